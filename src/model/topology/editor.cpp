@@ -156,133 +156,177 @@ TopologyEditError from_result_error(TopologyError e) {
   return TopologyEditError::InvalidResult{std::move(e)};
 }
 
-}  // namespace
-
-std::expected<std::pair<TopologyBlock, TopologyMapping>, TopologyEditError> apply_edit(TopologyEditor e) {
-  const size_t atom_rows = e.atoms.size();
-  const size_t bond_rows = e.bonds.size();
-  if (e.removed_atoms.size() < atom_rows || e.removed_bonds.size() < bond_rows) {
-    fatal("topology editor flag lists are shorter than its rows");
+// The atom pairs that lost a bond in the batch. A sorted list rather than a
+// hash set: one allocation for the whole edit.
+class RemovedPairs {
+ public:
+  void add(AtomId a, AtomId b) { pairs_.push_back(ordered(a, b)); }
+  void seal() { std::sort(pairs_.begin(), pairs_.end()); }
+  bool contains(AtomId a, AtomId b) const {
+    return std::binary_search(pairs_.begin(), pairs_.end(), ordered(a, b));
   }
 
-  // 1-2. Bonds go with their atoms; remember which atom pairs lost a bond.
-  // A sorted list rather than a hash set: one allocation for the whole edit.
-  std::vector<std::pair<size_t, size_t>> removed_pairs;
-  bool any_removed = false;
-  for (size_t i = 0; i < atom_rows; ++i) any_removed = any_removed || e.removed_atoms[i];
-  for (size_t j = 0; j < bond_rows; ++j) {
+ private:
+  std::vector<std::pair<size_t, size_t>> pairs_;
+};
+
+// Bonds go with their atoms. Returns whether any row is flagged.
+bool flag_bonds_of_removed_atoms(TopologyEditor& e, RemovedPairs& pairs) {
+  bool any_removed = std::find(e.removed_atoms.begin(), e.removed_atoms.begin() + e.atoms.size(), true) !=
+                     e.removed_atoms.begin() + e.atoms.size();
+  for (size_t j = 0; j < e.bonds.size(); ++j) {
     const Bond& b = e.bonds[j];
     if (e.atom_removed(b.begin.value) || e.atom_removed(b.end.value)) e.removed_bonds[j] = true;
     if (e.removed_bonds[j]) {
       any_removed = true;
-      removed_pairs.push_back(ordered(b.begin, b.end));
+      pairs.add(b.begin, b.end);
     }
   }
-  std::sort(removed_pairs.begin(), removed_pairs.end());
-  auto pair_removed = [&](AtomId x, AtomId y) {
-    return std::binary_search(removed_pairs.begin(), removed_pairs.end(), ordered(x, y));
-  };
+  pairs.seal();
+  return any_removed;
+}
 
-  // 3. Endpoint lists follow the atom numbering.
-  BV_TRY(remap_endpoint_lists(e));
+// Where every working atom row goes, as an index and as an id.
+struct AtomNumbering {
+  RowMap index;
+  std::vector<std::optional<AtomId>> id;
+  size_t kept = 0;
+};
 
-  // 4. Atom numbering over every working row.
-  TopologyMapping mapping;
-  std::vector<std::optional<size_t>> atom_map(atom_rows);
-  std::vector<std::optional<AtomId>> atom_id_map(atom_rows);
-  size_t next_atom = 0;
-  mapping.atom_new_to_old.reserve(atom_rows);
-  for (size_t i = 0; i < atom_rows; ++i) {
+AtomNumbering number_atoms(const TopologyEditor& e, TopologyMapping& mapping) {
+  const size_t rows = e.atoms.size();
+  AtomNumbering n{RowMap(rows), std::vector<std::optional<AtomId>>(rows), 0};
+  mapping.atom_new_to_old.reserve(rows);
+  for (size_t i = 0; i < rows; ++i) {
     if (e.removed_atoms[i]) continue;
-    atom_map[i] = next_atom;
-    atom_id_map[i] = AtomId(next_atom);
-    ++next_atom;
+    n.index[i] = n.kept;
+    n.id[i] = AtomId(n.kept);
+    ++n.kept;
     mapping.atom_new_to_old.push_back(i < e.source_atom_count ? std::optional<size_t>(i) : std::nullopt);
   }
-  mapping.atom_old_to_new.assign(atom_map.begin(),
-                                 atom_map.begin() + std::min(e.source_atom_count, atom_rows));
+  mapping.atom_old_to_new.assign(n.index.begin(), n.index.begin() + std::min(e.source_atom_count, rows));
+  return n;
+}
 
-  // 5. Atom rows.
-  std::vector<Atom> atoms;
-  atoms.reserve(next_atom);
-  for (size_t i = 0; i < atom_rows; ++i) {
-    if (!atom_map[i]) continue;
-    Atom atom = std::move(e.atoms[i]);
-    atom.id = AtomId(*atom_map[i]);
-    auto remapped = atom.properties.remap_template_attachment_order(atom_id_map);
+// Moves the kept atom rows to the front of the working list, renumbered;
+// kept rows only move towards the front, so no row is overwritten before it
+// moved.
+std::expected<void, TopologyEditError> compact_atoms(TopologyEditor& e, const AtomNumbering& n) {
+  for (size_t i = 0; i < e.atoms.size(); ++i) {
+    if (!n.index[i]) continue;
+    const size_t to = *n.index[i];
+    if (to != i) e.atoms[to] = std::move(e.atoms[i]);
+    Atom& atom = e.atoms[to];
+    atom.id = AtomId(to);
+    auto remapped = atom.properties.remap_template_attachment_order(n.id);
     if (!remapped) {
       return std::unexpected(
           TopologyEditError::TemplateAttachmentRemap{AtomId(i), std::move(remapped).error()});
     }
-    atoms.push_back(std::move(atom));
   }
+  e.atoms.erase(e.atoms.begin() + static_cast<std::ptrdiff_t>(n.kept), e.atoms.end());
+  return {};
+}
 
-  // 6. Bond rows; stereo references stay only when nothing around them went.
-  std::vector<std::optional<size_t>> bond_map(bond_rows);
-  std::vector<Bond> bonds;
-  bonds.reserve(bond_rows);
-  mapping.bond_new_to_old.reserve(bond_rows);
-  for (size_t j = 0; j < bond_rows; ++j) {
-    Bond& src = e.bonds[j];
+// A double bond keeps its two stereo references only when nothing around
+// them went; otherwise it loses them, and a cis/trans label with them.
+void carry_stereo_references(Bond& b, AtomId old_begin, AtomId old_end, const RowMap& atom_map,
+                             const RemovedPairs& removed) {
+  bool keep = b.stereo_atoms.size() == 2;
+  for (AtomId ref : b.stereo_atoms) {
+    if (!keep) break;
+    keep = !removed.contains(old_begin, ref) && !removed.contains(old_end, ref) &&
+           ref.value < atom_map.size() && atom_map[ref.value];
+  }
+  if (keep) {
+    for (AtomId& ref : b.stereo_atoms) ref = AtomId(*atom_map[ref.value]);
+    return;
+  }
+  b.stereo_atoms.clear();
+  if (b.stereo == BondStereo::Cis || b.stereo == BondStereo::Trans) b.stereo = BondStereo::None;
+}
+
+// As `compact_atoms`, for the bonds that survive: not flagged, both ends kept.
+void compact_bonds(TopologyEditor& e, const RowMap& atom_map, const RemovedPairs& removed,
+                   TopologyMapping& mapping) {
+  const size_t rows = e.bonds.size();
+  RowMap bond_map(rows);
+  mapping.bond_new_to_old.reserve(rows);
+  size_t kept = 0;
+  for (size_t j = 0; j < rows; ++j) {
+    const Bond& src = e.bonds[j];
     if (e.removed_bonds[j] || !atom_map[src.begin.value] || !atom_map[src.end.value]) continue;
-    Bond b = std::move(src);
-    b.id = BondId(bonds.size());
-    bond_map[j] = bonds.size();
+    if (kept != j) e.bonds[kept] = std::move(e.bonds[j]);
+    Bond& b = e.bonds[kept];
+    const AtomId old_begin = b.begin;
+    const AtomId old_end = b.end;
+    b.id = BondId(kept);
+    b.begin = AtomId(*atom_map[old_begin.value]);
+    b.end = AtomId(*atom_map[old_end.value]);
+    carry_stereo_references(b, old_begin, old_end, atom_map, removed);
+    bond_map[j] = kept;
     mapping.bond_new_to_old.push_back(j < e.source_bond_count ? std::optional<size_t>(j) : std::nullopt);
-    const AtomId begin = b.begin;
-    const AtomId end = b.end;
-    b.begin = AtomId(*atom_map[begin.value]);
-    b.end = AtomId(*atom_map[end.value]);
-    bool keep = b.stereo_atoms.size() == 2;
-    if (keep) {
-      for (AtomId ref : b.stereo_atoms) {
-        if (pair_removed(begin, ref) || pair_removed(end, ref) ||
-            ref.value >= atom_rows || !atom_map[ref.value]) {
-          keep = false;
-        }
-      }
-    }
-    if (keep) {
-      for (AtomId& ref : b.stereo_atoms) ref = AtomId(*atom_map[ref.value]);
-    } else {
-      b.stereo_atoms.clear();
-      if (b.stereo == BondStereo::Cis || b.stereo == BondStereo::Trans) b.stereo = BondStereo::None;
-    }
-    bonds.push_back(std::move(b));
+    ++kept;
   }
-  mapping.bond_old_to_new.assign(bond_map.begin(),
-                                 bond_map.begin() + std::min(e.source_bond_count, bond_rows));
+  e.bonds.erase(e.bonds.begin() + static_cast<std::ptrdiff_t>(kept), e.bonds.end());
+  mapping.bond_old_to_new.assign(bond_map.begin(), bond_map.begin() + std::min(e.source_bond_count, rows));
+}
 
-  // 7-8. Groups.
-  std::vector<SubstanceGroup> sgroups =
-      topology::remap_substance_groups(e.substance_groups, atom_map, mapping.bond_old_to_new);
-  std::vector<StereoGroup> stereo_groups;
-  stereo_groups.reserve(e.stereo_groups.size());
+std::expected<std::vector<StereoGroup>, TopologyEditError> remapped_stereo_groups(const TopologyEditor& e,
+                                                                                   const RowMap& atom_map,
+                                                                                   const RowMap& bond_map) {
+  std::vector<StereoGroup> out;
+  out.reserve(e.stereo_groups.size());
   for (const StereoGroup& g : e.stereo_groups) {
-    auto remapped =
-        topology::remap_stereo_group(g, e.removed_atoms, e.removed_bonds, atom_map, mapping.bond_old_to_new);
+    auto remapped = topology::remap_stereo_group(g, e.removed_atoms, e.removed_bonds, atom_map, bond_map);
     if (!remapped) return std::unexpected(TopologyEditError::StereoGroup{std::move(remapped).error()});
-    if (*remapped) stereo_groups.push_back(std::move(**remapped));
+    if (*remapped) out.push_back(std::move(**remapped));
   }
+  return out;
+}
 
-  // 10, done on the rows: clearing computed properties cannot change what
-  // the constructor checks, and its failure is reported only after them.
+// Clears the computed properties of every row; the first failure is kept.
+// Done on the rows before the block is built: clearing cannot change what
+// the constructor checks, and its failure is reported only after them.
+std::optional<TopologyEditError> clear_computed_rows(std::vector<Atom>& atoms, std::vector<Bond>& bonds) {
+  std::optional<TopologyEditError> error;
+  for (Atom& atom : atoms) {
+    if (auto r = atom.properties.props.clear_computed(); !r && !error) {
+      error = TopologyEditError::AtomProperty{to_atom_property_error(r.error())};
+    }
+  }
+  for (Bond& bond : bonds) {
+    if (auto r = bond.properties.clear_computed(); !r && !error) {
+      error = TopologyEditError::InvalidBond{to_bond_property_error(r.error())};
+    }
+  }
+  return error;
+}
+
+}  // namespace
+
+std::expected<std::pair<TopologyBlock, TopologyMapping>, TopologyEditError> apply_edit(TopologyEditor e) {
+  if (e.removed_atoms.size() < e.atoms.size() || e.removed_bonds.size() < e.bonds.size()) {
+    fatal("topology editor flag lists are shorter than its rows");
+  }
+  RemovedPairs removed_pairs;
+  const bool any_removed = flag_bonds_of_removed_atoms(e, removed_pairs);
+  BV_TRY(remap_endpoint_lists(e));
+
+  TopologyMapping mapping;
+  const AtomNumbering numbering = number_atoms(e, mapping);
+  BV_TRY(compact_atoms(e, numbering));
+  compact_bonds(e, numbering.index, removed_pairs, mapping);
+
+  std::vector<SubstanceGroup> sgroups =
+      topology::remap_substance_groups(e.substance_groups, numbering.index, mapping.bond_old_to_new);
+  std::vector<StereoGroup> stereo_groups =
+      BV_TRY(remapped_stereo_groups(e, numbering.index, mapping.bond_old_to_new));
+
   std::optional<TopologyEditError> property_error;
-  if (any_removed) {
-    for (Atom& atom : atoms) {
-      if (auto r = atom.properties.props.clear_computed(); !r && !property_error) {
-        property_error = TopologyEditError::AtomProperty{to_atom_property_error(r.error())};
-      }
-    }
-    for (Bond& bond : bonds) {
-      if (auto r = bond.properties.clear_computed(); !r && !property_error) {
-        property_error = TopologyEditError::InvalidBond{to_bond_property_error(r.error())};
-      }
-    }
-  }
+  if (any_removed) property_error = clear_computed_rows(e.atoms, e.bonds);
 
-  // 9. The validated block.
-  auto block = TopologyBlock::from_parts(std::move(atoms), std::move(bonds), std::move(sgroups),
+  auto block = TopologyBlock::from_parts(std::move(e.atoms), std::move(e.bonds), std::move(sgroups),
                                          std::move(stereo_groups));
   if (!block) return std::unexpected(from_result_error(std::move(block).error()));
   if (property_error) return std::unexpected(std::move(*property_error));
