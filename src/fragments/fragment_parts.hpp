@@ -22,6 +22,17 @@ namespace brevantis::fragments {
 
 using IndexGroups = std::map<int32_t, std::vector<size_t>>;
 
+// What a fragment's final sanitization perceived.
+struct FinalSanitization {
+  std::optional<valence::ValenceCache> strict_valences;
+  std::optional<rings::RingInfo> ring_info;
+};
+
+// What the fragment's final sanitization perceived, when it gave both parts.
+struct FragmentPerception {
+  std::optional<std::pair<valence::ValenceCache, rings::RingInfo>> state;
+};
+
 struct FragmentParts {
   // Derived state carried only on request.
   std::optional<IndexGroups> atom_index_groups;
@@ -32,11 +43,9 @@ struct FragmentParts {
   model::properties::MoleculeProperties properties;
   model::topology::TopologyMapping mapping;    // source <-> fragment rows
   std::vector<size_t> source_atoms;  // ascending: fragment atom k is source atom source_atoms[k]
-};
-
-// What the fragment's final sanitization perceived, when it gave both parts.
-struct FragmentPerception {
-  std::optional<std::pair<valence::ValenceCache, rings::RingInfo>> state;
+  // Set by a route whose own sanitization left the topology in its final
+  // form, which sanitizing again would not change.
+  std::optional<FinalSanitization> final_sanitization;
 };
 
 // Derived state a caller asks to be carried into the fragments.

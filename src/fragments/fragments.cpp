@@ -86,6 +86,20 @@ std::expected<FragmentParts, FragmentBuildError> whole_copy(
   return parts;
 }
 
+// The fragment's final form: sanitized, unless the route that built it left
+// it so.
+std::expected<FinalSanitization, sanitize::SanitizeError> final_sanitization(FragmentParts& parts) {
+  if (parts.final_sanitization) {
+    FinalSanitization done = std::move(*parts.final_sanitization);
+    parts.final_sanitization.reset();
+    return done;
+  }
+  sanitize::SanitizeOutcome sanitized =
+      BV_TRY(sanitize::sanitize_mol(std::move(parts.topology), sanitize::SanitizeOperations::kAllBits));
+  parts.topology = std::move(sanitized.topology);
+  return FinalSanitization{std::move(sanitized.strict_valences), std::move(sanitized.ring_info)};
+}
+
 }  // namespace
 
 std::expected<std::vector<FragmentParts>, FragmentBuildError> build_fragments(
@@ -140,12 +154,9 @@ std::expected<FragmentList, MoleculeFragmentsError> get_mol_frags(
     BV_TRY_MAP(parts.properties.props.clear_computed(), [&](model::properties::PropertyError e) {
       return failed(MoleculeFragmentsFailure::FinalComputedProperties{i, std::move(e)});
     });
-    sanitize::SanitizeOutcome sanitized =
-        BV_TRY_MAP(sanitize::sanitize_mol(std::move(parts.topology), sanitize::SanitizeOperations::kAllBits),
-                   [&](sanitize::SanitizeError e) {
-                     return failed(MoleculeFragmentsFailure::FinalSanitize{i, std::move(e)});
-                   });
-    parts.topology = std::move(sanitized.topology);
+    FinalSanitization sanitized = BV_TRY_MAP(final_sanitization(parts), [&](sanitize::SanitizeError e) {
+      return failed(MoleculeFragmentsFailure::FinalSanitize{i, std::move(e)});
+    });
     if (parts.ring_info) parts.ring_info = sanitized.ring_info ? *sanitized.ring_info : rings::RingInfo{};
     FragmentPerception perception;
     if (sanitized.strict_valences && sanitized.ring_info)

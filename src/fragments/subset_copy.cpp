@@ -240,6 +240,9 @@ std::expected<FragmentParts, FastSubsetError> fast_subset_copy(const model::Topo
   }
   // Only property stores changed, which no invariant of the block reads.
   parts.topology = std::move(rows).close_flags();
+  // Sanitizing this form again changes nothing, so fragment building takes
+  // it as final.
+  parts.final_sanitization = FinalSanitization{std::move(sanitized.strict_valences), std::move(sanitized.ring_info)};
   parts.mapping = std::move(mapping);
   if (request.ring_info) parts.ring_info = rings::RingInfo{};
   if (request.atom_index_groups) parts.atom_index_groups = IndexGroups{};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -7,7 +8,10 @@
 #include "fragments/fragments.hpp"
 #include "fragments/subset_copy.hpp"
 #include "model/topology_field_rows.hpp"
+#include "paths/components.hpp"
+#include "sanitize/sanitize.hpp"
 #include "smiles/read/parse.hpp"
+#include "support/debug.hpp"
 
 namespace brevantis::fragments {
 namespace {
@@ -189,6 +193,49 @@ TEST(FastSubsetCopy, RowPropertiesKeepWhatTheUserSetAndLoseWhatWasComputed) {
     EXPECT_FALSE(store->contains("seen"));
   }
   EXPECT_EQ(r->topology.adjacency().neighbors(0).size(), 1u);
+}
+
+// Fragment building takes what the subset copy sanitized as final. Sanitizing
+// it again must change no field of any row and perceive the same valences
+// and rings, for every piece of the collections' mixtures and salts, read
+// sanitized or not.
+TEST(FastSubsetCopy, SanitizingItsResultAgainChangesNothing) {
+  size_t checked = 0;
+  for (const char* file : {"muv.smi", "hiv.smi"}) {
+    std::ifstream in(std::string(BREVANTIS_TEST_DATA) + "/" + file);
+    ASSERT_TRUE(in) << file;
+    std::string line;
+    while (std::getline(in, line)) {
+      const std::string text = line.substr(0, line.find_first_of(" \t"));
+      if (text.find('.') == std::string::npos) continue;
+      for (bool sanitized_input : {true, false}) {
+        smiles::SmilesParseParams params;
+        params.sanitize = sanitized_input;
+        auto parsed = smiles::parse_smiles(text, params, true);
+        if (!parsed) continue;
+        const model::TopologyBlock& t = parsed->topology;
+        auto components = paths::connected_components(t);
+        ASSERT_TRUE(components.has_value()) << text;
+        std::vector<bool> mask(t.atom_count(), false);
+        for (const std::vector<size_t>& atoms : components->components) {
+          for (size_t a : atoms) mask[a] = true;
+          auto first = fast_subset_copy(t, parsed->coordinates.to_view(), mask, {});
+          for (size_t a : atoms) mask[a] = false;
+          if (!first) continue;
+          ASSERT_TRUE(first->final_sanitization.has_value());
+          const FinalSanitization& done = *first->final_sanitization;
+          auto again = sanitize::sanitize_mol(first->topology.clone(), sanitize::SanitizeOperations::kAllBits);
+          ASSERT_TRUE(again.has_value()) << text;
+          EXPECT_TRUE(again->topology == first->topology) << text;
+          EXPECT_EQ(again->strict_valences, done.strict_valences) << text;
+          ASSERT_EQ(again->ring_info.has_value(), done.ring_info.has_value()) << text;
+          if (done.ring_info) EXPECT_EQ(debug_string(*again->ring_info), debug_string(*done.ring_info)) << text;
+          ++checked;
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 10000u);
 }
 
 }  // namespace
