@@ -15,13 +15,36 @@ void normalize_source_dimension(model::CoordinateBlock& coordinates) {
   }
 }
 
+namespace {
+
+// The four blocks a new molecule starts with, made in one allocation and
+// released in one: readers make a molecule per record and most are dropped
+// whole soon after. Each block is shared on its own through an aliasing
+// handle; a block an operation replaces keeps its storage until the blocks
+// still shared from the same start go too.
+struct StartingBlocks {
+  model::TopologyBlock topology;
+  model::CoordinateBlock coordinates;
+  model::properties::MoleculeProperties properties;
+  DerivedCache derived_cache;
+};
+
+MoleculeBlocks starting_blocks(model::TopologyBlock&& topology, model::CoordinateBlock&& coordinates,
+                               model::properties::MoleculeProperties&& properties, DerivedCache&& derived) {
+  normalize_source_dimension(coordinates);
+  auto start = std::make_shared<const StartingBlocks>(
+      StartingBlocks{std::move(topology), std::move(coordinates), std::move(properties), std::move(derived)});
+  return MoleculeBlocks{{start, &start->topology},
+                        {start, &start->coordinates},
+                        {start, &start->properties},
+                        {start, &start->derived_cache}};
+}
+
+}  // namespace
+
 MoleculeBlocks MoleculeBlocks::from_parts(model::TopologyBlock topology, model::CoordinateBlock coordinates,
                                           model::properties::MoleculeProperties properties) {
-  normalize_source_dimension(coordinates);
-  return MoleculeBlocks{std::make_shared<const model::TopologyBlock>(std::move(topology)),
-                        std::make_shared<const model::CoordinateBlock>(std::move(coordinates)),
-                        std::make_shared<const model::properties::MoleculeProperties>(std::move(properties)),
-                        std::make_shared<const DerivedCache>()};
+  return starting_blocks(std::move(topology), std::move(coordinates), std::move(properties), DerivedCache{});
 }
 
 Molecule::Molecule(std::shared_ptr<const MoleculeBlocks> blocks, DescriptorQueryCache cache, bool poisoned)
@@ -35,19 +58,17 @@ Molecule Molecule::from_blocks(model::TopologyBlock topology, model::CoordinateB
                                model::properties::MoleculeProperties properties,
                                std::optional<rings::RingInfo>&& ring_seed,
                                std::optional<valence::ValenceCache>&& valence_seed) {
-  MoleculeBlocks blocks =
-      MoleculeBlocks::from_parts(std::move(topology), std::move(coordinates), std::move(properties));
-  auto derived = std::make_shared<DerivedCache>();
+  DerivedCache derived;
   if (ring_seed && ring_seed->initialized) {
-    derived->ring_info_a = std::move(ring_seed);
-    derived->validity |= kRingInfoA;
+    derived.ring_info_a = std::move(ring_seed);
+    derived.validity |= kRingInfoA;
   }
   if (valence_seed) {
-    derived->valence_cache = std::move(valence_seed);
-    derived->validity |= kValenceCache;
+    derived.valence_cache = std::move(valence_seed);
+    derived.validity |= kValenceCache;
   }
-  blocks.derived_cache = std::move(derived);
-  return from_block_set(std::move(blocks));
+  return from_block_set(
+      starting_blocks(std::move(topology), std::move(coordinates), std::move(properties), std::move(derived)));
 }
 
 Molecule Molecule::from_owned_parts(model::TopologyBlock topology, model::CoordinateBlock coordinates,

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "molecule_fixtures.hpp"
@@ -64,6 +65,24 @@ TEST(Molecule, CloneSharesTheBlockSetAndCopiesTheCache) {
   // The clone's cache is its own.
   ASSERT_TRUE(clone.with_descriptor_query_cache([](DescriptorQueryCache& c) { return *(c.crippen_logp_total = 5.0); }));
   EXPECT_EQ(source.descriptor_query_cache().crippen_logp_total, 2.0);
+}
+
+// A new molecule's blocks are made together, yet each one handed out keeps
+// itself alive on its own: the molecule and the other blocks may go first.
+TEST(Molecule, EachBlockOutlivesTheMoleculeAndItsSiblings) {
+  std::shared_ptr<const model::TopologyBlock> topology;
+  std::shared_ptr<const model::CoordinateBlock> coordinates;
+  std::shared_ptr<const DerivedCache> derived;
+  {
+    Molecule m = Molecule::from_owned_parts(testing::propane_topology(), testing::one_3d_conformer(3), {});
+    topology = m.blocks().topology;
+    coordinates = m.blocks().coordinates;
+    derived = m.blocks().derived_cache;
+  }
+  coordinates.reset();
+  derived.reset();
+  EXPECT_EQ(topology->atom_count(), 3u);
+  EXPECT_EQ(topology->bond_count(), 2u);
 }
 
 TEST(MoleculeBuilder, NumbersConformersPerDimensionAndRecordsTheirOrder) {
