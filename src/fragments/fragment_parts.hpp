@@ -34,6 +34,10 @@ struct FragmentPerception {
 };
 
 struct FragmentParts {
+  FragmentParts() = default;
+  // Made with its topology, so that no empty one is made first.
+  explicit FragmentParts(model::TopologyBlock rows) : topology(std::move(rows)) {}
+
   // Derived state carried only on request.
   std::optional<IndexGroups> atom_index_groups;
   std::optional<IndexGroups> bond_index_groups;

@@ -68,8 +68,7 @@ std::expected<FragmentParts, FragmentBuildError> whole_copy(
     const model::TopologyBlock& topology, const model::CoordinateView& coordinates,
     const model::properties::MoleculeProperties& properties, const FragmentDerivedRequest& request) {
   const auto failed = [](SlowFullCopyError e) { return FragmentBuildError::SlowFullCopy{0, std::move(e)}; };
-  FragmentParts parts;
-  parts.topology = topology.clone();
+  FragmentParts parts(topology.clone());
   parts.coordinates = gathered_coordinates(
       coordinates, topology.atom_count(), [](size_t k) { return k; }, true);
   parts.properties = properties.clone();
@@ -105,7 +104,7 @@ std::expected<FinalSanitization, sanitize::SanitizeError> final_sanitization(Fra
 std::expected<std::vector<FragmentParts>, FragmentBuildError> build_fragments(
     const model::TopologyBlock& topology, const model::CoordinateView& coordinates,
     const model::properties::MoleculeProperties& properties, const FragmentDerivedRequest& request,
-    const paths::ConnectedComponents& components) {
+    paths::ConnectedComponents components) {
   std::vector<FragmentParts> fragments;
   const size_t count = components.components.size();
   if (count == 0) return fragments;
@@ -116,7 +115,7 @@ std::expected<std::vector<FragmentParts>, FragmentBuildError> build_fragments(
   fragments.reserve(count);
   std::vector<bool> mask(topology.atom_count(), false);
   for (size_t c = 0; c < count; ++c) {
-    const std::vector<size_t>& atoms = components.components[c];
+    std::vector<size_t>& atoms = components.components[c];
     for (size_t a : atoms) mask[a] = true;
     const auto fast_failed = [&](FastSubsetError e) {
       return FragmentBuildError::FastSubset{c, std::move(e)};
@@ -128,9 +127,9 @@ std::expected<std::vector<FragmentParts>, FragmentBuildError> build_fragments(
     FragmentParts parts =
         subset ? BV_TRY_MAP(fast_subset_copy(topology, coordinates, mask, request), fast_failed)
                : BV_TRY_MAP(slow_full_copy(topology, coordinates, properties, mask), slow_failed);
-    parts.source_atoms = atoms;
-    fragments.push_back(std::move(parts));
     for (size_t a : atoms) mask[a] = false;
+    parts.source_atoms = std::move(atoms);
+    fragments.push_back(std::move(parts));
   }
   return fragments;
 }
@@ -139,12 +138,12 @@ std::expected<FragmentList, MoleculeFragmentsError> get_mol_frags(
     const model::TopologyBlock& topology, const model::CoordinateView& coordinates,
     const model::properties::MoleculeProperties& properties, const FragmentDerivedRequest& request) {
   const auto failed = [](MoleculeFragmentsFailure f) { return MoleculeFragmentsError{std::move(f)}; };
-  const paths::ConnectedComponents components =
+  paths::ConnectedComponents components =
       BV_TRY_MAP(paths::connected_components(topology), [&](paths::PathError e) {
         return failed(MoleculeFragmentsFailure::Build{FragmentBuildError::ComponentLabels{std::move(e)}});
       });
   std::vector<FragmentParts> built =
-      BV_TRY_MAP(build_fragments(topology, coordinates, properties, request, components),
+      BV_TRY_MAP(build_fragments(topology, coordinates, properties, request, std::move(components)),
                  [&](FragmentBuildError e) { return failed(MoleculeFragmentsFailure::Build{std::move(e)}); });
 
   FragmentList result;

@@ -25,10 +25,11 @@ std::expected<FragmentList, MoleculeFragmentsError> get_mol_frags(const model::T
 // The fragments before their final sanitization. A molecule of one piece is
 // copied whole. Of several, a one-atom piece, or a piece without stereo or
 // group content among four or more, takes the subset copy; the others the
-// copy with deletion, which carries what the editor carries.
+// copy with deletion, which carries what the editor carries. Each piece's
+// atom list moves into its fragment.
 std::expected<std::vector<FragmentParts>, FragmentBuildError> build_fragments(
     const model::TopologyBlock& topology, const model::CoordinateView& coordinates,
     const model::properties::MoleculeProperties& properties, const FragmentDerivedRequest& request,
-    const paths::ConnectedComponents& components);
+    paths::ConnectedComponents components);
 
 }  // namespace brevantis::fragments

@@ -63,7 +63,7 @@ std::expected<FragmentParts, SlowFullCopyError> slow_full_copy(const model::Topo
     BV_TRY(row_count("3D", c.id, c.rows.size()));
   const std::vector<size_t> rows = BV_TRY(source_rows(coordinates, mapping.atom_new_to_old));
 
-  FragmentParts parts;
+  FragmentParts parts(std::move(topology));
   parts.coordinates = gathered_coordinates(
       coordinates, rows.size(), [&](size_t k) { return rows[k]; }, true);
   parts.properties = properties.clone();
@@ -75,7 +75,6 @@ std::expected<FragmentParts, SlowFullCopyError> slow_full_copy(const model::Topo
       return edit_failure(model::topology::TopologyEditError::MoleculeProperty{std::move(e)});
     });
   }
-  parts.topology = std::move(topology);
   parts.mapping = std::move(mapping);
   return parts;
 }

@@ -211,8 +211,7 @@ std::expected<FragmentParts, FastSubsetError> fast_subset_copy(const model::Topo
     return FastSubsetError::MappingValidation{std::move(e)};
   });
 
-  FragmentParts parts;
-  parts.coordinates = gathered_coordinates(
+  model::CoordinateBlock fragment_coordinates = gathered_coordinates(
       coordinates, atom_count, [&](size_t k) { return *atom_new_to_old[k]; }, false);
 
   sanitize::SanitizeOutcome sanitized =
@@ -221,7 +220,8 @@ std::expected<FragmentParts, FastSubsetError> fast_subset_copy(const model::Topo
 
   // Sanitization may leave computed properties on atoms and bonds; the
   // fragment starts without any.
-  BV_TRY_MAP(parts.properties.props.clear_computed(), [](model::properties::PropertyError e) {
+  model::properties::MoleculeProperties properties;
+  BV_TRY_MAP(properties.props.clear_computed(), [](model::properties::PropertyError e) {
     return FastSubsetError::ComputedProperties{
         model::topology::TopologyEditError::MoleculeProperty{std::move(e)}};
   });
@@ -239,7 +239,9 @@ std::expected<FragmentParts, FastSubsetError> fast_subset_copy(const model::Topo
     });
   }
   // Only property stores changed, which no invariant of the block reads.
-  parts.topology = std::move(rows).close_flags();
+  FragmentParts parts(std::move(rows).close_flags());
+  parts.coordinates = std::move(fragment_coordinates);
+  parts.properties = std::move(properties);
   // Sanitizing this form again changes nothing, so fragment building takes
   // it as final.
   parts.final_sanitization = FinalSanitization{std::move(sanitized.strict_valences), std::move(sanitized.ring_info)};

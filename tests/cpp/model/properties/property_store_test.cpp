@@ -617,6 +617,40 @@ TEST(PropertyStore, ClearedDeferredStoresShareTheirEmptiedList) {
   EXPECT_EQ(values->computed.load(), 0);
 }
 
+// Clearing that leaves the emptied list alone puts the store on the row
+// such stores share, and clearing that store again keeps it there; a store
+// that keeps a user key gets a row of its own. Contents are as the general
+// clearing leaves them either way.
+TEST(PropertyStore, ClearingToTheListAloneSharesOneRow) {
+  PropertyStore computed_only;
+  ASSERT_TRUE(computed_only.set_computed("a", PropertyValue::from_int(1)));
+  ASSERT_TRUE(computed_only.set_computed("b", PropertyValue::from_int(2)));
+  PropertyStore listing_itself;
+  ASSERT_TRUE(listing_itself.insert(kComputedPropsKey, PropertyValue::from_texts({PropertyText(kComputedPropsKey)})));
+  PropertyStore with_user = computed_only;
+  ASSERT_TRUE(with_user.insert("user", PropertyValue::from_int(3)));
+  PropertyStore again = computed_only;
+
+  ASSERT_TRUE(computed_only.clear_computed());
+  ASSERT_TRUE(listing_itself.clear_computed());
+  ASSERT_TRUE(with_user.clear_computed());
+  EXPECT_EQ(order_of(computed_only), Strings{"__computedProps"});
+  EXPECT_EQ(order_of(listing_itself), Strings{"__computedProps"});
+  EXPECT_EQ(order_of(with_user), (Strings{"__computedProps", "user"}));
+  EXPECT_TRUE(computed_only.computed_names()->empty());
+  EXPECT_TRUE(with_user.computed_names()->empty());
+  EXPECT_EQ(computed_only.storage_word(), listing_itself.storage_word());
+  EXPECT_NE(with_user.storage_word(), computed_only.storage_word());
+
+  ASSERT_TRUE(again.clear_computed());
+  PropertyStore copy = again;
+  ASSERT_TRUE(copy.clear_computed());
+  EXPECT_EQ(copy.storage_word(), computed_only.storage_word());
+  ASSERT_TRUE(copy.insert("later", PropertyValue::from_int(4)));
+  EXPECT_EQ(order_of(again), Strings{"__computedProps"});
+  EXPECT_EQ(order_of(copy), (Strings{"__computedProps", "later"}));
+}
+
 TEST(PropertyStore, DeferredRowIsFilledOnceForCopiesOnSeveralThreads) {
   auto values = std::make_shared<CountedValues>();
   const PropertyStore original = PropertyStore::deferred(values, 0);
