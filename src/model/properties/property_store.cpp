@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 
 #include "model/properties/key_index.hpp"
@@ -126,15 +127,21 @@ std::vector<PropertyText>* for_edit(const std::vector<PropertyText>* list) {
 }
 
 // Rows handed out in turn on one thread; the chunk goes once every row it
-// handed out is dropped and the thread has moved on to a newer chunk.
+// handed out is dropped and the thread has moved on to a newer chunk. A row
+// is made when it is handed out and destroyed when it is dropped, so the
+// chunk itself neither clears rows it has not handed out nor walks rows
+// that hold nothing any more when it goes.
 template <class Row>
 struct DeferredChunk {
   static constexpr size_t kRows = 32;
 
-  Row rows[kRows];
+  alignas(Row) unsigned char storage[kRows * sizeof(Row)];
   size_t used = 0;
   // The rows in use, and one more while the chunk is its thread's newest.
   std::atomic<uint32_t> holders{1};
+
+  // Leaves the storage unset: rows are made one by one.
+  DeferredChunk() {}
 
   static void release(DeferredChunk* chunk) noexcept {
     if (chunk->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete chunk;
@@ -149,24 +156,22 @@ struct DeferredChunk {
     };
     thread_local Newest newest;
     if (newest.chunk == nullptr || newest.chunk->used == kRows) {
-      auto fresh = std::make_unique<DeferredChunk>();
+      std::unique_ptr<DeferredChunk> fresh(new DeferredChunk);
       if (newest.chunk != nullptr) release(newest.chunk);
       newest.chunk = fresh.release();
     }
     DeferredChunk* chunk = newest.chunk;
+    Row* row = ::new (chunk->storage + chunk->used * sizeof(Row)) Row;
+    ++chunk->used;
     chunk->holders.fetch_add(1, std::memory_order_relaxed);
-    Row* row = &chunk->rows[chunk->used++];
     row->chunk = chunk;
     return row;
   }
 
-  // What the row owned goes at once; its storage stays with the chunk.
+  // What the row owned goes with it; its storage stays with the chunk.
   static void drop_row(Row& row) noexcept {
     DeferredChunk* chunk = row.chunk;
-    decltype(row.entries)().swap(row.entries);
-    row.keys.reset();
-    row.computed.reset();
-    row.deferred.reset();
+    row.~Row();
     release(chunk);
   }
 };
