@@ -12,7 +12,7 @@
 namespace brevantis::canon::refining {
 
 Refiner::Refiner(CanonGraph& graph, const AtomComparisonSettings& settings, std::vector<uint32_t>& order,
-        RefineArrays& arrays)
+                 RefineArrays& arrays)
     : graph_(graph),
       settings_(settings),
       n_(static_cast<uint32_t>(graph.atoms.size())),

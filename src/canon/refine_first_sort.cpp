@@ -40,8 +40,7 @@ bool Refiner::pack_first_words() {
     }
     const bool mapped = atom_maps || (maps_on_dummies && a.atomic_number == 0);
     const uint64_t isotope = isotopes ? a.isotope : 0;
-    if ((mapped && a.atom_map != 0) || a.atomic_number >= 128 || isotope >= 512 ||
-        a.total_hydrogens >= 16) {
+    if ((mapped && a.atom_map != 0) || a.atomic_number >= 128 || isotope >= 512 || a.total_hydrogens >= 16) {
       return false;
     }
     const uint64_t element = a.atomic_number;

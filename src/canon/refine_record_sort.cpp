@@ -7,7 +7,7 @@ namespace brevantis::canon::refining {
 
 template <auto MakeKey, class Entry>
 inline bool Refiner::sort_class_by_key(uint32_t* members, uint32_t len, std::vector<Entry>& entry_buffer,
-                       std::vector<Entry>& spare) {
+                                       std::vector<Entry>& spare) {
   uint32_t changed = 0;
   for (uint32_t k = 0; k < len; ++k) changed += changed_[members[k]];
   if (changed == 0) {

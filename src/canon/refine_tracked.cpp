@@ -60,7 +60,8 @@ void Refiner::sort_tracked_class(uint32_t offset, uint32_t len) {
   for (size_t i = 0; i < parts_.size(); ++i) {
     if (i == largest) continue;
     const auto start = static_cast<int32_t>(offset + parts_[i].start);
-    for (uint32_t k = parts_[i].start; k < parts_[i].start + parts_[i].length; ++k) atoms_[members[k]].index = start;
+    for (uint32_t k = parts_[i].start; k < parts_[i].start + parts_[i].length; ++k)
+      atoms_[members[k]].index = start;
   }
   if (first < len) graph_.class_epoch += len - first;
   if (parts_.size() == 1) return;

@@ -222,8 +222,8 @@ class Refiner {
   [[gnu::noinline]] bool sort_wide_plain_class(uint32_t* members, uint32_t len);
   // The sort of `sort_plain_class` with the keys `MakeKey` builds.
   template <auto MakeKey, class Entry>
-  [[gnu::always_inline]] bool sort_class_by_key(uint32_t* members, uint32_t len, std::vector<Entry>& entry_buffer,
-                                                std::vector<Entry>& spare);
+  [[gnu::always_inline]] bool sort_class_by_key(uint32_t* members, uint32_t len,
+                                                std::vector<Entry>& entry_buffer, std::vector<Entry>& spare);
 
   // The merge sort by the full comparison (refine_merge_sort.cpp).
   // The sort keeps the first comparison error aside and unwinds, so that its
@@ -282,7 +282,7 @@ class Refiner {
   std::vector<uint32_t>& changed_before_;
   std::optional<CanonicalRankError> sort_error_;
   bool first_by_keys_ = false;
-  bool words_ready_ = false;  // `words_` holds the first sort's words
+  bool words_ready_ = false;   // `words_` holds the first sort's words
   uint64_t* words_ = nullptr;  // in `word_keys_` or the graph's
   // Set for a run whose invariant comparison reads nothing but the packed
   // invariants and the records' order keys (as for the first sort).

@@ -83,6 +83,8 @@ void expect_full_search_counts(const model::TopologyBlock& t, const std::string&
   EXPECT_EQ(known, expected) << label << " (ring record)";
 }
 
+std::string ring_label(size_t j) { return j < 10 ? std::to_string(j) : "%" + std::to_string(j); }
+
 // An acene of `k` rings written row by row: one large fused system.
 std::string acene(size_t k) {
   std::string s = "c1ccc2";
@@ -90,6 +92,16 @@ std::string acene(size_t k) {
   s += "cccc";
   for (size_t j = k; j >= 3; --j) s += "c%" + std::to_string(10 + j) + "c";
   return s + "c2c1";
+}
+
+// A chain of `2k` atoms folded in two, atom j joined to atom k + j: a
+// ladder of squares, another large fused system.
+std::string ladder(size_t k) {
+  std::string s;
+  for (int side = 0; side < 2; ++side) {
+    for (size_t j = 1; j <= k; ++j) s += "C" + ring_label(j);
+  }
+  return s;
 }
 
 // The counts taken by blocks, and from the cycle flags, agree with the full
@@ -126,10 +138,7 @@ TEST(SmallestRingCounts, MatchTheFullSearch) {
       "C1CC1.c1ccc2[nH]ccc2c1",
       "C1CCC2(CC1)CC1CCCC12",
       acene(24),
-      // A ladder of two chains joined rung by rung.
-      "C12C3C4C5C6C7C8C9C%10C%11C%12C%13C%14C%15C%16C%17C%18C%19C%20C%21C%22C%23C%24C%25C%26C%27C%28C%29C%30C"
-      "%31C%32C%33C%34C%35C%36C%37C%38C%39C%40C%41C1C2C3C4C5C6C7C8C9C%10C%11C%12C%13C%14C%15C%16C%17C%18C%19C%"
-      "20C%21C%22C%23C%24C%25C%26C%27C%28C%29C%30C%31C%32C%33C%34C%35C%36C%37C%38C%39C%40C%41",
+      ladder(40),
   };
   for (const std::string& text : cases) expect_full_search_counts(parse(text), text);
 }
