@@ -144,6 +144,13 @@ brevantis_unity_group(canon_0
   src/canon/canon_refine.cpp
   src/canon/canon_ring_counts.cpp
   src/canon/canon_symmetry.cpp
+  src/canon/refine_first_sort.cpp
+  src/canon/refine_merge_sort.cpp
+)
+brevantis_unity_group(canon_1
+  src/canon/refine_record_sort.cpp
+  src/canon/refine_ties.cpp
+  src/canon/refine_tracked.cpp
 )
 brevantis_unity_group(cip_0
   src/cip/configuration_label.cpp

@@ -108,7 +108,8 @@ std::expected<RankInput, CanonicalRankError> prepare_with(valence::TopologyRef t
                                                           const rings::RingInfo* ring_info,
                                                           std::optional<std::span<const uint8_t>> atom_mask,
                                                           std::vector<uint32_t>&& count_storage,
-                                                          std::span<const uint8_t> cycle_bonds = {}) {
+                                                          std::span<const uint8_t> cycle_bonds = {},
+                                                          const rings::RingInfo* known_rings = nullptr) {
   const size_t n = topology.atoms.size();
   const size_t m = topology.bonds.size();
   if (explicit_valences.size() != n || implicit_hydrogens.size() != n) {
@@ -135,7 +136,8 @@ std::expected<RankInput, CanonicalRankError> prepare_with(valence::TopologyRef t
     }
   }
   input.owned_ring_counts = std::move(count_storage);
-  if (auto r = canon::sssr_atom_ring_counts_into(topology, input.owned_ring_counts, cycle_bonds); !r) {
+  if (auto r = canon::sssr_atom_ring_counts_into(topology, input.owned_ring_counts, cycle_bonds, known_rings);
+      !r) {
     return std::unexpected(CanonicalRankError::RingFinding{std::move(r).error()});
   }
   return input;
@@ -708,7 +710,7 @@ std::expected<std::vector<int64_t>, CanonicalRankError> rank_canon_atoms(
 std::expected<void, CanonicalRankError> rank_rows_into(
     valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,
     const CanonicalRankOptions& options, const valence::ValenceCache& valences, const rings::RingInfo* ring_info,
-    std::vector<uint64_t>& ranks, std::span<const uint8_t> cycle_bonds) {
+    std::vector<uint64_t>& ranks, std::span<const uint8_t> cycle_bonds, const rings::RingInfo* known_rings) {
   const size_t n = topology.atoms.size();
   ranks.clear();
   if (n == 0) return {};
@@ -716,7 +718,7 @@ std::expected<void, CanonicalRankError> rank_rows_into(
   RankScratch& sc = lease.get();
   auto input = prepare_with(topology, values_or_empty(valences.explicit_valence),
                             values_or_empty(valences.implicit_hydrogens), ring_info, std::nullopt,
-                            std::move(sc.ring_counts), cycle_bonds);
+                            std::move(sc.ring_counts), cycle_bonds, known_rings);
   if (!input) return std::unexpected(std::move(input).error());
   auto ranked = [&]() -> std::expected<void, CanonicalRankError> {
     const AtomComparisonSettings settings = AtomComparisonSettings::from_options(options);

@@ -39,11 +39,14 @@ struct RankInput {
 // groups are read when `include_chirality` and `include_stereo_groups` are
 // both set. What `rank_molecule_atoms` gives, for callers that keep rows.
 // `cycle_bonds` (one flag per bond, or empty) marks the bonds on a cycle,
-// which spares most of the ring counting when no ring information is used.
+// which spares most of the ring counting when no ring information is used;
+// `known_rings`, the molecule's ring record, spares the search of its large
+// fused systems when its decomposition is of this same graph.
 std::expected<void, CanonicalRankError> rank_rows_into(
     valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,
     const CanonicalRankOptions& options, const valence::ValenceCache& valences, const rings::RingInfo* ring_info,
-    std::vector<uint64_t>& ranks, std::span<const uint8_t> cycle_bonds = {});
+    std::vector<uint64_t>& ranks, std::span<const uint8_t> cycle_bonds = {},
+    const rings::RingInfo* known_rings = nullptr);
 
 // Ranks of all atoms of the molecule; the stereo groups are read when
 // `include_chirality` and `include_stereo_groups` are both set.

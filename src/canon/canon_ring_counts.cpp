@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "ringdecomposer/decomposition.hpp"
 #include "rings/rings_sssr.hpp"
 #include "support/scratch_lease.hpp"
 
@@ -33,6 +34,9 @@ struct BlockMemo {
   size_t held_bytes() const { return bytes; }
 };
 
+// Blocks of more bonds than this are searched without the memo.
+constexpr size_t kMemoMaxEdges = 64;
+
 // Adds one block's counts to `counts` (`source` lists the block's atoms in
 // local order), from the memo: ring systems recur from molecule to
 // molecule, and the small molecule handed to the ring search (local atoms,
@@ -42,7 +46,6 @@ std::expected<void, rings::RingFindingError> add_fused_block_counts(valence::Top
                                                              std::span<const uint32_t> local,
                                                              std::span<const uint32_t> source,
                                                              std::vector<uint32_t>& counts) {
-  constexpr size_t kMemoMaxEdges = 64;
   ScratchLease<BlockMemo> lease(0);
   BlockMemo& m = lease.get();
   std::unordered_map<std::string, std::vector<uint32_t>>& memo = m.counts;
@@ -496,11 +499,56 @@ std::expected<void, rings::RingFindingError> count_fused_blocks(valence::Topolog
   return {};
 }
 
+// Whether the walk left a search the memo would not spare: the whole
+// molecule, or fused blocks of more bonds than a memo entry holds.
+bool fused_beyond_memo(const std::vector<uint32_t>& fused, const BlockWalk& blocks) {
+  if (blocks.full_search) return true;
+  size_t fused_bonds = 0;
+  for (uint32_t block : fused) fused_bonds += block != 0 ? 1 : 0;
+  return fused_bonds > kMemoMaxEdges;
+}
+
+// Whether `d` is the decomposition the full search would compute for the
+// molecule: its graph has the same nodes and, in bond order, the same edges
+// (the bonds the search counts, each with its smaller end first). The
+// decomposition is a function of that graph alone.
+bool decomposes(const ringdecomposer::RingDecomposition& d, valence::TopologyRef t) {
+  const ringdecomposer::RingGraph& graph = d.graph;
+  if (graph.node_count() != std::max<size_t>(t.atoms.size(), 1)) return false;
+  const std::span<const ringdecomposer::RingEdge> edges = graph.edges();
+  const uint32_t left_out = rings::orders_left_out(false, false);
+  size_t e = 0;
+  for (const model::Bond& bond : t.bonds) {
+    if (rings::is_left_out(left_out, bond.order)) continue;
+    const size_t a = bond.begin.value;
+    const size_t b = bond.end.value;
+    if (e == edges.size() || edges[e].from != std::min(a, b) || edges[e].to != std::max(a, b)) return false;
+    ++e;
+  }
+  return e == edges.size();
+}
+
+// The full search's counts with the ring search itself taken from `d`.
+std::expected<void, rings::RingFindingError> counts_from_decomposition(
+    valence::TopologyRef t, const std::shared_ptr<const ringdecomposer::RingDecomposition>& d,
+    std::vector<uint32_t>& counts) {
+  rings::RingInfo info;
+  info.decomposition = d;
+  if (auto r = rings::assign_sssr(rings::RingGraphView::of_molecule(t.atoms.size(), t.bonds, t.adjacency), info);
+      !r) {
+    return std::unexpected(std::move(r).error());
+  }
+  counts.assign(t.atoms.size(), 0);
+  for (size_t a = 0; a < counts.size(); ++a) counts[a] = static_cast<uint32_t>(info.num_atom_rings(a));
+  return {};
+}
+
 }  // namespace
 
 std::expected<void, rings::RingFindingError> sssr_atom_ring_counts_into(valence::TopologyRef t,
                                                                  std::vector<uint32_t>& counts,
-                                                                 std::span<const uint8_t> cycle_bonds) {
+                                                                 std::span<const uint8_t> cycle_bonds,
+                                                                 const rings::RingInfo* known) {
   const size_t n = t.atoms.size();
   counts.assign(n, 0);
   ScratchLease<Scratch> lease(n);
@@ -509,6 +557,12 @@ std::expected<void, rings::RingFindingError> sssr_atom_ring_counts_into(valence:
   if (flags != nullptr && count_from_cycle_bonds(t, flags, sc, counts)) return {};
   const uint32_t* const cycle_degree = flags != nullptr ? sc.cycle_degree.data() : nullptr;
   const BlockWalk blocks = walk_blocks(t, flags, cycle_degree, sc, counts);
+  if (blocks.full_search || blocks.fused_blocks != 0) {
+    if (known != nullptr && known->decomposition && fused_beyond_memo(sc.fused, blocks) &&
+        decomposes(*known->decomposition, t)) {
+      return counts_from_decomposition(t, known->decomposition, counts);
+    }
+  }
   if (blocks.full_search) return full_counts(t, counts);
   if (blocks.fused_blocks == 0) return {};
   return count_fused_blocks(t, blocks.fused_blocks, sc, counts);

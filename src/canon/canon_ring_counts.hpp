@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "rings/ring_errors.hpp"
+#include "rings/ring_info.hpp"
 #include "valence/valence.hpp"
 
 namespace brevantis::canon {
@@ -25,9 +26,13 @@ std::expected<std::vector<uint32_t>, rings::RingFindingError> sssr_atom_ring_cou
 // a cycle of the bonds the ring search counts (those of its blocks with more
 // than one bond): a molecule none of whose atoms has more than two such
 // bonds is then counted from the flags alone, and otherwise only the ring
-// systems are walked. Any other length is ignored.
+// systems are walked. Any other length is ignored. `known`, a ring record
+// whose decomposition was perceived on this same graph (the molecule's own),
+// spares the search of large fused systems: the smallest rings are chosen
+// from that decomposition instead. A record of any other graph is ignored.
 std::expected<void, rings::RingFindingError> sssr_atom_ring_counts_into(valence::TopologyRef topology,
                                                                  std::vector<uint32_t>& counts,
-                                                                 std::span<const uint8_t> cycle_bonds = {});
+                                                                 std::span<const uint8_t> cycle_bonds = {},
+                                                                 const rings::RingInfo* known = nullptr);
 
 }  // namespace brevantis::canon

@@ -14,9 +14,10 @@ std::expected<void, CanonicalRankError> rank_rows(valence::TopologyRef topology,
                                                   const canon::CanonicalRankOptions& options,
                                                   const valence::ValenceCache& valences,
                                                   const rings::RingInfo* ring_info, std::vector<uint64_t>& out,
-                                                  std::span<const uint8_t> cycle_bonds) {
-  return canon::rank_rows_into(topology, stereo_groups, options, valences, ring_info, out,
-                                        cycle_bonds);
+                                                  std::span<const uint8_t> cycle_bonds,
+                                                  const rings::RingInfo* known_rings = nullptr) {
+  return canon::rank_rows_into(topology, stereo_groups, options, valences, ring_info, out, cycle_bonds,
+                               known_rings);
 }
 
 }  // namespace
@@ -54,7 +55,7 @@ std::expected<void, CanonicalRankError> canonical_atom_ranks_into(
     valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,
     std::span<const size_t> component, const canon::CanonicalRankOptions& options,
     const valence::ValenceCache& valences, const rings::RingInfo* ring_info, std::vector<uint64_t>& out,
-    std::span<const uint8_t> cycle_bonds) {
+    std::span<const uint8_t> cycle_bonds, const rings::RingInfo* known_rings) {
   const size_t n = topology.atoms.size();
   if (valences.explicit_valence.size() != n || valences.implicit_hydrogens.size() != n) {
     return std::unexpected(CanonicalRankError::PreparedValenceLength{n, valences.explicit_valence.size(),
@@ -63,7 +64,9 @@ std::expected<void, CanonicalRankError> canonical_atom_ranks_into(
   bool whole = component.size() == n;
   for (size_t j = 0; whole && j < component.size(); ++j) whole = component[j] == j;
   if (cycle_bonds.size() != topology.bonds.size()) cycle_bonds = {};
-  if (whole) return rank_rows(topology, stereo_groups, options, valences, ring_info, out, cycle_bonds);
+  if (whole) {
+    return rank_rows(topology, stereo_groups, options, valences, ring_info, out, cycle_bonds, known_rings);
+  }
 
   std::vector<std::optional<AtomId>> atom_map(n);
   for (size_t t = 0; t < component.size(); ++t) {

@@ -31,11 +31,13 @@ std::expected<std::vector<uint64_t>, canon::CanonicalRankError> canonical_atom_r
 // The same into `out`, whose storage is reused. `cycle_bonds`, one flag per
 // bond of `topology` (or empty), marks the bonds that lie on a cycle; the
 // ranking then counts smallest rings only where ring systems are fused.
+// `known_rings`, the whole molecule's ring record, is read for a component
+// of all atoms (see `canon::rank_rows_into`).
 std::expected<void, canon::CanonicalRankError> canonical_atom_ranks_into(
     valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,
     std::span<const size_t> component, const canon::CanonicalRankOptions& options,
     const valence::ValenceCache& valences, const rings::RingInfo* ring_info, std::vector<uint64_t>& out,
-    std::span<const uint8_t> cycle_bonds = {});
+    std::span<const uint8_t> cycle_bonds = {}, const rings::RingInfo* known_rings = nullptr);
 
 inline std::expected<std::vector<uint64_t>, canon::CanonicalRankError> canonical_atom_ranks(
     const model::TopologyBlock& topology, std::span<const size_t> component,

@@ -555,12 +555,15 @@ class DetachedWrite {
     const WriterRows& rank_rows = ranking_rows_ ? *ranking_rows_ : rows_;
     const valence::ValenceCache& rank_valence = ranking_valence_ ? *ranking_valence_ : scratch_.valences;
     // The ranking counts each component's smallest rings itself, from the
-    // cycle flags where the fragment search found them.
+    // cycle flags where the fragment search found them, and for the whole
+    // molecule from the decomposition its ring record holds, if of the
+    // same graph.
     std::vector<uint64_t>& fragment_ranks = scratch_.fragment_ranks;
     if (auto r = canonical_rank::canonical_atom_ranks_into(
             rank_rows.view(), rank_rows.stereo_groups, fragment, options, rank_valence, nullptr,
             fragment_ranks,
-            flags_found_ ? std::span<const uint8_t>(state_.ring_bonds) : std::span<const uint8_t>{});
+            flags_found_ ? std::span<const uint8_t>(state_.ring_bonds) : std::span<const uint8_t>{},
+            view_.ring_info);
         !r) {
       // Ring finding over the whole molecule is the writer's own step.
       const auto* ring = r.error().get<canon::CanonicalRankError::RingFinding>();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "rings/ring_families.hpp"
 #include "rings/rings_sssr.hpp"
 #include "smiles/read/parse.hpp"
 
@@ -59,7 +60,15 @@ std::vector<uint8_t> cycle_flags(const model::TopologyBlock& t) {
   return flags;
 }
 
-// Counts from the cycle flags where they are given, else by blocks.
+// The ring record perception leaves on the molecule, decomposition included.
+rings::RingInfo own_ring_record(const model::TopologyBlock& t) {
+  rings::RingInfo info = rings::RingInfo::new_(rings::RingFindType::Other, t.atom_count(), t.bond_count());
+  EXPECT_TRUE(rings::find_ring_families(rings::RingGraphView::of_topology(t), info, false, false));
+  return info;
+}
+
+// Counts from the cycle flags where they are given, else by blocks, and
+// with the molecule's own ring record to take large fused systems from.
 void expect_full_search_counts(const model::TopologyBlock& t, const std::string& label) {
   const std::vector<uint32_t> expected = full_search_counts(t);
   auto counts = sssr_atom_ring_counts(t);
@@ -68,6 +77,31 @@ void expect_full_search_counts(const model::TopologyBlock& t, const std::string&
   std::vector<uint32_t> flagged{7, 7};  // storage is reused
   ASSERT_TRUE(sssr_atom_ring_counts_into(t, flagged, cycle_flags(t))) << label;
   EXPECT_EQ(flagged, expected) << label << " (cycle flags)";
+  const rings::RingInfo record = own_ring_record(t);
+  std::vector<uint32_t> known;
+  ASSERT_TRUE(sssr_atom_ring_counts_into(t, known, cycle_flags(t), &record)) << label;
+  EXPECT_EQ(known, expected) << label << " (ring record)";
+}
+
+std::string ring_label(size_t j) { return j < 10 ? std::to_string(j) : "%" + std::to_string(j); }
+
+// An acene of `k` rings written row by row: one large fused system.
+std::string acene(size_t k) {
+  std::string s = "c1ccc2";
+  for (size_t j = 3; j <= k; ++j) s += "cc%" + std::to_string(10 + j);
+  s += "cccc";
+  for (size_t j = k; j >= 3; --j) s += "c%" + std::to_string(10 + j) + "c";
+  return s + "c2c1";
+}
+
+// A chain of `2k` atoms folded in two, atom j joined to atom k + j: a
+// ladder of squares, another large fused system.
+std::string ladder(size_t k) {
+  std::string s;
+  for (int side = 0; side < 2; ++side) {
+    for (size_t j = 1; j <= k; ++j) s += "C" + ring_label(j);
+  }
+  return s;
 }
 
 // The counts taken by blocks, and from the cycle flags, agree with the full
@@ -103,6 +137,8 @@ TEST(SmallestRingCounts, MatchTheFullSearch) {
       "C1C2CC12",
       "C1CC1.c1ccc2[nH]ccc2c1",
       "C1CCC2(CC1)CC1CCCC12",
+      acene(24),
+      ladder(40),
   };
   for (const std::string& text : cases) expect_full_search_counts(parse(text), text);
 }
@@ -140,6 +176,27 @@ TEST(SmallestRingCounts, RandomRingSystemsMatchTheFullSearch) {
     ASSERT_TRUE(t);
     expect_full_search_counts(*t, "trial " + std::to_string(trial));
   }
+}
+
+// A record of another graph (the same atoms bonded otherwise, or a dative
+// bond the counts leave out taken in) is not read: the counts stay those of
+// the full search.
+TEST(SmallestRingCounts, RecordOfAnotherGraphIsIgnored) {
+  const model::TopologyBlock t = parse(acene(24));
+  std::string other_text = acene(23) + "CCCC";
+  const model::TopologyBlock other = parse(other_text);
+  ASSERT_EQ(other.atom_count(), t.atom_count());
+  const rings::RingInfo foreign = own_ring_record(other);
+  std::vector<uint32_t> counts;
+  ASSERT_TRUE(sssr_atom_ring_counts_into(t, counts, cycle_flags(t), &foreign));
+  EXPECT_EQ(counts, full_search_counts(t));
+
+  const model::TopologyBlock dative = parse(acene(24) + ".C1CC[N]2->[Cu]<-[N]1CC2");
+  rings::RingInfo with_dative =
+      rings::RingInfo::new_(rings::RingFindType::Other, dative.atom_count(), dative.bond_count());
+  ASSERT_TRUE(rings::find_ring_families(rings::RingGraphView::of_topology(dative), with_dative, false, true));
+  ASSERT_TRUE(sssr_atom_ring_counts_into(dative, counts, cycle_flags(dative), &with_dative));
+  EXPECT_EQ(counts, full_search_counts(dative));
 }
 
 // Two rings joined by one bond, that bond flagged as if it lay on a cycle:

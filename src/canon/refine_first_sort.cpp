@@ -1,0 +1,195 @@
+// The first sort of a run, all atoms in one class, by their invariants.
+
+#include <algorithm>
+
+#include "canon/canon_words.hpp"
+#include "canon/refiner.hpp"
+
+namespace brevantis::canon::refining {
+
+bool Refiner::pack_first_words() {
+  const AtomComparisonSettings& s = settings_;
+  const bool built = graph_.first_words_ready;
+  graph_.first_words_ready = false;  // sorted in place below
+  if (n_ == 0 || n_ >= 2048 || !first_words_allowed(s) || graph_.holder_symbols) return false;
+  if (built && graph_.first_words_flags == first_word_flags(s) && graph_.first_words.size() == n_) {
+    // Built with the records. The invariants are left unpacked: every
+    // later sort of this run by invariants goes by record words, so
+    // nothing would read them.
+    words_ = graph_.first_words.data();
+    words_ready_ = true;
+    return true;
+  }
+  word_keys_.resize(n_);
+  words_ = word_keys_.data();
+  CanonAtom* const atoms = atoms_;
+  const uint8_t* const codes = graph_.slot_codes.data();
+  uint64_t* const words = word_keys_.data();
+  // The settings as locals: the stores below could alias them otherwise.
+  const bool chirality = s.chirality;
+  const bool atom_maps = s.atom_maps;
+  const bool maps_on_dummies = s.atom_maps_on_dummies;
+  const bool isotopes = s.isotopes;
+  const bool chiral_presence = s.chiral_presence;
+  for (uint32_t x = 0; x < n_; ++x) {
+    CanonAtom& a = atoms[x];
+    const bool tagged = a.chiral_tag != model::ChiralTag::Unspecified;
+    if (!a.in_play || a.symbol || a.stereo_holders || a.degree > 4 ||
+        (chirality && (tagged || a.stereo_group != 0))) {
+      return false;
+    }
+    const bool mapped = atom_maps || (maps_on_dummies && a.atomic_number == 0);
+    const uint64_t isotope = isotopes ? a.isotope : 0;
+    if ((mapped && a.atom_map != 0) || a.atomic_number >= 128 || isotope >= 512 || a.total_hydrogens >= 16) {
+      return false;
+    }
+    const uint64_t element = a.atomic_number;
+    const uint64_t hydrogens = a.total_hydrogens;
+    const uint64_t charge = static_cast<uint8_t>(a.formal_charge);
+    const uint64_t chiral = chiral_presence && tagged ? 1 : 0;
+    a.invariant_key[0] = a.degree;
+    a.invariant_key[1] = (element << 56) | (isotope << 40) | (hydrogens << 16) | (charge << 8) | chiral;
+    // The records' bond types, greatest first (their order as sorted
+    // with every neighbour in class 0).
+    const uint8_t* const own = codes + a.run_start;
+    const uint64_t records = pack_descending<5>(a.degree, [&](uint32_t k) -> uint32_t { return own[k]; });
+    words[x] = first_word_counts(a.degree, hydrogens, records) |
+               first_word_labels(element, isotope, charge, chiral) | x;
+  }
+  graph_.packed_invariants = true;
+  graph_.packed_keys_only = true;
+  words_ready_ = true;
+  return true;
+}
+
+void Refiner::mark_after_first_sort() {
+  const uint32_t first_len = count_[order_[0]];
+  first_class_neighbors_.assign(n_, 0);
+  uint32_t* const in_first = first_class_neighbors_.data();
+  for (uint32_t pos = 0; pos < first_len; ++pos) {
+    for (uint32_t nb : graph_.neighbors(order_[pos])) ++in_first[nb];
+  }
+  // Plain pointers: the byte stores would have the vectors reloaded.
+  const CanonAtom* const atoms = atoms_;
+  const uint32_t* const order = order_.data();
+  const uint32_t* const count = count_;
+  uint8_t* const changed = changed_;
+  uint8_t* const stale = graph_.stale.data();
+  uint32_t last_class = n_;
+  for (uint32_t pos = 0; pos < n_; ++pos) {
+    const uint32_t x = order[pos];
+    if (atoms[x].degree == in_first[x]) continue;
+    changed[x] = 1;
+    stale[x] = 1;
+    const auto cls = static_cast<uint32_t>(atoms[x].index);
+    if (cls == last_class) continue;
+    last_class = cls;
+    const uint32_t q = order[cls];
+    if (count[q] > 1 && next_[q] == kNotOnStack) push(q);
+  }
+}
+
+std::strong_ordering Refiner::key_order(uint32_t x, uint32_t y) const {
+  const CanonAtom& a = atoms_[x];
+  const CanonAtom& b = atoms_[y];
+  if (auto c = a.invariant_key[0] <=> b.invariant_key[0]; c != 0) return c;
+  if (auto c = a.invariant_key[1] <=> b.invariant_key[1]; c != 0) return c;
+  const BondHolder* hx = graph_.holder_buffer.data() + a.run_start;
+  const BondHolder* hy = graph_.holder_buffer.data() + b.run_start;
+  for (uint32_t k = 0; k < a.degree; ++k) {  // equal degrees: part of the key
+    if (auto c = hx[k].order_key <=> hy[k].order_key; c != 0) return c;
+  }
+  return std::strong_ordering::equal;
+}
+
+void Refiner::sort_all_by_keys(uint32_t* members) {
+  if (words_ready_) {
+    sort_by_words(members);
+    return;
+  }
+  if (sort_all_by_one_word(members)) return;
+  // Up to four records fit one word, their (type, stereo) codes (class 0)
+  // in order: equal degrees make the word order the record order.
+  bool fits = true;
+  first_keys_.resize(n_);
+  for (uint32_t k = 0; k < n_ && fits; ++k) {
+    const uint32_t x = members[k];
+    const CanonAtom& a = atoms_[x];
+    fits = a.degree <= 4;
+    uint64_t records = 0;
+    const BondHolder* h = graph_.holder_buffer.data() + a.run_start;
+    for (uint32_t r = 0; r < a.degree && fits; ++r) records |= (h[r].order_key >> 32) << (48 - 16 * r);
+    first_keys_[k] = {a.invariant_key[0], a.invariant_key[1], records, x};
+  }
+  if (fits) {
+    std::sort(first_keys_.begin(), first_keys_.end());
+    for (uint32_t k = 0; k < n_; ++k) members[k] = first_keys_[k].atom;
+  } else {
+    std::sort(members, members + n_, [&](uint32_t x, uint32_t y) {
+      const std::strong_ordering c = key_order(x, y);
+      return c != 0 ? c < 0 : x < y;
+    });
+  }
+  uint32_t head = members[0];
+  count_[head] = 1;
+  for (uint32_t k = 1; k < n_; ++k) {
+    const uint32_t a = members[k];
+    if (key_order(head, a) != 0) {
+      head = a;
+      count_[a] = 1;
+    } else {
+      count_[a] = 0;
+      ++count_[head];
+    }
+  }
+}
+
+bool Refiner::sort_all_by_one_word(uint32_t* members) {
+  if (n_ > 4096) return false;
+  word_keys_.resize(n_);
+  for (uint32_t k = 0; k < n_; ++k) {
+    const uint32_t x = members[k];
+    const CanonAtom& a = atoms_[x];
+    const uint64_t inv0 = a.invariant_key[0];
+    const uint64_t inv1 = a.invariant_key[1];
+    const uint64_t degree = inv0;  // with no atom map above it
+    // Bits of an element from 128, an isotope from 512, 16 hydrogens or
+    // more, and chiral presence codes other than 0 and 1.
+    constexpr uint64_t kTooLarge =
+        (uint64_t{1} << 63) | (uint64_t{0x7F} << 49) | (uint64_t{0xFFFFF} << 20) | (uint64_t{0x7F} << 1);
+    if (degree > 4 || (inv1 & kTooLarge) != 0) return false;
+    const uint64_t element = inv1 >> 56;
+    const uint64_t isotope = (inv1 >> 40) & 0x1FF;
+    const uint64_t hydrogens = (inv1 >> 16) & 0xF;
+    const uint64_t charge = (inv1 >> 8) & 0xFF;
+    const uint64_t chiral = inv1 & 1;
+    // Records without stereo codes (no atom has any in a plain run): the
+    // bond types alone, class 0 in all.
+    uint64_t records = 0;
+    const BondHolder* h = graph_.holder_buffer.data() + a.run_start;
+    for (uint32_t r = 0; r < degree; ++r) records |= (h[r].order_key >> 40) << (15 - 5 * r);
+    word_keys_[k] = first_word_counts(degree, hydrogens, records) |
+                    first_word_labels(element, isotope, charge, chiral) | x;
+  }
+  words_ = word_keys_.data();
+  sort_by_words(members);
+  return true;
+}
+
+void Refiner::sort_by_words(uint32_t* members) {
+  uint64_t* const words = words_;
+  std::sort(words, words + n_);
+  uint32_t head = 0;
+  for (uint32_t k = 0; k < n_; ++k) {
+    members[k] = static_cast<uint32_t>(words[k] & 0xFFF);
+    if (k > 0 && (words[k] >> 12) == (words[head] >> 12)) {
+      count_[members[k]] = 0;
+    } else {
+      if (k > 0) count_[members[head]] = k - head;
+      head = k;
+    }
+  }
+  count_[members[head]] = n_ - head;
+}
+
+}  // namespace brevantis::canon::refining

@@ -1,0 +1,45 @@
+// Tie breaking after refinement.
+
+#include "canon/refiner.hpp"
+
+namespace brevantis::canon::refining {
+
+std::expected<void, CanonicalRankError> Refiner::break_all_ties() {
+  for (uint32_t f = 0; f < n_;) {
+    {
+      // Past the classes of one atom in a tight loop.
+      const uint32_t* const order = order_.data();
+      const uint32_t* const count = count_;
+      const uint32_t n = n_;
+      while (f < n && count[order[f]] < 2) ++f;
+      if (f == n) break;
+    }
+    const uint32_t p = order_[f];
+    const int32_t old = class_start(p);
+    while (count_[p] > 1) {
+      const uint32_t pos = static_cast<uint32_t>(class_start(p)) + count_[p] - 1;
+      const uint32_t q = order_[pos];
+      index(q) = static_cast<int32_t>(pos);
+      classes_changed();
+      count_[p] -= 1;
+      count_[q] = 1;
+      if (tracking_) {
+        split_off_tied(p);
+        if (atoms_[q].degree == 0) continue;
+      } else {
+        if (atoms_[q].degree == 0) continue;
+        mark_neighbors(q);
+        push_touched();
+      }
+      if (auto r = refine(ComparisonMode::AtomInvariants); !r) return r;
+    }
+    if (class_start(p) == old) {
+      ++f;
+    } else if (f > 0) {
+      --f;
+    }
+  }
+  return {};
+}
+
+}  // namespace brevantis::canon::refining

@@ -1,0 +1,311 @@
+#pragma once
+
+// The refiner's state and its steps: the first sort by invariants, the
+// sorts of one class by records (keyed for plain runs, tracked for large
+// ones, the merge sort otherwise), tie breaking, and the driver that runs
+// them pass by pass. Each step lives in its own file.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "canon/canon_atom.hpp"
+#include "canon/canon_errors.hpp"
+#include "canon/canon_words.hpp"
+#include "canon/class_tracker.hpp"
+#include "canon/keyed_sort.hpp"
+
+namespace brevantis::canon::refining {
+
+constexpr int32_t kNotOnStack = -2;
+constexpr int32_t kStackBottom = -1;
+
+// One atom's place in the first sort: its packed invariants, its records'
+// codes, and the atom itself (ties keep atom order).
+struct FirstSortKey {
+  uint64_t invariants0;
+  uint64_t invariants1;
+  uint64_t records;
+  uint32_t atom;
+  auto operator<=>(const FirstSortKey&) const = default;
+};
+
+using PlainEntry = KeyedEntry<uint64_t>;
+
+// The records of an atom of a molecule too large for one-word keys: up to
+// four (bond type, neighbour class) pairs of 32 bits, greatest first.
+struct WideKey {
+  uint64_t high;
+  uint64_t low;
+  auto operator<=>(const WideKey&) const = default;
+};
+using WideEntry = KeyedEntry<WideKey>;
+
+// Classes are ordered by positions below 2^27 in a wide key's fields, the
+// bond type above them.
+constexpr uint32_t kWideClassBits = 27;
+
+// From this size on a plain run keeps a `ClassTracker`: below it, sorting a
+// whole class costs less than the bookkeeping.
+constexpr uint32_t kTrackedAtoms = 2048;
+constexpr uint32_t kTrackAfterSorts = 16;
+
+// The refiner's per-atom arrays. Each thread keeps one set from one ranking
+// to the next, so that ranking many molecules does not allocate them anew;
+// a set grown for a very large molecule is released afterwards.
+struct RefineArrays {
+  std::vector<uint32_t> count;
+  std::vector<int32_t> next;
+  std::vector<uint8_t> changed;
+  std::vector<uint8_t> touched;
+  std::vector<uint32_t> touched_list;
+  std::vector<uint32_t> scratch;
+  std::vector<uint32_t> changed_before;
+  std::vector<uint64_t> refreshed_at;
+  std::vector<uint8_t> stale;
+  std::vector<FirstSortKey> first_keys;
+  std::vector<PlainEntry> plain_entries;
+  std::vector<PlainEntry> plain_spare;
+  std::vector<WideEntry> wide_entries;
+  std::vector<WideEntry> wide_spare;
+  std::vector<uint64_t> word_keys;
+  std::vector<uint32_t> first_class_neighbors;
+};
+
+class Refiner {
+ public:
+  Refiner(CanonGraph& graph, const AtomComparisonSettings& settings, std::vector<uint32_t>& order,
+          RefineArrays& arrays);
+  Refiner(const Refiner&) = delete;
+  Refiner& operator=(const Refiner&) = delete;
+  ~Refiner();
+
+  // The packed invariants and the first sort's words in one pass over the
+  // atoms, for a run that `pack_invariants` would mark as reading the keys
+  // alone and whose every atom's key fits one word (see
+  // `sort_all_by_one_word`). Below 2048 atoms every later sort by
+  // invariants goes by record words, so the words serve the whole run.
+  // False, with nothing marked packed, when anything does not fit.
+  bool pack_first_words();
+
+  // Refines by invariants, then the special passes the classes call for,
+  // then breaks the remaining ties if asked.
+  std::expected<void, CanonicalRankError> run(bool break_ties, bool special_chirality);
+
+ private:
+  using Part = ClassTracker::Part;
+
+  int32_t& index(uint32_t atom) { return atoms_[atom].index; }
+
+  // The start of the atom's class. While the tracker runs it holds the
+  // starts: the members of the part a split leaves largest keep their old
+  // `index` until it stops, so that a class shedding a few atoms at its
+  // front costs in proportion to those atoms.
+  [[gnu::always_inline]] int32_t class_start(uint32_t atom) const {
+    return tracking_ ? static_cast<int32_t>(tracker_->start(tracker_->id(atom))) : atoms_[atom].index;
+  }
+
+  void push(uint32_t atom) {
+    next_[atom] = top_;
+    top_ = static_cast<int32_t>(atom);
+  }
+
+  // Every change of a class, and every change of comparison mode, goes
+  // through here so that neighbour records are refreshed when next compared.
+  void classes_changed() { ++graph_.class_epoch; }
+
+  // The atom's records under the current classes, greatest first, the first
+  // in the top bits: comparing two such words compares the records of two
+  // atoms of equal degree (up to four) one by one. A record is 16 bits that
+  // order as its order key does when it has no stereo code: bond type above
+  // the neighbour's class (fewer than 2048 atoms).
+  [[gnu::always_inline]] uint64_t plain_records_key(uint32_t atom) const {
+    const CanonAtom& a = atoms_[atom];
+    const uint32_t* const neighbors = graph_.neighbor_buffer.data() + a.run_start;
+    const uint8_t* const codes = graph_.slot_codes.data() + a.run_start;
+    const CanonAtom* const atoms = atoms_;
+    return pack_descending<16>(a.degree, [&](uint32_t k) -> uint32_t {
+      return (uint32_t{codes[k]} << 11) | static_cast<uint32_t>(atoms[neighbors[k]].index);
+    });
+  }
+
+  // The same records in a wide key, for a molecule of 2048 atoms or more:
+  // each record 32 bits, bond type above the neighbour's class.
+  [[gnu::always_inline]] WideKey wide_records_key(uint32_t atom) const {
+    const CanonAtom& a = atoms_[atom];
+    const uint32_t* const neighbors = graph_.neighbor_buffer.data() + a.run_start;
+    const uint8_t* const codes = graph_.slot_codes.data() + a.run_start;
+    const CanonAtom* const atoms = atoms_;
+    uint32_t r[4] = {0, 0, 0, 0};
+    for (uint32_t k = 0; k < a.degree; ++k) {
+      const int32_t neighbor_class = tracking_ ? class_start(neighbors[k]) : atoms[neighbors[k]].index;
+      r[k] = (uint32_t{codes[k]} << kWideClassBits) | static_cast<uint32_t>(neighbor_class);
+    }
+    const auto order = [](uint32_t& x, uint32_t& y) {
+      const uint32_t hi = std::max(x, y);
+      y = std::min(x, y);
+      x = hi;
+    };
+    // The unused fields hold zeros, which sort last.
+    order(r[0], r[1]);
+    if (a.degree > 2) {
+      order(r[2], r[3]);
+      order(r[0], r[2]);
+      order(r[1], r[3]);
+      order(r[1], r[2]);
+    }
+    return {(uint64_t{r[0]} << 32) | r[1], (uint64_t{r[2]} << 32) | r[3]};
+  }
+
+  // Driver (canon_refine.cpp).
+  // After the atom's class changed: its neighbours need sorting and their
+  // records refreshing, and their classes are marked for re-sorting.
+  // `Small` is whether the molecule has at most 64 atoms.
+  template <bool Small>
+  void mark_neighbors(uint32_t atom);
+  void mark_neighbors(uint32_t atom);
+  void activate();
+  bool ties_remain() const;
+  // Flags the atoms whose class holds others: a pass compares no other atom.
+  std::span<const uint8_t> tied_atoms();
+  bool needs_symmetry_pass() const;
+  // A molecule of up to 64 atoms keeps its touched positions as bits, which
+  // come out in ascending order.
+  [[gnu::always_inline]] void push_touched_bits();
+  // Pushes the touched classes in ascending position order; the list keeps
+  // this linear in the touched positions rather than in the atom count.
+  void push_touched();
+  // Sorts the classes on the stack until none is left, pushing the classes
+  // next to every atom that moved.
+  std::expected<void, CanonicalRankError> refine(ComparisonMode mode);
+
+  // First sort (refine_first_sort.cpp).
+  // What marking the neighbours of every moved atom and pushing the touched
+  // classes gives after the first sort, in one pass over the order: an atom
+  // is marked when a neighbour left class 0, and the classes come up in
+  // ascending position by themselves. An atom has a neighbour that moved
+  // when not all its neighbours are in the first class, which is small: its
+  // atoms count their neighbours in.
+  void mark_after_first_sort();
+  // Whether the first sort, of all atoms in one class with every class 0,
+  // compares nothing but the packed invariants and the records' order keys
+  // (no stereo records, no chirality read). That comparison is a fixed
+  // total preorder, so the merge sort's result is the stable sort by it.
+  bool first_sort_reads_keys_only() const { return graph_.packed_invariants && graph_.packed_keys_only; }
+  // The order of atoms `x` and `y` in that first sort; the records are as
+  // built, each holding class 0.
+  std::strong_ordering key_order(uint32_t x, uint32_t y) const;
+  // The first sort as the stable sort by keys (the members start in atom
+  // order, so ties fall back to it), with the class counts it leaves.
+  void sort_all_by_keys(uint32_t* members);
+  // The first sort with each atom's whole key in one word, when every field
+  // fits its bits: degree, element, isotope, hydrogens, charge and chiral
+  // presence in the order the packed invariants hold them, the records' bond
+  // types, and last the atom for the ties. False when something does not
+  // fit (an atom map, a large isotope, more than four bonds, ...).
+  bool sort_all_by_one_word(uint32_t* members);
+  // The first sort of the words in `words_`, one per atom, with the
+  // class counts it leaves.
+  void sort_by_words(uint32_t* members);
+
+  // Keyed sorts of one class (refine_record_sort.cpp).
+  // A class of a plain run sorted by its members' records. Within a class
+  // the packed invariants are alike, and members unchanged since the class
+  // was last sorted have alike records (no neighbour of theirs moved), so
+  // the merge sort's result is the stable sort by the records. Declines
+  // (false) when the records do not fit the keys.
+  bool sort_plain_class(uint32_t* members, uint32_t len);
+  // Out of line: most molecules are small.
+  [[gnu::noinline]] bool sort_wide_plain_class(uint32_t* members, uint32_t len);
+  // The sort of `sort_plain_class` with the keys `MakeKey` builds.
+  template <auto MakeKey, class Entry>
+  [[gnu::always_inline]] bool sort_class_by_key(uint32_t* members, uint32_t len,
+                                                std::vector<Entry>& entry_buffer, std::vector<Entry>& spare);
+
+  // The merge sort by the full comparison (refine_merge_sort.cpp).
+  // The sort keeps the first comparison error aside and unwinds, so that its
+  // recursion passes plain values.
+  std::strong_ordering compare(uint32_t a, uint32_t b, ComparisonMode mode);
+  std::expected<void, CanonicalRankError> hanoi_sort(uint32_t* run, uint32_t len, ComparisonMode mode);
+  // Sorts `base[0..len)` into sub-classes; returns whether the result ended
+  // in `temp`. Recursion depth is logarithmic in the run length.
+  bool hanoi(uint32_t* base, uint32_t* temp, uint32_t first, uint32_t len, ComparisonMode mode);
+
+  // Tracked sorts of large plain runs (refine_tracked.cpp).
+  // The tracker starts from the partition as refined so far, its changed
+  // atoms pending; while it runs, `changed_` stays clear but for the
+  // members of the class being sorted, and nothing marks records stale.
+  void start_tracking();
+  // The classes the tracker kept become the atoms' `index` again.
+  void drop_tracker();
+  // Most molecules are refined after sorting each atom a few times; the
+  // tracker's bookkeeping pays only where classes are sorted over and over
+  // (a long chain, refined one layer a step), so it starts once the sorted
+  // members add up to a few times the atom count. It can start at any step:
+  // the changed flags say what is pending.
+  bool tracked_from_here(uint32_t len);
+  bool touch(uint32_t pos);
+  // Sorts the class at `offset` as `sort_plain_class` would, from its
+  // pending members: the others share one key. A class with few pending
+  // members keeps the rest in place and moves those whose key differs.
+  void sort_tracked_class(uint32_t offset, uint32_t len);
+  // The few pending members whose key differs from the others' leave the
+  // class: those below it to the front and those above to the back, each
+  // side sorted by key with ties in position order, the rest keeping their
+  // order between them. Fills `parts_` and the first position whose atom
+  // may have changed; false when nothing differs.
+  bool move_differing_members(uint32_t* members, uint32_t len, uint32_t offset, uint32_t& moved_from);
+  // The last member has left the tied class of `p`. After a complete
+  // refinement nothing pending in that class can differ: it is dropped.
+  void split_off_tied(uint32_t p);
+
+  // Tie breaking (refine_ties.cpp): the last member of the first tied class
+  // takes a class of its own, and refinement follows, until none is tied.
+  std::expected<void, CanonicalRankError> break_all_ties();
+
+  CanonGraph& graph_;
+  const AtomComparisonSettings& settings_;
+  uint32_t n_;
+  std::vector<uint32_t>& order_;
+  // The arrays sized for this run, as plain pointers: the byte stores of the
+  // sorts would have the vectors' data pointers reloaded otherwise.
+  uint32_t* count_ = nullptr;
+  int32_t* next_ = nullptr;
+  uint8_t* changed_ = nullptr;
+  CanonAtom* atoms_ = nullptr;  // the graph's atoms, never resized while ranking
+  std::vector<uint8_t>& touched_;
+  std::vector<uint32_t>& touched_list_;
+  std::vector<uint32_t>& scratch_;
+  std::vector<uint32_t>& changed_before_;
+  std::optional<CanonicalRankError> sort_error_;
+  bool first_by_keys_ = false;
+  bool words_ready_ = false;   // `words_` holds the first sort's words
+  uint64_t* words_ = nullptr;  // in `word_keys_` or the graph's
+  // Set for a run whose invariant comparison reads nothing but the packed
+  // invariants and the records' order keys (as for the first sort).
+  bool plain_ = false;
+  std::vector<FirstSortKey>& first_keys_;
+  std::vector<PlainEntry>& plain_entries_;
+  std::vector<PlainEntry>& plain_spare_;
+  std::vector<WideEntry>& wide_entries_;
+  std::vector<WideEntry>& wide_spare_;
+  std::vector<uint64_t>& word_keys_;
+  std::vector<uint32_t>& first_class_neighbors_;
+  bool tracking_allowed_ = false;  // a large plain run: see `ClassTracker`
+  bool tracking_ = false;          // `tracker_` holds the current partition
+  uint64_t sorted_members_ = 0;    // members of classes sorted before tracking
+  std::unique_ptr<ClassTracker> tracker_;
+  std::vector<Part> parts_;
+  std::vector<uint32_t> pending_members_;
+  std::vector<uint32_t> leaving_;
+  std::vector<WideEntry> below_;
+  std::vector<WideEntry> above_;
+  std::vector<uint8_t> tied_;
+  int32_t top_ = kStackBottom;
+  uint64_t touched_bits_ = 0;  // touched positions of a molecule of up to 64 atoms
+};
+
+}  // namespace brevantis::canon::refining
