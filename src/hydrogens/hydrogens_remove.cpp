@@ -10,6 +10,7 @@
 #include "stereo/chirality_inversion.hpp"
 #include "stereo/rebuild_topology.hpp"
 #include "support/try.hpp"
+#include "valence/lenient_cache.hpp"
 #include "valence/valence.hpp"
 
 namespace brevantis::hydrogens {
@@ -337,6 +338,12 @@ valence::ValenceCache carry_valences(const valence::ValenceCache& snapshot,
   return moved;
 }
 
+// Whether the pass reads the valence snapshot: to fold hydrogens into their
+// neighbours, or as its result when no sanitization replaces it.
+bool snapshot_read(const std::vector<AtomId>& candidates, size_t atom_count, const RemoveHsParams& params) {
+  return !candidates.empty() || atom_count == 0 || !(params.remove_nonimplicit && params.sanitize);
+}
+
 // Sanitizes what the removal left, with the query rows taking part in
 // kekulization, and takes its strict valences, aromatic ring count and
 // rings.
@@ -389,10 +396,8 @@ std::expected<HydrogenRemovalPass, HydrogenError> remove_hs_pass(
     std::optional<model::query::QueryRows> query_state, std::optional<rings::RingInfo> input_rings) {
   const size_t n = topology.atom_count();
   const size_t m = topology.bond_count();
-  auto snapshot_result = valence::update_property_cache(topology, false);
-  if (!snapshot_result) return std::unexpected(HydrogenError::Valence{std::move(snapshot_result).error()});
-  valence::ValenceCache snapshot = std::move(*snapshot_result);
-
+  // The selection reads nothing the snapshot gives, so it goes first and
+  // tells whether the snapshot is needed beyond its possible failure.
   std::vector<uint8_t> explicit_query_atoms;
   if (query_state) {
     for (const model::query::QueryAtom& row : query_state->atoms) {
@@ -401,12 +406,20 @@ std::expected<HydrogenRemovalPass, HydrogenError> remove_hs_pass(
   }
   RemovalSelection selection = select_removal_candidates(topology, params, explicit_query_atoms);
   const std::vector<AtomId>& candidates = selection.candidates;
+  // Left empty when only its failure would matter and it cannot fail.
+  valence::ValenceCache snapshot;
+  const bool computed = snapshot_read(candidates, n, params) || !valence::lenient_cache_cannot_fail(topology);
+  if (computed) {
+    auto snapshot_result = valence::update_property_cache(topology, false);
+    if (!snapshot_result) return std::unexpected(HydrogenError::Valence{std::move(snapshot_result).error()});
+    snapshot = std::move(*snapshot_result);
+  }
   BV_TRY(check_candidates(candidates, topology));
-  if (snapshot.explicit_valence.size() != n) {
+  if (computed && snapshot.explicit_valence.size() != n) {
     return std::unexpected(
         HydrogenError::ValenceAssignmentLength{"explicit_valence", n, snapshot.explicit_valence.size()});
   }
-  if (snapshot.implicit_hydrogens.size() != n) {
+  if (computed && snapshot.implicit_hydrogens.size() != n) {
     return std::unexpected(
         HydrogenError::ValenceAssignmentLength{"implicit_hydrogens", n, snapshot.implicit_hydrogens.size()});
   }

@@ -311,6 +311,164 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result)
   return compute_into(result, nullptr);
 }
 
+namespace {
+
+// Where the component being filled stands: the graph's edges, the
+// component's edges (ascending) and the local number of each node seen.
+struct ComponentInput {
+  std::span<const RingEdge> graph_edges;
+  std::span<const uint32_t> edges;
+  uint32_t* local;
+  uint32_t* numbered_in;
+  uint32_t index;
+};
+
+// The memo key of a component: its node count, then each edge's local ends,
+// smaller first. Empty for a component with too many edges to be keyed.
+struct ComponentKey {
+  uint8_t bytes[1 + 2 * ComponentMemo::kMaxEdges];
+  size_t size = 0;
+  std::span<uint8_t> view() { return std::span<uint8_t>(bytes, size); }
+};
+
+// Numbers the component's nodes locally as they first appear along its
+// ascending edges, filling its original nodes and edges, and writes the memo
+// key along when it has few enough edges. Returns the node count.
+size_t number_component(const ComponentInput& in, RingComponent& comp, ComponentKey& key) {
+  const size_t edges = in.edges.size();
+  // A cyclic biconnected component has no more nodes than edges.
+  comp.original_edges.resize(edges);
+  comp.original_nodes.resize(edges);
+  size_t* const original_edges = comp.original_edges.data();
+  size_t* const original_nodes = comp.original_nodes.data();
+  uint32_t* const local = in.local;
+  uint32_t* const numbered_in = in.numbered_in;
+  const uint32_t k = in.index;
+  uint32_t nodes = 0;
+  // A node's local number, given on its first appearance.
+  const auto number = [&](size_t node) -> uint32_t {
+    if (numbered_in[node] == k) return local[node];
+    numbered_in[node] = k;
+    local[node] = nodes;
+    original_nodes[nodes] = node;
+    return nodes++;
+  };
+  const bool keyed = edges <= ComponentMemo::kMaxEdges;
+  key.size = keyed ? 1 + 2 * edges : 0;
+  if (keyed) {
+    uint8_t* out = key.bytes + 1;
+    for (size_t i = 0; i < edges; ++i) {
+      const uint32_t e = in.edges[i];
+      original_edges[i] = e;
+      const RingEdge& edge = in.graph_edges[e];
+      const uint32_t a = number(edge.from);
+      const uint32_t b = number(edge.to);
+      // Local numbers stay below the edge count, so below a byte's range.
+      *out++ = static_cast<uint8_t>(std::min(a, b));
+      *out++ = static_cast<uint8_t>(std::max(a, b));
+    }
+  } else {
+    for (size_t i = 0; i < edges; ++i) {
+      const uint32_t e = in.edges[i];
+      original_edges[i] = e;
+      const RingEdge& edge = in.graph_edges[e];
+      number(edge.from);
+      number(edge.to);
+    }
+  }
+  comp.original_nodes.resize(nodes);
+  if (keyed) key.bytes[0] = static_cast<uint8_t>(nodes);
+  return nodes;
+}
+
+// The families a remembered component holds, numbered into the graph
+// through the component's original nodes and edges, appended to the result.
+void map_remembered_families(const ComponentMemo::Entry& seen, RingComponent& comp, RingDecomposition& result,
+                             size_t& family_count, ComputeScratch& s) {
+  if (seen.whole) {
+    RingFamily& mapped = slot(result.urfs, family_count++, s.spare_families);
+    mapped.nodes.resize(comp.original_nodes.size());
+    mapped.edges.resize(comp.original_edges.size());
+    std::copy_n(comp.original_nodes.data(), comp.original_nodes.size(), mapped.nodes.data());
+    std::copy_n(comp.original_edges.data(), comp.original_edges.size(), mapped.edges.data());
+  } else {
+    for (const RingFamily& family : seen.families) {
+      RingFamily& mapped = slot(result.urfs, family_count++, s.spare_families);
+      mapped.nodes.resize(family.nodes.size());
+      mapped.edges.resize(family.edges.size());
+      for (size_t i = 0; i < family.nodes.size(); ++i) mapped.nodes[i] = comp.original_nodes[family.nodes[i]];
+      for (size_t i = 0; i < family.edges.size(); ++i) mapped.edges[i] = comp.original_edges[family.edges[i]];
+    }
+  }
+  // A reused record often holds this core already.
+  if (comp.core != seen.core) comp.core = seen.core;
+}
+
+// Decomposes a component not remembered: its own graph in local numbers,
+// the shortest-path tables, the cycle-family prototypes and their
+// classification, whose families go to `s.fresh`. Returns its relevant
+// cycle count.
+std::expected<double, RingDecomposerError> decompose_component(RingComponent& comp,
+                                                               std::span<const RingEdge> graph_edges,
+                                                               const uint32_t* local, ComputeScratch& s) {
+  std::shared_ptr<ComponentCore> core = std::make_shared<ComponentCore>();
+  core->graph = RingGraph(comp.original_nodes.size());
+  core->graph.reserve(comp.original_edges.size());
+  for (size_t e : comp.original_edges) {
+    const RingEdge& edge = graph_edges[e];
+    if (!core->graph.add_edge(local[edge.from], local[edge.to])) {
+      fatal("ring decomposer: component graph refused an edge of the input graph");
+    }
+  }
+  s.order.assign(core->graph);
+  ShortestPathTables tables = shortest_path_tables(core->graph, s.order);
+  CycleFamilySearch search = cycle_family_prototypes(core->graph, tables, s.order);
+  core->predecessor = std::move(tables.predecessor);
+  core->distance = std::move(tables.distance);
+  core->reachable = std::move(tables.reachable);
+  core->directed_paths = std::move(search.directed_paths);
+  core->cycle_families = std::move(search.cycle_families);
+  s.fresh.clear();
+  const double count = BV_TRY(classify_families(*core, comp.original_nodes, comp.original_edges, s.fresh));
+  comp.core = std::move(core);
+  return count;
+}
+
+// Keeps a freshly decomposed component in the memo, its families back in
+// local numbering (`local` holds the nodes' local ids and the component's
+// original edges ascend), and notes its entry for the caller.
+void remember_component(ComponentCache& cache, std::span<const uint8_t> key, const RingComponent& comp,
+                        double count, const uint32_t* local, const std::vector<RingFamily>& fresh) {
+  ComponentMemo::Entry entry;
+  entry.core = comp.core;
+  entry.relevant_cycles = count;
+  entry.whole = fresh.size() == 1 && fresh[0].nodes.size() == comp.original_nodes.size() &&
+                fresh[0].edges.size() == comp.original_edges.size();
+  for (const RingFamily& f : fresh) {
+    RingFamily family = f;
+    for (size_t& v : family.nodes) v = local[v];
+    for (size_t& e : family.edges) {
+      e = static_cast<size_t>(std::ranges::lower_bound(comp.original_edges, e) - comp.original_edges.begin());
+    }
+    entry.families.push_back(std::move(family));
+  }
+  bool emptied = false;
+  ComponentMemo::Entry* kept = cache.memo.insert(key, std::move(entry), emptied);
+  // Entries handed out earlier in this computation are gone with the rest.
+  if (emptied) std::ranges::fill(cache.remembered, nullptr);
+  cache.remembered.push_back(kept);
+}
+
+// Adds a component's relevant cycles to the running total, which must stay
+// finite.
+std::expected<void, RingDecomposerError> add_cycles(double& total, double count) {
+  total += count;
+  if (!std::isfinite(total)) return std::unexpected(RingDecomposerError::RelevantCycleCountOverflow{});
+  return {};
+}
+
+}  // namespace
+
 std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result, const GraphRows* rows) {
   const RingGraph& graph = result.graph;
   const size_t n = graph.node_count();
@@ -333,147 +491,38 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result,
     acyclic(result, s);
     return {};
   }
-  const std::vector<uint32_t>& offsets = s.edge_offsets;
-  const std::vector<uint32_t>& component_edges = s.component_edges;
   if (s.local.size() < n) s.local.resize(n);
-  uint32_t* const local = s.local.data();
-
-  const std::span<const RingEdge> graph_edges = graph.edges();
   trim(result.components, cyclic_count, s.spare_components);
   // The cycle space's dimension; a hint for the family count.
   result.urfs.reserve(m + split.trees - n);
-  size_t family_count = 0;
   s.numbered_in.assign(n, kNoEdge);
-  uint32_t* const numbered_in = s.numbered_in.data();
+  ComponentInput in{graph.edges(), {}, s.local.data(), s.numbered_in.data(), 0};
+  size_t family_count = 0;
   double total = 0.0;
+  ComponentKey key;
   for (uint32_t k = 0; k < cyclic_count; ++k) {
     RingComponent& comp = slot(result.components, k, s.spare_components);
-    // Nodes are numbered locally as they first appear along the ascending
-    // edges.
-    const size_t edges = offsets[k + 1] - offsets[k];
-    const uint32_t* const edge_list = component_edges.data() + offsets[k];
-    // A cyclic biconnected component has no more nodes than edges.
-    comp.original_edges.resize(edges);
-    comp.original_nodes.resize(edges);
-    size_t* const original_edges = comp.original_edges.data();
-    size_t* const original_nodes = comp.original_nodes.data();
-    // The memo key (node count, then each edge's local ends, smaller first)
-    // is written along, for every component with few enough edges.
-    const bool keyed = edges <= ComponentMemo::kMaxEdges;
-    uint8_t key_bytes[1 + 2 * ComponentMemo::kMaxEdges];
-    const std::span<uint8_t> key(key_bytes, keyed ? 1 + 2 * edges : 0);
-    uint8_t* out = key_bytes + 1;
-    uint32_t nodes = 0;
-    // A node's local number, given on its first appearance.
-    const auto number = [&](size_t node) -> uint32_t {
-      if (numbered_in[node] == k) return local[node];
-      numbered_in[node] = k;
-      local[node] = nodes;
-      original_nodes[nodes] = node;
-      return nodes++;
-    };
-    if (keyed) {
-      for (size_t i = 0; i < edges; ++i) {
-        const uint32_t e = edge_list[i];
-        original_edges[i] = e;
-        const RingEdge& edge = graph_edges[e];
-        const uint32_t a = number(edge.from);
-        const uint32_t b = number(edge.to);
-        // Local numbers stay below the edge count, so below a byte's range.
-        *out++ = static_cast<uint8_t>(std::min(a, b));
-        *out++ = static_cast<uint8_t>(std::max(a, b));
-      }
-    } else {
-      for (size_t i = 0; i < edges; ++i) {
-        const uint32_t e = edge_list[i];
-        original_edges[i] = e;
-        const RingEdge& edge = graph_edges[e];
-        number(edge.from);
-        number(edge.to);
-      }
-    }
-    comp.original_nodes.resize(nodes);
-    const bool memo_fits = ComponentMemo::fits(nodes, edges);
+    in.index = k;
+    in.edges = std::span<const uint32_t>(s.component_edges.data() + s.edge_offsets[k],
+                                         s.edge_offsets[k + 1] - s.edge_offsets[k]);
+    const size_t nodes = number_component(in, comp, key);
+    const bool memo_fits = ComponentMemo::fits(nodes, in.edges.size());
     if (memo_fits) {
-      key[0] = static_cast<uint8_t>(nodes);
-      if (ComponentMemo::Entry* seen = cache.memo.find(key)) {
+      if (ComponentMemo::Entry* seen = cache.memo.find(key.view())) {
         cache.remembered.push_back(seen);
-        total += seen->relevant_cycles;
-        if (!std::isfinite(total)) return std::unexpected(RingDecomposerError::RelevantCycleCountOverflow{});
-        if (seen->whole) {
-          RingFamily& mapped = slot(result.urfs, family_count++, s.spare_families);
-          mapped.nodes.resize(nodes);
-          mapped.edges.resize(edges);
-          std::copy_n(original_nodes, nodes, mapped.nodes.data());
-          std::copy_n(original_edges, edges, mapped.edges.data());
-          // A reused record often holds this core already.
-          if (comp.core != seen->core) comp.core = seen->core;
-          continue;
-        }
-        for (const RingFamily& family : seen->families) {
-          RingFamily& mapped = slot(result.urfs, family_count++, s.spare_families);
-          mapped.nodes.resize(family.nodes.size());
-          mapped.edges.resize(family.edges.size());
-          for (size_t i = 0; i < family.nodes.size(); ++i)
-            mapped.nodes[i] = comp.original_nodes[family.nodes[i]];
-          for (size_t i = 0; i < family.edges.size(); ++i)
-            mapped.edges[i] = comp.original_edges[family.edges[i]];
-        }
-        if (comp.core != seen->core) comp.core = seen->core;
+        BV_TRY(add_cycles(total, seen->relevant_cycles));
+        map_remembered_families(*seen, comp, result, family_count, s);
         continue;
       }
     }
-
-    std::shared_ptr<ComponentCore> core = std::make_shared<ComponentCore>();
-    core->graph = RingGraph(nodes);
-    core->graph.reserve(edges);
-    for (size_t e : comp.original_edges) {
-      const RingEdge& edge = graph_edges[e];
-      if (!core->graph.add_edge(local[edge.from], local[edge.to])) {
-        fatal("ring decomposer: component graph refused an edge of the input graph");
-      }
-    }
-
-    s.order.assign(core->graph);
-    ShortestPathTables tables = shortest_path_tables(core->graph, s.order);
-    CycleFamilySearch search = cycle_family_prototypes(core->graph, tables, s.order);
-    core->predecessor = std::move(tables.predecessor);
-    core->distance = std::move(tables.distance);
-    core->reachable = std::move(tables.reachable);
-    core->directed_paths = std::move(search.directed_paths);
-    core->cycle_families = std::move(search.cycle_families);
-
-    s.fresh.clear();
-    const double count = BV_TRY(classify_families(*core, comp.original_nodes, comp.original_edges, s.fresh));
-    comp.core = std::move(core);
+    const double count = BV_TRY(decompose_component(comp, in.graph_edges, in.local, s));
     if (memo_fits) {
-      // Back to local numbering: `local` holds the nodes' local ids and the
-      // component's original edges ascend.
-      ComponentMemo::Entry entry;
-      entry.core = comp.core;
-      entry.relevant_cycles = count;
-      entry.whole =
-          s.fresh.size() == 1 && s.fresh[0].nodes.size() == nodes && s.fresh[0].edges.size() == edges;
-      for (const RingFamily& fresh : s.fresh) {
-        RingFamily family = fresh;
-        for (size_t& v : family.nodes) v = local[v];
-        for (size_t& e : family.edges) {
-          e = static_cast<size_t>(std::ranges::lower_bound(comp.original_edges, e) -
-                                  comp.original_edges.begin());
-        }
-        entry.families.push_back(std::move(family));
-      }
-      bool emptied = false;
-      ComponentMemo::Entry* kept = cache.memo.insert(key, std::move(entry), emptied);
-      // Entries handed out earlier in this computation are gone with the rest.
-      if (emptied) std::ranges::fill(cache.remembered, nullptr);
-      cache.remembered.push_back(kept);
+      remember_component(cache, key.view(), comp, count, in.local, s.fresh);
     } else {
       cache.remembered.push_back(nullptr);
     }
     for (RingFamily& fresh : s.fresh) slot(result.urfs, family_count++, s.spare_families) = std::move(fresh);
-    total += count;
-    if (!std::isfinite(total)) return std::unexpected(RingDecomposerError::RelevantCycleCountOverflow{});
+    BV_TRY(add_cycles(total, count));
   }
   trim(result.urfs, family_count, s.spare_families);
   result.relevant_cycle_count = total;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 
+#include "valence/lenient_cache.hpp"
 #include "valence/valence.hpp"
 #include "valence/valence_rows.hpp"
 #include "valence/valence_table.hpp"
@@ -203,6 +204,59 @@ std::expected<ValenceCache, ValenceError> update_property_cache(TopologyRef t, b
       faultless_valence_table(t, strict, true, cache.explicit_valence, cache.implicit_hydrogens);
   BV_TRY(complete_valence_table(t, strict, left_out, cache));
   return cache;
+}
+
+namespace {
+
+// What an element slot's valence lists leave to check, as bits: the slot
+// has none (lenient computation fails), or reads the slot of its
+// charge-shifted element when charged (every list but a lone "any").
+constexpr uint8_t kMissingList = 1;
+constexpr uint8_t kShiftedList = 2;
+
+struct LenientTables {
+  std::array<uint8_t, 256> defined_order{};
+  std::array<uint8_t, 256> list_bits{};
+};
+
+LenientTables build_lenient_tables() {
+  LenientTables out;
+  for (size_t code = 0; code < out.defined_order.size(); ++code) {
+    const auto order = static_cast<model::BondOrder>(code);
+    out.defined_order[code] = half_contribution(order, false) >= 0 && half_contribution(order, true) >= 0;
+  }
+  const ValenceLists& lists = valence_lists();
+  for (size_t z = 0; z < lists.size(); ++z) {
+    const std::span<const int32_t> own = lists[z];
+    out.list_bits[z] = own.empty() ? kMissingList : own.size() == 1 && own[0] == -1 ? 0 : kShiftedList;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool lenient_cache_cannot_fail(TopologyRef t) {
+  if (!t.rows_match) return false;
+  static const LenientTables tables = build_lenient_tables();
+  uint8_t defined = 1;
+  for (const model::Bond& b : t.bonds) defined &= tables.defined_order[static_cast<uint8_t>(b.order)];
+  if (defined == 0) return false;
+  // Uncharged, the shifted element is the atom's own, whose list is there:
+  // only charged atoms keep the shifted bit.
+  uint8_t bits = 0;
+  for (const model::Atom& a : t.atoms) {
+    const uint8_t keep = a.properties.formal_charge != 0 ? kMissingList | kShiftedList : kMissingList;
+    bits |= tables.list_bits[a.element] & keep;
+  }
+  if ((bits & kMissingList) != 0) return false;
+  if (bits == 0) return true;
+  for (const model::Atom& a : t.atoms) {
+    if ((tables.list_bits[a.element] & kShiftedList) == 0 || a.properties.formal_charge == 0) continue;
+    // Lenient computation clamps the shifted element into the table.
+    const int32_t effective = std::clamp(int32_t{a.element} - int32_t{a.properties.formal_charge}, 0, 118);
+    if (valence_lists()[static_cast<size_t>(effective)].empty()) return false;
+  }
+  return true;
 }
 
 }  // namespace brevantis::valence

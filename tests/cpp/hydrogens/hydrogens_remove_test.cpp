@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kekulize/kekulize_errors.hpp"
+#include "valence/valence.hpp"
 
 namespace brevantis::hydrogens {
 namespace {
@@ -252,6 +253,18 @@ TEST(RemoveHydrogens, FailuresOfTheNeighbourUpdateAndOfSanitization) {
       s.error().message().starts_with("hydrogen-removal sanitize failed: sanitization failed at Kekulize: "))
       << s.error().message();
   EXPECT_EQ(s.error().cause(), nullptr);
+}
+
+// With nothing to remove the snapshot is read only for its failure, which
+// still comes first, ahead of sanitization's own.
+TEST(RemoveHydrogens, ValenceSnapshotFailsFirstWithNothingToRemove) {
+  for (const auto& t : {build({{6}, {6}}, {{0, 1, BondOrder::ThreeCenter}}), build({{200}, {6}}, {{0, 1}})}) {
+    auto r = remove_hs(t.clone(), {}, {}, RemoveHsParams{});
+    ASSERT_FALSE(r.has_value());
+    EXPECT_NE(r.error().get<HydrogenError::Valence>(), nullptr) << r.error().message();
+    EXPECT_EQ(r.error().message(),
+              "valence assignment failed: " + valence::update_property_cache(t, false).error().message());
+  }
 }
 
 TEST(RemoveHydrogens, PermutationCentreKeepsItsStoredPermutationInStep) {

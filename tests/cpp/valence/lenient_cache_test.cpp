@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include "valence/lenient_cache.hpp"
+#include "valence/valence.hpp"
+#include "valence_fixtures.hpp"
+
+namespace brevantis::valence {
+namespace {
+
+using model::BondOrder;
+using testing::A;
+using testing::mol;
+
+// The guarantee against the computation it stands for: over every element
+// slot, charges at and past the table's edges and every bond order, a
+// molecule it vouches for has a lenient cache.
+TEST(LenientCache, VouchesOnlyForMoleculesWhoseCacheSucceeds) {
+  size_t vouched = 0;
+  size_t refused = 0;
+  for (int z = 0; z < 256; ++z) {
+    for (int8_t charge :
+         {int8_t{-128}, int8_t{-3}, int8_t{-1}, int8_t{0}, int8_t{1}, int8_t{4}, int8_t{127}}) {
+      for (uint8_t code = 0; code < model::kBondOrderNames.size(); ++code) {
+        const model::TopologyBlock t =
+            mol({{static_cast<uint8_t>(z), charge}, {6}}, {{0, 1, static_cast<BondOrder>(code)}});
+        const bool sure = lenient_cache_cannot_fail(t);
+        const bool computed = update_property_cache_lenient(t).has_value();
+        if (sure) {
+          EXPECT_TRUE(computed) << "element " << z << " charge " << int{charge} << " order " << int{code};
+        }
+        (sure ? vouched : refused) += 1;
+      }
+    }
+  }
+  EXPECT_GT(vouched, 0u);
+  EXPECT_GT(refused, 0u);
+}
+
+TEST(LenientCache, VouchesForOrdinaryAndRefusesBrokenMolecules) {
+  EXPECT_TRUE(lenient_cache_cannot_fail(model::TopologyBlock::empty()));
+  // Pentavalent carbon and a charged nitrogen: lenient perception accepts them.
+  EXPECT_TRUE(lenient_cache_cannot_fail(testing::star({6}, 5)));
+  EXPECT_TRUE(lenient_cache_cannot_fail(mol({{7, 1, 0, true, true}, {6}}, {{0, 1, BondOrder::Aromatic}})));
+  EXPECT_TRUE(lenient_cache_cannot_fail(mol({{0}, {6}}, {{0, 1, BondOrder::Dative}})));
+  EXPECT_FALSE(lenient_cache_cannot_fail(mol({{6}, {6}}, {{0, 1, BondOrder::ThreeCenter}})));
+  EXPECT_FALSE(lenient_cache_cannot_fail(mol({{200}})));
+}
+
+}  // namespace
+}  // namespace brevantis::valence
