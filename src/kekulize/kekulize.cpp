@@ -125,12 +125,28 @@ std::expected<const rings::RingInfo*, KekulizeError> search_rings(const Kekulize
   return rings;
 }
 
-std::expected<std::vector<uint32_t>, KekulizeError> canonical_ranks(const KekulizeRows& rows,
-                                                                    const valence::ValenceCache& valences,
-                                                                    RingInfoSource& source,
-                                                                    std::span<const uint8_t> atom_selection,
-                                                                    std::span<const uint8_t> bond_selection,
-                                                                    KekulizeOutcome& outcome) {
+// Whether ranking the whole molecule gives the ranks of ranking it as a
+// fragment holding everything: every atom and bond takes part, and no bond
+// is cis or trans (the whole-molecule ranking alone tells the ring sides of
+// such bonds apart). The whole-molecule ranking keeps its buffers and sorts
+// first by packed words, so it costs less.
+bool whole_molecule_ranking(const KekulizeRows& rows, std::span<const uint8_t> atom_selection,
+                            std::span<const uint8_t> bond_selection) {
+  const auto all = [](std::span<const uint8_t> flags) {
+    return std::all_of(flags.begin(), flags.end(), [](uint8_t f) { return f != 0; });
+  };
+  return all(atom_selection) && all(bond_selection) &&
+         std::none_of(rows.bonds.begin(), rows.bonds.end(), [](const model::Bond& b) {
+           return b.stereo == model::BondStereo::Cis || b.stereo == model::BondStereo::Trans;
+         });
+}
+
+// The canonical ranks the search orders by, into `out`; `wide` is working
+// storage.
+std::expected<void, KekulizeError> canonical_ranks(
+    const KekulizeRows& rows, const valence::ValenceCache& valences, RingInfoSource& source,
+    std::span<const uint8_t> atom_selection, std::span<const uint8_t> bond_selection,
+    KekulizeOutcome& outcome, std::vector<uint32_t>& out, std::vector<uint64_t>& wide) {
   const size_t n = rows.atoms.size();
   const size_t m = rows.bonds.size();
   canon::CanonicalRankOptions options;
@@ -139,9 +155,14 @@ std::expected<std::vector<uint32_t>, KekulizeError> canonical_ranks(const Kekuli
   options.include_isotopes = true;
   options.include_atom_maps = true;
   options.special_chirality = true;
-  const auto rank = [&](const rings::RingInfo* rings) {
-    return rank_fragment_atoms(rows.view(), atom_selection, bond_selection, std::nullopt, std::nullopt,
-                               options, valences, rings);
+  const bool whole = whole_molecule_ranking(rows, atom_selection, bond_selection);
+  const auto rank = [&](const rings::RingInfo* rings) -> std::expected<void, canon::CanonicalRankError> {
+    if (whole) return canon::rank_rows_into(rows.view(), {}, options, valences, rings, wide);
+    auto ranked = rank_fragment_atoms(rows.view(), atom_selection, bond_selection, std::nullopt, std::nullopt,
+                                      options, valences, rings);
+    if (!ranked) return std::unexpected(std::move(ranked).error());
+    wide.assign(ranked->begin(), ranked->end());
+    return {};
   };
   const rings::RingInfo* supplied = source.get();
   bool usable = supplied != nullptr && supplied->initialized && supplied->find_type != rings::RingFindType::Other;
@@ -178,10 +199,78 @@ std::expected<std::vector<uint32_t>, KekulizeError> canonical_ranks(const Kekuli
     }
   }
   if (!ranked) return std::unexpected(KekulizeError::CanonicalRank{std::move(ranked).error()});
-  std::vector<uint32_t> ranks(n);
-  for (size_t i = 0; i < n; ++i) ranks[i] = static_cast<uint32_t>((*ranked)[i]);
-  return ranks;
+  out.resize(n);
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint32_t>(wide[i]);
+  return {};
 }
+
+// Whether ranking may wait for the search: it must then neither fail nor
+// touch the ring source, and see what it would have seen first. Rings fit
+// for ranking as they stand leave the source alone; valences in range and
+// stereo bonds with their reference atoms leave ranking nothing to refuse;
+// and without dummy atoms the search changes only the orders of
+// aromatic-flagged bonds, which ranking reads as aromatic, except where a
+// cis/trans test reads a double bond (so such bonds must not be aromatic).
+bool ranking_can_wait(const KekulizeRows& rows, const valence::ValenceCache& valences,
+                      const RingInfoSource& source, std::span<const uint8_t> atom_selection) {
+  using model::BondStereo;
+  const size_t n = rows.atoms.size();
+  const size_t m = rows.bonds.size();
+  const rings::RingInfo* rings = source.get();
+  if (rings == nullptr || !rings->initialized || rings->find_type == rings::RingFindType::Other ||
+      rings->atom_members.size() != n || rings->bond_members.size() != m)
+    return false;
+  for (size_t i = 0; i < n; ++i) {
+    if (!atom_selection[i]) continue;
+    const model::Atom& atom = rows.atoms[i];
+    if (atom.id.value != i || atom.element == 0 || valences.explicit_valence[i] < 0 ||
+        (!atom.properties.no_implicit && valences.implicit_hydrogens[i] < 0))
+      return false;
+  }
+  for (const model::Bond& bond : rows.bonds) {
+    if (bond.stereo == BondStereo::AtropCw || bond.stereo == BondStereo::AtropCcw) return false;
+    if ((bond.stereo == BondStereo::Cis || bond.stereo == BondStereo::Trans) &&
+        (bond.stereo_atoms.size() != 2 || bond.is_aromatic))
+      return false;
+  }
+  return true;
+}
+
+// Canonical ranks made on the search's first request, into `out`.
+class RanksOnRequest final : public DeferredRanks {
+ public:
+  RanksOnRequest(const KekulizeRows& rows, const valence::ValenceCache& valences, RingInfoSource& source,
+                 std::span<const uint8_t> atom_selection, std::span<const uint8_t> bond_selection,
+                 KekulizeOutcome& outcome, std::vector<uint32_t>& out, std::vector<uint64_t>& wide)
+      : rows_(rows),
+        valences_(valences),
+        source_(source),
+        atom_selection_(atom_selection),
+        bond_selection_(bond_selection),
+        outcome_(outcome),
+        out_(out),
+        wide_(wide) {}
+
+  std::expected<std::span<const uint32_t>, KekulizeError> get() override {
+    if (!made_) {
+      BV_TRY(canonical_ranks(rows_, valences_, source_, atom_selection_, bond_selection_, outcome_, out_,
+                             wide_));
+      made_ = true;
+    }
+    return std::span<const uint32_t>(out_);
+  }
+
+ private:
+  const KekulizeRows& rows_;
+  const valence::ValenceCache& valences_;
+  RingInfoSource& source_;
+  std::span<const uint8_t> atom_selection_;
+  std::span<const uint8_t> bond_selection_;
+  KekulizeOutcome& outcome_;
+  std::vector<uint32_t>& out_;
+  std::vector<uint64_t>& wide_;
+  bool made_ = false;
+};
 
 std::expected<model::TopologyBlock, KekulizeError> rebuild(model::TopologyFieldRows&& rows) {
   auto topo = std::move(rows).close();
@@ -211,6 +300,7 @@ struct CoreScratch {
   std::vector<uint8_t> wedge_begin;
   std::vector<uint8_t> aromatic;
   std::vector<uint32_t> ranks;
+  std::vector<uint64_t> wide_ranks;
 };
 
 // The rows the sanitization step keeps between its two attempts.
@@ -481,6 +571,8 @@ std::expected<AtomScan, KekulizeError> scan_atoms(KekulizeRows rows, valence::Va
 struct RowsRun {
   bool valences_current = false;
   const KnownRows* known = nullptr;
+  // Canonical ranks may wait until the search first needs them.
+  bool defer_ranks = false;
 };
 
 // The lengths of the selections and the query rows against the rows.
@@ -580,13 +672,11 @@ std::expected<bool, KekulizeError> scan_selected_atoms(KekulizeRows rows, valenc
 }
 
 // Gives the selected aromatic rings their Kekulé form.
-std::expected<void, KekulizeError> search_kekule_form(KekulizeRows rows, valence::ValenceCache& valences,
-                                                      RingInfoSource& ring_info,
-                                                      std::span<const uint8_t> atom_selection,
-                                                      const BondScan& bonds, const AtomScan& atoms,
-                                                      std::span<const uint8_t> aromatic,
-                                                      const KekulizeParams& params, const RowsRun& run,
-                                                      CoreScratch& sc, const rings::RingInfo*& rings) {
+std::expected<void, KekulizeError> search_kekule_form(
+    KekulizeRows rows, valence::ValenceCache& valences, RingInfoSource& ring_info,
+    std::span<const uint8_t> atom_selection, const BondScan& bonds, const AtomScan& atoms,
+    std::span<const uint8_t> aromatic, const KekulizeParams& params, const RowsRun& run, CoreScratch& sc,
+    DeferredRanks* deferred, const rings::RingInfo*& rings) {
   const size_t n = rows.atoms.size();
   bool rings_found_here = false;
   rings = BV_TRY(
@@ -603,6 +693,7 @@ std::expected<void, KekulizeError> search_kekule_form(KekulizeRows rows, valence
   search.all_selected = atoms.all_selected && bonds.all_selected;
   search.aromatic = aromatic;
   search.rings_consistent = rings_found_here;
+  search.deferred_ranks = deferred;
   KekuleSearchResult result = BV_TRY(assign_kekule_bonds(search));
   if (!result.success) return std::unexpected(KekulizeError::NotKekulizable{std::move(result.problem_atoms)});
   return {};
@@ -657,16 +748,16 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(
 
   // Without canonical order the search ranks atoms by index.
   sc.ranks.clear();
-  if (params.canonical) {
-    const std::vector<uint32_t> canonical =
-        BV_TRY(canonical_ranks(rows, valences, ring_info, atom_selection, bonds.selected, outcome));
-    sc.ranks.assign(canonical.begin(), canonical.end());
-  }
+  RanksOnRequest on_request(rows, valences, ring_info, atom_selection, bonds.selected, outcome, sc.ranks,
+                            sc.wide_ranks);
+  const bool deferred =
+      params.canonical && run.defer_ranks && ranking_can_wait(rows, valences, ring_info, atom_selection);
+  if (params.canonical && !deferred) BV_TRY(on_request.get());
 
   const rings::RingInfo* rings = nullptr;
   if (bonds.any_selected) {
     BV_TRY(search_kekule_form(rows, valences, ring_info, atom_selection, bonds, atoms, aromatic, params, run,
-                              sc, rings));
+                              sc, deferred ? &on_request : nullptr, rings));
   }
 
   if (params.mark_atoms_bonds) {
@@ -711,7 +802,7 @@ std::expected<KekulizedTopology, KekulizeError> kekulize_selected(
                            : valence::ValenceCache{std::vector<int32_t>(n, -1), std::vector<int32_t>(n, -1)};
   auto outcome = kekulize_rows(KekulizeRows{parts.atoms(), parts.bonds(), parts.adjacency(), true}, cache,
                                source, atom_selection, bond_selection, params, query_bonds,
-                               RowsRun{valences_current && valences != nullptr, nullptr});
+                               RowsRun{valences_current && valences != nullptr, nullptr, true});
   if (!outcome) return std::unexpected(std::move(outcome).error());
   model::TopologyBlock kekulized = changed_flags_only(*outcome, directed) ? std::move(parts).close_flags()
                                                                          : BV_TRY(rebuild(std::move(parts)));
@@ -884,9 +975,9 @@ std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& 
   const std::span<const uint8_t> bonds = std::span<const uint8_t>(sc.all_bonds).first(m);
   RingInfoSource source = RingInfoSource::borrowed_mut(*ring_info);
   const KnownRows known{sc.aromatic_atoms, flags.directed, true, !had_rings, !flags.any_dummy, true};
-  auto outcome = kekulize_rows(rows, valences, source, atoms, bonds,
-                               KekulizeParams{100, true, canonical_first}, query_bonds,
-                               RowsRun{valences_current, &known});
+  auto outcome =
+      kekulize_rows(rows, valences, source, atoms, bonds, KekulizeParams{100, true, canonical_first},
+                    query_bonds, RowsRun{valences_current, &known, true});
   const bool flags_only = outcome && changed_flags_only(*outcome, flags.directed);
   if (!outcome && step_retries(outcome.error())) {
     restore_aromatic_marks(rows, sc);
