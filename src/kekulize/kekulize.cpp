@@ -303,12 +303,27 @@ struct CoreScratch {
   std::vector<uint64_t> wide_ranks;
 };
 
+// Selections of every atom and bond: rows of ones kept at length, only ever
+// read.
+struct AllSelected {
+  std::vector<uint8_t> atom_row;
+  std::vector<uint8_t> bond_row;
+
+  std::span<const uint8_t> atoms(size_t n) {
+    if (atom_row.size() < n) atom_row.resize(n, 1);
+    return std::span<const uint8_t>(atom_row).first(n);
+  }
+  std::span<const uint8_t> bonds(size_t m) {
+    if (bond_row.size() < m) bond_row.resize(m, 1);
+    return std::span<const uint8_t>(bond_row).first(m);
+  }
+};
+
 // The rows the sanitization step keeps between its two attempts.
 struct StepScratch {
   std::vector<uint8_t> aromatic_atoms;
   std::vector<uint8_t> aromatic_bonds;
-  std::vector<uint8_t> all_atoms;
-  std::vector<uint8_t> all_bonds;
+  AllSelected all;
 };
 
 [[gnu::always_inline]] inline std::expected<void, KekulizeError> check_cache_lengths(
@@ -775,101 +790,6 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(
   return outcome;
 }
 
-}  // namespace
-
-std::expected<KekulizeOutcome, KekulizeError> kekulize_core(KekulizeRows rows, valence::ValenceCache& valences,
-                                                            RingInfoSource& ring_info,
-                                                            std::span<const uint8_t> atom_selection,
-                                                            std::span<const uint8_t> bond_selection,
-                                                            const KekulizeParams& params,
-                                                            QueryBonds query_bonds) {
-  return kekulize_rows(rows, valences, ring_info, atom_selection, bond_selection, params, query_bonds,
-                       RowsRun{});
-}
-
-std::expected<KekulizedTopology, KekulizeError> kekulize_selected(
-    const model::TopologyBlock& topology, std::span<const uint8_t> atom_selection,
-    std::span<const uint8_t> bond_selection, const KekulizeParams& params, QueryBonds query_bonds,
-    const rings::RingInfo* ring_info, const valence::ValenceCache* valences, bool valences_current) {
-  const size_t n = topology.atom_count();
-  const bool directed = any_bond_direction(topology);
-  model::TopologyFieldRows parts(topology.clone());
-  RingInfoSource source = ring_info != nullptr && ring_info->initialized
-                              ? RingInfoSource::borrowed(*ring_info)
-                              : RingInfoSource::none();
-  valence::ValenceCache cache = valences != nullptr
-                           ? *valences
-                           : valence::ValenceCache{std::vector<int32_t>(n, -1), std::vector<int32_t>(n, -1)};
-  auto outcome = kekulize_rows(KekulizeRows{parts.atoms(), parts.bonds(), parts.adjacency(), true}, cache,
-                               source, atom_selection, bond_selection, params, query_bonds,
-                               RowsRun{valences_current && valences != nullptr, nullptr, true});
-  if (!outcome) return std::unexpected(std::move(outcome).error());
-  model::TopologyBlock kekulized = changed_flags_only(*outcome, directed) ? std::move(parts).close_flags()
-                                                                         : BV_TRY(rebuild(std::move(parts)));
-  const bool none_selected =
-      std::none_of(atom_selection.begin(), atom_selection.end(), [](uint8_t s) { return s != 0; });
-  std::optional<valence::ValenceCache> out_valences;
-  if (!none_selected || valences != nullptr) out_valences = std::move(cache);
-  if (source.kind() != RingInfoSource::Kind::Owned && outcome->ring_info_reset) {
-    source = RingInfoSource::owned(rings::RingInfo{});
-  }
-  return KekulizedTopology{std::move(source), std::move(kekulized), std::move(outcome->hydrogen_adjusted_atoms),
-                           std::move(out_valences)};
-}
-
-std::expected<KekulizedTopology, KekulizeError> kekulize_with_ring_info(const model::TopologyBlock& topology,
-                                                                        const KekulizeParams& params,
-                                                                        QueryBonds query_bonds,
-                                                                        const rings::RingInfo* ring_info,
-                                                                        const valence::ValenceCache* valences,
-                                                                        bool valences_current) {
-  const std::vector<uint8_t> atoms(topology.atom_count(), 1);
-  const std::vector<uint8_t> bonds(topology.bond_count(), 1);
-  return kekulize_selected(topology, atoms, bonds, params, query_bonds, ring_info, valences, valences_current);
-}
-
-std::expected<KekulizedTopology, KekulizeError> kekulize(const model::TopologyBlock& topology,
-                                                         const KekulizeParams& params,
-                                                         QueryBonds query_bonds) {
-  return kekulize_with_ring_info(topology, params, query_bonds, nullptr, nullptr);
-}
-
-KekulizeAttempt kekulize_if_possible(const model::TopologyBlock& topology, const KekulizeParams& params,
-                                     QueryBonds query_bonds, const rings::RingInfo* ring_info) {
-  auto result = kekulize_with_ring_info(topology, params, query_bonds, ring_info, nullptr);
-  if (result) return KekulizeAttempt{std::move(*result)};
-  KekulizeError error = std::move(result).error();
-  if (const auto* e = std::get_if<KekulizeError::NotKekulizable>(&error.var)) {
-    return KekulizeAttempt{KekulizeAttempt::Unchanged{topology.clone(), e->problem_atoms}};
-  }
-  if (const auto* e = std::get_if<KekulizeError::AromaticAtomOutsideRing>(&error.var)) {
-    return KekulizeAttempt{KekulizeAttempt::Unchanged{topology.clone(), {e->atom}}};
-  }
-  if (const auto* e = std::get_if<KekulizeError::PostconditionValenceMismatch>(&error.var)) {
-    return KekulizeAttempt{KekulizeAttempt::Unchanged{topology.clone(), {e->atom}}};
-  }
-  return KekulizeAttempt{std::move(error)};
-}
-
-std::expected<void, KekulizeError> kekulize_in_place(model::TopologyBlock& topology, valence::ValenceCache& valences,
-                                                     rings::RingInfo& ring_info, const KekulizeParams& params) {
-  model::TopologyFieldRows parts(std::move(topology));
-  const std::vector<uint8_t> atoms(parts.atoms().size(), 1);
-  const std::vector<uint8_t> bonds(parts.bonds().size(), 1);
-  RingInfoSource source = RingInfoSource::borrowed_mut(ring_info);
-  auto outcome = kekulize_core(KekulizeRows{parts.atoms(), parts.bonds(), parts.adjacency(), true}, valences,
-                               source, atoms, bonds, params, std::nullopt);
-  // Only fields changed, never rows or references, so the rows always
-  // rebuild; the working topology keeps what the run left either way.
-  auto rebuilt = rebuild(std::move(parts));
-  if (!rebuilt) return std::unexpected(std::move(rebuilt).error());
-  topology = std::move(*rebuilt);
-  if (!outcome) return std::unexpected(std::move(outcome).error());
-  return {};
-}
-
-namespace {
-
 // What the sanitization step reads of the rows before its attempts.
 struct StepFlags {
   bool any_aromatic = false;
@@ -930,6 +850,122 @@ StepFlags read_step_flags(const model::TopologyBlock& topology, StepScratch& sc)
   return out;
 }
 
+}  // namespace
+
+std::expected<KekulizeOutcome, KekulizeError> kekulize_core(KekulizeRows rows, valence::ValenceCache& valences,
+                                                            RingInfoSource& ring_info,
+                                                            std::span<const uint8_t> atom_selection,
+                                                            std::span<const uint8_t> bond_selection,
+                                                            const KekulizeParams& params,
+                                                            QueryBonds query_bonds) {
+  return kekulize_rows(rows, valences, ring_info, atom_selection, bond_selection, params, query_bonds,
+                       RowsRun{});
+}
+
+namespace {
+
+// A kekulized copy; `known` is what the caller has read of the topology.
+std::expected<KekulizedTopology, KekulizeError> kekulized_copy(
+    const model::TopologyBlock& topology, std::span<const uint8_t> atom_selection,
+    std::span<const uint8_t> bond_selection, const KekulizeParams& params, QueryBonds query_bonds,
+    const rings::RingInfo* ring_info, const valence::ValenceCache* valences, bool valences_current,
+    const KnownRows* known) {
+  const size_t n = topology.atom_count();
+  const bool directed = known != nullptr ? known->any_direction : any_bond_direction(topology);
+  model::TopologyFieldRows parts(topology.clone());
+  RingInfoSource source = ring_info != nullptr && ring_info->initialized
+                              ? RingInfoSource::borrowed(*ring_info)
+                              : RingInfoSource::none();
+  valence::ValenceCache cache = valences != nullptr
+                           ? *valences
+                           : valence::ValenceCache{std::vector<int32_t>(n, -1), std::vector<int32_t>(n, -1)};
+  auto outcome = kekulize_rows(KekulizeRows{parts.atoms(), parts.bonds(), parts.adjacency(), true}, cache,
+                               source, atom_selection, bond_selection, params, query_bonds,
+                               RowsRun{valences_current && valences != nullptr, known, true});
+  if (!outcome) return std::unexpected(std::move(outcome).error());
+  model::TopologyBlock kekulized = changed_flags_only(*outcome, directed) ? std::move(parts).close_flags()
+                                                                         : BV_TRY(rebuild(std::move(parts)));
+  const bool none_selected =
+      std::none_of(atom_selection.begin(), atom_selection.end(), [](uint8_t s) { return s != 0; });
+  std::optional<valence::ValenceCache> out_valences;
+  if (!none_selected || valences != nullptr) out_valences = std::move(cache);
+  if (source.kind() != RingInfoSource::Kind::Owned && outcome->ring_info_reset) {
+    source = RingInfoSource::owned(rings::RingInfo{});
+  }
+  return KekulizedTopology{std::move(source), std::move(kekulized), std::move(outcome->hydrogen_adjusted_atoms),
+                           std::move(out_valences)};
+}
+
+}  // namespace
+
+std::expected<KekulizedTopology, KekulizeError> kekulize_selected(
+    const model::TopologyBlock& topology, std::span<const uint8_t> atom_selection,
+    std::span<const uint8_t> bond_selection, const KekulizeParams& params, QueryBonds query_bonds,
+    const rings::RingInfo* ring_info, const valence::ValenceCache* valences, bool valences_current) {
+  return kekulized_copy(topology, atom_selection, bond_selection, params, query_bonds, ring_info, valences,
+                        valences_current, nullptr);
+}
+
+std::expected<KekulizedTopology, KekulizeError> kekulize_with_ring_info(const model::TopologyBlock& topology,
+                                                                        const KekulizeParams& params,
+                                                                        QueryBonds query_bonds,
+                                                                        const rings::RingInfo* ring_info,
+                                                                        const valence::ValenceCache* valences,
+                                                                        bool valences_current) {
+  const size_t n = topology.atom_count();
+  const size_t m = topology.bond_count();
+  // One pass over the rows tells what the core would find by scanning the
+  // atoms and bonds apart.
+  ScratchLease<StepScratch> lease(std::max(n, m));
+  StepScratch& sc = lease.get();
+  const StepFlags flags = read_step_flags(topology, sc);
+  const KnownRows known{sc.aromatic_atoms, flags.directed, true, false, !flags.any_dummy, flags.any_aromatic};
+  return kekulized_copy(topology, sc.all.atoms(n), sc.all.bonds(m), params, query_bonds, ring_info, valences,
+                        valences_current, &known);
+}
+
+std::expected<KekulizedTopology, KekulizeError> kekulize(const model::TopologyBlock& topology,
+                                                         const KekulizeParams& params,
+                                                         QueryBonds query_bonds) {
+  return kekulize_with_ring_info(topology, params, query_bonds, nullptr, nullptr);
+}
+
+KekulizeAttempt kekulize_if_possible(const model::TopologyBlock& topology, const KekulizeParams& params,
+                                     QueryBonds query_bonds, const rings::RingInfo* ring_info) {
+  auto result = kekulize_with_ring_info(topology, params, query_bonds, ring_info, nullptr);
+  if (result) return KekulizeAttempt{std::move(*result)};
+  KekulizeError error = std::move(result).error();
+  if (const auto* e = std::get_if<KekulizeError::NotKekulizable>(&error.var)) {
+    return KekulizeAttempt{KekulizeAttempt::Unchanged{topology.clone(), e->problem_atoms}};
+  }
+  if (const auto* e = std::get_if<KekulizeError::AromaticAtomOutsideRing>(&error.var)) {
+    return KekulizeAttempt{KekulizeAttempt::Unchanged{topology.clone(), {e->atom}}};
+  }
+  if (const auto* e = std::get_if<KekulizeError::PostconditionValenceMismatch>(&error.var)) {
+    return KekulizeAttempt{KekulizeAttempt::Unchanged{topology.clone(), {e->atom}}};
+  }
+  return KekulizeAttempt{std::move(error)};
+}
+
+std::expected<void, KekulizeError> kekulize_in_place(model::TopologyBlock& topology, valence::ValenceCache& valences,
+                                                     rings::RingInfo& ring_info, const KekulizeParams& params) {
+  model::TopologyFieldRows parts(std::move(topology));
+  const std::vector<uint8_t> atoms(parts.atoms().size(), 1);
+  const std::vector<uint8_t> bonds(parts.bonds().size(), 1);
+  RingInfoSource source = RingInfoSource::borrowed_mut(ring_info);
+  auto outcome = kekulize_core(KekulizeRows{parts.atoms(), parts.bonds(), parts.adjacency(), true}, valences,
+                               source, atoms, bonds, params, std::nullopt);
+  // Only fields changed, never rows or references, so the rows always
+  // rebuild; the working topology keeps what the run left either way.
+  auto rebuilt = rebuild(std::move(parts));
+  if (!rebuilt) return std::unexpected(std::move(rebuilt).error());
+  topology = std::move(*rebuilt);
+  if (!outcome) return std::unexpected(std::move(outcome).error());
+  return {};
+}
+
+namespace {
+
 // Puts back the aromatic marks the rows had before a failed first attempt;
 // whatever else it changed stays.
 void restore_aromatic_marks(KekulizeRows rows, const StepScratch& sc) {
@@ -968,11 +1004,8 @@ std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& 
 
   model::TopologyFieldRows parts(std::move(topology));
   KekulizeRows rows{parts.atoms(), parts.bonds(), parts.adjacency(), true};
-  // Rows of ones kept at length: only ever read.
-  if (sc.all_atoms.size() < n) sc.all_atoms.resize(n, 1);
-  if (sc.all_bonds.size() < m) sc.all_bonds.resize(m, 1);
-  const std::span<const uint8_t> atoms = std::span<const uint8_t>(sc.all_atoms).first(n);
-  const std::span<const uint8_t> bonds = std::span<const uint8_t>(sc.all_bonds).first(m);
+  const std::span<const uint8_t> atoms = sc.all.atoms(n);
+  const std::span<const uint8_t> bonds = sc.all.bonds(m);
   RingInfoSource source = RingInfoSource::borrowed_mut(*ring_info);
   const KnownRows known{sc.aromatic_atoms, flags.directed, true, !had_rings, !flags.any_dummy, true};
   auto outcome =

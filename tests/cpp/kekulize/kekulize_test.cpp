@@ -579,6 +579,48 @@ TEST(Kekulize, RanksMadeOnDemandGiveTheFormOfRanksMadeFirst) {
   }
 }
 
+// Kekulizing a copy of the whole molecule reads what the core needs of the
+// rows in one pass beforehand; the copy is the one the core gives when it
+// scans the rows itself: with a current cache and without, in either order,
+// with dummy atoms, aromatic [nH] and a wedged bond.
+TEST(Kekulize, WholeMoleculeCopyAgreesWithTheScanningCore) {
+  const char* texts[] = {"Cc1ccccc1O", "c1ccc2[nH]ccc2c1", "*c1ccc2ccccc2c1", "C[C@H](N)c1ccncc1", "CCC"};
+  for (const char* text : texts) {
+    const auto topo = molecule(text);
+    const size_t n = topo.atom_count();
+    auto current = valence::update_property_cache(topo, false);
+    ASSERT_TRUE(current.has_value());
+    const std::vector<uint8_t> atoms(n, 1);
+    const std::vector<uint8_t> bonds(topo.bond_count(), 1);
+    for (const KekulizeParams& params : {by_index(), KekulizeParams{}}) {
+      const valence::ValenceCache* caches[] = {nullptr, &*current};
+      for (const valence::ValenceCache* cache : caches) {
+        SCOPED_TRACE(::testing::Message() << text << " canonical " << params.canonical << " cache "
+                                          << (cache != nullptr));
+        auto whole = kekulize_with_ring_info(topo, params, std::nullopt, nullptr, cache, cache != nullptr);
+        auto scanned = kekulize_selected(topo, atoms, bonds, params, std::nullopt, nullptr, cache, cache != nullptr);
+        ASSERT_EQ(whole.has_value(), scanned.has_value());
+        if (!whole) {
+          EXPECT_EQ(whole.error().message(), scanned.error().message());
+          continue;
+        }
+        for (size_t k = 0; k < topo.bond_count(); ++k) {
+          EXPECT_EQ(whole->topology.bonds()[k].order, scanned->topology.bonds()[k].order) << "bond " << k;
+          EXPECT_EQ(whole->topology.bonds()[k].is_aromatic, scanned->topology.bonds()[k].is_aromatic);
+        }
+        for (size_t i = 0; i < n; ++i) {
+          EXPECT_EQ(whole->topology.atoms()[i].properties.is_aromatic,
+                    scanned->topology.atoms()[i].properties.is_aromatic);
+          EXPECT_EQ(whole->topology.atoms()[i].properties.explicit_hydrogens,
+                    scanned->topology.atoms()[i].properties.explicit_hydrogens);
+        }
+        EXPECT_EQ(whole->hydrogen_adjusted_atoms, scanned->hydrogen_adjusted_atoms);
+        EXPECT_EQ(whole->valences->implicit_hydrogens, scanned->valences->implicit_hydrogens);
+      }
+    }
+  }
+}
+
 // Kekulization ranks a molecule with everything selected and no cis/trans
 // bond as a whole rather than as a fragment holding everything: the ranks
 // agree, ties broken included, over symmetric molecules, stereo centres,
