@@ -125,12 +125,28 @@ std::expected<const rings::RingInfo*, KekulizeError> search_rings(const Kekulize
   return rings;
 }
 
-std::expected<std::vector<uint32_t>, KekulizeError> canonical_ranks(const KekulizeRows& rows,
-                                                                    const valence::ValenceCache& valences,
-                                                                    RingInfoSource& source,
-                                                                    std::span<const uint8_t> atom_selection,
-                                                                    std::span<const uint8_t> bond_selection,
-                                                                    KekulizeOutcome& outcome) {
+// Whether ranking the whole molecule gives the ranks of ranking it as a
+// fragment holding everything: every atom and bond takes part, and no bond
+// is cis or trans (the whole-molecule ranking alone tells the ring sides of
+// such bonds apart). The whole-molecule ranking keeps its buffers and sorts
+// first by packed words, so it costs less.
+bool whole_molecule_ranking(const KekulizeRows& rows, std::span<const uint8_t> atom_selection,
+                            std::span<const uint8_t> bond_selection) {
+  const auto all = [](std::span<const uint8_t> flags) {
+    return std::all_of(flags.begin(), flags.end(), [](uint8_t f) { return f != 0; });
+  };
+  return all(atom_selection) && all(bond_selection) &&
+         std::none_of(rows.bonds.begin(), rows.bonds.end(), [](const model::Bond& b) {
+           return b.stereo == model::BondStereo::Cis || b.stereo == model::BondStereo::Trans;
+         });
+}
+
+// The canonical ranks the search orders by, into `out`; `wide` is working
+// storage.
+std::expected<void, KekulizeError> canonical_ranks(
+    const KekulizeRows& rows, const valence::ValenceCache& valences, RingInfoSource& source,
+    std::span<const uint8_t> atom_selection, std::span<const uint8_t> bond_selection,
+    KekulizeOutcome& outcome, std::vector<uint32_t>& out, std::vector<uint64_t>& wide) {
   const size_t n = rows.atoms.size();
   const size_t m = rows.bonds.size();
   canon::CanonicalRankOptions options;
@@ -139,9 +155,14 @@ std::expected<std::vector<uint32_t>, KekulizeError> canonical_ranks(const Kekuli
   options.include_isotopes = true;
   options.include_atom_maps = true;
   options.special_chirality = true;
-  const auto rank = [&](const rings::RingInfo* rings) {
-    return rank_fragment_atoms(rows.view(), atom_selection, bond_selection, std::nullopt, std::nullopt,
-                               options, valences, rings);
+  const bool whole = whole_molecule_ranking(rows, atom_selection, bond_selection);
+  const auto rank = [&](const rings::RingInfo* rings) -> std::expected<void, canon::CanonicalRankError> {
+    if (whole) return canon::rank_rows_into(rows.view(), {}, options, valences, rings, wide);
+    auto ranked = rank_fragment_atoms(rows.view(), atom_selection, bond_selection, std::nullopt, std::nullopt,
+                                      options, valences, rings);
+    if (!ranked) return std::unexpected(std::move(ranked).error());
+    wide.assign(ranked->begin(), ranked->end());
+    return {};
   };
   const rings::RingInfo* supplied = source.get();
   bool usable = supplied != nullptr && supplied->initialized && supplied->find_type != rings::RingFindType::Other;
@@ -178,10 +199,78 @@ std::expected<std::vector<uint32_t>, KekulizeError> canonical_ranks(const Kekuli
     }
   }
   if (!ranked) return std::unexpected(KekulizeError::CanonicalRank{std::move(ranked).error()});
-  std::vector<uint32_t> ranks(n);
-  for (size_t i = 0; i < n; ++i) ranks[i] = static_cast<uint32_t>((*ranked)[i]);
-  return ranks;
+  out.resize(n);
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint32_t>(wide[i]);
+  return {};
 }
+
+// Whether ranking may wait for the search: it must then neither fail nor
+// touch the ring source, and see what it would have seen first. Rings fit
+// for ranking as they stand leave the source alone; valences in range and
+// stereo bonds with their reference atoms leave ranking nothing to refuse;
+// and without dummy atoms the search changes only the orders of
+// aromatic-flagged bonds, which ranking reads as aromatic, except where a
+// cis/trans test reads a double bond (so such bonds must not be aromatic).
+bool ranking_can_wait(const KekulizeRows& rows, const valence::ValenceCache& valences,
+                      const RingInfoSource& source, std::span<const uint8_t> atom_selection) {
+  using model::BondStereo;
+  const size_t n = rows.atoms.size();
+  const size_t m = rows.bonds.size();
+  const rings::RingInfo* rings = source.get();
+  if (rings == nullptr || !rings->initialized || rings->find_type == rings::RingFindType::Other ||
+      rings->atom_members.size() != n || rings->bond_members.size() != m)
+    return false;
+  for (size_t i = 0; i < n; ++i) {
+    if (!atom_selection[i]) continue;
+    const model::Atom& atom = rows.atoms[i];
+    if (atom.id.value != i || atom.element == 0 || valences.explicit_valence[i] < 0 ||
+        (!atom.properties.no_implicit && valences.implicit_hydrogens[i] < 0))
+      return false;
+  }
+  for (const model::Bond& bond : rows.bonds) {
+    if (bond.stereo == BondStereo::AtropCw || bond.stereo == BondStereo::AtropCcw) return false;
+    if ((bond.stereo == BondStereo::Cis || bond.stereo == BondStereo::Trans) &&
+        (bond.stereo_atoms.size() != 2 || bond.is_aromatic))
+      return false;
+  }
+  return true;
+}
+
+// Canonical ranks made on the search's first request, into `out`.
+class RanksOnRequest final : public DeferredRanks {
+ public:
+  RanksOnRequest(const KekulizeRows& rows, const valence::ValenceCache& valences, RingInfoSource& source,
+                 std::span<const uint8_t> atom_selection, std::span<const uint8_t> bond_selection,
+                 KekulizeOutcome& outcome, std::vector<uint32_t>& out, std::vector<uint64_t>& wide)
+      : rows_(rows),
+        valences_(valences),
+        source_(source),
+        atom_selection_(atom_selection),
+        bond_selection_(bond_selection),
+        outcome_(outcome),
+        out_(out),
+        wide_(wide) {}
+
+  std::expected<std::span<const uint32_t>, KekulizeError> get() override {
+    if (!made_) {
+      BV_TRY(canonical_ranks(rows_, valences_, source_, atom_selection_, bond_selection_, outcome_, out_,
+                             wide_));
+      made_ = true;
+    }
+    return std::span<const uint32_t>(out_);
+  }
+
+ private:
+  const KekulizeRows& rows_;
+  const valence::ValenceCache& valences_;
+  RingInfoSource& source_;
+  std::span<const uint8_t> atom_selection_;
+  std::span<const uint8_t> bond_selection_;
+  KekulizeOutcome& outcome_;
+  std::vector<uint32_t>& out_;
+  std::vector<uint64_t>& wide_;
+  bool made_ = false;
+};
 
 std::expected<model::TopologyBlock, KekulizeError> rebuild(model::TopologyFieldRows&& rows) {
   auto topo = std::move(rows).close();
@@ -211,14 +300,30 @@ struct CoreScratch {
   std::vector<uint8_t> wedge_begin;
   std::vector<uint8_t> aromatic;
   std::vector<uint32_t> ranks;
+  std::vector<uint64_t> wide_ranks;
+};
+
+// Selections of every atom and bond: rows of ones kept at length, only ever
+// read.
+struct AllSelected {
+  std::vector<uint8_t> atom_row;
+  std::vector<uint8_t> bond_row;
+
+  std::span<const uint8_t> atoms(size_t n) {
+    if (atom_row.size() < n) atom_row.resize(n, 1);
+    return std::span<const uint8_t>(atom_row).first(n);
+  }
+  std::span<const uint8_t> bonds(size_t m) {
+    if (bond_row.size() < m) bond_row.resize(m, 1);
+    return std::span<const uint8_t>(bond_row).first(m);
+  }
 };
 
 // The rows the sanitization step keeps between its two attempts.
 struct StepScratch {
   std::vector<uint8_t> aromatic_atoms;
   std::vector<uint8_t> aromatic_bonds;
-  std::vector<uint8_t> all_atoms;
-  std::vector<uint8_t> all_bonds;
+  AllSelected all;
 };
 
 [[gnu::always_inline]] inline std::expected<void, KekulizeError> check_cache_lengths(
@@ -481,6 +586,8 @@ std::expected<AtomScan, KekulizeError> scan_atoms(KekulizeRows rows, valence::Va
 struct RowsRun {
   bool valences_current = false;
   const KnownRows* known = nullptr;
+  // Canonical ranks may wait until the search first needs them.
+  bool defer_ranks = false;
 };
 
 // The lengths of the selections and the query rows against the rows.
@@ -580,13 +687,11 @@ std::expected<bool, KekulizeError> scan_selected_atoms(KekulizeRows rows, valenc
 }
 
 // Gives the selected aromatic rings their Kekulé form.
-std::expected<void, KekulizeError> search_kekule_form(KekulizeRows rows, valence::ValenceCache& valences,
-                                                      RingInfoSource& ring_info,
-                                                      std::span<const uint8_t> atom_selection,
-                                                      const BondScan& bonds, const AtomScan& atoms,
-                                                      std::span<const uint8_t> aromatic,
-                                                      const KekulizeParams& params, const RowsRun& run,
-                                                      CoreScratch& sc, const rings::RingInfo*& rings) {
+std::expected<void, KekulizeError> search_kekule_form(
+    KekulizeRows rows, valence::ValenceCache& valences, RingInfoSource& ring_info,
+    std::span<const uint8_t> atom_selection, const BondScan& bonds, const AtomScan& atoms,
+    std::span<const uint8_t> aromatic, const KekulizeParams& params, const RowsRun& run, CoreScratch& sc,
+    DeferredRanks* deferred, const rings::RingInfo*& rings) {
   const size_t n = rows.atoms.size();
   bool rings_found_here = false;
   rings = BV_TRY(
@@ -603,6 +708,7 @@ std::expected<void, KekulizeError> search_kekule_form(KekulizeRows rows, valence
   search.all_selected = atoms.all_selected && bonds.all_selected;
   search.aromatic = aromatic;
   search.rings_consistent = rings_found_here;
+  search.deferred_ranks = deferred;
   KekuleSearchResult result = BV_TRY(assign_kekule_bonds(search));
   if (!result.success) return std::unexpected(KekulizeError::NotKekulizable{std::move(result.problem_atoms)});
   return {};
@@ -657,16 +763,16 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(
 
   // Without canonical order the search ranks atoms by index.
   sc.ranks.clear();
-  if (params.canonical) {
-    const std::vector<uint32_t> canonical =
-        BV_TRY(canonical_ranks(rows, valences, ring_info, atom_selection, bonds.selected, outcome));
-    sc.ranks.assign(canonical.begin(), canonical.end());
-  }
+  RanksOnRequest on_request(rows, valences, ring_info, atom_selection, bonds.selected, outcome, sc.ranks,
+                            sc.wide_ranks);
+  const bool deferred =
+      params.canonical && run.defer_ranks && ranking_can_wait(rows, valences, ring_info, atom_selection);
+  if (params.canonical && !deferred) BV_TRY(on_request.get());
 
   const rings::RingInfo* rings = nullptr;
   if (bonds.any_selected) {
     BV_TRY(search_kekule_form(rows, valences, ring_info, atom_selection, bonds, atoms, aromatic, params, run,
-                              sc, rings));
+                              sc, deferred ? &on_request : nullptr, rings));
   }
 
   if (params.mark_atoms_bonds) {
@@ -683,101 +789,6 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(
   BV_TRY(check_adjusted_totals(rows, valences, outcome, sc.totals));
   return outcome;
 }
-
-}  // namespace
-
-std::expected<KekulizeOutcome, KekulizeError> kekulize_core(KekulizeRows rows, valence::ValenceCache& valences,
-                                                            RingInfoSource& ring_info,
-                                                            std::span<const uint8_t> atom_selection,
-                                                            std::span<const uint8_t> bond_selection,
-                                                            const KekulizeParams& params,
-                                                            QueryBonds query_bonds) {
-  return kekulize_rows(rows, valences, ring_info, atom_selection, bond_selection, params, query_bonds,
-                       RowsRun{});
-}
-
-std::expected<KekulizedTopology, KekulizeError> kekulize_selected(
-    const model::TopologyBlock& topology, std::span<const uint8_t> atom_selection,
-    std::span<const uint8_t> bond_selection, const KekulizeParams& params, QueryBonds query_bonds,
-    const rings::RingInfo* ring_info, const valence::ValenceCache* valences, bool valences_current) {
-  const size_t n = topology.atom_count();
-  const bool directed = any_bond_direction(topology);
-  model::TopologyFieldRows parts(topology.clone());
-  RingInfoSource source = ring_info != nullptr && ring_info->initialized
-                              ? RingInfoSource::borrowed(*ring_info)
-                              : RingInfoSource::none();
-  valence::ValenceCache cache = valences != nullptr
-                           ? *valences
-                           : valence::ValenceCache{std::vector<int32_t>(n, -1), std::vector<int32_t>(n, -1)};
-  auto outcome = kekulize_rows(KekulizeRows{parts.atoms(), parts.bonds(), parts.adjacency(), true}, cache,
-                               source, atom_selection, bond_selection, params, query_bonds,
-                               RowsRun{valences_current && valences != nullptr, nullptr});
-  if (!outcome) return std::unexpected(std::move(outcome).error());
-  model::TopologyBlock kekulized = changed_flags_only(*outcome, directed) ? std::move(parts).close_flags()
-                                                                         : BV_TRY(rebuild(std::move(parts)));
-  const bool none_selected =
-      std::none_of(atom_selection.begin(), atom_selection.end(), [](uint8_t s) { return s != 0; });
-  std::optional<valence::ValenceCache> out_valences;
-  if (!none_selected || valences != nullptr) out_valences = std::move(cache);
-  if (source.kind() != RingInfoSource::Kind::Owned && outcome->ring_info_reset) {
-    source = RingInfoSource::owned(rings::RingInfo{});
-  }
-  return KekulizedTopology{std::move(source), std::move(kekulized), std::move(outcome->hydrogen_adjusted_atoms),
-                           std::move(out_valences)};
-}
-
-std::expected<KekulizedTopology, KekulizeError> kekulize_with_ring_info(const model::TopologyBlock& topology,
-                                                                        const KekulizeParams& params,
-                                                                        QueryBonds query_bonds,
-                                                                        const rings::RingInfo* ring_info,
-                                                                        const valence::ValenceCache* valences,
-                                                                        bool valences_current) {
-  const std::vector<uint8_t> atoms(topology.atom_count(), 1);
-  const std::vector<uint8_t> bonds(topology.bond_count(), 1);
-  return kekulize_selected(topology, atoms, bonds, params, query_bonds, ring_info, valences, valences_current);
-}
-
-std::expected<KekulizedTopology, KekulizeError> kekulize(const model::TopologyBlock& topology,
-                                                         const KekulizeParams& params,
-                                                         QueryBonds query_bonds) {
-  return kekulize_with_ring_info(topology, params, query_bonds, nullptr, nullptr);
-}
-
-KekulizeAttempt kekulize_if_possible(const model::TopologyBlock& topology, const KekulizeParams& params,
-                                     QueryBonds query_bonds, const rings::RingInfo* ring_info) {
-  auto result = kekulize_with_ring_info(topology, params, query_bonds, ring_info, nullptr);
-  if (result) return KekulizeAttempt{std::move(*result)};
-  KekulizeError error = std::move(result).error();
-  if (const auto* e = std::get_if<KekulizeError::NotKekulizable>(&error.var)) {
-    return KekulizeAttempt{KekulizeAttempt::Unchanged{topology.clone(), e->problem_atoms}};
-  }
-  if (const auto* e = std::get_if<KekulizeError::AromaticAtomOutsideRing>(&error.var)) {
-    return KekulizeAttempt{KekulizeAttempt::Unchanged{topology.clone(), {e->atom}}};
-  }
-  if (const auto* e = std::get_if<KekulizeError::PostconditionValenceMismatch>(&error.var)) {
-    return KekulizeAttempt{KekulizeAttempt::Unchanged{topology.clone(), {e->atom}}};
-  }
-  return KekulizeAttempt{std::move(error)};
-}
-
-std::expected<void, KekulizeError> kekulize_in_place(model::TopologyBlock& topology, valence::ValenceCache& valences,
-                                                     rings::RingInfo& ring_info, const KekulizeParams& params) {
-  model::TopologyFieldRows parts(std::move(topology));
-  const std::vector<uint8_t> atoms(parts.atoms().size(), 1);
-  const std::vector<uint8_t> bonds(parts.bonds().size(), 1);
-  RingInfoSource source = RingInfoSource::borrowed_mut(ring_info);
-  auto outcome = kekulize_core(KekulizeRows{parts.atoms(), parts.bonds(), parts.adjacency(), true}, valences,
-                               source, atoms, bonds, params, std::nullopt);
-  // Only fields changed, never rows or references, so the rows always
-  // rebuild; the working topology keeps what the run left either way.
-  auto rebuilt = rebuild(std::move(parts));
-  if (!rebuilt) return std::unexpected(std::move(rebuilt).error());
-  topology = std::move(*rebuilt);
-  if (!outcome) return std::unexpected(std::move(outcome).error());
-  return {};
-}
-
-namespace {
 
 // What the sanitization step reads of the rows before its attempts.
 struct StepFlags {
@@ -839,6 +850,122 @@ StepFlags read_step_flags(const model::TopologyBlock& topology, StepScratch& sc)
   return out;
 }
 
+}  // namespace
+
+std::expected<KekulizeOutcome, KekulizeError> kekulize_core(KekulizeRows rows, valence::ValenceCache& valences,
+                                                            RingInfoSource& ring_info,
+                                                            std::span<const uint8_t> atom_selection,
+                                                            std::span<const uint8_t> bond_selection,
+                                                            const KekulizeParams& params,
+                                                            QueryBonds query_bonds) {
+  return kekulize_rows(rows, valences, ring_info, atom_selection, bond_selection, params, query_bonds,
+                       RowsRun{});
+}
+
+namespace {
+
+// A kekulized copy; `known` is what the caller has read of the topology.
+std::expected<KekulizedTopology, KekulizeError> kekulized_copy(
+    const model::TopologyBlock& topology, std::span<const uint8_t> atom_selection,
+    std::span<const uint8_t> bond_selection, const KekulizeParams& params, QueryBonds query_bonds,
+    const rings::RingInfo* ring_info, const valence::ValenceCache* valences, bool valences_current,
+    const KnownRows* known) {
+  const size_t n = topology.atom_count();
+  const bool directed = known != nullptr ? known->any_direction : any_bond_direction(topology);
+  model::TopologyFieldRows parts(topology.clone());
+  RingInfoSource source = ring_info != nullptr && ring_info->initialized
+                              ? RingInfoSource::borrowed(*ring_info)
+                              : RingInfoSource::none();
+  valence::ValenceCache cache = valences != nullptr
+                           ? *valences
+                           : valence::ValenceCache{std::vector<int32_t>(n, -1), std::vector<int32_t>(n, -1)};
+  auto outcome = kekulize_rows(KekulizeRows{parts.atoms(), parts.bonds(), parts.adjacency(), true}, cache,
+                               source, atom_selection, bond_selection, params, query_bonds,
+                               RowsRun{valences_current && valences != nullptr, known, true});
+  if (!outcome) return std::unexpected(std::move(outcome).error());
+  model::TopologyBlock kekulized = changed_flags_only(*outcome, directed) ? std::move(parts).close_flags()
+                                                                         : BV_TRY(rebuild(std::move(parts)));
+  const bool none_selected =
+      std::none_of(atom_selection.begin(), atom_selection.end(), [](uint8_t s) { return s != 0; });
+  std::optional<valence::ValenceCache> out_valences;
+  if (!none_selected || valences != nullptr) out_valences = std::move(cache);
+  if (source.kind() != RingInfoSource::Kind::Owned && outcome->ring_info_reset) {
+    source = RingInfoSource::owned(rings::RingInfo{});
+  }
+  return KekulizedTopology{std::move(source), std::move(kekulized), std::move(outcome->hydrogen_adjusted_atoms),
+                           std::move(out_valences)};
+}
+
+}  // namespace
+
+std::expected<KekulizedTopology, KekulizeError> kekulize_selected(
+    const model::TopologyBlock& topology, std::span<const uint8_t> atom_selection,
+    std::span<const uint8_t> bond_selection, const KekulizeParams& params, QueryBonds query_bonds,
+    const rings::RingInfo* ring_info, const valence::ValenceCache* valences, bool valences_current) {
+  return kekulized_copy(topology, atom_selection, bond_selection, params, query_bonds, ring_info, valences,
+                        valences_current, nullptr);
+}
+
+std::expected<KekulizedTopology, KekulizeError> kekulize_with_ring_info(const model::TopologyBlock& topology,
+                                                                        const KekulizeParams& params,
+                                                                        QueryBonds query_bonds,
+                                                                        const rings::RingInfo* ring_info,
+                                                                        const valence::ValenceCache* valences,
+                                                                        bool valences_current) {
+  const size_t n = topology.atom_count();
+  const size_t m = topology.bond_count();
+  // One pass over the rows tells what the core would find by scanning the
+  // atoms and bonds apart.
+  ScratchLease<StepScratch> lease(std::max(n, m));
+  StepScratch& sc = lease.get();
+  const StepFlags flags = read_step_flags(topology, sc);
+  const KnownRows known{sc.aromatic_atoms, flags.directed, true, false, !flags.any_dummy, flags.any_aromatic};
+  return kekulized_copy(topology, sc.all.atoms(n), sc.all.bonds(m), params, query_bonds, ring_info, valences,
+                        valences_current, &known);
+}
+
+std::expected<KekulizedTopology, KekulizeError> kekulize(const model::TopologyBlock& topology,
+                                                         const KekulizeParams& params,
+                                                         QueryBonds query_bonds) {
+  return kekulize_with_ring_info(topology, params, query_bonds, nullptr, nullptr);
+}
+
+KekulizeAttempt kekulize_if_possible(const model::TopologyBlock& topology, const KekulizeParams& params,
+                                     QueryBonds query_bonds, const rings::RingInfo* ring_info) {
+  auto result = kekulize_with_ring_info(topology, params, query_bonds, ring_info, nullptr);
+  if (result) return KekulizeAttempt{std::move(*result)};
+  KekulizeError error = std::move(result).error();
+  if (const auto* e = std::get_if<KekulizeError::NotKekulizable>(&error.var)) {
+    return KekulizeAttempt{KekulizeAttempt::Unchanged{topology.clone(), e->problem_atoms}};
+  }
+  if (const auto* e = std::get_if<KekulizeError::AromaticAtomOutsideRing>(&error.var)) {
+    return KekulizeAttempt{KekulizeAttempt::Unchanged{topology.clone(), {e->atom}}};
+  }
+  if (const auto* e = std::get_if<KekulizeError::PostconditionValenceMismatch>(&error.var)) {
+    return KekulizeAttempt{KekulizeAttempt::Unchanged{topology.clone(), {e->atom}}};
+  }
+  return KekulizeAttempt{std::move(error)};
+}
+
+std::expected<void, KekulizeError> kekulize_in_place(model::TopologyBlock& topology, valence::ValenceCache& valences,
+                                                     rings::RingInfo& ring_info, const KekulizeParams& params) {
+  model::TopologyFieldRows parts(std::move(topology));
+  const std::vector<uint8_t> atoms(parts.atoms().size(), 1);
+  const std::vector<uint8_t> bonds(parts.bonds().size(), 1);
+  RingInfoSource source = RingInfoSource::borrowed_mut(ring_info);
+  auto outcome = kekulize_core(KekulizeRows{parts.atoms(), parts.bonds(), parts.adjacency(), true}, valences,
+                               source, atoms, bonds, params, std::nullopt);
+  // Only fields changed, never rows or references, so the rows always
+  // rebuild; the working topology keeps what the run left either way.
+  auto rebuilt = rebuild(std::move(parts));
+  if (!rebuilt) return std::unexpected(std::move(rebuilt).error());
+  topology = std::move(*rebuilt);
+  if (!outcome) return std::unexpected(std::move(outcome).error());
+  return {};
+}
+
+namespace {
+
 // Puts back the aromatic marks the rows had before a failed first attempt;
 // whatever else it changed stays.
 void restore_aromatic_marks(KekulizeRows rows, const StepScratch& sc) {
@@ -877,16 +1004,13 @@ std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& 
 
   model::TopologyFieldRows parts(std::move(topology));
   KekulizeRows rows{parts.atoms(), parts.bonds(), parts.adjacency(), true};
-  // Rows of ones kept at length: only ever read.
-  if (sc.all_atoms.size() < n) sc.all_atoms.resize(n, 1);
-  if (sc.all_bonds.size() < m) sc.all_bonds.resize(m, 1);
-  const std::span<const uint8_t> atoms = std::span<const uint8_t>(sc.all_atoms).first(n);
-  const std::span<const uint8_t> bonds = std::span<const uint8_t>(sc.all_bonds).first(m);
+  const std::span<const uint8_t> atoms = sc.all.atoms(n);
+  const std::span<const uint8_t> bonds = sc.all.bonds(m);
   RingInfoSource source = RingInfoSource::borrowed_mut(*ring_info);
   const KnownRows known{sc.aromatic_atoms, flags.directed, true, !had_rings, !flags.any_dummy, true};
-  auto outcome = kekulize_rows(rows, valences, source, atoms, bonds,
-                               KekulizeParams{100, true, canonical_first}, query_bonds,
-                               RowsRun{valences_current, &known});
+  auto outcome =
+      kekulize_rows(rows, valences, source, atoms, bonds, KekulizeParams{100, true, canonical_first},
+                    query_bonds, RowsRun{valences_current, &known, true});
   const bool flags_only = outcome && changed_flags_only(*outcome, flags.directed);
   if (!outcome && step_retries(outcome.error())) {
     restore_aromatic_marks(rows, sc);

@@ -76,23 +76,26 @@ std::expected<bool, KekulizeError> run_from(const KekuleSearch& s, const SearchF
   scratch.added_bonds.clear();
   scratch.done.assign(done.begin(), done.end());
   uint32_t backtracks = 0;
-  auto ok = run_worker(s.rows, system, scratch.working, scratch.added_bonds, scratch.done, s.ranks,
+  const std::span<const uint32_t> ranks = BV_TRY(search_ranks(s));
+  auto ok = run_worker(s.rows, system, scratch.working, scratch.added_bonds, scratch.done, ranks,
                        s.max_backtracks, scratch, backtracks, facts.may_have_wedges);
   for (size_t bond : scratch.added_bonds) scratch.added[bond] = Flag::Clear;
   return ok;
 }
 
 // The form the shapes of the rings decide, where no atom is a dummy and no
-// bond is wedged: a lone ring's, or the matching run's where it never steps
-// back. False where the run must decide.
-bool form_without_search(const KekuleSearch& s, const SearchFacts& facts, SearchScratch& scratch,
-                         size_t index, std::span<const size_t> system) {
+// bond is wedged: a lone ring's, the one pairing of candidates that have one
+// partner each, or the matching run's where it never steps back. False
+// where the run must decide.
+std::expected<bool, KekulizeError> form_without_search(const KekuleSearch& s, const SearchFacts& facts,
+                                                       SearchScratch& scratch, size_t index,
+                                                       std::span<const size_t> system) {
   if (facts.dummies || facts.may_have_wedges) return false;
   if (scratch.system_ring[index] != kNoEntry &&
-      single_ring_form(s, scratch, scratch.system_ring[index], system))
+      BV_TRY(single_ring_form(s, scratch, scratch.system_ring[index], system)))
     return true;
-  return s.ranks.empty() && system.size() <= kScannedSystem &&
-         run_without_backtracking(s.rows, system, scratch);
+  if (!by_index(s)) return s.deferred_ranks != nullptr && forced_pairing(s, scratch, system);
+  return system.size() <= kScannedSystem && run_without_backtracking(s.rows, system, scratch);
 }
 
 // The marked atoms of a system that has no Kekulé form, ascending.
@@ -133,7 +136,7 @@ std::expected<bool, KekulizeError> kekulize_system(const KekuleSearch& s, const 
                                                    std::span<const size_t> system) {
   BV_TRY(mark_candidates(s, system, scratch, facts.dummies));
   for (size_t k = 0; k < scratch.candidate_count; ++k) scratch.candidate_bonds[k]->order = BondOrder::Single;
-  if (form_without_search(s, facts, scratch, index, system)) return true;
+  if (BV_TRY(form_without_search(s, facts, scratch, index, system))) return true;
   if (BV_TRY(run_from(s, facts, scratch, system, {}, scratch.marked_done))) return true;
   return run_without_questions(s, facts, scratch, system);
 }

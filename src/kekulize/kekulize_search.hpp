@@ -22,6 +22,15 @@ enum class Flag : uint8_t { Clear = 0, Set = 1 };
 constexpr bool is_set(Flag f) { return f != Flag::Clear; }
 constexpr Flag flag_if(bool b) { return b ? Flag::Set : Flag::Clear; }
 
+// Canonical ranks made when the search first needs them: a system whose
+// Kekulé form no tie-break decides needs none, and ranking a molecule costs
+// more than its whole search. Asked again, it gives the same ranks.
+class DeferredRanks {
+ public:
+  virtual ~DeferredRanks() = default;
+  virtual std::expected<std::span<const uint32_t>, KekulizeError> get() = 0;
+};
+
 // The inputs shared by every step of one search.
 struct KekuleSearch {
   KekulizeRows rows;
@@ -31,7 +40,7 @@ struct KekuleSearch {
   std::span<const Flag> dummy;
   std::span<const uint8_t> wedge_begin;
   const valence::ValenceCache& valences;
-  // Empty: atoms are ranked by their index.
+  // Empty: atoms are ranked by their index, unless `deferred_ranks` is set.
   std::span<const uint32_t> ranks;
   uint32_t max_backtracks = 100;
   // Cleared when the caller knows that no selected atom is a dummy, or that
@@ -47,6 +56,8 @@ struct KekuleSearch {
   // Per atom, when known: flagged aromatic or on an aromatic bond. Empty:
   // read from the rows.
   std::span<const uint8_t> aromatic = {};
+  // Set: canonical ranks, made on the first need (`ranks` is then empty).
+  DeferredRanks* deferred_ranks = nullptr;
 };
 
 struct KekuleRing {

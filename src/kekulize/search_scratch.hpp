@@ -35,6 +35,21 @@ inline std::optional<size_t> bond_between(const KekulizeRows& rows, size_t a, si
   return std::nullopt;
 }
 
+inline void set_double(model::Bond& b) {
+  b.order = BondOrder::Double;
+  if (b.direction != BondDirection::None) b.direction = BondDirection::None;
+}
+
+// Whether the search orders atoms by their index.
+inline bool by_index(const KekuleSearch& s) { return s.ranks.empty() && s.deferred_ranks == nullptr; }
+
+// The ranks the search orders atoms by (empty: by index), made now where
+// they were deferred.
+inline std::expected<std::span<const uint32_t>, KekulizeError> search_ranks(const KekuleSearch& s) {
+  if (s.deferred_ranks != nullptr) return s.deferred_ranks->get();
+  return s.ranks;
+}
+
 inline bool has_aromatic_bond(const KekulizeRows& rows, size_t atom) {
   for (const auto& e : rows.adjacency.neighbors(atom)) {
     if (is_aromatic_bond(rows.bonds[e.bond.value])) return true;
@@ -222,7 +237,9 @@ std::expected<void, KekulizeError> systems_without_dummies_or_wedges(const Kekul
                                                                      SearchScratch& sc);
 std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::span<const size_t> system,
                                                    SearchScratch& scratch, bool may_have_dummies);
-bool single_ring_form(const KekuleSearch& s, SearchScratch& sc, size_t ring, std::span<const size_t> system);
+std::expected<bool, KekulizeError> single_ring_form(const KekuleSearch& s, SearchScratch& sc, size_t ring,
+                                                    std::span<const size_t> system);
+bool forced_pairing(const KekuleSearch& s, const SearchScratch& sc, std::span<const size_t> system);
 bool run_without_backtracking(KekulizeRows rows, std::span<const size_t> system, SearchScratch& sc);
 std::expected<bool, KekulizeError> run_worker(KekulizeRows rows, std::span<const size_t> system,
                                               std::span<Flag> candidates, std::vector<size_t>& added,

@@ -20,7 +20,8 @@ using model::BondOrder;
 //   with that pairing; a bond it tries and takes back would lose its
 //   direction, so ring bonds with one are left to the run.
 // Sets the form and returns true, or returns false with nothing changed.
-// Without wedged bonds and dummy atoms only.
+// Without wedged bonds and dummy atoms only. Only the ring of candidates
+// asks for ranks.
 namespace {
 
 // The ring's atoms and bonds as the form reads them: bond i joins atoms i
@@ -90,11 +91,6 @@ bool chordless(const KekuleSearch& s, SearchScratch& sc, const RingView& ring) {
   return none;
 }
 
-void set_double(model::Bond& b) {
-  b.order = BondOrder::Double;
-  if (b.direction != BondDirection::None) b.direction = BondDirection::None;
-}
-
 // Each arc of candidates pairs from its start.
 void pair_arcs(const KekuleSearch& s, const RingView& ring, const std::vector<Flag>& marked,
                size_t break_at) {
@@ -114,10 +110,10 @@ void pair_arcs(const KekuleSearch& s, const RingView& ring, const std::vector<Fl
 
 // A ring of candidates alternates from its first atom in rank order, taking
 // the bond to its neighbour ranked first.
-void alternate_from_first(const KekuleSearch& s, const RingView& ring) {
+void alternate_from_first(const KekuleSearch& s, const RingView& ring, std::span<const uint32_t> rank_row) {
   const size_t k = ring.size;
   const size_t* const atoms = ring.atoms;
-  const uint32_t* const ranks = s.ranks.empty() ? nullptr : s.ranks.data();
+  const uint32_t* const ranks = rank_row.empty() ? nullptr : rank_row.data();
   const auto before = [ranks](size_t a, size_t b) {
     const uint64_t ra = ranks == nullptr ? a : ranks[a];
     const uint64_t rb = ranks == nullptr ? b : ranks[b];
@@ -149,8 +145,8 @@ void alternate_from_first(const KekuleSearch& s, const RingView& ring) {
 
 }  // namespace
 
-bool single_ring_form(const KekuleSearch& s, SearchScratch& sc, size_t ring_index,
-                      std::span<const size_t> system) {
+std::expected<bool, KekulizeError> single_ring_form(const KekuleSearch& s, SearchScratch& sc,
+                                                    size_t ring_index, std::span<const size_t> system) {
   const size_t k = system.size();
   if (sc.ring_start[ring_index + 1] - sc.ring_start[ring_index] != k) return false;
   const RingView ring{system.data(), sc.ring_bond_view.data() + sc.ring_start[ring_index], k};
@@ -168,7 +164,9 @@ bool single_ring_form(const KekuleSearch& s, SearchScratch& sc, size_t ring_inde
   // Arcs must be even; a cycle of candidates too.
   if (candidates == k) {
     if (k % 2 != 0 || !chordless(s, sc, ring)) return false;
-    alternate_from_first(s, ring);
+    auto ranks = search_ranks(s);
+    if (!ranks) return std::unexpected(std::move(ranks).error());
+    alternate_from_first(s, ring, *ranks);
     return true;
   }
   size_t break_at = 0;  // a non-candidate, where arcs are read from

@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "../canon/canon_test_molecules.hpp"
+#include "canon/canon.hpp"
 #include "canon/canon_errors.hpp"
 #include "kekulize/kekulize_search.hpp"
+#include "model/topology_field_rows.hpp"
 #include "rings/rings_sssr.hpp"
 #include "valence/valence.hpp"
-#include "model/topology_field_rows.hpp"
 
 namespace brevantis::kekulize {
 namespace {
@@ -523,6 +524,149 @@ TEST(Kekulize, FusedSystemsTakeTheSameFormOnEitherPath) {
     }
   }
   EXPECT_GT(solved, 150u);
+}
+
+// With usable rings supplied, the copy-making entries rank atoms only when
+// a system's form turns on them (a ring of candidates, a fused system with a
+// choice) and set forms that no tie-break decides without ranking; the core
+// ranks first. Both give the same form for lone rings with and without
+// ranks, fused systems with and without a choice, and molecules mixing them,
+// numbered at random.
+TEST(Kekulize, RanksMadeOnDemandGiveTheFormOfRanksMadeFirst) {
+  const char* texts[] = {"Cc1ccccc1O",
+                         "Cc1ccc[nH]1",
+                         "c1ccoc1-c1ccsc1",
+                         "Cc1ccc2ccccc2c1",
+                         "Cn1cnc2c1c(=O)n(C)c(=O)n2C",
+                         "Cc1nc2ccccc2[nH]1",
+                         "c1ccccc1-c1ccco1",
+                         "C/C=C/c1ccncc1",
+                         "Cc1cc2sccc2s1",
+                         "O=c1cc[nH]c2ccccc12",
+                         "c1cnc2[nH]ccc2c1",
+                         "*c1ccc2ccccc2c1"};
+  std::mt19937 rng(5);
+  for (const char* text : texts) {
+    const auto base = molecule(text);
+    for (int trial = 0; trial < 6; ++trial) {
+      SCOPED_TRACE(::testing::Message() << text << " trial " << trial);
+      std::vector<size_t> bond_of;
+      const auto topo = renumbered(base, rng, bond_of);
+      const size_t n = topo.atom_count();
+      const size_t m = topo.bond_count();
+      auto rings = rings::ring_info_with_sssr(n, topo.bonds(), m, topo.adjacency());
+      ASSERT_TRUE(rings.has_value());
+      const KekulizeParams canonical{100, true, true};
+      auto on_demand = kekulize_with_ring_info(topo, canonical, std::nullopt, &*rings, nullptr);
+
+      model::TopologyFieldRows parts(topo.clone());
+      valence::ValenceCache cache{std::vector<int32_t>(n, -1), std::vector<int32_t>(n, -1)};
+      RingInfoSource source = RingInfoSource::borrowed(*rings);
+      const std::vector<uint8_t> atoms(n, 1);
+      const std::vector<uint8_t> bonds(m, 1);
+      auto first = kekulize_core(KekulizeRows{parts.atoms(), parts.bonds(), parts.adjacency(), true}, cache,
+                                 source, atoms, bonds, canonical, std::nullopt);
+      ASSERT_EQ(on_demand.has_value(), first.has_value());
+      if (!first) {
+        EXPECT_EQ(on_demand.error().message(), first.error().message());
+        continue;
+      }
+      for (size_t k = 0; k < m; ++k) {
+        EXPECT_EQ(on_demand->topology.bonds()[k].order, parts.bonds()[k].order) << "bond " << k;
+        EXPECT_EQ(on_demand->topology.bonds()[k].direction, parts.bonds()[k].direction) << "bond " << k;
+      }
+    }
+  }
+}
+
+// Kekulizing a copy of the whole molecule reads what the core needs of the
+// rows in one pass beforehand; the copy is the one the core gives when it
+// scans the rows itself: with a current cache and without, in either order,
+// with dummy atoms, aromatic [nH] and a wedged bond.
+TEST(Kekulize, WholeMoleculeCopyAgreesWithTheScanningCore) {
+  const char* texts[] = {"Cc1ccccc1O", "c1ccc2[nH]ccc2c1", "*c1ccc2ccccc2c1", "C[C@H](N)c1ccncc1", "CCC"};
+  for (const char* text : texts) {
+    const auto topo = molecule(text);
+    const size_t n = topo.atom_count();
+    auto current = valence::update_property_cache(topo, false);
+    ASSERT_TRUE(current.has_value());
+    const std::vector<uint8_t> atoms(n, 1);
+    const std::vector<uint8_t> bonds(topo.bond_count(), 1);
+    for (const KekulizeParams& params : {by_index(), KekulizeParams{}}) {
+      const valence::ValenceCache* caches[] = {nullptr, &*current};
+      for (const valence::ValenceCache* cache : caches) {
+        SCOPED_TRACE(::testing::Message() << text << " canonical " << params.canonical << " cache "
+                                          << (cache != nullptr));
+        auto whole = kekulize_with_ring_info(topo, params, std::nullopt, nullptr, cache, cache != nullptr);
+        auto scanned = kekulize_selected(topo, atoms, bonds, params, std::nullopt, nullptr, cache, cache != nullptr);
+        ASSERT_EQ(whole.has_value(), scanned.has_value());
+        if (!whole) {
+          EXPECT_EQ(whole.error().message(), scanned.error().message());
+          continue;
+        }
+        for (size_t k = 0; k < topo.bond_count(); ++k) {
+          EXPECT_EQ(whole->topology.bonds()[k].order, scanned->topology.bonds()[k].order) << "bond " << k;
+          EXPECT_EQ(whole->topology.bonds()[k].is_aromatic, scanned->topology.bonds()[k].is_aromatic);
+        }
+        for (size_t i = 0; i < n; ++i) {
+          EXPECT_EQ(whole->topology.atoms()[i].properties.is_aromatic,
+                    scanned->topology.atoms()[i].properties.is_aromatic);
+          EXPECT_EQ(whole->topology.atoms()[i].properties.explicit_hydrogens,
+                    scanned->topology.atoms()[i].properties.explicit_hydrogens);
+        }
+        EXPECT_EQ(whole->hydrogen_adjusted_atoms, scanned->hydrogen_adjusted_atoms);
+        EXPECT_EQ(whole->valences->implicit_hydrogens, scanned->valences->implicit_hydrogens);
+      }
+    }
+  }
+}
+
+// Kekulization ranks a molecule with everything selected and no cis/trans
+// bond as a whole rather than as a fragment holding everything: the ranks
+// agree, ties broken included, over symmetric molecules, stereo centres,
+// isotopes, atom maps, charges and fused rings, numbered at random.
+TEST(Kekulize, WholeMoleculeRanksAreTheFragmentRanks) {
+  const char* texts[] = {"c1ccccc1",
+                         "Cc1ccccc1",
+                         "c1ccc2ccccc2c1",
+                         "C[C@H](N)c1ccc(O)cc1",
+                         "[13CH3]c1ccccc1",
+                         "[CH3:2]c1ccc[nH]1",
+                         "C[N+](C)(C)c1ccccc1",
+                         "c1ccc2c(c1)Cc1ccccc1C2",
+                         "OC(=O)[C@@H]1CCCN1C(=O)c1ccccc1"};
+  canon::CanonicalRankOptions options;
+  options.break_ties = true;
+  options.include_chirality = true;
+  options.include_isotopes = true;
+  options.include_atom_maps = true;
+  options.special_chirality = true;
+  std::mt19937 rng(3);
+  for (const char* text : texts) {
+    const auto base = molecule(text);
+    for (int trial = 0; trial < 4; ++trial) {
+      SCOPED_TRACE(::testing::Message() << text << " trial " << trial);
+      std::vector<size_t> bond_of;
+      const auto topo = renumbered(base, rng, bond_of);
+      const size_t n = topo.atom_count();
+      const size_t m = topo.bond_count();
+      auto rings = rings::ring_info_with_sssr(n, topo.bonds(), m, topo.adjacency());
+      ASSERT_TRUE(rings.has_value());
+      auto valences = valence::update_property_cache(topo, false);
+      ASSERT_TRUE(valences.has_value());
+      const std::vector<uint8_t> atoms(n, 1);
+      const std::vector<uint8_t> bonds(m, 1);
+      auto fragment = canon::rank_fragment_atoms(valence::TopologyRef(topo), atoms, bonds, std::nullopt,
+                                                 std::nullopt, options, *valences, &*rings);
+      std::vector<uint64_t> whole;
+      auto made = canon::rank_rows_into(valence::TopologyRef(topo), {}, options, *valences, &*rings, whole);
+      ASSERT_TRUE(fragment.has_value());
+      ASSERT_TRUE(made.has_value());
+      ASSERT_EQ(whole.size(), n);
+      for (size_t i = 0; i < n; ++i)
+        EXPECT_EQ(whole[i], static_cast<uint64_t>((*fragment)[i])) << "atom " << i;
+    }
+  }
 }
 
 // The candidate test's shortcuts answer as the general test wherever they
