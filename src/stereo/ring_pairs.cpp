@@ -31,10 +31,4 @@ std::optional<AtomId> atom_across_ring(const rings::RingInfo& rings, AtomId end,
   return std::nullopt;
 }
 
-bool is_exocyclic_double(const rings::RingInfo& rings, const model::Bond& bond) {
-  if (bond.order != model::BondOrder::Double) return false;
-  const size_t size = rings.min_bond_ring_size(bond.id.value);
-  return size == 0 || size >= 8;
-}
-
 }  // namespace brevantis::stereo

@@ -23,7 +23,11 @@ std::optional<AtomId> atom_across_ring(const rings::RingInfo& rings, AtomId end,
                                        const std::array<AtomId, 2>& branches);
 
 // A double bond outside rings of fewer than 8 members.
-bool is_exocyclic_double(const rings::RingInfo& rings, const model::Bond& bond);
+inline bool is_exocyclic_double(const rings::RingInfo& rings, const model::Bond& bond) {
+  if (bond.order != model::BondOrder::Double) return false;
+  const size_t size = rings.min_bond_ring_size(bond.id.value);
+  return size == 0 || size >= 8;
+}
 
 // The end of a double bond tied only by its ring branches, and the atom
 // across the ring from it.

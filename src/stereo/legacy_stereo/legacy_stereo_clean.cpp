@@ -176,8 +176,8 @@ std::expected<void, StereoError> pair_ring_double_bonds(Run& run, const rings::R
   };
   std::vector<RingPairEnd> ring_bonds;
   for (const model::Bond& bond : topology.bonds()) {
-    if (bond.stereo != model::BondStereo::None || bond.direction == model::BondDirection::EitherDouble)
-      continue;
+    if (!is_exocyclic_double(rings, bond) || bond.stereo != model::BondStereo::None) continue;
+    if (bond.direction == model::BondDirection::EitherDouble) continue;
     auto ring_end = BV_TRY(ring_pair_end(topology, rings, bond, bond.begin, same_rank));
     if (!ring_end) ring_end = BV_TRY(ring_pair_end(topology, rings, bond, bond.end, same_rank));
     if (ring_end) ring_bonds.push_back(*ring_end);
