@@ -622,6 +622,7 @@ brevantis_unity_group(stereo_4
   src/stereo/wedges/wedge_state.cpp
   src/stereo/cip_ranks/deferred_cip_ranks.cpp
   src/stereo/cip_ranks/early_order.cpp
+  src/stereo/ring_pairs.cpp
 )
 brevantis_unity_group(support_0
   src/support/debug.cpp

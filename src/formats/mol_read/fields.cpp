@@ -79,7 +79,7 @@ namespace {
 
 }  // namespace
 
-std::expected<uint32_t, MolReadError> parse_counts_field(std::string_view line, size_t column, size_t line_number) {
+std::expected<uint32_t, MolReadError> read_counts_field(std::string_view line, size_t column, size_t line_number) {
   const std::string_view field = cut_at_nul(field_at(line, column, 3));
   if (!unsigned_characters(field)) return counts_field_error(field, line_number);
   return read_leading_unsigned(field);

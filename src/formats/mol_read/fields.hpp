@@ -20,7 +20,7 @@ std::string_view field_at(std::string_view line, size_t column, size_t width);
 
 // A 3-byte unsigned count or atom number: digits, spaces and "+" only;
 // reading stops at the first non-digit after leading spaces.
-std::expected<uint32_t, MolReadError> parse_counts_field(std::string_view line, size_t column, size_t line_number);
+std::expected<uint32_t, MolReadError> read_counts_field(std::string_view line, size_t column, size_t line_number);
 // The same reading of a short field, with no message on failure.
 std::optional<uint32_t> parse_unsigned_field(std::string_view field);
 
@@ -50,6 +50,33 @@ MolReadError parse_error(std::string text);
 
 // Byte classes of the line readers, independent of the locale.
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The field as nearly every file writes it, spaces and then one to three
+// digits, read inline; any other field is left to `read_counts_field`.
+inline std::optional<uint32_t> right_aligned_count(std::string_view field) {
+  if (field.size() != 3) return std::nullopt;
+  uint32_t value = 0;
+  bool digits = false;
+  for (const char c : field) {
+    if (is_digit(c)) {
+      value = value * 10 + static_cast<uint32_t>(c - '0');
+      digits = true;
+    } else if (c != ' ' || digits) {
+      return std::nullopt;
+    }
+  }
+  if (!digits) return std::nullopt;
+  return value;
+}
+
+// What `read_counts_field` reads: bond lines hold three such fields.
+inline std::expected<uint32_t, MolReadError> parse_counts_field(std::string_view line, size_t column,
+                                                                size_t line_number) {
+  if (column + 3 <= line.size()) {
+    if (const std::optional<uint32_t> value = right_aligned_count(line.substr(column, 3))) return *value;
+  }
+  return read_counts_field(line, column, line_number);
+}
 inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // A line without its one trailing carriage return.

@@ -151,6 +151,13 @@ MolWriteError fixed_int_error(int64_t value, int width, std::string_view field) 
 char* put_real_scaled(char* p, double value, int width, int decimals) {
   static constexpr double kScale[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
   if (decimals < 0 || decimals > 9 || width > 32) return nullptr;
+  // The z of every flat drawing: a third of the coordinates of most files.
+  if (value == 0.0 && decimals == 4 && !std::signbit(value)) {
+    static constexpr char kZero[] = "                          0.0000                                ";
+    const int size = std::max(width, 6);
+    std::memcpy(p, kZero + kRowHalf - size, kRowHalf);
+    return p + size;
+  }
   const double scaled = std::fabs(value) * kScale[decimals];
   // Below 1e11 the product is within 1e-5 of the exact scaled value, so
   // rounding it gives the exact value's rounding unless it lies near a tie;
@@ -329,8 +336,10 @@ std::expected<int32_t, MolWriteError> valence_field(const PreparedMolBlock& mol,
       implicit + static_cast<int32_t>(neighbour_count(mol, index)) + atom.properties.explicit_hydrogens == 0;
   const int32_t value = bare ? 15 : (explicit_valence + implicit) % 15;
   if (atom.properties.radical_electrons > 0) return value;
-  static constexpr std::array<uint8_t, 12> kOrganic{0, 1, 5, 6, 7, 8, 9, 15, 16, 17, 35, 53};
-  if (std::find(kOrganic.begin(), kOrganic.end(), atom.element) == kOrganic.end()) return value;
+  // Elements 0, 1, 5-9, 15-17, 35 and 53, one bit each.
+  constexpr uint64_t kOrganic = (uint64_t{1} << 0) | (uint64_t{1} << 1) | (uint64_t{0x1F} << 5) |
+                                (uint64_t{0x7} << 15) | (uint64_t{1} << 35) | (uint64_t{1} << 53);
+  if (atom.element >= 64 || ((kOrganic >> atom.element) & 1) == 0) return value;
   if (!atom.properties.no_implicit) return 0;
   const int32_t effective = static_cast<int32_t>(atom.element) - atom.properties.formal_charge;
   const auto valences =
@@ -374,8 +383,8 @@ std::vector<int32_t> atom_parities(const PreparedMolBlock& mol) {
   return parities;
 }
 
-std::expected<std::string, MolWriteError> program_line(const model::properties::MoleculeProperties& properties,
-                                                       bool has_points, bool is_3d) {
+std::expected<std::string, MolWriteError> program_line(
+    const model::properties::MoleculeProperties& properties, bool has_points, bool is_3d) {
   if (!has_points) {
     for (const std::string_view key : {"_MolFileInfo", "_MolFileInfoLine"}) {
       if (const model::properties::PropertyValue* value = properties.props.get(key)) {

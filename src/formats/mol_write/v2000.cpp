@@ -58,20 +58,30 @@ struct AtomKeys {
 
 // A field of fixed columns at `p`: a wider number would shift the fields
 // after it.
-std::expected<void, MolWriteError> put_fixed_int(char*& p, int64_t value, int width, std::string_view field) {
+// Inlined at each atom line's three such fields, which nearly always hold
+// a fitting value.
+[[gnu::always_inline]] inline std::expected<void, MolWriteError> put_fixed_int(char*& p, int64_t value,
+                                                                               int width,
+                                                                               std::string_view field) {
   char* const end = put_int(p, value, width);
-  if (end - p > width) return std::unexpected(fixed_int_error(value, width, field));
+  if (end - p > width) [[unlikely]]
+    return std::unexpected(fixed_int_error(value, width, field));
   p = end;
   return {};
 }
 
-// The reaction fields are 0 for an atom without the property.
-std::expected<int32_t, MolWriteError> i32_field(const model::Atom& atom, std::string_view key,
-                                                const model::properties::PropertyValue* value) {
-  if (value == nullptr) return 0;
+std::expected<int32_t, MolWriteError> read_i32_field(const model::Atom& atom, std::string_view key,
+                                                     const model::properties::PropertyValue* value) {
   auto read = atom_i32_value(atom, key, value);
   if (!read) return std::unexpected(MolWriteError::Detached{std::move(read).error()});
   return *read;
+}
+
+// The reaction fields are 0 for an atom without the property.
+[[gnu::always_inline]] inline std::expected<int32_t, MolWriteError> i32_field(
+    const model::Atom& atom, std::string_view key, const model::properties::PropertyValue* value) {
+  if (value == nullptr) return 0;
+  return read_i32_field(atom, key, value);
 }
 
 // The line is put together in one local buffer and appended once. A symbol

@@ -40,13 +40,17 @@ std::expected<void, MolWriteError> text_keyword(std::string& line, const model::
 std::expected<void, MolWriteError> atom_line(std::string& out, const PreparedMolBlock& mol, size_t i,
                                              int32_t parity, uint64_t precision) {
   const model::Atom& atom = mol.topology.atoms()[i];
-  std::string line = fmt::format("M  V30 {} ", i + 1);
+  std::string line = "M  V30 ";
+  append_int(line, static_cast<int64_t>(i + 1), 0);
+  line += ' ';
   line += BV_TRY(atom_symbol(atom, false));
+  // The precision is checked to fit before any line is written.
   for (int k = 0; k < 3; ++k) {
-    const double v = mol.points ? (*mol.points)[i][k] : 0.0;
-    fmt::format_to(std::back_inserter(line), " {:.{}f}", v, precision);
+    line += ' ';
+    append_real(line, mol.points ? (*mol.points)[i][k] : 0.0, 0, static_cast<int>(precision));
   }
-  fmt::format_to(std::back_inserter(line), " {}", atom.properties.atom_map.value_or(0));
+  line += ' ';
+  append_int(line, atom.properties.atom_map.value_or(0), 0);
   if (mol.points && mol.is_3d && parity != 0) fmt::format_to(std::back_inserter(line), " CFG={}", parity);
   if (atom.properties.formal_charge != 0)
     fmt::format_to(std::back_inserter(line), " CHG={}", atom.properties.formal_charge);
@@ -83,8 +87,14 @@ std::expected<void, MolWriteError> bond_line(std::string& out, const PreparedMol
                                              const stereo::wedges::BondWedgeState& state) {
   const AtomId first = state.reversed ? bond.end : bond.begin;
   const AtomId second = state.reversed ? bond.begin : bond.end;
-  std::string line = fmt::format("M  V30 {} {} {} {}", bond.id.value + 1, bond_type(bond, true),
-                                 first.value + 1, second.value + 1);
+  std::string line = "M  V30 ";
+  for (const int64_t field :
+       {static_cast<int64_t>(bond.id.value + 1), static_cast<int64_t>(bond_type(bond, true)),
+        static_cast<int64_t>(first.value + 1), static_cast<int64_t>(second.value + 1)}) {
+    append_int(line, field, 0);
+    line += ' ';
+  }
+  line.pop_back();
   switch (state.direction) {
     case BondDirection::BeginWedge:
       line += " CFG=1";

@@ -12,6 +12,7 @@
 #include "stereo/legacy_stereo/legacy_stereo.hpp"
 #include "stereo/legacy_stereo/legacy_stereo_internal.hpp"
 #include "stereo/potential_stereo/ring_stereo.hpp"
+#include "stereo/ring_pairs.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::stereo::legacy_stereo {
@@ -154,44 +155,6 @@ std::expected<void, StereoError> clear_unconfirmed_marks(Run& run, const std::ve
   return {};
 }
 
-namespace {
-
-bool is_counted_double(const model::Bond& bond, const rings::RingInfo& rings) {
-  return bond.order == model::BondOrder::Double && !in_small_ring(rings, bond.id.value);
-}
-
-// The two neighbours of `end` other than across `bond`, when both are
-// reached through ring bonds and their ranks tie.
-std::optional<std::pair<size_t, size_t>> tied_ring_neighbors(const model::TopologyBlock& topology,
-                                                              const rings::RingInfo& rings,
-                                                              std::span<const uint32_t> ranks, BondId bond,
-                                                              AtomId end) {
-  std::array<size_t, 2> others{};
-  size_t count = 0;
-  for (const model::AdjacencyEntry& e : topology.adjacency().neighbors(end)) {
-    if (e.bond == bond) continue;
-    if (count == 2 || rings.num_bond_rings(e.bond.value) == 0) return std::nullopt;
-    others[count++] = e.neighbor.value;
-  }
-  if (count != 2 || ranks[others[0]] != ranks[others[1]]) return std::nullopt;
-  return std::pair{others[0], others[1]};
-}
-
-// The atom across an even ring through `end` and both its tied neighbours.
-std::optional<size_t> opposite_ring_atom(const rings::RingInfo& rings, size_t end, size_t p, size_t q) {
-  for (const size_t r : rings.atom_rings_of(end)) {
-    const auto ring = rings.atom_rings[r];
-    const size_t s = ring.size();
-    if (s % 2 != 0 || std::ranges::find(ring, p) == ring.end() || std::ranges::find(ring, q) == ring.end())
-      continue;
-    const size_t at = static_cast<size_t>(std::ranges::find(ring, end) - ring.begin());
-    return ring[(at + s / 2) % s];
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
 std::expected<void, StereoError> pair_ring_double_bonds(Run& run, const rings::RingInfo& rings,
                                                         std::vector<bool>& retained) {
   if (!run.has_ranks()) return {};
@@ -208,34 +171,24 @@ std::expected<void, StereoError> pair_ring_double_bonds(Run& run, const rings::R
   if (ranks.size() != n) return {};
   auto wrap = [](double_stereo::DoubleBondStereoError e) { return StereoError::DoubleBond{std::move(e)}; };
 
-  // A double bond whose ring end `tied` has two tied ring neighbours, and
-  // the atom across the even ring through them.
-  struct RingBond {
-    size_t bond;
-    AtomId tied;
-    AtomId other;
-    size_t opposite;
-    std::pair<size_t, size_t> tied_neighbors;
+  auto same_rank = [&](AtomId a, AtomId b) -> std::expected<bool, StereoError> {
+    return ranks[a.value] == ranks[b.value];
   };
-  std::vector<RingBond> ring_bonds;
+  std::vector<RingPairEnd> ring_bonds;
   for (const model::Bond& bond : topology.bonds()) {
-    if (!is_counted_double(bond, rings) || bond.stereo != model::BondStereo::None) continue;
+    if (!is_exocyclic_double(rings, bond) || bond.stereo != model::BondStereo::None) continue;
     if (bond.direction == model::BondDirection::EitherDouble) continue;
-    const auto at_begin = tied_ring_neighbors(topology, rings, ranks, bond.id, bond.begin);
-    const auto at_end = tied_ring_neighbors(topology, rings, ranks, bond.id, bond.end);
-    if (at_begin.has_value() == at_end.has_value()) continue;
-    const AtomId tied = at_begin ? bond.begin : bond.end;
-    const auto [p, q] = at_begin ? *at_begin : *at_end;
-    const auto opposite = opposite_ring_atom(rings, tied.value, p, q);
-    if (opposite)
-      ring_bonds.push_back({bond.id.value, tied, at_begin ? bond.end : bond.begin, *opposite, {p, q}});
+    auto ring_end = BV_TRY(ring_pair_end(topology, rings, bond, bond.begin, same_rank));
+    if (!ring_end) ring_end = BV_TRY(ring_pair_end(topology, rings, bond, bond.end, same_rank));
+    if (ring_end) ring_bonds.push_back(*ring_end);
   }
   if (ring_bonds.empty()) return {};
 
   auto ring_stereo_centre = [&](size_t atom) {
     const model::AtomProperties& p = topology.atoms()[atom].properties;
     if (!is_tetrahedral(p.chiral_tag) || p.props.contains("_CIPCode")) return false;
-    const model::properties::PropertyValue* candidate = p.props.get(potential_stereo::kRingStereoCandidateKey);
+    const model::properties::PropertyValue* candidate =
+        p.props.get(potential_stereo::kRingStereoCandidateKey);
     if (candidate == nullptr) return false;
     const auto flag = candidate->as_bool();
     return flag && *flag;
@@ -250,14 +203,14 @@ std::expected<void, StereoError> pair_ring_double_bonds(Run& run, const rings::R
   };
   // The tied side has no preferred neighbour: the marks are read against
   // the higher index, which only fixes what the stored label refers to.
-  auto read_marks = [&](const RingBond& rb) -> std::expected<std::optional<Assigned>, StereoError> {
+  auto read_marks = [&](const RingPairEnd& rb) -> std::expected<std::optional<Assigned>, StereoError> {
     bool unknown = false;
+    const model::Bond& bond = topology.bond(rb.bond);
     const auto tied_list =
-        BV_TRY_MAP(double_stereo::directional_neighbors(topology, rb.tied, BondId(rb.bond), by_index, unknown),
-                   wrap);
-    const auto other_list =
-        BV_TRY_MAP(double_stereo::directional_neighbors(topology, rb.other, BondId(rb.bond), ranks, unknown),
-                   wrap);
+        BV_TRY_MAP(double_stereo::directional_neighbors(topology, rb.tied, rb.bond, by_index, unknown), wrap);
+    const auto other_list = BV_TRY_MAP(
+        double_stereo::directional_neighbors(topology, bond.other_atom(rb.tied), rb.bond, ranks, unknown),
+        wrap);
     if (unknown || tied_list.empty() || other_list.empty()) return std::nullopt;
     auto choose = [&](const auto& list, std::span<const uint32_t> order)
         -> std::optional<double_stereo::DirectionalNeighbor> {
@@ -270,20 +223,19 @@ std::expected<void, StereoError> pair_ring_double_bonds(Run& run, const rings::R
     if (!tied_choice || !other_choice) return std::nullopt;
     const model::BondStereo stereo =
         tied_choice->direction == other_choice->direction ? model::BondStereo::Z : model::BondStereo::E;
-    const bool tied_begins = topology.bond(BondId(rb.bond)).begin == rb.tied;
-    return Assigned{rb.bond, stereo, tied_begins ? tied_choice->neighbor : other_choice->neighbor,
+    const bool tied_begins = bond.begin == rb.tied;
+    return Assigned{rb.bond.value, stereo, tied_begins ? tied_choice->neighbor : other_choice->neighbor,
                     tied_begins ? other_choice->neighbor : tied_choice->neighbor};
   };
   std::vector<Assigned> assigned;
   std::vector<size_t> centres;
-  for (const RingBond& rb : ring_bonds) {
+  for (const RingPairEnd& rb : ring_bonds) {
     // Two such bonds across the ring from each other (1,4-bis(ylidene)
     // cyclohexane) are stereogenic together: the ylidene substituents lie on
     // the same or on opposite ring branches. Each keeps its marks only when
     // the other has marks too.
-    const auto partner = std::ranges::find_if(ring_bonds, [&](const RingBond& other) {
-      return other.tied.value == rb.opposite && other.opposite == rb.tied.value;
-    });
+    const auto partner = std::ranges::find_if(
+        ring_bonds, [&](const RingPairEnd& other) { return are_ring_partners(rb, other); });
     if (partner != ring_bonds.end()) {
       auto own = BV_TRY(read_marks(rb));
       const auto across = BV_TRY(read_marks(*partner));
@@ -292,9 +244,8 @@ std::expected<void, StereoError> pair_ring_double_bonds(Run& run, const rings::R
       // one: the label is then the same whatever the atom order, and the
       // configuration lies in which ring branch is the reference.
       if (own->stereo == model::BondStereo::E) {
-        AtomId& ring_ref = topology.bond(BondId(rb.bond)).begin == rb.tied ? own->begin_side : own->end_side;
-        const auto [p, q] = rb.tied_neighbors;
-        ring_ref = AtomId(ring_ref.value == p ? q : p);
+        AtomId& ring_ref = topology.bond(rb.bond).begin == rb.tied ? own->begin_side : own->end_side;
+        ring_ref = ring_ref == rb.branches[0] ? rb.branches[1] : rb.branches[0];
       }
       own->stereo = model::BondStereo::Cis;
       assigned.push_back(*own);
@@ -302,11 +253,11 @@ std::expected<void, StereoError> pair_ring_double_bonds(Run& run, const rings::R
     }
     // A centre the ring-stereo analysis kept has partners of its own (the
     // bridgeheads of a cage): the bond adds nothing to it.
-    if (retained[rb.opposite] || !ring_stereo_centre(rb.opposite)) continue;
+    if (retained[rb.across.value] || !ring_stereo_centre(rb.across.value)) continue;
     const auto own = BV_TRY(read_marks(rb));
     if (!own) continue;
     assigned.push_back(*own);
-    centres.push_back(rb.opposite);
+    centres.push_back(rb.across.value);
   }
   for (const size_t atom : centres) retained[atom] = true;
   if (assigned.empty()) return {};

@@ -8,6 +8,7 @@
 
 #include "model/properties/property_numeric.hpp"
 #include "stereo/potential_stereo/potential_stereo_candidates.hpp"
+#include "stereo/ring_pairs.hpp"
 #include "stereo/stereo_order.hpp"
 #include "support/try.hpp"
 
@@ -128,53 +129,31 @@ std::expected<EndRanks, WedgeError> end_ranks(const WedgeContext& c, const model
   return tied ? EndRanks::Tied : EndRanks::Distinct;
 }
 
-// The two other neighbours of `end`, when both are reached through ring
-// bonds and their ranks tie.
-std::expected<std::optional<std::array<AtomId, 2>>, WedgeError> tied_ring_branches(const WedgeContext& c,
-                                                                                   const model::Bond& bond,
-                                                                                   AtomId end) {
-  std::array<AtomId, 2> branches{};
-  size_t count = 0;
-  for (const auto& entry : c.topology.adjacency().neighbors(end)) {
-    if (entry.bond == bond.id) continue;
-    if (count == 2 || c.rings.num_bond_rings(entry.bond.value) == 0) return std::nullopt;
-    branches[count++] = entry.neighbor;
-  }
-  if (count != 2) return std::nullopt;
-  const auto first = BV_TRY(stereo_rank(c, branches[0]));
-  const auto second = BV_TRY(stereo_rank(c, branches[1]));
-  if (!first || !second || *first != *second) return std::nullopt;
-  return branches;
+std::expected<bool, WedgeError> same_rank(const WedgeContext& c, AtomId a, AtomId b) {
+  const auto first = BV_TRY(stereo_rank(c, a));
+  const auto second = BV_TRY(stereo_rank(c, b));
+  return first && second && *first == *second;
 }
 
-// The atom across an even ring from `end` that runs through both branches.
-std::optional<size_t> atom_across_ring(const rings::RingInfo& rings, AtomId end,
-                                       const std::array<AtomId, 2>& branches) {
-  for (const size_t r : rings.atom_rings_of(end.value)) {
-    const auto ring = rings.atom_rings[r];
-    const size_t s = ring.size();
-    if (s % 2 != 0 || std::ranges::find(ring, branches[0].value) == ring.end() ||
-        std::ranges::find(ring, branches[1].value) == ring.end())
-      continue;
-    const size_t at = static_cast<size_t>(std::ranges::find(ring, end.value) - ring.begin());
-    return ring[(at + s / 2) % s];
-  }
-  return std::nullopt;
+// Whether the two other neighbours of `end` are reached through ring bonds
+// and their ranks tie.
+std::expected<bool, WedgeError> tied_ring_branches(const WedgeContext& c, const model::Bond& bond,
+                                                   AtomId end) {
+  const auto branches = ring_branches(c.topology, c.rings, bond.id, end);
+  if (!branches) return false;
+  return same_rank(c, (*branches)[0], (*branches)[1]);
 }
 
-bool is_exocyclic_double(const rings::RingInfo& rings, const model::Bond& bond) {
-  if (bond.order != BondOrder::Double) return false;
-  const size_t size = rings.min_bond_ring_size(bond.id.value);
-  return size == 0 || size >= 8;
-}
-
-// Whether `bond` is tied only at `end`, by its ring branches, and its other
-// end's substituents are told apart.
-std::expected<bool, WedgeError> tied_only_by_ring_at(const WedgeContext& c, const model::Bond& bond, AtomId end) {
-  if (!is_exocyclic_double(c.rings, bond) || bond.stereo != BondStereo::None) return false;
-  const AtomId far = bond.begin == end ? bond.end : bond.begin;
-  if (!BV_TRY(tied_ring_branches(c, bond, end)) || BV_TRY(tied_ring_branches(c, bond, far))) return false;
-  return BV_TRY(end_ranks(c, bond, far)) == EndRanks::Distinct;
+// `bond` tied only at `end`, by its ring branches, with its other end's
+// substituents told apart.
+std::expected<std::optional<RingPairEnd>, WedgeError> ring_end_at(const WedgeContext& c,
+                                                                  const model::Bond& bond, AtomId end) {
+  if (bond.stereo != BondStereo::None) return std::nullopt;
+  const auto ring_end = BV_TRY(
+      ring_pair_end(c.topology, c.rings, bond, end, [&](AtomId a, AtomId b) { return same_rank(c, a, b); }));
+  if (!ring_end || BV_TRY(end_ranks(c, bond, bond.other_atom(end))) != EndRanks::Distinct)
+    return std::nullopt;
+  return ring_end;
 }
 
 // Tied ring branches at `end` are still told apart when the atom across the
@@ -183,13 +162,14 @@ std::expected<bool, WedgeError> tied_only_by_ring_at(const WedgeContext& c, cons
 // both configurations from the drawing.
 std::expected<bool, WedgeError> has_partner_across_ring(const WedgeContext& c, const model::Bond& bond,
                                                         AtomId end) {
-  if (!c.rings.initialized || !BV_TRY(tied_only_by_ring_at(c, bond, end))) return false;
-  const auto branches = BV_TRY(tied_ring_branches(c, bond, end));
-  const auto across = atom_across_ring(c.rings, end, *branches);
-  if (!across) return false;
-  for (const auto& entry : c.topology.adjacency().neighbors(AtomId(*across))) {
+  if (!c.rings.initialized) return false;
+  const auto own = BV_TRY(ring_end_at(c, bond, end));
+  if (!own) return false;
+  for (const auto& entry : c.topology.adjacency().neighbors(own->across)) {
     const model::Bond& partner = c.topology.bond(entry.bond);
-    if (partner.id == bond.id || !BV_TRY(tied_only_by_ring_at(c, partner, AtomId(*across)))) continue;
+    if (partner.id == bond.id) continue;
+    const auto theirs = BV_TRY(ring_end_at(c, partner, own->across));
+    if (!theirs || !are_ring_partners(*own, *theirs)) continue;
     if (BV_TRY(is_potential_bond(c, partner)) && BV_TRY(ends_can_hold_configuration(c, partner))) return true;
   }
   return false;

@@ -369,5 +369,33 @@ TEST(MolRead, PlainDecimalsReadBitForBitAsTheGeneralReaderReadsThem) {
   EXPECT_EQ(mol_read::read_decimal_text("2.5e1"), 25.0);
 }
 
+TEST(MolRead, RightAlignedCountsReadAsTheGeneralReaderReadsThem) {
+  // Every 3-byte field over the bytes a count field may hold, and some it
+  // may not: where the quick reading gives a value, the general one agrees.
+  const std::string_view bytes(" 09+-x\0", 7);
+  size_t quick_count = 0;
+  for (const char a : bytes) {
+    for (const char b : bytes) {
+      for (const char c : bytes) {
+        const std::string field{a, b, c};
+        const auto general = mol_read::read_counts_field(field, 0, 1);
+        if (const auto quick = mol_read::right_aligned_count(field)) {
+          ++quick_count;
+          ASSERT_TRUE(general.has_value()) << "'" << field << "'";
+          EXPECT_EQ(*quick, *general) << "'" << field << "'";
+        }
+        const auto both = mol_read::parse_counts_field(field, 0, 1);
+        ASSERT_EQ(both.has_value(), general.has_value()) << "'" << field << "'";
+        if (both) {
+          EXPECT_EQ(*both, *general) << "'" << field << "'";
+        }
+      }
+    }
+  }
+  EXPECT_GT(quick_count, 0u);
+  // A field cut short by the line's end is read by the general path.
+  EXPECT_EQ(mol_read::parse_counts_field("  12", 2, 1).value(), 12u);
+}
+
 }  // namespace
 }  // namespace brevantis::formats
