@@ -177,6 +177,21 @@ std::optional<std::pair<size_t, size_t>> tied_ring_neighbors(const model::Topolo
   return std::pair{others[0], others[1]};
 }
 
+// A double bond that may pair with a ring-stereo centre: one of its ends
+// has exactly two other bonds, both in rings. Only there are ranks read.
+bool may_pair_in_ring(const model::TopologyBlock& topology, const rings::RingInfo& rings,
+                      const model::Bond& bond) {
+  if (!is_counted_double(bond, rings) || bond.stereo != model::BondStereo::None) return false;
+  if (bond.direction == model::BondDirection::EitherDouble) return false;
+  auto ring_end = [&](AtomId end) {
+    const auto around = topology.adjacency().neighbors(end);
+    return around.size() == 3 && std::all_of(around.begin(), around.end(), [&](const model::AdjacencyEntry& e) {
+             return e.bond == bond.id || rings.num_bond_rings(e.bond.value) != 0;
+           });
+  };
+  return ring_end(bond.begin) || ring_end(bond.end);
+}
+
 // The atom across an even ring through `end` and both its tied neighbours.
 std::optional<size_t> opposite_ring_atom(const rings::RingInfo& rings, size_t end, size_t p, size_t q) {
   for (const size_t r : rings.atom_rings_of(end)) {
@@ -200,6 +215,10 @@ std::expected<void, StereoError> pair_ring_double_bonds(Run& run, const rings::R
   const auto& bonds = run.topology.bonds();
   if (!has_end_direction(run.topology) &&
       std::all_of(bonds.begin(), bonds.end(), [](const model::Bond& b) { return b.properties.empty(); }))
+    return {};
+  if (std::none_of(bonds.begin(), bonds.end(), [&](const model::Bond& b) {
+        return may_pair_in_ring(run.topology, rings, b);
+      }))
     return {};
   BV_TRY(ensure_ranks(run));
   const model::TopologyBlock& topology = run.topology;
