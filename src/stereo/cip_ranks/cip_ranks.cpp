@@ -359,14 +359,16 @@ std::expected<void, CipRankError> fill_neighbour_table(CipRankInputs& table,
   const auto& atoms = topology.atoms();
   const auto& bonds = topology.bonds();
   const auto& adjacency = topology.adjacency();
+  // Every row is written in full, one slot per adjacency entry.
   table.first_slot.resize(n + 1);
-  table.slots.clear();
-  table.slots.reserve(2 * topology.bond_count());
-  table.hydrogens.assign(n, 0);
-  auto& slots = table.slots;
-  auto& hydrogens = table.hydrogens;
+  table.slots.resize(adjacency.entries().size());
+  table.hydrogens.resize(n);
+  uint32_t* first_slot = table.first_slot.data();
+  Slot* slots = table.slots.data();
+  uint32_t* hydrogens = table.hydrogens.data();
+  uint32_t filled = 0;
   for (size_t i = 0; i < n; ++i) {
-    table.first_slot[i] = static_cast<uint32_t>(slots.size());
+    first_slot[i] = filled;
     const auto row = adjacency.neighbors(i);
     if (row.size() > kMaxCipNeighbors) {
       return std::unexpected(CipRankError::TooManyNeighbors{atoms[i].id, row.size(), kMaxCipNeighbors});
@@ -381,21 +383,23 @@ std::expected<void, CipRankError> fill_neighbour_table(CipRankInputs& table,
         const size_t p_degree = adjacency.neighbors(nb).size();
         if (p_degree == 3 || p_degree == 4) w = 1;
       }
-      slots.push_back(Slot{w, static_cast<uint32_t>(nb)});
+      slots[filled++] = Slot{w, static_cast<uint32_t>(nb)};
     }
     const model::AtomProperties& p = atoms[i].properties;
     const bool explicit_query_row =
         query_atoms && i < query_atoms->carrier_derived.size() && !query_atoms->carrier_derived[i];
+    uint32_t h = 0;
     if (!explicit_query_row) {
-      uint32_t h = p.explicit_hydrogens;
+      h = p.explicit_hydrogens;
       if (!p.no_implicit) {
         h +=
             static_cast<uint32_t>(std::max<int8_t>(implicit_entry(implicit_hydrogens, atoms[i].id.value), 0));
       }
-      hydrogens[i] = h;
     }
+    hydrogens[i] = h;
   }
-  table.first_slot[n] = static_cast<uint32_t>(slots.size());
+  first_slot[n] = filled;
+  table.slots.resize(filled);
   return {};
 }
 
@@ -433,6 +437,13 @@ std::expected<void, CipRankError> read_cip_rank_inputs(CipRankInputs& out, const
   return fill_neighbour_table(out, topology, implicit_hydrogens, query_atoms);
 }
 
+std::expected<void, CipRankError> read_cip_neighbour_inputs(CipRankInputs& out,
+                                                            const model::TopologyBlock& topology,
+                                                            std::span<const int32_t> implicit_hydrogens,
+                                                            const std::optional<CipQueryAtoms>& query_atoms) {
+  return fill_neighbour_table(out, topology, implicit_hydrogens, query_atoms);
+}
+
 std::expected<std::vector<uint32_t>, CipRankError> iterate_cip_ranks(
     const model::TopologyBlock& topology, std::span<const int32_t> implicit_hydrogens,
     std::span<const uint64_t> invariants, [[maybe_unused]] bool seeded,
@@ -450,112 +461,156 @@ std::expected<std::vector<uint32_t>, CipRankError> iterate_cip_ranks(
   return rank_cip_inputs(inputs);
 }
 
-std::vector<uint32_t> rank_cip_inputs(const CipRankInputs& inputs) {
-  const size_t n = inputs.atom_count();
-  if (n == 0) return {};
-  const std::vector<uint64_t>& invariants = inputs.invariants;
-  ScratchLease<RankScratch> lease(n);
-  RankScratch& scratch = lease.get();
-  RunPartition& runs = scratch.runs;
-  runs.reset(n);
-  std::sort(runs.order.begin(), runs.order.end(),
-            [&](size_t a, size_t b) { return invariants[a] < invariants[b]; });
-  runs.start_from_order([&](size_t a, size_t b) { return invariants[a] == invariants[b]; });
+namespace {
 
-  const std::vector<uint32_t>& hydrogens = inputs.hydrogens;
+// One ranking run over accepted inputs: the partition of the atoms into
+// runs of equal rank, refined pass by pass from the neighbours' ranks.
+class Refinement {
+ public:
+  Refinement(const CipRankInputs& inputs, RankScratch& scratch) : inputs_(inputs), s_(scratch) {}
 
-  Extensions& ext = scratch.ext;
-  ext.reset(n);
-  // Per neighbour its rank and bond weight, highest rank first. Neighbours
-  // of equal rank append equal values whatever their order, so the entry
-  // does not depend on how ties are sorted.
+  std::vector<uint32_t> run() {
+    const size_t n = inputs_.atom_count();
+    start_runs();
+    s_.ext.reset(n);
+    s_.touched.assign(n, 0);
+    s_.changed_atoms.clear();
+    for (size_t pass = 0; s_.runs.tied_runs > 0; ++pass) {
+      collect_touched(pass == 0);
+      const size_t previous = s_.runs.distinct;
+      split_touched_runs();
+      if (s_.runs.tied_runs == 0 || pass >= n / 2 || s_.runs.distinct <= previous) break;
+    }
+    return s_.runs.dense_ranks();
+  }
+
+ private:
   struct Ranked {
     uint32_t rank;
     uint32_t weight;
   };
-  std::array<Ranked, kMaxCipNeighbors + 1> sorted{};
-  auto extend = [&](size_t atom) {
-    const std::span<const Slot> own = inputs.slots_of(atom);
-    const size_t count = own.size();
-    size_t total = hydrogens[atom];
-    for (size_t s = 0; s < count; ++s) {
-      const Ranked ranked{runs.rank(own[s].neighbor), own[s].weight};
-      total += ranked.weight;
-      size_t j = s;
-      for (; j > 0 && sorted[j - 1].rank < ranked.rank; --j) sorted[j] = sorted[j - 1];
-      sorted[j] = ranked;
-    }
-    ext.begin_atom(atom);
-    const size_t first = ext.values.size();
-    ext.values.resize_for_overwrite(first + total);
-    int32_t* out = ext.values.data() + first;
-    for (size_t s = 0; s < count; ++s)
-      out = std::fill_n(out, sorted[s].weight, static_cast<int32_t>(sorted[s].rank) + 1);
-    std::fill_n(out, hydrogens[atom], 0);
-    ext.end_atom(atom);
-  };
 
-  std::vector<uint8_t>& touched = scratch.touched;
-  touched.assign(n, 0);
-  std::vector<size_t>& touched_atoms = scratch.touched_atoms;
-  std::vector<size_t>& changed_atoms = scratch.changed_atoms;
-  changed_atoms.clear();
-  std::vector<std::pair<size_t, size_t>>& groups = scratch.groups;
-  std::vector<std::optional<size_t>>& reps = scratch.reps;
-  for (size_t pass = 0; runs.tied_runs > 0; ++pass) {
-    // Atoms of a run that is not re-examined stay equal to each other: their
-    // neighbours' ranks changed only by a map that keeps their order. Only
-    // atoms next to a piece split off a run (all but the largest piece) can
-    // leave their run.
+  const CipRankInputs& inputs_;
+  RankScratch& s_;
+  std::array<Ranked, kMaxCipNeighbors + 1> sorted_{};
+
+  // Runs of equal invariant.
+  void start_runs() {
+    const std::vector<uint64_t>& invariants = inputs_.invariants;
+    RunPartition& runs = s_.runs;
+    runs.reset(inputs_.atom_count());
+    std::sort(runs.order.begin(), runs.order.end(),
+              [&](size_t a, size_t b) { return invariants[a] < invariants[b]; });
+    runs.start_from_order([&](size_t a, size_t b) { return invariants[a] == invariants[b]; });
+  }
+
+  // The atoms whose entries this pass re-examines, grouped by run. Atoms of
+  // a run that is not re-examined stay equal to each other: their
+  // neighbours' ranks changed only by a map that keeps their order. Only
+  // atoms next to a piece split off a run (all but the largest piece) can
+  // leave their run.
+  void collect_touched(bool first_pass) {
+    RunPartition& runs = s_.runs;
+    std::vector<size_t>& touched_atoms = s_.touched_atoms;
     touched_atoms.clear();
-    if (pass == 0) {
+    if (first_pass) {
       // The order holds each run's atoms together: grouped by run already.
       for (size_t atom : runs.order) {
         if (runs.is_tied(atom)) touched_atoms.push_back(atom);
       }
-    } else {
-      for (size_t c : changed_atoms) {
-        for (const Slot& slot : inputs.slots_of(c)) {
-          const size_t nb = slot.neighbor;
-          if (!touched[nb] && runs.is_tied(nb)) {
-            touched[nb] = 1;
-            touched_atoms.push_back(nb);
-          }
+      return;
+    }
+    for (size_t c : s_.changed_atoms) {
+      for (const Slot& slot : inputs_.slots_of(c)) {
+        const size_t nb = slot.neighbor;
+        if (!s_.touched[nb] && runs.is_tied(nb)) {
+          s_.touched[nb] = 1;
+          touched_atoms.push_back(nb);
         }
       }
-      // Group the touched atoms by run.
-      std::sort(touched_atoms.begin(), touched_atoms.end(),
-                [&](size_t a, size_t b) { return runs.run_of[a] < runs.run_of[b]; });
     }
-    for (size_t a : touched_atoms) touched[a] = 1;
-    changed_atoms.clear();
-    ext.clear();
-    for (size_t a : touched_atoms) extend(a);
-    groups.clear();
+    std::sort(touched_atoms.begin(), touched_atoms.end(),
+              [&](size_t a, size_t b) { return runs.run_of[a] < runs.run_of[b]; });
+  }
+
+  // Appends the atom's entry for this pass: per neighbour, highest rank
+  // first, its rank + 1 as often as its bond weight, then a zero per
+  // hydrogen. Neighbours of equal rank append equal values whatever their
+  // order, so the entry does not depend on how ties are sorted.
+  void extend(size_t atom) {
+    std::array<Ranked, kMaxCipNeighbors + 1>& sorted = sorted_;
+    const std::span<const Slot> own = inputs_.slots_of(atom);
+    const size_t count = own.size();
+    const uint32_t hydrogens = inputs_.hydrogens[atom];
+    size_t total = hydrogens;
+    for (size_t k = 0; k < count; ++k) {
+      const Ranked ranked{s_.runs.rank(own[k].neighbor), own[k].weight};
+      total += ranked.weight;
+      size_t j = k;
+      for (; j > 0 && sorted[j - 1].rank < ranked.rank; --j) sorted[j] = sorted[j - 1];
+      sorted[j] = ranked;
+    }
+    Extensions& ext = s_.ext;
+    ext.begin_atom(atom);
+    const size_t first = ext.values.size();
+    ext.values.resize_for_overwrite(first + total);
+    int32_t* out = ext.values.data() + first;
+    for (size_t k = 0; k < count; ++k)
+      out = std::fill_n(out, sorted[k].weight, static_cast<int32_t>(sorted[k].rank) + 1);
+    std::fill_n(out, hydrogens, 0);
+    ext.end_atom(atom);
+  }
+
+  // The touched atoms of each run as [first, last) in `touched_atoms`.
+  void group_by_run() {
+    const std::vector<size_t>& touched_atoms = s_.touched_atoms;
+    s_.groups.clear();
     for (size_t i = 0; i < touched_atoms.size();) {
       size_t j = i + 1;
-      while (j < touched_atoms.size() && runs.run_of[touched_atoms[j]] == runs.run_of[touched_atoms[i]]) ++j;
-      groups.emplace_back(i, j);
+      while (j < touched_atoms.size() && s_.runs.run_of[touched_atoms[j]] == s_.runs.run_of[touched_atoms[i]]) ++j;
+      s_.groups.emplace_back(i, j);
       i = j;
     }
-    // A representative of the untouched atoms of each group's run.
-    reps.assign(groups.size(), std::nullopt);
-    for (size_t g = 0; g < groups.size(); ++g) {
-      const size_t run = runs.run_of[touched_atoms[groups[g].first]];
-      const size_t untouched = runs.size(run) - (groups[g].second - groups[g].first);
-      if (untouched == 0) continue;
-      reps[g] = runs.untouched_member(run, touched);
-      extend(*reps[g]);
-    }
-    const size_t previous = runs.distinct;
-    for (size_t g = 0; g < groups.size(); ++g) {
-      std::span<size_t> members(touched_atoms.data() + groups[g].first, groups[g].second - groups[g].first);
-      runs.split(members, reps[g], ext, touched, changed_atoms);
-    }
-    for (size_t a : touched_atoms) touched[a] = 0;
-    if (runs.tied_runs == 0 || pass >= n / 2 || runs.distinct <= previous) break;
   }
-  return runs.dense_ranks();
+
+  // Per group, one untouched atom of its run to stand for all of them,
+  // with its entry appended.
+  void pick_representatives() {
+    s_.reps.assign(s_.groups.size(), std::nullopt);
+    for (size_t g = 0; g < s_.groups.size(); ++g) {
+      const auto [first, last] = s_.groups[g];
+      const size_t run = s_.runs.run_of[s_.touched_atoms[first]];
+      if (s_.runs.size(run) == last - first) continue;
+      s_.reps[g] = s_.runs.untouched_member(run, s_.touched);
+      extend(*s_.reps[g]);
+    }
+  }
+
+  // Extends the touched atoms' entries and re-sorts their runs by them.
+  void split_touched_runs() {
+    std::vector<size_t>& touched_atoms = s_.touched_atoms;
+    for (size_t a : touched_atoms) s_.touched[a] = 1;
+    s_.changed_atoms.clear();
+    s_.ext.clear();
+    for (size_t a : touched_atoms) extend(a);
+    group_by_run();
+    pick_representatives();
+    for (size_t g = 0; g < s_.groups.size(); ++g) {
+      const auto [first, last] = s_.groups[g];
+      std::span<size_t> members(touched_atoms.data() + first, last - first);
+      s_.runs.split(members, s_.reps[g], s_.ext, s_.touched, s_.changed_atoms);
+    }
+    for (size_t a : touched_atoms) s_.touched[a] = 0;
+  }
+};
+
+}  // namespace
+
+std::vector<uint32_t> rank_cip_inputs(const CipRankInputs& inputs) {
+  const size_t n = inputs.atom_count();
+  if (n == 0) return {};
+  ScratchLease<RankScratch> lease(n);
+  return Refinement(inputs, lease.get()).run();
 }
 
 std::expected<void, CipRankPropertyError> store_cip_rank_properties(model::TopologyBlock& topology,

@@ -83,6 +83,14 @@ std::expected<void, CipRankError> read_cip_rank_inputs(CipRankInputs& out, const
                                                        std::span<const uint64_t> invariants,
                                                        const std::optional<CipQueryAtoms>& query_atoms);
 
+// The part of `read_cip_rank_inputs` after the invariants: fills the
+// neighbour table and hydrogens of `out`, whose invariants are already in
+// place and in range (the legacy invariants always are).
+std::expected<void, CipRankError> read_cip_neighbour_inputs(CipRankInputs& out,
+                                                            const model::TopologyBlock& topology,
+                                                            std::span<const int32_t> implicit_hydrogens,
+                                                            const std::optional<CipQueryAtoms>& query_atoms);
+
 // The ranks of inputs that `read_cip_rank_inputs` accepted.
 std::vector<uint32_t> rank_cip_inputs(const CipRankInputs& inputs);
 

@@ -40,11 +40,10 @@ std::expected<std::optional<CipRankInputs>, CipRankError> deferrable_cip_rank_in
       !std::all_of(atoms.begin(), atoms.end(), [](const model::Atom& a) { return a.properties.props.empty(); }))
     return std::nullopt;
   BV_TRY(validate_cip_inputs(topology, valences));
-  std::vector<uint64_t> invariants;
-  invariants.reserve(atoms.size());
-  for (const model::Atom& atom : atoms) invariants.push_back(legacy_cip_invariant(atom));
   CipRankInputs inputs;
-  BV_TRY(read_cip_rank_inputs(inputs, topology, valences.implicit_hydrogens, invariants, query_atoms));
+  inputs.invariants.reserve(atoms.size());
+  for (const model::Atom& atom : atoms) inputs.invariants.push_back(legacy_cip_invariant(atom));
+  BV_TRY(read_cip_neighbour_inputs(inputs, topology, valences.implicit_hydrogens, query_atoms));
   return inputs;
 }
 

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "stereo/cip_ranks/rank_symmetry.hpp"
+
 namespace brevantis::stereo::cip_ranks {
 
 namespace {
@@ -109,6 +111,7 @@ std::optional<std::strong_ordering> order_before_ranking(const CipRankInputs& in
   const size_t passes = std::min(kEarlyPasses, inputs.atom_count() / 2 + 1);
   const std::strong_ordering early = order_after(inputs, a, b, passes);
   if (early != 0) return early;
+  if (proves_equal_rank(inputs, a, b)) return std::strong_ordering::equal;
   return std::nullopt;
 }
 

@@ -5,7 +5,8 @@
 // entries of each refinement pass, and a later pass only splits runs
 // further: atoms that differ after the first passes keep that order in the
 // final ranks. Atoms with the same invariant, hydrogens and neighbours
-// (twins, such as the three fluorines of CF3) never differ.
+// (twins, such as the three fluorines of CF3) never differ, nor do atoms
+// that a symmetry of the molecule swaps.
 
 #include <compare>
 #include <cstddef>
@@ -17,7 +18,8 @@ namespace brevantis::stereo::cip_ranks {
 
 // The order of atoms `a` and `b` in the final ranks: less or greater when
 // the first two refinement passes tell them apart, equal when they are
-// twins, nullopt when only ranking can tell.
+// twins or `proves_equal_rank` pairs them, nullopt when only ranking can
+// tell.
 std::optional<std::strong_ordering> order_before_ranking(const CipRankInputs& inputs, size_t a, size_t b);
 
 }  // namespace brevantis::stereo::cip_ranks

@@ -62,10 +62,13 @@ std::expected<detail::Survey, StereoError> survey_atoms(const model::TopologyBlo
     if (!survey.has_specified_atom && tag != model::ChiralTag::Unspecified &&
         tag != model::ChiralTag::Other) {
       survey.has_specified_atom = true;
+      if (!survey.possible_atom) survey.untested = i;
       continue;
     }
-    if (!survey.possible_atom)
+    if (!survey.possible_atom) {
       survey.possible_atom = BV_TRY(is_chirality_possible(topology, valences, rings, i, &held));
+      if (!survey.possible_atom) survey.tested_up_to = i + 1;
+    }
     if (survey.has_specified_atom && survey.possible_atom) break;
   }
   return survey;

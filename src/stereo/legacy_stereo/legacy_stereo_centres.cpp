@@ -12,19 +12,6 @@
 
 namespace brevantis::stereo::legacy_stereo {
 
-namespace detail {
-
-std::expected<uint32_t, valence::ValenceError> hydrogen_count(const model::Atom& atom,
-                                                           std::span<const int32_t> implicit_hydrogens) {
-  uint32_t count = atom.properties.explicit_hydrogens;
-  if (atom.properties.no_implicit) return count;
-  const auto implicit = usable_entry(implicit_hydrogens, atom.id.value);
-  if (!implicit) return std::unexpected(valence::ValenceError::ImplicitValenceCacheNotInitialized{atom.id});
-  return count + static_cast<uint32_t>(*implicit);
-}
-
-}  // namespace detail
-
 namespace {
 
 using elements::kArsenic;

@@ -155,6 +155,20 @@ std::expected<void, StereoError> clear_unconfirmed_marks(Run& run, const std::ve
   return {};
 }
 
+namespace {
+
+// A double bond that may pair across a ring: one of its ends has exactly two
+// other bonds, both in rings. Only there are ranks read.
+bool may_pair_in_ring(const model::TopologyBlock& topology, const rings::RingInfo& rings,
+                      const model::Bond& bond) {
+  if (!is_exocyclic_double(rings, bond) || bond.stereo != model::BondStereo::None) return false;
+  if (bond.direction == model::BondDirection::EitherDouble) return false;
+  return ring_branches(topology, rings, bond.id, bond.begin).has_value() ||
+         ring_branches(topology, rings, bond.id, bond.end).has_value();
+}
+
+}  // namespace
+
 std::expected<void, StereoError> pair_ring_double_bonds(Run& run, const rings::RingInfo& rings,
                                                         std::vector<bool>& retained) {
   if (!run.has_ranks()) return {};
@@ -163,6 +177,10 @@ std::expected<void, StereoError> pair_ring_double_bonds(Run& run, const rings::R
   const auto& bonds = run.topology.bonds();
   if (!has_end_direction(run.topology) &&
       std::all_of(bonds.begin(), bonds.end(), [](const model::Bond& b) { return b.properties.empty(); }))
+    return {};
+  if (std::none_of(bonds.begin(), bonds.end(), [&](const model::Bond& b) {
+        return may_pair_in_ring(run.topology, rings, b);
+      }))
     return {};
   BV_TRY(ensure_ranks(run));
   const model::TopologyBlock& topology = run.topology;

@@ -36,9 +36,16 @@ inline bool is_counted_bond(const model::Bond& bond, AtomId atom) {
   return !(bond.order == model::BondOrder::Dative && bond.begin == atom);
 }
 
-// Explicit plus (unless suppressed) implicit hydrogens.
-std::expected<uint32_t, valence::ValenceError> hydrogen_count(const model::Atom& atom,
-                                                           std::span<const int32_t> implicit_hydrogens);
+// Explicit plus (unless suppressed) implicit hydrogens. Inline: every
+// atom's centre test asks for it.
+inline std::expected<uint32_t, valence::ValenceError> hydrogen_count(const model::Atom& atom,
+                                                                  std::span<const int32_t> implicit_hydrogens) {
+  const uint32_t count = atom.properties.explicit_hydrogens;
+  if (atom.properties.no_implicit) return count;
+  const auto implicit = usable_entry(implicit_hydrogens, atom.id.value);
+  if (!implicit) return std::unexpected(valence::ValenceError::ImplicitValenceCacheNotInitialized{atom.id});
+  return count + static_cast<uint32_t>(*implicit);
+}
 
 // The smallest ring through the bond has fewer than 8 members.
 inline bool in_small_ring(const rings::RingInfo& rings, size_t bond) {
@@ -75,6 +82,12 @@ void replace_stereo_groups(model::TopologyBlock& topology, std::vector<model::St
 struct Survey {
   bool has_specified_atom = false;
   bool possible_atom = false;
+  // The atoms the survey found no possible centre: those before `tested_up_to`
+  // except `untested` (the atom that set `has_specified_atom` unseen).
+  size_t tested_up_to = 0;
+  std::optional<size_t> untested;
+
+  bool known_impossible(size_t atom) const { return atom < tested_up_to && atom != untested; }
   bool has_unspecified_double = false;
   bool has_directional_double = false;
   bool possible_double = false;
@@ -112,6 +125,10 @@ std::expected<void, StereoError> ensure_ranks(Run& run);
 // neighbours that the first passes tell apart, or that are twins, need no
 // ranking.
 std::expected<void, StereoError> neighbour_ranks(Run& run, size_t atom, std::vector<uint32_t>& out);
+// Stand-ins for the ranks of `atoms`, read before ranking: each one's count
+// of the others ranked below it, so that they order and tie among
+// themselves as the ranks do. False when only ranking can tell.
+bool early_ranks(const Run& run, std::span<const size_t> atoms, std::span<uint32_t> out);
 
 // Some bond carries an end direction: without one no double bond takes
 // stereo from directions, and no rank is read to choose between them.

@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "stereo/double_stereo/double_stereo_rings.hpp"
 #include "stereo/legacy_stereo/legacy_stereo.hpp"
 #include "stereo/legacy_stereo/legacy_stereo_internal.hpp"
+#include "support/scratch_lease.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::stereo::legacy_stereo::detail {
@@ -87,25 +90,29 @@ std::optional<std::strong_ordering> early_order(const Run& run, size_t a, size_t
 
 }  // namespace
 
+bool early_ranks(const Run& run, std::span<const size_t> atoms, std::span<uint32_t> out) {
+  if (!run.pending && !run.deferred) return false;
+  std::fill(out.begin(), out.end(), 0);
+  for (size_t j = 0; j < atoms.size(); ++j) {
+    for (size_t k = j + 1; k < atoms.size(); ++k) {
+      const auto order = early_order(run, atoms[j], atoms[k]);
+      if (!order) return false;
+      if (*order != 0) ++out[*order < 0 ? k : j];
+    }
+  }
+  return true;
+}
+
 std::expected<void, StereoError> neighbour_ranks(Run& run, size_t atom, std::vector<uint32_t>& out) {
   BV_TRY(request_ranks(run));
   const auto neighbors = run.topology.adjacency().neighbors(atom);
   out.assign(neighbors.size(), 0);
   if (!run.ranks) {
-    // Stand-ins: each neighbour's count of neighbours ranked below it, kept
-    // when the order of every pair is known.
-    bool known = true;
-    for (size_t j = 0; j < neighbors.size() && known; ++j) {
-      for (size_t k = j + 1; k < neighbors.size(); ++k) {
-        const auto order = early_order(run, neighbors[j].neighbor.value, neighbors[k].neighbor.value);
-        if (!order) {
-          known = false;
-          break;
-        }
-        if (*order != 0) ++out[*order < 0 ? k : j];
-      }
+    std::array<size_t, cip_ranks::kMaxCipNeighbors + 1> around{};
+    if (neighbors.size() <= around.size()) {
+      for (size_t j = 0; j < neighbors.size(); ++j) around[j] = neighbors[j].neighbor.value;
+      if (early_ranks(run, std::span<const size_t>(around.data(), neighbors.size()), out)) return {};
     }
-    if (known) return {};
   }
   BV_TRY(ensure_ranks(run));
   const auto ranked = run.topology.adjacency().neighbors(atom);
@@ -122,9 +129,9 @@ struct PassOutcome {
   bool handled = false;
 };
 
-// Labels R or S on every tagged centre whose neighbours the ranks tell
-// apart; with `flag_possible`, marks every such possible centre.
-std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& rings, PassOutcome& outcome) {
+// The atom part's working rows, kept per thread from one molecule to the
+// next.
+struct AtomPartScratch {
   std::vector<size_t> possible;
   std::vector<std::pair<size_t, std::string_view>> codes;
   std::vector<std::pair<uint32_t, size_t>> pairs;
@@ -132,6 +139,27 @@ std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& ring
   std::vector<size_t> sorted_bonds;
   std::vector<size_t> adjacency_bonds;
   std::vector<uint32_t> ranks;
+
+  void clear() {
+    possible.clear();
+    codes.clear();
+  }
+};
+
+// Labels R or S on every tagged centre whose neighbours the ranks tell
+// apart; with `flag_possible`, marks every such possible centre.
+std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& rings, const Survey& survey,
+                                           PassOutcome& outcome) {
+  ScratchLease<AtomPartScratch> lease(run.topology.atom_count());
+  AtomPartScratch& scratch = lease.get();
+  scratch.clear();
+  std::vector<size_t>& possible = scratch.possible;
+  std::vector<std::pair<size_t, std::string_view>>& codes = scratch.codes;
+  std::vector<std::pair<uint32_t, size_t>>& pairs = scratch.pairs;
+  std::vector<uint32_t>& counted_ranks = scratch.counted_ranks;
+  std::vector<size_t>& sorted_bonds = scratch.sorted_bonds;
+  std::vector<size_t>& adjacency_bonds = scratch.adjacency_bonds;
+  std::vector<uint32_t>& ranks = scratch.ranks;
   const model::TopologyBlock& topology = run.topology;
   for (size_t i = 0; i < topology.atom_count(); ++i) {
     const model::Atom& atom = topology.atoms()[i];
@@ -140,6 +168,9 @@ std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& ring
       continue;
     if (atom.properties.props.contains(kCipCode)) continue;
     BV_TRY(request_ranks(run));
+    // The passes change no bond order, hydrogen or ring: what the survey
+    // found impossible stays so.
+    if (survey.known_impossible(i)) continue;
     if (!BV_TRY(is_chirality_possible(run.topology, run.valences, rings, i, run.held))) continue;
     BV_TRY(neighbour_ranks(run, i, ranks));
     // Storing the ranks may have rewritten the block; read it again.
@@ -226,10 +257,53 @@ std::expected<void, StereoError> check_ring_rows(const model::TopologyBlock& top
   return std::unexpected(StereoError::DoubleBond{DoubleBondStereoError::RingRowCount{"bond", bonds, m}});
 }
 
+// The double bonds the bond part looks at: stereo None, in no small ring,
+// with two or three neighbours at each end.
+bool is_bond_part_candidate(const model::TopologyBlock& topology, const rings::RingInfo& rings,
+                            const model::Bond& bond) {
+  if (bond.order != model::BondOrder::Double || bond.stereo != model::BondStereo::None) return false;
+  if (in_small_ring(rings, bond.id.value)) return false;
+  const size_t begin_degree = topology.adjacency().degree(bond.begin);
+  const size_t end_degree = topology.adjacency().degree(bond.end);
+  return begin_degree >= 2 && begin_degree <= 3 && end_degree >= 2 && end_degree <= 3;
+}
+
+// The ranks the bond part compares are those of the two neighbours at a
+// double bond's end that has a directed bond besides the double bond. Where
+// the early order knows how each such pair orders, the stand-ins (one row
+// per atom, zero where unread) do instead of ranking.
+std::optional<std::vector<uint32_t>> bond_part_stand_ins(const Run& run, const rings::RingInfo& rings) {
+  const model::TopologyBlock& topology = run.topology;
+  std::vector<size_t> read;
+  for (const model::Bond& bond : topology.bonds()) {
+    if (!is_bond_part_candidate(topology, rings, bond)) continue;
+    for (const AtomId end : {bond.begin, bond.end}) {
+      const auto around = topology.adjacency().neighbors(end);
+      if (around.size() != 3) continue;
+      const bool directed = std::any_of(around.begin(), around.end(), [&](const model::AdjacencyEntry& e) {
+        const model::BondDirection d = topology.bond(e.bond).direction;
+        return e.bond != bond.id &&
+               (d == model::BondDirection::EndUpRight || d == model::BondDirection::EndDownRight);
+      });
+      if (!directed) continue;
+      for (const model::AdjacencyEntry& e : around) {
+        if (e.bond != bond.id) read.push_back(e.neighbor.value);
+      }
+    }
+  }
+  std::sort(read.begin(), read.end());
+  read.erase(std::unique(read.begin(), read.end()), read.end());
+  std::vector<uint32_t> stand_ins(read.size());
+  if (!early_ranks(run, read, stand_ins)) return std::nullopt;
+  std::vector<uint32_t> rows(topology.atom_count(), 0);
+  for (size_t j = 0; j < read.size(); ++j) rows[read[j]] = stand_ins[j];
+  return rows;
+}
+
 // Z, E or Any for double bonds whose neighbours carry directions.
 std::expected<void, StereoError> bond_part(Run& run, const rings::RingInfo& rings, PassOutcome& outcome) {
   BV_TRY(request_ranks(run));
-  BV_TRY(settle_ranks(run, has_end_direction(run.topology)));
+  BV_TRY(settle_ranks(run, false));
   if (!rings.initialized) {
     return std::unexpected(StereoError::DoubleBond{DoubleBondStereoError::RingInfoNotInitialized{}});
   }
@@ -239,9 +313,15 @@ std::expected<void, StereoError> bond_part(Run& run, const rings::RingInfo& ring
   if (rank_count != n) {
     return std::unexpected(StereoError::DoubleBond{DoubleBondStereoError::RankCount{rank_count, n}});
   }
-  if (has_end_direction(run.topology)) BV_TRY(ensure_ranks(run));
-  static const std::vector<uint32_t> kUnread;
-  const std::vector<uint32_t>& ranks = run.ranks ? *run.ranks : kUnread;
+  std::vector<uint32_t> stand_ins;
+  if (!run.ranks && has_end_direction(run.topology)) {
+    if (auto early = bond_part_stand_ins(run, rings)) {
+      stand_ins = std::move(*early);
+    } else {
+      BV_TRY(ensure_ranks(run));
+    }
+  }
+  const std::vector<uint32_t>& ranks = run.ranks ? *run.ranks : stand_ins;
   auto wrap = [](DoubleBondStereoError e) { return StereoError::DoubleBond{std::move(e)}; };
 
   struct Assigned {
@@ -255,11 +335,7 @@ std::expected<void, StereoError> bond_part(Run& run, const rings::RingInfo& ring
   bool any_marked = false;
   const model::TopologyBlock& topology = run.topology;
   for (const model::Bond& bond : topology.bonds()) {
-    if (bond.order != model::BondOrder::Double || bond.stereo != model::BondStereo::None) continue;
-    if (in_small_ring(rings, bond.id.value)) continue;
-    const size_t begin_degree = topology.adjacency().degree(bond.begin);
-    const size_t end_degree = topology.adjacency().degree(bond.end);
-    if (begin_degree < 2 || begin_degree > 3 || end_degree < 2 || end_degree > 3) continue;
+    if (!is_bond_part_candidate(topology, rings, bond)) continue;
     bool unknown =
         BV_TRY_MAP(double_stereo::atom_has_unknown_stereo(topology.atoms(), bond.begin.value), wrap);
     if (!unknown)
@@ -387,7 +463,7 @@ std::expected<void, StereoError> run_stereo_passes(Run& run, const rings::RingIn
     PassOutcome outcome;
     const bool atoms = first ? survey.has_specified_atom || survey.possible_atom
                              : previous.unresolved_atom || survey.possible_atom;
-    if (atoms) BV_TRY(atom_part(run, rings, outcome));
+    if (atoms) BV_TRY(atom_part(run, rings, survey, outcome));
     const bool bonds = first ? survey.has_directional_double || survey.possible_double
                              : previous.unassigned_double || survey.possible_double;
     if (bonds && (run.has_ranks() || survey.has_unspecified_double)) BV_TRY(bond_part(run, rings, outcome));

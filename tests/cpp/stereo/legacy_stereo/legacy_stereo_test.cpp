@@ -261,6 +261,7 @@ TEST(LegacyStereo, FlagsPossibleCentres) {
       {"aziridine nitrogen and its substituted carbon", "CCN1CC1C", {2, 4}},
       {"phosphine", "CP(CC)CCC", {1}},
       {"deuterium makes a centre", "[2H]C(C)O", {1}},
+      {"a tag on an atom that is no centre, before one that is", "C[C@@H](C)CC(O)CC", {4}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -426,7 +427,10 @@ TEST(LegacyStereo, CleaningAtomsWithoutPropertiesMatchesTheRemovalPath) {
         // Neighbours told apart or tied before any ranking: twins, arms
         // that differ two bonds out, rings tied by symmetry.
         "CC(C)(C)[C@H](F)C(F)(F)F", "CC(CCO)CCN", "CC1CCC(C(F)(F)F)CC1", "OC(C(C)C)C(C)(C)C",
-        "CC(C)C/C=C/C(C)C"}) {
+        "CC(C)C/C=C/C(C)C",
+        // Ties proved by symmetry, and double-bond ends read without ranking.
+        "OC(c1ccccc1)c1ccccc1", "CC1CCNCC1", "F/C=C(/C)CC", "C/C=C(/CCCCCO)CCCCCN",
+        "c1ccccc1/C=C/C(c1ccccc1)c1ccccc1", "C/C=C1/CCNCC1", "F/C=C/C1CCCCC1"}) {
     const Prepared p = prepare(smiles);
     for (const model::Atom& atom : p.topology.atoms()) ASSERT_TRUE(atom.properties.props.empty()) << smiles;
     model::TopologyFieldRows rows(p.topology.clone());

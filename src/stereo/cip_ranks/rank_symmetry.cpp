@@ -1,0 +1,130 @@
+#include "stereo/cip_ranks/rank_symmetry.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <vector>
+
+#include "support/scratch_lease.hpp"
+
+namespace brevantis::stereo::cip_ranks {
+
+namespace {
+
+using Slot = CipRankInputs::Slot;
+
+constexpr uint32_t kUnmapped = std::numeric_limits<uint32_t>::max();
+
+struct SymmetryScratch {
+  std::vector<uint32_t> image;
+  std::vector<uint32_t> preimage;
+  std::vector<uint32_t> queue;
+};
+
+// Atoms alike in what ranking starts from: invariant, hydrogens and number
+// of neighbours.
+bool alike(const CipRankInputs& inputs, size_t u, size_t v) {
+  return inputs.invariants[u] == inputs.invariants[v] && inputs.hydrogens[u] == inputs.hydrogens[v] &&
+         inputs.first_slot[u + 1] - inputs.first_slot[u] == inputs.first_slot[v + 1] - inputs.first_slot[v];
+}
+
+void pair(SymmetryScratch& s, uint32_t x, uint32_t y) {
+  s.image[x] = y;
+  s.preimage[y] = x;
+  s.queue.push_back(x);
+}
+
+// Whether `v` can be the image of `u` given the images so far: alike, and
+// bonded alike to the images of `u`'s neighbours that have one.
+bool fits(const CipRankInputs& inputs, const SymmetryScratch& s, uint32_t u, uint32_t v) {
+  if (!alike(inputs, u, v)) return false;
+  const std::span<const Slot> at_v = inputs.slots_of(v);
+  for (const Slot& w : inputs.slots_of(u)) {
+    const uint32_t target = s.image[w.neighbor];
+    if (target == kUnmapped) continue;
+    if (std::none_of(at_v.begin(), at_v.end(),
+                     [&](const Slot& x) { return x.neighbor == target && x.weight == w.weight; }))
+      return false;
+  }
+  return true;
+}
+
+// Pairs every neighbour of each paired atom that has no image yet with a
+// neighbour of its image that is nobody's image yet and fits, itself when
+// it can. False when some neighbour finds no partner.
+bool grow_map(const CipRankInputs& inputs, SymmetryScratch& s) {
+  for (size_t next = 0; next < s.queue.size(); ++next) {
+    const uint32_t x = s.queue[next];
+    const std::span<const Slot> from = inputs.slots_of(x);
+    const std::span<const Slot> to = inputs.slots_of(s.image[x]);
+    for (const Slot& u : from) {
+      if (s.image[u.neighbor] != kUnmapped) continue;
+      uint32_t partner = kUnmapped;
+      for (const Slot& v : to) {
+        if (v.weight != u.weight || s.preimage[v.neighbor] != kUnmapped) continue;
+        if (!fits(inputs, s, u.neighbor, v.neighbor)) continue;
+        if (partner == kUnmapped || v.neighbor == u.neighbor) partner = v.neighbor;
+        if (partner == u.neighbor) break;
+      }
+      if (partner == kUnmapped) return false;
+      pair(s, u.neighbor, partner);
+    }
+  }
+  return true;
+}
+
+// The atoms the search never reached keep their place, unless another atom
+// already took it.
+bool close_map(SymmetryScratch& s) {
+  for (uint32_t x = 0; x < s.image.size(); ++x) {
+    if (s.image[x] != kUnmapped) continue;
+    if (s.preimage[x] != kUnmapped) return false;
+    s.image[x] = x;
+    s.preimage[x] = x;
+  }
+  return true;
+}
+
+// Every atom and its image agree in invariant, hydrogens and weighted
+// neighbours, the neighbours taken through the map.
+bool keeps_inputs(const CipRankInputs& inputs, const SymmetryScratch& s) {
+  for (size_t x = 0; x < inputs.atom_count(); ++x) {
+    const uint32_t y = s.image[x];
+    const std::span<const Slot> from = inputs.slots_of(x);
+    if (y == x && std::all_of(from.begin(), from.end(),
+                              [&](const Slot& u) { return s.image[u.neighbor] == u.neighbor; }))
+      continue;
+    if (!alike(inputs, x, y)) return false;
+    const std::span<const Slot> to = inputs.slots_of(y);
+    // Each slot of the image is matched once, so repeated neighbours count.
+    uint32_t used = 0;
+    for (const Slot& u : from) {
+      const uint32_t target = s.image[u.neighbor];
+      size_t k = 0;
+      while (k < to.size() && ((used >> k) & 1U || to[k].neighbor != target || to[k].weight != u.weight)) ++k;
+      if (k == to.size()) return false;
+      used |= 1U << k;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool proves_equal_rank(const CipRankInputs& inputs, size_t a, size_t b) {
+  const size_t n = inputs.atom_count();
+  if (a >= n || b >= n) return false;
+  if (a == b) return true;
+  if (!alike(inputs, a, b)) return false;
+  ScratchLease<SymmetryScratch> lease(n);
+  SymmetryScratch& s = lease.get();
+  s.image.assign(n, kUnmapped);
+  s.preimage.assign(n, kUnmapped);
+  s.queue.clear();
+  pair(s, static_cast<uint32_t>(a), static_cast<uint32_t>(b));
+  return grow_map(inputs, s) && close_map(s) && keeps_inputs(inputs, s);
+}
+
+}  // namespace brevantis::stereo::cip_ranks

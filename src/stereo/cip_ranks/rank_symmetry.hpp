@@ -1,0 +1,21 @@
+#pragma once
+
+// A proof that ranking gives two atoms one rank without ranking: a
+// permutation of the atoms that takes one onto the other and keeps every
+// invariant, hydrogen count and weighted neighbour. Ranking treats every atom
+// by one rule from these inputs alone, so atoms that such a map pairs share
+// every entry and, in the end, their rank (the two ortho carbons of a phenyl,
+// the two arms of a piperidine seen from its 4-position).
+
+#include <cstddef>
+
+#include "stereo/cip_ranks/cip_ranks.hpp"
+
+namespace brevantis::stereo::cip_ranks {
+
+// True when a map of the inputs onto themselves that takes `a` to `b` is
+// found. The map is built outwards from the pair, each atom paired with a
+// like one, and then checked whole; false says only that none was found.
+bool proves_equal_rank(const CipRankInputs& inputs, size_t a, size_t b);
+
+}  // namespace brevantis::stereo::cip_ranks

@@ -1,0 +1,61 @@
+#include "stereo/cip_ranks/rank_symmetry.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <vector>
+
+#include "../stereo_molecules.hpp"
+
+namespace brevantis::stereo::cip_ranks {
+namespace {
+
+using testing::prepare;
+using testing::Prepared;
+
+CipRankInputs inputs_of(const Prepared& m) {
+  std::vector<uint64_t> invariants;
+  for (const model::Atom& atom : m.topology.atoms()) invariants.push_back(legacy_cip_invariant(atom));
+  CipRankInputs inputs;
+  EXPECT_TRUE(
+      read_cip_rank_inputs(inputs, m.topology, m.valences.implicit_hydrogens, invariants, std::nullopt));
+  return inputs;
+}
+
+// Whatever pair the proof takes, ranking ties; and the ties of symmetric
+// rings and branches, which the first passes cannot settle, are proved.
+TEST(CipRankSymmetry, ProvesOnlyTiesAndFindsSymmetricOnes) {
+  struct Case {
+    const char* smiles;
+    size_t a, b;
+    bool proved;
+  };
+  const Case cases[] = {
+      {"OC1CCNCC1", 2, 6, true},  // the two arms of a ring seen from across it
+      {"OC1CCNCC1", 3, 5, true},
+      {"c1ccccc1C(O)C", 0, 4, true},                    // ortho carbons of a phenyl
+      {"OC(c1ccccc1)c1ccccc1", 2, 8, true},             // two phenyls on one carbon
+      {"Cc1cccc(C(C)O)c1", 2, 4, false},                // ring carbons the substituents set apart
+      {"NC(CCCCCO)CCCCCN", 2, 8, false},                // arms that differ six bonds out
+      {"C1CC2CCC1CC2", 0, 3, true},                     // bicycle
+      {"CC(C)(C)C", 0, 2, true},                        // twins
+      {"[Na+].[Na+].[O-]C(=O)C(=O)[O-]", 0, 1, false},  // like atoms in separate pieces
+  };
+  for (const Case& c : cases) {
+    const Prepared m = prepare(c.smiles);
+    const CipRankInputs inputs = inputs_of(m);
+    auto ranks = rank_atoms_by_cip_invariants(m.topology, m.valences);
+    ASSERT_TRUE(ranks.has_value()) << c.smiles;
+    EXPECT_EQ(proves_equal_rank(inputs, c.a, c.b), c.proved) << c.smiles << " atoms " << c.a << ", " << c.b;
+    for (size_t a = 0; a < ranks->size(); ++a) {
+      for (size_t b = 0; b < ranks->size(); ++b) {
+        if (proves_equal_rank(inputs, a, b)) {
+          EXPECT_EQ((*ranks)[a], (*ranks)[b]) << c.smiles << " " << a << ", " << b;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brevantis::stereo::cip_ranks
