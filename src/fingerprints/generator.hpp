@@ -269,9 +269,11 @@ class FingerprintGenerator {
   // every id inside the width.
   // Flattened, so that the setter's words and count stay in registers
   // through the loop over the environments.
-  [[gnu::flatten]] static std::expected<Fingerprint, Error> present_bits(const Arguments& args, const FingerprintMoleculeContext& ctx,
-                                                        const FingerprintCallArguments& call,
-                                                        FingerprintAdditionalOutput* out, Fingerprint fp) {
+  [[gnu::flatten]] static std::expected<Fingerprint, Error> present_bits(const Arguments& args,
+                                                                         const FingerprintMoleculeContext& ctx,
+                                                                         const FingerprintCallArguments& call,
+                                                                         FingerprintAdditionalOutput* out,
+                                                                         Fingerprint fp) {
     Run run;
     std::expected<void, Error> ok;
     fp.fill_unchecked([&](auto set_bit) {
