@@ -431,6 +431,9 @@ void grow_layers(const model::TopologyBlock& topology, const MorganArguments& ar
 
   for (uint32_t layer = 0; layer < args.radius; ++layer) {
     layer_records<Words>(topology, args, bond_inv, layer, words, s);
+    // Every atom is dead and stays so: the layers left add nothing, however
+    // large the radius.
+    if (s.records.empty()) break;
     if (order == EnvironmentOrder::Defined) {
       prune_sorted<Words>(args, atom_invariants, layer, words, s, out);
     } else {

@@ -94,6 +94,11 @@ TEST(MorganEnvironments, EthaneWorkedValues) {
             (E{{2246728737u, 0, 0}, {2246728737u, 1, 0}, {3545175291u, 0, 1}, {3545175291u, 1, 1},
                {2760176187u, 0, 2}, {2760176187u, 1, 2}}));
   args.includeRedundantEnvironments = false;
+  // Once every atom is dead no layer adds anything, so the largest radius
+  // ends as soon as a small one does.
+  const E small = environments(ethane, args);
+  args.radius = UINT32_MAX;
+  EXPECT_EQ(environments(ethane, args), small);
   args.radius = 1;
   FingerprintCallArguments call;
   call.from_atoms = std::vector<uint32_t>{1};
