@@ -1,20 +1,22 @@
 #pragma once
 
-// One fingerprint per entry of a list, on worker threads: the workers take
-// the list in short runs from a shared counter and each result lands at its
-// entry's place, so the output is in input order. The error of the lowest
-// failing entry wins, whatever the thread count.
+// One fingerprint per entry of a list, on worker threads kept between runs:
+// the workers take the list in short runs from a shared counter and each
+// result lands at its entry's place, so the output is in input order. The
+// error of the lowest failing entry wins, whatever the thread count.
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <expected>
+#include <functional>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "fingerprints/fingerprint_errors.hpp"
+#include "fingerprints/worker_pool.hpp"
 #include "support/threads.hpp"
 
 namespace brevantis::fingerprints::fingerprint_bulk {
@@ -46,13 +48,19 @@ std::expected<std::vector<std::optional<Value>>, Error> run_bulk(size_t n, int32
     }
     return out;
   }
-  std::vector<std::optional<Error>> errors(n);
+  // Each worker keeps only its lowest failing entry: workers take their
+  // runs in increasing order, so its first failure is that entry.
+  struct Failure {
+    size_t index = SIZE_MAX;
+    std::optional<Error> error;
+  };
+  std::vector<Failure> failures(t);
   std::vector<uint8_t> panicked(t, 0);
   std::atomic<size_t> next{0};
   // A fixed split waits for its slowest share: on a busy machine one worker
   // that loses its core holds up the whole call. Short runs taken as the
   // workers come free let the others finish its share.
-  const auto work = [&](size_t k) {
+  const std::function<void(size_t)> work = [&](size_t k) {
     try {
       for (;;) {
         const size_t first = next.fetch_add(kRunLength, std::memory_order_relaxed);
@@ -63,8 +71,8 @@ std::expected<std::vector<std::optional<Value>>, Error> run_bulk(size_t n, int32
           auto r = compute(i);
           if (r) {
             out[i] = std::move(*r);
-          } else {
-            errors[i] = std::move(r.error());
+          } else if (i < failures[k].index) {
+            failures[k] = {i, std::move(r.error())};
           }
         }
       }
@@ -72,19 +80,18 @@ std::expected<std::vector<std::optional<Value>>, Error> run_bulk(size_t n, int32
       panicked[k] = 1;
     }
   };
-  {
-    // The calling thread is the first worker.
-    std::vector<std::jthread> helpers;
-    helpers.reserve(t - 1);
-    for (size_t k = 1; k < t; ++k) helpers.emplace_back(work, k);
-    work(0);
+  // The calling thread is the first worker.
+  if (auto started = worker_pool::run(t, work); !started) {
+    return std::unexpected(wrap(FingerprintWorkerError::ThreadSpawn{std::move(started.error())}));
   }
   for (uint8_t p : panicked) {
     if (p) return std::unexpected(wrap(FingerprintWorkerError::Panic{}));
   }
-  for (auto& e : errors) {
-    if (e) return std::unexpected(std::move(*e));
+  const Failure* lowest = nullptr;
+  for (const Failure& f : failures) {
+    if (f.error && (lowest == nullptr || f.index < lowest->index)) lowest = &f;
   }
+  if (lowest != nullptr) return std::unexpected(*lowest->error);
   return out;
 }
 

@@ -42,17 +42,15 @@ constexpr uint32_t hash_combine(uint32_t h, uint32_t v) { return h ^ (v + 0x9e37
 // nearly always powers of two, which take a mask instead of a division.
 class IdFolder {
  public:
+  // A width of 0 keeps every bit of the id, as an all-ones mask does.
   explicit IdFolder(uint64_t width)
-      : width_(width), mask_(width - 1), power_of_two_((width & (width - 1)) == 0) {}
-  uint64_t operator()(uint64_t id) const {
-    if (width_ == 0) return id;
-    return power_of_two_ ? id & mask_ : id % width_;
-  }
+      : width_(width), mask_(width - 1), divide_(width != 0 && (width & (width - 1)) != 0) {}
+  uint64_t operator()(uint64_t id) const { return divide_ ? id % width_ : id & mask_; }
 
  private:
   uint64_t width_;
   uint64_t mask_;
-  bool power_of_two_;
+  bool divide_;
 };
 
 // Whether a kind's environments must come in their defined order (the
@@ -269,14 +267,20 @@ class FingerprintGenerator {
   // straight into the words as the environments give them, without being
   // gathered, sorted and counted; environment bits are folded, which keeps
   // every id inside the width.
-  static std::expected<Fingerprint, Error> present_bits(const Arguments& args, const FingerprintMoleculeContext& ctx,
-                                                        const FingerprintCallArguments& call,
-                                                        FingerprintAdditionalOutput* out, Fingerprint fp) {
+  // Flattened, so that the setter's words and count stay in registers
+  // through the loop over the environments.
+  [[gnu::flatten]] static std::expected<Fingerprint, Error> present_bits(const Arguments& args,
+                                                                         const FingerprintMoleculeContext& ctx,
+                                                                         const FingerprintCallArguments& call,
+                                                                         FingerprintAdditionalOutput* out,
+                                                                         Fingerprint fp) {
     Run run;
-    auto set = [&fp](uint64_t bit) { fp.set_bit_unchecked(static_cast<uint32_t>(bit)); };
-    if (auto ok = run.emit_environment_bits(args, ctx, call, out, fp.n_bits(), set); !ok) {
-      return std::unexpected(std::move(ok.error()));
-    }
+    std::expected<void, Error> ok;
+    fp.fill_unchecked([&](auto set_bit) {
+      auto set = [&set_bit](uint64_t bit) { set_bit(static_cast<uint32_t>(bit)); };
+      ok = run.emit_environment_bits(args, ctx, call, out, fp.n_bits(), set);
+    });
+    if (!ok) return std::unexpected(std::move(ok.error()));
     return fp;
   }
 

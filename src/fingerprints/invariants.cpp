@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "elements/periodic_table.hpp"
+#include "fingerprints/adjacency_rows.hpp"
 #include "fingerprints/generator.hpp"
 #include "support/scratch_lease.hpp"
 #include "valence/valence_errors.hpp"
@@ -61,43 +62,50 @@ std::expected<void, MorganGeneratorError> connectivity_invariants(bool include_r
     return std::unexpected(
         MorganGeneratorError::Fingerprint{FingerprintError::PreconditionViolation{"RingInfo not initialized"}});
   }
-  const auto& atoms = topology.atoms();
-  const auto& adjacency = topology.adjacency();
+  const model::Atom* atoms = topology.atoms().data();
+  const AdjacencyRows rows(topology.adjacency(), n);
+  // Atoms past the stored counts have none to give.
+  const size_t counted = valences == nullptr ? 0 : std::min(n, valences->implicit_hydrogens.size());
+  const auto* implicit_counts = valences == nullptr ? nullptr : valences->implicit_hydrogens.data();
   ScratchLease<ConnectivityScratch> lease(n);
   std::vector<AtomFacts>& facts = lease.get().facts;
   std::vector<uint32_t>& hydrogen_neighbors = lease.get().hydrogen_neighbors;
   facts.resize(n);
   hydrogen_neighbors.assign(n, 0);
+  AtomFacts* fact = facts.data();
+  uint32_t* h_neighbors = hydrogen_neighbors.data();
   for (size_t i = 0; i < n; ++i) {
     const model::Atom& atom = atoms[i];
     uint32_t implicit = 0;
     if (!atom.properties.no_implicit) {
-      if (valences == nullptr || i >= valences->implicit_hydrogens.size() || valences->implicit_hydrogens[i] < 0) {
+      if (i >= counted || implicit_counts[i] < 0) {
         return std::unexpected<MorganGeneratorError>(MorganGeneratorError::Valence{
             valence::ValenceError::ImplicitValenceCacheNotInitialized{AtomId(static_cast<uint32_t>(i))}});
       }
-      implicit = static_cast<uint32_t>(valences->implicit_hydrogens[i]);
+      implicit = static_cast<uint32_t>(implicit_counts[i]);
     }
-    const auto neighbors = adjacency.neighbors(i);
+    const std::span<const AdjacencyEntry> neighbors = rows.of(i);
+    const size_t degree = neighbors.size();
     // A hydrogen counts itself into its neighbours' rows, so that no atom
     // has to look at its neighbours' records.
     if (atom.element == 1) {
-      for (const auto& e : neighbors) ++hydrogen_neighbors[e.neighbor.value];
+      for (const auto& e : neighbors) ++h_neighbors[e.neighbor.value];
     }
     const uint32_t explicit_h = atom.properties.explicit_hydrogens;
-    AtomFacts& f = facts[i];
-    f.partial = hash_combine(hash_combine(0, atom.element), static_cast<uint32_t>(neighbors.size()) + explicit_h + implicit);
+    AtomFacts& f = fact[i];
+    f.partial = hash_combine(hash_combine(0, atom.element), static_cast<uint32_t>(degree) + explicit_h + implicit);
     f.hydrogens = explicit_h + implicit;
     f.charge = static_cast<uint32_t>(static_cast<int32_t>(atom.properties.formal_charge));
-    f.mass = static_cast<uint32_t>(mass_difference(atom));
+    f.mass = atom.properties.isotope ? static_cast<uint32_t>(mass_difference(atom)) : 0;
   }
+  uint32_t* result = out.data();
   for (size_t i = 0; i < n; ++i) {
-    const AtomFacts& f = facts[i];
-    uint32_t h = hash_combine(f.partial, f.hydrogens + hydrogen_neighbors[i]);
+    const AtomFacts& f = fact[i];
+    uint32_t h = hash_combine(f.partial, f.hydrogens + h_neighbors[i]);
     h = hash_combine(h, f.charge);
     h = hash_combine(h, f.mass);
     if (include_ring_membership && rings->num_atom_rings(i) != 0) h = hash_combine(h, 1);
-    out[i] = h;
+    result[i] = h;
   }
   return {};
 }

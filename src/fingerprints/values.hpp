@@ -30,11 +30,17 @@ class Fingerprint {
     set_bit_unchecked(static_cast<uint32_t>(i));
     return {};
   }
-  void set_bit_unchecked(uint32_t i) {
-    uint64_t& w = words_[i / 64];
-    const uint64_t m = uint64_t{1} << (i % 64);
-    on_bits_ += (w & m) == 0;
-    w |= m;
+  void set_bit_unchecked(uint32_t i) { set_in(words_.data(), on_bits_, i); }
+
+  // For a builder that sets many bits it knows to lie inside the width:
+  // `fill` is handed a setter that works on the words and the count held
+  // in locals, which its caller's own stores cannot alias.
+  template <class Fill>
+  void fill_unchecked(Fill&& fill) {
+    uint64_t* words = words_.data();
+    uint32_t on = on_bits_;
+    fill([words, &on](uint32_t i) { set_in(words, on, i); });
+    on_bits_ = on;
   }
 
   std::vector<uint32_t> get_on_bits() const;
@@ -43,6 +49,13 @@ class Fingerprint {
   bool operator==(const Fingerprint&) const = default;
 
  private:
+  static void set_in(uint64_t* words, uint32_t& on_bits, uint32_t i) {
+    uint64_t& w = words[i / 64];
+    const uint64_t m = uint64_t{1} << (i % 64);
+    on_bits += (w & m) == 0;
+    w |= m;
+  }
+
   std::vector<uint64_t> words_;
   uint32_t n_bits_ = 0;
   uint32_t on_bits_ = 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "fingerprints/adjacency_rows.hpp"
 #include "fingerprints/atom_pair_codes.hpp"
 #include "fingerprints/features.hpp"
 #include "fingerprints/invariants.hpp"
@@ -93,8 +94,6 @@ class SeenSets {
   void reset(size_t words, size_t expected) {
     words_ = words;
     count_ = 0;
-    storage_.clear();
-    emitted_.clear();
     size_t cap = 16;
     while (cap < expected * 2) cap *= 2;
     clear_slots(cap);
@@ -123,8 +122,8 @@ class SeenSets {
   template <size_t Words>
   void insert_at(size_t slot, const uint64_t* set, size_t emitted) {
     const size_t words = Words != 0 ? Words : words_;
-    for (size_t w = 0; w < words; ++w) storage_.push_back(set[w]);
-    emitted_.push_back(static_cast<uint32_t>(emitted));
+    std::copy_n(set, words, storage_.data() + count_ * words);
+    emitted_[count_] = static_cast<uint32_t>(emitted);
     if ((count_ + 1) * 2 > slots_.size()) {
       ++count_;
       grow();
@@ -135,11 +134,15 @@ class SeenSets {
 
  private:
   // A slot holds its set's index plus one, so that an empty table is all
-  // zero bytes and clears with one memset.
+  // zero bytes and clears with one memset. The sets and their places in the
+  // output have room for every set the slots may hold, and one more: the
+  // one whose insertion grows the table.
   static constexpr uint32_t kEmpty = 0;
   void clear_slots(size_t cap) {
     slots_.resize(cap);
     std::memset(slots_.data(), 0, cap * sizeof(uint32_t));
+    if (storage_.size() < (cap / 2 + 1) * words_) storage_.resize((cap / 2 + 1) * words_);
+    if (emitted_.size() < cap / 2 + 1) emitted_.resize(cap / 2 + 1);
   }
   template <size_t Words>
   size_t hash(const uint64_t* set) const {
@@ -227,10 +230,12 @@ bool settles_before(uint32_t code_x, uint32_t atom_x, uint32_t code_y, uint32_t 
 // and its next code, and its record.
 template <size_t Words>
 void layer_records(const model::TopologyBlock& topology, const MorganArguments& args,
-                   const std::vector<uint32_t>& bond_inv, uint32_t layer, size_t words, Scratch& s) {
+                   const std::vector<uint32_t>& bond_inv, uint32_t layer, size_t run_words, Scratch& s) {
+  // A width fixed at compile time lets the set loops unroll.
+  const size_t words = Words != 0 ? Words : run_words;
   const size_t n = topology.atom_count();
-  const auto& adjacency = topology.adjacency();
   const auto& atoms = topology.atoms();
+  const AdjacencyRows rows(topology.adjacency(), n);
   // The loop works on plain pointers: its byte stores (dead, chiral) could
   // otherwise alias every vector's own fields and force them to be read
   // again after each store.
@@ -244,10 +249,11 @@ void layer_records(const model::TopologyBlock& topology, const MorganArguments& 
   const uint64_t* previous = s.previous_sets.data();
   const uint32_t* current = s.current.data();
   const uint32_t* bond_invariants = bond_inv.data();
+  uint64_t* keys = s.keys.data();
   std::fill_n(next, n, 0);
   for (size_t a = 0; a < n; ++a) {
     if (dead[a]) continue;
-    const auto neighbors = adjacency.neighbors(a);
+    const std::span<const AdjacencyEntry> neighbors = rows.of(a);
     if (neighbors.empty()) {
       dead[a] = 1;
       continue;
@@ -258,14 +264,12 @@ void layer_records(const model::TopologyBlock& topology, const MorganArguments& 
     std::array<uint64_t, Words != 0 ? Words : 1> local;
     uint64_t* built = Words != 0 ? local.data() : set;
     std::copy_n(previous + a * words, words, built);
-    // Grown, never shrunk: the keys in use are the first `placed`.
-    if (s.keys.size() < neighbors.size()) s.keys.resize(neighbors.size());
-    uint64_t* keys = s.keys.data();
     size_t placed = 0;
     for (const auto& e : neighbors) {
       const size_t b = e.bond.value;
       const size_t nbr = e.neighbor.value;
-      built[b / 64] |= uint64_t{1} << (b % 64);
+      // One word holds every bond of a molecule that takes the one-word form.
+      built[Words == 1 ? 0 : b / 64] |= uint64_t{1} << (b % 64);
       const uint64_t* nbr_set = previous + nbr * words;
       for (size_t w = 0; w < words; ++w) built[w] |= nbr_set[w];
       // An atom has few neighbours: each key goes straight to its place.
@@ -300,17 +304,27 @@ void layer_records(const model::TopologyBlock& topology, const MorganArguments& 
   s.records.resize(recorded);
 }
 
-// Whether an atom may centre an environment at all.
-bool may_emit(const MorganArguments& args, std::span<const uint32_t> atom_invariants, const Scratch& s,
-              uint32_t atom) {
-  return s.start[atom] && !(args.onlyNonzeroInvariants && atom_invariants[atom] == 0);
-}
+// Whether an atom may centre an environment at all, read from locals that
+// the dead marks' byte stores cannot alias.
+class Emitters {
+ public:
+  Emitters(const MorganArguments& args, std::span<const uint32_t> atom_invariants, const Scratch& s)
+      : start_(s.start.data()), invariants_(atom_invariants.data()), only_nonzero_(args.onlyNonzeroInvariants) {}
+  bool may_emit(uint32_t atom) const { return start_[atom] && !(only_nonzero_ && invariants_[atom] == 0); }
+
+ private:
+  const uint8_t* start_;
+  const uint32_t* invariants_;
+  bool only_nonzero_;
+};
 
 // The layer's records in their defined order: each emitted unless its bond
 // set was seen before, which ends its atom's growth.
 template <size_t Words>
 void prune_sorted(const MorganArguments& args, std::span<const uint32_t> atom_invariants, uint32_t layer,
-                  size_t words, Scratch& s, std::vector<MorganEnvironment>& out) {
+                  size_t run_words, Scratch& s, std::vector<MorganEnvironment>& out) {
+  // A width fixed at compile time lets the set loops unroll.
+  const size_t words = Words != 0 ? Words : run_words;
   // Bond sets order as numbers in which bond i weighs 2^i.
   const uint64_t* sets = s.sets.data();
   sort_records(s.records, [&](const Record& x, const Record& y) {
@@ -323,9 +337,10 @@ void prune_sorted(const MorganArguments& args, std::span<const uint32_t> atom_in
     return settles_before(x.code, x.atom, y.code, y.atom);
   });
   const bool redundant = args.includeRedundantEnvironments;
+  const Emitters emitters(args, atom_invariants, s);
   for (const Record& r : s.records) {
     if (redundant) {
-      if (may_emit(args, atom_invariants, s, r.atom)) out.push_back({r.code, r.atom, layer + 1});
+      if (emitters.may_emit(r.atom)) out.push_back({r.code, r.atom, layer + 1});
       continue;
     }
     const uint64_t* set = sets + size_t{r.atom} * words;
@@ -335,7 +350,7 @@ void prune_sorted(const MorganArguments& args, std::span<const uint32_t> atom_in
       s.dead[r.atom] = 1;
       continue;
     }
-    if (!may_emit(args, atom_invariants, s, r.atom)) continue;
+    if (!emitters.may_emit(r.atom)) continue;
     s.seen.insert_at<Words>(slot, set, out.size());
     out.push_back({r.code, r.atom, layer + 1});
   }
@@ -347,41 +362,51 @@ void prune_sorted(const MorganArguments& args, std::span<const uint32_t> atom_in
 // live on; a set from an earlier layer kills every record that has it.
 template <size_t Words>
 void prune_unordered(const MorganArguments& args, std::span<const uint32_t> atom_invariants, uint32_t layer,
-                     size_t words, Scratch& s, std::vector<MorganEnvironment>& out) {
+                     size_t run_words, Scratch& s, std::vector<MorganEnvironment>& out) {
+  // A width fixed at compile time lets the set loops unroll.
+  const size_t words = Words != 0 ? Words : run_words;
   const uint64_t* sets = s.sets.data();
   const bool redundant = args.includeRedundantEnvironments;
+  const Emitters emitters(args, atom_invariants, s);
   s.withheld.clear();
+  // Written through a local cursor: the byte stores of the dead marks could
+  // otherwise alias the vector's own end and force it to be read again.
+  size_t count = out.size();
+  out.resize(count + s.records.size());
+  MorganEnvironment* emitted = out.data();
+  uint8_t* dead = s.dead.data();
   for (const Record& r : s.records) {
-    if (!may_emit(args, atom_invariants, s, r.atom)) {
+    if (!emitters.may_emit(r.atom)) {
       if (!redundant) s.withheld.push_back(r);
       continue;
     }
     if (redundant) {
-      out.push_back({r.code, r.atom, layer + 1});
+      emitted[count++] = {r.code, r.atom, layer + 1};
       continue;
     }
     const uint64_t* set = sets + size_t{r.atom} * words;
     bool seen = false;
     const size_t slot = s.seen.probe<Words>(set, seen);
     if (!seen) {
-      s.seen.insert_at<Words>(slot, set, out.size());
-      out.push_back({r.code, r.atom, layer + 1});
+      s.seen.insert_at<Words>(slot, set, count);
+      emitted[count++] = {r.code, r.atom, layer + 1};
       continue;
     }
-    MorganEnvironment& holder = out[s.seen.emitted_at(slot)];
+    MorganEnvironment& holder = emitted[s.seen.emitted_at(slot)];
     if (holder.layer == layer + 1 && settles_before(r.code, r.atom, holder.code, holder.atom)) {
-      s.dead[holder.atom] = 1;
+      dead[holder.atom] = 1;
       holder = {r.code, r.atom, layer + 1};
     } else {
-      s.dead[r.atom] = 1;
+      dead[r.atom] = 1;
     }
   }
+  out.resize(count);
   for (const Record& r : s.withheld) {
     bool seen = false;
     const size_t slot = s.seen.probe<Words>(sets + size_t{r.atom} * words, seen);
     if (!seen) continue;
     const MorganEnvironment& holder = out[s.seen.emitted_at(slot)];
-    if (holder.layer != layer + 1 || settles_before(holder.code, holder.atom, r.code, r.atom)) s.dead[r.atom] = 1;
+    if (holder.layer != layer + 1 || settles_before(holder.code, holder.atom, r.code, r.atom)) dead[r.atom] = 1;
   }
 }
 
@@ -400,10 +425,15 @@ void grow_layers(const model::TopologyBlock& topology, const MorganArguments& ar
   s.sets.assign(n * words, 0);
   s.dead.assign(n, 0);
   s.chiral.assign(n, 0);
+  // No atom has more neighbours than the adjacency has entries.
+  s.keys.resize(std::max<size_t>(1, topology.adjacency().entries().size()));
   s.seen.reset(words, std::min<size_t>(args.radius, 4) * n);
 
   for (uint32_t layer = 0; layer < args.radius; ++layer) {
     layer_records<Words>(topology, args, bond_inv, layer, words, s);
+    // Every atom is dead and stays so: the layers left add nothing, however
+    // large the radius.
+    if (s.records.empty()) break;
     if (order == EnvironmentOrder::Defined) {
       prune_sorted<Words>(args, atom_invariants, layer, words, s, out);
     } else {
@@ -448,10 +478,14 @@ std::expected<void, MorganGeneratorError> get_environments(const model::Topology
   }
 
   const bool only_nonzero = args.onlyNonzeroInvariants;
+  size_t count = out.size();
+  out.resize(count + n);
+  MorganEnvironment* emitted = out.data();
   for (size_t a = 0; a < n; ++a) {
     if (!s.start[a] || (only_nonzero && atom_invariants[a] == 0)) continue;
-    out.push_back({atom_invariants[a], static_cast<uint32_t>(a), 0});
+    emitted[count++] = {atom_invariants[a], static_cast<uint32_t>(a), 0};
   }
+  out.resize(count);
   if (args.radius == 0 || n == 0) return {};
 
   const size_t words = std::max<size_t>(min_words, (nb + 63) / 64);

@@ -27,6 +27,8 @@ RunError worker_error(FingerprintWorkerError e) {
         using V = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<V, FingerprintWorkerError::ThreadCount>) {
           return RunError::Generator{Error::ThreadCount{std::move(v._0)}};
+        } else if constexpr (std::is_same_v<V, FingerprintWorkerError::ThreadSpawn>) {
+          return RunError::Generator{Error::WorkerSpawn{std::move(v._0)}};
         } else if constexpr (std::is_same_v<V, FingerprintWorkerError::Panic>) {
           return RunError::Generator{Error::WorkerPanic{}};
         } else {

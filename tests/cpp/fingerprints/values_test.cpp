@@ -24,6 +24,26 @@ TEST(FingerprintValues, OnBitsAndWidth) {
   EXPECT_FALSE(Fingerprint(65).set_bit(65).has_value());
 }
 
+// Bits set in one sweep count as the same bits set one at a time.
+TEST(FingerprintValues, SweepSetsAndCountsLikeSingleBits) {
+  Fingerprint swept(130);
+  swept.fill_unchecked([](auto set) {
+    for (uint32_t b : {0u, 64u, 129u, 64u}) set(b);
+  });
+  EXPECT_EQ(swept, with_bits(130, {0, 64, 129}));
+  EXPECT_EQ(swept.on_bit_count(), 3u);
+}
+
+// Ids folded by mask or by division, and a width of 0 that keeps them.
+TEST(FingerprintValues, IdFolderMatchesTheRemainder) {
+  const uint64_t ids[] = {0, 5, 2053, 4294967295u, 4294967296u, UINT64_MAX};
+  for (uint64_t width : {uint64_t{2048}, uint64_t{1}, uint64_t{1000}, uint64_t{4294967295u}}) {
+    const IdFolder fold(width);
+    for (uint64_t id : ids) EXPECT_EQ(fold(id), id % width) << width << " " << id;
+  }
+  for (uint64_t id : ids) EXPECT_EQ(IdFolder(0)(id), id);
+}
+
 TEST(FingerprintValues, FoldInHalf) {
   auto folded = with_bits(5, {0, 4}).fold_in_half();
   ASSERT_TRUE(folded.has_value());

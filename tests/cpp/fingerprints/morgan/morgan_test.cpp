@@ -5,6 +5,7 @@
 #include <tuple>
 #include <string>
 
+#include "fingerprints/adjacency_rows.hpp"
 #include "fingerprints/invariants.hpp"
 #include "fingerprints/morgan/morgan.hpp"
 #include "fingerprints/morgan/morgan_operator.hpp"
@@ -93,6 +94,11 @@ TEST(MorganEnvironments, EthaneWorkedValues) {
             (E{{2246728737u, 0, 0}, {2246728737u, 1, 0}, {3545175291u, 0, 1}, {3545175291u, 1, 1},
                {2760176187u, 0, 2}, {2760176187u, 1, 2}}));
   args.includeRedundantEnvironments = false;
+  // Once every atom is dead no layer adds anything, so the largest radius
+  // ends as soon as a small one does.
+  const E small = environments(ethane, args);
+  args.radius = UINT32_MAX;
+  EXPECT_EQ(environments(ethane, args), small);
   args.radius = 1;
   FingerprintCallArguments call;
   call.from_atoms = std::vector<uint32_t>{1};
@@ -101,6 +107,24 @@ TEST(MorganEnvironments, EthaneWorkedValues) {
   EXPECT_EQ(environments(ethane, args).size(), 2u);
   args.radius = 3;
   EXPECT_EQ(environments(molecule("C"), args), (E{{2246728737u, 0, 0}}));
+}
+
+// The rows read from the offsets are the adjacency's own, and an atom past
+// them has none.
+TEST(MorganEnvironments, OffsetRowsAreTheAdjacencyRows) {
+  for (const char* smiles : {"", "C", "CC(=O)O", "c1ccccc1.[Na+]"}) {
+    const Molecule m = molecule(smiles);
+    const auto& adjacency = m.topology().adjacency();
+    const size_t n = m.topology().atom_count();
+    const AdjacencyRows rows(adjacency, n + 2);
+    for (size_t a = 0; a < n + 2; ++a) {
+      const auto want = adjacency.neighbors(a);
+      const auto got = rows.of(a);
+      ASSERT_EQ(got.size(), want.size()) << smiles << " " << a;
+      EXPECT_EQ(got.data(), want.empty() ? got.data() : want.data()) << smiles << " " << a;
+    }
+    EXPECT_TRUE(AdjacencyRows(adjacency, 0).of(0).empty());
+  }
 }
 
 // Molecules of up to 64 bonds keep their bond sets in one word; the same

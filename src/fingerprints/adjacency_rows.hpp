@@ -1,0 +1,33 @@
+#pragma once
+
+// The neighbour rows of a topology read straight from its offsets, for the
+// loops that visit every atom's row once per layer: an atom past the rows
+// has no neighbours, as `Adjacency::neighbors` gives it.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "model/adjacency.hpp"
+
+namespace brevantis::fingerprints {
+
+class AdjacencyRows {
+ public:
+  AdjacencyRows(const model::Adjacency& adjacency, size_t atoms)
+      : offsets_(adjacency.offsets().data()),
+        entries_(adjacency.entries().data()),
+        rows_(std::min(atoms, adjacency.offsets().empty() ? 0 : adjacency.offsets().size() - 1)) {}
+  std::span<const AdjacencyEntry> of(size_t atom) const {
+    if (atom >= rows_) return {};
+    return {entries_ + offsets_[atom], entries_ + offsets_[atom + 1]};
+  }
+
+ private:
+  const uint64_t* offsets_;
+  const AdjacencyEntry* entries_;
+  size_t rows_;
+};
+
+}  // namespace brevantis::fingerprints
