@@ -234,6 +234,7 @@ brevantis_unity_group(fingerprints_2
   src/fingerprints/topological/path_queries.cpp
   src/fingerprints/torsions/torsion_generator.cpp
   src/fingerprints/sparse_count_arithmetic.cpp
+  src/fingerprints/worker_pool.cpp
 )
 brevantis_unity_group(fingerprints_3
   src/fingerprints/topological/path_fingerprint.cpp
