@@ -228,167 +228,194 @@ std::expected<uint32_t, ToolkitFailure> total_hydrogen_count(const std::vector<A
   return a.explicit_hydrogens + static_cast<uint32_t>(*a.implicit_hydrogens);
 }
 
-std::expected<std::string, InchiWriteFailure> mol_to_inchi(const AdapterGraph& graph,
-                                                           const std::vector<char>* options) {
-  AdapterGraph g = graph;
+namespace {
+
+// Valences filled in, the graph kekulized, and perchlorate-style groups in
+// the engine's form.
+std::expected<void, InchiWriteFailure> prepare_graph(AdapterGraph& g) {
   if (!valences_complete(g)) {
     if (auto r = toolkit::update_valences(g); !r) return std::unexpected(as_failure(std::move(r).error()));
   }
-  {
-    auto parts = toolkit::molecule_parts_from_graph(g);
-    if (!parts) return std::unexpected(as_failure(std::move(parts).error()));
-    kekulize::KekulizeParams params;
-    params.max_backtracks = 100;
-    params.mark_atoms_bonds = false;
-    params.canonical = false;
-    auto kekulized = kekulize::kekulize(parts->first, params, std::nullopt);
-    if (!kekulized) return std::unexpected(as_failure(ToolkitFailure{kekulized.error().message()}));
-    const auto facts = toolkit::valence_facts(g.atoms);
-    if (auto r = g.refresh_from_topology(kekulized->topology, facts ? &*facts : nullptr); !r) {
-      return std::unexpected(as_failure(std::move(r).error()));
-    }
+  auto parts = toolkit::molecule_parts_from_graph(g);
+  if (!parts) return std::unexpected(as_failure(std::move(parts).error()));
+  kekulize::KekulizeParams params;
+  params.max_backtracks = 100;
+  params.mark_atoms_bonds = false;
+  params.canonical = false;
+  auto kekulized = kekulize::kekulize(parts->first, params, std::nullopt);
+  if (!kekulized) return std::unexpected(as_failure(ToolkitFailure{kekulized.error().message()}));
+  const auto facts = toolkit::valence_facts(g.atoms);
+  if (auto r = g.refresh_from_topology(kekulized->topology, facts ? &*facts : nullptr); !r) {
+    return std::unexpected(as_failure(std::move(r).error()));
   }
   normalize_chlorine_oxygen(g);
-  const size_t n = g.atoms.size();
-  if (!g.coordinates.empty() && g.coordinates.front().size() != n) {
-    return std::unexpected(InchiWriteFailure{InchiWriteFailure::ConformerRowCountMismatch{}});
-  }
-  // The engine's atom fields are 16-bit.
-  if (n > static_cast<size_t>(std::numeric_limits<AT_NUM>::max())) return std::string();
+  return {};
+}
 
-  std::vector<inchi_Atom> atoms(n);
-  std::memset(atoms.data(), 0, n * sizeof(inchi_Atom));
-  std::vector<inchi_Stereo0D> stereo;
-  for (size_t i = 0; i < n; ++i) {
-    inchi_Atom& out = atoms[i];
-    const AdapterAtom& a = g.atoms[i];
-    if (!g.coordinates.empty()) {
-      const auto& row = g.coordinates.front()[i];
-      out.x = row[0];
-      out.y = row[1];
-      out.z = row[2];
-    }
-    auto element = toolkit::element_from_atomic_number(a.atomic_number);
-    if (!element) return std::unexpected(as_failure(std::move(element).error()));
-    const std::string_view symbol = elements::kElementSymbols[*element];
-    if (symbol.find('\0') != std::string_view::npos || symbol.size() + 1 > sizeof(out.elname)) {
-      return std::unexpected(InchiWriteFailure{InchiWriteFailure::ElementSymbolField{}});
-    }
-    std::memcpy(out.elname, symbol.data(), symbol.size());
-    out.elname[symbol.size()] = '\0';
-    if (a.isotope != 0) {
-      const int64_t mass = 10000 + static_cast<int64_t>(a.isotope) - rounded_weight(a.atomic_number);
-      out.isotopic_mass = static_cast<AT_NUM>(
-          std::clamp<int64_t>(mass, std::numeric_limits<AT_NUM>::min(), std::numeric_limits<AT_NUM>::max()));
-    }
-    out.charge = static_cast<S_CHAR>(std::clamp(a.formal_charge, -128, 127));
-    if (self_adds_hydrogens(a.atomic_number) && a.radical_electrons == 0) {
-      out.num_iso_H[0] = -1;
-    } else {
-      auto h = total_hydrogen_count(g.atoms, i);
-      if (!h) return std::unexpected(as_failure(std::move(h).error()));
-      out.num_iso_H[0] = static_cast<S_CHAR>(std::min<uint32_t>(*h, 127));
-    }
-    const auto tag = static_cast<model::ChiralTag>(a.chiral_tag);
-    if (tag != model::ChiralTag::TetrahedralCw && tag != model::ChiralTag::TetrahedralCcw) continue;
-    auto implicit = strict_implicit(g, i);
-    if (!implicit) return std::unexpected(as_failure(std::move(implicit).error()));
-    g.atoms[i].implicit_hydrogens = *implicit;
-    const size_t d = g.adjacency[i].size();
+// Coordinates, element, isotope, charge and hydrogens of one engine atom.
+std::expected<void, InchiWriteFailure> fill_engine_atom(const AdapterGraph& g, size_t i, inchi_Atom& out) {
+  const AdapterAtom& a = g.atoms[i];
+  if (!g.coordinates.empty()) {
+    const auto& row = g.coordinates.front()[i];
+    out.x = row[0];
+    out.y = row[1];
+    out.z = row[2];
+  }
+  auto element = toolkit::element_from_atomic_number(a.atomic_number);
+  if (!element) return std::unexpected(as_failure(std::move(element).error()));
+  const std::string_view symbol = elements::kElementSymbols[*element];
+  if (symbol.find('\0') != std::string_view::npos || symbol.size() + 1 > sizeof(out.elname)) {
+    return std::unexpected(InchiWriteFailure{InchiWriteFailure::ElementSymbolField{}});
+  }
+  std::memcpy(out.elname, symbol.data(), symbol.size());
+  out.elname[symbol.size()] = '\0';
+  if (a.isotope != 0) {
+    const int64_t mass = 10000 + static_cast<int64_t>(a.isotope) - rounded_weight(a.atomic_number);
+    out.isotopic_mass = static_cast<AT_NUM>(
+        std::clamp<int64_t>(mass, std::numeric_limits<AT_NUM>::min(), std::numeric_limits<AT_NUM>::max()));
+  }
+  out.charge = static_cast<S_CHAR>(std::clamp(a.formal_charge, -128, 127));
+  if (self_adds_hydrogens(a.atomic_number) && a.radical_electrons == 0) {
+    out.num_iso_H[0] = -1;
+  } else {
     auto h = total_hydrogen_count(g.atoms, i);
     if (!h) return std::unexpected(as_failure(std::move(h).error()));
-    const size_t t = d + *h;
-    if (t != 3 && t != 4) continue;
-    inchi_Stereo0D record{};
-    record.central_atom = static_cast<AT_NUM>(i);
-    record.type = INCHI_StereoType_Tetrahedral;
-    const bool cw = tag == model::ChiralTag::TetrahedralCw;
-    if (d == 4) {
-      for (size_t k = 0; k < 4; ++k) record.neighbor[k] = static_cast<AT_NUM>(g.adjacency[i][k].first);
-      record.parity = cw ? INCHI_PARITY_EVEN : INCHI_PARITY_ODD;
-    } else if (d == 3) {
-      record.neighbor[0] = static_cast<AT_NUM>(i);
-      for (size_t k = 0; k < 3; ++k) record.neighbor[k + 1] = static_cast<AT_NUM>(g.adjacency[i][k].first);
-      record.parity = cw ? INCHI_PARITY_ODD : INCHI_PARITY_EVEN;
-    } else {
-      for (size_t k = 0; k < d; ++k) record.neighbor[k] = static_cast<AT_NUM>(g.adjacency[i][k].first);
-      record.parity = cw ? INCHI_PARITY_ODD : INCHI_PARITY_EVEN;
-    }
-    stereo.push_back(record);
+    out.num_iso_H[0] = static_cast<S_CHAR>(std::min<uint32_t>(*h, 127));
   }
+  return {};
+}
+
+// The tetrahedral record of a chiral atom with three or four substituents.
+// Its strict implicit hydrogen count is stored on the graph as a side effect,
+// which later atoms' counts read.
+std::expected<std::optional<inchi_Stereo0D>, InchiWriteFailure> tetrahedral_record(AdapterGraph& g,
+                                                                                   size_t i) {
+  const auto tag = static_cast<model::ChiralTag>(g.atoms[i].chiral_tag);
+  if (tag != model::ChiralTag::TetrahedralCw && tag != model::ChiralTag::TetrahedralCcw) return std::nullopt;
+  auto implicit = strict_implicit(g, i);
+  if (!implicit) return std::unexpected(as_failure(std::move(implicit).error()));
+  g.atoms[i].implicit_hydrogens = *implicit;
+  const size_t d = g.adjacency[i].size();
+  auto h = total_hydrogen_count(g.atoms, i);
+  if (!h) return std::unexpected(as_failure(std::move(h).error()));
+  const size_t t = d + *h;
+  if (t != 3 && t != 4) return std::nullopt;
+  inchi_Stereo0D record{};
+  record.central_atom = static_cast<AT_NUM>(i);
+  record.type = INCHI_StereoType_Tetrahedral;
+  const bool cw = tag == model::ChiralTag::TetrahedralCw;
+  if (d == 4) {
+    for (size_t k = 0; k < 4; ++k) record.neighbor[k] = static_cast<AT_NUM>(g.adjacency[i][k].first);
+    record.parity = cw ? INCHI_PARITY_EVEN : INCHI_PARITY_ODD;
+  } else if (d == 3) {
+    record.neighbor[0] = static_cast<AT_NUM>(i);
+    for (size_t k = 0; k < 3; ++k) record.neighbor[k + 1] = static_cast<AT_NUM>(g.adjacency[i][k].first);
+    record.parity = cw ? INCHI_PARITY_ODD : INCHI_PARITY_EVEN;
+  } else {
+    for (size_t k = 0; k < d; ++k) record.neighbor[k] = static_cast<AT_NUM>(g.adjacency[i][k].first);
+    record.parity = cw ? INCHI_PARITY_ODD : INCHI_PARITY_EVEN;
+  }
+  return record;
+}
+
+// The engine's wedge code of a bond seen from its lower atom; `sign` is -1
+// when the bond begins at the higher atom.
+S_CHAR wedge_code(uint8_t direction, int sign) {
+  switch (static_cast<model::BondDirection>(direction)) {
+    case model::BondDirection::BeginWedge:
+      return static_cast<S_CHAR>(sign);
+    case model::BondDirection::BeginDash:
+      return static_cast<S_CHAR>(6 * sign);
+    case model::BondDirection::Unknown:
+      return static_cast<S_CHAR>(4 * sign);
+    case model::BondDirection::EitherDouble:
+      return 3;
+    default:
+      return 0;
+  }
+}
+
+std::optional<uint32_t> other_neighbour(const AdapterGraph& g, uint32_t atom, uint32_t excluded) {
+  for (const auto& [nb, _] : g.adjacency[atom]) {
+    if (nb != excluded) return nb;
+  }
+  return std::nullopt;
+}
+
+inchi_Stereo0D double_bond_record(uint32_t x, uint32_t lo, uint32_t hi, uint32_t y, S_CHAR parity) {
+  inchi_Stereo0D record{};
+  record.neighbor[0] = static_cast<AT_NUM>(x);
+  record.neighbor[1] = static_cast<AT_NUM>(lo);
+  record.neighbor[2] = static_cast<AT_NUM>(hi);
+  record.neighbor[3] = static_cast<AT_NUM>(y);
+  record.central_atom = NO_ATOM;
+  record.type = INCHI_StereoType_DoubleBond;
+  record.parity = parity;
+  return record;
+}
+
+// The double-bond record of a bond with any or cis/trans stereo. An
+// unknown-stereo bond also puts its lower atom on the higher one's position,
+// which is how the engine is told the geometry says nothing.
+std::optional<inchi_Stereo0D> double_bond_stereo(const AdapterGraph& g, const AdapterBond& b, uint32_t lo,
+                                                 uint32_t hi, std::vector<inchi_Atom>& atoms) {
+  const auto bond_stereo = static_cast<model::BondStereo>(b.stereo);
+  if (bond_stereo == model::BondStereo::Any) {
+    atoms[lo].x = atoms[hi].x;
+    atoms[lo].y = atoms[hi].y;
+    atoms[lo].z = atoms[hi].z;
+    const auto x = other_neighbour(g, lo, hi);
+    const auto y = other_neighbour(g, hi, lo);
+    if (!x || !y) return std::nullopt;
+    return double_bond_record(*x, lo, hi, *y, INCHI_PARITY_UNKNOWN);
+  }
+  if (b.stereo < 2 || b.stereo_atoms.size() < 2) return std::nullopt;
+  const uint32_t s0 = b.stereo_atoms[0];
+  const uint32_t s1 = b.stereo_atoms[1];
+  const bool s0_at_lo = AdapterGraph::bond_between(g.adjacency, lo, s0).has_value();
+  const bool cis = bond_stereo == model::BondStereo::Z || bond_stereo == model::BondStereo::Cis;
+  return double_bond_record(s0_at_lo ? s0 : s1, lo, hi, s0_at_lo ? s1 : s0,
+                            cis ? INCHI_PARITY_ODD : INCHI_PARITY_EVEN);
+}
+
+// The atoms and stereo records handed to the engine.
+struct EngineInput {
+  std::vector<inchi_Atom> atoms;
+  std::vector<inchi_Stereo0D> stereo;
+};
+
+std::expected<void, InchiWriteFailure> add_engine_atoms(AdapterGraph& g, EngineInput& input) {
+  const size_t n = g.atoms.size();
+  input.atoms.resize(n);
+  std::memset(input.atoms.data(), 0, n * sizeof(inchi_Atom));
+  for (size_t i = 0; i < n; ++i) {
+    if (auto r = fill_engine_atom(g, i, input.atoms[i]); !r) return std::unexpected(std::move(r).error());
+    auto record = tetrahedral_record(g, i);
+    if (!record) return std::unexpected(std::move(record).error());
+    if (*record) input.stereo.push_back(**record);
+  }
+  return {};
+}
+
+// False when an atom has more bonds than the engine's fields hold.
+bool add_engine_bonds(const AdapterGraph& g, EngineInput& input) {
   for (const AdapterBond& b : g.bonds) {
     const uint32_t lo = std::min(b.begin, b.end);
     const uint32_t hi = std::max(b.begin, b.end);
-    const int s = b.begin == lo ? 1 : -1;
-    inchi_Atom& at = atoms[lo];
-    if (at.num_bonds >= MAXVAL) return std::string();
+    inchi_Atom& at = input.atoms[lo];
+    if (at.num_bonds >= MAXVAL) return false;
     const auto k = static_cast<size_t>(at.num_bonds);
     at.neighbor[k] = static_cast<AT_NUM>(hi);
     at.bond_type[k] = static_cast<S_CHAR>(b.order <= 3 ? b.order : 0);
-    switch (static_cast<model::BondDirection>(b.direction)) {
-      case model::BondDirection::BeginWedge:
-        at.bond_stereo[k] = static_cast<S_CHAR>(s);
-        break;
-      case model::BondDirection::BeginDash:
-        at.bond_stereo[k] = static_cast<S_CHAR>(6 * s);
-        break;
-      case model::BondDirection::Unknown:
-        at.bond_stereo[k] = static_cast<S_CHAR>(4 * s);
-        break;
-      case model::BondDirection::EitherDouble:
-        at.bond_stereo[k] = 3;
-        break;
-      default:
-        at.bond_stereo[k] = 0;
-        break;
-    }
-    const auto bond_stereo = static_cast<model::BondStereo>(b.stereo);
-    if (bond_stereo == model::BondStereo::Any) {
-      atoms[lo].x = atoms[hi].x;
-      atoms[lo].y = atoms[hi].y;
-      atoms[lo].z = atoms[hi].z;
-      std::optional<uint32_t> x, y;
-      for (const auto& [nb, _] : g.adjacency[lo]) {
-        if (nb != hi) {
-          x = nb;
-          break;
-        }
-      }
-      for (const auto& [nb, _] : g.adjacency[hi]) {
-        if (nb != lo) {
-          y = nb;
-          break;
-        }
-      }
-      if (x && y) {
-        inchi_Stereo0D record{};
-        record.neighbor[0] = static_cast<AT_NUM>(*x);
-        record.neighbor[1] = static_cast<AT_NUM>(lo);
-        record.neighbor[2] = static_cast<AT_NUM>(hi);
-        record.neighbor[3] = static_cast<AT_NUM>(*y);
-        record.central_atom = NO_ATOM;
-        record.type = INCHI_StereoType_DoubleBond;
-        record.parity = INCHI_PARITY_UNKNOWN;
-        stereo.push_back(record);
-      }
-    } else if (b.stereo >= 2 && b.stereo_atoms.size() >= 2) {
-      const uint32_t s0 = b.stereo_atoms[0];
-      const uint32_t s1 = b.stereo_atoms[1];
-      const bool s0_at_lo = AdapterGraph::bond_between(g.adjacency, lo, s0).has_value();
-      inchi_Stereo0D record{};
-      record.neighbor[0] = static_cast<AT_NUM>(s0_at_lo ? s0 : s1);
-      record.neighbor[1] = static_cast<AT_NUM>(lo);
-      record.neighbor[2] = static_cast<AT_NUM>(hi);
-      record.neighbor[3] = static_cast<AT_NUM>(s0_at_lo ? s1 : s0);
-      record.central_atom = NO_ATOM;
-      record.type = INCHI_StereoType_DoubleBond;
-      const bool cis = bond_stereo == model::BondStereo::Z || bond_stereo == model::BondStereo::Cis;
-      record.parity = cis ? INCHI_PARITY_ODD : INCHI_PARITY_EVEN;
-      stereo.push_back(record);
-    }
+    at.bond_stereo[k] = wedge_code(b.direction, b.begin == lo ? 1 : -1);
+    if (auto record = double_bond_stereo(g, b, lo, hi, input.atoms)) input.stereo.push_back(*record);
     ++at.num_bonds;
   }
+  return true;
+}
 
+std::expected<std::string, InchiWriteFailure> run_engine(EngineInput& engine,
+                                                         const std::vector<char>* options) {
   std::vector<char> option_text;
   if (options != nullptr) {
     option_text.assign(options->size() + 1, '\0');
@@ -397,11 +424,11 @@ std::expected<std::string, InchiWriteFailure> mol_to_inchi(const AdapterGraph& g
     }
   }
   inchi_Input input{};
-  input.atom = atoms.data();
-  input.num_atoms = static_cast<AT_NUM>(n);
-  input.stereo0D = stereo.empty() ? nullptr : stereo.data();
+  input.atom = engine.atoms.data();
+  input.num_atoms = static_cast<AT_NUM>(engine.atoms.size());
+  input.stereo0D = engine.stereo.empty() ? nullptr : engine.stereo.data();
   input.num_stereo0D =
-      static_cast<AT_NUM>(std::min<size_t>(stereo.size(), std::numeric_limits<AT_NUM>::max()));
+      static_cast<AT_NUM>(std::min<size_t>(engine.stereo.size(), std::numeric_limits<AT_NUM>::max()));
   input.szOptions = options != nullptr ? option_text.data() : nullptr;
 
   std::lock_guard lock(engine_mutex());
@@ -409,6 +436,24 @@ std::expected<std::string, InchiWriteFailure> mol_to_inchi(const AdapterGraph& g
   GetINCHI(&input, &output.out);
   output.filled = true;
   return output.out.szInChI != nullptr ? std::string(output.out.szInChI) : std::string();
+}
+
+}  // namespace
+
+std::expected<std::string, InchiWriteFailure> mol_to_inchi(const AdapterGraph& graph,
+                                                           const std::vector<char>* options) {
+  AdapterGraph g = graph;
+  if (auto r = prepare_graph(g); !r) return std::unexpected(std::move(r).error());
+  const size_t n = g.atoms.size();
+  if (!g.coordinates.empty() && g.coordinates.front().size() != n) {
+    return std::unexpected(InchiWriteFailure{InchiWriteFailure::ConformerRowCountMismatch{}});
+  }
+  // The engine's atom fields are 16-bit.
+  if (n > static_cast<size_t>(std::numeric_limits<AT_NUM>::max())) return std::string();
+  EngineInput input;
+  if (auto r = add_engine_atoms(g, input); !r) return std::unexpected(std::move(r).error());
+  if (!add_engine_bonds(g, input)) return std::string();
+  return run_engine(input, options);
 }
 
 std::expected<std::string, InchiError> identifier_text(std::string bytes, std::string_view operation) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <expected>
 #include <optional>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -40,12 +41,44 @@ auto evaluate_tree(const model::query::Predicate<L>& tree, F&& leaf_holds)
 
 // Query-against-query compatibility of two trees: `Not` nodes stripped from
 // the top of each side count towards a parity that only a meeting of two
-// leaves reads; `leaf_compatible(q, t, parity)` decides that meeting.
+// leaves reads; `leaf_compatible(q, t, parity)` decides that meeting. The
+// walk keeps its own stack of pairs under comparison.
 template <class L, class F>
-bool trees_compatible(const model::query::Predicate<L>& query, const model::query::Predicate<L>& target,
-                      F&& leaf_compatible) {
-  using model::query::PredicateOp;
+class TreeCompatibility {
   using P = model::query::Predicate<L>;
+
+ public:
+  explicit TreeCompatibility(F& leaf_compatible) : leaf_compatible_(leaf_compatible) {}
+
+  bool run(const P& query, const P& target) {
+    if (auto r = start(&query, &target)) return *r;
+    bool child = false;
+    bool have_child = false;
+    while (true) {
+      Frame& f = stack_.back();
+      bool result = false;
+      const bool decided_by_child = have_child && child != f.all;
+      have_child = false;
+      if (decided_by_child) {
+        result = child;
+      } else {
+        const Step step = advance(f);
+        if (step.kind == StepKind::Pushed) continue;
+        if (step.kind == StepKind::Decided) {
+          child = step.value;
+          have_child = true;
+          continue;
+        }
+        result = f.all;
+      }
+      stack_.pop_back();
+      if (stack_.empty()) return result;
+      child = result;
+      have_child = true;
+    }
+  }
+
+ private:
   enum class Walk { QueryKids, QueryKidsAnyTargetKid, TargetKids, Pairs };
   struct Frame {
     Walk walk;
@@ -55,9 +88,15 @@ bool trees_compatible(const model::query::Predicate<L>& query, const model::quer
     size_t i = 0;
     size_t j = 0;
   };
-  std::vector<Frame> stack;
+  enum class StepKind { Pushed, Decided, Exhausted };
+  struct Step {
+    StepKind kind;
+    bool value = false;
+  };
+
   // Decides a pair at once, or pushes its frame and returns nothing.
-  auto start = [&](const P* q, const P* t) -> std::optional<bool> {
+  std::optional<bool> start(const P* q, const P* t) {
+    using model::query::PredicateOp;
     bool parity = false;
     while (q->op() == PredicateOp::Not) {
       q = &q->children()[0];
@@ -74,107 +113,64 @@ bool trees_compatible(const model::query::Predicate<L>& query, const model::quer
         (tl != nullptr && std::holds_alternative<Any>(tl->leaf)))
       return true;
     if (q->op() == PredicateOp::And) {
-      if (t->op() == PredicateOp::And) {
-        stack.push_back({Walk::QueryKidsAnyTargetKid, true, q, t});
-      } else {
-        stack.push_back({Walk::QueryKids, true, q, t});
-      }
+      stack_.push_back(
+          {t->op() == PredicateOp::And ? Walk::QueryKidsAnyTargetKid : Walk::QueryKids, true, q, t});
       return std::nullopt;
     }
     if (q->op() == PredicateOp::Or) {
-      stack.push_back({t->op() == PredicateOp::Or ? Walk::Pairs : Walk::QueryKids, false, q, t});
+      stack_.push_back({t->op() == PredicateOp::Or ? Walk::Pairs : Walk::QueryKids, false, q, t});
       return std::nullopt;
     }
     if (t->op() == PredicateOp::And || t->op() == PredicateOp::Or) {
-      stack.push_back({Walk::TargetKids, t->op() == PredicateOp::And, q, t});
+      stack_.push_back({Walk::TargetKids, t->op() == PredicateOp::And, q, t});
       return std::nullopt;
     }
     if (ql == nullptr || tl == nullptr) return false;  // an Xor on either side
-    return leaf_compatible(*ql, *tl, parity);
-  };
-  if (auto r = start(&query, &target)) return *r;
-  bool child = false;
-  bool have_child = false;
-  while (true) {
-    Frame& f = stack.back();
-    bool done = false;
-    bool result = false;
-    if (have_child) {
-      have_child = false;
-      if (child != f.all) {
-        done = true;
-        result = child;
-      }
-    }
-    if (!done) {
-      auto qk = f.q->children();
-      auto tk = f.t->children();
-      std::optional<bool> next;
-      bool pushed = false;
-      bool exhausted = false;
-      switch (f.walk) {
-        case Walk::QueryKids:
-          if (f.i < qk.size()) {
-            const size_t i = f.i++;
-            next = start(&qk[i], f.t);
-            pushed = !next;
-          } else {
-            exhausted = true;
-          }
-          break;
-        case Walk::QueryKidsAnyTargetKid:
-          if (f.i < qk.size()) {
-            const P* qc = &qk[f.i++];
-            const P* t = f.t;
-            stack.push_back({Walk::TargetKids, false, qc, t});
-            pushed = true;
-          } else {
-            exhausted = true;
-          }
-          break;
-        case Walk::TargetKids:
-          if (f.j < tk.size()) {
-            const size_t j = f.j++;
-            next = start(f.q, &tk[j]);
-            pushed = !next;
-          } else {
-            exhausted = true;
-          }
-          break;
-        case Walk::Pairs:
-          if (f.i < qk.size() && tk.empty()) {
-            exhausted = true;
-          } else if (f.i < qk.size()) {
-            const size_t i = f.i;
-            const size_t j = f.j++;
-            if (f.j == tk.size()) {
-              f.j = 0;
-              ++f.i;
-            }
-            next = start(&qk[i], &tk[j]);
-            pushed = !next;
-          } else {
-            exhausted = true;
-          }
-          break;
-      }
-      if (pushed) continue;
-      if (next) {
-        child = *next;
-        have_child = true;
-        continue;
-      }
-      if (exhausted) {
-        done = true;
-        result = f.all;
-      }
-    }
-    if (!done) continue;
-    stack.pop_back();
-    if (stack.empty()) return result;
-    child = result;
-    have_child = true;
+    return leaf_compatible_(*ql, *tl, parity);
   }
+
+  Step started(const P* q, const P* t) {
+    const std::optional<bool> r = start(q, t);
+    return r ? Step{StepKind::Decided, *r} : Step{StepKind::Pushed};
+  }
+
+  // Takes the next pair of the frame on top. The frame may be moved by a
+  // push, so it is not used after.
+  Step advance(Frame& f) {
+    auto qk = f.q->children();
+    auto tk = f.t->children();
+    switch (f.walk) {
+      case Walk::QueryKids:
+        if (f.i >= qk.size()) return {StepKind::Exhausted};
+        return started(&qk[f.i++], f.t);
+      case Walk::QueryKidsAnyTargetKid:
+        if (f.i >= qk.size()) return {StepKind::Exhausted};
+        stack_.push_back({Walk::TargetKids, false, &qk[f.i++], f.t});
+        return {StepKind::Pushed};
+      case Walk::TargetKids:
+        if (f.j >= tk.size()) return {StepKind::Exhausted};
+        return started(f.q, &tk[f.j++]);
+      case Walk::Pairs:
+        break;
+    }
+    if (f.i >= qk.size() || tk.empty()) return {StepKind::Exhausted};
+    const size_t i = f.i;
+    const size_t j = f.j++;
+    if (f.j == tk.size()) {
+      f.j = 0;
+      ++f.i;
+    }
+    return started(&qk[i], &tk[j]);
+  }
+
+  std::vector<Frame> stack_;
+  F& leaf_compatible_;
+};
+
+template <class L, class F>
+bool trees_compatible(const model::query::Predicate<L>& query, const model::query::Predicate<L>& target,
+                      F&& leaf_compatible) {
+  return TreeCompatibility<L, std::remove_reference_t<F>>(leaf_compatible).run(query, target);
 }
 
 }  // namespace brevantis::search::query_behavior::detail

@@ -3,6 +3,7 @@
 // both; positions are those of the SMARTS writer's output orders.
 
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "model/coordinate_errors.hpp"
@@ -50,13 +51,22 @@ std::expected<Selected, Error> select_conformer(const QueryGraph& graph) {
   return Selected{&graph.conformers_3d.front()};
 }
 
-}  // namespace
+// The block being written and what its field writers read.
+struct CxBlock {
+  const QueryGraph& graph;
+  const model::TopologyBlock& topology;
+  std::span<const size_t> atom_order;
+  std::span<const size_t> bond_order;
+  uint32_t fields;
+  const smiles::cx::WedgeMap wedges{};
+  std::string text = "|";
 
-std::expected<std::string, SmartsWriteError> append_cx_smarts_extensions(const QueryGraph& graph,
-                                                                         std::span<const size_t> atom_order,
-                                                                         std::span<const size_t> bond_order,
-                                                                         uint32_t fields) {
-  using smiles::cx::append_cx_field;
+  bool wants(uint32_t field) const { return (fields & field) != 0; }
+  void append(std::string field) { smiles::cx::append_cx_field(std::move(field), text); }
+};
+
+std::expected<void, Error> check_output_orders(const QueryGraph& graph, std::span<const size_t> atom_order,
+                                               std::span<const size_t> bond_order) {
   for (const size_t a : atom_order) {
     if (a >= graph.atoms.size())
       return std::unexpected(Error::CxSourceAtomOutOfRange{AtomId(a), graph.atoms.size()});
@@ -65,109 +75,150 @@ std::expected<std::string, SmartsWriteError> append_cx_smarts_extensions(const Q
     if (b >= graph.bonds.size())
       return std::unexpected(Error::CxSourceBondOutOfRange{BondId(b), graph.bonds.size()});
   }
-  const model::TopologyBlock topology = BV_TRY(query_carrier(graph, true));
-  std::string block = "|";
+  return {};
+}
+
+// The coordinate field comes first and unseparated; says whether there
+// were coordinates to write.
+std::expected<bool, Error> append_coordinates(CxBlock& block) {
   Selected selected;
-  if (fields & kCoords) selected = BV_TRY(select_conformer(graph));
-  const bool has_coordinates = !std::holds_alternative<std::monostate>(selected);
+  if (block.wants(kCoords)) selected = BV_TRY(select_conformer(block.graph));
   if (const auto* c2 = std::get_if<const model::Conformer2D*>(&selected)) {
-    block += "(" +
-             BV_TRY_MAP(smiles::cx::write_coordinates((*c2)->coords, atom_order), coordinate_output_error) +
-             ")";
+    block.text +=
+        "(" +
+        BV_TRY_MAP(smiles::cx::write_coordinates((*c2)->coords, block.atom_order), coordinate_output_error) +
+        ")";
   } else if (const auto* c3 = std::get_if<const model::Conformer3D*>(&selected)) {
-    block += "(" +
-             BV_TRY_MAP(smiles::cx::write_coordinates((*c3)->coordinates, (*c3)->is_3d, atom_order),
-                        coordinate_output_error) +
-             ")";
+    block.text +=
+        "(" +
+        BV_TRY_MAP(smiles::cx::write_coordinates((*c3)->coordinates, (*c3)->is_3d, block.atom_order),
+                   coordinate_output_error) +
+        ")";
   }
+  return !std::holds_alternative<std::monostate>(selected);
+}
+
+std::expected<void, Error> append_atom_fields(CxBlock& block) {
+  const auto& topology = block.topology;
+  const auto atom_order = block.atom_order;
   bool labels = false;
   bool values = false;
   for (const size_t a : atom_order) {
-    const auto& p = graph.atoms[a].properties.props;
+    const auto& p = block.graph.atoms[a].properties.props;
     labels = labels || p.contains("atomLabel") || p.contains("_QueryAtomGenericLabel") ||
              p.contains("dummyLabel") || p.contains("_fromAttchpt");
     values = values || p.contains("molFileValue");
   }
-  if ((fields & kAtomLabels) && labels && !atom_order.empty()) {
+  if (block.wants(kAtomLabels) && labels && !atom_order.empty()) {
     const auto label_error = [&](smiles::SmilesError e) {
       return atom_label_error(topology, atom_order, std::move(e));
     };
     const std::string text = BV_TRY_MAP(smiles::cx::write_atom_labels(topology, atom_order), label_error);
-    if (!text.empty()) append_cx_field("$" + text + "$", block);
+    if (!text.empty()) block.append("$" + text + "$");
   }
-  if ((fields & kMolfileValues) && values) {
-    append_cx_field(
-        "$_AV:" + BV_TRY_MAP(smiles::cx::write_atom_values(topology, atom_order), field_error) + "$", block);
+  if (block.wants(kMolfileValues) && values) {
+    block.append("$_AV:" + BV_TRY_MAP(smiles::cx::write_atom_values(topology, atom_order), field_error) +
+                 "$");
   }
-  if (fields & kRadicals) append_cx_field(smiles::cx::write_radicals(topology, atom_order), block);
-  if (fields & kAtomProps) {
-    append_cx_field(BV_TRY_MAP(smiles::cx::write_atom_properties(topology, atom_order), atom_property_error),
-                    block);
+  if (block.wants(kRadicals)) block.append(smiles::cx::write_radicals(topology, atom_order));
+  if (block.wants(kAtomProps)) {
+    block.append(BV_TRY_MAP(smiles::cx::write_atom_properties(topology, atom_order), atom_property_error));
   }
-  const smiles::cx::WedgeMap wedges;
-  if (fields & (kBondCfg | kBondAtropisomer)) {
-    const bool atropisomer_only = !(fields & kBondCfg);
-    append_cx_field(BV_TRY_MAP(smiles::cx::write_bond_configuration(
-                                   topology, atom_order, bond_order, has_coordinates, atropisomer_only,
-                                   wedges, stereo::atropisomer::ConformerChoice::none()),
-                               [&](smiles::SmilesError e) {
-                                 return wedge_field_error(topology, bond_order, std::move(e));
-                               }),
-                    block);
-    if (!atropisomer_only) {
-      auto rings = rings::ring_info_with_sssr(topology.atom_count(), topology.bonds(), topology.bond_count(),
-                                              topology.adjacency());
-      if (!rings) return std::unexpected(Error::CxRingInfo{std::move(rings).error()});
-      BV_TRY(check_ring_bond_stereo(topology, atom_order, bond_order, *rings));
-      append_cx_field(smiles::cx::write_ring_double_bond_stereo(topology, atom_order, bond_order, *rings),
-                      block);
-    }
+  return {};
+}
+
+// Wedges and atropisomers, then the ring double bonds' configurations.
+std::expected<void, Error> append_bond_configuration(CxBlock& block, bool has_coordinates) {
+  if (!block.wants(kBondCfg | kBondAtropisomer)) return {};
+  const auto& topology = block.topology;
+  const bool atropisomer_only = !block.wants(kBondCfg);
+  block.append(BV_TRY_MAP(
+      smiles::cx::write_bond_configuration(topology, block.atom_order, block.bond_order, has_coordinates,
+                                           atropisomer_only, block.wedges,
+                                           stereo::atropisomer::ConformerChoice::none()),
+      [&](smiles::SmilesError e) { return wedge_field_error(topology, block.bond_order, std::move(e)); }));
+  if (atropisomer_only) return {};
+  auto rings = rings::ring_info_with_sssr(topology.atom_count(), topology.bonds(), topology.bond_count(),
+                                          topology.adjacency());
+  if (!rings) return std::unexpected(Error::CxRingInfo{std::move(rings).error()});
+  BV_TRY(check_ring_bond_stereo(topology, block.atom_order, block.bond_order, *rings));
+  block.append(
+      smiles::cx::write_ring_double_bond_stereo(topology, block.atom_order, block.bond_order, *rings));
+  return {};
+}
+
+// The lists of dative, hydrogen and zero-order bonds.
+std::expected<void, Error> append_bond_lists(CxBlock& block) {
+  const auto bonds = block.topology.bonds();
+  if (block.wants(kCoordinateBonds)) {
+    block.append(BV_TRY_MAP(smiles::cx::write_bond_order_list(bonds, block.atom_order, block.bond_order,
+                                                              model::BondOrder::Dative, 'C'),
+                            bond_list_error));
   }
-  if (fields & kCoordinateBonds) {
-    append_cx_field(BV_TRY_MAP(smiles::cx::write_bond_order_list(topology.bonds(), atom_order, bond_order,
-                                                                 model::BondOrder::Dative, 'C'),
-                               bond_list_error),
-                    block);
+  if (block.wants(kHydrogenBonds)) {
+    block.append(BV_TRY_MAP(smiles::cx::write_bond_order_list(bonds, block.atom_order, block.bond_order,
+                                                              model::BondOrder::Hydrogen, 'H'),
+                            bond_list_error));
   }
-  if (fields & kHydrogenBonds) {
-    append_cx_field(BV_TRY_MAP(smiles::cx::write_bond_order_list(topology.bonds(), atom_order, bond_order,
-                                                                 model::BondOrder::Hydrogen, 'H'),
-                               bond_list_error),
-                    block);
+  if (block.wants(kZeroBonds)) {
+    block.append(BV_TRY_MAP(smiles::cx::write_zero_bond_list(bonds, block.bond_order), bond_list_error));
   }
-  if (fields & kZeroBonds) {
-    append_cx_field(
-        BV_TRY_MAP(smiles::cx::write_zero_bond_list(topology.bonds(), bond_order), bond_list_error), block);
+  return {};
+}
+
+std::expected<void, Error> append_link_nodes_and_stereo_groups(CxBlock& block) {
+  if (block.wants(kLinkNodes)) {
+    block.append(BV_TRY_MAP(smiles::cx::write_link_nodes(block.topology, block.graph.props, block.atom_order),
+                            field_error));
   }
-  if (fields & kLinkNodes) {
-    append_cx_field(BV_TRY_MAP(smiles::cx::write_link_nodes(topology, graph.props, atom_order), field_error),
-                    block);
+  if (block.wants(kEnhancedStereo)) {
+    block.append(BV_TRY_MAP(smiles::cx::write_stereo_groups(block.topology, block.atom_order, block.wedges),
+                            stereo_group_error));
   }
-  if (fields & kEnhancedStereo) {
-    append_cx_field(
-        BV_TRY_MAP(smiles::cx::write_stereo_groups(topology, atom_order, wedges), stereo_group_error), block);
-  }
-  const bool groups = (fields & (kSGroups | kPolymer)) && !topology.substance_groups().empty();
-  if (groups) BV_TRY(check_output_index(graph.props));
+  return {};
+}
+
+// Data groups, polymer groups and the hierarchy joining them.
+std::expected<void, Error> append_substance_groups(CxBlock& block) {
+  const auto& topology = block.topology;
+  const bool groups = block.wants(kSGroups | kPolymer) && !topology.substance_groups().empty();
+  if (groups) BV_TRY(check_output_index(block.graph.props));
   const auto group_error = [&](smiles::SmilesError e) {
-    return substance_group_error(topology, bond_order, std::move(e));
+    return substance_group_error(topology, block.bond_order, std::move(e));
   };
-  if (fields & kSGroups) {
-    append_cx_field(BV_TRY_MAP(smiles::cx::write_data_sgroups(topology, atom_order), group_error), block);
+  if (block.wants(kSGroups)) {
+    block.append(BV_TRY_MAP(smiles::cx::write_data_sgroups(topology, block.atom_order), group_error));
   }
-  if (fields & kPolymer) {
+  if (block.wants(kPolymer)) {
     BV_TRY(check_polymer_crossing_properties(topology));
-    append_cx_field(
-        BV_TRY_MAP(smiles::cx::write_polymer_sgroups(topology, atom_order, bond_order), group_error), block);
+    block.append(BV_TRY_MAP(smiles::cx::write_polymer_sgroups(topology, block.atom_order, block.bond_order),
+                            group_error));
   }
   if (groups) {
-    append_cx_field(
-        BV_TRY_MAP(smiles::cx::write_sgroup_hierarchy(topology, fields & kSGroups, fields & kPolymer),
-                   group_error),
-        block);
+    block.append(
+        BV_TRY_MAP(smiles::cx::write_sgroup_hierarchy(topology, block.wants(kSGroups), block.wants(kPolymer)),
+                   group_error));
   }
-  if (block.size() == 1) return std::string();
-  return block + "|";
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::string, SmartsWriteError> append_cx_smarts_extensions(const QueryGraph& graph,
+                                                                         std::span<const size_t> atom_order,
+                                                                         std::span<const size_t> bond_order,
+                                                                         uint32_t fields) {
+  BV_TRY(check_output_orders(graph, atom_order, bond_order));
+  const model::TopologyBlock topology = BV_TRY(query_carrier(graph, true));
+  CxBlock block{graph, topology, atom_order, bond_order, fields};
+  const bool has_coordinates = BV_TRY(append_coordinates(block));
+  BV_TRY(append_atom_fields(block));
+  BV_TRY(append_bond_configuration(block, has_coordinates));
+  BV_TRY(append_bond_lists(block));
+  BV_TRY(append_link_nodes_and_stereo_groups(block));
+  BV_TRY(append_substance_groups(block));
+  if (block.text.size() == 1) return std::string();
+  return block.text + "|";
 }
 
 std::expected<std::string, SmartsWriteError> write_query_cx_smarts(const QueryGraph& graph,

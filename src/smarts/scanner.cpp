@@ -16,24 +16,51 @@ namespace {
 
 using Error = SmartsParseError;
 
-constexpr std::array<std::string_view, 34> kTokenNames{
-    "Start",      "OrganicElement", "AromaticElement", "SimpleAtomQuery", "AtomElement", "AtomPrimitive",
-    "BondSpec",   "DativeRight",    "DativeLeft",      "ChiralClass",     "At",          "Hybridization",
-    "GroupOpen",  "GroupClose",     "BeginRecurse",    "EndRecurse",      "AtomOpen",    "AtomClose",
-    "RangeOpen",  "RangeClose",     "Colon",           "Underscore",      "Hash",        "Minus",
-    "Plus",       "Separator",      "Percent",         "Digit",           "BadCharacter", "Not",
-    "Semi",       "And",            "Or",              "EndOfStream"};
+constexpr std::array<std::string_view, 34> kTokenNames{"Start",
+                                                       "OrganicElement",
+                                                       "AromaticElement",
+                                                       "SimpleAtomQuery",
+                                                       "AtomElement",
+                                                       "AtomPrimitive",
+                                                       "BondSpec",
+                                                       "DativeRight",
+                                                       "DativeLeft",
+                                                       "ChiralClass",
+                                                       "At",
+                                                       "Hybridization",
+                                                       "GroupOpen",
+                                                       "GroupClose",
+                                                       "BeginRecurse",
+                                                       "EndRecurse",
+                                                       "AtomOpen",
+                                                       "AtomClose",
+                                                       "RangeOpen",
+                                                       "RangeClose",
+                                                       "Colon",
+                                                       "Underscore",
+                                                       "Hash",
+                                                       "Minus",
+                                                       "Plus",
+                                                       "Separator",
+                                                       "Percent",
+                                                       "Digit",
+                                                       "BadCharacter",
+                                                       "Not",
+                                                       "Semi",
+                                                       "And",
+                                                       "Or",
+                                                       "EndOfStream"};
 
 // Longer symbols first where a shorter one is a prefix; the organic subset,
 // "Cl", "Br" and "H" are read by the general rules.
 constexpr std::array<std::string_view, 105> kBracketElements{
-    "Uut", "Uup", "He", "Li", "Be", "Ne", "Na", "Mg", "Al", "Si", "Ar", "Ca", "Sc", "Ti", "Cr", "Mn",
-    "Co",  "Fe",  "Ni", "Cu", "Zn", "Ga", "Ge", "As", "Se", "Kr", "Rb", "Sr", "Zr", "Nb", "Mo", "Tc",
-    "Ru",  "Rh",  "Pd", "Ag", "Cd", "In", "Sn", "Sb", "Te", "Xe", "Cs", "Ba", "La", "Ce", "Pr", "Nd",
-    "Pm",  "Sm",  "Eu", "Gd", "Tb", "Dy", "Ho", "Er", "Tm", "Yb", "Lu", "Hf", "Ta", "Re", "Os", "Ir",
-    "Pt",  "Au",  "Hg", "Tl", "Pb", "Bi", "Po", "At", "Rn", "Fr", "Ra", "Ac", "Th", "Pa", "Np", "Pu",
-    "Am",  "Cm",  "Bk", "Cf", "Es", "Fm", "Md", "No", "Lr", "Rf", "Db", "Sg", "Bh", "Hs", "Mt", "Ds",
-    "Rg",  "Cn",  "Fl", "Lv", "K",  "V",  "Y",  "W",  "U"};
+    "Uut", "Uup", "He", "Li", "Be", "Ne", "Na", "Mg", "Al", "Si", "Ar", "Ca", "Sc", "Ti", "Cr",
+    "Mn",  "Co",  "Fe", "Ni", "Cu", "Zn", "Ga", "Ge", "As", "Se", "Kr", "Rb", "Sr", "Zr", "Nb",
+    "Mo",  "Tc",  "Ru", "Rh", "Pd", "Ag", "Cd", "In", "Sn", "Sb", "Te", "Xe", "Cs", "Ba", "La",
+    "Ce",  "Pr",  "Nd", "Pm", "Sm", "Eu", "Gd", "Tb", "Dy", "Ho", "Er", "Tm", "Yb", "Lu", "Hf",
+    "Ta",  "Re",  "Os", "Ir", "Pt", "Au", "Hg", "Tl", "Pb", "Bi", "Po", "At", "Rn", "Fr", "Ra",
+    "Ac",  "Th",  "Pa", "Np", "Pu", "Am", "Cm", "Bk", "Cf", "Es", "Fm", "Md", "No", "Lr", "Rf",
+    "Db",  "Sg",  "Bh", "Hs", "Mt", "Ds", "Rg", "Cn", "Fl", "Lv", "K",  "V",  "Y",  "W",  "U"};
 
 enum class ScanState : uint8_t { TopLevel, Bracket, Group, Recursion };
 
@@ -107,7 +134,8 @@ class Scan {
     }
     for (ScanState st : states_) {
       if (st == ScanState::Bracket) {
-        return std::unexpected(Error::UnclosedBracket{last_open_ ? tokens_[*last_open_].span.offset_start : 0});
+        return std::unexpected(
+            Error::UnclosedBracket{last_open_ ? tokens_[*last_open_].span.offset_start : 0});
       }
     }
     emit(TokenKind::EndOfStream, 0);
@@ -202,20 +230,47 @@ class Scan {
     } else {
       TokenKind kind;
       switch (c) {
-        case '%': kind = TokenKind::Percent; break;
-        case '&': kind = TokenKind::And; break;
-        case '_': kind = TokenKind::Underscore; break;
-        case '#': kind = TokenKind::Hash; break;
-        case '!': kind = TokenKind::Not; break;
-        case '+': kind = TokenKind::Plus; break;
-        case ':': kind = TokenKind::Colon; break;
-        case '}': kind = TokenKind::RangeClose; break;
-        case '{': kind = TokenKind::RangeOpen; break;
-        case '-': kind = TokenKind::Minus; break;
-        case '.': kind = TokenKind::Separator; break;
-        case ',': kind = TokenKind::Or; break;
-        case ';': kind = TokenKind::Semi; break;
-        default: return false;
+        case '%':
+          kind = TokenKind::Percent;
+          break;
+        case '&':
+          kind = TokenKind::And;
+          break;
+        case '_':
+          kind = TokenKind::Underscore;
+          break;
+        case '#':
+          kind = TokenKind::Hash;
+          break;
+        case '!':
+          kind = TokenKind::Not;
+          break;
+        case '+':
+          kind = TokenKind::Plus;
+          break;
+        case ':':
+          kind = TokenKind::Colon;
+          break;
+        case '}':
+          kind = TokenKind::RangeClose;
+          break;
+        case '{':
+          kind = TokenKind::RangeOpen;
+          break;
+        case '-':
+          kind = TokenKind::Minus;
+          break;
+        case '.':
+          kind = TokenKind::Separator;
+          break;
+        case ',':
+          kind = TokenKind::Or;
+          break;
+        case ';':
+          kind = TokenKind::Semi;
+          break;
+        default:
+          return false;
       }
       emit(kind, 1);
     }
@@ -254,7 +309,9 @@ SmartsItem item_of(ItemKind kind, const TokenSpan& span) {
   return item;
 }
 
-uint8_t byte_at(std::string_view text, size_t i) { return i < text.size() ? static_cast<uint8_t>(text[i]) : 0; }
+uint8_t byte_at(std::string_view text, size_t i) {
+  return i < text.size() ? static_cast<uint8_t>(text[i]) : 0;
+}
 
 }  // namespace
 
@@ -288,155 +345,209 @@ std::expected<std::vector<ScannedToken>, SmartsParseError> scan_smarts(const Sma
   return Scan(scanner).run();
 }
 
-std::expected<std::vector<SmartsItem>, SmartsParseError> parse_token_stream(
-    std::string_view text, const std::vector<ScannedToken>& tokens) {
+namespace {
+
+// The item of a token that stands alone, or nothing for the kinds that
+// read further tokens.
+std::optional<SmartsItem> single_token_item(const ScannedToken& tok) {
+  switch (tok.kind) {
+    case TokenKind::OrganicElement:
+    case TokenKind::AtomElement: {
+      SmartsItem item = item_of(ItemKind::Symbol, tok.span);
+      item.text = tok.text;
+      return item;
+    }
+    case TokenKind::AromaticElement: {
+      SmartsItem item = item_of(ItemKind::AromaticSymbol, tok.span);
+      item.text = tok.text;
+      return item;
+    }
+    case TokenKind::SimpleAtomQuery:
+    case TokenKind::BadCharacter: {
+      SmartsItem item =
+          item_of(tok.kind == TokenKind::BadCharacter ? ItemKind::Unexpected : ItemKind::Wildcard, tok.span);
+      item.byte = tok.byte;
+      return item;
+    }
+    case TokenKind::BondSpec:
+    case TokenKind::At:
+    case TokenKind::Hash:
+    case TokenKind::Minus:
+    case TokenKind::Colon:
+    case TokenKind::DativeRight:
+    case TokenKind::DativeLeft: {
+      SmartsItem item = item_of(ItemKind::Bond, tok.span);
+      switch (tok.kind) {
+        case TokenKind::BondSpec:
+          item.byte = tok.byte;
+          break;
+        case TokenKind::At:
+          item.byte = '@';
+          break;
+        case TokenKind::Hash:
+          item.byte = '#';
+          break;
+        case TokenKind::Minus:
+          item.byte = '-';
+          break;
+        case TokenKind::Colon:
+          item.byte = ':';
+          break;
+        case TokenKind::DativeRight:
+          item.bond = BondItemKind::DativeRight;
+          break;
+        default:
+          item.bond = BondItemKind::DativeLeft;
+          break;
+      }
+      return item;
+    }
+    case TokenKind::GroupOpen:
+      return item_of(ItemKind::BranchOpen, tok.span);
+    case TokenKind::GroupClose:
+      return item_of(ItemKind::BranchClose, tok.span);
+    case TokenKind::Digit: {
+      SmartsItem item = item_of(ItemKind::RingDigit, tok.span);
+      item.number = tok.byte;
+      return item;
+    }
+    case TokenKind::And:
+      return item_of(ItemKind::AndHigh, tok.span);
+    case TokenKind::Semi:
+      return item_of(ItemKind::AndLow, tok.span);
+    case TokenKind::Or:
+      return item_of(ItemKind::Or, tok.span);
+    case TokenKind::Not:
+      return item_of(ItemKind::Not, tok.span);
+    case TokenKind::Separator:
+      return item_of(ItemKind::Dot, tok.span);
+    case TokenKind::EndOfStream:
+      return item_of(ItemKind::End, tok.span);
+    default:
+      return std::nullopt;
+  }
+}
+
+// Turns the token stream into items; the readers of '%' and '[' consume
+// the tokens that follow them and say where they stopped.
+struct ItemBuilder {
+  std::string_view text;
+  const std::vector<ScannedToken>& tokens;
   std::vector<SmartsItem> items;
-  const auto unexpected_token = [&](const ScannedToken& tok, std::string context) {
-    return std::unexpected(Error(
-        Error::UnexpectedCharacter{tok.span.offset_end, byte_at(text, tok.span.source_start), std::move(context)}));
+
+  // How far a multi-token item reached, and whether the stream ends there.
+  struct Consumed {
+    size_t last = 0;
+    bool stop = false;
   };
-  for (size_t i = 1; i < tokens.size(); ++i) {
+
+  std::unexpected<Error> unexpected_token(const ScannedToken& tok, std::string context) const {
+    return std::unexpected(Error(Error::UnexpectedCharacter{
+        tok.span.offset_end, byte_at(text, tok.span.source_start), std::move(context)}));
+  }
+
+  // A token that breaks the ring-number form names the failure.
+  std::unexpected<Error> broken_ring_number(size_t at) const {
+    if (at >= tokens.size() || tokens[at].kind == TokenKind::EndOfStream) {
+      return std::unexpected(Error(Error::UnexpectedEnd{"expected ring closure number"}));
+    }
+    const ScannedToken& bad = tokens[at];
+    if (bad.kind == TokenKind::BadCharacter) {
+      return std::unexpected(Error(Error::UnexpectedCharacter{bad.span.offset_end, bad.byte,
+                                                              "unexpected character in SMARTS string"}));
+    }
+    return unexpected_token(bad, "invalid ring closure number");
+  }
+
+  bool is_digit(size_t at) const { return at < tokens.size() && tokens[at].kind == TokenKind::Digit; }
+
+  // "%nn" or "%(n...)" from the '%' at `i`.
+  std::expected<Consumed, Error> ring_number(size_t i) {
+    size_t j = i + 1;
+    uint32_t value = 0;
+    if (j < tokens.size() && tokens[j].kind == TokenKind::GroupOpen) {
+      ++j;
+      size_t digits = 0;
+      while (digits < 5 && is_digit(j)) {
+        value = value * 10 + tokens[j].byte;
+        ++digits;
+        ++j;
+      }
+      if (digits == 0 || j >= tokens.size() || tokens[j].kind != TokenKind::GroupClose)
+        return broken_ring_number(j);
+    } else {
+      if (!is_digit(j) || tokens[j].byte == 0) return broken_ring_number(j);
+      if (!is_digit(j + 1)) return broken_ring_number(j + 1);
+      value = tokens[j].byte * 10u + tokens[j + 1].byte;
+      ++j;
+    }
+    SmartsItem item = item_of(ItemKind::RingNumber, tokens[i].span);
+    item.span.source_end = tokens[j].span.source_end;
+    item.span.offset_end = tokens[j].span.offset_end;
+    item.number = value;
+    items.push_back(std::move(item));
+    return Consumed{j, false};
+  }
+
+  // The bracket atom opened at `i`, up to its matching close. A bad
+  // character inside cuts it there and ends the stream.
+  std::expected<Consumed, Error> bracket_atom(size_t i) {
+    const ScannedToken& tok = tokens[i];
+    size_t depth = 1;
+    size_t j = i + 1;
+    for (; j < tokens.size(); ++j) {
+      if (tokens[j].kind == TokenKind::BadCharacter) break;
+      if (tokens[j].kind == TokenKind::AtomOpen) ++depth;
+      if (tokens[j].kind == TokenKind::AtomClose && --depth == 0) break;
+    }
+    if (j == tokens.size()) return std::unexpected(Error::UnclosedBracket{tok.span.offset_start});
+    const ScannedToken& close = tokens[j];
+    const bool cut = close.kind == TokenKind::BadCharacter;
+    if (!cut || close.span.source_start > tok.span.source_end) items.push_back(bracket_item(i, j, cut));
+    if (cut) {
+      SmartsItem bad = item_of(ItemKind::Unexpected, close.span);
+      bad.byte = close.byte;
+      items.push_back(std::move(bad));
+    }
+    return Consumed{j, cut};
+  }
+
+  // The item of the bracket from `open` to `close`, carrying the inner
+  // tokens that its own reader needs, relative to its content.
+  SmartsItem bracket_item(size_t open, size_t close_at, bool cut) const {
+    const ScannedToken& tok = tokens[open];
+    const ScannedToken& close = tokens[close_at];
+    SmartsItem item = item_of(ItemKind::BracketAtom, tok.span);
+    item.content_source_start = tok.span.source_end;
+    item.content_offset_start = tok.span.offset_end;
+    item.content_source_end = close.span.source_start;
+    item.content_offset_end = close.span.offset_start;
+    item.span.source_end = cut ? close.span.source_start : close.span.source_end;
+    item.span.offset_end = cut ? close.span.offset_start : close.span.offset_end;
+    item.text = std::string(
+        text.substr(item.content_source_start, item.content_source_end - item.content_source_start));
+    for (size_t k = open + 1; k < close_at; ++k) {
+      if (tokens[k].kind != TokenKind::AromaticElement && tokens[k].kind != TokenKind::SimpleAtomQuery)
+        continue;
+      ScannedToken inner = tokens[k];
+      inner.span.source_start -= item.content_source_start;
+      inner.span.source_end -= item.content_source_start;
+      inner.span.offset_start -= item.content_offset_start;
+      inner.span.offset_end -= item.content_offset_start;
+      item.tokens.push_back(std::move(inner));
+    }
+    return item;
+  }
+
+  std::expected<Consumed, Error> multi_token_item(size_t i) {
     const ScannedToken& tok = tokens[i];
     switch (tok.kind) {
       case TokenKind::Start:
         fatal("internal error: entered unreachable code: start token is first");
-      case TokenKind::OrganicElement:
-      case TokenKind::AtomElement: {
-        SmartsItem item = item_of(ItemKind::Symbol, tok.span);
-        item.text = tok.text;
-        items.push_back(std::move(item));
-        break;
-      }
-      case TokenKind::AromaticElement: {
-        SmartsItem item = item_of(ItemKind::AromaticSymbol, tok.span);
-        item.text = tok.text;
-        items.push_back(std::move(item));
-        break;
-      }
-      case TokenKind::SimpleAtomQuery:
-      case TokenKind::BadCharacter: {
-        SmartsItem item =
-            item_of(tok.kind == TokenKind::BadCharacter ? ItemKind::Unexpected : ItemKind::Wildcard, tok.span);
-        item.byte = tok.byte;
-        items.push_back(std::move(item));
-        break;
-      }
-      case TokenKind::BondSpec:
-      case TokenKind::At:
-      case TokenKind::Hash:
-      case TokenKind::Minus:
-      case TokenKind::Colon:
-      case TokenKind::DativeRight:
-      case TokenKind::DativeLeft: {
-        SmartsItem item = item_of(ItemKind::Bond, tok.span);
-        switch (tok.kind) {
-          case TokenKind::BondSpec: item.byte = tok.byte; break;
-          case TokenKind::At: item.byte = '@'; break;
-          case TokenKind::Hash: item.byte = '#'; break;
-          case TokenKind::Minus: item.byte = '-'; break;
-          case TokenKind::Colon: item.byte = ':'; break;
-          case TokenKind::DativeRight: item.bond = BondItemKind::DativeRight; break;
-          default: item.bond = BondItemKind::DativeLeft; break;
-        }
-        items.push_back(std::move(item));
-        break;
-      }
-      case TokenKind::GroupOpen: items.push_back(item_of(ItemKind::BranchOpen, tok.span)); break;
-      case TokenKind::GroupClose: items.push_back(item_of(ItemKind::BranchClose, tok.span)); break;
-      case TokenKind::Digit: {
-        SmartsItem item = item_of(ItemKind::RingDigit, tok.span);
-        item.number = tok.byte;
-        items.push_back(std::move(item));
-        break;
-      }
-      case TokenKind::And: items.push_back(item_of(ItemKind::AndHigh, tok.span)); break;
-      case TokenKind::Semi: items.push_back(item_of(ItemKind::AndLow, tok.span)); break;
-      case TokenKind::Or: items.push_back(item_of(ItemKind::Or, tok.span)); break;
-      case TokenKind::Not: items.push_back(item_of(ItemKind::Not, tok.span)); break;
-      case TokenKind::Separator: items.push_back(item_of(ItemKind::Dot, tok.span)); break;
-      case TokenKind::EndOfStream: items.push_back(item_of(ItemKind::End, tok.span)); break;
-      case TokenKind::Percent: {
-        // A token that breaks the form names the failure.
-        const auto broken = [&](size_t at) -> std::unexpected<Error> {
-          if (at >= tokens.size() || tokens[at].kind == TokenKind::EndOfStream) {
-            return std::unexpected(Error(Error::UnexpectedEnd{"expected ring closure number"}));
-          }
-          const ScannedToken& bad = tokens[at];
-          if (bad.kind == TokenKind::BadCharacter) {
-            return std::unexpected(Error(
-                Error::UnexpectedCharacter{bad.span.offset_end, bad.byte, "unexpected character in SMARTS string"}));
-          }
-          return unexpected_token(bad, "invalid ring closure number");
-        };
-        const auto is_digit = [&](size_t at) { return at < tokens.size() && tokens[at].kind == TokenKind::Digit; };
-        size_t j = i + 1;
-        uint32_t value = 0;
-        if (j < tokens.size() && tokens[j].kind == TokenKind::GroupOpen) {
-          ++j;
-          size_t digits = 0;
-          while (digits < 5 && is_digit(j)) {
-            value = value * 10 + tokens[j].byte;
-            ++digits;
-            ++j;
-          }
-          if (digits == 0 || j >= tokens.size() || tokens[j].kind != TokenKind::GroupClose) return broken(j);
-        } else {
-          if (!is_digit(j) || tokens[j].byte == 0) return broken(j);
-          if (!is_digit(j + 1)) return broken(j + 1);
-          value = tokens[j].byte * 10u + tokens[j + 1].byte;
-          ++j;
-        }
-        SmartsItem item = item_of(ItemKind::RingNumber, tok.span);
-        item.span.source_end = tokens[j].span.source_end;
-        item.span.offset_end = tokens[j].span.offset_end;
-        item.number = value;
-        items.push_back(std::move(item));
-        i = j;
-        break;
-      }
-      case TokenKind::AtomOpen: {
-        size_t depth = 1;
-        size_t j = i + 1;
-        for (; j < tokens.size(); ++j) {
-          if (tokens[j].kind == TokenKind::BadCharacter) break;
-          if (tokens[j].kind == TokenKind::AtomOpen) ++depth;
-          if (tokens[j].kind == TokenKind::AtomClose && --depth == 0) break;
-        }
-        if (j == tokens.size()) return std::unexpected(Error::UnclosedBracket{tok.span.offset_start});
-        const ScannedToken& close = tokens[j];
-        const bool cut = close.kind == TokenKind::BadCharacter;
-        if (!cut || close.span.source_start > tok.span.source_end) {
-          SmartsItem item = item_of(ItemKind::BracketAtom, tok.span);
-          item.content_source_start = tok.span.source_end;
-          item.content_offset_start = tok.span.offset_end;
-          item.content_source_end = close.span.source_start;
-          item.content_offset_end = close.span.offset_start;
-          item.span.source_end = cut ? close.span.source_start : close.span.source_end;
-          item.span.offset_end = cut ? close.span.offset_start : close.span.offset_end;
-          item.text = std::string(text.substr(item.content_source_start,
-                                              item.content_source_end - item.content_source_start));
-          for (size_t k = i + 1; k < j; ++k) {
-            if (tokens[k].kind != TokenKind::AromaticElement && tokens[k].kind != TokenKind::SimpleAtomQuery) {
-              continue;
-            }
-            ScannedToken inner = tokens[k];
-            inner.span.source_start -= item.content_source_start;
-            inner.span.source_end -= item.content_source_start;
-            inner.span.offset_start -= item.content_offset_start;
-            inner.span.offset_end -= item.content_offset_start;
-            item.tokens.push_back(std::move(inner));
-          }
-          items.push_back(std::move(item));
-        }
-        if (cut) {
-          SmartsItem bad = item_of(ItemKind::Unexpected, close.span);
-          bad.byte = close.byte;
-          items.push_back(std::move(bad));
-          return items;
-        }
-        i = j;
-        break;
-      }
+      case TokenKind::Percent:
+        return ring_number(i);
+      case TokenKind::AtomOpen:
+        return bracket_atom(i);
       default:
         if (bracket_only(tok.kind)) {
           return unexpected_token(tok, "unexpected " + format_token(tok) + " token in molecule SMARTS");
@@ -444,7 +555,23 @@ std::expected<std::vector<SmartsItem>, SmartsParseError> parse_token_stream(
         fatal("internal error: every token kind has an item");
     }
   }
-  return items;
+};
+
+}  // namespace
+
+std::expected<std::vector<SmartsItem>, SmartsParseError> parse_token_stream(
+    std::string_view text, const std::vector<ScannedToken>& tokens) {
+  ItemBuilder builder{text, tokens, {}};
+  for (size_t i = 1; i < tokens.size(); ++i) {
+    if (auto item = single_token_item(tokens[i])) {
+      builder.items.push_back(std::move(*item));
+      continue;
+    }
+    const ItemBuilder::Consumed consumed = BV_TRY(builder.multi_token_item(i));
+    if (consumed.stop) break;
+    i = consumed.last;
+  }
+  return std::move(builder.items);
 }
 
 }  // namespace brevantis::smarts

@@ -125,6 +125,121 @@ std::expected<SmartsWriteOutput, SmartsWriteError> write_query_smarts(const Quer
 
 namespace {
 
+Error traversal_error(const smiles::SmilesError& e) { return Error(Error::CanonicalTraversal{e.message()}); }
+
+bool has_stereo(const QueryGraph& graph) {
+  return std::ranges::any_of(
+             graph.atoms,
+             [](const auto& a) { return a.properties.chiral_tag != model::ChiralTag::Unspecified; }) ||
+         std::ranges::any_of(graph.bonds, [](const auto& b) {
+           return b.predicate_origin == model::query::PredicateOrigin::CarrierDerived &&
+                  b.bond.stereo != model::BondStereo::None;
+         });
+}
+
+// The root of the next component: the requested root while unwritten, else
+// the first unvisited atom without a tetrahedral tag, so that no tag has to
+// speak of a neighbour written before its atom, else the first unvisited one.
+std::optional<size_t> next_start(const QueryGraph& graph, const SmartsWriteParams& params,
+                                 const smiles::writer::TraversalState& state) {
+  const size_t n = graph.atoms.size();
+  if (params.rooted_at_atom && state.colors[*params.rooted_at_atom] == 0) return params.rooted_at_atom;
+  for (size_t a = 0; a < n; ++a) {
+    if (state.colors[a] == 0 && !model::is_tetrahedral(graph.atoms[a].properties.chiral_tag)) return a;
+  }
+  for (size_t a = 0; a < n; ++a) {
+    if (state.colors[a] == 0) return a;
+  }
+  return std::nullopt;
+}
+
+// What the walks of one query share.
+struct QueryWalk {
+  const QueryGraph& graph;
+  const SmartsWriteParams& params;
+  const NestedSmartsTexts& nested;
+  bool write_chirality;
+  smiles::writer::WriterRows& rows;
+  // Present when chiral tags are re-expressed for the written order.
+  const std::optional<valence::ValenceCache>& valences;
+  smiles::writer::TraversalState& state;
+  smiles::writer::CentreTest& centre_test;
+  smiles::writer::StereoWorkTables& work;
+  std::vector<uint8_t> before;
+  std::vector<size_t> fragment;
+
+  // The walk of the component at `start`, its stereo re-expressed.
+  std::expected<std::span<const TraversalStackItem>, Error> walk_component(size_t start) {
+    before = state.colors;
+    BV_TRY_MAP(smiles::writer::find_ring_closures(rows, start, state), traversal_error);
+    state.colors = before;
+    state.release_cycles();
+    const auto stack = BV_TRY_MAP(smiles::writer::build_traversal_items(rows, start, state), traversal_error);
+    if (!valences) return stack;
+    fragment.clear();
+    for (const TraversalStackItem& item : stack) {
+      if (item.kind == TraversalStackItem::Atom && item.item < graph.atoms.size())
+        fragment.push_back(item.item);
+    }
+    work.reset_fragment(rows, fragment);
+    BV_TRY_MAP(
+        smiles::writer::canonicalize_fragment_stereo(rows, *valences, stack, state, fragment, true,
+                                                     /*relative_ring_stereo=*/false, {}, centre_test, work),
+        traversal_error);
+    return stack;
+  }
+
+  std::expected<std::string, Error> atom_text(size_t index) const {
+    bool chirality_written = false;
+    if (!valences) {
+      return write_atom_smarts(graph.atoms[index], params, chirality_written, write_chirality, &nested);
+    }
+    model::query::QueryAtom atom = graph.atoms[index];
+    atom.properties = rows.atoms[index].properties;
+    restate_chirality_marks(atom.predicate, atom.properties.chiral_tag);
+    return write_atom_smarts(atom, params, chirality_written, write_chirality, &nested);
+  }
+
+  std::expected<std::string, Error> bond_text(size_t index, size_t from_atom) const {
+    const model::query::QueryBond& bond = graph.bonds[index];
+    if (!valences || bond.predicate_origin != model::query::PredicateOrigin::CarrierDerived) {
+      return write_bond_smarts(bond, from_atom, params);
+    }
+    // A molecule's bond takes the "/" or "\" the walk chose for its double
+    // bond's configuration.
+    model::query::QueryBond written = bond;
+    written.bond.direction = rows.bonds[index].direction;
+    written.bond.begin = rows.bonds[index].begin;
+    written.bond.end = rows.bonds[index].end;
+    return write_bond_smarts(written, from_atom, params);
+  }
+
+  std::expected<void, Error> write_item(const TraversalStackItem& item, SmartsWriteOutput& out) const {
+    switch (item.kind) {
+      case TraversalStackItem::Atom:
+        if (item.item >= graph.atoms.size()) return std::unexpected(Error::FragmentAtomOutOfRange{item.item});
+        out.text += BV_TRY(atom_text(item.item));
+        out.atom_output_order.push_back(item.item);
+        break;
+      case TraversalStackItem::Bond:
+        if (item.item >= graph.bonds.size()) return std::unexpected(Error::FragmentBondOutOfRange{item.item});
+        out.text += BV_TRY(bond_text(item.item, item.from_atom));
+        out.bond_output_order.push_back(item.item);
+        break;
+      case TraversalStackItem::RingClosure:
+        out.text += ring_number_text(item.number);
+        break;
+      case TraversalStackItem::BranchOpen:
+        out.text += '(';
+        break;
+      default:
+        out.text += ')';
+        break;
+    }
+    return {};
+  }
+};
+
 std::expected<SmartsWriteOutput, SmartsWriteError> write_one_query(const QueryGraph& graph,
                                                                    const SmartsWriteParams& params,
                                                                    const NestedSmartsTexts& nested) {
@@ -138,21 +253,10 @@ std::expected<SmartsWriteOutput, SmartsWriteError> write_one_query(const QueryGr
   const bool write_chirality = params.isomeric_smiles || graph.props.contains("_doIsoSmiles");
   const model::TopologyBlock carrier = BV_TRY(query_carrier(graph, false));
   auto rows = smiles::writer::WriterRows::from_block(carrier);
-  const auto traversal_error = [](const smiles::SmilesError& e) {
-    return Error(Error::CanonicalTraversal{e.message()});
-  };
-  const bool any_stereo =
-      std::ranges::any_of(
-          graph.atoms,
-          [](const auto& a) { return a.properties.chiral_tag != model::ChiralTag::Unspecified; }) ||
-      std::ranges::any_of(graph.bonds, [](const auto& b) {
-        return b.predicate_origin == model::query::PredicateOrigin::CarrierDerived &&
-               b.bond.stereo != model::BondStereo::None;
-      });
   // Chiral tags refer to the neighbours in stored order; the text lists them
   // in written order, so tags are re-expressed on the carrier for each walk.
   std::optional<valence::ValenceCache> valences;
-  if (write_chirality && any_stereo) {
+  if (write_chirality && has_stereo(graph)) {
     auto computed = valence::update_property_cache_lenient(rows.view());
     if (!computed) return std::unexpected(Error::Valence{computed.error().message()});
     valences = std::move(*computed);
@@ -164,86 +268,13 @@ std::expected<SmartsWriteOutput, SmartsWriteError> write_one_query(const QueryGr
   smiles::writer::CentreTest centre_test{carrier, std::nullopt, false};
   smiles::writer::StereoWorkTables work;
   work.reset(n, graph.bonds.size());
-  std::vector<uint8_t> before;
-  std::vector<size_t> fragment;
+  QueryWalk walk{graph, params, nested, write_chirality, rows, valences, state, centre_test, work, {}, {}};
   bool first = true;
-  while (true) {
-    std::optional<size_t> start;
-    if (params.rooted_at_atom && state.colors[*params.rooted_at_atom] == 0) start = params.rooted_at_atom;
-    // The first unvisited atom without a tetrahedral tag, so that no tag has
-    // to speak of a neighbour written before its atom; else the first one.
-    for (size_t a = 0; !start && a < n; ++a) {
-      if (state.colors[a] == 0 && !model::is_tetrahedral(graph.atoms[a].properties.chiral_tag)) start = a;
-    }
-    for (size_t a = 0; !start && a < n; ++a) {
-      if (state.colors[a] == 0) start = a;
-    }
-    if (!start) break;
+  while (const std::optional<size_t> start = next_start(graph, params, state)) {
     if (!first) out.text += '.';
     first = false;
-    before = state.colors;
-    BV_TRY_MAP(smiles::writer::find_ring_closures(rows, *start, state), traversal_error);
-    state.colors = before;
-    state.release_cycles();
-    const auto stack =
-        BV_TRY_MAP(smiles::writer::build_traversal_items(rows, *start, state), traversal_error);
-    fragment.clear();
-    for (const TraversalStackItem& item : stack) {
-      if (item.kind == TraversalStackItem::Atom && item.item < n) fragment.push_back(item.item);
-    }
-    if (valences) {
-      work.reset_fragment(rows, fragment);
-      BV_TRY_MAP(
-          smiles::writer::canonicalize_fragment_stereo(rows, *valences, stack, state, fragment, true,
-                                                       /*relative_ring_stereo=*/false, {}, centre_test, work),
-          traversal_error);
-    }
-    for (const TraversalStackItem& item : stack) {
-      switch (item.kind) {
-        case TraversalStackItem::Atom: {
-          if (item.item >= n) return std::unexpected(Error::FragmentAtomOutOfRange{item.item});
-          bool chirality_written = false;
-          if (valences) {
-            model::query::QueryAtom atom = graph.atoms[item.item];
-            atom.properties = rows.atoms[item.item].properties;
-            restate_chirality_marks(atom.predicate, atom.properties.chiral_tag);
-            out.text += BV_TRY(write_atom_smarts(atom, params, chirality_written, write_chirality, &nested));
-          } else {
-            out.text += BV_TRY(write_atom_smarts(graph.atoms[item.item], params, chirality_written,
-                                                 write_chirality, &nested));
-          }
-          out.atom_output_order.push_back(item.item);
-          break;
-        }
-        case TraversalStackItem::Bond: {
-          if (item.item >= graph.bonds.size())
-            return std::unexpected(Error::FragmentBondOutOfRange{item.item});
-          const model::query::QueryBond& bond = graph.bonds[item.item];
-          if (valences && bond.predicate_origin == model::query::PredicateOrigin::CarrierDerived) {
-            // A molecule's bond takes the "/" or "\" the walk chose for its
-            // double bond's configuration.
-            model::query::QueryBond written = bond;
-            written.bond.direction = rows.bonds[item.item].direction;
-            written.bond.begin = rows.bonds[item.item].begin;
-            written.bond.end = rows.bonds[item.item].end;
-            out.text += BV_TRY(write_bond_smarts(written, item.from_atom, params));
-          } else {
-            out.text += BV_TRY(write_bond_smarts(bond, item.from_atom, params));
-          }
-          out.bond_output_order.push_back(item.item);
-          break;
-        }
-        case TraversalStackItem::RingClosure:
-          out.text += ring_number_text(item.number);
-          break;
-        case TraversalStackItem::BranchOpen:
-          out.text += '(';
-          break;
-        default:
-          out.text += ')';
-          break;
-      }
-    }
+    for (const TraversalStackItem& item : BV_TRY(walk.walk_component(*start)))
+      BV_TRY(walk.write_item(item, out));
   }
   return out;
 }

@@ -153,6 +153,112 @@ void warn(std::string_view name) {
                static_cast<int>(name.size()), name.data());
 }
 
+// The name warned about for a leaf no SMARTS text can carry.
+std::optional<std::string_view> unwritable_leaf_name(const AtomPredicate::Leaf& leaf) {
+  using P = AtomPredicate;
+  if (std::holds_alternative<P::NumRadicalElectrons>(leaf)) return "AtomNumRadicalElectrons";
+  if (std::holds_alternative<P::HasChiralTag>(leaf)) return "AtomHasChiralTag";
+  if (std::holds_alternative<P::MissingChiralTag>(leaf)) return "AtomMissingChiralTag";
+  if (std::holds_alternative<P::ImplicitValence>(leaf)) return "AtomImplicitValence";
+  if (std::holds_alternative<P::ExplicitValence>(leaf)) return "AtomExplicitValence";
+  if (std::holds_alternative<P::HeavyAtomDegree>(leaf)) return "AtomHeavyAtomDegree";
+  if (std::holds_alternative<P::IsBridgehead>(leaf)) return "AtomIsBridgehead";
+  if (std::holds_alternative<P::RecursiveSmarts>(leaf)) return "RecursiveStructure";
+  if (std::holds_alternative<P::HasProperty>(leaf)) return "HasProp";
+  if (std::holds_alternative<P::PropertyValue>(leaf)) return "HasPropWithValue";
+  return std::nullopt;
+}
+
+std::string lower_bound_text(int64_t n) { return std::to_string(n) + "-"; }
+std::string upper_bound_text(int64_t n) { return "-" + std::to_string(n); }
+std::string count_text(std::string_view letter, int64_t n) { return std::string(letter) + std::to_string(n); }
+std::string range_text(std::string_view letter, const std::string& bounds) {
+  return std::string(letter) + "{" + bounds + "}";
+}
+
+std::string range_leaf_text(const model::query::AtomRangeQuery& query) {
+  using K = model::query::AtomRangeFunctionKind;
+  using B = model::query::AtomRangeBoundsKind;
+  const auto& b = query.bounds;
+  const int32_t bound = b.kind == B::LessEqual ? b.lower : b.kind == B::GreaterEqual ? b.upper : 0;
+  static constexpr std::string_view kLetters[] = {"D", "d", "X", "v", "R", "z", "Z",
+                                                  "r", "x", "h", "+", "-", "k"};
+  std::string letter(kLetters[static_cast<uint8_t>(query.data_function.kind)]);
+  const K kind = query.data_function.kind;
+  if ((kind == K::FormalCharge || kind == K::NegativeFormalCharge) && bound < 0) {
+    letter = kind == K::FormalCharge ? "-" : "+";
+  }
+  std::string bounds = b.kind == B::LessEqual      ? lower_bound_text(b.lower)
+                       : b.kind == B::GreaterEqual ? upper_bound_text(b.upper)
+                                                   : std::to_string(b.lower) + "-" + std::to_string(b.upper);
+  return range_text(letter, bounds);
+}
+
+// The letter-and-number leaves (counts, bounds, ring and hybridization
+// queries); every one of them needs brackets.
+std::optional<std::string> counted_leaf(const AtomPredicate::Leaf& leaf) {
+  using P = AtomPredicate;
+  if (const auto* v = std::get_if<P::Isotope>(&leaf)) return count_text("", v->value) + "*";
+  if (const auto* v = std::get_if<P::Mass>(&leaf)) return count_text("", v->value) + "*";
+  if (const auto* v = std::get_if<P::HydrogenCount>(&leaf)) return count_text("H", v->value);
+  if (std::holds_alternative<P::HasImplicitHydrogen>(leaf)) return "h";
+  if (const auto* v = std::get_if<P::ImplicitHydrogenCount>(&leaf)) return count_text("h", v->value);
+  if (const auto* v = std::get_if<P::ImplicitHydrogenCountLessEqual>(&leaf))
+    return range_text("h", lower_bound_text(v->value));
+  if (const auto* v = std::get_if<P::ExplicitDegree>(&leaf)) return count_text("D", v->value);
+  if (const auto* v = std::get_if<P::ExplicitDegreeLessEqual>(&leaf))
+    return range_text("D", lower_bound_text(v->value));
+  if (const auto* v = std::get_if<P::NonHydrogenDegree>(&leaf)) return count_text("d", v->value);
+  if (const auto* v = std::get_if<P::NonHydrogenDegreeLessEqual>(&leaf))
+    return range_text("d", lower_bound_text(v->value));
+  if (const auto* v = std::get_if<P::NonHydrogenDegreeGreaterEqual>(&leaf))
+    return range_text("d", upper_bound_text(v->value));
+  if (const auto* v = std::get_if<P::NumHeteroatomNeighbors>(&leaf)) return count_text("z", v->value);
+  if (std::holds_alternative<P::HasHeteroatomNeighbors>(leaf)) return "z";
+  if (const auto* v = std::get_if<P::NumAliphaticHeteroatomNeighbors>(&leaf))
+    return count_text("Z", v->value);
+  if (std::holds_alternative<P::HasAliphaticHeteroatomNeighbors>(leaf)) return "Z";
+  if (const auto* v = std::get_if<P::RingBondCount>(&leaf)) return count_text("x", v->value);
+  if (const auto* v = std::get_if<P::RingBondCountLessEqual>(&leaf))
+    return range_text("x", lower_bound_text(v->value));
+  if (std::holds_alternative<P::HasRingBond>(leaf)) return "x";
+  if (std::holds_alternative<P::IsUnsaturated>(leaf)) return "$(*=,:,#*)";
+  if (const auto* v = std::get_if<P::HybridizationMatch>(&leaf)) {
+    static constexpr std::string_view kDigits[] = {"", "0", "1", "2", "3", "", "4", "5", ""};
+    return "^" + std::string(kDigits[static_cast<uint8_t>(v->value)]);
+  }
+  if (const auto* v = std::get_if<P::TotalDegree>(&leaf)) return count_text("X", v->value);
+  if (const auto* v = std::get_if<P::TotalDegreeLessEqual>(&leaf))
+    return range_text("X", lower_bound_text(v->value));
+  if (const auto* v = std::get_if<P::TotalDegreeGreaterEqual>(&leaf))
+    return range_text("X", upper_bound_text(v->value));
+  if (const auto* v = std::get_if<P::TotalValence>(&leaf)) return count_text("v", v->value);
+  if (const auto* v = std::get_if<P::TotalValenceLessEqual>(&leaf))
+    return range_text("v", lower_bound_text(v->value));
+  if (const auto* v = std::get_if<P::TotalValenceGreaterEqual>(&leaf))
+    return range_text("v", upper_bound_text(v->value));
+  if (std::holds_alternative<P::InRing>(leaf)) return "R";
+  if (const auto* v = std::get_if<P::NumAtomRings>(&leaf)) {
+    return v->value < 0 ? std::string("R") : count_text("R", v->value);
+  }
+  if (const auto* v = std::get_if<P::InRingOfSize>(&leaf)) return count_text("k", v->value);
+  if (const auto* v = std::get_if<P::InRingOfSizeLessEqual>(&leaf))
+    return range_text("k", lower_bound_text(v->value));
+  if (const auto* v = std::get_if<P::InRingOfSizeGreaterEqual>(&leaf))
+    return range_text("k", upper_bound_text(v->value));
+  if (const auto* v = std::get_if<P::SmallestRingSize>(&leaf)) return count_text("r", v->value);
+  if (const auto* v = std::get_if<P::SmallestRingSizeLessEqual>(&leaf))
+    return range_text("r", lower_bound_text(v->value));
+  if (const auto* v = std::get_if<P::SmallestRingSizeGreaterEqual>(&leaf))
+    return range_text("r", upper_bound_text(v->value));
+  if (const auto* v = std::get_if<P::DegreeLessEqual>(&leaf))
+    return range_text("D", lower_bound_text(v->value));
+  if (const auto* v = std::get_if<P::DegreeGreaterEqual>(&leaf))
+    return range_text("D", upper_bound_text(v->value));
+  if (const auto* v = std::get_if<P::Range>(&leaf)) return range_leaf_text(v->value);
+  return std::nullopt;
+}
+
 struct AtomWriter {
   const QueryAtom& atom;
   const SmartsWriteParams& params;
@@ -189,184 +295,83 @@ struct AtomWriter {
     return "$(" + nested.text + ")";
   }
 
+  // A leaf's text: `needs_brackets` says whether it can stand bare. The
+  // chirality mark follows every written leaf but a bare number query on a
+  // symbol-carrying atom, a chirality leaf and a leaf written as "*".
   std::expected<std::string, Error> leaf(const AtomPredicate& p, bool& needs_brackets, bool symbol_slot) {
-    using P = AtomPredicate;
-    std::string out;
-    const auto count = [&](std::string_view letter, int64_t n) {
-      needs_brackets = true;
-      return std::string(letter) + std::to_string(n);
-    };
-    const auto range = [&](std::string_view letter, std::string bounds) {
-      needs_brackets = true;
-      return std::string(letter) + "{" + bounds + "}";
-    };
-    const auto lower = [](int64_t n) { return std::to_string(n) + "-"; };
-    const auto upper = [](int64_t n) { return "-" + std::to_string(n); };
-    const auto refused = [&]() -> std::expected<std::string, Error> {
-      return std::unexpected(Error::UnsupportedAtomQuery{debug_of(p)});
-    };
-    const auto warning = [&](std::string_view name) -> std::expected<std::string, Error> {
-      warn(name);
+    if (auto name = unwritable_leaf_name(p.leaf)) {
+      warn(*name);
       return std::string("*");
-    };
+    }
+    std::string out;
+    if (auto counted = counted_leaf(p.leaf)) {
+      needs_brackets = true;
+      out = std::move(*counted);
+    } else {
+      const LeafText text = BV_TRY(identity_leaf(p, needs_brackets, symbol_slot));
+      if (!text.suffixed) return text.text;
+      out = text.text;
+    }
+    chirality_suffix(out, needs_brackets);
+    return out;
+  }
+
+  struct LeafText {
+    std::string text;
+    bool suffixed = true;
+  };
+
+  // Element, aromaticity, charge and chirality leaves.
+  std::expected<LeafText, Error> identity_leaf(const AtomPredicate& p, bool& needs_brackets,
+                                               bool symbol_slot) {
+    using P = AtomPredicate;
     const auto& leaf = p.leaf;
     if (std::holds_alternative<P::Any>(leaf)) {
       needs_brackets = false;
-      out = "*";
-    } else if (const auto* n = std::get_if<P::AtomicNumber>(&leaf)) {
-      if (has_symbol()) return out;
+      return LeafText{"*"};
+    }
+    if (const auto* n = std::get_if<P::AtomicNumber>(&leaf)) {
+      if (has_symbol()) return LeafText{"", false};
       needs_brackets = true;
-      out = "#" + std::to_string(n->value);
-    } else if (const auto* t = std::get_if<P::AtomType>(&leaf)) {
-      const uint32_t code = (t->aromatic ? 1000u : 0u) + t->atomic_number;
-      const bool aromatic = code > 1000;
-      const uint32_t z = code <= 1000 ? code : code - 1000;
-      if (symbol_slot && has_symbol()) {
-        out = aromatic ? "a" : "A";
-      } else {
-        const auto symbol = elements::vocabulary::element_symbol(z);
-        if (!symbol) return std::unexpected(Error::AtomTypeAtomicNumber{static_cast<int32_t>(z)});
-        out = std::string(*symbol);
-        if (aromatic) out[0] = static_cast<char>(out[0] - 'A' + 'a');
-        if (!organic(z)) needs_brackets = true;
-      }
-    } else if (const auto* c = std::get_if<P::FormalCharge>(&leaf)) {
+      return LeafText{"#" + std::to_string(n->value)};
+    }
+    if (const auto* t = std::get_if<P::AtomType>(&leaf)) {
+      return LeafText{BV_TRY(atom_type_text(*t, needs_brackets, symbol_slot))};
+    }
+    if (const auto* c = std::get_if<P::FormalCharge>(&leaf)) {
       if (c->value == INT32_MIN) return std::unexpected(Error::ChargeMagnitudeOverflow{c->value});
       needs_brackets = true;
-      out = c->value == 0 ? "+0" : charge_text(c->value);
-    } else if (const auto* c = std::get_if<P::NegativeFormalCharge>(&leaf)) {
+      return LeafText{c->value == 0 ? "+0" : charge_text(c->value)};
+    }
+    if (const auto* c = std::get_if<P::NegativeFormalCharge>(&leaf)) {
       if (c->value == INT32_MIN) return std::unexpected(Error::ChargeMagnitudeOverflow{c->value});
       needs_brackets = true;
-      out = c->value == 0 ? "-0" : charge_text(-static_cast<int64_t>(c->value));
-    } else if (const auto* v = std::get_if<P::Isotope>(&leaf)) {
-      out = count("", v->value) + "*";
-    } else if (const auto* v = std::get_if<P::Mass>(&leaf)) {
-      out = count("", v->value) + "*";
-    } else if (const auto* v = std::get_if<P::HydrogenCount>(&leaf)) {
-      out = count("H", v->value);
-    } else if (std::holds_alternative<P::HasImplicitHydrogen>(leaf)) {
-      needs_brackets = true;
-      out = "h";
-    } else if (const auto* v = std::get_if<P::ImplicitHydrogenCount>(&leaf)) {
-      out = count("h", v->value);
-    } else if (const auto* v = std::get_if<P::ImplicitHydrogenCountLessEqual>(&leaf)) {
-      out = range("h", lower(v->value));
-    } else if (const auto* v = std::get_if<P::ExplicitDegree>(&leaf)) {
-      out = count("D", v->value);
-    } else if (const auto* v = std::get_if<P::ExplicitDegreeLessEqual>(&leaf)) {
-      out = range("D", lower(v->value));
-    } else if (const auto* v = std::get_if<P::NonHydrogenDegree>(&leaf)) {
-      out = count("d", v->value);
-    } else if (const auto* v = std::get_if<P::NonHydrogenDegreeLessEqual>(&leaf)) {
-      out = range("d", lower(v->value));
-    } else if (const auto* v = std::get_if<P::NonHydrogenDegreeGreaterEqual>(&leaf)) {
-      out = range("d", upper(v->value));
-    } else if (const auto* v = std::get_if<P::NumHeteroatomNeighbors>(&leaf)) {
-      out = count("z", v->value);
-    } else if (std::holds_alternative<P::HasHeteroatomNeighbors>(leaf)) {
-      needs_brackets = true;
-      out = "z";
-    } else if (const auto* v = std::get_if<P::NumAliphaticHeteroatomNeighbors>(&leaf)) {
-      out = count("Z", v->value);
-    } else if (std::holds_alternative<P::HasAliphaticHeteroatomNeighbors>(leaf)) {
-      needs_brackets = true;
-      out = "Z";
-    } else if (const auto* v = std::get_if<P::RingBondCount>(&leaf)) {
-      out = count("x", v->value);
-    } else if (const auto* v = std::get_if<P::RingBondCountLessEqual>(&leaf)) {
-      out = range("x", lower(v->value));
-    } else if (std::holds_alternative<P::HasRingBond>(leaf)) {
-      needs_brackets = true;
-      out = "x";
-    } else if (const auto* m = std::get_if<P::ChiralTagMatch>(&leaf); m && model::is_tetrahedral(m->value)) {
+      return LeafText{c->value == 0 ? "-0" : charge_text(-static_cast<int64_t>(c->value))};
+    }
+    if (const auto* m = std::get_if<P::ChiralTagMatch>(&leaf); m && model::is_tetrahedral(m->value)) {
       // The mark as the text gave it; it stands for the atom's chirality,
       // so no suffix follows it.
       needs_brackets = true;
-      return std::string(m->value == model::ChiralTag::TetrahedralCw ? "@@" : "@");
-    } else if (const auto* v = std::get_if<P::IsAromatic>(&leaf)) {
-      needs_brackets = false;
-      out = v->value ? "a" : "A";
-    } else if (std::holds_alternative<P::IsUnsaturated>(leaf)) {
-      needs_brackets = true;
-      out = "$(*=,:,#*)";
-    } else if (const auto* v = std::get_if<P::HybridizationMatch>(&leaf)) {
-      needs_brackets = true;
-      static constexpr std::string_view kDigits[] = {"", "0", "1", "2", "3", "", "4", "5", ""};
-      out = "^" + std::string(kDigits[static_cast<uint8_t>(v->value)]);
-    } else if (const auto* v = std::get_if<P::TotalDegree>(&leaf)) {
-      out = count("X", v->value);
-    } else if (const auto* v = std::get_if<P::TotalDegreeLessEqual>(&leaf)) {
-      out = range("X", lower(v->value));
-    } else if (const auto* v = std::get_if<P::TotalDegreeGreaterEqual>(&leaf)) {
-      out = range("X", upper(v->value));
-    } else if (const auto* v = std::get_if<P::TotalValence>(&leaf)) {
-      out = count("v", v->value);
-    } else if (const auto* v = std::get_if<P::TotalValenceLessEqual>(&leaf)) {
-      out = range("v", lower(v->value));
-    } else if (const auto* v = std::get_if<P::TotalValenceGreaterEqual>(&leaf)) {
-      out = range("v", upper(v->value));
-    } else if (std::holds_alternative<P::InRing>(leaf)) {
-      needs_brackets = true;
-      out = "R";
-    } else if (const auto* v = std::get_if<P::NumAtomRings>(&leaf)) {
-      out = v->value < 0 ? (needs_brackets = true, std::string("R")) : count("R", v->value);
-    } else if (const auto* v = std::get_if<P::InRingOfSize>(&leaf)) {
-      out = count("k", v->value);
-    } else if (const auto* v = std::get_if<P::InRingOfSizeLessEqual>(&leaf)) {
-      out = range("k", lower(v->value));
-    } else if (const auto* v = std::get_if<P::InRingOfSizeGreaterEqual>(&leaf)) {
-      out = range("k", upper(v->value));
-    } else if (const auto* v = std::get_if<P::SmallestRingSize>(&leaf)) {
-      out = count("r", v->value);
-    } else if (const auto* v = std::get_if<P::SmallestRingSizeLessEqual>(&leaf)) {
-      out = range("r", lower(v->value));
-    } else if (const auto* v = std::get_if<P::SmallestRingSizeGreaterEqual>(&leaf)) {
-      out = range("r", upper(v->value));
-    } else if (const auto* v = std::get_if<P::DegreeLessEqual>(&leaf)) {
-      out = range("D", lower(v->value));
-    } else if (const auto* v = std::get_if<P::DegreeGreaterEqual>(&leaf)) {
-      out = range("D", upper(v->value));
-    } else if (const auto* v = std::get_if<P::Range>(&leaf)) {
-      using K = model::query::AtomRangeFunctionKind;
-      using B = model::query::AtomRangeBoundsKind;
-      const auto& b = v->value.bounds;
-      const int32_t bound = b.kind == B::LessEqual ? b.lower : b.kind == B::GreaterEqual ? b.upper : 0;
-      static constexpr std::string_view kLetters[] = {"D", "d", "X", "v", "R", "z", "Z",
-                                                      "r", "x", "h", "+", "-", "k"};
-      std::string letter(kLetters[static_cast<uint8_t>(v->value.data_function.kind)]);
-      const K kind = v->value.data_function.kind;
-      if ((kind == K::FormalCharge || kind == K::NegativeFormalCharge) && bound < 0) {
-        letter = kind == K::FormalCharge ? "-" : "+";
-      }
-      std::string bounds = b.kind == B::LessEqual ? lower(b.lower)
-                           : b.kind == B::GreaterEqual
-                               ? upper(b.upper)
-                               : std::to_string(b.lower) + "-" + std::to_string(b.upper);
-      out = range(letter, std::move(bounds));
-    } else if (std::holds_alternative<P::NumRadicalElectrons>(leaf)) {
-      return warning("AtomNumRadicalElectrons");
-    } else if (std::holds_alternative<P::HasChiralTag>(leaf)) {
-      return warning("AtomHasChiralTag");
-    } else if (std::holds_alternative<P::MissingChiralTag>(leaf)) {
-      return warning("AtomMissingChiralTag");
-    } else if (std::holds_alternative<P::ImplicitValence>(leaf)) {
-      return warning("AtomImplicitValence");
-    } else if (std::holds_alternative<P::ExplicitValence>(leaf)) {
-      return warning("AtomExplicitValence");
-    } else if (std::holds_alternative<P::HeavyAtomDegree>(leaf)) {
-      return warning("AtomHeavyAtomDegree");
-    } else if (std::holds_alternative<P::IsBridgehead>(leaf)) {
-      return warning("AtomIsBridgehead");
-    } else if (std::holds_alternative<P::RecursiveSmarts>(leaf)) {
-      return warning("RecursiveStructure");
-    } else if (std::holds_alternative<P::HasProperty>(leaf)) {
-      return warning("HasProp");
-    } else if (std::holds_alternative<P::PropertyValue>(leaf)) {
-      return warning("HasPropWithValue");
-    } else {
-      return refused();
+      return LeafText{m->value == model::ChiralTag::TetrahedralCw ? "@@" : "@", false};
     }
-    chirality_suffix(out, needs_brackets);
+    if (const auto* v = std::get_if<P::IsAromatic>(&leaf)) {
+      needs_brackets = false;
+      return LeafText{v->value ? "a" : "A"};
+    }
+    return std::unexpected(Error::UnsupportedAtomQuery{debug_of(p)});
+  }
+
+  std::expected<std::string, Error> atom_type_text(const AtomPredicate::AtomType& t, bool& needs_brackets,
+                                                   bool symbol_slot) {
+    const uint32_t code = (t.aromatic ? 1000u : 0u) + t.atomic_number;
+    const bool aromatic = code > 1000;
+    const uint32_t z = code <= 1000 ? code : code - 1000;
+    if (symbol_slot && has_symbol()) return std::string(aromatic ? "a" : "A");
+    const auto symbol = elements::vocabulary::element_symbol(z);
+    if (!symbol) return std::unexpected(Error::AtomTypeAtomicNumber{static_cast<int32_t>(z)});
+    std::string out(*symbol);
+    if (aromatic) out[0] = static_cast<char>(out[0] - 'A' + 'a');
+    if (!organic(z)) needs_brackets = true;
     return out;
   }
 

@@ -10,12 +10,14 @@
 #include "search/matcher.hpp"
 #include "search/target.hpp"
 #include "smiles/write/writer.hpp"
+#include "support/try.hpp"
 #include "valence/valence_errors.hpp"
 
 namespace brevantis::tautomers {
 
 std::string_view enum_name(TautomerEnumerationStatus s) {
-  constexpr std::string_view names[] = {"Completed", "MaxTautomersReached", "MaxTransformsReached", "Canceled"};
+  constexpr std::string_view names[] = {"Completed", "MaxTautomersReached", "MaxTransformsReached",
+                                        "Canceled"};
   return names[static_cast<uint8_t>(s)];
 }
 
@@ -29,15 +31,16 @@ search::SubstructMatchParams transform_match_params() {
   return p;
 }
 
-std::expected<std::string, TautomerRunError> tautomer_key(const model::TopologyBlock& topology,
-                                                          const model::properties::MoleculeProperties& properties) {
+std::expected<std::string, TautomerRunError> tautomer_key(
+    const model::TopologyBlock& topology, const model::properties::MoleculeProperties& properties) {
   auto key = smiles::writer::write_detached_smiles_tautomer(topology, properties);
   if (!key) return std::unexpected(TautomerRunError::Smiles{std::move(key).error()});
   return std::move(*key);
 }
 
 std::expected<std::vector<std::vector<int64_t>>, TautomerRunError> match_transform(
-    const TautomerMoleculeView& view, const search::CompiledQuery& query, const search::SubstructMatchParams& params) {
+    const TautomerMoleculeView& view, const search::CompiledQuery& query,
+    const search::SubstructMatchParams& params) {
   const model::TopologyBlock& topology = *view.topology;
   std::optional<valence::ValenceCache> computed_valences;
   const valence::ValenceCache* valences = view.valences;
@@ -56,8 +59,8 @@ std::expected<std::vector<std::vector<int64_t>>, TautomerRunError> match_transfo
     ring_info = &*computed_rings;
   }
   search::PreparedTarget facts;
-  if (auto r = search::target::prepare_target(search::MatchTarget::of(topology, ring_info, valences), *ring_info,
-                                              valences, facts);
+  if (auto r = search::target::prepare_target(search::MatchTarget::of(topology, ring_info, valences),
+                                              *ring_info, valences, facts);
       !r) {
     return std::unexpected(TautomerRunError::MatchContext{std::move(r).error()});
   }
@@ -76,7 +79,8 @@ TautomerProgress TautomerProgressView::to_owned() const {
   TautomerProgress out;
   for (const auto& [key, entry] : state_.tautomers) {
     auto copy = std::make_shared<TautomerCandidate>(entry.tautomer->clone());
-    if (!copy->coordinates) copy->coordinates = source_coordinates_ ? *source_coordinates_ : model::CoordinateBlock{};
+    if (!copy->coordinates)
+      copy->coordinates = source_coordinates_ ? *source_coordinates_ : model::CoordinateBlock{};
     out.entries.emplace_back(key, std::move(copy));
   }
   out.modified_atoms = state_.modified_atoms;
@@ -117,7 +121,8 @@ std::expected<std::vector<TautomerMatch>, TautomerRunError> unprotected_matches(
   for (const auto& map : maps) {
     bool skip = false;
     for (const int64_t a : map) {
-      if (a >= 0 && static_cast<size_t>(a) < n && is_protected(protected_bits, static_cast<size_t>(a))) skip = true;
+      if (a >= 0 && static_cast<size_t>(a) < n && is_protected(protected_bits, static_cast<size_t>(a)))
+        skip = true;
     }
     if (skip) continue;
     TautomerMatch match;
@@ -143,14 +148,10 @@ std::expected<std::vector<TautomerMatch>, TautomerRunError> unprotected_matches(
   return out;
 }
 
-std::expected<Product, TautomerRunError> build_product(const TautomerCandidate& k, const TautomerTransform& t,
-                                                       const TautomerMatch& m, WorkingSets& sets) {
-  auto parts = k.topology.clone().into_parts();
-  parts.substance_groups.clear();
+std::expected<void, TautomerRunError> check_match_fits(const TautomerTransform& t, const TautomerMatch& m,
+                                                       size_t atom_total, size_t bond_total) {
   const size_t n = m.atoms.size();
   const size_t bond_count = m.bonds.size();
-  const size_t atom_total = parts.atoms.size();
-  const size_t bond_total = parts.bonds.size();
   if (n != t.query.query.atoms.size()) {
     return std::unexpected(TautomerRunError::AtomMappingCount{t.query.query.atoms.size(), n});
   }
@@ -170,53 +171,58 @@ std::expected<Product, TautomerRunError> build_product(const TautomerCandidate& 
   if (!t.charges.empty() && t.charges.size() < n) {
     return std::unexpected(TautomerRunError::EditCount{"charge", t.charges.size(), n});
   }
-  const size_t donor = m.atoms.front();
-  const size_t acceptor = m.atoms.back();
-  sets.atoms.insert(donor);
-  sets.atoms.insert(acceptor);
+  return {};
+}
 
-  auto implicit_of = [&](const model::Atom& atom) -> std::expected<int64_t, TautomerRunError> {
-    const size_t id = atom.id.value;
-    if (id >= atom_total) {
-      return std::unexpected(TautomerRunError::Valence{valence::ValenceError::AtomOutOfRange{atom.id, atom_total}});
-    }
-    if (id >= k.valences.implicit_hydrogens.size() || k.valences.implicit_hydrogens[id] < 0) {
-      return std::unexpected(
-          TautomerRunError::Valence{valence::ValenceError::ImplicitValenceCacheNotInitialized{atom.id}});
-    }
-    return k.valences.implicit_hydrogens[id];
-  };
+// Explicit hydrogens plus, unless the atom takes none, the cached implicit
+// ones of the source atom.
+std::expected<int64_t, TautomerRunError> hydrogen_total(const TautomerCandidate& k, const model::Atom& edited,
+                                                        size_t index) {
+  int64_t total = edited.properties.explicit_hydrogens;
+  if (edited.properties.no_implicit) return total;
+  const model::Atom& atom = k.topology.atoms()[index];
+  const size_t id = atom.id.value;
+  const size_t atom_total = k.topology.atom_count();
+  if (id >= atom_total) {
+    return std::unexpected(
+        TautomerRunError::Valence{valence::ValenceError::AtomOutOfRange{atom.id, atom_total}});
+  }
+  if (id >= k.valences.implicit_hydrogens.size() || k.valences.implicit_hydrogens[id] < 0) {
+    return std::unexpected(
+        TautomerRunError::Valence{valence::ValenceError::ImplicitValenceCacheNotInitialized{atom.id}});
+  }
+  return total + k.valences.implicit_hydrogens[id];
+}
 
-  {
-    model::Atom& d = parts.atoms[donor];
-    int64_t total = d.properties.explicit_hydrogens;
-    if (!d.properties.no_implicit) {
-      auto implicit = implicit_of(k.topology.atoms()[donor]);
-      if (!implicit) return std::unexpected(std::move(implicit).error());
-      total += *implicit;
-    }
-    const int64_t next = std::max<int64_t>(total - 1, 0);
-    if (next > 255) return std::unexpected(TautomerRunError::HydrogenCountOutOfRange{donor, static_cast<uint64_t>(next)});
-    d.properties.explicit_hydrogens = static_cast<uint8_t>(next);
+// One hydrogen moves from the donor to the acceptor; both then hold their
+// hydrogens explicitly.
+std::expected<void, TautomerRunError> move_hydrogen(const TautomerCandidate& k,
+                                                    model::TopologyBlock::Parts& parts, size_t donor,
+                                                    size_t acceptor) {
+  model::Atom& d = parts.atoms[donor];
+  const int64_t donor_next = std::max<int64_t>(BV_TRY(hydrogen_total(k, d, donor)) - 1, 0);
+  if (donor_next > 255) {
+    return std::unexpected(
+        TautomerRunError::HydrogenCountOutOfRange{donor, static_cast<uint64_t>(donor_next)});
   }
-  {
-    model::Atom& a = parts.atoms[acceptor];
-    int64_t total = a.properties.explicit_hydrogens;
-    if (!a.properties.no_implicit) {
-      auto implicit = implicit_of(k.topology.atoms()[acceptor]);
-      if (!implicit) return std::unexpected(std::move(implicit).error());
-      total += *implicit;
-    }
-    const int64_t next = total + 1;
-    if (next > 255) {
-      return std::unexpected(TautomerRunError::HydrogenCountOutOfRange{acceptor, static_cast<uint64_t>(next)});
-    }
-    a.properties.explicit_hydrogens = static_cast<uint8_t>(next);
+  d.properties.explicit_hydrogens = static_cast<uint8_t>(donor_next);
+  model::Atom& a = parts.atoms[acceptor];
+  const int64_t acceptor_next = BV_TRY(hydrogen_total(k, a, acceptor)) + 1;
+  if (acceptor_next > 255) {
+    return std::unexpected(
+        TautomerRunError::HydrogenCountOutOfRange{acceptor, static_cast<uint64_t>(acceptor_next)});
   }
+  a.properties.explicit_hydrogens = static_cast<uint8_t>(acceptor_next);
   parts.atoms[donor].properties.no_implicit = true;
   parts.atoms[acceptor].properties.no_implicit = true;
+  return {};
+}
 
-  for (size_t i = 0; i < bond_count; ++i) {
+// The transform's bond orders, or single and double swapped where it
+// gives none.
+void edit_bond_orders(model::TopologyBlock::Parts& parts, const TautomerTransform& t, const TautomerMatch& m,
+                      WorkingSets& sets) {
+  for (size_t i = 0; i < m.bonds.size(); ++i) {
     model::Bond& b = parts.bonds[m.bonds[i]];
     if (!t.bond_orders.empty()) {
       b.order = t.bond_orders[i];
@@ -227,23 +233,36 @@ std::expected<Product, TautomerRunError> build_product(const TautomerCandidate& 
     }
     sets.bonds.insert(m.bonds[i]);
   }
-  if (!t.charges.empty()) {
-    for (size_t i = 0; i < n; ++i) {
-      model::Atom& a = parts.atoms[m.atoms[i]];
-      const int64_t charge = int64_t{a.properties.formal_charge} + t.charges[i];
-      if (charge < -128 || charge > 127) {
-        return std::unexpected(TautomerRunError::FormalChargeOutOfRange{m.atoms[i], charge});
-      }
-      a.properties.formal_charge = static_cast<int8_t>(charge);
+}
+
+std::expected<void, TautomerRunError> edit_charges(model::TopologyBlock::Parts& parts,
+                                                   const TautomerTransform& t, const TautomerMatch& m) {
+  if (t.charges.empty()) return {};
+  for (size_t i = 0; i < m.atoms.size(); ++i) {
+    model::Atom& a = parts.atoms[m.atoms[i]];
+    const int64_t charge = int64_t{a.properties.formal_charge} + t.charges[i];
+    if (charge < -128 || charge > 127) {
+      return std::unexpected(TautomerRunError::FormalChargeOutOfRange{m.atoms[i], charge});
     }
+    a.properties.formal_charge = static_cast<int8_t>(charge);
   }
-  auto topology = model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds),
-                                                   std::move(parts.substance_groups), std::move(parts.stereo_groups));
+  return {};
+}
+
+// The edited rows as a sanitized candidate; none when they cannot be
+// kekulized.
+std::expected<Product, TautomerRunError> sanitized_product(const TautomerCandidate& k,
+                                                           model::TopologyBlock::Parts parts) {
+  auto topology =
+      model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds),
+                                       std::move(parts.substance_groups), std::move(parts.stereo_groups));
   if (!topology) return std::unexpected(TautomerRunError::Topology{std::move(topology).error()});
 
   TautomerCandidate product;
   product.topology = std::move(*topology);
-  if (auto r = product.properties.props.insert(kComputedProps, model::properties::PropertyValue::from_texts({})); !r) {
+  if (auto r =
+          product.properties.props.insert(kComputedProps, model::properties::PropertyValue::from_texts({}));
+      !r) {
     return std::unexpected(TautomerRunError::MoleculeProperty{std::move(r).error()});
   }
   product.valences = k.valences;
@@ -261,6 +280,21 @@ std::expected<Product, TautomerRunError> build_product(const TautomerCandidate& 
   return Product{std::move(product)};
 }
 
+std::expected<Product, TautomerRunError> build_product(const TautomerCandidate& k, const TautomerTransform& t,
+                                                       const TautomerMatch& m, WorkingSets& sets) {
+  auto parts = k.topology.clone().into_parts();
+  parts.substance_groups.clear();
+  BV_TRY(check_match_fits(t, m, parts.atoms.size(), parts.bonds.size()));
+  const size_t donor = m.atoms.front();
+  const size_t acceptor = m.atoms.back();
+  sets.atoms.insert(donor);
+  sets.atoms.insert(acceptor);
+  BV_TRY(move_hydrogen(k, parts, donor, acceptor));
+  edit_bond_orders(parts, t, m, sets);
+  BV_TRY(edit_charges(parts, t, m));
+  return sanitized_product(k, std::move(parts));
+}
+
 class Engine {
  public:
   Engine(const TautomerMoleculeView& source, const std::vector<TautomerTransform>& transforms,
@@ -271,15 +305,17 @@ class Engine {
     const size_t n = source_.topology->atom_count();
     protected_.assign((n + 63) / 64, 0);
     for (size_t i = 0; i < n; ++i) {
-      if (source_.topology->atoms()[i].properties.props.contains("_protected")) protected_[i / 64] |= 1ull << (i % 64);
+      if (source_.topology->atoms()[i].properties.props.contains("_protected"))
+        protected_[i / 64] |= 1ull << (i % 64);
     }
     auto key = tautomer_key(*source_.topology, *source_.properties);
     if (!key) return std::unexpected(std::move(key).error());
     auto candidate = prepare_source_candidate(source_);
     if (!candidate) return std::unexpected(std::move(candidate).error());
     source_candidate_ = std::move(*candidate);
-    state_.tautomers.emplace(*key, TautomerEntry{std::make_shared<TautomerCandidate>(source_candidate_.clone()),
-                                                 nullptr, 0, 0, false});
+    state_.tautomers.emplace(
+        *key,
+        TautomerEntry{std::make_shared<TautomerCandidate>(source_candidate_.clone()), nullptr, 0, 0, false});
     for (;;) {
       stop_ = false;
       if (auto r = pass(); !r) return std::unexpected(std::move(r).error());
@@ -295,9 +331,11 @@ class Engine {
     TautomerEnumeration out;
     for (auto& [k, entry] : state_.tautomers) {
       if (!entry.tautomer) {
-        return std::unexpected(TautomerRunError::Control{fmt_control("tautomer candidate {} has no materialized value", k)});
+        return std::unexpected(
+            TautomerRunError::Control{fmt_control("tautomer candidate {} has no materialized value", k)});
       }
-      out.entries.emplace_back(k, entry.tautomer.use_count() == 1 ? std::move(*entry.tautomer) : entry.tautomer->clone());
+      out.entries.emplace_back(
+          k, entry.tautomer.use_count() == 1 ? std::move(*entry.tautomer) : entry.tautomer->clone());
     }
     out.modified_atoms = std::move(state_.modified_atoms);
     out.modified_bonds = std::move(state_.modified_bonds);
@@ -332,7 +370,9 @@ class Engine {
 
   std::expected<void, TautomerRunError> expand(TautomerEntry& entry) {
     if (!entry.kekulized) {
-      if (!entry.tautomer) return std::unexpected(TautomerRunError::Control{"tautomer has neither source nor cached Kekule branch"});
+      if (!entry.tautomer)
+        return std::unexpected(
+            TautomerRunError::Control{"tautomer has neither source nor cached Kekule branch"});
       auto copy = std::make_shared<TautomerCandidate>(entry.tautomer->clone());
       kekulize::KekulizeParams params;
       params.max_backtracks = 100;
@@ -381,7 +421,8 @@ class Engine {
           continue;
         }
         TautomerCandidate& made = **product;
-        auto changed = update_tautomer_stereo(source_candidate_, made, sets.atoms, sets.bonds, limits_.stereo);
+        auto changed =
+            update_tautomer_stereo(source_candidate_, made, sets.atoms, sets.bonds, limits_.stereo);
         if (!changed) return std::unexpected(std::move(changed).error());
         auto key = tautomer_key(made.topology, made.properties);
         if (!key) return std::unexpected(std::move(key).error());
@@ -395,9 +436,10 @@ class Engine {
           if (src_bonds[b].order != new_bonds[b].order) sets.bonds.insert(b);
         }
         adopt(std::move(sets));
-        state_.tautomers.emplace(std::move(*key),
-                                 TautomerEntry{std::make_shared<TautomerCandidate>(std::move(made)), nullptr,
-                                               state_.modified_atoms.size(), state_.modified_bonds.size(), false});
+        state_.tautomers.emplace(
+            std::move(*key),
+            TautomerEntry{std::make_shared<TautomerCandidate>(std::move(made)), nullptr,
+                          state_.modified_atoms.size(), state_.modified_bonds.size(), false});
       }
     }
     return {};
@@ -421,9 +463,11 @@ class Engine {
       if (!entry.done) completed = false;
       if (entry.modified_atom_count < a || entry.modified_bond_count < b) {
         if (!entry.tautomer) {
-          return std::unexpected(TautomerRunError::Control{fmt_control("tautomer candidate {} has no materialized branch", key)});
+          return std::unexpected(TautomerRunError::Control{
+              fmt_control("tautomer candidate {} has no materialized branch", key)});
         }
-        if (entry.tautomer.use_count() > 1) entry.tautomer = std::make_shared<TautomerCandidate>(entry.tautomer->clone());
+        if (entry.tautomer.use_count() > 1)
+          entry.tautomer = std::make_shared<TautomerCandidate>(entry.tautomer->clone());
         auto changed = update_tautomer_stereo(source_candidate_, *entry.tautomer, state_.modified_atoms,
                                               state_.modified_bonds, limits_.stereo);
         if (!changed) return std::unexpected(std::move(changed).error());

@@ -7,6 +7,7 @@
 #include "model/topology_field_rows.hpp"
 #include "rings/rings_sssr.hpp"
 #include "stereo/legacy_stereo/legacy_stereo.hpp"
+#include "support/try.hpp"
 
 namespace brevantis::tautomers {
 
@@ -31,7 +32,8 @@ std::vector<size_t> directional_bonds(const model::TopologyBlock& source, const 
 }
 
 std::expected<void, TautomerRunError> ensure_smallest_rings(TautomerCandidate& candidate) {
-  if (candidate.ring_info.initialized && candidate.ring_info.find_type != rings::RingFindType::Other) return {};
+  if (candidate.ring_info.initialized && candidate.ring_info.find_type != rings::RingFindType::Other)
+    return {};
   const model::TopologyBlock& t = candidate.topology;
   auto found = rings::ring_info_with_sssr(t.atom_count(), t.bonds(), t.bond_count(), t.adjacency());
   if (!found) return std::unexpected(TautomerRunError::Rings{std::move(found).error()});
@@ -62,13 +64,14 @@ std::expected<bool, TautomerRunError> is_ring_double_bond(TautomerCandidate& can
 }
 
 std::expected<void, TautomerRunError> reassign_tautomer_stereo(TautomerCandidate& candidate) {
-  auto assigned = stereo::legacy_stereo::assign_stereochemistry(candidate.topology.clone(), candidate.valences,
-                                                                candidate.ring_info, true, false);
+  auto assigned = stereo::legacy_stereo::assign_stereochemistry(
+      candidate.topology.clone(), candidate.valences, candidate.ring_info, true, false);
   if (!assigned) return std::unexpected(TautomerRunError::LegacyStereo{std::move(assigned).error()});
   candidate.topology = std::move(assigned->topology);
   for (const auto& update : assigned->valence_updates) {
     const size_t i = update.atom.value;
-    if (i < candidate.valences.explicit_valence.size()) candidate.valences.explicit_valence[i] = update.explicit_valence;
+    if (i < candidate.valences.explicit_valence.size())
+      candidate.valences.explicit_valence[i] = update.explicit_valence;
     if (i < candidate.valences.implicit_hydrogens.size()) {
       candidate.valences.implicit_hydrogens[i] = update.implicit_hydrogens;
     }
@@ -84,21 +87,13 @@ std::expected<void, TautomerRunError> reassign_tautomer_stereo(TautomerCandidate
   return {};
 }
 
-std::expected<bool, TautomerRunError> update_tautomer_stereo(const TautomerCandidate& source,
-                                                             TautomerCandidate& target,
-                                                             const std::set<uint64_t>& modified_atoms,
-                                                             const std::set<uint64_t>& modified_bonds,
-                                                             const StereoSettlement& flags) {
-  const model::TopologyBlock& src = source.topology;
-  if (target.topology.atom_count() != src.atom_count()) {
-    return std::unexpected(TautomerRunError::AtomCountMismatch{src.atom_count(), target.topology.atom_count()});
-  }
-  if (target.topology.bond_count() != src.bond_count()) {
-    return std::unexpected(TautomerRunError::BondCountMismatch{src.bond_count(), target.topology.bond_count()});
-  }
-  bool changed = false;
+namespace {
 
-  // Hydrogen totals are read before the rows are opened for editing.
+// Hydrogen totals of the modified atoms, read before the rows are opened
+// for editing; 0 where no tracked isotopic hydrogens are kept.
+std::expected<std::vector<int64_t>, TautomerRunError> modified_hydrogen_totals(
+    const TautomerCandidate& target, const std::set<uint64_t>& modified_atoms,
+    const StereoSettlement& flags) {
   std::vector<int64_t> hydrogens;
   hydrogens.reserve(modified_atoms.size());
   for (const uint64_t i : modified_atoms) {
@@ -111,106 +106,157 @@ std::expected<bool, TautomerRunError> update_tautomer_stereo(const TautomerCandi
     if (!total) return std::unexpected(std::move(total).error());
     hydrogens.push_back(*total);
   }
+  return hydrogens;
+}
 
-  model::TopologyFieldRows rows(std::move(target.topology));
-  size_t k = 0;
-  for (const uint64_t i : modified_atoms) {
-    model::AtomProperties& t = rows.atoms()[i].properties;
-    if (!t.tracked_isotopic_hydrogens.empty() && (flags.remove_isotopic_hydrogens || hydrogens[k] == 0)) {
-      t.tracked_isotopic_hydrogens.clear();
+// One modified atom: an sp2 centre (or every centre, when sp3 stereo is
+// removed) loses its tag and code; any other takes the source's back.
+// Says whether its tag changed.
+std::expected<bool, TautomerRunError> settle_atom(model::AtomProperties& t, const model::AtomProperties& s,
+                                                  int64_t hydrogens, const StereoSettlement& flags) {
+  if (!t.tracked_isotopic_hydrogens.empty() && (flags.remove_isotopic_hydrogens || hydrogens == 0)) {
+    t.tracked_isotopic_hydrogens.clear();
+  }
+  const model::ChiralTag before = t.chiral_tag;
+  if (t.hybridization == model::Hybridization::Sp2 || flags.remove_sp3_stereo) {
+    t.chiral_tag = model::ChiralTag::Unspecified;
+    if (t.props.contains(kCipCode)) {
+      if (auto r = t.props.remove(kCipCode); !r)
+        return std::unexpected(atom_property_error(std::move(r).error()));
     }
-    ++k;
-    const model::ChiralTag before = t.chiral_tag;
-    if (t.hybridization == model::Hybridization::Sp2 || flags.remove_sp3_stereo) {
-      t.chiral_tag = model::ChiralTag::Unspecified;
-      if (t.props.contains(kCipCode)) {
-        if (auto r = t.props.remove(kCipCode); !r) {
-          target.topology = std::move(rows).close_flags();
-          return std::unexpected(atom_property_error(std::move(r).error()));
-        }
-      }
-    } else {
-      const model::AtomProperties& s = src.atoms()[i].properties;
-      t.chiral_tag = s.chiral_tag;
-      if (const model::properties::PropertyValue* code = s.props.get(kCipCode)) {
-        const std::string text = model::properties::property_string::property_value_text(*code);
-        if (auto r = t.props.insert(kCipCode, model::properties::PropertyValue::from_str(text)); !r) {
-          target.topology = std::move(rows).close_flags();
-          return std::unexpected(atom_property_error(std::move(r).error()));
-        }
+  } else {
+    t.chiral_tag = s.chiral_tag;
+    if (const model::properties::PropertyValue* code = s.props.get(kCipCode)) {
+      const std::string text = model::properties::property_string::property_value_text(*code);
+      if (auto r = t.props.insert(kCipCode, model::properties::PropertyValue::from_str(text)); !r) {
+        return std::unexpected(atom_property_error(std::move(r).error()));
       }
     }
-    if (t.chiral_tag != before) changed = true;
   }
+  return t.chiral_tag != before;
+}
 
-  std::vector<size_t> ring_double;
-  for (const uint64_t b : modified_bonds) {
-    const model::Bond& sb = src.bonds()[b];
-    model::Bond& tb = rows.bonds()[b];
-    std::vector<size_t> marked;
-    if (sb.order == model::BondOrder::Double && sb.stereo > model::BondStereo::Any) marked = directional_bonds(src, sb);
-    const bool both_double = tb.order == model::BondOrder::Double && !flags.remove_bond_stereo &&
-                             sb.order == model::BondOrder::Double;
-    const bool two_refs = sb.stereo_atoms.size() == 2;
-    const bool geometric = sb.stereo == model::BondStereo::Z || sb.stereo == model::BondStereo::E ||
-                           sb.stereo == model::BondStereo::Cis || sb.stereo == model::BondStereo::Trans;
-    if (both_double && two_refs && (geometric || sb.stereo == model::BondStereo::Any)) {
-      if (tb.stereo != sb.stereo || tb.stereo_atoms.size() != 2) changed = true;
-      tb.stereo = sb.stereo;
-      tb.stereo_atoms = sb.stereo_atoms;
-      for (const size_t m : marked) rows.bonds()[m].direction = src.bonds()[m].direction;
-    } else if (both_double && sb.stereo == model::BondStereo::Any) {
-      if (tb.stereo != sb.stereo || tb.stereo_atoms.size() != sb.stereo_atoms.size()) changed = true;
-      tb.stereo = model::BondStereo::Any;
-      for (const size_t m : marked) rows.bonds()[m].direction = src.bonds()[m].direction;
-    } else {
-      // Decided after the rows are closed: the ring test may perceive rings.
-      ring_double.push_back(b);
-      for (const size_t m : marked) rows.bonds()[m].direction = model::BondDirection::None;
-    }
+// One modified bond: a double bond on both sides keeps the source's
+// configuration and the directions that mark it; any other is left in
+// `ring_double` to be settled once the rows are closed, since the ring test
+// may perceive rings. Says whether its stereo changed.
+bool carry_bond_stereo(model::TopologyFieldRows& rows, const model::TopologyBlock& src, uint64_t b,
+                       const StereoSettlement& flags, std::vector<size_t>& ring_double) {
+  const model::Bond& sb = src.bonds()[b];
+  model::Bond& tb = rows.bonds()[b];
+  std::vector<size_t> marked;
+  if (sb.order == model::BondOrder::Double && sb.stereo > model::BondStereo::Any)
+    marked = directional_bonds(src, sb);
+  const bool both_double = tb.order == model::BondOrder::Double && !flags.remove_bond_stereo &&
+                           sb.order == model::BondOrder::Double;
+  const bool two_refs = sb.stereo_atoms.size() == 2;
+  const bool geometric = sb.stereo == model::BondStereo::Z || sb.stereo == model::BondStereo::E ||
+                         sb.stereo == model::BondStereo::Cis || sb.stereo == model::BondStereo::Trans;
+  bool changed = false;
+  if (both_double && two_refs && (geometric || sb.stereo == model::BondStereo::Any)) {
+    changed = tb.stereo != sb.stereo || tb.stereo_atoms.size() != 2;
+    tb.stereo = sb.stereo;
+    tb.stereo_atoms = sb.stereo_atoms;
+    for (const size_t m : marked) rows.bonds()[m].direction = src.bonds()[m].direction;
+  } else if (both_double && sb.stereo == model::BondStereo::Any) {
+    changed = tb.stereo != sb.stereo || tb.stereo_atoms.size() != sb.stereo_atoms.size();
+    tb.stereo = model::BondStereo::Any;
+    for (const size_t m : marked) rows.bonds()[m].direction = src.bonds()[m].direction;
+  } else {
+    ring_double.push_back(b);
+    for (const size_t m : marked) rows.bonds()[m].direction = model::BondDirection::None;
   }
-  target.topology = std::move(rows).close_flags();
+  return changed;
+}
 
-  auto settle_plain = [&](size_t b, bool count_change) -> std::expected<void, TautomerRunError> {
-    bool any = false;
-    if (target.topology.bonds()[b].order == model::BondOrder::Double) {
-      auto in_ring = is_ring_double_bond(target, b);
-      if (!in_ring) return std::unexpected(std::move(in_ring).error());
-      any = !*in_ring;
-    }
-    const model::BondStereo next = any ? model::BondStereo::Any : model::BondStereo::None;
-    model::TopologyFieldRows edit(std::move(target.topology));
-    model::Bond& tb = edit.bonds()[b];
-    if (count_change && tb.stereo != next) changed = true;
-    tb.stereo = next;
-    tb.stereo_atoms.clear();
-    target.topology = std::move(edit).close_flags();
-    return {};
-  };
-  for (const size_t b : ring_double) {
-    if (auto r = settle_plain(b, true); !r) return std::unexpected(std::move(r).error());
+// A bond without a carried configuration: a double bond outside rings
+// becomes "any", every other bond none. Says whether its stereo changed.
+std::expected<bool, TautomerRunError> settle_plain_bond(TautomerCandidate& target, size_t b) {
+  bool any = false;
+  if (target.topology.bonds()[b].order == model::BondOrder::Double) {
+    auto in_ring = is_ring_double_bond(target, b);
+    if (!in_ring) return std::unexpected(std::move(in_ring).error());
+    any = !*in_ring;
   }
+  const model::BondStereo next = any ? model::BondStereo::Any : model::BondStereo::None;
+  model::TopologyFieldRows edit(std::move(target.topology));
+  model::Bond& tb = edit.bonds()[b];
+  const bool changed = tb.stereo != next;
+  tb.stereo = next;
+  tb.stereo_atoms.clear();
+  target.topology = std::move(edit).close_flags();
+  return changed;
+}
+
+std::expected<void, TautomerRunError> check_cis_trans_references(const TautomerCandidate& target,
+                                                                 const std::set<uint64_t>& modified_bonds) {
   for (const uint64_t b : modified_bonds) {
     const model::Bond& tb = target.topology.bonds()[b];
     if ((tb.stereo == model::BondStereo::Cis || tb.stereo == model::BondStereo::Trans) &&
         tb.stereo_atoms.size() != 2) {
-      return std::unexpected(TautomerRunError::BondValue{model::properties::BondPropertyError::StereoAtomsRequired{}});
+      return std::unexpected(
+          TautomerRunError::BondValue{model::properties::BondPropertyError::StereoAtomsRequired{}});
     }
   }
+  return {};
+}
 
-  if (flags.reassign_stereo) {
-    if (auto r = reassign_tautomer_stereo(target); !r) return std::unexpected(std::move(r).error());
-    if (flags.remove_bond_stereo) {
-      if (auto r = ensure_smallest_rings(target); !r) return std::unexpected(std::move(r).error());
-      for (const uint64_t b : modified_bonds) {
-        if (auto r = settle_plain(b, false); !r) return std::unexpected(std::move(r).error());
-      }
-    }
-  } else {
-    if (auto r = target.properties.props.insert(kStereochemDone, model::properties::PropertyValue::from_int(1)); !r) {
+// Stereo perceived anew for the tautomer, or the source's kept as done.
+std::expected<void, TautomerRunError> finish_stereo(TautomerCandidate& target,
+                                                    const std::set<uint64_t>& modified_bonds,
+                                                    const StereoSettlement& flags) {
+  if (!flags.reassign_stereo) {
+    if (auto r =
+            target.properties.props.insert(kStereochemDone, model::properties::PropertyValue::from_int(1));
+        !r) {
       return std::unexpected(TautomerRunError::MoleculeProperty{std::move(r).error()});
     }
+    return {};
   }
+  if (auto r = reassign_tautomer_stereo(target); !r) return std::unexpected(std::move(r).error());
+  if (!flags.remove_bond_stereo) return {};
+  if (auto r = ensure_smallest_rings(target); !r) return std::unexpected(std::move(r).error());
+  for (const uint64_t b : modified_bonds) {
+    if (auto r = settle_plain_bond(target, b); !r) return std::unexpected(std::move(r).error());
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<bool, TautomerRunError> update_tautomer_stereo(const TautomerCandidate& source,
+                                                             TautomerCandidate& target,
+                                                             const std::set<uint64_t>& modified_atoms,
+                                                             const std::set<uint64_t>& modified_bonds,
+                                                             const StereoSettlement& flags) {
+  const model::TopologyBlock& src = source.topology;
+  if (target.topology.atom_count() != src.atom_count()) {
+    return std::unexpected(
+        TautomerRunError::AtomCountMismatch{src.atom_count(), target.topology.atom_count()});
+  }
+  if (target.topology.bond_count() != src.bond_count()) {
+    return std::unexpected(
+        TautomerRunError::BondCountMismatch{src.bond_count(), target.topology.bond_count()});
+  }
+  const std::vector<int64_t> hydrogens = BV_TRY(modified_hydrogen_totals(target, modified_atoms, flags));
+  bool changed = false;
+  model::TopologyFieldRows rows(std::move(target.topology));
+  size_t k = 0;
+  for (const uint64_t i : modified_atoms) {
+    auto settled = settle_atom(rows.atoms()[i].properties, src.atoms()[i].properties, hydrogens[k++], flags);
+    if (!settled) {
+      target.topology = std::move(rows).close_flags();
+      return std::unexpected(std::move(settled).error());
+    }
+    changed = *settled || changed;
+  }
+  std::vector<size_t> ring_double;
+  for (const uint64_t b : modified_bonds)
+    changed = carry_bond_stereo(rows, src, b, flags, ring_double) || changed;
+  target.topology = std::move(rows).close_flags();
+  for (const size_t b : ring_double) changed = BV_TRY(settle_plain_bond(target, b)) || changed;
+  BV_TRY(check_cis_trans_references(target, modified_bonds));
+  BV_TRY(finish_stereo(target, modified_bonds, flags));
   return changed;
 }
 

@@ -17,8 +17,8 @@ namespace brevantis::reactions::run {
 
 using model::query::AtomPredicate;
 using model::query::AtomQuery;
-using model::query::QueryGraph;
 using model::query::PredicateOp;
+using model::query::QueryGraph;
 
 void write_diagnostic(std::string_view text) {
   std::string line(text);
@@ -45,8 +45,8 @@ struct Recorder {
   }
 };
 
-ReactionValidationIssue issue(ReactionValidationIssueKind kind, ReactionValidationSeverity severity, ReactionRole role,
-                              std::string detail) {
+ReactionValidationIssue issue(ReactionValidationIssueKind kind, ReactionValidationSeverity severity,
+                              ReactionRole role, std::string detail) {
   ReactionValidationIssue i;
   i.kind = kind;
   i.severity = severity;
@@ -119,43 +119,45 @@ std::expected<void, TemplatePropertyError> annotate_query_values(QueryGraph& pro
     if (const model::properties::PropertyValue* old = atom.properties.props.get(leaf.key)) {
       auto stored = model::properties::property_numeric::as_i32(*old);
       if (!stored) {
-        return std::unexpected(TemplatePropertyError::Property{ReactionRole::Product, tmpl, atom.id.value,
-                                                               std::string(leaf.key), std::move(stored).error()});
+        return std::unexpected(TemplatePropertyError::Property{
+            ReactionRole::Product, tmpl, atom.id.value, std::string(leaf.key), std::move(stored).error()});
       }
       if (*stored != value) {
-        rec.add(atom_issue(leaf.kind, ReactionValidationSeverity::Warning, ReactionRole::Product, tmpl, atom.id,
-                           std::nullopt,
+        rec.add(atom_issue(leaf.kind, ReactionValidationSeverity::Warning, ReactionRole::Product, tmpl,
+                           atom.id, std::nullopt,
                            "atom " + std::to_string(atom.id.value) + " in product " + std::to_string(tmpl) +
                                " has multiple " + std::string(leaf.label) + " specifications."));
       }
       continue;
     }
-    if (auto r = atom.properties.props.insert(leaf.key, model::properties::PropertyValue::from_int(value)); !r) {
-      return std::unexpected(
-          TemplatePropertyError::Annotation{tmpl, atom.id.value, std::string(leaf.key), std::move(r).error()});
+    if (auto r = atom.properties.props.insert(leaf.key, model::properties::PropertyValue::from_int(value));
+        !r) {
+      return std::unexpected(TemplatePropertyError::Annotation{tmpl, atom.id.value, std::string(leaf.key),
+                                                               std::move(r).error()});
     }
   }
   return {};
 }
 
-}  // namespace
+using K = ReactionValidationIssueKind;
+using S = ReactionValidationSeverity;
 
-std::expected<bool, TemplatePropertyError> validate_reaction(Reaction& reaction, bool silent,
-                                                             ReactionValidationReport& report) {
-  using K = ReactionValidationIssueKind;
-  using S = ReactionValidationSeverity;
-  report.clear();
-  Recorder rec{report, silent};
-  if (reaction.reactant_templates.empty())
-    rec.add(issue(K::MissingReactants, S::Error, ReactionRole::Reactant, "reaction has no reactants"));
-  if (reaction.product_templates.empty())
-    rec.add(issue(K::MissingProducts, S::Error, ReactionRole::Product, "reaction has no products"));
-
+// The atom-map checks across the templates, with what they have seen.
+struct MapCheck {
+  Reaction& reaction;
+  Recorder& rec;
   // Reactant numbers in the order first seen, with the atom carrying each;
   // `unconsumed` keeps those no product atom has claimed yet.
   std::vector<int32_t> reactant_numbers;
   std::vector<std::pair<size_t, size_t>> reactant_carriers;
-  for (size_t t = 0; t < reaction.reactant_templates.size(); ++t) {
+  std::vector<int32_t> unconsumed;
+  std::vector<int32_t> product_numbers;
+
+  bool is_reactant_number(int32_t n) const {
+    return std::find(reactant_numbers.begin(), reactant_numbers.end(), n) != reactant_numbers.end();
+  }
+
+  std::expected<void, TemplatePropertyError> scan_reactant(size_t t) {
     const QueryGraph& tmpl = reaction.reactant_templates[t];
     bool any_mapped = false;
     for (size_t a = 0; a < tmpl.atoms.size(); ++a) {
@@ -164,7 +166,7 @@ std::expected<bool, TemplatePropertyError> validate_reaction(Reaction& reaction,
       if (!m) return std::unexpected(std::move(m).error());
       if (!*m) continue;
       any_mapped = true;
-      if (std::find(reactant_numbers.begin(), reactant_numbers.end(), **m) != reactant_numbers.end()) {
+      if (is_reactant_number(**m)) {
         rec.add(atom_issue(K::DuplicateReactantMap, S::Error, ReactionRole::Reactant, t, atom.id, **m,
                            "reactant atom-mapping number " + std::to_string(**m) + " found multiple times."));
       } else {
@@ -178,64 +180,73 @@ std::expected<bool, TemplatePropertyError> validate_reaction(Reaction& reaction,
       i.template_index = t;
       rec.add(std::move(i));
     }
+    return {};
   }
-  std::vector<int32_t> unconsumed = reactant_numbers;
-  std::vector<int32_t> product_numbers;
 
-  const auto degree_compare = [&](QueryGraph& product, size_t tmpl, size_t a,
-                                  int32_t m) -> std::expected<void, TemplatePropertyError> {
-    const size_t k = static_cast<size_t>(
-        std::find(reactant_numbers.begin(), reactant_numbers.end(), m) - reactant_numbers.begin());
+  // Marks product atom `a` whose degree differs from that of the reactant
+  // atom carrying its number `m`.
+  std::expected<void, TemplatePropertyError> mark_degree_change(QueryGraph& product, size_t tmpl, size_t a,
+                                                                int32_t m) const {
+    const size_t k = static_cast<size_t>(std::find(reactant_numbers.begin(), reactant_numbers.end(), m) -
+                                         reactant_numbers.begin());
     const auto [rt, ra] = reactant_carriers[k];
     const QueryGraph& reactant = reaction.reactant_templates[rt];
     const size_t rdeg = ra < reactant.adjacency.size() ? reactant.adjacency[ra].size() : 0;
     const size_t pdeg = a < product.adjacency.size() ? product.adjacency[a].size() : 0;
-    if (rdeg != pdeg) {
-      if (auto r = product.atoms[a].properties.props.insert("_ReactionDegreeChanged", model::properties::PropertyValue::from_int(1));
-          !r) {
-        return std::unexpected(TemplatePropertyError::Annotation{tmpl, product.atoms[a].id.value, "_ReactionDegreeChanged",
-                                                                 std::move(r).error()});
-      }
+    if (rdeg == pdeg) return {};
+    if (auto r = product.atoms[a].properties.props.insert("_ReactionDegreeChanged",
+                                                          model::properties::PropertyValue::from_int(1));
+        !r) {
+      return std::unexpected(TemplatePropertyError::Annotation{
+          tmpl, product.atoms[a].id.value, "_ReactionDegreeChanged", std::move(r).error()});
     }
     return {};
-  };
+  }
 
-  for (size_t t = 0; t < reaction.product_templates.size(); ++t) {
-    QueryGraph& tmpl = reaction.product_templates[t];
+  static std::expected<void, TemplatePropertyError> clear_query_keys(QueryGraph& tmpl, size_t t) {
     for (auto& atom : tmpl.atoms) {
       for (std::string_view key : kQueryKeys) {
         if (auto r = atom.properties.props.remove(key); !r) {
-          return std::unexpected(TemplatePropertyError::Annotation{t, atom.id.value, std::string(key), std::move(r).error()});
+          return std::unexpected(
+              TemplatePropertyError::Annotation{t, atom.id.value, std::string(key), std::move(r).error()});
         }
       }
     }
+    return {};
+  }
+
+  // Product atom `a` of template `t`, carrying map number `n`.
+  std::expected<void, TemplatePropertyError> check_product_number(QueryGraph& tmpl, size_t t, size_t a,
+                                                                  int32_t n) {
+    const AtomId id = tmpl.atoms[a].id;
+    if (std::find(product_numbers.begin(), product_numbers.end(), n) != product_numbers.end()) {
+      rec.add(atom_issue(K::DuplicateProductMap, S::Warning, ReactionRole::Product, t, id, n,
+                         "product atom-mapping number " + std::to_string(n) + " found multiple times."));
+      if (!is_reactant_number(n))
+        return std::unexpected(TemplatePropertyError::MissingReactingAtom{t, id.value, n});
+      return mark_degree_change(tmpl, t, a, n);
+    }
+    product_numbers.push_back(n);
+    auto it = std::find(unconsumed.begin(), unconsumed.end(), n);
+    if (it != unconsumed.end()) {
+      unconsumed.erase(it);
+      return mark_degree_change(tmpl, t, a, n);
+    }
+    rec.add(atom_issue(K::MissingProductMapReactant, S::Warning, ReactionRole::Product, t, id, n,
+                       "product atom-mapping number " + std::to_string(n) + " not found in reactants."));
+    return {};
+  }
+
+  std::expected<void, TemplatePropertyError> scan_product(size_t t) {
+    QueryGraph& tmpl = reaction.product_templates[t];
+    if (auto r = clear_query_keys(tmpl, t); !r) return r;
     bool any_mapped = false;
     for (size_t a = 0; a < tmpl.atoms.size(); ++a) {
-      const AtomId id = tmpl.atoms[a].id;
-      auto m = template_map_number(tmpl.atoms[a].properties, id, ReactionRole::Product, t);
+      auto m = template_map_number(tmpl.atoms[a].properties, tmpl.atoms[a].id, ReactionRole::Product, t);
       if (!m) return std::unexpected(std::move(m).error());
-      if (*m) {
-        any_mapped = true;
-        const int32_t n = **m;
-        const bool in_reactants =
-            std::find(reactant_numbers.begin(), reactant_numbers.end(), n) != reactant_numbers.end();
-        if (std::find(product_numbers.begin(), product_numbers.end(), n) != product_numbers.end()) {
-          rec.add(atom_issue(K::DuplicateProductMap, S::Warning, ReactionRole::Product, t, id, n,
-                             "product atom-mapping number " + std::to_string(n) + " found multiple times."));
-          if (!in_reactants) return std::unexpected(TemplatePropertyError::MissingReactingAtom{t, id.value, n});
-          if (auto r = degree_compare(tmpl, t, a, n); !r) return std::unexpected(std::move(r).error());
-        } else {
-          product_numbers.push_back(n);
-          auto it = std::find(unconsumed.begin(), unconsumed.end(), n);
-          if (it != unconsumed.end()) {
-            unconsumed.erase(it);
-            if (auto r = degree_compare(tmpl, t, a, n); !r) return std::unexpected(std::move(r).error());
-          } else {
-            rec.add(atom_issue(K::MissingProductMapReactant, S::Warning, ReactionRole::Product, t, id, n,
-                               "product atom-mapping number " + std::to_string(n) + " not found in reactants."));
-          }
-        }
-      }
+      if (!*m) continue;
+      any_mapped = true;
+      if (auto r = check_product_number(tmpl, t, a, **m); !r) return r;
     }
     for (size_t a = 0; a < tmpl.atoms.size(); ++a) {
       if (auto r = annotate_query_values(tmpl, t, a, rec); !r) return std::unexpected(std::move(r).error());
@@ -246,18 +257,44 @@ std::expected<bool, TemplatePropertyError> validate_reaction(Reaction& reaction,
       i.template_index = t;
       rec.add(std::move(i));
     }
+    return {};
   }
-  if (!unconsumed.empty()) {
-    std::string detail = "mapped atoms in the reactants were not mapped in the products.\n  unmapped numbers are: ";
+
+  void report_unconsumed() {
+    if (unconsumed.empty()) return;
+    std::string detail =
+        "mapped atoms in the reactants were not mapped in the products.\n  unmapped numbers are: ";
     for (int32_t n : unconsumed) detail += std::to_string(n) + " ";
     auto i = issue(K::UnmappedReactantMaps, S::Warning, ReactionRole::Reactant, std::move(detail));
     i.maps = unconsumed;
     rec.add(std::move(i));
   }
+};
+
+}  // namespace
+
+std::expected<bool, TemplatePropertyError> validate_reaction(Reaction& reaction, bool silent,
+                                                             ReactionValidationReport& report) {
+  report.clear();
+  Recorder rec{report, silent};
+  if (reaction.reactant_templates.empty())
+    rec.add(issue(K::MissingReactants, S::Error, ReactionRole::Reactant, "reaction has no reactants"));
+  if (reaction.product_templates.empty())
+    rec.add(issue(K::MissingProducts, S::Error, ReactionRole::Product, "reaction has no products"));
+  MapCheck check{reaction, rec, {}, {}, {}, {}};
+  for (size_t t = 0; t < reaction.reactant_templates.size(); ++t) {
+    if (auto r = check.scan_reactant(t); !r) return std::unexpected(std::move(r).error());
+  }
+  check.unconsumed = check.reactant_numbers;
+  for (size_t t = 0; t < reaction.product_templates.size(); ++t) {
+    if (auto r = check.scan_product(t); !r) return std::unexpected(std::move(r).error());
+  }
+  check.report_unconsumed();
   return report.errors.empty();
 }
 
-std::expected<ReactionValidationReport, TemplatePropertyError> validate(const Reaction& reaction, bool silent) {
+std::expected<ReactionValidationReport, TemplatePropertyError> validate(const Reaction& reaction,
+                                                                        bool silent) {
   Reaction copy = reaction;
   ReactionValidationReport report;
   if (auto r = validate_reaction(copy, silent, report); !r) return std::unexpected(std::move(r).error());

@@ -30,8 +30,10 @@ FragmentSmilesError writer_error(SmilesError e) { return FragmentSmilesError::Wr
 
 // The fragment writer's terms for a failure of stereo perception.
 FragmentSmilesError fragment_error(writer::PerceptionError e) {
-  if (auto* valence = std::get_if<valence::ValenceError>(&e)) return FragmentSmilesError::Valence{std::move(*valence)};
-  if (auto* ring = std::get_if<rings::RingFindingError>(&e)) return FragmentSmilesError::Ring{std::move(*ring)};
+  if (auto* valence = std::get_if<valence::ValenceError>(&e))
+    return FragmentSmilesError::Valence{std::move(*valence)};
+  if (auto* ring = std::get_if<rings::RingFindingError>(&e))
+    return FragmentSmilesError::Ring{std::move(*ring)};
   auto& stereo = std::get<stereo::legacy_stereo::StereoError>(e);
   if (const auto* group = stereo.get<stereo::legacy_stereo::StereoError::StereoGroup>())
     return FragmentSmilesError::StereoGroup{group->_0};
@@ -118,14 +120,15 @@ std::expected<void, FragmentSmilesError> check_selection(const FragmentSmilesWri
 }
 
 // The cached valences when every entry is known, else the lenient ones.
-std::expected<valence::ValenceCache, FragmentSmilesError> fragment_valences(const WriterRows& rows,
-                                                                           const valence::ValenceCache* cached) {
+std::expected<valence::ValenceCache, FragmentSmilesError> fragment_valences(
+    const WriterRows& rows, const valence::ValenceCache* cached) {
   const size_t n = rows.atoms.size();
   if (cached != nullptr) {
     const size_t explicit_len = cached->explicit_valence.size();
     const size_t implicit_len = cached->implicit_hydrogens.size();
     if (explicit_len != n || implicit_len != explicit_len) {
-      return std::unexpected(FragmentSmilesError::ValenceAssignmentLengthMismatch{n, explicit_len, implicit_len});
+      return std::unexpected(
+          FragmentSmilesError::ValenceAssignmentLengthMismatch{n, explicit_len, implicit_len});
     }
     bool usable = true;
     for (size_t a = 0; a < n && usable; ++a) {
@@ -156,6 +159,162 @@ std::optional<std::span<const T>> first_entries(const std::optional<std::vector<
   return std::span<const T>(v->data(), std::min(count, v->size()));
 }
 
+// The selected atoms and bonds; without a bond list, every bond between
+// two selected atoms.
+struct Selection {
+  std::vector<uint8_t> atoms;
+  std::vector<uint8_t> bonds;
+};
+
+std::expected<Selection, FragmentSmilesError> selection_masks(const model::TopologyBlock& topology,
+                                                              const FragmentSmilesWriteParams& params) {
+  const size_t n = topology.atom_count();
+  const size_t m = topology.bond_count();
+  Selection selection{std::vector<uint8_t>(n, 0), std::vector<uint8_t>(m, 0)};
+  for (size_t a : params.atoms) {
+    if (a >= n) return std::unexpected(FragmentSmilesError::AtomOutOfRange{a, n});
+    selection.atoms[a] = 1;
+  }
+  if (params.bonds) {
+    for (size_t b : *params.bonds) {
+      if (b >= m) return std::unexpected(FragmentSmilesError::BondOutOfRange{b, m});
+      selection.bonds[b] = 1;
+    }
+    return selection;
+  }
+  if (const auto& root = params.writer.rooted_at_atom) {
+    const writer::Components whole = writer::connected_components(topology.adjacency(), n);
+    if (whole.size() > 1) {
+      return std::unexpected(FragmentSmilesError::RootAtomRequiresSingleFragment{*root, whole.size()});
+    }
+  }
+  for (size_t a : params.atoms) {
+    for (const auto& e : topology.adjacency().neighbors(a)) {
+      if (selection.atoms[e.neighbor.value]) selection.bonds[e.bond.value] = 1;
+    }
+  }
+  return selection;
+}
+
+// Stereo perceived on the rows unless the molecule says it is done, and
+// double-bond marks the selection cuts off repaired.
+std::expected<void, FragmentSmilesError> prepare_stereo(const DetachedMoleculeView& view, WriterRows& rows,
+                                                        const Selection& selection) {
+  if (!view.properties || !view.properties->props.contains("_StereochemDone")) {
+    auto perceived = writer::perceived_copy(view.topology.clone(), rows.view(), view.ring_info, true);
+    if (!perceived) return std::unexpected(fragment_error(std::move(perceived).error()));
+    if (auto r = writer::take_back_stereo(rows, *perceived, nullptr); !r)
+      return std::unexpected(writer_error(std::move(r).error()));
+  }
+  repair_double_bond_stereo(rows, selection.atoms, selection.bonds);
+  return {};
+}
+
+std::expected<void, FragmentSmilesError> rank_selection(
+    const WriterRows& rows, const Selection& selection,
+    std::optional<std::span<const std::string>> atom_symbols,
+    std::optional<std::span<const std::string>> bond_symbols, const SmilesWriteParams& write,
+    const valence::ValenceCache& valences, writer::TraversalState& state) {
+  canon::CanonicalRankOptions options = canonical_rank::writer_rank_options(write.isomeric_smiles);
+  options.include_atom_maps = !write.ignore_atom_map_numbers;
+  options.include_stereo_groups = true;
+  auto ranks = canon::rank_fragment_atoms(rows.view(), selection.atoms, selection.bonds, atom_symbols,
+                                          bond_symbols, options, valences, nullptr);
+  if (!ranks) return std::unexpected(FragmentSmilesError::Rank{std::move(ranks).error()});
+  for (size_t a = 0; a < rows.atoms.size(); ++a) state.ranks[a] = static_cast<int32_t>((*ranks)[a]);
+  return {};
+}
+
+// Writes the selection one connected piece at a time.
+struct SelectionWriter {
+  const model::TopologyBlock& topology;
+  const FragmentSmilesWriteParams& params;
+  const Selection& selection;
+  WriterRows& rows;
+  const valence::ValenceCache& valences;
+  writer::TraversalState& state;
+  const std::map<size_t, size_t>& group_map;
+  std::optional<std::span<const std::string>> atom_symbols;
+  std::optional<std::span<const std::string>> bond_symbols;
+  std::vector<uint8_t> written = std::vector<uint8_t>(topology.atom_count(), 0);
+  SmilesTextWriter text_writer{};
+  writer::StereoWorkTables work{};
+  writer::CentreTest centre_test{topology, std::nullopt};
+  std::vector<size_t> component{};
+
+  bool unwritten() const {
+    for (size_t a = 0; a < written.size(); ++a) {
+      if (selection.atoms[a] && !written[a]) return true;
+    }
+    return false;
+  }
+
+  void paint() {
+    for (size_t a = 0; a < written.size(); ++a)
+      state.colors[a] = selection.atoms[a] && !written[a] ? kWhite : kBlack;
+  }
+
+  // The root of the first piece when one is asked for, else the unwritten
+  // selected atom of lowest rank.
+  std::optional<size_t> next_start(bool rooted) const {
+    if (rooted) return *params.writer.rooted_at_atom;
+    std::optional<size_t> start;
+    for (size_t a : params.atoms) {
+      if (!written[a] && (!start || state.ranks[a] < state.ranks[*start])) start = a;
+    }
+    return start;
+  }
+
+  std::expected<void, FragmentSmilesError> write_piece(size_t start, bool rooted, FragmentSmilesOutput& out) {
+    const SmilesWriteParams& write = params.writer;
+    paint();
+    if (auto r = writer::find_ring_closures(rows, start, state); !r)
+      return std::unexpected(writer_error(std::move(r).error()));
+    paint();
+    state.release_cycles();
+    auto walked = writer::build_traversal_items(rows, start, state);
+    if (!walked) return std::unexpected(writer_error(std::move(walked).error()));
+    const std::span<const writer::TraversalStackItem> stack = *walked;
+    component.clear();
+    for (const auto& item : stack) {
+      if (item.kind == writer::TraversalStackItem::Atom) component.push_back(static_cast<size_t>(item.item));
+    }
+    std::sort(component.begin(), component.end());
+    work.reset(topology.atom_count(), topology.bond_count());
+    if (auto r = writer::canonicalize_fragment_stereo(rows, valences, stack, state, component,
+                                                      write.isomeric_smiles, write.canonical && !rooted,
+                                                      group_map, centre_test, work, selection.bonds);
+        !r) {
+      return std::unexpected(writer_error(std::move(r).error()));
+    }
+    const OutputOrder order{&out.atom_output_order, &out.bond_output_order};
+    if (auto r = text_writer.write(rows, valences, stack, {}, write, atom_symbols, bond_symbols, out.smiles,
+                                   std::nullopt, order);
+        !r) {
+      return std::unexpected(writer_error(std::move(r).error()));
+    }
+    for (size_t a : component) written[a] = 1;
+    return {};
+  }
+
+  std::expected<FragmentSmilesOutput, FragmentSmilesError> write_all() {
+    FragmentSmilesOutput out;
+    bool first = true;
+    while (unwritten()) {
+      const bool rooted = first && params.writer.rooted_at_atom;
+      first = false;
+      const std::optional<size_t> start = next_start(rooted);
+      if (!start) {
+        return std::unexpected(writer_error(
+            SmilesError::Model{"fragment traversal has white atoms but no selected start atom"}));
+      }
+      BV_TRY(write_piece(*start, rooted, out));
+      if (unwritten()) out.smiles.push_back('.');
+    }
+    return out;
+  }
+};
+
 }  // namespace
 
 std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
@@ -166,63 +325,22 @@ std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
   const size_t m = topology.bond_count();
   const SmilesWriteParams& write = params.writer;
   BV_TRY(check_selection(params, n, m));
-
-  std::vector<uint8_t> atom_mask(n, 0);
-  for (size_t a : params.atoms) {
-    if (a >= n) return std::unexpected(FragmentSmilesError::AtomOutOfRange{a, n});
-    atom_mask[a] = 1;
-  }
-  std::vector<uint8_t> bond_mask(m, 0);
-  if (params.bonds) {
-    for (size_t b : *params.bonds) {
-      if (b >= m) return std::unexpected(FragmentSmilesError::BondOutOfRange{b, m});
-      bond_mask[b] = 1;
-    }
-  } else {
-    if (write.rooted_at_atom) {
-      const writer::Components whole = writer::connected_components(topology.adjacency(), n);
-      if (whole.size() > 1) {
-        return std::unexpected(
-            FragmentSmilesError::RootAtomRequiresSingleFragment{*write.rooted_at_atom, whole.size()});
-      }
-    }
-    for (size_t a : params.atoms) {
-      for (const auto& e : topology.adjacency().neighbors(a)) {
-        if (atom_mask[e.neighbor.value]) bond_mask[e.bond.value] = 1;
-      }
-    }
-  }
+  const Selection selection = BV_TRY(selection_masks(topology, params));
 
   WriterRows rows = WriterRows::from_block(topology);
   valence::ValenceCache rows_valences = BV_TRY(fragment_valences(rows, valences));
-
-  if (write.isomeric_smiles && any_stereo_marks(topology)) {
-    if (!view.properties || !view.properties->props.contains("_StereochemDone")) {
-      auto perceived = writer::perceived_copy(topology.clone(), rows.view(), view.ring_info, true);
-      if (!perceived) return std::unexpected(fragment_error(std::move(perceived).error()));
-      if (auto r = writer::take_back_stereo(rows, *perceived, nullptr); !r)
-        return std::unexpected(writer_error(std::move(r).error()));
-    }
-    repair_double_bond_stereo(rows, atom_mask, bond_mask);
-  }
+  if (write.isomeric_smiles && any_stereo_marks(topology)) BV_TRY(prepare_stereo(view, rows, selection));
 
   const auto atom_symbols = first_entries(params.atom_symbols, n);
   const auto bond_symbols = first_entries(params.bond_symbols, m);
   writer::TraversalState state;
   state.reset(n, m, true, !write.canonical);
-  if (write.canonical) {
-    canon::CanonicalRankOptions options = canonical_rank::writer_rank_options(write.isomeric_smiles);
-    options.include_atom_maps = !write.ignore_atom_map_numbers;
-    options.include_stereo_groups = true;
-    auto ranks = canon::rank_fragment_atoms(rows.view(), atom_mask, bond_mask, atom_symbols, bond_symbols,
-                                            options, rows_valences, nullptr);
-    if (!ranks) return std::unexpected(FragmentSmilesError::Rank{std::move(ranks).error()});
-    for (size_t a = 0; a < n; ++a) state.ranks[a] = static_cast<int32_t>((*ranks)[a]);
-  }
+  if (write.canonical)
+    BV_TRY(rank_selection(rows, selection, atom_symbols, bond_symbols, write, rows_valences, state));
   writer::BridgeScratch bridges;
   writer::cycle_bond_flags_into(rows.bonds, rows.adjacency(), n, bridges, state.ring_bonds);
   state.bond_symbols = bond_symbols;
-  state.bonds_in_play = std::span<const uint8_t>(bond_mask);
+  state.bonds_in_play = std::span<const uint8_t>(selection.bonds);
 
   std::map<size_t, size_t> group_map;
   if (write.isomeric_smiles && write.canonical) {
@@ -234,72 +352,14 @@ std::expected<FragmentSmilesOutput, FragmentSmilesError> write_fragment_smiles(
     // Kekulized within the whole molecule: the rings are the molecule's, so
     // the atoms of a partly selected ring are not taken for a ring-less
     // aromatic chain.
-    if (auto r = writer::kekulize_selection_into(rows, rows_valences, atom_mask, bond_mask, view.ring_info);
+    if (auto r = writer::kekulize_selection_into(rows, rows_valences, selection.atoms, selection.bonds,
+                                                 view.ring_info);
         !r)
       return std::unexpected(writer_error(std::move(r).error()));
   }
-
-  FragmentSmilesOutput out;
-  std::vector<uint8_t> written(n, 0);
-  SmilesTextWriter text_writer;
-  writer::StereoWorkTables work;
-  writer::CentreTest centre_test{topology, std::nullopt};
-  std::vector<size_t> component;
-  auto unwritten = [&] {
-    for (size_t a = 0; a < n; ++a) {
-      if (atom_mask[a] && !written[a]) return true;
-    }
-    return false;
-  };
-  auto paint = [&] {
-    for (size_t a = 0; a < n; ++a) state.colors[a] = atom_mask[a] && !written[a] ? kWhite : kBlack;
-  };
-  bool first = true;
-  while (unwritten()) {
-    std::optional<size_t> start;
-    const bool rooted = first && write.rooted_at_atom;
-    if (rooted) {
-      start = *write.rooted_at_atom;
-    } else {
-      for (size_t a : params.atoms) {
-        if (!written[a] && (!start || state.ranks[a] < state.ranks[*start])) start = a;
-      }
-    }
-    first = false;
-    if (!start) {
-      return std::unexpected(
-          writer_error(SmilesError::Model{"fragment traversal has white atoms but no selected start atom"}));
-    }
-    paint();
-    if (auto r = writer::find_ring_closures(rows, *start, state); !r)
-      return std::unexpected(writer_error(std::move(r).error()));
-    paint();
-    state.release_cycles();
-    auto walked = writer::build_traversal_items(rows, *start, state);
-    if (!walked) return std::unexpected(writer_error(std::move(walked).error()));
-    const std::span<const writer::TraversalStackItem> stack = *walked;
-    component.clear();
-    for (const auto& item : stack) {
-      if (item.kind == writer::TraversalStackItem::Atom) component.push_back(static_cast<size_t>(item.item));
-    }
-    std::sort(component.begin(), component.end());
-    work.reset(n, m);
-    if (auto r = writer::canonicalize_fragment_stereo(rows, rows_valences, stack, state, component,
-                                                      write.isomeric_smiles, write.canonical && !rooted, group_map,
-                                                      centre_test, work, bond_mask);
-        !r) {
-      return std::unexpected(writer_error(std::move(r).error()));
-    }
-    const OutputOrder order{&out.atom_output_order, &out.bond_output_order};
-    if (auto r = text_writer.write(rows, rows_valences, stack, {}, write, atom_symbols, bond_symbols, out.smiles,
-                                   std::nullopt, order);
-        !r) {
-      return std::unexpected(writer_error(std::move(r).error()));
-    }
-    for (size_t a : component) written[a] = 1;
-    if (unwritten()) out.smiles.push_back('.');
-  }
-  return out;
+  SelectionWriter pieces{topology, params,    selection,    rows,        rows_valences,
+                         state,    group_map, atom_symbols, bond_symbols};
+  return pieces.write_all();
 }
 
 }  // namespace brevantis::smiles

@@ -168,7 +168,8 @@ TEST(Matcher, GenericGroupsTestTheSubstituentOfTheLabelledAtom) {
     for (int i = 0; i < 6; ++i) b.atom(aromatic(6));
     for (uint32_t i = 0; i < 6; ++i) b.bond(i, (i + 1) % 6, order(BondOrder::Aromatic));
     b.atom(leaf(P::Any{})).with_last_atom([&](model::query::QueryAtom& a) {
-      (void)a.properties.props.insert("_QueryAtomGenericLabel", model::properties::PropertyValue::from_str(label));
+      (void)a.properties.props.insert("_QueryAtomGenericLabel",
+                                      model::properties::PropertyValue::from_str(label));
     });
     b.bond(0, 6, order(BondOrder::Single));
     return b.build();
@@ -248,6 +249,11 @@ TEST(Predicates, CombinatorsAndQueryAgainstQueryComparison) {
   EXPECT_FALSE(atom_predicates_compatible(leaf(P::HasProperty{"a"}), leaf(P::HasProperty{"a"})));
   EXPECT_TRUE(atom_predicates_compatible(element(6), all_of({element(6), element(6)})));
   EXPECT_FALSE(atom_predicates_compatible(element(6), all_of({element(6), leaf(P::InRing{})})));
+  // A child that leaves its frame undecided must not decide the frame the
+  // walk enters next.
+  EXPECT_TRUE(atom_predicates_compatible(any_of({element(7), all_of({element(6), element(6)})}), element(6)));
+  EXPECT_FALSE(
+      atom_predicates_compatible(any_of({element(7), all_of({element(6), element(8)})}), element(6)));
 }
 
 }  // namespace
