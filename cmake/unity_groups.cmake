@@ -326,7 +326,6 @@ brevantis_unity_group(inchi_0
   src/inchi/cleanup.cpp
   src/inchi/engine.cpp
   src/inchi/from_inchi.cpp
-  src/inchi/to_inchi.cpp
   src/inchi/utf8_text.cpp
   src/inchi/bond_directions.cpp
   src/inchi/cleanup_primitives.cpp
@@ -339,6 +338,7 @@ brevantis_unity_group(inchi_1
   src/inchi/text_checks.cpp
   src/inchi/toolkit.cpp
   src/inchi/toolkit_steps.cpp
+  src/inchi/to_inchi.cpp
 )
 brevantis_unity_group(kekulize_0
   src/kekulize/candidate_rule.cpp
