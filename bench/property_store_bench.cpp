@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "model/properties/property_errors.hpp"
 #include "model/properties/property_store.hpp"
 
 namespace {
