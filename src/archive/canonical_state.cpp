@@ -6,6 +6,7 @@
 
 #include "archive/derived1.hpp"
 #include "archive/ring_restore.hpp"
+#include "model/properties/property_errors.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::archive {

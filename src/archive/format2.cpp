@@ -18,7 +18,9 @@ namespace {
 using records::Bytes;
 
 std::string text_of(const Bytes& b) { return std::string(b.begin(), b.end()); }
-model::properties::PropertyText property_text(const Bytes& b) { return model::properties::PropertyText(text_of(b)); }
+model::properties::PropertyText property_text(const Bytes& b) {
+  return model::properties::PropertyText(text_of(b));
+}
 std::optional<model::properties::PropertyText> optional_text(const std::optional<Bytes>& b) {
   if (!b) return std::nullopt;
   return property_text(*b);
@@ -33,7 +35,8 @@ std::vector<Id> ids(const std::vector<uint64_t>& v) {
 }
 
 model::CoordinateDimension dimension(records::DimensionRecord d) {
-  return d == records::DimensionRecord::TwoD ? model::CoordinateDimension::TwoD : model::CoordinateDimension::ThreeD;
+  return d == records::DimensionRecord::TwoD ? model::CoordinateDimension::TwoD
+                                             : model::CoordinateDimension::ThreeD;
 }
 
 // The empty-key text differs by owner; the other store errors carry their
@@ -52,26 +55,28 @@ ArchiveError empty_key_error(Owner owner) {
   return invalid_molecule_text("property key must not be empty");
 }
 
-ArchiveResult<void> store_property(model::properties::PropertyStore& store, const std::string& key, model::properties::PropertyValue value,
-                                   bool computed, Owner owner) {
+ArchiveResult<void> store_property(model::properties::PropertyStore& store, const std::string& key,
+                                   model::properties::PropertyValue value, bool computed, Owner owner) {
   if (key.empty()) return std::unexpected(empty_key_error(owner));
   if (computed) {
     if (auto ok = store.mark_computed(key); !ok) return std::unexpected(invalid_molecule(ok.error()));
   }
-  if (auto ok = store.insert(key, std::move(value)); !ok) return std::unexpected(invalid_molecule(ok.error()));
+  if (auto ok = store.insert(key, std::move(value)); !ok)
+    return std::unexpected(invalid_molecule(ok.error()));
   return {};
 }
 
 // Atom and bond stores: keys are unique, then stored in record order.
-ArchiveResult<model::properties::PropertyStore> property_store(std::vector<records::Property> props, Owner owner) {
+ArchiveResult<model::properties::PropertyStore> property_store(std::vector<records::Property> props,
+                                                               Owner owner) {
   std::set<Bytes> seen;
   for (const auto& p : props) {
     if (!seen.insert(p.key).second) return std::unexpected(invalid_archive("duplicate property key"));
   }
   model::properties::PropertyStore store;
   for (auto& p : props) {
-    if (auto ok = store_property(store, text_of(p.key), property_value_from_record(std::move(p.value)), p.computed,
-                                 owner);
+    if (auto ok = store_property(store, text_of(p.key), property_value_from_record(std::move(p.value)),
+                                 p.computed, owner);
         !ok) {
       return std::unexpected(std::move(ok).error());
     }
@@ -109,10 +114,11 @@ model::AtomPdbResidueInfo pdb_info(const records::PdbInfo& r) {
 
 template <class Record>
 ArchiveResult<Record> decode_block(const ArchiveSection& block) {
-  auto decoded = block.codec == 2 ? Record::decode_storage_block(block.payload) : Record::decode_wire_block(block.payload);
+  auto decoded = block.codec == 2 ? Record::decode_storage_block(block.payload)
+                                  : Record::decode_wire_block(block.payload);
   if (!decoded) {
-    return std::unexpected(invalid_archive(fmt::format(
-        "archive 2 {} decode: {}", block.codec == 2 ? "storage" : "wire", decoded.error().text)));
+    return std::unexpected(invalid_archive(
+        fmt::format("archive 2 {} decode: {}", block.codec == 2 ? "storage" : "wire", decoded.error().text)));
   }
   return std::move(*decoded);
 }
@@ -146,7 +152,8 @@ model::properties::PropertyValue property_value_from_record(records::Value value
 }
 
 ArchiveResult<model::Atom> atom_from_record(size_t position, records::AtomRecord r) {
-  if (r.element >= 119) return std::unexpected(ArchiveError(ArchiveError::InvalidEnumValue{r.element, "Element"}));
+  if (r.element >= 119)
+    return std::unexpected(ArchiveError(ArchiveError::InvalidEnumValue{r.element, "Element"}));
   model::AtomProperties p;
   p.formal_charge = static_cast<int8_t>(r.formal_charge);
   p.explicit_hydrogens = r.explicit_hydrogens;
@@ -184,8 +191,8 @@ ArchiveResult<model::Atom> atom_from_record(size_t position, records::AtomRecord
 }
 
 ArchiveResult<model::Bond> bond_from_record(size_t position, records::BondRecord r) {
-  auto b = model::Bond::new_(BondId(position), AtomId(static_cast<size_t>(r.begin)), AtomId(static_cast<size_t>(r.end)),
-                             records::model_bond_order(r.order));
+  auto b = model::Bond::new_(BondId(position), AtomId(static_cast<size_t>(r.begin)),
+                             AtomId(static_cast<size_t>(r.end)), records::model_bond_order(r.order));
   b.direction = records::model_bond_direction(r.direction);
   b.stereo = static_cast<model::BondStereo>(r.stereo);
   b.is_aromatic = r.is_aromatic;
@@ -208,9 +215,10 @@ ArchiveResult<model::Bond> bond_from_record(size_t position, records::BondRecord
 }
 
 ArchiveResult<model::SubstanceGroup> substance_group_from_record(records::SGroup r) {
-  const auto kind = r.kind.has_text()
-                        ? model::SubstanceGroupKind::generic_text(property_text(r.kind.text))
-                        : model::SubstanceGroupKind::of(static_cast<model::SubstanceGroupKindCode>(r.kind.variant));
+  const auto kind =
+      r.kind.has_text()
+          ? model::SubstanceGroupKind::generic_text(property_text(r.kind.text))
+          : model::SubstanceGroupKind::of(static_cast<model::SubstanceGroupKindCode>(r.kind.variant));
   auto g = model::SubstanceGroup::new_(SubstanceGroupId(static_cast<size_t>(r.id)), kind);
   g.atoms = ids<AtomId>(r.atoms);
   g.set_bonds(ids<BondId>(r.bonds));
@@ -222,15 +230,16 @@ ArchiveResult<model::SubstanceGroup> substance_group_from_record(records::SGroup
   if (r.parent) g.parent = SubstanceGroupId(static_cast<size_t>(*r.parent));
   g.label = optional_text(r.label);
   if (r.connection) {
-    g.connection = model::SGroupConnection{static_cast<model::SGroupConnectionCode>(r.connection->variant),
-                                           r.connection->has_text() ? property_text(r.connection->text)
-                                                                    : model::properties::PropertyText()};
+    g.connection = model::SGroupConnection{
+        static_cast<model::SGroupConnectionCode>(r.connection->variant),
+        r.connection->has_text() ? property_text(r.connection->text) : model::properties::PropertyText()};
   }
   g.subtype = optional_text(r.subtype);
   if (r.bracket_style) {
-    g.bracket_style = model::SGroupBracketStyle{static_cast<model::SGroupBracketStyleCode>(r.bracket_style->variant),
-                                                r.bracket_style->has_text() ? property_text(r.bracket_style->text)
-                                                                            : model::properties::PropertyText()};
+    g.bracket_style =
+        model::SGroupBracketStyle{static_cast<model::SGroupBracketStyleCode>(r.bracket_style->variant),
+                                  r.bracket_style->has_text() ? property_text(r.bracket_style->text)
+                                                              : model::properties::PropertyText()};
   }
   g.expansion_state = optional_text(r.expansion_state);
   g.class_ = optional_text(r.class_);
@@ -285,7 +294,8 @@ ArchiveResult<model::SubstanceGroup> substance_group_from_record(records::SGroup
   return g;
 }
 
-ArchiveResult<std::vector<model::StereoGroup>> stereo_groups_from_records(std::vector<records::StereoRecord> records) {
+ArchiveResult<std::vector<model::StereoGroup>> stereo_groups_from_records(
+    std::vector<records::StereoRecord> records) {
   std::vector<model::StereoGroup> out;
   out.reserve(records.size());
   for (auto& r : records) {
@@ -299,9 +309,13 @@ ArchiveResult<std::vector<model::StereoGroup>> stereo_groups_from_records(std::v
   return out;
 }
 
-ArchiveResult<ArchiveState> state_from_archive2(records::MoleculeState s, records::DerivedState derived) {
-  if (s.atoms.size() > kMaxElements) return std::unexpected(ArchiveError(ArchiveError::TooManyAtoms{s.atoms.size()}));
-  if (s.bonds.size() > kMaxElements) return std::unexpected(ArchiveError(ArchiveError::TooManyBonds{s.bonds.size()}));
+namespace {
+
+ArchiveResult<model::TopologyBlock> topology_from_records(records::MoleculeState& s) {
+  if (s.atoms.size() > kMaxElements)
+    return std::unexpected(ArchiveError(ArchiveError::TooManyAtoms{s.atoms.size()}));
+  if (s.bonds.size() > kMaxElements)
+    return std::unexpected(ArchiveError(ArchiveError::TooManyBonds{s.bonds.size()}));
   std::vector<model::Atom> atoms = model::TopologyBlock::atom_rows(s.atoms.size());
   for (size_t i = 0; i < s.atoms.size(); ++i) {
     auto atom = atom_from_record(i, std::move(s.atoms[i]));
@@ -326,9 +340,11 @@ ArchiveResult<ArchiveState> state_from_archive2(records::MoleculeState s, record
   auto topology = model::TopologyBlock::from_parts(std::move(atoms), std::move(bonds), std::move(groups),
                                                    std::move(*stereo));
   if (!topology) return std::unexpected(invalid_molecule(topology.error()));
-  const size_t atom_count = topology->atom_count();
-  const size_t bond_count = topology->bond_count();
+  return std::move(*topology);
+}
 
+// Every conformer holds one position per atom.
+ArchiveResult<model::CoordinateBlock> coordinates_from_records(records::MoleculeState& s, size_t atom_count) {
   model::CoordinateBlock coordinates;
   coordinates.conformers_2d.reserve(s.conformers_2d.size());
   for (auto& c : s.conformers_2d) {
@@ -355,7 +371,11 @@ ArchiveResult<ArchiveState> state_from_archive2(records::MoleculeState s, record
     coordinates.source_conformer_order = std::move(order);
   }
   if (s.source_coordinate_dim) coordinates.source_coordinate_dim = dimension(*s.source_coordinate_dim);
+  return coordinates;
+}
 
+ArchiveResult<model::properties::MoleculeProperties> molecule_properties_from_records(
+    records::MoleculeState& s) {
   model::properties::MoleculeProperties properties;
   if (s.name) properties.name = property_text(*s.name);
   {
@@ -365,8 +385,8 @@ ArchiveResult<ArchiveState> state_from_archive2(records::MoleculeState s, record
     }
   }
   for (auto& p : s.props) {
-    if (auto ok = store_property(properties.props, text_of(p.key), property_value_from_record(std::move(p.value)),
-                                 p.computed, Owner::Molecule);
+    if (auto ok = store_property(properties.props, text_of(p.key),
+                                 property_value_from_record(std::move(p.value)), p.computed, Owner::Molecule);
         !ok) {
       return std::unexpected(std::move(ok).error());
     }
@@ -384,7 +404,12 @@ ArchiveResult<ArchiveState> state_from_archive2(records::MoleculeState s, record
     }
     properties.sdf_property_lists.push_back(std::move(out));
   }
+  return properties;
+}
 
+// The stored perception results, checked against the topology's counts.
+ArchiveResult<ArchiveDerived> derived_from_records(records::DerivedState derived, size_t atom_count,
+                                                   size_t bond_count) {
   ArchiveDerived d;
   if (derived.ring_info) {
     auto info = ring_info_from_record(std::move(*derived.ring_info), atom_count, bond_count);
@@ -407,18 +432,36 @@ ArchiveResult<ArchiveState> state_from_archive2(records::MoleculeState s, record
   d.explicit_validity = derived.validity;
   d.legacy_flag_3 = (derived.validity & 8) != 0;
   d.legacy_flag_4 = (derived.validity & 16) != 0;
+  return d;
+}
 
-  ArchiveState state{std::move(*topology), std::move(coordinates), std::move(properties), std::move(d)};
+}  // namespace
+
+ArchiveResult<ArchiveState> state_from_archive2(records::MoleculeState s, records::DerivedState derived) {
+  auto topology = topology_from_records(s);
+  if (!topology) return std::unexpected(std::move(topology).error());
+  const size_t atom_count = topology->atom_count();
+  const size_t bond_count = topology->bond_count();
+  auto coordinates = coordinates_from_records(s, atom_count);
+  if (!coordinates) return std::unexpected(std::move(coordinates).error());
+  auto properties = molecule_properties_from_records(s);
+  if (!properties) return std::unexpected(std::move(properties).error());
+  auto d = derived_from_records(std::move(derived), atom_count, bond_count);
+  if (!d) return std::unexpected(std::move(d).error());
+
+  ArchiveState state{std::move(*topology), std::move(*coordinates), std::move(*properties), std::move(*d)};
   if (auto ok = check_archive_state(state); !ok) return std::unexpected(std::move(ok).error());
   return state;
 }
 
 ArchiveResult<ArchiveState> read_archive2(std::span<const uint8_t> input) {
-  if (input.size() > kFormat2ByteLimit) return std::unexpected(invalid_archive("archive 2 byte limit exceeded"));
+  if (input.size() > kFormat2ByteLimit)
+    return std::unexpected(invalid_archive("archive 2 byte limit exceeded"));
   auto parsed = parse_sections(input, kFormat2Magic);
   if (!parsed) return std::unexpected(std::move(parsed).error());
   if (parsed->major != 2 || parsed->minor != 0) {
-    return std::unexpected(ArchiveError(ArchiveError::UnsupportedArchiveVersion{parsed->major, parsed->minor}));
+    return std::unexpected(
+        ArchiveError(ArchiveError::UnsupportedArchiveVersion{parsed->major, parsed->minor}));
   }
   std::optional<records::Metadata> metadata;
   std::optional<records::MoleculeState> molecule;
@@ -426,9 +469,11 @@ ArchiveResult<ArchiveState> read_archive2(std::span<const uint8_t> input) {
   std::set<uint16_t> seen;
   std::optional<uint8_t> codec;
   for (const auto& block : parsed->sections) {
-    if (!seen.insert(block.kind).second) return std::unexpected(ArchiveError(ArchiveError::DuplicateSection{block.kind}));
+    if (!seen.insert(block.kind).second)
+      return std::unexpected(ArchiveError(ArchiveError::DuplicateSection{block.kind}));
     if (block.kind < 1 || block.kind > 3) {
-      if (block.required()) return std::unexpected(ArchiveError(ArchiveError::UnknownRequiredSection{block.kind}));
+      if (block.required())
+        return std::unexpected(ArchiveError(ArchiveError::UnknownRequiredSection{block.kind}));
       continue;
     }
     if (!block.required()) return std::unexpected(invalid_archive("archive 2 required block flag absent"));
@@ -436,7 +481,8 @@ ArchiveResult<ArchiveState> read_archive2(std::span<const uint8_t> input) {
       return std::unexpected(invalid_archive("archive 2 block codec mismatch"));
     }
     if (block.version != 1) {
-      return std::unexpected(ArchiveError(ArchiveError::UnsupportedSectionVersion{block.kind, block.version}));
+      return std::unexpected(
+          ArchiveError(ArchiveError::UnsupportedSectionVersion{block.kind, block.version}));
     }
     if (block.kind == 1) {
       auto r = decode_block<records::Metadata>(block);

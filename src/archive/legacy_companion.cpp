@@ -6,6 +6,7 @@
 #include "archive/legacy_payload.hpp"
 #include "archive/records/bond.hpp"
 #include "archive/ring_restore.hpp"
+#include "model/properties/property_errors.hpp"
 #include "model/properties/property_string.hpp"
 
 namespace brevantis::archive {

@@ -10,6 +10,7 @@
 #include "archive/derived1.hpp"
 #include "archive/records/bond.hpp"
 #include "archive/ring_restore.hpp"
+#include "model/properties/property_errors.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::archive {
@@ -26,7 +27,9 @@ constexpr uint64_t kMinGroup = 45;
 
 ArchiveError too_large() { return invalid_molecule_text("number too large to fit in target type"); }
 
-model::properties::PropertyText text_of(std::string s) { return model::properties::PropertyText(std::move(s)); }
+model::properties::PropertyText text_of(std::string s) {
+  return model::properties::PropertyText(std::move(s));
+}
 
 // Every count of this payload is bounded by the bytes left at one byte per
 // element, whatever the element's real size.
@@ -86,9 +89,9 @@ ArchiveError empty_key(Owner owner) {
 
 // The map's entries as text values, merged with the computed names; the
 // record remembers how the payload stated them.
-ArchiveResult<LegacyComputedRecord> restore_properties(model::properties::PropertyStore& store, const TextMap& map,
-                                                       std::vector<std::string> names, std::string label,
-                                                       Owner owner) {
+ArchiveResult<LegacyComputedRecord> restore_properties(model::properties::PropertyStore& store,
+                                                       const TextMap& map, std::vector<std::string> names,
+                                                       std::string label, Owner owner) {
   for (const auto& name : names) {
     if (!map.contains(name)) return std::unexpected(invalid_archive("computed property name without value"));
   }
@@ -181,7 +184,8 @@ struct Reader {
 
   // A code with 0 for absent and the last code followed by its text.
   template <class Code>
-  ArchiveResult<std::optional<std::pair<Code, model::properties::PropertyText>>> text_code(std::string_view name) {
+  ArchiveResult<std::optional<std::pair<Code, model::properties::PropertyText>>> text_code(
+      std::string_view name) {
     const uint8_t code = BV_TRY(r.read_enum(5, name));
     if (code == 0) return std::nullopt;
     model::properties::PropertyText text;
@@ -297,6 +301,129 @@ struct Reader {
     if (id) group->id = id;
     return std::move(*group);
   }
+
+  // The atom rows, each atom's computed-name record appended to `computed`.
+  ArchiveResult<std::vector<model::Atom>> atoms(std::vector<LegacyComputedRecord>& computed) {
+    const uint64_t atom_count = BV_TRY(count(r));
+    std::vector<model::Atom> out = model::TopologyBlock::atom_rows(r.reservable(atom_count, kMinAtom));
+    computed.reserve(r.reservable(atom_count, kMinAtom));
+    for (uint64_t i = 0; i < atom_count; ++i) {
+      auto [a, record] = BV_TRY(atom(i));
+      out.push_back(std::move(a));
+      computed.push_back(std::move(record));
+    }
+    return out;
+  }
+
+  ArchiveResult<std::vector<model::Bond>> bonds(std::vector<LegacyComputedRecord>& computed) {
+    const uint64_t bond_count = BV_TRY(count(r));
+    std::vector<model::Bond> out = model::TopologyBlock::bond_rows(r.reservable(bond_count, kMinBond));
+    for (uint64_t i = 0; i < bond_count; ++i) {
+      auto [b, record] = BV_TRY(bond(i));
+      out.push_back(std::move(b));
+      computed.push_back(std::move(record));
+    }
+    return out;
+  }
+
+  ArchiveResult<model::Conformer2D> conformer_2d() {
+    model::Conformer2D flat;
+    const uint64_t n = BV_TRY(count(r));
+    flat.coords.reserve(r.reservable(n, 16));
+    for (uint64_t i = 0; i < n; ++i) {
+      const double x = BV_TRY(r.read_f64());
+      flat.coords.push_back({x, BV_TRY(r.read_f64())});
+    }
+    return flat;
+  }
+
+  ArchiveResult<model::Conformer3D> conformer_3d() {
+    model::Conformer3D c;
+    c.id = BV_TRY(r.read_u32());
+    const uint64_t n = BV_TRY(count(r));
+    c.coordinates.reserve(r.reservable(n, 24));
+    for (uint64_t k = 0; k < n; ++k) {
+      model::Point3D p{};
+      for (double& v : p) v = BV_TRY(r.read_f64());
+      c.coordinates.push_back(p);
+    }
+    c.is_3d = BV_TRY(r.read_bool());
+    c.props = BV_TRY(r.read_text_map());
+    return c;
+  }
+
+  // The optional 2D conformer, the 3D conformers and the source dimension.
+  ArchiveResult<model::CoordinateBlock> coordinates() {
+    model::CoordinateBlock out;
+    if (BV_TRY(r.read_bool())) out.conformers_2d.push_back(BV_TRY(conformer_2d()));
+    const uint64_t conformers = BV_TRY(count(r));
+    out.conformers_3d.reserve(r.reservable(conformers, 13));
+    for (uint64_t i = 0; i < conformers; ++i) out.conformers_3d.push_back(BV_TRY(conformer_3d()));
+    switch (BV_TRY(r.read_enum(3, "CoordinateDimension"))) {
+      case 1:
+        out.source_coordinate_dim = model::CoordinateDimension::TwoD;
+        break;
+      case 2:
+        out.source_coordinate_dim = model::CoordinateDimension::ThreeD;
+        break;
+      default:
+        break;
+    }
+    return out;
+  }
+
+  ArchiveResult<std::vector<model::SubstanceGroup>> substance_groups() {
+    const uint64_t group_count = BV_TRY(count(r));
+    std::vector<model::SubstanceGroup> out;
+    out.reserve(r.reservable(group_count, kMinGroup));
+    for (uint64_t i = 0; i < group_count; ++i) out.push_back(BV_TRY(substance_group()));
+    return out;
+  }
+
+  ArchiveResult<std::vector<model::StereoGroup>> stereo_groups() {
+    const uint64_t stereo_count = BV_TRY(count(r));
+    std::vector<model::StereoGroup> out;
+    out.reserve(r.reservable(stereo_count, 10));
+    for (uint64_t i = 0; i < stereo_count; ++i) out.push_back(BV_TRY(stereo_group()));
+    return out;
+  }
+
+  ArchiveResult<std::vector<std::pair<model::properties::PropertyText, model::properties::PropertyText>>>
+  data_fields() {
+    std::vector<std::pair<model::properties::PropertyText, model::properties::PropertyText>> out;
+    const uint64_t field_count = BV_TRY(count(r));
+    out.reserve(r.reservable(field_count, 8));
+    for (uint64_t i = 0; i < field_count; ++i) {
+      auto key = text_of(BV_TRY(r.read_text()));
+      out.emplace_back(std::move(key), text_of(BV_TRY(r.read_text())));
+    }
+    return out;
+  }
+
+  ArchiveResult<model::properties::SdfPropertyList> property_list() {
+    model::properties::SdfPropertyList list;
+    list.target = static_cast<model::properties::SdfPropertyListTarget>(
+        BV_TRY(r.read_enum(2, "SdfPropertyListTarget")));
+    list.name = text_of(BV_TRY(r.read_text()));
+    const uint64_t rows = BV_TRY(count(r));
+    list.values.reserve(r.reservable(rows, 1));
+    for (uint64_t k = 0; k < rows; ++k) {
+      if (auto v = BV_TRY(optional_text(r))) {
+        list.values.emplace_back(model::properties::PropertyValue::from_text(std::move(*v)));
+      } else {
+        list.values.emplace_back(std::nullopt);
+      }
+    }
+    return list;
+  }
+
+  ArchiveResult<std::vector<model::properties::SdfPropertyList>> property_lists() {
+    std::vector<model::properties::SdfPropertyList> out;
+    const uint64_t list_count = BV_TRY(count(r));
+    out.reserve(r.reservable(list_count, 9));
+    for (uint64_t i = 0; i < list_count; ++i) out.push_back(BV_TRY(property_list()));
+    return out;
+  }
 };
 
 }  // namespace
@@ -311,98 +438,18 @@ ArchiveResult<LegacyPayload> read_legacy_payload(std::span<const uint8_t> payloa
   PayloadReader& r = in.r;
   std::vector<LegacyComputedRecord> computed;
 
-  const uint64_t atom_count = BV_TRY(count(r));
-  std::vector<model::Atom> atoms = model::TopologyBlock::atom_rows(r.reservable(atom_count, kMinAtom));
-  computed.reserve(r.reservable(atom_count, kMinAtom));
-  for (uint64_t i = 0; i < atom_count; ++i) {
-    auto [atom, record] = BV_TRY(in.atom(i));
-    atoms.push_back(std::move(atom));
-    computed.push_back(std::move(record));
-  }
-  const uint64_t bond_count = BV_TRY(count(r));
-  std::vector<model::Bond> bonds = model::TopologyBlock::bond_rows(r.reservable(bond_count, kMinBond));
-  for (uint64_t i = 0; i < bond_count; ++i) {
-    auto [bond, record] = BV_TRY(in.bond(i));
-    bonds.push_back(std::move(bond));
-    computed.push_back(std::move(record));
-  }
-
-  model::CoordinateBlock coordinates;
-  if (BV_TRY(r.read_bool())) {
-    model::Conformer2D flat;
-    const uint64_t n = BV_TRY(count(r));
-    flat.coords.reserve(r.reservable(n, 16));
-    for (uint64_t i = 0; i < n; ++i) {
-      const double x = BV_TRY(r.read_f64());
-      flat.coords.push_back({x, BV_TRY(r.read_f64())});
-    }
-    coordinates.conformers_2d.push_back(std::move(flat));
-  }
-  const uint64_t conformers = BV_TRY(count(r));
-  coordinates.conformers_3d.reserve(r.reservable(conformers, 13));
-  for (uint64_t i = 0; i < conformers; ++i) {
-    model::Conformer3D c;
-    c.id = BV_TRY(r.read_u32());
-    const uint64_t n = BV_TRY(count(r));
-    c.coordinates.reserve(r.reservable(n, 24));
-    for (uint64_t k = 0; k < n; ++k) {
-      model::Point3D p{};
-      for (double& v : p) v = BV_TRY(r.read_f64());
-      c.coordinates.push_back(p);
-    }
-    c.is_3d = BV_TRY(r.read_bool());
-    c.props = BV_TRY(r.read_text_map());
-    coordinates.conformers_3d.push_back(std::move(c));
-  }
-  switch (BV_TRY(r.read_enum(3, "CoordinateDimension"))) {
-    case 1:
-      coordinates.source_coordinate_dim = model::CoordinateDimension::TwoD;
-      break;
-    case 2:
-      coordinates.source_coordinate_dim = model::CoordinateDimension::ThreeD;
-      break;
-    default:
-      break;
-  }
+  std::vector<model::Atom> atoms = BV_TRY(in.atoms(computed));
+  std::vector<model::Bond> bonds = BV_TRY(in.bonds(computed));
+  model::CoordinateBlock coordinates = BV_TRY(in.coordinates());
   if (version >= 2) BV_TRY(r.read_enum(3, "legacy TopologyTrust"));
-
-  const uint64_t group_count = BV_TRY(count(r));
-  std::vector<model::SubstanceGroup> groups;
-  groups.reserve(r.reservable(group_count, kMinGroup));
-  for (uint64_t i = 0; i < group_count; ++i) groups.push_back(BV_TRY(in.substance_group()));
-  const uint64_t stereo_count = BV_TRY(count(r));
-  std::vector<model::StereoGroup> stereo;
-  stereo.reserve(r.reservable(stereo_count, 10));
-  for (uint64_t i = 0; i < stereo_count; ++i) stereo.push_back(BV_TRY(in.stereo_group()));
+  std::vector<model::SubstanceGroup> groups = BV_TRY(in.substance_groups());
+  std::vector<model::StereoGroup> stereo = BV_TRY(in.stereo_groups());
 
   const auto name = BV_TRY(optional_text(r));
   const TextMap molecule_map = BV_TRY(r.read_text_map());
   auto molecule_names = BV_TRY(in.names());
-  std::vector<std::pair<model::properties::PropertyText, model::properties::PropertyText>> data_fields;
-  const uint64_t field_count = BV_TRY(count(r));
-  data_fields.reserve(r.reservable(field_count, 8));
-  for (uint64_t i = 0; i < field_count; ++i) {
-    auto key = text_of(BV_TRY(r.read_text()));
-    data_fields.emplace_back(std::move(key), text_of(BV_TRY(r.read_text())));
-  }
-  std::vector<model::properties::SdfPropertyList> lists;
-  const uint64_t list_count = BV_TRY(count(r));
-  lists.reserve(r.reservable(list_count, 9));
-  for (uint64_t i = 0; i < list_count; ++i) {
-    model::properties::SdfPropertyList list;
-    list.target = static_cast<model::properties::SdfPropertyListTarget>(BV_TRY(r.read_enum(2, "SdfPropertyListTarget")));
-    list.name = text_of(BV_TRY(r.read_text()));
-    const uint64_t rows = BV_TRY(count(r));
-    list.values.reserve(r.reservable(rows, 1));
-    for (uint64_t k = 0; k < rows; ++k) {
-      if (auto v = BV_TRY(optional_text(r))) {
-        list.values.emplace_back(model::properties::PropertyValue::from_text(std::move(*v)));
-      } else {
-        list.values.emplace_back(std::nullopt);
-      }
-    }
-    lists.push_back(std::move(list));
-  }
+  auto data_fields = BV_TRY(in.data_fields());
+  auto lists = BV_TRY(in.property_lists());
 
   auto topology = model::TopologyBlock::from_parts(std::move(atoms), std::move(bonds), std::move(groups),
                                                    std::move(stereo));

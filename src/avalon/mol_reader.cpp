@@ -460,6 +460,123 @@ Status read_v2000(LineCursor& cursor, AvalonMolecule& m, int32_t limit) {
   return {};
 }
 
+namespace {
+
+// The second header line: initials, program, date, time, dimensionality
+// and the numbers after them, each read only as far as the line reaches.
+void read_program_line(const LineCursor& cursor, AvalonMolecule& m) {
+  const std::string_view line = cursor.line();
+  const size_t len = line.size();
+  m.user_initials.clear();
+  m.program_name.clear();
+  m.date.clear();
+  m.time.clear();
+  m.dimensionality = "2D";
+  m.user_initials = std::string(trim_end(cursor.column(0, 2)));
+  if (len > 2) m.program_name = std::string(trim_end(cursor.column(2, 10)));
+  if (len > 10) m.date = std::string(trim_end(cursor.column(10, 16)));
+  if (len > 16) m.time = std::string(trim_end(cursor.column(16, 20)));
+  if (len >= 21) m.dimensionality = std::string(trim_end(cursor.column(20, 22)));
+  if (len > 21) read_header_numbers(line, m);
+}
+
+// The counts line's figures a V2000 block reads on.
+struct V2000Counts {
+  int32_t atoms = 0;
+  int32_t bonds = 0;
+  int32_t lists = 0;
+  int32_t stexts = 0;
+  int32_t property_limit = 0;
+};
+
+std::expected<V2000Counts, std::string> read_v2000_counts(const LineCursor& cursor, AvalonMolecule& m) {
+  V2000Counts c;
+  const auto atoms = parse_int_strict(cursor.column(0, 3), "V2000 atom count");
+  if (!atoms) return std::unexpected(atoms.error());
+  if (*atoms < 0) return fail("negative V2000 atom count");
+  const auto bonds = parse_int_strict(cursor.column(3, 6), "V2000 bond count");
+  if (!bonds) return std::unexpected(bonds.error());
+  if (*bonds < 0) return fail("negative V2000 bond count");
+  if (*atoms >= 1000 || *bonds >= 1000) return fail("V2000 atom or bond count exceeds Avalon limits");
+  c.atoms = *atoms;
+  c.bonds = *bonds;
+  c.lists = parse_int_lenient(cursor.column(6, 9));
+  m.reserved_count = parse_int_lenient(cursor.column(9, 12));
+  m.chiral_flag = parse_int_lenient(cursor.column(12, 15));
+  c.stexts = parse_int_lenient(cursor.column(15, 18));
+  c.property_limit = std::max(parse_int_lenient(cursor.column(30, 33)), 0);
+  return c;
+}
+
+std::expected<AvalonAtom, std::string> read_v2000_atom(const LineCursor& cursor) {
+  AvalonAtom a;
+  auto x = parse_real(cursor.column(0, 10), "V2000 atom x");
+  if (!x) return std::unexpected(x.error());
+  auto y = parse_real(cursor.column(10, 20), "V2000 atom y");
+  if (!y) return std::unexpected(y.error());
+  auto z = parse_real(cursor.column(20, 30), "V2000 atom z");
+  if (!z) return std::unexpected(z.error());
+  a.x = *x, a.y = *y, a.z = *z;
+  a.atom_symbol = std::string(trim(cursor.column(31, 34)));
+  if (a.atom_symbol.empty()) a.atom_symbol = "?";
+  a.mass_difference = parse_int_lenient(cursor.column(34, 36));
+  const int32_t charge_code = parse_int_lenient(cursor.column(36, 39));
+  a.stereo_parity = parse_int_lenient(cursor.column(39, 42));
+  a.query_h_count = parse_int_lenient(cursor.column(42, 45));
+  a.stereo_box = parse_int_lenient(cursor.column(45, 48));
+  a.valence = parse_int_lenient(cursor.column(48, 51));
+  a.h0_designator = parse_int_lenient(cursor.column(51, 54));
+  a.reserved1 = parse_int_lenient(cursor.column(54, 57));
+  a.reserved2 = parse_int_lenient(cursor.column(57, 60));
+  a.mapping = parse_int_lenient(cursor.column(60, 63));
+  a.inversion = parse_int_lenient(cursor.column(63, 66));
+  a.exact_change = parse_int_lenient(cursor.column(66, 69));
+  // Charge code 4 is the doublet radical; the others count down from +3.
+  if (charge_code == 4) {
+    a.radical = 2;
+  } else if (charge_code != 0) {
+    a.charge = wrap32(4 - int64_t{charge_code});
+  }
+  return a;
+}
+
+std::expected<AvalonBond, std::string> read_v2000_bond(const LineCursor& cursor) {
+  const size_t fields = (cursor.line().size() + 2) / 3;
+  if (fields < 3) return fail("V2000 bond line has fewer than three fields");
+  AvalonBond b;
+  b.atoms = {parse_int_lenient(cursor.column(0, 3)), parse_int_lenient(cursor.column(3, 6))};
+  b.bond_type = parse_int_lenient(cursor.column(6, 9));
+  if (fields >= 4) b.stereo_symbol = parse_int_lenient(cursor.column(9, 12));
+  if (fields >= 5) b.reserved = parse_int_lenient(cursor.column(12, 15));
+  if (fields >= 6) b.topology = parse_int_lenient(cursor.column(15, 18));
+  if (fields >= 7) b.reaction_mark = parse_int_lenient(cursor.column(18, 21));
+  return b;
+}
+
+// The atom and bond tables, the atom lists, the text blocks and the
+// property lines that follow the counts line.
+Status read_v2000_body(LineCursor& cursor, AvalonMolecule& m, const V2000Counts& counts) {
+  m.atoms.reserve(static_cast<size_t>(counts.atoms));
+  for (int32_t i = 0; i < counts.atoms; ++i) {
+    if (!cursor.next_line()) return fail(kEndOfBlock);
+    auto atom = read_v2000_atom(cursor);
+    if (!atom) return std::unexpected(std::move(atom.error()));
+    m.atoms.push_back(std::move(*atom));
+  }
+  m.bonds.reserve(static_cast<size_t>(counts.bonds));
+  for (int32_t i = 0; i < counts.bonds; ++i) {
+    if (!cursor.next_line()) return fail(kEndOfBlock);
+    auto bond = read_v2000_bond(cursor);
+    if (!bond) return std::unexpected(std::move(bond.error()));
+    m.bonds.push_back(*bond);
+  }
+  if (auto s = read_atom_lists(cursor, m, counts.lists); !s) return s;
+  cursor.next_line();
+  if (auto s = read_stext(cursor, m, counts.stexts); !s) return s;
+  return read_v2000(cursor, m, counts.property_limit);
+}
+
+}  // namespace
 }  // namespace molfile
 
 std::expected<AvalonMolecule, std::string> read_mol_block(std::string_view text) {
@@ -473,21 +590,7 @@ std::expected<AvalonMolecule, std::string> read_mol_block(std::string_view text)
     m.name = take_chars(line, 80);
   }
   if (!cursor.next_line()) return fail(kEndOfBlock);
-  {
-    const std::string_view line = cursor.line();
-    const size_t len = line.size();
-    m.user_initials.clear();
-    m.program_name.clear();
-    m.date.clear();
-    m.time.clear();
-    m.dimensionality = "2D";
-    m.user_initials = std::string(trim_end(cursor.column(0, 2)));
-    if (len > 2) m.program_name = std::string(trim_end(cursor.column(2, 10)));
-    if (len > 10) m.date = std::string(trim_end(cursor.column(10, 16)));
-    if (len > 16) m.time = std::string(trim_end(cursor.column(16, 20)));
-    if (len >= 21) m.dimensionality = std::string(trim_end(cursor.column(20, 22)));
-    if (len > 21) read_header_numbers(line, m);
-  }
+  read_program_line(cursor, m);
   if (!cursor.next_line()) return fail(kEndOfBlock);
   m.comment = take_chars(cursor.line(), kMaxStoredChars);
   if (!cursor.next_line()) return fail(kEndOfBlock);
@@ -497,70 +600,10 @@ std::expected<AvalonMolecule, std::string> read_mol_block(std::string_view text)
     if (auto s = read_v3000(cursor, m); !s) return std::unexpected(std::move(s.error()));
     return m;
   }
-  const auto atoms = parse_int_strict(cursor.column(0, 3), "V2000 atom count");
-  if (!atoms) return std::unexpected(atoms.error());
-  if (*atoms < 0) return fail("negative V2000 atom count");
-  const auto bonds = parse_int_strict(cursor.column(3, 6), "V2000 bond count");
-  if (!bonds) return std::unexpected(bonds.error());
-  if (*bonds < 0) return fail("negative V2000 bond count");
-  if (*atoms >= 1000 || *bonds >= 1000) return fail("V2000 atom or bond count exceeds Avalon limits");
-  const int32_t list_count = parse_int_lenient(cursor.column(6, 9));
-  m.reserved_count = parse_int_lenient(cursor.column(9, 12));
-  m.chiral_flag = parse_int_lenient(cursor.column(12, 15));
-  const int32_t stext_count = parse_int_lenient(cursor.column(15, 18));
-  const int32_t property_limit = std::max(parse_int_lenient(cursor.column(30, 33)), 0);
+  auto counts = read_v2000_counts(cursor, m);
+  if (!counts) return std::unexpected(std::move(counts.error()));
   if (m.version.empty()) m.version = " ";
-
-  m.atoms.reserve(static_cast<size_t>(*atoms));
-  for (int32_t i = 0; i < *atoms; ++i) {
-    if (!cursor.next_line()) return fail(kEndOfBlock);
-    AvalonAtom a;
-    auto x = parse_real(cursor.column(0, 10), "V2000 atom x");
-    if (!x) return std::unexpected(x.error());
-    auto y = parse_real(cursor.column(10, 20), "V2000 atom y");
-    if (!y) return std::unexpected(y.error());
-    auto z = parse_real(cursor.column(20, 30), "V2000 atom z");
-    if (!z) return std::unexpected(z.error());
-    a.x = *x, a.y = *y, a.z = *z;
-    a.atom_symbol = std::string(trim(cursor.column(31, 34)));
-    if (a.atom_symbol.empty()) a.atom_symbol = "?";
-    a.mass_difference = parse_int_lenient(cursor.column(34, 36));
-    const int32_t charge_code = parse_int_lenient(cursor.column(36, 39));
-    a.stereo_parity = parse_int_lenient(cursor.column(39, 42));
-    a.query_h_count = parse_int_lenient(cursor.column(42, 45));
-    a.stereo_box = parse_int_lenient(cursor.column(45, 48));
-    a.valence = parse_int_lenient(cursor.column(48, 51));
-    a.h0_designator = parse_int_lenient(cursor.column(51, 54));
-    a.reserved1 = parse_int_lenient(cursor.column(54, 57));
-    a.reserved2 = parse_int_lenient(cursor.column(57, 60));
-    a.mapping = parse_int_lenient(cursor.column(60, 63));
-    a.inversion = parse_int_lenient(cursor.column(63, 66));
-    a.exact_change = parse_int_lenient(cursor.column(66, 69));
-    if (charge_code == 4) {
-      a.radical = 2;
-    } else if (charge_code != 0) {
-      a.charge = wrap32(4 - int64_t{charge_code});
-    }
-    m.atoms.push_back(std::move(a));
-  }
-  m.bonds.reserve(static_cast<size_t>(*bonds));
-  for (int32_t i = 0; i < *bonds; ++i) {
-    if (!cursor.next_line()) return fail(kEndOfBlock);
-    const size_t fields = (cursor.line().size() + 2) / 3;
-    if (fields < 3) return fail("V2000 bond line has fewer than three fields");
-    AvalonBond b;
-    b.atoms = {parse_int_lenient(cursor.column(0, 3)), parse_int_lenient(cursor.column(3, 6))};
-    b.bond_type = parse_int_lenient(cursor.column(6, 9));
-    if (fields >= 4) b.stereo_symbol = parse_int_lenient(cursor.column(9, 12));
-    if (fields >= 5) b.reserved = parse_int_lenient(cursor.column(12, 15));
-    if (fields >= 6) b.topology = parse_int_lenient(cursor.column(15, 18));
-    if (fields >= 7) b.reaction_mark = parse_int_lenient(cursor.column(18, 21));
-    m.bonds.push_back(b);
-  }
-  if (auto s = read_atom_lists(cursor, m, list_count); !s) return std::unexpected(std::move(s.error()));
-  cursor.next_line();
-  if (auto s = read_stext(cursor, m, stext_count); !s) return std::unexpected(std::move(s.error()));
-  if (auto s = read_v2000(cursor, m, property_limit); !s) return std::unexpected(std::move(s.error()));
+  if (auto s = read_v2000_body(cursor, m, *counts); !s) return std::unexpected(std::move(s.error()));
   return m;
 }
 

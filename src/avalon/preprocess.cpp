@@ -183,20 +183,25 @@ std::string invalid_bond_message(size_t bond, int32_t atom) {
   return fmt::format("Avalon bond {} references invalid atom {}", bond + 1, atom);
 }
 
-std::expected<AvalonFingerprintState, std::string> preprocess_molecule(AvalonMolecule& m, uint32_t bit_flags,
-                                                                       bool is_query,
-                                                                       bool perceive_aromaticity) {
-  const size_t n = m.atoms.size();
+namespace {
+
+std::string no_list_message(size_t a) { return fmt::format("Avalon L atom {} has no matching symbol list", a + 1); }
+
+// Every "L" atom has a symbol list.
+std::expected<void, std::string> check_symbol_lists(const AvalonMolecule& m) {
   auto has_list = [&](size_t a) {
     return std::any_of(m.symbol_lists.begin(), m.symbol_lists.end(), [&](const AvalonSymbolList& l) {
       return static_cast<int64_t>(l.atom) == static_cast<int64_t>(a) + 1;
     });
   };
-  auto no_list = [](size_t a) { return fmt::format("Avalon L atom {} has no matching symbol list", a + 1); };
-  for (size_t a = 0; a < n; ++a) {
-    if (m.atoms[a].atom_symbol == "L" && !has_list(a)) return std::unexpected(no_list(a));
+  for (size_t a = 0; a < m.atoms.size(); ++a) {
+    if (m.atoms[a].atom_symbol == "L" && !has_list(a)) return std::unexpected(no_list_message(a));
   }
-  AvalonFingerprintState st;
+  return {};
+}
+
+std::expected<void, std::string> fill_neighbourhoods(const AvalonMolecule& m, AvalonFingerprintState& st) {
+  const size_t n = m.atoms.size();
   st.neighbourhoods.resize(n);
   for (size_t k = 0; k < m.bonds.size(); ++k) {
     const auto [x, y] = m.bonds[k].atoms;
@@ -213,54 +218,51 @@ std::expected<AvalonFingerprintState, std::string> preprocess_molecule(AvalonMol
       ++nb.count;
     }
   }
-  st.saved_bond_types.reserve(m.bonds.size());
-  for (const AvalonBond& b : m.bonds) st.saved_bond_types.push_back(b.bond_type);
+  return {};
+}
 
-  st.hydrogen_counts.assign(n + 1, 0);
-  if (is_query) {
-    query_hydrogens(m, st.neighbourhoods, st.hydrogen_counts);
-  } else {
-    plain_hydrogens(m, st.hydrogen_counts);
-  }
-
-  if (perceive_aromaticity) {
-    aromaticity::electron_count_aromaticity(m, st.neighbourhoods);
-  } else {
-    aromaticity::alternation_aromaticity(m);
-  }
-
+std::expected<void, std::string> set_ring_flags(AvalonMolecule& m, AvalonFingerprintState& st) {
   auto ring_counts = preprocess::count_ring_bonds(m);
   if (!ring_counts) return std::unexpected(std::move(ring_counts.error()));
   st.ring_bond_counts = std::move(ring_counts->atom_ring_bonds);
   st.bond_ring_counts = std::move(ring_counts->bond_rings);
-  for (size_t a = 0; a < n; ++a) m.atoms[a].ring_size_flags = st.ring_bond_counts[a] > 0 ? 1 : 0;
+  for (size_t a = 0; a < m.atoms.size(); ++a) m.atoms[a].ring_size_flags = st.ring_bond_counts[a] > 0 ? 1 : 0;
   for (size_t b = 0; b < m.bonds.size(); ++b) m.bonds[b].ring_size_flags = st.bond_ring_counts[b] > 0 ? 1 : 0;
   preprocess::set_ring_size_flags(m, st.neighbourhoods);
+  return {};
+}
 
-  for (size_t a = 0; a < n; ++a) {
-    AvalonAtom& atom = m.atoms[a];
-    int32_t code = 0;
-    if (atom.atom_symbol == "L") {
-      const AvalonSymbolList* deciding = nullptr;
-      for (const AvalonSymbolList& l : m.symbol_lists) {
-        if (static_cast<int64_t>(l.atom) == static_cast<int64_t>(a) + 1) deciding = &l;
-      }
-      if (deciding == nullptr) return std::unexpected(no_list(a));
-      if (deciding->inclusive && !common_list_member(deciding->symbols)) ++st.unusual_atom_count;
-      code = -1;
-    } else {
-      const int32_t z = symbol_element_code(atom.atom_symbol);
-      code = z < 2 ? 0 : (z >= 116 || atom.atom_symbol == "A") ? -1 : z;
-      if (code >= 1 && !symbol_matches_pattern(atom.atom_symbol, "C,H,O,N,S,P,Cl,F")) ++st.unusual_atom_count;
+// The atom's colour: its element, 0 for hydrogen and the dummy, -1 for
+// lists and the generic "A"; an R group with text hashes the text when the
+// flags ask for it. Unusual atoms are counted on the way.
+std::expected<int32_t, std::string> atom_colour(const AvalonMolecule& m, size_t a, uint32_t bit_flags,
+                                                AvalonFingerprintState& st) {
+  const AvalonAtom& atom = m.atoms[a];
+  int32_t code = 0;
+  if (atom.atom_symbol == "L") {
+    const AvalonSymbolList* deciding = nullptr;
+    for (const AvalonSymbolList& l : m.symbol_lists) {
+      if (static_cast<int64_t>(l.atom) == static_cast<int64_t>(a) + 1) deciding = &l;
     }
-    if ((bit_flags & 0x800000u) != 0 && atom.atom_symbol == "R" && !atom.atom_text.empty()) {
-      uint64_t h = 1001;
-      for (char c : atom.atom_text) h = hash::mix(h, static_cast<signed char>(c));
-      code = static_cast<int32_t>((h & 0xFFFF00u) + 119);
-    }
-    atom.color = code;
+    if (deciding == nullptr) return std::unexpected(no_list_message(a));
+    if (deciding->inclusive && !common_list_member(deciding->symbols)) ++st.unusual_atom_count;
+    code = -1;
+  } else {
+    const int32_t z = symbol_element_code(atom.atom_symbol);
+    code = z < 2 ? 0 : (z >= 116 || atom.atom_symbol == "A") ? -1 : z;
+    if (code >= 1 && !symbol_matches_pattern(atom.atom_symbol, "C,H,O,N,S,P,Cl,F")) ++st.unusual_atom_count;
   }
+  if ((bit_flags & 0x800000u) != 0 && atom.atom_symbol == "R" && !atom.atom_text.empty()) {
+    uint64_t h = 1001;
+    for (char c : atom.atom_text) h = hash::mix(h, static_cast<signed char>(c));
+    code = static_cast<int32_t>((h & 0xFFFF00u) + 119);
+  }
+  return code;
+}
 
+// Bond colours and the per-atom and per-molecule bond tallies.
+void tally_bonds(AvalonMolecule& m, AvalonFingerprintState& st) {
+  const size_t n = m.atoms.size();
   st.heavy_degrees.assign(n, 0);
   st.carbon_neighbour_counts.assign(n, 0);
   st.multiple_bond_atoms.assign(n, false);
@@ -285,6 +287,38 @@ std::expected<AvalonFingerprintState, std::string> preprocess_molecule(AvalonMol
       if (st.ring_bond_counts[a1] >= 3 && st.ring_bond_counts[a2] >= 3) ++st.fusion_bond_count;
     }
   }
+}
+
+}  // namespace
+
+std::expected<AvalonFingerprintState, std::string> preprocess_molecule(AvalonMolecule& m, uint32_t bit_flags,
+                                                                       bool is_query,
+                                                                       bool perceive_aromaticity) {
+  const size_t n = m.atoms.size();
+  if (auto ok = check_symbol_lists(m); !ok) return std::unexpected(std::move(ok.error()));
+  AvalonFingerprintState st;
+  if (auto ok = fill_neighbourhoods(m, st); !ok) return std::unexpected(std::move(ok.error()));
+  st.saved_bond_types.reserve(m.bonds.size());
+  for (const AvalonBond& b : m.bonds) st.saved_bond_types.push_back(b.bond_type);
+
+  st.hydrogen_counts.assign(n + 1, 0);
+  if (is_query) {
+    query_hydrogens(m, st.neighbourhoods, st.hydrogen_counts);
+  } else {
+    plain_hydrogens(m, st.hydrogen_counts);
+  }
+  if (perceive_aromaticity) {
+    aromaticity::electron_count_aromaticity(m, st.neighbourhoods);
+  } else {
+    aromaticity::alternation_aromaticity(m);
+  }
+  if (auto ok = set_ring_flags(m, st); !ok) return std::unexpected(std::move(ok.error()));
+  for (size_t a = 0; a < n; ++a) {
+    auto colour = atom_colour(m, a, bit_flags, st);
+    if (!colour) return std::unexpected(std::move(colour.error()));
+    m.atoms[a].color = *colour;
+  }
+  tally_bonds(m, st);
   for (AvalonAtom& a : m.atoms) a.color = std::max(a.color, 0);
   return st;
 }

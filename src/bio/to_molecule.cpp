@@ -161,350 +161,446 @@ bool residue_pair_blocks_bond(std::span<const Atom> atoms, size_t count, size_t 
   return true;
 }
 
-std::expected<BioMoleculeParts, BioToMoleculeError> structure_to_molecule_parts(
-    const BioStructure& structure, const BioMoleculeParams& params) {
-  if (auto valid = structure.validate(); !valid) {
-    return std::unexpected(BioToMoleculeError::Structure{std::move(valid).error()});
-  }
-  const bool keep_all = (params.flavor & 1) != 0;
+namespace {
+
+using Result = std::expected<void, BioToMoleculeError>;
+
+// Unless every row is kept: alternate locations other than the first, rows
+// with the missing-coordinate text, dummy "Q" atoms and DUM residues go.
+bool dropped_row(const BioAtomRow& row, const BioResidueRow& residue) {
+  static constexpr char kMissing[] = "9999.0009999.0009999.000";
+  if (row.altloc && *row.altloc != 'A' && *row.altloc != '1') return true;
+  if (row.pdb_coordinate_text && std::memcmp(row.pdb_coordinate_text->data(), kMissing, 24) == 0) return true;
+  if (row.name.len >= 2 && row.name.bytes[0] == ' ' && row.name.bytes[1] == 'Q') return true;
+  return residue.name.raw() == "DUM";
+}
+
+model::AtomPdbResidueInfo residue_info_of(const BioAtomRow& row, const BioResidueRow& residue,
+                                          const BioChainRow& chain) {
+  model::AtomPdbResidueInfo info;
+  info.atom_name = model::properties::PropertyText(row.name.raw());
+  info.serial_number = row.source.serial.value_or(0);
+  info.alt_loc = row.altloc ? char_text(*row.altloc) : model::properties::PropertyText(" ");
+  info.residue_name = model::properties::PropertyText(residue.name.raw());
+  const auto& seq = residue.source.seq_id;
+  info.residue_number = seq ? seq->seq_num : 1;
+  info.chain_id = chain.source.auth_chain_id
+                      ? model::properties::PropertyText(chain.source.auth_chain_id->raw())
+                      : model::properties::PropertyText(" ");
+  info.insertion_code =
+      seq && seq->ins_code ? char_text(*seq->ins_code) : model::properties::PropertyText(" ");
+  info.occupancy = row.occupancy;
+  info.temp_factor = row.b_iso;
+  info.is_hetero_atom = residue.het_flag == 'H';
+  return info;
+}
+
+// The kept atom rows with their positions, and each serial's atom.
+struct AtomRows {
+  std::vector<Atom> atoms;
+  std::vector<model::Point3D> points;
+  std::unordered_map<int32_t, size_t> by_serial;
+};
+
+AtomRows atom_rows(const BioStructure& structure, bool keep_all) {
   const auto& rows = structure.atoms();
   const auto& residues = structure.residues();
   const auto& chains = structure.chains();
   const auto& positions = structure.coordinates();
-
-  // Step 2: atoms.
-  std::vector<Atom> atoms;
-  std::vector<model::Point3D> points;
-  std::unordered_map<int32_t, size_t> by_serial;
-  static constexpr char kMissing[] = "9999.0009999.0009999.000";
+  AtomRows out;
   for (size_t r = 0; r < rows.size(); ++r) {
     const BioAtomRow& row = rows[r];
     const BioResidueRow& residue = residues[row.residue_id];
     const BioChainRow& chain = chains[residue.chain_id];
-    if (!keep_all) {
-      if (row.altloc && *row.altloc != 'A' && *row.altloc != '1') continue;
-      if (row.pdb_coordinate_text && std::memcmp(row.pdb_coordinate_text->data(), kMissing, 24) == 0)
-        continue;
-      if (row.name.len >= 2 && row.name.bytes[0] == ' ' && row.name.bytes[1] == 'Q') continue;
-      if (residue.name.raw() == "DUM") continue;
-    }
-    Atom atom = Atom::new_(AtomId(atoms.size()), row.element);
+    if (!keep_all && dropped_row(row, residue)) continue;
+    Atom atom = Atom::new_(AtomId(out.atoms.size()), row.element);
     atom.properties.formal_charge = row.formal_charge;
     if (row.isotope_mass_number && *row.isotope_mass_number != 0)
       atom.properties.isotope = row.isotope_mass_number;
-    model::AtomPdbResidueInfo info;
-    info.atom_name = model::properties::PropertyText(row.name.raw());
-    info.serial_number = row.source.serial.value_or(0);
-    info.alt_loc = row.altloc ? char_text(*row.altloc) : model::properties::PropertyText(" ");
-    info.residue_name = model::properties::PropertyText(residue.name.raw());
-    const auto& seq = residue.source.seq_id;
-    info.residue_number = seq ? seq->seq_num : 1;
-    info.chain_id = chain.source.auth_chain_id ? model::properties::PropertyText(chain.source.auth_chain_id->raw())
-                                               : model::properties::PropertyText(" ");
-    info.insertion_code = seq && seq->ins_code ? char_text(*seq->ins_code) : model::properties::PropertyText(" ");
-    info.occupancy = row.occupancy;
-    info.temp_factor = row.b_iso;
-    info.is_hetero_atom = residue.het_flag == 'H';
-    atom.properties.pdb_residue_info = std::move(info);
-    by_serial[row.source.serial.value_or(0)] = atoms.size();
-    atoms.push_back(std::move(atom));
+    atom.properties.pdb_residue_info = residue_info_of(row, residue, chain);
+    out.by_serial[row.source.serial.value_or(0)] = out.atoms.size();
+    out.atoms.push_back(std::move(atom));
     const BioPosition& p = positions[r];
-    points.push_back({p[0], p[1], p[2]});
+    out.points.push_back({p[0], p[1], p[2]});
   }
-  const size_t atom_count = atoms.size();
+  return out;
+}
 
-  // Step 3: CONECT bonds.
+// A pair listed again raises the bond's order: `f` keeps, per direction
+// (low nibble: from the lower serial, high: from the higher), how often the
+// pair was listed, and a direction raises the order only past what the
+// other direction already gave.
+void raise_listed_order(Bond& bond, uint8_t& f, bool from_lower) {
+  if (from_lower) {
+    const uint8_t low = f & 0x0F;
+    if (low == 0x1) {
+      f |= 0x02;
+      if (!(f & 0x20)) bond.order = BondOrder::Double;
+    } else if (low == 0x3) {
+      f |= 0x04;
+      if (!(f & 0x40)) bond.order = BondOrder::Triple;
+    } else if (low == 0x7) {
+      f |= 0x08;
+      if (!(f & 0x80)) bond.order = BondOrder::Quadruple;
+    }
+    return;
+  }
+  const uint8_t high = f & 0xF0;
+  if (high == 0x10) {
+    f |= 0x20;
+    if (!(f & 0x02)) bond.order = BondOrder::Double;
+  } else if (high == 0x30) {
+    f |= 0x40;
+    if (!(f & 0x04)) bond.order = BondOrder::Triple;
+  } else if (high == 0x70) {
+    f |= 0x80;
+    if (!(f & 0x08)) bond.order = BondOrder::Quadruple;
+  }
+}
+
+// The CONECT bonds join distinct kept atoms once per pair, so the rows are
+// valid as they stand; the topology is validated once, over the final bonds.
+std::vector<Bond> conect_bonds(const BioStructure& structure, const AtomRows& rows) {
+  const size_t atom_count = rows.atoms.size();
   std::vector<Bond> bonds;
   std::unordered_map<uint64_t, size_t, PairHash> pair_map;
   std::unordered_map<size_t, uint8_t> flags;
   for (const auto& [owner, partners] : structure.source_state().conect_map) {
-    const auto own = by_serial.find(owner);
+    const auto own = rows.by_serial.find(owner);
     for (const int32_t partner : partners) {
-      const auto other = by_serial.find(partner);
-      if (own == by_serial.end() || other == by_serial.end() || partner == owner) continue;
+      const auto other = rows.by_serial.find(partner);
+      if (own == rows.by_serial.end() || other == rows.by_serial.end() || partner == owner) continue;
       const size_t a = own->second, b = other->second;
       if (a == b) continue;
       const auto existing = pair_map.find(pair_key(a, b));
       if (existing != pair_map.end()) {
         Bond& bond = bonds[existing->second];
         if (bond.order == BondOrder::Zero) break;
-        uint8_t& f = flags[existing->second];
-        if (owner < partner) {
-          const uint8_t low = f & 0x0F;
-          if (low == 0x1) {
-            f |= 0x02;
-            if (!(f & 0x20)) bond.order = BondOrder::Double;
-          } else if (low == 0x3) {
-            f |= 0x04;
-            if (!(f & 0x40)) bond.order = BondOrder::Triple;
-          } else if (low == 0x7) {
-            f |= 0x08;
-            if (!(f & 0x80)) bond.order = BondOrder::Quadruple;
-          }
-        } else {
-          const uint8_t high = f & 0xF0;
-          if (high == 0x10) {
-            f |= 0x20;
-            if (!(f & 0x02)) bond.order = BondOrder::Double;
-          } else if (high == 0x30) {
-            f |= 0x40;
-            if (!(f & 0x04)) bond.order = BondOrder::Triple;
-          } else if (high == 0x70) {
-            f |= 0x80;
-            if (!(f & 0x08)) bond.order = BondOrder::Quadruple;
-          }
-        }
+        raise_listed_order(bond, flags[existing->second], owner < partner);
         continue;
       }
       const BondOrder order =
-          residue_pair_blocks_bond(atoms, atom_count, a, b) ? BondOrder::Zero : BondOrder::Single;
+          residue_pair_blocks_bond(rows.atoms, atom_count, a, b) ? BondOrder::Zero : BondOrder::Single;
       pair_map.emplace(pair_key(a, b), bonds.size());
       flags[bonds.size()] = owner < partner ? 0x01 : 0x10;
       bonds.push_back(Bond::new_(BondId(bonds.size()), AtomId(a), AtomId(b), order));
     }
   }
+  return bonds;
+}
 
-  // Step 4: the CONECT bonds join distinct kept atoms once per pair, so the
-  // rows are valid as they stand; the topology is validated once, over the
-  // final bonds, and the steps below work on the rows and neighbour lists.
-  std::vector<std::vector<size_t>> neighbours;
-  build_neighbours(atom_count, bonds, neighbours);
+int32_t grid_hash(const model::Point3D& p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(571) * static_cast<uint32_t>(cell_of(p[0])) +
+                              static_cast<uint32_t>(127) * static_cast<uint32_t>(cell_of(p[1])) +
+                              static_cast<uint32_t>(3) * static_cast<uint32_t>(cell_of(p[2])));
+}
 
-  if (params.proximity_bonding && atom_count > 0) {
-    // Step 6: proximity bonding over a hashed grid of 5.45 A cells. Entries
-    // are chained per full cell hash rather than per one of 1024 buckets:
-    // the walk meets the same entries in the same order (newest first), and
-    // large structures no longer pay for the colliding cells of a bucket.
-    std::unordered_map<int32_t, int64_t> buckets;
-    buckets.reserve(atom_count);
-    std::vector<GridEntry> grid;
-    grid.reserve(atom_count);
-    for (size_t i = 0; i < atom_count; ++i) {
-      const uint8_t e = atoms[i].element;
+// Bonds between atoms closer than their covalent radii allow, over a hashed
+// grid of 5.45 A cells. Entries are chained per full cell hash rather than
+// per one of 1024 buckets: the walk meets the same entries in the same
+// order (newest first), and large structures no longer pay for the
+// colliding cells of a bucket.
+class ProximityBonder {
+ public:
+  ProximityBonder(const AtomRows& rows, std::vector<Bond>& bonds,
+                  std::vector<std::vector<size_t>>& neighbours)
+      : atoms_(rows.atoms), points_(rows.points), bonds_(bonds), neighbours_(neighbours) {
+    buckets_.reserve(atoms_.size());
+    grid_.reserve(atoms_.size());
+  }
+
+  Result run() {
+    for (size_t i = 0; i < atoms_.size(); ++i) {
+      const uint8_t e = atoms_[i].element;
       if (e > 118) {
         return chemistry(BioChemistryError::Unsupported{
             "covalent radius lookup requires an atomic number in periodicTableAtomData"});
       }
       const float ri = kCovalentRadii[e];
-      const auto& p = points[i];
-      const int32_t hash =
-          static_cast<int32_t>(static_cast<uint32_t>(571) * static_cast<uint32_t>(cell_of(p[0])) +
-                               static_cast<uint32_t>(127) * static_cast<uint32_t>(cell_of(p[1])) +
-                               static_cast<uint32_t>(3) * static_cast<uint32_t>(cell_of(p[2])));
-      const float fx = static_cast<float>(p[0]), fy = static_cast<float>(p[1]), fz = static_cast<float>(p[2]);
-      const double xi = fx, yi = fy, zi = fz;
+      const int32_t hash = grid_hash(points_[i]);
       for (int32_t dx : {-571, 0, 571}) {
         for (int32_t dy : {-127, 0, 127}) {
           for (int32_t dz : {-3, 0, 3}) {
             const int32_t h = static_cast<int32_t>(static_cast<uint32_t>(hash) + static_cast<uint32_t>(dx) +
                                                    static_cast<uint32_t>(dy) + static_cast<uint32_t>(dz));
-            const auto head = buckets.find(h);
-            if (head == buckets.end()) continue;
-            for (int64_t k = head->second; k >= 0; k = grid[k].next) {
-              const GridEntry& entry = grid[k];
-              if (entry.hash != h) continue;
-              if (e == 1 && entry.element == 1) continue;
-              const double ddx = xi - entry.x;
-              double d2 = ddx * ddx;
-              if (d2 > 29.7025) continue;
-              const double ddy = yi - entry.y;
-              d2 += ddy * ddy;
-              if (d2 > 29.7025) continue;
-              const double ddz = zi - entry.z;
-              d2 += ddz * ddz;
-              const double reach = static_cast<double>(entry.radius) + static_cast<double>(ri) + 0.45;
-              if (d2 < 0.16 || d2 > 29.7025 || d2 > reach * reach) continue;
-              const size_t j = entry.atom;
-              const bool bonded = std::any_of(neighbours[i].begin(), neighbours[i].end(), [&](size_t b) {
-                return bonds[b].begin.value == j || bonds[b].end.value == j;
-              });
-              if (bonded || residue_pair_blocks_bond(atoms, atom_count, i, j)) continue;
-              if (i == j) {
-                return chemistry(BioChemistryError::InvalidState{
-                    "cannot add bond between atom " + std::to_string(i) + " and atom " + std::to_string(j)});
-              }
-              neighbours[i].push_back(bonds.size());
-              neighbours[j].push_back(bonds.size());
-              bonds.push_back(Bond::new_(BondId(bonds.size()), AtomId(i), AtomId(j), BondOrder::Single));
-            }
+            BV_TRY(bond_to_cell(i, ri, h));
           }
         }
       }
-      auto [head, fresh] = buckets.try_emplace(hash, -1);
-      grid.push_back(GridEntry{i, fx, fy, fz, ri, hash, head->second, e});
-      head->second = static_cast<int64_t>(grid.size() - 1);
+      const auto& p = points_[i];
+      auto [head, fresh] = buckets_.try_emplace(hash, -1);
+      grid_.push_back(GridEntry{i, static_cast<float>(p[0]), static_cast<float>(p[1]),
+                                static_cast<float>(p[2]), ri, hash, head->second, e});
+      head->second = static_cast<int64_t>(grid_.size() - 1);
       (void)fresh;
     }
-
-    // Step 7: a hydrogen keeps only its bond to the nearest fitting partner.
-    // Removed bonds are marked and dropped together at the end; a later
-    // hydrogen no longer sees them, as if each removal had been applied.
-    std::vector<bool> dead(bonds.size(), false);
-    bool any_dead = false;
-    for (size_t h = 0; h < atom_count; ++h) {
-      if (atoms[h].element != 1) continue;
-      size_t live = 0;
-      for (size_t b : neighbours[h]) live += dead[b] ? 0 : 1;
-      if (live <= 1) continue;
-      std::optional<size_t> best;
-      float best_distance = 10000.0f;
-      const auto& rh = atoms[h].properties.pdb_residue_info;
-      auto other_end = [&](size_t b) {
-        return bonds[b].begin.value == h ? bonds[b].end.value : bonds[b].begin.value;
-      };
-      for (size_t b : neighbours[h]) {
-        if (dead[b]) continue;
-        const size_t o = other_end(b);
-        const double dx = points[h][0] - points[o][0], dy = points[h][1] - points[o][1],
-                     dz = points[h][2] - points[o][2];
-        const auto d = static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
-        const auto& ro = atoms[o].properties.pdb_residue_info;
-        if (d < best_distance && (!ro || !rh || ro->residue_number == rh->residue_number)) {
-          best = o;
-          best_distance = d;
-        }
-      }
-      for (size_t b : neighbours[h]) {
-        if (dead[b]) continue;
-        if (best && other_end(b) == *best) {
-          bonds[b].order = BondOrder::Single;
-        } else {
-          dead[b] = true;
-          any_dead = true;
-        }
-      }
-    }
-    if (any_dead) {
-      for (size_t b = bonds.size(); b-- > 0;) {
-        if (dead[b]) model::topology::clear_adjacent_bond_stereo(bonds, b);
-      }
-      size_t kept = 0;
-      for (size_t b = 0; b < bonds.size(); ++b) {
-        if (dead[b]) continue;
-        if (kept != b) bonds[kept] = std::move(bonds[b]);
-        bonds[kept].id = BondId(kept);
-        ++kept;
-      }
-      bonds.resize(kept);
-      build_neighbours(atom_count, bonds, neighbours);
-      for (auto& atom : atoms) {
-        if (auto cleared = atom.properties.props.clear_computed(); !cleared) {
-          return chemistry(BioChemistryError::AtomProperty{std::move(cleared).error()});
-        }
-      }
-      for (auto& bond : bonds) {
-        if (auto cleared = bond.properties.clear_computed(); !cleared) {
-          return chemistry(BioChemistryError::AtomProperty{std::move(cleared).error()});
-        }
-      }
-    }
+    return {};
   }
 
-  // Step 8: standard-residue double bonds.
-  if ((params.proximity_bonding || (params.flavor & 8) != 0) && !bonds.empty()) {
-    auto has_double = [&](size_t atom) {
-      return std::any_of(neighbours[atom].begin(), neighbours[atom].end(),
-                         [&](size_t b) { return bonds[b].order == BondOrder::Double; });
-    };
-    for (Bond& bond : bonds) {
-      if (bond.order != BondOrder::Single) continue;
-      const auto& ra = atoms[bond.begin.value].properties.pdb_residue_info;
-      const auto& rb = atoms[bond.end.value].properties.pdb_residue_info;
-      if (!ra || !rb || !same_residue(*ra, *rb) || ra->is_hetero_atom || rb->is_hetero_atom) continue;
-      if (!is_standard_double(ra->residue_name.view(), ra->atom_name.view(), rb->atom_name.view())) continue;
-      if (has_double(bond.begin.value) || has_double(bond.end.value)) continue;
-      bond.order = BondOrder::Double;
+ private:
+  // Bonds atom `i` to the earlier atoms of cell `h` within reach.
+  Result bond_to_cell(size_t i, float ri, int32_t h) {
+    const auto head = buckets_.find(h);
+    if (head == buckets_.end()) return {};
+    const uint8_t e = atoms_[i].element;
+    const auto& p = points_[i];
+    const double xi = static_cast<float>(p[0]), yi = static_cast<float>(p[1]), zi = static_cast<float>(p[2]);
+    for (int64_t k = head->second; k >= 0; k = grid_[k].next) {
+      const GridEntry& entry = grid_[k];
+      if (entry.hash != h) continue;
+      if (e == 1 && entry.element == 1) continue;
+      const double ddx = xi - entry.x;
+      double d2 = ddx * ddx;
+      if (d2 > 29.7025) continue;
+      const double ddy = yi - entry.y;
+      d2 += ddy * ddy;
+      if (d2 > 29.7025) continue;
+      const double ddz = zi - entry.z;
+      d2 += ddz * ddz;
+      const double reach = static_cast<double>(entry.radius) + static_cast<double>(ri) + 0.45;
+      if (d2 < 0.16 || d2 > 29.7025 || d2 > reach * reach) continue;
+      const size_t j = entry.atom;
+      const bool bonded = std::any_of(neighbours_[i].begin(), neighbours_[i].end(), [&](size_t b) {
+        return bonds_[b].begin.value == j || bonds_[b].end.value == j;
+      });
+      if (bonded || residue_pair_blocks_bond(atoms_, atoms_.size(), i, j)) continue;
+      if (i == j) {
+        return chemistry(BioChemistryError::InvalidState{"cannot add bond between atom " + std::to_string(i) +
+                                                         " and atom " + std::to_string(j)});
+      }
+      neighbours_[i].push_back(bonds_.size());
+      neighbours_[j].push_back(bonds_.size());
+      bonds_.push_back(Bond::new_(BondId(bonds_.size()), AtomId(i), AtomId(j), BondOrder::Single));
     }
+    return {};
   }
 
-  // Step 9: the final bonds.
-  auto built = model::TopologyBlock::from_parts(std::move(atoms), std::move(bonds), {}, {});
-  if (!built) return std::unexpected(BioToMoleculeError::Topology{std::move(built).error()});
-  model::TopologyBlock topology = std::move(*built);
+  const std::vector<Atom>& atoms_;
+  const std::vector<model::Point3D>& points_;
+  std::vector<Bond>& bonds_;
+  std::vector<std::vector<size_t>>& neighbours_;
+  std::unordered_map<int32_t, int64_t> buckets_;
+  std::vector<GridEntry> grid_;
+};
 
-  // Step 10: four-valent neutral nitrogen carries +1.
-  {
-    std::vector<size_t> charged;
-    for (size_t a = 0; a < atom_count; ++a) {
-      const Atom& atom = topology.atoms()[a];
-      if (atom.element != 7 || atom.properties.formal_charge != 0) continue;
-      auto valence = valence::calc_explicit_valence(topology, a, false, false);
-      if (!valence) return chemistry(BioChemistryError::Valence{std::move(valence).error()});
-      if (*valence == 4) charged.push_back(a);
-    }
-    if (!charged.empty()) {
-      auto parts = std::move(topology).into_parts();
-      for (size_t a : charged) parts.atoms[a].properties.formal_charge = 1;
-      auto rebuilt = model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
-      if (!rebuilt) return std::unexpected(BioToMoleculeError::Topology{std::move(rebuilt).error()});
-      topology = std::move(*rebuilt);
+// Marks for removal every bond of hydrogen `h` but the one to its nearest
+// partner in the same residue (that one becomes single).
+void mark_extra_hydrogen_bonds(const AtomRows& rows, std::vector<Bond>& bonds,
+                               const std::vector<std::vector<size_t>>& neighbours, size_t h,
+                               std::vector<bool>& dead, bool& any_dead) {
+  const auto& atoms = rows.atoms;
+  const auto& points = rows.points;
+  size_t live = 0;
+  for (size_t b : neighbours[h]) live += dead[b] ? 0 : 1;
+  if (live <= 1) return;
+  std::optional<size_t> best;
+  float best_distance = 10000.0f;
+  const auto& rh = atoms[h].properties.pdb_residue_info;
+  auto other_end = [&](size_t b) {
+    return bonds[b].begin.value == h ? bonds[b].end.value : bonds[b].begin.value;
+  };
+  for (size_t b : neighbours[h]) {
+    if (dead[b]) continue;
+    const size_t o = other_end(b);
+    const double dx = points[h][0] - points[o][0], dy = points[h][1] - points[o][1],
+                 dz = points[h][2] - points[o][2];
+    const auto d = static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
+    const auto& ro = atoms[o].properties.pdb_residue_info;
+    if (d < best_distance && (!ro || !rh || ro->residue_number == rh->residue_number)) {
+      best = o;
+      best_distance = d;
     }
   }
-
-  model::CoordinateBlock coordinates;
-  if (atom_count > 0) {
-    const bool is_3d =
-        std::any_of(points.begin(), points.end(), [](const model::Point3D& p) { return p[2] != 0.0; });
-    coordinates.conformers_3d.push_back(model::Conformer3D{0, is_3d, std::move(points), {}});
-  }
-  model::properties::MoleculeProperties properties;
-
-  // Step 11: sanitization, with or without hydrogen removal.
-  if (params.sanitize) {
-    if (params.remove_hs) {
-      auto removed = hydrogens::remove_hs(std::move(topology), std::move(coordinates), std::move(properties),
-                                          hydrogens::RemoveHsParams{});
-      if (!removed) return std::unexpected(BioToMoleculeError::Hydrogens{std::move(removed).error()});
-      topology = std::move(removed->topology);
-      coordinates = std::move(removed->coordinates);
-      properties = std::move(removed->properties);
+  for (size_t b : neighbours[h]) {
+    if (dead[b]) continue;
+    if (best && other_end(b) == *best) {
+      bonds[b].order = BondOrder::Single;
     } else {
-      auto sanitized = sanitize::sanitize_topology(topology, 0x0FFFFFFF);
-      if (!sanitized) return std::unexpected(BioToMoleculeError::Sanitize{std::move(sanitized).error()});
-      topology = std::move(sanitized->topology);
+      dead[b] = true;
+      any_dead = true;
     }
   }
+}
 
-  // Steps 12 and 13: chiral tags from the coordinates, kept only on the
-  // alpha (and ILE/THR beta) carbons of standard amino acids.
-  auto valences = valence::update_property_cache(topology, false);
+// Drops the marked bonds and renumbers the rest; the computed properties of
+// every atom and bond go with the old numbering.
+Result drop_dead_bonds(AtomRows& rows, std::vector<Bond>& bonds, std::vector<std::vector<size_t>>& neighbours,
+                       const std::vector<bool>& dead) {
+  for (size_t b = bonds.size(); b-- > 0;) {
+    if (dead[b]) model::topology::clear_adjacent_bond_stereo(bonds, b);
+  }
+  size_t kept = 0;
+  for (size_t b = 0; b < bonds.size(); ++b) {
+    if (dead[b]) continue;
+    if (kept != b) bonds[kept] = std::move(bonds[b]);
+    bonds[kept].id = BondId(kept);
+    ++kept;
+  }
+  bonds.resize(kept);
+  build_neighbours(rows.atoms.size(), bonds, neighbours);
+  for (auto& atom : rows.atoms) {
+    if (auto cleared = atom.properties.props.clear_computed(); !cleared) {
+      return chemistry(BioChemistryError::AtomProperty{std::move(cleared).error()});
+    }
+  }
+  for (auto& bond : bonds) {
+    if (auto cleared = bond.properties.clear_computed(); !cleared) {
+      return chemistry(BioChemistryError::AtomProperty{std::move(cleared).error()});
+    }
+  }
+  return {};
+}
+
+// A hydrogen keeps only its bond to the nearest fitting partner. Removed
+// bonds are marked and dropped together at the end; a later hydrogen no
+// longer sees them, as if each removal had been applied.
+Result keep_nearest_hydrogen_bonds(AtomRows& rows, std::vector<Bond>& bonds,
+                                   std::vector<std::vector<size_t>>& neighbours) {
+  std::vector<bool> dead(bonds.size(), false);
+  bool any_dead = false;
+  for (size_t h = 0; h < rows.atoms.size(); ++h) {
+    if (rows.atoms[h].element == 1) mark_extra_hydrogen_bonds(rows, bonds, neighbours, h, dead, any_dead);
+  }
+  if (!any_dead) return {};
+  return drop_dead_bonds(rows, bonds, neighbours, dead);
+}
+
+// Single bonds within a standard residue that its table lists as double,
+// where neither atom has a double bond yet.
+void standard_residue_doubles(const std::vector<Atom>& atoms, std::vector<Bond>& bonds,
+                              const std::vector<std::vector<size_t>>& neighbours) {
+  auto has_double = [&](size_t atom) {
+    return std::any_of(neighbours[atom].begin(), neighbours[atom].end(),
+                       [&](size_t b) { return bonds[b].order == BondOrder::Double; });
+  };
+  for (Bond& bond : bonds) {
+    if (bond.order != BondOrder::Single) continue;
+    const auto& ra = atoms[bond.begin.value].properties.pdb_residue_info;
+    const auto& rb = atoms[bond.end.value].properties.pdb_residue_info;
+    if (!ra || !rb || !same_residue(*ra, *rb) || ra->is_hetero_atom || rb->is_hetero_atom) continue;
+    if (!is_standard_double(ra->residue_name.view(), ra->atom_name.view(), rb->atom_name.view())) continue;
+    if (has_double(bond.begin.value) || has_double(bond.end.value)) continue;
+    bond.order = BondOrder::Double;
+  }
+}
+
+// A four-valent neutral nitrogen carries +1.
+Result charge_four_valent_nitrogens(model::TopologyBlock& topology) {
+  std::vector<size_t> charged;
+  for (size_t a = 0; a < topology.atom_count(); ++a) {
+    const Atom& atom = topology.atoms()[a];
+    if (atom.element != 7 || atom.properties.formal_charge != 0) continue;
+    auto valence = valence::calc_explicit_valence(topology, a, false, false);
+    if (!valence) return chemistry(BioChemistryError::Valence{std::move(valence).error()});
+    if (*valence == 4) charged.push_back(a);
+  }
+  if (charged.empty()) return {};
+  auto parts = std::move(topology).into_parts();
+  for (size_t a : charged) parts.atoms[a].properties.formal_charge = 1;
+  auto rebuilt = model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
+  if (!rebuilt) return std::unexpected(BioToMoleculeError::Topology{std::move(rebuilt).error()});
+  topology = std::move(*rebuilt);
+  return {};
+}
+
+Result sanitize_parts(BioMoleculeParts& parts, bool remove_hs) {
+  if (remove_hs) {
+    auto removed = hydrogens::remove_hs(std::move(parts.topology), std::move(parts.coordinates),
+                                        std::move(parts.properties), hydrogens::RemoveHsParams{});
+    if (!removed) return std::unexpected(BioToMoleculeError::Hydrogens{std::move(removed).error()});
+    parts.topology = std::move(removed->topology);
+    parts.coordinates = std::move(removed->coordinates);
+    parts.properties = std::move(removed->properties);
+    return {};
+  }
+  auto sanitized = sanitize::sanitize_topology(parts.topology, 0x0FFFFFFF);
+  if (!sanitized) return std::unexpected(BioToMoleculeError::Sanitize{std::move(sanitized).error()});
+  parts.topology = std::move(sanitized->topology);
+  return {};
+}
+
+// The alpha carbons of the standard amino acids and the beta carbons of
+// ILE and THR keep their tags.
+bool keeps_chiral_tag(const model::AtomPdbResidueInfo& info) {
+  const std::string_view residue = info.residue_name.view().substr(0, 3);
+  const std::string_view name = info.atom_name.view();
+  static constexpr std::string_view kCaOnly[] = {"ALA", "ARG", "ASN", "ASP", "CYS", "GLN",
+                                                 "GLU", "HIS", "LEU", "LYS", "MET", "PHE",
+                                                 "PRO", "SER", "TRP", "TYR", "VAL"};
+  const bool ca_kept =
+      name == " CA " && std::find(std::begin(kCaOnly), std::end(kCaOnly), residue) != std::end(kCaOnly);
+  const bool beta_kept = (residue == "ILE" || residue == "THR") && (name == " CA " || name == " CB ");
+  return ca_kept || beta_kept;
+}
+
+// Chiral tags from the coordinates, kept only on the residue atoms
+// `keeps_chiral_tag` names; the others lose their tag and CIP code.
+Result residue_chiral_tags(BioMoleculeParts& out) {
+  auto valences = valence::update_property_cache(out.topology, false);
   if (!valences) return std::unexpected(BioToMoleculeError::Valence{std::move(valences).error()});
-  auto tagged = stereo::structure_tags::assign_chiral_tags_from_structure(topology, coordinates.conformers_3d,
-                                                                          *valences, -1, true);
+  auto tagged = stereo::structure_tags::assign_chiral_tags_from_structure(
+      out.topology, out.coordinates.conformers_3d, *valences, -1, true);
   if (!tagged) return std::unexpected(BioToMoleculeError::Stereo{std::move(tagged).error()});
-  if (tagged->tags_assigned()) topology = std::move(tagged->topology);
-  {
-    bool changed = false;
-    auto parts = std::move(topology).into_parts();
-    for (Atom& atom : parts.atoms) {
-      if (atom.properties.chiral_tag == model::ChiralTag::Unspecified) continue;
-      const auto& info = atom.properties.pdb_residue_info;
-      if (!info || info->is_hetero_atom) continue;
-      const std::string_view residue = info->residue_name.view().substr(0, 3);
-      const std::string_view name = info->atom_name.view();
-      static constexpr std::string_view kCaOnly[] = {"ALA", "ARG", "ASN", "ASP", "CYS", "GLN",
-                                                     "GLU", "HIS", "LEU", "LYS", "MET", "PHE",
-                                                     "PRO", "SER", "TRP", "TYR", "VAL"};
-      const bool ca_kept =
-          name == " CA " && std::find(std::begin(kCaOnly), std::end(kCaOnly), residue) != std::end(kCaOnly);
-      const bool beta_kept = (residue == "ILE" || residue == "THR") && (name == " CA " || name == " CB ");
-      if (ca_kept || beta_kept) continue;
-      atom.properties.chiral_tag = model::ChiralTag::Unspecified;
-      changed = true;
-      if (atom.properties.props.contains("_CIPCode")) {
-        if (auto removed = atom.properties.props.remove("_CIPCode"); !removed) {
-          return chemistry(BioChemistryError::AtomProperty{std::move(removed).error()});
-        }
+  if (tagged->tags_assigned()) out.topology = std::move(tagged->topology);
+  auto parts = std::move(out.topology).into_parts();
+  for (Atom& atom : parts.atoms) {
+    if (atom.properties.chiral_tag == model::ChiralTag::Unspecified) continue;
+    const auto& info = atom.properties.pdb_residue_info;
+    if (!info || info->is_hetero_atom || keeps_chiral_tag(*info)) continue;
+    atom.properties.chiral_tag = model::ChiralTag::Unspecified;
+    if (atom.properties.props.contains("_CIPCode")) {
+      if (auto removed = atom.properties.props.remove("_CIPCode"); !removed) {
+        return chemistry(BioChemistryError::AtomProperty{std::move(removed).error()});
       }
     }
-    (void)changed;
-    auto rebuilt =
-        model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds),
-                                         std::move(parts.substance_groups), std::move(parts.stereo_groups));
-    if (!rebuilt) return std::unexpected(BioToMoleculeError::Topology{std::move(rebuilt).error()});
-    topology = std::move(*rebuilt);
   }
-  return BioMoleculeParts{std::move(topology), std::move(coordinates), std::move(properties)};
+  auto rebuilt =
+      model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds),
+                                       std::move(parts.substance_groups), std::move(parts.stereo_groups));
+  if (!rebuilt) return std::unexpected(BioToMoleculeError::Topology{std::move(rebuilt).error()});
+  out.topology = std::move(*rebuilt);
+  return {};
+}
+
+// The bonds of the kept rows: CONECT records, then (when asked) proximity
+// with one bond per hydrogen, then the standard residues' double bonds.
+std::expected<std::vector<Bond>, BioToMoleculeError> residue_bonds(const BioStructure& structure,
+                                                                   AtomRows& rows,
+                                                                   const BioMoleculeParams& params) {
+  std::vector<Bond> bonds = conect_bonds(structure, rows);
+  std::vector<std::vector<size_t>> neighbours;
+  build_neighbours(rows.atoms.size(), bonds, neighbours);
+  if (params.proximity_bonding && !rows.atoms.empty()) {
+    BV_TRY(ProximityBonder(rows, bonds, neighbours).run());
+    BV_TRY(keep_nearest_hydrogen_bonds(rows, bonds, neighbours));
+  }
+  if ((params.proximity_bonding || (params.flavor & 8) != 0) && !bonds.empty()) {
+    standard_residue_doubles(rows.atoms, bonds, neighbours);
+  }
+  return bonds;
+}
+
+}  // namespace
+
+std::expected<BioMoleculeParts, BioToMoleculeError> structure_to_molecule_parts(
+    const BioStructure& structure, const BioMoleculeParams& params) {
+  if (auto valid = structure.validate(); !valid) {
+    return std::unexpected(BioToMoleculeError::Structure{std::move(valid).error()});
+  }
+  AtomRows rows = atom_rows(structure, (params.flavor & 1) != 0);
+  std::vector<Bond> bonds = BV_TRY(residue_bonds(structure, rows, params));
+  auto built = model::TopologyBlock::from_parts(std::move(rows.atoms), std::move(bonds), {}, {});
+  if (!built) return std::unexpected(BioToMoleculeError::Topology{std::move(built).error()});
+  BioMoleculeParts out{std::move(*built), {}, {}};
+  BV_TRY(charge_four_valent_nitrogens(out.topology));
+  if (!rows.points.empty()) {
+    const bool is_3d = std::any_of(rows.points.begin(), rows.points.end(),
+                                   [](const model::Point3D& p) { return p[2] != 0.0; });
+    out.coordinates.conformers_3d.push_back(model::Conformer3D{0, is_3d, std::move(rows.points), {}});
+  }
+  if (params.sanitize) BV_TRY(sanitize_parts(out, params.remove_hs));
+  BV_TRY(residue_chiral_tags(out));
+  return out;
 }
 
 }  // namespace brevantis::bio

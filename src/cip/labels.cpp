@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 
+#include "model/properties/property_errors.hpp"
 #include "model/properties/property_numeric.hpp"
 #include "model/properties/property_read_errors.hpp"
 #include "support/fatal.hpp"

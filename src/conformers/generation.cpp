@@ -12,6 +12,7 @@
 #include "rings/ring_families.hpp"
 #include "support/interrupt.hpp"
 #include "support/threads.hpp"
+#include "support/try.hpp"
 #include "valence/valence.hpp"
 
 namespace brevantis::conformers {
@@ -371,6 +372,134 @@ std::expected<int32_t, ConformerGenerationError> conformer_seed(const EmbedParam
   return static_cast<int32_t>(seed);
 }
 
+namespace {
+
+std::unexpected<E> topology_failure(TopologyBoundsError e) {
+  return std::unexpected(
+      E{E::GenerationFailed{GenerationFailure{GenerationFailure::TopologyBounds{std::move(e)}}}});
+}
+
+// One pass of the topology rules over a cleared matrix, then the distances
+// the coordinate map fixes.
+std::expected<void, E> set_bounds_from_topology(const model::TopologyBlock& topology,
+                                                const TopologyBoundsInputs& bounds_inputs,
+                                                const EmbedParams& params, const bounds::CoordinateMap& map,
+                                                bool set15, BoundsMatrix& matrix) {
+  matrix.reset();
+  auto paths = graph_bounds::set_topol_bounds(
+      topology, bounds_inputs, matrix, {set15, params.use_macrocycle14config, params.force_trans_amides});
+  if (!paths) return topology_failure(std::move(paths).error());
+  if (auto s = bounds::set_coordinate_map_distances(matrix, map); !s) {
+    return std::unexpected(E{E::Bounds{std::move(s).error()}});
+  }
+  return {};
+}
+
+// The bounds from the molecule's topology, smoothed: full rules first, then
+// without the 1-5 bounds; on request the last matrix is used unsmoothed.
+// False when no matrix smoothed and unsmoothed ones are not accepted.
+std::expected<bool, E> topology_bounds(const model::TopologyBlock& topology,
+                                       const TopologyBoundsInputs& bounds_inputs, const EmbedParams& params,
+                                       EmbeddingInputs& inputs) {
+  auto matrix = BoundsMatrix::new_(topology.atom_count());
+  if (!matrix) return std::unexpected(E{E::Bounds{std::move(matrix).error()}});
+  inputs.bounds = std::move(*matrix);
+  if (topology.bond_count() > kMaxBonds) {
+    return topology_failure(TopologyBoundsError{
+        TopologyBoundsError::Input{"Too many bonds in the molecule, cannot compute 1-4 bounds"}});
+  }
+  bounds::CoordinateMap map;
+  if (params.coord_map) {
+    for (const auto& [k, xyz] : *params.coord_map) map[static_cast<uint64_t>(k)] = xyz;
+  }
+  const double tolerance = map.empty() ? 0.0 : 0.05;
+  for (bool set15 : {true, false}) {
+    BV_TRY(set_bounds_from_topology(topology, bounds_inputs, params, map, set15, inputs.bounds));
+    if (bounds::triangle_smooth_bounds(inputs.bounds, tolerance)) return true;
+  }
+  if (!params.ignore_smoothing_failures) return false;
+  BV_TRY(set_bounds_from_topology(topology, bounds_inputs, params, map, false, inputs.bounds));
+  return true;
+}
+
+// The caller's thread count ("0 or less": the machine's), capped at the
+// number of conformers.
+std::expected<int32_t, E> worker_count(const EmbedParams& params, uint32_t count_requested) {
+  int32_t threads = params.num_threads;
+  if (threads <= 0) {
+    auto t = support::platform_threads::num_threads_to_use(threads);
+    if (!t) return std::unexpected(E{E::ThreadCount{std::move(t).error()}});
+    threads = *t;
+  }
+  return std::max<int32_t>(1, std::min<int64_t>(threads, std::max<uint32_t>(count_requested, 1)));
+}
+
+// Embeds one fragment into every conformer still alive, its atoms' places
+// filled in where the attempt succeeds.
+std::expected<void, E> embed_fragment(const EmbeddingInputs& inputs, const std::vector<uint64_t>& fragment,
+                                      int32_t threads, EmbedParams& params, const Deadline& deadline,
+                                      EmbedOutcome& outcome) {
+  const auto count_requested = static_cast<uint32_t>(outcome.conformers.size());
+  EmbeddingInputs part = fragment_inputs(inputs, fragment);
+  part.use_4d = params.use_random_coords || !part.chiral_sets.empty();
+  const uint64_t m = fragment.size();
+  EmbedRunState run;
+  run.max_iterations = params.max_iterations != 0 ? params.max_iterations : static_cast<uint32_t>(10 * m);
+  run.basin_thresh = params.use_random_coords ? 1e8 : params.basin_thresh;
+  const uint32_t dim = part.use_4d ? 4 : 3;
+  std::mutex failures_lock;
+  std::vector<std::optional<E>> errors(threads);
+  auto worker = [&](int32_t w) {
+    std::vector<uint32_t> local(params.track_failures ? kFailureCauseCount : 0, 0);
+    for (uint32_t j = static_cast<uint32_t>(w); j < count_requested; j += static_cast<uint32_t>(threads)) {
+      auto& c = outcome.conformers[j];
+      if (interrupted()) break;
+      if (!c.embedded) continue;
+      auto seed = conformer_seed(params, j);
+      if (!seed) {
+        errors[w] = std::move(seed).error();
+        break;
+      }
+      numeric::Points points{std::vector<double>(m * dim, 0.0), dim};
+      auto ok = embedding_attempt(points, part, params, run, local, *seed, deadline);
+      if (!ok) {
+        errors[w] = std::move(ok).error();
+        break;
+      }
+      c.embedded = *ok;
+      if (*ok) {
+        for (uint64_t a = 0; a < m; ++a) {
+          for (int k = 0; k < 3; ++k) c.coords[fragment[a] * 3 + k] = points.point(a)[k];
+        }
+      }
+    }
+    if (params.track_failures) {
+      std::lock_guard guard(failures_lock);
+      for (size_t c = 0; c < kFailureCauseCount; ++c) params.failures[c] += local[c];
+    }
+  };
+  // An interrupt stops the attempts; the run then fails as interrupted
+  // instead of reporting the conformers it did not finish.
+  support::interrupt::InterruptScope interrupts;
+  if (!interrupts.installed()) return std::unexpected(E{E::Input{"cannot install embedding SIGINT handler"}});
+  if (threads == 1) {
+    worker(0);
+  } else {
+    std::vector<std::jthread> pool;
+    for (int32_t w = 0; w < threads; ++w) pool.emplace_back(worker, w);
+  }
+  if (interrupted()) return std::unexpected(E{E::Interrupted{}});
+  for (auto& e : errors) {
+    if (e) return std::unexpected(std::move(*e));
+  }
+  // Later fragments and later runs read the settings the attempts used.
+  params.max_iterations = run.max_iterations;
+  params.basin_thresh = run.basin_thresh;
+  return {};
+}
+
+}  // namespace
+
 std::expected<EmbedOutcome, ConformerGenerationError> embed_multiple_confs(
     const model::TopologyBlock& topology, uint32_t count_requested, EmbedParams& params,
     std::shared_ptr<const forcefield::uff::UffParamTable> uff_table) {
@@ -405,128 +534,24 @@ std::expected<EmbedOutcome, ConformerGenerationError> embed_multiple_confs(
   if (!hybridization) return std::unexpected(E{E::Hybridization{std::move(hybridization).error()}});
 
   EmbeddingInputs inputs;
-  auto topology_failure = [](TopologyBoundsError e) {
-    return std::unexpected(
-        E{E::GenerationFailed{GenerationFailure{GenerationFailure::TopologyBounds{std::move(e)}}}});
-  };
   if (params.bounds_matrix && !several) {
     inputs.bounds = params.bounds_matrix->clone();
   } else {
-    auto matrix = BoundsMatrix::new_(n);
-    if (!matrix) return std::unexpected(E{E::Bounds{std::move(matrix).error()}});
-    inputs.bounds = std::move(*matrix);
-    if (topology.bond_count() > kMaxBonds) {
-      return topology_failure(TopologyBoundsError{
-          TopologyBoundsError::Input{"Too many bonds in the molecule, cannot compute 1-4 bounds"}});
-    }
     const TopologyBoundsInputs bounds_inputs{*rings, *valences, *hybridization, *conjugated, uff_table};
-    bounds::CoordinateMap map;
-    if (params.coord_map) {
-      for (const auto& [k, xyz] : *params.coord_map) map[static_cast<uint64_t>(k)] = xyz;
-    }
-    const double tolerance = map.empty() ? 0.0 : 0.05;
-    // Full rules first, then without the 1-5 bounds; on request the last
-    // matrix is used unsmoothed.
-    bool smoothed = false;
-    for (bool set15 : {true, false}) {
-      inputs.bounds.reset();
-      auto paths =
-          graph_bounds::set_topol_bounds(topology, bounds_inputs, inputs.bounds,
-                                         {set15, params.use_macrocycle14config, params.force_trans_amides});
-      if (!paths) return topology_failure(std::move(paths).error());
-      if (auto s = bounds::set_coordinate_map_distances(inputs.bounds, map); !s) {
-        return std::unexpected(E{E::Bounds{std::move(s).error()}});
-      }
-      if (bounds::triangle_smooth_bounds(inputs.bounds, tolerance)) {
-        smoothed = true;
-        break;
-      }
-    }
-    if (!smoothed) {
-      if (!params.ignore_smoothing_failures) {
-        outcome.warnings.push_back(EmbedWarning::of_note(EmbedNote::SmoothingFailed));
-        outcome.conformers.assign(count_requested, Conformer{});
-        return outcome;
-      }
-      inputs.bounds.reset();
-      auto paths =
-          graph_bounds::set_topol_bounds(topology, bounds_inputs, inputs.bounds,
-                                         {false, params.use_macrocycle14config, params.force_trans_amides});
-      if (!paths) return topology_failure(std::move(paths).error());
-      if (auto s = bounds::set_coordinate_map_distances(inputs.bounds, map); !s) {
-        return std::unexpected(E{E::Bounds{std::move(s).error()}});
-      }
+    if (!BV_TRY(topology_bounds(topology, bounds_inputs, params, inputs))) {
+      outcome.warnings.push_back(EmbedWarning::of_note(EmbedNote::SmoothingFailed));
+      outcome.conformers.assign(count_requested, Conformer{});
+      return outcome;
     }
   }
   if (auto s = stereo_constraints(topology, *rings, params, inputs); !s) return std::unexpected(s.error());
   inputs.use_4d = params.use_random_coords || !inputs.chiral_sets.empty();
-
-  int32_t threads = params.num_threads;
-  if (threads <= 0) {
-    auto t = support::platform_threads::num_threads_to_use(threads);
-    if (!t) return std::unexpected(E{E::ThreadCount{std::move(t).error()}});
-    threads = *t;
-  }
-  threads = std::max<int32_t>(1, std::min<int64_t>(threads, std::max<uint32_t>(count_requested, 1)));
+  const int32_t threads = BV_TRY(worker_count(params, count_requested));
 
   // Every conformer starts alive; a fragment that fails it ends it.
   outcome.conformers.assign(count_requested, Conformer{true, std::vector<double>(n * 3, 0.0)});
   for (const auto& fragment : fragments) {
-    EmbeddingInputs part = fragment_inputs(inputs, fragment);
-    part.use_4d = params.use_random_coords || !part.chiral_sets.empty();
-    const uint64_t m = fragment.size();
-    EmbedRunState run;
-    run.max_iterations = params.max_iterations != 0 ? params.max_iterations : static_cast<uint32_t>(10 * m);
-    run.basin_thresh = params.use_random_coords ? 1e8 : params.basin_thresh;
-    const uint32_t dim = part.use_4d ? 4 : 3;
-    std::mutex failures_lock;
-    std::vector<std::optional<E>> errors(threads);
-    auto worker = [&](int32_t w) {
-      std::vector<uint32_t> local(params.track_failures ? kFailureCauseCount : 0, 0);
-      for (uint32_t j = static_cast<uint32_t>(w); j < count_requested; j += static_cast<uint32_t>(threads)) {
-        auto& c = outcome.conformers[j];
-        if (interrupted()) break;
-        if (!c.embedded) continue;
-        auto seed = conformer_seed(params, j);
-        if (!seed) {
-          errors[w] = std::move(seed).error();
-          break;
-        }
-        numeric::Points points{std::vector<double>(m * dim, 0.0), dim};
-        auto ok = embedding_attempt(points, part, params, run, local, *seed, deadline);
-        if (!ok) {
-          errors[w] = std::move(ok).error();
-          break;
-        }
-        c.embedded = *ok;
-        if (*ok) {
-          for (uint64_t a = 0; a < m; ++a) {
-            for (int k = 0; k < 3; ++k) c.coords[fragment[a] * 3 + k] = points.point(a)[k];
-          }
-        }
-      }
-      if (params.track_failures) {
-        std::lock_guard guard(failures_lock);
-        for (size_t c = 0; c < kFailureCauseCount; ++c) params.failures[c] += local[c];
-      }
-    };
-    // An interrupt stops the attempts; the run then fails as interrupted
-    // instead of reporting the conformers it did not finish.
-    support::interrupt::InterruptScope interrupts;
-    if (!interrupts.installed()) return std::unexpected(E{E::Input{"cannot install embedding SIGINT handler"}});
-    if (threads == 1) {
-      worker(0);
-    } else {
-      std::vector<std::jthread> pool;
-      for (int32_t w = 0; w < threads; ++w) pool.emplace_back(worker, w);
-    }
-    if (interrupted()) return std::unexpected(E{E::Interrupted{}});
-    for (auto& e : errors) {
-      if (e) return std::unexpected(std::move(*e));
-    }
-    // Later fragments and later runs read the settings the attempts used.
-    params.max_iterations = run.max_iterations;
-    params.basin_thresh = run.basin_thresh;
+    BV_TRY(embed_fragment(inputs, fragment, threads, params, deadline, outcome));
     if (past(deadline)) {
       count(params.failures, EmbeddingFailureCause::Timeout);
       outcome.timed_out = true;

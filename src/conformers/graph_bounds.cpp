@@ -193,16 +193,46 @@ std::optional<uint64_t> bond_between(const Work& w, uint64_t a, uint64_t b) {
   return std::nullopt;
 }
 
-std::expected<void, TopologyBoundsError> set_13_bounds(Work& w) {
-  std::vector<uint32_t> ring_count(w.n, 0);
-  std::vector<double> ring_sum(w.n, 0.0);
-  std::unordered_set<uint64_t> handled;
-  auto record = [&](uint64_t b1, uint64_t b2, uint64_t centre, double theta) {
-    w.bond_pairs[Work::packed(b1, b2)] = {theta, static_cast<int32_t>(centre)};
-    ring_count[centre] += 1;
-    ring_sum[centre] += theta;
-  };
+// The angles recorded so far around each atom: how many and their sum.
+struct AngleTally {
+  std::vector<uint32_t> count;
+  std::vector<double> sum;
 
+  explicit AngleTally(uint64_t n) : count(n, 0), sum(n, 0.0) {}
+
+  void record(Work& w, uint64_t b1, uint64_t b2, uint64_t centre, double theta) {
+    w.bond_pairs[Work::packed(b1, b2)] = {theta, static_cast<int32_t>(centre)};
+    count[centre] += 1;
+    sum[centre] += theta;
+  }
+};
+
+// The angle at a ring atom of a ring of `r` atoms: the regular polygon's,
+// or its hybridization's where the ring is too large or too puckered for it.
+double ring_angle(const Work& w, uint64_t centre, size_t r) {
+  double theta = (1.0 - 2.0 / static_cast<double>(r)) * kPi;
+  if (r >= 5 && (r > 8 || w.hyb(centre) != Hybridization::Sp2)) {
+    switch (w.hyb(centre)) {
+      case Hybridization::Sp3d2:
+        theta = deg(90);
+        break;
+      case Hybridization::Sp3d:
+        theta = deg(105);
+        break;
+      case Hybridization::Sp3:
+        theta = r == 5 ? deg(104) : deg(109.5);
+        break;
+      default:
+        theta = deg(120);
+    }
+  }
+  return theta;
+}
+
+// Ring angles first, smallest rings first, so that an angle shared by two
+// rings takes the smaller ring's value.
+std::expected<void, TopologyBoundsError> set_ring_13_bounds(Work& w, AngleTally& tally) {
+  std::unordered_set<uint64_t> handled;
   std::vector<size_t> order(w.inputs.rings.atom_rings.size());
   for (size_t r = 0; r < order.size(); ++r) order[r] = r;
   std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
@@ -218,101 +248,113 @@ std::expected<void, TopologyBoundsError> set_13_bounds(Work& w) {
       if (!bond1 || !bond2) return input("no bond found");
       const uint64_t key = std::min(*bond1, *bond2) * w.nb + std::max(*bond1, *bond2);
       if (!handled.insert(key).second) continue;
-      double theta = (1.0 - 2.0 / static_cast<double>(r)) * kPi;
-      if (r >= 5 && (r > 8 || w.hyb(centre) != Hybridization::Sp2)) {
-        switch (w.hyb(centre)) {
-          case Hybridization::Sp3d2:
-            theta = deg(90);
-            break;
-          case Hybridization::Sp3d:
-            theta = deg(105);
-            break;
-          case Hybridization::Sp3:
-            theta = r == 5 ? deg(104) : deg(109.5);
-            break;
-          default:
-            theta = deg(120);
-        }
-      }
+      const double theta = ring_angle(w, centre, r);
       if (!w.visited12[w.pair(prev, next)]) {
         if (auto s = set_13_bounds_from_angle(w, prev, centre, next, theta); !s) return s;
         w.visited13[w.pair(prev, next)] = 1;
       }
-      record(*bond1, *bond2, centre, theta);
+      tally.record(w, *bond1, *bond2, centre, theta);
     }
   }
+  return {};
+}
 
-  for (uint64_t c = 0; c < w.n; ++c) {
-    const auto nbrs = w.topology.adjacency().neighbors(c);
-    const size_t d = nbrs.size();
-    const size_t pairs = d * (d - (d > 0 ? 1 : 0)) / 2;
-    if (ring_count[c] == pairs) continue;
-    const auto& props = w.atom(c).properties;
-    const bool non_tetrahedral = static_cast<uint8_t>(props.chiral_tag) >= 6;
-    const auto hyb = w.hyb(c);
-    const bool had_ring_angles = ring_count[c] > 0;
-    for (size_t j = 1; j < d; ++j) {
-      for (size_t q = 0; q < j; ++q) {
-        const uint64_t aj = nbrs[j].neighbor.value, aq = nbrs[q].neighbor.value;
-        const uint64_t bj = nbrs[j].bond.value, bq = nbrs[q].bond.value;
-        auto ideal = [&] {
-          return deg(stereo::parser_stereo_order::ideal_angle_between_ligands(w.topology, AtomId(c),
-                                                                              AtomId(aj), AtomId(aq)));
-        };
-        double theta;
-        if (had_ring_angles) {
-          if (w.angle(bj, bq) >= 0.0) continue;
-          if (hyb == Hybridization::Sp3) {
-            theta = w.inputs.rings.is_atom_in_ring_of_size(c, 3)   ? deg(116)
-                    : w.inputs.rings.is_atom_in_ring_of_size(c, 4) ? deg(112)
-                                                                   : deg(109.5);
-          } else if (hyb == Hybridization::Sp2) {
-            theta = (2.0 * kPi - ring_sum[c]) / static_cast<double>(pairs - ring_count[c]);
-          } else if (!non_tetrahedral) {
-            theta = d == 5 ? deg(105) : d == 6 ? deg(135) : deg(120);
-          } else {
-            theta = ideal();
-          }
-          if (!w.visited12[w.pair(aj, aq)]) {
-            if (auto s = set_13_bounds_from_angle(w, aj, c, aq, theta); !s) return s;
-            w.visited13[w.pair(aj, aq)] = 1;
-          }
-        } else {
-          if (non_tetrahedral) {
-            theta = ideal();
-          } else {
-            switch (hyb) {
-              case Hybridization::Sp:
-                theta = kPi;
-                break;
-              case Hybridization::Sp3:
-                theta = deg(109.5);
-                break;
-              case Hybridization::Sp3d:
-                theta = deg(105);
-                break;
-              case Hybridization::Sp3d2:
-                theta = deg(135);
-                break;
-              default:
-                theta = deg(120);
-            }
-          }
-          if (!w.visited12[w.pair(aj, aq)]) {
-            const bool specified = non_tetrahedral && props.chiral_permutation.value_or(0) != 0;
-            if (d < 5 || specified) {
-              if (auto s = set_13_bounds_from_angle(w, aj, c, aq, theta); !s) return s;
-            } else if (auto s = bounds::set_bound_pair(w.matrix, aj, aq, 1.0,
-                                                       1.2 * (w.bond_lengths[bj] + w.bond_lengths[bq]));
-                       !s) {
-              return s;
-            }
-            w.visited13[w.pair(aj, aq)] = 1;
-          }
+// One atom's view for its remaining angles.
+struct AngleCentre {
+  uint64_t atom;
+  size_t degree;
+  size_t pairs;
+  Hybridization hyb;
+  bool non_tetrahedral;
+};
+
+double ideal_ligand_angle(const Work& w, const AngleCentre& c, uint64_t aj, uint64_t aq) {
+  return deg(stereo::parser_stereo_order::ideal_angle_between_ligands(w.topology, AtomId(c.atom), AtomId(aj),
+                                                                      AtomId(aq)));
+}
+
+// An angle at an atom that already has ring angles: what is left of the
+// full turn shares out over the remaining pairs of a planar atom.
+double angle_beside_rings(const Work& w, const AngleTally& tally, const AngleCentre& c, uint64_t aj,
+                          uint64_t aq) {
+  if (c.hyb == Hybridization::Sp3) {
+    return w.inputs.rings.is_atom_in_ring_of_size(c.atom, 3)   ? deg(116)
+           : w.inputs.rings.is_atom_in_ring_of_size(c.atom, 4) ? deg(112)
+                                                               : deg(109.5);
+  }
+  if (c.hyb == Hybridization::Sp2) {
+    return (2.0 * kPi - tally.sum[c.atom]) / static_cast<double>(c.pairs - tally.count[c.atom]);
+  }
+  if (!c.non_tetrahedral) return c.degree == 5 ? deg(105) : c.degree == 6 ? deg(135) : deg(120);
+  return ideal_ligand_angle(w, c, aj, aq);
+}
+
+// An angle at an atom with no ring angles, from its hybridization or its
+// stated geometry.
+double free_angle(const Work& w, const AngleCentre& c, uint64_t aj, uint64_t aq) {
+  if (c.non_tetrahedral) return ideal_ligand_angle(w, c, aj, aq);
+  switch (c.hyb) {
+    case Hybridization::Sp:
+      return kPi;
+    case Hybridization::Sp3:
+      return deg(109.5);
+    case Hybridization::Sp3d:
+      return deg(105);
+    case Hybridization::Sp3d2:
+      return deg(135);
+    default:
+      return deg(120);
+  }
+}
+
+// The angles that no ring set, pair by pair of each atom's neighbours. A
+// crowded centre of unstated geometry gets a loose window rather than one
+// angle.
+std::expected<void, TopologyBoundsError> set_atom_13_bounds(Work& w, AngleTally& tally, uint64_t atom) {
+  const auto nbrs = w.topology.adjacency().neighbors(atom);
+  const size_t d = nbrs.size();
+  const size_t pairs = d * (d - (d > 0 ? 1 : 0)) / 2;
+  if (tally.count[atom] == pairs) return {};
+  const auto& props = w.atom(atom).properties;
+  const AngleCentre c{atom, d, pairs, w.hyb(atom), static_cast<uint8_t>(props.chiral_tag) >= 6};
+  const bool had_ring_angles = tally.count[atom] > 0;
+  for (size_t j = 1; j < d; ++j) {
+    for (size_t q = 0; q < j; ++q) {
+      const uint64_t aj = nbrs[j].neighbor.value, aq = nbrs[q].neighbor.value;
+      const uint64_t bj = nbrs[j].bond.value, bq = nbrs[q].bond.value;
+      double theta;
+      if (had_ring_angles) {
+        if (w.angle(bj, bq) >= 0.0) continue;
+        theta = angle_beside_rings(w, tally, c, aj, aq);
+        if (!w.visited12[w.pair(aj, aq)]) {
+          if (auto s = set_13_bounds_from_angle(w, aj, atom, aq, theta); !s) return s;
+          w.visited13[w.pair(aj, aq)] = 1;
         }
-        record(bj, bq, c, theta);
+      } else {
+        theta = free_angle(w, c, aj, aq);
+        if (!w.visited12[w.pair(aj, aq)]) {
+          const bool specified = c.non_tetrahedral && props.chiral_permutation.value_or(0) != 0;
+          if (d < 5 || specified) {
+            if (auto s = set_13_bounds_from_angle(w, aj, atom, aq, theta); !s) return s;
+          } else if (auto s = bounds::set_bound_pair(w.matrix, aj, aq, 1.0,
+                                                     1.2 * (w.bond_lengths[bj] + w.bond_lengths[bq]));
+                     !s) {
+            return s;
+          }
+          w.visited13[w.pair(aj, aq)] = 1;
+        }
       }
+      tally.record(w, bj, bq, atom, theta);
     }
+  }
+  return {};
+}
+
+std::expected<void, TopologyBoundsError> set_13_bounds(Work& w) {
+  AngleTally tally(w.n);
+  if (auto s = set_ring_13_bounds(w, tally); !s) return s;
+  for (uint64_t c = 0; c < w.n; ++c) {
+    if (auto s = set_atom_13_bounds(w, tally, c); !s) return s;
   }
   return {};
 }
@@ -600,12 +642,40 @@ std::expected<void, TopologyBoundsError> collect_14_bounds(Work& w, Candidates& 
   return {};
 }
 
-std::expected<void, TopologyBoundsError> set_14_bounds(Work& w) {
-  if (w.nb > kMaxBonds) return input("Too many bonds in the molecule, cannot compute 1-4 bounds");
-  // Hash sets rather than nb^2 and nb^3 bit sets: ring bond pairs are few.
+// The bond pairs and paths the rings give. Hash sets rather than nb^2 and
+// nb^3 bit sets: ring bond pairs are few.
+struct RingPaths {
+  uint64_t nb = 0;
   std::unordered_set<uint64_t> ring_pairs, small_ring_pairs, ring_paths, macro_middle;
-  Candidates candidates;
-  auto bond_pair = [&](uint64_t p, uint64_t q) { return std::min(p, q) * w.nb + std::max(p, q); };
+
+  uint64_t bond_pair(uint64_t p, uint64_t q) const { return std::min(p, q) * nb + std::max(p, q); }
+  bool ring_pair(uint64_t p, uint64_t q) const { return ring_pairs.contains(bond_pair(p, q)); }
+  bool small_ring_pair(uint64_t p, uint64_t q) const { return small_ring_pairs.contains(bond_pair(p, q)); }
+};
+
+// A path b1-b2-b3 around a ring of at most five atoms: its torsion is fixed
+// by the ring, cis where both middle atoms are planar.
+std::expected<void, TopologyBoundsError> record_small_ring_path(Work& w, uint64_t b1, uint64_t b2,
+                                                                uint64_t b3, size_t r) {
+  auto j = w.shared_atom(b1, b2);
+  if (!j) return std::unexpected(j.error());
+  auto k = w.shared_atom(b2, b3);
+  if (!k) return std::unexpected(k.error());
+  const bool cis = w.hyb(*j) == Hybridization::Sp2 && w.hyb(*k) == Hybridization::Sp2;
+  if (cis) w.cis_paths.insert(w.path_key(b1, b2, b3));
+  w.paths14.push_back(Path14Record{std::nullopt,
+                                   {b1, b2, b3},
+                                   {w.other(b1, *j), *j, *k, w.other(b3, *k)},
+                                   r,
+                                   false,
+                                   cis ? TorsionType::Cis : TorsionType::Any,
+                                   PathKind::InRing});
+  return {};
+}
+
+// The paths around each ring, smallest rings first.
+std::expected<void, TopologyBoundsError> collect_ring_14_paths(Work& w, Candidates& candidates,
+                                                               RingPaths& rp) {
   const auto& bond_rings = w.inputs.rings.bond_rings;
   std::vector<size_t> order(bond_rings.size());
   for (size_t r = 0; r < order.size(); ++r) order[r] = r;
@@ -617,43 +687,53 @@ std::expected<void, TopologyBoundsError> set_14_bounds(Work& w) {
     if (r < 3) continue;
     for (size_t pos = 0; pos < r; ++pos) {
       const uint64_t b2 = ring[pos], b1 = ring[(pos + r - 1) % r], b3 = ring[(pos + 1) % r];
-      ring_pairs.insert(bond_pair(b1, b2));
-      ring_paths.insert(w.path_key(b1, b2, b3));
+      rp.ring_pairs.insert(rp.bond_pair(b1, b2));
+      rp.ring_paths.insert(w.path_key(b1, b2, b3));
       if (r <= 5) {
-        auto j = w.shared_atom(b1, b2);
-        if (!j) return std::unexpected(j.error());
-        auto k = w.shared_atom(b2, b3);
-        if (!k) return std::unexpected(k.error());
-        const bool cis = w.hyb(*j) == Hybridization::Sp2 && w.hyb(*k) == Hybridization::Sp2;
-        if (cis) w.cis_paths.insert(w.path_key(b1, b2, b3));
-        w.paths14.push_back(Path14Record{std::nullopt,
-                                         {b1, b2, b3},
-                                         {w.other(b1, *j), *j, *k, w.other(b3, *k)},
-                                         r,
-                                         false,
-                                         cis ? TorsionType::Cis : TorsionType::Any,
-                                         PathKind::InRing});
-        small_ring_pairs.insert(bond_pair(b1, b2));
+        if (auto s = record_small_ring_path(w, b1, b2, b3, r); !s) return s;
+        rp.small_ring_pairs.insert(rp.bond_pair(b1, b2));
       } else if (r >= 9 && w.options.use_macrocycle14config) {
         if (auto s = collect_14_bounds(w, candidates, b1, b2, b3, PathKind::InMacrocycle,
                                        PathParams{0, false, true, false});
             !s) {
           return s;
         }
-        macro_middle.insert(b2);
+        rp.macro_middle.insert(b2);
       } else {
         if (auto s = collect_14_bounds(w, candidates, b1, b2, b3, PathKind::InRing,
                                        PathParams{r, false, false, false});
             !s)
           return s;
         if (r >= 9) {
-          small_ring_pairs.erase(bond_pair(b1, b2));
+          rp.small_ring_pairs.erase(rp.bond_pair(b1, b2));
         } else {
-          small_ring_pairs.insert(bond_pair(b1, b2));
+          rp.small_ring_pairs.insert(rp.bond_pair(b1, b2));
         }
       }
     }
   }
+  return {};
+}
+
+// How a path that runs around no ring relates to the rings it touches.
+PathKind open_path_kind(const Work& w, const RingPaths& rp, uint64_t b1, uint64_t b2, uint64_t b3,
+                        PathParams& params) {
+  if (rp.ring_pair(b1, b2) || rp.ring_pair(b2, b3)) {
+    if (w.options.use_macrocycle14config && rp.macro_middle.contains(b2)) return PathKind::MacrocyclePair;
+    params.small_ring = rp.small_ring_pair(b1, b2) || rp.small_ring_pair(b2, b3);
+    return PathKind::RingPair;
+  }
+  if ((w.bond_in_ring(b1) && w.bond_in_ring(b2)) || (w.bond_in_ring(b2) && w.bond_in_ring(b3))) {
+    return PathKind::TwoRings;
+  }
+  if (w.bond_in_ring(b2)) return PathKind::RingMiddle;
+  params.amide = w.options.force_trans_amides;
+  return PathKind::Chain;
+}
+
+// Every path b1-b2-b3 through each bond b2 that no ring path covers.
+std::expected<void, TopologyBoundsError> collect_open_14_paths(Work& w, Candidates& candidates,
+                                                               const RingPaths& rp) {
   for (uint64_t b2 = 0; b2 < w.nb; ++b2) {
     const uint64_t j = w.bond(b2).begin.value, k = w.bond(b2).end.value;
     for (const auto& e1 : w.topology.adjacency().neighbors(j)) {
@@ -662,31 +742,19 @@ std::expected<void, TopologyBoundsError> set_14_bounds(Work& w) {
       for (const auto& e3 : w.topology.adjacency().neighbors(k)) {
         const uint64_t b3 = e3.bond.value;
         if (b3 == b2) continue;
-        if (ring_paths.contains(w.path_key(b1, b2, b3))) continue;
-        PathKind kind;
+        if (rp.ring_paths.contains(w.path_key(b1, b2, b3))) continue;
         PathParams params;
-        if (ring_pairs.contains(bond_pair(b1, b2)) || ring_pairs.contains(bond_pair(b2, b3))) {
-          if (w.options.use_macrocycle14config && macro_middle.contains(b2)) {
-            kind = PathKind::MacrocyclePair;
-          } else {
-            kind = PathKind::RingPair;
-            params.small_ring =
-                small_ring_pairs.contains(bond_pair(b1, b2)) || small_ring_pairs.contains(bond_pair(b2, b3));
-          }
-        } else if ((w.bond_in_ring(b1) && w.bond_in_ring(b2)) || (w.bond_in_ring(b2) && w.bond_in_ring(b3))) {
-          kind = PathKind::TwoRings;
-        } else if (w.bond_in_ring(b2)) {
-          kind = PathKind::RingMiddle;
-        } else {
-          kind = PathKind::Chain;
-          params.amide = w.options.force_trans_amides;
-        }
+        const PathKind kind = open_path_kind(w, rp, b1, b2, b3, params);
         if (auto s = collect_14_bounds(w, candidates, b1, b2, b3, kind, params); !s) return s;
       }
     }
   }
-  // Pairs in index order, so that the first failing pair reported does not
-  // depend on hashing.
+  return {};
+}
+
+// Pairs in index order, so that the first failing pair reported does not
+// depend on hashing.
+std::expected<void, TopologyBoundsError> set_merged_14_bounds(Work& w, Candidates& candidates) {
   std::vector<uint64_t> keys;
   keys.reserve(candidates.size());
   for (const auto& [key, list] : candidates) keys.push_back(key);
@@ -698,6 +766,16 @@ std::expected<void, TopologyBoundsError> set_14_bounds(Work& w) {
       return s;
   }
   return {};
+}
+
+std::expected<void, TopologyBoundsError> set_14_bounds(Work& w) {
+  if (w.nb > kMaxBonds) return input("Too many bonds in the molecule, cannot compute 1-4 bounds");
+  RingPaths rp;
+  rp.nb = w.nb;
+  Candidates candidates;
+  if (auto s = collect_ring_14_paths(w, candidates, rp); !s) return s;
+  if (auto s = collect_open_14_paths(w, candidates, rp); !s) return s;
+  return set_merged_14_bounds(w, candidates);
 }
 
 // ---- 1-5 bounds ----

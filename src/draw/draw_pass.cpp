@@ -12,6 +12,7 @@
 
 #include "draw/bond_lines.hpp"
 #include "elements/element.hpp"
+#include "model/properties/property_errors.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::draw {

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "draw/draw_pass.hpp"
+#include "model/properties/property_errors.hpp"
 #include "model/properties/property_numeric.hpp"
 #include "support/try.hpp"
 

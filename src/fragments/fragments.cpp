@@ -4,6 +4,7 @@
 
 #include "fragments/full_copy.hpp"
 #include "fragments/subset_copy.hpp"
+#include "model/properties/property_errors.hpp"
 #include "model/properties/property_store.hpp"
 #include "sanitize/sanitize.hpp"
 #include "support/try.hpp"

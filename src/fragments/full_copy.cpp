@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "model/properties/property_errors.hpp"
 #include "model/topology/editor.hpp"
 #include "support/try.hpp"
 

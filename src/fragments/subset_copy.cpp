@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "model/properties/property_errors.hpp"
 #include "model/properties/property_store.hpp"
 #include "model/topology_field_rows.hpp"
 #include "paths/subset_stereo.hpp"

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "hydrogens/hydrogens_place.hpp"
+#include "model/properties/property_errors.hpp"
 #include "support/try.hpp"
 #include "valence/valence.hpp"
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "model/properties/property_errors.hpp"
 #include "stereo/rebuild_topology.hpp"
 
 namespace brevantis::hydrogens {

@@ -5,6 +5,7 @@
 
 #include "hydrogens/hydrogens_computed.hpp"
 #include "hydrogens/hydrogens_select.hpp"
+#include "model/properties/property_errors.hpp"
 #include "model/topology/editor.hpp"
 #include "sanitize/sanitize.hpp"
 #include "stereo/chirality_inversion.hpp"

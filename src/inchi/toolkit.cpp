@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "model/codes.hpp"
+#include "model/properties/property_errors.hpp"
 #include "model/properties/property_value.hpp"
 #include "valence/valence.hpp"
 

@@ -1,5 +1,7 @@
 #include "model/bond.hpp"
 
+#include "model/properties/property_errors.hpp"
+
 namespace brevantis::model {
 
 std::expected<void, properties::BondPropertyError> Bond::set_stereo(BondStereo value, std::vector<AtomId> atoms) {

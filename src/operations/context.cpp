@@ -1,5 +1,7 @@
 #include "operations/context.hpp"
 
+#include "model/properties/property_errors.hpp"
+
 #include <algorithm>
 #include <cstring>
 #include <string>

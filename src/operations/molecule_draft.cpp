@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "model/properties/property_errors.hpp"
 #include "model/topology/editor.hpp"
 #include "model/topology/mapping.hpp"
 #include "operations/molecule_builder.hpp"

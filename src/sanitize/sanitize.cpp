@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "aromaticity/aromaticity.hpp"
+#include "model/properties/property_errors.hpp"
 #include "stereo/atropisomer/atropisomer_cleanup.hpp"
 #include "sanitize/cleanup.hpp"
 #include "aromaticity/conjugation.hpp"

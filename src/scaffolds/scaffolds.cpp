@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "matrices/distance_matrix.hpp"
+#include "model/properties/property_errors.hpp"
 #include "model/properties/property_store.hpp"
 #include "model/topology/editor.hpp"
 #include "model/topology_field_rows.hpp"

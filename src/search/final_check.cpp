@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "model/properties/property_errors.hpp"
 #include "model/properties/property_value.hpp"
 #include "search/generic_groups.hpp"
 #include "stereo/stereo_errors.hpp"

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "model/properties/property_errors.hpp"
 #include "model/properties/property_numeric.hpp"
 #include "smiles/cx/output.hpp"
 

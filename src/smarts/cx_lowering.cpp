@@ -8,6 +8,7 @@
 
 #include "elements/periodic_table.hpp"
 #include "model/adjacency.hpp"
+#include "model/properties/property_errors.hpp"
 #include "model/properties/property_string.hpp"
 #include "model/query/combine.hpp"
 #include "smarts/parse.hpp"

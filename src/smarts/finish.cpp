@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "model/properties/property_errors.hpp"
 #include "stereo/parser_stereo_order/parser_stereo_order.hpp"
 #include "support/fatal.hpp"
 #include "support/try.hpp"

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "model/properties/property_errors.hpp"
 #include "model/query/combine.hpp"
 #include "smarts/finish.hpp"
 #include "support/try.hpp"

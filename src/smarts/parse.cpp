@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "model/properties/property_errors.hpp"
 #include "smarts/cx_lowering.hpp"
 #include "smarts/finish.hpp"
 #include "smarts/grammar.hpp"

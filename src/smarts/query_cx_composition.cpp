@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "model/coordinate_errors.hpp"
+#include "model/properties/property_errors.hpp"
 #include "model/properties/property_numeric.hpp"
 #include "smiles/cx/parse.hpp"
 #include "support/try.hpp"

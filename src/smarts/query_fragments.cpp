@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "model/properties/property_errors.hpp"
 #include "paths/components.hpp"
 #include "smarts/query_remap.hpp"
 #include "support/try.hpp"

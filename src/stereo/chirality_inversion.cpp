@@ -1,5 +1,6 @@
 #include "stereo/chirality_inversion.hpp"
 
+#include "model/properties/property_errors.hpp"
 #include "model/properties/property_numeric.hpp"
 #include "stereo/structure_tags/structure_tags.hpp"
 

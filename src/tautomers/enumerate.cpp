@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "kekulize/kekulize.hpp"
+#include "model/properties/property_errors.hpp"
 #include "model/topology_field_rows.hpp"
 #include "rings/ring_families.hpp"
 #include "sanitize/sanitize.hpp"

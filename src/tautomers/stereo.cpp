@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/properties/property_errors.hpp"
 #include "model/properties/property_string.hpp"
 #include "model/topology_field_rows.hpp"
 #include "rings/rings_sssr.hpp"

@@ -64,18 +64,25 @@ bool is_water_name(const ResidueName& name) {
   return a == 'H' && b == 0x12 && c == 'O';  // H2O: '2' with bit 0x20 cleared
 }
 
-std::expected<void, PdbRecordError> handle_atom(PdbReaderState& state, const PdbLine& line) {
-  const size_t n = line.n;
-  if (n < 55) return atom_error(PdbAtomFieldsError::TooShort{n});
+namespace {
+
+// The chain name (columns 22-23), which must be ASCII.
+std::expected<std::string_view, PdbRecordError> read_chain_text(const PdbLine& line) {
   const std::string_view chain_text = trim_field_bytes(std::string_view(line.col(21), 2));
   for (char c : chain_text) {
     if (static_cast<uint8_t>(c) >= 0x80) {
       return atom_error(PdbAtomFieldsError::ChainNameNotRepresentable{{line.at(21), line.at(22)}});
     }
   }
+  return chain_text;
+}
+
+// The residue name and number, with the segment of a line long enough to
+// hold one (columns 74-77, ASCII).
+std::expected<ResidueAddress, PdbRecordError> read_residue_address(const PdbLine& line) {
   auto address = parse_residue_key(line.col(23), line.col(18));
   if (!address) return atom_error(PdbAtomFieldsError::ResidueKey{std::move(address).error()});
-  if (n >= 73) {
+  if (line.n >= 73) {
     const std::string_view segment = trim_field_bytes(std::string_view(line.col(73), 4));
     for (char c : segment) {
       if (static_cast<uint8_t>(c) >= 0x80) {
@@ -86,18 +93,22 @@ std::expected<void, PdbRecordError> handle_atom(PdbReaderState& state, const Pdb
     std::memcpy(address->segment.data(), segment.data(), segment.size());
     address->segment_len = static_cast<uint8_t>(segment.size());
   }
+  return std::move(*address);
+}
+
+std::expected<void, PdbRecordError> check_atom_name(const PdbLine& line) {
   for (size_t i = 13; i <= 16; ++i) {
     if (line.at(i) >= 0x80) {
       return atom_error(
           PdbAtomFieldsError::AtomNameNotRepresentable{{line.at(13), line.at(14), line.at(15), line.at(16)}});
     }
   }
-  PdbAtomStaging atom;
-  atom.name = *AtomName::from_ascii(std::string_view(line.col(13), 4));
-  atom.serial = decode_serial_field(line.col(7));
-  if (line.at(17) != 0 && line.at(17) != ' ') atom.altloc = line.at(17);
-  // A coordinate that is not a finite number is refused rather than read
-  // as 0 (or carried as NaN into a conformer).
+  return {};
+}
+
+// A coordinate that is not a finite number is refused rather than read as 0
+// (or carried as NaN into a conformer).
+std::expected<void, PdbRecordError> read_coordinates(const PdbLine& line, PdbAtomStaging& atom) {
   for (const auto& [column, target] :
        {std::pair{size_t{31}, &atom.x}, {size_t{39}, &atom.y}, {size_t{47}, &atom.z}}) {
     const auto parsed = numeric::parse_f64_prefix(std::string_view(line.col(column), 8));
@@ -107,65 +118,107 @@ std::expected<void, PdbRecordError> handle_atom(PdbReaderState& state, const Pdb
     *target = parsed.value;
   }
   std::memcpy(atom.pdb_coordinate_text.data(), line.col(31), 24);
-  atom.occupancy = n < 59 ? 1.0 : as_f32(real_field(line, 55, 6));
-  atom.b_iso = n < 65 ? 20.0 : as_f32(real_field(line, 61, 6));
+  return {};
+}
+
+// The element symbol of columns 77-78 where it holds a letter, else the
+// one the atom name implies.
+ElementResult read_element(const PdbLine& line) {
+  const size_t n = line.n;
   const uint8_t e1 = line.at(77), e2 = n == 77 ? 0 : line.at(78);
   auto letter = [](uint8_t c) { return (c & 0xDF) >= 'A' && (c & 0xDF) <= 'Z'; };
-  atom.element =
-      n >= 77 && (letter(e1) || letter(e2)) ? element_from_symbol(e1, e2) : element_from_field(line.col(13));
-  if (n >= 79) {
-    const uint8_t a = line.at(79), b = line.at(80);
-    if (!(a == ' ' && b == ' ')) {
-      const bool b_digit = is_digit(b);
-      const uint8_t digit = b_digit ? b : a;
-      const uint8_t sign = b_digit ? a : b;
-      if (is_digit(digit)) {
-        if (sign == '-') {
-          atom.formal_charge = static_cast<int8_t>(-(digit - '0'));
-        } else if (sign == 0 || sign == ' ' || sign == '+' || (sign >= 0x09 && sign <= 0x0D)) {
-          atom.formal_charge = static_cast<int8_t>(digit - '0');
-        } else {
-          return atom_error(PdbAtomFieldsError::Charge{PdbChargeError{digit, sign}});
-        }
-      }
-    }
-  }
+  return n >= 77 && (letter(e1) || letter(e2)) ? element_from_symbol(e1, e2)
+                                               : element_from_field(line.col(13));
+}
 
-  PdbModelStaging* model = BV_TRY(open_model(state));
-  const PdbChainId chain_name = *PdbChainId::from_ascii(chain_text);
-  if (!model->current_chain || model->chains[*model->current_chain].name != chain_name) {
-    model->after_ter = false;
-    for (const auto& chain : model->chains) {
+// The charge of columns 79-80: a digit and its sign in either order.
+std::expected<void, PdbRecordError> read_formal_charge(const PdbLine& line, PdbAtomStaging& atom) {
+  if (line.n < 79) return {};
+  const uint8_t a = line.at(79), b = line.at(80);
+  if (a == ' ' && b == ' ') return {};
+  const bool b_digit = is_digit(b);
+  const uint8_t digit = b_digit ? b : a;
+  const uint8_t sign = b_digit ? a : b;
+  if (!is_digit(digit)) return {};
+  if (sign == '-') {
+    atom.formal_charge = static_cast<int8_t>(-(digit - '0'));
+  } else if (sign == 0 || sign == ' ' || sign == '+' || (sign >= 0x09 && sign <= 0x0D)) {
+    atom.formal_charge = static_cast<int8_t>(digit - '0');
+  } else {
+    return atom_error(PdbAtomFieldsError::Charge{PdbChargeError{digit, sign}});
+  }
+  return {};
+}
+
+std::expected<PdbAtomStaging, PdbRecordError> read_atom_fields(const PdbLine& line) {
+  const size_t n = line.n;
+  PdbAtomStaging atom;
+  atom.name = *AtomName::from_ascii(std::string_view(line.col(13), 4));
+  atom.serial = decode_serial_field(line.col(7));
+  if (line.at(17) != 0 && line.at(17) != ' ') atom.altloc = line.at(17);
+  BV_TRY(read_coordinates(line, atom));
+  atom.occupancy = n < 59 ? 1.0 : as_f32(real_field(line, 55, 6));
+  atom.b_iso = n < 65 ? 20.0 : as_f32(real_field(line, 61, 6));
+  atom.element = read_element(line);
+  BV_TRY(read_formal_charge(line, atom));
+  return atom;
+}
+
+// The model's current chain, or a new chain row when the name changes.
+std::expected<PdbChainStaging*, PdbRecordError> enter_chain(PdbReaderState& state, PdbModelStaging& model,
+                                                            const PdbChainId& chain_name) {
+  if (!model.current_chain || model.chains[*model.current_chain].name != chain_name) {
+    model.after_ter = false;
+    for (const auto& chain : model.chains) {
       if (chain.name == chain_name) {
-        model->after_ter = !chain.residues.empty() && chain.residues.front().entity_kind == 1;
+        model.after_ter = !chain.residues.empty() && chain.residues.front().entity_kind == 1;
         break;
       }
     }
     PdbChainStaging chain;
     chain.serial = BV_TRY(next_serial(state.chain_count));
     chain.name = chain_name;
-    model->chains.push_back(std::move(chain));
-    model->current_chain = model->chains.size() - 1;
+    model.chains.push_back(std::move(chain));
+    model.current_chain = model.chains.size() - 1;
   }
-  PdbChainStaging& chain = model->chains[*model->current_chain];
-  size_t residue_index;
-  if (chain.current_residue && chain.residues[*chain.current_residue].address.eq(*address)) {
-    residue_index = *chain.current_residue;
-  } else if (auto found = chain.residue_lookup.find(*address); found != chain.residue_lookup.end()) {
-    residue_index = found->second;
-    chain.current_residue = residue_index;
-  } else {
-    PdbResidueStaging residue;
-    residue.serial = BV_TRY(next_serial(state.residue_count));
-    residue.address = *address;
-    residue.entity_kind = model->after_ter ? (is_water_name(address->name) ? 4 : 2) : 0;
-    residue.record_letter = static_cast<uint8_t>(line.bytes[0]) & 0xDF;
-    residue_index = chain.residues.size();
-    chain.residues.push_back(std::move(residue));
-    chain.residue_lookup.emplace(*address, residue_index);
-    chain.current_residue = residue_index;
+  return &model.chains[*model.current_chain];
+}
+
+// The index of the chain's residue at `address`, staged when new.
+std::expected<size_t, PdbRecordError> enter_residue(PdbReaderState& state, const PdbModelStaging& model,
+                                                    PdbChainStaging& chain, const ResidueAddress& address,
+                                                    const PdbLine& line) {
+  if (chain.current_residue && chain.residues[*chain.current_residue].address.eq(address)) {
+    return *chain.current_residue;
   }
-  chain.residues[residue_index].atoms.push_back(atom);
+  if (auto found = chain.residue_lookup.find(address); found != chain.residue_lookup.end()) {
+    chain.current_residue = found->second;
+    return found->second;
+  }
+  PdbResidueStaging residue;
+  residue.serial = BV_TRY(next_serial(state.residue_count));
+  residue.address = address;
+  residue.entity_kind = model.after_ter ? (is_water_name(address.name) ? 4 : 2) : 0;
+  residue.record_letter = static_cast<uint8_t>(line.bytes[0]) & 0xDF;
+  const size_t residue_index = chain.residues.size();
+  chain.residues.push_back(std::move(residue));
+  chain.residue_lookup.emplace(address, residue_index);
+  chain.current_residue = residue_index;
+  return residue_index;
+}
+
+}  // namespace
+
+std::expected<void, PdbRecordError> handle_atom(PdbReaderState& state, const PdbLine& line) {
+  if (line.n < 55) return atom_error(PdbAtomFieldsError::TooShort{line.n});
+  const std::string_view chain_text = BV_TRY(read_chain_text(line));
+  const ResidueAddress address = BV_TRY(read_residue_address(line));
+  BV_TRY(check_atom_name(line));
+  const PdbAtomStaging atom = BV_TRY(read_atom_fields(line));
+  PdbModelStaging* model = BV_TRY(open_model(state));
+  PdbChainStaging* chain = BV_TRY(enter_chain(state, *model, *PdbChainId::from_ascii(chain_text)));
+  const size_t residue_index = BV_TRY(enter_residue(state, *model, *chain, address, line));
+  chain->residues[residue_index].atoms.push_back(atom);
   return {};
 }
 

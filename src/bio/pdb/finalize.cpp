@@ -533,113 +533,133 @@ std::expected<std::string, Fin> utf8_text(std::string_view bytes, const char* fi
   return std::string(bytes);
 }
 
-std::expected<BioStructure, Fin> assemble_structure(PdbReaderState& state,
-                                                    std::vector<BioConnection> connections,
-                                                    std::vector<BioCisPep> cispeps) {
-  BioStructureParts parts;
-  parts.input_format = BioCoordinateFormat::Pdb;
+BioAtomRow atom_row_of(const PdbAtomStaging& atom, BioResidueId residue_id) {
+  BioAtomRow row;
+  row.pdb_coordinate_text = atom.pdb_coordinate_text;
+  row.residue_id = residue_id;
+  row.name = atom.name;
+  row.element = atom.element.element;
+  if (atom.element.deuterium) row.isotope_mass_number = 2;
+  row.altloc = atom.altloc;
+  row.formal_charge = atom.formal_charge;
+  row.occupancy = atom.occupancy;
+  row.b_iso = atom.b_iso;
+  row.anisou = atom.anisou;
+  row.source.serial = atom.serial;
+  return row;
+}
+
+std::expected<BioResidueRow, Fin> residue_row_of(const PdbResidueStaging& residue, BioChainId chain_id,
+                                                 BioRowSpan atom_span) {
+  BioResidueRow row;
+  row.chain_id = chain_id;
+  row.atom_span = atom_span;
+  const ResidueAddress& a = residue.address;
+  if (a.sequence_number) row.source.seq_id = PdbSeqId{*a.sequence_number, a.insertion_code};
+  if (a.segment_len > 0) {
+    std::array<uint8_t, 4> segment{' ', ' ', ' ', ' '};
+    for (size_t i = 0; i < a.segment_len; ++i) {
+      if (a.segment[i] >= 0x80) return std::unexpected(Fin::SourceIdNotRepresentable{"PDB residue segment"});
+      segment[i] = a.segment[i];
+    }
+    row.source.segment_id = segment;
+  }
+  row.source.subchain_id = residue.subchain;
+  BV_TRY(utf8_text(a.name.raw(), "PDB residue name"));
+  row.name = a.name;
+  const ResidueInfo& info = find_residue_info(a.name.raw());
+  row.residue_info_kind = info.kind;
+  row.kind = residue_kind_of(info.kind);
+  row.entity_kind = static_cast<EntityKind>(residue.entity_kind);
+  row.het_flag = residue.record_letter;
+  return row;
+}
+
+// The residue's atom rows, then its own row; staged rows must come in
+// serial order.
+std::expected<void, Fin> append_residue(BioStructureParts& parts, const PdbResidueStaging& residue,
+                                        BioChainId chain_id) {
+  if (residue.serial != parts.residues.size()) {
+    return std::unexpected(Fin::StagingRowOrder{"residues", parts.residues.size(), residue.serial});
+  }
+  const auto residue_id = static_cast<BioResidueId>(parts.residues.size());
+  const uint64_t first_atom = parts.atoms.size();
+  for (const PdbAtomStaging& atom : residue.atoms) {
+    parts.atoms.push_back(atom_row_of(atom, residue_id));
+    parts.coordinates.push_back({atom.x, atom.y, atom.z});
+  }
+  const BioRowSpan atom_span = BV_TRY(span_of(first_atom, parts.atoms.size() - first_atom));
+  parts.residues.push_back(BV_TRY(residue_row_of(residue, chain_id, atom_span)));
+  return {};
+}
+
+// A chain's entity is the sequence staged under its name.
+std::expected<void, Fin> append_chain(BioStructureParts& parts, const PdbReaderState& state,
+                                      const PdbChainStaging& chain, size_t model) {
+  if (chain.serial != parts.chains.size()) {
+    return std::unexpected(Fin::StagingRowOrder{"chains", parts.chains.size(), chain.serial});
+  }
+  BioChainRow chain_row;
+  chain_row.model_id = static_cast<BioModelId>(model);
+  for (size_t e = 0; e < state.chain_sequences.size(); ++e) {
+    if (state.chain_sequences[e].name == chain.name.raw()) {
+      if (e > std::numeric_limits<uint32_t>::max())
+        return std::unexpected(Fin::Structure{BioStructureError::RowIndexTooLarge{e}});
+      chain_row.entity_id = static_cast<BioEntityId>(e);
+      break;
+    }
+  }
+  chain_row.source.auth_chain_id = chain.name;
+  const uint64_t first_residue = parts.residues.size();
+  const auto chain_id = static_cast<BioChainId>(parts.chains.size());
+  parts.chains.push_back(chain_row);
+  for (const PdbResidueStaging& residue : chain.residues) BV_TRY(append_residue(parts, residue, chain_id));
+  parts.chains[chain_id].residue_span = BV_TRY(span_of(first_residue, parts.residues.size() - first_residue));
+  return {};
+}
+
+std::expected<void, Fin> append_models(BioStructureParts& parts, const PdbReaderState& state) {
   for (size_t m = 0; m < state.models.size(); ++m) {
-    PdbModelStaging& model = state.models[m];
+    const PdbModelStaging& model = state.models[m];
     if (model.index != parts.models.size()) {
       return std::unexpected(Fin::StagingRowOrder{"models", parts.models.size(), model.index});
     }
     const uint64_t first_chain = parts.chains.size();
-    for (PdbChainStaging& chain : model.chains) {
-      if (chain.serial != parts.chains.size()) {
-        return std::unexpected(Fin::StagingRowOrder{"chains", parts.chains.size(), chain.serial});
-      }
-      BioChainRow chain_row;
-      chain_row.model_id = static_cast<BioModelId>(m);
-      for (size_t e = 0; e < state.chain_sequences.size(); ++e) {
-        if (state.chain_sequences[e].name == chain.name.raw()) {
-          if (e > std::numeric_limits<uint32_t>::max())
-            return std::unexpected(Fin::Structure{BioStructureError::RowIndexTooLarge{e}});
-          chain_row.entity_id = static_cast<BioEntityId>(e);
-          break;
-        }
-      }
-      chain_row.source.auth_chain_id = chain.name;
-      const uint64_t first_residue = parts.residues.size();
-      const auto chain_id = static_cast<BioChainId>(parts.chains.size());
-      parts.chains.push_back(chain_row);
-      for (PdbResidueStaging& residue : chain.residues) {
-        if (residue.serial != parts.residues.size()) {
-          return std::unexpected(Fin::StagingRowOrder{"residues", parts.residues.size(), residue.serial});
-        }
-        const auto residue_id = static_cast<BioResidueId>(parts.residues.size());
-        const uint64_t first_atom = parts.atoms.size();
-        for (const PdbAtomStaging& atom : residue.atoms) {
-          BioAtomRow row;
-          row.pdb_coordinate_text = atom.pdb_coordinate_text;
-          row.residue_id = residue_id;
-          row.name = atom.name;
-          row.element = atom.element.element;
-          if (atom.element.deuterium) row.isotope_mass_number = 2;
-          row.altloc = atom.altloc;
-          row.formal_charge = atom.formal_charge;
-          row.occupancy = atom.occupancy;
-          row.b_iso = atom.b_iso;
-          row.anisou = atom.anisou;
-          row.source.serial = atom.serial;
-          parts.atoms.push_back(row);
-          parts.coordinates.push_back({atom.x, atom.y, atom.z});
-        }
-        BioResidueRow row;
-        row.chain_id = chain_id;
-        row.atom_span = BV_TRY(span_of(first_atom, parts.atoms.size() - first_atom));
-        const ResidueAddress& a = residue.address;
-        if (a.sequence_number) row.source.seq_id = PdbSeqId{*a.sequence_number, a.insertion_code};
-        if (a.segment_len > 0) {
-          std::array<uint8_t, 4> segment{' ', ' ', ' ', ' '};
-          for (size_t i = 0; i < a.segment_len; ++i) {
-            if (a.segment[i] >= 0x80)
-              return std::unexpected(Fin::SourceIdNotRepresentable{"PDB residue segment"});
-            segment[i] = a.segment[i];
-          }
-          row.source.segment_id = segment;
-        }
-        row.source.subchain_id = residue.subchain;
-        BV_TRY(utf8_text(a.name.raw(), "PDB residue name"));
-        row.name = a.name;
-        const ResidueInfo& info = find_residue_info(a.name.raw());
-        row.residue_info_kind = info.kind;
-        row.kind = residue_kind_of(info.kind);
-        row.entity_kind = static_cast<EntityKind>(residue.entity_kind);
-        row.het_flag = residue.record_letter;
-        parts.residues.push_back(std::move(row));
-      }
-      parts.chains[chain_id].residue_span =
-          BV_TRY(span_of(first_residue, parts.residues.size() - first_residue));
-    }
+    for (const PdbChainStaging& chain : model.chains) BV_TRY(append_chain(parts, state, chain, m));
     BioModelRow model_row;
     model_row.chain_span = BV_TRY(span_of(first_chain, parts.chains.size() - first_chain));
     model_row.source_model_number = model.number;
     parts.models.push_back(model_row);
   }
-  for (PdbEntitySequenceStaging& sequence : state.chain_sequences) {
-    BioEntityRow entity;
-    entity.source_entity_id = BV_TRY(utf8_text(sequence.name, "PDB entity source name"));
-    for (const auto& name : sequence.residue_names) {
-      entity.full_sequence.push_back(BV_TRY(utf8_text(name, "PDB entity full sequence")));
-    }
-    for (const auto& ref : sequence.dbrefs) {
-      BioEntityDbRef out;
-      out.db_name = BV_TRY(utf8_text(ref.db_name, "PDB DBREF database"));
-      out.accession_code = BV_TRY(utf8_text(ref.accession_code, "PDB DBREF accession"));
-      out.id_code = BV_TRY(utf8_text(ref.id_code, "PDB DBREF id"));
-      out.isoform = BV_TRY(utf8_text(ref.isoform, "PDB DBREF isoform"));
-      out.seq_begin = ref.seq_begin;
-      out.seq_end = ref.seq_end;
-      out.db_begin = ref.db_begin;
-      out.db_end = ref.db_end;
-      entity.dbrefs.push_back(std::move(out));
-    }
-    entity.subchains = std::move(sequence.subchains);
-    entity.kind = static_cast<EntityKind>(sequence.kind);
-    parts.entities.push_back(std::move(entity));
+  return {};
+}
+
+std::expected<BioEntityRow, Fin> entity_of(PdbEntitySequenceStaging& sequence) {
+  BioEntityRow entity;
+  entity.source_entity_id = BV_TRY(utf8_text(sequence.name, "PDB entity source name"));
+  for (const auto& name : sequence.residue_names) {
+    entity.full_sequence.push_back(BV_TRY(utf8_text(name, "PDB entity full sequence")));
   }
-  parts.connections = std::move(connections);
-  parts.cispeps = std::move(cispeps);
+  for (const auto& ref : sequence.dbrefs) {
+    BioEntityDbRef out;
+    out.db_name = BV_TRY(utf8_text(ref.db_name, "PDB DBREF database"));
+    out.accession_code = BV_TRY(utf8_text(ref.accession_code, "PDB DBREF accession"));
+    out.id_code = BV_TRY(utf8_text(ref.id_code, "PDB DBREF id"));
+    out.isoform = BV_TRY(utf8_text(ref.isoform, "PDB DBREF isoform"));
+    out.seq_begin = ref.seq_begin;
+    out.seq_end = ref.seq_end;
+    out.db_begin = ref.db_begin;
+    out.db_end = ref.db_end;
+    entity.dbrefs.push_back(std::move(out));
+  }
+  entity.subchains = std::move(sequence.subchains);
+  entity.kind = static_cast<EntityKind>(sequence.kind);
+  return entity;
+}
+
+// What the reader kept of the file beyond the hierarchy, moved out of the
+// state.
+void move_source_records(BioStructureParts& parts, PdbReaderState& state) {
   parts.mod_residues = std::move(state.mod_residues);
   parts.helices = std::move(state.helices);
   parts.sheets = std::move(state.sheets);
@@ -657,6 +677,19 @@ std::expected<BioStructure, Fin> assemble_structure(PdbReaderState& state,
   parts.crystal = std::move(state.crystal);
   parts.ncs_operators = std::move(state.ncs_operators);
   parts.assemblies = std::move(state.assemblies);
+}
+
+std::expected<BioStructure, Fin> assemble_structure(PdbReaderState& state,
+                                                    std::vector<BioConnection> connections,
+                                                    std::vector<BioCisPep> cispeps) {
+  BioStructureParts parts;
+  parts.input_format = BioCoordinateFormat::Pdb;
+  BV_TRY(append_models(parts, state));
+  for (PdbEntitySequenceStaging& sequence : state.chain_sequences)
+    parts.entities.push_back(BV_TRY(entity_of(sequence)));
+  parts.connections = std::move(connections);
+  parts.cispeps = std::move(cispeps);
+  move_source_records(parts, state);
   auto structure = BioStructure::from_parts(std::move(parts));
   if (!structure) return std::unexpected(Fin::Structure{std::move(structure).error()});
   return std::move(*structure);

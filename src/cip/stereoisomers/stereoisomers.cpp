@@ -4,6 +4,7 @@
 #include <bit>
 #include <utility>
 
+#include "model/properties/property_errors.hpp"
 #include "model/topology_field_rows.hpp"
 #include "rings/ring_families.hpp"
 #include "smiles/write/writer.hpp"

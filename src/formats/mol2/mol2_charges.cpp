@@ -8,6 +8,7 @@
 #include "formats/mol2/mol2_read.hpp"
 #include "formats/mol2/mol2_text.hpp"
 #include "model/adjacency.hpp"
+#include "model/properties/property_errors.hpp"
 #include "rings/ring_families.hpp"
 #include "support/try.hpp"
 

@@ -6,6 +6,7 @@
 
 #include "formats/mol_read/query_lines.hpp"
 #include "formats/mol_read/special_groups.hpp"
+#include "model/properties/property_errors.hpp"
 #include "model/properties/property_numeric.hpp"
 #include "support/try.hpp"
 #include "valence/valence.hpp"

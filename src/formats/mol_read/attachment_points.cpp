@@ -9,6 +9,7 @@
 
 #include "formats/mol_read/query_form.hpp"
 #include "hydrogens/hydrogens_attach.hpp"
+#include "model/properties/property_errors.hpp"
 #include "model/properties/property_numeric.hpp"
 #include "support/try.hpp"
 

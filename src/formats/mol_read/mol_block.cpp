@@ -9,6 +9,7 @@
 #include "formats/mol_read/fields.hpp"
 #include "formats/mol_read/v2000_lines.hpp"
 #include "formats/mol_read/v3000_block.hpp"
+#include "model/properties/property_errors.hpp"
 #include "model/topology.hpp"
 #include "support/scratch_lease.hpp"
 #include "support/try.hpp"

@@ -8,6 +8,7 @@
 #include "formats/mol_read/fields.hpp"
 #include "formats/mol_read/mol_block.hpp"
 #include "formats/mol_read/query_lines.hpp"
+#include "model/properties/property_errors.hpp"
 #include "search/compiled_query.hpp"
 #include "support/try.hpp"
 

@@ -8,6 +8,7 @@
 
 #include "formats/mol_read/fields.hpp"
 #include "formats/mol_read/v2000_lines.hpp"
+#include "model/properties/property_errors.hpp"
 #include "smarts/parse.hpp"
 #include "support/fatal.hpp"
 #include "support/try.hpp"

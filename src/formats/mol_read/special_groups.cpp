@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "formats/mol_read/fields.hpp"
+#include "model/properties/property_errors.hpp"
 #include "model/properties/property_string.hpp"
 #include "support/try.hpp"
 

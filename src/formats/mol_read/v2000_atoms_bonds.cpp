@@ -8,6 +8,7 @@
 #include "formats/mol_read/fields.hpp"
 #include "formats/mol_read/query_lines.hpp"
 #include "formats/mol_read/v2000_lines.hpp"
+#include "model/properties/property_errors.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::formats::mol_read {

@@ -8,6 +8,7 @@
 
 #include "formats/mol_read/fields.hpp"
 #include "formats/mol_read/sgroup_codes.hpp"
+#include "model/properties/property_errors.hpp"
 #include "support/hex_float.hpp"
 #include "support/try.hpp"
 

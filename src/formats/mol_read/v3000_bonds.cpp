@@ -7,6 +7,7 @@
 #include "formats/mol_read/query_lines.hpp"
 #include "formats/mol_read/v3000_block.hpp"
 #include "formats/mol_read/v3000_lines.hpp"
+#include "model/properties/property_errors.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::formats::mol_read {

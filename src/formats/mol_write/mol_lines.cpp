@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "elements/element.hpp"
+#include "model/properties/property_errors.hpp"
 #include "model/properties/property_numeric.hpp"
 #include "model/properties/property_string.hpp"
 #include "valence/valence_elements.hpp"

@@ -1,6 +1,7 @@
 #include "formats/mol_write/sgroup_fields.hpp"
 
 #include "formats/mol_read/sgroup_codes.hpp"
+#include "model/properties/property_errors.hpp"
 #include "model/properties/property_numeric.hpp"
 #include "model/properties/property_string.hpp"
 

@@ -2,6 +2,7 @@
 
 #include "formats/mol_read/fields.hpp"
 #include "formats/sdf/property_lists.hpp"
+#include "model/properties/property_errors.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::formats::sdf {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "model/properties/property_errors.hpp"
 #include "support/hex_float.hpp"
 
 namespace brevantis::formats::sdf {

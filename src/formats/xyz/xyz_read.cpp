@@ -6,6 +6,7 @@
 
 #include "elements/element.hpp"
 #include "formats/xyz/xyz.hpp"
+#include "model/properties/property_errors.hpp"
 #include "model/properties/property_value.hpp"
 #include "support/try.hpp"
 

@@ -1,5 +1,7 @@
 #include "model/properties/cip_stored.hpp"
 
+#include "model/properties/property_errors.hpp"
+
 #include <nlohmann/json.hpp>
 #include <string>
 

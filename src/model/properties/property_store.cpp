@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "model/properties/key_index.hpp"
+#include "model/properties/property_errors.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::model::properties {

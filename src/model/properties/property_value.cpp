@@ -1,5 +1,7 @@
 #include "model/properties/property_value.hpp"
 
+#include "model/properties/property_errors.hpp"
+
 #include <array>
 #include <bit>
 

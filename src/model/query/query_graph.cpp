@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/properties/property_errors.hpp"
 #include "model/topology_checks.hpp"
 #include "support/fatal.hpp"
 #include "support/try.hpp"

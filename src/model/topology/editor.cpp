@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/properties/property_errors.hpp"
 #include "model/topology/endpoint_lists.hpp"
 #include "model/topology/remap.hpp"
 #include "support/fatal.hpp"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "model/properties/property_errors.hpp"
 #include "operations/conformers/ops_conformers.hpp"
 #include "support/fatal.hpp"
 #include "support/try.hpp"

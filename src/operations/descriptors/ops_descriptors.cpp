@@ -274,75 +274,89 @@ DescriptorResult<double> qed(const Molecule& m) {
   return lift(ds::qed::qed(m.topology(), m.coordinates(), m.properties()));
 }
 
-DescriptorResult<std::array<uint32_t, 42>> mqns(const Molecule& m) {
-  constexpr std::string_view kName = "mqns";
-  auto state = prepared_state(m, true);
-  if (!state) return std::unexpected(std::move(state.error()));
-  const model::TopologyBlock& t = m.topology();
-  const valence::ValenceCache& v = *state->valences;
-  const rings::RingInfo& r = *state->rings;
-  if (auto ok = ds::check_valence_rows(v, t.atom_count(), kName); !ok)
+namespace {
+
+constexpr std::string_view kMqnsName = "mqns";
+using MqnCounts = std::array<uint64_t, 42>;
+
+// The checks the pattern-based descriptors make, so that the counts fail
+// where those would.
+DescriptorResult<void> check_mqns_target(const model::TopologyBlock& t, const valence::ValenceCache& v,
+                                         const rings::RingInfo& r) {
+  if (auto ok = ds::check_valence_rows(v, t.atom_count(), kMqnsName); !ok)
     return std::unexpected(algorithm(std::move(ok.error())));
-  {
-    search::PreparedTarget facts;
-    if (auto ok = search::target::prepare_target(search::MatchTarget::of(t, &r, &v), r, &v, facts); !ok) {
-      return std::unexpected(algorithm(DescriptorError::Search{
-          std::string(kName), ds::DescriptorSearchError::Context{std::move(ok.error())}}));
-    }
+  search::PreparedTarget facts;
+  if (auto ok = search::target::prepare_target(search::MatchTarget::of(t, &r, &v), r, &v, facts); !ok) {
+    return std::unexpected(algorithm(DescriptorError::Search{
+        std::string(kMqnsName), ds::DescriptorSearchError::Context{std::move(ok.error())}}));
   }
-  std::array<uint64_t, 42> c{};
+  return {};
+}
+
+DescriptorResult<uint64_t> mqn_total_hydrogens(const model::Atom& a, const valence::ValenceCache& v,
+                                               size_t i) {
+  uint64_t h = a.properties.explicit_hydrogens;
+  if (a.properties.no_implicit) return h;
+  const int32_t implicit = v.implicit_hydrogens[i];
+  if (static_cast<int8_t>(implicit) < 0)
+    return std::unexpected(algorithm(DescriptorError::Valence{
+        std::string(kMqnsName), valence::ValenceError::ImplicitValenceCacheNotInitialized{AtomId(i)}}));
+  return h + static_cast<uint64_t>(static_cast<int8_t>(implicit));
+}
+
+// The element counts, with the nitrogen and oxygen acceptor counts.
+void count_mqn_element(MqnCounts& c, const model::Atom& a, size_t ring, size_t degree) {
+  switch (a.element) {
+    case 6:
+      ++c[0];
+      break;
+    case 9:
+      ++c[1];
+      break;
+    case 17:
+      ++c[2];
+      break;
+    case 35:
+      ++c[3];
+      break;
+    case 53:
+      ++c[4];
+      break;
+    case 16:
+      ++c[5];
+      break;
+    case 15:
+      ++c[6];
+      break;
+    case 7:
+      ++c[ring == 0 ? 7 : 8];
+      if (degree != 4) {
+        ++c[19];
+        ++c[20];
+      }
+      break;
+    case 8:
+      ++c[ring == 0 ? 9 : 10];
+      ++c[20];
+      c[19] += a.properties.formal_charge == -1 ? 3 : 2;
+      break;
+    default:
+      break;
+  }
+}
+
+DescriptorResult<void> count_mqn_atoms(MqnCounts& c, const model::TopologyBlock& t,
+                                       const valence::ValenceCache& v, const rings::RingInfo& r) {
   const auto& atoms = t.atoms();
   for (size_t i = 0; i < atoms.size(); ++i) {
     const model::Atom& a = atoms[i];
-    uint64_t h = a.properties.explicit_hydrogens;
-    if (!a.properties.no_implicit) {
-      const int32_t implicit = v.implicit_hydrogens[i];
-      if (static_cast<int8_t>(implicit) < 0)
-        return std::unexpected(algorithm(DescriptorError::Valence{
-            std::string(kName), valence::ValenceError::ImplicitValenceCacheNotInitialized{AtomId(i)}}));
-      h += static_cast<uint64_t>(static_cast<int8_t>(implicit));
-    }
+    auto h = mqn_total_hydrogens(a, v, i);
+    if (!h) return std::unexpected(std::move(h.error()));
     const size_t ring = r.num_atom_rings(i);
     const size_t degree = t.adjacency().neighbors(i).size();
-    switch (a.element) {
-      case 6:
-        ++c[0];
-        break;
-      case 9:
-        ++c[1];
-        break;
-      case 17:
-        ++c[2];
-        break;
-      case 35:
-        ++c[3];
-        break;
-      case 53:
-        ++c[4];
-        break;
-      case 16:
-        ++c[5];
-        break;
-      case 15:
-        ++c[6];
-        break;
-      case 7:
-        ++c[ring == 0 ? 7 : 8];
-        if (degree != 4) {
-          ++c[19];
-          ++c[20];
-        }
-        break;
-      case 8:
-        ++c[ring == 0 ? 9 : 10];
-        ++c[20];
-        c[19] += a.properties.formal_charge == -1 ? 3 : 2;
-        break;
-      default:
-        break;
-    }
-    if ((a.element == 7 || a.element == 8) && h >= 1) {
-      c[21] += h;
+    count_mqn_element(c, a, ring, degree);
+    if ((a.element == 7 || a.element == 8) && *h >= 1) {
+      c[21] += *h;
       ++c[22];
     }
     if (a.properties.formal_charge > 0) ++c[24];
@@ -356,8 +370,14 @@ DescriptorResult<std::array<uint32_t, 42>> mqns(const Molecule& m) {
   uint64_t heavy = 0;
   for (const model::Atom& a : atoms) heavy += a.element >= 2 ? 1 : 0;
   if (heavy > std::numeric_limits<uint32_t>::max())
-    return std::unexpected(algorithm(count_overflow(kName, "heavy_atoms")));
+    return std::unexpected(algorithm(count_overflow(kMqnsName, "heavy_atoms")));
   c[11] = heavy;
+  return {};
+}
+
+// Bond orders by ring membership; aromatic bonds count as alternating
+// single and double ring bonds.
+void count_mqn_bonds(MqnCounts& c, const model::TopologyBlock& t, const rings::RingInfo& r) {
   uint64_t aromatic = 0;
   const auto& bonds = t.bonds();
   for (size_t b = 0; b < bonds.size(); ++b) {
@@ -381,19 +401,41 @@ DescriptorResult<std::array<uint32_t, 42>> mqns(const Molecule& m) {
   }
   c[15] += (aromatic + 1) / 2;
   c[16] += aromatic / 2;
-  auto rot = ds::rotatable::num_rotatable_bonds(t, v, r, ds::RotatableBondsOptions::Default);
-  if (!rot) return std::unexpected(algorithm(std::move(rot.error())));
-  c[18] = *rot;
+}
+
+void count_mqn_rings(MqnCounts& c, const rings::RingInfo& r) {
   for (size_t k = 0; k < r.num_rings(); ++k) {
     const size_t size = r.atom_rings[k].size();
     if (size >= 3) ++c[29 + std::min<size_t>(size, 10)];
   }
+}
+
+std::array<uint32_t, 42> saturated_mqns(const MqnCounts& c) {
   std::array<uint32_t, 42> out{};
   for (size_t k = 0; k < 42; ++k) {
     // Counts of atoms, bonds and rings fit; sums of hydrogens saturate.
     out[k] = static_cast<uint32_t>(std::min<uint64_t>(c[k], std::numeric_limits<uint32_t>::max()));
   }
   return out;
+}
+
+}  // namespace
+
+DescriptorResult<std::array<uint32_t, 42>> mqns(const Molecule& m) {
+  auto state = prepared_state(m, true);
+  if (!state) return std::unexpected(std::move(state.error()));
+  const model::TopologyBlock& t = m.topology();
+  const valence::ValenceCache& v = *state->valences;
+  const rings::RingInfo& r = *state->rings;
+  if (auto ok = check_mqns_target(t, v, r); !ok) return std::unexpected(std::move(ok.error()));
+  MqnCounts c{};
+  if (auto ok = count_mqn_atoms(c, t, v, r); !ok) return std::unexpected(std::move(ok.error()));
+  count_mqn_bonds(c, t, r);
+  auto rot = ds::rotatable::num_rotatable_bonds(t, v, r, ds::RotatableBondsOptions::Default);
+  if (!rot) return std::unexpected(algorithm(std::move(rot.error())));
+  c[18] = *rot;
+  count_mqn_rings(c, r);
+  return saturated_mqns(c);
 }
 
 DescriptorResult<double> molecular_weight_with_params(const Molecule& m, bool only_heavy) {

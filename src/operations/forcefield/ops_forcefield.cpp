@@ -4,6 +4,7 @@
 #include "forcefield/uff/api.hpp"
 #include "forcefield/uff/uff_errors.hpp"
 #include "mmff/builder.hpp"
+#include "model/properties/property_errors.hpp"
 #include "operations/any_error.hpp"
 #include "operations/derived_cache.hpp"
 #include "operations/operation_errors.hpp"

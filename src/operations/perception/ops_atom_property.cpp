@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "model/properties/property_errors.hpp"
 #include "model/properties/property_store.hpp"
 #include "model/properties/property_value.hpp"
 #include "operations/context.hpp"

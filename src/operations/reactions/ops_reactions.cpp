@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "model/properties/property_errors.hpp"
 #include "reactions/run/matching.hpp"
 #include "reactions/run/product_steps.hpp"
 #include "reactions/run/runner.hpp"

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "model/properties/property_errors.hpp"
 #include "model/properties/property_numeric.hpp"
 #include "reactions/run/product_steps.hpp"
 #include "reactions/run/template_atoms.hpp"

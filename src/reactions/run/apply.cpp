@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/properties/property_errors.hpp"
 #include "model/properties/property_numeric.hpp"
 #include "model/topology/editor.hpp"
 #include "reactions/run/matching.hpp"

@@ -2,6 +2,7 @@
 #include <string>
 #include <utility>
 
+#include "model/properties/property_errors.hpp"
 #include "model/properties/property_numeric.hpp"
 #include "reactions/run/product_steps.hpp"
 #include "reactions/run/template_atoms.hpp"

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "model/properties/property_errors.hpp"
 #include "model/properties/property_numeric.hpp"
 #include "reactions/run/template_atoms.hpp"
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "model/properties/property_errors.hpp"
 #include "model/properties/property_numeric.hpp"
 #include "model/properties/property_string.hpp"
 #include "smiles/cx/lowering_state.hpp"

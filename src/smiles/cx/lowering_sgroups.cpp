@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "model/properties/property_errors.hpp"
 #include "model/properties/property_numeric.hpp"
 #include "smiles/cx/lowering_state.hpp"
 #include "smiles/cx/parse.hpp"
@@ -57,10 +58,110 @@ std::optional<PolymerKind> polymer_kind(std::string_view label) {
   if (label == "mix") return PolymerKind{label, SubstanceGroupKind::of(K::Mixture), "MIX"};
   if (label == "f") return PolymerKind{label, SubstanceGroupKind::of(K::Formulation), "FOR"};
   if (label == "c")
-    return PolymerKind{label, SubstanceGroupKind::generic_text(model::properties::PropertyText("COM")), "COM"};
+    return PolymerKind{label, SubstanceGroupKind::generic_text(model::properties::PropertyText("COM")),
+                       "COM"};
   if (label == "gen")
-    return PolymerKind{label, SubstanceGroupKind::generic_text(model::properties::PropertyText("GEN")), "GEN"};
+    return PolymerKind{label, SubstanceGroupKind::generic_text(model::properties::PropertyText("GEN")),
+                       "GEN"};
   return std::nullopt;
+}
+
+std::string_view copolymer_subtype(std::string_view label) {
+  if (label == "alt") return "ALT";
+  if (label == "ran") return "RAN";
+  if (label == "blk") return "BLO";
+  return {};
+}
+
+// The bonds of a crossing list, or nothing when one lies past the last bond.
+std::optional<std::vector<BondId>> crossing_bonds(const std::vector<uint64_t>& list, size_t bond_count) {
+  std::vector<BondId> out;
+  for (const uint64_t b : list) {
+    if (b >= bond_count) return std::nullopt;
+    out.push_back(BondId(b));
+  }
+  return out;
+}
+
+struct PolymerConnection {
+  model::SGroupConnectionCode code = model::SGroupConnectionCode::Either;
+  // ",f" in the text: the tail crossings pair with the head ones in reverse.
+  bool flipped = false;
+};
+
+std::string_view connection_text(model::SGroupConnectionCode code) {
+  return code == model::SGroupConnectionCode::HeadToHead   ? "HH"
+         : code == model::SGroupConnectionCode::HeadToTail ? "HT"
+                                                           : "EU";
+}
+
+// An unknown connection text warns and reads as "eu".
+PolymerConnection read_connection(const std::string& connect) {
+  PolymerConnection out;
+  if (connect.empty()) return out;
+  std::string text = connect;
+  if (text.size() > 1) {
+    std::string kept;
+    for (size_t k = 0; k < text.size(); ++k) {
+      if (text[k] == ',' && k + 1 < text.size() && text[k + 1] == 'f') {
+        out.flipped = true;
+        ++k;
+        continue;
+      }
+      kept += text[k];
+    }
+    text = std::move(kept);
+  }
+  if (text == "hh") {
+    out.code = model::SGroupConnectionCode::HeadToHead;
+  } else if (text == "ht") {
+    out.code = model::SGroupConnectionCode::HeadToTail;
+  } else if (text != "eu") {
+    write_stderr_line("unrecognized CXSMILES CONNECT value: '" + text + "'. Assuming 'eu'");
+  }
+  return out;
+}
+
+// Crossings for a group that lists none: a lone atom's first two bonds, or
+// the bonds leaving the group's first atom (head) and its last (tail).
+void default_crossings(const model::Adjacency& adjacency, const model::SubstanceGroup& group,
+                       size_t atom_count, std::vector<BondId>& head, std::vector<BondId>& tail) {
+  const auto& first = group.atoms.front();
+  if (group.atoms.size() == 1) {
+    const auto row = adjacency.neighbors(first);
+    if (row.size() > 0) head.push_back(row[0].bond);
+    if (row.size() > 1) tail.push_back(row[1].bond);
+    for (size_t k = 2; k < row.size(); ++k) {
+      write_stderr_line(
+          " single atom polymer Sgroup has more than two bonds to external atoms. Ignoring all bonds after "
+          "the first two.");
+    }
+    return;
+  }
+  std::vector<bool> inside(atom_count, false);
+  for (const auto a : group.atoms) inside[a.value] = true;
+  for (const auto& e : adjacency.neighbors(first)) {
+    if (!inside[e.neighbor.value]) head.push_back(e.bond);
+  }
+  for (const auto& e : adjacency.neighbors(group.atoms.back())) {
+    if (!inside[e.neighbor.value]) tail.push_back(e.bond);
+  }
+}
+
+// The group's bonds are its head crossings then its tail crossings; the
+// correspondence pairs them up, head k with tail k.
+void set_crossings(model::SubstanceGroup& group, const std::vector<BondId>& head,
+                   const std::vector<BondId>& tail, bool flipped) {
+  std::vector<BondId> bonds_list = head;
+  bonds_list.insert(bonds_list.end(), tail.begin(), tail.end());
+  group.set_bonds(std::move(bonds_list));
+  group.head_crossing_bonds = head;
+  if (!head.empty() && !tail.empty()) {
+    for (size_t k = 0; k < head.size() && k < tail.size(); ++k) {
+      group.crossing_bond_correspondence.push_back(head[k]);
+      group.crossing_bond_correspondence.push_back(flipped ? tail[tail.size() - 1 - k] : tail[k]);
+    }
+  }
 }
 
 }  // namespace
@@ -88,7 +189,8 @@ std::expected<void, SmilesError> Lowering::data_sgroup(const DataSGroup& rec) {
   if (!rec.field_name.empty()) BV_TRY(set_text(group, "FIELDNAME", rec.field_name));
   BV_TRY(set_text(group, "FIELDDISP", kFieldDisplay));
   if (!rec.data_fields.empty()) {
-    BV_TRY(set_group(group, "DATAFIELDS", PropertyValue::from_texts({model::properties::PropertyText(rec.data_fields)})));
+    BV_TRY(set_group(group, "DATAFIELDS",
+                     PropertyValue::from_texts({model::properties::PropertyText(rec.data_fields)})));
   }
   if (!rec.query_op.empty()) BV_TRY(set_text(group, "QUERYOP", rec.query_op));
   if (!rec.field_info.empty()) BV_TRY(set_text(group, "FIELDINFO", rec.field_info));
@@ -112,11 +214,7 @@ std::expected<void, SmilesError> Lowering::polymer_sgroup(const PolymerSGroup& r
   group.atoms = std::move(group_atoms);
   BV_TRY(set_text(group, "TYPE", kind->type));
   BV_TRY(set_group(group, "_cxsmilesindex", PropertyValue::from_uint(counter)));
-  std::string_view subtype;
-  if (rec.type_label == "alt") subtype = "ALT";
-  if (rec.type_label == "ran") subtype = "RAN";
-  if (rec.type_label == "blk") subtype = "BLO";
-  if (!subtype.empty()) {
+  if (const std::string_view subtype = copolymer_subtype(rec.type_label); !subtype.empty()) {
     BV_TRY(set_text(group, "SUBTYPE", subtype));
     group.subtype = model::properties::PropertyText(subtype);
   }
@@ -125,80 +223,19 @@ std::expected<void, SmilesError> Lowering::polymer_sgroup(const PolymerSGroup& r
     group.label = model::properties::PropertyText(rec.label);
   }
   if (!rec.connect.empty()) BV_TRY(set_text(group, "CONNECT", rec.connect));
-  std::vector<BondId> head, tail;
-  for (const uint64_t b : rec.head_crossings) {
-    if (b >= m()) return {};
-    head.push_back(BondId(b));
-  }
-  for (const uint64_t b : rec.tail_crossings) {
-    if (b >= m()) return {};
-    tail.push_back(BondId(b));
-  }
+  auto head = crossing_bonds(rec.head_crossings, m());
+  if (!head) return {};
+  auto tail = crossing_bonds(rec.tail_crossings, m());
+  if (!tail) return {};
   // The crossing lists are set as computed properties and removed again
   // once the bonds are known, which leaves an empty computed list.
-  if (!head.empty() || !tail.empty())
+  if (!head->empty() || !tail->empty())
     BV_TRY(set_group(group, "__computedProps", PropertyValue::from_texts({})));
-  bool flipped = false;
-  model::SGroupConnectionCode connection = model::SGroupConnectionCode::Either;
-  if (!rec.connect.empty()) {
-    std::string text = rec.connect;
-    if (text.size() > 1) {
-      std::string kept;
-      for (size_t k = 0; k < text.size(); ++k) {
-        if (text[k] == ',' && k + 1 < text.size() && text[k + 1] == 'f') {
-          flipped = true;
-          ++k;
-          continue;
-        }
-        kept += text[k];
-      }
-      text = std::move(kept);
-    }
-    if (text == "hh") {
-      connection = model::SGroupConnectionCode::HeadToHead;
-    } else if (text == "ht") {
-      connection = model::SGroupConnectionCode::HeadToTail;
-    } else if (text != "eu") {
-      write_stderr_line("unrecognized CXSMILES CONNECT value: '" + text + "'. Assuming 'eu'");
-    }
-  }
-  group.connection = model::SGroupConnection{connection, {}};
-  BV_TRY(set_text(group, "CONNECT",
-                  connection == model::SGroupConnectionCode::HeadToHead   ? "HH"
-                  : connection == model::SGroupConnectionCode::HeadToTail ? "HT"
-                                                                          : "EU"));
-  if (head.empty() && tail.empty()) {
-    const auto& first = group.atoms.front();
-    if (group.atoms.size() == 1) {
-      const auto row = adjacency.neighbors(first);
-      if (row.size() > 0) head.push_back(row[0].bond);
-      if (row.size() > 1) tail.push_back(row[1].bond);
-      for (size_t k = 2; k < row.size(); ++k) {
-        write_stderr_line(
-            " single atom polymer Sgroup has more than two bonds to external atoms. Ignoring all bonds after "
-            "the first two.");
-      }
-    } else {
-      std::vector<bool> inside(n(), false);
-      for (const auto a : group.atoms) inside[a.value] = true;
-      for (const auto& e : adjacency.neighbors(first)) {
-        if (!inside[e.neighbor.value]) head.push_back(e.bond);
-      }
-      for (const auto& e : adjacency.neighbors(group.atoms.back())) {
-        if (!inside[e.neighbor.value]) tail.push_back(e.bond);
-      }
-    }
-  }
-  std::vector<BondId> bonds_list = head;
-  bonds_list.insert(bonds_list.end(), tail.begin(), tail.end());
-  group.set_bonds(std::move(bonds_list));
-  group.head_crossing_bonds = head;
-  if (!head.empty() && !tail.empty()) {
-    for (size_t k = 0; k < head.size() && k < tail.size(); ++k) {
-      group.crossing_bond_correspondence.push_back(head[k]);
-      group.crossing_bond_correspondence.push_back(flipped ? tail[tail.size() - 1 - k] : tail[k]);
-    }
-  }
+  const PolymerConnection connection = read_connection(rec.connect);
+  group.connection = model::SGroupConnection{connection.code, {}};
+  BV_TRY(set_text(group, "CONNECT", connection_text(connection.code)));
+  if (head->empty() && tail->empty()) default_crossings(adjacency, group, n(), *head, *tail);
+  set_crossings(group, *head, *tail, connection.flipped);
   BV_TRY(set_group(group, "index", PropertyValue::from_uint(static_cast<uint32_t>(sgroups.size() + 1))));
   sgroups.push_back(std::move(group));
   return {};

@@ -3,6 +3,7 @@
 #include <span>
 #include <variant>
 
+#include "model/properties/property_errors.hpp"
 #include "model/properties/property_numeric.hpp"
 #include "model/topology_field_rows.hpp"
 #include "rings/rings_sssr.hpp"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "model/properties/property_errors.hpp"
 #include "model/properties/property_numeric.hpp"
 #include "model/properties/property_string.hpp"
 #include "smiles/cx/fields.hpp"

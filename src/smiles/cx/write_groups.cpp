@@ -5,6 +5,7 @@
 #include <map>
 #include <variant>
 
+#include "model/properties/property_errors.hpp"
 #include "model/properties/property_numeric.hpp"
 #include "model/properties/property_string.hpp"
 #include "smiles/cx/fields.hpp"

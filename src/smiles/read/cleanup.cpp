@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "model/properties/property_errors.hpp"
 #include "model/properties/property_text_errors.hpp"
 #include "support/try.hpp"
 

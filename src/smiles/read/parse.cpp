@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "model/properties/property_errors.hpp"
 #include "model/query/bond_predicate.hpp"
 #include "smiles/read/cleanup.hpp"
 #include "smiles/read/finalize_stereo_conformers.hpp"

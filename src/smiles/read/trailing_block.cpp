@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/properties/property_errors.hpp"
 #include "smiles/cx/lowering.hpp"
 #include "smiles/cx/parse.hpp"
 #include "smiles/read/text_trim.hpp"

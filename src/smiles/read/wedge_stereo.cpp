@@ -1,5 +1,6 @@
 #include "smiles/read/wedge_stereo.hpp"
 
+#include "model/properties/property_errors.hpp"
 #include "model/topology_field_rows.hpp"
 #include "stereo/bond_dirs/bond_dirs.hpp"
 

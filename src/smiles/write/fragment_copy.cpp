@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "model/properties/property_errors.hpp"
 #include "model/topology/editor.hpp"
 #include "model/topology/remap.hpp"
 #include "paths/path_errors.hpp"

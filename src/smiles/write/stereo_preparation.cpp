@@ -5,6 +5,7 @@
 #include <iterator>
 #include <optional>
 
+#include "model/properties/property_errors.hpp"
 #include "rings/rings_sssr.hpp"
 #include "smiles/write/writer_kekule.hpp"
 #include "stereo/legacy_stereo/legacy_stereo.hpp"

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "model/properties/property_errors.hpp"
 #include "rings/rings_sssr.hpp"
 #include "smiles/write/canon_writer.hpp"
 #include "smiles/write/smiles_text.hpp"

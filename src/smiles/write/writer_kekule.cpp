@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kekulize/kekulize.hpp"
+#include "model/properties/property_errors.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::smiles::writer {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "elements/element.hpp"
+#include "model/properties/property_errors.hpp"
 #include "model/properties/property_numeric.hpp"
 #include "rings/ring_families.hpp"
 #include "smiles/write/writer_helpers.hpp"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "model/properties/property_errors.hpp"
 #include "stereo/rebuild_topology.hpp"
 
 namespace brevantis::stereo::atropisomer {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "elements/periodic_table.hpp"
+#include "model/properties/property_errors.hpp"
 #include "model/properties/property_value.hpp"
 #include "model/topology_field_rows.hpp"
 #include "support/pod_buffer.hpp"

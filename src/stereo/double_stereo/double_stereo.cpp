@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/properties/property_errors.hpp"
 #include "rings/ring_families.hpp"
 
 namespace brevantis::stereo::double_stereo {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "model/properties/cip_stored.hpp"
+#include "model/properties/property_errors.hpp"
 #include "stereo/atropisomer/atropisomer_groups.hpp"
 #include "rings/ring_families.hpp"
 #include "rings/rings_sssr.hpp"

@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "model/properties/property_errors.hpp"
 #include "stereo/atropisomer/atropisomer_detect.hpp"
 #include "stereo/atropisomer/atropisomer_groups.hpp"
 #include "stereo/double_stereo/double_stereo_directions.hpp"

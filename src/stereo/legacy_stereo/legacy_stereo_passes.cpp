@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/properties/property_errors.hpp"
 #include "stereo/cip_ranks/cip_ranks.hpp"
 #include "stereo/cip_ranks/early_order.hpp"
 #include "stereo/stereo_order.hpp"

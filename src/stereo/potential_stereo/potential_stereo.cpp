@@ -7,6 +7,7 @@
 
 #include "canon/canon.hpp"
 #include "elements/element.hpp"
+#include "model/properties/property_errors.hpp"
 #include "model/topology_field_rows.hpp"
 #include "stereo/potential_stereo/potential_stereo_candidates.hpp"
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "model/properties/cip_stored.hpp"
+#include "model/properties/property_errors.hpp"
 #include "model/properties/property_value.hpp"
 #include "rings/ring_families.hpp"
 #include "valence/valence_errors.hpp"

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "model/properties/property_errors.hpp"
 #include "model/properties/property_store.hpp"
 #include "model/properties/property_value.hpp"
 #include "stereo/rebuild_topology.hpp"

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include "model/properties/property_errors.hpp"
 #include "model/properties/property_numeric.hpp"
 #include "stereo/potential_stereo/potential_stereo_candidates.hpp"
 #include "stereo/ring_pairs.hpp"

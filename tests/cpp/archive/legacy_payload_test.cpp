@@ -9,6 +9,7 @@
 
 #include "archive/canonical_state.hpp"
 #include "archive/legacy_payload.hpp"
+#include "model/properties/property_errors.hpp"
 #include "model/properties/property_string.hpp"
 #include "operations/formats/molecule_archive.hpp"
 #include "operations/molecule.hpp"

@@ -8,6 +8,7 @@
 #include "archive/records/property.hpp"
 #include "archive_test_util.hpp"
 #include "model/properties/molecule_properties.hpp"
+#include "model/properties/property_errors.hpp"
 #include "model/properties/property_store.hpp"
 #include "model/properties/property_value.hpp"
 

@@ -12,6 +12,7 @@
 #include "canon_test_molecules.hpp"
 #include "canon/canon_refine.hpp"
 #include "canon/canon_symmetry.hpp"
+#include "model/properties/property_errors.hpp"
 #include "valence/valence.hpp"
 
 namespace brevantis::canon {

@@ -7,6 +7,7 @@
 
 #include "cip/labels.hpp"
 #include "model/coordinates.hpp"
+#include "model/properties/property_errors.hpp"
 #include "operations/molecule.hpp"
 #include "operations/smiles_molecule_errors.hpp"
 #include "smiles/read/parse_params.hpp"

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "draw/prepare.hpp"
+#include "model/properties/property_errors.hpp"
 #include "model/properties/property_value.hpp"
 #include "smiles/read/parse.hpp"
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "forcefield/uff/atom_typer.hpp"
+#include "model/properties/property_errors.hpp"
 #include "uff_fixtures.hpp"
 
 namespace brevantis::forcefield::uff {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "model/properties/property_errors.hpp"
 #include "operations/formats/molecule_files.hpp"
 #include "operations/sdf_errors.hpp"
 #include "smiles/write/writer_params.hpp"

@@ -6,6 +6,7 @@
 #include "../search/search_fixtures.hpp"
 #include "formats/mol_read/finalize.hpp"
 #include "formats/mol_read/mol_block.hpp"
+#include "model/properties/property_errors.hpp"
 #include "model/query/atom_predicate.hpp"
 #include "mol_fixtures.hpp"
 

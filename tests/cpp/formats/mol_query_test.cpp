@@ -7,6 +7,7 @@
 
 #include "../search/search_fixtures.hpp"
 #include "formats/mol_read/query_form.hpp"
+#include "model/properties/property_errors.hpp"
 
 namespace brevantis::formats {
 namespace {

@@ -9,6 +9,7 @@
 #include "formats/mol_read/mol_block.hpp"
 #include "formats/mol_write/mol_block.hpp"
 #include "hydrogens/hydrogens_add.hpp"
+#include "model/properties/property_errors.hpp"
 #include "operations/molecule.hpp"
 #include "operations/smiles_molecule_errors.hpp"
 #include "rings/ring_families.hpp"

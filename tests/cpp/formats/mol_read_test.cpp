@@ -8,6 +8,7 @@
 #include "formats/mol_read/fields.hpp"
 #include "formats/mol_read/mol_block.hpp"
 #include "formats/sdf/sdf_record.hpp"
+#include "model/properties/property_errors.hpp"
 #include "mol_fixtures.hpp"
 #include "operations/molecule.hpp"
 #include "operations/sdf_errors.hpp"

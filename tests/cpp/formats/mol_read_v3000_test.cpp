@@ -11,6 +11,7 @@
 #include "formats/mol_read/v2000_lines.hpp"
 #include "formats/mol_read/v3000_lines.hpp"
 #include "formats/mol_write/mol_block.hpp"
+#include "model/properties/property_errors.hpp"
 #include "mol_fixtures.hpp"
 #include "operations/molecule.hpp"
 #include "operations/sdf_errors.hpp"

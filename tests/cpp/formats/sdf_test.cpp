@@ -9,6 +9,7 @@
 #include "formats/sdf/data_items.hpp"
 #include "formats/sdf/sdf_record.hpp"
 #include "formats/sdf/sdf_stream.hpp"
+#include "model/properties/property_errors.hpp"
 #include "mol_fixtures.hpp"
 #include "operations/formats/sdf_record.hpp"
 

@@ -7,6 +7,7 @@
 #include "fragments/fragment_errors.hpp"
 #include "fragments/fragments.hpp"
 #include "fragments/subset_copy.hpp"
+#include "model/properties/property_errors.hpp"
 #include "model/topology_field_rows.hpp"
 #include "paths/components.hpp"
 #include "sanitize/sanitize.hpp"

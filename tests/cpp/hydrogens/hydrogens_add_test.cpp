@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "elements/periodic_table.hpp"
+#include "model/properties/property_errors.hpp"
 
 namespace brevantis::hydrogens {
 namespace {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "elements/periodic_table.hpp"
+#include "model/properties/property_errors.hpp"
 
 namespace brevantis::hydrogens {
 namespace {

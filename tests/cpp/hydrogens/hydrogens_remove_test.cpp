@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kekulize/kekulize_errors.hpp"
+#include "model/properties/property_errors.hpp"
 #include "valence/valence.hpp"
 
 namespace brevantis::hydrogens {

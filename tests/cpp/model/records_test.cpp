@@ -7,6 +7,7 @@
 #include "model/atom.hpp"
 #include "model/bond.hpp"
 #include "model/codes.hpp"
+#include "model/properties/property_errors.hpp"
 #include "model/properties/property_value.hpp"
 
 namespace brevantis::model {

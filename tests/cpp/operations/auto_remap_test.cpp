@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "model/properties/property_errors.hpp"
 #include "molecule_fixtures.hpp"
 #include "operations/context.hpp"
 

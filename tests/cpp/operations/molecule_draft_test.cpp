@@ -1,3 +1,4 @@
+#include "model/properties/property_errors.hpp"
 #include "operations/molecule_draft.hpp"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "model/properties/property_errors.hpp"
 #include "molecule_fixtures.hpp"
 #include "operations/context.hpp"
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "model/properties/property_errors.hpp"
 #include "reactions/reaction.hpp"
 #include "smarts/parse.hpp"
 #include "smiles/cx/parse.hpp"

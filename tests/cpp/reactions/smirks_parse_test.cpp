@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "model/properties/property_errors.hpp"
 #include "reactions/parse/smirks.hpp"
 #include "reactions/parse/template_stereo.hpp"
 #include "reactions/reaction.hpp"

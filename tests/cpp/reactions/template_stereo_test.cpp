@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "model/properties/property_errors.hpp"
 #include "reactions/parse/template_stereo.hpp"
 #include "reactions/reaction.hpp"
 #include "smarts/parse.hpp"

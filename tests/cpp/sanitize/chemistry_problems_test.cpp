@@ -1,3 +1,4 @@
+#include "model/properties/property_errors.hpp"
 #include "sanitize/chemistry_problems.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "model/properties/property_errors.hpp"
 #include "search/compiled_query.hpp"
 #include "search/query_behavior.hpp"
 #include "search_fixtures.hpp"

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model/properties/property_errors.hpp"
 #include "search/compiled_query.hpp"
 #include "search_fixtures.hpp"
 

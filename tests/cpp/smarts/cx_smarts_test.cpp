@@ -7,6 +7,7 @@
 
 #include "../search/search_fixtures.hpp"
 #include "model/coordinates.hpp"
+#include "model/properties/property_errors.hpp"
 #include "model/properties/property_string.hpp"
 #include "smarts/parse.hpp"
 #include "smarts/write.hpp"

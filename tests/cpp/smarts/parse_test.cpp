@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "model/properties/property_errors.hpp"
 #include "smarts/grammar.hpp"
 #include "smarts/parse.hpp"
 #include "smarts/scanner.hpp"

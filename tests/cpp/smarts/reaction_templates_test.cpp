@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "model/properties/property_errors.hpp"
 #include "model/properties/property_string.hpp"
 #include "smarts/cx_offsets.hpp"
 #include "smarts/parse.hpp"

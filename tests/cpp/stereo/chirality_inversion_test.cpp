@@ -1,3 +1,4 @@
+#include "model/properties/property_errors.hpp"
 #include "stereo/chirality_inversion.hpp"
 
 #include <gtest/gtest.h>

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "model/properties/property_errors.hpp"
 #include "tautomer_fixtures.hpp"
 #include "model/topology_field_rows.hpp"
 #include "tautomers/canonical.hpp"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "formats/mol_write/mol_lines.hpp"
+#include "model/properties/property_errors.hpp"
 #include "model/topology_field_rows.hpp"
 #include "operations/molecule.hpp"
 #include "operations/smiles_molecule_errors.hpp"

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "model/properties/property_errors.hpp"
 #include "model/properties/property_numeric.hpp"
 #include "model/properties/property_string.hpp"
 

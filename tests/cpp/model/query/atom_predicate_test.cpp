@@ -1,3 +1,4 @@
+#include "model/properties/property_errors.hpp"
 #include "model/query/atom_predicate.hpp"
 
 #include <gtest/gtest.h>

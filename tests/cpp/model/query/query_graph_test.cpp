@@ -1,3 +1,4 @@
+#include "model/properties/property_errors.hpp"
 #include "model/query/query_graph.hpp"
 
 #include <gtest/gtest.h>

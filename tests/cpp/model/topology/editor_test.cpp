@@ -1,3 +1,4 @@
+#include "model/properties/property_errors.hpp"
 #include "model/topology/editor.hpp"
 
 #include <gtest/gtest.h>

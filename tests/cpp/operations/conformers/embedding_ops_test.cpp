@@ -1,3 +1,4 @@
+#include "model/properties/property_errors.hpp"
 #include "operations/conformers/embedding.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+#include "model/properties/property_errors.hpp"
 #include "operations/coordinates/ops_coordinates.hpp"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "../../reactions/run/run_fixtures.hpp"
+#include "model/properties/property_errors.hpp"
 #include "operations/reactions/ops_reactions.hpp"
 #include "operations/smiles_molecule_errors.hpp"
 #include "smiles/read/parse_params.hpp"

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "model/properties/property_errors.hpp"
 #include "operations/molecule.hpp"
 #include "operations/smiles_molecule_errors.hpp"
 #include "smiles/read/parse_params.hpp"

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "model/properties/property_errors.hpp"
 #include "reactions/run/validation.hpp"
 #include "run_fixtures.hpp"
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "model/properties/property_errors.hpp"
 #include "parse_fixtures.hpp"
 #include "smiles/read/cleanup.hpp"
 

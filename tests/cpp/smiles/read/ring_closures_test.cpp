@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/properties/property_errors.hpp"
 #include "stereo/parser_stereo_order/parser_stereo_order.hpp"
 #include "parse_fixtures.hpp"
 

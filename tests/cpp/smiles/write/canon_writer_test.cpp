@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "model/properties/property_errors.hpp"
 #include "valence/valence.hpp"
 #include "smiles/write/canon_writer.hpp"
 #include "smiles/write/writer_helpers.hpp"

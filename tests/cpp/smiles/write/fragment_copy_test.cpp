@@ -1,3 +1,4 @@
+#include "model/properties/property_errors.hpp"
 #include "smiles/write/fragment_copy.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "model/properties/property_errors.hpp"
 #include "smiles/write/stereo_preparation.hpp"
 #include "smiles/write/writer_stereo.hpp"
 #include "writer_fixtures.hpp"

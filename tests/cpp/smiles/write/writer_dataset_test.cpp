@@ -4,6 +4,7 @@
 #include <random>
 #include <string>
 
+#include "model/properties/property_errors.hpp"
 #include "writer_fixtures.hpp"
 
 namespace brevantis::smiles {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "model/properties/property_errors.hpp"
 #include "smiles/write/canon_writer.hpp"
 #include "smiles/write/smiles_text.hpp"
 #include "smiles/write/traversal.hpp"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "model/properties/property_errors.hpp"
 #include "writer_fixtures.hpp"
 
 namespace brevantis::smiles {

@@ -3,6 +3,7 @@
 #include <random>
 #include <string>
 
+#include "model/properties/property_errors.hpp"
 #include "sanitize/sanitize.hpp"
 #include "writer_fixtures.hpp"
 

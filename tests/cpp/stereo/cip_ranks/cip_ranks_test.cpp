@@ -1,3 +1,4 @@
+#include "model/properties/property_errors.hpp"
 #include "stereo/cip_ranks/cip_ranks.hpp"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "double_stereo_fixtures.hpp"
+#include "model/properties/property_errors.hpp"
 
 namespace brevantis::stereo::double_stereo {
 namespace {

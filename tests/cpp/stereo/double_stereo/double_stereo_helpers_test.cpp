@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "double_stereo_fixtures.hpp"
+#include "model/properties/property_errors.hpp"
 #include "stereo/double_stereo/double_stereo_warning.hpp"
 
 namespace brevantis::stereo::double_stereo {

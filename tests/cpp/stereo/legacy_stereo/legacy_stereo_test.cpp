@@ -1,3 +1,4 @@
+#include "model/properties/property_errors.hpp"
 #include "stereo/legacy_stereo/legacy_stereo.hpp"
 
 #include <gtest/gtest.h>

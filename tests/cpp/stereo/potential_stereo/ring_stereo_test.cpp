@@ -1,3 +1,4 @@
+#include "model/properties/property_errors.hpp"
 #include "stereo/potential_stereo/ring_stereo.hpp"
 
 #include <gtest/gtest.h>

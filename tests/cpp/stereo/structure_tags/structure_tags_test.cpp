@@ -1,3 +1,4 @@
+#include "model/properties/property_errors.hpp"
 #include "stereo/structure_tags/structure_tags.hpp"
 
 #include <gtest/gtest.h>
