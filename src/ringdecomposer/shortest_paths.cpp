@@ -450,7 +450,7 @@ CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const Shortest
   preds.reserve(2 * m);
   scratch.preds_begin.resize(n);
   scratch.preds_end.resize(n);
-  scratch.lists_root.resize(n);
+  scratch.lists_root.assign(n, 0);
   // Raw pointers in the loops below, as in the table search.
   size_t* const preds_begin = scratch.preds_begin.data();
   size_t* const preds_end = scratch.preds_end.data();
@@ -467,7 +467,6 @@ CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const Shortest
   for (size_t r = 0; r < n; ++r) {
     preds.clear();
     // Only the nodes of Vr have their slices set and read.
-    std::fill_n(lists_root, n, 0);
     const uint32_t* const dist_r = dist.row_cells(r);
     const uint8_t* const reach_r = reach.row_cells(r);
 
@@ -521,6 +520,10 @@ CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const Shortest
       }
       paths.close_list();
     }
+    // Only the root's neighbours are one step from it, so only they were
+    // marked; clearing them keeps the marks off for the next root without
+    // a sweep over every node.
+    for (size_t k = offsets[r]; k < offsets[r + 1]; ++k) lists_root[entries[k].node] = 0;
   }
   return out;
 }
