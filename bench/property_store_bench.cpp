@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/properties/property_errors.hpp"
 #include "model/properties/property_store.hpp"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "model/properties/property_errors.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::model {
@@ -43,6 +44,12 @@ std::expected<void, TemplateAttachmentOrderError> AtomProperties::remap_template
   }
   template_attachment_order = BV_TRY(TemplateAttachmentOrder::new_(std::move(remapped)));
   return {};
+}
+
+std::expected<std::vector<std::pair<const properties::PropertyText*, const properties::PropertyValue*>>,
+              properties::PropertyValueError>
+Atom::user_property_entries() const {
+  return properties.props.user_entries();
 }
 
 void debug_fmt(DebugWriter& w, const SourceAtomValenceFacts& f) {

@@ -125,7 +125,9 @@ struct Atom {
 
   // The atom's own properties in insertion order, without the computed ones
   // (what a reaction carries from a reactant atom to its product atom).
-  auto user_property_entries() const { return properties.props.user_entries(); }
+  std::expected<std::vector<std::pair<const properties::PropertyText*, const properties::PropertyValue*>>,
+                properties::PropertyValueError>
+  user_property_entries() const;
 
   bool operator==(const Atom&) const = default;
 };

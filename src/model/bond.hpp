@@ -9,7 +9,7 @@
 
 #include "model/codes.hpp"
 #include "model/optional_box.hpp"
-#include "model/properties/property_errors.hpp"
+#include "model/properties/errors_fwd.hpp"
 #include "model/properties/property_store.hpp"
 #include "model/query/bond_predicate.hpp"
 #include "support/ids.hpp"

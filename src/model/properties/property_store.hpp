@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "model/properties/property_errors.hpp"
+#include "model/properties/errors_fwd.hpp"
 #include "model/properties/property_value.hpp"
 
 namespace brevantis::model::properties {

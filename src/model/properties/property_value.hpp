@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "model/codes.hpp"
-#include "model/properties/property_errors.hpp"
+#include "model/properties/errors_fwd.hpp"
 #include "model/properties/property_text.hpp"
 
 namespace brevantis::model::properties {

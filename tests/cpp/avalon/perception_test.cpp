@@ -296,7 +296,9 @@ TEST(AvalonPreprocess, RAtomCodeFollowsItsText) {
     ASSERT_TRUE(preprocess_molecule(m, flags, false, false));
     const bool derived = (flags & 0x800000u) != 0;
     EXPECT_EQ(m.atoms[0].color != 0, derived);
-    if (derived) EXPECT_EQ(m.atoms[0].color % 256, 119);
+    if (derived) {
+      EXPECT_EQ(m.atoms[0].color % 256, 119);
+    }
     EXPECT_EQ(m.atoms[1].color, 0);
   }
 }

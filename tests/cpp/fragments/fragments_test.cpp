@@ -230,7 +230,9 @@ TEST(FastSubsetCopy, SanitizingItsResultAgainChangesNothing) {
           EXPECT_TRUE(again->topology == first->topology) << text;
           EXPECT_EQ(again->strict_valences, done.strict_valences) << text;
           ASSERT_EQ(again->ring_info.has_value(), done.ring_info.has_value()) << text;
-          if (done.ring_info) EXPECT_EQ(debug_string(*again->ring_info), debug_string(*done.ring_info)) << text;
+          if (done.ring_info) {
+            EXPECT_EQ(debug_string(*again->ring_info), debug_string(*done.ring_info)) << text;
+          }
           ++checked;
         }
       }

@@ -434,7 +434,9 @@ TEST(SmilesWriter, FailuresOfOtherStepsAreTheirCause) {
   for (const Case& c : cases) {
     auto out = writer::write_detached_smiles(DetachedMoleculeView{c.topology}, c.params, false);
     ASSERT_FALSE(out) << c.name;
-    if (c.message != nullptr) EXPECT_EQ(out.error().message(), c.message) << c.name;
+    if (c.message != nullptr) {
+      EXPECT_EQ(out.error().message(), c.message) << c.name;
+    }
     const Error* cause = out.error().cause();
     ASSERT_NE(cause, nullptr) << c.name;
     EXPECT_EQ(cause->type_name(), c.cause) << c.name;
