@@ -1,5 +1,5 @@
-// MOL block writing on real drug-like molecules with default parameters,
-// each drawn on a circle.
+// MOL block writing on real drug-like molecules, each drawn on a circle:
+// with default parameters, and in the V3000 form.
 
 #include <benchmark/benchmark.h>
 
@@ -40,11 +40,11 @@ const std::vector<Prepared>& molecules() {
   return parsed;
 }
 
-// Writes every molecule with default parameters through one public entry.
+// Writes every molecule through one public entry, with default parameters
+// unless a form is asked for.
 template <auto write>
-void write_all(benchmark::State& state) {
+void write_all(benchmark::State& state, const formats::mol_write::MolBlockWriteParams& params = {}) {
   const auto& mols = molecules();
-  const formats::mol_write::MolBlockWriteParams params;
   for (auto _ : state) {
     for (const auto& p : mols) {
       const formats::mol_write::MolWriteSource source{
@@ -60,6 +60,14 @@ void write_all(benchmark::State& state) {
 
 void BM_WriteMolBlock(benchmark::State& state) { write_all<formats::mol_write::write_mol_block>(state); }
 BENCHMARK(BM_WriteMolBlock)->Unit(benchmark::kMillisecond);
+
+// The same molecules in the V3000 form.
+void BM_WriteMolBlockV3000(benchmark::State& state) {
+  formats::mol_write::MolBlockWriteParams params;
+  params.format = formats::mol_write::SdfFormat::V3000;
+  write_all<formats::mol_write::write_mol_block>(state, params);
+}
+BENCHMARK(BM_WriteMolBlockV3000)->Unit(benchmark::kMillisecond);
 
 // The SDF record a user writes per molecule: the block, its data items and
 // the record terminator.

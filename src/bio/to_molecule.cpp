@@ -231,30 +231,21 @@ AtomRows atom_rows(const BioStructure& structure, bool keep_all) {
 // pair was listed, and a direction raises the order only past what the
 // other direction already gave.
 void raise_listed_order(Bond& bond, uint8_t& f, bool from_lower) {
-  if (from_lower) {
-    const uint8_t low = f & 0x0F;
-    if (low == 0x1) {
-      f |= 0x02;
-      if (!(f & 0x20)) bond.order = BondOrder::Double;
-    } else if (low == 0x3) {
-      f |= 0x04;
-      if (!(f & 0x40)) bond.order = BondOrder::Triple;
-    } else if (low == 0x7) {
-      f |= 0x08;
-      if (!(f & 0x80)) bond.order = BondOrder::Quadruple;
-    }
+  struct Step {
+    uint8_t listed;  // this direction's count bits before the listing
+    uint8_t raised;  // the bit this listing sets
+    BondOrder order;
+  };
+  static constexpr Step kSteps[] = {
+      {0x1, 0x2, BondOrder::Double}, {0x3, 0x4, BondOrder::Triple}, {0x7, 0x8, BondOrder::Quadruple}};
+  const unsigned own = from_lower ? 0 : 4;
+  const unsigned other = 4 - own;
+  const uint8_t listed = (f >> own) & 0x0F;
+  for (const Step& step : kSteps) {
+    if (listed != step.listed) continue;
+    f |= static_cast<uint8_t>(step.raised << own);
+    if (!(f & (step.raised << other))) bond.order = step.order;
     return;
-  }
-  const uint8_t high = f & 0xF0;
-  if (high == 0x10) {
-    f |= 0x20;
-    if (!(f & 0x02)) bond.order = BondOrder::Double;
-  } else if (high == 0x30) {
-    f |= 0x40;
-    if (!(f & 0x04)) bond.order = BondOrder::Triple;
-  } else if (high == 0x70) {
-    f |= 0x80;
-    if (!(f & 0x08)) bond.order = BondOrder::Quadruple;
   }
 }
 
