@@ -120,113 +120,143 @@ std::expected<std::vector<AtomId>, SubstanceGroupCopyError> remap_group_atoms(
   return out;
 }
 
-std::expected<FragmentParts, FastSubsetError> fast_subset_copy(const model::TopologyBlock& source,
-                                                               const model::CoordinateView& coordinates,
-                                                               const std::vector<bool>& atom_mask,
-                                                               const FragmentDerivedRequest& request) {
+namespace {
+
+// The bonds whose two ends are both selected, with the number of each kind.
+struct Selection {
+  std::vector<bool> bond_mask;
+  size_t atoms = 0;
+  size_t bonds = 0;
+};
+
+Selection select_rows(const model::TopologyBlock& source, const std::vector<bool>& atom_mask) {
   const size_t n = source.atom_count(), m = source.bond_count();
-  std::vector<bool> bond_mask(m, false);
-  size_t selected_bonds = 0;
+  Selection selection{std::vector<bool>(m, false)};
   for (size_t b = 0; b < m; ++b) {
     const model::Bond& bond = source.bonds()[b];
-    bond_mask[b] = selected(atom_mask, bond.begin.value) && selected(atom_mask, bond.end.value);
-    selected_bonds += bond_mask[b] ? 1 : 0;
+    selection.bond_mask[b] = selected(atom_mask, bond.begin.value) && selected(atom_mask, bond.end.value);
+    selection.bonds += selection.bond_mask[b] ? 1 : 0;
   }
-  size_t selected_atoms = 0;
-  for (size_t a = 0; a < n; ++a) selected_atoms += selected(atom_mask, a) ? 1 : 0;
+  for (size_t a = 0; a < n; ++a) selection.atoms += selected(atom_mask, a) ? 1 : 0;
+  return selection;
+}
 
-  // The rows are sized from the counts above, so each list is one
-  // allocation; the mapping's lists are filled in place.
-  model::topology::TopologyMapping mapping{Map(n), {}, Map(m), {}};
-  Map& atom_map = mapping.atom_old_to_new;
-  Map& bond_map = mapping.bond_old_to_new;
-  Map& atom_new_to_old = mapping.atom_new_to_old;
-  Map& bond_new_to_old = mapping.bond_new_to_old;
-  atom_new_to_old.reserve(selected_atoms);
-  bond_new_to_old.reserve(selected_bonds);
-  std::vector<model::Atom> atoms = model::TopologyBlock::atom_rows(selected_atoms);
-  for (size_t a = 0; a < n; ++a) {
+// The selected atoms renumbered in order, their computed properties cleared;
+// fills the atom lists of `mapping`.
+std::expected<std::vector<model::Atom>, FastSubsetError> copy_selected_atoms(
+    const model::TopologyBlock& source, const std::vector<bool>& atom_mask, size_t count,
+    model::topology::TopologyMapping& mapping) {
+  mapping.atom_new_to_old.reserve(count);
+  std::vector<model::Atom> atoms = model::TopologyBlock::atom_rows(count);
+  for (size_t a = 0; a < source.atom_count(); ++a) {
     if (!selected(atom_mask, a)) continue;
     model::Atom copy = source.atoms()[a];
     BV_TRY_MAP(copy.properties.props.clear_computed(), [](model::properties::PropertyError e) {
       return FastSubsetError::AtomProperty{std::move(e)};
     });
     copy.id = AtomId(atoms.size());
-    atom_map[a] = atoms.size();
-    atom_new_to_old.push_back(a);
+    mapping.atom_old_to_new[a] = atoms.size();
+    mapping.atom_new_to_old.push_back(a);
     atoms.push_back(std::move(copy));
   }
+  return atoms;
+}
 
-  std::vector<model::Bond> bonds = model::TopologyBlock::bond_rows(selected_bonds);
-  for (size_t b = 0; b < m; ++b) {
-    if (!bond_mask[b]) continue;
-    const model::Bond& old = source.bonds()[b];
-    for (AtomId end : {old.begin, old.end}) {
-      if (!atom_map[end.value])
-        return std::unexpected(
-            FastSubsetError::BondCopy{BondCopyError::MissingEndpointMapping{BondId(b), end}});
-    }
-    const paths::RemappedBondStereo stereo = paths::remap_bond_stereo(source, b, atom_map);
-    model::Bond copy = old;
-    copy.id = BondId(bonds.size());
-    copy.begin = AtomId(*atom_map[old.begin.value]);
-    copy.end = AtomId(*atom_map[old.end.value]);
-    copy.stereo = stereo.stereo;
-    copy.stereo_atoms.clear();
-    if (stereo.stereo_atoms)
-      copy.stereo_atoms = {AtomId(stereo.stereo_atoms->first), AtomId(stereo.stereo_atoms->second)};
-    if ((copy.stereo == BondStereo::Cis || copy.stereo == BondStereo::Trans) &&
-        copy.stereo_atoms.size() != 2) {
-      return std::unexpected(FastSubsetError::BondCopy{
-          BondCopyError::Stereo{model::properties::BondPropertyError::StereoAtomsRequired{}}});
-    }
-    bond_map[b] = bonds.size();
-    bond_new_to_old.push_back(b);
-    bonds.push_back(std::move(copy));
+// One selected bond on the fragment's atoms, its stereo carried over.
+std::expected<model::Bond, FastSubsetError> copied_bond(const model::TopologyBlock& source, size_t b,
+                                                        const Map& atom_map, size_t position) {
+  const model::Bond& old = source.bonds()[b];
+  for (AtomId end : {old.begin, old.end}) {
+    if (!atom_map[end.value])
+      return std::unexpected(FastSubsetError::BondCopy{BondCopyError::MissingEndpointMapping{BondId(b), end}});
   }
+  const paths::RemappedBondStereo stereo = paths::remap_bond_stereo(source, b, atom_map);
+  model::Bond copy = old;
+  copy.id = BondId(position);
+  copy.begin = AtomId(*atom_map[old.begin.value]);
+  copy.end = AtomId(*atom_map[old.end.value]);
+  copy.stereo = stereo.stereo;
+  copy.stereo_atoms.clear();
+  if (stereo.stereo_atoms)
+    copy.stereo_atoms = {AtomId(stereo.stereo_atoms->first), AtomId(stereo.stereo_atoms->second)};
+  if ((copy.stereo == BondStereo::Cis || copy.stereo == BondStereo::Trans) && copy.stereo_atoms.size() != 2) {
+    return std::unexpected(FastSubsetError::BondCopy{
+        BondCopyError::Stereo{model::properties::BondPropertyError::StereoAtomsRequired{}}});
+  }
+  return copy;
+}
 
+// The selected bonds renumbered in order; fills the bond lists of `mapping`.
+std::expected<std::vector<model::Bond>, FastSubsetError> copy_selected_bonds(
+    const model::TopologyBlock& source, const Selection& selection, model::topology::TopologyMapping& mapping) {
+  mapping.bond_new_to_old.reserve(selection.bonds);
+  std::vector<model::Bond> bonds = model::TopologyBlock::bond_rows(selection.bonds);
+  for (size_t b = 0; b < source.bond_count(); ++b) {
+    if (!selection.bond_mask[b]) continue;
+    bonds.push_back(BV_TRY(copied_bond(source, b, mapping.atom_old_to_new, bonds.size())));
+    mapping.bond_old_to_new[b] = bonds.size() - 1;
+    mapping.bond_new_to_old.push_back(b);
+  }
+  return bonds;
+}
+
+// The groups lying wholly inside the fragment, with every reference in the
+// fragment's numbering.
+std::expected<std::vector<model::SubstanceGroup>, FastSubsetError> copy_inside_groups(
+    const model::TopologyBlock& source, const std::vector<bool>& atom_mask, const Selection& selection,
+    const model::topology::TopologyMapping& mapping) {
+  const Map& atom_map = mapping.atom_old_to_new;
+  const Map& bond_map = mapping.bond_old_to_new;
   std::vector<model::SubstanceGroup> groups;
   Map group_map(source.substance_groups().size());
   for (size_t g = 0; g < source.substance_groups().size(); ++g) {
     const model::SubstanceGroup& group = source.substance_groups()[g];
-    if (!group_inside(group, atom_mask, bond_mask)) continue;
+    if (!group_inside(group, atom_mask, selection.bond_mask)) continue;
     model::SubstanceGroup copy = BV_TRY_MAP(
-        copied_group(group, groups.size(), atom_map, bond_map, atoms.size(), bonds.size()),
+        copied_group(group, groups.size(), atom_map, bond_map, selection.atoms, selection.bonds),
         [](SubstanceGroupCopyError e) { return FastSubsetError::SubstanceGroupCopy{std::move(e)}; });
     group_map[g] = groups.size();
     groups.push_back(std::move(copy));
   }
   for (model::SubstanceGroup& g : groups) remap_group_references(g, atom_map, bond_map, group_map);
+  return groups;
+}
 
-  std::vector<model::StereoGroup> stereo_groups =
-      BV_TRY_MAP(paths::subset_stereo_groups(source.stereo_groups(), atom_map, bond_map),
-                 [](model::StereoGroupError e) { return FastSubsetError::StereoGroup{std::move(e)}; });
-
-  const size_t atom_count = atoms.size(), bond_count = bonds.size();
+// The fragment's topology from its rows, checked, with its mapping checked
+// against both row counts.
+std::expected<model::TopologyBlock, FastSubsetError> assemble_topology(
+    const model::TopologyBlock& source, const std::vector<bool>& atom_mask, const Selection& selection,
+    const model::topology::TopologyMapping& mapping, std::vector<model::Atom> atoms,
+    std::vector<model::Bond> bonds) {
+  std::vector<model::SubstanceGroup> groups = BV_TRY(copy_inside_groups(source, atom_mask, selection, mapping));
+  std::vector<model::StereoGroup> stereo_groups = BV_TRY_MAP(
+      paths::subset_stereo_groups(source.stereo_groups(), mapping.atom_old_to_new, mapping.bond_old_to_new),
+      [](model::StereoGroupError e) { return FastSubsetError::StereoGroup{std::move(e)}; });
   model::TopologyBlock topology =
       BV_TRY_MAP(model::TopologyBlock::from_parts(std::move(atoms), std::move(bonds), std::move(groups),
                                                   std::move(stereo_groups)),
                  [](model::TopologyError e) { return FastSubsetError::TopologyValidation{std::move(e)}; });
+  BV_TRY_MAP(mapping.validate(source.atom_count(), source.bond_count(), topology.atom_count(),
+                              topology.bond_count()),
+             [](model::topology::MappingError e) { return FastSubsetError::MappingValidation{std::move(e)}; });
+  return topology;
+}
 
-  BV_TRY_MAP(mapping.validate(n, m, atom_count, bond_count), [](model::topology::MappingError e) {
-    return FastSubsetError::MappingValidation{std::move(e)};
-  });
+// The fragment's topology, filling `mapping`.
+std::expected<model::TopologyBlock, FastSubsetError> copied_topology(const model::TopologyBlock& source,
+                                                                     const std::vector<bool>& atom_mask,
+                                                                     model::topology::TopologyMapping& mapping) {
+  const Selection selection = select_rows(source, atom_mask);
+  std::vector<model::Atom> atoms = BV_TRY(copy_selected_atoms(source, atom_mask, selection.atoms, mapping));
+  std::vector<model::Bond> bonds = BV_TRY(copy_selected_bonds(source, selection, mapping));
+  return assemble_topology(source, atom_mask, selection, mapping, std::move(atoms), std::move(bonds));
+}
 
-  model::CoordinateBlock fragment_coordinates = gathered_coordinates(
-      coordinates, atom_count, [&](size_t k) { return *atom_new_to_old[k]; }, false);
-
-  sanitize::SanitizeOutcome sanitized =
-      BV_TRY_MAP(sanitize::sanitize_mol(std::move(topology), sanitize::SanitizeOperations::kAllBits),
-                 [](sanitize::SanitizeError e) { return FastSubsetError::Sanitize{std::move(e)}; });
-
-  // Sanitization may leave computed properties on atoms and bonds; the
-  // fragment starts without any.
-  model::properties::MoleculeProperties properties;
-  BV_TRY_MAP(properties.props.clear_computed(), [](model::properties::PropertyError e) {
-    return FastSubsetError::ComputedProperties{
-        model::topology::TopologyEditError::MoleculeProperty{std::move(e)}};
-  });
-  model::TopologyFieldRows rows(std::move(sanitized.topology));
+// Sanitization may leave computed properties on atoms and bonds; the
+// fragment starts without any. Only property stores change, which no
+// invariant of the block reads.
+std::expected<model::TopologyBlock, FastSubsetError> without_computed_properties(model::TopologyBlock topology) {
+  model::TopologyFieldRows rows(std::move(topology));
   for (model::Atom& atom : rows.atoms()) {
     BV_TRY_MAP(atom.properties.props.clear_computed(), [](model::properties::PropertyError e) {
       return FastSubsetError::ComputedProperties{
@@ -239,8 +269,35 @@ std::expected<FragmentParts, FastSubsetError> fast_subset_copy(const model::Topo
           model::topology::TopologyEditError::InvalidBond{model::properties::to_bond_property_error(e)}};
     });
   }
-  // Only property stores changed, which no invariant of the block reads.
-  FragmentParts parts(std::move(rows).close_flags());
+  return std::move(rows).close_flags();
+}
+
+std::expected<model::properties::MoleculeProperties, FastSubsetError> fragment_molecule_properties() {
+  model::properties::MoleculeProperties properties;
+  BV_TRY_MAP(properties.props.clear_computed(), [](model::properties::PropertyError e) {
+    return FastSubsetError::ComputedProperties{model::topology::TopologyEditError::MoleculeProperty{std::move(e)}};
+  });
+  return properties;
+}
+
+}  // namespace
+
+std::expected<FragmentParts, FastSubsetError> fast_subset_copy(const model::TopologyBlock& source,
+                                                               const model::CoordinateView& coordinates,
+                                                               const std::vector<bool>& atom_mask,
+                                                               const FragmentDerivedRequest& request) {
+  // The rows are sized from the selected counts, so each list is one
+  // allocation; the mapping's lists are filled in place.
+  model::topology::TopologyMapping mapping{Map(source.atom_count()), {}, Map(source.bond_count()), {}};
+  model::TopologyBlock topology = BV_TRY(copied_topology(source, atom_mask, mapping));
+  model::CoordinateBlock fragment_coordinates = gathered_coordinates(
+      coordinates, topology.atom_count(), [&](size_t k) { return *mapping.atom_new_to_old[k]; }, false);
+
+  sanitize::SanitizeOutcome sanitized =
+      BV_TRY_MAP(sanitize::sanitize_mol(std::move(topology), sanitize::SanitizeOperations::kAllBits),
+                 [](sanitize::SanitizeError e) { return FastSubsetError::Sanitize{std::move(e)}; });
+  model::properties::MoleculeProperties properties = BV_TRY(fragment_molecule_properties());
+  FragmentParts parts(BV_TRY(without_computed_properties(std::move(sanitized.topology))));
   parts.coordinates = std::move(fragment_coordinates);
   parts.properties = std::move(properties);
   // Sanitizing this form again changes nothing, so fragment building takes
