@@ -217,6 +217,114 @@ std::expected<void, MolReadError> read_link_nodes(BlockState& s, std::string_vie
   return {};
 }
 
+// The lines after the bond table, with the reading position over them.
+struct PropertyLines {
+  std::span<const std::string_view> lines;
+  size_t i = 0;
+  MolLineCursor& cursor;
+
+  size_t count() const { return lines.size(); }
+  void reach(size_t n) { cursor.raise(std::min(n, lines.size())); }
+  std::unexpected<MolReadError> ran_out() {
+    cursor.raise(lines.size());
+    cursor.at_end = true;
+    return std::unexpected(parse_error(std::string(kEndMissing)));
+  }
+};
+
+// One blank line may stand before the properties; strict reading refuses it.
+std::expected<void, MolReadError> skip_leading_blank(PropertyLines& p, bool strict) {
+  if (!without_cr(p.lines[p.i]).empty()) return {};
+  if (strict) {
+    return std::unexpected(parse_error(fmt::format(
+        "Problems encountered parsing Mol data, unexpected blank line found at line {}", p.i + 1)));
+  }
+  ++p.i;
+  return {};
+}
+
+// Only the first property line can be an old-style atom list.
+std::expected<void, MolReadError> read_leading_atom_list(PropertyLines& p, std::vector<ParsedMolAtom>& atoms) {
+  if (p.i >= p.count()) return {};
+  const std::string_view line = without_cr(p.lines[p.i]);
+  if (line.empty() || line[0] == '$' || line[0] == 'A' || line[0] == 'G' || line[0] == 'M' || line[0] == 'S' ||
+      line[0] == 'V') {
+    return {};
+  }
+  p.reach(p.i + 1);
+  BV_TRY(read_old_style_atom_list(line, p.i + 1, atoms));
+  ++p.i;
+  return {};
+}
+
+std::vector<int32_t> degrees_as_drawn(size_t atom_count, const std::vector<ParsedMolBond>& bonds) {
+  std::vector<int32_t> degree(atom_count, 0);
+  for (const ParsedMolBond& b : bonds) {
+    ++degree[b.bond.begin.value];
+    ++degree[b.bond.end.value];
+  }
+  return degree;
+}
+
+// An "A" line names an atom whose alias is the next line; a "G" line and the
+// line after it are skipped.
+std::expected<void, MolReadError> read_two_line_entry(PropertyLines& p, std::string_view line,
+                                                      std::vector<ParsedMolAtom>& atoms) {
+  if (p.i + 1 >= p.count()) {
+    p.cursor.at_end = true;
+    return std::unexpected(parse_error(line[0] == 'A' ? "EOF hit while reading atom alias line"
+                                                       : "EOF hit while skipping deprecated group abbreviation"));
+  }
+  p.reach(p.i + 2);
+  if (line[0] == 'A') {
+    const int64_t number = BV_TRY(parse_strict_int_field(line, 3, 3, p.i + 2));
+    ParsedMolAtom* atom = BV_TRY(atom_by_number(number, atoms, p.i + 2));
+    BV_TRY(set_atom_property(*atom, "molFileAlias", std::string(without_cr(p.lines[p.i + 1]))));
+  }
+  p.i += 2;
+  return {};
+}
+
+std::expected<void, MolReadError> read_atom_value(std::string_view line, size_t n_line,
+                                                  std::vector<ParsedMolAtom>& atoms) {
+  const int64_t number = BV_TRY(parse_strict_int_field(line, 3, 3, n_line));
+  ParsedMolAtom* atom = BV_TRY(atom_by_number(number, atoms, n_line));
+  return set_atom_property(*atom, "molFileValue", std::string(line.size() > 7 ? line.substr(7) : ""));
+}
+
+std::expected<void, MolReadError> read_pxa(std::string_view line, size_t n_line, std::vector<ParsedMolAtom>& atoms) {
+  const int64_t number = BV_TRY(parse_strict_int_field(line, 7, 3, n_line));
+  ParsedMolAtom* atom = BV_TRY(atom_by_number(number, atoms, n_line));
+  return set_atom_property(*atom, "_MolFile_PXA", std::string(line.size() > 10 ? line.substr(10) : ""));
+}
+
+// One property line by its six-byte prefix; lines of unknown prefixes are
+// passed over.
+std::expected<void, MolReadError> read_prefixed_line(BlockState& s, std::string_view prefix, std::string_view line,
+                                                     size_t n_line, std::span<const int32_t> degree_as_drawn) {
+  std::vector<ParsedMolAtom>& atoms = s.atoms;
+  if (prefix == "M  CHG") return read_charges(s, line, n_line);
+  if (prefix == "M  RAD") return read_radicals(s, line, n_line);
+  if (prefix == "M  ISO") return read_isotopes(s, line, n_line);
+  if (is_substance_group_prefix(prefix)) return parse_v2000_sgroup_line(s.sgroups, line, n_line, atoms, s.bonds);
+  if (prefix == "M  CRS") {
+    return std::unexpected(parse_error(fmt::format("Unsupported SGroup subtype 'M  CRS' on line {}", n_line)));
+  }
+  if (prefix == "M  ALS") return read_atom_list_line(line, n_line, atoms);
+  if (prefix == "M  RGP") return read_rgroup_line(line, n_line, atoms);
+  if (prefix == "M  RBC" || prefix == "M  SUB" || prefix == "M  UNS") {
+    if (BV_TRY(read_atom_count_query_line(line, n_line, atoms, degree_as_drawn))) s.result.needs_query_scan = true;
+    return {};
+  }
+  if (prefix == "M  MRV") return read_mrv_smarts_line(line, n_line, atoms);
+  if (prefix == "M  PXA") return read_pxa(line, n_line, atoms);
+  if (prefix == "M  ZBO") return read_zero_order_bonds(s, line, n_line);
+  if (prefix == "M  ZCH") return read_zero_order_charges(s, line, n_line);
+  if (prefix == "M  HYD") return read_hydrogens(s, line, n_line);
+  if (prefix == "M  APO") return read_attachment_points(s, line, n_line);
+  if (prefix == "M  LIN") return read_link_nodes(s, line, n_line);
+  return {};
+}
 
 }  // namespace
 
@@ -227,42 +335,18 @@ std::expected<PropertyBlockResult, MolReadError> parse_property_block(std::span<
                                                                       MolLineCursor& cursor) {
   BlockState s{atoms, bonds, strict, true, {}, {}};
   s.sgroups.strict = strict;
-  const size_t count = lines.size();
-  auto ran_out = [&]() -> std::unexpected<MolReadError> {
-    cursor.raise(count);
-    cursor.at_end = true;
-    return std::unexpected(parse_error(std::string(kEndMissing)));
-  };
-  if (first >= count) return ran_out();
-  cursor.raise(std::min(first + 1, count));
-  size_t i = first;
-  if (without_cr(lines[first]).empty()) {
-    if (strict) {
-      return std::unexpected(parse_error(fmt::format(
-          "Problems encountered parsing Mol data, unexpected blank line found at line {}", first + 1)));
-    }
-    i = first + 1;
-  }
-  // Only the first property line can be an old-style atom list.
-  if (i < count) {
-    const std::string_view line = without_cr(lines[i]);
-    if (!line.empty() && line[0] != '$' && line[0] != 'A' && line[0] != 'G' && line[0] != 'M' && line[0] != 'S' && line[0] != 'V') {
-      cursor.raise(std::min(i + 1, count));
-      BV_TRY(read_old_style_atom_list(line, i + 1, atoms));
-      ++i;
-    }
-  }
-  std::vector<int32_t> degree_as_drawn(atoms.size(), 0);
-  for (const ParsedMolBond& b : bonds) {
-    ++degree_as_drawn[b.bond.begin.value];
-    ++degree_as_drawn[b.bond.end.value];
-  }
-  while (i < count) {
-    cursor.raise(std::min(i + 1, count));
-    const std::string_view line = without_cr(lines[i]);
-    const size_t n_line = i + 1;
+  PropertyLines p{lines, first, cursor};
+  if (first >= p.count()) return p.ran_out();
+  p.reach(first + 1);
+  BV_TRY(skip_leading_blank(p, strict));
+  BV_TRY(read_leading_atom_list(p, atoms));
+  const std::vector<int32_t> degree_as_drawn = degrees_as_drawn(atoms.size(), bonds);
+  while (p.i < p.count()) {
+    p.reach(p.i + 1);
+    const std::string_view line = without_cr(lines[p.i]);
+    const size_t n_line = p.i + 1;
     if (line.empty()) {
-      ++i;
+      ++p.i;
       continue;
     }
     if (starts_with(line, "M  END")) {
@@ -271,74 +355,21 @@ std::expected<PropertyBlockResult, MolReadError> parse_property_block(std::span<
     }
     if (starts_with(line, "$$$$")) return std::unexpected(parse_error(std::string(kEndMissing)));
     if (line[0] == 'A' || line[0] == 'G') {
-      if (i + 1 >= count) {
-        cursor.at_end = true;
-        return std::unexpected(parse_error(line[0] == 'A' ? "EOF hit while reading atom alias line"
-                                                           : "EOF hit while skipping deprecated group abbreviation"));
-      }
-      cursor.raise(std::min(i + 2, count));
-      if (line[0] == 'A') {
-        const int64_t number = BV_TRY(parse_strict_int_field(line, 3, 3, i + 2));
-        ParsedMolAtom* atom = BV_TRY(atom_by_number(number, atoms, i + 2));
-        BV_TRY(set_atom_property(*atom, "molFileAlias", std::string(without_cr(lines[i + 1]))));
-      }
-      i += 2;
+      BV_TRY(read_two_line_entry(p, line, atoms));
       continue;
     }
     if (line[0] == 'V') {
-      const int64_t number = BV_TRY(parse_strict_int_field(line, 3, 3, n_line));
-      ParsedMolAtom* atom = BV_TRY(atom_by_number(number, atoms, n_line));
-      BV_TRY(set_atom_property(*atom, "molFileValue", std::string(line.size() > 7 ? line.substr(7) : "")));
-      ++i;
-      continue;
-    }
-    if (line.size() < 6) {
-      ++i;
-      continue;
-    }
-    const std::string_view prefix = line.substr(0, 6);
-    if (prefix == "S  SKP") {
+      BV_TRY(read_atom_value(line, n_line, atoms));
+    } else if (starts_with(line, "S  SKP")) {
       const int32_t n = BV_TRY(parse_int_field(line, 6, 3, n_line));
       if (n < 0) return std::unexpected(parse_error(fmt::format("negative skip value {} on line {}", n, n_line)));
-      i += static_cast<size_t>(n) + 1;
-      continue;
+      p.i += static_cast<size_t>(n);
+    } else if (line.size() >= 6) {
+      BV_TRY(read_prefixed_line(s, line.substr(0, 6), line, n_line, degree_as_drawn));
     }
-    if (prefix == "M  CHG") {
-      BV_TRY(read_charges(s, line, n_line));
-    } else if (prefix == "M  RAD") {
-      BV_TRY(read_radicals(s, line, n_line));
-    } else if (prefix == "M  ISO") {
-      BV_TRY(read_isotopes(s, line, n_line));
-    } else if (is_substance_group_prefix(prefix)) {
-      BV_TRY(parse_v2000_sgroup_line(s.sgroups, line, n_line, atoms, bonds));
-    } else if (prefix == "M  CRS") {
-      return std::unexpected(parse_error(fmt::format("Unsupported SGroup subtype 'M  CRS' on line {}", n_line)));
-    } else if (prefix == "M  ALS") {
-      BV_TRY(read_atom_list_line(line, n_line, atoms));
-    } else if (prefix == "M  RGP") {
-      BV_TRY(read_rgroup_line(line, n_line, atoms));
-    } else if (prefix == "M  RBC" || prefix == "M  SUB" || prefix == "M  UNS") {
-      if (BV_TRY(read_atom_count_query_line(line, n_line, atoms, degree_as_drawn))) s.result.needs_query_scan = true;
-    } else if (prefix == "M  MRV") {
-      BV_TRY(read_mrv_smarts_line(line, n_line, atoms));
-    } else if (prefix == "M  PXA") {
-      const int64_t number = BV_TRY(parse_strict_int_field(line, 7, 3, n_line));
-      ParsedMolAtom* atom = BV_TRY(atom_by_number(number, atoms, n_line));
-      BV_TRY(set_atom_property(*atom, "_MolFile_PXA", std::string(line.size() > 10 ? line.substr(10) : "")));
-    } else if (prefix == "M  ZBO") {
-      BV_TRY(read_zero_order_bonds(s, line, n_line));
-    } else if (prefix == "M  ZCH") {
-      BV_TRY(read_zero_order_charges(s, line, n_line));
-    } else if (prefix == "M  HYD") {
-      BV_TRY(read_hydrogens(s, line, n_line));
-    } else if (prefix == "M  APO") {
-      BV_TRY(read_attachment_points(s, line, n_line));
-    } else if (prefix == "M  LIN") {
-      BV_TRY(read_link_nodes(s, line, n_line));
-    }
-    ++i;
+    ++p.i;
   }
-  return ran_out();
+  return p.ran_out();
 }
 
 }  // namespace brevantis::formats::mol_read

@@ -363,6 +363,149 @@ Result read_attachment_points(SGroupReadState& s, Line& l, model::SubstanceGroup
   return {};
 }
 
+// Before any group is declared, a count line is only checked for its form.
+Result probe_count_line(const SGroupReadState& s, const Line& l, std::string_view kind, size_t entry_length) {
+  Line probe = l;
+  auto count = probe.int_field(true);
+  if (!count) return skip(s, std::move(count).error());
+  if (l.text.size() < entry_length) return skip(s, l.too_short(kind));
+  auto number = probe.int_field();
+  if (!number) return skip(s, std::move(number).error());
+  return {};
+}
+
+// "M  SDS EXP": the listed groups are drawn expanded.
+Result read_expansion_states(SGroupReadState& s, Line& l) {
+  auto count = l.int_field(true);
+  if (!count) return skip(s, std::move(count).error());
+  for (uint32_t k = 0; k != static_cast<uint32_t>(*count); ++k) {
+    if (l.text.size() < 17 + 4 * size_t{k}) return skip(s, l.too_short("SDS"));
+    auto number = l.int_field();
+    if (!number) return skip(s, std::move(number).error());
+    const auto found = s.groups.find(static_cast<uint32_t>(*number));
+    if (found == s.groups.end()) return {};
+    found->second.expansion_state = model::properties::PropertyText("E");
+  }
+  return {};
+}
+
+Result read_subtype_entry(SGroupReadState& s, Line& l, model::SubstanceGroup& g, uint32_t n, bool& stop) {
+  const std::string_view code = l.text_field(3);
+  if (code != "ALT" && code != "RAN" && code != "BLO") {
+    stop = true;
+    return invalidate(s, n, error(fmt::format("Unsupported SGroup subtype '{}' on line {}", code, l.number)));
+  }
+  g.subtype = model::properties::PropertyText(code);
+  return set_text(g, "SUBTYPE", code);
+}
+
+Result read_connection_entry(SGroupReadState& s, Line& l, model::SubstanceGroup& g, uint32_t n, bool& stop) {
+  const std::string_view code = l.text_field(2);
+  model::SGroupConnection connection;
+  if (code == "HH") {
+    connection.code = model::SGroupConnectionCode::HeadToHead;
+  } else if (code == "HT") {
+    connection.code = model::SGroupConnectionCode::HeadToTail;
+  } else if (code == "EU") {
+    connection.code = model::SGroupConnectionCode::Either;
+  } else {
+    stop = true;
+    return invalidate(s, n, error(fmt::format("Unsupported SGroup connection type '{}' on line {}", code, l.number)));
+  }
+  g.connection = std::move(connection);
+  l.p += 1;  // the entry's last column
+  return set_text(g, "CONNECT", code);
+}
+
+// The numeric entries: SLB (external id), SNC (component number), SBT
+// (bracket style).
+Result read_numeric_entry(SGroupReadState& s, Line& l, std::string_view kind, model::SubstanceGroup& g, uint32_t n,
+                          bool& stop) {
+  auto value = l.int_field();
+  if (!value) {
+    stop = true;
+    return invalidate(s, n, std::move(value).error());
+  }
+  const auto v = static_cast<uint32_t>(*value);
+  if (kind == "SLB") {
+    g.external_id = v;
+    return set_unsigned(g, "ID", v);
+  }
+  if (kind == "SNC") {
+    if (v > 256) {
+      stop = true;
+      return invalidate(s, n, error(fmt::format("SGroup SNC value over 256: '{}' on line {}", v, l.number)));
+    }
+    g.component_number = v;
+    return set_unsigned(g, "COMPNO", v);
+  }
+  if (v > 1) {
+    stop = true;
+    return invalidate(s, n, error(fmt::format("Invalid SBT value '{}' on line {}", *value, l.number)));
+  }
+  model::SGroupBracketStyle style;
+  style.code = v == 0 ? model::SGroupBracketStyleCode::Bracket : model::SGroupBracketStyleCode::Parenthesis;
+  g.bracket_style = std::move(style);
+  return set_text(g, "BRKTYP", v == 0 ? "BRACKET" : "PAREN");
+}
+
+bool is_count_line_kind(std::string_view kind) {
+  return kind == "SST" || kind == "SLB" || kind == "SCN" || kind == "SDS" || kind == "SNC" || kind == "SBT";
+}
+
+// Count lines name their groups entry by entry.
+Result read_count_line(SGroupReadState& s, Line& l, std::string_view kind) {
+  const size_t entry_length = kind == "SCN" ? 16 : 17;
+  if (s.groups.empty()) return probe_count_line(s, l, kind, entry_length);
+  if (kind == "SDS") return read_expansion_states(s, l);
+  return count_line(s, l, kind, entry_length, [&](model::SubstanceGroup& g, uint32_t n, bool& stop) -> Result {
+    if (kind == "SST") return read_subtype_entry(s, l, g, n, stop);
+    if (kind == "SCN") return read_connection_entry(s, l, g, n, stop);
+    return read_numeric_entry(s, l, kind, g, n, stop);
+  });
+}
+
+// SDD, SMT and SCL: the rest of the line after the group number.
+Result read_text_tail(SGroupReadState& s, const Line& l, std::string_view kind, model::SubstanceGroup& g,
+                      uint32_t n) {
+  const std::string_view rest = slice(l.text, 11, std::string_view::npos);
+  if (kind == "SDD") {
+    if (l.text.size() <= 11) return {};
+    data_of(g).field_display = model::properties::PropertyText(rest);
+    return set_text(g, "FIELDDISP", rest);
+  }
+  if (kind == "SMT") {
+    if (l.text.size() <= 11) return invalidate(s, n, l.too_short());
+    if (g.kind.code == model::SubstanceGroupKindCode::MultipleGroup) return set_text(g, "MULT", rest);
+    g.label = model::properties::PropertyText(rest);
+    return set_text(g, "LABEL", rest);
+  }
+  // "M  SCL"
+  if (l.text.size() <= 11) return invalidate(s, n, l.too_short("SCL"));
+  g.class_ = model::properties::PropertyText(rest);
+  return set_text(g, "CLASS", rest);
+}
+
+// Lines that begin with one group number.
+Result read_group_line(SGroupReadState& s, Line& l, std::string_view kind, std::span<const ParsedMolAtom> atoms,
+                       std::span<const ParsedMolBond> bonds) {
+  auto number = l.int_field();
+  if (!number) return skip(s, std::move(number).error());
+  const auto n = static_cast<uint32_t>(*number);
+  const auto found = s.groups.find(n);
+  if (found == s.groups.end()) return {};
+  model::SubstanceGroup& g = found->second;
+  if (kind == "SAL") return read_index_list(s, l, g, n, kind, atoms.size());
+  if (kind == "SBL") return read_index_list(s, l, g, n, kind, bonds.size());
+  if (kind == "SPA") return read_index_list(s, l, g, n, kind, atoms.size());
+  if (kind == "SDI") return read_brackets(s, l, g, n);
+  if (kind == "SBV") return read_crossing_state(s, l, g, n, bonds);
+  if (kind == "SDT") return read_data_description(l, g);
+  if (kind == "SCD" || kind == "SED") return read_data_value(s, l, g, n, kind == "SED");
+  if (kind == "SAP") return read_attachment_points(s, l, g, n, atoms.size());
+  return read_text_tail(s, l, kind, g, n);
+}
+
 }  // namespace
 
 bool is_substance_group_prefix(std::string_view prefix) {
@@ -383,120 +526,9 @@ std::expected<void, MolReadError> parse_v2000_sgroup_line(SGroupReadState& s, st
     if (!text.starts_with("M  SDS EXP")) return std::unexpected(error(fmt::format("bad SDS line on line {}", line_number)));
     l.p = 10;
   }
-  // Count lines name their groups entry by entry.
-  const bool count_line_kind = kind == "SST" || kind == "SLB" || kind == "SCN" || kind == "SDS" || kind == "SNC" ||
-                               kind == "SBT";
-  if (count_line_kind) {
-    const size_t entry_length = kind == "SDS" ? 17 : kind == "SCN" ? 16 : 17;
-    if (s.groups.empty()) {
-      Line probe = l;
-      auto count = probe.int_field(true);
-      if (!count) return skip(s, std::move(count).error());
-      if (text.size() < entry_length) return skip(s, l.too_short(kind));
-      auto number = probe.int_field();
-      if (!number) return skip(s, std::move(number).error());
-      return {};
-    }
-    if (kind == "SDS") {
-      auto count = l.int_field(true);
-      if (!count) return skip(s, std::move(count).error());
-      for (uint32_t k = 0; k != static_cast<uint32_t>(*count); ++k) {
-        if (text.size() < 17 + 4 * size_t{k}) return skip(s, l.too_short("SDS"));
-        auto number = l.int_field();
-        if (!number) return skip(s, std::move(number).error());
-        const auto found = s.groups.find(static_cast<uint32_t>(*number));
-        if (found == s.groups.end()) return {};
-        found->second.expansion_state = model::properties::PropertyText("E");
-      }
-      return {};
-    }
-    return count_line(s, l, kind, entry_length, [&](model::SubstanceGroup& g, uint32_t n, bool& stop) -> Result {
-      if (kind == "SST" || kind == "SCN") {
-        const std::string_view code = l.text_field(kind == "SST" ? 3 : 2);
-        if (kind == "SST") {
-          if (code != "ALT" && code != "RAN" && code != "BLO") {
-            stop = true;
-            return invalidate(s, n, error(fmt::format("Unsupported SGroup subtype '{}' on line {}", code, l.number)));
-          }
-          g.subtype = model::properties::PropertyText(code);
-          return set_text(g, "SUBTYPE", code);
-        }
-        model::SGroupConnection connection;
-        if (code == "HH") {
-          connection.code = model::SGroupConnectionCode::HeadToHead;
-        } else if (code == "HT") {
-          connection.code = model::SGroupConnectionCode::HeadToTail;
-        } else if (code == "EU") {
-          connection.code = model::SGroupConnectionCode::Either;
-        } else {
-          stop = true;
-          return invalidate(s, n, error(fmt::format("Unsupported SGroup connection type '{}' on line {}", code, l.number)));
-        }
-        g.connection = std::move(connection);
-        l.p += 1;  // the entry's last column
-        return set_text(g, "CONNECT", code);
-      }
-      auto value = l.int_field();
-      if (!value) {
-        stop = true;
-        return invalidate(s, n, std::move(value).error());
-      }
-      const auto v = static_cast<uint32_t>(*value);
-      if (kind == "SLB") {
-        g.external_id = v;
-        return set_unsigned(g, "ID", v);
-      }
-      if (kind == "SNC") {
-        if (v > 256) {
-          stop = true;
-          return invalidate(s, n, error(fmt::format("SGroup SNC value over 256: '{}' on line {}", v, l.number)));
-        }
-        g.component_number = v;
-        return set_unsigned(g, "COMPNO", v);
-      }
-      if (v > 1) {
-        stop = true;
-        return invalidate(s, n, error(fmt::format("Invalid SBT value '{}' on line {}", *value, l.number)));
-      }
-      model::SGroupBracketStyle style;
-      style.code = v == 0 ? model::SGroupBracketStyleCode::Bracket : model::SGroupBracketStyleCode::Parenthesis;
-      g.bracket_style = std::move(style);
-      return set_text(g, "BRKTYP", v == 0 ? "BRACKET" : "PAREN");
-    });
-  }
+  if (is_count_line_kind(kind)) return read_count_line(s, l, kind);
   if (kind == "SPL") return read_parent_links(s, l);
-
-  // Lines that begin with one group number.
-  auto number = l.int_field();
-  if (!number) return skip(s, std::move(number).error());
-  const auto n = static_cast<uint32_t>(*number);
-  const auto found = s.groups.find(n);
-  if (found == s.groups.end()) return {};
-  model::SubstanceGroup& g = found->second;
-  if (kind == "SAL") return read_index_list(s, l, g, n, kind, atoms.size());
-  if (kind == "SBL") return read_index_list(s, l, g, n, kind, bonds.size());
-  if (kind == "SPA") return read_index_list(s, l, g, n, kind, atoms.size());
-  if (kind == "SDI") return read_brackets(s, l, g, n);
-  if (kind == "SBV") return read_crossing_state(s, l, g, n, bonds);
-  if (kind == "SDT") return read_data_description(l, g);
-  if (kind == "SCD" || kind == "SED") return read_data_value(s, l, g, n, kind == "SED");
-  if (kind == "SAP") return read_attachment_points(s, l, g, n, atoms.size());
-  const std::string_view rest = slice(text, 11, std::string_view::npos);
-  if (kind == "SDD") {
-    if (text.size() <= 11) return {};
-    data_of(g).field_display = model::properties::PropertyText(rest);
-    return set_text(g, "FIELDDISP", rest);
-  }
-  if (kind == "SMT") {
-    if (text.size() <= 11) return invalidate(s, n, l.too_short());
-    if (g.kind.code == model::SubstanceGroupKindCode::MultipleGroup) return set_text(g, "MULT", rest);
-    g.label = model::properties::PropertyText(rest);
-    return set_text(g, "LABEL", rest);
-  }
-  // "M  SCL"
-  if (text.size() <= 11) return invalidate(s, n, l.too_short("SCL"));
-  g.class_ = model::properties::PropertyText(rest);
-  return set_text(g, "CLASS", rest);
+  return read_group_line(s, l, kind, atoms, bonds);
 }
 
 std::expected<std::vector<model::SubstanceGroup>, MolReadError> close_substance_groups(

@@ -281,119 +281,175 @@ int32_t parse_v3000_atom_map(std::string_view token) {
   return static_cast<int32_t>(static_cast<uint32_t>(value));
 }
 
+namespace {
+
+// One KEY=VALUE token of an atom line, with what its reading sets besides
+// the atom.
+struct AtomKeyword {
+  ParsedMolAtom& atom;
+  std::string_view key;
+  std::string_view value;
+  size_t position;
+  size_t line_number;
+  bool strict;
+  bool& attachment_point_seen;
+  bool& needs_query_scan;
+
+  std::expected<int32_t, MolReadError> int_value(std::string_view field) const {
+    return parse_v3000_int_value(value, field, line_number);
+  }
+  // Fields whose value "0" means "not set".
+  bool zero() const { return value == "0"; }
+};
+
+std::expected<void, MolReadError> read_charge(const AtomKeyword& k) {
+  const int32_t v = BV_TRY(k.int_value("V3000 atom charge"));
+  if (k.atom.query) {
+    join_atom_query(k.atom, AtomQuery::leaf(AtomPredicate::FormalCharge{v}));
+    return {};
+  }
+  if (v < -128 || v > 127) {
+    return std::unexpected(unsupported("V3000 atom charges outside the detached i8 charge model"));
+  }
+  k.atom.properties.formal_charge = static_cast<int8_t>(v);
+  return {};
+}
+
+std::expected<void, MolReadError> read_radical(const AtomKeyword& k) {
+  const int32_t v = BV_TRY(k.int_value("V3000 radical"));
+  if (v < 0 || v > 3) {
+    return std::unexpected(parse_error(
+        fmt::format("Unrecognized RAD value {} for atom {} on line {}", v, k.position + 1, k.line_number)));
+  }
+  if (v != 0) k.atom.properties.radical_electrons = v == 2 ? 1 : 2;
+  return {};
+}
+
+std::expected<void, MolReadError> read_configuration(const AtomKeyword& k) {
+  const int32_t v = BV_TRY(k.int_value("V3000 atom CFG"));
+  if (v < 0 || v > 3) {
+    return std::unexpected(parse_error(
+        fmt::format("Unrecognized CFG value : {} for atom {} on line {}", v, k.position + 1, k.line_number)));
+  }
+  if (v == 0) return {};
+  k.atom.properties.mol_parity = v;
+  return set_atom_property(k.atom, "molParity", decimal(v));
+}
+
+std::expected<void, MolReadError> read_ring_bond_count(const AtomKeyword& k) {
+  if (k.zero()) return {};
+  const int32_t v = BV_TRY(k.int_value("V3000 RBCNT"));
+  BV_TRY(set_atom_property(k.atom, "molRingBondCount", decimal(v)));
+  const int32_t count = v == -2 ? kAsDrawnPlaceholder : v == -1 ? 0 : std::min(v, 4);
+  join_atom_query(k.atom, AtomQuery::leaf(AtomPredicate::RingBondCount{count}));
+  if (v == -2) k.needs_query_scan = true;
+  return {};
+}
+
+std::expected<void, MolReadError> read_hydrogen_count(const AtomKeyword& k) {
+  if (k.zero()) return {};
+  const int32_t v = BV_TRY(k.int_value("V3000 HCOUNT"));
+  if (v > 255) {
+    return std::unexpected(unsupported(
+        "V3000 HCOUNT values above 255 are outside the detached implicit-hydrogen-count query model"));
+  }
+  join_atom_query(k.atom, v <= 0 ? AtomQuery::leaf(AtomPredicate::ImplicitHydrogenCount{0})
+                                 : AtomQuery::leaf(AtomPredicate::ImplicitHydrogenCountLessEqual{
+                                       static_cast<uint8_t>(v)}));
+  return {};
+}
+
+std::expected<void, MolReadError> read_substitution_count(const AtomKeyword& k) {
+  if (k.zero()) return {};
+  const int32_t v = BV_TRY(k.int_value("V3000 substitution count"));
+  BV_TRY(set_atom_property(k.atom, "molSubstCount", decimal(v)));
+  // The count needs the atom's neighbours; the query graph joins it.
+  if (v != 0 && !k.atom.predicate) k.atom.predicate = base_query(k.atom);
+  k.atom.query = k.atom.query || v != 0;
+  return {};
+}
+
+// Only the first attachment point of an atom counts; strict reading refuses
+// a second.
+std::expected<void, MolReadError> read_attachment_point(const AtomKeyword& k) {
+  if (k.zero()) return {};
+  const int32_t v = BV_TRY(k.int_value("V3000 attachment point"));
+  if (k.attachment_point_seen) {
+    if (k.strict) {
+      return std::unexpected(parse_error(
+          fmt::format("Multiple ATTCHPT values for atom {} on line {}", k.position + 1, k.line_number)));
+    }
+    return {};
+  }
+  k.attachment_point_seen = true;
+  return set_atom_property(k.atom, "molAttachPoint", decimal(v));
+}
+
+// Keywords stored as decimal text, each skipped for the value "0"; other
+// keywords are passed over.
+std::expected<void, MolReadError> read_text_field(const AtomKeyword& k) {
+  struct TextField {
+    std::string_view key, field, property;
+  };
+  static constexpr TextField kTextFields[] = {
+      {"VAL", "V3000 total valence", "molTotValence"},
+      {"STBOX", "V3000 stereo care", "molStereoCare"},
+      {"SEQID", "V3000 sequence id", "molAtomSeqId"},
+      {"EXACHG", "V3000 exact-change flag", "molRxnExachg"},
+  };
+  for (const TextField& f : kTextFields) {
+    if (k.key != f.key) continue;
+    if (k.zero()) return {};
+    const int32_t v = BV_TRY(k.int_value(f.field));
+    return set_atom_property(k.atom, f.property, decimal(v));
+  }
+  return {};
+}
+
+std::expected<void, MolReadError> apply_atom_keyword(const AtomKeyword& k) {
+  ParsedMolAtom& atom = k.atom;
+  const std::string_view key = k.key;
+  if (key == "CHG") return read_charge(k);
+  if (key == "RAD") return read_radical(k);
+  if (key == "CFG") return read_configuration(k);
+  if (key == "MASS") return read_mass(atom, k.value, k.position, k.line_number);
+  if (key == "UNSAT") {
+    if (k.value == "1") join_atom_query(atom, AtomQuery::leaf(AtomPredicate::IsUnsaturated{}));
+    return {};
+  }
+  if (key == "RBCNT") return read_ring_bond_count(k);
+  if (key == "HCOUNT") return read_hydrogen_count(k);
+  if (key == "INVRET") {
+    if (!k.zero()) atom.properties.mol_inversion_flag = BV_TRY(k.int_value("V3000 inversion flag"));
+    return {};
+  }
+  if (key == "CLASS") return set_atom_property(atom, "molAtomClass", std::string(k.value));
+  if (key == "SEQNAME") {
+    if (!k.value.empty()) BV_TRY(set_atom_property(atom, "molAtomSeqName", std::string(k.value)));
+    return {};
+  }
+  if (key == "RGROUPS") return read_rgroups(atom, k.value, k.line_number);
+  if (key == "ATTCHORD") return read_attachment_order(atom, k.value, k.position, k.line_number);
+  if (key == "SUBST") return read_substitution_count(k);
+  if (key == "ATTCHPT") return read_attachment_point(k);
+  return read_text_field(k);
+}
+
+}  // namespace
+
 std::expected<bool, MolReadError> parse_v3000_atom_keywords(ParsedMolAtom& atom,
                                                             std::span<const std::string_view> tokens,
                                                             size_t position, size_t line_number, bool strict) {
   bool needs_query_scan = false;
   bool attachment_point_seen = false;
-  model::AtomProperties& p = atom.properties;
   for (const std::string_view token : tokens) {
     auto split = split_v3000_keyword(token);
     if (!split) {
       return std::unexpected(parse_error(
           fmt::format("Invalid atom property: '{}' for atom {} on line {}", token, position + 1, line_number)));
     }
-    const std::string& key = split->first;
-    const std::string_view value = split->second;
-    auto int_value = [&](std::string_view field) { return parse_v3000_int_value(value, field, line_number); };
-    // Fields whose value "0" means "not set".
-    const bool zero = value == "0";
-    if (key == "CHG") {
-      const int32_t v = BV_TRY(int_value("V3000 atom charge"));
-      if (atom.query) {
-        join_atom_query(atom, AtomQuery::leaf(AtomPredicate::FormalCharge{v}));
-        continue;
-      }
-      if (v < -128 || v > 127) {
-        return std::unexpected(unsupported("V3000 atom charges outside the detached i8 charge model"));
-      }
-      p.formal_charge = static_cast<int8_t>(v);
-    } else if (key == "RAD") {
-      const int32_t v = BV_TRY(int_value("V3000 radical"));
-      if (v < 0 || v > 3) {
-        return std::unexpected(parse_error(
-            fmt::format("Unrecognized RAD value {} for atom {} on line {}", v, position + 1, line_number)));
-      }
-      if (v != 0) p.radical_electrons = v == 2 ? 1 : 2;
-    } else if (key == "CFG") {
-      const int32_t v = BV_TRY(int_value("V3000 atom CFG"));
-      if (v < 0 || v > 3) {
-        return std::unexpected(parse_error(
-            fmt::format("Unrecognized CFG value : {} for atom {} on line {}", v, position + 1, line_number)));
-      }
-      if (v != 0) {
-        p.mol_parity = v;
-        BV_TRY(set_atom_property(atom, "molParity", decimal(v)));
-      }
-    } else if (key == "MASS") {
-      BV_TRY(read_mass(atom, value, position, line_number));
-    } else if (key == "UNSAT") {
-      if (value == "1") join_atom_query(atom, AtomQuery::leaf(AtomPredicate::IsUnsaturated{}));
-    } else if (key == "RBCNT") {
-      if (zero) continue;
-      const int32_t v = BV_TRY(int_value("V3000 RBCNT"));
-      BV_TRY(set_atom_property(atom, "molRingBondCount", decimal(v)));
-      const int32_t count = v == -2 ? kAsDrawnPlaceholder : v == -1 ? 0 : std::min(v, 4);
-      join_atom_query(atom, AtomQuery::leaf(AtomPredicate::RingBondCount{count}));
-      if (v == -2) needs_query_scan = true;
-    } else if (key == "HCOUNT") {
-      if (zero) continue;
-      const int32_t v = BV_TRY(int_value("V3000 HCOUNT"));
-      if (v > 255) {
-        return std::unexpected(unsupported(
-            "V3000 HCOUNT values above 255 are outside the detached implicit-hydrogen-count query model"));
-      }
-      join_atom_query(atom, v <= 0 ? AtomQuery::leaf(AtomPredicate::ImplicitHydrogenCount{0})
-                                   : AtomQuery::leaf(AtomPredicate::ImplicitHydrogenCountLessEqual{
-                                         static_cast<uint8_t>(v)}));
-    } else if (key == "INVRET") {
-      if (zero) continue;
-      p.mol_inversion_flag = BV_TRY(int_value("V3000 inversion flag"));
-    } else if (key == "CLASS") {
-      BV_TRY(set_atom_property(atom, "molAtomClass", std::string(value)));
-    } else if (key == "SEQNAME") {
-      if (!value.empty()) BV_TRY(set_atom_property(atom, "molAtomSeqName", std::string(value)));
-    } else if (key == "RGROUPS") {
-      BV_TRY(read_rgroups(atom, value, line_number));
-    } else if (key == "ATTCHORD") {
-      BV_TRY(read_attachment_order(atom, value, position, line_number));
-    } else if (key == "SUBST") {
-      if (zero) continue;
-      const int32_t v = BV_TRY(int_value("V3000 substitution count"));
-      BV_TRY(set_atom_property(atom, "molSubstCount", decimal(v)));
-      // The count needs the atom's neighbours; the query graph joins it.
-      if (v != 0 && !atom.predicate) atom.predicate = base_query(atom);
-      atom.query = atom.query || v != 0;
-    } else if (key == "ATTCHPT") {
-      if (zero) continue;
-      const int32_t v = BV_TRY(int_value("V3000 attachment point"));
-      if (attachment_point_seen) {
-        if (strict) {
-          return std::unexpected(parse_error(
-              fmt::format("Multiple ATTCHPT values for atom {} on line {}", position + 1, line_number)));
-        }
-        continue;
-      }
-      attachment_point_seen = true;
-      BV_TRY(set_atom_property(atom, "molAttachPoint", decimal(v)));
-    } else {
-      // Keywords stored as decimal text, each skipped for the value "0".
-      struct TextField {
-        std::string_view key, field, property;
-      };
-      static constexpr TextField kTextFields[] = {
-          {"VAL", "V3000 total valence", "molTotValence"},      {"STBOX", "V3000 stereo care", "molStereoCare"},
-          {"SEQID", "V3000 sequence id", "molAtomSeqId"},
-          {"EXACHG", "V3000 exact-change flag", "molRxnExachg"},
-      };
-      for (const TextField& f : kTextFields) {
-        if (key != f.key) continue;
-        if (zero) break;
-        const int32_t v = BV_TRY(int_value(f.field));
-        BV_TRY(set_atom_property(atom, f.property, decimal(v)));
-        break;
-      }
-    }
+    BV_TRY(apply_atom_keyword(
+        {atom, split->first, split->second, position, line_number, strict, attachment_point_seen, needs_query_scan}));
   }
   return needs_query_scan;
 }

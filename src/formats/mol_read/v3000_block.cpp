@@ -221,75 +221,94 @@ std::expected<std::vector<model::StereoGroup>, MolReadError> read_v3000_collecti
   }
 }
 
-std::expected<ParsedMolBlock, MolReadError> parse_v3000_block(std::span<const std::string_view> lines, bool strict,
-                                                              bool& saw_bond_direction, MolLineCursor& cursor) {
-  if (lines.size() < 4) {
-    cursor.raise(lines.size());
-    cursor.at_end = true;
-    return std::unexpected(MolReadError::Empty{});
-  }
+namespace {
+
+// The lines of the block and the reading position, shared by its steps.
+struct V3000Reader {
+  std::span<const std::string_view> lines;
+  size_t index = 4;
+  MolLineCursor& cursor;
+  bool strict = false;
+
+  std::expected<V3000Line, MolReadError> next() { return read_v3000_line(lines, index, cursor); }
+};
+
+// The three header lines and the V2000 counts line, which must declare nothing.
+std::expected<MolBlockHeader, MolReadError> read_header_lines(V3000Reader& r) {
   MolBlockHeader header;
-  cursor.raise(1);
-  header.name = without_cr(lines[0]);
-  cursor.raise(2);
-  header.info = without_cr(lines[1]);
-  cursor.raise(3);
-  header.comments = without_cr(lines[2]);
-  cursor.raise(4);
-  const std::string_view counts_line = without_cr(lines[3]);
+  r.cursor.raise(1);
+  header.name = without_cr(r.lines[0]);
+  r.cursor.raise(2);
+  header.info = without_cr(r.lines[1]);
+  r.cursor.raise(3);
+  header.comments = without_cr(r.lines[2]);
+  r.cursor.raise(4);
+  const std::string_view counts_line = without_cr(r.lines[3]);
   if (counts_line.size() < 6) return std::unexpected(MolReadError::Counts{});
   const uint32_t v2000_atoms = BV_TRY(parse_counts_field(counts_line, 0, 4));
   const uint32_t v2000_bonds = BV_TRY(parse_counts_field(counts_line, 3, 4));
-  if (strict && (v2000_atoms != 0 || v2000_bonds != 0)) {
+  if (r.strict && (v2000_atoms != 0 || v2000_bonds != 0)) {
     return std::unexpected(parse_error("V3000 mol blocks should have 0s in the initial counts line. (line: 4)"));
   }
+  return header;
+}
 
-  size_t index = 4;
-  auto next_line = [&]() { return read_v3000_line(lines, index, cursor); };
-  const V3000Line begin = BV_TRY(next_line());
+std::expected<V3000Counts, MolReadError> read_ctab_start(V3000Reader& r) {
+  const V3000Line begin = BV_TRY(r.next());
   if (!ascii_upper(begin.text).starts_with("BEGIN CTAB")) {
     return std::unexpected(parse_error("BEGIN CTAB line not found"));
   }
-  const V3000Counts counts = BV_TRY(read_counts(BV_TRY(next_line())));
-  header.chiral_flag = counts.chiral_flag;
+  return read_counts(BV_TRY(r.next()));
+}
 
+std::expected<AtomBlockResult, MolReadError> read_atom_block(V3000Reader& r, uint32_t atom_count) {
   AtomBlockResult atom_block;
   // Declared counts are outside input: reserve no more than the lines left could hold.
-  const size_t atom_room = std::min<size_t>(counts.atoms, lines.size() - index);
+  const size_t atom_room = std::min<size_t>(atom_count, r.lines.size() - r.index);
   atom_block.atoms.reserve(atom_room);
   atom_block.bookmarks.reserve(atom_room);
-  if (counts.atoms > 0) {
-    if (!BV_TRY(next_line()).text.starts_with("BEGIN ATOM")) {
-      return std::unexpected(parse_error("BEGIN ATOM line not found"));
-    }
-    V3000Line line;
-    for (uint32_t p = 0; p < counts.atoms; ++p) {
-      BV_TRY(read_v3000_line_into(lines, index, cursor, line));
-      BV_TRY(read_atom_line(line, p, strict, atom_block));
-    }
-    const V3000Line end = BV_TRY(next_line());
-    if (!end.text.starts_with("END ATOM")) {
-      return std::unexpected(parse_error(fmt::format("END ATOM line not found on line {}", end.line)));
-    }
+  if (atom_count == 0) return atom_block;
+  if (!BV_TRY(r.next()).text.starts_with("BEGIN ATOM")) {
+    return std::unexpected(parse_error("BEGIN ATOM line not found"));
   }
-  header.needs_query_scan = atom_block.needs_query_scan;
+  V3000Line line;
+  for (uint32_t p = 0; p < atom_count; ++p) {
+    BV_TRY(read_v3000_line_into(r.lines, r.index, r.cursor, line));
+    BV_TRY(read_atom_line(line, p, r.strict, atom_block));
+  }
+  const V3000Line end = BV_TRY(r.next());
+  if (!end.text.starts_with("END ATOM")) {
+    return std::unexpected(parse_error(fmt::format("END ATOM line not found on line {}", end.line)));
+  }
+  return atom_block;
+}
 
+struct BondBlockResult {
   std::vector<ParsedMolBond> bonds;
-  const size_t bond_room = std::min<size_t>(counts.bonds, lines.size() - std::min(index, lines.size()));
-  bonds.reserve(bond_room);
-  NumberIndex bond_bookmarks;
-  bond_bookmarks.reserve(bond_room);
+  NumberIndex bookmarks;
   bool wedge = false;
-  if (counts.bonds > 0) {
-    BV_TRY(read_v3000_bonds({lines, index, cursor, atom_block.bookmarks, atom_block.atoms}, counts.bonds, bonds,
-                            bond_bookmarks, wedge));
-  }
+};
 
+std::expected<BondBlockResult, MolReadError> read_bond_block(V3000Reader& r, uint32_t bond_count,
+                                                             const AtomBlockResult& atom_block) {
+  BondBlockResult out;
+  const size_t bond_room = std::min<size_t>(bond_count, r.lines.size() - std::min(r.index, r.lines.size()));
+  out.bonds.reserve(bond_room);
+  out.bookmarks.reserve(bond_room);
+  if (bond_count > 0) {
+    BV_TRY(read_v3000_bonds({r.lines, r.index, r.cursor, atom_block.bookmarks, atom_block.atoms}, bond_count,
+                            out.bonds, out.bookmarks, out.wedge));
+  }
+  return out;
+}
+
+// The LINKNODE lines from `current` on, joined by "|"; `current` is left at
+// the first other line.
+std::expected<std::string, MolReadError> read_link_nodes(V3000Reader& r, V3000Line& current) {
   std::string link_nodes;
-  V3000Line current = BV_TRY(next_line());
   while (true) {
     const std::string upper = ascii_upper(current.text);
-    if (!upper.starts_with("LINKNODE")) break;
+    if (!upper.starts_with("LINKNODE")) return link_nodes;
     if (upper.size() > 9) {
       std::string_view tail = std::string_view(upper).substr(9);
       // A character cut in two by the keyword's length is dropped whole.
@@ -297,78 +316,135 @@ std::expected<ParsedMolBlock, MolReadError> parse_v3000_block(std::span<const st
       if (!link_nodes.empty()) link_nodes += '|';
       link_nodes += tail;
     }
-    current = BV_TRY(next_line());
+    current = BV_TRY(r.next());
   }
+}
 
+struct TrailingBlocks {
   std::vector<model::StereoGroup> stereo_groups;
   std::vector<model::SubstanceGroup> substance_groups;
   bool sgroup_block_seen = false;
   bool obj3d_block_seen = false;
+};
+
+std::expected<void, MolReadError> read_sgroup_block(V3000Reader& r, const V3000Line& current,
+                                                    const V3000Counts& counts, const V3000SGroupBlock& table,
+                                                    TrailingBlocks& out) {
+  if (out.sgroup_block_seen) {
+    return std::unexpected(parse_error(fmt::format("BEGIN SGROUP found more than once on line {}", current.line)));
+  }
+  if (r.strict && counts.sgroups == 0) {
+    return std::unexpected(
+        parse_error(fmt::format("BEGIN SGROUP found but Sgroups NOT expected on line {}", current.line)));
+  }
+  const uint64_t expected = counts.sgroups == 0 ? uint64_t{UINT32_MAX} : counts.sgroups;
+  out.substance_groups = BV_TRY(read_v3000_sgroup_block(table, r.lines, r.index, r.cursor, expected, r.strict));
+  out.sgroup_block_seen = true;
+  return {};
+}
+
+// The constraint lines are not kept: only their framing is checked.
+std::expected<void, MolReadError> skip_obj3d_block(V3000Reader& r, const V3000Line& current,
+                                                   const V3000Counts& counts, TrailingBlocks& out) {
+  if (out.obj3d_block_seen) {
+    return std::unexpected(parse_error(fmt::format("BEGIN OBJ3D found more than once on line {}", current.line)));
+  }
+  if (r.strict && counts.constraints == 0) {
+    return std::unexpected(
+        parse_error(fmt::format("BEGIN OBJ3D found but 3n3DConstraints NOT expected on line {}", current.line)));
+  }
+  for (uint32_t k = 0; k < counts.constraints; ++k) BV_TRY(r.next());
+  const V3000Line end = BV_TRY(r.next());
+  if (r.strict && !ascii_upper(end.text).starts_with("END OBJ3D")) {
+    return std::unexpected(parse_error(fmt::format("END OBJ3D line not found on line {}", end.line)));
+  }
+  out.obj3d_block_seen = true;
+  return {};
+}
+
+// The BEGIN ... END blocks from `current` on; `current` is left at the first
+// line that begins none.
+std::expected<TrailingBlocks, MolReadError> read_trailing_blocks(V3000Reader& r, V3000Line& current,
+                                                                 const V3000Counts& counts, size_t atom_count,
+                                                                 const V3000SGroupBlock& table) {
+  TrailingBlocks out;
   while (true) {
     const std::string upper = ascii_upper(current.text);
-    if (!upper.starts_with("BEGIN")) break;
+    if (!upper.starts_with("BEGIN")) return out;
     if (upper.starts_with("BEGIN SGROUP")) {
-      if (sgroup_block_seen) {
-        return std::unexpected(
-            parse_error(fmt::format("BEGIN SGROUP found more than once on line {}", current.line)));
-      }
-      if (strict && counts.sgroups == 0) {
-        return std::unexpected(
-            parse_error(fmt::format("BEGIN SGROUP found but Sgroups NOT expected on line {}", current.line)));
-      }
-      const uint64_t expected = counts.sgroups == 0 ? uint64_t{UINT32_MAX} : counts.sgroups;
-      substance_groups = BV_TRY(read_v3000_sgroup_block({atom_block.bookmarks, bond_bookmarks, bonds}, lines, index,
-                                                        cursor, expected, strict));
-      sgroup_block_seen = true;
+      BV_TRY(read_sgroup_block(r, current, counts, table, out));
     } else if (upper.size() >= 16 && std::string_view(upper).substr(6, 10) == "COLLECTION") {
       std::vector<model::StereoGroup> groups =
-          BV_TRY(read_v3000_collection(lines, index, cursor, atom_block.atoms.size(), strict));
-      if (!groups.empty()) stereo_groups = std::move(groups);
+          BV_TRY(read_v3000_collection(r.lines, r.index, r.cursor, atom_count, r.strict));
+      if (!groups.empty()) out.stereo_groups = std::move(groups);
     } else if (upper.starts_with("BEGIN OBJ3D")) {
-      if (obj3d_block_seen) {
-        return std::unexpected(parse_error(fmt::format("BEGIN OBJ3D found more than once on line {}", current.line)));
-      }
-      if (strict && counts.constraints == 0) {
-        return std::unexpected(parse_error(
-            fmt::format("BEGIN OBJ3D found but 3n3DConstraints NOT expected on line {}", current.line)));
-      }
-      for (uint32_t k = 0; k < counts.constraints; ++k) BV_TRY(next_line());
-      const V3000Line end = BV_TRY(next_line());
-      if (strict && !ascii_upper(end.text).starts_with("END OBJ3D")) {
-        return std::unexpected(parse_error(fmt::format("END OBJ3D line not found on line {}", end.line)));
-      }
-      obj3d_block_seen = true;
+      BV_TRY(skip_obj3d_block(r, current, counts, out));
     } else {
       // R-group, template and other blocks are skipped to their first END line.
-      while (!BV_TRY(next_line()).text.starts_with("END")) {
+      while (!BV_TRY(r.next()).text.starts_with("END")) {
       }
     }
-    current = BV_TRY(next_line());
+    current = BV_TRY(r.next());
   }
-  if (strict) {
-    if (counts.sgroups > 0 && !sgroup_block_seen) {
-      return std::unexpected(parse_error(fmt::format("BEGIN SGROUP line not found on line {}", current.line)));
-    }
-    if (counts.constraints > 0 && !obj3d_block_seen) {
-      return std::unexpected(parse_error(fmt::format("BEGIN OBJ3D line not found on line {}", current.line)));
-    }
-    if (!ascii_upper(current.text).starts_with("END CTAB")) {
-      return std::unexpected(parse_error(fmt::format("END CTAB line not found on line {}", current.line)));
-    }
-  }
+}
 
-  cursor.raise(std::min(index + 1, lines.size()));
-  if (index >= lines.size()) cursor.at_end = true;
-  const std::string_view end_line = index < lines.size() ? without_cr(lines[index]) : std::string_view();
-  if (end_line.size() < 6 || !end_line.starts_with("M  END")) {
-    return std::unexpected(parse_error(fmt::format("M  END line not found on line {}", index + 1)));
+// In strict mode every declared block must have been there, and the table
+// must close with END CTAB.
+std::expected<void, MolReadError> check_ctab_end(const V3000Reader& r, const V3000Line& current,
+                                                 const V3000Counts& counts, const TrailingBlocks& blocks) {
+  if (!r.strict) return {};
+  if (counts.sgroups > 0 && !blocks.sgroup_block_seen) {
+    return std::unexpected(parse_error(fmt::format("BEGIN SGROUP line not found on line {}", current.line)));
   }
-  saw_bond_direction = wedge;
+  if (counts.constraints > 0 && !blocks.obj3d_block_seen) {
+    return std::unexpected(parse_error(fmt::format("BEGIN OBJ3D line not found on line {}", current.line)));
+  }
+  if (!ascii_upper(current.text).starts_with("END CTAB")) {
+    return std::unexpected(parse_error(fmt::format("END CTAB line not found on line {}", current.line)));
+  }
+  return {};
+}
+
+std::expected<void, MolReadError> check_m_end(V3000Reader& r) {
+  r.cursor.raise(std::min(r.index + 1, r.lines.size()));
+  if (r.index >= r.lines.size()) r.cursor.at_end = true;
+  const std::string_view end_line = r.index < r.lines.size() ? without_cr(r.lines[r.index]) : std::string_view();
+  if (end_line.size() < 6 || !end_line.starts_with("M  END")) {
+    return std::unexpected(parse_error(fmt::format("M  END line not found on line {}", r.index + 1)));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<ParsedMolBlock, MolReadError> parse_v3000_block(std::span<const std::string_view> lines, bool strict,
+                                                              bool& saw_bond_direction, MolLineCursor& cursor) {
+  if (lines.size() < 4) {
+    cursor.raise(lines.size());
+    cursor.at_end = true;
+    return std::unexpected(MolReadError::Empty{});
+  }
+  V3000Reader r{lines, 4, cursor, strict};
+  MolBlockHeader header = BV_TRY(read_header_lines(r));
+  const V3000Counts counts = BV_TRY(read_ctab_start(r));
+  header.chiral_flag = counts.chiral_flag;
+  AtomBlockResult atom_block = BV_TRY(read_atom_block(r, counts.atoms));
+  header.needs_query_scan = atom_block.needs_query_scan;
+  BondBlockResult bond_block = BV_TRY(read_bond_block(r, counts.bonds, atom_block));
+
+  V3000Line current = BV_TRY(r.next());
+  std::string link_nodes = BV_TRY(read_link_nodes(r, current));
+  TrailingBlocks blocks = BV_TRY(read_trailing_blocks(r, current, counts, atom_block.atoms.size(),
+                                                      {atom_block.bookmarks, bond_block.bookmarks, bond_block.bonds}));
+  BV_TRY(check_ctab_end(r, current, counts, blocks));
+  BV_TRY(check_m_end(r));
+  saw_bond_direction = bond_block.wedge;
 
   std::map<std::string, std::string> text_properties;
   if (!link_nodes.empty()) text_properties.emplace("_molLinkNodes", std::move(link_nodes));
-  return assemble_mol_block(header, std::move(atom_block.atoms), std::move(bonds),
-                            std::move(substance_groups), std::move(stereo_groups), text_properties, wedge);
+  return assemble_mol_block(header, std::move(atom_block.atoms), std::move(bond_block.bonds),
+                            std::move(blocks.substance_groups), std::move(blocks.stereo_groups), text_properties,
+                            bond_block.wedge);
 }
 
 }  // namespace brevantis::formats::mol_read

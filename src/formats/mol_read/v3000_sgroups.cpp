@@ -178,124 +178,170 @@ std::expected<void, MolReadError> read_attachment_point(const GroupLine& l, V300
   return {};
 }
 
-std::expected<void, MolReadError> apply_keyword(const GroupLine& l, std::string_view key, V3000Cursor& c,
-                                                bool strict) {
+std::expected<void, MolReadError> read_member_atoms(const GroupLine& l, std::string_view key, V3000Cursor& c) {
   model::SubstanceGroup& g = l.group;
-  const size_t line = l.line_number;
-  if (key == "ATOMS" || key == "PATOMS") {
-    for (const int32_t number : BV_TRY(read_v3000_int_array(c, l.block.atom_bookmarks.size()))) {
-      const AtomId atom = BV_TRY(atom_of(l, number, "atom"));
-      if (key == "ATOMS") {
-        g.atoms.push_back(atom);
-      } else if (std::find(g.atoms.begin(), g.atoms.end(), atom) == g.atoms.end()) {
-        return std::unexpected(error(fmt::format(
-            "Atom with bookmark {} is not a member of current SubstanceGroup on line {}", number, line)));
-      } else {
-        g.parent_atoms.push_back(atom);
-      }
-    }
-  } else if (key == "XBONDS" || key == "CBONDS") {
-    for (const int32_t number : BV_TRY(read_v3000_int_array(c, l.block.bond_bookmarks.size()))) {
-      const BondId bond = BV_TRY(bond_of(l, number));
-      g.bonds.push_back(bond);
-      if (key == "CBONDS") g.bond_roles[bond] = model::SGroupBondRole::Contained;
-    }
-  } else if (key == "XBHEAD") {
-    for (const BondId b : BV_TRY(bond_rows(l, c, key))) g.head_crossing_bonds.push_back(b);
-  } else if (key == "XBCORR") {
-    for (const BondId b : BV_TRY(bond_rows(l, c, key))) g.crossing_bond_correspondence.push_back(b);
-  } else if (key == "BRKXYZ") {
-    const std::vector<double> values = BV_TRY(read_v3000_real_array(c));
-    if (values.size() != 9) {
-      return std::unexpected(error(fmt::format("Unexpected number of coordinates for BRKXYZ on line {}", line)));
-    }
-    model::SGroupBracket bracket;
-    for (size_t k = 0; k < 3; ++k) bracket.points.push_back({values[3 * k], values[3 * k + 1], values[3 * k + 2]});
-    if (!g.display) g.display.emplace();
-    g.display->brackets.push_back(std::move(bracket));
-  } else if (key == "CSTATE") {
-    BV_TRY(read_cstate(l, c));
-  } else if (key == "SAP") {
-    BV_TRY(read_attachment_point(l, c));
-  } else if (key == "PARENT") {
-    if (c.failed || c.at_end()) return std::unexpected(error(fmt::format("PARENT label not found on line {}", line)));
-    uint32_t parent = 0;
-    read_v3000_unsigned(c, parent);
-    if (c.failed) return std::unexpected(error(fmt::format("Invalid PARENT label found on line {}", line)));
-    BV_TRY(set_unsigned(g, "PARENT", parent));
-    l.parent_links[*g.sequence_id] = parent;
-  } else if (key == "COMPNO") {
-    uint32_t number = 0;
-    if (!read_v3000_unsigned(c, number) || c.failed) {
-      return std::unexpected(error(fmt::format("Invalid COMPNO label found on line {}", line)));
-    }
-    if (number > 256) {
-      return std::unexpected(error(fmt::format("SGroup SNC value over 256: '{}' on line {}", number, line)));
-    }
-    g.component_number = number;
-    BV_TRY(set_unsigned(g, "COMPNO", number));
-  } else {
-    std::string text = read_v3000_text(c);
-    if (key == "ESTATE") {
-      g.expansion_state = model::properties::PropertyText(text);
-    } else if (key == "BRKTYP") {
-      model::SGroupBracketStyle style;
-      if (text == "BRACKET") {
-        style.code = model::SGroupBracketStyleCode::Bracket;
-      } else if (text == "PAREN") {
-        style.code = model::SGroupBracketStyleCode::Parenthesis;
-      } else if (text.empty()) {
-        style.code = model::SGroupBracketStyleCode::None;
-      } else {
-        style.code = model::SGroupBracketStyleCode::Unknown;
-        style.unknown = model::properties::PropertyText(text);
-      }
-      g.bracket_style = std::move(style);
-    } else if (key == "CLASS") {
-      if (std::find(std::begin(kTemplateClasses), std::end(kTemplateClasses), text) == std::end(kTemplateClasses)) {
-        return std::unexpected(error(fmt::format("Unsupported SGroup template class '{}' on line {}", text, line)));
-      }
-      g.class_ = model::properties::PropertyText(text);
-    } else if (key == "LABEL") {
-      g.label = model::properties::PropertyText(text);
-    } else if (key == "SUBTYPE") {
-      if (text != "ALT" && text != "RAN" && text != "BLO") {
-        return std::unexpected(error(fmt::format("Unsupported SGroup subtype '{}' on line {}", text, line)));
-      }
-      g.subtype = model::properties::PropertyText(text);
-    } else if (key == "CONNECT") {
-      model::SGroupConnection connection;
-      if (text == "HH") {
-        connection.code = model::SGroupConnectionCode::HeadToHead;
-      } else if (text == "HT") {
-        connection.code = model::SGroupConnectionCode::HeadToTail;
-      } else if (text == "EU") {
-        connection.code = model::SGroupConnectionCode::Either;
-      } else {
-        return std::unexpected(error(fmt::format("Unsupported SGroup connection type '{}' on line {}", text, line)));
-      }
-      g.connection = std::move(connection);
-    } else if (key == "FIELDDATA") {
-      if (strict && text.size() > kDataValueBytes) {
-        size_t cut = kDataValueBytes;
-        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-        text.resize(cut);
-      }
-      data_of(g).values.push_back(model::properties::PropertyText(std::move(text)));
-      return {};
+  for (const int32_t number : BV_TRY(read_v3000_int_array(c, l.block.atom_bookmarks.size()))) {
+    const AtomId atom = BV_TRY(atom_of(l, number, "atom"));
+    if (key == "ATOMS") {
+      g.atoms.push_back(atom);
+    } else if (std::find(g.atoms.begin(), g.atoms.end(), atom) == g.atoms.end()) {
+      return std::unexpected(error(fmt::format(
+          "Atom with bookmark {} is not a member of current SubstanceGroup on line {}", number, l.line_number)));
     } else {
-      using DataField = std::optional<model::properties::PropertyText> model::SGroupData::*;
-      static constexpr std::pair<std::string_view, DataField> kDataFields[] = {
-          {"FIELDNAME", &model::SGroupData::field_name}, {"FIELDTYPE", &model::SGroupData::field_type},
-          {"FIELDINFO", &model::SGroupData::field_info}, {"FIELDDISP", &model::SGroupData::field_display},
-          {"QUERYTYPE", &model::SGroupData::query_type}, {"QUERYOP", &model::SGroupData::query_op}};
-      for (const auto& [name, field] : kDataFields) {
-        if (key == name) data_of(g).*field = model::properties::PropertyText(text);
-      }
+      g.parent_atoms.push_back(atom);
     }
-    BV_TRY(set_text(g, key, text));
   }
   return {};
+}
+
+std::expected<void, MolReadError> read_member_bonds(const GroupLine& l, std::string_view key, V3000Cursor& c) {
+  for (const int32_t number : BV_TRY(read_v3000_int_array(c, l.block.bond_bookmarks.size()))) {
+    const BondId bond = BV_TRY(bond_of(l, number));
+    l.group.bonds.push_back(bond);
+    if (key == "CBONDS") l.group.bond_roles[bond] = model::SGroupBondRole::Contained;
+  }
+  return {};
+}
+
+std::expected<void, MolReadError> read_bracket(const GroupLine& l, V3000Cursor& c) {
+  const std::vector<double> values = BV_TRY(read_v3000_real_array(c));
+  if (values.size() != 9) {
+    return std::unexpected(
+        error(fmt::format("Unexpected number of coordinates for BRKXYZ on line {}", l.line_number)));
+  }
+  model::SGroupBracket bracket;
+  for (size_t k = 0; k < 3; ++k) bracket.points.push_back({values[3 * k], values[3 * k + 1], values[3 * k + 2]});
+  if (!l.group.display) l.group.display.emplace();
+  l.group.display->brackets.push_back(std::move(bracket));
+  return {};
+}
+
+std::expected<void, MolReadError> read_parent(const GroupLine& l, V3000Cursor& c) {
+  if (c.failed || c.at_end()) {
+    return std::unexpected(error(fmt::format("PARENT label not found on line {}", l.line_number)));
+  }
+  uint32_t parent = 0;
+  read_v3000_unsigned(c, parent);
+  if (c.failed) return std::unexpected(error(fmt::format("Invalid PARENT label found on line {}", l.line_number)));
+  BV_TRY(set_unsigned(l.group, "PARENT", parent));
+  l.parent_links[*l.group.sequence_id] = parent;
+  return {};
+}
+
+std::expected<void, MolReadError> read_component_number(const GroupLine& l, V3000Cursor& c) {
+  uint32_t number = 0;
+  if (!read_v3000_unsigned(c, number) || c.failed) {
+    return std::unexpected(error(fmt::format("Invalid COMPNO label found on line {}", l.line_number)));
+  }
+  if (number > 256) {
+    return std::unexpected(error(fmt::format("SGroup SNC value over 256: '{}' on line {}", number, l.line_number)));
+  }
+  l.group.component_number = number;
+  return set_unsigned(l.group, "COMPNO", number);
+}
+
+model::SGroupBracketStyle bracket_style_of(const std::string& text) {
+  model::SGroupBracketStyle style;
+  if (text == "BRACKET") {
+    style.code = model::SGroupBracketStyleCode::Bracket;
+  } else if (text == "PAREN") {
+    style.code = model::SGroupBracketStyleCode::Parenthesis;
+  } else if (text.empty()) {
+    style.code = model::SGroupBracketStyleCode::None;
+  } else {
+    style.code = model::SGroupBracketStyleCode::Unknown;
+    style.unknown = model::properties::PropertyText(text);
+  }
+  return style;
+}
+
+std::optional<model::SGroupConnectionCode> connection_code_of(std::string_view text) {
+  if (text == "HH") return model::SGroupConnectionCode::HeadToHead;
+  if (text == "HT") return model::SGroupConnectionCode::HeadToTail;
+  if (text == "EU") return model::SGroupConnectionCode::Either;
+  return std::nullopt;
+}
+
+// A FIELDDATA value joins the group's data values, cut to the kept length in
+// strict mode; it is no property of its own.
+void add_field_data(model::SubstanceGroup& g, std::string text, bool strict) {
+  if (strict && text.size() > kDataValueBytes) {
+    size_t cut = kDataValueBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text.resize(cut);
+  }
+  data_of(g).values.push_back(model::properties::PropertyText(std::move(text)));
+}
+
+void set_data_field(model::SubstanceGroup& g, std::string_view key, const std::string& text) {
+  using DataField = std::optional<model::properties::PropertyText> model::SGroupData::*;
+  static constexpr std::pair<std::string_view, DataField> kDataFields[] = {
+      {"FIELDNAME", &model::SGroupData::field_name}, {"FIELDTYPE", &model::SGroupData::field_type},
+      {"FIELDINFO", &model::SGroupData::field_info}, {"FIELDDISP", &model::SGroupData::field_display},
+      {"QUERYTYPE", &model::SGroupData::query_type}, {"QUERYOP", &model::SGroupData::query_op}};
+  for (const auto& [name, field] : kDataFields) {
+    if (key == name) data_of(g).*field = model::properties::PropertyText(text);
+  }
+}
+
+// The keywords whose value is one text, kept as a property of the group
+// besides the field it sets.
+std::expected<void, MolReadError> apply_text_keyword(const GroupLine& l, std::string_view key, V3000Cursor& c,
+                                                     bool strict) {
+  model::SubstanceGroup& g = l.group;
+  const size_t line = l.line_number;
+  std::string text = read_v3000_text(c);
+  if (key == "ESTATE") {
+    g.expansion_state = model::properties::PropertyText(text);
+  } else if (key == "BRKTYP") {
+    g.bracket_style = bracket_style_of(text);
+  } else if (key == "CLASS") {
+    if (std::find(std::begin(kTemplateClasses), std::end(kTemplateClasses), text) == std::end(kTemplateClasses)) {
+      return std::unexpected(error(fmt::format("Unsupported SGroup template class '{}' on line {}", text, line)));
+    }
+    g.class_ = model::properties::PropertyText(text);
+  } else if (key == "LABEL") {
+    g.label = model::properties::PropertyText(text);
+  } else if (key == "SUBTYPE") {
+    if (text != "ALT" && text != "RAN" && text != "BLO") {
+      return std::unexpected(error(fmt::format("Unsupported SGroup subtype '{}' on line {}", text, line)));
+    }
+    g.subtype = model::properties::PropertyText(text);
+  } else if (key == "CONNECT") {
+    const std::optional<model::SGroupConnectionCode> code = connection_code_of(text);
+    if (!code) {
+      return std::unexpected(error(fmt::format("Unsupported SGroup connection type '{}' on line {}", text, line)));
+    }
+    model::SGroupConnection connection;
+    connection.code = *code;
+    g.connection = std::move(connection);
+  } else if (key == "FIELDDATA") {
+    add_field_data(g, std::move(text), strict);
+    return {};
+  } else {
+    set_data_field(g, key, text);
+  }
+  return set_text(g, key, text);
+}
+
+std::expected<void, MolReadError> apply_keyword(const GroupLine& l, std::string_view key, V3000Cursor& c,
+                                                bool strict) {
+  if (key == "ATOMS" || key == "PATOMS") return read_member_atoms(l, key, c);
+  if (key == "XBONDS" || key == "CBONDS") return read_member_bonds(l, key, c);
+  if (key == "XBHEAD") {
+    for (const BondId b : BV_TRY(bond_rows(l, c, key))) l.group.head_crossing_bonds.push_back(b);
+    return {};
+  }
+  if (key == "XBCORR") {
+    for (const BondId b : BV_TRY(bond_rows(l, c, key))) l.group.crossing_bond_correspondence.push_back(b);
+    return {};
+  }
+  if (key == "BRKXYZ") return read_bracket(l, c);
+  if (key == "CSTATE") return read_cstate(l, c);
+  if (key == "SAP") return read_attachment_point(l, c);
+  if (key == "PARENT") return read_parent(l, c);
+  if (key == "COMPNO") return read_component_number(l, c);
+  return apply_text_keyword(l, key, c, strict);
 }
 
 // Skips the value of a DEFAULT field the group set itself.
