@@ -345,6 +345,120 @@ std::expected<uint64_t, MaccsFingerprintError> count_key_matches(uint64_t key,
   return std::unexpected(MaccsFingerprintError::MissingPattern{key});
 }
 
+// The matches of one key's pattern, counted up to a limit.
+struct KeyCounter {
+  const std::vector<MaccsKeyPattern>& table;
+  const search::PreparedTarget& facts;
+  const paths::CycleBounds& cycles;
+  std::expected<uint64_t, MaccsFingerprintError> operator()(uint64_t key, uint64_t max) const {
+    return count_key_matches(key, table, facts, cycles, max);
+  }
+};
+
+// (pattern key, then: at least this many matches, key set); a pattern
+// serves every key derived from its count.
+struct Threshold {
+  uint32_t min;
+  uint32_t key;
+};
+struct CountRule {
+  uint32_t pattern;
+  std::array<Threshold, 4> sets;
+};
+constexpr CountRule kRules[] = {
+    {118, {{{2, 118}}}},
+    {120, {{{2, 120}}}},
+    {121, {{{1, 121}}}},
+    {122, {{{1, 122}}}},
+    {123, {{{1, 123}}}},
+    {126, {{{1, 126}}}},
+    {128, {{{1, 128}}}},
+    {129, {{{1, 129}}}},
+    {132, {{{1, 132}}}},
+    {133, {{{1, 133}}}},
+    {135, {{{1, 135}}}},
+    {137, {{{1, 137}}}},
+    {139, {{{1, 139}}}},
+    {144, {{{1, 144}}}},
+    {147, {{{1, 147}}}},
+    {148, {{{1, 148}}}},
+    {150, {{{1, 150}}}},
+    {151, {{{1, 151}}}},
+    {152, {{{1, 152}}}},
+    {154, {{{1, 154}}}},
+    {155, {{{1, 155}}}},
+    {156, {{{1, 156}}}},
+    {157, {{{1, 157}}}},
+    {158, {{{1, 158}}}},
+    {162, {{{1, 162}}}},
+    {165, {{{1, 165}}}},
+    {124, {{{1, 124}, {2, 130}}}},
+    {127, {{{2, 127}, {1, 143}}}},
+    {131, {{{2, 131}}}},
+    {136, {{{2, 136}}}},
+    {138, {{{2, 138}, {1, 153}}}},
+    {140, {{{4, 140}, {3, 146}, {2, 159}, {1, 164}}}},
+    {141, {{{3, 141}}}},
+    {142, {{{2, 142}, {1, 161}}}},
+    {145, {{{2, 145}, {1, 163}}}},
+    {149, {{{2, 149}, {1, 160}}}},
+};
+
+void set_element_keys(const model::TopologyBlock& topology, Fingerprint& raw) {
+  for (const model::Atom& atom : topology.atoms()) {
+    bool halogen = false;
+    if (uint32_t key = element_key(atom.element, halogen)) raw.set_bit_unchecked(key);
+    if (halogen) raw.set_bit_unchecked(134);
+  }
+}
+
+// The keys below 120 (but 118) are set by one match of their pattern.
+std::expected<void, MaccsFingerprintError> set_presence_keys(const KeyCounter& count, Fingerprint& raw) {
+  for (const MaccsKeyPattern& row : count.table) {
+    if (row.key >= 120 || row.key == 118) continue;
+    auto n = count(row.key, 1);
+    if (!n) return std::unexpected(std::move(n.error()));
+    if (*n >= 1) raw.set_bit_unchecked(static_cast<uint32_t>(row.key));
+  }
+  return {};
+}
+
+std::expected<void, MaccsFingerprintError> set_count_keys(const KeyCounter& count, Fingerprint& raw) {
+  for (const CountRule& rule : kRules) {
+    // Counting stops at the largest threshold: no answer changes past it.
+    uint64_t enough = 0;
+    for (const Threshold& t : rule.sets) enough = std::max<uint64_t>(enough, t.min);
+    auto n = count(rule.pattern, enough);
+    if (!n) return std::unexpected(std::move(n.error()));
+    for (const Threshold& t : rule.sets) {
+      if (t.key != 0 && *n >= t.min) raw.set_bit_unchecked(t.key);
+    }
+  }
+  return {};
+}
+
+// Key 125: at least two rings whose bonds are all aromatic.
+void set_aromatic_rings_key(const model::TopologyBlock& topology, const rings::RingInfo& rings, Fingerprint& raw) {
+  size_t aromatic_rings = 0;
+  const auto& bonds = topology.bonds();
+  for (const auto& ring : rings.bond_rings) {
+    bool all = true;
+    for (size_t b : ring) all = all && bonds[b].is_aromatic;
+    if (all && ++aromatic_rings == 2) {
+      raw.set_bit_unchecked(125);
+      return;
+    }
+  }
+}
+
+// Key 166: more than one fragment.
+std::expected<void, MaccsFingerprintError> set_fragments_key(const model::TopologyBlock& topology, Fingerprint& raw) {
+  auto components = paths::connected_components(topology);
+  if (!components) return std::unexpected(MaccsFingerprintError::Paths{std::move(components.error())});
+  if (components->components.size() >= 2) raw.set_bit_unchecked(166);
+  return {};
+}
+
 }  // namespace
 
 std::expected<Fingerprint, MaccsFingerprintError> maccs_keys(const model::TopologyBlock& topology,
@@ -379,91 +493,13 @@ std::expected<Fingerprint, MaccsFingerprintError> maccs_keys(const model::Topolo
     return std::unexpected(MaccsFingerprintError::QueryContext{std::move(ok.error())});
   }
 
-  for (const model::Atom& atom : topology.atoms()) {
-    bool halogen = false;
-    if (uint32_t key = element_key(atom.element, halogen)) raw.set_bit_unchecked(key);
-    if (halogen) raw.set_bit_unchecked(134);
-  }
+  set_element_keys(topology, raw);
   const paths::CycleBounds cycles = paths::cycle_bounds(topology);
-  auto count = [&](uint64_t key, uint64_t max) { return count_key_matches(key, *table, facts, cycles, max); };
-  for (const MaccsKeyPattern& row : *table) {
-    if (row.key >= 120 || row.key == 118) continue;
-    auto n = count(row.key, 1);
-    if (!n) return std::unexpected(std::move(n.error()));
-    if (*n >= 1) raw.set_bit_unchecked(static_cast<uint32_t>(row.key));
-  }
-  // (pattern key, then: at least this many matches, key set); a pattern
-  // serves every key derived from its count.
-  struct Threshold {
-    uint32_t min;
-    uint32_t key;
-  };
-  struct CountRule {
-    uint32_t pattern;
-    std::array<Threshold, 4> sets;
-  };
-  static constexpr CountRule kRules[] = {
-      {118, {{{2, 118}}}},
-      {120, {{{2, 120}}}},
-      {121, {{{1, 121}}}},
-      {122, {{{1, 122}}}},
-      {123, {{{1, 123}}}},
-      {126, {{{1, 126}}}},
-      {128, {{{1, 128}}}},
-      {129, {{{1, 129}}}},
-      {132, {{{1, 132}}}},
-      {133, {{{1, 133}}}},
-      {135, {{{1, 135}}}},
-      {137, {{{1, 137}}}},
-      {139, {{{1, 139}}}},
-      {144, {{{1, 144}}}},
-      {147, {{{1, 147}}}},
-      {148, {{{1, 148}}}},
-      {150, {{{1, 150}}}},
-      {151, {{{1, 151}}}},
-      {152, {{{1, 152}}}},
-      {154, {{{1, 154}}}},
-      {155, {{{1, 155}}}},
-      {156, {{{1, 156}}}},
-      {157, {{{1, 157}}}},
-      {158, {{{1, 158}}}},
-      {162, {{{1, 162}}}},
-      {165, {{{1, 165}}}},
-      {124, {{{1, 124}, {2, 130}}}},
-      {127, {{{2, 127}, {1, 143}}}},
-      {131, {{{2, 131}}}},
-      {136, {{{2, 136}}}},
-      {138, {{{2, 138}, {1, 153}}}},
-      {140, {{{4, 140}, {3, 146}, {2, 159}, {1, 164}}}},
-      {141, {{{3, 141}}}},
-      {142, {{{2, 142}, {1, 161}}}},
-      {145, {{{2, 145}, {1, 163}}}},
-      {149, {{{2, 149}, {1, 160}}}},
-  };
-  for (const CountRule& rule : kRules) {
-    // Counting stops at the largest threshold: no answer changes past it.
-    uint64_t enough = 0;
-    for (const Threshold& t : rule.sets) enough = std::max<uint64_t>(enough, t.min);
-    auto n = count(rule.pattern, enough);
-    if (!n) return std::unexpected(std::move(n.error()));
-    for (const Threshold& t : rule.sets) {
-      if (t.key != 0 && *n >= t.min) raw.set_bit_unchecked(t.key);
-    }
-  }
-
-  size_t aromatic_rings = 0;
-  const auto& bonds = topology.bonds();
-  for (const auto& ring : rings->bond_rings) {
-    bool all = true;
-    for (size_t b : ring) all = all && bonds[b].is_aromatic;
-    if (all && ++aromatic_rings == 2) {
-      raw.set_bit_unchecked(125);
-      break;
-    }
-  }
-  auto components = paths::connected_components(topology);
-  if (!components) return std::unexpected(MaccsFingerprintError::Paths{std::move(components.error())});
-  if (components->components.size() >= 2) raw.set_bit_unchecked(166);
+  const KeyCounter count{*table, facts, cycles};
+  if (auto ok = set_presence_keys(count, raw); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = set_count_keys(count, raw); !ok) return std::unexpected(std::move(ok.error()));
+  set_aromatic_rings_key(topology, *rings, raw);
+  if (auto ok = set_fragments_key(topology, raw); !ok) return std::unexpected(std::move(ok.error()));
   return raw;
 }
 

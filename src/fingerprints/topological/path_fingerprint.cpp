@@ -114,10 +114,7 @@ uint32_t path_seed(std::span<uint32_t> bond_hashes, size_t atom_count) {
   return hash_combine(h, static_cast<uint32_t>(atom_count));
 }
 
-}  // namespace
-
-std::expected<TopologicalFingerprintResult, TopologicalFingerprintError> topological_fingerprint(
-    GraphView graph, const TopologicalFingerprintParams& params, bool atom_bits, bool bit_info) {
+std::expected<void, TopologicalFingerprintError> check_params(const TopologicalFingerprintParams& params) {
   if (params.min_path == 0) return std::unexpected(invalid("minPath==0"));
   if (params.max_path < params.min_path) return std::unexpected(invalid("maxPath<minPath"));
   if (params.fp_size == 0) return std::unexpected(invalid("fpSize==0"));
@@ -125,21 +122,33 @@ std::expected<TopologicalFingerprintResult, TopologicalFingerprintError> topolog
   if (!std::isfinite(params.target_density) || params.target_density < 0.0) {
     return std::unexpected(invalid("tgtDensity must be finite and non-negative"));
   }
+  return {};
+}
+
+// The given atom invariants, or by default twice the element with the
+// aromatic flag as the low bit.
+std::expected<std::vector<uint32_t>, TopologicalFingerprintError> path_atom_invariants(
+    GraphView graph, const TopologicalFingerprintParams& params) {
   const size_t n = graph.atom_count();
   std::vector<uint32_t> invariants;
   if (params.atom_invariants) {
     if (params.atom_invariants->size() < n) return std::unexpected(invalid("bad atomInvariants size"));
     invariants.assign(params.atom_invariants->begin(), params.atom_invariants->begin() + n);
-  } else {
-    invariants.resize(n);
-    for (size_t a = 0; a < n; ++a) {
-      const uint8_t z = graph.topology ? graph.topology->atoms()[a].element
-                                       : graph.query->atoms[a].identity.atomic_number();
-      const bool aromatic = graph.topology ? graph.topology->atoms()[a].properties.is_aromatic
-                                           : graph.query->atoms[a].properties.is_aromatic;
-      invariants[a] = static_cast<uint8_t>(z * 2) | (aromatic ? 1u : 0u);
-    }
+    return invariants;
   }
+  invariants.resize(n);
+  for (size_t a = 0; a < n; ++a) {
+    const uint8_t z =
+        graph.topology ? graph.topology->atoms()[a].element : graph.query->atoms[a].identity.atomic_number();
+    const bool aromatic = graph.topology ? graph.topology->atoms()[a].properties.is_aromatic
+                                         : graph.query->atoms[a].properties.is_aromatic;
+    invariants[a] = static_cast<uint8_t>(z * 2) | (aromatic ? 1u : 0u);
+  }
+  return invariants;
+}
+
+std::expected<PathRequest, TopologicalFingerprintError> path_request(const TopologicalFingerprintParams& params,
+                                                                     size_t n) {
   PathRequest request{params.min_path,       params.max_path, params.use_hs,
                       params.branched_paths, std::nullopt,    std::nullopt};
   if (params.ignore_atoms) {
@@ -156,57 +165,73 @@ std::expected<TopologicalFingerprintResult, TopologicalFingerprintError> topolog
     }
     request.from_atoms = params.from_atoms;
   }
-  auto paths = enumerate_paths(graph, request);
-  if (!paths) return std::unexpected(TopologicalFingerprintError::Paths{std::move(paths.error())});
+  return request;
+}
 
-  const std::vector<uint8_t> flags = graph.topology ? path_queries::molecule_bond_flags(*graph.topology)
-                                                    : path_queries::query_bond_flags(*graph.query);
+PathTables path_tables(GraphView graph, std::span<const uint32_t> invariants, std::span<const uint8_t> flags,
+                       bool use_bond_order) {
   const size_t bond_count = graph.bond_count();
   PathTables tables{invariants, flags, bond_ends(graph), std::vector<uint32_t>(bond_count, 1), {}};
-  if (params.use_bond_order) {
+  if (use_bond_order) {
     for (size_t b = 0; b < bond_count; ++b) {
       const model::Bond& bond = graph.bond(b);
       tables.codes[b] = bond.is_aromatic ? 12u : static_cast<uint32_t>(bond.order);
     }
   }
   table_bond_hashes(tables);
-  const size_t longest = paths->empty() ? 0 : paths->rbegin()->first;
-  PathScratch scratch{std::vector<uint32_t>(n, 0), std::vector<uint32_t>(2 * longest),
-                      std::vector<uint32_t>(longest)};
-  const bool sinks = atom_bits || bit_info;
-  Fingerprint fp(params.fp_size);
-  std::optional<TopologicalFingerprintResult::BitInfo> info;
-  std::optional<std::vector<std::vector<uint32_t>>> per_atom;
-  if (bit_info) info.emplace();
-  if (atom_bits) per_atom.emplace(n);
+  return tables;
+}
 
-  auto record = [&](const PathFeature& f, uint32_t bit) {
-    if (info) {
-      (*info)[bit].emplace_back(f.path.begin(), f.path.end());
+// The fingerprint the features set bits in, with the bit info and per-atom
+// bits when they were asked for.
+class FeatureBits {
+ public:
+  FeatureBits(const TopologicalFingerprintParams& params, size_t atoms, bool atom_bits, bool bit_info)
+      : fp_(params.fp_size), fold_(params.fp_size), bits_per_feature_(params.num_bits_per_feature) {
+    if (bit_info) info_.emplace();
+    if (atom_bits) per_atom_.emplace(atoms);
+  }
+  // Whether a feature's atoms must be gathered for the sinks.
+  bool sinks() const { return info_ || per_atom_; }
+  // The feature's first bit from its seed, the rest from a generator
+  // seeded with it.
+  void set(const PathFeature& f) {
+    set_one(f, static_cast<uint32_t>(fold_(f.seed)));
+    if (bits_per_feature_ > 1) {
+      rng::MtEngine engine(f.seed);
+      for (uint32_t k = 1; k < bits_per_feature_; ++k) set_one(f, static_cast<uint32_t>(fold_(engine.next_u32() >> 1)));
     }
-    if (per_atom) {
+  }
+  Fingerprint& fingerprint() { return fp_; }
+  TopologicalFingerprintResult result() && {
+    return TopologicalFingerprintResult{std::move(fp_), std::move(info_), std::move(per_atom_)};
+  }
+
+ private:
+  void set_one(const PathFeature& f, uint32_t bit) {
+    fp_.set_bit_unchecked(bit);
+    if (info_) (*info_)[bit].emplace_back(f.path.begin(), f.path.end());
+    if (per_atom_) {
       for (uint32_t a : f.atoms) {
-        auto& list = (*per_atom)[a];
+        auto& list = (*per_atom_)[a];
         if (std::find(list.begin(), list.end(), bit) == list.end()) list.push_back(bit);
       }
     }
-  };
-  const IdFolder fold(params.fp_size);
-  auto set_bits = [&](const PathFeature& f) {
-    const uint32_t first = static_cast<uint32_t>(fold(f.seed));
-    fp.set_bit_unchecked(first);
-    if (sinks) record(f, first);
-    if (params.num_bits_per_feature > 1) {
-      rng::MtEngine engine(f.seed);
-      for (uint32_t k = 1; k < params.num_bits_per_feature; ++k) {
-        const uint32_t bit = static_cast<uint32_t>(fold(engine.next_u32() >> 1));
-        fp.set_bit_unchecked(bit);
-        if (sinks) record(f, bit);
-      }
-    }
-  };
+  }
+  Fingerprint fp_;
+  IdFolder fold_;
+  uint32_t bits_per_feature_;
+  std::optional<TopologicalFingerprintResult::BitInfo> info_;
+  std::optional<std::vector<std::vector<uint32_t>>> per_atom_;
+};
 
-  for (const auto& [length, list] : *paths) {
+std::expected<void, TopologicalFingerprintError> set_path_bits(const PathsByLength& paths, const PathTables& tables,
+                                                               size_t atoms, FeatureBits& bits) {
+  const size_t longest = paths.empty() ? 0 : paths.rbegin()->first;
+  PathScratch scratch{std::vector<uint32_t>(atoms, 0), std::vector<uint32_t>(2 * longest),
+                      std::vector<uint32_t>(longest)};
+  const size_t bond_count = tables.ends.size();
+  for (const auto& [length, list] : paths) {
     (void)length;
     const size_t count = list.count();
     for (size_t i = 0; i < count; ++i) {
@@ -218,23 +243,52 @@ std::expected<TopologicalFingerprintResult, TopologicalFingerprintError> topolog
       PathFeature f;
       f.seed = path_seed(std::span(scratch.bond_hashes).first(path.size()), scratch.atom_count);
       f.path = path;
-      if (sinks) {
+      if (bits.sinks()) {
         f.atoms.assign(scratch.atoms.begin(), scratch.atoms.begin() + scratch.atom_count);
         std::sort(f.atoms.begin(), f.atoms.end());
       }
-      set_bits(f);
+      bits.set(f);
     }
   }
+  return {};
+}
 
-  if (params.target_density > 0.0) {
-    while (static_cast<double>(fp.on_bit_count()) / fp.n_bits() < params.target_density &&
-           uint64_t{fp.n_bits()} >= 2 * uint64_t{params.min_size}) {
-      auto folded = fp.fold_in_half();
-      if (!folded) return std::unexpected(TopologicalFingerprintError::Value{std::move(folded.error())});
-      fp = std::move(*folded);
-    }
+// Folds the fingerprint in half until it is dense enough or would fall
+// below the smallest size allowed.
+std::expected<void, TopologicalFingerprintError> fold_to_density(const TopologicalFingerprintParams& params,
+                                                                 Fingerprint& fp) {
+  if (params.target_density <= 0.0) return {};
+  while (static_cast<double>(fp.on_bit_count()) / fp.n_bits() < params.target_density &&
+         uint64_t{fp.n_bits()} >= 2 * uint64_t{params.min_size}) {
+    auto folded = fp.fold_in_half();
+    if (!folded) return std::unexpected(TopologicalFingerprintError::Value{std::move(folded.error())});
+    fp = std::move(*folded);
   }
-  return TopologicalFingerprintResult{std::move(fp), std::move(info), std::move(per_atom)};
+  return {};
+}
+
+}  // namespace
+
+std::expected<TopologicalFingerprintResult, TopologicalFingerprintError> topological_fingerprint(
+    GraphView graph, const TopologicalFingerprintParams& params, bool atom_bits, bool bit_info) {
+  if (auto ok = check_params(params); !ok) return std::unexpected(std::move(ok.error()));
+  const size_t n = graph.atom_count();
+  auto invariants = path_atom_invariants(graph, params);
+  if (!invariants) return std::unexpected(std::move(invariants.error()));
+  auto request = path_request(params, n);
+  if (!request) return std::unexpected(std::move(request.error()));
+  auto paths = enumerate_paths(graph, *request);
+  if (!paths) return std::unexpected(TopologicalFingerprintError::Paths{std::move(paths.error())});
+
+  const std::vector<uint8_t> flags = graph.topology ? path_queries::molecule_bond_flags(*graph.topology)
+                                                    : path_queries::query_bond_flags(*graph.query);
+  const PathTables tables = path_tables(graph, *invariants, flags, params.use_bond_order);
+  FeatureBits bits(params, n, atom_bits, bit_info);
+  if (auto set = set_path_bits(*paths, tables, n, bits); !set) return std::unexpected(std::move(set.error()));
+  if (auto folded = fold_to_density(params, bits.fingerprint()); !folded) {
+    return std::unexpected(std::move(folded.error()));
+  }
+  return std::move(bits).result();
 }
 
 }  // namespace brevantis::fingerprints::topological
