@@ -239,17 +239,10 @@ void eliminate(ComponentCore& comp, const std::vector<WeightClass>& classes, Cla
   }
 }
 
-}  // namespace
-
-std::expected<double, RingDecomposerError> classify_families(ComponentCore& comp,
-                                                             std::span<const size_t> original_nodes,
-                                                             std::span<const size_t> original_edges,
-                                                             std::vector<RingFamily>& families) {
-  ScratchLease<ClassifyScratch> lease(original_nodes.size() + original_edges.size());
-  ClassifyScratch& s = lease.get();
-  std::vector<RingCycleFamily>& fams = comp.cycle_families;
-  sort_by_weight(fams, s);
-
+// The runs of equal weight among the sorted families, each with an empty
+// relation table and its family count.
+void start_weight_classes(ComponentCore& comp, ClassifyScratch& s) {
+  const std::vector<RingCycleFamily>& fams = comp.cycle_families;
   std::vector<WeightClass>& classes = s.classes;
   classes.clear();
   for (size_t f = 0; f < fams.size(); ++f) {
@@ -264,100 +257,104 @@ std::expected<double, RingDecomposerError> classify_families(ComponentCore& comp
     comp.prototype_counts.push_back(cls.size);
     comp.relations.push_back(BoolTable::all_false(cls.size));
   }
+}
 
-  if (fams.size() <= 2) {
-    for (size_t c = 0; c < classes.size(); ++c) {
-      for (size_t j = 0; j < classes[c].size; ++j) {
-        fams[classes[c].start + j].relevant = true;
-        comp.relations[c].set(j, j, true);
-      }
-    }
-  } else {
-    eliminate(comp, classes, s);
+// Marks the relevant families. Two or fewer are never sums of others, each
+// related only to itself; more are eliminated against each other.
+void decide_relevance(ComponentCore& comp, ClassifyScratch& s) {
+  std::vector<RingCycleFamily>& fams = comp.cycle_families;
+  if (fams.size() > 2) {
+    eliminate(comp, s.classes, s);
+    return;
   }
+  for (size_t c = 0; c < s.classes.size(); ++c) {
+    for (size_t j = 0; j < s.classes[c].size; ++j) {
+      fams[s.classes[c].start + j].relevant = true;
+      comp.relations[c].set(j, j, true);
+    }
+  }
+}
 
-  const size_t n = comp.graph.node_count();
-  const size_t m = comp.graph.edge_count();
-  PathScratch& scratch = s.paths;
-  scratch.prepare(n);
-  MarkSet& edge_marks = s.edge_marks;
-  MarkSet& node_marks = s.node_marks;
-  edge_marks.prepare(m);
-  node_marks.prepare(n);
-
-  // Only relevant families have relations, so the steps below walk each
-  // class's relevant members (class-local, ascending) and never the rest:
-  // past the lightest classes of a large ring system most families are not
-  // relevant.
-  std::vector<size_t>& relevant = s.relevant;
-  std::vector<size_t>& relevant_start = s.relevant_start;
-  relevant.clear();
-  relevant_start.assign(1, 0);
-  for (const WeightClass& cls : classes) {
+// Each class's relevant members (class-local, ascending), so that the steps
+// after never walk the rest: past the lightest classes of a large ring
+// system most families are not relevant.
+void list_relevant_members(const ComponentCore& comp, ClassifyScratch& s) {
+  s.relevant.clear();
+  s.relevant_start.assign(1, 0);
+  for (const WeightClass& cls : s.classes) {
     for (size_t j = 0; j < cls.size; ++j) {
-      if (fams[cls.start + j].relevant) relevant.push_back(j);
+      if (comp.cycle_families[cls.start + j].relevant) s.relevant.push_back(j);
     }
-    relevant_start.push_back(relevant.size());
+    s.relevant_start.push_back(s.relevant.size());
   }
-  const auto relevant_of = [&](size_t c) -> std::span<const size_t> {
-    return {relevant.data() + relevant_start[c], relevant_start[c + 1] - relevant_start[c]};
-  };
+}
 
-  // Related families stay related only when their cycles share an edge.
-  constexpr size_t kNotYet = SIZE_MAX;
+std::span<const size_t> relevant_of(const ClassifyScratch& s, size_t c) {
+  return {s.relevant.data() + s.relevant_start[c], s.relevant_start[c + 1] - s.relevant_start[c]};
+}
+
+bool share_edge(std::span<const size_t> a, std::span<const size_t> b) {
+  for (size_t i = 0, j = 0; i < a.size() && j < b.size();) {
+    if (a[i] == b[j]) return true;
+    if (a[i] < b[j]) {
+      ++i;
+    } else {
+      ++j;
+    }
+  }
+  return false;
+}
+
+constexpr size_t kNotYet = SIZE_MAX;
+
+// The sorted edge set of family f, computed on first use and kept.
+std::span<const size_t> family_edges(const ComponentCore& comp, size_t f, ClassifyScratch& s) {
+  if (s.edge_set_at[f] == kNotYet) {
+    s.edge_marks.clear();
+    family_edge_set(comp.cycle_families[f], s.edge_marks, comp.graph, comp.directed_paths, s.paths);
+    const std::span<const size_t> sorted = s.edge_marks.sort_marked();
+    s.edge_set_at[f] = s.edge_sets.size();
+    s.edge_set_len[f] = sorted.size();
+    s.edge_sets.insert(s.edge_sets.end(), sorted.begin(), sorted.end());
+  }
+  return {s.edge_sets.data() + s.edge_set_at[f], s.edge_set_len[f]};
+}
+
+// Related families stay related only when their cycles share an edge.
+void keep_relations_sharing_an_edge(ComponentCore& comp, ClassifyScratch& s) {
   s.edge_sets.clear();
-  s.edge_set_at.assign(fams.size(), kNotYet);
-  s.edge_set_len.assign(fams.size(), 0);
-  const auto edge_set = [&](size_t f) -> std::span<const size_t> {
-    if (s.edge_set_at[f] == kNotYet) {
-      edge_marks.clear();
-      family_edge_set(fams[f], edge_marks, comp.graph, comp.directed_paths, scratch);
-      const std::span<const size_t> sorted = edge_marks.sort_marked();
-      s.edge_set_at[f] = s.edge_sets.size();
-      s.edge_set_len[f] = sorted.size();
-      s.edge_sets.insert(s.edge_sets.end(), sorted.begin(), sorted.end());
-    }
-    return {s.edge_sets.data() + s.edge_set_at[f], s.edge_set_len[f]};
-  };
-  const auto share_edge = [](std::span<const size_t> a, std::span<const size_t> b) {
-    for (size_t i = 0, j = 0; i < a.size() && j < b.size();) {
-      if (a[i] == b[j]) return true;
-      if (a[i] < b[j]) {
-        ++i;
-      } else {
-        ++j;
-      }
-    }
-    return false;
-  };
-  for (size_t c = 0; c < classes.size(); ++c) {
+  s.edge_set_at.assign(comp.cycle_families.size(), kNotYet);
+  s.edge_set_len.assign(comp.cycle_families.size(), 0);
+  for (size_t c = 0; c < s.classes.size(); ++c) {
     BoolTable& rel = comp.relations[c];
-    const std::span<const size_t> members = relevant_of(c);
+    const std::span<const size_t> members = relevant_of(s, c);
     for (size_t a = 0; a < members.size(); ++a) {
       for (size_t b = a + 1; b < members.size(); ++b) {
         const size_t i = members[a];
         const size_t j = members[b];
         if (!rel.get(i, j)) continue;
         // Fill both sets before taking spans: filling one may move the other.
-        const size_t fi = classes[c].start + i;
-        const size_t fj = classes[c].start + j;
-        edge_set(fi);
-        edge_set(fj);
-        const bool shared = share_edge(edge_set(fi), edge_set(fj));
+        const size_t fi = s.classes[c].start + i;
+        const size_t fj = s.classes[c].start + j;
+        family_edges(comp, fi, s);
+        family_edges(comp, fj, s);
+        const bool shared = share_edge(family_edges(comp, fi, s), family_edges(comp, fj, s));
         rel.set(i, j, shared);
         rel.set(j, i, shared);
       }
     }
   }
+}
 
-  // Close the relation within each class into cliques.
+// Closes the relation within each class into cliques.
+void close_relations(ComponentCore& comp, ClassifyScratch& s) {
   std::vector<size_t>& stack = s.stack;
   std::vector<size_t>& group = s.group;
   std::vector<uint8_t>& marked = s.marked;
-  for (size_t c = 0; c < classes.size(); ++c) {
+  for (size_t c = 0; c < s.classes.size(); ++c) {
     BoolTable& rel = comp.relations[c];
-    const std::span<const size_t> members = relevant_of(c);
-    marked.assign(classes[c].size, 0);
+    const std::span<const size_t> members = relevant_of(s, c);
+    marked.assign(s.classes[c].size, 0);
     for (size_t i : members) {
       if (marked[i] != 0) continue;
       marked[i] = 1;
@@ -381,34 +378,43 @@ std::expected<double, RingDecomposerError> classify_families(ComponentCore& comp
       }
     }
   }
+}
 
+// One unique ring family per clique of related relevant families.
+void group_unique_families(ComponentCore& comp, ClassifyScratch& s) {
   comp.urfs.clear();
-  for (size_t c = 0; c < classes.size(); ++c) {
+  std::vector<uint8_t>& placed = s.marked;
+  for (size_t c = 0; c < s.classes.size(); ++c) {
     const BoolTable& rel = comp.relations[c];
-    const std::span<const size_t> members = relevant_of(c);
-    std::vector<uint8_t>& placed = marked;
-    placed.assign(classes[c].size, 0);
+    const std::span<const size_t> members = relevant_of(s, c);
+    placed.assign(s.classes[c].size, 0);
     for (size_t i : members) {
       if (placed[i] != 0) continue;
       std::vector<size_t> urf;
       for (size_t j : members) {
         if (j >= i && rel.get(i, j)) {
-          urf.push_back(classes[c].start + j);
+          urf.push_back(s.classes[c].start + j);
           placed[j] = 1;
         }
       }
       comp.urfs.push_back(std::move(urf));
     }
   }
+}
 
+// The relevant cycles of the unique ring families: per family, the product
+// of its two shortest-path counts. Fails when the total could leave the
+// doubles' finite range.
+std::expected<double, RingDecomposerError> count_relevant_cycles(const ComponentCore& comp,
+                                                                 ClassifyScratch& s) {
   const auto overflow = [] { return std::unexpected(RingDecomposerError::RelevantCycleCountOverflow{}); };
   double total = 0.0;
   for (const std::vector<size_t>& urf : comp.urfs) {
     double sum = 0.0;
     for (size_t f : urf) {
-      const RingCycleFamily& fam = fams[f];
-      const double a = BV_TRY(count_shortest_paths(fam.root, fam.q, comp.directed_paths, scratch));
-      const double b = BV_TRY(count_shortest_paths(fam.root, fam.p, comp.directed_paths, scratch));
+      const RingCycleFamily& fam = comp.cycle_families[f];
+      const double a = BV_TRY(count_shortest_paths(fam.root, fam.q, comp.directed_paths, s.paths));
+      const double b = BV_TRY(count_shortest_paths(fam.root, fam.p, comp.directed_paths, s.paths));
       if (a >= kFactorLimit || b >= kFactorLimit) return overflow();
       const double product = a * b;
       if (product >= kTermLimit || sum >= kTermLimit) return overflow();
@@ -417,22 +423,51 @@ std::expected<double, RingDecomposerError> classify_families(ComponentCore& comp
     total += sum;
     if (!std::isfinite(total)) return overflow();
   }
+  return total;
+}
 
+// Appends the node and edge sets of every unique ring family, numbered back
+// into the input graph.
+void append_family_sets(const ComponentCore& comp, std::span<const size_t> original_nodes,
+                        std::span<const size_t> original_edges, std::vector<RingFamily>& families,
+                        ClassifyScratch& s) {
   for (const std::vector<size_t>& urf : comp.urfs) {
-    edge_marks.clear();
-    node_marks.clear();
+    s.edge_marks.clear();
+    s.node_marks.clear();
     for (size_t f : urf) {
-      const RingCycleFamily& fam = fams[f];
-      family_edge_set(fam, edge_marks, comp.graph, comp.directed_paths, scratch);
-      mark_path_vertices(fam.root, fam.q, node_marks, comp.directed_paths, scratch);
-      mark_path_vertices(fam.root, fam.p, node_marks, comp.directed_paths, scratch);
-      if (fam.x) node_marks.mark(*fam.x);
+      const RingCycleFamily& fam = comp.cycle_families[f];
+      family_edge_set(fam, s.edge_marks, comp.graph, comp.directed_paths, s.paths);
+      mark_path_vertices(fam.root, fam.q, s.node_marks, comp.directed_paths, s.paths);
+      mark_path_vertices(fam.root, fam.p, s.node_marks, comp.directed_paths, s.paths);
+      if (fam.x) s.node_marks.mark(*fam.x);
     }
-    RingFamily family{node_marks.sorted(), edge_marks.sorted()};
+    RingFamily family{s.node_marks.sorted(), s.edge_marks.sorted()};
     for (size_t& v : family.nodes) v = original_nodes[v];
     for (size_t& e : family.edges) e = original_edges[e];
     families.push_back(std::move(family));
   }
+}
+
+}  // namespace
+
+std::expected<double, RingDecomposerError> classify_families(ComponentCore& comp,
+                                                             std::span<const size_t> original_nodes,
+                                                             std::span<const size_t> original_edges,
+                                                             std::vector<RingFamily>& families) {
+  ScratchLease<ClassifyScratch> lease(original_nodes.size() + original_edges.size());
+  ClassifyScratch& s = lease.get();
+  sort_by_weight(comp.cycle_families, s);
+  start_weight_classes(comp, s);
+  decide_relevance(comp, s);
+  s.paths.prepare(comp.graph.node_count());
+  s.edge_marks.prepare(comp.graph.edge_count());
+  s.node_marks.prepare(comp.graph.node_count());
+  list_relevant_members(comp, s);
+  keep_relations_sharing_an_edge(comp, s);
+  close_relations(comp, s);
+  group_unique_families(comp, s);
+  const double total = BV_TRY(count_relevant_cycles(comp, s));
+  append_family_sets(comp, original_nodes, original_edges, families, s);
   return total;
 }
 

@@ -1,13 +1,14 @@
 #include "rings/ring_families.hpp"
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
+#include "model/topology.hpp"
+#include "ringdecomposer/compute.hpp"
 #include "rings/rdl_state.hpp"
 #include "rings/ring_graph_rows.hpp"
 #include "rings/rings_sssr.hpp"
-#include "model/topology.hpp"
-#include "ringdecomposer/compute.hpp"
 #include "support/fatal.hpp"
 #include "support/scratch_lease.hpp"
 #include "support/try.hpp"
@@ -155,8 +156,7 @@ void list_remembered_cycles(const ringdecomposer::RingComponent& component,
     s.cycles.restart(component, urf);
     std::span<const size_t> local_cycle;
     while (s.cycles.next_local(local_cycle)) {
-      if (!append_local_ring(local_edges, local_cycle, s, remembered.cycle_nodes,
-                             remembered.cycle_edges)) {
+      if (!append_local_ring(local_edges, local_cycle, s, remembered.cycle_nodes, remembered.cycle_edges)) {
         // Not one simple cycle (never seen): the ring as the atom walk
         // gives it.
         cycle.clear();
@@ -193,6 +193,168 @@ struct WalkScratch {
   IndexList atoms;
 };
 
+using MemoEntry = ringdecomposer::ComponentMemo::Entry;
+
+// True when the component's atoms ascend with their local nodes, so that a
+// ring's standard form over the local nodes is its atoms' standard form.
+bool atoms_ascend_locally(const ringdecomposer::RingComponent& component) {
+  const std::span<const size_t> nodes = component.original_nodes;
+  for (size_t k = 1; k < nodes.size(); ++k) {
+    if (nodes[k - 1] >= nodes[k]) return false;
+  }
+  return true;
+}
+
+// Adds the remembered rings of a component whose atoms ascend with their
+// local nodes: atoms and bonds are the local ones mapped, in their order.
+void add_remembered_in_local_order(const ringdecomposer::RingComponent& component,
+                                   const MemoEntry& remembered, RingInfo::RingBatch& batch) {
+  const std::span<const uint32_t> starts = remembered.cycle_starts;
+  const uint32_t* const nodes = remembered.cycle_nodes.data();
+  const uint32_t* const edges = remembered.cycle_edges.data();
+  const size_t* const original_nodes = component.original_nodes.data();
+  const size_t* const original_edges = component.original_edges.data();
+  for (size_t c = 0; c + 1 < starts.size(); ++c) {
+    const size_t first = starts[c];
+    const size_t n = starts[c + 1] - first;
+    const RingInfo::RingBatch::RingRows ring = batch.add_for_writing(n);
+    size_t* const ring_atoms = ring.atoms.data();
+    size_t* const ring_bonds = ring.bonds.data();
+    for (size_t i = 0; i < n; ++i) {
+      ring_atoms[i] = original_nodes[nodes[first + i]];
+      ring_bonds[i] = original_edges[edges[first + i]];
+    }
+  }
+}
+
+// Adds the remembered rings of a component with their bonds, each turned to
+// its standard form over the atoms as orient_ring turns an atom list.
+void add_remembered_reoriented(const ringdecomposer::RingComponent& component, const MemoEntry& remembered,
+                               RingInfo::RingBatch& batch) {
+  const std::span<const uint32_t> starts = remembered.cycle_starts;
+  const uint32_t* const nodes = remembered.cycle_nodes.data();
+  const uint32_t* const edges = remembered.cycle_edges.data();
+  const size_t* const original_nodes = component.original_nodes.data();
+  const size_t* const original_edges = component.original_edges.data();
+  for (size_t c = 0; c + 1 < starts.size(); ++c) {
+    const size_t first = starts[c];
+    const size_t n = starts[c + 1] - first;
+    size_t low = 0;
+    for (size_t k = 1; k < n; ++k) {
+      if (original_nodes[nodes[first + k]] < original_nodes[nodes[first + low]]) low = k;
+    }
+    const size_t after = original_nodes[nodes[first + (low + 1 == n ? 0 : low + 1)]];
+    const size_t before = original_nodes[nodes[first + (low == 0 ? n - 1 : low - 1)]];
+    const RingInfo::RingBatch::RingRows ring = batch.add_for_writing(n);
+    size_t* const ring_atoms = ring.atoms.data();
+    size_t* const ring_bonds = ring.bonds.data();
+    if (n > 2 && before < after) {
+      // Backwards from the smallest atom: atom k is k steps behind it, and
+      // the bond from atom k to atom k + 1 is the one ending k steps behind
+      // it.
+      for (size_t k = 0; k < n; ++k) {
+        const size_t at = low >= k ? low - k : low + n - k;
+        ring_atoms[k] = original_nodes[nodes[first + at]];
+        ring_bonds[k] = original_edges[edges[first + (at == 0 ? n - 1 : at - 1)]];
+      }
+    } else {
+      for (size_t k = 0; k < n; ++k) {
+        const size_t at = low + k < n ? low + k : low + k - n;
+        ring_atoms[k] = original_nodes[nodes[first + at]];
+        ring_bonds[k] = original_edges[edges[first + at]];
+      }
+    }
+  }
+}
+
+// Stores atom rings with the bonds joining their consecutive atoms, found
+// in the view's rows.
+template <class Rows>
+struct AtomRingStore {
+  const Rows& rows;
+  RingInfo::RingBatch& batch;
+
+  // Writes the ring in `atoms` straight into the ring lists; a missing bond
+  // takes the ring back, leaving the lists as they were.
+  std::expected<void, RingFindingError> store(std::span<const size_t> atoms) const {
+    const size_t n = atoms.size();
+    const RingInfo::RingBatch::RingRows ring = batch.add_for_writing(n);
+    for (size_t k = 0; k < n; ++k) {
+      const size_t a = atoms[k];
+      const size_t b = atoms[k + 1 == n ? 0 : k + 1];
+      const std::optional<size_t> bond = rings::detail::find_bond(rows, a, b);
+      if (!bond) {
+        batch.withdraw_last();
+        return std::unexpected(RingFindingError::ExpectedBondNotFound{AtomId(a), AtomId(b)});
+      }
+      ring.atoms[k] = a;
+      ring.bonds[k] = *bond;
+    }
+    return {};
+  }
+};
+
+// Adds the remembered rings of a component by their atoms, each oriented and
+// its bonds looked up.
+template <class Rows>
+std::expected<void, RingFindingError> add_remembered_by_atoms(const ringdecomposer::RingComponent& component,
+                                                              const MemoEntry& remembered,
+                                                              const AtomRingStore<Rows>& out,
+                                                              IndexList& atoms) {
+  const std::span<const uint32_t> starts = remembered.cycle_starts;
+  const uint32_t* const nodes = remembered.cycle_nodes.data();
+  for (size_t c = 0; c + 1 < starts.size(); ++c) {
+    atoms.clear();
+    for (size_t k = starts[c]; k < starts[c + 1]; ++k) atoms.push_back(component.original_nodes[nodes[k]]);
+    rings::rdl_state::orient_ring(atoms);
+    BV_TRY(out.store(atoms));
+  }
+  return {};
+}
+
+// Adds every relevant cycle of a component as the walk of its families
+// gives it.
+template <class Rows>
+std::expected<void, RingFindingError> add_walked_cycles(const ringdecomposer::RingComponent& component,
+                                                        std::span<const ringdecomposer::RingEdge> graph_edges,
+                                                        const AtomRingStore<Rows>& out, WalkScratch& s) {
+  for (const auto& urf : component.urfs()) {
+    s.cycles.restart(component, urf);
+    while (s.cycles.next(s.cycle)) {
+      rings::rdl_state::cycle_atoms(graph_edges, s.cycle, s.atoms);
+      BV_TRY(out.store(s.atoms));
+    }
+  }
+  return {};
+}
+
+// Adds the relevant cycles of one component: from the lists the decomposer
+// remembers for its ring system when they match its core, else walked.
+template <class Rows>
+std::expected<void, RingFindingError> add_component_rings(
+    const ringdecomposer::RingComponent& component, MemoEntry* remembered, bool edges_are_bonds,
+    std::span<const ringdecomposer::RingEdge> graph_edges, const AtomRingStore<Rows>& out, WalkScratch& s) {
+  if (!remembered || remembered->core != component.core)
+    return add_walked_cycles(component, graph_edges, out, s);
+  if (!remembered->cycles_listed) list_remembered_cycles(component, graph_edges, *remembered);
+  if (!edges_are_bonds) return add_remembered_by_atoms(component, *remembered, out, s.atoms);
+  if (atoms_ascend_locally(component)) {
+    add_remembered_in_local_order(component, *remembered, out.batch);
+  } else {
+    add_remembered_reoriented(component, *remembered, out.batch);
+  }
+  return {};
+}
+
+// Room in the ring lists for the rings about to be added; the count is only
+// a hint, so bounded.
+void reserve_ring_lists(RingInfo& info) {
+  if (!info.relevant_cycle_count) return;
+  const size_t expected = std::min<size_t>(*info.relevant_cycle_count, 4096);
+  info.atom_rings.reserve(info.atom_rings.size() + expected);
+  info.bond_rings.reserve(info.bond_rings.size() + expected);
+}
+
 }  // namespace
 
 std::expected<void, RingFindingError> find_ring_families(const RingGraphView& view, RingInfo& info,
@@ -213,120 +375,16 @@ std::expected<void, RingFindingError> find_ring_families(const RingGraphView& vi
   const std::shared_ptr<const ringdecomposer::RingDecomposition> decomposition = info.decomposition;
   return detail::with_rows(view, [&](const auto& rows) -> std::expected<void, RingFindingError> {
     ScratchLease<WalkScratch> lease(view.atom_count);
-    rings::rdl_state::RelevantCycles& cycles = lease.get().cycles;
-    std::vector<size_t>& cycle = lease.get().cycle;
-    IndexList& atoms = lease.get().atoms;
-    if (info.relevant_cycle_count) {
-      // The count is what gets added; only a hint, so bounded.
-      const size_t expected = std::min<size_t>(*info.relevant_cycle_count, 4096);
-      info.atom_rings.reserve(info.atom_rings.size() + expected);
-      info.bond_rings.reserve(info.bond_rings.size() + expected);
-    }
+    reserve_ring_lists(info);
     // The rings enter the membership rows together when this ends.
     RingInfo::RingBatch batch(info);
-    // Stores the ring in `atoms` with the bonds joining its consecutive atoms,
-    // written straight into the ring lists; a missing bond takes the ring
-    // back, leaving the lists as they were.
-    const auto store = [&]() -> std::expected<void, RingFindingError> {
-      const size_t n = atoms.size();
-      const RingInfo::RingBatch::RingRows ring = batch.add_for_writing(n);
-      for (size_t k = 0; k < n; ++k) {
-        const size_t a = atoms[k];
-        const size_t b = atoms[k + 1 == n ? 0 : k + 1];
-        const std::optional<size_t> bond = rings::detail::find_bond(rows, a, b);
-        if (!bond) {
-          batch.withdraw_last();
-          return std::unexpected(RingFindingError::ExpectedBondNotFound{AtomId(a), AtomId(b)});
-        }
-        ring.atoms[k] = a;
-        ring.bonds[k] = *bond;
-      }
-      return {};
-    };
+    const AtomRingStore<std::decay_t<decltype(rows)>> out{rows, batch};
     const std::span<const ringdecomposer::RingEdge> graph_edges = decomposition->graph.edges();
-    const std::span<ringdecomposer::ComponentMemo::Entry* const> memo =
-        computed_here ? ringdecomposer::remembered_components()
-                      : std::span<ringdecomposer::ComponentMemo::Entry* const>();
+    const std::span<MemoEntry* const> memo =
+        computed_here ? ringdecomposer::remembered_components() : std::span<MemoEntry* const>();
     for (size_t k = 0; k < decomposition->components.size(); ++k) {
-      const ringdecomposer::RingComponent& component = decomposition->components[k];
-      ringdecomposer::ComponentMemo::Entry* remembered = k < memo.size() ? memo[k] : nullptr;
-      if (remembered && remembered->core == component.core) {
-        if (!remembered->cycles_listed) list_remembered_cycles(component, graph_edges, *remembered);
-        const std::span<const uint32_t> starts = remembered->cycle_starts;
-        const uint32_t* const nodes = remembered->cycle_nodes.data();
-        if (edges_are_bonds) {
-          // Each ring's bonds are its local edges' bonds; the ring is turned
-          // to its standard form with them, as orient_ring turns the atoms.
-          const size_t* const original_nodes = component.original_nodes.data();
-          const size_t* const original_edges = component.original_edges.data();
-          const uint32_t* const edges = remembered->cycle_edges.data();
-          // Atoms numbered in the order of their local nodes keep every
-          // ring's standard form over the local nodes.
-          const size_t node_count = component.original_nodes.size();
-          size_t ascending = 1;
-          while (ascending < node_count && original_nodes[ascending - 1] < original_nodes[ascending])
-            ++ascending;
-          if (ascending >= node_count) {
-            for (size_t c = 0; c + 1 < starts.size(); ++c) {
-              const size_t first = starts[c];
-              const size_t n = starts[c + 1] - first;
-              const RingInfo::RingBatch::RingRows ring = batch.add_for_writing(n);
-              size_t* const ring_atoms = ring.atoms.data();
-              size_t* const ring_bonds = ring.bonds.data();
-              for (size_t i = 0; i < n; ++i) {
-                ring_atoms[i] = original_nodes[nodes[first + i]];
-                ring_bonds[i] = original_edges[edges[first + i]];
-              }
-            }
-            continue;
-          }
-          for (size_t c = 0; c + 1 < starts.size(); ++c) {
-            const size_t first = starts[c];
-            const size_t n = starts[c + 1] - first;
-            size_t low = 0;
-            for (size_t k = 1; k < n; ++k) {
-              if (original_nodes[nodes[first + k]] < original_nodes[nodes[first + low]]) low = k;
-            }
-            const size_t after = original_nodes[nodes[first + (low + 1 == n ? 0 : low + 1)]];
-            const size_t before = original_nodes[nodes[first + (low == 0 ? n - 1 : low - 1)]];
-            const RingInfo::RingBatch::RingRows ring = batch.add_for_writing(n);
-            size_t* const ring_atoms = ring.atoms.data();
-            size_t* const ring_bonds = ring.bonds.data();
-            if (n > 2 && before < after) {
-              // Backwards from the smallest atom: atom k is k steps behind
-              // it, and the bond from atom k to atom k + 1 is the one ending
-              // k steps behind it.
-              for (size_t k = 0; k < n; ++k) {
-                const size_t at = low >= k ? low - k : low + n - k;
-                ring_atoms[k] = original_nodes[nodes[first + at]];
-                ring_bonds[k] = original_edges[edges[first + (at == 0 ? n - 1 : at - 1)]];
-              }
-            } else {
-              for (size_t k = 0; k < n; ++k) {
-                const size_t at = low + k < n ? low + k : low + k - n;
-                ring_atoms[k] = original_nodes[nodes[first + at]];
-                ring_bonds[k] = original_edges[edges[first + at]];
-              }
-            }
-          }
-          continue;
-        }
-        for (size_t c = 0; c + 1 < starts.size(); ++c) {
-          atoms.clear();
-          for (size_t k = starts[c]; k < starts[c + 1]; ++k)
-            atoms.push_back(component.original_nodes[nodes[k]]);
-          rings::rdl_state::orient_ring(atoms);
-          BV_TRY(store());
-        }
-        continue;
-      }
-      for (const auto& urf : component.urfs()) {
-        cycles.restart(component, urf);
-        while (cycles.next(cycle)) {
-          rings::rdl_state::cycle_atoms(graph_edges, cycle, atoms);
-          BV_TRY(store());
-        }
-      }
+      BV_TRY(add_component_rings(decomposition->components[k], k < memo.size() ? memo[k] : nullptr,
+                                 edges_are_bonds, graph_edges, out, lease.get()));
     }
     return {};
   });
@@ -424,7 +482,8 @@ std::expected<void, std::string_view> RingInfo::apply_persisted_state(
     if (!initialized) return std::unexpected(kState);
     const size_t nodes = state->graph.node_count();
     if (nodes < atom_members.size() || nodes < 1) return std::unexpected(kState);
-    const std::optional<uint32_t> count = rings::rdl_state::relevant_cycle_count_u32(state->relevant_cycle_count);
+    const std::optional<uint32_t> count =
+        rings::rdl_state::relevant_cycle_count_u32(state->relevant_cycle_count);
     if (count != relevant_cycle_count) return std::unexpected(kState);
     if (state->urfs.size() != atom_ring_families.size()) return std::unexpected(kState);
     for (size_t f = 0; f < state->urfs.size(); ++f) {

@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "rings/rdl_state.hpp"
-#include "rings/rings_fast.hpp"
 #include "ringdecomposer/bit_vector.hpp"
 #include "ringdecomposer/compute.hpp"
 #include "ringdecomposer/decomposition.hpp"
+#include "rings/rdl_state.hpp"
+#include "rings/rings_fast.hpp"
 #include "support/scratch_lease.hpp"
 #include "support/try.hpp"
 
@@ -119,8 +119,8 @@ bool assign_from_molecule_rows(const RingGraphView& view, uint32_t left_out,
   // only makes the layout void.
   bool fit = true;
   graph.assign_edges(view.atom_count, m, [&](size_t e) {
-    fit &= bond[e].id.value == e && !is_left_out(left_out, bond[e].order) && bond[e].begin == built[e].begin &&
-           bond[e].end == built[e].end;
+    fit &= bond[e].id.value == e && !is_left_out(left_out, bond[e].order) &&
+           bond[e].begin == built[e].begin && bond[e].end == built[e].end;
     return std::pair<size_t, size_t>(built[e].begin.value, built[e].end.value);
   });
   return fit;
@@ -146,8 +146,8 @@ constexpr size_t kWalkedCycleLength = 64;
 // the cycle edge of the node that it was not reached by. False, with `ring`
 // unspecified, for edges that are not one simple cycle of at most
 // kWalkedCycleLength edges; the general walk then takes them.
-bool walk_prototype(const ringdecomposer::RingComponent& component, const ringdecomposer::BitVector& prototype,
-                    size_t edge_count, IndexList& ring) {
+bool walk_prototype(const ringdecomposer::RingComponent& component,
+                    const ringdecomposer::BitVector& prototype, size_t edge_count, IndexList& ring) {
   const size_t length = prototype.count();
   if (length < 3 || length > kWalkedCycleLength) return false;
   const ringdecomposer::RingGraph& graph = component.graph();
@@ -167,7 +167,8 @@ bool walk_prototype(const ringdecomposer::RingComponent& component, const ringde
     if (std::ranges::find(ring, atom) != ring.end()) return false;
     ring.push_back(atom);
     size_t next_edge = ringdecomposer::RingGraph::kNoHalf;
-    for (size_t half = graph.first_half(at); half != ringdecomposer::RingGraph::kNoHalf; half = next_half[half]) {
+    for (size_t half = graph.first_half(at); half != ringdecomposer::RingGraph::kNoHalf;
+         half = next_half[half]) {
       const size_t e = half / 2;
       if (e == arrived_by || e >= edge_count || !prototype[e]) continue;
       next_edge = e;
@@ -190,6 +191,113 @@ struct DecomposeScratch {
   IndexList family_bonds;
 };
 
+RingFindingError decomposer_failure(ringdecomposer::RingDecomposerError e) {
+  return RingFindingError::RingDecomposer{std::move(e)};
+}
+
+// Notes the ends and the bond of every edge that takes part, for a view
+// whose edges are not its bonds. True when every end fits in 32 bits.
+bool collect_edge_ends(const RingGraphView& view, uint32_t left_out, size_t nodes, DecomposeScratch& s) {
+  return std::visit(
+      [&](const auto& bonds) {
+        s.edge_to_bond.reserve(bonds.size());
+        s.edge_ends.reserve(bonds.size());
+        size_t ends = 0;
+        for (const auto& bond : bonds) {
+          if (is_left_out(left_out, bond.order)) continue;
+          ends |= bond.begin.value | bond.end.value;
+          s.edge_ends.emplace_back(static_cast<uint32_t>(bond.begin.value),
+                                   static_cast<uint32_t>(bond.end.value));
+          s.edge_to_bond.push_back(bond.id.value);
+        }
+        return nodes < UINT32_MAX && ends < UINT32_MAX;
+      },
+      view.bonds);
+}
+
+// Adds the edges one by one, which reports ends past 32 bits (never in a
+// real molecule) as they are.
+std::expected<void, RingFindingError> add_edges_one_by_one(const RingGraphView& view, uint32_t left_out,
+                                                           size_t nodes, ringdecomposer::RingGraph& graph) {
+  graph.reset(nodes);
+  return std::visit(
+      [&](const auto& bonds) -> std::expected<void, RingFindingError> {
+        for (const auto& bond : bonds) {
+          if (is_left_out(left_out, bond.order)) continue;
+          BV_TRY_MAP(graph.add_edge(bond.begin.value, bond.end.value), decomposer_failure);
+        }
+        return {};
+      },
+      view.bonds);
+}
+
+// Lays the decomposer graph out from the bonds that take part: from the
+// molecule's rows when its edges are its bonds (the returned flag), else
+// from their ends in one go, with each edge's bond noted in the scratch.
+std::expected<bool, RingFindingError> lay_out_graph(const RingGraphView& view, uint32_t left_out,
+                                                    ringdecomposer::RingGraph& graph, DecomposeScratch& s) {
+  if (assign_from_molecule_rows(view, left_out, graph)) return true;
+  // The decomposer graph never has zero nodes.
+  const size_t nodes = std::max<size_t>(view.atom_count, 1);
+  if (collect_edge_ends(view, left_out, nodes, s)) {
+    BV_TRY_MAP(graph.assign(nodes, s.edge_ends), decomposer_failure);
+  } else {
+    BV_TRY(add_edges_one_by_one(view, left_out, nodes, graph));
+  }
+  return false;
+}
+
+// The bonds of a family's edges, through the scratch's edge-to-bond map when
+// the edges are not the bonds themselves.
+std::expected<std::span<const size_t>, RingFindingError> family_bond_list(
+    const ringdecomposer::RingFamily& family, bool edges_are_bonds, DecomposeScratch& s) {
+  if (edges_are_bonds) return std::span<const size_t>(family.edges);
+  s.family_bonds.resize(family.edges.size());
+  for (size_t k = 0; k < family.edges.size(); ++k) {
+    const size_t edge = family.edges[k];
+    if (edge >= s.edge_to_bond.size())
+      return std::unexpected(RingFindingError::RingFamilyEdgeMappingMissing{edge});
+    s.family_bonds[k] = s.edge_to_bond[edge];
+  }
+  return std::span<const size_t>(s.family_bonds);
+}
+
+// Copies the unique ring families of the record's decomposition into its
+// family lists, each member checked against the membership rows.
+std::expected<void, RingFindingError> install_families(RingInfo& info, bool edges_are_bonds,
+                                                       DecomposeScratch& s) {
+  info.atom_ring_families.clear();
+  info.bond_ring_families.clear();
+  info.atom_ring_families.reserve(info.decomposition->urfs.size());
+  info.bond_ring_families.reserve(info.decomposition->urfs.size());
+  // Families hold nodes and edges of the graph just computed: when the rows
+  // cover all of them, no family needs its members checked one by one.
+  const bool nodes_fit = info.decomposition->graph.node_count() <= info.atom_members.size();
+  const bool edges_fit =
+      edges_are_bonds && info.decomposition->graph.edge_count() <= info.bond_members.size();
+  for (const ringdecomposer::RingFamily& family : info.decomposition->urfs) {
+    const std::span<const size_t> bonds = BV_TRY(family_bond_list(family, edges_are_bonds, s));
+    if (!nodes_fit) {
+      for (size_t atom : family.nodes) {
+        if (atom >= info.atom_members.size()) {
+          return std::unexpected(RingFindingError::RingAtomOutOfRange{atom, info.atom_members.size()});
+        }
+      }
+    }
+    if (!edges_fit) {
+      for (size_t bond : bonds) {
+        if (bond >= info.bond_members.size()) {
+          return std::unexpected(RingFindingError::RingBondOutOfRange{bond, info.bond_members.size()});
+        }
+      }
+    }
+    info.atom_ring_families.emplace_back(family.nodes.begin(), family.nodes.end());
+    info.bond_ring_families.push_back(bonds);
+  }
+  if (s.family_bonds.capacity() > (size_t{1} << 16)) IndexList().swap(s.family_bonds);
+  return {};
+}
+
 }  // namespace
 
 std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphView& view, RingInfo& info,
@@ -209,58 +317,16 @@ std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphV
     info.initialized = true;
     info.find_type = RingFindType::Other;
   }
-  // The decomposer graph never has zero nodes. Its storage is reused from a
-  // decomposition this thread filled before.
-  std::shared_ptr<ringdecomposer::RingDecomposition> decomposition = rings::rdl_state::reusable_decomposition();
-  ringdecomposer::RingGraph& graph = decomposition->graph;
-  const size_t nodes = std::max<size_t>(view.atom_count, 1);
+  // The graph's storage is reused from a decomposition this thread filled
+  // before.
+  std::shared_ptr<ringdecomposer::RingDecomposition> decomposition =
+      rings::rdl_state::reusable_decomposition();
   ScratchLease<DecomposeScratch> lease(std::max(view.atom_count, view.bond_count()));
-  std::vector<size_t>& edge_to_bond = lease.get().edge_to_bond;
-  std::vector<std::pair<uint32_t, uint32_t>>& edge_ends = lease.get().edge_ends;
-  edge_to_bond.clear();
-  edge_ends.clear();
-  const auto wrap = [](auto e) { return RingFindingError::RingDecomposer{std::move(e)}; };
-  // The graph is laid out in one go from the ends of the bonds that take
-  // part; ends past 32 bits (never in a real molecule) are added one by one,
-  // which reports them as they are.
+  DecomposeScratch& s = lease.get();
+  s.edge_to_bond.clear();
+  s.edge_ends.clear();
   const uint32_t left_out = orders_left_out(include_dative, include_hydrogen_bonds);
-  edges_are_bonds = assign_from_molecule_rows(view, left_out, graph);
-  bool narrow = false;
-  if (!edges_are_bonds) {
-    narrow = std::visit(
-        [&](const auto& bonds) {
-          edge_to_bond.reserve(bonds.size());
-          edge_ends.reserve(bonds.size());
-          size_t ends = 0;
-          for (const auto& bond : bonds) {
-            if (is_left_out(left_out, bond.order)) continue;
-            ends |= bond.begin.value | bond.end.value;
-            edge_ends.emplace_back(static_cast<uint32_t>(bond.begin.value),
-                                   static_cast<uint32_t>(bond.end.value));
-            edge_to_bond.push_back(bond.id.value);
-          }
-          // Every end below UINT32_MAX (a wider one only takes the long way).
-          return nodes < UINT32_MAX && ends < UINT32_MAX;
-        },
-        view.bonds);
-  }
-  if (edges_are_bonds) {
-    // Laid out above.
-  } else if (narrow) {
-    BV_TRY_MAP(graph.assign(nodes, edge_ends), wrap);
-  } else {
-    graph.reset(nodes);
-    std::expected<void, RingFindingError> built = std::visit(
-        [&](const auto& bonds) -> std::expected<void, RingFindingError> {
-          for (const auto& bond : bonds) {
-            if (is_left_out(left_out, bond.order)) continue;
-            BV_TRY_MAP(graph.add_edge(bond.begin.value, bond.end.value), wrap);
-          }
-          return {};
-        },
-        view.bonds);
-    if (!built) return std::unexpected(std::move(built).error());
-  }
+  edges_are_bonds = BV_TRY(lay_out_graph(view, left_out, decomposition->graph, s));
   // A graph laid out from the molecule's rows is searched along them.
   ringdecomposer::GraphRows rows;
   if (edges_are_bonds) {
@@ -268,7 +334,7 @@ std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphV
     rows = {adjacency.offsets().data(), adjacency.entries().data()};
   }
   BV_TRY_MAP(ringdecomposer::compute_into(*decomposition, edges_are_bonds ? &rows : nullptr),
-             [](auto e) { return RingFindingError::RingDecomposer{std::move(e)}; });
+             decomposer_failure);
   // Only a finite, whole, non-negative count that fits is kept.
   const std::optional<uint32_t> count =
       rings::rdl_state::relevant_cycle_count_u32(decomposition->relevant_cycle_count);
@@ -276,47 +342,7 @@ std::expected<void, RingFindingError> ensure_ring_decomposition(const RingGraphV
   rings::rdl_state::release_if_large(decomposition);
   info.decomposition = std::move(decomposition);
   info.relevant_cycle_count = count;
-  info.atom_ring_families.clear();
-  info.bond_ring_families.clear();
-  info.atom_ring_families.reserve(info.decomposition->urfs.size());
-  info.bond_ring_families.reserve(info.decomposition->urfs.size());
-  IndexList& family_bonds = lease.get().family_bonds;
-  // Families hold nodes and edges of the graph just computed: when the rows
-  // cover all of them, no family needs its members checked one by one.
-  const bool nodes_fit = info.decomposition->graph.node_count() <= info.atom_members.size();
-  const bool edges_fit =
-      edges_are_bonds && info.decomposition->graph.edge_count() <= info.bond_members.size();
-  for (const ringdecomposer::RingFamily& family : info.decomposition->urfs) {
-    std::span<const size_t> bonds = family.edges;
-    if (!edges_are_bonds) {
-      family_bonds.resize(family.edges.size());
-      for (size_t k = 0; k < family.edges.size(); ++k) {
-        const size_t edge = family.edges[k];
-        if (edge >= edge_to_bond.size())
-          return std::unexpected(RingFindingError::RingFamilyEdgeMappingMissing{edge});
-        family_bonds[k] = edge_to_bond[edge];
-      }
-      bonds = family_bonds;
-    }
-    if (!nodes_fit) {
-      for (size_t atom : family.nodes) {
-        if (atom >= info.atom_members.size()) {
-          return std::unexpected(RingFindingError::RingAtomOutOfRange{atom, info.atom_members.size()});
-        }
-      }
-    }
-    if (!edges_fit) {
-      for (size_t bond : bonds) {
-        if (bond >= info.bond_members.size()) {
-          return std::unexpected(RingFindingError::RingBondOutOfRange{bond, info.bond_members.size()});
-        }
-      }
-    }
-    info.atom_ring_families.emplace_back(family.nodes.begin(), family.nodes.end());
-    info.bond_ring_families.push_back(bonds);
-  }
-  if (family_bonds.capacity() > (size_t{1} << 16)) IndexList().swap(family_bonds);
-  return {};
+  return install_families(info, edges_are_bonds, s);
 }
 
 namespace {
