@@ -54,11 +54,18 @@ struct Placer {
     return rows[atom.value];
   }
 
+  // The direction is a unit vector from the parent, or the finished position
+  // itself where a degenerate layout leaves no direction to take.
+  struct Direction {
+    Vec3 value;
+    bool is_position = false;
+  };
+  using DirectionResult = std::expected<Direction, HydrogenError>;
+
   std::expected<Vec3, HydrogenError> run() const {
     const AtomId parent = addition.parent;
     const Vec3 p = BV_TRY(row(parent));
     const model::Atom& parent_atom = topology.atom(parent);
-    const model::Hybridization hyb = parent_atom.properties.hybridization;
     const double bond_length = is_3d ? elements::periodic_table::rb0(1).value_or(0.0) +
                                            elements::periodic_table::rb0(parent_atom.element).value_or(0.0)
                                      : 1.0;
@@ -72,149 +79,162 @@ struct Placer {
       if (active[i] != addition.hydrogen) others[other_count++] = active[i];
     }
 
-    Vec3 d{};
+    DirectionResult d = Direction{};
     switch (active.count) {
       case 1:
-        d = is_3d ? Vec3{0.0, 0.0, 1.0} : Vec3{1.0, 0.0, 0.0};
+        d = Direction{is_3d ? Vec3{0.0, 0.0, 1.0} : Vec3{1.0, 0.0, 0.0}};
         break;
-      case 2: {
-        const AtomId n1 = others[0];
-        const Vec3 w = sub(BV_TRY(row(n1)), p);
-        if (length2(w) < kCoincident) return p;
-        const double wl = length(w);
-        if (!std::isfinite(wl)) return std::unexpected(geometry("one-neighbor vector is not finite"));
-        const Vec3 e1 = scaled(w, -1.0 / wl);
-        if (hyb == model::Hybridization::Sp3) {
-          Vec3 axis{0.0, 0.0, 1.0};
-          if (is_3d) {
-            auto perp = perpendicular(e1);
-            if (!perp) return std::unexpected(geometry("SP3 perpendicular axis is zero"));
-            axis = *perp;
-          }
-          auto turned = rotate_about_axis(e1, axis, kSp3TiltFromNeighbor);
-          if (!turned) return std::unexpected(geometry("SP3 rotation axis is zero"));
-          d = *turned;
-        } else if (hyb == model::Hybridization::Sp2) {
-          Vec3 axis{0.0, 0.0, 1.0};
-          if (is_3d) {
-            auto perp = perpendicular(e1);
-            if (!perp) return std::unexpected(geometry("SP2 default perpendicular axis is zero"));
-            axis = *perp;
-          }
-          // Across a double, aromatic or conjugated bond the new atom goes
-          // trans to the far neighbour: a zig-zag.
-          if (active_neighbors(topology, n1, addition.bond).count > 1) {
-            const model::Bond* between = nullptr;
-            for (const auto& e : topology.adjacency().neighbors(parent)) {
-              if (e.neighbor == n1 && e.bond <= addition.bond) {
-                between = &topology.bond(e.bond);
-                break;
-              }
-            }
-            if (between == nullptr) return std::unexpected(plan("active parent-neighbor bond is missing"));
-            if (between->is_aromatic || between->order == model::BondOrder::Aromatic ||
-                between->order == model::BondOrder::Double || between->is_conjugated) {
-              const AtomId n2 =
-                  BV_TRY(first_active_neighbor_except(topology, n1, parent, addition.bond, index));
-              const Vec3 u = sub(BV_TRY(row(n2)), BV_TRY(row(n1)));
-              const double ul = length(u);
-              if (too_short(ul)) return std::unexpected(geometry("SP2 neighboring direction is zero"));
-              const Vec3 c = cross(scaled(u, 1.0 / ul), e1);
-              if (length2(c) >= kCoincident) axis = c;
-            }
-          }
-          auto turned = rotate_about_axis(e1, axis, kSp2TiltFromNeighbor);
-          if (!turned) return std::unexpected(geometry("SP2 rotation axis is zero"));
-          d = *turned;
-        } else {
-          d = e1;
-        }
+      case 2:
+        d = beside_one_neighbor(p, parent_atom, others[0]);
         break;
-      }
-      case 3: {
-        const Vec3 w1 = sub(p, BV_TRY(row(others[0])));
-        const Vec3 w2 = sub(p, BV_TRY(row(others[1])));
-        if (length2(w1) < kCoincident || length2(w2) < kCoincident) return p;
-        const double l1 = length(w1);
-        const double l2 = length(w2);
-        if (too_short(l1))
-          return std::unexpected(geometry("degree-three first neighbor vector is not finite"));
-        if (too_short(l2))
-          return std::unexpected(geometry("degree-three second neighbor vector is not finite"));
-        const Vec3 e1 = scaled(w1, 1.0 / l1);
-        const Vec3 e2 = scaled(w2, 1.0 / l2);
-        const Vec3 s = add(e1, e2);
-        // Opposite neighbours leave no side to prefer.
-        if (length2(s) < kCoincident) return BV_TRY(row(addition.hydrogen));
-        const double sl = length(s);
-        if (too_short(sl)) return std::unexpected(geometry("degree-three direction is not finite"));
-        d = scaled(s, 1.0 / sl);
-        if (is_3d && hyb == model::Hybridization::Sp3) {
-          const Vec3 axis = cross(cross(e1, e2), d);
-          const double al = length(axis);
-          if (too_short(al)) return std::unexpected(geometry("degree-three SP3 rotation axis is zero"));
-          auto turned = rotate_about_axis(d, scaled(axis, 1.0 / al), kSp3TiltFromBisector);
-          if (!turned) return std::unexpected(geometry("degree-three SP3 rotation axis is zero"));
-          d = *turned;
-        }
+      case 3:
+        d = between_two_neighbors(p, parent_atom, others[0], others[1]);
         break;
-      }
-      case 4: {
-        std::array<Vec3, 3> e{};
-        for (size_t k = 0; k < 3; ++k) {
-          const Vec3 w = sub(p, BV_TRY(row(others[k])));
-          if (length2(w) < kCoincident) return p;
-          const double wl = length(w);
-          if (too_short(wl)) return std::unexpected(geometry("degree-four neighbor vector is not finite"));
-          e[k] = scaled(w, 1.0 / wl);
-        }
-        if (is_3d) {
-          const double t = dot(e[2], cross(e[0], e[1]));
-          if (!(std::fabs(t) < kPlanarTriple)) {
-            d = add(add(e[0], e[1]), e[2]);
-          } else {
-            d = cross(e[0], e[1]);
-            if (length2(d) < kCoincident) d = cross(e[2], e[0]);
-            if (length2(d) < kCoincident) d = cross(e[1], e[2]);
-            if (length2(d) < kCoincident) return BV_TRY(row(addition.hydrogen));
-            // A flat drawing of a stereocentre: put the hydrogen on the side
-            // its tag asks for.
-            if (parent_atom.properties.props.contains("_CIPCode")) {
-              const double vol = dot(sub(d, e[2]), cross(sub(e[0], e[2]), sub(e[1], e[2])));
-              const model::ChiralTag tag = parent_atom.properties.chiral_tag;
-              if ((tag == model::ChiralTag::TetrahedralCw && vol > 0.0) ||
-                  (tag == model::ChiralTag::TetrahedralCcw && vol < 0.0)) {
-                d = scaled(d, -1.0);
-              }
-            }
-          }
-        } else {
-          auto a12 = angle_between(e[0], e[1]);
-          if (!a12) return std::unexpected(geometry("degree-four angle 1-2 is not finite"));
-          auto a13 = angle_between(e[0], e[2]);
-          if (!a13) return std::unexpected(geometry("degree-four angle 1-3 is not finite"));
-          auto a23 = angle_between(e[1], e[2]);
-          if (!a23) return std::unexpected(geometry("degree-four angle 2-3 is not finite"));
-          const double s1 = *a12 + *a13;
-          const double s2 = *a12 + *a23;
-          const double s3 = *a13 + *a23;
-          if (s2 >= s1 && s3 >= s1) {
-            d = planar_gap_direction(e[0], e[1], e[2]);
-          } else if (s1 >= s2 && s3 >= s2) {
-            d = planar_gap_direction(e[1], e[0], e[2]);
-          } else {
-            d = planar_gap_direction(e[2], e[0], e[1]);
-          }
-        }
-        const double dl = length(d);
-        if (too_short(dl)) return std::unexpected(geometry("degree-four direction is zero or not finite"));
-        d = scaled(d, 1.0 / dl);
+      case 4:
+        d = among_three_neighbors(p, parent_atom, others);
         break;
-      }
       default:
         return Vec3{0.0, 0.0, 0.0};
     }
-    return add(p, scaled(d, bond_length));
+    if (!d) return std::unexpected(std::move(d.error()));
+    if (d->is_position) return d->value;
+    return add(p, scaled(d->value, bond_length));
+  }
+
+  DirectionResult beside_one_neighbor(const Vec3& p, const model::Atom& parent_atom, AtomId n1) const {
+    const Vec3 w = sub(BV_TRY(row(n1)), p);
+    if (length2(w) < kCoincident) return Direction{p, true};
+    const double wl = length(w);
+    if (!std::isfinite(wl)) return std::unexpected(geometry("one-neighbor vector is not finite"));
+    const Vec3 e1 = scaled(w, -1.0 / wl);
+    const model::Hybridization hyb = parent_atom.properties.hybridization;
+    if (hyb == model::Hybridization::Sp3) {
+      Vec3 axis{0.0, 0.0, 1.0};
+      if (is_3d) {
+        auto perp = perpendicular(e1);
+        if (!perp) return std::unexpected(geometry("SP3 perpendicular axis is zero"));
+        axis = *perp;
+      }
+      auto turned = rotate_about_axis(e1, axis, kSp3TiltFromNeighbor);
+      if (!turned) return std::unexpected(geometry("SP3 rotation axis is zero"));
+      return Direction{*turned};
+    }
+    if (hyb == model::Hybridization::Sp2) {
+      Vec3 axis{0.0, 0.0, 1.0};
+      if (is_3d) {
+        auto perp = perpendicular(e1);
+        if (!perp) return std::unexpected(geometry("SP2 default perpendicular axis is zero"));
+        axis = *perp;
+      }
+      axis = BV_TRY(zigzag_axis(e1, n1, axis));
+      auto turned = rotate_about_axis(e1, axis, kSp2TiltFromNeighbor);
+      if (!turned) return std::unexpected(geometry("SP2 rotation axis is zero"));
+      return Direction{*turned};
+    }
+    return Direction{e1};
+  }
+
+  // Across a double, aromatic or conjugated bond the new atom goes trans to
+  // the far neighbour: a zig-zag. Otherwise the given axis stays.
+  std::expected<Vec3, HydrogenError> zigzag_axis(const Vec3& e1, AtomId n1, const Vec3& axis) const {
+    if (active_neighbors(topology, n1, addition.bond).count <= 1) return axis;
+    const AtomId parent = addition.parent;
+    const model::Bond* between = nullptr;
+    for (const auto& e : topology.adjacency().neighbors(parent)) {
+      if (e.neighbor == n1 && e.bond <= addition.bond) {
+        between = &topology.bond(e.bond);
+        break;
+      }
+    }
+    if (between == nullptr) return std::unexpected(plan("active parent-neighbor bond is missing"));
+    if (!(between->is_aromatic || between->order == model::BondOrder::Aromatic ||
+          between->order == model::BondOrder::Double || between->is_conjugated)) {
+      return axis;
+    }
+    const AtomId n2 = BV_TRY(first_active_neighbor_except(topology, n1, parent, addition.bond, index));
+    const Vec3 u = sub(BV_TRY(row(n2)), BV_TRY(row(n1)));
+    const double ul = length(u);
+    if (too_short(ul)) return std::unexpected(geometry("SP2 neighboring direction is zero"));
+    const Vec3 c = cross(scaled(u, 1.0 / ul), e1);
+    return length2(c) >= kCoincident ? c : axis;
+  }
+
+  DirectionResult between_two_neighbors(const Vec3& p, const model::Atom& parent_atom, AtomId n1,
+                                        AtomId n2) const {
+    const Vec3 w1 = sub(p, BV_TRY(row(n1)));
+    const Vec3 w2 = sub(p, BV_TRY(row(n2)));
+    if (length2(w1) < kCoincident || length2(w2) < kCoincident) return Direction{p, true};
+    const double l1 = length(w1);
+    const double l2 = length(w2);
+    if (too_short(l1)) return std::unexpected(geometry("degree-three first neighbor vector is not finite"));
+    if (too_short(l2)) return std::unexpected(geometry("degree-three second neighbor vector is not finite"));
+    const Vec3 e1 = scaled(w1, 1.0 / l1);
+    const Vec3 e2 = scaled(w2, 1.0 / l2);
+    const Vec3 s = add(e1, e2);
+    // Opposite neighbours leave no side to prefer.
+    if (length2(s) < kCoincident) return Direction{BV_TRY(row(addition.hydrogen)), true};
+    const double sl = length(s);
+    if (too_short(sl)) return std::unexpected(geometry("degree-three direction is not finite"));
+    const Vec3 d = scaled(s, 1.0 / sl);
+    if (!is_3d || parent_atom.properties.hybridization != model::Hybridization::Sp3) return Direction{d};
+    const Vec3 axis = cross(cross(e1, e2), d);
+    const double al = length(axis);
+    if (too_short(al)) return std::unexpected(geometry("degree-three SP3 rotation axis is zero"));
+    auto turned = rotate_about_axis(d, scaled(axis, 1.0 / al), kSp3TiltFromBisector);
+    if (!turned) return std::unexpected(geometry("degree-three SP3 rotation axis is zero"));
+    return Direction{*turned};
+  }
+
+  DirectionResult among_three_neighbors(const Vec3& p, const model::Atom& parent_atom,
+                                        const std::array<AtomId, 3>& others) const {
+    std::array<Vec3, 3> e{};
+    for (size_t k = 0; k < 3; ++k) {
+      const Vec3 w = sub(p, BV_TRY(row(others[k])));
+      if (length2(w) < kCoincident) return Direction{p, true};
+      const double wl = length(w);
+      if (too_short(wl)) return std::unexpected(geometry("degree-four neighbor vector is not finite"));
+      e[k] = scaled(w, 1.0 / wl);
+    }
+    const DirectionResult raw = is_3d ? away_from_three_in_space(parent_atom, e) : into_widest_gap(e);
+    if (!raw || raw->is_position) return raw;
+    const double dl = length(raw->value);
+    if (too_short(dl)) return std::unexpected(geometry("degree-four direction is zero or not finite"));
+    return Direction{scaled(raw->value, 1.0 / dl)};
+  }
+
+  DirectionResult away_from_three_in_space(const model::Atom& parent_atom, const std::array<Vec3, 3>& e) const {
+    const double t = dot(e[2], cross(e[0], e[1]));
+    if (!(std::fabs(t) < kPlanarTriple)) return Direction{add(add(e[0], e[1]), e[2])};
+    Vec3 d = cross(e[0], e[1]);
+    if (length2(d) < kCoincident) d = cross(e[2], e[0]);
+    if (length2(d) < kCoincident) d = cross(e[1], e[2]);
+    if (length2(d) < kCoincident) return Direction{BV_TRY(row(addition.hydrogen)), true};
+    // A flat drawing of a stereocentre: put the hydrogen on the side its tag
+    // asks for.
+    if (parent_atom.properties.props.contains("_CIPCode")) {
+      const double vol = dot(sub(d, e[2]), cross(sub(e[0], e[2]), sub(e[1], e[2])));
+      const model::ChiralTag tag = parent_atom.properties.chiral_tag;
+      if ((tag == model::ChiralTag::TetrahedralCw && vol > 0.0) ||
+          (tag == model::ChiralTag::TetrahedralCcw && vol < 0.0)) {
+        d = scaled(d, -1.0);
+      }
+    }
+    return Direction{d};
+  }
+
+  DirectionResult into_widest_gap(const std::array<Vec3, 3>& e) const {
+    auto a12 = angle_between(e[0], e[1]);
+    if (!a12) return std::unexpected(geometry("degree-four angle 1-2 is not finite"));
+    auto a13 = angle_between(e[0], e[2]);
+    if (!a13) return std::unexpected(geometry("degree-four angle 1-3 is not finite"));
+    auto a23 = angle_between(e[1], e[2]);
+    if (!a23) return std::unexpected(geometry("degree-four angle 2-3 is not finite"));
+    const double s1 = *a12 + *a13;
+    const double s2 = *a12 + *a23;
+    const double s3 = *a13 + *a23;
+    if (s2 >= s1 && s3 >= s1) return Direction{planar_gap_direction(e[0], e[1], e[2])};
+    if (s1 >= s2 && s3 >= s2) return Direction{planar_gap_direction(e[1], e[0], e[2])};
+    return Direction{planar_gap_direction(e[2], e[0], e[1])};
   }
 };
 
