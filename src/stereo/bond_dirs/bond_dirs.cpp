@@ -11,6 +11,7 @@
 #include "model/topology_field_rows.hpp"
 #include "stereo/atropisomer/atropisomer_detect.hpp"
 #include "stereo/atropisomer/atropisomer_state.hpp"
+#include "support/try.hpp"
 #include "valence/valence.hpp"
 
 namespace brevantis::stereo::bond_dirs {
@@ -32,14 +33,22 @@ bool is_wedge_or_hash(model::BondDirection d) {
   return d == model::BondDirection::BeginWedge || d == model::BondDirection::BeginDash;
 }
 
-// The configuration a wedge or hash gives its centre; none when the drawing
-// does not decide it.
-std::expected<std::optional<model::ChiralTag>, BondDirectionStereoError> centre_configuration(
+using Configuration = std::expected<std::optional<model::ChiralTag>, BondDirectionStereoError>;
+
+// The unit vectors from a centre to its neighbours, in bond order, with the
+// wedged and hashed bonds lifted out of the plane.
+struct Neighbourhood {
+  std::vector<Vec> v;
+  std::optional<size_t> ref;  // where the reference bond stands
+  bool all_single = true;
+};
+
+// None when two neighbours stand too close to the centre to be told apart.
+std::expected<std::optional<Neighbourhood>, BondDirectionStereoError> neighbour_vectors(
     const model::TopologyFieldRows& rows, const model::Conformer3D& conformer, AtomId c,
     const model::Bond& ref) {
-  using R = std::optional<model::ChiralTag>;
+  using R = std::optional<Neighbourhood>;
   const auto row = rows.adjacency().neighbors(c);
-  if (row.empty() || row.size() > 4) return R();
   const auto& at = conformer.coordinates;
   const auto& pc = at[c.value];
   const auto& pe = at[ref.end.value];
@@ -52,9 +61,7 @@ std::expected<std::optional<model::ChiralTag>, BondDirectionStereoError> centre_
   std::vector<AdjacencyEntry> sorted(row.begin(), row.end());
   std::sort(sorted.begin(), sorted.end(),
             [](const auto& x, const auto& y) { return x.bond.value < y.bond.value; });
-  std::vector<Vec> v;
-  std::optional<size_t> r;
-  bool all_single = true;
+  Neighbourhood out;
   for (const auto& e : sorted) {
     const auto& b = rows.bonds()[e.bond.value];
     double h = 0.0;
@@ -66,7 +73,7 @@ std::expected<std::optional<model::ChiralTag>, BondDirectionStereoError> centre_
     const auto& pn = at[e.neighbor.value];
     const double dx = pn[0] - pc[0], dy = pn[1] - pc[1];
     if (b.id != ref.id && h * h + dx * dx + dy * dy < 0.001) return R();
-    all_single = all_single && b.order == model::BondOrder::Single;
+    out.all_single = out.all_single && b.order == model::BondOrder::Single;
     const Vec w{dx, dy, h};
     const double len = std::sqrt(norm2(w));
     if (len < 1e-16) {
@@ -74,99 +81,129 @@ std::expected<std::optional<model::ChiralTag>, BondDirectionStereoError> centre_
           "cannot normalize zero-length vector from atom " + std::to_string(c.value) + " to atom " +
           std::to_string(e.neighbor.value)});
     }
-    if (b.id == ref.id) r = v.size();
-    v.push_back({w.x / len, w.y / len, w.z / len});
+    if (b.id == ref.id) out.ref = out.v.size();
+    out.v.push_back({w.x / len, w.y / len, w.z / len});
   }
-  const size_t n = v.size();
-  if (n < 3 || n > 4 || !r) return R();
+  return out;
+}
+
+// Three or four distinct directions including the reference, and single
+// bonds only, except at phosphorus and sulfur.
+bool is_drawn_centre(const Neighbourhood& around, uint8_t element) {
+  const size_t n = around.v.size();
+  if (n < 3 || n > 4 || !around.ref) return false;
   for (size_t i = 0; i < n; ++i) {
     for (size_t j = i + 1; j < n; ++j) {
-      if (norm2(minus(v[i], v[j])) < 0.001) return R();
+      if (norm2(minus(around.v[i], around.v[j])) < 0.001) return false;
     }
   }
-  const uint8_t element = rows.atoms()[c.value].element;
-  if (!all_single && element != 15 && element != 16) return R();
+  return around.all_single || element == 15 || element == 16;
+}
 
+// The neighbours in the order the configuration is read in (reference
+// first), with the parity of that order against the bond order.
+struct Placement {
+  std::vector<Vec>& v;
   std::array<size_t, 4> order{0, 1, 2, 3};
   double parity = 1.0;
-  if (*r != 0) {
-    std::swap(order[0], order[*r]);
-    parity = -1.0;
+
+  size_t size() const { return v.size(); }
+  Vec& at(size_t position) { return v[order[position]]; }
+};
+
+// The other three of four neighbours sorted around the reference by side
+// and angle.
+void sort_around_reference(Placement& P) {
+  struct Key {
+    double side, key;
+    size_t index;
+  };
+  std::array<Key, 3> keys;
+  for (size_t p = 1; p <= 3; ++p) {
+    const double t = cz(P.at(0), P.at(p)) < -0.001 ? -1.0 : 1.0;
+    keys[p - 1] = {t, t * dot(P.at(0), P.at(p)), P.order[p]};
   }
-  const auto P = [&](size_t position) -> Vec& { return v[order[position]]; };
-  if (n == 4 && norm2(cross(P(1), P(2))) < 0.01 && norm2(cross(P(1), P(0))) > 0.01) P(1).z = -P(0).z;
-  if (n == 3 && needs_swap_of_three(cz(P(0), P(1)), cz(P(0), P(2)), dot(P(0), P(1)), dot(P(0), P(2)))) {
-    std::swap(order[1], order[2]);
-    parity = -parity;
+  std::stable_sort(keys.begin(), keys.end(), [](const Key& x, const Key& y) {
+    if (auto c1 = std::strong_order(x.side, y.side); c1 != 0) return c1 < 0;
+    if (auto c2 = std::strong_order(x.key, y.key); c2 != 0) return c2 < 0;
+    return x.index < y.index;
+  });
+  size_t changed = 0;
+  for (size_t p = 1; p <= 3; ++p) {
+    if (P.order[p] != keys[p - 1].index) ++changed;
+    P.order[p] = keys[p - 1].index;
   }
-  if (n == 4) {
-    struct Key {
-      double side, key;
-      size_t index;
-    };
-    std::array<Key, 3> keys;
-    for (size_t p = 1; p <= 3; ++p) {
-      const double t = cz(P(0), P(p)) < -0.001 ? -1.0 : 1.0;
-      keys[p - 1] = {t, t * dot(P(0), P(p)), order[p]};
-    }
-    std::stable_sort(keys.begin(), keys.end(), [](const Key& x, const Key& y) {
-      if (auto c1 = std::strong_order(x.side, y.side); c1 != 0) return c1 < 0;
-      if (auto c2 = std::strong_order(x.key, y.key); c2 != 0) return c2 < 0;
-      return x.index < y.index;
-    });
-    size_t changed = 0;
-    for (size_t p = 1; p <= 3; ++p) {
-      if (order[p] != keys[p - 1].index) ++changed;
-      order[p] = keys[p - 1].index;
-    }
-    if (changed == 2) parity = -parity;
+  if (changed == 2) P.parity = -P.parity;
+}
+
+void place_neighbours(Placement& P, size_t ref) {
+  const size_t n = P.size();
+  if (ref != 0) {
+    std::swap(P.order[0], P.order[ref]);
+    P.parity = -1.0;
   }
+  if (n == 4 && norm2(cross(P.at(1), P.at(2))) < 0.01 && norm2(cross(P.at(1), P.at(0))) > 0.01)
+    P.at(1).z = -P.at(0).z;
+  if (n == 3 && needs_swap_of_three(cz(P.at(0), P.at(1)), cz(P.at(0), P.at(2)), dot(P.at(0), P.at(1)),
+                                    dot(P.at(0), P.at(2)))) {
+    std::swap(P.order[1], P.order[2]);
+    P.parity = -P.parity;
+  }
+  if (n == 4) sort_around_reference(P);
+}
+
+// Neighbours drawn on opposite sides of the plane along one line: straight
+// opposite ones next to each other (or first and last of four) are flattened;
+// any other such pair leaves the centre undecided (false).
+bool flatten_opposed_pairs(Placement& P) {
+  const size_t n = P.size();
   for (size_t i = 0; i < n; ++i) {
     for (size_t j = i + 1; j < n; ++j) {
-      Vec& pi = P(i);
-      Vec& pj = P(j);
+      Vec& pi = P.at(i);
+      Vec& pj = P.at(j);
       if (!(pi.z * pj.z < -0.001 && norm2(cross(pi, pj)) < 0.01)) continue;
-      if (n == 3) return R();
-      if (j == i + 1) {
-        if (std::fabs(dot(pi, pj) + 1.0) < 0.001) {
-          pj.z = 0.0;
-        } else {
-          return R();
-        }
-      } else if (i == 0 && j == 3 && std::fabs(dot(pi, pj) + 1.0) < 0.001) {
-        pj.z = 0.0;
-      } else {
-        return R();
-      }
+      if (n == 3) return false;
+      const bool neighbours = j == i + 1 || (i == 0 && j == 3);
+      if (!neighbours || !(std::fabs(dot(pi, pj) + 1.0) < 0.001)) return false;
+      pj.z = 0.0;
     }
   }
-  const Vec& A = P(0);
-  const Vec& B = P(1);
-  const Vec& C = P(2);
-  if (n == 3) {
-    if (B.z * A.z < -1e-4 && std::fabs(C.z) < 1e-4) {
-      if (cz(B, C) * cz(A, C) < -1e-4) return R();
-    } else if (std::fabs(B.z) < 1e-4 && A.z * C.z < -1e-4) {
-      if (cz(A, B) * cz(C, B) < -1e-4) return R();
-    }
-  }
+  return true;
+}
+
+// Three neighbours where one lies flat between two on opposite sides, with
+// the others to either side of it, draw no configuration.
+bool is_ambiguous_three(const Vec& A, const Vec& B, const Vec& C) {
+  if (B.z * A.z < -1e-4 && std::fabs(C.z) < 1e-4) return cz(B, C) * cz(A, C) < -1e-4;
+  if (std::fabs(B.z) < 1e-4 && A.z * C.z < -1e-4) return cz(A, B) * cz(C, B) < -1e-4;
+  return false;
+}
+
+// The signed volume the configuration is read from; none when it is too
+// small to decide.
+std::optional<double> chirality_volume(Placement& P) {
+  const size_t n = P.size();
+  const Vec& A = P.at(0);
+  const Vec& B = P.at(1);
+  const Vec& C = P.at(2);
   Vec b2{B.x, B.y, 0.0}, c2{C.x, C.y, 0.0}, d2;
   if (n == 3 && cz(B, C) * cz(B, C) < 0.00031) {
     b2.z = -A.z;
     c2.z = -A.z;
   }
   if (n == 4) {
-    const Vec& D = P(3);
+    const Vec& D = P.at(3);
     d2 = {D.x, D.y, 0.0};
     if (cz(B, C) * cz(B, C) < 0.01 && std::fabs(D.z) < 1e-4) d2.z = -A.z;
   }
   const double p = dot(cross(b2, c2), A);
+  const double parity = P.parity;
   double value = parity * p;
   if (n == 4) {
-    const Vec& D = P(3);
+    const Vec& D = P.at(3);
     const double k = dot(cross(b2, d2), A);
     if (std::fabs(p) < 0.001) {
-      if (std::fabs(k) < 0.001) return R();
+      if (std::fabs(k) < 0.001) return std::nullopt;
       value = -parity * k;
     } else if (p * k > 0 && dot(B, D) > dot(B, C) && std::fabs(k) > 0.00174) {
       value = -parity * k;
@@ -174,8 +211,26 @@ std::expected<std::optional<model::ChiralTag>, BondDirectionStereoError> centre_
       value = p * k < 0 ? -(k * parity) : k * parity;
     }
   }
-  if (value > 0.00174) return R(model::ChiralTag::TetrahedralCcw);
-  if (value < -0.00174) return R(model::ChiralTag::TetrahedralCw);
+  return value;
+}
+
+// The configuration a wedge or hash gives its centre; none when the drawing
+// does not decide it.
+Configuration centre_configuration(const model::TopologyFieldRows& rows, const model::Conformer3D& conformer,
+                                   AtomId c, const model::Bond& ref) {
+  using R = std::optional<model::ChiralTag>;
+  const size_t degree = rows.adjacency().neighbors(c).size();
+  if (degree == 0 || degree > 4) return R();
+  std::optional<Neighbourhood> around = BV_TRY(neighbour_vectors(rows, conformer, c, ref));
+  if (!around || !is_drawn_centre(*around, rows.atoms()[c.value].element)) return R();
+  Placement P{around->v};
+  place_neighbours(P, *around->ref);
+  if (!flatten_opposed_pairs(P)) return R();
+  if (P.size() == 3 && is_ambiguous_three(P.at(0), P.at(1), P.at(2))) return R();
+  const std::optional<double> value = chirality_volume(P);
+  if (!value) return R();
+  if (*value > 0.00174) return R(model::ChiralTag::TetrahedralCcw);
+  if (*value < -0.00174) return R(model::ChiralTag::TetrahedralCw);
   return R();
 }
 

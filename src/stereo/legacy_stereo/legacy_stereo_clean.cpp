@@ -168,124 +168,159 @@ bool may_pair_in_ring(const model::TopologyBlock& topology, const rings::RingInf
          ring_branches(topology, rings, bond.id, bond.end).has_value();
 }
 
-}  // namespace
-
-std::expected<void, StereoError> pair_ring_double_bonds(Run& run, const rings::RingInfo& rings,
-                                                        std::vector<bool>& retained) {
-  if (!run.has_ranks()) return {};
-  // Marks are read only from end directions, and a bond property can only
-  // fail their reading: without either nothing here takes effect.
-  const auto& bonds = run.topology.bonds();
-  if (!has_end_direction(run.topology) &&
+// Marks are read only from end directions, and a bond property can only
+// fail their reading: without either, or without a bond that may pair, no
+// ring pair takes effect.
+bool may_pair_any(const model::TopologyBlock& topology, const rings::RingInfo& rings) {
+  const auto& bonds = topology.bonds();
+  if (!has_end_direction(topology) &&
       std::all_of(bonds.begin(), bonds.end(), [](const model::Bond& b) { return b.properties.empty(); }))
-    return {};
-  if (std::none_of(bonds.begin(), bonds.end(), [&](const model::Bond& b) {
-        return may_pair_in_ring(run.topology, rings, b);
-      }))
-    return {};
-  BV_TRY(ensure_ranks(run));
-  const model::TopologyBlock& topology = run.topology;
-  const std::span<const uint32_t> ranks = *run.ranks;
-  const size_t n = topology.atom_count();
-  if (ranks.size() != n) return {};
-  auto wrap = [](double_stereo::DoubleBondStereoError e) { return StereoError::DoubleBond{std::move(e)}; };
+    return false;
+  return std::any_of(bonds.begin(), bonds.end(),
+                     [&](const model::Bond& b) { return may_pair_in_ring(topology, rings, b); });
+}
 
+std::expected<std::vector<RingPairEnd>, StereoError> ring_pair_ends(const model::TopologyBlock& topology,
+                                                                     const rings::RingInfo& rings,
+                                                                     std::span<const uint32_t> ranks) {
   auto same_rank = [&](AtomId a, AtomId b) -> std::expected<bool, StereoError> {
     return ranks[a.value] == ranks[b.value];
   };
-  std::vector<RingPairEnd> ring_bonds;
+  std::vector<RingPairEnd> ends;
   for (const model::Bond& bond : topology.bonds()) {
     if (!is_exocyclic_double(rings, bond) || bond.stereo != model::BondStereo::None) continue;
     if (bond.direction == model::BondDirection::EitherDouble) continue;
     auto ring_end = BV_TRY(ring_pair_end(topology, rings, bond, bond.begin, same_rank));
     if (!ring_end) ring_end = BV_TRY(ring_pair_end(topology, rings, bond, bond.end, same_rank));
-    if (ring_end) ring_bonds.push_back(*ring_end);
+    if (ring_end) ends.push_back(*ring_end);
   }
-  if (ring_bonds.empty()) return {};
+  return ends;
+}
 
-  auto ring_stereo_centre = [&](size_t atom) {
-    const model::AtomProperties& p = topology.atoms()[atom].properties;
-    if (!is_tetrahedral(p.chiral_tag) || p.props.contains("_CIPCode")) return false;
-    const model::properties::PropertyValue* candidate =
-        p.props.get(potential_stereo::kRingStereoCandidateKey);
-    if (candidate == nullptr) return false;
-    const auto flag = candidate->as_bool();
-    return flag && *flag;
-  };
-  std::vector<uint32_t> by_index(n);
-  std::iota(by_index.begin(), by_index.end(), 0u);
-  struct Assigned {
-    size_t bond;
-    model::BondStereo stereo;
-    AtomId begin_side;
-    AtomId end_side;
-  };
-  // The tied side has no preferred neighbour: the marks are read against
-  // the higher index, which only fixes what the stored label refers to.
-  auto read_marks = [&](const RingPairEnd& rb) -> std::expected<std::optional<Assigned>, StereoError> {
+// A tetrahedral centre the ring-stereo analysis flagged and left unlabelled.
+bool is_ring_stereo_centre(const model::TopologyBlock& topology, size_t atom) {
+  const model::AtomProperties& p = topology.atoms()[atom].properties;
+  if (!is_tetrahedral(p.chiral_tag) || p.props.contains("_CIPCode")) return false;
+  const model::properties::PropertyValue* candidate = p.props.get(potential_stereo::kRingStereoCandidateKey);
+  if (candidate == nullptr) return false;
+  const auto flag = candidate->as_bool();
+  return flag && *flag;
+}
+
+struct PairStereo {
+  size_t bond;
+  model::BondStereo stereo;
+  AtomId begin_side;
+  AtomId end_side;
+};
+
+// The stereo the slash marks give a ring-pair bond, read against `ranks` on
+// the far side and against the higher index on the tied side, which has no
+// preferred neighbour (that only fixes what the stored label refers to).
+class PairMarks {
+ public:
+  PairMarks(const model::TopologyBlock& topology, std::span<const uint32_t> ranks)
+      : topology_(topology), ranks_(ranks), by_index_(topology.atom_count()) {
+    std::iota(by_index_.begin(), by_index_.end(), 0u);
+  }
+
+  std::expected<std::optional<PairStereo>, StereoError> read(const RingPairEnd& rb) const {
+    auto wrap = [](double_stereo::DoubleBondStereoError e) { return StereoError::DoubleBond{std::move(e)}; };
     bool unknown = false;
-    const model::Bond& bond = topology.bond(rb.bond);
-    const auto tied_list =
-        BV_TRY_MAP(double_stereo::directional_neighbors(topology, rb.tied, rb.bond, by_index, unknown), wrap);
+    const model::Bond& bond = topology_.bond(rb.bond);
+    const auto tied_list = BV_TRY_MAP(
+        double_stereo::directional_neighbors(topology_, rb.tied, rb.bond, by_index_, unknown), wrap);
     const auto other_list = BV_TRY_MAP(
-        double_stereo::directional_neighbors(topology, bond.other_atom(rb.tied), rb.bond, ranks, unknown),
+        double_stereo::directional_neighbors(topology_, bond.other_atom(rb.tied), rb.bond, ranks_, unknown),
         wrap);
     if (unknown || tied_list.empty() || other_list.empty()) return std::nullopt;
-    auto choose = [&](const auto& list, std::span<const uint32_t> order)
-        -> std::optional<double_stereo::DirectionalNeighbor> {
-      if (list.size() == 1) return list[0];
-      if (list[0].direction == list[1].direction) return std::nullopt;
-      return order[list[1].neighbor.value] > order[list[0].neighbor.value] ? list[1] : list[0];
-    };
-    const auto tied_choice = choose(tied_list, by_index);
-    const auto other_choice = choose(other_list, ranks);
+    const auto tied_choice = choose(tied_list, by_index_);
+    const auto other_choice = choose(other_list, ranks_);
     if (!tied_choice || !other_choice) return std::nullopt;
     const model::BondStereo stereo =
         tied_choice->direction == other_choice->direction ? model::BondStereo::Z : model::BondStereo::E;
     const bool tied_begins = bond.begin == rb.tied;
-    return Assigned{rb.bond.value, stereo, tied_begins ? tied_choice->neighbor : other_choice->neighbor,
-                    tied_begins ? other_choice->neighbor : tied_choice->neighbor};
-  };
-  std::vector<Assigned> assigned;
+    return PairStereo{rb.bond.value, stereo, tied_begins ? tied_choice->neighbor : other_choice->neighbor,
+                      tied_begins ? other_choice->neighbor : tied_choice->neighbor};
+  }
+
+ private:
+  const model::TopologyBlock& topology_;
+  std::span<const uint32_t> ranks_;
+  std::vector<uint32_t> by_index_;
+
+  // The higher-ordered neighbour of a side; none when two carry one direction.
+  template <class List>
+  static std::optional<double_stereo::DirectionalNeighbor> choose(const List& list,
+                                                                  std::span<const uint32_t> order) {
+    if (list.size() == 1) return list[0];
+    if (list[0].direction == list[1].direction) return std::nullopt;
+    return order[list[1].neighbor.value] > order[list[0].neighbor.value] ? list[1] : list[0];
+  }
+};
+
+// Two bonds across the ring from each other (1,4-bis(ylidene) cyclohexane)
+// are stereogenic together: the ylidene substituents lie on the same or on
+// opposite ring branches. Each keeps its marks only when the other has
+// marks too. The reference on the tied side is the ring neighbour cis to the
+// far one: the label is then the same whatever the atom order, and the
+// configuration lies in which ring branch is the reference.
+std::expected<std::optional<PairStereo>, StereoError> partnered_stereo(const model::TopologyBlock& topology,
+                                                                       const PairMarks& marks,
+                                                                       const RingPairEnd& rb,
+                                                                       const RingPairEnd& partner) {
+  auto own = BV_TRY(marks.read(rb));
+  const auto across = BV_TRY(marks.read(partner));
+  if (!own || !across) return std::nullopt;
+  if (own->stereo == model::BondStereo::E) {
+    AtomId& ring_ref = topology.bond(rb.bond).begin == rb.tied ? own->begin_side : own->end_side;
+    ring_ref = ring_ref == rb.branches[0] ? rb.branches[1] : rb.branches[0];
+  }
+  own->stereo = model::BondStereo::Cis;
+  return own;
+}
+
+void write_pair_stereo(model::TopologyBlock& topology, const std::vector<PairStereo>& assigned) {
+  edit_topology(topology, [&](RowEdit& parts, const model::Adjacency&) {
+    for (const PairStereo& a : assigned) {
+      parts.bonds[a.bond].stereo = a.stereo;
+      parts.bonds[a.bond].stereo_atoms = {a.begin_side, a.end_side};
+    }
+  });
+}
+
+}  // namespace
+
+std::expected<void, StereoError> pair_ring_double_bonds(Run& run, const rings::RingInfo& rings,
+                                                        std::vector<bool>& retained) {
+  if (!run.has_ranks() || !may_pair_any(run.topology, rings)) return {};
+  BV_TRY(ensure_ranks(run));
+  const model::TopologyBlock& topology = run.topology;
+  const std::span<const uint32_t> ranks = *run.ranks;
+  if (ranks.size() != topology.atom_count()) return {};
+  const std::vector<RingPairEnd> ring_bonds = BV_TRY(ring_pair_ends(topology, rings, ranks));
+  if (ring_bonds.empty()) return {};
+
+  const PairMarks marks(topology, ranks);
+  std::vector<PairStereo> assigned;
   std::vector<size_t> centres;
   for (const RingPairEnd& rb : ring_bonds) {
-    // Two such bonds across the ring from each other (1,4-bis(ylidene)
-    // cyclohexane) are stereogenic together: the ylidene substituents lie on
-    // the same or on opposite ring branches. Each keeps its marks only when
-    // the other has marks too.
     const auto partner = std::ranges::find_if(
         ring_bonds, [&](const RingPairEnd& other) { return are_ring_partners(rb, other); });
     if (partner != ring_bonds.end()) {
-      auto own = BV_TRY(read_marks(rb));
-      const auto across = BV_TRY(read_marks(*partner));
-      if (!own || !across) continue;
-      // The reference on the tied side is the ring neighbour cis to the far
-      // one: the label is then the same whatever the atom order, and the
-      // configuration lies in which ring branch is the reference.
-      if (own->stereo == model::BondStereo::E) {
-        AtomId& ring_ref = topology.bond(rb.bond).begin == rb.tied ? own->begin_side : own->end_side;
-        ring_ref = ring_ref == rb.branches[0] ? rb.branches[1] : rb.branches[0];
-      }
-      own->stereo = model::BondStereo::Cis;
-      assigned.push_back(*own);
+      if (auto own = BV_TRY(partnered_stereo(topology, marks, rb, *partner))) assigned.push_back(*own);
       continue;
     }
     // A centre the ring-stereo analysis kept has partners of its own (the
     // bridgeheads of a cage): the bond adds nothing to it.
-    if (retained[rb.across.value] || !ring_stereo_centre(rb.across.value)) continue;
-    const auto own = BV_TRY(read_marks(rb));
+    if (retained[rb.across.value] || !is_ring_stereo_centre(topology, rb.across.value)) continue;
+    const auto own = BV_TRY(marks.read(rb));
     if (!own) continue;
     assigned.push_back(*own);
     centres.push_back(rb.across.value);
   }
   for (const size_t atom : centres) retained[atom] = true;
-  if (assigned.empty()) return {};
-  edit_topology(run.topology, [&](RowEdit& parts, const model::Adjacency&) {
-    for (const Assigned& a : assigned) {
-      parts.bonds[a.bond].stereo = a.stereo;
-      parts.bonds[a.bond].stereo_atoms = {a.begin_side, a.end_side};
-    }
-  });
+  if (!assigned.empty()) write_pair_stereo(run.topology, assigned);
   return {};
 }
 

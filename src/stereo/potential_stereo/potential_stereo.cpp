@@ -10,6 +10,7 @@
 #include "model/properties/property_errors.hpp"
 #include "model/topology_field_rows.hpp"
 #include "stereo/potential_stereo/potential_stereo_candidates.hpp"
+#include "support/try.hpp"
 
 namespace brevantis::stereo::potential_stereo {
 
@@ -489,20 +490,20 @@ std::expected<RefinedStereo, PotentialStereoError> refine_stereo(const model::To
   }
 }
 
-std::expected<PotentialStereoResult, PotentialStereoError> find_potential_stereo(
-    const model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
-    const PotentialStereoParams& params) {
+namespace {
+
+std::expected<void, PotentialStereoError> check_inputs(const model::TopologyBlock& topology,
+                                                       const valence::ValenceCache& valences,
+                                                       const rings::RingInfo& rings) {
   if (auto ok = check_valences(topology, valences); !ok) return std::unexpected(std::move(ok).error());
   if (!rings.initialized || rings.find_type != rings::RingFindType::SymmetrizedSssr) {
     return std::unexpected(PotentialStereoError::InvalidRingInfo{
         "ring information is not symmetric SSSR", 0, rings::ring_find_type_code(rings.find_type), 0});
   }
-  if (auto ok = validate_ring_info(topology, rings); !ok) return std::unexpected(std::move(ok).error());
+  return validate_ring_info(topology, rings);
+}
 
-  model::TopologyBlock work = topology.clone();
-  const size_t n = work.atom_count();
-  const size_t m = work.bond_count();
-  PotentialStereoState state;
+void reset_state(PotentialStereoState& state, size_t n, size_t m) {
   state.atom_invariants.assign(n, {0, 0, 0});
   state.bond_symbols.assign(m, std::string());
   state.marked_atoms.assign(n, false);
@@ -513,98 +514,134 @@ std::expected<PotentialStereoResult, PotentialStereoError> find_potential_stereo
   state.confirmed_bonds.assign(m, false);
   state.atom_ring_counts.assign(n, 0);
   state.bond_ring_counts.assign(m, 0);
+}
 
-  // Tags of atoms that cannot be centres are cleared in one pass at the end
-  // of the atom scan, so that every test reads the molecule as given.
-  std::vector<size_t> cleared_atoms;
-  std::vector<size_t> cleared_bonds;
+// Tags of atoms and bonds that cannot carry stereo. They are cleared in one
+// pass after the scans, so that every test reads the molecule as given.
+struct ClearedTags {
+  std::vector<size_t> atoms;
+  std::vector<size_t> bonds;
+};
+
+// A dummy atom's map number, which tells dummies apart; zero elsewhere.
+std::expected<uint64_t, PotentialStereoError> dummy_map_number(const model::Atom& atom) {
+  if (atom.element != 0) return 0;
+  const model::properties::PropertyValue* v = atom.properties.props.get("molAtomMapNumber");
+  if (v == nullptr) return 0;
+  if (v->kind() != model::PropertyValueKind::Int) {
+    return std::unexpected(PotentialStereoError::InvalidPropertyKind{atom.id, "molAtomMapNumber", v->kind()});
+  }
+  return static_cast<uint32_t>(v->as_int().value_or(0));
+}
+
+std::expected<bool, PotentialStereoError> is_candidate_centre(const model::TopologyBlock& work,
+                                                              const valence::ValenceCache& valences,
+                                                              const rings::RingInfo& rings,
+                                                              bool allow_nontetrahedral, bool& validated,
+                                                              size_t a) {
+  const bool tetrahedral = BV_TRY(is_potential_tetrahedral_center(work, valences, &rings, validated, a));
+  if (tetrahedral || !allow_nontetrahedral) return tetrahedral;
+  return is_potential_nontetrahedral_center(work, valences.implicit_hydrogens, a);
+}
+
+// The stereo word of an atom and its marks, from what is specified on it.
+void record_atom_stereo(const PotentialStereoInfo& info, const PotentialStereoParams& params, size_t a,
+                        PotentialStereoState& state) {
+  uint64_t& code = state.atom_invariants[a][1];
+  switch (info.specified) {
+    case PotentialStereoSpecified::specified:
+      state.marked_atoms[a] = true;
+      code = specified_code(info.descriptor);
+      break;
+    case PotentialStereoSpecified::unknown:
+      state.marked_atoms[a] = true;
+      code = kUnknownCode | a;
+      break;
+    case PotentialStereoSpecified::unspecified:
+      if (params.flag_possible) {
+        state.possible_atoms[a] = true;
+        if (!params.clean) code = kPossibleCode | a;
+      }
+      break;
+  }
+}
+
+// Fills the atom invariants and marks the candidate centres.
+std::expected<void, PotentialStereoError> scan_atoms(const model::TopologyBlock& work,
+                                                     const valence::ValenceCache& valences,
+                                                     const rings::RingInfo& rings,
+                                                     const PotentialStereoParams& params,
+                                                     PotentialStereoState& state, ClearedTags& cleared) {
   const std::vector<uint64_t> element = element_ranks(work);
   bool validated = true;
-  for (size_t a = 0; a < n; ++a) {
+  for (size_t a = 0; a < work.atom_count(); ++a) {
     const model::Atom& atom = work.atoms()[a];
-    uint64_t isotope = atom.properties.isotope.value_or(0);
+    const uint64_t isotope = atom.properties.isotope.value_or(0);
     auto& w = state.atom_invariants[a];
     w[0] = (isotope << 40) | (element[a] << 8) |
            static_cast<uint64_t>(static_cast<uint8_t>(static_cast<int>(atom.properties.formal_charge) + 128));
-    uint64_t map = 0;
-    if (atom.element == 0) {
-      if (const model::properties::PropertyValue* v = atom.properties.props.get("molAtomMapNumber")) {
-        if (v->kind() != model::PropertyValueKind::Int) {
-          return std::unexpected(PotentialStereoError::InvalidPropertyKind{atom.id, "molAtomMapNumber", v->kind()});
-        }
-        map = static_cast<uint32_t>(v->as_int().value_or(0));
-      }
-    }
+    const uint64_t map = BV_TRY(dummy_map_number(atom));
     w[2] = (static_cast<uint64_t>(work.adjacency().neighbors(a).size()) << 32) | map;
-    auto candidate = is_potential_tetrahedral_center(work, valences, &rings, validated, a);
-    if (!candidate) return std::unexpected(std::move(candidate).error());
-    bool is_candidate = *candidate;
-    if (!is_candidate && params.allow_nontetrahedral) {
-      auto other = is_potential_nontetrahedral_center(work, valences.implicit_hydrogens, a);
-      if (!other) return std::unexpected(std::move(other).error());
-      is_candidate = *other;
-    }
-    if (!is_candidate) {
-      if (params.clean) cleared_atoms.push_back(a);
+    if (!BV_TRY(is_candidate_centre(work, valences, rings, params.allow_nontetrahedral, validated, a))) {
+      if (params.clean) cleared.atoms.push_back(a);
       continue;
     }
-    auto info = atom_stereo_info(work, valences.implicit_hydrogens, a, params.allow_nontetrahedral);
-    if (!info) return std::unexpected(std::move(info).error());
-    switch (info->specified) {
-      case PotentialStereoSpecified::specified:
-        state.marked_atoms[a] = true;
-        w[1] = specified_code(info->descriptor);
-        break;
-      case PotentialStereoSpecified::unknown:
-        state.marked_atoms[a] = true;
-        w[1] = kUnknownCode | a;
-        break;
-      case PotentialStereoSpecified::unspecified:
-        if (params.flag_possible) {
-          state.possible_atoms[a] = true;
-          if (!params.clean) w[1] = kPossibleCode | a;
-        }
-        break;
-    }
+    const PotentialStereoInfo info =
+        BV_TRY(atom_stereo_info(work, valences.implicit_hydrogens, a, params.allow_nontetrahedral));
+    record_atom_stereo(info, params, a, state);
   }
+  return {};
+}
+
+std::string bond_order_symbol(const model::Bond& bond) {
+  if (bond.is_aromatic) return ":";
+  switch (model::code(bond.order)) {
+    case 1: return "-";
+    case 2: return "=";
+    case 3: return "#";
+    case 12: return ":";
+    default: return "?";
+  }
+}
+
+// The suffix and marks of a bond that could carry stereo.
+void record_bond_stereo(const PotentialStereoInfo& info, const PotentialStereoParams& params, size_t b,
+                        PotentialStereoState& state) {
+  std::string& symbol = state.bond_symbols[b];
+  switch (info.specified) {
+    case PotentialStereoSpecified::unspecified:
+      if (params.flag_possible) {
+        state.possible_bonds[b] = true;
+        if (!params.clean) symbol += "_" + std::to_string(b);
+      }
+      break;
+    case PotentialStereoSpecified::specified:
+      state.marked_bonds[b] = true;
+      symbol += info.descriptor == Descriptor::bond_cis     ? "_cis"
+                : info.descriptor == Descriptor::bond_trans ? "_trans"
+                                                            : "_STEREO";
+      break;
+    case PotentialStereoSpecified::unknown:
+      state.marked_bonds[b] = true;
+      symbol += "_" + std::to_string(b);
+      break;
+  }
+}
+
+// Fills the bond symbols and marks the candidate bonds and atropisomers.
+std::expected<void, PotentialStereoError> scan_bonds(const model::TopologyBlock& work,
+                                                     const valence::ValenceCache& valences,
+                                                     const rings::RingInfo& rings,
+                                                     const PotentialStereoParams& params,
+                                                     PotentialStereoState& state, ClearedTags& cleared) {
   RingExtensionCache extension;
-  for (size_t b = 0; b < m; ++b) {
+  for (size_t b = 0; b < work.bond_count(); ++b) {
     const model::Bond& bond = work.bonds()[b];
     std::string& symbol = state.bond_symbols[b];
-    if (bond.is_aromatic) {
-      symbol = ":";
-    } else {
-      switch (model::code(bond.order)) {
-        case 1: symbol = "-"; break;
-        case 2: symbol = "="; break;
-        case 3: symbol = "#"; break;
-        case 12: symbol = ":"; break;
-        default: symbol = "?"; break;
-      }
-    }
-    auto candidate = is_potential_stereo_bond(work, valences.implicit_hydrogens, rings, b, &extension);
-    if (!candidate) return std::unexpected(std::move(candidate).error());
-    if (*candidate) {
-      auto info = bond_stereo_info(work, b);
-      if (!info) return std::unexpected(std::move(info).error());
-      switch (info->specified) {
-        case PotentialStereoSpecified::unspecified:
-          if (params.flag_possible) {
-            state.possible_bonds[b] = true;
-            if (!params.clean) symbol += "_" + std::to_string(b);
-          }
-          break;
-        case PotentialStereoSpecified::specified:
-          state.marked_bonds[b] = true;
-          symbol += info->descriptor == Descriptor::bond_cis     ? "_cis"
-                    : info->descriptor == Descriptor::bond_trans ? "_trans"
-                                                                 : "_STEREO";
-          break;
-        case PotentialStereoSpecified::unknown:
-          state.marked_bonds[b] = true;
-          symbol += "_" + std::to_string(b);
-          break;
-      }
+    symbol = bond_order_symbol(bond);
+    if (BV_TRY(is_potential_stereo_bond(work, valences.implicit_hydrogens, rings, b, &extension))) {
+      const PotentialStereoInfo info = BV_TRY(bond_stereo_info(work, b));
+      record_bond_stereo(info, params, b, state);
     } else if (bond.stereo == BondStereo::AtropCw) {
       state.marked_bonds[b] = true;
       symbol += "_atropcw";
@@ -612,20 +649,59 @@ std::expected<PotentialStereoResult, PotentialStereoError> find_potential_stereo
       state.marked_bonds[b] = true;
       symbol += "_atropccw";
     } else if (params.clean) {
-      cleared_bonds.push_back(b);
+      cleared.bonds.push_back(b);
     }
   }
-  if (!cleared_atoms.empty() || !cleared_bonds.empty()) {
-    model::TopologyFieldRows rows(std::move(work));
-    for (const size_t a : cleared_atoms) rows.atoms()[a].properties.chiral_tag = ChiralTag::Unspecified;
-    for (const size_t b : cleared_bonds) {
-      rows.bonds()[b].stereo = BondStereo::None;
-      rows.bonds()[b].stereo_atoms.clear();
-    }
-    auto closed = std::move(rows).close();
-    if (!closed) return std::unexpected(PotentialStereoError::InvalidTopology{std::move(closed).error()});
-    work = std::move(*closed);
+  return {};
+}
+
+std::expected<void, PotentialStereoError> clear_tags(model::TopologyBlock& work, const ClearedTags& cleared) {
+  if (cleared.atoms.empty() && cleared.bonds.empty()) return {};
+  model::TopologyFieldRows rows(std::move(work));
+  for (const size_t a : cleared.atoms) rows.atoms()[a].properties.chiral_tag = ChiralTag::Unspecified;
+  for (const size_t b : cleared.bonds) {
+    rows.bonds()[b].stereo = BondStereo::None;
+    rows.bonds()[b].stereo_atoms.clear();
   }
+  auto closed = std::move(rows).close();
+  if (!closed) return std::unexpected(PotentialStereoError::InvalidTopology{std::move(closed).error()});
+  work = std::move(*closed);
+  return {};
+}
+
+// Marks that the first refinement did not confirm become possible again,
+// and every possible element takes its own code, for a second refinement.
+void reopen_unconfirmed(PotentialStereoState& state, std::vector<bool>& possible_atoms,
+                        std::vector<bool>& possible_bonds) {
+  for (size_t a = 0; a < possible_atoms.size(); ++a) {
+    if (state.marked_atoms[a] && !state.confirmed_atoms[a]) {
+      state.marked_atoms[a] = false;
+      possible_atoms[a] = true;
+    }
+    if (possible_atoms[a]) state.atom_invariants[a][1] = kPossibleCode | a;
+  }
+  for (size_t b = 0; b < possible_bonds.size(); ++b) {
+    if (state.marked_bonds[b] && !state.confirmed_bonds[b]) {
+      state.marked_bonds[b] = false;
+      possible_bonds[b] = true;
+    }
+    if (possible_bonds[b]) state.bond_symbols[b] += "_" + std::to_string(b);
+  }
+}
+
+}  // namespace
+
+std::expected<PotentialStereoResult, PotentialStereoError> find_potential_stereo(
+    const model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
+    const PotentialStereoParams& params) {
+  BV_TRY(check_inputs(topology, valences, rings));
+  model::TopologyBlock work = topology.clone();
+  PotentialStereoState state;
+  reset_state(state, work.atom_count(), work.bond_count());
+  ClearedTags cleared;
+  BV_TRY(scan_atoms(work, valences, rings, params, state, cleared));
+  BV_TRY(scan_bonds(work, valences, rings, params, state, cleared));
+  BV_TRY(clear_tags(work, cleared));
 
   std::vector<bool> first_possible_atoms = state.possible_atoms;
   std::vector<bool> first_possible_bonds = state.possible_bonds;
@@ -634,42 +710,22 @@ std::expected<PotentialStereoResult, PotentialStereoError> find_potential_stereo
   } else {
     count_ring_stereo(work, rings, state, &state.possible_atoms, &state.possible_bonds);
   }
-  auto refined = refine_stereo(work, valences, rings, params.allow_nontetrahedral, state);
-  if (!refined) return std::unexpected(std::move(refined).error());
-  if (params.clean) {
-    auto cleaned = clean_stereo(std::move(work), state);
-    if (!cleaned) return std::unexpected(std::move(cleaned).error());
-    work = std::move(*cleaned);
-  }
+  RefinedStereo refined = BV_TRY(refine_stereo(work, valences, rings, params.allow_nontetrahedral, state));
+  if (params.clean) work = BV_TRY(clean_stereo(std::move(work), state));
   if (params.flag_possible &&
       (state.possible_atoms != first_possible_atoms || state.possible_bonds != first_possible_bonds)) {
-    for (size_t a = 0; a < n; ++a) {
-      if (state.marked_atoms[a] && !state.confirmed_atoms[a]) {
-        state.marked_atoms[a] = false;
-        first_possible_atoms[a] = true;
-      }
-      if (first_possible_atoms[a]) state.atom_invariants[a][1] = kPossibleCode | a;
-    }
-    for (size_t b = 0; b < m; ++b) {
-      if (state.marked_bonds[b] && !state.confirmed_bonds[b]) {
-        state.marked_bonds[b] = false;
-        first_possible_bonds[b] = true;
-      }
-      if (first_possible_bonds[b]) state.bond_symbols[b] += "_" + std::to_string(b);
-    }
+    reopen_unconfirmed(state, first_possible_atoms, first_possible_bonds);
     count_ring_stereo(work, rings, state, &first_possible_atoms, &first_possible_bonds);
     state.possible_atoms = std::move(first_possible_atoms);
     state.possible_bonds = std::move(first_possible_bonds);
-    refined = refine_stereo(work, valences, rings, params.allow_nontetrahedral, state);
-    if (!refined) return std::unexpected(std::move(refined).error());
+    refined = BV_TRY(refine_stereo(work, valences, rings, params.allow_nontetrahedral, state));
   }
 
   PotentialStereoResult result;
-  auto relations = ring_stereo_relations(work, valences.implicit_hydrogens, rings, refined->ranks);
-  if (!relations) return std::unexpected(std::move(relations).error());
-  result.stereo = std::move(refined->rows);
-  result.atom_ranks = std::move(refined->ranks);
-  result.ring_relations = std::move(*relations);
+  result.ring_relations =
+      BV_TRY(ring_stereo_relations(work, valences.implicit_hydrogens, rings, refined.ranks));
+  result.stereo = std::move(refined.rows);
+  result.atom_ranks = std::move(refined.ranks);
   if (params.clean) result.cleaned_molecule = std::move(work);
   return result;
 }
