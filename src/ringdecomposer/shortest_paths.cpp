@@ -103,13 +103,15 @@ ChainRuns covering(std::span<std::pair<size_t, size_t>> runs) {
 
 // One root's rows of the shortest-path tables: each node's predecessor and
 // distance toward the root (kAbsent where none), whether it lies in Vr, and
-// the edge to its predecessor for the nodes of Vr (null when not recorded).
-// The family search of a root reads no other root's rows.
+// the edge to its predecessor for the nodes of Vr (null when not recorded),
+// with the nodes of Vr ascending. The family search of a root reads no other
+// root's rows, and of them only the cells of Vr.
 struct RootRows {
   const uint32_t* pred;
   const uint32_t* dist;
   const uint8_t* reach;
   const uint32_t* steps;
+  std::span<const size_t> members;
 };
 
 class RootTree {
@@ -121,6 +123,7 @@ class RootTree {
     branch_.assign(n, 0);
     step_edge_.assign(n, 0);
     order_.resize(n);
+    position_.resize(n);
     start_.resize(n + 1);
     words_ = m > kChainWordsFrom ? (m + 63) / 64 : 0;
     if (words_ != 0) {
@@ -133,9 +136,9 @@ class RootTree {
   }
 
   size_t held_bytes() const {
-    size_t words = branch_.capacity() + order_.capacity() + start_.capacity() + step_edge_.capacity() +
-                   4 * chain_runs_.capacity() + child_start_.capacity() + children_.capacity() +
-                   ends_start_.capacity() + ends_.capacity() + chain_.capacity();
+    size_t words = branch_.capacity() + order_.capacity() + position_.capacity() + start_.capacity() +
+                   step_edge_.capacity() + 4 * chain_runs_.capacity() + child_start_.capacity() +
+                   children_.capacity() + ends_start_.capacity() + ends_.capacity() + chain_.capacity();
     return words * sizeof(size_t) + walk_.capacity() * sizeof(walk_[0]);
   }
 
@@ -143,9 +146,8 @@ class RootTree {
 
   void build(size_t r, const RingGraph& graph, const RootRows& rows) {
     root_ = r;
-    members_ = 0;
-    const size_t n = order_.size();
-    const uint8_t* const reach = rows.reach;
+    members_ = rows.members.size();
+    if (members_ == 0) return;
     const uint32_t* const dist = rows.dist;
     const uint32_t* const pred = rows.pred;
     const uint32_t* const steps = rows.steps;
@@ -154,25 +156,15 @@ class RootTree {
     // Nodes of Vr by ascending distance (a counting sort), so that every
     // node's predecessor is labelled before the node itself. Distances
     // inside a component stay below its node count.
-    size_t members = 0;
     size_t far = 0;
-    std::fill_n(start, n + 1, 0);
-    for (size_t v = 0; v < n; ++v) {
-      if (reach[v] != 0) {
-        const size_t d = dist[v];
-        far = std::max(far, d);
-        ++start[d + 1];
-        ++members;
-      }
-    }
-    if (members == 0) return;
-    members_ = members;
+    for (size_t v : rows.members) far = std::max<size_t>(far, dist[v]);
+    std::fill_n(start, far + 2, 0);
+    for (size_t v : rows.members) ++start[dist[v] + 1];
     for (size_t d = 1; d <= far + 1; ++d) start[d] += start[d - 1];
-    for (size_t v = 0; v < n; ++v) {
-      if (reach[v] != 0) order[start[dist[v]]++] = v;
-    }
-    for (size_t i = 0; i < members; ++i) {
+    for (size_t v : rows.members) order[start[dist[v]]++] = v;
+    for (size_t i = 0; i < members_; ++i) {
       const size_t v = order[i];
+      position_[v] = i;
       if (pred[v] == OptionalIndexTable::kAbsent) fatal("ring decomposer: node of Vr without a predecessor");
       const size_t u = pred[v];
       if (steps != nullptr) {
@@ -219,57 +211,62 @@ class RootTree {
   // its two chains, by one depth-first walk of the root's tree.
   void fill_chains(std::span<RingCycleFamily> families, const uint32_t* pred) {
     if (families.empty() || members_ == 0) return;
-    const size_t n = order_.size();
-    // Children of every tree node (the root at index n), in the order of
-    // ascending distance, as compressed rows.
-    std::fill_n(child_start_.begin(), n + 2, 0);
+    // Tree nodes by their places in `order_`, the root at place `members_`;
+    // the children of every tree node in the order of ascending distance, as
+    // compressed rows.
+    const size_t k = members_;
+    std::fill_n(child_start_.begin(), k + 2, 0);
     const auto parent_slot = [&](size_t v) {
       const size_t u = pred[v];
-      return u == root_ ? n : u;
+      return u == root_ ? k : position_[u];
     };
-    for (size_t i = 0; i < members_; ++i) ++child_start_[parent_slot(order_[i]) + 1];
-    for (size_t v = 1; v <= n + 1; ++v) child_start_[v] += child_start_[v - 1];
-    for (size_t i = 0; i < members_; ++i) children_[child_start_[parent_slot(order_[i])]++] = order_[i];
-    for (size_t v = n + 2; v-- > 1;) child_start_[v] = child_start_[v - 1];
+    for (size_t i = 0; i < k; ++i) ++child_start_[parent_slot(order_[i]) + 1];
+    for (size_t i = 1; i <= k + 1; ++i) child_start_[i] += child_start_[i - 1];
+    for (size_t i = 0; i < k; ++i) children_[child_start_[parent_slot(order_[i])]++] = i;
+    for (size_t i = k + 2; i-- > 1;) child_start_[i] = child_start_[i - 1];
     child_start_[0] = 0;
     // The families ending at each node (every family twice: at p and at q).
-    std::fill_n(ends_start_.begin(), n + 1, 0);
+    std::fill_n(ends_start_.begin(), k + 1, 0);
     for (const RingCycleFamily& f : families) {
-      ++ends_start_[f.p + 1];
-      ++ends_start_[f.q + 1];
+      ++ends_start_[position_[f.p] + 1];
+      ++ends_start_[position_[f.q] + 1];
     }
-    for (size_t v = 1; v <= n; ++v) ends_start_[v] += ends_start_[v - 1];
+    for (size_t i = 1; i <= k; ++i) ends_start_[i] += ends_start_[i - 1];
     ends_.resize(2 * families.size());
     for (size_t i = 0; i < families.size(); ++i) {
-      ends_[ends_start_[families[i].p]++] = i;
-      ends_[ends_start_[families[i].q]++] = i;
+      ends_[ends_start_[position_[families[i].p]]++] = i;
+      ends_[ends_start_[position_[families[i].q]]++] = i;
     }
-    for (size_t v = n + 1; v-- > 1;) ends_start_[v] = ends_start_[v - 1];
+    for (size_t i = k + 1; i-- > 1;) ends_start_[i] = ends_start_[i - 1];
     ends_start_[0] = 0;
 
     // The walk: `chain_` holds the chain of the node on top of the stack.
     uint64_t* const chain = chain_.data();
     walk_.clear();
-    walk_.push_back({n, child_start_[n]});
+    walk_.push_back({k, child_start_[k]});
     while (!walk_.empty()) {
       WalkFrame& top = walk_.back();
       const size_t at = top.node;
       if (top.next_child == child_start_[at + 1]) {
-        if (at != n) chain[step_edge_[at] / 64] &= ~(uint64_t{1} << (step_edge_[at] % 64));
+        if (at != k) {
+          const size_t e = step_edge_[order_[at]];
+          chain[e / 64] &= ~(uint64_t{1} << (e % 64));
+        }
         walk_.pop_back();
         continue;
       }
-      const size_t v = children_[top.next_child++];
+      const size_t i = children_[top.next_child++];
+      const size_t v = order_[i];
       chain[step_edge_[v] / 64] |= uint64_t{1} << (step_edge_[v] % 64);
       const ChainRuns runs = chain_runs_[v];
-      for (size_t k = ends_start_[v]; k < ends_start_[v + 1]; ++k) {
+      for (size_t e = ends_start_[i]; e < ends_start_[i + 1]; ++e) {
         // Each run of the chain lies within one run of the prototype.
-        BitVector& prototype = families[ends_[k]].prototype;
+        BitVector& prototype = families[ends_[e]].prototype;
         or_words(prototype.held_word(runs.lo1), chain + runs.lo1, runs.hi1 - runs.lo1);
         if (runs.lo2 != runs.hi2)
           or_words(prototype.held_word(runs.lo2), chain + runs.lo2, runs.hi2 - runs.lo2);
       }
-      walk_.push_back({v, child_start_[v]});
+      walk_.push_back({i, child_start_[i]});
     }
   }
 
@@ -281,7 +278,7 @@ class RootTree {
   }
 
   struct WalkFrame {
-    size_t node;        // n stands for the root
+    size_t node;        // position in `order_`; `members_` stands for the root
     size_t next_child;  // position in `children_`
   };
 
@@ -296,7 +293,8 @@ class RootTree {
   size_t members_ = 0;  // nodes of Vr
   std::vector<size_t> branch_;
   std::vector<size_t> step_edge_;
-  std::vector<size_t> order_;  // Vr by ascending distance
+  std::vector<size_t> order_;     // Vr by ascending distance
+  std::vector<size_t> position_;  // each node of Vr's place in `order_`
   std::vector<size_t> start_;
   size_t words_ = 0;                   // words per chain; 0 when chains are walked per family
   std::vector<ChainRuns> chain_runs_;  // the words a node's chain touches
@@ -436,6 +434,7 @@ struct RowScratch {
   std::vector<uint32_t> dist;
   std::vector<uint8_t> reach;
   std::vector<uint32_t> steps;
+  std::vector<size_t> members;
 
   void prepare(size_t n) {
     search.prepare(n);
@@ -449,10 +448,17 @@ struct RowScratch {
     const RootCells cells{pred.data(), dist.data(), reach.data(), steps.data()};
     restricted_search(r, order, cells, search);
     drop_shortcut_nodes(r, order, cells, search);
-    return {pred.data(), dist.data(), reach.data(), steps.data()};
+    // Vr is what the restricted search reached and kept, past the root.
+    members.clear();
+    for (size_t i = 1; i < search.reached_count; ++i) {
+      if (reach[search.reached[i]] != 0) members.push_back(search.reached[i]);
+    }
+    std::ranges::sort(members);
+    return {pred.data(), dist.data(), reach.data(), steps.data(), members};
   }
   size_t held_bytes() const {
-    return (search.reached.capacity() + search.queue.capacity() + search.discovered.capacity()) *
+    return (search.reached.capacity() + search.queue.capacity() + search.discovered.capacity() +
+            members.capacity()) *
                sizeof(size_t) +
            (pred.capacity() + dist.capacity() + steps.capacity()) * sizeof(uint32_t) + reach.capacity();
   }
@@ -561,7 +567,6 @@ class FamilyWalk {
   // Odd families close over an edge between nodes of Vr at equal distance
   // or one apart the other way; even ones over two predecessors of a node.
   void find_families(size_t r, const RootRows& rows) {
-    const size_t n = graph_.node_count();
     const size_t m = graph_.edge_count();
     std::vector<RingNeighbor>& preds = s_.preds;
     preds.clear();
@@ -576,8 +581,7 @@ class FamilyWalk {
     const uint8_t* const reach_r = rows.reach;
     RootTree& tree = s_.tree;
     // Only the nodes of Vr have their slices set and read.
-    for (size_t y = 0; y < n; ++y) {
-      if (reach_r[y] == 0) continue;
+    for (const size_t y : rows.members) {
       const size_t dy = dist_r[y];
       const size_t begin = preds.size();
       for (size_t k = offsets[y]; k < offsets[y + 1]; ++k) {
@@ -616,16 +620,18 @@ class FamilyWalk {
     const size_t n = graph_.node_count();
     DirectedPaths& paths = out_.directed_paths;
     uint8_t* const lists_root = s_.lists_root.data();
-    for (size_t v = 0; v < n; ++v) {
-      if (rows.reach[v] != 0) {
-        if (lists_root[v] != 0) {
-          paths.append(r);
-        } else {
-          for (size_t k = s_.preds_begin[v]; k < s_.preds_end[v]; ++k) paths.append(s_.preds[k].node);
-        }
+    size_t v = 0;
+    for (const size_t y : rows.members) {
+      for (; v < y; ++v) paths.close_list();
+      if (lists_root[y] != 0) {
+        paths.append(r);
+      } else {
+        for (size_t k = s_.preds_begin[y]; k < s_.preds_end[y]; ++k) paths.append(s_.preds[k].node);
       }
       paths.close_list();
+      ++v;
     }
+    for (; v < n; ++v) paths.close_list();
     // Only the root's neighbours are one step from it, so only they were
     // marked; clearing them keeps the marks off for the next root without
     // a sweep over every node.
@@ -648,10 +654,15 @@ CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const Shortest
   CycleFamilySearch out;
   ScratchLease<FamilyScratch> lease(n * n);
   FamilyWalk walk(graph, order, lease.get(), out);
+  std::vector<size_t> members;
   for (size_t r = 0; r < n; ++r) {
-    walk.search(r,
-                {tables.predecessor.row_cells(r), tables.distance.row_cells(r), tables.reachable.row_cells(r),
-                 order.has_step_edges ? order.step_edges.data() + r * n : nullptr});
+    const uint8_t* const reach = tables.reachable.row_cells(r);
+    members.clear();
+    for (size_t v = 0; v < n; ++v) {
+      if (reach[v] != 0) members.push_back(v);
+    }
+    walk.search(r, {tables.predecessor.row_cells(r), tables.distance.row_cells(r), reach,
+                    order.has_step_edges ? order.step_edges.data() + r * n : nullptr, members});
   }
   return out;
 }
