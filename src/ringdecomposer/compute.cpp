@@ -57,8 +57,8 @@ struct ComputeScratch {
   std::vector<RingFamily> spare_families;
   ComponentOrder order;
 
-  // The lists grow with the graph (about 4 (n + m) entries), the step edges
-  // with the square of its largest component.
+  // The lists grow with the graph (about 4 (n + m) entries); the step edges,
+  // kept only by searches over whole tables, with the square of a component.
   static size_t size_of(size_t n, size_t m) { return 4 * (n + m) + 8; }
   size_t held_bytes() const { return order.step_edges.capacity() * sizeof(uint32_t); }
 };
@@ -236,8 +236,8 @@ template <bool kNumbered, class Walk>
             if constexpr (kNumbered) per_edge[edge] = static_cast<uint32_t>(++counts.components);
             continue;
           }
-          *depth++ = {std::bit_cast<size_t>(half), disc_u, low_u, std::bit_cast<size_t>(half_end),
-                      parent_edge, top};
+          *depth++ = {std::bit_cast<size_t>(half),     disc_u,      low_u,
+                      std::bit_cast<size_t>(half_end), parent_edge, top};
           edge_stack[top++] = edge;
           parent_edge = edge;
           disc_u = low_u = discovery[v] = ++timer;
@@ -405,7 +405,7 @@ void map_remembered_families(const ComponentMemo::Entry& seen, RingComponent& co
 }
 
 // Decomposes a component not remembered: its own graph in local numbers,
-// the shortest-path tables, the cycle-family prototypes and their
+// the cycle-family prototypes with their shortest-path DAGs and their
 // classification, whose families go to `s.fresh`. Returns its relevant
 // cycle count.
 std::expected<double, RingDecomposerError> decompose_component(RingComponent& comp,
@@ -421,11 +421,7 @@ std::expected<double, RingDecomposerError> decompose_component(RingComponent& co
     }
   }
   s.order.assign(core->graph);
-  ShortestPathTables tables = shortest_path_tables(core->graph, s.order);
-  CycleFamilySearch search = cycle_family_prototypes(core->graph, tables, s.order);
-  core->predecessor = std::move(tables.predecessor);
-  core->distance = std::move(tables.distance);
-  core->reachable = std::move(tables.reachable);
+  CycleFamilySearch search = cycle_family_prototypes(core->graph, s.order);
   core->directed_paths = std::move(search.directed_paths);
   core->cycle_families = std::move(search.cycle_families);
   s.fresh.clear();

@@ -148,12 +148,11 @@ struct RingCycleFamily {
 
 // Everything computed for a cyclic biconnected component from its local
 // graph alone, in local numbering. Components of the same local graph (the
-// same ring system, numbered the same way) share one.
+// same ring system, numbered the same way) share one. The all-roots
+// shortest-path tables are not kept: they follow from the graph, and the
+// few readers build them (`shortest_path_tables`).
 struct ComponentCore {
   RingGraph graph;
-  OptionalIndexTable predecessor;  // (r, r) = r
-  OptionalIndexTable distance;     // (r, r) = 0
-  BoolTable reachable;             // (r, r) = false
   DirectedPaths directed_paths;
   std::vector<RingCycleFamily> cycle_families;  // ascending weight
   std::vector<size_t> prototype_counts;         // families per weight class
@@ -170,9 +169,6 @@ struct RingComponent {
   std::vector<size_t> original_edges;  // ascending
 
   const RingGraph& graph() const { return core->graph; }
-  const OptionalIndexTable& predecessor() const { return core->predecessor; }
-  const OptionalIndexTable& distance() const { return core->distance; }
-  const BoolTable& reachable() const { return core->reachable; }
   const DirectedPaths& directed_paths() const { return core->directed_paths; }
   const std::vector<RingCycleFamily>& cycle_families() const { return core->cycle_families; }
   const std::vector<size_t>& prototype_counts() const { return core->prototype_counts; }

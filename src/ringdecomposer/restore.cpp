@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "ringdecomposer/shortest_paths.hpp"
+
 namespace brevantis::ringdecomposer::persistence {
 
 namespace {
@@ -13,6 +15,22 @@ using Failure = std::unexpected<std::string_view>;
 bool is_square(const auto& rows, size_t n) {
   return rows.size() == n &&
          std::all_of(rows.begin(), rows.end(), [n](const auto& r) { return r.size() == n; });
+}
+
+// True when the stored tables are the ones the component's graph gives: a
+// decomposition keeps none of them and builds them from its graph wherever
+// they are read, so tables that disagree with it could not be written back.
+bool tables_match_graph(const StoredRingComponent& c) {
+  const ShortestPathTables own = shortest_path_tables(c.graph);
+  const size_t n = c.graph.node_count();
+  for (size_t r = 0; r < n; ++r) {
+    for (size_t v = 0; v < n; ++v) {
+      if (c.predecessor[r][v] != own.predecessor.get(r, v) || c.distance[r][v] != own.distance.get(r, v) ||
+          c.reachable[r][v] != own.reachable.get(r, v))
+        return false;
+    }
+  }
+  return true;
 }
 
 // Walks the predecessor lists of `root`'s table back from p and q; every node
@@ -91,6 +109,7 @@ std::optional<std::string_view> check_component(const StoredRingComponent& c, co
       }
     }
   }
+  if (!tables_match_graph(c)) return "invalid RDL shortest-path row";
 
   std::vector<size_t> seen(n, 0);
   std::vector<size_t> stack;
@@ -137,15 +156,9 @@ std::optional<std::string_view> check_component(const StoredRingComponent& c, co
 RingComponent convert(StoredRingComponent&& c) {
   const size_t n = c.graph.node_count();
   ComponentCore out;
-  out.predecessor = OptionalIndexTable(n);
-  out.distance = OptionalIndexTable(n);
-  out.reachable = BoolTable(n);
   out.directed_paths = DirectedPaths(n);
   for (size_t r = 0; r < n; ++r) {
     for (size_t v = 0; v < n; ++v) {
-      if (c.predecessor[r][v]) out.predecessor.set(r, v, *c.predecessor[r][v]);
-      if (c.distance[r][v]) out.distance.set(r, v, *c.distance[r][v]);
-      out.reachable.set(r, v, c.reachable[r][v]);
       for (size_t u : c.directed_paths[r][v]) out.directed_paths.append(u);
       out.directed_paths.close_list();
     }
@@ -178,11 +191,12 @@ StoredRingComponent stored_form(const RingComponent& component) {
   out.distance.assign(n, std::vector<std::optional<size_t>>(n));
   out.reachable.assign(n, std::vector<bool>(n));
   out.directed_paths.assign(n, std::vector<std::vector<size_t>>(n));
+  const ShortestPathTables tables = shortest_path_tables(c.graph);
   for (size_t r = 0; r < n; ++r) {
     for (size_t v = 0; v < n; ++v) {
-      out.predecessor[r][v] = c.predecessor.get(r, v);
-      out.distance[r][v] = c.distance.get(r, v);
-      out.reachable[r][v] = c.reachable.get(r, v);
+      out.predecessor[r][v] = tables.predecessor.get(r, v);
+      out.distance[r][v] = tables.distance.get(r, v);
+      out.reachable[r][v] = tables.reachable.get(r, v);
       const std::span<const uint32_t> list = c.directed_paths.list(r, v);
       out.directed_paths[r][v].assign(list.begin(), list.end());
     }

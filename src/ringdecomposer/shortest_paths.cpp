@@ -101,6 +101,19 @@ ChainRuns covering(std::span<std::pair<size_t, size_t>> runs) {
   return {runs[0].first, runs[0].second, runs[1].first, runs[1].second};
 }
 
+// One root's rows of the shortest-path tables: each node's predecessor and
+// distance toward the root (kAbsent where none), whether it lies in Vr, and
+// the edge to its predecessor for the nodes of Vr (null when not recorded),
+// with the nodes of Vr ascending. The family search of a root reads no other
+// root's rows, and of them only the cells of Vr.
+struct RootRows {
+  const uint32_t* pred;
+  const uint32_t* dist;
+  const uint8_t* reach;
+  const uint32_t* steps;
+  std::span<const size_t> members;
+};
+
 class RootTree {
  public:
   // Components with more edges than this fill their chains by the walk.
@@ -110,6 +123,7 @@ class RootTree {
     branch_.assign(n, 0);
     step_edge_.assign(n, 0);
     order_.resize(n);
+    position_.resize(n);
     start_.resize(n + 1);
     words_ = m > kChainWordsFrom ? (m + 63) / 64 : 0;
     if (words_ != 0) {
@@ -122,46 +136,35 @@ class RootTree {
   }
 
   size_t held_bytes() const {
-    size_t words = branch_.capacity() + order_.capacity() + start_.capacity() + step_edge_.capacity() +
-                   4 * chain_runs_.capacity() + child_start_.capacity() + children_.capacity() +
-                   ends_start_.capacity() + ends_.capacity() + chain_.capacity();
+    size_t words = branch_.capacity() + order_.capacity() + position_.capacity() + start_.capacity() +
+                   step_edge_.capacity() + 4 * chain_runs_.capacity() + child_start_.capacity() +
+                   children_.capacity() + ends_start_.capacity() + ends_.capacity() + chain_.capacity();
     return words * sizeof(size_t) + walk_.capacity() * sizeof(walk_[0]);
   }
 
   bool walks_chains() const { return words_ != 0; }
 
-  // `steps`, when given, holds root r's row of the recorded predecessor edges.
-  void build(size_t r, const RingGraph& graph, const ShortestPathTables& t, const uint32_t* steps) {
+  void build(size_t r, const RingGraph& graph, const RootRows& rows) {
     root_ = r;
-    members_ = 0;
-    const size_t n = order_.size();
-    const uint8_t* const reach = t.reachable.row_cells(r);
-    const uint32_t* const dist = t.distance.row_cells(r);
-    const uint32_t* const pred = t.predecessor.row_cells(r);
+    members_ = rows.members.size();
+    if (members_ == 0) return;
+    const uint32_t* const dist = rows.dist;
+    const uint32_t* const pred = rows.pred;
+    const uint32_t* const steps = rows.steps;
     size_t* const start = start_.data();
     size_t* const order = order_.data();
     // Nodes of Vr by ascending distance (a counting sort), so that every
     // node's predecessor is labelled before the node itself. Distances
     // inside a component stay below its node count.
-    size_t members = 0;
     size_t far = 0;
-    std::fill_n(start, n + 1, 0);
-    for (size_t v = 0; v < n; ++v) {
-      if (reach[v] != 0) {
-        const size_t d = dist[v];
-        far = std::max(far, d);
-        ++start[d + 1];
-        ++members;
-      }
-    }
-    if (members == 0) return;
-    members_ = members;
+    for (size_t v : rows.members) far = std::max<size_t>(far, dist[v]);
+    std::fill_n(start, far + 2, 0);
+    for (size_t v : rows.members) ++start[dist[v] + 1];
     for (size_t d = 1; d <= far + 1; ++d) start[d] += start[d - 1];
-    for (size_t v = 0; v < n; ++v) {
-      if (reach[v] != 0) order[start[dist[v]]++] = v;
-    }
-    for (size_t i = 0; i < members; ++i) {
+    for (size_t v : rows.members) order[start[dist[v]]++] = v;
+    for (size_t i = 0; i < members_; ++i) {
       const size_t v = order[i];
+      position_[v] = i;
       if (pred[v] == OptionalIndexTable::kAbsent) fatal("ring decomposer: node of Vr without a predecessor");
       const size_t u = pred[v];
       if (steps != nullptr) {
@@ -184,8 +187,7 @@ class RootTree {
   // root, closed by the edges e1 and e2 (e2 = e1 for an odd family), over m
   // edges. When the tree walks chains, only the closing edges are set here
   // and `fill_chains` adds the chains.
-  BitVector prototype(size_t a, size_t b, size_t e1, size_t e2, size_t m,
-                      const OptionalIndexTable& pred) const {
+  BitVector prototype(size_t a, size_t b, size_t e1, size_t e2, size_t m, const uint32_t* pred) const {
     if (words_ == 0) {
       BitVector out = m > 64 ? BitVector(m, 0, (m + 63) / 64) : BitVector(m);
       mark_chain(a, pred, out);
@@ -207,59 +209,64 @@ class RootTree {
 
   // Adds to each family of this root (found with `prototype`) the edges of
   // its two chains, by one depth-first walk of the root's tree.
-  void fill_chains(std::span<RingCycleFamily> families, const OptionalIndexTable& pred) {
+  void fill_chains(std::span<RingCycleFamily> families, const uint32_t* pred) {
     if (families.empty() || members_ == 0) return;
-    const size_t n = order_.size();
-    // Children of every tree node (the root at index n), in the order of
-    // ascending distance, as compressed rows.
-    std::fill_n(child_start_.begin(), n + 2, 0);
+    // Tree nodes by their places in `order_`, the root at place `members_`;
+    // the children of every tree node in the order of ascending distance, as
+    // compressed rows.
+    const size_t k = members_;
+    std::fill_n(child_start_.begin(), k + 2, 0);
     const auto parent_slot = [&](size_t v) {
-      const size_t u = pred.at(root_, v);
-      return u == root_ ? n : u;
+      const size_t u = pred[v];
+      return u == root_ ? k : position_[u];
     };
-    for (size_t i = 0; i < members_; ++i) ++child_start_[parent_slot(order_[i]) + 1];
-    for (size_t v = 1; v <= n + 1; ++v) child_start_[v] += child_start_[v - 1];
-    for (size_t i = 0; i < members_; ++i) children_[child_start_[parent_slot(order_[i])]++] = order_[i];
-    for (size_t v = n + 2; v-- > 1;) child_start_[v] = child_start_[v - 1];
+    for (size_t i = 0; i < k; ++i) ++child_start_[parent_slot(order_[i]) + 1];
+    for (size_t i = 1; i <= k + 1; ++i) child_start_[i] += child_start_[i - 1];
+    for (size_t i = 0; i < k; ++i) children_[child_start_[parent_slot(order_[i])]++] = i;
+    for (size_t i = k + 2; i-- > 1;) child_start_[i] = child_start_[i - 1];
     child_start_[0] = 0;
     // The families ending at each node (every family twice: at p and at q).
-    std::fill_n(ends_start_.begin(), n + 1, 0);
+    std::fill_n(ends_start_.begin(), k + 1, 0);
     for (const RingCycleFamily& f : families) {
-      ++ends_start_[f.p + 1];
-      ++ends_start_[f.q + 1];
+      ++ends_start_[position_[f.p] + 1];
+      ++ends_start_[position_[f.q] + 1];
     }
-    for (size_t v = 1; v <= n; ++v) ends_start_[v] += ends_start_[v - 1];
+    for (size_t i = 1; i <= k; ++i) ends_start_[i] += ends_start_[i - 1];
     ends_.resize(2 * families.size());
     for (size_t i = 0; i < families.size(); ++i) {
-      ends_[ends_start_[families[i].p]++] = i;
-      ends_[ends_start_[families[i].q]++] = i;
+      ends_[ends_start_[position_[families[i].p]]++] = i;
+      ends_[ends_start_[position_[families[i].q]]++] = i;
     }
-    for (size_t v = n + 1; v-- > 1;) ends_start_[v] = ends_start_[v - 1];
+    for (size_t i = k + 1; i-- > 1;) ends_start_[i] = ends_start_[i - 1];
     ends_start_[0] = 0;
 
     // The walk: `chain_` holds the chain of the node on top of the stack.
     uint64_t* const chain = chain_.data();
     walk_.clear();
-    walk_.push_back({n, child_start_[n]});
+    walk_.push_back({k, child_start_[k]});
     while (!walk_.empty()) {
       WalkFrame& top = walk_.back();
       const size_t at = top.node;
       if (top.next_child == child_start_[at + 1]) {
-        if (at != n) chain[step_edge_[at] / 64] &= ~(uint64_t{1} << (step_edge_[at] % 64));
+        if (at != k) {
+          const size_t e = step_edge_[order_[at]];
+          chain[e / 64] &= ~(uint64_t{1} << (e % 64));
+        }
         walk_.pop_back();
         continue;
       }
-      const size_t v = children_[top.next_child++];
+      const size_t i = children_[top.next_child++];
+      const size_t v = order_[i];
       chain[step_edge_[v] / 64] |= uint64_t{1} << (step_edge_[v] % 64);
       const ChainRuns runs = chain_runs_[v];
-      for (size_t k = ends_start_[v]; k < ends_start_[v + 1]; ++k) {
+      for (size_t e = ends_start_[i]; e < ends_start_[i + 1]; ++e) {
         // Each run of the chain lies within one run of the prototype.
-        BitVector& prototype = families[ends_[k]].prototype;
+        BitVector& prototype = families[ends_[e]].prototype;
         or_words(prototype.held_word(runs.lo1), chain + runs.lo1, runs.hi1 - runs.lo1);
         if (runs.lo2 != runs.hi2)
           or_words(prototype.held_word(runs.lo2), chain + runs.lo2, runs.hi2 - runs.lo2);
       }
-      walk_.push_back({v, child_start_[v]});
+      walk_.push_back({i, child_start_[i]});
     }
   }
 
@@ -271,14 +278,14 @@ class RootTree {
   }
 
   struct WalkFrame {
-    size_t node;        // n stands for the root
+    size_t node;        // position in `order_`; `members_` stands for the root
     size_t next_child;  // position in `children_`
   };
 
-  void mark_chain(size_t v, const OptionalIndexTable& pred, BitVector& prototype) const {
+  void mark_chain(size_t v, const uint32_t* pred, BitVector& prototype) const {
     while (v != root_) {
       prototype.set(step_edge_[v]);
-      v = pred.at(root_, v);
+      v = pred[v];
     }
   }
 
@@ -286,7 +293,8 @@ class RootTree {
   size_t members_ = 0;  // nodes of Vr
   std::vector<size_t> branch_;
   std::vector<size_t> step_edge_;
-  std::vector<size_t> order_;  // Vr by ascending distance
+  std::vector<size_t> order_;     // Vr by ascending distance
+  std::vector<size_t> position_;  // each node of Vr's place in `order_`
   std::vector<size_t> start_;
   size_t words_ = 0;                   // words per chain; 0 when chains are walked per family
   std::vector<ChainRuns> chain_runs_;  // the words a node's chain touches
@@ -299,8 +307,161 @@ class RootTree {
 };
 
 struct TableScratch {
+  // The nodes the restricted search reached, in the order found (the root
+  // first), and the queue of the full search.
+  std::vector<size_t> reached;
+  size_t reached_count = 0;
   std::vector<size_t> queue;
   std::vector<size_t> discovered;
+  size_t stamp = 0;
+
+  void prepare(size_t n) {
+    reached.resize(n);
+    reached_count = 0;
+    queue.resize(n);
+    discovered.assign(n, 0);
+    stamp = 0;
+  }
+};
+
+// The writable rows of one root.
+struct RootCells {
+  uint32_t* pred;
+  uint32_t* dist;
+  uint8_t* reach;
+  uint32_t* steps;
+};
+
+// The breadth-first search from r only through nodes ordered before r: the
+// candidates for Vr, each with its distance, predecessor and step edge, and
+// marked reachable. Cells of nodes it does not reach are left as they are.
+void restricted_search(size_t r, const ComponentOrder& order, RootCells cells, TableScratch& s) {
+  // Raw pointers: the byte stores into `reach` could otherwise alias every
+  // vector's bookkeeping and force reloads.
+  size_t* const queue = s.reached.data();
+  size_t* const discovered = s.discovered.data();
+  const size_t* const rank = order.rank.data();
+  const size_t* const offsets = order.adjacency.rows.offsets().data();
+  const RingNeighbor* const entries = order.adjacency.rows.values().data();
+  const size_t rank_r = rank[r];
+  cells.dist[r] = 0;
+  cells.pred[r] = static_cast<uint32_t>(r);
+  discovered[r] = ++s.stamp;
+  size_t head = 0;
+  size_t tail = 0;
+  queue[tail++] = r;
+  while (head < tail) {
+    const size_t u = queue[head++];
+    const uint32_t du = cells.dist[u] + 1;
+    for (size_t k = offsets[u]; k < offsets[u + 1]; ++k) {
+      const size_t z = entries[k].node;
+      if (rank[z] >= rank_r || discovered[z] == s.stamp) continue;
+      cells.pred[z] = static_cast<uint32_t>(u);
+      cells.steps[z] = static_cast<uint32_t>(entries[k].edge);
+      cells.dist[z] = du;
+      discovered[z] = s.stamp;
+      queue[tail++] = z;
+      cells.reach[z] = 1;
+    }
+  }
+  s.reached_count = tail;
+}
+
+// Calls `visit(z, u, level)` for every node z other than r as the full
+// breadth-first search from r first finds it, from u at `level` steps, for
+// levels below `below`. Discovery follows the adjacency alone, whatever the
+// rows hold.
+template <class Visit>
+void full_search(size_t r, const ComponentOrder& order, uint32_t below, TableScratch& s, Visit&& visit) {
+  size_t* const queue = s.queue.data();
+  size_t* const discovered = s.discovered.data();
+  const size_t* const offsets = order.adjacency.rows.offsets().data();
+  const RingNeighbor* const entries = order.adjacency.rows.values().data();
+  discovered[r] = ++s.stamp;
+  size_t head = 0;
+  size_t tail = 0;
+  queue[tail++] = r;
+  // The queue holds one level after another; `level_end` closes the one
+  // being expanded.
+  uint32_t level = 1;
+  size_t level_end = tail;
+  while (head < tail && level < below) {
+    const size_t u = queue[head++];
+    for (size_t k = offsets[u]; k < offsets[u + 1]; ++k) {
+      const size_t z = entries[k].node;
+      if (discovered[z] == s.stamp) continue;
+      discovered[z] = s.stamp;
+      queue[tail++] = z;
+      visit(z, u, level);
+    }
+    if (head == level_end) {
+      ++level;
+      level_end = tail;
+    }
+  }
+}
+
+// Takes out of Vr every candidate the full search finds closer than the
+// restricted search did. Candidates lie at most the last one's distance
+// away, so the full search ends below it.
+void drop_shortcut_nodes(size_t r, const ComponentOrder& order, RootCells cells, TableScratch& s) {
+  const uint32_t farthest = cells.dist[s.reached[s.reached_count - 1]];
+  full_search(r, order, farthest, s, [&](size_t z, size_t, uint32_t level) {
+    if (cells.reach[z] != 0 && cells.dist[z] > level) cells.reach[z] = 0;
+  });
+}
+
+// Root r's rows of the tables: Vr and its steps from the two searches, and
+// every other node's true distance with its predecessor on the full search.
+// A node keeps its restricted-search predecessor exactly while it stays in
+// Vr, and only Vr's steps are read, so the recorded edges hold for them.
+void table_rows(size_t r, const ComponentOrder& order, RootCells cells, TableScratch& s) {
+  restricted_search(r, order, cells, s);
+  drop_shortcut_nodes(r, order, cells, s);
+  full_search(r, order, UINT32_MAX, s, [&](size_t z, size_t u, uint32_t level) {
+    if (cells.reach[z] != 0) return;
+    cells.pred[z] = static_cast<uint32_t>(u);
+    cells.dist[z] = level;
+  });
+}
+
+// One root's rows held only while its families are searched, so that no
+// table of all roots is ever built. Only the cells of Vr are valid, which
+// are all the search reads; a root clears the marks of the one before.
+struct RowScratch {
+  TableScratch search;
+  std::vector<uint32_t> pred;
+  std::vector<uint32_t> dist;
+  std::vector<uint8_t> reach;
+  std::vector<uint32_t> steps;
+  std::vector<size_t> members;
+
+  void prepare(size_t n) {
+    search.prepare(n);
+    pred.resize(n);
+    dist.resize(n);
+    reach.assign(n, 0);
+    steps.resize(n);
+  }
+  RootRows fill(size_t r, const ComponentOrder& order) {
+    for (size_t i = 0; i < search.reached_count; ++i) reach[search.reached[i]] = 0;
+    const RootCells cells{pred.data(), dist.data(), reach.data(), steps.data()};
+    restricted_search(r, order, cells, search);
+    drop_shortcut_nodes(r, order, cells, search);
+    // Vr is what the restricted search reached and kept, past the root.
+    members.clear();
+    for (size_t i = 1; i < search.reached_count; ++i) {
+      if (reach[search.reached[i]] != 0) members.push_back(search.reached[i]);
+    }
+    std::ranges::sort(members);
+    return {pred.data(), dist.data(), reach.data(), steps.data(), members};
+  }
+  size_t held_bytes() const {
+    return (search.reached.capacity() + search.queue.capacity() + search.discovered.capacity() +
+            members.capacity()) *
+               sizeof(size_t) +
+           (pred.capacity() + dist.capacity() + steps.capacity()) * sizeof(uint32_t) + reach.capacity();
+  }
 };
 
 struct FamilyScratch {
@@ -345,79 +506,16 @@ ShortestPathTables shortest_path_tables(const RingGraph& graph) {
 ShortestPathTables shortest_path_tables(const RingGraph& graph, ComponentOrder& order) {
   const size_t n = graph.node_count();
   order.step_edges.resize(n * n);
-  uint32_t* const step_edges = order.step_edges.data();
   ShortestPathTables t{OptionalIndexTable(n), OptionalIndexTable(n), BoolTable(n)};
-
   ScratchLease<TableScratch> lease(n);
   TableScratch& scratch = lease.get();
-  scratch.queue.resize(n);
-  scratch.discovered.assign(n, 0);
-  // Raw pointers in the loops below: the byte stores into `reachable` could
-  // otherwise alias every vector's bookkeeping and force reloads.
-  size_t* const queue = scratch.queue.data();
-  size_t* const discovered = scratch.discovered.data();
-  const size_t* const rank = order.rank.data();
-  const size_t* const offsets = order.adjacency.rows.offsets().data();
-  const RingNeighbor* const entries = order.adjacency.rows.values().data();
-  size_t stamp = 0;
-
-  // Restricted searches: only through nodes ordered before the root.
+  scratch.prepare(n);
   for (size_t r = 0; r < n; ++r) {
-    uint32_t* const pred = t.predecessor.row_cells(r);
-    uint32_t* const dist = t.distance.row_cells(r);
-    uint8_t* const reach = t.reachable.row_cells(r);
-    uint32_t* const steps = step_edges + r * n;
-    const size_t rank_r = rank[r];
-    dist[r] = 0;
-    pred[r] = static_cast<uint32_t>(r);
-    discovered[r] = ++stamp;
-    size_t head = 0;
-    size_t tail = 0;
-    queue[tail++] = r;
-    while (head < tail) {
-      const size_t u = queue[head++];
-      const uint32_t du = dist[u] + 1;
-      for (size_t k = offsets[u]; k < offsets[u + 1]; ++k) {
-        const size_t z = entries[k].node;
-        if (rank[z] >= rank_r || discovered[z] == stamp) continue;
-        pred[z] = static_cast<uint32_t>(u);
-        steps[z] = static_cast<uint32_t>(entries[k].edge);
-        dist[z] = du;
-        discovered[z] = stamp;
-        queue[tail++] = z;
-        reach[z] = 1;
-      }
-    }
+    table_rows(r, order,
+               {t.predecessor.row_cells(r), t.distance.row_cells(r), t.reachable.row_cells(r),
+                order.step_edges.data() + r * n},
+               scratch);
   }
-
-  // Full searches: fix every distance the restriction made too long.
-  for (size_t r = 0; r < n; ++r) {
-    uint32_t* const pred = t.predecessor.row_cells(r);
-    uint32_t* const dist = t.distance.row_cells(r);
-    uint8_t* const reach = t.reachable.row_cells(r);
-    discovered[r] = ++stamp;
-    size_t head = 0;
-    size_t tail = 0;
-    queue[tail++] = r;
-    while (head < tail) {
-      const size_t u = queue[head++];
-      const uint32_t g = dist[u] + 1;
-      for (size_t k = offsets[u]; k < offsets[u + 1]; ++k) {
-        const size_t z = entries[k].node;
-        if (discovered[z] == stamp) continue;
-        // An absent distance is the largest cell value, so it is too long too.
-        if (dist[z] > g) {
-          reach[z] = 0;
-          pred[z] = static_cast<uint32_t>(u);
-          dist[z] = g;
-        }
-        discovered[z] = stamp;
-        queue[tail++] = z;
-      }
-    }
-  }
-  // A node keeps its restricted-search predecessor exactly while it stays in
-  // Vr, and only Vr's steps are read, so the recorded edges hold for them.
   order.has_step_edges = true;
   return t;
 }
@@ -430,50 +528,60 @@ CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const Shortest
   return cycle_family_prototypes(graph, tables, order);
 }
 
-CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const ShortestPathTables& tables,
-                                          const ComponentOrder& order) {
-  const size_t n = graph.node_count();
-  const size_t m = graph.edge_count();
-  const OptionalIndexTable& pred = tables.predecessor;
-  const OptionalIndexTable& dist = tables.distance;
-  const BoolTable& reach = tables.reachable;
+namespace {
 
-  CycleFamilySearch out;
-  ScratchLease<FamilyScratch> lease(n * n);
-  FamilyScratch& scratch = lease.get();
-  RootTree& tree = scratch.tree;
-  tree.resize(n, m);
-  // Per root: the predecessors S of each node of Vr (a slice of `preds`), and
-  // whether the node's list holds the root itself.
-  std::vector<RingNeighbor>& preds = scratch.preds;
-  preds.clear();
-  preds.reserve(2 * m);
-  scratch.preds_begin.resize(n);
-  scratch.preds_end.resize(n);
-  scratch.lists_root.assign(n, 0);
-  // Raw pointers in the loops below, as in the table search.
-  size_t* const preds_begin = scratch.preds_begin.data();
-  size_t* const preds_end = scratch.preds_end.data();
-  uint8_t* const lists_root = scratch.lists_root.data();
-  const size_t* const rank = order.rank.data();
-  const size_t* const offsets = order.adjacency.rows.offsets().data();
-  const RingNeighbor* const entries = order.adjacency.rows.values().data();
-  // The n² lists are written straight into the record that keeps them
-  // (which has room for them): a copy from working rows would hold both at
-  // once, on large components the largest allocations of the decomposition.
-  out.directed_paths = DirectedPaths(n);
-  DirectedPaths& paths = out.directed_paths;
+// The working state of the family search across roots: the tree of the
+// root being searched, the predecessors S of each node of Vr (a slice of
+// `preds`), and whether the node's list holds the root itself.
+class FamilyWalk {
+ public:
+  FamilyWalk(const RingGraph& graph, const ComponentOrder& order, FamilyScratch& scratch,
+             CycleFamilySearch& out)
+      : graph_(graph), order_(order), s_(scratch), out_(out) {
+    const size_t n = graph.node_count();
+    s_.tree.resize(n, graph.edge_count());
+    s_.preds.clear();
+    s_.preds.reserve(2 * graph.edge_count());
+    s_.preds_begin.resize(n);
+    s_.preds_end.resize(n);
+    s_.lists_root.assign(n, 0);
+    // The n² lists are written straight into the record that keeps them
+    // (which has room for them): a copy from working rows would hold both
+    // at once, on large components the largest allocations of the
+    // decomposition.
+    out_.directed_paths = DirectedPaths(n);
+  }
 
-  for (size_t r = 0; r < n; ++r) {
+  // The families of root r and its lists of the shortest-path DAGs.
+  void search(size_t r, const RootRows& rows) {
+    s_.tree.build(r, graph_, rows);
+    const size_t families_before = out_.cycle_families.size();
+    find_families(r, rows);
+    if (s_.tree.walks_chains()) {
+      s_.tree.fill_chains(std::span(out_.cycle_families).subspan(families_before), rows.pred);
+    }
+    append_lists(r, rows);
+  }
+
+ private:
+  // Odd families close over an edge between nodes of Vr at equal distance
+  // or one apart the other way; even ones over two predecessors of a node.
+  void find_families(size_t r, const RootRows& rows) {
+    const size_t m = graph_.edge_count();
+    std::vector<RingNeighbor>& preds = s_.preds;
     preds.clear();
+    // Raw pointers in the loops below, as in the table search.
+    size_t* const preds_begin = s_.preds_begin.data();
+    size_t* const preds_end = s_.preds_end.data();
+    uint8_t* const lists_root = s_.lists_root.data();
+    const size_t* const rank = order_.rank.data();
+    const size_t* const offsets = order_.adjacency.rows.offsets().data();
+    const RingNeighbor* const entries = order_.adjacency.rows.values().data();
+    const uint32_t* const dist_r = rows.dist;
+    const uint8_t* const reach_r = rows.reach;
+    RootTree& tree = s_.tree;
     // Only the nodes of Vr have their slices set and read.
-    const uint32_t* const dist_r = dist.row_cells(r);
-    const uint8_t* const reach_r = reach.row_cells(r);
-
-    tree.build(r, graph, tables, order.has_step_edges ? order.step_edges.data() + r * n : nullptr);
-    const size_t families_before = out.cycle_families.size();
-    for (size_t y = 0; y < n; ++y) {
-      if (reach_r[y] == 0) continue;
+    for (const size_t y : rows.members) {
       const size_t dy = dist_r[y];
       const size_t begin = preds.size();
       for (size_t k = offsets[y]; k < offsets[y + 1]; ++k) {
@@ -484,8 +592,8 @@ CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const Shortest
         if (dz + 1 == dy) {
           preds.push_back(nb);
         } else if (dz != dy + 1 && rank[z] < rank[y] && tree.only_at_root(y, z)) {
-          out.cycle_families.push_back(
-              {dy + dz + 1, r, y, z, std::nullopt, tree.prototype(y, z, nb.edge, nb.edge, m, pred), false});
+          out_.cycle_families.push_back({dy + dz + 1, r, y, z, std::nullopt,
+                                         tree.prototype(y, z, nb.edge, nb.edge, m, rows.pred), false});
         }
         if (dz == 1) lists_root[z] = 1;
       }
@@ -497,34 +605,77 @@ CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const Shortest
           const size_t p = preds[k].node;
           const size_t q = preds[j].node;
           if (!tree.only_at_root(p, q)) continue;
-          out.cycle_families.push_back({size_t{dist_r[p]} + dist_r[q] + 2, r, p, q, y,
-                                        tree.prototype(p, q, preds[k].edge, preds[j].edge, m, pred), false});
+          out_.cycle_families.push_back({size_t{dist_r[p]} + dist_r[q] + 2, r, p, q, y,
+                                         tree.prototype(p, q, preds[k].edge, preds[j].edge, m, rows.pred),
+                                         false});
         }
       }
     }
+  }
 
-    if (tree.walks_chains()) {
-      tree.fill_chains(std::span(out.cycle_families).subspan(families_before), pred);
-    }
-
-    // A node one step from r has no predecessor other than r, and a farther
-    // one never lists r, so the two kinds of list never mix. Only the nodes
-    // of Vr list anything.
-    for (size_t v = 0; v < n; ++v) {
-      if (reach_r[v] != 0) {
-        if (lists_root[v] != 0) {
-          paths.append(r);
-        } else {
-          for (size_t k = preds_begin[v]; k < preds_end[v]; ++k) paths.append(preds[k].node);
-        }
+  // A node one step from r has no predecessor other than r, and a farther
+  // one never lists r, so the two kinds of list never mix. Only the nodes of
+  // Vr list anything.
+  void append_lists(size_t r, const RootRows& rows) {
+    const size_t n = graph_.node_count();
+    DirectedPaths& paths = out_.directed_paths;
+    uint8_t* const lists_root = s_.lists_root.data();
+    size_t v = 0;
+    for (const size_t y : rows.members) {
+      for (; v < y; ++v) paths.close_list();
+      if (lists_root[y] != 0) {
+        paths.append(r);
+      } else {
+        for (size_t k = s_.preds_begin[y]; k < s_.preds_end[y]; ++k) paths.append(s_.preds[k].node);
       }
       paths.close_list();
+      ++v;
     }
+    for (; v < n; ++v) paths.close_list();
     // Only the root's neighbours are one step from it, so only they were
     // marked; clearing them keeps the marks off for the next root without
     // a sweep over every node.
+    const size_t* const offsets = order_.adjacency.rows.offsets().data();
+    const RingNeighbor* const entries = order_.adjacency.rows.values().data();
     for (size_t k = offsets[r]; k < offsets[r + 1]; ++k) lists_root[entries[k].node] = 0;
   }
+
+  const RingGraph& graph_;
+  const ComponentOrder& order_;
+  FamilyScratch& s_;
+  CycleFamilySearch& out_;
+};
+
+}  // namespace
+
+CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const ShortestPathTables& tables,
+                                          const ComponentOrder& order) {
+  const size_t n = graph.node_count();
+  CycleFamilySearch out;
+  ScratchLease<FamilyScratch> lease(n * n);
+  FamilyWalk walk(graph, order, lease.get(), out);
+  std::vector<size_t> members;
+  for (size_t r = 0; r < n; ++r) {
+    const uint8_t* const reach = tables.reachable.row_cells(r);
+    members.clear();
+    for (size_t v = 0; v < n; ++v) {
+      if (reach[v] != 0) members.push_back(v);
+    }
+    walk.search(r, {tables.predecessor.row_cells(r), tables.distance.row_cells(r), reach,
+                    order.has_step_edges ? order.step_edges.data() + r * n : nullptr, members});
+  }
+  return out;
+}
+
+CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const ComponentOrder& order) {
+  const size_t n = graph.node_count();
+  CycleFamilySearch out;
+  ScratchLease<FamilyScratch> family_lease(n * n);
+  ScratchLease<RowScratch> row_lease(n);
+  RowScratch& rows = row_lease.get();
+  rows.prepare(n);
+  FamilyWalk walk(graph, order, family_lease.get(), out);
+  for (size_t r = 0; r < n; ++r) walk.search(r, rows.fill(r, order));
   return out;
 }
 

@@ -47,6 +47,9 @@ ShortestPathTables shortest_path_tables(const RingGraph& graph, ComponentOrder& 
 CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const ShortestPathTables& tables);
 CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const ShortestPathTables& tables,
                                           const ComponentOrder& order);
+// The same search, each root's rows of the tables built only while that
+// root is searched: memory grows with the node count, not its square.
+CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const ComponentOrder& order);
 
 // True when the predecessor chains of a and b toward r share only r.
 bool paths_meet_only_at_root(size_t r, size_t a, size_t b, const OptionalIndexTable& predecessor);

@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "ringdecomposer/decomposition.hpp"
+#include "ringdecomposer/shortest_paths.hpp"
 #include "rings/ring_info.hpp"
 
 namespace brevantis::archive::records {
@@ -55,9 +56,12 @@ RdlComponent component_record(const ringdecomposer::RingComponent& c) {
   out.graph = graph_record(c.graph());
   out.original_nodes.assign(c.original_nodes.begin(), c.original_nodes.end());
   out.original_edges.assign(c.original_edges.begin(), c.original_edges.end());
-  out.predecessor = optional_rows(c.predecessor());
-  out.distance = optional_rows(c.distance());
-  out.reachable = bool_rows(c.reachable());
+  // The record holds every root's tables, which nothing else reads: they are
+  // built here, from the component's graph alone.
+  const ringdecomposer::ShortestPathTables tables = ringdecomposer::shortest_path_tables(c.graph());
+  out.predecessor = optional_rows(tables.predecessor);
+  out.distance = optional_rows(tables.distance);
+  out.reachable = bool_rows(tables.reachable);
   const size_t n = c.directed_paths().bound();
   out.directed_paths.resize(n);
   for (size_t r = 0; r < n; ++r) {
@@ -126,7 +130,8 @@ void RingRecord::encode_wire(WireWriter& w, const std::optional<RingRecord>& slo
 
 Result<std::optional<RingRecord>> RingRecord::decode_wire(WireReader& rd) {
   std::optional<RingRecord> out;
-  if (auto e = Codec<std::optional<RingRecord>>::read_wire(rd, out); !e) return std::unexpected(std::move(e).error());
+  if (auto e = Codec<std::optional<RingRecord>>::read_wire(rd, out); !e)
+    return std::unexpected(std::move(e).error());
   return out;
 }
 

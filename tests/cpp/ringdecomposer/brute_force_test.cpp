@@ -130,15 +130,17 @@ void check_invariants(const RingDecomposition& d, const std::string& name) {
   size_t urf_total = 0;
   for (const RingComponent& c : d.components) {
     const size_t m = c.graph().edge_count();
+    const ShortestPathTables tables = shortest_path_tables(c.graph());
     size_t last_weight = 0;
     for (const RingCycleFamily& f : c.cycle_families()) {
       EXPECT_GE(f.weight, last_weight) << name;
       last_weight = f.weight;
       EXPECT_EQ(f.prototype.count(), f.weight) << name;
       EXPECT_EQ(f.prototype.size(), m) << name;
-      EXPECT_TRUE(paths_meet_only_at_root(f.root, f.p, f.q, c.predecessor())) << name;
+      EXPECT_TRUE(paths_meet_only_at_root(f.root, f.p, f.q, tables.predecessor)) << name;
       const size_t closing = f.x ? 2 : 1;
-      EXPECT_EQ(f.weight, *c.distance().get(f.root, f.p) + *c.distance().get(f.root, f.q) + closing) << name;
+      EXPECT_EQ(f.weight, *tables.distance.get(f.root, f.p) + *tables.distance.get(f.root, f.q) + closing)
+          << name;
     }
     size_t k = 0;
     for (size_t cls = 0; cls < c.prototype_counts().size(); ++cls) {

@@ -108,6 +108,10 @@ TEST(RestoreDecomposition, RefusesInconsistentParts) {
       {"root at a distance from itself", [&](Parts& p) { comp(p).distance[2][2] = 1; }, kPathRow},
       {"distance beyond the component", [&](Parts& p) { comp(p).distance[5][1] = 7; }, kPathRow},
       {"predecessor beyond the component", [&](Parts& p) { comp(p).predecessor[5][1] = 7; }, kPathRow},
+      {"reachable flag the graph does not give",
+       [&](Parts& p) { comp(p).reachable[3][0] = !comp(p).reachable[3][0]; }, kPathRow},
+      {"predecessor the graph does not give",
+       [&](Parts& p) { comp(p).predecessor[5][1] = (comp(p).predecessor[5][1].value() + 1) % 7; }, kPathRow},
       {"directed-path table short of a list", [&](Parts& p) { comp(p).directed_paths[1].pop_back(); },
        kPathRow},
       {"DAG step to a non-neighbour", [&](Parts& p) { comp(p).directed_paths[3][0].push_back(2); }, kDagEdge},
@@ -130,14 +134,21 @@ TEST(RestoreDecomposition, RefusesInconsistentParts) {
        "incomplete RDL cycle-family path"},
       {"class counts not adding up", [&](Parts& p) { comp(p).prototype_counts[0] = 3; }, kRelationDims},
       {"class counts overflowing",
-       [&](Parts& p) { comp(p).prototype_counts = {std::numeric_limits<size_t>::max(), 3}; }, kRelationDims},
+       [&](Parts& p) {
+         comp(p).prototype_counts = {std::numeric_limits<size_t>::max(), 3};
+       },
+       kRelationDims},
       {"relation matrix missing", [&](Parts& p) { comp(p).relations.clear(); }, kRelationDims},
       {"relation row too short", [&](Parts& p) { comp(p).relations[0][1].pop_back(); }, kRelationDims},
       {"empty unique ring family", [&](Parts& p) { comp(p).urfs[0].clear(); },
        "empty RDL unique ring family"},
       {"member beyond the families", [&](Parts& p) { comp(p).urfs[0] = {2}; }, kFamilyIndex},
       {"family listed twice", [&](Parts& p) { comp(p).urfs[1] = {0}; }, kMembership},
-      {"family repeated within one", [&](Parts& p) { comp(p).urfs[0] = {0, 0}; }, kMembership},
+      {"family repeated within one",
+       [&](Parts& p) {
+         comp(p).urfs[0] = {0, 0};
+       },
+       kMembership},
       {"irrelevant member", [&](Parts& p) { comp(p).cycle_families[1].relevant = false; }, kMembership},
       {"relevant family left out",
        [&](Parts& p) {

@@ -153,6 +153,89 @@ TEST(CycleFamilyPrototypes, LargeLadderPrototypesAreTheirChains) {
   }
 }
 
+// A square grid of side k, numbered row by row: searches restricted by rank
+// reach many nodes the long way round.
+RingGraph grid(size_t k) {
+  std::vector<std::pair<size_t, size_t>> edges;
+  for (size_t i = 0; i < k; ++i) {
+    for (size_t j = 0; j < k; ++j) {
+      if (j + 1 < k) edges.push_back({i * k + j, i * k + j + 1});
+      if (i + 1 < k) edges.push_back({i * k + j, (i + 1) * k + j});
+    }
+  }
+  return make_graph(k * k, edges);
+}
+
+std::vector<std::pair<const char*, RingGraph>> awkward_graphs() {
+  std::vector<std::pair<const char*, RingGraph>> out;
+  out.emplace_back("six-ring", testing::ring(6));
+  out.emplace_back("fused", testing::naphthalene());
+  out.emplace_back("bridged", testing::norbornane());
+  out.emplace_back("bicyclooctane", testing::bicyclooctane());
+  out.emplace_back("spiro", testing::spiro());
+  out.emplace_back("cube", testing::cube());
+  out.emplace_back("handle", testing::diamond_with_handle());
+  out.emplace_back("ladder", testing::ladder(40));
+  out.emplace_back("rungs last", ladder_rungs_last(40));
+  out.emplace_back("grid", grid(7));
+  return out;
+}
+
+// The tables as first defined: a breadth-first search from each root
+// through nodes ordered before it, then a full one from each root that
+// gives every node found closer its true distance and the predecessor it
+// was found from, and takes it out of Vr.
+ShortestPathTables reference_tables(const RingGraph& g, const ComponentOrder& order) {
+  const size_t n = g.node_count();
+  ShortestPathTables t{OptionalIndexTable(n), OptionalIndexTable(n), BoolTable(n)};
+  for (const bool restricted : {true, false}) {
+    for (size_t r = 0; r < n; ++r) {
+      std::vector<bool> seen(n, false);
+      std::vector<size_t> queue{r};
+      seen[r] = true;
+      t.distance.set(r, r, 0);
+      t.predecessor.set(r, r, r);
+      for (size_t head = 0; head < queue.size(); ++head) {
+        const size_t u = queue[head];
+        for (const RingNeighbor& nb : order.adjacency.rows[u]) {
+          const size_t z = nb.node;
+          if (seen[z] || (restricted && order.rank[z] >= order.rank[r])) continue;
+          seen[z] = true;
+          queue.push_back(z);
+          const size_t d = t.distance.at(r, u) + 1;
+          if (restricted) t.reachable.set(r, z, true);
+          if (restricted || !t.distance.has(r, z) || t.distance.at(r, z) > d) {
+            if (!restricted) t.reachable.set(r, z, false);
+            t.distance.set(r, z, d);
+            t.predecessor.set(r, z, u);
+          }
+        }
+      }
+    }
+  }
+  return t;
+}
+
+// Each root's families come from that root's rows alone, held only while
+// the root is searched and filled only as far as Vr needs; they must be the
+// families and shortest-path DAGs of the search over the whole tables, and
+// those tables the ones first defined.
+TEST(CycleFamilyPrototypes, PerRootRowsGiveTheTableSearch) {
+  for (const auto& [name, g] : awkward_graphs()) {
+    ComponentOrder order;
+    order.assign(g);
+    const CycleFamilySearch by_rows = cycle_family_prototypes(g, order);
+    const ShortestPathTables t = shortest_path_tables(g, order);
+    const ShortestPathTables reference = reference_tables(g, order);
+    EXPECT_EQ(t.distance, reference.distance) << name;
+    EXPECT_EQ(t.predecessor, reference.predecessor) << name;
+    EXPECT_EQ(t.reachable, reference.reachable) << name;
+    const CycleFamilySearch by_tables = cycle_family_prototypes(g, t, order);
+    EXPECT_EQ(by_rows.cycle_families, by_tables.cycle_families) << name;
+    EXPECT_EQ(by_rows.directed_paths, by_tables.directed_paths) << name;
+  }
+}
+
 // A long list holds only one or two runs of words: entries outside it read false,
 // setting one widens the runs, and equality ignores how the runs lie.
 TEST(BitVector, HeldRunReadsAndComparesAsTheWholeList) {
