@@ -146,6 +146,15 @@ TEST(RemoveHydrogens, NothingRemovedActsAsTheIdentityMapping) {
   EXPECT_EQ(plain.mapping.rows(), identity);
   EXPECT_EQ(model::topology::TopologyMapping(RemovalMapping(plain.mapping)), identity);
 
+  // Tracking isotopes removes the plain hydrogens in a first pass; the
+  // second, removing nothing, leaves that pass's mapping as it is.
+  RemoveHsParams track;
+  track.remove_and_track_isotopes = true;
+  const auto methane = removed(build({{6}, {1}, {1}}, {{0, 1}, {0, 2}}), track);
+  EXPECT_FALSE(methane.mapping.is_identity());
+  EXPECT_EQ(methane.mapping.rows().atom_old_to_new, (model::topology::RowMap{0, std::nullopt, std::nullopt}));
+  EXPECT_EQ(methane.mapping.rows().bond_new_to_old, model::topology::RowMap{});
+
   model::properties::MoleculeProperties listed;
   listed.sdf_property_lists.push_back({model::properties::SdfPropertyListTarget::Atom, {}, {std::nullopt}});
   auto sized = remove_hs(ethanol.clone(), {}, listed, RemoveHsParams{});
