@@ -247,6 +247,21 @@ void active_bonds(const model::Adjacency& adjacency, std::span<const uint8_t> bo
   }
 }
 
+model::topology::TopologyMapping RemovalMapping::rows() const& {
+  return rows_ ? *rows_ : model::topology::TopologyMapping::identity(atom_count_, bond_count_);
+}
+
+RemovalMapping::operator model::topology::TopologyMapping() && {
+  if (rows_) return std::move(*rows_);
+  return model::topology::TopologyMapping::identity(atom_count_, bond_count_);
+}
+
+void RemovalMapping::then(RemovalMapping next) {
+  // An identity on either side leaves the other as it is.
+  if (next.is_identity()) return;
+  rows_ = rows_ ? compose_mappings(*rows_, *next.rows_) : std::move(next.rows_);
+}
+
 model::topology::TopologyMapping compose_mappings(const model::topology::TopologyMapping& first,
                                                   const model::topology::TopologyMapping& second) {
   return model::topology::TopologyMapping{compose(first.atom_old_to_new, second.atom_old_to_new),
@@ -390,6 +405,16 @@ std::expected<void, HydrogenError> sanitize_after_removal(
   return {};
 }
 
+// Whether carrying the blocks through an identity mapping leaves them as
+// they are: no conformer rows to check against the atom count and no
+// per-atom or per-bond property list to size.
+bool follows_identity_unchanged(const model::CoordinateBlock& coordinates,
+                                const model::properties::MoleculeProperties& properties) {
+  return coordinates.conformers_2d.empty() && coordinates.conformers_3d.empty() &&
+         (!coordinates.source_conformer_order || coordinates.source_conformer_order->empty()) &&
+         properties.sdf_property_lists.empty();
+}
+
 }  // namespace
 
 std::expected<HydrogenRemovalPass, HydrogenError> remove_hs_pass(
@@ -425,7 +450,7 @@ std::expected<HydrogenRemovalPass, HydrogenError> remove_hs_pass(
         HydrogenError::ValenceAssignmentLength{"implicit_hydrogens", n, snapshot.implicit_hydrogens.size()});
   }
 
-  model::topology::TopologyMapping mapping = model::topology::TopologyMapping::identity(n, m);
+  RemovalMapping mapping = RemovalMapping::identity(n, m);
   valence::ValenceCache valences;
   if (candidates.empty()) {
     valences = std::move(snapshot);
@@ -444,10 +469,10 @@ std::expected<HydrogenRemovalPass, HydrogenError> remove_hs_pass(
     auto edited = model::topology::apply_edit(std::move(editor));
     if (!edited) return std::unexpected(HydrogenError::TopologyEdit{std::move(edited).error()});
     topology = std::move(edited->first);
-    mapping = std::move(edited->second);
-    valences = carry_valences(snapshot, mapping, topology.atom_count());
+    valences = carry_valences(snapshot, edited->second, topology.atom_count());
+    mapping = RemovalMapping(std::move(edited->second));
   }
-  if (query_state) query_state = BV_TRY(carry_query_state(*query_state, topology, mapping));
+  if (query_state) query_state = BV_TRY(carry_query_state(*query_state, topology, mapping.rows()));
 
   BV_TRY(clear_computed(topology, properties));
 
@@ -473,9 +498,13 @@ std::expected<HydrogenRemovalOutput, HydrogenError> remove_hs(model::TopologyBlo
                                                               std::optional<rings::RingInfo> input_rings) {
   // The passes' mappings composed; none before the first pass, since a
   // pass's mapping composed after the identity is that mapping.
-  std::optional<model::topology::TopologyMapping> mapping;
-  auto follow = [&mapping](model::topology::TopologyMapping next) {
-    mapping = mapping ? compose_mappings(*mapping, next) : std::move(next);
+  std::optional<RemovalMapping> mapping;
+  auto follow = [&mapping](RemovalMapping next) {
+    if (mapping) {
+      mapping->then(std::move(next));
+    } else {
+      mapping.emplace(std::move(next));
+    }
   };
   std::optional<model::query::QueryRows> query_state;
   if (query != nullptr) {
@@ -519,10 +548,14 @@ std::expected<HydrogenRemovalOutput, HydrogenError> remove_hs(model::TopologyBlo
   follow(std::move(pass->mapping));
   for (auto& w : pass->warnings) warnings.push_back(std::move(w));
 
-  if (auto r = coordinates.subset_rows(mapping->atom_old_to_new, pass->topology.atom_count()); !r) {
-    return std::unexpected(HydrogenError::InvalidCoordinates{std::move(r).error()});
+  if (!mapping->is_identity() || !follows_identity_unchanged(coordinates, properties)) {
+    model::topology::TopologyMapping rows = std::move(*mapping);
+    if (auto r = coordinates.subset_rows(rows.atom_old_to_new, pass->topology.atom_count()); !r) {
+      return std::unexpected(HydrogenError::InvalidCoordinates{std::move(r).error()});
+    }
+    model::topology::remap_property_lists(properties, rows.atom_new_to_old, rows.bond_new_to_old);
+    mapping.emplace(std::move(rows));
   }
-  model::topology::remap_property_lists(properties, mapping->atom_new_to_old, mapping->bond_new_to_old);
   return std::expected<HydrogenRemovalOutput, HydrogenError>(
       std::in_place, std::move(pass->topology), std::move(coordinates), std::move(properties),
       std::move(*mapping), std::move(pass->query_state), std::move(warnings), std::move(pass->valences),

@@ -5,10 +5,12 @@
 // in one topology edit; coordinates and SDF property lists follow the
 // mapping of the edit.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "hydrogens/hydrogens_errors.hpp"
@@ -23,12 +25,39 @@
 
 namespace brevantis::hydrogens {
 
+// A removal's mapping from input to output rows. While no atom has gone it
+// is the identity over the input's counts and its rows are not built: most
+// molecules lose no atom, and most callers never read the mapping.
+class RemovalMapping {
+ public:
+  static RemovalMapping identity(size_t atom_count, size_t bond_count) {
+    return RemovalMapping(atom_count, bond_count, std::nullopt);
+  }
+  explicit RemovalMapping(model::topology::TopologyMapping rows)
+      : RemovalMapping(0, 0, std::optional(std::move(rows))) {}
+
+  bool is_identity() const { return !rows_; }
+  // The rows, built where they are the identity's.
+  model::topology::TopologyMapping rows() const&;
+  operator model::topology::TopologyMapping() &&;
+  // Applying this mapping, then `next`.
+  void then(RemovalMapping next);
+
+ private:
+  RemovalMapping(size_t atom_count, size_t bond_count, std::optional<model::topology::TopologyMapping> rows)
+      : atom_count_(atom_count), bond_count_(bond_count), rows_(std::move(rows)) {}
+
+  size_t atom_count_;
+  size_t bond_count_;
+  std::optional<model::topology::TopologyMapping> rows_;
+};
+
 struct HydrogenRemovalOutput {
   model::TopologyBlock topology;
   model::CoordinateBlock coordinates;
   model::properties::MoleculeProperties properties;
   // From the input indices to the output indices, over both passes.
-  model::topology::TopologyMapping mapping;
+  RemovalMapping mapping;
   // The query rows aligned with the output topology; none without a query.
   std::optional<model::query::QueryRows> query_state;
   std::vector<HydrogenWarning> warnings;
@@ -43,7 +72,7 @@ struct HydrogenRemovalOutput {
 struct HydrogenRemovalPass {
   model::TopologyBlock topology;
   valence::ValenceCache valences;
-  model::topology::TopologyMapping mapping;
+  RemovalMapping mapping;
   std::optional<model::query::QueryRows> query_state;
   std::vector<HydrogenWarning> warnings;
   std::optional<rings::RingInfo> ring_info;

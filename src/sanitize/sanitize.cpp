@@ -394,15 +394,27 @@ void take_kekule_input(StepState& s) {
   input.taken = false;
   if (!s.ops.contains(Ops::KEKULIZE) || !s.ops.contains(Ops::SET_AROMATICITY)) return;
   const model::TopologyBlock& topology = s.out.topology;
-  const auto& bonds = topology.bonds();
-  if (std::none_of(bonds.begin(), bonds.end(), [](const model::Bond& b) { return b.is_aromatic; })) return;
+  // The bonds are copied in the sweep that looks for an aromatic one: most
+  // molecules have one, and a copy costs little more than the look.
+  const model::Bond* const bonds = topology.bonds().data();
+  const size_t m = topology.bond_count();
+  input.bonds.resize(m);
+  KekuleInputBond* const kept_bonds = input.bonds.data();
+  bool aromatic = false;
+  for (size_t j = 0; j < m; ++j) {
+    const model::Bond& b = bonds[j];
+    kept_bonds[j] = {b.order, b.is_aromatic, b.direction};
+    aromatic |= b.is_aromatic;
+  }
+  if (!aromatic) return;
   input.taken = true;
-  input.bonds.clear();
-  for (const model::Bond& b : bonds) input.bonds.push_back({b.order, b.is_aromatic, b.direction});
-  input.atoms.clear();
-  for (const model::Atom& a : topology.atoms()) {
-    const model::AtomProperties& p = a.properties;
-    input.atoms.push_back({p.explicit_hydrogens, p.is_aromatic, p.no_implicit});
+  const model::Atom* const atoms = topology.atoms().data();
+  const size_t n = topology.atom_count();
+  input.atoms.resize(n);
+  KekuleInputAtom* const kept_atoms = input.atoms.data();
+  for (size_t i = 0; i < n; ++i) {
+    const model::AtomProperties& p = atoms[i].properties;
+    kept_atoms[i] = {p.explicit_hydrogens, p.is_aromatic, p.no_implicit};
   }
 }
 
@@ -416,10 +428,13 @@ std::expected<void, SanitizeError> settle_kekulized_remainder(StepState& s) {
   const KekuleInput& input = s.scratch.kekule_input;
   if (!input.taken) return {};
   model::TopologyBlock& topology = s.out.topology;
-  const auto& bonds = topology.bonds();
+  const model::Bond* const bonds = topology.bonds().data();
+  const KekuleInputBond* const kept = input.bonds.data();
+  const size_t m = std::min(topology.bond_count(), input.bonds.size());
+  // Nearly always no bond is left kekulized, so the whole row is read
+  // without a branch per bond.
   bool remainder = false;
-  for (size_t b = 0; b < bonds.size() && !remainder; ++b)
-    remainder = input.bonds[b].is_aromatic && !bonds[b].is_aromatic;
+  for (size_t b = 0; b < m; ++b) remainder |= kept[b].is_aromatic && !bonds[b].is_aromatic;
   if (!remainder) return {};
   model::TopologyFieldRows rows(std::move(topology));
   for (size_t b = 0; b < rows.bonds().size(); ++b) {

@@ -67,9 +67,9 @@ TEST(RemoveHydrogens, MethaneKeepsOneAtomItsCoordinatesAndHydrogenCount) {
   EXPECT_EQ(out.valences.implicit_hydrogens, std::vector<int32_t>{4});
   ASSERT_EQ(out.coordinates.conformers_3d.size(), 1u);
   EXPECT_EQ(out.coordinates.conformers_3d[0].coordinates, (std::vector<model::Point3D>{{1, 2, 3}}));
-  EXPECT_EQ(out.mapping.atom_old_to_new,
+  EXPECT_EQ(out.mapping.rows().atom_old_to_new,
             (model::topology::RowMap{0, std::nullopt, std::nullopt, std::nullopt, std::nullopt}));
-  EXPECT_EQ(out.mapping.atom_new_to_old, (model::topology::RowMap{0}));
+  EXPECT_EQ(out.mapping.rows().atom_new_to_old, (model::topology::RowMap{0}));
   EXPECT_TRUE(out.warnings.empty());
   // Sanitized: the ring count is stored.
   EXPECT_NE(out.properties.props.get("numArom"), nullptr);
@@ -134,19 +134,53 @@ TEST(RemoveHydrogens, HydrogenNamedByDoubleBondStereoIsReplacedByTheOtherSubstit
   }
 }
 
+// With no atom removed the mapping's rows are not built, yet the result is
+// the one an identity mapping gives: the same rows, conformers still checked
+// against the atom count and property lists still sized to it.
+TEST(RemoveHydrogens, NothingRemovedActsAsTheIdentityMapping) {
+  const auto ethanol = build({{6}, {6}, {8}}, {{0, 1}, {1, 2}});
+  const auto identity = model::topology::TopologyMapping::identity(3, 2);
+
+  const auto plain = removed(ethanol.clone());
+  EXPECT_TRUE(plain.mapping.is_identity());
+  EXPECT_EQ(plain.mapping.rows(), identity);
+  EXPECT_EQ(model::topology::TopologyMapping(RemovalMapping(plain.mapping)), identity);
+
+  // Tracking isotopes removes the plain hydrogens in a first pass; the
+  // second, removing nothing, leaves that pass's mapping as it is.
+  RemoveHsParams track;
+  track.remove_and_track_isotopes = true;
+  const auto methane = removed(build({{6}, {1}, {1}}, {{0, 1}, {0, 2}}), track);
+  EXPECT_FALSE(methane.mapping.is_identity());
+  EXPECT_EQ(methane.mapping.rows().atom_old_to_new, (model::topology::RowMap{0, std::nullopt, std::nullopt}));
+  EXPECT_EQ(methane.mapping.rows().bond_new_to_old, model::topology::RowMap{});
+
+  model::properties::MoleculeProperties listed;
+  listed.sdf_property_lists.push_back({model::properties::SdfPropertyListTarget::Atom, {}, {std::nullopt}});
+  auto sized = remove_hs(ethanol.clone(), {}, listed, RemoveHsParams{});
+  ASSERT_TRUE(sized.has_value());
+  EXPECT_EQ(sized->properties.sdf_property_lists[0].values.size(), 3u);
+
+  model::CoordinateBlock short_rows;
+  short_rows.conformers_2d.push_back(model::Conformer2D{1, {{0, 0}, {1, 0}}, {}});
+  auto checked = remove_hs(ethanol.clone(), short_rows, {}, RemoveHsParams{});
+  ASSERT_FALSE(checked.has_value());
+  EXPECT_EQ(checked.error().kind(), "InvalidCoordinates");
+}
+
 TEST(RemoveHydrogens, IsotopicAndBridgingHydrogensStayUnlessAsked) {
   // CH2D with a bridging hydrogen between two borons elsewhere.
   const auto t = build({{6}, {1}, {1}, {1, 2}, {5}, {1}, {5}}, {{0, 1}, {0, 2}, {0, 3}, {4, 5}, {5, 6}});
   const auto out = removed(t.clone(), unsanitized());
-  EXPECT_EQ(out.mapping.atom_new_to_old, (model::topology::RowMap{0, 3, 4, 5, 6}));
+  EXPECT_EQ(out.mapping.rows().atom_new_to_old, (model::topology::RowMap{0, 3, 4, 5, 6}));
   EXPECT_TRUE(out.topology.atoms()[0].properties.tracked_isotopic_hydrogens.empty());
 
   RemoveHsParams track = unsanitized();
   track.remove_and_track_isotopes = true;
   const auto tracked = removed(t.clone(), track);
-  EXPECT_EQ(tracked.mapping.atom_new_to_old, (model::topology::RowMap{0, 4, 5, 6}));
+  EXPECT_EQ(tracked.mapping.rows().atom_new_to_old, (model::topology::RowMap{0, 4, 5, 6}));
   EXPECT_EQ(tracked.topology.atoms()[0].properties.tracked_isotopic_hydrogens, std::vector<uint16_t>{2});
-  EXPECT_EQ(tracked.mapping.atom_old_to_new,
+  EXPECT_EQ(tracked.mapping.rows().atom_old_to_new,
             (model::topology::RowMap{0, std::nullopt, std::nullopt, std::nullopt, 1, 2, 3}));
 }
 
