@@ -20,6 +20,7 @@
 #include "support/scratch_lease.hpp"
 #include "support/shared_random.hpp"
 #include "support/try.hpp"
+#include "valence/cache_reuse.hpp"
 #include "valence/valence.hpp"
 #include "valence/valence_rows.hpp"
 
@@ -445,8 +446,14 @@ class DetachedWrite {
     if (!flags_found_) fragments.compute(rows_.adjacency(), n_);
   }
 
+  // The molecule's table holds for the working copy unless bonds were
+  // turned single, which changes their atoms' valences.
   std::expected<void, SmilesError> compute_valences() {
-    BV_TRY(lenient_valence_into(rows_, scratch_.valences));
+    if (view_.valences != nullptr && !converted_.any() && valence::holds_every_cell(*view_.valences, n_)) {
+      scratch_.valences = *view_.valences;
+    } else {
+      BV_TRY(lenient_valence_into(rows_, scratch_.valences));
+    }
     keep_converted_hydrogens();
     return {};
   }
