@@ -315,7 +315,7 @@ bool holds_token_keys(const model::properties::PropertyStore& props) {
   const int32_t first = first_valence_[atom.element];
   // Only elements of the organic subset have their default valence looked
   // up, so a known one implies the subset.
-  if ((!props.props.empty() && holds_token_keys(props.props)) || params.all_hydrogens_explicit ||
+  if ((token_keys_ && !props.props.empty() && holds_token_keys(props.props)) || params.all_hydrogens_explicit ||
       props.formal_charge != 0 || props.atom_map.has_value() ||
       (params.isomeric_smiles && (props.isotope.has_value() || props.chiral_tag != ChiralTag::Unspecified)) ||
       first == kNotLookedUp ||
@@ -443,7 +443,9 @@ class SmilesTextWriter::Cursor {
   char* end_;
 };
 
-void SmilesTextWriter::begin_text(const writer::WriterRows& rows, std::optional<bool> metal_atoms) {
+void SmilesTextWriter::begin_text(const writer::WriterRows& rows, std::optional<bool> metal_atoms,
+                                  bool token_keys) {
+  token_keys_ = token_keys;
   // Only the numbers the last text opened can still hold digits.
   for (uint32_t r : opened_) digit_of_[r] = 0;
   opened_.clear();
@@ -478,8 +480,8 @@ std::expected<void, SmilesError> SmilesTextWriter::write(
     std::span<const TraversalStackItem> stack, std::span<const OutputStereoRecord> stereo,
     const SmilesWriteParams& params, std::optional<std::span<const std::string>> atom_texts,
     std::optional<std::span<const std::string>> bond_texts, std::string& out, std::optional<bool> metal_atoms,
-    OutputOrder order) {
-  begin_text(rows, metal_atoms);
+    OutputOrder order, bool token_keys) {
+  begin_text(rows, metal_atoms, token_keys);
   if (!atom_texts && !bond_texts && stereo.empty()) {
     return write_items<true>(rows, valences, stack, stereo, params, atom_texts, bond_texts, out, order);
   }
@@ -712,8 +714,9 @@ std::expected<void, SmilesError> SmilesTextWriter::write_followed(const writer::
                                                                   const SmilesWriteParams& params,
                                                                   std::string& out,
                                                                   std::optional<bool> metal_atoms,
-                                                                  OutputOrder order, bool plain_atoms) {
-  begin_text(rows, metal_atoms);
+                                                                  OutputOrder order, bool plain_atoms,
+                                                                  bool token_keys) {
+  begin_text(rows, metal_atoms, token_keys);
   state.release_cycles();
   // Room for every bounded token the walk can give: as many as the items
   // of every atom, tree bond and ring-closure entry.
