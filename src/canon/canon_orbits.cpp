@@ -26,8 +26,10 @@ uint64_t mix(uint64_t x) {
 // labellings they end with then differ by that symmetry.
 class Labelling {
  public:
-  Labelling(const CanonGraph& graph, std::span<const uint32_t> start_order, size_t budget)
+  Labelling(const CanonGraph& graph, std::span<const int32_t> classes, std::span<const uint32_t> start_order,
+            size_t budget)
       : graph_(graph),
+        classes_(classes),
         n_(static_cast<uint32_t>(graph.atoms.size())),
         start_order_(start_order),
         budget_(budget),
@@ -58,9 +60,9 @@ class Labelling {
   void reset() {
     std::copy(start_order_.begin(), start_order_.end(), order_.begin());
     for (uint32_t p = 0; p < n_;) {
-      const int32_t cls = graph_.atoms[order_[p]].index;
+      const int32_t cls = classes_[order_[p]];
       uint32_t e = p + 1;
-      while (e < n_ && graph_.atoms[order_[e]].index == cls) ++e;
+      while (e < n_ && classes_[order_[e]] == cls) ++e;
       for (uint32_t k = p; k < e; ++k) color_[order_[k]] = p;
       cell_len_[p] = e - p;
       p = e;
@@ -127,8 +129,7 @@ class Labelling {
     }
     work_ += len;
     if (work_ > budget_) return false;
-    std::sort(members, members + len,
-              [&](uint32_t x, uint32_t y) { return signature_[x] < signature_[y]; });
+    std::sort(members, members + len, [&](uint32_t x, uint32_t y) { return signature_[x] < signature_[y]; });
     for (uint32_t s = 0; s < len;) {
       uint32_t e = s + 1;
       while (e < len && signature_[members[e]] == signature_[members[s]]) ++e;
@@ -147,6 +148,7 @@ class Labelling {
   }
 
   const CanonGraph& graph_;
+  std::span<const int32_t> classes_;
   uint32_t n_;
   std::span<const uint32_t> start_order_;
   size_t budget_;
@@ -195,16 +197,17 @@ uint32_t root(std::vector<uint32_t>& parent, uint32_t a) {
 
 }  // namespace
 
-bool tied_classes_are_orbits(const CanonGraph& graph, std::span<const uint8_t> tied) {
+bool tied_classes_are_orbits(const CanonGraph& graph, std::span<const int32_t> classes,
+                             std::span<const uint8_t> tied) {
   const auto n = static_cast<uint32_t>(graph.atoms.size());
-  if (tied.size() != n) return false;
+  if (tied.size() != n || classes.size() != n) return false;
   std::vector<uint32_t> start_order(n);
   std::iota(start_order.begin(), start_order.end(), 0u);
   std::stable_sort(start_order.begin(), start_order.end(),
-                   [&](uint32_t x, uint32_t y) { return graph.atoms[x].index < graph.atoms[y].index; });
+                   [&](uint32_t x, uint32_t y) { return classes[x] < classes[y]; });
   size_t slots = n;
   for (const CanonAtom& a : graph.atoms) slots += a.degree;
-  Labelling search(graph, start_order, kWorkPerSlot * slots);
+  Labelling search(graph, classes, start_order, kWorkPerSlot * slots);
   std::vector<uint32_t> parent(n);
   std::iota(parent.begin(), parent.end(), 0u);
   std::vector<uint32_t> from;
@@ -213,9 +216,9 @@ bool tied_classes_are_orbits(const CanonGraph& graph, std::span<const uint8_t> t
   std::vector<uint32_t> mark;
   size_t searches = 0;
   for (uint32_t p = 0; p < n;) {
-    const int32_t cls = graph.atoms[start_order[p]].index;
+    const int32_t cls = classes[start_order[p]];
     uint32_t e = p;
-    while (e < n && graph.atoms[start_order[e]].index == cls) ++e;
+    while (e < n && classes[start_order[e]] == cls) ++e;
     uint32_t first = n;
     bool first_searched = false;
     for (uint32_t k = p; k < e; ++k) {

@@ -97,9 +97,7 @@ std::expected<void, CanonicalRankError> Refiner::run(bool break_ties, bool speci
     // tied classes are orbits of the graph's symmetries the lists are equal
     // within every class: left empty, they tie just the same.
     const std::span<const uint8_t> tied = tied_atoms();
-    if (static_cast<size_t>(std::count(tied.begin(), tied.end(), 1)) < kOrbitProofAtoms || !tied_classes_are_orbits(graph_, tied)) {
-      build_symmetry_lists(graph_, tied);
-    }
+    if (!symmetry_lists_spared(tied)) build_symmetry_lists(graph_, tied);
     ensure_bond_holders(graph_);
     activate();
     if (auto r = refine(ComparisonMode::SpecialSymmetry); !r) return r;
@@ -173,6 +171,14 @@ std::span<const uint8_t> Refiner::tied_atoms() {
     pos += len;
   }
   return tied_;
+}
+
+bool Refiner::symmetry_lists_spared(std::span<const uint8_t> tied) const {
+  if (static_cast<size_t>(std::count(tied.begin(), tied.end(), 1)) < kOrbitProofAtoms) return false;
+  // While a tracker holds the partition the records' classes are stale.
+  std::vector<int32_t> classes(n_);
+  for (uint32_t a = 0; a < n_; ++a) classes[a] = class_start(a);
+  return tied_classes_are_orbits(graph_, classes, tied);
 }
 
 bool Refiner::needs_symmetry_pass() const {

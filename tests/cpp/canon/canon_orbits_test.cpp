@@ -67,7 +67,9 @@ TEST(CanonicalOrbits, ProofAgreesWithTheSymmetryLists) {
   };
   for (const auto& c : cases) {
     Refined r = refined(c.smiles);
-    const bool proved = tied_classes_are_orbits(r.graph, r.tied);
+    std::vector<int32_t> classes;
+    for (const CanonAtom& a : r.graph.atoms) classes.push_back(a.index);
+    const bool proved = tied_classes_are_orbits(r.graph, classes, r.tied);
     EXPECT_EQ(proved, c.orbits) << c.smiles;
     build_symmetry_lists(r.graph, r.tied);
     std::map<int32_t, size_t> first;
