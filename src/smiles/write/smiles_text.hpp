@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "valence/valence_cache.hpp"
 #include "model/codes.hpp"
 #include "smiles/smiles_errors.hpp"
 #include "smiles/write/traversal.hpp"
 #include "smiles/write/writer_params.hpp"
 #include "smiles/write/writer_rows.hpp"
+#include "valence/valence_cache.hpp"
 
 namespace brevantis::smiles {
 
@@ -83,14 +83,12 @@ class SmilesTextWriter {
   // receives the atoms and bonds as they are written. `token_keys` false
   // when the caller knows that no atom holds a key its token reads
   // (`holds_token_keys`).
-  std::expected<void, SmilesError> write(const writer::WriterRows& rows, const valence::ValenceCache& valences,
-                                         std::span<const writer::TraversalStackItem> stack,
-                                         std::span<const OutputStereoRecord> stereo,
-                                         const SmilesWriteParams& params,
-                                         std::optional<std::span<const std::string>> atom_texts,
-                                         std::optional<std::span<const std::string>> bond_texts,
-                                         std::string& out, std::optional<bool> metal_atoms = std::nullopt,
-                                         OutputOrder order = {}, bool token_keys = true);
+  std::expected<void, SmilesError> write(
+      const writer::WriterRows& rows, const valence::ValenceCache& valences,
+      std::span<const writer::TraversalStackItem> stack, std::span<const OutputStereoRecord> stereo,
+      const SmilesWriteParams& params, std::optional<std::span<const std::string>> atom_texts,
+      std::optional<std::span<const std::string>> bond_texts, std::string& out,
+      std::optional<bool> metal_atoms = std::nullopt, OutputOrder order = {}, bool token_keys = true);
 
   // The same text and output order as `write` gives over the traversal
   // stack of the walk the first pass left in `state`, without stereo records
@@ -101,13 +99,10 @@ class SmilesTextWriter {
   // `plain_atoms` when no atom of the rows needs a closer look (see
   // `atom_needs_closer_look`), so that each atom is bare unless its valence
   // says otherwise.
-  std::expected<void, SmilesError> write_followed(const writer::WriterRows& rows,
-                                                  const valence::ValenceCache& valences,
-                                                  writer::TraversalState& state,
-                                                  const SmilesWriteParams& params, std::string& out,
-                                                  std::optional<bool> metal_atoms = std::nullopt,
-                                                  OutputOrder order = {}, bool plain_atoms = false,
-                                                  bool token_keys = true);
+  std::expected<void, SmilesError> write_followed(
+      const writer::WriterRows& rows, const valence::ValenceCache& valences, writer::TraversalState& state,
+      const SmilesWriteParams& params, std::string& out, std::optional<bool> metal_atoms = std::nullopt,
+      OutputOrder order = {}, bool plain_atoms = false, bool token_keys = true);
 
  private:
   // Clears the digits the last text left and notes whether the rows hold a
@@ -127,14 +122,11 @@ class SmilesTextWriter {
   struct FollowFailure;
   class FollowSink;
   template <bool kPlain>
-  std::expected<void, SmilesError> write_items(const writer::WriterRows& rows,
-                                               const valence::ValenceCache& valences,
-                                               std::span<const writer::TraversalStackItem> stack,
-                                               std::span<const OutputStereoRecord> stereo,
-                                               const SmilesWriteParams& params,
-                                               std::optional<std::span<const std::string>> atom_texts,
-                                               std::optional<std::span<const std::string>> bond_texts,
-                                               std::string& out, OutputOrder order);
+  std::expected<void, SmilesError> write_items(
+      const writer::WriterRows& rows, const valence::ValenceCache& valences,
+      std::span<const writer::TraversalStackItem> stack, std::span<const OutputStereoRecord> stereo,
+      const SmilesWriteParams& params, std::optional<std::span<const std::string>> atom_texts,
+      std::optional<std::span<const std::string>> bond_texts, std::string& out, OutputOrder order);
   std::expected<void, SmilesError> write_atom(const writer::WriterRows& rows,
                                               const valence::ValenceCache& valences, size_t atom,
                                               const OutputStereoRecord* stereo,
