@@ -59,6 +59,7 @@ TEST(CanonicalOrbits, ProofAgreesWithTheSymmetryLists) {
     bool orbits;
   } cases[] = {
       {acene(12), true},
+      {acene(520), true},                    // past the size at which the refiner tracks its classes
       {"c1cc2ccc3cccc4c3c2c(c1)cc4", true},  // pyrene
       {"C1C2CC3CC1CC(C2)C3", true},          // adamantane
       {"C12C3C4C1C5C2C3C45", true},          // cubane
