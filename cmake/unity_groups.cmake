@@ -151,6 +151,7 @@ brevantis_unity_group(canon_1
   src/canon/refine_record_sort.cpp
   src/canon/refine_ties.cpp
   src/canon/refine_tracked.cpp
+  src/canon/canon_orbits.cpp
 )
 brevantis_unity_group(cip_0
   src/cip/configuration_label.cpp

@@ -5,11 +5,20 @@
 
 #include "canon/canon_bond_holder.hpp"
 #include "canon/canon_compare.hpp"
+#include "canon/canon_orbits.hpp"
 #include "canon/canon_symmetry.hpp"
 #include "canon/refiner.hpp"
 #include "support/scratch_lease.hpp"
 
 namespace brevantis::canon::refining {
+
+namespace {
+
+// Tied atoms from which a proof that their classes are orbits pays for its
+// searches; for fewer the lists cost little.
+constexpr size_t kOrbitProofAtoms = 128;
+
+}  // namespace
 
 Refiner::Refiner(CanonGraph& graph, const AtomComparisonSettings& settings, std::vector<uint32_t>& order,
                  RefineArrays& arrays)
@@ -83,7 +92,12 @@ std::expected<void, CanonicalRankError> Refiner::run(bool break_ties, bool speci
     if (auto r = refine(ComparisonMode::SpecialChirality); !r) return r;
   }
   if (needs_symmetry_pass()) {
-    build_symmetry_lists(graph_, tied_atoms());
+    // Each list walks the whole ring system, so building them for every
+    // tied atom grows with the square of a large system's size. Where the
+    // tied classes are orbits of the graph's symmetries the lists are equal
+    // within every class: left empty, they tie just the same.
+    const std::span<const uint8_t> tied = tied_atoms();
+    if (!symmetry_lists_spared(tied)) build_symmetry_lists(graph_, tied);
     ensure_bond_holders(graph_);
     activate();
     if (auto r = refine(ComparisonMode::SpecialSymmetry); !r) return r;
@@ -157,6 +171,14 @@ std::span<const uint8_t> Refiner::tied_atoms() {
     pos += len;
   }
   return tied_;
+}
+
+bool Refiner::symmetry_lists_spared(std::span<const uint8_t> tied) const {
+  if (static_cast<size_t>(std::count(tied.begin(), tied.end(), 1)) < kOrbitProofAtoms) return false;
+  // While a tracker holds the partition the records' classes are stale.
+  std::vector<int32_t> classes(n_);
+  for (uint32_t a = 0; a < n_; ++a) classes[a] = class_start(a);
+  return tied_classes_are_orbits(graph_, classes, tied);
 }
 
 bool Refiner::needs_symmetry_pass() const {

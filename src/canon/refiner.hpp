@@ -171,6 +171,9 @@ class Refiner {
   bool ties_remain() const;
   // Flags the atoms whose class holds others: a pass compares no other atom.
   std::span<const uint8_t> tied_atoms();
+  // Whether the symmetry pass may leave the ring-symmetry lists out: the
+  // tied atoms are many, and their classes are orbits (`tied_classes_are_orbits`).
+  bool symmetry_lists_spared(std::span<const uint8_t> tied) const;
   bool needs_symmetry_pass() const;
   // A molecule of up to 64 atoms keeps its touched positions as bits, which
   // come out in ascending order.

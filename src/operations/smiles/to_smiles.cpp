@@ -18,7 +18,8 @@ constexpr size_t kMaxRingStereoRewrites = 6;
 std::expected<std::string, smiles::SmilesWriteError> write_text(const Molecule& molecule,
                                                                 const smiles::SmilesWriteParams& params) {
   const smiles::DetachedMoleculeView view{molecule.topology(), &molecule.properties(),
-                                          molecule.derived_cache().valid_ring_info_a()};
+                                          molecule.derived_cache().valid_ring_info_a(),
+                                          molecule.derived_cache().valid_valence_cache()};
   return smiles::to_smiles_with_params(view, params);
 }
 

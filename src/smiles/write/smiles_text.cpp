@@ -2,12 +2,12 @@
 
 #include <array>
 
-#include "valence/valence.hpp"
-#include "valence/valence_rows.hpp"
+#include "elements/element.hpp"
 #include "smiles/write/writer_helpers.hpp"
 #include "smiles/write/writer_props.hpp"
-#include "elements/element.hpp"
 #include "support/try.hpp"
+#include "valence/valence.hpp"
+#include "valence/valence_rows.hpp"
 
 namespace brevantis::smiles {
 namespace {
@@ -51,11 +51,12 @@ struct SymbolText {
 constexpr std::array<SymbolText, 256> kSymbolText = [] {
   std::array<SymbolText, 256> t{};
   for (size_t z = 0; z < t.size(); ++z) {
-    const std::string_view symbol = elements::vocabulary::element_symbol(static_cast<int64_t>(z)).value_or("*");
+    const std::string_view symbol =
+        elements::vocabulary::element_symbol(static_cast<int64_t>(z)).value_or("*");
     t[z].size = static_cast<uint8_t>(symbol.size());
     for (size_t i = 0; i < symbol.size(); ++i) t[z].text[i] = symbol[i];
-    t[z].aromatic_first = writes_lower_case(static_cast<uint8_t>(z)) ? static_cast<char>(symbol[0] - 'A' + 'a')
-                                                                     : symbol[0];
+    t[z].aromatic_first =
+        writes_lower_case(static_cast<uint8_t>(z)) ? static_cast<char>(symbol[0] - 'A' + 'a') : symbol[0];
   }
   return t;
 }();
@@ -284,8 +285,7 @@ bool holds_token_keys(const model::properties::PropertyStore& props) {
 
 [[gnu::always_inline]] inline bool SmilesTextWriter::hydrogens_fit(const writer::WriterRows& rows,
                                                                    size_t index, int32_t explicit_valence,
-                                                                   int32_t implicit_nonneg,
-                                                                   int32_t first,
+                                                                   int32_t implicit_nonneg, int32_t first,
                                                                    bool aromatic_written) const {
   const model::Atom& atom = rows.atoms[index];
   const model::AtomProperties& p = atom.properties;
@@ -307,19 +307,22 @@ bool holds_token_keys(const model::properties::PropertyStore& props) {
   return true;
 }
 
-[[gnu::always_inline]] inline bool SmilesTextWriter::write_plain_atom(const writer::WriterRows& rows, const valence::ValenceCache& valences,
-                                        size_t index, const SmilesWriteParams& params, char*& p,
-                                        bool covered) const {
+[[gnu::always_inline]] inline bool SmilesTextWriter::write_plain_atom(const writer::WriterRows& rows,
+                                                                      const valence::ValenceCache& valences,
+                                                                      size_t index,
+                                                                      const SmilesWriteParams& params,
+                                                                      char*& p, bool covered) const {
   const model::Atom& atom = rows.atoms[index];
   const model::AtomProperties& props = atom.properties;
   const int32_t first = first_valence_[atom.element];
   // Only elements of the organic subset have their default valence looked
   // up, so a known one implies the subset.
-  if ((!props.props.empty() && holds_token_keys(props.props)) || params.all_hydrogens_explicit ||
-      props.formal_charge != 0 || props.atom_map.has_value() ||
+  if ((token_keys_ && !props.props.empty() && holds_token_keys(props.props)) ||
+      params.all_hydrogens_explicit || props.formal_charge != 0 || props.atom_map.has_value() ||
       (params.isomeric_smiles && (props.isotope.has_value() || props.chiral_tag != ChiralTag::Unspecified)) ||
       first == kNotLookedUp ||
-      (!covered && (index >= valences.implicit_hydrogens.size() || index >= valences.explicit_valence.size()))) {
+      (!covered &&
+       (index >= valences.implicit_hydrogens.size() || index >= valences.explicit_valence.size()))) {
     return false;
   }
   const int32_t implicit = valences.implicit_hydrogens[index];
@@ -443,7 +446,9 @@ class SmilesTextWriter::Cursor {
   char* end_;
 };
 
-void SmilesTextWriter::begin_text(const writer::WriterRows& rows, std::optional<bool> metal_atoms) {
+void SmilesTextWriter::begin_text(const writer::WriterRows& rows, std::optional<bool> metal_atoms,
+                                  bool token_keys) {
+  token_keys_ = token_keys;
   // Only the numbers the last text opened can still hold digits.
   for (uint32_t r : opened_) digit_of_[r] = 0;
   opened_.clear();
@@ -478,8 +483,8 @@ std::expected<void, SmilesError> SmilesTextWriter::write(
     std::span<const TraversalStackItem> stack, std::span<const OutputStereoRecord> stereo,
     const SmilesWriteParams& params, std::optional<std::span<const std::string>> atom_texts,
     std::optional<std::span<const std::string>> bond_texts, std::string& out, std::optional<bool> metal_atoms,
-    OutputOrder order) {
-  begin_text(rows, metal_atoms);
+    OutputOrder order, bool token_keys) {
+  begin_text(rows, metal_atoms, token_keys);
   if (!atom_texts && !bond_texts && stereo.empty()) {
     return write_items<true>(rows, valences, stack, stereo, params, atom_texts, bond_texts, out, order);
   }
@@ -531,10 +536,11 @@ std::expected<void, SmilesError> SmilesTextWriter::write_items(
         if (order.bonds != nullptr) order.bonds->push_back(static_cast<size_t>(item.item));
         if (!kPlain && bond_texts) {
           cursor.put((*bond_texts)[item.item], after(i));
-        } else if (!put_bond(rows, static_cast<size_t>(item.item), static_cast<size_t>(item.from_atom), params,
-                             cursor.at())) {
+        } else if (!put_bond(rows, static_cast<size_t>(item.item), static_cast<size_t>(item.from_atom),
+                             params, cursor.at())) {
           done();
-          return std::unexpected(not_incident(static_cast<size_t>(item.item), static_cast<size_t>(item.from_atom)));
+          return std::unexpected(
+              not_incident(static_cast<size_t>(item.item), static_cast<size_t>(item.from_atom)));
         }
         break;
       case TraversalStackItem::RingClosure: {
@@ -574,8 +580,8 @@ namespace {
 // Out of line and given the sink's state by value, so that the sink itself
 // never leaves registers.
 template <class Failure>
-[[gnu::cold, gnu::noinline]] void note_failure(Failure& failure, SmilesError error, size_t text, size_t* atoms,
-                                               size_t* bonds) {
+[[gnu::cold, gnu::noinline]] void note_failure(Failure& failure, SmilesError error, size_t text,
+                                               size_t* atoms, size_t* bonds) {
   if (failure.error) return;
   failure.error = std::move(error);
   failure.text = text;
@@ -697,23 +703,22 @@ class SmilesTextWriter::FollowSink {
 
 std::expected<char*, SmilesError> SmilesTextWriter::put_bracket_atom(const writer::WriterRows& rows,
                                                                      const valence::ValenceCache& valences,
-                                                                     size_t atom, const SmilesWriteParams& params,
+                                                                     size_t atom,
+                                                                     const SmilesWriteParams& params,
                                                                      Cursor& cursor, char* p, size_t then) {
   token_.clear();
-  if (auto r = write_atom(rows, valences, atom, nullptr, params, token_); !r) return std::unexpected(r.error());
+  if (auto r = write_atom(rows, valences, atom, nullptr, params, token_); !r)
+    return std::unexpected(r.error());
   cursor.at() = p;
   cursor.put(token_, then);
   return cursor.at();
 }
 
-std::expected<void, SmilesError> SmilesTextWriter::write_followed(const writer::WriterRows& rows,
-                                                                  const valence::ValenceCache& valences,
-                                                                  writer::TraversalState& state,
-                                                                  const SmilesWriteParams& params,
-                                                                  std::string& out,
-                                                                  std::optional<bool> metal_atoms,
-                                                                  OutputOrder order, bool plain_atoms) {
-  begin_text(rows, metal_atoms);
+std::expected<void, SmilesError> SmilesTextWriter::write_followed(
+    const writer::WriterRows& rows, const valence::ValenceCache& valences, writer::TraversalState& state,
+    const SmilesWriteParams& params, std::string& out, std::optional<bool> metal_atoms, OutputOrder order,
+    bool plain_atoms, bool token_keys) {
+  begin_text(rows, metal_atoms, token_keys);
   state.release_cycles();
   // Room for every bounded token the walk can give: as many as the items
   // of every atom, tree bond and ring-closure entry.
@@ -741,7 +746,8 @@ std::expected<void, SmilesError> SmilesTextWriter::write_followed(const writer::
   if (order.atoms != nullptr) atoms.resize(static_cast<size_t>(atoms_end - atoms.data()));
   if (order.bonds != nullptr) bonds.resize(static_cast<size_t>(bonds_end - bonds.data()));
   if (!walked) return walked;
-  out.append(buffer_.data(), failure.error ? failure.text : static_cast<size_t>(sink.position() - buffer_.data()));
+  out.append(buffer_.data(),
+             failure.error ? failure.text : static_cast<size_t>(sink.position() - buffer_.data()));
   if (failure.error) return std::unexpected(std::move(*failure.error));
   return {};
 }

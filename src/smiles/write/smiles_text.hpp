@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "valence/valence_cache.hpp"
 #include "model/codes.hpp"
 #include "smiles/smiles_errors.hpp"
 #include "smiles/write/traversal.hpp"
 #include "smiles/write/writer_params.hpp"
 #include "smiles/write/writer_rows.hpp"
+#include "valence/valence_cache.hpp"
 
 namespace brevantis::smiles {
 
@@ -80,15 +80,15 @@ class SmilesTextWriter {
   // atom; `atom_texts` and `bond_texts`, when given, replace the tokens.
   // `metal_atoms`, when the caller knows it, tells whether the rows hold an
   // atom outside the non-metals; otherwise the atoms are looked at. `order`
-  // receives the atoms and bonds as they are written.
-  std::expected<void, SmilesError> write(const writer::WriterRows& rows, const valence::ValenceCache& valences,
-                                         std::span<const writer::TraversalStackItem> stack,
-                                         std::span<const OutputStereoRecord> stereo,
-                                         const SmilesWriteParams& params,
-                                         std::optional<std::span<const std::string>> atom_texts,
-                                         std::optional<std::span<const std::string>> bond_texts,
-                                         std::string& out, std::optional<bool> metal_atoms = std::nullopt,
-                                         OutputOrder order = {});
+  // receives the atoms and bonds as they are written. `token_keys` false
+  // when the caller knows that no atom holds a key its token reads
+  // (`holds_token_keys`).
+  std::expected<void, SmilesError> write(
+      const writer::WriterRows& rows, const valence::ValenceCache& valences,
+      std::span<const writer::TraversalStackItem> stack, std::span<const OutputStereoRecord> stereo,
+      const SmilesWriteParams& params, std::optional<std::span<const std::string>> atom_texts,
+      std::optional<std::span<const std::string>> bond_texts, std::string& out,
+      std::optional<bool> metal_atoms = std::nullopt, OutputOrder order = {}, bool token_keys = true);
 
   // The same text and output order as `write` gives over the traversal
   // stack of the walk the first pass left in `state`, without stereo records
@@ -99,17 +99,15 @@ class SmilesTextWriter {
   // `plain_atoms` when no atom of the rows needs a closer look (see
   // `atom_needs_closer_look`), so that each atom is bare unless its valence
   // says otherwise.
-  std::expected<void, SmilesError> write_followed(const writer::WriterRows& rows,
-                                                  const valence::ValenceCache& valences,
-                                                  writer::TraversalState& state,
-                                                  const SmilesWriteParams& params, std::string& out,
-                                                  std::optional<bool> metal_atoms = std::nullopt,
-                                                  OutputOrder order = {}, bool plain_atoms = false);
+  std::expected<void, SmilesError> write_followed(
+      const writer::WriterRows& rows, const valence::ValenceCache& valences, writer::TraversalState& state,
+      const SmilesWriteParams& params, std::string& out, std::optional<bool> metal_atoms = std::nullopt,
+      OutputOrder order = {}, bool plain_atoms = false, bool token_keys = true);
 
  private:
   // Clears the digits the last text left and notes whether the rows hold a
-  // metal.
-  void begin_text(const writer::WriterRows& rows, std::optional<bool> metal_atoms);
+  // metal, and whether an atom may hold a token key.
+  void begin_text(const writer::WriterRows& rows, std::optional<bool> metal_atoms, bool token_keys);
   // Writes a ring-closure number's digit, giving it one if it has none.
   void put_ring_digit(uint32_t number, char*& p);
   // Frees the digits of the rings closed since the last atom.
@@ -124,14 +122,11 @@ class SmilesTextWriter {
   struct FollowFailure;
   class FollowSink;
   template <bool kPlain>
-  std::expected<void, SmilesError> write_items(const writer::WriterRows& rows,
-                                               const valence::ValenceCache& valences,
-                                               std::span<const writer::TraversalStackItem> stack,
-                                               std::span<const OutputStereoRecord> stereo,
-                                               const SmilesWriteParams& params,
-                                               std::optional<std::span<const std::string>> atom_texts,
-                                               std::optional<std::span<const std::string>> bond_texts,
-                                               std::string& out, OutputOrder order);
+  std::expected<void, SmilesError> write_items(
+      const writer::WriterRows& rows, const valence::ValenceCache& valences,
+      std::span<const writer::TraversalStackItem> stack, std::span<const OutputStereoRecord> stereo,
+      const SmilesWriteParams& params, std::optional<std::span<const std::string>> atom_texts,
+      std::optional<std::span<const std::string>> bond_texts, std::string& out, OutputOrder order);
   std::expected<void, SmilesError> write_atom(const writer::WriterRows& rows,
                                               const valence::ValenceCache& valences, size_t atom,
                                               const OutputStereoRecord* stereo,
@@ -171,6 +166,9 @@ class SmilesTextWriter {
   std::vector<uint32_t> opened_;
   // Whether the rows hold an atom outside the non-metals.
   bool has_metal_ = false;
+  // Cleared when the caller's scan found no atom holding a token key, so
+  // that no atom's store is asked again.
+  bool token_keys_ = true;
 
   // The longest token of an item other than a bracket atom or a caller's
   // text: a ring-closure number ("%(1024)"); symbols and bonds take at most

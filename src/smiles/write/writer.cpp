@@ -20,6 +20,7 @@
 #include "support/scratch_lease.hpp"
 #include "support/shared_random.hpp"
 #include "support/try.hpp"
+#include "valence/cache_reuse.hpp"
 #include "valence/valence.hpp"
 #include "valence/valence_rows.hpp"
 
@@ -43,6 +44,8 @@ struct StereoScan {
   bool dative_bonds = false;
   // No atom needs a closer look to be written (`atom_needs_closer_look`).
   bool plain_atoms = false;
+  // Some atom's store holds a key its token reads (`holds_token_keys`).
+  bool token_keys = false;
   // Every bond is a real edge, and the scan was asked to mark them and did.
   bool all_edges_marked = false;
 };
@@ -148,6 +151,7 @@ std::expected<StereoScan, SmilesError> refuse_unwritable_stereo(const model::Top
   scan.chiral_atoms = (atom_bits & kChiral) != 0;
   scan.atom_props = (atom_bits & kProps) != 0;
   scan.metal_atoms = (atom_bits & kMetal) != 0;
+  scan.token_keys = (atom_bits & kTokenKeys) != 0;
   // With the element, tag and token key bits: `atom_needs_closer_look`.
   scan.plain_atoms = marks == 0 && (atom_bits & (kNotOrganic | kChiral | kTokenKeys)) == 0;
   if (keep_extension_data) return scan;
@@ -445,8 +449,14 @@ class DetachedWrite {
     if (!flags_found_) fragments.compute(rows_.adjacency(), n_);
   }
 
+  // The molecule's table holds for the working copy unless bonds were
+  // turned single, which changes their atoms' valences.
   std::expected<void, SmilesError> compute_valences() {
-    BV_TRY(lenient_valence_into(rows_, scratch_.valences));
+    if (view_.valences != nullptr && !converted_.any() && valence::holds_every_cell(*view_.valences, n_)) {
+      scratch_.valences = *view_.valences;
+    } else {
+      BV_TRY(lenient_valence_into(rows_, scratch_.valences));
+    }
     keep_converted_hydrogens();
     return {};
   }
@@ -674,7 +684,7 @@ class DetachedWrite {
       // hydrogens after the scan.
       return scratch_.text_writer.write_followed(rows_, scratch_.valences, state_, params_, out.text,
                                                  scan_.metal_atoms, order,
-                                                 scan_.plain_atoms && !params_.kekule);
+                                                 scan_.plain_atoms && !params_.kekule, scan_.token_keys);
     }
     if (single) {
       std::fill(state_.colors.begin(), state_.colors.end(), uint8_t{0});
@@ -697,7 +707,7 @@ class DetachedWrite {
                                           *scratch_.centre_test.test, scratch_.work));
     }
     return scratch_.text_writer.write(rows_, scratch_.valences, stack, {}, params_, std::nullopt,
-                                      std::nullopt, out.text, scan_.metal_atoms, order);
+                                      std::nullopt, out.text, scan_.metal_atoms, order, scan_.token_keys);
   }
 
   // Several fragments' texts joined by dots, in canonical order when asked.

@@ -13,6 +13,10 @@
 #include "rings/ring_info.hpp"
 #include "support/debug.hpp"
 
+namespace brevantis::valence {
+struct ValenceCache;
+}  // namespace brevantis::valence
+
 namespace brevantis::smiles {
 
 // Taken by reference and never changed by a writer; the defaults are part of
@@ -46,6 +50,9 @@ struct DetachedMoleculeView {
   const model::TopologyBlock& topology;
   const model::properties::MoleculeProperties* properties = nullptr;
   const rings::RingInfo* ring_info = nullptr;
+  // The molecule's own valence table for this topology, where it holds one:
+  // the writer reads it instead of computing the table again.
+  const valence::ValenceCache* valences = nullptr;
 };
 
 struct SmilesWriteOutput {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "model/properties/property_errors.hpp"
+#include "valence/valence.hpp"
 #include "writer_fixtures.hpp"
 
 namespace brevantis::smiles {
@@ -39,6 +40,50 @@ void write_every_molecule(const std::string& file, size_t stride) {
     EXPECT_TRUE(parser.parse(out->smiles, params, false)) << line << " -> " << out->smiles;
   }
   EXPECT_GT(written, 500u) << file;
+}
+
+// A writer handed the molecule's own valence table writes what it writes
+// when it computes the table itself, in every form.
+void write_with_given_valences(const std::string& file, size_t stride) {
+  std::ifstream in(std::string(BREVANTIS_TEST_DATA) + "/" + file);
+  ASSERT_TRUE(in) << file;
+  SmilesParser parser;
+  SmilesParseParams params;
+  params.allow_cxsmiles = false;
+  params.parse_name = false;
+  SmilesWriteParams kekule;
+  kekule.kekule = true;
+  SmilesWriteParams explicit_all;
+  explicit_all.all_bonds_explicit = true;
+  explicit_all.all_hydrogens_explicit = true;
+  SmilesWriteParams non_isomeric;
+  non_isomeric.isomeric_smiles = false;
+  const SmilesWriteParams forms[] = {{}, testing::non_canonical(), kekule, explicit_all, non_isomeric};
+  std::string line;
+  size_t index = 0;
+  size_t compared = 0;
+  while (std::getline(in, line)) {
+    if (index++ % stride != 0) continue;
+    auto parsed = parser.parse(line.substr(0, line.find_first_of(" \t")), params, false);
+    if (!parsed) continue;
+    const model::TopologyBlock& t = parsed->topology;
+    auto valences = valence::update_property_cache(valence::TopologyRef(t), true);
+    if (!valences) continue;
+    for (const SmilesWriteParams& form : forms) {
+      auto computed = writer::write_detached_smiles(DetachedMoleculeView{t}, form, false);
+      auto given =
+          writer::write_detached_smiles(DetachedMoleculeView{t, nullptr, nullptr, &*valences}, form, false);
+      ASSERT_EQ(computed.has_value(), given.has_value()) << line;
+      if (computed) EXPECT_EQ(computed->smiles, given->smiles) << line;
+    }
+    ++compared;
+  }
+  EXPECT_GT(compared, 500u) << file;
+}
+
+TEST(SmilesWriterCollections, GivenValenceTableWritesTheSame) {
+  write_with_given_valences("muv.smi", 37);
+  write_with_given_valences("hiv.smi", 17);
 }
 
 TEST(SmilesWriterCollections, DrugLikeScreeningSet) { write_every_molecule("muv.smi", 29); }
