@@ -187,8 +187,8 @@ bool may_pair_any(const model::TopologyBlock& topology, const rings::RingInfo& r
 }
 
 std::expected<std::vector<RingPairEnd>, StereoError> ring_pair_ends(const model::TopologyBlock& topology,
-                                                                     const rings::RingInfo& rings,
-                                                                     std::span<const uint32_t> ranks) {
+                                                                    const rings::RingInfo& rings,
+                                                                    std::span<const uint32_t> ranks) {
   auto same_rank = [&](AtomId a, AtomId b) -> std::expected<bool, StereoError> {
     return ranks[a.value] == ranks[b.value];
   };
