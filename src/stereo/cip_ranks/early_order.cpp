@@ -23,10 +23,11 @@ std::strong_ordering order_after(const CipRankInputs& inputs, size_t a, size_t b
 // no rank is ever computed.
 struct PassEntry {
   struct Run {
-    uint32_t neighbor = 0;
-    uint32_t count = 0;
+    uint32_t neighbor;
+    uint32_t count;
   };
-  std::array<Run, kMaxCipNeighbors + 1> runs{};
+  // Only the first `size` runs are ever written or read.
+  std::array<Run, kMaxCipNeighbors + 1> runs;
   size_t size = 0;
   uint32_t hydrogens = 0;
 
@@ -34,7 +35,9 @@ struct PassEntry {
     for (const Slot& slot : inputs.slots_of(atom)) {
       if (slot.weight != 0) runs[size++] = Run{slot.neighbor, slot.weight};
     }
+    // After no pass the ranks are the invariants' order.
     auto order = [&](const Run& x, const Run& y) {
+      if (passes == 0) return inputs.invariants[x.neighbor] <=> inputs.invariants[y.neighbor];
       return order_after(inputs, x.neighbor, y.neighbor, passes);
     };
     for (size_t i = 1; i < size; ++i) {

@@ -83,10 +83,17 @@ std::expected<void, StereoError> clean_bond_stereo(model::TopologyBlock& topolog
       topology,
       [&](detail::RowEdit& parts, const model::Adjacency&) -> std::expected<void, StereoError> {
         for (model::Bond& bond : parts.bonds) {
-          auto removed = bond.properties.remove("_CIPCode");
-          if (!removed)
-            return std::unexpected(StereoError::BondValue{model::properties::to_bond_property_error(removed.error())});
+          if (!bond.properties.empty()) {
+            auto removed = bond.properties.remove("_CIPCode");
+            if (!removed)
+              return std::unexpected(
+                  StereoError::BondValue{model::properties::to_bond_property_error(removed.error())});
+          }
           if (bond.order != model::BondOrder::Double && bond.order != model::BondOrder::Aromatic) continue;
+          // An aromatic bond without stereo keeps everything wherever it lies.
+          if (bond.order == model::BondOrder::Aromatic && bond.stereo == model::BondStereo::None &&
+              bond.direction != model::BondDirection::EitherDouble)
+            continue;
           if (detail::in_small_ring(rings, bond.id.value)) {
             if (bond.direction == model::BondDirection::EitherDouble)
               bond.direction = model::BondDirection::None;

@@ -38,6 +38,12 @@ bool is_unset_double(const model::Bond& bond) {
 }  // namespace
 
 void clean_bond_directions(model::TopologyBlock& topology) {
+  // Only wedges, hashes and end directions are ever cleared.
+  if (std::none_of(topology.bonds().begin(), topology.bonds().end(), [](const model::Bond& bond) {
+        return bond.direction == model::BondDirection::BeginWedge ||
+               bond.direction == model::BondDirection::BeginDash || is_end_direction(bond.direction);
+      }))
+    return;
   std::vector<bool> clear(topology.bond_count(), false);
   bool any = false;
   const model::Adjacency& adjacency = topology.adjacency();
@@ -181,8 +187,8 @@ bool may_pair_any(const model::TopologyBlock& topology, const rings::RingInfo& r
 }
 
 std::expected<std::vector<RingPairEnd>, StereoError> ring_pair_ends(const model::TopologyBlock& topology,
-                                                                     const rings::RingInfo& rings,
-                                                                     std::span<const uint32_t> ranks) {
+                                                                    const rings::RingInfo& rings,
+                                                                    std::span<const uint32_t> ranks) {
   auto same_rank = [&](AtomId a, AtomId b) -> std::expected<bool, StereoError> {
     return ranks[a.value] == ranks[b.value];
   };

@@ -332,7 +332,8 @@ std::expected<void, StereoError> bond_part(Run& run, const rings::RingInfo& ring
     AtomId end_side;
   };
   std::vector<Assigned> assigned;
-  std::vector<bool> marked(run.topology.bond_count(), false);
+  // Sized on the first conflict: most molecules have none.
+  std::vector<bool> marked;
   bool any_marked = false;
   const model::TopologyBlock& topology = run.topology;
   for (const model::Bond& bond : topology.bonds()) {
@@ -356,6 +357,7 @@ std::expected<void, StereoError> bond_part(Run& run, const rings::RingInfo& ring
       if (list.size() == 1) return list[0];
       if (list[0].direction == list[1].direction) {
         conflict = true;
+        if (marked.empty()) marked.assign(topology.bond_count(), false);
         mark_other_bonds(topology, atom, bond.id, marked);
         any_marked = true;
       }

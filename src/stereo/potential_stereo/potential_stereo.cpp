@@ -596,11 +596,16 @@ std::expected<void, PotentialStereoError> scan_atoms(const model::TopologyBlock&
 std::string bond_order_symbol(const model::Bond& bond) {
   if (bond.is_aromatic) return ":";
   switch (model::code(bond.order)) {
-    case 1: return "-";
-    case 2: return "=";
-    case 3: return "#";
-    case 12: return ":";
-    default: return "?";
+    case 1:
+      return "-";
+    case 2:
+      return "=";
+    case 3:
+      return "#";
+    case 12:
+      return ":";
+    default:
+      return "?";
   }
 }
 

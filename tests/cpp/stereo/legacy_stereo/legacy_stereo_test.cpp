@@ -389,6 +389,20 @@ TEST(LegacyStereo, CleansBondDirections) {
   for (const model::Bond& b : t.bonds()) EXPECT_EQ(b.direction, model::BondDirection::None) << b.id.value;
 }
 
+TEST(LegacyStereo, CleaningDropsStereoFromAromaticRingBonds) {
+  // Aromatic bonds of a small ring keep no stereo and no either-double mark;
+  // the untouched ones keep what they hold.
+  const Prepared p = prepare("c1ccccc1C");
+  auto parts = p.topology.clone().into_parts();
+  ASSERT_TRUE(parts.bonds[0].is_aromatic && parts.bonds[2].is_aromatic);
+  parts.bonds[0].stereo = BondStereo::Any;
+  parts.bonds[2].direction = model::BondDirection::EitherDouble;
+  Prepared marked = p;
+  marked.topology = *model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
+  const auto cleaned = run(marked, true, false);
+  EXPECT_EQ(cleaned.topology, p.topology);
+}
+
 // A caller that perceived the symmetrized rings already hands them over; the
 // assignment, given smallest rings to label with, must come out as it does
 // when it perceives the symmetrized rings itself.
