@@ -233,9 +233,9 @@ bool settles_before(uint32_t code_x, uint32_t atom_x, uint32_t code_y, uint32_t 
 // atom's set is its own bonds; after it, every set already holds the bonds
 // of its atom and of each neighbour, so growing a set is the union of its
 // neighbours' sets.
-template <size_t Words, bool First>
-void layer_records(const model::TopologyBlock& topology, const MorganArguments& args,
-                   const std::vector<uint32_t>& bond_inv, uint32_t layer, size_t run_words, Scratch& s) {
+template <size_t Words, bool First, bool Chirality>
+void layer_records(const model::TopologyBlock& topology, const std::vector<uint32_t>& bond_inv, uint32_t layer,
+                   size_t run_words, Scratch& s) {
   // A width fixed at compile time lets the set loops unroll.
   const size_t words = Words != 0 ? Words : run_words;
   const size_t n = topology.atom_count();
@@ -245,8 +245,8 @@ void layer_records(const model::TopologyBlock& topology, const MorganArguments& 
   // otherwise alias every vector's own fields and force them to be read
   // again after each store.
   s.records.resize(n);
-  Record* records = s.records.data();
-  size_t recorded = 0;
+  Record* const records = s.records.data();
+  Record* record = records;
   uint8_t* dead = s.dead.data();
   uint8_t* chiral = s.chiral.data();
   uint32_t* next = s.next.data();
@@ -254,7 +254,6 @@ void layer_records(const model::TopologyBlock& topology, const MorganArguments& 
   const uint64_t* previous = s.previous_sets.data();
   const uint32_t* current = s.current.data();
   const uint32_t* bond_invariants = bond_inv.data();
-  const bool chirality = args.common.includeChirality;
   uint64_t* keys = s.keys.data();
   for (size_t a = 0; a < n; ++a) {
     uint64_t* set = sets + a * words;
@@ -297,7 +296,7 @@ void layer_records(const model::TopologyBlock& topology, const MorganArguments& 
     for (size_t k = 0; k < placed; ++k) {
       h = hash_combine(h, hash_combine(hash_combine(0, key_bond(keys[k])), key_neighbor(keys[k])));
     }
-    if (chirality && atoms[a].properties.chiral_tag != model::ChiralTag::Unspecified) {
+    if (Chirality && atoms[a].properties.chiral_tag != model::ChiralTag::Unspecified) {
       bool looks_chiral = chiral[a] != 0;
       if (!looks_chiral) {
         looks_chiral = true;
@@ -313,9 +312,23 @@ void layer_records(const model::TopologyBlock& topology, const MorganArguments& 
       }
     }
     next[a] = h;
-    records[recorded++] = {set[words - 1], static_cast<uint32_t>(a), h};
+    *record++ = {set[words - 1], static_cast<uint32_t>(a), h};
   }
-  s.records.resize(recorded);
+  s.records.resize(static_cast<size_t>(record - records));
+}
+
+// The layer step instantiated for the first layer or a later one, with or
+// without the chirality term.
+template <size_t Words>
+void run_layer(const model::TopologyBlock& topology, const MorganArguments& args,
+               const std::vector<uint32_t>& bond_inv, uint32_t layer, size_t words, Scratch& s) {
+  const bool chirality = args.common.includeChirality;
+  if (layer == 0) {
+    if (chirality) return layer_records<Words, true, true>(topology, bond_inv, layer, words, s);
+    return layer_records<Words, true, false>(topology, bond_inv, layer, words, s);
+  }
+  if (chirality) return layer_records<Words, false, true>(topology, bond_inv, layer, words, s);
+  layer_records<Words, false, false>(topology, bond_inv, layer, words, s);
 }
 
 // Whether an atom may centre an environment at all, read from locals that
@@ -444,11 +457,7 @@ void grow_layers(const model::TopologyBlock& topology, const MorganArguments& ar
   s.seen.reset(words, std::min<size_t>(args.radius, 4) * n);
 
   for (uint32_t layer = 0; layer < args.radius; ++layer) {
-    if (layer == 0) {
-      layer_records<Words, true>(topology, args, bond_inv, layer, words, s);
-    } else {
-      layer_records<Words, false>(topology, args, bond_inv, layer, words, s);
-    }
+    run_layer<Words>(topology, args, bond_inv, layer, words, s);
     // Every atom is dead and stays so: the layers left add nothing, however
     // large the radius.
     if (s.records.empty()) break;
