@@ -234,8 +234,8 @@ bool settles_before(uint32_t code_x, uint32_t atom_x, uint32_t code_y, uint32_t 
 // of its atom and of each neighbour, so growing a set is the union of its
 // neighbours' sets.
 template <size_t Words, bool First, bool Chirality>
-void layer_records(const model::TopologyBlock& topology, const std::vector<uint32_t>& bond_inv, uint32_t layer,
-                   size_t run_words, Scratch& s) {
+void layer_records(const model::TopologyBlock& topology, const std::vector<uint32_t>& bond_inv,
+                   uint32_t layer, size_t run_words, Scratch& s) {
   // A width fixed at compile time lets the set loops unroll.
   const size_t words = Words != 0 ? Words : run_words;
   const size_t n = topology.atom_count();
