@@ -227,10 +227,15 @@ bool settles_before(uint32_t code_x, uint32_t atom_x, uint32_t code_y, uint32_t 
 }
 
 // One layer's step over the atoms not yet dead: each one's grown bond set
-// and its next code, and its record.
-template <size_t Words>
-void layer_records(const model::TopologyBlock& topology, const MorganArguments& args,
-                   const std::vector<uint32_t>& bond_inv, uint32_t layer, size_t run_words, Scratch& s) {
+// and its next code, and its record. Every atom's set is written, a dead
+// one's unchanged, so that the sets become the next layer's previous ones
+// by a swap. In the first layer the previous sets are all empty, so an
+// atom's set is its own bonds; after it, every set already holds the bonds
+// of its atom and of each neighbour, so growing a set is the union of its
+// neighbours' sets.
+template <size_t Words, bool First, bool Chirality>
+void layer_records(const model::TopologyBlock& topology, const std::vector<uint32_t>& bond_inv,
+                   uint32_t layer, size_t run_words, Scratch& s) {
   // A width fixed at compile time lets the set loops unroll.
   const size_t words = Words != 0 ? Words : run_words;
   const size_t n = topology.atom_count();
@@ -240,8 +245,8 @@ void layer_records(const model::TopologyBlock& topology, const MorganArguments& 
   // otherwise alias every vector's own fields and force them to be read
   // again after each store.
   s.records.resize(n);
-  Record* records = s.records.data();
-  size_t recorded = 0;
+  Record* const records = s.records.data();
+  Record* record = records;
   uint8_t* dead = s.dead.data();
   uint8_t* chiral = s.chiral.data();
   uint32_t* next = s.next.data();
@@ -250,28 +255,36 @@ void layer_records(const model::TopologyBlock& topology, const MorganArguments& 
   const uint32_t* current = s.current.data();
   const uint32_t* bond_invariants = bond_inv.data();
   uint64_t* keys = s.keys.data();
-  std::fill_n(next, n, 0);
   for (size_t a = 0; a < n; ++a) {
-    if (dead[a]) continue;
+    uint64_t* set = sets + a * words;
+    const uint64_t* own = previous + a * words;
     const std::span<const AdjacencyEntry> neighbors = rows.of(a);
-    if (neighbors.empty()) {
+    if (dead[a] || neighbors.empty()) {
       dead[a] = 1;
+      std::copy_n(own, words, set);
+      next[a] = 0;
       continue;
     }
-    uint64_t* set = sets + a * words;
     // A set of fixed width is built in a local the compiler keeps in
     // registers, then stored once.
     std::array<uint64_t, Words != 0 ? Words : 1> local;
     uint64_t* built = Words != 0 ? local.data() : set;
-    std::copy_n(previous + a * words, words, built);
+    if constexpr (First) {
+      std::fill_n(built, words, 0);
+    } else {
+      std::copy_n(own, words, built);
+    }
     size_t placed = 0;
     for (const auto& e : neighbors) {
       const size_t b = e.bond.value;
       const size_t nbr = e.neighbor.value;
-      // One word holds every bond of a molecule that takes the one-word form.
-      built[Words == 1 ? 0 : b / 64] |= uint64_t{1} << (b % 64);
-      const uint64_t* nbr_set = previous + nbr * words;
-      for (size_t w = 0; w < words; ++w) built[w] |= nbr_set[w];
+      if constexpr (First) {
+        // One word holds every bond of a molecule that takes the one-word form.
+        built[Words == 1 ? 0 : b / 64] |= uint64_t{1} << (b % 64);
+      } else {
+        const uint64_t* nbr_set = previous + nbr * words;
+        for (size_t w = 0; w < words; ++w) built[w] |= nbr_set[w];
+      }
       // An atom has few neighbours: each key goes straight to its place.
       const uint64_t key = bond_key_high(bond_invariants[b]) | current[nbr];
       size_t k = placed++;
@@ -283,7 +296,7 @@ void layer_records(const model::TopologyBlock& topology, const MorganArguments& 
     for (size_t k = 0; k < placed; ++k) {
       h = hash_combine(h, hash_combine(hash_combine(0, key_bond(keys[k])), key_neighbor(keys[k])));
     }
-    if (args.common.includeChirality && atoms[a].properties.chiral_tag != model::ChiralTag::Unspecified) {
+    if (Chirality && atoms[a].properties.chiral_tag != model::ChiralTag::Unspecified) {
       bool looks_chiral = chiral[a] != 0;
       if (!looks_chiral) {
         looks_chiral = true;
@@ -299,9 +312,23 @@ void layer_records(const model::TopologyBlock& topology, const MorganArguments& 
       }
     }
     next[a] = h;
-    records[recorded++] = {set[words - 1], static_cast<uint32_t>(a), h};
+    *record++ = {set[words - 1], static_cast<uint32_t>(a), h};
   }
-  s.records.resize(recorded);
+  s.records.resize(static_cast<size_t>(record - records));
+}
+
+// The layer step instantiated for the first layer or a later one, with or
+// without the chirality term.
+template <size_t Words>
+void run_layer(const model::TopologyBlock& topology, const MorganArguments& args,
+               const std::vector<uint32_t>& bond_inv, uint32_t layer, size_t words, Scratch& s) {
+  const bool chirality = args.common.includeChirality;
+  if (layer == 0) {
+    if (chirality) return layer_records<Words, true, true>(topology, bond_inv, layer, words, s);
+    return layer_records<Words, true, false>(topology, bond_inv, layer, words, s);
+  }
+  if (chirality) return layer_records<Words, false, true>(topology, bond_inv, layer, words, s);
+  layer_records<Words, false, false>(topology, bond_inv, layer, words, s);
 }
 
 // Whether an atom may centre an environment at all, read from locals that
@@ -422,7 +449,7 @@ void grow_layers(const model::TopologyBlock& topology, const MorganArguments& ar
   s.current.assign(atom_invariants.begin(), atom_invariants.begin() + n);
   s.next.resize(n);
   s.previous_sets.assign(n * words, 0);
-  s.sets.assign(n * words, 0);
+  s.sets.resize(n * words);
   s.dead.assign(n, 0);
   s.chiral.assign(n, 0);
   // No atom has more neighbours than the adjacency has entries.
@@ -430,7 +457,7 @@ void grow_layers(const model::TopologyBlock& topology, const MorganArguments& ar
   s.seen.reset(words, std::min<size_t>(args.radius, 4) * n);
 
   for (uint32_t layer = 0; layer < args.radius; ++layer) {
-    layer_records<Words>(topology, args, bond_inv, layer, words, s);
+    run_layer<Words>(topology, args, bond_inv, layer, words, s);
     // Every atom is dead and stays so: the layers left add nothing, however
     // large the radius.
     if (s.records.empty()) break;
@@ -440,10 +467,7 @@ void grow_layers(const model::TopologyBlock& topology, const MorganArguments& ar
       prune_unordered<Words>(args, atom_invariants, layer, words, s, out);
     }
     s.current.swap(s.next);
-    // Atoms dead before this iteration keep their last bond set.
-    for (const Record& r : s.records) {
-      std::copy_n(s.sets.data() + size_t{r.atom} * words, words, s.previous_sets.data() + size_t{r.atom} * words);
-    }
+    s.previous_sets.swap(s.sets);
   }
 }
 

@@ -95,15 +95,15 @@ std::expected<uint32_t, PatternFingerprintError> checked_width(uint64_t n_bits) 
 
 // A query graph is matched as a molecule of its atoms' elements; an atom no
 // element describes is marked complex in `atom_complex`.
-std::expected<model::TopologyBlock, PatternFingerprintError> query_carrier(const model::query::QueryGraph& q,
-                                                                          std::vector<uint8_t>& atom_complex) {
+std::expected<model::TopologyBlock, PatternFingerprintError> query_carrier(
+    const model::query::QueryGraph& q, std::vector<uint8_t>& atom_complex) {
   std::vector<model::Atom> atoms;
   atoms.reserve(q.atoms.size());
   atom_complex.resize(q.atoms.size());
   for (size_t a = 0; a < q.atoms.size(); ++a) {
     const auto& qa = q.atoms[a];
-    atoms.push_back(
-        model::Atom{qa.properties, qa.id, qa.identity.is_element() ? qa.identity.atomic_number() : uint8_t{0}});
+    atoms.push_back(model::Atom{qa.properties, qa.id,
+                                qa.identity.is_element() ? qa.identity.atomic_number() : uint8_t{0}});
     atom_complex[a] = topological::path_queries::is_complex_query_atom(qa, false);
   }
   std::vector<model::Bond> bonds;
@@ -118,7 +118,8 @@ std::expected<model::TopologyBlock, PatternFingerprintError> query_carrier(const
 // smallest rings perceived into `perceived`; either way checked against the
 // topology.
 std::expected<const rings::RingInfo*, PatternFingerprintError> usable_rings(
-    const model::TopologyBlock& topology, const rings::RingInfo* supplied, std::optional<rings::RingInfo>& perceived) {
+    const model::TopologyBlock& topology, const rings::RingInfo* supplied,
+    std::optional<rings::RingInfo>& perceived) {
   const size_t n = topology.atom_count();
   const rings::RingInfo* rings = supplied;
   if (rings == nullptr || !rings->initialized || rings->find_type == rings::RingFindType::Other) {
@@ -168,7 +169,8 @@ struct MatchedGraph {
 
 // The elements a match covers, hashed from the pattern's number; nothing
 // when the match runs through a complex query atom.
-std::optional<uint32_t> match_atom_hash(const MatchedGraph& g, uint32_t number, std::span<const uint32_t> match) {
+std::optional<uint32_t> match_atom_hash(const MatchedGraph& g, uint32_t number,
+                                        std::span<const uint32_t> match) {
   uint32_t a_hash = number;
   for (uint32_t target_atom : match) {
     if (!g.atom_complex.empty() && g.atom_complex[target_atom]) return std::nullopt;
@@ -193,8 +195,8 @@ std::expected<size_t, PatternFingerprintError> bond_between(const model::Adjacen
 // that is no tautomer bond drops the match.
 std::expected<void, PatternFingerprintError> set_match_bond_bits(const MatchedGraph& g,
                                                                  const model::query::QueryGraph& query,
-                                                                 std::span<const uint32_t> match, uint32_t a_hash,
-                                                                 Fingerprint& fp) {
+                                                                 std::span<const uint32_t> match,
+                                                                 uint32_t a_hash, Fingerprint& fp) {
   const uint32_t width = static_cast<uint32_t>(fp.n_bits());
   uint32_t h = a_hash, t = a_hash;
   bool h_valid = true;
@@ -223,7 +225,8 @@ std::expected<void, PatternFingerprintError> set_match_bond_bits(const MatchedGr
 std::expected<void, PatternFingerprintError> set_pattern_bits(const MatchedGraph& g,
                                                               const search::PreparedTarget& facts, size_t p,
                                                               const search::CompiledQuery& compiled,
-                                                              search::matcher::MatchSink& sink, Fingerprint& fp) {
+                                                              search::matcher::MatchSink& sink,
+                                                              Fingerprint& fp) {
   search::SubstructMatchParams params;
   params.uniquify = false;
   params.max_matches = 100000000;

@@ -86,7 +86,8 @@ std::expected<void, LayeredFingerprintError> check_params(const LayeredFingerpri
       if (a >= n) return std::unexpected(invalid("fromAtoms contains atom index out of range"));
     }
   }
-  if (params.atom_counts && params.atom_counts->size() < n) return std::unexpected(invalid("bad atomCounts size"));
+  if (params.atom_counts && params.atom_counts->size() < n)
+    return std::unexpected(invalid("bad atomCounts size"));
   if (params.set_only_bits && params.set_only_bits->n_bits() != params.fp_size) {
     return std::unexpected(invalid("bad setOnlyBits size"));
   }
@@ -113,9 +114,8 @@ std::expected<rings::RingInfo, LayeredFingerprintError> query_rings(const model:
 
 // The supplied rings when initialised, else those perceived into
 // `perceived`; either way checked against the graph.
-std::expected<const rings::RingInfo*, LayeredFingerprintError> usable_rings(topological::GraphView graph,
-                                                                           const rings::RingInfo* rings,
-                                                                           std::optional<rings::RingInfo>& perceived) {
+std::expected<const rings::RingInfo*, LayeredFingerprintError> usable_rings(
+    topological::GraphView graph, const rings::RingInfo* rings, std::optional<rings::RingInfo>& perceived) {
   if (rings == nullptr || !rings->initialized) {
     if (graph.topology) {
       auto found = rings::ring_info_with_families(*graph.topology, false);
@@ -154,7 +154,8 @@ void fill_atom_tables(topological::GraphView graph, LayerTables& t) {
     if (graph.topology) {
       const model::Atom& atom = graph.topology->atoms()[a];
       t.types[a] = atom.element;
-      t.aromatic[a] = atom_aromatic_evidence(atom, a, graph.topology->bonds(), &graph.topology->adjacency(), nullptr);
+      t.aromatic[a] =
+          atom_aromatic_evidence(atom, a, graph.topology->bonds(), &graph.topology->adjacency(), nullptr);
     } else {
       t.types[a] = graph.query->atoms[a].identity.atomic_number();
       t.aromatic[a] = query_atom_aromatic(*graph.query, a);
@@ -201,8 +202,8 @@ uint8_t gather_path_atoms(const LayerTables& t, std::span<const uint32_t> path, 
   return path_flags;
 }
 
-void fill_layer_values(const LayerTables& t, uint32_t layers, std::span<const uint32_t> path, uint8_t path_flags,
-                       PathLayers& p) {
+void fill_layer_values(const LayerTables& t, uint32_t layers, std::span<const uint32_t> path,
+                       uint8_t path_flags, PathLayers& p) {
   for (auto& l : p.lists) l.clear();
   const bool order_ok = (path_flags & path_queries::kComplexBond) == 0;
   const bool atoms_ok = (path_flags & (path_queries::kComplexBegin | path_queries::kComplexEnd)) == 0;
@@ -214,7 +215,8 @@ void fill_layer_values(const LayerTables& t, uint32_t layers, std::span<const ui
     // end with this one number the end degrees less one each.
     const uint32_t nc = (d1 + d2 - 2) & 7;
     if (layers & 0x01) p.lists[0].push_back(small << 6 | large << 3 | nc);
-    if ((layers & 0x02) && order_ok) p.lists[1].push_back(small << 9 | large << 6 | nc << 3 | t.order_codes[b]);
+    if ((layers & 0x02) && order_ok)
+      p.lists[1].push_back(small << 9 | large << 6 | nc << 3 | t.order_codes[b]);
     if (!atoms_ok) continue;
     if (layers & 0x04) {
       uint32_t t1 = t.types[a1] & 127, t2 = t.types[a2] & 127;
@@ -235,8 +237,8 @@ void fill_layer_values(const LayerTables& t, uint32_t layers, std::span<const ui
 
 // Sets the bit of every layer with values; the path's atoms are counted
 // once when any bit was set.
-void set_layer_bits(const LayeredFingerprintParams& params, const IdFolder& fold, PathLayers& p, Fingerprint& fp,
-                    std::vector<uint32_t>* counts) {
+void set_layer_bits(const LayeredFingerprintParams& params, const IdFolder& fold, PathLayers& p,
+                    Fingerprint& fp, std::vector<uint32_t>* counts) {
   bool counted = false;
   for (uint32_t layer = 1; layer <= 10; ++layer) {
     auto& values = p.lists[layer - 1];

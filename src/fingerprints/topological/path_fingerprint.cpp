@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "fingerprints/generator.hpp"
-#include "fingerprints/topological/path_queries.hpp"
 #include "fingerprints/rng.hpp"
+#include "fingerprints/topological/path_queries.hpp"
 
 namespace brevantis::fingerprints::topological {
 
@@ -147,8 +147,8 @@ std::expected<std::vector<uint32_t>, TopologicalFingerprintError> path_atom_inva
   return invariants;
 }
 
-std::expected<PathRequest, TopologicalFingerprintError> path_request(const TopologicalFingerprintParams& params,
-                                                                     size_t n) {
+std::expected<PathRequest, TopologicalFingerprintError> path_request(
+    const TopologicalFingerprintParams& params, size_t n) {
   PathRequest request{params.min_path,       params.max_path, params.use_hs,
                       params.branched_paths, std::nullopt,    std::nullopt};
   if (params.ignore_atoms) {
@@ -199,7 +199,8 @@ class FeatureBits {
     set_one(f, static_cast<uint32_t>(fold_(f.seed)));
     if (bits_per_feature_ > 1) {
       rng::MtEngine engine(f.seed);
-      for (uint32_t k = 1; k < bits_per_feature_; ++k) set_one(f, static_cast<uint32_t>(fold_(engine.next_u32() >> 1)));
+      for (uint32_t k = 1; k < bits_per_feature_; ++k)
+        set_one(f, static_cast<uint32_t>(fold_(engine.next_u32() >> 1)));
     }
   }
   Fingerprint& fingerprint() { return fp_; }
@@ -225,8 +226,9 @@ class FeatureBits {
   std::optional<std::vector<std::vector<uint32_t>>> per_atom_;
 };
 
-std::expected<void, TopologicalFingerprintError> set_path_bits(const PathsByLength& paths, const PathTables& tables,
-                                                               size_t atoms, FeatureBits& bits) {
+std::expected<void, TopologicalFingerprintError> set_path_bits(const PathsByLength& paths,
+                                                               const PathTables& tables, size_t atoms,
+                                                               FeatureBits& bits) {
   const size_t longest = paths.empty() ? 0 : paths.rbegin()->first;
   PathScratch scratch{std::vector<uint32_t>(atoms, 0), std::vector<uint32_t>(2 * longest),
                       std::vector<uint32_t>(longest)};
