@@ -1,8 +1,8 @@
 // Arbitrary bytes into the readers of numeric text (format number fields, the
-// fixed-point shortcut of coordinate fields and the kernel's processor list):
+// fixed-point shortcuts of coordinate fields and the kernel's processor list):
 // none reads past the given bytes, the float reader never claims more bytes
 // than it was given, a recognised prefix reads the same when the bytes after
-// it are cut off, and whatever the shortcut reads is bit for bit what the
+// it are cut off, and whatever a shortcut reads is bit for bit what the
 // general reader gives.
 
 #include <cstddef>
@@ -33,8 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const std::string_view text(bytes.get(), size);
-  if (const auto shortcut = brevantis::formats::mol_read::plain_decimal(text)) {
-    if (std::memcmp(&*shortcut, &parsed.value, sizeof(double)) != 0) std::abort();
+  const auto shortcut = brevantis::formats::mol_read::plain_decimal(text);
+  if (shortcut && std::memcmp(&*shortcut, &parsed.value, sizeof(double)) != 0) std::abort();
+  // The written-coordinate form is a case of the plain decimal.
+  if (const auto written = brevantis::formats::mol_read::four_place_coordinate(text)) {
+    if (!shortcut || std::memcmp(&*written, &*shortcut, sizeof(double)) != 0) std::abort();
   }
 
   (void)platform_threads::parse_cpu_online_list(text);

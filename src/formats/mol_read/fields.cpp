@@ -128,7 +128,7 @@ std::expected<int64_t, MolReadError> parse_strict_int_field(std::string_view lin
   return negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
 }
 
-std::expected<double, MolReadError> parse_coordinate_field(std::string_view field, size_t line_number) {
+std::expected<double, MolReadError> read_coordinate_field(std::string_view field, size_t line_number) {
   // A plain decimal holds only bytes the field allows, and no NUL, so the
   // written coordinates of a file need no separate check.
   if (const std::optional<double> v = plain_decimal(field)) return *v;

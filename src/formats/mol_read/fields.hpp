@@ -33,8 +33,9 @@ std::optional<int32_t> parse_lenient_int(std::string_view field);
 std::expected<int64_t, MolReadError> parse_strict_int_field(std::string_view line, size_t column, size_t width,
                                                             size_t line_number);
 
-// A coordinate of an atom line: digits, spaces, "+", ",", "-" and "." only.
-std::expected<double, MolReadError> parse_coordinate_field(std::string_view field, size_t line_number);
+// A coordinate field read by the general rules below: digits, spaces, "+",
+// ",", "-" and "." only.
+std::expected<double, MolReadError> read_coordinate_field(std::string_view field, size_t line_number);
 
 // A number read as the C library reads its longest prefix, with a shortcut
 // for the fixed-point decimals that writers put in coordinate fields.
@@ -83,6 +84,37 @@ inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c ==
 inline std::string_view without_cr(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   return line;
+}
+
+// The ten bytes a writer puts a coordinate in: right-aligned, an optional
+// "-", integer digits up to byte 5, the point there and four decimals. It is
+// the number `plain_decimal` reads (an exact integer over 1e4, at most nine
+// significant digits), read without its general scan; other fields give
+// nothing.
+inline std::optional<double> four_place_coordinate(std::string_view field) {
+  if (field.size() != 10 || field[5] != '.') return std::nullopt;
+  size_t i = 0;
+  while (i < 5 && field[i] == ' ') ++i;
+  const bool negative = i < 5 && field[i] == '-';
+  i += negative;
+  if (i == 5) return std::nullopt;
+  uint64_t mantissa = 0;
+  for (; i < 5; ++i) {
+    if (!is_digit(field[i])) return std::nullopt;
+    mantissa = mantissa * 10 + static_cast<uint64_t>(field[i] - '0');
+  }
+  for (i = 6; i < 10; ++i) {
+    if (!is_digit(field[i])) return std::nullopt;
+    mantissa = mantissa * 10 + static_cast<uint64_t>(field[i] - '0');
+  }
+  const double value = static_cast<double>(mantissa) / 1e4;
+  return negative ? -value : value;
+}
+
+// A coordinate of an atom line: digits, spaces, "+", ",", "-" and "." only.
+inline std::expected<double, MolReadError> parse_coordinate_field(std::string_view field, size_t line_number) {
+  if (const std::optional<double> v = four_place_coordinate(field)) return *v;
+  return read_coordinate_field(field, line_number);
 }
 
 }  // namespace brevantis::formats::mol_read

@@ -188,8 +188,14 @@ const model::properties::PropertyStore* type_store(uint32_t type) {
 
 std::expected<ParsedMolBond, MolReadError> bond_of_type(uint32_t index, uint32_t begin, uint32_t end,
                                                         uint32_t type, bool hydrogen_bond_code) {
-  using model::BondOrder;
   ParsedMolBond parsed;
+  BV_TRY(fill_bond_of_type(parsed, index, begin, end, type, hydrogen_bond_code));
+  return parsed;
+}
+
+std::expected<void, MolReadError> fill_bond_of_type(ParsedMolBond& parsed, uint32_t index, uint32_t begin,
+                                                    uint32_t end, uint32_t type, bool hydrogen_bond_code) {
+  using model::BondOrder;
   model::Bond& bond = parsed.bond;
   bond.id = BondId(index);
   bond.begin = AtomId(begin);
@@ -222,7 +228,7 @@ std::expected<ParsedMolBond, MolReadError> bond_of_type(uint32_t index, uint32_t
   } else {
     BV_TRY(set_type_texts(bond, type));
   }
-  return parsed;
+  return {};
 }
 
 void add_bond_topology(ParsedMolBond& parsed, bool in_ring) {

@@ -44,6 +44,10 @@ std::optional<model::query::AtomQuery> query_symbol_predicate(std::string_view s
 // allow two orders.
 std::expected<ParsedMolBond, MolReadError> bond_of_type(uint32_t index, uint32_t begin, uint32_t end,
                                                         uint32_t type, bool hydrogen_bond_code);
+// The same into a fresh row the caller placed, so that a list is filled
+// without moving each bond.
+std::expected<void, MolReadError> fill_bond_of_type(ParsedMolBond& parsed, uint32_t index, uint32_t begin,
+                                                    uint32_t end, uint32_t type, bool hydrogen_bond_code);
 // Stores a text property of a bond being read.
 std::expected<void, MolReadError> set_bond_text(model::Bond& bond, std::string_view key, std::string value);
 // Joins IsInRing for the ring (1) or chain (2) topology field to the bond's

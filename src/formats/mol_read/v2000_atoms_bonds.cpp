@@ -25,12 +25,20 @@ std::string_view trim_spaces(std::string_view s) {
   return s;
 }
 
-// An optional 3-byte field, read only when the line holds all of it and it
-// is not the written default.
-std::expected<std::optional<int32_t>, MolReadError> optional_int(std::string_view line, size_t column,
-                                                                 size_t line_number) {
-  if (line.size() < column + 3 || line.substr(column, 3) == "  0") return std::nullopt;
+[[gnu::noinline]] std::expected<std::optional<int32_t>, MolReadError> read_optional_int(std::string_view line,
+                                                                                        size_t column,
+                                                                                        size_t line_number) {
   return BV_TRY(parse_int_field(line, column, 3, line_number));
+}
+
+// An optional 3-byte field, read only when the line holds all of it and it
+// is not the written default. An atom line holds a dozen such fields, nearly
+// all at their default, so that test stays inline.
+[[gnu::always_inline]] inline std::expected<std::optional<int32_t>, MolReadError> optional_int(
+    std::string_view line, size_t column, size_t line_number) {
+  if (line.size() < column + 3 || (line[column] == ' ' && line[column + 1] == ' ' && line[column + 2] == '0'))
+    return std::nullopt;
+  return read_optional_int(line, column, line_number);
 }
 
 std::expected<void, MolReadError> set_label(ParsedMolAtom& atom, std::string_view key, std::string_view symbol) {
@@ -131,7 +139,8 @@ std::expected<void, MolReadError> read_v2000_atom_line(std::string_view line, si
   if (line.size() < 32 || (strict && line.size() < 34)) {
     return std::unexpected(parse_error(fmt::format("Atom line too short: '{}' on line {}", line, line_number)));
   }
-  ParsedMolAtom atom;
+  // Built in place: a failure discards the whole list.
+  ParsedMolAtom& atom = atoms.emplace_back();
   atom.x = BV_TRY(parse_coordinate_field(line.substr(0, 10), line_number));
   atom.y = BV_TRY(parse_coordinate_field(line.substr(10, 10), line_number));
   atom.z = BV_TRY(parse_coordinate_field(line.substr(20, 10), line_number));
@@ -213,7 +222,6 @@ std::expected<void, MolReadError> read_v2000_atom_line(std::string_view line, si
   if (const std::optional<int32_t> exact = BV_TRY(optional_int(line, 66, line_number)); exact && *exact != 0) {
     BV_TRY(set_atom_property(atom, "molRxnExachg", decimal(*exact)));
   }
-  atoms.push_back(std::move(atom));
   return {};
 }
 
@@ -246,7 +254,9 @@ std::expected<void, MolReadError> read_v2000_bond_line(std::string_view line, si
   }
   const uint32_t type = BV_TRY(parse_counts_field(line, 6, line_number));
 
-  ParsedMolBond parsed = BV_TRY(bond_of_type(static_cast<uint32_t>(bond_index), first - 1, second - 1, type, false));
+  // Built in place: a failure discards the whole list.
+  ParsedMolBond& parsed = bonds.emplace_back();
+  BV_TRY(fill_bond_of_type(parsed, static_cast<uint32_t>(bond_index), first - 1, second - 1, type, false));
   model::Bond& bond = parsed.bond;
 
   if (line.size() >= 12 && line.substr(9, 3) != "  0") {
@@ -293,7 +303,6 @@ std::expected<void, MolReadError> read_v2000_bond_line(std::string_view line, si
       !bond.properties.contains("molStereoCare")) {
     BV_TRY(set_bond_text(bond, "molStereoCare", "1"));
   }
-  bonds.push_back(std::move(parsed));
   return {};
 }
 

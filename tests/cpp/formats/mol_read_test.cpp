@@ -336,6 +336,25 @@ TEST(MolRead, DeclaredCountsReserveNothingBeyondTheLinesThere) {
   EXPECT_EQ(m.error().message(), "SDF reading failed: EOF hit while reading atoms");
 }
 
+TEST(MolRead, WrittenCoordinateFieldsReadAsPlainDecimalsReadThem) {
+  std::mt19937_64 random(11);
+  std::uniform_int_distribution<int64_t> digits(-99999999, 999999999);
+  for (int i = 0; i < 20000; ++i) {
+    const std::string t = fmt::format("{:10.4f}", static_cast<double>(digits(random)) / 1e4);
+    const std::optional<double> quick = mol_read::four_place_coordinate(t);
+    ASSERT_TRUE(quick.has_value()) << "'" << t << "'";
+    EXPECT_EQ(std::bit_cast<uint64_t>(*quick), std::bit_cast<uint64_t>(*mol_read::plain_decimal(t))) << "'" << t << "'";
+  }
+  EXPECT_EQ(std::bit_cast<uint64_t>(*mol_read::four_place_coordinate("   -0.0000")), std::bit_cast<uint64_t>(-0.0));
+  // Near misses are left to the general reader, which still reads them.
+  for (std::string_view t : {"   +1.2345", "    -.1234", "    1.234 ", "   1.23456", "  1 2.3456", "    1.2345 ",
+                             "     .1234", "-    .1234", "    1,2345"}) {
+    EXPECT_FALSE(mol_read::four_place_coordinate(t).has_value()) << "'" << t << "'";
+  }
+  EXPECT_EQ(mol_read::parse_coordinate_field("   +1.2345", 1).value(), 1.2345);
+  EXPECT_EQ(mol_read::parse_coordinate_field("    -.1234", 1).value(), -0.1234);
+}
+
 TEST(MolRead, PlainDecimalsReadBitForBitAsTheGeneralReaderReadsThem) {
   const auto general = [](std::string_view t) { return support::hex_float::parse_hex_float(t.data(), t.size()).value; };
   const auto same = [&](std::string_view t) {
