@@ -3,6 +3,8 @@
 // The lowest free number of 1..limit, taken and released in any order: the
 // numbers released below the highest ever taken wait in a min-heap, so both
 // steps cost the logarithm of the numbers in use rather than a scan of them.
+// Releasing the number taken last, the usual case of a ring closed before
+// the next one opens, only moves the free run down and leaves the heap be.
 // Ring-closure numbers and their written digits are given this way.
 
 #include <algorithm>
@@ -29,6 +31,11 @@ class LowestFreeNumbers {
   }
   // Frees `n`, which must be in use.
   void release(uint32_t n) {
+    // Every number in the heap is below `n` then, so the run may start at it.
+    if (n + 1 == next_) {
+      next_ = n;
+      return;
+    }
     released_.push_back(n);
     std::push_heap(released_.begin(), released_.end(), std::greater<>{});
   }
