@@ -8,6 +8,7 @@
 #include "model/topology_field_rows.hpp"
 #include "paths/subset_stereo.hpp"
 #include "sanitize/sanitize.hpp"
+#include "support/scratch_lease.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::fragments {
@@ -124,14 +125,22 @@ namespace {
 
 // The bonds whose two ends are both selected, with the number of each kind.
 struct Selection {
-  std::vector<bool> bond_mask;
+  std::vector<bool>& bond_mask;
   size_t atoms = 0;
   size_t bonds = 0;
 };
 
-Selection select_rows(const model::TopologyBlock& source, const std::vector<bool>& atom_mask) {
+// The bond mask lives only while the rows are copied; a molecule splits
+// into many fragments, so it is lent per thread.
+struct BondMaskScratch {
+  std::vector<bool> mask;
+};
+
+Selection select_rows(const model::TopologyBlock& source, const std::vector<bool>& atom_mask,
+                      std::vector<bool>& bond_mask) {
   const size_t n = source.atom_count(), m = source.bond_count();
-  Selection selection{std::vector<bool>(m, false)};
+  bond_mask.assign(m, false);
+  Selection selection{bond_mask};
   for (size_t b = 0; b < m; ++b) {
     const model::Bond& bond = source.bonds()[b];
     selection.bond_mask[b] = selected(atom_mask, bond.begin.value) && selected(atom_mask, bond.end.value);
@@ -168,7 +177,8 @@ std::expected<model::Bond, FastSubsetError> copied_bond(const model::TopologyBlo
   const model::Bond& old = source.bonds()[b];
   for (AtomId end : {old.begin, old.end}) {
     if (!atom_map[end.value])
-      return std::unexpected(FastSubsetError::BondCopy{BondCopyError::MissingEndpointMapping{BondId(b), end}});
+      return std::unexpected(
+          FastSubsetError::BondCopy{BondCopyError::MissingEndpointMapping{BondId(b), end}});
   }
   const paths::RemappedBondStereo stereo = paths::remap_bond_stereo(source, b, atom_map);
   model::Bond copy = old;
@@ -188,7 +198,8 @@ std::expected<model::Bond, FastSubsetError> copied_bond(const model::TopologyBlo
 
 // The selected bonds renumbered in order; fills the bond lists of `mapping`.
 std::expected<std::vector<model::Bond>, FastSubsetError> copy_selected_bonds(
-    const model::TopologyBlock& source, const Selection& selection, model::topology::TopologyMapping& mapping) {
+    const model::TopologyBlock& source, const Selection& selection,
+    model::topology::TopologyMapping& mapping) {
   mapping.bond_new_to_old.reserve(selection.bonds);
   std::vector<model::Bond> bonds = model::TopologyBlock::bond_rows(selection.bonds);
   for (size_t b = 0; b < source.bond_count(); ++b) {
@@ -228,7 +239,8 @@ std::expected<model::TopologyBlock, FastSubsetError> assemble_topology(
     const model::TopologyBlock& source, const std::vector<bool>& atom_mask, const Selection& selection,
     const model::topology::TopologyMapping& mapping, std::vector<model::Atom> atoms,
     std::vector<model::Bond> bonds) {
-  std::vector<model::SubstanceGroup> groups = BV_TRY(copy_inside_groups(source, atom_mask, selection, mapping));
+  std::vector<model::SubstanceGroup> groups =
+      BV_TRY(copy_inside_groups(source, atom_mask, selection, mapping));
   std::vector<model::StereoGroup> stereo_groups = BV_TRY_MAP(
       paths::subset_stereo_groups(source.stereo_groups(), mapping.atom_old_to_new, mapping.bond_old_to_new),
       [](model::StereoGroupError e) { return FastSubsetError::StereoGroup{std::move(e)}; });
@@ -236,17 +248,19 @@ std::expected<model::TopologyBlock, FastSubsetError> assemble_topology(
       BV_TRY_MAP(model::TopologyBlock::from_parts(std::move(atoms), std::move(bonds), std::move(groups),
                                                   std::move(stereo_groups)),
                  [](model::TopologyError e) { return FastSubsetError::TopologyValidation{std::move(e)}; });
-  BV_TRY_MAP(mapping.validate(source.atom_count(), source.bond_count(), topology.atom_count(),
-                              topology.bond_count()),
-             [](model::topology::MappingError e) { return FastSubsetError::MappingValidation{std::move(e)}; });
+  BV_TRY_MAP(
+      mapping.validate(source.atom_count(), source.bond_count(), topology.atom_count(),
+                       topology.bond_count()),
+      [](model::topology::MappingError e) { return FastSubsetError::MappingValidation{std::move(e)}; });
   return topology;
 }
 
 // The fragment's topology, filling `mapping`.
-std::expected<model::TopologyBlock, FastSubsetError> copied_topology(const model::TopologyBlock& source,
-                                                                     const std::vector<bool>& atom_mask,
-                                                                     model::topology::TopologyMapping& mapping) {
-  const Selection selection = select_rows(source, atom_mask);
+std::expected<model::TopologyBlock, FastSubsetError> copied_topology(
+    const model::TopologyBlock& source, const std::vector<bool>& atom_mask,
+    model::topology::TopologyMapping& mapping) {
+  ScratchLease<BondMaskScratch> lease(source.bond_count());
+  const Selection selection = select_rows(source, atom_mask, lease.get().mask);
   std::vector<model::Atom> atoms = BV_TRY(copy_selected_atoms(source, atom_mask, selection.atoms, mapping));
   std::vector<model::Bond> bonds = BV_TRY(copy_selected_bonds(source, selection, mapping));
   return assemble_topology(source, atom_mask, selection, mapping, std::move(atoms), std::move(bonds));
@@ -255,7 +269,8 @@ std::expected<model::TopologyBlock, FastSubsetError> copied_topology(const model
 // Sanitization may leave computed properties on atoms and bonds; the
 // fragment starts without any. Only property stores change, which no
 // invariant of the block reads.
-std::expected<model::TopologyBlock, FastSubsetError> without_computed_properties(model::TopologyBlock topology) {
+std::expected<model::TopologyBlock, FastSubsetError> without_computed_properties(
+    model::TopologyBlock topology) {
   model::TopologyFieldRows rows(std::move(topology));
   for (model::Atom& atom : rows.atoms()) {
     BV_TRY_MAP(atom.properties.props.clear_computed(), [](model::properties::PropertyError e) {
@@ -275,7 +290,8 @@ std::expected<model::TopologyBlock, FastSubsetError> without_computed_properties
 std::expected<model::properties::MoleculeProperties, FastSubsetError> fragment_molecule_properties() {
   model::properties::MoleculeProperties properties;
   BV_TRY_MAP(properties.props.clear_computed(), [](model::properties::PropertyError e) {
-    return FastSubsetError::ComputedProperties{model::topology::TopologyEditError::MoleculeProperty{std::move(e)}};
+    return FastSubsetError::ComputedProperties{
+        model::topology::TopologyEditError::MoleculeProperty{std::move(e)}};
   });
   return properties;
 }
@@ -302,7 +318,8 @@ std::expected<FragmentParts, FastSubsetError> fast_subset_copy(const model::Topo
   parts.properties = std::move(properties);
   // Sanitizing this form again changes nothing, so fragment building takes
   // it as final.
-  parts.final_sanitization = FinalSanitization{std::move(sanitized.strict_valences), std::move(sanitized.ring_info)};
+  parts.final_sanitization =
+      FinalSanitization{std::move(sanitized.strict_valences), std::move(sanitized.ring_info)};
   parts.mapping = std::move(mapping);
   if (request.ring_info) parts.ring_info = rings::RingInfo{};
   if (request.atom_index_groups) parts.atom_index_groups = IndexGroups{};

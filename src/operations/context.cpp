@@ -233,8 +233,7 @@ std::expected<void, OperationError> OperationContext::auto_remap() {
 
   // An identity edit leaves untouched blocks valid as they are: share them.
   if (mapping_ && coordinates_.state == SlotState::Untouched && properties_.state == SlotState::Untouched &&
-      *mapping_ ==
-          model::topology::TopologyMapping::identity((*topology)->atom_count(), (*topology)->bond_count())) {
+      mapping_->is_identity((*topology)->atom_count(), (*topology)->bond_count())) {
     if (coordinates && intersects(remapped_blocks_, kCoordinatesBlock)) return repeated(kCoordinatesName);
     if (properties && intersects(remapped_blocks_, kPropertiesBlock)) return repeated(kPropertiesName);
     remapped_blocks_ |= mask;

@@ -32,8 +32,9 @@ struct StartingBlocks {
 MoleculeBlocks starting_blocks(model::TopologyBlock&& topology, model::CoordinateBlock&& coordinates,
                                model::properties::MoleculeProperties&& properties, DerivedCache&& derived) {
   normalize_source_dimension(coordinates);
-  auto start = std::make_shared<const StartingBlocks>(
-      StartingBlocks{std::move(topology), std::move(coordinates), std::move(properties), std::move(derived)});
+  // Made in place: the blocks are large records, moved once.
+  auto start = std::make_shared<const StartingBlocks>(std::move(topology), std::move(coordinates),
+                                                      std::move(properties), std::move(derived));
   return MoleculeBlocks{{start, &start->topology},
                         {start, &start->coordinates},
                         {start, &start->properties},

@@ -377,6 +377,37 @@ std::expected<void, PropertyError> PropertyStore::mark_computed(std::string_view
   return {};
 }
 
+namespace {
+
+// What marking and then inserting leave for a computed key the row lacks:
+// the name appended to the computed list and the entry to the row. Taken
+// only where their searches are plain walks and both would append: the row
+// is this store's alone and in use, neither list is indexed nor about to
+// be, the list is present and well formed, and neither it nor the row holds
+// the key. False, with nothing changed, anywhere else.
+template <class R>
+bool append_computed(IndexedRows<R>& r, std::string_view key, PropertyValue& value) {
+  if (r.sharers.load(std::memory_order_acquire) != 0 || r.pending.load(std::memory_order_acquire) || r.keys ||
+      r.computed || r.entries.size() >= kIndexPast)
+    return false;
+  const uint64_t bit = key_bit(key);
+  if ((r.key_bits & bit) != 0) return false;
+  auto held = std::find_if(r.entries.begin(), r.entries.end(),
+                           [](const auto& e) { return e.key.view() == kComputedPropsKey; });
+  if (held == r.entries.end()) return false;
+  const std::vector<PropertyText>* list = held->value.as_string_vector().value_or(nullptr);
+  if (list == nullptr || list->size() >= kIndexPast ||
+      std::find(list->begin(), list->end(), key) != list->end())
+    return false;
+  // The name first: appending the entry may move the list's value.
+  for_edit(list)->emplace_back(key);
+  r.entries.push_back({PropertyText(key), std::move(value)});
+  r.key_bits |= bit;
+  return true;
+}
+
+}  // namespace
+
 // Perception stores one computed value on every atom of a molecule. A store
 // without rows gets the two entries marking and inserting would leave, the
 // computed list naming the key and then the key, without their searches.
@@ -393,6 +424,8 @@ std::expected<void, PropertyError> PropertyStore::set_computed(std::string_view 
     rows_.reset(fresh.release());
     return {};
   }
+  if (rows_ && !key.empty() && key != kComputedPropsKey && append_computed(indexed(*rows_), key, value))
+    return {};
   BV_TRY(mark_computed(key));
   return insert(key, std::move(value));
 }

@@ -52,6 +52,23 @@ TopologyMapping TopologyMapping::identity_with_appended(size_t old_atom_count, s
                          std::move(bond_new_to_old)};
 }
 
+namespace {
+
+bool is_iota(const RowMap& map, size_t n) {
+  if (map.size() != n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    if (map[i] != i) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TopologyMapping::is_identity(size_t atom_count, size_t bond_count) const {
+  return is_iota(atom_old_to_new, atom_count) && is_iota(atom_new_to_old, atom_count) &&
+         is_iota(bond_old_to_new, bond_count) && is_iota(bond_new_to_old, bond_count);
+}
+
 std::vector<size_t> TopologyMapping::kept_indices(std::span<const std::optional<size_t>> list) {
   std::vector<size_t> out;
   out.reserve(list.size());

@@ -28,6 +28,9 @@ struct TopologyMapping {
   // Every source row stays where it is; the appended rows have no source.
   static TopologyMapping identity_with_appended(size_t old_atom_count, size_t old_bond_count,
                                                 size_t appended_atom_count, size_t appended_bond_count);
+  // Whether this equals `identity(atom_count, bond_count)`, found without
+  // building that mapping.
+  bool is_identity(size_t atom_count, size_t bond_count) const;
   // The present entries of one list, in list order.
   static std::vector<size_t> kept_indices(std::span<const std::optional<size_t>> list);
 

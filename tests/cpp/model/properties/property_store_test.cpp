@@ -155,6 +155,85 @@ TEST(PropertyStore, ComputedValueOnAFreshStoreMatchesMarkThenInsert) {
   }
 }
 
+// A computed key set on a store that already holds entries reads, lists and
+// edits as marking then inserting leave it, whatever the store holds.
+TEST(PropertyStore, ComputedValueOnAWrittenStoreMatchesMarkThenInsert) {
+  struct Case {
+    const char* name;
+    std::function<void(PropertyStore&)> setup;
+    std::string key;
+  };
+  const auto many = [](PropertyStore& s, int count, bool computed) {
+    for (int i = 0; i < count; ++i) {
+      const std::string key = "k" + std::to_string(i);
+      ASSERT_TRUE(computed ? s.set_computed(key, PropertyValue::from_int(i))
+                           : s.insert(key, PropertyValue::from_int(i)));
+    }
+  };
+  const Case cases[] = {
+      {"a second computed key",
+       [](PropertyStore& s) { ASSERT_TRUE(s.set_computed("numArom", PropertyValue::from_int(1))); },
+       "_StereochemDone"},
+      {"the key already computed",
+       [](PropertyStore& s) { ASSERT_TRUE(s.set_computed("_StereochemDone", PropertyValue::from_int(0))); },
+       "_StereochemDone"},
+      {"the key only marked", [](PropertyStore& s) { ASSERT_TRUE(s.mark_computed("_StereochemDone")); },
+       "_StereochemDone"},
+      {"the key held by the user",
+       [](PropertyStore& s) {
+         ASSERT_TRUE(s.set_computed("numArom", PropertyValue::from_int(1)));
+         ASSERT_TRUE(s.insert("_StereochemDone", PropertyValue::from_int(5)));
+       },
+       "_StereochemDone"},
+      {"user keys without a list",
+       [](PropertyStore& s) { ASSERT_TRUE(s.insert("user", PropertyValue::from_int(1))); },
+       "_StereochemDone"},
+      {"a list of the wrong kind",
+       [](PropertyStore& s) { ASSERT_TRUE(s.insert(kComputedPropsKey, PropertyValue::from_int(1))); }, "x"},
+      {"an emptied list",
+       [](PropertyStore& s) {
+         ASSERT_TRUE(s.set_computed("numArom", PropertyValue::from_int(1)));
+         ASSERT_TRUE(s.clear_computed());
+       },
+       "x"},
+      {"entries up to the index",
+       [&](PropertyStore& s) {
+         many(s, 14, false);
+         ASSERT_TRUE(s.mark_computed("m"));
+       },
+       "x"},
+      {"names up to the index", [&](PropertyStore& s) { many(s, 16, true); }, "x"},
+      {"entries past the index", [&](PropertyStore& s) { many(s, 20, true); }, "x"},
+  };
+  for (const Case& c : cases) {
+    for (bool shared : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (shared ? ", shared" : ""));
+      PropertyStore fast;
+      PropertyStore general;
+      c.setup(fast);
+      c.setup(general);
+      std::optional<PropertyStore> copy;
+      if (shared) copy = fast;
+      const bool general_ok = general.mark_computed(c.key).has_value() &&
+                              general.insert(c.key, PropertyValue::from_int(9)).has_value();
+      EXPECT_EQ(fast.set_computed(c.key, PropertyValue::from_int(9)).has_value(), general_ok);
+      EXPECT_EQ(fast, general);
+      EXPECT_EQ(fast.computed_names().has_value(), general.computed_names().has_value());
+      if (general.computed_names()) {
+        EXPECT_EQ(names(*fast.computed_names()), names(*general.computed_names()));
+      }
+      EXPECT_EQ(fast.is_computed(c.key).value_or(false), general.is_computed(c.key).value_or(false));
+      EXPECT_EQ(fast.remove(c.key).has_value(), general.remove(c.key).has_value());
+      EXPECT_EQ(fast, general);
+      if (copy) {
+        PropertyStore untouched;
+        c.setup(untouched);
+        EXPECT_EQ(*copy, untouched);
+      }
+    }
+  }
+}
+
 TEST(PropertyStore, RemovingAComputedKeyUnlistsIt) {
   PropertyStore s;
   ASSERT_TRUE(s.set_computed("a", PropertyValue::from_int(1)).has_value());
@@ -649,6 +728,26 @@ TEST(PropertyStore, ClearingToTheListAloneSharesOneRow) {
   ASSERT_TRUE(copy.insert("later", PropertyValue::from_int(4)));
   EXPECT_EQ(order_of(again), Strings{"__computedProps"});
   EXPECT_EQ(order_of(copy), (Strings{"__computedProps", "later"}));
+}
+
+// Stores made on a thread outlive its end, whether the thread's last share
+// of storage was empty, partly or wholly handed out: the thread's share goes
+// with it, theirs with them.
+TEST(PropertyStore, DeferredStoresOutliveTheThreadThatMadeThem) {
+  for (size_t count : {1, 20, 32, 48, 64}) {
+    SCOPED_TRACE(count);
+    auto values = std::make_shared<CountedValues>();
+    const std::weak_ptr<const CountedValues> watch = values;
+    std::vector<PropertyStore> stores;
+    std::thread maker([&] {
+      for (size_t row = 0; row < count; ++row) stores.push_back(PropertyStore::deferred(values, row));
+    });
+    maker.join();
+    values.reset();
+    for (size_t row = 0; row < stores.size(); ++row) EXPECT_EQ(stores[row].get("_rank")->as_uint(), 10 + row);
+    stores.clear();
+    EXPECT_TRUE(watch.expired());
+  }
 }
 
 TEST(PropertyStore, DeferredRowIsFilledOnceForCopiesOnSeveralThreads) {

@@ -22,6 +22,29 @@ TEST(TopologyMapping, IdentityAndAppended) {
             "bond_new_to_old: [] }");
 }
 
+// The check without building agrees with comparing to the built identity.
+TEST(TopologyMapping, IsIdentityAgreesWithTheBuiltIdentity) {
+  struct Case {
+    const char* name;
+    TopologyMapping mapping;
+    size_t atoms, bonds;
+  };
+  const Case cases[] = {
+      {"empty", TopologyMapping{}, 0, 0},
+      {"identity", TopologyMapping::identity(3, 2), 3, 2},
+      {"fewer bonds asked", TopologyMapping::identity(3, 2), 3, 1},
+      {"more atoms asked", TopologyMapping::identity(3, 2), 4, 2},
+      {"appended rows", TopologyMapping::identity_with_appended(2, 1, 1, 0), 2, 1},
+      {"swapped atoms", TopologyMapping{RowMap{1, 0}, RowMap{1, 0}, {}, {}}, 2, 0},
+      {"one direction only", TopologyMapping{RowMap{0, 1}, RowMap{0, absent}, {}, {}}, 2, 0},
+      {"dropped bond", TopologyMapping{RowMap{0}, RowMap{0}, RowMap{absent}, {}}, 1, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.mapping.is_identity(c.atoms, c.bonds), c.mapping == TopologyMapping::identity(c.atoms, c.bonds))
+        << c.name;
+  }
+}
+
 TEST(TopologyMapping, KeptIndicesSkipAbsentEntries) {
   EXPECT_TRUE(TopologyMapping::kept_indices(RowMap{absent, absent}).empty());
   EXPECT_EQ(TopologyMapping::kept_indices(RowMap{2, absent, 0}), (std::vector<size_t>{2, 0}));
