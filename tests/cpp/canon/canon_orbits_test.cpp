@@ -82,7 +82,9 @@ TEST(CanonicalOrbits, ProofAgreesWithTheSymmetryLists) {
       lists_alike &= r.graph.neighbor_numbers[a] == r.graph.neighbor_numbers[it->second] &&
                      r.graph.revisited_neighbors[a] == r.graph.revisited_neighbors[it->second];
     }
-    if (proved) EXPECT_TRUE(lists_alike) << c.smiles;
+    if (proved) {
+      EXPECT_TRUE(lists_alike) << c.smiles;
+    }
   }
 }
 

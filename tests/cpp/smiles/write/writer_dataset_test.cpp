@@ -74,7 +74,9 @@ void write_with_given_valences(const std::string& file, size_t stride) {
       auto given =
           writer::write_detached_smiles(DetachedMoleculeView{t, nullptr, nullptr, &*valences}, form, false);
       ASSERT_EQ(computed.has_value(), given.has_value()) << line;
-      if (computed) EXPECT_EQ(computed->smiles, given->smiles) << line;
+      if (computed) {
+        EXPECT_EQ(computed->smiles, given->smiles) << line;
+      }
     }
     ++compared;
   }
