@@ -6,8 +6,9 @@ Usage: unitygroups.py [--check]
 A unity build compiles several sources as one, so two sources that define the
 same file-local name (a helper in an anonymous namespace, a `static`
 function or constant) cannot share a group. The core is grouped by area
-(src/<area>); the binding (src/python) and the C++ tests (tests/cpp), which
-share most of their headers across areas, are each grouped as one area. Each
+(src/<area>); the C++ tests (tests/cpp), which share most of their headers
+across areas, are grouped as one area. The binding (src/python) is not
+grouped: its sources specialise its class templates for the same types. Each
 area's sources are taken in name order, which keeps files that read the same
 headers together, and each joins the first group of its area that holds no
 clashing name and has room.
@@ -26,11 +27,10 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 OUT = ROOT / "cmake" / "unity_groups.cmake"
-# Sources per group. A test or binding source spends most of its time in the
-# headers it shares with its neighbours (the test framework above all), so
-# their groups are larger than the core's.
+# Sources per group. A test source spends much of its time in the headers it
+# shares with its neighbours (the test framework above all), so its groups are
+# larger than the core's.
 CORE_GROUP_SIZE = 8
-BINDING_GROUP_SIZE = 10
 TEST_GROUP_SIZE = 12
 # Sources compiled with options of their own; CMake keeps those out of any
 # group.
@@ -156,7 +156,6 @@ def areas():
     src = ROOT / "src"
     for area in sorted(p for p in src.iterdir() if p.is_dir() and p.name != "python"):
         yield area.name, sorted(area.rglob("*.cpp")), CORE_GROUP_SIZE
-    yield "python", sorted((src / "python").rglob("*.cpp")), BINDING_GROUP_SIZE
     tests = sorted((ROOT / "tests" / "cpp").rglob("*.cpp"))
     yield "tests", [f for f in tests if f.relative_to(ROOT).as_posix() not in ALONE], TEST_GROUP_SIZE
 

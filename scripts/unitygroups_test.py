@@ -57,7 +57,7 @@ class UnityGroupsTest(unittest.TestCase):
         # The same target declared twice is one meaning.
         self.assertEqual(group["src/alpha/c.cpp"], group["src/alpha/d.cpp"])
 
-    def test_the_binding_and_the_tests_are_each_grouped_across_their_folders(self):
+    def test_the_tests_are_grouped_across_their_folders_and_the_binding_alone(self):
         self.write("src/alpha/a.cpp")
         self.write("src/alpha/b.cpp")
         self.write("src/python/alpha/methods.cpp")
@@ -68,8 +68,6 @@ class UnityGroupsTest(unittest.TestCase):
         self.assertEqual(group, {
             "src/alpha/a.cpp": "alpha_0",
             "src/alpha/b.cpp": "alpha_0",
-            "src/python/alpha/methods.cpp": "python_0",
-            "src/python/beta/methods.cpp": "python_0",
             "tests/cpp/alpha/a_test.cpp": "tests_0",
             "tests/cpp/beta/b_test.cpp": "tests_0",
         })
