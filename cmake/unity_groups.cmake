@@ -614,10 +614,10 @@ brevantis_unity_group(stereo_3
   src/stereo/atropisomer/stereo_group_atoms.cpp
   src/stereo/atropisomer/wedge_choice.cpp
   src/stereo/structure_tags/structure_tags_3d.cpp
-  src/stereo/bond_dirs/bond_dirs.cpp
   src/stereo/wedges/source_sort.cpp
   src/stereo/wedges/wedge_select.cpp
   src/stereo/potential_stereo/potential_stereo.cpp
+  src/stereo/cip_ranks/rank_symmetry.cpp
 )
 brevantis_unity_group(stereo_4
   src/stereo/structure_tags/structure_tags.cpp
@@ -652,4 +652,316 @@ brevantis_unity_group(valence_0
   src/valence/valence_implicit.cpp
   src/valence/valence_metadata.cpp
   src/valence/valence_query.cpp
+)
+brevantis_unity_group(tests_0
+  tests/cpp/alignment/align_points_test.cpp
+  tests/cpp/alignment/alignment_test.cpp
+  tests/cpp/archive/atom_bond_record_test.cpp
+  tests/cpp/archive/derived1_test.cpp
+  tests/cpp/aromaticity/aromaticity_donors_test.cpp
+  tests/cpp/aromaticity/aromaticity_errors_test.cpp
+  tests/cpp/aromaticity/aromaticity_mmff94_test.cpp
+  tests/cpp/aromaticity/conjugation_test.cpp
+  tests/cpp/aromaticity/hybridization_test.cpp
+  tests/cpp/avalon/fingerprint_test.cpp
+  tests/cpp/batch/batch_core_test.cpp
+  tests/cpp/batch/molecule_batch_test.cpp
+)
+brevantis_unity_group(tests_1
+  tests/cpp/archive/format2_test.cpp
+  tests/cpp/archive/group_record_test.cpp
+  tests/cpp/archive/payload_test.cpp
+  tests/cpp/aromaticity/aromaticity_test.cpp
+  tests/cpp/avalon/mol_reader_test.cpp
+  tests/cpp/avalon/perception_test.cpp
+  tests/cpp/bio/bio_molecule_test.cpp
+  tests/cpp/bio/chemcomp_test.cpp
+  tests/cpp/bio/debug_forms_test.cpp
+  tests/cpp/bio/identifiers_test.cpp
+  tests/cpp/bio/mmcif_categories_test.cpp
+  tests/cpp/bio/mmcif_write_atoms_test.cpp
+)
+brevantis_unity_group(tests_2
+  tests/cpp/archive/legacy_payload_test.cpp
+  tests/cpp/archive/property_record_test.cpp
+  tests/cpp/bio/cif_test.cpp
+  tests/cpp/bio/mmcif_read_test.cpp
+  tests/cpp/bio/mmcif_write_annotations_test.cpp
+  tests/cpp/bio/mmcif_write_block_test.cpp
+  tests/cpp/bio/mmcif_write_frame_test.cpp
+  tests/cpp/bio/numbers_test.cpp
+  tests/cpp/bio/pdb_fields_test.cpp
+  tests/cpp/bio/pdb_remark350_test.cpp
+  tests/cpp/bio/pdb_remark3_test.cpp
+  tests/cpp/bio/pdb_remark_experiment_test.cpp
+)
+brevantis_unity_group(tests_3
+  tests/cpp/archive/molecule_state_test.cpp
+  tests/cpp/archive/native_state_v2_test.cpp
+  tests/cpp/bio/mmcif_detect_test.cpp
+  tests/cpp/bio/mmcif_write_header_test.cpp
+  tests/cpp/bio/mmjson_test.cpp
+  tests/cpp/bio/pdb_remark_forms_test.cpp
+  tests/cpp/bio/pdb_remark_test.cpp
+  tests/cpp/bio/protein_test.cpp
+  tests/cpp/bio/relationships_test.cpp
+  tests/cpp/bio/residue_test.cpp
+  tests/cpp/bio/selection_cid_test.cpp
+  tests/cpp/bio/selection_residue_span_test.cpp
+)
+brevantis_unity_group(tests_4
+  tests/cpp/archive/ring_derived_record_test.cpp
+  tests/cpp/archive/sections_test.cpp
+  tests/cpp/bio/mmcif_write_metadata_test.cpp
+  tests/cpp/bio/pdb_read_test.cpp
+  tests/cpp/bio/selection_test.cpp
+  tests/cpp/bio/to_molecule_test.cpp
+  tests/cpp/canon/canon_ring_counts_test.cpp
+  tests/cpp/canon/canon_test.cpp
+  tests/cpp/cip/stereoisomers_test.cpp
+  tests/cpp/conformers/bounds_test.cpp
+  tests/cpp/conformers/embed_params_test.cpp
+  tests/cpp/conformers/embedding_test.cpp
+)
+brevantis_unity_group(tests_5
+  tests/cpp/archive/wire_test.cpp
+  tests/cpp/bio/pdb_write_test.cpp
+  tests/cpp/bio/structure_test.cpp
+  tests/cpp/depict/layout_test.cpp
+  tests/cpp/depict/ops_depict_test.cpp
+  tests/cpp/descriptors/crippen_test.cpp
+  tests/cpp/descriptors/descriptor_errors_test.cpp
+  tests/cpp/descriptors/facade_test.cpp
+  tests/cpp/descriptors/patterns_test.cpp
+  tests/cpp/descriptors/qed_test.cpp
+  tests/cpp/descriptors/ring_sharing_test.cpp
+  tests/cpp/draw/draw_test.cpp
+)
+brevantis_unity_group(tests_6
+  tests/cpp/cip/cip_labels_test.cpp
+  tests/cpp/draw/drawing_test.cpp
+  tests/cpp/elements/element_test.cpp
+  tests/cpp/elements/periodic_table_test.cpp
+  tests/cpp/fingerprints/atom_pairs/atom_pair_test.cpp
+  tests/cpp/fingerprints/bulk_test.cpp
+  tests/cpp/fingerprints/json/json_metadata_test.cpp
+  tests/cpp/fingerprints/morgan/morgan_test.cpp
+  tests/cpp/fingerprints/pattern_maccs_test.cpp
+  tests/cpp/fingerprints/topological/path_fingerprint_test.cpp
+  tests/cpp/fingerprints/torsions/torsion_test.cpp
+  tests/cpp/fingerprints/values_test.cpp
+)
+brevantis_unity_group(tests_7
+  tests/cpp/fingerprints/worker_pool_test.cpp
+  tests/cpp/forcefield/constraints_test.cpp
+  tests/cpp/forcefield/convenience_test.cpp
+  tests/cpp/forcefield/kernel_test.cpp
+  tests/cpp/forcefield/optimizer_test.cpp
+  tests/cpp/forcefield/uff_api_test.cpp
+  tests/cpp/forcefield/uff_builder_test.cpp
+  tests/cpp/forcefield/uff_bulk_test.cpp
+  tests/cpp/forcefield/uff_errors_test.cpp
+  tests/cpp/forcefield/uff_evaluation_test.cpp
+  tests/cpp/forcefield/uff_params_test.cpp
+  tests/cpp/forcefield/uff_tbp_test.cpp
+)
+brevantis_unity_group(tests_8
+  tests/cpp/forcefield/uff_terms_test.cpp
+  tests/cpp/forcefield/uff_typing_test.cpp
+  tests/cpp/formats/mol2_test.cpp
+  tests/cpp/formats/mol_query_record_test.cpp
+  tests/cpp/formats/mol_read_chemistry_test.cpp
+  tests/cpp/formats/mol_write/mol_block_test.cpp
+  tests/cpp/formats/mol_write/mol_fields_test.cpp
+  tests/cpp/formats/number_index_test.cpp
+  tests/cpp/formats/sdf_dataset_test.cpp
+  tests/cpp/formats/xyz_test.cpp
+  tests/cpp/fragments/fragments_test.cpp
+  tests/cpp/hydrogens/hydrogens_add_test.cpp
+)
+brevantis_unity_group(tests_9
+  tests/cpp/formats/mol_query_test.cpp
+  tests/cpp/formats/mol_read_test.cpp
+  tests/cpp/formats/sdf_test.cpp
+  tests/cpp/hydrogens/hydrogens_attach_test.cpp
+  tests/cpp/hydrogens/hydrogens_place_test.cpp
+  tests/cpp/inchi/adapter_graph_test.cpp
+  tests/cpp/inchi/cleanup_test.cpp
+  tests/cpp/inchi/inchi_conversion_test.cpp
+  tests/cpp/inchi/stereo_read_test.cpp
+  tests/cpp/kekulize/kekulize_test.cpp
+  tests/cpp/matrices/distance_matrix_test.cpp
+  tests/cpp/mcs/mcs_test.cpp
+)
+brevantis_unity_group(tests_10
+  tests/cpp/formats/mol_read_v3000_test.cpp
+  tests/cpp/hydrogens/hydrogens_remove_test.cpp
+  tests/cpp/mmff/lookups_test.cpp
+  tests/cpp/mmff/muv_typing_test.cpp
+  tests/cpp/mmff/params_test.cpp
+  tests/cpp/mmff/params_text_test.cpp
+  tests/cpp/mmff/terms_test.cpp
+  tests/cpp/mmff/typing_test.cpp
+  tests/cpp/model/coordinates_test.cpp
+  tests/cpp/model/properties/property_read_test.cpp
+  tests/cpp/model/properties/property_store_test.cpp
+  tests/cpp/operations/molecule_draft_test.cpp
+)
+brevantis_unity_group(tests_11
+  tests/cpp/formats/pdb_test.cpp
+  tests/cpp/hydrogens/hydrogens_select_test.cpp
+  tests/cpp/model/query/atom_predicate_test.cpp
+  tests/cpp/model/query/predicate_test.cpp
+  tests/cpp/model/query/query_graph_test.cpp
+  tests/cpp/model/query/query_state_errors_test.cpp
+  tests/cpp/model/query/query_state_test.cpp
+  tests/cpp/model/records_test.cpp
+  tests/cpp/model/stereo_group_test.cpp
+  tests/cpp/model/template_attachment_test.cpp
+  tests/cpp/model/topology/editor_test.cpp
+  tests/cpp/model/topology/endpoint_lists_test.cpp
+)
+brevantis_unity_group(tests_12
+  tests/cpp/mmff/builder_test.cpp
+  tests/cpp/model/topology/mapping_test.cpp
+  tests/cpp/model/topology/removal_test.cpp
+  tests/cpp/model/topology_field_rows_test.cpp
+  tests/cpp/operations/conformers/embedding_ops_test.cpp
+  tests/cpp/operations/context_test.cpp
+  tests/cpp/operations/coordinates/ops_coordinates_test.cpp
+  tests/cpp/operations/molecule_test.cpp
+  tests/cpp/operations/op_specs_snapshot_test.cpp
+  tests/cpp/operations/op_specs_test.cpp
+  tests/cpp/operations/operation_errors_test.cpp
+  tests/cpp/smiles/read/finalize_stereo_test.cpp
+)
+brevantis_unity_group(tests_13
+  tests/cpp/model/topology/remap_test.cpp
+  tests/cpp/model/topology_test.cpp
+  tests/cpp/operations/coordinates/transform_errors_test.cpp
+  tests/cpp/operations/pending_outputs_test.cpp
+  tests/cpp/operations/perception/ops_perception_test.cpp
+  tests/cpp/operations/perception/ops_valence_test.cpp
+  tests/cpp/operations/reactions/ops_reactions_test.cpp
+  tests/cpp/operations/smiles/from_smiles_test.cpp
+  tests/cpp/paths/components_test.cpp
+  tests/cpp/paths/cycle_bounds_test.cpp
+  tests/cpp/paths/enumeration_test.cpp
+  tests/cpp/reactions/reaction_model_test.cpp
+)
+brevantis_unity_group(tests_14
+  tests/cpp/operations/perception/ops_atom_property_test.cpp
+  tests/cpp/operations/tautomers/ops_tautomers_test.cpp
+  tests/cpp/paths/subset_stereo_test.cpp
+  tests/cpp/reactions/reaction_test.cpp
+  tests/cpp/reactions/run/apply_test.cpp
+  tests/cpp/reactions/run/run_test.cpp
+  tests/cpp/reactions/run/validation_test.cpp
+  tests/cpp/reactions/smirks_parse_test.cpp
+  tests/cpp/reactions/smirks_write_test.cpp
+  tests/cpp/reactions/template_stereo_test.cpp
+  tests/cpp/ringdecomposer/brute_force_test.cpp
+  tests/cpp/ringdecomposer/compute_test.cpp
+)
+brevantis_unity_group(tests_15
+  tests/cpp/ringdecomposer/debug_text_test.cpp
+  tests/cpp/ringdecomposer/family_paths_test.cpp
+  tests/cpp/ringdecomposer/restore_test.cpp
+  tests/cpp/ringdecomposer/ring_graph_test.cpp
+  tests/cpp/ringdecomposer/shortest_paths_test.cpp
+  tests/cpp/rings/ring_families_test.cpp
+  tests/cpp/rings/ring_member_rows_test.cpp
+  tests/cpp/rings/ring_perception_properties_test.cpp
+  tests/cpp/rings/rings_fast_test.cpp
+  tests/cpp/rings/rings_sssr_test.cpp
+  tests/cpp/sanitize/chemistry_problems_test.cpp
+  tests/cpp/sanitize/cleanup_test.cpp
+)
+brevantis_unity_group(tests_16
+  tests/cpp/rings/ring_info_test.cpp
+  tests/cpp/sanitize/sanitize_reuse_test.cpp
+  tests/cpp/sanitize/sanitize_snapshot_test.cpp
+  tests/cpp/scaffolds/scaffolds_test.cpp
+  tests/cpp/search/matcher_test.cpp
+  tests/cpp/smarts/collections_test.cpp
+  tests/cpp/smarts/write_errors_test.cpp
+  tests/cpp/smiles/cx/cx_parse_test.cpp
+  tests/cpp/smiles/read/dataset_test.cpp
+  tests/cpp/smiles/read/parse_pipeline_dataset_test.cpp
+  tests/cpp/model/adjacency_test.cpp
+  tests/cpp/stereo/ring_pairs_test.cpp
+)
+brevantis_unity_group(tests_17
+  tests/cpp/sanitize/sanitize_test.cpp
+  tests/cpp/search/query_table_test.cpp
+  tests/cpp/smarts/cx_smarts_test.cpp
+  tests/cpp/smiles/read/parse_pipeline_test.cpp
+  tests/cpp/smiles/read/replacements_test.cpp
+  tests/cpp/smiles/read/ring_closures_test.cpp
+  tests/cpp/smiles/read/scanner_test.cpp
+  tests/cpp/smiles/read/text_trim_test.cpp
+  tests/cpp/smiles/smiles_error_test.cpp
+  tests/cpp/smiles/write/canon_writer_test.cpp
+  tests/cpp/smiles/write/fragment_copy_test.cpp
+  tests/cpp/smiles/write/stereo_groups_test.cpp
+)
+brevantis_unity_group(tests_18
+  tests/cpp/search/shortcuts_test.cpp
+  tests/cpp/smarts/parse_test.cpp
+  tests/cpp/smiles/write/writer_dataset_test.cpp
+  tests/cpp/smiles/write/writer_parts_test.cpp
+  tests/cpp/smiles/write/writer_sample_test.cpp
+  tests/cpp/smiles/write/writer_test.cpp
+  tests/cpp/stereo/atropisomer/atropisomer_cleanup_test.cpp
+  tests/cpp/stereo/atropisomer/atropisomer_detect_test.cpp
+  tests/cpp/stereo/atropisomer/atropisomer_test.cpp
+  tests/cpp/stereo/atropisomer/stereo_group_atoms_test.cpp
+  tests/cpp/stereo/atropisomer/wedge_choice_test.cpp
+  tests/cpp/stereo/bond_dirs/bond_dirs_test.cpp
+)
+brevantis_unity_group(tests_19
+  tests/cpp/smarts/reaction_templates_test.cpp
+  tests/cpp/stereo/chirality_inversion_test.cpp
+  tests/cpp/stereo/cip_ranks/cip_ranks_test.cpp
+  tests/cpp/stereo/cip_ranks/early_order_test.cpp
+  tests/cpp/stereo/cip_ranks/rank_symmetry_test.cpp
+  tests/cpp/stereo/double_stereo/double_stereo_detect_test.cpp
+  tests/cpp/stereo/double_stereo/double_stereo_helpers_test.cpp
+  tests/cpp/stereo/legacy_stereo/legacy_stereo_atropisomer_test.cpp
+  tests/cpp/stereo/parser_stereo_order/parser_stereo_order_test.cpp
+  tests/cpp/stereo/potential_stereo/potential_stereo_candidates_test.cpp
+  tests/cpp/stereo/potential_stereo/potential_stereo_test.cpp
+  tests/cpp/stereo/potential_stereo/ring_stereo_test.cpp
+)
+brevantis_unity_group(tests_20
+  tests/cpp/smiles/cx/cx_lowering_test.cpp
+  tests/cpp/stereo/legacy_stereo/legacy_stereo_test.cpp
+  tests/cpp/stereo/parser_stereo_order/parser_stereo_order_trans_test.cpp
+  tests/cpp/stereo/structure_tags/structure_tags_test.cpp
+  tests/cpp/stereo/wedges/source_sort_test.cpp
+  tests/cpp/stereo/wedges/wedges_test.cpp
+  tests/cpp/support/debug_text_test.cpp
+  tests/cpp/support/error_values_test.cpp
+  tests/cpp/support/flat_rows_test.cpp
+  tests/cpp/support/hex_float_test.cpp
+  tests/cpp/support/scratch_lease_test.cpp
+  tests/cpp/smiles/read/parse_driver_test.cpp
+)
+brevantis_unity_group(tests_21
+  tests/cpp/stereo/structure_tags/structure_tags_3d_test.cpp
+  tests/cpp/support/spare_storage_test.cpp
+  tests/cpp/support/threads_test.cpp
+  tests/cpp/tautomers/tautomer_engine_test.cpp
+  tests/cpp/tautomers/tautomer_ring_loan_test.cpp
+  tests/cpp/tautomers/tautomer_stereo_test.cpp
+  tests/cpp/tautomers/tautomer_transform_test.cpp
+  tests/cpp/valence/hcount_test.cpp
+  tests/cpp/valence/lenient_cache_test.cpp
+  tests/cpp/valence/radicals_test.cpp
+  tests/cpp/valence/valence_metadata_test.cpp
+  tests/cpp/valence/valence_query_test.cpp
+)
+brevantis_unity_group(tests_22
+  tests/cpp/valence/valence_random_test.cpp
+  tests/cpp/valence/valence_test.cpp
 )

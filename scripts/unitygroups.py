@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
-"""Writes cmake/unity_groups.cmake: which core sources compile together.
+"""Writes cmake/unity_groups.cmake: which sources compile together.
 
 Usage: unitygroups.py [--check]
 
 A unity build compiles several sources as one, so two sources that define the
 same file-local name (a helper in an anonymous namespace, a `static`
-function or constant) cannot share a group. Each area's sources are taken in
-name order, which keeps files that read the same headers together, and each
-joins the first group of its area that holds no clashing name and has room.
+function or constant) cannot share a group. The core is grouped by area
+(src/<area>); the C++ tests (tests/cpp), which share most of their headers
+across areas, are grouped as one area. The binding (src/python) is not
+grouped: its sources specialise its class templates for the same types. Each
+area's sources are taken in name order, which keeps files that read the same
+headers together, and each joins the first group of its area that holds no
+clashing name and has room.
 
 Groups are written out rather than computed at configure time, and a run
 keeps the groups already written: it drops deleted files, takes out a file
@@ -21,11 +25,16 @@ import re
 import sys
 from pathlib import Path
 
-GROUP_SIZE = 8
 ROOT = Path(__file__).resolve().parent.parent
 OUT = ROOT / "cmake" / "unity_groups.cmake"
-# The binding is its own target; it is not part of the core.
-SKIP_AREAS = {"python"}
+# Sources per group. A test source spends much of its time in the headers it
+# shares with its neighbours (the test framework above all), so its groups are
+# larger than the core's.
+CORE_GROUP_SIZE = 8
+TEST_GROUP_SIZE = 12
+# Sources compiled with options of their own; CMake keeps those out of any
+# group.
+ALONE = {"tests/cpp/operations/auto_remap_test.cpp"}
 # Headers that define the same inline helpers and so cannot both be read by
 # one group.
 APART = [("aromaticity/aromaticity_graph.hpp", "rings/ring_graph_rows.hpp")]
@@ -33,6 +42,7 @@ INCLUDE = re.compile(r'^#include\s+"([^"]+)"')
 
 TYPE = re.compile(r"^(?:template\s*<.*>\s*)?(?:struct|class|enum class|enum|union)\s+(\w+)")
 USING = re.compile(r"^using\s+(\w+)\s*=")
+USING_DECL = re.compile(r"^using\s+((?:[\w:]*::)?(\w+))\s*;")
 VAR = re.compile(r"^(?:static\s+)?(?:inline\s+)?(?:constexpr|const)\s+[\w:<>,\s*&]+?\s(\w+)\s*(?:=|\{|\[)")
 FUNC = re.compile(r"^(?:template\s*<.*>\s*)?(?:static\s+)?(?:inline\s+)?(?:constexpr\s+)?[\w:<>,\s*&]+?[\s*&](\w+)\s*\(")
 DEFINE = re.compile(r"^#define\s+(\w+)")
@@ -40,10 +50,13 @@ UNDEF = re.compile(r"^#undef\s+(\w+)")
 
 
 def local_names(path):
-    """File-local names a unity group would see twice: top-level
-    declarations in anonymous namespaces, `static` ones at file scope,
-    macros left defined, and using-directives."""
-    names = set()
+    """File-local names a unity group would see twice, each with what it
+    names: top-level declarations in anonymous namespaces, `static` ones at
+    file scope, macros left defined and using-directives name something of
+    this file alone; a using-declaration (`using a::b;`, which an anonymous
+    namespace shares with the rest of the group) names its target."""
+    own = str(path)
+    names = {}
     anon = False
     for line in path.read_text().splitlines():
         if re.match(r"^namespace\s*\{", line):
@@ -54,14 +67,19 @@ def local_names(path):
             continue
         m = DEFINE.match(line)
         if m:
-            names.add("#" + m.group(1))
+            names["#" + m.group(1)] = own
             continue
         m = UNDEF.match(line)
         if m:
-            names.discard("#" + m.group(1))
+            names.pop("#" + m.group(1), None)
             continue
         if line.startswith("using namespace"):
-            names.add(line.strip())
+            names[line.strip()] = own
+            continue
+        m = USING_DECL.match(line)
+        if m:
+            if anon:
+                names[m.group(2)] = m.group(1)
             continue
         if not (anon or line.startswith("static ")) or not line or line[0] in " \t}#/":
             continue
@@ -69,32 +87,49 @@ def local_names(path):
             m = pattern.match(line)
             if m:
                 if m.group(1) not in ("if", "for", "while", "return", "switch", "operator"):
-                    names.add(m.group(1))
+                    names[m.group(1)] = own
                 break
     return names
 
 
+def clash(names, held):
+    """Whether a file's names meet names of its group that stand for
+    something else."""
+    return any(held.get(name, meaning) != meaning for name, meaning in names.items())
+
+
 def includes(path, seen):
-    """The project headers `path` reads, directly or through others."""
+    """The core headers `path` reads, directly or through others (a test's
+    own headers, beside it, included)."""
     for line in path.read_text().splitlines():
         m = INCLUDE.match(line)
-        if m and m.group(1) not in seen and (ROOT / "src" / m.group(1)).exists():
-            seen.add(m.group(1))
-            includes(ROOT / "src" / m.group(1), seen)
+        if not m or m.group(1) in seen:
+            continue
+        seen.add(m.group(1))
+        for header in (ROOT / "src" / m.group(1), path.parent / m.group(1)):
+            if header.exists():
+                includes(header, seen)
+                break
     return seen
 
 
 def apart_names(path):
     """A header of an APART pair counts as a name that clashes with the
-    other header of the pair."""
+    other header of the pair: the names `path` meets and those it holds."""
     read = includes(path, set())
-    names = set()
+    names = {}
     for i, (a, b) in enumerate(APART):
         if a in read:
-            names.add(f"apart{i}:{b}")
+            names[f"apart{i}:{b}"] = None
         if b in read:
-            names.add(f"apart{i}:{a}")
-    return names, {f"apart{i}:{h}" for i, pair in enumerate(APART) for h in pair if h in read}
+            names[f"apart{i}:{a}"] = None
+    return names, {f"apart{i}:{h}": None for i, pair in enumerate(APART) for h in pair if h in read}
+
+
+def meets(names, clashes, held):
+    """Whether a file with these names and clashing headers may not join a
+    group holding `held`."""
+    return clash(names, held) or any(h in held for h in clashes)
 
 
 def written_groups():
@@ -115,23 +150,32 @@ def written_groups():
     return out
 
 
+def areas():
+    """Each area to group: its group-name prefix, its sources in name order
+    and the size of its groups."""
+    src = ROOT / "src"
+    for area in sorted(p for p in src.iterdir() if p.is_dir() and p.name != "python"):
+        yield area.name, sorted(area.rglob("*.cpp")), CORE_GROUP_SIZE
+    tests = sorted((ROOT / "tests" / "cpp").rglob("*.cpp"))
+    yield "tests", [f for f in tests if f.relative_to(ROOT).as_posix() not in ALONE], TEST_GROUP_SIZE
+
+
 def groups():
     out = []
     written = written_groups()
-    for area in sorted(p for p in (ROOT / "src").iterdir() if p.is_dir() and p.name not in SKIP_AREAS):
-        sources = sorted(area.rglob("*.cpp"))
+    for prefix, sources, size in areas():
         area_groups = []  # [name, files, names]
         placed = set()
         for name, files in sorted(written.items()):
-            if not name.startswith(area.name + "_") or not name[len(area.name) + 1:].isdigit():
+            if not name.startswith(prefix + "_") or not name[len(prefix) + 1:].isdigit():
                 continue
-            group = [name, [], set()]
+            group = [name, [], {}]
             for src in files:
                 if src not in sources or src in placed:
                     continue
                 names = local_names(src)
                 clashes, reads = apart_names(src)
-                if (names | clashes) & group[2]:
+                if meets(names, clashes, group[2]):
                     continue
                 group[1].append(src)
                 group[2] |= names | reads
@@ -147,16 +191,16 @@ def groups():
             names = local_names(src)
             clashes, reads = apart_names(src)
             for _, files, held in area_groups:
-                if len(files) < GROUP_SIZE and not ((names | clashes) & held):
+                if len(files) < size and not meets(names, clashes, held):
                     files.append(src)
                     held |= names | reads
                     break
             else:
                 index = 0
-                while f"{area.name}_{index}" in used:
+                while f"{prefix}_{index}" in used:
                     index += 1
-                used.add(f"{area.name}_{index}")
-                area_groups.append([f"{area.name}_{index}", [src], names | reads])
+                used.add(f"{prefix}_{index}")
+                area_groups.append([f"{prefix}_{index}", [src], names | reads])
         for name, files, _ in sorted(area_groups, key=lambda g: int(g[0].rsplit("_", 1)[1])):
             if len(files) > 1:
                 out.append((name, files))
@@ -168,7 +212,7 @@ def render():
              "# brevantis_unity_group(NAME SOURCE...) compiles the sources of one group as one."]
     for name, files in groups():
         lines.append(f"brevantis_unity_group({name}")
-        lines.extend(f"  src/{f.relative_to(ROOT / 'src').as_posix()}" for f in files)
+        lines.extend(f"  {f.relative_to(ROOT).as_posix()}" for f in files)
         lines.append(")")
     return "\n".join(lines) + "\n"
 

@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""The contract of unitygroups.py: which sources may share a group, which
+trees are grouped, and that a stale list is reported. Run directly or
+through CTest."""
+
+import importlib.util
+import tempfile
+import textwrap
+import unittest
+from pathlib import Path
+
+SCRIPT = Path(__file__).with_name("unitygroups.py")
+
+
+def load(root):
+    """The script, working on the tree at `root`."""
+    spec = importlib.util.spec_from_file_location("unitygroups", SCRIPT)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    module.ROOT = root
+    module.OUT = root / "cmake" / "unity_groups.cmake"
+    return module
+
+
+def anonymous(body):
+    return f"namespace brevantis::alpha {{\nnamespace {{\n\n{textwrap.dedent(body)}\n}}  // namespace\n}}\n"
+
+
+class UnityGroupsTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.root = Path(self.tmp.name)
+        (self.root / "cmake").mkdir()
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def write(self, rel, text="int nothing_local;\n"):
+        path = self.root / rel
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_text(text)
+
+    def group_of(self, module):
+        return {f.relative_to(self.root).as_posix(): name for name, files in module.groups() for f in files}
+
+    def test_a_helper_and_a_using_declaration_of_its_name_keep_their_files_apart(self):
+        self.write("src/alpha/a.cpp", anonymous("int helper() { return 1; }"))
+        self.write("src/alpha/b.cpp", anonymous("int helper() { return 2; }"))
+        self.write("src/alpha/c.cpp", anonymous("using other::helper;\nint c_only() { return helper(); }"))
+        self.write("src/alpha/d.cpp", anonymous("using other::helper;\nint d_only() { return helper(); }"))
+        self.write("src/alpha/e.cpp", "#define HELPER 1\n")
+        self.write("src/alpha/f.cpp", "#define HELPER 2\n")
+        group = self.group_of(load(self.root))
+        for first, second in [("a", "b"), ("a", "c"), ("b", "c"), ("e", "f")]:
+            self.assertNotEqual(group.get(f"src/alpha/{first}.cpp"), group.get(f"src/alpha/{second}.cpp"),
+                                (first, second))
+        # The same target declared twice is one meaning.
+        self.assertEqual(group["src/alpha/c.cpp"], group["src/alpha/d.cpp"])
+
+    def test_the_tests_are_grouped_across_their_folders_and_the_binding_alone(self):
+        self.write("src/alpha/a.cpp")
+        self.write("src/alpha/b.cpp")
+        self.write("src/python/alpha/methods.cpp")
+        self.write("src/python/beta/methods.cpp")
+        self.write("tests/cpp/alpha/a_test.cpp")
+        self.write("tests/cpp/beta/b_test.cpp")
+        group = self.group_of(load(self.root))
+        self.assertEqual(group, {
+            "src/alpha/a.cpp": "alpha_0",
+            "src/alpha/b.cpp": "alpha_0",
+            "tests/cpp/alpha/a_test.cpp": "tests_0",
+            "tests/cpp/beta/b_test.cpp": "tests_0",
+        })
+
+    def test_a_list_missing_a_new_source_is_stale_until_written_again(self):
+        for rel in ("src/alpha/a.cpp", "src/alpha/b.cpp", "tests/cpp/alpha/a_test.cpp", "tests/cpp/alpha/b_test.cpp"):
+            self.write(rel)
+        module = load(self.root)
+        self.assertEqual(module.main(["unitygroups.py"]), 0)
+        self.assertEqual(module.main(["unitygroups.py", "--check"]), 0)
+        self.write("tests/cpp/beta/c_test.cpp")
+        self.assertEqual(module.main(["unitygroups.py", "--check"]), 1)
+        self.assertEqual(module.main(["unitygroups.py"]), 0)
+        self.assertEqual(module.main(["unitygroups.py", "--check"]), 0)
+        self.assertIn("tests/cpp/beta/c_test.cpp", module.OUT.read_text())
+
+
+if __name__ == "__main__":
+    unittest.main()
