@@ -964,4 +964,7 @@ brevantis_unity_group(tests_21
 brevantis_unity_group(tests_22
   tests/cpp/valence/valence_random_test.cpp
   tests/cpp/valence/valence_test.cpp
+  tests/cpp/canon/canon_orbits_test.cpp
+  tests/cpp/smiles/write/lowest_free_numbers_test.cpp
+  tests/cpp/valence/cache_reuse_test.cpp
 )
