@@ -86,7 +86,11 @@ std::array<std::pair<int32_t, bool>, 4> ylidene_side_classes(const CanonGraph& g
   for (const CanonGraph::YlideneSide& side : graph.ylidene_sides) {
     if (side.atom == atom && count < out.size()) out[count++] = {graph.atoms[side.ring_end].index, side.cis};
   }
-  std::sort(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(count));
+  // At most four entries: an insertion sort, which also keeps g++ 12 from a
+  // false out-of-bounds warning on the library sort's fixed-length first pass.
+  for (size_t i = 1; i < count; ++i) {
+    for (size_t k = i; k > 0 && out[k] < out[k - 1]; --k) std::swap(out[k], out[k - 1]);
+  }
   return out;
 }
 
