@@ -44,10 +44,12 @@ class Labelling {
   bool run(uint32_t first, std::vector<uint32_t>& labelling) {
     work_ = 0;
     reset();
-    if (!individualise(first) || !refine()) return false;
+    individualise(first);
+    if (!refine()) return false;
     for (uint32_t p = 0; p < n_;) {
       if (cell_len_[color_[order_[p]]] > 1) {
-        if (!individualise(order_[p]) || !refine()) return false;
+        individualise(order_[p]);
+        if (!refine()) return false;
       } else {
         ++p;
       }
@@ -72,10 +74,10 @@ class Labelling {
   }
 
   // Moves `atom` to the last position of its cell, alone.
-  bool individualise(uint32_t atom) {
+  void individualise(uint32_t atom) {
     const uint32_t c = color_[atom];
     const uint32_t len = cell_len_[c];
-    if (len < 2) return true;
+    if (len < 2) return;
     const uint32_t last = c + len - 1;
     const uint32_t other = order_[last];
     std::swap(order_[where_[atom]], order_[last]);
@@ -85,7 +87,6 @@ class Labelling {
     cell_len_[last] = 1;
     color_[atom] = last;
     mark_neighbors(atom);
-    return true;
   }
 
   void mark_neighbors(uint32_t atom) {

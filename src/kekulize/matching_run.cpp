@@ -307,9 +307,7 @@ class MatchingRun {
   // Makes the bond to `partner` double; the atom's other options stay for
   // when the search steps back to it.
   void take(size_t current, size_t partner, size_t bond, bool had_options) {
-    model::Bond& b = rows_.bonds[bond];
-    b.order = BondOrder::Double;
-    if (b.direction != BondDirection::None) b.direction = BondDirection::None;
+    set_double(rows_.bonds[bond]);
     candidates_[current] = Flag::Clear;
     candidates_[partner] = Flag::Clear;
     if (!is_set(s_.added[bond])) {
@@ -459,9 +457,7 @@ bool run_without_backtracking(KekulizeRows rows, std::span<const size_t> system,
   for (size_t atom : system) state[atom] = RunBits::None;
   if (!matched) return false;
   for (size_t i = 0; i < chosen_count; ++i) {
-    model::Bond& b = rows.bonds[chosen[i]];
-    b.order = BondOrder::Double;
-    if (b.direction != BondDirection::None) b.direction = BondDirection::None;
+    set_double(rows.bonds[chosen[i]]);
   }
   return true;
 }

@@ -57,10 +57,8 @@ struct ComputeScratch {
   std::vector<RingFamily> spare_families;
   ComponentOrder order;
 
-  // The lists grow with the graph (about 4 (n + m) entries); the step edges,
-  // kept only by searches over whole tables, with the square of a component.
+  // The lists grow with the graph (about 4 (n + m) entries).
   static size_t size_of(size_t n, size_t m) { return 4 * (n + m) + 8; }
-  size_t held_bytes() const { return order.step_edges.capacity() * sizeof(uint32_t); }
 };
 
 // The results of the components seen on this thread, for the next molecules

@@ -417,9 +417,11 @@ void drop_shortcut_nodes(size_t r, const ComponentOrder& order, RootCells cells,
 // Vr, and only Vr's steps are read, so the recorded edges hold for them.
 void table_rows(size_t r, const ComponentOrder& order, RootCells cells, TableScratch& s) {
   restricted_search(r, order, cells, s);
-  drop_shortcut_nodes(r, order, cells, s);
+  // One full search both takes out of Vr the candidates it finds closer and
+  // gives every node outside Vr its distance and predecessor.
   full_search(r, order, UINT32_MAX, s, [&](size_t z, size_t u, uint32_t level) {
-    if (cells.reach[z] != 0) return;
+    if (cells.reach[z] != 0 && cells.dist[z] <= level) return;
+    cells.reach[z] = 0;
     cells.pred[z] = static_cast<uint32_t>(u);
     cells.dist[z] = level;
   });

@@ -143,9 +143,9 @@ struct MappingCheck {
     return {};
   }
 
-  // Checks every tetrahedral query centre. A disagreement at an atom of an
-  // Or or And group is recorded in `outcomes` (true: matched as stored)
-  // for the group check; elsewhere it rejects the mapping.
+  // Checks every tetrahedral query centre. The outcome at an atom of an Or
+  // or And group is recorded in `outcomes` (true: matched as stored) for the
+  // group check; a disagreement elsewhere rejects the mapping.
   std::expected<bool, MatchError> centres_agree(std::unordered_map<uint32_t, bool>& outcomes) const {
     for (size_t pos = 0; pos < n; ++pos) {
       const size_t q = query_atoms[pos];

@@ -297,7 +297,8 @@ struct AtomWriter {
 
   // A leaf's text: `needs_brackets` says whether it can stand bare. The
   // chirality mark follows every written leaf but a bare number query on a
-  // symbol-carrying atom, a chirality leaf and a leaf written as "*".
+  // symbol-carrying atom, a chirality leaf and a leaf that cannot be written
+  // (written as "*" with a warning).
   std::expected<std::string, Error> leaf(const AtomPredicate& p, bool& needs_brackets, bool symbol_slot) {
     if (auto name = unwritable_leaf_name(p.leaf)) {
       warn(*name);

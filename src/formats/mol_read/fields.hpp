@@ -70,7 +70,8 @@ inline std::optional<uint32_t> right_aligned_count(std::string_view field) {
   return value;
 }
 
-// What `read_counts_field` reads: bond lines hold three such fields.
+// What `read_counts_field` reads, for the counts line and the bond lines'
+// fields; a right-aligned field is read inline.
 inline std::expected<uint32_t, MolReadError> parse_counts_field(std::string_view line, size_t column,
                                                                 size_t line_number) {
   if (column + 3 <= line.size()) {

@@ -31,4 +31,11 @@ std::string_view sgroup_type_code(const model::SubstanceGroupKind& kind) {
   return code < kKindCodes.size() ? kKindCodes[code] : std::string_view(kind.generic.bytes);
 }
 
+std::optional<model::SGroupConnectionCode> connection_code_of(std::string_view text) {
+  if (text == "HH") return model::SGroupConnectionCode::HeadToHead;
+  if (text == "HT") return model::SGroupConnectionCode::HeadToTail;
+  if (text == "EU") return model::SGroupConnectionCode::Either;
+  return std::nullopt;
+}
+
 }  // namespace brevantis::formats::mol_read

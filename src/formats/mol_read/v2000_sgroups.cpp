@@ -401,17 +401,13 @@ Result read_subtype_entry(SGroupReadState& s, Line& l, model::SubstanceGroup& g,
 
 Result read_connection_entry(SGroupReadState& s, Line& l, model::SubstanceGroup& g, uint32_t n, bool& stop) {
   const std::string_view code = l.text_field(2);
-  model::SGroupConnection connection;
-  if (code == "HH") {
-    connection.code = model::SGroupConnectionCode::HeadToHead;
-  } else if (code == "HT") {
-    connection.code = model::SGroupConnectionCode::HeadToTail;
-  } else if (code == "EU") {
-    connection.code = model::SGroupConnectionCode::Either;
-  } else {
+  const std::optional<model::SGroupConnectionCode> known = connection_code_of(code);
+  if (!known) {
     stop = true;
     return invalidate(s, n, error(fmt::format("Unsupported SGroup connection type '{}' on line {}", code, l.number)));
   }
+  model::SGroupConnection connection;
+  connection.code = *known;
   g.connection = std::move(connection);
   l.p += 1;  // the entry's last column
   return set_text(g, "CONNECT", code);

@@ -255,13 +255,6 @@ model::SGroupBracketStyle bracket_style_of(const std::string& text) {
   return style;
 }
 
-std::optional<model::SGroupConnectionCode> connection_code_of(std::string_view text) {
-  if (text == "HH") return model::SGroupConnectionCode::HeadToHead;
-  if (text == "HT") return model::SGroupConnectionCode::HeadToTail;
-  if (text == "EU") return model::SGroupConnectionCode::Either;
-  return std::nullopt;
-}
-
 // A FIELDDATA value joins the group's data values, cut to the kept length in
 // strict mode; it is no property of its own.
 void add_field_data(model::SubstanceGroup& g, std::string text, bool strict) {

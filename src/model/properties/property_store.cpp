@@ -437,6 +437,9 @@ namespace {
 // laid out stays unworked.
 template <class R>
 bool clears_to_list_only(const IndexedRows<R>& r, const std::vector<PropertyText>& names) {
+  // Keys are unique: more entries than the names and the list itself means
+  // some entry is neither, and the general pass runs without a first walk.
+  if (r.entries.size() > names.size() + 1) return false;
   return std::all_of(r.entries.begin(), r.entries.end(), [&](const auto& e) {
     return e.key.view() == kComputedPropsKey || computed_position(r, names, e.key.view()).has_value();
   });
