@@ -186,6 +186,10 @@ struct CanonGraph {
   // chirality read) a chiral tag or stereo group: the keys alone then order
   // the atoms while every class is alike.
   bool packed_keys_only = false;
+  // The same allowing stereo records: with every class alike no record's
+  // configuration flips, so the keys and the records' type and stereo codes
+  // order the atoms.
+  bool packed_codes_only = false;
   // Cleared with the records when no atom lies in two rings or more, which
   // rules the ring-symmetry pass out; kept set when unknown.
   bool multi_ring_atoms = true;

@@ -243,11 +243,13 @@ bool pack_invariants(CanonGraph& graph, const AtomComparisonSettings& s) {
       graph.atoms.size() > std::numeric_limits<int32_t>::max()) {
     return false;
   }
-  bool keys_only = true;
+  bool codes_only = true;
+  bool stereo_records = false;
   for (CanonAtom& a : graph.atoms) {
     if (!a.in_play || a.symbol || a.total_hydrogens >= (1u << 24)) return false;
-    keys_only &= !a.stereo_holders &&
-                 !(s.chirality && (a.stereo_group != 0 || a.chiral_tag != ChiralTag::Unspecified));
+    stereo_records |= a.stereo_holders;
+    codes_only &= !(s.chirality && (a.stereo_group != 0 || a.chiral_tag != ChiralTag::Unspecified ||
+                                    a.ylidene_side != 0));
     uint32_t map = 0;
     if (s.atom_maps) {
       map = a.atom_map;
@@ -265,7 +267,8 @@ bool pack_invariants(CanonGraph& graph, const AtomComparisonSettings& s) {
                          (uint64_t{a.total_hydrogens} << 16) | (charge << 8) | (side << 1) | chiral;
   }
   graph.packed_invariants = true;
-  graph.packed_keys_only = keys_only;
+  graph.packed_keys_only = codes_only && !stereo_records;
+  graph.packed_codes_only = codes_only;
   return true;
 }
 

@@ -36,7 +36,8 @@ Refiner::Refiner(CanonGraph& graph, const AtomComparisonSettings& settings, std:
       wide_entries_(arrays.wide_entries),
       wide_spare_(arrays.wide_spare),
       word_keys_(arrays.word_keys),
-      first_class_neighbors_(arrays.first_class_neighbors) {
+      first_class_neighbors_(arrays.first_class_neighbors),
+      keyed_atom_flags_(arrays.keyed_atoms) {
   plain_entries_.resize(n_);
   arrays.count.assign(n_, 0);
   // Filled by `activate`, which every run starts with.
@@ -76,8 +77,9 @@ std::expected<void, CanonicalRankError> Refiner::run(bool break_ties, bool speci
   classes_changed();
   if (n_ == 0) return {};
   count_[0] = n_;
-  first_by_keys_ = words_ready_ || first_sort_reads_keys_only();
-  plain_ = first_by_keys_;
+  plain_ = words_ready_ || first_sort_reads_keys_only();
+  first_by_keys_ = plain_ || first_sort_reads_codes_only();
+  if (!plain_ && graph_.packed_invariants) flag_keyed_atoms();
   tracking_allowed_ = plain_ && n_ >= kTrackedAtoms && n_ < (uint32_t{1} << kWideClassBits) &&
                       std::all_of(atoms_, atoms_ + n_, [](const CanonAtom& a) { return a.degree <= 4; });
   activate();
@@ -107,6 +109,20 @@ std::expected<void, CanonicalRankError> Refiner::run(bool break_ties, bool speci
   }
   drop_tracker();
   return {};
+}
+
+void Refiner::flag_keyed_atoms() {
+  keyed_atom_flags_.resize(n_);
+  const bool chirality = settings_.chirality;
+  const bool ring_code = settings_.ring_stereo_code;
+  for (uint32_t a = 0; a < n_; ++a) {
+    const CanonAtom& atom = atoms_[a];
+    const bool read_chirality =
+        chirality && (atom.stereo_group != 0 || atom.chiral_tag != model::ChiralTag::Unspecified);
+    keyed_atom_flags_[a] = !atom.stereo_holders && atom.ylidene_side == 0 && !read_chirality &&
+                           !(ring_code && atom.has_ring_stereo_neighbor);
+  }
+  keyed_atoms_ = keyed_atom_flags_.data();
 }
 
 template <bool Small>
@@ -254,7 +270,8 @@ std::expected<void, CanonicalRankError> Refiner::refine(ComparisonMode mode) {
     } else if (mode == ComparisonMode::AtomInvariants && tracking_allowed_ && tracked_from_here(len)) {
       sort_tracked_class(offset, len);
       continue;
-    } else if (mode == ComparisonMode::AtomInvariants && plain_ && sort_plain_class(members, len)) {
+    } else if (mode == ComparisonMode::AtomInvariants && (plain_ || keyed_class(members, len)) &&
+               sort_plain_class(members, len)) {
       // sorted by record keys
     } else if (auto r = hanoi_sort(members, len, mode); !r) {
       return r;

@@ -58,6 +58,7 @@ bool Refiner::pack_first_words() {
   }
   graph_.packed_invariants = true;
   graph_.packed_keys_only = true;
+  graph_.packed_codes_only = true;
   words_ready_ = true;
   return true;
 }
@@ -107,7 +108,8 @@ void Refiner::sort_all_by_keys(uint32_t* members) {
     sort_by_words(members);
     return;
   }
-  if (sort_all_by_one_word(members)) return;
+  // One word holds the records' bond types only.
+  if (graph_.packed_keys_only && sort_all_by_one_word(members)) return;
   // Up to four records fit one word, their (type, stereo) codes (class 0)
   // in order: equal degrees make the word order the record order.
   bool fits = true;

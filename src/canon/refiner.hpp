@@ -73,6 +73,7 @@ struct RefineArrays {
   std::vector<WideEntry> wide_spare;
   std::vector<uint64_t> word_keys;
   std::vector<uint32_t> first_class_neighbors;
+  std::vector<uint8_t> keyed_atoms;
 };
 
 class Refiner {
@@ -198,6 +199,23 @@ class Refiner {
   // (no stereo records, no chirality read). That comparison is a fixed
   // total preorder, so the merge sort's result is the stable sort by it.
   bool first_sort_reads_keys_only() const { return graph_.packed_invariants && graph_.packed_keys_only; }
+  // Whether that first sort compares nothing but the packed invariants and
+  // the records' type and stereo codes, stereo records allowed: with every
+  // class 0 no configuration flips, so records of one code compare equal.
+  bool first_sort_reads_codes_only() const { return graph_.packed_invariants && graph_.packed_codes_only; }
+  // For a run that is not plain but compares packed invariants: flags the
+  // atoms whose comparison within a class reads nothing but their records'
+  // bond types and neighbours' classes (no stereo records, chirality,
+  // ring-stereo code or ylidene side), so that a class of such atoms only
+  // is sorted as a plain run's is (`keyed_class`).
+  void flag_keyed_atoms();
+  bool keyed_class(const uint32_t* members, uint32_t len) const {
+    if (keyed_atoms_ == nullptr) return false;
+    for (uint32_t k = 0; k < len; ++k) {
+      if (keyed_atoms_[members[k]] == 0) return false;
+    }
+    return true;
+  }
   // The order of atoms `x` and `y` in that first sort; the records are as
   // built, each holding class 0.
   std::strong_ordering key_order(uint32_t x, uint32_t y) const;
@@ -297,6 +315,9 @@ class Refiner {
   std::vector<WideEntry>& wide_spare_;
   std::vector<uint64_t>& word_keys_;
   std::vector<uint32_t>& first_class_neighbors_;
+  std::vector<uint8_t>& keyed_atom_flags_;
+  // Set by `flag_keyed_atoms`.
+  const uint8_t* keyed_atoms_ = nullptr;
   bool tracking_allowed_ = false;  // a large plain run: see `ClassTracker`
   bool tracking_ = false;          // `tracker_` holds the current partition
   uint64_t sorted_members_ = 0;    // members of classes sorted before tracking

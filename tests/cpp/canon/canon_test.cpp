@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -444,6 +445,29 @@ TopologyBlock random_molecule(std::mt19937& rng, size_t min_atoms = 2, size_t ma
   return std::move(*TopologyBlock::from_parts(std::move(atoms), std::move(bonds), {}, {}));
 }
 
+// The same molecule with its double bonds between atoms of other bonds set
+// cis or trans at random (all cis without `rng`) against each end's first
+// other neighbour.
+TopologyBlock with_double_bond_stereo(const TopologyBlock& topo, std::mt19937* rng) {
+  std::vector<model::Atom> atoms(topo.atoms().begin(), topo.atoms().end());
+  std::vector<model::Bond> bonds(topo.bonds().begin(), topo.bonds().end());
+  const auto other_neighbor = [&](size_t atom, size_t across) -> std::optional<AtomId> {
+    for (const auto& entry : topo.adjacency().neighbors(atom)) {
+      if (entry.neighbor.value != across) return entry.neighbor;
+    }
+    return std::nullopt;
+  };
+  for (model::Bond& bond : bonds) {
+    if (bond.order != model::BondOrder::Double) continue;
+    const auto s0 = other_neighbor(bond.begin.value, bond.end.value);
+    const auto s1 = other_neighbor(bond.end.value, bond.begin.value);
+    if (!s0 || !s1) continue;
+    bond.stereo = rng != nullptr && (*rng)() % 2 ? model::BondStereo::Trans : model::BondStereo::Cis;
+    bond.stereo_atoms = {*s0, *s1};
+  }
+  return std::move(*TopologyBlock::from_parts(std::move(atoms), std::move(bonds), {}, {}));
+}
+
 TEST(CanonicalRank, RandomMoleculesRankTheSameUnderRenumbering) {
   std::mt19937 rng(2024);
   for (int trial = 0; trial < 300; ++trial) {
@@ -470,6 +494,9 @@ TEST(CanonicalRank, RandomMoleculesRankTheSameUnderRenumbering) {
 // can differ from their classmates: chains refined from their ends, combs and
 // stars with many ties to break, ring systems that take the symmetry pass
 // in between, random trees with rings).
+// Molecules with cis/trans bonds are ranked by the full comparison but for
+// the first sort (by keys and the records' codes) and the classes without
+// an end of such a bond (by record words).
 // Bond symbols all alike order nothing, but have the bond records built with
 // the atoms rather than when first compared; with the masks (all in) they
 // also take the set-up loops that check masks and symbols, where an
@@ -506,6 +533,11 @@ TEST(CanonicalRank, ShortcutsAgreeWithTheFullComparison) {
     molecules.push_back(molecule(text));
   }
   for (int k = 0; k < 200; ++k) molecules.push_back(random_molecule(rng));
+  for (int k = 0; k < 200; ++k) molecules.push_back(with_double_bond_stereo(random_molecule(rng), &rng));
+  // Alike but for the configuration: both bonds cis against the first
+  // other neighbour, a methyl at one end and the chain at the other.
+  molecules.push_back(with_double_bond_stereo(molecule("CC=C(C)CC(C)=CC"), nullptr));
+  molecules.push_back(with_double_bond_stereo(molecule("CC=CC(C=CC)C(C=CC)C=CC"), &rng));
   for (int k = 0; k < 4; ++k) molecules.push_back(random_molecule(rng, 2048, 3000));
   // Atoms 1 and 4 alike but for the group holding atom 1.
   auto grouped = testing::parse_molecule("FC(Cl)CC(Cl)F");
@@ -525,8 +557,11 @@ TEST(CanonicalRank, ShortcutsAgreeWithTheFullComparison) {
       std::vector<uint64_t> rows_ranks;
       ASSERT_TRUE(rank_rows_into(topo, topo.stereo_groups(), o, valences_of(topo), nullptr, rows_ranks));
       ASSERT_EQ(std::vector<int64_t>(rows_ranks.begin(), rows_ranks.end()), shortcut) << topo.atom_count();
-      // A fragment's ranking reads no stereo groups.
-      if (topo.stereo_groups().empty()) {
+      // A fragment's ranking reads no stereo groups, nor the sides of
+      // ylidene pairs.
+      const bool stereo_bonds = std::ranges::any_of(
+          topo.bonds(), [](const model::Bond& b) { return b.stereo != model::BondStereo::None; });
+      if (topo.stereo_groups().empty() && !stereo_bonds) {
         const auto with_symbols = rank_fragment_atoms(topo, all_atoms, all_bonds, std::nullopt,
                                                       std::span<const std::string>(alike), o,
                                                       valences_of(topo), nullptr);
