@@ -29,7 +29,9 @@ std::expected<std::vector<uint32_t>, rings::RingFindingError> sssr_atom_ring_cou
 // systems are walked. Any other length is ignored. `known`, a ring record
 // whose decomposition was perceived on this same graph (the molecule's own),
 // spares the search of large fused systems: the smallest rings are chosen
-// from that decomposition instead. A record of any other graph is ignored.
+// from that decomposition instead, and where the record's rings are the only
+// smallest set (as many as the cycle space's dimension) the counts are read
+// off it. A record of any other graph is ignored.
 std::expected<void, rings::RingFindingError> sssr_atom_ring_counts_into(valence::TopologyRef topology,
                                                                  std::vector<uint32_t>& counts,
                                                                  std::span<const uint8_t> cycle_bonds = {},
