@@ -450,10 +450,15 @@ class DetachedWrite {
   }
 
   // The molecule's table holds for the working copy unless bonds were
-  // turned single, which changes their atoms' valences.
+  // turned single, which changes their atoms' valences; so does the table
+  // taken before the edits, which changed no bond order then.
   std::expected<void, SmilesError> compute_valences() {
     if (view_.valences != nullptr && !converted_.any() && valence::holds_every_cell(*view_.valences, n_)) {
       scratch_.valences = *view_.valences;
+    } else if (pre_valence_ && !converted_.any()) {
+      // Read only for converted atoms, of which there are none.
+      scratch_.valences = std::move(*pre_valence_);
+      pre_valence_.reset();
     } else {
       BV_TRY(lenient_valence_into(rows_, scratch_.valences));
     }

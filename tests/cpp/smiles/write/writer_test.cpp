@@ -5,6 +5,7 @@
 
 #include "model/properties/property_errors.hpp"
 #include "sanitize/sanitize.hpp"
+#include "valence/valence.hpp"
 #include "writer_fixtures.hpp"
 
 namespace brevantis::smiles {
@@ -576,6 +577,29 @@ TEST(SmilesWriter, KekuleFormOfRingsWithDativeBondsWrittenSingle) {
   params.kekule = true;
   params.include_dative_bonds = false;
   for (const Case& c : cases) EXPECT_EQ(write(sanitized(c.smiles), params), c.expected) << c.smiles;
+}
+
+// Without bonds to turn single, the extension writer and the no-dative
+// writer keep the valence table taken before the bond edits; with such bonds
+// they compute it again. Either way the text is the one written from the
+// molecule's own table.
+TEST(SmilesWriter, ValencesTakenBeforeTheEditsServeWhereNoBondTurnsSingle) {
+  SmilesWriteParams no_dative;
+  no_dative.include_dative_bonds = false;
+  for (const char* text : {"CC(=O)[O-].[NH4+]", "F/C=C/c1ccccc1", "C[S](=O)(=O)N", "c1ccn(->[Fe])cc1",
+                           "[Cu]<-N(C)C", "C[CH2]C", "O=[Cl](=O)O"}) {
+    const model::TopologyBlock t = sanitized(text);
+    auto own = valence::update_property_cache_lenient(t);
+    ASSERT_TRUE(own) << text;
+    for (const bool extension : {true, false}) {
+      const SmilesWriteParams& params = extension ? SmilesWriteParams{} : no_dative;
+      auto computed = writer::write_detached_smiles(DetachedMoleculeView{t}, params, extension);
+      auto given = writer::write_detached_smiles(DetachedMoleculeView{t, nullptr, nullptr, &*own}, params,
+                                                 extension);
+      ASSERT_TRUE(computed && given) << text;
+      EXPECT_EQ(computed->smiles, given->smiles) << text << (extension ? " (extension data)" : "");
+    }
+  }
 }
 
 // The Kekulé form of a component whose stereo the writer perceived starts
