@@ -12,6 +12,7 @@
 #include "model/topology_field_rows.hpp"
 #include "support/pod_buffer.hpp"
 #include "support/scratch_lease.hpp"
+#include "stereo/cip_ranks/rank_symmetry.hpp"
 #include "support/try.hpp"
 #include "valence/valence_rows.hpp"
 
@@ -22,14 +23,6 @@ namespace {
 using model::BondOrder;
 
 constexpr std::string_view kCipRankKey = "_CIPRank";
-
-// Twice the bond order, a dative bond counting as single at both ends; no
-// value for orders the ranking cannot weigh.
-std::optional<uint8_t> bond_weight(BondOrder order) {
-  const int32_t halves = valence::half_contribution(order, true);
-  if (halves < 0) return std::nullopt;
-  return static_cast<uint8_t>(halves);
-}
 
 // An implicit hydrogen entry as the valence facts store it: one signed byte.
 int8_t implicit_entry(std::span<const int32_t> implicit_hydrogens, size_t atom) {
@@ -352,39 +345,45 @@ struct InputScratch {
   size_t held_bytes() const { return inputs.slots.capacity() * sizeof(Slot); }
 };
 
+// Twice the bond order, a dative bond counting as single at both ends;
+// negative for orders the ranking cannot weigh.
+int32_t weight_of(BondOrder order) { return valence::half_contribution(order, true); }
+
 std::expected<void, CipRankError> fill_neighbour_table(CipRankInputs& table,
                                                        const model::TopologyBlock& topology,
                                                        std::span<const int32_t> implicit_hydrogens,
                                                        const std::optional<CipQueryAtoms>& query_atoms) {
   const size_t n = topology.atom_count();
-  const auto& atoms = topology.atoms();
-  const auto& bonds = topology.bonds();
+  const model::Atom* const atoms = topology.atoms().data();
+  const model::Bond* const bonds = topology.bonds().data();
   const auto& adjacency = topology.adjacency();
   // Every row is written in full, one slot per adjacency entry.
   table.first_slot.resize(n + 1);
   table.slots.resize(adjacency.entries().size());
   table.hydrogens.resize(n);
-  uint32_t* first_slot = table.first_slot.data();
-  Slot* slots = table.slots.data();
-  uint32_t* hydrogens = table.hydrogens.data();
+  uint32_t* const first_slot = table.first_slot.data();
+  Slot* const slots = table.slots.data();
+  uint32_t* const hydrogens = table.hydrogens.data();
+  const int32_t* const implicit = implicit_hydrogens.data();
+  const size_t implicit_count = implicit_hydrogens.size();
   uint32_t filled = 0;
   for (size_t i = 0; i < n; ++i) {
     first_slot[i] = filled;
-    const auto row = adjacency.neighbors(i);
+    const std::span<const model::AdjacencyEntry> row = adjacency.neighbors(i);
     if (row.size() > kMaxCipNeighbors) {
       return std::unexpected(CipRankError::TooManyNeighbors{atoms[i].id, row.size(), kMaxCipNeighbors});
     }
     for (const model::AdjacencyEntry& e : row) {
       const model::Bond& bond = bonds[e.bond.value];
-      const std::optional<uint8_t> weight = bond_weight(bond.order);
-      if (!weight) return std::unexpected(CipRankError::UnsupportedBondOrder{bond.id, bond.order});
-      uint32_t w = *weight;
-      const size_t nb = e.neighbor.value;
+      const int32_t weight = weight_of(bond.order);
+      if (weight < 0) return std::unexpected(CipRankError::UnsupportedBondOrder{bond.id, bond.order});
+      uint32_t w = static_cast<uint32_t>(weight);
+      const uint32_t nb = e.neighbor.value;
       if (bond.order == BondOrder::Double && atoms[nb].element == 15) {
         const size_t p_degree = adjacency.neighbors(nb).size();
         if (p_degree == 3 || p_degree == 4) w = 1;
       }
-      slots[filled++] = Slot{w, static_cast<uint32_t>(nb)};
+      slots[filled++] = Slot{w, nb};
     }
     const model::AtomProperties& p = atoms[i].properties;
     const bool explicit_query_row =
@@ -393,14 +392,16 @@ std::expected<void, CipRankError> fill_neighbour_table(CipRankInputs& table,
     if (!explicit_query_row) {
       h = p.explicit_hydrogens;
       if (!p.no_implicit) {
-        h +=
-            static_cast<uint32_t>(std::max<int8_t>(implicit_entry(implicit_hydrogens, atoms[i].id.value), 0));
+        const size_t id = atoms[i].id.value;
+        const int8_t entry = id < implicit_count ? static_cast<int8_t>(implicit[id]) : int8_t{-1};
+        h += static_cast<uint32_t>(std::max<int8_t>(entry, 0));
       }
     }
     hydrogens[i] = h;
   }
   first_slot[n] = filled;
   table.slots.resize(filled);
+  table.symmetry_work_left = kSymmetryWorkPerSlot * (n + filled);
   return {};
 }
 

@@ -68,6 +68,11 @@ struct CipRankInputs {
   std::vector<uint32_t> first_slot;
   std::vector<Slot> slots;
   std::vector<uint32_t> hydrogens;
+  // What proofs of equal rank over these inputs may still spend (atoms and
+  // slots visited), set when the neighbours are read. Many pairs may ask on
+  // a large symmetric molecule; once it is spent they claim nothing and the
+  // caller ranks instead, which costs no more than a few proofs.
+  mutable size_t symmetry_work_left = 0;
 
   size_t atom_count() const { return invariants.size(); }
   std::span<const Slot> slots_of(size_t atom) const {

@@ -445,7 +445,13 @@ TEST(LegacyStereo, CleaningAtomsWithoutPropertiesMatchesTheRemovalPath) {
         "CC(C)C/C=C/C(C)C",
         // Ties proved by symmetry, and double-bond ends read without ranking.
         "OC(c1ccccc1)c1ccccc1", "CC1CCNCC1", "F/C=C(/C)CC", "C/C=C(/CCCCCO)CCCCCN",
-        "c1ccccc1/C=C/C(c1ccccc1)c1ccccc1", "C/C=C1/CCNCC1", "F/C=C/C1CCCCC1"}) {
+        "c1ccccc1/C=C/C(c1ccccc1)c1ccccc1", "C/C=C1/CCNCC1", "F/C=C/C1CCCCC1",
+        // Many double-bond ends read at once: sorted rather than compared
+        // pair by pair.
+        "C/C(CC)=C/C(CO)=C/C(CN)=C/C(CF)=C/C(CCl)=C/C(C)=C/C", "C/C(C)=C/C(C)=C/C(C)=C/C(C)=C/C(C)=C/C",
+        // Symmetric branches at many centres, proved until the budget is
+        // spent and ranked after.
+        "OC(C(CCCC)CCCC)(C(CCCC)CCCC)CC(C(CCCC)CCCC)(C(CCCC)CCCC)CC(C(CCCC)CCCC)C(CCCC)CCCC"}) {
     const Prepared p = prepare(smiles);
     for (const model::Atom& atom : p.topology.atoms()) ASSERT_TRUE(atom.properties.props.empty()) << smiles;
     model::TopologyFieldRows rows(p.topology.clone());
