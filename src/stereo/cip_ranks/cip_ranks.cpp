@@ -24,11 +24,6 @@ using model::BondOrder;
 
 constexpr std::string_view kCipRankKey = "_CIPRank";
 
-// An implicit hydrogen entry as the valence facts store it: one signed byte.
-int8_t implicit_entry(std::span<const int32_t> implicit_hydrogens, size_t atom) {
-  return atom < implicit_hydrogens.size() ? static_cast<int8_t>(implicit_hydrogens[atom]) : int8_t{-1};
-}
-
 using Slot = CipRankInputs::Slot;
 
 // The neighbour ranks one pass appends to an atom's entry, in one buffer;
@@ -267,21 +262,36 @@ std::expected<void, CipRankError> validate_cip_inputs(const model::TopologyBlock
     return std::unexpected(
         CipRankError::ValenceRowCount{"implicit_hydrogens", valences.implicit_hydrogens.size(), n});
   }
-  const auto& atoms = topology.atoms();
-  for (size_t i = 0; i < n; ++i) {
-    if (atoms[i].properties.no_implicit) continue;
-    const size_t id = atoms[i].id.value;
-    const int32_t value = id < n ? valences.implicit_hydrogens[id] : -1;
-    if (implicit_entry(valences.implicit_hydrogens, id) < 0) {
-      return std::unexpected(CipRankError::NegativeImplicitHydrogen{atoms[i].id, value});
+  // One walk over the atoms finds the first atom failing each check; the
+  // hydrogen check is reported first, whichever atom fails it.
+  const model::Atom* const atoms = topology.atoms().data();
+  const int32_t* const implicit = valences.implicit_hydrogens.data();
+  const model::Adjacency& adjacency = topology.adjacency();
+  size_t negative = n;
+  size_t refused = n;
+  for (size_t i = 0; i < n && negative == n; ++i) {
+    const model::AtomProperties& p = atoms[i].properties;
+    if (!p.no_implicit) {
+      const size_t id = atoms[i].id.value;
+      if (id >= n || static_cast<int8_t>(implicit[id]) < 0) negative = i;
+    }
+    if (refused == n) {
+      const bool map_out_of_range =
+          p.atom_map && *p.atom_map > static_cast<uint32_t>(std::numeric_limits<int32_t>::max());
+      if (map_out_of_range || adjacency.neighbors(i).size() > kMaxCipNeighbors) refused = i;
     }
   }
-  for (size_t i = 0; i < n; ++i) {
+  if (negative < n) {
+    const size_t id = atoms[negative].id.value;
+    return std::unexpected(
+        CipRankError::NegativeImplicitHydrogen{atoms[negative].id, id < n ? implicit[id] : -1});
+  }
+  for (size_t i = refused; i < n; ++i) {
     const auto& map = atoms[i].properties.atom_map;
     if (map && *map > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
       return std::unexpected(CipRankError::AtomMapOutOfRange{atoms[i].id, *map});
     }
-    const size_t degree = topology.adjacency().neighbors(i).size();
+    const size_t degree = adjacency.neighbors(i).size();
     if (degree > kMaxCipNeighbors) {
       return std::unexpected(CipRankError::TooManyNeighbors{atoms[i].id, degree, kMaxCipNeighbors});
     }
@@ -358,9 +368,9 @@ std::expected<void, CipRankError> fill_neighbour_table(CipRankInputs& table,
   const model::Bond* const bonds = topology.bonds().data();
   const auto& adjacency = topology.adjacency();
   // Every row is written in full, one slot per adjacency entry.
-  table.first_slot.resize(n + 1);
-  table.slots.resize(adjacency.entries().size());
-  table.hydrogens.resize(n);
+  table.first_slot.resize_for_overwrite(n + 1);
+  table.slots.resize_for_overwrite(adjacency.entries().size());
+  table.hydrogens.resize_for_overwrite(n);
   uint32_t* const first_slot = table.first_slot.data();
   Slot* const slots = table.slots.data();
   uint32_t* const hydrogens = table.hydrogens.data();
