@@ -17,8 +17,9 @@ std::optional<std::array<AtomId, 2>> ring_branches(const model::TopologyBlock& t
   return branches;
 }
 
-std::optional<AtomId> atom_across_ring(const rings::RingInfo& rings, AtomId end,
-                                       const std::array<AtomId, 2>& branches) {
+std::vector<AtomId> atoms_across_ring(const rings::RingInfo& rings, AtomId end,
+                                      const std::array<AtomId, 2>& branches) {
+  std::vector<AtomId> across;
   for (const size_t r : rings.atom_rings_of(end.value)) {
     const auto ring = rings.atom_rings[r];
     const size_t s = ring.size();
@@ -26,9 +27,11 @@ std::optional<AtomId> atom_across_ring(const rings::RingInfo& rings, AtomId end,
         std::ranges::find(ring, branches[1].value) == ring.end())
       continue;
     const size_t at = static_cast<size_t>(std::ranges::find(ring, end.value) - ring.begin());
-    return AtomId(ring[(at + s / 2) % s]);
+    across.push_back(AtomId(ring[(at + s / 2) % s]));
   }
-  return std::nullopt;
+  std::ranges::sort(across);
+  across.erase(std::unique(across.begin(), across.end()), across.end());
+  return across;
 }
 
 }  // namespace brevantis::stereo

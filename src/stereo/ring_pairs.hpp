@@ -4,9 +4,11 @@
 // no configuration of its own; the bond becomes stereogenic together with a
 // double bond tied the same way on the atom across the ring.
 
+#include <algorithm>
 #include <array>
 #include <expected>
 #include <optional>
+#include <vector>
 
 #include "model/topology.hpp"
 #include "rings/ring_info.hpp"
@@ -18,9 +20,11 @@ namespace brevantis::stereo {
 std::optional<std::array<AtomId, 2>> ring_branches(const model::TopologyBlock& topology,
                                                    const rings::RingInfo& rings, BondId bond, AtomId end);
 
-// The atom across an even ring through `end` and both its branches.
-std::optional<AtomId> atom_across_ring(const rings::RingInfo& rings, AtomId end,
-                                       const std::array<AtomId, 2>& branches);
+// The atoms across every even ring through `end` and both its branches,
+// ascending. All of them: in a cage several rings pass there, and which one
+// a ring list names first depends on the atom order.
+std::vector<AtomId> atoms_across_ring(const rings::RingInfo& rings, AtomId end,
+                                      const std::array<AtomId, 2>& branches);
 
 // A double bond outside rings of fewer than 8 members.
 inline bool is_exocyclic_double(const rings::RingInfo& rings, const model::Bond& bond) {
@@ -29,19 +33,21 @@ inline bool is_exocyclic_double(const rings::RingInfo& rings, const model::Bond&
   return size == 0 || size >= 8;
 }
 
-// The end of a double bond tied only by its ring branches, and the atom
-// across the ring from it.
+// The end of a double bond tied only by its ring branches, and the atoms
+// across its rings from it (ascending, never empty).
 struct RingPairEnd {
   BondId bond;
   AtomId tied;
   std::array<AtomId, 2> branches;
-  AtomId across;
+  std::vector<AtomId> across;
+
+  bool lies_across(AtomId atom) const { return std::ranges::binary_search(across, atom); }
 };
 
-// Two such ends are stereogenic together when each lies across the ring from
+// Two such ends are stereogenic together when each lies across a ring from
 // the other.
 inline bool are_ring_partners(const RingPairEnd& a, const RingPairEnd& b) {
-  return a.bond != b.bond && a.across == b.tied && b.across == a.tied;
+  return a.bond != b.bond && a.lies_across(b.tied) && b.lies_across(a.tied);
 }
 
 // `bond` as a ring-pair end at `end`: an exocyclic double bond whose ring
@@ -65,9 +71,9 @@ auto ring_pair_end(const model::TopologyBlock& topology, const rings::RingInfo& 
   if (!far) return std::unexpected(far.error());
   if (*far) return std::nullopt;
   const auto branches = *ring_branches(topology, rings, bond.id, end);
-  const auto across = atom_across_ring(rings, end, branches);
-  if (!across) return std::nullopt;
-  return RingPairEnd{bond.id, end, branches, *across};
+  std::vector<AtomId> across = atoms_across_ring(rings, end, branches);
+  if (across.empty()) return std::nullopt;
+  return RingPairEnd{bond.id, end, branches, std::move(across)};
 }
 
 }  // namespace brevantis::stereo

@@ -12,6 +12,7 @@
 #include "model/topology_field_rows.hpp"
 #include "support/pod_buffer.hpp"
 #include "support/scratch_lease.hpp"
+#include "stereo/cip_ranks/rank_symmetry.hpp"
 #include "support/try.hpp"
 #include "valence/valence_rows.hpp"
 
@@ -22,19 +23,6 @@ namespace {
 using model::BondOrder;
 
 constexpr std::string_view kCipRankKey = "_CIPRank";
-
-// Twice the bond order, a dative bond counting as single at both ends; no
-// value for orders the ranking cannot weigh.
-std::optional<uint8_t> bond_weight(BondOrder order) {
-  const int32_t halves = valence::half_contribution(order, true);
-  if (halves < 0) return std::nullopt;
-  return static_cast<uint8_t>(halves);
-}
-
-// An implicit hydrogen entry as the valence facts store it: one signed byte.
-int8_t implicit_entry(std::span<const int32_t> implicit_hydrogens, size_t atom) {
-  return atom < implicit_hydrogens.size() ? static_cast<int8_t>(implicit_hydrogens[atom]) : int8_t{-1};
-}
 
 using Slot = CipRankInputs::Slot;
 
@@ -274,21 +262,36 @@ std::expected<void, CipRankError> validate_cip_inputs(const model::TopologyBlock
     return std::unexpected(
         CipRankError::ValenceRowCount{"implicit_hydrogens", valences.implicit_hydrogens.size(), n});
   }
-  const auto& atoms = topology.atoms();
-  for (size_t i = 0; i < n; ++i) {
-    if (atoms[i].properties.no_implicit) continue;
-    const size_t id = atoms[i].id.value;
-    const int32_t value = id < n ? valences.implicit_hydrogens[id] : -1;
-    if (implicit_entry(valences.implicit_hydrogens, id) < 0) {
-      return std::unexpected(CipRankError::NegativeImplicitHydrogen{atoms[i].id, value});
+  // One walk over the atoms finds the first atom failing each check; the
+  // hydrogen check is reported first, whichever atom fails it.
+  const model::Atom* const atoms = topology.atoms().data();
+  const int32_t* const implicit = valences.implicit_hydrogens.data();
+  const model::Adjacency& adjacency = topology.adjacency();
+  size_t negative = n;
+  size_t refused = n;
+  for (size_t i = 0; i < n && negative == n; ++i) {
+    const model::AtomProperties& p = atoms[i].properties;
+    if (!p.no_implicit) {
+      const size_t id = atoms[i].id.value;
+      if (id >= n || static_cast<int8_t>(implicit[id]) < 0) negative = i;
+    }
+    if (refused == n) {
+      const bool map_out_of_range =
+          p.atom_map && *p.atom_map > static_cast<uint32_t>(std::numeric_limits<int32_t>::max());
+      if (map_out_of_range || adjacency.neighbors(i).size() > kMaxCipNeighbors) refused = i;
     }
   }
-  for (size_t i = 0; i < n; ++i) {
+  if (negative < n) {
+    const size_t id = atoms[negative].id.value;
+    return std::unexpected(
+        CipRankError::NegativeImplicitHydrogen{atoms[negative].id, id < n ? implicit[id] : -1});
+  }
+  for (size_t i = refused; i < n; ++i) {
     const auto& map = atoms[i].properties.atom_map;
     if (map && *map > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
       return std::unexpected(CipRankError::AtomMapOutOfRange{atoms[i].id, *map});
     }
-    const size_t degree = topology.adjacency().neighbors(i).size();
+    const size_t degree = adjacency.neighbors(i).size();
     if (degree > kMaxCipNeighbors) {
       return std::unexpected(CipRankError::TooManyNeighbors{atoms[i].id, degree, kMaxCipNeighbors});
     }
@@ -352,39 +355,45 @@ struct InputScratch {
   size_t held_bytes() const { return inputs.slots.capacity() * sizeof(Slot); }
 };
 
+// Twice the bond order, a dative bond counting as single at both ends;
+// negative for orders the ranking cannot weigh.
+int32_t weight_of(BondOrder order) { return valence::half_contribution(order, true); }
+
 std::expected<void, CipRankError> fill_neighbour_table(CipRankInputs& table,
                                                        const model::TopologyBlock& topology,
                                                        std::span<const int32_t> implicit_hydrogens,
                                                        const std::optional<CipQueryAtoms>& query_atoms) {
   const size_t n = topology.atom_count();
-  const auto& atoms = topology.atoms();
-  const auto& bonds = topology.bonds();
+  const model::Atom* const atoms = topology.atoms().data();
+  const model::Bond* const bonds = topology.bonds().data();
   const auto& adjacency = topology.adjacency();
   // Every row is written in full, one slot per adjacency entry.
-  table.first_slot.resize(n + 1);
-  table.slots.resize(adjacency.entries().size());
-  table.hydrogens.resize(n);
-  uint32_t* first_slot = table.first_slot.data();
-  Slot* slots = table.slots.data();
-  uint32_t* hydrogens = table.hydrogens.data();
+  table.first_slot.resize_for_overwrite(n + 1);
+  table.slots.resize_for_overwrite(adjacency.entries().size());
+  table.hydrogens.resize_for_overwrite(n);
+  uint32_t* const first_slot = table.first_slot.data();
+  Slot* const slots = table.slots.data();
+  uint32_t* const hydrogens = table.hydrogens.data();
+  const int32_t* const implicit = implicit_hydrogens.data();
+  const size_t implicit_count = implicit_hydrogens.size();
   uint32_t filled = 0;
   for (size_t i = 0; i < n; ++i) {
     first_slot[i] = filled;
-    const auto row = adjacency.neighbors(i);
+    const std::span<const model::AdjacencyEntry> row = adjacency.neighbors(i);
     if (row.size() > kMaxCipNeighbors) {
       return std::unexpected(CipRankError::TooManyNeighbors{atoms[i].id, row.size(), kMaxCipNeighbors});
     }
     for (const model::AdjacencyEntry& e : row) {
       const model::Bond& bond = bonds[e.bond.value];
-      const std::optional<uint8_t> weight = bond_weight(bond.order);
-      if (!weight) return std::unexpected(CipRankError::UnsupportedBondOrder{bond.id, bond.order});
-      uint32_t w = *weight;
-      const size_t nb = e.neighbor.value;
+      const int32_t weight = weight_of(bond.order);
+      if (weight < 0) return std::unexpected(CipRankError::UnsupportedBondOrder{bond.id, bond.order});
+      uint32_t w = static_cast<uint32_t>(weight);
+      const uint32_t nb = e.neighbor.value;
       if (bond.order == BondOrder::Double && atoms[nb].element == 15) {
         const size_t p_degree = adjacency.neighbors(nb).size();
         if (p_degree == 3 || p_degree == 4) w = 1;
       }
-      slots[filled++] = Slot{w, static_cast<uint32_t>(nb)};
+      slots[filled++] = Slot{w, nb};
     }
     const model::AtomProperties& p = atoms[i].properties;
     const bool explicit_query_row =
@@ -393,14 +402,16 @@ std::expected<void, CipRankError> fill_neighbour_table(CipRankInputs& table,
     if (!explicit_query_row) {
       h = p.explicit_hydrogens;
       if (!p.no_implicit) {
-        h +=
-            static_cast<uint32_t>(std::max<int8_t>(implicit_entry(implicit_hydrogens, atoms[i].id.value), 0));
+        const size_t id = atoms[i].id.value;
+        const int8_t entry = id < implicit_count ? static_cast<int8_t>(implicit[id]) : int8_t{-1};
+        h += static_cast<uint32_t>(std::max<int8_t>(entry, 0));
       }
     }
     hydrogens[i] = h;
   }
   first_slot[n] = filled;
   table.slots.resize(filled);
+  table.symmetry_work_left = kSymmetryWorkPerSlot * (n + filled);
   return {};
 }
 

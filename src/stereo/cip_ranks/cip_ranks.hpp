@@ -16,6 +16,7 @@
 
 #include "valence/valence_cache.hpp"
 #include "model/topology.hpp"
+#include "support/pod_buffer.hpp"
 #include "stereo/cip_ranks/cip_errors.hpp"
 
 namespace brevantis::stereo::cip_ranks {
@@ -65,13 +66,19 @@ struct CipRankInputs {
 
   std::vector<uint64_t> invariants;
   // Atom i's slots are slots[first_slot[i]] up to slots[first_slot[i + 1]].
-  std::vector<uint32_t> first_slot;
-  std::vector<Slot> slots;
-  std::vector<uint32_t> hydrogens;
+  // Plain buffers: every entry is written once as the topology is read.
+  support::detail::PodBuffer<uint32_t> first_slot;
+  support::detail::PodBuffer<Slot> slots;
+  support::detail::PodBuffer<uint32_t> hydrogens;
+  // What proofs of equal rank over these inputs may still spend (atoms and
+  // slots visited), set when the neighbours are read. Many pairs may ask on
+  // a large symmetric molecule; once it is spent they claim nothing and the
+  // caller ranks instead, which costs no more than a few proofs.
+  mutable size_t symmetry_work_left = 0;
 
   size_t atom_count() const { return invariants.size(); }
   std::span<const Slot> slots_of(size_t atom) const {
-    return std::span<const Slot>(slots).subspan(first_slot[atom], first_slot[atom + 1] - first_slot[atom]);
+    return std::span<const Slot>(slots.data() + first_slot[atom], first_slot[atom + 1] - first_slot[atom]);
   }
 };
 

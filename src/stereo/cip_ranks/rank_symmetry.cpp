@@ -21,6 +21,15 @@ struct SymmetryScratch {
   std::vector<uint32_t> image;
   std::vector<uint32_t> preimage;
   std::vector<uint32_t> queue;
+  // Work done by this proof, and what it may do.
+  size_t work = 0;
+  size_t allowed = 0;
+
+  // Counts `units` of work; false once past what is allowed.
+  bool spend(size_t units) {
+    work += units;
+    return work <= allowed;
+  }
 };
 
 // Atoms alike in what ranking starts from: invariant, hydrogens and number
@@ -61,6 +70,7 @@ bool grow_map(const CipRankInputs& inputs, SymmetryScratch& s) {
     const std::span<const Slot> to = inputs.slots_of(s.image[x]);
     for (const Slot& u : from) {
       if (s.image[u.neighbor] != kUnmapped) continue;
+      if (!s.spend(to.size() * (inputs.slots_of(u.neighbor).size() + 1))) return false;
       uint32_t partner = kUnmapped;
       for (const Slot& v : to) {
         if (v.weight != u.weight || s.preimage[v.neighbor] != kUnmapped) continue;
@@ -89,7 +99,8 @@ bool close_map(SymmetryScratch& s) {
 
 // Every atom and its image agree in invariant, hydrogens and weighted
 // neighbours, the neighbours taken through the map.
-bool keeps_inputs(const CipRankInputs& inputs, const SymmetryScratch& s) {
+bool keeps_inputs(const CipRankInputs& inputs, SymmetryScratch& s) {
+  if (!s.spend(inputs.slots.size() + inputs.atom_count())) return false;
   for (size_t x = 0; x < inputs.atom_count(); ++x) {
     const uint32_t y = s.image[x];
     const std::span<const Slot> from = inputs.slots_of(x);
@@ -98,6 +109,7 @@ bool keeps_inputs(const CipRankInputs& inputs, const SymmetryScratch& s) {
       continue;
     if (!alike(inputs, x, y)) return false;
     const std::span<const Slot> to = inputs.slots_of(y);
+    if (!s.spend(from.size() * to.size())) return false;
     // Each slot of the image is matched once, so repeated neighbours count.
     uint32_t used = 0;
     for (const Slot& u : from) {
@@ -117,14 +129,19 @@ bool proves_equal_rank(const CipRankInputs& inputs, size_t a, size_t b) {
   const size_t n = inputs.atom_count();
   if (a >= n || b >= n) return false;
   if (a == b) return true;
-  if (!alike(inputs, a, b)) return false;
+  if (!alike(inputs, a, b) || inputs.symmetry_work_left == 0) return false;
   ScratchLease<SymmetryScratch> lease(n);
   SymmetryScratch& s = lease.get();
+  s.work = 0;
+  s.allowed = inputs.symmetry_work_left;
   s.image.assign(n, kUnmapped);
   s.preimage.assign(n, kUnmapped);
   s.queue.clear();
   pair(s, static_cast<uint32_t>(a), static_cast<uint32_t>(b));
-  return grow_map(inputs, s) && close_map(s) && keeps_inputs(inputs, s);
+  const bool proved = s.spend(2 * n) && grow_map(inputs, s) && close_map(s) && keeps_inputs(inputs, s);
+  // A proof that ran past the budget spends it all: later pairs go to ranking.
+  inputs.symmetry_work_left = s.work > s.allowed ? 0 : s.allowed - s.work;
+  return proved;
 }
 
 }  // namespace brevantis::stereo::cip_ranks

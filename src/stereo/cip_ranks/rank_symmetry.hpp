@@ -13,9 +13,14 @@
 
 namespace brevantis::stereo::cip_ranks {
 
+// The work all proofs over one molecule's inputs may do, per atom and
+// neighbour slot.
+inline constexpr size_t kSymmetryWorkPerSlot = 48;
+
 // True when a map of the inputs onto themselves that takes `a` to `b` is
 // found. The map is built outwards from the pair, each atom paired with a
-// like one, and then checked whole; false says only that none was found.
+// like one, and then checked whole; false says only that none was found,
+// which is also the answer once the inputs' symmetry work is spent.
 bool proves_equal_rank(const CipRankInputs& inputs, size_t a, size_t b);
 
 }  // namespace brevantis::stereo::cip_ranks

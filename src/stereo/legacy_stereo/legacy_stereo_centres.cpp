@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <expected>
+#include <span>
 
 #include "aromaticity/conjugation.hpp"
 #include "elements/element.hpp"
@@ -57,8 +58,17 @@ std::expected<bool, StereoError> is_chirality_possible(const model::TopologyBloc
                                                        HeldNitrogenRings* held) {
   const model::Atom& atom = topology.atoms()[atom_index];
   const AtomId id = atom.id;
+  const auto hydrogen_error = [](valence::ValenceError e) { return StereoError::Valence{std::move(e)}; };
+  const std::span<const model::AdjacencyEntry> row = topology.adjacency().neighbors(atom_index);
+  // Most atoms have at most two bonds, and then only phosphorus and arsenic
+  // can be centres, whatever the bonds and hydrogens are (the block's rows
+  // always touch their atom); only the hydrogen count must still be known.
+  if (row.size() <= 2 && atom.element != kPhosphorus && atom.element != kArsenic) {
+    BV_TRY_MAP(detail::hydrogen_count(atom, valences.implicit_hydrogens), hydrogen_error);
+    return false;
+  }
   uint32_t counted = 0;
-  for (const model::AdjacencyEntry& entry : topology.adjacency().neighbors(atom_index)) {
+  for (const model::AdjacencyEntry& entry : row) {
     const model::Bond& bond = topology.bond(entry.bond);
     if (bond.begin != id && bond.end != id) {
       return std::unexpected(
@@ -66,9 +76,7 @@ std::expected<bool, StereoError> is_chirality_possible(const model::TopologyBloc
     }
     if (detail::is_counted_bond(bond, id)) ++counted;
   }
-  const uint32_t hydrogens =
-      BV_TRY_MAP(detail::hydrogen_count(atom, valences.implicit_hydrogens),
-                 [](valence::ValenceError e) { return StereoError::Valence{std::move(e)}; });
+  const uint32_t hydrogens = BV_TRY_MAP(detail::hydrogen_count(atom, valences.implicit_hydrogens), hydrogen_error);
 
   if (counted + hydrogens != 3 && counted + hydrogens != 4) return false;
   if (counted <= 2) return atom.element == kPhosphorus || atom.element == kArsenic;

@@ -319,11 +319,18 @@ std::expected<void, StereoError> pair_ring_double_bonds(Run& run, const rings::R
     }
     // A centre the ring-stereo analysis kept has partners of its own (the
     // bridgeheads of a cage): the bond adds nothing to it.
-    if (retained[rb.across.value] || !is_ring_stereo_centre(topology, rb.across.value)) continue;
+    const size_t held = centres.size();
+    for (const AtomId across : rb.across) {
+      if (!retained[across.value] && is_ring_stereo_centre(topology, across.value))
+        centres.push_back(across.value);
+    }
+    if (centres.size() == held) continue;
     const auto own = BV_TRY(marks.read(rb));
-    if (!own) continue;
+    if (!own) {
+      centres.resize(held);
+      continue;
+    }
     assigned.push_back(*own);
-    centres.push_back(rb.across.value);
   }
   for (const size_t atom : centres) retained[atom] = true;
   if (!assigned.empty()) write_pair_stereo(run.topology, assigned);

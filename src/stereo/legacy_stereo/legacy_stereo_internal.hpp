@@ -125,9 +125,8 @@ std::expected<void, StereoError> ensure_ranks(Run& run);
 // neighbours that the first passes tell apart, or that are twins, need no
 // ranking.
 std::expected<void, StereoError> neighbour_ranks(Run& run, size_t atom, std::vector<uint32_t>& out);
-// Stand-ins for the ranks of `atoms`, read before ranking: each one's count
-// of the others ranked below it, so that they order and tie among
-// themselves as the ranks do. False when only ranking can tell.
+// Stand-ins for the ranks of `atoms`, read before ranking, that order and
+// tie among themselves as the ranks do. False when only ranking can tell.
 bool early_ranks(const Run& run, std::span<const size_t> atoms, std::span<uint32_t> out);
 
 // Some bond carries an end direction: without one no double bond takes

@@ -91,8 +91,14 @@ std::optional<std::strong_ordering> early_order(const Run& run, size_t a, size_t
 
 }  // namespace
 
-bool early_ranks(const Run& run, std::span<const size_t> atoms, std::span<uint32_t> out) {
-  if (!run.pending && !run.deferred) return false;
+namespace {
+
+// Atoms up to this many are compared pair by pair; more are sorted, so that
+// the orders asked grow as k log k (the ends of a long polyene).
+constexpr size_t kPairwiseStandIns = 8;
+
+// Each atom's count of the others ordered below it.
+bool pairwise_stand_ins(const Run& run, std::span<const size_t> atoms, std::span<uint32_t> out) {
   std::fill(out.begin(), out.end(), 0);
   for (size_t j = 0; j < atoms.size(); ++j) {
     for (size_t k = j + 1; k < atoms.size(); ++k) {
@@ -102,6 +108,55 @@ bool early_ranks(const Run& run, std::span<const size_t> atoms, std::span<uint32
     }
   }
   return true;
+}
+
+// Dense ranks along the atoms merge-sorted by the early order. A merge
+// stays sound whatever a comparison says, so an unknown order only ends
+// the sort; the answers it had agree with the ranks, so the order found is
+// theirs and neighbours in it tie exactly where the ranks do.
+bool sorted_stand_ins(const Run& run, std::span<const size_t> atoms, std::span<uint32_t> out) {
+  const size_t k = atoms.size();
+  std::vector<uint32_t> order(k);
+  std::vector<uint32_t> merged(k);
+  for (size_t j = 0; j < k; ++j) order[j] = static_cast<uint32_t>(j);
+  bool known = true;
+  auto below = [&](uint32_t x, uint32_t y) {
+    const auto o = early_order(run, atoms[y], atoms[x]);
+    if (!o) known = false;
+    return o && *o < 0;
+  };
+  for (size_t width = 1; width < k && known; width *= 2) {
+    for (size_t lo = 0; lo < k && known; lo += 2 * width) {
+      const size_t mid = std::min(lo + width, k);
+      const size_t hi = std::min(lo + 2 * width, k);
+      size_t a = lo;
+      size_t b = mid;
+      size_t to = lo;
+      while (a < mid && b < hi) merged[to++] = below(order[a], order[b]) ? order[b++] : order[a++];
+      while (a < mid) merged[to++] = order[a++];
+      while (b < hi) merged[to++] = order[b++];
+    }
+    order.swap(merged);
+  }
+  if (!known) return false;
+  uint32_t rank = 0;
+  for (size_t p = 0; p < k; ++p) {
+    if (p > 0) {
+      const auto o = early_order(run, atoms[order[p - 1]], atoms[order[p]]);
+      if (!o) return false;
+      if (*o != 0) ++rank;
+    }
+    out[order[p]] = rank;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool early_ranks(const Run& run, std::span<const size_t> atoms, std::span<uint32_t> out) {
+  if (!run.pending && !run.deferred) return false;
+  if (atoms.size() <= kPairwiseStandIns) return pairwise_stand_ins(run, atoms, out);
+  return sorted_stand_ins(run, atoms, out);
 }
 
 std::expected<void, StereoError> neighbour_ranks(Run& run, size_t atom, std::vector<uint32_t>& out) {
@@ -168,7 +223,8 @@ std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& ring
     if (!run.flag_possible && (tag == model::ChiralTag::Unspecified || tag == model::ChiralTag::Other))
       continue;
     if (atom.properties.props.contains(kCipCode)) continue;
-    BV_TRY(request_ranks(run));
+    // Asked of nearly every atom; only the first one reads the inputs.
+    if (!run.has_ranks()) BV_TRY(request_ranks(run));
     // The passes change no bond order, hydrogen or ring: what the survey
     // found impossible stays so.
     if (survey.known_impossible(i)) continue;
@@ -304,16 +360,19 @@ std::optional<std::vector<uint32_t>> bond_part_stand_ins(const Run& run, const r
 // Z, E or Any for double bonds whose neighbours carry directions.
 std::expected<void, StereoError> bond_part(Run& run, const rings::RingInfo& rings, PassOutcome& outcome) {
   BV_TRY(request_ranks(run));
-  BV_TRY(settle_ranks(run, false));
   if (!rings.initialized) {
     return std::unexpected(StereoError::DoubleBond{DoubleBondStereoError::RingInfoNotInitialized{}});
   }
   BV_TRY(check_ring_rows(run.topology, rings));
   const size_t n = run.topology.atom_count();
-  const size_t rank_count = run.ranks ? run.ranks->size() : run.deferred->atom_count();
+  const size_t rank_count = run.ranks     ? run.ranks->size()
+                            : run.pending ? run.pending->atom_count()
+                                          : run.deferred->atom_count();
   if (rank_count != n) {
     return std::unexpected(StereoError::DoubleBond{DoubleBondStereoError::RankCount{rank_count, n}});
   }
+  // Stand-ins are read from the inputs still pending where the atom part
+  // left none, before the ranks are stored.
   std::vector<uint32_t> stand_ins;
   if (!run.ranks && has_end_direction(run.topology)) {
     if (auto early = bond_part_stand_ins(run, rings)) {
@@ -322,6 +381,7 @@ std::expected<void, StereoError> bond_part(Run& run, const rings::RingInfo& ring
       BV_TRY(ensure_ranks(run));
     }
   }
+  BV_TRY(settle_ranks(run, false));
   const std::vector<uint32_t>& ranks = run.ranks ? *run.ranks : stand_ins;
   auto wrap = [](DoubleBondStereoError e) { return StereoError::DoubleBond{std::move(e)}; };
 

@@ -8,6 +8,7 @@
 
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_numeric.hpp"
+#include "rings/ring_families.hpp"
 #include "stereo/potential_stereo/potential_stereo_candidates.hpp"
 #include "stereo/ring_pairs.hpp"
 #include "stereo/stereo_order.hpp"
@@ -157,21 +158,32 @@ std::expected<std::optional<RingPairEnd>, WedgeError> ring_end_at(const WedgeCon
   return ring_end;
 }
 
-// Tied ring branches at `end` are still told apart when the atom across the
+// Tied ring branches at `end` are still told apart when an atom across a
 // ring carries a double bond tied the same way (1,4-bis(ylidene) rings,
-// quinoid rings): the two bonds are stereogenic together, and reading takes
-// both configurations from the drawing.
+// quinoid rings, cages): the two bonds are stereogenic together, and reading
+// takes both configurations from the drawing. Pairs are sought on the
+// symmetrized rings, as the cleaning that keeps their marks seeks them: the
+// smallest rings of a cage keep some of its equal rings by atom order.
 std::expected<bool, WedgeError> has_partner_across_ring(const WedgeContext& c, const model::Bond& bond,
                                                         AtomId end) {
   if (!c.rings.initialized) return false;
-  const auto own = BV_TRY(ring_end_at(c, bond, end));
+  std::optional<rings::RingInfo> perceived;
+  if (c.rings.find_type != rings::RingFindType::SymmetrizedSssr) {
+    perceived = BV_TRY_MAP(rings::ring_info_with_families(c.topology, false),
+                           [](rings::RingFindingError e) { return WedgeError::RingFinding{std::move(e)}; });
+  }
+  const WedgeContext symmetrized{c.topology, c.valences, perceived ? *perceived : c.rings, c.cip_ranks};
+  const auto own = BV_TRY(ring_end_at(symmetrized, bond, end));
   if (!own) return false;
-  for (const auto& entry : c.topology.adjacency().neighbors(own->across)) {
-    const model::Bond& partner = c.topology.bond(entry.bond);
-    if (partner.id == bond.id) continue;
-    const auto theirs = BV_TRY(ring_end_at(c, partner, own->across));
-    if (!theirs || !are_ring_partners(*own, *theirs)) continue;
-    if (BV_TRY(is_potential_bond(c, partner)) && BV_TRY(ends_can_hold_configuration(c, partner))) return true;
+  for (const AtomId across : own->across) {
+    for (const auto& entry : c.topology.adjacency().neighbors(across)) {
+      const model::Bond& partner = c.topology.bond(entry.bond);
+      if (partner.id == bond.id) continue;
+      const auto theirs = BV_TRY(ring_end_at(symmetrized, partner, across));
+      if (!theirs || !are_ring_partners(*own, *theirs)) continue;
+      if (BV_TRY(is_potential_bond(c, partner)) && BV_TRY(ends_can_hold_configuration(c, partner)))
+        return true;
+    }
   }
   return false;
 }

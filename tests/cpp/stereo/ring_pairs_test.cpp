@@ -37,11 +37,27 @@ TEST(RingPairs, BisYlideneRingPairsAcrossTheRing) {
   const auto ends = ring_pair_ends(m);
   ASSERT_EQ(ends.size(), 2u);
   EXPECT_EQ(ends[0].tied, AtomId(2));
-  EXPECT_EQ(ends[0].across, AtomId(5));
+  EXPECT_EQ(ends[0].across, std::vector<AtomId>{AtomId(5)});
   EXPECT_EQ(ends[1].tied, AtomId(5));
-  EXPECT_EQ(ends[1].across, AtomId(2));
+  EXPECT_EQ(ends[1].across, std::vector<AtomId>{AtomId(2)});
   EXPECT_TRUE(are_ring_partners(ends[0], ends[1]));
   EXPECT_FALSE(are_ring_partners(ends[0], ends[0]));
+}
+
+// The one-atom bridge of bicyclo[3.3.1]nonane lies on two six-membered
+// rings, across from C3 on one and from C7 on the other: whichever ring is
+// listed first, the 3,9-diylidene pair is found, in either atom order.
+TEST(RingPairs, CagePairsOnEveryEvenRing) {
+  for (const char* smiles : {"CC=C1C2CC(=CC)CC1CCC2", "CC=C1C2CCCC1CC(=CC)C2", "C1CC2CC(=CC)CC(C1)C2=CC"}) {
+    const auto ends = ring_pair_ends(prepare(smiles));
+    ASSERT_EQ(ends.size(), 2u) << smiles;
+    const auto bridge = ends[0].across.size() == 2 ? ends[0] : ends[1];
+    const auto three = ends[0].across.size() == 2 ? ends[1] : ends[0];
+    EXPECT_EQ(bridge.across.size(), 2u) << smiles;
+    EXPECT_EQ(three.across, std::vector<AtomId>{bridge.tied}) << smiles;
+    EXPECT_TRUE(are_ring_partners(bridge, three)) << smiles;
+    EXPECT_TRUE(are_ring_partners(three, bridge)) << smiles;
+  }
 }
 
 TEST(RingPairs, NoPairEnd) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "../stereo_molecules.hpp"
@@ -55,6 +56,35 @@ TEST(CipRankSymmetry, ProvesOnlyTiesAndFindsSymmetricOnes) {
       }
     }
   }
+}
+
+// On a large symmetric molecule every pair of ring atoms ties, and each proof
+// maps the whole ring: the proofs over one molecule's inputs share one
+// budget, and once it is spent they claim nothing, so that the caller ranks
+// instead of proving pair after pair.
+TEST(CipRankSymmetry, ProofsOfOneMoleculeShareABoundedBudget) {
+  std::string smiles = "C1";
+  for (int i = 0; i < 199; ++i) smiles += "C";
+  smiles += "1";
+  const Prepared m = prepare(smiles);
+  const CipRankInputs inputs = inputs_of(m);
+  const size_t n = inputs.atom_count();
+  ASSERT_EQ(n, 200u);
+  size_t proved = 0;
+  bool refused = false;
+  for (size_t b = 1; b < n; ++b) {
+    if (proves_equal_rank(inputs, 0, b)) {
+      EXPECT_FALSE(refused) << "proved again after the budget was spent, atom " << b;
+      ++proved;
+    } else {
+      refused = true;
+    }
+  }
+  EXPECT_GT(proved, 0u);
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(inputs.symmetry_work_left, 0u);
+  // Fresh inputs prove what the spent ones no longer do.
+  EXPECT_TRUE(proves_equal_rank(inputs_of(m), 0, n - 1));
 }
 
 }  // namespace

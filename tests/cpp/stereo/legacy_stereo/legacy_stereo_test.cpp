@@ -287,6 +287,9 @@ TEST(LegacyStereo, ChiralityPossibleTest) {
       {"C1C2CC3C1C1CN3C21", 7, true},
       {"CCC1CC2CC3c4[nH]c5ccccc5c4CCN(C2)C13", 18, true},
       {"C1CCN2CCCCC2C1", 3, false},
+      // At most two bonds: a centre only on phosphorus and arsenic.
+      {"C[PH]C", 1, true},       {"C[AsH]C", 1, true},      {"C[SiH2]C", 1, false},
+      {"CC(C)O", 3, false},      {"C[NH]C", 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.smiles);
@@ -310,6 +313,10 @@ TEST(LegacyStereo, ReportsMissingValences) {
   ASSERT_FALSE(implicit.has_value());
   EXPECT_TRUE(implicit.error().is<StereoError::Valence>());
   EXPECT_EQ(implicit.error().message(), "implicit valence is not available for atom 1");
+  // An atom with fewer bonds still needs its hydrogens known.
+  const auto terminal = is_chirality_possible(butanol.topology, valence::ValenceCache{}, butanol.rings, 0);
+  ASSERT_FALSE(terminal.has_value());
+  EXPECT_EQ(terminal.error().message(), "implicit valence is not available for atom 0");
 
   // A bracket atom needs no implicit count, but sulfur needs its valence.
   const Prepared sulfoxide = prepare("C[S@@](=O)CC");
@@ -445,7 +452,13 @@ TEST(LegacyStereo, CleaningAtomsWithoutPropertiesMatchesTheRemovalPath) {
         "CC(C)C/C=C/C(C)C",
         // Ties proved by symmetry, and double-bond ends read without ranking.
         "OC(c1ccccc1)c1ccccc1", "CC1CCNCC1", "F/C=C(/C)CC", "C/C=C(/CCCCCO)CCCCCN",
-        "c1ccccc1/C=C/C(c1ccccc1)c1ccccc1", "C/C=C1/CCNCC1", "F/C=C/C1CCCCC1"}) {
+        "c1ccccc1/C=C/C(c1ccccc1)c1ccccc1", "C/C=C1/CCNCC1", "F/C=C/C1CCCCC1",
+        // Many double-bond ends read at once: sorted rather than compared
+        // pair by pair.
+        "C/C(CC)=C/C(CO)=C/C(CN)=C/C(CF)=C/C(CCl)=C/C(C)=C/C", "C/C(C)=C/C(C)=C/C(C)=C/C(C)=C/C(C)=C/C",
+        // Symmetric branches at many centres, proved until the budget is
+        // spent and ranked after.
+        "OC(C(CCCC)CCCC)(C(CCCC)CCCC)CC(C(CCCC)CCCC)(C(CCCC)CCCC)CC(C(CCCC)CCCC)C(CCCC)CCCC"}) {
     const Prepared p = prepare(smiles);
     for (const model::Atom& atom : p.topology.atoms()) ASSERT_TRUE(atom.properties.props.empty()) << smiles;
     model::TopologyFieldRows rows(p.topology.clone());
