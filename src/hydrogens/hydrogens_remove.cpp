@@ -363,10 +363,22 @@ bool snapshot_read(const std::vector<AtomId>& candidates, size_t atom_count, con
 // Sanitizes what the removal left, with the query rows taking part in
 // kekulization, and takes its strict valences, aromatic ring count and
 // rings.
+// A sanitization's failure to clear the rows' computed properties, which is
+// the pass's own failure when the pass left that step to it.
+HydrogenError row_clearing_error(sanitize::SanitizeError e) {
+  if (const auto* atom = e.get<sanitize::SanitizeError::AtomProperty>())
+    return HydrogenError::AtomProperty{*atom->_0};
+  if (const auto* bond = e.get<sanitize::SanitizeError::BondProperty>())
+    return HydrogenError::BondProperty{*bond->_0};
+  return HydrogenError::Sanitize{std::move(e)};
+}
+
+// With `rows_cleared` false the pass has left clearing the rows' computed
+// properties to the sanitization, whose first step it is.
 std::expected<void, HydrogenError> sanitize_after_removal(
     model::TopologyBlock& topology, model::properties::MoleculeProperties& properties, valence::ValenceCache& valences,
     std::optional<model::query::QueryRows>& query_state, std::optional<rings::RingInfo>& ring_info,
-    std::optional<rings::RingInfo> known_rings) {
+    std::optional<rings::RingInfo> known_rings, bool rows_cleared) {
   kekulize::QueryBonds query_bonds;
   std::vector<kekulize::KekulizeQueryBond> bond_rows;
   if (query_state) {
@@ -381,7 +393,10 @@ std::expected<void, HydrogenError> sanitize_after_removal(
                                                                    query_bonds, std::move(*known_rings))
                                : sanitize::sanitize_mol(std::move(topology), sanitize::SanitizeOperations::ALL.bits,
                                                         query_bonds);
-  if (!sanitized) return std::unexpected(HydrogenError::Sanitize{std::move(sanitized).error()});
+  if (!sanitized) {
+    if (rows_cleared) return std::unexpected(HydrogenError::Sanitize{std::move(sanitized).error()});
+    return std::unexpected(row_clearing_error(std::move(sanitized).error()));
+  }
   if (sanitized->aromatic_ring_count) {
     auto count = sanitize::num_arom_value(*sanitized->aromatic_ring_count);
     if (!count) return std::unexpected(HydrogenError::Sanitize{std::move(count).error()});
@@ -474,13 +489,20 @@ std::expected<HydrogenRemovalPass, HydrogenError> remove_hs_pass(
   }
   if (query_state) query_state = BV_TRY(carry_query_state(*query_state, topology, mapping.rows()));
 
-  BV_TRY(clear_computed(topology, properties));
+  // A sanitization without query rows clears the computed properties of the
+  // atoms and bonds first thing, in the same order and with the same
+  // failures as the pass would, and nothing reads them in between; only the
+  // molecule's own store is cleared here then.
+  const bool sanitizing = n > 0 && params.remove_nonimplicit && params.sanitize;
+  const bool rows_cleared = !sanitizing || query_state.has_value();
+  BV_TRY(rows_cleared ? clear_computed(topology, properties) : clear_computed_rows({}, {}, properties));
 
   // Resetting hydrogen counts leaves the graph, and so the rings, as they are.
   std::optional<rings::RingInfo> ring_info;
   if (n > 0) {
-    if (params.remove_nonimplicit && params.sanitize)
-      BV_TRY(sanitize_after_removal(topology, properties, valences, query_state, ring_info, std::move(input_rings)));
+    if (sanitizing)
+      BV_TRY(sanitize_after_removal(topology, properties, valences, query_state, ring_info, std::move(input_rings),
+                                    rows_cleared));
     BV_TRY(reset_chiral_explicit_hydrogens(topology, valences));
   }
   // Built where the caller receives it: the ring record and the blocks are

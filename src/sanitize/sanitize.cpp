@@ -301,6 +301,10 @@ struct StepState {
   bool atropisomeric_bonds = false;
   // Conjugation and hybridization were done together in one pass.
   bool together = false;
+  // `scratch.known` is the strict table of the topology as it stands, with
+  // `tabled_left_out` atoms left at -1 for the full computation.
+  bool tabled = false;
+  size_t tabled_left_out = 0;
   std::optional<std::vector<model::Hybridization>> hybridization;
 
   // Calls `f` with whichever record of the valence inputs was kept.
@@ -621,6 +625,26 @@ std::expected<void, SanitizeError> chirality_step(StepState& s) {
   return {};
 }
 
+// Once this many atoms have changed since the first table, their valences
+// are read off one new table of the whole block, which costs about as much
+// as computing that many atoms one by one.
+constexpr size_t kTabledChanges = 4;
+
+bool many_changed(const std::vector<uint8_t>& unchanged) {
+  return static_cast<size_t>(std::count(unchanged.begin(), unchanged.end(), uint8_t{0})) >= kTabledChanges;
+}
+
+// The strict table of the topology as the faultless computation gives it,
+// into `table`, with the number of atoms it leaves at -1. Where the strict
+// computation succeeds its values are the lenient ones too, so the table
+// serves the hydrogen adjustment as well as the final strict table. False,
+// and not to be used, when a value may be a saturated 8-bit cell.
+bool strict_table_of(const model::TopologyBlock& topology, valence::ValenceCache& table, size_t& left_out) {
+  left_out = valence::faultless_valence_table(valence::TopologyRef(topology), true, true, table.explicit_valence,
+                                              table.implicit_hydrogens);
+  return reuse_detail::values_inside(table);
+}
+
 // The chirality clean-up changes chiral tags only, so the comparison made
 // after aromaticity still holds unless the atropisomer clean-up ran.
 std::expected<void, SanitizeError> adjust_hs_step(StepState& s) {
@@ -637,6 +661,9 @@ std::expected<void, SanitizeError> adjust_hs_step(StepState& s) {
   const bool exact = s.with_inputs([](auto& inputs) { return inputs.values_exact(); });
   if (s.all_unchanged && exact) {
     known = &s.recorded;
+  } else if (!s.all_unchanged && many_changed(s.scratch.unchanged) &&
+             strict_table_of(topology, s.scratch.known, s.tabled_left_out)) {
+    s.tabled = true;
   } else {
     known_valences(s.recorded, s.scratch.unchanged, s.scratch.known);
   }
@@ -644,9 +671,22 @@ std::expected<void, SanitizeError> adjust_hs_step(StepState& s) {
   if (!r) return std::unexpected(SanitizeError::AdjustHs{Stage::AdjustHs, std::move(r).error()});
   // The hydrogen adjustment changes nothing but hydrogen counts.
   if (*r) {
+    s.tabled = false;
     s.all_unchanged =
         s.with_inputs([&](auto& inputs) { return inputs.recheck_hydrogens(topology, s.scratch.unchanged); });
   }
+  return {};
+}
+
+// The strict table read off `table` (see strict_table_of), its atoms left
+// out computed in atom order, so that the first that fails gives the error
+// the full computation gives.
+std::expected<void, SanitizeError> complete_strict_table(const model::TopologyBlock& topology,
+                                                         valence::ValenceCache& table, size_t left_out,
+                                                         std::optional<valence::ValenceCache>& out) {
+  if (auto r = valence::complete_valence_table(valence::TopologyRef(topology), true, left_out, table); !r)
+    return std::unexpected(properties_error(std::move(r).error()));
+  out.emplace(std::move(table));
   return {};
 }
 
@@ -655,7 +695,12 @@ std::expected<void, SanitizeError> final_valences_step(StepState& s) {
     s.out.lenient_valences = s.valences;
     return {};
   }
-  return strict_valences_reusing(s.out.topology, s.recorded, s.scratch.unchanged, s.all_unchanged,
+  const model::TopologyBlock& topology = s.out.topology;
+  if (s.tabled) return complete_strict_table(topology, s.scratch.known, s.tabled_left_out, s.out.strict_valences);
+  if (!s.all_unchanged && many_changed(s.scratch.unchanged) &&
+      strict_table_of(topology, s.scratch.known, s.tabled_left_out))
+    return complete_strict_table(topology, s.scratch.known, s.tabled_left_out, s.out.strict_valences);
+  return strict_valences_reusing(topology, s.recorded, s.scratch.unchanged, s.all_unchanged,
                                  s.out.strict_valences);
 }
 

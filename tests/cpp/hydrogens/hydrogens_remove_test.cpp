@@ -290,6 +290,24 @@ TEST(RemoveHydrogens, FailuresOfTheNeighbourUpdateAndOfSanitization) {
   EXPECT_EQ(s.error().cause(), nullptr);
 }
 
+// With nothing to remove, a broken computed list on an atom or a bond is the
+// pass's own failure, whether the pass clears the rows itself (without
+// sanitization) or leaves that to the sanitization that follows.
+TEST(RemoveHydrogens, BrokenComputedListFailsThePassWithOrWithoutSanitization) {
+  for (const bool on_bond : {false, true}) {
+    auto parts = build({{6}, {8}}, {{0, 1}}).into_parts();
+    model::properties::PropertyStore& store =
+        on_bond ? parts.bonds[0].properties : parts.atoms[1].properties.props;
+    ASSERT_TRUE(store.insert("__computedProps", model::properties::PropertyValue::from_int(1)).has_value());
+    const auto t = *model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
+    auto sanitized = remove_hs(t.clone(), {}, {}, RemoveHsParams{});
+    auto alone = remove_hs(t.clone(), {}, {}, unsanitized());
+    ASSERT_FALSE(sanitized.has_value() || alone.has_value()) << on_bond;
+    EXPECT_EQ(sanitized.error().kind(), on_bond ? std::string("BondProperty") : std::string("AtomProperty"));
+    EXPECT_EQ(sanitized.error().message(), alone.error().message());
+  }
+}
+
 // With nothing to remove the snapshot is read only for its failure, which
 // still comes first, ahead of sanitization's own.
 TEST(RemoveHydrogens, ValenceSnapshotFailsFirstWithNothingToRemove) {

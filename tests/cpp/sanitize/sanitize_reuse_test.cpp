@@ -49,6 +49,12 @@ const char* const kMolecules[] = {
     "c1cc*cc1",
     "[CH]1C=Cc2ccccc21",
     "C1=Cc2cc[nH]c2C1",
+    // Kekulé input whose rings turn aromatic, so that many atoms change:
+    // plain, with a charged atom, and with hydrogens the adjustment adds.
+    "C1=CC=C2C=CC=CC2=C1",
+    "C[N+]1=CC=CC=C1",
+    "C1=CNC=C1",
+    "CC1=CC=C(C=C1)S(=O)(=O)N1C=CC=C1",
 };
 
 model::TopologyBlock parse(const std::string& text) {
