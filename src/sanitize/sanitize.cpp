@@ -625,13 +625,16 @@ std::expected<void, SanitizeError> chirality_step(StepState& s) {
   return {};
 }
 
-// Once this many atoms have changed since the first table, their valences
-// are read off one new table of the whole block, which costs about as much
-// as computing that many atoms one by one.
+// Once this many atoms of a molecule of typical size have changed since the
+// first table, their valences are read off one new table of the whole block,
+// which costs about as much as computing them one by one. The table's cost
+// grows with the block, so in larger blocks the changed share decides.
 constexpr size_t kTabledChanges = 4;
+constexpr size_t kTabledShare = 8;
 
 bool many_changed(const std::vector<uint8_t>& unchanged) {
-  return static_cast<size_t>(std::count(unchanged.begin(), unchanged.end(), uint8_t{0})) >= kTabledChanges;
+  const size_t changed = static_cast<size_t>(std::count(unchanged.begin(), unchanged.end(), uint8_t{0}));
+  return changed >= std::max(kTabledChanges, unchanged.size() / kTabledShare);
 }
 
 // The strict table of the topology as the faultless computation gives it,

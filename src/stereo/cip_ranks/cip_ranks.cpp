@@ -24,6 +24,11 @@ using model::BondOrder;
 
 constexpr std::string_view kCipRankKey = "_CIPRank";
 
+// An implicit hydrogen entry as the valence facts store it: one signed byte.
+int8_t implicit_entry(std::span<const int32_t> implicit_hydrogens, size_t atom) {
+  return atom < implicit_hydrogens.size() ? static_cast<int8_t>(implicit_hydrogens[atom]) : int8_t{-1};
+}
+
 using Slot = CipRankInputs::Slot;
 
 // The neighbour ranks one pass appends to an atom's entry, in one buffer;
@@ -273,7 +278,7 @@ std::expected<void, CipRankError> validate_cip_inputs(const model::TopologyBlock
     const model::AtomProperties& p = atoms[i].properties;
     if (!p.no_implicit) {
       const size_t id = atoms[i].id.value;
-      if (id >= n || static_cast<int8_t>(implicit[id]) < 0) negative = i;
+      if (implicit_entry(valences.implicit_hydrogens, id) < 0) negative = i;
     }
     if (refused == n) {
       const bool map_out_of_range =
@@ -374,8 +379,6 @@ std::expected<void, CipRankError> fill_neighbour_table(CipRankInputs& table,
   uint32_t* const first_slot = table.first_slot.data();
   Slot* const slots = table.slots.data();
   uint32_t* const hydrogens = table.hydrogens.data();
-  const int32_t* const implicit = implicit_hydrogens.data();
-  const size_t implicit_count = implicit_hydrogens.size();
   uint32_t filled = 0;
   for (size_t i = 0; i < n; ++i) {
     first_slot[i] = filled;
@@ -402,9 +405,7 @@ std::expected<void, CipRankError> fill_neighbour_table(CipRankInputs& table,
     if (!explicit_query_row) {
       h = p.explicit_hydrogens;
       if (!p.no_implicit) {
-        const size_t id = atoms[i].id.value;
-        const int8_t entry = id < implicit_count ? static_cast<int8_t>(implicit[id]) : int8_t{-1};
-        h += static_cast<uint32_t>(std::max<int8_t>(entry, 0));
+        h += static_cast<uint32_t>(std::max<int8_t>(implicit_entry(implicit_hydrogens, atoms[i].id.value), 0));
       }
     }
     hydrogens[i] = h;

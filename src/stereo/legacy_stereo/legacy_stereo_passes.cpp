@@ -223,8 +223,7 @@ std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& ring
     if (!run.flag_possible && (tag == model::ChiralTag::Unspecified || tag == model::ChiralTag::Other))
       continue;
     if (atom.properties.props.contains(kCipCode)) continue;
-    // Asked of nearly every atom; only the first one reads the inputs.
-    if (!run.has_ranks()) BV_TRY(request_ranks(run));
+    BV_TRY(request_ranks(run));
     // The passes change no bond order, hydrogen or ring: what the survey
     // found impossible stays so.
     if (survey.known_impossible(i)) continue;

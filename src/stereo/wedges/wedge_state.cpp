@@ -167,12 +167,16 @@ std::expected<std::optional<RingPairEnd>, WedgeError> ring_end_at(const WedgeCon
 std::expected<bool, WedgeError> has_partner_across_ring(const WedgeContext& c, const model::Bond& bond,
                                                         AtomId end) {
   if (!c.rings.initialized) return false;
-  std::optional<rings::RingInfo> perceived;
-  if (c.rings.find_type != rings::RingFindType::SymmetrizedSssr) {
-    perceived = BV_TRY_MAP(rings::ring_info_with_families(c.topology, false),
-                           [](rings::RingFindingError e) { return WedgeError::RingFinding{std::move(e)}; });
+  // Which bonds lie on some ring is the same in every ring set, so a bond
+  // without ring branches at `end` needs no perception.
+  if (!ring_branches(c.topology, c.rings, bond.id, end)) return false;
+  if (c.rings.find_type != rings::RingFindType::SymmetrizedSssr && !c.symmetrized_rings) {
+    c.symmetrized_rings = BV_TRY_MAP(rings::ring_info_with_families(c.topology, false), [](rings::RingFindingError e) {
+      return WedgeError::RingFinding{std::move(e)};
+    });
   }
-  const WedgeContext symmetrized{c.topology, c.valences, perceived ? *perceived : c.rings, c.cip_ranks};
+  const WedgeContext symmetrized{c.topology, c.valences, c.symmetrized_rings ? *c.symmetrized_rings : c.rings,
+                                 c.cip_ranks};
   const auto own = BV_TRY(ring_end_at(symmetrized, bond, end));
   if (!own) return false;
   for (const AtomId across : own->across) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 
 #include "model/codes.hpp"
 #include "model/topology.hpp"
@@ -22,6 +23,9 @@ struct WedgeContext {
   const rings::RingInfo& rings;
   // Ranks are read from "_CIPRank" when set, from "_ChiralAtomRank" when not.
   bool cip_ranks = false;
+  // The symmetrized rings, perceived on first need when `rings` are another
+  // set, and kept for the other bonds of this molecule.
+  mutable std::optional<rings::RingInfo> symmetrized_rings = std::nullopt;
 };
 
 // The bond stereo codes of a V2000 bond line.

@@ -55,6 +55,8 @@ const char* const kMolecules[] = {
     "C[N+]1=CC=CC=C1",
     "C1=CNC=C1",
     "CC1=CC=C(C=C1)S(=O)(=O)N1C=CC=C1",
+    // A few changed atoms in a long chain: computed one by one.
+    "CCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCC1=CC=C[NH+]=C1",
 };
 
 model::TopologyBlock parse(const std::string& text) {
