@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "fingerprints/adjacency_rows.hpp"
 #include "fingerprints/atom_pair_codes.hpp"
@@ -88,16 +89,26 @@ struct Record {
   uint32_t code;
 };
 
+// A per-atom mark. Not a character type, so that its stores alias nothing
+// else and the loops that set marks keep their other values in registers.
+enum class Mark : uint8_t { Off, On };
+
 struct Scratch {
-  std::vector<uint32_t> current;
+  // The codes of the layer before (the atom invariants before the first
+  // layer) and of the layer being grown, which takes turns between `next`
+  // and `spare`.
+  const uint32_t* current = nullptr;
   std::vector<uint32_t> next;
+  std::vector<uint32_t> spare;
   std::vector<uint64_t> previous_sets;
   std::vector<uint64_t> sets;
-  std::vector<uint8_t> dead;
-  std::vector<uint8_t> chiral;
-  std::vector<uint8_t> start;
+  std::vector<Mark> dead;
+  std::vector<Mark> chiral;
+  std::vector<Mark> start;
   std::vector<uint64_t> keys;
+  // The layer's records are the first `record_count`.
   std::vector<Record> records;
+  size_t record_count = 0;
   std::vector<Record> withheld;
   SeenSets seen;
   SeenWords seen_words;
@@ -132,7 +143,7 @@ uint32_t cip_term(const model::Atom& atom) {
 // in close to one pass. The order is total (atoms differ), so the result is
 // the one any sort gives.
 template <class Less>
-void sort_records(std::vector<Record>& records, Less less) {
+void sort_records(std::span<Record> records, Less less) {
   constexpr size_t kInsertionLimit = 64;
   if (records.size() > kInsertionLimit) {
     std::sort(records.begin(), records.end(), less);
@@ -180,15 +191,17 @@ uint64_t take_neighbor(const AdjacencyEntry& e, const LayerView& v, uint64_t* bu
 
 // The code of an atom of D neighbours, its keys gathered into registers and
 // sorted by a network; `keys` receives them sorted when the caller reads them.
+// The steps are spelled out per neighbour so that no loop is left to unroll.
 template <size_t D, size_t Words, bool First, bool KeepKeys>
 uint32_t fixed_degree_code(uint32_t h, const AdjacencyEntry* entries, const LayerView& v, uint64_t* built,
                            uint64_t* keys) {
-  std::array<uint64_t, D> k;
-  for (size_t i = 0; i < D; ++i) k[i] = take_neighbor<Words, First>(entries[i], v, built);
-  sort_network(k);
-  for (size_t i = 0; i < D; ++i) h = hash_combine(h, pair_hash(k[i]));
-  if constexpr (KeepKeys) std::copy(k.begin(), k.end(), keys);
-  return h;
+  return [&]<size_t... I>(std::index_sequence<I...>) {
+    std::array<uint64_t, D> k{take_neighbor<Words, First>(entries[I], v, built)...};
+    sort_network(k);
+    ((h = hash_combine(h, pair_hash(k[I]))), ...);
+    if constexpr (KeepKeys) ((keys[I] = k[I]), ...);
+    return h;
+  }(std::make_index_sequence<D>{});
 }
 
 // `h` combined with the atom's neighbour pairs in sorted order, the atom's
@@ -231,27 +244,29 @@ void layer_records(const model::TopologyBlock& topology, const std::vector<uint3
   const size_t n = topology.atom_count();
   const auto& atoms = topology.atoms();
   const AdjacencyRows rows(topology.adjacency(), n);
-  // The loop works on plain pointers: its byte stores (dead, chiral) could
-  // otherwise alias every vector's own fields and force them to be read
-  // again after each store.
-  s.records.resize(n);
+  // The loop works on plain pointers, read from the vectors once.
   Record* const records = s.records.data();
   Record* record = records;
-  uint8_t* dead = s.dead.data();
-  uint8_t* chiral = s.chiral.data();
+  Mark* dead = s.dead.data();
+  Mark* chiral = s.chiral.data();
   uint32_t* next = s.next.data();
   uint64_t* sets = s.sets.data();
   const uint64_t* previous = s.previous_sets.data();
-  const uint32_t* current = s.current.data();
+  const uint32_t* current = s.current;
   uint64_t* keys = s.keys.data();
   const LayerView view{previous, current, bond_inv.data(), words};
   for (size_t a = 0; a < n; ++a) {
     uint64_t* set = sets + a * words;
     const uint64_t* own = previous + a * words;
     const std::span<const AdjacencyEntry> neighbors = rows.of(a);
-    if (dead[a] || neighbors.empty()) {
-      dead[a] = 1;
-      std::copy_n(own, words, set);
+    if (dead[a] == Mark::On || neighbors.empty()) {
+      dead[a] = Mark::On;
+      // Before the first layer every set is empty.
+      if constexpr (First) {
+        std::fill_n(set, words, 0);
+      } else {
+        std::copy_n(own, words, set);
+      }
       next[a] = 0;
       continue;
     }
@@ -269,7 +284,7 @@ void layer_records(const model::TopologyBlock& topology, const std::vector<uint3
     uint32_t h = neighborhood_code<Words, First, Chirality>(h0, neighbors, view, built, keys);
     if constexpr (Words != 0) std::copy_n(built, Words, set);
     if (Chirality && atoms[a].properties.chiral_tag != model::ChiralTag::Unspecified) {
-      bool looks_chiral = chiral[a] != 0;
+      bool looks_chiral = chiral[a] == Mark::On;
       if (!looks_chiral) {
         looks_chiral = true;
         for (size_t k = 0; k < placed && looks_chiral; ++k) {
@@ -279,14 +294,14 @@ void layer_records(const model::TopologyBlock& topology, const std::vector<uint3
         }
       }
       if (looks_chiral) {
-        chiral[a] = 1;
+        chiral[a] = Mark::On;
         h = hash_combine(h, cip_term(atoms[a]));
       }
     }
     next[a] = h;
     *record++ = {set[words - 1], static_cast<uint32_t>(a), h};
   }
-  s.records.resize(static_cast<size_t>(record - records));
+  s.record_count = static_cast<size_t>(record - records);
 }
 
 // The layer step instantiated for the first layer or a later one, with or
@@ -303,8 +318,7 @@ void run_layer(const model::TopologyBlock& topology, const MorganArguments& args
   layer_records<Words, false, false>(topology, bond_inv, layer, words, s);
 }
 
-// Whether an atom may centre an environment at all, read from locals that
-// the dead marks' byte stores cannot alias.
+// Whether an atom may centre an environment at all, from values read once.
 class Emitters {
  public:
   Emitters(const MorganArguments& args, std::span<const uint32_t> atom_invariants, const Scratch& s)
@@ -313,11 +327,11 @@ class Emitters {
         every_(s.every_atom_emits),
         only_nonzero_(args.onlyNonzeroInvariants) {}
   bool may_emit(uint32_t atom) const {
-    return every_ || (start_[atom] && !(only_nonzero_ && invariants_[atom] == 0));
+    return every_ || (start_[atom] == Mark::On && !(only_nonzero_ && invariants_[atom] == 0));
   }
 
  private:
-  const uint8_t* start_;
+  const Mark* start_;
   const uint32_t* invariants_;
   bool every_;
   bool only_nonzero_;
@@ -332,7 +346,8 @@ void prune_sorted(const MorganArguments& args, std::span<const uint32_t> atom_in
   const size_t words = Words != 0 ? Words : run_words;
   // Bond sets order as numbers in which bond i weighs 2^i.
   const uint64_t* sets = s.sets.data();
-  sort_records(s.records, [&](const Record& x, const Record& y) {
+  const std::span<Record> records(s.records.data(), s.record_count);
+  sort_records(records, [&](const Record& x, const Record& y) {
     if (x.top != y.top) return x.top < y.top;
     const uint64_t* sx = sets + size_t{x.atom} * words;
     const uint64_t* sy = sets + size_t{y.atom} * words;
@@ -344,7 +359,7 @@ void prune_sorted(const MorganArguments& args, std::span<const uint32_t> atom_in
   const bool redundant = args.includeRedundantEnvironments;
   const Emitters emitters(args, atom_invariants, s);
   auto& seen = seen_table<Words>(s);
-  for (const Record& r : s.records) {
+  for (const Record& r : records) {
     if (redundant) {
       if (emitters.may_emit(r.atom)) out.push_back({r.code, r.atom, layer + 1});
       continue;
@@ -353,7 +368,7 @@ void prune_sorted(const MorganArguments& args, std::span<const uint32_t> atom_in
     bool found = false;
     const size_t slot = seen.template probe<Words>(set, found);
     if (found) {
-      s.dead[r.atom] = 1;
+      s.dead[r.atom] = Mark::On;
       continue;
     }
     if (!emitters.may_emit(r.atom)) continue;
@@ -376,13 +391,13 @@ void prune_unordered(const MorganArguments& args, std::span<const uint32_t> atom
   const Emitters emitters(args, atom_invariants, s);
   auto& seen = seen_table<Words>(s);
   s.withheld.clear();
-  // Written through a local cursor: the byte stores of the dead marks could
-  // otherwise alias the vector's own end and force it to be read again.
+  // Written through a local cursor instead of growing the vector per entry.
   size_t count = out.size();
-  out.resize(count + s.records.size());
+  const std::span<const Record> records(s.records.data(), s.record_count);
+  out.resize(count + records.size());
   MorganEnvironment* emitted = out.data();
-  uint8_t* dead = s.dead.data();
-  for (const Record& r : s.records) {
+  Mark* dead = s.dead.data();
+  for (const Record& r : records) {
     if (!emitters.may_emit(r.atom)) {
       if (!redundant) s.withheld.push_back(r);
       continue;
@@ -401,10 +416,10 @@ void prune_unordered(const MorganArguments& args, std::span<const uint32_t> atom
     }
     MorganEnvironment& holder = emitted[seen.emitted_at(slot)];
     if (holder.layer == layer + 1 && settles_before(r.code, r.atom, holder.code, holder.atom)) {
-      dead[holder.atom] = 1;
+      dead[holder.atom] = Mark::On;
       holder = {r.code, r.atom, layer + 1};
     } else {
-      dead[r.atom] = 1;
+      dead[r.atom] = Mark::On;
     }
   }
   out.resize(count);
@@ -413,7 +428,7 @@ void prune_unordered(const MorganArguments& args, std::span<const uint32_t> atom
     const size_t slot = seen.template probe<Words>(sets + size_t{r.atom} * words, found);
     if (!found) continue;
     const MorganEnvironment& holder = out[seen.emitted_at(slot)];
-    if (holder.layer != layer + 1 || settles_before(holder.code, holder.atom, r.code, r.atom)) dead[r.atom] = 1;
+    if (holder.layer != layer + 1 || settles_before(holder.code, holder.atom, r.code, r.atom)) dead[r.atom] = Mark::On;
   }
 }
 
@@ -426,12 +441,15 @@ void grow_layers(const model::TopologyBlock& topology, const MorganArguments& ar
                  size_t run_words, EnvironmentOrder order, Scratch& s, std::vector<MorganEnvironment>& out) {
   const size_t words = Words != 0 ? Words : run_words;
   const size_t n = topology.atom_count();
-  s.current.assign(atom_invariants.begin(), atom_invariants.begin() + n);
+  // Every entry these hold is written before it is read.
   s.next.resize(n);
-  s.previous_sets.assign(n * words, 0);
+  s.spare.resize(n);
+  s.previous_sets.resize(n * words);
   s.sets.resize(n * words);
-  s.dead.assign(n, 0);
-  s.chiral.assign(n, 0);
+  s.records.resize(n);
+  s.current = atom_invariants.data();
+  s.dead.assign(n, Mark::Off);
+  if (args.common.includeChirality) s.chiral.assign(n, Mark::Off);
   // No atom has more neighbours than the adjacency has entries.
   s.keys.resize(std::max<size_t>(1, topology.adjacency().entries().size()));
   seen_table<Words>(s).reset(words, std::min<size_t>(args.radius, 4) * n);
@@ -440,13 +458,14 @@ void grow_layers(const model::TopologyBlock& topology, const MorganArguments& ar
     run_layer<Words>(topology, args, bond_inv, layer, words, s);
     // Every atom is dead and stays so: the layers left add nothing, however
     // large the radius.
-    if (s.records.empty()) break;
+    if (s.record_count == 0) break;
     if (order == EnvironmentOrder::Defined) {
       prune_sorted<Words>(args, atom_invariants, layer, words, s, out);
     } else {
       prune_unordered<Words>(args, atom_invariants, layer, words, s, out);
     }
-    s.current.swap(s.next);
+    s.current = s.next.data();
+    s.next.swap(s.spare);
     s.previous_sets.swap(s.sets);
   }
 }
@@ -470,25 +489,24 @@ std::expected<void, MorganGeneratorError> get_environments(const model::Topology
 
   ScratchLease<Scratch> lease(n);
   Scratch& s = lease.get();
-  s.start.assign(n, call.from_atoms ? 0 : 1);
   s.every_atom_emits = !call.from_atoms && !args.onlyNonzeroInvariants;
+  if (!s.every_atom_emits) s.start.assign(n, call.from_atoms ? Mark::Off : Mark::On);
   if (call.from_atoms) {
     for (uint32_t a : *call.from_atoms) {
       if (a >= n) {
         return precondition("fromAtoms index " + std::to_string(a) + " is out of range for " + std::to_string(n) +
                             " atoms");
       }
-      s.start[a] = 1;
+      s.start[a] = Mark::On;
     }
   }
 
-  const bool only_nonzero = args.onlyNonzeroInvariants;
+  const Emitters emitters(args, atom_invariants, s);
   size_t count = out.size();
   out.resize(count + n);
   MorganEnvironment* emitted = out.data();
   for (size_t a = 0; a < n; ++a) {
-    if (!s.start[a] || (only_nonzero && atom_invariants[a] == 0)) continue;
-    emitted[count++] = {atom_invariants[a], static_cast<uint32_t>(a), 0};
+    if (emitters.may_emit(static_cast<uint32_t>(a))) emitted[count++] = {atom_invariants[a], static_cast<uint32_t>(a), 0};
   }
   out.resize(count);
   if (args.radius == 0 || n == 0) return {};

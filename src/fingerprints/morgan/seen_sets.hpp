@@ -126,7 +126,7 @@ class SeenWords {
   void insert_at(size_t slot, const uint64_t* set, size_t emitted) {
     static_assert(Words == 1);
     slots_[slot] = {*set, static_cast<uint32_t>(emitted), stamp_};
-    if (++count_ * 2 > mask_ + 1) grow();
+    if (--room_ == 0) grow();
   }
 
  private:
@@ -145,7 +145,7 @@ class SeenWords {
     }
     shift_ = 64 - bits;
     mask_ = cap - 1;
-    count_ = 0;
+    room_ = cap / 2;
   }
   void grow() {
     moved_.clear();
@@ -157,7 +157,7 @@ class SeenWords {
       bool found = false;
       const size_t slot = probe<1>(&m.set, found);
       slots_[slot] = {m.set, m.emitted, stamp_};
-      ++count_;
+      --room_;
     }
   }
   std::vector<Slot> slots_;
@@ -165,7 +165,8 @@ class SeenWords {
   uint32_t stamp_ = 0;
   unsigned shift_ = 60;
   size_t mask_ = 15;
-  size_t count_ = 0;
+  // Sets that may still go in before the table is half full.
+  size_t room_ = 8;
 };
 
 }  // namespace brevantis::fingerprints::morgan
