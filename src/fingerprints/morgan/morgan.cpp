@@ -206,9 +206,10 @@ uint32_t fixed_degree_code(uint32_t h, const AdjacencyEntry* entries, const Laye
 
 // `h` combined with the atom's neighbour pairs in sorted order, the atom's
 // bonds added into `built`; `keys` ends up holding the sorted keys when
-// `KeepKeys` is set, and has room for every neighbour.
+// `KeepKeys` is set, and has room for every neighbour. Inlined into the
+// layer loop, whose values it shares in registers.
 template <size_t Words, bool First, bool KeepKeys>
-uint32_t neighborhood_code(uint32_t h, std::span<const AdjacencyEntry> neighbors, const LayerView& v,
+[[gnu::always_inline]] inline uint32_t neighborhood_code(uint32_t h, std::span<const AdjacencyEntry> neighbors, const LayerView& v,
                            uint64_t* built, uint64_t* keys) {
   switch (neighbors.size()) {
     case 1:
