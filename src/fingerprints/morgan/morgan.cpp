@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <utility>
 
@@ -209,8 +208,10 @@ uint32_t fixed_degree_code(uint32_t h, const AdjacencyEntry* entries, const Laye
 // `KeepKeys` is set, and has room for every neighbour. Inlined into the
 // layer loop, whose values it shares in registers.
 template <size_t Words, bool First, bool KeepKeys>
-[[gnu::always_inline]] inline uint32_t neighborhood_code(uint32_t h, std::span<const AdjacencyEntry> neighbors, const LayerView& v,
-                           uint64_t* built, uint64_t* keys) {
+[[gnu::always_inline]] inline uint32_t neighborhood_code(uint32_t h,
+                                                         std::span<const AdjacencyEntry> neighbors,
+                                                         const LayerView& v, uint64_t* built,
+                                                         uint64_t* keys) {
   switch (neighbors.size()) {
     case 1:
       return fixed_degree_code<1, Words, First, KeepKeys>(h, neighbors.data(), v, built, keys);
@@ -429,7 +430,9 @@ void prune_unordered(const MorganArguments& args, std::span<const uint32_t> atom
     const size_t slot = seen.template probe<Words>(sets + size_t{r.atom} * words, found);
     if (!found) continue;
     const MorganEnvironment& holder = out[seen.emitted_at(slot)];
-    if (holder.layer != layer + 1 || settles_before(holder.code, holder.atom, r.code, r.atom)) dead[r.atom] = Mark::On;
+    if (holder.layer != layer + 1 || settles_before(holder.code, holder.atom, r.code, r.atom)) {
+      dead[r.atom] = Mark::On;
+    }
   }
 }
 
@@ -507,7 +510,9 @@ std::expected<void, MorganGeneratorError> get_environments(const model::Topology
   out.resize(count + n);
   MorganEnvironment* emitted = out.data();
   for (size_t a = 0; a < n; ++a) {
-    if (emitters.may_emit(static_cast<uint32_t>(a))) emitted[count++] = {atom_invariants[a], static_cast<uint32_t>(a), 0};
+    if (emitters.may_emit(static_cast<uint32_t>(a))) {
+      emitted[count++] = {atom_invariants[a], static_cast<uint32_t>(a), 0};
+    }
   }
   out.resize(count);
   if (args.radius == 0 || n == 0) return {};

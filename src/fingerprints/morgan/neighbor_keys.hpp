@@ -15,12 +15,16 @@
 
 namespace brevantis::fingerprints::morgan {
 
-inline uint64_t bond_key_high(uint32_t bond_invariant) { return uint64_t{bond_invariant ^ 0x80000000u} << 32; }
+inline uint64_t bond_key_high(uint32_t bond_invariant) {
+  return uint64_t{bond_invariant ^ 0x80000000u} << 32;
+}
 inline uint32_t key_bond(uint64_t key) { return static_cast<uint32_t>(key >> 32) ^ 0x80000000u; }
 inline uint32_t key_neighbor(uint64_t key) { return static_cast<uint32_t>(key); }
 
 // The hash of one (bond invariant, neighbour invariant) pair.
-inline uint32_t pair_hash(uint64_t key) { return hash_combine(hash_combine(0, key_bond(key)), key_neighbor(key)); }
+inline uint32_t pair_hash(uint64_t key) {
+  return hash_combine(hash_combine(0, key_bond(key)), key_neighbor(key));
+}
 
 // Keys in ascending order, for any count: each goes straight to its place.
 inline void sort_keys(uint64_t* keys, size_t count) {
