@@ -380,9 +380,15 @@ class FingerprintGenerator {
 
       // Bits of one feature come before the next feature's; a fold width of
       // 0 keeps raw ids, which every counts vector then accepts.
-      typename Kind::Scratch scratch;
       const uint32_t per_feature = args.common.numBitsPerFeature;
       const IdFolder fold_id(fold);
+      // The usual call, one bit per feature and nothing collected, in a loop
+      // that keeps its few values in registers.
+      if (!sink && per_feature == 1) {
+        for (const auto& env : buf.environments) emit(fold_id(env.id()));
+        return {};
+      }
+      typename Kind::Scratch scratch;
       for (const auto& env : buf.environments) {
         const uint64_t id = env.id();
         const uint64_t first = fold_id(id);

@@ -2,9 +2,11 @@
 
 #include <pthread.h>
 
-#include <condition_variable>
-#include <cstdint>
+#include <algorithm>
+#include <atomic>
+#include <memory>
 #include <mutex>
+#include <semaphore>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -13,33 +15,31 @@ namespace brevantis::fingerprints::worker_pool {
 
 namespace {
 
-// Helper i takes part in a run when i is below `active`; a new run is told
-// by a new generation, and the caller waits until `pending` is back at 0.
-struct Pool {
-  std::mutex run_mutex;
-  std::mutex mutex;
-  std::condition_variable wake;
-  std::condition_variable done;
-  std::vector<std::thread> helpers;
-  uint64_t generation = 0;
-  size_t active = 0;
-  size_t pending = 0;
-  const std::function<void(size_t)>* job = nullptr;
+// Each helper parks on its own signal, so that a run wakes exactly the
+// helpers it uses however many earlier, wider runs left parked.
+struct Helper {
+  std::binary_semaphore wake{0};
+  std::thread thread;
 };
 
-// `seen` is the generation before the run the helper was started for, so
-// that it takes part in that run however late it first gets the lock.
-void helper_loop(Pool* pool, size_t index, uint64_t seen) {
-  std::unique_lock lock(pool->mutex);
+// The job and the count of helpers still at it are written before the
+// helpers are signalled; the last helper to finish signals `done`.
+struct Pool {
+  std::mutex run_mutex;
+  std::vector<std::unique_ptr<Helper>> helpers;
+  const std::function<void(size_t)>* job = nullptr;
+  std::atomic<size_t> pending{0};
+  std::binary_semaphore done{0};
+};
+
+std::atomic<size_t> wakeups{0};
+
+void helper_loop(Pool* pool, Helper* self, size_t index) {
   for (;;) {
-    pool->wake.wait(lock, [&] { return pool->generation != seen; });
-    seen = pool->generation;
-    if (index >= pool->active) continue;
-    const auto* job = pool->job;
-    lock.unlock();
-    (*job)(index + 1);
-    lock.lock();
-    if (--pool->pending == 0) pool->done.notify_one();
+    self->wake.acquire();
+    wakeups.fetch_add(1, std::memory_order_relaxed);
+    (*pool->job)(index + 1);
+    if (pool->pending.fetch_sub(1, std::memory_order_acq_rel) == 1) pool->done.release();
   }
 }
 
@@ -52,6 +52,21 @@ Pool*& current_pool() {
     return new Pool;
   }();
   return pool;
+}
+
+// Grows the pool to `wanted` helpers, or as far as the system lets it; the
+// failure is the system's text.
+std::string grow(Pool& pool, size_t wanted) {
+  while (pool.helpers.size() < wanted) {
+    auto helper = std::make_unique<Helper>();
+    try {
+      helper->thread = std::thread(helper_loop, &pool, helper.get(), pool.helpers.size());
+    } catch (const std::system_error& e) {
+      return e.what();
+    }
+    pool.helpers.push_back(std::move(helper));
+  }
+  return {};
 }
 
 std::expected<void, std::string> run_on_own_threads(size_t workers, const std::function<void(size_t)>& work) {
@@ -82,33 +97,18 @@ std::expected<void, std::string> run(size_t workers, const std::function<void(si
   Pool& pool = *current_pool();
   std::unique_lock run_lock(pool.run_mutex, std::try_to_lock);
   if (!run_lock || workers - 1 > kKeptHelpers) return run_on_own_threads(workers, work);
-  std::string failure;
-  size_t helpers = workers - 1;
-  {
-    std::lock_guard lock(pool.mutex);
-    while (pool.helpers.size() < helpers) {
-      try {
-        pool.helpers.emplace_back(helper_loop, &pool, pool.helpers.size(), pool.generation);
-      } catch (const std::system_error& e) {
-        failure = e.what();
-        helpers = pool.helpers.size();
-        break;
-      }
-    }
-    pool.job = &work;
-    pool.active = helpers;
-    pool.pending = helpers;
-    ++pool.generation;
-  }
-  pool.wake.notify_all();
+  std::string failure = grow(pool, workers - 1);
+  const size_t helpers = std::min(workers - 1, pool.helpers.size());
+  pool.job = &work;
+  pool.pending.store(helpers, std::memory_order_relaxed);
+  for (size_t i = 0; i < helpers; ++i) pool.helpers[i]->wake.release();
   work(0);
-  {
-    std::unique_lock lock(pool.mutex);
-    pool.done.wait(lock, [&] { return pool.pending == 0; });
-    pool.job = nullptr;
-  }
+  if (helpers != 0) pool.done.acquire();
+  pool.job = nullptr;
   if (!failure.empty()) return std::unexpected(std::move(failure));
   return {};
 }
+
+size_t helper_wakeups() { return wakeups.load(std::memory_order_relaxed); }
 
 }  // namespace brevantis::fingerprints::worker_pool

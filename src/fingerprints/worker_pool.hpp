@@ -20,6 +20,10 @@ namespace brevantis::fingerprints::worker_pool {
 // waited for first.
 std::expected<void, std::string> run(size_t workers, const std::function<void(size_t)>& work);
 
+// Kept helpers woken since the process began: a run wakes only the helpers
+// it uses.
+size_t helper_wakeups();
+
 // The most helpers the pool keeps between runs.
 inline constexpr size_t kKeptHelpers = 63;
 

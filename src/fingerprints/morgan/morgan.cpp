@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <string>
+#include <utility>
 
 #include "fingerprints/adjacency_rows.hpp"
 #include "fingerprints/atom_pair_codes.hpp"
 #include "fingerprints/features.hpp"
 #include "fingerprints/invariants.hpp"
+#include "fingerprints/morgan/neighbor_keys.hpp"
+#include "fingerprints/morgan/seen_sets.hpp"
 #include "matrices/matrix_errors.hpp"
 #include "model/properties/property_errors.hpp"
 #include "stereo/legacy_stereo/legacy_errors.hpp"
@@ -86,109 +88,43 @@ struct Record {
   uint32_t code;
 };
 
-// Bond sets of every environment emitted so far, by content, each with the
-// position in the output of the environment that emitted it. `Words` fixes
-// the width of a set at compile time (0: the width given to `reset`).
-class SeenSets {
- public:
-  void reset(size_t words, size_t expected) {
-    words_ = words;
-    count_ = 0;
-    size_t cap = 16;
-    while (cap < expected * 2) cap *= 2;
-    clear_slots(cap);
-  }
-  // The slot that holds `set`, or the free slot where it would go; with
-  // `insert_at` a set is looked up and added on one probe.
-  template <size_t Words>
-  size_t probe(const uint64_t* set, bool& found) const {
-    const size_t words = Words != 0 ? Words : words_;
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = hash<Words>(set) & mask;; i = (i + 1) & mask) {
-      if (slots_[i] == kEmpty) {
-        found = false;
-        return i;
-      }
-      if (std::equal(set, set + words, storage_.data() + size_t{slots_[i] - 1} * words)) {
-        found = true;
-        return i;
-      }
-    }
-  }
-  // Where the environment of the set `probe` found at `slot` stands in the
-  // output.
-  size_t emitted_at(size_t slot) const { return emitted_[slots_[slot] - 1]; }
-  // `slot` is the free slot `probe` gave for `set`, with nothing inserted since.
-  template <size_t Words>
-  void insert_at(size_t slot, const uint64_t* set, size_t emitted) {
-    const size_t words = Words != 0 ? Words : words_;
-    std::copy_n(set, words, storage_.data() + count_ * words);
-    emitted_[count_] = static_cast<uint32_t>(emitted);
-    if ((count_ + 1) * 2 > slots_.size()) {
-      ++count_;
-      grow();
-      return;
-    }
-    slots_[slot] = static_cast<uint32_t>(++count_);
-  }
-
- private:
-  // A slot holds its set's index plus one, so that an empty table is all
-  // zero bytes and clears with one memset. The sets and their places in the
-  // output have room for every set the slots may hold, and one more: the
-  // one whose insertion grows the table.
-  static constexpr uint32_t kEmpty = 0;
-  void clear_slots(size_t cap) {
-    slots_.resize(cap);
-    std::memset(slots_.data(), 0, cap * sizeof(uint32_t));
-    if (storage_.size() < (cap / 2 + 1) * words_) storage_.resize((cap / 2 + 1) * words_);
-    if (emitted_.size() < cap / 2 + 1) emitted_.resize(cap / 2 + 1);
-  }
-  template <size_t Words>
-  size_t hash(const uint64_t* set) const {
-    const size_t words = Words != 0 ? Words : words_;
-    uint64_t h = words;
-    for (size_t w = 0; w < words; ++w) h = (h ^ set[w]) * 0x9e3779b97f4a7c15ull, h ^= h >> 29;
-    return static_cast<size_t>(h);
-  }
-  void place(const uint64_t* set, uint32_t index) {
-    const size_t mask = slots_.size() - 1;
-    size_t i = hash<0>(set) & mask;
-    while (slots_[i] != kEmpty) i = (i + 1) & mask;
-    slots_[i] = index;
-  }
-  void grow() {
-    clear_slots(slots_.size() * 2);
-    for (uint32_t k = 0; k < count_; ++k) place(storage_.data() + size_t{k} * words_, k + 1);
-  }
-  size_t words_ = 1;
-  size_t count_ = 0;
-  std::vector<uint64_t> storage_;
-  std::vector<uint32_t> emitted_;
-  std::vector<uint32_t> slots_;
-};
+// A per-atom mark. Not a character type, so that its stores alias nothing
+// else and the loops that set marks keep their other values in registers.
+enum class Mark : uint8_t { Off, On };
 
 struct Scratch {
-  std::vector<uint32_t> current;
+  // The codes of the layer before (the atom invariants before the first
+  // layer) and of the layer being grown, which takes turns between `next`
+  // and `spare`.
+  const uint32_t* current = nullptr;
   std::vector<uint32_t> next;
+  std::vector<uint32_t> spare;
   std::vector<uint64_t> previous_sets;
   std::vector<uint64_t> sets;
-  std::vector<uint8_t> dead;
-  std::vector<uint8_t> chiral;
-  std::vector<uint8_t> start;
+  std::vector<Mark> dead;
+  std::vector<Mark> chiral;
+  std::vector<Mark> start;
   std::vector<uint64_t> keys;
+  // The layer's records are the first `record_count`.
   std::vector<Record> records;
+  size_t record_count = 0;
   std::vector<Record> withheld;
   SeenSets seen;
+  SeenWords seen_words;
+  // No from_atoms and no zero-invariant rule: every atom may centre an
+  // environment.
+  bool every_atom_emits = true;
 };
 
-// A neighbour as the layer hash orders it: by bond invariant compared as a
-// signed value, then by the neighbour's invariant compared as an unsigned
-// one. Packed as the bond's half (sign bit flipped) over the neighbour's,
-// one unsigned comparison of the keys gives that order.
-uint64_t bond_key_high(uint32_t bond_invariant) { return uint64_t{bond_invariant ^ 0x80000000u} << 32; }
-uint32_t key_bond(uint64_t key) { return static_cast<uint32_t>(key >> 32) ^ 0x80000000u; }
-uint32_t key_neighbor(uint64_t key) { return static_cast<uint32_t>(key); }
+// The seen table of the sets' width: one-word sets live in the slots.
+template <size_t Words>
+auto& seen_table(Scratch& s) {
+  if constexpr (Words == 1) {
+    return s.seen_words;
+  } else {
+    return s.seen;
+  }
+}
 
 uint32_t cip_term(const model::Atom& atom) {
   const model::properties::PropertyValue* code = atom.properties.props.get("_CIPCode");
@@ -206,7 +142,7 @@ uint32_t cip_term(const model::Atom& atom) {
 // in close to one pass. The order is total (atoms differ), so the result is
 // the one any sort gives.
 template <class Less>
-void sort_records(std::vector<Record>& records, Less less) {
+void sort_records(std::span<Record> records, Less less) {
   constexpr size_t kInsertionLimit = 64;
   if (records.size() > kInsertionLimit) {
     std::sort(records.begin(), records.end(), less);
@@ -226,6 +162,75 @@ bool settles_before(uint32_t code_x, uint32_t atom_x, uint32_t code_y, uint32_t 
   return code_x != code_y ? code_x < code_y : atom_x < atom_y;
 }
 
+// What the layer step reads of the previous layer, as plain pointers.
+struct LayerView {
+  const uint64_t* previous_sets;
+  const uint32_t* current;
+  const uint32_t* bond_invariants;
+  size_t words;
+};
+
+// One neighbour's key, its bonds added into the set being built: in the
+// first layer the bond itself, after it the neighbour's previous set, which
+// already holds that bond.
+template <size_t Words, bool First>
+uint64_t take_neighbor(const AdjacencyEntry& e, const LayerView& v, uint64_t* built) {
+  const size_t b = e.bond.value;
+  const size_t nbr = e.neighbor.value;
+  if constexpr (First) {
+    // One word holds every bond of a molecule that takes the one-word form.
+    built[Words == 1 ? 0 : b / 64] |= uint64_t{1} << (b % 64);
+  } else {
+    const size_t words = Words != 0 ? Words : v.words;
+    const uint64_t* nbr_set = v.previous_sets + nbr * words;
+    for (size_t w = 0; w < words; ++w) built[w] |= nbr_set[w];
+  }
+  return bond_key_high(v.bond_invariants[b]) | v.current[nbr];
+}
+
+// The code of an atom of D neighbours, its keys gathered into registers and
+// sorted by a network; `keys` receives them sorted when the caller reads them.
+// The steps are spelled out per neighbour so that no loop is left to unroll.
+template <size_t D, size_t Words, bool First, bool KeepKeys>
+uint32_t fixed_degree_code(uint32_t h, const AdjacencyEntry* entries, const LayerView& v, uint64_t* built,
+                           uint64_t* keys) {
+  return [&]<size_t... I>(std::index_sequence<I...>) {
+    std::array<uint64_t, D> k{take_neighbor<Words, First>(entries[I], v, built)...};
+    sort_network(k);
+    ((h = hash_combine(h, pair_hash(k[I]))), ...);
+    if constexpr (KeepKeys) ((keys[I] = k[I]), ...);
+    return h;
+  }(std::make_index_sequence<D>{});
+}
+
+// `h` combined with the atom's neighbour pairs in sorted order, the atom's
+// bonds added into `built`; `keys` ends up holding the sorted keys when
+// `KeepKeys` is set, and has room for every neighbour. Inlined into the
+// layer loop, whose values it shares in registers.
+template <size_t Words, bool First, bool KeepKeys>
+[[gnu::always_inline]] inline uint32_t neighborhood_code(uint32_t h,
+                                                         std::span<const AdjacencyEntry> neighbors,
+                                                         const LayerView& v, uint64_t* built,
+                                                         uint64_t* keys) {
+  switch (neighbors.size()) {
+    case 1:
+      return fixed_degree_code<1, Words, First, KeepKeys>(h, neighbors.data(), v, built, keys);
+    case 2:
+      return fixed_degree_code<2, Words, First, KeepKeys>(h, neighbors.data(), v, built, keys);
+    case 3:
+      return fixed_degree_code<3, Words, First, KeepKeys>(h, neighbors.data(), v, built, keys);
+    case 4:
+      return fixed_degree_code<4, Words, First, KeepKeys>(h, neighbors.data(), v, built, keys);
+    default:
+      break;
+  }
+  size_t placed = 0;
+  for (const auto& e : neighbors) keys[placed++] = take_neighbor<Words, First>(e, v, built);
+  sort_keys(keys, placed);
+  for (size_t k = 0; k < placed; ++k) h = hash_combine(h, pair_hash(keys[k]));
+  return h;
+}
+
 // One layer's step over the atoms not yet dead: each one's grown bond set
 // and its next code, and its record. Every atom's set is written, a dead
 // one's unchanged, so that the sets become the next layer's previous ones
@@ -241,27 +246,29 @@ void layer_records(const model::TopologyBlock& topology, const std::vector<uint3
   const size_t n = topology.atom_count();
   const auto& atoms = topology.atoms();
   const AdjacencyRows rows(topology.adjacency(), n);
-  // The loop works on plain pointers: its byte stores (dead, chiral) could
-  // otherwise alias every vector's own fields and force them to be read
-  // again after each store.
-  s.records.resize(n);
+  // The loop works on plain pointers, read from the vectors once.
   Record* const records = s.records.data();
   Record* record = records;
-  uint8_t* dead = s.dead.data();
-  uint8_t* chiral = s.chiral.data();
+  Mark* dead = s.dead.data();
+  Mark* chiral = s.chiral.data();
   uint32_t* next = s.next.data();
   uint64_t* sets = s.sets.data();
   const uint64_t* previous = s.previous_sets.data();
-  const uint32_t* current = s.current.data();
-  const uint32_t* bond_invariants = bond_inv.data();
+  const uint32_t* current = s.current;
   uint64_t* keys = s.keys.data();
+  const LayerView view{previous, current, bond_inv.data(), words};
   for (size_t a = 0; a < n; ++a) {
     uint64_t* set = sets + a * words;
     const uint64_t* own = previous + a * words;
     const std::span<const AdjacencyEntry> neighbors = rows.of(a);
-    if (dead[a] || neighbors.empty()) {
-      dead[a] = 1;
-      std::copy_n(own, words, set);
+    if (dead[a] == Mark::On || neighbors.empty()) {
+      dead[a] = Mark::On;
+      // Before the first layer every set is empty.
+      if constexpr (First) {
+        std::fill_n(set, words, 0);
+      } else {
+        std::copy_n(own, words, set);
+      }
       next[a] = 0;
       continue;
     }
@@ -274,30 +281,12 @@ void layer_records(const model::TopologyBlock& topology, const std::vector<uint3
     } else {
       std::copy_n(own, words, built);
     }
-    size_t placed = 0;
-    for (const auto& e : neighbors) {
-      const size_t b = e.bond.value;
-      const size_t nbr = e.neighbor.value;
-      if constexpr (First) {
-        // One word holds every bond of a molecule that takes the one-word form.
-        built[Words == 1 ? 0 : b / 64] |= uint64_t{1} << (b % 64);
-      } else {
-        const uint64_t* nbr_set = previous + nbr * words;
-        for (size_t w = 0; w < words; ++w) built[w] |= nbr_set[w];
-      }
-      // An atom has few neighbours: each key goes straight to its place.
-      const uint64_t key = bond_key_high(bond_invariants[b]) | current[nbr];
-      size_t k = placed++;
-      for (; k > 0 && key < keys[k - 1]; --k) keys[k] = keys[k - 1];
-      keys[k] = key;
-    }
+    const size_t placed = neighbors.size();
+    const uint32_t h0 = hash_combine(layer, current[a]);
+    uint32_t h = neighborhood_code<Words, First, Chirality>(h0, neighbors, view, built, keys);
     if constexpr (Words != 0) std::copy_n(built, Words, set);
-    uint32_t h = hash_combine(layer, current[a]);
-    for (size_t k = 0; k < placed; ++k) {
-      h = hash_combine(h, hash_combine(hash_combine(0, key_bond(keys[k])), key_neighbor(keys[k])));
-    }
     if (Chirality && atoms[a].properties.chiral_tag != model::ChiralTag::Unspecified) {
-      bool looks_chiral = chiral[a] != 0;
+      bool looks_chiral = chiral[a] == Mark::On;
       if (!looks_chiral) {
         looks_chiral = true;
         for (size_t k = 0; k < placed && looks_chiral; ++k) {
@@ -307,14 +296,14 @@ void layer_records(const model::TopologyBlock& topology, const std::vector<uint3
         }
       }
       if (looks_chiral) {
-        chiral[a] = 1;
+        chiral[a] = Mark::On;
         h = hash_combine(h, cip_term(atoms[a]));
       }
     }
     next[a] = h;
     *record++ = {set[words - 1], static_cast<uint32_t>(a), h};
   }
-  s.records.resize(static_cast<size_t>(record - records));
+  s.record_count = static_cast<size_t>(record - records);
 }
 
 // The layer step instantiated for the first layer or a later one, with or
@@ -331,17 +320,22 @@ void run_layer(const model::TopologyBlock& topology, const MorganArguments& args
   layer_records<Words, false, false>(topology, bond_inv, layer, words, s);
 }
 
-// Whether an atom may centre an environment at all, read from locals that
-// the dead marks' byte stores cannot alias.
+// Whether an atom may centre an environment at all, from values read once.
 class Emitters {
  public:
   Emitters(const MorganArguments& args, std::span<const uint32_t> atom_invariants, const Scratch& s)
-      : start_(s.start.data()), invariants_(atom_invariants.data()), only_nonzero_(args.onlyNonzeroInvariants) {}
-  bool may_emit(uint32_t atom) const { return start_[atom] && !(only_nonzero_ && invariants_[atom] == 0); }
+      : start_(s.start.data()),
+        invariants_(atom_invariants.data()),
+        every_(s.every_atom_emits),
+        only_nonzero_(args.onlyNonzeroInvariants) {}
+  bool may_emit(uint32_t atom) const {
+    return every_ || (start_[atom] == Mark::On && !(only_nonzero_ && invariants_[atom] == 0));
+  }
 
  private:
-  const uint8_t* start_;
+  const Mark* start_;
   const uint32_t* invariants_;
+  bool every_;
   bool only_nonzero_;
 };
 
@@ -354,7 +348,8 @@ void prune_sorted(const MorganArguments& args, std::span<const uint32_t> atom_in
   const size_t words = Words != 0 ? Words : run_words;
   // Bond sets order as numbers in which bond i weighs 2^i.
   const uint64_t* sets = s.sets.data();
-  sort_records(s.records, [&](const Record& x, const Record& y) {
+  const std::span<Record> records(s.records.data(), s.record_count);
+  sort_records(records, [&](const Record& x, const Record& y) {
     if (x.top != y.top) return x.top < y.top;
     const uint64_t* sx = sets + size_t{x.atom} * words;
     const uint64_t* sy = sets + size_t{y.atom} * words;
@@ -365,20 +360,21 @@ void prune_sorted(const MorganArguments& args, std::span<const uint32_t> atom_in
   });
   const bool redundant = args.includeRedundantEnvironments;
   const Emitters emitters(args, atom_invariants, s);
-  for (const Record& r : s.records) {
+  auto& seen = seen_table<Words>(s);
+  for (const Record& r : records) {
     if (redundant) {
       if (emitters.may_emit(r.atom)) out.push_back({r.code, r.atom, layer + 1});
       continue;
     }
     const uint64_t* set = sets + size_t{r.atom} * words;
-    bool seen = false;
-    const size_t slot = s.seen.probe<Words>(set, seen);
-    if (seen) {
-      s.dead[r.atom] = 1;
+    bool found = false;
+    const size_t slot = seen.template probe<Words>(set, found);
+    if (found) {
+      s.dead[r.atom] = Mark::On;
       continue;
     }
     if (!emitters.may_emit(r.atom)) continue;
-    s.seen.insert_at<Words>(slot, set, out.size());
+    seen.template insert_at<Words>(slot, set, out.size());
     out.push_back({r.code, r.atom, layer + 1});
   }
 }
@@ -395,14 +391,15 @@ void prune_unordered(const MorganArguments& args, std::span<const uint32_t> atom
   const uint64_t* sets = s.sets.data();
   const bool redundant = args.includeRedundantEnvironments;
   const Emitters emitters(args, atom_invariants, s);
+  auto& seen = seen_table<Words>(s);
   s.withheld.clear();
-  // Written through a local cursor: the byte stores of the dead marks could
-  // otherwise alias the vector's own end and force it to be read again.
+  // Written through a local cursor instead of growing the vector per entry.
   size_t count = out.size();
-  out.resize(count + s.records.size());
+  const std::span<const Record> records(s.records.data(), s.record_count);
+  out.resize(count + records.size());
   MorganEnvironment* emitted = out.data();
-  uint8_t* dead = s.dead.data();
-  for (const Record& r : s.records) {
+  Mark* dead = s.dead.data();
+  for (const Record& r : records) {
     if (!emitters.may_emit(r.atom)) {
       if (!redundant) s.withheld.push_back(r);
       continue;
@@ -412,28 +409,30 @@ void prune_unordered(const MorganArguments& args, std::span<const uint32_t> atom
       continue;
     }
     const uint64_t* set = sets + size_t{r.atom} * words;
-    bool seen = false;
-    const size_t slot = s.seen.probe<Words>(set, seen);
-    if (!seen) {
-      s.seen.insert_at<Words>(slot, set, count);
+    bool found = false;
+    const size_t slot = seen.template probe<Words>(set, found);
+    if (!found) {
+      seen.template insert_at<Words>(slot, set, count);
       emitted[count++] = {r.code, r.atom, layer + 1};
       continue;
     }
-    MorganEnvironment& holder = emitted[s.seen.emitted_at(slot)];
+    MorganEnvironment& holder = emitted[seen.emitted_at(slot)];
     if (holder.layer == layer + 1 && settles_before(r.code, r.atom, holder.code, holder.atom)) {
-      dead[holder.atom] = 1;
+      dead[holder.atom] = Mark::On;
       holder = {r.code, r.atom, layer + 1};
     } else {
-      dead[r.atom] = 1;
+      dead[r.atom] = Mark::On;
     }
   }
   out.resize(count);
   for (const Record& r : s.withheld) {
-    bool seen = false;
-    const size_t slot = s.seen.probe<Words>(sets + size_t{r.atom} * words, seen);
-    if (!seen) continue;
-    const MorganEnvironment& holder = out[s.seen.emitted_at(slot)];
-    if (holder.layer != layer + 1 || settles_before(holder.code, holder.atom, r.code, r.atom)) dead[r.atom] = 1;
+    bool found = false;
+    const size_t slot = seen.template probe<Words>(sets + size_t{r.atom} * words, found);
+    if (!found) continue;
+    const MorganEnvironment& holder = out[seen.emitted_at(slot)];
+    if (holder.layer != layer + 1 || settles_before(holder.code, holder.atom, r.code, r.atom)) {
+      dead[r.atom] = Mark::On;
+    }
   }
 }
 
@@ -446,27 +445,31 @@ void grow_layers(const model::TopologyBlock& topology, const MorganArguments& ar
                  size_t run_words, EnvironmentOrder order, Scratch& s, std::vector<MorganEnvironment>& out) {
   const size_t words = Words != 0 ? Words : run_words;
   const size_t n = topology.atom_count();
-  s.current.assign(atom_invariants.begin(), atom_invariants.begin() + n);
+  // Every entry these hold is written before it is read.
   s.next.resize(n);
-  s.previous_sets.assign(n * words, 0);
+  s.spare.resize(n);
+  s.previous_sets.resize(n * words);
   s.sets.resize(n * words);
-  s.dead.assign(n, 0);
-  s.chiral.assign(n, 0);
+  s.records.resize(n);
+  s.current = atom_invariants.data();
+  s.dead.assign(n, Mark::Off);
+  if (args.common.includeChirality) s.chiral.assign(n, Mark::Off);
   // No atom has more neighbours than the adjacency has entries.
   s.keys.resize(std::max<size_t>(1, topology.adjacency().entries().size()));
-  s.seen.reset(words, std::min<size_t>(args.radius, 4) * n);
+  seen_table<Words>(s).reset(words, std::min<size_t>(args.radius, 4) * n);
 
   for (uint32_t layer = 0; layer < args.radius; ++layer) {
     run_layer<Words>(topology, args, bond_inv, layer, words, s);
     // Every atom is dead and stays so: the layers left add nothing, however
     // large the radius.
-    if (s.records.empty()) break;
+    if (s.record_count == 0) break;
     if (order == EnvironmentOrder::Defined) {
       prune_sorted<Words>(args, atom_invariants, layer, words, s, out);
     } else {
       prune_unordered<Words>(args, atom_invariants, layer, words, s, out);
     }
-    s.current.swap(s.next);
+    s.current = s.next.data();
+    s.next.swap(s.spare);
     s.previous_sets.swap(s.sets);
   }
 }
@@ -490,24 +493,26 @@ std::expected<void, MorganGeneratorError> get_environments(const model::Topology
 
   ScratchLease<Scratch> lease(n);
   Scratch& s = lease.get();
-  s.start.assign(n, call.from_atoms ? 0 : 1);
+  s.every_atom_emits = !call.from_atoms && !args.onlyNonzeroInvariants;
+  if (!s.every_atom_emits) s.start.assign(n, call.from_atoms ? Mark::Off : Mark::On);
   if (call.from_atoms) {
     for (uint32_t a : *call.from_atoms) {
       if (a >= n) {
         return precondition("fromAtoms index " + std::to_string(a) + " is out of range for " + std::to_string(n) +
                             " atoms");
       }
-      s.start[a] = 1;
+      s.start[a] = Mark::On;
     }
   }
 
-  const bool only_nonzero = args.onlyNonzeroInvariants;
+  const Emitters emitters(args, atom_invariants, s);
   size_t count = out.size();
   out.resize(count + n);
   MorganEnvironment* emitted = out.data();
   for (size_t a = 0; a < n; ++a) {
-    if (!s.start[a] || (only_nonzero && atom_invariants[a] == 0)) continue;
-    emitted[count++] = {atom_invariants[a], static_cast<uint32_t>(a), 0};
+    if (emitters.may_emit(static_cast<uint32_t>(a))) {
+      emitted[count++] = {atom_invariants[a], static_cast<uint32_t>(a), 0};
+    }
   }
   out.resize(count);
   if (args.radius == 0 || n == 0) return {};

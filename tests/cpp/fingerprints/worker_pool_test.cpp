@@ -19,6 +19,19 @@ TEST(WorkerPool, EveryWorkerRunsOncePerRun) {
   }
 }
 
+// After a wide run has grown the pool, a narrow run wakes only the one
+// helper it uses, not every parked one.
+TEST(WorkerPool, NarrowRunWakesOnlyItsHelpers) {
+  ASSERT_TRUE(worker_pool::run(9, [](size_t) {}).has_value());
+  for (size_t workers : {size_t{2}, size_t{4}, size_t{9}, size_t{2}}) {
+    const size_t before = worker_pool::helper_wakeups();
+    std::vector<std::atomic<int>> runs(workers);
+    ASSERT_TRUE(worker_pool::run(workers, [&](size_t k) { ++runs[k]; }).has_value());
+    EXPECT_EQ(worker_pool::helper_wakeups() - before, workers - 1) << workers;
+    for (size_t k = 0; k < workers; ++k) EXPECT_EQ(runs[k].load(), 1) << workers << " " << k;
+  }
+}
+
 // A run started from inside a worker, or from another thread while a run
 // holds the helpers, gets threads of its own instead of waiting for them.
 TEST(WorkerPool, NestedAndConcurrentRunsFinish) {

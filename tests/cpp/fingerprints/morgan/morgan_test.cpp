@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <type_traits>
 #include <stdexcept>
 #include <tuple>
 #include <string>
@@ -10,6 +12,7 @@
 #include "fingerprints/morgan/morgan.hpp"
 #include "fingerprints/morgan/morgan_operator.hpp"
 #include "fingerprints/morgan/morgan_params.hpp"
+#include "fingerprints/morgan/neighbor_keys.hpp"
 #include "../fingerprint_fixtures.hpp"
 #include "operations/molecule.hpp"
 #include "operations/fingerprints/ops_fingerprints.hpp"
@@ -135,19 +138,46 @@ TEST(MorganEnvironments, OneWordSetsAgreeWithTheGeneralWidth) {
     std::vector<uint32_t> atom_inv, bond_inv;
     ASSERT_TRUE(invariants::connectivity_invariants(true, m.topology(), src.valences, src.rings, atom_inv));
     invariants::morgan_bond_invariants(true, true, m.topology(), bond_inv);
-    for (const bool chirality : {false, true}) {
-      for (const bool redundant : {false, true}) {
-        MorganArguments args;
-        args.radius = 4;
-        args.common.includeChirality = chirality;
-        args.includeRedundantEnvironments = redundant;
-        std::vector<MorganEnvironment> narrow, wide;
-        ASSERT_TRUE(morgan::get_environments(m.topology(), args, {}, atom_inv, &bond_inv, narrow));
-        ASSERT_TRUE(morgan::get_environments(m.topology(), args, {}, atom_inv, &bond_inv, wide, EnvironmentOrder::Defined, 3));
-        EXPECT_EQ(narrow, wide) << m.topology().bond_count() << " bonds";
-      }
+    // Radius 6 outgrows the seen table's first size on the larger molecules.
+    for (const auto& [radius, chirality, redundant] :
+         {std::tuple{4u, false, false}, {4u, true, false}, {4u, false, true}, {4u, true, true}, {6u, false, false}}) {
+      MorganArguments args;
+      args.radius = radius;
+      args.common.includeChirality = chirality;
+      args.includeRedundantEnvironments = redundant;
+      std::vector<MorganEnvironment> narrow, wide;
+      ASSERT_TRUE(morgan::get_environments(m.topology(), args, {}, atom_inv, &bond_inv, narrow));
+      ASSERT_TRUE(morgan::get_environments(m.topology(), args, {}, atom_inv, &bond_inv, wide, EnvironmentOrder::Defined, 3));
+      EXPECT_EQ(narrow, wide) << m.topology().bond_count() << " bonds";
     }
   }
+}
+
+// The networks for one to four neighbours give the order of the general
+// sort, over every arrangement of keys with ties and with the bond half's
+// sign bit on either side.
+TEST(MorganEnvironments, SortingNetworksOrderAsTheGeneralSort) {
+  const std::vector<uint64_t> values{bond_key_high(1) | 5, bond_key_high(1) | 5, bond_key_high(2) | 0,
+                                     bond_key_high(0x80000001u) | 7, bond_key_high(12) | 0xffffffffu};
+  const auto check = [&]<size_t D>(std::integral_constant<size_t, D>) {
+    std::vector<size_t> pick(D, 0);
+    for (;;) {
+      std::array<uint64_t, D> network;
+      for (size_t i = 0; i < D; ++i) network[i] = values[pick[i]];
+      std::array<uint64_t, D> general = network;
+      sort_keys(general.data(), D);
+      sort_network(network);
+      EXPECT_EQ(network, general);
+      EXPECT_TRUE(std::is_sorted(general.begin(), general.end()));
+      size_t i = 0;
+      while (i < D && ++pick[i] == values.size()) pick[i++] = 0;
+      if (i == D) break;
+    }
+  };
+  check(std::integral_constant<size_t, 1>{});
+  check(std::integral_constant<size_t, 2>{});
+  check(std::integral_constant<size_t, 3>{});
+  check(std::integral_constant<size_t, 4>{});
 }
 
 // Folded bits and counts take the environments without their order; the

@@ -1,0 +1,172 @@
+#pragma once
+
+// The bond sets of the Morgan environments emitted so far, found by content:
+// a repeat of one prunes the environment that repeats it.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace brevantis::fingerprints::morgan {
+
+// Bond sets of every environment emitted so far, by content, each with the
+// position in the output of the environment that emitted it. `Words` fixes
+// the width of a set at compile time (0: the width given to `reset`).
+class SeenSets {
+ public:
+  void reset(size_t words, size_t expected) {
+    words_ = words;
+    count_ = 0;
+    size_t cap = 16;
+    while (cap < expected * 2) cap *= 2;
+    clear_slots(cap);
+  }
+  // The slot that holds `set`, or the free slot where it would go; with
+  // `insert_at` a set is looked up and added on one probe.
+  template <size_t Words>
+  size_t probe(const uint64_t* set, bool& found) const {
+    const size_t words = Words != 0 ? Words : words_;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash<Words>(set) & mask;; i = (i + 1) & mask) {
+      if (slots_[i] == kEmpty) {
+        found = false;
+        return i;
+      }
+      if (std::equal(set, set + words, storage_.data() + size_t{slots_[i] - 1} * words)) {
+        found = true;
+        return i;
+      }
+    }
+  }
+  // Where the environment of the set `probe` found at `slot` stands in the
+  // output.
+  size_t emitted_at(size_t slot) const { return emitted_[slots_[slot] - 1]; }
+  // `slot` is the free slot `probe` gave for `set`, with nothing inserted since.
+  template <size_t Words>
+  void insert_at(size_t slot, const uint64_t* set, size_t emitted) {
+    const size_t words = Words != 0 ? Words : words_;
+    std::copy_n(set, words, storage_.data() + count_ * words);
+    emitted_[count_] = static_cast<uint32_t>(emitted);
+    if ((count_ + 1) * 2 > slots_.size()) {
+      ++count_;
+      grow();
+      return;
+    }
+    slots_[slot] = static_cast<uint32_t>(++count_);
+  }
+
+ private:
+  // A slot holds its set's index plus one, so that an empty table is all
+  // zero bytes and clears with one memset. The sets and their places in the
+  // output have room for every set the slots may hold, and one more: the
+  // one whose insertion grows the table.
+  static constexpr uint32_t kEmpty = 0;
+  void clear_slots(size_t cap) {
+    slots_.resize(cap);
+    std::memset(slots_.data(), 0, cap * sizeof(uint32_t));
+    if (storage_.size() < (cap / 2 + 1) * words_) storage_.resize((cap / 2 + 1) * words_);
+    if (emitted_.size() < cap / 2 + 1) emitted_.resize(cap / 2 + 1);
+  }
+  template <size_t Words>
+  size_t hash(const uint64_t* set) const {
+    const size_t words = Words != 0 ? Words : words_;
+    uint64_t h = words;
+    for (size_t w = 0; w < words; ++w) h = (h ^ set[w]) * 0x9e3779b97f4a7c15ull, h ^= h >> 29;
+    return static_cast<size_t>(h);
+  }
+  void place(const uint64_t* set, uint32_t index) {
+    const size_t mask = slots_.size() - 1;
+    size_t i = hash<0>(set) & mask;
+    while (slots_[i] != kEmpty) i = (i + 1) & mask;
+    slots_[i] = index;
+  }
+  void grow() {
+    clear_slots(slots_.size() * 2);
+    for (uint32_t k = 0; k < count_; ++k) place(storage_.data() + size_t{k} * words_, k + 1);
+  }
+  size_t words_ = 1;
+  size_t count_ = 0;
+  std::vector<uint64_t> storage_;
+  std::vector<uint32_t> emitted_;
+  std::vector<uint32_t> slots_;
+};
+
+// The same table for sets of one word, the form nearly every molecule
+// takes: each set lives in its slot, and a slot is empty unless it carries
+// the current molecule's stamp, so that starting a molecule clears nothing.
+// A set of a record is never empty (its atom has a bond), so a slot of a
+// stale stamp can only be free.
+class SeenWords {
+ public:
+  void reset(size_t /*words*/, size_t expected) {
+    size_t bits = 4;
+    while ((size_t{1} << bits) < expected * 2) ++bits;
+    use(bits);
+  }
+  template <size_t Words>
+  size_t probe(const uint64_t* set, bool& found) const {
+    static_assert(Words == 1);
+    const uint64_t key = *set;
+    for (size_t i = (key * 0x9e3779b97f4a7c15ull) >> shift_;; i = (i + 1) & mask_) {
+      const Slot& slot = slots_[i];
+      if (slot.stamp != stamp_) {
+        found = false;
+        return i;
+      }
+      if (slot.set == key) {
+        found = true;
+        return i;
+      }
+    }
+  }
+  size_t emitted_at(size_t slot) const { return slots_[slot].emitted; }
+  template <size_t Words>
+  void insert_at(size_t slot, const uint64_t* set, size_t emitted) {
+    static_assert(Words == 1);
+    slots_[slot] = {*set, static_cast<uint32_t>(emitted), stamp_};
+    if (--room_ == 0) grow();
+  }
+
+ private:
+  struct Slot {
+    uint64_t set = 0;
+    uint32_t emitted = 0;
+    uint32_t stamp = 0;
+  };
+  // The first 2^bits slots, under a stamp no slot carries yet.
+  void use(size_t bits) {
+    const size_t cap = size_t{1} << bits;
+    if (slots_.size() < cap) slots_.assign(cap, Slot{});
+    if (++stamp_ == 0) {
+      std::fill(slots_.begin(), slots_.end(), Slot{});
+      stamp_ = 1;
+    }
+    shift_ = 64 - bits;
+    mask_ = cap - 1;
+    room_ = cap / 2;
+  }
+  void grow() {
+    moved_.clear();
+    for (size_t i = 0; i <= mask_; ++i) {
+      if (slots_[i].stamp == stamp_) moved_.push_back(slots_[i]);
+    }
+    use(64 - shift_ + 1);
+    for (const Slot& m : moved_) {
+      bool found = false;
+      const size_t slot = probe<1>(&m.set, found);
+      slots_[slot] = {m.set, m.emitted, stamp_};
+      --room_;
+    }
+  }
+  std::vector<Slot> slots_;
+  std::vector<Slot> moved_;
+  uint32_t stamp_ = 0;
+  unsigned shift_ = 60;
+  size_t mask_ = 15;
+  // Sets that may still go in before the table is half full.
+  size_t room_ = 8;
+};
+
+}  // namespace brevantis::fingerprints::morgan
