@@ -534,7 +534,18 @@ std::optional<uint32_t> far_reference(const valence::TopologyRef& topo, size_t f
   return static_cast<uint32_t>(a > b ? others[0] : others[1]);
 }
 
+// Every bond of the atom takes part in the ranking: a fragment tells sides
+// only where it holds both ends of the double bond whole, as the molecule
+// does.
+bool whole_in_ranking(const valence::TopologyRef& topo, const CanonAtom* records,
+                      std::optional<std::span<const uint8_t>> bond_mask, size_t atom) {
+  return std::ranges::all_of(topo.adjacency.neighbors(atom), [&](const auto& entry) {
+    return records[entry.neighbor.value].in_play && masked_in(bond_mask, entry.bond.value);
+  });
+}
+
 std::optional<YlideneEnd> ylidene_end(const RankInput& input, const CanonAtom* records,
+                                      std::optional<std::span<const uint8_t>> bond_mask,
                                       const model::Bond& bond) {
   // Legacy stereo cleaning stores such a pair as cis to chosen references;
   // an E/Z label is the bond's own, from ranks that already differ.
@@ -569,6 +580,8 @@ std::optional<YlideneEnd> ylidene_end(const RankInput& input, const CanonAtom* r
                         r.ring_count};
     };
     if (own(sides[0]) != own(sides[1])) continue;
+    if (!whole_in_ranking(topo, records, bond_mask, t) || !whole_in_ranking(topo, records, bond_mask, u))
+      continue;
     const auto reference = far_reference(topo, u, t);
     if (!reference) continue;
     return YlideneEnd{bond.id.value, static_cast<uint32_t>(t), *reference};
@@ -576,13 +589,14 @@ std::optional<YlideneEnd> ylidene_end(const RankInput& input, const CanonAtom* r
   return std::nullopt;
 }
 
-void mark_ylidene_sides(const RankInput& input, CanonGraph& graph) {
+void mark_ylidene_sides(const RankInput& input, CanonGraph& graph,
+                        std::optional<std::span<const uint8_t>> bond_mask) {
   CanonAtom* const records = graph.atoms.data();
   const auto& topo = input.topology;
   std::vector<YlideneEnd> ends;
   for (const model::Bond& bond : topo.bonds) {
     if (bond.stereo == BondStereo::None) continue;
-    if (const auto end = ylidene_end(input, records, bond)) ends.push_back(*end);
+    if (const auto end = ylidene_end(input, records, bond_mask, bond)) ends.push_back(*end);
   }
   // Ends next to each other tell their ring neighbours apart by the double
   // bonds themselves.
@@ -646,7 +660,7 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
                            fill.implicit_length >= n && fill.offset_count >= n + 1;
   const size_t invalid = plain_atoms ? fill_atom_records<true>(fill) : fill_atom_records<false>(fill);
   if (invalid < n) return std::unexpected(CanonicalRankError::PreparedValenceInvalid{invalid});
-  if (include_chirality && !atom_mask) mark_ylidene_sides(input, graph);
+  if (include_chirality) mark_ylidene_sides(input, graph, bond_mask);
   graph.multi_ring_atoms = fill.ring_bits > 1;
   graph.neighbor_buffer.resize(fill.run);
   graph.slot_codes.resize(fill.run);

@@ -538,6 +538,12 @@ TEST(CanonicalRank, ShortcutsAgreeWithTheFullComparison) {
   // other neighbour, a methyl at one end and the chain at the other.
   molecules.push_back(with_double_bond_stereo(molecule("CC=C(C)CC(C)=CC"), nullptr));
   molecules.push_back(with_double_bond_stereo(molecule("CC=CC(C=CC)C(C=CC)C=CC"), &rng));
+  // Ylidene pairs across a ring, whose ring branches only the bonds' sides
+  // tell apart.
+  for (const char* pair : {"CC=C1CCC(=CC)CC1", "ON=C1CCC(=NO)CC1", "CC=C1CC(F)(F)C(=CC)C(F)(F)C1"}) {
+    molecules.push_back(with_double_bond_stereo(molecule(pair), nullptr));
+    molecules.push_back(with_double_bond_stereo(molecule(pair), &rng));
+  }
   for (int k = 0; k < 4; ++k) molecules.push_back(random_molecule(rng, 2048, 3000));
   // Atoms 1 and 4 alike but for the group holding atom 1.
   auto grouped = testing::parse_molecule("FC(Cl)CC(Cl)F");
@@ -557,11 +563,8 @@ TEST(CanonicalRank, ShortcutsAgreeWithTheFullComparison) {
       std::vector<uint64_t> rows_ranks;
       ASSERT_TRUE(rank_rows_into(topo, topo.stereo_groups(), o, valences_of(topo), nullptr, rows_ranks));
       ASSERT_EQ(std::vector<int64_t>(rows_ranks.begin(), rows_ranks.end()), shortcut) << topo.atom_count();
-      // A fragment's ranking reads no stereo groups, nor the sides of
-      // ylidene pairs.
-      const bool stereo_bonds = std::ranges::any_of(
-          topo.bonds(), [](const model::Bond& b) { return b.stereo != model::BondStereo::None; });
-      if (topo.stereo_groups().empty() && !stereo_bonds) {
+      // A fragment's ranking reads no stereo groups.
+      if (topo.stereo_groups().empty()) {
         const auto with_symbols = rank_fragment_atoms(topo, all_atoms, all_bonds, std::nullopt,
                                                       std::span<const std::string>(alike), o,
                                                       valences_of(topo), nullptr);

@@ -75,10 +75,40 @@ def test_kekule_fragments_of_rings(smiles, atoms, kekule, aromatic):
         assert canonical(kekule) == canonical(aromatic)
 
 
-def test_a_whole_selection_writes_the_molecule():
-    for smiles in ["C[C@H](N)C(=O)O", "F/C=C/C=C\\Cl", "c1ccc2ccccc2c1"]:
-        m = Molecule.from_smiles(smiles)
-        assert m.to_fragment_smiles(list(range(m.num_atoms()))) == m.to_smiles()
+@pytest.mark.parametrize(
+    "smiles",
+    [
+        "C[C@H](N)C(=O)O",
+        "F/C=C/C=C\\Cl",
+        "c1ccc2ccccc2c1",
+        "C/C=C(/F)C(/F)=C/C",
+        # Ylidene pairs across a ring, whose ring branches only the bonds'
+        # sides tell apart; the first two and the last two are one molecule
+        # each, spelt from either side.
+        "C/C=C1/CC/C(=C/C)CC1",
+        "C/C=C1\\CC/C(=C\\C)CC1",
+        "C/C=C1/CC/C(=C\\C)CC1",
+        "O/N=C1/CC/C(=N/O)CC1",
+        "O/N=C1\\CC/C(=N\\O)CC1",
+    ],
+)
+@pytest.mark.parametrize("options", [{}, {"kekule": True}, {"all_bonds_explicit": True}])
+def test_a_whole_selection_writes_the_molecule(smiles, options):
+    m = Molecule.from_smiles(smiles)
+    params = SmilesWriteParams(**options)
+    whole = FragmentSmilesWriteParams(list(range(m.num_atoms())), smiles=params)
+    assert m.to_fragment_smiles_with_params(whole) == m.to_smiles_with_params(params)
+
+
+def test_a_fragment_holding_an_ylidene_pair_is_written_whatever_the_atom_order():
+    # One molecule spelt from either side; the selection leaves out the
+    # ethyl's end.
+    texts = {
+        Molecule.from_smiles(smiles).to_fragment_smiles(list(range(1, 11)))
+        for smiles in ["CC/C=C1/CC/C(=C/C)CC1", "CC/C=C1\\CC/C(=C\\C)CC1"]
+    }
+    assert len(texts) == 1
+    assert canonical(texts.pop()) == canonical("C/C=C1/CC/C(=C/C)CC1")
 
 
 @pytest.mark.parametrize(
