@@ -1109,6 +1109,7 @@ brevantis_unity_group(tests_22
   tests/cpp/canon/canon_orbits_test.cpp
   tests/cpp/smiles/write/lowest_free_numbers_test.cpp
   tests/cpp/valence/cache_reuse_test.cpp
+  tests/cpp/support/error_variant_members_test.cpp
 )
 brevantis_unity_group(bench_0
   bench/alignment_bench.cpp
