@@ -17,6 +17,7 @@ brevantis_unity_group(archive_0
   src/archive/records/molecule_state.cpp
   src/archive/records/property.cpp
   src/archive/records/ring.cpp
+  src/archive/native_state_v2/decode.cpp
 )
 brevantis_unity_group(archive_1
   src/archive/records/sgroup.cpp
@@ -69,6 +70,7 @@ brevantis_unity_group(bio_0
   src/bio/pdb/fields.cpp
   src/bio/pdb/finalize.cpp
   src/bio/pdb/header.cpp
+  src/bio/pdb/remark350.cpp
 )
 brevantis_unity_group(bio_1
   src/bio/residue.cpp
@@ -89,6 +91,7 @@ brevantis_unity_group(bio_2
   src/bio/mmcif/mmcif_errors_messages.cpp
   src/bio/mmcif/read_structure.cpp
   src/bio/mmcif/restoration.cpp
+  src/bio/pdb/remark_experiment.cpp
 )
 brevantis_unity_group(bio_3
   src/bio/mmcif/atom_sites.cpp
@@ -178,6 +181,15 @@ brevantis_unity_group(depict_0
   src/depict/collision_removal.cpp
   src/depict/compute_2d.cpp
   src/depict/geometry.cpp
+  src/depict/collisions.cpp
+  src/depict/embedded_fragment.cpp
+  src/depict/fragment_setup.cpp
+  src/depict/initial_fragments.cpp
+  src/depict/ring_systems.cpp
+)
+brevantis_unity_group(depict_1
+  src/depict/sampling.cpp
+  src/depict/stereo_seeds.cpp
 )
 brevantis_unity_group(descriptors_0
   src/descriptors/connectivity.cpp
@@ -256,6 +268,9 @@ brevantis_unity_group(forcefield_1
   src/forcefield/uff/params.cpp
   src/forcefield/uff/tbp.cpp
   src/forcefield/uff/uff_error_debug.cpp
+  src/forcefield/optimizer.cpp
+  src/forcefield/uff/builder.cpp
+  src/forcefield/uff/terms.cpp
 )
 brevantis_unity_group(formats_0
   src/formats/mol_write/mol_block.cpp
@@ -382,6 +397,7 @@ brevantis_unity_group(model_0
   src/model/query/atom_predicate.cpp
   src/model/query/bond_predicate.cpp
   src/model/query/query_graph.cpp
+  src/model/topology_field_rows.cpp
 )
 brevantis_unity_group(model_1
   src/model/properties/molecule_properties.cpp
@@ -514,6 +530,7 @@ brevantis_unity_group(sanitize_0
   src/sanitize/sanitize.cpp
   src/sanitize/sanitize_operations.cpp
   src/sanitize/sanitize_valence_reuse.cpp
+  src/sanitize/chemistry_problems.cpp
 )
 brevantis_unity_group(search_0
   src/search/atom_predicates.cpp
@@ -533,6 +550,22 @@ brevantis_unity_group(smarts_0
   src/smarts/atom_expression.cpp
   src/smarts/cx_offsets.cpp
   src/smarts/query_remap.cpp
+  src/smarts/cx_lowering.cpp
+  src/smarts/finish.cpp
+  src/smarts/grammar.cpp
+  src/smarts/merge_hs.cpp
+  src/smarts/parse.cpp
+)
+brevantis_unity_group(smarts_1
+  src/smarts/cx_field_errors.cpp
+  src/smarts/cx_write.cpp
+  src/smarts/query_cx_composition.cpp
+  src/smarts/write.cpp
+  src/smarts/write_expressions.cpp
+)
+brevantis_unity_group(smarts_2
+  src/smarts/query_fragments.cpp
+  src/smarts/scanner.cpp
 )
 brevantis_unity_group(smiles_0
   src/smiles/read/cleanup.cpp
@@ -608,6 +641,7 @@ brevantis_unity_group(stereo_2
   src/stereo/potential_stereo/ring_stereo.cpp
   src/stereo/rebuild_topology.cpp
   src/stereo/stereo_order.cpp
+  src/stereo/bond_dirs/bond_dirs.cpp
 )
 brevantis_unity_group(stereo_3
   src/stereo/atropisomer/ring_checks.cpp
@@ -652,6 +686,114 @@ brevantis_unity_group(valence_0
   src/valence/valence_implicit.cpp
   src/valence/valence_metadata.cpp
   src/valence/valence_query.cpp
+)
+brevantis_unity_group(python_0
+  src/python/alignment/alignment_methods.cpp
+  src/python/alignment/alignment_options.cpp
+  src/python/archive/archive.cpp
+  src/python/batch/batch_params.cpp
+  src/python/binding/binding.cpp
+  src/python/binding/convert.cpp
+  src/python/binding/enums.cpp
+  src/python/binding/options.cpp
+)
+brevantis_unity_group(python_1
+  src/python/batch/fingerprint_batch.cpp
+  src/python/binding/py_enums.cpp
+  src/python/bio/annotations.cpp
+  src/python/bio/assemblies.cpp
+  src/python/bio/bio.cpp
+  src/python/bio/connections.cpp
+  src/python/bio/enums.cpp
+  src/python/bio/identifiers.cpp
+  src/python/tautomers/tautomers.cpp
+)
+brevantis_unity_group(python_2
+  src/python/batch/molecule_batch.cpp
+  src/python/bio/hierarchy.cpp
+  src/python/bio/read_methods.cpp
+  src/python/bio/read_params.cpp
+  src/python/cip/potential_stereo.cpp
+  src/python/conformers/conformers.cpp
+  src/python/coordinates/conformers.cpp
+  src/python/descriptors/descriptor_classes.cpp
+)
+brevantis_unity_group(python_3
+  src/python/bio/metadata.cpp
+  src/python/bio/mmcif_write.cpp
+  src/python/bio/refinement.cpp
+  src/python/bio/residues.cpp
+  src/python/bio/selection.cpp
+  src/python/bio/sequence_refs.cpp
+  src/python/bio/source_ids.cpp
+  src/python/bio/transforms.cpp
+)
+brevantis_unity_group(python_4
+  src/python/bio/parts.cpp
+  src/python/cip/cip_labels.cpp
+  src/python/conformers/embedding.cpp
+  src/python/descriptors/descriptor_methods.cpp
+  src/python/draw/draw.cpp
+  src/python/errors/errors.cpp
+  src/python/errors/snippets.cpp
+  src/python/fingerprints/avalon.cpp
+)
+brevantis_unity_group(python_5
+  src/python/bio/protein.cpp
+  src/python/cip/stereoisomers.cpp
+  src/python/depict/depict.cpp
+  src/python/fingerprints/pairs.cpp
+  src/python/fingerprints/values.cpp
+  src/python/formats/format_enums.cpp
+  src/python/formats/mol2.cpp
+  src/python/formats/molecule_formats.cpp
+)
+brevantis_unity_group(python_6
+  src/python/bio/rows.cpp
+  src/python/fingerprints/generator.cpp
+  src/python/fingerprints/morgan.cpp
+  src/python/forcefield/uff.cpp
+  src/python/formats/pdb.cpp
+  src/python/formats/sdf_dataset.cpp
+  src/python/formats/xyz.cpp
+  src/python/inchi/inchi.cpp
+)
+brevantis_unity_group(python_7
+  src/python/fingerprints/path_fingerprints.cpp
+  src/python/forcefield/persistent.cpp
+  src/python/module/module.cpp
+  src/python/module/registry.cpp
+  src/python/molecule/builder.cpp
+  src/python/molecule/foreign.cpp
+  src/python/molecule/molecule.cpp
+  src/python/molecule/molecule_fragments.cpp
+)
+brevantis_unity_group(python_8
+  src/python/fingerprints/torsion_generator.cpp
+  src/python/mcs/mcs.cpp
+  src/python/mmff/mmff.cpp
+  src/python/molecule/molecule_hydrogens.cpp
+  src/python/molecule/molecule_matrices.cpp
+  src/python/molecule/molecule_perception.cpp
+  src/python/molecule/molecule_problems.cpp
+  src/python/molecule/sanitize_options.cpp
+)
+brevantis_unity_group(python_9
+  src/python/formats/mol_write.cpp
+  src/python/module/internal.cpp
+  src/python/reactions/reaction_run.cpp
+  src/python/smiles/molecule_cx.cpp
+  src/python/values/atoms_bonds.cpp
+  src/python/values/blocks.cpp
+  src/python/values/groups.cpp
+)
+brevantis_unity_group(python_10
+  src/python/module/manifest.cpp
+  src/python/smiles/smiles_options.cpp
+)
+brevantis_unity_group(python_11
+  src/python/molecule/molecule_coordinates.cpp
+  src/python/reactions/reactions.cpp
 )
 brevantis_unity_group(tests_0
   tests/cpp/alignment/align_points_test.cpp
@@ -967,4 +1109,74 @@ brevantis_unity_group(tests_22
   tests/cpp/canon/canon_orbits_test.cpp
   tests/cpp/smiles/write/lowest_free_numbers_test.cpp
   tests/cpp/valence/cache_reuse_test.cpp
+  tests/cpp/support/error_variant_members_test.cpp
+)
+brevantis_unity_group(bench_0
+  bench/alignment_bench.cpp
+  bench/batch_bench.cpp
+  bench/bio_mmcif_write_bench.cpp
+  bench/large_molecule_bench.cpp
+  bench/periodic_table_bench.cpp
+  bench/property_store_bench.cpp
+  bench/sdf_read_bench.cpp
+  bench/smiles_roundtrip_bench.cpp
+  bench/valence_bench.cpp
+  bench/editor_bench.cpp
+  bench/forcefield_bench.cpp
+)
+brevantis_unity_group(bench_1
+  bench/allocation_bench.cpp
+  bench/avalon_bench.cpp
+  bench/pair_fingerprints_bench.cpp
+  bench/fragments_bench.cpp
+  bench/kekulize_bench.cpp
+  bench/layout2d_bench.cpp
+  bench/mcs_bench.cpp
+  bench/rings_bench.cpp
+  bench/sanitize_bench.cpp
+  bench/stereoisomers_bench.cpp
+  bench/topology_bench.cpp
+)
+brevantis_unity_group(bench_2
+  bench/archive_bench.cpp
+  bench/ringdecomposer_bench.cpp
+  bench/double_stereo_bench.cpp
+  bench/hydrogens_size_bench.cpp
+  bench/tautomers_bench.cpp
+)
+brevantis_unity_group(bench_3
+  bench/aromaticity_bench.cpp
+  bench/smiles_parse_bench.cpp
+  bench/draw_bench.cpp
+  bench/legacy_stereo_bench.cpp
+)
+brevantis_unity_group(bench_4
+  bench/bio_mmcif_bench.cpp
+  bench/descriptors_bench.cpp
+  bench/hydrogens_bench.cpp
+  bench/search_bench.cpp
+)
+brevantis_unity_group(bench_5
+  bench/bio_pdb_bench.cpp
+  bench/fingerprints_bench.cpp
+)
+brevantis_unity_group(bench_6
+  bench/canon_bench.cpp
+  bench/inchi_bench.cpp
+)
+brevantis_unity_group(bench_7
+  bench/cip_labels_bench.cpp
+  bench/mmff_bench.cpp
+)
+brevantis_unity_group(bench_8
+  bench/cip_ranks_bench.cpp
+  bench/smiles_write_bench.cpp
+)
+brevantis_unity_group(bench_9
+  bench/conformers_bench.cpp
+  bench/path_fingerprints_bench.cpp
+)
+brevantis_unity_group(bench_10
+  bench/mol_write_bench.cpp
+  bench/stereo_cleanup_bench.cpp
 )

@@ -466,16 +466,58 @@ class ErrorType:
                 out.append(f"{n}::{n}({params}) : {inits} {{}}")
             conds = " && ".join(f"{v.member(f)} == o.{v.member(f)}" for f, _ in v.fields) or "true"
             out.append(f"bool {n}::operator==([[maybe_unused]] const {n}& o) const {{ return {conds}; }}")
+            out.append(f"{n}::{n}(const {n}& o) = default;")
+            out.append(f"{n}::{n}({n}&& o) noexcept = default;")
+            out.append(f"{n}& {n}::operator=(const {n}& o) = default;")
+            out.append(f"{n}& {n}::operator=({n}&& o) noexcept = default;")
         else:
             for i, v in enumerate(self.variants):
                 out.append(f"{n}::{n}({v.name} x) : var(std::in_place_index<{i}>, std::move(x)) {{}}")
-            out.append(f"bool {n}::operator==(const {n}& o) const {{ return var == o.var; }}")
-        out.append(f"{n}::{n}(const {n}& o) = default;")
-        out.append(f"{n}::{n}({n}&& o) noexcept = default;")
-        out.append(f"{n}& {n}::operator=(const {n}& o) = default;")
-        out.append(f"{n}& {n}::operator=({n}&& o) noexcept = default;")
+            out.extend(self.variant_members())
         out.append(f"{n}::~{n}() = default;")
         return "\n".join(out)
+
+    def variant_members(self):
+        """Copy, move and comparison of the held variant, each one switch
+        over its index. The variant's own members would instantiate a
+        visitation table per operation and alternative, which is most of the
+        compile time of a type with many variants; these give the same
+        values."""
+        n = self.name
+        t = f"{n}::variant_type"
+
+        def by_index(subject, case_for):
+            out = [f"  switch ({subject}.index()) {{"]
+            out.extend(f"    case {i}: {case_for(i)}" for i in range(len(self.variants)))
+            out.append("  }")
+            return out
+
+        no_variant = '  ::brevantis::fatal("error value holds no variant");'
+        out = [f"static {t} {n}_copied(const {t}& var) {{"]
+        out.extend(by_index("var", lambda i: f"return {t}(std::in_place_index<{i}>, *std::get_if<{i}>(&var));"))
+        out.extend([no_variant, "}"])
+        out.append(f"static {t} {n}_moved({t}& var) {{")
+        out.extend(by_index(
+            "var", lambda i: f"return {t}(std::in_place_index<{i}>, std::move(*std::get_if<{i}>(&var)));"))
+        out.extend([no_variant, "}"])
+        out.append(f"{n}::{n}(const {n}& o) : ::brevantis::Error(o), var({n}_copied(o.var)) {{}}")
+        out.append(f"{n}::{n}({n}&& o) noexcept : ::brevantis::Error(o), var({n}_moved(o.var)) {{}}")
+        out.append(f"{n}& {n}::operator=(const {n}& o) {{")
+        out.append(f"  if (this != &o) *this = {n}(o);")
+        out.append("  return *this;")
+        out.append("}")
+        out.append(f"{n}& {n}::operator=({n}&& o) noexcept {{")
+        out.append("  if (this == &o) return *this;")
+        out.extend(by_index(
+            "o.var", lambda i: f"var.emplace<{i}>(std::move(*std::get_if<{i}>(&o.var))); return *this;"))
+        out.extend([no_variant, "}"])
+        out.append(f"bool {n}::operator==(const {n}& o) const {{")
+        out.append("  if (var.index() != o.var.index()) return false;")
+        out.extend(by_index("var", lambda i: f"return *std::get_if<{i}>(&var) == *std::get_if<{i}>(&o.var);"))
+        # Two variants emptied by a failed assignment compare equal, as
+        # std::variant's do.
+        out.extend(["  return true;", "}"])
+        return out
 
     def visit(self, body_for):
         """A switch over the held variant; body_for(v, obj) gives statements
@@ -506,6 +548,13 @@ class ErrorType:
         out.append("    default: return {};")
         out.append("  }")
         out.append("}")
+
+        # Field names reach the Debug text and the field list from the arrays
+        # above: as string views they share one instantiation of each
+        # template they pass through, where each literal's own array type
+        # would make one per name length.
+        def field_names_of(v):
+            return f"{n}_fields_{self.variants.index(v)}"
 
         def msg_body(v, obj):
             if v.message_fn:
@@ -552,7 +601,8 @@ class ErrorType:
             if v.kind == "tuple":
                 items = ", ".join(f"{obj}.{v.member(f)}" for f, _ in v.fields)
                 return [f'  ::brevantis::debug_tuple(w, "{v.name}", {items});', "  return;"]
-            args = ", ".join(f'"{f}", {obj}.{v.member(f)}' for f, _ in v.fields)
+            names = field_names_of(v)
+            args = ", ".join(f"{names}[{k}], {obj}.{v.member(f)}" for k, (f, _) in enumerate(v.fields))
             return [f'  ::brevantis::debug_record(w, "{v.name}", {args});', "  return;"]
 
         out.append(f"void {n}::debug_into(::brevantis::DebugWriter& w) const {{")
@@ -566,8 +616,9 @@ class ErrorType:
 
         def fields_body(v, obj):
             lines = []
-            for f, _ in v.fields:
-                lines.append(f'  out.emplace_back("{f}", to_field({obj}.{v.member(f)}));')
+            names = field_names_of(v)
+            for k, (f, _) in enumerate(v.fields):
+                lines.append(f"  out.emplace_back({names}[{k}], to_field({obj}.{v.member(f)}));")
             if not self.record:
                 lines.append("  return;")
             return lines

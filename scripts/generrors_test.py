@@ -155,7 +155,7 @@ class GeneratorTest(unittest.TestCase):
         # a variant's field lives in its own struct and keeps the name.
         self.assertIn("::brevantis::Box<::brevantis::model::Inner> cause_;", header)
         self.assertIn("std::string cause;", header)
-        self.assertIn('out.emplace_back("cause", to_field((*this).cause_));', files["model/errors.cpp"])
+        self.assertIn("out.emplace_back(Outer_fields_0[1], to_field((*this).cause_));", files["model/errors.cpp"])
 
     def test_variants_written_as_tables_give_the_same_output_as_inline_ones(self):
         inline = self.generate(self.tables(model__errors=MODEL, smiles__read__read_errors=READ_INLINE))

@@ -7,11 +7,18 @@ A unity build compiles several sources as one, so two sources that define the
 same file-local name (a helper in an anonymous namespace, a `static`
 function or constant) cannot share a group. The core is grouped by area
 (src/<area>); the C++ tests (tests/cpp), which share most of their headers
-across areas, are grouped as one area. The binding (src/python) is not
-grouped: its sources specialise its class templates for the same types. Each
-area's sources are taken in name order, which keeps files that read the same
-headers together, and each joins the first group of its area that holds no
-clashing name and has room.
+across areas, are grouped as one area, and so are the binding (src/python) and the
+benchmarks (bench).
+Besides file-local names, an explicit specialisation (`template <>`) and a
+namespace alias at file scope count as names: two files may not specialise
+the same template for the same type, nor alias one name to two namespaces.
+Aliases (`using X = T;`, `namespace x = y;`) with the same target are one
+meaning and may meet. A benchmark source that replaces the global allocation
+functions compiles alone. Each area's sources are taken in name order, which
+keeps files that read the same headers together, and each joins the first
+group of its area that holds no clashing name and has room; a file that
+would be left alone in a group joins, past the size, the first group it does
+not clash with.
 
 Groups are written out rather than computed at configure time, and a run
 keeps the groups already written: it drops deleted files, takes out a file
@@ -21,17 +28,22 @@ only the group that takes it. With --check the script only reports whether
 the written groups are current.
 """
 
+import functools
 import re
 import sys
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 OUT = ROOT / "cmake" / "unity_groups.cmake"
-# Sources per group. A test source spends much of its time in the headers it
-# shares with its neighbours (the test framework above all), so its groups are
-# larger than the core's.
+# Sources per group. A test or benchmark source spends much of its time in the
+# headers it shares with its neighbours (the test framework above all), so its
+# groups are larger than the core's.
 CORE_GROUP_SIZE = 8
 TEST_GROUP_SIZE = 12
+BINDING_GROUP_SIZE = 8
+# How far past its size a group may take files that would otherwise stand
+# alone.
+OVERFLOW = 4
 # Sources compiled with options of their own; CMake keeps those out of any
 # group.
 ALONE = {"tests/cpp/operations/auto_remap_test.cpp"}
@@ -39,9 +51,14 @@ ALONE = {"tests/cpp/operations/auto_remap_test.cpp"}
 # one group.
 APART = [("aromaticity/aromaticity_graph.hpp", "rings/ring_graph_rows.hpp")]
 INCLUDE = re.compile(r'^#include\s+"([^"]+)"')
+REPLACED_ALLOCATION = re.compile(r"^void\*?\s*operator\s+(new|delete)\b")
+# The binding's class declarations specialise its Class template.
+CLASS_MACRO = re.compile(r"^BV_PY_CLASS\(\s*([^,]+),")
 
 TYPE = re.compile(r"^(?:template\s*<.*>\s*)?(?:struct|class|enum class|enum|union)\s+(\w+)")
-USING = re.compile(r"^using\s+(\w+)\s*=")
+USING = re.compile(r"^using\s+(\w+)\s*=\s*(.*)")
+NAMESPACE_ALIAS = re.compile(r"^namespace\s+(\w+)\s*=\s*(.+?);")
+SPECIALISED = re.compile(r"^((?:struct|class)\s+\w+\s*<.*?>|[\w:<>,\s*&]+?[\s*&]\w+\s*<.*?>\s*)(?:[:{(]|$)")
 USING_DECL = re.compile(r"^using\s+((?:[\w:]*::)?(\w+))\s*;")
 VAR = re.compile(r"^(?:static\s+)?(?:inline\s+)?(?:constexpr|const)\s+[\w:<>,\s*&]+?\s(\w+)\s*(?:=|\{|\[)")
 FUNC = re.compile(r"^(?:template\s*<.*>\s*)?(?:static\s+)?(?:inline\s+)?(?:constexpr\s+)?[\w:<>,\s*&]+?[\s*&](\w+)\s*\(")
@@ -49,16 +66,36 @@ DEFINE = re.compile(r"^#define\s+(\w+)")
 UNDEF = re.compile(r"^#undef\s+(\w+)")
 
 
+@functools.cache
 def local_names(path):
     """File-local names a unity group would see twice, each with what it
     names: top-level declarations in anonymous namespaces, `static` ones at
-    file scope, macros left defined and using-directives name something of
-    this file alone; a using-declaration (`using a::b;`, which an anonymous
-    namespace shares with the rest of the group) names its target."""
+    file scope and macros left defined name something of this file alone; a
+    using-directive means the same in every file that writes it; a
+    using-declaration (`using a::b;`, which an anonymous namespace shares
+    with the rest of the group) and an alias name their target."""
     own = str(path)
     names = {}
     anon = False
+    specialisation = False
     for line in path.read_text().splitlines():
+        if specialisation and line.strip():
+            specialisation = False
+            m = SPECIALISED.match(line)
+            if m:
+                names[specialisation_key(m.group(1))] = own
+                continue
+        m = CLASS_MACRO.match(line)
+        if m:
+            names[specialisation_key(f"Class<{m.group(1)}>")] = own
+            continue
+        if line.strip() == "template <>":
+            specialisation = True
+            continue
+        m = NAMESPACE_ALIAS.match(line)
+        if m:
+            names[m.group(1)] = "namespace " + " ".join(m.group(2).split()).removeprefix("::")
+            continue
         if re.match(r"^namespace\s*\{", line):
             anon = True
             continue
@@ -74,7 +111,7 @@ def local_names(path):
             names.pop("#" + m.group(1), None)
             continue
         if line.startswith("using namespace"):
-            names[line.strip()] = own
+            names[line.strip()] = "directive"
             continue
         m = USING_DECL.match(line)
         if m:
@@ -83,13 +120,47 @@ def local_names(path):
             continue
         if not (anon or line.startswith("static ")) or not line or line[0] in " \t}#/":
             continue
-        for pattern in (TYPE, USING, VAR, FUNC):
+        m = USING.match(line)
+        if m:
+            # An alias spread over lines is compared as this file's own.
+            target = m.group(2).strip()
+            names[m.group(1)] = "= " + " ".join(target.split()) if target.endswith(";") else own
+            continue
+        for pattern in (TYPE, VAR, FUNC):
             m = pattern.match(line)
             if m:
                 if m.group(1) not in ("if", "for", "while", "return", "switch", "operator"):
                     names[m.group(1)] = own
                 break
     return names
+
+
+def specialisation_key(text):
+    """A specialisation by its template's name and the last name of its
+    first argument, so that one type written with more or less of its
+    namespace path is one key."""
+    m = re.search(r"(\w+)\s*<\s*([^,>]*)", text)
+    return f"template <> {m.group(1)}<{m.group(2).split('::')[-1].strip()}>" if m else "template <> " + text
+
+
+def header_specialisations(path):
+    """The specialisations in the headers `path` reads, each meaning the
+    header that declares it: two files reading one header declare its
+    specialisations once, a file of the group declaring one again clashes."""
+    names = {}
+    if path.relative_to(ROOT).parts[:2] != ("src", "python"):
+        return names
+    for header in sorted(includes(path, set())):
+        file = ROOT / "src" / header
+        if file.exists() and file.suffix == ".hpp":
+            for name in local_names(file):
+                if name.startswith("template <> "):
+                    names[name] = header
+    return names
+
+
+def file_names(path):
+    return local_names(path) | header_specialisations(path)
 
 
 def clash(names, held):
@@ -156,8 +227,20 @@ def areas():
     src = ROOT / "src"
     for area in sorted(p for p in src.iterdir() if p.is_dir() and p.name != "python"):
         yield area.name, sorted(area.rglob("*.cpp")), CORE_GROUP_SIZE
+    if (src / "python").is_dir():
+        yield "python", sorted((src / "python").rglob("*.cpp")), BINDING_GROUP_SIZE
     tests = sorted((ROOT / "tests" / "cpp").rglob("*.cpp"))
     yield "tests", [f for f in tests if f.relative_to(ROOT).as_posix() not in ALONE], TEST_GROUP_SIZE
+    if (ROOT / "bench").is_dir():
+        bench = sorted((ROOT / "bench").glob("*.cpp"))
+        yield "bench", [f for f in bench if not replaces_allocation(f)], TEST_GROUP_SIZE
+
+
+def replaces_allocation(path):
+    """Whether `path` replaces the global allocation functions: compiled with
+    their callers, g++ inlines the replacement and reports each delete as
+    mismatched with its new."""
+    return any(REPLACED_ALLOCATION.match(line) for line in path.read_text().splitlines())
 
 
 def groups():
@@ -173,7 +256,7 @@ def groups():
             for src in files:
                 if src not in sources or src in placed:
                     continue
-                names = local_names(src)
+                names = file_names(src)
                 clashes, reads = apart_names(src)
                 if meets(names, clashes, group[2]):
                     continue
@@ -188,7 +271,7 @@ def groups():
             # A group holds the names its files define and the headers they
             # read that clash with others; a file joins a group when none of
             # its own names or clashing headers meets them.
-            names = local_names(src)
+            names = file_names(src)
             clashes, reads = apart_names(src)
             for _, files, held in area_groups:
                 if len(files) < size and not meets(names, clashes, held):
@@ -201,10 +284,29 @@ def groups():
                     index += 1
                 used.add(f"{prefix}_{index}")
                 area_groups.append([f"{prefix}_{index}", [src], names | reads])
+        place_alone_files(area_groups, size + OVERFLOW)
         for name, files, _ in sorted(area_groups, key=lambda g: int(g[0].rsplit("_", 1)[1])):
             if len(files) > 1:
                 out.append((name, files))
     return out
+
+
+def place_alone_files(area_groups, limit):
+    """Moves the file of each one-file group into the first larger group it
+    does not clash with, up to `limit` files, so that no source is left out
+    of grouping for want of room."""
+    for group in area_groups:
+        if len(group[1]) != 1:
+            continue
+        src = group[1][0]
+        names = file_names(src)
+        clashes, reads = apart_names(src)
+        for other in area_groups:
+            if other is not group and 1 < len(other[1]) < limit and not meets(names, clashes, other[2]):
+                other[1].append(src)
+                other[2] |= names | reads
+                group[1].clear()
+                break
 
 
 def render():

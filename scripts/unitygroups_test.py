@@ -57,20 +57,64 @@ class UnityGroupsTest(unittest.TestCase):
         # The same target declared twice is one meaning.
         self.assertEqual(group["src/alpha/c.cpp"], group["src/alpha/d.cpp"])
 
-    def test_the_tests_are_grouped_across_their_folders_and_the_binding_alone(self):
+    def test_aliases_meet_when_they_name_the_same_target(self):
+        self.write("src/alpha/a.cpp", anonymous("using E = FirstError;\nint a_only() { return 1; }"))
+        self.write("src/alpha/b.cpp", anonymous("using E = FirstError;\nint b_only() { return 2; }"))
+        self.write("src/alpha/c.cpp", anonymous("using E = SecondError;\nint c_only() { return 3; }"))
+        self.write("src/alpha/d.cpp", "namespace fp = ::brevantis::fingerprints;\n")
+        self.write("src/alpha/e.cpp", "namespace fp = brevantis::fingerprints;\n")
+        self.write("src/alpha/f.cpp", "namespace fp = ::brevantis::formats;\n")
+        group = self.group_of(load(self.root))
+        self.assertEqual(group["src/alpha/a.cpp"], group["src/alpha/b.cpp"])
+        self.assertEqual(group["src/alpha/d.cpp"], group["src/alpha/e.cpp"])
+        for first, second in [("a", "c"), ("d", "f")]:
+            self.assertNotEqual(group.get(f"src/alpha/{first}.cpp"), group.get(f"src/alpha/{second}.cpp"),
+                                (first, second))
+
+    def test_one_specialisation_of_a_template_per_group(self):
+        spec = "namespace brevantis::py {{\ntemplate <>\nstruct ResultType<{}> {{\n  int x;\n}};\n}}\n"
+        self.write("src/python/a.cpp", spec.format("Atom"))
+        self.write("src/python/b.cpp", spec.format("Atom"))
+        self.write("src/python/c.cpp", spec.format("Bond"))
+        group = self.group_of(load(self.root))
+        self.assertNotEqual(group.get("src/python/a.cpp"), group.get("src/python/b.cpp"))
+        self.assertEqual(group["src/python/a.cpp"], group["src/python/c.cpp"])
+
+    def test_the_tests_the_binding_and_the_benchmarks_are_grouped_as_areas(self):
         self.write("src/alpha/a.cpp")
         self.write("src/alpha/b.cpp")
         self.write("src/python/alpha/methods.cpp")
         self.write("src/python/beta/methods.cpp")
         self.write("tests/cpp/alpha/a_test.cpp")
         self.write("tests/cpp/beta/b_test.cpp")
+        self.write("bench/a_bench.cpp")
+        self.write("bench/b_bench.cpp")
+        self.write("bench/counting.cpp", "void* operator new(std::size_t size) { return nullptr; }\n")
         group = self.group_of(load(self.root))
         self.assertEqual(group, {
             "src/alpha/a.cpp": "alpha_0",
             "src/alpha/b.cpp": "alpha_0",
+            "src/python/alpha/methods.cpp": "python_0",
+            "src/python/beta/methods.cpp": "python_0",
             "tests/cpp/alpha/a_test.cpp": "tests_0",
             "tests/cpp/beta/b_test.cpp": "tests_0",
+            "bench/a_bench.cpp": "bench_0",
+            "bench/b_bench.cpp": "bench_0",
         })
+
+    def test_a_file_left_alone_joins_a_full_group_it_does_not_clash_with(self):
+        module = load(self.root)
+        module.CORE_GROUP_SIZE = 2
+        self.write("src/alpha/a.cpp", anonymous("int helper() { return 1; }"))
+        self.write("src/alpha/b.cpp", anonymous("int b_only() { return 2; }"))
+        self.write("src/alpha/c.cpp", anonymous("int c_only() { return 3; }"))
+        self.write("src/beta/a.cpp", anonymous("int helper() { return 1; }"))
+        self.write("src/beta/b.cpp", anonymous("int b_only() { return 2; }"))
+        self.write("src/beta/c.cpp", anonymous("int helper() { return 3; }"))
+        group = self.group_of(module)
+        self.assertEqual({group[f"src/alpha/{f}.cpp"] for f in "abc"}, {"alpha_0"})
+        self.assertEqual(group["src/beta/a.cpp"], group["src/beta/b.cpp"])
+        self.assertNotIn("src/beta/c.cpp", group)
 
     def test_a_list_missing_a_new_source_is_stale_until_written_again(self):
         for rel in ("src/alpha/a.cpp", "src/alpha/b.cpp", "tests/cpp/alpha/a_test.cpp", "tests/cpp/alpha/b_test.cpp"):

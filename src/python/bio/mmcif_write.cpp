@@ -26,6 +26,9 @@ struct MmcifWriteOutcome {
   std::expected<void, ::brevantis::bio::mmcif_write::BioMmcifWriteError> result;
 };
 PyObject* to_py(MmcifWriteOutcome outcome);
+// The shared conversions stay visible beside this one to every source of
+// the namespace, whichever is compiled with it.
+using ::brevantis::py::to_py;
 
 }  // namespace bio_binding
 

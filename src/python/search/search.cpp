@@ -291,8 +291,6 @@ class MatchCallbacks {
   Ref parked_type_, parked_value_, parked_traceback_;
 };
 
-}  // namespace
-
 // A search's result and the filters it ran with: an exception a filter
 // raised is raised in place of the result.
 template <class T>
@@ -306,6 +304,7 @@ PyObject* to_py(Filtered<T> f) {
   return ::brevantis::py::to_py(std::move(f.result));
 }
 
+}  // namespace
 }  // namespace search
 
 template <class T>
