@@ -1123,6 +1123,7 @@ brevantis_unity_group(bench_0
   bench/valence_bench.cpp
   bench/editor_bench.cpp
   bench/forcefield_bench.cpp
+  bench/worker_pool_bench.cpp
 )
 brevantis_unity_group(bench_1
   bench/allocation_bench.cpp
