@@ -208,16 +208,6 @@ void RingInfo::resize_members(size_t atom_count, size_t bond_count) {
   bond_members.resize(bond_count);
 }
 
-std::span<const size_t> RingInfo::atom_rings_of(size_t atom) const {
-  if (atom >= atom_members.size()) return {};
-  return atom_members[atom];
-}
-
-std::span<const size_t> RingInfo::bond_rings_of(size_t bond) const {
-  if (bond >= bond_members.size()) return {};
-  return bond_members[bond];
-}
-
 namespace {
 
 std::vector<size_t> ring_sizes(std::span<const size_t> rings, const RingLists& ring_lists) {

@@ -144,11 +144,18 @@ class RingInfo {
 
   size_t num_rings() const { return atom_rings.size(); }
 
-  // Queries; an index outside the membership tables is in no ring.
-  std::span<const size_t> atom_rings_of(size_t atom) const;
-  std::span<const size_t> bond_rings_of(size_t bond) const;
-  size_t num_atom_rings(size_t atom) const { return atom_rings_of(atom).size(); }
-  size_t num_bond_rings(size_t bond) const { return bond_rings_of(bond).size(); }
+  // Queries; an index outside the membership tables is in no ring. Inline:
+  // per-atom loops (invariants, typing, matching) ask them for every atom.
+  std::span<const size_t> atom_rings_of(size_t atom) const {
+    if (atom >= atom_members.size()) return {};
+    return atom_members[atom];
+  }
+  std::span<const size_t> bond_rings_of(size_t bond) const {
+    if (bond >= bond_members.size()) return {};
+    return bond_members[bond];
+  }
+  size_t num_atom_rings(size_t atom) const { return atom_members.row_size(atom); }
+  size_t num_bond_rings(size_t bond) const { return bond_members.row_size(bond); }
   std::vector<size_t> atom_ring_sizes(size_t atom) const;
   std::vector<size_t> bond_ring_sizes(size_t bond) const;
   size_t min_atom_ring_size(size_t atom) const;

@@ -152,6 +152,33 @@ void MemberRows::grow_rows_to_cover(std::span<const size_t> indices) {
   if (last >= slots_.size()) slots_.resize(last + 1);
 }
 
+void MemberRows::renumber(std::span<const size_t> new_index) {
+  size_t* const pool = pool_.data();
+  const size_t* const map = new_index.data();
+  for (const Slot& s : slots_) {
+    const uint32_t size = s.size;
+    // Most atoms and bonds lie in no ring or in one.
+    if (size <= 1) {
+      if (size == 1) pool[s.begin] = map[pool[s.begin]];
+      continue;
+    }
+    size_t* const row = pool + s.begin;
+    for (uint32_t k = 0; k < size; ++k) row[k] = map[row[k]];
+    // Rows of a few entries are sorted by insertion; a hub atom's long row
+    // in n log n.
+    if (size > 16) {
+      std::sort(row, row + size);
+      continue;
+    }
+    for (uint32_t k = 1; k < size; ++k) {
+      const size_t value = row[k];
+      uint32_t j = k;
+      for (; j > 0 && row[j - 1] > value; --j) row[j] = row[j - 1];
+      row[j] = value;
+    }
+  }
+}
+
 IndexTable MemberRows::to_table() const {
   IndexTable table;
   table.reserve(size());

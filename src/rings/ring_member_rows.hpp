@@ -88,6 +88,8 @@ class MemberRows {
     const Slot& s = slots_[row];
     return Row(pool_.data() + s.begin, s.size);
   }
+  // The entry count of a row; 0 for a row past the table.
+  size_t row_size(size_t row) const { return row < slots_.size() ? slots_[row].size : 0; }
   Row front() const { return (*this)[0]; }
   Row back() const { return (*this)[slots_.size() - 1]; }
   iterator begin() const { return iterator(this, 0); }
@@ -123,6 +125,11 @@ class MemberRows {
   // `rings`, for every row from `first` on, growing the row count to cover
   // every index. Rows without entries yet are laid out in one counting pass.
   void add_rings(const RingLists& rings, size_t first);
+
+  // Replaces every entry e by new_index[e] (every entry must be below its
+  // size) and sorts each row again, so that the rows of rings reordered by a
+  // permutation stay ascending.
+  void renumber(std::span<const size_t> new_index);
 
   IndexTable to_table() const;
 

@@ -420,26 +420,59 @@ std::expected<size_t, RingFindingError> store_chosen(const RingGraphView& view, 
   return chosen.size();
 }
 
-// Stores the rings of `from` in ring order, with the bonds they hold there:
-// a ring's bonds are those joining its consecutive atoms in any record.
-size_t store_in_ring_order(const RingInfo& from, RingInfo& info) {
-  struct Order {
-    std::vector<size_t> rings;
-  };
+// The rings of `from` in ring order (smallest first), as ring indices.
+struct RingOrder {
+  std::vector<size_t> rings;
+  std::vector<size_t> position;
+};
+void sort_rings(const RingInfo& from, RingOrder& order) {
   const size_t count = from.num_rings();
-  ScratchLease<Order> lease(count);
-  std::vector<size_t>& order = lease.get().rings;
-  order.resize(count);
-  for (size_t r = 0; r < count; ++r) order[r] = r;
-  std::ranges::sort(order,
+  order.rings.resize(count);
+  for (size_t r = 0; r < count; ++r) order.rings[r] = r;
+  std::ranges::sort(order.rings,
                     [&](size_t a, size_t b) { return ring_before(from.atom_rings[a], from.atom_rings[b]); });
-  RingInfo::RingBatch batch(info);
+}
+
+// Copies the rings of `from` into the blank record `info` in the given
+// order, with the bonds they hold there (a ring's bonds are those joining
+// its consecutive atoms in any record of the same graph).
+void copy_rings_in_order(const RingInfo& from, std::span<const size_t> order, RingInfo& info) {
   for (const size_t r : order) {
     const MemberRow atoms = from.atom_rings[r];
-    const RingInfo::RingBatch::RingRows out = batch.add_for_writing(atoms.size());
-    std::ranges::copy(atoms, out.atoms.begin());
-    std::ranges::copy(from.bond_rings[r], out.bonds.begin());
+    std::ranges::copy(atoms, info.atom_rings.append_row(atoms.size()).begin());
+    std::ranges::copy(from.bond_rings[r], info.bond_rings.append_row(atoms.size()).begin());
   }
+}
+
+// Fills the blank smallest-ring record `info` with the rings of `from` in
+// ring order. The membership rows are those of `from` with each ring
+// renumbered to its new place, which is what entering the rings one by one
+// would give, without the entering: the rows have one row per atom and bond
+// of the view whenever `from` was perceived on it.
+size_t store_in_ring_order(const RingGraphView& view, const RingInfo& from, RingInfo& info) {
+  const size_t count = from.num_rings();
+  ScratchLease<RingOrder> lease(count);
+  RingOrder& order = lease.get();
+  sort_rings(from, order);
+  const bool rows_fit =
+      from.atom_members.size() == view.atom_count && from.bond_members.size() == view.bond_count();
+  if (!rows_fit) {
+    start_sssr_record(view, info);
+    RingInfo::RingBatch batch(info);
+    copy_rings_in_order(from, order.rings, info);
+    return count;
+  }
+  info.initialized = true;
+  info.find_type = RingFindType::Sssr;
+  copy_rings_in_order(from, order.rings, info);
+  info.atom_members = from.atom_members;
+  info.bond_members = from.bond_members;
+  // Renumbered even in place, which sorts them: rows restored from an
+  // archive may hold their rings in any order.
+  order.position.resize(count);
+  for (size_t k = 0; k < count; ++k) order.position[order.rings[k]] = k;
+  info.atom_members.renumber(order.position);
+  info.bond_members.renumber(order.position);
   return count;
 }
 
@@ -465,8 +498,7 @@ std::expected<size_t, RingFindingError> assign_sssr_from_families(const RingGrap
                                families.decomposition &&
                                families.num_rings() == independent_cycle_count(*families.decomposition);
   if (!rings_are_basis) return assign_sssr(view, info);
-  start_sssr_record(view, info);
-  return store_in_ring_order(families, info);
+  return store_in_ring_order(view, families, info);
 }
 
 std::expected<size_t, RingFindingError> assign_sssr(const RingGraphView& view, RingInfo& info,

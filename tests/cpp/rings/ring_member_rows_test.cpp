@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -82,6 +83,43 @@ TEST(MemberRows, MovedFromTableIsReusable) {
 // Rings entered in one pass must give the rows that entering them one entry
 // at a time gives, whether the rows are fresh, already hold entries, or are
 // too few for the indices, and whichever way a row grows while they come.
+// Renumbering the rings of a table gives the rows of entering the rings in
+// their new order: each row holds the new numbers, ascending, whatever room
+// it has.
+TEST(MemberRows, RenumberedRowsAreThoseOfTheReorderedRings) {
+  IndexList hub(20);
+  for (size_t r = 0; r < hub.size(); ++r) hub[r] = r;
+  IndexList reversed(20);
+  for (size_t r = 0; r < reversed.size(); ++r) reversed[r] = 19 - r;
+  const struct {
+    const char* name;
+    IndexTable rows;
+    IndexList new_index;  // ring r becomes ring new_index[r]
+  } cases[] = {
+      {"the order kept", {{0}, {0, 1}, {1}, {}}, {0, 1}},
+      {"two rings swap, shared rows turn", {{0}, {0, 1}, {1}, {}}, {1, 0}},
+      {"a row in three rings", {{0, 1, 2}, {2}, {1}}, {2, 0, 1}},
+      {"a hub in many rings", {hub, {3}}, reversed},
+  };
+  for (const auto& c : cases) {
+    MemberRows rows(c.rows);
+    IndexTable expected = c.rows;
+    // The last ring added to the first row too, where it is missing: a
+    // row moved with room to spare besides the packed ones.
+    const size_t last = c.new_index.size() - 1;
+    if (std::ranges::find(expected[0], last) == expected[0].end()) {
+      rows.push_to(0, last);
+      expected[0].push_back(last);
+    }
+    for (IndexList& row : expected) {
+      for (size_t& r : row) r = c.new_index[r];
+      std::ranges::sort(row);
+    }
+    rows.renumber(c.new_index);
+    EXPECT_EQ(rows, expected) << c.name;
+  }
+}
+
 TEST(MemberRows, AddRingsMatchesEntryByEntry) {
   struct Case {
     const char* name;

@@ -224,6 +224,8 @@ TEST(Sssr, SmallestRingsReadFromFamiliesAreThoseOfTheGeneralPath) {
       {"bridged", "C1CC2CCC1C2"},
       {"cubane, more relevant cycles than independent ones", "C12C3C4C1C5C2C3C45"},
       {"two components", "C1CC1.c1ccncc1"},
+      {"larger ring found first, so the rings change places", "C1CC1c1ccccc1"},
+      {"fused rings found largest first, atoms in two rings", "C1CCC2C(C1)CC1CC12"},
       {"ring too long to walk", macrocycle},
   };
   for (const auto& c : cases) {
