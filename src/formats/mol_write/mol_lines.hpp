@@ -114,6 +114,11 @@ int bond_type(const model::Bond& bond, bool v3000);
 // per Kekulé double bond) is spared.
 bool state_is_drawn(const PreparedMolBlock& mol, const model::Bond& bond);
 
+// Whether the bond is single, carries no direction and is no wedge the
+// wedging step chose: its state is then the default one, found without the
+// general rule (which most bonds of a block would otherwise go through).
+bool plain_single_bond(const PreparedMolBlock& mol, const model::Bond& bond);
+
 // Wedge states of every bond, in bond order; the default state for a bond
 // whose state is not drawn.
 std::expected<std::vector<stereo::wedges::BondWedgeState>, MolWriteError> bond_wedge_states(
