@@ -330,24 +330,29 @@ std::expected<void, MolWriteError> check_finite_points(const PreparedMolBlock& m
 
 std::expected<int32_t, MolWriteError> valence_field(const PreparedMolBlock& mol, size_t index) {
   const model::Atom& atom = mol.topology.atoms()[index];
-  const int32_t implicit = implicit_hydrogens(mol, index);
-  const int32_t explicit_valence =
-      index < mol.valences().explicit_valence.size() ? mol.valences().explicit_valence[index] : 0;
-  const bool bare =
-      implicit + static_cast<int32_t>(neighbour_count(mol, index)) + atom.properties.explicit_hydrogens == 0;
-  const int32_t value = bare ? 15 : (explicit_valence + implicit) % 15;
-  if (atom.properties.radical_electrons > 0) return value;
+  const auto explicit_valence = [&] {
+    return index < mol.valences().explicit_valence.size() ? mol.valences().explicit_valence[index] : 0;
+  };
+  // Most atoms write 0 from their element alone, before the counts are read.
+  const auto value = [&] {
+    const int32_t implicit = implicit_hydrogens(mol, index);
+    const bool bare = implicit + static_cast<int32_t>(neighbour_count(mol, index)) +
+                          atom.properties.explicit_hydrogens ==
+                      0;
+    return bare ? 15 : (explicit_valence() + implicit) % 15;
+  };
+  if (atom.properties.radical_electrons > 0) return value();
   // Elements 0, 1, 5-9, 15-17, 35 and 53, one bit each.
   constexpr uint64_t kOrganic = (uint64_t{1} << 0) | (uint64_t{1} << 1) | (uint64_t{0x1F} << 5) |
                                 (uint64_t{0x7} << 15) | (uint64_t{1} << 35) | (uint64_t{1} << 53);
-  if (atom.element >= 64 || ((kOrganic >> atom.element) & 1) == 0) return value;
+  if (atom.element >= 64 || ((kOrganic >> atom.element) & 1) == 0) return value();
   if (!atom.properties.no_implicit) return 0;
   const int32_t effective = static_cast<int32_t>(atom.element) - atom.properties.formal_charge;
   const auto valences =
       effective >= 0 && effective <= 255 ? valence::element_valences(effective) : std::nullopt;
   if (!valences) return std::unexpected(MolWriteError::Value{"Atomic number not found"});
-  if (!valences->empty() && explicit_valence == (*valences)[0]) return 0;
-  return value;
+  if (!valences->empty() && explicit_valence() == (*valences)[0]) return 0;
+  return value();
 }
 
 std::vector<int32_t> atom_parities(const PreparedMolBlock& mol) {
@@ -451,6 +456,12 @@ bool state_is_drawn(const PreparedMolBlock& mol, const model::Bond& bond) {
   return bond.order != model::BondOrder::Double || !mol.was_aromatic(bond.id);
 }
 
+bool plain_single_bond(const PreparedMolBlock& mol, const model::Bond& bond) {
+  if (bond.order != model::BondOrder::Single || bond.direction != model::BondDirection::None) return false;
+  const auto& wedges = mol.wedges.wedges;
+  return wedges.empty() || !wedges.contains(bond.id);
+}
+
 std::expected<std::vector<stereo::wedges::BondWedgeState>, MolWriteError> bond_wedge_states(
     const PreparedMolBlock& mol) {
   // Ranks from the stereo perception that reading a molecule runs.
@@ -459,7 +470,8 @@ std::expected<std::vector<stereo::wedges::BondWedgeState>, MolWriteError> bond_w
   std::vector<stereo::wedges::BondWedgeState> states;
   states.reserve(mol.topology.bond_count());
   for (size_t b = 0; b < mol.topology.bond_count(); ++b) {
-    if (!state_is_drawn(mol, mol.topology.bonds()[b])) {
+    const model::Bond& bond = mol.topology.bonds()[b];
+    if (!state_is_drawn(mol, bond) || plain_single_bond(mol, bond)) {
       states.emplace_back();
       continue;
     }

@@ -25,13 +25,20 @@ void append_int(std::string& out, int64_t value, int width);
 // put_int's path for any value.
 char* put_int_general(char* p, int64_t value, int width);
 // The same field written at `p`, which has room for max(width, 24) bytes;
-// returns the end of the field. Most fields hold one digit (zeros, counts,
-// codes): inline, the spaces and the digit go in without building the
-// number's row.
+// returns the end of the field. Most fields hold one or two digits (zeros,
+// counts, codes, the atom numbers of small molecules): inline, the spaces
+// and the digits go in without building the number's row.
 inline char* put_int(char* p, int64_t value, int width) {
-  if (value < 0 || value >= 10 || width < 1 || width > 24) return put_int_general(p, value, width);
+  if (value < 0 || value >= 100 || width < 2 || width > 24) {
+    if (value < 0 || value >= 10 || width < 1 || width > 24) return put_int_general(p, value, width);
+  }
   std::memcpy(p, "                        ", 24);
-  p[width - 1] = static_cast<char>('0' + value);
+  if (value < 10) {
+    p[width - 1] = static_cast<char>('0' + value);
+  } else {
+    p[width - 2] = static_cast<char>('0' + value / 10);
+    p[width - 1] = static_cast<char>('0' + value % 10);
+  }
   return p + width;
 }
 // An integer that must fit its columns: a wider one would shift the fields
@@ -113,6 +120,11 @@ int bond_type(const model::Bond& bond, bool v3000);
 // its state is never a wedge, so finding the state (a potential-stereo test
 // per Kekulé double bond) is spared.
 bool state_is_drawn(const PreparedMolBlock& mol, const model::Bond& bond);
+
+// Whether the bond is single, carries no direction and is no wedge the
+// wedging step chose: its state is then the default one, found without the
+// general rule (which most bonds of a block would otherwise go through).
+bool plain_single_bond(const PreparedMolBlock& mol, const model::Bond& bond);
 
 // Wedge states of every bond, in bond order; the default state for a bond
 // whose state is not drawn.

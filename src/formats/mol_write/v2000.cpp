@@ -84,6 +84,13 @@ std::expected<int32_t, MolWriteError> read_i32_field(const model::Atom& atom, st
   return read_i32_field(atom, key, value);
 }
 
+// Whether the fields after the symbol hold single digits only: no reaction
+// role or component, no atom map, and parity and valence below 10.
+bool single_digit_fields(int32_t parity, int32_t valence, const model::Atom& atom, const AtomKeys& keys) {
+  return parity >= 0 && parity <= 9 && valence >= 0 && valence <= 9 && keys.rxn_role == nullptr &&
+         keys.rxn_component == nullptr && !atom.properties.atom_map;
+}
+
 // The line is put together in one local buffer and appended once. A symbol
 // longer than kLongestSymbol is not copied: with the shortest coordinates
 // and fields around it the line would pass 127 columns all the same.
@@ -114,18 +121,15 @@ std::expected<void, MolWriteError> write_atom_line(std::string& out, const Prepa
   }
 
   char* const tail = p;
-  std::memcpy(p, " 0  0", 5);
-  p = put_int(p + 5, parity, 3);
-  std::memcpy(p, "  0  0", 6);
-  p = put_int(p + 6, BV_TRY(valence_field(mol, i)), 3);
-  std::memcpy(p, "  0", 3);
-  p += 3;
-  BV_TRY(put_fixed_int(p, BV_TRY(i32_field(atom, "molRxnRole", keys.rxn_role)), 3, "reaction role"));
-  BV_TRY(put_fixed_int(p, BV_TRY(i32_field(atom, "molRxnComponent", keys.rxn_component)), 3,
-                       "reaction component"));
-  BV_TRY(put_fixed_int(p, atom.properties.atom_map.value_or(0), 3, "atom map number"));
-  std::memcpy(p, "  0  0\n", 7);
-  p += 7;
+  const int32_t valence = BV_TRY(valence_field(mol, i));
+  if (single_digit_fields(parity, valence, atom, keys)) {
+    p = put_plain_tail(p, parity, valence);
+  } else {
+    const AtomTailFields fields{parity, valence, BV_TRY(i32_field(atom, "molRxnRole", keys.rxn_role)),
+                                BV_TRY(i32_field(atom, "molRxnComponent", keys.rxn_component)),
+                                atom.properties.atom_map.value_or(0)};
+    p = BV_TRY(put_atom_tail(p, fields));
+  }
   const size_t uncopied = symbol.size() <= kLongestSymbol ? 0 : symbol_columns;
   const auto width = static_cast<size_t>(tail - line) + uncopied + static_cast<size_t>(p - tail) - 1;
   if (width > 127) {
@@ -229,6 +233,28 @@ std::expected<void, MolWriteError> write_zero_order_lines(std::string& out, cons
 }
 
 }  // namespace
+
+std::expected<char*, MolWriteError> put_atom_tail(char* p, const AtomTailFields& fields) {
+  std::memcpy(p, " 0  0", 5);
+  p = put_int(p + 5, fields.parity, 3);
+  std::memcpy(p, "  0  0", 6);
+  p = put_int(p + 6, fields.valence, 3);
+  std::memcpy(p, "  0", 3);
+  p += 3;
+  BV_TRY(put_fixed_int(p, fields.reaction_role, 3, "reaction role"));
+  BV_TRY(put_fixed_int(p, fields.reaction_component, 3, "reaction component"));
+  BV_TRY(put_fixed_int(p, fields.atom_map, 3, "atom map number"));
+  std::memcpy(p, "  0  0\n", 7);
+  return p + 7;
+}
+
+char* put_plain_tail(char* p, int32_t parity, int32_t valence) {
+  static constexpr char kTail[] = " 0  0  0  0  0  0  0  0  0  0  0  0\n";
+  std::memcpy(p, kTail, sizeof kTail - 1);
+  p[7] = static_cast<char>('0' + parity);
+  p[16] = static_cast<char>('0' + valence);
+  return p + sizeof kTail - 1;
+}
 
 std::expected<void, MolWriteError> write_count_value_lines(
     std::string& out, std::string_view tag, std::span<const std::pair<size_t, int64_t>> pairs) {

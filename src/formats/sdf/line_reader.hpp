@@ -25,6 +25,12 @@ class LineReader {
   // without a copy per line.
   Result append_next(std::string& text);
   const std::string& error() const { return error_; }
+  // The bytes read from the file and not yet handed out, which a reader may
+  // take whole lines from without a call per line.
+  std::string_view buffered() const { return std::string_view(buffer_ + start_, end_ - start_); }
+  // Hands out the first `bytes` of buffered(), as that many bytes of lines
+  // taken would.
+  void consume(size_t bytes) { start_ += bytes; }
 
  private:
   int fd_ = -1;

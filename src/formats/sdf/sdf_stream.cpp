@@ -104,6 +104,41 @@ SdfRecordStream::LineRead SdfRecordStream::append_line(std::string& text, Call& 
   return LineRead::Line;
 }
 
+namespace {
+
+// The line that ends a block's text: "M  END", or "$$$$" for a record
+// without one, from the block's fourth line on.
+bool ends_block(std::string_view line, size_t block_lines) {
+  return block_lines >= 4 && (begins_with(line, "M  END") || begins_with(line, "$$$$"));
+}
+
+}  // namespace
+
+SdfRecordStream::BufferedLines SdfRecordStream::take_buffered_lines(std::string& block, size_t& block_lines,
+                                                                    Call& call) {
+  const std::string_view held = reader_.buffered();
+  size_t taken = 0;
+  size_t lines = block_lines;
+  bool ended = false;
+  while (!ended) {
+    const size_t lf = held.find('\n', taken);
+    if (lf == std::string_view::npos) break;
+    const std::string_view line = held.substr(taken, lf + 1 - taken);
+    taken = lf + 1;
+    ++lines;
+    ended = ends_block(line, lines);
+  }
+  if (taken == 0) return BufferedLines::NoneHeld;
+  const std::string_view run = held.substr(0, taken);
+  if (!files::is_valid_utf8(run)) return BufferedLines::Declined;
+  block.append(run);
+  reader_.consume(taken);
+  call.bytes += taken;
+  call.lines += lines - block_lines;
+  block_lines = lines;
+  return ended ? BufferedLines::Ended : BufferedLines::Taken;
+}
+
 SdfRecordStream::LineRead SdfRecordStream::read_line(std::string& line, Call& call) {
   line.clear();
   return append_line(line, call);
@@ -142,14 +177,22 @@ std::expected<std::optional<mol_read::ParsedSdfRecord>, MolReadError> SdfRecordS
     }
     return false;
   };
-  // The block's lines are read straight onto its end.
+  // The block's lines are read straight onto its end: the whole lines the
+  // reader holds at once, and a line the buffer ends inside on its own.
   auto collect = [&]() -> std::expected<void, MolReadError> {
+    bool whole_lines = true;
     while (true) {
+      if (whole_lines) {
+        const BufferedLines taken = take_buffered_lines(block, block_lines, call);
+        if (taken == BufferedLines::Ended) return {};
+        if (taken == BufferedLines::Taken) continue;
+        whole_lines = taken == BufferedLines::NoneHeld;
+      }
       const size_t start = block.size();
       if (!BV_TRY(read_or_fail(append_line(block, call)))) return {};
       const std::string_view added = std::string_view(block).substr(start);
       ++block_lines;
-      if (block_lines >= 4 && (begins_with(added, "M  END") || begins_with(added, "$$$$"))) return {};
+      if (ends_block(added, block_lines)) return {};
     }
   };
   BV_TRY(collect());

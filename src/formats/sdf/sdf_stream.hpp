@@ -51,6 +51,14 @@ class SdfRecordStream {
   LineRead read_line(std::string& line, Call& call);
   // The next line with its line feed, appended to `text`.
   LineRead append_line(std::string& text, Call& call);
+  // What taking the reader's whole buffered lines for a block gave.
+  enum class BufferedLines { Ended, Taken, NoneHeld, Declined };
+  // Appends the complete lines the reader holds to `block`, up to and
+  // including the block's end line, in one step where they are valid UTF-8
+  // (a line feed never lies inside a character, so they are then valid line
+  // by line too). Declined, with nothing taken, where they are not: the
+  // line-by-line path then tells which line fails.
+  BufferedLines take_buffered_lines(std::string& block, size_t& block_lines, Call& call);
   // Reads up to a "$$$$" line or the end of the file.
   // Reads up to the line that ends the record: the next "$$$$" line, or,
   // with `finder`, the line it says ends the record.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "formats/files/files.hpp"
 #include "formats/sdf/data_items.hpp"
@@ -146,6 +147,40 @@ TEST(SdfStream, RecordsReadAsTheirTextReads) {
   auto end = stream->next_record();
   ASSERT_TRUE(end.has_value());
   EXPECT_FALSE(end->has_value());
+}
+
+// Whole buffered lines are taken at once where they are valid UTF-8, and
+// line by line otherwise: records with wide characters fall across the read
+// buffer's ends at every offset, and a bad byte far into the file is
+// reported alone, after the records before it, as the lines meet it.
+TEST(SdfStream, BufferedLinesReadAsLineByLine) {
+  std::string text;
+  std::vector<std::string> names;
+  std::vector<uint64_t> ends;
+  for (int k = 0; k < 200; ++k) {
+    names.push_back(fmt::format("\xc3\xa9thanol {}", std::string(static_cast<size_t>(k % 13), 'x')));
+    text += names.back() + ethanol().substr(ethanol().find('\n')) + "> <id>\n" + std::to_string(k) + "\n\n$$$$\n";
+    ends.push_back(text.size());
+  }
+  const std::string bad_line = "    0.0000    0.0000    0.0000 C\xff  0  0  0  0  0  0  0  0  0  0  0  0\n";
+  std::string bad = ethanol() + "$$$$\n";
+  bad.insert(bad.find("    1.5000"), bad_line);
+  TempFile file(text + bad);
+  auto stream = sdf::SdfRecordStream::open_with_params(file.path(), {});
+  ASSERT_TRUE(stream.has_value());
+  for (size_t k = 0; k < names.size(); ++k) {
+    auto read = stream->next_record();
+    ASSERT_TRUE(read.has_value() && read->has_value()) << k << ": " << read.error().message();
+    EXPECT_EQ((*read)->block.properties.name->view(), names[k]);
+    EXPECT_EQ((*read)->data_fields, (Items{{"id", std::to_string(k)}}));
+    EXPECT_EQ(stream->bytes_consumed(), ends[k]);
+    EXPECT_EQ(stream->lines_consumed(), 14 * (k + 1));
+  }
+  auto failed = stream->next_record();
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().message(), "stream did not contain valid UTF-8");
+  EXPECT_EQ(stream->records_consumed(), names.size());
+  EXPECT_EQ(stream->bytes_consumed(), text.size());
 }
 
 TEST(SdfStream, EmptyFilesHaveNoRecordsAndBadBytesAreReportedAlone) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "formats/mol_write/mol_lines.hpp"
+#include "formats/mol_write/v2000.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/topology_field_rows.hpp"
 #include "operations/molecule.hpp"
@@ -197,6 +198,47 @@ TEST(MolBlock, UndrawnWedgeStatesWriteAsNone) {
     }
     EXPECT_GT(skipped, 0) << smiles;
   }
+}
+
+// A single bond without a direction that the wedging did not choose takes
+// the default state without the general rule; the rule agrees, wedged
+// centres and cis/trans bonds around it.
+TEST(MolBlock, PlainSingleBondsTakeTheDefaultState) {
+  for (const char* smiles : {"C[C@H](O)F", "C/C=C/c1ccncc1", "N[C@@H](Cc1ccccc1)C(=O)O", "CC(C)(C)Br"}) {
+    Fixture mol(smiles);
+    auto prepared = prepare_molecule(mol.source(), true, true, CoordinateRequest{});
+    ASSERT_TRUE(prepared) << smiles;
+    const stereo::wedges::WedgeContext context{prepared->topology, prepared->valences(), prepared->rings,
+                                               true};
+    int plain = 0;
+    for (const model::Bond& bond : prepared->topology.bonds()) {
+      if (!plain_single_bond(*prepared, bond)) continue;
+      ++plain;
+      auto state = stereo::wedges::determine_bond_wedge_state(context, &prepared->wedges.wedges,
+                                                              bond.id.value, prepared->conformer());
+      ASSERT_TRUE(state) << smiles;
+      EXPECT_EQ(*state, stereo::wedges::BondWedgeState{}) << smiles << " bond " << bond.id.value;
+    }
+    EXPECT_GT(plain, 0) << smiles;
+  }
+}
+
+// The atom line's tail where every field is one digit is the general tail.
+TEST(MolBlock, PlainAtomTailIsTheGeneralOne) {
+  for (int32_t parity = 0; parity <= 9; ++parity) {
+    for (int32_t valence = 0; valence <= 9; ++valence) {
+      char general[128];
+      char plain[128];
+      auto end = put_atom_tail(general, AtomTailFields{parity, valence, 0, 0, 0});
+      ASSERT_TRUE(end);
+      char* const plain_end = put_plain_tail(plain, parity, valence);
+      EXPECT_EQ(std::string(plain, plain_end), std::string(general, *end)) << parity << " " << valence;
+    }
+  }
+  char line[128];
+  auto wide = put_atom_tail(line, AtomTailFields{0, 0, 0, 0, 1000});
+  ASSERT_FALSE(wide);
+  EXPECT_EQ(wide.error().message(), "MolBlock writing failed: atom map number 1000 does not fit in 3 columns");
 }
 
 // The wedge starts at the centre, so the bond is written from atom 2 to its
