@@ -546,19 +546,12 @@ std::expected<void, rings::RingFindingError> counts_from_decomposition(
 // The counts read off `known` where its rings are the only smallest set:
 // a record of every relevant cycle (the symmetrized set) of this graph that
 // holds as many rings as the graph's cycle space has dimensions. Every
-// smallest set is then that one, whatever the search that finds it. The
-// dimension is summed over the decomposition's ring systems, each adding
-// its edges less its nodes plus one. False, with nothing written, otherwise.
+// smallest set is then that one, whatever the search that finds it. False,
+// with nothing written, otherwise.
 bool counts_from_unique_ring_set(valence::TopologyRef t, const rings::RingInfo& known,
                                  std::vector<uint32_t>& counts) {
-  if (!known.initialized || known.find_type != rings::RingFindType::SymmetrizedSssr || !known.decomposition)
-    return false;
-  const ringdecomposer::RingDecomposition& d = *known.decomposition;
-  size_t dimension = 0;
-  for (const ringdecomposer::RingComponent& c : d.components) {
-    dimension += c.original_edges.size() + 1 - c.original_nodes.size();
-  }
-  if (known.num_rings() != dimension || known.atom_members.size() != t.atoms.size() || !decomposes(d, t))
+  if (!rings::rings_form_the_basis(known) || known.atom_members.size() != t.atoms.size() ||
+      !decomposes(*known.decomposition, t))
     return false;
   uint32_t* const count = counts.data();
   for (size_t a = 0; a < counts.size(); ++a) count[a] = static_cast<uint32_t>(known.num_atom_rings(a));

@@ -49,12 +49,6 @@ int32_t mass_difference(const model::Atom& atom) {
   return static_cast<int32_t>(diff);
 }
 
-// Whether the atom lies in a ring, read from the member rows in place: an
-// atom past the rows lies in none.
-bool in_some_ring(const rings::MemberRows& members, size_t atom) {
-  return atom < members.size() && members[atom].size() != 0;
-}
-
 }  // namespace
 
 std::expected<void, MorganGeneratorError> connectivity_invariants(bool include_ring_membership,
@@ -105,13 +99,13 @@ std::expected<void, MorganGeneratorError> connectivity_invariants(bool include_r
     f.mass = atom.properties.isotope ? static_cast<uint32_t>(mass_difference(atom)) : 0;
   }
   uint32_t* result = out.data();
-  const rings::MemberRows* members = include_ring_membership ? &rings->atom_members : nullptr;
+  const rings::RingInfo* ring_rows = include_ring_membership ? rings : nullptr;
   for (size_t i = 0; i < n; ++i) {
     const AtomFacts& f = fact[i];
     uint32_t h = hash_combine(f.partial, f.hydrogens + h_neighbors[i]);
     h = hash_combine(h, f.charge);
     h = hash_combine(h, f.mass);
-    if (members != nullptr && in_some_ring(*members, i)) h = hash_combine(h, 1);
+    if (ring_rows != nullptr && ring_rows->num_atom_rings(i) != 0) h = hash_combine(h, 1);
     result[i] = h;
   }
   return {};

@@ -492,13 +492,13 @@ std::expected<size_t, RingFindingError> assign_sssr_from_families(const RingGrap
                                                                   const RingInfo& families, RingInfo& info) {
   info = RingInfo();
   info.decomposition = families.decomposition;
-  // Relevant cycles exactly as many as the independent cycles form the one
-  // minimum cycle basis, which every choice of smallest rings then is.
-  const bool rings_are_basis = families.initialized && families.find_type == RingFindType::SymmetrizedSssr &&
-                               families.decomposition &&
-                               families.num_rings() == independent_cycle_count(*families.decomposition);
-  if (!rings_are_basis) return assign_sssr(view, info);
+  if (!rings_form_the_basis(families)) return assign_sssr(view, info);
   return store_in_ring_order(view, families, info);
+}
+
+bool rings_form_the_basis(const RingInfo& families) {
+  return families.initialized && families.find_type == RingFindType::SymmetrizedSssr && families.decomposition &&
+         families.num_rings() == independent_cycle_count(*families.decomposition);
 }
 
 std::expected<size_t, RingFindingError> assign_sssr(const RingGraphView& view, RingInfo& info,

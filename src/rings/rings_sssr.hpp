@@ -42,6 +42,11 @@ std::expected<size_t, RingFindingError> assign_sssr(const RingGraphView& view, R
 std::expected<size_t, RingFindingError> assign_sssr_from_families(const RingGraphView& view,
                                                                   const RingInfo& families, RingInfo& info);
 
+// Whether `families`, symmetrized rings with their decomposition, are exactly
+// as many as the independent cycles: then they are the one minimum cycle
+// basis, which every choice of smallest rings is.
+bool rings_form_the_basis(const RingInfo& families);
+
 // Computes the ring decomposition of the view unless `info` holds one, keeps
 // it in `info` and installs its unique ring families and relevant-cycle
 // count. Zero-order bonds never take part; hydrogen and dative bonds only
