@@ -309,7 +309,9 @@ class DetachedWrite {
       group_map_ = BV_TRY(canonicalize_stereo_groups(rows_, state_.ranks));
     }
     if (!flags_found_) {
-      ring_bond_flags_into(rows_.bonds, rows_.adjacency(), n_, view_.ring_info, scratch_.fragments.size(),
+      // Bonds the write turned single are edges the caller's rings never saw.
+      const rings::RingInfo* rings = converted_.any() ? nullptr : view_.ring_info;
+      ring_bond_flags_into(rows_.bonds, rows_.adjacency(), n_, rings, scratch_.fragments.size(),
                            scratch_.bridges, state_.ring_bonds);
     }
     state_.random_state = random_state_;

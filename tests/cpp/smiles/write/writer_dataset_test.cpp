@@ -5,6 +5,8 @@
 #include <string>
 
 #include "model/properties/property_errors.hpp"
+#include "rings/ring_families.hpp"
+#include "smiles/cx/write.hpp"
 #include "valence/valence.hpp"
 #include "writer_fixtures.hpp"
 
@@ -86,6 +88,37 @@ void write_with_given_valences(const std::string& file, size_t stride) {
 TEST(SmilesWriterCollections, GivenValenceTableWritesTheSame) {
   write_with_given_valences("muv.smi", 37);
   write_with_given_valences("hiv.smi", 17);
+}
+
+// A writer handed the ring families writes what it writes when it searches
+// the rings itself, also where the extension block turns dative bonds into
+// single ones that the families never saw as edges.
+TEST(SmilesWriterCollections, GivenRingFamiliesWriteTheSame) {
+  const char* texts[] = {
+      "C1C[N+]23CCC[N+]4(CC[S-]5->[Fe+2]24(<-[S-]2CC[N+]46CCC[N+]7(CCC4)CC[SH+][Fe+2]<-5<-276)[SH+]CC3)C1",
+      "C1CN->2CCN->[Cu]2<-1",
+      "c1ccc2ccccc2c1",
+      "C12C3C4C1C5C2C3C45",
+  };
+  SmilesParser parser;
+  const model::CoordinateBlock no_coordinates;
+  for (const char* text : texts) {
+    auto parsed = parser.parse(text, SmilesParseParams{}, false);
+    ASSERT_TRUE(parsed) << text;
+    const model::TopologyBlock& t = parsed->topology;
+    auto families = rings::ring_info_with_families(t, false);
+    ASSERT_TRUE(families) << text;
+    const DetachedMoleculeView searched{t, &parsed->properties};
+    const DetachedMoleculeView given{t, &parsed->properties, &*families};
+    auto plain = writer::write_detached_smiles(searched, {}, false);
+    auto plain_given = writer::write_detached_smiles(given, {}, false);
+    ASSERT_TRUE(plain && plain_given) << text;
+    EXPECT_EQ(plain_given->smiles, plain->smiles) << text;
+    auto cx = to_cx_smiles_with_params(searched, no_coordinates, {});
+    auto cx_given = to_cx_smiles_with_params(given, no_coordinates, {});
+    ASSERT_TRUE(cx && cx_given) << text;
+    EXPECT_EQ(*cx_given, *cx) << text;
+  }
 }
 
 TEST(SmilesWriterCollections, DrugLikeScreeningSet) { write_every_molecule("muv.smi", 29); }
