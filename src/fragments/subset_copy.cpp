@@ -316,8 +316,10 @@ std::expected<FragmentParts, FastSubsetError> fast_subset_copy(const model::Topo
   FragmentParts parts(BV_TRY(without_computed_properties(std::move(sanitized.topology))));
   parts.coordinates = std::move(fragment_coordinates);
   parts.properties = std::move(properties);
-  // Sanitizing this form again changes nothing, so fragment building takes
-  // it as final.
+  // Sanitization settles: sanitizing what it gave, once the computed
+  // properties are cleared as it clears them first, gives the same rows and
+  // perceives the same valences and rings. So fragment building takes this
+  // form as final rather than sanitizing it a second time.
   parts.final_sanitization =
       FinalSanitization{std::move(sanitized.strict_valences), std::move(sanitized.ring_info)};
   parts.mapping = std::move(mapping);

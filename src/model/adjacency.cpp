@@ -8,8 +8,14 @@
 
 namespace brevantis::model {
 
+const std::vector<uint64_t>& Adjacency::empty_offsets() {
+  static const std::vector<uint64_t> single{0};
+  return single;
+}
+
 std::expected<Adjacency, AdjacencyError> Adjacency::build(size_t atom_count, std::span<const Bond> bonds) {
   const size_t n = atom_count;
+  if (n == 0 && bonds.empty()) return Adjacency();
   // The lists come from storage that dropped blocks gave back.
   Adjacency adj(support::ShelvedVector<uint64_t>::spare(n + 1), {});
   // Degrees are counted into offsets[i + 1] and summed in place.
@@ -71,6 +77,7 @@ Adjacency Adjacency::build_valid(size_t atom_count, std::span<const Bond> bonds)
 Adjacency Adjacency::build_counted(std::span<const uint32_t> degrees, std::span<const Bond> bonds) {
   const size_t n = degrees.size();
   const size_t m = bonds.size();
+  if (n == 0 && m == 0) return Adjacency();
   Adjacency adj(support::ShelvedVector<uint64_t>::spare(n + 1), {});
   adj.offsets_.resize(n + 1);
   adj.entries_ = support::ShelvedVector<AdjacencyEntry>::spare(2 * m);

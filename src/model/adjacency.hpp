@@ -58,21 +58,29 @@ class Adjacency {
   std::span<const AdjacencyEntry> neighbors(AtomId atom) const { return neighbors(atom.value); }
   size_t degree(AtomId atom) const { return neighbors(atom).size(); }
 
-  const std::vector<uint64_t>& offsets() const { return offsets_; }
+  // At least one offset, the empty adjacency's single zero included.
+  const std::vector<uint64_t>& offsets() const { return offsets_.empty() ? empty_offsets() : offsets_; }
   const std::vector<AdjacencyEntry>& entries() const { return entries_; }
   // Per bond position, the ends the rows were built from: whoever edits the
   // bonds in place tells from this alone, one bond at a time, whether the
   // rows still hold.
   const std::vector<BondEnds>& bond_ends() const { return bond_ends_; }
 
-  bool operator==(const Adjacency&) const = default;
+  bool operator==(const Adjacency& other) const {
+    return offsets() == other.offsets() && entries_ == other.entries_ && bond_ends_ == other.bond_ends_;
+  }
 
  private:
   Adjacency() = default;
   Adjacency(std::vector<uint64_t> offsets, std::vector<AdjacencyEntry> entries)
       : offsets_(std::move(offsets)), entries_(std::move(entries)) {}
 
-  support::ShelvedVector<uint64_t> offsets_{0};
+  // The single offset of the empty adjacency.
+  static const std::vector<uint64_t>& empty_offsets();
+
+  // Left without storage by the empty adjacency, which molecules make and
+  // drop often; `offsets()` then reads the shared single zero.
+  support::ShelvedVector<uint64_t> offsets_;
   support::ShelvedVector<AdjacencyEntry> entries_;
   support::ShelvedVector<BondEnds> bond_ends_;
 

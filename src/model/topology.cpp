@@ -138,7 +138,8 @@ std::optional<BondId> TopologyBlock::bond_between(AtomId a, AtomId b) const {
 }
 
 TopologyBlock::Parts TopologyBlock::into_parts() && {
-  return Parts{std::move(atoms_), std::move(bonds_), std::move(substance_groups_), std::move(stereo_groups_)};
+  return Parts{std::move(atoms_), std::move(bonds_), std::move(substance_groups_), std::move(stereo_groups_),
+               std::move(adjacency_)};
 }
 
 void debug_fmt(DebugWriter& w, const TopologyBlock& t) {

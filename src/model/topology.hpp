@@ -58,20 +58,20 @@ class TopologyBlock {
   // The bond joining two atoms, if any (a scan of the first atom's row).
   std::optional<BondId> bond_between(AtomId a, AtomId b) const;
 
-  // Hands the lists back to a caller that rebuilds the block (the editor);
-  // the adjacency is derived and is not returned.
+  // Hands the lists back to a caller that rebuilds the block (the editor),
+  // with the adjacency they were indexed by.
   struct Parts {
     std::vector<Atom> atoms;
     std::vector<Bond> bonds;
     std::vector<SubstanceGroup> substance_groups;
     std::vector<StereoGroup> stereo_groups;
+    Adjacency adjacency;
   };
   Parts into_parts() &&;
 
   bool operator==(const TopologyBlock& other) const;
 
  private:
-  // The empty adjacency holds its one offset.
   TopologyBlock() = default;
   // Takes the lists over as they are; no empty adjacency is made first.
   TopologyBlock(std::vector<Atom>&& atoms, std::vector<Bond>&& bonds, Adjacency&& adjacency,

@@ -71,7 +71,7 @@ std::expected<TopologyBlock, TopologyError> TopologyFieldRows::close() && {
   // The common close: every bond keeps its id and both ends as the rows
   // were built, so the adjacency holds as it is. One pass without early
   // exits; the exact tests below decide whenever it does not hold.
-  bool unchanged = adjacency.offsets_.size() == n + 1 && ends.size() == m;
+  bool unchanged = adjacency.offsets().size() == n + 1 && ends.size() == m;
   bool stereo_refs = false;
   if (unchanged) {
     // Differences and marks are gathered as bits. A reference list with

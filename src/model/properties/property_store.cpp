@@ -47,41 +47,31 @@ constexpr size_t kIndexPast = 16;
 // every atom, is answered without reading a key.
 //
 // Deferred rows are made for every atom of a block at once and dropped
-// together, so they come from shared chunks (`chunk` set) rather than one
-// allocation each.
+// together, so they come in one allocation per block (`block` set) that also
+// holds their source, rather than one allocation and one source share each.
 template <class Row>
-struct DeferredChunk;
+struct DeferredBlock;
 
 template <class R>
 struct IndexedRows : R {
   std::unique_ptr<KeyIndex> keys;
   std::unique_ptr<KeyIndex> computed;
   mutable std::atomic<uint32_t> sharers{0};
-  uint64_t key_bits = 0;
-  std::shared_ptr<const DeferredValues> deferred;
+  // Kept alive by `block`.
+  const DeferredValues* deferred = nullptr;
   size_t deferred_row = 0;
   // While pending: the entries are laid out, the deferred key's value not
   // yet filled in.
   bool laid_out = false;
   std::once_flag filled;
-  DeferredChunk<IndexedRows>* chunk = nullptr;
+  DeferredBlock<IndexedRows>* block = nullptr;
 
   IndexedRows() = default;
   IndexedRows(const IndexedRows& other)
       : R(other),
         keys(other.keys ? std::make_unique<KeyIndex>(*other.keys) : nullptr),
-        computed(other.computed ? std::make_unique<KeyIndex>(*other.computed) : nullptr),
-        key_bits(other.key_bits) {}
+        computed(other.computed ? std::make_unique<KeyIndex>(*other.computed) : nullptr) {}
 };
-
-// A key's bit in `key_bits`, from its length and two of its bytes.
-uint64_t key_bit(std::string_view key) {
-  const size_t n = key.size();
-  const uint32_t last = n == 0 ? 0 : static_cast<unsigned char>(key[n - 1]);
-  const uint32_t middle = n == 0 ? 0 : static_cast<unsigned char>(key[n / 2]);
-  const uint32_t mixed = (static_cast<uint32_t>(n) | last << 8 | middle << 16) * 0x9E3779B1u;
-  return uint64_t{1} << (mixed >> 26);
-}
 
 template <class R>
 IndexedRows<R>& indexed(R& rows) {
@@ -127,53 +117,42 @@ std::vector<PropertyText>* for_edit(const std::vector<PropertyText>* list) {
   return const_cast<std::vector<PropertyText>*>(list);
 }
 
-// Rows handed out in turn on one thread; the chunk goes once every row it
-// handed out is dropped and the thread has moved on to a newer chunk. A row
-// is made when it is handed out and destroyed when it is dropped, so the
-// chunk itself neither clears rows it has not handed out nor walks rows
-// that hold nothing any more when it goes.
+// The rows of one block and their source. Each row is destroyed when its
+// store drops it; the allocation goes with the last of them, whatever the
+// order, so dropping a block never walks rows that are gone already.
 template <class Row>
-struct DeferredChunk {
-  static constexpr size_t kRows = 32;
+struct DeferredBlock {
+  std::shared_ptr<const DeferredValues> values;
+  std::atomic<size_t> holders;
 
-  alignas(Row) unsigned char storage[kRows * sizeof(Row)];
-  size_t used = 0;
-  // The rows in use, and one more while the chunk is its thread's newest.
-  std::atomic<uint32_t> holders{1};
+  DeferredBlock(std::shared_ptr<const DeferredValues> source, size_t count)
+      : values(std::move(source)), holders(count) {}
 
-  // Leaves the storage unset: rows are made one by one.
-  DeferredChunk() {}
+  Row* rows() { return reinterpret_cast<Row*>(this + 1); }
 
-  static void release(DeferredChunk* chunk) noexcept {
-    if (chunk->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete chunk;
-  }
-
-  static Row* next_row() {
-    struct Newest {
-      DeferredChunk* chunk = nullptr;
-      ~Newest() {
-        if (chunk != nullptr) release(chunk);
-      }
-    };
-    thread_local Newest newest;
-    if (newest.chunk == nullptr || newest.chunk->used == kRows) {
-      std::unique_ptr<DeferredChunk> fresh(new DeferredChunk);
-      if (newest.chunk != nullptr) release(newest.chunk);
-      newest.chunk = fresh.release();
+  // `count` rows, each made pending on its own row number of `source`.
+  static Row* make(std::shared_ptr<const DeferredValues> source, size_t count, uint64_t key_bits) {
+    static_assert(sizeof(DeferredBlock) % alignof(Row) == 0);
+    void* storage = ::operator new(sizeof(DeferredBlock) + count * sizeof(Row));
+    auto* block = ::new (storage) DeferredBlock(std::move(source), count);
+    for (size_t i = 0; i < count; ++i) {
+      Row* row = ::new (block->rows() + i) Row;
+      row->key_bits = key_bits;
+      row->deferred = block->values.get();
+      row->deferred_row = i;
+      row->block = block;
+      row->pending.store(true, std::memory_order_relaxed);
     }
-    DeferredChunk* chunk = newest.chunk;
-    Row* row = ::new (chunk->storage + chunk->used * sizeof(Row)) Row;
-    ++chunk->used;
-    chunk->holders.fetch_add(1, std::memory_order_relaxed);
-    row->chunk = chunk;
-    return row;
+    return block->rows();
   }
 
-  // What the row owned goes with it; its storage stays with the chunk.
   static void drop_row(Row& row) noexcept {
-    DeferredChunk* chunk = row.chunk;
+    DeferredBlock* block = row.block;
     row.~Row();
-    release(chunk);
+    if (block->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      block->~DeferredBlock();
+      ::operator delete(static_cast<void*>(block));
+    }
   }
 };
 
@@ -186,8 +165,8 @@ void PropertyStore::RowsDeleter::operator()(Rows* rows) const noexcept {
   if (r.sharers.load(std::memory_order_acquire) != 0 &&
       r.sharers.fetch_sub(1, std::memory_order_acq_rel) != 0)
     return;
-  if (r.chunk != nullptr) {
-    DeferredChunk<IndexedRows<Rows>>::drop_row(r);
+  if (r.block != nullptr) {
+    DeferredBlock<IndexedRows<Rows>>::drop_row(r);
   } else {
     delete &r;
   }
@@ -198,15 +177,14 @@ PropertyStore::Rows* PropertyStore::copy_rows(const Rows& rows) {
   return const_cast<Rows*>(&rows);
 }
 
-PropertyStore PropertyStore::deferred(std::shared_ptr<const DeferredValues> values, size_t row) {
-  IndexedRows<Rows>* fresh = DeferredChunk<IndexedRows<Rows>>::next_row();
-  fresh->key_bits = key_bit(kComputedPropsKey) | key_bit(values->key());
-  fresh->deferred = std::move(values);
-  fresh->deferred_row = row;
-  fresh->pending.store(true, std::memory_order_relaxed);
-  PropertyStore store;
-  store.rows_.reset(fresh);
-  return store;
+std::vector<PropertyStore> PropertyStore::deferred_rows(std::shared_ptr<const DeferredValues> values,
+                                                        size_t count) {
+  std::vector<PropertyStore> stores(count);
+  if (count == 0) return stores;
+  const uint64_t bits = property_key_bit(kComputedPropsKey) | property_key_bit(values->key());
+  IndexedRows<Rows>* rows = DeferredBlock<IndexedRows<Rows>>::make(std::move(values), count, bits);
+  for (size_t i = 0; i < count; ++i) stores[i].rows_.reset(rows + i);
+  return stores;
 }
 
 namespace {
@@ -294,8 +272,7 @@ std::vector<const PropertyStore::Entry*> PropertyStore::sorted_entries() const {
   return out;
 }
 
-const PropertyValue* PropertyStore::get(std::string_view key) const {
-  if (!rows_ || (indexed(*rows_).key_bits & key_bit(key)) == 0) return nullptr;
+const PropertyValue* PropertyStore::lookup(std::string_view key) const {
   const Entry* entry = find(key);
   return entry == nullptr ? nullptr : &entry->value;
 }
@@ -310,7 +287,7 @@ std::expected<void, PropertyError> PropertyStore::insert(std::string_view key, P
     // Stores that are written usually get a key and its computed mark.
     if (r.entries.empty()) r.entries.reserve(2);
     r.entries.push_back(Entry{PropertyText(key), std::move(value)});
-    r.key_bits |= key_bit(key);
+    r.key_bits |= property_key_bit(key);
     entry = &r.entries.back();
     if (r.keys) {
       r.keys->add(key, r.entries.size() - 1);
@@ -390,7 +367,7 @@ bool append_computed(IndexedRows<R>& r, std::string_view key, PropertyValue& val
   if (r.sharers.load(std::memory_order_acquire) != 0 || r.pending.load(std::memory_order_acquire) || r.keys ||
       r.computed || r.entries.size() >= kIndexPast)
     return false;
-  const uint64_t bit = key_bit(key);
+  const uint64_t bit = property_key_bit(key);
   if ((r.key_bits & bit) != 0) return false;
   auto held = std::find_if(r.entries.begin(), r.entries.end(),
                            [](const auto& e) { return e.key.view() == kComputedPropsKey; });
@@ -420,7 +397,7 @@ std::expected<void, PropertyError> PropertyStore::set_computed(std::string_view 
     fresh->entries.push_back(
         Entry{PropertyText(kComputedPropsKey), PropertyValue::from_texts(std::move(names))});
     fresh->entries.push_back(Entry{PropertyText(key), std::move(value)});
-    fresh->key_bits = key_bit(kComputedPropsKey) | key_bit(key);
+    fresh->key_bits = property_key_bit(kComputedPropsKey) | property_key_bit(key);
     rows_.reset(fresh.release());
     return {};
   }
@@ -458,7 +435,7 @@ std::expected<void, PropertyError> PropertyStore::clear_computed() {
     PropertyStore store;
     auto fresh = std::make_unique<IndexedRows<Rows>>();
     fresh->entries.push_back(Entry{PropertyText(kComputedPropsKey), PropertyValue::from_texts({})});
-    fresh->key_bits = key_bit(kComputedPropsKey);
+    fresh->key_bits = property_key_bit(kComputedPropsKey);
     store.rows_.reset(fresh.release());
     return store;
   }();

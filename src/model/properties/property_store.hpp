@@ -39,6 +39,16 @@ class DeferredValues {
   virtual PropertyValue value(size_t row) const = 0;
 };
 
+// A key's bit in a store's mask of the keys it has held, from the key's
+// length and two of its bytes; a constant for a constant key.
+constexpr uint64_t property_key_bit(std::string_view key) {
+  const size_t n = key.size();
+  const uint32_t last = n == 0 ? 0 : static_cast<unsigned char>(key[n - 1]);
+  const uint32_t middle = n == 0 ? 0 : static_cast<unsigned char>(key[n / 2]);
+  const uint32_t mixed = (static_cast<uint32_t>(n) | last << 8 | middle << 16) * 0x9E3779B1u;
+  return uint64_t{1} << (mixed >> 26);
+}
+
 class PropertyStore {
  public:
   struct Entry {
@@ -56,9 +66,10 @@ class PropertyStore {
   }
   PropertyStore& operator=(PropertyStore&&) noexcept = default;
 
-  // A store holding what `set_computed(values.key(), values.value(row))`
-  // leaves on an empty store, the value computed when first read.
-  static PropertyStore deferred(std::shared_ptr<const DeferredValues> values, size_t row);
+  // One store per row 0..count-1, each holding what
+  // `set_computed(values.key(), values.value(row))` leaves on an empty store,
+  // the value computed when first read. The rows share one allocation.
+  static std::vector<PropertyStore> deferred_rows(std::shared_ptr<const DeferredValues> values, size_t count);
 
   // The entries in insertion order.
   std::span<const Entry> entries() const {
@@ -76,7 +87,14 @@ class PropertyStore {
   // words of all their owning fields at once.
   uintptr_t storage_word() const { return reinterpret_cast<uintptr_t>(rows_.get()); }
 
-  const PropertyValue* get(std::string_view key) const;
+  // False only when the store holds no `key`: one bit of the mask of every
+  // key the store has held (a deferred value's key included), so it reads
+  // no key and leaves a deferred value unworked. Writers look a few keys up
+  // on every atom and nearly every store lacks them, so lookups test this
+  // inline before the full lookup.
+  bool may_hold(std::string_view key) const { return rows_ && (rows_->key_bits & property_key_bit(key)) != 0; }
+
+  const PropertyValue* get(std::string_view key) const { return may_hold(key) ? lookup(key) : nullptr; }
   bool contains(std::string_view key) const { return get(key) != nullptr; }
 
   // Replaces an existing key's value in place; appends a new key.
@@ -107,9 +125,11 @@ class PropertyStore {
     std::vector<Entry> entries;
     // A deferred value not yet filled in; the entries are then empty.
     std::atomic<bool> pending{false};
+    // Every key's bit the row has held or, deferred, will hold.
+    uint64_t key_bits = 0;
 
     Rows() = default;
-    Rows(const Rows& other) : entries(other.entries) {}
+    Rows(const Rows& other) : entries(other.entries), key_bits(other.key_bits) {}
   };
   // Frees the entries out of line, so that dropping an empty store (the
   // usual one, once per atom and bond of every dropped block) is a single
@@ -127,6 +147,8 @@ class PropertyStore {
   std::expected<const std::vector<PropertyText>*, PropertyValueError> computed_list() const;
   void erase_entry(std::string_view key);
   Entry* find(std::string_view key) const;
+  // `get` past its mask test.
+  const PropertyValue* lookup(std::string_view key) const;
 
   std::unique_ptr<Rows, RowsDeleter> rows_;
 };

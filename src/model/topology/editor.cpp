@@ -14,8 +14,8 @@ namespace brevantis::model::topology {
 
 TopologyEditor TopologyEditor::from_topology(TopologyBlock topology) {
   TopologyEditor e;
-  e.adjacency = topology.adjacency();
   auto parts = std::move(topology).into_parts();
+  e.adjacency = std::move(parts.adjacency);
   e.atoms = std::move(parts.atoms);
   e.bonds = std::move(parts.bonds);
   e.substance_groups = std::move(parts.substance_groups);

@@ -54,8 +54,9 @@ std::shared_ptr<const DeferredCipRanks> install_deferred_cip_ranks(model::Topolo
   // in place and the block closes without checks.
   model::TopologyFieldRows rows(std::move(topology));
   std::vector<model::Atom>& edited = rows.atoms();
-  for (size_t i = 0; i < edited.size(); ++i)
-    edited[i].properties.props = model::properties::PropertyStore::deferred(deferred, i);
+  std::vector<model::properties::PropertyStore> stores =
+      model::properties::PropertyStore::deferred_rows(deferred, edited.size());
+  for (size_t i = 0; i < edited.size(); ++i) edited[i].properties.props = std::move(stores[i]);
   topology = std::move(rows).close_flags();
   return deferred;
 }

@@ -241,5 +241,57 @@ TEST(FastSubsetCopy, SanitizingItsResultAgainChangesNothing) {
   EXPECT_GT(checked, 10000u);
 }
 
+// Fragments built by the subset copy are not sanitized a second time. That
+// holds because sanitization settles: each step is a function of the rows of
+// one connected piece alone (valences, rings, Kekule forms and aromaticity,
+// conjugation, hybridization, clean-ups, hydrogen counts), so sanitizing a
+// piece gives the piece of the sanitized whole, and sanitizing what
+// sanitization gave changes nothing. Its first step clears the computed
+// properties, as the copy did after its own run. Each case here is a mixture
+// of four or more plain pieces, so that every piece takes the subset copy;
+// each fragment must equal a fresh sanitization of it, read sanitized or not.
+TEST(Fragments, SubsetCopiedFragmentsAreWhatSanitizingThemAgainGives) {
+  struct Case {
+    const char* name;
+    const char* smiles;
+  };
+  const Case cases[] = {
+      {"charged pieces", "[NH4+].[O-]C(=O)c1ccccc1.[Na+].[Cl-].C[N+](C)(C)C"},
+      {"charge-separated nitro", "C[N+](=O)[O-].CN(=O)=O.O.C"},
+      {"aromatic rings split off", "c1ccccc1.c1ccncc1.c1cc[nH]c1.o1cccc1.Cc1ccccc1"},
+      {"fused aromatic systems", "c1ccc2ccccc2c1.c1ccc2[nH]ccc2c1.c1ccc2cccc2cc1.c1cc2ccc3cccc4ccc(c1)c2c34"},
+      {"aromatic rings written in Kekule form", "C1=CC=C2C=CC=CC2=C1.C1=CC=C2C=CC=C2C=C1.C1=CC=NC=C1.O"},
+      {"aromatic ions", "c1cc[cH-]c1.c1cc[cH-]c1.[Fe+2].c1cc[o+]cc1.[Cl-]"},
+      {"dative bonds", "N->[Pt](<-N)(Cl)Cl.CN(C)(C)->[B-](F)(F)F.CN(C)C->[Cu].O.C"},
+      {"metals bonded and apart", "C[Mg]Br.CC(=O)O[Na].[Fe].[Cu+2].[Cl-].[Cl-]"},
+      {"radicals", "[CH3].[O].[N]=O.C"},
+  };
+  for (const Case& c : cases) {
+    for (bool sanitized_input : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (sanitized_input ? ", read sanitized" : ", read unsanitized"));
+      smiles::SmilesParseParams params;
+      params.sanitize = sanitized_input;
+      auto parsed = smiles::parse_smiles(c.smiles, params, true);
+      ASSERT_TRUE(parsed.has_value()) << c.smiles;
+      parsed->properties.name = model::properties::PropertyText("source");
+      auto components = paths::connected_components(parsed->topology);
+      ASSERT_TRUE(components.has_value());
+      ASSERT_GE(components->components.size(), 4u);
+      const FragmentList frags = split(*parsed);
+      ASSERT_EQ(frags.size(), components->components.size());
+      for (const auto& [parts, perception] : frags) {
+        ASSERT_FALSE(parts.properties.name.has_value());  // the subset copy keeps no name
+        auto again = sanitize::sanitize_mol(parts.topology.clone(), sanitize::SanitizeOperations::kAllBits);
+        ASSERT_TRUE(again.has_value()) << again.error().message();
+        EXPECT_TRUE(again->topology == parts.topology) << debug_string(parts.topology);
+        ASSERT_TRUE(perception.state.has_value());
+        EXPECT_EQ(again->strict_valences, perception.state->first);
+        ASSERT_TRUE(again->ring_info.has_value());
+        EXPECT_EQ(debug_string(*again->ring_info), debug_string(perception.state->second));
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace brevantis::fragments

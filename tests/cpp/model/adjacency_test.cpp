@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.hpp"
+#include "model/topology.hpp"
 
 namespace brevantis::model {
 namespace {
@@ -35,6 +36,10 @@ TEST(Adjacency, EmptyAndBondlessGraphs) {
   EXPECT_EQ(none.offsets(), std::vector<uint64_t>{0});
   EXPECT_TRUE(none.entries().empty());
   EXPECT_TRUE(none.neighbors(0).empty());
+  // The empty adjacency a block starts with reads and compares as a built one.
+  EXPECT_EQ(TopologyBlock::empty().adjacency(), none);
+  EXPECT_EQ(TopologyBlock::empty().adjacency().offsets(), std::vector<uint64_t>{0});
+  EXPECT_NE(TopologyBlock::empty().adjacency(), Adjacency::build(1, {}).value());
 
   auto lonely = Adjacency::build(3, {}).value();
   EXPECT_EQ(lonely.offsets(), (std::vector<uint64_t>{0, 0, 0, 0}));

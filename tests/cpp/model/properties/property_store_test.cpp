@@ -640,7 +640,7 @@ TEST(PropertyStore, DeferredValueReadsAsSetComputedAndWaitsForItsReader) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto values = std::make_shared<CountedValues>();
-    PropertyStore deferred = PropertyStore::deferred(values, 2);
+    PropertyStore deferred = std::move(PropertyStore::deferred_rows(values, 3)[2]);
     PropertyStore general;
     ASSERT_TRUE(general.set_computed("_rank", PropertyValue::from_uint(12)));
     c.operation(deferred);
@@ -652,14 +652,13 @@ TEST(PropertyStore, DeferredValueReadsAsSetComputedAndWaitsForItsReader) {
 }
 
 // The stores of one source share its storage: they must read, copy and
-// take writes each as its own, and the source must go once the last of them
-// is dropped, whatever the order.
+// take writes each as its own, and the storage and the source must go once
+// the last of them is dropped, whatever the order.
 TEST(PropertyStore, DeferredStoresOfOneSourceOutliveItsMakerAndEachOther) {
-  constexpr size_t kRows = 200;  // past the first shares of storage
+  constexpr size_t kRows = 200;
   auto values = std::make_shared<CountedValues>();
   const std::weak_ptr<const CountedValues> watch = values;
-  std::vector<PropertyStore> stores;
-  for (size_t row = 0; row < kRows; ++row) stores.push_back(PropertyStore::deferred(values, row));
+  std::vector<PropertyStore> stores = PropertyStore::deferred_rows(values, kRows);
   values.reset();
   std::vector<PropertyStore> copies;
   for (size_t row = 0; row < kRows; row += 3) copies.push_back(stores[row]);
@@ -684,8 +683,9 @@ TEST(PropertyStore, DeferredStoresOfOneSourceOutliveItsMakerAndEachOther) {
 // shared row, which a write to any of them leaves alone.
 TEST(PropertyStore, ClearedDeferredStoresShareTheirEmptiedList) {
   auto values = std::make_shared<CountedValues>();
-  PropertyStore a = PropertyStore::deferred(values, 0);
-  PropertyStore b = PropertyStore::deferred(values, 1);
+  std::vector<PropertyStore> rows = PropertyStore::deferred_rows(values, 2);
+  PropertyStore& a = rows[0];
+  PropertyStore& b = rows[1];
   ASSERT_TRUE(a.clear_computed());
   ASSERT_TRUE(b.clear_computed());
   EXPECT_EQ(a.storage_word(), b.storage_word());
@@ -730,18 +730,15 @@ TEST(PropertyStore, ClearingToTheListAloneSharesOneRow) {
   EXPECT_EQ(order_of(copy), (Strings{"__computedProps", "later"}));
 }
 
-// Stores made on a thread outlive its end, whether the thread's last share
-// of storage was empty, partly or wholly handed out: the thread's share goes
-// with it, theirs with them.
+// Stores made on a thread outlive its end: their storage and source go
+// with the last of them.
 TEST(PropertyStore, DeferredStoresOutliveTheThreadThatMadeThem) {
   for (size_t count : {1, 20, 32, 48, 64}) {
     SCOPED_TRACE(count);
     auto values = std::make_shared<CountedValues>();
     const std::weak_ptr<const CountedValues> watch = values;
     std::vector<PropertyStore> stores;
-    std::thread maker([&] {
-      for (size_t row = 0; row < count; ++row) stores.push_back(PropertyStore::deferred(values, row));
-    });
+    std::thread maker([&] { stores = PropertyStore::deferred_rows(values, count); });
     maker.join();
     values.reset();
     for (size_t row = 0; row < stores.size(); ++row) EXPECT_EQ(stores[row].get("_rank")->as_uint(), 10 + row);
@@ -752,7 +749,7 @@ TEST(PropertyStore, DeferredStoresOutliveTheThreadThatMadeThem) {
 
 TEST(PropertyStore, DeferredRowIsFilledOnceForCopiesOnSeveralThreads) {
   auto values = std::make_shared<CountedValues>();
-  const PropertyStore original = PropertyStore::deferred(values, 0);
+  const PropertyStore original = std::move(PropertyStore::deferred_rows(values, 1)[0]);
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&original] {
@@ -767,6 +764,84 @@ TEST(PropertyStore, DeferredRowIsFilledOnceForCopiesOnSeveralThreads) {
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(values->computed.load(), 1);
+}
+
+// The mask test may answer "maybe" for a key the store lacks, never "no"
+// for one it holds, in every state a store passes through; and it leaves a
+// deferred value unworked.
+TEST(PropertyStore, MayHoldNeverDeniesAHeldKey) {
+  struct Case {
+    const char* name;
+    std::function<PropertyStore(const std::shared_ptr<CountedValues>&)> make;
+  };
+  auto written = [](std::initializer_list<const char*> keys) {
+    PropertyStore s;
+    for (const char* key : keys) EXPECT_TRUE(s.insert(key, PropertyValue::from_int(1)).has_value());
+    return s;
+  };
+  auto deferred = [](const std::shared_ptr<CountedValues>& v) {
+    return std::move(PropertyStore::deferred_rows(v, 2)[1]);
+  };
+  const Case cases[] = {
+      {"empty", [](const auto&) { return PropertyStore(); }},
+      {"written", [&](const auto&) { return written({"a", "molFileValue"}); }},
+      {"key removed", [&](const auto&) {
+         PropertyStore s = written({"a", "b"});
+         EXPECT_TRUE(s.remove("a").has_value());
+         return s;
+       }},
+      {"computed then cleared", [&](const auto&) {
+         PropertyStore s = written({"a"});
+         EXPECT_TRUE(s.set_computed("b", PropertyValue::from_int(2)).has_value());
+         EXPECT_TRUE(s.clear_computed().has_value());
+         return s;
+       }},
+      {"indexed", [&](const auto&) {
+         PropertyStore s;
+         for (int i = 0; i < 40; ++i) EXPECT_TRUE(s.insert("k" + std::to_string(i), PropertyValue::from_int(i)).has_value());
+         return s;
+       }},
+      {"shared copy", [&](const auto&) {
+         const PropertyStore original = written({"a", "_MolFileRLabel"});
+         return PropertyStore(original);
+       }},
+      {"deferred", deferred},
+      {"deferred, written beside", [&](const auto& v) {
+         PropertyStore s = deferred(v);
+         EXPECT_TRUE(s.insert("dummyLabel", PropertyValue::from_int(3)).has_value());
+         return s;
+       }},
+      {"deferred, filled in", [&](const auto& v) {
+         PropertyStore s = deferred(v);
+         EXPECT_NE(s.get("_rank"), nullptr);
+         return s;
+       }},
+      {"deferred, cleared", [&](const auto& v) {
+         PropertyStore s = deferred(v);
+         EXPECT_TRUE(s.clear_computed().has_value());
+         return s;
+       }},
+  };
+  std::vector<std::string> probes{"a", "b", "_rank", std::string(kComputedPropsKey), "molFileValue",
+                                  "_MolFileRLabel", "dummyLabel", "_ringStereoAtoms", "absent", ""};
+  for (int i = 0; i < 40; ++i) probes.push_back("k" + std::to_string(i));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto values = std::make_shared<CountedValues>();
+    const PropertyStore store = c.make(values);
+    const int computed_before = values->computed.load();
+    std::vector<bool> maybe;
+    for (const std::string& key : probes) maybe.push_back(store.may_hold(key));
+    EXPECT_EQ(values->computed.load(), computed_before);
+    for (size_t k = 0; k < probes.size(); ++k) {
+      const bool held = std::any_of(store.entries().begin(), store.entries().end(),
+                                    [&](const PropertyStore::Entry& e) { return e.key.view() == probes[k]; });
+      if (held) {
+        EXPECT_TRUE(maybe[k]) << probes[k];
+      }
+    }
+  }
+  EXPECT_FALSE(PropertyStore().may_hold("a"));
 }
 
 }  // namespace
