@@ -360,11 +360,9 @@ bool snapshot_read(const std::vector<AtomId>& candidates, size_t atom_count, con
   return !candidates.empty() || atom_count == 0 || !(params.remove_nonimplicit && params.sanitize);
 }
 
-// Sanitizes what the removal left, with the query rows taking part in
-// kekulization, and takes its strict valences, aromatic ring count and
-// rings.
 // A sanitization's failure to clear the rows' computed properties, which is
-// the pass's own failure when the pass left that step to it.
+// the pass's own failure when the pass left that step to it. Where the pass
+// cleared them itself, nothing is left that could fail so.
 HydrogenError row_clearing_error(sanitize::SanitizeError e) {
   if (const auto* atom = e.get<sanitize::SanitizeError::AtomProperty>())
     return HydrogenError::AtomProperty{*atom->_0};
@@ -373,12 +371,13 @@ HydrogenError row_clearing_error(sanitize::SanitizeError e) {
   return HydrogenError::Sanitize{std::move(e)};
 }
 
-// With `rows_cleared` false the pass has left clearing the rows' computed
-// properties to the sanitization, whose first step it is.
+// Sanitizes what the removal left, with the query rows taking part in
+// kekulization, and takes its strict valences, aromatic ring count and
+// rings.
 std::expected<void, HydrogenError> sanitize_after_removal(
     model::TopologyBlock& topology, model::properties::MoleculeProperties& properties, valence::ValenceCache& valences,
     std::optional<model::query::QueryRows>& query_state, std::optional<rings::RingInfo>& ring_info,
-    std::optional<rings::RingInfo> known_rings, bool rows_cleared) {
+    std::optional<rings::RingInfo> known_rings) {
   kekulize::QueryBonds query_bonds;
   std::vector<kekulize::KekulizeQueryBond> bond_rows;
   if (query_state) {
@@ -393,10 +392,7 @@ std::expected<void, HydrogenError> sanitize_after_removal(
                                                                    query_bonds, std::move(*known_rings))
                                : sanitize::sanitize_mol(std::move(topology), sanitize::SanitizeOperations::ALL.bits,
                                                         query_bonds);
-  if (!sanitized) {
-    if (rows_cleared) return std::unexpected(HydrogenError::Sanitize{std::move(sanitized).error()});
-    return std::unexpected(row_clearing_error(std::move(sanitized).error()));
-  }
+  if (!sanitized) return std::unexpected(row_clearing_error(std::move(sanitized).error()));
   if (sanitized->aromatic_ring_count) {
     auto count = sanitize::num_arom_value(*sanitized->aromatic_ring_count);
     if (!count) return std::unexpected(HydrogenError::Sanitize{std::move(count).error()});
@@ -501,8 +497,7 @@ std::expected<HydrogenRemovalPass, HydrogenError> remove_hs_pass(
   std::optional<rings::RingInfo> ring_info;
   if (n > 0) {
     if (sanitizing)
-      BV_TRY(sanitize_after_removal(topology, properties, valences, query_state, ring_info, std::move(input_rings),
-                                    rows_cleared));
+      BV_TRY(sanitize_after_removal(topology, properties, valences, query_state, ring_info, std::move(input_rings)));
     BV_TRY(reset_chiral_explicit_hydrogens(topology, valences));
   }
   // Built where the caller receives it: the ring record and the blocks are
