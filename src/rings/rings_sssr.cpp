@@ -458,7 +458,7 @@ size_t store_in_ring_order(const RingGraphView& view, const RingInfo& from, Ring
       from.atom_members.size() == view.atom_count && from.bond_members.size() == view.bond_count();
   if (!rows_fit) {
     start_sssr_record(view, info);
-    RingInfo::RingBatch batch(info);
+    RingInfo::RingBatch batch(info);  // indexes the copied rings on leaving scope
     copy_rings_in_order(from, order.rings, info);
     return count;
   }

@@ -29,9 +29,8 @@ char* put_int_general(char* p, int64_t value, int width);
 // counts, codes, the atom numbers of small molecules): inline, the spaces
 // and the digits go in without building the number's row.
 inline char* put_int(char* p, int64_t value, int width) {
-  if (value < 0 || value >= 100 || width < 2 || width > 24) {
-    if (value < 0 || value >= 10 || width < 1 || width > 24) return put_int_general(p, value, width);
-  }
+  if (value < 0 || value >= 100 || width < (value >= 10 ? 2 : 1) || width > 24)
+    return put_int_general(p, value, width);
   std::memcpy(p, "                        ", 24);
   if (value < 10) {
     p[width - 1] = static_cast<char>('0' + value);
