@@ -270,16 +270,16 @@ model::topology::TopologyMapping compose_mappings(const model::topology::Topolog
                                           compose(second.bond_new_to_old, first.bond_new_to_old)};
 }
 
-std::expected<void, HydrogenError> reset_chiral_explicit_hydrogens(model::TopologyBlock& topology,
+std::expected<bool, HydrogenError> reset_chiral_explicit_hydrogens(model::TopologyBlock& topology,
                                                                    valence::ValenceCache& valences) {
   auto qualifies = [](const model::Atom& a) {
     const auto& p = a.properties;
     return !p.no_implicit && p.chiral_tag != ChiralTag::Unspecified && p.explicit_hydrogens >= 2;
   };
-  if (std::none_of(topology.atoms().begin(), topology.atoms().end(), qualifies)) return {};
+  if (std::none_of(topology.atoms().begin(), topology.atoms().end(), qualifies)) return false;
   const model::Adjacency adjacency = topology.adjacency();
   auto parts = std::move(topology).into_parts();
-  std::expected<void, HydrogenError> result;
+  std::expected<bool, HydrogenError> result = true;
   for (size_t i = 0; i < parts.atoms.size() && result; ++i) {
     if (!qualifies(parts.atoms[i])) continue;
     parts.atoms[i].properties.explicit_hydrogens = 0;
@@ -495,16 +495,20 @@ std::expected<HydrogenRemovalPass, HydrogenError> remove_hs_pass(
 
   // Resetting hydrogen counts leaves the graph, and so the rings, as they are.
   std::optional<rings::RingInfo> ring_info;
+  // An empty molecule's table is the strict one; a sanitization ends with
+  // the strict table, which stays so unless an atom is reset afterwards.
+  bool strict = n == 0;
   if (n > 0) {
     if (sanitizing)
       BV_TRY(sanitize_after_removal(topology, properties, valences, query_state, ring_info, std::move(input_rings)));
-    BV_TRY(reset_chiral_explicit_hydrogens(topology, valences));
+    const bool reset = BV_TRY(reset_chiral_explicit_hydrogens(topology, valences));
+    strict = sanitizing && !reset;
   }
   // Built where the caller receives it: the ring record and the blocks are
   // not cheap to move once more.
   return std::expected<HydrogenRemovalPass, HydrogenError>(
       std::in_place, std::move(topology), std::move(valences), std::move(mapping), std::move(query_state),
-      std::move(selection.warnings), std::move(ring_info));
+      std::move(selection.warnings), std::move(ring_info), strict);
 }
 
 std::expected<HydrogenRemovalOutput, HydrogenError> remove_hs(model::TopologyBlock topology,
@@ -576,7 +580,7 @@ std::expected<HydrogenRemovalOutput, HydrogenError> remove_hs(model::TopologyBlo
   return std::expected<HydrogenRemovalOutput, HydrogenError>(
       std::in_place, std::move(pass->topology), std::move(coordinates), std::move(properties),
       std::move(*mapping), std::move(pass->query_state), std::move(warnings), std::move(pass->valences),
-      std::move(pass->ring_info));
+      std::move(pass->ring_info), pass->valences_strict);
 }
 
 }  // namespace brevantis::hydrogens

@@ -67,6 +67,10 @@ struct HydrogenRemovalOutput {
   // The rings the last pass's sanitization perceived on the output graph;
   // none when it did not sanitize.
   std::optional<rings::RingInfo> ring_info;
+  // Whether `valences` is the strict table of the output topology, as
+  // `valence::update_property_cache(topology, true)` would give it: the last
+  // pass's sanitization ended with that table and nothing changed after it.
+  bool valences_strict = false;
 };
 
 struct HydrogenRemovalPass {
@@ -76,6 +80,7 @@ struct HydrogenRemovalPass {
   std::optional<model::query::QueryRows> query_state;
   std::vector<HydrogenWarning> warnings;
   std::optional<rings::RingInfo> ring_info;
+  bool valences_strict = false;
 };
 
 // Takes the blocks over; on failure they are dropped. `query`, the query the
@@ -108,8 +113,9 @@ void active_bonds(const model::Adjacency& adjacency, std::span<const uint8_t> bo
                   std::vector<BondId>& out);
 
 // A chiral atom without `no_implicit` left with two or more explicit
-// hydrogens gets none, and its valences recomputed into `valences`.
-std::expected<void, HydrogenError> reset_chiral_explicit_hydrogens(model::TopologyBlock& topology,
+// hydrogens gets none, and its valences recomputed leniently into
+// `valences`. Returns whether any atom was reset.
+std::expected<bool, HydrogenError> reset_chiral_explicit_hydrogens(model::TopologyBlock& topology,
                                                                    valence::ValenceCache& valences);
 
 }  // namespace brevantis::hydrogens

@@ -12,12 +12,14 @@
 #include "sanitize/cleanup.hpp"
 #include "aromaticity/conjugation.hpp"
 #include "valence/hcount.hpp"
+#include "valence/lenient_cache.hpp"
 #include "aromaticity/hybridization.hpp"
 #include "valence/radicals.hpp"
 #include "rings/ring_families.hpp"
 #include "rings/ring_graph_view.hpp"
 #include "rings/rings_sssr.hpp"
 #include "sanitize/sanitize_valence_reuse.hpp"
+#include "sanitize/sanitized_topology.hpp"
 #include "stereo/structure_tags/structure_tags.hpp"
 #include "valence/valence.hpp"
 #include "model/topology_field_rows.hpp"
@@ -789,6 +791,23 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol_with_rings(model::Top
   KnownRings known{std::move(rings), {}};
   if (auto r = run_steps(*result, operations, query_bonds, &known); !r) result = std::unexpected(std::move(r).error());
   return result;
+}
+
+std::expected<model::TopologyBlock, SanitizeError> sanitized_topology(model::TopologyBlock topology,
+                                                                      uint32_t operations,
+                                                                      kekulize::QueryBonds query_bonds) {
+  const Ops ops{operations & Ops::kDefinedBits};
+  if (ops.intersects(~(Ops::CLEANUP | Ops::CLEANUP_ORGANOMETALLICS))) {
+    auto outcome = BV_TRY(sanitize_mol(std::move(topology), operations, query_bonds));
+    return std::move(outcome.topology);
+  }
+  BV_TRY(clear_computed_rows(topology));
+  BV_TRY(cleanup_step(topology, ops));
+  if (!valence::lenient_cache_cannot_fail(topology)) {
+    auto cache = valence::update_property_cache(topology, false);
+    if (!cache) return std::unexpected(properties_error(std::move(cache).error()));
+  }
+  return topology;
 }
 
 std::expected<SanitizeOutcome, SanitizeError> sanitize_topology(const model::TopologyBlock& topology,

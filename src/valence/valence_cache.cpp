@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 
+#include "valence/explicit_valence_table.hpp"
 #include "valence/lenient_cache.hpp"
 #include "valence/valence.hpp"
 #include "valence/valence_rows.hpp"
@@ -194,6 +195,20 @@ std::expected<void, ValenceError> complete_valence_table(const TopologyRef& t, b
     table.explicit_valence[i] = ev;
     table.implicit_hydrogens[i] = h;
     --left_out;
+  }
+  return {};
+}
+
+std::expected<void, ValenceError> lenient_explicit_valences(TopologyRef t, std::vector<int32_t>& out) {
+  // The raw values, not 8-bit cells: the callers store them as they like.
+  // A lenient explicit valence is never negative, so -1 marks the atoms the
+  // table leaves out.
+  std::vector<int32_t> implicit_hydrogens;
+  const size_t left_out = faultless_valence_table(t, false, false, out, implicit_hydrogens);
+  for (size_t i = 0, left = left_out; left > 0; ++i) {
+    if (out[i] >= 0) continue;
+    out[i] = BV_TRY(calc_explicit_valence(t, i, false, false));
+    --left;
   }
   return {};
 }

@@ -16,6 +16,7 @@
 #include "model/topology_field_rows.hpp"
 #include "rings/ring_families.hpp"
 #include "sanitize/sanitize.hpp"
+#include "sanitize/sanitized_topology.hpp"
 #include "search/compiled_query.hpp"
 #include "smiles/read/finalize_stereo.hpp"
 #include "stereo/bond_dirs/bond_dirs.hpp"
@@ -23,6 +24,7 @@
 #include "stereo/legacy_stereo/legacy_stereo.hpp"
 #include "stereo/structure_tags/structure_tags_3d.hpp"
 #include "support/try.hpp"
+#include "valence/explicit_valence_table.hpp"
 #include "valence/valence.hpp"
 
 namespace brevantis::formats::mol_read {
@@ -63,14 +65,12 @@ std::vector<kekulize::KekulizeQueryBond> kekulize_query_bonds(const model::query
 // data-group steps, which change hydrogen counts and bond orders. A record
 // read without sanitization keeps them.
 std::expected<model::TopologyBlock, MolPostError> store_explicit_valences(model::TopologyBlock topology) {
+  std::vector<int32_t> explicit_valences;
+  BV_TRY_MAP(valence::lenient_explicit_valences(topology, explicit_valences),
+             processing<MolProcessingError::Valence>());
   model::TopologyFieldRows rows(std::move(topology));
-  valence::TopologyRef view(rows.atoms(), rows.bonds(), rows.adjacency());
-  view.rows_match = true;
-  for (size_t i = 0; i < rows.atoms().size(); ++i) {
-    const int32_t e = BV_TRY_MAP(valence::calc_explicit_valence(view, i, false, false),
-                                 processing<MolProcessingError::Valence>());
-    rows.atoms()[i].properties.source_valence_facts.explicit_valence = static_cast<int8_t>(e);
-  }
+  for (size_t i = 0; i < rows.atoms().size(); ++i)
+    rows.atoms()[i].properties.source_valence_facts.explicit_valence = static_cast<int8_t>(explicit_valences[i]);
   return std::move(rows).close_flags();
 }
 
@@ -180,11 +180,16 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     m.topology = BV_TRY(detect_bond_stereo(std::move(m.topology), m.coordinates, m.properties));
     return {};
   }
+  // The strict table of the final topology, where the removal left it.
+  std::optional<valence::ValenceCache> known_valences;
   if (options.remove_hs) {
-    auto cleaned = BV_TRY(sanitize_with_query(std::move(m.topology), kSanitizeCleanupOnly, m.query));
+    // Only the cleaned topology is kept, and the clean-up reads no query.
+    model::TopologyBlock cleaned =
+        BV_TRY_MAP(sanitize::sanitized_topology(std::move(m.topology), kSanitizeCleanupOnly),
+                   processing<MolProcessingError::Sanitize>());
     std::optional<rings::RingInfo> perceived;
     model::TopologyBlock detected =
-        BV_TRY(detect_bond_stereo(std::move(cleaned.topology), m.coordinates, m.properties, &perceived));
+        BV_TRY(detect_bond_stereo(std::move(cleaned), m.coordinates, m.properties, &perceived));
     // Removal reads only the rows of the query it is given.
     std::optional<model::query::QueryGraph> rows;
     if (m.query) {
@@ -199,6 +204,7 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     m.topology = std::move(removed.topology);
     m.coordinates = std::move(removed.coordinates);
     m.properties = std::move(removed.properties);
+    if (removed.valences_strict) known_valences = std::move(removed.valences);
     if (removed.ring_info && symmetrized_rings_of(*removed.ring_info, m.topology))
       m.ring_info = std::move(removed.ring_info);
     if (m.query) {
@@ -213,7 +219,9 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     m.topology = BV_TRY(detect_bond_stereo(std::move(sanitized.topology), m.coordinates, m.properties));
   }
   valence::ValenceCache valences =
-      BV_TRY_MAP(valence::update_property_cache(m.topology, true), processing<MolProcessingError::Valence>());
+      known_valences ? std::move(*known_valences)
+                     : BV_TRY_MAP(valence::update_property_cache(m.topology, true),
+                                  processing<MolProcessingError::Valence>());
   // The rings the removal's sanitization perceived stand for the final
   // graph: nothing after it adds or drops a bond.
   rings::RingInfo rings = m.ring_info ? std::move(*m.ring_info)

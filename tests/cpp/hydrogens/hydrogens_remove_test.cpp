@@ -112,6 +112,34 @@ TEST(RemoveHydrogens, ChiralCentreLeftWithTwoExplicitHydrogensGetsNone) {
   EXPECT_EQ(out.valences.implicit_hydrogens[0], 2);
 }
 
+// The flag against the table computed afresh: a sanitizing removal hands
+// on the strict table unless an atom was reset after it; without
+// sanitization the flag stays clear.
+TEST(RemoveHydrogens, ValencesMarkedStrictAreTheStrictTableOfTheOutput) {
+  struct Case {
+    const char* name;
+    model::TopologyBlock topology;
+    RemoveHsParams params;
+    bool strict;
+  };
+  Case cases[] = {
+      {"methane", build({{6}, {1}, {1}, {1}, {1}}, {{0, 1}, {0, 2}, {0, 3}, {0, 4}}), {}, true},
+      {"nothing to remove", build({{6}, {8}}, {{0, 1, BondOrder::Double}}), {}, true},
+      {"empty", build({}, {}), {}, true},
+      {"chiral centre reset",
+       build({{6, 0, ChiralTag::TetrahedralCw}, {1}, {1}, {9}, {17}}, {{0, 1}, {0, 2}, {0, 3}, {0, 4}}), {}, false},
+      {"unsanitized", build({{6}, {1}, {8}}, {{0, 1}, {0, 2}}), unsanitized(), false},
+  };
+  for (Case& c : cases) {
+    const auto out = removed(c.topology.clone(), c.params);
+    EXPECT_EQ(out.valences_strict, c.strict) << c.name;
+    if (!out.valences_strict) continue;
+    const auto fresh = valence::update_property_cache(out.topology, true);
+    ASSERT_TRUE(fresh.has_value()) << c.name;
+    EXPECT_EQ(out.valences, *fresh) << c.name;
+  }
+}
+
 TEST(RemoveHydrogens, HydrogenNamedByDoubleBondStereoIsReplacedByTheOtherSubstituent) {
   // H0-C1(Cl4)=C2-F3 with the stereo referring to H0 and F3.
   for (BondStereo stereo : {BondStereo::Cis, BondStereo::Trans, BondStereo::E}) {

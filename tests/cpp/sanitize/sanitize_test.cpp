@@ -1,5 +1,6 @@
 #include "model/properties/property_errors.hpp"
 #include "sanitize/sanitize.hpp"
+#include "sanitize/sanitized_topology.hpp"
 
 #include <gtest/gtest.h>
 
@@ -358,6 +359,45 @@ TEST(Sanitize, NitroGroupIsChargeSeparatedAndCarboxylateConjugated) {
   EXPECT_TRUE(bonds[2].is_conjugated);
   EXPECT_EQ(acetate.topology.atoms()[0].properties.hybridization, model::Hybridization::Sp3);
   EXPECT_EQ(acetate.topology.atoms()[1].properties.hybridization, model::Hybridization::Sp2);
+}
+
+// The topology-only entry against the full run it stands for: the clean-up
+// selections take the short path, every other selection the full run, and
+// both give the same topology or the same error.
+TEST(Sanitize, TopologyOnlyRunGivesTheOutcomesTopologyAndErrors) {
+  const std::vector<model::TopologyBlock> molecules = {
+      model::TopologyBlock::empty(),
+      build({{6}, {7}, {8}, {8}}, {{0, 1}, {1, 2, kD}, {1, 3, kD}}),
+      build({{7}, {6}, {6}, {6}, {78}}, {{0, 1}, {0, 2}, {0, 3}, {0, 4}}),
+      build({c_ar, c_ar, c_ar, c_ar, c_ar, c_ar}, ring_bonds({0, 1, 2, 3, 4, 5})),
+      testing::star(A{6}, 5),
+      build({{200}}, {}),
+      build({{6}, {6}}, {{0, 1, BondOrder::ThreeCenter}}),
+      build({{6, -128}, {6}}, {{0, 1}}),
+  };
+  const uint32_t selections[] = {Ops::NONE.bits,
+                                 Ops::CLEANUP.bits,
+                                 Ops::CLEANUP_ORGANOMETALLICS.bits,
+                                 (Ops::CLEANUP | Ops::CLEANUP_ORGANOMETALLICS).bits,
+                                 (Ops::CLEANUP | Ops::PROPERTIES).bits,
+                                 Ops::ALL.bits};
+  size_t failures = 0;
+  for (size_t k = 0; k < molecules.size(); ++k) {
+    for (uint32_t bits : selections) {
+      auto full = sanitize::sanitize_mol(molecules[k].clone(), bits);
+      auto alone = sanitize::sanitized_topology(molecules[k].clone(), bits);
+      ASSERT_EQ(full.has_value(), alone.has_value()) << "molecule " << k << " bits " << bits;
+      if (full) {
+        EXPECT_TRUE(full->topology == *alone) << "molecule " << k << " bits " << bits;
+      } else {
+        ++failures;
+        EXPECT_TRUE(full.error() == alone.error())
+            << "molecule " << k << " bits " << bits << ": " << full.error().message() << " / "
+            << alone.error().message();
+      }
+    }
+  }
+  EXPECT_GT(failures, 0u);
 }
 
 TEST(Sanitize, EmptyMoleculePassesEveryStep) {
