@@ -33,8 +33,11 @@ namespace {
 using Ops = SanitizeOperations;
 using Stage = SanitizeStage;
 
+// The key mask answers for nearly every store that holds other properties
+// (rows read from files often do) without a lookup.
 bool store_has_computed(const model::properties::PropertyStore& store) {
-  return !store.empty() && store.contains(model::properties::kComputedPropsKey);
+  return store.may_hold(model::properties::kComputedPropsKey) && !store.empty() &&
+         store.contains(model::properties::kComputedPropsKey);
 }
 
 // Clears the computed properties of every atom store, then of every bond
