@@ -543,14 +543,22 @@ std::expected<void, rings::RingFindingError> counts_from_decomposition(
   return {};
 }
 
-// The counts read off `known` where its rings are the only smallest set:
-// a record of every relevant cycle (the symmetrized set) of this graph that
-// holds as many rings as the graph's cycle space has dimensions. Every
-// smallest set is then that one, whatever the search that finds it. False,
-// with nothing written, otherwise.
+// Whether `known` holds the one smallest set of this graph's rings: the
+// symmetrized set holding as many rings as the cycle space has dimensions,
+// or a smallest set perceived on a graph that has only one (its relevant
+// cycles are no more than that).
+bool holds_unique_ring_set(const rings::RingInfo& known) {
+  if (rings::rings_form_the_basis(known)) return true;
+  return known.initialized && known.find_type == rings::RingFindType::Sssr && known.decomposition &&
+         rings::smallest_rings_unique(*known.decomposition);
+}
+
+// The counts read off `known` where its rings are the only smallest set of
+// this graph (`holds_unique_ring_set`). Every smallest set is then that one,
+// whatever the search that finds it. False, with nothing written, otherwise.
 bool counts_from_unique_ring_set(valence::TopologyRef t, const rings::RingInfo& known,
                                  std::vector<uint32_t>& counts) {
-  if (!rings::rings_form_the_basis(known) || known.atom_members.size() != t.atoms.size() ||
+  if (!holds_unique_ring_set(known) || known.atom_members.size() != t.atoms.size() ||
       !decomposes(*known.decomposition, t))
     return false;
   uint32_t* const count = counts.data();

@@ -501,6 +501,10 @@ bool rings_form_the_basis(const RingInfo& families) {
          families.num_rings() == independent_cycle_count(*families.decomposition);
 }
 
+bool smallest_rings_unique(const ringdecomposer::RingDecomposition& decomposition) {
+  return decomposition.relevant_cycle_count == static_cast<double>(independent_cycle_count(decomposition));
+}
+
 std::expected<size_t, RingFindingError> assign_sssr(const RingGraphView& view, RingInfo& info,
                                                     IndexTable& rings) {
   rings.clear();

@@ -47,6 +47,11 @@ std::expected<size_t, RingFindingError> assign_sssr_from_families(const RingGrap
 // basis, which every choice of smallest rings is.
 bool rings_form_the_basis(const RingInfo& families);
 
+// Whether the graph of `decomposition` has one smallest set of smallest rings
+// only: its relevant cycles, from which every such set is drawn, are no more
+// than its independent cycles.
+bool smallest_rings_unique(const ringdecomposer::RingDecomposition& decomposition);
+
 // Computes the ring decomposition of the view unless `info` holds one, keeps
 // it in `info` and installs its unique ring families and relevant-cycle
 // count. Zero-order bonds never take part; hydrogen and dative bonds only

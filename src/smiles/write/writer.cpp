@@ -438,7 +438,13 @@ class DetachedWrite {
     Components& fragments = scratch_.fragments;
     switch (ring_flag_search_) {
       case RingFlagSearch::OverMarkedEdges:
-        fragments.compute_with_marked_cycle_flags(rows_.adjacency(), n_, scratch_.bridges, state_.ring_bonds);
+        // The bonds are the molecule's own, so its ring record spares the
+        // bridge search.
+        if (cycle_flags_from_ring_record(view_.ring_info, m_, state_.ring_bonds)) {
+          fragments.compute(rows_.adjacency(), n_);
+        } else {
+          fragments.compute_with_marked_cycle_flags(rows_.adjacency(), n_, scratch_.bridges, state_.ring_bonds);
+        }
         flags_found_ = true;
         break;
       case RingFlagSearch::WithFragments:

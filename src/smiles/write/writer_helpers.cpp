@@ -151,6 +151,19 @@ std::vector<uint8_t> cycle_bond_flags(std::span<const model::Bond> bonds, const 
   return flags;
 }
 
+bool cycle_flags_from_ring_record(const rings::RingInfo* ring_info, size_t bond_count,
+                                  std::vector<uint8_t>& flags) {
+  if (ring_info == nullptr || !ring_info->initialized || ring_info->bond_members.size() != bond_count ||
+      (ring_info->find_type != rings::RingFindType::Sssr &&
+       ring_info->find_type != rings::RingFindType::SymmetrizedSssr)) {
+    return false;
+  }
+  flags.resize(bond_count);
+  uint8_t* const flag = flags.data();
+  for (size_t b = 0; b < bond_count; ++b) flag[b] = ring_info->num_bond_rings(b) > 0 ? 1 : 0;
+  return true;
+}
+
 bool ring_bonds_from_ring_info(const rings::RingInfo* ring_info) {
   return ring_info != nullptr && ring_info->initialized &&
          ring_info->find_type == rings::RingFindType::SymmetrizedSssr;

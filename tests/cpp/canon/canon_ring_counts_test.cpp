@@ -67,8 +67,18 @@ rings::RingInfo own_ring_record(const model::TopologyBlock& t) {
   return info;
 }
 
+// The smallest rings perception reads from the ring families, sharing their
+// decomposition.
+rings::RingInfo own_smallest_rings(const model::TopologyBlock& t, const rings::RingInfo& families) {
+  rings::RingInfo info;
+  EXPECT_TRUE(rings::assign_sssr_from_families(rings::RingGraphView::of_topology(t), families, info));
+  return info;
+}
+
 // Counts from the cycle flags where they are given, else by blocks, and
-// with the molecule's own ring record to take large fused systems from.
+// with the molecule's own ring records: its ring families to take large
+// fused systems from, and its smallest rings, read as they stand where they
+// are the only smallest set.
 void expect_full_search_counts(const model::TopologyBlock& t, const std::string& label) {
   const std::vector<uint32_t> expected = full_search_counts(t);
   auto counts = sssr_atom_ring_counts(t);
@@ -81,6 +91,10 @@ void expect_full_search_counts(const model::TopologyBlock& t, const std::string&
   std::vector<uint32_t> known;
   ASSERT_TRUE(sssr_atom_ring_counts_into(t, known, cycle_flags(t), &record)) << label;
   EXPECT_EQ(known, expected) << label << " (ring record)";
+  const rings::RingInfo smallest = own_smallest_rings(t, record);
+  std::vector<uint32_t> from_smallest;
+  ASSERT_TRUE(sssr_atom_ring_counts_into(t, from_smallest, cycle_flags(t), &smallest)) << label;
+  EXPECT_EQ(from_smallest, expected) << label << " (smallest-ring record)";
 }
 
 std::string ring_label(size_t j) { return j < 10 ? std::to_string(j) : "%" + std::to_string(j); }
@@ -175,6 +189,26 @@ TEST(SmallestRingCounts, RandomRingSystemsMatchTheFullSearch) {
     auto t = model::TopologyBlock::from_parts(std::move(atoms), std::move(bonds), {}, {});
     ASSERT_TRUE(t);
     expect_full_search_counts(*t, "trial " + std::to_string(trial));
+  }
+}
+
+// The smallest rings are the only smallest set where no two relevant cycles
+// can stand in for each other: so for fused and spiro systems, not for cages
+// and bridged rings, whose counts then come from a search of their own.
+TEST(SmallestRingCounts, UniqueSmallestSets) {
+  const std::pair<std::string, bool> cases[] = {
+      {"CCCC", true},
+      {"c1ccc2ccccc2c1", true},
+      {"c1ccc2c(c1)[nH]c1ccccc12", true},
+      {"CC1CCC2(CC1)OCC1(CCOC1)O2", true},
+      {"C1CC2CCC1CC2", false},
+      {"C12C3C4C1C5C2C3C45", false},
+  };
+  for (const auto& [text, unique] : cases) {
+    const model::TopologyBlock t = parse(text);
+    const rings::RingInfo record = own_ring_record(t);
+    ASSERT_TRUE(record.decomposition) << text;
+    EXPECT_EQ(rings::smallest_rings_unique(*record.decomposition), unique) << text;
   }
 }
 

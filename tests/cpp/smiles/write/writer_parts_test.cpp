@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "model/properties/property_errors.hpp"
+#include "rings/ring_families.hpp"
+#include "rings/rings_sssr.hpp"
 #include "smiles/write/canon_writer.hpp"
 #include "smiles/write/smiles_text.hpp"
 #include "smiles/write/traversal.hpp"
@@ -92,6 +94,34 @@ TEST(WriterHelpers, OneSearchGivesComponentsAndCycleFlags) {
   BridgeScratch scratch;
   std::vector<uint8_t> flags;
   EXPECT_FALSE(combined.compute_with_cycle_flags(t.bonds(), t.adjacency(), 3, scratch, flags));
+}
+
+// The molecule's smallest rings, or its symmetrized rings, mark the bonds
+// the bridge search finds on a cycle: fused, bridged, cage and spiro
+// systems, rings joined by chains, and more than one fragment. A record of
+// another bond count, or one not perceived, is not read.
+TEST(WriterHelpers, RingRecordGivesTheBridgeSearchFlags) {
+  for (const char* smiles : {"CCO", "C1CC1CC.C2CCC2", "CC(C1CC1)C1CC2CCC1C2", "C12C3C4C1C5C2C3C45",
+                             "c1ccc2c(c1)[nH]c1ccccc12", "CC1CCC2(CC1)OCC1(CCOC1)O2", "c1ccccc1CCc1ccccc1"}) {
+    const auto t = parse_topology(smiles);
+    const std::vector<uint8_t> bridges = cycle_bond_flags(t.bonds(), t.adjacency(), t.atom_count());
+    rings::RingInfo families =
+        rings::RingInfo::new_(rings::RingFindType::Other, t.atom_count(), t.bond_count());
+    ASSERT_TRUE(rings::find_ring_families(rings::RingGraphView::of_topology(t), families, false, false));
+    rings::RingInfo smallest;
+    ASSERT_TRUE(rings::assign_sssr_from_families(rings::RingGraphView::of_topology(t), families, smallest));
+    for (const rings::RingInfo* record : {&families, &smallest}) {
+      std::vector<uint8_t> flags{9};
+      ASSERT_TRUE(cycle_flags_from_ring_record(record, t.bond_count(), flags)) << smiles;
+      EXPECT_EQ(flags, bridges) << smiles;
+    }
+    std::vector<uint8_t> untouched{9};
+    EXPECT_FALSE(cycle_flags_from_ring_record(&smallest, t.bond_count() + 1, untouched)) << smiles;
+    EXPECT_FALSE(cycle_flags_from_ring_record(nullptr, t.bond_count(), untouched)) << smiles;
+    const rings::RingInfo unperceived;
+    EXPECT_FALSE(cycle_flags_from_ring_record(&unperceived, t.bond_count(), untouched)) << smiles;
+    EXPECT_EQ(untouched, std::vector<uint8_t>{9});
+  }
 }
 
 TEST(WriterRows, EditsStayInTheirOwnCopy) {
