@@ -487,6 +487,9 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result,
   }
   if (s.local.size() < n) s.local.resize(n);
   trim(result.components, cyclic_count, s.spare_components);
+  // A new decomposition (every reusable one is held by a molecule kept
+  // alive) takes its component records in one allocation, not by growing.
+  result.components.reserve(cyclic_count);
   // The cycle space's dimension; a hint for the family count.
   result.urfs.reserve(m + split.trees - n);
   s.numbered_in.assign(n, kNoEdge);

@@ -220,6 +220,8 @@ TEST(Sssr, SmallestRingsReadFromFamiliesAreThoseOfTheGeneralPath) {
     std::string smiles;
   } cases[] = {
       {"acyclic", "CCO"},
+      {"lone ring, already in ring order", "c1ccccc1O"},
+      {"fused rings met smallest first, already in ring order", "c1ccc2[nH]ccc2c1"},
       {"fused and spiro", "c1ccc2c(c1)CC1(CC2)CCCC1"},
       {"bridged", "C1CC2CCC1C2"},
       {"cubane, more relevant cycles than independent ones", "C12C3C4C1C5C2C3C45"},
@@ -245,6 +247,36 @@ TEST(Sssr, SmallestRingsReadFromFamiliesAreThoseOfTheGeneralPath) {
       if (parsed) check(parsed->topology, line);
     }
   }
+}
+
+// Membership rows restored in another order than perception enters them
+// come out ascending, also where the rings stand in ring order already.
+TEST(Sssr, SmallestRingsReadFromRestoredFamilyRowsHoldAscendingRows) {
+  smiles::SmilesParser parser;
+  auto parsed = parser.parse("c1ccc2[nH]ccc2c1", smiles::SmilesParseParams{}, false);
+  ASSERT_TRUE(parsed.has_value());
+  const model::TopologyBlock& m = parsed->topology;
+  auto families = rings::ring_info_with_families(m, false);
+  ASSERT_TRUE(families.has_value());
+  IndexTable atoms = families->atom_members.to_table();
+  IndexTable bonds = families->bond_members.to_table();
+  size_t reversed = 0;
+  for (IndexTable* table : {&atoms, &bonds}) {
+    for (IndexList& row : *table) {
+      if (row.size() > 1) {
+        std::ranges::reverse(row);
+        ++reversed;
+      }
+    }
+  }
+  ASSERT_GT(reversed, 0u);
+  ASSERT_TRUE(families->apply_persisted_state(atoms, bonds, std::nullopt).has_value());
+  RingInfo info;
+  ASSERT_TRUE(rings::assign_sssr_from_families(RingGraphView::of_topology(m), *families, info).has_value());
+  const RingInfo general = sssr(m);
+  EXPECT_EQ(info.atom_rings, general.atom_rings);
+  EXPECT_EQ(info.atom_members, general.atom_members);
+  EXPECT_EQ(info.bond_members, general.bond_members);
 }
 
 }  // namespace
