@@ -437,7 +437,8 @@ TEST(LegacyStereo, HandedOverRingFamiliesActAsPerceivedOnes) {
   }
 }
 
-// Atoms without properties skip the removal of earlier labels; a store
+// Atoms without properties skip the removal of earlier labels, bonds without
+// properties or stereo the bond clean-up; a store
 // holding an unrelated key takes the removal, and both must label alike.
 // Atoms without properties take deferred ranks, and steps that need no rank
 // leave them unranked; an atom with a property sends the run down the path
@@ -472,6 +473,18 @@ TEST(LegacyStereo, CleaningAtomsWithoutPropertiesMatchesTheRemovalPath) {
     model::TopologyFieldRows back(std::move(general->topology));
     ASSERT_TRUE(back.atoms()[0].properties.props.remove("note"));
     EXPECT_EQ(std::move(back).close_flags(), plain->topology) << smiles;
+
+    // A bond with a property sends the bond clean-up down its general path,
+    // which bonds without stereo would leave as they are.
+    if (p.topology.bond_count() == 0) continue;
+    model::TopologyFieldRows bond_rows(p.topology.clone());
+    ASSERT_TRUE(bond_rows.bonds()[0].properties.insert("note", model::properties::PropertyValue::from_int(1)));
+    auto cleaned = assign_stereochemistry_cleaning(std::move(bond_rows).close_flags(), p.valences, p.rings,
+                                                   std::nullopt, std::nullopt, true);
+    ASSERT_TRUE(cleaned.has_value()) << smiles;
+    model::TopologyFieldRows bond_back(std::move(cleaned->topology));
+    ASSERT_TRUE(bond_back.bonds()[0].properties.remove("note"));
+    EXPECT_EQ(std::move(bond_back).close_flags(), plain->topology) << smiles;
   }
 }
 
