@@ -652,31 +652,6 @@ std::expected<void, CipRankPropertyError> store_cip_rank_properties(model::Topol
   return {};
 }
 
-std::expected<void, model::properties::PropertyError> overwrite_cip_rank_properties(
-    model::TopologyBlock& topology, std::span<const uint32_t> previous, std::span<const uint32_t> ranks) {
-  const size_t count = std::min(ranks.size(), topology.atom_count());
-  if (count == 0) return {};
-  model::TopologyFieldRows rows(std::move(topology));
-  std::vector<model::Atom>& atoms = rows.atoms();
-  std::optional<model::properties::PropertyError> failure;
-  for (size_t i = 0; i < count && !failure; ++i) {
-    model::properties::PropertyStore& props = atoms[i].properties.props;
-    const uint32_t rank = ranks[i];
-    // Inserting into a store that holds its rank alone leaves the store of
-    // the new rank alone, without copying a shared row first.
-    if (i < previous.size() && previous[i] < kSharedRankStores && rank < kSharedRankStores &&
-        props == rank_only_store(previous[i])) {
-      props = rank_only_store(rank);
-      continue;
-    }
-    if (auto set = props.insert(kCipRankKey, model::properties::PropertyValue::from_uint(rank)); !set)
-      failure = std::move(set).error();
-  }
-  topology = std::move(rows).close_flags();
-  if (failure) return std::unexpected(std::move(*failure));
-  return {};
-}
-
 std::expected<std::vector<uint32_t>, CipRankPropertyError> assign_cip_rank_properties(
     model::TopologyBlock& topology, const valence::ValenceCache& valences,
     std::optional<CipQueryAtoms> query_atoms) {

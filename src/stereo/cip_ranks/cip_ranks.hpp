@@ -105,13 +105,6 @@ std::vector<uint32_t> rank_cip_inputs(const CipRankInputs& inputs);
 std::expected<void, CipRankPropertyError> store_cip_rank_properties(model::TopologyBlock& topology,
                                                                     std::span<const uint32_t> ranks);
 
-// Sets each atom's "_CIPRank" to its rank in `ranks` as `PropertyStore::insert`
-// does, for the atoms below both counts; `previous` are the ranks the stores
-// hold now (one per atom), which lets a store holding the rank alone be
-// replaced whole.
-std::expected<void, model::properties::PropertyError> overwrite_cip_rank_properties(
-    model::TopologyBlock& topology, std::span<const uint32_t> previous, std::span<const uint32_t> ranks);
-
 // Ranks with `rank_atoms_by_cip_invariants` and stores the ranks.
 std::expected<std::vector<uint32_t>, CipRankPropertyError> assign_cip_rank_properties(
     model::TopologyBlock& topology, const valence::ValenceCache& valences,

@@ -161,6 +161,12 @@ std::expected<void, StereoError> run_stereo_passes(Run& run, const rings::RingIn
 std::expected<void, StereoError> pair_ring_double_bonds(Run& run, const rings::RingInfo& rings,
                                                         std::vector<bool>& retained);
 
+// Whether `pair_ring_double_bonds` may find a pair, told from the early
+// order of the ranks where it can: most bonds that may pair have ring
+// neighbours it tells apart, and then nothing is ranked. True where only
+// ranking can tell.
+bool may_have_ring_pairs(const Run& run, const rings::RingInfo& rings);
+
 // Removes the atom-level marks the analysis did not confirm: chiral tags
 // (with the hydrogen written only to carry them) and Any stereo at chain
 // ends.

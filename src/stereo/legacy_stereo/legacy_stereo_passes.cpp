@@ -29,6 +29,7 @@ namespace {
 
 constexpr std::string_view kCipCode = "_CIPCode";
 constexpr std::string_view kChiralityPossible = "_ChiralityPossible";
+constexpr std::string_view kCipRank = "_CIPRank";
 
 StereoError atom_property_error(const model::properties::PropertyError& e) {
   return StereoError::AtomProperty{model::properties::to_atom_property_error(e)};
@@ -500,8 +501,17 @@ std::expected<void, StereoError> refine_ranks(Run& run) {
       BV_TRY_MAP(cip_ranks::iterate_cip_ranks(topology, run.valences.implicit_hydrogens, invariants, true,
                                               run.query_atoms),
                  wrap);
-  if (auto stored = cip_ranks::overwrite_cip_rank_properties(run.topology, ranks, refined); !stored)
-    return std::unexpected(atom_property_error(stored.error()));
+  BV_TRY(edit_topology(
+      run.topology,
+      [&](RowEdit& parts, const model::Adjacency&) -> std::expected<void, StereoError> {
+        const size_t count = std::min(parts.atoms.size(), refined.size());
+        for (size_t i = 0; i < count; ++i) {
+          auto set =
+              parts.atoms[i].properties.props.insert(kCipRank, model::properties::PropertyValue::from_uint(refined[i]));
+          if (!set) return std::unexpected(atom_property_error(set.error()));
+        }
+        return {};
+      }));
   run.ranks = std::move(refined);
   return {};
 }

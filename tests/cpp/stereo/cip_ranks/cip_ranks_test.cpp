@@ -163,32 +163,6 @@ TEST(CipRanks, DeferredRankPropertiesMatchTheStoredOnes) {
   EXPECT_EQ(crowded.topology, unchanged);
 }
 
-// Overwriting ranks leaves what inserting each rank leaves, whether a store
-// holds its rank alone (stored at once or deferred) or other keys beside it.
-TEST(CipRanks, OverwrittenRanksMatchInsertedOnes) {
-  const Prepared m = prepare("CC(O)C(C)CN");
-  const std::vector<uint32_t> previous = ranks_of(m);
-  std::vector<uint32_t> refined(previous.size());
-  for (size_t i = 0; i < refined.size(); ++i) refined[i] = static_cast<uint32_t>(2 * previous[i] + i % 2);
-  model::TopologyBlock stored = m.topology.clone();
-  ASSERT_TRUE(assign_cip_rank_properties(stored, m.valences).has_value());
-  stored = with_atom(std::move(stored), 1, [](model::Atom& a) {
-    (void)a.properties.props.insert("_CIPCode", model::properties::PropertyValue::from_str("R"));
-  });
-  model::TopologyBlock deferred = m.topology.clone();
-  ASSERT_TRUE(defer_cip_rank_properties(deferred, m.valences).has_value());
-  for (model::TopologyBlock* topology : {&stored, &deferred}) {
-    model::TopologyBlock inserted = topology->clone();
-    for (size_t i = 0; i < refined.size(); ++i) {
-      inserted = with_atom(std::move(inserted), i, [&](model::Atom& a) {
-        ASSERT_TRUE(a.properties.props.insert("_CIPRank", model::properties::PropertyValue::from_uint(refined[i])));
-      });
-    }
-    ASSERT_TRUE(overwrite_cip_rank_properties(*topology, previous, refined).has_value());
-    EXPECT_EQ(*topology, inserted);
-  }
-}
-
 TEST(CipRanks, EmptyTopologyHasNoRanks) {
   const Prepared m = prepare("");
   EXPECT_TRUE(ranks_of(m).empty());
