@@ -211,7 +211,7 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
   if (fits_as_families(families, topology)) held.given = families;
   detail::Survey survey = BV_TRY(survey_atoms(topology, valences, *in_use, held));
   // Cleaning changes no end direction, so the survey may follow it.
-  if (clean_it) BV_TRY(clean_bond_stereo(topology, *in_use));
+  if (clean_it && detail::has_bond_stereo_to_clean(topology)) BV_TRY(clean_bond_stereo(topology, *in_use));
   survey_bonds(topology, *in_use, survey);
 
   detail::Run run{topology, valences, query_atoms, flag_possible, std::nullopt, &held, nullptr, std::nullopt};

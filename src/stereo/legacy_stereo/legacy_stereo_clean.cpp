@@ -186,12 +186,12 @@ bool may_pair_any(const model::TopologyBlock& topology, const rings::RingInfo& r
                      [&](const model::Bond& b) { return may_pair_in_ring(topology, rings, b); });
 }
 
+// The ring ends of bonds that may pair, their ring neighbours tied as
+// `same_rank` tells.
+template <class SameRank>
 std::expected<std::vector<RingPairEnd>, StereoError> ring_pair_ends(const model::TopologyBlock& topology,
                                                                     const rings::RingInfo& rings,
-                                                                    std::span<const uint32_t> ranks) {
-  auto same_rank = [&](AtomId a, AtomId b) -> std::expected<bool, StereoError> {
-    return ranks[a.value] == ranks[b.value];
-  };
+                                                                    SameRank&& same_rank) {
   std::vector<RingPairEnd> ends;
   for (const model::Bond& bond : topology.bonds()) {
     if (!is_exocyclic_double(rings, bond) || bond.stereo != model::BondStereo::None) continue;
@@ -202,6 +202,25 @@ std::expected<std::vector<RingPairEnd>, StereoError> ring_pair_ends(const model:
   }
   return ends;
 }
+
+}  // namespace
+
+bool may_have_ring_pairs(const Run& run, const rings::RingInfo& rings) {
+  bool unknown = false;
+  auto same_rank = [&](AtomId a, AtomId b) -> std::expected<bool, StereoError> {
+    const size_t atoms[] = {a.value, b.value};
+    uint32_t stand_ins[2] = {0, 0};
+    if (!early_ranks(run, atoms, stand_ins)) {
+      unknown = true;
+      return false;
+    }
+    return stand_ins[0] == stand_ins[1];
+  };
+  auto ends = ring_pair_ends(run.topology, rings, same_rank);
+  return unknown || !ends || !ends->empty();
+}
+
+namespace {
 
 // A tetrahedral centre the ring-stereo analysis flagged and left unlabelled.
 bool is_ring_stereo_centre(const model::TopologyBlock& topology, size_t atom) {
@@ -300,11 +319,15 @@ void write_pair_stereo(model::TopologyBlock& topology, const std::vector<PairSte
 std::expected<void, StereoError> pair_ring_double_bonds(Run& run, const rings::RingInfo& rings,
                                                         std::vector<bool>& retained) {
   if (!run.has_ranks() || !may_pair_any(run.topology, rings)) return {};
+  if (!run.ranks && !may_have_ring_pairs(run, rings)) return {};
   BV_TRY(ensure_ranks(run));
   const model::TopologyBlock& topology = run.topology;
   const std::span<const uint32_t> ranks = *run.ranks;
   if (ranks.size() != topology.atom_count()) return {};
-  const std::vector<RingPairEnd> ring_bonds = BV_TRY(ring_pair_ends(topology, rings, ranks));
+  auto same_rank = [&](AtomId a, AtomId b) -> std::expected<bool, StereoError> {
+    return ranks[a.value] == ranks[b.value];
+  };
+  const std::vector<RingPairEnd> ring_bonds = BV_TRY(ring_pair_ends(topology, rings, same_rank));
   if (ring_bonds.empty()) return {};
 
   const PairMarks marks(topology, ranks);

@@ -191,6 +191,15 @@ TEST(CipRanks, InvalidInputsAreRefused) {
                                    [](model::Bond& b) { b.order = model::BondOrder::DativeLeft; });
   const Prepared crowded = testing::prepare_unsanitized("C(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)F");
   const Prepared fifteen = testing::prepare_unsanitized("C(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)F");
+  // Several faults at once: a negative hydrogen count on a later atom comes
+  // before an atom map, and an atom map before a bond order.
+  Prepared mapped_then_negative = mapped;
+  mapped_then_negative.topology =
+      with_atom(std::move(mapped_then_negative.topology), 0, [](model::Atom& a) { a.properties.atom_map = 1u << 31; });
+  mapped_then_negative.valences.implicit_hydrogens[2] = -1;
+  Prepared bond_then_mapped = mapped;
+  bond_then_mapped.topology = with_bond(std::move(bond_then_mapped.topology), 0,
+                                        [](model::Bond& b) { b.order = model::BondOrder::ThreeCenter; });
 
   struct Case {
     const char* name;
@@ -208,8 +217,20 @@ TEST(CipRanks, InvalidInputsAreRefused) {
       {"sixteen neighbours", crowded,
        "atom 0 has 16 neighbors, but the source CIP feature stride supports at most 15"},
       {"fifteen neighbours", fifteen, "ok"},
+      {"atom map and a later negative count", mapped_then_negative,
+       "implicit hydrogen value for atom 2 must be nonnegative, got -1"},
+      {"bond order and a later atom map", bond_then_mapped,
+       "atom map number 2147483648 on atom 2 exceeds the source signed-int range"},
   };
-  for (const Case& c : cases) EXPECT_EQ(rank_error(c.molecule), c.message) << c.name;
+  for (const Case& c : cases) {
+    EXPECT_EQ(rank_error(c.molecule), c.message) << c.name;
+    // Deferred ranks read and check their inputs in one walk: the same
+    // failures, in the same order.
+    model::TopologyBlock topology = c.molecule.topology.clone();
+    auto deferred = defer_cip_rank_properties(topology, c.molecule.valences);
+    EXPECT_EQ(deferred ? "ok" : deferred.error().message(), c.message) << c.name;
+    if (deferred && *deferred) EXPECT_EQ((*deferred)->ranks(), ranks_of(c.molecule)) << c.name;
+  }
 
   const uint64_t two[] = {1, 2};
   const uint64_t too_big[] = {1, uint64_t{1} << 31, 2};

@@ -437,11 +437,13 @@ TEST(LegacyStereo, HandedOverRingFamiliesActAsPerceivedOnes) {
   }
 }
 
-// Atoms without properties skip the removal of earlier labels; a store
+// Atoms without properties skip the removal of earlier labels, bonds without
+// properties or stereo the bond clean-up; a store
 // holding an unrelated key takes the removal, and both must label alike.
 // Atoms without properties take deferred ranks, and steps that need no rank
-// leave them unranked; an atom with a property sends the run down the path
-// that stores ranks at once. Both must end alike.
+// (ring pairs the early order rules out among them) leave them unranked; an
+// atom with a property sends the run down the path that stores ranks at
+// once. Both must end alike.
 TEST(LegacyStereo, CleaningAtomsWithoutPropertiesMatchesTheRemovalPath) {
   for (std::string_view smiles :
        {"C[C@H](N)O", "F/C=C/[C@@H](Cl)Br", "C1CC[C@H]2CCCC[C@@H]2C1", "CC(=O)O", "c1ccccc1O", "CC(N)CC",
@@ -453,6 +455,8 @@ TEST(LegacyStereo, CleaningAtomsWithoutPropertiesMatchesTheRemovalPath) {
         // Ties proved by symmetry, and double-bond ends read without ranking.
         "OC(c1ccccc1)c1ccccc1", "CC1CCNCC1", "F/C=C(/C)CC", "C/C=C(/CCCCCO)CCCCCN",
         "c1ccccc1/C=C/C(c1ccccc1)c1ccccc1", "C/C=C1/CCNCC1", "F/C=C/C1CCCCC1",
+        // Ring pairs found, and ring neighbours told apart before ranking.
+        "C/C=C1/CC/C(=C/C)CC1", "C/C=C1/CCCC(C)C1", "C/C=C1\\CCC(Cl)CC1",
         // Many double-bond ends read at once: sorted rather than compared
         // pair by pair.
         "C/C(CC)=C/C(CO)=C/C(CN)=C/C(CF)=C/C(CCl)=C/C(C)=C/C", "C/C(C)=C/C(C)=C/C(C)=C/C(C)=C/C(C)=C/C",
@@ -472,6 +476,18 @@ TEST(LegacyStereo, CleaningAtomsWithoutPropertiesMatchesTheRemovalPath) {
     model::TopologyFieldRows back(std::move(general->topology));
     ASSERT_TRUE(back.atoms()[0].properties.props.remove("note"));
     EXPECT_EQ(std::move(back).close_flags(), plain->topology) << smiles;
+
+    // A bond with a property sends the bond clean-up down its general path,
+    // which bonds without stereo would leave as they are.
+    if (p.topology.bond_count() == 0) continue;
+    model::TopologyFieldRows bond_rows(p.topology.clone());
+    ASSERT_TRUE(bond_rows.bonds()[0].properties.insert("note", model::properties::PropertyValue::from_int(1)));
+    auto cleaned = assign_stereochemistry_cleaning(std::move(bond_rows).close_flags(), p.valences, p.rings,
+                                                   std::nullopt, std::nullopt, true);
+    ASSERT_TRUE(cleaned.has_value()) << smiles;
+    model::TopologyFieldRows bond_back(std::move(cleaned->topology));
+    ASSERT_TRUE(bond_back.bonds()[0].properties.remove("note"));
+    EXPECT_EQ(std::move(bond_back).close_flags(), plain->topology) << smiles;
   }
 }
 
