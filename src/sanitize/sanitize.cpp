@@ -340,7 +340,8 @@ struct StepState {
 void set_mask_bit(uint64_t* words, size_t atom) { words[atom / 64] |= uint64_t{1} << (atom % 64); }
 
 // Inlined into the run of the steps, the hot caller.
-[[gnu::always_inline]] inline std::expected<void, SanitizeError> cleanup_step(model::TopologyBlock& topology, Ops ops) {
+[[gnu::always_inline]] inline std::expected<void, SanitizeError> cleanup_step(model::TopologyBlock& topology,
+                                                                              Ops ops) {
   if (!ops.intersects(Ops::CLEANUP | Ops::CLEANUP_ORGANOMETALLICS)) return {};
   bool organometallic_failed = false;
   const cleanup::CleanupSelection selection{.standard = ops.contains(Ops::CLEANUP),

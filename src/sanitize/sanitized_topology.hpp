@@ -14,8 +14,7 @@ namespace brevantis::sanitize {
 // When `operations` selects no step beyond the two clean-ups, the valence
 // table (which only the outcome would hold) is computed only where it might
 // fail.
-std::expected<model::TopologyBlock, SanitizeError> sanitized_topology(model::TopologyBlock topology,
-                                                                      uint32_t operations,
-                                                                      kekulize::QueryBonds query_bonds = std::nullopt);
+std::expected<model::TopologyBlock, SanitizeError> sanitized_topology(
+    model::TopologyBlock topology, uint32_t operations, kekulize::QueryBonds query_bonds = std::nullopt);
 
 }  // namespace brevantis::sanitize

@@ -70,7 +70,8 @@ std::expected<model::TopologyBlock, MolPostError> store_explicit_valences(model:
              processing<MolProcessingError::Valence>());
   model::TopologyFieldRows rows(std::move(topology));
   for (size_t i = 0; i < rows.atoms().size(); ++i)
-    rows.atoms()[i].properties.source_valence_facts.explicit_valence = static_cast<int8_t>(explicit_valences[i]);
+    rows.atoms()[i].properties.source_valence_facts.explicit_valence =
+        static_cast<int8_t>(explicit_valences[i]);
   return std::move(rows).close_flags();
 }
 
@@ -218,10 +219,10 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     auto sanitized = BV_TRY(sanitize_with_query(std::move(m.topology), kSanitizeAll, m.query));
     m.topology = BV_TRY(detect_bond_stereo(std::move(sanitized.topology), m.coordinates, m.properties));
   }
-  valence::ValenceCache valences =
-      known_valences ? std::move(*known_valences)
-                     : BV_TRY_MAP(valence::update_property_cache(m.topology, true),
-                                  processing<MolProcessingError::Valence>());
+  valence::ValenceCache valences = known_valences
+                                       ? std::move(*known_valences)
+                                       : BV_TRY_MAP(valence::update_property_cache(m.topology, true),
+                                                    processing<MolProcessingError::Valence>());
   // The rings the removal's sanitization perceived stand for the final
   // graph: nothing after it adds or drops a bond.
   rings::RingInfo rings = m.ring_info ? std::move(*m.ring_info)

@@ -127,7 +127,9 @@ TEST(RemoveHydrogens, ValencesMarkedStrictAreTheStrictTableOfTheOutput) {
       {"nothing to remove", build({{6}, {8}}, {{0, 1, BondOrder::Double}}), {}, true},
       {"empty", build({}, {}), {}, true},
       {"chiral centre reset",
-       build({{6, 0, ChiralTag::TetrahedralCw}, {1}, {1}, {9}, {17}}, {{0, 1}, {0, 2}, {0, 3}, {0, 4}}), {}, false},
+       build({{6, 0, ChiralTag::TetrahedralCw}, {1}, {1}, {9}, {17}}, {{0, 1}, {0, 2}, {0, 3}, {0, 4}}),
+       {},
+       false},
       {"unsanitized", build({{6}, {1}, {8}}, {{0, 1}, {0, 2}}), unsanitized(), false},
   };
   for (Case& c : cases) {

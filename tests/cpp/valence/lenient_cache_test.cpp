@@ -46,9 +46,10 @@ TEST(LenientExplicitValences, AgreeWithTheAtomByAtomComputation) {
   for (int z = 0; z < 256; ++z) {
     for (int8_t charge : {int8_t{-128}, int8_t{-1}, int8_t{0}, int8_t{1}, int8_t{127}}) {
       for (uint8_t code = 0; code < model::kBondOrderNames.size(); ++code) {
-        for (const A first : {A{static_cast<uint8_t>(z), charge}, A{static_cast<uint8_t>(z), charge, 3, false, true}}) {
-          const model::TopologyBlock t =
-              mol({{6, 0, 200}, first, {7}}, {{1, 2, static_cast<BondOrder>(code)}, {0, 2, BondOrder::Aromatic}});
+        for (const A first :
+             {A{static_cast<uint8_t>(z), charge}, A{static_cast<uint8_t>(z), charge, 3, false, true}}) {
+          const model::TopologyBlock t = mol(
+              {{6, 0, 200}, first, {7}}, {{1, 2, static_cast<BondOrder>(code)}, {0, 2, BondOrder::Aromatic}});
           std::vector<int32_t> table;
           const auto r = lenient_explicit_valences(t, table);
           std::expected<std::vector<int32_t>, ValenceError> expected = std::vector<int32_t>{};
