@@ -443,7 +443,8 @@ class DetachedWrite {
         if (cycle_flags_from_ring_record(view_.ring_info, m_, state_.ring_bonds)) {
           fragments.compute(rows_.adjacency(), n_);
         } else {
-          fragments.compute_with_marked_cycle_flags(rows_.adjacency(), n_, scratch_.bridges, state_.ring_bonds);
+          fragments.compute_with_marked_cycle_flags(rows_.adjacency(), n_, scratch_.bridges,
+                                                    state_.ring_bonds);
         }
         flags_found_ = true;
         break;
