@@ -1137,6 +1137,7 @@ brevantis_unity_group(bench_1
   bench/sanitize_bench.cpp
   bench/stereoisomers_bench.cpp
   bench/topology_bench.cpp
+  bench/roundtrip_allocation_bench.cpp
 )
 brevantis_unity_group(bench_2
   bench/archive_bench.cpp
