@@ -1137,7 +1137,7 @@ brevantis_unity_group(bench_1
   bench/sanitize_bench.cpp
   bench/stereoisomers_bench.cpp
   bench/topology_bench.cpp
-  bench/read_kept_bench.cpp
+  bench/roundtrip_allocation_bench.cpp
 )
 brevantis_unity_group(bench_2
   bench/archive_bench.cpp
@@ -1157,6 +1157,7 @@ brevantis_unity_group(bench_4
   bench/descriptors_bench.cpp
   bench/hydrogens_bench.cpp
   bench/search_bench.cpp
+  bench/read_kept_bench.cpp
 )
 brevantis_unity_group(bench_5
   bench/bio_pdb_bench.cpp

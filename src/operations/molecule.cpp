@@ -27,25 +27,35 @@ struct StartingBlocks {
   model::CoordinateBlock coordinates;
   model::properties::MoleculeProperties properties;
   DerivedCache derived_cache;
+
+  StartingBlocks(model::TopologyBlock&& t, model::CoordinateBlock&& c, model::properties::MoleculeProperties&& p)
+      : topology(std::move(t)), coordinates(std::move(c)), properties(std::move(p)) {}
 };
 
-MoleculeBlocks starting_blocks(model::TopologyBlock&& topology, model::CoordinateBlock&& coordinates,
-                               model::properties::MoleculeProperties&& properties, DerivedCache&& derived) {
+// The handles on the blocks; the last one takes the start's own share.
+MoleculeBlocks share_blocks(std::shared_ptr<StartingBlocks> start) {
+  MoleculeBlocks blocks;
+  blocks.topology = {start, &start->topology};
+  blocks.coordinates = {start, &start->coordinates};
+  blocks.properties = {start, &start->properties};
+  DerivedCache* derived = &start->derived_cache;
+  blocks.derived_cache = {std::move(start), derived};
+  return blocks;
+}
+
+// Made in place: the blocks are large records, moved once, and the derived
+// cache is filled where it stays.
+std::shared_ptr<StartingBlocks> make_start(model::TopologyBlock&& topology, model::CoordinateBlock&& coordinates,
+                                           model::properties::MoleculeProperties&& properties) {
   normalize_source_dimension(coordinates);
-  // Made in place: the blocks are large records, moved once.
-  auto start = std::make_shared<const StartingBlocks>(std::move(topology), std::move(coordinates),
-                                                      std::move(properties), std::move(derived));
-  return MoleculeBlocks{{start, &start->topology},
-                        {start, &start->coordinates},
-                        {start, &start->properties},
-                        {start, &start->derived_cache}};
+  return std::make_shared<StartingBlocks>(std::move(topology), std::move(coordinates), std::move(properties));
 }
 
 }  // namespace
 
 MoleculeBlocks MoleculeBlocks::from_parts(model::TopologyBlock topology, model::CoordinateBlock coordinates,
                                           model::properties::MoleculeProperties properties) {
-  return starting_blocks(std::move(topology), std::move(coordinates), std::move(properties), DerivedCache{});
+  return share_blocks(make_start(std::move(topology), std::move(coordinates), std::move(properties)));
 }
 
 Molecule::Molecule(std::shared_ptr<const MoleculeBlocks> blocks, DescriptorQueryCache cache, bool poisoned)
@@ -59,7 +69,9 @@ Molecule Molecule::from_blocks(model::TopologyBlock topology, model::CoordinateB
                                model::properties::MoleculeProperties properties,
                                std::optional<rings::RingInfo>&& ring_seed,
                                std::optional<valence::ValenceCache>&& valence_seed) {
-  DerivedCache derived;
+  std::shared_ptr<StartingBlocks> start =
+      make_start(std::move(topology), std::move(coordinates), std::move(properties));
+  DerivedCache& derived = start->derived_cache;
   if (ring_seed && ring_seed->initialized) {
     derived.ring_info_a = std::move(ring_seed);
     derived.validity |= kRingInfoA;
@@ -68,8 +80,7 @@ Molecule Molecule::from_blocks(model::TopologyBlock topology, model::CoordinateB
     derived.valence_cache = std::move(valence_seed);
     derived.validity |= kValenceCache;
   }
-  return from_block_set(
-      starting_blocks(std::move(topology), std::move(coordinates), std::move(properties), std::move(derived)));
+  return from_block_set(share_blocks(std::move(start)));
 }
 
 Molecule Molecule::from_owned_parts(model::TopologyBlock topology, model::CoordinateBlock coordinates,

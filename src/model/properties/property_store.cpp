@@ -388,12 +388,17 @@ bool append_computed(IndexedRows<R>& r, std::string_view key, PropertyValue& val
 // Perception stores one computed value on every atom of a molecule. A store
 // without rows gets the two entries marking and inserting would leave, the
 // computed list naming the key and then the key, without their searches.
+// Both lists have room for one more computed key from the start: the
+// molecule's own store gets a second one on every molecule read (its
+// aromatic ring count, then the stereo mark), and growing both lists then
+// cost two allocations and moves of the entries.
 std::expected<void, PropertyError> PropertyStore::set_computed(std::string_view key, PropertyValue value) {
   if (!rows_ && !key.empty() && key != kComputedPropsKey) {
     std::vector<PropertyText> names;
+    names.reserve(2);
     names.emplace_back(key);
     auto fresh = std::make_unique<IndexedRows<Rows>>();
-    fresh->entries.reserve(2);
+    fresh->entries.reserve(3);
     fresh->entries.push_back(
         Entry{PropertyText(kComputedPropsKey), PropertyValue::from_texts(std::move(names))});
     fresh->entries.push_back(Entry{PropertyText(key), std::move(value)});

@@ -85,7 +85,8 @@ std::expected<Molecule, SmilesMoleculeError> Molecule::from_smiles_with_params(
     std::string_view text, const smiles::SmilesParseParams& params) {
   auto parsed = smiles::parse_smiles(text, params, /*run_pipeline=*/false);
   if (!parsed) return std::unexpected(SmilesMoleculeError::Parse{std::move(parsed).error()});
-  smiles::MoleculeParts parts = std::move(*parsed);
+  // Worked on where the parser left it: the parts are large records.
+  smiles::MoleculeParts& parts = *parsed;
 
   Perceived perceived;
   if (params.remove_hs) {
