@@ -1,5 +1,6 @@
 #include "stereo/atropisomer/atropisomer_detect.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -169,6 +170,12 @@ std::expected<std::optional<BondStereo>, AtropisomerError> detect_one_bond(
   if (d > kTolerance) return BondStereo::AtropCcw;
   if (d < -kTolerance) return BondStereo::AtropCw;
   return std::nullopt;
+}
+
+bool has_atropisomer_marks(const model::TopologyBlock& topology) {
+  return std::any_of(topology.bonds().begin(), topology.bonds().end(), [](const model::Bond& bond) {
+    return is_wedge_or_hash(bond) || is_atropisomeric(bond.stereo);
+  });
 }
 
 std::expected<AtropisomerStateUpdates, AtropisomerError> detect_atropisomer_stereo(

@@ -77,6 +77,10 @@ struct EndVector {
 // leans out of the drawing plane, or that the marks contradict each other.
 enum class EndWedgeState : uint8_t { Unmarked = 0, FirstUp = 1, FirstDown = 2, Conflicting };
 
+// A wedge or hash, or atropisomer stereo: without one of them and without a
+// conformer, perception finds nothing and nothing is left to clear.
+bool has_atropisomer_marks(const model::TopologyBlock& topology);
+
 // Perceives atropisomer stereo. `replace_existing` clears the atropisomer
 // stereo of every candidate before it is perceived again; with a real 3D
 // conformer it also makes every existing atropisomer bond a candidate.

@@ -67,7 +67,8 @@ std::expected<detail::Survey, StereoError> survey_atoms(const model::TopologyBlo
       continue;
     }
     if (!survey.possible_atom) {
-      survey.possible_atom = BV_TRY(is_chirality_possible(topology, valences, rings, i, &held));
+      survey.possible_atom = !detail::is_plainly_no_centre(topology, valences, i) &&
+                             BV_TRY(is_chirality_possible(topology, valences, rings, i, &held));
       if (!survey.possible_atom) survey.tested_up_to = i + 1;
     }
     if (survey.has_specified_atom && survey.possible_atom) break;

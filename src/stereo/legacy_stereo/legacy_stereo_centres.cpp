@@ -60,10 +60,8 @@ std::expected<bool, StereoError> is_chirality_possible(const model::TopologyBloc
   const AtomId id = atom.id;
   const auto hydrogen_error = [](valence::ValenceError e) { return StereoError::Valence{std::move(e)}; };
   const std::span<const model::AdjacencyEntry> row = topology.adjacency().neighbors(atom_index);
-  // Most atoms have at most two bonds, and then only phosphorus and arsenic
-  // can be centres, whatever the bonds and hydrogens are (the block's rows
-  // always touch their atom); only the hydrogen count must still be known.
-  if (row.size() <= 2 && atom.element != kPhosphorus && atom.element != kArsenic) {
+  // Only the hydrogen count must still be known.
+  if (detail::has_too_few_bonds_for_centre(topology, atom_index)) {
     BV_TRY_MAP(detail::hydrogen_count(atom, valences.implicit_hydrogens), hydrogen_error);
     return false;
   }

@@ -364,6 +364,7 @@ std::expected<void, StereoError> atropisomer_pass(model::TopologyBlock& topology
                                                   std::optional<ConformerRef> conformer,
                                                   const rings::RingInfo& rings, bool cleaning,
                                                   std::vector<ValenceFactUpdate>& updates) {
+  if (!conformer && !stereo::atropisomer::has_atropisomer_marks(topology)) return {};
   const auto atropisomer_failure = [](AtropisomerError e) {
     return StereoError::Atropisomer{std::move(e)};
   };

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "elements/element.hpp"
 #include "rings/ring_info.hpp"
 #include "valence/valence_cache.hpp"
 #include "valence/valence_errors.hpp"
@@ -45,6 +46,25 @@ inline std::expected<uint32_t, valence::ValenceError> hydrogen_count(const model
   const auto implicit = usable_entry(implicit_hydrogens, atom.id.value);
   if (!implicit) return std::unexpected(valence::ValenceError::ImplicitValenceCacheNotInitialized{atom.id});
   return count + static_cast<uint32_t>(*implicit);
+}
+
+// An atom with at most two bonds can be a centre only when it is phosphorus
+// or arsenic, whatever the bonds and hydrogens are (the block's rows always
+// touch their atom). Most atoms are answered here.
+inline bool has_too_few_bonds_for_centre(const model::TopologyBlock& topology, size_t atom) {
+  const uint8_t element = topology.atoms()[atom].element;
+  return topology.adjacency().neighbors(atom).size() <= 2 && element != elements::kPhosphorus &&
+         element != elements::kArsenic;
+}
+
+// Whether `is_chirality_possible` answers false without failing, told
+// inline for the walks that ask it of every atom: an atom with too few bonds
+// whose hydrogen count can be read.
+inline bool is_plainly_no_centre(const model::TopologyBlock& topology, const valence::ValenceCache& valences,
+                                 size_t atom) {
+  const model::Atom& a = topology.atoms()[atom];
+  return has_too_few_bonds_for_centre(topology, atom) &&
+         (a.properties.no_implicit || usable_entry(valences.implicit_hydrogens, a.id.value));
 }
 
 // The smallest ring through the bond has fewer than 8 members.

@@ -223,10 +223,11 @@ std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& ring
     if (!run.flag_possible && (tag == model::ChiralTag::Unspecified || tag == model::ChiralTag::Other))
       continue;
     if (atom.properties.props.contains(kCipCode)) continue;
-    BV_TRY(request_ranks(run));
+    if (!run.has_ranks()) BV_TRY(request_ranks(run));
     // The passes change no bond order, hydrogen or ring: what the survey
     // found impossible stays so.
     if (survey.known_impossible(i)) continue;
+    if (is_plainly_no_centre(run.topology, run.valences, i)) continue;
     if (!BV_TRY(is_chirality_possible(run.topology, run.valences, rings, i, run.held))) continue;
     BV_TRY(neighbour_ranks(run, i, ranks));
     // Storing the ranks may have rewritten the block; read it again.

@@ -5,6 +5,7 @@
 
 #include "../biaryl_fixture.hpp"
 #include "rings/ring_families.hpp"
+#include "stereo/atropisomer/atropisomer_detect.hpp"
 #include "stereo/legacy_stereo/legacy_stereo.hpp"
 #include "stereo/legacy_stereo/legacy_stereo_internal.hpp"
 #include "valence/valence.hpp"
@@ -94,6 +95,22 @@ TEST(LegacyStereoAtropisomer, CleaningTakesOnlyTheConfigurationOffRingBonds) {
     EXPECT_EQ(t.bond(ring_bond).stereo, c.ring_bond) << c.name;
     EXPECT_EQ(t.bond(ring_bond).stereo_atoms, set.bond(ring_bond).stereo_atoms) << c.name;
     EXPECT_EQ(t.bond(axis).stereo, BondStereo::AtropCw) << c.name;
+  }
+}
+
+// Without a conformer, a run skips the atropisomer step where no bond
+// has a wedge, a hash or atropisomer stereo: perception finds nothing there.
+TEST(LegacyStereoAtropisomer, WithoutMarksOrAConformerNothingIsPerceived) {
+  const model::TopologyBlock plain = bi::topology();
+  const model::TopologyBlock wedged = bi::marked(plain, bi::kA, bi::kA1, BondDirection::BeginDash);
+  const model::TopologyBlock labelled = bi::with_axis_stereo(plain, BondStereo::AtropCw);
+  EXPECT_FALSE(atropisomer::has_atropisomer_marks(plain));
+  EXPECT_TRUE(atropisomer::has_atropisomer_marks(wedged));
+  EXPECT_TRUE(atropisomer::has_atropisomer_marks(labelled));
+  for (const bool replace : {false, true}) {
+    auto perceived = atropisomer::detect_atropisomer_stereo(plain, atropisomer::ConformerChoice::none(), replace);
+    ASSERT_TRUE(perceived.has_value());
+    EXPECT_EQ(*perceived, atropisomer::AtropisomerStateUpdates{});
   }
 }
 

@@ -1,5 +1,6 @@
 #include "model/properties/property_errors.hpp"
 #include "stereo/legacy_stereo/legacy_stereo.hpp"
+#include "stereo/legacy_stereo/legacy_stereo_internal.hpp"
 
 #include <gtest/gtest.h>
 
@@ -304,6 +305,16 @@ TEST(LegacyStereo, ChiralityPossibleTest) {
     const auto again = is_chirality_possible(p.topology, p.valences, *sssr, c.atom);
     ASSERT_TRUE(again.has_value()) << again.error().message();
     EXPECT_EQ(*again, c.possible);
+    // The walks over all atoms answer most atoms inline; wherever they do,
+    // the general test answers the same without failing.
+    for (size_t atom = 0; atom < p.topology.atom_count(); ++atom) {
+      for (const valence::ValenceCache& valences : {p.valences, valence::ValenceCache{}}) {
+        if (!detail::is_plainly_no_centre(p.topology, valences, atom)) continue;
+        const auto general = is_chirality_possible(p.topology, valences, p.rings, atom);
+        ASSERT_TRUE(general.has_value()) << "atom " << atom << ": " << general.error().message();
+        EXPECT_FALSE(*general) << "atom " << atom;
+      }
+    }
   }
 }
 
