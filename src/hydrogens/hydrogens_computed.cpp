@@ -10,9 +10,7 @@
 namespace brevantis::hydrogens {
 
 bool has_computed(const model::properties::PropertyStore& store) {
-  // The key mask answers for nearly every store without a lookup.
-  return store.may_hold(model::properties::kComputedPropsKey) && !store.empty() &&
-         store.contains(model::properties::kComputedPropsKey);
+  return store.contains(model::properties::kComputedPropsKey);
 }
 
 std::expected<void, HydrogenError> clear_computed_rows(std::span<model::Atom> atoms,

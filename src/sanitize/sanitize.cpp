@@ -33,11 +33,8 @@ namespace {
 using Ops = SanitizeOperations;
 using Stage = SanitizeStage;
 
-// The key mask answers for nearly every store that holds other properties
-// (rows read from files often do) without a lookup.
 bool store_has_computed(const model::properties::PropertyStore& store) {
-  return store.may_hold(model::properties::kComputedPropsKey) && !store.empty() &&
-         store.contains(model::properties::kComputedPropsKey);
+  return store.contains(model::properties::kComputedPropsKey);
 }
 
 // Clears the computed properties of every atom store, then of every bond
@@ -739,6 +736,8 @@ struct KnownRings {
 
 // The steps of `sanitize_mol`, in order, run on the block the outcome holds
 // and leaving their results in it; the first that fails ends the run.
+// `sanitized_topology` repeats the steps up to the first valence table for
+// clean-up-only selections: keep the two in step.
 std::expected<void, SanitizeError> run_steps(SanitizeOutcome& out, uint32_t operations,
                                              kekulize::QueryBonds query_bonds, KnownRings* known = nullptr) {
   const Ops ops{operations & Ops::kDefinedBits};

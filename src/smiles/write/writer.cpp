@@ -351,6 +351,7 @@ class DetachedWrite {
       const StereochemDoneState state = BV_TRY(stereochem_done_state(view_.properties));
       Components& components = scratch_.fragments;
       components.compute(rows_.adjacency(), n_);
+      fragments_ready_ = true;
       if (state == StereochemDoneState::Absent || components.size() > 1) {
         if (params_.kekule) kekule_slots_.assign(components.size(), std::nullopt);
         BV_TRY(perceive_fragment_stereo(rows_, view_.topology, state, view_.ring_info, params_.clean_stereo,
@@ -440,8 +441,8 @@ class DetachedWrite {
       case RingFlagSearch::OverMarkedEdges:
         // The bonds are the molecule's own, so its ring record spares the
         // bridge search.
-        if (cycle_flags_from_ring_record(view_.ring_info, m_, state_.ring_bonds)) {
-          fragments.compute(rows_.adjacency(), n_);
+        if (cycle_flags_from_ring_record(view_.ring_info, n_, m_, state_.ring_bonds)) {
+          if (!fragments_ready_) fragments.compute(rows_.adjacency(), n_);
         } else {
           fragments.compute_with_marked_cycle_flags(rows_.adjacency(), n_, scratch_.bridges,
                                                     state_.ring_bonds);
@@ -455,7 +456,7 @@ class DetachedWrite {
       case RingFlagSearch::Afterwards:
         break;
     }
-    if (!flags_found_) fragments.compute(rows_.adjacency(), n_);
+    if (!flags_found_ && !fragments_ready_) fragments.compute(rows_.adjacency(), n_);
   }
 
   // The molecule's table holds for the working copy unless bonds were
@@ -766,6 +767,9 @@ class DetachedWrite {
   std::map<size_t, size_t> fragment_group_map_;
   RingFlagSearch ring_flag_search_ = RingFlagSearch::Afterwards;
   bool flags_found_ = false;
+  // Stereo preparation already split the molecule into its components; the
+  // bonds it edits afterwards change orders and marks, never connectivity.
+  bool fragments_ready_ = false;
   // What the ranking reads where bonds were turned single: rarely made, so
   // held apart from the scratch, which a write would otherwise clear every
   // time.

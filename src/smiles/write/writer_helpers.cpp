@@ -151,11 +151,10 @@ std::vector<uint8_t> cycle_bond_flags(std::span<const model::Bond> bonds, const 
   return flags;
 }
 
-bool cycle_flags_from_ring_record(const rings::RingInfo* ring_info, size_t bond_count,
+bool cycle_flags_from_ring_record(const rings::RingInfo* ring_info, size_t atom_count, size_t bond_count,
                                   std::vector<uint8_t>& flags) {
-  if (ring_info == nullptr || !ring_info->initialized || ring_info->bond_members.size() != bond_count ||
-      (ring_info->find_type != rings::RingFindType::Sssr &&
-       ring_info->find_type != rings::RingFindType::SymmetrizedSssr)) {
+  if (ring_info == nullptr || !ring_info->initialized || ring_info->find_type != rings::RingFindType::Sssr ||
+      ring_info->atom_members.size() != atom_count || ring_info->bond_members.size() != bond_count) {
     return false;
   }
   flags.resize(bond_count);

@@ -111,10 +111,10 @@ void cycle_bond_flags_into(std::span<const model::Bond> bonds, const model::Adja
 
 // The flags of `cycle_bond_flags_into` read off the molecule's own ring
 // record, for a molecule every bond of which is a real edge: a bond lies on
-// a cycle exactly when it lies on one of the smallest rings, or of the
-// symmetrized rings. False, with `flags` untouched, when the record holds
-// neither for `bond_count` bonds.
-bool cycle_flags_from_ring_record(const rings::RingInfo* ring_info, size_t bond_count,
+// a cycle exactly when it lies on one of the smallest rings. False, with
+// `flags` untouched, when the record holds no smallest rings for
+// `atom_count` atoms and `bond_count` bonds.
+bool cycle_flags_from_ring_record(const rings::RingInfo* ring_info, size_t atom_count, size_t bond_count,
                                   std::vector<uint8_t>& flags);
 
 // Whether `ring_info` holds the ring families the flags below read.

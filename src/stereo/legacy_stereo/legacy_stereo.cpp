@@ -76,10 +76,24 @@ std::expected<detail::Survey, StereoError> survey_atoms(const model::TopologyBlo
   return survey;
 }
 
+// Whether the bond clean-up of a cleaning run may change a bond: one with a
+// property (its "_CIPCode" goes), or a double or aromatic bond with stereo,
+// stereo atoms or the either-double direction. Freshly read molecules mostly
+// have none, and then the rows stay shut.
+bool has_bond_stereo_to_clean(const model::TopologyBlock& topology) {
+  return std::any_of(topology.bonds().begin(), topology.bonds().end(), [](const model::Bond& b) {
+    if (!b.properties.empty()) return true;
+    if (b.order != model::BondOrder::Double && b.order != model::BondOrder::Aromatic) return false;
+    return b.stereo != model::BondStereo::None || !b.stereo_atoms.empty() ||
+           b.direction == model::BondDirection::EitherDouble;
+  });
+}
+
 // Drops bond labels and resets the double-bond stereo that only directions
 // may set again; in small rings double bonds lose their stereo.
 std::expected<void, StereoError> clean_bond_stereo(model::TopologyBlock& topology,
                                                    const rings::RingInfo& rings) {
+  if (!has_bond_stereo_to_clean(topology)) return {};
   return detail::edit_topology(
       topology,
       [&](detail::RowEdit& parts, const model::Adjacency&) -> std::expected<void, StereoError> {
@@ -212,7 +226,7 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
   if (fits_as_families(families, topology)) held.given = families;
   detail::Survey survey = BV_TRY(survey_atoms(topology, valences, *in_use, held));
   // Cleaning changes no end direction, so the survey may follow it.
-  if (clean_it && detail::has_bond_stereo_to_clean(topology)) BV_TRY(clean_bond_stereo(topology, *in_use));
+  if (clean_it) BV_TRY(clean_bond_stereo(topology, *in_use));
   survey_bonds(topology, *in_use, survey);
 
   detail::Run run{topology, valences, query_atoms, flag_possible, std::nullopt, &held, nullptr, std::nullopt};

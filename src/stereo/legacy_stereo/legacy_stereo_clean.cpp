@@ -203,8 +203,10 @@ std::expected<std::vector<RingPairEnd>, StereoError> ring_pair_ends(const model:
   return ends;
 }
 
-}  // namespace
-
+// Whether `pair_ring_double_bonds` may find a pair, told from the early
+// order of the ranks where it can: most bonds that may pair have ring
+// neighbours it tells apart, and then nothing is ranked. True where only
+// ranking can tell.
 bool may_have_ring_pairs(const Run& run, const rings::RingInfo& rings) {
   bool unknown = false;
   auto same_rank = [&](AtomId a, AtomId b) -> std::expected<bool, StereoError> {
@@ -219,8 +221,6 @@ bool may_have_ring_pairs(const Run& run, const rings::RingInfo& rings) {
   auto ends = ring_pair_ends(run.topology, rings, same_rank);
   return unknown || !ends || !ends->empty();
 }
-
-namespace {
 
 // A tetrahedral centre the ring-stereo analysis flagged and left unlabelled.
 bool is_ring_stereo_centre(const model::TopologyBlock& topology, size_t atom) {

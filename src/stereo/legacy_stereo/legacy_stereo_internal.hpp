@@ -98,19 +98,6 @@ decltype(auto) edit_topology(model::TopologyBlock& topology, F&& change) {
 // Replaces the topology's stereo groups; the adjacency is carried over.
 void replace_stereo_groups(model::TopologyBlock& topology, std::vector<model::StereoGroup> groups);
 
-// Whether the bond clean-up of a cleaning run may change a bond: one with a
-// property (its "_CIPCode" goes), or a double or aromatic bond with stereo,
-// stereo atoms or the either-double direction. Freshly read molecules mostly
-// have none, and then the rows stay shut.
-inline bool has_bond_stereo_to_clean(const model::TopologyBlock& topology) {
-  return std::any_of(topology.bonds().begin(), topology.bonds().end(), [](const model::Bond& b) {
-    if (!b.properties.empty()) return true;
-    if (b.order != model::BondOrder::Double && b.order != model::BondOrder::Aromatic) return false;
-    return b.stereo != model::BondStereo::None || !b.stereo_atoms.empty() ||
-           b.direction == model::BondDirection::EitherDouble;
-  });
-}
-
 // What the surveys found, deciding which parts of the stereo passes run.
 struct Survey {
   bool has_specified_atom = false;
@@ -180,12 +167,6 @@ std::expected<void, StereoError> run_stereo_passes(Run& run, const rings::RingIn
 // stereo from the slash marks and the centre is set in `retained`.
 std::expected<void, StereoError> pair_ring_double_bonds(Run& run, const rings::RingInfo& rings,
                                                         std::vector<bool>& retained);
-
-// Whether `pair_ring_double_bonds` may find a pair, told from the early
-// order of the ranks where it can: most bonds that may pair have ring
-// neighbours it tells apart, and then nothing is ranked. True where only
-// ranking can tell.
-bool may_have_ring_pairs(const Run& run, const rings::RingInfo& rings);
 
 // Removes the atom-level marks the analysis did not confirm: chiral tags
 // (with the hydrogen written only to carry them) and Any stereo at chain

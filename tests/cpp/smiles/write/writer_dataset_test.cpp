@@ -6,6 +6,7 @@
 
 #include "model/properties/property_errors.hpp"
 #include "rings/ring_families.hpp"
+#include "rings/rings_sssr.hpp"
 #include "smiles/cx/write.hpp"
 #include "valence/valence.hpp"
 #include "writer_fixtures.hpp"
@@ -83,6 +84,62 @@ void write_with_given_valences(const std::string& file, size_t stride) {
     ++compared;
   }
   EXPECT_GT(compared, 500u) << file;
+}
+
+// A writer handed the molecule's smallest rings, as a molecule read with
+// defaults holds them, writes what it writes when it searches the rings
+// itself, in every form, random texts included.
+void write_with_given_smallest_rings(const std::string& file, size_t stride) {
+  std::ifstream in(std::string(BREVANTIS_TEST_DATA) + "/" + file);
+  ASSERT_TRUE(in) << file;
+  SmilesParser parser;
+  SmilesParseParams params;
+  params.allow_cxsmiles = false;
+  params.parse_name = false;
+  SmilesWriteParams kekule;
+  kekule.kekule = true;
+  SmilesWriteParams non_isomeric;
+  non_isomeric.isomeric_smiles = false;
+  const SmilesWriteParams forms[] = {{}, testing::non_canonical(), kekule, non_isomeric};
+  std::string line;
+  size_t index = 0;
+  size_t compared = 0;
+  while (std::getline(in, line)) {
+    if (index++ % stride != 0) continue;
+    auto parsed = parser.parse(line.substr(0, line.find_first_of(" \t")), params, false);
+    if (!parsed) continue;
+    const model::TopologyBlock& t = parsed->topology;
+    const auto graph = rings::RingGraphView::of_topology(t);
+    rings::RingInfo families = rings::RingInfo::new_(rings::RingFindType::Other, t.atom_count(), t.bond_count());
+    rings::RingInfo smallest;
+    if (!rings::find_ring_families(graph, families, false, false) ||
+        !rings::assign_sssr_from_families(graph, families, smallest)) {
+      continue;
+    }
+    const DetachedMoleculeView searched{t, &parsed->properties};
+    const DetachedMoleculeView given{t, &parsed->properties, &smallest};
+    for (const SmilesWriteParams& form : forms) {
+      auto computed = writer::write_detached_smiles(searched, form, false);
+      auto from_record = writer::write_detached_smiles(given, form, false);
+      ASSERT_EQ(computed.has_value(), from_record.has_value()) << line;
+      if (computed) {
+        EXPECT_EQ(computed->smiles, from_record->smiles) << line;
+      }
+    }
+    auto random = to_random_smiles_with_params(searched, 3, 11, {});
+    auto random_given = to_random_smiles_with_params(given, 3, 11, {});
+    ASSERT_EQ(random.has_value(), random_given.has_value()) << line;
+    if (random) {
+      EXPECT_EQ(*random, *random_given) << line;
+    }
+    ++compared;
+  }
+  EXPECT_GT(compared, 500u) << file;
+}
+
+TEST(SmilesWriterCollections, GivenSmallestRingsWriteTheSame) {
+  write_with_given_smallest_rings("muv.smi", 37);
+  write_with_given_smallest_rings("hiv.smi", 17);
 }
 
 TEST(SmilesWriterCollections, GivenValenceTableWritesTheSame) {

@@ -96,10 +96,10 @@ TEST(WriterHelpers, OneSearchGivesComponentsAndCycleFlags) {
   EXPECT_FALSE(combined.compute_with_cycle_flags(t.bonds(), t.adjacency(), 3, scratch, flags));
 }
 
-// The molecule's smallest rings, or its symmetrized rings, mark the bonds
-// the bridge search finds on a cycle: fused, bridged, cage and spiro
-// systems, rings joined by chains, and more than one fragment. A record of
-// another bond count, or one not perceived, is not read.
+// The molecule's smallest rings mark the bonds the bridge search finds on a
+// cycle: fused, bridged, cage and spiro systems, rings joined by chains, and
+// more than one fragment. A record of another kind, of another atom or bond
+// count, or one not perceived, is not read.
 TEST(WriterHelpers, RingRecordGivesTheBridgeSearchFlags) {
   for (const char* smiles : {"CCO", "C1CC1CC.C2CCC2", "CC(C1CC1)C1CC2CCC1C2", "C12C3C4C1C5C2C3C45",
                              "c1ccc2c(c1)[nH]c1ccccc12", "CC1CCC2(CC1)OCC1(CCOC1)O2", "c1ccccc1CCc1ccccc1"}) {
@@ -110,16 +110,18 @@ TEST(WriterHelpers, RingRecordGivesTheBridgeSearchFlags) {
     ASSERT_TRUE(rings::find_ring_families(rings::RingGraphView::of_topology(t), families, false, false));
     rings::RingInfo smallest;
     ASSERT_TRUE(rings::assign_sssr_from_families(rings::RingGraphView::of_topology(t), families, smallest));
-    for (const rings::RingInfo* record : {&families, &smallest}) {
-      std::vector<uint8_t> flags{9};
-      ASSERT_TRUE(cycle_flags_from_ring_record(record, t.bond_count(), flags)) << smiles;
-      EXPECT_EQ(flags, bridges) << smiles;
-    }
+    const size_t n = t.atom_count();
+    const size_t m = t.bond_count();
+    std::vector<uint8_t> flags{9};
+    ASSERT_TRUE(cycle_flags_from_ring_record(&smallest, n, m, flags)) << smiles;
+    EXPECT_EQ(flags, bridges) << smiles;
     std::vector<uint8_t> untouched{9};
-    EXPECT_FALSE(cycle_flags_from_ring_record(&smallest, t.bond_count() + 1, untouched)) << smiles;
-    EXPECT_FALSE(cycle_flags_from_ring_record(nullptr, t.bond_count(), untouched)) << smiles;
+    EXPECT_FALSE(cycle_flags_from_ring_record(&families, n, m, untouched)) << smiles;
+    EXPECT_FALSE(cycle_flags_from_ring_record(&smallest, n, m + 1, untouched)) << smiles;
+    EXPECT_FALSE(cycle_flags_from_ring_record(&smallest, n + 1, m, untouched)) << smiles;
+    EXPECT_FALSE(cycle_flags_from_ring_record(nullptr, n, m, untouched)) << smiles;
     const rings::RingInfo unperceived;
-    EXPECT_FALSE(cycle_flags_from_ring_record(&unperceived, t.bond_count(), untouched)) << smiles;
+    EXPECT_FALSE(cycle_flags_from_ring_record(&unperceived, n, m, untouched)) << smiles;
     EXPECT_EQ(untouched, std::vector<uint8_t>{9});
   }
 }
