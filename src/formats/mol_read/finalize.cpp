@@ -180,6 +180,7 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     m.topology = BV_TRY(detect_bond_stereo(std::move(m.topology), m.coordinates, m.properties));
     return {};
   }
+  std::optional<valence::ValenceCache> sanitized_valences;
   if (options.remove_hs) {
     auto cleaned = BV_TRY(sanitize_with_query(std::move(m.topology), kSanitizeCleanupOnly, m.query));
     std::optional<rings::RingInfo> perceived;
@@ -199,6 +200,9 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     m.topology = std::move(removed.topology);
     m.coordinates = std::move(removed.coordinates);
     m.properties = std::move(removed.properties);
+    // A removal that sanitized its last pass left that pass's valences, the
+    // strict ones of the final graph: they are not computed again.
+    if (removed.ring_info) sanitized_valences = std::move(removed.valences);
     if (removed.ring_info && symmetrized_rings_of(*removed.ring_info, m.topology))
       m.ring_info = std::move(removed.ring_info);
     if (m.query) {
@@ -213,7 +217,9 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     m.topology = BV_TRY(detect_bond_stereo(std::move(sanitized.topology), m.coordinates, m.properties));
   }
   valence::ValenceCache valences =
-      BV_TRY_MAP(valence::update_property_cache(m.topology, true), processing<MolProcessingError::Valence>());
+      sanitized_valences ? std::move(*sanitized_valences)
+                         : BV_TRY_MAP(valence::update_property_cache(m.topology, true),
+                                      processing<MolProcessingError::Valence>());
   // The rings the removal's sanitization perceived stand for the final
   // graph: nothing after it adds or drops a bond.
   rings::RingInfo rings = m.ring_info ? std::move(*m.ring_info)

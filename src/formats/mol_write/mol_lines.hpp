@@ -57,10 +57,19 @@ bool append_real_scaled(std::string& out, double value, int width, int decimals)
 // end of the field, or null where append_real_scaled declines (and for a
 // width above 32).
 char* put_real_scaled(char* p, double value, int width, int decimals);
+// The ten columns of a V2000 coordinate (four decimals) written at `p`, for
+// a magnitude below 1e4 that is not within 1e-7 of a rounding tie: the
+// value scaled to units of the last decimal is then an exact integer
+// after rounding, and no digit row is built. Null elsewhere (NaN and
+// infinities included), nothing written.
+char* put_coordinate(char* p, double value);
 // The field of append_real written at `p`; null, and nothing written, when it
 // would pass `limit` (or the value has more than 64 digits). Inline: every
 // coordinate passes here.
 inline char* put_real(char* p, char* limit, double value, int width, int decimals) {
+  if (width == 10 && decimals == 4 && limit - p >= 10) {
+    if (char* end = put_coordinate(p, value)) return end;
+  }
   if (limit - p >= std::max(width, 32)) {
     if (char* end = put_real_scaled(p, value, width, decimals)) return end;
   }
