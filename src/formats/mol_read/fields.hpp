@@ -55,20 +55,27 @@ MolReadError parse_error(std::string text);
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The field as nearly every file writes it, spaces and then one to three
-// digits, read inline; any other field is left to `read_counts_field`.
+// digits, read inline as one word: the leading spaces skipped in one step,
+// the digits checked together. Any other field is left to
+// `read_counts_field`.
 inline std::optional<uint32_t> right_aligned_count(std::string_view field) {
+  static_assert(std::endian::native == std::endian::little);
   if (field.size() != 3) return std::nullopt;
-  uint32_t value = 0;
-  bool digits = false;
-  for (const char c : field) {
-    if (is_digit(c)) {
-      value = value * 10 + static_cast<uint32_t>(c - '0');
-      digits = true;
-    } else if (c != ' ' || digits) {
-      return std::nullopt;
-    }
-  }
-  if (!digits) return std::nullopt;
+  uint32_t word = 0;
+  std::memcpy(&word, field.data(), 3);
+  const uint32_t not_spaces = word ^ 0x202020u;
+  if (not_spaces == 0) return std::nullopt;
+  const int spaces = std::countr_zero(not_spaces) / 8;
+  const uint32_t digits = word >> (8 * spaces);
+  const uint32_t mask = 0xFFFFFFu >> (8 * spaces);
+  // As in `four_digit_word`: a digit byte keeps high nibble 3 with 6 added.
+  if ((digits & 0xF0F0F0u & mask) != (0x303030u & mask) ||
+      ((digits + 0x060606u) & 0xF0F0F0u & mask) != (0x303030u & mask))
+    return std::nullopt;
+  const uint32_t d = digits - (0x303030u & mask);
+  uint32_t value = d & 0xFFu;
+  if (spaces < 2) value = value * 10 + ((d >> 8) & 0xFFu);
+  if (spaces < 1) value = value * 10 + ((d >> 16) & 0xFFu);
   return value;
 }
 
