@@ -483,16 +483,6 @@ int bond_type(const model::Bond& bond, bool v3000) {
   }
 }
 
-bool state_is_drawn(const PreparedMolBlock& mol, const model::Bond& bond) {
-  return bond.order != model::BondOrder::Double || !mol.was_aromatic(bond.id);
-}
-
-bool plain_single_bond(const PreparedMolBlock& mol, const model::Bond& bond) {
-  if (bond.order != model::BondOrder::Single || bond.direction != model::BondDirection::None) return false;
-  const auto& wedges = mol.wedges.wedges;
-  return wedges.empty() || !wedges.contains(bond.id);
-}
-
 std::expected<std::vector<stereo::wedges::BondWedgeState>, MolWriteError> bond_wedge_states(
     const PreparedMolBlock& mol) {
   // Ranks from the stereo perception that reading a molecule runs.

@@ -127,12 +127,19 @@ int bond_type(const model::Bond& bond, bool v3000);
 // aromatic never shows one: both forms leave the crossed mark off it and
 // its state is never a wedge, so finding the state (a potential-stereo test
 // per Kekulé double bond) is spared.
-bool state_is_drawn(const PreparedMolBlock& mol, const model::Bond& bond);
+// Inline: every bond of a block is asked.
+inline bool state_is_drawn(const PreparedMolBlock& mol, const model::Bond& bond) {
+  return bond.order != model::BondOrder::Double || !mol.was_aromatic(bond.id);
+}
 
 // Whether the bond is single, carries no direction and is no wedge the
 // wedging step chose: its state is then the default one, found without the
 // general rule (which most bonds of a block would otherwise go through).
-bool plain_single_bond(const PreparedMolBlock& mol, const model::Bond& bond);
+inline bool plain_single_bond(const PreparedMolBlock& mol, const model::Bond& bond) {
+  if (bond.order != model::BondOrder::Single || bond.direction != model::BondDirection::None) return false;
+  const auto& wedges = mol.wedges.wedges;
+  return wedges.empty() || !wedges.contains(bond.id);
+}
 
 // Wedge states of every bond, in bond order; the default state for a bond
 // whose state is not drawn.
