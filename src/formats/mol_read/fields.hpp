@@ -4,8 +4,10 @@
 // field that reaches past its line is cut at the line's end; a field that
 // starts past it is empty.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <optional>
 #include <string>
@@ -53,20 +55,27 @@ MolReadError parse_error(std::string text);
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The field as nearly every file writes it, spaces and then one to three
-// digits, read inline; any other field is left to `read_counts_field`.
+// digits, read inline as one word: the leading spaces skipped in one step,
+// the digits checked together. Any other field is left to
+// `read_counts_field`.
 inline std::optional<uint32_t> right_aligned_count(std::string_view field) {
+  static_assert(std::endian::native == std::endian::little);
   if (field.size() != 3) return std::nullopt;
-  uint32_t value = 0;
-  bool digits = false;
-  for (const char c : field) {
-    if (is_digit(c)) {
-      value = value * 10 + static_cast<uint32_t>(c - '0');
-      digits = true;
-    } else if (c != ' ' || digits) {
-      return std::nullopt;
-    }
-  }
-  if (!digits) return std::nullopt;
+  uint32_t word = 0;
+  std::memcpy(&word, field.data(), 3);
+  const uint32_t not_spaces = word ^ 0x202020u;
+  if (not_spaces == 0) return std::nullopt;
+  const int spaces = std::countr_zero(not_spaces) / 8;
+  const uint32_t digits = word >> (8 * spaces);
+  const uint32_t mask = 0xFFFFFFu >> (8 * spaces);
+  // As in `four_digit_word`: a digit byte keeps high nibble 3 with 6 added.
+  if ((digits & 0xF0F0F0u & mask) != (0x303030u & mask) ||
+      ((digits + 0x060606u) & 0xF0F0F0u & mask) != (0x303030u & mask))
+    return std::nullopt;
+  const uint32_t d = digits - (0x303030u & mask);
+  uint32_t value = d & 0xFFu;
+  if (spaces < 2) value = value * 10 + ((d >> 8) & 0xFFu);
+  if (spaces < 1) value = value * 10 + ((d >> 16) & 0xFFu);
   return value;
 }
 
@@ -87,28 +96,44 @@ inline std::string_view without_cr(std::string_view line) {
   return line;
 }
 
+// The value of four ASCII digits read as one little-endian word, the
+// first digit in its lowest byte; nothing when a byte is not a digit.
+inline std::optional<uint32_t> four_digit_word(uint32_t word) {
+  static_assert(std::endian::native == std::endian::little);
+  // A digit byte is 0x30-0x39: its high nibble is 3, and adding 6 keeps it
+  // 3 (no byte with high nibble 3 carries into the next one).
+  if ((word & 0xF0F0F0F0u) != 0x30303030u || ((word + 0x06060606u) & 0xF0F0F0F0u) != 0x30303030u)
+    return std::nullopt;
+  uint32_t d = word - 0x30303030u;
+  d = (d * 10 + (d >> 8)) & 0x00FF00FFu;  // two two-digit lanes
+  return (d * 100 + (d >> 16)) & 0xFFFFu;
+}
+
 // The ten bytes a writer puts a coordinate in: right-aligned, an optional
 // "-", integer digits up to byte 5, the point there and four decimals. It is
 // the number `plain_decimal` reads (an exact integer over 1e4, at most nine
-// significant digits), read without its general scan; other fields give
-// nothing.
+// significant digits), read without its general scan: the decimals as one
+// word, the leading spaces skipped in one step; other fields give nothing.
 inline std::optional<double> four_place_coordinate(std::string_view field) {
   if (field.size() != 10 || field[5] != '.') return std::nullopt;
-  size_t i = 0;
-  while (i < 5 && field[i] == ' ') ++i;
-  const bool negative = i < 5 && field[i] == '-';
+  uint32_t decimals_text;
+  std::memcpy(&decimals_text, field.data() + 6, 4);
+  const std::optional<uint32_t> decimals = four_digit_word(decimals_text);
+  if (!decimals) return std::nullopt;
+  uint64_t head = 0;
+  std::memcpy(&head, field.data(), 5);
+  const uint64_t not_spaces = head ^ 0x2020202020ull;
+  if (not_spaces == 0) return std::nullopt;
+  size_t i = static_cast<size_t>(std::countr_zero(not_spaces)) / 8;
+  const bool negative = field[i] == '-';
   i += negative;
   if (i == 5) return std::nullopt;
-  uint64_t mantissa = 0;
+  uint64_t whole = 0;
   for (; i < 5; ++i) {
     if (!is_digit(field[i])) return std::nullopt;
-    mantissa = mantissa * 10 + static_cast<uint64_t>(field[i] - '0');
+    whole = whole * 10 + static_cast<uint64_t>(field[i] - '0');
   }
-  for (i = 6; i < 10; ++i) {
-    if (!is_digit(field[i])) return std::nullopt;
-    mantissa = mantissa * 10 + static_cast<uint64_t>(field[i] - '0');
-  }
-  const double value = static_cast<double>(mantissa) / 1e4;
+  const double value = static_cast<double>(whole * 10000 + *decimals) / 1e4;
   return negative ? -value : value;
 }
 

@@ -50,9 +50,9 @@ std::vector<std::string_view> collect_lines(std::string_view text) {
   return lines;
 }
 
-bool detect_3d(std::string_view info_line, std::span<const double> z_values, bool saw_bond_direction) {
-  for (double z : z_values) {
-    if (std::fabs(z) > 0.001) return true;
+bool detect_3d(std::string_view info_line, std::span<const ParsedMolAtom> atoms, bool saw_bond_direction) {
+  for (const ParsedMolAtom& a : atoms) {
+    if (std::fabs(a.z) > 0.001) return true;
   }
   if (info_line.size() >= 22) {
     const std::string_view tag = info_line.substr(20, 2);
@@ -148,10 +148,7 @@ std::expected<ParsedMolBlock, MolReadError> assemble_mol_block(
     block.atom_queries->reserve(atoms.size());
     for (ParsedMolAtom& a : atoms) block.atom_queries->push_back(std::move(a.predicate));
   }
-  std::vector<double> z_values;
-  z_values.reserve(atoms.size());
-  for (const ParsedMolAtom& a : atoms) z_values.push_back(a.z);
-  const bool is_3d = detect_3d(header.info, z_values, saw_bond_direction);
+  const bool is_3d = detect_3d(header.info, atoms, saw_bond_direction);
   const bool flat = std::all_of(atoms.begin(), atoms.end(),
                                 [](const ParsedMolAtom& a) { return std::bit_cast<uint64_t>(a.z) == 0; });
   if (!is_3d && flat) {

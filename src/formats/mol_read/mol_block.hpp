@@ -25,7 +25,7 @@ void collect_lines_into(std::string_view text, std::vector<std::string_view>& li
 
 // 3D when some |z| > 0.001, or when the info line says "3D" at columns 21-22
 // and no wedge, hash or either-double mark was seen.
-bool detect_3d(std::string_view info_line, std::span<const double> z_values, bool saw_bond_direction);
+bool detect_3d(std::string_view info_line, std::span<const ParsedMolAtom> atoms, bool saw_bond_direction);
 
 // What the header and counts lines say about the whole block.
 struct MolBlockHeader {

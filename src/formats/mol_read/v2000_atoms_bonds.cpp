@@ -41,6 +41,15 @@ std::string_view trim_spaces(std::string_view s) {
   return read_optional_int(line, column, line_number);
 }
 
+// Columns 35-69 as a writer leaves them when every field after the symbol
+// holds its default: each field would be skipped, so the line sets nothing
+// past its symbol and its coordinates.
+constexpr std::string_view kDefaultAtomFields = " 0  0  0  0  0  0  0  0  0  0  0  0";
+
+bool default_atom_fields(std::string_view line) {
+  return line.size() >= 34 + kDefaultAtomFields.size() && line.substr(34, kDefaultAtomFields.size()) == kDefaultAtomFields;
+}
+
 std::expected<void, MolReadError> set_label(ParsedMolAtom& atom, std::string_view key, std::string_view symbol) {
   return set_atom_property(atom, key, std::string(symbol));
 }
@@ -145,6 +154,7 @@ std::expected<void, MolReadError> read_v2000_atom_line(std::string_view line, si
   atom.y = BV_TRY(parse_coordinate_field(line.substr(10, 10), line_number));
   atom.z = BV_TRY(parse_coordinate_field(line.substr(20, 10), line_number));
   const std::string_view symbol = trim_spaces(field_at(line, 31, 3));
+  if (default_atom_fields(line)) return classify_symbol(atom, symbol, strict);
 
   std::optional<int32_t> mass_difference;
   if (line.size() >= 36 && line.substr(34, 2) != " 0") mass_difference = BV_TRY(parse_int_field(line, 34, 2, line_number));

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -185,6 +186,36 @@ char* put_real_scaled(char* p, double value, int width, int decimals) {
   const int size = std::max(width, static_cast<int>(end - d));
   std::memcpy(p, end - size, kRowHalf);
   return p + size;
+}
+
+char* put_coordinate(char* p, double value) {
+  // The z of every flat drawing, and every coordinate of an undrawn block.
+  if (std::bit_cast<uint64_t>(value) == 0) {
+    std::memcpy(p, "    0.0000", 10);
+    return p + 10;
+  }
+  const double magnitude = std::fabs(value);
+  if (!(magnitude < 1e4)) return nullptr;
+  // Below 1e8 the product is within 2e-8 of the exact scaled value; away
+  // from a tie both round to the same unit.
+  const double scaled = magnitude * 1e4;
+  const auto truncated = static_cast<uint32_t>(scaled);
+  const double rest = scaled - static_cast<double>(truncated);
+  if (std::fabs(rest - 0.5) < 1e-3) return nullptr;
+  const uint32_t units = truncated + (rest > 0.5 ? 1 : 0);
+  uint32_t whole = units / 10000;
+  if (whole >= 10000) return nullptr;
+  const uint32_t fraction = units % 10000;
+  std::memcpy(p, "     .", 6);
+  std::memcpy(p + 6, kDigitPairs + 2 * (fraction / 100), 2);
+  std::memcpy(p + 8, kDigitPairs + 2 * (fraction % 100), 2);
+  char* d = p + 5;
+  do {
+    *--d = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0);
+  if (std::signbit(value)) *--d = '-';
+  return p + 10;
 }
 
 bool append_real_scaled(std::string& out, double value, int width, int decimals) {
@@ -450,16 +481,6 @@ int bond_type(const model::Bond& bond, bool v3000) {
     default:
       return 0;
   }
-}
-
-bool state_is_drawn(const PreparedMolBlock& mol, const model::Bond& bond) {
-  return bond.order != model::BondOrder::Double || !mol.was_aromatic(bond.id);
-}
-
-bool plain_single_bond(const PreparedMolBlock& mol, const model::Bond& bond) {
-  if (bond.order != model::BondOrder::Single || bond.direction != model::BondDirection::None) return false;
-  const auto& wedges = mol.wedges.wedges;
-  return wedges.empty() || !wedges.contains(bond.id);
 }
 
 std::expected<std::vector<stereo::wedges::BondWedgeState>, MolWriteError> bond_wedge_states(

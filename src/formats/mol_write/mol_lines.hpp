@@ -57,10 +57,19 @@ bool append_real_scaled(std::string& out, double value, int width, int decimals)
 // end of the field, or null where append_real_scaled declines (and for a
 // width above 32).
 char* put_real_scaled(char* p, double value, int width, int decimals);
+// The ten columns of a V2000 coordinate (four decimals) written at `p`, for
+// a magnitude below 1e4 that is not within 1e-7 of a rounding tie: the
+// value scaled to units of the last decimal is then an exact integer
+// after rounding, and no digit row is built. Null elsewhere (NaN and
+// infinities included), nothing written.
+char* put_coordinate(char* p, double value);
 // The field of append_real written at `p`; null, and nothing written, when it
 // would pass `limit` (or the value has more than 64 digits). Inline: every
 // coordinate passes here.
 inline char* put_real(char* p, char* limit, double value, int width, int decimals) {
+  if (width == 10 && decimals == 4 && limit - p >= 10) {
+    if (char* end = put_coordinate(p, value)) return end;
+  }
   if (limit - p >= std::max(width, 32)) {
     if (char* end = put_real_scaled(p, value, width, decimals)) return end;
   }
@@ -118,12 +127,19 @@ int bond_type(const model::Bond& bond, bool v3000);
 // aromatic never shows one: both forms leave the crossed mark off it and
 // its state is never a wedge, so finding the state (a potential-stereo test
 // per Kekulé double bond) is spared.
-bool state_is_drawn(const PreparedMolBlock& mol, const model::Bond& bond);
+// Inline: every bond of a block is asked.
+inline bool state_is_drawn(const PreparedMolBlock& mol, const model::Bond& bond) {
+  return bond.order != model::BondOrder::Double || !mol.was_aromatic(bond.id);
+}
 
 // Whether the bond is single, carries no direction and is no wedge the
 // wedging step chose: its state is then the default one, found without the
 // general rule (which most bonds of a block would otherwise go through).
-bool plain_single_bond(const PreparedMolBlock& mol, const model::Bond& bond);
+inline bool plain_single_bond(const PreparedMolBlock& mol, const model::Bond& bond) {
+  if (bond.order != model::BondOrder::Single || bond.direction != model::BondDirection::None) return false;
+  const auto& wedges = mol.wedges.wedges;
+  return wedges.empty() || !wedges.contains(bond.id);
+}
 
 // Wedge states of every bond, in bond order; the default state for a bond
 // whose state is not drawn.

@@ -33,9 +33,11 @@ std::string_view take_line(std::string_view text, size_t& offset) {
   return line;
 }
 
-// Where 0-based line `first` of `text` starts; the text's size when it has
-// fewer lines.
-size_t line_start(std::string_view text, size_t first) {
+// Where 0-based line `first` of `text`, which holds `text_lines` lines,
+// starts; the text's size when it has fewer lines. The data items nearly
+// always start after the block's last line, found without a walk.
+size_t line_start(std::string_view text, size_t first, size_t text_lines) {
+  if (first >= text_lines) return text.size();
   size_t offset = 0;
   for (size_t i = 0; i < first && offset < text.size(); ++i) take_line(text, offset);
   return offset;
@@ -109,6 +111,8 @@ namespace {
 // The line that ends a block's text: "M  END", or "$$$$" for a record
 // without one, from the block's fourth line on.
 bool ends_block(std::string_view line, size_t block_lines) {
+  // Nearly every line of a block starts with neither marker's first byte.
+  if (line.empty() || (line.front() != 'M' && line.front() != '$')) return false;
   return block_lines >= 4 && (begins_with(line, "M  END") || begins_with(line, "$$$$"));
 }
 
@@ -234,7 +238,7 @@ std::expected<std::optional<mol_read::ParsedSdfRecord>, MolReadError> SdfRecordS
     }
     return std::unexpected(std::move(error));
   };
-  for (size_t at = line_start(block, cursor.line); at < block.size();) {
+  for (size_t at = line_start(block, cursor.line, block_lines); at < block.size();) {
     const std::string_view rest = take_line(block, at);
     auto step = items.feed(stripped(rest));
     if (!step) return fail_data(std::move(step).error(), begins_with(rest, "$$$$"));

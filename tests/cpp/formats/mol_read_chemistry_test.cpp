@@ -15,6 +15,7 @@
 #include "rings/ring_families.hpp"
 #include "smiles/read/parse_params.hpp"
 #include "support/debug.hpp"
+#include "valence/valence.hpp"
 
 namespace brevantis::formats {
 namespace {
@@ -76,10 +77,10 @@ std::expected<mol_read::ParsedSdfRecord, mol_read::MolReadError> read_with_defau
                                       mol_read::MolPostOptions{});
 }
 
-// The record keeps the rings the hydrogen removal's sanitization perceived
-// instead of perceiving them again; they are the rings fresh perception
-// finds on the finished molecule.
-TEST(MolReadChemistry, RingsKeptFromHydrogenRemovalAreThoseOfTheFinishedMolecule) {
+// The record keeps the rings and valences the hydrogen removal's
+// sanitization found instead of finding them again; they are what fresh
+// perception and a strict valence pass find on the finished molecule.
+TEST(MolReadChemistry, RingsAndValencesKeptFromHydrogenRemovalAreThoseOfTheFinishedMolecule) {
   size_t compared = 0;
   for (const char* file : {"muv.smi", "hiv.smi"}) {
     for (const std::string& block : blocks_of_real_molecules(file, 600)) {
@@ -89,6 +90,10 @@ TEST(MolReadChemistry, RingsKeptFromHydrogenRemovalAreThoseOfTheFinishedMolecule
       auto fresh = rings::ring_info_with_families(record->block.topology, false);
       ASSERT_TRUE(fresh.has_value()) << block;
       EXPECT_EQ(debug_text(*record->ring_info), debug_text(*fresh)) << block;
+      ASSERT_TRUE(record->valence_cache.has_value()) << block;
+      auto valences = valence::update_property_cache(record->block.topology, true);
+      ASSERT_TRUE(valences.has_value()) << block;
+      EXPECT_TRUE(*record->valence_cache == *valences) << block;
       ++compared;
     }
   }

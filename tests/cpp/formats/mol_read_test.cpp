@@ -1,12 +1,15 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "formats/mol_read/fields.hpp"
 #include "formats/mol_read/mol_block.hpp"
+#include "formats/mol_read/v2000_lines.hpp"
 #include "formats/sdf/sdf_record.hpp"
 #include "model/properties/property_errors.hpp"
 #include "mol_fixtures.hpp"
@@ -348,9 +351,11 @@ TEST(MolRead, WrittenCoordinateFieldsReadAsPlainDecimalsReadThem) {
   EXPECT_EQ(std::bit_cast<uint64_t>(*mol_read::four_place_coordinate("   -0.0000")), std::bit_cast<uint64_t>(-0.0));
   // Near misses are left to the general reader, which still reads them.
   for (std::string_view t : {"   +1.2345", "    -.1234", "    1.234 ", "   1.23456", "  1 2.3456", "    1.2345 ",
-                             "     .1234", "-    .1234", "    1,2345"}) {
+                             "     .1234", "-    .1234", "    1,2345", "    1.23a5", "    1.2:45", "    1.234/",
+                             "   --1.2345", "  -1-.2345", " 1 -1.2345", "   \t1.2345", "  1-1.2345", "    -.2345"}) {
     EXPECT_FALSE(mol_read::four_place_coordinate(t).has_value()) << "'" << t << "'";
   }
+  EXPECT_FALSE(mol_read::four_place_coordinate(std::string_view("   \0" "1.2345", 10)).has_value());
   EXPECT_EQ(mol_read::parse_coordinate_field("   +1.2345", 1).value(), 1.2345);
   EXPECT_EQ(mol_read::parse_coordinate_field("    -.1234", 1).value(), -0.1234);
 }
@@ -387,6 +392,35 @@ TEST(MolRead, PlainDecimalsReadBitForBitAsTheGeneralReaderReadsThem) {
   EXPECT_EQ(mol_read::parse_coordinate_field("   1.5abc", 5).error().message(), "Cannot process coordinates on line 5");
   EXPECT_EQ(mol_read::read_decimal_text("1,5"), 1.0);
   EXPECT_EQ(mol_read::read_decimal_text("2.5e1"), 25.0);
+}
+
+// An atom line whose fields after the symbol all hold their written default
+// is read in one step; cut by one byte, the same line is read field by field
+// and gives the same atom.
+TEST(MolRead, DefaultAtomFieldsReadAsTheFieldByFieldReadingReadsThem) {
+  const std::string_view tail = " 0  0  0  0  0  0  0  0  0  0  0  0";
+  for (const bool strict : {true, false}) {
+    for (const std::string_view symbol : {"C  ", "Cl ", "CL ", "*  ", "R  ", "R2 ", "D  ", "A  ", "ALK", "Xy "}) {
+      const std::string whole = fmt::format("    1.2345   -0.5000    0.0000 {}{}", symbol, tail);
+      const std::string cut = whole.substr(0, whole.size() - 1);
+      std::vector<mol_read::ParsedMolAtom> quick;
+      std::vector<mol_read::ParsedMolAtom> general;
+      const auto q = mol_read::read_v2000_atom_line(whole, 5, strict, quick);
+      const auto g = mol_read::read_v2000_atom_line(cut, 5, strict, general);
+      ASSERT_EQ(q.has_value(), g.has_value()) << symbol;
+      if (!q) {
+        EXPECT_EQ(q.error().message(), g.error().message()) << symbol;
+        continue;
+      }
+      const mol_read::ParsedMolAtom& a = quick.back();
+      const mol_read::ParsedMolAtom& b = general.back();
+      EXPECT_TRUE(a.properties == b.properties) << symbol;
+      EXPECT_EQ(a.element, b.element) << symbol;
+      EXPECT_EQ(a.query, b.query) << symbol;
+      EXPECT_EQ(a.predicate.has_value(), b.predicate.has_value()) << symbol;
+      EXPECT_EQ(std::make_tuple(a.x, a.y, a.z), std::make_tuple(b.x, b.y, b.z)) << symbol;
+    }
+  }
 }
 
 TEST(MolRead, RightAlignedCountsReadAsTheGeneralReaderReadsThem) {

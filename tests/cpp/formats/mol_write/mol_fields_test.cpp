@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "formats/mol_write/mol_lines.hpp"
 
@@ -59,6 +61,46 @@ TEST(MolFields, ScaledRealsMatchExactDigits) {
     EXPECT_FALSE(append_real_scaled(untouched, v, 10, 4)) << v;
   }
   EXPECT_TRUE(untouched.empty());
+}
+
+// The coordinate columns either decline, writing nothing, or give the exact
+// digits: ties and near-ties, negatives, -0.0, tiny and large magnitudes.
+TEST(MolFields, CoordinateColumnsMatchExactDigits) {
+  std::vector<double> values = {0.0,        -0.0,       1e-300,     -1e-300,   4.9e-324, 0.00005,   -0.00005,
+                                0.000049999, 0.00015,   0.00025,    -0.00035,  1.23455,  -1.23455,  2.5,
+                                9999.99994, 9999.99995, -9999.99995, 9999.9999, 1e4,     -1e4,      12345.678,
+                                99999.9999, 1e300,      -1e300,     0.1 + 0.2, 4.99995,  -4.99995,  1.0 / 3.0,
+                                std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                std::nan("")};
+  std::mt19937_64 random(11);
+  std::uniform_real_distribution<double> spread(-20000.0, 20000.0);
+  for (int k = 0; k < 300000; ++k) values.push_back(spread(random) / static_cast<double>(1 + k % 997));
+  // Values at and beside every tie of the four-decimal grid in a range.
+  for (int64_t units = -200000; units <= 200000; units += 7) {
+    const double tie = (static_cast<double>(units) + 0.5) / 1e4;
+    values.push_back(tie);
+    values.push_back(std::nextafter(tie, 0.0));
+    values.push_back(std::nextafter(tie, 1e9));
+  }
+  for (const double v : values) {
+    char field[16];
+    std::memset(field, '#', sizeof field);
+    char* const end = put_coordinate(field, v);
+    if (end == nullptr) {
+      EXPECT_EQ(std::string(field, sizeof field), std::string(sizeof field, '#')) << v;
+      continue;
+    }
+    ASSERT_EQ(std::string(field, end), exact_fixed(v, 10, 4)) << v;
+  }
+  // Drawn coordinates take the shortcut.
+  for (const double v : {0.0, -0.0, 1.2345, -0.75, -9876.54321, 0.866025403784}) {
+    char field[16];
+    EXPECT_NE(put_coordinate(field, v), nullptr) << v;
+  }
+  for (const double v : {1e4, 12345.678, 1e300, std::nan(""), std::numeric_limits<double>::infinity()}) {
+    char field[16];
+    EXPECT_EQ(put_coordinate(field, v), nullptr) << v;
+  }
 }
 
 TEST(MolFields, IntegersAreRightAligned) {
