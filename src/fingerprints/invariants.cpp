@@ -1,5 +1,6 @@
 #include "fingerprints/invariants.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -126,15 +127,18 @@ void morgan_bond_invariants(bool use_bond_types, bool use_chirality, const model
   const auto& bonds = topology.bonds();
   out.resize(bonds.size());
   // Bonds sit at their ids' positions, so the id itself need not be read.
+  // Each row of the rule gets its own loop, without tests inside it.
+  uint32_t* result = out.data();
+  if (!use_bond_types) {
+    std::fill(out.begin(), out.end(), 1u);
+    return;
+  }
+  for (size_t i = 0; i < bonds.size(); ++i) result[i] = static_cast<uint32_t>(bonds[i].order);
+  if (!use_chirality) return;
   for (size_t i = 0; i < bonds.size(); ++i) {
     const model::Bond& b = bonds[i];
-    uint32_t v = 1;
-    if (use_bond_types) {
-      v = static_cast<uint32_t>(b.order);
-      const uint32_t stereo = static_cast<uint32_t>(b.stereo);
-      if (use_chirality && b.order == model::BondOrder::Double && stereo != 0) v = 120 + stereo;
-    }
-    out[i] = v;
+    const uint32_t stereo = static_cast<uint32_t>(b.stereo);
+    if (b.order == model::BondOrder::Double && stereo != 0) result[i] = 120 + stereo;
   }
 }
 
