@@ -23,6 +23,9 @@ class AdjacencyRows {
     if (atom >= rows_) return {};
     return {entries_ + offsets_[atom], entries_ + offsets_[atom + 1]};
   }
+  // The first entry of a row, for a caller that knows the row's size (and
+  // that the row is there: the size came from `of`).
+  const AdjacencyEntry* row_start(size_t atom) const { return entries_ + offsets_[atom]; }
 
  private:
   const uint64_t* offsets_;

@@ -12,6 +12,7 @@
 #include <exception>
 #include <expected>
 #include <functional>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -56,6 +57,9 @@ std::expected<std::vector<std::optional<Value>>, Error> run_bulk(size_t n, int32
   };
   std::vector<Failure> failures(t);
   std::vector<uint8_t> panicked(t, 0);
+  // Memory running out in a worker is the caller's to see, as it is on the
+  // sequential path, not a fault of the worker.
+  std::vector<std::exception_ptr> exhausted(t);
   std::atomic<size_t> next{0};
   // A fixed split waits for its slowest share: on a busy machine one worker
   // that loses its core holds up the whole call. Short runs taken as the
@@ -76,6 +80,8 @@ std::expected<std::vector<std::optional<Value>>, Error> run_bulk(size_t n, int32
           }
         }
       }
+    } catch (const std::bad_alloc&) {
+      exhausted[k] = std::current_exception();
     } catch (...) {
       panicked[k] = 1;
     }
@@ -86,6 +92,9 @@ std::expected<std::vector<std::optional<Value>>, Error> run_bulk(size_t n, int32
   }
   for (uint8_t p : panicked) {
     if (p) return std::unexpected(wrap(FingerprintWorkerError::Panic{}));
+  }
+  for (const std::exception_ptr& e : exhausted) {
+    if (e) std::rethrow_exception(e);
   }
   const Failure* lowest = nullptr;
   for (const Failure& f : failures) {

@@ -1,10 +1,12 @@
 #include "fingerprints/invariants.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "elements/periodic_table.hpp"
 #include "fingerprints/adjacency_rows.hpp"
+#include "fingerprints/component_memo.hpp"
 #include "fingerprints/generator.hpp"
 #include "support/scratch_lease.hpp"
 #include "valence/valence_errors.hpp"
@@ -13,20 +15,15 @@ namespace brevantis::fingerprints::invariants {
 
 namespace {
 
-// What the connectivity hash reads of each atom, gathered in one pass over
-// the atom records so that the hash pass reads a few words per atom instead
-// of whole records.
-struct AtomFacts {
-  uint32_t partial;    // hash of the atomic number and the total degree
-  uint32_t hydrogens;  // explicit and implicit hydrogens
-  uint32_t charge;
-  uint32_t mass;
+struct ConnectivityScratch {
+  std::vector<uint64_t> keys;
+  ComponentMemo memo;
 };
 
-struct ConnectivityScratch {
-  std::vector<AtomFacts> facts;
-  std::vector<uint32_t> hydrogen_neighbors;
-};
+// The key of an atom that no packed key describes (one with an isotope, or
+// with counts past the key's fields): its invariant is hashed from its
+// components one by one.
+constexpr uint64_t kUnpacked = 0;
 
 // Exact mass of the isotope less the element's atomic weight, truncated.
 int32_t mass_difference(const model::Atom& atom) {
@@ -67,13 +64,12 @@ std::expected<void, MorganGeneratorError> connectivity_invariants(bool include_r
   // Atoms past the stored counts have none to give.
   const size_t counted = valences == nullptr ? 0 : std::min(n, valences->implicit_hydrogens.size());
   const auto* implicit_counts = valences == nullptr ? nullptr : valences->implicit_hydrogens.data();
+  const rings::RingInfo* ring_rows = include_ring_membership ? rings : nullptr;
   ScratchLease<ConnectivityScratch> lease(n);
-  std::vector<AtomFacts>& facts = lease.get().facts;
-  std::vector<uint32_t>& hydrogen_neighbors = lease.get().hydrogen_neighbors;
-  facts.resize(n);
-  hydrogen_neighbors.assign(n, 0);
-  AtomFacts* fact = facts.data();
-  uint32_t* h_neighbors = hydrogen_neighbors.data();
+  std::vector<uint64_t>& keys = lease.get().keys;
+  keys.resize(n);
+  uint64_t* key = keys.data();
+  bool any_hydrogen = false;
   for (size_t i = 0; i < n; ++i) {
     const model::Atom& atom = atoms[i];
     uint32_t implicit = 0;
@@ -84,29 +80,44 @@ std::expected<void, MorganGeneratorError> connectivity_invariants(bool include_r
       }
       implicit = static_cast<uint32_t>(implicit_counts[i]);
     }
-    const std::span<const AdjacencyEntry> neighbors = rows.of(i);
-    const size_t degree = neighbors.size();
-    // A hydrogen counts itself into its neighbours' rows, so that no atom
-    // has to look at its neighbours' records.
-    if (atom.element == 1) {
-      for (const auto& e : neighbors) ++h_neighbors[e.neighbor.value];
-    }
-    const uint32_t explicit_h = atom.properties.explicit_hydrogens;
-    AtomFacts& f = fact[i];
-    f.partial = hash_combine(hash_combine(0, atom.element), static_cast<uint32_t>(degree) + explicit_h + implicit);
-    f.hydrogens = explicit_h + implicit;
-    f.charge = static_cast<uint32_t>(static_cast<int32_t>(atom.properties.formal_charge));
-    f.mass = atom.properties.isotope ? static_cast<uint32_t>(mass_difference(atom)) : 0;
+    any_hydrogen |= atom.element == 1;
+    const uint64_t hydrogens = uint64_t{atom.properties.explicit_hydrogens} + implicit;
+    const uint64_t degree = rows.of(i).size();
+    const bool in_ring = ring_rows != nullptr && ring_rows->num_atom_rings(i) != 0;
+    const bool packs = !atom.properties.isotope && ComponentKey::fits(degree + hydrogens, hydrogens);
+    key[i] = packs ? ComponentKey::pack(atom.element, atom.properties.formal_charge,
+                                        static_cast<uint32_t>(degree + hydrogens), static_cast<uint32_t>(hydrogens),
+                                        in_ring)
+                   : kUnpacked;
   }
+  // A hydrogen in the graph counts itself into its neighbours' keys, so
+  // that no atom has to look at its neighbours' records.
+  if (any_hydrogen) {
+    for (size_t i = 0; i < n; ++i) {
+      if (atoms[i].element != 1) continue;
+      for (const auto& e : rows.of(i)) {
+        if (key[e.neighbor.value] != kUnpacked) key[e.neighbor.value] += ComponentKey::kOneHydrogen;
+      }
+    }
+  }
+  ComponentMemo& memo = lease.get().memo;
   uint32_t* result = out.data();
-  const rings::RingInfo* ring_rows = include_ring_membership ? rings : nullptr;
   for (size_t i = 0; i < n; ++i) {
-    const AtomFacts& f = fact[i];
-    uint32_t h = hash_combine(f.partial, f.hydrogens + h_neighbors[i]);
-    h = hash_combine(h, f.charge);
-    h = hash_combine(h, f.mass);
-    if (ring_rows != nullptr && ring_rows->num_atom_rings(i) != 0) h = hash_combine(h, 1);
-    result[i] = h;
+    if (key[i] != kUnpacked) {
+      result[i] = memo.get(key[i]);
+      continue;
+    }
+    const model::Atom& atom = atoms[i];
+    const uint32_t implicit = atom.properties.no_implicit ? 0 : static_cast<uint32_t>(implicit_counts[i]);
+    const std::span<const AdjacencyEntry> neighbors = rows.of(i);
+    uint32_t hydrogen_neighbors = 0;
+    for (const auto& e : neighbors) hydrogen_neighbors += atoms[e.neighbor.value].element == 1;
+    const uint32_t explicit_h = atom.properties.explicit_hydrogens;
+    result[i] = component_hash(atom.element, static_cast<uint32_t>(neighbors.size()) + explicit_h + implicit,
+                               explicit_h + implicit + hydrogen_neighbors,
+                               static_cast<uint32_t>(static_cast<int32_t>(atom.properties.formal_charge)),
+                               static_cast<uint32_t>(mass_difference(atom)),
+                               ring_rows != nullptr && ring_rows->num_atom_rings(i) != 0);
   }
   return {};
 }
@@ -116,15 +127,18 @@ void morgan_bond_invariants(bool use_bond_types, bool use_chirality, const model
   const auto& bonds = topology.bonds();
   out.resize(bonds.size());
   // Bonds sit at their ids' positions, so the id itself need not be read.
+  // Each row of the rule gets its own loop, without tests inside it.
+  uint32_t* result = out.data();
+  if (!use_bond_types) {
+    std::fill(out.begin(), out.end(), 1u);
+    return;
+  }
+  for (size_t i = 0; i < bonds.size(); ++i) result[i] = static_cast<uint32_t>(bonds[i].order);
+  if (!use_chirality) return;
   for (size_t i = 0; i < bonds.size(); ++i) {
     const model::Bond& b = bonds[i];
-    uint32_t v = 1;
-    if (use_bond_types) {
-      v = static_cast<uint32_t>(b.order);
-      const uint32_t stereo = static_cast<uint32_t>(b.stereo);
-      if (use_chirality && b.order == model::BondOrder::Double && stereo != 0) v = 120 + stereo;
-    }
-    out[i] = v;
+    const uint32_t stereo = static_cast<uint32_t>(b.stereo);
+    if (b.order == model::BondOrder::Double && stereo != 0) result[i] = 120 + stereo;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "fingerprints/adjacency_rows.hpp"
@@ -27,20 +28,9 @@ MorganGeneratorError MorganKind::wrap(model::properties::PropertyError e) {
   return MorganGeneratorError::MoleculeProperty{std::move(e)};
 }
 
-namespace {
-
-// The bond records are read next, for the bond invariants: asking for their
-// lines now lets that fetch overlap the pass over the atom records.
-void prefetch_bond_orders(const model::TopologyBlock& topology) {
-  for (const model::Bond& b : topology.bonds()) __builtin_prefetch(&b.order);
-}
-
-}  // namespace
-
 std::expected<void, MorganGeneratorError> MorganKind::atom_invariants(const MorganArguments& args,
                                                                       const FingerprintMoleculeContext& ctx,
                                                                       std::vector<uint32_t>& out) {
-  if (args.hasBondInvariants) prefetch_bond_orders(*ctx.topology);
   switch (args.atomInvariants.kind) {
     case AtomInvariantsKind::None:
       out.clear();
@@ -101,11 +91,14 @@ struct Scratch {
   std::vector<uint32_t> spare;
   std::vector<uint64_t> previous_sets;
   std::vector<uint64_t> sets;
-  std::vector<Mark> dead;
+  // Per atom, its neighbour count while it grows; 0 once it is dead, and
+  // from the start for an atom without bonds.
+  std::vector<uint32_t> live;
   std::vector<Mark> chiral;
   std::vector<Mark> start;
   std::vector<uint64_t> keys;
-  // The layer's records are the first `record_count`.
+  // The layer's records are the first `record_count`; only the ordered
+  // pruning gathers them.
   std::vector<Record> records;
   size_t record_count = 0;
   std::vector<Record> withheld;
@@ -192,9 +185,9 @@ uint64_t take_neighbor(const AdjacencyEntry& e, const LayerView& v, uint64_t* bu
 // sorted by a network; `keys` receives them sorted when the caller reads them.
 // The steps are spelled out per neighbour so that no loop is left to unroll.
 template <size_t D, size_t Words, bool First, bool KeepKeys>
-uint32_t fixed_degree_code(uint32_t h, const AdjacencyEntry* entries, const LayerView& v, uint64_t* built,
+[[gnu::always_inline]] inline uint32_t fixed_degree_code(uint32_t h, const AdjacencyEntry* entries, const LayerView& v, uint64_t* built,
                            uint64_t* keys) {
-  return [&]<size_t... I>(std::index_sequence<I...>) {
+  return [&]<size_t... I>(std::index_sequence<I...>) __attribute__((always_inline)) {
     std::array<uint64_t, D> k{take_neighbor<Words, First>(entries[I], v, built)...};
     sort_network(k);
     ((h = hash_combine(h, pair_hash(k[I]))), ...);
@@ -232,24 +225,23 @@ template <size_t Words, bool First, bool KeepKeys>
 }
 
 // One layer's step over the atoms not yet dead: each one's grown bond set
-// and its next code, and its record. Every atom's set is written, a dead
-// one's unchanged, so that the sets become the next layer's previous ones
-// by a swap. In the first layer the previous sets are all empty, so an
-// atom's set is its own bonds; after it, every set already holds the bonds
-// of its atom and of each neighbour, so growing a set is the union of its
-// neighbours' sets.
-template <size_t Words, bool First, bool Chirality>
+// and its next code, handed to `settle` as a record. Every atom's set is
+// written, a dead one's unchanged, so that the sets become the next layer's
+// previous ones by a swap. In the first layer the previous sets are all
+// empty, so an atom's set is its own bonds; after it, every set already
+// holds the bonds of its atom and of each neighbour, so growing a set is
+// the union of its neighbours' sets. `settle` may end the growth of the
+// atom it is given or of an atom before it, never of one still to come.
+template <size_t Words, bool First, bool Chirality, class Settle>
 void layer_records(const model::TopologyBlock& topology, const std::vector<uint32_t>& bond_inv,
-                   uint32_t layer, size_t run_words, Scratch& s) {
+                   uint32_t layer, size_t run_words, Scratch& s, Settle& settle) {
   // A width fixed at compile time lets the set loops unroll.
   const size_t words = Words != 0 ? Words : run_words;
   const size_t n = topology.atom_count();
   const auto& atoms = topology.atoms();
   const AdjacencyRows rows(topology.adjacency(), n);
   // The loop works on plain pointers, read from the vectors once.
-  Record* const records = s.records.data();
-  Record* record = records;
-  Mark* dead = s.dead.data();
+  const uint32_t* live = s.live.data();
   Mark* chiral = s.chiral.data();
   uint32_t* next = s.next.data();
   uint64_t* sets = s.sets.data();
@@ -260,9 +252,8 @@ void layer_records(const model::TopologyBlock& topology, const std::vector<uint3
   for (size_t a = 0; a < n; ++a) {
     uint64_t* set = sets + a * words;
     const uint64_t* own = previous + a * words;
-    const std::span<const AdjacencyEntry> neighbors = rows.of(a);
-    if (dead[a] == Mark::On || neighbors.empty()) {
-      dead[a] = Mark::On;
+    const uint32_t degree = live[a];
+    if (degree == 0) {
       // Before the first layer every set is empty.
       if constexpr (First) {
         std::fill_n(set, words, 0);
@@ -272,6 +263,7 @@ void layer_records(const model::TopologyBlock& topology, const std::vector<uint3
       next[a] = 0;
       continue;
     }
+    const std::span<const AdjacencyEntry> neighbors(rows.row_start(a), degree);
     // A set of fixed width is built in a local the compiler keeps in
     // registers, then stored once.
     std::array<uint64_t, Words != 0 ? Words : 1> local;
@@ -281,7 +273,6 @@ void layer_records(const model::TopologyBlock& topology, const std::vector<uint3
     } else {
       std::copy_n(own, words, built);
     }
-    const size_t placed = neighbors.size();
     const uint32_t h0 = hash_combine(layer, current[a]);
     uint32_t h = neighborhood_code<Words, First, Chirality>(h0, neighbors, view, built, keys);
     if constexpr (Words != 0) std::copy_n(built, Words, set);
@@ -289,7 +280,7 @@ void layer_records(const model::TopologyBlock& topology, const std::vector<uint3
       bool looks_chiral = chiral[a] == Mark::On;
       if (!looks_chiral) {
         looks_chiral = true;
-        for (size_t k = 0; k < placed && looks_chiral; ++k) {
+        for (size_t k = 0; k < degree && looks_chiral; ++k) {
           if (key_bond(keys[k]) != 1 || (k > 0 && key_neighbor(keys[k]) == key_neighbor(keys[k - 1]))) {
             looks_chiral = false;
           }
@@ -301,23 +292,22 @@ void layer_records(const model::TopologyBlock& topology, const std::vector<uint3
       }
     }
     next[a] = h;
-    *record++ = {set[words - 1], static_cast<uint32_t>(a), h};
+    settle(Record{set[words - 1], static_cast<uint32_t>(a), h});
   }
-  s.record_count = static_cast<size_t>(record - records);
 }
 
 // The layer step instantiated for the first layer or a later one, with or
 // without the chirality term.
-template <size_t Words>
+template <size_t Words, class Settle>
 void run_layer(const model::TopologyBlock& topology, const MorganArguments& args,
-               const std::vector<uint32_t>& bond_inv, uint32_t layer, size_t words, Scratch& s) {
+               const std::vector<uint32_t>& bond_inv, uint32_t layer, size_t words, Scratch& s, Settle& settle) {
   const bool chirality = args.common.includeChirality;
   if (layer == 0) {
-    if (chirality) return layer_records<Words, true, true>(topology, bond_inv, layer, words, s);
-    return layer_records<Words, true, false>(topology, bond_inv, layer, words, s);
+    if (chirality) return layer_records<Words, true, true>(topology, bond_inv, layer, words, s, settle);
+    return layer_records<Words, true, false>(topology, bond_inv, layer, words, s, settle);
   }
-  if (chirality) return layer_records<Words, false, true>(topology, bond_inv, layer, words, s);
-  layer_records<Words, false, false>(topology, bond_inv, layer, words, s);
+  if (chirality) return layer_records<Words, false, true>(topology, bond_inv, layer, words, s, settle);
+  layer_records<Words, false, false>(topology, bond_inv, layer, words, s, settle);
 }
 
 // Whether an atom may centre an environment at all, from values read once.
@@ -370,7 +360,7 @@ void prune_sorted(const MorganArguments& args, std::span<const uint32_t> atom_in
     bool found = false;
     const size_t slot = seen.template probe<Words>(set, found);
     if (found) {
-      s.dead[r.atom] = Mark::On;
+      s.live[r.atom] = 0;
       continue;
     }
     if (!emitters.may_emit(r.atom)) continue;
@@ -379,62 +369,89 @@ void prune_sorted(const MorganArguments& args, std::span<const uint32_t> atom_in
   }
 }
 
-// The same outcome as `prune_sorted` without ordering the records: of the
-// records sharing a new bond set, the first in the defined order that may
-// emit does, those after it die and those before it (which may not emit)
-// live on; a set from an earlier layer kills every record that has it.
+// The same outcome as `prune_sorted` without ordering the records, each
+// settled as the layer step yields it: of the records sharing a new bond
+// set, the first in the defined order that may emit does, those after it
+// die and those before it (which may not emit) live on; a set from an
+// earlier layer kills every record that has it.
 template <size_t Words>
-void prune_unordered(const MorganArguments& args, std::span<const uint32_t> atom_invariants, uint32_t layer,
-                     size_t run_words, Scratch& s, std::vector<MorganEnvironment>& out) {
-  // A width fixed at compile time lets the set loops unroll.
-  const size_t words = Words != 0 ? Words : run_words;
-  const uint64_t* sets = s.sets.data();
-  const bool redundant = args.includeRedundantEnvironments;
-  const Emitters emitters(args, atom_invariants, s);
-  auto& seen = seen_table<Words>(s);
-  s.withheld.clear();
-  // Written through a local cursor instead of growing the vector per entry.
-  size_t count = out.size();
-  const std::span<const Record> records(s.records.data(), s.record_count);
-  out.resize(count + records.size());
-  MorganEnvironment* emitted = out.data();
-  Mark* dead = s.dead.data();
-  for (const Record& r : records) {
-    if (!emitters.may_emit(r.atom)) {
-      if (!redundant) s.withheld.push_back(r);
-      continue;
+class UnorderedPrune {
+ public:
+  UnorderedPrune(const MorganArguments& args, std::span<const uint32_t> atom_invariants, uint32_t layer,
+                 size_t run_words, Scratch& s, std::vector<MorganEnvironment>& out)
+      : emitters_(args, atom_invariants, s),
+        seen_(seen_table<Words>(s)),
+        s_(s),
+        out_(out),
+        sets_(s.sets.data()),
+        words_(Words != 0 ? Words : run_words),
+        layer_(layer + 1),
+        redundant_(args.includeRedundantEnvironments),
+        count_(out.size()) {
+    s.withheld.clear();
+    // Written through a local cursor instead of growing the vector per entry.
+    out.resize(count_ + s.live.size());
+    emitted_ = out.data();
+  }
+
+  // Inlined into the layer step, whose loop keeps the record in registers.
+  [[gnu::always_inline]] void operator()(const Record& r) {
+    ++yielded_;
+    if (!emitters_.may_emit(r.atom)) {
+      if (!redundant_) s_.withheld.push_back(r);
+      return;
     }
-    if (redundant) {
-      emitted[count++] = {r.code, r.atom, layer + 1};
-      continue;
+    if (redundant_) {
+      emitted_[count_++] = {r.code, r.atom, layer_};
+      return;
     }
-    const uint64_t* set = sets + size_t{r.atom} * words;
+    const uint64_t* set = sets_ + size_t{r.atom} * words_;
     bool found = false;
-    const size_t slot = seen.template probe<Words>(set, found);
+    const size_t slot = seen_.template probe<Words>(set, found);
     if (!found) {
-      seen.template insert_at<Words>(slot, set, count);
-      emitted[count++] = {r.code, r.atom, layer + 1};
-      continue;
+      seen_.template insert_at<Words>(slot, set, count_);
+      emitted_[count_++] = {r.code, r.atom, layer_};
+      return;
     }
-    MorganEnvironment& holder = emitted[seen.emitted_at(slot)];
-    if (holder.layer == layer + 1 && settles_before(r.code, r.atom, holder.code, holder.atom)) {
-      dead[holder.atom] = Mark::On;
-      holder = {r.code, r.atom, layer + 1};
+    MorganEnvironment& holder = emitted_[seen_.emitted_at(slot)];
+    if (holder.layer == layer_ && settles_before(r.code, r.atom, holder.code, holder.atom)) {
+      s_.live[holder.atom] = 0;
+      holder = {r.code, r.atom, layer_};
     } else {
-      dead[r.atom] = Mark::On;
+      s_.live[r.atom] = 0;
     }
   }
-  out.resize(count);
-  for (const Record& r : s.withheld) {
-    bool found = false;
-    const size_t slot = seen.template probe<Words>(sets + size_t{r.atom} * words, found);
-    if (!found) continue;
-    const MorganEnvironment& holder = out[seen.emitted_at(slot)];
-    if (holder.layer != layer + 1 || settles_before(holder.code, holder.atom, r.code, r.atom)) {
-      dead[r.atom] = Mark::On;
+
+  // Records that may not emit die when a record of the same set emitted
+  // before them in the defined order, which only the layer's end settles.
+  void finish() {
+    out_.resize(count_);
+    for (const Record& r : s_.withheld) {
+      bool found = false;
+      const size_t slot = seen_.template probe<Words>(sets_ + size_t{r.atom} * words_, found);
+      if (!found) continue;
+      const MorganEnvironment& holder = out_[seen_.emitted_at(slot)];
+      if (holder.layer != layer_ || settles_before(holder.code, holder.atom, r.code, r.atom)) {
+        s_.live[r.atom] = 0;
+      }
     }
   }
-}
+  // Records the layer step yielded, emitted or not.
+  size_t yielded() const { return yielded_; }
+
+ private:
+  Emitters emitters_;
+  std::conditional_t<Words == 1, SeenWords, SeenSets>& seen_;
+  Scratch& s_;
+  std::vector<MorganEnvironment>& out_;
+  const uint64_t* sets_;
+  size_t words_;
+  uint32_t layer_;
+  bool redundant_;
+  size_t count_;
+  MorganEnvironment* emitted_ = nullptr;
+  size_t yielded_ = 0;
+};
 
 // The layers of every environment. `Words` fixes the width of the bond
 // sets at compile time (0: `words` at run time); a molecule of at most 64
@@ -450,23 +467,32 @@ void grow_layers(const model::TopologyBlock& topology, const MorganArguments& ar
   s.spare.resize(n);
   s.previous_sets.resize(n * words);
   s.sets.resize(n * words);
-  s.records.resize(n);
   s.current = atom_invariants.data();
-  s.dead.assign(n, Mark::Off);
+  const AdjacencyRows rows(topology.adjacency(), n);
+  s.live.resize(n);
+  for (size_t a = 0; a < n; ++a) s.live[a] = static_cast<uint32_t>(rows.of(a).size());
   if (args.common.includeChirality) s.chiral.assign(n, Mark::Off);
   // No atom has more neighbours than the adjacency has entries.
   s.keys.resize(std::max<size_t>(1, topology.adjacency().entries().size()));
   seen_table<Words>(s).reset(words, std::min<size_t>(args.radius, 4) * n);
+  s.records.resize(n);
 
   for (uint32_t layer = 0; layer < args.radius; ++layer) {
-    run_layer<Words>(topology, args, bond_inv, layer, words, s);
+    Record* const records = s.records.data();
+    // A local cursor, which the inlined step keeps in a register.
+    Record* cursor = records;
+    auto gather = [&cursor](const Record& r) { *cursor++ = r; };
+    run_layer<Words>(topology, args, bond_inv, layer, words, s, gather);
+    s.record_count = static_cast<size_t>(cursor - records);
     // Every atom is dead and stays so: the layers left add nothing, however
     // large the radius.
     if (s.record_count == 0) break;
     if (order == EnvironmentOrder::Defined) {
       prune_sorted<Words>(args, atom_invariants, layer, words, s, out);
     } else {
-      prune_unordered<Words>(args, atom_invariants, layer, words, s, out);
+      UnorderedPrune<Words> prune(args, atom_invariants, layer, words, s, out);
+      for (const Record& r : std::span<const Record>(records, s.record_count)) prune(r);
+      prune.finish();
     }
     s.current = s.next.data();
     s.next.swap(s.spare);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "fingerprint_fixtures.hpp"
@@ -82,6 +84,27 @@ TEST(FingerprintBulk, LowestFailingEntryWins) {
       EXPECT_EQ(computed[4], 0);
     }
   }
+}
+
+// A worker that runs out of memory hands the exhaustion to the caller, as
+// the sequential path does; any other exception is the worker's fault.
+TEST(FingerprintBulk, ExceptionsInWorkers) {
+  const auto run = [](int32_t threads, bool out_of_memory) {
+    return fingerprint_bulk::run_bulk<int, MorganRunError>(
+        40, threads, [](size_t) { return true; },
+        [out_of_memory](size_t i) -> std::expected<int, MorganRunError> {
+          if (i == 17) {
+            if (out_of_memory) throw std::bad_alloc();
+            throw std::runtime_error("fault");
+          }
+          return static_cast<int>(i);
+        },
+        &worker_error);
+  };
+  for (int32_t threads : {1, 4}) EXPECT_THROW((void)run(threads, true), std::bad_alloc) << threads;
+  auto r = run(4, false);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), worker_error(FingerprintWorkerError::Panic{}));
 }
 
 }  // namespace

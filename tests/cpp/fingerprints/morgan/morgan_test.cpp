@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fingerprints/adjacency_rows.hpp"
+#include "fingerprints/component_memo.hpp"
 #include "fingerprints/invariants.hpp"
 #include "fingerprints/morgan/morgan.hpp"
 #include "fingerprints/morgan/morgan_operator.hpp"
@@ -52,6 +53,65 @@ TEST(MorganInvariants, ConnectivityWorkedValues) {
     ASSERT_GT(invariants.size(), c.atom);
     EXPECT_EQ(invariants[c.atom], c.value) << c.smiles;
   }
+}
+
+// Atoms of one kind share a packed key whose hash the memo keeps: it must be
+// the hash of the components themselves, also once another key has taken
+// the slot, and a hydrogen neighbour added to a key counts one hydrogen more.
+TEST(MorganInvariants, PackedKeysHashAsTheirComponents) {
+  using invariants::ComponentKey;
+  invariants::ComponentMemo memo;
+  for (int round = 0; round < 2; ++round) {
+    for (uint32_t element : {0u, 1u, 6u, 8u, 53u, 255u}) {
+      for (int charge : {-128, -1, 0, 2, 127}) {
+        for (const auto& [degree, hydrogens] : {std::pair{0u, 0u}, {4u, 3u}, {300u, 2u}, {16000u, 16000u}}) {
+          for (bool ring : {false, true}) {
+            ASSERT_TRUE(ComponentKey::fits(degree, hydrogens));
+            const uint64_t key =
+                ComponentKey::pack(static_cast<uint8_t>(element), static_cast<int8_t>(charge), degree, hydrogens, ring);
+            EXPECT_EQ(memo.get(key), invariants::component_hash(element, degree, hydrogens,
+                                                                static_cast<uint32_t>(charge), 0, ring))
+                << element << " " << charge << " " << degree << " " << hydrogens << " " << ring;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(ComponentKey::pack(6, 0, 4, 3, true) + ComponentKey::kOneHydrogen, ComponentKey::pack(6, 0, 4, 4, true));
+  EXPECT_FALSE(ComponentKey::fits(ComponentKey::kWideLimit, 0));
+  EXPECT_FALSE(ComponentKey::fits(20000, 20000));
+}
+
+// The invariants from packed keys equal those hashed from each atom's own
+// components, for atoms with isotopes, charges and hydrogens in the graph.
+TEST(MorganInvariants, PackedInvariantsAgreeWithTheComponents) {
+  std::vector<Molecule> molecules = testing::muv_molecules(150);
+  for (const char* smiles : {"[H]C([H])([H])[H]", "[2H]OC([H])=O", "[13CH3][C-]1CC1", "[30CH4]", "[H][H]"}) {
+    molecules.push_back(molecule(smiles, false));
+  }
+  for (const Molecule& m : molecules) {
+    const auto src = operations::fingerprint_source(m);
+    const auto& topology = m.topology();
+    const std::vector<uint32_t> got = connectivity(m);
+    ASSERT_EQ(got.size(), topology.atom_count());
+    for (size_t i = 0; i < topology.atom_count(); ++i) {
+      const model::Atom& atom = topology.atoms()[i];
+      const auto neighbors = topology.adjacency().neighbors(i);
+      uint32_t hydrogen_neighbors = 0;
+      for (const auto& e : neighbors) hydrogen_neighbors += topology.atoms()[e.neighbor.value].element == 1;
+      const uint32_t hydrogens = atom.properties.explicit_hydrogens +
+                                 (atom.properties.no_implicit ? 0 : static_cast<uint32_t>(src.valences->implicit_hydrogens[i]));
+      const uint32_t plain = invariants::component_hash(
+          atom.element, static_cast<uint32_t>(neighbors.size()) + hydrogens, hydrogens + hydrogen_neighbors,
+          static_cast<uint32_t>(static_cast<int32_t>(atom.properties.formal_charge)), 0, src.rings->num_atom_rings(i) != 0);
+      // An isotope only moves the mass term, which the worked values check.
+      if (!atom.properties.isotope) {
+        EXPECT_EQ(got[i], plain) << i;
+      }
+    }
+  }
+  // Deuterium's mass term is 1, so it differs from a plain hydrogen atom.
+  EXPECT_NE(connectivity(molecule("[2H]O", false))[0], connectivity(molecule("[H]O", false))[0]);
 }
 
 TEST(MorganInvariants, RingMembershipNeedsRings) {
@@ -397,6 +457,38 @@ TEST(MorganFingerprint, BitsAreTheFoldedCountKeys) {
       for (const auto& [key, count] : counts->entries()) keys.push_back(key);
       EXPECT_EQ(bits->get_on_bits(), keys) << line << " radius " << c.radius << " size " << c.fp_size;
       EXPECT_EQ(bits->on_bit_count(), keys.size()) << line;
+    }
+  }
+}
+
+// Folded bits and counts without a collector take the generator's short
+// loop (one bit per feature, environments in any order); with a collector
+// they take the general one, which must give the same values.
+TEST(MorganFingerprint, ShortLoopAgreesWithTheCollectingLoop) {
+  struct Case {
+    uint32_t radius, fp_size;
+    bool chirality;
+  };
+  const Case cases[] = {{2, 2048, false}, {3, 1000, false}, {1, 64, true}, {0, 2048, false}, {4, 1, false}};
+  std::vector<Molecule> molecules = testing::muv_molecules(120);
+  for (const char* smiles : {"CC", "C.C", "[Na+].[Cl-]", "c1ccccc1", "N[C@@H](C)C(=O)O"}) {
+    molecules.push_back(molecule(smiles));
+  }
+  for (const Molecule& m : molecules) {
+    for (const Case& c : cases) {
+      auto p = radius(c.radius);
+      p.generator.fp_size = c.fp_size;
+      p.generator.include_chirality = c.chirality;
+      FingerprintAdditionalOutput bits_out, counts_out;
+      bits_out.allocate_bit_info_map();
+      counts_out.allocate_atom_counts();
+      auto short_bits = operations::fingerprint_morgan_with_params(m, p);
+      auto general_bits = operations::fingerprint_morgan_with_params(m, p, &bits_out);
+      auto short_counts = operations::fingerprint_morgan_count_with_params(m, p);
+      auto general_counts = operations::fingerprint_morgan_count_with_params(m, p, &counts_out);
+      ASSERT_TRUE(short_bits && general_bits && short_counts && general_counts);
+      EXPECT_EQ(*short_bits, *general_bits) << c.radius << " " << c.fp_size;
+      EXPECT_EQ(short_counts->entries(), general_counts->entries()) << c.radius << " " << c.fp_size;
     }
   }
 }
