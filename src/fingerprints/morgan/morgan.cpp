@@ -97,8 +97,7 @@ struct Scratch {
   std::vector<Mark> chiral;
   std::vector<Mark> start;
   std::vector<uint64_t> keys;
-  // The layer's records are the first `record_count`; only the ordered
-  // pruning gathers them.
+  // The layer's records are the first `record_count`.
   std::vector<Record> records;
   size_t record_count = 0;
   std::vector<Record> withheld;
@@ -230,8 +229,7 @@ template <size_t Words, bool First, bool KeepKeys>
 // previous ones by a swap. In the first layer the previous sets are all
 // empty, so an atom's set is its own bonds; after it, every set already
 // holds the bonds of its atom and of each neighbour, so growing a set is
-// the union of its neighbours' sets. `settle` may end the growth of the
-// atom it is given or of an atom before it, never of one still to come.
+// the union of its neighbours' sets.
 template <size_t Words, bool First, bool Chirality, class Settle>
 void layer_records(const model::TopologyBlock& topology, const std::vector<uint32_t>& bond_inv,
                    uint32_t layer, size_t run_words, Scratch& s, Settle& settle) {
@@ -369,8 +367,8 @@ void prune_sorted(const MorganArguments& args, std::span<const uint32_t> atom_in
   }
 }
 
-// The same outcome as `prune_sorted` without ordering the records, each
-// settled as the layer step yields it: of the records sharing a new bond
+// The same outcome as `prune_sorted` without ordering the records, which
+// are pruned in turn after the layer step: of the records sharing a new bond
 // set, the first in the defined order that may emit does, those after it
 // die and those before it (which may not emit) live on; a set from an
 // earlier layer kills every record that has it.
@@ -390,13 +388,11 @@ class UnorderedPrune {
         count_(out.size()) {
     s.withheld.clear();
     // Written through a local cursor instead of growing the vector per entry.
-    out.resize(count_ + s.live.size());
+    out.resize(count_ + s.record_count);
     emitted_ = out.data();
   }
 
-  // Inlined into the layer step, whose loop keeps the record in registers.
   [[gnu::always_inline]] void operator()(const Record& r) {
-    ++yielded_;
     if (!emitters_.may_emit(r.atom)) {
       if (!redundant_) s_.withheld.push_back(r);
       return;
@@ -436,9 +432,6 @@ class UnorderedPrune {
       }
     }
   }
-  // Records the layer step yielded, emitted or not.
-  size_t yielded() const { return yielded_; }
-
  private:
   Emitters emitters_;
   std::conditional_t<Words == 1, SeenWords, SeenSets>& seen_;
@@ -450,7 +443,6 @@ class UnorderedPrune {
   bool redundant_;
   size_t count_;
   MorganEnvironment* emitted_ = nullptr;
-  size_t yielded_ = 0;
 };
 
 // The layers of every environment. `Words` fixes the width of the bond

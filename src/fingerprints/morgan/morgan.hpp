@@ -49,14 +49,9 @@ struct MorganArguments {
 };
 
 struct MorganEnvironment {
-  // Provided rather than implied, and empty: the environment lists are
-  // sized for every atom before they are written, and an implied
-  // constructor would clear each entry first.
-  MorganEnvironment() {}
-  MorganEnvironment(uint32_t code_, uint32_t atom_, uint32_t layer_) : code(code_), atom(atom_), layer(layer_) {}
-  uint32_t code;
-  uint32_t atom;
-  uint32_t layer;
+  uint32_t code = 0;
+  uint32_t atom = 0;
+  uint32_t layer = 0;
   uint64_t id() const { return code; }
   bool operator==(const MorganEnvironment&) const = default;
 };
