@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "forcefield/torsion_query.hpp"
+#include "matrices/distance_matrix.hpp"
 #include "paths/components.hpp"
 #include "valence/valence_errors.hpp"
 
@@ -88,7 +89,7 @@ class NeighborMatrix {
 };
 
 std::expected<double, Prep> bond_order_of(const model::Bond& bond) {
-  auto bo = uff_bond_order(bond.order);
+  auto bo = matrices::bond_order_number(bond.order);
   if (!bo) return std::unexpected(Prep::Valence{valence::ValenceError::BadBondType{bond.id, bond.order}});
   return *bo;
 }
@@ -416,47 +417,6 @@ std::expected<std::pair<std::shared_ptr<const UffParamTable>, UffTypingResult>, 
 }
 
 }  // namespace
-
-std::optional<double> uff_bond_order(BondOrder order) {
-  switch (order) {
-    case BondOrder::Single:
-    case BondOrder::DativeOne:
-    case BondOrder::Dative:
-      return 1.0;
-    case BondOrder::Double:
-      return 2.0;
-    case BondOrder::Triple:
-      return 3.0;
-    case BondOrder::Quadruple:
-      return 4.0;
-    case BondOrder::Quintuple:
-      return 5.0;
-    case BondOrder::Hextuple:
-      return 6.0;
-    case BondOrder::OneAndHalf:
-    case BondOrder::Aromatic:
-      return 1.5;
-    case BondOrder::TwoAndHalf:
-      return 2.5;
-    case BondOrder::ThreeAndHalf:
-      return 3.5;
-    case BondOrder::FourAndHalf:
-      return 4.5;
-    case BondOrder::FiveAndHalf:
-      return 5.5;
-    case BondOrder::Unspecified:
-    case BondOrder::Ionic:
-    case BondOrder::Hydrogen:
-    case BondOrder::Zero:
-      return 0.0;
-    case BondOrder::ThreeCenter:
-    case BondOrder::DativeLeft:
-    case BondOrder::DativeRight:
-    case BondOrder::Other:
-      return std::nullopt;
-  }
-  return std::nullopt;
-}
 
 double rest_length(const UffAtomParams& a, const UffAtomParams& b, double bo) {
   const double r_bo = -0.1332 * (a.r1 + b.r1) * std::log(bo);

@@ -19,10 +19,6 @@
 
 namespace brevantis::forcefield::uff {
 
-// UFF bond order of a bond-order code: 0 for codes without a rest length,
-// none for codes UFF refuses (three-centre, left/right dative, other).
-std::optional<double> uff_bond_order(model::BondOrder order);
-
 // r_i + r_j + r_BO - r_EN: the UFF rest length of a bond of order `bo`.
 double rest_length(const UffAtomParams& a, const UffAtomParams& b, double bo);
 

@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "forcefield/uff/builder.hpp"
+#include "matrices/distance_matrix.hpp"
 #include "valence/valence_errors.hpp"
 
 namespace brevantis::forcefield::uff::builder {
@@ -16,7 +17,7 @@ struct Arm {
 };
 
 std::expected<double, Prep> order_of(const model::Bond& bond) {
-  auto bo = uff_bond_order(bond.order);
+  auto bo = matrices::bond_order_number(bond.order);
   if (!bo) return std::unexpected(Prep::Valence{valence::ValenceError::BadBondType{bond.id, bond.order}});
   return *bo;
 }
