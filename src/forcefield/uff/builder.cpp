@@ -88,12 +88,6 @@ class NeighborMatrix {
   std::vector<uint8_t> cells_;
 };
 
-std::expected<double, Prep> bond_order_of(const model::Bond& bond) {
-  auto bo = matrices::bond_order_number(bond.order);
-  if (!bo) return std::unexpected(Prep::Valence{valence::ValenceError::BadBondType{bond.id, bond.order}});
-  return *bo;
-}
-
 double electronegativity_correction(const UffAtomParams& a, const UffAtomParams& b) {
   const double d = std::sqrt(a.GMP_Xi) - std::sqrt(b.GMP_Xi);
   return a.r1 * b.r1 * d * d / (a.GMP_Xi * a.r1 + b.GMP_Xi * b.r1);
@@ -417,6 +411,12 @@ std::expected<std::pair<std::shared_ptr<const UffParamTable>, UffTypingResult>, 
 }
 
 }  // namespace
+
+std::expected<double, UffPreparationError> bond_order_of(const model::Bond& bond) {
+  auto bo = matrices::bond_order_number(bond.order);
+  if (!bo) return std::unexpected(Prep::Valence{valence::ValenceError::BadBondType{bond.id, bond.order}});
+  return *bo;
+}
 
 double rest_length(const UffAtomParams& a, const UffAtomParams& b, double bo) {
   const double r_bo = -0.1332 * (a.r1 + b.r1) * std::log(bo);

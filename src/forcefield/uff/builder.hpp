@@ -19,6 +19,9 @@
 
 namespace brevantis::forcefield::uff {
 
+// The number of a bond's order; an order without one is a bad bond type.
+std::expected<double, UffPreparationError> bond_order_of(const model::Bond& bond);
+
 // r_i + r_j + r_BO - r_EN: the UFF rest length of a bond of order `bo`.
 double rest_length(const UffAtomParams& a, const UffAtomParams& b, double bo);
 
