@@ -265,49 +265,42 @@ std::expected<void, Prep> add_torsions(ForceField& ff, const model::TopologyBloc
   std::vector<UffTorsionContrib> collected;
   for (const auto& [j, k] : *matches) {
     if (!params[j] || !params[k]) continue;
-    const auto row_j = topology.adjacency().neighbors(j);
-    const auto central =
-        std::find_if(row_j.begin(), row_j.end(), [&](const auto& e) { return e.neighbor.value == k; });
-    if (central == row_j.end()) {
-      return std::unexpected(Prep::TorsionBondQuery{TorsionBondQueryError::MissingMatchedBond{j, k}});
-    }
+    auto found = central_bond_entry(topology, j, k);
+    if (!found) return std::unexpected(Prep::TorsionBondQuery{std::move(found.error())});
+    const AdjacencyEntry* central = *found;
     const Hybridization hj = atoms[j].properties.hybridization, hk = atoms[k].properties.hybridization;
     if (!sp2_or_sp3(hj) || !sp2_or_sp3(hk)) continue;
     collected.clear();
-    for (const auto& ej : row_j) {
-      if (ej.bond == central->bond) continue;
-      const size_t i = ej.neighbor.value;
-      for (const auto& ek : topology.adjacency().neighbors(k)) {
-        if (ek.bond == central->bond || ek.bond == ej.bond) continue;
-        const size_t l = ek.neighbor.value;
-        if (l == i) continue;
-        if (std::max({i, j, k, l}) > kIndexLimit) {
-          return std::unexpected(Prep::SourceTorsionIndexOverflow{std::max({i, j, k, l})});
-        }
-        auto bo = bond_order_of(bond_of(topology, *central));
-        if (!bo) return std::unexpected(std::move(bo.error()));
-        const std::array<size_t, 4> idx{i, j, k, l};
-        for (size_t a = 0; a < 4; ++a) {
-          if (idx[a] >= n) {
-            return std::unexpected(Prep::ForceFieldKernel{Kernel::TorsionIndexOutOfRange{
-                static_cast<TorsionTermArgument>(a), static_cast<uint32_t>(idx[a]), n}});
+    auto walked = for_each_torsion_about(
+        topology, *central, j, k, [&](size_t i, size_t l) -> std::expected<void, Prep> {
+          if (std::max({i, j, k, l}) > kIndexLimit) {
+            return std::unexpected(Prep::SourceTorsionIndexOverflow{std::max({i, j, k, l})});
           }
-        }
-        if (i == j || i == k || i == l || j == k || j == l || k == l) {
-          return std::unexpected(Prep::ForceFieldKernel{Kernel::TorsionDegeneratePoints{}});
-        }
-        const TorsionParams p = torsion_params(topology, params, i, j, k, l, *bo);
-        UffTorsionContrib t;
-        t.force_constant = p.v;
-        t.cos_term = p.cos_term;
-        t.idx1 = static_cast<uint32_t>(i);
-        t.idx2 = static_cast<uint32_t>(j);
-        t.idx3 = static_cast<uint32_t>(k);
-        t.idx4 = static_cast<uint32_t>(l);
-        t.order = p.order;
-        collected.push_back(t);
-      }
-    }
+          auto bo = bond_order_of(bond_of(topology, *central));
+          if (!bo) return std::unexpected(std::move(bo.error()));
+          const std::array<size_t, 4> idx{i, j, k, l};
+          for (size_t a = 0; a < 4; ++a) {
+            if (idx[a] >= n) {
+              return std::unexpected(Prep::ForceFieldKernel{Kernel::TorsionIndexOutOfRange{
+                  static_cast<TorsionTermArgument>(a), static_cast<uint32_t>(idx[a]), n}});
+            }
+          }
+          if (i == j || i == k || i == l || j == k || j == l || k == l) {
+            return std::unexpected(Prep::ForceFieldKernel{Kernel::TorsionDegeneratePoints{}});
+          }
+          const TorsionParams p = torsion_params(topology, params, i, j, k, l, *bo);
+          UffTorsionContrib t;
+          t.force_constant = p.v;
+          t.cos_term = p.cos_term;
+          t.idx1 = static_cast<uint32_t>(i);
+          t.idx2 = static_cast<uint32_t>(j);
+          t.idx3 = static_cast<uint32_t>(k);
+          t.idx4 = static_cast<uint32_t>(l);
+          t.order = p.order;
+          collected.push_back(t);
+          return {};
+        });
+    if (!walked) return walked;
     for (auto& t : collected) {
       t.force_constant /= static_cast<double>(collected.size());
       ff.contribs.push_back(std::make_unique<UffTorsionContrib>(t));
