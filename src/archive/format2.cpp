@@ -26,38 +26,15 @@ std::optional<model::properties::PropertyText> optional_text(const std::optional
   return property_text(*b);
 }
 
-template <class Id>
-std::vector<Id> ids(const std::vector<uint64_t>& v) {
-  std::vector<Id> out;
-  out.reserve(v.size());
-  for (uint64_t x : v) out.emplace_back(static_cast<size_t>(x));
-  return out;
-}
-
 model::CoordinateDimension dimension(records::DimensionRecord d) {
   return d == records::DimensionRecord::TwoD ? model::CoordinateDimension::TwoD
                                              : model::CoordinateDimension::ThreeD;
 }
 
-// The empty-key text differs by owner; the other store errors carry their
-// own text.
-enum class Owner { Atom, Bond, Molecule };
-
-ArchiveError empty_key_error(Owner owner) {
-  switch (owner) {
-    case Owner::Atom:
-      return invalid_molecule_text("atom property key cannot be empty");
-    case Owner::Bond:
-      return invalid_molecule_text("bond property key cannot be empty");
-    case Owner::Molecule:
-      break;
-  }
-  return invalid_molecule_text("property key must not be empty");
-}
-
 ArchiveResult<void> store_property(model::properties::PropertyStore& store, const std::string& key,
-                                   model::properties::PropertyValue value, bool computed, Owner owner) {
-  if (key.empty()) return std::unexpected(empty_key_error(owner));
+                                   model::properties::PropertyValue value, bool computed,
+                                   PropertyOwner owner) {
+  if (key.empty()) return std::unexpected(empty_property_key(owner));
   if (computed) {
     if (auto ok = store.mark_computed(key); !ok) return std::unexpected(invalid_molecule(ok.error()));
   }
@@ -68,7 +45,7 @@ ArchiveResult<void> store_property(model::properties::PropertyStore& store, cons
 
 // Atom and bond stores: keys are unique, then stored in record order.
 ArchiveResult<model::properties::PropertyStore> property_store(std::vector<records::Property> props,
-                                                               Owner owner) {
+                                                               PropertyOwner owner) {
   std::set<Bytes> seen;
   for (const auto& p : props) {
     if (!seen.insert(p.key).second) return std::unexpected(invalid_archive("duplicate property key"));
@@ -184,7 +161,7 @@ ArchiveResult<model::Atom> atom_from_record(size_t position, records::AtomRecord
     if (!order) return std::unexpected(invalid_molecule(order.error()));
     p.set_template_attachment_order(std::move(*order));
   }
-  auto props = property_store(std::move(r.props), Owner::Atom);
+  auto props = property_store(std::move(r.props), PropertyOwner::Atom);
   if (!props) return std::unexpected(std::move(props).error());
   p.props = std::move(*props);
   return model::Atom(std::move(p), AtomId(position), r.element);
@@ -199,7 +176,7 @@ ArchiveResult<model::Bond> bond_from_record(size_t position, records::BondRecord
   b.is_conjugated = r.is_conjugated;
   b.unknown_stereo = r.unknown_stereo;
   b.temporary_flags = r.temporary_flags;
-  auto props = property_store(std::move(r.properties), Owner::Bond);
+  auto props = property_store(std::move(r.properties), PropertyOwner::Bond);
   if (!props) return std::unexpected(std::move(props).error());
   b.properties = std::move(*props);
   if (r.stereo_atom_pair && r.stereo_atom_list) {
@@ -209,7 +186,7 @@ ArchiveResult<model::Bond> bond_from_record(size_t position, records::BondRecord
     b.stereo_atoms = {AtomId(static_cast<size_t>((*r.stereo_atom_pair)[0])),
                       AtomId(static_cast<size_t>((*r.stereo_atom_pair)[1]))};
   } else if (r.stereo_atom_list) {
-    b.stereo_atoms = ids<AtomId>(*r.stereo_atom_list);
+    b.stereo_atoms = id_list<AtomId>(*r.stereo_atom_list);
   }
   return b;
 }
@@ -220,13 +197,13 @@ ArchiveResult<model::SubstanceGroup> substance_group_from_record(records::SGroup
           ? model::SubstanceGroupKind::generic_text(property_text(r.kind.text))
           : model::SubstanceGroupKind::of(static_cast<model::SubstanceGroupKindCode>(r.kind.variant));
   auto g = model::SubstanceGroup::new_(SubstanceGroupId(static_cast<size_t>(r.id)), kind);
-  g.atoms = ids<AtomId>(r.atoms);
-  g.set_bonds(ids<BondId>(r.bonds));
+  g.atoms = id_list<AtomId>(r.atoms);
+  g.set_bonds(id_list<BondId>(r.bonds));
   g.sequence_id = r.sequence_id;
   g.external_id = r.external_id;
-  g.head_crossing_bonds = ids<BondId>(r.head_crossing_bonds);
-  g.crossing_bond_correspondence = ids<BondId>(r.crossing_bond_correspondence);
-  g.parent_atoms = ids<AtomId>(r.parent_atoms);
+  g.head_crossing_bonds = id_list<BondId>(r.head_crossing_bonds);
+  g.crossing_bond_correspondence = id_list<BondId>(r.crossing_bond_correspondence);
+  g.parent_atoms = id_list<AtomId>(r.parent_atoms);
   if (r.parent) g.parent = SubstanceGroupId(static_cast<size_t>(*r.parent));
   g.label = optional_text(r.label);
   if (r.connection) {
@@ -285,7 +262,7 @@ ArchiveResult<model::SubstanceGroup> substance_group_from_record(records::SGroup
   }
   for (auto& [key, value] : r.props) {
     if (auto ok = store_property(g.props, text_of(key), property_value_from_record(std::move(value)), false,
-                                 Owner::Molecule);
+                                 PropertyOwner::Molecule);
         !ok) {
       return std::unexpected(std::move(ok).error());
     }
@@ -299,8 +276,8 @@ ArchiveResult<std::vector<model::StereoGroup>> stereo_groups_from_records(
   std::vector<model::StereoGroup> out;
   out.reserve(records.size());
   for (auto& r : records) {
-    auto group = model::StereoGroup::new_(static_cast<model::StereoGroupKind>(r.kind), ids<AtomId>(r.atoms),
-                                          ids<BondId>(r.bonds));
+    auto group = model::StereoGroup::new_(static_cast<model::StereoGroupKind>(r.kind),
+                                          id_list<AtomId>(r.atoms), id_list<BondId>(r.bonds));
     if (!group) return std::unexpected(ArchiveError(ArchiveError::StereoGroup{std::move(group).error()}));
     group->id = r.id;
     group->write_id = r.write_id;
@@ -385,8 +362,9 @@ ArchiveResult<model::properties::MoleculeProperties> molecule_properties_from_re
     }
   }
   for (auto& p : s.props) {
-    if (auto ok = store_property(properties.props, text_of(p.key),
-                                 property_value_from_record(std::move(p.value)), p.computed, Owner::Molecule);
+    if (auto ok =
+            store_property(properties.props, text_of(p.key), property_value_from_record(std::move(p.value)),
+                           p.computed, PropertyOwner::Molecule);
         !ok) {
       return std::unexpected(std::move(ok).error());
     }

@@ -73,25 +73,11 @@ ArchiveResult<std::vector<std::string>> read_computed_names(PayloadReader& r) {
   return std::vector<std::string>(names.begin(), names.end());
 }
 
-enum class Owner { Atom, Bond, Molecule };
-
-ArchiveError empty_key(Owner owner) {
-  switch (owner) {
-    case Owner::Atom:
-      return invalid_molecule_text("atom property key cannot be empty");
-    case Owner::Bond:
-      return invalid_molecule_text("bond property key cannot be empty");
-    case Owner::Molecule:
-      break;
-  }
-  return invalid_molecule_text("property key must not be empty");
-}
-
 // The map's entries as text values, merged with the computed names; the
 // record remembers how the payload stated them.
 ArchiveResult<LegacyComputedRecord> restore_properties(model::properties::PropertyStore& store,
                                                        const TextMap& map, std::vector<std::string> names,
-                                                       std::string label, Owner owner) {
+                                                       std::string label, PropertyOwner owner) {
   for (const auto& name : names) {
     if (!map.contains(name)) return std::unexpected(invalid_archive("computed property name without value"));
   }
@@ -101,7 +87,7 @@ ArchiveResult<LegacyComputedRecord> restore_properties(model::properties::Proper
     entries.emplace_back(key, model::properties::PropertyValue::from_text(text_of(value)));
   auto merged = attach_computed_prop_names(std::move(entries), names, std::monostate{});
   for (auto& [key, value] : merged.props) {
-    if (key.empty()) return std::unexpected(empty_key(owner));
+    if (key.empty()) return std::unexpected(empty_property_key(owner));
     if (auto ok = store.insert(key, std::move(value)); !ok)
       return std::unexpected(invalid_molecule(ok.error()));
   }
@@ -151,8 +137,9 @@ struct Reader {
     BV_TRY(r.read_bool());  // PDB residue marker: the residue itself was never stored
     if (element >= 119)
       return std::unexpected(ArchiveError(ArchiveError::InvalidEnumValue{element, "Element"}));
-    auto record = BV_TRY(restore_properties(p.props, map, std::move(computed),
-                                            fmt::format("raw{} atom {}", version, index), Owner::Atom));
+    auto record =
+        BV_TRY(restore_properties(p.props, map, std::move(computed),
+                                  fmt::format("raw{} atom {}", version, index), PropertyOwner::Atom));
     return std::pair{model::Atom(std::move(p), AtomId(index), element), std::move(record)};
   }
 
@@ -177,8 +164,9 @@ struct Reader {
       return std::unexpected(invalid_molecule_text("query state in concrete molecule payload"));
     const TextMap map = BV_TRY(r.read_text_map());
     auto computed = BV_TRY(names());
-    auto record = BV_TRY(restore_properties(b.properties, map, std::move(computed),
-                                            fmt::format("raw{} bond {}", version, index), Owner::Bond));
+    auto record =
+        BV_TRY(restore_properties(b.properties, map, std::move(computed),
+                                  fmt::format("raw{} bond {}", version, index), PropertyOwner::Bond));
     return std::pair{std::move(b), std::move(record)};
   }
 
@@ -266,7 +254,7 @@ struct Reader {
       g.cstates.push_back(c);
     }
     for (const auto& [key, value] : BV_TRY(r.read_text_map())) {
-      if (key.empty()) return std::unexpected(empty_key(Owner::Molecule));
+      if (key.empty()) return std::unexpected(empty_property_key(PropertyOwner::Molecule));
       if (auto ok = g.props.insert(key, model::properties::PropertyValue::from_text(text_of(value))); !ok) {
         return std::unexpected(invalid_molecule(ok.error()));
       }
@@ -456,8 +444,9 @@ ArchiveResult<LegacyPayload> read_legacy_payload(std::span<const uint8_t> payloa
   if (!topology) return std::unexpected(invalid_molecule(topology.error()));
 
   model::properties::MoleculeProperties properties;
-  computed.push_back(BV_TRY(restore_properties(properties.props, molecule_map, std::move(molecule_names),
-                                               fmt::format("raw{} molecule", version), Owner::Molecule)));
+  computed.push_back(
+      BV_TRY(restore_properties(properties.props, molecule_map, std::move(molecule_names),
+                                fmt::format("raw{} molecule", version), PropertyOwner::Molecule)));
   properties.name = name;
   properties.sdf_data_fields = std::move(data_fields);
   properties.sdf_property_lists = std::move(lists);

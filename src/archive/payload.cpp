@@ -30,6 +30,21 @@ ArchiveError invalid_molecule(const Error& model_error) {
   return ArchiveError(ArchiveError::InvalidMolecule{model_error.message()});
 }
 
+ArchiveError empty_property_key(PropertyOwner owner) {
+  std::string text = "property key must not be empty";
+  switch (owner) {
+    case PropertyOwner::Atom:
+      text = "atom property key cannot be empty";
+      break;
+    case PropertyOwner::Bond:
+      text = "bond property key cannot be empty";
+      break;
+    case PropertyOwner::Molecule:
+      break;
+  }
+  return ArchiveError(ArchiveError::InvalidMolecule{std::move(text)});
+}
+
 ArchiveResult<std::span<const uint8_t>> PayloadReader::take(uint64_t n) {
   if (n > remaining()) return eof();
   const auto out = bytes_.subspan(position_, n);

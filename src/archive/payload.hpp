@@ -34,10 +34,24 @@ inline constexpr uint64_t kMaxElements = 1'000'000;
 
 ArchiveError invalid_archive(std::string message);
 
+// Indices as read from a record, as typed ids (`AtomId`, `BondId`, ...).
+template <class Id>
+std::vector<Id> id_list(const std::vector<uint64_t>& indices) {
+  std::vector<Id> out;
+  out.reserve(indices.size());
+  for (uint64_t x : indices) out.emplace_back(static_cast<size_t>(x));
+  return out;
+}
+
 // A model error met while rebuilding a molecule, as the archive reports it:
 // its text alone, the error itself dropped. Property stores, bonds, template
 // attachments and the topology all go through here.
 ArchiveError invalid_molecule(const Error& model_error);
+
+// Whose property store refused an empty key: atoms and bonds name themselves
+// in the text, the molecule's own store keeps the store's wording.
+enum class PropertyOwner { Atom, Bond, Molecule };
+ArchiveError empty_property_key(PropertyOwner owner);
 
 class PayloadReader {
  public:

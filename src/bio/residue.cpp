@@ -313,55 +313,61 @@ std::optional<std::string_view> expand_one_letter(char code, ResidueInfoKind kin
   return std::nullopt;
 }
 
-uint8_t element_from_two_chars(uint8_t first, uint8_t second) {
-  auto one_letter = [](uint8_t c) -> uint8_t {
-    switch (c) {
-      case 'B':
-        return 5;
-      case 'C':
-        return 6;
-      case 'D':
-        return 119;
-      case 'F':
-        return 9;
-      case 'H':
-        return 1;
-      case 'I':
-        return 53;
-      case 'K':
-        return 19;
-      case 'N':
-        return 7;
-      case 'O':
-        return 8;
-      case 'P':
-        return 15;
-      case 'S':
-        return 16;
-      case 'U':
-        return 92;
-      case 'V':
-        return 23;
-      case 'W':
-        return 74;
-      case 'Y':
-        return 39;
-      default:
-        return 0;
-    }
-  };
-  const uint8_t a = first & 0xDF;
-  const uint8_t b = second & 0xDF;
-  if (a == 0) return one_letter(b);
-  if (b < 14) return one_letter(a);
+uint8_t one_letter_element(uint8_t upper, uint8_t deuterium) {
+  switch (upper) {
+    case 'B':
+      return 5;
+    case 'C':
+      return 6;
+    case 'D':
+      return deuterium;
+    case 'F':
+      return 9;
+    case 'H':
+      return 1;
+    case 'I':
+      return 53;
+    case 'K':
+      return 19;
+    case 'N':
+      return 7;
+    case 'O':
+      return 8;
+    case 'P':
+      return 15;
+    case 'S':
+      return 16;
+    case 'U':
+      return 92;
+    case 'V':
+      return 23;
+    case 'W':
+      return 74;
+    case 'Y':
+      return 39;
+    default:
+      return 0;
+  }
+}
+
+uint8_t two_letter_element(uint8_t upper_first, uint8_t upper_second) {
   for (uint8_t z = 1; z <= 118; ++z) {
     const std::string_view symbol = elements::kElementSymbols[z];
-    if (symbol.size() == 2 && static_cast<uint8_t>(symbol[0]) == a &&
-        (static_cast<uint8_t>(symbol[1]) & 0xDF) == b) {
+    if (symbol.size() == 2 && static_cast<uint8_t>(symbol[0]) == upper_first &&
+        (static_cast<uint8_t>(symbol[1]) & 0xDF) == upper_second) {
       return z;
     }
   }
   return 0;
+}
+
+uint8_t element_from_two_chars(uint8_t first, uint8_t second) {
+  constexpr uint8_t kDeuteriumCode = 119;
+  const uint8_t a = first & 0xDF;
+  const uint8_t b = second & 0xDF;
+  if (a == 0) return one_letter_element(b, kDeuteriumCode);
+  if (b < 14) return one_letter_element(a, kDeuteriumCode);
+  return two_letter_element(a, b);
 }
 
 }  // namespace brevantis::bio

@@ -56,4 +56,11 @@ std::optional<std::string_view> expand_one_letter(char code, ResidueInfoKind kin
 // Element number of a two-letter code; 0 unknown, 119 deuterium.
 uint8_t element_from_two_chars(uint8_t first, uint8_t second);
 
+// Element number of an upper-case letter that is a whole element symbol; 0 for
+// any other byte. 'D' is no symbol of the table: it reads as `deuterium`,
+// which each format chooses (hydrogen, or a code of its own).
+uint8_t one_letter_element(uint8_t upper, uint8_t deuterium);
+// Element number of a two-letter symbol given as two upper-cased bytes; 0 unknown.
+uint8_t two_letter_element(uint8_t upper_first, uint8_t upper_second);
+
 }  // namespace brevantis::bio

@@ -450,6 +450,12 @@ struct Classifier {
     }
     return false;
   }
+  // The central bond links an amide from either of its ends.
+  std::expected<bool, TopologyBoundsError> central_amide_linkage() const {
+    auto forward = amide_linkage(b1, b3, j, k);
+    if (!forward || *forward) return forward;
+    return amide_linkage(b3, b1, k, j);
+  }
   std::expected<bool, TopologyBoundsError> amide_hydrogen(uint64_t a, uint64_t b) const {
     if (w.element(a) != 1 || w.element(b) != 7 || w.degree(b) != 3) return false;
     auto h = w.total_hydrogens(b);
@@ -501,15 +507,9 @@ struct Classifier {
         if (!hl) return std::unexpected(hl.error());
         return Classification{std::nullopt, 0.0, true, *hl ? TorsionType::Trans : TorsionType::Cis};
       }
-      auto l1 = amide_linkage(b1, b3, j, k);
-      if (!l1) return std::unexpected(l1.error());
-      bool linkage = *l1;
-      if (!linkage) {
-        auto l2 = amide_linkage(b3, b1, k, j);
-        if (!l2) return std::unexpected(l2.error());
-        linkage = *l2;
-      }
-      if (!linkage) return Classification{std::nullopt, 0.0, false, TorsionType::Any};
+      auto linkage = central_amide_linkage();
+      if (!linkage) return std::unexpected(linkage.error());
+      if (!*linkage) return Classification{std::nullopt, 0.0, false, TorsionType::Any};
       if (!force) return Classification{std::nullopt, 0.0, false, TorsionType::CisOrTrans};
       return forced_by_hydrogen();
     }
@@ -560,15 +560,9 @@ struct Classifier {
           if (p.macrocycle) return Classification{std::nullopt, 0.1, true, TorsionType::Trans};
           return Classification{std::nullopt, 0.0, false, TorsionType::CisOrTrans};
         }
-        auto l1 = amide_linkage(b1, b3, j, k);
-        if (!l1) return std::unexpected(l1.error());
-        bool linkage = *l1;
-        if (!linkage) {
-          auto l2 = amide_linkage(b3, b1, k, j);
-          if (!l2) return std::unexpected(l2.error());
-          linkage = *l2;
-        }
-        if (!linkage) return Classification{std::nullopt, 0.0, false, TorsionType::Any};
+        auto linkage = central_amide_linkage();
+        if (!linkage) return std::unexpected(linkage.error());
+        if (!*linkage) return Classification{std::nullopt, 0.0, false, TorsionType::Any};
         if (!p.macrocycle) return Classification{std::nullopt, 0.0, false, TorsionType::CisOrTrans};
         auto hi = amide_hydrogen(i, j);
         if (!hi) return std::unexpected(hi.error());

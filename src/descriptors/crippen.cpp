@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "descriptors/patterns.hpp"
+#include "elements/table_lines.hpp"
 #include "hydrogens/hydrogens_add.hpp"
 #include "search/matcher.hpp"
 #include "support/debug.hpp"
@@ -19,22 +20,6 @@ constexpr std::string_view kColdKernel = "crippen_cold_kernel";
 
 std::string_view embedded_table() {
   return {reinterpret_cast<const char*>(brevantis_crippen_text), brevantis_crippen_text_size};
-}
-
-// The lines of the text (LF-terminated, a CR before the LF dropped); a last
-// line without LF counts, an empty tail after the last LF does not.
-std::vector<std::string_view> table_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
 }
 
 std::vector<std::string_view> fields_of(std::string_view line) {
@@ -63,7 +48,7 @@ std::optional<double> read_number(std::string_view cell) {
 
 std::expected<std::vector<CrippenParameter>, DescriptorError> parse_crippen_table(std::string_view text) {
   std::vector<CrippenParameter> rows;
-  const std::vector<std::string_view> lines = table_lines(text);
+  const std::vector<std::string_view> lines = elements::table_lines(text);
   for (size_t i = 1; i < lines.size(); ++i) {
     if (!lines[i].empty() && lines[i][0] == '#') continue;
     const std::vector<std::string_view> f = fields_of(lines[i]);
@@ -85,7 +70,7 @@ std::expected<std::vector<CrippenParameter>, DescriptorError> parse_crippen_tabl
 
 std::vector<std::shared_ptr<const search::CompiledQuery>> compile_crippen_table(std::string_view text) {
   std::vector<std::shared_ptr<const search::CompiledQuery>> out;
-  for (std::string_view line : table_lines(text)) {
+  for (std::string_view line : elements::table_lines(text)) {
     if (!line.empty() && line[0] == '#') continue;
     std::string_view smarts;
     if (size_t first = line.find('\t'); first != std::string_view::npos) {

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <type_traits>
 
+#include "elements/table_lines.hpp"
 #include "support/fatal.hpp"
 #include "support/try.hpp"
 
@@ -48,21 +49,13 @@ class FieldReader {
   size_t pos_ = 0;
 };
 
-// Calls `visit(line, number)` for each line of `text`: lines end at a line
-// feed, a carriage return before it is dropped, and the empty piece after a
-// final line feed is no line. Stops at the first failure.
+// Calls `visit(line, number)` for each table line of `text`, numbered from
+// 1. Stops at the first failure.
 template <class Visit>
 LoadResult for_each_line(std::string_view text, Visit&& visit) {
-  size_t number = 0;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    ++number;
-    if (auto r = visit(line, number); !r) return r;
-    start = end + 1;
+  const std::vector<std::string_view> lines = table_lines(text);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (auto r = visit(lines[i], i + 1); !r) return r;
   }
   return {};
 }

@@ -24,4 +24,33 @@ inline constexpr std::string_view kTorsionBondSmarts = "[!$(*#*)&!D1]~[!$(*#*)&!
 std::expected<std::vector<std::pair<size_t, size_t>>, TorsionBondQueryError> torsion_bond_matches(
     const model::TopologyBlock& topology, const rings::RingInfo& rings, const valence::ValenceCache& valence);
 
+// The entry of the matched bond j-k in j's adjacency row; a pair that is
+// no bond fails.
+inline std::expected<const AdjacencyEntry*, TorsionBondQueryError> central_bond_entry(
+    const model::TopologyBlock& topology, size_t j, size_t k) {
+  for (const AdjacencyEntry& e : topology.adjacency().neighbors(j)) {
+    if (e.neighbor.value == k) return &e;
+  }
+  return std::unexpected(TorsionBondQueryError::MissingMatchedBond{j, k});
+}
+
+// Calls `visit(i, l)` for each torsion i-j-k-l about the central bond j-k,
+// in adjacency order: i a neighbour of j and l one of k through other bonds
+// than the central one, and i and l apart. Stops at the first failure.
+template <class Visit>
+auto for_each_torsion_about(const model::TopologyBlock& topology, const AdjacencyEntry& central, size_t j,
+                            size_t k, Visit&& visit) -> decltype(visit(size_t{}, size_t{})) {
+  for (const AdjacencyEntry& ej : topology.adjacency().neighbors(j)) {
+    if (ej.bond == central.bond) continue;
+    const size_t i = ej.neighbor.value;
+    for (const AdjacencyEntry& ek : topology.adjacency().neighbors(k)) {
+      if (ek.bond == central.bond || ek.bond == ej.bond) continue;
+      const size_t l = ek.neighbor.value;
+      if (l == i) continue;
+      if (auto r = visit(i, l); !r) return r;
+    }
+  }
+  return {};
+}
+
 }  // namespace brevantis::forcefield

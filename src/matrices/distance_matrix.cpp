@@ -22,45 +22,11 @@ std::expected<size_t, MatrixError> square(size_t n) {
 // The weight 1/order of a bond whose aromatic flag is clear; nothing for the
 // orders that have no weight.
 std::optional<double> order_weight(BondOrder order) {
-  switch (order) {
-    case BondOrder::Single:
-    case BondOrder::DativeOne:
-    case BondOrder::Dative:
-      return 1.0;
-    case BondOrder::Double:
-      return 1.0 / 2.0;
-    case BondOrder::Triple:
-      return 1.0 / 3.0;
-    case BondOrder::Quadruple:
-      return 1.0 / 4.0;
-    case BondOrder::Quintuple:
-      return 1.0 / 5.0;
-    case BondOrder::Hextuple:
-      return 1.0 / 6.0;
-    case BondOrder::OneAndHalf:
-    case BondOrder::Aromatic:
-      return 1.0 / 1.5;
-    case BondOrder::TwoAndHalf:
-      return 1.0 / 2.5;
-    case BondOrder::ThreeAndHalf:
-      return 1.0 / 3.5;
-    case BondOrder::FourAndHalf:
-      return 1.0 / 4.5;
-    case BondOrder::FiveAndHalf:
-      return 1.0 / 5.5;
-    // An order of zero: the bond is there, but no finite step.
-    case BondOrder::Unspecified:
-    case BondOrder::Ionic:
-    case BondOrder::Hydrogen:
-    case BondOrder::Zero:
-      return kInfinity;
-    case BondOrder::ThreeCenter:
-    case BondOrder::DativeLeft:
-    case BondOrder::DativeRight:
-    case BondOrder::Other:
-      return std::nullopt;
-  }
-  return std::nullopt;
+  const std::optional<double> number = bond_order_number(order);
+  if (!number) return std::nullopt;
+  // An order of zero: the bond is there, but no finite step.
+  if (*number == 0.0) return kInfinity;
+  return 1.0 / *number;
 }
 
 double atom_weight(const model::Atom& atom) {
@@ -123,6 +89,47 @@ std::expected<std::vector<size_t>, MatrixError> usable_bonds(const model::Topolo
 }
 
 }  // namespace
+
+std::optional<double> bond_order_number(BondOrder order) {
+  switch (order) {
+    case BondOrder::Single:
+    case BondOrder::DativeOne:
+    case BondOrder::Dative:
+      return 1.0;
+    case BondOrder::Double:
+      return 2.0;
+    case BondOrder::Triple:
+      return 3.0;
+    case BondOrder::Quadruple:
+      return 4.0;
+    case BondOrder::Quintuple:
+      return 5.0;
+    case BondOrder::Hextuple:
+      return 6.0;
+    case BondOrder::OneAndHalf:
+    case BondOrder::Aromatic:
+      return 1.5;
+    case BondOrder::TwoAndHalf:
+      return 2.5;
+    case BondOrder::ThreeAndHalf:
+      return 3.5;
+    case BondOrder::FourAndHalf:
+      return 4.5;
+    case BondOrder::FiveAndHalf:
+      return 5.5;
+    case BondOrder::Unspecified:
+    case BondOrder::Ionic:
+    case BondOrder::Hydrogen:
+    case BondOrder::Zero:
+      return 0.0;
+    case BondOrder::ThreeCenter:
+    case BondOrder::DativeLeft:
+    case BondOrder::DativeRight:
+    case BondOrder::Other:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
 
 std::expected<DistanceMatrix, MatrixError> distance_matrix(const model::TopologyBlock& topology,
                                                            const DistanceMatrixOptions& options) {

@@ -21,6 +21,12 @@ namespace brevantis::matrices {
 // above it.
 inline constexpr double kUnreachable = 1e8;
 
+// The number a bond order stands for: a half order as its half value, the
+// orders that join without a bond (unspecified, ionic, hydrogen, zero) as 0;
+// none for the orders that have no number (three-centre, left or right
+// dative, other).
+std::optional<double> bond_order_number(model::BondOrder order);
+
 struct DistanceMatrix {
   std::vector<double> values;  // row-major, dimension x dimension, symmetric
   size_t dimension = 0;

@@ -224,46 +224,37 @@ std::expected<void, Error> add_torsions(ForceField& ff, const model::TopologyBlo
   const MmffDefinitionTable* defs = BV_TRY(loaded(params::mmff_definition_table()));
   const auto& atoms = topology.atoms();
   for (const auto& [j, k] : *matches) {
-    const auto row_j = topology.adjacency().neighbors(j);
-    const auto central =
-        std::find_if(row_j.begin(), row_j.end(), [&](const auto& e) { return e.neighbor.value == k; });
-    if (central == row_j.end()) {
-      return std::unexpected(
-          Error::TorsionBondQuery{forcefield::TorsionBondQueryError::MissingMatchedBond{j, k}});
-    }
+    auto central = forcefield::central_bond_entry(topology, j, k);
+    if (!central) return std::unexpected(Error::TorsionBondQuery{std::move(central.error())});
     if (!sp2_or_sp3(atoms[j].properties.hybridization) || !sp2_or_sp3(atoms[k].properties.hybridization))
       continue;
-    for (const auto& ej : row_j) {
-      if (ej.bond == central->bond) continue;
-      const size_t i = ej.neighbor.value;
-      for (const auto& ek : topology.adjacency().neighbors(k)) {
-        if (ek.bond == central->bond || ek.bond == ej.bond) continue;
-        const size_t l = ek.neighbor.value;
-        if (l == i) continue;
-        if (!p.bond_between(i, j) || !p.bond_between(j, k) || !p.bond_between(k, l)) continue;
-        auto types = p.torsion_type(i, j, k, l);
-        if (!types) return std::unexpected(props_error(std::move(types.error())));
-        const uint8_t ti = BV_TRY(atom_props(p, i)).atom_type, tj = BV_TRY(atom_props(p, j)).atom_type;
-        const uint8_t tk = BV_TRY(atom_props(p, k)).atom_type, tl = BV_TRY(atom_props(p, l)).atom_type;
-        auto found = params::torsion_params(*table, *defs, types->first, types->second, ti, tj, tk, tl);
-        if (!found) {
-          return std::unexpected(props_error(
-              MmffMolPropertiesError::Params{MmffParamsError::Torsion{std::move(found.error())}}));
-        }
-        MmffTorsionParams v;
-        if (found->second) {
-          v = *found->second;
-        } else {
-          auto empirical = p.empirical_torsion_params(j, k);
-          if (!empirical) return std::unexpected(props_error(std::move(empirical.error())));
-          v = *empirical;
-        }
-        if (std::abs(v.v1) < 1e-10 && std::abs(v.v2) < 1e-10 && std::abs(v.v3) < 1e-10) continue;
-        const auto u = [](size_t x) { return static_cast<uint32_t>(x); };
-        BV_TRY(check_quadruple(n, {u(i), u(j), u(k), u(l)}));
-        term.push(u(i), u(j), u(k), u(l), v.v1, v.v2, v.v3);
-      }
-    }
+    auto walked = forcefield::for_each_torsion_about(
+        topology, **central, j, k, [&](size_t i, size_t l) -> std::expected<void, Error> {
+          if (!p.bond_between(i, j) || !p.bond_between(j, k) || !p.bond_between(k, l)) return {};
+          auto types = p.torsion_type(i, j, k, l);
+          if (!types) return std::unexpected(props_error(std::move(types.error())));
+          const uint8_t ti = BV_TRY(atom_props(p, i)).atom_type, tj = BV_TRY(atom_props(p, j)).atom_type;
+          const uint8_t tk = BV_TRY(atom_props(p, k)).atom_type, tl = BV_TRY(atom_props(p, l)).atom_type;
+          auto found = params::torsion_params(*table, *defs, types->first, types->second, ti, tj, tk, tl);
+          if (!found) {
+            return std::unexpected(props_error(
+                MmffMolPropertiesError::Params{MmffParamsError::Torsion{std::move(found.error())}}));
+          }
+          MmffTorsionParams v;
+          if (found->second) {
+            v = *found->second;
+          } else {
+            auto empirical = p.empirical_torsion_params(j, k);
+            if (!empirical) return std::unexpected(props_error(std::move(empirical.error())));
+            v = *empirical;
+          }
+          if (std::abs(v.v1) < 1e-10 && std::abs(v.v2) < 1e-10 && std::abs(v.v3) < 1e-10) return {};
+          const auto u = [](size_t x) { return static_cast<uint32_t>(x); };
+          BV_TRY(check_quadruple(n, {u(i), u(j), u(k), u(l)}));
+          term.push(u(i), u(j), u(k), u(l), v.v1, v.v2, v.v3);
+          return {};
+        });
+    if (!walked) return walked;
   }
   if (term.size() > 0) ff.contribs.push_back(std::make_unique<MmffTorsionContrib>(std::move(term)));
   return {};

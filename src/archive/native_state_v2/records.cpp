@@ -96,14 +96,6 @@ ArchiveResult<std::vector<model::SGroupCState>> read_cstates(PayloadReader& r) {
 }
 
 template <class Id>
-std::vector<Id> ids(const std::vector<uint64_t>& v) {
-  std::vector<Id> out;
-  out.reserve(v.size());
-  for (uint64_t x : v) out.emplace_back(static_cast<size_t>(x));
-  return out;
-}
-
-template <class Id>
 void write_ids(PayloadWriter& w, const std::vector<Id>& values) {
   write_count(w, values.size());
   for (const auto& v : values) w.write_u64(v.value);
@@ -206,8 +198,8 @@ ArchiveResult<model::SubstanceGroup> read_substance_group(PayloadReader& r) {
   auto g = model::SubstanceGroup::new_(SubstanceGroupId(static_cast<size_t>(id)), kind);
   g.sequence_id = sequence_id;
   g.external_id = external_id;
-  g.atoms = ids<AtomId>(BV_TRY(read_index_list(r)));
-  g.set_bonds(ids<BondId>(BV_TRY(read_index_list(r))));
+  g.atoms = id_list<AtomId>(BV_TRY(read_index_list(r)));
+  g.set_bonds(id_list<BondId>(BV_TRY(read_index_list(r))));
 
   // Roles are sparse: one pair per bond of the group that has a role, in
   // strictly ascending bond order, so each role has one spelling.
@@ -230,9 +222,9 @@ ArchiveResult<model::SubstanceGroup> read_substance_group(PayloadReader& r) {
     g.bond_roles[id_of_bond] = static_cast<model::SGroupBondRole>(role);
   }
 
-  g.head_crossing_bonds = ids<BondId>(BV_TRY(read_index_list(r)));
-  g.crossing_bond_correspondence = ids<BondId>(BV_TRY(read_index_list(r)));
-  g.parent_atoms = ids<AtomId>(BV_TRY(read_index_list(r)));
+  g.head_crossing_bonds = id_list<BondId>(BV_TRY(read_index_list(r)));
+  g.crossing_bond_correspondence = id_list<BondId>(BV_TRY(read_index_list(r)));
+  g.parent_atoms = id_list<AtomId>(BV_TRY(read_index_list(r)));
   if (auto parent = BV_TRY(read_optional_u64(r))) g.parent = SubstanceGroupId(static_cast<size_t>(*parent));
   g.label = BV_TRY(read_optional_text(r));
   if (auto c = BV_TRY(read_text_code<model::SGroupConnectionCode>(r, "SGroupConnection"))) {

@@ -85,6 +85,13 @@ struct NestingGuard {
   std::unexpected<CodecError> fail_recursion() const;
 };
 
+// Signed 32-bit values travel zigzag-coded, so that small magnitudes of
+// either sign stay short as varints.
+constexpr uint32_t zigzag(int32_t s) {
+  return (static_cast<uint32_t>(s) << 1) ^ static_cast<uint32_t>(s >> 31);
+}
+constexpr int32_t unzigzag(uint32_t z) { return static_cast<int32_t>((z >> 1) ^ (0u - (z & 1u))); }
+
 class ByteCursor {
  public:
   static constexpr size_t kUnbounded = SIZE_MAX;

@@ -32,7 +32,7 @@ class StorageReader : public ByteCursor {
   Result<int32_t> i32() {
     auto z = u32();
     if (!z) return std::unexpected(std::move(z).error());
-    return static_cast<int32_t>((*z >> 1) ^ (0u - (*z & 1u)));
+    return unzigzag(*z);
   }
   Result<double> f64() {
     auto bits = u64();

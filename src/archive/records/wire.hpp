@@ -16,10 +16,6 @@
 
 namespace brevantis::archive::records {
 
-constexpr uint32_t zigzag(int32_t s) {
-  return (static_cast<uint32_t>(s) << 1) ^ static_cast<uint32_t>(s >> 31);
-}
-
 inline void append_varint(Bytes& out, uint64_t v) {
   while (v >= 0x80) {
     out.push_back(static_cast<uint8_t>(v | 0x80));
@@ -99,7 +95,7 @@ class WireReader : public ByteCursor {
   Result<int32_t> i32() {
     auto z = u32();
     if (!z) return std::unexpected(std::move(z).error());
-    return static_cast<int32_t>((*z >> 1) ^ (0u - (*z & 1u)));
+    return unzigzag(*z);
   }
   Result<double> f64() {
     auto bits = u64();

@@ -195,6 +195,23 @@ std::expected<char, CifReadError> as_char(std::string_view raw, char fallback) {
       value_error(CifErrorKind::InvalidValue, "Not a single character: " + std::string(raw)));
 }
 
+namespace {
+
+// A tag found at `found` gives its column and a missing optional tag an
+// absent one; a missing required tag leaves no table (false).
+bool add_column(CifTagTable& table, std::optional<size_t> found, bool optional) {
+  if (found) {
+    table.columns.emplace_back(true, *found);
+  } else if (optional) {
+    table.columns.emplace_back(false, 0);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::expected<CifTagTable, CifReadError> find_values(const Block& block, std::string_view prefix,
                                                      const std::vector<std::string>& tags) {
   CifTagTable table;
@@ -223,13 +240,7 @@ std::expected<CifTagTable, CifReadError> find_values(const Block& block, std::st
       for (size_t k = 0; k < l->tags.size() && !found; ++k) {
         if (tags_equal(l->tags[k], name)) found = k;
       }
-      if (found) {
-        table.columns.emplace_back(true, *found);
-      } else if (optional) {
-        table.columns.emplace_back(false, 0);
-      } else {
-        return CifTagTable{std::nullopt, {}, &block, prefix.size()};
-      }
+      if (!add_column(table, found, optional)) return CifTagTable{std::nullopt, {}, &block, prefix.size()};
     }
     return table;
   }
@@ -239,13 +250,7 @@ std::expected<CifTagTable, CifReadError> find_values(const Block& block, std::st
     for (size_t i = 0; i < block.items.size() && !found; ++i) {
       if (const Pair* p = block.items[i].pair(); p && tags_equal(p->tag, name)) found = i;
     }
-    if (found) {
-      table.columns.emplace_back(true, *found);
-    } else if (optional) {
-      table.columns.emplace_back(false, 0);
-    } else {
-      return CifTagTable{std::nullopt, {}, &block, prefix.size()};
-    }
+    if (!add_column(table, found, optional)) return CifTagTable{std::nullopt, {}, &block, prefix.size()};
   }
   return table;
 }

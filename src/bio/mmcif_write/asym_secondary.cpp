@@ -35,26 +35,18 @@ WriteResult write_ncs(const BioStructure& s, cif::Block& block) {
 
 WriteResult write_struct_asym(const BioStructure& s, cif::Block& block) {
   Rows rows;
-  auto chains = model_chains(s, 0);
-  if (!chains) return std::unexpected(std::move(chains).error());
-  for (const BioChainRow& chain : *chains) {
-    auto residues = chain_residues(s, chain);
-    if (!residues) return std::unexpected(std::move(residues).error());
-    const std::string* previous = nullptr;
-    for (const BioResidueRow& r : *residues) {
-      const std::string* sub = r.source.subchain_id ? &*r.source.subchain_id : nullptr;
-      if (sub != nullptr && !sub->empty() && (previous == nullptr || *previous != *sub)) {
-        std::string entity = "?";
-        for (const BioEntityRow& e : s.entities()) {
-          if (std::find(e.subchains.begin(), e.subchains.end(), *sub) != e.subchains.end()) {
-            entity = quoted(e.source_entity_id);
-            break;
-          }
-        }
-        rows.push_back({as_stored(*sub), std::move(entity)});
+  auto starts = subchain_starts(s);
+  if (!starts) return std::unexpected(std::move(starts).error());
+  for (const SubchainStart& start : *starts) {
+    const std::string& sub = *start.subchain;
+    std::string entity = "?";
+    for (const BioEntityRow& e : s.entities()) {
+      if (std::find(e.subchains.begin(), e.subchains.end(), sub) != e.subchains.end()) {
+        entity = quoted(e.source_entity_id);
+        break;
       }
-      previous = sub;
     }
+    rows.push_back({as_stored(sub), std::move(entity)});
   }
   return cif_result(write_loop(block, "_struct_asym", {"id", "entity_id"}, std::move(rows)));
 }

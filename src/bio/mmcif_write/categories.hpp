@@ -26,6 +26,13 @@ std::expected<std::span<const BioChainRow>, BioMmcifWriteError> model_chains(con
                                                                              size_t model);
 std::expected<std::span<const BioResidueRow>, BioMmcifWriteError> chain_residues(const BioStructure& s,
                                                                                  const BioChainRow& chain);
+// Each run of residues of one subchain in the first model, in chain and
+// residue order: where a named subchain begins after another (or none).
+struct SubchainStart {
+  const BioChainRow* chain;
+  const std::string* subchain;
+};
+std::expected<std::vector<SubchainStart>, BioMmcifWriteError> subchain_starts(const BioStructure& s);
 // Subchain -> author chain name, over the first model (a later run wins).
 std::expected<std::map<std::string, std::string>, BioMmcifWriteError> subchain_strands(const BioStructure& s);
 

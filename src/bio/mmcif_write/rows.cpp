@@ -27,9 +27,8 @@ std::expected<std::span<const BioResidueRow>, BioMmcifWriteError> chain_residues
   return std::span<const BioResidueRow>(s.residues()).subspan(span.start, span.len);
 }
 
-std::expected<std::map<std::string, std::string>, BioMmcifWriteError> subchain_strands(
-    const BioStructure& s) {
-  std::map<std::string, std::string> map;
+std::expected<std::vector<SubchainStart>, BioMmcifWriteError> subchain_starts(const BioStructure& s) {
+  std::vector<SubchainStart> starts;
   auto chains = model_chains(s, 0);
   if (!chains) return std::unexpected(std::move(chains).error());
   for (const BioChainRow& chain : *chains) {
@@ -39,11 +38,20 @@ std::expected<std::map<std::string, std::string>, BioMmcifWriteError> subchain_s
     for (const BioResidueRow& residue : *residues) {
       const std::string* sub = residue.source.subchain_id ? &*residue.source.subchain_id : nullptr;
       if (sub != nullptr && !sub->empty() && (previous == nullptr || *previous != *sub)) {
-        map[*sub] = chain_auth_text(chain);
+        starts.push_back({&chain, sub});
       }
       previous = sub;
     }
   }
+  return starts;
+}
+
+std::expected<std::map<std::string, std::string>, BioMmcifWriteError> subchain_strands(
+    const BioStructure& s) {
+  auto starts = subchain_starts(s);
+  if (!starts) return std::unexpected(std::move(starts).error());
+  std::map<std::string, std::string> map;
+  for (const SubchainStart& start : *starts) map[*start.subchain] = chain_auth_text(*start.chain);
   return map;
 }
 

@@ -3,53 +3,19 @@
 #include <limits>
 
 #include "bio/numeric.hpp"
-#include "elements/element.hpp"
+#include "bio/residue.hpp"
 
 namespace brevantis::bio::pdb {
 namespace {
 
 uint8_t byte(const char* p, size_t i) { return static_cast<uint8_t>(p[i]); }
 
-uint8_t one_letter_element(uint8_t c) {
-  switch (c) {
-    case 'B':
-      return 5;
-    case 'C':
-      return 6;
-    case 'D':
-      return 1;
-    case 'F':
-      return 9;
-    case 'H':
-      return 1;
-    case 'I':
-      return 53;
-    case 'K':
-      return 19;
-    case 'N':
-      return 7;
-    case 'O':
-      return 8;
-    case 'P':
-      return 15;
-    case 'S':
-      return 16;
-    case 'U':
-      return 92;
-    case 'V':
-      return 23;
-    case 'W':
-      return 74;
-    case 'Y':
-      return 39;
-    default:
-      return 0;
-  }
-}
+// Deuterium reads as hydrogen here; `ElementResult` carries the isotope apart.
+uint8_t one_letter(uint8_t upper) { return one_letter_element(upper, 1); }
 
 ElementResult single_letter(uint8_t c) {
   if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 32);
-  return {one_letter_element(c), c == 'D'};
+  return {one_letter(c), c == 'D'};
 }
 
 int base36(uint8_t c) {
@@ -157,11 +123,11 @@ ElementResult element_from_field(const char* name) {
   const uint8_t x = byte(name, 0), y = byte(name, 1), f = byte(name, 3);
   if (x == ' ' || is_digit(x)) {
     // Only upper-case letters after a space or digit name an element.
-    if (y >= 'A' && y <= 'Z') return {one_letter_element(y), y == 'D'};
+    if (y >= 'A' && y <= 'Z') return {one_letter(y), y == 'D'};
     return {};
   }
   if (is_digit(y)) {
-    if (x >= 'A' && x <= 'Z') return {one_letter_element(x), x == 'D'};
+    if (x >= 'A' && x <= 'Z') return {one_letter(x), x == 'D'};
     return {};
   }
   if (f != ' ') {
@@ -176,15 +142,7 @@ ElementResult element_from_symbol(uint8_t x, uint8_t y) {
   if (x == 0) return {};
   if (x == ' ') return single_letter(y);
   if ((y & 0xDF) > 13) {
-    const uint8_t ux = x & 0xDF, uy = y & 0xDF;
-    for (uint8_t z = 1; z <= 118; ++z) {
-      const std::string_view symbol = elements::kElementSymbols[z];
-      if (symbol.size() == 2 && (static_cast<uint8_t>(symbol[0]) & 0xDF) == ux &&
-          (static_cast<uint8_t>(symbol[1]) & 0xDF) == uy) {
-        return {z, false};
-      }
-    }
-    return {};
+    return {two_letter_element(x & 0xDF, y & 0xDF), false};
   }
   return single_letter(x);
 }

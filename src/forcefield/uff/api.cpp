@@ -2,6 +2,7 @@
 
 #include "forcefield/optimizer.hpp"
 #include "forcefield/uff/evaluation.hpp"
+#include "matrices/distance_matrix.hpp"
 #include "valence/valence_errors.hpp"
 
 namespace brevantis::forcefield::uff::api {
@@ -46,7 +47,7 @@ std::expected<std::vector<std::optional<double>>, UffBoundsError> uff_bounds_par
   std::vector<std::optional<double>> out;
   out.reserve(topology.bond_count());
   for (const model::Bond& bond : topology.bonds()) {
-    const auto bo = uff_bond_order(bond.order);
+    const auto bo = matrices::bond_order_number(bond.order);
     if (!bo) return fail(UffBoundsCause::BondOrder{valence::ValenceError::BadBondType{bond.id, bond.order}});
     const UffAtomParams* a = typed->params[bond.begin.value];
     const UffAtomParams* b = typed->params[bond.end.value];

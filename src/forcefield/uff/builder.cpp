@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "forcefield/torsion_query.hpp"
+#include "matrices/distance_matrix.hpp"
 #include "paths/components.hpp"
 #include "valence/valence_errors.hpp"
 
@@ -86,12 +87,6 @@ class NeighborMatrix {
   uint64_t n_;
   std::vector<uint8_t> cells_;
 };
-
-std::expected<double, Prep> bond_order_of(const model::Bond& bond) {
-  auto bo = uff_bond_order(bond.order);
-  if (!bo) return std::unexpected(Prep::Valence{valence::ValenceError::BadBondType{bond.id, bond.order}});
-  return *bo;
-}
 
 double electronegativity_correction(const UffAtomParams& a, const UffAtomParams& b) {
   const double d = std::sqrt(a.GMP_Xi) - std::sqrt(b.GMP_Xi);
@@ -270,49 +265,42 @@ std::expected<void, Prep> add_torsions(ForceField& ff, const model::TopologyBloc
   std::vector<UffTorsionContrib> collected;
   for (const auto& [j, k] : *matches) {
     if (!params[j] || !params[k]) continue;
-    const auto row_j = topology.adjacency().neighbors(j);
-    const auto central =
-        std::find_if(row_j.begin(), row_j.end(), [&](const auto& e) { return e.neighbor.value == k; });
-    if (central == row_j.end()) {
-      return std::unexpected(Prep::TorsionBondQuery{TorsionBondQueryError::MissingMatchedBond{j, k}});
-    }
+    auto found = central_bond_entry(topology, j, k);
+    if (!found) return std::unexpected(Prep::TorsionBondQuery{std::move(found.error())});
+    const AdjacencyEntry* central = *found;
     const Hybridization hj = atoms[j].properties.hybridization, hk = atoms[k].properties.hybridization;
     if (!sp2_or_sp3(hj) || !sp2_or_sp3(hk)) continue;
     collected.clear();
-    for (const auto& ej : row_j) {
-      if (ej.bond == central->bond) continue;
-      const size_t i = ej.neighbor.value;
-      for (const auto& ek : topology.adjacency().neighbors(k)) {
-        if (ek.bond == central->bond || ek.bond == ej.bond) continue;
-        const size_t l = ek.neighbor.value;
-        if (l == i) continue;
-        if (std::max({i, j, k, l}) > kIndexLimit) {
-          return std::unexpected(Prep::SourceTorsionIndexOverflow{std::max({i, j, k, l})});
-        }
-        auto bo = bond_order_of(bond_of(topology, *central));
-        if (!bo) return std::unexpected(std::move(bo.error()));
-        const std::array<size_t, 4> idx{i, j, k, l};
-        for (size_t a = 0; a < 4; ++a) {
-          if (idx[a] >= n) {
-            return std::unexpected(Prep::ForceFieldKernel{Kernel::TorsionIndexOutOfRange{
-                static_cast<TorsionTermArgument>(a), static_cast<uint32_t>(idx[a]), n}});
+    auto walked = for_each_torsion_about(
+        topology, *central, j, k, [&](size_t i, size_t l) -> std::expected<void, Prep> {
+          if (std::max({i, j, k, l}) > kIndexLimit) {
+            return std::unexpected(Prep::SourceTorsionIndexOverflow{std::max({i, j, k, l})});
           }
-        }
-        if (i == j || i == k || i == l || j == k || j == l || k == l) {
-          return std::unexpected(Prep::ForceFieldKernel{Kernel::TorsionDegeneratePoints{}});
-        }
-        const TorsionParams p = torsion_params(topology, params, i, j, k, l, *bo);
-        UffTorsionContrib t;
-        t.force_constant = p.v;
-        t.cos_term = p.cos_term;
-        t.idx1 = static_cast<uint32_t>(i);
-        t.idx2 = static_cast<uint32_t>(j);
-        t.idx3 = static_cast<uint32_t>(k);
-        t.idx4 = static_cast<uint32_t>(l);
-        t.order = p.order;
-        collected.push_back(t);
-      }
-    }
+          auto bo = bond_order_of(bond_of(topology, *central));
+          if (!bo) return std::unexpected(std::move(bo.error()));
+          const std::array<size_t, 4> idx{i, j, k, l};
+          for (size_t a = 0; a < 4; ++a) {
+            if (idx[a] >= n) {
+              return std::unexpected(Prep::ForceFieldKernel{Kernel::TorsionIndexOutOfRange{
+                  static_cast<TorsionTermArgument>(a), static_cast<uint32_t>(idx[a]), n}});
+            }
+          }
+          if (i == j || i == k || i == l || j == k || j == l || k == l) {
+            return std::unexpected(Prep::ForceFieldKernel{Kernel::TorsionDegeneratePoints{}});
+          }
+          const TorsionParams p = torsion_params(topology, params, i, j, k, l, *bo);
+          UffTorsionContrib t;
+          t.force_constant = p.v;
+          t.cos_term = p.cos_term;
+          t.idx1 = static_cast<uint32_t>(i);
+          t.idx2 = static_cast<uint32_t>(j);
+          t.idx3 = static_cast<uint32_t>(k);
+          t.idx4 = static_cast<uint32_t>(l);
+          t.order = p.order;
+          collected.push_back(t);
+          return {};
+        });
+    if (!walked) return walked;
     for (auto& t : collected) {
       t.force_constant /= static_cast<double>(collected.size());
       ff.contribs.push_back(std::make_unique<UffTorsionContrib>(t));
@@ -417,45 +405,10 @@ std::expected<std::pair<std::shared_ptr<const UffParamTable>, UffTypingResult>, 
 
 }  // namespace
 
-std::optional<double> uff_bond_order(BondOrder order) {
-  switch (order) {
-    case BondOrder::Single:
-    case BondOrder::DativeOne:
-    case BondOrder::Dative:
-      return 1.0;
-    case BondOrder::Double:
-      return 2.0;
-    case BondOrder::Triple:
-      return 3.0;
-    case BondOrder::Quadruple:
-      return 4.0;
-    case BondOrder::Quintuple:
-      return 5.0;
-    case BondOrder::Hextuple:
-      return 6.0;
-    case BondOrder::OneAndHalf:
-    case BondOrder::Aromatic:
-      return 1.5;
-    case BondOrder::TwoAndHalf:
-      return 2.5;
-    case BondOrder::ThreeAndHalf:
-      return 3.5;
-    case BondOrder::FourAndHalf:
-      return 4.5;
-    case BondOrder::FiveAndHalf:
-      return 5.5;
-    case BondOrder::Unspecified:
-    case BondOrder::Ionic:
-    case BondOrder::Hydrogen:
-    case BondOrder::Zero:
-      return 0.0;
-    case BondOrder::ThreeCenter:
-    case BondOrder::DativeLeft:
-    case BondOrder::DativeRight:
-    case BondOrder::Other:
-      return std::nullopt;
-  }
-  return std::nullopt;
+std::expected<double, UffPreparationError> bond_order_of(const model::Bond& bond) {
+  auto bo = matrices::bond_order_number(bond.order);
+  if (!bo) return std::unexpected(Prep::Valence{valence::ValenceError::BadBondType{bond.id, bond.order}});
+  return *bo;
 }
 
 double rest_length(const UffAtomParams& a, const UffAtomParams& b, double bo) {

@@ -19,9 +19,8 @@
 
 namespace brevantis::forcefield::uff {
 
-// UFF bond order of a bond-order code: 0 for codes without a rest length,
-// none for codes UFF refuses (three-centre, left/right dative, other).
-std::optional<double> uff_bond_order(model::BondOrder order);
+// The number of a bond's order; an order without one is a bad bond type.
+std::expected<double, UffPreparationError> bond_order_of(const model::Bond& bond);
 
 // r_i + r_j + r_BO - r_EN: the UFF rest length of a bond of order `bo`.
 double rest_length(const UffAtomParams& a, const UffAtomParams& b, double bo);

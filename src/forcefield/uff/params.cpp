@@ -8,6 +8,8 @@
 #include <shared_mutex>
 #include <vector>
 
+#include "elements/table_lines.hpp"
+
 #ifdef BREVANTIS_UFF_PARAMETER_TEXT
 // Embedded by the build when the tree carries the parameter text
 // (src/forcefield/uff/data/uff_parameters.txt).
@@ -83,15 +85,10 @@ std::optional<std::string_view> builtin_text() {
 std::expected<UffParamTable, UffParameterTableError> parse_parameter_table(std::string_view text) {
   UffParamTable table;
   std::vector<std::string_view> tokens;
-  size_t line_number = 0;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
-    ++line_number;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  const std::vector<std::string_view> lines = elements::table_lines(text);
+  for (size_t index = 0; index < lines.size(); ++index) {
+    const std::string_view line = lines[index];
+    const size_t line_number = index + 1;
     if (line.empty()) return std::unexpected(UffParameterTableError::EmptyLine{line_number});
     if (line[0] == '#') continue;
     tokens.clear();

@@ -2,7 +2,6 @@
 #include <limits>
 
 #include "forcefield/uff/builder.hpp"
-#include "valence/valence_errors.hpp"
 
 namespace brevantis::forcefield::uff::builder {
 
@@ -14,12 +13,6 @@ struct Arm {
   size_t atom;
   const model::Bond* bond;
 };
-
-std::expected<double, Prep> order_of(const model::Bond& bond) {
-  auto bo = uff_bond_order(bond.order);
-  if (!bo) return std::unexpected(Prep::Valence{valence::ValenceError::BadBondType{bond.id, bond.order}});
-  return *bo;
-}
 
 // One angle a-c-b of form `code`; `required` makes a centre without
 // parameters an error once both ends have theirs.
@@ -34,9 +27,9 @@ std::expected<void, Prep> add_angle(ForceField& ff, std::span<const UffAtomParam
   if (a.atom > kLimit || b.atom > kLimit || c > kLimit) {
     return std::unexpected(Prep::SourceAngleIndexOverflow{std::max({a.atom, b.atom, c})});
   }
-  auto bo_a = order_of(*a.bond);
+  auto bo_a = bond_order_of(*a.bond);
   if (!bo_a) return std::unexpected(std::move(bo_a.error()));
-  auto bo_b = order_of(*b.bond);
+  auto bo_b = bond_order_of(*b.bond);
   if (!bo_b) return std::unexpected(std::move(bo_b.error()));
   auto term = make_angle_bend(ff.positions.size(), static_cast<uint32_t>(a.atom), static_cast<uint32_t>(c),
                               static_cast<uint32_t>(b.atom), *params[a.atom], *bo_a, *bo_b, *params[c],
