@@ -1,3 +1,3 @@
 #include "test_data_dir.hpp"
 
-std::string brevantis_test_data_dir() { return BREVANTIS_DATA_DIR; }
+const char* brevantis_test_data_dir() { return BREVANTIS_DATA_DIR; }
