@@ -35,10 +35,16 @@ brevantis_unity_group(archive_2
   src/archive/legacy_companion.cpp
   src/archive/legacy_payload.cpp
   src/archive/native_state_v2/encode.cpp
+  src/archive/native_state_v2/records.cpp
 )
 brevantis_unity_group(aromaticity_0
   src/aromaticity/aromaticity.cpp
   src/aromaticity/aromaticity_valences.cpp
+  src/aromaticity/aromaticity_fused.cpp
+  src/aromaticity/aromaticity_donors.cpp
+  src/aromaticity/aromaticity_mmff94.cpp
+  src/aromaticity/conjugation.cpp
+  src/aromaticity/hybridization.cpp
 )
 brevantis_unity_group(avalon_0
   src/avalon/aromaticity.cpp
@@ -172,6 +178,7 @@ brevantis_unity_group(conformers_0
   src/conformers/embed_params.cpp
   src/conformers/embed_params_json.cpp
   src/conformers/numeric.cpp
+  src/conformers/graph_bounds.cpp
 )
 brevantis_unity_group(conformers_1
   src/conformers/distgeom.cpp
@@ -199,6 +206,7 @@ brevantis_unity_group(descriptors_0
   src/descriptors/patterns.cpp
   src/descriptors/qed.cpp
   src/descriptors/tpsa.cpp
+  src/descriptors/rotatable.cpp
 )
 brevantis_unity_group(draw_0
   src/draw/bond_ends.cpp
@@ -248,6 +256,7 @@ brevantis_unity_group(fingerprints_2
   src/fingerprints/torsions/torsion_generator.cpp
   src/fingerprints/sparse_count_arithmetic.cpp
   src/fingerprints/worker_pool.cpp
+  src/fingerprints/torsions/torsion.cpp
 )
 brevantis_unity_group(fingerprints_3
   src/fingerprints/topological/path_fingerprint.cpp
@@ -383,6 +392,7 @@ brevantis_unity_group(mmff_0
   src/mmff/optimization.cpp
   src/mmff/persistent.cpp
   src/mmff/terms.cpp
+  src/mmff/typing.cpp
 )
 brevantis_unity_group(mmff_1
   src/mmff/builder.cpp
@@ -686,6 +696,7 @@ brevantis_unity_group(valence_0
   src/valence/valence_implicit.cpp
   src/valence/valence_metadata.cpp
   src/valence/valence_query.cpp
+  src/valence/radicals.cpp
 )
 brevantis_unity_group(python_0
   src/python/alignment/alignment_methods.cpp

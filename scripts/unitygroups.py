@@ -47,9 +47,6 @@ OVERFLOW = 4
 # Sources compiled with options of their own; CMake keeps those out of any
 # group.
 ALONE = {"tests/cpp/operations/auto_remap_test.cpp"}
-# Headers that define the same inline helpers and so cannot both be read by
-# one group.
-APART = [("aromaticity/aromaticity_graph.hpp", "rings/ring_graph_rows.hpp")]
 INCLUDE = re.compile(r'^#include\s+"([^"]+)"')
 REPLACED_ALLOCATION = re.compile(r"^void\*?\s*operator\s+(new|delete)\b")
 # The binding's class declarations specialise its Class template.
@@ -184,25 +181,6 @@ def includes(path, seen):
     return seen
 
 
-def apart_names(path):
-    """A header of an APART pair counts as a name that clashes with the
-    other header of the pair: the names `path` meets and those it holds."""
-    read = includes(path, set())
-    names = {}
-    for i, (a, b) in enumerate(APART):
-        if a in read:
-            names[f"apart{i}:{b}"] = None
-        if b in read:
-            names[f"apart{i}:{a}"] = None
-    return names, {f"apart{i}:{h}": None for i, pair in enumerate(APART) for h in pair if h in read}
-
-
-def meets(names, clashes, held):
-    """Whether a file with these names and clashing headers may not join a
-    group holding `held`."""
-    return clash(names, held) or any(h in held for h in clashes)
-
-
 def written_groups():
     """The groups of the current cmake/unity_groups.cmake, by name."""
     out = {}
@@ -257,33 +235,30 @@ def groups():
                 if src not in sources or src in placed:
                     continue
                 names = file_names(src)
-                clashes, reads = apart_names(src)
-                if meets(names, clashes, group[2]):
+                if clash(names, group[2]):
                     continue
                 group[1].append(src)
-                group[2] |= names | reads
+                group[2] |= names
                 placed.add(src)
             area_groups.append(group)
         used = {g[0] for g in area_groups}
         for src in sources:
             if src in placed:
                 continue
-            # A group holds the names its files define and the headers they
-            # read that clash with others; a file joins a group when none of
-            # its own names or clashing headers meets them.
+            # A group holds the names its files define; a file joins a group
+            # when none of its own names meets them.
             names = file_names(src)
-            clashes, reads = apart_names(src)
             for _, files, held in area_groups:
-                if len(files) < size and not meets(names, clashes, held):
+                if len(files) < size and not clash(names, held):
                     files.append(src)
-                    held |= names | reads
+                    held |= names
                     break
             else:
                 index = 0
                 while f"{prefix}_{index}" in used:
                     index += 1
                 used.add(f"{prefix}_{index}")
-                area_groups.append([f"{prefix}_{index}", [src], names | reads])
+                area_groups.append([f"{prefix}_{index}", [src], names])
         place_alone_files(area_groups, size + OVERFLOW)
         for name, files, _ in sorted(area_groups, key=lambda g: int(g[0].rsplit("_", 1)[1])):
             if len(files) > 1:
@@ -300,11 +275,10 @@ def place_alone_files(area_groups, limit):
             continue
         src = group[1][0]
         names = file_names(src)
-        clashes, reads = apart_names(src)
         for other in area_groups:
-            if other is not group and 1 < len(other[1]) < limit and not meets(names, clashes, other[2]):
+            if other is not group and 1 < len(other[1]) < limit and not clash(names, other[2]):
                 other[1].append(src)
-                other[2] |= names | reads
+                other[2] |= names
                 group[1].clear()
                 break
 

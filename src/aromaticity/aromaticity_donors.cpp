@@ -35,7 +35,7 @@ AromaticityError bond_out_of_range(size_t bond, size_t count) {
   return AromaticityError::BondOutOfRange{BondId(bond), count};
 }
 
-AromaticityError overflow(std::string_view field) {
+AromaticityError donor_overflow(std::string_view field) {
   return AromaticityError::IntegerOverflow{std::string(field)};
 }
 
@@ -92,7 +92,7 @@ struct ValenceRows {
                                                                                  size_t atom) {
   const size_t degree = aromaticity::detail::row(t, atom).size();
   if (degree > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
-    return std::unexpected(overflow("atom degree"));
+    return std::unexpected(donor_overflow("atom degree"));
   return static_cast<int64_t>(degree);
 }
 
@@ -126,7 +126,7 @@ std::expected<int64_t, AromaticityError> counted_neighbors(valence::TopologyRef 
       continue;
     --total;
   }
-  if (!fits_i32(total)) return std::unexpected(overflow("atom degree"));
+  if (!fits_i32(total)) return std::unexpected(donor_overflow("atom degree"));
   return total;
 }
 
@@ -314,14 +314,14 @@ std::expected<PiScan, AromaticityError> checked_pi_scan(valence::TopologyRef t, 
   const ValenceRows rows = BV_TRY(valence_rows(valences, atom));
   const int64_t degree = BV_TRY(degree_of(t, atom));
   const int64_t base = degree + a.properties.explicit_hydrogens + rows.implicit_hydrogens;
-  if (!fits_i32(base)) return std::unexpected(overflow("atom degree"));
+  if (!fits_i32(base)) return std::unexpected(donor_overflow("atom degree"));
   int64_t plain_uncounted = 0;
   const int64_t total = BV_TRY(counted_neighbors(t, atom, base, query_bonds, plain_uncounted));
   const std::optional<PiScan> scan =
       pi_from_counts(a, dv, rows.explicit_valence, degree, total, plain_uncounted);
   if (scan) return *scan;
   BV_TRY(outer_electrons(a.element));
-  return std::unexpected(overflow("available pi electrons"));
+  return std::unexpected(donor_overflow("available pi electrons"));
 }
 
 std::expected<PiScan, AromaticityError> scan_pi_electrons(valence::TopologyRef t,
@@ -381,7 +381,7 @@ std::expected<PiScan, AromaticityError> scan_pi_electrons(valence::TopologyRef t
 [[gnu::always_inline]] inline std::expected<bool, AromaticityError> scanned_multiple_bond(
     const model::Atom& a, const PiScan& scan) {
   const int64_t n = scan.degree + a.properties.explicit_hydrogens - scan.plain_uncounted;
-  if (!fits_i32(n)) return std::unexpected(overflow("atom degree"));
+  if (!fits_i32(n)) return std::unexpected(donor_overflow("atom degree"));
   return scan.explicit_valence != n;
 }
 
@@ -403,7 +403,7 @@ std::expected<PiScan, AromaticityError> scan_pi_electrons(valence::TopologyRef t
   const int32_t dv = BV_TRY(first_valence(z));
   const ValenceRows rows = BV_TRY(valence_rows(valences, atom));
   const int64_t tv = static_cast<int64_t>(rows.explicit_valence) + rows.implicit_hydrogens;
-  if (!fits_i32(tv)) return std::unexpected(overflow("total valence"));
+  if (!fits_i32(tv)) return std::unexpected(donor_overflow("total valence"));
   // Atomic number minus formal charge, which must lie within the table.
   const int32_t effective = static_cast<int32_t>(z) - a.properties.formal_charge;
   if (effective < 0 || effective > 118) [[unlikely]] {

@@ -17,7 +17,7 @@ AromaticityError unsupported(std::string_view field, std::string_view detail) {
   return AromaticityError::UnsupportedState{std::string(field), std::string(detail)};
 }
 
-AromaticityError overflow(std::string_view field) {
+AromaticityError fused_overflow(std::string_view field) {
   return AromaticityError::IntegerOverflow{std::string(field)};
 }
 
@@ -34,7 +34,7 @@ constexpr uint32_t kNoRing = std::numeric_limits<uint32_t>::max();
 // Buffers of the neighbour search and of the subset tests, kept per thread
 // between molecules. The counters are all zero between uses; the stamps say
 // "seen in the current system" by holding its generation.
-struct Scratch {
+struct FusedScratch {
   // fused_ring_neighbors
   std::vector<uint32_t> holder_count, last_holder, shared;
   std::vector<size_t> holder_offsets, holders, touched_rings;
@@ -118,9 +118,9 @@ std::expected<void, AromaticityError> for_each_connected_subset(std::span<const 
 // exactly one of its rings. Counts the bonds and rings marked so far.
 class SubsetSearch {
  public:
-  SubsetSearch(Scratch& sc, uint32_t generation, std::span<model::Atom> atoms, std::span<model::Bond> bonds,
-               const RingRows& ring_atoms, const RingRows& ring_bonds, std::span<const PiDonorClass> donors,
-               size_t min_atoms)
+  SubsetSearch(FusedScratch& sc, uint32_t generation, std::span<model::Atom> atoms,
+               std::span<model::Bond> bonds, const RingRows& ring_atoms, const RingRows& ring_bonds,
+               std::span<const PiDonorClass> donors, size_t min_atoms)
       : sc(sc),
         generation(generation),
         atoms(atoms),
@@ -142,7 +142,7 @@ class SubsetSearch {
   size_t aromatic_rings = 0;
 
  private:
-  Scratch& sc;
+  FusedScratch& sc;
   const uint32_t generation;
   std::span<model::Atom> atoms;
   std::span<model::Bond> bonds;
@@ -194,7 +194,7 @@ std::expected<bool, AromaticityError> SubsetSearch::subset_passes(std::span<cons
       open = *added;
     }
   }
-  if (crowded) return std::unexpected(overflow("fused atom occurrence count"));
+  if (crowded) return std::unexpected(fused_overflow("fused atom occurrence count"));
   if (counted == 0 || counted < min_atoms) return false;
   // Counted in ascending order, every atom with a donor class comes before
   // the first one without, so a second undetermined atom decides first.
@@ -241,7 +241,7 @@ std::expected<void, AromaticityError> SubsetSearch::mark_subset(std::span<const 
   if (fault != std::numeric_limits<size_t>::max()) {
     release();
     if (sc.bond_hits[fault] > std::numeric_limits<uint8_t>::max())
-      return std::unexpected(overflow("fused bond occurrence count"));
+      return std::unexpected(fused_overflow("fused bond occurrence count"));
     const model::Bond& bond = bonds[fault];
     const size_t end = bond.begin.value >= atoms.size() ? bond.begin.value : bond.end.value;
     return std::unexpected(AromaticityError::AtomOutOfRange{AtomId(end), atoms.size()});
@@ -267,8 +267,8 @@ std::expected<void, AromaticityError> SubsetSearch::mark_subset(std::span<const 
 // The distinct bonds of the system, stamped with the generation; once every
 // one is marked, larger subsets cannot add anything. A lone ring with bonds
 // is tried once whatever the count, which is then not needed.
-std::expected<size_t, AromaticityError> system_bond_count(Scratch& sc, uint32_t generation, size_t bond_count,
-                                                          const RingRows& ring_bonds,
+std::expected<size_t, AromaticityError> system_bond_count(FusedScratch& sc, uint32_t generation,
+                                                          size_t bond_count, const RingRows& ring_bonds,
                                                           std::span<const size_t> system) {
   const bool lone_ring =
       system.size() == 1 && system[0] < ring_bonds.size() && !ring_bonds[system[0]].empty();
@@ -343,7 +343,7 @@ void direct_ring_neighbors(const RingRows& ring_bonds, RingRows& neighbors) {
 
 // The rings holding each bond (each ring once, ascending), among the rings
 // that may have neighbours, as rows of `sc.holders` from `sc.holder_offsets`.
-void index_bond_holders(const RingRows& ring_bonds, Scratch& sc) {
+void index_bond_holders(const RingRows& ring_bonds, FusedScratch& sc) {
   const size_t n = ring_bonds.size();
   size_t bond_span = 0;
   for (size_t r = 0; r < n; ++r) {
@@ -377,7 +377,7 @@ void index_bond_holders(const RingRows& ring_bonds, Scratch& sc) {
 
 // The pairs (i, j), i < j, sharing exactly one bond, into `sc.edges` by i
 // then j; a bond listed twice in ring i counts twice.
-void pairs_sharing_one_bond(const RingRows& ring_bonds, Scratch& sc) {
+void pairs_sharing_one_bond(const RingRows& ring_bonds, FusedScratch& sc) {
   const size_t n = ring_bonds.size();
   sc.edges.clear();
   sc.shared.assign(n, 0);
@@ -402,7 +402,7 @@ void pairs_sharing_one_bond(const RingRows& ring_bonds, Scratch& sc) {
 // The rows of the n rings' neighbours from the pairs. Filling them in pair
 // order keeps each row ascending: ring x first meets the pairs (i, x) with
 // i < x, then its own pairs (x, j).
-void neighbor_rows_from_pairs(size_t n, Scratch& sc, RingRows& neighbors) {
+void neighbor_rows_from_pairs(size_t n, FusedScratch& sc, RingRows& neighbors) {
   neighbors.clear();
   std::vector<uint32_t>& degree = sc.shared;
   for (const auto& [i, j] : sc.edges) {
@@ -431,8 +431,8 @@ void fused_ring_neighbors(const RingRows& ring_bonds, RingRows& neighbors) {
     direct_ring_neighbors(ring_bonds, neighbors);
     return;
   }
-  ScratchLease<Scratch> lease(n);
-  Scratch& sc = lease.get();
+  ScratchLease<FusedScratch> lease(n);
+  FusedScratch& sc = lease.get();
   index_bond_holders(ring_bonds, sc);
   pairs_sharing_one_bond(ring_bonds, sc);
   neighbor_rows_from_pairs(n, sc, neighbors);
@@ -484,8 +484,8 @@ bool next_ring_combination(std::span<size_t> positions, size_t n) {
 }
 
 AromaticityError ElectronTally::overflow_error(uint32_t add_low) const {
-  return low_ > std::numeric_limits<uint32_t>::max() - add_low ? overflow("minimum aromatic electrons")
-                                                               : overflow("maximum aromatic electrons");
+  return low_ > std::numeric_limits<uint32_t>::max() - add_low ? fused_overflow("minimum aromatic electrons")
+                                                               : fused_overflow("maximum aromatic electrons");
 }
 
 std::expected<bool, AromaticityError> passes_huckel_rule(std::span<const size_t> atoms,
@@ -509,8 +509,8 @@ std::expected<size_t, AromaticityError> huckel_fused_system(
     const RingRows& neighbors, size_t min_atoms, std::span<const uint8_t> passes_alone) {
   const size_t n = system.size();
   if (n == 0) return 0;
-  ScratchLease<Scratch> lease(std::max(atoms.size(), bonds.size()));
-  Scratch& sc = lease.get();
+  ScratchLease<FusedScratch> lease(std::max(atoms.size(), bonds.size()));
+  FusedScratch& sc = lease.get();
   if (++sc.generation == 0) {
     // The stamps of an earlier generation could match again: start afresh.
     std::fill(sc.bond_seen.begin(), sc.bond_seen.end(), 0);

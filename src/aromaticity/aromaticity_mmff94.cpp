@@ -15,7 +15,7 @@
 namespace brevantis::aromaticity {
 namespace {
 
-AromaticityError overflow(std::string_view field) {
+AromaticityError mmff94_overflow(std::string_view field) {
   return AromaticityError::IntegerOverflow{std::string(field)};
 }
 
@@ -51,7 +51,7 @@ std::expected<RingCount, AromaticityError> scan_ring(valence::TopologyRef t, con
   RingCount out;
   auto add_pi = [&](uint32_t v) -> std::expected<void, AromaticityError> {
     if (out.pi > std::numeric_limits<uint32_t>::max() - v)
-      return std::unexpected(overflow("MMFF94 pi electron count"));
+      return std::unexpected(mmff94_overflow("MMFF94 pi electron count"));
     out.pi += v;
     return {};
   };
@@ -72,7 +72,7 @@ std::expected<RingCount, AromaticityError> scan_ring(valence::TopologyRef t, con
       const int64_t total =
           static_cast<int64_t>(valences.explicit_valence[a]) + valences.implicit_hydrogens[a];
       if (total > std::numeric_limits<int32_t>::max())
-        return std::unexpected(overflow("MMFF94 nitrogen total valence"));
+        return std::unexpected(mmff94_overflow("MMFF94 nitrogen total valence"));
       examine = total == 4;
     }
     if (!examine) continue;
@@ -102,7 +102,7 @@ std::expected<RingCount, AromaticityError> scan_ring(valence::TopologyRef t, con
   return out;
 }
 
-std::expected<model::TopologyBlock, AromaticityError> close_rows(valence::WorkingRows&& rows) {
+std::expected<model::TopologyBlock, AromaticityError> close_mmff94_rows(valence::WorkingRows&& rows) {
   auto closed = std::move(rows).close();
   if (!closed) return std::unexpected(AromaticityError::InvalidTopology{std::move(closed).error()});
   return std::move(*closed);
@@ -166,7 +166,7 @@ std::expected<void, AromaticityError> mark_rings_once(valence::WorkingRows& rows
     // The lone pair of a heteroatom completes an odd ring's sextet.
     if (count.hetero && !count.exocyclic_double && ring.size() % 2 == 1) {
       if (count.pi > std::numeric_limits<uint32_t>::max() - 2) {
-        return std::unexpected(overflow("MMFF94 pi electron count"));
+        return std::unexpected(mmff94_overflow("MMFF94 pi electron count"));
       }
       count.pi += 2;
     }
@@ -193,7 +193,7 @@ std::expected<std::vector<uint8_t>, AromaticityError> aromatic_rings_by_rounds(v
       for (size_t a : ring) {
         if (visited[a] != 0) {
           if (++visited_entries > std::numeric_limits<int32_t>::max()) {
-            return std::unexpected(overflow("MMFF94 perceived aromatic atom row count"));
+            return std::unexpected(mmff94_overflow("MMFF94 perceived aromatic atom row count"));
           }
         } else {
           all_visited = false;
@@ -254,7 +254,7 @@ std::expected<uint64_t, AromaticityError> aromatic_ring_count(valence::WorkingRo
                                  [&](size_t a) { return rows.atoms()[a].properties.is_aromatic; });
     if (!all) continue;
     if (count == std::numeric_limits<uint64_t>::max())
-      return std::unexpected(overflow("MMFF94 aromatic ring count"));
+      return std::unexpected(mmff94_overflow("MMFF94 aromatic ring count"));
     ++count;
   }
   return count;
@@ -268,12 +268,12 @@ std::expected<AromaticityResult, AromaticityError> assign_mmff94_aromaticity(
   BV_TRY(check_ring_info(topology, rings));
   valence::WorkingRows rows(BV_TRY(kekulized_copy(topology, query_bonds, already_kekulized)));
   std::vector<int32_t> reference = BV_TRY(strict_valences(rows.view())).explicit_valence;
-  if (rings.atom_rings.empty()) return AromaticityResult{BV_TRY(close_rows(std::move(rows))), 1};
+  if (rings.atom_rings.empty()) return AromaticityResult{BV_TRY(close_mmff94_rows(std::move(rows))), 1};
   const std::vector<uint8_t> ring_aromatic = BV_TRY(aromatic_rings_by_rounds(rows, rings));
   BV_TRY(mark_ring_bonds(rows, rings, ring_aromatic));
   BV_TRY(keep_heteroatom_hydrogens(rows, rings, ring_aromatic, reference));
   const uint64_t count = BV_TRY(aromatic_ring_count(rows, rings));
-  return AromaticityResult{BV_TRY(close_rows(std::move(rows))), count};
+  return AromaticityResult{BV_TRY(close_mmff94_rows(std::move(rows))), count};
 }
 
 }  // namespace brevantis::aromaticity

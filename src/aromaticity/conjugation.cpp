@@ -21,11 +21,11 @@
 namespace brevantis::aromaticity::conjugation {
 namespace {
 
-ConjugationError overflow(std::string_view field) {
+ConjugationError conj_overflow(std::string_view field) {
   return ConjugationError::IntegerOverflow{std::string(field)};
 }
 
-ConjugationError lookup_error(uint32_t atomic_number, std::string_view field) {
+ConjugationError conj_lookup_error(uint32_t atomic_number, std::string_view field) {
   return ConjugationError::Valence{
       valence::ValenceError::PeriodicTableLookup{static_cast<uint8_t>(atomic_number), std::string(field)}};
 }
@@ -103,7 +103,7 @@ std::expected<std::vector<ConjugationAtomInfo>, ConjugationError> atom_infos(val
     const model::Atom& a = t.atoms[i];
     const uint32_t z = a.element;
     const std::span<const int32_t> list = valence::valence_list_or_empty(a.element);
-    if (list.empty()) return std::unexpected(lookup_error(z, "valences"));
+    if (list.empty()) return std::unexpected(conj_lookup_error(z, "valences"));
     const int32_t dv = list.front();
     if (i >= valences.implicit_hydrogens.size() || valences.implicit_hydrogens[i] < 0) {
       return std::unexpected(
@@ -113,17 +113,17 @@ std::expected<std::vector<ConjugationAtomInfo>, ConjugationError> atom_infos(val
     const int64_t h = valences.implicit_hydrogens[i];
     if (dv >= 0 && a.properties.formal_charge == 0) {
       const int64_t tv = ev + h;
-      if (tv > std::numeric_limits<int32_t>::max()) return std::unexpected(overflow("total valence"));
+      if (tv > std::numeric_limits<int32_t>::max()) return std::unexpected(conj_overflow("total valence"));
       if (tv > dv) continue;
     }
     const uint64_t total_degree =
         aromaticity::detail::row(t, i).size() + a.properties.explicit_hydrogens + (a.properties.no_implicit ? 0 : h);
     if (total_degree > std::numeric_limits<uint32_t>::max()) {
-      return std::unexpected(overflow("degree plus total hydrogens"));
+      return std::unexpected(conj_overflow("degree plus total hydrogens"));
     }
     if (z >= 11) {
       const auto outer = elements::periodic_table::outer_electrons(z);
-      if (!outer) return std::unexpected(lookup_error(z, "outer_electrons"));
+      if (!outer) return std::unexpected(conj_lookup_error(z, "outer_electrons"));
       if (*outer == 5) continue;
       if (*outer == 6 && total_degree > 1) continue;
     }

@@ -15,15 +15,15 @@ namespace {
 
 using model::Hybridization;
 
-HybridizationError overflow(size_t atom, std::string_view field) {
+HybridizationError overflow_at(size_t atom, std::string_view field) {
   return HybridizationError::IntegerOverflow{AtomId(atom), std::string(field)};
 }
 
-bool fits_i32(int64_t v) {
+bool fits_int32(int64_t v) {
   return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
 }
 
-std::expected<void, HybridizationError> check_rows(std::span<const int32_t> rows, std::string_view field,
+std::expected<void, HybridizationError> check_row_sizes(std::span<const int32_t> rows, std::string_view field,
                                                    size_t atom_count) {
   if (rows.size() != atom_count) {
     return std::unexpected(
@@ -44,7 +44,7 @@ std::expected<void, HybridizationError> check_rows(std::span<const int32_t> rows
   const model::Atom& a = t.atoms[atom];
   const size_t entries = aromaticity::detail::row(t, atom).size();
   if (entries > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
-    return std::unexpected(overflow(atom, "total degree"));
+    return std::unexpected(overflow_at(atom, "total degree"));
   }
   int64_t d = static_cast<int64_t>(entries) + a.properties.explicit_hydrogens;
   if (!a.properties.no_implicit) {
@@ -54,7 +54,7 @@ std::expected<void, HybridizationError> check_rows(std::span<const int32_t> rows
     }
     d += v.implicit_hydrogens[atom];
   }
-  if (!fits_i32(d)) return std::unexpected(overflow(atom, "total degree"));
+  if (!fits_int32(d)) return std::unexpected(overflow_at(atom, "total degree"));
   return d;
 }
 
@@ -72,7 +72,7 @@ std::expected<void, HybridizationError> check_rows(std::span<const int32_t> rows
                         bond.order == O::DativeLeft || bond.order == O::DativeRight;
     if ((dative && bond.end.value != atom) || bond.order == O::Zero) {
       --n;
-      if (!fits_i32(n)) return std::unexpected(overflow(atom, "dative-adjusted degree"));
+      if (!fits_int32(n)) return std::unexpected(overflow_at(atom, "dative-adjusted degree"));
     }
   }
   const model::Atom& a = t.atoms[atom];
@@ -83,17 +83,17 @@ std::expected<void, HybridizationError> check_rows(std::span<const int32_t> rows
         HybridizationError::Valence{valence::ValenceError::PeriodicTableLookup{a.element, "outer_electrons"}});
   }
   const int64_t tv = static_cast<int64_t>(v.explicit_valence[atom]) + v.implicit_hydrogens[atom];
-  if (!fits_i32(tv)) return std::unexpected(overflow(atom, "total valence"));
+  if (!fits_int32(tv)) return std::unexpected(overflow_at(atom, "total valence"));
   const aromaticity::hybridization::OrbitalTerms terms =
       aromaticity::hybridization::orbital_terms(n, *outer, tv, a.properties.formal_charge, a.properties.radical_electrons);
-  if (!fits_i32(terms.free)) return std::unexpected(overflow(atom, "free electrons"));
-  if (!fits_i32(terms.octet_test)) return std::unexpected(overflow(atom, "octet test"));
+  if (!fits_int32(terms.free)) return std::unexpected(overflow_at(atom, "free electrons"));
+  if (!fits_int32(terms.octet_test)) return std::unexpected(overflow_at(atom, "octet test"));
   if (terms.octet_test < 8) {
-    if (!fits_i32(terms.lone_pairs)) return std::unexpected(overflow(atom, "below-octet lone pairs"));
-    if (!fits_i32(terms.count)) return std::unexpected(overflow(atom, "below-octet orbitals"));
+    if (!fits_int32(terms.lone_pairs)) return std::unexpected(overflow_at(atom, "below-octet lone pairs"));
+    if (!fits_int32(terms.count)) return std::unexpected(overflow_at(atom, "below-octet orbitals"));
     return static_cast<int32_t>(terms.count);
   }
-  if (!fits_i32(terms.count)) return std::unexpected(overflow(atom, "octet orbitals"));
+  if (!fits_int32(terms.count)) return std::unexpected(overflow_at(atom, "octet orbitals"));
   return static_cast<int32_t>(terms.count);
 }
 
@@ -101,8 +101,8 @@ std::expected<std::vector<Hybridization>, HybridizationError> assign(valence::To
                                                                      const valence::ValenceCache& v,
                                                                      const std::vector<bool>& conjugated) {
   const size_t n = aromaticity::detail::atom_count(t);
-  BV_TRY(check_rows(v.explicit_valence, "explicit_valence", n));
-  BV_TRY(check_rows(v.implicit_hydrogens, "implicit_hydrogens", n));
+  BV_TRY(check_row_sizes(v.explicit_valence, "explicit_valence", n));
+  BV_TRY(check_row_sizes(v.implicit_hydrogens, "implicit_hydrogens", n));
   std::vector<Hybridization> out(n, Hybridization::Unspecified);
   for (size_t i = 0; i < n; ++i) {
     const model::Atom& a = t.atoms[i];

@@ -21,7 +21,7 @@ using model::BondOrder;
 using model::Hybridization;
 constexpr double kPi = std::numbers::pi;
 constexpr double deg(double d) { return d * kPi / 180.0; }
-constexpr uint64_t kMaxBonds = 2642244;
+constexpr uint64_t kMaxPathBonds = 2642244;
 
 std::unexpected<TopologyBoundsError> input(std::string text) {
   return std::unexpected(TopologyBoundsError{TopologyBoundsError::Input{std::move(text)}});
@@ -763,7 +763,7 @@ std::expected<void, TopologyBoundsError> set_merged_14_bounds(Work& w, Candidate
 }
 
 std::expected<void, TopologyBoundsError> set_14_bounds(Work& w) {
-  if (w.nb > kMaxBonds) return input("Too many bonds in the molecule, cannot compute 1-4 bounds");
+  if (w.nb > kMaxPathBonds) return input("Too many bonds in the molecule, cannot compute 1-4 bounds");
   RingPaths rp;
   rp.nb = w.nb;
   Candidates candidates;
@@ -948,7 +948,7 @@ std::expected<std::vector<Path14Record>, TopologyBoundsError> set_topol_bounds(
     return input("hybridization or conjugation lists do not match the molecule");
   }
   if (n <= 1) return std::vector<Path14Record>{};
-  if (nb > kMaxBonds) return input("Too many bonds in the molecule, cannot compute 1-4 bounds");
+  if (nb > kMaxPathBonds) return input("Too many bonds in the molecule, cannot compute 1-4 bounds");
   auto topo = matrices::distance_matrix(topology, {});
   if (!topo)
     return std::unexpected(TopologyBoundsError{TopologyBoundsError::Matrix{std::move(topo).error()}});

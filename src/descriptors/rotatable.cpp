@@ -7,31 +7,31 @@
 
 namespace brevantis::descriptors::rotatable {
 namespace {
-constexpr std::string_view kName = "num_rotatable_bonds";
+constexpr std::string_view kRotatableName = "num_rotatable_bonds";
 }  // namespace
 
 std::expected<std::vector<search::MatchResult>, DescriptorError> amide_matches(
     const search::PreparedTarget& target) {
-  return find_smarts_matches(target, kName, kAmideLinkSmarts);
+  return find_smarts_matches(target, kRotatableName, kAmideLinkSmarts);
 }
 
 std::expected<uint32_t, DescriptorError> num_rotatable_bonds_prepared(const search::PreparedTarget& target,
                                                                       RotatableBondsOptions option) {
   switch (option) {
     case RotatableBondsOptions::NonStrict:
-      return count_smarts_matches(target, kName, kNonStrictSmarts);
+      return count_smarts_matches(target, kRotatableName, kNonStrictSmarts);
     case RotatableBondsOptions::Default:
     case RotatableBondsOptions::Strict:
-      return count_smarts_matches(target, kName, kStrictSmarts);
+      return count_smarts_matches(target, kRotatableName, kStrictSmarts);
     case RotatableBondsOptions::StrictLinkages:
       break;
   }
-  auto j = count_smarts_matches(target, kName, kLinkageCandidateSmarts);
+  auto j = count_smarts_matches(target, kRotatableName, kLinkageCandidateSmarts);
   if (!j) return j;
   if (*j == 0) return 0u;
-  auto k = count_smarts_matches(target, kName, kHinderedBiarylSmarts);
+  auto k = count_smarts_matches(target, kRotatableName, kHinderedBiarylSmarts);
   if (!k) return k;
-  auto l = count_smarts_matches(target, kName, kTripleSmarts);
+  auto l = count_smarts_matches(target, kRotatableName, kTripleSmarts);
   if (!l) return l;
   int64_t r = static_cast<int64_t>(*j) - static_cast<int64_t>(*k) - static_cast<int64_t>(*l);
   if (r < 0) r = 0;
@@ -56,8 +56,8 @@ std::expected<uint32_t, DescriptorError> num_rotatable_bonds(const model::Topolo
   if (auto ok = search::target::prepare_target(search::MatchTarget::of(topology, &rings, &valences), rings,
                                                &valences, facts);
       !ok) {
-    return std::unexpected(
-        DescriptorError::Search{std::string(kName), DescriptorSearchError::Context{std::move(ok.error())}});
+    return std::unexpected(DescriptorError::Search{std::string(kRotatableName),
+                                                   DescriptorSearchError::Context{std::move(ok.error())}});
   }
   return num_rotatable_bonds_prepared(facts, option);
 }

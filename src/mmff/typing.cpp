@@ -9,7 +9,7 @@ namespace {
 constexpr uint8_t kH = 1, kLi = 3, kC = 6, kN = 7, kO = 8, kF = 9, kNa = 11, kMg = 12, kSi = 14, kP = 15,
                   kS = 16, kCl = 17, kK = 19, kCa = 20, kFe = 26, kCu = 29, kZn = 30, kBr = 35, kI = 53;
 
-MmffMolPropertiesError out_of_range(size_t index, size_t atoms) {
+MmffMolPropertiesError typing_out_of_range(size_t index, size_t atoms) {
   return MmffMolPropertiesError::AtomIndexOutOfRange{index, atoms};
 }
 
@@ -473,10 +473,10 @@ std::expected<void, MmffMolPropertiesError> check_lists(const model::TopologyBlo
                                                         std::span<const int32_t> explicit_valence,
                                                         std::span<const int32_t> implicit_hydrogens, size_t atom) {
   const size_t n = topology.atom_count();
-  if (atom >= n) return std::unexpected(out_of_range(atom, n));
+  if (atom >= n) return std::unexpected(typing_out_of_range(atom, n));
   for (const size_t len : {explicit_valence.size(), implicit_hydrogens.size()}) {
-    if (atom >= len) return std::unexpected(out_of_range(atom, len));
-    if (len < n) return std::unexpected(out_of_range(len, len));
+    if (atom >= len) return std::unexpected(typing_out_of_range(atom, len));
+    if (len < n) return std::unexpected(typing_out_of_range(len, len));
   }
   return {};
 }
@@ -505,8 +505,8 @@ std::expected<uint8_t, MmffMolPropertiesError> assign_mmff_atom_types(const mode
 std::expected<int32_t, MmffMolPropertiesError> total_degree(const model::TopologyBlock& topology,
                                                             std::span<const int32_t> implicit_hydrogens,
                                                             size_t atom) {
-  if (atom >= topology.atom_count()) return std::unexpected(out_of_range(atom, topology.atom_count()));
-  if (atom >= implicit_hydrogens.size()) return std::unexpected(out_of_range(atom, implicit_hydrogens.size()));
+  if (atom >= topology.atom_count()) return std::unexpected(typing_out_of_range(atom, topology.atom_count()));
+  if (atom >= implicit_hydrogens.size()) return std::unexpected(typing_out_of_range(atom, implicit_hydrogens.size()));
   return static_cast<int32_t>(topology.adjacency().neighbors(atom).size()) +
          topology.atoms()[atom].properties.explicit_hydrogens + implicit_hydrogens[atom];
 }
@@ -514,16 +514,16 @@ std::expected<int32_t, MmffMolPropertiesError> total_degree(const model::Topolog
 std::expected<int32_t, MmffMolPropertiesError> total_valence(std::span<const int32_t> explicit_valence,
                                                              std::span<const int32_t> implicit_hydrogens,
                                                              size_t atom) {
-  if (atom >= explicit_valence.size()) return std::unexpected(out_of_range(atom, explicit_valence.size()));
-  if (atom >= implicit_hydrogens.size()) return std::unexpected(out_of_range(atom, implicit_hydrogens.size()));
+  if (atom >= explicit_valence.size()) return std::unexpected(typing_out_of_range(atom, explicit_valence.size()));
+  if (atom >= implicit_hydrogens.size()) return std::unexpected(typing_out_of_range(atom, implicit_hydrogens.size()));
   return explicit_valence[atom] + implicit_hydrogens[atom];
 }
 
 std::expected<bool, MmffMolPropertiesError> is_n_oxide(const model::TopologyBlock& topology,
                                                        std::span<const int32_t> implicit_hydrogens, size_t atom) {
   const size_t n = topology.atom_count();
-  if (atom >= n) return std::unexpected(out_of_range(atom, n));
-  if (implicit_hydrogens.size() < n) return std::unexpected(out_of_range(implicit_hydrogens.size(), implicit_hydrogens.size()));
+  if (atom >= n) return std::unexpected(typing_out_of_range(atom, n));
+  if (implicit_hydrogens.size() < n) return std::unexpected(typing_out_of_range(implicit_hydrogens.size(), implicit_hydrogens.size()));
   const rings::RingInfo none;
   const Env env{topology, none, {}, implicit_hydrogens};
   return env.n_oxide(atom);
@@ -531,7 +531,7 @@ std::expected<bool, MmffMolPropertiesError> is_n_oxide(const model::TopologyBloc
 
 std::expected<bool, MmffMolPropertiesError> in_aromatic_ring_of_size_six(const model::TopologyBlock& topology,
                                                                          const rings::RingInfo& rings, size_t atom) {
-  if (atom >= topology.atom_count()) return std::unexpected(out_of_range(atom, topology.atom_count()));
+  if (atom >= topology.atom_count()) return std::unexpected(typing_out_of_range(atom, topology.atom_count()));
   const Env env{topology, rings, {}, {}};
   return env.in_aromatic_ring(atom, 6);
 }

@@ -11,7 +11,7 @@ namespace brevantis::valence {
 
 namespace {
 
-RadicalError wrap(ValenceError e) { return RadicalError::Valence{std::move(e)}; }
+RadicalError radical_error(ValenceError e) { return RadicalError::Valence{std::move(e)}; }
 
 // Truncates towards zero and saturates to the 32-bit range.
 int32_t truncate_saturated(double v) {
@@ -53,9 +53,9 @@ std::expected<std::vector<uint8_t>, RadicalError> assign_radicals(TopologyRef t)
       }
     } else {
       const size_t id = atom.id.index();
-      if (id >= n) return std::unexpected(wrap(ValenceError::AtomOutOfRange{atom.id, n}));
-      BV_TRY_MAP(validate_adjacency_row(t, i), wrap);
-      const double sum = BV_TRY_MAP(bond_valence_sum(t, i), wrap);
+      if (id >= n) return std::unexpected(radical_error(ValenceError::AtomOutOfRange{atom.id, n}));
+      BV_TRY_MAP(validate_adjacency_row(t, i), radical_error);
+      const double sum = BV_TRY_MAP(bond_valence_sum(t, i), radical_error);
       const int64_t v =
           truncate_saturated(static_cast<double>(atom.properties.explicit_hydrogens) + sum + 0.1);
       const int64_t base = (atom.element == 1 || atom.element == 2) ? 2 : 8;

@@ -13,7 +13,7 @@ namespace brevantis::archive::native_state_v2 {
 
 namespace {
 
-model::properties::PropertyText text_of(std::vector<uint8_t> bytes) {
+model::properties::PropertyText record_text_of(std::vector<uint8_t> bytes) {
   return model::properties::PropertyText(std::string(bytes.begin(), bytes.end()));
 }
 
@@ -30,7 +30,7 @@ ArchiveResult<std::optional<std::pair<Code, model::properties::PropertyText>>> r
   if (!BV_TRY(r.read_bool())) return std::nullopt;
   const uint8_t code = BV_TRY(r.read_enum(4, name));
   model::properties::PropertyText text;
-  if (code == 3) text = text_of(BV_TRY(r.read_bytes()));
+  if (code == 3) text = record_text_of(BV_TRY(r.read_bytes()));
   return std::pair{static_cast<Code>(code), std::move(text)};
 }
 
@@ -126,7 +126,7 @@ ArchiveResult<std::vector<model::properties::PropertyText>> read_text_list(Paylo
   const uint64_t count = BV_TRY(r.read_bounded_count(4));
   std::vector<model::properties::PropertyText> out;
   out.reserve(count);
-  for (uint64_t i = 0; i < count; ++i) out.push_back(text_of(BV_TRY(r.read_bytes())));
+  for (uint64_t i = 0; i < count; ++i) out.push_back(record_text_of(BV_TRY(r.read_bytes())));
   return out;
 }
 
@@ -142,14 +142,14 @@ ArchiveResult<std::optional<uint32_t>> read_optional_u32(PayloadReader& r) {
 
 ArchiveResult<std::optional<model::properties::PropertyText>> read_optional_text(PayloadReader& r) {
   if (!BV_TRY(r.read_bool())) return std::nullopt;
-  return text_of(BV_TRY(r.read_bytes()));
+  return record_text_of(BV_TRY(r.read_bytes()));
 }
 
 ArchiveResult<model::properties::PropertyValue> read_property_value(PayloadReader& r) {
   const uint8_t tag = BV_TRY(r.read_enum(7, "PropertyValue"));
   switch (kModelKindOfTag[tag]) {
     case 0:
-      return model::properties::PropertyValue::from_text(text_of(BV_TRY(r.read_bytes())));
+      return model::properties::PropertyValue::from_text(record_text_of(BV_TRY(r.read_bytes())));
     case 1:
       return model::properties::PropertyValue::from_int(BV_TRY(r.read_i32()));
     case 2:
@@ -193,7 +193,7 @@ ArchiveResult<model::SubstanceGroup> read_substance_group(PayloadReader& r) {
   const auto external_id = BV_TRY(read_optional_u32(r));
   const uint8_t kind_code = BV_TRY(r.read_enum(15, "SubstanceGroupKind"));
   const auto kind =
-      kind_code == 14 ? model::SubstanceGroupKind::generic_text(text_of(BV_TRY(r.read_bytes())))
+      kind_code == 14 ? model::SubstanceGroupKind::generic_text(record_text_of(BV_TRY(r.read_bytes())))
                       : model::SubstanceGroupKind::of(static_cast<model::SubstanceGroupKindCode>(kind_code));
   auto g = model::SubstanceGroup::new_(SubstanceGroupId(static_cast<size_t>(id)), kind);
   g.sequence_id = sequence_id;

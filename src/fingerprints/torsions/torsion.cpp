@@ -12,7 +12,7 @@ namespace {
 
 using Error = TopologicalTorsionGeneratorError;
 
-std::unexpected<Error> invalid(std::string reason) {
+std::unexpected<Error> invalid_torsion(std::string reason) {
   return std::unexpected<Error>(Error::Fingerprint{FingerprintError::InvalidArguments{std::move(reason)}});
 }
 
@@ -167,7 +167,7 @@ std::expected<void, Error> TorsionKind::features(const Arguments& args, const Fi
   for (const paths::GraphPath& path : *found) {
     const auto& atoms = path.indices;
     if (call.from_atoms) {
-      if (atoms.empty()) return invalid("enumerated topological torsion path is empty");
+      if (atoms.empty()) return invalid_torsion("enumerated topological torsion path is empty");
       if (!s.from[atoms.front()] && !s.from[atoms.back()]) continue;
     }
     if (call.ignore_atoms) {
@@ -187,7 +187,7 @@ std::expected<void, Error> TorsionKind::features(const Arguments& args, const Fi
       s.seen[a] = 1;
       if (a >= atom_invariants.size()) {
         for (size_t b : atoms) s.seen[b] = 0;
-        return invalid("bad atom invariants size");
+        return invalid_torsion("bad atom invariants size");
       }
       const uint32_t r = args.legacyMode == 1 ? atom_invariants[a] : atom_invariants[a] % 511;
       s.codes.push_back(i == 0 || i + 1 == atoms.size() ? r + 1 : r);
