@@ -3,7 +3,11 @@
 // One fingerprint per entry of a list, on worker threads kept between runs:
 // the workers take the list in short runs from a shared counter and each
 // result lands at its entry's place, so the output is in input order. The
-// error of the lowest failing entry wins, whatever the thread count.
+// error of the lowest failing entry wins, whatever the thread count, with
+// one rank above it: a run fails as if every entry were prepared before any
+// was computed, so the lowest entry whose preparation fails wins over every
+// computation failure. The preparation still runs on the workers, next to
+// the computation, because it is most of a run's work.
 
 #include <algorithm>
 #include <atomic>
@@ -30,32 +34,95 @@ std::expected<size_t, FingerprintWorkerError> thread_count(int32_t requested, si
 // touched, few enough that the workers finish close together.
 inline constexpr size_t kRunLength = 16;
 
-// `compute(i)` gives entry i's value or error; an absent entry (`present(i)`
-// false) gives an absent result.
-template <class Value, class Error, class Present, class Compute>
-std::expected<std::vector<std::optional<Value>>, Error> run_bulk(size_t n, int32_t num_threads, Present&& present,
-                                                                  Compute&& compute,
-                                                                  Error (*wrap)(FingerprintWorkerError)) {
+// The error rule needs to tell the two kinds apart; every run error holds
+// its preparation failures in a `Preparation` variant.
+template <class Error>
+bool is_preparation(const Error& e) {
+  return e.template is<typename Error::Preparation>();
+}
+
+// The first entry from `first` on whose preparation fails, found without
+// computing anything: what a run reports when it cannot compute, or when
+// its first computation failure comes before any preparation failure.
+template <class Error, class Present, class Prepare>
+std::optional<Error> first_preparation_error(size_t first, size_t n, Present& present, Prepare& prepare) {
+  for (size_t i = first; i < n; ++i) {
+    if (!present(i)) continue;
+    if (std::optional<Error> e = prepare(i)) return e;
+  }
+  return std::nullopt;
+}
+
+// The lowest failing entry of each kind that a worker met. Workers take
+// their runs in increasing order, so the first failure of a kind is its
+// lowest.
+template <class Error>
+struct Failures {
+  size_t preparation_index = SIZE_MAX;
+  std::optional<Error> preparation;
+  size_t computation_index = SIZE_MAX;
+  std::optional<Error> computation;
+
+  void record(size_t i, Error&& e) {
+    if (is_preparation(e)) {
+      if (i < preparation_index) {
+        preparation_index = i;
+        preparation = std::move(e);
+      }
+    } else if (i < computation_index) {
+      computation_index = i;
+      computation = std::move(e);
+    }
+  }
+};
+
+template <class Error>
+std::optional<Error> run_error(const std::vector<Failures<Error>>& failures) {
+  const Failures<Error>* lowest = nullptr;
+  for (const auto& f : failures) {
+    if (f.preparation && (lowest == nullptr || f.preparation_index < lowest->preparation_index)) lowest = &f;
+  }
+  if (lowest != nullptr) return lowest->preparation;
+  for (const auto& f : failures) {
+    if (f.computation && (lowest == nullptr || f.computation_index < lowest->computation_index)) lowest = &f;
+  }
+  if (lowest != nullptr) return lowest->computation;
+  return std::nullopt;
+}
+
+// `compute(i)` prepares and computes entry i, giving its value or error;
+// `prepare(i)` only prepares it, giving its preparation error if any. An
+// absent entry (`present(i)` false) gives an absent result.
+template <class Value, class Error, class Present, class Prepare, class Compute>
+std::expected<std::vector<std::optional<Value>>, Error> run_bulk(size_t n, int32_t num_threads,
+                                                                 Present&& present, Prepare&& prepare,
+                                                                 Compute&& compute,
+                                                                 Error (*wrap)(FingerprintWorkerError)) {
   auto threads = thread_count(num_threads, n);
-  if (!threads) return std::unexpected(wrap(std::move(threads.error())));
+  if (!threads) {
+    if (auto e = first_preparation_error<Error>(0, n, present, prepare))
+      return std::unexpected(std::move(*e));
+    return std::unexpected(wrap(std::move(threads.error())));
+  }
   const size_t t = *threads;
   std::vector<std::optional<Value>> out(n);
   if (t <= 1) {
     for (size_t i = 0; i < n; ++i) {
       if (!present(i)) continue;
       auto r = compute(i);
-      if (!r) return std::unexpected(std::move(r.error()));
+      if (!r) {
+        if (!is_preparation(r.error())) {
+          if (auto e = first_preparation_error<Error>(i + 1, n, present, prepare)) {
+            return std::unexpected(std::move(*e));
+          }
+        }
+        return std::unexpected(std::move(r.error()));
+      }
       out[i] = std::move(*r);
     }
     return out;
   }
-  // Each worker keeps only its lowest failing entry: workers take their
-  // runs in increasing order, so its first failure is that entry.
-  struct Failure {
-    size_t index = SIZE_MAX;
-    std::optional<Error> error;
-  };
-  std::vector<Failure> failures(t);
+  std::vector<Failures<Error>> failures(t);
   std::vector<uint8_t> panicked(t, 0);
   // Memory running out in a worker is the caller's to see, as it is on the
   // sequential path, not a fault of the worker.
@@ -75,8 +142,8 @@ std::expected<std::vector<std::optional<Value>>, Error> run_bulk(size_t n, int32
           auto r = compute(i);
           if (r) {
             out[i] = std::move(*r);
-          } else if (i < failures[k].index) {
-            failures[k] = {i, std::move(r.error())};
+          } else {
+            failures[k].record(i, std::move(r.error()));
           }
         }
       }
@@ -96,11 +163,7 @@ std::expected<std::vector<std::optional<Value>>, Error> run_bulk(size_t n, int32
   for (const std::exception_ptr& e : exhausted) {
     if (e) std::rethrow_exception(e);
   }
-  const Failure* lowest = nullptr;
-  for (const Failure& f : failures) {
-    if (f.error && (lowest == nullptr || f.index < lowest->index)) lowest = &f;
-  }
-  if (lowest != nullptr) return std::unexpected(*lowest->error);
+  if (auto e = run_error(failures)) return std::unexpected(std::move(*e));
   return out;
 }
 

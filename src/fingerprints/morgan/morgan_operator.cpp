@@ -19,6 +19,13 @@ std::expected<MorganInputs, FingerprintPreparationError> prepare(const Fingerpri
   return facade::prepare_morgan_inputs(source, p);
 }
 
+std::optional<MorganRunError> preparation_error(const FingerprintSource& source, const MorganArguments& args,
+                                                const FingerprintCallArguments& call) {
+  auto inputs = prepare(source, args, call);
+  if (!inputs) return MorganRunError::Preparation{std::move(inputs.error())};
+  return std::nullopt;
+}
+
 template <auto Output>
 auto one(const MorganArguments& args, const FingerprintSource& source, const FingerprintCallArguments& call,
          FingerprintAdditionalOutput* out)
@@ -51,6 +58,7 @@ std::expected<std::vector<std::optional<Value>>, MorganRunError> bulk(MorganGene
   const FingerprintCallArguments call;
   return fingerprint_bulk::run_bulk<Value, MorganRunError>(
       sources.size(), num_threads, [&](size_t i) { return sources[i] != nullptr; },
+      [&](size_t i) { return preparation_error(*sources[i], args, call); },
       [&](size_t i) { return one<Output>(args, *sources[i], call, nullptr); }, &worker_error);
 }
 

@@ -15,6 +15,12 @@ auto one(const std::expected<TorsionRunArguments, Error>& args, const Fingerprin
   return topological_torsion::run_output<Output>(args, source, source.use_legacy_stereo_perception, call, out);
 }
 
+std::optional<RunError> preparation_error(const FingerprintSource& source) {
+  auto inputs = morgan::facade::prepare_fingerprint_inputs(source);
+  if (!inputs) return RunError::Preparation{std::move(inputs.error())};
+  return std::nullopt;
+}
+
 // The unfolded counts never simulate counts, so they take no count bounds.
 std::expected<TorsionRunArguments, Error> without_count_bounds(std::expected<TorsionRunArguments, Error> args) {
   if (args) args->common.countBounds.clear();
@@ -46,6 +52,7 @@ std::expected<std::vector<std::optional<Value>>, RunError> bulk(const std::expec
   const FingerprintCallArguments call;
   return fingerprint_bulk::run_bulk<Value, RunError>(
       sources.size(), num_threads, [&](size_t i) { return sources[i] != nullptr; },
+      [&](size_t i) { return preparation_error(*sources[i]); },
       [&](size_t i) { return one<Output>(args, *sources[i], call, nullptr); }, &worker_error);
 }
 

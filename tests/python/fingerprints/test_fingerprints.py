@@ -184,3 +184,28 @@ def test_feature_patterns_in_generator_json():
     # A syntax fault drops its pattern; the rest are kept.
     text = own.to_json().replace('"[#8]"', '"[C"')
     assert '"patternSMARTS":["C\\/C=C\\/C"]' in MorganFingerprintGenerator.from_json(text).to_json()
+
+
+def test_generator_runs_report_an_unprepared_molecule_before_failing_computations():
+    # An empty folded width fails every prepared molecule's computation; the
+    # molecule straight from the builder, without valences and last in the
+    # list, still decides the error, whatever the thread count.
+    builder = brevantis.MoleculeBuilder.new()
+    for symbol in "CCO":
+        builder.add_atom(brevantis.AtomSpec(brevantis.Element.from_symbol(symbol)))
+    molecules = [Molecule.from_smiles(s) for s in ("CCO", "c1ccccc1O", "CC(=O)N")] + [builder.build()]
+    morgan = brevantis.MorganFingerprintGenerator()
+    morgan.settings().set_fp_size(0)
+    torsion = brevantis.TopologicalTorsionFingerprintGenerator()
+    torsion.settings().set_fp_size(0)
+    for generator, prefix, error in ((morgan, "Morgan", brevantis.MorganReadError),
+                                     (torsion, "Topological Torsion", brevantis.TopologicalTorsionReadError)):
+        for threads in (1, 2, 4, -2147483648):
+            with pytest.raises(error) as e:
+                generator.fingerprints(molecules, num_threads=threads)
+            assert str(e.value) == (
+                f"{prefix} preparation failed: Fingerprint preparation requires a valid prepared valence assignment"
+            ), threads
+        with pytest.raises(error) as e:
+            generator.counts(molecules[:3], num_threads=2)
+        assert str(e.value).startswith(f"{prefix} generation failed: ")
