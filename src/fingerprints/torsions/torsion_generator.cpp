@@ -48,7 +48,15 @@ template <auto Output, class Value>
 std::expected<std::vector<std::optional<Value>>, RunError> bulk(const std::expected<TorsionRunArguments, Error>& args,
                                                                 std::span<const FingerprintSource* const> sources,
                                                                 int32_t num_threads) {
-  if (!args) return std::unexpected<RunError>(RunError::Generator{args.error()});
+  if (!args) {
+    // The entries are prepared before the settings are read, so a molecule's
+    // own fault is reported before a poisoned lock.
+    for (const FingerprintSource* source : sources) {
+      if (source == nullptr) continue;
+      if (auto failed = preparation_error(*source)) return std::unexpected(std::move(*failed));
+    }
+    return std::unexpected<RunError>(RunError::Generator{args.error()});
+  }
   const FingerprintCallArguments call;
   return fingerprint_bulk::run_bulk<Value, RunError>(
       sources.size(), num_threads, [&](size_t i) { return sources[i] != nullptr; },

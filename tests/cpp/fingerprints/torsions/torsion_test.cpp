@@ -184,9 +184,16 @@ TEST(TorsionGenerator, AnEscapingExceptionPoisonsTheSettings) {
   EXPECT_EQ(generator->sparse_counts(entries, 1).error().message(),
             "Topological Torsion generation failed: " + poisoned);
   auto unprepared = Molecule::from_owned_parts(butane.topology().clone(), {}, {});
-  EXPECT_EQ(generator->fingerprint(operations::fingerprint_source(unprepared)).error().message(),
-            "Topological Torsion preparation failed: Fingerprint preparation requires a valid prepared valence "
-            "assignment");
+  const std::string unprepared_message =
+      "Topological Torsion preparation failed: Fingerprint preparation requires a valid prepared valence "
+      "assignment";
+  const FingerprintSource unprepared_source = operations::fingerprint_source(unprepared);
+  EXPECT_EQ(generator->fingerprint(unprepared_source).error().message(), unprepared_message);
+  const FingerprintSource* mixed[] = {&source, nullptr, &unprepared_source};
+  for (int32_t threads : {1, 2}) {
+    EXPECT_EQ(generator->fingerprints(mixed, threads).error().message(), unprepared_message) << threads;
+    EXPECT_EQ(generator->sparse_counts(mixed, threads).error().message(), unprepared_message) << threads;
+  }
 }
 
 TEST(TorsionGenerator, BulkEqualsSingleInInputOrder) {
