@@ -48,19 +48,19 @@ template <auto Output, class Value>
 std::expected<std::vector<std::optional<Value>>, RunError> bulk(const std::expected<TorsionRunArguments, Error>& args,
                                                                 std::span<const FingerprintSource* const> sources,
                                                                 int32_t num_threads) {
+  auto present = [&](size_t i) { return sources[i] != nullptr; };
+  auto prepare = [&](size_t i) { return preparation_error(*sources[i]); };
   if (!args) {
     // The entries are prepared before the settings are read, so a molecule's
     // own fault is reported before a poisoned lock.
-    for (const FingerprintSource* source : sources) {
-      if (source == nullptr) continue;
-      if (auto failed = preparation_error(*source)) return std::unexpected(std::move(*failed));
+    if (auto failed = fingerprint_bulk::first_preparation_error<RunError>(0, sources.size(), present, prepare)) {
+      return std::unexpected(std::move(*failed));
     }
     return std::unexpected<RunError>(RunError::Generator{args.error()});
   }
   const FingerprintCallArguments call;
   return fingerprint_bulk::run_bulk<Value, RunError>(
-      sources.size(), num_threads, [&](size_t i) { return sources[i] != nullptr; },
-      [&](size_t i) { return preparation_error(*sources[i]); },
+      sources.size(), num_threads, present, prepare,
       [&](size_t i) { return one<Output>(args, *sources[i], call, nullptr); }, &worker_error);
 }
 
