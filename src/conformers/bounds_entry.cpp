@@ -1,9 +1,7 @@
 #include "conformers/bounds_entry.hpp"
 
-#include "aromaticity/conjugation.hpp"
-#include "aromaticity/hybridization.hpp"
+#include "conformers/bond_chemistry.hpp"
 #include "conformers/graph_bounds.hpp"
-#include "rings/ring_families.hpp"
 #include "valence/valence.hpp"
 
 namespace brevantis::conformers::bounds {
@@ -17,12 +15,8 @@ std::expected<std::vector<std::vector<double>>, BoundsPreparationError> dg_bound
   using E = BoundsPreparationError;
   auto valences = valence::update_property_cache(topology, true);
   if (!valences) return std::unexpected(E{E::Valence{std::move(valences).error()}});
-  auto rings = rings::ring_info_with_families(topology, false);
-  if (!rings) return std::unexpected(E{E::Rings{std::move(rings).error()}});
-  auto conjugated = aromaticity::conjugation::set_conjugation(topology, *valences);
-  if (!conjugated) return std::unexpected(E{E::Conjugation{std::move(conjugated).error()}});
-  auto hybridization = aromaticity::hybridization::set_hybridization(topology, *valences, *conjugated);
-  if (!hybridization) return std::unexpected(E{E::Hybridization{std::move(hybridization).error()}});
+  auto chemistry = perceive_bond_chemistry<E>(topology, *valences);
+  if (!chemistry) return std::unexpected(std::move(chemistry).error());
   auto bounds_error = [](TopologyBoundsError e) { return std::unexpected(E{E::Bounds{std::move(e)}}); };
   auto matrix = BoundsMatrix::new_(topology.atom_count());
   if (!matrix)
@@ -34,7 +28,8 @@ std::expected<std::vector<std::vector<double>>, BoundsPreparationError> dg_bound
     return bounds_error(TopologyBoundsError{
         TopologyBoundsError::Input{"Too many bonds in the molecule, cannot compute 1-4 bounds"}});
   }
-  const TopologyBoundsInputs inputs{*rings, *valences, *hybridization, *conjugated, std::move(uff_table)};
+  const TopologyBoundsInputs inputs{chemistry->rings, *valences, chemistry->hybridization, chemistry->conjugated,
+                                    std::move(uff_table)};
   auto paths = graph_bounds::set_topol_bounds(
       topology, inputs, *matrix,
       {.set15 = true, .use_macrocycle14config = false, .force_trans_amides = true});

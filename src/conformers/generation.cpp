@@ -6,10 +6,8 @@
 #include <thread>
 #include <unordered_map>
 
-#include "aromaticity/conjugation.hpp"
-#include "aromaticity/hybridization.hpp"
+#include "conformers/bond_chemistry.hpp"
 #include "forcefield/optimizer.hpp"
-#include "rings/ring_families.hpp"
 #include "support/interrupt.hpp"
 #include "support/threads.hpp"
 #include "support/try.hpp"
@@ -526,25 +524,22 @@ std::expected<EmbedOutcome, ConformerGenerationError> embed_multiple_confs(
   if (several && params.bounds_matrix) {
     outcome.warnings.push_back(EmbedWarning::of(EmbedWarningKind::BoundsMatIgnored));
   }
-  auto rings = rings::ring_info_with_families(topology, false);
-  if (!rings) return std::unexpected(E{E::Rings{std::move(rings).error()}});
-  auto conjugated = aromaticity::conjugation::set_conjugation(topology, *valences);
-  if (!conjugated) return std::unexpected(E{E::Conjugation{std::move(conjugated).error()}});
-  auto hybridization = aromaticity::hybridization::set_hybridization(topology, *valences, *conjugated);
-  if (!hybridization) return std::unexpected(E{E::Hybridization{std::move(hybridization).error()}});
+  auto chemistry = perceive_bond_chemistry<E>(topology, *valences);
+  if (!chemistry) return std::unexpected(std::move(chemistry).error());
 
   EmbeddingInputs inputs;
   if (params.bounds_matrix && !several) {
     inputs.bounds = params.bounds_matrix->clone();
   } else {
-    const TopologyBoundsInputs bounds_inputs{*rings, *valences, *hybridization, *conjugated, uff_table};
+    const TopologyBoundsInputs bounds_inputs{chemistry->rings, *valences, chemistry->hybridization,
+                                             chemistry->conjugated, uff_table};
     if (!BV_TRY(topology_bounds(topology, bounds_inputs, params, inputs))) {
       outcome.warnings.push_back(EmbedWarning::of_note(EmbedNote::SmoothingFailed));
       outcome.conformers.assign(count_requested, Conformer{});
       return outcome;
     }
   }
-  if (auto s = stereo_constraints(topology, *rings, params, inputs); !s) return std::unexpected(s.error());
+  if (auto s = stereo_constraints(topology, chemistry->rings, params, inputs); !s) return std::unexpected(s.error());
   inputs.use_4d = params.use_random_coords || !inputs.chiral_sets.empty();
   const int32_t threads = BV_TRY(worker_count(params, count_requested));
 

@@ -47,6 +47,19 @@ std::expected<double, DescriptorError> atom_mass(const model::Atom& atom, std::s
   return plain(*element);
 }
 
+// The summed masses of the atoms other than hydrogen, each from `mass`.
+template <class Mass>
+std::expected<double, DescriptorError> heavy_atom_mass(const model::TopologyBlock& topology, Mass mass) {
+  double sum = 0.0;
+  for (const model::Atom& atom : topology.atoms()) {
+    if (atom.element == 1) continue;
+    auto m = mass(atom);
+    if (!m) return std::unexpected(std::move(m.error()));
+    sum += *m;
+  }
+  return sum;
+}
+
 }  // namespace
 
 std::expected<void, DescriptorError> check_valence_rows(const valence::ValenceCache& rows, size_t atom_count,
@@ -97,23 +110,16 @@ std::expected<double, DescriptorError> molecular_weight(const model::TopologyBlo
   constexpr std::string_view kName = "molecular_weight";
   const auto& table = elements::periodic_table::ensure_loaded();
   auto weight = [&](elements::Element e) { return table.row(e).atomic_weight; };
+  auto plain_mass = [&](const model::Atom& atom) { return atom_mass(atom, kName, weight); };
+  if (only_heavy) return heavy_atom_mass(topology, plain_mass);
   double sum = 0.0;
-  if (only_heavy) {
-    for (const model::Atom& atom : topology.atoms()) {
-      if (atom.element == 1) continue;
-      auto m = atom_mass(atom, kName, weight);
-      if (!m) return std::unexpected(std::move(m.error()));
-      sum += *m;
-    }
-    return sum;
-  }
   HydrogenState state;
   if (auto ok = hydrogen_state(topology, prepared, kName, state); !ok)
     return std::unexpected(std::move(ok.error()));
   const double hydrogen = table.row(elements::Element::of(1)).atomic_weight;
   const auto& atoms = topology.atoms();
   for (size_t i = 0; i < atoms.size(); ++i) {
-    auto m = atom_mass(atoms[i], kName, weight);
+    auto m = plain_mass(atoms[i]);
     if (!m) return std::unexpected(std::move(m.error()));
     auto h = atom_hydrogens(atoms[i], i, *state.rows, kName);
     if (!h) return std::unexpected(std::move(h.error()));
@@ -132,16 +138,8 @@ std::expected<double, DescriptorError> exact_molecular_weight(const model::Topol
     if (!m) return m;
     return *m + static_cast<double>(atom.properties.formal_charge) * -kElectronMass;
   };
+  if (only_heavy) return heavy_atom_mass(topology, charged_mass);
   double sum = 0.0;
-  if (only_heavy) {
-    for (const model::Atom& atom : topology.atoms()) {
-      if (atom.element == 1) continue;
-      auto m = charged_mass(atom);
-      if (!m) return std::unexpected(std::move(m.error()));
-      sum += *m;
-    }
-    return sum;
-  }
   HydrogenState state;
   if (auto ok = hydrogen_state(topology, prepared, kName, state); !ok)
     return std::unexpected(std::move(ok.error()));

@@ -12,6 +12,20 @@ std::unexpected<UffEvaluationError> fail(UffEvaluationCause cause) {
   return std::unexpected(UffEvaluationError(std::move(cause)));
 }
 
+// Both entry points evaluate a force field built on a copy of the chosen
+// conformer's rows (evaluation writes nothing, but the molecule's rows are
+// not lent out), with the parameters' settings.
+auto build_for_conformer(const model::TopologyBlock& topology, std::vector<model::Point3D>& rows,
+                         const model::Conformer3D& conformer, const UffMoleculeValence& valence,
+                         const rings::RingInfo& rings, const UffForceFieldParams& params,
+                         std::shared_ptr<const UffParamTable> table, std::vector<UffDiagnostic>& diagnostics) {
+  rows = conformer.coordinates;
+  return builder::construct_uff_force_field_for_conformer(
+      topology, rows, conformer.id, valence, std::nullopt, rings,
+      UffBuildOptions{params.vdw_threshold, params.ignore_interfragment_interactions, std::move(table)},
+      diagnostics);
+}
+
 }  // namespace
 
 const model::Conformer3D* select_conformer(std::span<const model::Conformer3D> conformers,
@@ -62,14 +76,9 @@ std::expected<ForceFieldEnergyGradient, UffEvaluationError> uff_energy_gradient(
     return fail(UffEvaluationCause::Preparation{
         UffParameterError(UffParameterCause::Preparation{std::move(ok.error())})});
   }
-  // The force field's points are writable views; evaluation writes nothing,
-  // but the molecule's rows are not lent out for it.
-  std::vector<model::Point3D> rows = conformer->coordinates;
+  std::vector<model::Point3D> rows;
   std::vector<UffDiagnostic> diagnostics;
-  auto ff = builder::construct_uff_force_field_for_conformer(
-      topology, rows, conformer->id, valence, std::nullopt, rings,
-      UffBuildOptions{params.vdw_threshold, params.ignore_interfragment_interactions, std::move(table)},
-      diagnostics);
+  auto ff = build_for_conformer(topology, rows, *conformer, valence, rings, params, std::move(table), diagnostics);
   if (!ff) return fail(UffEvaluationCause::Construction{std::move(ff.error())});
   if (auto ok = ff->initialize_in_place(); !ok)
     return fail(UffEvaluationCause::Kernel{std::move(ok.error())});
@@ -107,12 +116,9 @@ std::expected<MolecularForceField, ForceFieldError> uff_force_field_with_params(
   if (auto ok = check_conformer_rows(conformer->coordinates, topology.atom_count()); !ok) {
     return std::unexpected(std::move(ok.error()));
   }
-  std::vector<model::Point3D> rows = conformer->coordinates;
+  std::vector<model::Point3D> rows;
   std::vector<UffDiagnostic> diagnostics;
-  auto ff = builder::construct_uff_force_field_for_conformer(
-      topology, rows, conformer->id, valence, std::nullopt, rings,
-      UffBuildOptions{params.vdw_threshold, params.ignore_interfragment_interactions, std::move(table)},
-      diagnostics);
+  auto ff = build_for_conformer(topology, rows, *conformer, valence, rings, params, std::move(table), diagnostics);
   if (!ff) {
     auto e = force_field_error(Kind::Construction);
     std::get<ForceFieldError::Evaluator>(e.var).source =
