@@ -227,6 +227,50 @@ bool view_found_rings(const KekuleSearch& s, SearchScratch& sc) {
   return true;
 }
 
+// The ring record's own tables as the search's rings, for rings handed in:
+// they serve as they lie where `copy_rings_in_range` would copy every ring
+// whole and unchanged (none empty, every atom in range, and each ring's bond
+// row naming, in order, the bond joining its consecutive atoms). False, with
+// the ring starts and flags left to be filled again, at the first ring that
+// would not be copied so.
+bool view_checked_rings(const KekuleSearch& s, SearchScratch& sc) {
+  const size_t n = s.rows.atoms.size();
+  const size_t m = s.rows.bonds.size();
+  const rings::RingLists& source = s.rings.atom_rings;
+  const rings::RingLists& source_bonds = s.rings.bond_rings;
+  const std::span<const size_t> all_atoms = source.values_from(0);
+  const std::span<const size_t> all_bonds = source_bonds.values_from(0);
+  if (source_bonds.size() != source.size() || all_bonds.size() != all_atoms.size()) return false;
+  const uint8_t* const aromatic = sc.aromatic;
+  const model::Bond* const bonds = s.rows.bonds.data();
+  sc.ring_start.resize_for_overwrite(source.size() + 1);
+  sc.ring_aromatic.resize_for_overwrite(source.size());
+  size_t end = 0;
+  for (size_t r = 0; r < source.size(); ++r) {
+    const size_t k = source[r].size();
+    if (k == 0 || source_bonds[r].size() != k) return false;
+    const size_t* const ring = all_atoms.data() + end;
+    const size_t* const listed = all_bonds.data() + end;
+    uint8_t any_aromatic = 0;
+    for (size_t i = 0; i < k; ++i) {
+      const size_t a = ring[i];
+      const size_t b = i + 1 < k ? ring[i + 1] : ring[0];
+      const size_t id = listed[i];
+      if (a >= n || id >= m) return false;
+      const model::Bond& bond = bonds[id];
+      if (!((bond.begin.value == a && bond.end.value == b) || (bond.begin.value == b && bond.end.value == a)))
+        return false;
+      any_aromatic |= aromatic[a];
+    }
+    end += k;
+    sc.ring_start[r + 1] = end;
+    sc.ring_aromatic[r] = any_aromatic;
+  }
+  sc.ring_atom_view = all_atoms;
+  sc.ring_bond_view = all_bonds;
+  return true;
+}
+
 // The record's non-empty rings whose atoms are in range, copied with the
 // bond of each step: the one the ring's bond row lists where it joins the
 // step's atoms, else the one the adjacency names.
@@ -401,7 +445,12 @@ std::expected<void, KekulizeError> systems_without_dummies_or_wedges(const Kekul
   sc.ring_start.push_back(0);
   sc.ring_aromatic.clear();
   const bool found_here = view_found_rings(s, sc);
-  if (!found_here) BV_TRY(copy_rings_in_range(s, sc));
+  if (!found_here && !view_checked_rings(s, sc)) {
+    sc.ring_start.clear();
+    sc.ring_start.push_back(0);
+    sc.ring_aromatic.clear();
+    BV_TRY(copy_rings_in_range(s, sc));
+  }
   join_rings_sharing_bonds(sc);
   chain_components(sc);
   gather_system_atoms(sc, found_here);

@@ -583,6 +583,41 @@ TEST(Kekulize, RanksMadeOnDemandGiveTheFormOfRanksMadeFirst) {
 // rows in one pass beforehand; the copy is the one the core gives when it
 // scans the rows itself: with a current cache and without, in either order,
 // with dummy atoms, aromatic [nH] and a wedged bond.
+// Supplied rings whose bond rows name the bond of every step are read where
+// they lie; with the rows turned by one step the search copies each ring and
+// looks its bonds up. Both give the same form, in atom order and canonical.
+TEST(Kekulize, SuppliedRingsReadInPlaceGiveTheFormOfCopiedRings) {
+  const char* texts[] = {"Cc1ccccc1O",          "c1ccc2ccccc2c1",     "Cc1nc2ccccc2[nH]1",
+                         "c1ccccc1-c1ccco1",    "O=c1cc[nH]c2ccccc12", "Cn1cnc2c1c(=O)n(C)c(=O)n2C",
+                         "c1ccc2cc3ccccc3cc2c1", "C1CCc2ccccc2C1"};
+  std::mt19937 rng(11);
+  for (const char* text : texts) {
+    const auto base = molecule(text);
+    for (int trial = 0; trial < 4; ++trial) {
+      std::vector<size_t> bond_of;
+      const auto topo = renumbered(base, rng, bond_of);
+      const size_t n = topo.atom_count();
+      const size_t m = topo.bond_count();
+      auto rings = rings::ring_info_with_sssr(n, topo.bonds(), m, topo.adjacency());
+      ASSERT_TRUE(rings.has_value());
+      rings::RingInfo turned = *rings;
+      rings::IndexTable bond_rows = rings->bond_rings.to_table();
+      for (auto& row : bond_rows) std::rotate(row.begin(), row.begin() + 1, row.end());
+      turned.bond_rings = bond_rows;
+      for (bool canonical : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << text << " trial " << trial << " canonical " << canonical);
+        const KekulizeParams params{100, true, canonical};
+        auto in_place = kekulize_with_ring_info(topo, params, std::nullopt, &*rings, nullptr);
+        auto copied = kekulize_with_ring_info(topo, params, std::nullopt, &turned, nullptr);
+        ASSERT_TRUE(in_place.has_value());
+        ASSERT_TRUE(copied.has_value());
+        for (size_t k = 0; k < m; ++k)
+          EXPECT_EQ(in_place->topology.bonds()[k].order, copied->topology.bonds()[k].order) << "bond " << k;
+      }
+    }
+  }
+}
+
 TEST(Kekulize, WholeMoleculeCopyAgreesWithTheScanningCore) {
   const char* texts[] = {"Cc1ccccc1O", "c1ccc2[nH]ccc2c1", "*c1ccc2ccccc2c1", "C[C@H](N)c1ccncc1", "CCC"};
   for (const char* text : texts) {
