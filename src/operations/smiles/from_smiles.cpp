@@ -30,25 +30,13 @@ hydrogens::RemoveHsParams construction_remove_hs(bool sanitize) {
 
 // What the chemistry stage perceived: the valences and rings for the
 // derived cache, and the symmetrized rings hydrogen removal's sanitization
-// found, which stereo finalisation reads rather than perceiving them again.
+// found, which stereo finalisation reads rather than perceiving them again
+// (read where the removal left them).
 struct Perceived {
   std::optional<valence::ValenceCache> valences;
   std::optional<rings::RingInfo> rings;
-  std::optional<rings::RingInfo> families;
+  const rings::RingInfo* families = nullptr;
 };
-
-std::expected<void, SmilesMoleculeError> remove_hydrogens(smiles::MoleculeParts& parts, bool sanitize,
-                                                          Perceived& perceived) {
-  auto removed = hydrogens::remove_hs(std::move(parts.topology), std::move(parts.coordinates),
-                                            std::move(parts.properties), construction_remove_hs(sanitize));
-  if (!removed) return std::unexpected(SmilesMoleculeError::Hydrogen{std::move(removed).error()});
-  parts.topology = std::move(removed->topology);
-  parts.coordinates = std::move(removed->coordinates);
-  parts.properties = std::move(removed->properties);
-  perceived.valences = std::move(removed->valences);
-  perceived.families = std::move(removed->ring_info);
-  return {};
-}
 
 std::expected<void, SmilesMoleculeError> sanitize(smiles::MoleculeParts& parts, Perceived& perceived) {
   auto outcome = sanitize::sanitize_mol(std::move(parts.topology), kSanitizeAll);
@@ -81,22 +69,13 @@ std::optional<uint64_t> stereo_conformer(const model::CoordinateBlock& coordinat
 
 }  // namespace
 
-std::expected<Molecule, SmilesMoleculeError> Molecule::from_smiles_with_params(
-    std::string_view text, const smiles::SmilesParseParams& params) {
-  auto parsed = smiles::parse_smiles(text, params, /*run_pipeline=*/false);
-  if (!parsed) return std::unexpected(SmilesMoleculeError::Parse{std::move(parsed).error()});
-  // Worked on where the parser left it: the parts are large records.
-  smiles::MoleculeParts& parts = *parsed;
+namespace {
 
-  Perceived perceived;
-  if (params.remove_hs) {
-    auto r = remove_hydrogens(parts, params.sanitize, perceived);
-    if (!r) return std::unexpected(std::move(r).error());
-  } else if (params.sanitize) {
-    auto r = sanitize(parts, perceived);
-    if (!r) return std::unexpected(std::move(r).error());
-  }
-
+// Stereo finalisation of the parts the chemistry stage left, and the
+// molecule over them.
+std::expected<Molecule, SmilesMoleculeError> finish_molecule(smiles::MoleculeParts& parts,
+                                                             const smiles::SmilesParseParams& params,
+                                                             Perceived& perceived) {
   const model::CoordinateBlock& coordinates = parts.coordinates;
   if (!coordinates.conformers_2d.empty() && !coordinates.conformers_3d.empty() &&
       !coordinates.source_conformer_order) {
@@ -106,12 +85,42 @@ std::expected<Molecule, SmilesMoleculeError> Molecule::from_smiles_with_params(
   const std::optional<uint64_t> conformer = stereo_conformer(coordinates);
   auto finalized = smiles::finalize_stereo::finalize_parsed_stereo(
       std::move(parts), params.sanitize, params.remove_hs, perceived.valences, perceived.rings,
-      conformer.has_value(), conformer.value_or(0), perceived.families ? &*perceived.families : nullptr);
+      conformer.has_value(), conformer.value_or(0), perceived.families);
   if (!finalized) return std::unexpected(SmilesMoleculeError::Stereo{std::move(finalized).error()});
 
-  return from_blocks(std::move(finalized->topology), std::move(finalized->coordinates),
-                     std::move(finalized->properties), std::move(perceived.rings),
-                     std::move(perceived.valences));
+  return Molecule::from_blocks(std::move(finalized->topology), std::move(finalized->coordinates),
+                               std::move(finalized->properties), std::move(perceived.rings),
+                               std::move(perceived.valences));
+}
+
+}  // namespace
+
+std::expected<Molecule, SmilesMoleculeError> Molecule::from_smiles_with_params(
+    std::string_view text, const smiles::SmilesParseParams& params) {
+  auto parsed = smiles::parse_smiles(text, params, /*run_pipeline=*/false);
+  if (!parsed) return std::unexpected(SmilesMoleculeError::Parse{std::move(parsed).error()});
+  // Worked on where the parser left it: the parts are large records.
+  smiles::MoleculeParts& parts = *parsed;
+
+  Perceived perceived;
+  if (params.remove_hs) {
+    // The removal's output stays here until the molecule is made, so that
+    // its rings are read in place.
+    auto removed = hydrogens::remove_hs(std::move(parts.topology), std::move(parts.coordinates),
+                                        std::move(parts.properties), construction_remove_hs(params.sanitize));
+    if (!removed) return std::unexpected(SmilesMoleculeError::Hydrogen{std::move(removed).error()});
+    parts.topology = std::move(removed->topology);
+    parts.coordinates = std::move(removed->coordinates);
+    parts.properties = std::move(removed->properties);
+    perceived.valences = std::move(removed->valences);
+    if (removed->ring_info) perceived.families = &*removed->ring_info;
+    return finish_molecule(parts, params, perceived);
+  }
+  if (params.sanitize) {
+    auto r = sanitize(parts, perceived);
+    if (!r) return std::unexpected(std::move(r).error());
+  }
+  return finish_molecule(parts, params, perceived);
 }
 
 }  // namespace brevantis::operations

@@ -240,7 +240,10 @@ struct RunPartition {
 
 }  // namespace
 
-uint64_t legacy_cip_invariant(const model::Atom& atom) {
+namespace {
+
+// The invariant's rule, inlined into the one-walk reader.
+[[gnu::always_inline]] inline uint64_t packed_invariant(const model::Atom& atom) {
   const model::AtomProperties& p = atom.properties;
   uint64_t isotope_field = 512;
   if (p.isotope) {
@@ -255,6 +258,10 @@ uint64_t legacy_cip_invariant(const model::Atom& atom) {
   const uint64_t map_field = p.atom_map ? (static_cast<uint64_t>(*p.atom_map) + 1) % 1024 : 0;
   return (static_cast<uint64_t>(atom.element % 128) << 20) | (isotope_field << 10) | map_field;
 }
+
+}  // namespace
+
+uint64_t legacy_cip_invariant(const model::Atom& atom) { return packed_invariant(atom); }
 
 std::expected<void, CipRankError> validate_cip_inputs(const model::TopologyBlock& topology,
                                                       const valence::ValenceCache& valences) {
@@ -364,6 +371,47 @@ struct InputScratch {
 // negative for orders the ranking cannot weigh.
 int32_t weight_of(BondOrder order) { return valence::half_contribution(order, true); }
 
+// The weight of the slot for `neighbor` across `bond`, whose weight is
+// `weight`: a double bond to a phosphorus with three or four neighbours
+// weighs as a single one.
+uint32_t slot_weight(int32_t weight, const model::Bond& bond, const model::Atom* atoms,
+                     const model::Adjacency& adjacency, uint32_t neighbor) {
+  if (bond.order == BondOrder::Double && atoms[neighbor].element == 15) {
+    const size_t p_degree = adjacency.neighbors(neighbor).size();
+    if (p_degree == 3 || p_degree == 4) return 1;
+  }
+  return static_cast<uint32_t>(weight);
+}
+
+// The hydrogens that close atom `i`'s entry: none for a query row stated by
+// its source, else the explicit ones and the usable implicit ones.
+[[gnu::always_inline]] inline uint32_t hydrogen_entry(const model::Atom& atom, size_t i,
+                                                     std::span<const int32_t> implicit_hydrogens,
+                                                     const std::optional<CipQueryAtoms>& query_atoms) {
+  const bool explicit_query_row =
+      query_atoms && i < query_atoms->carrier_derived.size() && !query_atoms->carrier_derived[i];
+  if (explicit_query_row) return 0;
+  const model::AtomProperties& p = atom.properties;
+  uint32_t h = p.explicit_hydrogens;
+  if (!p.no_implicit) {
+    h += static_cast<uint32_t>(std::max<int8_t>(implicit_entry(implicit_hydrogens, atom.id.value), 0));
+  }
+  return h;
+}
+
+void size_neighbour_table(CipRankInputs& table, size_t atoms, size_t entries) {
+  // Every row is written in full, one slot per adjacency entry.
+  table.first_slot.resize_for_overwrite(atoms + 1);
+  table.slots.resize_for_overwrite(entries);
+  table.hydrogens.resize_for_overwrite(atoms);
+}
+
+void close_neighbour_table(CipRankInputs& table, size_t atoms, uint32_t filled) {
+  table.first_slot.data()[atoms] = filled;
+  table.slots.resize(filled);
+  table.symmetry_work_left = kSymmetryWorkPerSlot * (atoms + filled);
+}
+
 std::expected<void, CipRankError> fill_neighbour_table(CipRankInputs& table,
                                                        const model::TopologyBlock& topology,
                                                        std::span<const int32_t> implicit_hydrogens,
@@ -372,10 +420,7 @@ std::expected<void, CipRankError> fill_neighbour_table(CipRankInputs& table,
   const model::Atom* const atoms = topology.atoms().data();
   const model::Bond* const bonds = topology.bonds().data();
   const auto& adjacency = topology.adjacency();
-  // Every row is written in full, one slot per adjacency entry.
-  table.first_slot.resize_for_overwrite(n + 1);
-  table.slots.resize_for_overwrite(adjacency.entries().size());
-  table.hydrogens.resize_for_overwrite(n);
+  size_neighbour_table(table, n, adjacency.entries().size());
   uint32_t* const first_slot = table.first_slot.data();
   Slot* const slots = table.slots.data();
   uint32_t* const hydrogens = table.hydrogens.data();
@@ -390,29 +435,12 @@ std::expected<void, CipRankError> fill_neighbour_table(CipRankInputs& table,
       const model::Bond& bond = bonds[e.bond.value];
       const int32_t weight = weight_of(bond.order);
       if (weight < 0) return std::unexpected(CipRankError::UnsupportedBondOrder{bond.id, bond.order});
-      uint32_t w = static_cast<uint32_t>(weight);
       const uint32_t nb = e.neighbor.value;
-      if (bond.order == BondOrder::Double && atoms[nb].element == 15) {
-        const size_t p_degree = adjacency.neighbors(nb).size();
-        if (p_degree == 3 || p_degree == 4) w = 1;
-      }
-      slots[filled++] = Slot{w, nb};
+      slots[filled++] = Slot{slot_weight(weight, bond, atoms, adjacency, nb), nb};
     }
-    const model::AtomProperties& p = atoms[i].properties;
-    const bool explicit_query_row =
-        query_atoms && i < query_atoms->carrier_derived.size() && !query_atoms->carrier_derived[i];
-    uint32_t h = 0;
-    if (!explicit_query_row) {
-      h = p.explicit_hydrogens;
-      if (!p.no_implicit) {
-        h += static_cast<uint32_t>(std::max<int8_t>(implicit_entry(implicit_hydrogens, atoms[i].id.value), 0));
-      }
-    }
-    hydrogens[i] = h;
+    hydrogens[i] = hydrogen_entry(atoms[i], i, implicit_hydrogens, query_atoms);
   }
-  first_slot[n] = filled;
-  table.slots.resize(filled);
-  table.symmetry_work_left = kSymmetryWorkPerSlot * (n + filled);
+  close_neighbour_table(table, n, filled);
   return {};
 }
 
@@ -455,6 +483,49 @@ std::expected<void, CipRankError> read_cip_neighbour_inputs(CipRankInputs& out,
                                                             std::span<const int32_t> implicit_hydrogens,
                                                             const std::optional<CipQueryAtoms>& query_atoms) {
   return fill_neighbour_table(out, topology, implicit_hydrogens, query_atoms);
+}
+
+bool read_plain_cip_inputs(CipRankInputs& out, const model::TopologyBlock& topology,
+                           const valence::ValenceCache& valences, const std::optional<CipQueryAtoms>& query_atoms) {
+  const size_t n = topology.atom_count();
+  const std::span<const int32_t> implicit = valences.implicit_hydrogens;
+  const model::Adjacency& adjacency = topology.adjacency();
+  if (n == 0 || valences.explicit_valence.size() != n || implicit.size() != n ||
+      adjacency.offsets().size() != n + 1)
+    return false;
+  const model::Atom* const atoms = topology.atoms().data();
+  const model::Bond* const bonds = topology.bonds().data();
+  const uint64_t* const offsets = adjacency.offsets().data();
+  const model::AdjacencyEntry* const entries = adjacency.entries().data();
+  out.invariants.resize(n);
+  size_neighbour_table(out, n, adjacency.entries().size());
+  uint64_t* const invariants = out.invariants.data();
+  uint32_t* const first_slot = out.first_slot.data();
+  Slot* const slots = out.slots.data();
+  uint32_t* const hydrogens = out.hydrogens.data();
+  uint32_t filled = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const model::Atom& atom = atoms[i];
+    const model::AtomProperties& p = atom.properties;
+    if (!p.props.empty()) return false;
+    if (p.atom_map && *p.atom_map > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) return false;
+    if (!p.no_implicit && implicit_entry(implicit, atom.id.value) < 0) return false;
+    const uint64_t begin = offsets[i];
+    const uint64_t end = offsets[i + 1];
+    if (end - begin > kMaxCipNeighbors) return false;
+    first_slot[i] = filled;
+    for (uint64_t k = begin; k < end; ++k) {
+      const model::Bond& bond = bonds[entries[k].bond.value];
+      const int32_t weight = weight_of(bond.order);
+      if (weight < 0) return false;
+      const uint32_t nb = entries[k].neighbor.value;
+      slots[filled++] = Slot{slot_weight(weight, bond, atoms, adjacency, nb), nb};
+    }
+    hydrogens[i] = hydrogen_entry(atom, i, implicit, query_atoms);
+    invariants[i] = packed_invariant(atom);
+  }
+  close_neighbour_table(out, n, filled);
+  return true;
 }
 
 std::expected<std::vector<uint32_t>, CipRankError> iterate_cip_ranks(

@@ -98,6 +98,15 @@ std::expected<void, CipRankError> read_cip_neighbour_inputs(CipRankInputs& out,
                                                             std::span<const int32_t> implicit_hydrogens,
                                                             const std::optional<CipQueryAtoms>& query_atoms);
 
+// The checks of `validate_cip_inputs`, the legacy invariants and
+// `read_cip_neighbour_inputs` in one walk, for a topology whose atoms'
+// stores are all empty and whose inputs pass every check: true with `out`
+// filled as the separate steps fill it. False (with `out` unspecified) for
+// any other topology, empty ones included, which the separate steps then
+// answer.
+bool read_plain_cip_inputs(CipRankInputs& out, const model::TopologyBlock& topology,
+                           const valence::ValenceCache& valences, const std::optional<CipQueryAtoms>& query_atoms);
+
 // The ranks of inputs that `read_cip_rank_inputs` accepted.
 std::vector<uint32_t> rank_cip_inputs(const CipRankInputs& inputs);
 

@@ -35,6 +35,8 @@ model::properties::PropertyValue DeferredCipRanks::value(size_t row) const {
 std::expected<std::optional<CipRankInputs>, CipRankError> deferrable_cip_rank_inputs(
     const model::TopologyBlock& topology, const valence::ValenceCache& valences,
     std::optional<CipQueryAtoms> query_atoms) {
+  // Nearly every topology passes every check: one walk reads it.
+  if (CipRankInputs plain; read_plain_cip_inputs(plain, topology, valences, query_atoms)) return plain;
   const auto& atoms = topology.atoms();
   if (atoms.empty() ||
       !std::all_of(atoms.begin(), atoms.end(), [](const model::Atom& a) { return a.properties.props.empty(); }))

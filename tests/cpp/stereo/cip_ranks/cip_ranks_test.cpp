@@ -163,6 +163,76 @@ TEST(CipRanks, DeferredRankPropertiesMatchTheStoredOnes) {
   EXPECT_EQ(crowded.topology, unchanged);
 }
 
+// The one-walk reader fills the inputs exactly as the separate checks and
+// readers do, and leaves every topology it does not take to them.
+TEST(CipRanks, PlainInputReaderMatchesTheSeparateSteps) {
+  auto separate = [](const Prepared& m, const std::optional<CipQueryAtoms>& query) {
+    CipRankInputs inputs;
+    EXPECT_TRUE(validate_cip_inputs(m.topology, m.valences).has_value());
+    for (const model::Atom& atom : m.topology.atoms()) inputs.invariants.push_back(legacy_cip_invariant(atom));
+    EXPECT_TRUE(read_cip_neighbour_inputs(inputs, m.topology, m.valences.implicit_hydrogens, query).has_value());
+    return inputs;
+  };
+  auto same = [](const CipRankInputs& a, const CipRankInputs& b) {
+    if (a.invariants != b.invariants || a.atom_count() != b.atom_count() ||
+        a.symmetry_work_left != b.symmetry_work_left || a.slots.size() != b.slots.size())
+      return false;
+    for (size_t i = 0; i < a.atom_count(); ++i) {
+      if (a.hydrogens[i] != b.hydrogens[i] || a.first_slot[i + 1] != b.first_slot[i + 1]) return false;
+      const auto x = a.slots_of(i);
+      const auto y = b.slots_of(i);
+      for (size_t k = 0; k < x.size(); ++k) {
+        if (x[k].weight != y[k].weight || x[k].neighbor != y[k].neighbor) return false;
+      }
+    }
+    return true;
+  };
+  const bool derived[] = {true, false, true, true};
+  struct Case {
+    const char* name;
+    const char* smiles;
+    std::optional<CipQueryAtoms> query;
+  };
+  const Case cases[] = {
+      {"isotopes, maps and charges", "[13CH3:4][C@H](N)C(=O)[O-]", std::nullopt},
+      {"phosphorus double bonds", "CP(=O)(O)OC=P(C)(C)C", std::nullopt},
+      {"bracket and explicit hydrogens", "[CH2]=[NH2+].[2H]C([2H])Cl", std::nullopt},
+      {"aromatic rings", "c1ccc2[nH]ccc2c1", std::nullopt},
+      {"dative bond", "[NH3]->[Cu+2]", std::nullopt},
+      {"stated query rows", "CC(C)O", CipQueryAtoms{derived}},
+  };
+  for (const Case& c : cases) {
+    const Prepared m = prepare_unsanitized(c.smiles);
+    CipRankInputs plain;
+    ASSERT_TRUE(read_plain_cip_inputs(plain, m.topology, m.valences, c.query)) << c.name;
+    EXPECT_TRUE(same(plain, separate(m, c.query))) << c.name;
+  }
+
+  Prepared marked = prepare("CCO");
+  marked.topology = with_atom(std::move(marked.topology), 2, [](model::Atom& a) {
+    (void)a.properties.props.insert("user", model::properties::PropertyValue::from_int(7));
+  });
+  Prepared negative = prepare("CCO");
+  negative.valences.implicit_hydrogens[2] = -1;
+  Prepared mapped = prepare("CCO");
+  mapped.topology =
+      with_atom(std::move(mapped.topology), 2, [](model::Atom& a) { a.properties.atom_map = 1u << 31; });
+  Prepared three_center = prepare("CCO");
+  three_center.topology = with_bond(std::move(three_center.topology), 1,
+                                    [](model::Bond& b) { b.order = model::BondOrder::ThreeCenter; });
+  Prepared short_rows = prepare("CCO");
+  short_rows.valences.explicit_valence.pop_back();
+  const Prepared* refused[] = {&marked, &negative, &mapped, &three_center, &short_rows};
+  for (const Prepared* m : refused) {
+    CipRankInputs plain;
+    EXPECT_FALSE(read_plain_cip_inputs(plain, m->topology, m->valences, std::nullopt));
+  }
+  CipRankInputs plain;
+  EXPECT_FALSE(read_plain_cip_inputs(plain, prepare("").topology, prepare("").valences, std::nullopt));
+  const Prepared crowded = prepare_unsanitized("C(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)F");
+  EXPECT_FALSE(read_plain_cip_inputs(plain, crowded.topology, crowded.valences, std::nullopt));
+}
+
 TEST(CipRanks, EmptyTopologyHasNoRanks) {
   const Prepared m = prepare("");
   EXPECT_TRUE(ranks_of(m).empty());
@@ -229,7 +299,9 @@ TEST(CipRanks, InvalidInputsAreRefused) {
     model::TopologyBlock topology = c.molecule.topology.clone();
     auto deferred = defer_cip_rank_properties(topology, c.molecule.valences);
     EXPECT_EQ(deferred ? "ok" : deferred.error().message(), c.message) << c.name;
-    if (deferred && *deferred) EXPECT_EQ((*deferred)->ranks(), ranks_of(c.molecule)) << c.name;
+    if (deferred && *deferred) {
+      EXPECT_EQ((*deferred)->ranks(), ranks_of(c.molecule)) << c.name;
+    }
   }
 
   const uint64_t two[] = {1, 2};
