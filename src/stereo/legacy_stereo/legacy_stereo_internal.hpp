@@ -102,16 +102,39 @@ void replace_stereo_groups(model::TopologyBlock& topology, std::vector<model::St
 struct Survey {
   bool has_specified_atom = false;
   bool possible_atom = false;
-  // The atoms the survey found no possible centre: those before `tested_up_to`
-  // except `untested` (the atom that set `has_specified_atom` unseen).
+  // The atoms the survey tested: those before `tested_up_to` except
+  // `untested` (the atom that set `has_specified_atom` unseen). `centres`
+  // lists, ascending, the tested atoms that can be centres.
   size_t tested_up_to = 0;
   std::optional<size_t> untested;
+  std::vector<size_t> centres;
 
-  bool known_impossible(size_t atom) const { return atom < tested_up_to && atom != untested; }
+  bool is_tested(size_t atom) const { return atom < tested_up_to && atom != untested; }
   bool has_unspecified_double = false;
   bool has_directional_double = false;
   bool possible_double = false;
+  // The double bonds the bond part may label, ascending. The passes only
+  // take bonds out of this set, so no other bond needs looking at.
+  std::vector<size_t> stereo_bonds;
 };
+
+// Tests the atoms for chiral tags and possible centres, stopping at the
+// first possible one; with `collect`, the test goes on over every atom (the
+// atom part, which would test them all, then visits only `centres`), up to
+// the first atom whose test fails: that atom and those after it stay
+// untested, for the atom part to test and fail on as it would.
+std::expected<Survey, StereoError> survey_atoms(const model::TopologyBlock& topology,
+                                                const valence::ValenceCache& valences,
+                                                const rings::RingInfo& rings, HeldNitrogenRings& held,
+                                                bool collect);
+
+// A DOUBLE bond the bond part labels from directions: stereo None, in no
+// small ring, with two or three neighbours at each end.
+bool is_stereo_bond_candidate(const model::TopologyBlock& topology, const rings::RingInfo& rings,
+                              const model::Bond& bond);
+
+// Sets the double-bond flags of `survey` and lists its stereo bonds.
+void survey_bonds(const model::TopologyBlock& topology, const rings::RingInfo& rings, Survey& survey);
 
 // The state one run shares between its steps.
 struct Run {

@@ -160,7 +160,6 @@ bool early_ranks(const Run& run, std::span<const size_t> atoms, std::span<uint32
 }
 
 std::expected<void, StereoError> neighbour_ranks(Run& run, size_t atom, std::vector<uint32_t>& out) {
-  BV_TRY(request_ranks(run));
   const auto neighbors = run.topology.adjacency().neighbors(atom);
   out.assign(neighbors.size(), 0);
   if (!run.ranks) {
@@ -177,6 +176,18 @@ std::expected<void, StereoError> neighbour_ranks(Run& run, size_t atom, std::vec
 }
 
 namespace {
+
+// An atom the atom part labels or marks: tagged, or any with
+// `flag_possible`, and not labelled yet.
+bool has_unlabelled_atom(const Run& run) {
+  const auto& atoms = run.topology.atoms();
+  return std::any_of(atoms.begin(), atoms.end(), [&](const model::Atom& atom) {
+    const model::ChiralTag tag = atom.properties.chiral_tag;
+    if (!run.flag_possible && (tag == model::ChiralTag::Unspecified || tag == model::ChiralTag::Other))
+      return false;
+    return !atom.properties.props.contains(kCipCode);
+  });
+}
 
 struct PassOutcome {
   bool unresolved_atom = false;
@@ -195,12 +206,29 @@ struct AtomPartScratch {
   std::vector<size_t> sorted_bonds;
   std::vector<size_t> adjacency_bonds;
   std::vector<uint32_t> ranks;
+  std::vector<size_t> visit;
 
   void clear() {
     possible.clear();
     codes.clear();
+    visit.clear();
   }
 };
+
+// The atoms the atom part looks at, ascending: of those the survey tested,
+// only the possible centres; every other atom.
+void atoms_to_visit(const Survey& survey, size_t atom_count, std::vector<size_t>& visit) {
+  const size_t tested = std::min(survey.tested_up_to, atom_count);
+  const bool untested = survey.untested && *survey.untested < tested;
+  auto centre = survey.centres.begin();
+  for (; centre != survey.centres.end() && *centre < tested; ++centre) {
+    if (untested && *survey.untested < *centre && (visit.empty() || visit.back() < *survey.untested))
+      visit.push_back(*survey.untested);
+    visit.push_back(*centre);
+  }
+  if (untested && (visit.empty() || visit.back() < *survey.untested)) visit.push_back(*survey.untested);
+  for (size_t i = tested; i < atom_count; ++i) visit.push_back(i);
+}
 
 // Labels R or S on every tagged centre whose neighbours the ranks tell
 // apart; with `flag_possible`, marks every such possible centre.
@@ -217,18 +245,19 @@ std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& ring
   std::vector<size_t>& adjacency_bonds = scratch.adjacency_bonds;
   std::vector<uint32_t>& ranks = scratch.ranks;
   const model::TopologyBlock& topology = run.topology;
-  for (size_t i = 0; i < topology.atom_count(); ++i) {
+  atoms_to_visit(survey, topology.atom_count(), scratch.visit);
+  for (const size_t i : scratch.visit) {
     const model::Atom& atom = topology.atoms()[i];
     const model::ChiralTag tag = atom.properties.chiral_tag;
     if (!run.flag_possible && (tag == model::ChiralTag::Unspecified || tag == model::ChiralTag::Other))
       continue;
     if (atom.properties.props.contains(kCipCode)) continue;
-    if (!run.has_ranks()) BV_TRY(request_ranks(run));
     // The passes change no bond order, hydrogen or ring: what the survey
-    // found impossible stays so.
-    if (survey.known_impossible(i)) continue;
-    if (is_plainly_no_centre(run.topology, run.valences, i)) continue;
-    if (!BV_TRY(is_chirality_possible(run.topology, run.valences, rings, i, run.held))) continue;
+    // found stays so.
+    if (!survey.is_tested(i)) {
+      if (is_plainly_no_centre(run.topology, run.valences, i)) continue;
+      if (!BV_TRY(is_chirality_possible(run.topology, run.valences, rings, i, run.held))) continue;
+    }
     BV_TRY(neighbour_ranks(run, i, ranks));
     // Storing the ranks may have rewritten the block; read it again.
     const model::TopologyBlock& current = run.topology;
@@ -314,10 +343,10 @@ std::expected<void, StereoError> check_ring_rows(const model::TopologyBlock& top
   return std::unexpected(StereoError::DoubleBond{DoubleBondStereoError::RingRowCount{"bond", bonds, m}});
 }
 
-// The double bonds the bond part looks at: stereo None, in no small ring,
-// with two or three neighbours at each end.
-bool is_bond_part_candidate(const model::TopologyBlock& topology, const rings::RingInfo& rings,
-                            const model::Bond& bond) {
+}  // namespace
+
+bool is_stereo_bond_candidate(const model::TopologyBlock& topology, const rings::RingInfo& rings,
+                              const model::Bond& bond) {
   if (bond.order != model::BondOrder::Double || bond.stereo != model::BondStereo::None) return false;
   if (in_small_ring(rings, bond.id.value)) return false;
   const size_t begin_degree = topology.adjacency().degree(bond.begin);
@@ -325,15 +354,19 @@ bool is_bond_part_candidate(const model::TopologyBlock& topology, const rings::R
   return begin_degree >= 2 && begin_degree <= 3 && end_degree >= 2 && end_degree <= 3;
 }
 
+namespace {
+
 // The ranks the bond part compares are those of the two neighbours at a
 // double bond's end that has a directed bond besides the double bond. Where
 // the early order knows how each such pair orders, the stand-ins (one row
 // per atom, zero where unread) do instead of ranking.
-std::optional<std::vector<uint32_t>> bond_part_stand_ins(const Run& run, const rings::RingInfo& rings) {
+std::optional<std::vector<uint32_t>> bond_part_stand_ins(const Run& run, const rings::RingInfo& rings,
+                                                         const Survey& survey) {
   const model::TopologyBlock& topology = run.topology;
   std::vector<size_t> read;
-  for (const model::Bond& bond : topology.bonds()) {
-    if (!is_bond_part_candidate(topology, rings, bond)) continue;
+  for (const size_t b : survey.stereo_bonds) {
+    const model::Bond& bond = topology.bonds()[b];
+    if (!is_stereo_bond_candidate(topology, rings, bond)) continue;
     for (const AtomId end : {bond.begin, bond.end}) {
       const auto around = topology.adjacency().neighbors(end);
       if (around.size() != 3) continue;
@@ -357,9 +390,10 @@ std::optional<std::vector<uint32_t>> bond_part_stand_ins(const Run& run, const r
   return rows;
 }
 
-// Z, E or Any for double bonds whose neighbours carry directions.
-std::expected<void, StereoError> bond_part(Run& run, const rings::RingInfo& rings, PassOutcome& outcome) {
-  BV_TRY(request_ranks(run));
+// Z, E or Any for double bonds whose neighbours carry directions. The
+// ranks have been requested.
+std::expected<void, StereoError> bond_part(Run& run, const rings::RingInfo& rings, const Survey& survey,
+                                           PassOutcome& outcome) {
   if (!rings.initialized) {
     return std::unexpected(StereoError::DoubleBond{DoubleBondStereoError::RingInfoNotInitialized{}});
   }
@@ -374,8 +408,8 @@ std::expected<void, StereoError> bond_part(Run& run, const rings::RingInfo& ring
   // Stand-ins are read from the inputs still pending where the atom part
   // left none, before the ranks are stored.
   std::vector<uint32_t> stand_ins;
-  if (!run.ranks && has_end_direction(run.topology)) {
-    if (auto early = bond_part_stand_ins(run, rings)) {
+  if (!run.ranks && !survey.stereo_bonds.empty() && has_end_direction(run.topology)) {
+    if (auto early = bond_part_stand_ins(run, rings, survey)) {
       stand_ins = std::move(*early);
     } else {
       BV_TRY(ensure_ranks(run));
@@ -396,8 +430,9 @@ std::expected<void, StereoError> bond_part(Run& run, const rings::RingInfo& ring
   std::vector<bool> marked;
   bool any_marked = false;
   const model::TopologyBlock& topology = run.topology;
-  for (const model::Bond& bond : topology.bonds()) {
-    if (!is_bond_part_candidate(topology, rings, bond)) continue;
+  for (const size_t b : survey.stereo_bonds) {
+    const model::Bond& bond = topology.bonds()[b];
+    if (!is_stereo_bond_candidate(topology, rings, bond)) continue;
     bool unknown =
         BV_TRY_MAP(double_stereo::atom_has_unknown_stereo(topology.atoms(), bond.begin.value), wrap);
     if (!unknown)
@@ -526,10 +561,16 @@ std::expected<void, StereoError> run_stereo_passes(Run& run, const rings::RingIn
     PassOutcome outcome;
     const bool atoms = first ? survey.has_specified_atom || survey.possible_atom
                              : previous.unresolved_atom || survey.possible_atom;
-    if (atoms) BV_TRY(atom_part(run, rings, survey, outcome));
     const bool bonds = first ? survey.has_directional_double || survey.possible_double
                              : previous.unassigned_double || survey.possible_double;
-    if (bonds && (run.has_ranks() || survey.has_unspecified_double)) BV_TRY(bond_part(run, rings, outcome));
+    // Either part asks for ranks before anything else it does, the atom
+    // part at its first unlabelled atom and the bond part once unspecified
+    // double bonds or ranks exist; so the first pass asks once, up front.
+    // A later pass follows progress, which was made with ranks.
+    if (first && ((atoms && has_unlabelled_atom(run)) || (bonds && survey.has_unspecified_double)))
+      BV_TRY(request_ranks(run));
+    if (atoms) BV_TRY(atom_part(run, rings, survey, outcome));
+    if (bonds && run.has_ranks()) BV_TRY(bond_part(run, rings, survey, outcome));
     const bool open = outcome.unresolved_atom || outcome.unassigned_double;
     const bool progress = outcome.labelled || outcome.handled;
     if (!open || !progress) return {};
