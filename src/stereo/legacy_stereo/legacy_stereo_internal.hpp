@@ -172,6 +172,12 @@ std::expected<void, StereoError> neighbour_ranks(Run& run, size_t atom, std::vec
 // tie among themselves as the ranks do. False when only ranking can tell.
 bool early_ranks(const Run& run, std::span<const size_t> atoms, std::span<uint32_t> out);
 
+// Whether two counted bonds of the atom lead to neighbours of one rank: the
+// atom part's question for an atom without a tetrahedral tag. A tie that
+// the early order finds answers it whatever the other pairs are, so the
+// ranks are computed only where it finds none and leaves a pair unknown.
+std::expected<bool, StereoError> has_tied_neighbours(Run& run, size_t atom);
+
 // Some bond carries an end direction: without one no double bond takes
 // stereo from directions, and no rank is read to choose between them.
 inline bool has_end_direction(const model::TopologyBlock& topology) {

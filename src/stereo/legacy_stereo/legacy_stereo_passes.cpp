@@ -175,6 +175,51 @@ std::expected<void, StereoError> neighbour_ranks(Run& run, size_t atom, std::vec
   return {};
 }
 
+std::expected<bool, StereoError> has_tied_neighbours(Run& run, size_t atom) {
+  std::array<size_t, cip_ranks::kMaxCipNeighbors + 1> counted{};
+  size_t k = 0;
+  bool fits = true;
+  {
+    const model::TopologyBlock& topology = run.topology;
+    const AtomId id = topology.atoms()[atom].id;
+    for (const model::AdjacencyEntry& entry : topology.adjacency().neighbors(atom)) {
+      const model::Bond& bond = topology.bond(entry.bond);
+      if (bond.begin != id && bond.end != id)
+        return std::unexpected(StereoError::StereoOrder{stereo::StereoOrderError::BondNotIncident{entry.bond, id}});
+      if (!is_counted_bond(bond, id)) continue;
+      if (k < counted.size()) {
+        counted[k++] = entry.neighbor.value;
+      } else {
+        fits = false;
+      }
+    }
+  }
+  if (fits && !run.ranks && (run.pending || run.deferred)) {
+    bool unknown = false;
+    for (size_t a = 0; a < k; ++a) {
+      for (size_t b = a + 1; b < k; ++b) {
+        const auto order = early_order(run, counted[a], counted[b]);
+        if (!order) {
+          unknown = true;
+        } else if (*order == 0) {
+          return true;
+        }
+      }
+    }
+    if (!unknown) return false;
+  }
+  BV_TRY(ensure_ranks(run));
+  const std::vector<uint32_t>& ranks = *run.ranks;
+  std::vector<uint32_t> around;
+  const model::TopologyBlock& topology = run.topology;
+  const AtomId id = topology.atoms()[atom].id;
+  for (const model::AdjacencyEntry& entry : topology.adjacency().neighbors(atom)) {
+    if (is_counted_bond(topology.bond(entry.bond), id)) around.push_back(ranks[entry.neighbor.value]);
+  }
+  std::sort(around.begin(), around.end());
+  return std::adjacent_find(around.begin(), around.end()) != around.end();
+}
+
 namespace {
 
 // An atom the atom part labels or marks: tagged, or any with
@@ -219,14 +264,11 @@ struct AtomPartScratch {
 // only the possible centres; every other atom.
 void atoms_to_visit(const Survey& survey, size_t atom_count, std::vector<size_t>& visit) {
   const size_t tested = std::min(survey.tested_up_to, atom_count);
-  const bool untested = survey.untested && *survey.untested < tested;
-  auto centre = survey.centres.begin();
-  for (; centre != survey.centres.end() && *centre < tested; ++centre) {
-    if (untested && *survey.untested < *centre && (visit.empty() || visit.back() < *survey.untested))
-      visit.push_back(*survey.untested);
-    visit.push_back(*centre);
+  for (const size_t centre : survey.centres) {
+    if (centre < tested) visit.push_back(centre);
   }
-  if (untested && (visit.empty() || visit.back() < *survey.untested)) visit.push_back(*survey.untested);
+  if (survey.untested && *survey.untested < tested)
+    visit.insert(std::lower_bound(visit.begin(), visit.end(), *survey.untested), *survey.untested);
   for (size_t i = tested; i < atom_count; ++i) visit.push_back(i);
 }
 
@@ -258,6 +300,13 @@ std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& ring
       if (is_plainly_no_centre(run.topology, run.valences, i)) continue;
       if (!BV_TRY(is_chirality_possible(run.topology, run.valences, rings, i, run.held))) continue;
     }
+    if (!is_tetrahedral(tag)) {
+      // Without a tetrahedral tag only whether neighbours tie matters.
+      const bool tied = BV_TRY(has_tied_neighbours(run, i));
+      if (!tied && run.flag_possible) possible.push_back(i);
+      outcome.unresolved_atom = true;
+      continue;
+    }
     BV_TRY(neighbour_ranks(run, i, ranks));
     // Storing the ranks may have rewritten the block; read it again.
     const model::TopologyBlock& current = run.topology;
@@ -283,10 +332,6 @@ std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& ring
       continue;
     }
     if (run.flag_possible) possible.push_back(i);
-    if (!is_tetrahedral(tag)) {
-      outcome.unresolved_atom = true;
-      continue;
-    }
     adjacency_bonds.clear();
     for (const auto& [rank, bond] : pairs) adjacency_bonds.push_back(bond);
     std::sort(pairs.begin(), pairs.end());

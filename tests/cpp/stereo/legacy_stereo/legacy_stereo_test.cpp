@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -573,6 +574,36 @@ TEST(LegacyStereoSurvey, ListsEveryStereoBondCandidate) {
       if (detail::is_stereo_bond_candidate(p.topology, p.rings, bond)) each.push_back(bond.id.value);
     }
     EXPECT_EQ(survey.stereo_bonds, each) << smiles;
+  }
+}
+
+// An atom without a tetrahedral tag asks only whether its neighbours tie;
+// the answer must be the one its neighbours' ranks give, whether the early
+// order finds a tie, tells all apart or leaves a pair to ranking.
+TEST(LegacyStereoSurvey, TiedNeighboursAreThoseTheRanksTie) {
+  for (std::string_view smiles :
+       {"CC(F)Cl", "CC(C)O", "CC(CC)(CC)C", "CC(CCO)CCN", "OC(c1ccccc1)c1ccccc1", "CC1CCC(C)CC1",
+        "CC(C)(C)C(F)C(F)(F)F", "OC(C(C)C)C(C)(C)C", "C[S](=O)CC", "CC1CCNCC1", "C1CC2CCC1C2",
+        "CC(CCCCCC)CCCCCO"}) {
+    const Prepared p = prepare(smiles);
+    for (size_t atom = 0; atom < p.topology.atom_count(); ++atom) {
+      if (!*is_chirality_possible(p.topology, p.valences, p.rings, atom)) continue;
+      model::TopologyBlock early_topology = p.topology.clone();
+      detail::Run early{early_topology, p.valences, std::nullopt, true, std::nullopt, nullptr, nullptr, std::nullopt};
+      ASSERT_TRUE(detail::request_ranks(early).has_value()) << smiles;
+      auto tied = detail::has_tied_neighbours(early, atom);
+      ASSERT_TRUE(tied.has_value()) << smiles;
+
+      model::TopologyBlock ranked_topology = p.topology.clone();
+      detail::Run ranked{ranked_topology, p.valences, std::nullopt, true, std::nullopt, nullptr, nullptr, std::nullopt};
+      ASSERT_TRUE(detail::ensure_ranks(ranked).has_value()) << smiles;
+      std::vector<uint32_t> around;
+      for (const model::AdjacencyEntry& e : p.topology.adjacency().neighbors(atom))
+        around.push_back((*ranked.ranks)[e.neighbor.value]);
+      std::sort(around.begin(), around.end());
+      const bool ties = std::adjacent_find(around.begin(), around.end()) != around.end();
+      EXPECT_EQ(*tied, ties) << smiles << " atom " << atom;
+    }
   }
 }
 
