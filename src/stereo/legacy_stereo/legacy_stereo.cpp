@@ -160,6 +160,30 @@ std::expected<std::vector<bool>, StereoError> apply_ring_stereo(detail::Run& run
   return std::move(analysis.retain);
 }
 
+// The clean-up after the passes up to the stereo groups: ring-stereo
+// centres and ring pairs kept, unconfirmed marks cleared, atropisomers
+// perceived, directions no stereo needs dropped.
+std::expected<void, StereoError> clean_marks(detail::Run& run, const rings::RingInfo& rings,
+                                             std::optional<ConformerRef> conformer,
+                                             std::vector<ValenceFactUpdate>& updates) {
+  model::TopologyBlock& topology = run.topology;
+  std::vector<bool> retained = BV_TRY(apply_ring_stereo(run, rings));
+  BV_TRY(detail::pair_ring_double_bonds(run, rings, retained));
+  BV_TRY(detail::clear_unconfirmed_marks(run, retained, updates));
+  BV_TRY(detail::atropisomer_pass(topology, conformer, rings, true, updates));
+  clean_bond_directions(topology);
+  const bool has_atropisomer = std::any_of(topology.bonds().begin(), topology.bonds().end(), [](const model::Bond& b) {
+    return b.stereo == model::BondStereo::AtropCw || b.stereo == model::BondStereo::AtropCcw;
+  });
+  if (has_atropisomer) {
+    std::vector<model::StereoGroup> groups =
+        BV_TRY_MAP(stereo::atropisomer::cleanup_atropisomer_stereo_groups(topology),
+                   [](AtropisomerError e) { return StereoError::Atropisomer{std::move(e)}; });
+    detail::replace_stereo_groups(topology, std::move(groups));
+  }
+  return {};
+}
+
 }  // namespace
 
 namespace detail {
@@ -200,6 +224,17 @@ std::expected<Survey, StereoError> survey_atoms(const model::TopologyBlock& topo
   }
   for (; i < n && !survey.has_specified_atom; ++i) survey.has_specified_atom = is_specified(i);
   return survey;
+}
+
+bool has_stereo_marks(const model::TopologyBlock& topology) {
+  const auto& atoms = topology.atoms();
+  const auto& bonds = topology.bonds();
+  return std::any_of(atoms.begin(), atoms.end(),
+                     [](const model::Atom& a) { return a.properties.chiral_tag != model::ChiralTag::Unspecified; }) ||
+         std::any_of(bonds.begin(), bonds.end(), [](const model::Bond& b) {
+           return b.direction != model::BondDirection::None || b.stereo != model::BondStereo::None ||
+                  !b.properties.empty();
+         });
 }
 
 void survey_bonds(const model::TopologyBlock& topology, const rings::RingInfo& rings, Survey& survey) {
@@ -268,22 +303,7 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
       in_use = &*ring_slot;
     }
   }
-  std::vector<bool> retained = BV_TRY(apply_ring_stereo(run, *in_use));
-  BV_TRY(detail::pair_ring_double_bonds(run, *in_use, retained));
-  BV_TRY(detail::clear_unconfirmed_marks(run, retained, updates));
-  BV_TRY(detail::atropisomer_pass(topology, conformer, *in_use, true, updates));
-  clean_bond_directions(topology);
-  bool has_atropisomer = false;
-  for (const model::Bond& bond : topology.bonds()) {
-    if (bond.stereo == model::BondStereo::AtropCw || bond.stereo == model::BondStereo::AtropCcw)
-      has_atropisomer = true;
-  }
-  if (has_atropisomer) {
-    std::vector<model::StereoGroup> groups =
-        BV_TRY_MAP(stereo::atropisomer::cleanup_atropisomer_stereo_groups(topology),
-                   [](AtropisomerError e) { return StereoError::Atropisomer{std::move(e)}; });
-    detail::replace_stereo_groups(topology, std::move(groups));
-  }
+  if (conformer || detail::has_stereo_marks(topology)) BV_TRY(clean_marks(run, *in_use, conformer, updates));
   BV_TRY_MAP(stereo::structure_tags::clean_stereo_groups(topology),
              [](model::StereoGroupError e) { return StereoError::StereoGroup{std::move(e)}; });
   return {};

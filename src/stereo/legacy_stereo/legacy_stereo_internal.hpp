@@ -133,6 +133,13 @@ std::expected<Survey, StereoError> survey_atoms(const model::TopologyBlock& topo
 bool is_stereo_bond_candidate(const model::TopologyBlock& topology, const rings::RingInfo& rings,
                               const model::Bond& bond);
 
+// A chiral tag, a bond direction, bond stereo or a bond property: what the
+// clean-up after the passes reads, a conformer aside. Without any the
+// ring-stereo analysis finds no centre, no ring pair or unconfirmed mark is
+// there, the atropisomer step sees no wedge and no direction is left to
+// drop: most molecules read from plain text skip all of it.
+bool has_stereo_marks(const model::TopologyBlock& topology);
+
 // Sets the double-bond flags of `survey` and lists its stereo bonds.
 void survey_bonds(const model::TopologyBlock& topology, const rings::RingInfo& rings, Survey& survey);
 

@@ -607,5 +607,34 @@ TEST(LegacyStereoSurvey, TiedNeighboursAreThoseTheRanksTie) {
   }
 }
 
+// A molecule without tags, directions, bond stereo or bond properties skips
+// the clean-up after the passes. A property on a bond sends it down that
+// clean-up; once the property is taken off again both must be alike, and
+// the skip must be taken exactly where no such mark is left.
+TEST(LegacyStereoSurvey, MoleculesWithoutMarksSkipTheCleanUpAlike) {
+  for (std::string_view smiles :
+       {"CCOCC", "CC(F)Cl", "CC(=O)O", "C/C=C/C", "C[C@H]1CC[C@@H](C)CC1", "C1CC2CCC1C2", "CC1CCC(C)CC1",
+        "OC(c1ccccc1)c1ccccc1", "C=C1CCC(C)CC1", "C[S](=O)CC", "C1CN1C"}) {
+    const Prepared p = prepare(smiles);
+    auto plain = assign_stereochemistry_cleaning(p.topology.clone(), p.valences, p.rings, std::nullopt,
+                                                 std::nullopt, true);
+    ASSERT_TRUE(plain.has_value()) << smiles;
+    if (p.topology.bond_count() == 0) continue;
+    model::TopologyFieldRows rows(p.topology.clone());
+    ASSERT_TRUE(rows.bonds()[0].properties.insert("note", model::properties::PropertyValue::from_int(1)));
+    model::TopologyBlock noted = std::move(rows).close_flags();
+    EXPECT_TRUE(detail::has_stereo_marks(noted)) << smiles;
+    auto general = assign_stereochemistry_cleaning(std::move(noted), p.valences, p.rings, std::nullopt,
+                                                   std::nullopt, true);
+    ASSERT_TRUE(general.has_value()) << smiles;
+    model::TopologyFieldRows back(std::move(general->topology));
+    ASSERT_TRUE(back.bonds()[0].properties.remove("note"));
+    EXPECT_EQ(std::move(back).close_flags(), plain->topology) << smiles;
+  }
+  EXPECT_FALSE(detail::has_stereo_marks(prepare("CC(=O)OC1CCCCC1").topology));
+  EXPECT_TRUE(detail::has_stereo_marks(prepare("C[C@H](O)CC").topology));
+  EXPECT_TRUE(detail::has_stereo_marks(prepare("C/C=C/C").topology));
+}
+
 }  // namespace
 }  // namespace brevantis::stereo::legacy_stereo
