@@ -172,9 +172,10 @@ std::expected<void, StereoError> clean_marks(detail::Run& run, const rings::Ring
   BV_TRY(detail::clear_unconfirmed_marks(run, retained, updates));
   BV_TRY(detail::atropisomer_pass(topology, conformer, rings, true, updates));
   clean_bond_directions(topology);
-  const bool has_atropisomer = std::any_of(topology.bonds().begin(), topology.bonds().end(), [](const model::Bond& b) {
-    return b.stereo == model::BondStereo::AtropCw || b.stereo == model::BondStereo::AtropCcw;
-  });
+  const bool has_atropisomer =
+      std::any_of(topology.bonds().begin(), topology.bonds().end(), [](const model::Bond& b) {
+        return b.stereo == model::BondStereo::AtropCw || b.stereo == model::BondStereo::AtropCcw;
+      });
   if (has_atropisomer) {
     std::vector<model::StereoGroup> groups =
         BV_TRY_MAP(stereo::atropisomer::cleanup_atropisomer_stereo_groups(topology),
@@ -229,8 +230,9 @@ std::expected<Survey, StereoError> survey_atoms(const model::TopologyBlock& topo
 bool has_stereo_marks(const model::TopologyBlock& topology) {
   const auto& atoms = topology.atoms();
   const auto& bonds = topology.bonds();
-  return std::any_of(atoms.begin(), atoms.end(),
-                     [](const model::Atom& a) { return a.properties.chiral_tag != model::ChiralTag::Unspecified; }) ||
+  return std::any_of(
+             atoms.begin(), atoms.end(),
+             [](const model::Atom& a) { return a.properties.chiral_tag != model::ChiralTag::Unspecified; }) ||
          std::any_of(bonds.begin(), bonds.end(), [](const model::Bond& b) {
            return b.direction != model::BondDirection::None || b.stereo != model::BondStereo::None ||
                   !b.properties.empty();

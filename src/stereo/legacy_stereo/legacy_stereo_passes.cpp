@@ -185,7 +185,8 @@ std::expected<bool, StereoError> has_tied_neighbours(Run& run, size_t atom) {
     for (const model::AdjacencyEntry& entry : topology.adjacency().neighbors(atom)) {
       const model::Bond& bond = topology.bond(entry.bond);
       if (bond.begin != id && bond.end != id)
-        return std::unexpected(StereoError::StereoOrder{stereo::StereoOrderError::BondNotIncident{entry.bond, id}});
+        return std::unexpected(
+            StereoError::StereoOrder{stereo::StereoOrderError::BondNotIncident{entry.bond, id}});
       if (!is_counted_bond(bond, id)) continue;
       if (k < counted.size()) {
         counted[k++] = entry.neighbor.value;

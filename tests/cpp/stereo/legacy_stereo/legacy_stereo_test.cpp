@@ -514,10 +514,9 @@ namespace {
 // finds, and the flags that decide the passes those of the survey that
 // stops at the first possible atom.
 TEST(LegacyStereoSurvey, CollectedCentresAreThoseEachAtomsTestFinds) {
-  for (std::string_view smiles :
-       {"CCOCC", "CC(F)Cl", "[C@H](F)(Cl)CC(C)(F)Cl", "CC(F)(Cl)C[C@@H](O)N", "C[S@](=O)CC", "C1CN1C",
-        "C[C@H]1CC[C@@H](C)CC1", "OC(c1ccccc1)c1ccccc1", "CC(N)C(O)C(F)C", "P(C)(CC)CCC", "c1ccccc1",
-        "FC(Cl)(Br)[C@@H](C)O"}) {
+  for (std::string_view smiles : {"CCOCC", "CC(F)Cl", "[C@H](F)(Cl)CC(C)(F)Cl", "CC(F)(Cl)C[C@@H](O)N",
+                                  "C[S@](=O)CC", "C1CN1C", "C[C@H]1CC[C@@H](C)CC1", "OC(c1ccccc1)c1ccccc1",
+                                  "CC(N)C(O)C(F)C", "P(C)(CC)CCC", "c1ccccc1", "FC(Cl)(Br)[C@@H](C)O"}) {
     const Prepared p = prepare(smiles);
     HeldNitrogenRings held;
     HeldNitrogenRings plain_held;
@@ -539,7 +538,8 @@ TEST(LegacyStereoSurvey, CollectedCentresAreThoseEachAtomsTestFinds) {
     // The first specified atom is not a tested one; the atom part tests it.
     std::vector<size_t> listed = collected->centres;
     if (collected->untested && std::find(each.begin(), each.end(), *collected->untested) != each.end())
-      listed.insert(std::lower_bound(listed.begin(), listed.end(), *collected->untested), *collected->untested);
+      listed.insert(std::lower_bound(listed.begin(), listed.end(), *collected->untested),
+                    *collected->untested);
     EXPECT_EQ(listed, each) << smiles;
   }
 }
@@ -563,9 +563,8 @@ TEST(LegacyStereoSurvey, CollectingStopsAtAFailingTest) {
 // The bond part visits only the bonds the survey lists: every bond it
 // would take looking at all of them.
 TEST(LegacyStereoSurvey, ListsEveryStereoBondCandidate) {
-  for (std::string_view smiles :
-       {"F/C=C/F", "C=C", "CC(C)=O", "C1=CCCCC1", "C/C=C1/CCCCCCC1", "C/C=C/C=C/C", "CC=C(C)C",
-        "C/C=N/O", "O=C1CCC(/C=C/C)CC1", "c1ccccc1/C=C/C"}) {
+  for (std::string_view smiles : {"F/C=C/F", "C=C", "CC(C)=O", "C1=CCCCC1", "C/C=C1/CCCCCCC1", "C/C=C/C=C/C",
+                                  "CC=C(C)C", "C/C=N/O", "O=C1CCC(/C=C/C)CC1", "c1ccccc1/C=C/C"}) {
     const Prepared p = prepare(smiles);
     detail::Survey survey;
     detail::survey_bonds(p.topology, p.rings, survey);
@@ -581,21 +580,22 @@ TEST(LegacyStereoSurvey, ListsEveryStereoBondCandidate) {
 // the answer must be the one its neighbours' ranks give, whether the early
 // order finds a tie, tells all apart or leaves a pair to ranking.
 TEST(LegacyStereoSurvey, TiedNeighboursAreThoseTheRanksTie) {
-  for (std::string_view smiles :
-       {"CC(F)Cl", "CC(C)O", "CC(CC)(CC)C", "CC(CCO)CCN", "OC(c1ccccc1)c1ccccc1", "CC1CCC(C)CC1",
-        "CC(C)(C)C(F)C(F)(F)F", "OC(C(C)C)C(C)(C)C", "C[S](=O)CC", "CC1CCNCC1", "C1CC2CCC1C2",
-        "CC(CCCCCC)CCCCCO"}) {
+  for (std::string_view smiles : {"CC(F)Cl", "CC(C)O", "CC(CC)(CC)C", "CC(CCO)CCN", "OC(c1ccccc1)c1ccccc1",
+                                  "CC1CCC(C)CC1", "CC(C)(C)C(F)C(F)(F)F", "OC(C(C)C)C(C)(C)C", "C[S](=O)CC",
+                                  "CC1CCNCC1", "C1CC2CCC1C2", "CC(CCCCCC)CCCCCO"}) {
     const Prepared p = prepare(smiles);
     for (size_t atom = 0; atom < p.topology.atom_count(); ++atom) {
       if (!*is_chirality_possible(p.topology, p.valences, p.rings, atom)) continue;
       model::TopologyBlock early_topology = p.topology.clone();
-      detail::Run early{early_topology, p.valences, std::nullopt, true, std::nullopt, nullptr, nullptr, std::nullopt};
+      detail::Run early{early_topology, p.valences, std::nullopt, true,
+                        std::nullopt,   nullptr,    nullptr,      std::nullopt};
       ASSERT_TRUE(detail::request_ranks(early).has_value()) << smiles;
       auto tied = detail::has_tied_neighbours(early, atom);
       ASSERT_TRUE(tied.has_value()) << smiles;
 
       model::TopologyBlock ranked_topology = p.topology.clone();
-      detail::Run ranked{ranked_topology, p.valences, std::nullopt, true, std::nullopt, nullptr, nullptr, std::nullopt};
+      detail::Run ranked{ranked_topology, p.valences, std::nullopt, true,
+                         std::nullopt,    nullptr,    nullptr,      std::nullopt};
       ASSERT_TRUE(detail::ensure_ranks(ranked).has_value()) << smiles;
       std::vector<uint32_t> around;
       for (const model::AdjacencyEntry& e : p.topology.adjacency().neighbors(atom))
