@@ -53,29 +53,6 @@ std::expected<void, StereoError> remove_atom_labels(model::TopologyBlock& topolo
       });
 }
 
-std::expected<detail::Survey, StereoError> survey_atoms(const model::TopologyBlock& topology,
-                                                        const valence::ValenceCache& valences,
-                                                        const rings::RingInfo& rings,
-                                                        HeldNitrogenRings& held) {
-  detail::Survey survey;
-  for (size_t i = 0; i < topology.atom_count(); ++i) {
-    const model::ChiralTag tag = topology.atoms()[i].properties.chiral_tag;
-    if (!survey.has_specified_atom && tag != model::ChiralTag::Unspecified &&
-        tag != model::ChiralTag::Other) {
-      survey.has_specified_atom = true;
-      if (!survey.possible_atom) survey.untested = i;
-      continue;
-    }
-    if (!survey.possible_atom) {
-      survey.possible_atom = !detail::is_plainly_no_centre(topology, valences, i) &&
-                             BV_TRY(is_chirality_possible(topology, valences, rings, i, &held));
-      if (!survey.possible_atom) survey.tested_up_to = i + 1;
-    }
-    if (survey.has_specified_atom && survey.possible_atom) break;
-  }
-  return survey;
-}
-
 // Whether the bond clean-up of a cleaning run may change a bond: one with a
 // property (its "_CIPCode" goes), or a double or aromatic bond with stereo,
 // stereo atoms or the either-double direction. Freshly read molecules mostly
@@ -131,27 +108,6 @@ std::expected<void, StereoError> clean_bond_stereo(model::TopologyBlock& topolog
       });
 }
 
-// What the double bonds offer: unlabelled ones, end directions next to one,
-// or one that could carry stereo.
-void survey_bonds(const model::TopologyBlock& topology, const rings::RingInfo& rings, detail::Survey& survey) {
-  auto has_end_direction = [&](AtomId atom) {
-    for (const model::AdjacencyEntry& entry : topology.adjacency().neighbors(atom)) {
-      if (is_end_direction(topology.bond(entry.bond).direction)) return true;
-    }
-    return false;
-  };
-  for (const model::Bond& bond : topology.bonds()) {
-    if (bond.order != model::BondOrder::Double) continue;
-    if (bond.stereo == model::BondStereo::None) survey.has_unspecified_double = true;
-    if (survey.has_directional_double) continue;
-    if (has_end_direction(bond.begin) || has_end_direction(bond.end)) {
-      survey.has_directional_double = true;
-    } else if (!detail::in_small_ring(rings, bond.id.value)) {
-      survey.possible_double = true;
-    }
-  }
-}
-
 bool is_families(const rings::RingInfo& info) {
   return info.initialized && info.find_type == rings::RingFindType::SymmetrizedSssr;
 }
@@ -204,7 +160,106 @@ std::expected<std::vector<bool>, StereoError> apply_ring_stereo(detail::Run& run
   return std::move(analysis.retain);
 }
 
+// The clean-up after the passes up to the stereo groups: ring-stereo
+// centres and ring pairs kept, unconfirmed marks cleared, atropisomers
+// perceived, directions no stereo needs dropped.
+std::expected<void, StereoError> clean_marks(detail::Run& run, const rings::RingInfo& rings,
+                                             std::optional<ConformerRef> conformer,
+                                             std::vector<ValenceFactUpdate>& updates) {
+  model::TopologyBlock& topology = run.topology;
+  std::vector<bool> retained = BV_TRY(apply_ring_stereo(run, rings));
+  BV_TRY(detail::pair_ring_double_bonds(run, rings, retained));
+  BV_TRY(detail::clear_unconfirmed_marks(run, retained, updates));
+  BV_TRY(detail::atropisomer_pass(topology, conformer, rings, true, updates));
+  clean_bond_directions(topology);
+  const bool has_atropisomer =
+      std::any_of(topology.bonds().begin(), topology.bonds().end(), [](const model::Bond& b) {
+        return b.stereo == model::BondStereo::AtropCw || b.stereo == model::BondStereo::AtropCcw;
+      });
+  if (has_atropisomer) {
+    std::vector<model::StereoGroup> groups =
+        BV_TRY_MAP(stereo::atropisomer::cleanup_atropisomer_stereo_groups(topology),
+                   [](AtropisomerError e) { return StereoError::Atropisomer{std::move(e)}; });
+    detail::replace_stereo_groups(topology, std::move(groups));
+  }
+  return {};
+}
+
 }  // namespace
+
+namespace detail {
+
+std::expected<Survey, StereoError> survey_atoms(const model::TopologyBlock& topology,
+                                                const valence::ValenceCache& valences,
+                                                const rings::RingInfo& rings, HeldNitrogenRings& held,
+                                                bool collect) {
+  Survey survey;
+  const size_t n = topology.atom_count();
+  auto is_specified = [&](size_t atom) {
+    const model::ChiralTag tag = topology.atoms()[atom].properties.chiral_tag;
+    return tag != model::ChiralTag::Unspecified && tag != model::ChiralTag::Other;
+  };
+  size_t i = 0;
+  for (; i < n && !survey.possible_atom; ++i) {
+    if (!survey.has_specified_atom && is_specified(i)) {
+      survey.has_specified_atom = true;
+      survey.untested = i;
+      continue;
+    }
+    survey.possible_atom = !is_plainly_no_centre(topology, valences, i) &&
+                           BV_TRY(is_chirality_possible(topology, valences, rings, i, &held));
+    survey.tested_up_to = i + 1;
+    if (survey.possible_atom) survey.centres.push_back(i);
+  }
+  if (collect) {
+    for (; i < n; ++i) {
+      if (is_specified(i)) survey.has_specified_atom = true;
+      if (!is_plainly_no_centre(topology, valences, i)) {
+        const auto possible = is_chirality_possible(topology, valences, rings, i, &held);
+        // The atom part meets the failure again where the walk would.
+        if (!possible) break;
+        if (*possible) survey.centres.push_back(i);
+      }
+      survey.tested_up_to = i + 1;
+    }
+  }
+  for (; i < n && !survey.has_specified_atom; ++i) survey.has_specified_atom = is_specified(i);
+  return survey;
+}
+
+bool has_stereo_marks(const model::TopologyBlock& topology) {
+  const auto& atoms = topology.atoms();
+  const auto& bonds = topology.bonds();
+  return std::any_of(
+             atoms.begin(), atoms.end(),
+             [](const model::Atom& a) { return a.properties.chiral_tag != model::ChiralTag::Unspecified; }) ||
+         std::any_of(bonds.begin(), bonds.end(), [](const model::Bond& b) {
+           return b.direction != model::BondDirection::None || b.stereo != model::BondStereo::None ||
+                  !b.properties.empty();
+         });
+}
+
+void survey_bonds(const model::TopologyBlock& topology, const rings::RingInfo& rings, Survey& survey) {
+  auto has_end_direction = [&](AtomId atom) {
+    for (const model::AdjacencyEntry& entry : topology.adjacency().neighbors(atom)) {
+      if (is_end_direction(topology.bond(entry.bond).direction)) return true;
+    }
+    return false;
+  };
+  for (const model::Bond& bond : topology.bonds()) {
+    if (bond.order != model::BondOrder::Double) continue;
+    if (bond.stereo == model::BondStereo::None) survey.has_unspecified_double = true;
+    if (is_stereo_bond_candidate(topology, rings, bond)) survey.stereo_bonds.push_back(bond.id.value);
+    if (survey.has_directional_double) continue;
+    if (has_end_direction(bond.begin) || has_end_direction(bond.end)) {
+      survey.has_directional_double = true;
+    } else if (!in_small_ring(rings, bond.id.value)) {
+      survey.possible_double = true;
+    }
+  }
+}
+
+}  // namespace detail
 
 std::expected<void, StereoError> assign_stereochemistry_impl(
     model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
@@ -224,10 +279,12 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
 
   HeldNitrogenRings held;
   if (fits_as_families(families, topology)) held.given = families;
-  detail::Survey survey = BV_TRY(survey_atoms(topology, valences, *in_use, held));
+  // With flag_possible the atom part tests every atom, so the survey may
+  // test them all at once.
+  detail::Survey survey = BV_TRY(detail::survey_atoms(topology, valences, *in_use, held, flag_possible));
   // Cleaning changes no end direction, so the survey may follow it.
   if (clean_it) BV_TRY(clean_bond_stereo(topology, *in_use));
-  survey_bonds(topology, *in_use, survey);
+  detail::survey_bonds(topology, *in_use, survey);
 
   detail::Run run{topology, valences, query_atoms, flag_possible, std::nullopt, &held, nullptr, std::nullopt};
   const bool passes = survey.has_specified_atom || survey.has_directional_double ||
@@ -248,22 +305,7 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
       in_use = &*ring_slot;
     }
   }
-  std::vector<bool> retained = BV_TRY(apply_ring_stereo(run, *in_use));
-  BV_TRY(detail::pair_ring_double_bonds(run, *in_use, retained));
-  BV_TRY(detail::clear_unconfirmed_marks(run, retained, updates));
-  BV_TRY(detail::atropisomer_pass(topology, conformer, *in_use, true, updates));
-  clean_bond_directions(topology);
-  bool has_atropisomer = false;
-  for (const model::Bond& bond : topology.bonds()) {
-    if (bond.stereo == model::BondStereo::AtropCw || bond.stereo == model::BondStereo::AtropCcw)
-      has_atropisomer = true;
-  }
-  if (has_atropisomer) {
-    std::vector<model::StereoGroup> groups =
-        BV_TRY_MAP(stereo::atropisomer::cleanup_atropisomer_stereo_groups(topology),
-                   [](AtropisomerError e) { return StereoError::Atropisomer{std::move(e)}; });
-    detail::replace_stereo_groups(topology, std::move(groups));
-  }
+  if (conformer || detail::has_stereo_marks(topology)) BV_TRY(clean_marks(run, *in_use, conformer, updates));
   BV_TRY_MAP(stereo::structure_tags::clean_stereo_groups(topology),
              [](model::StereoGroupError e) { return StereoError::StereoGroup{std::move(e)}; });
   return {};

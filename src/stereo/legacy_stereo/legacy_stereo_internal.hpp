@@ -102,16 +102,46 @@ void replace_stereo_groups(model::TopologyBlock& topology, std::vector<model::St
 struct Survey {
   bool has_specified_atom = false;
   bool possible_atom = false;
-  // The atoms the survey found no possible centre: those before `tested_up_to`
-  // except `untested` (the atom that set `has_specified_atom` unseen).
+  // The atoms the survey tested: those before `tested_up_to` except
+  // `untested` (the atom that set `has_specified_atom` unseen). `centres`
+  // lists, ascending, the tested atoms that can be centres.
   size_t tested_up_to = 0;
   std::optional<size_t> untested;
+  std::vector<size_t> centres;
 
-  bool known_impossible(size_t atom) const { return atom < tested_up_to && atom != untested; }
+  bool is_tested(size_t atom) const { return atom < tested_up_to && atom != untested; }
   bool has_unspecified_double = false;
   bool has_directional_double = false;
   bool possible_double = false;
+  // The double bonds the bond part may label, ascending. The passes only
+  // take bonds out of this set, so no other bond needs looking at.
+  std::vector<size_t> stereo_bonds;
 };
+
+// Tests the atoms for chiral tags and possible centres, stopping at the
+// first possible one; with `collect`, the test goes on over every atom (the
+// atom part, which would test them all, then visits only `centres`), up to
+// the first atom whose test fails: that atom and those after it stay
+// untested, for the atom part to test and fail on as it would.
+std::expected<Survey, StereoError> survey_atoms(const model::TopologyBlock& topology,
+                                                const valence::ValenceCache& valences,
+                                                const rings::RingInfo& rings, HeldNitrogenRings& held,
+                                                bool collect);
+
+// A DOUBLE bond the bond part labels from directions: stereo None, in no
+// small ring, with two or three neighbours at each end.
+bool is_stereo_bond_candidate(const model::TopologyBlock& topology, const rings::RingInfo& rings,
+                              const model::Bond& bond);
+
+// A chiral tag, a bond direction, bond stereo or a bond property: what the
+// clean-up after the passes reads, a conformer aside. Without any the
+// ring-stereo analysis finds no centre, no ring pair or unconfirmed mark is
+// there, the atropisomer step sees no wedge and no direction is left to
+// drop: most molecules read from plain text skip all of it.
+bool has_stereo_marks(const model::TopologyBlock& topology);
+
+// Sets the double-bond flags of `survey` and lists its stereo bonds.
+void survey_bonds(const model::TopologyBlock& topology, const rings::RingInfo& rings, Survey& survey);
 
 // The state one run shares between its steps.
 struct Run {
@@ -148,6 +178,12 @@ std::expected<void, StereoError> neighbour_ranks(Run& run, size_t atom, std::vec
 // Stand-ins for the ranks of `atoms`, read before ranking, that order and
 // tie among themselves as the ranks do. False when only ranking can tell.
 bool early_ranks(const Run& run, std::span<const size_t> atoms, std::span<uint32_t> out);
+
+// Whether two counted bonds of the atom lead to neighbours of one rank: the
+// atom part's question for an atom without a tetrahedral tag. A tie that
+// the early order finds answers it whatever the other pairs are, so the
+// ranks are computed only where it finds none and leaves a pair unknown.
+std::expected<bool, StereoError> has_tied_neighbours(Run& run, size_t atom);
 
 // Some bond carries an end direction: without one no double bond takes
 // stereo from directions, and no rank is read to choose between them.

@@ -160,7 +160,6 @@ bool early_ranks(const Run& run, std::span<const size_t> atoms, std::span<uint32
 }
 
 std::expected<void, StereoError> neighbour_ranks(Run& run, size_t atom, std::vector<uint32_t>& out) {
-  BV_TRY(request_ranks(run));
   const auto neighbors = run.topology.adjacency().neighbors(atom);
   out.assign(neighbors.size(), 0);
   if (!run.ranks) {
@@ -176,7 +175,65 @@ std::expected<void, StereoError> neighbour_ranks(Run& run, size_t atom, std::vec
   return {};
 }
 
+std::expected<bool, StereoError> has_tied_neighbours(Run& run, size_t atom) {
+  std::array<size_t, cip_ranks::kMaxCipNeighbors + 1> counted{};
+  size_t k = 0;
+  bool fits = true;
+  {
+    const model::TopologyBlock& topology = run.topology;
+    const AtomId id = topology.atoms()[atom].id;
+    for (const model::AdjacencyEntry& entry : topology.adjacency().neighbors(atom)) {
+      const model::Bond& bond = topology.bond(entry.bond);
+      if (bond.begin != id && bond.end != id)
+        return std::unexpected(
+            StereoError::StereoOrder{stereo::StereoOrderError::BondNotIncident{entry.bond, id}});
+      if (!is_counted_bond(bond, id)) continue;
+      if (k < counted.size()) {
+        counted[k++] = entry.neighbor.value;
+      } else {
+        fits = false;
+      }
+    }
+  }
+  if (fits && !run.ranks && (run.pending || run.deferred)) {
+    bool unknown = false;
+    for (size_t a = 0; a < k; ++a) {
+      for (size_t b = a + 1; b < k; ++b) {
+        const auto order = early_order(run, counted[a], counted[b]);
+        if (!order) {
+          unknown = true;
+        } else if (*order == 0) {
+          return true;
+        }
+      }
+    }
+    if (!unknown) return false;
+  }
+  BV_TRY(ensure_ranks(run));
+  const std::vector<uint32_t>& ranks = *run.ranks;
+  std::vector<uint32_t> around;
+  const model::TopologyBlock& topology = run.topology;
+  const AtomId id = topology.atoms()[atom].id;
+  for (const model::AdjacencyEntry& entry : topology.adjacency().neighbors(atom)) {
+    if (is_counted_bond(topology.bond(entry.bond), id)) around.push_back(ranks[entry.neighbor.value]);
+  }
+  std::sort(around.begin(), around.end());
+  return std::adjacent_find(around.begin(), around.end()) != around.end();
+}
+
 namespace {
+
+// An atom the atom part labels or marks: tagged, or any with
+// `flag_possible`, and not labelled yet.
+bool has_unlabelled_atom(const Run& run) {
+  const auto& atoms = run.topology.atoms();
+  return std::any_of(atoms.begin(), atoms.end(), [&](const model::Atom& atom) {
+    const model::ChiralTag tag = atom.properties.chiral_tag;
+    if (!run.flag_possible && (tag == model::ChiralTag::Unspecified || tag == model::ChiralTag::Other))
+      return false;
+    return !atom.properties.props.contains(kCipCode);
+  });
+}
 
 struct PassOutcome {
   bool unresolved_atom = false;
@@ -195,12 +252,26 @@ struct AtomPartScratch {
   std::vector<size_t> sorted_bonds;
   std::vector<size_t> adjacency_bonds;
   std::vector<uint32_t> ranks;
+  std::vector<size_t> visit;
 
   void clear() {
     possible.clear();
     codes.clear();
+    visit.clear();
   }
 };
+
+// The atoms the atom part looks at, ascending: of those the survey tested,
+// only the possible centres; every other atom.
+void atoms_to_visit(const Survey& survey, size_t atom_count, std::vector<size_t>& visit) {
+  const size_t tested = std::min(survey.tested_up_to, atom_count);
+  for (const size_t centre : survey.centres) {
+    if (centre < tested) visit.push_back(centre);
+  }
+  if (survey.untested && *survey.untested < tested)
+    visit.insert(std::lower_bound(visit.begin(), visit.end(), *survey.untested), *survey.untested);
+  for (size_t i = tested; i < atom_count; ++i) visit.push_back(i);
+}
 
 // Labels R or S on every tagged centre whose neighbours the ranks tell
 // apart; with `flag_possible`, marks every such possible centre.
@@ -217,18 +288,26 @@ std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& ring
   std::vector<size_t>& adjacency_bonds = scratch.adjacency_bonds;
   std::vector<uint32_t>& ranks = scratch.ranks;
   const model::TopologyBlock& topology = run.topology;
-  for (size_t i = 0; i < topology.atom_count(); ++i) {
+  atoms_to_visit(survey, topology.atom_count(), scratch.visit);
+  for (const size_t i : scratch.visit) {
     const model::Atom& atom = topology.atoms()[i];
     const model::ChiralTag tag = atom.properties.chiral_tag;
     if (!run.flag_possible && (tag == model::ChiralTag::Unspecified || tag == model::ChiralTag::Other))
       continue;
     if (atom.properties.props.contains(kCipCode)) continue;
-    if (!run.has_ranks()) BV_TRY(request_ranks(run));
     // The passes change no bond order, hydrogen or ring: what the survey
-    // found impossible stays so.
-    if (survey.known_impossible(i)) continue;
-    if (is_plainly_no_centre(run.topology, run.valences, i)) continue;
-    if (!BV_TRY(is_chirality_possible(run.topology, run.valences, rings, i, run.held))) continue;
+    // found stays so.
+    if (!survey.is_tested(i)) {
+      if (is_plainly_no_centre(run.topology, run.valences, i)) continue;
+      if (!BV_TRY(is_chirality_possible(run.topology, run.valences, rings, i, run.held))) continue;
+    }
+    if (!is_tetrahedral(tag)) {
+      // Without a tetrahedral tag only whether neighbours tie matters.
+      const bool tied = BV_TRY(has_tied_neighbours(run, i));
+      if (!tied && run.flag_possible) possible.push_back(i);
+      outcome.unresolved_atom = true;
+      continue;
+    }
     BV_TRY(neighbour_ranks(run, i, ranks));
     // Storing the ranks may have rewritten the block; read it again.
     const model::TopologyBlock& current = run.topology;
@@ -254,10 +333,6 @@ std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& ring
       continue;
     }
     if (run.flag_possible) possible.push_back(i);
-    if (!is_tetrahedral(tag)) {
-      outcome.unresolved_atom = true;
-      continue;
-    }
     adjacency_bonds.clear();
     for (const auto& [rank, bond] : pairs) adjacency_bonds.push_back(bond);
     std::sort(pairs.begin(), pairs.end());
@@ -314,10 +389,10 @@ std::expected<void, StereoError> check_ring_rows(const model::TopologyBlock& top
   return std::unexpected(StereoError::DoubleBond{DoubleBondStereoError::RingRowCount{"bond", bonds, m}});
 }
 
-// The double bonds the bond part looks at: stereo None, in no small ring,
-// with two or three neighbours at each end.
-bool is_bond_part_candidate(const model::TopologyBlock& topology, const rings::RingInfo& rings,
-                            const model::Bond& bond) {
+}  // namespace
+
+bool is_stereo_bond_candidate(const model::TopologyBlock& topology, const rings::RingInfo& rings,
+                              const model::Bond& bond) {
   if (bond.order != model::BondOrder::Double || bond.stereo != model::BondStereo::None) return false;
   if (in_small_ring(rings, bond.id.value)) return false;
   const size_t begin_degree = topology.adjacency().degree(bond.begin);
@@ -325,15 +400,19 @@ bool is_bond_part_candidate(const model::TopologyBlock& topology, const rings::R
   return begin_degree >= 2 && begin_degree <= 3 && end_degree >= 2 && end_degree <= 3;
 }
 
+namespace {
+
 // The ranks the bond part compares are those of the two neighbours at a
 // double bond's end that has a directed bond besides the double bond. Where
 // the early order knows how each such pair orders, the stand-ins (one row
 // per atom, zero where unread) do instead of ranking.
-std::optional<std::vector<uint32_t>> bond_part_stand_ins(const Run& run, const rings::RingInfo& rings) {
+std::optional<std::vector<uint32_t>> bond_part_stand_ins(const Run& run, const rings::RingInfo& rings,
+                                                         const Survey& survey) {
   const model::TopologyBlock& topology = run.topology;
   std::vector<size_t> read;
-  for (const model::Bond& bond : topology.bonds()) {
-    if (!is_bond_part_candidate(topology, rings, bond)) continue;
+  for (const size_t b : survey.stereo_bonds) {
+    const model::Bond& bond = topology.bonds()[b];
+    if (!is_stereo_bond_candidate(topology, rings, bond)) continue;
     for (const AtomId end : {bond.begin, bond.end}) {
       const auto around = topology.adjacency().neighbors(end);
       if (around.size() != 3) continue;
@@ -357,9 +436,10 @@ std::optional<std::vector<uint32_t>> bond_part_stand_ins(const Run& run, const r
   return rows;
 }
 
-// Z, E or Any for double bonds whose neighbours carry directions.
-std::expected<void, StereoError> bond_part(Run& run, const rings::RingInfo& rings, PassOutcome& outcome) {
-  BV_TRY(request_ranks(run));
+// Z, E or Any for double bonds whose neighbours carry directions. The
+// ranks have been requested.
+std::expected<void, StereoError> bond_part(Run& run, const rings::RingInfo& rings, const Survey& survey,
+                                           PassOutcome& outcome) {
   if (!rings.initialized) {
     return std::unexpected(StereoError::DoubleBond{DoubleBondStereoError::RingInfoNotInitialized{}});
   }
@@ -374,8 +454,8 @@ std::expected<void, StereoError> bond_part(Run& run, const rings::RingInfo& ring
   // Stand-ins are read from the inputs still pending where the atom part
   // left none, before the ranks are stored.
   std::vector<uint32_t> stand_ins;
-  if (!run.ranks && has_end_direction(run.topology)) {
-    if (auto early = bond_part_stand_ins(run, rings)) {
+  if (!run.ranks && !survey.stereo_bonds.empty() && has_end_direction(run.topology)) {
+    if (auto early = bond_part_stand_ins(run, rings, survey)) {
       stand_ins = std::move(*early);
     } else {
       BV_TRY(ensure_ranks(run));
@@ -396,8 +476,9 @@ std::expected<void, StereoError> bond_part(Run& run, const rings::RingInfo& ring
   std::vector<bool> marked;
   bool any_marked = false;
   const model::TopologyBlock& topology = run.topology;
-  for (const model::Bond& bond : topology.bonds()) {
-    if (!is_bond_part_candidate(topology, rings, bond)) continue;
+  for (const size_t b : survey.stereo_bonds) {
+    const model::Bond& bond = topology.bonds()[b];
+    if (!is_stereo_bond_candidate(topology, rings, bond)) continue;
     bool unknown =
         BV_TRY_MAP(double_stereo::atom_has_unknown_stereo(topology.atoms(), bond.begin.value), wrap);
     if (!unknown)
@@ -526,10 +607,16 @@ std::expected<void, StereoError> run_stereo_passes(Run& run, const rings::RingIn
     PassOutcome outcome;
     const bool atoms = first ? survey.has_specified_atom || survey.possible_atom
                              : previous.unresolved_atom || survey.possible_atom;
-    if (atoms) BV_TRY(atom_part(run, rings, survey, outcome));
     const bool bonds = first ? survey.has_directional_double || survey.possible_double
                              : previous.unassigned_double || survey.possible_double;
-    if (bonds && (run.has_ranks() || survey.has_unspecified_double)) BV_TRY(bond_part(run, rings, outcome));
+    // Either part asks for ranks before anything else it does, the atom
+    // part at its first unlabelled atom and the bond part once unspecified
+    // double bonds or ranks exist; so the first pass asks once, up front.
+    // A later pass follows progress, which was made with ranks.
+    if (first && ((atoms && has_unlabelled_atom(run)) || (bonds && survey.has_unspecified_double)))
+      BV_TRY(request_ranks(run));
+    if (atoms) BV_TRY(atom_part(run, rings, survey, outcome));
+    if (bonds && run.has_ranks()) BV_TRY(bond_part(run, rings, survey, outcome));
     const bool open = outcome.unresolved_atom || outcome.unassigned_double;
     const bool progress = outcome.labelled || outcome.handled;
     if (!open || !progress) return {};

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -500,6 +501,139 @@ TEST(LegacyStereo, CleaningAtomsWithoutPropertiesMatchesTheRemovalPath) {
     ASSERT_TRUE(bond_back.bonds()[0].properties.remove("note"));
     EXPECT_EQ(std::move(bond_back).close_flags(), plain->topology) << smiles;
   }
+}
+
+}  // namespace
+}  // namespace brevantis::stereo::legacy_stereo
+
+namespace brevantis::stereo::legacy_stereo {
+namespace {
+
+// With flag_possible the survey tests every atom for the atom part, which
+// then visits only what it lists: the list must be what testing each atom
+// finds, and the flags that decide the passes those of the survey that
+// stops at the first possible atom.
+TEST(LegacyStereoSurvey, CollectedCentresAreThoseEachAtomsTestFinds) {
+  for (std::string_view smiles : {"CCOCC", "CC(F)Cl", "[C@H](F)(Cl)CC(C)(F)Cl", "CC(F)(Cl)C[C@@H](O)N",
+                                  "C[S@](=O)CC", "C1CN1C", "C[C@H]1CC[C@@H](C)CC1", "OC(c1ccccc1)c1ccccc1",
+                                  "CC(N)C(O)C(F)C", "P(C)(CC)CCC", "c1ccccc1", "FC(Cl)(Br)[C@@H](C)O"}) {
+    const Prepared p = prepare(smiles);
+    HeldNitrogenRings held;
+    HeldNitrogenRings plain_held;
+    auto collected = detail::survey_atoms(p.topology, p.valences, p.rings, held, true);
+    auto plain = detail::survey_atoms(p.topology, p.valences, p.rings, plain_held, false);
+    ASSERT_TRUE(collected.has_value() && plain.has_value()) << smiles;
+    EXPECT_EQ(collected->has_specified_atom, plain->has_specified_atom) << smiles;
+    EXPECT_EQ(collected->possible_atom, plain->possible_atom) << smiles;
+    EXPECT_EQ(collected->untested, plain->untested) << smiles;
+    std::vector<size_t> each;
+    for (size_t i = 0; i < p.topology.atom_count(); ++i) {
+      if (*is_chirality_possible(p.topology, p.valences, p.rings, i)) each.push_back(i);
+    }
+    if (!plain->possible_atom) {
+      EXPECT_TRUE(collected->centres.empty()) << smiles;
+      continue;
+    }
+    EXPECT_EQ(collected->tested_up_to, p.topology.atom_count()) << smiles;
+    // The first specified atom is not a tested one; the atom part tests it.
+    std::vector<size_t> listed = collected->centres;
+    if (collected->untested && std::find(each.begin(), each.end(), *collected->untested) != each.end())
+      listed.insert(std::lower_bound(listed.begin(), listed.end(), *collected->untested),
+                    *collected->untested);
+    EXPECT_EQ(listed, each) << smiles;
+  }
+}
+
+// A test that fails past the first possible atom ends the collecting there
+// without failing the survey: the run fails where the atom part would, on
+// the rank request that comes before its first test.
+TEST(LegacyStereoSurvey, CollectingStopsAtAFailingTest) {
+  Prepared p = prepare("CC(F)(Cl)CCC");
+  p.valences.implicit_hydrogens[4] = -1;
+  HeldNitrogenRings held;
+  auto survey = detail::survey_atoms(p.topology, p.valences, p.rings, held, true);
+  ASSERT_TRUE(survey.has_value());
+  EXPECT_EQ(survey->centres, std::vector<size_t>{1});
+  EXPECT_EQ(survey->tested_up_to, 4u);
+  auto failed = assign_stereochemistry(p.topology.clone(), p.valences, p.rings, true, true);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().message(), "implicit hydrogen value for atom 4 must be nonnegative, got -1");
+}
+
+// The bond part visits only the bonds the survey lists: every bond it
+// would take looking at all of them.
+TEST(LegacyStereoSurvey, ListsEveryStereoBondCandidate) {
+  for (std::string_view smiles : {"F/C=C/F", "C=C", "CC(C)=O", "C1=CCCCC1", "C/C=C1/CCCCCCC1", "C/C=C/C=C/C",
+                                  "CC=C(C)C", "C/C=N/O", "O=C1CCC(/C=C/C)CC1", "c1ccccc1/C=C/C"}) {
+    const Prepared p = prepare(smiles);
+    detail::Survey survey;
+    detail::survey_bonds(p.topology, p.rings, survey);
+    std::vector<size_t> each;
+    for (const model::Bond& bond : p.topology.bonds()) {
+      if (detail::is_stereo_bond_candidate(p.topology, p.rings, bond)) each.push_back(bond.id.value);
+    }
+    EXPECT_EQ(survey.stereo_bonds, each) << smiles;
+  }
+}
+
+// An atom without a tetrahedral tag asks only whether its neighbours tie;
+// the answer must be the one its neighbours' ranks give, whether the early
+// order finds a tie, tells all apart or leaves a pair to ranking.
+TEST(LegacyStereoSurvey, TiedNeighboursAreThoseTheRanksTie) {
+  for (std::string_view smiles : {"CC(F)Cl", "CC(C)O", "CC(CC)(CC)C", "CC(CCO)CCN", "OC(c1ccccc1)c1ccccc1",
+                                  "CC1CCC(C)CC1", "CC(C)(C)C(F)C(F)(F)F", "OC(C(C)C)C(C)(C)C", "C[S](=O)CC",
+                                  "CC1CCNCC1", "C1CC2CCC1C2", "CC(CCCCCC)CCCCCO"}) {
+    const Prepared p = prepare(smiles);
+    for (size_t atom = 0; atom < p.topology.atom_count(); ++atom) {
+      if (!*is_chirality_possible(p.topology, p.valences, p.rings, atom)) continue;
+      model::TopologyBlock early_topology = p.topology.clone();
+      detail::Run early{early_topology, p.valences, std::nullopt, true,
+                        std::nullopt,   nullptr,    nullptr,      std::nullopt};
+      ASSERT_TRUE(detail::request_ranks(early).has_value()) << smiles;
+      auto tied = detail::has_tied_neighbours(early, atom);
+      ASSERT_TRUE(tied.has_value()) << smiles;
+
+      model::TopologyBlock ranked_topology = p.topology.clone();
+      detail::Run ranked{ranked_topology, p.valences, std::nullopt, true,
+                         std::nullopt,    nullptr,    nullptr,      std::nullopt};
+      ASSERT_TRUE(detail::ensure_ranks(ranked).has_value()) << smiles;
+      std::vector<uint32_t> around;
+      for (const model::AdjacencyEntry& e : p.topology.adjacency().neighbors(atom))
+        around.push_back((*ranked.ranks)[e.neighbor.value]);
+      std::sort(around.begin(), around.end());
+      const bool ties = std::adjacent_find(around.begin(), around.end()) != around.end();
+      EXPECT_EQ(*tied, ties) << smiles << " atom " << atom;
+    }
+  }
+}
+
+// A molecule without tags, directions, bond stereo or bond properties skips
+// the clean-up after the passes. A property on a bond sends it down that
+// clean-up; once the property is taken off again both must be alike, and
+// the skip must be taken exactly where no such mark is left.
+TEST(LegacyStereoSurvey, MoleculesWithoutMarksSkipTheCleanUpAlike) {
+  for (std::string_view smiles :
+       {"CCOCC", "CC(F)Cl", "CC(=O)O", "C/C=C/C", "C[C@H]1CC[C@@H](C)CC1", "C1CC2CCC1C2", "CC1CCC(C)CC1",
+        "OC(c1ccccc1)c1ccccc1", "C=C1CCC(C)CC1", "C[S](=O)CC", "C1CN1C"}) {
+    const Prepared p = prepare(smiles);
+    auto plain = assign_stereochemistry_cleaning(p.topology.clone(), p.valences, p.rings, std::nullopt,
+                                                 std::nullopt, true);
+    ASSERT_TRUE(plain.has_value()) << smiles;
+    if (p.topology.bond_count() == 0) continue;
+    model::TopologyFieldRows rows(p.topology.clone());
+    ASSERT_TRUE(rows.bonds()[0].properties.insert("note", model::properties::PropertyValue::from_int(1)));
+    model::TopologyBlock noted = std::move(rows).close_flags();
+    EXPECT_TRUE(detail::has_stereo_marks(noted)) << smiles;
+    auto general = assign_stereochemistry_cleaning(std::move(noted), p.valences, p.rings, std::nullopt,
+                                                   std::nullopt, true);
+    ASSERT_TRUE(general.has_value()) << smiles;
+    model::TopologyFieldRows back(std::move(general->topology));
+    ASSERT_TRUE(back.bonds()[0].properties.remove("note"));
+    EXPECT_EQ(std::move(back).close_flags(), plain->topology) << smiles;
+  }
+  EXPECT_FALSE(detail::has_stereo_marks(prepare("CC(=O)OC1CCCCC1").topology));
+  EXPECT_TRUE(detail::has_stereo_marks(prepare("C[C@H](O)CC").topology));
+  EXPECT_TRUE(detail::has_stereo_marks(prepare("C/C=C/C").topology));
 }
 
 }  // namespace
