@@ -281,7 +281,7 @@ std::expected<void, CanonicalRankError> Refiner::refine(ComparisonMode mode) {
       continue;
     } else if (mode == ComparisonMode::AtomInvariants && (plain_ || keyed_class(members, len)) &&
                sort_plain_class(members, len)) {
-      // sorted by record keys
+      settled = true;
     } else if (auto r = hanoi_sort(members, len, mode); !r) {
       return r;
     }

@@ -241,7 +241,10 @@ class Refiner {
   // the packed invariants are alike, and members unchanged since the class
   // was last sorted have alike records (no neighbour of theirs moved), so
   // the merge sort's result is the stable sort by the records. Declines
-  // (false) when the records do not fit the keys.
+  // (false) when the records do not fit the keys. In the pass that lays the
+  // sorted members out it also clears their changed flags and gives the
+  // members past the first part their part's start, as the driver does
+  // after the other sorts.
   bool sort_plain_class(uint32_t* members, uint32_t len);
   // Out of line: most molecules are small.
   [[gnu::noinline]] bool sort_wide_plain_class(uint32_t* members, uint32_t len);
