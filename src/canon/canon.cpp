@@ -63,9 +63,9 @@ std::expected<std::vector<int64_t>, CanonicalRankError> rank_prepared(
 
 }  // namespace
 
-std::expected<int32_t, CanonicalRankError> non_stereo_rank(const CanonAtom& atom, size_t atom_index) {
-  if (atom.row == nullptr) return 0;
-  const model::properties::PropertyValue* value = atom.row->properties.props.get(kRankNumberKey);
+std::expected<int32_t, CanonicalRankError> non_stereo_rank(const CanonGraph& graph, size_t atom_index) {
+  if (graph.rows == nullptr) return 0;
+  const model::properties::PropertyValue* value = graph.rows[atom_index].properties.props.get(kRankNumberKey);
   if (value == nullptr) return 0;
   const auto& payload = value->payload();
   switch (value->kind()) {
@@ -315,7 +315,6 @@ template <bool Plain>
     a.formal_charge = formal_charge;
     a.chiral_tag = chiral_tag;
     tetrahedral |= model::is_tetrahedral(chiral_tag);
-    a.row = &row;
     const uint32_t ring_count = Plain || counted_rings != nullptr
                                     ? counted_rings[i]
                                     : static_cast<uint32_t>(input.atom_ring_count(i));
@@ -329,13 +328,13 @@ template <bool Plain>
     a.stereo_group = 0;
     a.stereo_group_kind = model::StereoGroupKind::Absolute;
     a.invariant_key = {};
-    a.symbol.reset();
+    a.symbol = nullptr;
     if constexpr (Plain) {
       a.in_play = true;
     } else {
       a.in_play = masked_in(atom_mask, i);
       if (!a.in_play) continue;
-      if (atom_symbols) a.symbol = std::string_view((*atom_symbols)[i]);
+      if (atom_symbols) a.symbol = &(*atom_symbols)[i];
     }
     uint32_t implicit = 0;
     if (!row.properties.no_implicit) {
@@ -669,6 +668,7 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
   const auto& topo = input.topology;
   const size_t n = topo.atoms.size();
   reset_graph(graph, n, bond_symbols.has_value());
+  graph.rows = topo.atoms.data();
   AtomFill fill{input,
                 atom_mask,
                 atom_symbols,
