@@ -63,9 +63,9 @@ std::expected<std::vector<int64_t>, CanonicalRankError> rank_prepared(
 
 }  // namespace
 
-std::expected<int32_t, CanonicalRankError> non_stereo_rank(const CanonAtom& atom, size_t atom_index) {
-  if (atom.row == nullptr) return 0;
-  const model::properties::PropertyValue* value = atom.row->properties.props.get(kRankNumberKey);
+std::expected<int32_t, CanonicalRankError> non_stereo_rank(const CanonGraph& graph, size_t atom_index) {
+  if (graph.rows == nullptr) return 0;
+  const model::properties::PropertyValue* value = graph.rows[atom_index].properties.props.get(kRankNumberKey);
   if (value == nullptr) return 0;
   const auto& payload = value->payload();
   switch (value->kind()) {
@@ -266,10 +266,12 @@ struct AtomFill {
   size_t offset_count;
   const int32_t* implicit_counts;
   size_t implicit_length;
-  // Filled in: the neighbour slots of all records, and the ring counts or-ed
-  // (above 1 when an atom's count is 2 or more).
+  // Filled in: the neighbour slots of all records, the ring counts or-ed
+  // (above 1 when an atom's count is 2 or more), and whether some atom has a
+  // tetrahedral tag (only such an atom can be a ring stereo atom).
   uint32_t run = 0;
   uint32_t ring_bits = 0;
+  bool tetrahedral = false;
 };
 
 // The atom records; `Plain` when no atom is masked out or has a symbol, the
@@ -293,6 +295,7 @@ template <bool Plain>
   const size_t implicit_length = f.implicit_length;
   uint32_t filled = 0;
   uint32_t bits = 0;
+  bool tetrahedral = false;
   for (size_t i = 0; i < n; ++i) {
     const model::Atom& row = rows[i];
     CanonAtom& a = records[i];
@@ -311,7 +314,7 @@ template <bool Plain>
     a.atomic_number = element;
     a.formal_charge = formal_charge;
     a.chiral_tag = chiral_tag;
-    a.row = &row;
+    tetrahedral |= model::is_tetrahedral(chiral_tag);
     const uint32_t ring_count = Plain || counted_rings != nullptr
                                     ? counted_rings[i]
                                     : static_cast<uint32_t>(input.atom_ring_count(i));
@@ -325,13 +328,13 @@ template <bool Plain>
     a.stereo_group = 0;
     a.stereo_group_kind = model::StereoGroupKind::Absolute;
     a.invariant_key = {};
-    a.symbol.reset();
+    a.symbol = nullptr;
     if constexpr (Plain) {
       a.in_play = true;
     } else {
       a.in_play = masked_in(atom_mask, i);
       if (!a.in_play) continue;
-      if (atom_symbols) a.symbol = std::string_view((*atom_symbols)[i]);
+      if (atom_symbols) a.symbol = &(*atom_symbols)[i];
     }
     uint32_t implicit = 0;
     if (!row.properties.no_implicit) {
@@ -356,7 +359,32 @@ template <bool Plain>
   }
   f.run = filled;
   f.ring_bits = bits;
+  f.tetrahedral = tetrahedral;
   return n;
+}
+
+// Whether some atom is a ring stereo atom, looked for among the tetrahedral
+// centres only when `tetrahedral` says there is one.
+bool any_ring_stereo_atom(std::span<const model::Atom> atoms, bool tetrahedral) {
+  return tetrahedral && std::ranges::any_of(atoms, [](const model::Atom& atom) { return is_ring_stereo(atom); });
+}
+
+// The atom records by `fill_atom_records`, plain where the input allows. Ring
+// stereo atoms are rare, and the plain fill notes whether any atom could be
+// one: only then are they looked for, and if there is one the records are
+// filled again, the ring stereo flags with them. The first invalid atom, or
+// the atom count.
+size_t fill_records(AtomFill& fill, size_t n) {
+  const bool plain_shape = !fill.atom_mask && !fill.atom_symbols && fill.counted_rings != nullptr &&
+                           fill.implicit_length >= n && fill.offset_count >= n + 1;
+  if (plain_shape) {
+    const size_t invalid = fill_atom_records<true>(fill);
+    if (invalid < n || !any_ring_stereo_atom(fill.input.topology.atoms, fill.tetrahedral)) return invalid;
+    fill.any_ring_stereo = true;
+    return fill_atom_records<false>(fill);
+  }
+  fill.any_ring_stereo = any_ring_stereo_atom(fill.input.topology.atoms, true);
+  return fill_atom_records<false>(fill);
 }
 
 // The bonds' neighbour slots, written through plain pointers (the buffers
@@ -640,15 +668,11 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
   const auto& topo = input.topology;
   const size_t n = topo.atoms.size();
   reset_graph(graph, n, bond_symbols.has_value());
-  // Ring stereo atoms are rare: look for neighbours of one only when there is one.
-  const bool any_ring_stereo = std::any_of(topo.atoms.begin(), topo.atoms.end(), [](const model::Atom& atom) {
-    const ChiralTag t = atom.properties.chiral_tag;
-    return (t == ChiralTag::TetrahedralCw || t == ChiralTag::TetrahedralCcw) && is_ring_stereo(atom);
-  });
+  graph.rows = topo.atoms.data();
   AtomFill fill{input,
                 atom_mask,
                 atom_symbols,
-                any_ring_stereo,
+                false,
                 input.borrowed_rings == nullptr ? input.owned_ring_counts.data() : nullptr,
                 topo.atoms.data(),
                 graph.atoms.data(),
@@ -656,11 +680,8 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
                 topo.adjacency.offsets().size(),
                 input.implicit_hydrogens.data(),
                 input.implicit_hydrogens.size()};
-  const bool plain_atoms = !atom_mask && !atom_symbols && fill.counted_rings != nullptr && !any_ring_stereo &&
-                           fill.implicit_length >= n && fill.offset_count >= n + 1;
-  const size_t invalid = plain_atoms ? fill_atom_records<true>(fill) : fill_atom_records<false>(fill);
+  const size_t invalid = fill_records(fill, n);
   if (invalid < n) return std::unexpected(CanonicalRankError::PreparedValenceInvalid{invalid});
-  if (include_chirality) mark_ylidene_sides(input, graph, bond_mask);
   graph.multi_ring_atoms = fill.ring_bits > 1;
   graph.neighbor_buffer.resize(fill.run);
   graph.slot_codes.resize(fill.run);
@@ -674,6 +695,9 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
                         bond_mask};
   const bool stereo_records =
       atom_mask || bond_mask ? add_bond_slots<true>(slots) : add_bond_slots<false>(slots);
+  // Only a bond with a stereo code can set ylidene sides; the sides read
+  // the hydrogen counts as filled, before the degrees are taken off below.
+  if (include_chirality && stereo_records) mark_ylidene_sides(input, graph, bond_mask);
   // Records without stereo codes or symbols are built when first read (most
   // rankings never do); the others now, and the first sort does not go by
   // words then.

@@ -101,39 +101,44 @@ struct BondHolder {
   }
 };
 
+// The fields are laid out to fill one 64-byte line with no padding: the
+// ranking indexes records by atom everywhere, and a power-of-two size makes
+// each of those a shift.
 struct CanonAtom {
-  int32_t index = 0;  // start of the atom's class in the order; the rank at the end
-  bool in_play = true;
-  uint32_t degree = 0;     // in-play neighbours; length of its neighbour and bond runs
-  uint32_t run_start = 0;  // start of its runs in the shared neighbour and bond buffers
-  uint32_t total_hydrogens = 0;
-  uint8_t atomic_number = 0;
-  int8_t formal_charge = 0;
-  uint16_t isotope = 0;
-  uint32_t atom_map = 0;
-  model::ChiralTag chiral_tag = model::ChiralTag::Unspecified;
-  bool is_ring_atom = false;
-  bool has_ring_stereo_neighbor = false;
-  bool is_ring_stereo_atom = false;
-  bool stereo_holders = false;  // some bond record of the atom has a stereo code (set with the records)
-  uint32_t stereo_group = 0;    // 1-based position of its stereo group; 0 = none
-  model::StereoGroupKind stereo_group_kind = model::StereoGroupKind::Absolute;
-  uint32_t ring_count = 0;  // rings of the ring information holding the atom
-  // Ring neighbour of exocyclic double bonds set relative to each other
-  // (two ylidene groups on one ring): how many of them it is cis to (times
-  // 4) and trans to, against a substituent at the bond's far end.
-  uint8_t ylidene_side = 0;
   // The fixed invariants of the current comparison settings, packed so that
   // comparing the two words in turn orders as comparing the fields one by
   // one; valid while `CanonGraph::packed_invariants` is set.
   std::array<uint64_t, 2> invariant_key{};
-  std::optional<std::string_view> symbol;
-  const model::Atom* row = nullptr;  // for property look-ups
+  const std::string* symbol = nullptr;  // the caller's atom symbol, if any
+  int32_t index = 0;       // start of the atom's class in the order; the rank at the end
+  uint32_t degree = 0;     // in-play neighbours; length of its neighbour and bond runs
+  uint32_t run_start = 0;  // start of its runs in the shared neighbour and bond buffers
+  uint32_t total_hydrogens = 0;
+  uint32_t atom_map = 0;
+  uint32_t stereo_group = 0;  // 1-based position of its stereo group; 0 = none
+  uint32_t ring_count = 0;    // rings of the ring information holding the atom
+  uint16_t isotope = 0;
+  uint8_t atomic_number = 0;
+  int8_t formal_charge = 0;
+  model::ChiralTag chiral_tag = model::ChiralTag::Unspecified;
+  model::StereoGroupKind stereo_group_kind = model::StereoGroupKind::Absolute;
+  bool in_play = true;
+  bool is_ring_atom = false;
+  bool has_ring_stereo_neighbor = false;
+  bool is_ring_stereo_atom = false;
+  bool stereo_holders = false;  // some bond record of the atom has a stereo code (set with the records)
+  // Ring neighbour of exocyclic double bonds set relative to each other
+  // (two ylidene groups on one ring): how many of them it is cis to (times
+  // 4) and trans to, against a substituent at the bond's far end.
+  uint8_t ylidene_side = 0;
 };
+static_assert(sizeof(CanonAtom) == 64);
 
 // The atom records with the buffers their runs point into.
 struct CanonGraph {
   std::vector<CanonAtom> atoms;
+  // The rows the records were built from, by atom, for property look-ups.
+  const model::Atom* rows = nullptr;
   std::vector<uint32_t> neighbor_buffer;
   // By neighbour slot (the order of `neighbor_buffer`): the bond's type code
   // and its index. The plain shortcuts read the codes; bond records without

@@ -123,9 +123,9 @@ std::expected<strong_ordering, CanonicalRankError> compare_invariants(CanonGraph
     return compare_neighborhoods(graph, i, j, s);
   }
   if (s.non_stereo_ranks) {
-    auto ra = non_stereo_rank(a, i);
+    auto ra = non_stereo_rank(graph, i);
     if (!ra) return std::unexpected(std::move(ra).error());
-    auto rb = non_stereo_rank(b, j);
+    auto rb = non_stereo_rank(graph, j);
     if (!rb) return std::unexpected(std::move(rb).error());
     if (auto c = *ra <=> *rb; c != 0) return c;
   }

@@ -43,6 +43,6 @@ std::vector<std::pair<uint64_t, uint32_t>> neighbor_swap_codes(const CanonGraph&
 
 // The integer atom property "_CanonicalRankingNumber" of the atom's row, 0
 // when absent.
-std::expected<int32_t, CanonicalRankError> non_stereo_rank(const CanonAtom& atom, size_t atom_index);
+std::expected<int32_t, CanonicalRankError> non_stereo_rank(const CanonGraph& graph, size_t atom_index);
 
 }  // namespace brevantis::canon

@@ -65,7 +65,16 @@ Refiner::~Refiner() {
 
 std::expected<void, CanonicalRankError> Refiner::run(bool break_ties, bool special_chirality) {
   order_.resize(n_);
-  {
+  if (n_ == 0) {
+    classes_changed();
+    return {};
+  }
+  if (words_ready_) {
+    // The sort by words reads no member and gives every atom its class:
+    // all that is read before it is the one class, at atom 0.
+    atoms_[0].index = 0;
+    order_[0] = 0;
+  } else {
     CanonAtom* const atoms = atoms_;
     uint32_t* const order = order_.data();
     const uint32_t n = n_;
@@ -75,7 +84,6 @@ std::expected<void, CanonicalRankError> Refiner::run(bool break_ties, bool speci
     }
   }
   classes_changed();
-  if (n_ == 0) return {};
   count_[0] = n_;
   plain_ = words_ready_ || first_sort_reads_keys_only();
   first_by_keys_ = plain_ || first_sort_reads_codes_only();
@@ -263,16 +271,17 @@ std::expected<void, CanonicalRankError> Refiner::refine(ComparisonMode mode) {
     const uint32_t len = count_[p];
     uint32_t* members = order_.data() + offset;
     bool whole = false;
+    bool settled = false;
     if (first_by_keys_) {
       first_by_keys_ = false;
       whole = true;
-      sort_all_by_keys(members);
+      settled = sort_all_by_keys(members);
     } else if (mode == ComparisonMode::AtomInvariants && tracking_allowed_ && tracked_from_here(len)) {
       sort_tracked_class(offset, len);
       continue;
     } else if (mode == ComparisonMode::AtomInvariants && (plain_ || keyed_class(members, len)) &&
                sort_plain_class(members, len)) {
-      // sorted by record keys
+      settled = true;
     } else if (auto r = hanoi_sort(members, len, mode); !r) {
       return r;
     }
@@ -281,13 +290,15 @@ std::expected<void, CanonicalRankError> Refiner::refine(ComparisonMode mode) {
     const uint32_t* const count = count_;
     CanonAtom* const atoms = atoms_;
     const uint32_t first = count[members[0]];
-    for (uint32_t k = 0; k < first; ++k) changed[members[k]] = 0;
-    int32_t start = static_cast<int32_t>(offset);
-    for (uint32_t k = first; k < len; ++k) {
-      const uint32_t a = members[k];
-      changed[a] = 0;
-      if (count[a] != 0) start = static_cast<int32_t>(offset + k);
-      atoms[a].index = start;
+    if (!settled) {
+      for (uint32_t k = 0; k < first; ++k) changed[members[k]] = 0;
+      int32_t start = static_cast<int32_t>(offset);
+      for (uint32_t k = first; k < len; ++k) {
+        const uint32_t a = members[k];
+        changed[a] = 0;
+        if (count[a] != 0) start = static_cast<int32_t>(offset + k);
+        atoms[a].index = start;
+      }
     }
     // One class change per atom that moved, as the epoch counts them.
     if (first < len) graph_.class_epoch += len - first;

@@ -517,15 +517,21 @@ bool decomposes(const ringdecomposer::RingDecomposition& d, valence::TopologyRef
   if (graph.node_count() != std::max<size_t>(t.atoms.size(), 1)) return false;
   const std::span<const ringdecomposer::RingEdge> edges = graph.edges();
   const uint32_t left_out = rings::orders_left_out(false, false);
-  size_t e = 0;
+  const ringdecomposer::RingEdge* edge = edges.data();
+  const ringdecomposer::RingEdge* const end = edge + edges.size();
+  // Differences are or-ed together and read once at the end: a graph of
+  // other edges is rare, and the loop stays free of early exits.
+  size_t differs = 0;
   for (const model::Bond& bond : t.bonds) {
     if (rings::is_left_out(left_out, bond.order)) continue;
+    if (edge == end) return false;
     const size_t a = bond.begin.value;
     const size_t b = bond.end.value;
-    if (e == edges.size() || edges[e].from != std::min(a, b) || edges[e].to != std::max(a, b)) return false;
-    ++e;
+    const size_t low = std::min(a, b);
+    differs |= (edge->from ^ low) | (edge->to ^ (a ^ b ^ low));
+    ++edge;
   }
-  return e == edges.size();
+  return differs == 0 && edge == end;
 }
 
 // The full search's counts with the ring search itself taken from `d`.

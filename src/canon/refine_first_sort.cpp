@@ -103,13 +103,13 @@ std::strong_ordering Refiner::key_order(uint32_t x, uint32_t y) const {
   return std::strong_ordering::equal;
 }
 
-void Refiner::sort_all_by_keys(uint32_t* members) {
+bool Refiner::sort_all_by_keys(uint32_t* members) {
   if (words_ready_) {
     sort_by_words(members);
-    return;
+    return true;
   }
   // One word holds the records' bond types only.
-  if (graph_.packed_keys_only && sort_all_by_one_word(members)) return;
+  if (graph_.packed_keys_only && sort_all_by_one_word(members)) return true;
   // Up to four records fit one word, their (type, stereo) codes (class 0)
   // in order: equal degrees make the word order the record order.
   bool fits = true;
@@ -144,6 +144,7 @@ void Refiner::sort_all_by_keys(uint32_t* members) {
       ++count_[head];
     }
   }
+  return false;
 }
 
 bool Refiner::sort_all_by_one_word(uint32_t* members) {
@@ -181,17 +182,24 @@ bool Refiner::sort_all_by_one_word(uint32_t* members) {
 void Refiner::sort_by_words(uint32_t* members) {
   uint64_t* const words = words_;
   std::sort(words, words + n_);
+  // Plain pointers: the byte stores would have them reloaded.
+  uint32_t* const count = count_;
+  uint8_t* const changed = changed_;
+  CanonAtom* const atoms = atoms_;
   uint32_t head = 0;
   for (uint32_t k = 0; k < n_; ++k) {
-    members[k] = static_cast<uint32_t>(words[k] & 0xFFF);
+    const auto m = static_cast<uint32_t>(words[k] & 0xFFF);
+    members[k] = m;
+    changed[m] = 0;
     if (k > 0 && (words[k] >> 12) == (words[head] >> 12)) {
-      count_[members[k]] = 0;
+      count[m] = 0;
     } else {
-      if (k > 0) count_[members[head]] = k - head;
+      if (k > 0) count[members[head]] = k - head;
       head = k;
     }
+    atoms[m].index = static_cast<int32_t>(head);
   }
-  count_[members[head]] = n_ - head;
+  count[members[head]] = n_ - head;
 }
 
 }  // namespace brevantis::canon::refining

@@ -8,34 +8,41 @@ namespace brevantis::canon::refining {
 template <auto MakeKey, class Entry>
 inline bool Refiner::sort_class_by_key(uint32_t* members, uint32_t len, std::vector<Entry>& entry_buffer,
                                        std::vector<Entry>& spare) {
-  uint32_t changed = 0;
-  for (uint32_t k = 0; k < len; ++k) changed += changed_[members[k]];
-  if (changed == 0) {
+  uint8_t* const changed_flags = changed_;
+  const auto one_class = [&] {
     // One class as it stands (what the merge sort makes of it too).
     count_[members[0]] = len;
-    for (uint32_t k = 1; k < len; ++k) count_[members[k]] = 0;
+    changed_flags[members[0]] = 0;
+    for (uint32_t k = 1; k < len; ++k) {
+      count_[members[k]] = 0;
+      changed_flags[members[k]] = 0;
+    }
     return true;
-  }
+  };
+  const auto offset = static_cast<int32_t>(members - order_.data());
   if (len == 2) {
+    if (changed_flags[members[0]] == 0 && changed_flags[members[1]] == 0) return one_class();
     const auto k0 = (this->*MakeKey)(members[0]);
     const auto k1 = (this->*MakeKey)(members[1]);
-    if (k0 == k1) {
-      count_[members[0]] = 2;
-      count_[members[1]] = 0;
-      return true;
-    }
+    if (k0 == k1) return one_class();
     if (k1 < k0) std::swap(members[0], members[1]);
     count_[members[0]] = 1;
     count_[members[1]] = 1;
+    changed_flags[members[0]] = 0;
+    changed_flags[members[1]] = 0;
+    index(members[1]) = offset + 1;
     return true;
   }
-  // The unchanged members share one key: work it out once.
+  // The unchanged members share one key: work it out once. The entries are
+  // built while the changed members are counted; with none the class stays.
   Entry* entries = entry_buffer.data();
   decltype((this->*MakeKey)(0)) unchanged_key{};
   bool unchanged_seen = false;
+  uint32_t changed = 0;
   for (uint32_t k = 0; k < len; ++k) {
     const uint32_t m = members[k];
     if (changed_[m]) {
+      ++changed;
       entries[k] = {(this->*MakeKey)(m), k, m};
     } else {
       if (!unchanged_seen) unchanged_key = (this->*MakeKey)(m);
@@ -43,18 +50,26 @@ inline bool Refiner::sort_class_by_key(uint32_t* members, uint32_t len, std::vec
       entries[k] = {unchanged_key, k, m};
     }
   }
+  if (changed == 0) return one_class();
   stable_sort_entries(entries, len, spare);
+  // Plain pointers: the byte stores would have them reloaded.
+  uint32_t* const count = count_;
+  CanonAtom* const atoms = atoms_;
   uint32_t head = 0;
   for (uint32_t k = 0; k < len; ++k) {
-    members[k] = entries[k].atom;
+    const uint32_t m = entries[k].atom;
+    members[k] = m;
+    changed_flags[m] = 0;
     if (k > 0 && entries[k].key == entries[head].key) {
-      count_[members[k]] = 0;
+      count[m] = 0;
     } else {
-      if (k > 0) count_[members[head]] = k - head;
+      if (k > 0) count[members[head]] = k - head;
       head = k;
     }
+    // The first part keeps the class's start.
+    if (head > 0) atoms[m].index = offset + static_cast<int32_t>(head);
   }
-  count_[members[head]] = len - head;
+  count[members[head]] = len - head;
   return true;
 }
 

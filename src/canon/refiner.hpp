@@ -221,7 +221,9 @@ class Refiner {
   std::strong_ordering key_order(uint32_t x, uint32_t y) const;
   // The first sort as the stable sort by keys (the members start in atom
   // order, so ties fall back to it), with the class counts it leaves.
-  void sort_all_by_keys(uint32_t* members);
+  // True when it also gave every atom its class and cleared its changed
+  // flag (the sort by words does, in its own pass).
+  bool sort_all_by_keys(uint32_t* members);
   // The first sort with each atom's whole key in one word, when every field
   // fits its bits: degree, element, isotope, hydrogens, charge and chiral
   // presence in the order the packed invariants hold them, the records' bond
@@ -229,7 +231,9 @@ class Refiner {
   // fit (an atom map, a large isotope, more than four bonds, ...).
   bool sort_all_by_one_word(uint32_t* members);
   // The first sort of the words in `words_`, one per atom, with the
-  // class counts it leaves.
+  // class counts it leaves; in the same pass each atom takes the start of
+  // its class and its changed flag is cleared. The members are read from
+  // the words alone, so they need not start in atom order.
   void sort_by_words(uint32_t* members);
 
   // Keyed sorts of one class (refine_record_sort.cpp).
@@ -237,7 +241,10 @@ class Refiner {
   // the packed invariants are alike, and members unchanged since the class
   // was last sorted have alike records (no neighbour of theirs moved), so
   // the merge sort's result is the stable sort by the records. Declines
-  // (false) when the records do not fit the keys.
+  // (false) when the records do not fit the keys. In the pass that lays the
+  // sorted members out it also clears their changed flags and gives the
+  // members past the first part their part's start, as the driver does
+  // after the other sorts.
   bool sort_plain_class(uint32_t* members, uint32_t len);
   // Out of line: most molecules are small.
   [[gnu::noinline]] bool sort_wide_plain_class(uint32_t* members, uint32_t len);

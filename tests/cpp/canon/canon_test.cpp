@@ -711,3 +711,47 @@ TEST(CanonicalRank, MultiRingNoteMatchesTheRingCountsAndLeavesRanksAlone) {
 
 }  // namespace
 }  // namespace brevantis::canon
+
+namespace brevantis::canon {
+namespace {
+
+// Ring stereo atoms are looked for only when the plain fill of the records
+// met a tetrahedral centre, and then the records are filled again with
+// their flags. A masked fill (every atom in) always looks for them: both
+// must flag the same atoms and rank alike.
+TEST(CanonicalRank, RingStereoFlagsMatchTheMaskedFill) {
+  for (const bool marked : {false, true}) {
+    SCOPED_TRACE(marked);
+    auto parsed = testing::parse_molecule("C[C@H]1CC[C@@H](C)CC1");
+    if (marked) {
+      (void)parsed.atoms[1].properties.props.insert("_ringStereoAtoms",
+                                                    model::properties::PropertyValue::from_int_vector({5}));
+    }
+    auto topo = TopologyBlock::from_parts(std::move(parsed.atoms), std::move(parsed.bonds), {}, {});
+    ASSERT_TRUE(topo.has_value());
+    const auto v = valences_of(*topo);
+    auto input = prepare_rank_input(*topo, v.explicit_valence, v.implicit_hydrogens, nullptr, std::nullopt);
+    ASSERT_TRUE(input.has_value());
+    const std::vector<uint8_t> all_atoms(topo->atom_count(), 1);
+    auto plain = init_canon_atoms(*input, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true);
+    auto masked = init_canon_atoms(*input, std::span<const uint8_t>(all_atoms), std::nullopt, std::nullopt,
+                                   std::nullopt, true);
+    ASSERT_TRUE(plain.has_value());
+    ASSERT_TRUE(masked.has_value());
+    for (size_t a = 0; a < topo->atom_count(); ++a) {
+      SCOPED_TRACE(a);
+      EXPECT_EQ(plain->atoms[a].is_ring_stereo_atom, marked && a == 1);
+      EXPECT_EQ(plain->atoms[a].has_ring_stereo_neighbor, marked && (a == 0 || a == 2 || a == 7));
+      EXPECT_EQ(masked->atoms[a].is_ring_stereo_atom, plain->atoms[a].is_ring_stereo_atom);
+      EXPECT_EQ(masked->atoms[a].has_ring_stereo_neighbor, plain->atoms[a].has_ring_stereo_neighbor);
+    }
+    auto plain_ranks = rank_canon_atoms(*plain, with_ties_broken());
+    auto masked_ranks = rank_canon_atoms(*masked, with_ties_broken());
+    ASSERT_TRUE(plain_ranks.has_value());
+    ASSERT_TRUE(masked_ranks.has_value());
+    EXPECT_EQ(*plain_ranks, *masked_ranks);
+  }
+}
+
+}  // namespace
+}  // namespace brevantis::canon
