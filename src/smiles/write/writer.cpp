@@ -281,6 +281,12 @@ enum class RingFlagSearch : uint8_t { Afterwards, WithFragments, OverMarkedEdges
 struct WriteExtras {
   bool keep_extension_data = false;
   uint32_t* random_state = nullptr;
+  // Cleared by callers that read the text alone, so that a single
+  // fragment's output order is not recorded.
+  bool output_order = true;
+  // Cleared for a write again after the ring record's count of smallest
+  // rings was found not to tell that the molecule is connected.
+  bool trust_ring_count = true;
 };
 
 // One write of a detached molecule, step by step. The steps share the
@@ -293,11 +299,17 @@ class DetachedWrite {
         params_(params),
         keep_extension_data_(extras.keep_extension_data),
         random_state_(extras.random_state),
+        output_order_(extras.output_order),
+        trust_ring_count_(extras.trust_ring_count),
         scratch_(scratch),
         rows_(scratch.rows),
         state_(scratch.state),
         n_(view.topology.atom_count()),
         m_(view.topology.bond_count()) {}
+
+  // Whether the fragments were taken from the ring record's count alone; a
+  // failed write that did so is not final (see `write_with_extras`).
+  bool connected_by_count() const { return connected_by_count_; }
 
   std::expected<SmilesWriteOutput, SmilesError> run() {
     BV_TRY(prepare_rows());
@@ -442,7 +454,7 @@ class DetachedWrite {
         // The bonds are the molecule's own, so its ring record spares the
         // bridge search.
         if (cycle_flags_from_ring_record(view_.ring_info, n_, m_, state_.ring_bonds)) {
-          if (!fragments_ready_) fragments.compute(rows_.adjacency(), n_);
+          if (!fragments_ready_) fragments_from_ring_count();
         } else {
           fragments.compute_with_marked_cycle_flags(rows_.adjacency(), n_, scratch_.bridges,
                                                     state_.ring_bonds);
@@ -457,6 +469,18 @@ class DetachedWrite {
         break;
     }
     if (!flags_found_ && !fragments_ready_) fragments.compute(rows_.adjacency(), n_);
+  }
+
+  // Where the ring record's count of smallest rings tells that the
+  // molecule is connected, its one fragment is every atom, found without a
+  // search; the walk confirms it.
+  void fragments_from_ring_count() {
+    if (trust_ring_count_ && ring_record_says_connected(view_.ring_info, n_, m_)) {
+      scratch_.fragments.take_whole(n_);
+      connected_by_count_ = true;
+    } else {
+      scratch_.fragments.compute(rows_.adjacency(), n_);
+    }
   }
 
   // The molecule's table holds for the working copy unless bonds were
@@ -646,10 +670,12 @@ class DetachedWrite {
         saved_groups = std::exchange(rows_.stereo_groups, std::move(groups));
       }
       if (single) {
-        BV_TRY(write_fragment(f, FragmentOutput{out.smiles, out.atom_output_order, out.bond_output_order}));
+        const OutputOrder order = output_order_ ? OutputOrder{&out.atom_output_order, &out.bond_output_order}
+                                                : OutputOrder{};
+        BV_TRY(write_fragment(f, FragmentOutput{out.smiles, order}));
       } else {
         FragmentRecord record;
-        BV_TRY(write_fragment(f, FragmentOutput{record.text, record.atoms, record.bonds}));
+        BV_TRY(write_fragment(f, FragmentOutput{record.text, {&record.atoms, &record.bonds}}));
         records.push_back(std::move(record));
       }
       // The tables are set afresh at the start of every write, so only a
@@ -667,10 +693,11 @@ class DetachedWrite {
     return out;
   }
 
+  // Several fragments always record their order: it breaks ties between
+  // equal texts in the canonical fragment order.
   struct FragmentOutput {
     std::string& text;
-    std::vector<size_t>& atoms;
-    std::vector<size_t>& bonds;
+    OutputOrder order;
   };
 
   size_t start_atom(size_t f) const {
@@ -689,10 +716,13 @@ class DetachedWrite {
     // The ring-closure lists are clear from `reset`: no other fragment
     // touches this one's atoms.
     BV_TRY(find_ring_closures(rows_, start, state_));
+    if (connected_by_count_ && state_.replay_atoms != n_) {
+      return std::unexpected(SmilesError::Model{"the walk did not reach every atom"});
+    }
     // The followed walk reads no colour and frees the ring numbers itself;
     // the keyed walk starts from white atoms and free numbers.
     const bool followed = !stereo_marks_ && tree_followable(state_, start);
-    const OutputOrder order{&out.atoms, &out.bonds};
+    const OutputOrder order = out.order;
     if (followed) {
       // Nothing reads the traversal stack but the text, so the text is
       // written as the walk goes. The Kekulé form rewrites the atoms'
@@ -707,9 +737,9 @@ class DetachedWrite {
       for (size_t a : fragment) state_.colors[a] = 0;
     }
     state_.release_cycles();
-    if (single) {
-      out.atoms.reserve(n_);
-      out.bonds.reserve(m_);
+    if (single && order.atoms != nullptr) {
+      order.atoms->reserve(n_);
+      order.bonds->reserve(m_);
     }
     auto walked = build_traversal_items(rows_, start, state_);
     if (!walked) return std::unexpected(walked.error());
@@ -744,6 +774,11 @@ class DetachedWrite {
   const SmilesWriteParams& params_;
   const bool keep_extension_data_;
   uint32_t* const random_state_;
+  const bool output_order_;
+  const bool trust_ring_count_;
+  // Set when the fragments were taken as one from the ring record's count
+  // alone: the walk of the one fragment confirms it by entering every atom.
+  bool connected_by_count_ = false;
   WriteScratch& scratch_;
   WriterRows& rows_;
   TraversalState& state_;
@@ -777,12 +812,9 @@ class DetachedWrite {
   std::optional<valence::ValenceCache> ranking_valence_;
 };
 
-}  // namespace
-
-std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const DetachedMoleculeView& view,
-                                                                    const SmilesWriteParams& params,
-                                                                    bool keep_extension_data,
-                                                                    uint32_t* random_state) {
+std::expected<SmilesWriteOutput, SmilesError> write_with_extras(const DetachedMoleculeView& view,
+                                                                const SmilesWriteParams& params,
+                                                                WriteExtras extras) {
   const size_t n = view.topology.atom_count();
   if (n == 0) return SmilesWriteOutput{};
   if (params.rooted_at_atom && *params.rooted_at_atom >= n) {
@@ -790,15 +822,40 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
   }
   // A write inside another write gets buffers of its own.
   ScratchLease<WriteScratch> lease(n);
-  return DetachedWrite(view, params, WriteExtras{keep_extension_data, random_state}, lease.get()).run();
+  const std::optional<uint32_t> random_start =
+      extras.random_state != nullptr ? std::optional<uint32_t>(*extras.random_state) : std::nullopt;
+  DetachedWrite write(view, params, extras, lease.get());
+  auto written = write.run();
+  if (written || !write.connected_by_count()) return written;
+  // Taken as connected by the count alone, the molecule was not, or the
+  // write failed where the searched fragments might have given another
+  // failure: the write is done again with the fragments searched, from the
+  // same random state.
+  if (random_start) *extras.random_state = *random_start;
+  extras.trust_ring_count = false;
+  return DetachedWrite(view, params, extras, lease.get()).run();
+}
+
+}  // namespace
+
+std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const DetachedMoleculeView& view,
+                                                                    const SmilesWriteParams& params,
+                                                                    bool keep_extension_data,
+                                                                    uint32_t* random_state) {
+  return write_with_extras(view, params, WriteExtras{keep_extension_data, random_state});
+}
+
+std::expected<std::string, SmilesError> write_detached_text(const DetachedMoleculeView& view,
+                                                            const SmilesWriteParams& params,
+                                                            uint32_t* random_state) {
+  auto written = write_with_extras(view, params, WriteExtras{false, random_state, false});
+  if (!written) return std::unexpected(std::move(written).error());
+  return std::move(written->smiles);
 }
 
 std::expected<std::string, SmilesError> write_detached_smiles_stereo(
     const model::TopologyBlock& topology, const model::properties::MoleculeProperties& properties) {
-  auto written = write_detached_smiles(DetachedMoleculeView{topology, &properties, nullptr},
-                                       SmilesWriteParams{}, false, nullptr);
-  if (!written) return std::unexpected(std::move(written).error());
-  return std::move(written->smiles);
+  return write_detached_text(DetachedMoleculeView{topology, &properties, nullptr}, SmilesWriteParams{});
 }
 
 std::expected<std::string, SmilesError> write_detached_smiles_tautomer(
@@ -812,9 +869,9 @@ namespace brevantis::smiles {
 
 std::expected<std::string, SmilesWriteError> to_smiles_with_params(const DetachedMoleculeView& view,
                                                                    const SmilesWriteParams& params) {
-  auto written = writer::write_detached_smiles(view, params, false, nullptr);
+  auto written = writer::write_detached_text(view, params);
   if (!written) return std::unexpected(SmilesWriteError::Write{std::move(written).error()});
-  return std::move(written->smiles);
+  return std::move(*written);
 }
 
 }  // namespace brevantis::smiles
@@ -834,9 +891,9 @@ std::expected<std::vector<std::string>, SmilesWriteError> to_random_smiles_with_
   std::vector<std::string> texts;
   texts.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
-    auto written = writer::write_detached_smiles(view, write, false, &generator.state());
+    auto written = writer::write_detached_text(view, write, &generator.state());
     if (!written) return std::unexpected(SmilesWriteError::Write{std::move(written).error()});
-    texts.push_back(std::move(written->smiles));
+    texts.push_back(std::move(*written));
   }
   return texts;
 }
