@@ -35,7 +35,6 @@ using model::ChiralTag;
 // What the first look at the molecule found besides refusals.
 struct StereoScan {
   bool chiral_atoms = false;  // a chiral tag on some atom
-  bool atom_props = false;    // some atom has properties
   bool metal_atoms = false;   // some atom is outside the non-metals
   // Bonds, read only without the extension data: a direction or a
   // double-bond configuration, an "any" configuration, a dative bond.
@@ -46,6 +45,8 @@ struct StereoScan {
   bool plain_atoms = false;
   // Some atom's store holds a key its token reads (`holds_token_keys`).
   bool token_keys = false;
+  // Some atom's store may hold a ring-stereo list; none does otherwise.
+  bool ring_stereo_lists = false;
   // Every bond is a real edge, and the scan was asked to mark them and did.
   bool all_edges_marked = false;
 };
@@ -59,7 +60,6 @@ constexpr bool configured(BondStereo s) {
 enum ScanBit : uint8_t {
   kRefused = 1,
   kChiral = 2,
-  kProps = 4,
   kBondMarks = 8,
   kAnyStereo = 16,
   kDative = 32,
@@ -95,8 +95,10 @@ constexpr auto kStereoBits = scan_table<BondStereo>([](BondStereo s) -> uint8_t 
   return configured(s) ? kBondMarks : 0;
 });
 
-// Past the eight above: a store holding a key an atom's token reads.
+// Past the eight above: a store holding a key an atom's token reads, and
+// one that may hold a ring-stereo list.
 constexpr uint32_t kTokenKeys = 1024;
+constexpr uint32_t kRingStereoKey = 2048;
 
 // The order's bits, with two past the eight above: whether the order is a
 // real edge of the graph (`graph_edge`), and whether it is not.
@@ -140,7 +142,10 @@ std::expected<StereoScan, SmilesError> refuse_unwritable_stereo(const model::Top
     const model::AtomProperties& p = atom.properties;
     atom_bits |= kTagBits[static_cast<uint8_t>(p.chiral_tag)] | kElementBits[atom.element] |
                  (p.unknown_stereo ? kRefused : 0);
-    if (!p.props.empty()) atom_bits |= kProps | (holds_token_keys(p.props) ? kTokenKeys : 0);
+    if (!p.props.empty()) {
+      atom_bits |= (holds_token_keys(p.props) ? kTokenKeys : 0) |
+                   (p.props.may_hold(kRingStereoAtoms) ? kRingStereoKey : 0);
+    }
     marks |= atom_field_marks(p);
   }
   if ((atom_bits & kRefused) != 0) {
@@ -149,9 +154,9 @@ std::expected<StereoScan, SmilesError> refuse_unwritable_stereo(const model::Top
   }
   StereoScan scan;
   scan.chiral_atoms = (atom_bits & kChiral) != 0;
-  scan.atom_props = (atom_bits & kProps) != 0;
   scan.metal_atoms = (atom_bits & kMetal) != 0;
   scan.token_keys = (atom_bits & kTokenKeys) != 0;
+  scan.ring_stereo_lists = (atom_bits & kRingStereoKey) != 0;
   // With the element, tag and token key bits: `atom_needs_closer_look`.
   scan.plain_atoms = marks == 0 && (atom_bits & (kNotOrganic | kChiral | kTokenKeys)) == 0;
   if (keep_extension_data) return scan;
@@ -358,7 +363,7 @@ class DetachedWrite {
     // traversal can rely on them, then stereo is perceived component by
     // component on the working copy. With the extension data the bond marks
     // are known only after the edits.
-    if (scan_.atom_props) BV_TRY(check_ring_stereo_atoms(rows_));
+    if (scan_.ring_stereo_lists) BV_TRY(check_ring_stereo_atoms(rows_));
     if (params_.isomeric_smiles && (scan_.chiral_atoms || scan_.bond_marks || keep_extension_data_)) {
       const StereochemDoneState state = BV_TRY(stereochem_done_state(view_.properties));
       Components& components = scratch_.fragments;
@@ -812,6 +817,32 @@ class DetachedWrite {
   std::optional<valence::ValenceCache> ranking_valence_;
 };
 
+// The write again with the fragments searched, from the random state it
+// started from, after a write that took the molecule as connected by the
+// ring record's count alone failed: the molecule was not connected, or the
+// searched fragments might have given another failure.
+[[gnu::cold, gnu::noinline]] std::expected<SmilesWriteOutput, SmilesError> write_with_searched_fragments(
+    const DetachedMoleculeView& view, const SmilesWriteParams& params, WriteExtras extras,
+    uint32_t random_start, WriteScratch& scratch) {
+  if (extras.random_state != nullptr) *extras.random_state = random_start;
+  extras.trust_ring_count = false;
+  return DetachedWrite(view, params, extras, scratch).run();
+}
+
+// One result, returned from every path, so that it is built in place.
+std::expected<SmilesWriteOutput, SmilesError> write_leased(const DetachedMoleculeView& view,
+                                                           const SmilesWriteParams& params, WriteExtras extras) {
+  // A write inside another write gets buffers of its own.
+  ScratchLease<WriteScratch> lease(view.topology.atom_count());
+  const uint32_t random_start = extras.random_state != nullptr ? *extras.random_state : 0;
+  DetachedWrite write(view, params, extras, lease.get());
+  std::expected<SmilesWriteOutput, SmilesError> written = write.run();
+  if (!written && write.connected_by_count()) [[unlikely]] {
+    written = write_with_searched_fragments(view, params, extras, random_start, lease.get());
+  }
+  return written;
+}
+
 std::expected<SmilesWriteOutput, SmilesError> write_with_extras(const DetachedMoleculeView& view,
                                                                 const SmilesWriteParams& params,
                                                                 WriteExtras extras) {
@@ -820,20 +851,7 @@ std::expected<SmilesWriteOutput, SmilesError> write_with_extras(const DetachedMo
   if (params.rooted_at_atom && *params.rooted_at_atom >= n) {
     return std::unexpected(SmilesError::WriterRootAtomOutOfRange{*params.rooted_at_atom, n});
   }
-  // A write inside another write gets buffers of its own.
-  ScratchLease<WriteScratch> lease(n);
-  const std::optional<uint32_t> random_start =
-      extras.random_state != nullptr ? std::optional<uint32_t>(*extras.random_state) : std::nullopt;
-  DetachedWrite write(view, params, extras, lease.get());
-  auto written = write.run();
-  if (written || !write.connected_by_count()) return written;
-  // Taken as connected by the count alone, the molecule was not, or the
-  // write failed where the searched fragments might have given another
-  // failure: the write is done again with the fragments searched, from the
-  // same random state.
-  if (random_start) *extras.random_state = *random_start;
-  extras.trust_ring_count = false;
-  return DetachedWrite(view, params, extras, lease.get()).run();
+  return write_leased(view, params, extras);
 }
 
 }  // namespace
