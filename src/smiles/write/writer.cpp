@@ -490,9 +490,16 @@ class DetachedWrite {
 
   // The molecule's table holds for the working copy unless bonds were
   // turned single, which changes their atoms' valences; so does the table
-  // taken before the edits, which changed no bond order then.
+  // taken before the edits, which changed no bond order then. Only the
+  // Kekulé form and the converted bonds change the table, so without them
+  // the molecule's own is read in place.
   std::expected<void, SmilesError> compute_valences() {
+    valences_ = &scratch_.valences;
     if (view_.valences != nullptr && !converted_.any() && valence::holds_every_cell(*view_.valences, n_)) {
+      if (!params_.kekule) {
+        valences_ = view_.valences;
+        return {};
+      }
       scratch_.valences = *view_.valences;
     } else if (pre_valence_ && !converted_.any()) {
       // Read only for converted atoms, of which there are none.
@@ -608,7 +615,7 @@ class DetachedWrite {
   std::expected<void, SmilesError> rank_fragment(size_t f, const canon::CanonicalRankOptions& options) {
     const std::span<const size_t> fragment = scratch_.fragments[f];
     const WriterRows& rank_rows = ranking_rows_ ? *ranking_rows_ : rows_;
-    const valence::ValenceCache& rank_valence = ranking_valence_ ? *ranking_valence_ : scratch_.valences;
+    const valence::ValenceCache& rank_valence = ranking_valence_ ? *ranking_valence_ : *valences_;
     // The ranking counts each component's smallest rings itself, from the
     // cycle flags where the fragment search found them, and for the whole
     // molecule from the decomposition its ring record holds, if of the
@@ -732,7 +739,7 @@ class DetachedWrite {
       // Nothing reads the traversal stack but the text, so the text is
       // written as the walk goes. The Kekulé form rewrites the atoms'
       // hydrogens after the scan.
-      return scratch_.text_writer.write_followed(rows_, scratch_.valences, state_, params_, out.text,
+      return scratch_.text_writer.write_followed(rows_, *valences_, state_, params_, out.text,
                                                  scan_.metal_atoms, order,
                                                  scan_.plain_atoms && !params_.kekule, scan_.token_keys);
     }
@@ -752,11 +759,11 @@ class DetachedWrite {
     if (stereo_marks_) {
       const bool canonical_start =
           params_.canonical && random_state_ == nullptr && start == scratch_.lowest_ranked[f];
-      BV_TRY(canonicalize_fragment_stereo(rows_, scratch_.valences, stack, state_, fragment,
+      BV_TRY(canonicalize_fragment_stereo(rows_, *valences_, stack, state_, fragment,
                                           params_.isomeric_smiles, canonical_start, fragment_group_map_,
                                           *scratch_.centre_test.test, scratch_.work));
     }
-    return scratch_.text_writer.write(rows_, scratch_.valences, stack, {}, params_, std::nullopt,
+    return scratch_.text_writer.write(rows_, *valences_, stack, {}, params_, std::nullopt,
                                       std::nullopt, out.text, scan_.metal_atoms, order, scan_.token_keys);
   }
 
@@ -796,6 +803,9 @@ class DetachedWrite {
   // With the Kekulé form: the copies stereo perception made, per fragment.
   KekuleSlots kekule_slots_;
   ConvertedBonds converted_;
+  // The table every step after `compute_valences` reads: the molecule's
+  // own or the scratch's.
+  const valence::ValenceCache* valences_ = nullptr;
   // The valences before any bond was turned single, where one may be.
   std::optional<valence::ValenceCache> pre_valence_;
   bool stereo_marks_ = false;
