@@ -17,10 +17,6 @@ using model::BondOrder;
 using model::ChiralTag;
 using writer::TraversalStackItem;
 
-constexpr std::string_view kSymbolKey = "smilesSymbol";
-constexpr std::string_view kBrokenChiralityKey = "_brokenChirality";
-constexpr std::string_view kSupplementalLabelKey = "_supplementalSmilesLabel";
-
 constexpr bool writes_lower_case(uint8_t element) {
   switch (element) {
     case 5:
@@ -278,7 +274,7 @@ bool reads_back_without_hydrogens(uint8_t element, int32_t explicit_valence, int
 
 }  // namespace
 
-bool holds_token_keys(const model::properties::PropertyStore& props) {
+bool looks_up_token_keys(const model::properties::PropertyStore& props) {
   return props.contains(kSymbolKey) || props.contains(kBrokenChiralityKey) ||
          props.contains(kSupplementalLabelKey);
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/codes.hpp"
@@ -46,10 +47,22 @@ inline constexpr std::array<bool, 256> kOrganicSubset = [] {
                               static_cast<uint8_t>(p.radical_electrons) | p.isotope.has_value() |
                               p.atom_map.has_value());
 }
-// Whether a non-empty store holds a key an atom's token reads (a caller's
-// symbol, a broken-chirality mark, a supplemental label). Other keys, such
-// as the ranks every perceived atom carries, leave the token as it is.
-bool holds_token_keys(const model::properties::PropertyStore& props);
+// The keys an atom's token reads: a caller's symbol, a broken-chirality
+// mark, a supplemental label.
+inline constexpr std::string_view kSymbolKey = "smilesSymbol";
+inline constexpr std::string_view kBrokenChiralityKey = "_brokenChirality";
+inline constexpr std::string_view kSupplementalLabelKey = "_supplementalSmilesLabel";
+
+// Whether a non-empty store holds a key an atom's token reads. Other keys,
+// such as the ranks every perceived atom carries, leave the token as it is.
+// A store whose key mask rules the keys out (nearly every one) is told
+// inline; the keys are looked up out of line otherwise.
+bool looks_up_token_keys(const model::properties::PropertyStore& props);
+inline bool holds_token_keys(const model::properties::PropertyStore& props) {
+  const bool may = props.may_hold(kSymbolKey) || props.may_hold(kBrokenChiralityKey) ||
+                   props.may_hold(kSupplementalLabelKey);
+  return may && looks_up_token_keys(props);
+}
 
 // The same with the atom's element outside the organic subset, its
 // chirality tag and its token keys, any of which may change its token.

@@ -18,7 +18,6 @@ namespace {
 using model::BondStereo;
 using model::ChiralTag;
 
-constexpr std::string_view kRingStereoAtoms = "_ringStereoAtoms";
 
 // "_ringStereoAtoms" of a copy atom in the numbering of the rows: each entry
 // is an atom id + 1, negated for the opposite side.

@@ -10,6 +10,7 @@
 #include <expected>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -44,6 +45,8 @@ struct RingStereoEntry {
 // The entries of a "_ringStereoAtoms" value, checked against `atom_count`.
 std::expected<std::vector<RingStereoEntry>, SmilesError> decode_ring_stereo_atoms(const model::properties::PropertyValue& value,
                                                                                 size_t atom_count);
+
+inline constexpr std::string_view kRingStereoAtoms = "_ringStereoAtoms";
 
 // Checks every atom's "_ringStereoAtoms" list against the rows, so that the
 // steps after can rely on them.

@@ -35,7 +35,6 @@ using model::ChiralTag;
 // What the first look at the molecule found besides refusals.
 struct StereoScan {
   bool chiral_atoms = false;  // a chiral tag on some atom
-  bool atom_props = false;    // some atom has properties
   bool metal_atoms = false;   // some atom is outside the non-metals
   // Bonds, read only without the extension data: a direction or a
   // double-bond configuration, an "any" configuration, a dative bond.
@@ -46,6 +45,8 @@ struct StereoScan {
   bool plain_atoms = false;
   // Some atom's store holds a key its token reads (`holds_token_keys`).
   bool token_keys = false;
+  // Some atom's store may hold a ring-stereo list; none does otherwise.
+  bool ring_stereo_lists = false;
   // Every bond is a real edge, and the scan was asked to mark them and did.
   bool all_edges_marked = false;
 };
@@ -59,7 +60,6 @@ constexpr bool configured(BondStereo s) {
 enum ScanBit : uint8_t {
   kRefused = 1,
   kChiral = 2,
-  kProps = 4,
   kBondMarks = 8,
   kAnyStereo = 16,
   kDative = 32,
@@ -95,8 +95,10 @@ constexpr auto kStereoBits = scan_table<BondStereo>([](BondStereo s) -> uint8_t 
   return configured(s) ? kBondMarks : 0;
 });
 
-// Past the eight above: a store holding a key an atom's token reads.
+// Past the eight above: a store holding a key an atom's token reads, and
+// one that may hold a ring-stereo list.
 constexpr uint32_t kTokenKeys = 1024;
+constexpr uint32_t kRingStereoKey = 2048;
 
 // The order's bits, with two past the eight above: whether the order is a
 // real edge of the graph (`graph_edge`), and whether it is not.
@@ -140,7 +142,10 @@ std::expected<StereoScan, SmilesError> refuse_unwritable_stereo(const model::Top
     const model::AtomProperties& p = atom.properties;
     atom_bits |= kTagBits[static_cast<uint8_t>(p.chiral_tag)] | kElementBits[atom.element] |
                  (p.unknown_stereo ? kRefused : 0);
-    if (!p.props.empty()) atom_bits |= kProps | (holds_token_keys(p.props) ? kTokenKeys : 0);
+    if (!p.props.empty()) {
+      atom_bits |= (holds_token_keys(p.props) ? kTokenKeys : 0) |
+                   (p.props.may_hold(kRingStereoAtoms) ? kRingStereoKey : 0);
+    }
     marks |= atom_field_marks(p);
   }
   if ((atom_bits & kRefused) != 0) {
@@ -149,9 +154,9 @@ std::expected<StereoScan, SmilesError> refuse_unwritable_stereo(const model::Top
   }
   StereoScan scan;
   scan.chiral_atoms = (atom_bits & kChiral) != 0;
-  scan.atom_props = (atom_bits & kProps) != 0;
   scan.metal_atoms = (atom_bits & kMetal) != 0;
   scan.token_keys = (atom_bits & kTokenKeys) != 0;
+  scan.ring_stereo_lists = (atom_bits & kRingStereoKey) != 0;
   // With the element, tag and token key bits: `atom_needs_closer_look`.
   scan.plain_atoms = marks == 0 && (atom_bits & (kNotOrganic | kChiral | kTokenKeys)) == 0;
   if (keep_extension_data) return scan;
@@ -281,6 +286,12 @@ enum class RingFlagSearch : uint8_t { Afterwards, WithFragments, OverMarkedEdges
 struct WriteExtras {
   bool keep_extension_data = false;
   uint32_t* random_state = nullptr;
+  // Cleared by callers that read the text alone, so that a single
+  // fragment's output order is not recorded.
+  bool output_order = true;
+  // Cleared for a write again after the ring record's count of smallest
+  // rings was found not to tell that the molecule is connected.
+  bool trust_ring_count = true;
 };
 
 // One write of a detached molecule, step by step. The steps share the
@@ -293,11 +304,17 @@ class DetachedWrite {
         params_(params),
         keep_extension_data_(extras.keep_extension_data),
         random_state_(extras.random_state),
+        output_order_(extras.output_order),
+        trust_ring_count_(extras.trust_ring_count),
         scratch_(scratch),
         rows_(scratch.rows),
         state_(scratch.state),
         n_(view.topology.atom_count()),
         m_(view.topology.bond_count()) {}
+
+  // Whether the fragments were taken from the ring record's count alone; a
+  // failed write that did so is not final (see `write_with_extras`).
+  bool connected_by_count() const { return connected_by_count_; }
 
   std::expected<SmilesWriteOutput, SmilesError> run() {
     BV_TRY(prepare_rows());
@@ -346,7 +363,7 @@ class DetachedWrite {
     // traversal can rely on them, then stereo is perceived component by
     // component on the working copy. With the extension data the bond marks
     // are known only after the edits.
-    if (scan_.atom_props) BV_TRY(check_ring_stereo_atoms(rows_));
+    if (scan_.ring_stereo_lists) BV_TRY(check_ring_stereo_atoms(rows_));
     if (params_.isomeric_smiles && (scan_.chiral_atoms || scan_.bond_marks || keep_extension_data_)) {
       const StereochemDoneState state = BV_TRY(stereochem_done_state(view_.properties));
       Components& components = scratch_.fragments;
@@ -442,7 +459,7 @@ class DetachedWrite {
         // The bonds are the molecule's own, so its ring record spares the
         // bridge search.
         if (cycle_flags_from_ring_record(view_.ring_info, n_, m_, state_.ring_bonds)) {
-          if (!fragments_ready_) fragments.compute(rows_.adjacency(), n_);
+          if (!fragments_ready_) fragments_from_ring_count();
         } else {
           fragments.compute_with_marked_cycle_flags(rows_.adjacency(), n_, scratch_.bridges,
                                                     state_.ring_bonds);
@@ -459,11 +476,30 @@ class DetachedWrite {
     if (!flags_found_ && !fragments_ready_) fragments.compute(rows_.adjacency(), n_);
   }
 
+  // Where the ring record's count of smallest rings tells that the
+  // molecule is connected, its one fragment is every atom, found without a
+  // search; the walk confirms it.
+  void fragments_from_ring_count() {
+    if (trust_ring_count_ && ring_record_says_connected(view_.ring_info, n_, m_)) {
+      scratch_.fragments.take_whole(n_);
+      connected_by_count_ = true;
+    } else {
+      scratch_.fragments.compute(rows_.adjacency(), n_);
+    }
+  }
+
   // The molecule's table holds for the working copy unless bonds were
   // turned single, which changes their atoms' valences; so does the table
-  // taken before the edits, which changed no bond order then.
+  // taken before the edits, which changed no bond order then. Only the
+  // Kekulé form and the converted bonds change the table, so without them
+  // the molecule's own is read in place.
   std::expected<void, SmilesError> compute_valences() {
+    valences_ = &scratch_.valences;
     if (view_.valences != nullptr && !converted_.any() && valence::holds_every_cell(*view_.valences, n_)) {
+      if (!params_.kekule) {
+        valences_ = view_.valences;
+        return {};
+      }
       scratch_.valences = *view_.valences;
     } else if (pre_valence_ && !converted_.any()) {
       // Read only for converted atoms, of which there are none.
@@ -579,7 +615,7 @@ class DetachedWrite {
   std::expected<void, SmilesError> rank_fragment(size_t f, const canon::CanonicalRankOptions& options) {
     const std::span<const size_t> fragment = scratch_.fragments[f];
     const WriterRows& rank_rows = ranking_rows_ ? *ranking_rows_ : rows_;
-    const valence::ValenceCache& rank_valence = ranking_valence_ ? *ranking_valence_ : scratch_.valences;
+    const valence::ValenceCache& rank_valence = ranking_valence_ ? *ranking_valence_ : *valences_;
     // The ranking counts each component's smallest rings itself, from the
     // cycle flags where the fragment search found them, and for the whole
     // molecule from the decomposition its ring record holds, if of the
@@ -646,10 +682,12 @@ class DetachedWrite {
         saved_groups = std::exchange(rows_.stereo_groups, std::move(groups));
       }
       if (single) {
-        BV_TRY(write_fragment(f, FragmentOutput{out.smiles, out.atom_output_order, out.bond_output_order}));
+        const OutputOrder order = output_order_ ? OutputOrder{&out.atom_output_order, &out.bond_output_order}
+                                                : OutputOrder{};
+        BV_TRY(write_fragment(f, FragmentOutput{out.smiles, order}));
       } else {
         FragmentRecord record;
-        BV_TRY(write_fragment(f, FragmentOutput{record.text, record.atoms, record.bonds}));
+        BV_TRY(write_fragment(f, FragmentOutput{record.text, {&record.atoms, &record.bonds}}));
         records.push_back(std::move(record));
       }
       // The tables are set afresh at the start of every write, so only a
@@ -667,10 +705,11 @@ class DetachedWrite {
     return out;
   }
 
+  // Several fragments always record their order: it breaks ties between
+  // equal texts in the canonical fragment order.
   struct FragmentOutput {
     std::string& text;
-    std::vector<size_t>& atoms;
-    std::vector<size_t>& bonds;
+    OutputOrder order;
   };
 
   size_t start_atom(size_t f) const {
@@ -689,15 +728,18 @@ class DetachedWrite {
     // The ring-closure lists are clear from `reset`: no other fragment
     // touches this one's atoms.
     BV_TRY(find_ring_closures(rows_, start, state_));
+    if (connected_by_count_ && state_.replay_atoms != n_) {
+      return std::unexpected(SmilesError::Model{"the walk did not reach every atom"});
+    }
     // The followed walk reads no colour and frees the ring numbers itself;
     // the keyed walk starts from white atoms and free numbers.
     const bool followed = !stereo_marks_ && tree_followable(state_, start);
-    const OutputOrder order{&out.atoms, &out.bonds};
+    const OutputOrder order = out.order;
     if (followed) {
       // Nothing reads the traversal stack but the text, so the text is
       // written as the walk goes. The Kekulé form rewrites the atoms'
       // hydrogens after the scan.
-      return scratch_.text_writer.write_followed(rows_, scratch_.valences, state_, params_, out.text,
+      return scratch_.text_writer.write_followed(rows_, *valences_, state_, params_, out.text,
                                                  scan_.metal_atoms, order,
                                                  scan_.plain_atoms && !params_.kekule, scan_.token_keys);
     }
@@ -707,9 +749,9 @@ class DetachedWrite {
       for (size_t a : fragment) state_.colors[a] = 0;
     }
     state_.release_cycles();
-    if (single) {
-      out.atoms.reserve(n_);
-      out.bonds.reserve(m_);
+    if (single && order.atoms != nullptr) {
+      order.atoms->reserve(n_);
+      order.bonds->reserve(m_);
     }
     auto walked = build_traversal_items(rows_, start, state_);
     if (!walked) return std::unexpected(walked.error());
@@ -717,11 +759,11 @@ class DetachedWrite {
     if (stereo_marks_) {
       const bool canonical_start =
           params_.canonical && random_state_ == nullptr && start == scratch_.lowest_ranked[f];
-      BV_TRY(canonicalize_fragment_stereo(rows_, scratch_.valences, stack, state_, fragment,
+      BV_TRY(canonicalize_fragment_stereo(rows_, *valences_, stack, state_, fragment,
                                           params_.isomeric_smiles, canonical_start, fragment_group_map_,
                                           *scratch_.centre_test.test, scratch_.work));
     }
-    return scratch_.text_writer.write(rows_, scratch_.valences, stack, {}, params_, std::nullopt,
+    return scratch_.text_writer.write(rows_, *valences_, stack, {}, params_, std::nullopt,
                                       std::nullopt, out.text, scan_.metal_atoms, order, scan_.token_keys);
   }
 
@@ -744,6 +786,11 @@ class DetachedWrite {
   const SmilesWriteParams& params_;
   const bool keep_extension_data_;
   uint32_t* const random_state_;
+  const bool output_order_;
+  const bool trust_ring_count_;
+  // Set when the fragments were taken as one from the ring record's count
+  // alone: the walk of the one fragment confirms it by entering every atom.
+  bool connected_by_count_ = false;
   WriteScratch& scratch_;
   WriterRows& rows_;
   TraversalState& state_;
@@ -756,6 +803,9 @@ class DetachedWrite {
   // With the Kekulé form: the copies stereo perception made, per fragment.
   KekuleSlots kekule_slots_;
   ConvertedBonds converted_;
+  // The table every step after `compute_valences` reads: the molecule's
+  // own or the scratch's.
+  const valence::ValenceCache* valences_ = nullptr;
   // The valences before any bond was turned single, where one may be.
   std::optional<valence::ValenceCache> pre_valence_;
   bool stereo_marks_ = false;
@@ -777,28 +827,63 @@ class DetachedWrite {
   std::optional<valence::ValenceCache> ranking_valence_;
 };
 
+// The write again with the fragments searched, from the random state it
+// started from, after a write that took the molecule as connected by the
+// ring record's count alone failed: the molecule was not connected, or the
+// searched fragments might have given another failure.
+[[gnu::cold, gnu::noinline]] std::expected<SmilesWriteOutput, SmilesError> write_with_searched_fragments(
+    const DetachedMoleculeView& view, const SmilesWriteParams& params, WriteExtras extras,
+    uint32_t random_start, WriteScratch& scratch) {
+  if (extras.random_state != nullptr) *extras.random_state = random_start;
+  extras.trust_ring_count = false;
+  return DetachedWrite(view, params, extras, scratch).run();
+}
+
+// One result, returned from every path, so that it is built in place.
+std::expected<SmilesWriteOutput, SmilesError> write_leased(const DetachedMoleculeView& view,
+                                                           const SmilesWriteParams& params, WriteExtras extras) {
+  // A write inside another write gets buffers of its own.
+  ScratchLease<WriteScratch> lease(view.topology.atom_count());
+  const uint32_t random_start = extras.random_state != nullptr ? *extras.random_state : 0;
+  DetachedWrite write(view, params, extras, lease.get());
+  std::expected<SmilesWriteOutput, SmilesError> written = write.run();
+  if (!written && write.connected_by_count()) [[unlikely]] {
+    written = write_with_searched_fragments(view, params, extras, random_start, lease.get());
+  }
+  return written;
+}
+
+std::expected<SmilesWriteOutput, SmilesError> write_with_extras(const DetachedMoleculeView& view,
+                                                                const SmilesWriteParams& params,
+                                                                WriteExtras extras) {
+  const size_t n = view.topology.atom_count();
+  if (n == 0) return SmilesWriteOutput{};
+  if (params.rooted_at_atom && *params.rooted_at_atom >= n) {
+    return std::unexpected(SmilesError::WriterRootAtomOutOfRange{*params.rooted_at_atom, n});
+  }
+  return write_leased(view, params, extras);
+}
+
 }  // namespace
 
 std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const DetachedMoleculeView& view,
                                                                     const SmilesWriteParams& params,
                                                                     bool keep_extension_data,
                                                                     uint32_t* random_state) {
-  const size_t n = view.topology.atom_count();
-  if (n == 0) return SmilesWriteOutput{};
-  if (params.rooted_at_atom && *params.rooted_at_atom >= n) {
-    return std::unexpected(SmilesError::WriterRootAtomOutOfRange{*params.rooted_at_atom, n});
-  }
-  // A write inside another write gets buffers of its own.
-  ScratchLease<WriteScratch> lease(n);
-  return DetachedWrite(view, params, WriteExtras{keep_extension_data, random_state}, lease.get()).run();
+  return write_with_extras(view, params, WriteExtras{keep_extension_data, random_state});
+}
+
+std::expected<std::string, SmilesError> write_detached_text(const DetachedMoleculeView& view,
+                                                            const SmilesWriteParams& params,
+                                                            uint32_t* random_state) {
+  auto written = write_with_extras(view, params, WriteExtras{false, random_state, false});
+  if (!written) return std::unexpected(std::move(written).error());
+  return std::move(written->smiles);
 }
 
 std::expected<std::string, SmilesError> write_detached_smiles_stereo(
     const model::TopologyBlock& topology, const model::properties::MoleculeProperties& properties) {
-  auto written = write_detached_smiles(DetachedMoleculeView{topology, &properties, nullptr},
-                                       SmilesWriteParams{}, false, nullptr);
-  if (!written) return std::unexpected(std::move(written).error());
-  return std::move(written->smiles);
+  return write_detached_text(DetachedMoleculeView{topology, &properties, nullptr}, SmilesWriteParams{});
 }
 
 std::expected<std::string, SmilesError> write_detached_smiles_tautomer(
@@ -812,9 +897,9 @@ namespace brevantis::smiles {
 
 std::expected<std::string, SmilesWriteError> to_smiles_with_params(const DetachedMoleculeView& view,
                                                                    const SmilesWriteParams& params) {
-  auto written = writer::write_detached_smiles(view, params, false, nullptr);
+  auto written = writer::write_detached_text(view, params);
   if (!written) return std::unexpected(SmilesWriteError::Write{std::move(written).error()});
-  return std::move(written->smiles);
+  return std::move(*written);
 }
 
 }  // namespace brevantis::smiles
@@ -834,9 +919,9 @@ std::expected<std::vector<std::string>, SmilesWriteError> to_random_smiles_with_
   std::vector<std::string> texts;
   texts.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
-    auto written = writer::write_detached_smiles(view, write, false, &generator.state());
+    auto written = writer::write_detached_text(view, write, &generator.state());
     if (!written) return std::unexpected(SmilesWriteError::Write{std::move(written).error()});
-    texts.push_back(std::move(written->smiles));
+    texts.push_back(std::move(*written));
   }
   return texts;
 }

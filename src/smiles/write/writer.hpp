@@ -26,6 +26,12 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
                                                                     bool keep_extension_data,
                                                                     uint32_t* random_state = nullptr);
 
+// The text of `write_detached_smiles` without the extension data, for
+// callers that read nothing else: no output order is recorded.
+std::expected<std::string, SmilesError> write_detached_text(const DetachedMoleculeView& view,
+                                                            const SmilesWriteParams& params,
+                                                            uint32_t* random_state = nullptr);
+
 // The identity key of a stereoisomer candidate: its canonical isomeric SMILES
 // with the default options and without the extension data, so that two
 // candidates share a key exactly when they are the same stereoisomer.

@@ -163,6 +163,14 @@ bool cycle_flags_from_ring_record(const rings::RingInfo* ring_info, size_t atom_
   return true;
 }
 
+bool ring_record_says_connected(const rings::RingInfo* ring_info, size_t atom_count, size_t bond_count) {
+  if (ring_info == nullptr || !ring_info->initialized || ring_info->find_type != rings::RingFindType::Sssr ||
+      ring_info->atom_members.size() != atom_count || ring_info->bond_members.size() != bond_count) {
+    return false;
+  }
+  return atom_count != 0 && ring_info->num_rings() + atom_count == bond_count + 1;
+}
+
 bool ring_bonds_from_ring_info(const rings::RingInfo* ring_info) {
   return ring_info != nullptr && ring_info->initialized &&
          ring_info->find_type == rings::RingFindType::SymmetrizedSssr;

@@ -40,6 +40,9 @@ struct BridgeScratch;
 class Components {
  public:
   void compute(const model::Adjacency& adjacency, size_t atom_count);
+  // One component of every atom, without a search, for a caller that knows
+  // the graph is connected or confirms it before the components count.
+  void take_whole(size_t atom_count) { group_by_label(atom_count, 1); }
   // The same together with `cycle_bond_flags_into`, from one search, when
   // every bond is a real edge (the search then spans whole components);
   // false, with the flags set to "is a real edge" and the components
@@ -116,6 +119,15 @@ void cycle_bond_flags_into(std::span<const model::Bond> bonds, const model::Adja
 // `atom_count` atoms and `bond_count` bonds.
 bool cycle_flags_from_ring_record(const rings::RingInfo* ring_info, size_t atom_count, size_t bond_count,
                                   std::vector<uint8_t>& flags);
+
+// Whether the smallest rings of the molecule's ring record are as many as
+// a connected graph of `atom_count` atoms and `bond_count` bonds has
+// independent cycles. A cycle basis of a graph with c components has
+// bonds - atoms + c cycles, so this tells that the molecule is one
+// component where every bond is a real edge and the record is a cycle
+// basis of the graph; two bonds between the same atoms may make it miss a
+// cycle, so callers confirm the answer by a walk.
+bool ring_record_says_connected(const rings::RingInfo* ring_info, size_t atom_count, size_t bond_count);
 
 // Whether `ring_info` holds the ring families the flags below read.
 bool ring_bonds_from_ring_info(const rings::RingInfo* ring_info);

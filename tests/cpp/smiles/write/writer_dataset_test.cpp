@@ -8,6 +8,7 @@
 #include "rings/ring_families.hpp"
 #include "rings/rings_sssr.hpp"
 #include "smiles/cx/write.hpp"
+#include "smiles/write/writer_helpers.hpp"
 #include "valence/valence.hpp"
 #include "writer_fixtures.hpp"
 
@@ -140,6 +141,61 @@ void write_with_given_smallest_rings(const std::string& file, size_t stride) {
 TEST(SmilesWriterCollections, GivenSmallestRingsWriteTheSame) {
   write_with_given_smallest_rings("muv.smi", 37);
   write_with_given_smallest_rings("hiv.smi", 17);
+}
+
+// Where the ring record's count of smallest rings tells that the molecule
+// is connected, the writer takes every atom as one fragment without
+// searching; a record that misses a ring of a caged fragment while still
+// covering every ring bond makes the count say so of a molecule of two
+// fragments, and the writer still writes what it writes without the record.
+TEST(SmilesWriterCollections, RingCountThatMissesARingWritesTheSearchedFragments) {
+  const char* texts[] = {"C12C3C4C1C5C2C3C45.C", "[Na+].C12C3C4C1C5C2C3C45", "OC12C3C4C1C5C2C3C45N.OCC"};
+  SmilesParser parser;
+  for (const char* text : texts) {
+    auto parsed = parser.parse(text, SmilesParseParams{}, false);
+    ASSERT_TRUE(parsed) << text;
+    const model::TopologyBlock& t = parsed->topology;
+    const auto graph = rings::RingGraphView::of_topology(t);
+    rings::RingInfo families = rings::RingInfo::new_(rings::RingFindType::Other, t.atom_count(), t.bond_count());
+    rings::RingInfo smallest;
+    ASSERT_TRUE(rings::find_ring_families(graph, families, false, false) &&
+                rings::assign_sssr_from_families(graph, families, smallest))
+        << text;
+    const rings::IndexTable atom_rings = smallest.atom_rings.to_table();
+    const rings::IndexTable bond_rings = smallest.bond_rings.to_table();
+    // A ring each of whose bonds lies on another ring too.
+    std::optional<size_t> dropped;
+    for (size_t r = 0; r < bond_rings.size() && !dropped; ++r) {
+      bool covered = true;
+      for (size_t b : bond_rings[r]) covered &= smallest.num_bond_rings(b) > 1;
+      if (covered) dropped = r;
+    }
+    ASSERT_TRUE(dropped) << text;
+    rings::RingInfo missing = rings::RingInfo::new_(rings::RingFindType::Sssr, t.atom_count(), t.bond_count());
+    for (size_t r = 0; r < atom_rings.size(); ++r) {
+      if (r == *dropped) continue;
+      ASSERT_TRUE(missing.add_ring(atom_rings[r], bond_rings[r])) << text;
+    }
+    ASSERT_TRUE(writer::ring_record_says_connected(&missing, t.atom_count(), t.bond_count())) << text;
+    ASSERT_FALSE(writer::ring_record_says_connected(&smallest, t.atom_count(), t.bond_count())) << text;
+
+    const DetachedMoleculeView searched{t, &parsed->properties};
+    const DetachedMoleculeView given{t, &parsed->properties, &missing};
+    for (const SmilesWriteParams& form : {SmilesWriteParams{}, testing::non_canonical()}) {
+      auto computed = writer::write_detached_smiles(searched, form, false);
+      auto from_record = writer::write_detached_smiles(given, form, false);
+      ASSERT_TRUE(computed && from_record) << text;
+      EXPECT_EQ(from_record->smiles, computed->smiles) << text;
+      EXPECT_EQ(from_record->atom_output_order, computed->atom_output_order) << text;
+      auto text_only = writer::write_detached_text(given, form);
+      ASSERT_TRUE(text_only) << text;
+      EXPECT_EQ(*text_only, computed->smiles) << text;
+    }
+    auto random = to_random_smiles_with_params(searched, 3, 11, {});
+    auto random_given = to_random_smiles_with_params(given, 3, 11, {});
+    ASSERT_TRUE(random && random_given) << text;
+    EXPECT_EQ(*random_given, *random) << text;
+  }
 }
 
 TEST(SmilesWriterCollections, GivenValenceTableWritesTheSame) {
