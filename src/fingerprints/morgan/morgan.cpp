@@ -331,7 +331,7 @@ class Emitters {
 // set was seen before, which ends its atom's growth.
 template <size_t Words>
 void prune_sorted(const MorganArguments& args, std::span<const uint32_t> atom_invariants, uint32_t layer,
-                  size_t run_words, Scratch& s, std::vector<MorganEnvironment>& out) {
+                  size_t run_words, Scratch& s, EnvironmentList& out) {
   // A width fixed at compile time lets the set loops unroll.
   const size_t words = Words != 0 ? Words : run_words;
   // Bond sets order as numbers in which bond i weighs 2^i.
@@ -371,12 +371,14 @@ void prune_sorted(const MorganArguments& args, std::span<const uint32_t> atom_in
 // are pruned in turn after the layer step: of the records sharing a new bond
 // set, the first in the defined order that may emit does, those after it
 // die and those before it (which may not emit) live on; a set from an
-// earlier layer kills every record that has it.
-template <size_t Words>
+// earlier layer kills every record that has it. `EveryEmits` is set when
+// every atom may emit and redundant environments are pruned, the usual
+// call, which then asks neither per record.
+template <size_t Words, bool EveryEmits>
 class UnorderedPrune {
  public:
   UnorderedPrune(const MorganArguments& args, std::span<const uint32_t> atom_invariants, uint32_t layer,
-                 size_t run_words, Scratch& s, std::vector<MorganEnvironment>& out)
+                 size_t run_words, Scratch& s, EnvironmentList& out)
       : emitters_(args, atom_invariants, s),
         seen_(seen_table<Words>(s)),
         s_(s),
@@ -388,18 +390,20 @@ class UnorderedPrune {
         count_(out.size()) {
     s.withheld.clear();
     // Written through a local cursor instead of growing the vector per entry.
-    out.resize(count_ + s.record_count);
+    out.resize_for_overwrite(count_ + s.record_count);
     emitted_ = out.data();
   }
 
   [[gnu::always_inline]] void operator()(const Record& r) {
-    if (!emitters_.may_emit(r.atom)) {
-      if (!redundant_) s_.withheld.push_back(r);
-      return;
-    }
-    if (redundant_) {
-      emitted_[count_++] = {r.code, r.atom, layer_};
-      return;
+    if constexpr (!EveryEmits) {
+      if (!emitters_.may_emit(r.atom)) {
+        if (!redundant_) s_.withheld.push_back(r);
+        return;
+      }
+      if (redundant_) {
+        emitted_[count_++] = {r.code, r.atom, layer_};
+        return;
+      }
     }
     const uint64_t* set = sets_ + size_t{r.atom} * words_;
     bool found = false;
@@ -421,7 +425,7 @@ class UnorderedPrune {
   // Records that may not emit die when a record of the same set emitted
   // before them in the defined order, which only the layer's end settles.
   void finish() {
-    out_.resize(count_);
+    out_.resize_for_overwrite(count_);
     for (const Record& r : s_.withheld) {
       bool found = false;
       const size_t slot = seen_.template probe<Words>(sets_ + size_t{r.atom} * words_, found);
@@ -436,7 +440,7 @@ class UnorderedPrune {
   Emitters emitters_;
   std::conditional_t<Words == 1, SeenWords, SeenSets>& seen_;
   Scratch& s_;
-  std::vector<MorganEnvironment>& out_;
+  EnvironmentList& out_;
   const uint64_t* sets_;
   size_t words_;
   uint32_t layer_;
@@ -445,13 +449,22 @@ class UnorderedPrune {
   MorganEnvironment* emitted_ = nullptr;
 };
 
+// The layer's records pruned in the order the layer step gave them.
+template <size_t Words, bool EveryEmits>
+void prune_unordered(const MorganArguments& args, std::span<const uint32_t> atom_invariants, uint32_t layer,
+                     size_t words, Scratch& s, EnvironmentList& out) {
+  UnorderedPrune<Words, EveryEmits> prune(args, atom_invariants, layer, words, s, out);
+  for (const Record& r : std::span<const Record>(s.records.data(), s.record_count)) prune(r);
+  prune.finish();
+}
+
 // The layers of every environment. `Words` fixes the width of the bond
 // sets at compile time (0: `words` at run time); a molecule of at most 64
 // bonds, nearly every one, takes the one-word form.
 template <size_t Words>
 void grow_layers(const model::TopologyBlock& topology, const MorganArguments& args,
                  std::span<const uint32_t> atom_invariants, const std::vector<uint32_t>& bond_inv,
-                 size_t run_words, EnvironmentOrder order, Scratch& s, std::vector<MorganEnvironment>& out) {
+                 size_t run_words, EnvironmentOrder order, Scratch& s, EnvironmentList& out) {
   const size_t words = Words != 0 ? Words : run_words;
   const size_t n = topology.atom_count();
   // Every entry these hold is written before it is read.
@@ -462,7 +475,7 @@ void grow_layers(const model::TopologyBlock& topology, const MorganArguments& ar
   s.current = atom_invariants.data();
   const AdjacencyRows rows(topology.adjacency(), n);
   s.live.resize(n);
-  for (size_t a = 0; a < n; ++a) s.live[a] = static_cast<uint32_t>(rows.of(a).size());
+  rows.sizes(s.live);
   if (args.common.includeChirality) s.chiral.assign(n, Mark::Off);
   // No atom has more neighbours than the adjacency has entries.
   s.keys.resize(std::max<size_t>(1, topology.adjacency().entries().size()));
@@ -481,10 +494,10 @@ void grow_layers(const model::TopologyBlock& topology, const MorganArguments& ar
     if (s.record_count == 0) break;
     if (order == EnvironmentOrder::Defined) {
       prune_sorted<Words>(args, atom_invariants, layer, words, s, out);
+    } else if (s.every_atom_emits && !args.includeRedundantEnvironments) {
+      prune_unordered<Words, true>(args, atom_invariants, layer, words, s, out);
     } else {
-      UnorderedPrune<Words> prune(args, atom_invariants, layer, words, s, out);
-      for (const Record& r : std::span<const Record>(records, s.record_count)) prune(r);
-      prune.finish();
+      prune_unordered<Words, false>(args, atom_invariants, layer, words, s, out);
     }
     s.current = s.next.data();
     s.next.swap(s.spare);
@@ -499,7 +512,7 @@ std::expected<void, MorganGeneratorError> get_environments(const model::Topology
                                                            const FingerprintCallArguments& call,
                                                            std::span<const uint32_t> atom_invariants,
                                                            const std::vector<uint32_t>* bond_invariants,
-                                                           std::vector<MorganEnvironment>& out, EnvironmentOrder order,
+                                                           EnvironmentList& out, EnvironmentOrder order,
                                                            size_t min_words) {
   const size_t n = topology.atom_count();
   const size_t nb = topology.bond_count();
@@ -525,14 +538,14 @@ std::expected<void, MorganGeneratorError> get_environments(const model::Topology
 
   const Emitters emitters(args, atom_invariants, s);
   size_t count = out.size();
-  out.resize(count + n);
+  out.resize_for_overwrite(count + n);
   MorganEnvironment* emitted = out.data();
   for (size_t a = 0; a < n; ++a) {
     if (emitters.may_emit(static_cast<uint32_t>(a))) {
       emitted[count++] = {atom_invariants[a], static_cast<uint32_t>(a), 0};
     }
   }
-  out.resize(count);
+  out.resize_for_overwrite(count);
   if (args.radius == 0 || n == 0) return {};
 
   const size_t words = std::max<size_t>(min_words, (nb + 63) / 64);
@@ -542,6 +555,19 @@ std::expected<void, MorganGeneratorError> get_environments(const model::Topology
     grow_layers<0>(topology, args, atom_invariants, bond_inv, words, order, s, out);
   }
   return {};
+}
+
+std::expected<void, MorganGeneratorError> get_environments(const model::TopologyBlock& topology,
+                                                           const MorganArguments& args,
+                                                           const FingerprintCallArguments& call,
+                                                           std::span<const uint32_t> atom_invariants,
+                                                           const std::vector<uint32_t>* bond_invariants,
+                                                           std::vector<MorganEnvironment>& out, EnvironmentOrder order,
+                                                           size_t min_words) {
+  EnvironmentList list;
+  auto ok = get_environments(topology, args, call, atom_invariants, bond_invariants, list, order, min_words);
+  out.insert(out.end(), list.begin(), list.end());
+  return ok;
 }
 
 std::expected<void, MorganGeneratorError> environment_matrix_cache(FingerprintAdditionalOutput& out,
