@@ -97,7 +97,8 @@ struct Scratch {
   std::vector<Mark> chiral;
   std::vector<Mark> start;
   std::vector<uint64_t> keys;
-  // The layer's records are the first `record_count`.
+  // The layer's records are the first `record_count`; only the ordered
+  // pruning gathers them.
   std::vector<Record> records;
   size_t record_count = 0;
   std::vector<Record> withheld;
@@ -229,9 +230,10 @@ template <size_t Words, bool First, bool KeepKeys>
 // previous ones by a swap. In the first layer the previous sets are all
 // empty, so an atom's set is its own bonds; after it, every set already
 // holds the bonds of its atom and of each neighbour, so growing a set is
-// the union of its neighbours' sets.
+// the union of its neighbours' sets. Inlined where its records are
+// settled, so that the settling state stays in registers through the loop.
 template <size_t Words, bool First, bool Chirality, class Settle>
-void layer_records(const model::TopologyBlock& topology, const std::vector<uint32_t>& bond_inv,
+[[gnu::always_inline]] inline void layer_records(const model::TopologyBlock& topology, const std::vector<uint32_t>& bond_inv,
                    uint32_t layer, size_t run_words, Scratch& s, Settle& settle) {
   // A width fixed at compile time lets the set loops unroll.
   const size_t words = Words != 0 ? Words : run_words;
@@ -367,8 +369,8 @@ void prune_sorted(const MorganArguments& args, std::span<const uint32_t> atom_in
   }
 }
 
-// The same outcome as `prune_sorted` without ordering the records, which
-// are pruned in turn after the layer step: of the records sharing a new bond
+// The same outcome as `prune_sorted` without ordering the records, each
+// pruned as the layer step yields it: of the records sharing a new bond
 // set, the first in the defined order that may emit does, those after it
 // die and those before it (which may not emit) live on; a set from an
 // earlier layer kills every record that has it. `EveryEmits` is set when
@@ -389,12 +391,17 @@ class UnorderedPrune {
         redundant_(args.includeRedundantEnvironments),
         count_(out.size()) {
     s.withheld.clear();
-    // Written through a local cursor instead of growing the vector per entry.
-    out.resize_for_overwrite(count_ + s.record_count);
+    // Room for a record of every atom, written through a local cursor
+    // instead of growing the list per entry.
+    out.resize_for_overwrite(count_ + s.live.size());
     emitted_ = out.data();
   }
 
+  // Ends the growth of the record's atom or of one the layer step yielded
+  // before it, never of an atom still to come, whose neighbour count the
+  // step has yet to read.
   [[gnu::always_inline]] void operator()(const Record& r) {
+    ++yielded_;
     if constexpr (!EveryEmits) {
       if (!emitters_.may_emit(r.atom)) {
         if (!redundant_) s_.withheld.push_back(r);
@@ -436,6 +443,9 @@ class UnorderedPrune {
       }
     }
   }
+  // Records the layer step yielded, emitted or not.
+  size_t yielded() const { return yielded_; }
+
  private:
   Emitters emitters_;
   std::conditional_t<Words == 1, SeenWords, SeenSets>& seen_;
@@ -447,15 +457,18 @@ class UnorderedPrune {
   bool redundant_;
   size_t count_;
   MorganEnvironment* emitted_ = nullptr;
+  size_t yielded_ = 0;
 };
 
-// The layer's records pruned in the order the layer step gave them.
+// One layer grown and pruned as its records come; the count of records.
 template <size_t Words, bool EveryEmits>
-void prune_unordered(const MorganArguments& args, std::span<const uint32_t> atom_invariants, uint32_t layer,
-                     size_t words, Scratch& s, EnvironmentList& out) {
+size_t grow_pruning(const model::TopologyBlock& topology, const MorganArguments& args,
+                    std::span<const uint32_t> atom_invariants, const std::vector<uint32_t>& bond_inv, uint32_t layer,
+                    size_t words, Scratch& s, EnvironmentList& out) {
   UnorderedPrune<Words, EveryEmits> prune(args, atom_invariants, layer, words, s, out);
-  for (const Record& r : std::span<const Record>(s.records.data(), s.record_count)) prune(r);
+  run_layer<Words>(topology, args, bond_inv, layer, words, s, prune);
   prune.finish();
+  return prune.yielded();
 }
 
 // The layers of every environment. `Words` fixes the width of the bond
@@ -483,22 +496,24 @@ void grow_layers(const model::TopologyBlock& topology, const MorganArguments& ar
   s.records.resize(n);
 
   for (uint32_t layer = 0; layer < args.radius; ++layer) {
-    Record* const records = s.records.data();
-    // A local cursor, which the inlined step keeps in a register.
-    Record* cursor = records;
-    auto gather = [&cursor](const Record& r) { *cursor++ = r; };
-    run_layer<Words>(topology, args, bond_inv, layer, words, s, gather);
-    s.record_count = static_cast<size_t>(cursor - records);
-    // Every atom is dead and stays so: the layers left add nothing, however
-    // large the radius.
-    if (s.record_count == 0) break;
+    size_t yielded = 0;
     if (order == EnvironmentOrder::Defined) {
+      Record* const records = s.records.data();
+      // A local cursor, which the inlined step keeps in a register.
+      Record* cursor = records;
+      auto gather = [&cursor](const Record& r) { *cursor++ = r; };
+      run_layer<Words>(topology, args, bond_inv, layer, words, s, gather);
+      s.record_count = static_cast<size_t>(cursor - records);
+      yielded = s.record_count;
       prune_sorted<Words>(args, atom_invariants, layer, words, s, out);
     } else if (s.every_atom_emits && !args.includeRedundantEnvironments) {
-      prune_unordered<Words, true>(args, atom_invariants, layer, words, s, out);
+      yielded = grow_pruning<Words, true>(topology, args, atom_invariants, bond_inv, layer, words, s, out);
     } else {
-      prune_unordered<Words, false>(args, atom_invariants, layer, words, s, out);
+      yielded = grow_pruning<Words, false>(topology, args, atom_invariants, bond_inv, layer, words, s, out);
     }
+    // Every atom is dead and stays so: the layers left add nothing, however
+    // large the radius.
+    if (yielded == 0) break;
     s.current = s.next.data();
     s.next.swap(s.spare);
     s.previous_sets.swap(s.sets);
