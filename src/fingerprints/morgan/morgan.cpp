@@ -82,24 +82,29 @@ struct Record {
 // else and the loops that set marks keep their other values in registers.
 enum class Mark : uint8_t { Off, On };
 
+// Lists of plain values whose every entry is written before it is read, so
+// that they grow without clearing what comes in.
+template <class T>
+using WrittenList = support::detail::PodBuffer<T>;
+
 struct Scratch {
   // The codes of the layer before (the atom invariants before the first
   // layer) and of the layer being grown, which takes turns between `next`
   // and `spare`.
   const uint32_t* current = nullptr;
-  std::vector<uint32_t> next;
-  std::vector<uint32_t> spare;
-  std::vector<uint64_t> previous_sets;
-  std::vector<uint64_t> sets;
+  WrittenList<uint32_t> next;
+  WrittenList<uint32_t> spare;
+  WrittenList<uint64_t> previous_sets;
+  WrittenList<uint64_t> sets;
   // Per atom, its neighbour count while it grows; 0 once it is dead, and
   // from the start for an atom without bonds.
-  std::vector<uint32_t> live;
+  WrittenList<uint32_t> live;
   std::vector<Mark> chiral;
   std::vector<Mark> start;
-  std::vector<uint64_t> keys;
+  WrittenList<uint64_t> keys;
   // The layer's records are the first `record_count`; only the ordered
   // pruning gathers them.
-  std::vector<Record> records;
+  WrittenList<Record> records;
   size_t record_count = 0;
   std::vector<Record> withheld;
   SeenSets seen;
@@ -480,20 +485,19 @@ void grow_layers(const model::TopologyBlock& topology, const MorganArguments& ar
                  size_t run_words, EnvironmentOrder order, Scratch& s, EnvironmentList& out) {
   const size_t words = Words != 0 ? Words : run_words;
   const size_t n = topology.atom_count();
-  // Every entry these hold is written before it is read.
-  s.next.resize(n);
-  s.spare.resize(n);
-  s.previous_sets.resize(n * words);
-  s.sets.resize(n * words);
+  s.next.resize_for_overwrite(n);
+  s.spare.resize_for_overwrite(n);
+  s.previous_sets.resize_for_overwrite(n * words);
+  s.sets.resize_for_overwrite(n * words);
   s.current = atom_invariants.data();
   const AdjacencyRows rows(topology.adjacency(), n);
-  s.live.resize(n);
-  rows.sizes(s.live);
+  s.live.resize_for_overwrite(n);
+  rows.sizes(std::span<uint32_t>(s.live.data(), n));
   if (args.common.includeChirality) s.chiral.assign(n, Mark::Off);
   // No atom has more neighbours than the adjacency has entries.
-  s.keys.resize(std::max<size_t>(1, topology.adjacency().entries().size()));
+  s.keys.resize_for_overwrite(std::max<size_t>(1, topology.adjacency().entries().size()));
   seen_table<Words>(s).reset(words, std::min<size_t>(args.radius, 4) * n);
-  s.records.resize(n);
+  s.records.resize_for_overwrite(n);
 
   for (uint32_t layer = 0; layer < args.radius; ++layer) {
     size_t yielded = 0;
@@ -515,8 +519,8 @@ void grow_layers(const model::TopologyBlock& topology, const MorganArguments& ar
     // large the radius.
     if (yielded == 0) break;
     s.current = s.next.data();
-    s.next.swap(s.spare);
-    s.previous_sets.swap(s.sets);
+    swap(s.next, s.spare);
+    swap(s.previous_sets, s.sets);
   }
 }
 
