@@ -555,13 +555,19 @@ std::expected<void, MorganGeneratorError> get_environments(const model::Topology
     }
   }
 
-  const Emitters emitters(args, atom_invariants, s);
   size_t count = out.size();
   out.resize_for_overwrite(count + n);
   MorganEnvironment* emitted = out.data();
-  for (size_t a = 0; a < n; ++a) {
-    if (emitters.may_emit(static_cast<uint32_t>(a))) {
-      emitted[count++] = {atom_invariants[a], static_cast<uint32_t>(a), 0};
+  if (s.every_atom_emits) {
+    // The usual call: every atom's invariant is an environment, no atom asked.
+    for (size_t a = 0; a < n; ++a) emitted[count + a] = {atom_invariants[a], static_cast<uint32_t>(a), 0};
+    count += n;
+  } else {
+    const Emitters emitters(args, atom_invariants, s);
+    for (size_t a = 0; a < n; ++a) {
+      if (emitters.may_emit(static_cast<uint32_t>(a))) {
+        emitted[count++] = {atom_invariants[a], static_cast<uint32_t>(a), 0};
+      }
     }
   }
   out.resize_for_overwrite(count);
