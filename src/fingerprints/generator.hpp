@@ -30,6 +30,7 @@
 #include "model/topology.hpp"
 #include "rings/ring_info.hpp"
 #include "stereo/legacy_stereo/legacy_errors.hpp"
+#include "support/pod_buffer.hpp"
 #include "support/scratch_lease.hpp"
 #include "valence/valence_cache.hpp"
 
@@ -46,6 +47,16 @@ class IdFolder {
   explicit IdFolder(uint64_t width)
       : width_(width), mask_(width - 1), divide_(width != 0 && (width & (width - 1)) != 0) {}
   uint64_t operator()(uint64_t id) const { return divide_ ? id % width_ : id & mask_; }
+  // Every item's id folded and handed to `emit`, the width's kind settled
+  // once for the whole run instead of per id.
+  template <class Items, class Emit>
+  void fold_each(const Items& items, Emit& emit) const {
+    if (divide_) {
+      for (const auto& item : items) emit(item.id() % width_);
+      return;
+    }
+    for (const auto& item : items) emit(item.id() & mask_);
+  }
 
  private:
   uint64_t width_;
@@ -285,11 +296,12 @@ class FingerprintGenerator {
   }
 
   // Per-thread buffers, so that a molecule costs no allocation once they
-  // have grown.
+  // have grown. A kind writes every environment it sizes the list for, so
+  // the list is grown without clearing its entries first.
   struct Buffers {
     std::vector<uint32_t> atom_invariants;
     std::vector<uint32_t> bond_invariants;
-    std::vector<typename Kind::Environment> environments;
+    support::detail::PodBuffer<typename Kind::Environment> environments;
     std::vector<uint64_t> bits;
     std::vector<std::pair<uint64_t, int32_t>> counts;
   };
@@ -385,7 +397,7 @@ class FingerprintGenerator {
       // The usual call, one bit per feature and nothing collected, in a loop
       // that keeps its few values in registers.
       if (!sink && per_feature == 1) {
-        for (const auto& env : buf.environments) emit(fold_id(env.id()));
+        fold_id.fold_each(buf.environments, emit);
         return {};
       }
       typename Kind::Scratch scratch;

@@ -82,23 +82,29 @@ struct Record {
 // else and the loops that set marks keep their other values in registers.
 enum class Mark : uint8_t { Off, On };
 
+// Lists of plain values whose every entry is written before it is read, so
+// that they grow without clearing what comes in.
+template <class T>
+using WrittenList = support::detail::PodBuffer<T>;
+
 struct Scratch {
   // The codes of the layer before (the atom invariants before the first
   // layer) and of the layer being grown, which takes turns between `next`
   // and `spare`.
   const uint32_t* current = nullptr;
-  std::vector<uint32_t> next;
-  std::vector<uint32_t> spare;
-  std::vector<uint64_t> previous_sets;
-  std::vector<uint64_t> sets;
+  WrittenList<uint32_t> next;
+  WrittenList<uint32_t> spare;
+  WrittenList<uint64_t> previous_sets;
+  WrittenList<uint64_t> sets;
   // Per atom, its neighbour count while it grows; 0 once it is dead, and
   // from the start for an atom without bonds.
-  std::vector<uint32_t> live;
+  WrittenList<uint32_t> live;
   std::vector<Mark> chiral;
   std::vector<Mark> start;
-  std::vector<uint64_t> keys;
-  // The layer's records are the first `record_count`.
-  std::vector<Record> records;
+  WrittenList<uint64_t> keys;
+  // The layer's records are the first `record_count`; only the ordered
+  // pruning gathers them.
+  WrittenList<Record> records;
   size_t record_count = 0;
   std::vector<Record> withheld;
   SeenSets seen;
@@ -229,9 +235,10 @@ template <size_t Words, bool First, bool KeepKeys>
 // previous ones by a swap. In the first layer the previous sets are all
 // empty, so an atom's set is its own bonds; after it, every set already
 // holds the bonds of its atom and of each neighbour, so growing a set is
-// the union of its neighbours' sets.
+// the union of its neighbours' sets. Inlined where its records are
+// settled, so that the settling state stays in registers through the loop.
 template <size_t Words, bool First, bool Chirality, class Settle>
-void layer_records(const model::TopologyBlock& topology, const std::vector<uint32_t>& bond_inv,
+[[gnu::always_inline]] inline void layer_records(const model::TopologyBlock& topology, const std::vector<uint32_t>& bond_inv,
                    uint32_t layer, size_t run_words, Scratch& s, Settle& settle) {
   // A width fixed at compile time lets the set loops unroll.
   const size_t words = Words != 0 ? Words : run_words;
@@ -331,7 +338,7 @@ class Emitters {
 // set was seen before, which ends its atom's growth.
 template <size_t Words>
 void prune_sorted(const MorganArguments& args, std::span<const uint32_t> atom_invariants, uint32_t layer,
-                  size_t run_words, Scratch& s, std::vector<MorganEnvironment>& out) {
+                  size_t run_words, Scratch& s, EnvironmentList& out) {
   // A width fixed at compile time lets the set loops unroll.
   const size_t words = Words != 0 ? Words : run_words;
   // Bond sets order as numbers in which bond i weighs 2^i.
@@ -367,16 +374,18 @@ void prune_sorted(const MorganArguments& args, std::span<const uint32_t> atom_in
   }
 }
 
-// The same outcome as `prune_sorted` without ordering the records, which
-// are pruned in turn after the layer step: of the records sharing a new bond
+// The same outcome as `prune_sorted` without ordering the records, each
+// pruned as the layer step yields it: of the records sharing a new bond
 // set, the first in the defined order that may emit does, those after it
 // die and those before it (which may not emit) live on; a set from an
-// earlier layer kills every record that has it.
-template <size_t Words>
+// earlier layer kills every record that has it. `EveryEmits` is set when
+// every atom may emit and redundant environments are pruned, the usual
+// call, which then asks neither per record.
+template <size_t Words, bool EveryEmits>
 class UnorderedPrune {
  public:
   UnorderedPrune(const MorganArguments& args, std::span<const uint32_t> atom_invariants, uint32_t layer,
-                 size_t run_words, Scratch& s, std::vector<MorganEnvironment>& out)
+                 size_t run_words, Scratch& s, EnvironmentList& out)
       : emitters_(args, atom_invariants, s),
         seen_(seen_table<Words>(s)),
         s_(s),
@@ -387,19 +396,26 @@ class UnorderedPrune {
         redundant_(args.includeRedundantEnvironments),
         count_(out.size()) {
     s.withheld.clear();
-    // Written through a local cursor instead of growing the vector per entry.
-    out.resize(count_ + s.record_count);
+    // Room for a record of every atom, written through a local cursor
+    // instead of growing the list per entry.
+    out.resize_for_overwrite(count_ + s.live.size());
     emitted_ = out.data();
   }
 
+  // Ends the growth of the record's atom or of one the layer step yielded
+  // before it, never of an atom still to come, whose neighbour count the
+  // step has yet to read.
   [[gnu::always_inline]] void operator()(const Record& r) {
-    if (!emitters_.may_emit(r.atom)) {
-      if (!redundant_) s_.withheld.push_back(r);
-      return;
-    }
-    if (redundant_) {
-      emitted_[count_++] = {r.code, r.atom, layer_};
-      return;
+    ++yielded_;
+    if constexpr (!EveryEmits) {
+      if (!emitters_.may_emit(r.atom)) {
+        if (!redundant_) s_.withheld.push_back(r);
+        return;
+      }
+      if (redundant_) {
+        emitted_[count_++] = {r.code, r.atom, layer_};
+        return;
+      }
     }
     const uint64_t* set = sets_ + size_t{r.atom} * words_;
     bool found = false;
@@ -421,7 +437,7 @@ class UnorderedPrune {
   // Records that may not emit die when a record of the same set emitted
   // before them in the defined order, which only the layer's end settles.
   void finish() {
-    out_.resize(count_);
+    out_.resize_for_overwrite(count_);
     for (const Record& r : s_.withheld) {
       bool found = false;
       const size_t slot = seen_.template probe<Words>(sets_ + size_t{r.atom} * words_, found);
@@ -432,18 +448,33 @@ class UnorderedPrune {
       }
     }
   }
+  // Records the layer step yielded, emitted or not.
+  size_t yielded() const { return yielded_; }
+
  private:
   Emitters emitters_;
   std::conditional_t<Words == 1, SeenWords, SeenSets>& seen_;
   Scratch& s_;
-  std::vector<MorganEnvironment>& out_;
+  EnvironmentList& out_;
   const uint64_t* sets_;
   size_t words_;
   uint32_t layer_;
   bool redundant_;
   size_t count_;
   MorganEnvironment* emitted_ = nullptr;
+  size_t yielded_ = 0;
 };
+
+// One layer grown and pruned as its records come; the count of records.
+template <size_t Words, bool EveryEmits>
+size_t grow_pruning(const model::TopologyBlock& topology, const MorganArguments& args,
+                    std::span<const uint32_t> atom_invariants, const std::vector<uint32_t>& bond_inv, uint32_t layer,
+                    size_t words, Scratch& s, EnvironmentList& out) {
+  UnorderedPrune<Words, EveryEmits> prune(args, atom_invariants, layer, words, s, out);
+  run_layer<Words>(topology, args, bond_inv, layer, words, s, prune);
+  prune.finish();
+  return prune.yielded();
+}
 
 // The layers of every environment. `Words` fixes the width of the bond
 // sets at compile time (0: `words` at run time); a molecule of at most 64
@@ -451,44 +482,45 @@ class UnorderedPrune {
 template <size_t Words>
 void grow_layers(const model::TopologyBlock& topology, const MorganArguments& args,
                  std::span<const uint32_t> atom_invariants, const std::vector<uint32_t>& bond_inv,
-                 size_t run_words, EnvironmentOrder order, Scratch& s, std::vector<MorganEnvironment>& out) {
+                 size_t run_words, EnvironmentOrder order, Scratch& s, EnvironmentList& out) {
   const size_t words = Words != 0 ? Words : run_words;
   const size_t n = topology.atom_count();
-  // Every entry these hold is written before it is read.
-  s.next.resize(n);
-  s.spare.resize(n);
-  s.previous_sets.resize(n * words);
-  s.sets.resize(n * words);
+  s.next.resize_for_overwrite(n);
+  s.spare.resize_for_overwrite(n);
+  s.previous_sets.resize_for_overwrite(n * words);
+  s.sets.resize_for_overwrite(n * words);
   s.current = atom_invariants.data();
   const AdjacencyRows rows(topology.adjacency(), n);
-  s.live.resize(n);
-  for (size_t a = 0; a < n; ++a) s.live[a] = static_cast<uint32_t>(rows.of(a).size());
+  s.live.resize_for_overwrite(n);
+  rows.sizes(std::span<uint32_t>(s.live.data(), n));
   if (args.common.includeChirality) s.chiral.assign(n, Mark::Off);
   // No atom has more neighbours than the adjacency has entries.
-  s.keys.resize(std::max<size_t>(1, topology.adjacency().entries().size()));
+  s.keys.resize_for_overwrite(std::max<size_t>(1, topology.adjacency().entries().size()));
   seen_table<Words>(s).reset(words, std::min<size_t>(args.radius, 4) * n);
-  s.records.resize(n);
+  s.records.resize_for_overwrite(n);
 
   for (uint32_t layer = 0; layer < args.radius; ++layer) {
-    Record* const records = s.records.data();
-    // A local cursor, which the inlined step keeps in a register.
-    Record* cursor = records;
-    auto gather = [&cursor](const Record& r) { *cursor++ = r; };
-    run_layer<Words>(topology, args, bond_inv, layer, words, s, gather);
-    s.record_count = static_cast<size_t>(cursor - records);
+    size_t yielded = 0;
+    if (order == EnvironmentOrder::Defined) {
+      Record* const records = s.records.data();
+      // A local cursor, which the inlined step keeps in a register.
+      Record* cursor = records;
+      auto gather = [&cursor](const Record& r) { *cursor++ = r; };
+      run_layer<Words>(topology, args, bond_inv, layer, words, s, gather);
+      s.record_count = static_cast<size_t>(cursor - records);
+      yielded = s.record_count;
+      prune_sorted<Words>(args, atom_invariants, layer, words, s, out);
+    } else if (s.every_atom_emits && !args.includeRedundantEnvironments) {
+      yielded = grow_pruning<Words, true>(topology, args, atom_invariants, bond_inv, layer, words, s, out);
+    } else {
+      yielded = grow_pruning<Words, false>(topology, args, atom_invariants, bond_inv, layer, words, s, out);
+    }
     // Every atom is dead and stays so: the layers left add nothing, however
     // large the radius.
-    if (s.record_count == 0) break;
-    if (order == EnvironmentOrder::Defined) {
-      prune_sorted<Words>(args, atom_invariants, layer, words, s, out);
-    } else {
-      UnorderedPrune<Words> prune(args, atom_invariants, layer, words, s, out);
-      for (const Record& r : std::span<const Record>(records, s.record_count)) prune(r);
-      prune.finish();
-    }
+    if (yielded == 0) break;
     s.current = s.next.data();
-    s.next.swap(s.spare);
-    s.previous_sets.swap(s.sets);
+    swap(s.next, s.spare);
+    swap(s.previous_sets, s.sets);
   }
 }
 
@@ -499,7 +531,7 @@ std::expected<void, MorganGeneratorError> get_environments(const model::Topology
                                                            const FingerprintCallArguments& call,
                                                            std::span<const uint32_t> atom_invariants,
                                                            const std::vector<uint32_t>* bond_invariants,
-                                                           std::vector<MorganEnvironment>& out, EnvironmentOrder order,
+                                                           EnvironmentList& out, EnvironmentOrder order,
                                                            size_t min_words) {
   const size_t n = topology.atom_count();
   const size_t nb = topology.bond_count();
@@ -523,16 +555,22 @@ std::expected<void, MorganGeneratorError> get_environments(const model::Topology
     }
   }
 
-  const Emitters emitters(args, atom_invariants, s);
   size_t count = out.size();
-  out.resize(count + n);
+  out.resize_for_overwrite(count + n);
   MorganEnvironment* emitted = out.data();
-  for (size_t a = 0; a < n; ++a) {
-    if (emitters.may_emit(static_cast<uint32_t>(a))) {
-      emitted[count++] = {atom_invariants[a], static_cast<uint32_t>(a), 0};
+  if (s.every_atom_emits) {
+    // The usual call: every atom's invariant is an environment, no atom asked.
+    for (size_t a = 0; a < n; ++a) emitted[count + a] = {atom_invariants[a], static_cast<uint32_t>(a), 0};
+    count += n;
+  } else {
+    const Emitters emitters(args, atom_invariants, s);
+    for (size_t a = 0; a < n; ++a) {
+      if (emitters.may_emit(static_cast<uint32_t>(a))) {
+        emitted[count++] = {atom_invariants[a], static_cast<uint32_t>(a), 0};
+      }
     }
   }
-  out.resize(count);
+  out.resize_for_overwrite(count);
   if (args.radius == 0 || n == 0) return {};
 
   const size_t words = std::max<size_t>(min_words, (nb + 63) / 64);
@@ -542,6 +580,19 @@ std::expected<void, MorganGeneratorError> get_environments(const model::Topology
     grow_layers<0>(topology, args, atom_invariants, bond_inv, words, order, s, out);
   }
   return {};
+}
+
+std::expected<void, MorganGeneratorError> get_environments(const model::TopologyBlock& topology,
+                                                           const MorganArguments& args,
+                                                           const FingerprintCallArguments& call,
+                                                           std::span<const uint32_t> atom_invariants,
+                                                           const std::vector<uint32_t>* bond_invariants,
+                                                           std::vector<MorganEnvironment>& out, EnvironmentOrder order,
+                                                           size_t min_words) {
+  EnvironmentList list;
+  auto ok = get_environments(topology, args, call, atom_invariants, bond_invariants, list, order, min_words);
+  out.insert(out.end(), list.begin(), list.end());
+  return ok;
 }
 
 std::expected<void, MorganGeneratorError> environment_matrix_cache(FingerprintAdditionalOutput& out,

@@ -16,6 +16,7 @@
 #include "matrices/distance_matrix.hpp"
 #include "model/topology.hpp"
 #include "search/compiled_query.hpp"
+#include "support/pod_buffer.hpp"
 
 namespace brevantis::fingerprints::morgan {
 
@@ -63,11 +64,25 @@ struct MatrixScratch {
   matrices::DistanceMatrix matrix;
 };
 
+// The generator's working list of environments: grown without clearing
+// the entries, each of which the environment step writes before it is read.
+using EnvironmentList = support::detail::PodBuffer<MorganEnvironment>;
+
 // With `EnvironmentOrder::Any` the same environments come in another order:
 // each layer's pruning is settled without sorting its records. Bond sets are
 // held in at least `min_words` words: wider sets than the bonds need change
 // nothing, so that the one-word form of small molecules can be checked
-// against the general one.
+// against the general one. Environments are appended to `out`.
+std::expected<void, MorganGeneratorError> get_environments(const model::TopologyBlock& topology,
+                                                           const MorganArguments& args,
+                                                           const FingerprintCallArguments& call,
+                                                           std::span<const uint32_t> atom_invariants,
+                                                           const std::vector<uint32_t>* bond_invariants,
+                                                           EnvironmentList& out,
+                                                           EnvironmentOrder order = EnvironmentOrder::Defined,
+                                                           size_t min_words = 1);
+// The same environments as whole records, for a caller outside the
+// generator.
 std::expected<void, MorganGeneratorError> get_environments(const model::TopologyBlock& topology,
                                                            const MorganArguments& args,
                                                            const FingerprintCallArguments& call,
@@ -102,7 +117,7 @@ struct MorganKind {
                                                  const FingerprintCallArguments& call,
                                                  std::span<const uint32_t> atom_invariants,
                                                  const std::vector<uint32_t>* bond_invariants,
-                                                 EnvironmentOrder order, std::vector<Environment>& out) {
+                                                 EnvironmentOrder order, EnvironmentList& out) {
     return morgan::get_environments(topology, args, call, atom_invariants, bond_invariants, out, order);
   }
   static std::expected<void, Error> update_additional_output(const Environment& env,

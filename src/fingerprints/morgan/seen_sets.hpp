@@ -105,8 +105,10 @@ class SeenWords {
     while ((size_t{1} << bits) < expected * 2) ++bits;
     use(bits);
   }
+  // Inlined with `insert_at` into the pruning loops, whose values they
+  // share in registers; growing, rare, stays out of line.
   template <size_t Words>
-  size_t probe(const uint64_t* set, bool& found) const {
+  [[gnu::always_inline]] size_t probe(const uint64_t* set, bool& found) const {
     static_assert(Words == 1);
     const uint64_t key = *set;
     for (size_t i = (key * 0x9e3779b97f4a7c15ull) >> shift_;; i = (i + 1) & mask_) {
@@ -123,7 +125,7 @@ class SeenWords {
   }
   size_t emitted_at(size_t slot) const { return slots_[slot].emitted; }
   template <size_t Words>
-  void insert_at(size_t slot, const uint64_t* set, size_t emitted) {
+  [[gnu::always_inline]] void insert_at(size_t slot, const uint64_t* set, size_t emitted) {
     static_assert(Words == 1);
     slots_[slot] = {*set, static_cast<uint32_t>(emitted), stamp_};
     if (--room_ == 0) grow();
@@ -147,7 +149,7 @@ class SeenWords {
     mask_ = cap - 1;
     room_ = cap / 2;
   }
-  void grow() {
+  [[gnu::noinline]] void grow() {
     moved_.clear();
     for (size_t i = 0; i <= mask_; ++i) {
       if (slots_[i].stamp == stamp_) moved_.push_back(slots_[i]);

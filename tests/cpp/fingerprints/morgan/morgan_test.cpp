@@ -180,10 +180,13 @@ TEST(MorganEnvironments, OffsetRowsAreTheAdjacencyRows) {
     const auto& adjacency = m.topology().adjacency();
     const size_t n = m.topology().atom_count();
     const AdjacencyRows rows(adjacency, n + 2);
+    std::vector<uint32_t> sizes(n + 2, 7);
+    rows.sizes(sizes);
     for (size_t a = 0; a < n + 2; ++a) {
       const auto want = adjacency.neighbors(a);
       const auto got = rows.of(a);
       ASSERT_EQ(got.size(), want.size()) << smiles << " " << a;
+      EXPECT_EQ(sizes[a], want.size()) << smiles << " " << a;
       EXPECT_EQ(got.data(), want.empty() ? got.data() : want.data()) << smiles << " " << a;
     }
     EXPECT_TRUE(AdjacencyRows(adjacency, 0).of(0).empty());
@@ -462,14 +465,24 @@ TEST(MorganFingerprint, BitsAreTheFoldedCountKeys) {
 }
 
 // Folded bits and counts without a collector take the generator's short
-// loop (one bit per feature, environments in any order); with a collector
-// they take the general one, which must give the same values.
+// loop (one bit per feature, environments in any order, written into a list
+// that is not cleared first); with a collector they take the general one,
+// which must give the same values, and whose bit information names exactly
+// the bits set.
 TEST(MorganFingerprint, ShortLoopAgreesWithTheCollectingLoop) {
   struct Case {
     uint32_t radius, fp_size;
     bool chirality;
+    MorganInvariants invariants = MorganInvariants::Connectivity;
   };
-  const Case cases[] = {{2, 2048, false}, {3, 1000, false}, {1, 64, true}, {0, 2048, false}, {4, 1, false}};
+  const Case cases[] = {{2, 2048, false},
+                        {3, 1000, false},
+                        {1, 64, true},
+                        {0, 2048, false},
+                        {4, 1, false},
+                        {4, 4096, true},
+                        {2, 2048, false, MorganInvariants::Features},
+                        {3, 64, true, MorganInvariants::Features}};
   std::vector<Molecule> molecules = testing::muv_molecules(120);
   for (const char* smiles : {"CC", "C.C", "[Na+].[Cl-]", "c1ccccc1", "N[C@@H](C)C(=O)O"}) {
     molecules.push_back(molecule(smiles));
@@ -479,6 +492,7 @@ TEST(MorganFingerprint, ShortLoopAgreesWithTheCollectingLoop) {
       auto p = radius(c.radius);
       p.generator.fp_size = c.fp_size;
       p.generator.include_chirality = c.chirality;
+      p.invariants = c.invariants;
       FingerprintAdditionalOutput bits_out, counts_out;
       bits_out.allocate_bit_info_map();
       counts_out.allocate_atom_counts();
@@ -489,6 +503,9 @@ TEST(MorganFingerprint, ShortLoopAgreesWithTheCollectingLoop) {
       ASSERT_TRUE(short_bits && general_bits && short_counts && general_counts);
       EXPECT_EQ(*short_bits, *general_bits) << c.radius << " " << c.fp_size;
       EXPECT_EQ(short_counts->entries(), general_counts->entries()) << c.radius << " " << c.fp_size;
+      std::vector<uint32_t> informed;
+      for (const auto& [bit, where] : *bits_out.bitInfoMap) informed.push_back(static_cast<uint32_t>(bit));
+      EXPECT_EQ(informed, short_bits->get_on_bits()) << c.radius << " " << c.fp_size;
     }
   }
 }
