@@ -10,6 +10,7 @@
 
 #include "formats/files/files.hpp"
 #include "formats/mol_read/fields.hpp"
+#include "formats/mol_finalize/finalize.hpp"
 #include "formats/mol_read/mol_block.hpp"
 #include "formats/sdf/data_items.hpp"
 #include "support/try.hpp"
@@ -209,8 +210,8 @@ std::expected<std::optional<mol_read::ParsedSdfRecord>, MolReadError> SdfRecordS
     bool saw_bond_direction = false;
     auto block_result = mol_read::parse_mol_block(block, params_.strict_parsing, saw_bond_direction, cursor);
     if (block_result) {
-      parsed = mol_read::finalize_mol_block(std::move(*block_result), saw_bond_direction, params_.coordinate_mode,
-                                            mol_read::post_options(params_));
+      parsed = mol_finalize::finalize_mol_block(std::move(*block_result), saw_bond_direction, params_.coordinate_mode,
+                                            mol_finalize::post_options(params_));
     } else {
       parsed = std::unexpected(std::move(block_result).error());
     }

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "formats/files/file_errors.hpp"
-#include "formats/mol_read/finalize.hpp"
+#include "formats/mol_read/parsed_record.hpp"
 #include "formats/mol_read/mol_read_errors.hpp"
 #include "formats/mol_read/read_params.hpp"
 #include "formats/sdf/data_items.hpp"
