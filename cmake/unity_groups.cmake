@@ -294,12 +294,12 @@ brevantis_unity_group(formats_0
 brevantis_unity_group(formats_1
   src/formats/files/files.cpp
   src/formats/mol_read/fields.cpp
-  src/formats/mol_read/finalize.cpp
   src/formats/mol_read/mol_block.cpp
   src/formats/mol_read/v2000_atoms_bonds.cpp
   src/formats/sdf/data_items.cpp
   src/formats/sdf/property_lists.cpp
   src/formats/sdf/sdf_record.cpp
+  src/formats/mol_finalize/atom_query_properties.cpp
 )
 brevantis_unity_group(formats_2
   src/formats/mol_read/v2000_property_block.cpp
@@ -308,8 +308,8 @@ brevantis_unity_group(formats_2
   src/formats/mol2/mol2_charges.cpp
   src/formats/mol2/mol2_text.cpp
   src/formats/mol_read/sgroup_codes.cpp
-  src/formats/mol_read/special_groups.cpp
   src/formats/mol_read/v3000_atoms.cpp
+  src/formats/mol_finalize/attachment_points.cpp
 )
 brevantis_unity_group(formats_3
   src/formats/mol2/mol2_read.cpp
@@ -326,10 +326,10 @@ brevantis_unity_group(formats_4
   src/formats/sdf/dataset.cpp
   src/formats/sdf/line_reader.cpp
   src/formats/xyz/xyz_read.cpp
-  src/formats/mol_read/query_form.cpp
   src/formats/mol_read/query_lines.cpp
-  src/formats/mol_read/atom_query_properties.cpp
-  src/formats/mol_read/attachment_points.cpp
+  src/formats/mol_finalize/finalize.cpp
+  src/formats/mol_finalize/query_form.cpp
+  src/formats/mol_finalize/special_groups.cpp
 )
 brevantis_unity_group(fragments_0
   src/fragments/fragments.cpp
@@ -922,19 +922,15 @@ brevantis_unity_group(tests_8
   tests/cpp/forcefield/uff_terms_test.cpp
   tests/cpp/forcefield/uff_typing_test.cpp
   tests/cpp/formats/mol2_test.cpp
-  tests/cpp/formats/mol_query_record_test.cpp
-  tests/cpp/formats/mol_read_chemistry_test.cpp
   tests/cpp/formats/mol_write/mol_block_test.cpp
   tests/cpp/formats/mol_write/mol_fields_test.cpp
-  tests/cpp/formats/number_index_test.cpp
   tests/cpp/formats/sdf_dataset_test.cpp
   tests/cpp/formats/xyz_test.cpp
   tests/cpp/fragments/fragments_test.cpp
   tests/cpp/hydrogens/hydrogens_add_test.cpp
+  tests/cpp/formats/mol_finalize/mol_query_test.cpp
 )
 brevantis_unity_group(tests_9
-  tests/cpp/formats/mol_query_test.cpp
-  tests/cpp/formats/mol_read_test.cpp
   tests/cpp/formats/sdf_test.cpp
   tests/cpp/hydrogens/hydrogens_attach_test.cpp
   tests/cpp/hydrogens/hydrogens_place_test.cpp
@@ -945,9 +941,9 @@ brevantis_unity_group(tests_9
   tests/cpp/kekulize/kekulize_test.cpp
   tests/cpp/matrices/distance_matrix_test.cpp
   tests/cpp/mcs/mcs_test.cpp
+  tests/cpp/formats/mol_read/mol_read_v3000_test.cpp
 )
 brevantis_unity_group(tests_10
-  tests/cpp/formats/mol_read_v3000_test.cpp
   tests/cpp/hydrogens/hydrogens_remove_test.cpp
   tests/cpp/mmff/lookups_test.cpp
   tests/cpp/mmff/muv_typing_test.cpp
@@ -959,6 +955,7 @@ brevantis_unity_group(tests_10
   tests/cpp/model/properties/property_read_test.cpp
   tests/cpp/model/properties/property_store_test.cpp
   tests/cpp/operations/molecule_draft_test.cpp
+  tests/cpp/formats/mol_finalize/mol_finalize_chemistry_test.cpp
 )
 brevantis_unity_group(tests_11
   tests/cpp/formats/pdb_test.cpp
@@ -1121,6 +1118,9 @@ brevantis_unity_group(tests_22
   tests/cpp/smiles/write/lowest_free_numbers_test.cpp
   tests/cpp/valence/cache_reuse_test.cpp
   tests/cpp/support/error_variant_members_test.cpp
+  tests/cpp/formats/mol_finalize/mol_query_record_test.cpp
+  tests/cpp/formats/mol_read/mol_read_test.cpp
+  tests/cpp/formats/mol_read/number_index_test.cpp
 )
 brevantis_unity_group(bench_0
   bench/alignment_bench.cpp

@@ -9,11 +9,12 @@
 #include <string_view>
 
 #include "draw/prepare.hpp"
-#include "formats/mol_read/finalize.hpp"
+#include "formats/mol_finalize/finalize.hpp"
 #include "formats/mol_read/mol_block.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace brevantis::formats::mol_read;
+  using namespace brevantis::formats::mol_finalize;
   if (size == 0) return 0;
   const uint8_t flags = data[0];
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);

@@ -98,7 +98,7 @@ inline std::string_view without_cr(std::string_view line) {
 
 // The value of four ASCII digits read as one little-endian word, the
 // first digit in its lowest byte; nothing when a byte is not a digit.
-inline std::optional<uint32_t> four_digit_word(uint32_t word) {
+[[gnu::always_inline]] inline std::optional<uint32_t> four_digit_word(uint32_t word) {
   static_assert(std::endian::native == std::endian::little);
   // A digit byte is 0x30-0x39: its high nibble is 3, and adding 6 keeps it
   // 3 (no byte with high nibble 3 carries into the next one).
@@ -114,7 +114,7 @@ inline std::optional<uint32_t> four_digit_word(uint32_t word) {
 // the number `plain_decimal` reads (an exact integer over 1e4, at most nine
 // significant digits), read without its general scan: the decimals as one
 // word, the leading spaces skipped in one step; other fields give nothing.
-inline std::optional<double> four_place_coordinate(std::string_view field) {
+[[gnu::always_inline]] inline std::optional<double> four_place_coordinate(std::string_view field) {
   if (field.size() != 10 || field[5] != '.') return std::nullopt;
   uint32_t decimals_text;
   std::memcpy(&decimals_text, field.data() + 6, 4);
@@ -138,7 +138,9 @@ inline std::optional<double> four_place_coordinate(std::string_view field) {
 }
 
 // A coordinate of an atom line: digits, spaces, "+", ",", "-" and "." only.
-inline std::expected<double, MolReadError> parse_coordinate_field(std::string_view field, size_t line_number) {
+// Inlined into the atom lines, so that the written form is read without
+// handing an error type back through memory.
+[[gnu::always_inline]] inline std::expected<double, MolReadError> parse_coordinate_field(std::string_view field, size_t line_number) {
   if (const std::optional<double> v = four_place_coordinate(field)) return *v;
   return read_coordinate_field(field, line_number);
 }

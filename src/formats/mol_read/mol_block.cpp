@@ -67,6 +67,11 @@ std::expected<ParsedMolBlock, MolReadError> parse_mol_block(std::string_view tex
   ScratchLease<std::vector<std::string_view>> lease(text.size());
   std::vector<std::string_view>& lines = lease.get();
   collect_lines_into(text, lines);
+  return parse_mol_lines(lines, strict, saw_bond_direction, cursor);
+}
+
+std::expected<ParsedMolBlock, MolReadError> parse_mol_lines(std::span<const std::string_view> lines, bool strict,
+                                                            bool& saw_bond_direction, MolLineCursor& cursor) {
   if (lines.size() < 4) {
     cursor.raise(lines.size());
     cursor.at_end = true;

@@ -47,5 +47,9 @@ std::expected<ParsedMolBlock, MolReadError> assemble_mol_block(
 
 std::expected<ParsedMolBlock, MolReadError> parse_mol_block(std::string_view text, bool strict,
                                                             bool& saw_bond_direction, MolLineCursor& cursor);
+// The same block already split as `collect_lines` splits it (readers that
+// find the line feeds on their own way through the text).
+std::expected<ParsedMolBlock, MolReadError> parse_mol_lines(std::span<const std::string_view> lines, bool strict,
+                                                            bool& saw_bond_direction, MolLineCursor& cursor);
 
 }  // namespace brevantis::formats::mol_read

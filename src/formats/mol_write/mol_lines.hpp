@@ -67,8 +67,11 @@ char* put_coordinate(char* p, double value);
 // would pass `limit` (or the value has more than 64 digits). Inline: every
 // coordinate passes here.
 inline char* put_real(char* p, char* limit, double value, int width, int decimals) {
+  // A coordinate the quick path declines is near a tie or out of its range:
+  // the scaled path would decline it again, so it goes to the exact digits.
   if (width == 10 && decimals == 4 && limit - p >= 10) {
     if (char* end = put_coordinate(p, value)) return end;
+    return put_real_exact(p, limit, value, width, decimals);
   }
   if (limit - p >= std::max(width, 32)) {
     if (char* end = put_real_scaled(p, value, width, decimals)) return end;

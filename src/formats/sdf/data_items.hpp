@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "formats/mol_read/finalize.hpp"
+#include "formats/mol_read/parsed_record.hpp"
 #include "formats/mol_read/mol_read_errors.hpp"
 
 namespace brevantis::formats::sdf {

@@ -1,5 +1,6 @@
 #include "formats/sdf/sdf_record.hpp"
 
+#include "formats/mol_finalize/finalize.hpp"
 #include "formats/mol_read/mol_block.hpp"
 #include "formats/sdf/data_items.hpp"
 #include "support/try.hpp"
@@ -12,8 +13,8 @@ std::expected<mol_read::ParsedSdfRecord, mol_read::MolReadError> parse_mol_text(
   mol_read::MolLineCursor cursor;
   mol_read::ParsedMolBlock block =
       BV_TRY(mol_read::parse_mol_block(text, params.strict_parsing, saw_bond_direction, cursor));
-  return mol_read::finalize_mol_block(std::move(block), saw_bond_direction, params.coordinate_mode,
-                                      mol_read::post_options(params));
+  return mol_finalize::finalize_mol_block(std::move(block), saw_bond_direction, params.coordinate_mode,
+                                      mol_finalize::post_options(params));
 }
 
 std::expected<mol_read::ParsedSdfRecord, mol_read::MolReadError> parse_sdf_record(std::string_view text,
@@ -23,8 +24,8 @@ std::expected<mol_read::ParsedSdfRecord, mol_read::MolReadError> parse_sdf_recor
   mol_read::ParsedMolBlock block =
       BV_TRY(mol_read::parse_mol_block(text, params.strict_parsing, saw_bond_direction, cursor));
   mol_read::ParsedSdfRecord record =
-      BV_TRY(mol_read::finalize_mol_block(std::move(block), saw_bond_direction, params.coordinate_mode,
-                                          mol_read::post_options(params)));
+      BV_TRY(mol_finalize::finalize_mol_block(std::move(block), saw_bond_direction, params.coordinate_mode,
+                                          mol_finalize::post_options(params)));
   // The data section starts after the lines the block reader consumed.
   size_t start = 0;
   for (size_t i = 0; i < cursor.line && start <= text.size(); ++i) {

@@ -10,6 +10,7 @@
 
 #include "formats/files/files.hpp"
 #include "formats/mol_read/fields.hpp"
+#include "formats/mol_finalize/finalize.hpp"
 #include "formats/mol_read/mol_block.hpp"
 #include "formats/sdf/data_items.hpp"
 #include "support/try.hpp"
@@ -74,6 +75,8 @@ SdfRecordStream& SdfRecordStream::operator=(SdfRecordStream&& other) noexcept {
   reader_ = other.reader_;
   io_error_ = std::move(other.io_error_);
   block_ = std::move(other.block_);
+  line_ends_ = std::move(other.line_ends_);
+  lines_.clear();
   line_failed_ = other.line_failed_;
   records_consumed_ = other.records_consumed_;
   bytes_consumed_ = other.bytes_consumed_;
@@ -129,18 +132,34 @@ SdfRecordStream::BufferedLines SdfRecordStream::take_buffered_lines(std::string&
     if (lf == std::string_view::npos) break;
     const std::string_view line = held.substr(taken, lf + 1 - taken);
     taken = lf + 1;
+    line_ends_.push_back(block.size() + taken);
     ++lines;
     ended = ends_block(line, lines);
   }
   if (taken == 0) return BufferedLines::NoneHeld;
   const std::string_view run = held.substr(0, taken);
-  if (!files::is_valid_utf8(run)) return BufferedLines::Declined;
+  if (!files::is_valid_utf8(run)) {
+    line_ends_.resize(line_ends_.size() - (lines - block_lines));
+    return BufferedLines::Declined;
+  }
   block.append(run);
   reader_.consume(taken);
   call.bytes += taken;
   call.lines += lines - block_lines;
   block_lines = lines;
   return ended ? BufferedLines::Ended : BufferedLines::Taken;
+}
+
+std::span<const std::string_view> SdfRecordStream::block_lines_view() {
+  lines_.clear();
+  const std::string_view text = block_;
+  size_t start = 0;
+  for (const size_t end : line_ends_) {
+    lines_.push_back(text.substr(start, end - 1 - start));
+    start = end;
+  }
+  lines_.push_back(text.substr(start));
+  return lines_;
 }
 
 SdfRecordStream::LineRead SdfRecordStream::read_line(std::string& line, Call& call) {
@@ -167,9 +186,15 @@ std::expected<std::optional<mol_read::ParsedSdfRecord>, MolReadError> SdfRecordS
   // read without growing it line by line; one outsized block does not hold
   // its memory for the rest of the file.
   constexpr size_t kKeptBlockBytes = size_t{1} << 20;
+  constexpr size_t kKeptBlockLines = size_t{1} << 14;
   if (block_.capacity() > kKeptBlockBytes) std::string().swap(block_);
+  if (line_ends_.capacity() > kKeptBlockLines) {
+    std::vector<size_t>().swap(line_ends_);
+    std::vector<std::string_view>().swap(lines_);
+  }
   std::string& block = block_;
   block.clear();
+  line_ends_.clear();
   size_t block_lines = 0;
   std::string line;
   auto read_or_fail = [&](LineRead read) -> std::expected<bool, MolReadError> {
@@ -194,6 +219,7 @@ std::expected<std::optional<mol_read::ParsedSdfRecord>, MolReadError> SdfRecordS
       }
       const size_t start = block.size();
       if (!BV_TRY(read_or_fail(append_line(block, call)))) return {};
+      if (block.size() > start && block.back() == '\n') line_ends_.push_back(block.size());
       const std::string_view added = std::string_view(block).substr(start);
       ++block_lines;
       if (ends_block(added, block_lines)) return {};
@@ -207,10 +233,11 @@ std::expected<std::optional<mol_read::ParsedSdfRecord>, MolReadError> SdfRecordS
   while (true) {
     cursor = {};
     bool saw_bond_direction = false;
-    auto block_result = mol_read::parse_mol_block(block, params_.strict_parsing, saw_bond_direction, cursor);
+    auto block_result =
+        mol_read::parse_mol_lines(block_lines_view(), params_.strict_parsing, saw_bond_direction, cursor);
     if (block_result) {
-      parsed = mol_read::finalize_mol_block(std::move(*block_result), saw_bond_direction, params_.coordinate_mode,
-                                            mol_read::post_options(params_));
+      parsed = mol_finalize::finalize_mol_block(std::move(*block_result), saw_bond_direction, params_.coordinate_mode,
+                                            mol_finalize::post_options(params_));
     } else {
       parsed = std::unexpected(std::move(block_result).error());
     }

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "formats/files/file_errors.hpp"
-#include "formats/mol_read/finalize.hpp"
+#include "formats/mol_read/parsed_record.hpp"
 #include "formats/mol_read/mol_read_errors.hpp"
 #include "formats/mol_read/read_params.hpp"
 #include "formats/sdf/data_items.hpp"
@@ -59,6 +61,9 @@ class SdfRecordStream {
   // by line too). Declined, with nothing taken, where they are not: the
   // line-by-line path then tells which line fails.
   BufferedLines take_buffered_lines(std::string& block, size_t& block_lines, Call& call);
+  // The lines of `block_` as `mol_read::collect_lines` splits them, from the
+  // line ends noted.
+  std::span<const std::string_view> block_lines_view();
   // Reads up to a "$$$$" line or the end of the file.
   // Reads up to the line that ends the record: the next "$$$$" line, or,
   // with `finder`, the line it says ends the record.
@@ -70,8 +75,11 @@ class SdfRecordStream {
   mol_read::SdfReadParams params_;
   LineReader reader_;
   std::string io_error_;
-  // The text of the record being read.
+  // The text of the record being read, and where each of its lines ends
+  // (past its line feed), noted while the lines are taken.
   std::string block_;
+  std::vector<size_t> line_ends_;
+  std::vector<std::string_view> lines_;
   // The call met a line it could not read.
   bool line_failed_ = false;
   uint64_t records_consumed_ = 0;

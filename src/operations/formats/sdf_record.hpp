@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "formats/files/file_errors.hpp"
-#include "formats/mol_read/finalize.hpp"
+#include "formats/mol_read/parsed_record.hpp"
 #include "formats/mol_read/mol_read_errors.hpp"
 #include "formats/mol_read/read_params.hpp"
 #include "operations/molecule.hpp"

@@ -149,6 +149,37 @@ TEST(SdfStream, RecordsReadAsTheirTextReads) {
   EXPECT_FALSE(end->has_value());
 }
 
+// The stream notes each line's end as it takes the record's text; the block
+// reader then sees the lines the general split gives: carriage returns kept
+// where the block reads them, blank header lines, a last line without a line
+// feed, and the same failure on the same line.
+TEST(SdfStream, NotedLinesAreTheLinesOfTheText) {
+  std::string crlf = ethanol() + "> <id>\n1\n\n$$$$\n";
+  for (size_t at = crlf.find('\n'); at != std::string::npos; at = crlf.find('\n', at + 2)) crlf.insert(at, "\r");
+  std::string bad_bond = ethanol() + "$$$$\n";
+  bad_bond.replace(bad_bond.find("  1  2  1"), 9, "  1  9  1");
+  const std::string records[] = {crlf, "\n\n" + ethanol().substr(ethanol().find('\n') + 1) + "$$$$\n", bad_bond,
+                                 ethanol() + "> <id>\n2"};
+  std::string text;
+  for (const std::string& r : records) text += r;
+  TempFile file(text);
+  auto stream = sdf::SdfRecordStream::open_with_params(file.path(), {});
+  ASSERT_TRUE(stream.has_value());
+  for (const std::string& r : records) {
+    auto expected = sdf::parse_sdf_record(r, {});
+    auto read = stream->next_record();
+    ASSERT_EQ(read.has_value(), expected.has_value()) << r;
+    if (!expected) {
+      EXPECT_TRUE(read.error().message().ends_with(expected.error().message())) << read.error().message();
+      continue;
+    }
+    ASSERT_TRUE(read->has_value());
+    EXPECT_TRUE((*read)->block.topology == expected->block.topology);
+    EXPECT_EQ((*read)->block.properties.name->view(), expected->block.properties.name->view());
+    EXPECT_EQ((*read)->data_fields, expected->data_fields);
+  }
+}
+
 // Whole buffered lines are taken at once where they are valid UTF-8, and
 // line by line otherwise: records with wide characters fall across the read
 // buffer's ends at every offset, and a bad byte far into the file is

@@ -1,4 +1,4 @@
-#include "formats/mol_read/special_groups.hpp"
+#include "formats/mol_finalize/special_groups.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -11,7 +11,9 @@
 #include "model/properties/property_string.hpp"
 #include "support/try.hpp"
 
-namespace brevantis::formats::mol_read {
+namespace brevantis::formats::mol_finalize {
+
+using namespace mol_read;
 namespace {
 
 using Groups = std::vector<model::SubstanceGroup>;
@@ -239,4 +241,4 @@ std::expected<Groups, MolPostError> remove_consumed_sgroups(Groups groups, const
   return kept;
 }
 
-}  // namespace brevantis::formats::mol_read
+}  // namespace brevantis::formats::mol_finalize

@@ -14,20 +14,20 @@
 #include "model/substance_group.hpp"
 #include "model/topology.hpp"
 
-namespace brevantis::formats::mol_read {
+namespace brevantis::formats::mol_finalize {
 
-std::expected<model::TopologyBlock, MolPostError> apply_special_data_groups(model::TopologyBlock topology);
+std::expected<model::TopologyBlock, mol_read::MolPostError> apply_special_data_groups(model::TopologyBlock topology);
 
 // A data group's values: its "DATAFIELDS" list, else the values of its data
 // record, else its plain data fields.
-std::expected<std::vector<std::string>, MolPostError> data_fields(const model::SubstanceGroup& g);
+std::expected<std::vector<std::string>, mol_read::MolPostError> data_fields(const model::SubstanceGroup& g);
 // The text of a group's property `key`, else `fallback`; a value that is not
 // text fails.
-std::expected<std::optional<std::string>, MolPostError> sgroup_property_text(
+std::expected<std::optional<std::string>, mol_read::MolPostError> sgroup_property_text(
     const model::SubstanceGroup& g, std::string_view key, const std::optional<model::properties::PropertyText>& fallback);
 
 // The groups without the consumed ones, renumbered, with parents remapped.
-std::expected<std::vector<model::SubstanceGroup>, MolPostError> remove_consumed_sgroups(
+std::expected<std::vector<model::SubstanceGroup>, mol_read::MolPostError> remove_consumed_sgroups(
     std::vector<model::SubstanceGroup> groups, const std::vector<bool>& consumed);
 
-}  // namespace brevantis::formats::mol_read
+}  // namespace brevantis::formats::mol_finalize

@@ -1,4 +1,4 @@
-#include "formats/mol_read/finalize.hpp"
+#include "formats/mol_finalize/finalize.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "formats/mol_read/atom_query_properties.hpp"
-#include "formats/mol_read/attachment_points.hpp"
-#include "formats/mol_read/query_form.hpp"
+#include "formats/mol_finalize/atom_query_properties.hpp"
+#include "formats/mol_finalize/attachment_points.hpp"
+#include "formats/mol_finalize/query_form.hpp"
 #include "formats/mol_read/query_lines.hpp"
-#include "formats/mol_read/special_groups.hpp"
+#include "formats/mol_finalize/special_groups.hpp"
 #include "hydrogens/hydrogens_remove.hpp"
 #include "kekulize/kekulize.hpp"
 #include "model/topology_field_rows.hpp"
@@ -27,7 +27,9 @@
 #include "valence/explicit_valence_table.hpp"
 #include "valence/valence.hpp"
 
-namespace brevantis::formats::mol_read {
+namespace brevantis::formats::mol_finalize {
+
+using namespace mol_read;
 namespace {
 
 constexpr uint32_t kSanitizeCleanupOnly = 1;
@@ -413,4 +415,4 @@ std::expected<ParsedSdfRecord, MolReadError> finalize_mol_block(ParsedMolBlock b
   return std::move(*finished);
 }
 
-}  // namespace brevantis::formats::mol_read
+}  // namespace brevantis::formats::mol_finalize

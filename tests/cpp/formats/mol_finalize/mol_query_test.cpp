@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "../search/search_fixtures.hpp"
-#include "formats/mol_read/query_form.hpp"
+#include "../../search/search_fixtures.hpp"
+#include "formats/mol_finalize/query_form.hpp"
 #include "model/properties/property_errors.hpp"
 
 namespace brevantis::formats {
@@ -59,7 +59,7 @@ std::string v3000(const std::vector<std::string>& atoms, const std::vector<Query
 }
 
 model::query::QueryGraph read_query(const std::string& text) {
-  auto q = mol_read::read_mol_query(text, true);
+  auto q = mol_finalize::read_mol_query(text, true);
   if (!q) {
     ADD_FAILURE() << q.error().message() << "\n" << text;
     return {};
@@ -185,7 +185,7 @@ TEST(MolQuery, MalformedQueryLinesFailWithTheirMessages) {
        "unsupported molfile format: molSubstCount range target outside u8"},
   };
   for (const Case& k : cases) {
-    auto q = mol_read::read_mol_query(k.block, true);
+    auto q = mol_finalize::read_mol_query(k.block, true);
     ASSERT_FALSE(q.has_value()) << k.name;
     EXPECT_EQ(q.error().message(), k.message) << k.name;
   }

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "formats/mol_read/finalize.hpp"
+#include "formats/mol_finalize/finalize.hpp"
 #include "formats/mol_read/mol_block.hpp"
 #include "formats/mol_read/read_params.hpp"
 #include "formats/mol_read/v2000_lines.hpp"
 #include "formats/mol_read/v3000_lines.hpp"
 #include "formats/mol_write/mol_block.hpp"
 #include "model/properties/property_errors.hpp"
-#include "mol_fixtures.hpp"
+#include "../mol_fixtures.hpp"
 #include "operations/molecule.hpp"
 #include "operations/sdf_errors.hpp"
 #include "operations/smiles_molecule_errors.hpp"
@@ -297,8 +297,8 @@ TEST(MolReadV3000, WrittenSubstanceGroupsReadBackFromBothVersions) {
 std::expected<mol_read::ParsedSdfRecord, mol_read::MolReadError> finalize(const std::string& text) {
   auto parsed = parse(text);
   if (!parsed) return std::unexpected(std::move(parsed).error());
-  return mol_read::finalize_mol_block(std::move(*parsed), false, mol_read::SdfReadParams{}.coordinate_mode,
-                                      mol_read::MolPostOptions{false, false, false});
+  return mol_finalize::finalize_mol_block(std::move(*parsed), false, mol_read::SdfReadParams{}.coordinate_mode,
+                                      mol_finalize::MolPostOptions{false, false, false});
 }
 
 TEST(MolReadV3000, SpecialDataGroupsSetAtomsAndBondsAndLeave) {

@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "../search/search_fixtures.hpp"
-#include "formats/mol_read/finalize.hpp"
+#include "../../search/search_fixtures.hpp"
+#include "formats/mol_finalize/finalize.hpp"
 #include "formats/mol_read/mol_block.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/query/atom_predicate.hpp"
-#include "mol_fixtures.hpp"
+#include "../mol_fixtures.hpp"
 
 namespace brevantis::formats {
 namespace {
@@ -18,12 +18,12 @@ using testing::BondLine;
 using testing::mol_block;
 
 std::expected<mol_read::ParsedSdfRecord, mol_read::MolReadError> finish(
-    const std::string& text, mol_read::MolPostOptions options = {}) {
+    const std::string& text, mol_finalize::MolPostOptions options = {}) {
   bool saw = false;
   mol_read::MolLineCursor cursor;
   auto parsed = mol_read::parse_mol_block(text, true, saw, cursor);
   if (!parsed) return std::unexpected(std::move(parsed).error());
-  return mol_read::finalize_mol_block(std::move(*parsed), saw, mol_read::SdfCoordinateMode::Preserve,
+  return mol_finalize::finalize_mol_block(std::move(*parsed), saw, mol_read::SdfCoordinateMode::Preserve,
                                       options);
 }
 
@@ -114,7 +114,7 @@ TEST(MolQueryRecord, QueryAtomsGetTheirStereoFromTheDrawing) {
 TEST(MolQueryRecord, AttachmentPointsBecomeDummyAtoms) {
   const std::vector<AtomLine> two = {{0, 0}, {1.5, 0, 0, "O"}};
   const std::vector<BondLine> bond = {{1, 2, 1}};
-  const mol_read::MolPostOptions expand{true, true, true};
+  const mol_finalize::MolPostOptions expand{true, true, true};
 
   auto off = finish(mol_block(two, bond, {"M  APO  1   1   1"}));
   ASSERT_TRUE(off.has_value()) << off.error().message();
@@ -182,7 +182,7 @@ TEST(MolQueryRecord, ExplicitValencesAreKeptAsTheChemistryReceivesTheTopology) {
     text.replace(n_line - 31 + 48, 3, n_valence);
     return text;
   };
-  const mol_read::MolPostOptions raw{false, false, false};
+  const mol_finalize::MolPostOptions raw{false, false, false};
   struct Case {
     const char* name;
     std::string block;
@@ -232,7 +232,7 @@ TEST(MolQueryRecord, CountsAsDrawnAreCompletedOnTheFinishedGraph) {
     bool saw = false;
     mol_read::MolLineCursor cursor;
     auto parsed = mol_read::parse_mol_block(block, true, saw, cursor);
-    auto record = mol_read::finalize_mol_block(std::move(parsed).value(), saw,
+    auto record = mol_finalize::finalize_mol_block(std::move(parsed).value(), saw,
                                                mol_read::SdfCoordinateMode::Preserve, std::nullopt);
     model::query::QueryAtom& centre = record.value().query_graph.value().atoms[0];
     model::query::AtomQuery::Children both;
@@ -245,9 +245,9 @@ TEST(MolQueryRecord, CountsAsDrawnAreCompletedOnTheFinishedGraph) {
   // Unfinished, the graph still says it needs the scan.
   EXPECT_TRUE(read().query_graph->props.contains("_NeedsQueryScan"));
 
-  for (const mol_read::MolPostOptions options :
-       {mol_read::MolPostOptions{}, mol_read::MolPostOptions{true, false, false}}) {
-    auto finished = mol_read::postprocess_mol_block(read(), options);
+  for (const mol_finalize::MolPostOptions options :
+       {mol_finalize::MolPostOptions{}, mol_finalize::MolPostOptions{true, false, false}}) {
+    auto finished = mol_finalize::postprocess_mol_block(read(), options);
     ASSERT_TRUE(finished.has_value()) << finished.error().message();
     const model::query::QueryGraph& q = *finished->query_graph;
     EXPECT_FALSE(q.props.contains("_NeedsQueryScan"));

@@ -1,10 +1,10 @@
-#include "formats/mol_read/query_form.hpp"
+#include "formats/mol_finalize/query_form.hpp"
 
 #include <algorithm>
 #include <utility>
 #include <vector>
 
-#include "formats/mol_read/atom_query_properties.hpp"
+#include "formats/mol_finalize/atom_query_properties.hpp"
 #include "formats/mol_read/fields.hpp"
 #include "formats/mol_read/mol_block.hpp"
 #include "formats/mol_read/query_lines.hpp"
@@ -12,7 +12,9 @@
 #include "search/compiled_query.hpp"
 #include "support/try.hpp"
 
-namespace brevantis::formats::mol_read {
+namespace brevantis::formats::mol_finalize {
+
+using namespace mol_read;
 namespace {
 
 using model::query::AtomPredicate;
@@ -127,4 +129,4 @@ model::CoordinateBlock query_coordinates(const model::query::QueryGraph& graph) 
   return coordinates;
 }
 
-}  // namespace brevantis::formats::mol_read
+}  // namespace brevantis::formats::mol_finalize

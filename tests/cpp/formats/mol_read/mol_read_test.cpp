@@ -12,7 +12,7 @@
 #include "formats/mol_read/v2000_lines.hpp"
 #include "formats/sdf/sdf_record.hpp"
 #include "model/properties/property_errors.hpp"
-#include "mol_fixtures.hpp"
+#include "../mol_fixtures.hpp"
 #include "operations/molecule.hpp"
 #include "operations/sdf_errors.hpp"
 #include "smiles/write/writer_params.hpp"

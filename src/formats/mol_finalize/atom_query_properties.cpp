@@ -1,18 +1,20 @@
-#include "formats/mol_read/atom_query_properties.hpp"
+#include "formats/mol_finalize/atom_query_properties.hpp"
 
 #include <algorithm>
 #include <string>
 #include <utility>
 
 #include "formats/mol_read/query_lines.hpp"
-#include "formats/mol_read/special_groups.hpp"
+#include "formats/mol_finalize/special_groups.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_numeric.hpp"
 #include "support/try.hpp"
 #include "valence/valence.hpp"
 #include "valence/valence_query.hpp"
 
-namespace brevantis::formats::mol_read {
+namespace brevantis::formats::mol_finalize {
+
+using namespace mol_read;
 namespace {
 
 constexpr std::string_view kTotalValenceKey = "molTotValence";
@@ -178,4 +180,4 @@ std::expected<void, MolPostError> apply_smarts_data_groups(model::query::QueryGr
   return {};
 }
 
-}  // namespace brevantis::formats::mol_read
+}  // namespace brevantis::formats::mol_finalize

@@ -1,4 +1,4 @@
-#include "formats/mol_read/attachment_points.hpp"
+#include "formats/mol_finalize/attachment_points.hpp"
 
 #include <fmt/format.h>
 
@@ -7,13 +7,15 @@
 #include <string>
 #include <utility>
 
-#include "formats/mol_read/query_form.hpp"
+#include "formats/mol_finalize/query_form.hpp"
 #include "hydrogens/hydrogens_attach.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_numeric.hpp"
 #include "support/try.hpp"
 
-namespace brevantis::formats::mol_read {
+namespace brevantis::formats::mol_finalize {
+
+using namespace mol_read;
 namespace {
 
 constexpr std::string_view kAttachPointKey = "molAttachPoint";
@@ -137,4 +139,4 @@ std::expected<ParsedSdfRecord, MolPostError> expand_attachment_points(ParsedSdfR
   return record;
 }
 
-}  // namespace brevantis::formats::mol_read
+}  // namespace brevantis::formats::mol_finalize

@@ -13,21 +13,21 @@
 #include "model/substance_group.hpp"
 #include "model/topology.hpp"
 
-namespace brevantis::formats::mol_read {
+namespace brevantis::formats::mol_finalize {
 
 // Each atom's "molTotValence" becomes its hydrogen count (no implicit
 // hydrogens beyond it) and the key is dropped. Atoms a "HYD" group or line
 // gave a count ("_ZBO_H") keep theirs.
-std::expected<model::TopologyBlock, MolPostError> apply_total_valences(model::TopologyBlock topology);
-std::expected<void, MolPostError> apply_total_valences(model::query::QueryGraph& graph);
+std::expected<model::TopologyBlock, mol_read::MolPostError> apply_total_valences(model::TopologyBlock topology);
+std::expected<void, mol_read::MolPostError> apply_total_valences(model::query::QueryGraph& graph);
 
 // Whether a data group asks for a SMARTS query ("SQ" or "SMARTSQ"); such a
 // group turns a plain block into a query.
-std::expected<bool, MolPostError> has_smarts_data_group(std::span<const model::SubstanceGroup> groups);
+std::expected<bool, mol_read::MolPostError> has_smarts_data_group(std::span<const model::SubstanceGroup> groups);
 
 // The SMARTS of each such group replaces the query of the atoms it lists,
 // and the group leaves the query graph. A text that does not parse, or an
 // operator other than "=", leaves the atoms alone; the group still leaves.
-std::expected<void, MolPostError> apply_smarts_data_groups(model::query::QueryGraph& graph);
+std::expected<void, mol_read::MolPostError> apply_smarts_data_groups(model::query::QueryGraph& graph);
 
-}  // namespace brevantis::formats::mol_read
+}  // namespace brevantis::formats::mol_finalize

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/mol_read/finalize.hpp"
+#include "formats/mol_finalize/finalize.hpp"
 #include "formats/mol_read/mol_block.hpp"
 #include "formats/mol_write/mol_block.hpp"
 #include "hydrogens/hydrogens_add.hpp"
@@ -73,8 +73,8 @@ std::expected<mol_read::ParsedSdfRecord, mol_read::MolReadError> read_with_defau
   mol_read::MolLineCursor cursor;
   auto parsed = mol_read::parse_mol_block(text, true, saw, cursor);
   if (!parsed) return std::unexpected(std::move(parsed).error());
-  return mol_read::finalize_mol_block(std::move(*parsed), saw, mol_read::SdfCoordinateMode::Preserve,
-                                      mol_read::MolPostOptions{});
+  return mol_finalize::finalize_mol_block(std::move(*parsed), saw, mol_read::SdfCoordinateMode::Preserve,
+                                      mol_finalize::MolPostOptions{});
 }
 
 // The record keeps the rings and valences the hydrogen removal's

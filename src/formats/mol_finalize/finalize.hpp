@@ -1,0 +1,42 @@
+#pragma once
+
+// Finalization of a parsed MOL block: the coordinate policy, then the
+// chemistry (stereo from the file's geometry, sanitization or hydrogen
+// removal, double-bond stereo, stereo assignment) that leaves a molecule the
+// operations layer can use as it is, with the ring information and valences
+// computed on the way.
+
+#include <expected>
+#include <optional>
+
+#include "formats/mol_read/mol_read_errors.hpp"
+#include "formats/mol_read/parsed_block.hpp"
+#include "formats/mol_read/parsed_record.hpp"
+#include "formats/mol_read/read_params.hpp"
+
+namespace brevantis::formats::mol_finalize {
+
+struct MolPostOptions {
+  bool sanitize = true;
+  bool remove_hs = true;
+  bool expand_attachment_points = false;
+};
+
+inline MolPostOptions post_options(const mol_read::SdfReadParams& params) {
+  return {params.sanitize, params.remove_hs, params.expand_attachment_points};
+}
+
+void apply_coordinate_mode(model::CoordinateBlock& coordinates, mol_read::SdfCoordinateMode mode);
+
+// Without `post`, the record comes back with only the coordinate policy
+// applied (readers that run the chemistry later, on other threads). A query
+// block becomes a query-graph record with the coordinate policy applied and
+// no chemistry.
+std::expected<mol_read::ParsedSdfRecord, mol_read::MolReadError> finalize_mol_block(mol_read::ParsedMolBlock block, bool saw_bond_direction,
+                                                                mol_read::SdfCoordinateMode mode,
+                                                                std::optional<MolPostOptions> post);
+
+std::expected<mol_read::ParsedSdfRecord, mol_read::MolPostError> postprocess_mol_block(mol_read::ParsedSdfRecord record,
+                                                                   const MolPostOptions& options);
+
+}  // namespace brevantis::formats::mol_finalize

@@ -1,0 +1,31 @@
+#pragma once
+
+// A MOL block read as an SDF record: the block, its query form when it has
+// query features, what the chemistry computed on the way, and the data items.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "formats/mol_read/parsed_block.hpp"
+#include "model/query/query_graph.hpp"
+#include "rings/ring_info.hpp"
+#include "valence/valence_cache.hpp"
+
+namespace brevantis::formats::mol_read {
+
+struct ParsedSdfRecord {
+  ParsedMolBlock block;
+  // Present for a block with query features: the record is this query
+  // graph, and `block` keeps only the block's properties.
+  std::optional<model::query::QueryGraph> query_graph;
+  // Present only after the chemistry ran with sanitization.
+  std::optional<rings::RingInfo> ring_info;
+  std::optional<valence::ValenceCache> valence_cache;
+  // The SDF data items in file order, duplicates kept.
+  std::vector<std::pair<std::string, std::string>> data_fields;
+  bool saw_bond_direction = false;
+};
+
+}  // namespace brevantis::formats::mol_read
