@@ -528,7 +528,7 @@ bool decomposes(const ringdecomposer::RingDecomposition& d, valence::TopologyRef
     const size_t a = bond.begin.value;
     const size_t b = bond.end.value;
     const size_t low = std::min(a, b);
-    differs |= (edge->from ^ low) | (edge->to ^ (a ^ b ^ low));
+    differs |= (edge->from ^ low) | (edge->to ^ std::max(a, b));
     ++edge;
   }
   return differs == 0 && edge == end;

@@ -198,6 +198,20 @@ void fused_systems(SearchScratch& sc, size_t bond_count) {
 
 namespace {
 
+// Empty ring tables, with the start of the first ring.
+void reset_ring_tables(SearchScratch& sc) {
+  sc.ring_atoms.clear();
+  sc.ring_bonds.clear();
+  sc.ring_start.clear();
+  sc.ring_start.push_back(0);
+  sc.ring_aromatic.clear();
+}
+
+// Whether `bond` joins atoms `a` and `b`, in either direction.
+bool joins(const model::Bond& bond, size_t a, size_t b) {
+  return (bond.begin.value == a && bond.end.value == b) || (bond.begin.value == b && bond.end.value == a);
+}
+
 // The ring record's own tables as the search's rings, for rings found during
 // this kekulization: the search reads them where they lie, which stay
 // unchanged while it runs. False, with nothing taken, where the record's
@@ -257,9 +271,7 @@ bool view_checked_rings(const KekuleSearch& s, SearchScratch& sc) {
       const size_t b = i + 1 < k ? ring[i + 1] : ring[0];
       const size_t id = listed[i];
       if (a >= n || id >= m) return false;
-      const model::Bond& bond = bonds[id];
-      if (!((bond.begin.value == a && bond.end.value == b) || (bond.begin.value == b && bond.end.value == a)))
-        return false;
+      if (!joins(bonds[id], a, b)) return false;
       any_aromatic |= aromatic[a];
     }
     end += k;
@@ -305,8 +317,7 @@ std::expected<void, KekulizeError> copy_rings_in_range(const KekuleSearch& s, Se
       const size_t a = ring[i];
       const size_t b = i + 1 < k ? ring[i + 1] : ring[0];
       size_t id = listed.empty() ? m : listed[i];
-      if (id >= m || !((bonds[id].begin.value == a && bonds[id].end.value == b) ||
-                       (bonds[id].begin.value == b && bonds[id].end.value == a))) {
+      if (id >= m || !joins(bonds[id], a, b)) {
         const std::optional<size_t> found = bond_between(s.rows, a, b);
         if (!found) {
           return std::unexpected(KekulizeError::RingFinding{
@@ -439,16 +450,10 @@ void gather_system_atoms(SearchScratch& sc, bool lone_rings_distinct) {
 // dummy atoms nothing else reads the order).
 std::expected<void, KekulizeError> systems_without_dummies_or_wedges(const KekuleSearch& s,
                                                                      SearchScratch& sc) {
-  sc.ring_atoms.clear();
-  sc.ring_bonds.clear();
-  sc.ring_start.clear();
-  sc.ring_start.push_back(0);
-  sc.ring_aromatic.clear();
+  reset_ring_tables(sc);
   const bool found_here = view_found_rings(s, sc);
   if (!found_here && !view_checked_rings(s, sc)) {
-    sc.ring_start.clear();
-    sc.ring_start.push_back(0);
-    sc.ring_aromatic.clear();
+    reset_ring_tables(sc);
     BV_TRY(copy_rings_in_range(s, sc));
   }
   join_rings_sharing_bonds(sc);

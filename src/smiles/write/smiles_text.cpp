@@ -274,11 +274,6 @@ bool reads_back_without_hydrogens(uint8_t element, int32_t explicit_valence, int
 
 }  // namespace
 
-bool looks_up_token_keys(const model::properties::PropertyStore& props) {
-  return props.contains(kSymbolKey) || props.contains(kBrokenChiralityKey) ||
-         props.contains(kSupplementalLabelKey);
-}
-
 [[gnu::always_inline]] inline bool SmilesTextWriter::hydrogens_fit(const writer::WriterRows& rows,
                                                                    size_t index, int32_t explicit_valence,
                                                                    int32_t implicit_nonneg, int32_t first,

@@ -55,13 +55,10 @@ inline constexpr std::string_view kSupplementalLabelKey = "_supplementalSmilesLa
 
 // Whether a non-empty store holds a key an atom's token reads. Other keys,
 // such as the ranks every perceived atom carries, leave the token as it is.
-// A store whose key mask rules the keys out (nearly every one) is told
-// inline; the keys are looked up out of line otherwise.
-bool looks_up_token_keys(const model::properties::PropertyStore& props);
+// The store's key mask rules the keys out inline for nearly every store.
 inline bool holds_token_keys(const model::properties::PropertyStore& props) {
-  const bool may = props.may_hold(kSymbolKey) || props.may_hold(kBrokenChiralityKey) ||
-                   props.may_hold(kSupplementalLabelKey);
-  return may && looks_up_token_keys(props);
+  return props.contains(kSymbolKey) || props.contains(kBrokenChiralityKey) ||
+         props.contains(kSupplementalLabelKey);
 }
 
 // The same with the atom's element outside the organic subset, its

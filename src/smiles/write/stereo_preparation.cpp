@@ -13,11 +13,12 @@
 #include "valence/valence.hpp"
 
 namespace brevantis::smiles::writer {
+
+using stereo::potential_stereo::kRingStereoAtomsKey;
 namespace {
 
 using model::BondStereo;
 using model::ChiralTag;
-
 
 // "_ringStereoAtoms" of a copy atom in the numbering of the rows: each entry
 // is an atom id + 1, negated for the opposite side.
@@ -49,7 +50,7 @@ std::expected<void, SmilesError> take_computed(model::properties::PropertyStore&
   for (const auto& key : *names) {
     const model::properties::PropertyValue* value = from.get(key.view());
     if (value == nullptr) continue;
-    if (source_atoms != nullptr && key.view() == kRingStereoAtoms) {
+    if (source_atoms != nullptr && key.view() == kRingStereoAtomsKey) {
       model::properties::PropertyValue renumbered = BV_TRY(renumbered_ring_stereo(*value, *source_atoms));
       if (auto r = target.set_computed(key.view(), std::move(renumbered)); !r) return fail(r.error());
     } else if (auto r = target.set_computed(key.view(), *value); !r) {
@@ -152,7 +153,7 @@ std::expected<std::vector<RingStereoEntry>, SmilesError> decode_ring_stereo_atom
 std::expected<void, SmilesError> check_ring_stereo_atoms(const WriterRows& rows) {
   for (const model::Atom& atom : rows.atoms) {
     if (atom.properties.props.empty()) continue;
-    if (const model::properties::PropertyValue* v = atom.properties.props.get(kRingStereoAtoms))
+    if (const model::properties::PropertyValue* v = atom.properties.props.get(kRingStereoAtomsKey))
       BV_TRY(decode_ring_stereo_atoms(*v, rows.atoms.size()));
   }
   return {};

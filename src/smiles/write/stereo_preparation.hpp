@@ -23,6 +23,7 @@
 #include "smiles/write/writer_kekule.hpp"
 #include "smiles/write/writer_rows.hpp"
 #include "stereo/legacy_stereo/legacy_errors.hpp"
+#include "stereo/potential_stereo/ring_stereo.hpp"
 #include "valence/valence_errors.hpp"
 
 namespace brevantis::smiles::writer {
@@ -46,7 +47,6 @@ struct RingStereoEntry {
 std::expected<std::vector<RingStereoEntry>, SmilesError> decode_ring_stereo_atoms(const model::properties::PropertyValue& value,
                                                                                 size_t atom_count);
 
-inline constexpr std::string_view kRingStereoAtoms = "_ringStereoAtoms";
 
 // Checks every atom's "_ringStereoAtoms" list against the rows, so that the
 // steps after can rely on them.

@@ -25,6 +25,8 @@
 #include "valence/valence_rows.hpp"
 
 namespace brevantis::smiles::writer {
+
+using stereo::potential_stereo::kRingStereoAtomsKey;
 namespace {
 
 using model::BondDirection;
@@ -98,7 +100,7 @@ constexpr auto kStereoBits = scan_table<BondStereo>([](BondStereo s) -> uint8_t 
 // Past the eight above: a store holding a key an atom's token reads, and
 // one that may hold a ring-stereo list.
 constexpr uint32_t kTokenKeys = 1024;
-constexpr uint32_t kRingStereoKey = 2048;
+constexpr uint32_t kRingStereoList = 2048;
 
 // The order's bits, with two past the eight above: whether the order is a
 // real edge of the graph (`graph_edge`), and whether it is not.
@@ -144,7 +146,7 @@ std::expected<StereoScan, SmilesError> refuse_unwritable_stereo(const model::Top
                  (p.unknown_stereo ? kRefused : 0);
     if (!p.props.empty()) {
       atom_bits |= (holds_token_keys(p.props) ? kTokenKeys : 0) |
-                   (p.props.may_hold(kRingStereoAtoms) ? kRingStereoKey : 0);
+                   (p.props.may_hold(kRingStereoAtomsKey) ? kRingStereoList : 0);
     }
     marks |= atom_field_marks(p);
   }
@@ -156,7 +158,7 @@ std::expected<StereoScan, SmilesError> refuse_unwritable_stereo(const model::Top
   scan.chiral_atoms = (atom_bits & kChiral) != 0;
   scan.metal_atoms = (atom_bits & kMetal) != 0;
   scan.token_keys = (atom_bits & kTokenKeys) != 0;
-  scan.ring_stereo_lists = (atom_bits & kRingStereoKey) != 0;
+  scan.ring_stereo_lists = (atom_bits & kRingStereoList) != 0;
   // With the element, tag and token key bits: `atom_needs_closer_look`.
   scan.plain_atoms = marks == 0 && (atom_bits & (kNotOrganic | kChiral | kTokenKeys)) == 0;
   if (keep_extension_data) return scan;
@@ -313,7 +315,7 @@ class DetachedWrite {
         m_(view.topology.bond_count()) {}
 
   // Whether the fragments were taken from the ring record's count alone; a
-  // failed write that did so is not final (see `write_with_extras`).
+  // failed write that did so is not final (see `write_leased`).
   bool connected_by_count() const { return connected_by_count_; }
 
   std::expected<SmilesWriteOutput, SmilesError> run() {
@@ -876,7 +878,8 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
 std::expected<std::string, SmilesError> write_detached_text(const DetachedMoleculeView& view,
                                                             const SmilesWriteParams& params,
                                                             uint32_t* random_state) {
-  auto written = write_with_extras(view, params, WriteExtras{false, random_state, false});
+  auto written =
+      write_with_extras(view, params, WriteExtras{.random_state = random_state, .output_order = false});
   if (!written) return std::unexpected(std::move(written).error());
   return std::move(written->smiles);
 }

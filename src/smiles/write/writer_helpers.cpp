@@ -151,12 +151,20 @@ std::vector<uint8_t> cycle_bond_flags(std::span<const model::Bond> bonds, const 
   return flags;
 }
 
+namespace {
+
+// A smallest-ring record of a graph with these counts; the writer's callers
+// hand over only the record of the graph they write.
+bool fits_smallest_ring_record(const rings::RingInfo* ring_info, size_t atom_count, size_t bond_count) {
+  return ring_info != nullptr && ring_info->initialized && ring_info->find_type == rings::RingFindType::Sssr &&
+         ring_info->atom_members.size() == atom_count && ring_info->bond_members.size() == bond_count;
+}
+
+}  // namespace
+
 bool cycle_flags_from_ring_record(const rings::RingInfo* ring_info, size_t atom_count, size_t bond_count,
                                   std::vector<uint8_t>& flags) {
-  if (ring_info == nullptr || !ring_info->initialized || ring_info->find_type != rings::RingFindType::Sssr ||
-      ring_info->atom_members.size() != atom_count || ring_info->bond_members.size() != bond_count) {
-    return false;
-  }
+  if (!fits_smallest_ring_record(ring_info, atom_count, bond_count)) return false;
   flags.resize(bond_count);
   uint8_t* const flag = flags.data();
   for (size_t b = 0; b < bond_count; ++b) flag[b] = ring_info->num_bond_rings(b) > 0 ? 1 : 0;
@@ -164,11 +172,7 @@ bool cycle_flags_from_ring_record(const rings::RingInfo* ring_info, size_t atom_
 }
 
 bool ring_record_says_connected(const rings::RingInfo* ring_info, size_t atom_count, size_t bond_count) {
-  if (ring_info == nullptr || !ring_info->initialized || ring_info->find_type != rings::RingFindType::Sssr ||
-      ring_info->atom_members.size() != atom_count || ring_info->bond_members.size() != bond_count) {
-    return false;
-  }
-  return atom_count != 0 && ring_info->num_rings() + atom_count == bond_count + 1;
+  return fits_smallest_ring_record(ring_info, atom_count, bond_count) && atom_count != 0 && ring_info->num_rings() + atom_count == bond_count + 1;
 }
 
 bool ring_bonds_from_ring_info(const rings::RingInfo* ring_info) {

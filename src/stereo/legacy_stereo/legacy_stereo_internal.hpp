@@ -166,7 +166,8 @@ struct Run {
 // `settle_ranks`; where the ranks cannot be deferred, ranks and stores them.
 std::expected<void, StereoError> request_ranks(Run& run);
 // Stores pending ranks on the atoms: ranked at once when `read` (a reader
-// follows), else deferred. Every part settles what it requested.
+// follows), else deferred. The first pass requests ranks for both parts;
+// each part settles them before it reads them.
 std::expected<void, StereoError> settle_ranks(Run& run, bool read);
 // Stores them, and makes `run.ranks` hold them.
 std::expected<void, StereoError> ensure_ranks(Run& run);

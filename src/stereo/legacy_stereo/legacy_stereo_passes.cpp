@@ -224,15 +224,19 @@ std::expected<bool, StereoError> has_tied_neighbours(Run& run, size_t atom) {
 namespace {
 
 // An atom the atom part labels or marks: tagged, or any with
-// `flag_possible`, and not labelled yet.
+// `flag_possible`, and not labelled yet. The first pass requests ranks for
+// the atom part when one exists, so both ask this one question.
+bool atom_part_reads(const Run& run, const model::Atom& atom) {
+  const model::ChiralTag tag = atom.properties.chiral_tag;
+  if (!run.flag_possible && (tag == model::ChiralTag::Unspecified || tag == model::ChiralTag::Other))
+    return false;
+  return !atom.properties.props.contains(kCipCode);
+}
+
 bool has_unlabelled_atom(const Run& run) {
   const auto& atoms = run.topology.atoms();
-  return std::any_of(atoms.begin(), atoms.end(), [&](const model::Atom& atom) {
-    const model::ChiralTag tag = atom.properties.chiral_tag;
-    if (!run.flag_possible && (tag == model::ChiralTag::Unspecified || tag == model::ChiralTag::Other))
-      return false;
-    return !atom.properties.props.contains(kCipCode);
-  });
+  return std::any_of(atoms.begin(), atoms.end(),
+                     [&](const model::Atom& atom) { return atom_part_reads(run, atom); });
 }
 
 struct PassOutcome {
@@ -291,10 +295,8 @@ std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& ring
   atoms_to_visit(survey, topology.atom_count(), scratch.visit);
   for (const size_t i : scratch.visit) {
     const model::Atom& atom = topology.atoms()[i];
+    if (!atom_part_reads(run, atom)) continue;
     const model::ChiralTag tag = atom.properties.chiral_tag;
-    if (!run.flag_possible && (tag == model::ChiralTag::Unspecified || tag == model::ChiralTag::Other))
-      continue;
-    if (atom.properties.props.contains(kCipCode)) continue;
     // The passes change no bond order, hydrogen or ring: what the survey
     // found stays so.
     if (!survey.is_tested(i)) {

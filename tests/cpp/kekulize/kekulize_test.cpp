@@ -579,10 +579,6 @@ TEST(Kekulize, RanksMadeOnDemandGiveTheFormOfRanksMadeFirst) {
   }
 }
 
-// Kekulizing a copy of the whole molecule reads what the core needs of the
-// rows in one pass beforehand; the copy is the one the core gives when it
-// scans the rows itself: with a current cache and without, in either order,
-// with dummy atoms, aromatic [nH] and a wedged bond.
 // Supplied rings whose bond rows name the bond of every step are read where
 // they lie; with the rows turned by one step the search copies each ring and
 // looks its bonds up. Both give the same form, in atom order and canonical.
@@ -618,6 +614,10 @@ TEST(Kekulize, SuppliedRingsReadInPlaceGiveTheFormOfCopiedRings) {
   }
 }
 
+// Kekulizing a copy of the whole molecule reads what the core needs of the
+// rows in one pass beforehand; the copy is the one the core gives when it
+// scans the rows itself: with a current cache and without, in either order,
+// with dummy atoms, aromatic [nH] and a wedged bond.
 TEST(Kekulize, WholeMoleculeCopyAgreesWithTheScanningCore) {
   const char* texts[] = {"Cc1ccccc1O", "c1ccc2[nH]ccc2c1", "*c1ccc2ccccc2c1", "C[C@H](N)c1ccncc1", "CCC"};
   for (const char* text : texts) {

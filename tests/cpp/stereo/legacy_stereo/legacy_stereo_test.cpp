@@ -577,12 +577,14 @@ TEST(LegacyStereoSurvey, ListsEveryStereoBondCandidate) {
 }
 
 // An atom without a tetrahedral tag asks only whether its neighbours tie;
-// the answer must be the one its neighbours' ranks give, whether the early
-// order finds a tie, tells all apart or leaves a pair to ranking.
+// the answer must be the one its counted neighbours' ranks give, whether the
+// early order finds a tie, tells all apart or leaves a pair to ranking. A
+// dative bond out of the centre does not count.
 TEST(LegacyStereoSurvey, TiedNeighboursAreThoseTheRanksTie) {
   for (std::string_view smiles : {"CC(F)Cl", "CC(C)O", "CC(CC)(CC)C", "CC(CCO)CCN", "OC(c1ccccc1)c1ccccc1",
                                   "CC1CCC(C)CC1", "CC(C)(C)C(F)C(F)(F)F", "OC(C(C)C)C(C)(C)C", "C[S](=O)CC",
-                                  "CC1CCNCC1", "C1CC2CCC1C2", "CC(CCCCCC)CCCCCO"}) {
+                                  "CC1CCNCC1", "C1CC2CCC1C2", "CC(CCCCCC)CCCCCO", "CC(F)(O)->C",
+                                  "OC(C)(C)->[Fe]"}) {
     const Prepared p = prepare(smiles);
     for (size_t atom = 0; atom < p.topology.atom_count(); ++atom) {
       if (!*is_chirality_possible(p.topology, p.valences, p.rings, atom)) continue;
@@ -598,8 +600,10 @@ TEST(LegacyStereoSurvey, TiedNeighboursAreThoseTheRanksTie) {
                          std::nullopt,    nullptr,    nullptr,      std::nullopt};
       ASSERT_TRUE(detail::ensure_ranks(ranked).has_value()) << smiles;
       std::vector<uint32_t> around;
-      for (const model::AdjacencyEntry& e : p.topology.adjacency().neighbors(atom))
-        around.push_back((*ranked.ranks)[e.neighbor.value]);
+      for (const model::AdjacencyEntry& e : p.topology.adjacency().neighbors(atom)) {
+        if (detail::is_counted_bond(p.topology.bond(e.bond), AtomId(atom)))
+          around.push_back((*ranked.ranks)[e.neighbor.value]);
+      }
       std::sort(around.begin(), around.end());
       const bool ties = std::adjacent_find(around.begin(), around.end()) != around.end();
       EXPECT_EQ(*tied, ties) << smiles << " atom " << atom;
