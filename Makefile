@@ -48,11 +48,15 @@ sanitize-python: bootstrap
 	  PYTHONPATH=$(CURDIR)/build-asanpy/module $(PYTHON) -m pytest -q -p no:cacheprovider .
 
 # clang 14 lacks the C++23 library support (std::expected) the core uses.
+# The fuzz tree compiles in unity groups, as CI's builds do. FUZZ_TARGETS
+# names the targets to build (default all), and each builds only the areas
+# of the core it reaches: make fuzz FUZZ_TARGETS="mol_block_fuzz sdf_stream_fuzz"
+FUZZ_TARGETS ?=
 fuzz:
 	@scripts/bootstrap --fuzz
-	CXX=clang++-19 cmake -S . -B build-fuzz -G Ninja -DBREVANTIS_FUZZ=ON -DBREVANTIS_SANITIZE=address \
-	  -DBREVANTIS_PYTHON=OFF -DBREVANTIS_BENCH=OFF -DBREVANTIS_TESTS=OFF
-	cmake --build build-fuzz
+	CXX=clang++-19 cmake -S . -B build-fuzz -G Ninja -DBREVANTIS_FUZZ=ON -DBREVANTIS_SANITIZE=address,undefined \
+	  -DBREVANTIS_UNITY=ON -DBREVANTIS_PYTHON=OFF -DBREVANTIS_BENCH=OFF -DBREVANTIS_TESTS=OFF
+	cmake --build build-fuzz $(if $(strip $(FUZZ_TARGETS)),--target $(FUZZ_TARGETS))
 
 format:
 	find src tests bench examples -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
