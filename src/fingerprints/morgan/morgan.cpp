@@ -124,6 +124,12 @@ auto& seen_table(Scratch& s) {
   }
 }
 
+// The probing steps of that table, for one layer's pruning.
+template <size_t Words>
+auto seen_cursor(Scratch& s) {
+  return typename std::remove_reference_t<decltype(seen_table<Words>(s))>::Cursor(seen_table<Words>(s));
+}
+
 uint32_t cip_term(const model::Atom& atom) {
   const model::properties::PropertyValue* code = atom.properties.props.get("_CIPCode");
   if (code != nullptr) {
@@ -355,7 +361,7 @@ void prune_sorted(const MorganArguments& args, std::span<const uint32_t> atom_in
   });
   const bool redundant = args.includeRedundantEnvironments;
   const Emitters emitters(args, atom_invariants, s);
-  auto& seen = seen_table<Words>(s);
+  auto seen = seen_cursor<Words>(s);
   for (const Record& r : records) {
     if (redundant) {
       if (emitters.may_emit(r.atom)) out.push_back({r.code, r.atom, layer + 1});
@@ -372,6 +378,7 @@ void prune_sorted(const MorganArguments& args, std::span<const uint32_t> atom_in
     seen.template insert_at<Words>(slot, set, out.size());
     out.push_back({r.code, r.atom, layer + 1});
   }
+  seen.keep();
 }
 
 // The same outcome as `prune_sorted` without ordering the records, each
@@ -387,7 +394,7 @@ class UnorderedPrune {
   UnorderedPrune(const MorganArguments& args, std::span<const uint32_t> atom_invariants, uint32_t layer,
                  size_t run_words, Scratch& s, EnvironmentList& out)
       : emitters_(args, atom_invariants, s),
-        seen_(seen_table<Words>(s)),
+        seen_(seen_cursor<Words>(s)),
         s_(s),
         out_(out),
         sets_(s.sets.data()),
@@ -417,7 +424,8 @@ class UnorderedPrune {
         return;
       }
     }
-    const uint64_t* set = sets_ + size_t{r.atom} * words_;
+    // A one-word set is the record's own highest word.
+    const uint64_t* set = Words == 1 ? &r.top : sets_ + size_t{r.atom} * words_;
     bool found = false;
     const size_t slot = seen_.template probe<Words>(set, found);
     if (!found) {
@@ -437,6 +445,7 @@ class UnorderedPrune {
   // Records that may not emit die when a record of the same set emitted
   // before them in the defined order, which only the layer's end settles.
   void finish() {
+    seen_.keep();
     out_.resize_for_overwrite(count_);
     for (const Record& r : s_.withheld) {
       bool found = false;
@@ -453,7 +462,7 @@ class UnorderedPrune {
 
  private:
   Emitters emitters_;
-  std::conditional_t<Words == 1, SeenWords, SeenSets>& seen_;
+  typename std::conditional_t<Words == 1, SeenWords, SeenSets>::Cursor seen_;
   Scratch& s_;
   EnvironmentList& out_;
   const uint64_t* sets_;

@@ -57,6 +57,25 @@ class SeenSets {
     slots_[slot] = static_cast<uint32_t>(++count_);
   }
 
+  // The same steps as `SeenWords::Cursor` offers them, on the table itself.
+  class Cursor {
+   public:
+    explicit Cursor(SeenSets& table) : table_(&table) {}
+    template <size_t Words>
+    size_t probe(const uint64_t* set, bool& found) const {
+      return table_->probe<Words>(set, found);
+    }
+    size_t emitted_at(size_t slot) const { return table_->emitted_at(slot); }
+    template <size_t Words>
+    void insert_at(size_t slot, const uint64_t* set, size_t emitted) {
+      table_->insert_at<Words>(slot, set, emitted);
+    }
+    void keep() const {}
+
+   private:
+    SeenSets* table_;
+  };
+
  private:
   // A slot holds its set's index plus one, so that an empty table is all
   // zero bytes and clears with one memset. The sets and their places in the
@@ -99,44 +118,77 @@ class SeenSets {
 // A set of a record is never empty (its atom has a bond), so a slot of a
 // stale stamp can only be free.
 class SeenWords {
- public:
-  void reset(size_t /*words*/, size_t expected) {
-    size_t bits = 4;
-    while ((size_t{1} << bits) < expected * 2) ++bits;
-    use(bits);
-  }
-  // Inlined with `insert_at` into the pruning loops, whose values they
-  // share in registers; growing, rare, stays out of line.
-  template <size_t Words>
-  [[gnu::always_inline]] size_t probe(const uint64_t* set, bool& found) const {
-    static_assert(Words == 1);
-    const uint64_t key = *set;
-    for (size_t i = (key * 0x9e3779b97f4a7c15ull) >> shift_;; i = (i + 1) & mask_) {
-      const Slot& slot = slots_[i];
-      if (slot.stamp != stamp_) {
-        found = false;
-        return i;
-      }
-      if (slot.set == key) {
-        found = true;
-        return i;
-      }
-    }
-  }
-  size_t emitted_at(size_t slot) const { return slots_[slot].emitted; }
-  template <size_t Words>
-  [[gnu::always_inline]] void insert_at(size_t slot, const uint64_t* set, size_t emitted) {
-    static_assert(Words == 1);
-    slots_[slot] = {*set, static_cast<uint32_t>(emitted), stamp_};
-    if (--room_ == 0) grow();
-  }
-
  private:
   struct Slot {
     uint64_t set = 0;
     uint32_t emitted = 0;
     uint32_t stamp = 0;
   };
+
+ public:
+  void reset(size_t /*words*/, size_t expected) {
+    size_t bits = 4;
+    while ((size_t{1} << bits) < expected * 2) ++bits;
+    use(bits);
+  }
+
+  // The table's probing state by value, for a loop that stores through
+  // plain integer pointers between probes: held in its own locals, the state
+  // is not read again after every such store. Growing goes through the
+  // table, which takes the state back first.
+  class Cursor {
+   public:
+    explicit Cursor(SeenWords& table) : table_(&table) { load(); }
+    // Inlined with `insert_at` into the pruning loops, whose values they
+    // share in registers; growing, rare, stays out of line.
+    template <size_t Words>
+    [[gnu::always_inline]] size_t probe(const uint64_t* set, bool& found) const {
+      static_assert(Words == 1);
+      const uint64_t key = *set;
+      for (size_t i = (key * 0x9e3779b97f4a7c15ull) >> shift_;; i = (i + 1) & mask_) {
+        const Slot& slot = slots_[i];
+        if (slot.stamp != stamp_) {
+          found = false;
+          return i;
+        }
+        if (slot.set == key) {
+          found = true;
+          return i;
+        }
+      }
+    }
+    size_t emitted_at(size_t slot) const { return slots_[slot].emitted; }
+    // `slot` is the free slot `probe` gave for `set`, with nothing inserted since.
+    template <size_t Words>
+    [[gnu::always_inline]] void insert_at(size_t slot, const uint64_t* set, size_t emitted) {
+      static_assert(Words == 1);
+      slots_[slot] = {*set, static_cast<uint32_t>(emitted), stamp_};
+      if (--room_ == 0) {
+        table_->room_ = 0;
+        table_->grow();
+        load();
+      }
+    }
+    // Hands the room left back to the table.
+    void keep() const { table_->room_ = room_; }
+
+   private:
+    void load() {
+      slots_ = table_->slots_.data();
+      shift_ = table_->shift_;
+      mask_ = table_->mask_;
+      stamp_ = table_->stamp_;
+      room_ = table_->room_;
+    }
+    SeenWords* table_;
+    Slot* slots_ = nullptr;
+    unsigned shift_ = 0;
+    size_t mask_ = 0;
+    uint32_t stamp_ = 0;
+    size_t room_ = 0;
+  };
+
+ private:
   // The first 2^bits slots, under a stamp no slot carries yet.
   void use(size_t bits) {
     const size_t cap = size_t{1} << bits;
@@ -155,9 +207,10 @@ class SeenWords {
       if (slots_[i].stamp == stamp_) moved_.push_back(slots_[i]);
     }
     use(64 - shift_ + 1);
+    Cursor cursor(*this);
     for (const Slot& m : moved_) {
       bool found = false;
-      const size_t slot = probe<1>(&m.set, found);
+      const size_t slot = cursor.probe<1>(&m.set, found);
       slots_[slot] = {m.set, m.emitted, stamp_};
       --room_;
     }
