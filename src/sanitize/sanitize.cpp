@@ -116,7 +116,7 @@ std::expected<rings::RingInfo, SanitizeError> families(const model::TopologyBloc
 // The recorded valences of the atoms flagged unchanged, with -1 elsewhere and
 // wherever a recorded value might be a saturated cell rather than the value
 // computed (the table holds 8-bit cells).
-void known_valences(const valence::ValenceCache& recorded, const std::vector<uint8_t>& unchanged, valence::ValenceCache& out) {
+void known_valences(const valence::ValenceCache& recorded, const std::vector<Flag>& unchanged, valence::ValenceCache& out) {
   const size_t n = unchanged.size();
   out.explicit_valence.assign(n, -1);
   out.implicit_hydrogens.assign(n, -1);
@@ -124,7 +124,7 @@ void known_valences(const valence::ValenceCache& recorded, const std::vector<uin
   for (size_t i = 0; i < n; ++i) {
     const int32_t ev = recorded.explicit_valence[i];
     const int32_t h = recorded.implicit_hydrogens[i];
-    if (!unchanged[i] || !exact(ev) || !exact(h)) continue;
+    if (!is_set(unchanged[i]) || !exact(ev) || !exact(h)) continue;
     out.explicit_valence[i] = ev;
     out.implicit_hydrogens[i] = h;
   }
@@ -137,7 +137,7 @@ void known_valences(const valence::ValenceCache& recorded, const std::vector<uin
 // unchanged the recorded table itself is handed on. Written into `out`.
 std::expected<void, SanitizeError> strict_valences_reusing(const model::TopologyBlock& topology,
                                                            valence::ValenceCache& recorded,
-                                                           const std::vector<uint8_t>& unchanged,
+                                                           const std::vector<Flag>& unchanged,
                                                            bool all_unchanged,
                                                            std::optional<valence::ValenceCache>& out) {
   const size_t n = topology.atom_count();
@@ -149,7 +149,7 @@ std::expected<void, SanitizeError> strict_valences_reusing(const model::Topology
       const valence::TopologyRef view(topology);
       model::SourceAtomValenceFacts cells{-1, -1};
       for (size_t i = 0; i < n; ++i) {
-        if (unchanged[i]) continue;
+        if (is_set(unchanged[i])) continue;
         auto v = valence::calc_atom_valences(view, i, cells, true);
         if (!v) return std::unexpected(properties_error(std::move(v).error()));
         recorded.explicit_valence[i] = v->first;
@@ -164,7 +164,7 @@ std::expected<void, SanitizeError> strict_valences_reusing(const model::Topology
   cache.implicit_hydrogens.reserve(n);
   model::SourceAtomValenceFacts scratch{-1, -1};
   for (size_t i = 0; i < n; ++i) {
-    if (unchanged[i]) {
+    if (is_set(unchanged[i])) {
       cache.explicit_valence.push_back(recorded.explicit_valence[i]);
       cache.implicit_hydrogens.push_back(recorded.implicit_hydrogens[i]);
       continue;
@@ -215,7 +215,7 @@ struct PipelineScratch {
   sanitize::ValenceInputs inputs;
   // Atoms whose radical count the radical step changed.
   std::vector<uint32_t> radical_atoms;
-  std::vector<uint8_t> unchanged;
+  std::vector<Flag> unchanged;
   // The table the steps work on and update.
   valence::ValenceCache working;
   valence::ValenceCache known;
@@ -323,7 +323,7 @@ struct StepState {
       return inputs.unchanged_atoms(out.topology, scratch.unchanged, on_atom, on_bond);
     });
     for (uint32_t i : scratch.radical_atoms) {
-      if (i < scratch.unchanged.size()) scratch.unchanged[i] = 0;
+      if (i < scratch.unchanged.size()) scratch.unchanged[i] = Flag::Clear;
       all = false;
     }
     return all;
@@ -358,7 +358,9 @@ void set_mask_bit(uint64_t* words, size_t atom) { words[atom / 64] |= uint64_t{1
 std::expected<void, SanitizeError> record_valences_step(StepState& s) {
   model::TopologyBlock& topology = s.out.topology;
   if (s.masked) s.scratch.mask.words.assign((topology.atom_count() + 63) / 64, 0);
-  // The visitor writes through a plain pointer taken here.
+  // The visitor sets bits through a plain pointer taken here: it does so
+  // for some atoms only, and a load made only on that branch stays in the
+  // loop.
   uint64_t* const mask_words = s.scratch.mask.words.data();
   const bool masked = s.masked;
   s.scratch.radical_atoms.clear();
@@ -535,6 +537,7 @@ void survey_after_aromaticity(StepState& s) {
   const int32_t* const ev = valences.explicit_valence.data();
   const int32_t* const h = valences.implicit_hydrogens.data();
   const std::array<bool, 256>& decidable = aromaticity::conjugation::element_decidable();
+  // Taken here for the reason record_valences_step gives.
   uint64_t* const mask_words = s.scratch.mask.words.data();
   bool plain = sized;
   bool atrop = false;
@@ -636,8 +639,8 @@ std::expected<void, SanitizeError> chirality_step(StepState& s) {
 constexpr size_t kTabledChanges = 4;
 constexpr size_t kTabledShare = 8;
 
-bool many_changed(const std::vector<uint8_t>& unchanged) {
-  const size_t changed = static_cast<size_t>(std::count(unchanged.begin(), unchanged.end(), uint8_t{0}));
+bool many_changed(const std::vector<Flag>& unchanged) {
+  const size_t changed = static_cast<size_t>(std::count(unchanged.begin(), unchanged.end(), Flag::Clear));
   return changed >= std::max(kTabledChanges, unchanged.size() / kTabledShare);
 }
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <expected>
+#include <span>
 #include <vector>
 
 #include "support/int_lanes.hpp"
@@ -24,6 +25,14 @@
 
 namespace brevantis::sanitize {
 
+// A per-atom or per-bond flag of the records. A typed byte rather than
+// `uint8_t`: a store through it cannot alias the rows being read, so the
+// compiler keeps their loads out of the loops that set flags.
+enum class Flag : uint8_t { Clear = 0, Set = 1 };
+
+constexpr bool is_set(Flag f) { return f != Flag::Clear; }
+constexpr Flag flag_if(bool b) { return b ? Flag::Set : Flag::Clear; }
+
 // The atom passes both records below share: one key per atom, written or
 // compared, with every atom handed to the caller's visitor on the way.
 namespace reuse_detail {
@@ -32,13 +41,16 @@ namespace reuse_detail {
 // open 8-bit range (the record keeps them in 8-bit cells), false when the
 // cache does not cover the atoms.
 template <class Key, class KeyOf, class AtomVisit>
-[[gnu::always_inline]] inline bool record_atoms(const model::Atom* atoms, size_t n, const valence::ValenceCache& valences,
-                                                Key* keys, KeyOf key_of, AtomVisit& on_atom) {
-  const bool sized = valences.explicit_valence.size() == n && valences.implicit_hydrogens.size() == n;
+[[gnu::always_inline]] inline bool record_atoms(const std::vector<model::Atom>& atoms,
+                                                const valence::ValenceCache& valences, std::vector<Key>& keys,
+                                                KeyOf key_of, AtomVisit& on_atom) {
+  const size_t n = atoms.size();
+  keys.resize(n);
+  const std::vector<int32_t>& ev = valences.explicit_valence;
+  const std::vector<int32_t>& h = valences.implicit_hydrogens;
+  const bool sized = ev.size() == n && h.size() == n;
   bool exact = sized;
   if (sized) {
-    const int32_t* const ev = valences.explicit_valence.data();
-    const int32_t* const h = valences.implicit_hydrogens.data();
     // Both values in the open 8-bit range, tested as one unsigned compare.
     auto inside = [](int32_t v) {
       return static_cast<uint32_t>(v) + uint32_t{INT8_MAX} < uint32_t{INT8_MAX - INT8_MIN - 1};
@@ -67,23 +79,25 @@ inline bool values_inside(const valence::ValenceCache& valences) {
                                  uint32_t{INT8_MAX}, uint32_t{INT8_MAX - INT8_MIN - 2});
 }
 
-// Sets out[i] to whether atom i still has its recorded key (all 0 when the
+// Sets out[i] to whether atom i still has its recorded key (all clear when the
 // record does not line up); returns whether every atom does.
 template <class Key, class KeyOf, class AtomVisit>
-[[gnu::always_inline]] inline bool compare_atoms(const model::Atom* atoms, size_t n, bool lined_up,
-                                                 const Key* keys, uint8_t* out, KeyOf key_of,
-                                                 AtomVisit& on_atom) {
+[[gnu::always_inline]] inline bool compare_atoms(const std::vector<model::Atom>& atoms, bool lined_up,
+                                                 const std::vector<Key>& keys, std::vector<Flag>& out,
+                                                 KeyOf key_of, AtomVisit& on_atom) {
+  const size_t n = atoms.size();
+  out.resize(n);
   bool all = lined_up;
   if (lined_up) {
     for (size_t i = 0; i < n; ++i) {
       const bool same = key_of(atoms[i]) == keys[i];
-      out[i] = same ? 1 : 0;
+      out[i] = flag_if(same);
       all &= same;
       on_atom(i, atoms[i]);
     }
   } else {
     for (size_t i = 0; i < n; ++i) {
-      out[i] = 0;
+      out[i] = Flag::Clear;
       on_atom(i, atoms[i]);
     }
   }
@@ -91,18 +105,18 @@ template <class Key, class KeyOf, class AtomVisit>
 }
 
 // Clears the flags of atoms whose hydrogen count (the key's byte at
-// `shift`) has changed; returns whether every flag is still 1.
+// `shift`) has changed; returns whether every flag is still set.
 template <class Key>
 bool recheck_hydrogens(const model::TopologyBlock& topology, const std::vector<Key>& keys, int shift,
-                       std::vector<uint8_t>& flags) {
+                       std::vector<Flag>& flags) {
   const auto& atoms = topology.atoms();
   const size_t n = std::min(flags.size(), atoms.size());
   bool all = true;
   for (size_t i = 0; i < n; ++i) {
-    if (flags[i] && atoms[i].properties.explicit_hydrogens != static_cast<uint8_t>(keys[i] >> shift)) {
-      flags[i] = 0;
+    if (is_set(flags[i]) && atoms[i].properties.explicit_hydrogens != static_cast<uint8_t>(keys[i] >> shift)) {
+      flags[i] = Flag::Clear;
     }
-    all &= flags[i] != 0;
+    all &= is_set(flags[i]);
   }
   return all && flags.size() == atoms.size();
 }
@@ -127,17 +141,17 @@ class ValenceInputs {
   // have saturated. False when nothing was recorded.
   bool values_exact() const { return usable_ && exact_; }
 
-  // One flag per atom of `topology`: 1 where the recorded valences still
-  // hold. All 0 when the atoms or bonds no longer line up with the record.
+  // One flag per atom of `topology`: set where the recorded valences still
+  // hold. All clear when the atoms or bonds no longer line up with the record.
   // Returns whether every flag is 1.
-  bool unchanged_atoms(const model::TopologyBlock& topology, std::vector<uint8_t>& flags) const {
+  bool unchanged_atoms(const model::TopologyBlock& topology, std::vector<Flag>& flags) const {
     return unchanged_atoms(
         topology, flags, [](size_t, const model::Atom&) {}, [](size_t, const model::Bond&) {});
   }
   // `unchanged_atoms`, handing every atom and then every bond to the
   // visitors on the way.
   template <class AtomVisit, class BondVisit>
-  bool unchanged_atoms(const model::TopologyBlock& topology, std::vector<uint8_t>& flags, AtomVisit&& on_atom,
+  bool unchanged_atoms(const model::TopologyBlock& topology, std::vector<Flag>& flags, AtomVisit&& on_atom,
                        BondVisit&& on_bond) const;
 
   // Whether the topology has the bonds recorded and each bond's order still
@@ -159,7 +173,7 @@ class ValenceInputs {
   // Narrows `flags`, found by `unchanged_atoms` for a topology that has since
   // changed only in explicit hydrogen counts, to that topology. Returns
   // whether every flag is still 1.
-  bool recheck_hydrogens(const model::TopologyBlock& topology, std::vector<uint8_t>& flags) const;
+  bool recheck_hydrogens(const model::TopologyBlock& topology, std::vector<Flag>& flags) const;
 
  private:
   // What an atom's valences read of the atom, packed into one word: charge,
@@ -232,20 +246,19 @@ class AromaticInputs {
     const size_t m = topology.bond_count();
     if (bonds_.size() != m) return false;
     const uint8_t aromatic = classes[static_cast<uint8_t>(model::BondOrder::Aromatic)];
-    const uint8_t* const flags = bonds_.data();
     for (size_t j = 0; j < m; ++j) {
-      if (flags[j] && classes[static_cast<uint8_t>(bonds[j].order)] != aromatic) return false;
+      if (is_set(bonds_[j]) && classes[static_cast<uint8_t>(bonds[j].order)] != aromatic) return false;
     }
     return true;
   }
 
   // As ValenceInputs::unchanged_atoms.
   template <class AtomVisit, class BondVisit>
-  bool unchanged_atoms(const model::TopologyBlock& topology, std::vector<uint8_t>& flags, AtomVisit&& on_atom,
+  bool unchanged_atoms(const model::TopologyBlock& topology, std::vector<Flag>& flags, AtomVisit&& on_atom,
                        BondVisit&& on_bond) const;
 
   // As ValenceInputs::recheck_hydrogens.
-  bool recheck_hydrogens(const model::TopologyBlock& topology, std::vector<uint8_t>& flags) const;
+  bool recheck_hydrogens(const model::TopologyBlock& topology, std::vector<Flag>& flags) const;
 
  private:
   static constexpr int kHydrogenShift = 8;
@@ -256,31 +269,25 @@ class AromaticInputs {
 
   bool exact_ = false;
   std::vector<uint16_t> atoms_;
-  std::vector<uint8_t> bonds_;
+  std::vector<Flag> bonds_;
 };
 
-// The loops below read and write through local pointers: the visitors
-// store bytes, which the compiler must otherwise assume may change any
-// vector's bounds.
 template <class AtomVisit, class BondVisit>
 [[gnu::always_inline]] inline void ValenceInputs::record(const model::TopologyBlock& topology,
                                                          const valence::ValenceCache& valences, AtomVisit&& on_atom,
                                                          BondVisit&& on_bond) {
-  const model::Atom* const atoms = topology.atoms().data();
-  const model::Bond* const bonds = topology.bonds().data();
+  const std::vector<model::Bond>& bonds = topology.bonds();
   const size_t n = topology.atom_count();
-  const size_t m = topology.bond_count();
+  const size_t m = bonds.size();
   const bool sized = valences.explicit_valence.size() == n && valences.implicit_hydrogens.size() == n;
-  atoms_.resize(n);
   bonds_.resize(m);
-  uint64_t* const bond_keys = bonds_.data();
-  const bool exact = reuse_detail::record_atoms(atoms, n, valences, atoms_.data(), atom_key, on_atom);
+  const bool exact = reuse_detail::record_atoms(topology.atoms(), valences, atoms_, atom_key, on_atom);
   // A query decides whether implicit hydrogens count at all; such molecules
   // are rare enough to be computed afresh.
   bool query = false;
   for (size_t j = 0; j < m; ++j) {
     const model::Bond& b = bonds[j];
-    bond_keys[j] = bond_key(b);
+    bonds_[j] = bond_key(b);
     query |= bool(b.query);
     on_bond(j, b);
   }
@@ -290,37 +297,32 @@ template <class AtomVisit, class BondVisit>
 
 template <class AtomVisit, class BondVisit>
 [[gnu::always_inline]] inline bool ValenceInputs::unchanged_atoms(const model::TopologyBlock& topology,
-                                                                  std::vector<uint8_t>& flags,
+                                                                  std::vector<Flag>& flags,
                                                                   AtomVisit&& on_atom,
                                                                   BondVisit&& on_bond) const {
-  const model::Atom* const atoms = topology.atoms().data();
-  const model::Bond* const bonds = topology.bonds().data();
+  const std::vector<model::Bond>& bonds = topology.bonds();
   const size_t n = topology.atom_count();
-  const size_t m = topology.bond_count();
+  const size_t m = bonds.size();
   bool lined_up = usable_ && atoms_.size() == n && bonds_.size() == m;
-  flags.resize(n);
-  uint8_t* const out = flags.data();
-  const uint64_t* const atom_keys = atoms_.data();
-  const uint64_t* const bond_keys = bonds_.data();
-  bool all = reuse_detail::compare_atoms(atoms, n, lined_up, atom_keys, out, atom_key, on_atom);
+  bool all = reuse_detail::compare_atoms(topology.atoms(), lined_up, atoms_, flags, atom_key, on_atom);
   for (size_t j = 0; j < m; ++j) {
     const model::Bond& b = bonds[j];
     on_bond(j, b);
     if (!lined_up) continue;
     const uint64_t key = bond_key(b);
-    if (key == bond_keys[j]) continue;
+    if (key == bonds_[j]) continue;
     // With every bond joining the atoms it joined, the adjacency rows list
     // the same bonds, so an atom's row can be judged by its bonds' records.
-    if ((key ^ bond_keys[j]) > kOrderBits || b.query) {
+    if ((key ^ bonds_[j]) > kOrderBits || b.query) {
       lined_up = false;
       continue;
     }
-    out[b.begin.value] = 0;
-    out[b.end.value] = 0;
+    flags[b.begin.value] = Flag::Clear;
+    flags[b.end.value] = Flag::Clear;
     all = false;
   }
   if (!lined_up) {
-    std::fill(out, out + n, uint8_t{0});
+    std::fill(flags.begin(), flags.end(), Flag::Clear);
     return n == 0;
   }
   return all;
@@ -330,19 +332,16 @@ template <class AtomVisit, class BondVisit>
 [[gnu::always_inline]] inline bool AromaticInputs::record(const model::TopologyBlock& topology,
                                                           const valence::ValenceCache& valences, AtomVisit&& on_atom,
                                                           BondVisit&& on_bond) {
-  const model::Atom* const atoms = topology.atoms().data();
-  const model::Bond* const bonds = topology.bonds().data();
+  const std::vector<model::Bond>& bonds = topology.bonds();
   const size_t n = topology.atom_count();
-  const size_t m = topology.bond_count();
+  const size_t m = bonds.size();
   const bool sized = valences.explicit_valence.size() == n && valences.implicit_hydrogens.size() == n;
-  atoms_.resize(n);
   bonds_.resize(m);
-  uint8_t* const bond_flags = bonds_.data();
-  const bool exact = reuse_detail::record_atoms(atoms, n, valences, atoms_.data(), atom_key, on_atom);
+  const bool exact = reuse_detail::record_atoms(topology.atoms(), valences, atoms_, atom_key, on_atom);
   bool plain = true;
   for (size_t j = 0; j < m; ++j) {
     const model::Bond& b = bonds[j];
-    bond_flags[j] = b.is_aromatic ? 1 : 0;
+    bonds_[j] = flag_if(b.is_aromatic);
     plain &= !b.query && (!b.is_aromatic || b.order == model::BondOrder::Aromatic);
     on_bond(j, b);
   }
@@ -356,14 +355,16 @@ template <class AtomVisit>
     const model::TopologyBlock& topology, bool strict, valence::ValenceCache& table, AtomVisit&& on_atom) {
   atoms_.resize(topology.atom_count());
   bonds_.resize(topology.bond_count());
-  uint16_t* const keys = atoms_.data();
-  uint8_t* const bond_flags = bonds_.data();
+  // Read through `this` inside the table's loops, the rows' starts were
+  // loaded again per entry; spans taken here keep them out of the loops.
+  const std::span<uint16_t> keys(atoms_);
+  const std::span<Flag> bond_flags(bonds_);
   bool plain = true;
   const valence::TopologyRef view(topology);
   const valence::FaultlessTableCount count = valence::faultless_valence_table_visiting(
       view, strict, true, table.explicit_valence, table.implicit_hydrogens,
       [&](size_t j, const model::Bond& b) {
-        bond_flags[j] = b.is_aromatic ? 1 : 0;
+        bond_flags[j] = flag_if(b.is_aromatic);
         plain &= !b.query && (!b.is_aromatic || b.order == model::BondOrder::Aromatic);
       },
       [&](size_t i, const model::Atom& a, bool flagged) {
@@ -379,28 +380,23 @@ template <class AtomVisit>
 
 template <class AtomVisit, class BondVisit>
 [[gnu::always_inline]] inline bool AromaticInputs::unchanged_atoms(const model::TopologyBlock& topology,
-                                                                   std::vector<uint8_t>& flags,
+                                                                   std::vector<Flag>& flags,
                                                                    AtomVisit&& on_atom,
                                                                    BondVisit&& on_bond) const {
-  const model::Atom* const atoms = topology.atoms().data();
-  const model::Bond* const bonds = topology.bonds().data();
+  const std::vector<model::Bond>& bonds = topology.bonds();
   const size_t n = topology.atom_count();
-  const size_t m = topology.bond_count();
+  const size_t m = bonds.size();
   const bool lined_up = atoms_.size() == n && bonds_.size() == m;
-  flags.resize(n);
-  uint8_t* const out = flags.data();
-  const uint16_t* const atom_keys = atoms_.data();
-  const uint8_t* const bond_flags = bonds_.data();
-  bool all = reuse_detail::compare_atoms(atoms, n, lined_up, atom_keys, out, atom_key, on_atom);
+  bool all = reuse_detail::compare_atoms(topology.atoms(), lined_up, atoms_, flags, atom_key, on_atom);
   for (size_t j = 0; j < m; ++j) {
     const model::Bond& b = bonds[j];
     on_bond(j, b);
     if (!lined_up) continue;
-    const bool same = b.is_aromatic == (bond_flags[j] != 0) &&
+    const bool same = b.is_aromatic == is_set(bonds_[j]) &&
                       (!b.is_aromatic || b.order == model::BondOrder::Aromatic);
     if (same) continue;
-    out[b.begin.value] = 0;
-    out[b.end.value] = 0;
+    flags[b.begin.value] = Flag::Clear;
+    flags[b.end.value] = Flag::Clear;
     all = false;
   }
   if (!lined_up) return n == 0;

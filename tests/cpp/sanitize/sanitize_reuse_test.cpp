@@ -198,7 +198,7 @@ TEST(SanitizeValenceReuse, NarrowRecordFlagsWhatTheFullRecordFlags) {
     c.change(atoms, bonds);
     auto changed = model::TopologyBlock::from_parts(std::move(atoms), std::move(bonds), {}, {});
     ASSERT_TRUE(changed.has_value()) << c.name;
-    std::vector<uint8_t> expected, got;
+    std::vector<sanitize::Flag> expected, got;
     const bool all_expected = full.unchanged_atoms(*changed, expected);
     const bool all_got = narrow.unchanged_atoms(*changed, got, none, none);
     EXPECT_EQ(got, expected) << c.name;
