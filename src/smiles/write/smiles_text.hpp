@@ -55,8 +55,14 @@ inline constexpr std::string_view kSupplementalLabelKey = "_supplementalSmilesLa
 
 // Whether a non-empty store holds a key an atom's token reads. Other keys,
 // such as the ranks every perceived atom carries, leave the token as it is.
-// The store's key mask rules the keys out inline for nearly every store.
+// The store's key mask rules the keys out for nearly every store: its three
+// tests come first, each inline, so that the lookups (which the compiler may
+// leave out of line) run only when one of them passes.
 inline bool holds_token_keys(const model::properties::PropertyStore& props) {
+  if (!props.may_hold(kSymbolKey) && !props.may_hold(kBrokenChiralityKey) &&
+      !props.may_hold(kSupplementalLabelKey)) {
+    return false;
+  }
   return props.contains(kSymbolKey) || props.contains(kBrokenChiralityKey) ||
          props.contains(kSupplementalLabelKey);
 }

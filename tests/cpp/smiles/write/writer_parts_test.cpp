@@ -400,9 +400,18 @@ TEST(SmilesText, FollowedWriteOfPlainAtomsMatchesTheStackWrite) {
       {"radical", [](model::Atom& a) { a.properties.radical_electrons = 1; }},
       {"hydrogen", [](model::Atom& a) { a.properties.explicit_hydrogens = 1; }},
       {"chiral", [](model::Atom& a) { a.properties.chiral_tag = model::ChiralTag::TetrahedralCw; }},
-      {"token key",
+      {"symbol key",
        [](model::Atom& a) {
          (void)a.properties.props.insert("smilesSymbol", model::properties::PropertyValue::from_str("Q"));
+       }},
+      {"broken chirality key",
+       [](model::Atom& a) {
+         (void)a.properties.props.insert("_brokenChirality", model::properties::PropertyValue::from_int(1));
+       }},
+      {"label key",
+       [](model::Atom& a) {
+         (void)a.properties.props.insert("_supplementalSmilesLabel",
+                                         model::properties::PropertyValue::from_str("Q"));
        }},
       // A key no token reads is no mark.
       {"other key",
