@@ -98,6 +98,26 @@ std::expected<void, MolPostError> assign_chiral_tags_from_wedges(model::Topology
   return {};
 }
 
+// Whether `bond` may be drawn cis or trans: a double bond between two
+// branched atoms, not marked either way; with `rings`, also outside every
+// ring of fewer than eight bonds. The detection asks the same of each bond,
+// so a molecule with no such bond leaves it with nothing to do.
+bool may_carry_double_stereo(const model::TopologyBlock& topology, const model::Bond& b,
+                             const rings::RingInfo* rings) {
+  const model::Adjacency& adjacency = topology.adjacency();
+  if (b.order != model::BondOrder::Double || b.stereo == model::BondStereo::Any ||
+      b.direction == model::BondDirection::EitherDouble || adjacency.degree(b.begin) < 2 ||
+      adjacency.degree(b.end) < 2)
+    return false;
+  return rings == nullptr || rings->num_bond_rings(b.id.value) == 0 ||
+         rings->min_bond_ring_size(b.id.value) >= 8;
+}
+
+bool any_double_stereo_candidate(const model::TopologyBlock& topology, const rings::RingInfo* rings) {
+  return std::ranges::any_of(
+      topology.bonds(), [&](const model::Bond& b) { return may_carry_double_stereo(topology, b, rings); });
+}
+
 // Double-bond stereo from the drawing. The rings its search perceives go to
 // `perceived` when asked for: detection changes no bond order, so they are
 // the rings of the returned topology's graph.
@@ -106,17 +126,20 @@ std::expected<model::TopologyBlock, MolPostError> detect_bond_stereo(model::Topo
                                                                      model::properties::MoleculeProperties& properties,
                                                                      std::optional<rings::RingInfo>* perceived = nullptr) {
   if (coordinates.conformers_3d.empty() && coordinates.conformers_2d.empty()) return topology;
-  // Only a double bond between two branched atoms can be drawn cis or trans;
-  // without one, the ring search the detection needs is skipped.
-  const model::Adjacency& adjacency = topology.adjacency();
-  const bool any_candidate = std::ranges::any_of(topology.bonds(), [&](const model::Bond& b) {
-    return b.order == model::BondOrder::Double && b.stereo != model::BondStereo::Any &&
-           b.direction != model::BondDirection::EitherDouble && adjacency.degree(b.begin) >= 2 &&
-           adjacency.degree(b.end) >= 2;
-  });
-  if (!any_candidate) return topology;
+  // Without a candidate bond the ring search the detection needs is skipped.
+  if (!any_double_stereo_candidate(topology, nullptr)) return topology;
   rings::RingInfo rings =
       BV_TRY_MAP(rings::ring_info_with_families(topology, false), processing<MolProcessingError::Rings>());
+  // Most double bonds left lie in small rings; without one outside them the
+  // drawing is not lifted and nothing is detected (a conformer of another
+  // size goes on, for the detection's own error).
+  const size_t drawn = coordinates.conformers_3d.empty()
+                           ? coordinates.conformers_2d.front().coords.size()
+                           : coordinates.conformers_3d.front().coordinates.size();
+  if (drawn == topology.atom_count() && !any_double_stereo_candidate(topology, &rings)) {
+    if (perceived != nullptr) *perceived = std::move(rings);
+    return topology;
+  }
   const model::Conformer3D conformer = coordinates.conformers_3d.empty()
                                            ? smiles::finalize_stereo::lift_2d_coordinates(coordinates.conformers_2d.front())
                                            : coordinates.conformers_3d.front();
@@ -367,10 +390,12 @@ void apply_coordinate_mode(model::CoordinateBlock& c, SdfCoordinateMode mode) {
   c.source_coordinate_dim = dim;
 }
 
-std::expected<ParsedSdfRecord, MolPostError> postprocess_mol_block(ParsedSdfRecord record,
-                                                                   const MolPostOptions& options) {
-  if (options.expand_attachment_points) record = BV_TRY(expand_attachment_points(std::move(record)));
-  if (record.query_graph) return postprocess_query_record(std::move(record), options);
+namespace {
+
+// The chemistry of a record without a query graph, in place: the record is
+// neither moved nor copied on its way through.
+std::expected<void, MolPostError> postprocess_plain_record(ParsedSdfRecord& record,
+                                                           const MolPostOptions& options) {
   record.block.topology = BV_TRY(apply_total_valences(std::move(record.block.topology)));
   record.block.topology = BV_TRY(apply_special_data_groups(std::move(record.block.topology)));
   record.block.topology = BV_TRY(store_explicit_valences(std::move(record.block.topology)));
@@ -386,11 +411,21 @@ std::expected<ParsedSdfRecord, MolPostError> postprocess_mol_block(ParsedSdfReco
   record.block.properties = std::move(m.properties);
   record.ring_info = std::move(m.ring_info);
   record.valence_cache = std::move(m.valence_cache);
+  return {};
+}
+
+}  // namespace
+
+std::expected<ParsedSdfRecord, MolPostError> postprocess_mol_block(ParsedSdfRecord record,
+                                                                   const MolPostOptions& options) {
+  if (options.expand_attachment_points) record = BV_TRY(expand_attachment_points(std::move(record)));
+  if (record.query_graph) return postprocess_query_record(std::move(record), options);
+  BV_TRY(postprocess_plain_record(record, options));
   return record;
 }
 
-std::expected<ParsedSdfRecord, MolReadError> finalize_mol_block(ParsedMolBlock block, bool saw_bond_direction,
-                                                                SdfCoordinateMode mode,
+std::expected<ParsedSdfRecord, MolReadError> finalize_mol_block(ParsedMolBlock&& block,
+                                                                bool saw_bond_direction, SdfCoordinateMode mode,
                                                                 std::optional<MolPostOptions> post) {
   apply_coordinate_mode(block.coordinates, mode);
   const bool smarts_groups =
@@ -410,9 +445,14 @@ std::expected<ParsedSdfRecord, MolReadError> finalize_mol_block(ParsedMolBlock b
   }
   ParsedSdfRecord record{std::move(block), std::nullopt, std::nullopt, std::nullopt, {}, saw_bond_direction};
   if (!post) return record;
-  auto finished = postprocess_mol_block(std::move(record), *post);
-  if (!finished) return std::unexpected(MolReadError::MolPost{std::move(finished).error()});
-  return std::move(*finished);
+  if (post->expand_attachment_points) {
+    auto finished = postprocess_mol_block(std::move(record), *post);
+    if (!finished) return std::unexpected(MolReadError::MolPost{std::move(finished).error()});
+    return std::move(*finished);
+  }
+  if (auto done = postprocess_plain_record(record, *post); !done)
+    return std::unexpected(MolReadError::MolPost{std::move(done).error()});
+  return record;
 }
 
 }  // namespace brevantis::formats::mol_finalize

@@ -31,10 +31,11 @@ void apply_coordinate_mode(model::CoordinateBlock& coordinates, mol_read::SdfCoo
 // Without `post`, the record comes back with only the coordinate policy
 // applied (readers that run the chemistry later, on other threads). A query
 // block becomes a query-graph record with the coordinate policy applied and
-// no chemistry.
-std::expected<mol_read::ParsedSdfRecord, mol_read::MolReadError> finalize_mol_block(mol_read::ParsedMolBlock block, bool saw_bond_direction,
-                                                                mol_read::SdfCoordinateMode mode,
-                                                                std::optional<MolPostOptions> post);
+// no chemistry. The block is taken over where it lies (it is not moved into
+// a parameter first).
+std::expected<mol_read::ParsedSdfRecord, mol_read::MolReadError> finalize_mol_block(
+    mol_read::ParsedMolBlock&& block, bool saw_bond_direction, mol_read::SdfCoordinateMode mode,
+    std::optional<MolPostOptions> post);
 
 std::expected<mol_read::ParsedSdfRecord, mol_read::MolPostError> postprocess_mol_block(mol_read::ParsedSdfRecord record,
                                                                    const MolPostOptions& options);

@@ -28,6 +28,32 @@ std::expected<void, MolReadError> set_text(model::properties::MoleculeProperties
 // that are there could fill.
 size_t bounded_reserve(uint32_t declared, size_t lines_left) { return std::min<size_t>(declared, lines_left); }
 
+// The atom and bond records of a V2000 block, kept on the thread from block
+// to block so that a block's lists cost no allocation once grown; they are
+// empty whenever no block is being read.
+struct V2000Records {
+  std::vector<ParsedMolAtom> atoms;
+  std::vector<ParsedMolBond> bonds;
+  size_t held_bytes() const {
+    return atoms.capacity() * sizeof(ParsedMolAtom) + bonds.capacity() * sizeof(ParsedMolBond);
+  }
+};
+
+class V2000RecordsLease {
+ public:
+  explicit V2000RecordsLease(size_t lines) : lease_(lines) {}
+  V2000RecordsLease(const V2000RecordsLease&) = delete;
+  V2000RecordsLease& operator=(const V2000RecordsLease&) = delete;
+  ~V2000RecordsLease() {
+    lease_.get().atoms.clear();
+    lease_.get().bonds.clear();
+  }
+  V2000Records& get() { return lease_.get(); }
+
+ private:
+  ScratchLease<V2000Records> lease_;
+};
+
 }  // namespace
 
 void collect_lines_into(std::string_view text, std::vector<std::string_view>& lines) {
@@ -103,7 +129,8 @@ std::expected<ParsedMolBlock, MolReadError> parse_mol_lines(std::span<const std:
   uint32_t chiral_flag = 0;
   if (counts.size() >= 15) chiral_flag = parse_unsigned_field(counts.substr(12, 3)).value_or(0);
 
-  std::vector<ParsedMolAtom> atoms;
+  V2000RecordsLease records(lines.size());
+  std::vector<ParsedMolAtom>& atoms = records.get().atoms;
   atoms.reserve(bounded_reserve(atom_count, lines.size() - 4));
   for (size_t i = 0; i < atom_count; ++i) {
     cursor.raise(std::min(i + 5, lines.size()));
@@ -113,7 +140,7 @@ std::expected<ParsedMolBlock, MolReadError> parse_mol_lines(std::span<const std:
     }
     BV_TRY(read_v2000_atom_line(lines[4 + i], i + 5, strict, atoms));
   }
-  std::vector<ParsedMolBond> bonds;
+  std::vector<ParsedMolBond>& bonds = records.get().bonds;
   const size_t bond_start = 4 + size_t{atom_count};
   bonds.reserve(bounded_reserve(bond_count, lines.size() - std::min(bond_start, lines.size())));
   for (size_t j = 0; j < bond_count; ++j) {
@@ -129,13 +156,12 @@ std::expected<ParsedMolBlock, MolReadError> parse_mol_lines(std::span<const std:
       BV_TRY(parse_property_block(lines, bond_start + bond_count, atoms, bonds, strict, cursor));
 
   MolBlockHeader header{name, info, comments, chiral_flag, property_block.needs_query_scan};
-  return assemble_mol_block(header, std::move(atoms), std::move(bonds),
-                            std::move(property_block.substance_groups), {}, property_block.text_properties,
-                            saw_bond_direction);
+  return assemble_mol_block(header, atoms, bonds, std::move(property_block.substance_groups), {},
+                            property_block.text_properties, saw_bond_direction);
 }
 
 std::expected<ParsedMolBlock, MolReadError> assemble_mol_block(
-    const MolBlockHeader& header, std::vector<ParsedMolAtom> atoms, std::vector<ParsedMolBond> bonds,
+    const MolBlockHeader& header, std::span<ParsedMolAtom> atoms, std::span<ParsedMolBond> bonds,
     std::vector<model::SubstanceGroup> substance_groups, std::vector<model::StereoGroup> stereo_groups,
     const std::map<std::string, std::string>& text_properties, bool saw_bond_direction) {
   // A query feature this reader cannot express as a predicate yet leaves the

@@ -39,9 +39,10 @@ struct MolBlockHeader {
 // The parsed block of a connection table read by either version: its
 // conformer, block-level properties and topology. A block with query atoms
 // or bonds also carries their queries (the query form); one with a query
-// feature that has no predicate yet is refused with `QueryRecord`.
+// feature that has no predicate yet is refused with `QueryRecord`. The
+// records' properties, queries and bonds are moved out.
 std::expected<ParsedMolBlock, MolReadError> assemble_mol_block(
-    const MolBlockHeader& header, std::vector<ParsedMolAtom> atoms, std::vector<ParsedMolBond> bonds,
+    const MolBlockHeader& header, std::span<ParsedMolAtom> atoms, std::span<ParsedMolBond> bonds,
     std::vector<model::SubstanceGroup> substance_groups, std::vector<model::StereoGroup> stereo_groups,
     const std::map<std::string, std::string>& text_properties, bool saw_bond_direction);
 

@@ -57,6 +57,14 @@ std::expected<void, MolReadError> set_label(ParsedMolAtom& atom, std::string_vie
 // Element, isotope, labels and query flag from the symbol column.
 std::expected<void, MolReadError> classify_symbol(ParsedMolAtom& atom, std::string_view symbol, bool strict) {
   model::AtomProperties& p = atom.properties;
+  // Element symbols are the common case, asked first: no query symbol, "R",
+  // "D", "T" or label spells one, and "*" (the dummy's symbol) is a query.
+  if (symbol != "*") {
+    if (const std::optional<uint8_t> z = element_of_symbol(symbol)) {
+      atom.element = *z;
+      return {};
+    }
+  }
   if (is_query_symbol(symbol) || symbol == "*" || symbol == "R") {
     p.no_implicit = true;
     atom.query = true;
@@ -67,11 +75,6 @@ std::expected<void, MolReadError> classify_symbol(ParsedMolAtom& atom, std::stri
   if (symbol == "D" || symbol == "T") {
     atom.element = 1;
     p.isotope = symbol == "D" ? 2 : 3;
-    return {};
-  }
-  // Element symbols are the common case and no label spells one.
-  if (const std::optional<uint8_t> z = element_of_symbol(symbol)) {
-    atom.element = *z;
     return {};
   }
   if (symbol == "L" || symbol == "LP") return {};

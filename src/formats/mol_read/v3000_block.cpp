@@ -442,7 +442,7 @@ std::expected<ParsedMolBlock, MolReadError> parse_v3000_block(std::span<const st
 
   std::map<std::string, std::string> text_properties;
   if (!link_nodes.empty()) text_properties.emplace("_molLinkNodes", std::move(link_nodes));
-  return assemble_mol_block(header, std::move(atom_block.atoms), std::move(bond_block.bonds),
+  return assemble_mol_block(header, atom_block.atoms, bond_block.bonds,
                             std::move(blocks.substance_groups), std::move(blocks.stereo_groups), text_properties,
                             bond_block.wedge);
 }

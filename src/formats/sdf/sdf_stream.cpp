@@ -256,7 +256,8 @@ std::expected<std::optional<mol_read::ParsedSdfRecord>, MolReadError> SdfRecordS
     return std::unexpected(std::move(parsed).error());
   }
 
-  mol_read::ParsedSdfRecord record = std::move(*parsed);
+  // The data items are stored into the record where it lies.
+  mol_read::ParsedSdfRecord& record = *parsed;
   DataItemReader items(record, params_.strict_parsing, params_.process_property_lists);
   auto fail_data = [&](MolReadError error, bool at_record_end) -> std::unexpected<MolReadError> {
     if (!at_record_end && !call.reached_end) {
@@ -269,15 +270,15 @@ std::expected<std::optional<mol_read::ParsedSdfRecord>, MolReadError> SdfRecordS
     const std::string_view rest = take_line(block, at);
     auto step = items.feed(stripped(rest));
     if (!step) return fail_data(std::move(step).error(), begins_with(rest, "$$$$"));
-    if (*step == DataItemReader::Step::RecordEnd) return record;
+    if (*step == DataItemReader::Step::RecordEnd) return std::move(record);
   }
   while (BV_TRY(read_or_fail(read_line(line, call)))) {
     auto step = items.feed(stripped(line));
     if (!step) return fail_data(std::move(step).error(), begins_with(line, "$$$$"));
-    if (*step == DataItemReader::Step::RecordEnd) return record;
+    if (*step == DataItemReader::Step::RecordEnd) return std::move(record);
   }
   if (auto finished = items.finish(); !finished) return std::unexpected(std::move(finished).error());
-  return record;
+  return std::move(record);
 }
 
 std::expected<std::optional<mol_read::ParsedSdfRecord>, MolReadError> SdfRecordStream::next_record() {
