@@ -89,6 +89,14 @@ std::optional<std::strong_ordering> early_order(const Run& run, size_t a, size_t
   return run.deferred->order(a, b);
 }
 
+// Whether two atoms' ranks tie where it is known without ranking.
+std::optional<bool> early_tie(const Run& run, size_t a, size_t b) {
+  if (run.pending) return cip_ranks::ties_before_ranking(*run.pending, a, b);
+  const auto order = run.deferred->order(a, b);
+  if (!order) return std::nullopt;
+  return *order == 0;
+}
+
 }  // namespace
 
 namespace {
@@ -199,10 +207,10 @@ std::expected<bool, StereoError> has_tied_neighbours(Run& run, size_t atom) {
     bool unknown = false;
     for (size_t a = 0; a < k; ++a) {
       for (size_t b = a + 1; b < k; ++b) {
-        const auto order = early_order(run, counted[a], counted[b]);
-        if (!order) {
+        const auto tie = early_tie(run, counted[a], counted[b]);
+        if (!tie) {
           unknown = true;
-        } else if (*order == 0) {
+        } else if (*tie) {
           return true;
         }
       }
