@@ -464,6 +464,12 @@ TEST(LegacyStereo, CleaningAtomsWithoutPropertiesMatchesTheRemovalPath) {
         // that differ two bonds out, rings tied by symmetry.
         "CC(C)(C)[C@H](F)C(F)(F)F", "CC(CCO)CCN", "CC1CCC(C(F)(F)F)CC1", "OC(C(C)C)C(C)(C)C",
         "CC(C)C/C=C/C(C)C",
+        // Labels made while a double bond stays open: the ranks are refined
+        // over the deferred ones, on labelled atoms and the others.
+        "C[C@H](F)CC=CCC", "O[C@@H](C)C/C=C/CC(C)C=CC", "C[C@H](Cl)[C@@H](F)C=CC(C)CC=CC",
+        // Labels of one pass tell atoms apart in the next, twice over, with a
+        // double bond open throughout: refined again over labelled atoms.
+        "OC(=O)[C@H](O)[C@H](O)[C@H](O)C(=O)O.CC=CC", "OC(=O)[C@H](O)[C@H](O)[C@H](O)C(=O)OC(C)C=CC",
         // Ties proved by symmetry, and double-bond ends read without ranking.
         "OC(c1ccccc1)c1ccccc1", "CC1CCNCC1", "F/C=C(/C)CC", "C/C=C(/CCCCCO)CCCCCN",
         "c1ccccc1/C=C/C(c1ccccc1)c1ccccc1", "C/C=C1/CCNCC1", "F/C=C/C1CCCCC1",
