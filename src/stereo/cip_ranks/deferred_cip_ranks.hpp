@@ -27,6 +27,10 @@ class DeferredCipRanks final : public model::properties::DeferredValues {
  public:
   explicit DeferredCipRanks(CipRankInputs inputs)
       : atom_count_(inputs.atom_count()), inputs_(std::move(inputs)) {}
+  // Ranks known already, handed out as deferred values all the same: laying
+  // them out costs one shared row for the block rather than a store per atom.
+  explicit DeferredCipRanks(std::vector<uint32_t> ranks)
+      : atom_count_(ranks.size()), ranked_(true), ranks_(std::move(ranks)) {}
 
   std::string_view key() const override { return "_CIPRank"; }
   model::properties::PropertyValue value(size_t row) const override;

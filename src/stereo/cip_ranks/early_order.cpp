@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "stereo/cip_ranks/rank_symmetry.hpp"
 
@@ -107,7 +108,32 @@ bool are_twins(const CipRankInputs& inputs, size_t a, size_t b) {
   });
 }
 
+// What a pair of atoms of one rank share in their first refinement pass'
+// entries: the same hydrogens, and the same neighbours' invariants with the
+// same bond weights, so the same weight and weighted invariant sums. Atoms
+// that differ in either never tie.
+bool may_tie(const CipRankInputs& inputs, size_t a, size_t b) {
+  if (inputs.invariants[a] != inputs.invariants[b] || inputs.hydrogens[a] != inputs.hydrogens[b])
+    return false;
+  auto sums = [&](size_t atom) {
+    std::pair<uint64_t, uint64_t> out{0, 0};
+    for (const Slot& slot : inputs.slots_of(atom)) {
+      out.first += slot.weight;
+      out.second += slot.weight * inputs.invariants[slot.neighbor];
+    }
+    return out;
+  };
+  return sums(a) == sums(b);
+}
+
 }  // namespace
+
+std::optional<bool> ties_before_ranking(const CipRankInputs& inputs, size_t a, size_t b) {
+  if (a != b && !may_tie(inputs, a, b)) return false;
+  const auto order = order_before_ranking(inputs, a, b);
+  if (!order) return std::nullopt;
+  return *order == 0;
+}
 
 std::optional<std::strong_ordering> order_before_ranking(const CipRankInputs& inputs, size_t a, size_t b) {
   if (a == b || are_twins(inputs, a, b)) return std::strong_ordering::equal;

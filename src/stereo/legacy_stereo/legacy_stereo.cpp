@@ -53,13 +53,14 @@ std::expected<void, StereoError> remove_atom_labels(model::TopologyBlock& topolo
       });
 }
 
-// Whether the bond clean-up of a cleaning run may change a bond: one with a
-// property (its "_CIPCode" goes), or a double or aromatic bond with stereo,
-// stereo atoms or the either-double direction. Freshly read molecules mostly
-// have none, and then the rows stay shut.
+// Whether the bond clean-up of a cleaning run may change a bond: one that
+// may hold a label (its "_CIPCode" goes), or a double or aromatic bond with
+// stereo, stereo atoms or the either-double direction. Freshly read
+// molecules mostly have none (the properties a file reader keeps on every
+// bond are no labels), and then the rows stay shut.
 bool has_bond_stereo_to_clean(const model::TopologyBlock& topology) {
   return std::any_of(topology.bonds().begin(), topology.bonds().end(), [](const model::Bond& b) {
-    if (!b.properties.empty()) return true;
+    if (detail::may_hold_bond_label(b.properties)) return true;
     if (b.order != model::BondOrder::Double && b.order != model::BondOrder::Aromatic) return false;
     return b.stereo != model::BondStereo::None || !b.stereo_atoms.empty() ||
            b.direction == model::BondDirection::EitherDouble;
@@ -75,8 +76,8 @@ std::expected<void, StereoError> clean_bond_stereo(model::TopologyBlock& topolog
       topology,
       [&](detail::RowEdit& parts, const model::Adjacency&) -> std::expected<void, StereoError> {
         for (model::Bond& bond : parts.bonds) {
-          if (!bond.properties.empty()) {
-            auto removed = bond.properties.remove("_CIPCode");
+          if (detail::may_hold_bond_label(bond.properties)) {
+            auto removed = bond.properties.remove(detail::kBondLabelKey);
             if (!removed)
               return std::unexpected(
                   StereoError::BondValue{model::properties::to_bond_property_error(removed.error())});
@@ -286,7 +287,8 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
   if (clean_it) BV_TRY(clean_bond_stereo(topology, *in_use));
   detail::survey_bonds(topology, *in_use, survey);
 
-  detail::Run run{topology, valences, query_atoms, flag_possible, std::nullopt, &held, nullptr, std::nullopt};
+  detail::Run run{topology, valences, query_atoms, flag_possible, std::nullopt, &held, nullptr, std::nullopt,
+                  {}};
   const bool passes = survey.has_specified_atom || survey.has_directional_double ||
                       (flag_possible && (survey.possible_atom || survey.possible_double));
   if (passes) BV_TRY(detail::run_stereo_passes(run, *in_use, survey));

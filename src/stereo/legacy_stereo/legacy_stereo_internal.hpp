@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -71,6 +72,17 @@ inline bool is_plainly_no_centre(const model::TopologyBlock& topology, const val
 inline bool in_small_ring(const rings::RingInfo& rings, size_t bond) {
   const size_t size = rings.min_bond_ring_size(bond);
   return size != 0 && size < 8;
+}
+
+// The label a cleaning run takes off bonds.
+inline constexpr std::string_view kBondLabelKey = "_CIPCode";
+
+// False only where removing the bond label leaves the store as it is and
+// cannot fail: a store that never held the label nor a computed list (the
+// removal also drops the key from that list, and fails on one of the wrong
+// kind). Most bonds with properties are of this kind.
+inline bool may_hold_bond_label(const model::properties::PropertyStore& props) {
+  return props.may_hold(kBondLabelKey) || props.may_hold(model::properties::kComputedPropsKey);
 }
 
 // The atom and bond rows an edit may change.
@@ -158,6 +170,11 @@ struct Run {
   // Inputs read and checked but not yet stored: a part decides first
   // whether it reads the ranks.
   std::optional<cip_ranks::CipRankInputs> pending;
+  // The atoms whose stores took entries since the ranks were laid out as
+  // deferred rows; every other atom's store holds the ranks alone. Refined
+  // ranks keep the entries, so the list is only ever cleared by a new
+  // deferral.
+  std::vector<size_t> edited_since_deferral;
 
   bool has_ranks() const { return ranks || deferred || pending; }
 };

@@ -64,6 +64,7 @@ std::expected<void, StereoError> settle_ranks(Run& run, bool read) {
   if (!read) {
     run.deferred = cip_ranks::install_deferred_cip_ranks(run.topology, std::move(*run.pending));
     run.pending.reset();
+    run.edited_since_deferral.clear();
     return {};
   }
   std::vector<uint32_t> ranks = cip_ranks::rank_cip_inputs(*run.pending);
@@ -87,6 +88,14 @@ namespace {
 std::optional<std::strong_ordering> early_order(const Run& run, size_t a, size_t b) {
   if (run.pending) return cip_ranks::order_before_ranking(*run.pending, a, b);
   return run.deferred->order(a, b);
+}
+
+// Whether two atoms' ranks tie where it is known without ranking.
+std::optional<bool> early_tie(const Run& run, size_t a, size_t b) {
+  if (run.pending) return cip_ranks::ties_before_ranking(*run.pending, a, b);
+  const auto order = run.deferred->order(a, b);
+  if (!order) return std::nullopt;
+  return *order == 0;
 }
 
 }  // namespace
@@ -199,10 +208,10 @@ std::expected<bool, StereoError> has_tied_neighbours(Run& run, size_t atom) {
     bool unknown = false;
     for (size_t a = 0; a < k; ++a) {
       for (size_t b = a + 1; b < k; ++b) {
-        const auto order = early_order(run, counted[a], counted[b]);
-        if (!order) {
+        const auto tie = early_tie(run, counted[a], counted[b]);
+        if (!tie) {
           unknown = true;
-        } else if (*order == 0) {
+        } else if (*tie) {
           return true;
         }
       }
@@ -357,6 +366,10 @@ std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& ring
   // Marks are written beside deferred ranks without reading them.
   BV_TRY(settle_ranks(run, false));
   if (possible.empty() && codes.empty()) return {};
+  if (run.deferred) {
+    run.edited_since_deferral.insert(run.edited_since_deferral.end(), possible.begin(), possible.end());
+    for (const auto& [atom, code] : codes) run.edited_since_deferral.push_back(atom);
+  }
   return edit_topology(
       run.topology,
       [&](RowEdit& parts, const model::Adjacency&) -> std::expected<void, StereoError> {
@@ -538,6 +551,43 @@ std::expected<void, StereoError> bond_part(Run& run, const rings::RingInfo& ring
   return {};
 }
 
+// Stores refined ranks over the ranks stored before. A store that holds the
+// deferred ranks alone would, once the rank is replaced, hold what the
+// refined rank laid out as a deferred row holds: such stores take a row of
+// the refined ranks, shared by the block, instead of being worked out one
+// by one; every other store has its rank replaced.
+std::expected<void, StereoError> store_refined_ranks(Run& run, std::span<const uint32_t> refined) {
+  std::vector<bool> alone;
+  if (run.deferred) {
+    alone.assign(run.topology.atom_count(), true);
+    for (const size_t atom : run.edited_since_deferral) {
+      if (atom < alone.size()) alone[atom] = false;
+    }
+  }
+  std::vector<model::properties::PropertyStore> rows;
+  if (std::find(alone.begin(), alone.end(), true) != alone.end()) {
+    auto known = std::make_shared<const cip_ranks::DeferredCipRanks>(
+        std::vector<uint32_t>(refined.begin(), refined.end()));
+    rows = model::properties::PropertyStore::deferred_rows(std::move(known), alone.size());
+  }
+  BV_TRY(edit_topology(
+      run.topology,
+      [&](RowEdit& parts, const model::Adjacency&) -> std::expected<void, StereoError> {
+        const size_t count = std::min(parts.atoms.size(), refined.size());
+        for (size_t i = 0; i < count; ++i) {
+          if (i < rows.size() && alone[i]) {
+            parts.atoms[i].properties.props = std::move(rows[i]);
+            continue;
+          }
+          auto set =
+              parts.atoms[i].properties.props.insert(kCipRank, model::properties::PropertyValue::from_uint(refined[i]));
+          if (!set) return std::unexpected(atom_property_error(set.error()));
+        }
+        return {};
+      }));
+  return {};
+}
+
 // Ranks again with each atom's label and its double bonds' labels folded
 // into its invariant, so that labelled neighbours tell atoms apart.
 std::expected<void, StereoError> refine_ranks(Run& run) {
@@ -585,17 +635,7 @@ std::expected<void, StereoError> refine_ranks(Run& run) {
       BV_TRY_MAP(cip_ranks::iterate_cip_ranks(topology, run.valences.implicit_hydrogens, invariants, true,
                                               run.query_atoms),
                  wrap);
-  BV_TRY(edit_topology(
-      run.topology,
-      [&](RowEdit& parts, const model::Adjacency&) -> std::expected<void, StereoError> {
-        const size_t count = std::min(parts.atoms.size(), refined.size());
-        for (size_t i = 0; i < count; ++i) {
-          auto set =
-              parts.atoms[i].properties.props.insert(kCipRank, model::properties::PropertyValue::from_uint(refined[i]));
-          if (!set) return std::unexpected(atom_property_error(set.error()));
-        }
-        return {};
-      }));
+  BV_TRY(store_refined_ranks(run, refined));
   run.ranks = std::move(refined);
   return {};
 }

@@ -54,5 +54,42 @@ TEST(CipEarlyOrder, AgreesWithTheFinalRanksWhereverItDecides) {
   EXPECT_GT(decided, 0u);
 }
 
+// The tie question answers exactly as the early order's equality does,
+// pairs it screens out by what the first pass reads included.
+TEST(CipEarlyOrder, TieQuestionAgreesWithTheEarlyOrder) {
+  const char* const molecules[] = {
+      "CC(O)CC",                    // neighbours with different hydrogens
+      "CCC(C)CC",                   // two ethyls tie; methyl against them
+      "CC(CCO)CCN",                 // arms alike in the first pass only
+      "OC(C(C)C)C(C)(C)C",          // isopropyl against tert-butyl
+      "CC(C=C)CC",                  // same hydrogens, different bond weights
+      "CC(CN)CO",                   // same weights, different neighbours
+      "CC1CCC(C(F)(F)F)CC1",        // ring atoms tied by symmetry
+      "CP(=O)(O)CC(N)C(=O)O",       // phosphoryl double bond weighing once
+      "c1ccc2ccccc2c1C[C@H](N)C=O"  // aromatic atoms alike well beyond the first pass
+  };
+  size_t screened = 0;
+  for (const char* smiles : molecules) {
+    Prepared m = prepare(smiles);
+    auto inputs = deferrable_cip_rank_inputs(m.topology, m.valences);
+    ASSERT_TRUE(inputs.has_value() && inputs->has_value()) << smiles;
+    auto ranks = rank_atoms_by_cip_invariants(m.topology, m.valences);
+    ASSERT_TRUE(ranks.has_value()) << smiles;
+    const CipRankInputs& in = **inputs;
+    for (size_t a = 0; a < in.atom_count(); ++a) {
+      for (size_t b = 0; b < in.atom_count(); ++b) {
+        const auto order = order_before_ranking(in, a, b);
+        const auto tie = ties_before_ranking(in, a, b);
+        ASSERT_EQ(tie.has_value(), order.has_value()) << smiles << " atoms " << a << ", " << b;
+        if (!tie) continue;
+        EXPECT_EQ(*tie, *order == 0) << smiles << " atoms " << a << ", " << b;
+        EXPECT_EQ(*tie, (*ranks)[a] == (*ranks)[b]) << smiles << " atoms " << a << ", " << b;
+        if (!*tie && in.invariants[a] == in.invariants[b]) ++screened;
+      }
+    }
+  }
+  EXPECT_GT(screened, 0u);
+}
+
 }  // namespace
 }  // namespace brevantis::stereo::cip_ranks

@@ -464,6 +464,12 @@ TEST(LegacyStereo, CleaningAtomsWithoutPropertiesMatchesTheRemovalPath) {
         // that differ two bonds out, rings tied by symmetry.
         "CC(C)(C)[C@H](F)C(F)(F)F", "CC(CCO)CCN", "CC1CCC(C(F)(F)F)CC1", "OC(C(C)C)C(C)(C)C",
         "CC(C)C/C=C/C(C)C",
+        // Labels made while a double bond stays open: the ranks are refined
+        // over the deferred ones, on labelled atoms and the others.
+        "C[C@H](F)CC=CCC", "O[C@@H](C)C/C=C/CC(C)C=CC", "C[C@H](Cl)[C@@H](F)C=CC(C)CC=CC",
+        // Labels of one pass tell atoms apart in the next, twice over, with a
+        // double bond open throughout: refined again over labelled atoms.
+        "OC(=O)[C@H](O)[C@H](O)[C@H](O)C(=O)O.CC=CC", "OC(=O)[C@H](O)[C@H](O)[C@H](O)C(=O)OC(C)C=CC",
         // Ties proved by symmetry, and double-bond ends read without ranking.
         "OC(c1ccccc1)c1ccccc1", "CC1CCNCC1", "F/C=C(/C)CC", "C/C=C(/CCCCCO)CCCCCN",
         "c1ccccc1/C=C/C(c1ccccc1)c1ccccc1", "C/C=C1/CCNCC1", "F/C=C/C1CCCCC1",
@@ -489,8 +495,8 @@ TEST(LegacyStereo, CleaningAtomsWithoutPropertiesMatchesTheRemovalPath) {
     ASSERT_TRUE(back.atoms()[0].properties.props.remove("note"));
     EXPECT_EQ(std::move(back).close_flags(), plain->topology) << smiles;
 
-    // A bond with a property sends the bond clean-up down its general path,
-    // which bonds without stereo would leave as they are.
+    // A bond with a property the clean-up leaves alone comes out as it went
+    // in, the property aside.
     if (p.topology.bond_count() == 0) continue;
     model::TopologyFieldRows bond_rows(p.topology.clone());
     ASSERT_TRUE(bond_rows.bonds()[0].properties.insert("note", model::properties::PropertyValue::from_int(1)));
@@ -638,6 +644,69 @@ TEST(LegacyStereoSurvey, MoleculesWithoutMarksSkipTheCleanUpAlike) {
   EXPECT_FALSE(detail::has_stereo_marks(prepare("CC(=O)OC1CCCCC1").topology));
   EXPECT_TRUE(detail::has_stereo_marks(prepare("C[C@H](O)CC").topology));
   EXPECT_TRUE(detail::has_stereo_marks(prepare("C/C=C/C").topology));
+}
+
+}  // namespace
+}  // namespace brevantis::stereo::legacy_stereo
+
+namespace brevantis::stereo::legacy_stereo {
+namespace {
+
+using model::properties::PropertyStore;
+using model::properties::PropertyValue;
+
+// The bond clean-up passes by a store that cannot hold the label: taking the
+// label off such a store changes nothing and cannot fail. Stores that may
+// hold it go the general way, with its failures; a run over a molecule
+// whose bonds carry both kinds agrees with the removal on every bond.
+TEST(LegacyStereoCleaning, BondStoresWithoutLabelsAreLeftAsRemovalLeavesThem) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, PropertyValue>> plain;
+    const char* computed;  // a key set as computed, or null
+  };
+  const std::vector<Case> cases = {
+      {"empty", {}, nullptr},
+      {"a file reader's note", {{"_MolFileBondStereo", PropertyValue::from_str("0")}}, nullptr},
+      {"the label", {{"_CIPCode", PropertyValue::from_str("E")}}, nullptr},
+      {"the label, computed", {}, "_CIPCode"},
+      {"another computed key", {}, "_note"},
+      {"a computed list of the wrong kind", {{"__computedProps", PropertyValue::from_int(1)}}, nullptr},
+  };
+  size_t passed_by = 0;
+  for (const Case& c : cases) {
+    PropertyStore store;
+    for (const auto& [key, value] : c.plain) ASSERT_TRUE(store.insert(key, value)) << c.what;
+    if (c.computed) ASSERT_TRUE(store.set_computed(c.computed, PropertyValue::from_str("R"))) << c.what;
+    PropertyStore removed = store;
+    const auto result = removed.remove("_CIPCode");
+    if (detail::may_hold_bond_label(store)) continue;
+    ++passed_by;
+    EXPECT_TRUE(result.has_value()) << c.what;
+    EXPECT_EQ(removed, store) << c.what;
+  }
+  EXPECT_EQ(passed_by, 2u);
+
+  const Prepared p = prepare("CC=CCO");
+  model::TopologyFieldRows rows(p.topology.clone());
+  ASSERT_TRUE(rows.bonds()[0].properties.insert("_MolFileBondStereo", PropertyValue::from_str("0")));
+  ASSERT_TRUE(rows.bonds()[2].properties.insert("_MolFileBondStereo", PropertyValue::from_str("0")));
+  ASSERT_TRUE(rows.bonds()[2].properties.insert("_CIPCode", PropertyValue::from_str("R")));
+  auto cleaned = assign_stereochemistry_cleaning(std::move(rows).close_flags(), p.valences, p.rings,
+                                                 std::nullopt, std::nullopt, true);
+  ASSERT_TRUE(cleaned.has_value());
+  for (const size_t b : {size_t{0}, size_t{2}}) {
+    const PropertyStore& props = cleaned->topology.bonds()[b].properties;
+    EXPECT_FALSE(props.contains("_CIPCode")) << b;
+    EXPECT_TRUE(props.contains("_MolFileBondStereo")) << b;
+  }
+
+  model::TopologyFieldRows wrong(p.topology.clone());
+  ASSERT_TRUE(wrong.bonds()[1].properties.insert("__computedProps", PropertyValue::from_int(1)));
+  auto failed = assign_stereochemistry_cleaning(std::move(wrong).close_flags(), p.valences, p.rings,
+                                                std::nullopt, std::nullopt, true);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_NE(failed.error().get<StereoError::BondValue>(), nullptr);
 }
 
 }  // namespace
