@@ -288,6 +288,36 @@ TEST(MolBlock, V3000Form) {
   EXPECT_NE(block->find("M  V30 1 C 1 0 0 0 MASS=13\n"), std::string::npos) << *block;
 }
 
+// Keywords read from atom and bond properties follow the fixed fields in
+// their set order; an atom with an inversion flag and no properties writes
+// it too, and a bond keyword whose text is 0 is left out.
+TEST(MolBlock, V3000PropertyKeywords) {
+  using model::properties::PropertyValue;
+  Fixture mol("CCO");
+  model::TopologyFieldRows rows(std::move(mol.topology));
+  auto& first = rows.atoms()[0].properties;
+  ASSERT_TRUE(first.props.insert("molRingBondCount", PropertyValue::from_int(2)));
+  ASSERT_TRUE(first.props.insert("molAtomClass", PropertyValue::from_str("A b")));
+  ASSERT_TRUE(first.props.insert("molAttachPoint", PropertyValue::from_int(1)));
+  first.mol_inversion_flag = 1;
+  rows.atoms()[1].properties.mol_inversion_flag = 2;
+  ASSERT_TRUE(rows.bonds()[0].properties.insert("molReactStatus", PropertyValue::from_int(0)));
+  ASSERT_TRUE(rows.bonds()[0].properties.insert("molStereoCare", PropertyValue::from_int(1)));
+  mol.topology = std::move(rows).close_flags();
+  MolBlockWriteParams params;
+  params.format = SdfFormat::V3000;
+  params.include_coordinates = false;
+  auto block = mol.block(params);
+  ASSERT_TRUE(block) << block.error().message();
+  EXPECT_NE(block->find("M  V30 1 C 0.000000 0.000000 0.000000 0 ATTCHPT=1 INVRET=1 RBCNT=2 "
+                        "CLASS=\"A b\"\n"
+                        "M  V30 2 C 0.000000 0.000000 0.000000 0 INVRET=2\n"
+                        "M  V30 3 O 0.000000 0.000000 0.000000 0\n"),
+            std::string::npos)
+      << *block;
+  EXPECT_NE(block->find("M  V30 1 1 1 2 STBOX=1\nM  V30 2 1 2 3\n"), std::string::npos) << *block;
+}
+
 TEST(MolBlock, FormatChoice) {
   struct Case {
     const char* name;
