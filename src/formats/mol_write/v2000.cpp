@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <span>
 
 #include "formats/mol_write/mol_lines.hpp"
 #include "model/properties/property_numeric.hpp"
@@ -150,6 +151,8 @@ std::expected<void, MolWriteError> write_atom_block_properties(std::string& out,
   BV_TRY(write_count_value_lines(out, "CHG", pairs));
   pairs.clear();
   for (size_t i = 0; i < atoms.size(); ++i) {
+    // Only an atom with radicals has a code: the inline test spares the call.
+    if (atoms[i].properties.radical_electrons <= 0) continue;
     if (const auto code = radical_code(mol, i)) pairs.emplace_back(i, *code);
   }
   BV_TRY(write_count_value_lines(out, "RAD", pairs));
@@ -232,6 +235,35 @@ std::expected<void, MolWriteError> write_zero_order_lines(std::string& out, cons
   return {};
 }
 
+// The bond line at `p`: the two atom numbers, the type (one digit) and the
+// stereo code (one digit).
+char* put_bond_line(char* p, const PreparedMolBlock& mol, const model::Bond& bond, const BondWedgeState& state) {
+  const bool swap = state.reversed;
+  p = put_int(p, static_cast<int64_t>((swap ? bond.end : bond.begin).value + 1), 3);
+  p = put_int(p, static_cast<int64_t>((swap ? bond.begin : bond.end).value + 1), 3);
+  p = put_int(p, bond_type(bond, false), 3);
+  *p++ = ' ';
+  p = put_int(p, v2000_stereo(mol, bond, state), 2);
+  *p++ = '\n';
+  return p;
+}
+
+// The bond lines, written in place at the end of `out`. Only the atom
+// numbers vary in width, so the block's length is bounded up front; the
+// last field's padding store reaches 24 bytes past its start.
+void append_bond_lines(std::string& out, const PreparedMolBlock& mol, std::span<const BondWedgeState> states) {
+  const auto& bonds = mol.topology.bonds();
+  size_t number_columns = 3;
+  for (size_t n = mol.topology.atom_count(); n >= 1000; n /= 10) ++number_columns;
+  const size_t bound = bonds.size() * (2 * number_columns + 7) + 24;
+  const size_t start = out.size();
+  out.resize_and_overwrite(start + bound, [&](char* data, size_t) {
+    char* p = data + start;
+    for (const model::Bond& bond : bonds) p = put_bond_line(p, mol, bond, states[bond.id.value]);
+    return static_cast<size_t>(p - data);
+  });
+}
+
 }  // namespace
 
 std::expected<char*, MolWriteError> put_atom_tail(char* p, const AtomTailFields& fields) {
@@ -281,7 +313,7 @@ std::expected<void, MolWriteError> write_v2000_block(std::string& out, const Pre
   if (!sgroups) return std::unexpected(MolWriteError::Detached{std::move(sgroups).error()});
   BV_TRY(check_finite_points(mol));
   // Atom lines take 70 bytes and bond lines 13: one allocation for most blocks.
-  out.reserve(out.size() + 160 + 70 * mol.topology.atom_count() + 13 * mol.topology.bond_count() +
+  out.reserve(out.size() + 160 + 70 * mol.topology.atom_count() + 13 * mol.topology.bond_count() + 24 +
               sgroups->size());
   BV_TRY(append_header(out, mol));
   append_int(out, static_cast<int64_t>(mol.topology.atom_count()), 3);
@@ -300,18 +332,7 @@ std::expected<void, MolWriteError> write_v2000_block(std::string& out, const Pre
     any_line_key = any_line_key || keys.property_line_key;
     BV_TRY(write_atom_line(out, mol, i, parities[i], keys));
   }
-  for (const model::Bond& bond : mol.topology.bonds()) {
-    const BondWedgeState& state = states[bond.id.value];
-    const bool swap = state.reversed;
-    char line[4 * 24 + 2];
-    char* p = put_int(line, static_cast<int64_t>((swap ? bond.end : bond.begin).value + 1), 3);
-    p = put_int(p, static_cast<int64_t>((swap ? bond.begin : bond.end).value + 1), 3);
-    p = put_int(p, bond_type(bond, false), 3);
-    *p++ = ' ';
-    p = put_int(p, v2000_stereo(mol, bond, state), 2);
-    *p++ = '\n';
-    out.append(line, static_cast<size_t>(p - line));
-  }
+  append_bond_lines(out, mol, states);
   BV_TRY(write_atom_block_properties(out, mol, any_r_label, any_line_key));
   BV_TRY(write_zero_order_lines(out, mol));
   for (const model::Atom& atom : mol.topology.atoms()) {

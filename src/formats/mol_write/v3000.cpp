@@ -17,9 +17,12 @@ namespace {
 using model::BondDirection;
 using model::BondOrder;
 
-std::expected<void, MolWriteError> int_keyword(std::string& line, const model::Atom& atom,
-                                               std::string_view key, std::string_view keyword) {
-  // Most atoms lack the key: the inline test spares the checked read.
+// Inlined so that each key's filter bit is a constant: most atoms lack the
+// key, and the inline test spares the checked read.
+[[gnu::always_inline]] inline std::expected<void, MolWriteError> int_keyword(std::string& line,
+                                                                             const model::Atom& atom,
+                                                                             std::string_view key,
+                                                                             std::string_view keyword) {
   const model::properties::PropertyValue* stored = atom.properties.props.get(key);
   if (stored == nullptr) return {};
   auto value = atom_i32_value(atom, key, stored);
@@ -28,8 +31,10 @@ std::expected<void, MolWriteError> int_keyword(std::string& line, const model::A
   return {};
 }
 
-std::expected<void, MolWriteError> text_keyword(std::string& line, const model::Atom& atom,
-                                                std::string_view key, std::string_view keyword) {
+[[gnu::always_inline]] inline std::expected<void, MolWriteError> text_keyword(std::string& line,
+                                                                              const model::Atom& atom,
+                                                                              std::string_view key,
+                                                                              std::string_view keyword) {
   const model::properties::PropertyValue* value = atom.properties.props.get(key);
   if (value == nullptr) return {};
   const std::string text = property_text(*value);
@@ -311,11 +316,22 @@ std::expected<void, MolWriteError> write_v3000_block(std::string& out, const Pre
     sgroups += *record;
   }
 
+  // Atom lines take about 60 bytes and bond lines 20: one allocation for
+  // most blocks.
+  out.reserve(out.size() + 300 + 64 * mol.topology.atom_count() + 24 * mol.topology.bond_count() +
+              sgroups.size());
   BV_TRY(append_header(out, mol));
   out += "  0  0  0  0  0  0  0  0  0  0999 V3000\n";
   out += "M  V30 BEGIN CTAB\n";
-  fmt::format_to(std::back_inserter(out), "M  V30 COUNTS {} {} {} 0 {}\n", mol.topology.atom_count(),
-                 mol.topology.bond_count(), own.size() + extra.size(), chiral);
+  out += "M  V30 COUNTS ";
+  append_int(out, static_cast<int64_t>(mol.topology.atom_count()), 0);
+  out += ' ';
+  append_int(out, static_cast<int64_t>(mol.topology.bond_count()), 0);
+  out += ' ';
+  append_int(out, static_cast<int64_t>(own.size() + extra.size()), 0);
+  out += " 0 ";
+  append_int(out, chiral, 0);
+  out += '\n';
   out += "M  V30 BEGIN ATOM\n";
   const std::vector<int32_t> parities = atom_parities(mol);
   for (size_t i = 0; i < mol.topology.atom_count(); ++i)

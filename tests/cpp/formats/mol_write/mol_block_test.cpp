@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -316,6 +317,21 @@ TEST(MolBlock, V3000PropertyKeywords) {
             std::string::npos)
       << *block;
   EXPECT_NE(block->find("M  V30 1 1 1 2 STBOX=1\nM  V30 2 1 2 3\n"), std::string::npos) << *block;
+}
+
+// Atom numbers past three digits widen their bond-line fields; the block
+// form itself is chosen by the caller of this writer.
+TEST(MolBlock, V2000BondLinesWidenPastThreeDigits) {
+  const std::string chain(1001, 'C');
+  Fixture mol(chain.c_str());
+  auto prepared = prepare_molecule(mol.source(), false, true, {CoordinateRequest::Mode::None, std::nullopt});
+  ASSERT_TRUE(prepared) << prepared.error().message();
+  std::string out = "x";
+  ASSERT_TRUE(write_v2000_block(out, *prepared));
+  EXPECT_NE(out.find("\n  1  2  1  0\n"), std::string::npos);
+  EXPECT_NE(out.find("\n998999  1  0\n9991000  1  0\n10001001  1  0\nM  END\n"), std::string::npos)
+      << out.substr(out.size() - 60);
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 4 + 1001 + 1000 + 1);
 }
 
 TEST(MolBlock, FormatChoice) {
