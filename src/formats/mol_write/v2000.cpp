@@ -92,17 +92,17 @@ bool single_digit_fields(int32_t parity, int32_t valence, const model::Atom& ato
          keys.rxn_component == nullptr && !atom.properties.atom_map;
 }
 
-// The line is put together in one local buffer and appended once. A symbol
-// longer than kLongestSymbol is not copied: with the shortest coordinates
+// The line is written at `line`, which has room for kAtomLineRoom bytes. A
+// symbol longer than kLongestSymbol is not copied: with the shortest coordinates
 // and fields around it the line would pass 127 columns all the same.
 constexpr size_t kLongestSymbol = 64;
+// Three coordinates and the space after them; the format choice keeps
+// coordinates below 1e5, so each takes 10 or 11 columns.
+constexpr size_t kAtomLineRoom = 3 * 64 + 1 + kLongestSymbol + 96;
 
-std::expected<void, MolWriteError> write_atom_line(std::string& out, const PreparedMolBlock& mol, size_t i,
-                                                   int32_t parity, const AtomKeys& keys) {
+std::expected<char*, MolWriteError> put_atom_line(char* line, const PreparedMolBlock& mol, size_t i,
+                                                  int32_t parity, const AtomKeys& keys) {
   const model::Atom& atom = mol.topology.atoms()[i];
-  // Three coordinates and the space after them; the format choice keeps
-  // coordinates below 1e5, so each takes 10 or 11 columns.
-  char line[3 * 64 + 1 + kLongestSymbol + 96];
   char* p = line;
   for (int k = 0; k < 3; ++k) {
     const double v = mol.points ? (*mol.points)[i][k] : 0.0;
@@ -137,8 +137,7 @@ std::expected<void, MolWriteError> write_atom_line(std::string& out, const Prepa
     return std::unexpected(
         MolWriteError::Value{fmt::format("atom line {} is wider than 127 columns", i + 1)});
   }
-  out.append(line, static_cast<size_t>(p - line));
-  return {};
+  return p;
 }
 
 std::expected<void, MolWriteError> write_atom_block_properties(std::string& out, const PreparedMolBlock& mol,
@@ -326,12 +325,21 @@ std::expected<void, MolWriteError> write_v2000_block(std::string& out, const Pre
   const std::vector<int32_t> parities = atom_parities(mol);
   bool any_r_label = false;
   bool any_line_key = false;
+  // Atom lines gather in one local buffer, appended whenever another line
+  // might not fit: one append for the lines of most blocks.
+  char batch[16 * kAtomLineRoom];
+  char* p = batch;
   for (size_t i = 0; i < mol.topology.atom_count(); ++i) {
+    if (static_cast<size_t>(batch + sizeof batch - p) < kAtomLineRoom) {
+      out.append(batch, static_cast<size_t>(p - batch));
+      p = batch;
+    }
     const AtomKeys keys = AtomKeys::of(mol.topology.atoms()[i].properties.props);
     any_r_label = any_r_label || keys.r_label != nullptr;
     any_line_key = any_line_key || keys.property_line_key;
-    BV_TRY(write_atom_line(out, mol, i, parities[i], keys));
+    p = BV_TRY(put_atom_line(p, mol, i, parities[i], keys));
   }
+  out.append(batch, static_cast<size_t>(p - batch));
   append_bond_lines(out, mol, states);
   BV_TRY(write_atom_block_properties(out, mol, any_r_label, any_line_key));
   BV_TRY(write_zero_order_lines(out, mol));
