@@ -79,7 +79,7 @@ constexpr int kRowHalf = 32;
 
 // The last `decimals` digits of `units`, ending at `end`; returns their
 // start and leaves the whole part in `units`. Four decimals, those of every
-// V2000 coordinate, take one division.
+// V2000 coordinate, and six, the V3000 default, take one division.
 char* put_fraction_before(char* end, uint64_t& units, int decimals) {
   if (decimals == 4) {
     const uint64_t fraction = units % 10000;
@@ -87,6 +87,16 @@ char* put_fraction_before(char* end, uint64_t& units, int decimals) {
     end -= 4;
     std::memcpy(end, kDigitPairs + 2 * (fraction / 100), 2);
     std::memcpy(end + 2, kDigitPairs + 2 * (fraction % 100), 2);
+    return end;
+  }
+  if (decimals == 6) {
+    auto fraction = static_cast<uint32_t>(units % 1000000);
+    units /= 1000000;
+    end -= 6;
+    std::memcpy(end + 4, kDigitPairs + 2 * (fraction % 100), 2);
+    fraction /= 100;
+    std::memcpy(end + 2, kDigitPairs + 2 * (fraction % 100), 2);
+    std::memcpy(end, kDigitPairs + 2 * (fraction / 100), 2);
     return end;
   }
   int fraction = decimals;

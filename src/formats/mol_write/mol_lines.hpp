@@ -27,10 +27,11 @@ char* put_int_general(char* p, int64_t value, int width);
 // The same field written at `p`, which has room for max(width, 24) bytes;
 // returns the end of the field. Most fields hold one or two digits (zeros,
 // counts, codes, the atom numbers of small molecules): inline, the spaces
-// and the digits go in without building the number's row.
+// and the digits go in without building the number's row. A narrower width
+// (0 for the unpadded V3000 fields) widens to the digits.
 inline char* put_int(char* p, int64_t value, int width) {
-  if (value < 0 || value >= 100 || width < (value >= 10 ? 2 : 1) || width > 24)
-    return put_int_general(p, value, width);
+  if (value < 0 || value >= 100 || width > 24) return put_int_general(p, value, width);
+  width = std::max(width, value >= 10 ? 2 : 1);
   std::memcpy(p, "                        ", 24);
   if (value < 10) {
     p[width - 1] = static_cast<char>('0' + value);

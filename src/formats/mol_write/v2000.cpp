@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <span>
 
 #include "formats/mol_write/mol_lines.hpp"
 #include "model/properties/property_numeric.hpp"
@@ -91,17 +92,17 @@ bool single_digit_fields(int32_t parity, int32_t valence, const model::Atom& ato
          keys.rxn_component == nullptr && !atom.properties.atom_map;
 }
 
-// The line is put together in one local buffer and appended once. A symbol
-// longer than kLongestSymbol is not copied: with the shortest coordinates
+// The line is written at `line`, which has room for kAtomLineRoom bytes. A
+// symbol longer than kLongestSymbol is not copied: with the shortest coordinates
 // and fields around it the line would pass 127 columns all the same.
 constexpr size_t kLongestSymbol = 64;
+// Three coordinates and the space after them; the format choice keeps
+// coordinates below 1e5, so each takes 10 or 11 columns.
+constexpr size_t kAtomLineRoom = 3 * 64 + 1 + kLongestSymbol + 96;
 
-std::expected<void, MolWriteError> write_atom_line(std::string& out, const PreparedMolBlock& mol, size_t i,
-                                                   int32_t parity, const AtomKeys& keys) {
+std::expected<char*, MolWriteError> put_atom_line(char* line, const PreparedMolBlock& mol, size_t i,
+                                                  int32_t parity, const AtomKeys& keys) {
   const model::Atom& atom = mol.topology.atoms()[i];
-  // Three coordinates and the space after them; the format choice keeps
-  // coordinates below 1e5, so each takes 10 or 11 columns.
-  char line[3 * 64 + 1 + kLongestSymbol + 96];
   char* p = line;
   for (int k = 0; k < 3; ++k) {
     const double v = mol.points ? (*mol.points)[i][k] : 0.0;
@@ -136,8 +137,7 @@ std::expected<void, MolWriteError> write_atom_line(std::string& out, const Prepa
     return std::unexpected(
         MolWriteError::Value{fmt::format("atom line {} is wider than 127 columns", i + 1)});
   }
-  out.append(line, static_cast<size_t>(p - line));
-  return {};
+  return p;
 }
 
 std::expected<void, MolWriteError> write_atom_block_properties(std::string& out, const PreparedMolBlock& mol,
@@ -150,6 +150,8 @@ std::expected<void, MolWriteError> write_atom_block_properties(std::string& out,
   BV_TRY(write_count_value_lines(out, "CHG", pairs));
   pairs.clear();
   for (size_t i = 0; i < atoms.size(); ++i) {
+    // Only an atom with radicals has a code: the inline test spares the call.
+    if (atoms[i].properties.radical_electrons <= 0) continue;
     if (const auto code = radical_code(mol, i)) pairs.emplace_back(i, *code);
   }
   BV_TRY(write_count_value_lines(out, "RAD", pairs));
@@ -232,6 +234,35 @@ std::expected<void, MolWriteError> write_zero_order_lines(std::string& out, cons
   return {};
 }
 
+// The bond line at `p`: the two atom numbers, the type (one digit) and the
+// stereo code (one digit).
+char* put_bond_line(char* p, const PreparedMolBlock& mol, const model::Bond& bond, const BondWedgeState& state) {
+  const bool swap = state.reversed;
+  p = put_int(p, static_cast<int64_t>((swap ? bond.end : bond.begin).value + 1), 3);
+  p = put_int(p, static_cast<int64_t>((swap ? bond.begin : bond.end).value + 1), 3);
+  p = put_int(p, bond_type(bond, false), 3);
+  *p++ = ' ';
+  p = put_int(p, v2000_stereo(mol, bond, state), 2);
+  *p++ = '\n';
+  return p;
+}
+
+// The bond lines, written in place at the end of `out`. Only the atom
+// numbers vary in width, so the block's length is bounded up front; the
+// last field's padding store reaches 24 bytes past its start.
+void append_bond_lines(std::string& out, const PreparedMolBlock& mol, std::span<const BondWedgeState> states) {
+  const auto& bonds = mol.topology.bonds();
+  size_t number_columns = 3;
+  for (size_t n = mol.topology.atom_count(); n >= 1000; n /= 10) ++number_columns;
+  const size_t bound = bonds.size() * (2 * number_columns + 7) + 24;
+  const size_t start = out.size();
+  out.resize_and_overwrite(start + bound, [&](char* data, size_t) {
+    char* p = data + start;
+    for (const model::Bond& bond : bonds) p = put_bond_line(p, mol, bond, states[bond.id.value]);
+    return static_cast<size_t>(p - data);
+  });
+}
+
 }  // namespace
 
 std::expected<char*, MolWriteError> put_atom_tail(char* p, const AtomTailFields& fields) {
@@ -281,7 +312,7 @@ std::expected<void, MolWriteError> write_v2000_block(std::string& out, const Pre
   if (!sgroups) return std::unexpected(MolWriteError::Detached{std::move(sgroups).error()});
   BV_TRY(check_finite_points(mol));
   // Atom lines take 70 bytes and bond lines 13: one allocation for most blocks.
-  out.reserve(out.size() + 160 + 70 * mol.topology.atom_count() + 13 * mol.topology.bond_count() +
+  out.reserve(out.size() + 160 + 70 * mol.topology.atom_count() + 13 * mol.topology.bond_count() + 24 +
               sgroups->size());
   BV_TRY(append_header(out, mol));
   append_int(out, static_cast<int64_t>(mol.topology.atom_count()), 3);
@@ -294,24 +325,22 @@ std::expected<void, MolWriteError> write_v2000_block(std::string& out, const Pre
   const std::vector<int32_t> parities = atom_parities(mol);
   bool any_r_label = false;
   bool any_line_key = false;
+  // Atom lines gather in one local buffer, appended whenever another line
+  // might not fit: one append for the lines of most blocks.
+  char batch[16 * kAtomLineRoom];
+  char* p = batch;
   for (size_t i = 0; i < mol.topology.atom_count(); ++i) {
+    if (static_cast<size_t>(batch + sizeof batch - p) < kAtomLineRoom) {
+      out.append(batch, static_cast<size_t>(p - batch));
+      p = batch;
+    }
     const AtomKeys keys = AtomKeys::of(mol.topology.atoms()[i].properties.props);
     any_r_label = any_r_label || keys.r_label != nullptr;
     any_line_key = any_line_key || keys.property_line_key;
-    BV_TRY(write_atom_line(out, mol, i, parities[i], keys));
+    p = BV_TRY(put_atom_line(p, mol, i, parities[i], keys));
   }
-  for (const model::Bond& bond : mol.topology.bonds()) {
-    const BondWedgeState& state = states[bond.id.value];
-    const bool swap = state.reversed;
-    char line[4 * 24 + 2];
-    char* p = put_int(line, static_cast<int64_t>((swap ? bond.end : bond.begin).value + 1), 3);
-    p = put_int(p, static_cast<int64_t>((swap ? bond.begin : bond.end).value + 1), 3);
-    p = put_int(p, bond_type(bond, false), 3);
-    *p++ = ' ';
-    p = put_int(p, v2000_stereo(mol, bond, state), 2);
-    *p++ = '\n';
-    out.append(line, static_cast<size_t>(p - line));
-  }
+  out.append(batch, static_cast<size_t>(p - batch));
+  append_bond_lines(out, mol, states);
   BV_TRY(write_atom_block_properties(out, mol, any_r_label, any_line_key));
   BV_TRY(write_zero_order_lines(out, mol));
   for (const model::Atom& atom : mol.topology.atoms()) {

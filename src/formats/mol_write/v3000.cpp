@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <set>
 
@@ -16,16 +17,24 @@ namespace {
 using model::BondDirection;
 using model::BondOrder;
 
-std::expected<void, MolWriteError> int_keyword(std::string& line, const model::Atom& atom,
-                                               std::string_view key, std::string_view keyword) {
-  auto value = atom_i32_property(atom, key);
+// Inlined so that each key's filter bit is a constant: most atoms lack the
+// key, and the inline test spares the checked read.
+[[gnu::always_inline]] inline std::expected<void, MolWriteError> int_keyword(std::string& line,
+                                                                             const model::Atom& atom,
+                                                                             std::string_view key,
+                                                                             std::string_view keyword) {
+  const model::properties::PropertyValue* stored = atom.properties.props.get(key);
+  if (stored == nullptr) return {};
+  auto value = atom_i32_value(atom, key, stored);
   if (!value) return std::unexpected(MolWriteError::Detached{std::move(value).error()});
   if (*value != 0) fmt::format_to(std::back_inserter(line), " {}={}", keyword, *value);
   return {};
 }
 
-std::expected<void, MolWriteError> text_keyword(std::string& line, const model::Atom& atom,
-                                                std::string_view key, std::string_view keyword) {
+[[gnu::always_inline]] inline std::expected<void, MolWriteError> text_keyword(std::string& line,
+                                                                              const model::Atom& atom,
+                                                                              std::string_view key,
+                                                                              std::string_view keyword) {
   const model::properties::PropertyValue* value = atom.properties.props.get(key);
   if (value == nullptr) return {};
   const std::string text = property_text(*value);
@@ -37,48 +46,92 @@ std::expected<void, MolWriteError> text_keyword(std::string& line, const model::
   return {};
 }
 
+// The fields every atom line has, up to its atom map, into `out`. Numbers
+// and coordinates go in through one local buffer; a coordinate too long for
+// it (a huge magnitude or precision) is appended on its own.
+std::expected<void, MolWriteError> append_atom_fields(std::string& out, const PreparedMolBlock& mol, size_t i,
+                                                      uint64_t precision) {
+  const model::Atom& atom = mol.topology.atoms()[i];
+  const auto& props = atom.properties.props;
+  std::string storage;
+  const std::string_view symbol =
+      BV_TRY(atom_symbol_text(atom, props.empty() ? nullptr : props.get("_MolFileRLabel"),
+                              props.empty() ? nullptr : props.get("dummyLabel"), storage));
+  char buffer[256];
+  char* p = buffer;
+  std::memcpy(p, "M  V30 ", 7);
+  p = put_int(p + 7, static_cast<int64_t>(i + 1), 0);
+  *p++ = ' ';
+  out.append(buffer, static_cast<size_t>(p - buffer));
+  out += symbol;
+  // The precision is checked to fit before any line is written.
+  const int decimals = static_cast<int>(precision);
+  p = buffer;
+  for (int k = 0; k < 3; ++k) {
+    const double v = mol.points ? (*mol.points)[i][k] : 0.0;
+    *p++ = ' ';
+    if (char* end = put_real(p, buffer + sizeof buffer - 32, v, 0, decimals)) {
+      p = end;
+    } else {
+      out.append(buffer, static_cast<size_t>(p - buffer));
+      append_real(out, v, 0, decimals);
+      p = buffer;
+    }
+  }
+  *p++ = ' ';
+  p = put_int(p, atom.properties.atom_map.value_or(0), 0);
+  out.append(buffer, static_cast<size_t>(p - buffer));
+  return {};
+}
+
+void append_inversion_keyword(std::string& out, const model::Atom& atom) {
+  if (atom.properties.mol_inversion_flag == 1 || atom.properties.mol_inversion_flag == 2) {
+    fmt::format_to(std::back_inserter(out), " INVRET={}", *atom.properties.mol_inversion_flag);
+  }
+}
+
+// The keywords read from the atom's properties, which most atoms have none of.
+std::expected<void, MolWriteError> append_property_keywords(std::string& out, const model::Atom& atom) {
+  BV_TRY(int_keyword(out, atom, "molAttachOrder", "ATTCHORD"));
+  BV_TRY(int_keyword(out, atom, "molAttachPoint", "ATTCHPT"));
+  BV_TRY(int_keyword(out, atom, "molAtomSeqId", "SEQID"));
+  BV_TRY(text_keyword(out, atom, "molAtomSeqName", "SEQNAME"));
+  BV_TRY(int_keyword(out, atom, "molRxnExactChange", "EXACHG"));
+  append_inversion_keyword(out, atom);
+  BV_TRY(int_keyword(out, atom, "molStereoCare", "STBOX"));
+  BV_TRY(int_keyword(out, atom, "molSubstCount", "SUBST"));
+  BV_TRY(int_keyword(out, atom, "molRingBondCount", "RBCNT"));
+  BV_TRY(text_keyword(out, atom, "molAtomClass", "CLASS"));
+  return {};
+}
+
+// Written straight into `out`: a failure fails the whole block, so a line
+// left unfinished is never seen.
 std::expected<void, MolWriteError> atom_line(std::string& out, const PreparedMolBlock& mol, size_t i,
                                              int32_t parity, uint64_t precision) {
   const model::Atom& atom = mol.topology.atoms()[i];
-  std::string line = "M  V30 ";
-  append_int(line, static_cast<int64_t>(i + 1), 0);
-  line += ' ';
-  line += BV_TRY(atom_symbol(atom, false));
-  // The precision is checked to fit before any line is written.
-  for (int k = 0; k < 3; ++k) {
-    line += ' ';
-    append_real(line, mol.points ? (*mol.points)[i][k] : 0.0, 0, static_cast<int>(precision));
-  }
-  line += ' ';
-  append_int(line, atom.properties.atom_map.value_or(0), 0);
-  if (mol.points && mol.is_3d && parity != 0) fmt::format_to(std::back_inserter(line), " CFG={}", parity);
+  BV_TRY(append_atom_fields(out, mol, i, precision));
+  if (mol.points && mol.is_3d && parity != 0) fmt::format_to(std::back_inserter(out), " CFG={}", parity);
   if (atom.properties.formal_charge != 0)
-    fmt::format_to(std::back_inserter(line), " CHG={}", atom.properties.formal_charge);
-  if (atom.properties.isotope && !(atom.element == 0 && atom.properties.props.contains("_MolFileRLabel"))) {
-    fmt::format_to(std::back_inserter(line), " MASS={}", *atom.properties.isotope);
+    fmt::format_to(std::back_inserter(out), " CHG={}", atom.properties.formal_charge);
+  const auto& props = atom.properties.props;
+  if (atom.properties.isotope && !(atom.element == 0 && props.contains("_MolFileRLabel"))) {
+    fmt::format_to(std::back_inserter(out), " MASS={}", *atom.properties.isotope);
   }
-  if (const auto code = radical_code(mol, i)) fmt::format_to(std::back_inserter(line), " RAD={}", *code);
+  if (const auto code = radical_code(mol, i)) fmt::format_to(std::back_inserter(out), " RAD={}", *code);
   const int32_t valence = BV_TRY(valence_field(mol, i));
-  if (valence != 0) fmt::format_to(std::back_inserter(line), " VAL={}", valence == 15 ? -1 : valence);
-  if (const model::properties::PropertyValue* label = atom.properties.props.get("_MolFileRLabel")) {
-    auto value = model::properties::property_numeric::as_u32(*label);
-    if (!value) return std::unexpected(MolWriteError::UnsignedProperty{std::move(value).error()});
-    fmt::format_to(std::back_inserter(line), " RGROUPS=(1 {})", *value);
+  if (valence != 0) fmt::format_to(std::back_inserter(out), " VAL={}", valence == 15 ? -1 : valence);
+  if (!props.empty()) {
+    if (const model::properties::PropertyValue* label = props.get("_MolFileRLabel")) {
+      auto value = model::properties::property_numeric::as_u32(*label);
+      if (!value) return std::unexpected(MolWriteError::UnsignedProperty{std::move(value).error()});
+      fmt::format_to(std::back_inserter(out), " RGROUPS=(1 {})", *value);
+    }
+    BV_TRY(append_property_keywords(out, atom));
+  } else {
+    append_inversion_keyword(out, atom);
   }
-  BV_TRY(int_keyword(line, atom, "molAttachOrder", "ATTCHORD"));
-  BV_TRY(int_keyword(line, atom, "molAttachPoint", "ATTCHPT"));
-  BV_TRY(int_keyword(line, atom, "molAtomSeqId", "SEQID"));
-  BV_TRY(text_keyword(line, atom, "molAtomSeqName", "SEQNAME"));
-  BV_TRY(int_keyword(line, atom, "molRxnExactChange", "EXACHG"));
-  if (atom.properties.mol_inversion_flag == 1 || atom.properties.mol_inversion_flag == 2) {
-    fmt::format_to(std::back_inserter(line), " INVRET={}", *atom.properties.mol_inversion_flag);
-  }
-  BV_TRY(int_keyword(line, atom, "molStereoCare", "STBOX"));
-  BV_TRY(int_keyword(line, atom, "molSubstCount", "SUBST"));
-  BV_TRY(int_keyword(line, atom, "molRingBondCount", "RBCNT"));
-  BV_TRY(text_keyword(line, atom, "molAtomClass", "CLASS"));
-  line += '\n';
-  out += line;
+  out += '\n';
   return {};
 }
 
@@ -87,30 +140,43 @@ std::expected<void, MolWriteError> bond_line(std::string& out, const PreparedMol
                                              const stereo::wedges::BondWedgeState& state) {
   const AtomId first = state.reversed ? bond.end : bond.begin;
   const AtomId second = state.reversed ? bond.begin : bond.end;
-  std::string line = "M  V30 ";
-  for (const int64_t field :
-       {static_cast<int64_t>(bond.id.value + 1), static_cast<int64_t>(bond_type(bond, true)),
-        static_cast<int64_t>(first.value + 1), static_cast<int64_t>(second.value + 1)}) {
-    append_int(line, field, 0);
-    line += ' ';
-  }
-  line.pop_back();
+  char buffer[7 + 4 * 25 + 8];
+  char* p = buffer;
+  std::memcpy(p, "M  V30 ", 7);
+  p = put_int(p + 7, static_cast<int64_t>(bond.id.value + 1), 0);
+  *p++ = ' ';
+  p = put_int(p, bond_type(bond, true), 0);
+  *p++ = ' ';
+  p = put_int(p, static_cast<int64_t>(first.value + 1), 0);
+  *p++ = ' ';
+  p = put_int(p, static_cast<int64_t>(second.value + 1), 0);
+  const char* cfg = nullptr;
   switch (state.direction) {
     case BondDirection::BeginWedge:
-      line += " CFG=1";
+      cfg = " CFG=1";
       break;
     case BondDirection::BeginDash:
-      line += " CFG=3";
+      cfg = " CFG=3";
       break;
     case BondDirection::EitherDouble:
-      if (!mol.was_aromatic(bond.id)) line += " CFG=2";
+      if (!mol.was_aromatic(bond.id)) cfg = " CFG=2";
       break;
     case BondDirection::Unknown:
-      line += " CFG=2";
+      cfg = " CFG=2";
       break;
     default:
       break;
   }
+  if (cfg != nullptr) {
+    std::memcpy(p, cfg, 6);
+    p += 6;
+  }
+  if (bond.properties.empty()) {
+    *p++ = '\n';
+    out.append(buffer, static_cast<size_t>(p - buffer));
+    return {};
+  }
+  out.append(buffer, static_cast<size_t>(p - buffer));
   for (const auto& [key, keyword] : {std::pair<std::string_view, std::string_view>{"molReactStatus", "RXCTR"},
                                      {"molStereoCare", "STBOX"},
                                      {"_MolFileBondEndPts", "ENDPTS"},
@@ -120,13 +186,12 @@ std::expected<void, MolWriteError> bond_line(std::string& out, const PreparedMol
     const std::string text = property_text(*value);
     if (text == "0") continue;
     BV_TRY(check_one_line(text, keyword));
-    line += ' ';
-    line += keyword;
-    line += '=';
-    append_v3000_value(line, text);
+    out += ' ';
+    out += keyword;
+    out += '=';
+    append_v3000_value(out, text);
   }
-  line += '\n';
-  out += line;
+  out += '\n';
   return {};
 }
 
@@ -251,11 +316,22 @@ std::expected<void, MolWriteError> write_v3000_block(std::string& out, const Pre
     sgroups += *record;
   }
 
+  // Atom lines take about 60 bytes and bond lines 20: one allocation for
+  // most blocks.
+  out.reserve(out.size() + 300 + 64 * mol.topology.atom_count() + 24 * mol.topology.bond_count() +
+              sgroups.size());
   BV_TRY(append_header(out, mol));
   out += "  0  0  0  0  0  0  0  0  0  0999 V3000\n";
   out += "M  V30 BEGIN CTAB\n";
-  fmt::format_to(std::back_inserter(out), "M  V30 COUNTS {} {} {} 0 {}\n", mol.topology.atom_count(),
-                 mol.topology.bond_count(), own.size() + extra.size(), chiral);
+  out += "M  V30 COUNTS ";
+  append_int(out, static_cast<int64_t>(mol.topology.atom_count()), 0);
+  out += ' ';
+  append_int(out, static_cast<int64_t>(mol.topology.bond_count()), 0);
+  out += ' ';
+  append_int(out, static_cast<int64_t>(own.size() + extra.size()), 0);
+  out += " 0 ";
+  append_int(out, chiral, 0);
+  out += '\n';
   out += "M  V30 BEGIN ATOM\n";
   const std::vector<int32_t> parities = atom_parities(mol);
   for (size_t i = 0; i < mol.topology.atom_count(); ++i)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -286,6 +287,51 @@ TEST(MolBlock, V3000Form) {
   block = mol.block(params);
   ASSERT_TRUE(block);
   EXPECT_NE(block->find("M  V30 1 C 1 0 0 0 MASS=13\n"), std::string::npos) << *block;
+}
+
+// Keywords read from atom and bond properties follow the fixed fields in
+// their set order; an atom with an inversion flag and no properties writes
+// it too, and a bond keyword whose text is 0 is left out.
+TEST(MolBlock, V3000PropertyKeywords) {
+  using model::properties::PropertyValue;
+  Fixture mol("CCO");
+  model::TopologyFieldRows rows(std::move(mol.topology));
+  auto& first = rows.atoms()[0].properties;
+  ASSERT_TRUE(first.props.insert("molRingBondCount", PropertyValue::from_int(2)));
+  ASSERT_TRUE(first.props.insert("molAtomClass", PropertyValue::from_str("A b")));
+  ASSERT_TRUE(first.props.insert("molAttachPoint", PropertyValue::from_int(1)));
+  first.mol_inversion_flag = 1;
+  rows.atoms()[1].properties.mol_inversion_flag = 2;
+  ASSERT_TRUE(rows.bonds()[0].properties.insert("molReactStatus", PropertyValue::from_int(0)));
+  ASSERT_TRUE(rows.bonds()[0].properties.insert("molStereoCare", PropertyValue::from_int(1)));
+  mol.topology = std::move(rows).close_flags();
+  MolBlockWriteParams params;
+  params.format = SdfFormat::V3000;
+  params.include_coordinates = false;
+  auto block = mol.block(params);
+  ASSERT_TRUE(block) << block.error().message();
+  EXPECT_NE(block->find("M  V30 1 C 0.000000 0.000000 0.000000 0 ATTCHPT=1 INVRET=1 RBCNT=2 "
+                        "CLASS=\"A b\"\n"
+                        "M  V30 2 C 0.000000 0.000000 0.000000 0 INVRET=2\n"
+                        "M  V30 3 O 0.000000 0.000000 0.000000 0\n"),
+            std::string::npos)
+      << *block;
+  EXPECT_NE(block->find("M  V30 1 1 1 2 STBOX=1\nM  V30 2 1 2 3\n"), std::string::npos) << *block;
+}
+
+// Atom numbers past three digits widen their bond-line fields; the block
+// form itself is chosen by the caller of this writer.
+TEST(MolBlock, V2000BondLinesWidenPastThreeDigits) {
+  const std::string chain(1001, 'C');
+  Fixture mol(chain.c_str());
+  auto prepared = prepare_molecule(mol.source(), false, true, {CoordinateRequest::Mode::None, std::nullopt});
+  ASSERT_TRUE(prepared) << prepared.error().message();
+  std::string out = "x";
+  ASSERT_TRUE(write_v2000_block(out, *prepared));
+  EXPECT_NE(out.find("\n  1  2  1  0\n"), std::string::npos);
+  EXPECT_NE(out.find("\n998999  1  0\n9991000  1  0\n10001001  1  0\nM  END\n"), std::string::npos)
+      << out.substr(out.size() - 60);
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 4 + 1001 + 1000 + 1);
 }
 
 TEST(MolBlock, FormatChoice) {

@@ -43,9 +43,12 @@ TEST(MolFields, ScaledRealsMatchExactDigits) {
   std::uniform_real_distribution<double> spread(-20000.0, 20000.0);
   for (int k = 0; k < 200000; ++k) {
     const double v = spread(random) / static_cast<double>(1 + k % 1000);
-    std::string quick;
-    if (append_real_scaled(quick, v, 10, 4)) {
-      ASSERT_EQ(quick, exact_fixed(v, 10, 4)) << v;
+    // Four decimals and six (the V3000 default) take their own digit paths.
+    for (const int decimals : {4, 6}) {
+      std::string quick;
+      if (append_real_scaled(quick, v, 10, decimals)) {
+        ASSERT_EQ(quick, exact_fixed(v, 10, decimals)) << v << " with " << decimals << " decimals";
+      }
     }
   }
   // Padding narrower and wider than the digits' own buffer.
