@@ -143,7 +143,7 @@ class ValenceInputs {
 
   // One flag per atom of `topology`: set where the recorded valences still
   // hold. All clear when the atoms or bonds no longer line up with the record.
-  // Returns whether every flag is 1.
+  // Returns whether every flag is `Flag::Set`.
   bool unchanged_atoms(const model::TopologyBlock& topology, std::vector<Flag>& flags) const {
     return unchanged_atoms(
         topology, flags, [](size_t, const model::Atom&) {}, [](size_t, const model::Bond&) {});
@@ -172,7 +172,7 @@ class ValenceInputs {
 
   // Narrows `flags`, found by `unchanged_atoms` for a topology that has since
   // changed only in explicit hydrogen counts, to that topology. Returns
-  // whether every flag is still 1.
+  // whether every flag is still `Flag::Set`.
   bool recheck_hydrogens(const model::TopologyBlock& topology, std::vector<Flag>& flags) const;
 
  private:

@@ -98,24 +98,12 @@ std::expected<void, MolPostError> assign_chiral_tags_from_wedges(model::Topology
   return {};
 }
 
-// Whether `bond` may be drawn cis or trans: a double bond between two
-// branched atoms, not marked either way; with `rings`, also outside every
-// ring of fewer than eight bonds. The detection asks the same of each bond,
-// so a molecule with no such bond leaves it with nothing to do.
-bool may_carry_double_stereo(const model::TopologyBlock& topology, const model::Bond& b,
-                             const rings::RingInfo* rings) {
-  const model::Adjacency& adjacency = topology.adjacency();
-  if (b.order != model::BondOrder::Double || b.stereo == model::BondStereo::Any ||
-      b.direction == model::BondDirection::EitherDouble || adjacency.degree(b.begin) < 2 ||
-      adjacency.degree(b.end) < 2)
-    return false;
-  return rings == nullptr || rings->num_bond_rings(b.id.value) == 0 ||
-         rings->min_bond_ring_size(b.id.value) >= 8;
-}
-
+// The detection asks `may_carry_double_stereo` of each bond, so a molecule
+// with no such bond leaves it with nothing to do.
 bool any_double_stereo_candidate(const model::TopologyBlock& topology, const rings::RingInfo* rings) {
-  return std::ranges::any_of(
-      topology.bonds(), [&](const model::Bond& b) { return may_carry_double_stereo(topology, b, rings); });
+  return std::ranges::any_of(topology.bonds(), [&](const model::Bond& b) {
+    return stereo::double_stereo::may_carry_double_stereo(topology, b, rings);
+  });
 }
 
 // Double-bond stereo from the drawing. The rings its search perceives go to

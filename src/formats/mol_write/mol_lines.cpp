@@ -348,8 +348,8 @@ int64_t hydrogen_count(const PreparedMolBlock& mol, size_t atom) {
 
 std::optional<int32_t> radical_code(const PreparedMolBlock& mol, size_t atom) {
   const model::Atom& a = mol.topology.atoms()[atom];
+  if (!has_radicals(a)) return std::nullopt;
   const int32_t r = a.properties.radical_electrons;
-  if (r <= 0) return std::nullopt;
   if (neighbour_count(mol, atom) + a.properties.explicit_hydrogens + implicit_hydrogens(mol, atom) == 0) {
     return std::nullopt;
   }

@@ -118,6 +118,9 @@ size_t neighbour_count(const PreparedMolBlock& mol, size_t atom);
 
 // Stored plus implicit hydrogens (the implicit ones unless `no_implicit`).
 int64_t hydrogen_count(const PreparedMolBlock& mol, size_t atom);
+// Whether an atom has radicals, the first test of `radical_code`: inline, so
+// that a loop over atoms calls `radical_code` only for those.
+inline bool has_radicals(const model::Atom& atom) { return atom.properties.radical_electrons > 0; }
 // The radical code of an atom that has radicals and some neighbour or
 // hydrogen: 2 for an odd, 3 for an even count.
 std::optional<int32_t> radical_code(const PreparedMolBlock& mol, size_t atom);

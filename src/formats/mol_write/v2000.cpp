@@ -151,7 +151,7 @@ std::expected<void, MolWriteError> write_atom_block_properties(std::string& out,
   pairs.clear();
   for (size_t i = 0; i < atoms.size(); ++i) {
     // Only an atom with radicals has a code: the inline test spares the call.
-    if (atoms[i].properties.radical_electrons <= 0) continue;
+    if (!has_radicals(atoms[i])) continue;
     if (const auto code = radical_code(mol, i)) pairs.emplace_back(i, *code);
   }
   BV_TRY(write_count_value_lines(out, "RAD", pairs));

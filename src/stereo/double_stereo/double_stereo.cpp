@@ -36,18 +36,19 @@ std::expected<void, DoubleBondStereoError> check_ring_info(const model::Topology
   return std::unexpected(DoubleBondStereoError::RingRowCount{"bond", b, m});
 }
 
-bool is_candidate(const model::TopologyBlock& topology, const rings::RingInfo& rings,
-                  const model::Bond& bond) {
+}  // namespace
+
+bool may_carry_double_stereo(const model::TopologyBlock& topology, const model::Bond& bond,
+                             const rings::RingInfo* rings) {
   if (bond.order != BondOrder::Double || bond.stereo == model::BondStereo::Any ||
       bond.direction == BondDirection::EitherDouble) {
     return false;
   }
   if (topology.adjacency().degree(bond.begin) < 2 || topology.adjacency().degree(bond.end) < 2) return false;
   // Rings of eight or more bonds are large enough for either configuration.
-  return rings.num_bond_rings(bond.id.value) == 0 || rings.min_bond_ring_size(bond.id.value) >= 8;
+  return rings == nullptr || rings->num_bond_rings(bond.id.value) == 0 ||
+         rings->min_bond_ring_size(bond.id.value) >= 8;
 }
-
-}  // namespace
 
 std::expected<model::TopologyBlock, DoubleBondStereoError> clear_single_bond_dir_flags(
     model::TopologyBlock topology, bool only_wedge_flags) {
@@ -95,7 +96,7 @@ std::expected<BondStereoDetection, DoubleBondStereoError> detect_bond_stereochem
   const rings::RingInfo& rings = perceived ? *perceived : ring_info;
 
   for (const model::Bond& bond : topology.bonds()) {
-    if (!is_candidate(topology, rings, bond)) continue;
+    if (!may_carry_double_stereo(topology, bond, &rings)) continue;
     bool abandoned = false;
     for (AtomId atom : {bond.begin, bond.end}) {
       for (const model::AdjacencyEntry& e : topology.adjacency().neighbors(atom)) {

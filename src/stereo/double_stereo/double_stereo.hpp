@@ -23,6 +23,13 @@ namespace brevantis::stereo::double_stereo {
 std::expected<model::TopologyBlock, DoubleBondStereoError> clear_single_bond_dir_flags(
     model::TopologyBlock topology, bool only_wedge_flags);
 
+// Whether `bond` may be drawn cis or trans: a double bond between two
+// branched atoms, not marked either way, and (with `rings`; null where the
+// rings are not known yet) outside every ring of fewer than eight bonds.
+// Detection gives directions to exactly these bonds.
+bool may_carry_double_stereo(const model::TopologyBlock& topology, const model::Bond& bond,
+                             const rings::RingInfo* rings);
+
 struct BondStereoDetection {
   model::TopologyBlock topology;
   // Ring families perceived here when the given information had none.

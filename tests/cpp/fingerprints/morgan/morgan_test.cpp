@@ -267,19 +267,23 @@ TEST(MorganEnvironments, UnorderedPruningKeepsTheSameEnvironments) {
     FingerprintCallArguments every, odd_atoms;
     odd_atoms.from_atoms.emplace();
     for (uint32_t a = 1; a < n; a += 2) odd_atoms.from_atoms->push_back(a);
-    for (const auto* atom_inv : {&connectivity_inv, &feature_inv}) {
-      for (const auto* call : {&every, &odd_atoms}) {
-        for (const bool only_nonzero : {false, true}) {
-          for (const bool redundant : {false, true}) {
-            MorganArguments args;
-            args.radius = 4;
-            args.onlyNonzeroInvariants = only_nonzero;
-            args.includeRedundantEnvironments = redundant;
-            std::vector<MorganEnvironment> sorted, unordered;
-            ASSERT_TRUE(get_environments(m.topology(), args, *call, *atom_inv, &bond_inv, sorted));
-            ASSERT_TRUE(get_environments(m.topology(), args, *call, *atom_inv, &bond_inv, unordered,
-                                         EnvironmentOrder::Any));
-            EXPECT_EQ(by_content(sorted), by_content(unordered)) << n << " atoms";
+    // At radius 4 the unordered path's seen table keeps its first size; at 6
+    // and 8 it grows in the middle of a layer.
+    for (const uint32_t radius : {4u, 6u, 8u}) {
+      for (const auto* atom_inv : {&connectivity_inv, &feature_inv}) {
+        for (const auto* call : {&every, &odd_atoms}) {
+          for (const bool only_nonzero : {false, true}) {
+            for (const bool redundant : {false, true}) {
+              MorganArguments args;
+              args.radius = radius;
+              args.onlyNonzeroInvariants = only_nonzero;
+              args.includeRedundantEnvironments = redundant;
+              std::vector<MorganEnvironment> sorted, unordered;
+              ASSERT_TRUE(get_environments(m.topology(), args, *call, *atom_inv, &bond_inv, sorted));
+              ASSERT_TRUE(get_environments(m.topology(), args, *call, *atom_inv, &bond_inv, unordered,
+                                           EnvironmentOrder::Any));
+              EXPECT_EQ(by_content(sorted), by_content(unordered)) << n << " atoms";
+            }
           }
         }
       }

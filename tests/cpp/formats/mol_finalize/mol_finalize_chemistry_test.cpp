@@ -14,7 +14,6 @@
 #include "operations/molecule.hpp"
 #include "operations/smiles_molecule_errors.hpp"
 #include "rings/ring_families.hpp"
-#include "sanitize/sanitized_topology.hpp"
 #include "smiles/read/finalize_stereo.hpp"
 #include "stereo/double_stereo/double_stereo.hpp"
 #include "smiles/read/parse_params.hpp"
@@ -142,11 +141,12 @@ TEST(MolReadChemistry, BondTypeTextsAreEachBondsOwn) {
   EXPECT_EQ((*store.get("_MolFileBondType")->as_string())->view(), "1");
 }
 
-// The reader skips double-bond detection when every double bond that joins
-// two branched atoms lies in a ring of fewer than eight bonds; on such
-// molecules the detection itself changes nothing, and the drawn molecules
-// hold both kinds.
+// The reader skips double-bond detection when no bond may carry double-bond
+// stereo; what it reads is what the detection run directly gives, and the
+// drawn molecules hold both kinds: some the detection changes nothing on,
+// some it has work on.
 TEST(MolReadChemistry, DoubleBondDetectionIsSkippedOnlyWhereItChangesNothing) {
+  namespace double_stereo = stereo::double_stereo;
   size_t skipped = 0;
   size_t detected = 0;
   for (const std::string& block : blocks_of_real_molecules("muv.smi", 400)) {
@@ -154,34 +154,44 @@ TEST(MolReadChemistry, DoubleBondDetectionIsSkippedOnlyWhereItChangesNothing) {
     mol_read::MolLineCursor cursor;
     auto parsed = mol_read::parse_mol_block(block, true, saw, cursor);
     ASSERT_TRUE(parsed.has_value()) << block;
-    auto cleaned = sanitize::sanitized_topology(std::move(parsed->topology), 1);
-    ASSERT_TRUE(cleaned.has_value()) << block;
-    auto cleared = stereo::double_stereo::clear_single_bond_dir_flags(std::move(*cleaned), false);
+    auto cleared = double_stereo::clear_single_bond_dir_flags(parsed->topology.clone(), false);
     ASSERT_TRUE(cleared.has_value()) << block;
     const model::TopologyBlock topology = std::move(*cleared);
     auto rings = rings::ring_info_with_families(topology, false);
     ASSERT_TRUE(rings.has_value()) << block;
-    const bool candidate = std::ranges::any_of(topology.bonds(), [&](const model::Bond& b) {
-      return b.order == model::BondOrder::Double && b.stereo != model::BondStereo::Any &&
-             b.direction != model::BondDirection::EitherDouble && topology.adjacency().degree(b.begin) >= 2 &&
-             topology.adjacency().degree(b.end) >= 2 &&
-             (rings->num_bond_rings(b.id.value) == 0 || rings->min_bond_ring_size(b.id.value) >= 8);
-    });
     ASSERT_EQ(parsed->coordinates.conformers_2d.size(), 1u) << block;
     const model::Conformer3D drawing =
         smiles::finalize_stereo::lift_2d_coordinates(parsed->coordinates.conformers_2d.front());
-    auto result = stereo::double_stereo::detect_bond_stereochemistry(topology.clone(), *rings, &drawing);
-    ASSERT_TRUE(result.has_value()) << block;
+    auto direct = double_stereo::detect_bond_stereochemistry(topology.clone(), *rings, &drawing);
+    ASSERT_TRUE(direct.has_value()) << block;
+
+    // Without sanitization the reader's chemistry ends with the detection.
+    auto record =
+        mol_finalize::finalize_mol_block(std::move(*parsed), saw, mol_read::SdfCoordinateMode::Preserve,
+                                         mol_finalize::MolPostOptions{false, false, false});
+    ASSERT_TRUE(record.has_value()) << block;
+    const model::TopologyBlock& read = record->block.topology;
+    EXPECT_EQ(record->block.properties.props.contains(smiles::kNeedsDetectBondStereoKey),
+              direct->stereo_any_set)
+        << block;
+    ASSERT_EQ(read.bond_count(), direct->topology.bond_count()) << block;
+    for (size_t b = 0; b < read.bond_count(); ++b) {
+      EXPECT_EQ(read.bonds()[b].stereo, direct->topology.bonds()[b].stereo) << block;
+      EXPECT_EQ(read.bonds()[b].direction, direct->topology.bonds()[b].direction) << block;
+    }
+
+    const bool candidate = std::ranges::any_of(topology.bonds(), [&](const model::Bond& b) {
+      return double_stereo::may_carry_double_stereo(topology, b, &*rings);
+    });
     if (candidate) {
       ++detected;
       continue;
     }
     ++skipped;
-    EXPECT_FALSE(result->stereo_any_set) << block;
-    ASSERT_EQ(result->topology.bond_count(), topology.bond_count());
+    EXPECT_FALSE(direct->stereo_any_set) << block;
     for (size_t b = 0; b < topology.bond_count(); ++b) {
-      EXPECT_EQ(result->topology.bonds()[b].stereo, topology.bonds()[b].stereo) << block;
-      EXPECT_EQ(result->topology.bonds()[b].direction, topology.bonds()[b].direction) << block;
+      EXPECT_EQ(direct->topology.bonds()[b].stereo, topology.bonds()[b].stereo) << block;
+      EXPECT_EQ(direct->topology.bonds()[b].direction, topology.bonds()[b].direction) << block;
     }
   }
   EXPECT_GT(skipped, 100u);
