@@ -35,12 +35,15 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 OUT = ROOT / "cmake" / "unity_groups.cmake"
-# Sources per group. A test or benchmark source spends much of its time in the
-# headers it shares with its neighbours (the test framework above all), so its
-# groups are larger than the core's.
-CORE_GROUP_SIZE = 8
-TEST_GROUP_SIZE = 12
-BINDING_GROUP_SIZE = 8
+# Sources per group. Two groups of an area compiled as one take about three
+# quarters of the time of the two apart (the headers, their templates and
+# their inline functions are compiled once), while a unit's memory grows
+# little past that of its largest file; a test or benchmark source spends
+# much of its time in the test framework's headers as well. A test group of
+# 16 peaks at about 2.5 GB.
+CORE_GROUP_SIZE = 24
+TEST_GROUP_SIZE = 16
+BINDING_GROUP_SIZE = 16
 # How far past its size a group may take files that would otherwise stand
 # alone.
 OVERFLOW = 4
