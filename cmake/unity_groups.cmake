@@ -261,10 +261,6 @@ brevantis_unity_group(formats_0
   src/formats/files/files.cpp
   src/formats/mol2/mol2_charges.cpp
   src/formats/mol2/mol2_text.cpp
-  src/formats/mol_finalize/atom_query_properties.cpp
-  src/formats/mol_finalize/attachment_points.cpp
-  src/formats/mol_finalize/finalize.cpp
-  src/formats/mol_finalize/query_form.cpp
   src/formats/mol_read/fields.cpp
   src/formats/mol_read/mol_block.cpp
   src/formats/mol_read/query_lines.cpp
@@ -285,7 +281,6 @@ brevantis_unity_group(formats_0
 )
 brevantis_unity_group(formats_1
   src/formats/mol2/mol2_read.cpp
-  src/formats/mol_finalize/special_groups.cpp
   src/formats/mol_read/v2000_sgroups.cpp
   src/formats/mol_read/v3000_atoms.cpp
   src/formats/mol_read/v3000_block.cpp
@@ -302,6 +297,12 @@ brevantis_unity_group(formats_1
 brevantis_unity_group(formats_2
   src/formats/mol_read/v3000_sgroups.cpp
   src/formats/sdf/property_lists.cpp
+)
+brevantis_unity_group(formats_3
+  src/formats/mol_finalize/atom_query_properties.cpp
+  src/formats/mol_finalize/attachment_points.cpp
+  src/formats/mol_finalize/finalize.cpp
+  src/formats/mol_finalize/query_form.cpp
 )
 brevantis_unity_group(fragments_0
   src/fragments/fragments.cpp
@@ -544,22 +545,6 @@ brevantis_unity_group(smiles_0
   src/smiles/cx/scan.cpp
   src/smiles/cx/write.cpp
   src/smiles/cx/write_bonds.cpp
-  src/smiles/read/cleanup.cpp
-  src/smiles/read/finalize_stereo.cpp
-  src/smiles/read/finalize_stereo_assignment.cpp
-  src/smiles/read/finalize_stereo_conformers.cpp
-  src/smiles/read/parse.cpp
-  src/smiles/read/parse_pipeline.cpp
-  src/smiles/read/replacements.cpp
-  src/smiles/read/ring_closures.cpp
-  src/smiles/read/text_trim.cpp
-  src/smiles/read/trailing_block.cpp
-  src/smiles/read/wedge_stereo.cpp
-  src/smiles/token_char.cpp
-  src/smiles/write/canon_writer.cpp
-  src/smiles/write/fragment_copy.cpp
-  src/smiles/write/fragment_writer.cpp
-  src/smiles/write/smiles_text.cpp
 )
 brevantis_unity_group(smiles_1
   src/smiles/cx/write_atoms.cpp
@@ -572,6 +557,25 @@ brevantis_unity_group(smiles_1
   src/smiles/write/writer_kekule.cpp
   src/smiles/write/writer_props.cpp
   src/smiles/write/writer_stereo.cpp
+  src/smiles/read/cleanup.cpp
+  src/smiles/read/finalize_stereo.cpp
+  src/smiles/read/finalize_stereo_assignment.cpp
+  src/smiles/read/finalize_stereo_conformers.cpp
+  src/smiles/read/parse.cpp
+  src/smiles/read/parse_pipeline.cpp
+  src/smiles/read/text_trim.cpp
+  src/smiles/read/trailing_block.cpp
+  src/smiles/read/wedge_stereo.cpp
+  src/smiles/token_char.cpp
+  src/smiles/write/canon_writer.cpp
+  src/smiles/write/fragment_copy.cpp
+  src/smiles/write/smiles_text.cpp
+)
+brevantis_unity_group(smiles_2
+  src/smiles/cx/write_groups.cpp
+  src/smiles/read/replacements.cpp
+  src/smiles/read/ring_closures.cpp
+  src/smiles/write/fragment_writer.cpp
 )
 brevantis_unity_group(stereo_0
   src/stereo/atropisomer/atropisomer_cleanup.cpp
@@ -678,10 +682,10 @@ brevantis_unity_group(python_1
   src/python/draw/draw.cpp
   src/python/errors/errors.cpp
   src/python/errors/snippets.cpp
-  src/python/fingerprints/pairs.cpp
   src/python/forcefield/persistent.cpp
   src/python/formats/format_enums.cpp
   src/python/formats/mol2.cpp
+  src/python/module/manifest.cpp
 )
 brevantis_unity_group(python_2
   src/python/batch/molecule_batch.cpp
@@ -707,7 +711,6 @@ brevantis_unity_group(python_3
   src/python/bio/selection.cpp
   src/python/cip/stereoisomers.cpp
   src/python/fingerprints/avalon.cpp
-  src/python/fingerprints/values.cpp
   src/python/formats/molecule_formats.cpp
   src/python/molecule/builder.cpp
   src/python/molecule/foreign.cpp
@@ -722,7 +725,6 @@ brevantis_unity_group(python_3
 brevantis_unity_group(python_4
   src/python/bio/protein.cpp
   src/python/conformers/embedding.cpp
-  src/python/fingerprints/morgan.cpp
   src/python/formats/sdf_dataset.cpp
   src/python/mcs/mcs.cpp
   src/python/smiles/smiles_options.cpp
@@ -736,12 +738,12 @@ brevantis_unity_group(python_5
 )
 brevantis_unity_group(python_6
   src/python/fingerprints/generator.cpp
-  src/python/mmff/mmff.cpp
-  src/python/module/manifest.cpp
+  src/python/fingerprints/morgan.cpp
+  src/python/fingerprints/values.cpp
 )
 brevantis_unity_group(python_8
   src/python/fingerprints/torsion_generator.cpp
-  src/python/reactions/reactions.cpp
+  src/python/fingerprints/pairs.cpp
 )
 brevantis_unity_group(python_9
   src/python/formats/mol_write.cpp
@@ -750,15 +752,12 @@ brevantis_unity_group(python_9
 brevantis_unity_group(python_10
   src/python/molecule/molecule_coordinates.cpp
   src/python/values/elements.cpp
+  src/python/mmff/mmff.cpp
 )
 brevantis_unity_group(tests_0
   tests/cpp/alignment/align_points_test.cpp
   tests/cpp/alignment/alignment_test.cpp
-  tests/cpp/archive/atom_bond_record_test.cpp
   tests/cpp/archive/derived1_test.cpp
-  tests/cpp/archive/group_record_test.cpp
-  tests/cpp/archive/property_record_test.cpp
-  tests/cpp/archive/wire_test.cpp
   tests/cpp/aromaticity/aromaticity_donors_test.cpp
   tests/cpp/aromaticity/aromaticity_errors_test.cpp
   tests/cpp/aromaticity/aromaticity_mmff94_test.cpp
@@ -768,24 +767,18 @@ brevantis_unity_group(tests_0
   tests/cpp/batch/molecule_batch_test.cpp
   tests/cpp/bio/bio_molecule_test.cpp
   tests/cpp/bio/chemcomp_test.cpp
+  tests/cpp/avalon/mol_reader_test.cpp
+  tests/cpp/bio/debug_forms_test.cpp
+  tests/cpp/bio/identifiers_test.cpp
+  tests/cpp/bio/mmcif_categories_test.cpp
 )
 brevantis_unity_group(tests_1
   tests/cpp/archive/format2_test.cpp
   tests/cpp/archive/molecule_state_test.cpp
   tests/cpp/archive/payload_test.cpp
   tests/cpp/archive/ring_derived_record_test.cpp
-  tests/cpp/aromaticity/aromaticity_test.cpp
-  tests/cpp/avalon/mol_reader_test.cpp
-  tests/cpp/avalon/perception_test.cpp
-  tests/cpp/bio/debug_forms_test.cpp
-  tests/cpp/bio/identifiers_test.cpp
-  tests/cpp/bio/mmcif_categories_test.cpp
-  tests/cpp/bio/mmcif_write_atoms_test.cpp
-  tests/cpp/bio/mmcif_write_block_test.cpp
-  tests/cpp/bio/mmcif_write_frame_test.cpp
-  tests/cpp/bio/mmcif_write_header_test.cpp
-  tests/cpp/bio/numbers_test.cpp
-  tests/cpp/bio/pdb_fields_test.cpp
+  tests/cpp/archive/atom_bond_record_test.cpp
+  tests/cpp/archive/wire_test.cpp
 )
 brevantis_unity_group(tests_2
   tests/cpp/archive/legacy_payload_test.cpp
@@ -1054,6 +1047,20 @@ brevantis_unity_group(tests_16
   tests/cpp/valence/valence_query_test.cpp
   tests/cpp/valence/valence_random_test.cpp
   tests/cpp/valence/valence_test.cpp
+  tests/cpp/aromaticity/aromaticity_test.cpp
+  tests/cpp/avalon/perception_test.cpp
+)
+brevantis_unity_group(tests_17
+  tests/cpp/archive/group_record_test.cpp
+  tests/cpp/archive/property_record_test.cpp
+)
+brevantis_unity_group(tests_18
+  tests/cpp/bio/mmcif_write_atoms_test.cpp
+  tests/cpp/bio/mmcif_write_block_test.cpp
+  tests/cpp/bio/mmcif_write_frame_test.cpp
+  tests/cpp/bio/mmcif_write_header_test.cpp
+  tests/cpp/bio/numbers_test.cpp
+  tests/cpp/bio/pdb_fields_test.cpp
 )
 brevantis_unity_group(bench_0
   bench/alignment_bench.cpp

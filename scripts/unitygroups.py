@@ -112,6 +112,8 @@ def local_names(path):
             continue
         if line.startswith("using namespace"):
             names[line.strip()] = "directive"
+            if not re.match(r"using namespace\s+(::)?std\b", line):
+                names[DIRECTIVE] = folder_of(path)
             continue
         m = USING_DECL.match(line)
         if m:
@@ -133,6 +135,19 @@ def local_names(path):
                     names[m.group(1)] = own
                 break
     return names
+
+
+# A using-directive of one of our namespaces brings that namespace's names
+# into its file's enclosing namespace for the rest of the group, where a
+# header of another folder may declare the same name; such a file shares a
+# group only with files of its own folder. Each file's names hold its folder
+# under FOLDER, so that a group knows the folders it holds.
+DIRECTIVE = "#using-directive"
+FOLDER = "#folder "
+
+
+def folder_of(path):
+    return path.parent.as_posix()
 
 
 def specialisation_key(text):
@@ -160,13 +175,20 @@ def header_specialisations(path):
 
 
 def file_names(path):
-    return local_names(path) | header_specialisations(path)
+    return local_names(path) | header_specialisations(path) | {FOLDER + folder_of(path): "folder"}
 
 
 def clash(names, held):
     """Whether a file's names meet names of its group that stand for
-    something else."""
-    return any(held.get(name, meaning) != meaning for name, meaning in names.items())
+    something else, or a file of a using-directive would meet a file of
+    another folder."""
+    if any(held.get(name, meaning) != meaning for name, meaning in names.items() if name != DIRECTIVE):
+        return True
+    folders = {name for name in held if name.startswith(FOLDER)}
+    own = {name for name in names if name.startswith(FOLDER)}
+    if DIRECTIVE in names and folders - own or DIRECTIVE in held and own - folders:
+        return True
+    return DIRECTIVE in names and held.get(DIRECTIVE, names[DIRECTIVE]) != names[DIRECTIVE]
 
 
 def includes(path, seen):

@@ -71,6 +71,23 @@ class UnityGroupsTest(unittest.TestCase):
             self.assertNotEqual(group.get(f"src/alpha/{first}.cpp"), group.get(f"src/alpha/{second}.cpp"),
                                 (first, second))
 
+    def test_a_using_directive_of_our_namespace_keeps_its_file_in_its_folder(self):
+        # A directive brings its namespace's names into the group, where a
+        # header of another folder may declare the same name.
+        self.write("src/alpha/read/a.cpp")
+        self.write("src/alpha/read/b.cpp", "namespace brevantis::alpha {\nusing namespace read;\n}\n")
+        self.write("src/alpha/read/c.cpp")
+        self.write("src/alpha/write/d.cpp")
+        self.write("src/alpha/write/e.cpp", "using namespace std::literals;\n")
+        self.write("src/alpha/z.cpp")
+        group = self.group_of(load(self.root))
+        self.assertEqual(group["src/alpha/read/a.cpp"], group["src/alpha/read/b.cpp"])
+        self.assertEqual(group["src/alpha/read/b.cpp"], group["src/alpha/read/c.cpp"])
+        self.assertNotEqual(group["src/alpha/read/b.cpp"], group.get("src/alpha/write/d.cpp"))
+        # Without a directive of ours, files of other folders meet as before.
+        self.assertEqual(group["src/alpha/write/d.cpp"], group["src/alpha/write/e.cpp"])
+        self.assertEqual(group["src/alpha/write/e.cpp"], group["src/alpha/z.cpp"])
+
     def test_one_specialisation_of_a_template_per_group(self):
         spec = "namespace brevantis::py {{\ntemplate <>\nstruct ResultType<{}> {{\n  int x;\n}};\n}}\n"
         self.write("src/python/a.cpp", spec.format("Atom"))
