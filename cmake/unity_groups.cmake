@@ -411,10 +411,8 @@ brevantis_unity_group(operations_0
   src/operations/cip/ops_cip.cpp
   src/operations/cip/ops_stereoisomers.cpp
   src/operations/conformers/embedding.cpp
-  src/operations/conformers/ops_conformers.cpp
   src/operations/context.cpp
   src/operations/coordinates/ops_coordinates.cpp
-  src/operations/depict/ops_depict.cpp
   src/operations/derived_cache.cpp
   src/operations/descriptors/ops_descriptors.cpp
   src/operations/draw/ops_draw.cpp
@@ -423,7 +421,6 @@ brevantis_unity_group(operations_0
   src/operations/fingerprints/ops_fingerprints.cpp
   src/operations/formats/archive_generations.cpp
   src/operations/formats/molecule_archive.cpp
-  src/operations/formats/molecule_files.cpp
   src/operations/formats/sdf_dataset.cpp
 )
 brevantis_unity_group(operations_1
@@ -439,13 +436,19 @@ brevantis_unity_group(operations_1
   src/operations/op_specs.cpp
   src/operations/operation_errors_messages.cpp
   src/operations/perception/ops_atom_property.cpp
-  src/operations/perception/ops_perception.cpp
-  src/operations/perception/ops_valence.cpp
   src/operations/reactions/ops_reactions.cpp
   src/operations/search/ops_mcs.cpp
   src/operations/search/ops_search.cpp
   src/operations/smiles/from_smiles.cpp
   src/operations/smiles/to_smiles.cpp
+)
+brevantis_unity_group(operations_2
+  src/operations/conformers/ops_conformers.cpp
+  src/operations/depict/ops_depict.cpp
+)
+brevantis_unity_group(operations_3
+  src/operations/formats/molecule_files.cpp
+  src/operations/perception/ops_perception.cpp
   src/operations/tautomers/ops_tautomers.cpp
 )
 brevantis_unity_group(paths_0
@@ -674,11 +677,8 @@ brevantis_unity_group(python_1
   src/python/bio/hierarchy.cpp
   src/python/bio/read_methods.cpp
   src/python/bio/read_params.cpp
-  src/python/cip/cip_labels.cpp
   src/python/conformers/conformers.cpp
   src/python/coordinates/conformers.cpp
-  src/python/descriptors/descriptor_classes.cpp
-  src/python/descriptors/descriptor_methods.cpp
   src/python/draw/draw.cpp
   src/python/errors/errors.cpp
   src/python/errors/snippets.cpp
@@ -686,6 +686,9 @@ brevantis_unity_group(python_1
   src/python/formats/format_enums.cpp
   src/python/formats/mol2.cpp
   src/python/module/manifest.cpp
+  src/python/molecule/foreign.cpp
+  src/python/molecule/molecule_hydrogens.cpp
+  src/python/molecule/molecule_matrices.cpp
 )
 brevantis_unity_group(python_2
   src/python/batch/molecule_batch.cpp
@@ -695,7 +698,6 @@ brevantis_unity_group(python_2
   src/python/bio/sequence_refs.cpp
   src/python/bio/source_ids.cpp
   src/python/bio/transforms.cpp
-  src/python/cip/potential_stereo.cpp
   src/python/forcefield/uff.cpp
   src/python/formats/pdb.cpp
   src/python/formats/xyz.cpp
@@ -710,17 +712,6 @@ brevantis_unity_group(python_3
   src/python/bio/rows.cpp
   src/python/bio/selection.cpp
   src/python/cip/stereoisomers.cpp
-  src/python/fingerprints/avalon.cpp
-  src/python/formats/molecule_formats.cpp
-  src/python/molecule/builder.cpp
-  src/python/molecule/foreign.cpp
-  src/python/molecule/molecule.cpp
-  src/python/molecule/molecule_hydrogens.cpp
-  src/python/molecule/molecule_matrices.cpp
-  src/python/molecule/molecule_perception.cpp
-  src/python/molecule/sanitize_options.cpp
-  src/python/reactions/reaction_run.cpp
-  src/python/smiles/molecule_cx.cpp
 )
 brevantis_unity_group(python_4
   src/python/bio/protein.cpp
@@ -731,15 +722,14 @@ brevantis_unity_group(python_4
   src/python/values/blocks.cpp
   src/python/values/groups.cpp
 )
-brevantis_unity_group(python_5
-  src/python/depict/depict.cpp
-  src/python/module/internal.cpp
-  src/python/values/atoms_bonds.cpp
-)
 brevantis_unity_group(python_6
   src/python/fingerprints/generator.cpp
   src/python/fingerprints/morgan.cpp
   src/python/fingerprints/values.cpp
+)
+brevantis_unity_group(python_7
+  src/python/cip/cip_labels.cpp
+  src/python/cip/potential_stereo.cpp
 )
 brevantis_unity_group(python_8
   src/python/fingerprints/torsion_generator.cpp
@@ -748,11 +738,26 @@ brevantis_unity_group(python_8
 brevantis_unity_group(python_9
   src/python/formats/mol_write.cpp
   src/python/tautomers/tautomers.cpp
+  src/python/values/atoms_bonds.cpp
 )
 brevantis_unity_group(python_10
   src/python/molecule/molecule_coordinates.cpp
   src/python/values/elements.cpp
   src/python/mmff/mmff.cpp
+  src/python/fingerprints/avalon.cpp
+  src/python/formats/molecule_formats.cpp
+  src/python/molecule/molecule.cpp
+  src/python/molecule/molecule_perception.cpp
+  src/python/molecule/sanitize_options.cpp
+  src/python/reactions/reaction_run.cpp
+)
+brevantis_unity_group(python_11
+  src/python/descriptors/descriptor_classes.cpp
+  src/python/descriptors/descriptor_methods.cpp
+)
+brevantis_unity_group(python_13
+  src/python/module/internal.cpp
+  src/python/molecule/builder.cpp
 )
 brevantis_unity_group(tests_0
   tests/cpp/alignment/align_points_test.cpp
@@ -1005,14 +1010,11 @@ brevantis_unity_group(tests_14
   tests/cpp/stereo/atropisomer/wedge_choice_test.cpp
   tests/cpp/stereo/bond_dirs/bond_dirs_test.cpp
   tests/cpp/stereo/chirality_inversion_test.cpp
-  tests/cpp/stereo/cip_ranks/cip_ranks_test.cpp
-  tests/cpp/stereo/cip_ranks/early_order_test.cpp
-  tests/cpp/stereo/cip_ranks/rank_symmetry_test.cpp
   tests/cpp/stereo/double_stereo/double_stereo_detect_test.cpp
   tests/cpp/stereo/double_stereo/double_stereo_helpers_test.cpp
   tests/cpp/stereo/legacy_stereo/legacy_stereo_atropisomer_test.cpp
   tests/cpp/stereo/parser_stereo_order/parser_stereo_order_test.cpp
-  tests/cpp/stereo/potential_stereo/potential_stereo_candidates_test.cpp
+  tests/cpp/stereo/structure_tags/structure_tags_3d_test.cpp
 )
 brevantis_unity_group(tests_15
   tests/cpp/smiles/cx/cx_lowering_test.cpp
@@ -1020,7 +1022,6 @@ brevantis_unity_group(tests_15
   tests/cpp/stereo/parser_stereo_order/parser_stereo_order_trans_test.cpp
   tests/cpp/stereo/structure_tags/structure_tags_test.cpp
   tests/cpp/stereo/wedges/source_sort_test.cpp
-  tests/cpp/stereo/wedges/wedges_test.cpp
   tests/cpp/support/debug_text_test.cpp
   tests/cpp/support/error_values_test.cpp
   tests/cpp/support/error_variant_members_test.cpp
@@ -1036,7 +1037,6 @@ brevantis_unity_group(tests_16
   tests/cpp/stereo/potential_stereo/potential_stereo_test.cpp
   tests/cpp/stereo/potential_stereo/ring_stereo_test.cpp
   tests/cpp/stereo/ring_pairs_test.cpp
-  tests/cpp/stereo/structure_tags/structure_tags_3d_test.cpp
   tests/cpp/tautomers/tautomer_stereo_test.cpp
   tests/cpp/tautomers/tautomer_transform_test.cpp
   tests/cpp/valence/cache_reuse_test.cpp
@@ -1049,6 +1049,7 @@ brevantis_unity_group(tests_16
   tests/cpp/valence/valence_test.cpp
   tests/cpp/aromaticity/aromaticity_test.cpp
   tests/cpp/avalon/perception_test.cpp
+  tests/cpp/stereo/cip_ranks/cip_ranks_test.cpp
 )
 brevantis_unity_group(tests_17
   tests/cpp/archive/group_record_test.cpp
@@ -1061,6 +1062,10 @@ brevantis_unity_group(tests_18
   tests/cpp/bio/mmcif_write_header_test.cpp
   tests/cpp/bio/numbers_test.cpp
   tests/cpp/bio/pdb_fields_test.cpp
+  tests/cpp/stereo/cip_ranks/early_order_test.cpp
+  tests/cpp/stereo/cip_ranks/rank_symmetry_test.cpp
+  tests/cpp/stereo/potential_stereo/potential_stereo_candidates_test.cpp
+  tests/cpp/stereo/wedges/wedges_test.cpp
 )
 brevantis_unity_group(bench_0
   bench/alignment_bench.cpp

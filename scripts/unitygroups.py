@@ -174,8 +174,76 @@ def header_specialisations(path):
     return names
 
 
+OPENED = re.compile(r"^namespace\s+([\w:]+)\s*\{")
+CLOSED = re.compile(r"^\}\s*//\s*namespace\b")
+
+
+@functools.cache
+def opened_namespaces(path):
+    """The full paths of the named namespaces a file opens at file scope."""
+    out = set()
+    stack = []  # None for an anonymous namespace
+    for line in path.read_text().splitlines():
+        m = OPENED.match(line)
+        if m:
+            stack.append(m.group(1).removeprefix("::"))
+            out.add("::".join(name for name in stack if name))
+        elif re.match(r"^namespace\s*\{", line):
+            stack.append(None)
+        elif CLOSED.match(line) and stack:
+            stack.pop()
+    return out
+
+
+@functools.cache
+def all_namespaces():
+    out = set()
+    for tree in ("src", "tests", "bench"):
+        for file in (ROOT / tree).rglob("*.[hc]pp") if (ROOT / tree).is_dir() else ():
+            out |= opened_namespaces(file)
+    return out
+
+
+# The binding mirrors the core's areas in namespaces of its own and names the
+# core's fully, so its mirrors shadow nothing.
+BINDING = "brevantis::python::"
+
+
+@functools.cache
+def shadowing_namespaces():
+    """Our namespaces nested inside another (P::x) whose last name also names
+    one directly inside the project's namespace (brevantis::x): code in P
+    that writes x:: means brevantis::x until it has seen P::x."""
+    top = {p for p in all_namespaces() if p.count("::") == 1}
+    return {p for p in all_namespaces()
+            if p.count("::") > 1 and not p.startswith(BINDING) and "brevantis::" + p.rsplit("::", 1)[1] in top}
+
+
+def namespace_names(path):
+    """For each shadowing namespace P::x: whether `path` (with the headers it
+    reads) sees it, or has code in P (or inside it) that sees only
+    brevantis::x; two files
+    of one group that differ there would read x:: differently."""
+    seen = set(opened_namespaces(path.resolve()))
+    for inc in includes(path, set()):
+        for header in (ROOT / "src" / inc, path.parent / inc):
+            if header.exists():
+                seen |= opened_namespaces(header.resolve())
+                break
+    own = opened_namespaces(path.resolve())
+    names = {}
+    for nested in shadowing_namespaces():
+        parent, last = nested.rsplit("::", 1)
+        if nested in seen:
+            names["#shadow " + nested] = "nested"
+        elif any(n == parent or n.startswith(parent + "::") for n in own) and "brevantis::" + last in seen:
+            names["#shadow " + nested] = "outer"
+    return names
+
+
 def file_names(path):
-    return local_names(path) | header_specialisations(path) | {FOLDER + folder_of(path): "folder"}
+    return (local_names(path) | header_specialisations(path) | namespace_names(path)
+            | {FOLDER + folder_of(path): "folder"})
 
 
 def clash(names, held):
