@@ -11,8 +11,6 @@ brevantis_unity_group(alignment_0
 brevantis_unity_group(archive_0
   src/archive/canonical_state.cpp
   src/archive/derived1.cpp
-  src/archive/format2.cpp
-  src/archive/format2_writer.cpp
   src/archive/legacy_companion.cpp
   src/archive/native_state_v2/encode.cpp
   src/archive/native_state_v2/records.cpp
@@ -34,6 +32,10 @@ brevantis_unity_group(archive_1
   src/archive/legacy_payload.cpp
   src/archive/ring_restore.cpp
 )
+brevantis_unity_group(archive_2
+  src/archive/format2.cpp
+  src/archive/format2_writer.cpp
+)
 brevantis_unity_group(aromaticity_0
   src/aromaticity/aromaticity.cpp
   src/aromaticity/aromaticity_donors.cpp
@@ -47,12 +49,15 @@ brevantis_unity_group(avalon_0
   src/avalon/aromaticity.cpp
   src/avalon/feature_bits.cpp
   src/avalon/fingerprint.cpp
-  src/avalon/local_features.cpp
   src/avalon/mol_reader.cpp
+  src/avalon/symbols.cpp
+)
+brevantis_unity_group(avalon_1
+  src/avalon/local_features.cpp
   src/avalon/path_features.cpp
   src/avalon/preprocess.cpp
   src/avalon/rings.cpp
-  src/avalon/symbols.cpp
+  src/avalon/v3000_reader.cpp
   src/avalon/walks.cpp
 )
 brevantis_unity_group(batch_0
@@ -171,8 +176,10 @@ brevantis_unity_group(conformers_1
 )
 brevantis_unity_group(depict_0
   src/depict/collision_removal.cpp
-  src/depict/collisions.cpp
   src/depict/compute_2d.cpp
+)
+brevantis_unity_group(depict_1
+  src/depict/collisions.cpp
   src/depict/embedded_fragment.cpp
   src/depict/fragment_setup.cpp
   src/depict/geometry.cpp
@@ -194,8 +201,12 @@ brevantis_unity_group(descriptors_0
 brevantis_unity_group(draw_0
   src/draw/bond_ends.cpp
   src/draw/bond_lines.cpp
-  src/draw/draw_pass.cpp
   src/draw/draw_state.cpp
+  src/draw/svg_primitives.cpp
+  src/draw/text_metrics.cpp
+)
+brevantis_unity_group(draw_1
+  src/draw/draw_pass.cpp
   src/draw/label_clash.cpp
   src/draw/notes.cpp
   src/draw/png.cpp
@@ -203,8 +214,6 @@ brevantis_unity_group(draw_0
   src/draw/radicals.cpp
   src/draw/sgroups.cpp
   src/draw/svg_document.cpp
-  src/draw/svg_primitives.cpp
-  src/draw/text_metrics.cpp
 )
 brevantis_unity_group(elements_0
   src/elements/element.cpp
@@ -278,6 +287,7 @@ brevantis_unity_group(formats_0
   src/formats/mol_write/v3000.cpp
   src/formats/mol_write/v3000_sgroups.cpp
   src/formats/pdb/pdb_read.cpp
+  src/formats/pdb/pdb_write.cpp
 )
 brevantis_unity_group(formats_1
   src/formats/mol2/mol2_read.cpp
@@ -285,7 +295,6 @@ brevantis_unity_group(formats_1
   src/formats/mol_read/v3000_atoms.cpp
   src/formats/mol_read/v3000_block.cpp
   src/formats/mol_read/v3000_lines.cpp
-  src/formats/pdb/pdb_write.cpp
   src/formats/sdf/data_items.cpp
   src/formats/sdf/dataset.cpp
   src/formats/sdf/line_reader.cpp
@@ -402,11 +411,6 @@ brevantis_unity_group(model_1
 )
 brevantis_unity_group(operations_0
   src/operations/alignment/ops_alignment.cpp
-  src/operations/batch/batch_export.cpp
-  src/operations/batch/batch_fingerprints.cpp
-  src/operations/batch/batch_sdf.cpp
-  src/operations/batch/molecule_batch.cpp
-  src/operations/batch/sdf_batch_iterator.cpp
   src/operations/bio/bio_molecule.cpp
   src/operations/cip/ops_cip.cpp
   src/operations/cip/ops_stereoisomers.cpp
@@ -414,7 +418,6 @@ brevantis_unity_group(operations_0
   src/operations/context.cpp
   src/operations/coordinates/ops_coordinates.cpp
   src/operations/derived_cache.cpp
-  src/operations/descriptors/ops_descriptors.cpp
   src/operations/draw/ops_draw.cpp
   src/operations/fingerprints/ops_atom_code.cpp
   src/operations/fingerprints/ops_avalon.cpp
@@ -443,10 +446,18 @@ brevantis_unity_group(operations_1
   src/operations/smiles/to_smiles.cpp
 )
 brevantis_unity_group(operations_2
-  src/operations/conformers/ops_conformers.cpp
+  src/operations/batch/batch_export.cpp
+  src/operations/batch/batch_fingerprints.cpp
+  src/operations/batch/batch_sdf.cpp
+  src/operations/batch/molecule_batch.cpp
+  src/operations/batch/sdf_batch_iterator.cpp
   src/operations/depict/ops_depict.cpp
 )
 brevantis_unity_group(operations_3
+  src/operations/conformers/ops_conformers.cpp
+  src/operations/descriptors/ops_descriptors.cpp
+)
+brevantis_unity_group(operations_4
   src/operations/formats/molecule_files.cpp
   src/operations/perception/ops_perception.cpp
   src/operations/tautomers/ops_tautomers.cpp
@@ -563,7 +574,6 @@ brevantis_unity_group(smiles_1
   src/smiles/read/cleanup.cpp
   src/smiles/read/finalize_stereo.cpp
   src/smiles/read/finalize_stereo_assignment.cpp
-  src/smiles/read/finalize_stereo_conformers.cpp
   src/smiles/read/parse.cpp
   src/smiles/read/parse_pipeline.cpp
   src/smiles/read/text_trim.cpp
@@ -572,13 +582,16 @@ brevantis_unity_group(smiles_1
   src/smiles/token_char.cpp
   src/smiles/write/canon_writer.cpp
   src/smiles/write/fragment_copy.cpp
-  src/smiles/write/smiles_text.cpp
 )
 brevantis_unity_group(smiles_2
   src/smiles/cx/write_groups.cpp
   src/smiles/read/replacements.cpp
   src/smiles/read/ring_closures.cpp
   src/smiles/write/fragment_writer.cpp
+)
+brevantis_unity_group(smiles_3
+  src/smiles/read/finalize_stereo_conformers.cpp
+  src/smiles/write/smiles_text.cpp
 )
 brevantis_unity_group(stereo_0
   src/stereo/atropisomer/atropisomer_cleanup.cpp
@@ -593,7 +606,6 @@ brevantis_unity_group(stereo_0
   src/stereo/cip_ranks/early_order.cpp
   src/stereo/cip_ranks/rank_symmetry.cpp
   src/stereo/double_stereo/double_stereo.cpp
-  src/stereo/double_stereo/double_stereo_directions.cpp
   src/stereo/double_stereo/double_stereo_references.cpp
   src/stereo/double_stereo/double_stereo_rings.cpp
   src/stereo/double_stereo/double_stereo_warning.cpp
@@ -614,7 +626,6 @@ brevantis_unity_group(stereo_1
   src/stereo/rebuild_topology.cpp
   src/stereo/ring_pairs.cpp
   src/stereo/stereo_order.cpp
-  src/stereo/structure_tags/structure_tags_3d.cpp
   src/stereo/wedges/source_sort.cpp
   src/stereo/wedges/wedge_select.cpp
 )
@@ -625,6 +636,7 @@ brevantis_unity_group(stereo_2
 brevantis_unity_group(stereo_3
   src/stereo/structure_tags/structure_tags.cpp
   src/stereo/wedges/wedge_state.cpp
+  src/stereo/double_stereo/double_stereo_directions.cpp
 )
 brevantis_unity_group(support_0
   src/support/debug.cpp
@@ -656,108 +668,81 @@ brevantis_unity_group(valence_0
 )
 brevantis_unity_group(python_0
   src/python/alignment/alignment_methods.cpp
-  src/python/alignment/alignment_options.cpp
   src/python/archive/archive.cpp
-  src/python/batch/batch_params.cpp
   src/python/binding/binding.cpp
   src/python/binding/convert.cpp
   src/python/binding/enums.cpp
   src/python/binding/options.cpp
   src/python/binding/py_enums.cpp
-  src/python/bio/annotations.cpp
-  src/python/bio/assemblies.cpp
-  src/python/bio/bio.cpp
-  src/python/bio/connections.cpp
-  src/python/bio/enums.cpp
-  src/python/bio/identifiers.cpp
-  src/python/bio/metadata.cpp
-)
-brevantis_unity_group(python_1
-  src/python/batch/fingerprint_batch.cpp
-  src/python/bio/hierarchy.cpp
   src/python/bio/read_methods.cpp
-  src/python/bio/read_params.cpp
   src/python/conformers/conformers.cpp
   src/python/coordinates/conformers.cpp
   src/python/draw/draw.cpp
-  src/python/errors/errors.cpp
-  src/python/errors/snippets.cpp
-  src/python/forcefield/persistent.cpp
-  src/python/formats/format_enums.cpp
-  src/python/formats/mol2.cpp
-  src/python/module/manifest.cpp
+  src/python/formats/xyz.cpp
   src/python/molecule/foreign.cpp
   src/python/molecule/molecule_hydrogens.cpp
   src/python/molecule/molecule_matrices.cpp
+  src/python/molecule/molecule_perception.cpp
+)
+brevantis_unity_group(python_1
+  src/python/batch/fingerprint_batch.cpp
+  src/python/errors/errors.cpp
+  src/python/errors/snippets.cpp
+  src/python/module/manifest.cpp
 )
 brevantis_unity_group(python_2
   src/python/batch/molecule_batch.cpp
-  src/python/bio/parts.cpp
-  src/python/bio/refinement.cpp
-  src/python/bio/residues.cpp
-  src/python/bio/sequence_refs.cpp
-  src/python/bio/source_ids.cpp
-  src/python/bio/transforms.cpp
   src/python/forcefield/uff.cpp
   src/python/formats/pdb.cpp
-  src/python/formats/xyz.cpp
   src/python/inchi/inchi.cpp
-  src/python/module/module.cpp
   src/python/module/registry.cpp
   src/python/molecule/molecule_fragments.cpp
   src/python/molecule/molecule_problems.cpp
+  src/python/values/atoms_bonds.cpp
 )
 brevantis_unity_group(python_3
   src/python/bio/mmcif_write.cpp
-  src/python/bio/rows.cpp
   src/python/bio/selection.cpp
   src/python/cip/stereoisomers.cpp
 )
 brevantis_unity_group(python_4
   src/python/bio/protein.cpp
-  src/python/conformers/embedding.cpp
-  src/python/formats/sdf_dataset.cpp
-  src/python/mcs/mcs.cpp
-  src/python/smiles/smiles_options.cpp
-  src/python/values/blocks.cpp
   src/python/values/groups.cpp
-)
-brevantis_unity_group(python_6
-  src/python/fingerprints/generator.cpp
-  src/python/fingerprints/morgan.cpp
-  src/python/fingerprints/values.cpp
-)
-brevantis_unity_group(python_7
-  src/python/cip/cip_labels.cpp
-  src/python/cip/potential_stereo.cpp
-)
-brevantis_unity_group(python_8
-  src/python/fingerprints/torsion_generator.cpp
-  src/python/fingerprints/pairs.cpp
-)
-brevantis_unity_group(python_9
-  src/python/formats/mol_write.cpp
-  src/python/tautomers/tautomers.cpp
-  src/python/values/atoms_bonds.cpp
 )
 brevantis_unity_group(python_10
   src/python/molecule/molecule_coordinates.cpp
   src/python/values/elements.cpp
   src/python/mmff/mmff.cpp
+  src/python/alignment/alignment_options.cpp
+  src/python/bio/read_params.cpp
   src/python/fingerprints/avalon.cpp
-  src/python/formats/molecule_formats.cpp
   src/python/molecule/molecule.cpp
-  src/python/molecule/molecule_perception.cpp
   src/python/molecule/sanitize_options.cpp
-  src/python/reactions/reaction_run.cpp
 )
-brevantis_unity_group(python_11
-  src/python/descriptors/descriptor_classes.cpp
-  src/python/descriptors/descriptor_methods.cpp
+brevantis_unity_group(python_14
+  src/python/bio/connections.cpp
+  src/python/bio/enums.cpp
+  src/python/bio/parts.cpp
 )
-brevantis_unity_group(python_13
+brevantis_unity_group(python_26
+  src/python/conformers/embedding.cpp
+  src/python/forcefield/persistent.cpp
+  src/python/mcs/mcs.cpp
+  src/python/smiles/smiles_options.cpp
+)
+brevantis_unity_group(python_35
+  src/python/formats/molecule_formats.cpp
   src/python/module/internal.cpp
+  src/python/module/module.cpp
+  src/python/values/blocks.cpp
+)
+brevantis_unity_group(python_36
+  src/python/formats/sdf_dataset.cpp
   src/python/molecule/builder.cpp
+)
+brevantis_unity_group(python_37
+  src/python/reactions/reaction_run.cpp
+  src/python/smarts/smarts.cpp
 )
 brevantis_unity_group(tests_0
   tests/cpp/alignment/align_points_test.cpp
@@ -769,21 +754,29 @@ brevantis_unity_group(tests_0
   tests/cpp/aromaticity/conjugation_test.cpp
   tests/cpp/aromaticity/hybridization_test.cpp
   tests/cpp/batch/batch_core_test.cpp
-  tests/cpp/batch/molecule_batch_test.cpp
   tests/cpp/bio/bio_molecule_test.cpp
   tests/cpp/bio/chemcomp_test.cpp
   tests/cpp/avalon/mol_reader_test.cpp
   tests/cpp/bio/debug_forms_test.cpp
   tests/cpp/bio/identifiers_test.cpp
   tests/cpp/bio/mmcif_categories_test.cpp
+  tests/cpp/bio/mmcif_write_frame_test.cpp
 )
 brevantis_unity_group(tests_1
   tests/cpp/archive/format2_test.cpp
-  tests/cpp/archive/molecule_state_test.cpp
   tests/cpp/archive/payload_test.cpp
-  tests/cpp/archive/ring_derived_record_test.cpp
-  tests/cpp/archive/atom_bond_record_test.cpp
-  tests/cpp/archive/wire_test.cpp
+  tests/cpp/forcefield/kernel_test.cpp
+  tests/cpp/formats/sdf_dataset_test.cpp
+  tests/cpp/mcs/mcs_test.cpp
+  tests/cpp/operations/perception/ops_perception_test.cpp
+  tests/cpp/reactions/reaction_model_test.cpp
+  tests/cpp/reactions/run/validation_test.cpp
+  tests/cpp/reactions/smirks_parse_test.cpp
+  tests/cpp/reactions/template_stereo_test.cpp
+  tests/cpp/stereo/cip_ranks/cip_ranks_test.cpp
+  tests/cpp/stereo/cip_ranks/early_order_test.cpp
+  tests/cpp/stereo/cip_ranks/rank_symmetry_test.cpp
+  tests/cpp/stereo/potential_stereo/potential_stereo_candidates_test.cpp
 )
 brevantis_unity_group(tests_2
   tests/cpp/archive/legacy_payload_test.cpp
@@ -819,7 +812,6 @@ brevantis_unity_group(tests_3
   tests/cpp/depict/ops_depict_test.cpp
   tests/cpp/descriptors/crippen_test.cpp
   tests/cpp/descriptors/descriptor_errors_test.cpp
-  tests/cpp/descriptors/facade_test.cpp
 )
 brevantis_unity_group(tests_4
   tests/cpp/archive/sections_test.cpp
@@ -847,8 +839,6 @@ brevantis_unity_group(tests_5
   tests/cpp/fingerprints/worker_pool_test.cpp
   tests/cpp/forcefield/constraints_test.cpp
   tests/cpp/forcefield/convenience_test.cpp
-  tests/cpp/forcefield/kernel_test.cpp
-  tests/cpp/forcefield/optimizer_test.cpp
   tests/cpp/forcefield/uff_api_test.cpp
   tests/cpp/forcefield/uff_builder_test.cpp
   tests/cpp/forcefield/uff_bulk_test.cpp
@@ -856,40 +846,31 @@ brevantis_unity_group(tests_5
   tests/cpp/forcefield/uff_evaluation_test.cpp
   tests/cpp/forcefield/uff_params_test.cpp
   tests/cpp/forcefield/uff_tbp_test.cpp
+  tests/cpp/forcefield/uff_typing_test.cpp
 )
 brevantis_unity_group(tests_6
   tests/cpp/cip/cip_labels_test.cpp
   tests/cpp/forcefield/uff_terms_test.cpp
-  tests/cpp/forcefield/uff_typing_test.cpp
   tests/cpp/formats/mol2_test.cpp
   tests/cpp/formats/mol_finalize/mol_finalize_chemistry_test.cpp
   tests/cpp/formats/mol_finalize/mol_query_record_test.cpp
   tests/cpp/formats/mol_read/number_index_test.cpp
   tests/cpp/formats/mol_write/mol_block_test.cpp
   tests/cpp/formats/mol_write/mol_fields_test.cpp
-  tests/cpp/formats/sdf_dataset_test.cpp
-  tests/cpp/formats/xyz_test.cpp
   tests/cpp/fragments/fragments_test.cpp
-  tests/cpp/hydrogens/hydrogens_add_test.cpp
   tests/cpp/hydrogens/hydrogens_attach_test.cpp
   tests/cpp/inchi/adapter_graph_test.cpp
   tests/cpp/inchi/cleanup_test.cpp
 )
 brevantis_unity_group(tests_7
   tests/cpp/formats/mol_finalize/mol_query_test.cpp
-  tests/cpp/formats/mol_read/mol_read_test.cpp
-  tests/cpp/formats/sdf_test.cpp
   tests/cpp/hydrogens/hydrogens_place_test.cpp
   tests/cpp/inchi/inchi_conversion_test.cpp
   tests/cpp/inchi/stereo_read_test.cpp
   tests/cpp/kekulize/kekulize_test.cpp
   tests/cpp/matrices/distance_matrix_test.cpp
-  tests/cpp/mcs/mcs_test.cpp
-  tests/cpp/mmff/lookups_test.cpp
-  tests/cpp/mmff/muv_typing_test.cpp
   tests/cpp/mmff/params_test.cpp
   tests/cpp/mmff/params_text_test.cpp
-  tests/cpp/mmff/typing_test.cpp
   tests/cpp/model/coordinates_test.cpp
   tests/cpp/model/properties/property_read_test.cpp
 )
@@ -925,7 +906,6 @@ brevantis_unity_group(tests_9
   tests/cpp/operations/op_specs_test.cpp
   tests/cpp/operations/operation_errors_test.cpp
   tests/cpp/operations/perception/ops_atom_property_test.cpp
-  tests/cpp/operations/perception/ops_perception_test.cpp
   tests/cpp/operations/perception/ops_valence_test.cpp
   tests/cpp/operations/smiles/from_smiles_test.cpp
 )
@@ -939,20 +919,19 @@ brevantis_unity_group(tests_10
   tests/cpp/paths/cycle_bounds_test.cpp
   tests/cpp/paths/enumeration_test.cpp
   tests/cpp/paths/subset_stereo_test.cpp
-  tests/cpp/reactions/reaction_model_test.cpp
-  tests/cpp/reactions/reaction_test.cpp
-  tests/cpp/reactions/smirks_parse_test.cpp
-  tests/cpp/reactions/template_stereo_test.cpp
   tests/cpp/ringdecomposer/brute_force_test.cpp
   tests/cpp/ringdecomposer/compute_test.cpp
   tests/cpp/ringdecomposer/debug_text_test.cpp
+  tests/cpp/forcefield/optimizer_test.cpp
+  tests/cpp/formats/sdf_test.cpp
+  tests/cpp/mmff/lookups_test.cpp
+  tests/cpp/mmff/muv_typing_test.cpp
 )
 brevantis_unity_group(tests_11
   tests/cpp/model/topology_test.cpp
   tests/cpp/operations/tautomers/ops_tautomers_test.cpp
   tests/cpp/reactions/run/apply_test.cpp
   tests/cpp/reactions/run/run_test.cpp
-  tests/cpp/reactions/run/validation_test.cpp
   tests/cpp/reactions/smirks_write_test.cpp
   tests/cpp/ringdecomposer/family_paths_test.cpp
   tests/cpp/ringdecomposer/ring_graph_test.cpp
@@ -964,6 +943,7 @@ brevantis_unity_group(tests_11
   tests/cpp/sanitize/sanitize_reuse_test.cpp
   tests/cpp/sanitize/sanitize_snapshot_test.cpp
   tests/cpp/search/matcher_test.cpp
+  tests/cpp/avalon/perception_test.cpp
 )
 brevantis_unity_group(tests_12
   tests/cpp/ringdecomposer/restore_test.cpp
@@ -982,6 +962,7 @@ brevantis_unity_group(tests_12
   tests/cpp/smiles/read/parse_pipeline_dataset_test.cpp
   tests/cpp/smiles/read/parse_pipeline_test.cpp
   tests/cpp/smiles/read/replacements_test.cpp
+  tests/cpp/formats/xyz_test.cpp
 )
 brevantis_unity_group(tests_13
   tests/cpp/rings/ring_info_test.cpp
@@ -1006,14 +987,12 @@ brevantis_unity_group(tests_14
   tests/cpp/smiles/write/writer_parts_test.cpp
   tests/cpp/stereo/atropisomer/atropisomer_detect_test.cpp
   tests/cpp/stereo/atropisomer/atropisomer_test.cpp
-  tests/cpp/stereo/atropisomer/stereo_group_atoms_test.cpp
-  tests/cpp/stereo/atropisomer/wedge_choice_test.cpp
   tests/cpp/stereo/bond_dirs/bond_dirs_test.cpp
   tests/cpp/stereo/chirality_inversion_test.cpp
   tests/cpp/stereo/double_stereo/double_stereo_detect_test.cpp
   tests/cpp/stereo/double_stereo/double_stereo_helpers_test.cpp
-  tests/cpp/stereo/legacy_stereo/legacy_stereo_atropisomer_test.cpp
   tests/cpp/stereo/parser_stereo_order/parser_stereo_order_test.cpp
+  tests/cpp/descriptors/facade_test.cpp
   tests/cpp/stereo/structure_tags/structure_tags_3d_test.cpp
 )
 brevantis_unity_group(tests_15
@@ -1032,11 +1011,11 @@ brevantis_unity_group(tests_15
   tests/cpp/support/threads_test.cpp
   tests/cpp/tautomers/tautomer_engine_test.cpp
   tests/cpp/tautomers/tautomer_ring_loan_test.cpp
+  tests/cpp/hydrogens/hydrogens_add_test.cpp
 )
 brevantis_unity_group(tests_16
   tests/cpp/stereo/potential_stereo/potential_stereo_test.cpp
   tests/cpp/stereo/potential_stereo/ring_stereo_test.cpp
-  tests/cpp/stereo/ring_pairs_test.cpp
   tests/cpp/tautomers/tautomer_stereo_test.cpp
   tests/cpp/tautomers/tautomer_transform_test.cpp
   tests/cpp/valence/cache_reuse_test.cpp
@@ -1048,38 +1027,45 @@ brevantis_unity_group(tests_16
   tests/cpp/valence/valence_random_test.cpp
   tests/cpp/valence/valence_test.cpp
   tests/cpp/aromaticity/aromaticity_test.cpp
-  tests/cpp/avalon/perception_test.cpp
-  tests/cpp/stereo/cip_ranks/cip_ranks_test.cpp
+  tests/cpp/reactions/reaction_test.cpp
+  tests/cpp/stereo/atropisomer/stereo_group_atoms_test.cpp
+  tests/cpp/stereo/atropisomer/wedge_choice_test.cpp
 )
 brevantis_unity_group(tests_17
   tests/cpp/archive/group_record_test.cpp
   tests/cpp/archive/property_record_test.cpp
+  tests/cpp/archive/atom_bond_record_test.cpp
+  tests/cpp/archive/wire_test.cpp
 )
 brevantis_unity_group(tests_18
   tests/cpp/bio/mmcif_write_atoms_test.cpp
   tests/cpp/bio/mmcif_write_block_test.cpp
-  tests/cpp/bio/mmcif_write_frame_test.cpp
   tests/cpp/bio/mmcif_write_header_test.cpp
   tests/cpp/bio/numbers_test.cpp
   tests/cpp/bio/pdb_fields_test.cpp
-  tests/cpp/stereo/cip_ranks/early_order_test.cpp
-  tests/cpp/stereo/cip_ranks/rank_symmetry_test.cpp
-  tests/cpp/stereo/potential_stereo/potential_stereo_candidates_test.cpp
+  tests/cpp/batch/molecule_batch_test.cpp
+  tests/cpp/stereo/legacy_stereo/legacy_stereo_atropisomer_test.cpp
+  tests/cpp/stereo/ring_pairs_test.cpp
   tests/cpp/stereo/wedges/wedges_test.cpp
+)
+brevantis_unity_group(tests_19
+  tests/cpp/archive/molecule_state_test.cpp
+  tests/cpp/archive/ring_derived_record_test.cpp
+)
+brevantis_unity_group(tests_20
+  tests/cpp/formats/mol_read/mol_read_test.cpp
+  tests/cpp/mmff/typing_test.cpp
 )
 brevantis_unity_group(bench_0
   bench/alignment_bench.cpp
   bench/allocation_bench.cpp
   bench/aromaticity_bench.cpp
-  bench/batch_bench.cpp
   bench/bio_mmcif_bench.cpp
   bench/bio_mmcif_write_bench.cpp
   bench/canon_bench.cpp
-  bench/cip_labels_bench.cpp
   bench/conformers_bench.cpp
   bench/editor_bench.cpp
   bench/fragments_bench.cpp
-  bench/kekulize_bench.cpp
   bench/layout2d_bench.cpp
   bench/mcs_bench.cpp
   bench/periodic_table_bench.cpp
@@ -1088,7 +1074,6 @@ brevantis_unity_group(bench_0
 brevantis_unity_group(bench_1
   bench/archive_bench.cpp
   bench/bio_pdb_bench.cpp
-  bench/cip_ranks_bench.cpp
   bench/draw_bench.cpp
   bench/rings_bench.cpp
   bench/roundtrip_allocation_bench.cpp
@@ -1096,8 +1081,9 @@ brevantis_unity_group(bench_1
   bench/stereoisomers_bench.cpp
   bench/tautomers_bench.cpp
   bench/topology_bench.cpp
-  bench/valence_bench.cpp
   bench/worker_pool_bench.cpp
+  bench/cip_labels_bench.cpp
+  bench/kekulize_bench.cpp
 )
 brevantis_unity_group(bench_2
   bench/avalon_bench.cpp
@@ -1105,7 +1091,6 @@ brevantis_unity_group(bench_2
   bench/large_molecule_bench.cpp
   bench/pair_fingerprints_bench.cpp
   bench/read_kept_bench.cpp
-  bench/sdf_read_bench.cpp
   bench/smiles_roundtrip_bench.cpp
 )
 brevantis_unity_group(bench_3
@@ -1122,8 +1107,13 @@ brevantis_unity_group(bench_4
 brevantis_unity_group(bench_5
   bench/fingerprints_bench.cpp
   bench/legacy_stereo_bench.cpp
+  bench/sdf_read_bench.cpp
+)
+brevantis_unity_group(bench_6
+  bench/cip_ranks_bench.cpp
+  bench/smiles_parse_bench.cpp
 )
 brevantis_unity_group(bench_8
   bench/mol_write_bench.cpp
-  bench/stereo_cleanup_bench.cpp
+  bench/batch_bench.cpp
 )

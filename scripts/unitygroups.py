@@ -241,8 +241,59 @@ def namespace_names(path):
     return names
 
 
+@functools.cache
+def declared_names():
+    """The names that a file-local using-declaration somewhere brings in."""
+    out = set()
+    for tree in ("src", "tests", "bench"):
+        for file in (ROOT / tree).rglob("*.cpp") if (ROOT / tree).is_dir() else ():
+            out |= {name for name, meaning in local_names(file).items() if not meaning.startswith(("/", "#"))
+                    and "::" in meaning and not meaning.startswith(("= ", "namespace "))}
+    return out
+
+
+@functools.cache
+def header_type_names(header):
+    """The types (and aliases) a header declares at namespace scope, each by
+    its name and its path below the project's namespace."""
+    out = {}
+    stack = []
+    for line in header.read_text().splitlines():
+        m = OPENED.match(line)
+        if m:
+            stack.append(m.group(1).removeprefix("::"))
+            continue
+        if re.match(r"^namespace\s*\{", line):
+            stack.append(None)
+            continue
+        if CLOSED.match(line) and stack:
+            stack.pop()
+            continue
+        m = TYPE.match(line) or USING.match(line)
+        if m:
+            path = "::".join(name for name in stack if name).removeprefix("brevantis").removeprefix("::")
+            out[m.group(1)] = f"{path}::{m.group(1)}" if path else m.group(1)
+    return out
+
+
+def header_types(path):
+    """Of the names that file-local using-declarations bring in, the types
+    that the headers `path` reads declare, each meaning its path: a
+    using-declaration of another entity by that name clashes with the type
+    once a group mate reads the header."""
+    names = {}
+    wanted = declared_names()
+    for inc in sorted(includes(path, set())):
+        for header in (ROOT / "src" / inc, path.parent / inc):
+            if header.exists():
+                names |= {name: full for name, full in header_type_names(header).items() if name in wanted}
+                break
+    return names
+
+
 def file_names(path):
-    return (local_names(path) | header_specialisations(path) | namespace_names(path)
+    # A file's own using-declaration wins over the headers it reads.
+    return (header_types(path) | local_names(path) | header_specialisations(path) | namespace_names(path)
             | {FOLDER + folder_of(path): "folder"})
 
 
