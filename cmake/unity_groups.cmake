@@ -806,9 +806,7 @@ brevantis_unity_group(tests_3
   tests/cpp/canon/canon_orbits_test.cpp
   tests/cpp/canon/canon_test.cpp
   tests/cpp/cip/stereoisomers_test.cpp
-  tests/cpp/conformers/bounds_test.cpp
   tests/cpp/conformers/embed_params_test.cpp
-  tests/cpp/conformers/embedding_test.cpp
   tests/cpp/depict/ops_depict_test.cpp
   tests/cpp/descriptors/crippen_test.cpp
   tests/cpp/descriptors/descriptor_errors_test.cpp
@@ -847,6 +845,7 @@ brevantis_unity_group(tests_5
   tests/cpp/forcefield/uff_params_test.cpp
   tests/cpp/forcefield/uff_tbp_test.cpp
   tests/cpp/forcefield/uff_typing_test.cpp
+  tests/cpp/conformers/bounds_test.cpp
 )
 brevantis_unity_group(tests_6
   tests/cpp/cip/cip_labels_test.cpp
@@ -888,7 +887,6 @@ brevantis_unity_group(tests_8
   tests/cpp/model/topology/editor_test.cpp
   tests/cpp/model/topology/endpoint_lists_test.cpp
   tests/cpp/model/topology_field_rows_test.cpp
-  tests/cpp/operations/conformers/embedding_ops_test.cpp
   tests/cpp/operations/context_test.cpp
   tests/cpp/operations/coordinates/ops_coordinates_test.cpp
 )
@@ -1055,6 +1053,10 @@ brevantis_unity_group(tests_19
 brevantis_unity_group(tests_20
   tests/cpp/formats/mol_read/mol_read_test.cpp
   tests/cpp/mmff/typing_test.cpp
+)
+brevantis_unity_group(tests_21
+  tests/cpp/conformers/embedding_test.cpp
+  tests/cpp/operations/conformers/embedding_ops_test.cpp
 )
 brevantis_unity_group(bench_0
   bench/alignment_bench.cpp

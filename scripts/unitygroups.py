@@ -165,9 +165,10 @@ def header_specialisations(path):
     names = {}
     if path.relative_to(ROOT).parts[:2] != ("src", "python"):
         return names
-    for header in sorted(includes(path, set())):
-        file = ROOT / "src" / header
-        if file.exists() and file.suffix == ".hpp":
+    core = ROOT / "src"
+    for file in sorted(reached(path)):
+        if file.is_relative_to(core) and file.suffix == ".hpp":
+            header = file.relative_to(core).as_posix()
             for name in local_names(file):
                 if name.startswith("template <> "):
                     names[name] = header
@@ -225,11 +226,8 @@ def namespace_names(path):
     brevantis::x; two files
     of one group that differ there would read x:: differently."""
     seen = set(opened_namespaces(path.resolve()))
-    for inc in includes(path, set()):
-        for header in (ROOT / "src" / inc, path.parent / inc):
-            if header.exists():
-                seen |= opened_namespaces(header.resolve())
-                break
+    for header in reached(path):
+        seen |= opened_namespaces(header.resolve())
     own = opened_namespaces(path.resolve())
     names = {}
     for nested in shadowing_namespaces():
@@ -283,15 +281,19 @@ def header_types(path):
     once a group mate reads the header."""
     names = {}
     wanted = declared_names()
-    for inc in sorted(includes(path, set())):
-        for header in (ROOT / "src" / inc, path.parent / inc):
-            if header.exists():
-                names |= {name: full for name, full in header_type_names(header).items() if name in wanted}
-                break
+    for header in sorted(reached(path)):
+        names |= {name: full for name, full in header_type_names(header).items() if name in wanted}
     return names
 
 
 def file_names(path):
+    """The names a file brings to its group; a copy, since a group's held
+    names grow from the first file's."""
+    return dict(known_names(path))
+
+
+@functools.cache
+def known_names(path):
     # A file's own using-declaration wins over the headers it reads.
     return (header_types(path) | local_names(path) | header_specialisations(path) | namespace_names(path)
             | {FOLDER + folder_of(path): "folder"})
@@ -310,19 +312,42 @@ def clash(names, held):
     return DIRECTIVE in names and held.get(DIRECTIVE, names[DIRECTIVE]) != names[DIRECTIVE]
 
 
-def includes(path, seen):
-    """The core headers `path` reads, directly or through others (a test's
-    own headers, beside it, included)."""
+@functools.cache
+def header_file(folder, name):
+    """The file an include name stands for, read from `folder`: a core
+    header, else one beside the reader (a test's own headers)."""
+    for header in (ROOT / "src" / name, folder / name):
+        if header.exists():
+            return header
+    return None
+
+
+@functools.cache
+def direct_includes(path):
+    """The headers of ours that `path` includes itself."""
+    out = []
     for line in path.read_text().splitlines():
         m = INCLUDE.match(line)
-        if not m or m.group(1) in seen:
+        if m:
+            header = header_file(path.parent, m.group(1))
+            if header is not None:
+                out.append(header)
+    return tuple(out)
+
+
+@functools.cache
+def reached(path):
+    """The headers of ours `path` reads, directly or through others; found
+    once per file, since every rule asks for them."""
+    seen = set()
+    stack = list(direct_includes(path))
+    while stack:
+        header = stack.pop()
+        if header in seen:
             continue
-        seen.add(m.group(1))
-        for header in (ROOT / "src" / m.group(1), path.parent / m.group(1)):
-            if header.exists():
-                includes(header, seen)
-                break
-    return seen
+        seen.add(header)
+        stack.extend(direct_includes(header))
+    return frozenset(seen)
 
 
 def written_groups():
