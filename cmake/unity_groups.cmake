@@ -9,6 +9,12 @@ brevantis_unity_group(alignment_0
   src/alignment/workers.cpp
 )
 brevantis_unity_group(archive_0
+  src/archive/canonical_state.cpp
+  src/archive/derived1.cpp
+  src/archive/legacy_companion.cpp
+  src/archive/native_state_v2/encode.cpp
+  src/archive/native_state_v2/records.cpp
+  src/archive/payload.cpp
   src/archive/records/atom.cpp
   src/archive/records/bond.cpp
   src/archive/records/codec.cpp
@@ -17,32 +23,25 @@ brevantis_unity_group(archive_0
   src/archive/records/molecule_state.cpp
   src/archive/records/property.cpp
   src/archive/records/ring.cpp
-  src/archive/native_state_v2/decode.cpp
-)
-brevantis_unity_group(archive_1
   src/archive/records/sgroup.cpp
   src/archive/records/stereo_group.cpp
-  src/archive/payload.cpp
   src/archive/sections.cpp
-  src/archive/format2.cpp
-  src/archive/format2_writer.cpp
-  src/archive/ring_restore.cpp
   src/archive/state.cpp
 )
-brevantis_unity_group(archive_2
-  src/archive/canonical_state.cpp
-  src/archive/derived1.cpp
-  src/archive/legacy_companion.cpp
+brevantis_unity_group(archive_1
   src/archive/legacy_payload.cpp
-  src/archive/native_state_v2/encode.cpp
-  src/archive/native_state_v2/records.cpp
+  src/archive/ring_restore.cpp
+)
+brevantis_unity_group(archive_2
+  src/archive/format2.cpp
+  src/archive/format2_writer.cpp
 )
 brevantis_unity_group(aromaticity_0
   src/aromaticity/aromaticity.cpp
-  src/aromaticity/aromaticity_valences.cpp
-  src/aromaticity/aromaticity_fused.cpp
   src/aromaticity/aromaticity_donors.cpp
+  src/aromaticity/aromaticity_fused.cpp
   src/aromaticity/aromaticity_mmff94.cpp
+  src/aromaticity/aromaticity_valences.cpp
   src/aromaticity/conjugation.cpp
   src/aromaticity/hybridization.cpp
 )
@@ -50,14 +49,14 @@ brevantis_unity_group(avalon_0
   src/avalon/aromaticity.cpp
   src/avalon/feature_bits.cpp
   src/avalon/fingerprint.cpp
-  src/avalon/local_features.cpp
   src/avalon/mol_reader.cpp
+  src/avalon/symbols.cpp
+)
+brevantis_unity_group(avalon_1
+  src/avalon/local_features.cpp
   src/avalon/path_features.cpp
   src/avalon/preprocess.cpp
   src/avalon/rings.cpp
-)
-brevantis_unity_group(avalon_1
-  src/avalon/symbols.cpp
   src/avalon/v3000_reader.cpp
   src/avalon/walks.cpp
 )
@@ -68,99 +67,90 @@ brevantis_unity_group(batch_0
   src/batch/progress.cpp
 )
 brevantis_unity_group(bio_0
-  src/bio/decimal.cpp
-  src/bio/hierarchy.cpp
-  src/bio/numeric.cpp
-  src/bio/mmcif_write/structure_categories.cpp
-  src/bio/pdb/coords.cpp
-  src/bio/pdb/fields.cpp
-  src/bio/pdb/finalize.cpp
-  src/bio/pdb/header.cpp
-  src/bio/pdb/remark350.cpp
-)
-brevantis_unity_group(bio_1
-  src/bio/residue.cpp
-  src/bio/source_ids.cpp
-  src/bio/spacegroup.cpp
-  src/bio/to_molecule.cpp
-  src/bio/relationships.cpp
+  src/bio/chemcomp/read_chem_comp.cpp
+  src/bio/cid_parse.cpp
+  src/bio/cid_write.cpp
   src/bio/cif/parse.cpp
   src/bio/cif/writer.cpp
+  src/bio/debug_forms.cpp
+  src/bio/decimal.cpp
+  src/bio/hierarchy.cpp
   src/bio/mmcif/assemblies.cpp
-)
-brevantis_unity_group(bio_2
-  src/bio/cif/values.cpp
-  src/bio/pdb_write.cpp
-  src/bio/mmcif/entities.cpp
   src/bio/mmcif/links.cpp
-  src/bio/mmcif/materialize.cpp
   src/bio/mmcif/mmcif_errors_messages.cpp
   src/bio/mmcif/read_structure.cpp
   src/bio/mmcif/restoration.cpp
-  src/bio/pdb/remark_experiment.cpp
-)
-brevantis_unity_group(bio_3
-  src/bio/mmcif/atom_sites.cpp
-  src/bio/mmcif/crystal_categories.cpp
   src/bio/mmcif/rows.cpp
   src/bio/mmcif/secondary.cpp
-  src/bio/read/other_readers.cpp
-  src/bio/read/read_errors_messages.cpp
-  src/bio/read/read_structure.cpp
-  src/bio/cid_write.cpp
-)
-brevantis_unity_group(bio_4
-  src/bio/chemcomp/read_chem_comp.cpp
-  src/bio/cid_parse.cpp
-  src/bio/debug_forms.cpp
   src/bio/mmcif_write/asym_secondary.cpp
-  src/bio/mmcif_write/block.cpp
-  src/bio/mmcif_write/rows.cpp
-  src/bio/mmcif_write/values.cpp
-  src/bio/pdb/remark.cpp
-)
-brevantis_unity_group(bio_5
-  src/bio/mmcif/header_categories.cpp
   src/bio/mmcif_write/atom_site.cpp
+  src/bio/mmcif_write/header.cpp
+  src/bio/mmcif_write/mmcif_write.cpp
   src/bio/mmcif_write/modres_sequence.cpp
+  src/bio/mmcif_write/refine.cpp
+  src/bio/mmcif_write/rows.cpp
+  src/bio/mmcif_write/structure_categories.cpp
+  src/bio/mmcif_write/values.cpp
+)
+brevantis_unity_group(bio_1
+  src/bio/cif/values.cpp
+  src/bio/mmcif/entities.cpp
+  src/bio/mmcif/materialize.cpp
   src/bio/mmjson/containers.cpp
   src/bio/mmjson/error_messages.cpp
   src/bio/mmjson/parse.cpp
   src/bio/mmjson/read_document.cpp
-  src/bio/mmjson/scalars.cpp
-)
-brevantis_unity_group(bio_6
-  src/bio/mmcif_write/header.cpp
   src/bio/mmjson/strings.cpp
   src/bio/mmjson/value_text.cpp
+  src/bio/pdb/coords.cpp
+  src/bio/pdb/fields.cpp
+  src/bio/pdb/header.cpp
+  src/bio/pdb/read.cpp
+  src/bio/pdb/remark.cpp
+  src/bio/pdb/remark3.cpp
   src/bio/protein.cpp
-  src/bio/read/detect.cpp
+  src/bio/read/other_readers.cpp
+  src/bio/read/read_errors_messages.cpp
+  src/bio/read/read_structure.cpp
+  src/bio/relationships.cpp
+  src/bio/residue.cpp
   src/bio/selection.cpp
   src/bio/selection_copy.cpp
   src/bio/selection_residue_span.cpp
 )
-brevantis_unity_group(bio_7
-  src/bio/mmcif_write/mmcif_write.cpp
-  src/bio/mmcif_write/refine.cpp
-  src/bio/pdb/read.cpp
-  src/bio/pdb/remark3.cpp
+brevantis_unity_group(bio_2
+  src/bio/mmcif/atom_sites.cpp
+  src/bio/mmcif/crystal_categories.cpp
+  src/bio/pdb/finalize.cpp
+  src/bio/pdb/remark350.cpp
   src/bio/pdb/remark_fields.cpp
+  src/bio/spacegroup.cpp
+)
+brevantis_unity_group(bio_3
+  src/bio/mmcif/header_categories.cpp
+  src/bio/mmcif_write/block.cpp
+  src/bio/mmjson/scalars.cpp
+  src/bio/pdb/remark_experiment.cpp
+  src/bio/pdb_write.cpp
+)
+brevantis_unity_group(bio_4
+  src/bio/numeric.cpp
+  src/bio/source_ids.cpp
+  src/bio/to_molecule.cpp
 )
 brevantis_unity_group(canon_0
   src/canon/canon.cpp
   src/canon/canon_bond_holder.cpp
   src/canon/canon_compare.cpp
+  src/canon/canon_orbits.cpp
   src/canon/canon_refine.cpp
   src/canon/canon_ring_counts.cpp
   src/canon/canon_symmetry.cpp
   src/canon/refine_first_sort.cpp
   src/canon/refine_merge_sort.cpp
-)
-brevantis_unity_group(canon_1
   src/canon/refine_record_sort.cpp
   src/canon/refine_ties.cpp
   src/canon/refine_tracked.cpp
-  src/canon/canon_orbits.cpp
 )
 brevantis_unity_group(cip_0
   src/cip/configuration_label.cpp
@@ -177,8 +167,8 @@ brevantis_unity_group(conformers_0
   src/conformers/checks.cpp
   src/conformers/embed_params.cpp
   src/conformers/embed_params_json.cpp
-  src/conformers/numeric.cpp
   src/conformers/graph_bounds.cpp
+  src/conformers/numeric.cpp
 )
 brevantis_unity_group(conformers_1
   src/conformers/distgeom.cpp
@@ -187,14 +177,14 @@ brevantis_unity_group(conformers_1
 brevantis_unity_group(depict_0
   src/depict/collision_removal.cpp
   src/depict/compute_2d.cpp
-  src/depict/geometry.cpp
+)
+brevantis_unity_group(depict_1
   src/depict/collisions.cpp
   src/depict/embedded_fragment.cpp
   src/depict/fragment_setup.cpp
+  src/depict/geometry.cpp
   src/depict/initial_fragments.cpp
   src/depict/ring_systems.cpp
-)
-brevantis_unity_group(depict_1
   src/depict/sampling.cpp
   src/depict/stereo_seeds.cpp
 )
@@ -205,25 +195,25 @@ brevantis_unity_group(descriptors_0
   src/descriptors/labute.cpp
   src/descriptors/patterns.cpp
   src/descriptors/qed.cpp
-  src/descriptors/tpsa.cpp
   src/descriptors/rotatable.cpp
+  src/descriptors/tpsa.cpp
 )
 brevantis_unity_group(draw_0
   src/draw/bond_ends.cpp
   src/draw/bond_lines.cpp
-  src/draw/draw_pass.cpp
   src/draw/draw_state.cpp
+  src/draw/svg_primitives.cpp
+  src/draw/text_metrics.cpp
+)
+brevantis_unity_group(draw_1
+  src/draw/draw_pass.cpp
   src/draw/label_clash.cpp
   src/draw/notes.cpp
   src/draw/png.cpp
   src/draw/prepare.cpp
-)
-brevantis_unity_group(draw_1
   src/draw/radicals.cpp
   src/draw/sgroups.cpp
   src/draw/svg_document.cpp
-  src/draw/svg_primitives.cpp
-  src/draw/text_metrics.cpp
 )
 brevantis_unity_group(elements_0
   src/elements/element.cpp
@@ -231,57 +221,63 @@ brevantis_unity_group(elements_0
 )
 brevantis_unity_group(fingerprints_0
   src/fingerprints/additional_output.cpp
+  src/fingerprints/atom_pair_codes.cpp
+  src/fingerprints/atom_pairs/atom_pair.cpp
   src/fingerprints/fingerprint_bulk.cpp
   src/fingerprints/generator.cpp
-  src/fingerprints/invariants.cpp
-  src/fingerprints/rng.cpp
-  src/fingerprints/atom_pairs/atom_pair.cpp
   src/fingerprints/hash/hash_molecule.cpp
+  src/fingerprints/invariants.cpp
   src/fingerprints/json/json_metadata.cpp
-)
-brevantis_unity_group(fingerprints_1
-  src/fingerprints/atom_pair_codes.cpp
-  src/fingerprints/features.cpp
-  src/fingerprints/values.cpp
   src/fingerprints/maccs/maccs_keys.cpp
   src/fingerprints/morgan/morgan.cpp
+  src/fingerprints/rng.cpp
+  src/fingerprints/sparse_count_arithmetic.cpp
+  src/fingerprints/topological/path_queries.cpp
+  src/fingerprints/values.cpp
+  src/fingerprints/worker_pool.cpp
+)
+brevantis_unity_group(fingerprints_1
+  src/fingerprints/features.cpp
   src/fingerprints/morgan/morgan_operator.cpp
   src/fingerprints/morgan/morgan_params.cpp
-  src/fingerprints/topological/layered_fingerprint.cpp
-)
-brevantis_unity_group(fingerprints_2
   src/fingerprints/pattern/pattern_fingerprint.cpp
   src/fingerprints/topological/path_enumeration.cpp
-  src/fingerprints/topological/path_queries.cpp
-  src/fingerprints/torsions/torsion_generator.cpp
-  src/fingerprints/sparse_count_arithmetic.cpp
-  src/fingerprints/worker_pool.cpp
-  src/fingerprints/torsions/torsion.cpp
 )
-brevantis_unity_group(fingerprints_3
-  src/fingerprints/topological/path_fingerprint.cpp
+brevantis_unity_group(fingerprints_2
+  src/fingerprints/topological/layered_fingerprint.cpp
+  src/fingerprints/torsions/torsion.cpp
+  src/fingerprints/torsions/torsion_generator.cpp
   src/fingerprints/torsions/torsion_legacy.cpp
 )
 brevantis_unity_group(forcefield_0
   src/forcefield/constraints.cpp
   src/forcefield/convenience.cpp
+  src/forcefield/force_field.cpp
   src/forcefield/force_field_error.cpp
+  src/forcefield/optimizer.cpp
   src/forcefield/persistent.cpp
   src/forcefield/torsion_query.cpp
   src/forcefield/uff/api.cpp
   src/forcefield/uff/atom_typer.cpp
+  src/forcefield/uff/builder.cpp
   src/forcefield/uff/evaluation.cpp
-)
-brevantis_unity_group(forcefield_1
-  src/forcefield/force_field.cpp
   src/forcefield/uff/params.cpp
   src/forcefield/uff/tbp.cpp
-  src/forcefield/uff/uff_error_debug.cpp
-  src/forcefield/optimizer.cpp
-  src/forcefield/uff/builder.cpp
   src/forcefield/uff/terms.cpp
+  src/forcefield/uff/uff_error_debug.cpp
 )
 brevantis_unity_group(formats_0
+  src/formats/files/files.cpp
+  src/formats/mol2/mol2_charges.cpp
+  src/formats/mol2/mol2_text.cpp
+  src/formats/mol_read/fields.cpp
+  src/formats/mol_read/mol_block.cpp
+  src/formats/mol_read/query_lines.cpp
+  src/formats/mol_read/sgroup_codes.cpp
+  src/formats/mol_read/v2000_atoms_bonds.cpp
+  src/formats/mol_read/v2000_property_block.cpp
+  src/formats/mol_read/v3000_bonds.cpp
+  src/formats/mol_read/v3000_cursor.cpp
   src/formats/mol_write/mol_block.cpp
   src/formats/mol_write/mol_lines.cpp
   src/formats/mol_write/prepare.cpp
@@ -290,46 +286,32 @@ brevantis_unity_group(formats_0
   src/formats/mol_write/v2000_sgroups.cpp
   src/formats/mol_write/v3000.cpp
   src/formats/mol_write/v3000_sgroups.cpp
-)
-brevantis_unity_group(formats_1
-  src/formats/files/files.cpp
-  src/formats/mol_read/fields.cpp
-  src/formats/mol_read/mol_block.cpp
-  src/formats/mol_read/v2000_atoms_bonds.cpp
-  src/formats/sdf/data_items.cpp
-  src/formats/sdf/property_lists.cpp
-  src/formats/sdf/sdf_record.cpp
-  src/formats/mol_finalize/atom_query_properties.cpp
-)
-brevantis_unity_group(formats_2
-  src/formats/mol_read/v2000_property_block.cpp
-  src/formats/sdf/sdf_stream.cpp
-  src/formats/xyz/xyz.cpp
-  src/formats/mol2/mol2_charges.cpp
-  src/formats/mol2/mol2_text.cpp
-  src/formats/mol_read/sgroup_codes.cpp
-  src/formats/mol_read/v3000_atoms.cpp
-  src/formats/mol_finalize/attachment_points.cpp
-)
-brevantis_unity_group(formats_3
-  src/formats/mol2/mol2_read.cpp
-  src/formats/mol_read/v2000_sgroups.cpp
-  src/formats/mol_read/v3000_block.cpp
-  src/formats/mol_read/v3000_bonds.cpp
-  src/formats/mol_read/v3000_cursor.cpp
-  src/formats/mol_read/v3000_lines.cpp
   src/formats/pdb/pdb_read.cpp
   src/formats/pdb/pdb_write.cpp
 )
-brevantis_unity_group(formats_4
-  src/formats/mol_read/v3000_sgroups.cpp
+brevantis_unity_group(formats_1
+  src/formats/mol2/mol2_read.cpp
+  src/formats/mol_read/v2000_sgroups.cpp
+  src/formats/mol_read/v3000_atoms.cpp
+  src/formats/mol_read/v3000_block.cpp
+  src/formats/mol_read/v3000_lines.cpp
+  src/formats/sdf/data_items.cpp
   src/formats/sdf/dataset.cpp
   src/formats/sdf/line_reader.cpp
+  src/formats/sdf/sdf_record.cpp
+  src/formats/sdf/sdf_stream.cpp
+  src/formats/xyz/xyz.cpp
   src/formats/xyz/xyz_read.cpp
-  src/formats/mol_read/query_lines.cpp
+)
+brevantis_unity_group(formats_2
+  src/formats/mol_read/v3000_sgroups.cpp
+  src/formats/sdf/property_lists.cpp
+)
+brevantis_unity_group(formats_3
+  src/formats/mol_finalize/atom_query_properties.cpp
+  src/formats/mol_finalize/attachment_points.cpp
   src/formats/mol_finalize/finalize.cpp
   src/formats/mol_finalize/query_form.cpp
-  src/formats/mol_finalize/special_groups.cpp
 )
 brevantis_unity_group(fragments_0
   src/fragments/fragments.cpp
@@ -337,42 +319,42 @@ brevantis_unity_group(fragments_0
   src/fragments/subset_copy.cpp
 )
 brevantis_unity_group(hydrogens_0
-  src/hydrogens/hydrogens_errors_messages.cpp
-  src/hydrogens/hydrogens_remove.cpp
-  src/hydrogens/hydrogens_remove_params.cpp
-  src/hydrogens/hydrogens_select.cpp
   src/hydrogens/hydrogens_add.cpp
   src/hydrogens/hydrogens_attach.cpp
   src/hydrogens/hydrogens_computed.cpp
+  src/hydrogens/hydrogens_errors_messages.cpp
   src/hydrogens/hydrogens_place.cpp
+  src/hydrogens/hydrogens_remove.cpp
+  src/hydrogens/hydrogens_remove_params.cpp
+  src/hydrogens/hydrogens_select.cpp
 )
 brevantis_unity_group(inchi_0
   src/inchi/adapter_graph.cpp
+  src/inchi/bond_directions.cpp
   src/inchi/cleanup.cpp
+  src/inchi/cleanup_primitives.cpp
   src/inchi/engine.cpp
   src/inchi/from_inchi.cpp
+  src/inchi/read_failure.cpp
+  src/inchi/read_finish.cpp
+  src/inchi/text_checks.cpp
+  src/inchi/toolkit_steps.cpp
   src/inchi/utf8_text.cpp
-  src/inchi/bond_directions.cpp
-  src/inchi/cleanup_primitives.cpp
 )
 brevantis_unity_group(inchi_1
   src/inchi/cleanup_nitrogen.cpp
-  src/inchi/read_failure.cpp
-  src/inchi/read_finish.cpp
   src/inchi/stereo_0d.cpp
-  src/inchi/text_checks.cpp
-  src/inchi/toolkit.cpp
-  src/inchi/toolkit_steps.cpp
   src/inchi/to_inchi.cpp
+  src/inchi/toolkit.cpp
 )
 brevantis_unity_group(kekulize_0
   src/kekulize/candidate_rule.cpp
+  src/kekulize/forced_pairing.cpp
   src/kekulize/fused_systems.cpp
   src/kekulize/kekulize.cpp
   src/kekulize/kekulize_search.cpp
   src/kekulize/matching_run.cpp
   src/kekulize/single_ring_form.cpp
-  src/kekulize/forced_pairing.cpp
 )
 brevantis_unity_group(mcs_0
   src/mcs/enumerate.cpp
@@ -385,144 +367,137 @@ brevantis_unity_group(mcs_0
   src/mcs/tables.cpp
 )
 brevantis_unity_group(mmff_0
+  src/mmff/builder.cpp
   src/mmff/empirical.cpp
-  src/mmff/lookups.cpp
+  src/mmff/mol_properties.cpp
+  src/mmff/optimization.cpp
   src/mmff/params.cpp
   src/mmff/params_text.cpp
-  src/mmff/optimization.cpp
   src/mmff/persistent.cpp
-  src/mmff/terms.cpp
-  src/mmff/typing.cpp
 )
 brevantis_unity_group(mmff_1
-  src/mmff/builder.cpp
-  src/mmff/mol_properties.cpp
+  src/mmff/lookups.cpp
+  src/mmff/terms.cpp
+  src/mmff/typing.cpp
 )
 brevantis_unity_group(model_0
   src/model/adjacency.cpp
   src/model/atom.cpp
   src/model/bond.cpp
-  src/model/properties/cip_stored.cpp
   src/model/coordinates.cpp
-  src/model/query/atom_predicate.cpp
-  src/model/query/bond_predicate.cpp
-  src/model/query/query_graph.cpp
-  src/model/topology_field_rows.cpp
-)
-brevantis_unity_group(model_1
+  src/model/properties/cip_stored.cpp
   src/model/properties/molecule_properties.cpp
+  src/model/properties/property_numeric.cpp
   src/model/properties/property_store.cpp
   src/model/properties/property_string.cpp
   src/model/properties/property_text.cpp
   src/model/properties/property_value.cpp
-  src/model/query/query_state.cpp
-  src/model/topology/editor.cpp
-  src/model/topology/endpoint_lists.cpp
-)
-brevantis_unity_group(model_2
-  src/model/properties/property_numeric.cpp
+  src/model/query/atom_predicate.cpp
+  src/model/query/bond_predicate.cpp
+  src/model/query/query_graph.cpp
   src/model/source_ring_info.cpp
   src/model/stereo_group.cpp
   src/model/substance_group.cpp
-  src/model/topology.cpp
+  src/model/topology/editor.cpp
   src/model/topology/mapping.cpp
   src/model/topology/remap.cpp
   src/model/topology/removal.cpp
+  src/model/topology.cpp
+  src/model/topology_field_rows.cpp
+)
+brevantis_unity_group(model_1
+  src/model/query/query_state.cpp
+  src/model/topology/endpoint_lists.cpp
 )
 brevantis_unity_group(operations_0
+  src/operations/alignment/ops_alignment.cpp
+  src/operations/bio/bio_molecule.cpp
+  src/operations/cip/ops_cip.cpp
+  src/operations/cip/ops_stereoisomers.cpp
+  src/operations/conformers/embedding.cpp
   src/operations/context.cpp
+  src/operations/coordinates/ops_coordinates.cpp
   src/operations/derived_cache.cpp
-  src/operations/smiles/from_smiles.cpp
+  src/operations/draw/ops_draw.cpp
+  src/operations/fingerprints/ops_atom_code.cpp
+  src/operations/fingerprints/ops_avalon.cpp
+  src/operations/fingerprints/ops_fingerprints.cpp
+  src/operations/formats/archive_generations.cpp
+  src/operations/formats/molecule_archive.cpp
+  src/operations/formats/sdf_dataset.cpp
+)
+brevantis_unity_group(operations_1
+  src/operations/forcefield/ops_forcefield.cpp
+  src/operations/formats/sdf_record.cpp
+  src/operations/fragments/ops_fragments.cpp
+  src/operations/hydrogens/ops_hydrogens.cpp
+  src/operations/inchi/ops_inchi.cpp
   src/operations/molecule.cpp
   src/operations/molecule_builder.cpp
+  src/operations/molecule_draft.cpp
   src/operations/op_spec.cpp
   src/operations/op_specs.cpp
   src/operations/operation_errors_messages.cpp
-)
-brevantis_unity_group(operations_1
-  src/operations/perception/ops_valence.cpp
-  src/operations/smiles/to_smiles.cpp
   src/operations/perception/ops_atom_property.cpp
-  src/operations/perception/ops_perception.cpp
-  src/operations/molecule_draft.cpp
-  src/operations/fragments/ops_fragments.cpp
-  src/operations/hydrogens/ops_hydrogens.cpp
-  src/operations/cip/ops_cip.cpp
+  src/operations/reactions/ops_reactions.cpp
+  src/operations/search/ops_mcs.cpp
+  src/operations/search/ops_search.cpp
+  src/operations/smiles/from_smiles.cpp
+  src/operations/smiles/to_smiles.cpp
 )
 brevantis_unity_group(operations_2
-  src/operations/coordinates/ops_coordinates.cpp
-  src/operations/fingerprints/ops_fingerprints.cpp
-  src/operations/formats/sdf_record.cpp
-  src/operations/search/ops_search.cpp
-  src/operations/fingerprints/ops_atom_code.cpp
-  src/operations/formats/molecule_files.cpp
-  src/operations/search/ops_mcs.cpp
-  src/operations/cip/ops_stereoisomers.cpp
-)
-brevantis_unity_group(operations_3
-  src/operations/formats/molecule_archive.cpp
-  src/operations/formats/sdf_dataset.cpp
-  src/operations/depict/ops_depict.cpp
-  src/operations/reactions/ops_reactions.cpp
-  src/operations/tautomers/ops_tautomers.cpp
-  src/operations/formats/archive_generations.cpp
-  src/operations/bio/bio_molecule.cpp
-  src/operations/alignment/ops_alignment.cpp
-)
-brevantis_unity_group(operations_4
   src/operations/batch/batch_export.cpp
   src/operations/batch/batch_fingerprints.cpp
   src/operations/batch/batch_sdf.cpp
   src/operations/batch/molecule_batch.cpp
   src/operations/batch/sdf_batch_iterator.cpp
-  src/operations/descriptors/ops_descriptors.cpp
-  src/operations/conformers/ops_conformers.cpp
-  src/operations/draw/ops_draw.cpp
+  src/operations/depict/ops_depict.cpp
 )
-brevantis_unity_group(operations_5
-  src/operations/fingerprints/ops_avalon.cpp
-  src/operations/forcefield/ops_forcefield.cpp
-  src/operations/inchi/ops_inchi.cpp
-  src/operations/conformers/embedding.cpp
+brevantis_unity_group(operations_3
+  src/operations/conformers/ops_conformers.cpp
+  src/operations/descriptors/ops_descriptors.cpp
+)
+brevantis_unity_group(operations_4
+  src/operations/formats/molecule_files.cpp
+  src/operations/perception/ops_perception.cpp
+  src/operations/tautomers/ops_tautomers.cpp
 )
 brevantis_unity_group(paths_0
   src/paths/components.cpp
+  src/paths/cycle_bounds.cpp
   src/paths/enumeration.cpp
   src/paths/subset_stereo.cpp
-  src/paths/cycle_bounds.cpp
 )
 brevantis_unity_group(reactions_0
+  src/reactions/atom_map.cpp
+  src/reactions/parse/smirks.cpp
+  src/reactions/parse/template_stereo.cpp
   src/reactions/reaction.cpp
   src/reactions/run/add_reactant.cpp
   src/reactions/run/matching.cpp
   src/reactions/run/materialize.cpp
   src/reactions/run/product_chirality.cpp
   src/reactions/run/product_extras.cpp
-  src/reactions/atom_map.cpp
-  src/reactions/parse/smirks.cpp
-)
-brevantis_unity_group(reactions_1
   src/reactions/run/product_set.cpp
-  src/reactions/run/product_stereo.cpp
   src/reactions/run/runner.cpp
   src/reactions/run/template_atoms.cpp
   src/reactions/run/validation.cpp
   src/reactions/run/validation_report.cpp
-  src/reactions/run/apply.cpp
   src/reactions/template_removal.cpp
-)
-brevantis_unity_group(reactions_2
-  src/reactions/parse/template_stereo.cpp
   src/reactions/write/smirks_write.cpp
+)
+brevantis_unity_group(reactions_1
+  src/reactions/run/apply.cpp
+  src/reactions/run/product_stereo.cpp
 )
 brevantis_unity_group(ringdecomposer_0
   src/ringdecomposer/classify_families.cpp
+  src/ringdecomposer/compute.cpp
   src/ringdecomposer/decomposition.cpp
   src/ringdecomposer/decomposition_debug.cpp
   src/ringdecomposer/family_paths.cpp
   src/ringdecomposer/restore.cpp
   src/ringdecomposer/ring_graph.cpp
-  src/ringdecomposer/compute.cpp
   src/ringdecomposer/shortest_paths.cpp
 )
 brevantis_unity_group(rings_0
@@ -535,12 +510,12 @@ brevantis_unity_group(rings_0
   src/rings/rings_sssr.cpp
 )
 brevantis_unity_group(sanitize_0
+  src/sanitize/chemistry_problems.cpp
   src/sanitize/cleanup.cpp
   src/sanitize/cleanup_ranks.cpp
   src/sanitize/sanitize.cpp
   src/sanitize/sanitize_operations.cpp
   src/sanitize/sanitize_valence_reuse.cpp
-  src/sanitize/chemistry_problems.cpp
 )
 brevantis_unity_group(search_0
   src/search/atom_predicates.cpp
@@ -558,13 +533,15 @@ brevantis_unity_group(search_1
 )
 brevantis_unity_group(smarts_0
   src/smarts/atom_expression.cpp
-  src/smarts/cx_offsets.cpp
-  src/smarts/query_remap.cpp
   src/smarts/cx_lowering.cpp
+  src/smarts/cx_offsets.cpp
   src/smarts/finish.cpp
   src/smarts/grammar.cpp
   src/smarts/merge_hs.cpp
   src/smarts/parse.cpp
+  src/smarts/query_fragments.cpp
+  src/smarts/query_remap.cpp
+  src/smarts/scanner.cpp
 )
 brevantis_unity_group(smarts_1
   src/smarts/cx_field_errors.cpp
@@ -573,110 +550,101 @@ brevantis_unity_group(smarts_1
   src/smarts/write.cpp
   src/smarts/write_expressions.cpp
 )
-brevantis_unity_group(smarts_2
-  src/smarts/query_fragments.cpp
-  src/smarts/scanner.cpp
-)
 brevantis_unity_group(smiles_0
-  src/smiles/read/cleanup.cpp
-  src/smiles/read/finalize_stereo.cpp
-  src/smiles/read/finalize_stereo_assignment.cpp
-  src/smiles/read/finalize_stereo_conformers.cpp
-  src/smiles/read/parse.cpp
-  src/smiles/read/parse_pipeline.cpp
-  src/smiles/read/replacements.cpp
-  src/smiles/read/ring_closures.cpp
-)
-brevantis_unity_group(smiles_1
-  src/smiles/token_char.cpp
-  src/smiles/read/scanner.cpp
-  src/smiles/read/text_trim.cpp
-  src/smiles/read/trailing_block.cpp
-  src/smiles/write/canon_writer.cpp
-  src/smiles/write/smiles_text.cpp
-  src/smiles/write/traversal.cpp
-  src/smiles/write/writer.cpp
-)
-brevantis_unity_group(smiles_2
-  src/smiles/write/writer_helpers.cpp
-  src/smiles/write/writer_kekule.cpp
-  src/smiles/write/writer_props.cpp
-  src/smiles/write/writer_stereo.cpp
+  src/smiles/cx/lowering.cpp
+  src/smiles/cx/lowering_sgroups.cpp
   src/smiles/cx/output.cpp
   src/smiles/cx/parse.cpp
   src/smiles/cx/parse_groups.cpp
   src/smiles/cx/scan.cpp
-)
-brevantis_unity_group(smiles_3
-  src/smiles/cx/lowering.cpp
-  src/smiles/cx/lowering_sgroups.cpp
   src/smiles/cx/write.cpp
-  src/smiles/cx/write_atoms.cpp
   src/smiles/cx/write_bonds.cpp
-  src/smiles/read/wedge_stereo.cpp
+)
+brevantis_unity_group(smiles_1
+  src/smiles/cx/write_atoms.cpp
+  src/smiles/read/scanner.cpp
   src/smiles/write/bond_directions.cpp
   src/smiles/write/stereo_preparation.cpp
-)
-brevantis_unity_group(smiles_4
-  src/smiles/cx/write_groups.cpp
-  src/smiles/write/fragment_writer.cpp
+  src/smiles/write/traversal.cpp
+  src/smiles/write/writer.cpp
+  src/smiles/write/writer_helpers.cpp
+  src/smiles/write/writer_kekule.cpp
+  src/smiles/write/writer_props.cpp
+  src/smiles/write/writer_stereo.cpp
+  src/smiles/read/cleanup.cpp
+  src/smiles/read/finalize_stereo.cpp
+  src/smiles/read/finalize_stereo_assignment.cpp
+  src/smiles/read/parse.cpp
+  src/smiles/read/parse_pipeline.cpp
+  src/smiles/read/text_trim.cpp
+  src/smiles/read/trailing_block.cpp
+  src/smiles/read/wedge_stereo.cpp
+  src/smiles/token_char.cpp
+  src/smiles/write/canon_writer.cpp
   src/smiles/write/fragment_copy.cpp
 )
+brevantis_unity_group(smiles_2
+  src/smiles/cx/write_groups.cpp
+  src/smiles/read/replacements.cpp
+  src/smiles/read/ring_closures.cpp
+  src/smiles/write/fragment_writer.cpp
+)
+brevantis_unity_group(smiles_3
+  src/smiles/read/finalize_stereo_conformers.cpp
+  src/smiles/write/smiles_text.cpp
+)
 brevantis_unity_group(stereo_0
-  src/stereo/chirality_inversion.cpp
   src/stereo/atropisomer/atropisomer_cleanup.cpp
   src/stereo/atropisomer/atropisomer_detect_geometry.cpp
   src/stereo/atropisomer/atropisomer_groups.cpp
   src/stereo/atropisomer/atropisomer_state.cpp
+  src/stereo/atropisomer/ring_checks.cpp
+  src/stereo/atropisomer/stereo_group_atoms.cpp
+  src/stereo/chirality_inversion.cpp
   src/stereo/cip_ranks/cip_ranks.cpp
-  src/stereo/double_stereo/double_stereo_directions.cpp
-  src/stereo/double_stereo/double_stereo_references.cpp
-)
-brevantis_unity_group(stereo_1
-  src/stereo/atropisomer/atropisomer_detect.cpp
+  src/stereo/cip_ranks/deferred_cip_ranks.cpp
+  src/stereo/cip_ranks/early_order.cpp
+  src/stereo/cip_ranks/rank_symmetry.cpp
   src/stereo/double_stereo/double_stereo.cpp
+  src/stereo/double_stereo/double_stereo_references.cpp
   src/stereo/double_stereo/double_stereo_rings.cpp
   src/stereo/double_stereo/double_stereo_warning.cpp
   src/stereo/double_stereo/double_stereo_work.cpp
   src/stereo/legacy_stereo/legacy_stereo.cpp
   src/stereo/legacy_stereo/legacy_stereo_centres.cpp
   src/stereo/parser_stereo_order/parser_stereo_order.cpp
-)
-brevantis_unity_group(stereo_2
-  src/stereo/legacy_stereo/legacy_stereo_clean.cpp
-  src/stereo/legacy_stereo/legacy_stereo_passes.cpp
   src/stereo/parser_stereo_order/parser_stereo_order_trans.cpp
-  src/stereo/potential_stereo/potential_stereo_candidates.cpp
+  src/stereo/potential_stereo/potential_stereo.cpp
   src/stereo/potential_stereo/potential_stereo_info.cpp
   src/stereo/potential_stereo/ring_stereo.cpp
+)
+brevantis_unity_group(stereo_1
+  src/stereo/atropisomer/atropisomer_detect.cpp
+  src/stereo/legacy_stereo/legacy_stereo_clean.cpp
+  src/stereo/legacy_stereo/legacy_stereo_passes.cpp
+  src/stereo/potential_stereo/potential_stereo_candidates.cpp
   src/stereo/rebuild_topology.cpp
+  src/stereo/ring_pairs.cpp
   src/stereo/stereo_order.cpp
+  src/stereo/wedges/source_sort.cpp
+  src/stereo/wedges/wedge_select.cpp
+)
+brevantis_unity_group(stereo_2
+  src/stereo/atropisomer/wedge_choice.cpp
   src/stereo/bond_dirs/bond_dirs.cpp
 )
 brevantis_unity_group(stereo_3
-  src/stereo/atropisomer/ring_checks.cpp
-  src/stereo/atropisomer/stereo_group_atoms.cpp
-  src/stereo/atropisomer/wedge_choice.cpp
-  src/stereo/structure_tags/structure_tags_3d.cpp
-  src/stereo/wedges/source_sort.cpp
-  src/stereo/wedges/wedge_select.cpp
-  src/stereo/potential_stereo/potential_stereo.cpp
-  src/stereo/cip_ranks/rank_symmetry.cpp
-)
-brevantis_unity_group(stereo_4
   src/stereo/structure_tags/structure_tags.cpp
   src/stereo/wedges/wedge_state.cpp
-  src/stereo/cip_ranks/deferred_cip_ranks.cpp
-  src/stereo/cip_ranks/early_order.cpp
-  src/stereo/ring_pairs.cpp
+  src/stereo/double_stereo/double_stereo_directions.cpp
 )
 brevantis_unity_group(support_0
   src/support/debug.cpp
   src/support/fatal.cpp
   src/support/hex_float.cpp
-  src/support/threads.cpp
   src/support/interrupt.cpp
   src/support/shared_random.cpp
+  src/support/threads.cpp
   src/support/utf8.cpp
 )
 brevantis_unity_group(tautomers_0
@@ -690,209 +658,167 @@ brevantis_unity_group(tautomers_0
 )
 brevantis_unity_group(valence_0
   src/valence/hcount.cpp
+  src/valence/radicals.cpp
   src/valence/valence.cpp
   src/valence/valence_cache.cpp
   src/valence/valence_elements.cpp
   src/valence/valence_implicit.cpp
   src/valence/valence_metadata.cpp
   src/valence/valence_query.cpp
-  src/valence/radicals.cpp
 )
 brevantis_unity_group(python_0
   src/python/alignment/alignment_methods.cpp
-  src/python/alignment/alignment_options.cpp
   src/python/archive/archive.cpp
-  src/python/batch/batch_params.cpp
   src/python/binding/binding.cpp
   src/python/binding/convert.cpp
   src/python/binding/enums.cpp
   src/python/binding/options.cpp
-)
-brevantis_unity_group(python_1
-  src/python/batch/fingerprint_batch.cpp
   src/python/binding/py_enums.cpp
-  src/python/bio/annotations.cpp
-  src/python/bio/assemblies.cpp
-  src/python/bio/bio.cpp
-  src/python/bio/connections.cpp
-  src/python/bio/enums.cpp
-  src/python/bio/identifiers.cpp
-  src/python/tautomers/tautomers.cpp
-)
-brevantis_unity_group(python_2
-  src/python/batch/molecule_batch.cpp
-  src/python/bio/hierarchy.cpp
   src/python/bio/read_methods.cpp
-  src/python/bio/read_params.cpp
-  src/python/cip/potential_stereo.cpp
   src/python/conformers/conformers.cpp
   src/python/coordinates/conformers.cpp
-  src/python/descriptors/descriptor_classes.cpp
-)
-brevantis_unity_group(python_3
-  src/python/bio/metadata.cpp
-  src/python/bio/mmcif_write.cpp
-  src/python/bio/refinement.cpp
-  src/python/bio/residues.cpp
-  src/python/bio/selection.cpp
-  src/python/bio/sequence_refs.cpp
-  src/python/bio/source_ids.cpp
-  src/python/bio/transforms.cpp
-)
-brevantis_unity_group(python_4
-  src/python/bio/parts.cpp
-  src/python/cip/cip_labels.cpp
-  src/python/conformers/embedding.cpp
-  src/python/descriptors/descriptor_methods.cpp
   src/python/draw/draw.cpp
-  src/python/errors/errors.cpp
-  src/python/errors/snippets.cpp
-  src/python/fingerprints/avalon.cpp
-)
-brevantis_unity_group(python_5
-  src/python/bio/protein.cpp
-  src/python/cip/stereoisomers.cpp
-  src/python/depict/depict.cpp
-  src/python/fingerprints/pairs.cpp
-  src/python/fingerprints/values.cpp
-  src/python/formats/format_enums.cpp
-  src/python/formats/mol2.cpp
-  src/python/formats/molecule_formats.cpp
-)
-brevantis_unity_group(python_6
-  src/python/bio/rows.cpp
-  src/python/fingerprints/generator.cpp
-  src/python/fingerprints/morgan.cpp
-  src/python/forcefield/uff.cpp
-  src/python/formats/pdb.cpp
-  src/python/formats/sdf_dataset.cpp
   src/python/formats/xyz.cpp
-  src/python/inchi/inchi.cpp
-)
-brevantis_unity_group(python_7
-  src/python/fingerprints/path_fingerprints.cpp
-  src/python/forcefield/persistent.cpp
-  src/python/module/module.cpp
-  src/python/module/registry.cpp
-  src/python/molecule/builder.cpp
   src/python/molecule/foreign.cpp
-  src/python/molecule/molecule.cpp
-  src/python/molecule/molecule_fragments.cpp
-)
-brevantis_unity_group(python_8
-  src/python/fingerprints/torsion_generator.cpp
-  src/python/mcs/mcs.cpp
-  src/python/mmff/mmff.cpp
   src/python/molecule/molecule_hydrogens.cpp
   src/python/molecule/molecule_matrices.cpp
   src/python/molecule/molecule_perception.cpp
-  src/python/molecule/molecule_problems.cpp
-  src/python/molecule/sanitize_options.cpp
 )
-brevantis_unity_group(python_9
-  src/python/formats/mol_write.cpp
-  src/python/module/internal.cpp
-  src/python/reactions/reaction_run.cpp
-  src/python/smiles/molecule_cx.cpp
+brevantis_unity_group(python_1
+  src/python/batch/fingerprint_batch.cpp
+  src/python/errors/errors.cpp
+  src/python/errors/snippets.cpp
+  src/python/module/manifest.cpp
+)
+brevantis_unity_group(python_2
+  src/python/batch/molecule_batch.cpp
+  src/python/forcefield/uff.cpp
+  src/python/formats/pdb.cpp
+  src/python/inchi/inchi.cpp
+  src/python/module/registry.cpp
+  src/python/molecule/molecule_fragments.cpp
+  src/python/molecule/molecule_problems.cpp
   src/python/values/atoms_bonds.cpp
-  src/python/values/blocks.cpp
+)
+brevantis_unity_group(python_3
+  src/python/bio/mmcif_write.cpp
+  src/python/bio/selection.cpp
+  src/python/cip/stereoisomers.cpp
+)
+brevantis_unity_group(python_4
+  src/python/bio/protein.cpp
   src/python/values/groups.cpp
 )
 brevantis_unity_group(python_10
-  src/python/module/manifest.cpp
+  src/python/molecule/molecule_coordinates.cpp
+  src/python/values/elements.cpp
+  src/python/mmff/mmff.cpp
+  src/python/alignment/alignment_options.cpp
+  src/python/bio/read_params.cpp
+  src/python/fingerprints/avalon.cpp
+  src/python/molecule/molecule.cpp
+  src/python/molecule/sanitize_options.cpp
+)
+brevantis_unity_group(python_14
+  src/python/bio/connections.cpp
+  src/python/bio/enums.cpp
+  src/python/bio/parts.cpp
+)
+brevantis_unity_group(python_26
+  src/python/conformers/embedding.cpp
+  src/python/forcefield/persistent.cpp
+  src/python/mcs/mcs.cpp
   src/python/smiles/smiles_options.cpp
 )
-brevantis_unity_group(python_11
-  src/python/molecule/molecule_coordinates.cpp
-  src/python/reactions/reactions.cpp
+brevantis_unity_group(python_35
+  src/python/formats/molecule_formats.cpp
+  src/python/module/internal.cpp
+  src/python/module/module.cpp
+  src/python/values/blocks.cpp
+)
+brevantis_unity_group(python_36
+  src/python/formats/sdf_dataset.cpp
+  src/python/molecule/builder.cpp
+)
+brevantis_unity_group(python_37
+  src/python/reactions/reaction_run.cpp
+  src/python/smarts/smarts.cpp
 )
 brevantis_unity_group(tests_0
   tests/cpp/alignment/align_points_test.cpp
   tests/cpp/alignment/alignment_test.cpp
-  tests/cpp/archive/atom_bond_record_test.cpp
   tests/cpp/archive/derived1_test.cpp
   tests/cpp/aromaticity/aromaticity_donors_test.cpp
   tests/cpp/aromaticity/aromaticity_errors_test.cpp
   tests/cpp/aromaticity/aromaticity_mmff94_test.cpp
   tests/cpp/aromaticity/conjugation_test.cpp
   tests/cpp/aromaticity/hybridization_test.cpp
-  tests/cpp/avalon/fingerprint_test.cpp
   tests/cpp/batch/batch_core_test.cpp
-  tests/cpp/batch/molecule_batch_test.cpp
-)
-brevantis_unity_group(tests_1
-  tests/cpp/archive/format2_test.cpp
-  tests/cpp/archive/group_record_test.cpp
-  tests/cpp/archive/payload_test.cpp
-  tests/cpp/aromaticity/aromaticity_test.cpp
-  tests/cpp/avalon/mol_reader_test.cpp
-  tests/cpp/avalon/perception_test.cpp
   tests/cpp/bio/bio_molecule_test.cpp
   tests/cpp/bio/chemcomp_test.cpp
+  tests/cpp/avalon/mol_reader_test.cpp
   tests/cpp/bio/debug_forms_test.cpp
   tests/cpp/bio/identifiers_test.cpp
   tests/cpp/bio/mmcif_categories_test.cpp
-  tests/cpp/bio/mmcif_write_atoms_test.cpp
+  tests/cpp/bio/mmcif_write_frame_test.cpp
+)
+brevantis_unity_group(tests_1
+  tests/cpp/archive/format2_test.cpp
+  tests/cpp/archive/payload_test.cpp
+  tests/cpp/forcefield/kernel_test.cpp
+  tests/cpp/formats/sdf_dataset_test.cpp
+  tests/cpp/mcs/mcs_test.cpp
+  tests/cpp/operations/perception/ops_perception_test.cpp
+  tests/cpp/reactions/reaction_model_test.cpp
+  tests/cpp/reactions/run/validation_test.cpp
+  tests/cpp/reactions/smirks_parse_test.cpp
+  tests/cpp/reactions/template_stereo_test.cpp
+  tests/cpp/stereo/cip_ranks/cip_ranks_test.cpp
+  tests/cpp/stereo/cip_ranks/early_order_test.cpp
+  tests/cpp/stereo/cip_ranks/rank_symmetry_test.cpp
+  tests/cpp/stereo/potential_stereo/potential_stereo_candidates_test.cpp
 )
 brevantis_unity_group(tests_2
   tests/cpp/archive/legacy_payload_test.cpp
-  tests/cpp/archive/property_record_test.cpp
+  tests/cpp/avalon/fingerprint_test.cpp
   tests/cpp/bio/cif_test.cpp
   tests/cpp/bio/mmcif_read_test.cpp
   tests/cpp/bio/mmcif_write_annotations_test.cpp
-  tests/cpp/bio/mmcif_write_block_test.cpp
-  tests/cpp/bio/mmcif_write_frame_test.cpp
-  tests/cpp/bio/numbers_test.cpp
-  tests/cpp/bio/pdb_fields_test.cpp
   tests/cpp/bio/pdb_remark350_test.cpp
   tests/cpp/bio/pdb_remark3_test.cpp
   tests/cpp/bio/pdb_remark_experiment_test.cpp
-)
-brevantis_unity_group(tests_3
-  tests/cpp/archive/molecule_state_test.cpp
-  tests/cpp/archive/native_state_v2_test.cpp
-  tests/cpp/bio/mmcif_detect_test.cpp
-  tests/cpp/bio/mmcif_write_header_test.cpp
-  tests/cpp/bio/mmjson_test.cpp
   tests/cpp/bio/pdb_remark_forms_test.cpp
   tests/cpp/bio/pdb_remark_test.cpp
   tests/cpp/bio/protein_test.cpp
   tests/cpp/bio/relationships_test.cpp
   tests/cpp/bio/residue_test.cpp
-  tests/cpp/bio/selection_cid_test.cpp
   tests/cpp/bio/selection_residue_span_test.cpp
-)
-brevantis_unity_group(tests_4
-  tests/cpp/archive/ring_derived_record_test.cpp
-  tests/cpp/archive/sections_test.cpp
-  tests/cpp/bio/mmcif_write_metadata_test.cpp
-  tests/cpp/bio/pdb_read_test.cpp
   tests/cpp/bio/selection_test.cpp
   tests/cpp/bio/to_molecule_test.cpp
-  tests/cpp/canon/canon_ring_counts_test.cpp
+)
+brevantis_unity_group(tests_3
+  tests/cpp/archive/native_state_v2_test.cpp
+  tests/cpp/bio/mmcif_detect_test.cpp
+  tests/cpp/bio/mmcif_write_metadata_test.cpp
+  tests/cpp/bio/mmjson_test.cpp
+  tests/cpp/bio/selection_cid_test.cpp
+  tests/cpp/bio/structure_test.cpp
+  tests/cpp/canon/canon_orbits_test.cpp
   tests/cpp/canon/canon_test.cpp
   tests/cpp/cip/stereoisomers_test.cpp
-  tests/cpp/conformers/bounds_test.cpp
   tests/cpp/conformers/embed_params_test.cpp
-  tests/cpp/conformers/embedding_test.cpp
-)
-brevantis_unity_group(tests_5
-  tests/cpp/archive/wire_test.cpp
-  tests/cpp/bio/pdb_write_test.cpp
-  tests/cpp/bio/structure_test.cpp
-  tests/cpp/depict/layout_test.cpp
   tests/cpp/depict/ops_depict_test.cpp
   tests/cpp/descriptors/crippen_test.cpp
   tests/cpp/descriptors/descriptor_errors_test.cpp
-  tests/cpp/descriptors/facade_test.cpp
+)
+brevantis_unity_group(tests_4
+  tests/cpp/archive/sections_test.cpp
+  tests/cpp/bio/pdb_read_test.cpp
+  tests/cpp/canon/canon_ring_counts_test.cpp
   tests/cpp/descriptors/patterns_test.cpp
   tests/cpp/descriptors/qed_test.cpp
   tests/cpp/descriptors/ring_sharing_test.cpp
   tests/cpp/draw/draw_test.cpp
-)
-brevantis_unity_group(tests_6
-  tests/cpp/cip/cip_labels_test.cpp
-  tests/cpp/draw/drawing_test.cpp
   tests/cpp/elements/element_test.cpp
   tests/cpp/elements/periodic_table_test.cpp
   tests/cpp/fingerprints/atom_pairs/atom_pair_test.cpp
@@ -902,14 +828,15 @@ brevantis_unity_group(tests_6
   tests/cpp/fingerprints/pattern_maccs_test.cpp
   tests/cpp/fingerprints/topological/path_fingerprint_test.cpp
   tests/cpp/fingerprints/torsions/torsion_test.cpp
-  tests/cpp/fingerprints/values_test.cpp
 )
-brevantis_unity_group(tests_7
+brevantis_unity_group(tests_5
+  tests/cpp/bio/pdb_write_test.cpp
+  tests/cpp/depict/layout_test.cpp
+  tests/cpp/draw/drawing_test.cpp
+  tests/cpp/fingerprints/values_test.cpp
   tests/cpp/fingerprints/worker_pool_test.cpp
   tests/cpp/forcefield/constraints_test.cpp
   tests/cpp/forcefield/convenience_test.cpp
-  tests/cpp/forcefield/kernel_test.cpp
-  tests/cpp/forcefield/optimizer_test.cpp
   tests/cpp/forcefield/uff_api_test.cpp
   tests/cpp/forcefield/uff_builder_test.cpp
   tests/cpp/forcefield/uff_bulk_test.cpp
@@ -917,280 +844,278 @@ brevantis_unity_group(tests_7
   tests/cpp/forcefield/uff_evaluation_test.cpp
   tests/cpp/forcefield/uff_params_test.cpp
   tests/cpp/forcefield/uff_tbp_test.cpp
-)
-brevantis_unity_group(tests_8
-  tests/cpp/forcefield/uff_terms_test.cpp
   tests/cpp/forcefield/uff_typing_test.cpp
+  tests/cpp/conformers/bounds_test.cpp
+)
+brevantis_unity_group(tests_6
+  tests/cpp/cip/cip_labels_test.cpp
+  tests/cpp/forcefield/uff_terms_test.cpp
   tests/cpp/formats/mol2_test.cpp
+  tests/cpp/formats/mol_finalize/mol_finalize_chemistry_test.cpp
+  tests/cpp/formats/mol_finalize/mol_query_record_test.cpp
+  tests/cpp/formats/mol_read/number_index_test.cpp
   tests/cpp/formats/mol_write/mol_block_test.cpp
   tests/cpp/formats/mol_write/mol_fields_test.cpp
-  tests/cpp/formats/sdf_dataset_test.cpp
-  tests/cpp/formats/xyz_test.cpp
   tests/cpp/fragments/fragments_test.cpp
-  tests/cpp/hydrogens/hydrogens_add_test.cpp
-  tests/cpp/formats/mol_finalize/mol_query_test.cpp
-)
-brevantis_unity_group(tests_9
-  tests/cpp/formats/sdf_test.cpp
   tests/cpp/hydrogens/hydrogens_attach_test.cpp
-  tests/cpp/hydrogens/hydrogens_place_test.cpp
   tests/cpp/inchi/adapter_graph_test.cpp
   tests/cpp/inchi/cleanup_test.cpp
+)
+brevantis_unity_group(tests_7
+  tests/cpp/formats/mol_finalize/mol_query_test.cpp
+  tests/cpp/hydrogens/hydrogens_place_test.cpp
   tests/cpp/inchi/inchi_conversion_test.cpp
   tests/cpp/inchi/stereo_read_test.cpp
   tests/cpp/kekulize/kekulize_test.cpp
   tests/cpp/matrices/distance_matrix_test.cpp
-  tests/cpp/mcs/mcs_test.cpp
-  tests/cpp/formats/mol_read/mol_read_v3000_test.cpp
-)
-brevantis_unity_group(tests_10
-  tests/cpp/hydrogens/hydrogens_remove_test.cpp
-  tests/cpp/mmff/lookups_test.cpp
-  tests/cpp/mmff/muv_typing_test.cpp
   tests/cpp/mmff/params_test.cpp
   tests/cpp/mmff/params_text_test.cpp
-  tests/cpp/mmff/terms_test.cpp
-  tests/cpp/mmff/typing_test.cpp
   tests/cpp/model/coordinates_test.cpp
   tests/cpp/model/properties/property_read_test.cpp
-  tests/cpp/model/properties/property_store_test.cpp
-  tests/cpp/operations/molecule_draft_test.cpp
-  tests/cpp/formats/mol_finalize/mol_finalize_chemistry_test.cpp
 )
-brevantis_unity_group(tests_11
-  tests/cpp/formats/pdb_test.cpp
-  tests/cpp/hydrogens/hydrogens_select_test.cpp
+brevantis_unity_group(tests_8
+  tests/cpp/formats/mol_read/mol_read_v3000_test.cpp
+  tests/cpp/hydrogens/hydrogens_remove_test.cpp
+  tests/cpp/mmff/terms_test.cpp
+  tests/cpp/model/properties/property_store_test.cpp
   tests/cpp/model/query/atom_predicate_test.cpp
   tests/cpp/model/query/predicate_test.cpp
-  tests/cpp/model/query/query_graph_test.cpp
   tests/cpp/model/query/query_state_errors_test.cpp
-  tests/cpp/model/query/query_state_test.cpp
   tests/cpp/model/records_test.cpp
   tests/cpp/model/stereo_group_test.cpp
   tests/cpp/model/template_attachment_test.cpp
   tests/cpp/model/topology/editor_test.cpp
   tests/cpp/model/topology/endpoint_lists_test.cpp
-)
-brevantis_unity_group(tests_12
-  tests/cpp/mmff/builder_test.cpp
-  tests/cpp/model/topology/mapping_test.cpp
-  tests/cpp/model/topology/removal_test.cpp
   tests/cpp/model/topology_field_rows_test.cpp
-  tests/cpp/operations/conformers/embedding_ops_test.cpp
   tests/cpp/operations/context_test.cpp
   tests/cpp/operations/coordinates/ops_coordinates_test.cpp
+)
+brevantis_unity_group(tests_9
+  tests/cpp/formats/pdb_test.cpp
+  tests/cpp/hydrogens/hydrogens_select_test.cpp
+  tests/cpp/model/adjacency_test.cpp
+  tests/cpp/model/query/query_graph_test.cpp
+  tests/cpp/model/query/query_state_test.cpp
+  tests/cpp/model/topology/mapping_test.cpp
+  tests/cpp/model/topology/removal_test.cpp
+  tests/cpp/operations/coordinates/transform_errors_test.cpp
+  tests/cpp/operations/molecule_draft_test.cpp
   tests/cpp/operations/molecule_test.cpp
-  tests/cpp/operations/op_specs_snapshot_test.cpp
   tests/cpp/operations/op_specs_test.cpp
   tests/cpp/operations/operation_errors_test.cpp
-  tests/cpp/smiles/read/finalize_stereo_test.cpp
-)
-brevantis_unity_group(tests_13
-  tests/cpp/model/topology/remap_test.cpp
-  tests/cpp/model/topology_test.cpp
-  tests/cpp/operations/coordinates/transform_errors_test.cpp
-  tests/cpp/operations/pending_outputs_test.cpp
-  tests/cpp/operations/perception/ops_perception_test.cpp
+  tests/cpp/operations/perception/ops_atom_property_test.cpp
   tests/cpp/operations/perception/ops_valence_test.cpp
-  tests/cpp/operations/reactions/ops_reactions_test.cpp
   tests/cpp/operations/smiles/from_smiles_test.cpp
+)
+brevantis_unity_group(tests_10
+  tests/cpp/mmff/builder_test.cpp
+  tests/cpp/model/topology/remap_test.cpp
+  tests/cpp/operations/op_specs_snapshot_test.cpp
+  tests/cpp/operations/pending_outputs_test.cpp
+  tests/cpp/operations/reactions/ops_reactions_test.cpp
   tests/cpp/paths/components_test.cpp
   tests/cpp/paths/cycle_bounds_test.cpp
   tests/cpp/paths/enumeration_test.cpp
-  tests/cpp/reactions/reaction_model_test.cpp
-)
-brevantis_unity_group(tests_14
-  tests/cpp/operations/perception/ops_atom_property_test.cpp
-  tests/cpp/operations/tautomers/ops_tautomers_test.cpp
   tests/cpp/paths/subset_stereo_test.cpp
-  tests/cpp/reactions/reaction_test.cpp
-  tests/cpp/reactions/run/apply_test.cpp
-  tests/cpp/reactions/run/run_test.cpp
-  tests/cpp/reactions/run/validation_test.cpp
-  tests/cpp/reactions/smirks_parse_test.cpp
-  tests/cpp/reactions/smirks_write_test.cpp
-  tests/cpp/reactions/template_stereo_test.cpp
   tests/cpp/ringdecomposer/brute_force_test.cpp
   tests/cpp/ringdecomposer/compute_test.cpp
-)
-brevantis_unity_group(tests_15
   tests/cpp/ringdecomposer/debug_text_test.cpp
+  tests/cpp/forcefield/optimizer_test.cpp
+  tests/cpp/formats/sdf_test.cpp
+  tests/cpp/mmff/lookups_test.cpp
+  tests/cpp/mmff/muv_typing_test.cpp
+)
+brevantis_unity_group(tests_11
+  tests/cpp/model/topology_test.cpp
+  tests/cpp/operations/tautomers/ops_tautomers_test.cpp
+  tests/cpp/reactions/run/apply_test.cpp
+  tests/cpp/reactions/run/run_test.cpp
+  tests/cpp/reactions/smirks_write_test.cpp
   tests/cpp/ringdecomposer/family_paths_test.cpp
-  tests/cpp/ringdecomposer/restore_test.cpp
   tests/cpp/ringdecomposer/ring_graph_test.cpp
   tests/cpp/ringdecomposer/shortest_paths_test.cpp
-  tests/cpp/rings/ring_families_test.cpp
   tests/cpp/rings/ring_member_rows_test.cpp
   tests/cpp/rings/ring_perception_properties_test.cpp
-  tests/cpp/rings/rings_fast_test.cpp
-  tests/cpp/rings/rings_sssr_test.cpp
   tests/cpp/sanitize/chemistry_problems_test.cpp
   tests/cpp/sanitize/cleanup_test.cpp
-)
-brevantis_unity_group(tests_16
-  tests/cpp/rings/ring_info_test.cpp
   tests/cpp/sanitize/sanitize_reuse_test.cpp
   tests/cpp/sanitize/sanitize_snapshot_test.cpp
-  tests/cpp/scaffolds/scaffolds_test.cpp
   tests/cpp/search/matcher_test.cpp
+  tests/cpp/avalon/perception_test.cpp
+)
+brevantis_unity_group(tests_12
+  tests/cpp/ringdecomposer/restore_test.cpp
+  tests/cpp/rings/ring_families_test.cpp
+  tests/cpp/rings/rings_fast_test.cpp
+  tests/cpp/rings/rings_sssr_test.cpp
+  tests/cpp/sanitize/sanitize_test.cpp
+  tests/cpp/scaffolds/scaffolds_test.cpp
+  tests/cpp/search/query_table_test.cpp
+  tests/cpp/search/shortcuts_test.cpp
   tests/cpp/smarts/collections_test.cpp
+  tests/cpp/smarts/cx_smarts_test.cpp
   tests/cpp/smarts/write_errors_test.cpp
   tests/cpp/smiles/cx/cx_parse_test.cpp
   tests/cpp/smiles/read/dataset_test.cpp
   tests/cpp/smiles/read/parse_pipeline_dataset_test.cpp
-  tests/cpp/model/adjacency_test.cpp
-  tests/cpp/stereo/ring_pairs_test.cpp
-)
-brevantis_unity_group(tests_17
-  tests/cpp/sanitize/sanitize_test.cpp
-  tests/cpp/search/query_table_test.cpp
-  tests/cpp/smarts/cx_smarts_test.cpp
   tests/cpp/smiles/read/parse_pipeline_test.cpp
   tests/cpp/smiles/read/replacements_test.cpp
+  tests/cpp/formats/xyz_test.cpp
+)
+brevantis_unity_group(tests_13
+  tests/cpp/rings/ring_info_test.cpp
+  tests/cpp/smarts/parse_test.cpp
+  tests/cpp/smiles/read/finalize_stereo_test.cpp
+  tests/cpp/smiles/read/parse_driver_test.cpp
   tests/cpp/smiles/read/ring_closures_test.cpp
   tests/cpp/smiles/read/scanner_test.cpp
   tests/cpp/smiles/read/text_trim_test.cpp
   tests/cpp/smiles/smiles_error_test.cpp
   tests/cpp/smiles/write/canon_writer_test.cpp
   tests/cpp/smiles/write/fragment_copy_test.cpp
+  tests/cpp/smiles/write/lowest_free_numbers_test.cpp
   tests/cpp/smiles/write/stereo_groups_test.cpp
-)
-brevantis_unity_group(tests_18
-  tests/cpp/search/shortcuts_test.cpp
-  tests/cpp/smarts/parse_test.cpp
   tests/cpp/smiles/write/writer_dataset_test.cpp
-  tests/cpp/smiles/write/writer_parts_test.cpp
   tests/cpp/smiles/write/writer_sample_test.cpp
   tests/cpp/smiles/write/writer_test.cpp
   tests/cpp/stereo/atropisomer/atropisomer_cleanup_test.cpp
+)
+brevantis_unity_group(tests_14
+  tests/cpp/smarts/reaction_templates_test.cpp
+  tests/cpp/smiles/write/writer_parts_test.cpp
   tests/cpp/stereo/atropisomer/atropisomer_detect_test.cpp
   tests/cpp/stereo/atropisomer/atropisomer_test.cpp
-  tests/cpp/stereo/atropisomer/stereo_group_atoms_test.cpp
-  tests/cpp/stereo/atropisomer/wedge_choice_test.cpp
   tests/cpp/stereo/bond_dirs/bond_dirs_test.cpp
-)
-brevantis_unity_group(tests_19
-  tests/cpp/smarts/reaction_templates_test.cpp
   tests/cpp/stereo/chirality_inversion_test.cpp
-  tests/cpp/stereo/cip_ranks/cip_ranks_test.cpp
-  tests/cpp/stereo/cip_ranks/early_order_test.cpp
-  tests/cpp/stereo/cip_ranks/rank_symmetry_test.cpp
   tests/cpp/stereo/double_stereo/double_stereo_detect_test.cpp
   tests/cpp/stereo/double_stereo/double_stereo_helpers_test.cpp
-  tests/cpp/stereo/legacy_stereo/legacy_stereo_atropisomer_test.cpp
   tests/cpp/stereo/parser_stereo_order/parser_stereo_order_test.cpp
-  tests/cpp/stereo/potential_stereo/potential_stereo_candidates_test.cpp
-  tests/cpp/stereo/potential_stereo/potential_stereo_test.cpp
-  tests/cpp/stereo/potential_stereo/ring_stereo_test.cpp
+  tests/cpp/descriptors/facade_test.cpp
+  tests/cpp/stereo/structure_tags/structure_tags_3d_test.cpp
 )
-brevantis_unity_group(tests_20
+brevantis_unity_group(tests_15
   tests/cpp/smiles/cx/cx_lowering_test.cpp
   tests/cpp/stereo/legacy_stereo/legacy_stereo_test.cpp
   tests/cpp/stereo/parser_stereo_order/parser_stereo_order_trans_test.cpp
   tests/cpp/stereo/structure_tags/structure_tags_test.cpp
   tests/cpp/stereo/wedges/source_sort_test.cpp
-  tests/cpp/stereo/wedges/wedges_test.cpp
   tests/cpp/support/debug_text_test.cpp
   tests/cpp/support/error_values_test.cpp
+  tests/cpp/support/error_variant_members_test.cpp
   tests/cpp/support/flat_rows_test.cpp
   tests/cpp/support/hex_float_test.cpp
   tests/cpp/support/scratch_lease_test.cpp
-  tests/cpp/smiles/read/parse_driver_test.cpp
-)
-brevantis_unity_group(tests_21
-  tests/cpp/stereo/structure_tags/structure_tags_3d_test.cpp
   tests/cpp/support/spare_storage_test.cpp
   tests/cpp/support/threads_test.cpp
   tests/cpp/tautomers/tautomer_engine_test.cpp
   tests/cpp/tautomers/tautomer_ring_loan_test.cpp
+  tests/cpp/hydrogens/hydrogens_add_test.cpp
+)
+brevantis_unity_group(tests_16
+  tests/cpp/stereo/potential_stereo/potential_stereo_test.cpp
+  tests/cpp/stereo/potential_stereo/ring_stereo_test.cpp
   tests/cpp/tautomers/tautomer_stereo_test.cpp
   tests/cpp/tautomers/tautomer_transform_test.cpp
+  tests/cpp/valence/cache_reuse_test.cpp
   tests/cpp/valence/hcount_test.cpp
   tests/cpp/valence/lenient_cache_test.cpp
   tests/cpp/valence/radicals_test.cpp
   tests/cpp/valence/valence_metadata_test.cpp
   tests/cpp/valence/valence_query_test.cpp
-)
-brevantis_unity_group(tests_22
   tests/cpp/valence/valence_random_test.cpp
   tests/cpp/valence/valence_test.cpp
-  tests/cpp/canon/canon_orbits_test.cpp
-  tests/cpp/smiles/write/lowest_free_numbers_test.cpp
-  tests/cpp/valence/cache_reuse_test.cpp
-  tests/cpp/support/error_variant_members_test.cpp
-  tests/cpp/formats/mol_finalize/mol_query_record_test.cpp
+  tests/cpp/aromaticity/aromaticity_test.cpp
+  tests/cpp/reactions/reaction_test.cpp
+  tests/cpp/stereo/atropisomer/stereo_group_atoms_test.cpp
+  tests/cpp/stereo/atropisomer/wedge_choice_test.cpp
+)
+brevantis_unity_group(tests_17
+  tests/cpp/archive/group_record_test.cpp
+  tests/cpp/archive/property_record_test.cpp
+  tests/cpp/archive/atom_bond_record_test.cpp
+  tests/cpp/archive/wire_test.cpp
+)
+brevantis_unity_group(tests_18
+  tests/cpp/bio/mmcif_write_atoms_test.cpp
+  tests/cpp/bio/mmcif_write_block_test.cpp
+  tests/cpp/bio/mmcif_write_header_test.cpp
+  tests/cpp/bio/numbers_test.cpp
+  tests/cpp/bio/pdb_fields_test.cpp
+  tests/cpp/batch/molecule_batch_test.cpp
+  tests/cpp/stereo/legacy_stereo/legacy_stereo_atropisomer_test.cpp
+  tests/cpp/stereo/ring_pairs_test.cpp
+  tests/cpp/stereo/wedges/wedges_test.cpp
+)
+brevantis_unity_group(tests_19
+  tests/cpp/archive/molecule_state_test.cpp
+  tests/cpp/archive/ring_derived_record_test.cpp
+)
+brevantis_unity_group(tests_20
   tests/cpp/formats/mol_read/mol_read_test.cpp
-  tests/cpp/formats/mol_read/number_index_test.cpp
+  tests/cpp/mmff/typing_test.cpp
+)
+brevantis_unity_group(tests_21
+  tests/cpp/conformers/embedding_test.cpp
+  tests/cpp/operations/conformers/embedding_ops_test.cpp
 )
 brevantis_unity_group(bench_0
   bench/alignment_bench.cpp
-  bench/batch_bench.cpp
-  bench/bio_mmcif_write_bench.cpp
-  bench/large_molecule_bench.cpp
-  bench/periodic_table_bench.cpp
-  bench/property_store_bench.cpp
-  bench/sdf_read_bench.cpp
-  bench/smiles_roundtrip_bench.cpp
-  bench/valence_bench.cpp
-  bench/editor_bench.cpp
-  bench/forcefield_bench.cpp
-  bench/worker_pool_bench.cpp
-)
-brevantis_unity_group(bench_1
   bench/allocation_bench.cpp
-  bench/avalon_bench.cpp
-  bench/pair_fingerprints_bench.cpp
+  bench/aromaticity_bench.cpp
+  bench/bio_mmcif_bench.cpp
+  bench/bio_mmcif_write_bench.cpp
+  bench/canon_bench.cpp
+  bench/conformers_bench.cpp
+  bench/editor_bench.cpp
   bench/fragments_bench.cpp
-  bench/kekulize_bench.cpp
   bench/layout2d_bench.cpp
   bench/mcs_bench.cpp
+  bench/periodic_table_bench.cpp
+  bench/property_store_bench.cpp
+)
+brevantis_unity_group(bench_1
+  bench/archive_bench.cpp
+  bench/bio_pdb_bench.cpp
+  bench/draw_bench.cpp
   bench/rings_bench.cpp
+  bench/roundtrip_allocation_bench.cpp
   bench/sanitize_bench.cpp
   bench/stereoisomers_bench.cpp
+  bench/tautomers_bench.cpp
   bench/topology_bench.cpp
-  bench/roundtrip_allocation_bench.cpp
+  bench/worker_pool_bench.cpp
+  bench/cip_labels_bench.cpp
+  bench/kekulize_bench.cpp
 )
 brevantis_unity_group(bench_2
-  bench/archive_bench.cpp
-  bench/ringdecomposer_bench.cpp
-  bench/double_stereo_bench.cpp
-  bench/hydrogens_size_bench.cpp
-  bench/tautomers_bench.cpp
+  bench/avalon_bench.cpp
+  bench/forcefield_bench.cpp
+  bench/large_molecule_bench.cpp
+  bench/pair_fingerprints_bench.cpp
+  bench/read_kept_bench.cpp
+  bench/smiles_roundtrip_bench.cpp
 )
 brevantis_unity_group(bench_3
-  bench/aromaticity_bench.cpp
-  bench/smiles_parse_bench.cpp
-  bench/draw_bench.cpp
-  bench/legacy_stereo_bench.cpp
-)
-brevantis_unity_group(bench_4
-  bench/bio_mmcif_bench.cpp
   bench/descriptors_bench.cpp
   bench/hydrogens_bench.cpp
   bench/search_bench.cpp
-  bench/read_kept_bench.cpp
+)
+brevantis_unity_group(bench_4
+  bench/double_stereo_bench.cpp
+  bench/hydrogens_size_bench.cpp
+  bench/reaction_bench.cpp
+  bench/ringdecomposer_bench.cpp
 )
 brevantis_unity_group(bench_5
-  bench/bio_pdb_bench.cpp
   bench/fingerprints_bench.cpp
+  bench/legacy_stereo_bench.cpp
+  bench/sdf_read_bench.cpp
 )
 brevantis_unity_group(bench_6
-  bench/canon_bench.cpp
-  bench/inchi_bench.cpp
-)
-brevantis_unity_group(bench_7
-  bench/cip_labels_bench.cpp
-  bench/mmff_bench.cpp
+  bench/cip_ranks_bench.cpp
+  bench/smiles_parse_bench.cpp
 )
 brevantis_unity_group(bench_8
-  bench/cip_ranks_bench.cpp
-  bench/smiles_write_bench.cpp
-)
-brevantis_unity_group(bench_9
-  bench/conformers_bench.cpp
-  bench/path_fingerprints_bench.cpp
-)
-brevantis_unity_group(bench_10
   bench/mol_write_bench.cpp
-  bench/stereo_cleanup_bench.cpp
+  bench/batch_bench.cpp
 )

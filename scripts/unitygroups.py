@@ -35,12 +35,15 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 OUT = ROOT / "cmake" / "unity_groups.cmake"
-# Sources per group. A test or benchmark source spends much of its time in the
-# headers it shares with its neighbours (the test framework above all), so its
-# groups are larger than the core's.
-CORE_GROUP_SIZE = 8
-TEST_GROUP_SIZE = 12
-BINDING_GROUP_SIZE = 8
+# Sources per group. Two groups of an area compiled as one take about three
+# quarters of the time of the two apart (the headers, their templates and
+# their inline functions are compiled once), while a unit's memory grows
+# little past that of its largest file; a test or benchmark source spends
+# much of its time in the test framework's headers as well. A test group of
+# 16 peaks at about 2.5 GB.
+CORE_GROUP_SIZE = 24
+TEST_GROUP_SIZE = 16
+BINDING_GROUP_SIZE = 16
 # How far past its size a group may take files that would otherwise stand
 # alone.
 OVERFLOW = 4
@@ -109,6 +112,8 @@ def local_names(path):
             continue
         if line.startswith("using namespace"):
             names[line.strip()] = "directive"
+            if not re.match(r"using namespace\s+(::)?std\b", line):
+                names[DIRECTIVE] = folder_of(path)
             continue
         m = USING_DECL.match(line)
         if m:
@@ -132,6 +137,19 @@ def local_names(path):
     return names
 
 
+# A using-directive of one of our namespaces brings that namespace's names
+# into its file's enclosing namespace for the rest of the group, where a
+# header of another folder may declare the same name; such a file shares a
+# group only with files of its own folder. Each file's names hold its folder
+# under FOLDER, so that a group knows the folders it holds.
+DIRECTIVE = "#using-directive"
+FOLDER = "#folder "
+
+
+def folder_of(path):
+    return path.parent.as_posix()
+
+
 def specialisation_key(text):
     """A specialisation by its template's name and the last name of its
     first argument, so that one type written with more or less of its
@@ -147,38 +165,189 @@ def header_specialisations(path):
     names = {}
     if path.relative_to(ROOT).parts[:2] != ("src", "python"):
         return names
-    for header in sorted(includes(path, set())):
-        file = ROOT / "src" / header
-        if file.exists() and file.suffix == ".hpp":
+    core = ROOT / "src"
+    for file in sorted(reached(path)):
+        if file.is_relative_to(core) and file.suffix == ".hpp":
+            header = file.relative_to(core).as_posix()
             for name in local_names(file):
                 if name.startswith("template <> "):
                     names[name] = header
     return names
 
 
+OPENED = re.compile(r"^namespace\s+([\w:]+)\s*\{")
+CLOSED = re.compile(r"^\}\s*//\s*namespace\b")
+
+
+@functools.cache
+def opened_namespaces(path):
+    """The full paths of the named namespaces a file opens at file scope."""
+    out = set()
+    stack = []  # None for an anonymous namespace
+    for line in path.read_text().splitlines():
+        m = OPENED.match(line)
+        if m:
+            stack.append(m.group(1).removeprefix("::"))
+            out.add("::".join(name for name in stack if name))
+        elif re.match(r"^namespace\s*\{", line):
+            stack.append(None)
+        elif CLOSED.match(line) and stack:
+            stack.pop()
+    return out
+
+
+@functools.cache
+def all_namespaces():
+    out = set()
+    for tree in ("src", "tests", "bench"):
+        for file in (ROOT / tree).rglob("*.[hc]pp") if (ROOT / tree).is_dir() else ():
+            out |= opened_namespaces(file)
+    return out
+
+
+# The binding mirrors the core's areas in namespaces of its own and names the
+# core's fully, so its mirrors shadow nothing.
+BINDING = "brevantis::python::"
+
+
+@functools.cache
+def shadowing_namespaces():
+    """Our namespaces nested inside another (P::x) whose last name also names
+    one directly inside the project's namespace (brevantis::x): code in P
+    that writes x:: means brevantis::x until it has seen P::x."""
+    top = {p for p in all_namespaces() if p.count("::") == 1}
+    return {p for p in all_namespaces()
+            if p.count("::") > 1 and not p.startswith(BINDING) and "brevantis::" + p.rsplit("::", 1)[1] in top}
+
+
+def namespace_names(path):
+    """For each shadowing namespace P::x: whether `path` (with the headers it
+    reads) sees it, or has code in P (or inside it) that sees only
+    brevantis::x; two files
+    of one group that differ there would read x:: differently."""
+    seen = set(opened_namespaces(path.resolve()))
+    for header in reached(path):
+        seen |= opened_namespaces(header.resolve())
+    own = opened_namespaces(path.resolve())
+    names = {}
+    for nested in shadowing_namespaces():
+        parent, last = nested.rsplit("::", 1)
+        if nested in seen:
+            names["#shadow " + nested] = "nested"
+        elif any(n == parent or n.startswith(parent + "::") for n in own) and "brevantis::" + last in seen:
+            names["#shadow " + nested] = "outer"
+    return names
+
+
+@functools.cache
+def declared_names():
+    """The names that a file-local using-declaration somewhere brings in."""
+    out = set()
+    for tree in ("src", "tests", "bench"):
+        for file in (ROOT / tree).rglob("*.cpp") if (ROOT / tree).is_dir() else ():
+            out |= {name for name, meaning in local_names(file).items() if not meaning.startswith(("/", "#"))
+                    and "::" in meaning and not meaning.startswith(("= ", "namespace "))}
+    return out
+
+
+@functools.cache
+def header_type_names(header):
+    """The types (and aliases) a header declares at namespace scope, each by
+    its name and its path below the project's namespace."""
+    out = {}
+    stack = []
+    for line in header.read_text().splitlines():
+        m = OPENED.match(line)
+        if m:
+            stack.append(m.group(1).removeprefix("::"))
+            continue
+        if re.match(r"^namespace\s*\{", line):
+            stack.append(None)
+            continue
+        if CLOSED.match(line) and stack:
+            stack.pop()
+            continue
+        m = TYPE.match(line) or USING.match(line)
+        if m:
+            path = "::".join(name for name in stack if name).removeprefix("brevantis").removeprefix("::")
+            out[m.group(1)] = f"{path}::{m.group(1)}" if path else m.group(1)
+    return out
+
+
+def header_types(path):
+    """Of the names that file-local using-declarations bring in, the types
+    that the headers `path` reads declare, each meaning its path: a
+    using-declaration of another entity by that name clashes with the type
+    once a group mate reads the header."""
+    names = {}
+    wanted = declared_names()
+    for header in sorted(reached(path)):
+        names |= {name: full for name, full in header_type_names(header).items() if name in wanted}
+    return names
+
+
 def file_names(path):
-    return local_names(path) | header_specialisations(path)
+    """The names a file brings to its group; a copy, since a group's held
+    names grow from the first file's."""
+    return dict(known_names(path))
+
+
+@functools.cache
+def known_names(path):
+    # A file's own using-declaration wins over the headers it reads.
+    return (header_types(path) | local_names(path) | header_specialisations(path) | namespace_names(path)
+            | {FOLDER + folder_of(path): "folder"})
 
 
 def clash(names, held):
     """Whether a file's names meet names of its group that stand for
-    something else."""
-    return any(held.get(name, meaning) != meaning for name, meaning in names.items())
+    something else, or a file of a using-directive would meet a file of
+    another folder."""
+    if any(held.get(name, meaning) != meaning for name, meaning in names.items() if name != DIRECTIVE):
+        return True
+    folders = {name for name in held if name.startswith(FOLDER)}
+    own = {name for name in names if name.startswith(FOLDER)}
+    if DIRECTIVE in names and folders - own or DIRECTIVE in held and own - folders:
+        return True
+    return DIRECTIVE in names and held.get(DIRECTIVE, names[DIRECTIVE]) != names[DIRECTIVE]
 
 
-def includes(path, seen):
-    """The core headers `path` reads, directly or through others (a test's
-    own headers, beside it, included)."""
+@functools.cache
+def header_file(folder, name):
+    """The file an include name stands for, read from `folder`: a core
+    header, else one beside the reader (a test's own headers)."""
+    for header in (ROOT / "src" / name, folder / name):
+        if header.exists():
+            return header
+    return None
+
+
+@functools.cache
+def direct_includes(path):
+    """The headers of ours that `path` includes itself."""
+    out = []
     for line in path.read_text().splitlines():
         m = INCLUDE.match(line)
-        if not m or m.group(1) in seen:
+        if m:
+            header = header_file(path.parent, m.group(1))
+            if header is not None:
+                out.append(header)
+    return tuple(out)
+
+
+@functools.cache
+def reached(path):
+    """The headers of ours `path` reads, directly or through others; found
+    once per file, since every rule asks for them."""
+    seen = set()
+    stack = list(direct_includes(path))
+    while stack:
+        header = stack.pop()
+        if header in seen:
             continue
-        seen.add(m.group(1))
-        for header in (ROOT / "src" / m.group(1), path.parent / m.group(1)):
-            if header.exists():
-                includes(header, seen)
-                break
-    return seen
+        seen.add(header)
+        stack.extend(direct_includes(header))
+    return frozenset(seen)
 
 
 def written_groups():

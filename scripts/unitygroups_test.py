@@ -71,6 +71,48 @@ class UnityGroupsTest(unittest.TestCase):
             self.assertNotEqual(group.get(f"src/alpha/{first}.cpp"), group.get(f"src/alpha/{second}.cpp"),
                                 (first, second))
 
+    def test_a_using_directive_of_our_namespace_keeps_its_file_in_its_folder(self):
+        # A directive brings its namespace's names into the group, where a
+        # header of another folder may declare the same name.
+        self.write("src/alpha/read/a.cpp")
+        self.write("src/alpha/read/b.cpp", "namespace brevantis::alpha {\nusing namespace read;\n}\n")
+        self.write("src/alpha/read/c.cpp")
+        self.write("src/alpha/write/d.cpp")
+        self.write("src/alpha/write/e.cpp", "using namespace std::literals;\n")
+        self.write("src/alpha/z.cpp")
+        group = self.group_of(load(self.root))
+        self.assertEqual(group["src/alpha/read/a.cpp"], group["src/alpha/read/b.cpp"])
+        self.assertEqual(group["src/alpha/read/b.cpp"], group["src/alpha/read/c.cpp"])
+        self.assertNotEqual(group["src/alpha/read/b.cpp"], group.get("src/alpha/write/d.cpp"))
+        # Without a directive of ours, files of other folders meet as before.
+        self.assertEqual(group["src/alpha/write/d.cpp"], group["src/alpha/write/e.cpp"])
+        self.assertEqual(group["src/alpha/write/e.cpp"], group["src/alpha/z.cpp"])
+
+    def test_a_nested_namespace_stays_apart_from_code_that_means_the_outer_one(self):
+        # Inside brevantis::alpha, beta:: finds brevantis::alpha::beta once a
+        # group mate has read its header.
+        self.write("src/beta/beta.hpp", "namespace brevantis::beta {\nint b();\n}  // namespace brevantis::beta\n")
+        self.write("src/alpha/nested.hpp",
+                   "namespace brevantis::alpha::beta {\nint n();\n}  // namespace brevantis::alpha::beta\n")
+        self.write("src/alpha/a.cpp", '#include "alpha/nested.hpp"\n')
+        self.write("src/alpha/b.cpp", '#include "beta/beta.hpp"\nnamespace brevantis::alpha {\n'
+                   "int f() { return beta::b(); }\n}  // namespace brevantis::alpha\n")
+        self.write("src/alpha/c.cpp", '#include "beta/beta.hpp"\n')
+        group = self.group_of(load(self.root))
+        self.assertNotEqual(group.get("src/alpha/a.cpp"), group.get("src/alpha/b.cpp"))
+        # Code outside alpha reads beta:: alike either way.
+        self.assertEqual(group["src/alpha/a.cpp"], group["src/alpha/c.cpp"])
+
+    def test_a_using_declaration_stays_apart_from_a_header_type_of_another_entity(self):
+        self.write("src/alpha/rows.hpp", "namespace brevantis::alpha {\nstruct Rows {};\n}  // namespace brevantis::alpha\n")
+        self.write("src/alpha/a.cpp", '#include "alpha/rows.hpp"\n')
+        self.write("src/alpha/b.cpp", anonymous("using other::Rows;"))
+        self.write("src/alpha/c.cpp", anonymous("using alpha::Rows;"))
+        group = self.group_of(load(self.root))
+        self.assertNotEqual(group.get("src/alpha/a.cpp"), group.get("src/alpha/b.cpp"))
+        # A using-declaration of the header's own type is one meaning.
+        self.assertEqual(group["src/alpha/a.cpp"], group["src/alpha/c.cpp"])
+
     def test_one_specialisation_of_a_template_per_group(self):
         spec = "namespace brevantis::py {{\ntemplate <>\nstruct ResultType<{}> {{\n  int x;\n}};\n}}\n"
         self.write("src/python/a.cpp", spec.format("Atom"))
