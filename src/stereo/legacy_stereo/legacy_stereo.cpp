@@ -287,7 +287,8 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
   if (clean_it) BV_TRY(clean_bond_stereo(topology, *in_use));
   detail::survey_bonds(topology, *in_use, survey);
 
-  detail::Run run{topology, valences, query_atoms, flag_possible, std::nullopt, &held, nullptr, std::nullopt};
+  detail::Run run{topology, valences, query_atoms, flag_possible, std::nullopt, &held, nullptr, std::nullopt,
+                  {}};
   const bool passes = survey.has_specified_atom || survey.has_directional_double ||
                       (flag_possible && (survey.possible_atom || survey.possible_double));
   if (passes) BV_TRY(detail::run_stereo_passes(run, *in_use, survey));

@@ -170,6 +170,11 @@ struct Run {
   // Inputs read and checked but not yet stored: a part decides first
   // whether it reads the ranks.
   std::optional<cip_ranks::CipRankInputs> pending;
+  // The atoms whose stores took entries since the ranks were laid out as
+  // deferred rows; every other atom's store holds the ranks alone. Refined
+  // ranks keep the entries, so the list is only ever cleared by a new
+  // deferral.
+  std::vector<size_t> edited_since_deferral;
 
   bool has_ranks() const { return ranks || deferred || pending; }
 };

@@ -64,6 +64,7 @@ std::expected<void, StereoError> settle_ranks(Run& run, bool read) {
   if (!read) {
     run.deferred = cip_ranks::install_deferred_cip_ranks(run.topology, std::move(*run.pending));
     run.pending.reset();
+    run.edited_since_deferral.clear();
     return {};
   }
   std::vector<uint32_t> ranks = cip_ranks::rank_cip_inputs(*run.pending);
@@ -365,6 +366,10 @@ std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& ring
   // Marks are written beside deferred ranks without reading them.
   BV_TRY(settle_ranks(run, false));
   if (possible.empty() && codes.empty()) return {};
+  if (run.deferred) {
+    run.edited_since_deferral.insert(run.edited_since_deferral.end(), possible.begin(), possible.end());
+    for (const auto& [atom, code] : codes) run.edited_since_deferral.push_back(atom);
+  }
   return edit_topology(
       run.topology,
       [&](RowEdit& parts, const model::Adjacency&) -> std::expected<void, StereoError> {
@@ -547,22 +552,16 @@ std::expected<void, StereoError> bond_part(Run& run, const rings::RingInfo& ring
 }
 
 // Stores refined ranks over the ranks stored before. A store that holds the
-// stored rank alone, as the deferred row laid it out, would, once the rank
-// is replaced, hold what the refined rank laid out as a deferred row holds:
-// such stores take a row of the refined ranks, shared by the block, instead
-// of being worked out one by one; every other store has its rank replaced.
-// Each store is compared by what it holds, so that no writer of atom stores
-// has to report its writes here.
+// deferred ranks alone would, once the rank is replaced, hold what the
+// refined rank laid out as a deferred row holds: such stores take a row of
+// the refined ranks, shared by the block, instead of being worked out one
+// by one; every other store has its rank replaced.
 std::expected<void, StereoError> store_refined_ranks(Run& run, std::span<const uint32_t> refined) {
   std::vector<bool> alone;
   if (run.deferred) {
-    const std::vector<uint32_t>& stored = *run.ranks;
-    const auto atoms = run.topology.atoms();
-    alone.assign(atoms.size(), false);
-    for (size_t i = 0; i < atoms.size() && i < stored.size(); ++i) {
-      model::properties::PropertyStore laid_out;
-      if (!laid_out.set_computed(kCipRank, model::properties::PropertyValue::from_uint(stored[i]))) continue;
-      alone[i] = atoms[i].properties.props == laid_out;
+    alone.assign(run.topology.atom_count(), true);
+    for (const size_t atom : run.edited_since_deferral) {
+      if (atom < alone.size()) alone[atom] = false;
     }
   }
   std::vector<model::properties::PropertyStore> rows;
