@@ -173,7 +173,10 @@ struct Run {
   // The atoms whose stores took entries since the ranks were laid out as
   // deferred rows; every other atom's store holds the ranks alone. Refined
   // ranks keep the entries, so the list is only ever cleared by a new
-  // deferral.
+  // deferral. Whatever writes an atom's store while ranks are deferred
+  // (today only the atom part) appends the atom here: an atom missing from
+  // the list would have its entries replaced by the shared row. Comparing
+  // each store instead costs a store per atom on every refinement.
   std::vector<size_t> edited_since_deferral;
 
   bool has_ranks() const { return ranks || deferred || pending; }
