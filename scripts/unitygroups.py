@@ -179,21 +179,34 @@ OPENED = re.compile(r"^namespace\s+([\w:]+)\s*\{")
 CLOSED = re.compile(r"^\}\s*//\s*namespace\b")
 
 
+ANONYMOUS = re.compile(r"^namespace\s*\{")
+
+
 @functools.cache
-def opened_namespaces(path):
-    """The full paths of the named namespaces a file opens at file scope."""
-    out = set()
+def scoped_lines(path):
+    """The lines of `path` outside the lines that open or close a namespace,
+    each with the path of the named namespaces open around it ("a::b"), and
+    the full paths of the named namespaces the file opens at file scope."""
+    lines = []
+    opened = set()
     stack = []  # None for an anonymous namespace
     for line in path.read_text().splitlines():
         m = OPENED.match(line)
         if m:
             stack.append(m.group(1).removeprefix("::"))
-            out.add("::".join(name for name in stack if name))
-        elif re.match(r"^namespace\s*\{", line):
+            opened.add("::".join(name for name in stack if name))
+        elif ANONYMOUS.match(line):
             stack.append(None)
         elif CLOSED.match(line) and stack:
             stack.pop()
-    return out
+        else:
+            lines.append((line, "::".join(name for name in stack if name)))
+    return tuple(lines), frozenset(opened)
+
+
+def opened_namespaces(path):
+    """The full paths of the named namespaces a file opens at file scope."""
+    return scoped_lines(path)[1]
 
 
 @functools.cache
@@ -255,21 +268,10 @@ def header_type_names(header):
     """The types (and aliases) a header declares at namespace scope, each by
     its name and its path below the project's namespace."""
     out = {}
-    stack = []
-    for line in header.read_text().splitlines():
-        m = OPENED.match(line)
-        if m:
-            stack.append(m.group(1).removeprefix("::"))
-            continue
-        if re.match(r"^namespace\s*\{", line):
-            stack.append(None)
-            continue
-        if CLOSED.match(line) and stack:
-            stack.pop()
-            continue
+    for line, scope in scoped_lines(header)[0]:
         m = TYPE.match(line) or USING.match(line)
         if m:
-            path = "::".join(name for name in stack if name).removeprefix("brevantis").removeprefix("::")
+            path = scope.removeprefix("brevantis").removeprefix("::")
             out[m.group(1)] = f"{path}::{m.group(1)}" if path else m.group(1)
     return out
 
