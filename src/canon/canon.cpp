@@ -750,14 +750,19 @@ std::expected<void, CanonicalRankError> rank_rows_into(
     const CanonicalRankOptions& options, const valence::ValenceCache& valences, const rings::RingInfo* ring_info,
     std::vector<uint64_t>& ranks, std::span<const uint8_t> cycle_bonds, const rings::RingInfo* known_rings) {
   const size_t n = topology.atoms.size();
-  ranks.clear();
-  if (n == 0) return {};
+  if (n == 0) {
+    ranks.clear();
+    return {};
+  }
   ScratchLease<RankScratch> lease(n);
   RankScratch& sc = lease.get();
   auto input = prepare_with(topology, values_or_empty(valences.explicit_valence),
                             values_or_empty(valences.implicit_hydrogens), ring_info, std::nullopt,
                             std::move(sc.ring_counts), cycle_bonds, known_rings);
-  if (!input) return std::unexpected(std::move(input).error());
+  if (!input) {
+    ranks.clear();
+    return std::unexpected(std::move(input).error());
+  }
   auto ranked = [&]() -> std::expected<void, CanonicalRankError> {
     const AtomComparisonSettings settings = AtomComparisonSettings::from_options(options);
     if (auto r = init_canon_atoms_into(sc.graph, *input, std::nullopt, std::nullopt, std::nullopt,
@@ -771,7 +776,12 @@ std::expected<void, CanonicalRankError> rank_rows_into(
     return rank_with_comparator(sc.graph, options.break_ties, options.special_chirality, settings, sc.order);
   }();
   sc.ring_counts = std::move(input->owned_ring_counts);
-  if (!ranked) return ranked;
+  if (!ranked) {
+    ranks.clear();
+    return ranked;
+  }
+  // Every entry is written below: only a longer molecule than the last
+  // grows the vector.
   ranks.resize(n);
   for (size_t i = 0; i < n; ++i) {
     ranks[i] = static_cast<uint64_t>(std::max<int64_t>(sc.graph.atoms[i].index, -1));

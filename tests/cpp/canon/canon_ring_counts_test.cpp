@@ -225,6 +225,15 @@ TEST(SmallestRingCounts, RecordOfAnotherGraphIsIgnored) {
   ASSERT_TRUE(sssr_atom_ring_counts_into(t, counts, cycle_flags(t), &foreign));
   EXPECT_EQ(counts, full_search_counts(t));
 
+  // As many atoms and bonds, bonded otherwise: the ethyl group sits
+  // elsewhere, so a record read as this graph's would put its atoms in rings.
+  const model::TopologyBlock ethyl = parse("CCC1CCC2CCCCC2C1");
+  const model::TopologyBlock moved = parse("C1CCC2CC(CC)CCC2C1");
+  ASSERT_EQ(moved.bond_count(), ethyl.bond_count());
+  const rings::RingInfo moved_rings = own_smallest_rings(moved, own_ring_record(moved));
+  ASSERT_TRUE(sssr_atom_ring_counts_into(ethyl, counts, cycle_flags(ethyl), &moved_rings));
+  EXPECT_EQ(counts, full_search_counts(ethyl));
+
   const model::TopologyBlock dative = parse(acene(24) + ".C1CC[N]2->[Cu]<-[N]1CC2");
   rings::RingInfo with_dative =
       rings::RingInfo::new_(rings::RingFindType::Other, dative.atom_count(), dative.bond_count());
