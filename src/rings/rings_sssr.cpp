@@ -507,10 +507,12 @@ size_t store_in_ring_order(const RingGraphView& view, const RingInfo& from, Ring
   }
   info.atom_members = from.atom_members;
   info.bond_members = from.bond_members;
-  // Rows keeping their ring numbers stay as they are when ascending.
-  // Otherwise they are renumbered, even in place, which sorts them: rows
-  // restored from an archive may hold their rings in any order.
-  if (kept_order && rows_ascend(info.atom_members) && rows_ascend(info.bond_members)) return count;
+  // Rows keeping their ring numbers stay as they are when ascending, as
+  // every row of a record of one ring or none is. Otherwise they are
+  // renumbered, even in place, which sorts them: rows restored from an
+  // archive may hold their rings in any order.
+  if (kept_order && (count <= 1 || (rows_ascend(info.atom_members) && rows_ascend(info.bond_members))))
+    return count;
   order.position.resize(count);
   for (size_t k = 0; k < count; ++k) order.position[order.rings[k]] = k;
   info.atom_members.renumber(order.position);
