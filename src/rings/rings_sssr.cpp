@@ -433,14 +433,46 @@ void sort_rings(const RingInfo& from, RingOrder& order) {
                     [&](size_t a, size_t b) { return ring_before(from.atom_rings[a], from.atom_rings[b]); });
 }
 
+// Whether every row holds its rings ascending, as perception enters them.
+bool rows_ascend(const MemberRows& rows) {
+  for (const MemberRow row : rows) {
+    for (size_t k = 1; k < row.size(); ++k) {
+      if (row[k - 1] > row[k]) return false;
+    }
+  }
+  return true;
+}
+
+// Whether ring k stands at place k of the order, for every k.
+bool is_identity(std::span<const size_t> order) {
+  for (size_t k = 0; k < order.size(); ++k) {
+    if (order[k] != k) return false;
+  }
+  return true;
+}
+
 // Copies the rings of `from` into the blank record `info` in the given
 // order, with the bonds they hold there (a ring's bonds are those joining
 // its consecutive atoms in any record of the same graph).
+// A ring's atom and bond rows are equally long, so one offset serves both;
+// rings are short, so entries are copied one by one rather than by a call.
 void copy_rings_in_order(const RingInfo& from, std::span<const size_t> order, RingInfo& info) {
+  info.atom_rings.reserve(order.size());
+  info.bond_rings.reserve(order.size());
+  info.atom_rings.reserve_values(from.atom_rings.values().size());
+  info.bond_rings.reserve_values(from.bond_rings.values().size());
+  const uint32_t* const offsets = from.atom_rings.offsets().data();
+  const size_t* const atoms = from.atom_rings.values().data();
+  const size_t* const bonds = from.bond_rings.values().data();
   for (const size_t r : order) {
-    const MemberRow atoms = from.atom_rings[r];
-    std::ranges::copy(atoms, info.atom_rings.append_row(atoms.size()).begin());
-    std::ranges::copy(from.bond_rings[r], info.bond_rings.append_row(atoms.size()).begin());
+    const size_t begin = offsets[r];
+    const size_t count = offsets[r + 1] - begin;
+    size_t* const to_atoms = info.atom_rings.append_row(count).data();
+    size_t* const to_bonds = info.bond_rings.append_row(count).data();
+    for (size_t k = 0; k < count; ++k) {
+      to_atoms[k] = atoms[begin + k];
+      to_bonds[k] = bonds[begin + k];
+    }
   }
 }
 
@@ -464,11 +496,23 @@ size_t store_in_ring_order(const RingGraphView& view, const RingInfo& from, Ring
   }
   info.initialized = true;
   info.find_type = RingFindType::Sssr;
-  copy_rings_in_order(from, order.rings, info);
+  // A lone ring, and fused rings met smallest first, stand in ring order
+  // already: their lists are copied whole.
+  const bool kept_order = is_identity(order.rings);
+  if (kept_order) {
+    info.atom_rings = from.atom_rings;
+    info.bond_rings = from.bond_rings;
+  } else {
+    copy_rings_in_order(from, order.rings, info);
+  }
   info.atom_members = from.atom_members;
   info.bond_members = from.bond_members;
-  // Renumbered even in place, which sorts them: rows restored from an
+  // Rows keeping their ring numbers stay as they are when ascending, as
+  // every row of a record of one ring or none is. Otherwise they are
+  // renumbered, even in place, which sorts them: rows restored from an
   // archive may hold their rings in any order.
+  if (kept_order && (count <= 1 || (rows_ascend(info.atom_members) && rows_ascend(info.bond_members))))
+    return count;
   order.position.resize(count);
   for (size_t k = 0; k < count; ++k) order.position[order.rings[k]] = k;
   info.atom_members.renumber(order.position);
