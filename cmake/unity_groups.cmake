@@ -235,6 +235,7 @@ brevantis_unity_group(fingerprints_0
   src/fingerprints/topological/path_queries.cpp
   src/fingerprints/values.cpp
   src/fingerprints/worker_pool.cpp
+  src/fingerprints/morgan/flat_layers.cpp
 )
 brevantis_unity_group(fingerprints_1
   src/fingerprints/features.cpp
