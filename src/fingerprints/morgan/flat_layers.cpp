@@ -16,15 +16,6 @@ namespace {
 
 constexpr size_t kMaxBonds = 64;
 
-// A neighbour as the layers read it: the high half of its key (from the
-// bond's invariant) over the neighbour's index, so that its key is one
-// mask and one load away.
-using Link = uint64_t;
-constexpr uint64_t kKeyHigh = 0xffffffff00000000ull;
-
-Link make_link(uint32_t bond_invariant, uint32_t neighbor) { return bond_key_high(bond_invariant) | neighbor; }
-uint32_t link_neighbor(Link link) { return static_cast<uint32_t>(link); }
-
 // An environment of a layer past the first: its code and centre.
 struct Emitted {
   uint32_t code;
@@ -35,8 +26,8 @@ template <class T>
 using WrittenList = support::detail::PodBuffer<T>;
 
 struct FlatScratch {
-  // Per adjacency entry, at the entry's own position.
-  WrittenList<Link> links;
+  // Per bond, the high half of the keys it makes.
+  WrittenList<uint64_t> bond_keys;
   // Codes and bond sets of the layer before and of the layer being grown.
   WrittenList<uint32_t> codes;
   WrittenList<uint32_t> next_codes;
@@ -55,57 +46,59 @@ struct LayerView {
   const uint64_t* offsets;
   const AdjacencyEntry* entries;
   size_t rows;
-  const model::Bond* bonds;
+  const uint64_t* bond_keys;
   const uint32_t* codes;
   uint32_t* next_codes;
   const uint64_t* sets;
   uint64_t* next_sets;
   uint32_t* live;
-  Link* links;
   Emitted* emitted;
 };
 
 // The code of an atom of D neighbours, its keys sorted by a network; the
 // steps are spelled out per neighbour so that no loop is left to unroll.
 template <size_t D>
-[[gnu::always_inline]] inline uint32_t fixed_degree_hash(uint32_t h, const Link* row, const uint32_t* codes) {
+[[gnu::always_inline]] inline uint32_t fixed_degree_hash(uint32_t h, const AdjacencyEntry* row,
+                                                         const uint64_t* bond_keys, const uint32_t* codes) {
   return [&]<size_t... I>(std::index_sequence<I...>) __attribute__((always_inline)) {
-    std::array<uint64_t, D> k{((row[I] & kKeyHigh) | codes[link_neighbor(row[I])])...};
+    std::array<uint64_t, D> k{(bond_keys[row[I].bond.value] | codes[row[I].neighbor.value])...};
     sort_network(k);
     ((h = hash_combine(h, kSmallBondPairHashes(k[I]))), ...);
     return h;
   }(std::make_index_sequence<D>{});
 }
 
-[[gnu::noinline]] uint32_t any_degree_hash(uint32_t h, const Link* row, size_t degree, const uint32_t* codes) {
+[[gnu::noinline]] uint32_t any_degree_hash(uint32_t h, const AdjacencyEntry* row, size_t degree,
+                                           const uint64_t* bond_keys, const uint32_t* codes) {
   std::array<uint64_t, kMaxBonds> k;
-  for (size_t i = 0; i < degree; ++i) k[i] = (row[i] & kKeyHigh) | codes[link_neighbor(row[i])];
+  for (size_t i = 0; i < degree; ++i) k[i] = bond_keys[row[i].bond.value] | codes[row[i].neighbor.value];
   sort_keys(k.data(), degree);
   for (size_t i = 0; i < degree; ++i) h = hash_combine(h, kSmallBondPairHashes(k[i]));
   return h;
 }
 
-[[gnu::always_inline]] inline uint32_t neighborhood_hash(uint32_t h, const Link* row, size_t degree,
-                                                         const uint32_t* codes) {
+[[gnu::always_inline]] inline uint32_t neighborhood_hash(uint32_t h, const AdjacencyEntry* row, size_t degree,
+                                                         const uint64_t* bond_keys, const uint32_t* codes) {
   switch (degree) {
-    case 1: return fixed_degree_hash<1>(h, row, codes);
-    case 2: return fixed_degree_hash<2>(h, row, codes);
-    case 3: return fixed_degree_hash<3>(h, row, codes);
-    case 4: return fixed_degree_hash<4>(h, row, codes);
-    default: return any_degree_hash(h, row, degree, codes);
+    case 1: return fixed_degree_hash<1>(h, row, bond_keys, codes);
+    case 2: return fixed_degree_hash<2>(h, row, bond_keys, codes);
+    case 3: return fixed_degree_hash<3>(h, row, bond_keys, codes);
+    case 4: return fixed_degree_hash<4>(h, row, bond_keys, codes);
+    default: return any_degree_hash(h, row, degree, bond_keys, codes);
   }
 }
 
 // An atom's set grown by its neighbours' sets of the layer before, which
 // hold the bonds to them.
 template <size_t D>
-[[gnu::always_inline]] inline uint64_t fixed_degree_set(uint64_t set, const Link* row, const uint64_t* sets) {
+[[gnu::always_inline]] inline uint64_t fixed_degree_set(uint64_t set, const AdjacencyEntry* row,
+                                                        const uint64_t* sets) {
   return [&]<size_t... I>(std::index_sequence<I...>) __attribute__((always_inline)) {
-    return (set | ... | sets[link_neighbor(row[I])]);
+    return (set | ... | sets[row[I].neighbor.value]);
   }(std::make_index_sequence<D>{});
 }
 
-[[gnu::always_inline]] inline uint64_t grown_set(uint64_t set, const Link* row, size_t degree,
+[[gnu::always_inline]] inline uint64_t grown_set(uint64_t set, const AdjacencyEntry* row, size_t degree,
                                                  const uint64_t* sets) {
   switch (degree) {
     case 1: return fixed_degree_set<1>(set, row, sets);
@@ -113,7 +106,7 @@ template <size_t D>
     case 3: return fixed_degree_set<3>(set, row, sets);
     case 4: return fixed_degree_set<4>(set, row, sets);
     default:
-      for (size_t i = 0; i < degree; ++i) set |= sets[link_neighbor(row[i])];
+      for (size_t i = 0; i < degree; ++i) set |= sets[row[i].neighbor.value];
       return set;
   }
 }
@@ -124,7 +117,7 @@ template <size_t D>
 // set is kept for a layer after it, and a record whose set an earlier layer
 // emitted is pruned before its code is computed. `count` is the number of
 // environments emitted before the layer, and after it on return.
-template <bool First, bool Last, bool BondTypes>
+template <bool First, bool Last>
 size_t grow_layer(const LayerView& v, uint32_t layer, SeenWords::Cursor& table, size_t& count) {
   SeenWords::Cursor seen = table;
   const size_t layer_start = count;
@@ -143,13 +136,7 @@ size_t grow_layer(const LayerView& v, uint32_t layer, SeenWords::Cursor& table, 
       if (a < v.rows) {
         const size_t begin = v.offsets[a];
         degree = v.offsets[a + 1] - begin;
-        Link* out = v.links + begin;
-        for (size_t i = 0; i < degree; ++i) {
-          const AdjacencyEntry& e = v.entries[begin + i];
-          const uint32_t bond_invariant = BondTypes ? static_cast<uint32_t>(v.bonds[e.bond.value].order) : 1u;
-          out[i] = make_link(bond_invariant, e.neighbor.value);
-          set |= uint64_t{1} << e.bond.value;
-        }
+        for (size_t i = 0; i < degree; ++i) set |= uint64_t{1} << v.entries[begin + i].bond.value;
       }
       live[a] = static_cast<uint32_t>(degree);
     } else {
@@ -165,13 +152,13 @@ size_t grow_layer(const LayerView& v, uint32_t layer, SeenWords::Cursor& table, 
     }
     ++grown;
     // An atom with neighbours has its row.
-    const Link* row = v.links + v.offsets[a];
+    const AdjacencyEntry* row = v.entries + v.offsets[a];
     if constexpr (!First) set = grown_set(set, row, degree, sets);
     bool found = false;
     const size_t slot = seen.probe<1>(&set, found);
     const size_t holder = found ? seen.emitted_at(slot) : 0;
     if (Last && found && holder < layer_start) continue;
-    const uint32_t h = neighborhood_hash(hash_combine(layer, codes[a]), row, degree, codes);
+    const uint32_t h = neighborhood_hash(hash_combine(layer, codes[a]), row, degree, v.bond_keys, codes);
     if constexpr (!Last) {
       next_codes[a] = h;
       next_sets[a] = set;
@@ -200,7 +187,11 @@ size_t grow_layers(const model::TopologyBlock& topology, std::span<const uint32_
                    uint32_t radius, FlatScratch& s) {
   const size_t n = topology.atom_count();
   const model::Adjacency& adjacency = topology.adjacency();
-  s.links.resize_for_overwrite(std::max<size_t>(1, adjacency.entries().size()));
+  const std::vector<model::Bond>& bonds = topology.bonds();
+  s.bond_keys.resize_for_overwrite(std::max<size_t>(1, bonds.size()));
+  for (size_t b = 0; b < bonds.size(); ++b) {
+    s.bond_keys[b] = bond_key_high(BondTypes ? static_cast<uint32_t>(bonds[b].order) : 1u);
+  }
   s.codes.resize_for_overwrite(n);
   s.next_codes.resize_for_overwrite(n);
   s.sets.resize_for_overwrite(n);
@@ -212,13 +203,12 @@ size_t grow_layers(const model::TopologyBlock& topology, std::span<const uint32_
               adjacency.offsets().data(),
               adjacency.entries().data(),
               std::min(n, adjacency.offsets().size() - 1),
-              topology.bonds().data(),
+              s.bond_keys.data(),
               atom_invariants.data(),
               s.next_codes.data(),
               s.sets.data(),
               s.next_sets.data(),
               s.live.data(),
-              s.links.data(),
               nullptr};
   size_t count = 0;
   // Each layer has room for a record of every atom; once every atom is
@@ -230,13 +220,13 @@ size_t grow_layers(const model::TopologyBlock& topology, std::span<const uint32_
     const bool last = layer + 1 == radius;
     size_t grown = 0;
     if (first && last) {
-      grown = grow_layer<true, true, BondTypes>(v, layer, seen, count);
+      grown = grow_layer<true, true>(v, layer, seen, count);
     } else if (first) {
-      grown = grow_layer<true, false, BondTypes>(v, layer, seen, count);
+      grown = grow_layer<true, false>(v, layer, seen, count);
     } else if (last) {
-      grown = grow_layer<false, true, BondTypes>(v, layer, seen, count);
+      grown = grow_layer<false, true>(v, layer, seen, count);
     } else {
-      grown = grow_layer<false, false, BondTypes>(v, layer, seen, count);
+      grown = grow_layer<false, false>(v, layer, seen, count);
     }
     if (grown == 0 || last) break;
     swap(s.codes, s.next_codes);
