@@ -244,7 +244,7 @@ size_t grow_layers(const model::TopologyBlock& topology, std::span<const uint32_
 template <class Fold>
 void set_folded(std::span<const uint32_t> atom_invariants, const Emitted* emitted, size_t count, Fold fold,
                 Fingerprint& fp) {
-  fp.fill_unchecked([&](auto set_bit) {
+  fp.fill_uncounted([&](auto set_bit) {
     for (const uint32_t code : atom_invariants) set_bit(fold(code));
     for (size_t i = 0; i < count; ++i) set_bit(fold(emitted[i].code));
   });
