@@ -80,11 +80,16 @@ template <size_t D>
 [[gnu::always_inline]] inline uint32_t neighborhood_hash(uint32_t h, const AdjacencyEntry* row, size_t degree,
                                                          const uint64_t* bond_keys, const uint32_t* codes) {
   switch (degree) {
-    case 1: return fixed_degree_hash<1>(h, row, bond_keys, codes);
-    case 2: return fixed_degree_hash<2>(h, row, bond_keys, codes);
-    case 3: return fixed_degree_hash<3>(h, row, bond_keys, codes);
-    case 4: return fixed_degree_hash<4>(h, row, bond_keys, codes);
-    default: return any_degree_hash(h, row, degree, bond_keys, codes);
+    case 1:
+      return fixed_degree_hash<1>(h, row, bond_keys, codes);
+    case 2:
+      return fixed_degree_hash<2>(h, row, bond_keys, codes);
+    case 3:
+      return fixed_degree_hash<3>(h, row, bond_keys, codes);
+    case 4:
+      return fixed_degree_hash<4>(h, row, bond_keys, codes);
+    default:
+      return any_degree_hash(h, row, degree, bond_keys, codes);
   }
 }
 
@@ -101,10 +106,14 @@ template <size_t D>
 [[gnu::always_inline]] inline uint64_t grown_set(uint64_t set, const AdjacencyEntry* row, size_t degree,
                                                  const uint64_t* sets) {
   switch (degree) {
-    case 1: return fixed_degree_set<1>(set, row, sets);
-    case 2: return fixed_degree_set<2>(set, row, sets);
-    case 3: return fixed_degree_set<3>(set, row, sets);
-    case 4: return fixed_degree_set<4>(set, row, sets);
+    case 1:
+      return fixed_degree_set<1>(set, row, sets);
+    case 2:
+      return fixed_degree_set<2>(set, row, sets);
+    case 3:
+      return fixed_degree_set<3>(set, row, sets);
+    case 4:
+      return fixed_degree_set<4>(set, row, sets);
     default:
       for (size_t i = 0; i < degree; ++i) set |= sets[row[i].neighbor.value];
       return set;
@@ -274,10 +283,11 @@ void flat_bits(const model::TopologyBlock& topology, std::span<const uint32_t> a
                            : grow_layers<false>(topology, atom_invariants, radius, s);
   }
   const uint32_t width = fp.n_bits();
+  const Emitted* emitted = s.emitted.data();
   if ((width & (width - 1)) == 0) {
-    set_folded(atom_invariants, s.emitted.data(), count, [mask = width - 1](uint32_t code) { return code & mask; }, fp);
+    set_folded(atom_invariants, emitted, count, [mask = width - 1](uint32_t code) { return code & mask; }, fp);
   } else {
-    set_folded(atom_invariants, s.emitted.data(), count, [width](uint32_t code) { return code % width; }, fp);
+    set_folded(atom_invariants, emitted, count, [width](uint32_t code) { return code % width; }, fp);
   }
 }
 

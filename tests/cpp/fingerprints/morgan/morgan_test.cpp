@@ -534,11 +534,10 @@ TEST(MorganFingerprint, FlatLayersAgreeWithTheEnvironments) {
   auto molecules = testing::muv_molecules(300);
   const std::string ring64 = "C1" + std::string(62, 'C') + "C1";
   const std::string ring65 = "C1" + std::string(63, 'C') + "C1";
-  for (const std::string& smiles : {std::string("C"), std::string("CC"), std::string("C.C.O"), std::string("[Na+].[Cl-]"),
-                                   std::string("c1ccccc1"), std::string("C1CC1C1CC1"), std::string("FS(F)(F)(F)(F)F"),
-                                   std::string("CC(C)(C)C(C)(C)C"), std::string(65, 'C'), ring64, ring65}) {
-    molecules.push_back(molecule(smiles));
-  }
+  const std::vector<std::string> fixtures{"C",        "CC",         "C.C.O",           "[Na+].[Cl-]",
+                                          "c1ccccc1", "C1CC1C1CC1", "FS(F)(F)(F)(F)F", "CC(C)(C)C(C)(C)C",
+                                          std::string(65, 'C'), ring64, ring65};
+  for (const std::string& smiles : fixtures) molecules.push_back(molecule(smiles));
   for (const Molecule& m : molecules) {
     const model::TopologyBlock& topology = m.topology();
     const std::vector<uint32_t> atom_inv = connectivity(m);
