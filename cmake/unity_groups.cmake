@@ -242,6 +242,7 @@ brevantis_unity_group(fingerprints_1
   src/fingerprints/morgan/morgan_params.cpp
   src/fingerprints/pattern/pattern_fingerprint.cpp
   src/fingerprints/topological/path_enumeration.cpp
+  src/fingerprints/morgan/flat_layers.cpp
 )
 brevantis_unity_group(fingerprints_2
   src/fingerprints/topological/layered_fingerprint.cpp

@@ -10,6 +10,8 @@
 // `environments` and `update_additional_output`. A kind whose features come
 // from the whole molecule at once (paths, pairs) sets `kWholeMolecule` and
 // supplies `features` instead of the bond invariants and environments.
+// A kind may also supply `takes_direct_bits` and `direct_bits`, a shortcut
+// for the folded bits of calls without a collector.
 
 #include <algorithm>
 #include <cstdint>
@@ -285,6 +287,12 @@ class FingerprintGenerator {
                                                                          const FingerprintCallArguments& call,
                                                                          FingerprintAdditionalOutput* out,
                                                                          Fingerprint fp) {
+    if constexpr (requires { &Kind::direct_bits; }) {
+      if (out == nullptr && Kind::takes_direct_bits(args, call, ctx)) {
+        if (auto ok = Kind::direct_bits(args, ctx, fp); !ok) return std::unexpected(std::move(ok.error()));
+        return fp;
+      }
+    }
     Run run;
     std::expected<void, Error> ok;
     fp.fill_unchecked([&](auto set_bit) {

@@ -69,6 +69,24 @@ std::expected<void, MorganGeneratorError> connectivity_invariants(bool include_r
   std::vector<uint64_t>& keys = lease.get().keys;
   keys.resize(n);
   uint64_t* key = keys.data();
+  ComponentMemo& memo = lease.get().memo;
+  uint32_t* result = out.data();
+  // An atom no packed key describes is hashed from its components one by one.
+  const auto unpacked = [&](size_t i) {
+    const model::Atom& atom = atoms[i];
+    const uint32_t implicit = atom.properties.no_implicit ? 0 : static_cast<uint32_t>(implicit_counts[i]);
+    const std::span<const AdjacencyEntry> neighbors = rows.of(i);
+    uint32_t hydrogen_neighbors = 0;
+    for (const auto& e : neighbors) hydrogen_neighbors += atoms[e.neighbor.value].element == 1;
+    const uint32_t explicit_h = atom.properties.explicit_hydrogens;
+    return component_hash(atom.element, static_cast<uint32_t>(neighbors.size()) + explicit_h + implicit,
+                          explicit_h + implicit + hydrogen_neighbors,
+                          static_cast<uint32_t>(static_cast<int32_t>(atom.properties.formal_charge)),
+                          static_cast<uint32_t>(mass_difference(atom)),
+                          ring_rows != nullptr && ring_rows->num_atom_rings(i) != 0);
+  };
+  // Until a hydrogen in the graph turns up, every key is final when it is
+  // made, so the invariant is found at once.
   bool any_hydrogen = false;
   for (size_t i = 0; i < n; ++i) {
     const model::Atom& atom = atoms[i];
@@ -89,36 +107,18 @@ std::expected<void, MorganGeneratorError> connectivity_invariants(bool include_r
                                         static_cast<uint32_t>(degree + hydrogens), static_cast<uint32_t>(hydrogens),
                                         in_ring)
                    : kUnpacked;
+    if (!any_hydrogen) result[i] = packs ? memo.get(key[i]) : unpacked(i);
   }
+  if (!any_hydrogen) return {};
   // A hydrogen in the graph counts itself into its neighbours' keys, so
   // that no atom has to look at its neighbours' records.
-  if (any_hydrogen) {
-    for (size_t i = 0; i < n; ++i) {
-      if (atoms[i].element != 1) continue;
-      for (const auto& e : rows.of(i)) {
-        if (key[e.neighbor.value] != kUnpacked) key[e.neighbor.value] += ComponentKey::kOneHydrogen;
-      }
-    }
-  }
-  ComponentMemo& memo = lease.get().memo;
-  uint32_t* result = out.data();
   for (size_t i = 0; i < n; ++i) {
-    if (key[i] != kUnpacked) {
-      result[i] = memo.get(key[i]);
-      continue;
+    if (atoms[i].element != 1) continue;
+    for (const auto& e : rows.of(i)) {
+      if (key[e.neighbor.value] != kUnpacked) key[e.neighbor.value] += ComponentKey::kOneHydrogen;
     }
-    const model::Atom& atom = atoms[i];
-    const uint32_t implicit = atom.properties.no_implicit ? 0 : static_cast<uint32_t>(implicit_counts[i]);
-    const std::span<const AdjacencyEntry> neighbors = rows.of(i);
-    uint32_t hydrogen_neighbors = 0;
-    for (const auto& e : neighbors) hydrogen_neighbors += atoms[e.neighbor.value].element == 1;
-    const uint32_t explicit_h = atom.properties.explicit_hydrogens;
-    result[i] = component_hash(atom.element, static_cast<uint32_t>(neighbors.size()) + explicit_h + implicit,
-                               explicit_h + implicit + hydrogen_neighbors,
-                               static_cast<uint32_t>(static_cast<int32_t>(atom.properties.formal_charge)),
-                               static_cast<uint32_t>(mass_difference(atom)),
-                               ring_rows != nullptr && ring_rows->num_atom_rings(i) != 0);
   }
+  for (size_t i = 0; i < n; ++i) result[i] = key[i] != kUnpacked ? memo.get(key[i]) : unpacked(i);
   return {};
 }
 

@@ -4,6 +4,20 @@
 
 namespace brevantis::fingerprints {
 
+namespace {
+
+// Chosen once per process: the processor's own count instruction where it
+// has one.
+[[gnu::target_clones("popcnt", "default")]] uint32_t on_bits_of(const uint64_t* words, size_t count) {
+  uint32_t on = 0;
+  for (size_t w = 0; w < count; ++w) on += static_cast<uint32_t>(std::popcount(words[w]));
+  return on;
+}
+
+}  // namespace
+
+void Fingerprint::recount() { on_bits_ = on_bits_of(words_.data(), words_.size()); }
+
 std::vector<uint32_t> Fingerprint::get_on_bits() const {
   std::vector<uint32_t> out;
   out.reserve(on_bits_);

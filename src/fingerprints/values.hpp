@@ -43,6 +43,16 @@ class Fingerprint {
     on_bits_ = on;
   }
 
+  // For a builder that sets more bits than the words hold, some of them
+  // repeats: `fill` is handed a setter that only ors each bit into the
+  // words, which are counted once at the end.
+  template <class Fill>
+  void fill_uncounted(Fill&& fill) {
+    uint64_t* words = words_.data();
+    fill([words](uint32_t i) { words[i / 64] |= uint64_t{1} << (i % 64); });
+    recount();
+  }
+
   std::vector<uint32_t> get_on_bits() const;
   std::expected<Fingerprint, FingerprintError> fold_in_half() const;
 
@@ -55,6 +65,8 @@ class Fingerprint {
     on_bits += (w & m) == 0;
     w |= m;
   }
+
+  void recount();
 
   std::vector<uint64_t> words_;
   uint32_t n_bits_ = 0;

@@ -10,6 +10,7 @@
 #include "fingerprints/adjacency_rows.hpp"
 #include "fingerprints/atom_pair_codes.hpp"
 #include "fingerprints/features.hpp"
+#include "fingerprints/morgan/flat_layers.hpp"
 #include "fingerprints/invariants.hpp"
 #include "fingerprints/morgan/neighbor_keys.hpp"
 #include "fingerprints/morgan/seen_sets.hpp"
@@ -62,6 +63,29 @@ bool MorganKind::bond_invariants(const MorganArguments& args, const FingerprintM
   if (!args.hasBondInvariants) return false;
   invariants::morgan_bond_invariants(args.useBondTypes, args.bondChirality, *ctx.topology, out);
   return true;
+}
+
+namespace {
+
+struct DirectBitsScratch {
+  std::vector<uint32_t> atom_invariants;
+};
+
+}  // namespace
+
+bool MorganKind::takes_direct_bits(const MorganArguments& args, const FingerprintCallArguments& call,
+                                   const FingerprintMoleculeContext& ctx) {
+  return flat_layers_apply(args, call, *ctx.topology);
+}
+
+std::expected<void, MorganGeneratorError> MorganKind::direct_bits(const MorganArguments& args,
+                                                                  const FingerprintMoleculeContext& ctx,
+                                                                  Fingerprint& fp) {
+  ScratchLease<DirectBitsScratch> lease(ctx.topology->atom_count());
+  std::vector<uint32_t>& codes = lease.get().atom_invariants;
+  if (auto ok = atom_invariants(args, ctx, codes); !ok) return ok;
+  flat_bits(*ctx.topology, codes, args.radius, args.useBondTypes, fp);
+  return {};
 }
 
 namespace {

@@ -120,6 +120,12 @@ struct MorganKind {
                                                  EnvironmentOrder order, EnvironmentList& out) {
     return morgan::get_environments(topology, args, call, atom_invariants, bond_invariants, out, order);
   }
+  // The usual folded-bit call, which `direct_bits` computes on flat rows
+  // when this says it applies (flat_layers.hpp).
+  static bool takes_direct_bits(const Arguments& args, const FingerprintCallArguments& call,
+                                const FingerprintMoleculeContext& ctx);
+  static std::expected<void, Error> direct_bits(const Arguments& args, const FingerprintMoleculeContext& ctx,
+                                                Fingerprint& fp);
   static std::expected<void, Error> update_additional_output(const Environment& env,
                                                              const model::TopologyBlock& topology,
                                                              FingerprintAdditionalOutput& out, uint64_t bit,

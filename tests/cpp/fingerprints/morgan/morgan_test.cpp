@@ -10,6 +10,7 @@
 #include "fingerprints/adjacency_rows.hpp"
 #include "fingerprints/component_memo.hpp"
 #include "fingerprints/invariants.hpp"
+#include "fingerprints/morgan/flat_layers.hpp"
 #include "fingerprints/morgan/morgan.hpp"
 #include "fingerprints/morgan/morgan_operator.hpp"
 #include "fingerprints/morgan/morgan_params.hpp"
@@ -241,6 +242,17 @@ TEST(MorganEnvironments, SortingNetworksOrderAsTheGeneralSort) {
   check(std::integral_constant<size_t, 2>{});
   check(std::integral_constant<size_t, 3>{});
   check(std::integral_constant<size_t, 4>{});
+}
+
+// The table of pair hashes for bond invariants below 256 gives the pair
+// hash of every such bond with any neighbour code.
+TEST(MorganEnvironments, SmallBondPairHashesAreThePairHashes) {
+  for (uint32_t b = 0; b < SmallBondPairHashes::kLimit; ++b) {
+    for (const uint32_t neighbor : {0u, 1u, 2246728737u, 0x61c88647u, 0xffffffffu}) {
+      const uint64_t key = bond_key_high(b) | neighbor;
+      EXPECT_EQ(kSmallBondPairHashes(key), pair_hash(key)) << b << " " << neighbor;
+    }
+  }
 }
 
 // Folded bits and counts take the environments without their order; the
@@ -510,6 +522,46 @@ TEST(MorganFingerprint, ShortLoopAgreesWithTheCollectingLoop) {
       std::vector<uint32_t> informed;
       for (const auto& [bit, where] : *bits_out.bitInfoMap) informed.push_back(static_cast<uint32_t>(bit));
       EXPECT_EQ(informed, short_bits->get_on_bits()) << c.radius << " " << c.fp_size;
+    }
+  }
+}
+
+// The usual folded-bit call runs on flat rows; its bits must be those of
+// the environment list, folded, at every radius and width, with and without
+// bond types, on isolated atoms, centres of more than four neighbours, ties
+// of equal bond sets, and up to the 64 bonds the form holds.
+TEST(MorganFingerprint, FlatLayersAgreeWithTheEnvironments) {
+  auto molecules = testing::muv_molecules(300);
+  const std::string ring64 = "C1" + std::string(62, 'C') + "C1";
+  const std::string ring65 = "C1" + std::string(63, 'C') + "C1";
+  const std::vector<std::string> fixtures{"C",        "CC",         "C.C.O",           "[Na+].[Cl-]",
+                                          "c1ccccc1", "C1CC1C1CC1", "FS(F)(F)(F)(F)F", "CC(C)(C)C(C)(C)C",
+                                          std::string(65, 'C'), ring64, ring65};
+  for (const std::string& smiles : fixtures) molecules.push_back(molecule(smiles));
+  for (const Molecule& m : molecules) {
+    const model::TopologyBlock& topology = m.topology();
+    const std::vector<uint32_t> atom_inv = connectivity(m);
+    for (const bool bond_types : {true, false}) {
+      std::vector<uint32_t> bond_inv;
+      invariants::morgan_bond_invariants(bond_types, false, topology, bond_inv);
+      for (const uint32_t radius : {0u, 1u, 2u, 3u, 6u}) {
+        for (const uint32_t width : {2048u, 1000u, 64u}) {
+          MorganArguments args;
+          args.radius = radius;
+          args.common.fpSize = width;
+          args.useBondTypes = bond_types;
+          const bool applies = flat_layers_apply(args, {}, topology);
+          ASSERT_EQ(applies, topology.bond_count() <= 64) << topology.bond_count();
+          if (!applies) continue;
+          Fingerprint flat(width);
+          flat_bits(topology, atom_inv, radius, bond_types, flat);
+          std::vector<MorganEnvironment> environments;
+          ASSERT_TRUE(get_environments(topology, args, {}, atom_inv, &bond_inv, environments));
+          Fingerprint general(width);
+          for (const MorganEnvironment& e : environments) general.set_bit_unchecked(e.code % width);
+          EXPECT_EQ(flat, general) << topology.atom_count() << " atoms, radius " << radius << ", width " << width;
+        }
+      }
     }
   }
 }
