@@ -13,7 +13,7 @@ namespace {
 
 // Passes looked at. Pass k runs whenever ties remain and k <= n / 2.
 constexpr size_t kEarlyPasses = 2;
-static_assert(kEarlyPasses <= 2, "entries are worked out for the first two passes only");
+static_assert(kEarlyPasses == 2, "entries and the tie screen are worked out for the first two passes");
 
 using Slot = CipRankInputs::Slot;
 
@@ -164,22 +164,48 @@ bool are_twins(const CipRankInputs& inputs, size_t a, size_t b) {
   });
 }
 
-// What a pair of atoms of one rank share in their first refinement pass'
-// entries: the same hydrogens, and the same neighbours' invariants with the
-// same bond weights, so the same weight and weighted invariant sums. Atoms
-// that differ in either never tie.
+// Weighted sums over an atom's slots: of the weights, and of `value` of
+// each neighbour. Sums of a neighbour's value, each taken its bond weight
+// times, depend only on the atom's entry where the value depends only on
+// the neighbour's rank.
+template <class Value>
+std::pair<uint64_t, uint64_t> weighted_sums(const CipRankInputs& inputs, size_t atom, Value value) {
+  std::pair<uint64_t, uint64_t> out{0, 0};
+  for (const Slot& slot : inputs.slots_of(atom)) {
+    out.first += slot.weight;
+    out.second += slot.weight * value(slot.neighbor);
+  }
+  return out;
+}
+
+uint64_t mixed(uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdULL;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ULL;
+  return x ^ (x >> 33);
+}
+
+// A value of an atom's rank after the first pass: of its invariant,
+// hydrogens and first-pass entry, which set that rank.
+uint64_t first_pass_value(const CipRankInputs& inputs, size_t atom) {
+  const auto [weights, invariants] =
+      weighted_sums(inputs, atom, [&](size_t neighbour) { return inputs.invariants[neighbour]; });
+  return mixed(inputs.invariants[atom]) ^ mixed(mixed(inputs.hydrogens[atom] + (weights << 32)) + invariants);
+}
+
+// What a pair of atoms of one rank share in the entries of the two passes
+// the early order reads: the same hydrogens, the same weight sum, and the
+// same weighted sums of their neighbours' invariants (first pass) and of a
+// value of their neighbours' first-pass ranks (second pass). Atoms that
+// differ in any never tie.
 bool may_tie(const CipRankInputs& inputs, size_t a, size_t b) {
   if (inputs.invariants[a] != inputs.invariants[b] || inputs.hydrogens[a] != inputs.hydrogens[b])
     return false;
-  auto sums = [&](size_t atom) {
-    std::pair<uint64_t, uint64_t> out{0, 0};
-    for (const Slot& slot : inputs.slots_of(atom)) {
-      out.first += slot.weight;
-      out.second += slot.weight * inputs.invariants[slot.neighbor];
-    }
-    return out;
-  };
-  return sums(a) == sums(b);
+  auto invariant = [&](size_t neighbour) { return inputs.invariants[neighbour]; };
+  if (weighted_sums(inputs, a, invariant) != weighted_sums(inputs, b, invariant)) return false;
+  auto first_pass = [&](size_t neighbour) { return first_pass_value(inputs, neighbour); };
+  return weighted_sums(inputs, a, first_pass).second == weighted_sums(inputs, b, first_pass).second;
 }
 
 }  // namespace
