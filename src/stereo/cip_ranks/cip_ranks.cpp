@@ -497,13 +497,18 @@ bool read_plain_cip_inputs(CipRankInputs& out, const model::TopologyBlock& topol
   const model::Bond* const bonds = topology.bonds().data();
   const uint64_t* const offsets = adjacency.offsets().data();
   const model::AdjacencyEntry* const entries = adjacency.entries().data();
+  // The rows follow one another from the first entry, so an atom's slots
+  // are its row, in place: the atoms and the slots are read in two flat
+  // walks.
+  const uint64_t total = offsets[n];
+  if (offsets[0] != 0 || total > adjacency.entries().size() || total > std::numeric_limits<uint32_t>::max())
+    return false;
   out.invariants.resize(n);
-  size_neighbour_table(out, n, adjacency.entries().size());
+  size_neighbour_table(out, n, total);
   uint64_t* const invariants = out.invariants.data();
   uint32_t* const first_slot = out.first_slot.data();
   Slot* const slots = out.slots.data();
   uint32_t* const hydrogens = out.hydrogens.data();
-  uint32_t filled = 0;
   for (size_t i = 0; i < n; ++i) {
     const model::Atom& atom = atoms[i];
     const model::AtomProperties& p = atom.properties;
@@ -511,20 +516,19 @@ bool read_plain_cip_inputs(CipRankInputs& out, const model::TopologyBlock& topol
     if (p.atom_map && *p.atom_map > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) return false;
     if (!p.no_implicit && implicit_entry(implicit, atom.id.value) < 0) return false;
     const uint64_t begin = offsets[i];
-    const uint64_t end = offsets[i + 1];
-    if (end - begin > kMaxCipNeighbors) return false;
-    first_slot[i] = filled;
-    for (uint64_t k = begin; k < end; ++k) {
-      const model::Bond& bond = bonds[entries[k].bond.value];
-      const int32_t weight = weight_of(bond.order);
-      if (weight < 0) return false;
-      const uint32_t nb = entries[k].neighbor.value;
-      slots[filled++] = Slot{slot_weight(weight, bond, atoms, adjacency, nb), nb};
-    }
+    if (offsets[i + 1] - begin > kMaxCipNeighbors) return false;
+    first_slot[i] = static_cast<uint32_t>(begin);
     hydrogens[i] = hydrogen_entry(atom, i, implicit, query_atoms);
     invariants[i] = packed_invariant(atom);
   }
-  close_neighbour_table(out, n, filled);
+  for (uint64_t k = 0; k < total; ++k) {
+    const model::Bond& bond = bonds[entries[k].bond.value];
+    const int32_t weight = weight_of(bond.order);
+    if (weight < 0) return false;
+    const uint32_t nb = entries[k].neighbor.value;
+    slots[k] = Slot{slot_weight(weight, bond, atoms, adjacency, nb), nb};
+  }
+  close_neighbour_table(out, n, static_cast<uint32_t>(total));
   return true;
 }
 

@@ -13,34 +13,43 @@ namespace {
 
 // Passes looked at. Pass k runs whenever ties remain and k <= n / 2.
 constexpr size_t kEarlyPasses = 2;
+static_assert(kEarlyPasses == 2, "entries and the tie screen are worked out for the first two passes");
 
 using Slot = CipRankInputs::Slot;
 
-std::strong_ordering order_after(const CipRankInputs& inputs, size_t a, size_t b, size_t passes);
-
 // An atom's entry in a pass, as runs of one neighbour rank (each neighbour
-// repeated its bond weight, highest rank first), then its hydrogens. The
-// ranks are those after `passes` passes, compared through `order_after`, so
-// no rank is ever computed.
+// repeated its bond weight, highest rank first), then its hydrogens. A run
+// names one of its neighbours and, in a second-pass entry, where that
+// neighbour's first-pass entry is kept.
 struct PassEntry {
   struct Run {
     uint32_t neighbor;
     uint32_t count;
+    uint32_t below;
   };
   // Only the first `size` runs are ever written or read.
   std::array<Run, kMaxCipNeighbors + 1> runs;
   size_t size = 0;
   uint32_t hydrogens = 0;
 
-  PassEntry(const CipRankInputs& inputs, size_t atom, size_t passes) : hydrogens(inputs.hydrogens[atom]) {
-    for (const Slot& slot : inputs.slots_of(atom)) {
-      if (slot.weight != 0) runs[size++] = Run{slot.neighbor, slot.weight};
+  PassEntry() = default;
+  PassEntry(const CipRankInputs& inputs, size_t atom) { fill(inputs, atom); }
+
+  // The runs in slot order, one per weighted neighbour.
+  void fill(const CipRankInputs& inputs, size_t atom) {
+    size = 0;
+    hydrogens = inputs.hydrogens[atom];
+    uint32_t slot = 0;
+    for (const Slot& s : inputs.slots_of(atom)) {
+      if (s.weight != 0) runs[size++] = Run{s.neighbor, s.weight, slot};
+      ++slot;
     }
-    // After no pass the ranks are the invariants' order.
-    auto order = [&](const Run& x, const Run& y) {
-      if (passes == 0) return inputs.invariants[x.neighbor] <=> inputs.invariants[y.neighbor];
-      return order_after(inputs, x.neighbor, y.neighbor, passes);
-    };
+  }
+
+  // Sorts the runs by `order` of their neighbours' ranks, highest first,
+  // and merges runs of one rank.
+  template <class Order>
+  void sort_runs(Order order) {
     for (size_t i = 1; i < size; ++i) {
       const Run moving = runs[i];
       size_t j = i;
@@ -59,15 +68,16 @@ struct PassEntry {
   }
 };
 
-// Lexicographic order of the expanded entries. Ranks fall strictly from one
-// run to the next and the hydrogens' zeros come below every rank + 1, so
-// where two runs of one rank differ in length the shorter one's entry goes
-// on with a lower value or ends: it sorts first.
-std::strong_ordering compare(const CipRankInputs& inputs, const PassEntry& x, const PassEntry& y,
-                             size_t passes) {
+// Lexicographic order of the expanded entries, the runs' ranks compared by
+// `order`. Ranks fall strictly from one run to the next and the hydrogens'
+// zeros come below every rank + 1, so where two runs of one rank differ in
+// length the shorter one's entry goes on with a lower value or ends: it
+// sorts first.
+template <class Order>
+std::strong_ordering compare(const PassEntry& x, const PassEntry& y, Order order) {
   const size_t common = std::min(x.size, y.size);
   for (size_t i = 0; i < common; ++i) {
-    const auto rank = order_after(inputs, x.runs[i].neighbor, y.runs[i].neighbor, passes);
+    const auto rank = order(x.runs[i], y.runs[i]);
     if (rank != 0) return rank;
     if (x.runs[i].count != y.runs[i].count) return x.runs[i].count <=> y.runs[i].count;
   }
@@ -77,15 +87,61 @@ std::strong_ordering compare(const CipRankInputs& inputs, const PassEntry& x, co
   return x.hydrogens <=> y.hydrogens;
 }
 
-// Order of the ranks after `passes` refinement passes.
+// The first pass reads the ranks before any pass: the invariants' order.
+struct ByInvariant {
+  const CipRankInputs& inputs;
+  std::strong_ordering operator()(const PassEntry::Run& x, const PassEntry::Run& y) const {
+    return inputs.invariants[x.neighbor] <=> inputs.invariants[y.neighbor];
+  }
+};
+
+void fill_first_entry(PassEntry& entry, const CipRankInputs& inputs, size_t atom) {
+  entry.fill(inputs, atom);
+  entry.sort_runs(ByInvariant{inputs});
+}
+
+// Order of two atoms' ranks after the first pass, given their first-pass
+// entries.
+std::strong_ordering order_after_first(const CipRankInputs& inputs, size_t a, const PassEntry& ea, size_t b,
+                                       const PassEntry& eb) {
+  if (a == b) return std::strong_ordering::equal;
+  if (inputs.invariants[a] != inputs.invariants[b]) return inputs.invariants[a] <=> inputs.invariants[b];
+  return compare(ea, eb, ByInvariant{inputs});
+}
+
+// The second pass' entry, its runs in the order of the ranks after the
+// first pass. Each neighbour's first-pass entry is worked out once and kept,
+// for the sort here and for comparing this entry with another.
+struct SecondEntry {
+  PassEntry entry;
+  // By slot of the atom; only those of the runs are filled in.
+  std::array<PassEntry, kMaxCipNeighbors + 1> below;
+
+  SecondEntry(const CipRankInputs& inputs, size_t atom) : entry(inputs, atom) {
+    for (size_t i = 0; i < entry.size; ++i)
+      fill_first_entry(below[entry.runs[i].below], inputs, entry.runs[i].neighbor);
+    entry.sort_runs([&](const PassEntry::Run& x, const PassEntry::Run& y) {
+      return order_after_first(inputs, x.neighbor, below[x.below], y.neighbor, below[y.below]);
+    });
+  }
+};
+
+// Order of the ranks after `passes` (at most two) refinement passes.
 std::strong_ordering order_after(const CipRankInputs& inputs, size_t a, size_t b, size_t passes) {
   if (a == b) return std::strong_ordering::equal;
   if (inputs.invariants[a] != inputs.invariants[b]) return inputs.invariants[a] <=> inputs.invariants[b];
-  for (size_t pass = 0; pass < passes; ++pass) {
-    const auto entries = compare(inputs, PassEntry(inputs, a, pass), PassEntry(inputs, b, pass), pass);
-    if (entries != 0) return entries;
-  }
-  return std::strong_ordering::equal;
+  if (passes == 0) return std::strong_ordering::equal;
+  PassEntry ea;
+  PassEntry eb;
+  fill_first_entry(ea, inputs, a);
+  fill_first_entry(eb, inputs, b);
+  const auto first = compare(ea, eb, ByInvariant{inputs});
+  if (first != 0 || passes == 1) return first;
+  const SecondEntry x(inputs, a);
+  const SecondEntry y(inputs, b);
+  return compare(x.entry, y.entry, [&](const PassEntry::Run& p, const PassEntry::Run& q) {
+    return order_after_first(inputs, p.neighbor, x.below[p.below], q.neighbor, y.below[q.below]);
+  });
 }
 
 bool are_twins(const CipRankInputs& inputs, size_t a, size_t b) {
@@ -108,22 +164,48 @@ bool are_twins(const CipRankInputs& inputs, size_t a, size_t b) {
   });
 }
 
-// What a pair of atoms of one rank share in their first refinement pass'
-// entries: the same hydrogens, and the same neighbours' invariants with the
-// same bond weights, so the same weight and weighted invariant sums. Atoms
-// that differ in either never tie.
+// Weighted sums over an atom's slots: of the weights, and of `value` of
+// each neighbour. Sums of a neighbour's value, each taken its bond weight
+// times, depend only on the atom's entry where the value depends only on
+// the neighbour's rank.
+template <class Value>
+std::pair<uint64_t, uint64_t> weighted_sums(const CipRankInputs& inputs, size_t atom, Value value) {
+  std::pair<uint64_t, uint64_t> out{0, 0};
+  for (const Slot& slot : inputs.slots_of(atom)) {
+    out.first += slot.weight;
+    out.second += slot.weight * value(slot.neighbor);
+  }
+  return out;
+}
+
+uint64_t mixed(uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdULL;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ULL;
+  return x ^ (x >> 33);
+}
+
+// A value of an atom's rank after the first pass: of its invariant,
+// hydrogens and first-pass entry, which set that rank.
+uint64_t first_pass_value(const CipRankInputs& inputs, size_t atom) {
+  const auto [weights, invariants] =
+      weighted_sums(inputs, atom, [&](size_t neighbour) { return inputs.invariants[neighbour]; });
+  return mixed(inputs.invariants[atom]) ^ mixed(mixed(inputs.hydrogens[atom] + (weights << 32)) + invariants);
+}
+
+// What a pair of atoms of one rank share in the entries of the two passes
+// the early order reads: the same hydrogens, the same weight sum, and the
+// same weighted sums of their neighbours' invariants (first pass) and of a
+// value of their neighbours' first-pass ranks (second pass). Atoms that
+// differ in any never tie.
 bool may_tie(const CipRankInputs& inputs, size_t a, size_t b) {
   if (inputs.invariants[a] != inputs.invariants[b] || inputs.hydrogens[a] != inputs.hydrogens[b])
     return false;
-  auto sums = [&](size_t atom) {
-    std::pair<uint64_t, uint64_t> out{0, 0};
-    for (const Slot& slot : inputs.slots_of(atom)) {
-      out.first += slot.weight;
-      out.second += slot.weight * inputs.invariants[slot.neighbor];
-    }
-    return out;
-  };
-  return sums(a) == sums(b);
+  auto invariant = [&](size_t neighbour) { return inputs.invariants[neighbour]; };
+  if (weighted_sums(inputs, a, invariant) != weighted_sums(inputs, b, invariant)) return false;
+  auto first_pass = [&](size_t neighbour) { return first_pass_value(inputs, neighbour); };
+  return weighted_sums(inputs, a, first_pass).second == weighted_sums(inputs, b, first_pass).second;
 }
 
 }  // namespace

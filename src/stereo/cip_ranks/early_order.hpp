@@ -23,8 +23,8 @@ namespace brevantis::stereo::cip_ranks {
 std::optional<std::strong_ordering> order_before_ranking(const CipRankInputs& inputs, size_t a, size_t b);
 
 // Whether atoms `a` and `b` tie in the final ranks, as `order_before_ranking`
-// tells it; pairs that differ already in what the first pass reads are
-// answered without comparing their entries.
+// tells it; pairs that differ already in sums over what the first two
+// passes read are answered without comparing their entries.
 std::optional<bool> ties_before_ranking(const CipRankInputs& inputs, size_t a, size_t b);
 
 }  // namespace brevantis::stereo::cip_ranks

@@ -58,14 +58,47 @@ inline bool has_too_few_bonds_for_centre(const model::TopologyBlock& topology, s
          element != elements::kArsenic;
 }
 
+// An atom of three bonds and no hydrogens can be a centre only when it is
+// an element that may hold a lone pair in place (nitrogen, phosphorus,
+// arsenic, sulfur, selenium): the sp2 carbons of most molecules.
+inline bool has_three_bonds_and_no_hydrogens_of_a_plain_element(const model::TopologyBlock& topology,
+                                                                 const valence::ValenceCache& valences,
+                                                                 size_t atom) {
+  const model::Atom& a = topology.atoms()[atom];
+  const std::span<const model::AdjacencyEntry> row = topology.adjacency().neighbors(atom);
+  if (row.size() != 3 || a.properties.explicit_hydrogens != 0) return false;
+  switch (a.element) {
+    case elements::kNitrogen:
+    case elements::kPhosphorus:
+    case elements::kArsenic:
+    case elements::kSulfur:
+    case elements::kSelenium:
+      return false;
+    default:
+      break;
+  }
+  if (!a.properties.no_implicit) {
+    const auto implicit = usable_entry(valences.implicit_hydrogens, a.id.value);
+    if (!implicit || *implicit != 0) return false;
+  }
+  // The one failure left to the general test: a row entry whose bond
+  // misses the atom.
+  return std::all_of(row.begin(), row.end(), [&](const model::AdjacencyEntry& entry) {
+    const model::Bond& bond = topology.bond(entry.bond);
+    return bond.begin == a.id || bond.end == a.id;
+  });
+}
+
 // Whether `is_chirality_possible` answers false without failing, told
 // inline for the walks that ask it of every atom: an atom with too few bonds
-// whose hydrogen count can be read.
+// whose hydrogen count can be read, or one of three bonds without hydrogens
+// of an element that needs a fourth.
 inline bool is_plainly_no_centre(const model::TopologyBlock& topology, const valence::ValenceCache& valences,
                                  size_t atom) {
   const model::Atom& a = topology.atoms()[atom];
-  return has_too_few_bonds_for_centre(topology, atom) &&
-         (a.properties.no_implicit || usable_entry(valences.implicit_hydrogens, a.id.value));
+  if (has_too_few_bonds_for_centre(topology, atom))
+    return a.properties.no_implicit || usable_entry(valences.implicit_hydrogens, a.id.value).has_value();
+  return has_three_bonds_and_no_hydrogens_of_a_plain_element(topology, valences, atom);
 }
 
 // The smallest ring through the bond has fewer than 8 members.

@@ -199,6 +199,7 @@ TEST(CipRanks, PlainInputReaderMatchesTheSeparateSteps) {
       {"bracket and explicit hydrogens", "[CH2]=[NH2+].[2H]C([2H])Cl", std::nullopt},
       {"aromatic rings", "c1ccc2[nH]ccc2c1", std::nullopt},
       {"dative bond", "[NH3]->[Cu+2]", std::nullopt},
+      {"atoms without bonds between rows", "[Na+].CC(=O)[O-].[Cl-].[He]", std::nullopt},
       {"stated query rows", "CC(C)O", CipQueryAtoms{derived}},
   };
   for (const Case& c : cases) {

@@ -30,6 +30,8 @@ TEST(CipEarlyOrder, AgreesWithTheFinalRanksWhereverItDecides) {
       "CC1CCC(C(F)(F)F)CC1",         // ring atoms tied by symmetry, twin fluorines
       "CC(C)(C)S(=O)(=O)N1CCOCC1",   // twin methyls and oxygens
       "CCCC",                        // too small for a second pass to run
+      "CC(CC(C)CO)CC(C)CN",          // second-pass neighbours sorted by what they see
+      "OCC(CO)C(CC)C(CO)CO",         // second-pass runs of one rank merged
   };
   size_t decided = 0;
   for (const char* smiles : molecules) {

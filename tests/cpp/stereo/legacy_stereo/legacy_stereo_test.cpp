@@ -292,6 +292,11 @@ TEST(LegacyStereo, ChiralityPossibleTest) {
       // At most two bonds: a centre only on phosphorus and arsenic.
       {"C[PH]C", 1, true},       {"C[AsH]C", 1, true},      {"C[SiH2]C", 1, false},
       {"CC(C)O", 3, false},      {"C[NH]C", 1, false},
+      // Three bonds and no hydrogens: a centre only on the elements that
+      // hold a lone pair in place.
+      {"Cc1ccccc1", 1, false},   {"CC(=O)C", 1, false},     {"C[C](C)C", 1, false},
+      {"CB(C)C", 1, false},      {"C[S+](C)C", 1, true},    {"C[Se+](C)C", 1, true},
+      {"CC(C)=[N+](C)C", 3, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.smiles);
