@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <span>
@@ -104,8 +105,9 @@ std::expected<char*, MolWriteError> put_atom_line(char* line, const PreparedMolB
                                                   int32_t parity, const AtomKeys& keys) {
   const model::Atom& atom = mol.topology.atoms()[i];
   char* p = line;
-  for (int k = 0; k < 3; ++k) {
-    const double v = mol.points ? (*mol.points)[i][k] : 0.0;
+  // The point is read once, not a test of the optional per coordinate.
+  const std::array<double, 3> point = mol.points ? (*mol.points)[i] : std::array<double, 3>{};
+  for (const double v : point) {
     p = put_real(p, line + 3 * 64, v, 10, 4);
     if (p == nullptr) {
       return std::unexpected(MolWriteError::Value{fmt::format("coordinate of atom {} is too wide", i + 1)});
@@ -238,13 +240,10 @@ std::expected<void, MolWriteError> write_zero_order_lines(std::string& out, cons
 // stereo code (one digit).
 char* put_bond_line(char* p, const PreparedMolBlock& mol, const model::Bond& bond, const BondWedgeState& state) {
   const bool swap = state.reversed;
-  p = put_int(p, static_cast<int64_t>((swap ? bond.end : bond.begin).value + 1), 3);
-  p = put_int(p, static_cast<int64_t>((swap ? bond.begin : bond.end).value + 1), 3);
-  p = put_int(p, bond_type(bond, false), 3);
-  *p++ = ' ';
-  p = put_int(p, v2000_stereo(mol, bond, state), 2);
-  *p++ = '\n';
-  return p;
+  const BondLineFields fields{static_cast<int64_t>((swap ? bond.end : bond.begin).value + 1),
+                              static_cast<int64_t>((swap ? bond.begin : bond.end).value + 1),
+                              bond_type(bond, false), v2000_stereo(mol, bond, state)};
+  return small_bond_fields(fields) ? put_small_bond_fields(p, fields) : put_bond_fields(p, fields);
 }
 
 // The bond lines, written in place at the end of `out`. Only the atom
@@ -277,6 +276,16 @@ std::expected<char*, MolWriteError> put_atom_tail(char* p, const AtomTailFields&
   BV_TRY(put_fixed_int(p, fields.atom_map, 3, "atom map number"));
   std::memcpy(p, "  0  0\n", 7);
   return p + 7;
+}
+
+char* put_bond_fields(char* p, const BondLineFields& fields) {
+  p = put_int(p, fields.first, 3);
+  p = put_int(p, fields.second, 3);
+  p = put_int(p, fields.type, 3);
+  *p++ = ' ';
+  p = put_int(p, fields.stereo, 2);
+  *p++ = '\n';
+  return p;
 }
 
 char* put_plain_tail(char* p, int32_t parity, int32_t valence) {
@@ -337,7 +346,7 @@ std::expected<void, MolWriteError> write_v2000_block(std::string& out, const Pre
     const AtomKeys keys = AtomKeys::of(mol.topology.atoms()[i].properties.props);
     any_r_label = any_r_label || keys.r_label != nullptr;
     any_line_key = any_line_key || keys.property_line_key;
-    p = BV_TRY(put_atom_line(p, mol, i, parities[i], keys));
+    p = BV_TRY(put_atom_line(p, mol, i, parity_of(parities, i), keys));
   }
   out.append(batch, static_cast<size_t>(p - batch));
   append_bond_lines(out, mol, states);
