@@ -145,25 +145,41 @@ std::expected<char*, MolWriteError> put_atom_line(char* line, const PreparedMolB
 std::expected<void, MolWriteError> write_atom_block_properties(std::string& out, const PreparedMolBlock& mol,
                                                                bool any_r_label, bool any_line_key) {
   const auto& atoms = mol.topology.atoms();
+  // One pass tells which of the three kinds of line any atom needs; most
+  // blocks need none.
+  bool any_charge = false;
+  bool any_radical = false;
+  bool any_isotope = false;
+  for (const model::Atom& atom : atoms) {
+    any_charge |= atom.properties.formal_charge != 0;
+    any_radical |= has_radicals(atom);
+    any_isotope |= atom.properties.isotope.has_value();
+  }
   std::vector<std::pair<size_t, int64_t>> pairs;
-  for (const model::Atom& atom : atoms) {
-    if (atom.properties.formal_charge != 0) pairs.emplace_back(atom.id.value, atom.properties.formal_charge);
+  if (any_charge) {
+    for (const model::Atom& atom : atoms) {
+      if (atom.properties.formal_charge != 0) pairs.emplace_back(atom.id.value, atom.properties.formal_charge);
+    }
+    BV_TRY(write_count_value_lines(out, "CHG", pairs));
+    pairs.clear();
   }
-  BV_TRY(write_count_value_lines(out, "CHG", pairs));
-  pairs.clear();
-  for (size_t i = 0; i < atoms.size(); ++i) {
-    // Only an atom with radicals has a code: the inline test spares the call.
-    if (!has_radicals(atoms[i])) continue;
-    if (const auto code = radical_code(mol, i)) pairs.emplace_back(i, *code);
+  if (any_radical) {
+    for (size_t i = 0; i < atoms.size(); ++i) {
+      // Only an atom with radicals has a code: the inline test spares the call.
+      if (!has_radicals(atoms[i])) continue;
+      if (const auto code = radical_code(mol, i)) pairs.emplace_back(i, *code);
+    }
+    BV_TRY(write_count_value_lines(out, "RAD", pairs));
+    pairs.clear();
   }
-  BV_TRY(write_count_value_lines(out, "RAD", pairs));
-  pairs.clear();
-  for (const model::Atom& atom : atoms) {
-    if (!atom.properties.isotope) continue;
-    if (atom.element == 0 && any_r_label && atom.properties.props.contains("_MolFileRLabel")) continue;
-    pairs.emplace_back(atom.id.value, *atom.properties.isotope);
+  if (any_isotope) {
+    for (const model::Atom& atom : atoms) {
+      if (!atom.properties.isotope) continue;
+      if (atom.element == 0 && any_r_label && atom.properties.props.contains("_MolFileRLabel")) continue;
+      pairs.emplace_back(atom.id.value, *atom.properties.isotope);
+    }
+    BV_TRY(write_count_value_lines(out, "ISO", pairs));
   }
-  BV_TRY(write_count_value_lines(out, "ISO", pairs));
 
   if (!any_r_label && !any_line_key) return {};
   std::vector<std::pair<size_t, uint32_t>> rlabels;
