@@ -38,19 +38,21 @@ bool value_reads_back(std::string_view value) {
 }  // namespace
 
 bool coordinates_exceed_v2000(std::span<const std::array<double, 3>> points) {
+  // Every test of a point at once, without a branch per value: nearly all
+  // blocks fit, so the whole row is read either way.
+  bool exceeds = false;
   for (const auto& p : points) {
-    for (const double v : p) {
-      if (v <= -10000.0 || v >= 100000.0) return true;
-    }
+    exceeds |= (p[0] <= -10000.0) | (p[0] >= 100000.0) | (p[1] <= -10000.0) | (p[1] >= 100000.0) |
+               (p[2] <= -10000.0) | (p[2] >= 100000.0);
   }
-  return false;
+  return exceeds;
 }
 
 std::expected<std::string, MolWriteError> write_auto_block(const MolWriteSource& source,
                                                            const CoordinateRequest& request,
                                                            const MolBlockWriteParams& params) {
-  const PreparedMolBlock mol =
-      BV_TRY(prepare_molecule(source, params.include_stereo, params.kekulize, request));
+  PreparedMolBlock mol;
+  BV_TRY(prepare_molecule_into(mol, source, params.include_stereo, params.kekulize, request));
   std::string out;
   if (needs_v3000(mol)) {
     BV_TRY(write_v3000_block(out, mol, params.precision));
@@ -64,8 +66,8 @@ std::expected<std::string, MolWriteError> write_mol_block(const MolWriteSource& 
                                                           const MolBlockWriteParams& params) {
   const CoordinateRequest request = CoordinateRequest::from_params(params);
   if (params.format != SdfFormat::V3000) return write_auto_block(source, request, params);
-  const PreparedMolBlock mol =
-      BV_TRY(prepare_molecule(source, params.include_stereo, params.kekulize, request));
+  PreparedMolBlock mol;
+  BV_TRY(prepare_molecule_into(mol, source, params.include_stereo, params.kekulize, request));
   std::string out;
   BV_TRY(write_v3000_block(out, mol, params.precision));
   return out;
@@ -113,8 +115,8 @@ std::expected<std::string, MolWriteError> write_with_request(const MolWriteSourc
                                                              const MolBlockWriteParams& params) {
   std::string out;
   if (params.format == SdfFormat::V3000) {
-    const PreparedMolBlock mol =
-        BV_TRY(prepare_molecule(source, params.include_stereo, params.kekulize, request));
+    PreparedMolBlock mol;
+    BV_TRY(prepare_molecule_into(mol, source, params.include_stereo, params.kekulize, request));
     BV_TRY(write_v3000_block(out, mol, params.precision));
   } else {
     out = BV_TRY(write_auto_block(source, request, params));

@@ -219,11 +219,20 @@ char* put_coordinate(char* p, double value) {
   std::memcpy(p, "     .", 6);
   std::memcpy(p + 6, kDigitPairs + 2 * (fraction / 100), 2);
   std::memcpy(p + 8, kDigitPairs + 2 * (fraction % 100), 2);
+  // A drawing's coordinates mostly have one or two whole digits: those go
+  // in without the loop's divisions.
   char* d = p + 5;
-  do {
-    *--d = static_cast<char>('0' + whole % 10);
-    whole /= 10;
-  } while (whole != 0);
+  if (whole < 10) {
+    *--d = static_cast<char>('0' + whole);
+  } else if (whole < 100) {
+    d -= 2;
+    std::memcpy(d, kDigitPairs + 2 * whole, 2);
+  } else {
+    do {
+      *--d = static_cast<char>('0' + whole % 10);
+      whole /= 10;
+    } while (whole != 0);
+  }
   if (std::signbit(value)) *--d = '-';
   return p + 10;
 }
@@ -303,15 +312,9 @@ std::expected<std::string, MolWriteError> atom_symbol(const model::Atom& atom, b
   return symbol;
 }
 
-std::expected<std::string_view, MolWriteError> atom_symbol_text(
-    const model::Atom& atom, const model::properties::PropertyValue* r_label,
-    const model::properties::PropertyValue* dummy_label, std::string& storage) {
-  if (r_label != nullptr) return "R#";
-  if (atom.element > 0) {
-    auto known = elements::vocabulary::element_symbol(atom.element);
-    if (!known) return std::unexpected(MolWriteError::Value{"Atomic number not found"});
-    return *known;
-  }
+MolWriteError unknown_element_error() { return MolWriteError::Value{"Atomic number not found"}; }
+
+std::string_view dummy_atom_symbol(const model::properties::PropertyValue* dummy_label, std::string& storage) {
   if (dummy_label != nullptr) {
     storage = property_text(*dummy_label);
     return dummy_label_symbol(storage);
@@ -358,6 +361,12 @@ std::optional<int32_t> radical_code(const PreparedMolBlock& mol, size_t atom) {
 
 std::expected<void, MolWriteError> check_finite_points(const PreparedMolBlock& mol) {
   if (!mol.points) return {};
+  // v - v is 0 for a finite value and NaN otherwise, and NaN stays in a sum:
+  // one pass without a branch per value tells whether the atom must be
+  // looked for.
+  double sum = 0.0;
+  for (const auto& p : *mol.points) sum += (p[0] - p[0]) + (p[1] - p[1]) + (p[2] - p[2]);
+  if (sum == 0.0) return {};
   for (size_t i = 0; i < mol.points->size(); ++i) {
     for (const double v : (*mol.points)[i]) {
       if (!std::isfinite(v)) {
@@ -398,8 +407,8 @@ std::expected<int32_t, MolWriteError> valence_field(const PreparedMolBlock& mol,
 
 std::vector<int32_t> atom_parities(const PreparedMolBlock& mol) {
   const size_t n = mol.topology.atom_count();
+  if (!mol.points || !mol.is_3d) return {};
   std::vector<int32_t> parities(n, 0);
-  if (!mol.points || !mol.is_3d) return parities;
   const auto& points = *mol.points;
   for (size_t i = 0; i < n; ++i) {
     const model::Atom& atom = mol.topology.atoms()[i];
@@ -430,20 +439,24 @@ std::vector<int32_t> atom_parities(const PreparedMolBlock& mol) {
   return parities;
 }
 
-std::expected<std::string, MolWriteError> program_line(
-    const model::properties::MoleculeProperties& properties, bool has_points, bool is_3d) {
+std::expected<void, MolWriteError> append_program_line(std::string& out,
+                                                       const model::properties::MoleculeProperties& properties,
+                                                       bool has_points, bool is_3d) {
   if (!has_points) {
     for (const std::string_view key : {"_MolFileInfo", "_MolFileInfoLine"}) {
       if (const model::properties::PropertyValue* value = properties.props.get(key)) {
         std::string text = property_text(*value);
         BV_TRY(check_one_line(text, "program line"));
-        return text;
+        out += text;
+        return {};
       }
     }
   }
-  std::string line = "  Brevantis          ";
-  if (has_points) line += is_3d ? "3D" : "2D";
-  return line;
+  // Appended as it stands: a string of its own would be longer than its
+  // inline storage, so allocated.
+  out += has_points ? (is_3d ? std::string_view("  Brevantis          3D") : "  Brevantis          2D")
+                    : std::string_view("  Brevantis          ");
+  return {};
 }
 
 std::expected<void, MolWriteError> append_header(std::string& out, const PreparedMolBlock& mol) {
@@ -453,7 +466,7 @@ std::expected<void, MolWriteError> append_header(std::string& out, const Prepare
     out += properties.name->bytes;
   }
   out += '\n';
-  out += BV_TRY(program_line(properties, mol.points.has_value(), mol.is_3d));
+  BV_TRY(append_program_line(out, properties, mol.points.has_value(), mol.is_3d));
   out += '\n';
   if (const model::properties::PropertyValue* comments = properties.props.get("_MolFileComments")) {
     std::string text = property_text(*comments);

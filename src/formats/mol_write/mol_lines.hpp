@@ -7,10 +7,12 @@
 #include <cstring>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "elements/element.hpp"
 #include "formats/mol_write/mol_write_errors.hpp"
 #include "formats/mol_write/mol_write_params.hpp"
 #include "model/atom.hpp"
@@ -95,9 +97,23 @@ std::expected<std::string, MolWriteError> atom_symbol(const model::Atom& atom, b
 // The symbol's text, from the atom's "_MolFileRLabel" and "dummyLabel"
 // values already looked up (null when absent); a dummy label's text is kept
 // in `storage`, which the result may view.
-std::expected<std::string_view, MolWriteError> atom_symbol_text(
+// The parts of atom_symbol_text that few atoms reach.
+[[gnu::cold]] MolWriteError unknown_element_error();
+std::string_view dummy_atom_symbol(const model::properties::PropertyValue* dummy_label, std::string& storage);
+// Inline: every atom line asks, and nearly every atom takes its element's
+// symbol.
+inline std::expected<std::string_view, MolWriteError> atom_symbol_text(
     const model::Atom& atom, const model::properties::PropertyValue* r_label,
-    const model::properties::PropertyValue* dummy_label, std::string& storage);
+    const model::properties::PropertyValue* dummy_label, std::string& storage) {
+  if (r_label != nullptr) return "R#";
+  if (atom.element > 0) {
+    const auto known = elements::vocabulary::element_symbol(atom.element);
+    if (!known) [[unlikely]]
+      return std::unexpected(unknown_element_error());
+    return *known;
+  }
+  return dummy_atom_symbol(dummy_label, storage);
+}
 // The symbol appended to `out`, from the atom's "_MolFileRLabel" and
 // "dummyLabel" values already looked up (null when absent).
 std::expected<void, MolWriteError> append_atom_symbol(std::string& out, const model::Atom& atom,
@@ -105,9 +121,15 @@ std::expected<void, MolWriteError> append_atom_symbol(std::string& out, const mo
                                                       const model::properties::PropertyValue* dummy_label,
                                                       bool pad);
 std::expected<int32_t, MolWriteError> valence_field(const PreparedMolBlock& mol, size_t atom);
-// Parities from the 3D geometry; zeros without a real 3D conformer.
+// Parities from the 3D geometry; empty, every parity 0, without a real 3D
+// conformer (read them through `parity_of`).
 std::vector<int32_t> atom_parities(const PreparedMolBlock& mol);
-std::expected<std::string, MolWriteError> program_line(const model::properties::MoleculeProperties& properties,
+inline int32_t parity_of(std::span<const int32_t> parities, size_t atom) {
+  return atom < parities.size() ? parities[atom] : 0;
+}
+// Line 2 appended to `out`.
+std::expected<void, MolWriteError> append_program_line(std::string& out,
+                                                       const model::properties::MoleculeProperties& properties,
                                                        bool has_points, bool is_3d);
 // Lines 1 to 3 of either form.
 std::expected<void, MolWriteError> append_header(std::string& out, const PreparedMolBlock& mol);

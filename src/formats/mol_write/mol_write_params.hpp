@@ -90,14 +90,17 @@ struct PreparedMolBlock {
   // gives z = 0.
   std::optional<std::vector<std::array<double, 3>>> points;
   bool is_3d = false;
-  // Bonds aromatic before kekulization, ascending.
-  std::vector<BondId> aromatic_bonds;
+  // Per bond: whether it was aromatic before kekulization. A byte a bond, so
+  // that the many bonds asked cost a load each.
+  std::vector<uint8_t> aromatic_bonds;
   stereo::wedges::WedgeResult wedges;
   // Position of the selected conformer in its list of the coordinates.
   size_t conformer_index = 0;
   // The selected conformer's rows, for the wedge geometry.
   stereo::wedges::ConformerChoice conformer() const;
-  bool was_aromatic(BondId bond) const;
+  bool was_aromatic(BondId bond) const {
+    return bond.value < aromatic_bonds.size() && aromatic_bonds[bond.value] != 0;
+  }
   const valence::ValenceCache& valences() const {
     return given_valences != nullptr ? *given_valences : own_valences;
   }
@@ -111,5 +114,10 @@ std::expected<model::CoordinateBlock, MolWriteError> with_generated_layout(const
 std::expected<PreparedMolBlock, MolWriteError> prepare_molecule(const MolWriteSource& source,
                                                                 bool include_stereo, bool kekulize,
                                                                 const CoordinateRequest& request);
+// The same into `out`, a block made empty, so that the writers read it where
+// it was made rather than after a move of all its parts.
+std::expected<void, MolWriteError> prepare_molecule_into(PreparedMolBlock& out, const MolWriteSource& source,
+                                                         bool include_stereo, bool kekulize,
+                                                         const CoordinateRequest& request);
 
 }  // namespace brevantis::formats::mol_write

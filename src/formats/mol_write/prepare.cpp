@@ -117,11 +117,6 @@ stereo::wedges::ConformerChoice PreparedMolBlock::conformer() const {
   return stereo::wedges::ConformerChoice::none();
 }
 
-bool PreparedMolBlock::was_aromatic(BondId bond) const {
-  return std::binary_search(aromatic_bonds.begin(), aromatic_bonds.end(), bond,
-                            [](BondId a, BondId b) { return a.value < b.value; });
-}
-
 std::expected<model::CoordinateBlock, MolWriteError> with_generated_layout(const MolWriteSource& source) {
   if (!source.allow_2d_generation) return std::unexpected(MolWriteError::MissingCapability{"depict"});
   static const model::properties::MoleculeProperties kNoProperties;
@@ -144,20 +139,31 @@ std::expected<model::CoordinateBlock, MolWriteError> with_generated_layout(const
 std::expected<PreparedMolBlock, MolWriteError> prepare_molecule(const MolWriteSource& source,
                                                                 bool include_stereo, bool kekulize,
                                                                 const CoordinateRequest& request) {
+  PreparedMolBlock out;
+  BV_TRY(prepare_molecule_into(out, source, include_stereo, kekulize, request));
+  return out;
+}
+
+std::expected<void, MolWriteError> prepare_molecule_into(PreparedMolBlock& out, const MolWriteSource& source,
+                                                         bool include_stereo, bool kekulize,
+                                                         const CoordinateRequest& request) {
   static const model::CoordinateBlock kNoCoordinates;
   static const model::properties::MoleculeProperties kNoProperties;
-  PreparedMolBlock out;
   const model::TopologyBlock& topology = *source.topology;
   out.coordinates = source.coordinates != nullptr ? source.coordinates : &kNoCoordinates;
   out.properties = source.properties != nullptr ? source.properties : &kNoProperties;
-  out.aromatic_bonds.reserve(topology.bond_count());
-  for (const model::Bond& bond : topology.bonds()) {
-    if (bond.is_aromatic || bond.order == model::BondOrder::Aromatic) out.aromatic_bonds.push_back(bond.id);
+  const auto& bonds = topology.bonds();
+  out.aromatic_bonds.resize(bonds.size());
+  uint8_t any_aromatic_bond = 0;
+  for (size_t k = 0; k < bonds.size(); ++k) {
+    const uint8_t aromatic = bonds[k].is_aromatic || bonds[k].order == model::BondOrder::Aromatic ? 1 : 0;
+    out.aromatic_bonds[k] = aromatic;
+    any_aromatic_bond |= aromatic;
   }
 
   const auto& atoms = topology.atoms();
   const bool aromatic =
-      !out.aromatic_bonds.empty() ||
+      any_aromatic_bond != 0 ||
       std::any_of(atoms.begin(), atoms.end(), [](const model::Atom& a) { return a.properties.is_aromatic; });
   if (kekulize && aromatic) {
     kekulize::KekulizeParams params;
@@ -185,9 +191,11 @@ std::expected<PreparedMolBlock, MolWriteError> prepare_molecule(const MolWriteSo
   const Selection selected = BV_TRY(select_conformer(coords, request));
   BV_TRY(take_points(out, coords, selected, topology.atom_count()));
 
-  std::optional<rings::RingInfo> given;
-  if (source.rings != nullptr) given = *source.rings;
-  auto wedged = stereo::wedges::wedge_bonds(out.topology, out.conformer(), std::move(given));
+  // The copy of the source's rings is made in the argument itself: a ring
+  // record's move is dear.
+  auto wedged = stereo::wedges::wedge_bonds(
+      out.topology, out.conformer(),
+      source.rings != nullptr ? std::optional<rings::RingInfo>(*source.rings) : std::nullopt);
   if (!wedged) return std::unexpected(MolWriteError::Wedge{std::move(wedged).error()});
   out.wedges = std::move(wedged->first);
   out.rings = std::move(wedged->second);
@@ -199,7 +207,7 @@ std::expected<PreparedMolBlock, MolWriteError> prepare_molecule(const MolWriteSo
     if (!valences) return std::unexpected(MolWriteError::Valence{std::move(valences).error()});
     out.own_valences = std::move(*valences);
   }
-  return out;
+  return {};
 }
 
 }  // namespace brevantis::formats::mol_write

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <span>
@@ -104,8 +105,9 @@ std::expected<char*, MolWriteError> put_atom_line(char* line, const PreparedMolB
                                                   int32_t parity, const AtomKeys& keys) {
   const model::Atom& atom = mol.topology.atoms()[i];
   char* p = line;
-  for (int k = 0; k < 3; ++k) {
-    const double v = mol.points ? (*mol.points)[i][k] : 0.0;
+  // The point is read once, not a test of the optional per coordinate.
+  const std::array<double, 3> point = mol.points ? (*mol.points)[i] : std::array<double, 3>{};
+  for (const double v : point) {
     p = put_real(p, line + 3 * 64, v, 10, 4);
     if (p == nullptr) {
       return std::unexpected(MolWriteError::Value{fmt::format("coordinate of atom {} is too wide", i + 1)});
@@ -143,25 +145,41 @@ std::expected<char*, MolWriteError> put_atom_line(char* line, const PreparedMolB
 std::expected<void, MolWriteError> write_atom_block_properties(std::string& out, const PreparedMolBlock& mol,
                                                                bool any_r_label, bool any_line_key) {
   const auto& atoms = mol.topology.atoms();
+  // One pass tells which of the three kinds of line any atom needs; most
+  // blocks need none.
+  bool any_charge = false;
+  bool any_radical = false;
+  bool any_isotope = false;
+  for (const model::Atom& atom : atoms) {
+    any_charge |= atom.properties.formal_charge != 0;
+    any_radical |= has_radicals(atom);
+    any_isotope |= atom.properties.isotope.has_value();
+  }
   std::vector<std::pair<size_t, int64_t>> pairs;
-  for (const model::Atom& atom : atoms) {
-    if (atom.properties.formal_charge != 0) pairs.emplace_back(atom.id.value, atom.properties.formal_charge);
+  if (any_charge) {
+    for (const model::Atom& atom : atoms) {
+      if (atom.properties.formal_charge != 0) pairs.emplace_back(atom.id.value, atom.properties.formal_charge);
+    }
+    BV_TRY(write_count_value_lines(out, "CHG", pairs));
+    pairs.clear();
   }
-  BV_TRY(write_count_value_lines(out, "CHG", pairs));
-  pairs.clear();
-  for (size_t i = 0; i < atoms.size(); ++i) {
-    // Only an atom with radicals has a code: the inline test spares the call.
-    if (!has_radicals(atoms[i])) continue;
-    if (const auto code = radical_code(mol, i)) pairs.emplace_back(i, *code);
+  if (any_radical) {
+    for (size_t i = 0; i < atoms.size(); ++i) {
+      // Only an atom with radicals has a code: the inline test spares the call.
+      if (!has_radicals(atoms[i])) continue;
+      if (const auto code = radical_code(mol, i)) pairs.emplace_back(i, *code);
+    }
+    BV_TRY(write_count_value_lines(out, "RAD", pairs));
+    pairs.clear();
   }
-  BV_TRY(write_count_value_lines(out, "RAD", pairs));
-  pairs.clear();
-  for (const model::Atom& atom : atoms) {
-    if (!atom.properties.isotope) continue;
-    if (atom.element == 0 && any_r_label && atom.properties.props.contains("_MolFileRLabel")) continue;
-    pairs.emplace_back(atom.id.value, *atom.properties.isotope);
+  if (any_isotope) {
+    for (const model::Atom& atom : atoms) {
+      if (!atom.properties.isotope) continue;
+      if (atom.element == 0 && any_r_label && atom.properties.props.contains("_MolFileRLabel")) continue;
+      pairs.emplace_back(atom.id.value, *atom.properties.isotope);
+    }
+    BV_TRY(write_count_value_lines(out, "ISO", pairs));
   }
-  BV_TRY(write_count_value_lines(out, "ISO", pairs));
 
   if (!any_r_label && !any_line_key) return {};
   std::vector<std::pair<size_t, uint32_t>> rlabels;
@@ -238,13 +256,10 @@ std::expected<void, MolWriteError> write_zero_order_lines(std::string& out, cons
 // stereo code (one digit).
 char* put_bond_line(char* p, const PreparedMolBlock& mol, const model::Bond& bond, const BondWedgeState& state) {
   const bool swap = state.reversed;
-  p = put_int(p, static_cast<int64_t>((swap ? bond.end : bond.begin).value + 1), 3);
-  p = put_int(p, static_cast<int64_t>((swap ? bond.begin : bond.end).value + 1), 3);
-  p = put_int(p, bond_type(bond, false), 3);
-  *p++ = ' ';
-  p = put_int(p, v2000_stereo(mol, bond, state), 2);
-  *p++ = '\n';
-  return p;
+  const BondLineFields fields{static_cast<int64_t>((swap ? bond.end : bond.begin).value + 1),
+                              static_cast<int64_t>((swap ? bond.begin : bond.end).value + 1),
+                              bond_type(bond, false), v2000_stereo(mol, bond, state)};
+  return small_bond_fields(fields) ? put_small_bond_fields(p, fields) : put_bond_fields(p, fields);
 }
 
 // The bond lines, written in place at the end of `out`. Only the atom
@@ -277,6 +292,16 @@ std::expected<char*, MolWriteError> put_atom_tail(char* p, const AtomTailFields&
   BV_TRY(put_fixed_int(p, fields.atom_map, 3, "atom map number"));
   std::memcpy(p, "  0  0\n", 7);
   return p + 7;
+}
+
+char* put_bond_fields(char* p, const BondLineFields& fields) {
+  p = put_int(p, fields.first, 3);
+  p = put_int(p, fields.second, 3);
+  p = put_int(p, fields.type, 3);
+  *p++ = ' ';
+  p = put_int(p, fields.stereo, 2);
+  *p++ = '\n';
+  return p;
 }
 
 char* put_plain_tail(char* p, int32_t parity, int32_t valence) {
@@ -337,7 +362,7 @@ std::expected<void, MolWriteError> write_v2000_block(std::string& out, const Pre
     const AtomKeys keys = AtomKeys::of(mol.topology.atoms()[i].properties.props);
     any_r_label = any_r_label || keys.r_label != nullptr;
     any_line_key = any_line_key || keys.property_line_key;
-    p = BV_TRY(put_atom_line(p, mol, i, parities[i], keys));
+    p = BV_TRY(put_atom_line(p, mol, i, parity_of(parities, i), keys));
   }
   out.append(batch, static_cast<size_t>(p - batch));
   append_bond_lines(out, mol, states);

@@ -2,6 +2,7 @@
 // The V2000 form: counts line, atom and bond blocks, property lines.
 
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <string>
 
@@ -29,6 +30,40 @@ std::expected<char*, MolWriteError> put_atom_tail(char* p, const AtomTailFields&
 // The same where every field is a single digit and all but parity and
 // valence are 0: one copy of the fixed text with two digits set.
 char* put_plain_tail(char* p, int32_t parity, int32_t valence);
+
+// The numbers of a bond line: the 1-based atom numbers as written, the type
+// and the stereo code.
+struct BondLineFields {
+  int64_t first = 0;
+  int64_t second = 0;
+  int type = 0;
+  int stereo = 0;
+};
+
+// The bond line, line feed included, written at `p` (room for 64 bytes);
+// returns its end. Numbers wider than their columns widen the line.
+char* put_bond_fields(char* p, const BondLineFields& fields);
+// The same where both atom numbers are below 100 and the codes single
+// digits: one copy of the fixed text with the digits set. Inline: most
+// bond lines of most blocks pass here.
+inline char* put_small_bond_fields(char* p, const BondLineFields& fields) {
+  // Each number below 100 as its two columns, right-aligned.
+  static constexpr char kPadded[] =
+      " 0 1 2 3 4 5 6 7 8 910111213141516171819202122232425262728293031323334353637383940414243444546474849"
+      "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
+  static constexpr char kLine[] = "  0  0  0  0\n";
+  std::memcpy(p, kLine, sizeof kLine - 1);
+  std::memcpy(p + 1, kPadded + 2 * fields.first, 2);
+  std::memcpy(p + 4, kPadded + 2 * fields.second, 2);
+  p[8] = static_cast<char>('0' + fields.type);
+  p[11] = static_cast<char>('0' + fields.stereo);
+  return p + sizeof kLine - 1;
+}
+// Whether put_small_bond_fields can write the line.
+inline bool small_bond_fields(const BondLineFields& f) {
+  return f.first >= 0 && f.first < 100 && f.second >= 0 && f.second < 100 && f.type >= 0 && f.type <= 9 &&
+         f.stereo >= 0 && f.stereo <= 9;
+}
 
 // "M  XXX" lines of (index, value) pairs, eight to a line.
 std::expected<void, MolWriteError> write_count_value_lines(std::string& out, std::string_view tag,

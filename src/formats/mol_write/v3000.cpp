@@ -335,7 +335,7 @@ std::expected<void, MolWriteError> write_v3000_block(std::string& out, const Pre
   out += "M  V30 BEGIN ATOM\n";
   const std::vector<int32_t> parities = atom_parities(mol);
   for (size_t i = 0; i < mol.topology.atom_count(); ++i)
-    BV_TRY(atom_line(out, mol, i, parities[i], precision));
+    BV_TRY(atom_line(out, mol, i, parity_of(parities, i), precision));
   out += "M  V30 END ATOM\n";
   out += "M  V30 BEGIN BOND\n";
   for (const model::Bond& bond : mol.topology.bonds())

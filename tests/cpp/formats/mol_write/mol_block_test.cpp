@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 
 #include "formats/mol_write/mol_lines.hpp"
@@ -242,6 +243,29 @@ TEST(MolBlock, PlainAtomTailIsTheGeneralOne) {
   EXPECT_EQ(wide.error().message(), "MolBlock writing failed: atom map number 1000 does not fit in 3 columns");
 }
 
+// The bond line of small numbers is the general one.
+TEST(MolBlock, SmallBondLineIsTheGeneralOne) {
+  for (int64_t first : {0, 1, 9, 10, 42, 99}) {
+    for (int64_t second : {1, 7, 10, 99}) {
+      for (int type = 0; type <= 9; ++type) {
+        for (int stereo = 0; stereo <= 9; ++stereo) {
+          const BondLineFields fields{first, second, type, stereo};
+          ASSERT_TRUE(small_bond_fields(fields));
+          char general[64];
+          char small[64];
+          const std::string expected(general, put_bond_fields(general, fields));
+          EXPECT_EQ(std::string(small, put_small_bond_fields(small, fields)), expected)
+              << first << " " << second << " " << type << " " << stereo;
+        }
+      }
+    }
+  }
+  for (const BondLineFields wide : {BondLineFields{100, 1, 1, 0}, BondLineFields{1, 100, 1, 0},
+                                    BondLineFields{1, 2, 10, 0}, BondLineFields{1, 2, 1, 10}}) {
+    EXPECT_FALSE(small_bond_fields(wide)) << wide.first << " " << wide.second;
+  }
+}
+
 // The wedge starts at the centre, so the bond is written from atom 2 to its
 // methyl; flipping the tag turns the wedge into a hash.
 TEST(MolBlock, WedgeOfAChiralCentre) {
@@ -329,6 +353,7 @@ TEST(MolBlock, V2000BondLinesWidenPastThreeDigits) {
   std::string out = "x";
   ASSERT_TRUE(write_v2000_block(out, *prepared));
   EXPECT_NE(out.find("\n  1  2  1  0\n"), std::string::npos);
+  EXPECT_NE(out.find("\n 98 99  1  0\n 99100  1  0\n100101  1  0\n"), std::string::npos);
   EXPECT_NE(out.find("\n998999  1  0\n9991000  1  0\n10001001  1  0\nM  END\n"), std::string::npos)
       << out.substr(out.size() - 60);
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 4 + 1001 + 1000 + 1);
@@ -519,6 +544,11 @@ TEST(MolBlock, Failures) {
          m.layout({{0, 0}, {std::nan(""), 0}, {2, 0}, {3, 0}});
        },
        "MolBlock writing failed: coordinate of atom 2 is not finite"},
+      {"infinite, past finite atoms and beyond the V2000 columns",
+       [](Fixture& m, MolBlockWriteParams&) {
+         m.layout({{0, 0}, {1, 0}, {2, -std::numeric_limits<double>::infinity()}, {3, 0}});
+       },
+       "MolBlock writing failed: coordinate of atom 3 is not finite"},
       {"atom map number too wide for V2000",
        [](Fixture& m, MolBlockWriteParams& p) {
          p.include_stereo = false;
