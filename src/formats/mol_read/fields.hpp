@@ -18,7 +18,10 @@
 namespace brevantis::formats::mol_read {
 
 // Bytes [column, column + width) of `line`, cut at its end.
-std::string_view field_at(std::string_view line, size_t column, size_t width);
+inline std::string_view field_at(std::string_view line, size_t column, size_t width) {
+  if (column >= line.size()) return {};
+  return line.substr(column, width);
+}
 
 // A 3-byte unsigned count or atom number: digits, spaces and "+" only;
 // reading stops at the first non-digit after leading spaces.
@@ -55,28 +58,20 @@ MolReadError parse_error(std::string text);
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The field as nearly every file writes it, spaces and then one to three
-// digits, read inline as one word: the leading spaces skipped in one step,
-// the digits checked together. Any other field is left to
+// digits, read inline from its last byte on. Any other field is left to
 // `read_counts_field`.
 inline std::optional<uint32_t> right_aligned_count(std::string_view field) {
-  static_assert(std::endian::native == std::endian::little);
-  if (field.size() != 3) return std::nullopt;
-  uint32_t word = 0;
-  std::memcpy(&word, field.data(), 3);
-  const uint32_t not_spaces = word ^ 0x202020u;
-  if (not_spaces == 0) return std::nullopt;
-  const int spaces = std::countr_zero(not_spaces) / 8;
-  const uint32_t digits = word >> (8 * spaces);
-  const uint32_t mask = 0xFFFFFFu >> (8 * spaces);
-  // As in `four_digit_word`: a digit byte keeps high nibble 3 with 6 added.
-  if ((digits & 0xF0F0F0u & mask) != (0x303030u & mask) ||
-      ((digits + 0x060606u) & 0xF0F0F0u & mask) != (0x303030u & mask))
-    return std::nullopt;
-  const uint32_t d = digits - (0x303030u & mask);
-  uint32_t value = d & 0xFFu;
-  if (spaces < 2) value = value * 10 + ((d >> 8) & 0xFFu);
-  if (spaces < 1) value = value * 10 + ((d >> 16) & 0xFFu);
-  return value;
+  if (field.size() != 3 || !is_digit(field[2])) return std::nullopt;
+  uint32_t value = static_cast<uint32_t>(field[2] - '0');
+  if (field[1] == ' ') {
+    if (field[0] != ' ') return std::nullopt;
+    return value;
+  }
+  if (!is_digit(field[1])) return std::nullopt;
+  value += 10 * static_cast<uint32_t>(field[1] - '0');
+  if (field[0] == ' ') return value;
+  if (!is_digit(field[0])) return std::nullopt;
+  return value + 100 * static_cast<uint32_t>(field[0] - '0');
 }
 
 // What `read_counts_field` reads, for the counts line and the bond lines'
@@ -115,24 +110,34 @@ inline std::string_view without_cr(std::string_view line) {
 // significant digits), read without its general scan: the decimals as one
 // word, the leading spaces skipped in one step; other fields give nothing.
 [[gnu::always_inline]] inline std::optional<double> four_place_coordinate(std::string_view field) {
+  static_assert(std::endian::native == std::endian::little);
   if (field.size() != 10 || field[5] != '.') return std::nullopt;
   uint32_t decimals_text;
   std::memcpy(&decimals_text, field.data() + 6, 4);
   const std::optional<uint32_t> decimals = four_digit_word(decimals_text);
   if (!decimals) return std::nullopt;
+  // Bytes 0-4, the first in the lowest byte: leading spaces, an optional
+  // "-", then at least one digit.
   uint64_t head = 0;
-  std::memcpy(&head, field.data(), 5);
+  std::memcpy(&head, field.data(), 4);
+  head |= uint64_t{static_cast<uint8_t>(field[4])} << 32;
   const uint64_t not_spaces = head ^ 0x2020202020ull;
   if (not_spaces == 0) return std::nullopt;
-  size_t i = static_cast<size_t>(std::countr_zero(not_spaces)) / 8;
-  const bool negative = field[i] == '-';
-  i += negative;
-  if (i == 5) return std::nullopt;
-  uint64_t whole = 0;
-  for (; i < 5; ++i) {
-    if (!is_digit(field[i])) return std::nullopt;
-    whole = whole * 10 + static_cast<uint64_t>(field[i] - '0');
-  }
+  size_t start = static_cast<size_t>(std::countr_zero(not_spaces)) / 8;
+  const bool negative = field[start] == '-';
+  start += negative;
+  if (start == 5) return std::nullopt;
+  // The digit bytes, with the bytes before them read as zeros.
+  const uint64_t digit_bytes = 0xFFFFFFFFFFull << (8 * start) & 0xFFFFFFFFFFull;
+  const uint64_t digits = (head & digit_bytes) | (0x3030303030ull & ~digit_bytes);
+  if ((digits & 0xF0F0F0F0F0ull) != 0x3030303030ull || ((digits + 0x0606060606ull) & 0xF0F0F0F0F0ull) != 0x3030303030ull)
+    return std::nullopt;
+  // Five digits as the last five of eight, most significant first: pairs,
+  // then fours, then the whole.
+  uint64_t v = (digits - 0x3030303030ull) << 24;
+  v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFull;
+  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFull;
+  const uint64_t whole = (v * 10000 + (v >> 32)) & 0xFFFFFFFFull;
   const double value = static_cast<double>(whole * 10000 + *decimals) / 1e4;
   return negative ? -value : value;
 }
