@@ -110,34 +110,24 @@ inline std::string_view without_cr(std::string_view line) {
 // significant digits), read without its general scan: the decimals as one
 // word, the leading spaces skipped in one step; other fields give nothing.
 [[gnu::always_inline]] inline std::optional<double> four_place_coordinate(std::string_view field) {
-  static_assert(std::endian::native == std::endian::little);
   if (field.size() != 10 || field[5] != '.') return std::nullopt;
   uint32_t decimals_text;
   std::memcpy(&decimals_text, field.data() + 6, 4);
   const std::optional<uint32_t> decimals = four_digit_word(decimals_text);
   if (!decimals) return std::nullopt;
-  // Bytes 0-4, the first in the lowest byte: leading spaces, an optional
-  // "-", then at least one digit.
   uint64_t head = 0;
-  std::memcpy(&head, field.data(), 4);
-  head |= uint64_t{static_cast<uint8_t>(field[4])} << 32;
+  std::memcpy(&head, field.data(), 5);
   const uint64_t not_spaces = head ^ 0x2020202020ull;
   if (not_spaces == 0) return std::nullopt;
-  size_t start = static_cast<size_t>(std::countr_zero(not_spaces)) / 8;
-  const bool negative = field[start] == '-';
-  start += negative;
-  if (start == 5) return std::nullopt;
-  // The digit bytes, with the bytes before them read as zeros.
-  const uint64_t digit_bytes = 0xFFFFFFFFFFull << (8 * start) & 0xFFFFFFFFFFull;
-  const uint64_t digits = (head & digit_bytes) | (0x3030303030ull & ~digit_bytes);
-  if ((digits & 0xF0F0F0F0F0ull) != 0x3030303030ull || ((digits + 0x0606060606ull) & 0xF0F0F0F0F0ull) != 0x3030303030ull)
-    return std::nullopt;
-  // Five digits as the last five of eight, most significant first: pairs,
-  // then fours, then the whole.
-  uint64_t v = (digits - 0x3030303030ull) << 24;
-  v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFull;
-  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFull;
-  const uint64_t whole = (v * 10000 + (v >> 32)) & 0xFFFFFFFFull;
+  size_t i = static_cast<size_t>(std::countr_zero(not_spaces)) / 8;
+  const bool negative = field[i] == '-';
+  i += negative;
+  if (i == 5) return std::nullopt;
+  uint64_t whole = 0;
+  for (; i < 5; ++i) {
+    if (!is_digit(field[i])) return std::nullopt;
+    whole = whole * 10 + static_cast<uint64_t>(field[i] - '0');
+  }
   const double value = static_cast<double>(whole * 10000 + *decimals) / 1e4;
   return negative ? -value : value;
 }
