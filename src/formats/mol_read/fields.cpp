@@ -64,11 +64,6 @@ std::optional<int32_t> read_signed(std::string_view field) {
 
 MolReadError parse_error(std::string text) { return MolReadError::Parse{std::move(text)}; }
 
-std::string_view field_at(std::string_view line, size_t column, size_t width) {
-  if (column >= line.size()) return {};
-  return line.substr(column, width);
-}
-
 namespace {
 
 // Kept out of line so that the reading of every good field stays short.

@@ -18,7 +18,10 @@
 namespace brevantis::formats::mol_read {
 
 // Bytes [column, column + width) of `line`, cut at its end.
-std::string_view field_at(std::string_view line, size_t column, size_t width);
+inline std::string_view field_at(std::string_view line, size_t column, size_t width) {
+  if (column >= line.size()) return {};
+  return line.substr(column, width);
+}
 
 // A 3-byte unsigned count or atom number: digits, spaces and "+" only;
 // reading stops at the first non-digit after leading spaces.
@@ -55,28 +58,20 @@ MolReadError parse_error(std::string text);
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The field as nearly every file writes it, spaces and then one to three
-// digits, read inline as one word: the leading spaces skipped in one step,
-// the digits checked together. Any other field is left to
+// digits, read inline from its last byte on. Any other field is left to
 // `read_counts_field`.
 inline std::optional<uint32_t> right_aligned_count(std::string_view field) {
-  static_assert(std::endian::native == std::endian::little);
-  if (field.size() != 3) return std::nullopt;
-  uint32_t word = 0;
-  std::memcpy(&word, field.data(), 3);
-  const uint32_t not_spaces = word ^ 0x202020u;
-  if (not_spaces == 0) return std::nullopt;
-  const int spaces = std::countr_zero(not_spaces) / 8;
-  const uint32_t digits = word >> (8 * spaces);
-  const uint32_t mask = 0xFFFFFFu >> (8 * spaces);
-  // As in `four_digit_word`: a digit byte keeps high nibble 3 with 6 added.
-  if ((digits & 0xF0F0F0u & mask) != (0x303030u & mask) ||
-      ((digits + 0x060606u) & 0xF0F0F0u & mask) != (0x303030u & mask))
-    return std::nullopt;
-  const uint32_t d = digits - (0x303030u & mask);
-  uint32_t value = d & 0xFFu;
-  if (spaces < 2) value = value * 10 + ((d >> 8) & 0xFFu);
-  if (spaces < 1) value = value * 10 + ((d >> 16) & 0xFFu);
-  return value;
+  if (field.size() != 3 || !is_digit(field[2])) return std::nullopt;
+  uint32_t value = static_cast<uint32_t>(field[2] - '0');
+  if (field[1] == ' ') {
+    if (field[0] != ' ') return std::nullopt;
+    return value;
+  }
+  if (!is_digit(field[1])) return std::nullopt;
+  value += 10 * static_cast<uint32_t>(field[1] - '0');
+  if (field[0] == ' ') return value;
+  if (!is_digit(field[0])) return std::nullopt;
+  return value + 100 * static_cast<uint32_t>(field[0] - '0');
 }
 
 // What `read_counts_field` reads, for the counts line and the bond lines'

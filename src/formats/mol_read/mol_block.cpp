@@ -29,13 +29,15 @@ std::expected<void, MolReadError> set_text(model::properties::MoleculeProperties
 size_t bounded_reserve(uint32_t declared, size_t lines_left) { return std::min<size_t>(declared, lines_left); }
 
 // The atom and bond records of a V2000 block, kept on the thread from block
-// to block so that a block's lists cost no allocation once grown; they are
-// empty whenever no block is being read.
+// to block so that the lists beside the rows cost no allocation once grown;
+// they are empty whenever no block is being read. The rows and the flat
+// conformer's list are the block's own, taken over by its result.
 struct V2000Records {
-  std::vector<ParsedMolAtom> atoms;
-  std::vector<ParsedMolBond> bonds;
+  ParsedMolAtoms atoms;
+  ParsedMolBonds bonds;
   size_t held_bytes() const {
-    return atoms.capacity() * sizeof(ParsedMolAtom) + bonds.capacity() * sizeof(ParsedMolBond);
+    return atoms.queries.capacity() * sizeof(ParsedAtomQuery) + atoms.z.capacity() * sizeof(double) +
+           bonds.queries.capacity() * sizeof(ParsedMolBonds::QueryMark);
   }
 };
 
@@ -45,8 +47,13 @@ class V2000RecordsLease {
   V2000RecordsLease(const V2000RecordsLease&) = delete;
   V2000RecordsLease& operator=(const V2000RecordsLease&) = delete;
   ~V2000RecordsLease() {
-    lease_.get().atoms.clear();
-    lease_.get().bonds.clear();
+    ParsedMolAtoms& atoms = lease_.get().atoms;
+    atoms.rows = {};
+    atoms.xy = {};
+    atoms.queries.clear();
+    atoms.z.clear();
+    lease_.get().bonds.rows = {};
+    lease_.get().bonds.queries.clear();
   }
   V2000Records& get() { return lease_.get(); }
 
@@ -76,9 +83,9 @@ std::vector<std::string_view> collect_lines(std::string_view text) {
   return lines;
 }
 
-bool detect_3d(std::string_view info_line, std::span<const ParsedMolAtom> atoms, bool saw_bond_direction) {
-  for (const ParsedMolAtom& a : atoms) {
-    if (std::fabs(a.z) > 0.001) return true;
+bool detect_3d(std::string_view info_line, std::span<const double> z, bool saw_bond_direction) {
+  for (const double v : z) {
+    if (std::fabs(v) > 0.001) return true;
   }
   if (info_line.size() >= 22) {
     const std::string_view tag = info_line.substr(20, 2);
@@ -130,8 +137,8 @@ std::expected<ParsedMolBlock, MolReadError> parse_mol_lines(std::span<const std:
   if (counts.size() >= 15) chiral_flag = parse_unsigned_field(counts.substr(12, 3)).value_or(0);
 
   V2000RecordsLease records(lines.size());
-  std::vector<ParsedMolAtom>& atoms = records.get().atoms;
-  atoms.reserve(bounded_reserve(atom_count, lines.size() - 4));
+  ParsedMolAtoms& atoms = records.get().atoms;
+  atoms.start(bounded_reserve(atom_count, lines.size() - 4));
   for (size_t i = 0; i < atom_count; ++i) {
     cursor.raise(std::min(i + 5, lines.size()));
     if (4 + i >= lines.size()) {
@@ -140,9 +147,9 @@ std::expected<ParsedMolBlock, MolReadError> parse_mol_lines(std::span<const std:
     }
     BV_TRY(read_v2000_atom_line(lines[4 + i], i + 5, strict, atoms));
   }
-  std::vector<ParsedMolBond>& bonds = records.get().bonds;
+  ParsedMolBonds& bonds = records.get().bonds;
   const size_t bond_start = 4 + size_t{atom_count};
-  bonds.reserve(bounded_reserve(bond_count, lines.size() - std::min(bond_start, lines.size())));
+  bonds.start(bounded_reserve(bond_count, lines.size() - std::min(bond_start, lines.size())));
   for (size_t j = 0; j < bond_count; ++j) {
     const size_t index = bond_start + j;
     cursor.raise(std::min(index + 1, lines.size()));
@@ -161,39 +168,42 @@ std::expected<ParsedMolBlock, MolReadError> parse_mol_lines(std::span<const std:
 }
 
 std::expected<ParsedMolBlock, MolReadError> assemble_mol_block(
-    const MolBlockHeader& header, std::span<ParsedMolAtom> atoms, std::span<ParsedMolBond> bonds,
+    const MolBlockHeader& header, ParsedMolAtoms& atoms, ParsedMolBonds& bonds,
     std::vector<model::SubstanceGroup> substance_groups, std::vector<model::StereoGroup> stereo_groups,
     const std::map<std::string, std::string>& text_properties, bool saw_bond_direction) {
+  std::span<ParsedAtomQuery> queries = atoms.queries;
   // A query feature this reader cannot express as a predicate yet leaves the
   // block unreadable in either form.
-  const bool untranslated =
-      std::any_of(atoms.begin(), atoms.end(), [](auto& a) { return a.query && !a.predicate; }) ||
-      std::any_of(bonds.begin(), bonds.end(), [](auto& b) { return b.query && !b.bond.query; });
-  if (untranslated) return std::unexpected(MolReadError::QueryRecord{});
-  const bool query = std::any_of(atoms.begin(), atoms.end(), [](auto& a) { return a.query; }) ||
-                     std::any_of(bonds.begin(), bonds.end(), [](auto& b) { return b.query; });
+  bool query = false;
+  for (const ParsedAtomQuery& a : queries) {
+    if (a.query && !a.predicate) return std::unexpected(MolReadError::QueryRecord{});
+    query |= a.query;
+  }
+  for (size_t j = 0; j < bonds.size(); ++j) {
+    if (bonds.queries[j].query && !bonds.rows[j].query) return std::unexpected(MolReadError::QueryRecord{});
+    query |= bonds.queries[j].query;
+  }
 
   ParsedMolBlock block;
   if (query) {
     block.atom_queries.emplace();
-    block.atom_queries->reserve(atoms.size());
-    for (ParsedMolAtom& a : atoms) block.atom_queries->push_back(std::move(a.predicate));
+    block.atom_queries->reserve(queries.size());
+    for (ParsedAtomQuery& a : queries) block.atom_queries->push_back(std::move(a.predicate));
   }
-  const bool is_3d = detect_3d(header.info, atoms, saw_bond_direction);
-  const bool flat = std::all_of(atoms.begin(), atoms.end(),
-                                [](const ParsedMolAtom& a) { return std::bit_cast<uint64_t>(a.z) == 0; });
+  const bool is_3d = detect_3d(header.info, atoms.z, saw_bond_direction);
+  const bool flat =
+      std::all_of(atoms.z.begin(), atoms.z.end(), [](double z) { return std::bit_cast<uint64_t>(z) == 0; });
   if (!is_3d && flat) {
     model::Conformer2D conformer;
     conformer.id = 0;
-    conformer.coords.reserve(atoms.size());
-    for (const ParsedMolAtom& a : atoms) conformer.coords.push_back({a.x, a.y});
+    conformer.coords = std::move(atoms.xy);
     block.coordinates.conformers_2d.push_back(std::move(conformer));
   } else {
     model::Conformer3D conformer;
     conformer.id = 0;
     conformer.is_3d = is_3d;
     conformer.coordinates.reserve(atoms.size());
-    for (const ParsedMolAtom& a : atoms) conformer.coordinates.push_back({a.x, a.y, a.z});
+    for (size_t i = 0; i < atoms.size(); ++i) conformer.coordinates.push_back({atoms.xy[i][0], atoms.xy[i][1], atoms.z[i]});
     block.coordinates.conformers_3d.push_back(std::move(conformer));
   }
 
@@ -205,14 +215,8 @@ std::expected<ParsedMolBlock, MolReadError> assemble_mol_block(
   if (header.needs_query_scan) BV_TRY(set_text(properties, kNeedsQueryScanKey, "1"));
   for (const auto& [key, value] : text_properties) BV_TRY(set_text(properties, key, value));
 
-  std::vector<model::Atom> atom_rows = model::TopologyBlock::atom_rows(atoms.size());
-  for (size_t i = 0; i < atoms.size(); ++i) {
-    atom_rows.emplace_back(std::move(atoms[i].properties), AtomId(static_cast<uint32_t>(i)), atoms[i].element);
-  }
-  std::vector<model::Bond> bond_rows = model::TopologyBlock::bond_rows(bonds.size());
-  for (ParsedMolBond& b : bonds) bond_rows.push_back(std::move(b.bond));
-  auto topology = model::TopologyBlock::from_parts(std::move(atom_rows), std::move(bond_rows), std::move(substance_groups),
-                                                        std::move(stereo_groups));
+  auto topology = model::TopologyBlock::from_parts(std::move(atoms.rows), std::move(bonds.rows),
+                                                   std::move(substance_groups), std::move(stereo_groups));
   if (!topology) return std::unexpected(MolReadError::Topology{std::move(topology).error()});
   block.topology = std::move(*topology);
   return block;

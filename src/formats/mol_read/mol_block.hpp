@@ -25,7 +25,7 @@ void collect_lines_into(std::string_view text, std::vector<std::string_view>& li
 
 // 3D when some |z| > 0.001, or when the info line says "3D" at columns 21-22
 // and no wedge, hash or either-double mark was seen.
-bool detect_3d(std::string_view info_line, std::span<const ParsedMolAtom> atoms, bool saw_bond_direction);
+bool detect_3d(std::string_view info_line, std::span<const double> z, bool saw_bond_direction);
 
 // What the header and counts lines say about the whole block.
 struct MolBlockHeader {
@@ -40,9 +40,9 @@ struct MolBlockHeader {
 // conformer, block-level properties and topology. A block with query atoms
 // or bonds also carries their queries (the query form); one with a query
 // feature that has no predicate yet is refused with `QueryRecord`. The
-// records' properties, queries and bonds are moved out.
+// atoms' rows, queries and flat coordinates and the bonds are moved out.
 std::expected<ParsedMolBlock, MolReadError> assemble_mol_block(
-    const MolBlockHeader& header, std::span<ParsedMolAtom> atoms, std::span<ParsedMolBond> bonds,
+    const MolBlockHeader& header, ParsedMolAtoms& atoms, ParsedMolBonds& bonds,
     std::vector<model::SubstanceGroup> substance_groups, std::vector<model::StereoGroup> stereo_groups,
     const std::map<std::string, std::string>& text_properties, bool saw_bond_direction);
 

@@ -44,11 +44,119 @@ struct ParsedMolAtom {
   double z = 0.0;
 };
 
+// One atom while it is read, wherever its parts are held: the line readers
+// reach an atom through this handle, so that a V2000 block is read straight
+// into the rows its topology takes over.
+struct ParsedMolAtomRef {
+  model::AtomProperties& properties;
+  uint8_t& element;
+  bool& query;
+  std::optional<model::query::AtomQuery>& predicate;
+
+  ParsedMolAtomRef(model::AtomProperties& properties, uint8_t& element, bool& query,
+                   std::optional<model::query::AtomQuery>& predicate)
+      : properties(properties), element(element), query(query), predicate(predicate) {}
+  // A whole record, as the V3000 atom lines build it.
+  ParsedMolAtomRef(ParsedMolAtom& atom)  // NOLINT(google-explicit-constructor)
+      : ParsedMolAtomRef(atom.properties, atom.element, atom.query, atom.predicate) {}
+};
+
+// What an atom row does not hold of a read atom.
+struct ParsedAtomQuery {
+  bool query = false;
+  std::optional<model::query::AtomQuery> predicate;
+
+  // Provided, so that a blank record is not cleared byte by byte first.
+  ParsedAtomQuery() noexcept {}
+};
+
+// The atoms of a block as its topology takes them: the rows, and beside them
+// each atom's query and drawn position. `xy` is the 2D conformer's list
+// when the block is flat.
+struct ParsedMolAtoms {
+  std::vector<model::Atom> rows;
+  std::vector<ParsedAtomQuery> queries;
+  std::vector<model::Point2D> xy;
+  std::vector<double> z;
+
+  // Room for `n` atoms, the rows from the topology's spare storage.
+  void start(size_t n) {
+    rows = model::TopologyBlock::atom_rows(n);
+    xy.reserve(n);
+    queries.reserve(n);
+    z.reserve(n);
+  }
+  size_t size() const { return rows.size(); }
+  ParsedMolAtomRef operator[](size_t i) {
+    return {rows[i].properties, rows[i].element, queries[i].query, queries[i].predicate};
+  }
+  // Appends a blank atom of the next id and returns it.
+  [[gnu::always_inline]] ParsedMolAtomRef append(double x, double y, double zc) {
+    rows.emplace_back();
+    model::Atom& row = rows.back();
+    row.id = AtomId(static_cast<uint32_t>(rows.size() - 1));
+    queries.emplace_back();
+    xy.push_back({x, y});
+    z.push_back(zc);
+    return {row.properties, row.element, queries.back().query, queries.back().predicate};
+  }
+  // The same from a whole record (readers that build each atom on its own).
+  void append(ParsedMolAtom&& atom) {
+    ParsedMolAtomRef r = append(atom.x, atom.y, atom.z);
+    r.properties = std::move(atom.properties);
+    r.element = atom.element;
+    r.query = atom.query;
+    r.predicate = std::move(atom.predicate);
+  }
+};
+
 struct ParsedMolBond {
   model::Bond bond;
   // Set by query bond types and by the ring/chain topology field, which
   // leave their predicate in the bond's `query`.
   bool query = false;
+};
+
+// One bond while it is read, wherever its parts are held (see
+// `ParsedMolAtomRef`).
+struct ParsedMolBondRef {
+  model::Bond& bond;
+  bool& query;
+
+  ParsedMolBondRef(model::Bond& bond, bool& query) : bond(bond), query(query) {}
+  // A whole record, as the V3000 bond lines build it.
+  ParsedMolBondRef(ParsedMolBond& parsed)  // NOLINT(google-explicit-constructor)
+      : ParsedMolBondRef(parsed.bond, parsed.query) {}
+};
+
+// The bonds of a block as its topology takes them: the rows, and beside
+// them whether each is a query bond.
+struct ParsedMolBonds {
+  // A flag in a record of its own: a vector of bool hands out no references.
+  struct QueryMark {
+    bool query = false;
+  };
+  std::vector<model::Bond> rows;
+  std::vector<QueryMark> queries;
+
+  // Room for `n` bonds, the rows from the topology's spare storage.
+  void start(size_t n) {
+    rows = model::TopologyBlock::bond_rows(n);
+    queries.reserve(n);
+  }
+  size_t size() const { return rows.size(); }
+  ParsedMolBondRef operator[](size_t i) { return {rows[i], queries[i].query}; }
+  // Appends a blank bond and returns it.
+  [[gnu::always_inline]] ParsedMolBondRef append() {
+    rows.emplace_back();
+    queries.emplace_back();
+    return {rows.back(), queries.back().query};
+  }
+  // The same from a whole record (readers that build each bond on its own).
+  void append(ParsedMolBond&& parsed) {
+    rows.push_back(std::move(parsed.bond));
+    queries.push_back({parsed.query});
+  }
 };
 
 struct ParsedMolBlock {

@@ -93,7 +93,7 @@ AtomQuery merge_atom_list_query(const AtomQuery& base, AtomQuery list) {
   return result;
 }
 
-std::expected<void, MolReadError> mark_query_atom(ParsedMolAtom& atom) {
+std::expected<void, MolReadError> mark_query_atom(ParsedMolAtomRef atom) {
   return set_atom_property(atom, "_MolFileAtomQuery", "1");
 }
 
@@ -113,13 +113,13 @@ AtomQuery query_from_atom(uint8_t atomic_number, std::optional<uint16_t> isotope
   return p;
 }
 
-AtomQuery base_query(const ParsedMolAtom& atom) {
+AtomQuery base_query(ParsedMolAtomRef atom) {
   if (atom.predicate) return *atom.predicate;
   const model::AtomProperties& p = atom.properties;
   return query_from_atom(atom.element, p.isotope, p.formal_charge, p.radical_electrons);
 }
 
-void join_atom_query(ParsedMolAtom& atom, AtomQuery term) {
+void join_atom_query(ParsedMolAtomRef atom, AtomQuery term) {
   atom.predicate = and_atom_predicate(base_query(atom), std::move(term));
   atom.query = true;
 }
@@ -193,7 +193,7 @@ std::expected<ParsedMolBond, MolReadError> bond_of_type(uint32_t index, uint32_t
   return parsed;
 }
 
-std::expected<void, MolReadError> fill_bond_of_type(ParsedMolBond& parsed, uint32_t index, uint32_t begin,
+std::expected<void, MolReadError> fill_bond_of_type(ParsedMolBondRef parsed, uint32_t index, uint32_t begin,
                                                     uint32_t end, uint32_t type, bool hydrogen_bond_code) {
   using model::BondOrder;
   model::Bond& bond = parsed.bond;
@@ -231,7 +231,7 @@ std::expected<void, MolReadError> fill_bond_of_type(ParsedMolBond& parsed, uint3
   return {};
 }
 
-void add_bond_topology(ParsedMolBond& parsed, bool in_ring) {
+void add_bond_topology(ParsedMolBondRef parsed, bool in_ring) {
   model::Bond& bond = parsed.bond;
   BondQuery ring = BondQuery::leaf(BondPredicate::IsInRing{in_ring});
   parsed.query = true;
@@ -249,7 +249,7 @@ void add_bond_topology(ParsedMolBond& parsed, bool in_ring) {
 }
 
 std::expected<void, MolReadError> read_old_style_atom_list(std::string_view line, size_t line_number,
-                                                           std::vector<ParsedMolAtom>& atoms) {
+                                                           ParsedMolAtoms& atoms) {
   const int64_t number = BV_TRY(parse_strict_int_field(line, 0, 3, line_number));
   if (line.size() < 5) return std::unexpected(parse_error(fmt::format("Atom list line too short: '{}'", line)));
   const char modifier = line[4];
@@ -275,7 +275,7 @@ std::expected<void, MolReadError> read_old_style_atom_list(std::string_view line
   if (number < 1 || static_cast<uint64_t>(number) > atoms.size()) {
     return std::unexpected(parse_error(fmt::format("Atom index {} out of range on line {}", number, line_number)));
   }
-  ParsedMolAtom& atom = atoms[static_cast<size_t>(number - 1)];
+  const ParsedMolAtomRef atom = atoms[static_cast<size_t>(number - 1)];
   if (!list.empty()) atom.element = list.front();
   atom.properties.no_implicit = true;
   BV_TRY(mark_query_atom(atom));
@@ -286,7 +286,7 @@ std::expected<void, MolReadError> read_old_style_atom_list(std::string_view line
 }
 
 std::expected<void, MolReadError> read_atom_list_line(std::string_view line, size_t line_number,
-                                                      std::vector<ParsedMolAtom>& atoms) {
+                                                      ParsedMolAtoms& atoms) {
   if (line.size() <= 14) return std::unexpected(parse_error(fmt::format("Atom list line too short: '{}'", line)));
   const int64_t number = BV_TRY(parse_strict_int_field(line, 7, 3, line_number));
   const int32_t count = BV_TRY(parse_int_field(line, 10, 3, line_number));
@@ -316,7 +316,7 @@ std::expected<void, MolReadError> read_atom_list_line(std::string_view line, siz
   if (number < 1 || static_cast<uint64_t>(number) > atoms.size()) {
     return std::unexpected(parse_error(fmt::format("Atom index {} out of range on line {}", number, line_number)));
   }
-  ParsedMolAtom& atom = atoms[static_cast<size_t>(number - 1)];
+  const ParsedMolAtomRef atom = atoms[static_cast<size_t>(number - 1)];
   const AtomQuery base = base_query(atom);
   atom.element = list.size() == 1 && list.front() < 119 ? list.front() : 0;
   BV_TRY(mark_query_atom(atom));
@@ -333,7 +333,7 @@ std::expected<void, MolReadError> read_atom_list_line(std::string_view line, siz
 }
 
 std::expected<void, MolReadError> read_rgroup_line(std::string_view line, size_t line_number,
-                                                   std::vector<ParsedMolAtom>& atoms) {
+                                                   ParsedMolAtoms& atoms) {
   const int32_t count = BV_TRY(parse_int_field(line, 6, 3, line_number));
   for (int32_t k = 0; k < count; ++k) {
     const size_t c = 10 + 8 * static_cast<size_t>(k);
@@ -342,7 +342,7 @@ std::expected<void, MolReadError> read_rgroup_line(std::string_view line, size_t
     if (number < 1 || static_cast<uint64_t>(number) > atoms.size()) {
       return std::unexpected(parse_error(fmt::format("Atom index {} out of range on line {}", number, line_number)));
     }
-    ParsedMolAtom& atom = atoms[static_cast<size_t>(number - 1)];
+    const ParsedMolAtomRef atom = atoms[static_cast<size_t>(number - 1)];
     const uint32_t r = static_cast<uint32_t>(label);
     BV_TRY(set_atom_property(atom, "_MolFileRLabel", fmt::format("{}", r)));
     BV_TRY(set_atom_property(atom, "dummyLabel", fmt::format("R{}", r)));
@@ -354,7 +354,7 @@ std::expected<void, MolReadError> read_rgroup_line(std::string_view line, size_t
 }
 
 std::expected<bool, MolReadError> read_atom_count_query_line(std::string_view line, size_t line_number,
-                                                             std::vector<ParsedMolAtom>& atoms,
+                                                             ParsedMolAtoms& atoms,
                                                              std::span<const int32_t> degree_as_drawn) {
   const std::string_view kind = line.substr(3, 3);
   // A negative count reads as its 32-bit pattern, so it fails at the first
@@ -427,7 +427,7 @@ std::optional<AtomQuery> smarts_atom_condition(std::string_view smarts, bool sin
 }
 
 std::expected<void, MolReadError> read_mrv_smarts_line(std::string_view line, size_t line_number,
-                                                       std::vector<ParsedMolAtom>& atoms) {
+                                                       ParsedMolAtoms& atoms) {
   if (line.size() <= 9 || line.substr(0, 10) != "M  MRV SMA") return {};
   const int64_t number = BV_TRY(parse_strict_int_field(line, 10, 5, line_number));
   if (number < 1 || static_cast<uint64_t>(number) > atoms.size()) {
@@ -441,7 +441,7 @@ std::expected<void, MolReadError> read_mrv_smarts_line(std::string_view line, si
     return std::unexpected(
         parse_error(fmt::format("Cannot parse smarts: '{}' on line {}", smarts, line_number)));
   }
-  ParsedMolAtom& atom = atoms[static_cast<size_t>(number - 1)];
+  const ParsedMolAtomRef atom = atoms[static_cast<size_t>(number - 1)];
   BV_TRY(set_atom_property(atom, "MRV SMA", std::string(smarts)));
   BV_TRY(set_atom_property(atom, "_MolFileAtomQuery", "1"));
   join_atom_query(atom, std::move(*condition));

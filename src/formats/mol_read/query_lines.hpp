@@ -30,9 +30,9 @@ inline constexpr int32_t kAsDrawnPlaceholder = static_cast<int32_t>(0xDEADBEEFu)
 model::query::AtomQuery query_from_atom(uint8_t atomic_number, std::optional<uint16_t> isotope, int8_t formal_charge,
                                         uint8_t radical_electrons);
 // The atom's own query, or the one of its fields as they are now.
-model::query::AtomQuery base_query(const ParsedMolAtom& atom);
+model::query::AtomQuery base_query(ParsedMolAtomRef atom);
 // Makes the atom a query atom (its base query first) and joins `term` to it.
-void join_atom_query(ParsedMolAtom& atom, model::query::AtomQuery term);
+void join_atom_query(ParsedMolAtomRef atom, model::query::AtomQuery term);
 // `query` And `predicate`, with Any and Not(Any) absorbed.
 model::query::AtomQuery and_atom_predicate(model::query::AtomQuery query, model::query::AtomQuery predicate);
 // The predicate of the query symbols A, AH, Q, QH, X, XH, M and MH.
@@ -46,29 +46,29 @@ std::expected<ParsedMolBond, MolReadError> bond_of_type(uint32_t index, uint32_t
                                                         uint32_t type, bool hydrogen_bond_code);
 // The same into a fresh row the caller placed, so that a list is filled
 // without moving each bond.
-std::expected<void, MolReadError> fill_bond_of_type(ParsedMolBond& parsed, uint32_t index, uint32_t begin,
+std::expected<void, MolReadError> fill_bond_of_type(ParsedMolBondRef parsed, uint32_t index, uint32_t begin,
                                                     uint32_t end, uint32_t type, bool hydrogen_bond_code);
 // Stores a text property of a bond being read.
 std::expected<void, MolReadError> set_bond_text(model::Bond& bond, std::string_view key, std::string value);
 // Joins IsInRing for the ring (1) or chain (2) topology field to the bond's
 // query, or to its order when it has none; an Any query is replaced.
-void add_bond_topology(ParsedMolBond& parsed, bool in_ring);
+void add_bond_topology(ParsedMolBondRef parsed, bool in_ring);
 
 std::expected<void, MolReadError> read_old_style_atom_list(std::string_view line, size_t line_number,
-                                                           std::vector<ParsedMolAtom>& atoms);
+                                                           ParsedMolAtoms& atoms);
 std::expected<void, MolReadError> read_atom_list_line(std::string_view line, size_t line_number,
-                                                      std::vector<ParsedMolAtom>& atoms);
+                                                      ParsedMolAtoms& atoms);
 std::expected<void, MolReadError> read_rgroup_line(std::string_view line, size_t line_number,
-                                                   std::vector<ParsedMolAtom>& atoms);
+                                                   ParsedMolAtoms& atoms);
 // "M  RBC", "M  SUB" and "M  UNS"; `degree_as_drawn` counts each atom's bond
 // rows. Returns whether a count as drawn was asked for.
 std::expected<bool, MolReadError> read_atom_count_query_line(std::string_view line, size_t line_number,
-                                                             std::vector<ParsedMolAtom>& atoms,
+                                                             ParsedMolAtoms& atoms,
                                                              std::span<const int32_t> degree_as_drawn);
 // "M  MRV SMA": a SMARTS text from column 16 joined to the atom's query.
 // Lines with another word after "M  MRV" are not queries and are ignored.
 std::expected<void, MolReadError> read_mrv_smarts_line(std::string_view line, size_t line_number,
-                                                       std::vector<ParsedMolAtom>& atoms);
+                                                       ParsedMolAtoms& atoms);
 // The query of a SMARTS text used as one atom's condition: the parsed
 // atom's own predicate when the text holds one atom, a recursive query of
 // the whole text otherwise. Nothing when the text does not parse or is empty.

@@ -18,10 +18,18 @@ using model::BondDirection;
 using model::query::AtomPredicate;
 using model::query::AtomQuery;
 
+// Whether `c` is a byte of `set`, a set of control and space bytes as a
+// mask of their codes.
+constexpr bool in_low_set(char c, uint64_t set) {
+  const auto code = static_cast<unsigned char>(c);
+  return code < 64 && ((set >> code) & 1) != 0;
+}
+constexpr uint64_t kLeadingBlanks = (uint64_t{1} << ' ') | (uint64_t{1} << '\t');
+constexpr uint64_t kTrailingBlanks = kLeadingBlanks | (uint64_t{1} << '\r') | (uint64_t{1} << '\n');
+
 std::string_view trim_spaces(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-    s.remove_suffix(1);
+  while (!s.empty() && in_low_set(s.front(), kLeadingBlanks)) s.remove_prefix(1);
+  while (!s.empty() && in_low_set(s.back(), kTrailingBlanks)) s.remove_suffix(1);
   return s;
 }
 
@@ -50,12 +58,12 @@ bool default_atom_fields(std::string_view line) {
   return line.size() >= 34 + kDefaultAtomFields.size() && line.substr(34, kDefaultAtomFields.size()) == kDefaultAtomFields;
 }
 
-std::expected<void, MolReadError> set_label(ParsedMolAtom& atom, std::string_view key, std::string_view symbol) {
+std::expected<void, MolReadError> set_label(ParsedMolAtomRef atom, std::string_view key, std::string_view symbol) {
   return set_atom_property(atom, key, std::string(symbol));
 }
 
 // Element, isotope, labels and query flag from the symbol column.
-std::expected<void, MolReadError> classify_symbol(ParsedMolAtom& atom, std::string_view symbol, bool strict) {
+std::expected<void, MolReadError> classify_symbol(ParsedMolAtomRef atom, std::string_view symbol, bool strict) {
   model::AtomProperties& p = atom.properties;
   // Element symbols are the common case, asked first: no query symbol, "R",
   // "D", "T" or label spells one, and "*" (the dummy's symbol) is a query.
@@ -140,22 +148,22 @@ bool is_generic_group_label(std::string_view s) {
   return false;
 }
 
-std::expected<void, MolReadError> set_atom_property(ParsedMolAtom& atom, std::string_view key, std::string value) {
+std::expected<void, MolReadError> set_atom_property(ParsedMolAtomRef atom, std::string_view key, std::string value) {
   auto r = atom.properties.props.insert(key, model::properties::PropertyValue::from_text(model::properties::PropertyText(std::move(value))));
   if (!r) return std::unexpected(MolReadError::AtomProperty{std::move(r).error()});
   return {};
 }
 
 std::expected<void, MolReadError> read_v2000_atom_line(std::string_view line, size_t line_number, bool strict,
-                                                       std::vector<ParsedMolAtom>& atoms) {
+                                                       ParsedMolAtoms& atoms) {
   if (line.size() < 32 || (strict && line.size() < 34)) {
     return std::unexpected(parse_error(fmt::format("Atom line too short: '{}' on line {}", line, line_number)));
   }
+  const double x = BV_TRY(parse_coordinate_field(line.substr(0, 10), line_number));
+  const double y = BV_TRY(parse_coordinate_field(line.substr(10, 10), line_number));
+  const double z = BV_TRY(parse_coordinate_field(line.substr(20, 10), line_number));
   // Built in place: a failure discards the whole list.
-  ParsedMolAtom& atom = atoms.emplace_back();
-  atom.x = BV_TRY(parse_coordinate_field(line.substr(0, 10), line_number));
-  atom.y = BV_TRY(parse_coordinate_field(line.substr(10, 10), line_number));
-  atom.z = BV_TRY(parse_coordinate_field(line.substr(20, 10), line_number));
+  const ParsedMolAtomRef atom = atoms.append(x, y, z);
   const std::string_view symbol = trim_spaces(field_at(line, 31, 3));
   if (default_atom_fields(line)) return classify_symbol(atom, symbol, strict);
 
@@ -240,8 +248,8 @@ std::expected<void, MolReadError> read_v2000_atom_line(std::string_view line, si
 
 namespace {
 
-bool atom_has_stereo_care(const ParsedMolAtom& atom) {
-  const model::properties::PropertyValue* v = atom.properties.props.get("molStereoCare");
+bool atom_has_stereo_care(const model::AtomProperties& atom) {
+  const model::properties::PropertyValue* v = atom.props.get("molStereoCare");
   if (!v) return false;
   if (auto text = v->as_string()) {
     const std::optional<int32_t> n = parse_lenient_int((*text)->view());
@@ -253,8 +261,8 @@ bool atom_has_stereo_care(const ParsedMolAtom& atom) {
 }  // namespace
 
 std::expected<void, MolReadError> read_v2000_bond_line(std::string_view line, size_t line_number, size_t bond_index,
-                                                       const std::vector<ParsedMolAtom>& atoms,
-                                                       std::vector<ParsedMolBond>& bonds, bool& saw_bond_direction) {
+                                                       const ParsedMolAtoms& atoms,
+                                                       ParsedMolBonds& bonds, bool& saw_bond_direction) {
   if (line.size() < 9) {
     return std::unexpected(parse_error(fmt::format("Bond line too short: '{}' on line {}", line, line_number)));
   }
@@ -268,7 +276,7 @@ std::expected<void, MolReadError> read_v2000_bond_line(std::string_view line, si
   const uint32_t type = BV_TRY(parse_counts_field(line, 6, line_number));
 
   // Built in place: a failure discards the whole list.
-  ParsedMolBond& parsed = bonds.emplace_back();
+  const ParsedMolBondRef parsed = bonds.append();
   BV_TRY(fill_bond_of_type(parsed, static_cast<uint32_t>(bond_index), first - 1, second - 1, type, false));
   model::Bond& bond = parsed.bond;
 
@@ -312,7 +320,8 @@ std::expected<void, MolReadError> read_v2000_bond_line(std::string_view line, si
   }
   // The atoms are asked first: they rarely hold any property, while every
   // bond holds its type.
-  if (atom_has_stereo_care(atoms[first - 1]) && atom_has_stereo_care(atoms[second - 1]) &&
+  if (atom_has_stereo_care(atoms.rows[first - 1].properties) &&
+      atom_has_stereo_care(atoms.rows[second - 1].properties) &&
       !bond.properties.contains("molStereoCare")) {
     BV_TRY(set_bond_text(bond, "molStereoCare", "1"));
   }

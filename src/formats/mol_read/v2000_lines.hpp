@@ -19,11 +19,11 @@
 namespace brevantis::formats::mol_read {
 
 std::expected<void, MolReadError> read_v2000_atom_line(std::string_view line, size_t line_number, bool strict,
-                                                       std::vector<ParsedMolAtom>& atoms);
+                                                       ParsedMolAtoms& atoms);
 
 std::expected<void, MolReadError> read_v2000_bond_line(std::string_view line, size_t line_number, size_t bond_index,
-                                                       const std::vector<ParsedMolAtom>& atoms,
-                                                       std::vector<ParsedMolBond>& bonds, bool& saw_bond_direction);
+                                                       const ParsedMolAtoms& atoms,
+                                                       ParsedMolBonds& bonds, bool& saw_bond_direction);
 
 struct PropertyBlockResult {
   bool needs_query_scan = false;
@@ -34,8 +34,8 @@ struct PropertyBlockResult {
 
 std::expected<PropertyBlockResult, MolReadError> parse_property_block(std::span<const std::string_view> lines,
                                                                       size_t first,
-                                                                      std::vector<ParsedMolAtom>& atoms,
-                                                                      std::vector<ParsedMolBond>& bonds, bool strict,
+                                                                      ParsedMolAtoms& atoms,
+                                                                      ParsedMolBonds& bonds, bool strict,
                                                                       MolLineCursor& cursor);
 
 // The predicate family of the query symbols A, AH, Q, QH, X, XH, M and MH.
@@ -47,6 +47,6 @@ bool is_generic_group_label(std::string_view symbol);
 // An element symbol as written, or with its second letter in capitals ("CL").
 std::optional<uint8_t> element_of_symbol(std::string_view symbol);
 
-std::expected<void, MolReadError> set_atom_property(ParsedMolAtom& atom, std::string_view key, std::string value);
+std::expected<void, MolReadError> set_atom_property(ParsedMolAtomRef atom, std::string_view key, std::string value);
 
 }  // namespace brevantis::formats::mol_read

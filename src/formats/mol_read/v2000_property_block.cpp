@@ -35,26 +35,28 @@ std::expected<void, MolReadError> for_each_entry(std::string_view line, size_t n
   return {};
 }
 
-std::expected<ParsedMolAtom*, MolReadError> atom_by_number(int64_t number, std::vector<ParsedMolAtom>& atoms,
-                                                           size_t line_number) {
+std::expected<ParsedMolAtomRef, MolReadError> atom_by_number(int64_t number, ParsedMolAtoms& atoms,
+                                                             size_t line_number) {
   if (number < 1 || static_cast<uint64_t>(number) > atoms.size()) {
     return std::unexpected(parse_error(fmt::format("Atom index {} out of range on line {}", number, line_number)));
   }
-  return &atoms[static_cast<size_t>(number - 1)];
+  return atoms[static_cast<size_t>(number - 1)];
 }
 
 struct BlockState {
-  std::vector<ParsedMolAtom>& atoms;
-  std::vector<ParsedMolBond>& bonds;
+  ParsedMolAtoms& atoms;
+  ParsedMolBonds& bonds;
   bool strict;
   bool first_charge_line = true;
   PropertyBlockResult result;
   SGroupReadState sgroups;
+  // Each atom's bond rows, counted when a line first asks for them.
+  std::optional<std::vector<int32_t>> degree_as_drawn;
 };
 
 void reset_charges_once(BlockState& s) {
   if (!s.first_charge_line) return;
-  for (ParsedMolAtom& a : s.atoms) a.properties.formal_charge = 0;
+  for (model::Atom& a : s.atoms.rows) a.properties.formal_charge = 0;
 }
 
 std::expected<void, MolReadError> read_charges(BlockState& s, std::string_view line, size_t n_line) {
@@ -68,8 +70,8 @@ std::expected<void, MolReadError> read_charges(BlockState& s, std::string_view l
     if (value < -128 || value > 127) {
       return std::unexpected(MolReadError::Unsupported{"V2000 CHG charge outside the detached i8 charge model"});
     }
-    ParsedMolAtom* atom = BV_TRY(atom_by_number(number, s.atoms, n_line));
-    atom->properties.formal_charge = static_cast<int8_t>(value);
+    const ParsedMolAtomRef atom = BV_TRY(atom_by_number(number, s.atoms, n_line));
+    atom.properties.formal_charge = static_cast<int8_t>(value);
   }
   return {};
 }
@@ -86,16 +88,16 @@ std::expected<void, MolReadError> read_radicals(BlockState& s, std::string_view 
       return std::unexpected(parse_error(fmt::format("Unrecognized radical value {} for atom {} on line {}", value,
                                                      int64_t{number} - 1, n_line)));
     }
-    ParsedMolAtom* atom = BV_TRY(atom_by_number(number, s.atoms, n_line));
+    const ParsedMolAtomRef atom = BV_TRY(atom_by_number(number, s.atoms, n_line));
     static constexpr int8_t kElectrons[] = {0, 2, 1, 2};
-    atom->properties.radical_electrons = kElectrons[value];
+    atom.properties.radical_electrons = kElectrons[value];
   }
   return {};
 }
 
 std::expected<void, MolReadError> read_isotopes(BlockState& s, std::string_view line, size_t n_line) {
   return for_each_entry(line, n_line, [&](int64_t number, size_t c) -> std::expected<void, MolReadError> {
-    ParsedMolAtom* atom = BV_TRY(atom_by_number(number, s.atoms, n_line));
+    const ParsedMolAtomRef atom = BV_TRY(atom_by_number(number, s.atoms, n_line));
     if (!value_present(line, c + 4)) return {};
     const int32_t value = BV_TRY(parse_int_field(line, c + 4, 4, n_line));
     if (value < 0) return {};
@@ -103,9 +105,9 @@ std::expected<void, MolReadError> read_isotopes(BlockState& s, std::string_view 
       return std::unexpected(MolReadError::Unsupported{"V2000 isotope outside the detached u16 isotope model"});
     }
     if (value == 0) {
-      atom->properties.isotope.reset();
+      atom.properties.isotope.reset();
     } else {
-      atom->properties.isotope = static_cast<uint16_t>(value);
+      atom.properties.isotope = static_cast<uint16_t>(value);
     }
     return {};
   });
@@ -122,7 +124,7 @@ std::expected<void, MolReadError> read_zero_order_bonds(BlockState& s, std::stri
       return std::unexpected(
           MolReadError::Unsupported{"V2000 ZBO bond type outside the detached BondOrder model"});
     }
-    s.bonds[static_cast<size_t>(number - 1)].bond.order =
+    s.bonds.rows[static_cast<size_t>(number - 1)].order =
         type == 0 ? model::BondOrder::Zero : static_cast<model::BondOrder>(type);
     return {};
   });
@@ -135,8 +137,8 @@ std::expected<void, MolReadError> read_zero_order_charges(BlockState& s, std::st
     if (value < -128 || value > 127) {
       return std::unexpected(MolReadError::Unsupported{"V2000 ZCH charge outside the detached i8 charge model"});
     }
-    ParsedMolAtom* atom = BV_TRY(atom_by_number(number, s.atoms, n_line));
-    atom->properties.formal_charge = static_cast<int8_t>(value);
+    const ParsedMolAtomRef atom = BV_TRY(atom_by_number(number, s.atoms, n_line));
+    atom.properties.formal_charge = static_cast<int8_t>(value);
     return {};
   });
 }
@@ -145,14 +147,14 @@ std::expected<void, MolReadError> read_hydrogens(BlockState& s, std::string_view
   return for_each_entry(line, n_line, [&](int64_t number, size_t c) -> std::expected<void, MolReadError> {
     int32_t value = -1;
     if (value_present(line, c + 4)) value = BV_TRY(parse_int_field(line, c + 4, 4, n_line));
-    ParsedMolAtom* atom = BV_TRY(atom_by_number(number, s.atoms, n_line));
+    const ParsedMolAtomRef atom = BV_TRY(atom_by_number(number, s.atoms, n_line));
     if (value < 0) return {};
     if (value > 255) {
       return std::unexpected(
           MolReadError::Unsupported{"V2000 HYD count outside the detached u8 explicit-hydrogen model"});
     }
-    BV_TRY(set_atom_property(*atom, "_ZBO_H", "1"));
-    atom->properties.explicit_hydrogens = static_cast<uint8_t>(value);
+    BV_TRY(set_atom_property(atom, "_ZBO_H", "1"));
+    atom.properties.explicit_hydrogens = static_cast<uint8_t>(value);
     return {};
   });
 }
@@ -161,20 +163,20 @@ std::expected<void, MolReadError> read_attachment_points(BlockState& s, std::str
   return for_each_entry(line, n_line, [&](int64_t number, size_t c) -> std::expected<void, MolReadError> {
     int32_t value = 0;
     if (value_present(line, c + 4)) value = BV_TRY(parse_int_field(line, c + 4, 4, n_line));
-    ParsedMolAtom* atom = BV_TRY(atom_by_number(number, s.atoms, n_line));
+    const ParsedMolAtomRef atom = BV_TRY(atom_by_number(number, s.atoms, n_line));
     if (value < 0 || value > 3) {
       return std::unexpected(
           parse_error(fmt::format("Value {} from APO specification on line {} is invalid", value, n_line)));
     }
     if (value == 0) return {};
-    if (atom->properties.props.contains("molAttachPoint")) {
+    if (atom.properties.props.contains("molAttachPoint")) {
       if (s.strict) {
         return std::unexpected(
             parse_error(fmt::format("Multiple ATTCHPT values for atom {} on line {}", number, n_line)));
       }
       return {};
     }
-    BV_TRY(set_atom_property(*atom, "molAttachPoint", value == 3 ? "-1" : fmt::format("{}", value)));
+    BV_TRY(set_atom_property(atom, "molAttachPoint", value == 3 ? "-1" : fmt::format("{}", value)));
     return {};
   });
 }
@@ -244,7 +246,7 @@ std::expected<void, MolReadError> skip_leading_blank(PropertyLines& p, bool stri
 }
 
 // Only the first property line can be an old-style atom list.
-std::expected<void, MolReadError> read_leading_atom_list(PropertyLines& p, std::vector<ParsedMolAtom>& atoms) {
+std::expected<void, MolReadError> read_leading_atom_list(PropertyLines& p, ParsedMolAtoms& atoms) {
   if (p.i >= p.count()) return {};
   const std::string_view line = without_cr(p.lines[p.i]);
   if (line.empty() || line[0] == '$' || line[0] == 'A' || line[0] == 'G' || line[0] == 'M' || line[0] == 'S' ||
@@ -257,19 +259,21 @@ std::expected<void, MolReadError> read_leading_atom_list(PropertyLines& p, std::
   return {};
 }
 
-std::vector<int32_t> degrees_as_drawn(size_t atom_count, const std::vector<ParsedMolBond>& bonds) {
-  std::vector<int32_t> degree(atom_count, 0);
-  for (const ParsedMolBond& b : bonds) {
-    ++degree[b.bond.begin.value];
-    ++degree[b.bond.end.value];
+std::span<const int32_t> degrees_as_drawn(BlockState& s) {
+  if (!s.degree_as_drawn) {
+    std::vector<int32_t>& degree = s.degree_as_drawn.emplace(s.atoms.size(), 0);
+    for (const model::Bond& b : s.bonds.rows) {
+      ++degree[b.begin.value];
+      ++degree[b.end.value];
+    }
   }
-  return degree;
+  return *s.degree_as_drawn;
 }
 
 // An "A" line names an atom whose alias is the next line; a "G" line and the
 // line after it are skipped.
 std::expected<void, MolReadError> read_two_line_entry(PropertyLines& p, std::string_view line,
-                                                      std::vector<ParsedMolAtom>& atoms) {
+                                                      ParsedMolAtoms& atoms) {
   if (p.i + 1 >= p.count()) {
     p.cursor.at_end = true;
     return std::unexpected(parse_error(line[0] == 'A' ? "EOF hit while reading atom alias line"
@@ -278,42 +282,42 @@ std::expected<void, MolReadError> read_two_line_entry(PropertyLines& p, std::str
   p.reach(p.i + 2);
   if (line[0] == 'A') {
     const int64_t number = BV_TRY(parse_strict_int_field(line, 3, 3, p.i + 2));
-    ParsedMolAtom* atom = BV_TRY(atom_by_number(number, atoms, p.i + 2));
-    BV_TRY(set_atom_property(*atom, "molFileAlias", std::string(without_cr(p.lines[p.i + 1]))));
+    const ParsedMolAtomRef atom = BV_TRY(atom_by_number(number, atoms, p.i + 2));
+    BV_TRY(set_atom_property(atom, "molFileAlias", std::string(without_cr(p.lines[p.i + 1]))));
   }
   p.i += 2;
   return {};
 }
 
 std::expected<void, MolReadError> read_atom_value(std::string_view line, size_t n_line,
-                                                  std::vector<ParsedMolAtom>& atoms) {
+                                                  ParsedMolAtoms& atoms) {
   const int64_t number = BV_TRY(parse_strict_int_field(line, 3, 3, n_line));
-  ParsedMolAtom* atom = BV_TRY(atom_by_number(number, atoms, n_line));
-  return set_atom_property(*atom, "molFileValue", std::string(line.size() > 7 ? line.substr(7) : ""));
+  const ParsedMolAtomRef atom = BV_TRY(atom_by_number(number, atoms, n_line));
+  return set_atom_property(atom, "molFileValue", std::string(line.size() > 7 ? line.substr(7) : ""));
 }
 
-std::expected<void, MolReadError> read_pxa(std::string_view line, size_t n_line, std::vector<ParsedMolAtom>& atoms) {
+std::expected<void, MolReadError> read_pxa(std::string_view line, size_t n_line, ParsedMolAtoms& atoms) {
   const int64_t number = BV_TRY(parse_strict_int_field(line, 7, 3, n_line));
-  ParsedMolAtom* atom = BV_TRY(atom_by_number(number, atoms, n_line));
-  return set_atom_property(*atom, "_MolFile_PXA", std::string(line.size() > 10 ? line.substr(10) : ""));
+  const ParsedMolAtomRef atom = BV_TRY(atom_by_number(number, atoms, n_line));
+  return set_atom_property(atom, "_MolFile_PXA", std::string(line.size() > 10 ? line.substr(10) : ""));
 }
 
 // One property line by its six-byte prefix; lines of unknown prefixes are
 // passed over.
 std::expected<void, MolReadError> read_prefixed_line(BlockState& s, std::string_view prefix, std::string_view line,
-                                                     size_t n_line, std::span<const int32_t> degree_as_drawn) {
-  std::vector<ParsedMolAtom>& atoms = s.atoms;
+                                                     size_t n_line) {
+  ParsedMolAtoms& atoms = s.atoms;
   if (prefix == "M  CHG") return read_charges(s, line, n_line);
   if (prefix == "M  RAD") return read_radicals(s, line, n_line);
   if (prefix == "M  ISO") return read_isotopes(s, line, n_line);
-  if (is_substance_group_prefix(prefix)) return parse_v2000_sgroup_line(s.sgroups, line, n_line, atoms, s.bonds);
+  if (is_substance_group_prefix(prefix)) return parse_v2000_sgroup_line(s.sgroups, line, n_line, atoms.size(), s.bonds.rows);
   if (prefix == "M  CRS") {
     return std::unexpected(parse_error(fmt::format("Unsupported SGroup subtype 'M  CRS' on line {}", n_line)));
   }
   if (prefix == "M  ALS") return read_atom_list_line(line, n_line, atoms);
   if (prefix == "M  RGP") return read_rgroup_line(line, n_line, atoms);
   if (prefix == "M  RBC" || prefix == "M  SUB" || prefix == "M  UNS") {
-    if (BV_TRY(read_atom_count_query_line(line, n_line, atoms, degree_as_drawn))) s.result.needs_query_scan = true;
+    if (BV_TRY(read_atom_count_query_line(line, n_line, atoms, degrees_as_drawn(s)))) s.result.needs_query_scan = true;
     return {};
   }
   if (prefix == "M  MRV") return read_mrv_smarts_line(line, n_line, atoms);
@@ -330,17 +334,16 @@ std::expected<void, MolReadError> read_prefixed_line(BlockState& s, std::string_
 
 std::expected<PropertyBlockResult, MolReadError> parse_property_block(std::span<const std::string_view> lines,
                                                                       size_t first,
-                                                                      std::vector<ParsedMolAtom>& atoms,
-                                                                      std::vector<ParsedMolBond>& bonds, bool strict,
+                                                                      ParsedMolAtoms& atoms,
+                                                                      ParsedMolBonds& bonds, bool strict,
                                                                       MolLineCursor& cursor) {
-  BlockState s{atoms, bonds, strict, true, {}, {}};
+  BlockState s{atoms, bonds, strict, true, {}, {}, std::nullopt};
   s.sgroups.strict = strict;
   PropertyLines p{lines, first, cursor};
   if (first >= p.count()) return p.ran_out();
   p.reach(first + 1);
   BV_TRY(skip_leading_blank(p, strict));
   BV_TRY(read_leading_atom_list(p, atoms));
-  const std::vector<int32_t> degree_as_drawn = degrees_as_drawn(atoms.size(), bonds);
   while (p.i < p.count()) {
     p.reach(p.i + 1);
     const std::string_view line = without_cr(lines[p.i]);
@@ -350,7 +353,7 @@ std::expected<PropertyBlockResult, MolReadError> parse_property_block(std::span<
       continue;
     }
     if (starts_with(line, "M  END")) {
-      s.result.substance_groups = BV_TRY(close_substance_groups(std::move(s.sgroups), bonds));
+      s.result.substance_groups = BV_TRY(close_substance_groups(std::move(s.sgroups), bonds.rows));
       return std::move(s.result);
     }
     if (starts_with(line, "$$$$")) return std::unexpected(parse_error(std::string(kEndMissing)));
@@ -365,7 +368,7 @@ std::expected<PropertyBlockResult, MolReadError> parse_property_block(std::span<
       if (n < 0) return std::unexpected(parse_error(fmt::format("negative skip value {} on line {}", n, n_line)));
       p.i += static_cast<size_t>(n);
     } else if (line.size() >= 6) {
-      BV_TRY(read_prefixed_line(s, line.substr(0, 6), line, n_line, degree_as_drawn));
+      BV_TRY(read_prefixed_line(s, line.substr(0, 6), line, n_line));
     }
     ++p.i;
   }

@@ -216,15 +216,15 @@ Result read_brackets(SGroupReadState& s, Line& l, model::SubstanceGroup& g, uint
   return {};
 }
 
-bool crosses(const model::SubstanceGroup& g, BondId bond, std::span<const ParsedMolBond> bonds) {
+bool crosses(const model::SubstanceGroup& g, BondId bond, std::span<const model::Bond> bonds) {
   if (std::find(g.bonds.begin(), g.bonds.end(), bond) == g.bonds.end()) return false;
-  const model::Bond& b = bonds[bond.value].bond;
+  const model::Bond& b = bonds[bond.value];
   const auto inside = [&](AtomId a) { return std::find(g.atoms.begin(), g.atoms.end(), a) != g.atoms.end(); };
   return inside(b.begin) != inside(b.end);
 }
 
 Result read_crossing_state(SGroupReadState& s, Line& l, model::SubstanceGroup& g, uint32_t n,
-                           std::span<const ParsedMolBond> bonds) {
+                           std::span<const model::Bond> bonds) {
   auto number = l.int_field();
   if (!number) return invalidate(s, n, std::move(number).error());
   if (*number == 0) return invalidate(s, n, error(fmt::format("SGroup bond index 0 out of range on line {}", l.number)));
@@ -483,22 +483,22 @@ Result read_text_tail(SGroupReadState& s, const Line& l, std::string_view kind, 
 }
 
 // Lines that begin with one group number.
-Result read_group_line(SGroupReadState& s, Line& l, std::string_view kind, std::span<const ParsedMolAtom> atoms,
-                       std::span<const ParsedMolBond> bonds) {
+Result read_group_line(SGroupReadState& s, Line& l, std::string_view kind, size_t atom_count,
+                       std::span<const model::Bond> bonds) {
   auto number = l.int_field();
   if (!number) return skip(s, std::move(number).error());
   const auto n = static_cast<uint32_t>(*number);
   const auto found = s.groups.find(n);
   if (found == s.groups.end()) return {};
   model::SubstanceGroup& g = found->second;
-  if (kind == "SAL") return read_index_list(s, l, g, n, kind, atoms.size());
+  if (kind == "SAL") return read_index_list(s, l, g, n, kind, atom_count);
   if (kind == "SBL") return read_index_list(s, l, g, n, kind, bonds.size());
-  if (kind == "SPA") return read_index_list(s, l, g, n, kind, atoms.size());
+  if (kind == "SPA") return read_index_list(s, l, g, n, kind, atom_count);
   if (kind == "SDI") return read_brackets(s, l, g, n);
   if (kind == "SBV") return read_crossing_state(s, l, g, n, bonds);
   if (kind == "SDT") return read_data_description(l, g);
   if (kind == "SCD" || kind == "SED") return read_data_value(s, l, g, n, kind == "SED");
-  if (kind == "SAP") return read_attachment_points(s, l, g, n, atoms.size());
+  if (kind == "SAP") return read_attachment_points(s, l, g, n, atom_count);
   return read_text_tail(s, l, kind, g, n);
 }
 
@@ -509,8 +509,8 @@ bool is_substance_group_prefix(std::string_view prefix) {
 }
 
 std::expected<void, MolReadError> parse_v2000_sgroup_line(SGroupReadState& s, std::string_view text,
-                                                          size_t line_number, std::span<const ParsedMolAtom> atoms,
-                                                          std::span<const ParsedMolBond> bonds) {
+                                                          size_t line_number, size_t atom_count,
+                                                          std::span<const model::Bond> bonds) {
   if (text.size() < 6 || (text.size() > 6 && is_continuation(text[6])) || !is_substance_group_prefix(text.substr(0, 6))) {
     return std::unexpected(
         error(fmt::format("Unknown SGroup line '{}' on line {}", text.substr(0, 6), line_number)));
@@ -524,11 +524,11 @@ std::expected<void, MolReadError> parse_v2000_sgroup_line(SGroupReadState& s, st
   }
   if (is_count_line_kind(kind)) return read_count_line(s, l, kind);
   if (kind == "SPL") return read_parent_links(s, l);
-  return read_group_line(s, l, kind, atoms, bonds);
+  return read_group_line(s, l, kind, atom_count, bonds);
 }
 
 std::expected<std::vector<model::SubstanceGroup>, MolReadError> close_substance_groups(
-    SGroupReadState s, std::span<const ParsedMolBond> bonds) {
+    SGroupReadState s, std::span<const model::Bond> bonds) {
   for (auto& [number, g] : s.groups) {
     if (s.invalid.contains(number)) continue;
     std::vector<model::properties::PropertyText> values;
@@ -540,7 +540,7 @@ std::expected<std::vector<model::SubstanceGroup>, MolReadError> close_substance_
     if (s.invalid.contains(pending.group)) continue;
     const auto found = s.groups.find(pending.group);
     if (found != s.groups.end() && found->second.bonds.size() == 1 && found->second.bonds[0].value < bonds.size()) {
-      const model::Bond& bond = bonds[found->second.bonds[0].value].bond;
+      const model::Bond& bond = bonds[found->second.bonds[0].value];
       if (bond.begin == pending.atom || bond.end == pending.atom) {
         model::SGroupAttachPoint point;
         point.atom = pending.atom;

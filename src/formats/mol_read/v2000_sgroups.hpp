@@ -43,11 +43,11 @@ struct SGroupReadState {
 bool is_substance_group_prefix(std::string_view prefix);
 
 std::expected<void, MolReadError> parse_v2000_sgroup_line(SGroupReadState& state, std::string_view line,
-                                                          size_t line_number, std::span<const ParsedMolAtom> atoms,
-                                                          std::span<const ParsedMolBond> bonds);
+                                                          size_t line_number, size_t atom_count,
+                                                          std::span<const model::Bond> bonds);
 
 // The groups in ascending number with ids and parents settled.
 std::expected<std::vector<model::SubstanceGroup>, MolReadError> close_substance_groups(
-    SGroupReadState state, std::span<const ParsedMolBond> bonds);
+    SGroupReadState state, std::span<const model::Bond> bonds);
 
 }  // namespace brevantis::formats::mol_read

@@ -442,7 +442,13 @@ std::expected<ParsedMolBlock, MolReadError> parse_v3000_block(std::span<const st
 
   std::map<std::string, std::string> text_properties;
   if (!link_nodes.empty()) text_properties.emplace("_molLinkNodes", std::move(link_nodes));
-  return assemble_mol_block(header, atom_block.atoms, bond_block.bonds,
+  ParsedMolAtoms atoms;
+  atoms.start(atom_block.atoms.size());
+  for (ParsedMolAtom& atom : atom_block.atoms) atoms.append(std::move(atom));
+  ParsedMolBonds bonds;
+  bonds.start(bond_block.bonds.size());
+  for (ParsedMolBond& bond : bond_block.bonds) bonds.append(std::move(bond));
+  return assemble_mol_block(header, atoms, bonds,
                             std::move(blocks.substance_groups), std::move(blocks.stereo_groups), text_properties,
                             bond_block.wedge);
 }

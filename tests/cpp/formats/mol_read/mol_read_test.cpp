@@ -403,8 +403,8 @@ TEST(MolRead, DefaultAtomFieldsReadAsTheFieldByFieldReadingReadsThem) {
     for (const std::string_view symbol : {"C  ", "Cl ", "CL ", "*  ", "R  ", "R2 ", "D  ", "A  ", "ALK", "Xy "}) {
       const std::string whole = fmt::format("    1.2345   -0.5000    0.0000 {}{}", symbol, tail);
       const std::string cut = whole.substr(0, whole.size() - 1);
-      std::vector<mol_read::ParsedMolAtom> quick;
-      std::vector<mol_read::ParsedMolAtom> general;
+      mol_read::ParsedMolAtoms quick;
+      mol_read::ParsedMolAtoms general;
       const auto q = mol_read::read_v2000_atom_line(whole, 5, strict, quick);
       const auto g = mol_read::read_v2000_atom_line(cut, 5, strict, general);
       ASSERT_EQ(q.has_value(), g.has_value()) << symbol;
@@ -412,13 +412,13 @@ TEST(MolRead, DefaultAtomFieldsReadAsTheFieldByFieldReadingReadsThem) {
         EXPECT_EQ(q.error().message(), g.error().message()) << symbol;
         continue;
       }
-      const mol_read::ParsedMolAtom& a = quick.back();
-      const mol_read::ParsedMolAtom& b = general.back();
-      EXPECT_TRUE(a.properties == b.properties) << symbol;
-      EXPECT_EQ(a.element, b.element) << symbol;
+      const mol_read::ParsedMolAtomRef a = quick[0];
+      const mol_read::ParsedMolAtomRef b = general[0];
+      EXPECT_TRUE(quick.rows[0] == general.rows[0]) << symbol;
       EXPECT_EQ(a.query, b.query) << symbol;
       EXPECT_EQ(a.predicate.has_value(), b.predicate.has_value()) << symbol;
-      EXPECT_EQ(std::make_tuple(a.x, a.y, a.z), std::make_tuple(b.x, b.y, b.z)) << symbol;
+      EXPECT_EQ(quick.xy[0], general.xy[0]) << symbol;
+      EXPECT_EQ(quick.z[0], general.z[0]) << symbol;
     }
   }
 }
