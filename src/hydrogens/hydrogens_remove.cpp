@@ -428,11 +428,13 @@ bool follows_identity_unchanged(const model::CoordinateBlock& coordinates,
 
 }  // namespace
 
-std::expected<HydrogenRemovalPass, HydrogenError> remove_hs_pass(
-    model::TopologyBlock topology, model::properties::MoleculeProperties& properties, const RemoveHsParams& params,
-    std::optional<model::query::QueryRows> query_state, std::optional<rings::RingInfo> input_rings) {
+std::expected<void, HydrogenError> remove_hs_pass(model::TopologyBlock& topology,
+                                                  model::properties::MoleculeProperties& properties,
+                                                  const RemoveHsParams& params, RemovalResults& results,
+                                                  std::optional<rings::RingInfo> input_rings) {
   const size_t n = topology.atom_count();
   const size_t m = topology.bond_count();
+  std::optional<model::query::QueryRows>& query_state = results.query_state;
   // The selection reads nothing the snapshot gives, so it goes first and
   // tells whether the snapshot is needed beyond its possible failure.
   std::vector<uint8_t> explicit_query_atoms;
@@ -462,7 +464,7 @@ std::expected<HydrogenRemovalPass, HydrogenError> remove_hs_pass(
   }
 
   RemovalMapping mapping = RemovalMapping::identity(n, m);
-  valence::ValenceCache valences;
+  valence::ValenceCache& valences = results.valences;
   if (candidates.empty()) {
     valences = std::move(snapshot);
   } else {
@@ -494,40 +496,36 @@ std::expected<HydrogenRemovalPass, HydrogenError> remove_hs_pass(
   BV_TRY(rows_cleared ? clear_computed(topology, properties) : clear_computed_rows({}, {}, properties));
 
   // Resetting hydrogen counts leaves the graph, and so the rings, as they are.
-  std::optional<rings::RingInfo> ring_info;
+  results.ring_info.reset();
   // An empty molecule's table is the strict one; a sanitization ends with
   // the strict table, which stays so unless an atom is reset afterwards.
   bool strict = n == 0;
   if (n > 0) {
-    if (sanitizing)
-      BV_TRY(sanitize_after_removal(topology, properties, valences, query_state, ring_info, std::move(input_rings)));
+    if (sanitizing) {
+      BV_TRY(sanitize_after_removal(topology, properties, valences, query_state, results.ring_info,
+                                    std::move(input_rings)));
+    }
     const bool reset = BV_TRY(reset_chiral_explicit_hydrogens(topology, valences));
     strict = sanitizing && !reset;
   }
-  // Built where the caller receives it: the ring record and the blocks are
-  // not cheap to move once more.
-  return std::expected<HydrogenRemovalPass, HydrogenError>(
-      std::in_place, std::move(topology), std::move(valences), std::move(mapping), std::move(query_state),
-      std::move(selection.warnings), std::move(ring_info), strict);
+  results.mapping.then(std::move(mapping));
+  for (auto& w : selection.warnings) results.warnings.push_back(std::move(w));
+  results.valences_strict = strict;
+  return {};
 }
 
-std::expected<HydrogenRemovalOutput, HydrogenError> remove_hs(model::TopologyBlock topology,
-                                                              model::CoordinateBlock coordinates,
-                                                              model::properties::MoleculeProperties properties,
-                                                              const RemoveHsParams& params,
-                                                              const model::query::QueryGraph* query,
-                                                              std::optional<rings::RingInfo> input_rings) {
-  // The passes' mappings composed; none before the first pass, since a
-  // pass's mapping composed after the identity is that mapping.
-  std::optional<RemovalMapping> mapping;
-  auto follow = [&mapping](RemovalMapping next) {
-    if (mapping) {
-      mapping->then(std::move(next));
-    } else {
-      mapping.emplace(std::move(next));
-    }
-  };
-  std::optional<model::query::QueryRows> query_state;
+std::expected<void, HydrogenError> remove_hs_in_place(model::TopologyBlock& topology,
+                                                      model::CoordinateBlock& coordinates,
+                                                      model::properties::MoleculeProperties& properties,
+                                                      const RemoveHsParams& params, RemovalResults& results,
+                                                      const model::query::QueryGraph* query,
+                                                      std::optional<rings::RingInfo> input_rings) {
+  // The passes' mappings are composed onto the identity, which a pass's
+  // mapping composed after it leaves as that mapping.
+  results.mapping = RemovalMapping::identity(topology.atom_count(), topology.bond_count());
+  results.query_state.reset();
+  results.warnings.clear();
+  std::optional<model::query::QueryRows>& query_state = results.query_state;
   if (query != nullptr) {
     const auto identity =
         model::topology::TopologyMapping::identity(topology.atom_count(), topology.bond_count());
@@ -539,7 +537,6 @@ std::expected<HydrogenRemovalOutput, HydrogenError> remove_hs(model::TopologyBlo
     query_state =
         BV_TRY(carry_query_state(model::query::QueryRows{query->atoms, query->bonds}, topology, identity));
   }
-  std::vector<HydrogenWarning> warnings;
 
   const bool two_passes =
       params.remove_and_track_isotopes &&
@@ -554,33 +551,36 @@ std::expected<HydrogenRemovalOutput, HydrogenError> remove_hs(model::TopologyBlo
     first.remove_and_track_isotopes = false;
     first.sanitize = false;
     if (query_state) BV_TRY(check_query_state(*query_state, topology));
-    auto pass = BV_TRY(remove_hs_pass(std::move(topology), properties, first, std::move(query_state)));
-    topology = std::move(pass.topology);
-    query_state = std::move(pass.query_state);
-    follow(std::move(pass.mapping));
-    for (auto& w : pass.warnings) warnings.push_back(std::move(w));
+    BV_TRY(remove_hs_pass(topology, properties, first, results));
   }
   if (query_state) BV_TRY(check_query_state(*query_state, topology));
-  // The last pass is read where it lies, and the output built in the
-  // caller's storage.
-  auto pass =
-      remove_hs_pass(std::move(topology), properties, params, std::move(query_state), std::move(input_rings));
-  if (!pass) return std::unexpected(std::move(pass).error());
-  follow(std::move(pass->mapping));
-  for (auto& w : pass->warnings) warnings.push_back(std::move(w));
+  BV_TRY(remove_hs_pass(topology, properties, params, results, std::move(input_rings)));
 
-  if (!mapping->is_identity() || !follows_identity_unchanged(coordinates, properties)) {
-    model::topology::TopologyMapping rows = std::move(*mapping);
-    if (auto r = coordinates.subset_rows(rows.atom_old_to_new, pass->topology.atom_count()); !r) {
+  if (!results.mapping.is_identity() || !follows_identity_unchanged(coordinates, properties)) {
+    model::topology::TopologyMapping rows = std::move(results.mapping);
+    if (auto r = coordinates.subset_rows(rows.atom_old_to_new, topology.atom_count()); !r) {
       return std::unexpected(HydrogenError::InvalidCoordinates{std::move(r).error()});
     }
     model::topology::remap_property_lists(properties, rows.atom_new_to_old, rows.bond_new_to_old);
-    mapping.emplace(std::move(rows));
+    results.mapping = RemovalMapping(std::move(rows));
   }
+  return {};
+}
+
+std::expected<HydrogenRemovalOutput, HydrogenError> remove_hs(model::TopologyBlock topology,
+                                                              model::CoordinateBlock coordinates,
+                                                              model::properties::MoleculeProperties properties,
+                                                              const RemoveHsParams& params,
+                                                              const model::query::QueryGraph* query,
+                                                              std::optional<rings::RingInfo> input_rings) {
+  RemovalResults results;
+  auto done =
+      remove_hs_in_place(topology, coordinates, properties, params, results, query, std::move(input_rings));
+  if (!done) return std::unexpected(std::move(done).error());
   return std::expected<HydrogenRemovalOutput, HydrogenError>(
-      std::in_place, std::move(pass->topology), std::move(coordinates), std::move(properties),
-      std::move(*mapping), std::move(pass->query_state), std::move(warnings), std::move(pass->valences),
-      std::move(pass->ring_info), pass->valences_strict);
+      std::in_place, std::move(topology), std::move(coordinates), std::move(properties),
+      std::move(results.mapping), std::move(results.query_state), std::move(results.warnings),
+      std::move(results.valences), std::move(results.ring_info), results.valences_strict);
 }
 
 }  // namespace brevantis::hydrogens

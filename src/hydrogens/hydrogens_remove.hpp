@@ -73,12 +73,13 @@ struct HydrogenRemovalOutput {
   bool valences_strict = false;
 };
 
-struct HydrogenRemovalPass {
-  model::TopologyBlock topology;
-  valence::ValenceCache valences;
-  RemovalMapping mapping;
+// What a removal leaves beside the blocks it edits in place; the fields as
+// in `HydrogenRemovalOutput`.
+struct RemovalResults {
+  RemovalMapping mapping = RemovalMapping::identity(0, 0);
   std::optional<model::query::QueryRows> query_state;
   std::vector<HydrogenWarning> warnings;
+  valence::ValenceCache valences;
   std::optional<rings::RingInfo> ring_info;
   bool valences_strict = false;
 };
@@ -94,19 +95,31 @@ std::expected<HydrogenRemovalOutput, HydrogenError> remove_hs(
     const RemoveHsParams& params, const model::query::QueryGraph* query = nullptr,
     std::optional<rings::RingInfo> input_rings = std::nullopt);
 
+// `remove_hs` on blocks the caller keeps, which are edited where they lie
+// (the blocks and the ring record are not cheap to move); the rest of the
+// output goes to `results`. On failure the blocks are left unspecified, for
+// the caller to drop.
+std::expected<void, HydrogenError> remove_hs_in_place(
+    model::TopologyBlock& topology, model::CoordinateBlock& coordinates,
+    model::properties::MoleculeProperties& properties, const RemoveHsParams& params, RemovalResults& results,
+    const model::query::QueryGraph* query = nullptr,
+    std::optional<rings::RingInfo> input_rings = std::nullopt);
+
 // Applying `first`, then `second`.
 model::topology::TopologyMapping compose_mappings(const model::topology::TopologyMapping& first,
                                                   const model::topology::TopologyMapping& second);
 
-// One pass: selection, neighbour updates, one edit, then the finish
-// (computed properties cleared, sanitization on request, chiral reset).
-// `properties` is changed in place; `query_state`, when given, is aligned
-// with `topology` and comes back aligned with the pass's topology;
-// `input_rings` as for `remove_hs`.
-std::expected<HydrogenRemovalPass, HydrogenError> remove_hs_pass(
-    model::TopologyBlock topology, model::properties::MoleculeProperties& properties, const RemoveHsParams& params,
-    std::optional<model::query::QueryRows> query_state = std::nullopt,
-    std::optional<rings::RingInfo> input_rings = std::nullopt);
+// One pass over `topology`, edited in place: selection, neighbour updates,
+// one edit, then the finish (computed properties cleared, sanitization on
+// request, chiral reset). `properties` is changed in place;
+// `results.query_state`, when present, is aligned with `topology` and comes
+// back aligned with the pass's topology; the pass's mapping follows
+// `results.mapping`, its warnings are appended, and the valences, rings and
+// strictness are the pass's own. `input_rings` as for `remove_hs`.
+std::expected<void, HydrogenError> remove_hs_pass(model::TopologyBlock& topology,
+                                                  model::properties::MoleculeProperties& properties,
+                                                  const RemoveHsParams& params, RemovalResults& results,
+                                                  std::optional<rings::RingInfo> input_rings = std::nullopt);
 
 // The atom's bonds whose flag is set, in adjacency order, into `out`.
 void active_bonds(const model::Adjacency& adjacency, std::span<const uint8_t> bond_flags, size_t atom,

@@ -104,16 +104,14 @@ std::expected<Molecule, SmilesMoleculeError> Molecule::from_smiles_with_params(
 
   Perceived perceived;
   if (params.remove_hs) {
-    // The removal's output stays here until the molecule is made, so that
-    // its rings are read in place.
-    auto removed = hydrogens::remove_hs(std::move(parts.topology), std::move(parts.coordinates),
-                                        std::move(parts.properties), construction_remove_hs(params.sanitize));
-    if (!removed) return std::unexpected(SmilesMoleculeError::Hydrogen{std::move(removed).error()});
-    parts.topology = std::move(removed->topology);
-    parts.coordinates = std::move(removed->coordinates);
-    parts.properties = std::move(removed->properties);
-    perceived.valences = std::move(removed->valences);
-    if (removed->ring_info) perceived.families = &*removed->ring_info;
+    // The blocks are edited where the parser left them, and the removal's
+    // rings are read where it left them.
+    hydrogens::RemovalResults removed;
+    auto r = hydrogens::remove_hs_in_place(parts.topology, parts.coordinates, parts.properties,
+                                           construction_remove_hs(params.sanitize), removed);
+    if (!r) return std::unexpected(SmilesMoleculeError::Hydrogen{std::move(r).error()});
+    perceived.valences = std::move(removed.valences);
+    if (removed.ring_info) perceived.families = &*removed.ring_info;
     return finish_molecule(parts, params, perceived);
   }
   if (params.sanitize) {

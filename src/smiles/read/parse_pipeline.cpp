@@ -31,13 +31,11 @@ std::expected<void, SmilesError> run_chemistry(MoleculeParts& parts, const Smile
     hydrogens::RemoveHsParams removal;
     removal.update_explicit_count = true;
     removal.sanitize = params.sanitize;
-    auto removed = hydrogens::remove_hs(std::move(parts.topology), std::move(parts.coordinates),
-                                              std::move(parts.properties), removal);
-    if (!removed) return std::unexpected(SmilesError::ParserRemoveHydrogens{std::move(removed).error()});
-    parts.topology = std::move(removed->topology);
-    parts.coordinates = std::move(removed->coordinates);
-    parts.properties = std::move(removed->properties);
-    valences = std::move(removed->valences);
+    hydrogens::RemovalResults removed;
+    auto r =
+        hydrogens::remove_hs_in_place(parts.topology, parts.coordinates, parts.properties, removal, removed);
+    if (!r) return std::unexpected(SmilesError::ParserRemoveHydrogens{std::move(r).error()});
+    valences = std::move(removed.valences);
     return {};
   }
   if (!params.sanitize) return {};

@@ -198,6 +198,34 @@ TEST(RemoveHydrogens, NothingRemovedActsAsTheIdentityMapping) {
   EXPECT_EQ(checked.error().kind(), "InvalidCoordinates");
 }
 
+TEST(RemoveHydrogens, ResultsReusedForAnotherRemovalHoldOnlyThatRemoval) {
+  // Sanitized, two passes, a warning and rings: everything the results can
+  // hold, which the next removal into them must not inherit.
+  RemoveHsParams track;
+  track.remove_and_track_isotopes = true;
+  auto ring = build({{6}, {6}, {6}, {1}, {1}, {1, 2}}, {{0, 1}, {1, 2}, {2, 0}, {0, 3}, {1, 5}});
+  model::CoordinateBlock no_coordinates;
+  model::properties::MoleculeProperties properties;
+  RemovalResults results;
+  ASSERT_TRUE(remove_hs_in_place(ring, no_coordinates, properties, track, results).has_value());
+  ASSERT_TRUE(results.ring_info.has_value());
+  ASSERT_FALSE(results.warnings.empty());
+  ASSERT_FALSE(results.mapping.is_identity());
+
+  const auto chain = build({{6}, {6}, {8}}, {{0, 1}, {1, 2}});
+  auto edited = chain.clone();
+  model::properties::MoleculeProperties chain_properties;
+  ASSERT_TRUE(
+      remove_hs_in_place(edited, no_coordinates, chain_properties, unsanitized(), results).has_value());
+  const auto fresh = removed(chain.clone(), unsanitized());
+  EXPECT_EQ(edited.atom_count(), fresh.topology.atom_count());
+  EXPECT_EQ(results.mapping.rows(), fresh.mapping.rows());
+  EXPECT_TRUE(results.warnings.empty());
+  EXPECT_FALSE(results.ring_info.has_value());
+  EXPECT_EQ(results.valences, fresh.valences);
+  EXPECT_EQ(results.valences_strict, fresh.valences_strict);
+}
+
 TEST(RemoveHydrogens, IsotopicAndBridgingHydrogensStayUnlessAsked) {
   // CH2D with a bridging hydrogen between two borons elsewhere.
   const auto t = build({{6}, {1}, {1}, {1, 2}, {5}, {1}, {5}}, {{0, 1}, {0, 2}, {0, 3}, {4, 5}, {5, 6}});
