@@ -146,13 +146,27 @@ struct DeferredBlock {
     return block->rows();
   }
 
+  // Nearly every dropped row is one no reader or writer touched: its
+  // destruction is then a few tests, and the work of a row that holds
+  // entries or of the block's last row stays out of line.
   static void drop_row(Row& row) noexcept {
     DeferredBlock* block = row.block;
-    row.~Row();
-    if (block->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-      block->~DeferredBlock();
-      ::operator delete(static_cast<void*>(block));
+    if (holds_storage(row)) {
+      destroy_row(row);
+    } else {
+      row.~Row();
     }
+    if (block->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) free_block(block);
+  }
+
+ private:
+  static bool holds_storage(const Row& row) noexcept {
+    return row.entries.capacity() != 0 || row.keys || row.computed;
+  }
+  [[gnu::noinline]] static void destroy_row(Row& row) noexcept { row.~Row(); }
+  [[gnu::noinline]] static void free_block(DeferredBlock* block) noexcept {
+    block->~DeferredBlock();
+    ::operator delete(static_cast<void*>(block));
   }
 };
 
