@@ -160,8 +160,10 @@ struct DeferredBlock {
   }
 
  private:
+  // False tells the compiler all it needs to see that the row's destructor
+  // then has nothing to do.
   static bool holds_storage(const Row& row) noexcept {
-    return row.entries.capacity() != 0 || row.keys || row.computed;
+    return row.entries.data() != nullptr || !row.entries.empty() || row.keys || row.computed;
   }
   [[gnu::noinline]] static void destroy_row(Row& row) noexcept { row.~Row(); }
   [[gnu::noinline]] static void free_block(DeferredBlock* block) noexcept {
@@ -169,6 +171,17 @@ struct DeferredBlock {
     ::operator delete(static_cast<void*>(block));
   }
 };
+
+}  // namespace
+
+namespace {
+
+// Out of line, so that the drop of a deferred row, the most common one,
+// runs in a function too small to save registers.
+template <class R>
+[[gnu::noinline]] void delete_rows(IndexedRows<R>* rows) noexcept {
+  delete rows;
+}
 
 }  // namespace
 
@@ -182,7 +195,7 @@ void PropertyStore::RowsDeleter::operator()(Rows* rows) const noexcept {
   if (r.block != nullptr) {
     DeferredBlock<IndexedRows<Rows>>::drop_row(r);
   } else {
-    delete &r;
+    delete_rows(&r);
   }
 }
 
