@@ -778,6 +778,7 @@ brevantis_unity_group(tests_1
   tests/cpp/stereo/cip_ranks/early_order_test.cpp
   tests/cpp/stereo/cip_ranks/rank_symmetry_test.cpp
   tests/cpp/stereo/potential_stereo/potential_stereo_candidates_test.cpp
+  tests/cpp/support/thin_vector_test.cpp
 )
 brevantis_unity_group(tests_2
   tests/cpp/archive/legacy_payload_test.cpp

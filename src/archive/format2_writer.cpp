@@ -17,8 +17,9 @@ std::optional<Bytes> optional_bytes(const std::optional<model::properties::Prope
   return bytes_of(*t);
 }
 
-template <class Id>
-std::vector<uint64_t> indices(const std::vector<Id>& v) {
+// Of any list of ids (a record's lists are not all of one kind).
+template <class Ids>
+std::vector<uint64_t> indices(const Ids& v) {
   std::vector<uint64_t> out;
   out.reserve(v.size());
   for (const auto& id : v) out.push_back(id.value);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "model/properties/property_store.hpp"
 #include "model/properties/property_text.hpp"
 #include "support/ids.hpp"
+#include "support/thin_vector.hpp"
 
 namespace brevantis::model {
 
@@ -62,7 +64,8 @@ struct TemplateAttachmentOrder {
 
 // The fields of an atom that can own heap storage; almost no atom owns any.
 struct AtomOwnedFields {
-  std::vector<uint16_t> tracked_isotopic_hydrogens;
+  // One word while empty, as it nearly always is.
+  support::ThinVector<uint16_t> tracked_isotopic_hydrogens;
   properties::PropertyStore props;
   // Boxed: most atoms have none, and inline they would double the record.
   OptionalBox<AtomPdbResidueInfo> pdb_residue_info;
@@ -71,9 +74,11 @@ struct AtomOwnedFields {
   bool operator==(const AtomOwnedFields&) const = default;
 };
 
-// The one-byte fields sit together ahead of the optional ones, so that a
-// blank record is a handful of wide stores and carries no padding holes.
-struct AtomProperties : AtomOwnedFields {
+// The fields of an atom that own nothing, apart from the owning ones: a copy
+// of them is a copy of their bytes, a few wide moves per record. The
+// one-byte fields sit together ahead of the optional ones, so that a blank
+// record is a handful of wide stores and carries no padding holes.
+struct AtomPlainFields {
   int8_t formal_charge = 0;
   uint8_t explicit_hydrogens = 0;
   ChiralTag chiral_tag = ChiralTag::Unspecified;
@@ -91,6 +96,11 @@ struct AtomProperties : AtomOwnedFields {
   std::optional<uint32_t> atom_map;
   uint64_t temporary_flags = 0;
 
+  bool operator==(const AtomPlainFields&) const = default;
+};
+static_assert(std::is_trivially_copyable_v<AtomPlainFields>);
+
+struct AtomProperties : AtomOwnedFields, AtomPlainFields {
   // Carries the attachment order through a renumbering of atoms: `mapping`
   // gives, per old atom index, the new index or nothing for a removed atom.
   // On failure the order is left as it was.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "model/codes.hpp"
@@ -13,13 +14,15 @@
 #include "model/properties/property_store.hpp"
 #include "model/query/bond_predicate.hpp"
 #include "support/ids.hpp"
+#include "support/thin_vector.hpp"
 
 namespace brevantis::model {
 
 // The fields of a bond that can own heap storage.
 struct BondOwnedFields {
-  // Reference atoms of the stereo; Cis and Trans need exactly two.
-  std::vector<AtomId> stereo_atoms;
+  // Reference atoms of the stereo; Cis and Trans need exactly two. One word
+  // while empty, as it is on most bonds.
+  support::ThinVector<AtomId> stereo_atoms;
   properties::PropertyStore properties;
   // Present on bonds that came from a query source; boxed to keep the
   // record small for the common bond that has none.
@@ -28,7 +31,9 @@ struct BondOwnedFields {
   bool operator==(const BondOwnedFields&) const = default;
 };
 
-struct Bond : BondOwnedFields {
+// The fields of a bond that own nothing, apart from the owning ones: a copy
+// of them is a copy of their bytes.
+struct BondPlainFields {
   BondId id;
   // Direction and stereo read from `begin` to `end`.
   AtomId begin;
@@ -40,6 +45,12 @@ struct Bond : BondOwnedFields {
   BondStereo stereo = BondStereo::None;
   bool unknown_stereo = false;
   uint64_t temporary_flags = 0;
+
+  bool operator==(const BondPlainFields&) const = default;
+};
+static_assert(std::is_trivially_copyable_v<BondPlainFields>);
+
+struct Bond : BondOwnedFields, BondPlainFields {
 
   // Provided rather than implied, as for atoms: an implied constructor
   // would first clear the whole record before setting its fields.

@@ -19,7 +19,18 @@ TopologyError from_adjacency_error(AdjacencyError e) {
 
 bool TopologyBlock::operator==(const TopologyBlock& other) const {
   return atoms_ == other.atoms_ && bonds_ == other.bonds_ && adjacency_ == other.adjacency_ &&
-         substance_groups_ == other.substance_groups_ && stereo_groups_ == other.stereo_groups_;
+         substance_groups() == other.substance_groups() && stereo_groups() == other.stereo_groups();
+}
+
+std::vector<SubstanceGroup> TopologyBlock::take_substance_groups() {
+  return groups_ ? std::move(groups_->substance_groups) : std::vector<SubstanceGroup>{};
+}
+
+std::vector<StereoGroup> TopologyBlock::take_stereo_groups() {
+  if (!groups_) return {};
+  std::vector<StereoGroup> out = std::move(groups_->stereo_groups);
+  groups_.reset();
+  return out;
 }
 
 std::vector<Atom> TopologyBlock::atom_rows(size_t capacity) {
@@ -138,7 +149,9 @@ std::optional<BondId> TopologyBlock::bond_between(AtomId a, AtomId b) const {
 }
 
 TopologyBlock::Parts TopologyBlock::into_parts() && {
-  return Parts{std::move(atoms_), std::move(bonds_), std::move(substance_groups_), std::move(stereo_groups_),
+  std::vector<SubstanceGroup> substance_groups = take_substance_groups();
+  std::vector<StereoGroup> stereo_groups = take_stereo_groups();
+  return Parts{std::move(atoms_), std::move(bonds_), std::move(substance_groups), std::move(stereo_groups),
                std::move(adjacency_)};
 }
 

@@ -14,6 +14,7 @@
 #include "model/atom.hpp"
 #include "model/bond.hpp"
 #include "model/errors.hpp"
+#include "model/optional_box.hpp"
 #include "model/stereo_group.hpp"
 #include "model/substance_group.hpp"
 #include "support/spare_storage.hpp"
@@ -48,8 +49,10 @@ class TopologyBlock {
   const std::vector<Atom>& atoms() const { return atoms_; }
   const std::vector<Bond>& bonds() const { return bonds_; }
   const Adjacency& adjacency() const { return adjacency_; }
-  const std::vector<SubstanceGroup>& substance_groups() const { return substance_groups_; }
-  const std::vector<StereoGroup>& stereo_groups() const { return stereo_groups_; }
+  const std::vector<SubstanceGroup>& substance_groups() const {
+    return groups_ ? groups_->substance_groups : kNoSubstanceGroups;
+  }
+  const std::vector<StereoGroup>& stereo_groups() const { return groups_ ? groups_->stereo_groups : kNoStereoGroups; }
 
   size_t atom_count() const { return atoms_.size(); }
   size_t bond_count() const { return bonds_.size(); }
@@ -79,15 +82,36 @@ class TopologyBlock {
       : atoms_(std::move(atoms)),
         bonds_(std::move(bonds)),
         adjacency_(std::move(adjacency)),
-        substance_groups_(std::move(substance_groups)),
-        stereo_groups_(std::move(stereo_groups)) {}
+        groups_(Groups::of(std::move(substance_groups), std::move(stereo_groups))) {}
   friend class TopologyFieldRows;
+
+  // The group annotations, which few molecules have. Boxed together, so
+  // that a block (moved from step to step many times per molecule, and
+  // dropped after each move) carries one word for both.
+  struct Groups {
+    std::vector<SubstanceGroup> substance_groups;
+    std::vector<StereoGroup> stereo_groups;
+
+    // Nothing when both lists are empty.
+    static OptionalBox<Groups> of(std::vector<SubstanceGroup>&& substance_groups,
+                                  std::vector<StereoGroup>&& stereo_groups) {
+      if (substance_groups.empty() && stereo_groups.empty()) return std::nullopt;
+      return Groups{std::move(substance_groups), std::move(stereo_groups)};
+    }
+    bool operator==(const Groups&) const = default;
+  };
+  // The lists handed out by a block that has no groups.
+  inline static const std::vector<SubstanceGroup> kNoSubstanceGroups{};
+  inline static const std::vector<StereoGroup> kNoStereoGroups{};
+
+  // The lists moved out (empty when there are none), the box left empty.
+  std::vector<SubstanceGroup> take_substance_groups();
+  std::vector<StereoGroup> take_stereo_groups();
 
   support::ShelvedVector<Atom> atoms_;
   support::ShelvedVector<Bond> bonds_;
   Adjacency adjacency_;
-  std::vector<SubstanceGroup> substance_groups_;
-  std::vector<StereoGroup> stereo_groups_;
+  OptionalBox<Groups> groups_;
 };
 
 void debug_fmt(DebugWriter& w, const TopologyBlock& t);

@@ -91,8 +91,10 @@ std::expected<TopologyBlock, TopologyError> TopologyFieldRows::close() && {
   if (!unchanged) {
     const RowsState state = rows_state(atoms, bonds, adjacency);
     if (!state.graph_unchanged) {
-      return TopologyBlock::from_parts(std::move(atoms), std::move(bonds), std::move(block_.substance_groups_),
-                                       std::move(block_.stereo_groups_));
+      std::vector<SubstanceGroup> substance_groups = block_.take_substance_groups();
+      std::vector<StereoGroup> stereo_groups = block_.take_stereo_groups();
+      return TopologyBlock::from_parts(std::move(atoms), std::move(bonds), std::move(substance_groups),
+                                       std::move(stereo_groups));
     }
     // Some bond's ends traded places; the rows are those of the new order.
     for (size_t j = 0; j < m; ++j) ends[j] = BondEnds{bonds[j].begin, bonds[j].end};

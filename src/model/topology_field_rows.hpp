@@ -24,8 +24,8 @@ class TopologyFieldRows {
   const std::vector<Bond>& bonds() const { return block_.bonds_; }
   // The adjacency of the block as opened.
   const Adjacency& adjacency() const { return block_.adjacency_; }
-  const std::vector<SubstanceGroup>& substance_groups() const { return block_.substance_groups_; }
-  const std::vector<StereoGroup>& stereo_groups() const { return block_.stereo_groups_; }
+  const std::vector<SubstanceGroup>& substance_groups() const { return block_.substance_groups(); }
+  const std::vector<StereoGroup>& stereo_groups() const { return block_.stereo_groups(); }
 
   // The rows as a block again, with the result and the error `from_parts`
   // would give for them. When every bond still sits at its position, keeps

@@ -84,16 +84,14 @@ class ShelvedVector : public std::vector<T> {
   ShelvedVector(const ShelvedVector&) = default;
   ShelvedVector(ShelvedVector&&) noexcept = default;
   ShelvedVector& operator=(const ShelvedVector&) = default;
+  // A list without storage takes the other's by a swap, which is cheaper
+  // than the standard move (records holding lists are moved over often).
   ShelvedVector& operator=(ShelvedVector&& other) noexcept {
-    if (this != &other) {
-      if (this->data() != nullptr) drop();
-      Base::operator=(std::move(other));
-    }
+    if (this != &other) take(other);
     return *this;
   }
   ShelvedVector& operator=(Base&& rows) noexcept {
-    if (this->data() != nullptr) drop();
-    Base::operator=(std::move(rows));
+    take(rows);
     return *this;
   }
   // A list without storage, the most common one to drop (moved from), is
@@ -112,6 +110,10 @@ class ShelvedVector : public std::vector<T> {
   }
 
  private:
+  void take(Base& rows) noexcept {
+    if (this->data() != nullptr) drop();
+    this->Base::swap(rows);
+  }
   // Leaves the list without storage: on the shelf when there is room.
   [[gnu::noinline]] void drop() noexcept {
     this->clear();

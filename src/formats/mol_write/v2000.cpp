@@ -45,9 +45,14 @@ struct AtomKeys {
   const model::properties::PropertyValue* rxn_component = nullptr;
   bool property_line_key = false;  // "molFileValue", "molFileAlias" or "_MolFile_PXA"
 
+  static constexpr model::properties::PropertyKeySet kKeys{
+      "_MolFileRLabel", "dummyLabel", "molRxnRole", "molRxnComponent", "molFileValue", "molFileAlias",
+      "_MolFile_PXA"};
+
   static AtomKeys of(const model::properties::PropertyStore& props) {
     AtomKeys keys;
-    if (props.empty()) return keys;
+    // Nearly every store lacks all of them, ranks aside.
+    if (!props.may_hold_any(kKeys)) return keys;
     keys.r_label = props.get("_MolFileRLabel");
     keys.dummy_label = props.get("dummyLabel");
     keys.rxn_role = props.get("molRxnRole");

@@ -146,15 +146,42 @@ struct DeferredBlock {
     return block->rows();
   }
 
+  // Nearly every dropped row is one no reader or writer touched: its
+  // destruction is then a few tests, and the work of a row that holds
+  // entries or of the block's last row stays out of line.
   static void drop_row(Row& row) noexcept {
     DeferredBlock* block = row.block;
-    row.~Row();
-    if (block->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-      block->~DeferredBlock();
-      ::operator delete(static_cast<void*>(block));
+    if (holds_storage(row)) {
+      destroy_row(row);
+    } else {
+      row.~Row();
     }
+    if (block->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) free_block(block);
+  }
+
+ private:
+  // False tells the compiler all it needs to see that the row's destructor
+  // then has nothing to do.
+  static bool holds_storage(const Row& row) noexcept {
+    return row.entries.data() != nullptr || !row.entries.empty() || row.keys || row.computed;
+  }
+  [[gnu::noinline]] static void destroy_row(Row& row) noexcept { row.~Row(); }
+  [[gnu::noinline]] static void free_block(DeferredBlock* block) noexcept {
+    block->~DeferredBlock();
+    ::operator delete(static_cast<void*>(block));
   }
 };
+
+}  // namespace
+
+namespace {
+
+// Out of line, so that the drop of a deferred row, the most common one,
+// runs in a function too small to save registers.
+template <class R>
+[[gnu::noinline]] void delete_rows(IndexedRows<R>* rows) noexcept {
+  delete rows;
+}
 
 }  // namespace
 
@@ -168,7 +195,7 @@ void PropertyStore::RowsDeleter::operator()(Rows* rows) const noexcept {
   if (r.block != nullptr) {
     DeferredBlock<IndexedRows<Rows>>::drop_row(r);
   } else {
-    delete &r;
+    delete_rows(&r);
   }
 }
 

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -48,6 +49,19 @@ constexpr uint64_t property_key_bit(std::string_view key) {
   const uint32_t mixed = (static_cast<uint32_t>(n) | last << 8 | middle << 16) * 0x9E3779B1u;
   return uint64_t{1} << (mixed >> 26);
 }
+
+// The bits of several keys, so that one test of a store's mask answers for
+// all of them; a constant for constant keys.
+class PropertyKeySet {
+ public:
+  constexpr PropertyKeySet(std::initializer_list<std::string_view> keys) {
+    for (std::string_view key : keys) bits_ |= property_key_bit(key);
+  }
+  constexpr uint64_t bits() const { return bits_; }
+
+ private:
+  uint64_t bits_ = 0;
+};
 
 class PropertyStore {
  public:
@@ -93,6 +107,10 @@ class PropertyStore {
   // on every atom and nearly every store lacks them, so lookups test this
   // inline before the full lookup.
   bool may_hold(std::string_view key) const { return rows_ && (rows_->key_bits & property_key_bit(key)) != 0; }
+
+  // False only when the store holds none of `keys`: one test for them all,
+  // for callers that look several keys up on every atom.
+  bool may_hold_any(PropertyKeySet keys) const { return rows_ && (rows_->key_bits & keys.bits()) != 0; }
 
   const PropertyValue* get(std::string_view key) const { return may_hold(key) ? lookup(key) : nullptr; }
   bool contains(std::string_view key) const { return get(key) != nullptr; }

@@ -53,16 +53,16 @@ inline constexpr std::string_view kSymbolKey = "smilesSymbol";
 inline constexpr std::string_view kBrokenChiralityKey = "_brokenChirality";
 inline constexpr std::string_view kSupplementalLabelKey = "_supplementalSmilesLabel";
 
+inline constexpr model::properties::PropertyKeySet kTokenKeys{kSymbolKey, kBrokenChiralityKey,
+                                                              kSupplementalLabelKey};
+
 // Whether a non-empty store holds a key an atom's token reads. Other keys,
 // such as the ranks every perceived atom carries, leave the token as it is.
-// The store's key mask rules the keys out for nearly every store: its three
-// tests come first, each inline, so that the lookups (which the compiler may
-// leave out of line) run only when one of them passes.
+// The store's key mask rules the keys out for nearly every store: its one
+// inline test comes first, so that the lookups (which the compiler may
+// leave out of line) run only when it passes.
 inline bool holds_token_keys(const model::properties::PropertyStore& props) {
-  if (!props.may_hold(kSymbolKey) && !props.may_hold(kBrokenChiralityKey) &&
-      !props.may_hold(kSupplementalLabelKey)) {
-    return false;
-  }
+  if (!props.may_hold_any(kTokenKeys)) return false;
   return props.contains(kSymbolKey) || props.contains(kBrokenChiralityKey) ||
          props.contains(kSupplementalLabelKey);
 }

@@ -115,7 +115,7 @@ inline constexpr std::string_view kBondLabelKey = "_CIPCode";
 // removal also drops the key from that list, and fails on one of the wrong
 // kind). Most bonds with properties are of this kind.
 inline bool may_hold_bond_label(const model::properties::PropertyStore& props) {
-  return props.may_hold(kBondLabelKey) || props.may_hold(model::properties::kComputedPropsKey);
+  return props.may_hold_any({kBondLabelKey, model::properties::kComputedPropsKey});
 }
 
 // The atom and bond rows an edit may change.

@@ -276,6 +276,45 @@ TEST(TopologyBlock, CloneIsDeep) {
   EXPECT_TRUE(original.bond(BondId(0)).query.has_value());
 }
 
+// Groups are kept apart from the rows and only when there are some: either
+// kind alone, both or none must come back as given, through the accessors,
+// a copy, the field rows (kept or rebuilt) and the parts.
+TEST(TopologyBlock, GroupsComeBackAsGiven) {
+  struct Case {
+    const char* name;
+    bool substance;
+    bool stereo;
+  };
+  for (const Case& c : {Case{"none", false, false}, Case{"substance alone", true, false},
+                        Case{"stereo alone", false, true}, Case{"both", true, true}}) {
+    SCOPED_TRACE(c.name);
+    Parts p{atoms(3), bonds({{0, 1}, {1, 2}})};
+    if (c.substance) p.sgroups.push_back(sgroup(0));
+    if (c.stereo) p.stereo.push_back(raw_group(atom_ids({1})));
+    const std::vector<SubstanceGroup> substance = p.sgroups;
+    const std::vector<StereoGroup> stereo = p.stereo;
+    const TopologyBlock block = build(std::move(p)).value();
+    EXPECT_EQ(block.substance_groups(), substance);
+    EXPECT_EQ(block.stereo_groups(), stereo);
+    EXPECT_EQ(block.clone(), block);
+    EXPECT_EQ(block == build(Parts{atoms(3), bonds({{0, 1}, {1, 2}})}).value(), !c.substance && !c.stereo);
+
+    TopologyFieldRows kept(block.clone());
+    const TopologyBlock closed = std::move(kept).close().value();
+    EXPECT_EQ(closed, block);
+    TopologyFieldRows rebuilt(block.clone());
+    std::swap(rebuilt.bonds()[0], rebuilt.bonds()[1]);
+    std::swap(rebuilt.bonds()[0].id, rebuilt.bonds()[1].id);
+    const TopologyBlock reordered = std::move(rebuilt).close().value();
+    EXPECT_EQ(reordered.substance_groups(), substance);
+    EXPECT_EQ(reordered.stereo_groups(), stereo);
+
+    TopologyBlock::Parts parts = block.clone().into_parts();
+    EXPECT_EQ(parts.substance_groups, substance);
+    EXPECT_EQ(parts.stereo_groups, stereo);
+  }
+}
+
 // Dropped blocks hand their list storage on to the next block built on the
 // thread; what the next block gets must hold nothing of the dropped one.
 TEST(TopologyBlock, ListsTakenAfterADropStartEmpty) {

@@ -833,6 +833,11 @@ TEST(PropertyStore, MayHoldNeverDeniesAHeldKey) {
     std::vector<bool> maybe;
     for (const std::string& key : probes) maybe.push_back(store.may_hold(key));
     EXPECT_EQ(values->computed.load(), computed_before);
+    // A set of keys answers as its keys do one by one.
+    for (size_t k = 0; k + 2 < probes.size(); ++k) {
+      const PropertyKeySet keys{probes[k], probes[k + 1], probes[k + 2]};
+      EXPECT_EQ(store.may_hold_any(keys), maybe[k] || maybe[k + 1] || maybe[k + 2]) << probes[k];
+    }
     for (size_t k = 0; k < probes.size(); ++k) {
       const bool held = std::any_of(store.entries().begin(), store.entries().end(),
                                     [&](const PropertyStore::Entry& e) { return e.key.view() == probes[k]; });
@@ -842,6 +847,7 @@ TEST(PropertyStore, MayHoldNeverDeniesAHeldKey) {
     }
   }
   EXPECT_FALSE(PropertyStore().may_hold("a"));
+  EXPECT_FALSE(PropertyStore().may_hold_any({"a", "b"}));
 }
 
 }  // namespace
