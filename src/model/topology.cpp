@@ -23,13 +23,16 @@ bool TopologyBlock::operator==(const TopologyBlock& other) const {
 }
 
 std::vector<SubstanceGroup> TopologyBlock::take_substance_groups() {
-  return groups_ ? std::move(groups_->substance_groups) : std::vector<SubstanceGroup>{};
+  if (!groups_) return {};
+  std::vector<SubstanceGroup> out = std::exchange(groups_->substance_groups, {});
+  if (groups_->stereo_groups.empty()) groups_.reset();
+  return out;
 }
 
 std::vector<StereoGroup> TopologyBlock::take_stereo_groups() {
   if (!groups_) return {};
-  std::vector<StereoGroup> out = std::move(groups_->stereo_groups);
-  groups_.reset();
+  std::vector<StereoGroup> out = std::exchange(groups_->stereo_groups, {});
+  if (groups_->substance_groups.empty()) groups_.reset();
   return out;
 }
 

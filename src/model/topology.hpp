@@ -104,7 +104,8 @@ class TopologyBlock {
   inline static const std::vector<SubstanceGroup> kNoSubstanceGroups{};
   inline static const std::vector<StereoGroup> kNoStereoGroups{};
 
-  // The lists moved out (empty when there are none), the box left empty.
+  // The list moved out (empty when there is none); the box goes once
+  // neither list is left, so either may be taken first.
   std::vector<SubstanceGroup> take_substance_groups();
   std::vector<StereoGroup> take_stereo_groups();
 
