@@ -115,6 +115,22 @@ TEST(MorganInvariants, PackedInvariantsAgreeWithTheComponents) {
   EXPECT_NE(connectivity(molecule("[2H]O", false))[0], connectivity(molecule("[H]O", false))[0]);
 }
 
+// Ring rows that stop before the last atoms (read as no rings) send the
+// invariants through the loop that checks every atom's rows.
+TEST(MorganInvariants, CheckedLoopAgreesWithTheCoveredLoop) {
+  for (const char* smiles : {"C1CC1CC", "c1ccccc1C(=O)[O-]", "[NH4+].C1CC1CN"}) {
+    const Molecule m = molecule(smiles);
+    const auto src = operations::fingerprint_source(m);
+    const size_t n = m.topology().atom_count();
+    rings::RingInfo short_rings = *src.rings;
+    short_rings.atom_members.resize(n - 2);
+    ASSERT_EQ(short_rings.num_atom_rings(n - 1), 0u) << smiles;
+    std::vector<uint32_t> checked;
+    ASSERT_TRUE(invariants::connectivity_invariants(true, m.topology(), src.valences, &short_rings, checked));
+    EXPECT_EQ(checked, connectivity(m)) << smiles;
+  }
+}
+
 TEST(MorganInvariants, RingMembershipNeedsRings) {
   auto m = molecule("CC");
   auto src = operations::fingerprint_source(m);
