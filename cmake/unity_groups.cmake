@@ -881,7 +881,6 @@ brevantis_unity_group(tests_8
   tests/cpp/forcefield/uff_evaluation_test.cpp
   tests/cpp/forcefield/uff_params_test.cpp
   tests/cpp/forcefield/uff_tbp_test.cpp
-  tests/cpp/forcefield/uff_terms_test.cpp
   tests/cpp/forcefield/uff_typing_test.cpp
   tests/cpp/formats/mol2_test.cpp
   tests/cpp/formats/mol_finalize/mol_finalize_chemistry_test.cpp
@@ -1072,6 +1071,7 @@ brevantis_unity_group(tests_19
   tests/cpp/valence/valence_query_test.cpp
   tests/cpp/valence/valence_random_test.cpp
   tests/cpp/valence/valence_test.cpp
+  tests/cpp/forcefield/uff_terms_test.cpp
 )
 brevantis_unity_group(bench_0
   bench/alignment_bench.cpp

@@ -223,11 +223,18 @@ BINDING = "brevantis::python::"
 @functools.cache
 def shadowing_namespaces():
     """Our namespaces nested inside another (P::x) whose last name also names
-    one directly inside the project's namespace (brevantis::x): code in P
-    that writes x:: means brevantis::x until it has seen P::x."""
-    top = {p for p in all_namespaces() if p.count("::") == 1}
-    return {p for p in all_namespaces()
-            if p.count("::") > 1 and not p.startswith(BINDING) and "brevantis::" + p.rsplit("::", 1)[1] in top}
+    one of ours around P (Q::x, Q enclosing P): code in P that writes x::
+    means Q::x until it has seen P::x. Each maps to those outer ones."""
+    out = {}
+    namespaces = all_namespaces()
+    for nested in namespaces:
+        if nested.count("::") < 2 or nested.startswith(BINDING):
+            continue
+        parent, last = nested.rsplit("::", 1)
+        outer = {f"{q}::{last}".removeprefix("::") for q in enclosing(parent)[1:]} & namespaces
+        if outer:
+            out[nested] = frozenset(outer)
+    return out
 
 
 @functools.cache
@@ -241,17 +248,17 @@ def seen_namespaces(path):
 
 def namespace_names(path):
     """For each shadowing namespace P::x: whether `path` (with the headers it
-    reads) sees it, or has code in P (or inside it) that sees only
-    brevantis::x; two files
-    of one group that differ there would read x:: differently."""
+    reads) sees it, or has code in P (or inside it) that sees only an outer
+    Q::x; two files of one group that differ there would read x::
+    differently."""
     seen = seen_namespaces(path)
     own = opened_namespaces(path.resolve())
     names = {}
-    for nested in shadowing_namespaces():
-        parent, last = nested.rsplit("::", 1)
+    for nested, outer in shadowing_namespaces().items():
+        parent = nested.rsplit("::", 1)[0]
         if nested in seen:
             names["#shadow " + nested] = "nested"
-        elif any(n == parent or n.startswith(parent + "::") for n in own) and "brevantis::" + last in seen:
+        elif any(n == parent or n.startswith(parent + "::") for n in own) and outer & seen:
             names["#shadow " + nested] = "outer"
     return names
 

@@ -98,8 +98,18 @@ class UnityGroupsTest(unittest.TestCase):
         self.write("src/alpha/b.cpp", '#include "beta/beta.hpp"\nnamespace brevantis::alpha {\n'
                    "int f() { return beta::b(); }\n}  // namespace brevantis::alpha\n")
         self.write("src/alpha/c.cpp", '#include "beta/beta.hpp"\n')
+        # Inside brevantis::alpha::gamma, testing:: finds gamma's own nested
+        # one before alpha's once a group mate has read its header.
+        self.write("src/alpha/fixtures.hpp", "namespace brevantis::alpha::testing {\nint f();\n}"
+                   "  // namespace brevantis::alpha::testing\n")
+        self.write("src/alpha/gamma_fixtures.hpp", "namespace brevantis::alpha::gamma::testing {\nint g();\n}"
+                   "  // namespace brevantis::alpha::gamma::testing\n")
+        self.write("src/alpha/d.cpp", '#include "alpha/gamma_fixtures.hpp"\n')
+        self.write("src/alpha/e.cpp", '#include "alpha/fixtures.hpp"\nnamespace brevantis::alpha::gamma {\n'
+                   "int h() { return testing::f(); }\n}  // namespace brevantis::alpha::gamma\n")
         group = self.group_of(load(self.root))
         self.assertNotEqual(group.get("src/alpha/a.cpp"), group.get("src/alpha/b.cpp"))
+        self.assertNotEqual(group.get("src/alpha/d.cpp"), group.get("src/alpha/e.cpp"))
         # Code outside alpha reads beta:: alike either way.
         self.assertEqual(group["src/alpha/a.cpp"], group["src/alpha/c.cpp"])
 
