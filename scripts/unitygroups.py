@@ -331,7 +331,8 @@ def header_type_names(header):
     for line, scope, _ in scoped_lines(header)[0]:
         m = TYPE.match(line) or USING.match(line)
         if m:
-            out[m.group(1)] = (f"{TYPE_KEY}{scope}::{m.group(1)}", below_project(f"{scope}::{m.group(1)}".removeprefix("::")))
+            full = f"{scope}::{m.group(1)}".removeprefix("::")
+            out[m.group(1)] = (f"{TYPE_KEY}{scope}::{m.group(1)}", below_project(full))
     return out
 
 
