@@ -11,6 +11,8 @@ brevantis_unity_group(alignment_0
 brevantis_unity_group(archive_0
   src/archive/canonical_state.cpp
   src/archive/derived1.cpp
+  src/archive/format2.cpp
+  src/archive/format2_writer.cpp
   src/archive/legacy_companion.cpp
   src/archive/native_state_v2/encode.cpp
   src/archive/native_state_v2/records.cpp
@@ -32,10 +34,6 @@ brevantis_unity_group(archive_1
   src/archive/legacy_payload.cpp
   src/archive/ring_restore.cpp
 )
-brevantis_unity_group(archive_2
-  src/archive/format2.cpp
-  src/archive/format2_writer.cpp
-)
 brevantis_unity_group(aromaticity_0
   src/aromaticity/aromaticity.cpp
   src/aromaticity/aromaticity_donors.cpp
@@ -49,15 +47,12 @@ brevantis_unity_group(avalon_0
   src/avalon/aromaticity.cpp
   src/avalon/feature_bits.cpp
   src/avalon/fingerprint.cpp
-  src/avalon/mol_reader.cpp
-  src/avalon/symbols.cpp
-)
-brevantis_unity_group(avalon_1
   src/avalon/local_features.cpp
+  src/avalon/mol_reader.cpp
   src/avalon/path_features.cpp
   src/avalon/preprocess.cpp
   src/avalon/rings.cpp
-  src/avalon/v3000_reader.cpp
+  src/avalon/symbols.cpp
   src/avalon/walks.cpp
 )
 brevantis_unity_group(batch_0
@@ -176,10 +171,8 @@ brevantis_unity_group(conformers_1
 )
 brevantis_unity_group(depict_0
   src/depict/collision_removal.cpp
-  src/depict/compute_2d.cpp
-)
-brevantis_unity_group(depict_1
   src/depict/collisions.cpp
+  src/depict/compute_2d.cpp
   src/depict/embedded_fragment.cpp
   src/depict/fragment_setup.cpp
   src/depict/geometry.cpp
@@ -201,12 +194,8 @@ brevantis_unity_group(descriptors_0
 brevantis_unity_group(draw_0
   src/draw/bond_ends.cpp
   src/draw/bond_lines.cpp
-  src/draw/draw_state.cpp
-  src/draw/svg_primitives.cpp
-  src/draw/text_metrics.cpp
-)
-brevantis_unity_group(draw_1
   src/draw/draw_pass.cpp
+  src/draw/draw_state.cpp
   src/draw/label_clash.cpp
   src/draw/notes.cpp
   src/draw/png.cpp
@@ -214,6 +203,8 @@ brevantis_unity_group(draw_1
   src/draw/radicals.cpp
   src/draw/sgroups.cpp
   src/draw/svg_document.cpp
+  src/draw/svg_primitives.cpp
+  src/draw/text_metrics.cpp
 )
 brevantis_unity_group(elements_0
   src/elements/element.cpp
@@ -289,6 +280,9 @@ brevantis_unity_group(formats_0
   src/formats/mol_write/v3000_sgroups.cpp
   src/formats/pdb/pdb_read.cpp
   src/formats/pdb/pdb_write.cpp
+  src/formats/sdf/data_items.cpp
+  src/formats/sdf/dataset.cpp
+  src/formats/sdf/line_reader.cpp
 )
 brevantis_unity_group(formats_1
   src/formats/mol2/mol2_read.cpp
@@ -296,23 +290,20 @@ brevantis_unity_group(formats_1
   src/formats/mol_read/v3000_atoms.cpp
   src/formats/mol_read/v3000_block.cpp
   src/formats/mol_read/v3000_lines.cpp
-  src/formats/sdf/data_items.cpp
-  src/formats/sdf/dataset.cpp
-  src/formats/sdf/line_reader.cpp
   src/formats/sdf/sdf_record.cpp
   src/formats/sdf/sdf_stream.cpp
   src/formats/xyz/xyz.cpp
   src/formats/xyz/xyz_read.cpp
 )
 brevantis_unity_group(formats_2
-  src/formats/mol_read/v3000_sgroups.cpp
-  src/formats/sdf/property_lists.cpp
-)
-brevantis_unity_group(formats_3
   src/formats/mol_finalize/atom_query_properties.cpp
   src/formats/mol_finalize/attachment_points.cpp
   src/formats/mol_finalize/finalize.cpp
   src/formats/mol_finalize/query_form.cpp
+)
+brevantis_unity_group(formats_4
+  src/formats/mol_read/v3000_sgroups.cpp
+  src/formats/sdf/property_lists.cpp
 )
 brevantis_unity_group(fragments_0
   src/fragments/fragments.cpp
@@ -412,6 +403,11 @@ brevantis_unity_group(model_1
 )
 brevantis_unity_group(operations_0
   src/operations/alignment/ops_alignment.cpp
+  src/operations/batch/batch_export.cpp
+  src/operations/batch/batch_fingerprints.cpp
+  src/operations/batch/batch_sdf.cpp
+  src/operations/batch/molecule_batch.cpp
+  src/operations/batch/sdf_batch_iterator.cpp
   src/operations/bio/bio_molecule.cpp
   src/operations/cip/ops_cip.cpp
   src/operations/cip/ops_stereoisomers.cpp
@@ -426,42 +422,34 @@ brevantis_unity_group(operations_0
   src/operations/formats/archive_generations.cpp
   src/operations/formats/molecule_archive.cpp
   src/operations/formats/sdf_dataset.cpp
-)
-brevantis_unity_group(operations_1
-  src/operations/forcefield/ops_forcefield.cpp
   src/operations/formats/sdf_record.cpp
   src/operations/fragments/ops_fragments.cpp
   src/operations/hydrogens/ops_hydrogens.cpp
   src/operations/inchi/ops_inchi.cpp
+)
+brevantis_unity_group(operations_1
+  src/operations/conformers/ops_conformers.cpp
+  src/operations/depict/ops_depict.cpp
+  src/operations/forcefield/ops_forcefield.cpp
   src/operations/molecule.cpp
   src/operations/molecule_builder.cpp
   src/operations/molecule_draft.cpp
   src/operations/op_spec.cpp
   src/operations/op_specs.cpp
   src/operations/operation_errors_messages.cpp
-  src/operations/perception/ops_atom_property.cpp
-  src/operations/reactions/ops_reactions.cpp
   src/operations/search/ops_mcs.cpp
   src/operations/search/ops_search.cpp
   src/operations/smiles/from_smiles.cpp
   src/operations/smiles/to_smiles.cpp
 )
-brevantis_unity_group(operations_2
-  src/operations/batch/batch_export.cpp
-  src/operations/batch/batch_fingerprints.cpp
-  src/operations/batch/batch_sdf.cpp
-  src/operations/batch/molecule_batch.cpp
-  src/operations/batch/sdf_batch_iterator.cpp
-  src/operations/depict/ops_depict.cpp
-)
 brevantis_unity_group(operations_3
-  src/operations/conformers/ops_conformers.cpp
-  src/operations/descriptors/ops_descriptors.cpp
-)
-brevantis_unity_group(operations_4
   src/operations/formats/molecule_files.cpp
   src/operations/perception/ops_perception.cpp
   src/operations/tautomers/ops_tautomers.cpp
+)
+brevantis_unity_group(operations_4
+  src/operations/perception/ops_atom_property.cpp
+  src/operations/reactions/ops_reactions.cpp
 )
 brevantis_unity_group(paths_0
   src/paths/components.cpp
@@ -563,36 +551,34 @@ brevantis_unity_group(smiles_0
 )
 brevantis_unity_group(smiles_1
   src/smiles/cx/write_atoms.cpp
-  src/smiles/read/scanner.cpp
-  src/smiles/write/bond_directions.cpp
-  src/smiles/write/stereo_preparation.cpp
-  src/smiles/write/traversal.cpp
-  src/smiles/write/writer.cpp
-  src/smiles/write/writer_helpers.cpp
-  src/smiles/write/writer_kekule.cpp
-  src/smiles/write/writer_props.cpp
-  src/smiles/write/writer_stereo.cpp
   src/smiles/read/cleanup.cpp
   src/smiles/read/finalize_stereo.cpp
   src/smiles/read/finalize_stereo_assignment.cpp
+  src/smiles/read/finalize_stereo_conformers.cpp
   src/smiles/read/parse.cpp
   src/smiles/read/parse_pipeline.cpp
+  src/smiles/read/replacements.cpp
+  src/smiles/read/ring_closures.cpp
+  src/smiles/read/scanner.cpp
   src/smiles/read/text_trim.cpp
   src/smiles/read/trailing_block.cpp
   src/smiles/read/wedge_stereo.cpp
   src/smiles/token_char.cpp
   src/smiles/write/canon_writer.cpp
   src/smiles/write/fragment_copy.cpp
+  src/smiles/write/fragment_writer.cpp
+  src/smiles/write/smiles_text.cpp
+  src/smiles/write/writer_helpers.cpp
+  src/smiles/write/writer_kekule.cpp
+  src/smiles/write/writer_props.cpp
+  src/smiles/write/writer_stereo.cpp
 )
 brevantis_unity_group(smiles_2
   src/smiles/cx/write_groups.cpp
-  src/smiles/read/replacements.cpp
-  src/smiles/read/ring_closures.cpp
-  src/smiles/write/fragment_writer.cpp
-)
-brevantis_unity_group(smiles_3
-  src/smiles/read/finalize_stereo_conformers.cpp
-  src/smiles/write/smiles_text.cpp
+  src/smiles/write/bond_directions.cpp
+  src/smiles/write/stereo_preparation.cpp
+  src/smiles/write/traversal.cpp
+  src/smiles/write/writer.cpp
 )
 brevantis_unity_group(stereo_0
   src/stereo/atropisomer/atropisomer_cleanup.cpp
@@ -607,6 +593,7 @@ brevantis_unity_group(stereo_0
   src/stereo/cip_ranks/early_order.cpp
   src/stereo/cip_ranks/rank_symmetry.cpp
   src/stereo/double_stereo/double_stereo.cpp
+  src/stereo/double_stereo/double_stereo_directions.cpp
   src/stereo/double_stereo/double_stereo_references.cpp
   src/stereo/double_stereo/double_stereo_rings.cpp
   src/stereo/double_stereo/double_stereo_warning.cpp
@@ -627,6 +614,7 @@ brevantis_unity_group(stereo_1
   src/stereo/rebuild_topology.cpp
   src/stereo/ring_pairs.cpp
   src/stereo/stereo_order.cpp
+  src/stereo/structure_tags/structure_tags_3d.cpp
   src/stereo/wedges/source_sort.cpp
   src/stereo/wedges/wedge_select.cpp
 )
@@ -637,7 +625,6 @@ brevantis_unity_group(stereo_2
 brevantis_unity_group(stereo_3
   src/stereo/structure_tags/structure_tags.cpp
   src/stereo/wedges/wedge_state.cpp
-  src/stereo/double_stereo/double_stereo_directions.cpp
 )
 brevantis_unity_group(support_0
   src/support/debug.cpp
@@ -669,81 +656,113 @@ brevantis_unity_group(valence_0
 )
 brevantis_unity_group(python_0
   src/python/alignment/alignment_methods.cpp
+  src/python/alignment/alignment_options.cpp
   src/python/archive/archive.cpp
+  src/python/batch/batch_params.cpp
   src/python/binding/binding.cpp
   src/python/binding/convert.cpp
   src/python/binding/enums.cpp
   src/python/binding/options.cpp
   src/python/binding/py_enums.cpp
+  src/python/bio/annotations.cpp
+  src/python/bio/assemblies.cpp
+  src/python/bio/bio.cpp
+  src/python/bio/connections.cpp
+  src/python/bio/enums.cpp
+  src/python/bio/identifiers.cpp
+  src/python/bio/metadata.cpp
+)
+brevantis_unity_group(python_1
+  src/python/batch/fingerprint_batch.cpp
+  src/python/bio/hierarchy.cpp
   src/python/bio/read_methods.cpp
+  src/python/bio/read_params.cpp
+  src/python/bio/selection.cpp
   src/python/conformers/conformers.cpp
   src/python/coordinates/conformers.cpp
   src/python/draw/draw.cpp
+  src/python/errors/errors.cpp
+  src/python/errors/snippets.cpp
+  src/python/forcefield/persistent.cpp
+  src/python/formats/format_enums.cpp
+  src/python/formats/mol2.cpp
+  src/python/formats/pdb.cpp
   src/python/formats/xyz.cpp
+  src/python/mcs/mcs.cpp
+)
+brevantis_unity_group(python_2
+  src/python/batch/molecule_batch.cpp
+  src/python/bio/parts.cpp
+  src/python/bio/refinement.cpp
+  src/python/bio/residues.cpp
+  src/python/bio/sequence_refs.cpp
+  src/python/bio/source_ids.cpp
+  src/python/bio/transforms.cpp
+  src/python/conformers/embedding.cpp
+  src/python/forcefield/uff.cpp
+  src/python/inchi/inchi.cpp
+  src/python/module/module.cpp
+  src/python/module/registry.cpp
+  src/python/molecule/molecule_fragments.cpp
+  src/python/molecule/molecule_problems.cpp
+  src/python/values/groups.cpp
+)
+brevantis_unity_group(python_3
+  src/python/bio/mmcif_write.cpp
+  src/python/bio/rows.cpp
+  src/python/cip/cip_labels.cpp
+  src/python/module/manifest.cpp
+)
+brevantis_unity_group(python_4
+  src/python/bio/protein.cpp
+  src/python/fingerprints/avalon.cpp
+  src/python/formats/mol_write.cpp
+  src/python/formats/molecule_formats.cpp
+  src/python/module/internal.cpp
   src/python/molecule/foreign.cpp
   src/python/molecule/molecule_hydrogens.cpp
   src/python/molecule/molecule_matrices.cpp
   src/python/molecule/molecule_perception.cpp
-)
-brevantis_unity_group(python_1
-  src/python/batch/fingerprint_batch.cpp
-  src/python/errors/errors.cpp
-  src/python/errors/snippets.cpp
-  src/python/module/manifest.cpp
-)
-brevantis_unity_group(python_2
-  src/python/batch/molecule_batch.cpp
-  src/python/forcefield/uff.cpp
-  src/python/formats/pdb.cpp
-  src/python/inchi/inchi.cpp
-  src/python/module/registry.cpp
-  src/python/molecule/molecule_fragments.cpp
-  src/python/molecule/molecule_problems.cpp
-  src/python/values/atoms_bonds.cpp
-)
-brevantis_unity_group(python_3
-  src/python/bio/mmcif_write.cpp
-  src/python/bio/selection.cpp
-  src/python/cip/stereoisomers.cpp
-)
-brevantis_unity_group(python_4
-  src/python/bio/protein.cpp
-  src/python/values/groups.cpp
-)
-brevantis_unity_group(python_10
-  src/python/molecule/molecule_coordinates.cpp
-  src/python/values/elements.cpp
-  src/python/mmff/mmff.cpp
-  src/python/alignment/alignment_options.cpp
-  src/python/bio/read_params.cpp
-  src/python/fingerprints/avalon.cpp
-  src/python/molecule/molecule.cpp
   src/python/molecule/sanitize_options.cpp
-)
-brevantis_unity_group(python_14
-  src/python/bio/connections.cpp
-  src/python/bio/enums.cpp
-  src/python/bio/parts.cpp
-)
-brevantis_unity_group(python_26
-  src/python/conformers/embedding.cpp
-  src/python/forcefield/persistent.cpp
-  src/python/mcs/mcs.cpp
-  src/python/smiles/smiles_options.cpp
-)
-brevantis_unity_group(python_35
-  src/python/formats/molecule_formats.cpp
-  src/python/module/internal.cpp
-  src/python/module/module.cpp
+  src/python/reactions/reaction_run.cpp
   src/python/values/blocks.cpp
 )
-brevantis_unity_group(python_36
-  src/python/formats/sdf_dataset.cpp
-  src/python/molecule/builder.cpp
+brevantis_unity_group(python_5
+  src/python/cip/potential_stereo.cpp
+  src/python/cip/stereoisomers.cpp
 )
-brevantis_unity_group(python_37
-  src/python/reactions/reaction_run.cpp
-  src/python/smarts/smarts.cpp
+brevantis_unity_group(python_6
+  src/python/depict/depict.cpp
+  src/python/values/elements.cpp
+)
+brevantis_unity_group(python_7
+  src/python/descriptors/descriptor_classes.cpp
+  src/python/descriptors/descriptor_methods.cpp
+)
+brevantis_unity_group(python_8
+  src/python/fingerprints/generator.cpp
+  src/python/fingerprints/morgan.cpp
+  src/python/fingerprints/values.cpp
+)
+brevantis_unity_group(python_9
+  src/python/fingerprints/pairs.cpp
+  src/python/fingerprints/path_fingerprints.cpp
+)
+brevantis_unity_group(python_11
+  src/python/formats/sdf_dataset.cpp
+  src/python/mmff/mmff.cpp
+  src/python/molecule/molecule_coordinates.cpp
+  src/python/smiles/smiles_options.cpp
+  src/python/tautomers/tautomers.cpp
+)
+brevantis_unity_group(python_12
+  src/python/molecule/builder.cpp
+  src/python/molecule/molecule.cpp
+  src/python/values/properties.cpp
+)
+brevantis_unity_group(python_13
+  src/python/reactions/reactions.cpp
+  src/python/values/atoms_bonds.cpp
 )
 brevantis_unity_group(tests_0
   tests/cpp/alignment/align_points_test.cpp
@@ -754,69 +773,76 @@ brevantis_unity_group(tests_0
   tests/cpp/aromaticity/aromaticity_mmff94_test.cpp
   tests/cpp/aromaticity/conjugation_test.cpp
   tests/cpp/aromaticity/hybridization_test.cpp
+  tests/cpp/avalon/fingerprint_test.cpp
+  tests/cpp/avalon/mol_reader_test.cpp
   tests/cpp/batch/batch_core_test.cpp
+  tests/cpp/batch/molecule_batch_test.cpp
   tests/cpp/bio/bio_molecule_test.cpp
   tests/cpp/bio/chemcomp_test.cpp
-  tests/cpp/avalon/mol_reader_test.cpp
   tests/cpp/bio/debug_forms_test.cpp
   tests/cpp/bio/identifiers_test.cpp
-  tests/cpp/bio/mmcif_categories_test.cpp
-  tests/cpp/bio/mmcif_write_frame_test.cpp
 )
 brevantis_unity_group(tests_1
+  tests/cpp/archive/atom_bond_record_test.cpp
   tests/cpp/archive/format2_test.cpp
+  tests/cpp/archive/group_record_test.cpp
   tests/cpp/archive/payload_test.cpp
-  tests/cpp/forcefield/kernel_test.cpp
-  tests/cpp/formats/sdf_dataset_test.cpp
-  tests/cpp/mcs/mcs_test.cpp
-  tests/cpp/operations/perception/ops_perception_test.cpp
-  tests/cpp/reactions/reaction_model_test.cpp
-  tests/cpp/reactions/run/validation_test.cpp
-  tests/cpp/reactions/smirks_parse_test.cpp
-  tests/cpp/reactions/template_stereo_test.cpp
-  tests/cpp/stereo/cip_ranks/cip_ranks_test.cpp
-  tests/cpp/stereo/cip_ranks/early_order_test.cpp
-  tests/cpp/stereo/cip_ranks/rank_symmetry_test.cpp
-  tests/cpp/stereo/potential_stereo/potential_stereo_candidates_test.cpp
-  tests/cpp/support/thin_vector_test.cpp
+  tests/cpp/archive/property_record_test.cpp
+  tests/cpp/archive/wire_test.cpp
 )
 brevantis_unity_group(tests_2
   tests/cpp/archive/legacy_payload_test.cpp
-  tests/cpp/avalon/fingerprint_test.cpp
+  tests/cpp/archive/ring_derived_record_test.cpp
+)
+brevantis_unity_group(tests_3
+  tests/cpp/archive/molecule_state_test.cpp
+  tests/cpp/archive/native_state_v2_test.cpp
+)
+brevantis_unity_group(tests_4
+  tests/cpp/archive/sections_test.cpp
+  tests/cpp/aromaticity/aromaticity_test.cpp
+  tests/cpp/avalon/perception_test.cpp
   tests/cpp/bio/cif_test.cpp
+  tests/cpp/bio/mmcif_categories_test.cpp
   tests/cpp/bio/mmcif_read_test.cpp
   tests/cpp/bio/mmcif_write_annotations_test.cpp
+  tests/cpp/bio/mmcif_write_atoms_test.cpp
+  tests/cpp/bio/mmcif_write_block_test.cpp
+  tests/cpp/bio/mmcif_write_frame_test.cpp
+  tests/cpp/bio/mmcif_write_header_test.cpp
+  tests/cpp/bio/numbers_test.cpp
+  tests/cpp/bio/pdb_fields_test.cpp
   tests/cpp/bio/pdb_remark350_test.cpp
   tests/cpp/bio/pdb_remark3_test.cpp
   tests/cpp/bio/pdb_remark_experiment_test.cpp
+)
+brevantis_unity_group(tests_5
+  tests/cpp/bio/mmcif_detect_test.cpp
+  tests/cpp/bio/mmcif_write_metadata_test.cpp
+  tests/cpp/bio/mmjson_test.cpp
   tests/cpp/bio/pdb_remark_forms_test.cpp
   tests/cpp/bio/pdb_remark_test.cpp
   tests/cpp/bio/protein_test.cpp
   tests/cpp/bio/relationships_test.cpp
   tests/cpp/bio/residue_test.cpp
+  tests/cpp/bio/selection_cid_test.cpp
   tests/cpp/bio/selection_residue_span_test.cpp
   tests/cpp/bio/selection_test.cpp
-  tests/cpp/bio/to_molecule_test.cpp
-)
-brevantis_unity_group(tests_3
-  tests/cpp/archive/native_state_v2_test.cpp
-  tests/cpp/bio/mmcif_detect_test.cpp
-  tests/cpp/bio/mmcif_write_metadata_test.cpp
-  tests/cpp/bio/mmjson_test.cpp
-  tests/cpp/bio/selection_cid_test.cpp
   tests/cpp/bio/structure_test.cpp
+  tests/cpp/bio/to_molecule_test.cpp
   tests/cpp/canon/canon_orbits_test.cpp
   tests/cpp/canon/canon_test.cpp
   tests/cpp/cip/stereoisomers_test.cpp
+)
+brevantis_unity_group(tests_6
+  tests/cpp/bio/pdb_read_test.cpp
+  tests/cpp/canon/canon_ring_counts_test.cpp
+  tests/cpp/conformers/bounds_test.cpp
   tests/cpp/conformers/embed_params_test.cpp
+  tests/cpp/conformers/embedding_test.cpp
   tests/cpp/depict/ops_depict_test.cpp
   tests/cpp/descriptors/crippen_test.cpp
   tests/cpp/descriptors/descriptor_errors_test.cpp
-)
-brevantis_unity_group(tests_4
-  tests/cpp/archive/sections_test.cpp
-  tests/cpp/bio/pdb_read_test.cpp
-  tests/cpp/canon/canon_ring_counts_test.cpp
   tests/cpp/descriptors/patterns_test.cpp
   tests/cpp/descriptors/qed_test.cpp
   tests/cpp/descriptors/ring_sharing_test.cpp
@@ -825,60 +851,69 @@ brevantis_unity_group(tests_4
   tests/cpp/elements/periodic_table_test.cpp
   tests/cpp/fingerprints/atom_pairs/atom_pair_test.cpp
   tests/cpp/fingerprints/bulk_test.cpp
-  tests/cpp/fingerprints/json/json_metadata_test.cpp
-  tests/cpp/fingerprints/morgan/morgan_test.cpp
-  tests/cpp/fingerprints/pattern_maccs_test.cpp
-  tests/cpp/fingerprints/topological/path_fingerprint_test.cpp
-  tests/cpp/fingerprints/torsions/torsion_test.cpp
 )
-brevantis_unity_group(tests_5
+brevantis_unity_group(tests_7
   tests/cpp/bio/pdb_write_test.cpp
   tests/cpp/depict/layout_test.cpp
+  tests/cpp/descriptors/facade_test.cpp
   tests/cpp/draw/drawing_test.cpp
+  tests/cpp/fingerprints/json/json_metadata_test.cpp
   tests/cpp/fingerprints/values_test.cpp
   tests/cpp/fingerprints/worker_pool_test.cpp
   tests/cpp/forcefield/constraints_test.cpp
   tests/cpp/forcefield/convenience_test.cpp
+  tests/cpp/forcefield/kernel_test.cpp
+  tests/cpp/forcefield/optimizer_test.cpp
+  tests/cpp/forcefield/uff_errors_test.cpp
+  tests/cpp/formats/mol_finalize/mol_query_record_test.cpp
+  tests/cpp/formats/mol_read/number_index_test.cpp
+  tests/cpp/formats/mol_write/mol_fields_test.cpp
+  tests/cpp/formats/xyz_test.cpp
+)
+brevantis_unity_group(tests_8
+  tests/cpp/cip/cip_labels_test.cpp
+  tests/cpp/fingerprints/morgan/morgan_test.cpp
+  tests/cpp/fingerprints/pattern_maccs_test.cpp
+  tests/cpp/fingerprints/topological/path_fingerprint_test.cpp
+  tests/cpp/fingerprints/torsions/torsion_test.cpp
   tests/cpp/forcefield/uff_api_test.cpp
   tests/cpp/forcefield/uff_builder_test.cpp
   tests/cpp/forcefield/uff_bulk_test.cpp
-  tests/cpp/forcefield/uff_errors_test.cpp
   tests/cpp/forcefield/uff_evaluation_test.cpp
   tests/cpp/forcefield/uff_params_test.cpp
   tests/cpp/forcefield/uff_tbp_test.cpp
   tests/cpp/forcefield/uff_typing_test.cpp
-  tests/cpp/conformers/bounds_test.cpp
-)
-brevantis_unity_group(tests_6
-  tests/cpp/cip/cip_labels_test.cpp
-  tests/cpp/forcefield/uff_terms_test.cpp
   tests/cpp/formats/mol2_test.cpp
   tests/cpp/formats/mol_finalize/mol_finalize_chemistry_test.cpp
-  tests/cpp/formats/mol_finalize/mol_query_record_test.cpp
-  tests/cpp/formats/mol_read/number_index_test.cpp
+  tests/cpp/formats/mol_finalize/mol_query_test.cpp
+)
+brevantis_unity_group(tests_9
+  tests/cpp/formats/mol_read/mol_read_test.cpp
   tests/cpp/formats/mol_write/mol_block_test.cpp
-  tests/cpp/formats/mol_write/mol_fields_test.cpp
+  tests/cpp/formats/sdf_dataset_test.cpp
   tests/cpp/fragments/fragments_test.cpp
+  tests/cpp/hydrogens/hydrogens_add_test.cpp
   tests/cpp/hydrogens/hydrogens_attach_test.cpp
   tests/cpp/inchi/adapter_graph_test.cpp
   tests/cpp/inchi/cleanup_test.cpp
-)
-brevantis_unity_group(tests_7
-  tests/cpp/formats/mol_finalize/mol_query_test.cpp
-  tests/cpp/hydrogens/hydrogens_place_test.cpp
   tests/cpp/inchi/inchi_conversion_test.cpp
   tests/cpp/inchi/stereo_read_test.cpp
-  tests/cpp/kekulize/kekulize_test.cpp
   tests/cpp/matrices/distance_matrix_test.cpp
+  tests/cpp/mcs/mcs_test.cpp
+  tests/cpp/mmff/lookups_test.cpp
+  tests/cpp/mmff/muv_typing_test.cpp
   tests/cpp/mmff/params_test.cpp
   tests/cpp/mmff/params_text_test.cpp
+)
+brevantis_unity_group(tests_10
+  tests/cpp/formats/mol_read/mol_read_v3000_test.cpp
+  tests/cpp/formats/sdf_test.cpp
+  tests/cpp/hydrogens/hydrogens_place_test.cpp
+  tests/cpp/kekulize/kekulize_test.cpp
+  tests/cpp/mmff/terms_test.cpp
+  tests/cpp/mmff/typing_test.cpp
   tests/cpp/model/coordinates_test.cpp
   tests/cpp/model/properties/property_read_test.cpp
-)
-brevantis_unity_group(tests_8
-  tests/cpp/formats/mol_read/mol_read_v3000_test.cpp
-  tests/cpp/hydrogens/hydrogens_remove_test.cpp
-  tests/cpp/mmff/terms_test.cpp
   tests/cpp/model/properties/property_store_test.cpp
   tests/cpp/model/query/atom_predicate_test.cpp
   tests/cpp/model/query/predicate_test.cpp
@@ -887,88 +922,89 @@ brevantis_unity_group(tests_8
   tests/cpp/model/stereo_group_test.cpp
   tests/cpp/model/template_attachment_test.cpp
   tests/cpp/model/topology/editor_test.cpp
-  tests/cpp/model/topology/endpoint_lists_test.cpp
-  tests/cpp/model/topology_field_rows_test.cpp
-  tests/cpp/operations/context_test.cpp
-  tests/cpp/operations/coordinates/ops_coordinates_test.cpp
 )
-brevantis_unity_group(tests_9
+brevantis_unity_group(tests_11
   tests/cpp/formats/pdb_test.cpp
-  tests/cpp/hydrogens/hydrogens_select_test.cpp
+  tests/cpp/hydrogens/hydrogens_remove_test.cpp
   tests/cpp/model/adjacency_test.cpp
   tests/cpp/model/query/query_graph_test.cpp
   tests/cpp/model/query/query_state_test.cpp
+  tests/cpp/model/topology/endpoint_lists_test.cpp
   tests/cpp/model/topology/mapping_test.cpp
   tests/cpp/model/topology/removal_test.cpp
-  tests/cpp/operations/coordinates/transform_errors_test.cpp
-  tests/cpp/operations/molecule_draft_test.cpp
+  tests/cpp/model/topology_field_rows_test.cpp
+  tests/cpp/operations/conformers/embedding_ops_test.cpp
+  tests/cpp/operations/context_test.cpp
+  tests/cpp/operations/coordinates/ops_coordinates_test.cpp
   tests/cpp/operations/molecule_test.cpp
   tests/cpp/operations/op_specs_test.cpp
   tests/cpp/operations/operation_errors_test.cpp
-  tests/cpp/operations/perception/ops_atom_property_test.cpp
-  tests/cpp/operations/perception/ops_valence_test.cpp
-  tests/cpp/operations/smiles/from_smiles_test.cpp
-)
-brevantis_unity_group(tests_10
-  tests/cpp/mmff/builder_test.cpp
-  tests/cpp/model/topology/remap_test.cpp
-  tests/cpp/operations/op_specs_snapshot_test.cpp
   tests/cpp/operations/pending_outputs_test.cpp
+)
+brevantis_unity_group(tests_12
+  tests/cpp/hydrogens/hydrogens_select_test.cpp
+  tests/cpp/model/topology/remap_test.cpp
+  tests/cpp/operations/coordinates/transform_errors_test.cpp
+  tests/cpp/operations/molecule_draft_test.cpp
+  tests/cpp/operations/op_specs_snapshot_test.cpp
+  tests/cpp/operations/perception/ops_atom_property_test.cpp
+  tests/cpp/operations/perception/ops_perception_test.cpp
+  tests/cpp/operations/perception/ops_valence_test.cpp
   tests/cpp/operations/reactions/ops_reactions_test.cpp
+  tests/cpp/operations/smiles/from_smiles_test.cpp
   tests/cpp/paths/components_test.cpp
   tests/cpp/paths/cycle_bounds_test.cpp
   tests/cpp/paths/enumeration_test.cpp
   tests/cpp/paths/subset_stereo_test.cpp
-  tests/cpp/ringdecomposer/brute_force_test.cpp
-  tests/cpp/ringdecomposer/compute_test.cpp
-  tests/cpp/ringdecomposer/debug_text_test.cpp
-  tests/cpp/forcefield/optimizer_test.cpp
-  tests/cpp/formats/sdf_test.cpp
-  tests/cpp/mmff/lookups_test.cpp
-  tests/cpp/mmff/muv_typing_test.cpp
+  tests/cpp/reactions/reaction_model_test.cpp
+  tests/cpp/reactions/reaction_test.cpp
 )
-brevantis_unity_group(tests_11
-  tests/cpp/model/topology_test.cpp
+brevantis_unity_group(tests_13
+  tests/cpp/mmff/builder_test.cpp
   tests/cpp/operations/tautomers/ops_tautomers_test.cpp
   tests/cpp/reactions/run/apply_test.cpp
   tests/cpp/reactions/run/run_test.cpp
+  tests/cpp/reactions/run/validation_test.cpp
+  tests/cpp/reactions/smirks_parse_test.cpp
   tests/cpp/reactions/smirks_write_test.cpp
+  tests/cpp/reactions/template_stereo_test.cpp
+  tests/cpp/ringdecomposer/brute_force_test.cpp
+  tests/cpp/ringdecomposer/compute_test.cpp
+  tests/cpp/ringdecomposer/debug_text_test.cpp
   tests/cpp/ringdecomposer/family_paths_test.cpp
+  tests/cpp/ringdecomposer/restore_test.cpp
   tests/cpp/ringdecomposer/ring_graph_test.cpp
-  tests/cpp/ringdecomposer/shortest_paths_test.cpp
   tests/cpp/rings/ring_member_rows_test.cpp
   tests/cpp/rings/ring_perception_properties_test.cpp
+)
+brevantis_unity_group(tests_14
+  tests/cpp/model/topology_test.cpp
+  tests/cpp/ringdecomposer/shortest_paths_test.cpp
+  tests/cpp/rings/ring_families_test.cpp
+  tests/cpp/rings/rings_fast_test.cpp
+  tests/cpp/rings/rings_sssr_test.cpp
   tests/cpp/sanitize/chemistry_problems_test.cpp
   tests/cpp/sanitize/cleanup_test.cpp
   tests/cpp/sanitize/sanitize_reuse_test.cpp
   tests/cpp/sanitize/sanitize_snapshot_test.cpp
-  tests/cpp/search/matcher_test.cpp
-  tests/cpp/avalon/perception_test.cpp
-)
-brevantis_unity_group(tests_12
-  tests/cpp/ringdecomposer/restore_test.cpp
-  tests/cpp/rings/ring_families_test.cpp
-  tests/cpp/rings/rings_fast_test.cpp
-  tests/cpp/rings/rings_sssr_test.cpp
-  tests/cpp/sanitize/sanitize_test.cpp
   tests/cpp/scaffolds/scaffolds_test.cpp
-  tests/cpp/search/query_table_test.cpp
+  tests/cpp/search/matcher_test.cpp
   tests/cpp/search/shortcuts_test.cpp
   tests/cpp/smarts/collections_test.cpp
-  tests/cpp/smarts/cx_smarts_test.cpp
   tests/cpp/smarts/write_errors_test.cpp
   tests/cpp/smiles/cx/cx_parse_test.cpp
   tests/cpp/smiles/read/dataset_test.cpp
+)
+brevantis_unity_group(tests_15
+  tests/cpp/rings/ring_info_test.cpp
+  tests/cpp/sanitize/sanitize_test.cpp
+  tests/cpp/search/query_table_test.cpp
+  tests/cpp/smarts/cx_smarts_test.cpp
+  tests/cpp/smiles/read/finalize_stereo_test.cpp
+  tests/cpp/smiles/read/parse_driver_test.cpp
   tests/cpp/smiles/read/parse_pipeline_dataset_test.cpp
   tests/cpp/smiles/read/parse_pipeline_test.cpp
   tests/cpp/smiles/read/replacements_test.cpp
-  tests/cpp/formats/xyz_test.cpp
-)
-brevantis_unity_group(tests_13
-  tests/cpp/rings/ring_info_test.cpp
-  tests/cpp/smarts/parse_test.cpp
-  tests/cpp/smiles/read/finalize_stereo_test.cpp
-  tests/cpp/smiles/read/parse_driver_test.cpp
   tests/cpp/smiles/read/ring_closures_test.cpp
   tests/cpp/smiles/read/scanner_test.cpp
   tests/cpp/smiles/read/text_trim_test.cpp
@@ -976,34 +1012,47 @@ brevantis_unity_group(tests_13
   tests/cpp/smiles/write/canon_writer_test.cpp
   tests/cpp/smiles/write/fragment_copy_test.cpp
   tests/cpp/smiles/write/lowest_free_numbers_test.cpp
+)
+brevantis_unity_group(tests_16
+  tests/cpp/smarts/parse_test.cpp
   tests/cpp/smiles/write/stereo_groups_test.cpp
   tests/cpp/smiles/write/writer_dataset_test.cpp
+  tests/cpp/smiles/write/writer_parts_test.cpp
   tests/cpp/smiles/write/writer_sample_test.cpp
   tests/cpp/smiles/write/writer_test.cpp
   tests/cpp/stereo/atropisomer/atropisomer_cleanup_test.cpp
-)
-brevantis_unity_group(tests_14
-  tests/cpp/smarts/reaction_templates_test.cpp
-  tests/cpp/smiles/write/writer_parts_test.cpp
   tests/cpp/stereo/atropisomer/atropisomer_detect_test.cpp
   tests/cpp/stereo/atropisomer/atropisomer_test.cpp
+  tests/cpp/stereo/atropisomer/stereo_group_atoms_test.cpp
+  tests/cpp/stereo/atropisomer/wedge_choice_test.cpp
   tests/cpp/stereo/bond_dirs/bond_dirs_test.cpp
   tests/cpp/stereo/chirality_inversion_test.cpp
-  tests/cpp/stereo/double_stereo/double_stereo_detect_test.cpp
-  tests/cpp/stereo/double_stereo/double_stereo_helpers_test.cpp
+  tests/cpp/stereo/legacy_stereo/legacy_stereo_atropisomer_test.cpp
   tests/cpp/stereo/parser_stereo_order/parser_stereo_order_test.cpp
-  tests/cpp/descriptors/facade_test.cpp
   tests/cpp/stereo/structure_tags/structure_tags_3d_test.cpp
 )
-brevantis_unity_group(tests_15
-  tests/cpp/smiles/cx/cx_lowering_test.cpp
-  tests/cpp/stereo/legacy_stereo/legacy_stereo_test.cpp
+brevantis_unity_group(tests_17
+  tests/cpp/smarts/reaction_templates_test.cpp
+  tests/cpp/stereo/cip_ranks/cip_ranks_test.cpp
+  tests/cpp/stereo/cip_ranks/early_order_test.cpp
+  tests/cpp/stereo/cip_ranks/rank_symmetry_test.cpp
+  tests/cpp/stereo/double_stereo/double_stereo_detect_test.cpp
+  tests/cpp/stereo/double_stereo/double_stereo_helpers_test.cpp
   tests/cpp/stereo/parser_stereo_order/parser_stereo_order_trans_test.cpp
-  tests/cpp/stereo/structure_tags/structure_tags_test.cpp
+  tests/cpp/stereo/potential_stereo/potential_stereo_candidates_test.cpp
+  tests/cpp/stereo/potential_stereo/potential_stereo_test.cpp
+  tests/cpp/stereo/potential_stereo/ring_stereo_test.cpp
+  tests/cpp/stereo/ring_pairs_test.cpp
   tests/cpp/stereo/wedges/source_sort_test.cpp
+  tests/cpp/stereo/wedges/wedges_test.cpp
   tests/cpp/support/debug_text_test.cpp
   tests/cpp/support/error_values_test.cpp
   tests/cpp/support/error_variant_members_test.cpp
+)
+brevantis_unity_group(tests_18
+  tests/cpp/smiles/cx/cx_lowering_test.cpp
+  tests/cpp/stereo/legacy_stereo/legacy_stereo_test.cpp
+  tests/cpp/stereo/structure_tags/structure_tags_test.cpp
   tests/cpp/support/flat_rows_test.cpp
   tests/cpp/support/hex_float_test.cpp
   tests/cpp/support/scratch_lease_test.cpp
@@ -1011,65 +1060,34 @@ brevantis_unity_group(tests_15
   tests/cpp/support/threads_test.cpp
   tests/cpp/tautomers/tautomer_engine_test.cpp
   tests/cpp/tautomers/tautomer_ring_loan_test.cpp
-  tests/cpp/hydrogens/hydrogens_add_test.cpp
-)
-brevantis_unity_group(tests_16
-  tests/cpp/stereo/potential_stereo/potential_stereo_test.cpp
-  tests/cpp/stereo/potential_stereo/ring_stereo_test.cpp
   tests/cpp/tautomers/tautomer_stereo_test.cpp
   tests/cpp/tautomers/tautomer_transform_test.cpp
   tests/cpp/valence/cache_reuse_test.cpp
   tests/cpp/valence/hcount_test.cpp
   tests/cpp/valence/lenient_cache_test.cpp
   tests/cpp/valence/radicals_test.cpp
+)
+brevantis_unity_group(tests_19
   tests/cpp/valence/valence_metadata_test.cpp
   tests/cpp/valence/valence_query_test.cpp
   tests/cpp/valence/valence_random_test.cpp
   tests/cpp/valence/valence_test.cpp
-  tests/cpp/aromaticity/aromaticity_test.cpp
-  tests/cpp/reactions/reaction_test.cpp
-  tests/cpp/stereo/atropisomer/stereo_group_atoms_test.cpp
-  tests/cpp/stereo/atropisomer/wedge_choice_test.cpp
-)
-brevantis_unity_group(tests_17
-  tests/cpp/archive/group_record_test.cpp
-  tests/cpp/archive/property_record_test.cpp
-  tests/cpp/archive/atom_bond_record_test.cpp
-  tests/cpp/archive/wire_test.cpp
-)
-brevantis_unity_group(tests_18
-  tests/cpp/bio/mmcif_write_atoms_test.cpp
-  tests/cpp/bio/mmcif_write_block_test.cpp
-  tests/cpp/bio/mmcif_write_header_test.cpp
-  tests/cpp/bio/numbers_test.cpp
-  tests/cpp/bio/pdb_fields_test.cpp
-  tests/cpp/batch/molecule_batch_test.cpp
-  tests/cpp/stereo/legacy_stereo/legacy_stereo_atropisomer_test.cpp
-  tests/cpp/stereo/ring_pairs_test.cpp
-  tests/cpp/stereo/wedges/wedges_test.cpp
-)
-brevantis_unity_group(tests_19
-  tests/cpp/archive/molecule_state_test.cpp
-  tests/cpp/archive/ring_derived_record_test.cpp
-)
-brevantis_unity_group(tests_20
-  tests/cpp/formats/mol_read/mol_read_test.cpp
-  tests/cpp/mmff/typing_test.cpp
-)
-brevantis_unity_group(tests_21
-  tests/cpp/conformers/embedding_test.cpp
-  tests/cpp/operations/conformers/embedding_ops_test.cpp
+  tests/cpp/forcefield/uff_terms_test.cpp
+  tests/cpp/support/thin_vector_test.cpp
 )
 brevantis_unity_group(bench_0
   bench/alignment_bench.cpp
   bench/allocation_bench.cpp
   bench/aromaticity_bench.cpp
+  bench/batch_bench.cpp
   bench/bio_mmcif_bench.cpp
   bench/bio_mmcif_write_bench.cpp
   bench/canon_bench.cpp
+  bench/cip_labels_bench.cpp
   bench/conformers_bench.cpp
   bench/editor_bench.cpp
   bench/fragments_bench.cpp
+  bench/kekulize_bench.cpp
   bench/layout2d_bench.cpp
   bench/mcs_bench.cpp
   bench/periodic_table_bench.cpp
@@ -1078,6 +1096,7 @@ brevantis_unity_group(bench_0
 brevantis_unity_group(bench_1
   bench/archive_bench.cpp
   bench/bio_pdb_bench.cpp
+  bench/cip_ranks_bench.cpp
   bench/draw_bench.cpp
   bench/rings_bench.cpp
   bench/roundtrip_allocation_bench.cpp
@@ -1085,9 +1104,8 @@ brevantis_unity_group(bench_1
   bench/stereoisomers_bench.cpp
   bench/tautomers_bench.cpp
   bench/topology_bench.cpp
+  bench/valence_bench.cpp
   bench/worker_pool_bench.cpp
-  bench/cip_labels_bench.cpp
-  bench/kekulize_bench.cpp
 )
 brevantis_unity_group(bench_2
   bench/avalon_bench.cpp
@@ -1095,6 +1113,7 @@ brevantis_unity_group(bench_2
   bench/large_molecule_bench.cpp
   bench/pair_fingerprints_bench.cpp
   bench/read_kept_bench.cpp
+  bench/sdf_read_bench.cpp
   bench/smiles_roundtrip_bench.cpp
 )
 brevantis_unity_group(bench_3
@@ -1111,13 +1130,8 @@ brevantis_unity_group(bench_4
 brevantis_unity_group(bench_5
   bench/fingerprints_bench.cpp
   bench/legacy_stereo_bench.cpp
-  bench/sdf_read_bench.cpp
-)
-brevantis_unity_group(bench_6
-  bench/cip_ranks_bench.cpp
-  bench/smiles_parse_bench.cpp
 )
 brevantis_unity_group(bench_8
   bench/mol_write_bench.cpp
-  bench/batch_bench.cpp
+  bench/stereo_cleanup_bench.cpp
 )

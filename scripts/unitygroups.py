@@ -71,9 +71,8 @@ def local_names(path):
     """File-local names a unity group would see twice, each with what it
     names: top-level declarations in anonymous namespaces, `static` ones at
     file scope and macros left defined name something of this file alone; a
-    using-directive means the same in every file that writes it; a
-    using-declaration (`using a::b;`, which an anonymous namespace shares
-    with the rest of the group) and an alias name their target."""
+    using-directive means the same in every file that writes it; an alias
+    names its target (file-local using-declarations: using_declarations)."""
     own = str(path)
     names = {}
     anon = False
@@ -115,11 +114,8 @@ def local_names(path):
             if not re.match(r"using namespace\s+(::)?std\b", line):
                 names[DIRECTIVE] = folder_of(path)
             continue
-        m = USING_DECL.match(line)
-        if m:
-            if anon:
-                names[m.group(2)] = m.group(1)
-            continue
+        if USING_DECL.match(line):
+            continue  # read with its scope, by using_declarations()
         if not (anon or line.startswith("static ")) or not line or line[0] in " \t}#/":
             continue
         m = USING.match(line)
@@ -185,8 +181,9 @@ ANONYMOUS = re.compile(r"^namespace\s*\{")
 @functools.cache
 def scoped_lines(path):
     """The lines of `path` outside the lines that open or close a namespace,
-    each with the path of the named namespaces open around it ("a::b"), and
-    the full paths of the named namespaces the file opens at file scope."""
+    each with the path of the named namespaces open around it ("a::b") and
+    whether an anonymous namespace is open around it, and the full paths of
+    the named namespaces the file opens at file scope."""
     lines = []
     opened = set()
     stack = []  # None for an anonymous namespace
@@ -200,7 +197,7 @@ def scoped_lines(path):
         elif CLOSED.match(line) and stack:
             stack.pop()
         else:
-            lines.append((line, "::".join(name for name in stack if name)))
+            lines.append((line, "::".join(name for name in stack if name), None in stack))
     return tuple(lines), frozenset(opened)
 
 
@@ -226,29 +223,92 @@ BINDING = "brevantis::python::"
 @functools.cache
 def shadowing_namespaces():
     """Our namespaces nested inside another (P::x) whose last name also names
-    one directly inside the project's namespace (brevantis::x): code in P
-    that writes x:: means brevantis::x until it has seen P::x."""
-    top = {p for p in all_namespaces() if p.count("::") == 1}
-    return {p for p in all_namespaces()
-            if p.count("::") > 1 and not p.startswith(BINDING) and "brevantis::" + p.rsplit("::", 1)[1] in top}
+    one of ours around P (Q::x, Q enclosing P): code in P that writes x::
+    means Q::x until it has seen P::x. Each maps to those outer ones."""
+    out = {}
+    namespaces = all_namespaces()
+    for nested in namespaces:
+        if nested.count("::") < 2 or nested.startswith(BINDING):
+            continue
+        parent, last = nested.rsplit("::", 1)
+        outer = {f"{q}::{last}".removeprefix("::") for q in enclosing(parent)[1:]} & namespaces
+        if outer:
+            out[nested] = frozenset(outer)
+    return out
+
+
+@functools.cache
+def seen_namespaces(path):
+    """The full paths of the namespaces `path` and the headers it reads open."""
+    seen = set(opened_namespaces(path.resolve()))
+    for header in reached(path):
+        seen |= opened_namespaces(header.resolve())
+    return frozenset(seen)
 
 
 def namespace_names(path):
     """For each shadowing namespace P::x: whether `path` (with the headers it
-    reads) sees it, or has code in P (or inside it) that sees only
-    brevantis::x; two files
-    of one group that differ there would read x:: differently."""
-    seen = set(opened_namespaces(path.resolve()))
-    for header in reached(path):
-        seen |= opened_namespaces(header.resolve())
+    reads) sees it, or has code in P (or inside it) that sees only an outer
+    Q::x; two files of one group that differ there would read x::
+    differently."""
+    seen = seen_namespaces(path)
     own = opened_namespaces(path.resolve())
     names = {}
-    for nested in shadowing_namespaces():
-        parent, last = nested.rsplit("::", 1)
+    for nested, outer in shadowing_namespaces().items():
+        parent = nested.rsplit("::", 1)[0]
         if nested in seen:
             names["#shadow " + nested] = "nested"
-        elif any(n == parent or n.startswith(parent + "::") for n in own) and "brevantis::" + last in seen:
+        elif any(n == parent or n.startswith(parent + "::") for n in own) and outer & seen:
             names["#shadow " + nested] = "outer"
+    return names
+
+
+def below_project(path):
+    """A full namespace path without the project's namespace, so that one
+    entity reads alike however much of its path a file wrote."""
+    return path.removeprefix("brevantis::") if path != "brevantis" else ""
+
+
+def enclosing(scope):
+    """`scope` and every namespace around it, innermost first, ending with
+    the global namespace ("")."""
+    parts = scope.split("::") if scope else []
+    return ["::".join(parts[:n]) for n in range(len(parts), -1, -1)]
+
+
+def resolved(target, scope, namespaces):
+    """The entity `target` names when written in `scope`, as a path below
+    the project's namespace: its first name is looked up from the innermost
+    enclosing namespace out, among `namespaces`. A target whose first name
+    is no namespace there stays as written."""
+    if target.startswith("::"):
+        return below_project(target[2:])
+    first = target.split("::", 1)[0]
+    for outer in enclosing(scope):
+        if f"{outer}::{first}".removeprefix("::") in namespaces:
+            return below_project(f"{outer}::{target}".removeprefix("::"))
+    return below_project(target)
+
+
+TYPE_KEY = "#type "
+
+
+@functools.cache
+def using_declarations(path):
+    """A file-local using-declaration (`using a::b;` in an anonymous
+    namespace, which the group then shares) names its entity under its
+    name, as a helper of that name would, and under the name in its scope
+    and in every namespace around it: there it hides, or meets, a type a
+    group mate's header declares by that name (see header_types)."""
+    names = {}
+    namespaces = seen_namespaces(path)
+    for line, scope, anon in scoped_lines(path)[0]:
+        m = USING_DECL.match(line)
+        if m and anon:
+            entity = resolved(m.group(1), scope, namespaces)
+            names[m.group(2)] = entity
+            for outer in enclosing(scope):
+                names[f"{TYPE_KEY}{outer}::{m.group(2)}"] = entity
     return names
 
 
@@ -258,33 +318,35 @@ def declared_names():
     out = set()
     for tree in ("src", "tests", "bench"):
         for file in (ROOT / tree).rglob("*.cpp") if (ROOT / tree).is_dir() else ():
-            out |= {name for name, meaning in local_names(file).items() if not meaning.startswith(("/", "#"))
-                    and "::" in meaning and not meaning.startswith(("= ", "namespace "))}
+            out |= {name for name in using_declarations(file) if not name.startswith(TYPE_KEY)}
     return out
 
 
 @functools.cache
 def header_type_names(header):
-    """The types (and aliases) a header declares at namespace scope, each by
-    its name and its path below the project's namespace."""
+    """The types (and aliases) a header declares at namespace scope, each
+    under its name in its namespace, meaning its path below the project's
+    namespace."""
     out = {}
-    for line, scope in scoped_lines(header)[0]:
+    for line, scope, _ in scoped_lines(header)[0]:
         m = TYPE.match(line) or USING.match(line)
         if m:
-            path = scope.removeprefix("brevantis").removeprefix("::")
-            out[m.group(1)] = f"{path}::{m.group(1)}" if path else m.group(1)
+            full = f"{scope}::{m.group(1)}".removeprefix("::")
+            out[m.group(1)] = (f"{TYPE_KEY}{scope}::{m.group(1)}", below_project(full))
     return out
 
 
 def header_types(path):
     """Of the names that file-local using-declarations bring in, the types
-    that the headers `path` reads declare, each meaning its path: a
-    using-declaration of another entity by that name clashes with the type
-    once a group mate reads the header."""
+    that the headers `path` reads declare. A using-declaration of another
+    entity clashes with such a type only where it is written in the type's
+    namespace or one inside it, where it would meet or hide the type; types
+    of one name in unrelated namespaces, and one entity however spelt, meet
+    freely."""
     names = {}
     wanted = declared_names()
     for header in sorted(reached(path)):
-        names |= {name: full for name, full in header_type_names(header).items() if name in wanted}
+        names |= {key: full for name, (key, full) in header_type_names(header).items() if name in wanted}
     return names
 
 
@@ -297,7 +359,8 @@ def file_names(path):
 @functools.cache
 def known_names(path):
     # A file's own using-declaration wins over the headers it reads.
-    return (header_types(path) | local_names(path) | header_specialisations(path) | namespace_names(path)
+    return (header_types(path) | local_names(path) | using_declarations(path) | header_specialisations(path)
+            | namespace_names(path)
             | {FOLDER + folder_of(path): "folder"})
 
 

@@ -98,20 +98,43 @@ class UnityGroupsTest(unittest.TestCase):
         self.write("src/alpha/b.cpp", '#include "beta/beta.hpp"\nnamespace brevantis::alpha {\n'
                    "int f() { return beta::b(); }\n}  // namespace brevantis::alpha\n")
         self.write("src/alpha/c.cpp", '#include "beta/beta.hpp"\n')
+        # Inside brevantis::alpha::gamma, testing:: finds gamma's own nested
+        # one before alpha's once a group mate has read its header.
+        self.write("src/alpha/fixtures.hpp", "namespace brevantis::alpha::testing {\nint f();\n}"
+                   "  // namespace brevantis::alpha::testing\n")
+        self.write("src/alpha/gamma_fixtures.hpp", "namespace brevantis::alpha::gamma::testing {\nint g();\n}"
+                   "  // namespace brevantis::alpha::gamma::testing\n")
+        self.write("src/alpha/d.cpp", '#include "alpha/gamma_fixtures.hpp"\n')
+        self.write("src/alpha/e.cpp", '#include "alpha/fixtures.hpp"\nnamespace brevantis::alpha::gamma {\n'
+                   "int h() { return testing::f(); }\n}  // namespace brevantis::alpha::gamma\n")
         group = self.group_of(load(self.root))
         self.assertNotEqual(group.get("src/alpha/a.cpp"), group.get("src/alpha/b.cpp"))
+        self.assertNotEqual(group.get("src/alpha/d.cpp"), group.get("src/alpha/e.cpp"))
         # Code outside alpha reads beta:: alike either way.
         self.assertEqual(group["src/alpha/a.cpp"], group["src/alpha/c.cpp"])
 
-    def test_a_using_declaration_stays_apart_from_a_header_type_of_another_entity(self):
-        self.write("src/alpha/rows.hpp", "namespace brevantis::alpha {\nstruct Rows {};\n}  // namespace brevantis::alpha\n")
-        self.write("src/alpha/a.cpp", '#include "alpha/rows.hpp"\n')
-        self.write("src/alpha/b.cpp", anonymous("using other::Rows;"))
-        self.write("src/alpha/c.cpp", anonymous("using alpha::Rows;"))
-        group = self.group_of(load(self.root))
-        self.assertNotEqual(group.get("src/alpha/a.cpp"), group.get("src/alpha/b.cpp"))
-        # A using-declaration of the header's own type is one meaning.
-        self.assertEqual(group["src/alpha/a.cpp"], group["src/alpha/c.cpp"])
+    def test_a_using_declaration_stays_apart_from_a_header_type_it_would_meet_or_hide(self):
+        # The header declares Rows in `scope`; b.cpp writes `using <target>;`
+        # in an anonymous namespace inside brevantis::alpha.
+        cases = [
+            ("brevantis::alpha", "other::Rows", False),  # meets it in its namespace
+            ("brevantis", "other::Rows", False),  # hides it for alpha's code
+            ("brevantis::beta", "other::Rows", True),  # an unrelated namespace
+            ("brevantis::alpha::inner", "other::Rows", True),  # nested: its own code finds its own
+            ("brevantis::alpha", "alpha::Rows", True),  # the header's type itself
+            ("brevantis::alpha", "::brevantis::alpha::Rows", True),  # spelt in full
+        ]
+        for scope, target, together in cases:
+            with self.subTest(scope=scope, target=target):
+                self.tearDown()
+                self.setUp()
+                self.write("src/rows/rows.hpp", f"namespace {scope} {{\nstruct Rows {{}};\n}}  // namespace {scope}\n")
+                self.write("src/alpha/a.cpp", '#include "rows/rows.hpp"\n')
+                self.write("src/alpha/b.cpp", anonymous(f"using {target};"))
+                self.write("src/alpha/c.cpp")
+                group = self.group_of(load(self.root))
+                self.assertIn("src/alpha/a.cpp", group)
+                self.assertEqual(group["src/alpha/a.cpp"] == group.get("src/alpha/b.cpp"), together)
 
     def test_one_specialisation_of_a_template_per_group(self):
         spec = "namespace brevantis::py {{\ntemplate <>\nstruct ResultType<{}> {{\n  int x;\n}};\n}}\n"

@@ -144,10 +144,12 @@ std::optional<std::string> record_data_field(const SdfRecord& self, std::string_
 PyObject* record_data_fields(const SdfRecord& self) {
   Ref list(PyList_New(static_cast<Py_ssize_t>(self.data_fields.size())));
   if (!list) return nullptr;
+  // Qualified: in a unity group, formats::to_py of a written path may hide
+  // the binding's overloads for strings.
   for (size_t i = 0; i < self.data_fields.size(); ++i) {
-    Ref name(to_py(self.data_fields[i].first));
+    Ref name(py::to_py(self.data_fields[i].first));
     if (!name) return nullptr;
-    Ref value(to_py(self.data_fields[i].second));
+    Ref value(py::to_py(self.data_fields[i].second));
     if (!value) return nullptr;
     PyObject* pair = PyTuple_Pack(2, name.get(), value.get());
     if (pair == nullptr) return nullptr;
