@@ -28,6 +28,8 @@ using WrittenList = support::detail::PodBuffer<T>;
 struct FlatScratch {
   // Per bond, the high half of the keys it makes.
   WrittenList<uint64_t> bond_keys;
+  // Per atom, its own bonds: its set of the first layer.
+  WrittenList<uint64_t> stars;
   // Codes and bond sets of the layer before and of the layer being grown.
   WrittenList<uint32_t> codes;
   WrittenList<uint32_t> next_codes;
@@ -37,6 +39,7 @@ struct FlatScratch {
   WrittenList<uint32_t> live;
   WrittenList<Emitted> emitted;
   SeenWords seen;
+  LayerSets last_sets;
 };
 
 // What one layer reads and writes, as plain pointers that the loop keeps
@@ -47,12 +50,14 @@ struct LayerView {
   const AdjacencyEntry* entries;
   size_t rows;
   const uint64_t* bond_keys;
+  const uint64_t* stars;
   const uint32_t* codes;
   uint32_t* next_codes;
   const uint64_t* sets;
   uint64_t* next_sets;
   uint32_t* live;
   Emitted* emitted;
+  LayerSets* last_sets;
 };
 
 // The code of an atom of D neighbours, its keys sorted by a network; the
@@ -120,34 +125,74 @@ template <size_t D>
   }
 }
 
+// Whether a set grown past the first layer is one the first layer emitted.
+// Every set an atom holds contains its own bonds and its neighbours' (a
+// dead atom keeps a set that does), so the set equals the bonds of an atom
+// `c` only if each bond of the atom is one of c's: c is the atom itself or,
+// when all its bonds lead to one atom, that neighbour. The first layer
+// emits every atom's bonds, so no first-layer set needs a table.
+[[gnu::always_inline]] inline bool is_first_layer_set(uint64_t set, size_t atom, const AdjacencyEntry* row,
+                                                      const uint64_t* stars) {
+  return set == stars[atom] || set == stars[row[0].neighbor.value];
+}
+
+// Of equal sets in one layer the smaller code, then the smaller atom (the
+// one met first), is emitted; the other atom stops growing. `holder` is
+// where the record met first stands.
+inline void settle_equal_sets(uint32_t h, uint32_t atom, size_t holder, Emitted* emitted, uint32_t* live) {
+  if (h < emitted[holder].code) {
+    live[emitted[holder].atom] = 0;
+    emitted[holder] = {h, atom};
+  } else {
+    live[atom] = 0;
+  }
+}
+
+// Two atoms bonded only to each other share their set of the first layer,
+// and no other atoms do. Called for the second of the pair, whose partner's
+// record came before it.
+[[gnu::noinline]] void settle_first_layer_pair(uint32_t h, uint32_t atom, uint32_t partner, Emitted* emitted,
+                                               size_t count, uint32_t* live) {
+  size_t holder = count;
+  while (emitted[--holder].atom != partner) {
+  }
+  settle_equal_sets(h, atom, holder, emitted, live);
+}
+
 // One layer over the atoms still growing, pruned as its records come; the
-// count of records. In the first layer the rows are read from the
-// adjacency and each atom's set is its own bonds; in the last no code or
-// set is kept for a layer after it, and a record whose set an earlier layer
-// emitted is pruned before its code is computed. `count` is the number of
-// environments emitted before the layer, and after it on return.
+// count of records. In the first layer each atom's set is its own bonds,
+// which only the pair rule above prunes; past it, a set the first layer
+// emitted is known without a look-up and the table holds the sets of the
+// later layers but the last. In the last no code or set is kept for a layer
+// after it, a record whose set an earlier layer emitted is pruned before its
+// code is computed, and the layer's own sets are found in `last_sets`.
+// `count` is the number of environments emitted before the layer, and after
+// it on return.
 template <bool First, bool Last>
 size_t grow_layer(const LayerView& v, uint32_t layer, SeenWords::Cursor& table, size_t& count) {
   SeenWords::Cursor seen = table;
   const size_t layer_start = count;
   size_t emitted_count = count;
   size_t grown = 0;
+  const size_t n = v.n;
+  const size_t rows = v.rows;
+  const uint64_t* offsets = v.offsets;
+  const AdjacencyEntry* entries = v.entries;
+  const uint64_t* bond_keys = v.bond_keys;
   const uint32_t* codes = v.codes;
   const uint64_t* sets = v.sets;
+  const uint64_t* stars = v.stars;
   uint32_t* next_codes = v.next_codes;
   uint64_t* next_sets = v.next_sets;
   uint32_t* live = v.live;
   Emitted* emitted = v.emitted;
-  for (size_t a = 0; a < v.n; ++a) {
+  for (size_t a = 0; a < n; ++a) {
     uint64_t set = 0;
     size_t degree = 0;
     if constexpr (First) {
-      if (a < v.rows) {
-        const size_t begin = v.offsets[a];
-        degree = v.offsets[a + 1] - begin;
-        for (size_t i = 0; i < degree; ++i) set |= uint64_t{1} << v.entries[begin + i].bond.value;
-      }
+      if (a < rows) degree = offsets[a + 1] - offsets[a];
       live[a] = static_cast<uint32_t>(degree);
+      set = stars[a];
     } else {
       degree = live[a];
       set = sets[a];
@@ -161,28 +206,55 @@ size_t grow_layer(const LayerView& v, uint32_t layer, SeenWords::Cursor& table, 
     }
     ++grown;
     // An atom with neighbours has its row.
-    const AdjacencyEntry* row = v.entries + v.offsets[a];
-    if constexpr (!First) set = grown_set(set, row, degree, sets);
-    bool found = false;
-    const size_t slot = seen.probe<1>(&set, found);
-    const size_t holder = found ? seen.emitted_at(slot) : 0;
-    if (Last && found && holder < layer_start) continue;
-    const uint32_t h = neighborhood_hash(hash_combine(layer, codes[a]), row, degree, v.bond_keys, codes);
-    if constexpr (!Last) {
+    const AdjacencyEntry* row = entries + offsets[a];
+    const uint32_t atom = static_cast<uint32_t>(a);
+    if constexpr (First) {
+      const uint32_t h = neighborhood_hash(hash_combine(layer, codes[a]), row, degree, bond_keys, codes);
+      if constexpr (!Last) {
+        next_codes[a] = h;
+        next_sets[a] = set;
+      }
+      const uint32_t partner = row[0].neighbor.value;
+      if (partner < atom && set == stars[partner]) {
+        settle_first_layer_pair(h, atom, partner, emitted, emitted_count, live);
+      } else {
+        emitted[emitted_count++] = {h, atom};
+      }
+      continue;
+    } else if constexpr (Last) {
+      set = grown_set(set, row, degree, sets);
+      if (is_first_layer_set(set, a, row, stars)) continue;
+      // The table is empty after the first two layers.
+      if (layer > 1) {
+        bool found = false;
+        seen.probe<1>(&set, found);
+        if (found) continue;
+      }
+      const uint32_t h = neighborhood_hash(hash_combine(layer, codes[a]), row, degree, bond_keys, codes);
+      const size_t same = v.last_sets->add_or_find(set);
+      if (same == LayerSets::kNew) {
+        emitted[emitted_count++] = {h, atom};
+      } else {
+        settle_equal_sets(h, atom, layer_start + same, emitted, live);
+      }
+    } else {
+      set = grown_set(set, row, degree, sets);
+      const bool earlier = is_first_layer_set(set, a, row, stars);
+      bool found = false;
+      size_t slot = 0;
+      if (!earlier) slot = seen.probe<1>(&set, found);
+      const size_t holder = found ? seen.emitted_at(slot) : 0;
+      const uint32_t h = neighborhood_hash(hash_combine(layer, codes[a]), row, degree, bond_keys, codes);
       next_codes[a] = h;
       next_sets[a] = set;
-    }
-    const uint32_t atom = static_cast<uint32_t>(a);
-    if (!found) {
-      seen.insert_at<1>(slot, &set, emitted_count);
-      emitted[emitted_count++] = {h, atom};
-    } else if (holder >= layer_start && h < emitted[holder].code) {
-      // Of equal sets in one layer the smaller code, then the smaller atom
-      // (the one met first), is emitted.
-      live[emitted[holder].atom] = 0;
-      emitted[holder] = {h, atom};
-    } else {
-      live[a] = 0;
+      if (!earlier && !found) {
+        seen.insert_at<1>(slot, &set, emitted_count);
+        emitted[emitted_count++] = {h, atom};
+      } else if (found && holder >= layer_start) {
+        settle_equal_sets(h, atom, holder, emitted, live);
+      } else {
+        live[a] = 0;
+      }
     }
   }
   table = seen;
@@ -198,27 +270,38 @@ size_t grow_layers(const model::TopologyBlock& topology, std::span<const uint32_
   const model::Adjacency& adjacency = topology.adjacency();
   const std::vector<model::Bond>& bonds = topology.bonds();
   s.bond_keys.resize_for_overwrite(std::max<size_t>(1, bonds.size()));
+  s.stars.resize_for_overwrite(n);
+  uint64_t* stars = s.stars.data();
+  std::fill_n(stars, n, 0);
   for (size_t b = 0; b < bonds.size(); ++b) {
-    s.bond_keys[b] = bond_key_high(BondTypes ? static_cast<uint32_t>(bonds[b].order) : 1u);
+    s.bond_keys[b] = small_bond_key_high(BondTypes ? static_cast<uint32_t>(bonds[b].order) : 1u);
+    const uint64_t bit = uint64_t{1} << b;
+    stars[bonds[b].begin.value] |= bit;
+    stars[bonds[b].end.value] |= bit;
   }
   s.codes.resize_for_overwrite(n);
   s.next_codes.resize_for_overwrite(n);
   s.sets.resize_for_overwrite(n);
   s.next_sets.resize_for_overwrite(n);
   s.live.resize_for_overwrite(n);
-  s.seen.reset(1, std::min<size_t>(radius, 4) * n);
+  // The table holds the sets of the layers between the first and the last.
+  const size_t middle_layers = radius > 2 ? std::min<size_t>(radius - 2, 3) : 0;
+  s.seen.reset(1, middle_layers * n);
+  s.last_sets.reset(n);
   SeenWords::Cursor seen(s.seen);
   LayerView v{n,
               adjacency.offsets().data(),
               adjacency.entries().data(),
               std::min(n, adjacency.offsets().size() - 1),
               s.bond_keys.data(),
+              stars,
               atom_invariants.data(),
               s.next_codes.data(),
               s.sets.data(),
               s.next_sets.data(),
               s.live.data(),
-              nullptr};
+              nullptr,
+              &s.last_sets};
   size_t count = 0;
   // Each layer has room for a record of every atom; once every atom is
   // dead the layers left add nothing, however large the radius.

@@ -26,9 +26,13 @@ inline uint32_t pair_hash(uint64_t key) {
   return hash_combine(hash_combine(0, key_bond(key)), key_neighbor(key));
 }
 
-// The pair hash of a key whose bond invariant is below 256, as bond orders
-// are, from a table: the first combine and the constant part of the second
-// depend on the bond alone, which leaves one add and one xor per key.
+// The key of a bond invariant below 256, as bond orders are: compared as a
+// signed value it orders as it does unsigned, so its half needs no flip.
+inline uint64_t small_bond_key_high(uint32_t bond_invariant) { return uint64_t{bond_invariant} << 32; }
+
+// The pair hash of a key made by `small_bond_key_high`, from a table: the
+// first combine and the constant part of the second depend on the bond
+// alone, which leaves one add and one xor per key.
 class SmallBondPairHashes {
  public:
   static constexpr uint32_t kLimit = 256;
@@ -40,7 +44,7 @@ class SmallBondPairHashes {
     }
   }
   uint32_t operator()(uint64_t key) const {
-    const uint32_t b = key_bond(key);
+    const uint32_t b = static_cast<uint32_t>(key >> 32);
     return first_[b] ^ (key_neighbor(key) + offset_[b]);
   }
 

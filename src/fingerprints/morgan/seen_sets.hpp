@@ -4,6 +4,7 @@
 // a repeat of one prunes the environment that repeats it.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -222,6 +223,46 @@ class SeenWords {
   size_t mask_ = 15;
   // Sets that may still go in before the table is half full.
   size_t room_ = 8;
+};
+
+// The sets of one layer that no later layer looks up, the last: a set's bit
+// in a small filter, off for nearly every set, shows it new without a
+// probe; only a set whose bit is already on is looked for among the
+// layer's sets, in the order they were added.
+class LayerSets {
+ public:
+  static constexpr size_t kNew = ~size_t{0};
+  // No sets, with room for `capacity`.
+  void reset(size_t capacity) {
+    filter_.fill(0);
+    if (sets_.size() < capacity) sets_.resize(capacity);
+    count_ = 0;
+  }
+  // The position of the set added before that equals `set`, or `kNew`
+  // once `set` is added.
+  [[gnu::always_inline]] size_t add_or_find(uint64_t set) {
+    const uint64_t h = (set * 0x9e3779b97f4a7c15ull) >> (64 - kFilterBits);
+    uint64_t& word = filter_[h >> 6];
+    const uint64_t bit = uint64_t{1} << (h & 63);
+    if ((word & bit) != 0) {
+      if (const size_t same = find(set); same != kNew) return same;
+    }
+    word |= bit;
+    sets_[count_++] = set;
+    return kNew;
+  }
+
+ private:
+  [[gnu::noinline]] size_t find(uint64_t set) const {
+    for (size_t i = 0; i < count_; ++i) {
+      if (sets_[i] == set) return i;
+    }
+    return kNew;
+  }
+  static constexpr unsigned kFilterBits = 10;
+  std::array<uint64_t, (size_t{1} << kFilterBits) / 64> filter_{};
+  std::vector<uint64_t> sets_;
+  size_t count_ = 0;
 };
 
 }  // namespace brevantis::fingerprints::morgan

@@ -261,12 +261,21 @@ TEST(MorganEnvironments, SortingNetworksOrderAsTheGeneralSort) {
 }
 
 // The table of pair hashes for bond invariants below 256 gives the pair
-// hash of every such bond with any neighbour code.
+// hash of every such bond with any neighbour code, and the keys it reads
+// order as the general keys do.
 TEST(MorganEnvironments, SmallBondPairHashesAreThePairHashes) {
+  const uint32_t neighbors[] = {0u, 1u, 2246728737u, 0x61c88647u, 0xffffffffu};
   for (uint32_t b = 0; b < SmallBondPairHashes::kLimit; ++b) {
-    for (const uint32_t neighbor : {0u, 1u, 2246728737u, 0x61c88647u, 0xffffffffu}) {
+    for (const uint32_t neighbor : neighbors) {
+      const uint64_t small = small_bond_key_high(b) | neighbor;
       const uint64_t key = bond_key_high(b) | neighbor;
-      EXPECT_EQ(kSmallBondPairHashes(key), pair_hash(key)) << b << " " << neighbor;
+      EXPECT_EQ(kSmallBondPairHashes(small), pair_hash(key)) << b << " " << neighbor;
+      for (const uint32_t c : {0u, b, b + 1, SmallBondPairHashes::kLimit - 1}) {
+        for (const uint32_t other : neighbors) {
+          EXPECT_EQ(small < (small_bond_key_high(c) | other), key < (bond_key_high(c) | other))
+              << b << " " << neighbor << " " << c << " " << other;
+        }
+      }
     }
   }
 }
@@ -545,14 +554,30 @@ TEST(MorganFingerprint, ShortLoopAgreesWithTheCollectingLoop) {
 // The usual folded-bit call runs on flat rows; its bits must be those of
 // the environment list, folded, at every radius and width, with and without
 // bond types, on isolated atoms, centres of more than four neighbours, ties
-// of equal bond sets, and up to the 64 bonds the form holds.
+// of equal bond sets, and up to the 64 bonds the form holds. The flat rows
+// find sets of the first layer without a table: the fixtures repeat them
+// through two atoms bonded only to each other (either one emitting), end
+// atoms, centres of end atoms only, and small rings, and repeat later sets
+// within a layer.
 TEST(MorganFingerprint, FlatLayersAgreeWithTheEnvironments) {
   auto molecules = testing::muv_molecules(300);
   const std::string ring64 = "C1" + std::string(62, 'C') + "C1";
   const std::string ring65 = "C1" + std::string(63, 'C') + "C1";
-  const std::vector<std::string> fixtures{"C",        "CC",         "C.C.O",           "[Na+].[Cl-]",
-                                          "c1ccccc1", "C1CC1C1CC1", "FS(F)(F)(F)(F)F", "CC(C)(C)C(C)(C)C",
-                                          std::string(65, 'C'), ring64, ring65};
+  const std::vector<std::string> fixtures{"C",
+                                          "CC",
+                                          "C.C.O",
+                                          "[Na+].[Cl-]",
+                                          "CO.OC.N#N.C=O.O=C",
+                                          "OS(=O)(=O)O.CC(=O)[O-].[Na+]",
+                                          "CC(C)C(C)C",
+                                          "C1CC1.C1CCC1.C1CC2CC12",
+                                          "c1ccccc1",
+                                          "C1CC1C1CC1",
+                                          "FS(F)(F)(F)(F)F",
+                                          "CC(C)(C)C(C)(C)C",
+                                          std::string(65, 'C'),
+                                          ring64,
+                                          ring65};
   for (const std::string& smiles : fixtures) molecules.push_back(molecule(smiles));
   for (const Molecule& m : molecules) {
     const model::TopologyBlock& topology = m.topology();
