@@ -89,35 +89,48 @@ std::expected<void, MorganGeneratorError> connectivity_invariants(bool include_r
   // Until a hydrogen in the graph turns up, every key is final when it is
   // made, so the invariant is found at once. When every atom has its row,
   // its stored hydrogen count and (with ring membership) its ring row, as
-  // nearly every molecule does, the loop reads them without a check each.
+  // nearly every molecule does, the loop reads them without a check each;
+  // without ring membership it reads no ring row at all.
   bool any_hydrogen = false;
-  const auto make_keys = [&]<bool Covered>(std::bool_constant<Covered>) -> std::expected<void, MorganGeneratorError> {
-    for (size_t i = 0; i < n; ++i) {
-      const model::Atom& atom = atoms[i];
+  const auto make_keys = [&]<bool Covered, bool Rings>(std::bool_constant<Covered>, std::bool_constant<Rings>)
+      -> std::expected<void, MorganGeneratorError> {
+    // The loop's inputs in locals, which it keeps in registers.
+    const model::Atom* atom = atoms;
+    const int32_t* stored = implicit_counts;
+    uint64_t* keys_out = key;
+    uint32_t* codes_out = result;
+    bool hydrogen_seen = false;
+    for (size_t i = 0; i < n; ++i, ++atom) {
       uint32_t implicit = 0;
-      if (!atom.properties.no_implicit) {
-        if ((!Covered && i >= counted) || implicit_counts[i] < 0) {
+      if (!atom->properties.no_implicit) {
+        if ((!Covered && i >= counted) || stored[i] < 0) {
           return std::unexpected<MorganGeneratorError>(MorganGeneratorError::Valence{
               valence::ValenceError::ImplicitValenceCacheNotInitialized{AtomId(static_cast<uint32_t>(i))}});
         }
-        implicit = static_cast<uint32_t>(implicit_counts[i]);
+        implicit = static_cast<uint32_t>(stored[i]);
       }
-      any_hydrogen |= atom.element == 1;
-      const uint64_t hydrogens = uint64_t{atom.properties.explicit_hydrogens} + implicit;
+      hydrogen_seen |= atom->element == 1;
+      const uint64_t hydrogens = uint64_t{atom->properties.explicit_hydrogens} + implicit;
       const uint64_t degree = Covered ? rows.row_size(i) : rows.of(i).size();
-      const bool in_ring = ring_rows != nullptr &&
-                           (Covered ? ring_rows->atom_members[i].size() : ring_rows->num_atom_rings(i)) != 0;
-      const bool packs = !atom.properties.isotope && ComponentKey::fits(degree + hydrogens, hydrogens);
-      key[i] = packs ? ComponentKey::pack(atom.element, atom.properties.formal_charge,
-                                          static_cast<uint32_t>(degree + hydrogens),
-                                          static_cast<uint32_t>(hydrogens), in_ring)
-                     : kUnpacked;
-      if (!any_hydrogen) result[i] = packs ? memo.get(key[i]) : unpacked(i);
+      bool in_ring = false;
+      if constexpr (Rings) {
+        in_ring = (Covered ? ring_rows->atom_members[i].size() : ring_rows->num_atom_rings(i)) != 0;
+      }
+      const bool packs = !atom->properties.isotope && ComponentKey::fits(degree + hydrogens, hydrogens);
+      keys_out[i] = packs ? ComponentKey::pack(atom->element, atom->properties.formal_charge,
+                                               static_cast<uint32_t>(degree + hydrogens),
+                                               static_cast<uint32_t>(hydrogens), in_ring)
+                          : kUnpacked;
+      if (!hydrogen_seen) codes_out[i] = packs ? memo.get(keys_out[i]) : unpacked(i);
     }
+    any_hydrogen = hydrogen_seen;
     return {};
   };
   const bool covered = counted == n && rows.covers(n) && (ring_rows == nullptr || ring_rows->atom_members.size() >= n);
-  if (auto ok = covered ? make_keys(std::true_type{}) : make_keys(std::false_type{}); !ok) return ok;
+  const auto run = [&]<bool Covered>(std::bool_constant<Covered> c) {
+    return ring_rows != nullptr ? make_keys(c, std::true_type{}) : make_keys(c, std::false_type{});
+  };
+  if (auto ok = covered ? run(std::true_type{}) : run(std::false_type{}); !ok) return ok;
   if (!any_hydrogen) return {};
   // A hydrogen in the graph counts itself into its neighbours' keys, so
   // that no atom has to look at its neighbours' records.

@@ -163,14 +163,17 @@ inline void settle_equal_sets(uint32_t h, uint32_t atom, size_t holder, Emitted*
 // count of records. In the first layer each atom's set is its own bonds,
 // which only the pair rule above prunes; past it, a set the first layer
 // emitted is known without a look-up and the table holds the sets of the
-// later layers but the last. In the last no code or set is kept for a layer
-// after it, a record whose set an earlier layer emitted is pruned before its
-// code is computed, and the layer's own sets are found in `last_sets`.
+// later layers. In the last no code or set is kept for a layer after it, and
+// a record whose set an earlier layer emitted is pruned before its code is
+// computed. `Filtered` is set for a second layer that is the last, whose
+// table would hold its own sets alone: `last_sets` finds them instead.
 // `count` is the number of environments emitted before the layer, and after
 // it on return.
-template <bool First, bool Last>
+template <bool First, bool Last, bool Filtered = false>
 size_t grow_layer(const LayerView& v, uint32_t layer, SeenWords::Cursor& table, size_t& count) {
+  static_assert(!Filtered || (Last && !First));
   SeenWords::Cursor seen = table;
+  LayerSets::Cursor last_sets(*v.last_sets);
   const size_t layer_start = count;
   size_t emitted_count = count;
   size_t grown = 0;
@@ -197,10 +200,12 @@ size_t grow_layer(const LayerView& v, uint32_t layer, SeenWords::Cursor& table, 
       degree = live[a];
       set = sets[a];
     }
+    // The first layer's sets are the stars themselves, which the next
+    // layer reads.
     if (degree == 0) {
       if constexpr (!Last) {
         next_codes[a] = 0;
-        next_sets[a] = set;
+        if constexpr (!First) next_sets[a] = set;
       }
       continue;
     }
@@ -210,10 +215,7 @@ size_t grow_layer(const LayerView& v, uint32_t layer, SeenWords::Cursor& table, 
     const uint32_t atom = static_cast<uint32_t>(a);
     if constexpr (First) {
       const uint32_t h = neighborhood_hash(hash_combine(layer, codes[a]), row, degree, bond_keys, codes);
-      if constexpr (!Last) {
-        next_codes[a] = h;
-        next_sets[a] = set;
-      }
+      if constexpr (!Last) next_codes[a] = h;
       const uint32_t partner = row[0].neighbor.value;
       if (partner < atom && set == stars[partner]) {
         settle_first_layer_pair(h, atom, partner, emitted, emitted_count, live);
@@ -221,17 +223,11 @@ size_t grow_layer(const LayerView& v, uint32_t layer, SeenWords::Cursor& table, 
         emitted[emitted_count++] = {h, atom};
       }
       continue;
-    } else if constexpr (Last) {
+    } else if constexpr (Filtered) {
       set = grown_set(set, row, degree, sets);
       if (is_first_layer_set(set, a, row, stars)) continue;
-      // The table is empty after the first two layers.
-      if (layer > 1) {
-        bool found = false;
-        seen.probe<1>(&set, found);
-        if (found) continue;
-      }
       const uint32_t h = neighborhood_hash(hash_combine(layer, codes[a]), row, degree, bond_keys, codes);
-      const size_t same = v.last_sets->add_or_find(set);
+      const size_t same = last_sets.add_or_find(set);
       if (same == LayerSets::kNew) {
         emitted[emitted_count++] = {h, atom};
       } else {
@@ -240,13 +236,17 @@ size_t grow_layer(const LayerView& v, uint32_t layer, SeenWords::Cursor& table, 
     } else {
       set = grown_set(set, row, degree, sets);
       const bool earlier = is_first_layer_set(set, a, row, stars);
+      if (Last && earlier) continue;
       bool found = false;
       size_t slot = 0;
       if (!earlier) slot = seen.probe<1>(&set, found);
       const size_t holder = found ? seen.emitted_at(slot) : 0;
+      if (Last && found && holder < layer_start) continue;
       const uint32_t h = neighborhood_hash(hash_combine(layer, codes[a]), row, degree, bond_keys, codes);
-      next_codes[a] = h;
-      next_sets[a] = set;
+      if constexpr (!Last) {
+        next_codes[a] = h;
+        next_sets[a] = set;
+      }
       if (!earlier && !found) {
         seen.insert_at<1>(slot, &set, emitted_count);
         emitted[emitted_count++] = {h, atom};
@@ -284,10 +284,10 @@ size_t grow_layers(const model::TopologyBlock& topology, std::span<const uint32_
   s.sets.resize_for_overwrite(n);
   s.next_sets.resize_for_overwrite(n);
   s.live.resize_for_overwrite(n);
-  // The table holds the sets of the layers between the first and the last.
-  const size_t middle_layers = radius > 2 ? std::min<size_t>(radius - 2, 3) : 0;
-  s.seen.reset(1, middle_layers * n);
-  s.last_sets.reset(n);
+  // The table holds the sets of the layers past the first, unless the
+  // second is the last, which finds its own in `last_sets`.
+  if (radius > 2) s.seen.reset(1, std::min<size_t>(radius - 1, 3) * n);
+  if (radius == 2) s.last_sets.reset(n);
   SeenWords::Cursor seen(s.seen);
   LayerView v{n,
               adjacency.offsets().data(),
@@ -302,6 +302,8 @@ size_t grow_layers(const model::TopologyBlock& topology, std::span<const uint32_
               s.live.data(),
               nullptr,
               &s.last_sets};
+  uint64_t* written = s.next_sets.data();
+  uint64_t* other = s.sets.data();
   size_t count = 0;
   // Each layer has room for a record of every atom; once every atom is
   // dead the layers left add nothing, however large the radius.
@@ -315,6 +317,8 @@ size_t grow_layers(const model::TopologyBlock& topology, std::span<const uint32_
       grown = grow_layer<true, true>(v, layer, seen, count);
     } else if (first) {
       grown = grow_layer<true, false>(v, layer, seen, count);
+    } else if (last && layer == 1) {
+      grown = grow_layer<false, true, true>(v, layer, seen, count);
     } else if (last) {
       grown = grow_layer<false, true>(v, layer, seen, count);
     } else {
@@ -322,14 +326,31 @@ size_t grow_layers(const model::TopologyBlock& topology, std::span<const uint32_
     }
     if (grown == 0 || last) break;
     swap(s.codes, s.next_codes);
-    swap(s.sets, s.next_sets);
     v.codes = s.codes.data();
     v.next_codes = s.next_codes.data();
-    v.sets = s.sets.data();
-    v.next_sets = s.next_sets.data();
+    // The sets written take turns between the two lists.
+    if (first) {
+      v.sets = stars;
+    } else {
+      v.sets = written;
+      std::swap(written, other);
+    }
+    v.next_sets = written;
   }
   seen.keep();
   return count;
+}
+
+// The bit of each of `count` items set, two a step: the loop's own count
+// and test cost half as much as setting one bit.
+template <class T, class Bit, class Set>
+[[gnu::always_inline]] inline void set_each(const T* items, size_t count, Bit bit, Set& set_bit) {
+  size_t i = 0;
+  for (; i + 1 < count; i += 2) {
+    set_bit(bit(items[i]));
+    set_bit(bit(items[i + 1]));
+  }
+  if (i < count) set_bit(bit(items[i]));
 }
 
 // Every code's folded bit set, the width's kind settled once for the run.
@@ -337,8 +358,8 @@ template <class Fold>
 void set_folded(std::span<const uint32_t> atom_invariants, const Emitted* emitted, size_t count, Fold fold,
                 Fingerprint& fp) {
   fp.fill_uncounted([&](auto set_bit) {
-    for (const uint32_t code : atom_invariants) set_bit(fold(code));
-    for (size_t i = 0; i < count; ++i) set_bit(fold(emitted[i].code));
+    set_each(atom_invariants.data(), atom_invariants.size(), fold, set_bit);
+    set_each(emitted, count, [&](const Emitted& e) { return fold(e.code); }, set_bit);
   });
 }
 

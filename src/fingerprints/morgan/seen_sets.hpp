@@ -236,33 +236,42 @@ class LayerSets {
   void reset(size_t capacity) {
     filter_.fill(0);
     if (sets_.size() < capacity) sets_.resize(capacity);
-    count_ = 0;
-  }
-  // The position of the set added before that equals `set`, or `kNew`
-  // once `set` is added.
-  [[gnu::always_inline]] size_t add_or_find(uint64_t set) {
-    const uint64_t h = (set * 0x9e3779b97f4a7c15ull) >> (64 - kFilterBits);
-    uint64_t& word = filter_[h >> 6];
-    const uint64_t bit = uint64_t{1} << (h & 63);
-    if ((word & bit) != 0) {
-      if (const size_t same = find(set); same != kNew) return same;
-    }
-    word |= bit;
-    sets_[count_++] = set;
-    return kNew;
   }
 
+  // The adding state in locals, which the layer loop keeps in registers.
+  class Cursor {
+   public:
+    explicit Cursor(LayerSets& sets) : filter_(sets.filter_.data()), sets_(sets.sets_.data()) {}
+    // The position of the set added before that equals `set`, or `kNew`
+    // once `set` is added.
+    [[gnu::always_inline]] size_t add_or_find(uint64_t set) {
+      const uint64_t h = (set * 0x9e3779b97f4a7c15ull) >> (64 - kFilterBits);
+      uint64_t& word = filter_[h >> 6];
+      const uint64_t bit = uint64_t{1} << (h & 63);
+      if ((word & bit) != 0) {
+        if (const size_t same = find(sets_, count_, set); same != kNew) return same;
+      }
+      word |= bit;
+      sets_[count_++] = set;
+      return kNew;
+    }
+
+   private:
+    uint64_t* filter_;
+    uint64_t* sets_;
+    size_t count_ = 0;
+  };
+
  private:
-  [[gnu::noinline]] size_t find(uint64_t set) const {
-    for (size_t i = 0; i < count_; ++i) {
-      if (sets_[i] == set) return i;
+  [[gnu::noinline]] static size_t find(const uint64_t* sets, size_t count, uint64_t set) {
+    for (size_t i = 0; i < count; ++i) {
+      if (sets[i] == set) return i;
     }
     return kNew;
   }
   static constexpr unsigned kFilterBits = 10;
   std::array<uint64_t, (size_t{1} << kFilterBits) / 64> filter_{};
   std::vector<uint64_t> sets_;
-  size_t count_ = 0;
 };
 
 }  // namespace brevantis::fingerprints::morgan
