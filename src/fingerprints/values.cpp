@@ -7,11 +7,20 @@ namespace brevantis::fingerprints {
 namespace {
 
 // Chosen once per process: the processor's own count instruction where it
-// has one.
+// has one. Four words a step, into sums of their own, so that the loop's
+// count and test are paid once per four and no count waits on another.
 [[gnu::target_clones("popcnt", "default")]] uint32_t on_bits_of(const uint64_t* words, size_t count) {
-  uint32_t on = 0;
-  for (size_t w = 0; w < count; ++w) on += static_cast<uint32_t>(std::popcount(words[w]));
-  return on;
+  const auto ones = [words](size_t w) { return static_cast<uint32_t>(std::popcount(words[w])); };
+  uint32_t a = 0, b = 0, c = 0, d = 0;
+  size_t w = 0;
+  for (; w + 4 <= count; w += 4) {
+    a += ones(w);
+    b += ones(w + 1);
+    c += ones(w + 2);
+    d += ones(w + 3);
+  }
+  for (; w < count; ++w) a += ones(w);
+  return a + b + c + d;
 }
 
 }  // namespace

@@ -58,12 +58,13 @@ std::expected<MorganInputs, FingerprintPreparationError> prepare_fingerprint_inp
   if (source.valences == nullptr) {
     return std::unexpected<FingerprintPreparationError>(FingerprintPreparationError::MissingPreparedValence{});
   }
+  // Made in one piece: a record built field by field would clear the room
+  // of the rings it does not own first.
+  if (source.rings != nullptr && source.rings->initialized) {
+    return MorganInputs{source.valences, source.rings, std::nullopt};
+  }
   MorganInputs inputs;
   inputs.valences = source.valences;
-  if (source.rings != nullptr && source.rings->initialized) {
-    inputs.rings = source.rings;
-    return inputs;
-  }
   auto perceived = rings::ring_info_with_families(*source.topology, false);
   if (!perceived) {
     return std::unexpected<FingerprintPreparationError>(
