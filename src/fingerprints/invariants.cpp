@@ -9,6 +9,7 @@
 #include "fingerprints/adjacency_rows.hpp"
 #include "fingerprints/component_memo.hpp"
 #include "fingerprints/generator.hpp"
+#include "support/pod_buffer.hpp"
 #include "support/scratch_lease.hpp"
 #include "valence/valence_errors.hpp"
 
@@ -17,7 +18,8 @@ namespace brevantis::fingerprints::invariants {
 namespace {
 
 struct ConnectivityScratch {
-  std::vector<uint64_t> keys;
+  // Every atom's key is made before any is read.
+  support::detail::PodBuffer<uint64_t> keys;
   ComponentMemo memo;
 };
 
@@ -67,8 +69,8 @@ std::expected<void, MorganGeneratorError> connectivity_invariants(bool include_r
   const auto* implicit_counts = valences == nullptr ? nullptr : valences->implicit_hydrogens.data();
   const rings::RingInfo* ring_rows = include_ring_membership ? rings : nullptr;
   ScratchLease<ConnectivityScratch> lease(n);
-  std::vector<uint64_t>& keys = lease.get().keys;
-  keys.resize(n);
+  support::detail::PodBuffer<uint64_t>& keys = lease.get().keys;
+  keys.resize_for_overwrite(n);
   uint64_t* key = keys.data();
   ComponentMemo& memo = lease.get().memo;
   uint32_t* result = out.data();

@@ -189,13 +189,15 @@ size_t grow_layer(const LayerView& v, uint32_t layer, SeenWords::Cursor& table, 
   uint64_t* next_sets = v.next_sets;
   uint32_t* live = v.live;
   Emitted* emitted = v.emitted;
-  for (size_t a = 0; a < n; ++a) {
+  // The first layer reads each degree from the rows; atoms past them have
+  // no neighbours and are settled after the loop.
+  const size_t end = First ? rows : n;
+  for (size_t a = 0; a < end; ++a) {
     uint64_t set = 0;
     size_t degree = 0;
     if constexpr (First) {
-      if (a < rows) degree = offsets[a + 1] - offsets[a];
+      degree = offsets[a + 1] - offsets[a];
       live[a] = static_cast<uint32_t>(degree);
-      set = stars[a];
     } else {
       degree = live[a];
       set = sets[a];
@@ -217,7 +219,7 @@ size_t grow_layer(const LayerView& v, uint32_t layer, SeenWords::Cursor& table, 
       const uint32_t h = neighborhood_hash(hash_combine(layer, codes[a]), row, degree, bond_keys, codes);
       if constexpr (!Last) next_codes[a] = h;
       const uint32_t partner = row[0].neighbor.value;
-      if (partner < atom && set == stars[partner]) {
+      if (partner < atom && stars[a] == stars[partner]) {
         settle_first_layer_pair(h, atom, partner, emitted, emitted_count, live);
       } else {
         emitted[emitted_count++] = {h, atom};
@@ -255,6 +257,12 @@ size_t grow_layer(const LayerView& v, uint32_t layer, SeenWords::Cursor& table, 
       } else {
         live[a] = 0;
       }
+    }
+  }
+  if constexpr (First) {
+    for (size_t a = rows; a < n; ++a) {
+      live[a] = 0;
+      if constexpr (!Last) next_codes[a] = 0;
     }
   }
   table = seen;
