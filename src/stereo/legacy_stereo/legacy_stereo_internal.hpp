@@ -59,8 +59,9 @@ inline bool has_too_few_bonds_for_centre(const model::TopologyBlock& topology, s
 }
 
 // An atom of three bonds and no hydrogens can be a centre only when it is
-// an element that may hold a lone pair in place (nitrogen, phosphorus,
-// arsenic, sulfur, selenium): the sp2 carbons of most molecules.
+// an element that may hold a lone pair in place (an sp3 nitrogen,
+// phosphorus, arsenic, sulfur, selenium): the sp2 carbons and the amide,
+// aniline and aromatic nitrogens of most molecules.
 inline bool has_three_bonds_and_no_hydrogens_of_a_plain_element(const model::TopologyBlock& topology,
                                                                  const valence::ValenceCache& valences,
                                                                  size_t atom) {
@@ -69,6 +70,8 @@ inline bool has_three_bonds_and_no_hydrogens_of_a_plain_element(const model::Top
   if (row.size() != 3 || a.properties.explicit_hydrogens != 0) return false;
   switch (a.element) {
     case elements::kNitrogen:
+      if (a.properties.hybridization != model::Hybridization::Sp3) break;
+      return false;
     case elements::kPhosphorus:
     case elements::kArsenic:
     case elements::kSulfur:
@@ -114,8 +117,12 @@ inline constexpr std::string_view kBondLabelKey = "_CIPCode";
 // cannot fail: a store that never held the label nor a computed list (the
 // removal also drops the key from that list, and fails on one of the wrong
 // kind). Most bonds with properties are of this kind.
+// The set is a constant: built at each call, its bits would be worked out
+// again for every bond.
+inline constexpr model::properties::PropertyKeySet kBondLabelKeys{kBondLabelKey,
+                                                                  model::properties::kComputedPropsKey};
 inline bool may_hold_bond_label(const model::properties::PropertyStore& props) {
-  return props.may_hold_any({kBondLabelKey, model::properties::kComputedPropsKey});
+  return props.may_hold_any(kBondLabelKeys);
 }
 
 // The atom and bond rows an edit may change.
