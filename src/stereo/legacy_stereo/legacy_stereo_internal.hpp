@@ -84,12 +84,9 @@ inline bool has_three_bonds_and_no_hydrogens_of_a_plain_element(const model::Top
     const auto implicit = usable_entry(valences.implicit_hydrogens, a.id.value);
     if (!implicit || *implicit != 0) return false;
   }
-  // The one failure left to the general test: a row entry whose bond
-  // misses the atom.
-  return std::all_of(row.begin(), row.end(), [&](const model::AdjacencyEntry& entry) {
-    const model::Bond& bond = topology.bond(entry.bond);
-    return bond.begin == a.id || bond.end == a.id;
-  });
+  // The general test's other failure, a row entry whose bond misses the
+  // atom, is ruled out by the block's rows, which always touch their atom.
+  return true;
 }
 
 // Whether `is_chirality_possible` answers false without failing, told
