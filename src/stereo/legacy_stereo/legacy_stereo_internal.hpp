@@ -70,8 +70,8 @@ inline bool has_three_bonds_and_no_hydrogens_of_a_plain_element(const model::Top
   if (row.size() != 3 || a.properties.explicit_hydrogens != 0) return false;
   switch (a.element) {
     case elements::kNitrogen:
-      if (a.properties.hybridization != model::Hybridization::Sp3) break;
-      return false;
+      if (a.properties.hybridization == model::Hybridization::Sp3) return false;
+      break;
     case elements::kPhosphorus:
     case elements::kArsenic:
     case elements::kSulfur:
@@ -110,14 +110,15 @@ inline bool in_small_ring(const rings::RingInfo& rings, size_t bond) {
 // The label a cleaning run takes off bonds.
 inline constexpr std::string_view kBondLabelKey = "_CIPCode";
 
+// The keys a bond label's removal reads. A constant: a set built at each
+// call has its bits worked out again for every bond.
+inline constexpr model::properties::PropertyKeySet kBondLabelKeys{kBondLabelKey,
+                                                                  model::properties::kComputedPropsKey};
+
 // False only where removing the bond label leaves the store as it is and
 // cannot fail: a store that never held the label nor a computed list (the
 // removal also drops the key from that list, and fails on one of the wrong
 // kind). Most bonds with properties are of this kind.
-// The set is a constant: built at each call, its bits would be worked out
-// again for every bond.
-inline constexpr model::properties::PropertyKeySet kBondLabelKeys{kBondLabelKey,
-                                                                  model::properties::kComputedPropsKey};
 inline bool may_hold_bond_label(const model::properties::PropertyStore& props) {
   return props.may_hold_any(kBondLabelKeys);
 }
