@@ -182,11 +182,11 @@ constexpr model::properties::PropertyKeySet kUnknownStereoKeys{double_stereo::kU
 // Marks are read only from end directions, and of a bond's properties only
 // "_UnknownStereo" can fail their reading: without either, or without a bond
 // that may pair, no ring pair takes effect. The notes a file reader keeps on
-// every bond are never that key.
+// every bond are never that key. One walk looks for both.
 bool may_pair_any(const model::TopologyBlock& topology, const rings::RingInfo& rings) {
   const auto& bonds = topology.bonds();
-  if (!has_end_direction(topology) && std::none_of(bonds.begin(), bonds.end(), [](const model::Bond& b) {
-        return b.properties.may_hold_any(kUnknownStereoKeys);
+  if (std::none_of(bonds.begin(), bonds.end(), [](const model::Bond& b) {
+        return is_end_direction(b.direction) || b.properties.may_hold_any(kUnknownStereoKeys);
       }))
     return false;
   return std::any_of(bonds.begin(), bonds.end(),
