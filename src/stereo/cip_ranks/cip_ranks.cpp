@@ -385,17 +385,16 @@ uint32_t slot_weight(int32_t weight, const model::Bond& bond, const model::Atom*
 
 // The hydrogens that close atom `i`'s entry: none for a query row stated by
 // its source, else the explicit ones and the usable implicit ones.
-[[gnu::always_inline]] inline uint32_t hydrogen_entry(const model::Atom& atom, size_t i,
-                                                     std::span<const int32_t> implicit_hydrogens,
+// `implicit` is the atom's implicit entry, which the one-walk reader has
+// read already for its check.
+[[gnu::always_inline]] inline uint32_t hydrogen_entry(const model::Atom& atom, size_t i, int8_t implicit,
                                                      const std::optional<CipQueryAtoms>& query_atoms) {
   const bool explicit_query_row =
       query_atoms && i < query_atoms->carrier_derived.size() && !query_atoms->carrier_derived[i];
   if (explicit_query_row) return 0;
   const model::AtomProperties& p = atom.properties;
   uint32_t h = p.explicit_hydrogens;
-  if (!p.no_implicit) {
-    h += static_cast<uint32_t>(std::max<int8_t>(implicit_entry(implicit_hydrogens, atom.id.value), 0));
-  }
+  if (!p.no_implicit) h += static_cast<uint32_t>(std::max<int8_t>(implicit, 0));
   return h;
 }
 
@@ -438,7 +437,8 @@ std::expected<void, CipRankError> fill_neighbour_table(CipRankInputs& table,
       const uint32_t nb = e.neighbor.value;
       slots[filled++] = Slot{slot_weight(weight, bond, atoms, adjacency, nb), nb};
     }
-    hydrogens[i] = hydrogen_entry(atoms[i], i, implicit_hydrogens, query_atoms);
+    hydrogens[i] =
+        hydrogen_entry(atoms[i], i, implicit_entry(implicit_hydrogens, atoms[i].id.value), query_atoms);
   }
   close_neighbour_table(table, n, filled);
   return {};
@@ -514,11 +514,12 @@ bool read_plain_cip_inputs(CipRankInputs& out, const model::TopologyBlock& topol
     const model::AtomProperties& p = atom.properties;
     if (!p.props.empty()) return false;
     if (p.atom_map && *p.atom_map > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) return false;
-    if (!p.no_implicit && implicit_entry(implicit, atom.id.value) < 0) return false;
+    const int8_t implicit_hydrogens = implicit_entry(implicit, atom.id.value);
+    if (!p.no_implicit && implicit_hydrogens < 0) return false;
     const uint64_t begin = offsets[i];
     if (offsets[i + 1] - begin > kMaxCipNeighbors) return false;
     first_slot[i] = static_cast<uint32_t>(begin);
-    hydrogens[i] = hydrogen_entry(atom, i, implicit, query_atoms);
+    hydrogens[i] = hydrogen_entry(atom, i, implicit_hydrogens, query_atoms);
     invariants[i] = packed_invariant(atom);
   }
   for (uint64_t k = 0; k < total; ++k) {

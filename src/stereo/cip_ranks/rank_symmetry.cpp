@@ -60,12 +60,24 @@ bool fits(const CipRankInputs& inputs, const SymmetryScratch& s, uint32_t u, uin
   return true;
 }
 
-// Pairs every neighbour of each paired atom that has no image yet with a
-// neighbour of its image that is nobody's image yet and fits, itself when
-// it can. False when some neighbour finds no partner.
-bool grow_map(const CipRankInputs& inputs, SymmetryScratch& s) {
+// How far the map is grown before it is closed.
+enum class Growth {
+  // From the atoms it moves only: an atom paired with itself leaves its
+  // neighbours to the closing. The map of most symmetric pairs moves a few
+  // atoms around them, and the rest of the molecule is never walked.
+  FromMovedAtoms,
+  // From every paired atom, over the whole piece of the pair.
+  Whole,
+};
+
+// Pairs every neighbour of each paired atom (each moved one, with
+// `FromMovedAtoms`) that has no image yet with a neighbour of its image
+// that is nobody's image yet and fits, itself when it can. False when some
+// neighbour finds no partner.
+bool grow_map(const CipRankInputs& inputs, SymmetryScratch& s, Growth growth) {
   for (size_t next = 0; next < s.queue.size(); ++next) {
     const uint32_t x = s.queue[next];
+    if (growth == Growth::FromMovedAtoms && s.image[x] == x) continue;
     const std::span<const Slot> from = inputs.slots_of(x);
     const std::span<const Slot> to = inputs.slots_of(s.image[x]);
     for (const Slot& u : from) {
@@ -86,11 +98,20 @@ bool grow_map(const CipRankInputs& inputs, SymmetryScratch& s) {
 }
 
 // The atoms the search never reached keep their place, unless another atom
-// already took it.
-bool close_map(SymmetryScratch& s) {
+// already took it. With `FromMovedAtoms` such an atom instead closes the
+// chain of atoms mapped onto one another that it ends: it takes the chain's
+// first atom, which no atom maps onto yet (the partner of a swap).
+bool close_map(SymmetryScratch& s, Growth growth) {
+  for (uint32_t x = 0; x < s.image.size(); ++x) {
+    if (s.image[x] != kUnmapped || s.preimage[x] == kUnmapped) continue;
+    if (growth == Growth::Whole) return false;
+    uint32_t first = s.preimage[x];
+    while (s.preimage[first] != kUnmapped) first = s.preimage[first];
+    s.image[x] = first;
+    s.preimage[first] = x;
+  }
   for (uint32_t x = 0; x < s.image.size(); ++x) {
     if (s.image[x] != kUnmapped) continue;
-    if (s.preimage[x] != kUnmapped) return false;
     s.image[x] = x;
     s.preimage[x] = x;
   }
@@ -134,11 +155,17 @@ bool proves_equal_rank(const CipRankInputs& inputs, size_t a, size_t b) {
   SymmetryScratch& s = lease.get();
   s.work = 0;
   s.allowed = inputs.symmetry_work_left;
-  s.image.assign(n, kUnmapped);
-  s.preimage.assign(n, kUnmapped);
-  s.queue.clear();
-  pair(s, static_cast<uint32_t>(a), static_cast<uint32_t>(b));
-  const bool proved = s.spend(2 * n) && grow_map(inputs, s) && close_map(s) && keeps_inputs(inputs, s);
+  // Any map that passes the final check proves the tie, however it was
+  // found: the small one is tried first, the whole one where it fails.
+  bool proved = false;
+  for (const Growth growth : {Growth::FromMovedAtoms, Growth::Whole}) {
+    s.image.assign(n, kUnmapped);
+    s.preimage.assign(n, kUnmapped);
+    s.queue.clear();
+    pair(s, static_cast<uint32_t>(a), static_cast<uint32_t>(b));
+    proved = s.spend(2 * n) && grow_map(inputs, s, growth) && close_map(s, growth) && keeps_inputs(inputs, s);
+    if (proved || s.work > s.allowed) break;
+  }
   // A proof that ran past the budget spends it all: later pairs go to ranking.
   inputs.symmetry_work_left = s.work > s.allowed ? 0 : s.allowed - s.work;
   return proved;

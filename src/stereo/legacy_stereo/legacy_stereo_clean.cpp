@@ -10,6 +10,7 @@
 #include "stereo/atropisomer/atropisomer_detect.hpp"
 #include "stereo/atropisomer/atropisomer_groups.hpp"
 #include "stereo/double_stereo/double_stereo_directions.hpp"
+#include "stereo/double_stereo/double_stereo_references.hpp"
 #include "stereo/legacy_stereo/legacy_stereo.hpp"
 #include "stereo/legacy_stereo/legacy_stereo_internal.hpp"
 #include "stereo/potential_stereo/ring_stereo.hpp"
@@ -174,13 +175,19 @@ bool may_pair_in_ring(const model::TopologyBlock& topology, const rings::RingInf
          ring_branches(topology, rings, bond.id, bond.end).has_value();
 }
 
-// Marks are read only from end directions, and a bond property can only
-// fail their reading: without either, or without a bond that may pair, no
-// ring pair takes effect.
+// The one bond property reading the marks looks at; a constant, tested on
+// every bond.
+constexpr model::properties::PropertyKeySet kUnknownStereoKeys{double_stereo::kUnknownStereoKey};
+
+// Marks are read only from end directions, and of a bond's properties only
+// "_UnknownStereo" can fail their reading: without either, or without a bond
+// that may pair, no ring pair takes effect. The notes a file reader keeps on
+// every bond are never that key. One walk looks for both.
 bool may_pair_any(const model::TopologyBlock& topology, const rings::RingInfo& rings) {
   const auto& bonds = topology.bonds();
-  if (!has_end_direction(topology) &&
-      std::all_of(bonds.begin(), bonds.end(), [](const model::Bond& b) { return b.properties.empty(); }))
+  if (std::none_of(bonds.begin(), bonds.end(), [](const model::Bond& b) {
+        return is_end_direction(b.direction) || b.properties.may_hold_any(kUnknownStereoKeys);
+      }))
     return false;
   return std::any_of(bonds.begin(), bonds.end(),
                      [&](const model::Bond& b) { return may_pair_in_ring(topology, rings, b); });

@@ -59,8 +59,9 @@ inline bool has_too_few_bonds_for_centre(const model::TopologyBlock& topology, s
 }
 
 // An atom of three bonds and no hydrogens can be a centre only when it is
-// an element that may hold a lone pair in place (nitrogen, phosphorus,
-// arsenic, sulfur, selenium): the sp2 carbons of most molecules.
+// an element that may hold a lone pair in place (an sp3 nitrogen,
+// phosphorus, arsenic, sulfur, selenium): the sp2 carbons and the amide,
+// aniline and aromatic nitrogens of most molecules.
 inline bool has_three_bonds_and_no_hydrogens_of_a_plain_element(const model::TopologyBlock& topology,
                                                                  const valence::ValenceCache& valences,
                                                                  size_t atom) {
@@ -69,6 +70,8 @@ inline bool has_three_bonds_and_no_hydrogens_of_a_plain_element(const model::Top
   if (row.size() != 3 || a.properties.explicit_hydrogens != 0) return false;
   switch (a.element) {
     case elements::kNitrogen:
+      if (a.properties.hybridization == model::Hybridization::Sp3) return false;
+      break;
     case elements::kPhosphorus:
     case elements::kArsenic:
     case elements::kSulfur:
@@ -81,12 +84,9 @@ inline bool has_three_bonds_and_no_hydrogens_of_a_plain_element(const model::Top
     const auto implicit = usable_entry(valences.implicit_hydrogens, a.id.value);
     if (!implicit || *implicit != 0) return false;
   }
-  // The one failure left to the general test: a row entry whose bond
-  // misses the atom.
-  return std::all_of(row.begin(), row.end(), [&](const model::AdjacencyEntry& entry) {
-    const model::Bond& bond = topology.bond(entry.bond);
-    return bond.begin == a.id || bond.end == a.id;
-  });
+  // The general test's other failure, a row entry whose bond misses the
+  // atom, is ruled out by the block's rows, which always touch their atom.
+  return true;
 }
 
 // Whether `is_chirality_possible` answers false without failing, told
@@ -110,12 +110,17 @@ inline bool in_small_ring(const rings::RingInfo& rings, size_t bond) {
 // The label a cleaning run takes off bonds.
 inline constexpr std::string_view kBondLabelKey = "_CIPCode";
 
+// The keys a bond label's removal reads. A constant: a set built at each
+// call has its bits worked out again for every bond.
+inline constexpr model::properties::PropertyKeySet kBondLabelKeys{kBondLabelKey,
+                                                                  model::properties::kComputedPropsKey};
+
 // False only where removing the bond label leaves the store as it is and
 // cannot fail: a store that never held the label nor a computed list (the
 // removal also drops the key from that list, and fails on one of the wrong
 // kind). Most bonds with properties are of this kind.
 inline bool may_hold_bond_label(const model::properties::PropertyStore& props) {
-  return props.may_hold_any({kBondLabelKey, model::properties::kComputedPropsKey});
+  return props.may_hold_any(kBondLabelKeys);
 }
 
 // The atom and bond rows an edit may change.

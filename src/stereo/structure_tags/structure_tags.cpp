@@ -137,6 +137,8 @@ std::expected<std::vector<model::StereoGroup>, model::StereoGroupError> cleaned_
 }
 
 std::expected<void, model::StereoGroupError> clean_stereo_groups(model::TopologyBlock& topology) {
+  // Most molecules have no group to clean.
+  if (topology.stereo_groups().empty()) return {};
   std::vector<model::StereoGroup> groups =
       BV_TRY(cleaned_stereo_groups(topology.atoms(), topology.bonds(), topology.stereo_groups()));
   if (groups == topology.stereo_groups()) return {};

@@ -39,8 +39,11 @@ TEST(CipRankSymmetry, ProvesOnlyTiesAndFindsSymmetricOnes) {
       {"Cc1cccc(C(C)O)c1", 2, 4, false},                // ring carbons the substituents set apart
       {"NC(CCCCCO)CCCCCN", 2, 8, false},                // arms that differ six bonds out
       {"C1CC2CCC1CC2", 0, 3, true},                     // bicycle
+      {"Cc1cc(C)cc(C)c1", 1, 3, true},                  // a swap that moves the substituents too
+      {"CC(C)(C)c1ccc(cc1)C(C)(C)C", 0, 11, true},      // methyls of tert-butyls at either end
       {"CC(C)(C)C", 0, 2, true},                        // twins
-      {"[Na+].[Na+].[O-]C(=O)C(=O)[O-]", 0, 1, false},  // like atoms in separate pieces
+      {"[Na+].[Na+].[O-]C(=O)C(=O)[O-]", 0, 1, true},   // like atoms in separate pieces swap
+      {"CCO.CCN", 0, 3, false},                         // like atoms in pieces that differ
   };
   for (const Case& c : cases) {
     const Prepared m = prepare(c.smiles);

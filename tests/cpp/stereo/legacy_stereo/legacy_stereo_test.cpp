@@ -289,6 +289,9 @@ TEST(LegacyStereo, ChiralityPossibleTest) {
       {"C1C2CC3C1C1CN3C21", 7, true},
       {"CCC1CC2CC3c4[nH]c5ccccc5c4CCN(C2)C13", 18, true},
       {"C1CCN2CCCCC2C1", 3, false},
+      // Three-bonded nitrogens: only an sp3 one held by its rings; the walks
+      // answer the sp2 ones inline.
+      {"CN1CC1", 1, true},       {"CN(C)c1ccccc1", 1, false}, {"Cn1cccc1", 1, false},
       // At most two bonds: a centre only on phosphorus and arsenic.
       {"C[PH]C", 1, true},       {"C[AsH]C", 1, true},      {"C[SiH2]C", 1, false},
       {"CC(C)O", 3, false},      {"C[NH]C", 1, false},
@@ -629,7 +632,8 @@ TEST(LegacyStereoSurvey, TiedNeighboursAreThoseTheRanksTie) {
 TEST(LegacyStereoSurvey, MoleculesWithoutMarksSkipTheCleanUpAlike) {
   for (std::string_view smiles :
        {"CCOCC", "CC(F)Cl", "CC(=O)O", "C/C=C/C", "C[C@H]1CC[C@@H](C)CC1", "C1CC2CCC1C2", "CC1CCC(C)CC1",
-        "OC(c1ccccc1)c1ccccc1", "C=C1CCC(C)CC1", "C[S](=O)CC", "C1CN1C"}) {
+        "OC(c1ccccc1)c1ccccc1", "C=C1CCC(C)CC1", "CC=C1CCC(C)CC1", "O=C1CCC(C)CC1", "C[S](=O)CC",
+        "C1CN1C"}) {
     const Prepared p = prepare(smiles);
     auto plain = assign_stereochemistry_cleaning(p.topology.clone(), p.valences, p.rings, std::nullopt,
                                                  std::nullopt, true);
