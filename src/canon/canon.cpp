@@ -124,20 +124,23 @@ std::expected<RankInput, CanonicalRankError> prepare_with(valence::TopologyRef t
       return std::unexpected(CanonicalRankError::PreparedValenceInvalid{i});
     }
   }
-  RankInput input{topology, explicit_valences, implicit_hydrogens, nullptr, {}};
+  RankInput input{topology, explicit_valences, implicit_hydrogens, std::move(count_storage)};
   if (ring_info != nullptr) {
     if (ring_info->atom_members.size() > n || ring_info->bond_members.size() > m) {
       return std::unexpected(CanonicalRankError::PreparedRingLength{n, ring_info->atom_members.size(), m,
                                                                     ring_info->bond_members.size()});
     }
     if (ring_info->initialized && ring_info->find_type != rings::RingFindType::Other) {
-      input.borrowed_rings = ring_info;
+      // Read into the counts once, so that the records are filled as from
+      // counted rings, without the checks of other fills.
+      input.ring_counts.resize(n);
+      for (size_t a = 0; a < n; ++a) {
+        input.ring_counts[a] = static_cast<uint32_t>(ring_info->num_atom_rings(a));
+      }
       return input;
     }
   }
-  input.owned_ring_counts = std::move(count_storage);
-  if (auto r = canon::sssr_atom_ring_counts_into(topology, input.owned_ring_counts, cycle_bonds, known_rings);
-      !r) {
+  if (auto r = canon::sssr_atom_ring_counts_into(topology, input.ring_counts, cycle_bonds, known_rings); !r) {
     return std::unexpected(CanonicalRankError::RingFinding{std::move(r).error()});
   }
   return input;
@@ -673,7 +676,7 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
                 atom_mask,
                 atom_symbols,
                 false,
-                input.borrowed_rings == nullptr ? input.owned_ring_counts.data() : nullptr,
+                input.ring_counts.data(),
                 topo.atoms.data(),
                 graph.atoms.data(),
                 topo.adjacency.offsets().data(),
@@ -775,7 +778,7 @@ std::expected<void, CanonicalRankError> rank_rows_into(
     }
     return rank_with_comparator(sc.graph, options.break_ties, options.special_chirality, settings, sc.order);
   }();
-  sc.ring_counts = std::move(input->owned_ring_counts);
+  sc.ring_counts = std::move(input->ring_counts);
   if (!ranked) {
     ranks.clear();
     return ranked;
@@ -836,8 +839,7 @@ std::expected<std::vector<int64_t>, CanonicalRankError> rank_atoms_for_cleanup(
   if (!counts) return std::unexpected(CanonicalRankError::RingFinding{std::move(counts).error()});
   auto valences = valence::update_property_cache_lenient(topology);
   if (!valences) return std::unexpected(CanonicalRankError::Valence{std::move(valences).error()});
-  RankInput input{topology, valences->explicit_valence, valences->implicit_hydrogens, nullptr,
-                  std::move(*counts)};
+  RankInput input{topology, valences->explicit_valence, valences->implicit_hydrogens, std::move(*counts)};
   return rank_prepared(input, stereo_groups, options);
 }
 

@@ -20,18 +20,16 @@
 namespace brevantis::canon {
 
 // The prepared input of one ranking: the topology rows, one explicit valence
-// and implicit hydrogen count per atom, and the rings holding each atom (from
-// the caller's ring information, or smallest rings counted for this call).
+// and implicit hydrogen count per atom, and how many rings hold each atom
+// (read from the caller's ring information, or smallest rings counted for
+// this call), by atom.
 struct RankInput {
   valence::TopologyRef topology;
   std::span<const int32_t> explicit_valences;
   std::span<const int32_t> implicit_hydrogens;
-  const rings::RingInfo* borrowed_rings = nullptr;
-  std::vector<uint32_t> owned_ring_counts;
+  std::vector<uint32_t> ring_counts;
 
-  size_t atom_ring_count(size_t atom) const {
-    return borrowed_rings != nullptr ? borrowed_rings->num_atom_rings(atom) : owned_ring_counts[atom];
-  }
+  size_t atom_ring_count(size_t atom) const { return ring_counts[atom]; }
 };
 
 // Ranks of the rows' atoms into `ranks` (resized to the atom count), with

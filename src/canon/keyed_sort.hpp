@@ -17,22 +17,26 @@ struct KeyedEntry {
   uint32_t atom;
 };
 
-// Sorts `entries` by key, ties in position order (a stable sort by key).
-// A large class that only a few of its members leave (a long chain, as it is
-// refined from its ends one layer at a time) is split around its common key
-// in linear time; otherwise the entries are sorted.
+// Short runs, up to 16 entries, by insertion.
 template <class Entry>
-void stable_sort_entries(Entry* entries, uint32_t len, std::vector<Entry>& spare) {
+[[gnu::always_inline]] inline void insertion_sort_entries(Entry* entries, uint32_t len) {
+  for (uint32_t i = 1; i < len; ++i) {
+    const Entry moving = entries[i];
+    uint32_t j = i;
+    for (; j > 0 && moving.key < entries[j - 1].key; --j) entries[j] = entries[j - 1];
+    entries[j] = moving;
+  }
+}
+
+// The sort of `stable_sort_entries`, out of line.
+template <class Entry>
+[[gnu::noinline]] void stable_sort_entries_out_of_line(Entry* entries, uint32_t len,
+                                                       std::vector<Entry>& spare) {
   const auto before = [](const Entry& x, const Entry& y) {
     return x.key != y.key ? x.key < y.key : x.position < y.position;
   };
   if (len <= 16) {
-    for (uint32_t i = 1; i < len; ++i) {
-      const Entry moving = entries[i];
-      uint32_t j = i;
-      for (; j > 0 && moving.key < entries[j - 1].key; --j) entries[j] = entries[j - 1];
-      entries[j] = moving;
-    }
+    insertion_sort_entries(entries, len);
     return;
   }
   if (len >= 64) {
@@ -69,6 +73,24 @@ void stable_sort_entries(Entry* entries, uint32_t len, std::vector<Entry>& spare
     }
   }
   std::sort(entries, entries + len, before);
+}
+
+// Sorts `entries` by key, ties in position order (a stable sort by key).
+// A large class that only a few of its members leave (a long chain, as it is
+// refined from its ends one layer at a time) is split around its common key
+// in linear time; otherwise the entries are sorted. The insertion sort of a
+// short run of one-word keys is inline, as it costs a few instructions a
+// member; that of wider keys is not, where inlining costs more than the call.
+template <class Entry>
+[[gnu::always_inline]] inline void stable_sort_entries(Entry* entries, uint32_t len,
+                                                      std::vector<Entry>& spare) {
+  if constexpr (sizeof(entries->key) <= sizeof(uint64_t)) {
+    if (len <= 16) {
+      insertion_sort_entries(entries, len);
+      return;
+    }
+  }
+  stable_sort_entries_out_of_line(entries, len, spare);
 }
 
 }  // namespace brevantis::canon

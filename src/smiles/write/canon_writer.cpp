@@ -51,22 +51,37 @@ std::expected<std::vector<uint64_t>, CanonicalRankError> canonical_atom_ranks(
   return out;
 }
 
+std::expected<void, CanonicalRankError> whole_molecule_ranks_into(
+    valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,
+    const canon::CanonicalRankOptions& options, const valence::ValenceCache& valences,
+    const rings::RingInfo* ring_info, std::vector<uint64_t>& out, std::span<const uint8_t> cycle_bonds,
+    const rings::RingInfo* known_rings) {
+  const size_t n = topology.atoms.size();
+  if (valences.explicit_valence.size() != n || valences.implicit_hydrogens.size() != n) {
+    return std::unexpected(CanonicalRankError::PreparedValenceLength{n, valences.explicit_valence.size(),
+                                                                     valences.implicit_hydrogens.size()});
+  }
+  if (cycle_bonds.size() != topology.bonds.size()) cycle_bonds = {};
+  return rank_rows(topology, stereo_groups, options, valences, ring_info, out, cycle_bonds, known_rings);
+}
+
 std::expected<void, CanonicalRankError> canonical_atom_ranks_into(
     valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,
     std::span<const size_t> component, const canon::CanonicalRankOptions& options,
     const valence::ValenceCache& valences, const rings::RingInfo* ring_info, std::vector<uint64_t>& out,
     std::span<const uint8_t> cycle_bonds, const rings::RingInfo* known_rings) {
   const size_t n = topology.atoms.size();
+  bool whole = component.size() == n;
+  for (size_t j = 0; whole && j < component.size(); ++j) whole = component[j] == j;
+  if (whole) {
+    return whole_molecule_ranks_into(topology, stereo_groups, options, valences, ring_info, out, cycle_bonds,
+                                     known_rings);
+  }
   if (valences.explicit_valence.size() != n || valences.implicit_hydrogens.size() != n) {
     return std::unexpected(CanonicalRankError::PreparedValenceLength{n, valences.explicit_valence.size(),
                                                                      valences.implicit_hydrogens.size()});
   }
-  bool whole = component.size() == n;
-  for (size_t j = 0; whole && j < component.size(); ++j) whole = component[j] == j;
   if (cycle_bonds.size() != topology.bonds.size()) cycle_bonds = {};
-  if (whole) {
-    return rank_rows(topology, stereo_groups, options, valences, ring_info, out, cycle_bonds, known_rings);
-  }
 
   std::vector<std::optional<AtomId>> atom_map(n);
   for (size_t t = 0; t < component.size(); ++t) {

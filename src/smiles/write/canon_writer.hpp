@@ -39,6 +39,14 @@ std::expected<void, canon::CanonicalRankError> canonical_atom_ranks_into(
     const valence::ValenceCache& valences, const rings::RingInfo* ring_info, std::vector<uint64_t>& out,
     std::span<const uint8_t> cycle_bonds = {}, const rings::RingInfo* known_rings = nullptr);
 
+// `canonical_atom_ranks_into` for a component known to be every atom in
+// order, without looking through the list.
+std::expected<void, canon::CanonicalRankError> whole_molecule_ranks_into(
+    valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,
+    const canon::CanonicalRankOptions& options, const valence::ValenceCache& valences,
+    const rings::RingInfo* ring_info, std::vector<uint64_t>& out, std::span<const uint8_t> cycle_bonds = {},
+    const rings::RingInfo* known_rings = nullptr);
+
 inline std::expected<std::vector<uint64_t>, canon::CanonicalRankError> canonical_atom_ranks(
     const model::TopologyBlock& topology, std::span<const size_t> component,
     const canon::CanonicalRankOptions& options, const valence::ValenceCache& valences,

@@ -320,138 +320,127 @@ namespace {
 // The first pass: a depth-first walk from `start` that keys each atom's
 // neighbours (keys of plain walks computed inline, any other through
 // `candidate_key`), takes them in key order and notes the ring closures. The
-// tables are read through pointers held for the whole walk (none changes
-// size during it), so that a store to a colour byte does not make the
-// compiler load them again.
+// tables (none changes size during the walk) and the walk's counters are
+// locals of one function: a store to a colour byte may alias anything
+// reached through memory, and would have them loaded again after each.
 template <bool kPlain>
-class FirstPass {
- public:
+std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalState& s, size_t start) {
   using Candidate = TraversalState::Candidate;
   using Frame = TraversalState::Frame;
+  const size_t atom_count = rows.atoms.size();
+  const size_t entry_count = rows.adjacency().entries().size();
+  if (s.candidates.size() < entry_count) s.candidates.resize(entry_count);
+  if (s.frames.size() < atom_count) s.frames.resize(atom_count);
+  if (s.entered.size() < atom_count) s.entered.resize(atom_count);
+  if (s.child_count.size() < atom_count) s.child_count.resize(atom_count);
+  Candidate* const c = s.candidates.data();
+  Frame* const frames = s.frames.data();
+  uint8_t* const colors = s.colors.data();
+  TraversalState::Entered* const order = s.entered.data();
+  uint32_t* const children = s.child_count.data();
+  const size_t atom_limit = std::min(atom_count, s.colors.size());
+  const uint64_t* const row_offsets = rows.adjacency().offsets().data();
+  const size_t row_count = rows.adjacency().offsets().size() - 1;
+  const model::AdjacencyEntry* const entries = rows.adjacency().entries().data();
+  const int32_t* const ranks = s.ranks.data();
+  const uint8_t* const ring_bonds = s.ring_bonds.data();
+  const model::Bond* const bonds = rows.bonds.data();
+  uint32_t used = 0;
+  uint32_t depth = 0;
+  uint32_t entered = 0;
+  uint32_t closures = 0;
+  bool long_list = false;
+  // Two bonds between the same atoms make the passes' trees differ: the
+  // second skips a ring-closure partner that the first entered as a child.
+  bool twin_bonds = false;
 
-  FirstPass(const WriterRows& rows, TraversalState& s) : rows_(rows), s_(s) {
-    const size_t atom_count = rows.atoms.size();
-    const size_t entry_count = rows.adjacency().entries().size();
-    if (s.candidates.size() < entry_count) s.candidates.resize(entry_count);
-    if (s.frames.size() < atom_count) s.frames.resize(atom_count);
-    if (s.entered.size() < atom_count) s.entered.resize(atom_count);
-    if (s.child_count.size() < atom_count) s.child_count.resize(atom_count);
-    c_ = s.candidates.data();
-    frames_ = s.frames.data();
-    colors_ = s.colors.data();
-    order_ = s.entered.data();
-    children_ = s.child_count.data();
-    atom_limit_ = std::min(atom_count, s.colors.size());
-    row_offsets_ = rows.adjacency().offsets().data();
-    row_count_ = rows.adjacency().offsets().size() - 1;
-    entries_ = rows.adjacency().entries().data();
-    ranks_ = s.ranks.data();
-    ring_bonds_ = s.ring_bonds.data();
-    bonds_ = rows.bonds.data();
-  }
-
-  std::expected<void, SmilesError> walk(size_t start) {
-    BV_TRY(enter(start, kNoBond, kNoBond, 0));
-    while (depth_ != 0) {
-      Frame& f = frames_[depth_ - 1];
-      if (f.next == f.end) {
-        colors_[f.atom] = kBlack;
-        --depth_;
-        continue;
-      }
-      const Candidate next = c_[f.next++];
-      const uint8_t color = colors_[next.neighbor];
-      if (color == kWhite) {
-        BV_TRY(enter(next.neighbor, next.bond, f.atom, children_[f.atom]++));
-      } else if (color == kGrey) {
-        twin_bonds_ |= depth_ >= 2 && next.neighbor == frames_[depth_ - 2].atom;
-        ++closures_;
-        s_.atom_ring_closures.append(next.neighbor, next.bond);
-        s_.atom_ring_closures.append(f.atom, next.bond);
-      }
-    }
-    s_.replay_ready = kPlain && !long_list_ && !twin_bonds_;
-    s_.replay_start = start;
-    s_.replay_atoms = entered_;
-    s_.replay_closures = closures_;
-    return {};
-  }
-
- private:
-  // Colours `atom` grey, notes it as entered from `parent` as its `child`-th
-  // tree child, keys its neighbours except over `incoming` into its list,
-  // sorted, and pushes its frame.
-  [[gnu::always_inline]] std::expected<void, SmilesError> enter(size_t atom, uint32_t incoming, uint32_t parent,
-                                                                uint32_t child) {
-    if (atom >= atom_limit_) [[unlikely]]
-      return atom_index_error(rows_, s_, atom);
-    colors_[atom] = kGrey;
-    order_[entered_++] = {static_cast<uint32_t>(atom), incoming, parent, child};
-    const uint32_t begin = used_;
+  // Each turn enters `atom`: colours it grey, notes it as entered from
+  // `parent` as its `child`-th tree child, keys its neighbours except over
+  // `incoming` into its list, sorted, and pushes its frame; then it walks
+  // on to the next white candidate, if any is left. Entering in one place
+  // keeps every counter in a register: none has its address taken.
+  size_t atom = start;
+  uint32_t incoming = kNoBond;
+  uint32_t parent = kNoBond;
+  uint32_t child = 0;
+  for (;;) {
+    if (atom >= atom_limit) [[unlikely]]
+      return atom_index_error(rows, s, atom);
+    colors[atom] = kGrey;
+    order[entered++] = {static_cast<uint32_t>(atom), incoming, parent, child};
+    const uint32_t begin = used;
     uint32_t end = begin;
-    if (atom < row_count_) {
-      const model::AdjacencyEntry* const row_end = entries_ + row_offsets_[atom + 1];
-      for (const model::AdjacencyEntry* e = entries_ + row_offsets_[atom]; e != row_end; ++e) {
+    if (atom < row_count) {
+      const model::AdjacencyEntry* const row_end = entries + row_offsets[atom + 1];
+      for (const model::AdjacencyEntry* e = entries + row_offsets[atom]; e != row_end; ++e) {
         const auto b = static_cast<uint32_t>(e->bond.value);
         const auto n = static_cast<uint32_t>(e->neighbor.value);
         if (b == incoming) continue;
         int64_t key = 0;
         if constexpr (!kPlain) {
-          if (!in_play(s_, b)) continue;
-          key = BV_TRY(candidate_key(rows_, s_, n, b, true));
+          if (!in_play(s, b)) continue;
+          key = BV_TRY(candidate_key(rows, s, n, b, true));
         }
-        c_[end++] = {key, n, b};
+        c[end++] = {key, n, b};
       }
     }
     if constexpr (kPlain) {
       // Plain keys are needed only to order two or more candidates.
       if (end - begin > 1) {
         for (uint32_t i = begin; i < end; ++i) {
-          c_[i].key = plain_key(ranks_, bonds_, ring_bonds_, colors_[c_[i].neighbor] == kGrey, c_[i].neighbor,
-                                c_[i].bond);
+          c[i].key = plain_key(ranks, bonds, ring_bonds, colors[c[i].neighbor] == kGrey, c[i].neighbor,
+                               c[i].bond);
         }
       }
     }
-    long_list_ |= sort_candidates(c_, begin, end);
-    used_ = end;
+    long_list |= sort_candidates(c, begin, end);
+    used = end;
     // This walk reads a frame's atom and the next and end of its list only.
-    Frame& pushed = frames_[depth_++];
+    Frame& pushed = frames[depth++];
     pushed.atom = static_cast<uint32_t>(atom);
     pushed.next = begin;
     pushed.end = end;
-    children_[atom] = 0;
-    return {};
-  }
+    children[atom] = 0;
 
-  const WriterRows& rows_;
-  TraversalState& s_;
-  Candidate* c_;
-  Frame* frames_;
-  uint8_t* colors_;
-  TraversalState::Entered* order_;
-  uint32_t* children_;
-  size_t atom_limit_;
-  const uint64_t* row_offsets_;
-  size_t row_count_;
-  const model::AdjacencyEntry* entries_;
-  const int32_t* ranks_;
-  const uint8_t* ring_bonds_;
-  const model::Bond* bonds_;
-  uint32_t used_ = 0;
-  uint32_t depth_ = 0;
-  uint32_t entered_ = 0;
-  uint32_t closures_ = 0;
-  bool long_list_ = false;
-  // Two bonds between the same atoms make the passes' trees differ: the
-  // second skips a ring-closure partner that the first entered as a child.
-  bool twin_bonds_ = false;
-};
+    bool found = false;
+    while (depth != 0) {
+      Frame& f = frames[depth - 1];
+      if (f.next == f.end) {
+        colors[f.atom] = kBlack;
+        --depth;
+        continue;
+      }
+      const Candidate next = c[f.next++];
+      const uint8_t color = colors[next.neighbor];
+      if (color == kWhite) {
+        atom = next.neighbor;
+        incoming = next.bond;
+        parent = f.atom;
+        child = children[f.atom]++;
+        found = true;
+        break;
+      }
+      if (color == kGrey) {
+        twin_bonds |= depth >= 2 && next.neighbor == frames[depth - 2].atom;
+        ++closures;
+        s.atom_ring_closures.append(next.neighbor, next.bond);
+        s.atom_ring_closures.append(f.atom, next.bond);
+      }
+    }
+    if (!found) break;
+  }
+  s.replay_ready = kPlain && !long_list && !twin_bonds;
+  s.replay_start = start;
+  s.replay_atoms = entered;
+  s.replay_closures = closures;
+  return {};
+}
 
 }  // namespace
 
 std::expected<void, SmilesError> find_ring_closures(const WriterRows& rows, size_t start, TraversalState& s) {
   s.replay_ready = false;
-  return plain_keys(rows, s) ? FirstPass<true>(rows, s).walk(start) : FirstPass<false>(rows, s).walk(start);
+  return plain_keys(rows, s) ? first_pass<true>(rows, s, start) : first_pass<false>(rows, s, start);
 }
 
 namespace {

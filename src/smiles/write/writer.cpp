@@ -623,18 +623,22 @@ class DetachedWrite {
     // molecule from the decomposition its ring record holds, if of the
     // same graph.
     std::vector<uint64_t>& fragment_ranks = scratch_.fragment_ranks;
-    if (auto r = canonical_rank::canonical_atom_ranks_into(
-            rank_rows.view(), rank_rows.stereo_groups, fragment, options, rank_valence, nullptr,
-            fragment_ranks,
-            flags_found_ ? std::span<const uint8_t>(state_.ring_bonds) : std::span<const uint8_t>{},
-            view_.ring_info);
-        !r) {
+    const std::span<const uint8_t> cycle_bonds =
+        flags_found_ ? std::span<const uint8_t>(state_.ring_bonds) : std::span<const uint8_t>{};
+    auto ranked = scratch_.fragments.whole() && rank_rows.atoms.size() == fragment.size()
+                      ? canonical_rank::whole_molecule_ranks_into(rank_rows.view(), rank_rows.stereo_groups,
+                                                                  options, rank_valence, nullptr, fragment_ranks,
+                                                                  cycle_bonds, view_.ring_info)
+                      : canonical_rank::canonical_atom_ranks_into(rank_rows.view(), rank_rows.stereo_groups,
+                                                                  fragment, options, rank_valence, nullptr,
+                                                                  fragment_ranks, cycle_bonds, view_.ring_info);
+    if (!ranked) {
       // Ring finding over the whole molecule is the writer's own step.
-      const auto* ring = r.error().get<canon::CanonicalRankError::RingFinding>();
+      const auto* ring = ranked.error().get<canon::CanonicalRankError::RingFinding>();
       if (ring != nullptr && fragment.size() == n_) {
-        return std::unexpected(SmilesError::WriterStereo{r.error().message()});
+        return std::unexpected(SmilesError::WriterStereo{ranked.error().message()});
       }
-      return std::unexpected(rank_error(std::move(r).error()));
+      return std::unexpected(rank_error(std::move(ranked).error()));
     }
     std::vector<int32_t>& ranks = state_.ranks;
     size_t lowest = fragment.front();

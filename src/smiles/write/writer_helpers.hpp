@@ -55,6 +55,8 @@ class Components {
                                        BridgeScratch& scratch, std::vector<uint8_t>& flags);
 
   size_t size() const { return starts_.empty() ? 0 : starts_.size() - 1; }
+  // Whether there is one component, of every atom in order.
+  bool whole() const { return whole_; }
   std::span<const size_t> operator[](size_t c) const {
     return {(whole_ ? all_atoms_.data() : atoms_.data()) + starts_[c], starts_[c + 1] - starts_[c]};
   }

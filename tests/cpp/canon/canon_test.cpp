@@ -14,6 +14,7 @@
 #include "canon/canon_refine.hpp"
 #include "canon/canon_symmetry.hpp"
 #include "model/properties/property_errors.hpp"
+#include "rings/rings_sssr.hpp"
 #include "valence/valence.hpp"
 
 namespace brevantis::canon {
@@ -751,6 +752,47 @@ TEST(CanonicalRank, RingStereoFlagsMatchTheMaskedFill) {
     ASSERT_TRUE(masked_ranks.has_value());
     EXPECT_EQ(*plain_ranks, *masked_ranks);
   }
+}
+
+}  // namespace
+}  // namespace brevantis::canon
+
+namespace brevantis::canon {
+namespace {
+
+// A caller's ring record is read into per-atom counts up front, so that the
+// records are filled as from counted rings: the ranks are those of the
+// counted smallest rings where the record holds them, and an atom past the
+// record's rows lies in no ring.
+TEST(CanonicalRank, RingRecordIsReadAsCounts) {
+  const char* const cases[] = {"C1CCC2CCCCC2C1", "C12C3C4C1C5C2C3C45", "c1ccccc1-c1ccccc1C[C@H](N)O",
+                               "C1CC12CC2.CCO"};
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    const auto topo = molecule(text);
+    const auto v = valences_of(topo);
+    auto record =
+        rings::ring_info_with_sssr(topo.atom_count(), topo.bonds(), topo.bond_count(), topo.adjacency());
+    ASSERT_TRUE(record.has_value());
+    auto read = prepare_rank_input(topo, v.explicit_valence, v.implicit_hydrogens, &*record, std::nullopt);
+    auto counted = prepare_rank_input(topo, v.explicit_valence, v.implicit_hydrogens, nullptr, std::nullopt);
+    ASSERT_TRUE(read.has_value());
+    ASSERT_TRUE(counted.has_value());
+    EXPECT_EQ(read->ring_counts, counted->ring_counts);
+    for (const CanonicalRankOptions& options : {classes_only(), with_ties_broken()}) {
+      std::vector<uint64_t> with_record;
+      std::vector<uint64_t> without;
+      ASSERT_TRUE(rank_rows_into(topo, {}, options, v, &*record, with_record));
+      ASSERT_TRUE(rank_rows_into(topo, {}, options, v, nullptr, without));
+      EXPECT_EQ(with_record, without);
+    }
+  }
+  const auto topo = molecule("C1CC1C");
+  const auto v = valences_of(topo);
+  rings::RingInfo narrow = rings::RingInfo::new_(rings::RingFindType::Sssr, 2, 1);
+  auto read = prepare_rank_input(topo, v.explicit_valence, v.implicit_hydrogens, &narrow, std::nullopt);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->ring_counts, (std::vector<uint32_t>{0, 0, 0, 0}));
 }
 
 }  // namespace

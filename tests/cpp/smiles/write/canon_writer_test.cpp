@@ -53,5 +53,42 @@ TEST(CanonicalRanks, CycleFlagsGiveTheSameRanks) {
   }
 }
 
+// The writer ranks a molecule its components find whole without looking
+// through the component's atoms; that gives the ranks (and the errors) of
+// the component of every atom in order. Components are whole exactly when
+// the molecule is connected.
+TEST(CanonicalRanks, WholeMoleculeRanksAreTheRanksOfItsOneComponent) {
+  const std::string cases[] = {"C1CC2CCC1CC2", "c1ccc2ccccc2c1", "C[C@H](N)C(=O)O", "F/C=C/C=C\\Cl",
+                               "CCO.C1CC2CCC1CC2", "[Na+].[Cl-]"};
+  for (const bool isomeric : {true, false}) {
+    const auto options = canonical_rank::writer_rank_options(isomeric);
+    for (const std::string& text : cases) {
+      const auto t = parse_topology(text);
+      const auto v = *valence::update_property_cache_lenient(t);
+      const Components components = connected_components(t.adjacency(), t.atom_count());
+      EXPECT_EQ(components.whole(), components.size() == 1) << text;
+      std::vector<size_t> every(t.atom_count());
+      for (size_t a = 0; a < every.size(); ++a) every[a] = a;
+      const std::vector<uint8_t> flags = cycle_bond_flags(t.bonds(), t.adjacency(), t.atom_count());
+      std::vector<uint64_t> listed;
+      std::vector<uint64_t> whole;
+      ASSERT_TRUE(canonical_rank::canonical_atom_ranks_into(t, t.stereo_groups(), every, options, v, nullptr,
+                                                            listed, flags));
+      ASSERT_TRUE(canonical_rank::whole_molecule_ranks_into(t, t.stereo_groups(), options, v, nullptr, whole,
+                                                            flags));
+      EXPECT_EQ(whole, listed) << text;
+      valence::ValenceCache short_cache = v;
+      short_cache.implicit_hydrogens.pop_back();
+      const auto listed_error = canonical_rank::canonical_atom_ranks_into(t, t.stereo_groups(), every, options,
+                                                                          short_cache, nullptr, listed);
+      const auto whole_error = canonical_rank::whole_molecule_ranks_into(t, t.stereo_groups(), options,
+                                                                         short_cache, nullptr, whole);
+      ASSERT_FALSE(listed_error);
+      ASSERT_FALSE(whole_error);
+      EXPECT_EQ(whole_error.error().message(), listed_error.error().message()) << text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace brevantis::smiles::writer
