@@ -61,6 +61,11 @@ class TopologyBlock {
   // The bond joining two atoms, if any (a scan of the first atom's row).
   std::optional<BondId> bond_between(AtomId a, AtomId b) const;
 
+  // An atom's property store, written where it stands: properties take no
+  // part in the block's invariants, so there is nothing to check again and
+  // no need to open the rows.
+  properties::PropertyStore& atom_store_for_edit(size_t atom) { return atoms_[atom].properties.props; }
+
   // Hands the lists back to a caller that rebuilds the block (the editor),
   // with the adjacency they were indexed by.
   struct Parts {

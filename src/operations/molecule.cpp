@@ -58,7 +58,7 @@ MoleculeBlocks MoleculeBlocks::from_parts(model::TopologyBlock topology, model::
   return share_blocks(make_start(std::move(topology), std::move(coordinates), std::move(properties)));
 }
 
-Molecule::Molecule(std::shared_ptr<const MoleculeBlocks> blocks, DescriptorQueryCache cache, bool poisoned)
+Molecule::Molecule(MoleculeBlocks blocks, DescriptorQueryCache cache, bool poisoned)
     : blocks_(std::move(blocks)),
       cache_(std::make_unique<CacheCell>()),
       descriptor_cache_poisoned_(poisoned) {
@@ -90,7 +90,7 @@ Molecule Molecule::from_owned_parts(model::TopologyBlock topology, model::Coordi
 }
 
 Molecule Molecule::from_block_set(MoleculeBlocks blocks, DescriptorQueryCache cache) {
-  return Molecule(std::make_shared<const MoleculeBlocks>(std::move(blocks)), std::move(cache), false);
+  return Molecule(std::move(blocks), std::move(cache), false);
 }
 
 std::pair<DescriptorQueryCache, bool> Molecule::copy_cache() const {

@@ -155,11 +155,11 @@ class Molecule {
   // whose cache lock is poisoned carries the poisoned mark.
   Molecule clone() const;
 
-  const MoleculeBlocks& blocks() const { return *blocks_; }
-  const model::TopologyBlock& topology() const { return *blocks_->topology; }
-  const model::CoordinateBlock& coordinates() const { return *blocks_->coordinates; }
-  const model::properties::MoleculeProperties& properties() const { return *blocks_->properties; }
-  const DerivedCache& derived_cache() const { return *blocks_->derived_cache; }
+  const MoleculeBlocks& blocks() const { return blocks_; }
+  const model::TopologyBlock& topology() const { return *blocks_.topology; }
+  const model::CoordinateBlock& coordinates() const { return *blocks_.coordinates; }
+  const model::properties::MoleculeProperties& properties() const { return *blocks_.properties; }
+  const DerivedCache& derived_cache() const { return *blocks_.derived_cache; }
 
   // Set when this value was cloned from a molecule whose cache lock was
   // poisoned; every operation refuses such a molecule.
@@ -264,11 +264,13 @@ class Molecule {
     DescriptorQueryCache cache;
   };
 
-  Molecule(std::shared_ptr<const MoleculeBlocks> blocks, DescriptorQueryCache cache, bool poisoned);
+  Molecule(MoleculeBlocks blocks, DescriptorQueryCache cache, bool poisoned);
   // The cache copied under the lock, and whether the lock was poisoned.
   std::pair<DescriptorQueryCache, bool> copy_cache() const;
 
-  std::shared_ptr<const MoleculeBlocks> blocks_;
+  // Held in the value rather than shared behind one more handle: each block
+  // is shared already, and a molecule is made and dropped per record read.
+  MoleculeBlocks blocks_;
   std::unique_ptr<CacheCell> cache_;
   bool descriptor_cache_poisoned_ = false;
 };

@@ -114,8 +114,11 @@ class ThinVector {
   void resize(size_t n) {
     reserve(n);
     if (n == 0 && head_ == nullptr) return;
-    const size_t old = head_->size;
-    if (n > old) std::memset(static_cast<void*>(values() + old), 0, (n - old) * sizeof(T));
+    // Each new value is what `T{}` makes: a zero for the integers and ids
+    // held today (the compiler makes that one fill), a type's own default
+    // members otherwise.
+    T* row = values();
+    for (size_t i = head_->size; i < n; ++i) row[i] = T{};
     head_->size = n;
   }
 

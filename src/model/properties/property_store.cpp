@@ -11,6 +11,7 @@
 
 #include "model/properties/key_index.hpp"
 #include "model/properties/property_errors.hpp"
+#include "support/fatal.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::model::properties {
@@ -23,8 +24,8 @@ constexpr size_t kIndexPast = 16;
 
 // The store's row with hashed indexes beside it, over the entries and over the
 // computed list's names; each is null while a walk is cheaper. The store
-// allocates, copies and frees every row as one of these, so it may always
-// view its row this way.
+// allocates, copies and frees every row it writes as one of these, so it may
+// view any row that is not a column's slot this way.
 //
 // Copying a store shares its row: records are copied wholesale by every
 // step that rewrites a block, and most written stores are never written
@@ -32,39 +33,15 @@ constexpr size_t kIndexPast = 16;
 // store writing to a shared row takes its own copy first. Stores of one
 // molecule may be copied on several threads at once, hence the atomic.
 //
-// A deferred row holds no entries until first read, then the two that
-// `set_computed` leaves on an empty store; `pending` is cleared once they
-// are in, so that later reads skip the once-flag. The source stays with the
-// row: a reader that saw the row pending may still ask it for its key.
-// Perception writes further keys onto stores that hold a deferred value and
-// mostly never reads that value, so a write to a row no other store shares
-// lays the two entries out with the value still missing (`laid_out`) and
-// leaves the value to its first reader.
-//
 // `key_bits` has the bit of every key the row has held (a key that left may
 // keep its bit; a deferred row has those of the keys it will hold), so that
 // a lookup of a key the row lacks, nearly every lookup perception makes on
 // every atom, is answered without reading a key.
-//
-// Deferred rows are made for every atom of a block at once and dropped
-// together, so they come in one allocation per block (`block` set) that also
-// holds their source, rather than one allocation and one source share each.
-template <class Row>
-struct DeferredBlock;
-
 template <class R>
 struct IndexedRows : R {
   std::unique_ptr<KeyIndex> keys;
   std::unique_ptr<KeyIndex> computed;
   mutable std::atomic<uint32_t> sharers{0};
-  // Kept alive by `block`.
-  const DeferredValues* deferred = nullptr;
-  size_t deferred_row = 0;
-  // While pending: the entries are laid out, the deferred key's value not
-  // yet filled in.
-  bool laid_out = false;
-  std::once_flag filled;
-  DeferredBlock<IndexedRows>* block = nullptr;
 
   IndexedRows() = default;
   IndexedRows(const IndexedRows& other)
@@ -80,6 +57,16 @@ IndexedRows<R>& indexed(R& rows) {
 template <class R>
 const IndexedRows<R>& indexed(const R& rows) {
   return static_cast<const IndexedRows<R>&>(rows);
+}
+
+// A row's indexes; a slot has none.
+template <class R>
+const KeyIndex* key_index(const R& rows) {
+  return rows.slot ? nullptr : indexed(rows).keys.get();
+}
+template <class R>
+const KeyIndex* computed_index(const R& rows) {
+  return rows.slot ? nullptr : indexed(rows).computed.get();
 }
 
 template <class R>
@@ -101,11 +88,11 @@ void reindex_computed(IndexedRows<R>& r, const PropertyValue* value) {
                    : nullptr;
 }
 
-// The first position of `key` in the computed list.
-template <class R>
-std::optional<size_t> computed_position(const IndexedRows<R>& r, const std::vector<PropertyText>& list,
+// The first position of `key` in the computed list, through its index when
+// there is one.
+std::optional<size_t> computed_position(const KeyIndex* index, const std::vector<PropertyText>& list,
                                         std::string_view key) {
-  if (r.computed) return r.computed->find(key, [&](size_t i) { return list[i].view(); });
+  if (index != nullptr) return index->find(key, [&](size_t i) { return list[i].view(); });
   auto pos = std::find(list.begin(), list.end(), key);
   if (pos == list.end()) return std::nullopt;
   return static_cast<size_t>(pos - list.begin());
@@ -117,135 +104,148 @@ std::vector<PropertyText>* for_edit(const std::vector<PropertyText>* list) {
   return const_cast<std::vector<PropertyText>*>(list);
 }
 
-// The rows of one block and their source. Each row is destroyed when its
-// store drops it; the allocation goes with the last of them, whatever the
-// order, so dropping a block never walks rows that are gone already.
-template <class Row>
-struct DeferredBlock {
-  std::shared_ptr<const DeferredValues> values;
-  std::atomic<size_t> holders;
-
-  DeferredBlock(std::shared_ptr<const DeferredValues> source, size_t count)
-      : values(std::move(source)), holders(count) {}
-
-  Row* rows() { return reinterpret_cast<Row*>(this + 1); }
-
-  // `count` rows, each made pending on its own row number of `source`.
-  static Row* make(std::shared_ptr<const DeferredValues> source, size_t count, uint64_t key_bits) {
-    static_assert(sizeof(DeferredBlock) % alignof(Row) == 0);
-    void* storage = ::operator new(sizeof(DeferredBlock) + count * sizeof(Row));
-    auto* block = ::new (storage) DeferredBlock(std::move(source), count);
-    for (size_t i = 0; i < count; ++i) {
-      Row* row = ::new (block->rows() + i) Row;
-      row->key_bits = key_bits;
-      row->deferred = block->values.get();
-      row->deferred_row = i;
-      row->block = block;
-      row->pending.store(true, std::memory_order_relaxed);
-    }
-    return block->rows();
-  }
-
-  // Nearly every dropped row is one no reader or writer touched: its
-  // destruction is then a few tests, and the work of a row that holds
-  // entries or of the block's last row stays out of line.
-  static void drop_row(Row& row) noexcept {
-    DeferredBlock* block = row.block;
-    if (holds_storage(row)) {
-      destroy_row(row);
-    } else {
-      row.~Row();
-    }
-    if (block->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) free_block(block);
-  }
-
- private:
-  // False tells the compiler all it needs to see that the row's destructor
-  // then has nothing to do.
-  static bool holds_storage(const Row& row) noexcept {
-    return row.entries.data() != nullptr || !row.entries.empty() || row.keys || row.computed;
-  }
-  [[gnu::noinline]] static void destroy_row(Row& row) noexcept { row.~Row(); }
-  [[gnu::noinline]] static void free_block(DeferredBlock* block) noexcept {
-    block->~DeferredBlock();
-    ::operator delete(static_cast<void*>(block));
-  }
-};
-
-}  // namespace
-
-namespace {
-
-// Out of line, so that the drop of a deferred row, the most common one,
-// runs in a function too small to save registers.
+// Out of line, so that the drop of a slot, the most common one, runs in a
+// function too small to save registers.
 template <class R>
 [[gnu::noinline]] void delete_rows(IndexedRows<R>* rows) noexcept {
   delete rows;
 }
 
+// The two entries `set_computed` leaves on an empty store, the value not
+// yet worked out (a placeholder stands in its place).
+void lay_out_deferred(std::vector<PropertyStore::Entry>& entries, std::string_view key) {
+  std::vector<PropertyText> names;
+  names.emplace_back(key);
+  entries.reserve(3);
+  entries.push_back({PropertyText(kComputedPropsKey), PropertyValue::from_texts(std::move(names))});
+  entries.push_back({PropertyText(key), PropertyValue::from_bool(false)});
+}
+
 }  // namespace
+
+// Deferred rows are made for every atom of a block at once and mostly
+// dropped unread together, so a block has one column: its source and a slot
+// per row, which the stores point at. A slot holds no entries until its
+// value is first read, then the two that `set_computed` leaves on an empty
+// store. Perception writes further keys onto stores that hold a deferred
+// value and mostly never reads that value, so a write to a store on a slot
+// gives the store its own row with the two entries laid out, the value
+// still missing, and a share of the column for its first reader.
+//
+// `holders` counts the stores on slots and the laid-out rows waiting for
+// their value; the column goes with the last of them, whatever the order,
+// and its slots with it. Fills take the column's lock: the stores on one
+// slot, and the rows laid out from it, may be read on several threads.
+struct PropertyStore::Column {
+  std::shared_ptr<const DeferredValues> values;
+  std::atomic<size_t> holders;
+  std::mutex fill;
+  std::unique_ptr<Rows[]> slots;
+};
+
+PropertyStore::Rows* PropertyStore::make_column(std::shared_ptr<const DeferredValues> values, size_t count) {
+  if (count > UINT32_MAX) fatal("deferred property column too long");
+  const uint64_t bits = property_key_bit(kComputedPropsKey) | property_key_bit(values->key());
+  auto* column = new Column{std::move(values), {}, {}, std::make_unique_for_overwrite<Rows[]>(count)};
+  column->holders.store(count, std::memory_order_relaxed);
+  Rows* slots = column->slots.get();
+  for (size_t i = 0; i < count; ++i) {
+    Rows& slot = slots[i];
+    slot.column = column;
+    slot.key_bits = bits;
+    slot.pending.store(true, std::memory_order_relaxed);
+    slot.slot = true;
+    slot.row = static_cast<uint32_t>(i);
+  }
+  return slots;
+}
+
+namespace {
+
+// The column type stays the store's own; it is deduced here, not named.
+template <class Column>
+[[gnu::noinline]] void free_column(Column* column) noexcept {
+  delete column;
+}
 
 // A sole holder frees without the atomic update: no other store can take a
 // share of a row it does not hold.
-void PropertyStore::RowsDeleter::operator()(Rows* rows) const noexcept {
-  IndexedRows<Rows>& r = indexed(*rows);
+template <class R>
+[[gnu::noinline]] void drop_written_rows(IndexedRows<R>& r) noexcept {
   if (r.sharers.load(std::memory_order_acquire) != 0 &&
       r.sharers.fetch_sub(1, std::memory_order_acq_rel) != 0)
     return;
-  if (r.block != nullptr) {
-    DeferredBlock<IndexedRows<Rows>>::drop_row(r);
+  auto* column = r.column;
+  delete_rows(&r);
+  if (column != nullptr && column->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) free_column(column);
+}
+
+}  // namespace
+
+void PropertyStore::release_column(Column* column) noexcept {
+  if (column->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) free_column(column);
+}
+
+// The slot of an unread deferred value, the store nearly every dropped atom
+// holds, goes with one update inline; the rest out of line.
+void PropertyStore::RowsDeleter::operator()(Rows* rows) const noexcept {
+  if (rows->slot) {
+    release_column(rows->column);
   } else {
-    delete_rows(&r);
+    drop_written_rows(indexed(*rows));
   }
 }
 
 PropertyStore::Rows* PropertyStore::copy_rows(const Rows& rows) {
-  indexed(rows).sharers.fetch_add(1, std::memory_order_relaxed);
+  if (rows.slot) {
+    rows.column->holders.fetch_add(1, std::memory_order_relaxed);
+  } else {
+    indexed(rows).sharers.fetch_add(1, std::memory_order_relaxed);
+  }
   return const_cast<Rows*>(&rows);
 }
 
 std::vector<PropertyStore> PropertyStore::deferred_rows(std::shared_ptr<const DeferredValues> values,
                                                         size_t count) {
   std::vector<PropertyStore> stores(count);
-  if (count == 0) return stores;
-  const uint64_t bits = property_key_bit(kComputedPropsKey) | property_key_bit(values->key());
-  IndexedRows<Rows>* rows = DeferredBlock<IndexedRows<Rows>>::make(std::move(values), count, bits);
-  for (size_t i = 0; i < count; ++i) stores[i].rows_.reset(rows + i);
+  defer_into(std::move(values), count, [&](size_t i) -> PropertyStore& { return stores[i]; });
   return stores;
 }
 
-namespace {
-
-// The two entries `set_computed` leaves on an empty store, the value not
-// yet worked out (a placeholder stands in its place).
-template <class R>
-void lay_out_deferred(IndexedRows<R>& r) {
-  const std::string_view key = r.deferred->key();
-  std::vector<PropertyText> names;
-  names.emplace_back(key);
-  r.entries.reserve(3);
-  r.entries.push_back({PropertyText(kComputedPropsKey), PropertyValue::from_texts(std::move(names))});
-  r.entries.push_back({PropertyText(key), PropertyValue::from_bool(false)});
-  r.laid_out = true;
+// A slot is laid out and filled at once; a laid-out row has its value put
+// in. Either under the column's lock, once: another store on the same row
+// may have filled it meanwhile.
+void PropertyStore::resolve() const {
+  Rows& r = *rows_;
+  Column& column = *r.column;
+  const std::string_view key = column.values->key();
+  std::lock_guard lock(column.fill);
+  if (!r.pending.load(std::memory_order_relaxed)) return;
+  if (r.slot) lay_out_deferred(r.entries, key);
+  for (Entry& entry : r.entries) {
+    if (entry.key.view() == key) {
+      entry.value = column.values->value(r.row);
+      break;
+    }
+  }
+  r.pending.store(false, std::memory_order_release);
 }
 
-}  // namespace
-
-// The row may be shared by stores on several threads; the once-flag lets
-// one fill it while the others wait.
-void PropertyStore::resolve() const {
-  auto& r = indexed(*rows_);
-  std::call_once(r.filled, [&r] {
-    if (!r.laid_out) lay_out_deferred(r);
-    const std::string_view key = r.deferred->key();
-    for (Entry& entry : r.entries) {
-      if (entry.key.view() == key) {
-        entry.value = r.deferred->value(r.deferred_row);
-        break;
-      }
-    }
-    r.pending.store(false, std::memory_order_release);
-  });
+PropertyStore::Rows& PropertyStore::detach_slot() {
+  const Rows& slot = *rows_;
+  auto fresh = std::make_unique<IndexedRows<Rows>>();
+  fresh->key_bits = slot.key_bits;
+  if (slot.pending.load(std::memory_order_acquire)) {
+    lay_out_deferred(fresh->entries, slot.column->values->key());
+    fresh->column = slot.column;
+    fresh->row = slot.row;
+    fresh->pending.store(true, std::memory_order_relaxed);
+    slot.column->holders.fetch_add(1, std::memory_order_relaxed);
+  } else {
+    fresh->entries = slot.entries;
+  }
+  rows_.reset(fresh.release());
+  return *rows_;
 }
 
 // Every write goes through here first: the row it returns is this store's
@@ -255,34 +255,31 @@ PropertyStore::Rows& PropertyStore::rows() {
     rows_.reset(new IndexedRows<Rows>());
     return *rows_;
   }
+  if (rows_->slot) return detach_slot();
   auto& r = indexed(*rows_);
-  const bool shared = r.sharers.load(std::memory_order_acquire) != 0;
-  if (rows_->pending.load(std::memory_order_acquire)) {
+  if (r.sharers.load(std::memory_order_acquire) != 0) {
     // A copy takes the entries only, so a shared row is filled in first.
-    if (shared) {
-      resolve();
-    } else if (!r.laid_out) {
-      lay_out_deferred(r);
-    }
+    if (rows_->pending.load(std::memory_order_acquire)) resolve();
+    rows_.reset(new IndexedRows<Rows>(r));
   }
-  if (shared) rows_.reset(new IndexedRows<Rows>(r));
   return *rows_;
 }
 
 PropertyStore::Entry* PropertyStore::find(std::string_view key) const {
   if (!rows_) return nullptr;
-  if (rows_->pending.load(std::memory_order_acquire)) {
-    const auto& r = indexed(*rows_);
-    if (!r.laid_out) {
-      // A deferred row will hold its key and the computed list, nothing else.
-      if (key != kComputedPropsKey && key != r.deferred->key()) return nullptr;
+  Rows& r = *rows_;
+  if (r.pending.load(std::memory_order_acquire)) {
+    const std::string_view deferred = r.column->values->key();
+    if (r.slot) {
+      // A slot will hold its key and the computed list, nothing else.
+      if (key != kComputedPropsKey && key != deferred) return nullptr;
       resolve();
-    } else if (key == r.deferred->key()) {
+    } else if (key == deferred) {
       resolve();
     }
   }
-  std::vector<Entry>& entries = rows_->entries;
-  if (const auto& keys = indexed(*rows_).keys) {
+  std::vector<Entry>& entries = r.entries;
+  if (const KeyIndex* keys = key_index(r)) {
     auto pos = keys->find(key, [&](size_t i) { return entries[i].key.view(); });
     return pos ? &entries[*pos] : nullptr;
   }
@@ -349,13 +346,13 @@ std::expected<void, PropertyError> PropertyStore::remove(std::string_view key) {
   // A key the store does not hold leaves a shared row shared.
   if (!contains(key)) {
     const std::vector<PropertyText>* held = BV_TRY_MAP(computed_list(), PropertyError::ComputedListKind);
-    if (held == nullptr || !computed_position(indexed(*rows_), *held, key)) return {};
+    if (held == nullptr || !computed_position(computed_index(*rows_), *held, key)) return {};
   }
   rows();
   auto list = BV_TRY_MAP(computed_list(), PropertyError::ComputedListKind);
   if (list != nullptr) {
     auto& r = indexed(*rows_);
-    if (auto pos = computed_position(r, *list, key)) {
+    if (auto pos = computed_position(r.computed.get(), *list, key)) {
       if (r.computed) r.computed->erase(key, *pos);
       for_edit(list)->erase(list->begin() + static_cast<std::ptrdiff_t>(*pos));
     }
@@ -370,7 +367,7 @@ std::expected<void, PropertyError> PropertyStore::mark_computed(std::string_view
   auto list = BV_TRY_MAP(computed_list(), PropertyError::ComputedListKind);
   if (list == nullptr) return insert(kComputedPropsKey, PropertyValue::from_texts({PropertyText(key)}));
   auto& r = indexed(*rows_);
-  if (computed_position(r, *list, key)) return {};
+  if (computed_position(r.computed.get(), *list, key)) return {};
   std::vector<PropertyText>& names = *for_edit(list);
   names.emplace_back(key);
   if (r.computed) {
@@ -433,7 +430,8 @@ std::expected<void, PropertyError> PropertyStore::set_computed(std::string_view 
     rows_.reset(fresh.release());
     return {};
   }
-  if (rows_ && !key.empty() && key != kComputedPropsKey && append_computed(indexed(*rows_), key, value))
+  if (rows_ && !rows_->slot && !key.empty() && key != kComputedPropsKey &&
+      append_computed(indexed(*rows_), key, value))
     return {};
   BV_TRY(mark_computed(key));
   return insert(key, std::move(value));
@@ -445,12 +443,12 @@ namespace {
 // list itself or named by it. Reads keys only, so a deferred value that is
 // laid out stays unworked.
 template <class R>
-bool clears_to_list_only(const IndexedRows<R>& r, const std::vector<PropertyText>& names) {
+bool clears_to_list_only(const R& r, const std::vector<PropertyText>& names) {
   // Keys are unique: more entries than the names and the list itself means
   // some entry is neither, and the general pass runs without a first walk.
   if (r.entries.size() > names.size() + 1) return false;
   return std::all_of(r.entries.begin(), r.entries.end(), [&](const auto& e) {
-    return e.key.view() == kComputedPropsKey || computed_position(r, names, e.key.view()).has_value();
+    return e.key.view() == kComputedPropsKey || computed_position(computed_index(r), names, e.key.view()).has_value();
   });
 }
 
@@ -471,14 +469,14 @@ std::expected<void, PropertyError> PropertyStore::clear_computed() {
     store.rows_.reset(fresh.release());
     return store;
   }();
-  if (rows_ && rows_->pending.load(std::memory_order_acquire) && !indexed(*rows_).laid_out) {
+  if (rows_ && rows_->slot && rows_->pending.load(std::memory_order_acquire)) {
     // The deferred value would go at once.
     *this = emptied;
     return {};
   }
   const std::vector<PropertyText>* held = BV_TRY_MAP(computed_list(), PropertyError::ComputedListKind);
   if (held == nullptr || held->empty()) return {};
-  if (clears_to_list_only(indexed(*rows_), *held)) {
+  if (clears_to_list_only(*rows_, *held)) {
     *this = emptied;
     return {};
   }
@@ -501,7 +499,7 @@ std::expected<void, PropertyError> PropertyStore::clear_computed() {
 std::expected<bool, PropertyValueError> PropertyStore::is_computed(std::string_view key) const {
   auto list = BV_TRY(computed_list());
   if (list == nullptr) return false;
-  return computed_position(indexed(*rows_), *list, key).has_value();
+  return computed_position(computed_index(*rows_), *list, key).has_value();
 }
 
 std::expected<std::vector<PropertyText>, PropertyValueError> PropertyStore::computed_names() const {
@@ -524,7 +522,7 @@ PropertyStore::user_entries() const {
   std::erase_if(all, [&](const auto& entry) {
     std::string_view key = entry.first->view();
     if (key == kComputedPropsKey) return true;
-    return list != nullptr && computed_position(indexed(*rows_), *list, key).has_value();
+    return list != nullptr && computed_position(computed_index(*rows_), *list, key).has_value();
   });
   return all;
 }

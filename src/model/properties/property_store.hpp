@@ -84,6 +84,16 @@ class PropertyStore {
   // `set_computed(values.key(), values.value(row))` leaves on an empty store,
   // the value computed when first read. The rows share one allocation.
   static std::vector<PropertyStore> deferred_rows(std::shared_ptr<const DeferredValues> values, size_t count);
+  // The same rows put straight into `count` stores where they stand,
+  // `store(i)` for row i (each empty; whatever one held is dropped): the
+  // stores answer from one column of the block until written, so nothing
+  // per row is made but a small slot, and no list of stores is built.
+  template <class StoreAt>
+  static void defer_into(std::shared_ptr<const DeferredValues> values, size_t count, StoreAt&& store) {
+    if (count == 0) return;
+    Rows* slots = make_column(std::move(values), count);
+    for (size_t i = 0; i < count; ++i) store(i).rows_.reset(slots + i);
+  }
 
   // The entries in insertion order.
   std::span<const Entry> entries() const {
@@ -139,12 +149,23 @@ class PropertyStore {
   }
 
  private:
+  // The shared part of deferred rows: their source and the slots stores
+  // point at until written.
+  struct Column;
   struct Rows {
     std::vector<Entry> entries;
-    // A deferred value not yet filled in; the entries are then empty.
-    std::atomic<bool> pending{false};
+    // Set for a slot of `column`, and for a row laid out from one that still
+    // waits for its value (it then holds a share of the column).
+    Column* column = nullptr;
     // Every key's bit the row has held or, deferred, will hold.
     uint64_t key_bits = 0;
+    // A deferred value not yet filled in: a slot's entries are then empty, a
+    // laid-out row's deferred entry holds a placeholder.
+    std::atomic<bool> pending{false};
+    // One of the column's own rows (row `row` of its source), shared by every
+    // store copied from the one it was put in; never written but by a fill.
+    bool slot = false;
+    uint32_t row = 0;
 
     Rows() = default;
     Rows(const Rows& other) : entries(other.entries), key_bits(other.key_bits) {}
@@ -157,7 +178,12 @@ class PropertyStore {
   };
 
   static Rows* copy_rows(const Rows& rows);
+  // A column of `count` slots for the rows of `values`, each slot held once.
+  static Rows* make_column(std::shared_ptr<const DeferredValues> values, size_t count);
+  static void release_column(Column* column) noexcept;
   Rows& rows();
+  // A row of this store's own for a store on a slot.
+  Rows& detach_slot();
   // Fills in a deferred value, once for all stores sharing the row.
   void resolve() const;
 

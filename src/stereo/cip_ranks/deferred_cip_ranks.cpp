@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "model/topology_field_rows.hpp"
 #include "stereo/cip_ranks/early_order.hpp"
 #include "support/try.hpp"
 
@@ -52,14 +51,9 @@ std::expected<std::optional<CipRankInputs>, CipRankError> deferrable_cip_rank_in
 std::shared_ptr<const DeferredCipRanks> install_deferred_cip_ranks(model::TopologyBlock& topology,
                                                                    CipRankInputs inputs) {
   auto deferred = std::make_shared<const DeferredCipRanks>(std::move(inputs));
-  // Properties take no part in the block's invariants: the rows are edited
-  // in place and the block closes without checks.
-  model::TopologyFieldRows rows(std::move(topology));
-  std::vector<model::Atom>& edited = rows.atoms();
-  std::vector<model::properties::PropertyStore> stores =
-      model::properties::PropertyStore::deferred_rows(deferred, edited.size());
-  for (size_t i = 0; i < edited.size(); ++i) edited[i].properties.props = std::move(stores[i]);
-  topology = std::move(rows).close_flags();
+  model::properties::PropertyStore::defer_into(deferred, topology.atom_count(), [&](size_t i) -> auto& {
+    return topology.atom_store_for_edit(i);
+  });
   return deferred;
 }
 

@@ -56,12 +56,15 @@ TEST(Molecule, FromBlocksKeepsOnlyAnInitializedRingSeed) {
   EXPECT_EQ(unseeded.derived_cache().valid_valence_cache(), nullptr);
 }
 
-TEST(Molecule, CloneSharesTheBlockSetAndCopiesTheCache) {
+TEST(Molecule, CloneSharesEveryBlockAndCopiesTheCache) {
   Molecule source = testing::propane();
   ASSERT_TRUE(source.with_descriptor_query_cache(
       [](DescriptorQueryCache& c) { return *(c.crippen_logp_total = 2.0); }));
   Molecule clone = source.clone();
-  EXPECT_EQ(&clone.blocks(), &source.blocks());
+  EXPECT_EQ(clone.blocks().topology, source.blocks().topology);
+  EXPECT_EQ(clone.blocks().coordinates, source.blocks().coordinates);
+  EXPECT_EQ(clone.blocks().properties, source.blocks().properties);
+  EXPECT_EQ(clone.blocks().derived_cache, source.blocks().derived_cache);
   EXPECT_EQ(clone.descriptor_query_cache(), source.descriptor_query_cache());
   // The clone's cache is its own.
   ASSERT_TRUE(clone.with_descriptor_query_cache([](DescriptorQueryCache& c) { return *(c.crippen_logp_total = 5.0); }));

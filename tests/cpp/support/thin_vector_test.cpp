@@ -87,5 +87,24 @@ TEST(ThinVector, StorageOnlyWhenAskedFor) {
   EXPECT_TRUE(moved.empty());
 }
 
+// Growing fills each new place with the type's default value, which need
+// not be zero bytes; shrinking and growing again refills what was dropped.
+TEST(ThinVector, ResizeFillsWithTheDefaultValue) {
+  struct Marked {
+    int16_t value = -1;
+    uint16_t tag = 7;
+    bool operator==(const Marked&) const = default;
+  };
+  ThinVector<Marked> thin;
+  thin.resize(3);
+  EXPECT_EQ(thin, (std::vector<Marked>(3)));
+  thin[1] = {4, 5};
+  thin.resize(1);
+  thin.resize(4);
+  EXPECT_EQ(thin, (std::vector<Marked>(4)));
+  thin.resize(0);
+  EXPECT_TRUE(thin.empty());
+}
+
 }  // namespace
 }  // namespace brevantis::support

@@ -618,7 +618,7 @@ TEST(PropertyStore, DeferredValueReadsAsSetComputedAndWaitsForItsReader) {
          ASSERT_TRUE(s.set_computed("_flag", PropertyValue::from_int(1)));
          ASSERT_TRUE(s.clear_computed());
        }},
-      {"a write to a shared row fills it first", true,
+      {"a write to a shared row keeps it unread", false,
        [](PropertyStore& s) {
          PropertyStore copy = s;
          ASSERT_TRUE(s.insert("user", PropertyValue::from_int(1)));
@@ -728,6 +728,36 @@ TEST(PropertyStore, ClearingToTheListAloneSharesOneRow) {
   ASSERT_TRUE(copy.insert("later", PropertyValue::from_int(4)));
   EXPECT_EQ(order_of(again), Strings{"__computedProps"});
   EXPECT_EQ(order_of(copy), (Strings{"__computedProps", "later"}));
+}
+
+// Rows put into stores where they stand read as the rows handed out in a
+// list, and drop what the stores held. A row written before its value is
+// read keeps the column and its source alive after every other store went,
+// and still works its own value out alone.
+TEST(PropertyStore, DeferredRowsPutInPlaceReadAsTheListedOnes) {
+  auto values = std::make_shared<CountedValues>();
+  const std::weak_ptr<const CountedValues> watch = values;
+  std::vector<PropertyStore> listed = PropertyStore::deferred_rows(values, 4);
+  std::vector<PropertyStore> placed(4);
+  ASSERT_TRUE(placed[1].insert("old", PropertyValue::from_int(1)));
+  PropertyStore::defer_into(values, placed.size(), [&](size_t i) -> PropertyStore& { return placed[i]; });
+  values.reset();
+  EXPECT_EQ(placed[1].get("old"), nullptr);
+  ASSERT_TRUE(placed[3].insert("user", PropertyValue::from_int(2)));
+  ASSERT_TRUE(listed[3].insert("user", PropertyValue::from_int(2)));
+  PropertyStore written = std::move(placed[3]);
+  placed.clear();
+  ASSERT_FALSE(watch.expired());
+  listed.resize(3);
+  EXPECT_EQ(watch.lock()->computed.load(), 0);
+  for (size_t row = 0; row < listed.size(); ++row) EXPECT_EQ(listed[row].get("_rank")->as_uint(), 10 + row);
+  EXPECT_EQ(watch.lock()->computed.load(), 3);
+  listed.clear();
+  ASSERT_FALSE(watch.expired());
+  EXPECT_EQ(order_of(written), (Strings{"__computedProps", "_rank", "user"}));
+  EXPECT_EQ(written.get("_rank")->as_uint(), 13u);
+  written = PropertyStore();
+  EXPECT_TRUE(watch.expired());
 }
 
 // Stores made on a thread outlive its end: their storage and source go
