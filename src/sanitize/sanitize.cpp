@@ -204,6 +204,8 @@ struct KekuleInputAtom {
 };
 struct KekuleInput {
   bool taken = false;
+  // Whether a bond of the input is flagged aromatic.
+  bool any_aromatic_bond = false;
   std::vector<KekuleInputBond> bonds;
   std::vector<KekuleInputAtom> atoms;
 };
@@ -274,7 +276,7 @@ namespace {
 // buffers they reuse, the valence table computed first with the record of
 // its inputs, and the findings one step hands a later one.
 struct StepState {
-  StepState(SanitizeOutcome& out, Ops ops, kekulize::QueryBonds query_bonds, PipelineScratch& scratch)
+  StepState(const SanitizeTargets& out, Ops ops, kekulize::QueryBonds query_bonds, PipelineScratch& scratch)
       : out(out),
         ops(ops),
         query_bonds(query_bonds),
@@ -283,7 +285,7 @@ struct StepState {
         masked(ops.contains(Ops::ADJUST_HS) && ops.intersects(Ops::KEKULIZE | Ops::SET_AROMATICITY)),
         valences(scratch.working) {}
 
-  SanitizeOutcome& out;
+  const SanitizeTargets& out;
   const Ops ops;
   const kekulize::QueryBonds query_bonds;
   PipelineScratch& scratch;
@@ -366,10 +368,26 @@ std::expected<void, SanitizeError> record_valences_step(StepState& s) {
   s.scratch.radical_atoms.clear();
   // The narrow record serves the usual molecule; any other has its inputs
   // recorded in full.
+  // The same sweeps keep what kekulization may rewrite (see
+  // take_kekule_input), which nothing changes before it runs.
+  KekuleInput& input = s.scratch.kekule_input;
+  input.bonds.resize(topology.bond_count());
+  input.atoms.resize(topology.atom_count());
+  KekuleInputBond* const kept_bonds = input.bonds.data();
+  KekuleInputAtom* const kept_atoms = input.atoms.data();
+  bool aromatic_bond = false;
   auto first = s.scratch.aromatic_inputs.compute_and_record(
-      topology, s.strict, s.recorded, [=](size_t i, const model::Atom& a, bool flagged) {
-        if (masked && (a.properties.is_aromatic || flagged)) set_mask_bit(mask_words, i);
+      topology, s.strict, s.recorded,
+      [=](size_t i, const model::Atom& a, bool flagged) {
+        const model::AtomProperties& p = a.properties;
+        kept_atoms[i] = {p.explicit_hydrogens, p.is_aromatic, p.no_implicit};
+        if (masked && (p.is_aromatic || flagged)) set_mask_bit(mask_words, i);
+      },
+      [&aromatic_bond, kept_bonds](size_t j, const model::Bond& b) {
+        kept_bonds[j] = {b.order, b.is_aromatic, b.direction};
+        aromatic_bond |= b.is_aromatic;
       });
+  input.any_aromatic_bond = aromatic_bond;
   if (!first) return std::unexpected(properties_error(std::move(first).error()));
   s.narrow = *first;
   s.valences = s.recorded;
@@ -398,34 +416,12 @@ std::expected<void, SanitizeError> aromaticity_step(StepState& s);
 
 // Keeps what kekulization may rewrite when an aromatic bond is there to
 // kekulize and aromaticity perception follows, which may leave it
-// kekulized.
+// kekulized. The fields were copied in the sweeps of the first valence
+// table: most molecules have an aromatic bond, and a copy there costs less
+// than the look here would.
 void take_kekule_input(StepState& s) {
   KekuleInput& input = s.scratch.kekule_input;
-  input.taken = false;
-  if (!s.ops.contains(Ops::KEKULIZE) || !s.ops.contains(Ops::SET_AROMATICITY)) return;
-  const model::TopologyBlock& topology = s.out.topology;
-  // The bonds are copied in the sweep that looks for an aromatic one: most
-  // molecules have one, and a copy costs little more than the look.
-  const model::Bond* const bonds = topology.bonds().data();
-  const size_t m = topology.bond_count();
-  input.bonds.resize(m);
-  KekuleInputBond* const kept_bonds = input.bonds.data();
-  bool aromatic = false;
-  for (size_t j = 0; j < m; ++j) {
-    const model::Bond& b = bonds[j];
-    kept_bonds[j] = {b.order, b.is_aromatic, b.direction};
-    aromatic |= b.is_aromatic;
-  }
-  if (!aromatic) return;
-  input.taken = true;
-  const model::Atom* const atoms = topology.atoms().data();
-  const size_t n = topology.atom_count();
-  input.atoms.resize(n);
-  KekuleInputAtom* const kept_atoms = input.atoms.data();
-  for (size_t i = 0; i < n; ++i) {
-    const model::AtomProperties& p = atoms[i].properties;
-    kept_atoms[i] = {p.explicit_hydrogens, p.is_aromatic, p.no_implicit};
-  }
+  input.taken = s.ops.contains(Ops::KEKULIZE) && s.ops.contains(Ops::SET_AROMATICITY) && input.any_aromatic_bond;
 }
 
 // The first kekulization goes in atom order, which is cheaper and settles
@@ -505,11 +501,9 @@ std::expected<void, SanitizeError> aromaticity_step(StepState& s) {
   if (!s.ops.contains(Ops::SET_AROMATICITY)) return {};
   std::optional<rings::RingInfo>& ring_info = s.out.ring_info;
   if (!ring_info) ring_info = BV_TRY(families(s.out.topology, Stage::SetAromaticity));
-  auto r =
-      aromaticity::set_aromaticity_step(std::move(s.out.topology), *ring_info, &s.valences, s.query_bonds);
+  auto r = aromaticity::set_aromaticity_in_place(s.out.topology, *ring_info, &s.valences, s.query_bonds);
   if (!r) return std::unexpected(SanitizeError::Aromaticity{Stage::SetAromaticity, std::move(r).error()});
-  s.out.topology = std::move(r->topology);
-  s.out.aromatic_ring_count = r->aromatic_ring_count;
+  s.out.aromatic_ring_count = *r;
   return {};
 }
 
@@ -733,7 +727,7 @@ void ring_graph_classes(const model::TopologyBlock& topology, std::vector<uint8_
 // slot where kekulization would perceive them: the clean-up must have left
 // every bond's ring-graph membership as it was.
 struct KnownRings {
-  std::optional<rings::RingInfo> rings;
+  rings::RingInfo* rings;
   std::vector<uint8_t> classes;
 };
 
@@ -741,11 +735,11 @@ struct KnownRings {
 // and leaving their results in it; the first that fails ends the run.
 // `sanitized_topology` repeats the steps up to the first valence table for
 // clean-up-only selections: keep the two in step.
-std::expected<void, SanitizeError> run_steps(SanitizeOutcome& out, uint32_t operations,
+std::expected<void, SanitizeError> run_steps(const SanitizeTargets& out, uint32_t operations,
                                              kekulize::QueryBonds query_bonds, KnownRings* known = nullptr) {
   const Ops ops{operations & Ops::kDefinedBits};
   BV_TRY(clear_computed_rows(out.topology));
-  const bool seeded = known != nullptr && known->rings && ops.contains(Ops::KEKULIZE) &&
+  const bool seeded = known != nullptr && known->rings != nullptr && ops.contains(Ops::KEKULIZE) &&
                       fits_as_symmetrized_rings(*known->rings, out.topology);
   if (seeded) ring_graph_classes(out.topology, known->classes);
   BV_TRY(cleanup_step(out.topology, ops));
@@ -755,7 +749,7 @@ std::expected<void, SanitizeError> run_steps(SanitizeOutcome& out, uint32_t oper
     bool same = bonds.size() == known->classes.size();
     for (size_t b = 0; b < bonds.size() && same; ++b)
       same = takes_part[static_cast<uint8_t>(bonds[b].order)] == known->classes[b];
-    if (same) out.ring_info = std::move(known->rings);
+    if (same) out.ring_info = std::move(*known->rings);
   }
   // The steps work on a copy of the first table in kept storage; the table
   // itself serves the hydrogen adjustment and the final strict table for
@@ -777,6 +771,11 @@ std::expected<void, SanitizeError> run_steps(SanitizeOutcome& out, uint32_t oper
   return final_valences_step(s);
 }
 
+SanitizeTargets targets_of(SanitizeOutcome& out) {
+  return SanitizeTargets{out.topology, out.aromatic_ring_count, out.ring_info, out.strict_valences,
+                         out.lenient_valences};
+}
+
 }  // namespace
 
 std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock topology, uint32_t operations,
@@ -786,7 +785,8 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
   // result object is returned on every path, so it is built in the
   // caller's storage.
   std::expected<SanitizeOutcome, SanitizeError> result(std::in_place, std::move(topology));
-  if (auto r = run_steps(*result, operations, query_bonds); !r) result = std::unexpected(std::move(r).error());
+  if (auto r = run_steps(targets_of(*result), operations, query_bonds); !r)
+    result = std::unexpected(std::move(r).error());
   return result;
 }
 
@@ -795,9 +795,22 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol_with_rings(model::Top
                                                                       kekulize::QueryBonds query_bonds,
                                                                       rings::RingInfo rings) {
   std::expected<SanitizeOutcome, SanitizeError> result(std::in_place, std::move(topology));
-  KnownRings known{std::move(rings), {}};
-  if (auto r = run_steps(*result, operations, query_bonds, &known); !r) result = std::unexpected(std::move(r).error());
+  KnownRings known{&rings, {}};
+  if (auto r = run_steps(targets_of(*result), operations, query_bonds, &known); !r)
+    result = std::unexpected(std::move(r).error());
   return result;
+}
+
+std::expected<void, SanitizeError> sanitize_in_place(const SanitizeTargets& targets, uint32_t operations,
+                                                     kekulize::QueryBonds query_bonds,
+                                                     rings::RingInfo* known_rings) {
+  targets.aromatic_ring_count.reset();
+  targets.ring_info.reset();
+  targets.strict_valences.reset();
+  targets.lenient_valences.reset();
+  if (known_rings == nullptr) return run_steps(targets, operations, query_bonds);
+  KnownRings known{known_rings, {}};
+  return run_steps(targets, operations, query_bonds, &known);
 }
 
 std::expected<model::TopologyBlock, SanitizeError> sanitized_topology(model::TopologyBlock topology,
