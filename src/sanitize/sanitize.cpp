@@ -204,8 +204,6 @@ struct KekuleInputAtom {
 };
 struct KekuleInput {
   bool taken = false;
-  // Whether a bond of the input is flagged aromatic.
-  bool any_aromatic_bond = false;
   std::vector<KekuleInputBond> bonds;
   std::vector<KekuleInputAtom> atoms;
 };
@@ -368,26 +366,10 @@ std::expected<void, SanitizeError> record_valences_step(StepState& s) {
   s.scratch.radical_atoms.clear();
   // The narrow record serves the usual molecule; any other has its inputs
   // recorded in full.
-  // The same sweeps keep what kekulization may rewrite (see
-  // take_kekule_input), which nothing changes before it runs.
-  KekuleInput& input = s.scratch.kekule_input;
-  input.bonds.resize(topology.bond_count());
-  input.atoms.resize(topology.atom_count());
-  KekuleInputBond* const kept_bonds = input.bonds.data();
-  KekuleInputAtom* const kept_atoms = input.atoms.data();
-  bool aromatic_bond = false;
   auto first = s.scratch.aromatic_inputs.compute_and_record(
-      topology, s.strict, s.recorded,
-      [=](size_t i, const model::Atom& a, bool flagged) {
-        const model::AtomProperties& p = a.properties;
-        kept_atoms[i] = {p.explicit_hydrogens, p.is_aromatic, p.no_implicit};
-        if (masked && (p.is_aromatic || flagged)) set_mask_bit(mask_words, i);
-      },
-      [&aromatic_bond, kept_bonds](size_t j, const model::Bond& b) {
-        kept_bonds[j] = {b.order, b.is_aromatic, b.direction};
-        aromatic_bond |= b.is_aromatic;
+      topology, s.strict, s.recorded, [=](size_t i, const model::Atom& a, bool flagged) {
+        if (masked && (a.properties.is_aromatic || flagged)) set_mask_bit(mask_words, i);
       });
-  input.any_aromatic_bond = aromatic_bond;
   if (!first) return std::unexpected(properties_error(std::move(first).error()));
   s.narrow = *first;
   s.valences = s.recorded;
@@ -416,12 +398,34 @@ std::expected<void, SanitizeError> aromaticity_step(StepState& s);
 
 // Keeps what kekulization may rewrite when an aromatic bond is there to
 // kekulize and aromaticity perception follows, which may leave it
-// kekulized. The fields were copied in the sweeps of the first valence
-// table: most molecules have an aromatic bond, and a copy there costs less
-// than the look here would.
+// kekulized.
 void take_kekule_input(StepState& s) {
   KekuleInput& input = s.scratch.kekule_input;
-  input.taken = s.ops.contains(Ops::KEKULIZE) && s.ops.contains(Ops::SET_AROMATICITY) && input.any_aromatic_bond;
+  input.taken = false;
+  if (!s.ops.contains(Ops::KEKULIZE) || !s.ops.contains(Ops::SET_AROMATICITY)) return;
+  const model::TopologyBlock& topology = s.out.topology;
+  // The bonds are copied in the sweep that looks for an aromatic one: most
+  // molecules have one, and a copy costs little more than the look.
+  const model::Bond* const bonds = topology.bonds().data();
+  const size_t m = topology.bond_count();
+  input.bonds.resize(m);
+  KekuleInputBond* const kept_bonds = input.bonds.data();
+  bool aromatic = false;
+  for (size_t j = 0; j < m; ++j) {
+    const model::Bond& b = bonds[j];
+    kept_bonds[j] = {b.order, b.is_aromatic, b.direction};
+    aromatic |= b.is_aromatic;
+  }
+  if (!aromatic) return;
+  input.taken = true;
+  const model::Atom* const atoms = topology.atoms().data();
+  const size_t n = topology.atom_count();
+  input.atoms.resize(n);
+  KekuleInputAtom* const kept_atoms = input.atoms.data();
+  for (size_t i = 0; i < n; ++i) {
+    const model::AtomProperties& p = atoms[i].properties;
+    kept_atoms[i] = {p.explicit_hydrogens, p.is_aromatic, p.no_implicit};
+  }
 }
 
 // The first kekulization goes in atom order, which is cheaper and settles

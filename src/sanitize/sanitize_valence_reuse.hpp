@@ -225,14 +225,13 @@ class AromaticInputs {
 
   // Computes the valence table of `topology` into `table`, as
   // valence::update_property_cache gives it, and records the inputs in the
-  // same sweeps, handing every bond to `on_bond(index, bond)` and every
-  // atom to `on_atom(index, atom, flagged)` with whether a bond flagged
-  // aromatic touches it. Returns whether the molecule is one the record
-  // serves (as `record` does), or the error the table's computation finds.
-  template <class AtomVisit, class BondVisit>
+  // same sweeps, handing every atom to `on_atom(index, atom, flagged)` with
+  // whether a bond flagged aromatic touches it. Returns whether the
+  // molecule is one the record serves (as `record` does), or the error the
+  // table's computation finds.
+  template <class AtomVisit>
   std::expected<bool, valence::ValenceError> compute_and_record(const model::TopologyBlock& topology, bool strict,
-                                                       valence::ValenceCache& table, AtomVisit&& on_atom,
-                                                       BondVisit&& on_bond);
+                                                       valence::ValenceCache& table, AtomVisit&& on_atom);
 
   bool values_exact() const { return exact_; }
 
@@ -351,10 +350,9 @@ template <class AtomVisit, class BondVisit>
 }
 
 // Kept out of line: its loops then have the registers to themselves.
-template <class AtomVisit, class BondVisit>
+template <class AtomVisit>
 [[gnu::noinline]] inline std::expected<bool, valence::ValenceError> AromaticInputs::compute_and_record(
-    const model::TopologyBlock& topology, bool strict, valence::ValenceCache& table, AtomVisit&& on_atom,
-    BondVisit&& on_bond) {
+    const model::TopologyBlock& topology, bool strict, valence::ValenceCache& table, AtomVisit&& on_atom) {
   atoms_.resize(topology.atom_count());
   bonds_.resize(topology.bond_count());
   // Read through `this` inside the table's loops, the rows' starts were
@@ -368,7 +366,6 @@ template <class AtomVisit, class BondVisit>
       [&](size_t j, const model::Bond& b) {
         bond_flags[j] = flag_if(b.is_aromatic);
         plain &= !b.query && (!b.is_aromatic || b.order == model::BondOrder::Aromatic);
-        on_bond(j, b);
       },
       [&](size_t i, const model::Atom& a, bool flagged) {
         keys[i] = atom_key(a);

@@ -218,8 +218,7 @@ TEST(SanitizeValenceReuse, NarrowRecordFlagsWhatTheFullRecordFlags) {
 
 // The valence table computed in the sweeps that record the inputs, against
 // the table computed on its own and recorded after it: the same values or
-// error, the same record and the same aromatic atoms, with every bond handed
-// to the bond visitor once, in order. The molecules add
+// error, the same record and the same aromatic atoms. The molecules add
 // atoms the table of plain atoms does not serve, a valence that fails the
 // strict check, one too large for an 8-bit cell, and aromatic orders and
 // flags that part ways.
@@ -252,19 +251,10 @@ TEST(SanitizeValenceReuse, TableComputedWhileRecordingIsTheOneComputedAlone) {
       valence::ValenceCache table;
       sanitize::AromaticInputs recorded;
       AromaticAtomMask mask = AromaticAtomMask::new_(t.atom_count());
-      std::vector<size_t> visited_bonds;
-      const auto together = recorded.compute_and_record(
-          t, strict, table,
-          [&](size_t i, const model::Atom& a, bool flagged) {
-            if (a.properties.is_aromatic || flagged) mask.set(i);
-          },
-          [&](size_t j, const model::Bond& b) {
-            EXPECT_EQ(&b, &t.bonds()[j]);
-            visited_bonds.push_back(j);
-          });
-      std::vector<size_t> every_bond(t.bond_count());
-      for (size_t j = 0; j < every_bond.size(); ++j) every_bond[j] = j;
-      EXPECT_EQ(visited_bonds, every_bond);
+      const auto together = recorded.compute_and_record(t, strict, table, [&](size_t i, const model::Atom& a,
+                                                                              bool flagged) {
+        if (a.properties.is_aromatic || flagged) mask.set(i);
+      });
       ASSERT_EQ(together.has_value(), alone.has_value()) << t.atom_count() << " atoms, strict " << strict;
       if (!alone) {
         EXPECT_EQ(together.error().message(), alone.error().message());
