@@ -455,16 +455,20 @@ std::expected<model::TopologyBlock, AromaticityError> close_rows(valence::Workin
 // With no candidate ring nothing is rewritten. Opening and closing the rows
 // would then only re-check them, which is done here without the copy of the
 // bond ends the open rows keep.
-std::expected<model::TopologyBlock, AromaticityError> close_unchanged(model::TopologyBlock&& topology) {
+// The block is closed where it lies; only one whose rows must be rebuilt
+// is replaced.
+std::expected<void, AromaticityError> close_unchanged(model::TopologyBlock& topology) {
   const auto& bonds = topology.bonds();
   bool ids_in_place = true;
   for (size_t j = 0; j < bonds.size(); ++j) ids_in_place = ids_in_place && bonds[j].id.value == j;
-  if (!ids_in_place || topology.adjacency().offsets().size() != topology.atom_count() + 1)
-    return close_rows(valence::WorkingRows(std::move(topology)));
+  if (!ids_in_place || topology.adjacency().offsets().size() != topology.atom_count() + 1) {
+    topology = BV_TRY(close_rows(valence::WorkingRows(std::move(topology))));
+    return {};
+  }
   auto checked = model::detail::check_atoms(topology.atoms());
   if (checked) checked = model::detail::check_bonds(topology.bonds(), topology.atom_count());
   if (!checked) return std::unexpected(AromaticityError::InvalidTopology{std::move(checked).error()});
-  return std::move(topology);
+  return {};
 }
 
 std::expected<AromaticityResult, AromaticityError> perceive_mdl(const model::TopologyBlock& topology,
@@ -602,11 +606,13 @@ namespace {
 
 // perceive_aromaticity on a block the caller hands over, so that the
 // Standard step moves it once into the open rows and once out of them.
-std::expected<AromaticityResult, AromaticityError> perceive(model::TopologyBlock&& topology,
-                                                            const rings::RingInfo& rings, size_t min_ring_size,
-                                                            size_t max_ring_size, bool fused,
-                                                            QueryBondRows query_bonds,
-                                                            const valence::ValenceCache* valences) {
+// The perception on the caller's block, which holds the result; the
+// aromatic ring count is returned. On failure the block is unspecified.
+std::expected<size_t, AromaticityError> perceive_in_place(model::TopologyBlock& topology,
+                                                          const rings::RingInfo& rings, size_t min_ring_size,
+                                                          size_t max_ring_size, bool fused,
+                                                          QueryBondRows query_bonds,
+                                                          const valence::ValenceCache* valences) {
   const valence::TopologyRef view(topology);
   BV_TRY(check_ring_info(view, rings));
   valence::ValenceCache computed;
@@ -622,8 +628,8 @@ std::expected<AromaticityResult, AromaticityError> perceive(model::TopologyBlock
   BV_TRY(candidate_rings(view, rings, *valences, CandidateMode{min_ring_size, max_ring_size, false},
                          query_bonds, sc));
   if (sc.kept.empty()) {
-    model::TopologyBlock kept = BV_TRY(close_unchanged(std::move(topology)));
-    return AromaticityResult{std::move(kept), 0};
+    BV_TRY(close_unchanged(topology));
+    return 0;
   }
   // Simple rings with their bonds in the record are searched from it; any
   // other kept rows are copied out first.
@@ -636,8 +642,21 @@ std::expected<AromaticityResult, AromaticityError> perceive(model::TopologyBlock
   const size_t count = sc.simple ? BV_TRY(search_simple_rings(rows, rings, sc, fused, in_record))
                                  : BV_TRY(search_systems(rows, sc, fused, 0));
   // The search sets aromatic flags and orders only.
-  return std::expected<AromaticityResult, AromaticityError>(std::in_place, std::move(rows).close_flags(),
-                                                            count);
+  topology = std::move(rows).close_flags();
+  return count;
+}
+
+std::expected<AromaticityResult, AromaticityError> perceive(model::TopologyBlock&& topology,
+                                                            const rings::RingInfo& rings, size_t min_ring_size,
+                                                            size_t max_ring_size, bool fused,
+                                                            QueryBondRows query_bonds,
+                                                            const valence::ValenceCache* valences) {
+  std::expected<AromaticityResult, AromaticityError> result(std::in_place, std::move(topology), 0);
+  auto count =
+      perceive_in_place(result->topology, rings, min_ring_size, max_ring_size, fused, query_bonds, valences);
+  if (!count) return std::unexpected(std::move(count).error());
+  result->aromatic_ring_count = *count;
+  return result;
 }
 
 }  // namespace
@@ -685,22 +704,29 @@ std::expected<AromaticityResult, AromaticityError> assign_aromaticity(const mode
 
 namespace brevantis::aromaticity {
 
+std::expected<uint64_t, AromaticityError> set_aromaticity_in_place(model::TopologyBlock& topology,
+                                                                   const rings::RingInfo& rings,
+                                                                   const valence::ValenceCache* valences,
+                                                                   QueryBondRows query_bonds) {
+  const size_t atoms = topology.atom_count();
+  const size_t bonds = topology.bond_count();
+  const uint64_t count =
+      BV_TRY(aromaticity::perceive_in_place(topology, rings, 0, 0, true, query_bonds, valences));
+  BV_TRY(aromaticity::check_shape(atoms, bonds, topology));
+  BV_TRY(aromaticity::check_count(AromaticityModel::Standard, count, rings));
+  return count;
+}
+
 std::expected<AromaticityResult, AromaticityError> set_aromaticity_step(model::TopologyBlock topology,
                                                                         const rings::RingInfo& rings,
                                                                         const valence::ValenceCache* valences,
                                                                         QueryBondRows query_bonds) {
-  const size_t atoms = topology.atom_count();
-  const size_t bonds = topology.bond_count();
   // One result object throughout, so that the block is not moved again on
   // its way out.
-  std::expected<AromaticityResult, AromaticityError> result =
-      aromaticity::perceive(std::move(topology), rings, 0, 0, true, query_bonds, valences);
-  if (result) {
-    auto checked = aromaticity::check_shape(atoms, bonds, result->topology);
-    if (checked) checked = aromaticity::check_count(AromaticityModel::Standard, result->aromatic_ring_count, rings);
-    if (!checked) result = std::unexpected(std::move(checked).error());
-  }
+  std::expected<AromaticityResult, AromaticityError> result(std::in_place, std::move(topology), 0);
+  auto count = set_aromaticity_in_place(result->topology, rings, valences, query_bonds);
+  if (!count) return std::unexpected(std::move(count).error());
+  result->aromatic_ring_count = *count;
   return result;
 }
-
 }  // namespace brevantis::aromaticity

@@ -41,7 +41,14 @@ std::expected<AromaticityResult, AromaticityError> assign_aromaticity(
     QueryBondRows query_bonds = std::nullopt, const valence::ValenceCache* valences = nullptr);
 
 // The SetAromaticity step: the Standard perception with the shape and count
-// checks of the dispatcher.
+// checks of the dispatcher, on the caller's block, which holds the result;
+// the aromatic ring count is returned. On failure the block is unspecified.
+std::expected<uint64_t, AromaticityError> set_aromaticity_in_place(model::TopologyBlock& topology,
+                                                                   const rings::RingInfo& rings,
+                                                                   const valence::ValenceCache* valences,
+                                                                   QueryBondRows query_bonds = std::nullopt);
+
+// The same on a block taken over, returned with the count.
 std::expected<AromaticityResult, AromaticityError> set_aromaticity_step(
     model::TopologyBlock topology, const rings::RingInfo& rings, const valence::ValenceCache* valences,
     QueryBondRows query_bonds = std::nullopt);

@@ -387,26 +387,29 @@ std::expected<void, HydrogenError> sanitize_after_removal(
     }
     query_bonds = std::span<const kekulize::KekulizeQueryBond>(bond_rows);
   }
-  auto sanitized = known_rings ? sanitize::sanitize_mol_with_rings(std::move(topology),
-                                                                   sanitize::SanitizeOperations::ALL.bits,
-                                                                   query_bonds, std::move(*known_rings))
-                               : sanitize::sanitize_mol(std::move(topology), sanitize::SanitizeOperations::ALL.bits,
-                                                        query_bonds);
-  if (!sanitized) return std::unexpected(row_clearing_error(std::move(sanitized).error()));
-  if (sanitized->aromatic_ring_count) {
-    auto count = sanitize::num_arom_value(*sanitized->aromatic_ring_count);
+  // The steps work on the caller's block and leave the rings in its slot;
+  // on failure the block is dropped by every caller.
+  std::optional<uint64_t> aromatic_ring_count;
+  std::optional<valence::ValenceCache> strict_valences;
+  std::optional<valence::ValenceCache> lenient_valences;
+  const sanitize::SanitizeTargets targets{topology, aromatic_ring_count, ring_info, strict_valences,
+                                          lenient_valences};
+  if (auto r = sanitize::sanitize_in_place(targets, sanitize::SanitizeOperations::ALL.bits, query_bonds,
+                                           known_rings ? &*known_rings : nullptr);
+      !r)
+    return std::unexpected(row_clearing_error(std::move(r).error()));
+  if (aromatic_ring_count) {
+    auto count = sanitize::num_arom_value(*aromatic_ring_count);
     if (!count) return std::unexpected(HydrogenError::Sanitize{std::move(count).error()});
     if (auto r = sanitize::set_num_arom_property(properties, *count); !r) {
       return std::unexpected(HydrogenError::InvalidProperty{std::move(r).error()});
     }
   }
-  if (!sanitized->strict_valences) {
+  if (!strict_valences) {
     return std::unexpected(
         HydrogenError::MissingSourceState{"sanitizeMol default PROPERTIES", "valence assignment"});
   }
-  topology = std::move(sanitized->topology);
-  valences = std::move(*sanitized->strict_valences);
-  ring_info = std::move(sanitized->ring_info);
+  valences = std::move(*strict_valences);
   if (query_state) {
     BV_TRY(check_query_state(*query_state, topology));
     const auto identity =

@@ -520,6 +520,15 @@ size_t store_in_ring_order(const RingGraphView& view, const RingInfo& from, Ring
   return count;
 }
 
+// Whether `info` holds nothing, as a new record: making it blank would
+// only move an empty record over it. Callers mostly hand in a new one.
+bool holds_nothing(const RingInfo& info) {
+  return !info.initialized && info.find_type == RingFindType::Other && info.atom_members.empty() &&
+         info.bond_members.empty() && info.atom_rings.empty() && info.bond_rings.empty() &&
+         info.atom_ring_families.empty() && info.bond_ring_families.empty() && !info.relevant_cycle_count &&
+         !info.decomposition && info.fused_rings.empty() && info.num_fused_bonds.empty();
+}
+
 }  // namespace
 
 std::expected<size_t, RingFindingError> assign_sssr(const RingGraphView& view, RingInfo& info) {
@@ -534,7 +543,7 @@ std::expected<size_t, RingFindingError> assign_sssr(const RingGraphView& view, R
 
 std::expected<size_t, RingFindingError> assign_sssr_from_families(const RingGraphView& view,
                                                                   const RingInfo& families, RingInfo& info) {
-  info = RingInfo();
+  if (!holds_nothing(info)) info = RingInfo();
   info.decomposition = families.decomposition;
   if (!rings_form_the_basis(families)) return assign_sssr(view, info);
   return store_in_ring_order(view, families, info);

@@ -274,7 +274,7 @@ namespace {
 // buffers they reuse, the valence table computed first with the record of
 // its inputs, and the findings one step hands a later one.
 struct StepState {
-  StepState(SanitizeOutcome& out, Ops ops, kekulize::QueryBonds query_bonds, PipelineScratch& scratch)
+  StepState(const SanitizeTargets& out, Ops ops, kekulize::QueryBonds query_bonds, PipelineScratch& scratch)
       : out(out),
         ops(ops),
         query_bonds(query_bonds),
@@ -283,7 +283,7 @@ struct StepState {
         masked(ops.contains(Ops::ADJUST_HS) && ops.intersects(Ops::KEKULIZE | Ops::SET_AROMATICITY)),
         valences(scratch.working) {}
 
-  SanitizeOutcome& out;
+  const SanitizeTargets& out;
   const Ops ops;
   const kekulize::QueryBonds query_bonds;
   PipelineScratch& scratch;
@@ -505,11 +505,9 @@ std::expected<void, SanitizeError> aromaticity_step(StepState& s) {
   if (!s.ops.contains(Ops::SET_AROMATICITY)) return {};
   std::optional<rings::RingInfo>& ring_info = s.out.ring_info;
   if (!ring_info) ring_info = BV_TRY(families(s.out.topology, Stage::SetAromaticity));
-  auto r =
-      aromaticity::set_aromaticity_step(std::move(s.out.topology), *ring_info, &s.valences, s.query_bonds);
+  auto r = aromaticity::set_aromaticity_in_place(s.out.topology, *ring_info, &s.valences, s.query_bonds);
   if (!r) return std::unexpected(SanitizeError::Aromaticity{Stage::SetAromaticity, std::move(r).error()});
-  s.out.topology = std::move(r->topology);
-  s.out.aromatic_ring_count = r->aromatic_ring_count;
+  s.out.aromatic_ring_count = *r;
   return {};
 }
 
@@ -733,7 +731,7 @@ void ring_graph_classes(const model::TopologyBlock& topology, std::vector<uint8_
 // slot where kekulization would perceive them: the clean-up must have left
 // every bond's ring-graph membership as it was.
 struct KnownRings {
-  std::optional<rings::RingInfo> rings;
+  rings::RingInfo* rings;
   std::vector<uint8_t> classes;
 };
 
@@ -741,11 +739,11 @@ struct KnownRings {
 // and leaving their results in it; the first that fails ends the run.
 // `sanitized_topology` repeats the steps up to the first valence table for
 // clean-up-only selections: keep the two in step.
-std::expected<void, SanitizeError> run_steps(SanitizeOutcome& out, uint32_t operations,
+std::expected<void, SanitizeError> run_steps(const SanitizeTargets& out, uint32_t operations,
                                              kekulize::QueryBonds query_bonds, KnownRings* known = nullptr) {
   const Ops ops{operations & Ops::kDefinedBits};
   BV_TRY(clear_computed_rows(out.topology));
-  const bool seeded = known != nullptr && known->rings && ops.contains(Ops::KEKULIZE) &&
+  const bool seeded = known != nullptr && known->rings != nullptr && ops.contains(Ops::KEKULIZE) &&
                       fits_as_symmetrized_rings(*known->rings, out.topology);
   if (seeded) ring_graph_classes(out.topology, known->classes);
   BV_TRY(cleanup_step(out.topology, ops));
@@ -755,7 +753,7 @@ std::expected<void, SanitizeError> run_steps(SanitizeOutcome& out, uint32_t oper
     bool same = bonds.size() == known->classes.size();
     for (size_t b = 0; b < bonds.size() && same; ++b)
       same = takes_part[static_cast<uint8_t>(bonds[b].order)] == known->classes[b];
-    if (same) out.ring_info = std::move(known->rings);
+    if (same) out.ring_info = std::move(*known->rings);
   }
   // The steps work on a copy of the first table in kept storage; the table
   // itself serves the hydrogen adjustment and the final strict table for
@@ -777,6 +775,11 @@ std::expected<void, SanitizeError> run_steps(SanitizeOutcome& out, uint32_t oper
   return final_valences_step(s);
 }
 
+SanitizeTargets targets_of(SanitizeOutcome& out) {
+  return SanitizeTargets{out.topology, out.aromatic_ring_count, out.ring_info, out.strict_valences,
+                         out.lenient_valences};
+}
+
 }  // namespace
 
 std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock topology, uint32_t operations,
@@ -786,7 +789,8 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol(model::TopologyBlock 
   // result object is returned on every path, so it is built in the
   // caller's storage.
   std::expected<SanitizeOutcome, SanitizeError> result(std::in_place, std::move(topology));
-  if (auto r = run_steps(*result, operations, query_bonds); !r) result = std::unexpected(std::move(r).error());
+  if (auto r = run_steps(targets_of(*result), operations, query_bonds); !r)
+    result = std::unexpected(std::move(r).error());
   return result;
 }
 
@@ -795,9 +799,22 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol_with_rings(model::Top
                                                                       kekulize::QueryBonds query_bonds,
                                                                       rings::RingInfo rings) {
   std::expected<SanitizeOutcome, SanitizeError> result(std::in_place, std::move(topology));
-  KnownRings known{std::move(rings), {}};
-  if (auto r = run_steps(*result, operations, query_bonds, &known); !r) result = std::unexpected(std::move(r).error());
+  KnownRings known{&rings, {}};
+  if (auto r = run_steps(targets_of(*result), operations, query_bonds, &known); !r)
+    result = std::unexpected(std::move(r).error());
   return result;
+}
+
+std::expected<void, SanitizeError> sanitize_in_place(const SanitizeTargets& targets, uint32_t operations,
+                                                     kekulize::QueryBonds query_bonds,
+                                                     rings::RingInfo* known_rings) {
+  targets.aromatic_ring_count.reset();
+  targets.ring_info.reset();
+  targets.strict_valences.reset();
+  targets.lenient_valences.reset();
+  if (known_rings == nullptr) return run_steps(targets, operations, query_bonds);
+  KnownRings known{known_rings, {}};
+  return run_steps(targets, operations, query_bonds, &known);
 }
 
 std::expected<model::TopologyBlock, SanitizeError> sanitized_topology(model::TopologyBlock topology,

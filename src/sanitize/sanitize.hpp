@@ -43,6 +43,18 @@ struct SanitizeOutcome {
   const valence::ValenceCache& valences() const { return strict_valences ? *strict_valences : *lenient_valences; }
 };
 
+// Where a sanitization leaves its results: the block the steps work on and
+// the slots of what they find, all held by the caller. `sanitize_mol` aims
+// them at its outcome; a caller with records of its own aims them there, so
+// that nothing is moved once the steps are done.
+struct SanitizeTargets {
+  model::TopologyBlock& topology;
+  std::optional<uint64_t>& aromatic_ring_count;
+  std::optional<rings::RingInfo>& ring_info;
+  std::optional<valence::ValenceCache>& strict_valences;
+  std::optional<valence::ValenceCache>& lenient_valences;
+};
+
 // One bit per atom position (bit i of word i / 64), limiting the atoms that
 // AdjustHs may change.
 struct AromaticAtomMask {
@@ -72,6 +84,15 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol_with_rings(model::Top
                                                                       uint32_t operations,
                                                                       kekulize::QueryBonds query_bonds,
                                                                       rings::RingInfo rings);
+
+// `sanitize_mol` run in the caller's storage: the steps work on
+// `targets.topology` and fill the other slots, which are emptied first, as
+// the outcome's members would be filled. `known_rings`, when given, is taken
+// as `sanitize_mol_with_rings` takes its rings (and is then left moved
+// from). On failure the block is unspecified, for the caller to drop.
+std::expected<void, SanitizeError> sanitize_in_place(const SanitizeTargets& targets, uint32_t operations,
+                                                     kekulize::QueryBonds query_bonds,
+                                                     rings::RingInfo* known_rings = nullptr);
 
 // `sanitize_mol` on a copy of the caller's topology, without query bonds.
 std::expected<SanitizeOutcome, SanitizeError> sanitize_topology(const model::TopologyBlock& topology,

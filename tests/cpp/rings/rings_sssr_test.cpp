@@ -196,23 +196,32 @@ TEST(Sssr, WalkedRingsAreThoseOfTheGeneralEdgeWalk) {
 // Reading the smallest rings from the symmetrized rings of the same graph
 // gives the record the general path gives, whether the relevant cycles are
 // taken as they stand (one minimum cycle basis) or chosen from (cages,
-// where they outnumber the independent cycles).
+// where they outnumber the independent cycles), into a new record or one
+// that holds another record's rows.
 TEST(Sssr, SmallestRingsReadFromFamiliesAreThoseOfTheGeneralPath) {
-  const auto check = [](const model::TopologyBlock& m, const std::string& name) {
+  smiles::SmilesParser decalin_parser;
+  auto decalin = decalin_parser.parse("C1CCC2CCCCC2C1", smiles::SmilesParseParams{}, false);
+  ASSERT_TRUE(decalin.has_value());
+  auto held = rings::ring_info_with_families(decalin->topology, false);
+  ASSERT_TRUE(held.has_value());
+  const auto check = [&held](const model::TopologyBlock& m, const std::string& name) {
     auto families = rings::ring_info_with_families(m, false);
     ASSERT_TRUE(families.has_value()) << name;
-    RingInfo info = RingInfo::new_(RingFindType::Fast, 1, 1);
-    auto count = rings::assign_sssr_from_families(RingGraphView::of_topology(m), *families, info);
-    ASSERT_TRUE(count.has_value()) << name;
-    const RingInfo general = sssr(m);
-    EXPECT_EQ(*count, general.num_rings()) << name;
-    EXPECT_EQ(info.find_type, RingFindType::Sssr) << name;
-    EXPECT_EQ(info.atom_rings, general.atom_rings) << name;
-    EXPECT_EQ(info.bond_rings, general.bond_rings) << name;
-    EXPECT_EQ(info.atom_members, general.atom_members) << name;
-    EXPECT_EQ(info.bond_members, general.bond_members) << name;
-    EXPECT_EQ(info.decomposition, families->decomposition) << name;
-    EXPECT_TRUE(info.atom_ring_families.empty()) << name;
+    for (RingInfo info : {RingInfo(), RingInfo::new_(RingFindType::Fast, 1, 1), *held}) {
+      auto count = rings::assign_sssr_from_families(RingGraphView::of_topology(m), *families, info);
+      ASSERT_TRUE(count.has_value()) << name;
+      const RingInfo general = sssr(m);
+      EXPECT_EQ(*count, general.num_rings()) << name;
+      EXPECT_EQ(info.find_type, RingFindType::Sssr) << name;
+      EXPECT_EQ(info.atom_rings, general.atom_rings) << name;
+      EXPECT_EQ(info.bond_rings, general.bond_rings) << name;
+      EXPECT_EQ(info.atom_members, general.atom_members) << name;
+      EXPECT_EQ(info.bond_members, general.bond_members) << name;
+      EXPECT_EQ(info.decomposition, families->decomposition) << name;
+      EXPECT_TRUE(info.atom_ring_families.empty()) << name;
+      EXPECT_TRUE(info.bond_ring_families.empty()) << name;
+      EXPECT_FALSE(info.relevant_cycle_count.has_value()) << name;
+    }
   };
   const std::string macrocycle = "C1CC2CC" + std::string(70, 'C') + "C2C1";
   const struct {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <fstream>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -294,23 +295,44 @@ TEST(SanitizeValenceReuse, RangeTestOfTheTableAtEveryPosition) {
 }
 
 // Everything a run gives, in Debug form.
-std::string outcome_text(const std::expected<SanitizeOutcome, SanitizeError>& out) {
-  if (!out) return "error " + out.error().debug_text(false);
+std::string results_text(const model::TopologyBlock& topology, const std::optional<rings::RingInfo>& ring_info,
+                         const valence::ValenceCache& valences, std::optional<uint64_t> aromatic_ring_count) {
   std::string text;
   DebugWriter w(text, false);
-  debug_fmt(w, out->topology);
+  debug_fmt(w, topology);
   text += '|';
-  if (out->ring_info) debug_fmt(w, *out->ring_info);
+  if (ring_info) debug_fmt(w, *ring_info);
   text += '|';
-  debug_fmt(w, out->valences().explicit_valence);
-  debug_fmt(w, out->valences().implicit_hydrogens);
-  if (out->aromatic_ring_count) text += std::to_string(*out->aromatic_ring_count);
+  debug_fmt(w, valences.explicit_valence);
+  debug_fmt(w, valences.implicit_hydrogens);
+  if (aromatic_ring_count) text += std::to_string(*aromatic_ring_count);
   return text;
+}
+
+std::string outcome_text(const std::expected<SanitizeOutcome, SanitizeError>& out) {
+  if (!out) return "error " + out.error().debug_text(false);
+  return results_text(out->topology, out->ring_info, out->valences(), out->aromatic_ring_count);
+}
+
+// The run in the caller's storage, whose slots start out holding what an
+// earlier molecule left, in the form of `outcome_text`.
+std::string in_place_text(const model::TopologyBlock& topology, rings::RingInfo* known_rings) {
+  model::TopologyBlock block = topology.clone();
+  std::optional<uint64_t> aromatic_ring_count = 7;
+  std::optional<rings::RingInfo> ring_info = rings::RingInfo::new_(rings::RingFindType::Sssr, 2, 1);
+  std::optional<valence::ValenceCache> strict;
+  std::optional<valence::ValenceCache> lenient = valence::ValenceCache{{4, 4}, {0, 0}};
+  const SanitizeTargets targets{block, aromatic_ring_count, ring_info, strict, lenient};
+  if (auto r = sanitize_in_place(targets, Ops::ALL.bits, std::nullopt, known_rings); !r)
+    return "error " + r.error().debug_text(false);
+  if (lenient) return "a lenient table beside the strict one";
+  return results_text(block, ring_info, *strict, aromatic_ring_count);
 }
 
 // Rings perceived by the caller on the topology as handed over leave the
 // run as it is without them, also where the clean-up turns ring bonds into
-// dative ones (the chelate) and where nothing is aromatic to kekulize.
+// dative ones (the chelate) and where nothing is aromatic to kekulize; run
+// in the caller's storage, with or without them, it is the same run.
 TEST(SanitizeValenceReuse, RingsHandedInGiveTheRunWithout) {
   std::vector<std::string> texts(std::begin(kMolecules), std::end(kMolecules));
   texts.push_back("C1CN(C)(C)[Pt]N1(C)C");
@@ -331,6 +353,10 @@ TEST(SanitizeValenceReuse, RingsHandedInGiveTheRunWithout) {
     auto rings = rings::ring_info_with_families(topology, false);
     ASSERT_TRUE(rings.has_value()) << text;
     const std::string expected = outcome_text(sanitize::sanitize_mol(topology.clone(), Ops::ALL.bits));
+    EXPECT_EQ(in_place_text(topology, nullptr), expected) << text;
+    auto known = rings::ring_info_with_families(topology, false);
+    ASSERT_TRUE(known.has_value()) << text;
+    EXPECT_EQ(in_place_text(topology, &*known), expected) << text;
     EXPECT_EQ(outcome_text(sanitize::sanitize_mol_with_rings(topology.clone(), Ops::ALL.bits, std::nullopt,
                                                              std::move(*rings))),
               expected)
