@@ -68,7 +68,7 @@ std::vector<kekulize::KekulizeQueryBond> kekulize_query_bonds(const model::query
 // chemistry receives the topology: after the total-valence and special
 // data-group steps, which change hydrogen counts and bond orders. A record
 // read without sanitization keeps them.
-std::expected<model::TopologyBlock, MolPostError> store_explicit_valences(model::TopologyBlock topology) {
+std::expected<void, MolPostError> store_explicit_valences(model::TopologyBlock& topology) {
   std::vector<int32_t> explicit_valences;
   BV_TRY_MAP(valence::lenient_explicit_valences(topology, explicit_valences),
              processing<MolProcessingError::Valence>());
@@ -76,7 +76,8 @@ std::expected<model::TopologyBlock, MolPostError> store_explicit_valences(model:
   for (size_t i = 0; i < rows.atoms().size(); ++i)
     rows.atoms()[i].properties.source_valence_facts.explicit_valence =
         static_cast<int8_t>(explicit_valences[i]);
-  return std::move(rows).close_flags();
+  topology = std::move(rows).close_flags();
+  return {};
 }
 
 std::expected<sanitize::SanitizeOutcome, MolPostError> sanitize_with_query(
@@ -320,8 +321,8 @@ std::expected<ParsedSdfRecord, MolPostError> postprocess_query_record(ParsedSdfR
                                                                       const MolPostOptions& options) {
   model::query::QueryGraph& graph = *record.query_graph;
   model::TopologyBlock topology = BV_TRY(carrier_topology(graph));
-  topology = BV_TRY(apply_special_data_groups(std::move(topology)));
-  topology = BV_TRY(store_explicit_valences(std::move(topology)));
+  BV_TRY(apply_special_data_groups(topology));
+  BV_TRY(store_explicit_valences(topology));
   model::query::QueryRows rows{graph.atoms, graph.bonds};
   for (size_t i = 0; i < rows.atoms.size(); ++i) rows.atoms[i].properties = topology.atoms()[i].properties;
   for (size_t i = 0; i < rows.bonds.size(); ++i) rows.bonds[i].bond = topology.bonds()[i];
@@ -388,9 +389,9 @@ namespace {
 // neither moved nor copied on its way through.
 std::expected<void, MolPostError> postprocess_plain_record(ParsedSdfRecord& record,
                                                            const MolPostOptions& options) {
-  record.block.topology = BV_TRY(apply_total_valences(std::move(record.block.topology)));
-  record.block.topology = BV_TRY(apply_special_data_groups(std::move(record.block.topology)));
-  record.block.topology = BV_TRY(store_explicit_valences(std::move(record.block.topology)));
+  BV_TRY(apply_total_valences(record.block.topology));
+  BV_TRY(apply_special_data_groups(record.block.topology));
+  BV_TRY(store_explicit_valences(record.block.topology));
   // The seeds are those this chemistry computes.
   record.ring_info.reset();
   record.valence_cache.reset();
