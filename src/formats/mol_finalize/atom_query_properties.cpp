@@ -84,11 +84,11 @@ std::optional<model::properties::PropertyText> data_field(const model::Substance
 
 }  // namespace
 
-std::expected<model::TopologyBlock, MolPostError> apply_total_valences(model::TopologyBlock topology) {
+std::expected<void, MolPostError> apply_total_valences(model::TopologyBlock& topology) {
   const bool any_key =
       std::any_of(topology.atoms().begin(), topology.atoms().end(),
                   [](const model::Atom& a) { return a.properties.props.contains(kTotalValenceKey); });
-  if (!any_key) return topology;
+  if (!any_key) return {};
   std::vector<std::pair<size_t, int32_t>> asked;
   for (size_t i = 0; i < topology.atoms().size(); ++i) {
     if (const std::optional<int32_t> v = BV_TRY(total_valence(topology.atoms()[i].properties, i)))
@@ -110,7 +110,8 @@ std::expected<model::TopologyBlock, MolPostError> apply_total_valences(model::To
   if (!rebuilt)
     return std::unexpected(
         MolPostError::Processing{MolProcessingError::Topology{std::move(rebuilt).error()}});
-  return std::move(*rebuilt);
+  topology = std::move(*rebuilt);
+  return {};
 }
 
 std::expected<void, MolPostError> apply_total_valences(model::query::QueryGraph& graph) {

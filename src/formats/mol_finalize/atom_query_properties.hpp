@@ -18,7 +18,7 @@ namespace brevantis::formats::mol_finalize {
 // Each atom's "molTotValence" becomes its hydrogen count (no implicit
 // hydrogens beyond it) and the key is dropped. Atoms a "HYD" group or line
 // gave a count ("_ZBO_H") keep theirs.
-std::expected<model::TopologyBlock, mol_read::MolPostError> apply_total_valences(model::TopologyBlock topology);
+std::expected<void, mol_read::MolPostError> apply_total_valences(model::TopologyBlock& topology);
 std::expected<void, mol_read::MolPostError> apply_total_valences(model::query::QueryGraph& graph);
 
 // Whether a data group asks for a SMARTS query ("SQ" or "SMARTSQ"); such a

@@ -40,15 +40,17 @@ auto processing() {
   return [](auto e) { return MolPostError{MolPostError::Processing{MolProcessingError{Wrap{std::move(e)}}}}; };
 }
 
+// The blocks the chemistry works on, where their record keeps them: they
+// are not cheap to move from step to step.
 struct Chemistry {
-  model::TopologyBlock topology = model::TopologyBlock::empty();
-  model::CoordinateBlock coordinates;
-  model::properties::MoleculeProperties properties;
-  std::optional<rings::RingInfo> ring_info;
-  std::optional<valence::ValenceCache> valence_cache;
+  model::TopologyBlock& topology;
+  model::CoordinateBlock& coordinates;
+  model::properties::MoleculeProperties& properties;
+  std::optional<rings::RingInfo>& ring_info;
+  std::optional<valence::ValenceCache>& valence_cache;
   // For a query record: its rows, kept aligned with `topology` through
   // every step that renumbers it.
-  std::optional<model::query::QueryRows> query;
+  std::optional<model::query::QueryRows>& query;
 };
 
 // The bonds' queries as kekulization weighs them: an explicit query bond
@@ -66,7 +68,7 @@ std::vector<kekulize::KekulizeQueryBond> kekulize_query_bonds(const model::query
 // chemistry receives the topology: after the total-valence and special
 // data-group steps, which change hydrogen counts and bond orders. A record
 // read without sanitization keeps them.
-std::expected<model::TopologyBlock, MolPostError> store_explicit_valences(model::TopologyBlock topology) {
+std::expected<void, MolPostError> store_explicit_valences(model::TopologyBlock& topology) {
   std::vector<int32_t> explicit_valences;
   BV_TRY_MAP(valence::lenient_explicit_valences(topology, explicit_valences),
              processing<MolProcessingError::Valence>());
@@ -74,7 +76,8 @@ std::expected<model::TopologyBlock, MolPostError> store_explicit_valences(model:
   for (size_t i = 0; i < rows.atoms().size(); ++i)
     rows.atoms()[i].properties.source_valence_facts.explicit_valence =
         static_cast<int8_t>(explicit_valences[i]);
-  return std::move(rows).close_flags();
+  topology = std::move(rows).close_flags();
+  return {};
 }
 
 std::expected<sanitize::SanitizeOutcome, MolPostError> sanitize_with_query(
@@ -106,28 +109,30 @@ bool any_double_stereo_candidate(const model::TopologyBlock& topology, const rin
   });
 }
 
-// Double-bond stereo from the drawing. The rings its search perceives go to
+// Double-bond stereo from the drawing, on the topology where it lies (most
+// molecules leave it unchanged). The rings its search perceives go to
 // `perceived` when asked for: detection changes no bond order, so they are
-// the rings of the returned topology's graph.
-std::expected<model::TopologyBlock, MolPostError> detect_bond_stereo(model::TopologyBlock topology,
-                                                                     const model::CoordinateBlock& coordinates,
-                                                                     model::properties::MoleculeProperties& properties,
-                                                                     std::optional<rings::RingInfo>* perceived = nullptr) {
-  if (coordinates.conformers_3d.empty() && coordinates.conformers_2d.empty()) return topology;
+// the rings of the resulting topology's graph.
+std::expected<void, MolPostError> detect_bond_stereo(model::TopologyBlock& topology,
+                                                     const model::CoordinateBlock& coordinates,
+                                                     model::properties::MoleculeProperties& properties,
+                                                     std::optional<rings::RingInfo>* perceived = nullptr) {
+  if (coordinates.conformers_3d.empty() && coordinates.conformers_2d.empty()) return {};
   // Without a candidate bond the ring search the detection needs is skipped.
-  if (!any_double_stereo_candidate(topology, nullptr)) return topology;
-  rings::RingInfo rings =
-      BV_TRY_MAP(rings::ring_info_with_families(topology, false), processing<MolProcessingError::Rings>());
+  if (!any_double_stereo_candidate(topology, nullptr)) return {};
+  // Perceived where the caller keeps them: the record is not cheap to move.
+  std::optional<rings::RingInfo> own;
+  std::optional<rings::RingInfo>& slot = perceived != nullptr ? *perceived : own;
+  slot.emplace(
+      BV_TRY_MAP(rings::ring_info_with_families(topology, false), processing<MolProcessingError::Rings>()));
+  const rings::RingInfo& rings = *slot;
   // Most double bonds left lie in small rings; without one outside them the
   // drawing is not lifted and nothing is detected (a conformer of another
   // size goes on, for the detection's own error).
   const size_t drawn = coordinates.conformers_3d.empty()
                            ? coordinates.conformers_2d.front().coords.size()
                            : coordinates.conformers_3d.front().coordinates.size();
-  if (drawn == topology.atom_count() && !any_double_stereo_candidate(topology, &rings)) {
-    if (perceived != nullptr) *perceived = std::move(rings);
-    return topology;
-  }
+  if (drawn == topology.atom_count() && !any_double_stereo_candidate(topology, &rings)) return {};
   const model::Conformer3D conformer = coordinates.conformers_3d.empty()
                                            ? smiles::finalize_stereo::lift_2d_coordinates(coordinates.conformers_2d.front())
                                            : coordinates.conformers_3d.front();
@@ -137,8 +142,8 @@ std::expected<model::TopologyBlock, MolPostError> detect_bond_stereo(model::Topo
     BV_TRY_MAP(smiles::finalize_stereo::flag_needs_detect_bond_stereo(properties),
                processing<MolProcessingError::MoleculeProperty>());
   }
-  if (perceived != nullptr) *perceived = std::move(rings);
-  return std::move(detected.topology);
+  topology = std::move(detected.topology);
+  return {};
 }
 
 // Whether `info` is a symmetrized ring set with its families, sized to the
@@ -191,19 +196,17 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
                           processing<MolProcessingError::DoubleBondStereo>());
 
   if (!options.sanitize) {
-    m.topology = BV_TRY(detect_bond_stereo(std::move(m.topology), m.coordinates, m.properties));
+    BV_TRY(detect_bond_stereo(m.topology, m.coordinates, m.properties));
     return {};
   }
   // The strict table of the final topology, where the removal left it.
   std::optional<valence::ValenceCache> known_valences;
   if (options.remove_hs) {
     // Only the cleaned topology is kept, and the clean-up reads no query.
-    model::TopologyBlock cleaned =
-        BV_TRY_MAP(sanitize::sanitized_topology(std::move(m.topology), kSanitizeCleanupOnly),
-                   processing<MolProcessingError::Sanitize>());
+    m.topology = BV_TRY_MAP(sanitize::sanitized_topology(std::move(m.topology), kSanitizeCleanupOnly),
+                            processing<MolProcessingError::Sanitize>());
     std::optional<rings::RingInfo> perceived;
-    model::TopologyBlock detected =
-        BV_TRY(detect_bond_stereo(std::move(cleaned), m.coordinates, m.properties, &perceived));
+    BV_TRY(detect_bond_stereo(m.topology, m.coordinates, m.properties, &perceived));
     // Removal reads only the rows of the query it is given.
     std::optional<model::query::QueryGraph> rows;
     if (m.query) {
@@ -211,13 +214,12 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
       rows->atoms = std::move(m.query->atoms);
       rows->bonds = std::move(m.query->bonds);
     }
-    auto removed = BV_TRY_MAP(
-        hydrogens::remove_hs(std::move(detected), std::move(m.coordinates), std::move(m.properties),
-                             hydrogens::RemoveHsParams{}, rows ? &*rows : nullptr, std::move(perceived)),
-        processing<MolProcessingError::Hydrogen>());
-    m.topology = std::move(removed.topology);
-    m.coordinates = std::move(removed.coordinates);
-    m.properties = std::move(removed.properties);
+    // The blocks are edited where they lie; a failure drops them with the record.
+    hydrogens::RemovalResults removed;
+    BV_TRY_MAP(hydrogens::remove_hs_in_place(m.topology, m.coordinates, m.properties,
+                                             hydrogens::RemoveHsParams{}, removed, rows ? &*rows : nullptr,
+                                             std::move(perceived)),
+               processing<MolProcessingError::Hydrogen>());
     if (removed.valences_strict) known_valences = std::move(removed.valences);
     if (removed.ring_info && symmetrized_rings_of(*removed.ring_info, m.topology))
       m.ring_info = std::move(removed.ring_info);
@@ -230,7 +232,9 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     }
   } else {
     auto sanitized = BV_TRY(sanitize_with_query(std::move(m.topology), kSanitizeAll, m.query));
-    m.topology = BV_TRY(detect_bond_stereo(std::move(sanitized.topology), m.coordinates, m.properties));
+    // Detection changes no bond, so the rings it perceives are the final ones.
+    m.topology = std::move(sanitized.topology);
+    BV_TRY(detect_bond_stereo(m.topology, m.coordinates, m.properties, &m.ring_info));
   }
   valence::ValenceCache valences = known_valences
                                        ? std::move(*known_valences)
@@ -238,10 +242,11 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
                                                     processing<MolProcessingError::Valence>());
   // The rings the removal's sanitization perceived stand for the final
   // graph: nothing after it adds or drops a bond.
-  rings::RingInfo rings = m.ring_info ? std::move(*m.ring_info)
-                                      : BV_TRY_MAP(rings::ring_info_with_families(m.topology, false),
-                                                   processing<MolProcessingError::Rings>());
-  m.ring_info.reset();
+  if (!m.ring_info) {
+    m.ring_info.emplace(BV_TRY_MAP(rings::ring_info_with_families(m.topology, false),
+                                   processing<MolProcessingError::Rings>()));
+  }
+  const rings::RingInfo& rings = *m.ring_info;
   const std::optional<stereo::ConformerRef> conformer = BV_TRY(stereo_conformer(m.coordinates));
   // Ranking treats an atom with a query of its own as unlike any other.
   std::unique_ptr<bool[]> carrier_derived;
@@ -262,7 +267,6 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
   BV_TRY_MAP(smiles::set_computed_int_property(m.properties, smiles::kStereochemDoneKey, 1),
              processing<MolProcessingError::MoleculeProperty>());
   m.valence_cache = std::move(valences);
-  m.ring_info = std::move(rings);
   return {};
 }
 
@@ -317,24 +321,25 @@ std::expected<ParsedSdfRecord, MolPostError> postprocess_query_record(ParsedSdfR
                                                                       const MolPostOptions& options) {
   model::query::QueryGraph& graph = *record.query_graph;
   model::TopologyBlock topology = BV_TRY(carrier_topology(graph));
-  topology = BV_TRY(apply_special_data_groups(std::move(topology)));
-  topology = BV_TRY(store_explicit_valences(std::move(topology)));
+  BV_TRY(apply_special_data_groups(topology));
+  BV_TRY(store_explicit_valences(topology));
   model::query::QueryRows rows{graph.atoms, graph.bonds};
   for (size_t i = 0; i < rows.atoms.size(); ++i) rows.atoms[i].properties = topology.atoms()[i].properties;
   for (size_t i = 0; i < rows.bonds.size(); ++i) rows.bonds[i].bond = topology.bonds()[i];
 
   model::CoordinateBlock coordinates = query_coordinates(graph);
-  Chemistry m{std::move(topology), std::move(coordinates), std::move(record.block.properties),
-              std::nullopt,        std::nullopt,           std::move(rows)};
+  std::optional<model::query::QueryRows> query(std::move(rows));
+  // The seeds describe the carrier, which the record does not keep.
+  std::optional<rings::RingInfo> ring_info;
+  std::optional<valence::ValenceCache> valence_cache;
+  Chemistry m{topology, coordinates, record.block.properties, ring_info, valence_cache, query};
   BV_TRY(finish_chemistry(m, record.saw_bond_direction, options));
   model::query::QueryGraph finished = BV_TRY(rebuild_query_graph(graph, m));
   if (m.properties.name)
     finished = model::query::QueryGraph::with_name(std::move(finished), m.properties.name->view());
   BV_TRY(complete_as_drawn_counts(finished));
+  // The record's molecule stays empty: its graph is the query.
   record.query_graph = std::move(finished);
-  // The record's molecule stays empty: its graph is the query, and the seeds
-  // describe the carrier, which the record does not keep.
-  record.block.properties = std::move(m.properties);
   return record;
 }
 
@@ -384,22 +389,16 @@ namespace {
 // neither moved nor copied on its way through.
 std::expected<void, MolPostError> postprocess_plain_record(ParsedSdfRecord& record,
                                                            const MolPostOptions& options) {
-  record.block.topology = BV_TRY(apply_total_valences(std::move(record.block.topology)));
-  record.block.topology = BV_TRY(apply_special_data_groups(std::move(record.block.topology)));
-  record.block.topology = BV_TRY(store_explicit_valences(std::move(record.block.topology)));
-  Chemistry m{std::move(record.block.topology),
-              std::move(record.block.coordinates),
-              std::move(record.block.properties),
-              std::nullopt,
-              std::nullopt,
-              std::nullopt};
-  BV_TRY(finish_chemistry(m, record.saw_bond_direction, options));
-  record.block.topology = std::move(m.topology);
-  record.block.coordinates = std::move(m.coordinates);
-  record.block.properties = std::move(m.properties);
-  record.ring_info = std::move(m.ring_info);
-  record.valence_cache = std::move(m.valence_cache);
-  return {};
+  BV_TRY(apply_total_valences(record.block.topology));
+  BV_TRY(apply_special_data_groups(record.block.topology));
+  BV_TRY(store_explicit_valences(record.block.topology));
+  // The seeds are those this chemistry computes.
+  record.ring_info.reset();
+  record.valence_cache.reset();
+  std::optional<model::query::QueryRows> no_query;
+  Chemistry m{record.block.topology, record.block.coordinates, record.block.properties,
+              record.ring_info,      record.valence_cache,     no_query};
+  return finish_chemistry(m, record.saw_bond_direction, options);
 }
 
 }  // namespace
@@ -431,14 +430,17 @@ std::expected<ParsedSdfRecord, MolReadError> finalize_mol_block(ParsedMolBlock&&
     if (!finished) return std::unexpected(MolReadError::MolPost{std::move(finished).error()});
     return std::move(*finished);
   }
-  ParsedSdfRecord record{std::move(block), std::nullopt, std::nullopt, std::nullopt, {}, saw_bond_direction};
+  // The record is built in the result, which is not cheap to move.
+  std::expected<ParsedSdfRecord, MolReadError> record(
+      std::in_place, std::move(block), std::nullopt, std::nullopt, std::nullopt,
+      std::vector<std::pair<std::string, std::string>>{}, saw_bond_direction);
   if (!post) return record;
   if (post->expand_attachment_points) {
-    auto finished = postprocess_mol_block(std::move(record), *post);
+    auto finished = postprocess_mol_block(std::move(*record), *post);
     if (!finished) return std::unexpected(MolReadError::MolPost{std::move(finished).error()});
     return std::move(*finished);
   }
-  if (auto done = postprocess_plain_record(record, *post); !done)
+  if (auto done = postprocess_plain_record(*record, *post); !done)
     return std::unexpected(MolReadError::MolPost{std::move(done).error()});
   return record;
 }

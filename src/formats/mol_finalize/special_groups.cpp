@@ -182,10 +182,10 @@ std::expected<void, MolPostError> apply_implicit_h(model::TopologyBlock::Parts& 
 
 }  // namespace
 
-std::expected<model::TopologyBlock, MolPostError> apply_special_data_groups(model::TopologyBlock topology) {
+std::expected<void, MolPostError> apply_special_data_groups(model::TopologyBlock& topology) {
   const bool any = std::any_of(topology.substance_groups().begin(), topology.substance_groups().end(),
                                [](const model::SubstanceGroup& g) { return g.kind.code == model::SubstanceGroupKindCode::Data; });
-  if (!any) return topology;
+  if (!any) return {};
   model::TopologyBlock::Parts t = std::move(topology).into_parts();
   std::vector<bool> consumed_flags(t.substance_groups.size(), false);
   for (size_t k = 0; k < t.substance_groups.size(); ++k) {
@@ -212,7 +212,8 @@ std::expected<model::TopologyBlock, MolPostError> apply_special_data_groups(mode
   if (!rebuilt) {
     return std::unexpected(MolPostError::Processing{MolProcessingError::Topology{std::move(rebuilt).error()}});
   }
-  return std::move(*rebuilt);
+  topology = std::move(*rebuilt);
+  return {};
 }
 
 std::expected<Groups, MolPostError> remove_consumed_sgroups(Groups groups, const std::vector<bool>& consumed) {

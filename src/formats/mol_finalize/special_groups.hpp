@@ -16,7 +16,8 @@
 
 namespace brevantis::formats::mol_finalize {
 
-std::expected<model::TopologyBlock, mol_read::MolPostError> apply_special_data_groups(model::TopologyBlock topology);
+// On the topology where it lies; a record without data groups is left as it is.
+std::expected<void, mol_read::MolPostError> apply_special_data_groups(model::TopologyBlock& topology);
 
 // A data group's values: its "DATAFIELDS" list, else the values of its data
 // record, else its plain data fields.

@@ -30,23 +30,9 @@ struct MolLineCursor {
   }
 };
 
-struct ParsedMolAtom {
-  model::AtomProperties properties;
-  uint8_t element = 0;
-  // Set by any field that makes the atom a query atom (query symbols, "*",
-  // "R", generic groups, hydrogen counts).
-  bool query = false;
-  // The atom's query as the lines read so far built it; query atoms without
-  // one (generic groups) cannot be matched yet.
-  std::optional<model::query::AtomQuery> predicate;
-  double x = 0.0;
-  double y = 0.0;
-  double z = 0.0;
-};
-
 // One atom while it is read, wherever its parts are held: the line readers
-// reach an atom through this handle, so that a V2000 block is read straight
-// into the rows its topology takes over.
+// reach an atom through this handle, so that a block is read straight into
+// the rows its topology takes over.
 struct ParsedMolAtomRef {
   model::AtomProperties& properties;
   uint8_t& element;
@@ -56,14 +42,15 @@ struct ParsedMolAtomRef {
   ParsedMolAtomRef(model::AtomProperties& properties, uint8_t& element, bool& query,
                    std::optional<model::query::AtomQuery>& predicate)
       : properties(properties), element(element), query(query), predicate(predicate) {}
-  // A whole record, as the V3000 atom lines build it.
-  ParsedMolAtomRef(ParsedMolAtom& atom)  // NOLINT(google-explicit-constructor)
-      : ParsedMolAtomRef(atom.properties, atom.element, atom.query, atom.predicate) {}
 };
 
 // What an atom row does not hold of a read atom.
 struct ParsedAtomQuery {
+  // Set by any field that makes the atom a query atom (query symbols, "*",
+  // "R", generic groups, hydrogen counts).
   bool query = false;
+  // The atom's query as the lines read so far built it; query atoms without
+  // one (generic groups) cannot be matched yet.
   std::optional<model::query::AtomQuery> predicate;
 
   // Provided, so that a blank record is not cleared byte by byte first.
@@ -100,21 +87,6 @@ struct ParsedMolAtoms {
     z.push_back(zc);
     return {row.properties, row.element, queries.back().query, queries.back().predicate};
   }
-  // The same from a whole record (readers that build each atom on its own).
-  void append(ParsedMolAtom&& atom) {
-    ParsedMolAtomRef r = append(atom.x, atom.y, atom.z);
-    r.properties = std::move(atom.properties);
-    r.element = atom.element;
-    r.query = atom.query;
-    r.predicate = std::move(atom.predicate);
-  }
-};
-
-struct ParsedMolBond {
-  model::Bond bond;
-  // Set by query bond types and by the ring/chain topology field, which
-  // leave their predicate in the bond's `query`.
-  bool query = false;
 };
 
 // One bond while it is read, wherever its parts are held (see
@@ -124,9 +96,6 @@ struct ParsedMolBondRef {
   bool& query;
 
   ParsedMolBondRef(model::Bond& bond, bool& query) : bond(bond), query(query) {}
-  // A whole record, as the V3000 bond lines build it.
-  ParsedMolBondRef(ParsedMolBond& parsed)  // NOLINT(google-explicit-constructor)
-      : ParsedMolBondRef(parsed.bond, parsed.query) {}
 };
 
 // The bonds of a block as its topology takes them: the rows, and beside
@@ -134,6 +103,8 @@ struct ParsedMolBondRef {
 struct ParsedMolBonds {
   // A flag in a record of its own: a vector of bool hands out no references.
   struct QueryMark {
+    // Set by query bond types and by the ring/chain topology field, which
+    // leave their predicate in the bond's `query`.
     bool query = false;
   };
   std::vector<model::Bond> rows;
@@ -151,11 +122,6 @@ struct ParsedMolBonds {
     rows.emplace_back();
     queries.emplace_back();
     return {rows.back(), queries.back().query};
-  }
-  // The same from a whole record (readers that build each bond on its own).
-  void append(ParsedMolBond&& parsed) {
-    rows.push_back(std::move(parsed.bond));
-    queries.push_back({parsed.query});
   }
 };
 

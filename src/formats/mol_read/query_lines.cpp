@@ -186,13 +186,6 @@ const model::properties::PropertyStore* type_store(uint32_t type) {
 
 }  // namespace
 
-std::expected<ParsedMolBond, MolReadError> bond_of_type(uint32_t index, uint32_t begin, uint32_t end,
-                                                        uint32_t type, bool hydrogen_bond_code) {
-  ParsedMolBond parsed;
-  BV_TRY(fill_bond_of_type(parsed, index, begin, end, type, hydrogen_bond_code));
-  return parsed;
-}
-
 std::expected<void, MolReadError> fill_bond_of_type(ParsedMolBondRef parsed, uint32_t index, uint32_t begin,
                                                     uint32_t end, uint32_t type, bool hydrogen_bond_code) {
   using model::BondOrder;

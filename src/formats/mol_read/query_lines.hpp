@@ -41,11 +41,8 @@ std::optional<model::query::AtomQuery> query_symbol_predicate(std::string_view s
 // `index` between two atom positions, the order or query of its type code
 // (10, a hydrogen bond, only where `hydrogen_bond_code` is set), and the code
 // kept as "_MolFileBondType", with "_MolFileBondQuery" for the codes that
-// allow two orders.
-std::expected<ParsedMolBond, MolReadError> bond_of_type(uint32_t index, uint32_t begin, uint32_t end,
-                                                        uint32_t type, bool hydrogen_bond_code);
-// The same into a fresh row the caller placed, so that a list is filled
-// without moving each bond.
+// allow two orders. It is read into a fresh row the caller placed, so that a
+// list is filled without moving each bond.
 std::expected<void, MolReadError> fill_bond_of_type(ParsedMolBondRef parsed, uint32_t index, uint32_t begin,
                                                     uint32_t end, uint32_t type, bool hydrogen_bond_code);
 // Stores a text property of a bond being read.

@@ -45,7 +45,8 @@ bool is_rgroup_token(std::string_view t) {
 }
 
 // A list or a negated list: either way a query atom of element 0.
-std::expected<ParsedMolAtom, MolReadError> atom_list(std::string_view token, bool negated, size_t line_number) {
+std::expected<void, MolReadError> atom_list(std::string_view token, bool negated, size_t line_number,
+                                            ParsedMolAtomRef atom) {
   if (!token.ends_with(']')) {
     return std::unexpected(parse_error(fmt::format("Bad atom token '{}' on line: {}", token, line_number)));
   }
@@ -67,14 +68,13 @@ std::expected<ParsedMolAtom, MolReadError> atom_list(std::string_view token, boo
   if (elements.empty()) {
     return std::unexpected(parse_error(fmt::format("Empty atom list '{}' on line: {}", token, line_number)));
   }
-  ParsedMolAtom atom;
   atom.query = true;
   atom.predicate = negated ? AtomQuery::leaf(AtomPredicate::AtomicNumberNotIn{std::move(elements)})
                            : AtomQuery::leaf(AtomPredicate::AtomicNumberIn{std::move(elements)});
-  return atom;
+  return {};
 }
 
-std::expected<void, MolReadError> read_mass(ParsedMolAtom& atom, std::string_view value, size_t position,
+std::expected<void, MolReadError> read_mass(ParsedMolAtomRef atom, std::string_view value, size_t position,
                                             size_t line_number) {
   const std::string_view text = value.substr(0, value.find('\0'));
   auto bad = [&] {
@@ -106,7 +106,8 @@ std::expected<void, MolReadError> read_mass(ParsedMolAtom& atom, std::string_vie
   return {};
 }
 
-std::expected<void, MolReadError> read_rgroups(ParsedMolAtom& atom, std::string_view value, size_t line_number) {
+std::expected<void, MolReadError> read_rgroups(ParsedMolAtomRef atom, std::string_view value,
+                                               size_t line_number) {
   if (value.size() < 2 || value.front() != '(' || value.back() != ')') {
     return std::unexpected(
         parse_error(fmt::format("Bad RGROUPS specification '{}' on line {}. Missing parens.", value, line_number)));
@@ -158,7 +159,7 @@ std::expected<void, MolReadError> read_rgroups(ParsedMolAtom& atom, std::string_
   return {};
 }
 
-std::expected<void, MolReadError> read_attachment_order(ParsedMolAtom& atom, std::string_view value,
+std::expected<void, MolReadError> read_attachment_order(ParsedMolAtomRef atom, std::string_view value,
                                                         size_t position, size_t line_number) {
   if (value.empty()) return set_atom_property(atom, "molAttachOrder", "0");
   if (value.front() != '(') {
@@ -210,8 +211,8 @@ std::expected<void, MolReadError> read_attachment_order(ParsedMolAtom& atom, std
 
 }  // namespace
 
-std::expected<ParsedMolAtom, MolReadError> parse_v3000_atom_type(std::string_view raw, size_t line_number,
-                                                                 bool strict) {
+std::expected<void, MolReadError> parse_v3000_atom_type(std::string_view raw, size_t line_number,
+                                                        bool strict, ParsedMolAtomRef atom) {
   const std::string unquoted = unquote_v3000(trim_white(raw));
   std::string_view token = trim_white(unquoted);
   bool negated = false;
@@ -219,22 +220,21 @@ std::expected<ParsedMolAtom, MolReadError> parse_v3000_atom_type(std::string_vie
     token = trim_white(token.substr(3));
     negated = true;
   }
-  if (token.starts_with('[')) return atom_list(token, negated, line_number);
+  if (token.starts_with('[')) return atom_list(token, negated, line_number, atom);
   if (negated) {
     return std::unexpected(parse_error(fmt::format("NOT tokens only supported for atom lists. line {}", line_number)));
   }
-  ParsedMolAtom atom;
   model::AtomProperties& p = atom.properties;
   if (is_query_symbol(token) || token == "*") {
     atom.query = true;
     atom.predicate = query_symbol_predicate(token).value_or(AtomQuery::leaf(AtomPredicate::Any{}));
     p.no_implicit = true;
-    return atom;
+    return {};
   }
   if (token == "D" || token == "T") {
     atom.element = 1;
     p.isotope = token == "D" ? 2 : 3;
-    return atom;
+    return {};
   }
   if (is_rgroup_token(token)) {
     if (const std::optional<int64_t> number = strict_decimal(token.substr(1))) {
@@ -244,26 +244,26 @@ std::expected<ParsedMolAtom, MolReadError> parse_v3000_atom_type(std::string_vie
       if (*number >= 1) p.isotope = static_cast<uint16_t>(*number);
     }
     BV_TRY(set_atom_property(atom, "dummyLabel", std::string(token)));
-    return atom;
+    return {};
   }
   if (token == "Pol" || token == "Mod") {
     BV_TRY(set_atom_property(atom, "dummyLabel", std::string(token)));
-    return atom;
+    return {};
   }
   // Element symbols are the common case and no generic-group label spells one.
   if (const std::optional<uint8_t> z = element_of_symbol(token)) {
     atom.element = *z;
-    return atom;
+    return {};
   }
   if (is_generic_group_label(token)) {
     atom.query = true;
     atom.predicate = AtomQuery::leaf(AtomPredicate::AtomicNumber{0});
     BV_TRY(set_atom_property(atom, "atomLabel", std::string(token)));
-    return atom;
+    return {};
   }
   if (token.empty() || strict) return std::unexpected(parse_error(fmt::format("Element '{}' not found", token)));
   BV_TRY(set_atom_property(atom, "dummyLabel", std::string(token)));
-  return atom;
+  return {};
 }
 
 int32_t parse_v3000_atom_map(std::string_view token) {
@@ -286,7 +286,7 @@ namespace {
 // One KEY=VALUE token of an atom line, with what its reading sets besides
 // the atom.
 struct AtomKeyword {
-  ParsedMolAtom& atom;
+  ParsedMolAtomRef atom;
   std::string_view key;
   std::string_view value;
   size_t position;
@@ -407,7 +407,7 @@ std::expected<void, MolReadError> read_text_field(const AtomKeyword& k) {
 }
 
 std::expected<void, MolReadError> apply_atom_keyword(const AtomKeyword& k) {
-  ParsedMolAtom& atom = k.atom;
+  const ParsedMolAtomRef atom = k.atom;
   const std::string_view key = k.key;
   if (key == "CHG") return read_charge(k);
   if (key == "RAD") return read_radical(k);
@@ -437,7 +437,7 @@ std::expected<void, MolReadError> apply_atom_keyword(const AtomKeyword& k) {
 
 }  // namespace
 
-std::expected<bool, MolReadError> parse_v3000_atom_keywords(ParsedMolAtom& atom,
+std::expected<bool, MolReadError> parse_v3000_atom_keywords(ParsedMolAtomRef atom,
                                                             std::span<const std::string_view> tokens,
                                                             size_t position, size_t line_number, bool strict) {
   bool needs_query_scan = false;

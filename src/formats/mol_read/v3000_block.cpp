@@ -143,7 +143,7 @@ std::expected<V3000Counts, MolReadError> read_counts(const V3000Line& line) {
 }
 
 struct AtomBlockResult {
-  std::vector<ParsedMolAtom> atoms;
+  ParsedMolAtoms atoms;
   NumberIndex bookmarks;
   bool needs_query_scan = false;
   // The current line's tokens, kept from line to line.
@@ -159,17 +159,21 @@ std::expected<void, MolReadError> read_atom_line(const V3000Line& line, size_t p
   };
   if (tokens.size() < 2) return bad_line();
   const uint32_t number = leading_digits(tokens[0]);
-  ParsedMolAtom atom = BV_TRY(parse_v3000_atom_type(tokens[1], line.line, strict));
+  // Built in place, as the topology takes the rows over: a failure discards
+  // the whole list.
+  const ParsedMolAtomRef atom = block.atoms.append(0.0, 0.0, 0.0);
+  BV_TRY(parse_v3000_atom_type(tokens[1], line.line, strict, atom));
   if (tokens.size() < 6) return bad_line();
-  double* coordinates[] = {&atom.x, &atom.y, &atom.z};
+  double coordinates[3];
   for (size_t k = 0; k < 3; ++k) {
-    const std::string_view t = tokens[2 + k];
-    *coordinates[k] = read_decimal_text(t);
+    coordinates[k] = read_decimal_text(tokens[2 + k]);
     // Infinities and NaN would poison every geometric step after reading.
-    if (!std::isfinite(*coordinates[k])) {
+    if (!std::isfinite(coordinates[k])) {
       return std::unexpected(parse_error(fmt::format("Cannot process coordinates on line {}", line.line)));
     }
   }
+  block.atoms.xy.back() = {coordinates[0], coordinates[1]};
+  block.atoms.z.back() = coordinates[2];
   if (const int32_t map = parse_v3000_atom_map(tokens[5]); map > 0) {
     atom.properties.atom_map = static_cast<uint32_t>(map);
     BV_TRY(set_atom_property(atom, "molAtomMapNumber", fmt::format("{}", map)));
@@ -180,7 +184,6 @@ std::expected<void, MolReadError> read_atom_line(const V3000Line& line, size_t p
   if (!block.bookmarks.insert(number, static_cast<uint32_t>(position)) && strict) {
     return std::unexpected(parse_error(fmt::format("duplicate V3000 atom index {} on line {}", number, line.line)));
   }
-  block.atoms.push_back(std::move(atom));
   return {};
 }
 
@@ -265,7 +268,7 @@ std::expected<AtomBlockResult, MolReadError> read_atom_block(V3000Reader& r, uin
   AtomBlockResult atom_block;
   // Declared counts are outside input: reserve no more than the lines left could hold.
   const size_t atom_room = std::min<size_t>(atom_count, r.lines.size() - r.index);
-  atom_block.atoms.reserve(atom_room);
+  atom_block.atoms.start(atom_room);
   atom_block.bookmarks.reserve(atom_room);
   if (atom_count == 0) return atom_block;
   if (!BV_TRY(r.next()).text.starts_with("BEGIN ATOM")) {
@@ -284,7 +287,7 @@ std::expected<AtomBlockResult, MolReadError> read_atom_block(V3000Reader& r, uin
 }
 
 struct BondBlockResult {
-  std::vector<ParsedMolBond> bonds;
+  ParsedMolBonds bonds;
   NumberIndex bookmarks;
   bool wedge = false;
 };
@@ -293,7 +296,7 @@ std::expected<BondBlockResult, MolReadError> read_bond_block(V3000Reader& r, uin
                                                              const AtomBlockResult& atom_block) {
   BondBlockResult out;
   const size_t bond_room = std::min<size_t>(bond_count, r.lines.size() - std::min(r.index, r.lines.size()));
-  out.bonds.reserve(bond_room);
+  out.bonds.start(bond_room);
   out.bookmarks.reserve(bond_room);
   if (bond_count > 0) {
     BV_TRY(read_v3000_bonds({r.lines, r.index, r.cursor, atom_block.bookmarks, atom_block.atoms}, bond_count,
@@ -442,13 +445,7 @@ std::expected<ParsedMolBlock, MolReadError> parse_v3000_block(std::span<const st
 
   std::map<std::string, std::string> text_properties;
   if (!link_nodes.empty()) text_properties.emplace("_molLinkNodes", std::move(link_nodes));
-  ParsedMolAtoms atoms;
-  atoms.start(atom_block.atoms.size());
-  for (ParsedMolAtom& atom : atom_block.atoms) atoms.append(std::move(atom));
-  ParsedMolBonds bonds;
-  bonds.start(bond_block.bonds.size());
-  for (ParsedMolBond& bond : bond_block.bonds) bonds.append(std::move(bond));
-  return assemble_mol_block(header, atoms, bonds,
+  return assemble_mol_block(header, atom_block.atoms, bond_block.bonds,
                             std::move(blocks.substance_groups), std::move(blocks.stereo_groups), text_properties,
                             bond_block.wedge);
 }

@@ -18,17 +18,17 @@
 
 namespace brevantis::formats::mol_read {
 
-// The atom that the type token (element, atom list, R-group, pseudo atom,
-// generic group) describes, with its labels set.
-std::expected<ParsedMolAtom, MolReadError> parse_v3000_atom_type(std::string_view token, size_t line_number,
-                                                                 bool strict);
+// Fills the blank `atom` as the type token (element, atom list, R-group,
+// pseudo atom, generic group) describes it, with its labels set.
+std::expected<void, MolReadError> parse_v3000_atom_type(std::string_view token, size_t line_number,
+                                                        bool strict, ParsedMolAtomRef atom);
 
 // The atom-atom map token: leading digits with an optional sign, cut to 32 bits.
 int32_t parse_v3000_atom_map(std::string_view token);
 
 // Applies the KEY=VALUE tokens of an atom line; true when a ring-bond count
 // is left for finalization to count as drawn.
-std::expected<bool, MolReadError> parse_v3000_atom_keywords(ParsedMolAtom& atom,
+std::expected<bool, MolReadError> parse_v3000_atom_keywords(ParsedMolAtomRef atom,
                                                             std::span<const std::string_view> tokens,
                                                             size_t atom_position, size_t line_number, bool strict);
 
@@ -38,11 +38,11 @@ struct V3000BondBlock {
   size_t& index;
   MolLineCursor& cursor;
   const NumberIndex& atom_bookmarks;
-  const std::vector<ParsedMolAtom>& atoms;
+  const ParsedMolAtoms& atoms;
 };
 std::expected<void, MolReadError> read_v3000_bonds(V3000BondBlock block, uint32_t bond_count,
-                                                   std::vector<ParsedMolBond>& bonds,
-                                                   NumberIndex& bond_bookmarks, bool& saw_wedge);
+                                                   ParsedMolBonds& bonds, NumberIndex& bond_bookmarks,
+                                                   bool& saw_wedge);
 
 // The stereo groups of one collection block, whose BEGIN line is read.
 std::expected<std::vector<model::StereoGroup>, MolReadError> read_v3000_collection(
@@ -52,7 +52,7 @@ std::expected<std::vector<model::StereoGroup>, MolReadError> read_v3000_collecti
 struct V3000SGroupBlock {
   const NumberIndex& atom_bookmarks;
   const NumberIndex& bond_bookmarks;
-  const std::vector<ParsedMolBond>& bonds;
+  const ParsedMolBonds& bonds;
 };
 // The groups of the block whose BEGIN SGROUP line is read, in ascending group
 // number, through its END SGROUP line; `expected` is the declared count.

@@ -16,7 +16,7 @@ namespace {
 using model::BondDirection;
 
 // The keywords of one bond line; true when a wedge or hash was drawn.
-std::expected<bool, MolReadError> bond_keywords(ParsedMolBond& parsed, uint32_t type,
+std::expected<bool, MolReadError> bond_keywords(ParsedMolBondRef parsed, uint32_t type,
                                                 std::span<const std::string_view> tokens, size_t line_number) {
   model::Bond& bond = parsed.bond;
   bool wedge = false;
@@ -63,8 +63,8 @@ std::expected<bool, MolReadError> bond_keywords(ParsedMolBond& parsed, uint32_t 
 }  // namespace
 
 std::expected<void, MolReadError> read_v3000_bonds(V3000BondBlock block, uint32_t bond_count,
-                                                   std::vector<ParsedMolBond>& bonds,
-                                                   NumberIndex& bond_bookmarks, bool& saw_wedge) {
+                                                   ParsedMolBonds& bonds, NumberIndex& bond_bookmarks,
+                                                   bool& saw_wedge) {
   const V3000Line begin = BV_TRY(read_v3000_line(block.lines, block.index, block.cursor));
   if (!begin.text.starts_with("BEGIN BOND")) return std::unexpected(parse_error("BEGIN BOND line not found"));
   // Atom pairs already bonded, keyed by both positions.
@@ -90,15 +90,19 @@ std::expected<void, MolReadError> read_v3000_bonds(V3000BondBlock block, uint32_
     const size_t first = BV_TRY(endpoint(tokens[2], "bond begin atom bookmark"));
     const size_t second = BV_TRY(endpoint(tokens[3], "bond end atom bookmark"));
 
-    ParsedMolBond parsed =
-        BV_TRY(bond_of_type(q, static_cast<uint32_t>(first), static_cast<uint32_t>(second), type, true));
+    // Read into the block's rows where the topology takes them over; a
+    // failure discards the whole list.
+    const ParsedMolBondRef parsed = bonds.append();
+    BV_TRY(fill_bond_of_type(parsed, q, static_cast<uint32_t>(first), static_cast<uint32_t>(second), type,
+                             true));
     model::Bond& bond = parsed.bond;
     if (BV_TRY(bond_keywords(parsed, type, std::span(tokens).subspan(4), line.line))) saw_wedge = true;
 
     // The atoms are asked first: they rarely hold any property, while every
     // bond holds its type.
-    const model::properties::PropertyValue* a = block.atoms[first].properties.props.get("molStereoCare");
-    const model::properties::PropertyValue* b = a ? block.atoms[second].properties.props.get("molStereoCare") : nullptr;
+    const model::properties::PropertyValue* a = block.atoms.rows[first].properties.props.get("molStereoCare");
+    const model::properties::PropertyValue* b =
+        a ? block.atoms.rows[second].properties.props.get("molStereoCare") : nullptr;
     if (a != nullptr && b != nullptr && *a == *b && !bond.properties.contains("molStereoCare")) {
       auto r = bond.properties.insert("molStereoCare", *a);
       if (!r) return std::unexpected(MolReadError::BondValue{std::move(r).error()});
@@ -117,7 +121,6 @@ std::expected<void, MolReadError> read_v3000_bonds(V3000BondBlock block, uint32_
     if (!bond_bookmarks.insert(number, q)) {
       return std::unexpected(parse_error(fmt::format("duplicate V3000 bond index {} on line {}", number, line.line)));
     }
-    bonds.push_back(std::move(parsed));
   }
   const V3000Line end = BV_TRY(read_v3000_line(block.lines, block.index, block.cursor));
   if (!end.text.starts_with("END BOND")) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <limits>
 
 #include "formats/mol_read/fields.hpp"
@@ -79,6 +80,15 @@ namespace {
 
 bool is_token_separator(char c) { return c == ' ' || c == '\t'; }
 
+// Bytes that neither end a token nor open or close a quote or a group: a
+// token runs over them whatever its depth, so they need none of the tests.
+constexpr std::array<bool, 256> kPlainTokenBytes = [] {
+  std::array<bool, 256> plain{};
+  plain.fill(true);
+  for (const unsigned char c : {' ', '\t', '"', '(', ')'}) plain[c] = false;
+  return plain;
+}();
+
 // The position of the quote that closes the one at `open`, a doubled quote
 // inside standing for one; the text's size when none closes it.
 size_t closing_quote(std::string_view text, size_t open) {
@@ -110,6 +120,10 @@ void tokenize_v3000_line(std::string_view text, std::vector<std::string_view>& t
     size_t depth = 0;
     while (i < n) {
       const char c = text[i];
+      if (kPlainTokenBytes[static_cast<unsigned char>(c)]) {
+        ++i;
+        continue;
+      }
       if (is_token_separator(c)) {
         if (depth == 0) break;
       } else if (c == '"' && depth == 0) {

@@ -127,7 +127,7 @@ std::expected<void, MolReadError> read_cstate(const GroupLine& l, V3000Cursor& c
   if (bond.value >= l.block.bonds.size()) return std::unexpected(error(fmt::format(
       "SGroup bond index {} out of range on line {}", number, l.line_number)));
   if (std::find(g.bonds.begin(), g.bonds.end(), bond) == g.bonds.end()) return not_crossing();
-  const model::Bond& row = l.block.bonds[bond.value].bond;
+  const model::Bond& row = l.block.bonds.rows[bond.value];
   const auto in_group = [&](AtomId a) { return std::find(g.atoms.begin(), g.atoms.end(), a) != g.atoms.end(); };
   if (in_group(row.begin) == in_group(row.end)) return not_crossing();
   g.cstates.push_back({bond, vector});

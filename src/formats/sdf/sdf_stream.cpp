@@ -13,6 +13,7 @@
 #include "formats/mol_finalize/finalize.hpp"
 #include "formats/mol_read/mol_block.hpp"
 #include "formats/sdf/data_items.hpp"
+#include "formats/sdf/line_feed_scan.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::formats::sdf {
@@ -113,7 +114,7 @@ namespace {
 
 // The line that ends a block's text: "M  END", or "$$$$" for a record
 // without one, from the block's fourth line on.
-bool ends_block(std::string_view line, size_t block_lines) {
+[[gnu::always_inline]] inline bool ends_block(std::string_view line, size_t block_lines) {
   // Nearly every line of a block starts with neither marker's first byte.
   if (line.empty() || (line.front() != 'M' && line.front() != '$')) return false;
   return block_lines >= 4 && (begins_with(line, "M  END") || begins_with(line, "$$$$"));
@@ -124,21 +125,23 @@ bool ends_block(std::string_view line, size_t block_lines) {
 SdfRecordStream::BufferedLines SdfRecordStream::take_buffered_lines(std::string& block, size_t& block_lines,
                                                                     Call& call) {
   const std::string_view held = reader_.buffered();
+  LineFeedScan scan(held);
+  const size_t base = block.size();
   size_t taken = 0;
   size_t lines = block_lines;
   bool ended = false;
   while (!ended) {
-    const size_t lf = held.find('\n', taken);
+    const size_t lf = scan.next();
     if (lf == std::string_view::npos) break;
     const std::string_view line = held.substr(taken, lf + 1 - taken);
     taken = lf + 1;
-    line_ends_.push_back(block.size() + taken);
+    line_ends_.push_back(base + taken);
     ++lines;
     ended = ends_block(line, lines);
   }
   if (taken == 0) return BufferedLines::NoneHeld;
   const std::string_view run = held.substr(0, taken);
-  if (!files::is_valid_utf8(run)) {
+  if (!scan.seen_ascii() && !files::is_valid_utf8(run)) {
     line_ends_.resize(line_ends_.size() - (lines - block_lines));
     return BufferedLines::Declined;
   }
@@ -151,14 +154,14 @@ SdfRecordStream::BufferedLines SdfRecordStream::take_buffered_lines(std::string&
 }
 
 std::span<const std::string_view> SdfRecordStream::block_lines_view() {
-  lines_.clear();
   const std::string_view text = block_;
+  lines_.resize(line_ends_.size() + 1);
   size_t start = 0;
-  for (const size_t end : line_ends_) {
-    lines_.push_back(text.substr(start, end - 1 - start));
-    start = end;
+  for (size_t i = 0; i < line_ends_.size(); ++i) {
+    lines_[i] = text.substr(start, line_ends_[i] - 1 - start);
+    start = line_ends_[i];
   }
-  lines_.push_back(text.substr(start));
+  lines_.back() = text.substr(start);
   return lines_;
 }
 
@@ -229,22 +232,22 @@ std::expected<std::optional<mol_read::ParsedSdfRecord>, MolReadError> SdfRecordS
   if (only_line_breaks(block)) return std::nullopt;
 
   mol_read::MolLineCursor cursor;
-  std::expected<mol_read::ParsedSdfRecord, MolReadError> parsed = std::unexpected(MolReadError::Empty{});
-  while (true) {
+  // The record is built where it stays: it is not cheap to move.
+  auto parse = [&]() -> std::expected<mol_read::ParsedSdfRecord, MolReadError> {
     cursor = {};
     bool saw_bond_direction = false;
     auto block_result =
         mol_read::parse_mol_lines(block_lines_view(), params_.strict_parsing, saw_bond_direction, cursor);
-    if (block_result) {
-      parsed = mol_finalize::finalize_mol_block(std::move(*block_result), saw_bond_direction, params_.coordinate_mode,
-                                            mol_finalize::post_options(params_));
-    } else {
-      parsed = std::unexpected(std::move(block_result).error());
-    }
-    if (parsed || !cursor.at_end || call.reached_end) break;
+    if (!block_result) return std::unexpected(std::move(block_result).error());
+    return mol_finalize::finalize_mol_block(std::move(*block_result), saw_bond_direction,
+                                            params_.coordinate_mode, mol_finalize::post_options(params_));
+  };
+  std::expected<mol_read::ParsedSdfRecord, MolReadError> parsed = parse();
+  while (!parsed && cursor.at_end && !call.reached_end) {
     const size_t before = block.size();
     BV_TRY(collect());
     if (block.size() == before) break;
+    parsed = parse();
   }
   if (!parsed) {
     // The record ends where its text says, as if the block had read: a

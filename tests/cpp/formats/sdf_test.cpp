@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "formats/files/files.hpp"
 #include "formats/sdf/data_items.hpp"
+#include "formats/sdf/line_feed_scan.hpp"
 #include "formats/sdf/sdf_record.hpp"
 #include "formats/sdf/sdf_stream.hpp"
 #include "model/properties/property_errors.hpp"
@@ -212,6 +214,29 @@ TEST(SdfStream, BufferedLinesReadAsLineByLine) {
   EXPECT_EQ(failed.error().message(), "stream did not contain valid UTF-8");
   EXPECT_EQ(stream->records_consumed(), names.size());
   EXPECT_EQ(stream->bytes_consumed(), text.size());
+}
+
+// The chunked scan finds the line feeds `find` finds, in order, and calls
+// the text ASCII exactly when it is, for texts that end inside, at and past
+// a chunk's end, with the feeds and the wide bytes at every offset.
+TEST(SdfStream, LineFeedScanFindsWhatFindFinds) {
+  for (size_t n = 0; n <= 140; ++n) {
+    for (size_t at = 0; at < std::max<size_t>(n, 1); ++at) {
+      for (const char odd : {'\n', '\xc3'}) {
+        std::string text(n, 'x');
+        for (size_t k = 3; k < n; k += 7) text[k] = '\n';
+        if (at < n) text[at] = odd;
+        sdf::LineFeedScan scan(text);
+        for (size_t from = 0;;) {
+          const size_t lf = text.find('\n', from);
+          ASSERT_EQ(scan.next(), lf) << n << " " << at;
+          if (lf == std::string::npos) break;
+          from = lf + 1;
+        }
+        EXPECT_EQ(scan.seen_ascii(), text.find('\xc3') == std::string::npos) << n << " " << at;
+      }
+    }
+  }
 }
 
 TEST(SdfStream, EmptyFilesHaveNoRecordsAndBadBytesAreReportedAlone) {
