@@ -184,8 +184,8 @@ TEST(MolBlock, UndrawnWedgeStatesWriteAsNone) {
     Fixture mol(smiles);
     auto prepared = prepare_molecule(mol.source(), true, true, CoordinateRequest{});
     ASSERT_TRUE(prepared) << smiles;
-    const stereo::wedges::WedgeContext context{prepared->topology, prepared->valences(), prepared->rings,
-                                               true};
+    const stereo::wedges::WedgeContext context{prepared->topology, prepared->valences(),
+                                               prepared->rings.get(), true};
     int skipped = 0;
     for (const model::Bond& bond : prepared->topology.bonds()) {
       if (state_is_drawn(*prepared, bond)) continue;
@@ -210,8 +210,8 @@ TEST(MolBlock, PlainSingleBondsTakeTheDefaultState) {
     Fixture mol(smiles);
     auto prepared = prepare_molecule(mol.source(), true, true, CoordinateRequest{});
     ASSERT_TRUE(prepared) << smiles;
-    const stereo::wedges::WedgeContext context{prepared->topology, prepared->valences(), prepared->rings,
-                                               true};
+    const stereo::wedges::WedgeContext context{prepared->topology, prepared->valences(),
+                                               prepared->rings.get(), true};
     int plain = 0;
     for (const model::Bond& bond : prepared->topology.bonds()) {
       if (!plain_single_bond(*prepared, bond)) continue;
