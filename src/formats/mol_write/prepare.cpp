@@ -171,11 +171,12 @@ std::expected<void, MolWriteError> prepare_molecule_into(PreparedMolBlock& out, 
     params.canonical = true;
     // The source's rings and valences spare the search its own perception.
     auto kekulized = kekulize::kekulize_with_ring_info(topology, params, std::nullopt, source.rings,
-                                                       source.valences, source.valences != nullptr);
+                                                       source.valences, source.valences != nullptr,
+                                                       &out.topology);
     if (!kekulized) return std::unexpected(MolWriteError::Kekulize{std::move(kekulized).error()});
     out.topology = std::move(kekulized->topology);
   } else {
-    out.topology = topology.clone();
+    out.topology = topology;
   }
 
   const bool no_coordinates =
