@@ -864,15 +864,23 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_core(KekulizeRows rows, v
 
 namespace {
 
+// A copy of `topology`, written into the lists of `storage` where given.
+model::TopologyBlock copy_into(const model::TopologyBlock& topology, model::TopologyBlock* storage) {
+  if (storage == nullptr) return topology.clone();
+  model::TopologyBlock copy = std::move(*storage);
+  copy = topology;
+  return copy;
+}
+
 // A kekulized copy; `known` is what the caller has read of the topology.
 std::expected<KekulizedTopology, KekulizeError> kekulized_copy(
     const model::TopologyBlock& topology, std::span<const uint8_t> atom_selection,
     std::span<const uint8_t> bond_selection, const KekulizeParams& params, QueryBonds query_bonds,
     const rings::RingInfo* ring_info, const valence::ValenceCache* valences, bool valences_current,
-    const KnownRows* known) {
+    const KnownRows* known, model::TopologyBlock* storage) {
   const size_t n = topology.atom_count();
   const bool directed = known != nullptr ? known->any_direction : any_bond_direction(topology);
-  model::TopologyFieldRows parts(topology.clone());
+  model::TopologyFieldRows parts(copy_into(topology, storage));
   RingInfoSource source = ring_info != nullptr && ring_info->initialized
                               ? RingInfoSource::borrowed(*ring_info)
                               : RingInfoSource::none();
@@ -903,7 +911,7 @@ std::expected<KekulizedTopology, KekulizeError> kekulize_selected(
     std::span<const uint8_t> bond_selection, const KekulizeParams& params, QueryBonds query_bonds,
     const rings::RingInfo* ring_info, const valence::ValenceCache* valences, bool valences_current) {
   return kekulized_copy(topology, atom_selection, bond_selection, params, query_bonds, ring_info, valences,
-                        valences_current, nullptr);
+                        valences_current, nullptr, nullptr);
 }
 
 std::expected<KekulizedTopology, KekulizeError> kekulize_with_ring_info(const model::TopologyBlock& topology,
@@ -911,7 +919,8 @@ std::expected<KekulizedTopology, KekulizeError> kekulize_with_ring_info(const mo
                                                                         QueryBonds query_bonds,
                                                                         const rings::RingInfo* ring_info,
                                                                         const valence::ValenceCache* valences,
-                                                                        bool valences_current) {
+                                                                        bool valences_current,
+                                                                        model::TopologyBlock* storage) {
   const size_t n = topology.atom_count();
   const size_t m = topology.bond_count();
   // One pass over the rows tells what the core would find by scanning the
@@ -921,7 +930,7 @@ std::expected<KekulizedTopology, KekulizeError> kekulize_with_ring_info(const mo
   const StepFlags flags = read_step_flags(topology, sc);
   const KnownRows known{sc.aromatic_atoms, flags.directed, true, false, !flags.any_dummy, flags.any_aromatic};
   return kekulized_copy(topology, sc.all.atoms(n), sc.all.bonds(m), params, query_bonds, ring_info, valences,
-                        valences_current, &known);
+                        valences_current, &known, storage);
 }
 
 std::expected<KekulizedTopology, KekulizeError> kekulize(const model::TopologyBlock& topology,

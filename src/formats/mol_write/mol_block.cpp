@@ -4,9 +4,35 @@
 
 #include "formats/mol_write/v2000.hpp"
 #include "formats/mol_write/v3000.hpp"
+#include "support/scratch_lease.hpp"
 
 namespace brevantis::formats::mol_write {
 namespace {
+
+// The lists of the last prepared topology, kept per thread: the next block's
+// copy of its molecule is written into them instead of into new ones.
+struct KeptTopology {
+  model::TopologyBlock block = model::TopologyBlock::empty();
+
+  size_t held_bytes() const {
+    return block.atoms().capacity() * sizeof(model::Atom) + block.bonds().capacity() * sizeof(model::Bond);
+  }
+};
+
+// Prepares the molecule into a block that starts from the thread's kept
+// lists, runs `write` on it, and keeps its lists again.
+template <class Write>
+std::expected<void, MolWriteError> write_prepared(const MolWriteSource& source,
+                                                  const MolBlockWriteParams& params,
+                                                  const CoordinateRequest& request, Write&& write) {
+  ScratchLease<KeptTopology> kept(source.topology->atom_count());
+  PreparedMolBlock mol;
+  mol.topology = std::move(kept.get().block);
+  BV_TRY(prepare_molecule_into(mol, source, params.include_stereo, params.kekulize, request));
+  BV_TRY(write(mol));
+  kept.get().block = std::move(mol.topology);
+  return {};
+}
 
 bool needs_v3000(const PreparedMolBlock& mol) {
   for (const model::Bond& bond : mol.topology.bonds()) {
@@ -51,14 +77,10 @@ bool coordinates_exceed_v2000(std::span<const std::array<double, 3>> points) {
 std::expected<std::string, MolWriteError> write_auto_block(const MolWriteSource& source,
                                                            const CoordinateRequest& request,
                                                            const MolBlockWriteParams& params) {
-  PreparedMolBlock mol;
-  BV_TRY(prepare_molecule_into(mol, source, params.include_stereo, params.kekulize, request));
   std::string out;
-  if (needs_v3000(mol)) {
-    BV_TRY(write_v3000_block(out, mol, params.precision));
-  } else {
-    BV_TRY(write_v2000_block(out, mol));
-  }
+  BV_TRY(write_prepared(source, params, request, [&](const PreparedMolBlock& mol) {
+    return needs_v3000(mol) ? write_v3000_block(out, mol, params.precision) : write_v2000_block(out, mol);
+  }));
   return out;
 }
 
@@ -66,10 +88,10 @@ std::expected<std::string, MolWriteError> write_mol_block(const MolWriteSource& 
                                                           const MolBlockWriteParams& params) {
   const CoordinateRequest request = CoordinateRequest::from_params(params);
   if (params.format != SdfFormat::V3000) return write_auto_block(source, request, params);
-  PreparedMolBlock mol;
-  BV_TRY(prepare_molecule_into(mol, source, params.include_stereo, params.kekulize, request));
   std::string out;
-  BV_TRY(write_v3000_block(out, mol, params.precision));
+  BV_TRY(write_prepared(source, params, request, [&](const PreparedMolBlock& mol) {
+    return write_v3000_block(out, mol, params.precision);
+  }));
   return out;
 }
 
@@ -115,9 +137,9 @@ std::expected<std::string, MolWriteError> write_with_request(const MolWriteSourc
                                                              const MolBlockWriteParams& params) {
   std::string out;
   if (params.format == SdfFormat::V3000) {
-    PreparedMolBlock mol;
-    BV_TRY(prepare_molecule_into(mol, source, params.include_stereo, params.kekulize, request));
-    BV_TRY(write_v3000_block(out, mol, params.precision));
+    BV_TRY(write_prepared(source, params, request, [&](const PreparedMolBlock& mol) {
+      return write_v3000_block(out, mol, params.precision);
+    }));
   } else {
     out = BV_TRY(write_auto_block(source, request, params));
   }

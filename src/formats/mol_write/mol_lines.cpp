@@ -509,7 +509,7 @@ int bond_type(const model::Bond& bond, bool v3000) {
 std::expected<std::vector<stereo::wedges::BondWedgeState>, MolWriteError> bond_wedge_states(
     const PreparedMolBlock& mol) {
   // Ranks from the stereo perception that reading a molecule runs.
-  const stereo::wedges::WedgeContext context{mol.topology, mol.valences(), mol.rings, true};
+  const stereo::wedges::WedgeContext context{mol.topology, mol.valences(), mol.rings.get(), true};
   const auto conformer = mol.conformer();
   std::vector<stereo::wedges::BondWedgeState> states;
   states.reserve(mol.topology.bond_count());

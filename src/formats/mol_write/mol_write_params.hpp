@@ -83,7 +83,9 @@ struct PreparedMolBlock {
   // `own_valences` computed for the prepared topology.
   const valence::ValenceCache* given_valences = nullptr;
   valence::ValenceCache own_valences;
-  rings::RingInfo rings;
+  // The source's rings (the source outlives the block), or those the wedge
+  // step perceived.
+  stereo::wedges::WedgeRings rings;
   ConformerKind conformer_kind = ConformerKind::None;
   uint64_t conformer_id = 0;
   // One point per atom; absent when no coordinates are written. A 2D layout

@@ -171,11 +171,12 @@ std::expected<void, MolWriteError> prepare_molecule_into(PreparedMolBlock& out, 
     params.canonical = true;
     // The source's rings and valences spare the search its own perception.
     auto kekulized = kekulize::kekulize_with_ring_info(topology, params, std::nullopt, source.rings,
-                                                       source.valences, source.valences != nullptr);
+                                                       source.valences, source.valences != nullptr,
+                                                       &out.topology);
     if (!kekulized) return std::unexpected(MolWriteError::Kekulize{std::move(kekulized).error()});
     out.topology = std::move(kekulized->topology);
   } else {
-    out.topology = topology.clone();
+    out.topology = topology;
   }
 
   const bool no_coordinates =
@@ -191,14 +192,11 @@ std::expected<void, MolWriteError> prepare_molecule_into(PreparedMolBlock& out, 
   const Selection selected = BV_TRY(select_conformer(coords, request));
   BV_TRY(take_points(out, coords, selected, topology.atom_count()));
 
-  // The copy of the source's rings is made in the argument itself: a ring
-  // record's move is dear.
-  auto wedged = stereo::wedges::wedge_bonds(
-      out.topology, out.conformer(),
-      source.rings != nullptr ? std::optional<rings::RingInfo>(*source.rings) : std::nullopt);
+  // The source's rings are read where they lie unless the wedge step needs
+  // more.
+  auto wedged = stereo::wedges::wedge_bonds_reading(out.topology, out.conformer(), source.rings, out.rings);
   if (!wedged) return std::unexpected(MolWriteError::Wedge{std::move(wedged).error()});
-  out.wedges = std::move(wedged->first);
-  out.rings = std::move(wedged->second);
+  out.wedges = std::move(*wedged);
 
   if (source.valences != nullptr) {
     out.given_valences = source.valences;

@@ -98,16 +98,17 @@ std::expected<int32_t, WedgeError> bond_score(const model::TopologyBlock& topolo
 }
 
 std::expected<void, WedgeError> ensure_smallest_rings(const model::TopologyBlock& topology,
-                                                      rings::RingInfo& rings) {
-  if (rings.initialized && rings::has_smallest_rings(rings.find_type)) return {};
+                                                      WedgeRings& rings) {
+  const rings::RingInfo& current = rings.get();
+  if (current.initialized && rings::has_smallest_rings(current.find_type)) return {};
   auto perceived = rings::ring_info_with_families(topology, false);
   if (!perceived) return std::unexpected(WedgeError::RingFinding{std::move(perceived).error()});
-  rings = std::move(*perceived);
+  rings.replace(std::move(*perceived));
   return {};
 }
 
 std::expected<void, WedgeError> wedge_atropisomers(model::TopologyBlock& topology,
-                                                   const ConformerChoice& conformer, rings::RingInfo& rings,
+                                                   const ConformerChoice& conformer, WedgeRings& rings,
                                                    WedgeResult& out) {
   // Without an axis there is nothing to mark, and no rings to perceive.
   const auto& bonds = topology.bonds();
@@ -119,11 +120,12 @@ std::expected<void, WedgeError> wedge_atropisomers(model::TopologyBlock& topolog
   std::set<BondId> taken;
   for (const auto& [bond, info] : out.wedges) taken.insert(bond);
   std::optional<rings::RingInfo> slot;
-  const bool usable = rings.initialized && rings::has_smallest_rings(rings.find_type);
+  const rings::RingInfo& current = rings.get();
+  const bool usable = current.initialized && rings::has_smallest_rings(current.find_type);
   auto marks =
-      atropisomer::wedge_atropisomer_bonds(topology, usable ? nullptr : &slot, &rings, conformer, taken);
+      atropisomer::wedge_atropisomer_bonds(topology, usable ? nullptr : &slot, &current, conformer, taken);
   if (!marks) return std::unexpected(WedgeError::Atropisomer{std::move(marks).error()});
-  if (slot) rings = std::move(*slot);
+  if (slot) rings.replace(std::move(*slot));
   for (const auto& edit : marks->edits) {
     if (std::find(marks->new_wedges.begin(), marks->new_wedges.end(), edit.bond) == marks->new_wedges.end()) {
       continue;
@@ -150,7 +152,7 @@ std::expected<void, WedgeError> wedge_atropisomers(model::TopologyBlock& topolog
 
 std::expected<WedgeResult, WedgeError> pick_bonds_to_wedge(model::TopologyBlock& topology,
                                                            const ConformerChoice& conformer,
-                                                           rings::RingInfo& rings) {
+                                                           WedgeRings& rings) {
   WedgeResult out;
   bool any_centre = false;
   const std::vector<int32_t> nbrs = centre_priorities(topology, any_centre);
@@ -169,7 +171,7 @@ std::expected<WedgeResult, WedgeError> pick_bonds_to_wedge(model::TopologyBlock&
     std::optional<std::pair<int32_t, BondId>> best;
     for (const auto& entry : topology.adjacency().neighbors(index)) {
       if (topology.bond(entry.bond).order != BondOrder::Single || out.wedges.contains(entry.bond)) continue;
-      const int32_t score = BV_TRY(bond_score(topology, rings, nbrs, entry.bond, entry.neighbor));
+      const int32_t score = BV_TRY(bond_score(topology, rings.get(), nbrs, entry.bond, entry.neighbor));
       const std::pair<int32_t, BondId> candidate{score, entry.bond};
       if (!best || candidate.first < best->first ||
           (candidate.first == best->first && candidate.second.value < best->second.value)) {
@@ -182,23 +184,35 @@ std::expected<WedgeResult, WedgeError> pick_bonds_to_wedge(model::TopologyBlock&
   return out;
 }
 
-std::expected<std::pair<WedgeResult, rings::RingInfo>, WedgeError> wedge_bonds(
-    model::TopologyBlock& topology, const ConformerChoice& conformer, std::optional<rings::RingInfo> given) {
-  rings::RingInfo rings =
-      given ? std::move(*given)
-            : rings::RingInfo::new_(rings::RingFindType::Fast, topology.atom_count(), topology.bond_count());
-  if (rings.initialized && rings::has_smallest_rings(rings.find_type)) {
-    if (rings.atom_members.size() != topology.atom_count()) {
-      return std::unexpected(WedgeError::Atropisomer{
-          atropisomer::AtropisomerError::RingAtomRowCount{rings.atom_members.size(), topology.atom_count()}});
-    }
-    if (rings.bond_members.size() != topology.bond_count()) {
-      return std::unexpected(WedgeError::Atropisomer{
-          atropisomer::AtropisomerError::RingBondRowCount{rings.bond_members.size(), topology.bond_count()}});
+std::expected<WedgeResult, WedgeError> wedge_bonds_reading(model::TopologyBlock& topology,
+                                                           const ConformerChoice& conformer,
+                                                           const rings::RingInfo* given, WedgeRings& rings) {
+  if (given == nullptr) {
+    rings.replace(
+        rings::RingInfo::new_(rings::RingFindType::Fast, topology.atom_count(), topology.bond_count()));
+  } else {
+    rings.borrow(*given);
+    if (given->initialized && rings::has_smallest_rings(given->find_type)) {
+      if (given->atom_members.size() != topology.atom_count()) {
+        return std::unexpected(WedgeError::Atropisomer{atropisomer::AtropisomerError::RingAtomRowCount{
+            given->atom_members.size(), topology.atom_count()}});
+      }
+      if (given->bond_members.size() != topology.bond_count()) {
+        return std::unexpected(WedgeError::Atropisomer{atropisomer::AtropisomerError::RingBondRowCount{
+            given->bond_members.size(), topology.bond_count()}});
+      }
     }
   }
-  auto result = BV_TRY(pick_bonds_to_wedge(topology, conformer, rings));
-  return std::pair{std::move(result), std::move(rings)};
+  return pick_bonds_to_wedge(topology, conformer, rings);
+}
+
+std::expected<std::pair<WedgeResult, rings::RingInfo>, WedgeError> wedge_bonds(
+    model::TopologyBlock& topology, const ConformerChoice& conformer, std::optional<rings::RingInfo> given) {
+  WedgeRings rings;
+  auto result = BV_TRY(wedge_bonds_reading(topology, conformer, given ? &*given : nullptr, rings));
+  // A record still borrowed is the given one, unchanged: it moves.
+  rings::RingInfo used = rings.borrowed() ? std::move(*given) : std::move(rings).own();
+  return std::pair{std::move(result), std::move(used)};
 }
 
 }  // namespace brevantis::stereo::wedges

@@ -29,15 +29,45 @@ struct WedgeResult {
   bool operator==(const WedgeResult&) const = default;
 };
 
+// The ring information the wedge step reads: the caller's record, left as
+// it is, until the step needs rings it lacks and holds its own from then
+// on. Borrowing spares each written molecule a copy of its rings.
+class WedgeRings {
+ public:
+  // An empty record of its own.
+  WedgeRings() = default;
+  // Reads `given`, which must outlive this record, from now on.
+  void borrow(const rings::RingInfo& given) { given_ = &given; }
+
+  const rings::RingInfo& get() const { return given_ != nullptr ? *given_ : own_; }
+  bool borrowed() const { return given_ != nullptr; }
+  void replace(rings::RingInfo rings) {
+    own_ = std::move(rings);
+    given_ = nullptr;
+  }
+  // The record of its own; not the one read while borrowing.
+  rings::RingInfo own() && { return std::move(own_); }
+
+ private:
+  const rings::RingInfo* given_ = nullptr;
+  rings::RingInfo own_;
+};
+
 // The selection on `topology`, whose bonds take the atropisomer marks. Ring
 // information with fewer than the smallest rings is perceived into `rings`
 // when a centre needs it.
 std::expected<WedgeResult, WedgeError> pick_bonds_to_wedge(model::TopologyBlock& topology,
                                                            const ConformerChoice& conformer,
-                                                           rings::RingInfo& rings);
+                                                           WedgeRings& rings);
 
-// The same, first creating empty ring information when none is given; the
-// ring information used comes back for reuse.
+// The same, first creating empty ring information when none is given and
+// checking the rows of the given one, which is borrowed into `rings`.
+std::expected<WedgeResult, WedgeError> wedge_bonds_reading(model::TopologyBlock& topology,
+                                                           const ConformerChoice& conformer,
+                                                           const rings::RingInfo* given, WedgeRings& rings);
+
+// The same with the ring information owned; the one used comes back for
+// reuse.
 std::expected<std::pair<WedgeResult, rings::RingInfo>, WedgeError> wedge_bonds(
     model::TopologyBlock& topology, const ConformerChoice& conformer, std::optional<rings::RingInfo> rings);
 

@@ -10,6 +10,7 @@
 
 #include "formats/mol_write/mol_lines.hpp"
 #include "formats/mol_write/v2000.hpp"
+#include "formats/mol_write/v3000.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/topology_field_rows.hpp"
 #include "operations/molecule.hpp"
@@ -184,8 +185,8 @@ TEST(MolBlock, UndrawnWedgeStatesWriteAsNone) {
     Fixture mol(smiles);
     auto prepared = prepare_molecule(mol.source(), true, true, CoordinateRequest{});
     ASSERT_TRUE(prepared) << smiles;
-    const stereo::wedges::WedgeContext context{prepared->topology, prepared->valences(), prepared->rings,
-                                               true};
+    const stereo::wedges::WedgeContext context{prepared->topology, prepared->valences(),
+                                               prepared->rings.get(), true};
     int skipped = 0;
     for (const model::Bond& bond : prepared->topology.bonds()) {
       if (state_is_drawn(*prepared, bond)) continue;
@@ -210,8 +211,8 @@ TEST(MolBlock, PlainSingleBondsTakeTheDefaultState) {
     Fixture mol(smiles);
     auto prepared = prepare_molecule(mol.source(), true, true, CoordinateRequest{});
     ASSERT_TRUE(prepared) << smiles;
-    const stereo::wedges::WedgeContext context{prepared->topology, prepared->valences(), prepared->rings,
-                                               true};
+    const stereo::wedges::WedgeContext context{prepared->topology, prepared->valences(),
+                                               prepared->rings.get(), true};
     int plain = 0;
     for (const model::Bond& bond : prepared->topology.bonds()) {
       if (!plain_single_bond(*prepared, bond)) continue;
@@ -357,6 +358,36 @@ TEST(MolBlock, V2000BondLinesWidenPastThreeDigits) {
   EXPECT_NE(out.find("\n998999  1  0\n9991000  1  0\n10001001  1  0\nM  END\n"), std::string::npos)
       << out.substr(out.size() - 60);
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 4 + 1001 + 1000 + 1);
+}
+
+// The entry points write each block into lists an earlier block of the
+// same thread left; a block written after another, larger or smaller, with
+// groups or without, is the one written from a fresh preparation.
+TEST(MolBlock, BlockAfterAnotherIsTheFreshlyPreparedOne) {
+  std::vector<Fixture> mols;
+  for (const char* smiles : {"c1ccc2ccccc2c1CC(=O)N[C@@H](C)c1ccncc1", "C1=CC=CC=C1", "c1ccc2[nH]ccc2c1",
+                             "CCO", "C[C@H](O)F"})
+    mols.emplace_back(smiles);
+  auto group = model::StereoGroup::new_(model::StereoGroupKind::Or, {AtomId(1)}, {});
+  ASSERT_TRUE(group);
+  mols.back().with_groups({}, {*group});
+  MolBlockWriteParams v3000;
+  v3000.format = SdfFormat::V3000;
+  for (int round = 0; round < 2; ++round) {
+    for (const Fixture& mol : mols) {
+      SCOPED_TRACE(::testing::Message() << "round " << round << " atoms " << mol.topology.atom_count());
+      auto prepared = prepare_molecule(mol.source(), true, true, CoordinateRequest{});
+      ASSERT_TRUE(prepared) << prepared.error().message();
+      std::string fresh;
+      std::string fresh_v3000;
+      ASSERT_TRUE(mol.topology.stereo_groups().empty() ? write_v2000_block(fresh, *prepared)
+                                                       : write_v3000_block(fresh, *prepared, 6));
+      ASSERT_TRUE(write_v3000_block(fresh_v3000, *prepared, 6));
+      EXPECT_EQ(mol.block(), fresh);
+      EXPECT_EQ(mol.block(v3000), fresh_v3000);
+    }
+    std::reverse(mols.begin(), mols.end());
+  }
 }
 
 TEST(MolBlock, FormatChoice) {

@@ -59,6 +59,40 @@ TEST(WedgeSelection, AlreadyWedgedCentreKeepsItsWedge) {
   EXPECT_TRUE(result->first.wedges.empty());
 }
 
+// The caller's rings are read where they lie while they hold the smallest
+// rings; rings the step must perceive become its own, and the caller's
+// record stays as it was. Either way the choice is the owning entry's.
+TEST(WedgeSelection, ReadsTheCallersRingsUntilItNeedsMore) {
+  auto mol = testing::prepare("C[C@H](O)C1CCCCC1");
+  const rings::RingInfo fast = rings::RingInfo::new_(rings::RingFindType::Fast, mol.topology.atom_count(),
+                                                     mol.topology.bond_count());
+  struct Case {
+    const char* name;
+    const rings::RingInfo* given;
+    bool stays_borrowed;
+  };
+  const Case cases[] = {
+      {"smallest rings are borrowed", &mol.rings, true},
+      {"fast rings are replaced", &fast, false},
+      {"no rings: its own", nullptr, false},
+  };
+  for (const auto& c : cases) {
+    const std::optional<rings::RingInfo> owned =
+        c.given != nullptr ? std::optional<rings::RingInfo>(*c.given) : std::nullopt;
+    auto expected = wedge_bonds(mol.topology, ConformerChoice::none(), owned);
+    ASSERT_TRUE(expected) << c.name;
+    WedgeRings rings;
+    auto result = wedge_bonds_reading(mol.topology, ConformerChoice::none(), c.given, rings);
+    ASSERT_TRUE(result) << c.name;
+    EXPECT_EQ(*result, expected->first) << c.name;
+    EXPECT_EQ(rings.borrowed(), c.stays_borrowed) << c.name;
+    if (c.stays_borrowed) EXPECT_EQ(&rings.get(), c.given) << c.name;
+    EXPECT_EQ(rings.get().find_type, expected->second.find_type) << c.name;
+    EXPECT_EQ(rings.get().atom_rings, expected->second.atom_rings) << c.name;
+  }
+  EXPECT_EQ(fast.find_type, rings::RingFindType::Fast);
+}
+
 // Centre at the origin, chosen bond along +x, the other two neighbours at
 // 120 and 240 degrees in adjacency order: no exchange, so the tag alone
 // decides; the chosen bond begins at the methyl, so it is written reversed.
