@@ -45,7 +45,7 @@ OUT = ROOT / "cmake" / "unity_groups.cmake"
 # much of its time in the test framework's headers as well. A test group of
 # 16 peaks at about 2.5 GB.
 CORE_GROUP_SIZE = 24
-TEST_GROUP_SIZE = 16
+TEST_GROUP_SIZE = 32
 BINDING_GROUP_SIZE = 16
 # How far past its size a group may take files that would otherwise stand
 # alone.
