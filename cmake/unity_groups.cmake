@@ -413,6 +413,7 @@ brevantis_unity_group(operations_0
   src/operations/conformers/embedding.cpp
   src/operations/context.cpp
   src/operations/coordinates/ops_coordinates.cpp
+  src/operations/depict/ops_depict.cpp
   src/operations/derived_cache.cpp
   src/operations/draw/ops_draw.cpp
   src/operations/fingerprints/ops_atom_code.cpp
@@ -420,35 +421,36 @@ brevantis_unity_group(operations_0
   src/operations/fingerprints/ops_fingerprints.cpp
   src/operations/formats/archive_generations.cpp
   src/operations/formats/molecule_archive.cpp
+  src/operations/formats/molecule_files.cpp
   src/operations/formats/sdf_dataset.cpp
   src/operations/formats/sdf_record.cpp
-  src/operations/fragments/ops_fragments.cpp
   src/operations/hydrogens/ops_hydrogens.cpp
-  src/operations/inchi/ops_inchi.cpp
 )
 brevantis_unity_group(operations_1
   src/operations/conformers/ops_conformers.cpp
-  src/operations/depict/ops_depict.cpp
-  src/operations/forcefield/ops_forcefield.cpp
-  src/operations/molecule.cpp
+  src/operations/descriptors/ops_descriptors.cpp
   src/operations/molecule_builder.cpp
-  src/operations/molecule_draft.cpp
   src/operations/op_spec.cpp
   src/operations/op_specs.cpp
   src/operations/operation_errors_messages.cpp
+)
+brevantis_unity_group(operations_2
+  src/operations/forcefield/ops_forcefield.cpp
+  src/operations/fragments/ops_fragments.cpp
+  src/operations/inchi/ops_inchi.cpp
+  src/operations/molecule.cpp
+  src/operations/molecule_draft.cpp
+  src/operations/perception/ops_atom_property.cpp
+  src/operations/perception/ops_valence.cpp
+  src/operations/reactions/ops_reactions.cpp
   src/operations/search/ops_mcs.cpp
   src/operations/search/ops_search.cpp
   src/operations/smiles/from_smiles.cpp
   src/operations/smiles/to_smiles.cpp
 )
 brevantis_unity_group(operations_3
-  src/operations/formats/molecule_files.cpp
   src/operations/perception/ops_perception.cpp
   src/operations/tautomers/ops_tautomers.cpp
-)
-brevantis_unity_group(operations_4
-  src/operations/perception/ops_atom_property.cpp
-  src/operations/reactions/ops_reactions.cpp
 )
 brevantis_unity_group(paths_0
   src/paths/components.cpp
@@ -547,6 +549,7 @@ brevantis_unity_group(smiles_0
   src/smiles/cx/scan.cpp
   src/smiles/cx/write.cpp
   src/smiles/cx/write_bonds.cpp
+  src/smiles/cx/write_groups.cpp
   src/smiles/read/cleanup.cpp
   src/smiles/read/finalize_stereo.cpp
   src/smiles/read/finalize_stereo_assignment.cpp
@@ -562,12 +565,12 @@ brevantis_unity_group(smiles_0
   src/smiles/write/canon_writer.cpp
   src/smiles/write/fragment_copy.cpp
   src/smiles/write/fragment_writer.cpp
-  src/smiles/write/smiles_text.cpp
 )
 brevantis_unity_group(smiles_1
   src/smiles/cx/write_atoms.cpp
   src/smiles/read/scanner.cpp
   src/smiles/write/bond_directions.cpp
+  src/smiles/write/smiles_text.cpp
   src/smiles/write/stereo_preparation.cpp
   src/smiles/write/traversal.cpp
   src/smiles/write/writer.cpp
@@ -575,7 +578,6 @@ brevantis_unity_group(smiles_1
   src/smiles/write/writer_kekule.cpp
   src/smiles/write/writer_props.cpp
   src/smiles/write/writer_stereo.cpp
-  src/smiles/cx/write_groups.cpp
 )
 brevantis_unity_group(stereo_0
   src/stereo/atropisomer/atropisomer_cleanup.cpp
@@ -657,6 +659,7 @@ brevantis_unity_group(python_0
   src/python/archive/archive.cpp
   src/python/batch/batch_params.cpp
   src/python/binding/binding.cpp
+  src/python/binding/convert.cpp
   src/python/binding/enums.cpp
   src/python/binding/options.cpp
   src/python/binding/py_enums.cpp
@@ -667,7 +670,6 @@ brevantis_unity_group(python_0
   src/python/bio/enums.cpp
   src/python/bio/identifiers.cpp
   src/python/bio/metadata.cpp
-  src/python/bio/parts.cpp
 )
 brevantis_unity_group(python_1
   src/python/batch/fingerprint_batch.cpp
@@ -683,36 +685,30 @@ brevantis_unity_group(python_1
   src/python/draw/draw.cpp
   src/python/errors/errors.cpp
   src/python/errors/snippets.cpp
-  src/python/forcefield/uff.cpp
+  src/python/forcefield/persistent.cpp
   src/python/formats/format_enums.cpp
   src/python/formats/mol2.cpp
   src/python/tautomers/tautomers.cpp
 )
 brevantis_unity_group(python_2
   src/python/batch/molecule_batch.cpp
+  src/python/bio/parts.cpp
   src/python/bio/refinement.cpp
   src/python/bio/residues.cpp
   src/python/bio/sequence_refs.cpp
   src/python/bio/source_ids.cpp
   src/python/bio/transforms.cpp
   src/python/cip/potential_stereo.cpp
+  src/python/forcefield/uff.cpp
   src/python/formats/pdb.cpp
   src/python/formats/xyz.cpp
   src/python/inchi/inchi.cpp
-  src/python/mmff/mmff.cpp
   src/python/module/module.cpp
   src/python/module/registry.cpp
   src/python/molecule/molecule_fragments.cpp
   src/python/molecule/molecule_problems.cpp
-  src/python/values/groups.cpp
 )
 brevantis_unity_group(python_3
-  src/python/binding/convert.cpp
-  src/python/bio/protein.cpp
-  src/python/conformers/embedding.cpp
-  src/python/smiles/smiles_options.cpp
-)
-brevantis_unity_group(python_4
   src/python/bio/mmcif_write.cpp
   src/python/cip/stereoisomers.cpp
   src/python/fingerprints/avalon.cpp
@@ -726,30 +722,45 @@ brevantis_unity_group(python_4
   src/python/molecule/sanitize_options.cpp
   src/python/reactions/reaction_run.cpp
   src/python/values/blocks.cpp
+  src/python/values/groups.cpp
+)
+brevantis_unity_group(python_4
+  src/python/bio/protein.cpp
+  src/python/conformers/embedding.cpp
+  src/python/formats/sdf_dataset.cpp
+  src/python/mcs/mcs.cpp
+  src/python/smiles/smiles_options.cpp
 )
 brevantis_unity_group(python_5
   src/python/bio/rows.cpp
   src/python/depict/depict.cpp
-  src/python/formats/sdf_dataset.cpp
-  src/python/mcs/mcs.cpp
+  src/python/module/internal.cpp
 )
-brevantis_unity_group(python_7
+brevantis_unity_group(python_6
+  src/python/fingerprints/generator.cpp
   src/python/fingerprints/morgan.cpp
-  src/python/fingerprints/path_fingerprints.cpp
   src/python/fingerprints/values.cpp
 )
-brevantis_unity_group(python_11
+brevantis_unity_group(python_7
+  src/python/fingerprints/pairs.cpp
+  src/python/fingerprints/path_fingerprints.cpp
+)
+brevantis_unity_group(python_9
   src/python/formats/mol_write.cpp
-  src/python/module/internal.cpp
-  src/python/values/atoms_bonds.cpp
-)
-brevantis_unity_group(python_12
+  src/python/mmff/mmff.cpp
   src/python/module/manifest.cpp
-  src/python/smiles/molecule_cx.cpp
 )
-brevantis_unity_group(python_13
+brevantis_unity_group(python_10
   src/python/molecule/molecule_coordinates.cpp
   src/python/reactions/reactions.cpp
+)
+brevantis_unity_group(python_11
+  src/python/search/search.cpp
+  src/python/values/atoms_bonds.cpp
+)
+brevantis_unity_group(python_13
+  src/python/smiles/molecule_cx.cpp
+  src/python/values/elements.cpp
 )
 brevantis_unity_group(tests_0
   tests/cpp/alignment/align_points_test.cpp

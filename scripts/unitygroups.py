@@ -229,11 +229,6 @@ def all_namespaces():
     return out
 
 
-# The binding mirrors the core's areas in namespaces of its own and names the
-# core's fully, so its mirrors shadow nothing.
-BINDING = "brevantis::python::"
-
-
 @functools.cache
 def shadowing_namespaces():
     """Our namespaces nested inside another (P::x) whose last name also names
@@ -242,7 +237,7 @@ def shadowing_namespaces():
     out = {}
     namespaces = all_namespaces()
     for nested in namespaces:
-        if nested.count("::") < 2 or nested.startswith(BINDING):
+        if nested.count("::") < 2:
             continue
         parent, last = nested.rsplit("::", 1)
         outer = {f"{q}::{last}".removeprefix("::") for q in enclosing(parent)[1:]} & namespaces
@@ -262,19 +257,45 @@ def seen_namespaces(path):
 
 def namespace_names(path):
     """For each shadowing namespace P::x: whether `path` (with the headers it
-    reads) sees it, or has code in P (or inside it) that sees only an outer
-    Q::x; two files of one group that differ there would read x::
-    differently."""
+    reads) sees it, or has code in P (or inside it) that writes x:: and sees
+    only an outer Q::x; two files of one group that differ there would read
+    x:: differently."""
     seen = seen_namespaces(path)
-    own = opened_namespaces(path.resolve())
     names = {}
     for nested, outer in shadowing_namespaces().items():
         parent = nested.rsplit("::", 1)[0]
         if nested in seen:
             names["#shadow " + nested] = "nested"
-        elif any(n == parent or n.startswith(parent + "::") for n in own) and outer & seen:
+        elif outer & seen and any(
+                scope == parent or scope.startswith(parent + "::")
+                for scope in qualifier_scopes(path).get(nested.rsplit("::", 1)[1], ())):
             names["#shadow " + nested] = "outer"
     return names
+
+
+QUALIFIER = re.compile(r"(?<![\w:])(\w+)::")
+
+
+@functools.cache
+def written_qualifiers(path):
+    """For each name that `path` writes at the start of a qualified name
+    (x:: but not ::x::), the namespaces its code writes it in."""
+    out = {}
+    for line, scope, _ in scoped_lines(path)[0]:
+        for name in QUALIFIER.findall(line.split("//", 1)[0]):
+            out.setdefault(name, set()).add(scope)
+    return out
+
+
+@functools.cache
+def qualifier_scopes(path):
+    """written_qualifiers of `path` and of the headers it reads: a header's
+    code is compiled where the group first includes it."""
+    out = {}
+    for file in (path, *reached(path)):
+        for name, scopes in written_qualifiers(file).items():
+            out.setdefault(name, set()).update(scopes)
+    return out
 
 
 # A function declared in a named namespace N of a .cpp (or in an anonymous

@@ -98,6 +98,9 @@ class UnityGroupsTest(unittest.TestCase):
         self.write("src/alpha/b.cpp", '#include "beta/beta.hpp"\nnamespace brevantis::alpha {\n'
                    "int f() { return beta::b(); }\n}  // namespace brevantis::alpha\n")
         self.write("src/alpha/c.cpp", '#include "beta/beta.hpp"\n')
+        # Code in alpha that never writes beta:: reads nothing differently.
+        self.write("src/alpha/c2.cpp", '#include "beta/beta.hpp"\nnamespace brevantis::alpha {\n'
+                   "int f() { return 1; }\n}  // namespace brevantis::alpha\n")
         # Inside brevantis::alpha::gamma, testing:: finds gamma's own nested
         # one before alpha's once a group mate has read its header.
         self.write("src/alpha/fixtures.hpp", "namespace brevantis::alpha::testing {\nint f();\n}"
@@ -112,6 +115,7 @@ class UnityGroupsTest(unittest.TestCase):
         self.assertNotEqual(group.get("src/alpha/d.cpp"), group.get("src/alpha/e.cpp"))
         # Code outside alpha reads beta:: alike either way.
         self.assertEqual(group["src/alpha/a.cpp"], group["src/alpha/c.cpp"])
+        self.assertEqual(group["src/alpha/a.cpp"], group["src/alpha/c2.cpp"])
 
     def test_a_function_of_a_cpp_stays_apart_from_calls_that_mean_an_outer_overload(self):
         # a.cpp alone declares inner::to_py, which would hide alpha::to_py
