@@ -42,8 +42,9 @@ OUT = ROOT / "cmake" / "unity_groups.cmake"
 # quarters of the time of the two apart (the headers, their templates and
 # their inline functions are compiled once), while a unit's memory grows
 # little past that of its largest file; a test or benchmark source spends
-# much of its time in the test framework's headers as well. A test group of
-# 16 peaks at about 2.5 GB.
+# much of its time in the test framework's headers as well: 32 tests to a
+# group take a ninth less time than 16 and peak at about 2.5 GB (the compile
+# pool of CMakeLists.txt gives each job 3 GB).
 CORE_GROUP_SIZE = 24
 TEST_GROUP_SIZE = 32
 BINDING_GROUP_SIZE = 16
