@@ -214,28 +214,27 @@ brevantis_unity_group(fingerprints_0
   src/fingerprints/additional_output.cpp
   src/fingerprints/atom_pair_codes.cpp
   src/fingerprints/atom_pairs/atom_pair.cpp
+  src/fingerprints/features.cpp
   src/fingerprints/fingerprint_bulk.cpp
   src/fingerprints/generator.cpp
   src/fingerprints/hash/hash_molecule.cpp
   src/fingerprints/invariants.cpp
   src/fingerprints/json/json_metadata.cpp
   src/fingerprints/maccs/maccs_keys.cpp
-  src/fingerprints/morgan/morgan.cpp
+  src/fingerprints/morgan/flat_layers.cpp
+  src/fingerprints/morgan/morgan_operator.cpp
+  src/fingerprints/morgan/morgan_params.cpp
+  src/fingerprints/pattern/pattern_fingerprint.cpp
   src/fingerprints/rng.cpp
   src/fingerprints/sparse_count_arithmetic.cpp
+  src/fingerprints/topological/path_enumeration.cpp
+  src/fingerprints/topological/path_fingerprint.cpp
   src/fingerprints/topological/path_queries.cpp
   src/fingerprints/values.cpp
   src/fingerprints/worker_pool.cpp
 )
 brevantis_unity_group(fingerprints_1
-  src/fingerprints/features.cpp
-  src/fingerprints/morgan/morgan_operator.cpp
-  src/fingerprints/morgan/morgan_params.cpp
-  src/fingerprints/pattern/pattern_fingerprint.cpp
-  src/fingerprints/topological/path_enumeration.cpp
-  src/fingerprints/morgan/flat_layers.cpp
-)
-brevantis_unity_group(fingerprints_2
+  src/fingerprints/morgan/morgan.cpp
   src/fingerprints/topological/layered_fingerprint.cpp
   src/fingerprints/torsions/torsion.cpp
   src/fingerprints/torsions/torsion_generator.cpp
@@ -414,6 +413,7 @@ brevantis_unity_group(operations_0
   src/operations/conformers/embedding.cpp
   src/operations/context.cpp
   src/operations/coordinates/ops_coordinates.cpp
+  src/operations/depict/ops_depict.cpp
   src/operations/derived_cache.cpp
   src/operations/draw/ops_draw.cpp
   src/operations/fingerprints/ops_atom_code.cpp
@@ -421,35 +421,36 @@ brevantis_unity_group(operations_0
   src/operations/fingerprints/ops_fingerprints.cpp
   src/operations/formats/archive_generations.cpp
   src/operations/formats/molecule_archive.cpp
+  src/operations/formats/molecule_files.cpp
   src/operations/formats/sdf_dataset.cpp
   src/operations/formats/sdf_record.cpp
-  src/operations/fragments/ops_fragments.cpp
   src/operations/hydrogens/ops_hydrogens.cpp
-  src/operations/inchi/ops_inchi.cpp
 )
 brevantis_unity_group(operations_1
   src/operations/conformers/ops_conformers.cpp
-  src/operations/depict/ops_depict.cpp
-  src/operations/forcefield/ops_forcefield.cpp
-  src/operations/molecule.cpp
+  src/operations/descriptors/ops_descriptors.cpp
   src/operations/molecule_builder.cpp
-  src/operations/molecule_draft.cpp
   src/operations/op_spec.cpp
   src/operations/op_specs.cpp
   src/operations/operation_errors_messages.cpp
+)
+brevantis_unity_group(operations_2
+  src/operations/forcefield/ops_forcefield.cpp
+  src/operations/fragments/ops_fragments.cpp
+  src/operations/inchi/ops_inchi.cpp
+  src/operations/molecule.cpp
+  src/operations/molecule_draft.cpp
+  src/operations/perception/ops_atom_property.cpp
+  src/operations/perception/ops_valence.cpp
+  src/operations/reactions/ops_reactions.cpp
   src/operations/search/ops_mcs.cpp
   src/operations/search/ops_search.cpp
   src/operations/smiles/from_smiles.cpp
   src/operations/smiles/to_smiles.cpp
 )
 brevantis_unity_group(operations_3
-  src/operations/formats/molecule_files.cpp
   src/operations/perception/ops_perception.cpp
   src/operations/tautomers/ops_tautomers.cpp
-)
-brevantis_unity_group(operations_4
-  src/operations/perception/ops_atom_property.cpp
-  src/operations/reactions/ops_reactions.cpp
 )
 brevantis_unity_group(paths_0
   src/paths/components.cpp
@@ -548,9 +549,7 @@ brevantis_unity_group(smiles_0
   src/smiles/cx/scan.cpp
   src/smiles/cx/write.cpp
   src/smiles/cx/write_bonds.cpp
-)
-brevantis_unity_group(smiles_1
-  src/smiles/cx/write_atoms.cpp
+  src/smiles/cx/write_groups.cpp
   src/smiles/read/cleanup.cpp
   src/smiles/read/finalize_stereo.cpp
   src/smiles/read/finalize_stereo_assignment.cpp
@@ -559,7 +558,6 @@ brevantis_unity_group(smiles_1
   src/smiles/read/parse_pipeline.cpp
   src/smiles/read/replacements.cpp
   src/smiles/read/ring_closures.cpp
-  src/smiles/read/scanner.cpp
   src/smiles/read/text_trim.cpp
   src/smiles/read/trailing_block.cpp
   src/smiles/read/wedge_stereo.cpp
@@ -567,18 +565,19 @@ brevantis_unity_group(smiles_1
   src/smiles/write/canon_writer.cpp
   src/smiles/write/fragment_copy.cpp
   src/smiles/write/fragment_writer.cpp
+)
+brevantis_unity_group(smiles_1
+  src/smiles/cx/write_atoms.cpp
+  src/smiles/read/scanner.cpp
+  src/smiles/write/bond_directions.cpp
   src/smiles/write/smiles_text.cpp
+  src/smiles/write/stereo_preparation.cpp
+  src/smiles/write/traversal.cpp
+  src/smiles/write/writer.cpp
   src/smiles/write/writer_helpers.cpp
   src/smiles/write/writer_kekule.cpp
   src/smiles/write/writer_props.cpp
   src/smiles/write/writer_stereo.cpp
-)
-brevantis_unity_group(smiles_2
-  src/smiles/cx/write_groups.cpp
-  src/smiles/write/bond_directions.cpp
-  src/smiles/write/stereo_preparation.cpp
-  src/smiles/write/traversal.cpp
-  src/smiles/write/writer.cpp
 )
 brevantis_unity_group(stereo_0
   src/stereo/atropisomer/atropisomer_cleanup.cpp
@@ -678,17 +677,18 @@ brevantis_unity_group(python_1
   src/python/bio/read_methods.cpp
   src/python/bio/read_params.cpp
   src/python/bio/selection.cpp
+  src/python/cip/cip_labels.cpp
   src/python/conformers/conformers.cpp
   src/python/coordinates/conformers.cpp
+  src/python/descriptors/descriptor_classes.cpp
+  src/python/descriptors/descriptor_methods.cpp
   src/python/draw/draw.cpp
   src/python/errors/errors.cpp
   src/python/errors/snippets.cpp
   src/python/forcefield/persistent.cpp
   src/python/formats/format_enums.cpp
   src/python/formats/mol2.cpp
-  src/python/formats/pdb.cpp
-  src/python/formats/xyz.cpp
-  src/python/mcs/mcs.cpp
+  src/python/tautomers/tautomers.cpp
 )
 brevantis_unity_group(python_2
   src/python/batch/molecule_batch.cpp
@@ -698,71 +698,69 @@ brevantis_unity_group(python_2
   src/python/bio/sequence_refs.cpp
   src/python/bio/source_ids.cpp
   src/python/bio/transforms.cpp
-  src/python/conformers/embedding.cpp
+  src/python/cip/potential_stereo.cpp
   src/python/forcefield/uff.cpp
+  src/python/formats/pdb.cpp
+  src/python/formats/xyz.cpp
   src/python/inchi/inchi.cpp
   src/python/module/module.cpp
   src/python/module/registry.cpp
   src/python/molecule/molecule_fragments.cpp
   src/python/molecule/molecule_problems.cpp
-  src/python/values/groups.cpp
 )
 brevantis_unity_group(python_3
   src/python/bio/mmcif_write.cpp
-  src/python/bio/rows.cpp
-  src/python/cip/cip_labels.cpp
-  src/python/module/manifest.cpp
-)
-brevantis_unity_group(python_4
-  src/python/bio/protein.cpp
+  src/python/cip/stereoisomers.cpp
   src/python/fingerprints/avalon.cpp
-  src/python/formats/mol_write.cpp
   src/python/formats/molecule_formats.cpp
-  src/python/module/internal.cpp
+  src/python/molecule/builder.cpp
   src/python/molecule/foreign.cpp
+  src/python/molecule/molecule.cpp
   src/python/molecule/molecule_hydrogens.cpp
   src/python/molecule/molecule_matrices.cpp
   src/python/molecule/molecule_perception.cpp
   src/python/molecule/sanitize_options.cpp
   src/python/reactions/reaction_run.cpp
   src/python/values/blocks.cpp
+  src/python/values/groups.cpp
+)
+brevantis_unity_group(python_4
+  src/python/bio/protein.cpp
+  src/python/conformers/embedding.cpp
+  src/python/formats/sdf_dataset.cpp
+  src/python/mcs/mcs.cpp
+  src/python/smiles/smiles_options.cpp
 )
 brevantis_unity_group(python_5
-  src/python/cip/potential_stereo.cpp
-  src/python/cip/stereoisomers.cpp
+  src/python/bio/rows.cpp
+  src/python/depict/depict.cpp
+  src/python/module/internal.cpp
 )
 brevantis_unity_group(python_6
-  src/python/depict/depict.cpp
-  src/python/values/elements.cpp
-)
-brevantis_unity_group(python_7
-  src/python/descriptors/descriptor_classes.cpp
-  src/python/descriptors/descriptor_methods.cpp
-)
-brevantis_unity_group(python_8
   src/python/fingerprints/generator.cpp
   src/python/fingerprints/morgan.cpp
   src/python/fingerprints/values.cpp
 )
-brevantis_unity_group(python_9
+brevantis_unity_group(python_7
   src/python/fingerprints/pairs.cpp
   src/python/fingerprints/path_fingerprints.cpp
 )
-brevantis_unity_group(python_11
-  src/python/formats/sdf_dataset.cpp
+brevantis_unity_group(python_9
+  src/python/formats/mol_write.cpp
   src/python/mmff/mmff.cpp
-  src/python/molecule/molecule_coordinates.cpp
-  src/python/smiles/smiles_options.cpp
-  src/python/tautomers/tautomers.cpp
+  src/python/module/manifest.cpp
 )
-brevantis_unity_group(python_12
-  src/python/molecule/builder.cpp
-  src/python/molecule/molecule.cpp
-  src/python/values/properties.cpp
+brevantis_unity_group(python_10
+  src/python/molecule/molecule_coordinates.cpp
+  src/python/reactions/reactions.cpp
+)
+brevantis_unity_group(python_11
+  src/python/search/search.cpp
+  src/python/values/atoms_bonds.cpp
 )
 brevantis_unity_group(python_13
-  src/python/reactions/reactions.cpp
-  src/python/values/atoms_bonds.cpp
+  src/python/smiles/molecule_cx.cpp
+  src/python/values/elements.cpp
 )
 brevantis_unity_group(tests_0
   tests/cpp/alignment/align_points_test.cpp
@@ -781,6 +779,22 @@ brevantis_unity_group(tests_0
   tests/cpp/bio/chemcomp_test.cpp
   tests/cpp/bio/debug_forms_test.cpp
   tests/cpp/bio/identifiers_test.cpp
+  tests/cpp/bio/mmcif_categories_test.cpp
+  tests/cpp/bio/mmcif_write_atoms_test.cpp
+  tests/cpp/bio/mmcif_write_block_test.cpp
+  tests/cpp/bio/mmcif_write_frame_test.cpp
+  tests/cpp/bio/mmcif_write_header_test.cpp
+  tests/cpp/bio/mmjson_test.cpp
+  tests/cpp/bio/numbers_test.cpp
+  tests/cpp/bio/pdb_fields_test.cpp
+  tests/cpp/bio/pdb_remark350_test.cpp
+  tests/cpp/bio/pdb_remark3_test.cpp
+  tests/cpp/bio/pdb_remark_experiment_test.cpp
+  tests/cpp/bio/pdb_remark_forms_test.cpp
+  tests/cpp/bio/pdb_remark_test.cpp
+  tests/cpp/bio/protein_test.cpp
+  tests/cpp/bio/relationships_test.cpp
+  tests/cpp/bio/residue_test.cpp
 )
 brevantis_unity_group(tests_1
   tests/cpp/archive/atom_bond_record_test.cpp
@@ -803,40 +817,15 @@ brevantis_unity_group(tests_4
   tests/cpp/aromaticity/aromaticity_test.cpp
   tests/cpp/avalon/perception_test.cpp
   tests/cpp/bio/cif_test.cpp
-  tests/cpp/bio/mmcif_categories_test.cpp
   tests/cpp/bio/mmcif_read_test.cpp
   tests/cpp/bio/mmcif_write_annotations_test.cpp
-  tests/cpp/bio/mmcif_write_atoms_test.cpp
-  tests/cpp/bio/mmcif_write_block_test.cpp
-  tests/cpp/bio/mmcif_write_frame_test.cpp
-  tests/cpp/bio/mmcif_write_header_test.cpp
-  tests/cpp/bio/numbers_test.cpp
-  tests/cpp/bio/pdb_fields_test.cpp
-  tests/cpp/bio/pdb_remark350_test.cpp
-  tests/cpp/bio/pdb_remark3_test.cpp
-  tests/cpp/bio/pdb_remark_experiment_test.cpp
-)
-brevantis_unity_group(tests_5
-  tests/cpp/bio/mmcif_detect_test.cpp
-  tests/cpp/bio/mmcif_write_metadata_test.cpp
-  tests/cpp/bio/mmjson_test.cpp
-  tests/cpp/bio/pdb_remark_forms_test.cpp
-  tests/cpp/bio/pdb_remark_test.cpp
-  tests/cpp/bio/protein_test.cpp
-  tests/cpp/bio/relationships_test.cpp
-  tests/cpp/bio/residue_test.cpp
   tests/cpp/bio/selection_cid_test.cpp
   tests/cpp/bio/selection_residue_span_test.cpp
   tests/cpp/bio/selection_test.cpp
-  tests/cpp/bio/structure_test.cpp
   tests/cpp/bio/to_molecule_test.cpp
   tests/cpp/canon/canon_orbits_test.cpp
   tests/cpp/canon/canon_test.cpp
   tests/cpp/cip/stereoisomers_test.cpp
-)
-brevantis_unity_group(tests_6
-  tests/cpp/bio/pdb_read_test.cpp
-  tests/cpp/canon/canon_ring_counts_test.cpp
   tests/cpp/conformers/bounds_test.cpp
   tests/cpp/conformers/embed_params_test.cpp
   tests/cpp/conformers/embedding_test.cpp
@@ -849,29 +838,53 @@ brevantis_unity_group(tests_6
   tests/cpp/draw/draw_test.cpp
   tests/cpp/elements/element_test.cpp
   tests/cpp/elements/periodic_table_test.cpp
-  tests/cpp/fingerprints/atom_pairs/atom_pair_test.cpp
   tests/cpp/fingerprints/bulk_test.cpp
-)
-brevantis_unity_group(tests_7
-  tests/cpp/bio/pdb_write_test.cpp
-  tests/cpp/depict/layout_test.cpp
-  tests/cpp/descriptors/facade_test.cpp
-  tests/cpp/draw/drawing_test.cpp
   tests/cpp/fingerprints/json/json_metadata_test.cpp
   tests/cpp/fingerprints/values_test.cpp
   tests/cpp/fingerprints/worker_pool_test.cpp
   tests/cpp/forcefield/constraints_test.cpp
   tests/cpp/forcefield/convenience_test.cpp
   tests/cpp/forcefield/kernel_test.cpp
+)
+brevantis_unity_group(tests_5
+  tests/cpp/bio/mmcif_detect_test.cpp
+  tests/cpp/bio/mmcif_write_metadata_test.cpp
+  tests/cpp/bio/pdb_read_test.cpp
+  tests/cpp/descriptors/facade_test.cpp
+  tests/cpp/draw/drawing_test.cpp
   tests/cpp/forcefield/optimizer_test.cpp
   tests/cpp/forcefield/uff_errors_test.cpp
+  tests/cpp/forcefield/uff_terms_test.cpp
   tests/cpp/formats/mol_finalize/mol_query_record_test.cpp
   tests/cpp/formats/mol_read/number_index_test.cpp
   tests/cpp/formats/mol_write/mol_fields_test.cpp
   tests/cpp/formats/xyz_test.cpp
+  tests/cpp/fragments/fragments_test.cpp
+  tests/cpp/hydrogens/hydrogens_add_test.cpp
+  tests/cpp/hydrogens/hydrogens_attach_test.cpp
+  tests/cpp/inchi/adapter_graph_test.cpp
+  tests/cpp/inchi/cleanup_test.cpp
+  tests/cpp/inchi/stereo_read_test.cpp
+  tests/cpp/matrices/distance_matrix_test.cpp
+  tests/cpp/mcs/mcs_test.cpp
+  tests/cpp/mmff/params_test.cpp
+  tests/cpp/mmff/params_text_test.cpp
+  tests/cpp/model/adjacency_test.cpp
+  tests/cpp/model/coordinates_test.cpp
+  tests/cpp/model/properties/property_read_test.cpp
+  tests/cpp/model/properties/property_store_test.cpp
+  tests/cpp/model/query/atom_predicate_test.cpp
+  tests/cpp/model/query/predicate_test.cpp
+  tests/cpp/model/query/query_state_errors_test.cpp
+  tests/cpp/model/query/query_state_test.cpp
+  tests/cpp/model/records_test.cpp
+  tests/cpp/model/stereo_group_test.cpp
 )
-brevantis_unity_group(tests_8
-  tests/cpp/cip/cip_labels_test.cpp
+brevantis_unity_group(tests_6
+  tests/cpp/bio/pdb_write_test.cpp
+  tests/cpp/bio/structure_test.cpp
+  tests/cpp/canon/canon_ring_counts_test.cpp
+  tests/cpp/fingerprints/atom_pairs/atom_pair_test.cpp
   tests/cpp/fingerprints/morgan/morgan_test.cpp
   tests/cpp/fingerprints/pattern_maccs_test.cpp
   tests/cpp/fingerprints/topological/path_fingerprint_test.cpp
@@ -886,87 +899,46 @@ brevantis_unity_group(tests_8
   tests/cpp/formats/mol2_test.cpp
   tests/cpp/formats/mol_finalize/mol_finalize_chemistry_test.cpp
   tests/cpp/formats/mol_finalize/mol_query_test.cpp
-)
-brevantis_unity_group(tests_9
-  tests/cpp/formats/mol_read/mol_read_test.cpp
   tests/cpp/formats/mol_write/mol_block_test.cpp
   tests/cpp/formats/sdf_dataset_test.cpp
-  tests/cpp/fragments/fragments_test.cpp
-  tests/cpp/hydrogens/hydrogens_add_test.cpp
-  tests/cpp/hydrogens/hydrogens_attach_test.cpp
-  tests/cpp/inchi/adapter_graph_test.cpp
-  tests/cpp/inchi/cleanup_test.cpp
   tests/cpp/inchi/inchi_conversion_test.cpp
-  tests/cpp/inchi/stereo_read_test.cpp
-  tests/cpp/matrices/distance_matrix_test.cpp
-  tests/cpp/mcs/mcs_test.cpp
   tests/cpp/mmff/lookups_test.cpp
   tests/cpp/mmff/muv_typing_test.cpp
-  tests/cpp/mmff/params_test.cpp
-  tests/cpp/mmff/params_text_test.cpp
-)
-brevantis_unity_group(tests_10
-  tests/cpp/formats/mol_read/mol_read_v3000_test.cpp
-  tests/cpp/formats/sdf_test.cpp
-  tests/cpp/hydrogens/hydrogens_place_test.cpp
-  tests/cpp/kekulize/kekulize_test.cpp
   tests/cpp/mmff/terms_test.cpp
   tests/cpp/mmff/typing_test.cpp
-  tests/cpp/model/coordinates_test.cpp
-  tests/cpp/model/properties/property_read_test.cpp
-  tests/cpp/model/properties/property_store_test.cpp
-  tests/cpp/model/query/atom_predicate_test.cpp
-  tests/cpp/model/query/predicate_test.cpp
-  tests/cpp/model/query/query_state_errors_test.cpp
-  tests/cpp/model/records_test.cpp
-  tests/cpp/model/stereo_group_test.cpp
   tests/cpp/model/template_attachment_test.cpp
   tests/cpp/model/topology/editor_test.cpp
-)
-brevantis_unity_group(tests_11
-  tests/cpp/formats/pdb_test.cpp
-  tests/cpp/hydrogens/hydrogens_remove_test.cpp
-  tests/cpp/model/adjacency_test.cpp
-  tests/cpp/model/query/query_graph_test.cpp
-  tests/cpp/model/query/query_state_test.cpp
   tests/cpp/model/topology/endpoint_lists_test.cpp
-  tests/cpp/model/topology/mapping_test.cpp
-  tests/cpp/model/topology/removal_test.cpp
   tests/cpp/model/topology_field_rows_test.cpp
   tests/cpp/operations/conformers/embedding_ops_test.cpp
   tests/cpp/operations/context_test.cpp
   tests/cpp/operations/coordinates/ops_coordinates_test.cpp
-  tests/cpp/operations/molecule_test.cpp
-  tests/cpp/operations/op_specs_test.cpp
-  tests/cpp/operations/operation_errors_test.cpp
-  tests/cpp/operations/pending_outputs_test.cpp
 )
-brevantis_unity_group(tests_12
-  tests/cpp/hydrogens/hydrogens_select_test.cpp
-  tests/cpp/model/topology/remap_test.cpp
+brevantis_unity_group(tests_7
+  tests/cpp/cip/cip_labels_test.cpp
+  tests/cpp/formats/pdb_test.cpp
+  tests/cpp/formats/sdf_test.cpp
+  tests/cpp/hydrogens/hydrogens_place_test.cpp
+  tests/cpp/kekulize/kekulize_test.cpp
+  tests/cpp/model/query/query_graph_test.cpp
+  tests/cpp/model/topology/mapping_test.cpp
+  tests/cpp/model/topology/removal_test.cpp
   tests/cpp/operations/coordinates/transform_errors_test.cpp
   tests/cpp/operations/molecule_draft_test.cpp
+  tests/cpp/operations/molecule_test.cpp
   tests/cpp/operations/op_specs_snapshot_test.cpp
+  tests/cpp/operations/op_specs_test.cpp
+  tests/cpp/operations/operation_errors_test.cpp
   tests/cpp/operations/perception/ops_atom_property_test.cpp
   tests/cpp/operations/perception/ops_perception_test.cpp
   tests/cpp/operations/perception/ops_valence_test.cpp
-  tests/cpp/operations/reactions/ops_reactions_test.cpp
   tests/cpp/operations/smiles/from_smiles_test.cpp
   tests/cpp/paths/components_test.cpp
   tests/cpp/paths/cycle_bounds_test.cpp
   tests/cpp/paths/enumeration_test.cpp
   tests/cpp/paths/subset_stereo_test.cpp
-  tests/cpp/reactions/reaction_model_test.cpp
   tests/cpp/reactions/reaction_test.cpp
-)
-brevantis_unity_group(tests_13
-  tests/cpp/mmff/builder_test.cpp
-  tests/cpp/operations/tautomers/ops_tautomers_test.cpp
-  tests/cpp/reactions/run/apply_test.cpp
-  tests/cpp/reactions/run/run_test.cpp
   tests/cpp/reactions/run/validation_test.cpp
-  tests/cpp/reactions/smirks_parse_test.cpp
-  tests/cpp/reactions/smirks_write_test.cpp
   tests/cpp/reactions/template_stereo_test.cpp
   tests/cpp/ringdecomposer/brute_force_test.cpp
   tests/cpp/ringdecomposer/compute_test.cpp
@@ -974,65 +946,82 @@ brevantis_unity_group(tests_13
   tests/cpp/ringdecomposer/family_paths_test.cpp
   tests/cpp/ringdecomposer/restore_test.cpp
   tests/cpp/ringdecomposer/ring_graph_test.cpp
+  tests/cpp/rings/ring_families_test.cpp
+)
+brevantis_unity_group(tests_8
+  tests/cpp/depict/layout_test.cpp
+  tests/cpp/hydrogens/hydrogens_remove_test.cpp
+  tests/cpp/model/topology/remap_test.cpp
+  tests/cpp/operations/pending_outputs_test.cpp
+  tests/cpp/operations/reactions/ops_reactions_test.cpp
+  tests/cpp/reactions/reaction_model_test.cpp
+  tests/cpp/reactions/run/apply_test.cpp
+  tests/cpp/reactions/run/run_test.cpp
+  tests/cpp/reactions/smirks_parse_test.cpp
+  tests/cpp/ringdecomposer/shortest_paths_test.cpp
+  tests/cpp/rings/ring_info_test.cpp
   tests/cpp/rings/ring_member_rows_test.cpp
   tests/cpp/rings/ring_perception_properties_test.cpp
-)
-brevantis_unity_group(tests_14
-  tests/cpp/model/topology_test.cpp
-  tests/cpp/ringdecomposer/shortest_paths_test.cpp
-  tests/cpp/rings/ring_families_test.cpp
-  tests/cpp/rings/rings_fast_test.cpp
-  tests/cpp/rings/rings_sssr_test.cpp
-  tests/cpp/sanitize/chemistry_problems_test.cpp
   tests/cpp/sanitize/cleanup_test.cpp
-  tests/cpp/sanitize/sanitize_reuse_test.cpp
   tests/cpp/sanitize/sanitize_snapshot_test.cpp
-  tests/cpp/scaffolds/scaffolds_test.cpp
   tests/cpp/search/matcher_test.cpp
   tests/cpp/search/shortcuts_test.cpp
   tests/cpp/smarts/collections_test.cpp
   tests/cpp/smarts/write_errors_test.cpp
   tests/cpp/smiles/cx/cx_parse_test.cpp
   tests/cpp/smiles/read/dataset_test.cpp
-)
-brevantis_unity_group(tests_15
-  tests/cpp/rings/ring_info_test.cpp
-  tests/cpp/sanitize/sanitize_test.cpp
-  tests/cpp/search/query_table_test.cpp
-  tests/cpp/smarts/cx_smarts_test.cpp
-  tests/cpp/smiles/read/finalize_stereo_test.cpp
-  tests/cpp/smiles/read/parse_driver_test.cpp
   tests/cpp/smiles/read/parse_pipeline_dataset_test.cpp
   tests/cpp/smiles/read/parse_pipeline_test.cpp
   tests/cpp/smiles/read/replacements_test.cpp
-  tests/cpp/smiles/read/ring_closures_test.cpp
-  tests/cpp/smiles/read/scanner_test.cpp
   tests/cpp/smiles/read/text_trim_test.cpp
   tests/cpp/smiles/smiles_error_test.cpp
   tests/cpp/smiles/write/canon_writer_test.cpp
   tests/cpp/smiles/write/fragment_copy_test.cpp
   tests/cpp/smiles/write/lowest_free_numbers_test.cpp
-)
-brevantis_unity_group(tests_16
-  tests/cpp/smarts/parse_test.cpp
   tests/cpp/smiles/write/stereo_groups_test.cpp
   tests/cpp/smiles/write/writer_dataset_test.cpp
   tests/cpp/smiles/write/writer_parts_test.cpp
+)
+brevantis_unity_group(tests_9
+  tests/cpp/formats/mol_read/mol_read_test.cpp
+  tests/cpp/hydrogens/hydrogens_select_test.cpp
+  tests/cpp/operations/tautomers/ops_tautomers_test.cpp
+  tests/cpp/sanitize/chemistry_problems_test.cpp
+  tests/cpp/search/query_table_test.cpp
+  tests/cpp/smiles/read/finalize_stereo_test.cpp
+  tests/cpp/smiles/read/parse_driver_test.cpp
+  tests/cpp/smiles/read/ring_closures_test.cpp
+  tests/cpp/smiles/read/scanner_test.cpp
   tests/cpp/smiles/write/writer_sample_test.cpp
   tests/cpp/smiles/write/writer_test.cpp
   tests/cpp/stereo/atropisomer/atropisomer_cleanup_test.cpp
   tests/cpp/stereo/atropisomer/atropisomer_detect_test.cpp
   tests/cpp/stereo/atropisomer/atropisomer_test.cpp
-  tests/cpp/stereo/atropisomer/stereo_group_atoms_test.cpp
   tests/cpp/stereo/atropisomer/wedge_choice_test.cpp
   tests/cpp/stereo/bond_dirs/bond_dirs_test.cpp
   tests/cpp/stereo/chirality_inversion_test.cpp
   tests/cpp/stereo/legacy_stereo/legacy_stereo_atropisomer_test.cpp
   tests/cpp/stereo/parser_stereo_order/parser_stereo_order_test.cpp
   tests/cpp/stereo/structure_tags/structure_tags_3d_test.cpp
+  tests/cpp/stereo/wedges/source_sort_test.cpp
+  tests/cpp/support/debug_text_test.cpp
+  tests/cpp/support/error_values_test.cpp
+  tests/cpp/support/error_variant_members_test.cpp
+  tests/cpp/support/flat_rows_test.cpp
+  tests/cpp/support/hex_float_test.cpp
+  tests/cpp/support/scratch_lease_test.cpp
+  tests/cpp/support/spare_storage_test.cpp
+  tests/cpp/support/thin_vector_test.cpp
+  tests/cpp/support/threads_test.cpp
+  tests/cpp/tautomers/tautomer_ring_loan_test.cpp
+  tests/cpp/tautomers/tautomer_stereo_test.cpp
 )
-brevantis_unity_group(tests_17
-  tests/cpp/smarts/reaction_templates_test.cpp
+brevantis_unity_group(tests_10
+  tests/cpp/formats/mol_read/mol_read_v3000_test.cpp
+  tests/cpp/mmff/builder_test.cpp
+  tests/cpp/rings/rings_fast_test.cpp
+  tests/cpp/rings/rings_sssr_test.cpp
+  tests/cpp/stereo/atropisomer/stereo_group_atoms_test.cpp
   tests/cpp/stereo/cip_ranks/cip_ranks_test.cpp
   tests/cpp/stereo/cip_ranks/early_order_test.cpp
   tests/cpp/stereo/cip_ranks/rank_symmetry_test.cpp
@@ -1043,37 +1032,32 @@ brevantis_unity_group(tests_17
   tests/cpp/stereo/potential_stereo/potential_stereo_test.cpp
   tests/cpp/stereo/potential_stereo/ring_stereo_test.cpp
   tests/cpp/stereo/ring_pairs_test.cpp
-  tests/cpp/stereo/wedges/source_sort_test.cpp
   tests/cpp/stereo/wedges/wedges_test.cpp
-  tests/cpp/support/debug_text_test.cpp
-  tests/cpp/support/error_values_test.cpp
-  tests/cpp/support/error_variant_members_test.cpp
-)
-brevantis_unity_group(tests_18
-  tests/cpp/smiles/cx/cx_lowering_test.cpp
-  tests/cpp/stereo/legacy_stereo/legacy_stereo_test.cpp
-  tests/cpp/stereo/structure_tags/structure_tags_test.cpp
-  tests/cpp/support/flat_rows_test.cpp
-  tests/cpp/support/hex_float_test.cpp
-  tests/cpp/support/scratch_lease_test.cpp
-  tests/cpp/support/spare_storage_test.cpp
-  tests/cpp/support/threads_test.cpp
-  tests/cpp/tautomers/tautomer_engine_test.cpp
-  tests/cpp/tautomers/tautomer_ring_loan_test.cpp
-  tests/cpp/tautomers/tautomer_stereo_test.cpp
   tests/cpp/tautomers/tautomer_transform_test.cpp
   tests/cpp/valence/cache_reuse_test.cpp
   tests/cpp/valence/hcount_test.cpp
   tests/cpp/valence/lenient_cache_test.cpp
   tests/cpp/valence/radicals_test.cpp
-)
-brevantis_unity_group(tests_19
   tests/cpp/valence/valence_metadata_test.cpp
   tests/cpp/valence/valence_query_test.cpp
   tests/cpp/valence/valence_random_test.cpp
   tests/cpp/valence/valence_test.cpp
-  tests/cpp/forcefield/uff_terms_test.cpp
-  tests/cpp/support/thin_vector_test.cpp
+)
+brevantis_unity_group(tests_11
+  tests/cpp/model/topology_test.cpp
+  tests/cpp/reactions/smirks_write_test.cpp
+  tests/cpp/sanitize/sanitize_reuse_test.cpp
+  tests/cpp/stereo/legacy_stereo/legacy_stereo_test.cpp
+  tests/cpp/stereo/structure_tags/structure_tags_test.cpp
+)
+brevantis_unity_group(tests_12
+  tests/cpp/sanitize/sanitize_test.cpp
+  tests/cpp/scaffolds/scaffolds_test.cpp
+  tests/cpp/smarts/cx_smarts_test.cpp
+)
+brevantis_unity_group(tests_13
+  tests/cpp/smarts/parse_test.cpp
+  tests/cpp/tautomers/tautomer_engine_test.cpp
 )
 brevantis_unity_group(bench_0
   bench/alignment_bench.cpp
@@ -1092,6 +1076,10 @@ brevantis_unity_group(bench_0
   bench/mcs_bench.cpp
   bench/periodic_table_bench.cpp
   bench/property_store_bench.cpp
+  bench/roundtrip_allocation_bench.cpp
+  bench/sanitize_bench.cpp
+  bench/stereoisomers_bench.cpp
+  bench/worker_pool_bench.cpp
 )
 brevantis_unity_group(bench_1
   bench/archive_bench.cpp
@@ -1099,13 +1087,9 @@ brevantis_unity_group(bench_1
   bench/cip_ranks_bench.cpp
   bench/draw_bench.cpp
   bench/rings_bench.cpp
-  bench/roundtrip_allocation_bench.cpp
-  bench/sanitize_bench.cpp
-  bench/stereoisomers_bench.cpp
+  bench/search_bench.cpp
   bench/tautomers_bench.cpp
   bench/topology_bench.cpp
-  bench/valence_bench.cpp
-  bench/worker_pool_bench.cpp
 )
 brevantis_unity_group(bench_2
   bench/avalon_bench.cpp
@@ -1115,11 +1099,11 @@ brevantis_unity_group(bench_2
   bench/read_kept_bench.cpp
   bench/sdf_read_bench.cpp
   bench/smiles_roundtrip_bench.cpp
+  bench/valence_bench.cpp
 )
 brevantis_unity_group(bench_3
   bench/descriptors_bench.cpp
   bench/hydrogens_bench.cpp
-  bench/search_bench.cpp
 )
 brevantis_unity_group(bench_4
   bench/double_stereo_bench.cpp

@@ -13,8 +13,11 @@ Besides file-local names, an explicit specialisation (`template <>`) and a
 namespace alias at file scope count as names: two files may not specialise
 the same template for the same type, nor alias one name to two namespaces.
 Aliases (`using X = T;`, `namespace x = y;`) with the same target are one
-meaning and may meet. A benchmark source that replaces the global allocation
-functions compiles alone. Each area's sources are taken in name order, which
+meaning and may meet. A function that a source alone declares in a named
+namespace (or an anonymous one inside it) keeps it apart from sources that
+call that name unqualified from inside the namespace and mean an overload
+declared around it. A benchmark
+source that replaces the global allocation functions compiles alone. Each area's sources are taken in name order, which
 keeps files that read the same headers together, and each joins the first
 group of its area that holds no clashing name and has room; a file that
 would be left alone in a group joins, past the size, the first group it does
@@ -39,10 +42,11 @@ OUT = ROOT / "cmake" / "unity_groups.cmake"
 # quarters of the time of the two apart (the headers, their templates and
 # their inline functions are compiled once), while a unit's memory grows
 # little past that of its largest file; a test or benchmark source spends
-# much of its time in the test framework's headers as well. A test group of
-# 16 peaks at about 2.5 GB.
+# much of its time in the test framework's headers as well: 32 tests to a
+# group take a ninth less time than 16 and peak at about 2.5 GB (the compile
+# pool of CMakeLists.txt gives each job 3 GB).
 CORE_GROUP_SIZE = 24
-TEST_GROUP_SIZE = 16
+TEST_GROUP_SIZE = 32
 BINDING_GROUP_SIZE = 16
 # How far past its size a group may take files that would otherwise stand
 # alone.
@@ -176,6 +180,7 @@ CLOSED = re.compile(r"^\}\s*//\s*namespace\b")
 
 
 ANONYMOUS = re.compile(r"^namespace\s*\{")
+LITERAL = re.compile(r'"(?:[^"\\]|\\.)*"|\'(?:[^\'\\]|\\.)*\'')
 
 
 @functools.cache
@@ -187,17 +192,27 @@ def scoped_lines(path):
     lines = []
     opened = set()
     stack = []  # None for an anonymous namespace
+    # Braces opened since the innermost namespace opened, so that a bare `}`
+    # closing it (a short block of forward declarations) is told from one
+    # closing a function or class; a commented close is taken as written.
+    depths = []
+    depth = 0
     for line in path.read_text().splitlines():
         m = OPENED.match(line)
         if m:
             stack.append(m.group(1).removeprefix("::"))
             opened.add("::".join(name for name in stack if name))
+            depths.append(depth)
         elif ANONYMOUS.match(line):
             stack.append(None)
-        elif CLOSED.match(line) and stack:
+            depths.append(depth)
+        elif stack and (CLOSED.match(line) or line.strip() == "}" and depth == depths[-1]):
             stack.pop()
+            depth = depths.pop()
         else:
             lines.append((line, "::".join(name for name in stack if name), None in stack))
+            code = LITERAL.sub("", line.split("//", 1)[0])
+            depth += code.count("{") - code.count("}")
     return tuple(lines), frozenset(opened)
 
 
@@ -215,11 +230,6 @@ def all_namespaces():
     return out
 
 
-# The binding mirrors the core's areas in namespaces of its own and names the
-# core's fully, so its mirrors shadow nothing.
-BINDING = "brevantis::python::"
-
-
 @functools.cache
 def shadowing_namespaces():
     """Our namespaces nested inside another (P::x) whose last name also names
@@ -228,7 +238,7 @@ def shadowing_namespaces():
     out = {}
     namespaces = all_namespaces()
     for nested in namespaces:
-        if nested.count("::") < 2 or nested.startswith(BINDING):
+        if nested.count("::") < 2:
             continue
         parent, last = nested.rsplit("::", 1)
         outer = {f"{q}::{last}".removeprefix("::") for q in enclosing(parent)[1:]} & namespaces
@@ -248,18 +258,119 @@ def seen_namespaces(path):
 
 def namespace_names(path):
     """For each shadowing namespace P::x: whether `path` (with the headers it
-    reads) sees it, or has code in P (or inside it) that sees only an outer
-    Q::x; two files of one group that differ there would read x::
-    differently."""
+    reads) sees it, or has code in P (or inside it) that writes x:: and sees
+    only an outer Q::x; two files of one group that differ there would read
+    x:: differently."""
     seen = seen_namespaces(path)
-    own = opened_namespaces(path.resolve())
     names = {}
     for nested, outer in shadowing_namespaces().items():
         parent = nested.rsplit("::", 1)[0]
         if nested in seen:
             names["#shadow " + nested] = "nested"
-        elif any(n == parent or n.startswith(parent + "::") for n in own) and outer & seen:
+        elif outer & seen and any(
+                scope == parent or scope.startswith(parent + "::")
+                for scope in qualifier_scopes(path).get(nested.rsplit("::", 1)[1], ())):
             names["#shadow " + nested] = "outer"
+    return names
+
+
+QUALIFIER = re.compile(r"(?<![\w:])(\w+)::")
+
+
+@functools.cache
+def written_qualifiers(path):
+    """For each name that `path` writes at the start of a qualified name
+    (x:: but not ::x::), the namespaces its code writes it in."""
+    out = {}
+    for line, scope, _ in scoped_lines(path)[0]:
+        for name in QUALIFIER.findall(line.split("//", 1)[0]):
+            out.setdefault(name, set()).add(scope)
+    return out
+
+
+@functools.cache
+def qualifier_scopes(path):
+    """written_qualifiers of `path` and of the headers it reads: a header's
+    code is compiled where the group first includes it."""
+    out = {}
+    for file in (path, *reached(path)):
+        for name, scopes in written_qualifiers(file).items():
+            out.setdefault(name, set()).update(scopes)
+    return out
+
+
+# A function declared in a named namespace N of a .cpp (or in an anonymous
+# one inside N) hides, for the rest of its group, every overload of its name
+# in the namespaces around N: a
+# group mate whose code in N (or inside it) calls that name unqualified and
+# means an outer overload would find N's alone. Only names an outer
+# namespace also declares, and only calls without a qualifier, count.
+HIDES = "#hides "
+CALL_NAME = re.compile(r"(?<![\w:.>])(\w+)\s*\(")
+
+
+@functools.cache
+def namespace_functions(path):
+    """The functions `path` declares at namespace scope, each as (its
+    namespace, its name): those outside any anonymous namespace, and those
+    inside one (under the named namespace around it)."""
+    named, anonymous = set(), set()
+    for line, scope, anon in scoped_lines(path)[0]:
+        if not line or line[0] in " \t}#/" or not scope:
+            continue
+        m = FUNC.match(line)
+        if m and m.group(1) not in ("if", "for", "while", "return", "switch", "operator"):
+            (anonymous if anon else named).add((scope, m.group(1)))
+    return frozenset(named), frozenset(anonymous)
+
+
+@functools.cache
+def hiding_functions():
+    """Each function that a .cpp alone declares in a named namespace, or in
+    an anonymous one inside it (no header declares it there, so group mates
+    see it only through the group), and whose name a header declares in a
+    namespace around that one: (namespace, name)."""
+    headers = set()
+    cpps = set()
+    for tree in ("src", "tests", "bench"):
+        for file in sorted((ROOT / tree).rglob("*.[hc]pp")) if (ROOT / tree).is_dir() else ():
+            named, anonymous = namespace_functions(file)
+            if file.suffix == ".hpp":
+                headers |= named
+            else:
+                cpps |= named | anonymous
+    return frozenset((scope, name) for scope, name in cpps - headers
+                     if any((outer, name) in headers for outer in enclosing(scope)[1:]))
+
+
+def hiding_names(path):
+    """For each hiding function N::f: whether `path` sees it (declares it or
+    reads a header that does), or calls f unqualified from N or inside it
+    while seeing only overloads around N."""
+    candidates = hiding_functions()
+    if not candidates:
+        return {}
+    seen = set()
+    for file in (path, *sorted(reached(path))):
+        named, anonymous = namespace_functions(file)
+        seen |= named | (anonymous if file == path else set())
+    names = {}
+    wanted = {name for _, name in candidates}
+    for line, scope, _ in scoped_lines(path)[0]:
+        code = line.split("//", 1)[0]
+        for called in CALL_NAME.findall(code):
+            if called not in wanted:
+                continue
+            for nested in enclosing(scope):
+                if (nested, called) not in candidates:
+                    continue
+                key = f"{HIDES}{nested}::{called}"
+                if (nested, called) in seen:
+                    names[key] = "declared"
+                elif any((outer, called) in seen for outer in enclosing(nested)[1:]):
+                    names.setdefault(key, "outer")
+    for scope, name in candidates & seen:
+        names[f"{HIDES}{scope}::{name}"] = "declared"
     return names
 
 
@@ -360,7 +471,7 @@ def file_names(path):
 def known_names(path):
     # A file's own using-declaration wins over the headers it reads.
     return (header_types(path) | local_names(path) | using_declarations(path) | header_specialisations(path)
-            | namespace_names(path)
+            | namespace_names(path) | hiding_names(path)
             | {FOLDER + folder_of(path): "folder"})
 
 

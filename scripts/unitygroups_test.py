@@ -98,6 +98,9 @@ class UnityGroupsTest(unittest.TestCase):
         self.write("src/alpha/b.cpp", '#include "beta/beta.hpp"\nnamespace brevantis::alpha {\n'
                    "int f() { return beta::b(); }\n}  // namespace brevantis::alpha\n")
         self.write("src/alpha/c.cpp", '#include "beta/beta.hpp"\n')
+        # Code in alpha that never writes beta:: reads nothing differently.
+        self.write("src/alpha/c2.cpp", '#include "beta/beta.hpp"\nnamespace brevantis::alpha {\n'
+                   "int f() { return 1; }\n}  // namespace brevantis::alpha\n")
         # Inside brevantis::alpha::gamma, testing:: finds gamma's own nested
         # one before alpha's once a group mate has read its header.
         self.write("src/alpha/fixtures.hpp", "namespace brevantis::alpha::testing {\nint f();\n}"
@@ -112,6 +115,39 @@ class UnityGroupsTest(unittest.TestCase):
         self.assertNotEqual(group.get("src/alpha/d.cpp"), group.get("src/alpha/e.cpp"))
         # Code outside alpha reads beta:: alike either way.
         self.assertEqual(group["src/alpha/a.cpp"], group["src/alpha/c.cpp"])
+        self.assertEqual(group["src/alpha/a.cpp"], group["src/alpha/c2.cpp"])
+
+    def test_a_function_of_a_cpp_stays_apart_from_calls_that_mean_an_outer_overload(self):
+        # a.cpp alone declares inner::to_py, which would hide alpha::to_py
+        # for code in inner that calls it unqualified. The header's first
+        # namespace closes with a bare brace.
+        self.write("src/alpha/convert.hpp", "namespace brevantis {\nclass Error;\n}\n\nnamespace brevantis::alpha {\n"
+                   "int to_py(int v);\n}  // namespace brevantis::alpha\n")
+        inner = ('#include "alpha/convert.hpp"\nnamespace brevantis::alpha::inner {{\n{}\n}}'
+                 "  // namespace brevantis::alpha::inner\n")
+        self.write("src/alpha/a.cpp",
+                   inner.format("struct Path {};\nint to_py(const Path& p);\nint helper_of_inner(int v);"))
+        cases = [
+            ("b", inner.format("int f() { return to_py(1); }"), False),  # means alpha::to_py
+            ("c", inner.format("int f() { return alpha::to_py(1); }"), True),  # qualified
+            # from alpha itself
+            ("d", '#include "alpha/convert.hpp"\nnamespace brevantis::alpha {\nint f() { return to_py(1); }\n}\n',
+             True),
+            ("e", inner.format("int f() { return helper_of_inner(1); }"), True),  # no outer overload
+            ("f", inner.format("int f(Box& b) { return b.to_py(1); }"), True),  # a member
+        ]
+        for name, text, _ in cases:
+            self.write(f"src/alpha/{name}.cpp", text)
+        # A file-local helper of that name hides it as well.
+        other = inner.replace("alpha::inner", "alpha::other")
+        self.write("src/alpha/g.cpp",
+                   other.format("namespace {\nint to_py(const char* s) { return 0; }\n}  // namespace"))
+        self.write("src/alpha/h.cpp", other.format("int f() { return to_py(1); }"))
+        group = self.group_of(load(self.root))
+        for name, _, together in cases:
+            with self.subTest(name):
+                self.assertEqual(group.get("src/alpha/a.cpp") == group.get(f"src/alpha/{name}.cpp"), together)
+        self.assertNotEqual(group.get("src/alpha/g.cpp"), group.get("src/alpha/h.cpp"))
 
     def test_a_using_declaration_stays_apart_from_a_header_type_it_would_meet_or_hide(self):
         # The header declares Rows in `scope`; b.cpp writes `using <target>;`

@@ -12,11 +12,13 @@ namespace brevantis::fingerprints::atom_pairs {
 
 namespace {
 
-using Error = AtomPairGeneratorError;
+using PairError = AtomPairGeneratorError;
 
 constexpr uint32_t kApart = 100000000;  // distance of atoms in different fragments
 
-std::unexpected<Error> fail(FingerprintError e) { return std::unexpected<Error>(Error::Fingerprint{std::move(e)}); }
+std::unexpected<PairError> pair_fail(FingerprintError e) {
+  return std::unexpected<PairError>(PairError::Fingerprint{std::move(e)});
+}
 
 struct PairScratch {
   std::vector<uint32_t> distances;  // row-major, atom count squared
@@ -55,12 +57,12 @@ uint32_t whole_distance(double d) {
   return static_cast<uint32_t>(floor);
 }
 
-std::expected<void, Error> distances_3d(const FingerprintMoleculeContext& ctx, int32_t conformer_id, size_t n,
-                                        PairScratch& s) {
+std::expected<void, PairError> distances_3d(const FingerprintMoleculeContext& ctx, int32_t conformer_id,
+                                            size_t n, PairScratch& s) {
   matrices::DistanceMatrix3dOptions options;
   if (conformer_id >= 0) options.conformer_id = static_cast<uint64_t>(conformer_id);
   auto matrix = matrices::distance_matrix_3d(ctx.topology->atoms(), ctx.coordinates->conformers_3d, options);
-  if (!matrix) return std::unexpected<Error>(Error::Matrix{std::move(matrix.error())});
+  if (!matrix) return std::unexpected<PairError>(PairError::Matrix{std::move(matrix.error())});
   s.distances.assign(n * n, 0);
   const size_t m = std::min(n, matrix->dimension);
   for (size_t i = 0; i < m; ++i) {
@@ -86,21 +88,21 @@ std::expected<FingerprintArguments, FingerprintError> check_atom_pair_arguments(
   return args;
 }
 
-std::expected<void, Error> AtomPairKind::atom_invariants(const Arguments& args, const FingerprintMoleculeContext& ctx,
-                                                         std::vector<uint32_t>& out) {
+std::expected<void, PairError> AtomPairKind::atom_invariants(const Arguments& args,
+                                                             const FingerprintMoleculeContext& ctx,
+                                                             std::vector<uint32_t>& out) {
   const AtomPairAtomInvGenerator codes = args.atomInvariants.value_or(
       AtomPairAtomInvGenerator{args.common.includeChirality, false});
   return atom_pair::atom_pair_codes(codes.includeChirality, codes.topologicalTorsionCorrection, ctx, out);
 }
 
-std::expected<void, Error> AtomPairKind::features(const Arguments& args, const FingerprintMoleculeContext& ctx,
-                                                  const PreparedFingerprintMolecule& prepared,
-                                                  const FingerprintCallArguments& call,
-                                                  std::span<const uint32_t> atom_invariants, uint64_t fold,
-                                                  FingerprintAdditionalOutput* sink, std::vector<uint64_t>& bits) {
+std::expected<void, PairError> AtomPairKind::features(
+    const Arguments& args, const FingerprintMoleculeContext& ctx, const PreparedFingerprintMolecule& prepared,
+    const FingerprintCallArguments& call, std::span<const uint32_t> atom_invariants, uint64_t fold,
+    FingerprintAdditionalOutput* sink, std::vector<uint64_t>& bits) {
   const model::TopologyBlock& topology = *prepared.topology;
   const size_t n = topology.atom_count();
-  if (auto ok = generator::check_atom_selection(call, n); !ok) return fail(std::move(ok.error()));
+  if (auto ok = generator::check_atom_selection(call, n); !ok) return pair_fail(std::move(ok.error()));
   ScratchLease<PairScratch> lease(n * n);
   PairScratch& s = lease.get();
   if (args.use2D) {
@@ -133,7 +135,7 @@ std::expected<void, Error> AtomPairKind::features(const Arguments& args, const F
       if (d < args.minDistance || d > args.maxDistance) continue;
       if (i >= atom_invariants.size() || j >= atom_invariants.size()) {
         const size_t atom = i >= atom_invariants.size() ? i : j;
-        return std::unexpected<Error>(Error::AtomInvariantLength{atom_invariants.size(), atom});
+        return std::unexpected<PairError>(PairError::AtomInvariantLength{atom_invariants.size(), atom});
       }
       const uint32_t a = s.reduced[i];
       const uint32_t b = s.reduced[j];
@@ -144,7 +146,7 @@ std::expected<void, Error> AtomPairKind::features(const Arguments& args, const F
         id = hash_combine(hash_combine(lo + 0x9e3779b9u, d), hi);
       } else {
         if (d >= atom_pair_layout::kMaxPathLength) {
-          return fail(FingerprintError::PreconditionViolation{"dist too long"});
+          return pair_fail(FingerprintError::PreconditionViolation{"dist too long"});
         }
         id = d | (uint64_t{lo} << 5) | (uint64_t{hi} << high_shift);
       }
@@ -174,7 +176,8 @@ std::expected<void, Error> AtomPairKind::features(const Arguments& args, const F
 namespace {
 
 template <auto Output>
-auto run(const FingerprintSource& source, const AtomPairFingerprintParams& params, FingerprintAdditionalOutput* out)
+auto run_pairs(const FingerprintSource& source, const AtomPairFingerprintParams& params,
+               FingerprintAdditionalOutput* out)
     -> std::expected<typename decltype(Output(std::declval<const AtomPairRunArguments&>(),
                                               std::declval<const FingerprintMoleculeContext&>(),
                                               std::declval<const FingerprintCallArguments&>(),
@@ -184,7 +187,8 @@ auto run(const FingerprintSource& source, const AtomPairFingerprintParams& param
   if (!inputs) return std::unexpected<AtomPairRunError>(AtomPairRunError::Preparation{std::move(inputs.error())});
   auto common = check_atom_pair_arguments(params.generator, params.generator.bits_per_feature);
   if (!common) {
-    return std::unexpected<AtomPairRunError>(AtomPairRunError::Generator{Error::Fingerprint{std::move(common.error())}});
+    return std::unexpected<AtomPairRunError>(
+        AtomPairRunError::Generator{PairError::Fingerprint{std::move(common.error())}});
   }
   AtomPairRunArguments args{std::move(*common), params.generator.min_distance, params.generator.max_distance,
                             params.generator.use_2d, params.atom_invariants_generator};
@@ -201,19 +205,19 @@ auto run(const FingerprintSource& source, const AtomPairFingerprintParams& param
 std::expected<Fingerprint, AtomPairRunError> fingerprint_atom_pair(const FingerprintSource& source,
                                                                    const AtomPairFingerprintParams& params,
                                                                    FingerprintAdditionalOutput* out) {
-  return run<&AtomPairGenerator::getFingerprint>(source, params, out);
+  return run_pairs<&AtomPairGenerator::getFingerprint>(source, params, out);
 }
 std::expected<SparseCountFingerprint32, AtomPairRunError> fingerprint_atom_pair_count(
     const FingerprintSource& source, const AtomPairFingerprintParams& params, FingerprintAdditionalOutput* out) {
-  return run<&AtomPairGenerator::getCountFingerprint>(source, params, out);
+  return run_pairs<&AtomPairGenerator::getCountFingerprint>(source, params, out);
 }
 std::expected<SparseBitFingerprint, AtomPairRunError> fingerprint_atom_pair_sparse(
     const FingerprintSource& source, const AtomPairFingerprintParams& params, FingerprintAdditionalOutput* out) {
-  return run<&AtomPairGenerator::getSparseFingerprint>(source, params, out);
+  return run_pairs<&AtomPairGenerator::getSparseFingerprint>(source, params, out);
 }
 std::expected<SparseCountFingerprint, AtomPairRunError> fingerprint_atom_pair_sparse_count(
     const FingerprintSource& source, const AtomPairFingerprintParams& params, FingerprintAdditionalOutput* out) {
-  return run<&AtomPairGenerator::getSparseCountFingerprint>(source, params, out);
+  return run_pairs<&AtomPairGenerator::getSparseCountFingerprint>(source, params, out);
 }
 
 std::string info_string(const AtomPairParams& params) {

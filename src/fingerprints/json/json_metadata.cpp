@@ -15,7 +15,7 @@ namespace brevantis::fingerprints::json {
 
 namespace {
 
-MetadataError invalid(std::string message) { return MetadataError::Invalid{std::move(message)}; }
+MetadataError invalid_metadata(std::string message) { return MetadataError::Invalid{std::move(message)}; }
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -150,7 +150,9 @@ std::expected<uint32_t, MetadataError> parse_u32(std::string_view context, std::
     negative = text.front() == '-';
     text.remove_prefix(1);
   }
-  auto fail = [&] { return std::unexpected(invalid(fmt::format("{} must be a 32-bit integer", context))); };
+  auto fail = [&] {
+    return std::unexpected(invalid_metadata(fmt::format("{} must be a 32-bit integer", context)));
+  };
   if (text.empty()) return fail();
   uint64_t value = 0;
   for (char c : text) {
@@ -189,7 +191,7 @@ std::expected<void, MetadataError> read_bool(const MetadataTree& tree, const Met
     value = t == "1";
     return {};
   }
-  return std::unexpected(invalid(fmt::format("{} must be a boolean", key)));
+  return std::unexpected(invalid_metadata(fmt::format("{} must be a boolean", key)));
 }
 
 std::expected<void, MetadataError> read_fingerprint_arguments(const MetadataTree& tree,
@@ -254,7 +256,7 @@ std::string json_string(std::string_view text) {
 
 namespace {
 
-const char* flag(bool b) { return b ? "\"true\"" : "\"false\""; }
+const char* json_flag(bool b) { return b ? "\"true\"" : "\"false\""; }
 
 std::string member(std::string_view key, std::string_view value_json) {
   return fmt::format("{}:{}", json_string(key), value_json);
@@ -276,15 +278,15 @@ std::string fingerprint_arguments_members(const FingerprintArguments& args) {
     }
     bounds += ']';
   }
-  return fmt::format("{},{},{},{},{}", member("countSimulation", flag(args.countSimulation)),
-                     member("fpSize", number(args.fpSize)),
-                     member("numBitsPerFeature", number(args.numBitsPerFeature)),
-                     member("includeChirality", flag(args.includeChirality)), member("countBounds", bounds));
+  return fmt::format(
+      "{},{},{},{},{}", member("countSimulation", json_flag(args.countSimulation)),
+      member("fpSize", number(args.fpSize)), member("numBitsPerFeature", number(args.numBitsPerFeature)),
+      member("includeChirality", json_flag(args.includeChirality)), member("countBounds", bounds));
 }
 
 std::string morgan_arguments_json(const morgan::MorganArguments& args) {
   return fmt::format("{{\"type\":\"MorganArguments\",{},{},{}}}",
-                     member("onlyNonzeroInvariants", flag(args.onlyNonzeroInvariants)),
+                     member("onlyNonzeroInvariants", json_flag(args.onlyNonzeroInvariants)),
                      member("radius", number(args.radius)), fingerprint_arguments_members(args.common));
 }
 
@@ -318,12 +320,13 @@ std::expected<std::string, MorganGeneratorError> morgan_generator_json(const mor
     switch (inv.kind) {
       case morgan::AtomInvariantsKind::Connectivity:
         out += fmt::format(",\"atomInvariantsGenerator\":{{\"type\":\"MorganAtomInvGenerator\",{}}}",
-                           member("includeRingMembership", flag(inv.includeRingMembership)));
+                           member("includeRingMembership", json_flag(inv.includeRingMembership)));
         break;
       case morgan::AtomInvariantsKind::AtomPair:
-        out += fmt::format(",\"atomInvariantsGenerator\":{{\"type\":\"AtomPairAtomInvGenerator\",{},{}}}",
-                           member("includeChirality", flag(inv.includeChirality)),
-                           member("topologicalTorsionCorrection", flag(inv.topologicalTorsionCorrection)));
+        out +=
+            fmt::format(",\"atomInvariantsGenerator\":{{\"type\":\"AtomPairAtomInvGenerator\",{},{}}}",
+                        member("includeChirality", json_flag(inv.includeChirality)),
+                        member("topologicalTorsionCorrection", json_flag(inv.topologicalTorsionCorrection)));
         break;
       case morgan::AtomInvariantsKind::Features:
         out += ",\"atomInvariantsGenerator\":{\"type\":\"MorganFeatureAtomInvGenerator\"";
@@ -340,8 +343,8 @@ std::expected<std::string, MorganGeneratorError> morgan_generator_json(const mor
   }
   if (args.hasBondInvariants) {
     out += fmt::format(",\"bondInvariantsGenerator\":{{\"type\":\"MorganBondInvGenerator\",{},{}}}",
-                       member("useBondTypes", flag(args.useBondTypes)),
-                       member("useChirality", flag(args.bondChirality)));
+                       member("useBondTypes", json_flag(args.useBondTypes)),
+                       member("useChirality", json_flag(args.bondChirality)));
   }
   out += '}';
   return out;
@@ -353,7 +356,7 @@ std::expected<std::string, MetadataError> node_type(const MetadataTree& tree, co
                                                     std::string_view component) {
   const MetadataNode* type = tree.child(node, "type");
   if (type == nullptr)
-    return std::unexpected(invalid(fmt::format("{} type not specified in JSON", component)));
+    return std::unexpected(invalid_metadata(fmt::format("{} type not specified in JSON", component)));
   return type->text;
 }
 
@@ -361,7 +364,7 @@ std::expected<const MetadataNode*, MetadataError> object_child(const MetadataTre
                                                                std::string_view key) {
   const MetadataNode* node = tree.child(tree.root(), key);
   if (node == nullptr || !node->is_object)
-    return std::unexpected(invalid(fmt::format("missing {} node in JSON", key)));
+    return std::unexpected(invalid_metadata(fmt::format("missing {} node in JSON", key)));
   return node;
 }
 
@@ -376,7 +379,7 @@ std::expected<morgan::MorganArguments, MetadataError> read_morgan_arguments(cons
   auto args_type = node_type(tree, **args_node, "FingerprintArguments");
   if (!args_type) return std::unexpected(std::move(args_type.error()));
   if (*args_type != "MorganArguments")
-    return std::unexpected(invalid("JSON does not describe a Morgan fingerprint generator"));
+    return std::unexpected(invalid_metadata("JSON does not describe a Morgan fingerprint generator"));
   auto env = object_child(tree, "atomEnvironmentGenerator");
   if (!env) return std::unexpected(std::move(env.error()));
   auto env_type = node_type(tree, **env, "AtomEnvironmentGenerator");
@@ -386,7 +389,7 @@ std::expected<morgan::MorganArguments, MetadataError> read_morgan_arguments(cons
     return std::unexpected(unsupported("atomEnvironmentGenerator", *env_type));
   }
   if (*env_type != "MorganEnvGenerator")
-    return std::unexpected(invalid("Unknown AtomEnvGenerator type: " + *env_type));
+    return std::unexpected(invalid_metadata("Unknown AtomEnvGenerator type: " + *env_type));
 
   morgan::MorganArguments args;
   args.common.countBounds.clear();
@@ -458,7 +461,7 @@ std::expected<void, MorganGeneratorError> read_atom_invariants(const MetadataTre
   } else if (*type == "PathFPAtomInvGenerator") {
     return json_failure(unsupported("atomInvariantsGenerator", *type));
   } else {
-    return json_failure(invalid("Unknown AtomInvariantsGenerator type: " + *type));
+    return json_failure(invalid_metadata("Unknown AtomInvariantsGenerator type: " + *type));
   }
   args.hasAtomInvariants = true;
   return {};
@@ -470,7 +473,7 @@ std::expected<void, MetadataError> read_bond_invariants(const MetadataTree& tree
     auto type = node_type(tree, *bond, "BondInvariantsGenerator");
     if (!type) return std::unexpected(std::move(type.error()));
     if (*type != "MorganBondInvGenerator")
-      return std::unexpected(invalid("Unknown BondInvariantsGenerator type: " + *type));
+      return std::unexpected(invalid_metadata("Unknown BondInvariantsGenerator type: " + *type));
     args.useBondTypes = true;
     args.bondChirality = false;
     if (auto ok = read_bool(tree, *bond, "useBondTypes", args.useBondTypes); !ok)
@@ -553,7 +556,7 @@ void set_common(auto& params, FingerprintArguments common) {
 std::string torsion_arguments_json(const torsions::TopologicalTorsionArguments& args) {
   return fmt::format("{{\"type\":\"TopologicalTorsionArguments\",{},{},{}}}",
                      member("torsionAtomCount", number(args.torsionAtomCount)),
-                     member("onlyShortestPaths", flag(args.onlyShortestPaths)),
+                     member("onlyShortestPaths", json_flag(args.onlyShortestPaths)),
                      fingerprint_arguments_members(args.common));
 }
 
@@ -567,10 +570,10 @@ std::expected<void, MetadataError> read_torsion_arguments(const MetadataTree& tr
 }  // namespace
 
 std::string atom_pair_params_json(const atom_pairs::AtomPairParams& params) {
-  return fmt::format("{{\"type\":\"AtomPairArguments\",{},{},{},{}}}", member("use2D", flag(params.use_2d)),
-                     member("minDistance", number(params.min_distance)),
-                     member("maxDistance", number(params.max_distance)),
-                     fingerprint_arguments_members(common_of(params)));
+  return fmt::format(
+      "{{\"type\":\"AtomPairArguments\",{},{},{},{}}}", member("use2D", json_flag(params.use_2d)),
+      member("minDistance", number(params.min_distance)), member("maxDistance", number(params.max_distance)),
+      fingerprint_arguments_members(common_of(params)));
 }
 
 std::expected<atom_pairs::AtomPairParams, MetadataError> atom_pair_params_with_json(
@@ -610,9 +613,10 @@ std::expected<torsions::TopologicalTorsionParams, MetadataError> torsion_params_
 }
 
 std::string atom_code_generator_json(const AtomPairAtomInvGenerator& generator) {
-  return fmt::format("{{\"type\":\"AtomPairAtomInvGenerator\",{},{}}}",
-                     member("includeChirality", flag(generator.includeChirality)),
-                     member("topologicalTorsionCorrection", flag(generator.topologicalTorsionCorrection)));
+  return fmt::format(
+      "{{\"type\":\"AtomPairAtomInvGenerator\",{},{}}}",
+      member("includeChirality", json_flag(generator.includeChirality)),
+      member("topologicalTorsionCorrection", json_flag(generator.topologicalTorsionCorrection)));
 }
 
 std::string torsion_generator_json(const TorsionGeneratorSettings& settings) {
@@ -630,14 +634,15 @@ std::expected<TorsionGeneratorSettings, MetadataError> read_torsion_generator(st
   if (!tree) return std::unexpected(std::move(tree.error()));
   const MetadataNode* args_node = tree->child(tree->root(), "fingerprintArguments");
   if (args_node == nullptr || !args_node->is_object)
-    return std::unexpected(invalid("missing FingerprintArguments node in JSON"));
+    return std::unexpected(invalid_metadata("missing FingerprintArguments node in JSON"));
   const MetadataNode* env = tree->child(tree->root(), "atomEnvironmentGenerator");
   if (env == nullptr || !env->is_object)
-    return std::unexpected(invalid("missing AtomEnvironmentGenerator node in JSON"));
+    return std::unexpected(invalid_metadata("missing AtomEnvironmentGenerator node in JSON"));
   auto args_type = node_type(*tree, *args_node, "FingerprintArguments");
   if (!args_type) return std::unexpected(std::move(args_type.error()));
   if (*args_type != "TopologicalTorsionArguments")
-    return std::unexpected(invalid("JSON does not describe a Topological Torsion fingerprint generator"));
+    return std::unexpected(
+        invalid_metadata("JSON does not describe a Topological Torsion fingerprint generator"));
   auto env_type = node_type(*tree, *env, "AtomEnvironmentGenerator");
   if (!env_type) return std::unexpected(std::move(env_type.error()));
   if (*env_type != "TopologicalTorsionEnvGenerator")

@@ -221,7 +221,7 @@ paths::CycleBounds needed_cycles(const model::query::QueryGraph& query) {
   return need;
 }
 
-using CompiledTable = std::expected<std::vector<MaccsKeyPattern>, MaccsFingerprintError>;
+using CompiledKeyTable = std::expected<std::vector<MaccsKeyPattern>, MaccsFingerprintError>;
 
 // Element keys: the atomic numbers each one stands for.
 uint32_t element_key(uint8_t z, bool& halogen) {
@@ -312,8 +312,8 @@ uint32_t element_key(uint8_t z, bool& halogen) {
   return 0;
 }
 
-const CompiledTable& compiled_key_patterns() {
-  static const CompiledTable table = []() -> CompiledTable {
+const CompiledKeyTable& compiled_key_patterns() {
+  static const CompiledKeyTable table = []() -> CompiledKeyTable {
     std::vector<MaccsKeyPattern> out;
     out.reserve(std::size(kKeyRows));
     for (const KeyRow& row : kKeyRows) {
@@ -464,7 +464,7 @@ std::expected<void, MaccsFingerprintError> set_fragments_key(const model::Topolo
 std::expected<Fingerprint, MaccsFingerprintError> maccs_keys(const model::TopologyBlock& topology,
                                                              const rings::RingInfo* rings,
                                                              const valence::ValenceCache* valences) {
-  const CompiledTable& table = compiled_key_patterns();
+  const CompiledKeyTable& table = compiled_key_patterns();
   if (!table) return std::unexpected(table.error());
   Fingerprint raw(167);
   if (topology.atom_count() == 0) return raw;

@@ -6,7 +6,7 @@ namespace brevantis::fingerprints::topological {
 
 namespace {
 
-LayeredFingerprintError invalid(const char* reason) {
+LayeredFingerprintError invalid_path_request(const char* reason) {
   return LayeredFingerprintError::InvalidArguments{reason};
 }
 
@@ -46,9 +46,10 @@ std::expected<PathsByLength, LayeredFingerprintError> enumerate_paths_for_root(G
 
 std::expected<PathsByLength, LayeredFingerprintError> enumerate_paths(GraphView graph,
                                                                       const PathRequest& request) {
-  if (request.min_path - 1u >= request.max_path) return std::unexpected(invalid("invalid path lengths"));
+  if (request.min_path - 1u >= request.max_path)
+    return std::unexpected(invalid_path_request("invalid path lengths"));
   if (request.ignore_atoms && request.ignore_atoms->size() != graph.atom_count()) {
-    return std::unexpected(invalid("bad ignoreAtoms size"));
+    return std::unexpected(invalid_path_request("bad ignoreAtoms size"));
   }
   if (!request.from_atoms) return enumerate_paths_for_root(graph, request, std::nullopt);
   PathsByLength gathered;

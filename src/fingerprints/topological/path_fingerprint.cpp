@@ -12,7 +12,7 @@ namespace brevantis::fingerprints::topological {
 
 namespace {
 
-TopologicalFingerprintError invalid(const char* reason) {
+TopologicalFingerprintError invalid_topological(const char* reason) {
   return TopologicalFingerprintError::InvalidArguments{reason};
 }
 
@@ -114,13 +114,14 @@ uint32_t path_seed(std::span<uint32_t> bond_hashes, size_t atom_count) {
   return hash_combine(h, static_cast<uint32_t>(atom_count));
 }
 
-std::expected<void, TopologicalFingerprintError> check_params(const TopologicalFingerprintParams& params) {
-  if (params.min_path == 0) return std::unexpected(invalid("minPath==0"));
-  if (params.max_path < params.min_path) return std::unexpected(invalid("maxPath<minPath"));
-  if (params.fp_size == 0) return std::unexpected(invalid("fpSize==0"));
-  if (params.num_bits_per_feature == 0) return std::unexpected(invalid("nBitsPerHash==0"));
+std::expected<void, TopologicalFingerprintError> check_topological_params(
+    const TopologicalFingerprintParams& params) {
+  if (params.min_path == 0) return std::unexpected(invalid_topological("minPath==0"));
+  if (params.max_path < params.min_path) return std::unexpected(invalid_topological("maxPath<minPath"));
+  if (params.fp_size == 0) return std::unexpected(invalid_topological("fpSize==0"));
+  if (params.num_bits_per_feature == 0) return std::unexpected(invalid_topological("nBitsPerHash==0"));
   if (!std::isfinite(params.target_density) || params.target_density < 0.0) {
-    return std::unexpected(invalid("tgtDensity must be finite and non-negative"));
+    return std::unexpected(invalid_topological("tgtDensity must be finite and non-negative"));
   }
   return {};
 }
@@ -132,7 +133,8 @@ std::expected<std::vector<uint32_t>, TopologicalFingerprintError> path_atom_inva
   const size_t n = graph.atom_count();
   std::vector<uint32_t> invariants;
   if (params.atom_invariants) {
-    if (params.atom_invariants->size() < n) return std::unexpected(invalid("bad atomInvariants size"));
+    if (params.atom_invariants->size() < n)
+      return std::unexpected(invalid_topological("bad atomInvariants size"));
     invariants.assign(params.atom_invariants->begin(), params.atom_invariants->begin() + n);
     return invariants;
   }
@@ -154,14 +156,14 @@ std::expected<PathRequest, TopologicalFingerprintError> path_request(
   if (params.ignore_atoms) {
     std::vector<bool> mask(n, false);
     for (uint32_t a : *params.ignore_atoms) {
-      if (a >= n) return std::unexpected(invalid("ignoreAtoms atom out of range"));
+      if (a >= n) return std::unexpected(invalid_topological("ignoreAtoms atom out of range"));
       mask[a] = true;
     }
     request.ignore_atoms = std::move(mask);
   }
   if (params.from_atoms) {
     for (uint32_t a : *params.from_atoms) {
-      if (a >= n) return std::unexpected(invalid("fromAtoms contains atom index out of range"));
+      if (a >= n) return std::unexpected(invalid_topological("fromAtoms contains atom index out of range"));
     }
     request.from_atoms = params.from_atoms;
   }
@@ -239,7 +241,7 @@ std::expected<void, TopologicalFingerprintError> set_path_bits(const PathsByLeng
     for (size_t i = 0; i < count; ++i) {
       const std::span<const uint32_t> path = list[i];
       for (uint32_t b : path) {
-        if (b >= bond_count) return std::unexpected(invalid("bond not in cache"));
+        if (b >= bond_count) return std::unexpected(invalid_topological("bond not in cache"));
       }
       if (!hash_path(tables, path, scratch)) continue;
       PathFeature f;
@@ -273,7 +275,7 @@ std::expected<void, TopologicalFingerprintError> fold_to_density(const Topologic
 
 std::expected<TopologicalFingerprintResult, TopologicalFingerprintError> topological_fingerprint(
     GraphView graph, const TopologicalFingerprintParams& params, bool atom_bits, bool bit_info) {
-  if (auto ok = check_params(params); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = check_topological_params(params); !ok) return std::unexpected(std::move(ok.error()));
   const size_t n = graph.atom_count();
   auto invariants = path_atom_invariants(graph, params);
   if (!invariants) return std::unexpected(std::move(invariants.error()));

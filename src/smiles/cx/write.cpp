@@ -19,7 +19,22 @@ namespace brevantis::smiles {
 
 namespace {
 
-using namespace cx;
+using cx::append_cx_field;
+using cx::write_atom_labels;
+using cx::write_atom_properties;
+using cx::write_atom_values;
+using cx::write_bond_configuration;
+using cx::write_bond_order_list;
+using cx::write_coordinates;
+using cx::write_data_sgroups;
+using cx::write_link_nodes;
+using cx::write_polymer_sgroups;
+using cx::write_radicals;
+using cx::write_ring_double_bond_stereo;
+using cx::write_sgroup_hierarchy;
+using cx::write_stereo_groups;
+using cx::write_zero_bond_list;
+using stereo::atropisomer::WedgeMap;
 
 constexpr uint32_t kAtomLabels = 0x1, kMolfileValues = 0x2, kCoords = 0x4, kRadicals = 0x8, kAtomProps = 0x10,
                    kLinkNodes = 0x20, kEnhancedStereo = 0x40, kSGroups = 0x80, kPolymer = 0x100,

@@ -17,7 +17,9 @@ namespace brevantis::smiles::cx {
 
 namespace {
 
-std::string text_of(const model::properties::PropertyValue& v) { return model::properties::property_string::property_value_text(v); }
+std::string sgroup_value_text(const model::properties::PropertyValue& v) {
+  return model::properties::property_string::property_value_text(v);
+}
 
 std::vector<std::string_view> split(std::string_view text, char sep) {
   std::vector<std::string_view> parts;
@@ -79,7 +81,7 @@ std::expected<std::string, SmilesError> write_link_nodes(const model::TopologyBl
                                                          std::span<const size_t> atom_order) {
   const auto* stored = properties.get("_molLinkNodes");
   if (!stored) return std::string();
-  const std::string text = text_of(*stored);
+  const std::string text = sgroup_value_text(*stored);
   std::vector<LinkNode> nodes;
   std::vector<LinkNodeIssue> issues;
   for (const auto entry : split(text, '|')) {
@@ -188,7 +190,7 @@ std::expected<std::string, SmilesError> write_data_sgroups(const model::Topology
     out += ':' + data_sgroup_field_text(g, "QUERYOP") + ':';
     escape_cx_text(out, data_sgroup_field_text(g, "FIELDINFO"), kLabelSafe);
     out += ':';
-    if (const auto* tag = g.props.get("FIELDTAG")) escape_cx_text(out, text_of(*tag), kLabelSafe);
+    if (const auto* tag = g.props.get("FIELDTAG")) escape_cx_text(out, sgroup_value_text(*tag), kLabelSafe);
     out += ':';
   }
   return out;
@@ -219,7 +221,7 @@ std::expected<std::string, SmilesError> write_polymer_sgroups(const model::Topol
     if (g.label) {
       escape_cx_text(out, g.label->view(), kLabelSafe);
     } else if (const auto* l = g.props.get("LABEL")) {
-      escape_cx_text(out, text_of(*l), kLabelSafe);
+      escape_cx_text(out, sgroup_value_text(*l), kLabelSafe);
     }
     out += ':';
     std::string connect;
@@ -239,7 +241,7 @@ std::expected<std::string, SmilesError> write_polymer_sgroups(const model::Topol
           break;
       }
     } else if (const auto* c = g.props.get("CONNECT")) {
-      connect = text_of(*c);
+      connect = sgroup_value_text(*c);
     }
     for (char& ch : connect) {
       if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
