@@ -16,8 +16,8 @@ Aliases (`using X = T;`, `namespace x = y;`) with the same target are one
 meaning and may meet. A function that a source alone declares in a named
 namespace (or an anonymous one inside it) keeps it apart from sources that
 call that name unqualified from inside the namespace and mean an overload
-declared around it. A benchmark
-source that replaces the global allocation functions compiles alone. Each area's sources are taken in name order, which
+declared around it. A benchmark source that replaces the global allocation
+functions compiles alone. Each area's sources are taken in name order, which
 keeps files that read the same headers together, and each joins the first
 group of its area that holds no clashing name and has room; a file that
 would be left alone in a group joins, past the size, the first group it does
@@ -211,7 +211,7 @@ def scoped_lines(path):
             depth = depths.pop()
         else:
             lines.append((line, "::".join(name for name in stack if name), None in stack))
-            code = LITERAL.sub("", line.split("//", 1)[0])
+            code = LITERAL.sub("", line).split("//", 1)[0]
             depth += code.count("{") - code.count("}")
     return tuple(lines), frozenset(opened)
 
@@ -252,7 +252,7 @@ def seen_namespaces(path):
     """The full paths of the namespaces `path` and the headers it reads open."""
     seen = set(opened_namespaces(path.resolve()))
     for header in reached(path):
-        seen |= opened_namespaces(header.resolve())
+        seen |= opened_namespaces(header)
     return frozenset(seen)
 
 
@@ -283,7 +283,7 @@ def written_qualifiers(path):
     (x:: but not ::x::), the namespaces its code writes it in."""
     out = {}
     for line, scope, _ in scoped_lines(path)[0]:
-        for name in QUALIFIER.findall(line.split("//", 1)[0]):
+        for name in QUALIFIER.findall(LITERAL.sub("", line).split("//", 1)[0]):
             out.setdefault(name, set()).add(scope)
     return out
 
@@ -357,18 +357,16 @@ def hiding_names(path):
     names = {}
     wanted = {name for _, name in candidates}
     for line, scope, _ in scoped_lines(path)[0]:
-        code = line.split("//", 1)[0]
+        code = LITERAL.sub("", line).split("//", 1)[0]
         for called in CALL_NAME.findall(code):
             if called not in wanted:
                 continue
             for nested in enclosing(scope):
                 if (nested, called) not in candidates:
                     continue
-                key = f"{HIDES}{nested}::{called}"
-                if (nested, called) in seen:
-                    names[key] = "declared"
-                elif any((outer, called) in seen for outer in enclosing(nested)[1:]):
-                    names.setdefault(key, "outer")
+                if (nested, called) not in seen and any(
+                        (outer, called) in seen for outer in enclosing(nested)[1:]):
+                    names.setdefault(f"{HIDES}{nested}::{called}", "outer")
     for scope, name in candidates & seen:
         names[f"{HIDES}{scope}::{name}"] = "declared"
     return names
@@ -494,7 +492,9 @@ def header_file(folder, name):
     header, else one beside the reader (a test's own headers)."""
     for header in (ROOT / "src" / name, folder / name):
         if header.exists():
-            return header
+            # Resolved once here, so that a header reached through ../ is
+            # one file to every rule and every cache.
+            return header.resolve()
     return None
 
 

@@ -604,8 +604,6 @@ std::expected<void, AromaticityError> check_ring_info(valence::TopologyRef topol
 
 namespace {
 
-// perceive_aromaticity on a block the caller hands over, so that the
-// Standard step moves it once into the open rows and once out of them.
 // The perception on the caller's block, which holds the result; the
 // aromatic ring count is returned. On failure the block is unspecified.
 std::expected<size_t, AromaticityError> perceive_in_place(model::TopologyBlock& topology,
@@ -646,6 +644,8 @@ std::expected<size_t, AromaticityError> perceive_in_place(model::TopologyBlock& 
   return count;
 }
 
+// perceive_aromaticity on a block the caller hands over. Every return names
+// the one result object, so that the block is not moved again on its way out.
 std::expected<AromaticityResult, AromaticityError> perceive(model::TopologyBlock&& topology,
                                                             const rings::RingInfo& rings, size_t min_ring_size,
                                                             size_t max_ring_size, bool fused,
@@ -654,8 +654,11 @@ std::expected<AromaticityResult, AromaticityError> perceive(model::TopologyBlock
   std::expected<AromaticityResult, AromaticityError> result(std::in_place, std::move(topology), 0);
   auto count =
       perceive_in_place(result->topology, rings, min_ring_size, max_ring_size, fused, query_bonds, valences);
-  if (!count) return std::unexpected(std::move(count).error());
-  result->aromatic_ring_count = *count;
+  if (count) {
+    result->aromatic_ring_count = *count;
+  } else {
+    result = std::unexpected(std::move(count).error());
+  }
   return result;
 }
 
@@ -721,12 +724,15 @@ std::expected<AromaticityResult, AromaticityError> set_aromaticity_step(model::T
                                                                         const rings::RingInfo& rings,
                                                                         const valence::ValenceCache* valences,
                                                                         QueryBondRows query_bonds) {
-  // One result object throughout, so that the block is not moved again on
-  // its way out.
+  // Every return names the one result object, so that the block is not
+  // moved again on its way out.
   std::expected<AromaticityResult, AromaticityError> result(std::in_place, std::move(topology), 0);
   auto count = set_aromaticity_in_place(result->topology, rings, valences, query_bonds);
-  if (!count) return std::unexpected(std::move(count).error());
-  result->aromatic_ring_count = *count;
+  if (count) {
+    result->aromatic_ring_count = *count;
+  } else {
+    result = std::unexpected(std::move(count).error());
+  }
   return result;
 }
 }  // namespace brevantis::aromaticity

@@ -9,7 +9,12 @@ namespace {
 // Chosen once per process: the processor's own count instruction where it
 // has one. Four words a step, into sums of their own, so that the loop's
 // count and test are paid once per four and no count waits on another.
-[[gnu::target_clones("popcnt", "default")]] uint32_t on_bits_of(const uint64_t* words, size_t count) {
+#if defined(__x86_64__) || defined(__i386__)
+#define BV_POPCOUNT_CLONES [[gnu::target_clones("popcnt", "default")]]
+#else
+#define BV_POPCOUNT_CLONES
+#endif
+BV_POPCOUNT_CLONES uint32_t on_bits_of(const uint64_t* words, size_t count) {
   const auto ones = [words](size_t w) { return static_cast<uint32_t>(std::popcount(words[w])); };
   uint32_t a = 0, b = 0, c = 0, d = 0;
   size_t w = 0;
@@ -22,6 +27,7 @@ namespace {
   for (; w < count; ++w) a += ones(w);
   return a + b + c + d;
 }
+#undef BV_POPCOUNT_CLONES
 
 }  // namespace
 

@@ -88,7 +88,7 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol_with_rings(model::Top
 // `sanitize_mol` run in the caller's storage: the steps work on
 // `targets.topology` and fill the other slots, which are emptied first, as
 // the outcome's members would be filled. `known_rings`, when given, is taken
-// as `sanitize_mol_with_rings` takes its rings (and is then left moved
+// as `sanitize_mol_with_rings` takes its rings (and may then be left moved
 // from). On failure the block is unspecified, for the caller to drop.
 std::expected<void, SanitizeError> sanitize_in_place(const SanitizeTargets& targets, uint32_t operations,
                                                      kekulize::QueryBonds query_bonds,

@@ -411,6 +411,32 @@ std::expected<ParsedSdfRecord, MolPostError> postprocess_mol_block(ParsedSdfReco
   return record;
 }
 
+namespace {
+
+// The record is built in the result, which is not cheap to move: every
+// return below names that one object, so that it is constructed in place.
+std::expected<ParsedSdfRecord, MolReadError> finalize_plain_block(ParsedMolBlock&& block,
+                                                                  bool saw_bond_direction,
+                                                                  const std::optional<MolPostOptions>& post) {
+  std::expected<ParsedSdfRecord, MolReadError> record(
+      std::in_place, std::move(block), std::nullopt, std::nullopt, std::nullopt,
+      std::vector<std::pair<std::string, std::string>>{}, saw_bond_direction);
+  if (!post) return record;
+  if (post->expand_attachment_points) {
+    auto finished = postprocess_mol_block(std::move(*record), *post);
+    if (finished) {
+      *record = std::move(*finished);
+    } else {
+      record = std::unexpected(MolReadError::MolPost{std::move(finished).error()});
+    }
+  } else if (auto done = postprocess_plain_record(*record, *post); !done) {
+    record = std::unexpected(MolReadError::MolPost{std::move(done).error()});
+  }
+  return record;
+}
+
+}  // namespace
+
 std::expected<ParsedSdfRecord, MolReadError> finalize_mol_block(ParsedMolBlock&& block,
                                                                 bool saw_bond_direction, SdfCoordinateMode mode,
                                                                 std::optional<MolPostOptions> post) {
@@ -430,19 +456,7 @@ std::expected<ParsedSdfRecord, MolReadError> finalize_mol_block(ParsedMolBlock&&
     if (!finished) return std::unexpected(MolReadError::MolPost{std::move(finished).error()});
     return std::move(*finished);
   }
-  // The record is built in the result, which is not cheap to move.
-  std::expected<ParsedSdfRecord, MolReadError> record(
-      std::in_place, std::move(block), std::nullopt, std::nullopt, std::nullopt,
-      std::vector<std::pair<std::string, std::string>>{}, saw_bond_direction);
-  if (!post) return record;
-  if (post->expand_attachment_points) {
-    auto finished = postprocess_mol_block(std::move(*record), *post);
-    if (!finished) return std::unexpected(MolReadError::MolPost{std::move(finished).error()});
-    return std::move(*finished);
-  }
-  if (auto done = postprocess_plain_record(*record, *post); !done)
-    return std::unexpected(MolReadError::MolPost{std::move(done).error()});
-  return record;
+  return finalize_plain_block(std::move(block), saw_bond_direction, post);
 }
 
 }  // namespace brevantis::formats::mol_finalize
