@@ -277,10 +277,10 @@ struct AtomFill {
   bool tetrahedral = false;
 };
 
-// The atom records; `Plain` when no atom is masked out or has a symbol, the
-// rings are counted, no atom is a ring stereo atom and every atom has an
-// implicit count and an adjacency row, which spares it those checks. The
-// first in-play atom whose implicit count is invalid, or the atom count.
+// The atom records; `Plain` when no atom is masked out or has a symbol, no
+// atom is a ring stereo atom and every atom has an implicit count and an
+// adjacency row, which spares it those checks. The first in-play atom whose
+// implicit count is invalid, or the atom count.
 template <bool Plain>
 [[gnu::always_inline]] inline size_t fill_atom_records(AtomFill& f) {
   const RankInput& input = f.input;
@@ -318,9 +318,7 @@ template <bool Plain>
     a.formal_charge = formal_charge;
     a.chiral_tag = chiral_tag;
     tetrahedral |= model::is_tetrahedral(chiral_tag);
-    const uint32_t ring_count = Plain || counted_rings != nullptr
-                                    ? counted_rings[i]
-                                    : static_cast<uint32_t>(input.atom_ring_count(i));
+    const uint32_t ring_count = counted_rings[i];
     a.ring_count = ring_count;
     a.ylidene_side = 0;
     bits |= ring_count;
@@ -378,7 +376,7 @@ bool any_ring_stereo_atom(std::span<const model::Atom> atoms, bool tetrahedral) 
 // filled again, the ring stereo flags with them. The first invalid atom, or
 // the atom count.
 size_t fill_records(AtomFill& fill, size_t n) {
-  const bool plain_shape = !fill.atom_mask && !fill.atom_symbols && fill.counted_rings != nullptr &&
+  const bool plain_shape = !fill.atom_mask && !fill.atom_symbols &&
                            fill.implicit_length >= n && fill.offset_count >= n + 1;
   if (plain_shape) {
     const size_t invalid = fill_atom_records<true>(fill);

@@ -28,8 +28,6 @@ struct RankInput {
   std::span<const int32_t> explicit_valences;
   std::span<const int32_t> implicit_hydrogens;
   std::vector<uint32_t> ring_counts;
-
-  size_t atom_ring_count(size_t atom) const { return ring_counts[atom]; }
 };
 
 // Ranks of the rows' atoms into `ranks` (resized to the atom count), with
