@@ -150,6 +150,8 @@ bool are_twins(const CipRankInputs& inputs, size_t a, size_t b) {
   const auto x = inputs.slots_of(a);
   const auto y = inputs.slots_of(b);
   if (x.size() != y.size()) return false;
+  // Terminal atoms, the twins most often asked about, have one slot each.
+  if (x.size() == 1) return x[0].neighbor == y[0].neighbor && x[0].weight == y[0].weight;
   std::array<Slot, kMaxCipNeighbors + 1> xs{};
   std::array<Slot, kMaxCipNeighbors + 1> ys{};
   std::copy(x.begin(), x.end(), xs.begin());

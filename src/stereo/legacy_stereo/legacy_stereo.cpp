@@ -196,6 +196,7 @@ std::expected<Survey, StereoError> survey_atoms(const model::TopologyBlock& topo
                                                 bool collect) {
   Survey survey;
   const size_t n = topology.atom_count();
+  const PlainNoCentreScreen is_plainly_no_centre(topology, valences);
   auto is_specified = [&](size_t atom) {
     const model::ChiralTag tag = topology.atoms()[atom].properties.chiral_tag;
     return tag != model::ChiralTag::Unspecified && tag != model::ChiralTag::Other;
@@ -207,7 +208,7 @@ std::expected<Survey, StereoError> survey_atoms(const model::TopologyBlock& topo
       survey.untested = i;
       continue;
     }
-    survey.possible_atom = !is_plainly_no_centre(topology, valences, i) &&
+    survey.possible_atom = !is_plainly_no_centre(i) &&
                            BV_TRY(is_chirality_possible(topology, valences, rings, i, &held));
     survey.tested_up_to = i + 1;
     if (survey.possible_atom) survey.centres.push_back(i);
@@ -215,7 +216,7 @@ std::expected<Survey, StereoError> survey_atoms(const model::TopologyBlock& topo
   if (collect) {
     for (; i < n; ++i) {
       if (is_specified(i)) survey.has_specified_atom = true;
-      if (!is_plainly_no_centre(topology, valences, i)) {
+      if (!is_plainly_no_centre(i)) {
         const auto possible = is_chirality_possible(topology, valences, rings, i, &held);
         // The atom part meets the failure again where the walk would.
         if (!possible) break;

@@ -52,53 +52,66 @@ inline std::expected<uint32_t, valence::ValenceError> hydrogen_count(const model
 // An atom with at most two bonds can be a centre only when it is phosphorus
 // or arsenic, whatever the bonds and hydrogens are (the block's rows always
 // touch their atom). Most atoms are answered here.
+inline bool too_few_bonds_for_centre(uint64_t degree, uint8_t element) {
+  return degree <= 2 && element != elements::kPhosphorus && element != elements::kArsenic;
+}
 inline bool has_too_few_bonds_for_centre(const model::TopologyBlock& topology, size_t atom) {
-  const uint8_t element = topology.atoms()[atom].element;
-  return topology.adjacency().neighbors(atom).size() <= 2 && element != elements::kPhosphorus &&
-         element != elements::kArsenic;
+  return too_few_bonds_for_centre(topology.adjacency().neighbors(atom).size(),
+                                  topology.atoms()[atom].element);
 }
 
-// An atom of three bonds and no hydrogens can be a centre only when it is
-// an element that may hold a lone pair in place (an sp3 nitrogen,
-// phosphorus, arsenic, sulfur, selenium): the sp2 carbons and the amide,
-// aniline and aromatic nitrogens of most molecules.
-inline bool has_three_bonds_and_no_hydrogens_of_a_plain_element(const model::TopologyBlock& topology,
-                                                                 const valence::ValenceCache& valences,
-                                                                 size_t atom) {
-  const model::Atom& a = topology.atoms()[atom];
-  const std::span<const model::AdjacencyEntry> row = topology.adjacency().neighbors(atom);
-  if (row.size() != 3 || a.properties.explicit_hydrogens != 0) return false;
-  switch (a.element) {
-    case elements::kNitrogen:
-      if (a.properties.hybridization == model::Hybridization::Sp3) return false;
-      break;
-    case elements::kPhosphorus:
-    case elements::kArsenic:
-    case elements::kSulfur:
-    case elements::kSelenium:
-      return false;
-    default:
-      break;
-  }
-  if (!a.properties.no_implicit) {
-    const auto implicit = usable_entry(valences.implicit_hydrogens, a.id.value);
-    if (!implicit || *implicit != 0) return false;
-  }
-  // The general test's other failure, a row entry whose bond misses the
-  // atom, is ruled out by the block's rows, which always touch their atom.
-  return true;
-}
+// Whether `is_chirality_possible` answers false without failing: an atom
+// with too few bonds whose hydrogen count can be read, or one of three
+// bonds and no hydrogens of an element that may not hold a lone pair in
+// place (an sp3 nitrogen, phosphorus, arsenic, sulfur and selenium may):
+// the sp2 carbons and the amide, aniline and aromatic nitrogens of most
+// molecules. The rows it reads are taken once, for the walks that ask it
+// of every atom; it points into them, so it lives no longer than the block
+// stays unchanged.
+class PlainNoCentreScreen {
+ public:
+  PlainNoCentreScreen(const model::TopologyBlock& topology, const valence::ValenceCache& valences)
+      : atoms_(topology.atoms().data()),
+        offsets_(topology.adjacency().offsets().data()),
+        offset_count_(topology.adjacency().offsets().size()),
+        implicit_(valences.implicit_hydrogens) {}
 
-// Whether `is_chirality_possible` answers false without failing, told
-// inline for the walks that ask it of every atom: an atom with too few bonds
-// whose hydrogen count can be read, or one of three bonds without hydrogens
-// of an element that needs a fourth.
+  [[gnu::always_inline]] bool operator()(size_t atom) const {
+    const model::Atom& a = atoms_[atom];
+    const uint64_t degree = atom + 1 < offset_count_ ? offsets_[atom + 1] - offsets_[atom] : 0;
+    if (too_few_bonds_for_centre(degree, a.element))
+      return a.properties.no_implicit || usable_entry(implicit_, a.id.value).has_value();
+    if (degree != 3 || a.properties.explicit_hydrogens != 0) return false;
+    switch (a.element) {
+      case elements::kNitrogen:
+        if (a.properties.hybridization == model::Hybridization::Sp3) return false;
+        break;
+      case elements::kPhosphorus:
+      case elements::kArsenic:
+      case elements::kSulfur:
+      case elements::kSelenium:
+        return false;
+      default:
+        break;
+    }
+    if (a.properties.no_implicit) return true;
+    // The general test's other failure, a row entry whose bond misses the
+    // atom, is ruled out by the block's rows, which always touch their atom.
+    const auto implicit = usable_entry(implicit_, a.id.value);
+    return implicit && *implicit == 0;
+  }
+
+ private:
+  const model::Atom* atoms_;
+  const uint64_t* offsets_;
+  size_t offset_count_;
+  std::span<const int32_t> implicit_;
+};
+
+// The screen for one atom, where the block may change between questions.
 inline bool is_plainly_no_centre(const model::TopologyBlock& topology, const valence::ValenceCache& valences,
                                  size_t atom) {
-  const model::Atom& a = topology.atoms()[atom];
-  if (has_too_few_bonds_for_centre(topology, atom))
-    return a.properties.no_implicit || usable_entry(valences.implicit_hydrogens, a.id.value).has_value();
-  return has_three_bonds_and_no_hydrogens_of_a_plain_element(topology, valences, atom);
+  return PlainNoCentreScreen(topology, valences)(atom);
 }
 
 // The smallest ring through the bond has fewer than 8 members.
