@@ -17,13 +17,41 @@ using Slot = CipRankInputs::Slot;
 
 constexpr uint32_t kUnmapped = std::numeric_limits<uint32_t>::max();
 
+// Between proofs every image and preimage is unmapped and no atom is
+// marked: a proof unmaps what it mapped, so that it costs the atoms it
+// reaches rather than the molecule's.
 struct SymmetryScratch {
   std::vector<uint32_t> image;
   std::vector<uint32_t> preimage;
+  // The atoms paired while the map grew, then the chain ends closing it.
   std::vector<uint32_t> queue;
+  std::vector<uint32_t> closed;
+  // The atoms the final check reads, and their marks.
+  std::vector<uint32_t> checked;
+  std::vector<uint8_t> marked;
   // Work done by this proof, and what it may do.
   size_t work = 0;
   size_t allowed = 0;
+
+  void reserve_rows(size_t n) {
+    if (image.size() >= n) return;
+    image.resize(n, kUnmapped);
+    preimage.resize(n, kUnmapped);
+    marked.resize(n, 0);
+  }
+  // Unmaps every atom the attempt mapped.
+  void unmap() {
+    for (const std::vector<uint32_t>* mapped : {&queue, &closed}) {
+      for (const uint32_t x : *mapped) {
+        preimage[image[x]] = kUnmapped;
+        image[x] = kUnmapped;
+      }
+    }
+    queue.clear();
+    closed.clear();
+  }
+  // After closing, an atom still unmapped keeps its place.
+  uint32_t image_of(uint32_t x) const { return image[x] == kUnmapped ? x : image[x]; }
 
   // Counts `units` of work; false once past what is allowed.
   bool spend(size_t units) {
@@ -100,41 +128,59 @@ bool grow_map(const CipRankInputs& inputs, SymmetryScratch& s, Growth growth) {
 // The atoms the search never reached keep their place, unless another atom
 // already took it. With `FromMovedAtoms` such an atom instead closes the
 // chain of atoms mapped onto one another that it ends: it takes the chain's
-// first atom, which no atom maps onto yet (the partner of a swap).
+// first atom, which no atom maps onto yet (the partner of a swap). Such an
+// atom is the image of a paired atom; chains are disjoint, so the order in
+// which they close does not matter.
 bool close_map(SymmetryScratch& s, Growth growth) {
-  for (uint32_t x = 0; x < s.image.size(); ++x) {
-    if (s.image[x] != kUnmapped || s.preimage[x] == kUnmapped) continue;
+  for (const uint32_t q : s.queue) {
+    const uint32_t x = s.image[q];
+    if (s.image[x] != kUnmapped) continue;
     if (growth == Growth::Whole) return false;
     uint32_t first = s.preimage[x];
     while (s.preimage[first] != kUnmapped) first = s.preimage[first];
     s.image[x] = first;
     s.preimage[first] = x;
-  }
-  for (uint32_t x = 0; x < s.image.size(); ++x) {
-    if (s.image[x] != kUnmapped) continue;
-    s.image[x] = x;
-    s.preimage[x] = x;
+    s.closed.push_back(x);
   }
   return true;
+}
+
+// The atoms whose agreement with their image is in question, ascending: the
+// moved ones and their neighbours. An atom kept in place among neighbours
+// kept in place agrees with itself.
+void collect_checked(const CipRankInputs& inputs, SymmetryScratch& s) {
+  s.checked.clear();
+  auto mark = [&](uint32_t x) {
+    if (s.marked[x]) return;
+    s.marked[x] = 1;
+    s.checked.push_back(x);
+  };
+  for (const std::vector<uint32_t>* mapped : {&s.queue, &s.closed}) {
+    for (const uint32_t x : *mapped) {
+      if (s.image[x] == x) continue;
+      mark(x);
+      for (const Slot& u : inputs.slots_of(x)) mark(u.neighbor);
+    }
+  }
+  for (const uint32_t x : s.checked) s.marked[x] = 0;
+  std::sort(s.checked.begin(), s.checked.end());
 }
 
 // Every atom and its image agree in invariant, hydrogens and weighted
 // neighbours, the neighbours taken through the map.
 bool keeps_inputs(const CipRankInputs& inputs, SymmetryScratch& s) {
   if (!s.spend(inputs.slots.size() + inputs.atom_count())) return false;
-  for (size_t x = 0; x < inputs.atom_count(); ++x) {
-    const uint32_t y = s.image[x];
+  collect_checked(inputs, s);
+  for (const uint32_t x : s.checked) {
+    const uint32_t y = s.image_of(x);
     const std::span<const Slot> from = inputs.slots_of(x);
-    if (y == x && std::all_of(from.begin(), from.end(),
-                              [&](const Slot& u) { return s.image[u.neighbor] == u.neighbor; }))
-      continue;
     if (!alike(inputs, x, y)) return false;
     const std::span<const Slot> to = inputs.slots_of(y);
     if (!s.spend(from.size() * to.size())) return false;
     // Each slot of the image is matched once, so repeated neighbours count.
     uint32_t used = 0;
     for (const Slot& u : from) {
-      const uint32_t target = s.image[u.neighbor];
+      const uint32_t target = s.image_of(u.neighbor);
       size_t k = 0;
       while (k < to.size() && ((used >> k) & 1U || to[k].neighbor != target || to[k].weight != u.weight)) ++k;
       if (k == to.size()) return false;
@@ -158,12 +204,12 @@ bool proves_equal_rank(const CipRankInputs& inputs, size_t a, size_t b) {
   // Any map that passes the final check proves the tie, however it was
   // found: the small one is tried first, the whole one where it fails.
   bool proved = false;
+  s.reserve_rows(n);
   for (const Growth growth : {Growth::FromMovedAtoms, Growth::Whole}) {
-    s.image.assign(n, kUnmapped);
-    s.preimage.assign(n, kUnmapped);
-    s.queue.clear();
     pair(s, static_cast<uint32_t>(a), static_cast<uint32_t>(b));
+    // Each attempt is charged for the atoms' rows, whether it reads them or not.
     proved = s.spend(2 * n) && grow_map(inputs, s, growth) && close_map(s, growth) && keeps_inputs(inputs, s);
+    s.unmap();
     if (proved || s.work > s.allowed) break;
   }
   // A proof that ran past the budget spends it all: later pairs go to ranking.

@@ -61,6 +61,26 @@ TEST(CipRankSymmetry, ProvesOnlyTiesAndFindsSymmetricOnes) {
   }
 }
 
+// A proof leaves nothing behind for the next one on the thread: the answers
+// over a molecule's pairs are the same before and after proofs over larger
+// and smaller molecules, swaps closed as chains among them.
+TEST(CipRankSymmetry, AnswersDoNotDependOnEarlierProofs) {
+  const char* const molecules[] = {"Cc1cc(C)cc(C)c1", "C1CC2CCC1CC2", "OC(c1ccccc1)c1ccccc1CCCCCCCC",
+                                   "CC(C)(C)C"};
+  auto answers = [](const Prepared& m) {
+    const CipRankInputs inputs = inputs_of(m);
+    std::vector<bool> out;
+    for (size_t a = 0; a < inputs.atom_count(); ++a) {
+      for (size_t b = 0; b < inputs.atom_count(); ++b) out.push_back(proves_equal_rank(inputs, a, b));
+    }
+    return out;
+  };
+  std::vector<std::vector<bool>> first;
+  for (const char* smiles : molecules) first.push_back(answers(prepare(smiles)));
+  for (size_t k = std::size(molecules); k-- > 0;)
+    EXPECT_EQ(answers(prepare(molecules[k])), first[k]) << molecules[k];
+}
+
 // On a large symmetric molecule every pair of ring atoms ties, and each proof
 // maps the whole ring: the proofs over one molecule's inputs share one
 // budget, and once it is spent they claim nothing, so that the caller ranks
