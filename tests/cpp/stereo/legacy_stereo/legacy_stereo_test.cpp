@@ -530,7 +530,8 @@ namespace {
 TEST(LegacyStereoSurvey, CollectedCentresAreThoseEachAtomsTestFinds) {
   for (std::string_view smiles : {"CCOCC", "CC(F)Cl", "[C@H](F)(Cl)CC(C)(F)Cl", "CC(F)(Cl)C[C@@H](O)N",
                                   "C[S@](=O)CC", "C1CN1C", "C[C@H]1CC[C@@H](C)CC1", "OC(c1ccccc1)c1ccccc1",
-                                  "CC(N)C(O)C(F)C", "P(C)(CC)CCC", "c1ccccc1", "FC(Cl)(Br)[C@@H](C)O"}) {
+                                  "CC(N)C(O)C(F)C", "P(C)(CC)CCC", "c1ccccc1", "FC(Cl)(Br)[C@@H](C)O",
+                                  "O=[C@H]CC(F)(Cl)C[C@@H](O)N"}) {
     const Prepared p = prepare(smiles);
     HeldNitrogenRings held;
     HeldNitrogenRings plain_held;
