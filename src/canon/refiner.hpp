@@ -188,11 +188,14 @@ class Refiner {
 
   // First sort (refine_first_sort.cpp).
   // What marking the neighbours of every moved atom and pushing the touched
-  // classes gives after the first sort, in one pass over the order: an atom
-  // is marked when a neighbour left class 0, and the classes come up in
-  // ascending position by themselves. An atom has a neighbour that moved
-  // when not all its neighbours are in the first class, which is small: its
-  // atoms count their neighbours in.
+  // classes gives after the first sort, class by class in ascending
+  // position: an atom is marked when a neighbour left class 0, which is
+  // nearly every atom. An atom has a neighbour that moved when not all its
+  // neighbours are in the first class, which is small: its atoms count
+  // their neighbours in, and only their neighbours and atoms without
+  // neighbours (whole classes, as the degree is part of every class's key)
+  // can be unmarked. Marking leaves the records stale, as they all are
+  // before the first sort.
   void mark_after_first_sort();
   // Whether the first sort, of all atoms in one class with every class 0,
   // compares nothing but the packed invariants and the records' order keys
