@@ -311,7 +311,6 @@ template <bool Plain>
     a.index = static_cast<int32_t>(std::min<size_t>(row.id.value, std::numeric_limits<int32_t>::max()));
     a.degree = 0;
     a.run_start = filled;
-    a.total_hydrogens = 0;
     a.atom_map = atom_map;
     a.isotope = own_isotope;
     a.atomic_number = element;
@@ -322,19 +321,24 @@ template <bool Plain>
     a.ring_count = ring_count;
     a.ylidene_side = 0;
     bits |= ring_count;
-    a.is_ring_atom = false;
     a.has_ring_stereo_neighbor = false;
     a.is_ring_stereo_atom = false;
     a.stereo_holders = false;
     a.stereo_group = 0;
     a.stereo_group_kind = model::StereoGroupKind::Absolute;
-    a.invariant_key = {};
+    // The packed invariants are left as they are: nothing reads them before
+    // `pack_invariants` writes them.
     a.symbol = nullptr;
     if constexpr (Plain) {
       a.in_play = true;
     } else {
       a.in_play = masked_in(atom_mask, i);
-      if (!a.in_play) continue;
+      if (!a.in_play) {
+        // The counts of an atom that takes part are set below.
+        a.total_hydrogens = 0;
+        a.is_ring_atom = false;
+        continue;
+      }
       if (atom_symbols) a.symbol = &(*atom_symbols)[i];
     }
     uint32_t implicit = 0;

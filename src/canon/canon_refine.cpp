@@ -280,7 +280,7 @@ std::expected<void, CanonicalRankError> Refiner::refine(ComparisonMode mode) {
       sort_tracked_class(offset, len);
       continue;
     } else if (mode == ComparisonMode::AtomInvariants && (plain_ || keyed_class(members, len)) &&
-               sort_plain_class(members, len)) {
+               sort_plain_class_inline(members, len)) {
       settled = true;
     } else if (auto r = hanoi_sort(members, len, mode); !r) {
       return r;

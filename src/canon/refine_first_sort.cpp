@@ -75,18 +75,23 @@ void Refiner::mark_after_first_sort() {
   const uint32_t* const order = order_.data();
   const uint32_t* const count = count_;
   uint8_t* const changed = changed_;
-  uint8_t* const stale = graph_.stale.data();
-  uint32_t last_class = n_;
-  for (uint32_t pos = 0; pos < n_; ++pos) {
-    const uint32_t x = order[pos];
-    if (atoms[x].degree == in_first[x]) continue;
-    changed[x] = 1;
-    stale[x] = 1;
-    const auto cls = static_cast<uint32_t>(atoms[x].index);
-    if (cls == last_class) continue;
-    last_class = cls;
-    const uint32_t q = order[cls];
-    if (count[q] > 1 && next_[q] == kNotOnStack) push(q);
+  std::fill(changed, changed + n_, 1);
+  for (uint32_t pos = 0; pos < first_len; ++pos) {
+    for (uint32_t nb : graph_.neighbors(order[pos])) {
+      if (atoms[nb].degree == in_first[nb]) changed[nb] = 0;
+    }
+  }
+  for (uint32_t pos = 0; pos < n_;) {
+    const uint32_t q = order[pos];
+    const uint32_t len = count[q];
+    if (atoms[q].degree == 0) {
+      for (uint32_t k = pos; k < pos + len; ++k) changed[order[k]] = 0;
+    } else if (len > 1 && next_[q] == kNotOnStack) {
+      uint32_t k = pos;
+      while (k < pos + len && changed[order[k]] == 0) ++k;
+      if (k < pos + len) push(q);
+    }
+    pos += std::max(len, 1u);
   }
 }
 

@@ -21,16 +21,7 @@ inline bool Refiner::sort_class_by_key(uint32_t* members, uint32_t len, std::vec
   };
   const auto offset = static_cast<int32_t>(members - order_.data());
   if (len == 2) {
-    if (changed_flags[members[0]] == 0 && changed_flags[members[1]] == 0) return one_class();
-    const auto k0 = (this->*MakeKey)(members[0]);
-    const auto k1 = (this->*MakeKey)(members[1]);
-    if (k0 == k1) return one_class();
-    if (k1 < k0) std::swap(members[0], members[1]);
-    count_[members[0]] = 1;
-    count_[members[1]] = 1;
-    changed_flags[members[0]] = 0;
-    changed_flags[members[1]] = 0;
-    index(members[1]) = offset + 1;
+    sort_pair_by_key<MakeKey>(members);
     return true;
   }
   // The unchanged members share one key: work it out once. The entries are

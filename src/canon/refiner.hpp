@@ -188,11 +188,14 @@ class Refiner {
 
   // First sort (refine_first_sort.cpp).
   // What marking the neighbours of every moved atom and pushing the touched
-  // classes gives after the first sort, in one pass over the order: an atom
-  // is marked when a neighbour left class 0, and the classes come up in
-  // ascending position by themselves. An atom has a neighbour that moved
-  // when not all its neighbours are in the first class, which is small: its
-  // atoms count their neighbours in.
+  // classes gives after the first sort, class by class in ascending
+  // position: an atom is marked when a neighbour left class 0, which is
+  // nearly every atom. An atom has a neighbour that moved when not all its
+  // neighbours are in the first class, which is small: its atoms count
+  // their neighbours in, and only their neighbours and atoms without
+  // neighbours (whole classes, as the degree is part of every class's key)
+  // can be unmarked. Marking leaves the records stale, as they all are
+  // before the first sort.
   void mark_after_first_sort();
   // Whether the first sort, of all atoms in one class with every class 0,
   // compares nothing but the packed invariants and the records' order keys
@@ -246,6 +249,45 @@ class Refiner {
   // members past the first part their part's start, as the driver does
   // after the other sorts.
   bool sort_plain_class(uint32_t* members, uint32_t len);
+  // `sort_plain_class` with a class of two, the most frequent, sorted in
+  // line and the rest out of line.
+  [[gnu::always_inline]] bool sort_plain_class_inline(uint32_t* members, uint32_t len) {
+    if (len == 2 && n_ < 2048 && atoms_[members[0]].degree <= 4) {
+      sort_pair_by_key<&Refiner::plain_records_key>(members);
+      return true;
+    }
+    return sort_plain_class(members, len);
+  }
+  // A class of two sorted by the members' keys, as `sort_class_by_key`
+  // sorts one: members unchanged since the class was last sorted keep it.
+  template <auto MakeKey>
+  [[gnu::always_inline]] void sort_pair_by_key(uint32_t* members) {
+    uint8_t* const changed = changed_;
+    uint32_t* const count = count_;
+    const uint32_t x = members[0];
+    const uint32_t y = members[1];
+    if (changed[x] != 0 || changed[y] != 0) {
+      const auto kx = (this->*MakeKey)(x);
+      const auto ky = (this->*MakeKey)(y);
+      if (kx != ky) {
+        const uint32_t first = ky < kx ? y : x;
+        const uint32_t second = ky < kx ? x : y;
+        members[0] = first;
+        members[1] = second;
+        count[first] = 1;
+        count[second] = 1;
+        changed[x] = 0;
+        changed[y] = 0;
+        atoms_[second].index = static_cast<int32_t>(members - order_.data()) + 1;
+        return;
+      }
+    }
+    // One class as it stands.
+    count[x] = 2;
+    count[y] = 0;
+    changed[x] = 0;
+    changed[y] = 0;
+  }
   // Out of line: most molecules are small.
   [[gnu::noinline]] bool sort_wide_plain_class(uint32_t* members, uint32_t len);
   // The sort of `sort_plain_class` with the keys `MakeKey` builds.
