@@ -50,11 +50,11 @@ using model::BondOrder;
 // the longest symbol written in place, three coordinates the quick paths
 // write, the atom map and the numeric keywords, each field with the 24
 // bytes of padding put_int stores.
-constexpr size_t kLongestSymbol = 64;
-constexpr size_t kAtomLineRoom = 512;
+constexpr size_t kLongestBufferedSymbol = 64;
+constexpr size_t kV3000AtomLineRoom = 512;
 
 // The fields every atom line has, up to its atom map, written at `buffer`
-// (kAtomLineRoom bytes); returns the end of what is left there to append.
+// (kV3000AtomLineRoom bytes); returns the end of what is left there to append.
 // A symbol or coordinate too long for the buffer (a long dummy label, a
 // huge magnitude or precision) is appended to `out` with what came before
 // it.
@@ -74,7 +74,7 @@ std::expected<char*, MolWriteError> put_atom_fields(std::string& out, char* buff
   if (symbol.size() <= 3) {
     put_short_text(p, symbol);
     p += symbol.size();
-  } else if (symbol.size() <= kLongestSymbol) {
+  } else if (symbol.size() <= kLongestBufferedSymbol) {
     std::memcpy(p, symbol.data(), symbol.size());
     p += symbol.size();
   } else {
@@ -137,7 +137,7 @@ std::expected<void, MolWriteError> append_property_keywords(std::string& out, co
 std::expected<void, MolWriteError> atom_line(std::string& out, const PreparedMolBlock& mol, size_t i,
                                              int32_t parity, uint64_t precision) {
   const model::Atom& atom = mol.topology.atoms()[i];
-  char buffer[kAtomLineRoom];
+  char buffer[kV3000AtomLineRoom];
   char* p = BV_TRY(put_atom_fields(out, buffer, mol, i, precision));
   if (mol.points && mol.is_3d && parity != 0) p = put_int_keyword(p, "CFG", parity);
   if (atom.properties.formal_charge != 0) p = put_int_keyword(p, "CHG", atom.properties.formal_charge);
