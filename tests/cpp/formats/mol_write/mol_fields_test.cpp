@@ -166,6 +166,41 @@ TEST(MolFields, CoordinateFieldsOfDrawnCollectionsMatchExactDigits) {
   EXPECT_LT(declined * 100, fields);
 }
 
+// The valence field's inline test gives the general path's value on every
+// atom of the test collections, prepared as the writer prepares them, and on
+// charged, radical and unusual atoms.
+TEST(MolFields, ValenceFieldMatchesTheGeneralPath) {
+  std::vector<std::string> texts = {"[CH3]", "[CH2]", "[NH4+]", "C[N+](C)(C)C", "[Fe]", "[SiH4]", "[O-]C=O",
+                                    "[13CH4]", "B(F)(F)F", "[PH5]", "c1cc[nH]c1", "[Na+].[Cl-]"};
+  for (const char* file : {"muv.smi", "hiv.smi"}) {
+    std::ifstream in(std::string(BREVANTIS_TEST_DATA) + "/" + file);
+    ASSERT_TRUE(in) << file;
+    std::string line;
+    for (size_t n = 0; n < 1500 && std::getline(in, line); ++n)
+      texts.push_back(line.substr(0, line.find_first_of(" \t")));
+  }
+  size_t checked = 0;
+  for (const std::string& text : texts) {
+    smiles::SmilesParser parser;
+    auto parsed = parser.parse(text, smiles::SmilesParseParams{}, true);
+    if (!parsed) continue;
+    const MolWriteSource source{&parsed->topology};
+    auto prepared =
+        prepare_molecule(source, false, true, CoordinateRequest{CoordinateRequest::Mode::None, std::nullopt});
+    if (!prepared) continue;
+    for (size_t i = 0; i < prepared->topology.atom_count(); ++i) {
+      const auto quick = valence_field(*prepared, i);
+      const auto general = valence_field_general(*prepared, i);
+      ASSERT_EQ(quick.has_value(), general.has_value()) << text << " atom " << i;
+      if (quick) {
+        ASSERT_EQ(*quick, *general) << text << " atom " << i;
+      }
+    }
+    ++checked;
+  }
+  EXPECT_GT(checked, 2900u);
+}
+
 TEST(MolFields, IntegersAreRightAligned) {
   const struct {
     int64_t value;
