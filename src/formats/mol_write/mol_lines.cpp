@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <type_traits>
 
 #include "elements/element.hpp"
 #include "model/properties/property_errors.hpp"
@@ -198,24 +199,46 @@ char* put_real_scaled(char* p, double value, int width, int decimals) {
   return p + size;
 }
 
-char* put_coordinate(char* p, double value) {
+namespace {
+
+// A coordinate's magnitude in units of its last decimal (`kUnit` of them to
+// one), split at the point, for a magnitude below 1e4 that is not within
+// 1e-3 units of a rounding tie. Below 1e10 units the product is within 1e-6
+// units of the exact scaled value, so away from a tie both round to the
+// same unit; false elsewhere (NaN and infinities included).
+template <uint32_t kUnit>
+[[gnu::always_inline]] inline bool coordinate_units(double value, uint32_t& whole, uint32_t& fraction) {
+  const double magnitude = std::fabs(value);
+  if (!(magnitude < 1e4)) return false;
+  const double scaled = magnitude * static_cast<double>(kUnit);
+  // Four decimals keep the units below 2^32, where the divisions are
+  // cheaper; six need 64 bits. Below 2^63 either way, so the signed
+  // conversion (one instruction) truncates them.
+  using Units = std::conditional_t<(kUnit <= 10000), uint32_t, uint64_t>;
+  const auto truncated = static_cast<Units>(static_cast<int64_t>(scaled));
+  const double rest = scaled - static_cast<double>(truncated);
+  if (std::fabs(rest - 0.5) < 1e-3) return false;
+  const Units units = truncated + (rest > 0.5 ? 1 : 0);
+  whole = static_cast<uint32_t>(units / kUnit);
+  if (whole >= 10000) return false;
+  fraction = static_cast<uint32_t>(units % kUnit);
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+// put_coordinate, inlined into the writer of a whole point.
+[[gnu::always_inline]] inline char* put_coordinate_at(char* p, double value) {
   // The z of every flat drawing, and every coordinate of an undrawn block.
   if (std::bit_cast<uint64_t>(value) == 0) {
     std::memcpy(p, "    0.0000", 10);
     return p + 10;
   }
-  const double magnitude = std::fabs(value);
-  if (!(magnitude < 1e4)) return nullptr;
-  // Below 1e8 the product is within 2e-8 of the exact scaled value; away
-  // from a tie both round to the same unit.
-  const double scaled = magnitude * 1e4;
-  const auto truncated = static_cast<uint32_t>(scaled);
-  const double rest = scaled - static_cast<double>(truncated);
-  if (std::fabs(rest - 0.5) < 1e-3) return nullptr;
-  const uint32_t units = truncated + (rest > 0.5 ? 1 : 0);
-  uint32_t whole = units / 10000;
-  if (whole >= 10000) return nullptr;
-  const uint32_t fraction = units % 10000;
+  uint32_t whole = 0;
+  uint32_t fraction = 0;
+  if (!coordinate_units<10000>(value, whole, fraction)) return nullptr;
   std::memcpy(p, "     .", 6);
   std::memcpy(p + 6, kDigitPairs + 2 * (fraction / 100), 2);
   std::memcpy(p + 8, kDigitPairs + 2 * (fraction % 100), 2);
@@ -235,6 +258,51 @@ char* put_coordinate(char* p, double value) {
   }
   if (std::signbit(value)) *--d = '-';
   return p + 10;
+}
+
+}  // namespace
+
+char* put_coordinate(char* p, double value) { return put_coordinate_at(p, value); }
+
+char* put_v2000_point(char* p, const std::array<double, 3>& point) {
+  for (const double v : point) {
+    p = put_coordinate_at(p, v);
+    if (p == nullptr) return nullptr;
+  }
+  return p;
+}
+
+char* put_v3000_coordinate(char* p, double value) {
+  if (std::bit_cast<uint64_t>(value) == 0) {
+    std::memcpy(p, "0.000000", 8);
+    return p + 8;
+  }
+  uint32_t whole = 0;
+  uint32_t fraction = 0;
+  if (!coordinate_units<1000000>(value, whole, fraction)) return nullptr;
+  // The sign is stored either way and kept only when set.
+  *p = '-';
+  p += std::signbit(value) ? 1 : 0;
+  if (whole < 10) {
+    *p++ = static_cast<char>('0' + whole);
+  } else if (whole < 100) {
+    std::memcpy(p, kDigitPairs + 2 * whole, 2);
+    p += 2;
+  } else if (whole < 1000) {
+    *p = static_cast<char>('0' + whole / 100);
+    std::memcpy(p + 1, kDigitPairs + 2 * (whole % 100), 2);
+    p += 3;
+  } else {
+    std::memcpy(p, kDigitPairs + 2 * (whole / 100), 2);
+    std::memcpy(p + 2, kDigitPairs + 2 * (whole % 100), 2);
+    p += 4;
+  }
+  *p = '.';
+  const uint32_t low = fraction % 10000;
+  std::memcpy(p + 1, kDigitPairs + 2 * (fraction / 10000), 2);
+  std::memcpy(p + 3, kDigitPairs + 2 * (low / 100), 2);
+  std::memcpy(p + 5, kDigitPairs + 2 * (low % 100), 2);
+  return p + 7;
 }
 
 bool append_real_scaled(std::string& out, double value, int width, int decimals) {
@@ -378,7 +446,7 @@ std::expected<void, MolWriteError> check_finite_points(const PreparedMolBlock& m
   return {};
 }
 
-std::expected<int32_t, MolWriteError> valence_field(const PreparedMolBlock& mol, size_t index) {
+std::expected<int32_t, MolWriteError> valence_field_general(const PreparedMolBlock& mol, size_t index) {
   const model::Atom& atom = mol.topology.atoms()[index];
   const auto explicit_valence = [&] {
     return index < mol.valences().explicit_valence.size() ? mol.valences().explicit_valence[index] : 0;
@@ -392,10 +460,7 @@ std::expected<int32_t, MolWriteError> valence_field(const PreparedMolBlock& mol,
     return bare ? 15 : (explicit_valence() + implicit) % 15;
   };
   if (atom.properties.radical_electrons > 0) return value();
-  // Elements 0, 1, 5-9, 15-17, 35 and 53, one bit each.
-  constexpr uint64_t kOrganic = (uint64_t{1} << 0) | (uint64_t{1} << 1) | (uint64_t{0x1F} << 5) |
-                                (uint64_t{0x7} << 15) | (uint64_t{1} << 35) | (uint64_t{1} << 53);
-  if (atom.element >= 64 || ((kOrganic >> atom.element) & 1) == 0) return value();
+  if (!plain_valence_element(atom.element)) return value();
   if (!atom.properties.no_implicit) return 0;
   const int32_t effective = static_cast<int32_t>(atom.element) - atom.properties.formal_charge;
   const auto valences =
@@ -485,43 +550,19 @@ std::expected<uint32_t, MolWriteError> chiral_flag(const model::properties::Mole
   return *flag;
 }
 
-int bond_type(const model::Bond& bond, bool v3000) {
-  switch (bond.order) {
-    case model::BondOrder::Single:
-      return bond.is_aromatic ? 4 : 1;
-    case model::BondOrder::Double:
-      return bond.is_aromatic ? 4 : 2;
-    case model::BondOrder::Triple:
-      return 3;
-    case model::BondOrder::Aromatic:
-      return 4;
-    case model::BondOrder::Hydrogen:
-      return v3000 ? 10 : 0;
-    case model::BondOrder::Dative:
-      return 9;
-    case model::BondOrder::Zero:
-      return 1;
-    default:
-      return 0;
-  }
-}
-
 std::expected<std::vector<stereo::wedges::BondWedgeState>, MolWriteError> bond_wedge_states(
     const PreparedMolBlock& mol) {
   // Ranks from the stereo perception that reading a molecule runs.
   const stereo::wedges::WedgeContext context{mol.topology, mol.valences(), mol.rings.get(), true};
   const auto conformer = mol.conformer();
-  std::vector<stereo::wedges::BondWedgeState> states;
-  states.reserve(mol.topology.bond_count());
-  for (size_t b = 0; b < mol.topology.bond_count(); ++b) {
+  // Every state starts as the default one, which most bonds keep.
+  std::vector<stereo::wedges::BondWedgeState> states(mol.topology.bond_count());
+  for (size_t b = 0; b < states.size(); ++b) {
     const model::Bond& bond = mol.topology.bonds()[b];
-    if (!state_is_drawn(mol, bond) || plain_single_bond(mol, bond)) {
-      states.emplace_back();
-      continue;
-    }
+    if (!state_is_drawn(mol, bond) || plain_single_bond(mol, bond)) continue;
     auto state = stereo::wedges::determine_bond_wedge_state(context, &mol.wedges.wedges, b, conformer);
     if (!state) return std::unexpected(MolWriteError::Wedge{std::move(state).error()});
-    states.push_back(*state);
+    states[b] = *state;
   }
   return states;
 }

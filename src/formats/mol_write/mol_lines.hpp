@@ -3,6 +3,7 @@
 // symbols, valence fields, parities, the header and bond types.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <expected>
@@ -66,6 +67,14 @@ char* put_real_scaled(char* p, double value, int width, int decimals);
 // after rounding, and no digit row is built. Null elsewhere (NaN and
 // infinities included), nothing written.
 char* put_coordinate(char* p, double value);
+// The three V2000 coordinate fields of a point (30 columns) at `p`; null
+// where put_coordinate declines one of them, with the fields before it
+// written.
+char* put_v2000_point(char* p, const std::array<double, 3>& point);
+// A V3000 coordinate in the default precision (six decimals, no padding)
+// written at `p`, which has room for 16 bytes, on the same terms as
+// put_coordinate.
+char* put_v3000_coordinate(char* p, double value);
 // The field of append_real written at `p`; null, and nothing written, when it
 // would pass `limit` (or the value has more than 64 digits). Inline: every
 // coordinate passes here.
@@ -76,10 +85,32 @@ inline char* put_real(char* p, char* limit, double value, int width, int decimal
     if (char* end = put_coordinate(p, value)) return end;
     return put_real_exact(p, limit, value, width, decimals);
   }
+  if (width == 0 && decimals == 6 && limit - p >= 16) {
+    if (char* end = put_v3000_coordinate(p, value)) return end;
+    return put_real_exact(p, limit, value, width, decimals);
+  }
   if (limit - p >= std::max(width, 32)) {
     if (char* end = put_real_scaled(p, value, width, decimals)) return end;
   }
   return put_real_exact(p, limit, value, width, decimals);
+}
+
+// The bytes of a text of at most three (nearly every atom symbol) at `p`,
+// one by one: a copy of varying length is a call.
+inline void put_short_text(char* p, std::string_view text) {
+  switch (text.size()) {
+    case 3:
+      p[2] = text[2];
+      [[fallthrough]];
+    case 2:
+      p[1] = text[1];
+      [[fallthrough]];
+    case 1:
+      p[0] = text[0];
+      break;
+    default:
+      break;
+  }
 }
 
 // Refuses a text that holds a line feed: it would end the line early.
@@ -120,7 +151,24 @@ std::expected<void, MolWriteError> append_atom_symbol(std::string& out, const mo
                                                       const model::properties::PropertyValue* r_label,
                                                       const model::properties::PropertyValue* dummy_label,
                                                       bool pad);
-std::expected<int32_t, MolWriteError> valence_field(const PreparedMolBlock& mol, size_t atom);
+// Whether the element writes its valence field from the atom's record
+// alone (elements 0, 1, 5-9, 15-17, 35 and 53).
+inline bool plain_valence_element(uint8_t element) {
+  constexpr uint64_t kPlain = (uint64_t{1} << 0) | (uint64_t{1} << 1) | (uint64_t{0x1F} << 5) |
+                              (uint64_t{0x7} << 15) | (uint64_t{1} << 35) | (uint64_t{1} << 53);
+  return element < 64 && ((kPlain >> element) & 1) != 0;
+}
+std::expected<int32_t, MolWriteError> valence_field_general(const PreparedMolBlock& mol, size_t atom);
+// The valence field of an atom line. Inline: nearly every atom is such an
+// element without radicals whose implicit hydrogens are counted, which
+// writes 0; the others take the general path, which makes the same tests
+// first.
+inline std::expected<int32_t, MolWriteError> valence_field(const PreparedMolBlock& mol, size_t atom) {
+  const model::Atom& a = mol.topology.atoms()[atom];
+  if (a.properties.radical_electrons <= 0 && !a.properties.no_implicit && plain_valence_element(a.element))
+    return 0;
+  return valence_field_general(mol, atom);
+}
 // Parities from the 3D geometry; empty, every parity 0, without a real 3D
 // conformer (read them through `parity_of`).
 std::vector<int32_t> atom_parities(const PreparedMolBlock& mol);
@@ -150,7 +198,27 @@ std::optional<int32_t> radical_code(const PreparedMolBlock& mol, size_t atom);
 std::expected<void, MolWriteError> check_finite_points(const PreparedMolBlock& mol);
 
 // The bond type field; only the V3000 form has a code for hydrogen bonds.
-int bond_type(const model::Bond& bond, bool v3000);
+// Inline: every bond line asks.
+inline int bond_type(const model::Bond& bond, bool v3000) {
+  switch (bond.order) {
+    case model::BondOrder::Single:
+      return bond.is_aromatic ? 4 : 1;
+    case model::BondOrder::Double:
+      return bond.is_aromatic ? 4 : 2;
+    case model::BondOrder::Triple:
+      return 3;
+    case model::BondOrder::Aromatic:
+      return 4;
+    case model::BondOrder::Hydrogen:
+      return v3000 ? 10 : 0;
+    case model::BondOrder::Dative:
+      return 9;
+    case model::BondOrder::Zero:
+      return 1;
+    default:
+      return 0;
+  }
+}
 
 // Whether the bond's wedge state shows in its line. A double bond that was
 // aromatic never shows one: both forms leave the crossed mark off it and

@@ -116,8 +116,11 @@ std::expected<model::CoordinateBlock, MolWriteError> with_generated_layout(const
 std::expected<PreparedMolBlock, MolWriteError> prepare_molecule(const MolWriteSource& source,
                                                                 bool include_stereo, bool kekulize,
                                                                 const CoordinateRequest& request);
-// The same into `out`, a block made empty, so that the writers read it where
-// it was made rather than after a move of all its parts.
+// The same into `out`, so that the writers read it where it was made rather
+// than after a move of all its parts. `out` is a new block except that its
+// topology may hold the rows of an earlier molecule, kept for their lists:
+// this molecule's rows, kekulized or not, are copied into them, so that
+// their capacity is reused.
 std::expected<void, MolWriteError> prepare_molecule_into(PreparedMolBlock& out, const MolWriteSource& source,
                                                          bool include_stereo, bool kekulize,
                                                          const CoordinateRequest& request);

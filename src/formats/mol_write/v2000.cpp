@@ -112,18 +112,25 @@ std::expected<char*, MolWriteError> put_atom_line(char* line, const PreparedMolB
   char* p = line;
   // The point is read once, not a test of the optional per coordinate.
   const std::array<double, 3> point = mol.points ? (*mol.points)[i] : std::array<double, 3>{};
-  for (const double v : point) {
-    p = put_real(p, line + 3 * 64, v, 10, 4);
-    if (p == nullptr) {
-      return std::unexpected(MolWriteError::Value{fmt::format("coordinate of atom {} is too wide", i + 1)});
+  if (char* end = put_v2000_point(p, point)) {
+    p = end;
+  } else {
+    for (const double v : point) {
+      p = put_real(p, line + 3 * 64, v, 10, 4);
+      if (p == nullptr) {
+        return std::unexpected(MolWriteError::Value{fmt::format("coordinate of atom {} is too wide", i + 1)});
+      }
     }
   }
   *p++ = ' ';
   std::string storage;
   const std::string_view symbol = BV_TRY(atom_symbol_text(atom, keys.r_label, keys.dummy_label, storage));
   const size_t symbol_columns = std::max<size_t>(symbol.size(), 3);
-  if (symbol.size() <= kLongestSymbol) {
+  if (symbol.size() <= 3) {
     std::memcpy(p, "   ", 3);
+    put_short_text(p, symbol);
+    p += 3;
+  } else if (symbol.size() <= kLongestSymbol) {
     std::memcpy(p, symbol.data(), symbol.size());
     p += symbol_columns;
   }
@@ -307,14 +314,6 @@ char* put_bond_fields(char* p, const BondLineFields& fields) {
   p = put_int(p, fields.stereo, 2);
   *p++ = '\n';
   return p;
-}
-
-char* put_plain_tail(char* p, int32_t parity, int32_t valence) {
-  static constexpr char kTail[] = " 0  0  0  0  0  0  0  0  0  0  0  0\n";
-  std::memcpy(p, kTail, sizeof kTail - 1);
-  p[7] = static_cast<char>('0' + parity);
-  p[16] = static_cast<char>('0' + valence);
-  return p + sizeof kTail - 1;
 }
 
 std::expected<void, MolWriteError> write_count_value_lines(

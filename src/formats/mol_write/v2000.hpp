@@ -28,8 +28,15 @@ struct AtomTailFields {
 // number wider than its columns fails.
 std::expected<char*, MolWriteError> put_atom_tail(char* p, const AtomTailFields& fields);
 // The same where every field is a single digit and all but parity and
-// valence are 0: one copy of the fixed text with two digits set.
-char* put_plain_tail(char* p, int32_t parity, int32_t valence);
+// valence are 0: one copy of the fixed text with two digits set. Inline:
+// nearly every atom line ends so.
+inline char* put_plain_tail(char* p, int32_t parity, int32_t valence) {
+  static constexpr char kTail[] = " 0  0  0  0  0  0  0  0  0  0  0  0\n";
+  std::memcpy(p, kTail, sizeof kTail - 1);
+  p[7] = static_cast<char>('0' + parity);
+  p[16] = static_cast<char>('0' + valence);
+  return p + sizeof kTail - 1;
+}
 
 // The numbers of a bond line: the 1-based atom numbers as written, the type
 // and the stereo code.

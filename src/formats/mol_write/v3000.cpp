@@ -46,31 +46,50 @@ using model::BondOrder;
   return {};
 }
 
-// The fields every atom line has, up to its atom map, into `out`. Numbers
-// and coordinates go in through one local buffer; a coordinate too long for
-// it (a huge magnitude or precision) is appended on its own.
-std::expected<void, MolWriteError> append_atom_fields(std::string& out, const PreparedMolBlock& mol, size_t i,
-                                                      uint64_t precision) {
+// Room for the fields of an atom line up to its keywords: the number and
+// the longest symbol written in place, three coordinates the quick paths
+// write, the atom map and the numeric keywords, each field with the 24
+// bytes of padding put_int stores.
+constexpr size_t kLongestBufferedSymbol = 64;
+constexpr size_t kV3000AtomLineRoom = 512;
+
+// The fields every atom line has, up to its atom map, written at `buffer`
+// (kV3000AtomLineRoom bytes); returns the end of what is left there to append.
+// A symbol or coordinate too long for the buffer (a long dummy label, a
+// huge magnitude or precision) is appended to `out` with what came before
+// it.
+std::expected<char*, MolWriteError> put_atom_fields(std::string& out, char* buffer,
+                                                    const PreparedMolBlock& mol, size_t i,
+                                                    uint64_t precision) {
   const model::Atom& atom = mol.topology.atoms()[i];
   const auto& props = atom.properties.props;
   std::string storage;
   const std::string_view symbol =
       BV_TRY(atom_symbol_text(atom, props.empty() ? nullptr : props.get("_MolFileRLabel"),
                               props.empty() ? nullptr : props.get("dummyLabel"), storage));
-  char buffer[256];
   char* p = buffer;
   std::memcpy(p, "M  V30 ", 7);
   p = put_int(p + 7, static_cast<int64_t>(i + 1), 0);
   *p++ = ' ';
-  out.append(buffer, static_cast<size_t>(p - buffer));
-  out += symbol;
-  // The precision is checked to fit before any line is written.
+  if (symbol.size() <= 3) {
+    put_short_text(p, symbol);
+    p += symbol.size();
+  } else if (symbol.size() <= kLongestBufferedSymbol) {
+    std::memcpy(p, symbol.data(), symbol.size());
+    p += symbol.size();
+  } else {
+    out.append(buffer, static_cast<size_t>(p - buffer));
+    out += symbol;
+    p = buffer;
+  }
+  // The precision is checked to fit before any line is written. A
+  // coordinate may reach the limit, leaving room for what follows it.
   const int decimals = static_cast<int>(precision);
-  p = buffer;
+  char* const limit = buffer + 256;
   for (int k = 0; k < 3; ++k) {
     const double v = mol.points ? (*mol.points)[i][k] : 0.0;
     *p++ = ' ';
-    if (char* end = put_real(p, buffer + sizeof buffer - 32, v, 0, decimals)) {
+    if (char* end = put_real(p, limit, v, 0, decimals)) {
       p = end;
     } else {
       out.append(buffer, static_cast<size_t>(p - buffer));
@@ -79,9 +98,16 @@ std::expected<void, MolWriteError> append_atom_fields(std::string& out, const Pr
     }
   }
   *p++ = ' ';
-  p = put_int(p, atom.properties.atom_map.value_or(0), 0);
-  out.append(buffer, static_cast<size_t>(p - buffer));
-  return {};
+  return put_int(p, atom.properties.atom_map.value_or(0), 0);
+}
+
+// A keyword with a number, " NAME=value", at `p`.
+char* put_int_keyword(char* p, std::string_view keyword, int64_t value) {
+  *p++ = ' ';
+  std::memcpy(p, keyword.data(), keyword.size());
+  p += keyword.size();
+  *p++ = '=';
+  return put_int(p, value, 0);
 }
 
 void append_inversion_keyword(std::string& out, const model::Atom& atom) {
@@ -106,32 +132,46 @@ std::expected<void, MolWriteError> append_property_keywords(std::string& out, co
 }
 
 // Written straight into `out`: a failure fails the whole block, so a line
-// left unfinished is never seen.
+// left unfinished is never seen. The fields, the numeric keywords and the
+// line feed go in as one append.
 std::expected<void, MolWriteError> atom_line(std::string& out, const PreparedMolBlock& mol, size_t i,
                                              int32_t parity, uint64_t precision) {
   const model::Atom& atom = mol.topology.atoms()[i];
-  BV_TRY(append_atom_fields(out, mol, i, precision));
-  if (mol.points && mol.is_3d && parity != 0) fmt::format_to(std::back_inserter(out), " CFG={}", parity);
-  if (atom.properties.formal_charge != 0)
-    fmt::format_to(std::back_inserter(out), " CHG={}", atom.properties.formal_charge);
+  char buffer[kV3000AtomLineRoom];
+  char* p = BV_TRY(put_atom_fields(out, buffer, mol, i, precision));
+  if (mol.points && mol.is_3d && parity != 0) p = put_int_keyword(p, "CFG", parity);
+  if (atom.properties.formal_charge != 0) p = put_int_keyword(p, "CHG", atom.properties.formal_charge);
   const auto& props = atom.properties.props;
   if (atom.properties.isotope && !(atom.element == 0 && props.contains("_MolFileRLabel"))) {
-    fmt::format_to(std::back_inserter(out), " MASS={}", *atom.properties.isotope);
+    p = put_int_keyword(p, "MASS", *atom.properties.isotope);
   }
-  if (const auto code = radical_code(mol, i)) fmt::format_to(std::back_inserter(out), " RAD={}", *code);
+  // Only an atom with radicals has a code: the inline test spares the call.
+  if (has_radicals(atom)) {
+    if (const auto code = radical_code(mol, i)) p = put_int_keyword(p, "RAD", *code);
+  }
   const int32_t valence = BV_TRY(valence_field(mol, i));
-  if (valence != 0) fmt::format_to(std::back_inserter(out), " VAL={}", valence == 15 ? -1 : valence);
+  if (valence != 0) p = put_int_keyword(p, "VAL", valence == 15 ? -1 : valence);
+  *p++ = '\n';
+  out.append(buffer, static_cast<size_t>(p - buffer));
+  // The keywords read from the properties go before the line feed. Most
+  // atoms have properties (ranks) but none of these keys, so they are
+  // gathered apart and the line reopened only for some.
+  std::string keywords;
   if (!props.empty()) {
     if (const model::properties::PropertyValue* label = props.get("_MolFileRLabel")) {
       auto value = model::properties::property_numeric::as_u32(*label);
       if (!value) return std::unexpected(MolWriteError::UnsignedProperty{std::move(value).error()});
-      fmt::format_to(std::back_inserter(out), " RGROUPS=(1 {})", *value);
+      fmt::format_to(std::back_inserter(keywords), " RGROUPS=(1 {})", *value);
     }
-    BV_TRY(append_property_keywords(out, atom));
+    BV_TRY(append_property_keywords(keywords, atom));
   } else {
-    append_inversion_keyword(out, atom);
+    append_inversion_keyword(keywords, atom);
   }
-  out += '\n';
+  if (!keywords.empty()) {
+    out.pop_back();
+    out += keywords;
+    out += '\n';
+  }
   return {};
 }
 

@@ -154,6 +154,14 @@ std::expected<WedgeResult, WedgeError> pick_bonds_to_wedge(model::TopologyBlock&
                                                            const ConformerChoice& conformer,
                                                            WedgeRings& rings) {
   WedgeResult out;
+  // Without a tetrahedral atom there is no centre to wedge: most molecules
+  // skip the priorities and their rows.
+  const auto& atoms = topology.atoms();
+  if (std::none_of(atoms.begin(), atoms.end(),
+                   [](const model::Atom& a) { return is_tetrahedral(a.properties.chiral_tag); })) {
+    BV_TRY(wedge_atropisomers(topology, conformer, rings, out));
+    return out;
+  }
   bool any_centre = false;
   const std::vector<int32_t> nbrs = centre_priorities(topology, any_centre);
   std::vector<size_t> order(nbrs.size());

@@ -5,12 +5,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "depict/compute_2d.hpp"
 #include "formats/mol_write/mol_lines.hpp"
+#include "smiles/read/parse.hpp"
 
 namespace brevantis::formats::mol_write {
 namespace {
@@ -66,44 +69,136 @@ TEST(MolFields, ScaledRealsMatchExactDigits) {
   EXPECT_TRUE(untouched.empty());
 }
 
-// The coordinate columns either decline, writing nothing, or give the exact
-// digits: ties and near-ties, negatives, -0.0, tiny and large magnitudes.
-TEST(MolFields, CoordinateColumnsMatchExactDigits) {
+// The coordinate fields of both forms, V2000's ten columns of four decimals
+// and V3000's unpadded six, either decline, writing nothing, or give the
+// exact digits: ties and near-ties, negatives, -0.0, tiny and large
+// magnitudes.
+TEST(MolFields, CoordinateFieldsMatchExactDigits) {
+  const struct {
+    const char* form;
+    char* (*put)(char*, double);
+    int width;
+    int decimals;
+  } forms[] = {{"V2000", put_coordinate, 10, 4}, {"V3000", put_v3000_coordinate, 0, 6}};
   std::vector<double> values = {0.0,        -0.0,       1e-300,     -1e-300,   4.9e-324, 0.00005,   -0.00005,
                                 0.000049999, 0.00015,   0.00025,    -0.00035,  1.23455,  -1.23455,  2.5,
                                 9999.99994, 9999.99995, -9999.99995, 9999.9999, 1e4,     -1e4,      12345.678,
                                 99999.9999, 1e300,      -1e300,     0.1 + 0.2, 4.99995,  -4.99995,  1.0 / 3.0,
+                                0.0000005,  -0.0000005, 9999.9999995, 123.4567895, 1000.0, -100.0, 10.0,
                                 std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                                 std::nan("")};
   std::mt19937_64 random(11);
   std::uniform_real_distribution<double> spread(-20000.0, 20000.0);
   for (int k = 0; k < 300000; ++k) values.push_back(spread(random) / static_cast<double>(1 + k % 997));
-  // Values at and beside every tie of the four-decimal grid in a range.
-  for (int64_t units = -200000; units <= 200000; units += 7) {
-    const double tie = (static_cast<double>(units) + 0.5) / 1e4;
-    values.push_back(tie);
-    values.push_back(std::nextafter(tie, 0.0));
-    values.push_back(std::nextafter(tie, 1e9));
-  }
-  for (const double v : values) {
-    char field[16];
-    std::memset(field, '#', sizeof field);
-    char* const end = put_coordinate(field, v);
-    if (end == nullptr) {
-      EXPECT_EQ(std::string(field, sizeof field), std::string(sizeof field, '#')) << v;
-      continue;
+  // Values at and beside every tie of the four- and six-decimal grids in a
+  // range.
+  for (const double unit : {1e4, 1e6}) {
+    for (int64_t units = -200000; units <= 200000; units += 7) {
+      const double tie = (static_cast<double>(units) + 0.5) / unit;
+      values.push_back(tie);
+      values.push_back(std::nextafter(tie, 0.0));
+      values.push_back(std::nextafter(tie, 1e9));
     }
-    ASSERT_EQ(std::string(field, end), exact_fixed(v, 10, 4)) << v;
   }
-  // Drawn coordinates take the shortcut.
-  for (const double v : {0.0, -0.0, 1.2345, -0.75, -9876.54321, 0.866025403784}) {
-    char field[16];
-    EXPECT_NE(put_coordinate(field, v), nullptr) << v;
+  for (const auto& form : forms) {
+    for (const double v : values) {
+      char field[24];
+      std::memset(field, '#', sizeof field);
+      char* const end = form.put(field, v);
+      if (end == nullptr) {
+        EXPECT_EQ(std::string(field, sizeof field), std::string(sizeof field, '#')) << form.form << " " << v;
+        continue;
+      }
+      ASSERT_EQ(std::string(field, end), exact_fixed(v, form.width, form.decimals)) << form.form << " " << v;
+    }
+    // Drawn coordinates take the shortcut.
+    for (const double v : {0.0, -0.0, 1.2345, -0.75, -9876.54321, 0.866025403784}) {
+      char field[24];
+      EXPECT_NE(form.put(field, v), nullptr) << form.form << " " << v;
+    }
+    for (const double v : {1e4, 12345.678, 1e300, std::nan(""), std::numeric_limits<double>::infinity()}) {
+      char field[24];
+      EXPECT_EQ(form.put(field, v), nullptr) << form.form << " " << v;
+    }
   }
-  for (const double v : {1e4, 12345.678, 1e300, std::nan(""), std::numeric_limits<double>::infinity()}) {
-    char field[16];
-    EXPECT_EQ(put_coordinate(field, v), nullptr) << v;
+}
+
+// The same on the drawings the writer makes for the test collections, at
+// their own scale and blown up to magnitudes of thousands and more: every
+// field the shortcuts write is the exact one, and nearly every field below
+// their bound of 1e4 takes them.
+TEST(MolFields, CoordinateFieldsOfDrawnCollectionsMatchExactDigits) {
+  size_t fields = 0;
+  size_t declined = 0;
+  for (const char* file : {"muv.smi", "hiv.smi"}) {
+    std::ifstream in(std::string(BREVANTIS_TEST_DATA) + "/" + file);
+    ASSERT_TRUE(in) << file;
+    std::string line;
+    for (size_t n = 0; n < 1500 && std::getline(in, line); ++n) {
+      const std::string text = line.substr(0, line.find_first_of(" \t"));
+      smiles::SmilesParser parser;
+      auto parsed = parser.parse(text, smiles::SmilesParseParams{}, true);
+      if (!parsed) continue;
+      auto layout = depict::compute_2d_coords(parsed->topology, model::properties::MoleculeProperties{},
+                                              depict::Coordinate2DParams{});
+      if (!layout) continue;
+      for (const auto& point : layout->coords) {
+        for (const double scale : {1.0, -37.25, 1234.5}) {
+          for (const double v : {point[0] * scale, point[1] * scale}) {
+            char field[24];
+            if (char* end = put_coordinate(field, v)) {
+              ASSERT_EQ(std::string(field, end), exact_fixed(v, 10, 4)) << text << " " << v;
+            } else if (std::fabs(v) < 1e4) {
+              ++declined;
+            }
+            if (char* end = put_v3000_coordinate(field, v)) {
+              ASSERT_EQ(std::string(field, end), exact_fixed(v, 0, 6)) << text << " " << v;
+            } else if (std::fabs(v) < 1e4) {
+              ++declined;
+            }
+            if (std::fabs(v) < 1e4) fields += 2;
+          }
+        }
+      }
+    }
   }
+  EXPECT_GT(fields, 100000u);
+  EXPECT_LT(declined * 100, fields);
+}
+
+// The valence field's inline test gives the general path's value on every
+// atom of the test collections, prepared as the writer prepares them, and on
+// charged, radical and unusual atoms.
+TEST(MolFields, ValenceFieldMatchesTheGeneralPath) {
+  std::vector<std::string> texts = {"[CH3]", "[CH2]", "[NH4+]", "C[N+](C)(C)C", "[Fe]", "[SiH4]", "[O-]C=O",
+                                    "[13CH4]", "B(F)(F)F", "[PH5]", "c1cc[nH]c1", "[Na+].[Cl-]"};
+  for (const char* file : {"muv.smi", "hiv.smi"}) {
+    std::ifstream in(std::string(BREVANTIS_TEST_DATA) + "/" + file);
+    ASSERT_TRUE(in) << file;
+    std::string line;
+    for (size_t n = 0; n < 1500 && std::getline(in, line); ++n)
+      texts.push_back(line.substr(0, line.find_first_of(" \t")));
+  }
+  size_t checked = 0;
+  for (const std::string& text : texts) {
+    smiles::SmilesParser parser;
+    auto parsed = parser.parse(text, smiles::SmilesParseParams{}, true);
+    if (!parsed) continue;
+    const MolWriteSource source{&parsed->topology};
+    auto prepared =
+        prepare_molecule(source, false, true, CoordinateRequest{CoordinateRequest::Mode::None, std::nullopt});
+    if (!prepared) continue;
+    for (size_t i = 0; i < prepared->topology.atom_count(); ++i) {
+      const auto quick = valence_field(*prepared, i);
+      const auto general = valence_field_general(*prepared, i);
+      ASSERT_EQ(quick.has_value(), general.has_value()) << text << " atom " << i;
+      if (quick) {
+        ASSERT_EQ(*quick, *general) << text << " atom " << i;
+      }
+    }
+    ++checked;
+  }
+  EXPECT_GT(checked, 2900u);
 }
 
 TEST(MolFields, IntegersAreRightAligned) {

@@ -59,6 +59,41 @@ TEST(WedgeSelection, AlreadyWedgedCentreKeepsItsWedge) {
   EXPECT_TRUE(result->first.wedges.empty());
 }
 
+// A molecule without a tetrahedral atom has no centre to wedge, but its
+// atropisomer axis is still marked: axis 0-1 between a six-membered ring
+// (atoms 0, 2-6) and two chain atoms, drawn flat.
+TEST(WedgeSelection, AxisWithoutCentresIsMarked) {
+  std::vector<model::Atom> atoms;
+  for (size_t a = 0; a < 9; ++a) {
+    model::Atom atom = model::Atom::new_(AtomId(a), 6);
+    atom.properties.no_implicit = true;
+    atoms.push_back(std::move(atom));
+  }
+  const std::pair<size_t, size_t> ends[] = {{0, 1}, {0, 2}, {2, 3}, {3, 4}, {4, 5},
+                                            {5, 6}, {6, 0}, {1, 7}, {1, 8}};
+  std::vector<model::Bond> bonds;
+  for (auto [b, e] : ends) {
+    bonds.push_back(model::Bond::new_(BondId(bonds.size()), AtomId(b), AtomId(e), model::BondOrder::Single));
+  }
+  bonds[0].stereo = model::BondStereo::AtropCw;
+  auto topology = model::TopologyBlock::from_parts(std::move(atoms), std::move(bonds), {}, {});
+  ASSERT_TRUE(topology);
+  const model::Conformer2D drawing{
+      0,
+      {{0, 0}, {1.5, 0}, {-0.75, 1.3}, {-2.25, 1.3}, {-3, 0}, {-2.25, -1.3}, {-0.75, -1.3}, {2.25, 1.3},
+       {2.25, -1.3}},
+      {}};
+  auto result = wedge_bonds(*topology, ConformerChoice::of(drawing), std::nullopt);
+  ASSERT_TRUE(result) << result.error().message();
+  ASSERT_EQ(result->first.wedges.size(), 1u);
+  const auto& [bond, info] = *result->first.wedges.begin();
+  const auto* mark = std::get_if<WedgeInfo::Atropisomer>(&info.var);
+  ASSERT_NE(mark, nullptr);
+  EXPECT_EQ(mark->axis, BondId(0));
+  EXPECT_EQ(topology->bond(bond).direction, mark->direction);
+  EXPECT_TRUE(result->first.atropisomers.empty());
+}
+
 // The caller's rings are read where they lie while they hold the smallest
 // rings; rings the step must perceive become its own, and the caller's
 // record stays as it was. Either way the choice is the owning entry's.
@@ -86,7 +121,9 @@ TEST(WedgeSelection, ReadsTheCallersRingsUntilItNeedsMore) {
     ASSERT_TRUE(result) << c.name;
     EXPECT_EQ(*result, expected->first) << c.name;
     EXPECT_EQ(rings.borrowed(), c.stays_borrowed) << c.name;
-    if (c.stays_borrowed) EXPECT_EQ(&rings.get(), c.given) << c.name;
+    if (c.stays_borrowed) {
+      EXPECT_EQ(&rings.get(), c.given) << c.name;
+    }
     EXPECT_EQ(rings.get().find_type, expected->second.find_type) << c.name;
     EXPECT_EQ(rings.get().atom_rings, expected->second.atom_rings) << c.name;
   }
