@@ -92,8 +92,8 @@ std::expected<HydrogenRemovalOutput, HydrogenError> remove_hs(
     rings::RingInfo* input_rings = nullptr);
 
 // `remove_hs` on blocks the caller keeps, which are edited where they lie
-// (they are not cheap to move); the rest of the output goes to `results`. On failure the blocks are left unspecified, for
-// the caller to drop.
+// (they are not cheap to move); the rest of the output goes to `results`.
+// On failure the blocks are left unspecified, for the caller to drop.
 std::expected<void, HydrogenError> remove_hs_in_place(
     model::TopologyBlock& topology, model::CoordinateBlock& coordinates,
     model::properties::MoleculeProperties& properties, const RemoveHsParams& params, RemovalResults& results,
