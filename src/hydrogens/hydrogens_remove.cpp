@@ -377,7 +377,7 @@ HydrogenError row_clearing_error(sanitize::SanitizeError e) {
 std::expected<void, HydrogenError> sanitize_after_removal(
     model::TopologyBlock& topology, model::properties::MoleculeProperties& properties, valence::ValenceCache& valences,
     std::optional<model::query::QueryRows>& query_state, std::optional<rings::RingInfo>& ring_info,
-    std::optional<rings::RingInfo> known_rings) {
+    rings::RingInfo* known_rings) {
   kekulize::QueryBonds query_bonds;
   std::vector<kekulize::KekulizeQueryBond> bond_rows;
   if (query_state) {
@@ -395,7 +395,7 @@ std::expected<void, HydrogenError> sanitize_after_removal(
   const sanitize::SanitizeTargets targets{topology, aromatic_ring_count, ring_info, strict_valences,
                                           lenient_valences};
   if (auto r = sanitize::sanitize_in_place(targets, sanitize::SanitizeOperations::ALL.bits, query_bonds,
-                                           known_rings ? &*known_rings : nullptr);
+                                           known_rings);
       !r)
     return std::unexpected(row_clearing_error(std::move(r).error()));
   if (aromatic_ring_count) {
@@ -429,12 +429,17 @@ bool follows_identity_unchanged(const model::CoordinateBlock& coordinates,
          properties.sdf_property_lists.empty();
 }
 
-}  // namespace
-
+// One pass over `topology`, edited in place: selection, neighbour updates,
+// one edit, then the finish (computed properties cleared, sanitization on
+// request, chiral reset). `properties` is changed in place;
+// `results.query_state`, when present, is aligned with `topology` and comes
+// back aligned with the pass's topology; the pass's mapping follows
+// `results.mapping`, its warnings are appended, and the valences, rings and
+// strictness are the pass's own. `input_rings` as for `remove_hs`.
 std::expected<void, HydrogenError> remove_hs_pass(model::TopologyBlock& topology,
                                                   model::properties::MoleculeProperties& properties,
                                                   const RemoveHsParams& params, RemovalResults& results,
-                                                  std::optional<rings::RingInfo> input_rings) {
+                                                  rings::RingInfo* input_rings = nullptr) {
   const size_t n = topology.atom_count();
   const size_t m = topology.bond_count();
   std::optional<model::query::QueryRows>& query_state = results.query_state;
@@ -472,7 +477,7 @@ std::expected<void, HydrogenError> remove_hs_pass(model::TopologyBlock& topology
     valences = std::move(snapshot);
   } else {
     // The edit renumbers the graph the rings were perceived on.
-    input_rings.reset();
+    input_rings = nullptr;
     model::topology::TopologyEditor editor =
         model::topology::TopologyEditor::from_topology(std::move(topology));
     if (params.remove_and_track_isotopes) track_isotopic_hydrogens(editor);
@@ -506,7 +511,7 @@ std::expected<void, HydrogenError> remove_hs_pass(model::TopologyBlock& topology
   if (n > 0) {
     if (sanitizing) {
       BV_TRY(sanitize_after_removal(topology, properties, valences, query_state, results.ring_info,
-                                    std::move(input_rings)));
+                                    input_rings));
     }
     const bool reset = BV_TRY(reset_chiral_explicit_hydrogens(topology, valences));
     strict = sanitizing && !reset;
@@ -517,12 +522,14 @@ std::expected<void, HydrogenError> remove_hs_pass(model::TopologyBlock& topology
   return {};
 }
 
+}  // namespace
+
 std::expected<void, HydrogenError> remove_hs_in_place(model::TopologyBlock& topology,
                                                       model::CoordinateBlock& coordinates,
                                                       model::properties::MoleculeProperties& properties,
                                                       const RemoveHsParams& params, RemovalResults& results,
                                                       const model::query::QueryGraph* query,
-                                                      std::optional<rings::RingInfo> input_rings) {
+                                                      rings::RingInfo* input_rings) {
   // The passes' mappings are composed onto the identity, which a pass's
   // mapping composed after it leaves as that mapping.
   results.mapping = RemovalMapping::identity(topology.atom_count(), topology.bond_count());
@@ -548,7 +555,7 @@ std::expected<void, HydrogenError> remove_hs_in_place(model::TopologyBlock& topo
       });
   if (two_passes) {
     // The first pass removes atoms, so its output's graph is not the input's.
-    input_rings.reset();
+    input_rings = nullptr;
     RemoveHsParams first = params;
     first.remove_isotopes = false;
     first.remove_and_track_isotopes = false;
@@ -557,7 +564,7 @@ std::expected<void, HydrogenError> remove_hs_in_place(model::TopologyBlock& topo
     BV_TRY(remove_hs_pass(topology, properties, first, results));
   }
   if (query_state) BV_TRY(check_query_state(*query_state, topology));
-  BV_TRY(remove_hs_pass(topology, properties, params, results, std::move(input_rings)));
+  BV_TRY(remove_hs_pass(topology, properties, params, results, input_rings));
 
   if (!results.mapping.is_identity() || !follows_identity_unchanged(coordinates, properties)) {
     model::topology::TopologyMapping rows = std::move(results.mapping);
@@ -575,15 +582,14 @@ std::expected<HydrogenRemovalOutput, HydrogenError> remove_hs(model::TopologyBlo
                                                               model::properties::MoleculeProperties properties,
                                                               const RemoveHsParams& params,
                                                               const model::query::QueryGraph* query,
-                                                              std::optional<rings::RingInfo> input_rings) {
-  RemovalResults results;
-  auto done =
-      remove_hs_in_place(topology, coordinates, properties, params, results, query, std::move(input_rings));
+                                                              rings::RingInfo* input_rings) {
+  // The blocks are edited where the output holds them.
+  std::expected<HydrogenRemovalOutput, HydrogenError> out(std::in_place, RemovalResults{}, std::move(topology),
+                                                          std::move(coordinates), std::move(properties));
+  auto done = remove_hs_in_place(out->topology, out->coordinates, out->properties, params, *out, query,
+                                 input_rings);
   if (!done) return std::unexpected(std::move(done).error());
-  return std::expected<HydrogenRemovalOutput, HydrogenError>(
-      std::in_place, std::move(topology), std::move(coordinates), std::move(properties),
-      std::move(results.mapping), std::move(results.query_state), std::move(results.warnings),
-      std::move(results.valences), std::move(results.ring_info), results.valences_strict);
+  return out;
 }
 
 }  // namespace brevantis::hydrogens

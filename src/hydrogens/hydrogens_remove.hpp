@@ -52,12 +52,10 @@ class RemovalMapping {
   std::optional<model::topology::TopologyMapping> rows_;
 };
 
-struct HydrogenRemovalOutput {
-  model::TopologyBlock topology;
-  model::CoordinateBlock coordinates;
-  model::properties::MoleculeProperties properties;
+// What a removal leaves beside the blocks it edits.
+struct RemovalResults {
   // From the input indices to the output indices, over both passes.
-  RemovalMapping mapping;
+  RemovalMapping mapping = RemovalMapping::identity(0, 0);
   // The query rows aligned with the output topology; none without a query.
   std::optional<model::query::QueryRows> query_state;
   std::vector<HydrogenWarning> warnings;
@@ -73,15 +71,11 @@ struct HydrogenRemovalOutput {
   bool valences_strict = false;
 };
 
-// What a removal leaves beside the blocks it edits in place; the fields as
-// in `HydrogenRemovalOutput`.
-struct RemovalResults {
-  RemovalMapping mapping = RemovalMapping::identity(0, 0);
-  std::optional<model::query::QueryRows> query_state;
-  std::vector<HydrogenWarning> warnings;
-  valence::ValenceCache valences;
-  std::optional<rings::RingInfo> ring_info;
-  bool valences_strict = false;
+// A removal's output: the edited blocks and what it left beside them.
+struct HydrogenRemovalOutput : RemovalResults {
+  model::TopologyBlock topology;
+  model::CoordinateBlock coordinates;
+  model::properties::MoleculeProperties properties;
 };
 
 // Takes the blocks over; on failure they are dropped. `query`, the query the
@@ -89,37 +83,25 @@ struct RemovalResults {
 // edit, and a hydrogen whose row states its own predicate stays unless
 // `remove_with_query` is set. `input_rings`, the symmetrized rings of the
 // input's graph when the caller has perceived them, serve the sanitization
-// when no atom is removed, which leaves the graph as it was.
+// when no atom is removed, which leaves the graph as it was; the
+// sanitization may take the record over, so the caller must not read it
+// afterwards.
 std::expected<HydrogenRemovalOutput, HydrogenError> remove_hs(
     model::TopologyBlock topology, model::CoordinateBlock coordinates, model::properties::MoleculeProperties properties,
     const RemoveHsParams& params, const model::query::QueryGraph* query = nullptr,
-    std::optional<rings::RingInfo> input_rings = std::nullopt);
+    rings::RingInfo* input_rings = nullptr);
 
 // `remove_hs` on blocks the caller keeps, which are edited where they lie
-// (the blocks and the ring record are not cheap to move); the rest of the
-// output goes to `results`. On failure the blocks are left unspecified, for
-// the caller to drop.
+// (they are not cheap to move); the rest of the output goes to `results`.
+// On failure the blocks are left unspecified, for the caller to drop.
 std::expected<void, HydrogenError> remove_hs_in_place(
     model::TopologyBlock& topology, model::CoordinateBlock& coordinates,
     model::properties::MoleculeProperties& properties, const RemoveHsParams& params, RemovalResults& results,
-    const model::query::QueryGraph* query = nullptr,
-    std::optional<rings::RingInfo> input_rings = std::nullopt);
+    const model::query::QueryGraph* query = nullptr, rings::RingInfo* input_rings = nullptr);
 
 // Applying `first`, then `second`.
 model::topology::TopologyMapping compose_mappings(const model::topology::TopologyMapping& first,
                                                   const model::topology::TopologyMapping& second);
-
-// One pass over `topology`, edited in place: selection, neighbour updates,
-// one edit, then the finish (computed properties cleared, sanitization on
-// request, chiral reset). `properties` is changed in place;
-// `results.query_state`, when present, is aligned with `topology` and comes
-// back aligned with the pass's topology; the pass's mapping follows
-// `results.mapping`, its warnings are appended, and the valences, rings and
-// strictness are the pass's own. `input_rings` as for `remove_hs`.
-std::expected<void, HydrogenError> remove_hs_pass(model::TopologyBlock& topology,
-                                                  model::properties::MoleculeProperties& properties,
-                                                  const RemoveHsParams& params, RemovalResults& results,
-                                                  std::optional<rings::RingInfo> input_rings = std::nullopt);
 
 // The atom's bonds whose flag is set, in adjacency order, into `out`.
 void active_bonds(const model::Adjacency& adjacency, std::span<const uint8_t> bond_flags, size_t atom,

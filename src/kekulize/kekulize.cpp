@@ -799,8 +799,10 @@ struct StepFlags {
 
 // Flags each atom that is aromatic or on an aromatic bond (every bond lies
 // in its two ends' adjacency rows) and each bond flagged aromatic, into the
-// scratch's rows.
-StepFlags read_step_flags(const model::TopologyBlock& topology, StepScratch& sc) {
+// scratch's rows. With `kKeep` the rewritten fields are copied into `kept`
+// in the same sweep.
+template <bool kKeep>
+StepFlags read_step_flags(const model::TopologyBlock& topology, StepScratch& sc, RewrittenFields* kept) {
   const size_t n = topology.atom_count();
   const size_t m = topology.bond_count();
   sc.aromatic_atoms.resize(n);
@@ -811,6 +813,14 @@ StepFlags read_step_flags(const model::TopologyBlock& topology, StepScratch& sc)
   uint8_t* const bond_flags = sc.aromatic_bonds.data();
   const model::Atom* const atom_rows = topology.atoms().data();
   const model::Bond* const bond_rows = topology.bonds().data();
+  RewrittenFields::Atom* kept_atoms = nullptr;
+  RewrittenFields::Bond* kept_bonds = nullptr;
+  if constexpr (kKeep) {
+    kept->atoms.resize(n);
+    kept->bonds.resize(m);
+    kept_atoms = kept->atoms.data();
+    kept_bonds = kept->bonds.data();
+  }
   // Dummies and directions are told by the lowest element and the OR of
   // the direction codes (None is 0), without a branch per row.
   uint8_t lowest_element = UINT8_MAX;
@@ -819,7 +829,9 @@ StepFlags read_step_flags(const model::TopologyBlock& topology, StepScratch& sc)
   // work per atom.
   uint8_t aromatic_bits = 0;
   const auto read_atom = [&](size_t i) {
-    const uint8_t aromatic = atom_rows[i].properties.is_aromatic ? 1 : 0;
+    const model::AtomProperties& p = atom_rows[i].properties;
+    const uint8_t aromatic = p.is_aromatic ? 1 : 0;
+    if constexpr (kKeep) kept_atoms[i] = {p.explicit_hydrogens, p.is_aromatic, p.no_implicit};
     atom_flags[i] = aromatic;
     aromatic_bits |= aromatic;
     lowest_element = std::min(lowest_element, atom_rows[i].element);
@@ -833,21 +845,33 @@ StepFlags read_step_flags(const model::TopologyBlock& topology, StepScratch& sc)
   StepFlags out;
   out.any_aromatic = aromatic_bits != 0;
   out.any_dummy = lowest_element == 0;
+  uint8_t flagged_bits = 0;
   for (size_t k = 0; k < m; ++k) {
     const model::Bond& bond = bond_rows[k];
     // Read before the flag store, which the compiler must assume may change
     // the row.
     const bool flagged = bond.is_aromatic;
-    const bool aromatic = flagged || bond.order == BondOrder::Aromatic;
-    directions |= static_cast<uint8_t>(bond.direction);
+    const BondOrder order = bond.order;
+    const model::BondDirection direction = bond.direction;
+    const bool aromatic = flagged || order == BondOrder::Aromatic;
+    directions |= static_cast<uint8_t>(direction);
+    if constexpr (kKeep) {
+      kept_bonds[k] = {order, flagged, direction};
+      flagged_bits |= flagged ? 1 : 0;
+    }
     bond_flags[k] = flagged ? 1 : 0;
     if (!aromatic) continue;
     atom_flags[bond.begin.value] = 1;
     atom_flags[bond.end.value] = 1;
     out.any_aromatic = true;
   }
+  if constexpr (kKeep) kept->any_aromatic_bond = flagged_bits != 0;
   out.directed = directions != 0;
   return out;
+}
+
+StepFlags read_step_flags(const model::TopologyBlock& topology, StepScratch& sc) {
+  return read_step_flags<false>(topology, sc, nullptr);
 }
 
 }  // namespace
@@ -994,12 +1018,13 @@ std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& 
                                                           valence::ValenceCache& valences,
                                                           std::optional<rings::RingInfo>& ring_info,
                                                           QueryBonds query_bonds, bool valences_current,
-                                                          bool canonical_first) {
+                                                          bool canonical_first, RewrittenFields* kept) {
   const size_t n = topology.atom_count();
   const size_t m = topology.bond_count();
   ScratchLease<StepScratch> lease(std::max(n, m));
   StepScratch& sc = lease.get();
-  const StepFlags flags = read_step_flags(topology, sc);
+  const StepFlags flags =
+      kept != nullptr ? read_step_flags<true>(topology, sc, kept) : read_step_flags<false>(topology, sc, nullptr);
   if (!flags.any_aromatic) {
     // Every bond has a selected end, so nothing here is aromatic and both
     // attempts stop after the valences; the ring slot stays as it was.

@@ -178,6 +178,27 @@ KekulizeAttempt kekulize_if_possible(const model::TopologyBlock& topology, const
 std::expected<void, KekulizeError> kekulize_in_place(model::TopologyBlock& topology, valence::ValenceCache& valences,
                                                      rings::RingInfo& ring_info, const KekulizeParams& params);
 
+// The fields kekulization and the aromaticity perception after it rewrite,
+// as they were before kekulization, for a caller that may have to put them
+// back: per bond its order, aromatic flag and direction, per atom its
+// explicit hydrogen count and aromatic and no-implicit flags.
+struct RewrittenFields {
+  struct Bond {
+    model::BondOrder order;
+    bool is_aromatic;
+    model::BondDirection direction;
+  };
+  struct Atom {
+    uint8_t explicit_hydrogens;
+    bool is_aromatic;
+    bool no_implicit;
+  };
+  std::vector<Bond> bonds;
+  std::vector<Atom> atoms;
+  // Whether any bond is flagged aromatic.
+  bool any_aromatic_bond = false;
+};
+
 // The Kekulize step of sanitization: a first attempt in atom order and, when
 // that finds no assignment, a second one in canonical order after the
 // aromatic flags are restored. `ring_info` is the pipeline's slot. Set
@@ -185,12 +206,15 @@ std::expected<void, KekulizeError> kekulize_in_place(model::TopologyBlock& topol
 // update_property_cache, strict or lenient); the first attempt then reads
 // the implicit counts instead of computing them again. With
 // `canonical_first` the first attempt takes the canonical order too.
+// `kept`, when given, receives the rewritten fields of `topology` as it is
+// handed in, read in the sweep the step makes over the rows anyway.
 std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& topology,
                                                           valence::ValenceCache& valences,
                                                           std::optional<rings::RingInfo>& ring_info,
                                                           QueryBonds query_bonds,
                                                           bool valences_current = false,
-                                                          bool canonical_first = false);
+                                                          bool canonical_first = false,
+                                                          RewrittenFields* kept = nullptr);
 
 // Whether the query fixes the bond's order (an explicit Order or OrderIn test
 // anywhere in its tree).

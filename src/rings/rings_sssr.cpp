@@ -521,12 +521,16 @@ size_t store_in_ring_order(const RingGraphView& view, const RingInfo& from, Ring
 }
 
 // Whether `info` holds nothing, as a new record: making it blank would
-// only move an empty record over it. Callers mostly hand in a new one.
+// only move an empty record over it. Callers mostly hand in a new one. The
+// binding names every field, so a field added to the record stops the build
+// here until it is checked too: one left out would carry a molecule's rings
+// into the next call.
 bool holds_nothing(const RingInfo& info) {
-  return !info.initialized && info.find_type == RingFindType::Other && info.atom_members.empty() &&
-         info.bond_members.empty() && info.atom_rings.empty() && info.bond_rings.empty() &&
-         info.atom_ring_families.empty() && info.bond_ring_families.empty() && !info.relevant_cycle_count &&
-         !info.decomposition && info.fused_rings.empty() && info.num_fused_bonds.empty();
+  const auto& [initialized, find_type, atom_members, bond_members, atom_rings, bond_rings, atom_ring_families,
+               bond_ring_families, relevant_cycle_count, decomposition, fused_rings, num_fused_bonds] = info;
+  return !initialized && find_type == RingFindType::Other && atom_members.empty() && bond_members.empty() &&
+         atom_rings.empty() && bond_rings.empty() && atom_ring_families.empty() && bond_ring_families.empty() &&
+         !relevant_cycle_count && !decomposition && fused_rings.empty() && num_fused_bonds.empty();
 }
 
 }  // namespace

@@ -190,22 +190,12 @@ bool any_without_implicit_hydrogens(const model::TopologyBlock& topology) {
                      [](const model::Atom& a) { return a.properties.no_implicit && a.element != 0; });
 }
 
-// The fields kekulization and aromaticity perception rewrite, as they were
-// before kekulization.
-struct KekuleInputBond {
-  model::BondOrder order;
-  bool is_aromatic;
-  model::BondDirection direction;
-};
-struct KekuleInputAtom {
-  uint8_t explicit_hydrogens;
-  bool is_aromatic;
-  bool no_implicit;
-};
+// What kekulization may rewrite, kept as it was before kekulization when an
+// aromatic bond is there to kekulize and aromaticity perception follows,
+// which may leave it kekulized.
 struct KekuleInput {
   bool taken = false;
-  std::vector<KekuleInputBond> bonds;
-  std::vector<KekuleInputAtom> atoms;
+  kekulize::RewrittenFields fields;
 };
 
 // Reusable per-thread buffers of one sanitization (a nested run, a step that
@@ -380,11 +370,18 @@ std::expected<void, SanitizeError> record_valences_step(StepState& s) {
 // Kekulizes; tells whether the rings it perceived serve as the symmetrized
 // rings.
 std::expected<bool, SanitizeError> kekulize_step(StepState& s) {
+  KekuleInput& input = s.scratch.kekule_input;
+  input.taken = false;
   if (!s.ops.contains(Ops::KEKULIZE)) return false;
   std::optional<rings::RingInfo>& ring_info = s.out.ring_info;
-  // The cache was filled for this topology by the recording step.
-  auto r = kekulize::kekulize_sanitize_step(s.out.topology, s.valences, ring_info, s.query_bonds, true);
+  // The cache was filled for this topology by the recording step. What the
+  // steps may have to put back is copied in the step's own sweep over the
+  // rows, before anything changes.
+  kekulize::RewrittenFields* const kept = s.ops.contains(Ops::SET_AROMATICITY) ? &input.fields : nullptr;
+  auto r = kekulize::kekulize_sanitize_step(s.out.topology, s.valences, ring_info, s.query_bonds, true, false,
+                                            kept);
   if (!r) return std::unexpected(SanitizeError::Kekulize{Stage::Kekulize, std::move(r).error()});
+  input.taken = kept != nullptr && kept->any_aromatic_bond;
   // Rings kekulization perceives are the symmetrized rings of the graph it
   // saw; the graph is the same afterwards when no bond entered or left it,
   // which the recorded bond orders tell.
@@ -396,38 +393,6 @@ std::expected<bool, SanitizeError> kekulize_step(StepState& s) {
 
 std::expected<void, SanitizeError> aromaticity_step(StepState& s);
 
-// Keeps what kekulization may rewrite when an aromatic bond is there to
-// kekulize and aromaticity perception follows, which may leave it
-// kekulized.
-void take_kekule_input(StepState& s) {
-  KekuleInput& input = s.scratch.kekule_input;
-  input.taken = false;
-  if (!s.ops.contains(Ops::KEKULIZE) || !s.ops.contains(Ops::SET_AROMATICITY)) return;
-  const model::TopologyBlock& topology = s.out.topology;
-  // The bonds are copied in the sweep that looks for an aromatic one: most
-  // molecules have one, and a copy costs little more than the look.
-  const model::Bond* const bonds = topology.bonds().data();
-  const size_t m = topology.bond_count();
-  input.bonds.resize(m);
-  KekuleInputBond* const kept_bonds = input.bonds.data();
-  bool aromatic = false;
-  for (size_t j = 0; j < m; ++j) {
-    const model::Bond& b = bonds[j];
-    kept_bonds[j] = {b.order, b.is_aromatic, b.direction};
-    aromatic |= b.is_aromatic;
-  }
-  if (!aromatic) return;
-  input.taken = true;
-  const model::Atom* const atoms = topology.atoms().data();
-  const size_t n = topology.atom_count();
-  input.atoms.resize(n);
-  KekuleInputAtom* const kept_atoms = input.atoms.data();
-  for (size_t i = 0; i < n; ++i) {
-    const model::AtomProperties& p = atoms[i].properties;
-    kept_atoms[i] = {p.explicit_hydrogens, p.is_aromatic, p.no_implicit};
-  }
-}
-
 // The first kekulization goes in atom order, which is cheaper and settles
 // every bond that aromaticity perception then finds aromatic again. Where an
 // aromatic bond of the input comes out kekulized, the Kekulé form chosen
@@ -437,10 +402,11 @@ void take_kekule_input(StepState& s) {
 std::expected<void, SanitizeError> settle_kekulized_remainder(StepState& s) {
   const KekuleInput& input = s.scratch.kekule_input;
   if (!input.taken) return {};
+  const kekulize::RewrittenFields& fields = input.fields;
   model::TopologyBlock& topology = s.out.topology;
   const model::Bond* const bonds = topology.bonds().data();
-  const KekuleInputBond* const kept = input.bonds.data();
-  const size_t m = std::min(topology.bond_count(), input.bonds.size());
+  const kekulize::RewrittenFields::Bond* const kept = fields.bonds.data();
+  const size_t m = std::min(topology.bond_count(), fields.bonds.size());
   // Nearly always no bond is left kekulized, so the whole row is read
   // without a branch per bond.
   bool remainder = false;
@@ -449,15 +415,15 @@ std::expected<void, SanitizeError> settle_kekulized_remainder(StepState& s) {
   model::TopologyFieldRows rows(std::move(topology));
   for (size_t b = 0; b < rows.bonds().size(); ++b) {
     model::Bond& bond = rows.bonds()[b];
-    bond.order = input.bonds[b].order;
-    bond.is_aromatic = input.bonds[b].is_aromatic;
-    bond.direction = input.bonds[b].direction;
+    bond.order = fields.bonds[b].order;
+    bond.is_aromatic = fields.bonds[b].is_aromatic;
+    bond.direction = fields.bonds[b].direction;
   }
   for (size_t i = 0; i < rows.atoms().size(); ++i) {
     model::AtomProperties& p = rows.atoms()[i].properties;
-    p.explicit_hydrogens = input.atoms[i].explicit_hydrogens;
-    p.is_aromatic = input.atoms[i].is_aromatic;
-    p.no_implicit = input.atoms[i].no_implicit;
+    p.explicit_hydrogens = fields.atoms[i].explicit_hydrogens;
+    p.is_aromatic = fields.atoms[i].is_aromatic;
+    p.no_implicit = fields.atoms[i].no_implicit;
   }
   topology = close_field_rows(std::move(rows));
   auto r = kekulize::kekulize_sanitize_step(topology, s.valences, s.out.ring_info, s.query_bonds, false, true);
@@ -761,7 +727,6 @@ std::expected<void, SanitizeError> run_steps(const SanitizeTargets& out, uint32_
   ScratchLease<PipelineScratch> lease(std::max(out.topology.atom_count(), out.topology.bond_count()));
   StepState s(out, ops, query_bonds, lease.get());
   BV_TRY(record_valences_step(s));
-  take_kekule_input(s);
   const bool kekulize_rings = BV_TRY(kekulize_step(s));
   BV_TRY(symm_rings_step(s, kekulize_rings));
   BV_TRY(find_radicals_step(s));

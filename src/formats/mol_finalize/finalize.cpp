@@ -218,7 +218,7 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     hydrogens::RemovalResults removed;
     BV_TRY_MAP(hydrogens::remove_hs_in_place(m.topology, m.coordinates, m.properties,
                                              hydrogens::RemoveHsParams{}, removed, rows ? &*rows : nullptr,
-                                             std::move(perceived)),
+                                             perceived ? &*perceived : nullptr),
                processing<MolProcessingError::Hydrogen>());
     if (removed.valences_strict) known_valences = std::move(removed.valences);
     if (removed.ring_info && symmetrized_rings_of(*removed.ring_info, m.topology))

@@ -7,6 +7,8 @@
 
 #include "kekulize/kekulize_errors.hpp"
 #include "model/properties/property_errors.hpp"
+#include "rings/ring_families.hpp"
+#include "support/debug.hpp"
 #include "valence/valence.hpp"
 
 namespace brevantis::hydrogens {
@@ -224,6 +226,48 @@ TEST(RemoveHydrogens, ResultsReusedForAnotherRemovalHoldOnlyThatRemoval) {
   EXPECT_FALSE(results.ring_info.has_value());
   EXPECT_EQ(results.valences, fresh.valences);
   EXPECT_EQ(results.valences_strict, fresh.valences_strict);
+}
+
+// What a removal gives, in Debug form.
+std::string output_text(const HydrogenRemovalOutput& out) {
+  std::string text;
+  DebugWriter w(text, false);
+  debug_fmt(w, out.topology);
+  text += '|';
+  if (out.ring_info) debug_fmt(w, *out.ring_info);
+  text += '|';
+  debug_fmt(w, out.valences.explicit_valence);
+  debug_fmt(w, out.valences.implicit_hydrogens);
+  text += out.valences_strict ? "|strict" : "|lenient";
+  return text;
+}
+
+// Rings lent for the input serve the sanitization when nothing is removed
+// and are set aside when an atom goes (they describe the graph before the
+// renumbering); either way the removal is the one made without them.
+TEST(RemoveHydrogens, RingsLentForTheInputGiveTheRemovalWithout) {
+  const struct {
+    const char* name;
+    model::TopologyBlock topology;
+  } cases[] = {
+      {"Kekule benzene, nothing removed",
+       build({{6}, {6}, {6}, {6}, {6}, {6}},
+             {{0, 1, BondOrder::Double}, {1, 2}, {2, 3, BondOrder::Double}, {3, 4}, {4, 5, BondOrder::Double},
+              {5, 0}})},
+      {"cyclopropane losing a hydrogen atom", build({{6}, {6}, {6}, {1}}, {{0, 1}, {1, 2}, {2, 0}, {0, 3}})},
+      {"fused rings with a hydrogen atom in the middle",
+       build({{6}, {6}, {6}, {6}, {1}, {6}, {6}}, {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {1, 4}, {2, 5}, {5, 6}, {6, 1}})},
+  };
+  for (const auto& c : cases) {
+    auto lent = rings::ring_info_with_families(c.topology, false);
+    ASSERT_TRUE(lent.has_value()) << c.name;
+    const auto without = remove_hs(c.topology.clone(), {}, {}, RemoveHsParams{});
+    const auto with = remove_hs(c.topology.clone(), {}, {}, RemoveHsParams{}, nullptr, &*lent);
+    ASSERT_TRUE(without.has_value()) << c.name;
+    ASSERT_TRUE(with.has_value()) << c.name;
+    EXPECT_EQ(output_text(*with), output_text(*without)) << c.name;
+    EXPECT_EQ(with->mapping.rows(), without->mapping.rows()) << c.name;
+  }
 }
 
 TEST(RemoveHydrogens, IsotopicAndBridgingHydrogensStayUnlessAsked) {

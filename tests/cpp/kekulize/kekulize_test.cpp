@@ -903,6 +903,56 @@ TEST(Kekulize, InPlaceAndSanitizeStep) {
   EXPECT_EQ(r.error().kind(), "NotKekulizable");
 }
 
+// The fields the step hands back are those of the rows as they came in,
+// whether the step kekulizes, finds nothing aromatic or fails, and asking for
+// them leaves the step as it is.
+TEST(Kekulize, SanitizeStepKeepsTheFieldsItRewritesAsHandedIn) {
+  // The last bond of each carries a direction mark.
+  const auto marked = [](model::TopologyBlock t) {
+    model::TopologyFieldRows rows(std::move(t));
+    rows.bonds().back().direction = model::BondDirection::EndUpRight;
+    auto closed = std::move(rows).close();
+    EXPECT_TRUE(closed.has_value());
+    return std::move(*closed);
+  };
+  for (const char* smiles : {"c1cc[nH]c1C=CF", "CC=CC1CC1", "c1ccc2ccccc2c1[2H]", "c1cccc1C"}) {
+    const auto before = marked(molecule(smiles));
+    const size_t n = before.atom_count();
+    auto kept_run = before;
+    auto plain_run = before;
+    valence::ValenceCache kept_cache{std::vector<int32_t>(n, -1), std::vector<int32_t>(n, -1)};
+    valence::ValenceCache plain_cache = kept_cache;
+    std::optional<rings::RingInfo> kept_slot;
+    std::optional<rings::RingInfo> plain_slot;
+    RewrittenFields kept;
+    kept.any_aromatic_bond = true;
+    const auto with = kekulize_sanitize_step(kept_run, kept_cache, kept_slot, std::nullopt, false, false, &kept);
+    const auto without = kekulize_sanitize_step(plain_run, plain_cache, plain_slot, std::nullopt);
+    ASSERT_EQ(with.has_value(), without.has_value()) << smiles;
+    if (with) {
+      EXPECT_EQ(kept_run, plain_run) << smiles;
+      EXPECT_EQ(kept_cache, plain_cache) << smiles;
+    }
+    ASSERT_EQ(kept.atoms.size(), n) << smiles;
+    ASSERT_EQ(kept.bonds.size(), before.bond_count()) << smiles;
+    bool flagged = false;
+    for (size_t i = 0; i < n; ++i) {
+      const model::AtomProperties& p = before.atoms()[i].properties;
+      EXPECT_EQ(kept.atoms[i].explicit_hydrogens, p.explicit_hydrogens) << smiles << " atom " << i;
+      EXPECT_EQ(kept.atoms[i].is_aromatic, p.is_aromatic) << smiles << " atom " << i;
+      EXPECT_EQ(kept.atoms[i].no_implicit, p.no_implicit) << smiles << " atom " << i;
+    }
+    for (size_t b = 0; b < before.bond_count(); ++b) {
+      const model::Bond& bond = before.bonds()[b];
+      EXPECT_EQ(kept.bonds[b].order, bond.order) << smiles << " bond " << b;
+      EXPECT_EQ(kept.bonds[b].is_aromatic, bond.is_aromatic) << smiles << " bond " << b;
+      EXPECT_EQ(kept.bonds[b].direction, bond.direction) << smiles << " bond " << b;
+      flagged |= bond.is_aromatic;
+    }
+    EXPECT_EQ(kept.any_aromatic_bond, flagged) << smiles;
+  }
+}
+
 TEST(Kekulize, SanitizeStepWithoutAromaticity) {
   // Nothing to assign: the cache is filled, the molecule and the ring slot
   // stay as they were.
