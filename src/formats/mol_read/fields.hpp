@@ -140,4 +140,37 @@ inline std::string_view without_cr(std::string_view line) {
   return read_coordinate_field(field, line_number);
 }
 
+// A coordinate token as writers put it on a V3000 atom line: an optional
+// "-", one to seven integer digits, the point and one to eight decimals,
+// nothing else. It is the number `plain_decimal` reads (at most fifteen
+// digits over an exact power of ten), read in one pass without its
+// significant-digit count, four decimals at a time where they are there;
+// other tokens give nothing.
+[[gnu::always_inline]] inline std::optional<double> written_decimal_token(std::string_view token) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+  const char* p = token.data();
+  const char* const end = p + token.size();
+  const bool negative = p != end && *p == '-';
+  p += negative;
+  const char* const whole_start = p;
+  uint64_t mantissa = 0;
+  while (p != end && is_digit(*p)) mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
+  const size_t whole = static_cast<size_t>(p - whole_start);
+  if (whole == 0 || whole > 7 || p == end || *p != '.') return std::nullopt;
+  const char* const decimals_start = ++p;
+  if (end - p >= 4) {
+    uint32_t text;
+    std::memcpy(&text, p, 4);
+    if (const std::optional<uint32_t> four = four_digit_word(text)) {
+      mantissa = mantissa * 10000 + *four;
+      p += 4;
+    }
+  }
+  while (p != end && is_digit(*p)) mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
+  const size_t decimals = static_cast<size_t>(p - decimals_start);
+  if (p != end || decimals == 0 || decimals > 8) return std::nullopt;
+  const double value = static_cast<double>(mantissa) / kPowers[decimals];
+  return negative ? -value : value;
+}
+
 }  // namespace brevantis::formats::mol_read

@@ -213,8 +213,13 @@ std::expected<void, MolReadError> read_attachment_order(ParsedMolAtomRef atom, s
 
 std::expected<void, MolReadError> parse_v3000_atom_type(std::string_view raw, size_t line_number,
                                                         bool strict, ParsedMolAtomRef atom) {
-  const std::string unquoted = unquote_v3000(trim_white(raw));
-  std::string_view token = trim_white(unquoted);
+  // Nearly every type is bare; only a quoted one needs its own text.
+  std::string unquoted;
+  std::string_view token = trim_white(raw);
+  if (quoted_v3000(token)) {
+    unquoted = unquote_v3000(token);
+    token = trim_white(unquoted);
+  }
   bool negated = false;
   if (token.size() >= 4 && ascii_upper(token.substr(0, 3)) == "NOT") {
     token = trim_white(token.substr(3));

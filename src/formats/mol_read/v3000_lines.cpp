@@ -141,7 +141,7 @@ void tokenize_v3000_line(std::string_view text, std::vector<std::string_view>& t
 }
 
 std::string unquote_v3000(std::string_view text) {
-  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return std::string(text);
+  if (!quoted_v3000(text)) return std::string(text);
   std::string out;
   const std::string_view inner = text.substr(1, text.size() - 2);
   out.reserve(inner.size());
@@ -175,8 +175,7 @@ std::optional<std::pair<std::string, std::string>> split_v3000_keyword(std::stri
   if (eq == std::string_view::npos) return std::nullopt;
   const std::string_view value = token.substr(eq + 1);
   // An "=" inside a quoted value belongs to the value.
-  const bool quoted = value.size() >= 2 && value.front() == '"' && value.back() == '"';
-  if (!quoted && value.find('=') != std::string_view::npos) return std::nullopt;
+  if (!quoted_v3000(value) && value.find('=') != std::string_view::npos) return std::nullopt;
   return std::pair{ascii_upper(token.substr(0, eq)), unquote_v3000(value)};
 }
 

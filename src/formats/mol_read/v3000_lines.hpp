@@ -38,6 +38,10 @@ std::expected<void, MolReadError> read_v3000_line_into(std::span<const std::stri
 // `tokens` is cleared first, so one list can serve every line of a block.
 void tokenize_v3000_line(std::string_view text, std::vector<std::string_view>& tokens);
 
+// Whether the text stands in double quotes.
+inline bool quoted_v3000(std::string_view text) {
+  return text.size() >= 2 && text.front() == '"' && text.back() == '"';
+}
 // A text in double quotes without them, each doubled quote inside read as
 // one; any other text as it stands.
 std::string unquote_v3000(std::string_view text);

@@ -165,6 +165,18 @@ std::span<const std::string_view> SdfRecordStream::block_lines_view() {
   return lines_;
 }
 
+std::optional<std::string_view> SdfRecordStream::take_buffered_line(Call& call) {
+  const std::string_view held = reader_.buffered();
+  const size_t lf = held.find('\n');
+  if (lf == std::string_view::npos) return std::nullopt;
+  const std::string_view line = held.substr(0, lf + 1);
+  if (!files::is_valid_utf8(line)) return std::nullopt;
+  reader_.consume(line.size());
+  call.bytes += line.size();
+  call.lines += 1;
+  return line;
+}
+
 SdfRecordStream::LineRead SdfRecordStream::read_line(std::string& line, Call& call) {
   line.clear();
   return append_line(line, call);
@@ -275,9 +287,18 @@ std::expected<std::optional<mol_read::ParsedSdfRecord>, MolReadError> SdfRecordS
     if (!step) return fail_data(std::move(step).error(), begins_with(rest, "$$$$"));
     if (*step == DataItemReader::Step::RecordEnd) return std::move(record);
   }
-  while (BV_TRY(read_or_fail(read_line(line, call)))) {
-    auto step = items.feed(stripped(line));
-    if (!step) return fail_data(std::move(step).error(), begins_with(line, "$$$$"));
+  // The lines after the block are read where the reader holds them.
+  while (true) {
+    std::string_view next;
+    if (const std::optional<std::string_view> held = take_buffered_line(call)) {
+      next = *held;
+    } else if (BV_TRY(read_or_fail(read_line(line, call)))) {
+      next = line;
+    } else {
+      break;
+    }
+    auto step = items.feed(stripped(next));
+    if (!step) return fail_data(std::move(step).error(), begins_with(next, "$$$$"));
     if (*step == DataItemReader::Step::RecordEnd) return std::move(record);
   }
   if (auto finished = items.finish(); !finished) return std::unexpected(std::move(finished).error());

@@ -183,37 +183,42 @@ TEST(SdfStream, NotedLinesAreTheLinesOfTheText) {
 }
 
 // Whole buffered lines are taken at once where they are valid UTF-8, and
-// line by line otherwise: records with wide characters fall across the read
-// buffer's ends at every offset, and a bad byte far into the file is
-// reported alone, after the records before it, as the lines meet it.
+// line by line otherwise: records with wide characters in their blocks and
+// data items fall across the read buffer's ends at every offset, and a bad
+// byte far into the file, in a block or in a data item, is reported alone,
+// after the records before it, as the lines meet it.
 TEST(SdfStream, BufferedLinesReadAsLineByLine) {
   std::string text;
   std::vector<std::string> names;
+  std::vector<std::string> values;
   std::vector<uint64_t> ends;
   for (int k = 0; k < 200; ++k) {
     names.push_back(fmt::format("\xc3\xa9thanol {}", std::string(static_cast<size_t>(k % 13), 'x')));
-    text += names.back() + ethanol().substr(ethanol().find('\n')) + "> <id>\n" + std::to_string(k) + "\n\n$$$$\n";
+    values.push_back(fmt::format("{}\xc3\xa9{}", k, std::string(static_cast<size_t>(k % 7), 'y')));
+    text += names.back() + ethanol().substr(ethanol().find('\n')) + "> <id>\n" + values.back() + "\n\n$$$$\n";
     ends.push_back(text.size());
   }
   const std::string bad_line = "    0.0000    0.0000    0.0000 C\xff  0  0  0  0  0  0  0  0  0  0  0  0\n";
-  std::string bad = ethanol() + "$$$$\n";
-  bad.insert(bad.find("    1.5000"), bad_line);
-  TempFile file(text + bad);
-  auto stream = sdf::SdfRecordStream::open_with_params(file.path(), {});
-  ASSERT_TRUE(stream.has_value());
-  for (size_t k = 0; k < names.size(); ++k) {
-    auto read = stream->next_record();
-    ASSERT_TRUE(read.has_value() && read->has_value()) << k << ": " << read.error().message();
-    EXPECT_EQ((*read)->block.properties.name->view(), names[k]);
-    EXPECT_EQ((*read)->data_fields, (Items{{"id", std::to_string(k)}}));
-    EXPECT_EQ(stream->bytes_consumed(), ends[k]);
-    EXPECT_EQ(stream->lines_consumed(), 14 * (k + 1));
+  std::string bad_block = ethanol() + "$$$$\n";
+  bad_block.insert(bad_block.find("    1.5000"), bad_line);
+  for (const std::string& bad : {bad_block, ethanol() + "> <id>\n1\n2\xff\n\n$$$$\n"}) {
+    TempFile file(text + bad);
+    auto stream = sdf::SdfRecordStream::open_with_params(file.path(), {});
+    ASSERT_TRUE(stream.has_value());
+    for (size_t k = 0; k < names.size(); ++k) {
+      auto read = stream->next_record();
+      ASSERT_TRUE(read.has_value() && read->has_value()) << k << ": " << read.error().message();
+      EXPECT_EQ((*read)->block.properties.name->view(), names[k]);
+      EXPECT_EQ((*read)->data_fields, (Items{{"id", values[k]}}));
+      EXPECT_EQ(stream->bytes_consumed(), ends[k]);
+      EXPECT_EQ(stream->lines_consumed(), 14 * (k + 1));
+    }
+    auto failed = stream->next_record();
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().message(), "stream did not contain valid UTF-8");
+    EXPECT_EQ(stream->records_consumed(), names.size());
+    EXPECT_EQ(stream->bytes_consumed(), text.size());
   }
-  auto failed = stream->next_record();
-  ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(failed.error().message(), "stream did not contain valid UTF-8");
-  EXPECT_EQ(stream->records_consumed(), names.size());
-  EXPECT_EQ(stream->bytes_consumed(), text.size());
 }
 
 // The chunked scan finds the line feeds `find` finds, in order, and calls

@@ -360,6 +360,31 @@ TEST(MolRead, WrittenCoordinateFieldsReadAsPlainDecimalsReadThem) {
   EXPECT_EQ(mol_read::parse_coordinate_field("    -.1234", 1).value(), -0.1234);
 }
 
+TEST(MolRead, WrittenCoordinateTokensReadAsPlainDecimalsReadThem) {
+  std::mt19937_64 random(13);
+  std::uniform_int_distribution<int64_t> digits(-99999999999999, 99999999999999);
+  for (int i = 0; i < 20000; ++i) {
+    const int decimals = 1 + i % 8;
+    const std::string t = fmt::format("{:.{}f}", static_cast<double>(digits(random)) / 1e7, decimals);
+    const std::optional<double> quick = mol_read::written_decimal_token(t);
+    if (t.find('.') > (t[0] == '-' ? 8u : 7u)) {
+      EXPECT_FALSE(quick.has_value()) << "'" << t << "'";
+      continue;
+    }
+    ASSERT_TRUE(quick.has_value()) << "'" << t << "'";
+    EXPECT_EQ(std::bit_cast<uint64_t>(*quick), std::bit_cast<uint64_t>(*mol_read::plain_decimal(t))) << "'" << t << "'";
+  }
+  EXPECT_EQ(std::bit_cast<uint64_t>(*mol_read::written_decimal_token("-0.000000")), std::bit_cast<uint64_t>(-0.0));
+  EXPECT_EQ(*mol_read::written_decimal_token("1234567.12345678"), 1234567.12345678);
+  // Near misses are left to the general reader, which still reads them.
+  for (std::string_view t : {"", "-", ".5", "5.", "-.5", "+1.5", " 1.5", "1.5 ", "1", "12345678.5", "1.123456789",
+                             "1.5e3", "1,5", "--1.5", "1.-5", "1..5", "0x1.8p0"}) {
+    EXPECT_FALSE(mol_read::written_decimal_token(t).has_value()) << "'" << t << "'";
+  }
+  EXPECT_EQ(mol_read::read_decimal_text("12345678.5"), 12345678.5);
+  EXPECT_EQ(mol_read::read_decimal_text("+1.5"), 1.5);
+}
+
 TEST(MolRead, PlainDecimalsReadBitForBitAsTheGeneralReaderReadsThem) {
   const auto general = [](std::string_view t) { return support::hex_float::parse_hex_float(t.data(), t.size()).value; };
   const auto same = [&](std::string_view t) {
