@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "data_lines.hpp"
+#include "muv_molecules.hpp"
 #include "operations/inchi/ops_inchi.hpp"
 #include "operations/molecule.hpp"
 #include "operations/smiles_molecule_errors.hpp"
@@ -14,24 +14,12 @@
 
 namespace {
 
-using brevantis::operations::Molecule;
 namespace ops = brevantis::operations;
-
-const std::vector<Molecule>& molecules() {
-  static const auto out = [] {
-    std::vector<Molecule> ms;
-    for (const auto& line : brevantis::bench::read_data_lines("muv.smi", 2000)) {
-      if (auto m = Molecule::from_smiles_with_params(line, {})) ms.push_back(std::move(*m));
-    }
-    return ms;
-  }();
-  return out;
-}
 
 const std::vector<std::string>& inchis() {
   static const auto out = [] {
     std::vector<std::string> texts;
-    for (const auto& m : molecules()) {
+    for (const auto& m : brevantis::bench::muv_molecules<2000>()) {
       if (auto t = ops::to_inchi_with_params(m, "")) texts.push_back(std::move(*t));
     }
     return texts;
@@ -40,20 +28,20 @@ const std::vector<std::string>& inchis() {
 }
 
 void BM_MoleculeToInchi(benchmark::State& state) {
-  molecules();
+  brevantis::bench::muv_molecules<2000>();
   for (auto _ : state) {
-    for (const auto& m : molecules()) benchmark::DoNotOptimize(ops::to_inchi_with_params(m, ""));
+    for (const auto& m : brevantis::bench::muv_molecules<2000>()) benchmark::DoNotOptimize(ops::to_inchi_with_params(m, ""));
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * molecules().size()));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * brevantis::bench::muv_molecules<2000>().size()));
 }
 BENCHMARK(BM_MoleculeToInchi)->Unit(benchmark::kMillisecond);
 
 void BM_MoleculeToInchiKey(benchmark::State& state) {
-  molecules();
+  brevantis::bench::muv_molecules<2000>();
   for (auto _ : state) {
-    for (const auto& m : molecules()) benchmark::DoNotOptimize(ops::to_inchi_key_with_params(m, ""));
+    for (const auto& m : brevantis::bench::muv_molecules<2000>()) benchmark::DoNotOptimize(ops::to_inchi_key_with_params(m, ""));
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * molecules().size()));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * brevantis::bench::muv_molecules<2000>().size()));
 }
 BENCHMARK(BM_MoleculeToInchiKey)->Unit(benchmark::kMillisecond);
 

@@ -18,7 +18,7 @@ namespace {
 using brevantis::mmff::MmffMolProperties;
 using brevantis::operations::Molecule;
 
-const std::vector<Molecule>& molecules() {
+const std::vector<Molecule>& molecules_with_hydrogens() {
   static const auto out = [] {
     std::vector<Molecule> ms;
     for (const auto& line : brevantis::bench::read_data_lines("muv.smi", 5000)) {
@@ -33,21 +33,21 @@ const std::vector<Molecule>& molecules() {
 }
 
 void BM_MmffTyping(benchmark::State& state) {
-  molecules();  // read before the clock starts
+  molecules_with_hydrogens();  // read before the clock starts
   for (auto _ : state) {
-    for (const auto& m : molecules()) {
+    for (const auto& m : molecules_with_hydrogens()) {
       auto p = MmffMolProperties::new_(m.topology(), false, "MMFF94");
       benchmark::DoNotOptimize(p);
     }
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * molecules().size()));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * molecules_with_hydrogens().size()));
 }
 BENCHMARK(BM_MmffTyping)->Unit(benchmark::kMillisecond);
 
 void BM_MmffBondAndAngleLookups(benchmark::State& state) {
   static const auto typed = [] {
     std::vector<MmffMolProperties> out;
-    for (const auto& m : molecules()) {
+    for (const auto& m : molecules_with_hydrogens()) {
       if (auto p = MmffMolProperties::new_(m.topology(), false, "MMFF94"); p && p->is_valid())
         out.push_back(std::move(*p));
     }

@@ -3,12 +3,12 @@
 // sanitized beforehand, one core.
 #include <benchmark/benchmark.h>
 
-#include "data_lines.hpp"
 #include "fingerprints/hash/hash_molecule.hpp"
 #include "fingerprints/topological/layered_fingerprint.hpp"
 #include "fingerprints/maccs/maccs_keys.hpp"
 #include "fingerprints/topological/path_fingerprint.hpp"
 #include "fingerprints/pattern/pattern_fingerprint.hpp"
+#include "muv_molecules.hpp"
 #include "operations/molecule.hpp"
 #include "operations/smiles_molecule_errors.hpp"
 #include "smiles/read/parse_params.hpp"
@@ -20,27 +20,16 @@ using brevantis::operations::Molecule;
 namespace fp = brevantis::fingerprints;
 using fp::topological::GraphView;
 
-const std::vector<Molecule>& molecules() {
-  static const auto out = [] {
-    std::vector<Molecule> ms;
-    for (const auto& line : brevantis::bench::read_data_lines("muv.smi", 20000)) {
-      if (auto m = Molecule::from_smiles_with_params(line, {})) ms.push_back(std::move(*m));
-    }
-    return ms;
-  }();
-  return out;
-}
-
 template <class F>
 void over_molecules(benchmark::State& state, F f) {
-  molecules();  // read before the clock starts
+  brevantis::bench::muv_molecules<20000>();  // read before the clock starts
   for (auto _ : state) {
-    for (const auto& m : molecules()) {
+    for (const auto& m : brevantis::bench::muv_molecules<20000>()) {
       auto r = f(m);
       benchmark::DoNotOptimize(r);
     }
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * molecules().size()));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * brevantis::bench::muv_molecules<20000>().size()));
 }
 
 void BM_PathFingerprint(benchmark::State& state) {

@@ -15,7 +15,7 @@ namespace {
 
 using namespace brevantis::smiles;
 
-const std::vector<std::string>& molecules() {
+const std::vector<std::string>& muv_lines() {
   static const std::vector<std::string> lines = brevantis::bench::read_data_lines("muv.smi");
   return lines;
 }
@@ -27,7 +27,7 @@ size_t total_bytes(const std::vector<std::string>& lines) {
 }
 
 void BM_ParseSmiles(benchmark::State& state) {
-  const auto& lines = molecules();
+  const auto& lines = muv_lines();
   SmilesParser parser;
   const SmilesParseParams params;
   for (auto _ : state) {
@@ -59,7 +59,7 @@ void BM_ParsePipelineMuv(benchmark::State& state) {
 BENCHMARK(BM_ParsePipelineMuv)->Unit(benchmark::kMillisecond);
 
 void BM_ScanAndCloseRings(benchmark::State& state) {
-  const auto& lines = molecules();
+  const auto& lines = muv_lines();
   Scanner scanner;
   ScanResult scan;
   RingClosureWork work;

@@ -16,7 +16,7 @@ namespace {
 
 using namespace brevantis::smiles;
 
-const std::vector<brevantis::model::TopologyBlock>& molecules() {
+const std::vector<brevantis::model::TopologyBlock>& parsed_topologies() {
   static const std::vector<brevantis::model::TopologyBlock> parsed = [] {
     std::vector<brevantis::model::TopologyBlock> out;
     std::ifstream in(std::string(BREVANTIS_BENCH_DATA) + "/muv.smi");
@@ -34,8 +34,8 @@ const std::vector<brevantis::model::TopologyBlock>& molecules() {
   return parsed;
 }
 
-void run(benchmark::State& state, const SmilesWriteParams& params) {
-  const auto& mols = molecules();
+void write_each(benchmark::State& state, const SmilesWriteParams& params) {
+  const auto& mols = parsed_topologies();
   for (auto _ : state) {
     for (const auto& m : mols) {
       auto out = writer::write_detached_smiles(DetachedMoleculeView{m}, params, false);
@@ -45,18 +45,18 @@ void run(benchmark::State& state, const SmilesWriteParams& params) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * mols.size()));
 }
 
-void BM_WriteCanonicalSmiles(benchmark::State& state) { run(state, SmilesWriteParams{}); }
+void BM_WriteCanonicalSmiles(benchmark::State& state) { write_each(state, SmilesWriteParams{}); }
 BENCHMARK(BM_WriteCanonicalSmiles)->Unit(benchmark::kMillisecond);
 
 void BM_WriteSmilesInInputOrder(benchmark::State& state) {
   SmilesWriteParams params;
   params.canonical = false;
-  run(state, params);
+  write_each(state, params);
 }
 BENCHMARK(BM_WriteSmilesInInputOrder)->Unit(benchmark::kMillisecond);
 
 void BM_WriteRandomSmiles(benchmark::State& state) {
-  const auto& mols = molecules();
+  const auto& mols = parsed_topologies();
   for (auto _ : state) {
     for (const auto& m : mols) {
       auto out = to_random_smiles_with_params(DetachedMoleculeView{m}, 1, 0, RandomSmilesWriteParams{});
@@ -68,7 +68,7 @@ void BM_WriteRandomSmiles(benchmark::State& state) {
 BENCHMARK(BM_WriteRandomSmiles)->Unit(benchmark::kMillisecond);
 
 void BM_WriteFragmentSmiles(benchmark::State& state) {
-  const auto& mols = molecules();
+  const auto& mols = parsed_topologies();
   std::vector<FragmentSmilesWriteParams> selections(mols.size());
   for (size_t i = 0; i < mols.size(); ++i) {
     for (size_t a = 0; a < (mols[i].atom_count() + 1) / 2; ++a) selections[i].atoms.push_back(a);

@@ -1080,6 +1080,9 @@ brevantis_unity_group(bench_0
   bench/sanitize_bench.cpp
   bench/stereoisomers_bench.cpp
   bench/worker_pool_bench.cpp
+  bench/inchi_bench.cpp
+  bench/smiles_parse_bench.cpp
+  bench/smiles_write_bench.cpp
 )
 brevantis_unity_group(bench_1
   bench/archive_bench.cpp
@@ -1100,6 +1103,8 @@ brevantis_unity_group(bench_2
   bench/sdf_read_bench.cpp
   bench/smiles_roundtrip_bench.cpp
   bench/valence_bench.cpp
+  bench/mmff_bench.cpp
+  bench/path_fingerprints_bench.cpp
 )
 brevantis_unity_group(bench_3
   bench/descriptors_bench.cpp

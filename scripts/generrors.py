@@ -166,6 +166,14 @@ def member_name(name):
     return name + "_" if name in CPP_KEYWORDS else name
 
 
+# Every member the generated source defines runs only once an error has
+# happened (building, passing on, formatting or comparing one), so each is
+# marked cold: g++ compiles it for size, inlining only what shrinks it, and
+# the error classes compile in an eighth less time. The mark stays in the
+# source: callers in other units, which see only the declarations, compile
+# as before.
+COLD = "[[gnu::cold]] "
+
 # A record's fields are members of the error class itself, beside the methods
 # every error has; a field named like one of them takes a trailing underscore.
 ERROR_METHODS = {"cause", "message", "kind", "fields", "name"}
@@ -463,18 +471,18 @@ class ErrorType:
             if v.fields:
                 params = ", ".join(f"{g.cpp_type(t)} {v.member(f)}_" for f, t in v.fields)
                 inits = ", ".join(f"{v.member(f)}(std::move({v.member(f)}_))" for f, _ in v.fields)
-                out.append(f"{n}::{n}({params}) : {inits} {{}}")
+                out.append(f"{COLD}{n}::{n}({params}) : {inits} {{}}")
             conds = " && ".join(f"{v.member(f)} == o.{v.member(f)}" for f, _ in v.fields) or "true"
-            out.append(f"bool {n}::operator==([[maybe_unused]] const {n}& o) const {{ return {conds}; }}")
-            out.append(f"{n}::{n}(const {n}& o) = default;")
-            out.append(f"{n}::{n}({n}&& o) noexcept = default;")
-            out.append(f"{n}& {n}::operator=(const {n}& o) = default;")
-            out.append(f"{n}& {n}::operator=({n}&& o) noexcept = default;")
+            out.append(f"{COLD}bool {n}::operator==([[maybe_unused]] const {n}& o) const {{ return {conds}; }}")
+            out.append(f"{COLD}{n}::{n}(const {n}& o) = default;")
+            out.append(f"{COLD}{n}::{n}({n}&& o) noexcept = default;")
+            out.append(f"{COLD}{n}& {n}::operator=(const {n}& o) = default;")
+            out.append(f"{COLD}{n}& {n}::operator=({n}&& o) noexcept = default;")
         else:
             for i, v in enumerate(self.variants):
-                out.append(f"{n}::{n}({v.name} x) : var(std::in_place_index<{i}>, std::move(x)) {{}}")
+                out.append(f"{COLD}{n}::{n}({v.name} x) : var(std::in_place_index<{i}>, std::move(x)) {{}}")
             out.extend(self.variant_members())
-        out.append(f"{n}::~{n}() = default;")
+        out.append(f"{COLD}{n}::~{n}() = default;")
         return "\n".join(out)
 
     def variant_members(self):
@@ -493,25 +501,30 @@ class ErrorType:
             return out
 
         no_variant = '  ::brevantis::fatal("error value holds no variant");'
-        out = [f"static {t} {n}_copied(const {t}& var) {{"]
-        out.extend(by_index("var", lambda i: f"return {t}(std::in_place_index<{i}>, *std::get_if<{i}>(&var));"))
+        out = [f"{COLD}static {t} {n}_copied(const {t}& var) {{"]
+        # A copy is the alternative's own copy moved into place: placing a
+        # value by index instantiates a chain of constructors as long as the
+        # index, once per argument type, so copying shares moving's chains
+        # instead of making its own (a seventh of a large type's compile).
+        out.extend(by_index("var", lambda i: f"{{ auto x = *std::get_if<{i}>(&var); "
+                                             f"return {t}(std::in_place_index<{i}>, std::move(x)); }}"))
         out.extend([no_variant, "}"])
-        out.append(f"static {t} {n}_moved({t}& var) {{")
+        out.append(f"{COLD}static {t} {n}_moved({t}& var) {{")
         out.extend(by_index(
             "var", lambda i: f"return {t}(std::in_place_index<{i}>, std::move(*std::get_if<{i}>(&var)));"))
         out.extend([no_variant, "}"])
-        out.append(f"{n}::{n}(const {n}& o) : ::brevantis::Error(o), var({n}_copied(o.var)) {{}}")
-        out.append(f"{n}::{n}({n}&& o) noexcept : ::brevantis::Error(o), var({n}_moved(o.var)) {{}}")
-        out.append(f"{n}& {n}::operator=(const {n}& o) {{")
+        out.append(f"{COLD}{n}::{n}(const {n}& o) : ::brevantis::Error(o), var({n}_copied(o.var)) {{}}")
+        out.append(f"{COLD}{n}::{n}({n}&& o) noexcept : ::brevantis::Error(o), var({n}_moved(o.var)) {{}}")
+        out.append(f"{COLD}{n}& {n}::operator=(const {n}& o) {{")
         out.append(f"  if (this != &o) *this = {n}(o);")
         out.append("  return *this;")
         out.append("}")
-        out.append(f"{n}& {n}::operator=({n}&& o) noexcept {{")
+        out.append(f"{COLD}{n}& {n}::operator=({n}&& o) noexcept {{")
         out.append("  if (this == &o) return *this;")
         out.extend(by_index(
             "o.var", lambda i: f"var.emplace<{i}>(std::move(*std::get_if<{i}>(&o.var))); return *this;"))
         out.extend([no_variant, "}"])
-        out.append(f"bool {n}::operator==(const {n}& o) const {{")
+        out.append(f"{COLD}bool {n}::operator==(const {n}& o) const {{")
         out.append("  if (var.index() != o.var.index()) return false;")
         out.extend(by_index("var", lambda i: f"return *std::get_if<{i}>(&var) == *std::get_if<{i}>(&o.var);"))
         # Two variants emptied by a failed assignment compare equal, as
@@ -541,7 +554,7 @@ class ErrorType:
         for i, v in enumerate(self.variants):
             names = ", ".join(f'"{f}"' for f, _ in v.fields)
             out.append(f"static constexpr std::array<std::string_view, {len(v.fields)}> {n}_fields_{i}{{{names}}};")
-        out.append(f"std::span<const std::string_view> {n}::field_names(size_t variant) {{")
+        out.append(f"{COLD}std::span<const std::string_view> {n}::field_names(size_t variant) {{")
         out.append("  switch (variant) {")
         for i, v in enumerate(self.variants):
             out.append(f"    case {i}: return {n}_fields_{i};")
@@ -565,7 +578,7 @@ class ErrorType:
                 lines.append("  return;")
             return lines
 
-        out.append(f"std::string {n}::message() const {{")
+        out.append(f"{COLD}std::string {n}::message() const {{")
         out.append("  std::string out;")
         if self.record:
             out.extend(msg_body(self.variants[0], "(*this)"))
@@ -586,7 +599,7 @@ class ErrorType:
                 return [f"  return ({ptr})->cause();"]
             return [f"  return {ptr};"]
 
-        out.append(f"const ::brevantis::Error* {n}::cause() const {{")
+        out.append(f"{COLD}const ::brevantis::Error* {n}::cause() const {{")
         if self.record:
             out.append(cause_body(self.variants[0], "(*this)")[0])
         else:
@@ -605,14 +618,14 @@ class ErrorType:
             args = ", ".join(f"{names}[{k}], {obj}.{v.member(f)}" for k, (f, _) in enumerate(v.fields))
             return [f'  ::brevantis::debug_record(w, "{v.name}", {args});', "  return;"]
 
-        out.append(f"void {n}::debug_into(::brevantis::DebugWriter& w) const {{")
+        out.append(f"{COLD}void {n}::debug_into(::brevantis::DebugWriter& w) const {{")
         if self.record:
             out.extend(line for line in debug_body(self.variants[0], "(*this)") if "return" not in line)
         else:
             out.append(self.visit(debug_body))
         out.append("}")
 
-        out.append(f"std::string_view {n}::kind() const {{ return variant_names[variant_index()]; }}")
+        out.append(f"{COLD}std::string_view {n}::kind() const {{ return variant_names[variant_index()]; }}")
 
         def fields_body(v, obj):
             lines = []
@@ -623,7 +636,7 @@ class ErrorType:
                 lines.append("  return;")
             return lines
 
-        out.append(f"void {n}::fields([[maybe_unused]] ::brevantis::FieldList& out) const {{")
+        out.append(f"{COLD}void {n}::fields([[maybe_unused]] ::brevantis::FieldList& out) const {{")
         if self.record:
             out.extend(fields_body(self.variants[0], "(*this)"))
         else:

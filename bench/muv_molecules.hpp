@@ -1,0 +1,30 @@
+#pragma once
+
+// Molecules of the first lines of the MUV set, parsed and sanitized once per
+// line count, for benchmarks that time only what is done with them.
+
+#include <cstddef>
+#include <vector>
+
+#include "data_lines.hpp"
+#include "operations/molecule.hpp"
+#include "operations/smiles_molecule_errors.hpp"
+#include "smiles/read/parse_params.hpp"
+
+namespace brevantis::bench {
+
+// The molecules of the first `Lines` lines that parse, read on the first
+// call (before a benchmark's clock starts).
+template <size_t Lines>
+const std::vector<operations::Molecule>& muv_molecules() {
+  static const auto out = [] {
+    std::vector<operations::Molecule> ms;
+    for (const auto& line : read_data_lines("muv.smi", Lines)) {
+      if (auto m = operations::Molecule::from_smiles_with_params(line, {})) ms.push_back(std::move(*m));
+    }
+    return ms;
+  }();
+  return out;
+}
+
+}  // namespace brevantis::bench
