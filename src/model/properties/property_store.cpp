@@ -162,38 +162,31 @@ PropertyStore::Rows* PropertyStore::make_column(std::shared_ptr<const DeferredVa
 
 namespace {
 
-// The column type stays the store's own; it is deduced here, not named.
-template <class Column>
-[[gnu::noinline]] void free_column(Column* column) noexcept {
-  delete column;
-}
-
-// A sole holder frees without the atomic update: no other store can take a
-// share of a row it does not hold.
+// Frees a written row unless another store still shares it; true when it
+// went. A sole holder frees without the atomic update: no other store can
+// take a share of a row it does not hold.
 template <class R>
-[[gnu::noinline]] void drop_written_rows(IndexedRows<R>& r) noexcept {
+[[gnu::noinline]] bool drop_written_rows(IndexedRows<R>& r) noexcept {
   if (r.sharers.load(std::memory_order_acquire) != 0 &&
       r.sharers.fetch_sub(1, std::memory_order_acq_rel) != 0)
-    return;
-  auto* column = r.column;
+    return false;
   delete_rows(&r);
-  if (column != nullptr && column->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) free_column(column);
+  return true;
 }
 
 }  // namespace
 
 void PropertyStore::release_column(Column* column) noexcept {
-  if (column->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) free_column(column);
+  if (column->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete column;
 }
 
 // The slot of an unread deferred value, the store nearly every dropped atom
-// holds, goes with one update inline; the rest out of line.
+// holds, goes with one update inline; the rest out of line. A written row
+// that still waits for its value holds a share of its column too.
 void PropertyStore::RowsDeleter::operator()(Rows* rows) const noexcept {
-  if (rows->slot) {
-    release_column(rows->column);
-  } else {
-    drop_written_rows(indexed(*rows));
-  }
+  Column* const column = rows->column;
+  if (!rows->slot && !drop_written_rows(indexed(*rows))) return;
+  if (column != nullptr) release_column(column);
 }
 
 PropertyStore::Rows* PropertyStore::copy_rows(const Rows& rows) {
