@@ -81,7 +81,11 @@ class ShelvedVector : public std::vector<T> {
   ShelvedVector(Base&& rows) noexcept : Base(std::move(rows)) {}  // NOLINT(google-explicit-constructor)
   ShelvedVector(const Base& rows) : Base(rows) {}                 // NOLINT(google-explicit-constructor)
   ShelvedVector(std::initializer_list<T> rows) : Base(rows) {}
-  ShelvedVector(const ShelvedVector&) = default;
+  // A copy (every block clone makes one per list) is made in storage a
+  // dropped list left when there is some; a copy of an empty list takes none.
+  ShelvedVector(const ShelvedVector& other) : Base(other.empty() ? Base() : spare(other.size())) {
+    this->insert(this->end(), other.begin(), other.end());
+  }
   ShelvedVector(ShelvedVector&&) noexcept = default;
   ShelvedVector& operator=(const ShelvedVector&) = default;
   // A list without storage takes the other's by a swap, which is cheaper

@@ -44,6 +44,29 @@ TEST(ShelvedVector, DroppedStorageGoesToTheNextListEmpty) {
   EXPECT_EQ(ShelvedVector<Row>::spare(0).capacity(), 0u);
 }
 
+// A copy is made in storage a dropped list left, and reads as its source;
+// with nothing kept it takes fresh storage.
+TEST(ShelvedVector, CopyTakesDroppedStorage) {
+  empty_shelf();
+  const ShelvedVector<Row> source(std::vector<Row>{{1, 2}, {3, 4}, {5, 6}});
+  const Row* storage = nullptr;
+  {
+    ShelvedVector<Row> dropped(std::vector<Row>(8));
+    storage = dropped.data();
+  }
+  const ShelvedVector<Row> copy(source);
+  EXPECT_EQ(copy.data(), storage);
+  const ShelvedVector<Row> fresh(source);
+  EXPECT_NE(fresh.data(), storage);
+  for (const ShelvedVector<Row>* made : {&copy, &fresh}) {
+    ASSERT_EQ(made->size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ((*made)[i].a, source[i].a);
+      EXPECT_EQ((*made)[i].b, source[i].b);
+    }
+  }
+}
+
 // The shelf keeps a few lists of moderate size: memory stays flat however
 // many or however large the lists dropped.
 TEST(ShelvedVector, ShelfKeepsAFewModerateLists) {
