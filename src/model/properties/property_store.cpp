@@ -12,6 +12,7 @@
 #include "model/properties/key_index.hpp"
 #include "model/properties/property_errors.hpp"
 #include "support/fatal.hpp"
+#include "support/spare_storage.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::model::properties {
@@ -136,21 +137,35 @@ void lay_out_deferred(std::vector<PropertyStore::Entry>& entries, std::string_vi
 // their value; the column goes with the last of them, whatever the order,
 // and its slots with it. Fills take the column's lock: the stores on one
 // slot, and the rows laid out from it, may be read on several threads.
+//
+// A block makes a column and drops it with every molecule read, so a column
+// that goes leaves itself and its slots, without its source, on the
+// thread's shelf for the next column of no more slots.
 struct PropertyStore::Column {
   std::shared_ptr<const DeferredValues> values;
   std::atomic<size_t> holders;
   std::mutex fill;
   std::unique_ptr<Rows[]> slots;
+  size_t capacity = 0;
 };
 
 PropertyStore::Rows* PropertyStore::make_column(std::shared_ptr<const DeferredValues> values, size_t count) {
   if (count > UINT32_MAX) fatal("deferred property column too long");
   const uint64_t bits = property_key_bit(kComputedPropsKey) | property_key_bit(values->key());
-  auto* column = new Column{std::move(values), {}, {}, std::make_unique_for_overwrite<Rows[]>(count)};
+  std::unique_ptr<Column> kept;
+  if (!support::SpareShelf<std::unique_ptr<Column>>::take(kept) || kept->capacity < count) {
+    kept = std::make_unique<Column>();
+    kept->slots = std::make_unique_for_overwrite<Rows[]>(count);
+    kept->capacity = count;
+  }
+  Column* column = kept.release();
+  column->values = std::move(values);
   column->holders.store(count, std::memory_order_relaxed);
   Rows* slots = column->slots.get();
   for (size_t i = 0; i < count; ++i) {
     Rows& slot = slots[i];
+    // A slot of a kept column may have been filled.
+    slot.entries.clear();
     slot.column = column;
     slot.key_bits = bits;
     slot.pending.store(true, std::memory_order_relaxed);
@@ -177,7 +192,10 @@ template <class R>
 }  // namespace
 
 void PropertyStore::release_column(Column* column) noexcept {
-  if (column->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete column;
+  if (column->holders.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  column->values.reset();
+  std::unique_ptr<Column> kept(column);
+  support::SpareShelf<std::unique_ptr<Column>>::give(kept, kept->capacity * sizeof(Rows));
 }
 
 // The slot of an unread deferred value, the store nearly every dropped atom
