@@ -49,8 +49,9 @@ MoleculeBlocks share_blocks(std::shared_ptr<StartingBlocks> start) {
 std::shared_ptr<StartingBlocks> make_start(model::TopologyBlock&& topology, model::CoordinateBlock&& coordinates,
                                            model::properties::MoleculeProperties&& properties) {
   normalize_source_dimension(coordinates);
-  return std::allocate_shared<StartingBlocks>(support::ShelvedAllocator<StartingBlocks>(), std::move(topology),
-                                              std::move(coordinates), std::move(properties));
+  support::ShelvedAllocator<StartingBlocks> storage;
+  return std::allocate_shared<StartingBlocks>(storage, std::move(topology), std::move(coordinates),
+                                              std::move(properties));
 }
 
 }  // namespace

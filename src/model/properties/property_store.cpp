@@ -191,11 +191,19 @@ template <class R>
 
 }  // namespace
 
-void PropertyStore::release_column(Column* column) noexcept {
+// Called once per dropped atom: all but the last holder leave after one
+// update, in a function too small to save registers; the last keeps the
+// column out of line.
+[[gnu::noinline]] void PropertyStore::release_column(Column* column) noexcept {
   if (column->holders.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-  column->values.reset();
-  std::unique_ptr<Column> kept(column);
-  support::SpareShelf<std::unique_ptr<Column>>::give(kept, kept->capacity * sizeof(Rows));
+  struct Last {
+    [[gnu::noinline]] static void keep(Column* last) noexcept {
+      last->values.reset();
+      std::unique_ptr<Column> kept(last);
+      support::SpareShelf<std::unique_ptr<Column>>::give(kept, kept->capacity * sizeof(Rows));
+    }
+  };
+  Last::keep(column);
 }
 
 // The slot of an unread deferred value, the store nearly every dropped atom

@@ -766,7 +766,9 @@ TEST(PropertyStore, DeferredRowsPutInPlaceReadAsTheListedOnes) {
 TEST(PropertyStore, DeferredRowsInADroppedColumnsStorageReadAsFresh) {
   struct OtherValues final : DeferredValues {
     std::string_view key() const override { return "_other"; }
-    PropertyValue value(size_t row) const override { return PropertyValue::from_int(static_cast<int32_t>(row) - 5); }
+    PropertyValue value(size_t row) const override {
+      return PropertyValue::from_int(static_cast<int32_t>(row) - 5);
+    }
   };
   for (size_t next : {2, 3, 5}) {
     SCOPED_TRACE(next);
