@@ -4,7 +4,8 @@
 
 namespace brevantis::model {
 
-std::expected<void, properties::BondPropertyError> Bond::set_stereo(BondStereo value, std::vector<AtomId> atoms) {
+std::expected<void, properties::BondPropertyError> Bond::set_stereo(BondStereo value,
+                                                                 support::ThinVector<AtomId> atoms) {
   if ((value == BondStereo::Cis || value == BondStereo::Trans) && atoms.size() != 2) {
     return std::unexpected(properties::BondPropertyError::StereoAtomsRequired{});
   }

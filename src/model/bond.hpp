@@ -70,7 +70,8 @@ struct Bond : BondOwnedFields, BondPlainFields {
 
   // Sets stereo and reference atoms together, so that a Cis or Trans value
   // never lacks its two references. On failure the bond is unchanged.
-  std::expected<void, properties::BondPropertyError> set_stereo(BondStereo value, std::vector<AtomId> atoms);
+  std::expected<void, properties::BondPropertyError> set_stereo(BondStereo value,
+                                                                support::ThinVector<AtomId> atoms);
 
   bool operator==(const Bond&) const = default;
 };

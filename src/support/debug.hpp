@@ -129,6 +129,18 @@ void debug_fmt(DebugWriter& w, const std::map<K, V, C>& m);
 template <class K, class C>
 void debug_fmt(DebugWriter& w, const std::set<K, C>& s);
 
+// A list: [a, b]; the one printer of every list type.
+template <class Items>
+void debug_list(DebugWriter& w, const Items& items) {
+  w.begin("", '[');
+  for (const auto& item : items) {
+    w.item_start();
+    debug_fmt(w, item);
+    w.item_end();
+  }
+  w.end(']');
+}
+
 // A one-field wrapper or tuple variant: Name(a, b).
 template <class... Ts>
 void debug_tuple(DebugWriter& w, std::string_view name, const Ts&... items) {
@@ -172,24 +184,12 @@ void debug_fmt(DebugWriter& w, const std::optional<T>& o) {
 }
 template <class T>
 void debug_fmt(DebugWriter& w, const std::vector<T>& v) {
-  w.begin("", '[');
-  for (const auto& item : v) {
-    w.item_start();
-    debug_fmt(w, item);
-    w.item_end();
-  }
-  w.end(']');
+  debug_list(w, v);
 }
 // A fixed-size array (a point) prints as a list.
 template <class T, size_t N>
 void debug_fmt(DebugWriter& w, const std::array<T, N>& a) {
-  w.begin("", '[');
-  for (const auto& item : a) {
-    w.item_start();
-    debug_fmt(w, item);
-    w.item_end();
-  }
-  w.end(']');
+  debug_list(w, a);
 }
 template <class A, class B>
 void debug_fmt(DebugWriter& w, const std::pair<A, B>& p) {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -29,7 +30,8 @@ inline thread_local bool shelf_gone = false;
 template <class Item>
 class SpareShelf {
  public:
-  static constexpr size_t kSlots = 8;
+  // A molecule's ring tables alone drop ten lists of one type.
+  static constexpr size_t kSlots = 16;
   static constexpr size_t kKeptBytes = size_t{1} << 16;
 
   // Keeps the storage of `item`, which holds no elements and `bytes` of
@@ -81,7 +83,11 @@ class ShelvedVector : public std::vector<T> {
   ShelvedVector(Base&& rows) noexcept : Base(std::move(rows)) {}  // NOLINT(google-explicit-constructor)
   ShelvedVector(const Base& rows) : Base(rows) {}                 // NOLINT(google-explicit-constructor)
   ShelvedVector(std::initializer_list<T> rows) : Base(rows) {}
-  ShelvedVector(const ShelvedVector&) = default;
+  // A copy (every block clone makes one per list) is made in storage a
+  // dropped list left when there is some; a copy of an empty list takes none.
+  ShelvedVector(const ShelvedVector& other) : Base(other.empty() ? Base() : spare(other.size())) {
+    this->insert(this->end(), other.begin(), other.end());
+  }
   ShelvedVector(ShelvedVector&&) noexcept = default;
   ShelvedVector& operator=(const ShelvedVector&) = default;
   // A list without storage takes the other's by a swap, which is cheaper
@@ -119,6 +125,39 @@ class ShelvedVector : public std::vector<T> {
     this->clear();
     if (!SpareShelf<Base>::give(*this, this->capacity() * sizeof(T))) Base().swap(*this);
   }
+};
+
+// Storage for one object at a time that goes to the thread's shelf when it
+// is freed, for the next object of its type: for a record made and dropped
+// once per molecule that is too large for the allocator's cheap paths (the
+// blocks a molecule starts with, made by `std::allocate_shared`).
+template <class T>
+class ShelvedAllocator {
+  struct alignas(T) Storage {
+    std::byte bytes[sizeof(T)];
+  };
+  using Kept = std::unique_ptr<Storage>;
+
+ public:
+  using value_type = T;
+
+  ShelvedAllocator() = default;
+  template <class U>
+  ShelvedAllocator(const ShelvedAllocator<U>&) noexcept {}  // NOLINT(google-explicit-constructor)
+
+  T* allocate(size_t n) {
+    if (n != 1) return std::allocator<T>().allocate(n);
+    Kept kept;
+    if (!SpareShelf<Kept>::take(kept)) kept.reset(new Storage);
+    return reinterpret_cast<T*>(kept.release());
+  }
+  void deallocate(T* p, size_t n) noexcept {
+    if (n != 1) return std::allocator<T>().deallocate(p, n);
+    Kept kept(reinterpret_cast<Storage*>(p));
+    SpareShelf<Kept>::give(kept, sizeof(Storage));
+  }
+
+  friend bool operator==(const ShelvedAllocator&, const ShelvedAllocator&) { return true; }
 };
 
 }  // namespace brevantis::support

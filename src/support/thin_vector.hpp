@@ -168,13 +168,7 @@ class ThinVector {
 
 template <class T>
 void debug_fmt(DebugWriter& w, const ThinVector<T>& v) {
-  w.begin("", '[');
-  for (const auto& item : v) {
-    w.item_start();
-    debug_fmt(w, item);
-    w.item_end();
-  }
-  w.end(']');
+  debug_list(w, v);
 }
 
 }  // namespace brevantis::support

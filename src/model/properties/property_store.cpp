@@ -12,6 +12,7 @@
 #include "model/properties/key_index.hpp"
 #include "model/properties/property_errors.hpp"
 #include "support/fatal.hpp"
+#include "support/spare_storage.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::model::properties {
@@ -136,21 +137,35 @@ void lay_out_deferred(std::vector<PropertyStore::Entry>& entries, std::string_vi
 // their value; the column goes with the last of them, whatever the order,
 // and its slots with it. Fills take the column's lock: the stores on one
 // slot, and the rows laid out from it, may be read on several threads.
+//
+// A block makes a column and drops it with every molecule read, so a column
+// that goes leaves itself and its slots, without its source, on the
+// thread's shelf for the next column of no more slots.
 struct PropertyStore::Column {
   std::shared_ptr<const DeferredValues> values;
   std::atomic<size_t> holders;
   std::mutex fill;
   std::unique_ptr<Rows[]> slots;
+  size_t capacity = 0;
 };
 
 PropertyStore::Rows* PropertyStore::make_column(std::shared_ptr<const DeferredValues> values, size_t count) {
   if (count > UINT32_MAX) fatal("deferred property column too long");
   const uint64_t bits = property_key_bit(kComputedPropsKey) | property_key_bit(values->key());
-  auto* column = new Column{std::move(values), {}, {}, std::make_unique_for_overwrite<Rows[]>(count)};
+  std::unique_ptr<Column> kept;
+  if (!support::SpareShelf<std::unique_ptr<Column>>::take(kept) || kept->capacity < count) {
+    kept = std::make_unique<Column>();
+    kept->slots = std::make_unique_for_overwrite<Rows[]>(count);
+    kept->capacity = count;
+  }
+  Column* column = kept.release();
+  column->values = std::move(values);
   column->holders.store(count, std::memory_order_relaxed);
   Rows* slots = column->slots.get();
   for (size_t i = 0; i < count; ++i) {
     Rows& slot = slots[i];
+    // A slot of a kept column may have been filled.
+    slot.entries.clear();
     slot.column = column;
     slot.key_bits = bits;
     slot.pending.store(true, std::memory_order_relaxed);
@@ -162,38 +177,42 @@ PropertyStore::Rows* PropertyStore::make_column(std::shared_ptr<const DeferredVa
 
 namespace {
 
-// The column type stays the store's own; it is deduced here, not named.
-template <class Column>
-[[gnu::noinline]] void free_column(Column* column) noexcept {
-  delete column;
-}
-
-// A sole holder frees without the atomic update: no other store can take a
-// share of a row it does not hold.
+// Frees a written row unless another store still shares it; true when it
+// went. A sole holder frees without the atomic update: no other store can
+// take a share of a row it does not hold.
 template <class R>
-[[gnu::noinline]] void drop_written_rows(IndexedRows<R>& r) noexcept {
+[[gnu::noinline]] bool drop_written_rows(IndexedRows<R>& r) noexcept {
   if (r.sharers.load(std::memory_order_acquire) != 0 &&
       r.sharers.fetch_sub(1, std::memory_order_acq_rel) != 0)
-    return;
-  auto* column = r.column;
+    return false;
   delete_rows(&r);
-  if (column != nullptr && column->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) free_column(column);
+  return true;
 }
 
 }  // namespace
 
-void PropertyStore::release_column(Column* column) noexcept {
-  if (column->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) free_column(column);
+// Called once per dropped atom: all but the last holder leave after one
+// update, in a function too small to save registers; the last keeps the
+// column out of line.
+[[gnu::noinline]] void PropertyStore::release_column(Column* column) noexcept {
+  if (column->holders.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  struct Last {
+    [[gnu::noinline]] static void keep(Column* last) noexcept {
+      last->values.reset();
+      std::unique_ptr<Column> kept(last);
+      support::SpareShelf<std::unique_ptr<Column>>::give(kept, kept->capacity * sizeof(Rows));
+    }
+  };
+  Last::keep(column);
 }
 
 // The slot of an unread deferred value, the store nearly every dropped atom
-// holds, goes with one update inline; the rest out of line.
+// holds, goes with one update inline; the rest out of line. A written row
+// that still waits for its value holds a share of its column too.
 void PropertyStore::RowsDeleter::operator()(Rows* rows) const noexcept {
-  if (rows->slot) {
-    release_column(rows->column);
-  } else {
-    drop_written_rows(indexed(*rows));
-  }
+  Column* const column = rows->column;
+  if (!rows->slot && !drop_written_rows(indexed(*rows))) return;
+  if (column != nullptr) release_column(column);
 }
 
 PropertyStore::Rows* PropertyStore::copy_rows(const Rows& rows) {

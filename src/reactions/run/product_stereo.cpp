@@ -30,7 +30,8 @@ std::expected<std::optional<size_t>, ReactionProductError> neighboring_directed_
   return std::nullopt;
 }
 
-std::expected<void, ReactionProductError> set_stereo(model::Bond& bond, BondStereo stereo, std::vector<AtomId> atoms) {
+std::expected<void, ReactionProductError> set_stereo(model::Bond& bond, BondStereo stereo,
+                                                      support::ThinVector<AtomId> atoms) {
   if (auto r = bond.set_stereo(stereo, std::move(atoms)); !r)
     return std::unexpected(ReactionProductError::BondValue{std::move(r).error()});
   return {};

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "stereo/cip_ranks/early_order.hpp"
+#include "support/spare_storage.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::stereo::cip_ranks {
@@ -50,7 +51,10 @@ std::expected<std::optional<CipRankInputs>, CipRankError> deferrable_cip_rank_in
 
 std::shared_ptr<const DeferredCipRanks> install_deferred_cip_ranks(model::TopologyBlock& topology,
                                                                    CipRankInputs inputs) {
-  auto deferred = std::make_shared<const DeferredCipRanks>(std::move(inputs));
+  // Made and dropped with nearly every molecule read: its storage is kept
+  // for the next one made on the thread.
+  auto deferred = std::allocate_shared<const DeferredCipRanks>(support::ShelvedAllocator<DeferredCipRanks>(),
+                                                               std::move(inputs));
   model::properties::PropertyStore::defer_into(deferred, topology.atom_count(), [&](size_t i) -> auto& {
     return topology.atom_store_for_edit(i);
   });

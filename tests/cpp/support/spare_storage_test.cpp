@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "support/pod_buffer.hpp"
@@ -44,6 +45,29 @@ TEST(ShelvedVector, DroppedStorageGoesToTheNextListEmpty) {
   EXPECT_EQ(ShelvedVector<Row>::spare(0).capacity(), 0u);
 }
 
+// A copy is made in storage a dropped list left, and reads as its source;
+// with nothing kept it takes fresh storage.
+TEST(ShelvedVector, CopyTakesDroppedStorage) {
+  empty_shelf();
+  const ShelvedVector<Row> source(std::vector<Row>{{1, 2}, {3, 4}, {5, 6}});
+  const Row* storage = nullptr;
+  {
+    ShelvedVector<Row> dropped(std::vector<Row>(8));
+    storage = dropped.data();
+  }
+  const ShelvedVector<Row> copy(source);
+  EXPECT_EQ(copy.data(), storage);
+  const ShelvedVector<Row> fresh(source);
+  EXPECT_NE(fresh.data(), storage);
+  for (const ShelvedVector<Row>* made : {&copy, &fresh}) {
+    ASSERT_EQ(made->size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ((*made)[i].a, source[i].a);
+      EXPECT_EQ((*made)[i].b, source[i].b);
+    }
+  }
+}
+
 // The shelf keeps a few lists of moderate size: memory stays flat however
 // many or however large the lists dropped.
 TEST(ShelvedVector, ShelfKeepsAFewModerateLists) {
@@ -56,6 +80,29 @@ TEST(ShelvedVector, ShelfKeepsAFewModerateLists) {
   size_t kept = 0;
   while (ShelvedVector<Row>::spare(0).capacity() != 0) ++kept;
   EXPECT_EQ(kept, SpareShelf<std::vector<Row>>::kSlots);
+}
+
+// Storage freed through the allocator is what it hands out next; an object
+// made in it reads as one made in fresh storage.
+TEST(ShelvedAllocator, FreedStorageIsHandedOutNext) {
+  struct Record {
+    uint64_t words[40];
+    std::vector<Row> rows;
+  };
+  ShelvedAllocator<Record> alloc;
+  Record* first = alloc.allocate(1);
+  alloc.deallocate(first, 1);
+  auto made = std::allocate_shared<Record>(ShelvedAllocator<Record>(), Record{{7}, {{1, 2}}});
+  auto fresh = std::make_shared<Record>(Record{{7}, {{1, 2}}});
+  EXPECT_EQ(made->words[0], fresh->words[0]);
+  EXPECT_EQ(made->words[39], fresh->words[39]);
+  ASSERT_EQ(made->rows.size(), 1u);
+  EXPECT_EQ(made->rows[0].b, 2u);
+  // The control block and the record share one allocation of another size,
+  // which is kept apart from the record's own.
+  Record* again = alloc.allocate(1);
+  EXPECT_EQ(again, first);
+  alloc.deallocate(again, 1);
 }
 
 // A buffer that takes dropped storage reads exactly as a fresh one.

@@ -760,6 +760,35 @@ TEST(PropertyStore, DeferredRowsPutInPlaceReadAsTheListedOnes) {
   EXPECT_TRUE(watch.expired());
 }
 
+// A column that goes leaves its storage for the next one made on the
+// thread: the stores of the next read their own source alone, as fresh
+// ones do, whatever the slots held before and however many there are.
+TEST(PropertyStore, DeferredRowsInADroppedColumnsStorageReadAsFresh) {
+  struct OtherValues final : DeferredValues {
+    std::string_view key() const override { return "_other"; }
+    PropertyValue value(size_t row) const override {
+      return PropertyValue::from_int(static_cast<int32_t>(row) - 5);
+    }
+  };
+  for (size_t next : {2, 3, 5}) {
+    SCOPED_TRACE(next);
+    {
+      std::vector<PropertyStore> first = PropertyStore::deferred_rows(std::make_shared<CountedValues>(), 3);
+      EXPECT_EQ(first[1].get("_rank")->as_uint(), 11u);
+    }
+    auto values = std::make_shared<OtherValues>();
+    const std::weak_ptr<const OtherValues> watch = values;
+    std::vector<PropertyStore> stores = PropertyStore::deferred_rows(std::move(values), next);
+    for (size_t row = 0; row < next; ++row) {
+      EXPECT_EQ(order_of(stores[row]), (Strings{"__computedProps", "_other"}));
+      EXPECT_EQ(stores[row].get("_other")->as_int(), static_cast<int32_t>(row) - 5);
+      EXPECT_EQ(stores[row].get("_rank"), nullptr);
+    }
+    stores.clear();
+    EXPECT_TRUE(watch.expired());
+  }
+}
+
 // Stores made on a thread outlive its end: their storage and source go
 // with the last of them.
 TEST(PropertyStore, DeferredStoresOutliveTheThreadThatMadeThem) {
