@@ -33,9 +33,9 @@ class ComponentKey {
  public:
   static constexpr uint32_t kWideLimit = 1u << 15;
   // Whether the counts fit their fields, hydrogens counted from neighbours
-  // still to be added included (at most the degree).
-  static bool fits(uint32_t total_degree, uint32_t total_hydrogens) {
-    return total_degree < kWideLimit && total_hydrogens + total_degree < kWideLimit;
+  // still to be added included (at most the degree). The sum bounds both.
+  static bool fits(uint64_t total_degree, uint64_t total_hydrogens) {
+    return total_hydrogens + total_degree < kWideLimit;
   }
   static uint64_t pack(uint8_t element, int8_t charge, uint32_t total_degree, uint32_t total_hydrogens,
                        bool in_ring) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 
 #include "fingerprints/morgan/neighbor_keys.hpp"
@@ -173,8 +174,8 @@ template <bool First, bool Last, bool Filtered = false>
 size_t grow_layer(const LayerView& v, uint32_t layer, SeenWords::Cursor& table, size_t& count) {
   static_assert(!Filtered || (Last && !First));
   SeenWords::Cursor seen = table;
-  LayerSets::Cursor last_sets(*v.last_sets);
   const size_t layer_start = count;
+  LayerSets::Cursor last_sets(*v.last_sets, layer_start);
   size_t emitted_count = count;
   size_t grown = 0;
   const size_t n = v.n;
@@ -211,7 +212,8 @@ size_t grow_layer(const LayerView& v, uint32_t layer, SeenWords::Cursor& table, 
       }
       continue;
     }
-    ++grown;
+    // No layer follows the last, which needs no count.
+    if constexpr (!Last) ++grown;
     // An atom with neighbours has its row.
     const AdjacencyEntry* row = entries + offsets[a];
     const uint32_t atom = static_cast<uint32_t>(a);
@@ -226,14 +228,37 @@ size_t grow_layer(const LayerView& v, uint32_t layer, SeenWords::Cursor& table, 
       }
       continue;
     } else if constexpr (Filtered) {
-      set = grown_set(set, row, degree, sets);
-      if (is_first_layer_set(set, a, row, stars)) continue;
-      const uint32_t h = neighborhood_hash(hash_combine(layer, codes[a]), row, degree, bond_keys, codes);
-      const size_t same = last_sets.add_or_find(set);
-      if (same == LayerSets::kNew) {
-        emitted[emitted_count++] = {h, atom};
-      } else {
-        settle_equal_sets(h, atom, layer_start + same, emitted, live);
+      // The set and the code of each degree in one branch on it. An end
+      // atom's set is its neighbour's bonds, which the first layer emitted.
+      const auto record = [&](uint64_t grown_bonds, auto code) __attribute__((always_inline)) {
+        if (is_first_layer_set(grown_bonds, a, row, stars)) return;
+        const uint32_t h = code(hash_combine(layer, codes[a]));
+        const size_t same = last_sets.add_or_find(grown_bonds, emitted_count);
+        if (same == LayerSets::kNew) {
+          emitted[emitted_count++] = {h, atom};
+        } else {
+          settle_equal_sets(h, atom, same, emitted, live);
+        }
+      };
+      const auto fixed = [&]<size_t D>(std::integral_constant<size_t, D>) __attribute__((always_inline)) {
+        record(fixed_degree_set<D>(set, row, sets),
+               [&](uint32_t h) __attribute__((always_inline)) { return fixed_degree_hash<D>(h, row, bond_keys, codes); });
+      };
+      switch (degree) {
+        case 1:
+          break;
+        case 2:
+          fixed(std::integral_constant<size_t, 2>{});
+          break;
+        case 3:
+          fixed(std::integral_constant<size_t, 3>{});
+          break;
+        case 4:
+          fixed(std::integral_constant<size_t, 4>{});
+          break;
+        default:
+          record(grown_set(set, row, degree, sets),
+                 [&](uint32_t h) { return any_degree_hash(h, row, degree, bond_keys, codes); });
       }
     } else {
       set = grown_set(set, row, degree, sets);
@@ -295,7 +320,7 @@ size_t grow_layers(const model::TopologyBlock& topology, std::span<const uint32_
   // The table holds the sets of the layers past the first, unless the
   // second is the last, which finds its own in `last_sets`.
   if (radius > 2) s.seen.reset(1, std::min<size_t>(radius - 1, 3) * n);
-  if (radius == 2) s.last_sets.reset(n);
+  if (radius == 2) s.last_sets.reset(2 * n);
   SeenWords::Cursor seen(s.seen);
   LayerView v{n,
               adjacency.offsets().data(),
