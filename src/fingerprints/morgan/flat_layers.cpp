@@ -390,7 +390,7 @@ template <class T, class Bit, class Set>
 template <class Fold>
 void set_folded(std::span<const uint32_t> atom_invariants, const Emitted* emitted, size_t count, Fold fold,
                 Fingerprint& fp) {
-  fp.fill_uncounted([&](auto set_bit) {
+  fp.fill_unchecked([&](auto set_bit) {
     set_each(atom_invariants.data(), atom_invariants.size(), fold, set_bit);
     set_each(emitted, count, [&](const Emitted& e) { return fold(e.code); }, set_bit);
   });
