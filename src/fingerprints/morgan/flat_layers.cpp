@@ -150,7 +150,7 @@ inline void settle_equal_sets(uint32_t h, uint32_t atom, size_t holder, Emitted*
 }
 
 // Two atoms bonded only to each other share their set of the first layer,
-// and no other atoms do. Called for the second of the pair, whose partner's
+// and no other atoms do: an atom of more bonds shares its set with none. Called for the second of the pair, whose partner's
 // record came before it.
 [[gnu::noinline]] void settle_first_layer_pair(uint32_t h, uint32_t atom, uint32_t partner, Emitted* emitted,
                                                size_t count, uint32_t* live) {
@@ -218,13 +218,35 @@ size_t grow_layer(const LayerView& v, uint32_t layer, SeenWords::Cursor& table, 
     const AdjacencyEntry* row = entries + offsets[a];
     const uint32_t atom = static_cast<uint32_t>(a);
     if constexpr (First) {
-      const uint32_t h = neighborhood_hash(hash_combine(layer, codes[a]), row, degree, bond_keys, codes);
-      if constexpr (!Last) next_codes[a] = h;
-      const uint32_t partner = row[0].neighbor.value;
-      if (partner < atom && stars[a] == stars[partner]) {
-        settle_first_layer_pair(h, atom, partner, emitted, emitted_count, live);
-      } else {
+      const uint32_t start = hash_combine(layer, codes[a]);
+      const auto record = [&](uint32_t h) __attribute__((always_inline)) {
+        if constexpr (!Last) next_codes[a] = h;
         emitted[emitted_count++] = {h, atom};
+      };
+      // Only an atom of one neighbour can be one of a pair.
+      switch (degree) {
+        case 1: {
+          const uint32_t h = fixed_degree_hash<1>(start, row, bond_keys, codes);
+          const uint32_t partner = row[0].neighbor.value;
+          if (partner < atom && stars[a] == stars[partner]) {
+            if constexpr (!Last) next_codes[a] = h;
+            settle_first_layer_pair(h, atom, partner, emitted, emitted_count, live);
+          } else {
+            record(h);
+          }
+          break;
+        }
+        case 2:
+          record(fixed_degree_hash<2>(start, row, bond_keys, codes));
+          break;
+        case 3:
+          record(fixed_degree_hash<3>(start, row, bond_keys, codes));
+          break;
+        case 4:
+          record(fixed_degree_hash<4>(start, row, bond_keys, codes));
+          break;
+        default:
+          record(any_degree_hash(start, row, degree, bond_keys, codes));
       }
       continue;
     } else if constexpr (Filtered) {
