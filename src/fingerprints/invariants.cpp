@@ -78,8 +78,7 @@ template <bool Covered, bool Rings>
     in_ring = (Covered ? in.rings->atom_members[i].size() : in.rings->num_atom_rings(i)) != 0;
   }
   const bool packs = !atom.properties.isotope && ComponentKey::fits(degree + hydrogens, hydrogens);
-  key = packs ? ComponentKey::pack(atom.element, atom.properties.formal_charge, static_cast<uint32_t>(degree + hydrogens),
-                                   static_cast<uint32_t>(hydrogens), in_ring)
+  key = packs ? ComponentKey::pack(atom.element, atom.properties.formal_charge, degree + hydrogens, hydrogens, in_ring)
               : kUnpacked;
   return true;
 }
@@ -133,15 +132,28 @@ std::expected<void, MorganGeneratorError> connectivity_invariants(bool include_r
     ComponentMemo* const table = &memo;
     size_t failed = n;
     // Until a hydrogen in the graph turns up, every key is final when it is
-    // made, so the invariant is found at once and no key is kept.
+    // made, so the invariant is found at once and no key is kept. Atoms no
+    // key describes, rare, are hashed after the loop, which so makes no call.
     size_t i = 0;
+    bool any_unpacked = false;
     for (; i < n && atom_rows[i].element != 1; ++i) {
       uint64_t k = 0;
       if (!atom_key<Covered, Rings>(in, i, k)) {
         failed = i;
         break;
       }
-      codes[i] = k != kUnpacked ? table->get(k) : unpacked(i);
+      if (k == kUnpacked) {
+        any_unpacked = true;
+        continue;
+      }
+      codes[i] = table->get(k);
+    }
+    if (any_unpacked) {
+      for (size_t a = 0; a < i; ++a) {
+        uint64_t k = 0;
+        atom_key<Covered, Rings>(in, a, k);
+        if (k == kUnpacked) codes[a] = unpacked(a);
+      }
     }
     if (failed == n && i < n) {
       // A hydrogen in the graph counts itself into its neighbours' keys, so

@@ -160,8 +160,8 @@ inline void settle_equal_sets(uint32_t h, uint32_t atom, size_t holder, Emitted*
   settle_equal_sets(h, atom, holder, emitted, live);
 }
 
-// One layer over the atoms still growing, pruned as its records come; the
-// count of records. In the first layer each atom's set is its own bonds,
+// One layer over the atoms still growing, pruned as its records come; 0
+// when no atom grew (the last layer returns 0 as well). In the first layer each atom's set is its own bonds,
 // which only the pair rule above prunes; past it, a set the first layer
 // emitted is known without a look-up and the table holds the sets of the
 // later layers. In the last no code or set is kept for a layer after it, and
@@ -212,8 +212,9 @@ size_t grow_layer(const LayerView& v, uint32_t layer, SeenWords::Cursor& table, 
       }
       continue;
     }
-    // No layer follows the last, which needs no count.
-    if constexpr (!Last) ++grown;
+    // No layer follows the last, which needs no count; the first counts
+    // its records instead, one at least when any atom has a neighbour.
+    if constexpr (!Last && !First) ++grown;
     // An atom with neighbours has its row.
     const AdjacencyEntry* row = entries + offsets[a];
     const uint32_t atom = static_cast<uint32_t>(a);
@@ -314,6 +315,7 @@ size_t grow_layer(const LayerView& v, uint32_t layer, SeenWords::Cursor& table, 
   }
   table = seen;
   count = emitted_count;
+  if constexpr (First) grown = emitted_count - layer_start;
   return grown;
 }
 
@@ -328,9 +330,9 @@ size_t grow_layers(const model::TopologyBlock& topology, std::span<const uint32_
   s.stars.resize_for_overwrite(n);
   uint64_t* stars = s.stars.data();
   std::fill_n(stars, n, 0);
-  for (size_t b = 0; b < bonds.size(); ++b) {
+  uint64_t bit = 1;
+  for (size_t b = 0; b < bonds.size(); ++b, bit <<= 1) {
     s.bond_keys[b] = small_bond_key_high(BondTypes ? static_cast<uint32_t>(bonds[b].order) : 1u);
-    const uint64_t bit = uint64_t{1} << b;
     stars[bonds[b].begin.value] |= bit;
     stars[bonds[b].end.value] |= bit;
   }
