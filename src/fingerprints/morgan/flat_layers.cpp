@@ -253,8 +253,11 @@ size_t grow_layer(const LayerView& v, uint32_t layer, SeenWords::Cursor& table, 
     } else if constexpr (Filtered) {
       // The set and the code of each degree in one branch on it. An end
       // atom's set is its neighbour's bonds, which the first layer emitted.
+      // The set of an atom of more neighbours holds its own bonds, to two
+      // atoms at least, which no other atom has both of: the only set of
+      // the first layer it can equal is the atom's own.
       const auto record = [&](uint64_t grown_bonds, auto code) __attribute__((always_inline)) {
-        if (is_first_layer_set(grown_bonds, a, row, stars)) return;
+        if (grown_bonds == set) return;
         const uint32_t h = code(hash_combine(layer, codes[a]));
         const size_t same = last_sets.add_or_find(grown_bonds, emitted_count);
         if (same == LayerSets::kNew) {
