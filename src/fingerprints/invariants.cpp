@@ -133,7 +133,8 @@ std::expected<void, MorganGeneratorError> connectivity_invariants(bool include_r
     size_t failed = n;
     // Until a hydrogen in the graph turns up, every key is final when it is
     // made, so the invariant is found at once and no key is kept. Atoms no
-    // key describes, rare, are hashed after the loop, which so makes no call.
+    // key describes, rare, are hashed after the loop, so that it makes no
+    // call.
     size_t i = 0;
     bool any_unpacked = false;
     for (; i < n && atom_rows[i].element != 1; ++i) {
@@ -148,8 +149,8 @@ std::expected<void, MorganGeneratorError> connectivity_invariants(bool include_r
       }
       codes[i] = table->get(k);
     }
-    if (any_unpacked) {
-      for (size_t a = 0; a < i; ++a) {
+    if (any_unpacked && i == n) {
+      for (size_t a = 0; a < n; ++a) {
         uint64_t k = 0;
         atom_key<Covered, Rings>(in, a, k);
         if (k == kUnpacked) codes[a] = unpacked(a);
