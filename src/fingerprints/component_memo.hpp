@@ -33,14 +33,15 @@ class ComponentKey {
  public:
   static constexpr uint32_t kWideLimit = 1u << 15;
   // Whether the counts fit their fields, hydrogens counted from neighbours
-  // still to be added included (at most the degree).
-  static bool fits(uint32_t total_degree, uint32_t total_hydrogens) {
-    return total_degree < kWideLimit && total_hydrogens + total_degree < kWideLimit;
+  // still to be added included (at most the degree). The sum bounds both.
+  static bool fits(uint64_t total_degree, uint64_t total_hydrogens) {
+    return total_hydrogens + total_degree < kWideLimit;
   }
-  static uint64_t pack(uint8_t element, int8_t charge, uint32_t total_degree, uint32_t total_hydrogens,
+  // The counts are those `fits` accepted.
+  static uint64_t pack(uint8_t element, int8_t charge, uint64_t total_degree, uint64_t total_hydrogens,
                        bool in_ring) {
-    return kValid | uint64_t{element} | uint64_t{static_cast<uint8_t>(charge)} << 8 | uint64_t{total_degree} << 16 |
-           uint64_t{total_hydrogens} << 32 | uint64_t{in_ring} << 47;
+    return kValid | uint64_t{element} | uint64_t{static_cast<uint8_t>(charge)} << 8 | total_degree << 16 |
+           total_hydrogens << 32 | uint64_t{in_ring} << 47;
   }
   // One more hydrogen neighbour.
   static constexpr uint64_t kOneHydrogen = uint64_t{1} << 32;

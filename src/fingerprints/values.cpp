@@ -31,11 +31,11 @@ BV_POPCOUNT_CLONES uint32_t on_bits_of(const uint64_t* words, size_t count) {
 
 }  // namespace
 
-void Fingerprint::recount() { on_bits_ = on_bits_of(words_.data(), words_.size()); }
+uint32_t Fingerprint::on_bit_count() const { return on_bits_of(words_.data(), words_.size()); }
 
 std::vector<uint32_t> Fingerprint::get_on_bits() const {
   std::vector<uint32_t> out;
-  out.reserve(on_bits_);
+  out.reserve(on_bit_count());
   for (size_t w = 0; w < words_.size(); ++w) {
     for (uint64_t word = words_[w]; word != 0; word &= word - 1) {
       out.push_back(static_cast<uint32_t>(w * 64 + std::countr_zero(word)));

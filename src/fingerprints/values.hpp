@@ -20,7 +20,9 @@ class Fingerprint {
   explicit Fingerprint(uint32_t n_bits) : words_((size_t{n_bits} + 63) / 64, 0), n_bits_(n_bits) {}
 
   uint32_t n_bits() const { return n_bits_; }
-  uint32_t on_bit_count() const { return on_bits_; }
+  // Counted from the words when asked: most fingerprints are built and
+  // compared without it.
+  uint32_t on_bit_count() const;
   const std::vector<uint64_t>& words() const { return words_; }
 
   bool get_bit(uint32_t i) const { return i < n_bits_ && ((words_[i / 64] >> (i % 64)) & 1u); }
@@ -30,27 +32,15 @@ class Fingerprint {
     set_bit_unchecked(static_cast<uint32_t>(i));
     return {};
   }
-  void set_bit_unchecked(uint32_t i) { set_in(words_.data(), on_bits_, i); }
+  void set_bit_unchecked(uint32_t i) { set_in(words_.data(), i); }
 
   // For a builder that sets many bits it knows to lie inside the width:
-  // `fill` is handed a setter that works on the words and the count held
-  // in locals, which its caller's own stores cannot alias.
+  // `fill` is handed a setter that works on the words held in a local,
+  // which its caller's own stores cannot alias.
   template <class Fill>
   void fill_unchecked(Fill&& fill) {
     uint64_t* words = words_.data();
-    uint32_t on = on_bits_;
-    fill([words, &on](uint32_t i) { set_in(words, on, i); });
-    on_bits_ = on;
-  }
-
-  // For a builder that sets more bits than the words hold, some of them
-  // repeats: `fill` is handed a setter that only ors each bit into the
-  // words, which are counted once at the end.
-  template <class Fill>
-  void fill_uncounted(Fill&& fill) {
-    uint64_t* words = words_.data();
-    fill([words](uint32_t i) { words[i / 64] |= uint64_t{1} << (i % 64); });
-    recount();
+    fill([words](uint32_t i) { set_in(words, i); });
   }
 
   std::vector<uint32_t> get_on_bits() const;
@@ -59,18 +49,10 @@ class Fingerprint {
   bool operator==(const Fingerprint&) const = default;
 
  private:
-  static void set_in(uint64_t* words, uint32_t& on_bits, uint32_t i) {
-    uint64_t& w = words[i / 64];
-    const uint64_t m = uint64_t{1} << (i % 64);
-    on_bits += (w & m) == 0;
-    w |= m;
-  }
-
-  void recount();
+  static void set_in(uint64_t* words, uint32_t i) { words[i / 64] |= uint64_t{1} << (i % 64); }
 
   std::vector<uint64_t> words_;
   uint32_t n_bits_ = 0;
-  uint32_t on_bits_ = 0;
 };
 
 // Ids are computed unsigned and stored reinterpreted as signed, so ids from

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 
 #include "fingerprints/morgan/neighbor_keys.hpp"
@@ -149,7 +150,7 @@ inline void settle_equal_sets(uint32_t h, uint32_t atom, size_t holder, Emitted*
 }
 
 // Two atoms bonded only to each other share their set of the first layer,
-// and no other atoms do. Called for the second of the pair, whose partner's
+// and no other atoms do: an atom of more bonds shares its set with none. Called for the second of the pair, whose partner's
 // record came before it.
 [[gnu::noinline]] void settle_first_layer_pair(uint32_t h, uint32_t atom, uint32_t partner, Emitted* emitted,
                                                size_t count, uint32_t* live) {
@@ -159,8 +160,8 @@ inline void settle_equal_sets(uint32_t h, uint32_t atom, size_t holder, Emitted*
   settle_equal_sets(h, atom, holder, emitted, live);
 }
 
-// One layer over the atoms still growing, pruned as its records come; the
-// count of records. In the first layer each atom's set is its own bonds,
+// One layer over the atoms still growing, pruned as its records come; 0
+// when no atom grew (the last layer returns 0 as well). In the first layer each atom's set is its own bonds,
 // which only the pair rule above prunes; past it, a set the first layer
 // emitted is known without a look-up and the table holds the sets of the
 // later layers. In the last no code or set is kept for a layer after it, and
@@ -173,8 +174,8 @@ template <bool First, bool Last, bool Filtered = false>
 size_t grow_layer(const LayerView& v, uint32_t layer, SeenWords::Cursor& table, size_t& count) {
   static_assert(!Filtered || (Last && !First));
   SeenWords::Cursor seen = table;
-  LayerSets::Cursor last_sets(*v.last_sets);
   const size_t layer_start = count;
+  LayerSets::Cursor last_sets(*v.last_sets, layer_start);
   size_t emitted_count = count;
   size_t grown = 0;
   const size_t n = v.n;
@@ -211,29 +212,79 @@ size_t grow_layer(const LayerView& v, uint32_t layer, SeenWords::Cursor& table, 
       }
       continue;
     }
-    ++grown;
+    // No layer follows the last, which needs no count; the first counts
+    // its records instead, one at least when any atom has a neighbour.
+    if constexpr (!Last && !First) ++grown;
     // An atom with neighbours has its row.
     const AdjacencyEntry* row = entries + offsets[a];
     const uint32_t atom = static_cast<uint32_t>(a);
     if constexpr (First) {
-      const uint32_t h = neighborhood_hash(hash_combine(layer, codes[a]), row, degree, bond_keys, codes);
-      if constexpr (!Last) next_codes[a] = h;
-      const uint32_t partner = row[0].neighbor.value;
-      if (partner < atom && stars[a] == stars[partner]) {
-        settle_first_layer_pair(h, atom, partner, emitted, emitted_count, live);
-      } else {
+      const uint32_t start = hash_combine(layer, codes[a]);
+      const auto record = [&](uint32_t h) __attribute__((always_inline)) {
+        if constexpr (!Last) next_codes[a] = h;
         emitted[emitted_count++] = {h, atom};
+      };
+      // Only an atom of one neighbour can be one of a pair.
+      switch (degree) {
+        case 1: {
+          const uint32_t h = fixed_degree_hash<1>(start, row, bond_keys, codes);
+          const uint32_t partner = row[0].neighbor.value;
+          if (partner < atom && stars[a] == stars[partner]) {
+            if constexpr (!Last) next_codes[a] = h;
+            settle_first_layer_pair(h, atom, partner, emitted, emitted_count, live);
+          } else {
+            record(h);
+          }
+          break;
+        }
+        case 2:
+          record(fixed_degree_hash<2>(start, row, bond_keys, codes));
+          break;
+        case 3:
+          record(fixed_degree_hash<3>(start, row, bond_keys, codes));
+          break;
+        case 4:
+          record(fixed_degree_hash<4>(start, row, bond_keys, codes));
+          break;
+        default:
+          record(any_degree_hash(start, row, degree, bond_keys, codes));
       }
       continue;
     } else if constexpr (Filtered) {
-      set = grown_set(set, row, degree, sets);
-      if (is_first_layer_set(set, a, row, stars)) continue;
-      const uint32_t h = neighborhood_hash(hash_combine(layer, codes[a]), row, degree, bond_keys, codes);
-      const size_t same = last_sets.add_or_find(set);
-      if (same == LayerSets::kNew) {
-        emitted[emitted_count++] = {h, atom};
-      } else {
-        settle_equal_sets(h, atom, layer_start + same, emitted, live);
+      // The set and the code of each degree in one branch on it. An end
+      // atom's set is its neighbour's bonds, which the first layer emitted.
+      // The set of an atom of more neighbours holds its own bonds, to two
+      // atoms at least, which no other atom has both of: the only set of
+      // the first layer it can equal is the atom's own.
+      const auto record = [&](uint64_t grown_bonds, auto code) __attribute__((always_inline)) {
+        if (grown_bonds == set) return;
+        const uint32_t h = code(hash_combine(layer, codes[a]));
+        const size_t same = last_sets.add_or_find(grown_bonds, emitted_count);
+        if (same == LayerSets::kNew) {
+          emitted[emitted_count++] = {h, atom};
+        } else {
+          settle_equal_sets(h, atom, same, emitted, live);
+        }
+      };
+      const auto fixed = [&]<size_t D>(std::integral_constant<size_t, D>) __attribute__((always_inline)) {
+        record(fixed_degree_set<D>(set, row, sets),
+               [&](uint32_t h) __attribute__((always_inline)) { return fixed_degree_hash<D>(h, row, bond_keys, codes); });
+      };
+      switch (degree) {
+        case 1:
+          break;
+        case 2:
+          fixed(std::integral_constant<size_t, 2>{});
+          break;
+        case 3:
+          fixed(std::integral_constant<size_t, 3>{});
+          break;
+        case 4:
+          fixed(std::integral_constant<size_t, 4>{});
+          break;
+        default:
+          record(grown_set(set, row, degree, sets),
+                 [&](uint32_t h) { return any_degree_hash(h, row, degree, bond_keys, codes); });
       }
     } else {
       set = grown_set(set, row, degree, sets);
@@ -267,6 +318,7 @@ size_t grow_layer(const LayerView& v, uint32_t layer, SeenWords::Cursor& table, 
   }
   table = seen;
   count = emitted_count;
+  if constexpr (First) grown = emitted_count - layer_start;
   return grown;
 }
 
@@ -281,9 +333,9 @@ size_t grow_layers(const model::TopologyBlock& topology, std::span<const uint32_
   s.stars.resize_for_overwrite(n);
   uint64_t* stars = s.stars.data();
   std::fill_n(stars, n, 0);
-  for (size_t b = 0; b < bonds.size(); ++b) {
+  uint64_t bit = 1;
+  for (size_t b = 0; b < bonds.size(); ++b, bit <<= 1) {
     s.bond_keys[b] = small_bond_key_high(BondTypes ? static_cast<uint32_t>(bonds[b].order) : 1u);
-    const uint64_t bit = uint64_t{1} << b;
     stars[bonds[b].begin.value] |= bit;
     stars[bonds[b].end.value] |= bit;
   }
@@ -295,7 +347,7 @@ size_t grow_layers(const model::TopologyBlock& topology, std::span<const uint32_
   // The table holds the sets of the layers past the first, unless the
   // second is the last, which finds its own in `last_sets`.
   if (radius > 2) s.seen.reset(1, std::min<size_t>(radius - 1, 3) * n);
-  if (radius == 2) s.last_sets.reset(n);
+  if (radius == 2) s.last_sets.reset(2 * n);
   SeenWords::Cursor seen(s.seen);
   LayerView v{n,
               adjacency.offsets().data(),
@@ -365,7 +417,7 @@ template <class T, class Bit, class Set>
 template <class Fold>
 void set_folded(std::span<const uint32_t> atom_invariants, const Emitted* emitted, size_t count, Fold fold,
                 Fingerprint& fp) {
-  fp.fill_uncounted([&](auto set_bit) {
+  fp.fill_unchecked([&](auto set_bit) {
     set_each(atom_invariants.data(), atom_invariants.size(), fold, set_bit);
     set_each(emitted, count, [&](const Emitted& e) { return fold(e.code); }, set_bit);
   });

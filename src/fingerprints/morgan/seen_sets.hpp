@@ -228,43 +228,45 @@ class SeenWords {
 // The sets of one layer that no later layer looks up, the last: a set's bit
 // in a small filter, off for nearly every set, shows it new without a
 // probe; only a set whose bit is already on is looked for among the
-// layer's sets, in the order they were added.
+// layer's sets, in the order they were added. Each set is kept at the
+// position of its environment in the output, which the caller counts.
 class LayerSets {
  public:
   static constexpr size_t kNew = ~size_t{0};
-  // No sets, with room for `capacity`.
+  // No sets, with room for positions below `capacity`.
   void reset(size_t capacity) {
     filter_.fill(0);
     if (sets_.size() < capacity) sets_.resize(capacity);
   }
 
-  // The adding state in locals, which the layer loop keeps in registers.
+  // The adding state in locals, which the layer loop keeps in registers;
+  // the layer's sets take the positions from `first` on.
   class Cursor {
    public:
-    explicit Cursor(LayerSets& sets) : filter_(sets.filter_.data()), sets_(sets.sets_.data()) {}
+    Cursor(LayerSets& sets, size_t first) : filter_(sets.filter_.data()), sets_(sets.sets_.data()), first_(first) {}
     // The position of the set added before that equals `set`, or `kNew`
-    // once `set` is added.
-    [[gnu::always_inline]] size_t add_or_find(uint64_t set) {
+    // once `set` is added at `position`, the next one after the last added.
+    [[gnu::always_inline]] size_t add_or_find(uint64_t set, size_t position) {
       const uint64_t h = (set * 0x9e3779b97f4a7c15ull) >> (64 - kFilterBits);
       uint64_t& word = filter_[h >> 6];
       const uint64_t bit = uint64_t{1} << (h & 63);
       if ((word & bit) != 0) {
-        if (const size_t same = find(sets_, count_, set); same != kNew) return same;
+        if (const size_t same = find(sets_, first_, position, set); same != kNew) return same;
       }
       word |= bit;
-      sets_[count_++] = set;
+      sets_[position] = set;
       return kNew;
     }
 
    private:
     uint64_t* filter_;
     uint64_t* sets_;
-    size_t count_ = 0;
+    size_t first_;
   };
 
  private:
-  [[gnu::noinline]] static size_t find(const uint64_t* sets, size_t count, uint64_t set) {
-    for (size_t i = 0; i < count; ++i) {
+  [[gnu::noinline]] static size_t find(const uint64_t* sets, size_t first, size_t end, uint64_t set) {
+    for (size_t i = first; i < end; ++i) {
       if (sets[i] == set) return i;
     }
     return kNew;

@@ -113,6 +113,16 @@ TEST(MorganInvariants, PackedInvariantsAgreeWithTheComponents) {
   }
   // Deuterium's mass term is 1, so it differs from a plain hydrogen atom.
   EXPECT_NE(connectivity(molecule("[2H]O", false))[0], connectivity(molecule("[H]O", false))[0]);
+  // Atoms without a key, hashed after the loop of a molecule without
+  // hydrogens in the graph, as the loop that counts hydrogen neighbours
+  // hashes them (a hydrogen neighbour counts as an implicit one); the atoms
+  // with keys among them keep theirs.
+  const std::vector<uint32_t> plain = connectivity(molecule("[13CH3]C[13CH2]C"));
+  const std::vector<uint32_t> counted = connectivity(molecule("[13CH3]C[13CH2]C[H]", false));
+  ASSERT_EQ(plain.size(), 4u);
+  ASSERT_EQ(counted.size(), 5u);
+  EXPECT_EQ(plain, std::vector<uint32_t>(counted.begin(), counted.begin() + 4));
+  EXPECT_NE(plain[0], plain[1]);
 }
 
 // Ring rows that stop before the last atoms (read as no rings) send the
