@@ -420,13 +420,11 @@ std::expected<void, HydrogenError> sanitize_after_removal(
 }
 
 // Whether carrying the blocks through an identity mapping leaves them as
-// they are: no conformer rows to check against the atom count and no
-// per-atom or per-bond property list to size.
-bool follows_identity_unchanged(const model::CoordinateBlock& coordinates,
+// they are: the conformers are kept whole and there is no per-atom or
+// per-bond property list to size.
+bool follows_identity_unchanged(const model::CoordinateBlock& coordinates, size_t atom_count,
                                 const model::properties::MoleculeProperties& properties) {
-  return coordinates.conformers_2d.empty() && coordinates.conformers_3d.empty() &&
-         (!coordinates.source_conformer_order || coordinates.source_conformer_order->empty()) &&
-         properties.sdf_property_lists.empty();
+  return properties.sdf_property_lists.empty() && identity_keeps_coordinates(coordinates, atom_count);
 }
 
 // One pass over `topology`, edited in place: selection, neighbour updates,
@@ -566,7 +564,8 @@ std::expected<void, HydrogenError> remove_hs_in_place(model::TopologyBlock& topo
   if (query_state) BV_TRY(check_query_state(*query_state, topology));
   BV_TRY(remove_hs_pass(topology, properties, params, results, input_rings));
 
-  if (!results.mapping.is_identity() || !follows_identity_unchanged(coordinates, properties)) {
+  if (!results.mapping.is_identity() ||
+      !follows_identity_unchanged(coordinates, topology.atom_count(), properties)) {
     model::topology::TopologyMapping rows = std::move(results.mapping);
     if (auto r = coordinates.subset_rows(rows.atom_old_to_new, topology.atom_count()); !r) {
       return std::unexpected(HydrogenError::InvalidCoordinates{std::move(r).error()});
@@ -575,6 +574,21 @@ std::expected<void, HydrogenError> remove_hs_in_place(model::TopologyBlock& topo
     results.mapping = RemovalMapping(std::move(rows));
   }
   return {};
+}
+
+bool identity_keeps_coordinates(const model::CoordinateBlock& coordinates, size_t atom_count) {
+  const auto& two_d = coordinates.conformers_2d;
+  const auto& three_d = coordinates.conformers_3d;
+  if (const auto& order = coordinates.source_conformer_order) {
+    const size_t planar = static_cast<size_t>(std::count(order->begin(), order->end(), model::CoordinateDimension::TwoD));
+    if (planar != two_d.size() || order->size() - planar != three_d.size()) return false;
+  } else if (!two_d.empty() && !three_d.empty()) {
+    return false;
+  }
+  return std::all_of(two_d.begin(), two_d.end(),
+                     [&](const model::Conformer2D& c) { return c.coords.size() == atom_count; }) &&
+         std::all_of(three_d.begin(), three_d.end(),
+                     [&](const model::Conformer3D& c) { return c.coordinates.size() == atom_count; });
 }
 
 std::expected<HydrogenRemovalOutput, HydrogenError> remove_hs(model::TopologyBlock topology,

@@ -99,6 +99,12 @@ std::expected<void, HydrogenError> remove_hs_in_place(
     model::properties::MoleculeProperties& properties, const RemoveHsParams& params, RemovalResults& results,
     const model::query::QueryGraph* query = nullptr, rings::RingInfo* input_rings = nullptr);
 
+// Whether keeping the rows of an unchanged molecule of `atom_count` atoms
+// (`subset_rows` through the identity) succeeds and leaves `coordinates` as
+// they are: the conformer order names each stored conformer once and every
+// conformer has exactly one row per atom. Then the rows need not be copied.
+bool identity_keeps_coordinates(const model::CoordinateBlock& coordinates, size_t atom_count);
+
 // Applying `first`, then `second`.
 model::topology::TopologyMapping compose_mappings(const model::topology::TopologyMapping& first,
                                                   const model::topology::TopologyMapping& second);

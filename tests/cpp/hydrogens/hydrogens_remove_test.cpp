@@ -200,6 +200,57 @@ TEST(RemoveHydrogens, NothingRemovedActsAsTheIdentityMapping) {
   EXPECT_EQ(checked.error().kind(), "InvalidCoordinates");
 }
 
+// The shortcut that skips copying the rows of an unchanged molecule must
+// answer yes only where the general carry succeeds and changes nothing.
+TEST(RemoveHydrogens, IdentityKeepsCoordinatesOnlyWhereTheGeneralCarryChangesNothing) {
+  using model::CoordinateDimension;
+  const model::Conformer2D planar{7, {{0, 0}, {1, 0}, {2, 0}}, {}};
+  const model::Conformer3D spatial{2, true, {{0, 0, 0}, {1, 0, 0}, {2, 0, 1}}, {}};
+  model::Conformer2D short_planar = planar;
+  short_planar.coords.pop_back();
+  model::Conformer3D long_spatial = spatial;
+  long_spatial.coordinates.push_back({3, 0, 0});
+  auto block = [](std::vector<model::Conformer2D> two, std::vector<model::Conformer3D> three,
+                  std::optional<std::vector<CoordinateDimension>> order = std::nullopt) {
+    model::CoordinateBlock b;
+    b.conformers_2d = std::move(two);
+    b.conformers_3d = std::move(three);
+    b.source_conformer_order = std::move(order);
+    return b;
+  };
+  const std::vector<CoordinateDimension> both{CoordinateDimension::ThreeD, CoordinateDimension::TwoD};
+  struct Case {
+    const char* name;
+    model::CoordinateBlock block;
+    bool keeps;
+  };
+  const std::vector<Case> cases{
+      {"no conformer", block({}, {}), true},
+      {"empty order", block({}, {}, std::vector<CoordinateDimension>{}), true},
+      {"one planar", block({planar}, {}), true},
+      {"planar and spatial in order", block({planar}, {spatial}, both), true},
+      {"two spatial", block({}, {spatial, spatial}), true},
+      {"a row short", block({planar, short_planar}, {}), false},
+      {"a row too many", block({}, {long_spatial}), false},
+      {"mixed without order", block({planar}, {spatial}), false},
+      {"order names a missing conformer", block({planar}, {}, both), false},
+      {"order without conformers", block({}, {}, std::vector{CoordinateDimension::TwoD}), false},
+  };
+  const auto identity = model::topology::TopologyMapping::identity(3, 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(identity_keeps_coordinates(c.block, 3), c.keeps);
+    model::CoordinateBlock carried = c.block;
+    const bool ok = carried.subset_rows(identity.atom_old_to_new, 3).has_value();
+    if (c.keeps) {
+      EXPECT_TRUE(ok);
+      EXPECT_EQ(carried, c.block);
+    } else {
+      EXPECT_FALSE(ok && carried == c.block);
+    }
+  }
+}
+
 TEST(RemoveHydrogens, ResultsReusedForAnotherRemovalHoldOnlyThatRemoval) {
   // Sanitized, two passes, a warning and rings: everything the results can
   // hold, which the next removal into them must not inherit.
