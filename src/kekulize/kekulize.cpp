@@ -353,6 +353,7 @@ std::expected<void, KekulizeError> refresh_valences(const model::TopologyBlock& 
   }
   if (n == 0) return {};
   BV_TRY(check_cache_lengths(valences, n));
+  if (valences_current && cached_valences_complete(valences, n)) return {};
   const valence::TopologyRef view(topology);
   for (size_t i = 0; i < n; ++i) {
     if (auto r = compute_valences(view, valences, i, false, valences_current); !r)
@@ -376,6 +377,18 @@ bool step_retries(const KekulizeError& e) {
 }
 
 }  // namespace
+
+bool cached_valences_complete(const valence::ValenceCache& valences, size_t atom_count) {
+  const int32_t* const ev = valences.explicit_valence.data();
+  const int32_t* const h = valences.implicit_hydrogens.data();
+  // One sweep without early exit, so that it vectorizes; the usual table
+  // passes.
+  bool complete = true;
+  for (size_t i = 0; i < atom_count; ++i) {
+    complete &= (static_cast<int8_t>(ev[i]) >= 0) & (static_cast<uint32_t>(h[i]) < uint32_t{INT8_MAX});
+  }
+  return complete;
+}
 
 bool query_fixes_bond_order(const KekulizeQueryBond& query) {
   if (!query.explicit_origin || query.predicate == nullptr) return false;

@@ -216,6 +216,13 @@ std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& 
                                                           bool canonical_first = false,
                                                           RewrittenFields* kept = nullptr);
 
+// Whether the first `atom_count` cells of a table filled for the topology as
+// it is are all read as they stand (an explicit valence of 0 or more in its
+// low byte, an implicit count in [0, 127)): then a molecule without aromatic
+// bonds has nothing to compute or check atom by atom. Both rows must hold
+// `atom_count` cells.
+bool cached_valences_complete(const valence::ValenceCache& valences, size_t atom_count);
+
 // Whether the query fixes the bond's order (an explicit Order or OrderIn test
 // anywhere in its tree).
 bool query_fixes_bond_order(const KekulizeQueryBond& query);

@@ -953,6 +953,54 @@ TEST(Kekulize, SanitizeStepKeepsTheFieldsItRewritesAsHandedIn) {
   }
 }
 
+// A table filled for the topology and read as it stands must give the step
+// what recomputing it gives; a table with a cell the per-atom reading
+// rejects or recomputes must not be taken as it stands.
+TEST(Kekulize, CompleteCachedValencesAgreeWithRecomputingThem) {
+  for (const char* smiles : {"C1CC=CC1C(=O)[O-]", "CC(=O)NC1CCN(C)CC1", "[NH4+].[Cl-]", "O=S(=O)(O)CCN",
+                             "C[Si](C)(C)O[Na]", "[Fe+2].[O-]C=O", "FC(F)(F)P(=O)(O)O", "C=CC#N"}) {
+    SCOPED_TRACE(smiles);
+    const auto before = molecule(smiles);
+    for (bool strict : {true, false}) {
+      auto table = strict ? valence::update_property_cache(before, true) : valence::update_property_cache_lenient(before);
+      if (!table) continue;
+      ASSERT_TRUE(cached_valences_complete(*table, before.atom_count()));
+      auto reused = before;
+      auto recomputed = before;
+      valence::ValenceCache reused_cache = *table;
+      valence::ValenceCache recomputed_cache = *table;
+      std::optional<rings::RingInfo> reused_slot;
+      std::optional<rings::RingInfo> recomputed_slot;
+      const auto a = kekulize_sanitize_step(reused, reused_cache, reused_slot, std::nullopt, true);
+      const auto b = kekulize_sanitize_step(recomputed, recomputed_cache, recomputed_slot, std::nullopt, false);
+      ASSERT_EQ(a.has_value(), b.has_value());
+      EXPECT_EQ(reused, recomputed);
+      EXPECT_EQ(reused_cache, recomputed_cache);
+    }
+  }
+
+  const auto ethanol = molecule("CCO");
+  const valence::ValenceCache filled = *valence::update_property_cache(ethanol, true);
+  struct Cell {
+    const char* name;
+    bool implicit;
+    int32_t value;
+    bool step_fails;
+  };
+  for (const Cell& c : {Cell{"explicit unset", false, -1, false}, Cell{"explicit low byte negative", false, 254, true},
+                        Cell{"implicit unset", true, -1, false}, Cell{"implicit too large", true, INT8_MAX, false}}) {
+    SCOPED_TRACE(c.name);
+    valence::ValenceCache cache = filled;
+    (c.implicit ? cache.implicit_hydrogens : cache.explicit_valence)[1] = c.value;
+    EXPECT_FALSE(cached_valences_complete(cache, 3));
+    auto topo = ethanol;
+    std::optional<rings::RingInfo> slot;
+    const auto r = kekulize_sanitize_step(topo, cache, slot, std::nullopt, true);
+    EXPECT_EQ(r.has_value(), !c.step_fails);
+    if (r) EXPECT_EQ(cache, filled);
+  }
+}
+
 TEST(Kekulize, SanitizeStepWithoutAromaticity) {
   // Nothing to assign: the cache is filled, the molecule and the ring slot
   // stay as they were.
