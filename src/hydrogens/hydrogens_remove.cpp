@@ -424,7 +424,12 @@ std::expected<void, HydrogenError> sanitize_after_removal(
 // per-bond property list to size.
 bool follows_identity_unchanged(const model::CoordinateBlock& coordinates, size_t atom_count,
                                 const model::properties::MoleculeProperties& properties) {
-  return properties.sdf_property_lists.empty() && identity_keeps_coordinates(coordinates, atom_count);
+  if (!properties.sdf_property_lists.empty()) return false;
+  // Most molecules carry no conformer at all; that needs no sweep.
+  if (coordinates.conformers_2d.empty() && coordinates.conformers_3d.empty() &&
+      !coordinates.source_conformer_order)
+    return true;
+  return identity_keeps_coordinates(coordinates, atom_count);
 }
 
 // One pass over `topology`, edited in place: selection, neighbour updates,
