@@ -644,22 +644,31 @@ std::expected<size_t, AromaticityError> perceive_in_place(model::TopologyBlock& 
   return count;
 }
 
-// perceive_aromaticity on a block the caller hands over. Every return names
-// the one result object, so that the block is not moved again on its way out.
-std::expected<AromaticityResult, AromaticityError> perceive(model::TopologyBlock&& topology,
-                                                            const rings::RingInfo& rings, size_t min_ring_size,
-                                                            size_t max_ring_size, bool fused,
-                                                            QueryBondRows query_bonds,
-                                                            const valence::ValenceCache* valences) {
+// A result made by running an in-place step on the block the caller hands
+// over. Every return names the one result object, so that the block is not
+// moved again on its way out.
+template <class InPlace>
+std::expected<AromaticityResult, AromaticityError> result_of_in_place(model::TopologyBlock&& topology,
+                                                                      InPlace&& in_place) {
   std::expected<AromaticityResult, AromaticityError> result(std::in_place, std::move(topology), 0);
-  auto count =
-      perceive_in_place(result->topology, rings, min_ring_size, max_ring_size, fused, query_bonds, valences);
+  auto count = in_place(result->topology);
   if (count) {
     result->aromatic_ring_count = *count;
   } else {
     result = std::unexpected(std::move(count).error());
   }
   return result;
+}
+
+// perceive_aromaticity on a block the caller hands over.
+std::expected<AromaticityResult, AromaticityError> perceive(model::TopologyBlock&& topology,
+                                                            const rings::RingInfo& rings, size_t min_ring_size,
+                                                            size_t max_ring_size, bool fused,
+                                                            QueryBondRows query_bonds,
+                                                            const valence::ValenceCache* valences) {
+  return result_of_in_place(std::move(topology), [&](model::TopologyBlock& block) {
+    return perceive_in_place(block, rings, min_ring_size, max_ring_size, fused, query_bonds, valences);
+  });
 }
 
 }  // namespace
@@ -724,15 +733,8 @@ std::expected<AromaticityResult, AromaticityError> set_aromaticity_step(model::T
                                                                         const rings::RingInfo& rings,
                                                                         const valence::ValenceCache* valences,
                                                                         QueryBondRows query_bonds) {
-  // Every return names the one result object, so that the block is not
-  // moved again on its way out.
-  std::expected<AromaticityResult, AromaticityError> result(std::in_place, std::move(topology), 0);
-  auto count = set_aromaticity_in_place(result->topology, rings, valences, query_bonds);
-  if (count) {
-    result->aromatic_ring_count = *count;
-  } else {
-    result = std::unexpected(std::move(count).error());
-  }
-  return result;
+  return result_of_in_place(std::move(topology), [&](model::TopologyBlock& block) {
+    return set_aromaticity_in_place(block, rings, valences, query_bonds);
+  });
 }
 }  // namespace brevantis::aromaticity

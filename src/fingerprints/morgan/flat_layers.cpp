@@ -160,9 +160,10 @@ inline void settle_equal_sets(uint32_t h, uint32_t atom, size_t holder, Emitted*
   settle_equal_sets(h, atom, holder, emitted, live);
 }
 
-// One layer over the atoms still growing, pruned as its records come; 0
-// when no atom grew (the last layer returns 0 as well). In the first layer each atom's set is its own bonds,
-// which only the pair rule above prunes; past it, a set the first layer
+// One layer over the atoms still growing, pruned as its records come; the
+// count of records still growing, which a later layer's last step leaves at
+// 0 (the caller stops on the last layer either way). In the first layer each
+// atom's set is its own bonds, which only the pair rule above prunes; past it, a set the first layer
 // emitted is known without a look-up and the table holds the sets of the
 // later layers. In the last no code or set is kept for a layer after it, and
 // a record whose set an earlier layer emitted is pruned before its code is

@@ -32,11 +32,15 @@ std::expected<double, FingerprintError> tanimoto(const fp::Fingerprint& self, co
   if (self.n_bits() != other.n_bits()) {
     return std::unexpected(FingerprintError::BitLengthMismatch{self.n_bits(), other.n_bits()});
   }
-  const uint64_t total = uint64_t{self.on_bit_count()} + other.on_bit_count();
-  if (total == 0) return 0.0;
+  // One pass over both word lists gives the union and the intersection.
+  uint64_t either = 0;
   uint64_t common = 0;
-  for (size_t w = 0; w < self.words().size(); ++w) common += std::popcount(self.words()[w] & other.words()[w]);
-  return static_cast<double>(common) / static_cast<double>(total - common);
+  for (size_t w = 0; w < self.words().size(); ++w) {
+    either += std::popcount(self.words()[w] | other.words()[w]);
+    common += std::popcount(self.words()[w] & other.words()[w]);
+  }
+  if (either == 0) return 0.0;
+  return static_cast<double>(common) / static_cast<double>(either);
 }
 
 uint64_t n_bits(const fp::Fingerprint& self) { return self.n_bits(); }

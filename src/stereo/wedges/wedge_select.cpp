@@ -148,20 +148,8 @@ std::expected<void, WedgeError> wedge_atropisomers(model::TopologyBlock& topolog
   return {};
 }
 
-}  // namespace
-
-std::expected<WedgeResult, WedgeError> pick_bonds_to_wedge(model::TopologyBlock& topology,
-                                                           const ConformerChoice& conformer,
-                                                           WedgeRings& rings) {
-  WedgeResult out;
-  // Without a tetrahedral atom there is no centre to wedge: most molecules
-  // skip the priorities and their rows.
-  const auto& atoms = topology.atoms();
-  if (std::none_of(atoms.begin(), atoms.end(),
-                   [](const model::Atom& a) { return is_tetrahedral(a.properties.chiral_tag); })) {
-    BV_TRY(wedge_atropisomers(topology, conformer, rings, out));
-    return out;
-  }
+// One wedge for each tetrahedral centre, in the centres' priority order.
+std::expected<void, WedgeError> wedge_centres(model::TopologyBlock& topology, WedgeRings& rings, WedgeResult& out) {
   bool any_centre = false;
   const std::vector<int32_t> nbrs = centre_priorities(topology, any_centre);
   std::vector<size_t> order(nbrs.size());
@@ -187,6 +175,22 @@ std::expected<WedgeResult, WedgeError> pick_bonds_to_wedge(model::TopologyBlock&
       }
     }
     if (best) out.wedges[best->second] = WedgeInfo{WedgeInfo::Chiral{centre.id}};
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<WedgeResult, WedgeError> pick_bonds_to_wedge(model::TopologyBlock& topology,
+                                                           const ConformerChoice& conformer,
+                                                           WedgeRings& rings) {
+  WedgeResult out;
+  // Without a tetrahedral atom there is no centre to wedge: most molecules
+  // skip the priorities and their rows.
+  const auto& atoms = topology.atoms();
+  if (std::any_of(atoms.begin(), atoms.end(),
+                  [](const model::Atom& a) { return is_tetrahedral(a.properties.chiral_tag); })) {
+    BV_TRY(wedge_centres(topology, rings, out));
   }
   BV_TRY(wedge_atropisomers(topology, conformer, rings, out));
   return out;
