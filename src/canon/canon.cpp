@@ -707,8 +707,8 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
   // rankings never do); the others now, and the first sort does not go by
   // words then.
   const bool plain = !(include_chirality && stereo_records) && !bond_symbols;
-  const bool words = word_settings != nullptr && n < 2048 && !atom_mask && !atom_symbols && !bond_symbols &&
-                     first_words_allowed(*word_settings);
+  const bool words = word_settings != nullptr && n < kWordRecordAtoms && !atom_mask && !atom_symbols &&
+                     !bond_symbols && first_words_allowed(*word_settings);
   if (words && plain) {
     fill_first_words(graph, *word_settings);
   } else {

@@ -55,6 +55,10 @@ template <int Bits, class Value>
   }
 }
 
+// Below this many atoms a record's neighbour class fits the 11 bits of a
+// one-word record key (and the atom the 12 bits of a first-sort word).
+inline constexpr uint32_t kWordRecordAtoms = 2048;
+
 // The first sort's word of an atom holds, from the top, its degree (3 bits),
 // element (7), isotope (9), hydrogens (4), charge byte (8), chiral presence
 // (1), its records' bond types greatest first (4 x 5) and the atom (12) for

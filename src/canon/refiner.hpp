@@ -249,10 +249,16 @@ class Refiner {
   // members past the first part their part's start, as the driver does
   // after the other sorts.
   bool sort_plain_class(uint32_t* members, uint32_t len);
+  // Whether the class whose member is `atom` has one-word record keys
+  // (`plain_records_key`): up to four records, in a molecule whose classes
+  // fit their fields. Members of a class share their degree.
+  [[gnu::always_inline]] bool word_records_fit(uint32_t atom) const {
+    return n_ < kWordRecordAtoms && atoms_[atom].degree <= 4;
+  }
   // `sort_plain_class` with a class of two, the most frequent, sorted in
   // line and the rest out of line.
   [[gnu::always_inline]] bool sort_plain_class_inline(uint32_t* members, uint32_t len) {
-    if (len == 2 && n_ < 2048 && atoms_[members[0]].degree <= 4) {
+    if (len == 2 && word_records_fit(members[0])) {
       sort_pair_by_key<&Refiner::plain_records_key>(members);
       return true;
     }

@@ -9,6 +9,19 @@ namespace {
 
 using canon::CanonicalRankError;
 
+// The writer's inputs checked once for either path: valences for every atom,
+// and the cycle flags, dropped unless there is one per bond.
+std::expected<std::span<const uint8_t>, CanonicalRankError> checked_cycle_bonds(
+    valence::TopologyRef topology, const valence::ValenceCache& valences, std::span<const uint8_t> cycle_bonds) {
+  const size_t n = topology.atoms.size();
+  if (valences.explicit_valence.size() != n || valences.implicit_hydrogens.size() != n) {
+    return std::unexpected(CanonicalRankError::PreparedValenceLength{n, valences.explicit_valence.size(),
+                                                                     valences.implicit_hydrogens.size()});
+  }
+  if (cycle_bonds.size() != topology.bonds.size()) return std::span<const uint8_t>{};
+  return cycle_bonds;
+}
+
 std::expected<void, CanonicalRankError> rank_rows(valence::TopologyRef topology,
                                                   std::span<const model::StereoGroup> stereo_groups,
                                                   const canon::CanonicalRankOptions& options,
@@ -56,13 +69,9 @@ std::expected<void, CanonicalRankError> whole_molecule_ranks_into(
     const canon::CanonicalRankOptions& options, const valence::ValenceCache& valences,
     const rings::RingInfo* ring_info, std::vector<uint64_t>& out, std::span<const uint8_t> cycle_bonds,
     const rings::RingInfo* known_rings) {
-  const size_t n = topology.atoms.size();
-  if (valences.explicit_valence.size() != n || valences.implicit_hydrogens.size() != n) {
-    return std::unexpected(CanonicalRankError::PreparedValenceLength{n, valences.explicit_valence.size(),
-                                                                     valences.implicit_hydrogens.size()});
-  }
-  if (cycle_bonds.size() != topology.bonds.size()) cycle_bonds = {};
-  return rank_rows(topology, stereo_groups, options, valences, ring_info, out, cycle_bonds, known_rings);
+  const auto flags = checked_cycle_bonds(topology, valences, cycle_bonds);
+  if (!flags) return std::unexpected(flags.error());
+  return rank_rows(topology, stereo_groups, options, valences, ring_info, out, *flags, known_rings);
 }
 
 std::expected<void, CanonicalRankError> canonical_atom_ranks_into(
@@ -77,11 +86,9 @@ std::expected<void, CanonicalRankError> canonical_atom_ranks_into(
     return whole_molecule_ranks_into(topology, stereo_groups, options, valences, ring_info, out, cycle_bonds,
                                      known_rings);
   }
-  if (valences.explicit_valence.size() != n || valences.implicit_hydrogens.size() != n) {
-    return std::unexpected(CanonicalRankError::PreparedValenceLength{n, valences.explicit_valence.size(),
-                                                                     valences.implicit_hydrogens.size()});
-  }
-  if (cycle_bonds.size() != topology.bonds.size()) cycle_bonds = {};
+  const auto flags = checked_cycle_bonds(topology, valences, cycle_bonds);
+  if (!flags) return std::unexpected(flags.error());
+  cycle_bonds = *flags;
 
   std::vector<std::optional<AtomId>> atom_map(n);
   for (size_t t = 0; t < component.size(); ++t) {
