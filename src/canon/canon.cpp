@@ -308,7 +308,8 @@ template <bool Plain>
     const uint8_t element = row.element;
     const int8_t formal_charge = row.properties.formal_charge;
     const ChiralTag chiral_tag = row.properties.chiral_tag;
-    a.index = static_cast<int32_t>(std::min<size_t>(row.id.value, std::numeric_limits<int32_t>::max()));
+    // The class (`index`) is left as it is: every ranking gives each atom
+    // its first class before reading any.
     a.degree = 0;
     a.run_start = filled;
     a.atom_map = atom_map;
