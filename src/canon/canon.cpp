@@ -320,19 +320,19 @@ template <bool Plain>
     tetrahedral |= model::is_tetrahedral(chiral_tag);
     const uint32_t ring_count = counted_rings[i];
     a.ring_count = ring_count;
-    a.ylidene_side = 0;
     bits |= ring_count;
+    a.stereo_group = 0;
+    // Side by side, in their order, so that they are stored at once.
+    a.stereo_group_kind = model::StereoGroupKind::Absolute;
+    a.in_play = true;
     a.has_ring_stereo_neighbor = false;
     a.is_ring_stereo_atom = false;
     a.stereo_holders = false;
-    a.stereo_group = 0;
-    a.stereo_group_kind = model::StereoGroupKind::Absolute;
+    a.ylidene_side = 0;
     // The packed invariants are left as they are: nothing reads them before
     // `pack_invariants` writes them.
     a.symbol = nullptr;
-    if constexpr (Plain) {
-      a.in_play = true;
-    } else {
+    if constexpr (!Plain) {
       a.in_play = masked_in(atom_mask, i);
       if (!a.in_play) {
         // The counts of an atom that takes part are set below.

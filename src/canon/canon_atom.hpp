@@ -121,9 +121,11 @@ struct CanonAtom {
   uint8_t atomic_number = 0;
   int8_t formal_charge = 0;
   model::ChiralTag chiral_tag = model::ChiralTag::Unspecified;
+  bool is_ring_atom = false;
+  // The fields below start alike for nearly every atom, and side by side
+  // their first values are written at once.
   model::StereoGroupKind stereo_group_kind = model::StereoGroupKind::Absolute;
   bool in_play = true;
-  bool is_ring_atom = false;
   bool has_ring_stereo_neighbor = false;
   bool is_ring_stereo_atom = false;
   bool stereo_holders = false;  // some bond record of the atom has a stereo code (set with the records)
