@@ -65,10 +65,10 @@ inline bool Refiner::sort_class_by_key(uint32_t* members, uint32_t len, std::vec
 }
 
 bool Refiner::sort_plain_class(uint32_t* members, uint32_t len) {
+  if (atoms_[members[0]].degree > 4) return false;
   if (word_records_fit(members[0])) {
     return sort_class_by_key<&Refiner::plain_records_key>(members, len, plain_entries_, plain_spare_);
   }
-  if (atoms_[members[0]].degree > 4) return false;
   return sort_wide_plain_class(members, len);
 }
 
