@@ -133,6 +133,11 @@ uint32_t scan_bonds(std::span<const model::Bond> bonds, uint8_t* edges) {
   return bits;
 }
 
+// The keys the atom scan asks a store about: the token keys and the
+// ring-stereo list.
+constexpr model::properties::PropertyKeySet kScannedAtomKeys{kSymbolKey, kBrokenChiralityKey,
+                                                             kSupplementalLabelKey, kRingStereoAtomsKey};
+
 // With `edges`, the bond loop also sets it to the bonds' "is a real edge"
 // flags (left unspecified with the extension data, which skips the loop).
 std::expected<StereoScan, SmilesError> refuse_unwritable_stereo(const model::TopologyBlock& topology,
@@ -144,7 +149,9 @@ std::expected<StereoScan, SmilesError> refuse_unwritable_stereo(const model::Top
     const model::AtomProperties& p = atom.properties;
     atom_bits |= kTagBits[static_cast<uint8_t>(p.chiral_tag)] | kElementBits[atom.element] |
                  (p.unknown_stereo ? kRefused : 0);
-    if (!p.props.empty()) {
+    // Nearly every atom's store holds computed keys alone: one mask test
+    // for all the keys asked about passes it by.
+    if (p.props.may_hold_any(kScannedAtomKeys)) {
       atom_bits |= (holds_token_keys(p.props) ? kTokenKeys : 0) |
                    (p.props.may_hold(kRingStereoAtomsKey) ? kRingStereoList : 0);
     }

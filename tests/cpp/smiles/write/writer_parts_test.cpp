@@ -341,6 +341,11 @@ TEST(SmilesText, FollowedWriteMatchesTheStackWrite) {
         EXPECT_EQ(from_walk, from_stack) << smiles << " from " << start;
         EXPECT_EQ(walk_atoms, stack_atoms) << smiles << " from " << start;
         EXPECT_EQ(walk_bonds, stack_bonds) << smiles << " from " << start;
+        // Without an output order asked for, none is written: the text stays.
+        TraversalState unordered = s;
+        std::string without_order = "x";
+        ASSERT_TRUE(writer.write_followed(rows, valences, unordered, params, without_order));
+        EXPECT_EQ(without_order, from_stack) << smiles << " from " << start;
       }
     }
   }
@@ -372,15 +377,22 @@ TEST(SmilesText, FollowedWriteStopsWhereTheStackWriteStops) {
     std::string from_stack = "x";
     std::string from_walk = "x";
     std::vector<size_t> stack_atoms, stack_bonds, walk_atoms, walk_bonds;
+    TraversalState unordered = s;
     const auto stacked =
         writer.write(rows, valences, stack, {}, SmilesWriteParams{}, std::nullopt, std::nullopt, from_stack,
                      std::nullopt, OutputOrder{&stack_atoms, &stack_bonds});
     const auto walked = writer.write_followed(rows, valences, s, SmilesWriteParams{}, from_walk, std::nullopt,
                                               OutputOrder{&walk_atoms, &walk_bonds});
+    std::string without_order = "x";
+    const auto walked_without_order =
+        writer.write_followed(rows, valences, unordered, SmilesWriteParams{}, without_order);
     ASSERT_FALSE(stacked);
     ASSERT_FALSE(walked);
+    ASSERT_FALSE(walked_without_order);
     EXPECT_EQ(walked.error().message(), stacked.error().message()) << start;
+    EXPECT_EQ(walked_without_order.error().message(), stacked.error().message()) << start;
     EXPECT_EQ(from_walk, from_stack) << start;
+    EXPECT_EQ(without_order, from_stack) << start;
     EXPECT_EQ(walk_atoms, stack_atoms) << start;
     EXPECT_EQ(walk_bonds, stack_bonds) << start;
   }
