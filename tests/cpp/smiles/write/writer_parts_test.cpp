@@ -292,6 +292,48 @@ TEST(Traversal, FollowedTreeMatchesTheKeyedSecondPass) {
   }
 }
 
+// Tables that cover every atom let the first pass enter atoms unchecked; a
+// walk within a fragment that shorter tables still cover is checked at every
+// atom, and both must leave the same walk.
+TEST(Traversal, UncheckedFirstPassMatchesTheCheckedOne) {
+  struct Walk {
+    std::vector<std::array<uint32_t, 4>> entered;
+    std::vector<std::vector<uint32_t>> closures;
+    uint32_t ring_closures = 0;
+    bool followable = false;
+    bool operator==(const Walk&) const = default;
+  };
+  for (const char* smiles : {"CC(N)(O)C(=O)Cl.O", "C1CC2(CC1)CCC2.N", "C12C3C4C1C5C2C3C45.[Na]"}) {
+    const auto t = parse_topology(smiles);
+    const auto rows = WriterRows::from_block(t);
+    const size_t n = t.atom_count();
+    auto walk = [&](size_t colors, size_t start) {
+      TraversalState s;
+      s.reset(n, t.bond_count(), false);
+      s.ring_bonds = cycle_bond_flags(t.bonds(), t.adjacency(), n);
+      for (size_t a = 0; a < n; ++a) s.ranks[a] = static_cast<int32_t>((a * 7) % 11);
+      s.colors.resize(colors);
+      EXPECT_TRUE(find_ring_closures(rows, start, s));
+      Walk w;
+      for (uint32_t i = 0; i < s.replay_atoms; ++i) {
+        const auto& e = s.entered[i];
+        w.entered.push_back({e.atom, e.bond, e.parent, e.child});
+      }
+      w.closures.resize(n);
+      for (size_t a = 0; a < n; ++a) s.atom_ring_closures.for_each(a, [&](uint32_t b) { w.closures[a].push_back(b); });
+      w.ring_closures = s.replay_closures;
+      w.followable = tree_followable(s, start);
+      return w;
+    };
+    // The lone last atom is a fragment of its own, outside the shorter tables.
+    for (size_t start = 0; start + 1 < n; ++start) {
+      const Walk unchecked = walk(n, start);
+      EXPECT_EQ(unchecked.entered.size(), n - 1) << smiles << " from " << start;
+      EXPECT_TRUE(unchecked == walk(n - 1, start)) << smiles << " from " << start;
+    }
+  }
+}
+
 TEST(Traversal, BondTextsReplaceOrdersInTheKey) {
   EXPECT_EQ(bond_symbol_hash(""), 0u);
   EXPECT_EQ(bond_symbol_hash("-"), static_cast<uint32_t>('-') + 0x9e3779b9u);
