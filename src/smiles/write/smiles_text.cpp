@@ -708,12 +708,10 @@ std::expected<char*, SmilesError> SmilesTextWriter::put_bracket_atom(const write
 }
 
 template <bool kOrder>
-std::expected<void, SmilesError> SmilesTextWriter::follow_into(const writer::WriterRows& rows,
-                                                               const valence::ValenceCache& valences,
-                                                               writer::TraversalState& state,
-                                                               const SmilesWriteParams& params, Cursor& cursor,
-                                                               size_t bound, FollowFailure& failure,
-                                                               bool plain_atoms, FollowEnd& end) {
+std::expected<void, SmilesError> SmilesTextWriter::follow_into(
+    const writer::WriterRows& rows, const valence::ValenceCache& valences, writer::TraversalState& state,
+    const SmilesWriteParams& params, Cursor& cursor, size_t bound, FollowFailure& failure, bool plain_atoms,
+    FollowEnd& end) {
   FollowSink<kOrder> sink(*this, rows, valences, params, cursor, bound, end.atoms, end.bonds, failure,
                           plain_atoms);
   auto walked = writer::follow_tree(rows, state, sink);

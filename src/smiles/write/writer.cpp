@@ -898,7 +898,8 @@ std::expected<std::string, SmilesError> write_detached_text(const DetachedMolecu
                                                             uint32_t* random_state, bool* ring_stereo_lists) {
   auto written = write_with_extras(
       view, params,
-      WriteExtras{.random_state = random_state, .output_order = false, .ring_stereo_lists = ring_stereo_lists});
+      WriteExtras{
+          .random_state = random_state, .output_order = false, .ring_stereo_lists = ring_stereo_lists});
   if (!written) return std::unexpected(std::move(written).error());
   return std::move(written->smiles);
 }

@@ -320,7 +320,8 @@ TEST(Traversal, UncheckedFirstPassMatchesTheCheckedOne) {
         w.entered.push_back({e.atom, e.bond, e.parent, e.child});
       }
       w.closures.resize(n);
-      for (size_t a = 0; a < n; ++a) s.atom_ring_closures.for_each(a, [&](uint32_t b) { w.closures[a].push_back(b); });
+      for (size_t a = 0; a < n; ++a)
+        s.atom_ring_closures.for_each(a, [&](uint32_t b) { w.closures[a].push_back(b); });
       w.ring_closures = s.replay_closures;
       w.followable = tree_followable(s, start);
       return w;
