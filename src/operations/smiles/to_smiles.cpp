@@ -16,11 +16,12 @@ namespace {
 constexpr size_t kMaxRingStereoRewrites = 6;
 
 std::expected<std::string, smiles::SmilesWriteError> write_text(const Molecule& molecule,
-                                                                const smiles::SmilesWriteParams& params) {
+                                                                const smiles::SmilesWriteParams& params,
+                                                                bool* ring_stereo_lists = nullptr) {
   const smiles::DetachedMoleculeView view{molecule.topology(), &molecule.properties(),
                                           molecule.derived_cache().valid_ring_info_a(),
                                           molecule.derived_cache().valid_valence_cache()};
-  return smiles::to_smiles_with_params(view, params);
+  return smiles::to_smiles_with_params(view, params, ring_stereo_lists);
 }
 
 bool has_ring_stereo(const model::TopologyBlock& topology) {
@@ -54,8 +55,11 @@ std::string settle_ring_stereo_text(std::string first, const smiles::SmilesWrite
 
 std::expected<std::string, smiles::SmilesWriteError> Molecule::to_smiles_with_params(
     const smiles::SmilesWriteParams& params) const {
-  auto text = write_text(*this, params);
-  if (!text || !params.canonical || !params.isomeric_smiles || params.rooted_at_atom ||
+  // The write's own atom scan rules the ring-stereo lists out for nearly
+  // every molecule, so that they are looked up only where one may be.
+  bool ring_stereo_lists = true;
+  auto text = write_text(*this, params, &ring_stereo_lists);
+  if (!text || !params.canonical || !params.isomeric_smiles || params.rooted_at_atom || !ring_stereo_lists ||
       !has_ring_stereo(topology())) {
     return text;
   }

@@ -589,7 +589,9 @@ template <class Failure>
 // the atom closing it is done, just as the text gives digits, so its numbers
 // are written as they are. An error of the text notes where the text and the
 // order stood; the walk runs on to its end, so that an error of its own comes
-// first, and what was written after the note is dropped.
+// first, and what was written after the note is dropped. Without `kOrder`
+// the output order is not written at all.
+template <bool kOrder>
 class SmilesTextWriter::FollowSink {
  public:
   FollowSink(SmilesTextWriter& w, const writer::WriterRows& rows, const valence::ValenceCache& valences,
@@ -614,7 +616,7 @@ class SmilesTextWriter::FollowSink {
         aromatic_(!params.kekule) {}
 
   [[gnu::always_inline]] void atom(uint32_t atom) {
-    *atoms_++ = atom;
+    if constexpr (kOrder) *atoms_++ = atom;
     if (bare_by_valence_) {
       if (bare_atom(atom)) return;
     } else if (w_.write_plain_atom(rows_, valences_, atom, params_, p_, covered_)) {
@@ -629,7 +631,7 @@ class SmilesTextWriter::FollowSink {
     }
   }
   [[gnu::always_inline]] void bond(uint32_t bond, uint32_t from) {
-    *bonds_++ = bond;
+    if constexpr (kOrder) *bonds_++ = bond;
     if (!put_bond(rows_, bond, from, params_, p_)) [[unlikely]] {
       note_failure(failure_, not_incident(bond, from), static_cast<size_t>(p_ - w_.buffer_.data()), atoms_,
                    bonds_);
@@ -705,6 +707,18 @@ std::expected<char*, SmilesError> SmilesTextWriter::put_bracket_atom(const write
   return cursor.at();
 }
 
+template <bool kOrder>
+std::expected<void, SmilesError> SmilesTextWriter::follow_into(
+    const writer::WriterRows& rows, const valence::ValenceCache& valences, writer::TraversalState& state,
+    const SmilesWriteParams& params, Cursor& cursor, size_t bound, FollowFailure& failure, bool plain_atoms,
+    FollowEnd& end) {
+  FollowSink<kOrder> sink(*this, rows, valences, params, cursor, bound, end.atoms, end.bonds, failure,
+                          plain_atoms);
+  auto walked = writer::follow_tree(rows, state, sink);
+  end = {sink.position(), sink.atoms_end(), sink.bonds_end()};
+  return walked;
+}
+
 std::expected<void, SmilesError> SmilesTextWriter::write_followed(
     const writer::WriterRows& rows, const valence::ValenceCache& valences, writer::TraversalState& state,
     const SmilesWriteParams& params, std::string& out, std::optional<bool> metal_atoms, OutputOrder order,
@@ -717,28 +731,32 @@ std::expected<void, SmilesError> SmilesTextWriter::write_followed(
                                         2 * state.atom_ring_closures.entry_count());
   Cursor cursor(buffer_);
   cursor.reserve(bound);
-  // The walk writes each of its atoms once, and a bond for each atom but
-  // the first and for each ring closure; the slots not written are dropped
-  // after it. An order not asked for is written to a spare list.
-  const size_t slots = state.replay_atoms + state.replay_closures;
-  if (order.atoms == nullptr || order.bonds == nullptr) spare_order_.resize(slots);
-  std::vector<size_t>& atoms = order.atoms != nullptr ? *order.atoms : spare_order_;
-  std::vector<size_t>& bonds = order.bonds != nullptr ? *order.bonds : spare_order_;
-  const size_t atoms_size = order.atoms != nullptr ? atoms.size() : 0;
-  const size_t bonds_size = order.bonds != nullptr ? bonds.size() : 0;
-  if (order.atoms != nullptr) atoms.resize(atoms_size + state.replay_atoms);
-  if (order.bonds != nullptr) bonds.resize(bonds_size + slots);
   FollowFailure failure;
-  FollowSink sink(*this, rows, valences, params, cursor, bound, atoms.data() + atoms_size,
-                  bonds.data() + bonds_size, failure, plain_atoms);
-  auto walked = writer::follow_tree(rows, state, sink);
-  size_t* const atoms_end = failure.error ? failure.atoms : sink.atoms_end();
-  size_t* const bonds_end = failure.error ? failure.bonds : sink.bonds_end();
-  if (order.atoms != nullptr) atoms.resize(static_cast<size_t>(atoms_end - atoms.data()));
-  if (order.bonds != nullptr) bonds.resize(static_cast<size_t>(bonds_end - bonds.data()));
-  if (!walked) return walked;
-  out.append(buffer_.data(),
-             failure.error ? failure.text : static_cast<size_t>(sink.position() - buffer_.data()));
+  FollowEnd end{nullptr, nullptr, nullptr};
+  if (order.atoms == nullptr && order.bonds == nullptr) {
+    BV_TRY(follow_into<false>(rows, valences, state, params, cursor, bound, failure, plain_atoms, end));
+  } else {
+    // The walk writes each of its atoms once, and a bond for each atom but
+    // the first and for each ring closure; the slots not written are dropped
+    // after it. An order not asked for is written to a spare list.
+    const size_t slots = state.replay_atoms + state.replay_closures;
+    if (order.atoms == nullptr || order.bonds == nullptr) spare_order_.resize(slots);
+    std::vector<size_t>& atoms = order.atoms != nullptr ? *order.atoms : spare_order_;
+    std::vector<size_t>& bonds = order.bonds != nullptr ? *order.bonds : spare_order_;
+    const size_t atoms_size = order.atoms != nullptr ? atoms.size() : 0;
+    const size_t bonds_size = order.bonds != nullptr ? bonds.size() : 0;
+    if (order.atoms != nullptr) atoms.resize(atoms_size + state.replay_atoms);
+    if (order.bonds != nullptr) bonds.resize(bonds_size + slots);
+    end.atoms = atoms.data() + atoms_size;
+    end.bonds = bonds.data() + bonds_size;
+    auto walked = follow_into<true>(rows, valences, state, params, cursor, bound, failure, plain_atoms, end);
+    size_t* const atoms_end = failure.error ? failure.atoms : end.atoms;
+    size_t* const bonds_end = failure.error ? failure.bonds : end.bonds;
+    if (order.atoms != nullptr) atoms.resize(static_cast<size_t>(atoms_end - atoms.data()));
+    if (order.bonds != nullptr) bonds.resize(static_cast<size_t>(bonds_end - bonds.data()));
+    if (!walked) return walked;
+  }
+  out.append(buffer_.data(), failure.error ? failure.text : static_cast<size_t>(end.text - buffer_.data()));
   if (failure.error) return std::unexpected(std::move(*failure.error));
   return {};
 }

@@ -323,7 +323,9 @@ namespace {
 // tables (none changes size during the walk) and the walk's counters are
 // locals of one function: a store to a colour byte may alias anything
 // reached through memory, and would have them loaded again after each.
-template <bool kPlain>
+// With `kCovered` the colours and the adjacency cover every atom the walk
+// can reach, so that no atom it enters is checked against them.
+template <bool kPlain, bool kCovered>
 std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalState& s, size_t start) {
   using Candidate = TraversalState::Candidate;
   using Frame = TraversalState::Frame;
@@ -364,13 +366,13 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
   uint32_t parent = kNoBond;
   uint32_t child = 0;
   for (;;) {
-    if (atom >= atom_limit) [[unlikely]]
+    if (!kCovered && atom >= atom_limit) [[unlikely]]
       return atom_index_error(rows, s, atom);
     colors[atom] = kGrey;
     order[entered++] = {static_cast<uint32_t>(atom), incoming, parent, child};
     const uint32_t begin = used;
     uint32_t end = begin;
-    if (atom < row_count) {
+    if (kCovered || atom < row_count) {
       const model::AdjacencyEntry* const row_end = entries + row_offsets[atom + 1];
       for (const model::AdjacencyEntry* e = entries + row_offsets[atom]; e != row_end; ++e) {
         const auto b = static_cast<uint32_t>(e->bond.value);
@@ -440,7 +442,13 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
 
 std::expected<void, SmilesError> find_ring_closures(const WriterRows& rows, size_t start, TraversalState& s) {
   s.replay_ready = false;
-  return plain_keys(rows, s) ? first_pass<true>(rows, s, start) : first_pass<false>(rows, s, start);
+  if (!plain_keys(rows, s)) return first_pass<false, false>(rows, s, start);
+  // Every atom the walk reaches from a start inside the tables is a
+  // neighbour in an adjacency of exactly these atoms, so inside them too.
+  const size_t atom_count = rows.atoms.size();
+  const bool covered = start < atom_count && s.colors.size() >= atom_count &&
+                       rows.adjacency().offsets().size() == atom_count + 1;
+  return covered ? first_pass<true, true>(rows, s, start) : first_pass<true, false>(rows, s, start);
 }
 
 namespace {

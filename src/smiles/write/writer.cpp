@@ -133,6 +133,11 @@ uint32_t scan_bonds(std::span<const model::Bond> bonds, uint8_t* edges) {
   return bits;
 }
 
+// The keys the atom scan asks a store about: the token keys and the
+// ring-stereo list.
+constexpr model::properties::PropertyKeySet kScannedAtomKeys{kSymbolKey, kBrokenChiralityKey,
+                                                             kSupplementalLabelKey, kRingStereoAtomsKey};
+
 // With `edges`, the bond loop also sets it to the bonds' "is a real edge"
 // flags (left unspecified with the extension data, which skips the loop).
 std::expected<StereoScan, SmilesError> refuse_unwritable_stereo(const model::TopologyBlock& topology,
@@ -144,7 +149,9 @@ std::expected<StereoScan, SmilesError> refuse_unwritable_stereo(const model::Top
     const model::AtomProperties& p = atom.properties;
     atom_bits |= kTagBits[static_cast<uint8_t>(p.chiral_tag)] | kElementBits[atom.element] |
                  (p.unknown_stereo ? kRefused : 0);
-    if (!p.props.empty()) {
+    // Nearly every atom's store holds computed keys alone: one mask test
+    // for all the keys asked about passes it by.
+    if (p.props.may_hold_any(kScannedAtomKeys)) {
       atom_bits |= (holds_token_keys(p.props) ? kTokenKeys : 0) |
                    (p.props.may_hold(kRingStereoAtomsKey) ? kRingStereoList : 0);
     }
@@ -294,6 +301,10 @@ struct WriteExtras {
   // Cleared for a write again after the ring record's count of smallest
   // rings was found not to tell that the molecule is connected.
   bool trust_ring_count = true;
+  // Where the write tells whether an atom's store may hold a ring-stereo
+  // list (false only when none does); left as it was when the atoms are not
+  // scanned.
+  bool* ring_stereo_lists = nullptr;
 };
 
 // One write of a detached molecule, step by step. The steps share the
@@ -306,6 +317,7 @@ class DetachedWrite {
         params_(params),
         keep_extension_data_(extras.keep_extension_data),
         random_state_(extras.random_state),
+        ring_stereo_lists_(extras.ring_stereo_lists),
         output_order_(extras.output_order),
         trust_ring_count_(extras.trust_ring_count),
         scratch_(scratch),
@@ -349,6 +361,7 @@ class DetachedWrite {
                                             search_ring_flags ? &state_.ring_bonds : nullptr);
     if (!refused) return std::unexpected(refused.error());
     scan_ = *refused;
+    if (ring_stereo_lists_ != nullptr) *ring_stereo_lists_ = scan_.ring_stereo_lists;
 
     rows_.assign_from(view_.topology);
     if (params_.canonical && params_.ignore_atom_map_numbers) hide_atom_maps();
@@ -792,6 +805,7 @@ class DetachedWrite {
   const SmilesWriteParams& params_;
   const bool keep_extension_data_;
   uint32_t* const random_state_;
+  bool* const ring_stereo_lists_;
   const bool output_order_;
   const bool trust_ring_count_;
   // Set when the fragments were taken as one from the ring record's count
@@ -881,9 +895,11 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
 
 std::expected<std::string, SmilesError> write_detached_text(const DetachedMoleculeView& view,
                                                             const SmilesWriteParams& params,
-                                                            uint32_t* random_state) {
-  auto written =
-      write_with_extras(view, params, WriteExtras{.random_state = random_state, .output_order = false});
+                                                            uint32_t* random_state, bool* ring_stereo_lists) {
+  auto written = write_with_extras(
+      view, params,
+      WriteExtras{
+          .random_state = random_state, .output_order = false, .ring_stereo_lists = ring_stereo_lists});
   if (!written) return std::unexpected(std::move(written).error());
   return std::move(written->smiles);
 }
@@ -903,8 +919,9 @@ std::expected<std::string, SmilesError> write_detached_smiles_tautomer(
 namespace brevantis::smiles {
 
 std::expected<std::string, SmilesWriteError> to_smiles_with_params(const DetachedMoleculeView& view,
-                                                                   const SmilesWriteParams& params) {
-  auto written = writer::write_detached_text(view, params);
+                                                                   const SmilesWriteParams& params,
+                                                                   bool* ring_stereo_lists) {
+  auto written = writer::write_detached_text(view, params, nullptr, ring_stereo_lists);
   if (!written) return std::unexpected(SmilesWriteError::Write{std::move(written).error()});
   return std::move(*written);
 }

@@ -27,10 +27,13 @@ std::expected<SmilesWriteOutput, SmilesError> write_detached_smiles(const Detach
                                                                     uint32_t* random_state = nullptr);
 
 // The text of `write_detached_smiles` without the extension data, for
-// callers that read nothing else: no output order is recorded.
+// callers that read nothing else: no output order is recorded. With
+// `ring_stereo_lists`, a write that scanned the atoms sets it to whether an
+// atom's store may hold a ring-stereo list (false only when none does).
 std::expected<std::string, SmilesError> write_detached_text(const DetachedMoleculeView& view,
                                                             const SmilesWriteParams& params,
-                                                            uint32_t* random_state = nullptr);
+                                                            uint32_t* random_state = nullptr,
+                                                            bool* ring_stereo_lists = nullptr);
 
 // The identity key of a stereoisomer candidate: its canonical isomeric SMILES
 // with the default options and without the extension data, so that two
@@ -49,9 +52,11 @@ std::expected<std::string, SmilesError> write_detached_smiles_tautomer(
 
 namespace brevantis::smiles {
 
-// The SMILES text of a molecule, as `Molecule.to_smiles` writes it.
+// The SMILES text of a molecule, as `Molecule.to_smiles` writes it;
+// `ring_stereo_lists` as `writer::write_detached_text` sets it.
 std::expected<std::string, SmilesWriteError> to_smiles_with_params(const DetachedMoleculeView& view,
-                                                                   const SmilesWriteParams& params);
+                                                                   const SmilesWriteParams& params,
+                                                                   bool* ring_stereo_lists = nullptr);
 
 // `count` non-canonical texts of a molecule, each starting its fragments at
 // random atoms and visiting neighbours in random order, drawn from the

@@ -292,6 +292,49 @@ TEST(Traversal, FollowedTreeMatchesTheKeyedSecondPass) {
   }
 }
 
+// Tables that cover every atom let the first pass enter atoms unchecked; a
+// walk within a fragment that shorter tables still cover is checked at every
+// atom, and both must leave the same walk.
+TEST(Traversal, UncheckedFirstPassMatchesTheCheckedOne) {
+  struct Walk {
+    std::vector<std::array<uint32_t, 4>> entered;
+    std::vector<std::vector<uint32_t>> closures;
+    uint32_t ring_closures = 0;
+    bool followable = false;
+    bool operator==(const Walk&) const = default;
+  };
+  for (const char* smiles : {"CC(N)(O)C(=O)Cl.O", "C1CC2(CC1)CCC2.N", "C12C3C4C1C5C2C3C45.[Na]"}) {
+    const auto t = parse_topology(smiles);
+    const auto rows = WriterRows::from_block(t);
+    const size_t n = t.atom_count();
+    auto walk = [&](size_t colors, size_t start) {
+      TraversalState s;
+      s.reset(n, t.bond_count(), false);
+      s.ring_bonds = cycle_bond_flags(t.bonds(), t.adjacency(), n);
+      for (size_t a = 0; a < n; ++a) s.ranks[a] = static_cast<int32_t>((a * 7) % 11);
+      s.colors.resize(colors);
+      EXPECT_TRUE(find_ring_closures(rows, start, s));
+      Walk w;
+      for (uint32_t i = 0; i < s.replay_atoms; ++i) {
+        const auto& e = s.entered[i];
+        w.entered.push_back({e.atom, e.bond, e.parent, e.child});
+      }
+      w.closures.resize(n);
+      for (size_t a = 0; a < n; ++a)
+        s.atom_ring_closures.for_each(a, [&](uint32_t b) { w.closures[a].push_back(b); });
+      w.ring_closures = s.replay_closures;
+      w.followable = tree_followable(s, start);
+      return w;
+    };
+    // The lone last atom is a fragment of its own, outside the shorter tables.
+    for (size_t start = 0; start + 1 < n; ++start) {
+      const Walk unchecked = walk(n, start);
+      EXPECT_EQ(unchecked.entered.size(), n - 1) << smiles << " from " << start;
+      EXPECT_TRUE(unchecked == walk(n - 1, start)) << smiles << " from " << start;
+    }
+  }
+}
+
 TEST(Traversal, BondTextsReplaceOrdersInTheKey) {
   EXPECT_EQ(bond_symbol_hash(""), 0u);
   EXPECT_EQ(bond_symbol_hash("-"), static_cast<uint32_t>('-') + 0x9e3779b9u);
@@ -341,6 +384,11 @@ TEST(SmilesText, FollowedWriteMatchesTheStackWrite) {
         EXPECT_EQ(from_walk, from_stack) << smiles << " from " << start;
         EXPECT_EQ(walk_atoms, stack_atoms) << smiles << " from " << start;
         EXPECT_EQ(walk_bonds, stack_bonds) << smiles << " from " << start;
+        // Without an output order asked for, none is written: the text stays.
+        TraversalState unordered = s;
+        std::string without_order = "x";
+        ASSERT_TRUE(writer.write_followed(rows, valences, unordered, params, without_order));
+        EXPECT_EQ(without_order, from_stack) << smiles << " from " << start;
       }
     }
   }
@@ -372,15 +420,22 @@ TEST(SmilesText, FollowedWriteStopsWhereTheStackWriteStops) {
     std::string from_stack = "x";
     std::string from_walk = "x";
     std::vector<size_t> stack_atoms, stack_bonds, walk_atoms, walk_bonds;
+    TraversalState unordered = s;
     const auto stacked =
         writer.write(rows, valences, stack, {}, SmilesWriteParams{}, std::nullopt, std::nullopt, from_stack,
                      std::nullopt, OutputOrder{&stack_atoms, &stack_bonds});
     const auto walked = writer.write_followed(rows, valences, s, SmilesWriteParams{}, from_walk, std::nullopt,
                                               OutputOrder{&walk_atoms, &walk_bonds});
+    std::string without_order = "x";
+    const auto walked_without_order =
+        writer.write_followed(rows, valences, unordered, SmilesWriteParams{}, without_order);
     ASSERT_FALSE(stacked);
     ASSERT_FALSE(walked);
+    ASSERT_FALSE(walked_without_order);
     EXPECT_EQ(walked.error().message(), stacked.error().message()) << start;
+    EXPECT_EQ(walked_without_order.error().message(), stacked.error().message()) << start;
     EXPECT_EQ(from_walk, from_stack) << start;
+    EXPECT_EQ(without_order, from_stack) << start;
     EXPECT_EQ(walk_atoms, stack_atoms) << start;
     EXPECT_EQ(walk_bonds, stack_bonds) << start;
   }
