@@ -250,7 +250,10 @@ void survey_bonds(const model::TopologyBlock& topology, const rings::RingInfo& r
   };
   for (const model::Bond& bond : topology.bonds()) {
     if (bond.order != model::BondOrder::Double) continue;
-    if (bond.stereo == model::BondStereo::None) survey.has_unspecified_double = true;
+    if (bond.stereo == model::BondStereo::None) {
+      survey.has_unspecified_double = true;
+      if (!bond.stereo_atoms.empty()) survey.has_stale_stereo_atoms = true;
+    }
     if (is_stereo_bond_candidate(topology, rings, bond)) survey.stereo_bonds.push_back(bond.id.value);
     if (survey.has_directional_double) continue;
     if (has_end_direction(bond.begin) || has_end_direction(bond.end)) {

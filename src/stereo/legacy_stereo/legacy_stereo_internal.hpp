@@ -71,14 +71,11 @@ inline bool has_too_few_bonds_for_centre(const model::TopologyBlock& topology, s
 class PlainNoCentreScreen {
  public:
   PlainNoCentreScreen(const model::TopologyBlock& topology, const valence::ValenceCache& valences)
-      : atoms_(topology.atoms().data()),
-        offsets_(topology.adjacency().offsets().data()),
-        offset_count_(topology.adjacency().offsets().size()),
-        implicit_(valences.implicit_hydrogens) {}
+      : atoms_(topology.atoms().data()), adjacency_(topology.adjacency()), implicit_(valences.implicit_hydrogens) {}
 
   [[gnu::always_inline]] bool operator()(size_t atom) const {
     const model::Atom& a = atoms_[atom];
-    const uint64_t degree = atom + 1 < offset_count_ ? offsets_[atom + 1] - offsets_[atom] : 0;
+    const uint64_t degree = adjacency_.neighbors(atom).size();
     if (too_few_bonds_for_centre(degree, a.element))
       return a.properties.no_implicit || usable_entry(implicit_, a.id.value).has_value();
     if (degree != 3 || a.properties.explicit_hydrogens != 0) return false;
@@ -103,8 +100,7 @@ class PlainNoCentreScreen {
 
  private:
   const model::Atom* atoms_;
-  const uint64_t* offsets_;
-  size_t offset_count_;
+  const model::Adjacency& adjacency_;
   std::span<const int32_t> implicit_;
 };
 
@@ -174,6 +170,9 @@ struct Survey {
 
   bool is_tested(size_t atom) const { return atom < tested_up_to && atom != untested; }
   bool has_unspecified_double = false;
+  // Some double bond without stereo has stereo atoms. The passes never give
+  // such a bond stereo atoms, so without one at the survey none comes later.
+  bool has_stale_stereo_atoms = false;
   bool has_directional_double = false;
   bool possible_double = false;
   // The double bonds the bond part may label, ascending. The passes only

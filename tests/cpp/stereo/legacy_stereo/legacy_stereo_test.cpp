@@ -591,6 +591,33 @@ TEST(LegacyStereoSurvey, ListsEveryStereoBondCandidate) {
   }
 }
 
+// A double bond without stereo keeps no stereo atoms once the bond part has
+// run, in a ring or not; the survey notes every such bond, so that the part
+// looks for them only where the survey saw one.
+TEST(LegacyStereoSurvey, BondPartClearsStereoAtomsOfBondsWithoutStereo) {
+  struct Case {
+    const char* smiles;
+    size_t bond;
+  };
+  for (const Case& c : {Case{"CC=CC", 1}, Case{"CC=CC1CC=CCC1", 5}, Case{"F/C=C/F.CC=CC", 4}}) {
+    const Prepared p = prepare(c.smiles);
+    detail::Survey plain;
+    detail::survey_bonds(p.topology, p.rings, plain);
+    EXPECT_FALSE(plain.has_stale_stereo_atoms) << c.smiles;
+    model::TopologyFieldRows rows(p.topology.clone());
+    ASSERT_EQ(rows.bonds()[c.bond].order, model::BondOrder::Double) << c.smiles;
+    rows.bonds()[c.bond].stereo_atoms = {rows.bonds()[c.bond - 1].begin, rows.bonds()[c.bond + 1].end};
+    Prepared stale{std::move(rows).close_flags(), p.valences, p.rings};
+    detail::Survey survey;
+    detail::survey_bonds(stale.topology, stale.rings, survey);
+    EXPECT_TRUE(survey.has_stale_stereo_atoms) << c.smiles;
+    for (const bool clean : {false, true}) {
+      const StereoAssignment out = run(stale, clean, true);
+      EXPECT_TRUE(out.topology.bonds()[c.bond].stereo_atoms.empty()) << c.smiles << " clean " << clean;
+    }
+  }
+}
+
 // An atom without a tetrahedral tag asks only whether its neighbours tie;
 // the answer must be the one its counted neighbours' ranks give, whether the
 // early order finds a tie, tells all apart or leaves a pair to ranking. A
