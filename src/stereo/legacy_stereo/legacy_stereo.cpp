@@ -237,7 +237,7 @@ bool has_stereo_marks(const model::TopologyBlock& topology) {
              [](const model::Atom& a) { return a.properties.chiral_tag != model::ChiralTag::Unspecified; }) ||
          std::any_of(bonds.begin(), bonds.end(), [](const model::Bond& b) {
            return b.direction != model::BondDirection::None || b.stereo != model::BondStereo::None ||
-                  !b.properties.empty();
+                  b.properties.may_hold_any(kUnknownStereoKeys);
          });
 }
 
@@ -311,7 +311,11 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
       in_use = &*ring_slot;
     }
   }
-  if (conformer || detail::has_stereo_marks(topology)) BV_TRY(clean_marks(run, *in_use, conformer, updates));
+  if (detail::has_stereo_marks(topology)) {
+    BV_TRY(clean_marks(run, *in_use, conformer, updates));
+  } else if (conformer) {
+    BV_TRY(detail::check_atropisomer_conformer(topology, conformer));
+  }
   BV_TRY_MAP(stereo::structure_tags::clean_stereo_groups(topology),
              [](model::StereoGroupError e) { return StereoError::StereoGroup{std::move(e)}; });
   return {};

@@ -20,6 +20,7 @@
 #include "model/topology.hpp"
 #include "model/topology_field_rows.hpp"
 #include "stereo/cip_ranks/deferred_cip_ranks.hpp"
+#include "stereo/double_stereo/double_stereo_references.hpp"
 #include "stereo/legacy_stereo/legacy_stereo.hpp"
 
 namespace brevantis::stereo::legacy_stereo::detail {
@@ -195,12 +196,24 @@ std::expected<Survey, StereoError> survey_atoms(const model::TopologyBlock& topo
 bool is_stereo_bond_candidate(const model::TopologyBlock& topology, const rings::RingInfo& rings,
                               const model::Bond& bond);
 
-// A chiral tag, a bond direction, bond stereo or a bond property: what the
-// clean-up after the passes reads, a conformer aside. Without any the
-// ring-stereo analysis finds no centre, no ring pair or unconfirmed mark is
-// there, the atropisomer step sees no wedge and no direction is left to
-// drop: most molecules read from plain text skip all of it.
+// The one bond property the clean-up after the passes reads (as a ring
+// pair's mark); a constant, tested on every bond.
+inline constexpr model::properties::PropertyKeySet kUnknownStereoKeys{double_stereo::kUnknownStereoKey};
+
+// A chiral tag, a bond direction, bond stereo or a bond store that may hold
+// an unknown-stereo mark: what the clean-up after the passes reads, a
+// conformer's rows aside. Without any the ring-stereo analysis finds no
+// centre, no ring pair or unconfirmed mark is there, the atropisomer step
+// sees no wedge and no direction is left to drop: most molecules, read
+// from plain text or from a file whose reader notes other properties on
+// every bond, skip all of it.
 bool has_stereo_marks(const model::TopologyBlock& topology);
+
+// What the clean-up still reads of a conformer where `has_stereo_marks`
+// found nothing: that its rows number one per atom, with the atropisomer
+// step's failure.
+std::expected<void, StereoError> check_atropisomer_conformer(const model::TopologyBlock& topology,
+                                                             std::optional<ConformerRef> conformer);
 
 // Sets the double-bond flags of `survey` and lists its stereo bonds.
 void survey_bonds(const model::TopologyBlock& topology, const rings::RingInfo& rings, Survey& survey);
