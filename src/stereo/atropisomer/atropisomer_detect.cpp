@@ -27,14 +27,6 @@ bool is_wedge_or_hash(const model::Bond& b) {
          (b.direction == BondDirection::BeginWedge || b.direction == BondDirection::BeginDash);
 }
 
-std::expected<void, AtropisomerError> check_rows(const ConformerChoice& conformer, size_t atom_count) {
-  if (!conformer.has_rows() || conformer.row_count() == atom_count) return {};
-  const char* dimension = conformer.kind == ConformerChoice::Kind::TwoD ? "2D" : "3D";
-  return std::unexpected(
-      AtropisomerError::InvalidCoordinates{model::CoordinateError{model::CoordinateError::RowCount{
-          std::string(dimension), static_cast<size_t>(conformer.id), conformer.row_count(), atom_count}}});
-}
-
 // The valence caches of every atom as the run knows them: the stored ones,
 // overwritten where the run computed its own.
 struct WorkingValences {
@@ -178,9 +170,17 @@ bool has_atropisomer_marks(const model::TopologyBlock& topology) {
   });
 }
 
+std::expected<void, AtropisomerError> check_conformer_rows(const ConformerChoice& conformer, size_t atom_count) {
+  if (!conformer.has_rows() || conformer.row_count() == atom_count) return {};
+  const char* dimension = conformer.kind == ConformerChoice::Kind::TwoD ? "2D" : "3D";
+  return std::unexpected(
+      AtropisomerError::InvalidCoordinates{model::CoordinateError{model::CoordinateError::RowCount{
+          std::string(dimension), static_cast<size_t>(conformer.id), conformer.row_count(), atom_count}}});
+}
+
 std::expected<AtropisomerStateUpdates, AtropisomerError> detect_atropisomer_stereo(
     const model::TopologyBlock& topology, const ConformerChoice& conformer, bool replace_existing) {
-  BV_TRY(check_rows(conformer, topology.atom_count()));
+  BV_TRY(check_conformer_rows(conformer, topology.atom_count()));
   AtropisomerStateUpdates updates;
   const bool include_existing = replace_existing && conformer.is_spatial();
 

@@ -81,6 +81,10 @@ enum class EndWedgeState : uint8_t { Unmarked = 0, FirstUp = 1, FirstDown = 2, C
 // conformer, perception finds nothing and nothing is left to clear.
 bool has_atropisomer_marks(const model::TopologyBlock& topology);
 
+// The conformer's rows must number one per atom (none chosen passes); the
+// first failure perception reports, before it looks at any bond.
+std::expected<void, AtropisomerError> check_conformer_rows(const ConformerChoice& conformer, size_t atom_count);
+
 // Perceives atropisomer stereo. `replace_existing` clears the atropisomer
 // stereo of every candidate before it is perceived again; with a real 3D
 // conformer it also makes every existing atropisomer bond a candidate.

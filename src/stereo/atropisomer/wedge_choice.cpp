@@ -340,15 +340,6 @@ WedgeInfo recorded(const BondOverlay& view, BondId b, BondId axis) {
   return {WedgeInfo::Atropisomer{view.direction(b), b, view.begin(b), view.end(b), axis}};
 }
 
-std::expected<void, AtropisomerError> check_conformer_rows(const ConformerChoice& conformer,
-                                                           size_t atom_count) {
-  if (!conformer.has_rows() || conformer.row_count() == atom_count) return {};
-  const bool flat = conformer.kind == ConformerChoice::Kind::TwoD;
-  return std::unexpected(
-      AtropisomerError::InvalidCoordinates{model::CoordinateError{model::CoordinateError::RowCount{
-          flat ? "2D" : "3D", static_cast<size_t>(conformer.id), conformer.row_count(), atom_count}}});
-}
-
 }  // namespace
 
 void debug_fmt(DebugWriter& w, const AtropisomerBondEdit& e) {

@@ -474,7 +474,8 @@ std::expected<void, CipRankError> read_cip_rank_inputs(CipRankInputs& out, const
           CipRankError::InvariantOutOfRange{atoms[i].id, static_cast<int64_t>(invariants[i])});
     }
   }
-  out.invariants.assign(invariants.begin(), invariants.end());
+  out.invariants.resize_for_overwrite(invariants.size());
+  std::copy(invariants.begin(), invariants.end(), out.invariants.begin());
   return fill_neighbour_table(out, topology, implicit_hydrogens, query_atoms);
 }
 
@@ -503,7 +504,7 @@ bool read_plain_cip_inputs(CipRankInputs& out, const model::TopologyBlock& topol
   const uint64_t total = offsets[n];
   if (offsets[0] != 0 || total > adjacency.entries().size() || total > std::numeric_limits<uint32_t>::max())
     return false;
-  out.invariants.resize(n);
+  out.invariants.resize_for_overwrite(n);
   size_neighbour_table(out, n, total);
   uint64_t* const invariants = out.invariants.data();
   uint32_t* const first_slot = out.first_slot.data();
@@ -585,7 +586,7 @@ class Refinement {
 
   // Runs of equal invariant.
   void start_runs() {
-    const std::vector<uint64_t>& invariants = inputs_.invariants;
+    const auto& invariants = inputs_.invariants;
     RunPartition& runs = s_.runs;
     runs.reset(inputs_.atom_count());
     std::sort(runs.order.begin(), runs.order.end(),

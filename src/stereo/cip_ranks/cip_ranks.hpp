@@ -64,9 +64,10 @@ struct CipRankInputs {
     uint32_t neighbor = 0;
   };
 
-  std::vector<uint64_t> invariants;
   // Atom i's slots are slots[first_slot[i]] up to slots[first_slot[i + 1]].
-  // Plain buffers: every entry is written once as the topology is read.
+  // Plain buffers: every entry is written once as the topology is read, and
+  // the storage of dropped inputs serves the next molecule's.
+  support::detail::PodBuffer<uint64_t> invariants;
   support::detail::PodBuffer<uint32_t> first_slot;
   support::detail::PodBuffer<Slot> slots;
   support::detail::PodBuffer<uint32_t> hydrogens;

@@ -169,8 +169,8 @@ void collect_checked(const CipRankInputs& inputs, SymmetryScratch& s) {
 // Every atom and its image agree in invariant, hydrogens and weighted
 // neighbours, the neighbours taken through the map.
 bool keeps_inputs(const CipRankInputs& inputs, SymmetryScratch& s) {
-  if (!s.spend(inputs.slots.size() + inputs.atom_count())) return false;
   collect_checked(inputs, s);
+  if (!s.spend(s.checked.size())) return false;
   for (const uint32_t x : s.checked) {
     const uint32_t y = s.image_of(x);
     const std::span<const Slot> from = inputs.slots_of(x);
@@ -207,8 +207,10 @@ bool proves_equal_rank(const CipRankInputs& inputs, size_t a, size_t b) {
   s.reserve_rows(n);
   for (const Growth growth : {Growth::FromMovedAtoms, Growth::Whole}) {
     pair(s, static_cast<uint32_t>(a), static_cast<uint32_t>(b));
-    // Each attempt is charged for the atoms' rows, whether it reads them or not.
-    proved = s.spend(2 * n) && grow_map(inputs, s, growth) && close_map(s, growth) && keeps_inputs(inputs, s);
+    proved = grow_map(inputs, s, growth) && close_map(s, growth) && keeps_inputs(inputs, s);
+    // Closing and unmapping read each atom the attempt mapped; growing and
+    // checking were charged as they read.
+    proved = s.spend(s.queue.size() + s.closed.size()) && proved;
     s.unmap();
     if (proved || s.work > s.allowed) break;
   }

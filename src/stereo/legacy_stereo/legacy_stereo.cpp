@@ -237,7 +237,7 @@ bool has_stereo_marks(const model::TopologyBlock& topology) {
              [](const model::Atom& a) { return a.properties.chiral_tag != model::ChiralTag::Unspecified; }) ||
          std::any_of(bonds.begin(), bonds.end(), [](const model::Bond& b) {
            return b.direction != model::BondDirection::None || b.stereo != model::BondStereo::None ||
-                  !b.properties.empty();
+                  b.properties.may_hold_any(kUnknownStereoKeys);
          });
 }
 
@@ -250,7 +250,10 @@ void survey_bonds(const model::TopologyBlock& topology, const rings::RingInfo& r
   };
   for (const model::Bond& bond : topology.bonds()) {
     if (bond.order != model::BondOrder::Double) continue;
-    if (bond.stereo == model::BondStereo::None) survey.has_unspecified_double = true;
+    if (bond.stereo == model::BondStereo::None) {
+      survey.has_unspecified_double = true;
+      if (!bond.stereo_atoms.empty()) survey.has_stale_stereo_atoms = true;
+    }
     if (is_stereo_bond_candidate(topology, rings, bond)) survey.stereo_bonds.push_back(bond.id.value);
     if (survey.has_directional_double) continue;
     if (has_end_direction(bond.begin) || has_end_direction(bond.end)) {
@@ -308,7 +311,11 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
       in_use = &*ring_slot;
     }
   }
-  if (conformer || detail::has_stereo_marks(topology)) BV_TRY(clean_marks(run, *in_use, conformer, updates));
+  if (detail::has_stereo_marks(topology)) {
+    BV_TRY(clean_marks(run, *in_use, conformer, updates));
+  } else if (conformer) {
+    BV_TRY(detail::check_atropisomer_conformer(topology, conformer));
+  }
   BV_TRY_MAP(stereo::structure_tags::clean_stereo_groups(topology),
              [](model::StereoGroupError e) { return StereoError::StereoGroup{std::move(e)}; });
   return {};

@@ -175,10 +175,6 @@ bool may_pair_in_ring(const model::TopologyBlock& topology, const rings::RingInf
          ring_branches(topology, rings, bond.id, bond.end).has_value();
 }
 
-// The one bond property reading the marks looks at; a constant, tested on
-// every bond.
-constexpr model::properties::PropertyKeySet kUnknownStereoKeys{double_stereo::kUnknownStereoKey};
-
 // Marks are read only from end directions, and of a bond's properties only
 // "_UnknownStereo" can fail their reading: without either, or without a bond
 // that may pair, no ring pair takes effect. The notes a file reader keeps on
@@ -367,6 +363,23 @@ std::expected<void, StereoError> pair_ring_double_bonds(Run& run, const rings::R
   return {};
 }
 
+namespace {
+
+stereo::atropisomer::ConformerChoice conformer_choice(std::optional<ConformerRef> conformer) {
+  return conformer
+             ? std::visit([](const auto* c) { return stereo::atropisomer::ConformerChoice::of(*c); }, *conformer)
+             : stereo::atropisomer::ConformerChoice::none();
+}
+
+}  // namespace
+
+std::expected<void, StereoError> check_atropisomer_conformer(const model::TopologyBlock& topology,
+                                                             std::optional<ConformerRef> conformer) {
+  BV_TRY_MAP(stereo::atropisomer::check_conformer_rows(conformer_choice(conformer), topology.atom_count()),
+             [](AtropisomerError e) { return StereoError::Atropisomer{std::move(e)}; });
+  return {};
+}
+
 std::expected<void, StereoError> atropisomer_pass(model::TopologyBlock& topology,
                                                   std::optional<ConformerRef> conformer,
                                                   const rings::RingInfo& rings, bool cleaning,
@@ -375,10 +388,7 @@ std::expected<void, StereoError> atropisomer_pass(model::TopologyBlock& topology
   const auto atropisomer_failure = [](AtropisomerError e) {
     return StereoError::Atropisomer{std::move(e)};
   };
-  const stereo::atropisomer::ConformerChoice choice =
-      conformer
-          ? std::visit([](const auto* c) { return stereo::atropisomer::ConformerChoice::of(*c); }, *conformer)
-          : stereo::atropisomer::ConformerChoice::none();
+  const stereo::atropisomer::ConformerChoice choice = conformer_choice(conformer);
   const stereo::atropisomer::AtropisomerStateUpdates perceived = BV_TRY_MAP(
       stereo::atropisomer::detect_atropisomer_stereo(topology, choice, cleaning), atropisomer_failure);
   for (const auto& [atom, facts] : perceived.valence_facts)

@@ -20,6 +20,7 @@
 #include "model/topology.hpp"
 #include "model/topology_field_rows.hpp"
 #include "stereo/cip_ranks/deferred_cip_ranks.hpp"
+#include "stereo/double_stereo/double_stereo_references.hpp"
 #include "stereo/legacy_stereo/legacy_stereo.hpp"
 
 namespace brevantis::stereo::legacy_stereo::detail {
@@ -71,14 +72,11 @@ inline bool has_too_few_bonds_for_centre(const model::TopologyBlock& topology, s
 class PlainNoCentreScreen {
  public:
   PlainNoCentreScreen(const model::TopologyBlock& topology, const valence::ValenceCache& valences)
-      : atoms_(topology.atoms().data()),
-        offsets_(topology.adjacency().offsets().data()),
-        offset_count_(topology.adjacency().offsets().size()),
-        implicit_(valences.implicit_hydrogens) {}
+      : atoms_(topology.atoms().data()), adjacency_(topology.adjacency()), implicit_(valences.implicit_hydrogens) {}
 
   [[gnu::always_inline]] bool operator()(size_t atom) const {
     const model::Atom& a = atoms_[atom];
-    const uint64_t degree = atom + 1 < offset_count_ ? offsets_[atom + 1] - offsets_[atom] : 0;
+    const uint64_t degree = adjacency_.neighbors(atom).size();
     if (too_few_bonds_for_centre(degree, a.element))
       return a.properties.no_implicit || usable_entry(implicit_, a.id.value).has_value();
     if (degree != 3 || a.properties.explicit_hydrogens != 0) return false;
@@ -103,8 +101,7 @@ class PlainNoCentreScreen {
 
  private:
   const model::Atom* atoms_;
-  const uint64_t* offsets_;
-  size_t offset_count_;
+  const model::Adjacency& adjacency_;
   std::span<const int32_t> implicit_;
 };
 
@@ -174,6 +171,9 @@ struct Survey {
 
   bool is_tested(size_t atom) const { return atom < tested_up_to && atom != untested; }
   bool has_unspecified_double = false;
+  // Some double bond without stereo has stereo atoms. The passes never give
+  // such a bond stereo atoms, so without one at the survey none comes later.
+  bool has_stale_stereo_atoms = false;
   bool has_directional_double = false;
   bool possible_double = false;
   // The double bonds the bond part may label, ascending. The passes only
@@ -196,12 +196,24 @@ std::expected<Survey, StereoError> survey_atoms(const model::TopologyBlock& topo
 bool is_stereo_bond_candidate(const model::TopologyBlock& topology, const rings::RingInfo& rings,
                               const model::Bond& bond);
 
-// A chiral tag, a bond direction, bond stereo or a bond property: what the
-// clean-up after the passes reads, a conformer aside. Without any the
-// ring-stereo analysis finds no centre, no ring pair or unconfirmed mark is
-// there, the atropisomer step sees no wedge and no direction is left to
-// drop: most molecules read from plain text skip all of it.
+// The one bond property the clean-up after the passes reads (as a ring
+// pair's mark); a constant, tested on every bond.
+inline constexpr model::properties::PropertyKeySet kUnknownStereoKeys{double_stereo::kUnknownStereoKey};
+
+// A chiral tag, a bond direction, bond stereo or a bond store that may hold
+// an unknown-stereo mark: what the clean-up after the passes reads, a
+// conformer's rows aside. Without any the ring-stereo analysis finds no
+// centre, no ring pair or unconfirmed mark is there, the atropisomer step
+// sees no wedge and no direction is left to drop: most molecules, read
+// from plain text or from a file whose reader notes other properties on
+// every bond, skip all of it.
 bool has_stereo_marks(const model::TopologyBlock& topology);
+
+// What the clean-up still reads of a conformer where `has_stereo_marks`
+// found nothing: that its rows number one per atom, with the atropisomer
+// step's failure.
+std::expected<void, StereoError> check_atropisomer_conformer(const model::TopologyBlock& topology,
+                                                             std::optional<ConformerRef> conformer);
 
 // Sets the double-bond flags of `survey` and lists its stereo bonds.
 void survey_bonds(const model::TopologyBlock& topology, const rings::RingInfo& rings, Survey& survey);

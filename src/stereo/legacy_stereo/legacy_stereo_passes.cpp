@@ -528,10 +528,11 @@ std::expected<void, StereoError> bond_part(Run& run, const rings::RingInfo& ring
     assigned.push_back({bond.id.value, stereo, begin_choice.neighbor, end_choice.neighbor});
   }
   const auto& bonds = run.topology.bonds();
-  const bool stale_atoms = std::any_of(bonds.begin(), bonds.end(), [](const model::Bond& bond) {
-    return bond.order == model::BondOrder::Double && bond.stereo == model::BondStereo::None &&
-           !bond.stereo_atoms.empty();
-  });
+  const bool stale_atoms =
+      survey.has_stale_stereo_atoms && std::any_of(bonds.begin(), bonds.end(), [](const model::Bond& bond) {
+        return bond.order == model::BondOrder::Double && bond.stereo == model::BondStereo::None &&
+               !bond.stereo_atoms.empty();
+      });
   if (!stale_atoms && assigned.empty() && !any_marked) return {};
   edit_topology(run.topology, [&](RowEdit& parts, const model::Adjacency&) {
     for (model::Bond& bond : parts.bonds) {

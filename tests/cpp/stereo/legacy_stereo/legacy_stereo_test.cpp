@@ -591,6 +591,33 @@ TEST(LegacyStereoSurvey, ListsEveryStereoBondCandidate) {
   }
 }
 
+// A double bond without stereo keeps no stereo atoms once the bond part has
+// run, in a ring or not; the survey notes every such bond, so that the part
+// looks for them only where the survey saw one.
+TEST(LegacyStereoSurvey, BondPartClearsStereoAtomsOfBondsWithoutStereo) {
+  struct Case {
+    const char* smiles;
+    size_t bond;
+  };
+  for (const Case& c : {Case{"CC=CC", 1}, Case{"CC=CC1CC=CCC1", 5}, Case{"F/C=C/F.CC=CC", 4}}) {
+    const Prepared p = prepare(c.smiles);
+    detail::Survey plain;
+    detail::survey_bonds(p.topology, p.rings, plain);
+    EXPECT_FALSE(plain.has_stale_stereo_atoms) << c.smiles;
+    model::TopologyFieldRows rows(p.topology.clone());
+    ASSERT_EQ(rows.bonds()[c.bond].order, model::BondOrder::Double) << c.smiles;
+    rows.bonds()[c.bond].stereo_atoms = {rows.bonds()[c.bond - 1].begin, rows.bonds()[c.bond + 1].end};
+    Prepared stale{std::move(rows).close_flags(), p.valences, p.rings};
+    detail::Survey survey;
+    detail::survey_bonds(stale.topology, stale.rings, survey);
+    EXPECT_TRUE(survey.has_stale_stereo_atoms) << c.smiles;
+    for (const bool clean : {false, true}) {
+      const StereoAssignment out = run(stale, clean, true);
+      EXPECT_TRUE(out.topology.bonds()[c.bond].stereo_atoms.empty()) << c.smiles << " clean " << clean;
+    }
+  }
+}
+
 // An atom without a tetrahedral tag asks only whether its neighbours tie;
 // the answer must be the one its counted neighbours' ranks give, whether the
 // early order finds a tie, tells all apart or leaves a pair to ranking. A
@@ -626,34 +653,54 @@ TEST(LegacyStereoSurvey, TiedNeighboursAreThoseTheRanksTie) {
   }
 }
 
-// A molecule without tags, directions, bond stereo or bond properties skips
-// the clean-up after the passes. A property on a bond sends it down that
-// clean-up; once the property is taken off again both must be alike, and
-// the skip must be taken exactly where no such mark is left.
+// A molecule without tags, directions, bond stereo or an unknown-stereo mark
+// on a bond skips the clean-up after the passes, with a conformer or without
+// (then only the conformer's rows are checked). Such a mark, reading as
+// "known", sends it down that clean-up; once the mark is taken off again
+// both must be alike, and the skip must be taken exactly where no mark is
+// left. The notes a file reader keeps on every bond are no marks.
 TEST(LegacyStereoSurvey, MoleculesWithoutMarksSkipTheCleanUpAlike) {
+  using model::properties::PropertyValue;
   for (std::string_view smiles :
        {"CCOCC", "CC(F)Cl", "CC(=O)O", "C/C=C/C", "C[C@H]1CC[C@@H](C)CC1", "C1CC2CCC1C2", "CC1CCC(C)CC1",
         "OC(c1ccccc1)c1ccccc1", "C=C1CCC(C)CC1", "CC=C1CCC(C)CC1", "O=C1CCC(C)CC1", "C[S](=O)CC",
-        "C1CN1C"}) {
+        "C1CN1C", "Cc1ccccc1-c1ccccc1C"}) {
     const Prepared p = prepare(smiles);
-    auto plain = assign_stereochemistry_cleaning(p.topology.clone(), p.valences, p.rings, std::nullopt,
-                                                 std::nullopt, true);
-    ASSERT_TRUE(plain.has_value()) << smiles;
     if (p.topology.bond_count() == 0) continue;
-    model::TopologyFieldRows rows(p.topology.clone());
-    ASSERT_TRUE(rows.bonds()[0].properties.insert("note", model::properties::PropertyValue::from_int(1)));
-    model::TopologyBlock noted = std::move(rows).close_flags();
-    EXPECT_TRUE(detail::has_stereo_marks(noted)) << smiles;
-    auto general = assign_stereochemistry_cleaning(std::move(noted), p.valences, p.rings, std::nullopt,
-                                                   std::nullopt, true);
-    ASSERT_TRUE(general.has_value()) << smiles;
-    model::TopologyFieldRows back(std::move(general->topology));
-    ASSERT_TRUE(back.bonds()[0].properties.remove("note"));
-    EXPECT_EQ(std::move(back).close_flags(), plain->topology) << smiles;
+    model::Conformer2D flat;
+    flat.coords.assign(p.topology.atom_count(), model::Point2D{0.0, 0.0});
+    model::Conformer2D short_rows;
+    short_rows.coords.assign(p.topology.atom_count() - 1, model::Point2D{0.0, 0.0});
+    for (const std::optional<ConformerRef> conformer :
+         {std::optional<ConformerRef>(), std::optional<ConformerRef>(&flat),
+          std::optional<ConformerRef>(&short_rows)}) {
+      SCOPED_TRACE(std::string(smiles) + (conformer ? " with a conformer" : ""));
+      auto plain = assign_stereochemistry_cleaning(p.topology.clone(), p.valences, p.rings, std::nullopt,
+                                                   conformer, true);
+      model::TopologyFieldRows rows(p.topology.clone());
+      ASSERT_TRUE(rows.bonds()[0].properties.insert(double_stereo::kUnknownStereoKey, PropertyValue::from_int(0)));
+      model::TopologyBlock marked = std::move(rows).close_flags();
+      EXPECT_TRUE(detail::has_stereo_marks(marked));
+      auto general = assign_stereochemistry_cleaning(std::move(marked), p.valences, p.rings, std::nullopt,
+                                                     conformer, true);
+      ASSERT_EQ(plain.has_value(), general.has_value());
+      if (!plain) {
+        EXPECT_EQ(plain.error().message(), general.error().message());
+        continue;
+      }
+      model::TopologyFieldRows back(std::move(general->topology));
+      ASSERT_TRUE(back.bonds()[0].properties.remove(double_stereo::kUnknownStereoKey));
+      EXPECT_EQ(std::move(back).close_flags(), plain->topology);
+      EXPECT_EQ(general->valence_updates, plain->valence_updates);
+    }
   }
   EXPECT_FALSE(detail::has_stereo_marks(prepare("CC(=O)OC1CCCCC1").topology));
   EXPECT_TRUE(detail::has_stereo_marks(prepare("C[C@H](O)CC").topology));
   EXPECT_TRUE(detail::has_stereo_marks(prepare("C/C=C/C").topology));
+  model::TopologyFieldRows noted(prepare("CC(=O)OC").topology);
+  for (model::Bond& bond : noted.bonds())
+    ASSERT_TRUE(bond.properties.insert("_MolFileBondType", PropertyValue::from_int(1)));
+  EXPECT_FALSE(detail::has_stereo_marks(std::move(noted).close_flags()));
 }
 
 }  // namespace
