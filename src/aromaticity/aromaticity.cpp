@@ -610,9 +610,10 @@ std::expected<size_t, AromaticityError> perceive_in_place(model::TopologyBlock& 
                                                           const rings::RingInfo& rings, size_t min_ring_size,
                                                           size_t max_ring_size, bool fused,
                                                           QueryBondRows query_bonds,
-                                                          const valence::ValenceCache* valences) {
+                                                          const valence::ValenceCache* valences,
+                                                          RingRecordFit fit = RingRecordFit::Unknown) {
   const valence::TopologyRef view(topology);
-  BV_TRY(check_ring_info(view, rings));
+  if (fit != RingRecordFit::PerceivedHere) BV_TRY(check_ring_info(view, rings));
   valence::ValenceCache computed;
   if (valences == nullptr) {
     computed = BV_TRY(strict_valences(view));
@@ -719,11 +720,11 @@ namespace brevantis::aromaticity {
 std::expected<uint64_t, AromaticityError> set_aromaticity_in_place(model::TopologyBlock& topology,
                                                                    const rings::RingInfo& rings,
                                                                    const valence::ValenceCache* valences,
-                                                                   QueryBondRows query_bonds) {
+                                                                   QueryBondRows query_bonds, RingRecordFit fit) {
   const size_t atoms = topology.atom_count();
   const size_t bonds = topology.bond_count();
   const uint64_t count =
-      BV_TRY(aromaticity::perceive_in_place(topology, rings, 0, 0, true, query_bonds, valences));
+      BV_TRY(aromaticity::perceive_in_place(topology, rings, 0, 0, true, query_bonds, valences, fit));
   BV_TRY(aromaticity::check_shape(atoms, bonds, topology));
   BV_TRY(aromaticity::check_count(AromaticityModel::Standard, count, rings));
   return count;

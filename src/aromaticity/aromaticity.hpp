@@ -40,13 +40,24 @@ std::expected<AromaticityResult, AromaticityError> assign_aromaticity(
     const model::TopologyBlock& topology, const rings::RingInfo& rings, AromaticityModel model,
     QueryBondRows query_bonds = std::nullopt, const valence::ValenceCache* valences = nullptr);
 
+// What the caller of the SetAromaticity step knows of its ring information.
+enum class RingRecordFit : uint8_t {
+  // Nothing: the record is checked as every model checks it (check_ring_info).
+  Unknown,
+  // Ring perception made it from this topology, and no atom or bond has been
+  // added or removed since: the check, which reads only the record's shape
+  // against the atom and bond counts, cannot fail, so it is left out.
+  PerceivedHere,
+};
+
 // The SetAromaticity step: the Standard perception with the shape and count
 // checks of the dispatcher, on the caller's block, which holds the result;
 // the aromatic ring count is returned. On failure the block is unspecified.
 std::expected<uint64_t, AromaticityError> set_aromaticity_in_place(model::TopologyBlock& topology,
                                                                    const rings::RingInfo& rings,
                                                                    const valence::ValenceCache* valences,
-                                                                   QueryBondRows query_bonds = std::nullopt);
+                                                                   QueryBondRows query_bonds = std::nullopt,
+                                                                   RingRecordFit fit = RingRecordFit::Unknown);
 
 // The same on a block taken over, returned with the count.
 std::expected<AromaticityResult, AromaticityError> set_aromaticity_step(

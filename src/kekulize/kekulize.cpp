@@ -43,6 +43,20 @@ bool is_aromatic_bond(const model::Bond& b) { return b.is_aromatic || b.order ==
 
 KekulizeError valence_error(valence::ValenceError e) { return KekulizeError::Valence{std::move(e)}; }
 
+// Whether an atom's two cache slots may stand as the computation left them:
+// an explicit valence that reads non-negative as a signed byte and a
+// hydrogen count in 0..INT8_MAX - 1 (INT8_MAX may be a clamped cell).
+[[gnu::always_inline]] inline bool slots_settled(int32_t explicit_valence, int32_t hydrogens) {
+  return (static_cast<int8_t>(explicit_valence) >= 0) & (static_cast<uint32_t>(hydrogens) < uint32_t{INT8_MAX});
+}
+
+// An explicit valence slot that reads negative as a signed byte without being
+// the unfilled mark (-1): no computation left it, and none is asked for it,
+// so the total's check reports the atom.
+[[gnu::always_inline]] inline bool bad_explicit_slot(int32_t explicit_valence) {
+  return static_cast<int8_t>(explicit_valence) < -1;
+}
+
 // The atom's explicit valence plus implicit hydrogens as the cache holds
 // them; slots are read as signed 8-bit values.
 inline std::expected<int32_t, KekulizeError> total_valence(const model::Atom& atom, const valence::ValenceCache& cache,
@@ -77,9 +91,10 @@ std::expected<void, KekulizeError> recompute_valences(valence::TopologyRef view,
 inline std::expected<void, KekulizeError> compute_valences(valence::TopologyRef view, valence::ValenceCache& cache,
                                                            size_t i, bool recompute_explicit,
                                                            bool cache_current = false) {
-  if (cache_current && !recompute_explicit && static_cast<int8_t>(cache.explicit_valence[i]) != -1 &&
-      cache.implicit_hydrogens[i] >= 0 && cache.implicit_hydrogens[i] < INT8_MAX) {
-    return {};
+  if (cache_current && !recompute_explicit) {
+    const int32_t ev = cache.explicit_valence[i];
+    const int32_t h = cache.implicit_hydrogens[i];
+    if (slots_settled(ev, h) || (bad_explicit_slot(ev) && slots_settled(0, h))) return {};
   }
   return recompute_valences(view, cache, i, recompute_explicit);
 }
@@ -385,7 +400,7 @@ bool cached_valences_complete(const valence::ValenceCache& valences, size_t atom
   // passes.
   bool complete = true;
   for (size_t i = 0; i < atom_count; ++i) {
-    complete &= (static_cast<int8_t>(ev[i]) >= 0) & (static_cast<uint32_t>(h[i]) < uint32_t{INT8_MAX});
+    complete &= slots_settled(ev[i], h[i]);
   }
   return complete;
 }
@@ -576,8 +591,8 @@ std::expected<AtomScan, KekulizeError> scan_atoms(KekulizeRows rows, valence::Va
     // A current cache with both slots in range needs neither a new
     // computation nor the total's checks; the total is taken again where
     // hydrogens move, and nothing in between changes it.
-    const bool settled = valences_current && static_cast<int8_t>(valences.explicit_valence[i]) >= 0 &&
-                         valences.implicit_hydrogens[i] >= 0 && valences.implicit_hydrogens[i] < INT8_MAX;
+    const bool settled =
+        valences_current && slots_settled(valences.explicit_valence[i], valences.implicit_hydrogens[i]);
     if (!settled) {
       if (auto r = compute_valences(view, valences, i, false, valences_current); !r)
         return std::unexpected(std::move(r).error());

@@ -297,6 +297,10 @@ struct StepState {
   // `tabled_left_out` atoms left at -1 for the full computation.
   bool tabled = false;
   size_t tabled_left_out = 0;
+  // Whatever the ring slot holds was perceived by these steps, on the
+  // topology as it stood after the clean-up (no step adds or removes an atom
+  // or bond before the atropisomer clean-up): not the caller's rings.
+  bool rings_perceived_here = true;
   std::optional<std::vector<model::Hybridization>> hybridization;
 
   // Calls `f` with whichever record of the valence inputs was kept.
@@ -471,7 +475,10 @@ std::expected<void, SanitizeError> aromaticity_step(StepState& s) {
   if (!s.ops.contains(Ops::SET_AROMATICITY)) return {};
   std::optional<rings::RingInfo>& ring_info = s.out.ring_info;
   if (!ring_info) ring_info = BV_TRY(families(s.out.topology, Stage::SetAromaticity));
-  auto r = aromaticity::set_aromaticity_in_place(s.out.topology, *ring_info, &s.valences, s.query_bonds);
+  auto r = aromaticity::set_aromaticity_in_place(s.out.topology, *ring_info, &s.valences, s.query_bonds,
+                                                 s.rings_perceived_here
+                                                     ? aromaticity::RingRecordFit::PerceivedHere
+                                                     : aromaticity::RingRecordFit::Unknown);
   if (!r) return std::unexpected(SanitizeError::Aromaticity{Stage::SetAromaticity, std::move(r).error()});
   s.out.aromatic_ring_count = *r;
   return {};
@@ -713,6 +720,7 @@ std::expected<void, SanitizeError> run_steps(const SanitizeTargets& out, uint32_
                       fits_as_symmetrized_rings(*known->rings, out.topology);
   if (seeded) ring_graph_classes(out.topology, known->classes);
   BV_TRY(cleanup_step(out.topology, ops));
+  bool rings_moved_in = false;
   if (seeded) {
     const std::array<uint8_t, 256>& takes_part = ring_graph_orders();
     const auto& bonds = out.topology.bonds();
@@ -720,12 +728,14 @@ std::expected<void, SanitizeError> run_steps(const SanitizeTargets& out, uint32_
     for (size_t b = 0; b < bonds.size() && same; ++b)
       same = takes_part[static_cast<uint8_t>(bonds[b].order)] == known->classes[b];
     if (same) out.ring_info = std::move(*known->rings);
+    rings_moved_in = same;
   }
   // The steps work on a copy of the first table in kept storage; the table
   // itself serves the hydrogen adjustment and the final strict table for
   // every atom whose inputs the steps in between leave as they were.
   ScratchLease<PipelineScratch> lease(std::max(out.topology.atom_count(), out.topology.bond_count()));
   StepState s(out, ops, query_bonds, lease.get());
+  s.rings_perceived_here = !rings_moved_in;
   BV_TRY(record_valences_step(s));
   const bool kekulize_rings = BV_TRY(kekulize_step(s));
   BV_TRY(symm_rings_step(s, kekulize_rings));

@@ -5,6 +5,7 @@
 
 #include "aromaticity_fixtures.hpp"
 #include "aromaticity/aromaticity.hpp"
+#include "rings/ring_families.hpp"
 #include "valence/valence.hpp"
 
 namespace brevantis::aromaticity {
@@ -183,6 +184,35 @@ TEST(AromaticityModels, RingBondsListedOutOfRingOrderAreFoundFromTheAtoms) {
     }
   }
   EXPECT_GT(marked, 120u);
+}
+
+TEST(AromaticityModels, RingsPerceivedForTheTopologyPassTheCheckTheyAreSpared) {
+  // A record ring perception made for the topology, with or without dative
+  // bonds, passes the ring check, so the step that leaves the check out marks
+  // what the checked step marks. Also a molecule without rings and one in
+  // two parts.
+  std::vector<const char*> texts(std::begin(kPerceivedMolecules), std::end(kPerceivedMolecules));
+  texts.insert(texts.end(), {"CCO", "C1=CC=CC=C1.C1=CC=C[NH]1", "C1CC1C1=CC=CC=C1"});
+  for (const char* text : texts) {
+    for (const bool include_dative : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << text << (include_dative ? " with dative bonds" : ""));
+      const TestMolecule m = kekule(text);
+      auto perceived = rings::ring_info_with_families(m.topology, include_dative);
+      ASSERT_TRUE(perceived.has_value());
+      EXPECT_TRUE(aromaticity::check_ring_info(m.topology, *perceived).has_value());
+      auto valences = valence::update_property_cache_strict(m.topology);
+      ASSERT_TRUE(valences.has_value());
+      model::TopologyBlock checked = m.topology;
+      model::TopologyBlock spared = m.topology;
+      auto a = aromaticity::set_aromaticity_in_place(checked, *perceived, &*valences);
+      auto b = aromaticity::set_aromaticity_in_place(spared, *perceived, &*valences, std::nullopt,
+                                                     aromaticity::RingRecordFit::PerceivedHere);
+      ASSERT_TRUE(a.has_value());
+      ASSERT_TRUE(b.has_value());
+      EXPECT_EQ(*a, *b);
+      EXPECT_EQ(checked, spared);
+    }
+  }
 }
 
 TEST(AromaticityModels, BlankQueryRowsTakeTheCheckedPathToTheSameMarks) {

@@ -979,25 +979,47 @@ TEST(Kekulize, CompleteCachedValencesAgreeWithRecomputingThem) {
     }
   }
 
-  const auto ethanol = molecule("CCO");
-  const valence::ValenceCache filled = *valence::update_property_cache(ethanol, true);
+  // A cell left unfilled or too large is computed again; an explicit valence
+  // whose low byte reads negative (other than the unfilled mark) is a bad
+  // cell, reported as unfilled for its atom. The same holds whether the step
+  // trusts the cache or not, and with or without aromatic atoms to assign
+  // (the second molecule's atom 1 is aromatic).
   struct Cell {
     const char* name;
     bool implicit;
     int32_t value;
-    bool step_fails;
+    const char* error;  // empty where the step succeeds
   };
-  for (const Cell& c : {Cell{"explicit unset", false, -1, false}, Cell{"explicit low byte negative", false, 254, true},
-                        Cell{"implicit unset", true, -1, false}, Cell{"implicit too large", true, INT8_MAX, false}}) {
-    SCOPED_TRACE(c.name);
-    valence::ValenceCache cache = filled;
-    (c.implicit ? cache.implicit_hydrogens : cache.explicit_valence)[1] = c.value;
-    EXPECT_FALSE(cached_valences_complete(cache, 3));
-    auto topo = ethanol;
-    std::optional<rings::RingInfo> slot;
-    const auto r = kekulize_sanitize_step(topo, cache, slot, std::nullopt, true);
-    EXPECT_EQ(r.has_value(), !c.step_fails);
-    if (r) EXPECT_EQ(cache, filled);
+  for (const char* smiles : {"CCO", "Cc1ccccc1"}) {
+    const auto before = molecule(smiles);
+    const valence::ValenceCache filled = *valence::update_property_cache(before, true);
+    auto plain = before;
+    valence::ValenceCache plain_cache = filled;
+    std::optional<rings::RingInfo> plain_slot;
+    ASSERT_TRUE(kekulize_sanitize_step(plain, plain_cache, plain_slot, std::nullopt, true).has_value());
+    const char* const unfilled_explicit = "explicit valence is not available for atom 1";
+    for (const Cell& c : {Cell{"explicit unset", false, -1, ""},
+                          Cell{"explicit low byte negative", false, 254, unfilled_explicit},
+                          Cell{"explicit low byte most negative", false, 128, unfilled_explicit},
+                          Cell{"implicit unset", true, -1, ""}, Cell{"implicit too large", true, INT8_MAX, ""}}) {
+      for (bool current : {true, false}) {
+        SCOPED_TRACE(::testing::Message() << smiles << " " << c.name << " current " << current);
+        valence::ValenceCache cache = filled;
+        (c.implicit ? cache.implicit_hydrogens : cache.explicit_valence)[1] = c.value;
+        EXPECT_FALSE(cached_valences_complete(cache, before.atom_count()));
+        auto topo = before;
+        std::optional<rings::RingInfo> slot;
+        const auto r = kekulize_sanitize_step(topo, cache, slot, std::nullopt, current);
+        if (*c.error != '\0') {
+          ASSERT_FALSE(r.has_value());
+          EXPECT_EQ(r.error().message(), c.error);
+          continue;
+        }
+        ASSERT_TRUE(r.has_value());
+        EXPECT_EQ(topo, plain);
+        EXPECT_EQ(cache, plain_cache);
+      }
+    }
   }
 }
 
