@@ -47,7 +47,11 @@ struct ComputeScratch {
   std::vector<uint32_t> edge_offsets;
   std::vector<uint32_t> component_edges;
   std::vector<uint32_t> local;
+  // Per node the mark of the last component that numbered it. Marks only
+  // grow from graph to graph, so a mark left by an earlier graph never
+  // equals a new one and the table is refilled only when they run out.
   std::vector<uint32_t> numbered_in;
+  uint32_t last_mark = 0;
   std::vector<ComponentMemo::Entry*> remembered;
   // Families of a component computed afresh, before they take their places.
   std::vector<RingFamily> fresh;
@@ -318,6 +322,7 @@ struct ComponentInput {
   std::span<const uint32_t> edges;
   uint32_t* local;
   uint32_t* numbered_in;
+  // The component's mark in `numbered_in`.
   uint32_t index;
 };
 
@@ -492,14 +497,18 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result,
   result.components.reserve(cyclic_count);
   // The cycle space's dimension; a hint for the family count.
   result.urfs.reserve(m + split.trees - n);
-  s.numbered_in.assign(n, kNoEdge);
+  if (s.numbered_in.size() < n) s.numbered_in.resize(n, 0);
+  if (s.last_mark > UINT32_MAX - cyclic_count) {
+    std::ranges::fill(s.numbered_in, 0);
+    s.last_mark = 0;
+  }
   ComponentInput in{graph.edges(), {}, s.local.data(), s.numbered_in.data(), 0};
   size_t family_count = 0;
   double total = 0.0;
   ComponentKey key;
   for (uint32_t k = 0; k < cyclic_count; ++k) {
     RingComponent& comp = slot(result.components, k, s.spare_components);
-    in.index = k;
+    in.index = ++s.last_mark;
     in.edges = std::span<const uint32_t>(s.component_edges.data() + s.edge_offsets[k],
                                          s.edge_offsets[k + 1] - s.edge_offsets[k]);
     const size_t nodes = number_component(in, comp, key);
