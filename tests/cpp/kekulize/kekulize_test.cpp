@@ -530,8 +530,8 @@ TEST(Kekulize, FusedSystemsTakeTheSameFormOnEitherPath) {
 // a system's form turns on them (a ring of candidates, a fused system with a
 // choice) and set forms that no tie-break decides without ranking; the core
 // ranks first. Both give the same form for lone rings with and without
-// ranks, fused systems with and without a choice, and molecules mixing them,
-// numbered at random.
+// ranks, fused systems with and without a choice, molecules mixing them and
+// molecules with cis/trans bonds or centres beside them, numbered at random.
 TEST(Kekulize, RanksMadeOnDemandGiveTheFormOfRanksMadeFirst) {
   const char* texts[] = {"Cc1ccccc1O",
                          "Cc1ccc[nH]1",
@@ -544,7 +544,9 @@ TEST(Kekulize, RanksMadeOnDemandGiveTheFormOfRanksMadeFirst) {
                          "Cc1cc2sccc2s1",
                          "O=c1cc[nH]c2ccccc12",
                          "c1cnc2[nH]ccc2c1",
-                         "*c1ccc2ccccc2c1"};
+                         "*c1ccc2ccccc2c1",
+                         "F/C=C/c1ccc(/C=C\\Cl)cc1",
+                         "C[C@H](F)c1ccc2cc[nH]c2c1"};
   std::mt19937 rng(5);
   for (const char* text : texts) {
     const auto base = molecule(text);
