@@ -952,21 +952,39 @@ model::TopologyBlock copy_into(const model::TopologyBlock& topology, model::Topo
   return copy;
 }
 
+// The run's working valences: the caller's, or unset slots, written into
+// the lists of `storage` where given.
+valence::ValenceCache working_valences(const valence::ValenceCache* valences, size_t n,
+                                       valence::ValenceCache* storage) {
+  if (storage == nullptr) {
+    return valences != nullptr
+               ? *valences
+               : valence::ValenceCache{std::vector<int32_t>(n, -1), std::vector<int32_t>(n, -1)};
+  }
+  valence::ValenceCache cache = std::move(*storage);
+  if (valences != nullptr) {
+    cache.explicit_valence.assign(valences->explicit_valence.begin(), valences->explicit_valence.end());
+    cache.implicit_hydrogens.assign(valences->implicit_hydrogens.begin(), valences->implicit_hydrogens.end());
+  } else {
+    cache.explicit_valence.assign(n, -1);
+    cache.implicit_hydrogens.assign(n, -1);
+  }
+  return cache;
+}
+
 // A kekulized copy; `known` is what the caller has read of the topology.
 std::expected<KekulizedTopology, KekulizeError> kekulized_copy(
     const model::TopologyBlock& topology, std::span<const uint8_t> atom_selection,
     std::span<const uint8_t> bond_selection, const KekulizeParams& params, QueryBonds query_bonds,
     const rings::RingInfo* ring_info, const valence::ValenceCache* valences, bool valences_current,
-    const KnownRows* known, model::TopologyBlock* storage) {
+    const KnownRows* known, model::TopologyBlock* storage, valence::ValenceCache* valence_storage) {
   const size_t n = topology.atom_count();
   const bool directed = known != nullptr ? known->any_direction : any_bond_direction(topology);
   model::TopologyFieldRows parts(copy_into(topology, storage));
   RingInfoSource source = ring_info != nullptr && ring_info->initialized
                               ? RingInfoSource::borrowed(*ring_info)
                               : RingInfoSource::none();
-  valence::ValenceCache cache = valences != nullptr
-                           ? *valences
-                           : valence::ValenceCache{std::vector<int32_t>(n, -1), std::vector<int32_t>(n, -1)};
+  valence::ValenceCache cache = working_valences(valences, n, valence_storage);
   auto outcome = kekulize_rows(KekulizeRows{parts.atoms(), parts.bonds(), parts.adjacency(), true}, cache,
                                source, atom_selection, bond_selection, params, query_bonds,
                                RowsRun{valences_current && valences != nullptr, known, true});
@@ -991,16 +1009,13 @@ std::expected<KekulizedTopology, KekulizeError> kekulize_selected(
     std::span<const uint8_t> bond_selection, const KekulizeParams& params, QueryBonds query_bonds,
     const rings::RingInfo* ring_info, const valence::ValenceCache* valences, bool valences_current) {
   return kekulized_copy(topology, atom_selection, bond_selection, params, query_bonds, ring_info, valences,
-                        valences_current, nullptr, nullptr);
+                        valences_current, nullptr, nullptr, nullptr);
 }
 
-std::expected<KekulizedTopology, KekulizeError> kekulize_with_ring_info(const model::TopologyBlock& topology,
-                                                                        const KekulizeParams& params,
-                                                                        QueryBonds query_bonds,
-                                                                        const rings::RingInfo* ring_info,
-                                                                        const valence::ValenceCache* valences,
-                                                                        bool valences_current,
-                                                                        model::TopologyBlock* storage) {
+std::expected<KekulizedTopology, KekulizeError> kekulize_with_ring_info(
+    const model::TopologyBlock& topology, const KekulizeParams& params, QueryBonds query_bonds,
+    const rings::RingInfo* ring_info, const valence::ValenceCache* valences, bool valences_current,
+    model::TopologyBlock* storage, valence::ValenceCache* valence_storage) {
   const size_t n = topology.atom_count();
   const size_t m = topology.bond_count();
   // One pass over the rows tells what the core would find by scanning the
@@ -1010,7 +1025,7 @@ std::expected<KekulizedTopology, KekulizeError> kekulize_with_ring_info(const mo
   const StepFlags flags = read_step_flags(topology, sc);
   const KnownRows known{sc.aromatic_atoms, flags.directed, true, false, !flags.any_dummy, flags.any_aromatic};
   return kekulized_copy(topology, sc.all.atoms(n), sc.all.bonds(m), params, query_bonds, ring_info, valences,
-                        valences_current, &known, storage);
+                        valences_current, &known, storage, valence_storage);
 }
 
 std::expected<KekulizedTopology, KekulizeError> kekulize(const model::TopologyBlock& topology,

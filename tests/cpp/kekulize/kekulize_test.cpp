@@ -658,23 +658,32 @@ TEST(Kekulize, WholeMoleculeCopyAgreesWithTheScanningCore) {
   }
 }
 
-// A copy written into the lists of an earlier molecule's block, larger or
-// smaller, with hydrogens moved or not, is the copy made afresh.
+// A copy written into the lists of an earlier molecule's block and valences,
+// larger or smaller, with hydrogens moved or not, with the caller's valences
+// or without, is the copy made afresh.
 TEST(Kekulize, CopyIntoKeptStorageIsTheFreshCopy) {
   const char* texts[] = {"c1ccc2ccccc2c1CC(=O)N[C@@H](C)c1ccncc1", "Cc1ccccc1O", "c1ccc2[nH]ccc2c1", "CCC",
                          "[13CH3]c1ccc(/C=C/c2ccco2)cc1", "c1ccccc1"};
   TopologyBlock storage = TopologyBlock::empty();
-  for (const char* text : texts) {
-    SCOPED_TRACE(text);
-    const auto topo = molecule(text);
-    auto fresh = kekulize_with_ring_info(topo, KekulizeParams{}, std::nullopt, nullptr, nullptr);
-    auto kept =
-        kekulize_with_ring_info(topo, KekulizeParams{}, std::nullopt, nullptr, nullptr, false, &storage);
-    ASSERT_TRUE(fresh.has_value());
-    ASSERT_TRUE(kept.has_value());
-    EXPECT_EQ(kept->topology, fresh->topology);
-    EXPECT_EQ(kept->hydrogen_adjusted_atoms, fresh->hydrogen_adjusted_atoms);
-    storage = std::move(kept->topology);
+  valence::ValenceCache valence_storage;
+  for (bool given : {false, true}) {
+    for (const char* text : texts) {
+      SCOPED_TRACE(::testing::Message() << text << " valences given " << given);
+      const auto topo = molecule(text);
+      auto current = valence::update_property_cache(topo, false);
+      ASSERT_TRUE(current.has_value());
+      const valence::ValenceCache* valences = given ? &*current : nullptr;
+      auto fresh = kekulize_with_ring_info(topo, KekulizeParams{}, std::nullopt, nullptr, valences, given);
+      auto kept = kekulize_with_ring_info(topo, KekulizeParams{}, std::nullopt, nullptr, valences, given,
+                                          &storage, &valence_storage);
+      ASSERT_TRUE(fresh.has_value());
+      ASSERT_TRUE(kept.has_value());
+      EXPECT_EQ(kept->topology, fresh->topology);
+      EXPECT_EQ(kept->hydrogen_adjusted_atoms, fresh->hydrogen_adjusted_atoms);
+      EXPECT_EQ(kept->valences, fresh->valences);
+      storage = std::move(kept->topology);
+      if (kept->valences) valence_storage = std::move(*kept->valences);
+    }
   }
 }
 
