@@ -140,27 +140,49 @@ std::expected<const rings::RingInfo*, KekulizeError> search_rings(const Kekulize
   return rings;
 }
 
+// What both ranking decisions read of the rows, gathered once: the stereo
+// codes the bonds carry, one bit per code, and whether the selections hold
+// every atom and bond (as the scans found).
+struct RankFacts {
+  uint32_t bond_stereo = ~uint32_t{0};  // unknown: every test looks
+  bool all_selected = false;
+};
+
+constexpr uint32_t stereo_bit(model::BondStereo s) { return uint32_t{1} << static_cast<uint8_t>(s); }
+// Codes that neither decision asks about.
+constexpr uint32_t kPlainStereo = stereo_bit(model::BondStereo::None) | stereo_bit(model::BondStereo::Any) |
+                                  stereo_bit(model::BondStereo::Z) | stereo_bit(model::BondStereo::E);
+
+// One pass without a branch per bond; a code past the enumeration sets the
+// top bit, so that it is never taken for a plain one.
+uint32_t bond_stereo_codes(std::span<const model::Bond> bonds) {
+  uint32_t codes = 0;
+  for (const model::Bond& b : bonds) codes |= uint32_t{1} << std::min<uint32_t>(static_cast<uint8_t>(b.stereo), 31);
+  return codes;
+}
+
 // Whether ranking the whole molecule gives the ranks of ranking it as a
 // fragment holding everything: every atom and bond takes part, and no bond
 // is cis or trans (the whole-molecule ranking alone tells the ring sides of
 // such bonds apart). The whole-molecule ranking keeps its buffers and sorts
 // first by packed words, so it costs less.
 bool whole_molecule_ranking(const KekulizeRows& rows, std::span<const uint8_t> atom_selection,
-                            std::span<const uint8_t> bond_selection) {
+                            std::span<const uint8_t> bond_selection, const RankFacts& facts) {
   const auto all = [](std::span<const uint8_t> flags) {
     return std::all_of(flags.begin(), flags.end(), [](uint8_t f) { return f != 0; });
   };
-  return all(atom_selection) && all(bond_selection) &&
-         std::none_of(rows.bonds.begin(), rows.bonds.end(), [](const model::Bond& b) {
-           return b.stereo == model::BondStereo::Cis || b.stereo == model::BondStereo::Trans;
-         });
+  return (facts.all_selected || (all(atom_selection) && all(bond_selection))) &&
+         ((facts.bond_stereo & ~kPlainStereo) == 0 ||
+          std::none_of(rows.bonds.begin(), rows.bonds.end(), [](const model::Bond& b) {
+            return b.stereo == model::BondStereo::Cis || b.stereo == model::BondStereo::Trans;
+          }));
 }
 
 // The canonical ranks the search orders by, into `out`; `wide` is working
 // storage.
 std::expected<void, KekulizeError> canonical_ranks(
     const KekulizeRows& rows, const valence::ValenceCache& valences, RingInfoSource& source,
-    std::span<const uint8_t> atom_selection, std::span<const uint8_t> bond_selection,
+    std::span<const uint8_t> atom_selection, std::span<const uint8_t> bond_selection, const RankFacts& facts,
     KekulizeOutcome& outcome, std::vector<uint32_t>& out, std::vector<uint64_t>& wide) {
   const size_t n = rows.atoms.size();
   const size_t m = rows.bonds.size();
@@ -170,7 +192,7 @@ std::expected<void, KekulizeError> canonical_ranks(
   options.include_isotopes = true;
   options.include_atom_maps = true;
   options.special_chirality = true;
-  const bool whole = whole_molecule_ranking(rows, atom_selection, bond_selection);
+  const bool whole = whole_molecule_ranking(rows, atom_selection, bond_selection, facts);
   const auto rank = [&](const rings::RingInfo* rings) -> std::expected<void, canon::CanonicalRankError> {
     if (whole) return canon::rank_rows_into(rows.view(), {}, options, valences, rings, wide);
     auto ranked = rank_fragment_atoms(rows.view(), atom_selection, bond_selection, std::nullopt, std::nullopt,
@@ -219,6 +241,16 @@ std::expected<void, KekulizeError> canonical_ranks(
   return {};
 }
 
+// Whether no cache slot of the first `n` atoms is negative: one pass
+// without a branch per atom.
+bool valences_non_negative(const valence::ValenceCache& valences, size_t n) {
+  const int32_t* const ev = valences.explicit_valence.data();
+  const int32_t* const ih = valences.implicit_hydrogens.data();
+  int32_t bits = 0;
+  for (size_t i = 0; i < n; ++i) bits |= ev[i] | ih[i];
+  return bits >= 0;
+}
+
 // Whether ranking may wait for the search: it must then neither fail nor
 // touch the ring source, and see what it would have seen first. Rings fit
 // for ranking as they stand leave the source alone; valences in range and
@@ -227,7 +259,8 @@ std::expected<void, KekulizeError> canonical_ranks(
 // aromatic-flagged bonds, which ranking reads as aromatic, except where a
 // cis/trans test reads a double bond (so such bonds must not be aromatic).
 bool ranking_can_wait(const KekulizeRows& rows, const valence::ValenceCache& valences,
-                      const RingInfoSource& source, std::span<const uint8_t> atom_selection) {
+                      const RingInfoSource& source, std::span<const uint8_t> atom_selection,
+                      const RankFacts& facts, bool plain_atoms) {
   using model::BondStereo;
   const size_t n = rows.atoms.size();
   const size_t m = rows.bonds.size();
@@ -235,13 +268,16 @@ bool ranking_can_wait(const KekulizeRows& rows, const valence::ValenceCache& val
   if (rings == nullptr || !rings->initialized || rings->find_type == rings::RingFindType::Other ||
       rings->atom_members.size() != n || rings->bond_members.size() != m)
     return false;
-  for (size_t i = 0; i < n; ++i) {
-    if (!atom_selection[i]) continue;
-    const model::Atom& atom = rows.atoms[i];
-    if (atom.id.value != i || atom.element == 0 || valences.explicit_valence[i] < 0 ||
-        (!atom.properties.no_implicit && valences.implicit_hydrogens[i] < 0))
-      return false;
+  if (!plain_atoms || !valences_non_negative(valences, n)) {
+    for (size_t i = 0; i < n; ++i) {
+      if (!atom_selection[i]) continue;
+      const model::Atom& atom = rows.atoms[i];
+      if (atom.id.value != i || atom.element == 0 || valences.explicit_valence[i] < 0 ||
+          (!atom.properties.no_implicit && valences.implicit_hydrogens[i] < 0))
+        return false;
+    }
   }
+  if ((facts.bond_stereo & ~kPlainStereo) == 0) return true;
   for (const model::Bond& bond : rows.bonds) {
     if (bond.stereo == BondStereo::AtropCw || bond.stereo == BondStereo::AtropCcw) return false;
     if ((bond.stereo == BondStereo::Cis || bond.stereo == BondStereo::Trans) &&
@@ -256,20 +292,22 @@ class RanksOnRequest final : public DeferredRanks {
  public:
   RanksOnRequest(const KekulizeRows& rows, const valence::ValenceCache& valences, RingInfoSource& source,
                  std::span<const uint8_t> atom_selection, std::span<const uint8_t> bond_selection,
-                 KekulizeOutcome& outcome, std::vector<uint32_t>& out, std::vector<uint64_t>& wide)
+                 const RankFacts& facts, KekulizeOutcome& outcome, std::vector<uint32_t>& out,
+                 std::vector<uint64_t>& wide)
       : rows_(rows),
         valences_(valences),
         source_(source),
         atom_selection_(atom_selection),
         bond_selection_(bond_selection),
+        facts_(facts),
         outcome_(outcome),
         out_(out),
         wide_(wide) {}
 
   std::expected<std::span<const uint32_t>, KekulizeError> get() override {
     if (!made_) {
-      BV_TRY(canonical_ranks(rows_, valences_, source_, atom_selection_, bond_selection_, outcome_, out_,
-                             wide_));
+      BV_TRY(canonical_ranks(rows_, valences_, source_, atom_selection_, bond_selection_, facts_, outcome_,
+                             out_, wide_));
       made_ = true;
     }
     return std::span<const uint32_t>(out_);
@@ -281,6 +319,7 @@ class RanksOnRequest final : public DeferredRanks {
   RingInfoSource& source_;
   std::span<const uint8_t> atom_selection_;
   std::span<const uint8_t> bond_selection_;
+  RankFacts facts_;
   KekulizeOutcome& outcome_;
   std::vector<uint32_t>& out_;
   std::vector<uint64_t>& wide_;
@@ -791,10 +830,14 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(
 
   // Without canonical order the search ranks atoms by index.
   sc.ranks.clear();
-  RanksOnRequest on_request(rows, valences, ring_info, atom_selection, bonds.selected, outcome, sc.ranks,
+  RankFacts facts;
+  if (params.canonical) facts = {bond_stereo_codes(rows.bonds), atoms.all_selected && bonds.all_selected};
+  RanksOnRequest on_request(rows, valences, ring_info, atom_selection, bonds.selected, facts, outcome, sc.ranks,
                             sc.wide_ranks);
-  const bool deferred =
-      params.canonical && run.defer_ranks && ranking_can_wait(rows, valences, ring_info, atom_selection);
+  // Rows of a valid block number their atoms by index.
+  const bool plain_atoms = rows.from_block && !atoms.any_dummy;
+  const bool deferred = params.canonical && run.defer_ranks &&
+                        ranking_can_wait(rows, valences, ring_info, atom_selection, facts, plain_atoms);
   if (params.canonical && !deferred) BV_TRY(on_request.get());
 
   const rings::RingInfo* rings = nullptr;
@@ -924,21 +967,39 @@ model::TopologyBlock copy_into(const model::TopologyBlock& topology, model::Topo
   return copy;
 }
 
+// The run's working valences: the caller's, or unset slots, written into
+// the lists of `storage` where given.
+valence::ValenceCache working_valences(const valence::ValenceCache* valences, size_t n,
+                                       valence::ValenceCache* storage) {
+  if (storage == nullptr) {
+    return valences != nullptr
+               ? *valences
+               : valence::ValenceCache{std::vector<int32_t>(n, -1), std::vector<int32_t>(n, -1)};
+  }
+  valence::ValenceCache cache = std::move(*storage);
+  if (valences != nullptr) {
+    cache.explicit_valence.assign(valences->explicit_valence.begin(), valences->explicit_valence.end());
+    cache.implicit_hydrogens.assign(valences->implicit_hydrogens.begin(), valences->implicit_hydrogens.end());
+  } else {
+    cache.explicit_valence.assign(n, -1);
+    cache.implicit_hydrogens.assign(n, -1);
+  }
+  return cache;
+}
+
 // A kekulized copy; `known` is what the caller has read of the topology.
 std::expected<KekulizedTopology, KekulizeError> kekulized_copy(
     const model::TopologyBlock& topology, std::span<const uint8_t> atom_selection,
     std::span<const uint8_t> bond_selection, const KekulizeParams& params, QueryBonds query_bonds,
     const rings::RingInfo* ring_info, const valence::ValenceCache* valences, bool valences_current,
-    const KnownRows* known, model::TopologyBlock* storage) {
+    const KnownRows* known, model::TopologyBlock* storage, valence::ValenceCache* valence_storage) {
   const size_t n = topology.atom_count();
   const bool directed = known != nullptr ? known->any_direction : any_bond_direction(topology);
   model::TopologyFieldRows parts(copy_into(topology, storage));
   RingInfoSource source = ring_info != nullptr && ring_info->initialized
                               ? RingInfoSource::borrowed(*ring_info)
                               : RingInfoSource::none();
-  valence::ValenceCache cache = valences != nullptr
-                           ? *valences
-                           : valence::ValenceCache{std::vector<int32_t>(n, -1), std::vector<int32_t>(n, -1)};
+  valence::ValenceCache cache = working_valences(valences, n, valence_storage);
   auto outcome = kekulize_rows(KekulizeRows{parts.atoms(), parts.bonds(), parts.adjacency(), true}, cache,
                                source, atom_selection, bond_selection, params, query_bonds,
                                RowsRun{valences_current && valences != nullptr, known, true});
@@ -963,16 +1024,13 @@ std::expected<KekulizedTopology, KekulizeError> kekulize_selected(
     std::span<const uint8_t> bond_selection, const KekulizeParams& params, QueryBonds query_bonds,
     const rings::RingInfo* ring_info, const valence::ValenceCache* valences, bool valences_current) {
   return kekulized_copy(topology, atom_selection, bond_selection, params, query_bonds, ring_info, valences,
-                        valences_current, nullptr, nullptr);
+                        valences_current, nullptr, nullptr, nullptr);
 }
 
-std::expected<KekulizedTopology, KekulizeError> kekulize_with_ring_info(const model::TopologyBlock& topology,
-                                                                        const KekulizeParams& params,
-                                                                        QueryBonds query_bonds,
-                                                                        const rings::RingInfo* ring_info,
-                                                                        const valence::ValenceCache* valences,
-                                                                        bool valences_current,
-                                                                        model::TopologyBlock* storage) {
+std::expected<KekulizedTopology, KekulizeError> kekulize_with_ring_info(
+    const model::TopologyBlock& topology, const KekulizeParams& params, QueryBonds query_bonds,
+    const rings::RingInfo* ring_info, const valence::ValenceCache* valences, bool valences_current,
+    model::TopologyBlock* storage, valence::ValenceCache* valence_storage) {
   const size_t n = topology.atom_count();
   const size_t m = topology.bond_count();
   // One pass over the rows tells what the core would find by scanning the
@@ -982,7 +1040,7 @@ std::expected<KekulizedTopology, KekulizeError> kekulize_with_ring_info(const mo
   const StepFlags flags = read_step_flags(topology, sc);
   const KnownRows known{sc.aromatic_atoms, flags.directed, true, false, !flags.any_dummy, flags.any_aromatic};
   return kekulized_copy(topology, sc.all.atoms(n), sc.all.bonds(m), params, query_bonds, ring_info, valences,
-                        valences_current, &known, storage);
+                        valences_current, &known, storage, valence_storage);
 }
 
 std::expected<KekulizedTopology, KekulizeError> kekulize(const model::TopologyBlock& topology,

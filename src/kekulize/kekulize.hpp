@@ -159,14 +159,12 @@ std::expected<KekulizedTopology, KekulizeError> kekulize(const model::TopologyBl
 
 // `storage`, when given, is a block whose lists the copy is written into
 // (its rows are overwritten, its capacity kept), so that a caller copying
-// one molecule after another allocates no rows once they are large enough.
-std::expected<KekulizedTopology, KekulizeError> kekulize_with_ring_info(const model::TopologyBlock& topology,
-                                                                        const KekulizeParams& params,
-                                                                        QueryBonds query_bonds,
-                                                                        const rings::RingInfo* ring_info,
-                                                                        const valence::ValenceCache* valences,
-                                                                        bool valences_current = false,
-                                                                        model::TopologyBlock* storage = nullptr);
+// one molecule after another allocates no rows once they are large enough;
+// `valence_storage` is the same for the valences the copy comes back with.
+std::expected<KekulizedTopology, KekulizeError> kekulize_with_ring_info(
+    const model::TopologyBlock& topology, const KekulizeParams& params, QueryBonds query_bonds,
+    const rings::RingInfo* ring_info, const valence::ValenceCache* valences, bool valences_current = false,
+    model::TopologyBlock* storage = nullptr, valence::ValenceCache* valence_storage = nullptr);
 
 // A kekulized copy, or the unchanged copy with the atoms that could not be
 // given a Kekulé form.

@@ -4,6 +4,7 @@
 #include "depict/compute_2d.hpp"
 #include "formats/mol_write/mol_write_params.hpp"
 #include "kekulize/kekulize.hpp"
+#include "support/scratch_lease.hpp"
 #include "valence/valence.hpp"
 
 namespace brevantis::formats::mol_write {
@@ -11,6 +12,11 @@ namespace {
 
 using Mode = CoordinateRequest::Mode;
 using Kind = PreparedMolBlock::ConformerKind;
+
+// The lists of the last kekulized copy's valences, kept per thread.
+struct KeptValences {
+  valence::ValenceCache lists;
+};
 
 struct Selection {
   Kind kind = Kind::None;
@@ -170,11 +176,15 @@ std::expected<void, MolWriteError> prepare_molecule_into(PreparedMolBlock& out, 
     params.max_backtracks = 100;
     params.canonical = true;
     // The source's rings and valences spare the search its own perception.
+    // The copy's valences go unread (the block takes the source's or
+    // computes its own); their lists are kept for the next copy.
+    ScratchLease<KeptValences> kept(topology.atom_count());
     auto kekulized = kekulize::kekulize_with_ring_info(topology, params, std::nullopt, source.rings,
                                                        source.valences, source.valences != nullptr,
-                                                       &out.topology);
+                                                       &out.topology, &kept.get().lists);
     if (!kekulized) return std::unexpected(MolWriteError::Kekulize{std::move(kekulized).error()});
     out.topology = std::move(kekulized->topology);
+    if (kekulized->valences) kept.get().lists = std::move(*kekulized->valences);
   } else {
     out.topology = topology;
   }

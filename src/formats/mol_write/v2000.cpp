@@ -372,9 +372,11 @@ std::expected<void, MolWriteError> write_v2000_block(std::string& out, const Pre
   append_bond_lines(out, mol, states);
   BV_TRY(write_atom_block_properties(out, mol, any_r_label, any_line_key));
   BV_TRY(write_zero_order_lines(out, mol));
-  for (const model::Atom& atom : mol.topology.atoms()) {
-    const model::properties::PropertyValue* pxa =
-        any_line_key ? atom.properties.props.get("_MolFile_PXA") : nullptr;
+  // Only a block with a property line key has a PXA line to look for.
+  const std::span<const model::Atom> pxa_atoms =
+      any_line_key ? std::span<const model::Atom>(mol.topology.atoms()) : std::span<const model::Atom>();
+  for (const model::Atom& atom : pxa_atoms) {
+    const model::properties::PropertyValue* pxa = atom.properties.props.get("_MolFile_PXA");
     if (pxa == nullptr) continue;
     std::string text = property_text(*pxa);
     BV_TRY(check_one_line(text, "PXA text"));

@@ -530,8 +530,8 @@ TEST(Kekulize, FusedSystemsTakeTheSameFormOnEitherPath) {
 // a system's form turns on them (a ring of candidates, a fused system with a
 // choice) and set forms that no tie-break decides without ranking; the core
 // ranks first. Both give the same form for lone rings with and without
-// ranks, fused systems with and without a choice, and molecules mixing them,
-// numbered at random.
+// ranks, fused systems with and without a choice, molecules mixing them and
+// molecules with cis/trans bonds or centres beside them, numbered at random.
 TEST(Kekulize, RanksMadeOnDemandGiveTheFormOfRanksMadeFirst) {
   const char* texts[] = {"Cc1ccccc1O",
                          "Cc1ccc[nH]1",
@@ -544,7 +544,9 @@ TEST(Kekulize, RanksMadeOnDemandGiveTheFormOfRanksMadeFirst) {
                          "Cc1cc2sccc2s1",
                          "O=c1cc[nH]c2ccccc12",
                          "c1cnc2[nH]ccc2c1",
-                         "*c1ccc2ccccc2c1"};
+                         "*c1ccc2ccccc2c1",
+                         "F/C=C/c1ccc(/C=C\\Cl)cc1",
+                         "C[C@H](F)c1ccc2cc[nH]c2c1"};
   std::mt19937 rng(5);
   for (const char* text : texts) {
     const auto base = molecule(text);
@@ -656,23 +658,32 @@ TEST(Kekulize, WholeMoleculeCopyAgreesWithTheScanningCore) {
   }
 }
 
-// A copy written into the lists of an earlier molecule's block, larger or
-// smaller, with hydrogens moved or not, is the copy made afresh.
+// A copy written into the lists of an earlier molecule's block and valences,
+// larger or smaller, with hydrogens moved or not, with the caller's valences
+// or without, is the copy made afresh.
 TEST(Kekulize, CopyIntoKeptStorageIsTheFreshCopy) {
   const char* texts[] = {"c1ccc2ccccc2c1CC(=O)N[C@@H](C)c1ccncc1", "Cc1ccccc1O", "c1ccc2[nH]ccc2c1", "CCC",
                          "[13CH3]c1ccc(/C=C/c2ccco2)cc1", "c1ccccc1"};
   TopologyBlock storage = TopologyBlock::empty();
-  for (const char* text : texts) {
-    SCOPED_TRACE(text);
-    const auto topo = molecule(text);
-    auto fresh = kekulize_with_ring_info(topo, KekulizeParams{}, std::nullopt, nullptr, nullptr);
-    auto kept =
-        kekulize_with_ring_info(topo, KekulizeParams{}, std::nullopt, nullptr, nullptr, false, &storage);
-    ASSERT_TRUE(fresh.has_value());
-    ASSERT_TRUE(kept.has_value());
-    EXPECT_EQ(kept->topology, fresh->topology);
-    EXPECT_EQ(kept->hydrogen_adjusted_atoms, fresh->hydrogen_adjusted_atoms);
-    storage = std::move(kept->topology);
+  valence::ValenceCache valence_storage;
+  for (bool given : {false, true}) {
+    for (const char* text : texts) {
+      SCOPED_TRACE(::testing::Message() << text << " valences given " << given);
+      const auto topo = molecule(text);
+      auto current = valence::update_property_cache(topo, false);
+      ASSERT_TRUE(current.has_value());
+      const valence::ValenceCache* valences = given ? &*current : nullptr;
+      auto fresh = kekulize_with_ring_info(topo, KekulizeParams{}, std::nullopt, nullptr, valences, given);
+      auto kept = kekulize_with_ring_info(topo, KekulizeParams{}, std::nullopt, nullptr, valences, given,
+                                          &storage, &valence_storage);
+      ASSERT_TRUE(fresh.has_value());
+      ASSERT_TRUE(kept.has_value());
+      EXPECT_EQ(kept->topology, fresh->topology);
+      EXPECT_EQ(kept->hydrogen_adjusted_atoms, fresh->hydrogen_adjusted_atoms);
+      EXPECT_EQ(kept->valences, fresh->valences);
+      storage = std::move(kept->topology);
+      if (kept->valences) valence_storage = std::move(*kept->valences);
+    }
   }
 }
 
