@@ -175,6 +175,9 @@ std::expected<void, MolWriteError> prepare_molecule_into(PreparedMolBlock& out, 
     kekulize::KekulizeParams params;
     params.max_backtracks = 100;
     params.canonical = true;
+    // The aromatic flags are cleared with the assignment (the default): the
+    // bond lines write a flagged single or double bond as type 4, so kept
+    // flags would undo the Kekulé orders this step exists to write.
     // The source's rings and valences spare the search its own perception.
     // The copy's valences go unread (the block takes the source's or
     // computes its own); their lists are kept for the next copy.
