@@ -714,7 +714,7 @@ std::expected<void, SmilesError> SmilesTextWriter::follow_into(
     FollowEnd& end) {
   FollowSink<kOrder> sink(*this, rows, valences, params, cursor, bound, end.atoms, end.bonds, failure,
                           plain_atoms);
-  auto walked = writer::follow_tree(rows, state, sink);
+  auto walked = writer::follow_tree<writer::FollowColours::AsFirstPassLeft>(rows, state, sink);
   end = {sink.position(), sink.atoms_end(), sink.bonds_end()};
   return walked;
 }

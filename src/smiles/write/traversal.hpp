@@ -243,14 +243,14 @@ template <class Sink>
 }
 
 // One atom of a followed walk, entered over `e.bond` if `kByBond`: its
-// colour, its traversal bond order if `kTrack`, and its items.
-template <bool kTrack, bool kByBond, class Sink>
+// colour if `kPaint`, its traversal bond order if `kTrack`, and its items.
+template <bool kTrack, bool kPaint, bool kByBond, class Sink>
 [[gnu::always_inline]] inline std::expected<void, SmilesError> follow_atom(const WriterRows& rows,
                                                                            TraversalState& s,
                                                                            const TraversalState::Entered& e,
                                                                            uint8_t* colors, Sink& sink) {
   // Finished once written: nothing reads its colour until the walk ends.
-  colors[e.atom] = kBlack;
+  if constexpr (kPaint) colors[e.atom] = kBlack;
   if constexpr (kTrack) {
     s.atom_traversal_bond_order.clear_atom(e.atom);
     if constexpr (kByBond) s.atom_traversal_bond_order.append(e.atom, e.bond);
@@ -261,7 +261,7 @@ template <bool kTrack, bool kByBond, class Sink>
   return {};
 }
 
-template <bool kTrack, class Sink>
+template <bool kTrack, bool kPaint, class Sink>
 [[gnu::always_inline]] inline std::expected<void, SmilesError> follow_walk(const WriterRows& rows,
                                                                            TraversalState& s, Sink& sink) {
   const TraversalState::Entered* const entered = s.entered.data();
@@ -269,14 +269,14 @@ template <bool kTrack, class Sink>
   uint8_t* const colors = s.colors.data();
   const uint32_t* const children = s.child_count.data();
   if (count == 0) return {};
-  if (auto r = follow_atom<kTrack, false>(rows, s, entered[0], colors, sink); !r) return r;
+  if (auto r = follow_atom<kTrack, kPaint, false>(rows, s, entered[0], colors, sink); !r) return r;
   for (uint32_t i = 1; i < count; ++i) {
     const TraversalState::Entered e = entered[i];
     if (e.child != 0) sink.close(e.child - 1);
     if constexpr (kTrack) s.atom_traversal_bond_order.append(e.parent, e.bond);
     if (e.child + 1 != children[e.parent]) sink.open(e.child);
     sink.bond(e.bond, e.parent);
-    if (auto r = follow_atom<kTrack, true>(rows, s, e, colors, sink); !r) return r;
+    if (auto r = follow_atom<kTrack, kPaint, true>(rows, s, e, colors, sink); !r) return r;
   }
   return {};
 }
@@ -290,14 +290,18 @@ template <bool kTrack, class Sink>
 // as the k-th of n tree children opens a branch unless it is the last, and
 // closes its elder sibling's. Each item goes to `sink` as it is reached, in
 // the order of the traversal stack: `atom(atom)`, `bond(bond, from_atom)`,
-// `ring(number)`, `open(k)`, `close(k)`.
+// `ring(number)`, `open(k)`, `close(k)`. The walk blackens each atom it
+// writes unless `colours` says the first pass's colours were kept: that pass
+// leaves every atom it entered black already.
 // Inline, so that a sink that is a local of the caller stays in registers.
-template <class Sink>
+enum class FollowColours : uint8_t { Paint, AsFirstPassLeft };
+template <FollowColours kColours = FollowColours::Paint, class Sink>
 [[gnu::always_inline]] inline std::expected<void, SmilesError> follow_tree(const WriterRows& rows,
                                                                            TraversalState& s, Sink& sink) {
+  constexpr bool kPaint = kColours == FollowColours::Paint;
   s.replay_ready = false;
-  if (s.track_bond_order) return follow_detail::follow_walk<true>(rows, s, sink);
-  return follow_detail::follow_walk<false>(rows, s, sink);
+  if (s.track_bond_order) return follow_detail::follow_walk<true, kPaint>(rows, s, sink);
+  return follow_detail::follow_walk<false, kPaint>(rows, s, sink);
 }
 
 }  // namespace brevantis::smiles::writer

@@ -367,11 +367,15 @@ TEST(SmilesText, FollowedWriteMatchesTheStackWrite) {
       for (size_t a = 0; a < t.atom_count(); ++a) s.ranks[a] = static_cast<int32_t>((a * 7) % 11);
       ASSERT_TRUE(find_ring_closures(rows, start, s));
       ASSERT_TRUE(tree_followable(s, start)) << smiles;
+      // The followed write leaves the colours as the first pass left them,
+      // which must be the colours the keyed walk ends with.
+      const std::vector<uint8_t> first_pass_colours = s.colors;
       std::fill(s.colors.begin(), s.colors.end(), 0);
       TraversalState keyed = s;
       keyed.replay_ready = false;
       std::vector<TraversalStackItem> stack;
       ASSERT_TRUE(build_traversal_stack(rows, start, keyed, stack));
+      EXPECT_EQ(first_pass_colours, keyed.colors) << smiles << " from " << start;
       for (const SmilesWriteParams& params : {SmilesWriteParams{}, explicit_params, kekule_params}) {
         TraversalState followed = s;
         std::string from_stack = "x";
