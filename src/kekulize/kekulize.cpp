@@ -166,16 +166,9 @@ uint32_t bond_stereo_codes(std::span<const model::Bond> bonds) {
 // is cis or trans (the whole-molecule ranking alone tells the ring sides of
 // such bonds apart). The whole-molecule ranking keeps its buffers and sorts
 // first by packed words, so it costs less.
-bool whole_molecule_ranking(const KekulizeRows& rows, std::span<const uint8_t> atom_selection,
-                            std::span<const uint8_t> bond_selection, const RankFacts& facts) {
-  const auto all = [](std::span<const uint8_t> flags) {
-    return std::all_of(flags.begin(), flags.end(), [](uint8_t f) { return f != 0; });
-  };
-  return (facts.all_selected || (all(atom_selection) && all(bond_selection))) &&
-         ((facts.bond_stereo & ~kPlainStereo) == 0 ||
-          std::none_of(rows.bonds.begin(), rows.bonds.end(), [](const model::Bond& b) {
-            return b.stereo == model::BondStereo::Cis || b.stereo == model::BondStereo::Trans;
-          }));
+bool whole_molecule_ranking(const RankFacts& facts) {
+  return facts.all_selected &&
+         (facts.bond_stereo & (stereo_bit(model::BondStereo::Cis) | stereo_bit(model::BondStereo::Trans))) == 0;
 }
 
 // The canonical ranks the search orders by, into `out`; `wide` is working
@@ -192,7 +185,7 @@ std::expected<void, KekulizeError> canonical_ranks(
   options.include_isotopes = true;
   options.include_atom_maps = true;
   options.special_chirality = true;
-  const bool whole = whole_molecule_ranking(rows, atom_selection, bond_selection, facts);
+  const bool whole = whole_molecule_ranking(facts);
   const auto rank = [&](const rings::RingInfo* rings) -> std::expected<void, canon::CanonicalRankError> {
     if (whole) return canon::rank_rows_into(rows.view(), {}, options, valences, rings, wide);
     auto ranked = rank_fragment_atoms(rows.view(), atom_selection, bond_selection, std::nullopt, std::nullopt,

@@ -299,8 +299,9 @@ struct StepState {
   size_t tabled_left_out = 0;
   // Whatever the ring slot holds was perceived by these steps, on the
   // topology as it stood after the clean-up (no step adds or removes an atom
-  // or bond before the atropisomer clean-up): not the caller's rings.
-  bool rings_perceived_here = true;
+  // or bond before the atropisomer clean-up): not the caller's rings. Set
+  // by the caller that knows; unset, the ring record is checked.
+  bool rings_perceived_here = false;
   std::optional<std::vector<model::Hybridization>> hybridization;
 
   // Calls `f` with whichever record of the valence inputs was kept.

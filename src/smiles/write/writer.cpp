@@ -137,6 +137,8 @@ uint32_t scan_bonds(std::span<const model::Bond> bonds, uint8_t* edges) {
 // ring-stereo list.
 constexpr model::properties::PropertyKeySet kScannedAtomKeys{kSymbolKey, kBrokenChiralityKey,
                                                              kSupplementalLabelKey, kRingStereoAtomsKey};
+// The scan's first test must not pass by an atom holding a token key.
+static_assert((kScannedAtomKeys.bits() & smiles::kTokenKeys.bits()) == smiles::kTokenKeys.bits());
 
 // With `edges`, the bond loop also sets it to the bonds' "is a real edge"
 // flags (left unspecified with the extension data, which skips the loop).
