@@ -185,7 +185,7 @@ bool split_at_blanks(std::string_view text, std::vector<std::string_view>& token
     if (open != std::string_view::npos) {
       if (~bits == 0) continue;
       const size_t end = static_cast<size_t>(std::countr_zero(~bits));
-      tokens.push_back(text.substr(open, at + end - open));
+      tokens.emplace_back(text.data() + open, at + end - open);
       open = std::string_view::npos;
       bits &= ~uint64_t{0} << end;
     }
@@ -197,7 +197,7 @@ bool split_at_blanks(std::string_view text, std::vector<std::string_view>& token
         open = at + start;
         break;
       }
-      tokens.push_back(text.substr(at + start, length));
+      tokens.emplace_back(text.data() + at + start, length);
       bits &= ~uint64_t{0} << (start + length);
     }
   }
@@ -206,7 +206,9 @@ bool split_at_blanks(std::string_view text, std::vector<std::string_view>& token
 }
 
 void tokenize_v3000_line(std::string_view text, std::vector<std::string_view>& tokens) {
-  if (!split_at_blanks(text, tokens)) tokenize_v3000_groups(text, tokens);
+  // A text shorter than one vector, as bond lines mostly are, is read byte
+  // by byte sooner than copied out for the split.
+  if (text.size() < kChunk || !split_at_blanks(text, tokens)) tokenize_v3000_groups(text, tokens);
 }
 
 void tokenize_v3000_groups(std::string_view text, std::vector<std::string_view>& tokens) {
