@@ -115,9 +115,11 @@ inline std::string_view without_cr(std::string_view line) {
   std::memcpy(&decimals_text, field.data() + 6, 4);
   const std::optional<uint32_t> decimals = four_digit_word(decimals_text);
   if (!decimals) return std::nullopt;
-  uint64_t head = 0;
-  std::memcpy(&head, field.data(), 5);
-  const uint64_t not_spaces = head ^ 0x2020202020ull;
+  // The field holds ten bytes: its first eight are read as one word, of
+  // which the five before the point count.
+  uint64_t head;
+  std::memcpy(&head, field.data(), 8);
+  const uint64_t not_spaces = (head & 0xFFFFFFFFFFull) ^ 0x2020202020ull;
   if (not_spaces == 0) return std::nullopt;
   size_t i = static_cast<size_t>(std::countr_zero(not_spaces)) / 8;
   const bool negative = field[i] == '-';

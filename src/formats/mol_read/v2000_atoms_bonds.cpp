@@ -154,8 +154,48 @@ std::expected<void, MolReadError> set_atom_property(ParsedMolAtomRef atom, std::
   return {};
 }
 
+namespace {
+
+struct WrittenAtom {
+  double x;
+  double y;
+  double z;
+  uint8_t element;
+};
+
+// An atom line as writers put it: four-place coordinates, a symbol of an
+// element starting in its first column, and every field after it at its
+// default. Such a line sets only the position and the element, which is what
+// the field-by-field reading gives it; any other line gives nothing.
+[[gnu::always_inline]] inline std::optional<WrittenAtom> written_atom_line(std::string_view line) {
+  if (!default_atom_fields(line)) return std::nullopt;
+  const char first = line[31];
+  if (first < 'A' || first > 'Z') return std::nullopt;
+  // Letters are never blanks, so a symbol that names an element is the one
+  // the trimmed field holds.
+  const size_t length = line[33] != ' ' ? 3 : line[32] != ' ' ? 2 : 1;
+  const std::optional<uint8_t> element = element_of_symbol(line.substr(31, length));
+  if (!element) return std::nullopt;
+  const std::optional<double> x = four_place_coordinate(line.substr(0, 10));
+  const std::optional<double> y = four_place_coordinate(line.substr(10, 10));
+  const std::optional<double> z = four_place_coordinate(line.substr(20, 10));
+  if (!x || !y || !z) return std::nullopt;
+  return WrittenAtom{*x, *y, *z, *element};
+}
+
+}  // namespace
+
 std::expected<void, MolReadError> read_v2000_atom_line(std::string_view line, size_t line_number, bool strict,
                                                        ParsedMolAtoms& atoms) {
+  if (const std::optional<WrittenAtom> written = written_atom_line(line)) {
+    atoms.append(written->x, written->y, written->z).element = written->element;
+    return {};
+  }
+  return read_v2000_atom_fields(line, line_number, strict, atoms);
+}
+
+std::expected<void, MolReadError> read_v2000_atom_fields(std::string_view line, size_t line_number, bool strict,
+                                                         ParsedMolAtoms& atoms) {
   if (line.size() < 32 || (strict && line.size() < 34)) {
     return std::unexpected(parse_error(fmt::format("Atom line too short: '{}' on line {}", line, line_number)));
   }

@@ -18,8 +18,13 @@
 
 namespace brevantis::formats::mol_read {
 
+// One atom line into `atoms`: the written form in one pass, any other line
+// by `read_v2000_atom_fields`.
 std::expected<void, MolReadError> read_v2000_atom_line(std::string_view line, size_t line_number, bool strict,
                                                        ParsedMolAtoms& atoms);
+// The field-by-field reading, which takes every line.
+std::expected<void, MolReadError> read_v2000_atom_fields(std::string_view line, size_t line_number, bool strict,
+                                                         ParsedMolAtoms& atoms);
 
 std::expected<void, MolReadError> read_v2000_bond_line(std::string_view line, size_t line_number, size_t bond_index,
                                                        const ParsedMolAtoms& atoms,

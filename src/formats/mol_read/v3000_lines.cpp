@@ -2,8 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "formats/mol_read/fields.hpp"
 #include "support/try.hpp"
@@ -107,7 +114,104 @@ size_t closing_quote(std::string_view text, size_t open) {
 
 }  // namespace
 
+namespace {
+
+constexpr size_t kChunk = 16;
+constexpr size_t kWindow = 64;
+
+// Per byte of the 16 at `s`: bit i set for a byte of a token (neither space
+// nor tab), and whether any of them opens or closes a quote or a group.
+struct ChunkMasks {
+  uint32_t token_bytes;
+  bool grouping;
+};
+
+[[gnu::always_inline]] inline ChunkMasks chunk_masks(const char* s) {
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128i separators =
+      _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')));
+  const __m128i grouping =
+      _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                   _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('(')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(')'))));
+  return {~static_cast<uint32_t>(_mm_movemask_epi8(separators)) & 0xFFFFu, _mm_movemask_epi8(grouping) != 0};
+#else
+  ChunkMasks masks{0, false};
+  for (size_t i = 0; i < kChunk; ++i) {
+    masks.token_bytes |= static_cast<uint32_t>(!is_token_separator(s[i])) << i;
+    masks.grouping |= s[i] == '"' || s[i] == '(' || s[i] == ')';
+  }
+  return masks;
+#endif
+}
+
+// The token bytes of the window of up to 64 bytes at `at`, bit i for byte
+// at + i; the bits past the text are clear. False for a window with a quote
+// or a parenthesis.
+[[gnu::always_inline]] inline bool window_token_bytes(std::string_view text, size_t at, uint64_t& bits) {
+  bits = 0;
+  bool grouping = false;
+  const size_t end = std::min(text.size(), at + kWindow);
+  for (size_t c = at; c < end; c += kChunk) {
+    ChunkMasks masks;
+    if (end - c >= kChunk) {
+      masks = chunk_masks(text.data() + c);
+    } else {
+      // The tail in a padded copy, the bytes past the text read as spaces.
+      char tail[kChunk];
+      std::memset(tail, ' ', kChunk);
+      std::memcpy(tail, text.data() + c, end - c);
+      masks = chunk_masks(tail);
+    }
+    bits |= uint64_t{masks.token_bytes} << (c - at);
+    grouping |= masks.grouping;
+  }
+  return !grouping;
+}
+
+}  // namespace
+
+bool split_at_blanks(std::string_view text, std::vector<std::string_view>& tokens) {
+  tokens.clear();
+  const size_t n = text.size();
+  // The start of a token that runs on past the window before.
+  size_t open = std::string_view::npos;
+  for (size_t at = 0; at < n; at += kWindow) {
+    uint64_t bits;
+    if (!window_token_bytes(text, at, bits)) {
+      tokens.clear();
+      return false;
+    }
+    if (open != std::string_view::npos) {
+      if (~bits == 0) continue;
+      const size_t end = static_cast<size_t>(std::countr_zero(~bits));
+      tokens.emplace_back(text.data() + open, at + end - open);
+      open = std::string_view::npos;
+      bits &= ~uint64_t{0} << end;
+    }
+    while (bits != 0) {
+      const size_t start = static_cast<size_t>(std::countr_zero(bits));
+      // The run of token bytes from `start`: zeros come in from the top.
+      const size_t length = static_cast<size_t>(std::countr_one(bits >> start));
+      if (start + length == kWindow) {
+        open = at + start;
+        break;
+      }
+      tokens.emplace_back(text.data() + at + start, length);
+      bits &= ~uint64_t{0} << (start + length);
+    }
+  }
+  if (open != std::string_view::npos) tokens.push_back(text.substr(open));
+  return true;
+}
+
 void tokenize_v3000_line(std::string_view text, std::vector<std::string_view>& tokens) {
+  // A text shorter than one vector, as bond lines mostly are, is read byte
+  // by byte sooner than copied out for the split.
+  if (text.size() < kChunk || !split_at_blanks(text, tokens)) tokenize_v3000_groups(text, tokens);
+}
+
+void tokenize_v3000_groups(std::string_view text, std::vector<std::string_view>& tokens) {
   tokens.clear();
   const size_t n = text.size();
   size_t i = 0;

@@ -1,7 +1,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
+#include <cmath>
+#include <fstream>
 #include <random>
 #include <string>
 #include <tuple>
@@ -10,11 +13,15 @@
 #include "formats/mol_read/fields.hpp"
 #include "formats/mol_read/mol_block.hpp"
 #include "formats/mol_read/v2000_lines.hpp"
+#include "formats/mol_read/v3000_lines.hpp"
+#include "formats/mol_write/mol_block.hpp"
+#include "smiles/read/parse_params.hpp"
 #include "formats/sdf/sdf_record.hpp"
 #include "model/properties/property_errors.hpp"
 #include "../mol_fixtures.hpp"
 #include "operations/molecule.hpp"
 #include "operations/sdf_errors.hpp"
+#include "operations/smiles_molecule_errors.hpp"
 #include "smiles/write/writer_params.hpp"
 #include "smiles/writer_errors.hpp"
 #include "support/hex_float.hpp"
@@ -446,6 +453,143 @@ TEST(MolRead, DefaultAtomFieldsReadAsTheFieldByFieldReadingReadsThem) {
       EXPECT_EQ(quick.z[0], general.z[0]) << symbol;
     }
   }
+}
+
+// Whether the atom line reads to the same atom, or fails with the same
+// message, whole and field by field.
+::testing::AssertionResult atom_line_reads_as_its_fields(std::string_view line, bool strict) {
+  mol_read::ParsedMolAtoms quick;
+  mol_read::ParsedMolAtoms general;
+  const auto q = mol_read::read_v2000_atom_line(line, 5, strict, quick);
+  const auto g = mol_read::read_v2000_atom_fields(line, 5, strict, general);
+  if (q.has_value() != g.has_value()) return ::testing::AssertionFailure() << "only one fails";
+  if (!q) {
+    if (q.error().message() == g.error().message()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << q.error().message() << " / " << g.error().message();
+  }
+  if (quick.size() != 1 || general.size() != 1) return ::testing::AssertionFailure() << "atom counts differ";
+  const mol_read::ParsedMolAtomRef a = quick[0];
+  const mol_read::ParsedMolAtomRef b = general[0];
+  if (!(quick.rows[0] == general.rows[0]) || a.query != b.query ||
+      a.predicate.has_value() != b.predicate.has_value() ||
+      std::bit_cast<std::array<uint64_t, 2>>(quick.xy[0]) != std::bit_cast<std::array<uint64_t, 2>>(general.xy[0]) ||
+      std::bit_cast<uint64_t>(quick.z[0]) != std::bit_cast<uint64_t>(general.z[0]))
+    return ::testing::AssertionFailure() << "atoms differ";
+  return ::testing::AssertionSuccess();
+}
+
+// Atom lines as writers put them and their near misses read as the
+// field-by-field reading reads them.
+TEST(MolRead, AtomLinesReadAsTheirFieldsRead) {
+  const std::string_view tail = " 0  0  0  0  0  0  0  0  0  0  0  0";
+  const std::string_view lines[] = {
+      "   -1.2345  -10.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0",
+      "-9999.9999 9999.9999   -0.0000 Cl  0  0  0  0  0  0  0  0  0  0  0  0",
+      "    0.0000    0.0000    0.0000 CL  0  0  0  0  0  0  0  0  0  0  0  0",
+      "    0.0000    0.0000    0.0000 Uut 0  0  0  0  0  0  0  0  0  0  0  0",
+      "    0.0000    0.0000    0.0000 Xyz 0  0  0  0  0  0  0  0  0  0  0  0",
+      "    0.0000    0.0000    0.0000  C  0  0  0  0  0  0  0  0  0  0  0  0",
+      "    0.0000    0.0000    0.0000 C\t  0  0  0  0  0  0  0  0  0  0  0  0",
+      "    0.0000    0.0000    0.0000 C \r 0  0  0  0  0  0  0  0  0  0  0  0",
+      "    0.0000    0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\r",
+      "    0.0000    0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0  extra",
+      "    0.0000    0.0000    0.0000 *   0  0  0  0  0  0  0  0  0  0  0  0",
+      "    0.0000    0.0000    0.0000 R   0  0  0  0  0  0  0  0  0  0  0  0",
+      "    0.0000    0.0000    0.0000 R#  0  0  0  0  0  0  0  0  0  0  0  0",
+      "    0.0000    0.0000    0.0000 D   0  0  0  0  0  0  0  0  0  0  0  0",
+      "    0.0000    0.0000    0.0000 Q   0  0  0  0  0  0  0  0  0  0  0  0",
+      "    0.0000    0.0000    0.0000 ALK 0  0  0  0  0  0  0  0  0  0  0  0",
+      "    0.0000    0.0000    0.0000     0  0  0  0  0  0  0  0  0  0  0  0",
+      "    0.0000    0.0000    0.0000 c   0  0  0  0  0  0  0  0  0  0  0  0",
+      "    1.5       0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0",
+      "   +1.5000    0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0",
+      "          -1.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0",
+      "    1.0000    1.0000    1.00x0 C   0  0  0  0  0  0  0  0  0  0  0  0",
+      "    0.0000    0.0000    0.0000 C  -1  0  0  0  0  0  0  0  0  0  0  0",
+      "    0.0000    0.0000    0.0000 C   2  0  0  0  0  0  0  0  0  0  0  0",
+      "    0.0000    0.0000    0.0000 C   0  0  1  0  0  0  0  0  0  0  0  0",
+      "    0.0000    0.0000    0.0000 C   0  0  2  0  0  0  0  0  0  0  0  0",
+      "    0.0000    0.0000    0.0000 C   0  0  0  3  0  0  0  0  0  0  0  0",
+      "    0.0000    0.0000    0.0000 C   0  0  0  0  1  0  0  0  0  0  0  0",
+      "    0.0000    0.0000    0.0000 C   0  0  0  0  0  4  0  0  0  0  0  0",
+      "    0.0000    0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  7  0  0",
+      "    0.0000    0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  1  0",
+      "    0.0000    0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  1",
+      "    0.0000    0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0 ",
+      "    0.0000    0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  x",
+      "    0.0000    0.0000    0.0000 C   0  0",
+      "    0.0000    0.0000    0.0000 C   0",
+      "    0.0000    0.0000    0.0000 C",
+      "    0.0000    0.0000    0.0000 C ",
+      "    0.0000    0.0000    0.0000",
+      "    0.0000",
+      "",
+  };
+  for (const bool strict : {true, false}) {
+    for (const std::string_view line : lines) EXPECT_TRUE(atom_line_reads_as_its_fields(line, strict)) << line;
+    for (int code = 0; code <= 7; ++code) {
+      for (const std::string_view symbol : {"C  ", "Fe ", "Na "}) {
+        const std::string charged = fmt::format("    0.5000   -0.5000    0.0000 {} 0{:3}{}", symbol, code, tail.substr(5));
+        EXPECT_TRUE(atom_line_reads_as_its_fields(charged, strict)) << charged;
+        const std::string parity = fmt::format("    0.5000   -0.5000    0.0000 {} 0  0{:3}{}", symbol, code % 4, tail.substr(8));
+        EXPECT_TRUE(atom_line_reads_as_its_fields(parity, strict)) << parity;
+        const std::string mass = fmt::format("    0.5000   -0.5000    0.0000 {}{:2}{}", symbol, code - 3, tail.substr(2));
+        EXPECT_TRUE(atom_line_reads_as_its_fields(mass, strict)) << mass;
+      }
+    }
+  }
+}
+
+// Every atom line of the collections written as V2000 blocks reads as the
+// field-by-field reading reads it, and every V3000 line splits into the
+// tokens the byte-by-byte tokenizer finds. The atoms are drawn on a circle,
+// so that the records carry coordinates and wedges as files do.
+TEST(MolRead, WrittenCollectionsReadAsTheGeneralReadersReadThem) {
+  size_t atom_lines = 0;
+  size_t v3000_lines = 0;
+  std::vector<std::string_view> quick;
+  std::vector<std::string_view> general;
+  for (const char* file : {"/muv.smi", "/hiv.smi"}) {
+    std::ifstream in(std::string(BREVANTIS_TEST_DATA) + file);
+    ASSERT_TRUE(in) << file;
+    std::string line;
+    while (std::getline(in, line)) {
+      const std::string text = line.substr(0, line.find_first_of(" \t"));
+      auto mol = operations::Molecule::from_smiles_with_params(text, smiles::SmilesParseParams{});
+      if (!mol) continue;
+      const size_t n = mol->topology().atom_count();
+      model::CoordinateBlock circle;
+      circle.conformers_2d.emplace_back();
+      for (size_t i = 0; i < n; ++i) {
+        const double angle = 2.0 * M_PI * static_cast<double>(i) / static_cast<double>(n);
+        circle.conformers_2d.back().coords.push_back({5.0 * std::cos(angle), 5.0 * std::sin(angle)});
+      }
+      const mol_write::MolWriteSource source{&mol->topology(), &circle, &mol->properties(), nullptr, nullptr, false};
+      for (const mol_write::SdfFormat format : {mol_write::SdfFormat::V2000, mol_write::SdfFormat::V3000}) {
+        mol_write::MolBlockWriteParams params;
+        params.format = format;
+        auto block = mol_write::write_mol_block(source, params);
+        if (!block) continue;
+        const std::vector<std::string_view> lines = mol_read::collect_lines(*block);
+        if (format == mol_write::SdfFormat::V2000) {
+          for (size_t i = 0; i < n && 4 + i < lines.size(); ++i, ++atom_lines) {
+            for (const bool strict : {true, false})
+              ASSERT_TRUE(atom_line_reads_as_its_fields(lines[4 + i], strict)) << text << "\n" << lines[4 + i];
+          }
+          continue;
+        }
+        for (const std::string_view l : lines) {
+          if (!l.starts_with("M  V30 ")) continue;
+          mol_read::tokenize_v3000_line(l.substr(7), quick);
+          mol_read::tokenize_v3000_groups(l.substr(7), general);
+          ASSERT_EQ(quick, general) << text << "\n" << l;
+          ++v3000_lines;
+        }
+      }
+    }
+  }
+  EXPECT_GT(atom_lines, 2000000u);
+  EXPECT_GT(v3000_lines, 5000000u);
 }
 
 TEST(MolRead, RightAlignedCountsReadAsTheGeneralReaderReadsThem) {
