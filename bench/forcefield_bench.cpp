@@ -45,14 +45,6 @@ std::optional<Prepared> prepare(const std::string& text) {
   return Prepared{std::move(*parsed), std::move(*valences), std::move(*rings), std::move(rows)};
 }
 
-std::vector<Prepared> muv(size_t limit) {
-  std::vector<Prepared> out;
-  for (const std::string& line : bench::read_data_lines("muv.smi", limit)) {
-    if (auto p = prepare(line)) out.push_back(std::move(*p));
-  }
-  return out;
-}
-
 // The force field's points are views onto `rows`.
 std::optional<forcefield::ForceField> build(const Prepared& m, std::vector<model::Point3D>& rows) {
   std::vector<forcefield::uff::UffDiagnostic> diagnostics;
@@ -71,7 +63,7 @@ bool table_present(benchmark::State& state) {
 
 void BM_UffBuildAndEvaluateMuv(benchmark::State& state) {
   if (!table_present(state)) return;
-  std::vector<Prepared> molecules = muv(1000);
+  std::vector<Prepared> molecules = bench::prepared_muv(prepare, 1000);
   for (auto _ : state) {
     for (Prepared& m : molecules) {
       auto ff = build(m, m.rows);
@@ -87,7 +79,7 @@ BENCHMARK(BM_UffBuildAndEvaluateMuv)->Unit(benchmark::kMillisecond);
 
 void BM_UffMinimizeMuv(benchmark::State& state) {
   if (!table_present(state)) return;
-  const std::vector<Prepared> molecules = muv(200);
+  const std::vector<Prepared> molecules = bench::prepared_muv(prepare, 200);
   for (auto _ : state) {
     for (const Prepared& m : molecules) {
       std::vector<model::Point3D> rows = m.rows;

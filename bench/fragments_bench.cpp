@@ -38,14 +38,6 @@ std::optional<Prepared> prepare(const std::string& text) {
   return Prepared{std::move(*parsed), std::move(*valences), std::move(*rings)};
 }
 
-std::vector<Prepared> muv(size_t limit) {
-  std::vector<Prepared> out;
-  for (const std::string& line : bench::read_data_lines("muv.smi", limit)) {
-    if (auto p = prepare(line)) out.push_back(std::move(*p));
-  }
-  return out;
-}
-
 void fragments_of(const Prepared& m) {
   auto frags =
       fragments::get_mol_frags(m.parts.topology, m.parts.coordinates.to_view(), m.parts.properties, {});
@@ -59,7 +51,7 @@ void scaffold_of(const Prepared& m) {
 }
 
 void BM_FragmentsMuv(benchmark::State& state) {
-  const std::vector<Prepared> molecules = muv(5000);
+  const std::vector<Prepared> molecules = bench::prepared_muv(prepare, 5000);
   for (auto _ : state) {
     for (const Prepared& m : molecules) fragments_of(m);
   }
@@ -68,7 +60,7 @@ void BM_FragmentsMuv(benchmark::State& state) {
 BENCHMARK(BM_FragmentsMuv)->Unit(benchmark::kMillisecond);
 
 void BM_MurckoScaffoldMuv(benchmark::State& state) {
-  const std::vector<Prepared> molecules = muv(5000);
+  const std::vector<Prepared> molecules = bench::prepared_muv(prepare, 5000);
   for (auto _ : state) {
     for (const Prepared& m : molecules) scaffold_of(m);
   }

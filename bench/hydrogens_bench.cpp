@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,24 +26,17 @@ struct Prepared {
   valence::ValenceCache valences;
 };
 
-const std::vector<Prepared>& muv() {
-  static const std::vector<Prepared> molecules = [] {
-    std::vector<Prepared> out;
-    for (const std::string& line : bench::read_data_lines("muv.smi")) {
-      auto parsed = smiles::parse_smiles(line, {}, false);
-      if (!parsed) continue;
-      auto sane = sanitize::sanitize_mol(std::move(parsed->topology), sanitize::SanitizeOperations::ALL.bits);
-      if (!sane) continue;
-      valence::ValenceCache valences = sane->valences();
-      out.push_back({std::move(sane->topology), std::move(valences)});
-    }
-    return out;
-  }();
-  return molecules;
+std::optional<Prepared> sanitized(const std::string& line) {
+  auto parsed = smiles::parse_smiles(line, {}, false);
+  if (!parsed) return std::nullopt;
+  auto sane = sanitize::sanitize_mol(std::move(parsed->topology), sanitize::SanitizeOperations::ALL.bits);
+  if (!sane) return std::nullopt;
+  valence::ValenceCache valences = sane->valences();
+  return Prepared{std::move(sane->topology), std::move(valences)};
 }
 
 void run(benchmark::State& state, const hydrogens::AddHsParams& params) {
-  const auto& molecules = muv();
+  static const std::vector<Prepared> molecules = bench::prepared_muv(sanitized);
   uint64_t allocations = 0;
   uint64_t added = 0;
   for (auto _ : state) {

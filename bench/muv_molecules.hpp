@@ -4,6 +4,7 @@
 // line count, for benchmarks that time only what is done with them.
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "data_lines.hpp"
@@ -17,13 +18,8 @@ namespace brevantis::bench {
 // call (before a benchmark's clock starts).
 template <size_t Lines>
 const std::vector<operations::Molecule>& muv_molecules() {
-  static const auto out = [] {
-    std::vector<operations::Molecule> ms;
-    for (const auto& line : read_data_lines("muv.smi", Lines)) {
-      if (auto m = operations::Molecule::from_smiles_with_params(line, {})) ms.push_back(std::move(*m));
-    }
-    return ms;
-  }();
+  static const auto out = prepared_muv(
+      [](const std::string& line) { return operations::Molecule::from_smiles_with_params(line, {}); }, Lines);
   return out;
 }
 

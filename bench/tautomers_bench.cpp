@@ -14,12 +14,10 @@ namespace {
 
 using namespace brevantis;
 
-std::vector<smiles::MoleculeParts> muv(size_t limit) {
-  std::vector<smiles::MoleculeParts> out;
-  for (const std::string& line : bench::read_data_lines("muv.smi", limit)) {
-    if (auto parsed = smiles::parse_smiles(line, smiles::SmilesParseParams{}, true)) out.push_back(std::move(*parsed));
-  }
-  return out;
+std::vector<smiles::MoleculeParts> parsed_muv(size_t limit) {
+  return bench::prepared_muv(
+      [](const std::string& line) { return smiles::parse_smiles(line, smiles::SmilesParseParams{}, true); },
+      limit);
 }
 
 tautomers::TautomerMoleculeView view_of(const smiles::MoleculeParts& m) {
@@ -27,7 +25,7 @@ tautomers::TautomerMoleculeView view_of(const smiles::MoleculeParts& m) {
 }
 
 void BM_TautomerEnumerationMuv(benchmark::State& state) {
-  const auto molecules = muv(500);
+  const auto molecules = parsed_muv(500);
   const auto& transforms = *tautomers::builtin_transform_catalog();
   int64_t tautomer_count = 0;
   for (auto _ : state) {
@@ -43,7 +41,7 @@ void BM_TautomerEnumerationMuv(benchmark::State& state) {
 BENCHMARK(BM_TautomerEnumerationMuv)->Unit(benchmark::kMillisecond);
 
 void BM_CanonicalTautomerMuv(benchmark::State& state) {
-  const auto molecules = muv(500);
+  const auto molecules = parsed_muv(500);
   const tautomers::TautomerParams params;
   for (auto _ : state) {
     for (const auto& m : molecules) {

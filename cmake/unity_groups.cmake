@@ -658,6 +658,7 @@ brevantis_unity_group(python_0
   src/python/alignment/alignment_options.cpp
   src/python/archive/archive.cpp
   src/python/batch/batch_params.cpp
+  src/python/batch/fingerprint_batch.cpp
   src/python/binding/binding.cpp
   src/python/binding/convert.cpp
   src/python/binding/enums.cpp
@@ -669,98 +670,95 @@ brevantis_unity_group(python_0
   src/python/bio/connections.cpp
   src/python/bio/enums.cpp
   src/python/bio/identifiers.cpp
-  src/python/bio/metadata.cpp
 )
 brevantis_unity_group(python_1
-  src/python/batch/fingerprint_batch.cpp
+  src/python/batch/molecule_batch.cpp
   src/python/bio/hierarchy.cpp
   src/python/bio/read_methods.cpp
   src/python/bio/read_params.cpp
   src/python/bio/selection.cpp
-  src/python/cip/cip_labels.cpp
+  src/python/cip/potential_stereo.cpp
   src/python/conformers/conformers.cpp
   src/python/coordinates/conformers.cpp
   src/python/descriptors/descriptor_classes.cpp
   src/python/descriptors/descriptor_methods.cpp
-  src/python/draw/draw.cpp
   src/python/errors/errors.cpp
-  src/python/errors/snippets.cpp
   src/python/forcefield/persistent.cpp
   src/python/formats/format_enums.cpp
   src/python/formats/mol2.cpp
-  src/python/tautomers/tautomers.cpp
+  src/python/formats/pdb.cpp
+  src/python/formats/xyz.cpp
 )
 brevantis_unity_group(python_2
-  src/python/batch/molecule_batch.cpp
-  src/python/bio/parts.cpp
+  src/python/bio/metadata.cpp
+  src/python/bio/mmcif_write.cpp
   src/python/bio/refinement.cpp
-  src/python/bio/residues.cpp
   src/python/bio/sequence_refs.cpp
   src/python/bio/source_ids.cpp
   src/python/bio/transforms.cpp
-  src/python/cip/potential_stereo.cpp
+  src/python/cip/cip_labels.cpp
+  src/python/conformers/embedding.cpp
+  src/python/errors/snippets.cpp
+  src/python/fingerprints/avalon.cpp
   src/python/forcefield/uff.cpp
-  src/python/formats/pdb.cpp
-  src/python/formats/xyz.cpp
   src/python/inchi/inchi.cpp
+  src/python/mcs/mcs.cpp
+  src/python/module/internal.cpp
   src/python/module/module.cpp
   src/python/module/registry.cpp
-  src/python/molecule/molecule_fragments.cpp
-  src/python/molecule/molecule_problems.cpp
 )
 brevantis_unity_group(python_3
-  src/python/bio/mmcif_write.cpp
+  src/python/bio/parts.cpp
+  src/python/bio/residues.cpp
   src/python/cip/stereoisomers.cpp
-  src/python/fingerprints/avalon.cpp
-  src/python/formats/molecule_formats.cpp
-  src/python/molecule/builder.cpp
+  src/python/depict/depict.cpp
+  src/python/draw/draw.cpp
+  src/python/formats/mol_write.cpp
+  src/python/module/manifest.cpp
   src/python/molecule/foreign.cpp
-  src/python/molecule/molecule.cpp
+  src/python/molecule/molecule_fragments.cpp
   src/python/molecule/molecule_hydrogens.cpp
   src/python/molecule/molecule_matrices.cpp
   src/python/molecule/molecule_perception.cpp
+  src/python/molecule/molecule_problems.cpp
   src/python/molecule/sanitize_options.cpp
-  src/python/reactions/reaction_run.cpp
-  src/python/values/blocks.cpp
   src/python/values/groups.cpp
 )
 brevantis_unity_group(python_4
   src/python/bio/protein.cpp
-  src/python/conformers/embedding.cpp
-  src/python/formats/sdf_dataset.cpp
-  src/python/mcs/mcs.cpp
+  src/python/formats/molecule_formats.cpp
+  src/python/reactions/reaction_run.cpp
+  src/python/search/search.cpp
   src/python/smiles/smiles_options.cpp
+  src/python/values/blocks.cpp
+  src/python/values/elements.cpp
+  src/python/values/properties.cpp
 )
 brevantis_unity_group(python_5
   src/python/bio/rows.cpp
-  src/python/depict/depict.cpp
-  src/python/module/internal.cpp
+  src/python/formats/sdf_dataset.cpp
+  src/python/molecule/builder.cpp
+  src/python/molecule/molecule.cpp
+  src/python/molecule/molecule_coordinates.cpp
 )
 brevantis_unity_group(python_6
   src/python/fingerprints/generator.cpp
   src/python/fingerprints/morgan.cpp
+  src/python/fingerprints/path_fingerprints.cpp
   src/python/fingerprints/values.cpp
 )
 brevantis_unity_group(python_7
   src/python/fingerprints/pairs.cpp
-  src/python/fingerprints/path_fingerprints.cpp
+  src/python/fingerprints/torsion_generator.cpp
+)
+brevantis_unity_group(python_8
+  src/python/mmff/mmff.cpp
+  src/python/reactions/reactions.cpp
+  src/python/tautomers/tautomers.cpp
 )
 brevantis_unity_group(python_9
-  src/python/formats/mol_write.cpp
-  src/python/mmff/mmff.cpp
-  src/python/module/manifest.cpp
-)
-brevantis_unity_group(python_10
-  src/python/molecule/molecule_coordinates.cpp
-  src/python/reactions/reactions.cpp
-)
-brevantis_unity_group(python_11
-  src/python/search/search.cpp
+  src/python/smarts/smarts.cpp
   src/python/values/atoms_bonds.cpp
-)
-brevantis_unity_group(python_13
-  src/python/smiles/molecule_cx.cpp
-  src/python/values/elements.cpp
 )
 brevantis_unity_group(tests_0
   tests/cpp/alignment/align_points_test.cpp

@@ -242,7 +242,7 @@ auto align_conformers_with_params_(Molecule& self, const al::ConformerAlignmentP
 
 constexpr ParamInfo kReference{"reference", "The reference molecule."};
 constexpr ParamInfo kOptionalParams{"params", "The alignment options, or None for the defaults.", "None"};
-constexpr ParamInfo kParams{"params", "The alignment options."};
+constexpr ParamInfo kAlignmentMethodsParams{"params", "The alignment options."};
 
 #define BV_TRANSFORM_DOC                                                                                   \
   "Return an alignment result containing RMSD and the transform for the supplied atom correspondence; do " \
@@ -267,14 +267,16 @@ constexpr auto kTransform =
                                 "with_alignment_to or align_to_ apply it.",
                                 kReference, kOptionalParams);
 constexpr auto kTransformWithParams = def<alignment_transform_to_with_params>(
-    "alignment_transform_to_with_params", BV_TRANSFORM_DOC BV_DOC_WITH_PARAMS, kReference, kParams);
+    "alignment_transform_to_with_params", BV_TRANSFORM_DOC BV_DOC_WITH_PARAMS, kReference,
+    kAlignmentMethodsParams);
 constexpr auto kBestAlignment =
     def<best_alignment_to>("best_alignment_to", BV_BEST_ALIGNMENT_DOC, kReference, kOptionalParams);
 constexpr auto kBestAlignmentWithParams = def<best_alignment_to_with_params>(
-    "best_alignment_to_with_params", BV_BEST_ALIGNMENT_DOC BV_DOC_WITH_PARAMS, kReference, kParams);
+    "best_alignment_to_with_params", BV_BEST_ALIGNMENT_DOC BV_DOC_WITH_PARAMS, kReference,
+    kAlignmentMethodsParams);
 constexpr auto kBestRmsd = def<best_rmsd_to>("best_rmsd_to", BV_BEST_RMSD_DOC, kReference, kOptionalParams);
 constexpr auto kBestRmsdWithParams = def<best_rmsd_to_with_params>(
-    "best_rmsd_to_with_params", BV_BEST_RMSD_DOC BV_DOC_WITH_PARAMS, kReference, kParams);
+    "best_rmsd_to_with_params", BV_BEST_RMSD_DOC BV_DOC_WITH_PARAMS, kReference, kAlignmentMethodsParams);
 constexpr auto kCoordinateRmsd = def<coordinate_rmsd_to>(
     "coordinate_rmsd_to",
     BV_COORDINATE_RMSD_DOC
@@ -282,16 +284,17 @@ constexpr auto kCoordinateRmsd = def<coordinate_rmsd_to>(
     "optional terminal-group symmetrization.",
     kReference, kOptionalParams);
 constexpr auto kCoordinateRmsdWithParams = def<coordinate_rmsd_to_with_params>(
-    "coordinate_rmsd_to_with_params", BV_COORDINATE_RMSD_DOC BV_DOC_WITH_PARAMS, kReference, kParams);
+    "coordinate_rmsd_to_with_params", BV_COORDINATE_RMSD_DOC BV_DOC_WITH_PARAMS, kReference,
+    kAlignmentMethodsParams);
 constexpr auto kAllPairs = def<all_conformer_best_rmsds>(
     "all_conformer_best_rmsds", BV_ALL_PAIRS_DOC "\n\nCovers every ordered triangular conformer pair.",
     kOptionalParams);
 constexpr auto kAllPairsWithParams = def<all_conformer_best_rmsds_with_params>(
-    "all_conformer_best_rmsds_with_params", BV_ALL_PAIRS_DOC BV_DOC_WITH_PARAMS, kParams);
+    "all_conformer_best_rmsds_with_params", BV_ALL_PAIRS_DOC BV_DOC_WITH_PARAMS, kAlignmentMethodsParams);
 
 constexpr auto kWithAlignmentWithParams =
     def<with_alignment_to_with_params>("with_alignment_to_with_params", BV_DOC_COPY(BV_ALIGN_ACTION),
-                                       kReference, kParams)
+                                       kReference, kAlignmentMethodsParams)
         .reports<OperationError>();
 constexpr auto kWithAlignment =
     def<with_alignment_to>(
@@ -300,14 +303,15 @@ constexpr auto kWithAlignment =
         kOptionalParams)
         .runs(kWithAlignmentWithParams);
 constexpr auto kAlignToWithParams =
-    def<align_to_with_params_>("align_to_with_params_", BV_DOC_IN_PLACE(BV_ALIGN_ACTION), kReference, kParams)
+    def<align_to_with_params_>("align_to_with_params_", BV_DOC_IN_PLACE(BV_ALIGN_ACTION), kReference,
+                               kAlignmentMethodsParams)
         .runs(kWithAlignmentWithParams);
 constexpr auto kAlignTo =
     def<align_to_>("align_to_", BV_DOC_IN_PLACE(BV_ALIGN_ACTION), kReference, kOptionalParams)
         .runs(kWithAlignmentWithParams);
 constexpr auto kWithConformersWithParams =
     def<with_aligned_conformers_with_params>("with_aligned_conformers_with_params",
-                                             BV_DOC_COPY(BV_CONFORMERS_ACTION), kParams)
+                                             BV_DOC_COPY(BV_CONFORMERS_ACTION), kAlignmentMethodsParams)
         .reports<OperationError>();
 constexpr auto kWithConformers =
     def<with_aligned_conformers>(
@@ -316,7 +320,7 @@ constexpr auto kWithConformers =
         .runs(kWithConformersWithParams);
 constexpr auto kAlignConformersWithParams =
     def<align_conformers_with_params_>("align_conformers_with_params_", BV_DOC_IN_PLACE(BV_CONFORMERS_ACTION),
-                                       kParams)
+                                       kAlignmentMethodsParams)
         .runs(kWithConformersWithParams);
 constexpr auto kAlignConformers =
     def<align_conformers_>("align_conformers_",

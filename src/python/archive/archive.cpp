@@ -98,7 +98,7 @@ constexpr auto kReduce = def<reduce>("__reduce__", "");
 constexpr auto kReduceEx = def<reduce_ex>("__reduce_ex__", "", ParamInfo{"protocol", "The pickle protocol."});
 constexpr auto kMoleculeFromBinary = def_function<molecule_from_binary>(
     "_molecule_from_binary", "Private pickle reconstruction hook; no chemistry or alternative decoder.", kData);
-constexpr MethodEntry kFunctions[] = {method<kMoleculeFromBinary>()};
+constexpr MethodEntry kArchiveFunctions[] = {method<kMoleculeFromBinary>()};
 
 }  // namespace
 
@@ -108,7 +108,7 @@ const size_t kMoleculeArchiveMethodCount = std::size(kMoleculeArchiveMethods);
 
 int register_archive(PyObject* module) {
   if (add_exception(module, Exc::PickleError) < 0) return -1;
-  return add_functions(module, kFunctions);
+  return add_functions(module, kArchiveFunctions);
 }
 
 }  // namespace archive

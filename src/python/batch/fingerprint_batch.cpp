@@ -375,14 +375,15 @@ BV_FP_LIST(fingerprint_atom_pair_sparse_count_list, AtomPairFingerprintParams, f
 #undef BV_FP_LIST
 
 constexpr ParamInfo kOptions{"options", "The fingerprint options."};
-constexpr ParamInfo kParams{"params", "Execution settings: n_jobs, progress_bar, progress_callback."};
+constexpr ParamInfo kFingerprintBatchParams{"params",
+                                            "Execution settings: n_jobs, progress_bar, progress_callback."};
 
 #define BV_FP_DECL(NAME, WHAT)                                                                               \
   constexpr auto k_##NAME##_with_params =                                                                    \
       def<NAME##_with_params>(#NAME "_with_params",                                                          \
                               "Compute " WHAT                                                                \
                               " in original batch order, retaining None slots for failed records.",          \
-                              kOptions, kParams)                                                             \
+                              kOptions, kFingerprintBatchParams)                                             \
           .reports<::brevantis::batch::BatchValidationError>();                                              \
   constexpr auto k_##NAME =                                                                                  \
       def<NAME>(#NAME, "Compute " WHAT " in original batch order, retaining None slots for failed records.") \
@@ -440,7 +441,7 @@ constexpr auto kMorganGenerator =
         "fingerprint_morgan_list_with_generator_params",
         "Compute morgan fixed-width bit fingerprints in original batch order, retaining None "
         "slots for failed records using the supplied generator and per-call options.",
-        kGeneratorOptions, kAtomInvariants, kBondInvariants, kCall, kParams)
+        kGeneratorOptions, kAtomInvariants, kBondInvariants, kCall, kFingerprintBatchParams)
         .reports<::brevantis::batch::BatchValidationError>();
 constexpr auto kMorganOutputGenerator =
     def<morgan_output_generator_form>(
@@ -451,7 +452,8 @@ constexpr auto kMorganOutputGenerator =
         "per-call "
         "options.",
         kGeneratorOptions, kAtomInvariants, kBondInvariants, kCall,
-        ParamInfo{"collect_additional_output", "Whether rows carry their bit information."}, kParams)
+        ParamInfo{"collect_additional_output", "Whether rows carry their bit information."},
+        kFingerprintBatchParams)
         .reports<::brevantis::batch::BatchValidationError>();
 
 constexpr auto kOutputFingerprint =

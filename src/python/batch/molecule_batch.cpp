@@ -747,17 +747,17 @@ constexpr const char* kRecordsDoc =
     "Parse SDF record texts into an ordered batch using the selected error policy; retained parse failures "
     "keep "
     "their input slots.";
-constexpr ParamInfo kText{"text", "SDF text holding one or more records."};
+constexpr ParamInfo kMoleculeBatchText{"text", "SDF text holding one or more records."};
 constexpr auto kFromSdfWithParams =
     def_static<from_sdf_records_with_params>("from_sdf_records_with_params",
                                              "Parse SDF record texts into an ordered batch using the "
                                              "selected error policy; retained parse failures keep "
                                              "their input slots. Uses the supplied configuration object.",
-                                             kText, kReadParam, kErrorsOpt, kJobsOpt);
-constexpr auto kFromSdf =
-    def_classmethod<from_sdf_records>("from_sdf_records", kRecordsDoc, kText, kErrorsOpt, kJobsOpt)
-        .runs(kFromSdfWithParams)
-        .reports<BatchValidationError>();
+                                             kMoleculeBatchText, kReadParam, kErrorsOpt, kJobsOpt);
+constexpr auto kFromSdf = def_classmethod<from_sdf_records>("from_sdf_records", kRecordsDoc,
+                                                            kMoleculeBatchText, kErrorsOpt, kJobsOpt)
+                              .runs(kFromSdfWithParams)
+                              .reports<BatchValidationError>();
 constexpr auto kFromDataset = def_static<from_dataset_indices>(
     "from_dataset_indices",
     "Read the specified indexed SDF records into a batch in the requested index order.",

@@ -90,7 +90,7 @@ auto to_pdb(const BioStructure& self) { return to_pdb_with_params(self, {}); }
 size_t num_models(const BioStructure& self) { return self.num_models(); }
 size_t num_chains(const BioStructure& self) { return self.num_chains(); }
 size_t num_residues(const BioStructure& self) { return self.num_residues(); }
-size_t num_atoms(const BioStructure& self) { return self.num_atoms(); }
+size_t bio_num_atoms(const BioStructure& self) { return self.num_atoms(); }
 
 #define BV_DOC_FROM_PDB                                                                              \
   "Parse PDB text into a structural object, preserving hierarchy, coordinates and supported source " \
@@ -120,7 +120,7 @@ constexpr auto kToPdbWithParams =
 constexpr auto kNumModels = def<num_models>("num_models", "Return the number of model rows.");
 constexpr auto kNumChains = def<num_chains>("num_chains", "Return the number of chain rows over all models.");
 constexpr auto kNumResidues = def<num_residues>("num_residues", "Return the number of residue rows.");
-constexpr auto kNumAtoms = def<num_atoms>("num_atoms", "Return the number of atom rows.");
+constexpr auto kNumAtoms = def<bio_num_atoms>("num_atoms", "Return the number of atom rows.");
 #undef BV_DOC_FROM_PDB
 #undef BV_DOC_TO_MOLECULE
 

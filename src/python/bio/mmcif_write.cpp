@@ -332,13 +332,13 @@ PyObject* write_mmcif(const BioStructure& self, std::string_view path) {
   "Write MMCIF output to the supplied filesystem path/directory using the selected options. This " \
   "writes files rather than returning serialized text."
 constexpr ParamInfo kPath{"path", "The file's path; a leading ~ is the home directory."};
-constexpr ParamInfo kParams{"params", "The mmCIF writing options."};
+constexpr ParamInfo kMmcifWriteParams{"params", "The mmCIF writing options."};
 constexpr auto kToMmcif = def<to_mmcif>("to_mmcif", BV_DOC_TO_MMCIF);
 constexpr auto kToMmcifWithParams =
-    def<to_mmcif_with_params>("to_mmcif_with_params", BV_DOC_TO_MMCIF BV_DOC_WITH_PARAMS, kParams);
+    def<to_mmcif_with_params>("to_mmcif_with_params", BV_DOC_TO_MMCIF BV_DOC_WITH_PARAMS, kMmcifWriteParams);
 constexpr auto kWriteMmcif = def<write_mmcif>("write_mmcif", BV_DOC_WRITE_MMCIF, kPath).reports<WriteError>();
 constexpr auto kWriteMmcifWithParams =
-    def<write_mmcif_with_params>("write_mmcif_with_params", BV_DOC_WRITE_MMCIF, kPath, kParams)
+    def<write_mmcif_with_params>("write_mmcif_with_params", BV_DOC_WRITE_MMCIF, kPath, kMmcifWriteParams)
         .reports<WriteError>();
 #undef BV_DOC_TO_MMCIF
 #undef BV_DOC_WRITE_MMCIF

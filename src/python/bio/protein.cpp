@@ -110,7 +110,7 @@ std::optional<ProteinChainRef> chain(const Protein& self, uint64_t index) {
 size_t num_models(const Protein& self) { return self.structure().num_models(); }
 size_t num_chains(const Protein& self) { return self.structure().num_chains(); }
 size_t num_residues(const Protein& self) { return self.structure().num_residues(); }
-size_t num_atoms(const Protein& self) { return self.structure().num_atoms(); }
+size_t protein_num_atoms(const Protein& self) { return self.structure().num_atoms(); }
 EnumCode<kBioCoordinateFormat> input_format(const Protein& self) {
   return {static_cast<int64_t>(self.structure().input_format())};
 }
@@ -254,7 +254,7 @@ constexpr auto kChain = def<chain>("chain", "Return the chain reference for a lo
 constexpr auto kNumModels = def<num_models>("num_models", "Return the number of model rows.");
 constexpr auto kNumChains = def<num_chains>("num_chains", "Return the number of chain rows over all models.");
 constexpr auto kNumResidues = def<num_residues>("num_residues", "Return the number of residue rows.");
-constexpr auto kNumAtoms = def<num_atoms>("num_atoms", "Return the number of atom rows.");
+constexpr auto kNumAtoms = def<protein_num_atoms>("num_atoms", "Return the number of atom rows.");
 constexpr auto kInputFormat =
     def<input_format>("input_format", "Return the format the structure was read from.");
 constexpr auto kAsBioStructure = def<as_bio_structure>(

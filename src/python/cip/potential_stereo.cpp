@@ -56,12 +56,12 @@ std::expected<PotentialStereoResultValue, operations::OperationError> perceive_w
 }
 auto perceive(const Molecule& self) { return perceive_with_params(self, PotentialStereoParams{}); }
 
-constexpr ParamInfo kParams{"params", "The potential stereo perception parameters."};
+constexpr ParamInfo kPotentialStereoParams{"params", "The potential stereo perception parameters."};
 constexpr auto kPotentialStereoWithParams = def<perceive_with_params>(
     "potential_stereo_with_params",
     "Return the potential stereo atoms and bonds with their specification state, the atom ranks and ring "
     "relations; leave the source unchanged.",
-    kParams);
+    kPotentialStereoParams);
 constexpr auto kPotentialStereo =
     def<perceive>("potential_stereo", "Return the potential stereo perception with the default parameters.")
         .runs(kPotentialStereoWithParams);

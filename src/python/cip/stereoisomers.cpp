@@ -588,7 +588,7 @@ constexpr auto kPoisonLockProbe = def_function<poison_lock_probe>(
     "_stereoisomer_poison_lock_probe",
     "Poison the lock of a stereoisomer iterator or of a random-bits source's exception slot.",
     ParamInfo{"object", "A StereoisomerIterator or a StereoisomerRandomSource made from random bits."});
-constexpr MethodEntry kFunctions[] = {method<kPoisonLockProbe>()};
+constexpr MethodEntry kStereoisomersFunctions[] = {method<kPoisonLockProbe>()};
 const PyType_Slot kSourceSlots[] = {{Py_tp_repr, reinterpret_cast<void*>(source_repr)}};
 
 }  // namespace
@@ -622,7 +622,7 @@ int register_stereoisomers(PyObject* module) {
   if (add_class<StereoisomerOptionsPayload>(module) < 0) return -1;
   if (add_class<StereoisomerRandomSourceValue>(module) < 0) return -1;
   if (add_class<StereoisomerIteratorValue>(module) < 0) return -1;
-  if (add_functions(module, kFunctions) < 0) return -1;
+  if (add_functions(module, kStereoisomersFunctions) < 0) return -1;
   Ref collections(PyImport_ImportModule("collections"));
   Ref named(collections ? PyObject_CallMethod(collections.get(), "namedtuple", "s[ss]", "TetrahedralStereo",
                                               "center", "ligands")

@@ -175,7 +175,7 @@ std::expected<BoundsArray, cf::BoundsPreparationError> dg_bounds_matrix(const Mo
   return BoundsArray{Ref(matrix_to_numpy(flat, n, n))};
 }
 
-constexpr auto kNew = def_static<preset_new>(
+constexpr auto kConformersNew = def_static<preset_new>(
     "new",
     "Configure distance-geometry 3D conformer embedding; omitted fields use the defaults shown in the "
     "signature.");
@@ -236,7 +236,7 @@ const PyType_Slot kEmbedParamsSlots[] = {{Py_tp_repr, reinterpret_cast<void*>(&r
 
 const MethodEntry kEmbedParamsMethods[] = {
     ConfigurationReplace<EmbedParams, kFields>::kMethods[0],
-    method<kNew>(),
+    method<kConformersNew>(),
     method<kDg>(),
     method<kKdg>(),
     method<kEtdg>(),

@@ -164,27 +164,27 @@ Multiple embed_3d_conformers_result_with_params_(Molecule& self, uint32_t num_co
 #define BV_MANY_RESULT "embed multiple 3D conformers and report generated IDs and embedding parameters"
 
 constexpr ParamInfo kParamsOptional{"params", "The embedding parameters; None selects ETKDGv3.", "None"};
-constexpr ParamInfo kParams{"params", "The embedding parameters."};
+constexpr ParamInfo kEmbeddingParams{"params", "The embedding parameters."};
 constexpr ParamInfo kNumConfs{"num_confs", "How many conformers to embed."};
 
 // The operations, each declared by the form named after it.
-constexpr auto kWithOne =
-    def<with_3d_conformer_with_params>("with_3d_conformer_with_params", BV_DOC_COPY(BV_ONE), kParams);
-constexpr auto kWithMany = def<with_3d_conformers_with_params>("with_3d_conformers_with_params",
-                                                               BV_DOC_COPY(BV_MANY), kNumConfs, kParams);
+constexpr auto kWithOne = def<with_3d_conformer_with_params>("with_3d_conformer_with_params",
+                                                             BV_DOC_COPY(BV_ONE), kEmbeddingParams);
+constexpr auto kWithMany = def<with_3d_conformers_with_params>(
+    "with_3d_conformers_with_params", BV_DOC_COPY(BV_MANY), kNumConfs, kEmbeddingParams);
 constexpr auto kWithOneResult = def<with_3d_conformer_result_with_params>(
-    "with_3d_conformer_result_with_params", BV_DOC_COPY(BV_ONE_RESULT), kParams);
+    "with_3d_conformer_result_with_params", BV_DOC_COPY(BV_ONE_RESULT), kEmbeddingParams);
 constexpr auto kWithManyResult = def<with_3d_conformers_result_with_params>(
-    "with_3d_conformers_result_with_params", BV_DOC_COPY(BV_MANY_RESULT), kNumConfs, kParams);
+    "with_3d_conformers_result_with_params", BV_DOC_COPY(BV_MANY_RESULT), kNumConfs, kEmbeddingParams);
 
 constexpr auto kWithOneDefault =
     def<with_3d_conformer>("with_3d_conformer", BV_DOC_COPY(BV_ONE), kParamsOptional).runs(kWithOneResult);
 constexpr auto kEmbedOneDefault =
     def<embed_3d_conformer_>("embed_3d_conformer_", BV_DOC_IN_PLACE(BV_ONE), kParamsOptional)
         .runs(kWithOneResult);
-constexpr auto kEmbedOne =
-    def<embed_3d_conformer_with_params_>("embed_3d_conformer_with_params_", BV_DOC_IN_PLACE(BV_ONE), kParams)
-        .runs(kWithOne);
+constexpr auto kEmbedOne = def<embed_3d_conformer_with_params_>("embed_3d_conformer_with_params_",
+                                                                BV_DOC_IN_PLACE(BV_ONE), kEmbeddingParams)
+                               .runs(kWithOne);
 constexpr auto kWithOneResultDefault =
     def<with_3d_conformer_result>("with_3d_conformer_result", BV_DOC_COPY(BV_ONE_RESULT), kParamsOptional)
         .runs(kWithOneResult);
@@ -194,7 +194,7 @@ constexpr auto kEmbedOneResultDefault =
         .runs(kWithOneResult);
 constexpr auto kEmbedOneResult =
     def<embed_3d_conformer_result_with_params_>("embed_3d_conformer_result_with_params_",
-                                                BV_DOC_IN_PLACE(BV_ONE_RESULT), kParams)
+                                                BV_DOC_IN_PLACE(BV_ONE_RESULT), kEmbeddingParams)
         .runs(kWithOneResult);
 
 constexpr auto kWithManyDefault =
@@ -205,7 +205,7 @@ constexpr auto kEmbedManyDefault =
         .runs(kWithManyResult);
 constexpr auto kEmbedMany =
     def<embed_3d_conformers_with_params_>("embed_3d_conformers_with_params_", BV_DOC_IN_PLACE(BV_MANY),
-                                          kNumConfs, kParams)
+                                          kNumConfs, kEmbeddingParams)
         .runs(kWithMany);
 constexpr auto kWithManyResultDefault =
     def<with_3d_conformers_result>("with_3d_conformers_result", BV_DOC_COPY(BV_MANY_RESULT), kNumConfs,
@@ -217,7 +217,7 @@ constexpr auto kEmbedManyResultDefault =
         .runs(kWithManyResult);
 constexpr auto kEmbedManyResult =
     def<embed_3d_conformers_result_with_params_>("embed_3d_conformers_result_with_params_",
-                                                 BV_DOC_IN_PLACE(BV_MANY_RESULT), kNumConfs, kParams)
+                                                 BV_DOC_IN_PLACE(BV_MANY_RESULT), kNumConfs, kEmbeddingParams)
         .runs(kWithManyResult);
 
 const PyType_Slot kSingleSlots[] = {{Py_tp_repr, reinterpret_cast<void*>(&single_repr)}};

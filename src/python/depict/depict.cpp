@@ -118,13 +118,13 @@ auto with_2d_coordinates(const Molecule& self) { return self.with_2d_coordinates
 auto add_2d_coordinates_(Molecule& self) { return self.set_2d_coordinates_generated_with_params_({}); }
 
 #define BV_LAYOUT_ACTION "generate and store 2D drawing coordinates"
-constexpr ParamInfo kParams{"params", "The 2D layout parameters."};
+constexpr ParamInfo kDepictParams{"params", "The 2D layout parameters."};
 
-constexpr auto kWithParams = def<with_2d_coordinates_with_params>("with_2d_coordinates_with_params",
-                                                                  BV_DOC_COPY(BV_LAYOUT_ACTION), kParams);
+constexpr auto kWithParams = def<with_2d_coordinates_with_params>(
+    "with_2d_coordinates_with_params", BV_DOC_COPY(BV_LAYOUT_ACTION), kDepictParams);
 constexpr auto kAddWithParams_ =
     def<add_2d_coordinates_with_params_>("add_2d_coordinates_with_params_", BV_DOC_IN_PLACE(BV_LAYOUT_ACTION),
-                                         kParams)
+                                         kDepictParams)
         .runs(kWithParams);
 constexpr auto kWith = def<with_2d_coordinates>("with_2d_coordinates", BV_DOC_COPY(BV_LAYOUT_ACTION)).runs(kWithParams);
 constexpr auto kAdd_ =

@@ -66,15 +66,15 @@ MorganSettings settings(const MorganFingerprintGenerator& self) { return self.se
   ParamInfo{"molecules", "The molecules, fingerprinted in input order."}, \
       ParamInfo{"num_threads", "Worker threads; 0 or less counts back from the usable processors.", "1"}
 
-constexpr auto kNew = def_static<new_generator>(
+constexpr auto kGeneratorNew = def_static<new_generator>(
     "new", "Construct a MorganFingerprintGenerator value from the supplied inputs.",
     ParamInfo{"params", "The generator options (a MorganParams).", "None", true},
     ParamInfo{"atom_invariants",
-              "The atom invariants (a MorganAtomInvariantsGenerator); None means connectivity invariants.", "None",
-              true},
+              "The atom invariants (a MorganAtomInvariantsGenerator); None means connectivity invariants.",
+              "None", true},
     ParamInfo{"bond_invariants",
-              "The bond invariants (a MorganBondInvariantsGenerator); None takes the flags of the options.", "None",
-              true});
+              "The bond invariants (a MorganBondInvariantsGenerator); None takes the flags of the options.",
+              "None", true});
 constexpr auto kFingerprints = def<bulk_method<&G::fingerprints, G>>(
     "fingerprints", "Return one folded bit fingerprint per molecule, in input order.", BV_BULK_PARAMS);
 constexpr auto kCounts = def<bulk_method<&G::counts, G>>(
@@ -90,11 +90,10 @@ constexpr auto kFromJson = def_static<from_json>(
 constexpr auto kInfoString = def<info_string>("info_string", "Return a readable description of the generator settings.");
 constexpr auto kSettings =
     def<settings>("settings", "Return a live settings view; edits affect subsequent calls on this generator.");
-constexpr MethodEntry kGeneratorMethods[] = {method<kNew>(),          method<kSettings>(),
-                                             method<kInfoString>(),   method<kFingerprints>(),
-                                             method<kCounts>(),       method<kSparseFingerprints>(),
-                                             method<kSparseCounts>(), method<kToJson>(),
-                                             method<kFromJson>()};
+constexpr MethodEntry kGeneratorMethods[] = {
+    method<kGeneratorNew>(), method<kSettings>(), method<kInfoString>(),
+    method<kFingerprints>(), method<kCounts>(),   method<kSparseFingerprints>(),
+    method<kSparseCounts>(), method<kToJson>(),   method<kFromJson>()};
 
 PyObject* generator_repr(PyObject* self) {
   auto text = as_native<MorganFingerprintGenerator>(self)->value.info_string();
@@ -125,12 +124,17 @@ constexpr auto kSetOnlyNonzeroInvariants = BV_SETTER(
 constexpr auto kSetIncludeRedundantEnvironments =
     BV_SETTER(set_include_redundant_environments, bool, "Whether redundant Morgan environments are retained.");
 #undef BV_SETTER
-constexpr auto kParams =
+constexpr auto kGeneratorParams =
     def<params>("params", "Return the parameter values associated with this result or settings view.");
-constexpr MethodEntry kSettingsMethods[] = {
-    method<kSetRadius>(),          method<kSetFpSize>(),           method<kSetBitsPerFeature>(),
-    method<kSetCountBounds>(),     method<kSetCountSimulation>(),  method<kSetIncludeChirality>(),
-    method<kSetOnlyNonzeroInvariants>(), method<kSetIncludeRedundantEnvironments>(), method<kParams>()};
+constexpr MethodEntry kSettingsMethods[] = {method<kSetRadius>(),
+                                            method<kSetFpSize>(),
+                                            method<kSetBitsPerFeature>(),
+                                            method<kSetCountBounds>(),
+                                            method<kSetCountSimulation>(),
+                                            method<kSetIncludeChirality>(),
+                                            method<kSetOnlyNonzeroInvariants>(),
+                                            method<kSetIncludeRedundantEnvironments>(),
+                                            method<kGeneratorParams>()};
 
 template <auto Read, auto Setter, class T>
 constexpr GetSetEntry attribute(const char* name, const char* doc) {
@@ -257,10 +261,12 @@ using namespace fingerprints;
 ClassSlot Class<::brevantis::fingerprints::morgan::MorganFingerprintGenerator>::slot;
 const ClassSpec Class<::brevantis::fingerprints::morgan::MorganFingerprintGenerator>::spec =
     class_spec<::brevantis::fingerprints::morgan::MorganFingerprintGenerator>(
-        "Reusable Morgan fingerprint generator. settings() is a live view; later edits affect subsequent calls, not "
+        "Reusable Morgan fingerprint generator. settings() is a live view; later edits affect subsequent "
+        "calls, not "
         "previously returned fingerprints.",
         kGeneratorMethods, {}, {}, kGeneratorSlots,
-        "MorganFingerprintGenerator(*, params=None, atom_invariants=None, bond_invariants=None)", constructor<kNew>);
+        "MorganFingerprintGenerator(*, params=None, atom_invariants=None, bond_invariants=None)",
+        constructor<kGeneratorNew>);
 
 ClassSlot Class<::brevantis::fingerprints::morgan::MorganSettings>::slot;
 const ClassSpec Class<::brevantis::fingerprints::morgan::MorganSettings>::spec =

@@ -247,31 +247,32 @@ std::expected<uint64_t, fp::hash::MoleculeHashError> molecular_hash_with_ranks(c
   " fixed-width bit fingerprints for this molecule without changing its graph or coordinates" tail
 #define BV_OUTPUT_TAIL "; include the requested atom/bit environment metadata."
 
-constexpr ParamInfo kParams{"params", "The fingerprint options."};
+constexpr ParamInfo kPathFingerprintsParams{"params", "The fingerprint options."};
 constexpr ParamInfo kRequest{"request", "Which extra outputs to collect."};
 
 constexpr auto kTopological =
     def<topological_plain>("fingerprint_topological", BV_FP_DOC("topological", "."));
-constexpr auto kTopologicalWithParams = def<topological_with_params>("fingerprint_topological_with_params",
-                                                                     BV_FP_DOC("topological", "."), kParams);
+constexpr auto kTopologicalWithParams = def<topological_with_params>(
+    "fingerprint_topological_with_params", BV_FP_DOC("topological", "."), kPathFingerprintsParams);
 constexpr auto kTopologicalOutput =
     def<topological_output>("fingerprint_topological_with_output", BV_FP_DOC("topological", BV_OUTPUT_TAIL));
-constexpr auto kTopologicalOutputWithParams =
-    def<topological_output_with_params>("fingerprint_topological_with_output_with_params",
-                                        BV_FP_DOC("topological", BV_OUTPUT_TAIL), kParams, kRequest);
+constexpr auto kTopologicalOutputWithParams = def<topological_output_with_params>(
+    "fingerprint_topological_with_output_with_params", BV_FP_DOC("topological", BV_OUTPUT_TAIL),
+    kPathFingerprintsParams, kRequest);
 constexpr auto kLayered = def<layered_plain>("fingerprint_layered", BV_FP_DOC("layered", "."));
-constexpr auto kLayeredWithParams =
-    def<layered_with_params>("fingerprint_layered_with_params", BV_FP_DOC("layered", "."), kParams);
+constexpr auto kLayeredWithParams = def<layered_with_params>(
+    "fingerprint_layered_with_params", BV_FP_DOC("layered", "."), kPathFingerprintsParams);
 constexpr auto kLayeredOutput =
     def<layered_output>("fingerprint_layered_with_output", BV_FP_DOC("layered", BV_OUTPUT_TAIL));
-constexpr auto kLayeredOutputWithParams = def<layered_output_with_params>(
-    "fingerprint_layered_with_output_with_params", BV_FP_DOC("layered", BV_OUTPUT_TAIL), kParams);
+constexpr auto kLayeredOutputWithParams =
+    def<layered_output_with_params>("fingerprint_layered_with_output_with_params",
+                                    BV_FP_DOC("layered", BV_OUTPUT_TAIL), kPathFingerprintsParams);
 constexpr auto kPattern = def<pattern_plain>("fingerprint_pattern", BV_FP_DOC("pattern", "."));
-constexpr auto kPatternWithParams =
-    def<pattern_with_params>("fingerprint_pattern_with_params", BV_FP_DOC("pattern", "."), kParams);
+constexpr auto kPatternWithParams = def<pattern_with_params>(
+    "fingerprint_pattern_with_params", BV_FP_DOC("pattern", "."), kPathFingerprintsParams);
 constexpr auto kMaccs = def<maccs_plain>("fingerprint_maccs", BV_FP_DOC("maccs", "."));
 constexpr auto kMaccsWithParams =
-    def<maccs_with_params>("fingerprint_maccs_with_params", BV_FP_DOC("maccs", "."), kParams);
+    def<maccs_with_params>("fingerprint_maccs_with_params", BV_FP_DOC("maccs", "."), kPathFingerprintsParams);
 constexpr auto kMaccsRaw = def<maccs_raw>("fingerprint_maccs_raw", BV_FP_DOC("maccs", "."));
 constexpr auto kMolecularHash =
     def<molecular_hash>("molecular_hash",
@@ -308,20 +309,21 @@ auto pattern_query_with_params(PyObject*, const QueryGraph& query, const Pattern
 auto pattern_query(PyObject* m, const QueryGraph& query) { return pattern_query_with_params(m, query, {}); }
 
 constexpr ParamInfo kQuery{"query", "The query graph."};
-constexpr auto kLayeredQuery = def_function<layered_query>("fingerprint_layered_query_with_params",
-                                                           BV_QUERY_DOC("layered", "."), kQuery, kParams);
-constexpr auto kLayeredQueryOutput =
-    def_function<layered_query_output>("fingerprint_layered_query_with_output_with_params",
-                                       BV_QUERY_DOC("layered", BV_OUTPUT_TAIL), kQuery, kParams);
-constexpr auto kTopologicalQuery = def_function<topological_query>(
-    "fingerprint_topological_query_with_params", BV_QUERY_DOC("topological", "."), kQuery, kParams);
+constexpr auto kLayeredQuery = def_function<layered_query>(
+    "fingerprint_layered_query_with_params", BV_QUERY_DOC("layered", "."), kQuery, kPathFingerprintsParams);
+constexpr auto kLayeredQueryOutput = def_function<layered_query_output>(
+    "fingerprint_layered_query_with_output_with_params", BV_QUERY_DOC("layered", BV_OUTPUT_TAIL), kQuery,
+    kPathFingerprintsParams);
+constexpr auto kTopologicalQuery =
+    def_function<topological_query>("fingerprint_topological_query_with_params",
+                                    BV_QUERY_DOC("topological", "."), kQuery, kPathFingerprintsParams);
 constexpr auto kTopologicalQueryOutput = def_function<topological_query_output>(
     "fingerprint_topological_query_with_output_with_params", BV_QUERY_DOC("topological", BV_OUTPUT_TAIL),
-    kQuery, kParams, kRequest);
+    kQuery, kPathFingerprintsParams, kRequest);
 constexpr auto kPatternQuery =
     def_function<pattern_query>("fingerprint_pattern_query", BV_QUERY_DOC("pattern", "."), kQuery);
 constexpr auto kPatternQueryWithParams = def_function<pattern_query_with_params>(
-    "fingerprint_pattern_query_with_params", BV_QUERY_DOC("pattern", "."), kQuery, kParams);
+    "fingerprint_pattern_query_with_params", BV_QUERY_DOC("pattern", "."), kQuery, kPathFingerprintsParams);
 // A packed torsion score holds 9-bit atom codes, the first atom lowest:
 // branch field (bits 0-2), pi electrons (3-4), atom type (5-8). The branch
 // field is the branch count less 1 at the ends of the path and 2 inside.
@@ -346,10 +348,10 @@ constexpr auto kExplainPathScore = def_function<explain_path_score>(
     "explain_path_score", "Complete source decoding, including size zero and zero chunks after u64 ends.",
     ParamInfo{"score", "The packed path score."}, ParamInfo{"size", "Number of atoms to decode.", "4"});
 
-constexpr MethodEntry kFunctions[] = {method<kLayeredQuery>(),     method<kLayeredQueryOutput>(),
-                                      method<kTopologicalQuery>(), method<kTopologicalQueryOutput>(),
-                                      method<kPatternQuery>(),     method<kPatternQueryWithParams>(),
-                                      method<kExplainPathScore>()};
+constexpr MethodEntry kPathFingerprintsFunctions[] = {
+    method<kLayeredQuery>(),           method<kLayeredQueryOutput>(), method<kTopologicalQuery>(),
+    method<kTopologicalQueryOutput>(), method<kPatternQuery>(),       method<kPatternQueryWithParams>(),
+    method<kExplainPathScore>()};
 
 }  // namespace
 
@@ -390,7 +392,7 @@ int register_path_fingerprints(PyObject* module) {
       add_class<fpn::maccs::MaccsFingerprintParams>(module) < 0) {
     return -1;
   }
-  return add_functions(module, kFunctions, "cap-fingerprints");
+  return add_functions(module, kPathFingerprintsFunctions, "cap-fingerprints");
 }
 
 }  // namespace brevantis::py::fingerprints

@@ -62,11 +62,11 @@ using G = TopologicalTorsionFingerprintGenerator;
   ParamInfo{"molecules", "The molecules, fingerprinted in input order."}, \
       ParamInfo{"num_threads", "Worker threads; 0 or less counts back from the usable processors.", "1", true}
 
-constexpr auto kNew = def_static<new_generator>(
+constexpr auto kTorsionGeneratorNew = def_static<new_generator>(
     "new", "Construct a TopologicalTorsionFingerprintGenerator value from the supplied inputs.",
     ParamInfo{"params", "The generator options (a TopologicalTorsionParams).", "None", true},
-    ParamInfo{"atom_invariants_generator", "Settings of the atom codes (an AtomPairAtomInvariantsGenerator).", "None",
-              true});
+    ParamInfo{"atom_invariants_generator", "Settings of the atom codes (an AtomPairAtomInvariantsGenerator).",
+              "None", true});
 constexpr auto kSettings =
     def<settings>("settings", "Return a live settings view; edits affect subsequent calls on this generator.");
 std::expected<std::string, RunError> to_json(const TopologicalTorsionFingerprintGenerator& self) {
@@ -92,11 +92,10 @@ constexpr auto kSparseFingerprints = def<bulk_method<&G::sparse_fingerprints, G>
     "sparse_fingerprints", "Return one unfolded bit fingerprint per molecule, in input order.", BV_BULK_PARAMS);
 constexpr auto kSparseCounts = def<bulk_method<&G::sparse_counts, G>>(
     "sparse_counts", "Return one unfolded count fingerprint per molecule, in input order.", BV_BULK_PARAMS);
-constexpr MethodEntry kGeneratorMethods[] = {method<kNew>(),          method<kSettings>(),
-                                             method<kInfoString>(),   method<kFingerprints>(),
-                                             method<kCounts>(),       method<kSparseFingerprints>(),
-                                             method<kSparseCounts>(), method<kToJson>(),
-                                             method<kFromJson>()};
+constexpr MethodEntry kGeneratorMethods[] = {
+    method<kTorsionGeneratorNew>(), method<kSettings>(), method<kInfoString>(),
+    method<kFingerprints>(),        method<kCounts>(),   method<kSparseFingerprints>(),
+    method<kSparseCounts>(),        method<kToJson>(),   method<kFromJson>()};
 
 PyObject* generator_repr(PyObject* self) {
   auto text = as_native<TopologicalTorsionFingerprintGenerator>(self)->value.info_string();
@@ -130,12 +129,13 @@ constexpr auto kSetBitsPerFeature =
     BV_SETTER(set_bits_per_feature, uint32_t, "Number of hashed bit positions generated per feature.");
 constexpr auto kSetCountBounds =
     BV_SETTER(set_count_bounds, std::vector<uint32_t>, "Occurrence-count thresholds used by count simulation.");
-constexpr auto kParams =
+constexpr auto kTorsionGeneratorParams =
     def<params>("params", "Return the parameter values associated with this result or settings view.");
-constexpr MethodEntry kSettingsMethods[] = {method<kSetTorsionAtomCount>(), method<kSetOnlyShortestPaths>(),
-                                            method<kSetIncludeChirality>(), method<kSetCountSimulation>(),
-                                            method<kSetFpSize>(),           method<kSetBitsPerFeature>(),
-                                            method<kSetCountBounds>(),      method<kParams>()};
+constexpr MethodEntry kSettingsMethods[] = {
+    method<kSetTorsionAtomCount>(), method<kSetOnlyShortestPaths>(),
+    method<kSetIncludeChirality>(), method<kSetCountSimulation>(),
+    method<kSetFpSize>(),           method<kSetBitsPerFeature>(),
+    method<kSetCountBounds>(),      method<kTorsionGeneratorParams>()};
 
 template <auto Read, auto Setter, class T>
 constexpr GetSetEntry attribute(const char* name, const char* doc) {
@@ -247,10 +247,12 @@ using namespace fingerprints;
 ClassSlot Class<::brevantis::fingerprints::torsions::TopologicalTorsionFingerprintGenerator>::slot;
 const ClassSpec Class<::brevantis::fingerprints::torsions::TopologicalTorsionFingerprintGenerator>::spec =
     class_spec<::brevantis::fingerprints::torsions::TopologicalTorsionFingerprintGenerator>(
-        "Reusable topological-torsion fingerprint generator with a live settings view and bit/count, dense/sparse "
+        "Reusable topological-torsion fingerprint generator with a live settings view and bit/count, "
+        "dense/sparse "
         "output methods.",
         kGeneratorMethods, {}, {}, kGeneratorSlots,
-        "TopologicalTorsionFingerprintGenerator(*, params=None, atom_invariants_generator=None)", constructor<kNew>);
+        "TopologicalTorsionFingerprintGenerator(*, params=None, atom_invariants_generator=None)",
+        constructor<kTorsionGeneratorNew>);
 
 ClassSlot Class<::brevantis::fingerprints::torsions::TopologicalTorsionSettings>::slot;
 const ClassSpec Class<::brevantis::fingerprints::torsions::TopologicalTorsionSettings>::spec =

@@ -44,10 +44,10 @@ auto mol2_read(std::string_view path) { return mol2_read_with_params(path, {}); 
 #define BV_DOC_READ_MOL2 \
   "Read a MOL2 file from a filesystem path and return a new Molecule; use from_* for in-memory text."
 #define BV_DOC_PARAMS " Uses the supplied configuration object."
-constexpr ParamInfo kText{"text", "The MOL2 text."};
-constexpr auto kFromMol2 = def_static<mol2_from_text>("from_mol2", BV_DOC_FROM_MOL2, kText);
-constexpr auto kFromMol2WithParams =
-    def_static<mol2_from_text_with_params>("from_mol2_with_params", BV_DOC_FROM_MOL2 BV_DOC_PARAMS, kText, kReadParamsArg);
+constexpr ParamInfo kMol2Text{"text", "The MOL2 text."};
+constexpr auto kFromMol2 = def_static<mol2_from_text>("from_mol2", BV_DOC_FROM_MOL2, kMol2Text);
+constexpr auto kFromMol2WithParams = def_static<mol2_from_text_with_params>(
+    "from_mol2_with_params", BV_DOC_FROM_MOL2 BV_DOC_PARAMS, kMol2Text, kReadParamsArg);
 constexpr auto kReadMol2 = def_static<mol2_read>("read_mol2", BV_DOC_READ_MOL2, kPathArg);
 constexpr auto kReadMol2WithParams =
     def_static<mol2_read_with_params>("read_mol2_with_params", BV_DOC_READ_MOL2 BV_DOC_PARAMS, kPathArg, kReadParamsArg);

@@ -169,7 +169,7 @@ auto write_sdf_files(const Molecule& self, std::string_view directory, std::opti
   return write_sdf_files_with_params(self, directory, file_name, {});
 }
 
-constexpr ParamInfo kParams{"params", "The writer options."};
+constexpr ParamInfo kMolWriteParams{"params", "The writer options."};
 #define BV_MOL_DOC_TO_MOL                                                                                  \
   "Return a MOL text block using the selected writer options; does not write a file or install generated " \
   "drawing coordinates on this object."
@@ -185,16 +185,16 @@ constexpr ParamInfo kParams{"params", "The writer options."};
 
 constexpr auto kToMol = def<to_mol>("to_mol", BV_MOL_DOC_TO_MOL);
 constexpr auto kToMolWithParams =
-    def<to_mol_with_params>("to_mol_with_params", BV_MOL_DOC_TO_MOL BV_MOL_DOC_PARAMS, kParams);
+    def<to_mol_with_params>("to_mol_with_params", BV_MOL_DOC_TO_MOL BV_MOL_DOC_PARAMS, kMolWriteParams);
 constexpr auto kToSdf = def<to_sdf>("to_sdf", BV_MOL_DOC_TO_SDF);
 constexpr auto kToSdfWithParams =
-    def<to_sdf_with_params>("to_sdf_with_params", BV_MOL_DOC_TO_SDF BV_MOL_DOC_PARAMS, kParams);
+    def<to_sdf_with_params>("to_sdf_with_params", BV_MOL_DOC_TO_SDF BV_MOL_DOC_PARAMS, kMolWriteParams);
 constexpr auto kToSdf2d = def<to_sdf_2d>("to_sdf_2d", BV_MOL_DOC_TO_SDF_2D);
-constexpr auto kToSdf2dWithParams =
-    def<to_sdf_2d_with_params>("to_sdf_2d_with_params", BV_MOL_DOC_TO_SDF_2D BV_MOL_DOC_PARAMS, kParams);
+constexpr auto kToSdf2dWithParams = def<to_sdf_2d_with_params>(
+    "to_sdf_2d_with_params", BV_MOL_DOC_TO_SDF_2D BV_MOL_DOC_PARAMS, kMolWriteParams);
 constexpr auto kToSdf3d = def<to_sdf_3d>("to_sdf_3d", BV_MOL_DOC_TO_SDF_3D);
-constexpr auto kToSdf3dWithParams =
-    def<to_sdf_3d_with_params>("to_sdf_3d_with_params", BV_MOL_DOC_TO_SDF_3D BV_MOL_DOC_PARAMS, kParams);
+constexpr auto kToSdf3dWithParams = def<to_sdf_3d_with_params>(
+    "to_sdf_3d_with_params", BV_MOL_DOC_TO_SDF_3D BV_MOL_DOC_PARAMS, kMolWriteParams);
 
 #define BV_MOL_DOC_WRITE(WHAT)                                                                      \
   "Write " WHAT " output to the supplied filesystem path/directory using the selected options. This " \
@@ -206,15 +206,15 @@ constexpr ParamInfo kFileNameRequired{"file_name", "The file's name inside the d
 
 constexpr auto kWriteMol = def<write_mol>("write_mol", BV_MOL_DOC_WRITE("MOL"), kPathArg);
 constexpr auto kWriteMolWithParams = def<write_mol_with_params>(
-    "write_mol_with_params", BV_MOL_DOC_WRITE("MOL") BV_MOL_DOC_PARAMS, kPathArg, kParams);
+    "write_mol_with_params", BV_MOL_DOC_WRITE("MOL") BV_MOL_DOC_PARAMS, kPathArg, kMolWriteParams);
 constexpr auto kWriteSdf = def<write_sdf>("write_sdf", BV_MOL_DOC_WRITE("SDF"), kPathArg);
 constexpr auto kWriteSdfWithParams = def<write_sdf_with_params>(
-    "write_sdf_with_params", BV_MOL_DOC_WRITE("SDF") BV_MOL_DOC_PARAMS, kPathArg, kParams);
+    "write_sdf_with_params", BV_MOL_DOC_WRITE("SDF") BV_MOL_DOC_PARAMS, kPathArg, kMolWriteParams);
 constexpr auto kWriteSdfFiles =
     def<write_sdf_files>("write_sdf_files", BV_MOL_DOC_WRITE("SDF FILES"), kDirectory, kFileName);
-constexpr auto kWriteSdfFilesWithParams =
-    def<write_sdf_files_with_params>("write_sdf_files_with_params", BV_MOL_DOC_WRITE("SDF FILES") BV_MOL_DOC_PARAMS,
-                                     kDirectory, kFileNameRequired, kParams);
+constexpr auto kWriteSdfFilesWithParams = def<write_sdf_files_with_params>(
+    "write_sdf_files_with_params", BV_MOL_DOC_WRITE("SDF FILES") BV_MOL_DOC_PARAMS, kDirectory,
+    kFileNameRequired, kMolWriteParams);
 
 #undef BV_MOL_DOC_WRITE
 #undef BV_MOL_DOC_TO_MOL

@@ -146,7 +146,7 @@ constexpr auto kInchiToKey = def_function<inchi_to_key>(
     "Convert InChI text directly into its InChIKey without constructing a molecule; invalid input raises InchiError.",
     ParamInfo{"inchi", "InChI text (str, or UTF-8 bytes)."});
 
-constexpr MethodEntry kFunctions[] = {method<kInchiToKey>()};
+constexpr MethodEntry kInchiFunctions[] = {method<kInchiToKey>()};
 
 }  // namespace
 
@@ -158,7 +158,7 @@ const size_t kMoleculeInchiMethodCount = std::size(kMoleculeInchiMethods);
 int register_inchi(PyObject* module) {
   if (add_exception(module, Exc::InchiError) < 0) return -1;
   if (add_class<InchiReadParams>(module) < 0 || add_class<InchiWriteParams>(module) < 0) return -1;
-  return add_functions(module, kFunctions, "cap-inchi");
+  return add_functions(module, kInchiFunctions, "cap-inchi");
 }
 
 }  // namespace inchi_py

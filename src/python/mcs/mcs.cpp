@@ -192,7 +192,7 @@ constexpr auto kMcsWithParams = def_function<maximum_common_substructure_with_pa
     "assignments;\n"
     "absent state produces the owner's typed error, never an implicit write-back.",
     kInputs, ParamInfo{"params", "The search options."});
-constexpr MethodEntry kFunctions[] = {method<kMcs>(), method<kMcsWithParams>()};
+constexpr MethodEntry kMcsFunctions[] = {method<kMcs>(), method<kMcsWithParams>()};
 
 }  // namespace
 
@@ -204,7 +204,7 @@ int register_mcs(PyObject* module) {
   if (add_class<McsBondCompareParameters>(module) < 0) return -1;
   if (add_class<McsParameters>(module) < 0) return -1;
   if (add_class<McsResult>(module) < 0) return -1;
-  return add_functions(module, kFunctions, "cap-search", "search.");
+  return add_functions(module, kMcsFunctions, "cap-search", "search.");
 }
 
 }  // namespace mcs

@@ -206,11 +206,12 @@ constexpr auto kFacts = def_function<facts>(
     "The registry facts the configuration document leaves out: status, error type, operation, callable kind and "
     "effect of each entry.");
 
-constexpr MethodEntry kFunctions[] = {method<kSelftest>(),     method<kNativeRoundtrip>(), method<kBorrowProbe>(),
-                                      method<kConvertProbe>(), method<kDocument>(),        method<kFacts>()};
+constexpr MethodEntry kInternalFunctions[] = {method<kSelftest>(),    method<kNativeRoundtrip>(),
+                                              method<kBorrowProbe>(), method<kConvertProbe>(),
+                                              method<kDocument>(),    method<kFacts>()};
 
 }  // namespace
 
-int register_internal(PyObject* module) { return add_functions(module, kFunctions); }
+int register_internal(PyObject* module) { return add_functions(module, kInternalFunctions); }
 
 }  // namespace brevantis::py

@@ -419,7 +419,7 @@ constexpr auto kOperationParity = def_function<matrix_row<ParityMatrixEntry, tru
 constexpr auto kVersion = def_function<version>(
     "version", "Return the version identifier recorded by this value or implementation.");
 
-constexpr MethodEntry kFunctions[] = {
+constexpr MethodEntry kManifestFunctions[] = {
     method<kFeatureSpecs>(),  method<kFeatureSpec>(),        method<kOperationSpecs>(),
     method<kOperationSpec>(), method<kSupportMatrix>(),      method<kInvariantMatrix>(),
     method<kParityMatrix>(),  method<kOperationInvariant>(), method<kOperationParity>(),
@@ -477,7 +477,7 @@ int register_manifest(PyObject* module) {
       add_class<operations::FunctionStatus>(module) < 0 || add_class<operations::ParityPolicy>(module) < 0) {
     return -1;
   }
-  return add_functions(module, kFunctions);
+  return add_functions(module, kManifestFunctions);
 }
 
 }  // namespace brevantis::py

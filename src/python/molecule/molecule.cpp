@@ -45,10 +45,11 @@ std::expected<std::string, smiles::SmilesWriteError> to_smiles_with_params(const
   return self.to_smiles_with_params(params);
 }
 
-size_t num_atoms(const Molecule& self) { return self.topology().atoms().size(); }
+size_t molecule_num_atoms(const Molecule& self) { return self.topology().atoms().size(); }
 size_t num_bonds(const Molecule& self) { return self.topology().bonds().size(); }
 
-constexpr auto kNew = def_static<new_molecule>("new", "Construct a Molecule value from the supplied inputs.");
+constexpr auto kMoleculeNew =
+    def_static<new_molecule>("new", "Construct a Molecule value from the supplied inputs.");
 constexpr auto kFromSmiles = def_static<from_smiles>(
     "from_smiles",
     "Parse SMILES text into a new Molecule with the selected parsing/sanitization options; invalid input raises "
@@ -67,10 +68,11 @@ constexpr auto kToSmilesWithParams = def<to_smiles_with_params>(
     "Return a SMILES string using the selected writer settings; this does not modify the molecule. Uses the "
     "supplied configuration object.",
     ParamInfo{"params", "The writer options."});
-constexpr auto kNumAtoms = def<num_atoms>("num_atoms", "Return the number of atoms in the molecular graph.");
+constexpr auto kNumAtoms =
+    def<molecule_num_atoms>("num_atoms", "Return the number of atoms in the molecular graph.");
 constexpr auto kNumBonds = def<num_bonds>("num_bonds", "Return the number of bonds in the molecular graph.");
 
-constexpr MethodEntry kMethods[] = {method<kNew>(), method<kNumAtoms>(), method<kNumBonds>()};
+constexpr MethodEntry kMethods[] = {method<kMoleculeNew>(), method<kNumAtoms>(), method<kNumBonds>()};
 constexpr MethodEntry kSmilesMethods[] = {method<kFromSmiles>(), method<kFromSmilesWithParams>(),
                                           method<kToSmiles>(), method<kToSmilesWithParams>()};
 

@@ -143,17 +143,17 @@ auto with_cleared_3d_conformers(const Molecule& self) { return self.with_cleared
 auto clear_3d_conformers_(Molecule& self) { return self.clear_3d_conformers_(); }
 
 constexpr ParamInfo kRows{"coordinates", "One row of coordinates per atom (a sequence or float64 array)."};
-constexpr ParamInfo kParams{"params", "The coordinate input options."};
+constexpr ParamInfo kMoleculeCoordinatesParams{"params", "The coordinate input options."};
 
-#define BV_DECLS(Copy, InPlace, Action)                                                                      \
-  constexpr auto k_##Copy##_with_params =                                                                    \
-      def<Copy##_with_params>(#Copy "_with_params", BV_DOC_COPY(Action) BV_DOC_WITH_PARAMS, kRows, kParams); \
-  constexpr auto k_##InPlace##_with_params_ =                                                                \
-      def<InPlace##_with_params_>(#InPlace "_with_params_", BV_DOC_IN_PLACE(Action) BV_DOC_WITH_PARAMS,      \
-                                  kRows, kParams)                                                            \
-          .runs(k_##Copy##_with_params);                                                                     \
-  constexpr auto k_##Copy = def<Copy>(#Copy, BV_DOC_COPY(Action), kRows).runs(k_##Copy##_with_params);       \
-  constexpr auto k_##InPlace##_ =                                                                            \
+#define BV_DECLS(Copy, InPlace, Action)                                                                 \
+  constexpr auto k_##Copy##_with_params = def<Copy##_with_params>(                                      \
+      #Copy "_with_params", BV_DOC_COPY(Action) BV_DOC_WITH_PARAMS, kRows, kMoleculeCoordinatesParams); \
+  constexpr auto k_##InPlace##_with_params_ =                                                           \
+      def<InPlace##_with_params_>(#InPlace "_with_params_", BV_DOC_IN_PLACE(Action) BV_DOC_WITH_PARAMS, \
+                                  kRows, kMoleculeCoordinatesParams)                                    \
+          .runs(k_##Copy##_with_params);                                                                \
+  constexpr auto k_##Copy = def<Copy>(#Copy, BV_DOC_COPY(Action), kRows).runs(k_##Copy##_with_params);  \
+  constexpr auto k_##InPlace##_ =                                                                       \
       def<InPlace##_>(#InPlace "_", BV_DOC_IN_PLACE(Action), kRows).runs(k_##Copy##_with_params);
 
 BV_DECLS(with_2d_coordinate_block, set_2d_coordinates, BV_2D_BLOCK_ACTION)

@@ -237,7 +237,8 @@ std::vector<QueryGraph> removal_templates(const rx::ReactionTemplateRemoval& sel
 
 // ---- declarations ----
 
-constexpr ParamInfo kText{"text", "Reaction SMIRKS text, optionally followed by a title and a CX block."};
+constexpr ParamInfo kReactionsText{"text",
+                                   "Reaction SMIRKS text, optionally followed by a title and a CX block."};
 constexpr ParamInfo kParseParams{"params", "The reaction parse options."};
 constexpr ParamInfo kWriteParams{"params", "The reaction write options."};
 constexpr ParamInfo kTemplate{"template", "The query template to append."};
@@ -251,21 +252,22 @@ constexpr const char* kFromSmirksWithParamsDoc =
     "supplied "
     "configuration object.";
 
-constexpr auto kFromSmirks = def_static<from_smirks>("from_smirks", kFromSmirksDoc, kText);
+constexpr auto kFromSmirks = def_static<from_smirks>("from_smirks", kFromSmirksDoc, kReactionsText);
 constexpr auto kFromSmirksWithParams = def_static<from_smirks_with_params>(
-    "from_smirks_with_params", kFromSmirksWithParamsDoc, kText, kParseParams);
+    "from_smirks_with_params", kFromSmirksWithParamsDoc, kReactionsText, kParseParams);
 constexpr auto kFromTemplates = def_static<from_templates>(
     "from_templates", "Construct a Reaction from reactant, product and agent query templates.",
     ParamInfo{"reactants", "The reactant query templates, in order."},
     ParamInfo{"products", "The product query templates, in order."},
     ParamInfo{"agents", "The agent query templates, in order."});
 constexpr auto kParseSmirks = def_function<parse_smirks>(
-    "parse_smirks", "Parse reaction SMIRKS text into a Reaction using the canonical reaction parser.", kText);
+    "parse_smirks", "Parse reaction SMIRKS text into a Reaction using the canonical reaction parser.",
+    kReactionsText);
 constexpr auto kParseSmirksWithParams = def_function<parse_smirks_with_params>(
     "parse_smirks_with_params",
     "Parse reaction SMIRKS text into a Reaction using the canonical reaction parser. Uses the supplied "
     "configuration object.",
-    kText, kParseParams);
+    kReactionsText, kParseParams);
 
 using Role = rx::ReactionRole;
 constexpr auto kNumReactants = def<num_templates<Role::Reactant>>(
@@ -393,7 +395,7 @@ const std::vector<MethodEntry> kAllReactionMethods = [] {
   return all;
 }();
 
-constexpr MethodEntry kFunctions[] = {method<kParseSmirks>(), method<kParseSmirksWithParams>()};
+constexpr MethodEntry kReactionsFunctions[] = {method<kParseSmirks>(), method<kParseSmirksWithParams>()};
 
 constexpr GetSetEntry kRemovalGetSet[] = {
     getter<removal_reaction>("reaction", "Reaction value produced by this result."),
@@ -418,7 +420,7 @@ int register_reactions(PyObject* module) {
   if (add_class<rx::ReactionTemplateRemoval>(module) < 0) return -1;
   if (add_class<Reaction>(module) < 0) return -1;
   if (register_reaction_runs(module) < 0) return -1;
-  return add_functions(module, kFunctions, "cap-reaction", "reaction.");
+  return add_functions(module, kReactionsFunctions, "cap-reaction", "reaction.");
 }
 
 }  // namespace reactions

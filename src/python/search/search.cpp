@@ -393,7 +393,7 @@ std::expected<std::vector<MatchResult>, ::brevantis::search::MatchError> substru
 
 constexpr ParamInfo kQuery{"query", "The query graph."};
 constexpr ParamInfo kCompiled{"query", "The compiled query."};
-constexpr ParamInfo kParams{"params", "The match options."};
+constexpr ParamInfo kSearchParams{"params", "The match options."};
 
 constexpr auto kAtomMapping = def<atom_mapping>("atom_mapping", "Return target atom indices in query-atom order.");
 constexpr auto kBondMapping = def<bond_mapping>("bond_mapping", "Return target bond indices in query-bond order.");
@@ -414,7 +414,7 @@ const PyType_Slot kCompiledSlots[] = {{Py_tp_repr, reinterpret_cast<void*>(compi
 constexpr auto kCompileQuery = def_function<compile_query>(
     "compile_query", "Compile a QueryGraph for reuse by substructure matching without changing its predicates.",
     ParamInfo{"query", "The query graph to compile."});
-constexpr MethodEntry kFunctions[] = {method<kCompileQuery>()};
+constexpr MethodEntry kSearchFunctions[] = {method<kCompileQuery>()};
 
 constexpr auto kSubstructMatch = def<substruct_match>(
     "substruct_match", "Return the first substructure match of the query, or None.", kQuery);
@@ -423,12 +423,14 @@ constexpr auto kHasSubstructMatch = def<has_substruct_match>(
 constexpr auto kSubstructMatches = def<substruct_matches>(
     "substruct_matches", "Return the substructure matches of the query as MatchResult values.", kQuery);
 constexpr auto kSubstructMatchWithParams = def<substruct_match_with_params>(
-    "substruct_match_with_params", "Return the first substructure match under the given options, or None.", kQuery,
-    kParams);
+    "substruct_match_with_params", "Return the first substructure match under the given options, or None.",
+    kQuery, kSearchParams);
 constexpr auto kHasSubstructMatchWithParams = def<has_substruct_match_with_params>(
-    "has_substruct_match_with_params", "Return whether the query matches under the given options.", kQuery, kParams);
+    "has_substruct_match_with_params", "Return whether the query matches under the given options.", kQuery,
+    kSearchParams);
 constexpr auto kSubstructMatchesWithParams = def<substruct_matches_with_params>(
-    "substruct_matches_with_params", "Return the substructure matches under the given options.", kQuery, kParams);
+    "substruct_matches_with_params", "Return the substructure matches under the given options.", kQuery,
+    kSearchParams);
 constexpr auto kSubstructMatchesCompiled = def<substruct_matches_compiled>(
     "substruct_matches_compiled", "Match a reusable CompiledQuery against this molecule and return MatchResult values.",
     kCompiled);
@@ -450,7 +452,7 @@ int register_search(PyObject* module) {
   if (add_class<MatchParams>(module) < 0) return -1;
   if (add_class<::brevantis::search::CompiledQuery>(module) < 0) return -1;
   if (add_class<::brevantis::search::MatchResult>(module) < 0) return -1;
-  return add_functions(module, kFunctions, "cap-search", "search.");
+  return add_functions(module, kSearchFunctions, "cap-search", "search.");
 }
 
 }  // namespace search

@@ -108,7 +108,7 @@ std::expected<QueryGraph, SmartsParseError> parse_smarts_with_params(PyObject*, 
   return query_from_smarts_with_params(text, params);
 }
 
-size_t num_atoms(const QueryGraph& self) { return self.atoms.size(); }
+size_t smarts_num_atoms(const QueryGraph& self) { return self.atoms.size(); }
 size_t num_bonds(const QueryGraph& self) { return self.bonds.size(); }
 
 std::expected<std::optional<std::string>, model::properties::PropertyValueError> name(const QueryGraph& self) {
@@ -123,15 +123,15 @@ constexpr const char* kParseDoc = "Parse SMARTS text into a QueryGraph; this is 
 constexpr const char* kParseWithParamsDoc =
     "Parse SMARTS text into a QueryGraph; this is a query, not a concrete Molecule. Uses the supplied "
     "configuration object.";
-constexpr ParamInfo kText{"text", "SMARTS text, optionally followed by a CX block and a name."};
-constexpr ParamInfo kParams{"params", "The parse options."};
+constexpr ParamInfo kSmartsText{"text", "SMARTS text, optionally followed by a CX block and a name."};
+constexpr ParamInfo kSmartsParams{"params", "The parse options."};
 
-constexpr auto kParseSmarts = def_function<parse_smarts>("parse_smarts", kParseDoc, kText);
-constexpr auto kParseSmartsWithParams =
-    def_function<parse_smarts_with_params>("parse_smarts_with_params", kParseWithParamsDoc, kText, kParams);
-constexpr auto kFromSmarts = def_static<query_from_smarts>("from_smarts", kParseDoc, kText);
-constexpr auto kFromSmartsWithParams =
-    def_static<query_from_smarts_with_params>("from_smarts_with_params", kParseWithParamsDoc, kText, kParams);
+constexpr auto kParseSmarts = def_function<parse_smarts>("parse_smarts", kParseDoc, kSmartsText);
+constexpr auto kParseSmartsWithParams = def_function<parse_smarts_with_params>(
+    "parse_smarts_with_params", kParseWithParamsDoc, kSmartsText, kSmartsParams);
+constexpr auto kFromSmarts = def_static<query_from_smarts>("from_smarts", kParseDoc, kSmartsText);
+constexpr auto kFromSmartsWithParams = def_static<query_from_smarts_with_params>(
+    "from_smarts_with_params", kParseWithParamsDoc, kSmartsText, kSmartsParams);
 constexpr auto kWriteSmarts =
     def_function<write_smarts>("write_smarts", "Serialize a QueryGraph to SMARTS text; return the text rather than writing a file.",
                       ParamInfo{"query", "The query graph."}, ParamInfo{"params", "The writer options."});
@@ -154,14 +154,15 @@ constexpr auto kToCxSmartsWithParams = def<to_cx_smarts_with_params>(
     "Return CX-SMARTS: SMARTS text and an extension block with coordinates, labels, special bonds, stereo groups "
     "and substance groups; this does not modify the molecule. Uses the supplied configuration object.",
     ParamInfo{"params", "The SMARTS writer options."});
-constexpr auto kNumAtoms = def<num_atoms>("num_atoms", "Number of atoms in the graph or selected structure.");
+constexpr auto kNumAtoms =
+    def<smarts_num_atoms>("num_atoms", "Number of atoms in the graph or selected structure.");
 constexpr auto kNumBonds = def<num_bonds>("num_bonds", "Number of bonds in the graph.");
 constexpr auto kName = def<name>("name", "Stored name of this value.");
 
 constexpr MethodEntry kGraphMethods[] = {method<kFromSmarts>(), method<kFromSmartsWithParams>(), method<kNumAtoms>(),
                                          method<kNumBonds>(), method<kName>()};
-constexpr MethodEntry kFunctions[] = {method<kParseSmarts>(), method<kParseSmartsWithParams>(),
-                                      method<kWriteSmarts>(), method<kWriteCxSmarts>()};
+constexpr MethodEntry kSmartsFunctions[] = {method<kParseSmarts>(), method<kParseSmartsWithParams>(),
+                                            method<kWriteSmarts>(), method<kWriteCxSmarts>()};
 
 Py_ssize_t graph_len(PyObject* self) {
   auto* obj = as_native<QueryGraph>(self);
@@ -253,7 +254,7 @@ int register_smarts(PyObject* module) {
   if (add_class<::brevantis::smarts::SmartsParseParams>(module) < 0) return -1;
   if (add_class<model::query::QueryGraph>(module) < 0) return -1;
   if (add_class<QueryAtomView>(module) < 0) return -1;
-  return add_functions(module, smarts::kFunctions, "cap-search", "search.");
+  return add_functions(module, smarts::kSmartsFunctions, "cap-search", "search.");
 }
 
 }  // namespace brevantis::py

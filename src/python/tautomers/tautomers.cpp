@@ -751,8 +751,8 @@ constexpr auto kFromMolecules =
         "canonical_tautomer_from_molecules",
         "Choose the canonical tautomer from the supplied molecules using the configured score terms.", kMoleculesParam)
         .runs(kFromMoleculesWithParams);
-constexpr MethodEntry kFunctions[] = {method<kFromMolecules>(), method<kFromMoleculesWithParams>(),
-                                      method<kDefaultTerms>()};
+constexpr MethodEntry kTautomersFunctions[] = {method<kFromMolecules>(), method<kFromMoleculesWithParams>(),
+                                               method<kDefaultTerms>()};
 
 constexpr auto kViewToSmiles =
     def<view_to_smiles>("to_smiles", "Return the canonical SMILES of the molecule.").reports<tt::TautomerRunError>();
@@ -831,7 +831,7 @@ int register_tautomers(PyObject* module) {
   if (add_class<TautomerScoreValue>(module) < 0) return -1;
   if (add_class<TautomerScoreTermValue>(module) < 0) return -1;
   if (add_class<TautomerScoreParamsPayload>(module) < 0) return -1;
-  if (add_functions(module, kFunctions, "cap-tautomer") < 0) return -1;
+  if (add_functions(module, kTautomersFunctions, "cap-tautomer") < 0) return -1;
   if (add_class<TautomerMoleculeViewValue>(module) < 0) return -1;
   if (add_class<TautomerProgressValue>(module) < 0) return -1;
   return add_class<TautomerEnumerationValue>(module);

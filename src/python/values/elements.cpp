@@ -146,7 +146,7 @@ PyObject* info_repr(PyObject* self) {
 
 const PyType_Slot kInfoSlots[] = {{Py_tp_repr, reinterpret_cast<void*>(info_repr)}};
 
-constexpr MethodEntry kFunctions[] = {method<kElementInfo>()};
+constexpr MethodEntry kElementsFunctions[] = {method<kElementInfo>()};
 
 }  // namespace
 
@@ -164,7 +164,7 @@ const ClassSpec Class<ElementInfo>::spec = class_spec<ElementInfo>(
 
 int register_elements(PyObject* module) {
   if (add_class<Element>(module) < 0 || add_class<ElementInfo>(module) < 0) return -1;
-  return add_functions(module, kFunctions, "runtime");
+  return add_functions(module, kElementsFunctions, "runtime");
 }
 
 }  // namespace brevantis::py

@@ -176,7 +176,7 @@ constexpr auto kToText = def_function<property_value_to_text>(
     "Return the property's lexical text as a Python string without changing its stored value or type.",
     ParamInfo{"value", "The property value."});
 
-constexpr MethodEntry kFunctions[] = {method<kToText>()};
+constexpr MethodEntry kPropertiesFunctions[] = {method<kToText>()};
 
 // ---- MoleculeProperties and SdfPropertyList ----
 
@@ -372,7 +372,7 @@ int register_properties(PyObject* module) {
     return -1;
   }
   if (add_class<SdfPropertyList>(module) < 0) return -1;
-  return add_functions(module, kFunctions, "runtime");
+  return add_functions(module, kPropertiesFunctions, "runtime");
 }
 
 }  // namespace brevantis::py
