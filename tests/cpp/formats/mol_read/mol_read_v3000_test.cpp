@@ -626,7 +626,9 @@ TEST(MolReadV3000, BlankSplitsAgreeWithTheGroupingTokenizer) {
     mol_read::tokenize_v3000_groups(text, general);
     const bool plain = text.find_first_of("\"()") == std::string::npos;
     ASSERT_EQ(mol_read::split_at_blanks(text, quick), plain) << text;
-    if (plain) ASSERT_EQ(quick, general) << text;
+    if (plain) {
+      ASSERT_EQ(quick, general) << text;
+    }
     mol_read::tokenize_v3000_line(text, quick);
     ASSERT_EQ(quick, general) << text;
   }

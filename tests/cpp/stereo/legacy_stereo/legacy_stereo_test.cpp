@@ -632,14 +632,14 @@ TEST(LegacyStereoSurvey, TiedNeighboursAreThoseTheRanksTie) {
       if (!*is_chirality_possible(p.topology, p.valences, p.rings, atom)) continue;
       model::TopologyBlock early_topology = p.topology.clone();
       detail::Run early{early_topology, p.valences, std::nullopt, true,
-                        std::nullopt,   nullptr,    nullptr,      std::nullopt};
+                        std::nullopt,   nullptr,    nullptr,      std::nullopt, {}};
       ASSERT_TRUE(detail::request_ranks(early).has_value()) << smiles;
       auto tied = detail::has_tied_neighbours(early, atom);
       ASSERT_TRUE(tied.has_value()) << smiles;
 
       model::TopologyBlock ranked_topology = p.topology.clone();
       detail::Run ranked{ranked_topology, p.valences, std::nullopt, true,
-                         std::nullopt,    nullptr,    nullptr,      std::nullopt};
+                         std::nullopt,    nullptr,    nullptr,      std::nullopt, {}};
       ASSERT_TRUE(detail::ensure_ranks(ranked).has_value()) << smiles;
       std::vector<uint32_t> around;
       for (const model::AdjacencyEntry& e : p.topology.adjacency().neighbors(atom)) {
@@ -734,7 +734,9 @@ TEST(LegacyStereoCleaning, BondStoresWithoutLabelsAreLeftAsRemovalLeavesThem) {
   for (const Case& c : cases) {
     PropertyStore store;
     for (const auto& [key, value] : c.plain) ASSERT_TRUE(store.insert(key, value)) << c.what;
-    if (c.computed) ASSERT_TRUE(store.set_computed(c.computed, PropertyValue::from_str("R"))) << c.what;
+    if (c.computed) {
+      ASSERT_TRUE(store.set_computed(c.computed, PropertyValue::from_str("R"))) << c.what;
+    }
     PropertyStore removed = store;
     const auto result = removed.remove("_CIPCode");
     if (detail::may_hold_bond_label(store)) continue;
