@@ -397,16 +397,19 @@ std::expected<bool, SanitizeError> kekulize_step(StepState& s) {
 }
 
 std::expected<void, SanitizeError> aromaticity_step(StepState& s);
+void survey_after_aromaticity(StepState& s);
 
 // The first kekulization goes in atom order, which is cheaper and settles
 // every bond that aromaticity perception then finds aromatic again. Where an
 // aromatic bond of the input comes out kekulized, the Kekulé form chosen
 // would depend on the input's atom order: the input's bonds and atoms are
 // put back, kekulized in canonical order, and aromaticity is perceived again
-// on that form.
+// on that form, which is then surveyed afresh. Runs after the survey: when
+// the survey found every atom as recorded, every bond has the aromatic flag
+// it was recorded with, so no bond of the input came out kekulized.
 std::expected<void, SanitizeError> settle_kekulized_remainder(StepState& s) {
   const KekuleInput& input = s.scratch.kekule_input;
-  if (!input.taken) return {};
+  if (!input.taken || (s.compared && s.all_unchanged)) return {};
   const kekulize::RewrittenFields& fields = input.fields;
   model::TopologyBlock& topology = s.out.topology;
   const model::Bond* const bonds = topology.bonds().data();
@@ -431,9 +434,18 @@ std::expected<void, SanitizeError> settle_kekulized_remainder(StepState& s) {
     p.no_implicit = fields.atoms[i].no_implicit;
   }
   topology = close_field_rows(std::move(rows));
+  // The survey marked the form now put back; the mask returns to the
+  // input's marks, which the recording step set.
+  if (s.masked) {
+    s.scratch.mask.words.assign((topology.atom_count() + 63) / 64, 0);
+    mark_aromatic_atoms(topology, s.scratch.mask);
+  }
   auto r = kekulize::kekulize_sanitize_step(topology, s.valences, s.out.ring_info, s.query_bonds, false, true);
   if (!r) return std::unexpected(SanitizeError::Kekulize{Stage::Kekulize, std::move(r).error()});
-  return aromaticity_step(s);
+  BV_TRY(aromaticity_step(s));
+  s.compared = false;
+  survey_after_aromaticity(s);
+  return {};
 }
 
 std::expected<void, SanitizeError> symm_rings_step(StepState& s, bool kekulize_rings) {
@@ -742,8 +754,8 @@ std::expected<void, SanitizeError> run_steps(const SanitizeTargets& out, uint32_
   BV_TRY(symm_rings_step(s, kekulize_rings));
   BV_TRY(find_radicals_step(s));
   BV_TRY(aromaticity_step(s));
-  BV_TRY(settle_kekulized_remainder(s));
   survey_after_aromaticity(s);
+  BV_TRY(settle_kekulized_remainder(s));
   BV_TRY(conjugation_and_hybridization_step(s));
   BV_TRY(atropisomer_step(s));
   BV_TRY(chirality_step(s));

@@ -41,6 +41,9 @@ const char* const kMolecules[] = {
     "[CH2]C",
     "c1ccc1",
     "C1=CC=CC=CC=C1",
+    // Written aromatic, kekulized for good beside a ring that stays
+    // aromatic: the run kekulizes the input again in canonical order.
+    "c1ccccccc1-c1ccccc1",
     "c1cc[se]c1",
     "[nH]1cccc1-c1ccccn1",
     "c1cc[pH]c1",
