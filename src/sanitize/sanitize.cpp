@@ -501,12 +501,32 @@ bool atropisomeric(const model::Bond& b) {
   return b.stereo == model::BondStereo::AtropCw || b.stereo == model::BondStereo::AtropCcw;
 }
 
+// Sets the mask bit of each atom not flagged in `unchanged` that is aromatic
+// or an end of an aromatic bond. An atom still as recorded needs none set
+// here: its own flag and every bond that touches it are as recorded (a
+// changed bond clears both its ends), so it was aromatic, or on a bond
+// flagged aromatic, when the recording step set its bit.
+void mark_changed_aromatic_atoms(const model::TopologyBlock& topology, const std::vector<Flag>& unchanged,
+                                 uint64_t* mask_words) {
+  const std::vector<model::Atom>& atoms = topology.atoms();
+  const std::vector<model::Bond>& bonds = topology.bonds();
+  const model::Adjacency& adjacency = topology.adjacency();
+  const size_t n = std::min(unchanged.size(), atoms.size());
+  for (size_t i = 0; i < n; ++i) {
+    if (is_set(unchanged[i])) continue;
+    bool aromatic = atoms[i].properties.is_aromatic;
+    for (const model::AdjacencyEntry& e : adjacency.neighbors(i)) aromatic |= bonds[e.bond.value].is_aromatic;
+    if (aromatic) set_mask_bit(mask_words, i);
+  }
+}
+
 // After aromaticity the steps up to AdjustHs change no valence input (the
 // atropisomer clean-up, which may, is followed by a new comparison), so the
-// atoms still as recorded are found in the pass that marks the aromatic
-// atoms, which also looks for atropisomeric bonds and makes the tests that
-// decide whether conjugation and hybridization take their one-pass form
-// (nothing before them changes what those read).
+// atoms still as recorded are found in one pass, which also looks for
+// atropisomeric bonds and makes the tests that decide whether conjugation
+// and hybridization take their one-pass form (nothing before them changes
+// what those read); only the atoms found changed are then marked for the
+// hydrogen adjustment.
 void survey_after_aromaticity(StepState& s) {
   const model::TopologyBlock& topology = s.out.topology;
   const valence::ValenceCache& valences = s.valences;
@@ -521,24 +541,18 @@ void survey_after_aromaticity(StepState& s) {
   const int32_t* const ev = valences.explicit_valence.data();
   const int32_t* const h = valences.implicit_hydrogens.data();
   const std::array<bool, 256>& decidable = aromaticity::conjugation::element_decidable();
-  // Taken here for the reason record_valences_step gives.
-  uint64_t* const mask_words = s.scratch.mask.words.data();
   bool plain = sized;
   bool atrop = false;
   s.all_unchanged = s.compare(
-      [&, mask_words](size_t i, const model::Atom& a) {
-        if (a.properties.is_aromatic) set_mask_bit(mask_words, i);
+      [&](size_t, const model::Atom& a) {
         // The table's entries are tested apart, in one sweep.
         plain &= decidable[a.element];
       },
-      [&, mask_words](size_t, const model::Bond& b) {
-        if (b.is_aromatic) {
-          set_mask_bit(mask_words, b.begin.value);
-          set_mask_bit(mask_words, b.end.value);
-        }
+      [&](size_t, const model::Bond& b) {
         atrop |= atropisomeric(b);
         plain &= aromaticity::conjugation::plain_rules_bond(b.order);
       });
+  if (!s.all_unchanged) mark_changed_aromatic_atoms(topology, s.scratch.unchanged, s.scratch.mask.words.data());
   s.compared = true;
   s.atropisomeric_bonds = atrop;
   s.together = both_flags && plain && aromaticity::conjugation::ordinary_values(ev, h, n);
