@@ -196,36 +196,39 @@ std::expected<Survey, StereoError> survey_atoms(const model::TopologyBlock& topo
                                                 bool collect) {
   Survey survey;
   const size_t n = topology.atom_count();
-  const PlainNoCentreScreen is_plainly_no_centre(topology, valences);
-  auto is_specified = [&](size_t atom) {
-    const model::ChiralTag tag = topology.atoms()[atom].properties.chiral_tag;
-    return tag != model::ChiralTag::Unspecified && tag != model::ChiralTag::Other;
-  };
+  const PlainNoCentreScreen screen(topology, valences);
+  // Kept in locals over the walks and stored once: fields of the survey
+  // would be written back at every atom.
+  bool has_specified = false;
+  bool possible = false;
+  size_t tested_up_to = 0;
   size_t i = 0;
-  for (; i < n && !survey.possible_atom; ++i) {
-    if (!survey.has_specified_atom && is_specified(i)) {
-      survey.has_specified_atom = true;
+  for (; i < n && !possible; ++i) {
+    if (!has_specified && screen.is_specified(i)) {
+      has_specified = true;
       survey.untested = i;
       continue;
     }
-    survey.possible_atom = !is_plainly_no_centre(i) &&
-                           BV_TRY(is_chirality_possible(topology, valences, rings, i, &held));
-    survey.tested_up_to = i + 1;
-    if (survey.possible_atom) survey.centres.push_back(i);
+    possible = !screen(i) && BV_TRY(is_chirality_possible(topology, valences, rings, i, &held));
+    tested_up_to = i + 1;
+    if (possible) survey.centres.push_back(i);
   }
   if (collect) {
     for (; i < n; ++i) {
-      if (is_specified(i)) survey.has_specified_atom = true;
-      if (!is_plainly_no_centre(i)) {
-        const auto possible = is_chirality_possible(topology, valences, rings, i, &held);
+      has_specified = has_specified || screen.is_specified(i);
+      if (!screen(i)) {
+        const auto centre = is_chirality_possible(topology, valences, rings, i, &held);
         // The atom part meets the failure again where the walk would.
-        if (!possible) break;
-        if (*possible) survey.centres.push_back(i);
+        if (!centre) break;
+        if (*centre) survey.centres.push_back(i);
       }
-      survey.tested_up_to = i + 1;
+      tested_up_to = i + 1;
     }
   }
-  for (; i < n && !survey.has_specified_atom; ++i) survey.has_specified_atom = is_specified(i);
+  for (; i < n && !has_specified; ++i) has_specified = screen.is_specified(i);
+  survey.has_specified_atom = has_specified;
+  survey.possible_atom = possible;
+  survey.tested_up_to = tested_up_to;
   return survey;
 }
 

@@ -72,11 +72,25 @@ inline bool has_too_few_bonds_for_centre(const model::TopologyBlock& topology, s
 class PlainNoCentreScreen {
  public:
   PlainNoCentreScreen(const model::TopologyBlock& topology, const valence::ValenceCache& valences)
-      : atoms_(topology.atoms().data()), adjacency_(topology.adjacency()), implicit_(valences.implicit_hydrogens) {}
+      : atoms_(topology.atoms().data()),
+        offsets_(topology.adjacency().offsets().data()),
+        offset_count_(topology.adjacency().offsets().size()),
+        implicit_(valences.implicit_hydrogens) {}
+
+  // A chiral tag other than none or other.
+  [[gnu::always_inline]] bool is_specified(size_t atom) const {
+    const model::ChiralTag tag = atoms_[atom].properties.chiral_tag;
+    return tag != model::ChiralTag::Unspecified && tag != model::ChiralTag::Other;
+  }
+
+  // The atom's bond count, as its adjacency row gives it.
+  [[gnu::always_inline]] uint64_t degree(size_t atom) const {
+    return atom + 1 < offset_count_ ? offsets_[atom + 1] - offsets_[atom] : 0;
+  }
 
   [[gnu::always_inline]] bool operator()(size_t atom) const {
     const model::Atom& a = atoms_[atom];
-    const uint64_t degree = adjacency_.neighbors(atom).size();
+    const uint64_t degree = this->degree(atom);
     if (too_few_bonds_for_centre(degree, a.element))
       return a.properties.no_implicit || usable_entry(implicit_, a.id.value).has_value();
     if (degree != 3 || a.properties.explicit_hydrogens != 0) return false;
@@ -100,8 +114,11 @@ class PlainNoCentreScreen {
   }
 
  private:
+  // Plain pointers, held in registers over a walk: read through the block
+  // the rows would be fetched again after every store of the walk.
   const model::Atom* atoms_;
-  const model::Adjacency& adjacency_;
+  const uint64_t* offsets_;
+  size_t offset_count_;
   std::span<const int32_t> implicit_;
 };
 

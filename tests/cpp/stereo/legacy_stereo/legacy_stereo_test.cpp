@@ -300,6 +300,8 @@ TEST(LegacyStereo, ChiralityPossibleTest) {
       {"Cc1ccccc1", 1, false},   {"CC(=O)C", 1, false},     {"C[C](C)C", 1, false},
       {"CB(C)C", 1, false},      {"C[S+](C)C", 1, true},    {"C[Se+](C)C", 1, true},
       {"CC(C)=[N+](C)C", 3, false},
+      // Atoms without bonds, and the last atom's row.
+      {"[Na+].[Cl-]", 1, false}, {"C.CC(C)(F)Cl", 2, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.smiles);
@@ -315,8 +317,11 @@ TEST(LegacyStereo, ChiralityPossibleTest) {
     ASSERT_TRUE(again.has_value()) << again.error().message();
     EXPECT_EQ(*again, c.possible);
     // The walks over all atoms answer most atoms inline; wherever they do,
-    // the general test answers the same without failing.
+    // the general test answers the same without failing. The walks read
+    // each atom's bond count from the rows the screen holds.
+    const detail::PlainNoCentreScreen screen(p.topology, p.valences);
     for (size_t atom = 0; atom < p.topology.atom_count(); ++atom) {
+      EXPECT_EQ(screen.degree(atom), p.topology.adjacency().neighbors(atom).size()) << "atom " << atom;
       for (const valence::ValenceCache& valences : {p.valences, valence::ValenceCache{}}) {
         if (!detail::is_plainly_no_centre(p.topology, valences, atom)) continue;
         const auto general = is_chirality_possible(p.topology, valences, p.rings, atom);
