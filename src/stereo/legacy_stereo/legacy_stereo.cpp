@@ -123,7 +123,6 @@ bool fits_as_families(const rings::RingInfo* info, const model::TopologyBlock& t
 // Ring-stereo atoms keep their tags; the analysis's labels are written.
 std::expected<std::vector<bool>, StereoError> apply_ring_stereo(detail::Run& run,
                                                                 const rings::RingInfo& rings) {
-  static const std::vector<uint32_t> kNoRanks;
   // The analysis starts only from chiral tags without a label, and reads
   // ranks only there: without one it keeps no tag and writes nothing.
   const auto& atoms = run.topology.atoms();
@@ -132,10 +131,12 @@ std::expected<std::vector<bool>, StereoError> apply_ring_stereo(detail::Run& run
                !a.properties.props.contains(model::properties::kCipCodeKey);
       }))
     return std::vector<bool>(atoms.size(), false);
-  if (run.has_ranks()) BV_TRY(detail::ensure_ranks(run));
+  // A tag the passes never rank for (`Other` without flagging) still
+  // starts the analysis, so the ranks are made here if nothing asked yet.
+  BV_TRY(detail::ensure_ranks(run));
   auto analysis =
       BV_TRY_MAP(potential_stereo::legacy_ring_stereo(run.topology, run.valences.implicit_hydrogens, rings,
-                                                      run.ranks ? *run.ranks : kNoRanks, false),
+                                                      *run.ranks, false),
                  [](PotentialStereoError e) { return StereoError::PotentialStereo{std::move(e)}; });
   BV_TRY(detail::edit_topology(
       run.topology,

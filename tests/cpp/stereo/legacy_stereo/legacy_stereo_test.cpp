@@ -210,6 +210,23 @@ TEST(LegacyStereo, CleaningKeepsRingStereoAndDropsUnsupportedTags) {
   EXPECT_EQ(single.topology.atoms()[1].properties.chiral_tag, ChiralTag::Unspecified);
 }
 
+// A tag no pass ranks for still reaches the ring analysis, which reads
+// ranks: cleaning must make them rather than fail.
+TEST(LegacyStereo, CleaningRingAtomsTaggedOtherRanksForTheRingAnalysis) {
+  const Prepared p = prepare("C1=CCCCC1");
+  auto parts = p.topology.clone().into_parts();
+  parts.atoms[3].properties.chiral_tag = ChiralTag::Other;
+  auto tagged = model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
+  ASSERT_TRUE(tagged.has_value());
+  for (const bool flag_possible : {false, true}) {
+    SCOPED_TRACE(flag_possible);
+    auto result = assign_stereochemistry(tagged->clone(), p.valences, p.rings, true, flag_possible);
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+    EXPECT_EQ(cip_code(result->topology, 3), "");
+    EXPECT_NE(result->topology.atoms()[3].properties.props.get("_CIPRank"), nullptr);
+  }
+}
+
 TEST(LegacyStereo, CleaningRemovesTagsFromAtomsThatAreNoCentres) {
   struct Case {
     std::string_view name;
