@@ -1,6 +1,7 @@
 #include "model/topology.hpp"
 
 #include "model/topology_checks.hpp"
+#include "support/scratch_lease.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::model {
@@ -99,6 +100,45 @@ std::expected<void, TopologyError> check_bonds(const std::vector<Bond>& bonds, s
   return {};
 }
 
+namespace {
+
+// No row names a neighbour twice, so no pair of atoms is bonded twice: a
+// pair's second bond puts the same neighbour in both its atoms' rows again.
+bool rows_name_each_neighbour_once(const Adjacency& adjacency) {
+  const std::vector<uint64_t>& offsets = adjacency.offsets();
+  const AdjacencyEntry* const entries = adjacency.entries().data();
+  for (size_t i = 0; i + 1 < offsets.size(); ++i) {
+    for (uint64_t k = offsets[i] + 1; k < offsets[i + 1]; ++k) {
+      for (uint64_t l = offsets[i]; l < k; ++l) {
+        if (entries[l].neighbor == entries[k].neighbor) return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<Adjacency> adjacency_of_valid_bonds(const std::vector<Bond>& bonds, size_t n) {
+  // The degrees are counted as the bonds are checked; the thread's buffer
+  // serves every block built on it.
+  ScratchLease<std::vector<uint32_t>> lease(n);
+  std::vector<uint32_t>& degrees = lease.get();
+  degrees.assign(n, 0);
+  for (size_t j = 0; j < bonds.size(); ++j) {
+    const Bond& b = bonds[j];
+    if (b.id.value != j || b.begin.value >= n || b.end.value >= n || b.begin == b.end) return std::nullopt;
+    const bool plain_stereo =
+        b.stereo_atoms.empty() && b.stereo != BondStereo::Cis && b.stereo != BondStereo::Trans;
+    if (!plain_stereo && !check_stereo_refs(b, BondId(j), n)) return std::nullopt;
+    ++degrees[b.begin.value];
+    ++degrees[b.end.value];
+  }
+  Adjacency adjacency = Adjacency::build_counted(degrees, bonds);
+  if (!rows_name_each_neighbour_once(adjacency)) return std::nullopt;
+  return adjacency;
+}
+
 std::expected<void, TopologyError> check_bond_stereo_refs(const std::vector<Bond>& bonds, size_t n) {
   for (size_t j = 0; j < bonds.size(); ++j) BV_TRY(check_stereo_refs(bonds[j], BondId(j), n));
   return {};
@@ -127,9 +167,13 @@ std::expected<TopologyBlock, TopologyError> TopologyBlock::from_parts(
     std::vector<StereoGroup> stereo_groups) {
   const size_t n = atoms.size();
   const size_t m = bonds.size();
-  Adjacency adjacency = BV_TRY_MAP(Adjacency::build(n, bonds), from_adjacency_error);
+  // Nearly every caller's bonds are valid, and one walk accepts them; the
+  // separate checks then run only to name the first violation.
+  std::optional<Adjacency> valid = detail::adjacency_of_valid_bonds(bonds, n);
+  Adjacency adjacency =
+      valid ? std::move(*valid) : BV_TRY_MAP(Adjacency::build(n, bonds), from_adjacency_error);
   BV_TRY(detail::check_atoms(atoms));
-  BV_TRY(detail::check_bonds(bonds, n));
+  if (!valid) BV_TRY(detail::check_bonds(bonds, n));
   BV_TRY(detail::check_substance_group_ranges<TopologyError>(substance_groups, n, m));
   BV_TRY(detail::check_stereo_groups(stereo_groups, n, m));
   return TopologyBlock(std::move(atoms), std::move(bonds), std::move(adjacency), std::move(substance_groups),

@@ -4,8 +4,10 @@
 // constructor and the field-edit path.
 
 #include <expected>
+#include <optional>
 #include <vector>
 
+#include "model/adjacency.hpp"
 #include "model/atom.hpp"
 #include "model/bond.hpp"
 #include "model/errors.hpp"
@@ -55,6 +57,10 @@ std::expected<void, E> check_substance_group_ranges(const std::vector<SubstanceG
   }
   return {};
 }
+// The rows `Adjacency::build` gives for `bonds` when the bonds pass both
+// its checks and those of `check_bonds`, from one walk over the bonds;
+// nullopt when any check fails, which those two then name.
+std::optional<Adjacency> adjacency_of_valid_bonds(const std::vector<Bond>& bonds, size_t atom_count);
 std::expected<void, TopologyError> check_stereo_groups(const std::vector<StereoGroup>& groups,
                                                        size_t atom_count, size_t bond_count);
 

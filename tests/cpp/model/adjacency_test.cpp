@@ -90,7 +90,8 @@ TEST(Adjacency, Errors) {
 
 // The build from counted degrees gives exactly the rows (and recorded ends)
 // of the checked one for valid bonds, whatever the order of ends and atoms,
-// and a larger molecule before a smaller one leaves nothing behind.
+// and a larger molecule before a smaller one leaves nothing behind; the
+// unchecked degree reads the same rows as the checked one.
 TEST(Adjacency, CountedBuildMatchesCheckedBuild) {
   struct Case {
     const char* name;
@@ -113,6 +114,9 @@ TEST(Adjacency, CountedBuildMatchesCheckedBuild) {
     const Adjacency counted = Adjacency::build_counted(degrees, c.bonds);
     EXPECT_EQ(counted, Adjacency::build(c.atom_count, c.bonds).value()) << c.name;
     EXPECT_EQ(counted.bond_ends().size(), c.bonds.size()) << c.name;
+    for (size_t i = 0; i < c.atom_count; ++i) {
+      EXPECT_EQ(counted.degree_unchecked(AtomId(i)), counted.degree(AtomId(i))) << c.name << " atom " << i;
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "fixtures.hpp"
+#include "model/topology_checks.hpp"
 #include "model/topology_field_rows.hpp"
 
 namespace brevantis::model {
@@ -218,6 +219,55 @@ TEST(TopologyBlock, ReportsFirstViolationInFixedOrder) {
     auto result = build(c.parts());
     ASSERT_FALSE(result.has_value()) << c.name;
     EXPECT_EQ(result.error().message(), c.message) << c.name;
+  }
+}
+
+// The one-walk check accepts exactly the bonds that pass both the
+// adjacency build and the bond checks, with the rows the build gives.
+TEST(TopologyBlock, OneWalkBondCheckAgreesWithSeparateChecks) {
+  struct Case {
+    const char* name;
+    size_t atom_count;
+    std::function<std::vector<Bond>()> bonds;
+  };
+  auto with = [](std::vector<Bond> b, auto edit) {
+    edit(b);
+    return b;
+  };
+  const Case cases[] = {
+      {"ring with tail and a lone atom", 7,
+       [] { return bonds({{0, 1}, {1, 2}, {2, 3}, {3, 0}, {3, 4}, {5, 1}}); }},
+      {"no atoms", 0, [] { return std::vector<Bond>{}; }},
+      {"atoms without bonds", 3, [] { return std::vector<Bond>{}; }},
+      {"ends high to low", 4, [] { return bonds({{3, 2}, {2, 0}, {1, 0}}); }},
+      {"pair bonded twice, same direction", 3, [] { return bonds({{0, 1}, {1, 2}, {0, 1}}); }},
+      {"pair bonded twice, reversed", 3, [] { return bonds({{0, 1}, {1, 2}, {2, 1}}); }},
+      {"self loop", 3, [] { return bonds({{0, 1}, {2, 2}}); }},
+      {"begin out of range", 3, [] { return bonds({{0, 1}, {3, 1}}); }},
+      {"end out of range", 3, [] { return bonds({{0, 1}, {1, 9}}); }},
+      {"repeated id", 3, [] { return std::vector<Bond>{bond(0, 0, 1), bond(0, 1, 2)}; }},
+      {"id not its position", 3, [] { return std::vector<Bond>{bond(1, 0, 1), bond(0, 1, 2)}; }},
+      {"cis with its two references", 4,
+       [&] {
+         return with(bonds({{0, 1}, {1, 2}, {2, 3}}), [](auto& b) {
+           b[1].stereo = BondStereo::Cis;
+           b[1].stereo_atoms = atom_ids({0, 3});
+         });
+       }},
+      {"cis without references", 4,
+       [&] { return with(bonds({{0, 1}, {1, 2}, {2, 3}}), [](auto& b) { b[1].stereo = BondStereo::Cis; }); }},
+      {"reference out of range", 4,
+       [&] { return with(bonds({{0, 1}, {1, 2}}), [](auto& b) { b[0].stereo_atoms = atom_ids({7}); }); }},
+      {"reference pair out of range", 4,
+       [&] { return with(bonds({{0, 1}, {1, 2}}), [](auto& b) { b[0].stereo_atoms = atom_ids({3, 7}); }); }},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Bond> b = c.bonds();
+    const auto built = Adjacency::build(c.atom_count, b);
+    const bool separate_ok = built.has_value() && detail::check_bonds(b, c.atom_count).has_value();
+    const std::optional<Adjacency> one_walk = detail::adjacency_of_valid_bonds(b, c.atom_count);
+    EXPECT_EQ(one_walk.has_value(), separate_ok) << c.name;
+    if (one_walk && built) EXPECT_EQ(*one_walk, *built) << c.name;
   }
 }
 
