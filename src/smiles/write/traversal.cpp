@@ -13,6 +13,7 @@ constexpr uint8_t kGrey = 1;
 constexpr uint8_t kBlack = 2;
 constexpr uint32_t kNoClose = UINT32_MAX;
 constexpr uint32_t kNoBond = UINT32_MAX;
+constexpr uint32_t kNoRun = UINT32_MAX;
 // Longest neighbour list sorted in place; both passes keep adjacency order
 // among equal keys up to it.
 constexpr uint32_t kInsertionSortLimit = 20;
@@ -325,18 +326,29 @@ namespace {
 // reached through memory, and would have them loaded again after each.
 // With `kCovered` the colours and the adjacency cover every atom the walk
 // can reach, so that no atom it enters is checked against them.
+//
+// A plain walk gives a frame only to an atom with two candidates or more:
+// a frame would take a lone candidate straight off again, and leave the
+// atom with nothing to walk after it. A lone white candidate is entered at
+// once, and the atom stays grey until the atom that ends its run (the first
+// below it not entered so) is finished, which is when its own walk would
+// have ended; that atom blackens the run. A lone grey candidate closes its
+// ring at once, and an atom without candidates, like one after such a
+// closure, is finished at once.
+// Most atoms of a molecule are chain atoms of this kind.
 template <bool kPlain, bool kCovered>
 std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalState& s, size_t start) {
   using Candidate = TraversalState::Candidate;
-  using Frame = TraversalState::Frame;
+  using Frame = TraversalState::FirstFrame;
+  constexpr bool kRuns = kPlain;
   const size_t atom_count = rows.atoms.size();
   const size_t entry_count = rows.adjacency().entries().size();
   if (s.candidates.size() < entry_count) s.candidates.resize(entry_count);
-  if (s.frames.size() < atom_count) s.frames.resize(atom_count);
+  if (s.first_frames.size() < atom_count) s.first_frames.resize(atom_count);
   if (s.entered.size() < atom_count) s.entered.resize(atom_count);
   if (s.child_count.size() < atom_count) s.child_count.resize(atom_count);
   Candidate* const c = s.candidates.data();
-  Frame* const frames = s.frames.data();
+  Frame* const frames = s.first_frames.data();
   uint8_t* const colors = s.colors.data();
   TraversalState::Entered* const order = s.entered.data();
   uint32_t* const children = s.child_count.data();
@@ -365,49 +377,91 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
   uint32_t incoming = kNoBond;
   uint32_t parent = kNoBond;
   uint32_t child = 0;
+  // Where the run of frameless atoms above `atom` begins in `entered`, or
+  // `kNoRun` when its parent has a frame.
+  uint32_t run_begin = kNoRun;
   for (;;) {
     if (!kCovered && atom >= atom_limit) [[unlikely]]
       return atom_index_error(rows, s, atom);
     colors[atom] = kGrey;
-    order[entered++] = {static_cast<uint32_t>(atom), incoming, parent, child};
+    const uint32_t self = entered++;
+    order[self] = {static_cast<uint32_t>(atom), incoming, parent, child};
     const uint32_t begin = used;
     uint32_t end = begin;
     if (kCovered || atom < row_count) {
+      const model::AdjacencyEntry* const row = entries + row_offsets[atom];
       const model::AdjacencyEntry* const row_end = entries + row_offsets[atom + 1];
-      for (const model::AdjacencyEntry* e = entries + row_offsets[atom]; e != row_end; ++e) {
-        const auto b = static_cast<uint32_t>(e->bond.value);
-        const auto n = static_cast<uint32_t>(e->neighbor.value);
-        if (b == incoming) continue;
-        int64_t key = 0;
-        if constexpr (!kPlain) {
-          if (!in_play(s, b)) continue;
-          key = BV_TRY(candidate_key(rows, s, n, b, true));
-        }
-        c[end++] = {key, n, b};
-      }
-    }
-    if constexpr (kPlain) {
-      // Plain keys are needed only to order two or more candidates.
-      if (end - begin > 1) {
-        for (uint32_t i = begin; i < end; ++i) {
-          c[i].key = plain_key(ranks, bonds, ring_bonds, colors[c[i].neighbor] == kGrey, c[i].neighbor,
-                               c[i].bond);
+      // A chain atom's row: the incoming bond and one other, its only
+      // candidate, taken without the loop. Plain keys read nothing else.
+      if (kPlain && row_end - row == 2 && (row[0].bond.value == incoming || row[1].bond.value == incoming)) {
+        const model::AdjacencyEntry& other = row[row[0].bond.value == incoming ? 1 : 0];
+        c[end++] = {0, static_cast<uint32_t>(other.neighbor.value), static_cast<uint32_t>(other.bond.value)};
+      } else {
+        for (const model::AdjacencyEntry* e = row; e != row_end; ++e) {
+          const auto b = static_cast<uint32_t>(e->bond.value);
+          const auto n = static_cast<uint32_t>(e->neighbor.value);
+          if (b == incoming) continue;
+          int64_t key = 0;
+          if constexpr (!kPlain) {
+            if (!in_play(s, b)) continue;
+            key = BV_TRY(candidate_key(rows, s, n, b, true));
+          }
+          c[end++] = {key, n, b};
         }
       }
     }
-    long_list |= sort_candidates(c, begin, end);
-    used = end;
-    // This walk reads a frame's atom and the next and end of its list only.
-    Frame& pushed = frames[depth++];
-    pushed.atom = static_cast<uint32_t>(atom);
-    pushed.next = begin;
-    pushed.end = end;
-    children[atom] = 0;
+    bool framed = true;
+    if constexpr (kRuns) {
+      if (end - begin <= 1) {
+        if (end != begin) {
+          const Candidate only = c[begin];
+          const uint8_t color = colors[only.neighbor];
+          if (color == kWhite) {
+            if (run_begin == kNoRun) run_begin = self;
+            children[atom] = 1;
+            parent = static_cast<uint32_t>(atom);
+            incoming = only.bond;
+            atom = only.neighbor;
+            child = 0;
+            continue;
+          }
+          if (color == kGrey) {
+            twin_bonds |= only.neighbor == parent;
+            ++closures;
+            s.atom_ring_closures.append(only.neighbor, only.bond);
+            s.atom_ring_closures.append(atom, only.bond);
+          }
+        }
+        // Nothing left to walk from the atom: it and its run are done.
+        for (uint32_t i = run_begin == kNoRun ? self : run_begin; i < self; ++i) colors[order[i].atom] = kBlack;
+        colors[atom] = kBlack;
+        children[atom] = 0;
+        run_begin = kNoRun;
+        framed = false;
+      }
+    }
+    if (framed) {
+      if constexpr (kPlain) {
+        // Plain keys are needed only to order two or more candidates.
+        if (end - begin > 1) {
+          for (uint32_t i = begin; i < end; ++i) {
+            c[i].key = plain_key(ranks, bonds, ring_bonds, colors[c[i].neighbor] == kGrey, c[i].neighbor,
+                                 c[i].bond);
+          }
+        }
+      }
+      long_list |= sort_candidates(c, begin, end);
+      used = end;
+      frames[depth++] = {static_cast<uint32_t>(atom), begin, end, run_begin == kNoRun ? self : run_begin, self};
+      run_begin = kNoRun;
+      children[atom] = 0;
+    }
 
     bool found = false;
     while (depth != 0) {
       Frame& f = frames[depth - 1];
       if (f.next == f.end) {
+        for (uint32_t i = f.run_begin; i < f.self; ++i) colors[order[i].atom] = kBlack;
         colors[f.atom] = kBlack;
         --depth;
         continue;
@@ -423,7 +477,7 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
         break;
       }
       if (color == kGrey) {
-        twin_bonds |= depth >= 2 && next.neighbor == frames[depth - 2].atom;
+        twin_bonds |= next.neighbor == order[f.self].parent;
         ++closures;
         s.atom_ring_closures.append(next.neighbor, next.bond);
         s.atom_ring_closures.append(f.atom, next.bond);

@@ -138,6 +138,18 @@ struct TraversalState {
     uint32_t pending_close;
   };
   std::vector<Frame> frames;
+  // A frame of the first pass: the atom, the next and end of its candidate
+  // list, and the positions in `entered` of the atoms it finishes: itself,
+  // at `self`, and from `run_begin` on the run of atoms entered just before
+  // it that each had one candidate only, their tree child.
+  struct FirstFrame {
+    uint32_t atom;
+    uint32_t next;
+    uint32_t end;
+    uint32_t run_begin;
+    uint32_t self;
+  };
+  std::vector<FirstFrame> first_frames;
   std::vector<uint32_t> seen_stamp;
   uint32_t stamp = 0;
   std::vector<uint32_t> closed_ids;

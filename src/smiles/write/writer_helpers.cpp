@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "model/properties/property_numeric.hpp"
 #include "paths/components.hpp"
@@ -160,14 +161,26 @@ bool fits_smallest_ring_record(const rings::RingInfo* ring_info, size_t atom_cou
          ring_info->atom_members.size() == atom_count && ring_info->bond_members.size() == bond_count;
 }
 
+// Per bond, whether the record has it in a ring; every bond has a row there.
+// Gathered eight at a time in a local group: a store to a byte of `flags` may
+// alias the record, and would have its rows read again after each flag.
+void ring_member_flags(const rings::MemberRows& members, size_t bond_count, uint8_t* flags) {
+  size_t b = 0;
+  for (; b + 8 <= bond_count; b += 8) {
+    uint8_t group[8];
+    for (size_t k = 0; k < 8; ++k) group[k] = members[b + k].empty() ? 0 : 1;
+    std::memcpy(flags + b, group, sizeof group);
+  }
+  for (; b < bond_count; ++b) flags[b] = members[b].empty() ? 0 : 1;
+}
+
 }  // namespace
 
 bool cycle_flags_from_ring_record(const rings::RingInfo* ring_info, size_t atom_count, size_t bond_count,
                                   std::vector<uint8_t>& flags) {
   if (!fits_smallest_ring_record(ring_info, atom_count, bond_count)) return false;
   flags.resize(bond_count);
-  uint8_t* const flag = flags.data();
-  for (size_t b = 0; b < bond_count; ++b) flag[b] = ring_info->num_bond_rings(b) > 0 ? 1 : 0;
+  ring_member_flags(ring_info->bond_members, bond_count, flags.data());
   return true;
 }
 

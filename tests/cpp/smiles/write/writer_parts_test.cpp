@@ -335,6 +335,59 @@ TEST(Traversal, UncheckedFirstPassMatchesTheCheckedOne) {
   }
 }
 
+// A plain first pass enters the only candidate of an atom at once, without
+// a frame; the keyed pass (every bond in play, the same keys through the
+// general key) gives every atom a frame. Both must enter the same atoms from
+// the same parents, note the same ring closures and finish every atom.
+TEST(Traversal, PlainFirstPassMatchesTheKeyedOne) {
+  struct Walk {
+    std::vector<std::array<uint32_t, 4>> entered;
+    std::vector<std::vector<uint32_t>> closures;
+    std::vector<uint8_t> colors;
+    uint32_t ring_closures = 0;
+    bool operator==(const Walk&) const = default;
+  };
+  for (const char* smiles :
+       {"CCCCC(CCC)CC1CCCC1CCO", "C1CCCCCCCC1", "CC1CC(C)CC(C)C1N", "C1CC2CC1CC2", "C12C3C4C1C5C2C3C45",
+        "C1CCC2C(C1)C1CCC3CCCCC3C21", "CC(C)(C)CCC1CCCCC1CCCC1CC1", "C1CC23CCC45CCC16CCC27CCC38CCC4CC5CCC6CC78",
+        "OCC.N1CC1CCCC#N"}) {
+    const auto t = parse_topology(smiles);
+    const auto rows = WriterRows::from_block(t);
+    const size_t n = t.atom_count();
+    const std::vector<uint8_t> all_in_play(t.bond_count(), 1);
+    auto walk = [&](bool plain, size_t start, int ranks) {
+      TraversalState s;
+      s.reset(n, t.bond_count(), false);
+      s.ring_bonds = cycle_bond_flags(t.bonds(), t.adjacency(), n);
+      for (size_t a = 0; a < n; ++a) s.ranks[a] = static_cast<int32_t>((a * ranks) % 11);
+      if (!plain) s.bonds_in_play = std::span<const uint8_t>(all_in_play);
+      EXPECT_TRUE(find_ring_closures(rows, start, s));
+      Walk w;
+      for (uint32_t i = 0; i < s.replay_atoms; ++i) {
+        const auto& e = s.entered[i];
+        w.entered.push_back({e.atom, e.bond, e.parent, e.child});
+      }
+      w.closures.resize(n);
+      for (size_t a = 0; a < n; ++a)
+        s.atom_ring_closures.for_each(a, [&](uint32_t b) { w.closures[a].push_back(b); });
+      w.colors = s.colors;
+      w.ring_closures = s.replay_closures;
+      return w;
+    };
+    for (size_t start = 0; start < n; ++start) {
+      for (int ranks : {1, 7}) {
+        const Walk plain = walk(true, start, ranks);
+        EXPECT_TRUE(plain == walk(false, start, ranks)) << smiles << " from " << start;
+        for (size_t a = 0; a < n; ++a) {
+          if (plain.colors[a] != 0) {
+            EXPECT_EQ(plain.colors[a], 2) << smiles << " atom " << a;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(Traversal, BondTextsReplaceOrdersInTheKey) {
   EXPECT_EQ(bond_symbol_hash(""), 0u);
   EXPECT_EQ(bond_symbol_hash("-"), static_cast<uint32_t>('-') + 0x9e3779b9u);
