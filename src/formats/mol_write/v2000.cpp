@@ -163,7 +163,8 @@ constexpr size_t kPlainAtomLine = 70;
 // of `out`; returns how many were written. The first atom whose line is not
 // plain, or whose coordinates leave the quick form, and the atoms after it
 // are left to the general loop.
-size_t append_plain_atom_lines(std::string& out, const PreparedMolBlock& mol, std::span<const int32_t> parities) {
+size_t append_plain_atom_lines(std::string& out, const PreparedMolBlock& mol,
+                               std::span<const int32_t> parities) {
   const auto& atoms = mol.topology.atoms();
   const std::array<double, 3>* const points = mol.points ? mol.points->data() : nullptr;
   size_t i = 0;
@@ -338,11 +339,11 @@ char* put_plain_atom_line(char* p, const std::array<double, 3>& point, std::stri
   return put_plain_tail(p + 4, parity, 0);
 }
 
-std::expected<void, MolWriteError> append_atom_line(std::string& out, const PreparedMolBlock& mol, size_t atom,
-                                                    int32_t parity) {
+std::expected<void, MolWriteError> append_atom_line(std::string& out, const PreparedMolBlock& mol,
+                                                    size_t atom, int32_t parity) {
   char line[kAtomLineRoom];
-  const char* const end =
-      BV_TRY(put_atom_line(line, mol, atom, parity, AtomKeys::of(mol.topology.atoms()[atom].properties.props)));
+  const AtomKeys keys = AtomKeys::of(mol.topology.atoms()[atom].properties.props);
+  const char* const end = BV_TRY(put_atom_line(line, mol, atom, parity, keys));
   out.append(line, static_cast<size_t>(end - line));
   return {};
 }

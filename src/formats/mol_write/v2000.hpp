@@ -51,8 +51,8 @@ bool plain_atom_line(const model::Atom& atom, int32_t parity);
 char* put_plain_atom_line(char* p, const std::array<double, 3>& point, std::string_view symbol,
                           int32_t parity);
 // An atom line by the general rule, appended to `out`.
-std::expected<void, MolWriteError> append_atom_line(std::string& out, const PreparedMolBlock& mol, size_t atom,
-                                                    int32_t parity);
+std::expected<void, MolWriteError> append_atom_line(std::string& out, const PreparedMolBlock& mol,
+                                                    size_t atom, int32_t parity);
 
 // The numbers of a bond line: the 1-based atom numbers as written, the type
 // and the stereo code.

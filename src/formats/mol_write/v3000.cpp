@@ -181,14 +181,15 @@ std::expected<void, MolWriteError> atom_line(std::string& out, const PreparedMol
 // every atom holds its "_CIPRank", whose filter bit "molStereoCare" shares,
 // so that key is looked up by name.
 constexpr model::properties::PropertyKeySet kAtomLineKeys{
-    "_MolFileRLabel",    "dummyLabel",    "molAttachOrder",   "molAttachPoint", "molAtomSeqId",
-    "molAtomSeqName",    "molRxnExactChange", "molSubstCount", "molRingBondCount", "molAtomClass"};
+    "_MolFileRLabel", "dummyLabel",        "molAttachOrder", "molAttachPoint",   "molAtomSeqId",
+    "molAtomSeqName", "molRxnExactChange", "molSubstCount",  "molRingBondCount", "molAtomClass"};
 
 // The plain lines of the atoms from the first, in the default precision,
 // written in place at the end of `out`; returns how many were written. The
 // first atom whose line is not plain, or whose coordinates leave the quick
 // form, and the atoms after it are left to the general loop.
-size_t append_plain_atom_lines(std::string& out, const PreparedMolBlock& mol, std::span<const int32_t> parities) {
+size_t append_plain_atom_lines(std::string& out, const PreparedMolBlock& mol,
+                               std::span<const int32_t> parities) {
   const auto& atoms = mol.topology.atoms();
   const std::array<double, 3>* const points = mol.points ? mol.points->data() : nullptr;
   size_t i = 0;
@@ -208,13 +209,13 @@ size_t append_plain_atom_lines(std::string& out, const PreparedMolBlock& mol, st
   return i;
 }
 
-std::expected<void, MolWriteError> bond_line(std::string& out, const PreparedMolBlock& mol,
-                                             const model::Bond& bond,
-                                             const stereo::wedges::BondWedgeState& state) {
+// A bond line up to its property keywords, at `p` (kBondFieldsRoom bytes);
+// returns its end.
+constexpr size_t kBondFieldsRoom = 7 + 4 * 25 + 8;
+char* put_bond_fields(char* p, const PreparedMolBlock& mol, const model::Bond& bond,
+                      const stereo::wedges::BondWedgeState& state) {
   const AtomId first = state.reversed ? bond.end : bond.begin;
   const AtomId second = state.reversed ? bond.begin : bond.end;
-  char buffer[7 + 4 * 25 + 8];
-  char* p = buffer;
   std::memcpy(p, "M  V30 ", 7);
   p = put_int(p + 7, static_cast<int64_t>(bond.id.value + 1), 0);
   *p++ = ' ';
@@ -244,6 +245,32 @@ std::expected<void, MolWriteError> bond_line(std::string& out, const PreparedMol
     std::memcpy(p, cfg, 6);
     p += 6;
   }
+  return p;
+}
+
+// The lines of the bonds from the first that carry no properties, written
+// in place at the end of `out`; returns how many were written.
+size_t append_plain_bond_lines(std::string& out, const PreparedMolBlock& mol,
+                               std::span<const stereo::wedges::BondWedgeState> states) {
+  const auto& bonds = mol.topology.bonds();
+  size_t k = 0;
+  const size_t start = out.size();
+  out.resize_and_overwrite(start + (kBondFieldsRoom + 1) * bonds.size(), [&](char* data, size_t) {
+    char* p = data + start;
+    for (; k < bonds.size() && bonds[k].properties.empty(); ++k) {
+      p = put_bond_fields(p, mol, bonds[k], states[bonds[k].id.value]);
+      *p++ = '\n';
+    }
+    return static_cast<size_t>(p - data);
+  });
+  return k;
+}
+
+std::expected<void, MolWriteError> bond_line(std::string& out, const PreparedMolBlock& mol,
+                                             const model::Bond& bond,
+                                             const stereo::wedges::BondWedgeState& state) {
+  char buffer[kBondFieldsRoom];
+  char* p = put_bond_fields(buffer, mol, bond, state);
   if (bond.properties.empty()) {
     *p++ = '\n';
     out.append(buffer, static_cast<size_t>(p - buffer));
@@ -445,8 +472,10 @@ std::expected<void, MolWriteError> write_v3000_block(std::string& out, const Pre
     BV_TRY(atom_line(out, mol, i, parity_of(parities, i), precision));
   out += "M  V30 END ATOM\n";
   out += "M  V30 BEGIN BOND\n";
-  for (const model::Bond& bond : mol.topology.bonds())
-    BV_TRY(bond_line(out, mol, bond, states[bond.id.value]));
+  // Nearly every bond carries no properties.
+  const auto& bonds = mol.topology.bonds();
+  for (size_t k = append_plain_bond_lines(out, mol, states); k < bonds.size(); ++k)
+    BV_TRY(bond_line(out, mol, bonds[k], states[bonds[k].id.value]));
   out += "M  V30 END BOND\n";
   if (!sgroups.empty()) {
     out += "M  V30 BEGIN SGROUP\n";

@@ -241,7 +241,8 @@ std::vector<std::array<double, 3>> test_points(size_t n, bool lifted) {
   std::vector<std::array<double, 3>> points(n);
   for (size_t i = 0; i < n; ++i) {
     const double angle = 0.9 * static_cast<double>(i);
-    points[i] = {3.1 * std::cos(angle), -2.7 * std::sin(angle), lifted ? 0.35 * static_cast<double>(i % 5) - 0.6 : 0.0};
+    const double z = lifted ? 0.35 * static_cast<double>(i % 5) - 0.6 : 0.0;
+    points[i] = {3.1 * std::cos(angle), -2.7 * std::sin(angle), z};
   }
   return points;
 }
@@ -253,8 +254,18 @@ std::vector<std::array<double, 3>> test_points(size_t n, bool lifted) {
 // decimal, coordinates past the quick form's range, charges, isotopes,
 // radicals, atom maps, dummies and metals.
 TEST(MolFields, PlainAtomLinesAreTheGeneralOnes) {
-  std::vector<std::string> texts = {"[13CH4]", "[NH4+]", "[CH3:7]C", "[CH2]C", "*C", "[Fe]", "C[S](=O)(=O)[O-]",
-                                    "[2H]C([2H])([2H])O", "N[C@@H](C)C(=O)O", "B(F)(F)F", "[Na+].[Cl-]", "[Uuo]"};
+  std::vector<std::string> texts = {"[13CH4]",
+                                    "[NH4+]",
+                                    "[CH3:7]C",
+                                    "[CH2]C",
+                                    "*C",
+                                    "[Fe]",
+                                    "C[S](=O)(=O)[O-]",
+                                    "[2H]C([2H])([2H])O",
+                                    "N[C@@H](C)C(=O)O",
+                                    "B(F)(F)F",
+                                    "[Na+].[Cl-]",
+                                    "[Uuo]"};
   for (const char* file : {"muv.smi", "hiv.smi"}) {
     std::ifstream in(std::string(BREVANTIS_TEST_DATA) + "/" + file);
     ASSERT_TRUE(in) << file;
