@@ -400,12 +400,16 @@ std::expected<void, MolWriteError> write_v2000_block(std::string& out, const Pre
   out.reserve(out.size() + 160 + 70 * mol.topology.atom_count() + 13 * mol.topology.bond_count() + 24 +
               sgroups->size());
   BV_TRY(append_header(out, mol));
-  append_int(out, static_cast<int64_t>(mol.topology.atom_count()), 3);
-  append_int(out, static_cast<int64_t>(mol.topology.bond_count()), 3);
-  out += "  0";
-  append_int(out, static_cast<int64_t>(mol.topology.substance_groups().size()), 3);
-  BV_TRY(append_fixed_int(out, chiral, 3, "chiral flag"));
-  out += "  0  0  0  0  0999 V2000\n";
+  // The counts line goes in as one append: each field has room for
+  // put_int's padding store.
+  char counts[4 * 24 + 3 + 25];
+  char* c = put_int(counts, static_cast<int64_t>(mol.topology.atom_count()), 3);
+  c = put_int(c, static_cast<int64_t>(mol.topology.bond_count()), 3);
+  std::memcpy(c, "  0", 3);
+  c = put_int(c + 3, static_cast<int64_t>(mol.topology.substance_groups().size()), 3);
+  BV_TRY(put_fixed_int(c, chiral, 3, "chiral flag"));
+  std::memcpy(c, "  0  0  0  0  0999 V2000\n", 25);
+  out.append(counts, static_cast<size_t>(c + 25 - counts));
 
   const std::vector<int32_t> parities = atom_parities(mol);
   // Nearly every block writes all its atom lines in the plain form. A plain
