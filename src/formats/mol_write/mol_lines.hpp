@@ -159,14 +159,17 @@ inline bool plain_valence_element(uint8_t element) {
   return element < 64 && ((kPlain >> element) & 1) != 0;
 }
 std::expected<int32_t, MolWriteError> valence_field_general(const PreparedMolBlock& mol, size_t atom);
+// Whether the valence field is 0 from the atom's record alone: such an
+// element without radicals whose implicit hydrogens are counted.
+inline bool valence_field_zero_by_record(const model::Atom& a) {
+  return a.properties.radical_electrons <= 0 && !a.properties.no_implicit && plain_valence_element(a.element);
+}
 // The valence field of an atom line. Inline: nearly every atom is such an
 // element without radicals whose implicit hydrogens are counted, which
 // writes 0; the others take the general path, which makes the same tests
 // first.
 inline std::expected<int32_t, MolWriteError> valence_field(const PreparedMolBlock& mol, size_t atom) {
-  const model::Atom& a = mol.topology.atoms()[atom];
-  if (a.properties.radical_electrons <= 0 && !a.properties.no_implicit && plain_valence_element(a.element))
-    return 0;
+  if (valence_field_zero_by_record(mol.topology.atoms()[atom])) return 0;
   return valence_field_general(mol, atom);
 }
 // Parities from the 3D geometry; empty, every parity 0, without a real 3D

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <span>
 
+#include "elements/element.hpp"
 #include "formats/mol_write/mol_lines.hpp"
 #include "model/properties/property_numeric.hpp"
 
@@ -154,6 +155,36 @@ std::expected<char*, MolWriteError> put_atom_line(char* line, const PreparedMolB
   return p;
 }
 
+// A plain atom line is 30 coordinate columns, a space, three symbol
+// columns and the 36 bytes of the plain tail.
+constexpr size_t kPlainAtomLine = 70;
+
+// The plain lines of the atoms from the first, written in place at the end
+// of `out`; returns how many were written. The first atom whose line is not
+// plain, or whose coordinates leave the quick form, and the atoms after it
+// are left to the general loop.
+size_t append_plain_atom_lines(std::string& out, const PreparedMolBlock& mol,
+                               std::span<const int32_t> parities) {
+  const auto& atoms = mol.topology.atoms();
+  const std::array<double, 3>* const points = mol.points ? mol.points->data() : nullptr;
+  size_t i = 0;
+  const size_t start = out.size();
+  out.resize_and_overwrite(start + kPlainAtomLine * atoms.size(), [&](char* data, size_t) {
+    char* p = data + start;
+    for (; i < atoms.size(); ++i) {
+      const int32_t parity = parity_of(parities, i);
+      if (!plain_atom_line(atoms[i], parity)) break;
+      const std::array<double, 3> point = points != nullptr ? points[i] : std::array<double, 3>{};
+      char* const end =
+          put_plain_atom_line(p, point, *elements::vocabulary::element_symbol(atoms[i].element), parity);
+      if (end == nullptr) break;
+      p = end;
+    }
+    return static_cast<size_t>(p - data);
+  });
+  return i;
+}
+
 std::expected<void, MolWriteError> write_atom_block_properties(std::string& out, const PreparedMolBlock& mol,
                                                                bool any_r_label, bool any_line_key) {
   const auto& atoms = mol.topology.atoms();
@@ -292,6 +323,31 @@ void append_bond_lines(std::string& out, const PreparedMolBlock& mol, std::span<
 
 }  // namespace
 
+bool plain_atom_line(const model::Atom& atom, int32_t parity) {
+  if (atom.properties.props.may_hold_any(AtomKeys::kKeys) || atom.element == 0) return false;
+  const auto symbol = elements::vocabulary::element_symbol(atom.element);
+  return symbol && symbol->size() <= 3 && valence_field_zero_by_record(atom) && !atom.properties.atom_map &&
+         parity >= 0 && parity <= 9;
+}
+
+char* put_plain_atom_line(char* p, const std::array<double, 3>& point, std::string_view symbol,
+                          int32_t parity) {
+  p = put_v2000_point(p, point);
+  if (p == nullptr) return nullptr;
+  std::memcpy(p, "    ", 4);
+  put_short_text(p + 1, symbol);
+  return put_plain_tail(p + 4, parity, 0);
+}
+
+std::expected<void, MolWriteError> append_atom_line(std::string& out, const PreparedMolBlock& mol,
+                                                    size_t atom, int32_t parity) {
+  char line[kAtomLineRoom];
+  const AtomKeys keys = AtomKeys::of(mol.topology.atoms()[atom].properties.props);
+  const char* const end = BV_TRY(put_atom_line(line, mol, atom, parity, keys));
+  out.append(line, static_cast<size_t>(end - line));
+  return {};
+}
+
 std::expected<char*, MolWriteError> put_atom_tail(char* p, const AtomTailFields& fields) {
   std::memcpy(p, " 0  0", 5);
   p = put_int(p + 5, fields.parity, 3);
@@ -344,21 +400,28 @@ std::expected<void, MolWriteError> write_v2000_block(std::string& out, const Pre
   out.reserve(out.size() + 160 + 70 * mol.topology.atom_count() + 13 * mol.topology.bond_count() + 24 +
               sgroups->size());
   BV_TRY(append_header(out, mol));
-  append_int(out, static_cast<int64_t>(mol.topology.atom_count()), 3);
-  append_int(out, static_cast<int64_t>(mol.topology.bond_count()), 3);
-  out += "  0";
-  append_int(out, static_cast<int64_t>(mol.topology.substance_groups().size()), 3);
-  BV_TRY(append_fixed_int(out, chiral, 3, "chiral flag"));
-  out += "  0  0  0  0  0999 V2000\n";
+  // The counts line goes in as one append: each field has room for
+  // put_int's padding store.
+  char counts[4 * 24 + 3 + 25];
+  char* c = put_int(counts, static_cast<int64_t>(mol.topology.atom_count()), 3);
+  c = put_int(c, static_cast<int64_t>(mol.topology.bond_count()), 3);
+  std::memcpy(c, "  0", 3);
+  c = put_int(c + 3, static_cast<int64_t>(mol.topology.substance_groups().size()), 3);
+  BV_TRY(put_fixed_int(c, chiral, 3, "chiral flag"));
+  std::memcpy(c, "  0  0  0  0  0999 V2000\n", 25);
+  out.append(counts, static_cast<size_t>(c + 25 - counts));
 
   const std::vector<int32_t> parities = atom_parities(mol);
+  // Nearly every block writes all its atom lines in the plain form. A plain
+  // atom has none of the keys, so the flags below stay as they start.
+  const size_t plain = append_plain_atom_lines(out, mol, parities);
   bool any_r_label = false;
   bool any_line_key = false;
   // Atom lines gather in one local buffer, appended whenever another line
   // might not fit: one append for the lines of most blocks.
   char batch[16 * kAtomLineRoom];
   char* p = batch;
-  for (size_t i = 0; i < mol.topology.atom_count(); ++i) {
+  for (size_t i = plain; i < mol.topology.atom_count(); ++i) {
     if (static_cast<size_t>(batch + sizeof batch - p) < kAtomLineRoom) {
       out.append(batch, static_cast<size_t>(p - batch));
       p = batch;

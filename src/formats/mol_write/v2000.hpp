@@ -1,10 +1,12 @@
 #pragma once
 // The V2000 form: counts line, atom and bond blocks, property lines.
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <expected>
 #include <string>
+#include <string_view>
 
 #include "formats/mol_write/mol_write_errors.hpp"
 #include "formats/mol_write/mol_write_params.hpp"
@@ -37,6 +39,20 @@ inline char* put_plain_tail(char* p, int32_t parity, int32_t valence) {
   p[16] = static_cast<char>('0' + valence);
   return p + sizeof kTail - 1;
 }
+
+// Whether the atom line is the plain one: no key the line reads, the
+// element's symbol, a valence field of 0 from the record alone, no atom map
+// and a one-digit parity. Its fields after the symbol are then the plain
+// tail, and only the point, symbol and parity vary.
+bool plain_atom_line(const model::Atom& atom, int32_t parity);
+// The plain line of an atom at `point` (70 bytes, line feed included)
+// written at `p`; returns its end. Null, the line unfinished, where a
+// coordinate leaves the quick form (see put_v2000_point).
+char* put_plain_atom_line(char* p, const std::array<double, 3>& point, std::string_view symbol,
+                          int32_t parity);
+// An atom line by the general rule, appended to `out`.
+std::expected<void, MolWriteError> append_atom_line(std::string& out, const PreparedMolBlock& mol,
+                                                    size_t atom, int32_t parity);
 
 // The numbers of a bond line: the 1-based atom numbers as written, the type
 // and the stereo code.

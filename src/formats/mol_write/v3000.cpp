@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <iterator>
 #include <set>
 
+#include "elements/element.hpp"
 #include "formats/mol_write/mol_lines.hpp"
 #include "model/properties/property_numeric.hpp"
 #include "stereo/atropisomer/stereo_group_atoms.hpp"
@@ -175,13 +177,45 @@ std::expected<void, MolWriteError> atom_line(std::string& out, const PreparedMol
   return {};
 }
 
-std::expected<void, MolWriteError> bond_line(std::string& out, const PreparedMolBlock& mol,
-                                             const model::Bond& bond,
-                                             const stereo::wedges::BondWedgeState& state) {
+// The keys an atom line reads from the atom's properties but one: nearly
+// every atom holds its "_CIPRank", whose filter bit "molStereoCare" shares,
+// so that key is looked up by name.
+constexpr model::properties::PropertyKeySet kAtomLineKeys{
+    "_MolFileRLabel", "dummyLabel",        "molAttachOrder", "molAttachPoint",   "molAtomSeqId",
+    "molAtomSeqName", "molRxnExactChange", "molSubstCount",  "molRingBondCount", "molAtomClass"};
+
+// The plain lines of the atoms from the first, in the default precision,
+// written in place at the end of `out`; returns how many were written. The
+// first atom whose line is not plain, or whose coordinates leave the quick
+// form, and the atoms after it are left to the general loop.
+size_t append_plain_atom_lines(std::string& out, const PreparedMolBlock& mol,
+                               std::span<const int32_t> parities) {
+  const auto& atoms = mol.topology.atoms();
+  const std::array<double, 3>* const points = mol.points ? mol.points->data() : nullptr;
+  size_t i = 0;
+  const size_t start = out.size();
+  out.resize_and_overwrite(start + kPlainV3000AtomLineRoom * atoms.size(), [&](char* data, size_t) {
+    char* p = data + start;
+    for (; i < atoms.size(); ++i) {
+      if (!plain_v3000_atom_line(mol, atoms[i], parity_of(parities, i))) break;
+      const std::array<double, 3> point = points != nullptr ? points[i] : std::array<double, 3>{};
+      char* const end =
+          put_plain_v3000_atom_line(p, i + 1, *elements::vocabulary::element_symbol(atoms[i].element), point);
+      if (end == nullptr) break;
+      p = end;
+    }
+    return static_cast<size_t>(p - data);
+  });
+  return i;
+}
+
+// A bond line up to its property keywords, at `p` (kBondFieldsRoom bytes);
+// returns its end.
+constexpr size_t kBondFieldsRoom = 7 + 4 * 25 + 8;
+char* put_bond_fields(char* p, const PreparedMolBlock& mol, const model::Bond& bond,
+                      const stereo::wedges::BondWedgeState& state) {
   const AtomId first = state.reversed ? bond.end : bond.begin;
   const AtomId second = state.reversed ? bond.begin : bond.end;
-  char buffer[7 + 4 * 25 + 8];
-  char* p = buffer;
   std::memcpy(p, "M  V30 ", 7);
   p = put_int(p + 7, static_cast<int64_t>(bond.id.value + 1), 0);
   *p++ = ' ';
@@ -211,6 +245,32 @@ std::expected<void, MolWriteError> bond_line(std::string& out, const PreparedMol
     std::memcpy(p, cfg, 6);
     p += 6;
   }
+  return p;
+}
+
+// The lines of the bonds from the first that carry no properties, written
+// in place at the end of `out`; returns how many were written.
+size_t append_plain_bond_lines(std::string& out, const PreparedMolBlock& mol,
+                               std::span<const stereo::wedges::BondWedgeState> states) {
+  const auto& bonds = mol.topology.bonds();
+  size_t k = 0;
+  const size_t start = out.size();
+  out.resize_and_overwrite(start + (kBondFieldsRoom + 1) * bonds.size(), [&](char* data, size_t) {
+    char* p = data + start;
+    for (; k < bonds.size() && bonds[k].properties.empty(); ++k) {
+      p = put_bond_fields(p, mol, bonds[k], states[bonds[k].id.value]);
+      *p++ = '\n';
+    }
+    return static_cast<size_t>(p - data);
+  });
+  return k;
+}
+
+std::expected<void, MolWriteError> bond_line(std::string& out, const PreparedMolBlock& mol,
+                                             const model::Bond& bond,
+                                             const stereo::wedges::BondWedgeState& state) {
+  char buffer[kBondFieldsRoom];
+  char* p = put_bond_fields(buffer, mol, bond, state);
   if (bond.properties.empty()) {
     *p++ = '\n';
     out.append(buffer, static_cast<size_t>(p - buffer));
@@ -337,6 +397,37 @@ std::expected<void, MolWriteError> write_collections(std::string& out, const Pre
 
 }  // namespace
 
+bool plain_v3000_atom_line(const PreparedMolBlock& mol, const model::Atom& atom, int32_t parity) {
+  const model::AtomProperties& a = atom.properties;
+  if (a.props.may_hold_any(kAtomLineKeys) || a.props.get("molStereoCare") != nullptr || atom.element == 0)
+    return false;
+  const auto symbol = elements::vocabulary::element_symbol(atom.element);
+  return symbol && symbol->size() <= 3 && a.formal_charge == 0 && !a.isotope && !has_radicals(atom) &&
+         !a.atom_map && a.mol_inversion_flag != 1 && a.mol_inversion_flag != 2 &&
+         (parity == 0 || !mol.points || !mol.is_3d) && valence_field_zero_by_record(atom);
+}
+
+char* put_plain_v3000_atom_line(char* p, size_t number, std::string_view symbol,
+                                const std::array<double, 3>& point) {
+  std::memcpy(p, "M  V30 ", 7);
+  p = put_int(p + 7, static_cast<int64_t>(number), 0);
+  *p = ' ';
+  put_short_text(p + 1, symbol);
+  p += 1 + symbol.size();
+  for (const double v : point) {
+    *p++ = ' ';
+    p = put_v3000_coordinate(p, v);
+    if (p == nullptr) return nullptr;
+  }
+  std::memcpy(p, " 0\n", 3);
+  return p + 3;
+}
+
+std::expected<void, MolWriteError> append_v3000_atom_line(std::string& out, const PreparedMolBlock& mol,
+                                                          size_t atom, int32_t parity, uint64_t precision) {
+  return atom_line(out, mol, atom, parity, precision);
+}
+
 std::expected<void, MolWriteError> write_v3000_block(std::string& out, const PreparedMolBlock& mol,
                                                      uint64_t precision) {
   if (precision > 65535) {
@@ -374,12 +465,17 @@ std::expected<void, MolWriteError> write_v3000_block(std::string& out, const Pre
   out += '\n';
   out += "M  V30 BEGIN ATOM\n";
   const std::vector<int32_t> parities = atom_parities(mol);
-  for (size_t i = 0; i < mol.topology.atom_count(); ++i)
+  // Nearly every block in the default precision writes all its atom lines
+  // in the plain form.
+  const size_t plain = precision == 6 ? append_plain_atom_lines(out, mol, parities) : 0;
+  for (size_t i = plain; i < mol.topology.atom_count(); ++i)
     BV_TRY(atom_line(out, mol, i, parity_of(parities, i), precision));
   out += "M  V30 END ATOM\n";
   out += "M  V30 BEGIN BOND\n";
-  for (const model::Bond& bond : mol.topology.bonds())
-    BV_TRY(bond_line(out, mol, bond, states[bond.id.value]));
+  // Nearly every bond carries no properties.
+  const auto& bonds = mol.topology.bonds();
+  for (size_t k = append_plain_bond_lines(out, mol, states); k < bonds.size(); ++k)
+    BV_TRY(bond_line(out, mol, bonds[k], states[bonds[k].id.value]));
   out += "M  V30 END BOND\n";
   if (!sgroups.empty()) {
     out += "M  V30 BEGIN SGROUP\n";

@@ -2,6 +2,9 @@
 // The V3000 form: CTAB with atom, bond, substance-group and collection
 // blocks.
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -13,6 +16,22 @@ namespace brevantis::formats::mol_write {
 
 std::expected<void, MolWriteError> write_v3000_block(std::string& out, const PreparedMolBlock& mol,
                                                      uint64_t precision);
+
+// Whether the atom's line in the default precision is the plain one: no
+// key the line reads, the element's symbol, no charge, isotope, radical,
+// atom map, inversion flag or parity keyword, and a valence field of 0
+// from the record alone. Only the number, symbol and point then vary.
+bool plain_v3000_atom_line(const PreparedMolBlock& mol, const model::Atom& atom, int32_t parity);
+// The plain line of atom `number` (1-based) at `point`, line feed included,
+// written at `p` (room for kPlainV3000AtomLineRoom bytes); returns its end.
+// Null, the line unfinished, where a coordinate leaves the quick form (see
+// put_v3000_coordinate).
+inline constexpr size_t kPlainV3000AtomLineRoom = 128;
+char* put_plain_v3000_atom_line(char* p, size_t number, std::string_view symbol,
+                                const std::array<double, 3>& point);
+// An atom line by the general rule, appended to `out`.
+std::expected<void, MolWriteError> append_v3000_atom_line(std::string& out, const PreparedMolBlock& mol,
+                                                          size_t atom, int32_t parity, uint64_t precision);
 
 // Adds a token (with its leading space) to the pending line, moving full
 // lines to `out` with "-" continuation marks.

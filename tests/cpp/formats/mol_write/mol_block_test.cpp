@@ -588,6 +588,13 @@ TEST(MolBlock, Failures) {
          m.topology = std::move(rows).close_flags();
        },
        "MolBlock writing failed: atom map number 1000 does not fit in 3 columns"},
+      {"chiral flag too wide for the counts line",
+       [](Fixture& m, MolBlockWriteParams& p) {
+         p.include_stereo = false;
+         ASSERT_TRUE(m.properties.props.insert("_MolFileChiralFlag",
+                                               model::properties::PropertyValue::from_uint(1000)));
+       },
+       "MolBlock writing failed: chiral flag 1000 does not fit in 3 columns"},
       {"dummy label wider than the line",
        [](Fixture& m, MolBlockWriteParams& p) {
          p.include_stereo = false;

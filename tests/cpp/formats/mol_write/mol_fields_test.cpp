@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -12,7 +13,10 @@
 #include <vector>
 
 #include "depict/compute_2d.hpp"
+#include "elements/element.hpp"
 #include "formats/mol_write/mol_lines.hpp"
+#include "formats/mol_write/v2000.hpp"
+#include "formats/mol_write/v3000.hpp"
 #include "smiles/read/parse.hpp"
 
 namespace brevantis::formats::mol_write {
@@ -199,6 +203,102 @@ TEST(MolFields, ValenceFieldMatchesTheGeneralPath) {
     ++checked;
   }
   EXPECT_GT(checked, 2900u);
+}
+
+// Checks every atom line that a plain form writes against the general
+// rule's line, in both forms; counts the lines checked.
+void expect_plain_lines_are_general(const PreparedMolBlock& mol, const std::string& what, size_t& checked) {
+  const std::vector<int32_t> parities = atom_parities(mol);
+  for (size_t i = 0; i < mol.topology.atom_count(); ++i) {
+    const model::Atom& atom = mol.topology.atoms()[i];
+    const int32_t parity = parity_of(parities, i);
+    const std::array<double, 3> point = mol.points ? (*mol.points)[i] : std::array<double, 3>{};
+    char line[256];
+    if (plain_atom_line(atom, parity)) {
+      std::string general;
+      ASSERT_TRUE(append_atom_line(general, mol, i, parity)) << what << " atom " << i;
+      if (char* end =
+              put_plain_atom_line(line, point, *elements::vocabulary::element_symbol(atom.element), parity)) {
+        ASSERT_EQ(std::string(line, end), general) << what << " atom " << i;
+        ++checked;
+      }
+    }
+    if (plain_v3000_atom_line(mol, atom, parity)) {
+      std::string general;
+      ASSERT_TRUE(append_v3000_atom_line(general, mol, i, parity, 6)) << what << " atom " << i;
+      if (char* end = put_plain_v3000_atom_line(
+              line, i + 1, *elements::vocabulary::element_symbol(atom.element), point)) {
+        ASSERT_EQ(std::string(line, end), general) << what << " atom " << i;
+        ++checked;
+      }
+    }
+  }
+}
+
+// Points for every atom: on a circle in the plane, or lifted to 3D (which
+// gives chiral centres their parities).
+std::vector<std::array<double, 3>> test_points(size_t n, bool lifted) {
+  std::vector<std::array<double, 3>> points(n);
+  for (size_t i = 0; i < n; ++i) {
+    const double angle = 0.9 * static_cast<double>(i);
+    const double z = lifted ? 0.35 * static_cast<double>(i % 5) - 0.6 : 0.0;
+    points[i] = {3.1 * std::cos(angle), -2.7 * std::sin(angle), z};
+  }
+  return points;
+}
+
+// The plain atom lines of both forms are the general rule's lines on every
+// atom of the test collections, prepared as the writer prepares them, in
+// the plane and in 3D, and on hand-made atoms and coordinates the plain
+// forms must leave alone or write alike: negative zero, ties of the last
+// decimal, coordinates past the quick form's range, charges, isotopes,
+// radicals, atom maps, dummies and metals.
+TEST(MolFields, PlainAtomLinesAreTheGeneralOnes) {
+  std::vector<std::string> texts = {"[13CH4]",
+                                    "[NH4+]",
+                                    "[CH3:7]C",
+                                    "[CH2]C",
+                                    "*C",
+                                    "[Fe]",
+                                    "C[S](=O)(=O)[O-]",
+                                    "[2H]C([2H])([2H])O",
+                                    "N[C@@H](C)C(=O)O",
+                                    "B(F)(F)F",
+                                    "[Na+].[Cl-]",
+                                    "[Uuo]"};
+  for (const char* file : {"muv.smi", "hiv.smi"}) {
+    std::ifstream in(std::string(BREVANTIS_TEST_DATA) + "/" + file);
+    ASSERT_TRUE(in) << file;
+    std::string line;
+    while (std::getline(in, line)) texts.push_back(line.substr(0, line.find_first_of(" \t")));
+  }
+  const double edges[] = {-0.0, 0.00005, -0.00005, 1.00005, 9999.99995, -9999.99994, 1e4, 1e5, -12345.6789};
+  size_t checked = 0;
+  for (size_t t = 0; t < texts.size(); ++t) {
+    smiles::SmilesParser parser;
+    auto parsed = parser.parse(texts[t], smiles::SmilesParseParams{}, true);
+    if (!parsed) continue;
+    const MolWriteSource source{&parsed->topology};
+    auto prepared =
+        prepare_molecule(source, false, true, CoordinateRequest{CoordinateRequest::Mode::None, std::nullopt});
+    if (!prepared) continue;
+    const size_t n = prepared->topology.atom_count();
+    for (const bool lifted : {false, true}) {
+      prepared->points = test_points(n, lifted);
+      prepared->is_3d = lifted;
+      expect_plain_lines_are_general(*prepared, texts[t], checked);
+    }
+    if (t < 12 || t % 997 == 0) {
+      for (const double v : edges) {
+        for (size_t k = 0; k < 3 && n > 0; ++k) {
+          prepared->points = test_points(n, true);
+          (*prepared->points)[0][k] = v;
+          expect_plain_lines_are_general(*prepared, texts[t] + " at " + std::to_string(v), checked);
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 1000000u);
 }
 
 TEST(MolFields, IntegersAreRightAligned) {
