@@ -275,7 +275,6 @@ brevantis_unity_group(formats_0
   src/formats/mol_write/sgroup_fields.cpp
   src/formats/mol_write/v2000.cpp
   src/formats/mol_write/v2000_sgroups.cpp
-  src/formats/mol_write/v3000.cpp
   src/formats/mol_write/v3000_sgroups.cpp
   src/formats/pdb/pdb_read.cpp
   src/formats/pdb/pdb_write.cpp
@@ -293,6 +292,7 @@ brevantis_unity_group(formats_1
   src/formats/sdf/sdf_stream.cpp
   src/formats/xyz/xyz.cpp
   src/formats/xyz/xyz_read.cpp
+  src/formats/mol_write/v3000.cpp
 )
 brevantis_unity_group(formats_2
   src/formats/mol_finalize/atom_query_properties.cpp
