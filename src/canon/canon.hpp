@@ -28,6 +28,10 @@ struct RankInput {
   std::span<const int32_t> explicit_valences;
   std::span<const int32_t> implicit_hydrogens;
   std::vector<uint32_t> ring_counts;
+  // Set when the per-atom checks of the preparation (ids in range, no
+  // negative prepared value) were left to the atom records, which read the
+  // same values anyway.
+  bool atom_checks_pending = false;
 };
 
 // Ranks of the rows' atoms into `ranks` (resized to the atom count), with
