@@ -160,16 +160,13 @@ std::expected<RankInput, CanonicalRankError> prepare_with(valence::TopologyRef t
                                                                       ring_info->bond_members.size()});
     }
     if (ring_info->initialized && ring_info->find_type != rings::RingFindType::Other) {
-      // Read into the counts once, so that the records are filled as from
-      // counted rings, without the checks of other fills.
-      input.ring_counts.resize(n);
-      for (size_t a = 0; a < n; ++a) {
-        input.ring_counts[a] = static_cast<uint32_t>(ring_info->num_atom_rings(a));
-      }
+      input.ring_rows = ring_info;
       return input;
     }
   }
-  if (auto r = canon::sssr_atom_ring_counts_into(topology, input.ring_counts, cycle_bonds, known_rings); !r) {
+  if (auto r = canon::sssr_atom_ring_counts_into(topology, input.ring_counts, cycle_bonds, known_rings,
+                                                 &input.ring_rows);
+      !r) {
     return after_atom_checks(CanonicalRankError::RingFinding{std::move(r).error()});
   }
   return input;
@@ -292,6 +289,7 @@ struct AtomFill {
   std::optional<std::span<const std::string>> atom_symbols;
   bool any_ring_stereo;
   const uint32_t* counted_rings;
+  const rings::RingInfo* ring_rows;  // read instead of `counted_rings` when set
   const model::Atom* rows;
   CanonAtom* records;
   const uint64_t* offsets;
@@ -322,6 +320,7 @@ template <bool Plain>
   const auto& atom_symbols = f.atom_symbols;
   const bool any_ring_stereo = f.any_ring_stereo;
   const uint32_t* const counted_rings = f.counted_rings;
+  const rings::RingInfo* const ring_rows = f.ring_rows;
   const model::Atom* const rows = f.rows;
   CanonAtom* const records = f.records;
   const uint64_t* const offsets = f.offsets;
@@ -351,7 +350,7 @@ template <bool Plain>
     a.formal_charge = formal_charge;
     a.chiral_tag = chiral_tag;
     tetrahedral |= model::is_tetrahedral(chiral_tag);
-    const uint32_t ring_count = counted_rings[i];
+    const uint32_t ring_count = RankInput::ring_count_of(ring_rows, counted_rings, i);
     a.ring_count = ring_count;
     bits |= ring_count;
     a.stereo_group = 0;
@@ -715,6 +714,7 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
                 atom_symbols,
                 false,
                 input.ring_counts.data(),
+                input.ring_rows,
                 topo.atoms.data(),
                 graph.atoms.data(),
                 topo.adjacency.offsets().data(),

@@ -798,10 +798,9 @@ TEST(CanonicalRank, RingStereoFlagsMatchTheMaskedFill) {
 namespace brevantis::canon {
 namespace {
 
-// A caller's ring record is read into per-atom counts up front, so that the
-// records are filled as from counted rings: the ranks are those of the
-// counted smallest rings where the record holds them, and an atom past the
-// record's rows lies in no ring.
+// A caller's ring record gives the per-atom counts as counted rings would:
+// the ranks are those of the counted smallest rings where the record holds
+// them, and an atom past the record's rows lies in no ring.
 TEST(CanonicalRank, RingRecordIsReadAsCounts) {
   const char* const cases[] = {"C1CCC2CCCCC2C1", "C12C3C4C1C5C2C3C45", "c1ccccc1-c1ccccc1C[C@H](N)O",
                                "C1CC12CC2.CCO"};
@@ -816,7 +815,7 @@ TEST(CanonicalRank, RingRecordIsReadAsCounts) {
     auto counted = prepare_rank_input(topo, v.explicit_valence, v.implicit_hydrogens, nullptr, std::nullopt);
     ASSERT_TRUE(read.has_value());
     ASSERT_TRUE(counted.has_value());
-    EXPECT_EQ(read->ring_counts, counted->ring_counts);
+    for (size_t a = 0; a < topo.atom_count(); ++a) EXPECT_EQ(read->ring_count(a), counted->ring_count(a)) << a;
     for (const CanonicalRankOptions& options : {classes_only(), with_ties_broken()}) {
       std::vector<uint64_t> with_record;
       std::vector<uint64_t> without;
@@ -830,7 +829,7 @@ TEST(CanonicalRank, RingRecordIsReadAsCounts) {
   rings::RingInfo narrow = rings::RingInfo::new_(rings::RingFindType::Sssr, 2, 1);
   auto read = prepare_rank_input(topo, v.explicit_valence, v.implicit_hydrogens, &narrow, std::nullopt);
   ASSERT_TRUE(read.has_value());
-  EXPECT_EQ(read->ring_counts, (std::vector<uint32_t>{0, 0, 0, 0}));
+  for (size_t a = 0; a < topo.atom_count(); ++a) EXPECT_EQ(read->ring_count(a), 0u) << a;
 }
 
 }  // namespace
