@@ -103,7 +103,9 @@ void expect_full_search_counts(const model::TopologyBlock& t, const std::string&
     if (serving != nullptr) {
       EXPECT_EQ(serving, own) << label;
       served.clear();
-      for (size_t a = 0; a < t.atom_count(); ++a) served.push_back(static_cast<uint32_t>(own->num_atom_rings(a)));
+      for (size_t a = 0; a < t.atom_count(); ++a) {
+        served.push_back(static_cast<uint32_t>(own->num_atom_rings(a)));
+      }
     }
     EXPECT_EQ(served, expected) << label << " (served)";
   }

@@ -815,7 +815,9 @@ TEST(CanonicalRank, RingRecordIsReadAsCounts) {
     auto counted = prepare_rank_input(topo, v.explicit_valence, v.implicit_hydrogens, nullptr, std::nullopt);
     ASSERT_TRUE(read.has_value());
     ASSERT_TRUE(counted.has_value());
-    for (size_t a = 0; a < topo.atom_count(); ++a) EXPECT_EQ(read->ring_count(a), counted->ring_count(a)) << a;
+    for (size_t a = 0; a < topo.atom_count(); ++a) {
+      EXPECT_EQ(read->ring_count(a), counted->ring_count(a)) << a;
+    }
     for (const CanonicalRankOptions& options : {classes_only(), with_ties_broken()}) {
       std::vector<uint64_t> with_record;
       std::vector<uint64_t> without;
