@@ -101,7 +101,27 @@ std::expected<int32_t, CanonicalRankError> non_stereo_rank(const CanonGraph& gra
 
 namespace {
 
-// `prepare_rank_input` with the storage the counted rings go into.
+// The first atom (in play under the mask) whose id or prepared values are
+// invalid, or the atom count.
+size_t first_invalid_atom(valence::TopologyRef topology, std::span<const int32_t> explicit_valences,
+                          std::span<const int32_t> implicit_hydrogens,
+                          std::optional<std::span<const uint8_t>> atom_mask) {
+  const size_t n = topology.atoms.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (!masked_in(atom_mask, i)) continue;
+    const model::Atom& atom = topology.atoms[i];
+    if (atom.id.value >= n || explicit_valences[i] < 0 ||
+        (!atom.properties.no_implicit && implicit_hydrogens[i] < 0)) {
+      return i;
+    }
+  }
+  return n;
+}
+
+// `prepare_rank_input` with the storage the counted rings go into. With
+// `defer_atom_checks` the per-atom checks are left to the atom records,
+// which read the same rows in the same order; they still come first when
+// the rings fail.
 std::expected<RankInput, CanonicalRankError> prepare_with(valence::TopologyRef topology,
                                                           std::span<const int32_t> explicit_valences,
                                                           std::span<const int32_t> implicit_hydrogens,
@@ -109,39 +129,45 @@ std::expected<RankInput, CanonicalRankError> prepare_with(valence::TopologyRef t
                                                           std::optional<std::span<const uint8_t>> atom_mask,
                                                           std::vector<uint32_t>&& count_storage,
                                                           std::span<const uint8_t> cycle_bonds = {},
-                                                          const rings::RingInfo* known_rings = nullptr) {
+                                                          const rings::RingInfo* known_rings = nullptr,
+                                                          bool defer_atom_checks = false) {
   const size_t n = topology.atoms.size();
   const size_t m = topology.bonds.size();
   if (explicit_valences.size() != n || implicit_hydrogens.size() != n) {
     return std::unexpected(
         CanonicalRankError::PreparedValenceLength{n, explicit_valences.size(), implicit_hydrogens.size()});
   }
-  for (size_t i = 0; i < n; ++i) {
-    if (!masked_in(atom_mask, i)) continue;
-    const model::Atom& atom = topology.atoms[i];
-    if (atom.id.value >= n || explicit_valences[i] < 0 ||
-        (!atom.properties.no_implicit && implicit_hydrogens[i] < 0)) {
-      return std::unexpected(CanonicalRankError::PreparedValenceInvalid{i});
+  const auto atom_checks = [&]() -> std::optional<CanonicalRankError> {
+    const size_t invalid = first_invalid_atom(topology, explicit_valences, implicit_hydrogens, atom_mask);
+    if (invalid < n) return CanonicalRankError::PreparedValenceInvalid{invalid};
+    return std::nullopt;
+  };
+  // An error found after the atom checks, with them run first when deferred.
+  const auto after_atom_checks = [&](CanonicalRankError error) -> std::unexpected<CanonicalRankError> {
+    if (defer_atom_checks) {
+      if (auto invalid = atom_checks()) return std::unexpected(std::move(*invalid));
     }
+    return std::unexpected(std::move(error));
+  };
+  if (!defer_atom_checks) {
+    if (auto invalid = atom_checks()) return std::unexpected(std::move(*invalid));
   }
   RankInput input{topology, explicit_valences, implicit_hydrogens, std::move(count_storage)};
+  input.atom_checks_pending = defer_atom_checks;
   if (ring_info != nullptr) {
     if (ring_info->atom_members.size() > n || ring_info->bond_members.size() > m) {
-      return std::unexpected(CanonicalRankError::PreparedRingLength{n, ring_info->atom_members.size(), m,
-                                                                    ring_info->bond_members.size()});
+      return after_atom_checks(CanonicalRankError::PreparedRingLength{n, ring_info->atom_members.size(), m,
+                                                                      ring_info->bond_members.size()});
     }
     if (ring_info->initialized && ring_info->find_type != rings::RingFindType::Other) {
-      // Read into the counts once, so that the records are filled as from
-      // counted rings, without the checks of other fills.
-      input.ring_counts.resize(n);
-      for (size_t a = 0; a < n; ++a) {
-        input.ring_counts[a] = static_cast<uint32_t>(ring_info->num_atom_rings(a));
-      }
+      input.ring_rows = ring_info;
       return input;
     }
   }
-  if (auto r = canon::sssr_atom_ring_counts_into(topology, input.ring_counts, cycle_bonds, known_rings); !r) {
-    return std::unexpected(CanonicalRankError::RingFinding{std::move(r).error()});
+  if (auto r = canon::sssr_atom_ring_counts_into(topology, input.ring_counts, cycle_bonds, known_rings,
+                                                 &input.ring_rows);
+      !r) {
+    return after_atom_checks(CanonicalRankError::RingFinding{std::move(r).error()});
   }
   return input;
 }
@@ -263,12 +289,16 @@ struct AtomFill {
   std::optional<std::span<const std::string>> atom_symbols;
   bool any_ring_stereo;
   const uint32_t* counted_rings;
+  const rings::RingInfo* ring_rows;  // read instead of `counted_rings` when set
   const model::Atom* rows;
   CanonAtom* records;
   const uint64_t* offsets;
   size_t offset_count;
   const int32_t* implicit_counts;
   size_t implicit_length;
+  // The explicit valences when the preparation left its atom checks to the
+  // records (see `RankInput::atom_checks_pending`), else null.
+  const int32_t* pending_explicit;
   // Filled in: the neighbour slots of all records, the ring counts or-ed
   // (above 1 when an atom's count is 2 or more), and whether some atom has a
   // tetrahedral tag (only such an atom can be a ring stereo atom).
@@ -290,12 +320,14 @@ template <bool Plain>
   const auto& atom_symbols = f.atom_symbols;
   const bool any_ring_stereo = f.any_ring_stereo;
   const uint32_t* const counted_rings = f.counted_rings;
+  const rings::RingInfo* const ring_rows = f.ring_rows;
   const model::Atom* const rows = f.rows;
   CanonAtom* const records = f.records;
   const uint64_t* const offsets = f.offsets;
   const size_t offset_count = f.offset_count;
   const int32_t* const implicit_counts = f.implicit_counts;
   const size_t implicit_length = f.implicit_length;
+  const int32_t* const pending_explicit = f.pending_explicit;
   uint32_t filled = 0;
   uint32_t bits = 0;
   bool tetrahedral = false;
@@ -318,7 +350,7 @@ template <bool Plain>
     a.formal_charge = formal_charge;
     a.chiral_tag = chiral_tag;
     tetrahedral |= model::is_tetrahedral(chiral_tag);
-    const uint32_t ring_count = counted_rings[i];
+    const uint32_t ring_count = RankInput::ring_count_of(ring_rows, counted_rings, i);
     a.ring_count = ring_count;
     bits |= ring_count;
     a.stereo_group = 0;
@@ -342,6 +374,8 @@ template <bool Plain>
       }
       if (atom_symbols) a.symbol = &(*atom_symbols)[i];
     }
+    // The preparation's checks, in its order: the same first atom fails.
+    if (pending_explicit != nullptr && (row.id.value >= n || pending_explicit[i] < 0)) return i;
     uint32_t implicit = 0;
     if (!row.properties.no_implicit) {
       if ((!Plain && i >= implicit_length) || implicit_counts[i] < 0) return i;
@@ -680,12 +714,14 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
                 atom_symbols,
                 false,
                 input.ring_counts.data(),
+                input.ring_rows,
                 topo.atoms.data(),
                 graph.atoms.data(),
                 topo.adjacency.offsets().data(),
                 topo.adjacency.offsets().size(),
                 input.implicit_hydrogens.data(),
-                input.implicit_hydrogens.size()};
+                input.implicit_hydrogens.size(),
+                input.atom_checks_pending ? input.explicit_valences.data() : nullptr};
   const size_t invalid = fill_records(fill, n);
   if (invalid < n) return std::unexpected(CanonicalRankError::PreparedValenceInvalid{invalid});
   graph.multi_ring_atoms = fill.ring_bits > 1;
@@ -764,7 +800,7 @@ std::expected<void, CanonicalRankError> rank_rows_into(
   RankScratch& sc = lease.get();
   auto input = prepare_with(topology, values_or_empty(valences.explicit_valence),
                             values_or_empty(valences.implicit_hydrogens), ring_info, std::nullopt,
-                            std::move(sc.ring_counts), cycle_bonds, known_rings);
+                            std::move(sc.ring_counts), cycle_bonds, known_rings, true);
   if (!input) {
     ranks.clear();
     return std::unexpected(std::move(input).error());

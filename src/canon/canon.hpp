@@ -28,6 +28,19 @@ struct RankInput {
   std::span<const int32_t> explicit_valences;
   std::span<const int32_t> implicit_hydrogens;
   std::vector<uint32_t> ring_counts;
+  // When set, the counts are this record's own (`num_atom_rings`) and
+  // `ring_counts` is not read: records fill from it without a copy.
+  const rings::RingInfo* ring_rows = nullptr;
+  // Set when the per-atom checks of the preparation (ids in range, no
+  // negative prepared value) were left to the atom records, which read the
+  // same values anyway.
+  bool atom_checks_pending = false;
+
+  // How many rings hold the atom.
+  uint32_t ring_count(size_t atom) const { return ring_count_of(ring_rows, ring_counts.data(), atom); }
+  static uint32_t ring_count_of(const rings::RingInfo* rows, const uint32_t* counts, size_t atom) {
+    return rows != nullptr ? static_cast<uint32_t>(rows->num_atom_rings(atom)) : counts[atom];
+  }
 };
 
 // Ranks of the rows' atoms into `ranks` (resized to the atom count), with

@@ -559,17 +559,12 @@ bool holds_unique_ring_set(const rings::RingInfo& known) {
          rings::smallest_rings_unique(*known.decomposition);
 }
 
-// The counts read off `known` where its rings are the only smallest set of
-// this graph (`holds_unique_ring_set`). Every smallest set is then that one,
-// whatever the search that finds it. False, with nothing written, otherwise.
-bool counts_from_unique_ring_set(valence::TopologyRef t, const rings::RingInfo& known,
-                                 std::vector<uint32_t>& counts) {
-  if (!holds_unique_ring_set(known) || known.atom_members.size() != t.atoms.size() ||
-      !decomposes(*known.decomposition, t))
-    return false;
-  uint32_t* const count = counts.data();
-  for (size_t a = 0; a < counts.size(); ++a) count[a] = static_cast<uint32_t>(known.num_atom_rings(a));
-  return true;
+// Whether the counts can be read off `known`: its rings are the only
+// smallest set of this graph (`holds_unique_ring_set`). Every smallest set
+// is then that one, whatever the search that finds it.
+bool unique_ring_set_serves(valence::TopologyRef t, const rings::RingInfo& known) {
+  return holds_unique_ring_set(known) && known.atom_members.size() == t.atoms.size() &&
+         decomposes(*known.decomposition, t);
 }
 
 }  // namespace
@@ -577,10 +572,21 @@ bool counts_from_unique_ring_set(valence::TopologyRef t, const rings::RingInfo& 
 std::expected<void, rings::RingFindingError> sssr_atom_ring_counts_into(valence::TopologyRef t,
                                                                  std::vector<uint32_t>& counts,
                                                                  std::span<const uint8_t> cycle_bonds,
-                                                                 const rings::RingInfo* known) {
+                                                                 const rings::RingInfo* known,
+                                                                 const rings::RingInfo** serving) {
   const size_t n = t.atoms.size();
+  if (serving != nullptr) *serving = nullptr;
+  if (known != nullptr && unique_ring_set_serves(t, *known)) {
+    if (serving != nullptr) {
+      *serving = known;
+      return {};
+    }
+    counts.resize(n);
+    uint32_t* const count = counts.data();
+    for (size_t a = 0; a < n; ++a) count[a] = static_cast<uint32_t>(known->num_atom_rings(a));
+    return {};
+  }
   counts.assign(n, 0);
-  if (known != nullptr && counts_from_unique_ring_set(t, *known, counts)) return {};
   ScratchLease<Scratch> lease(n);
   Scratch& sc = lease.get();
   const uint8_t* const flags = cycle_bonds.size() == t.bonds.size() ? cycle_bonds.data() : nullptr;

@@ -31,10 +31,13 @@ std::expected<std::vector<uint32_t>, rings::RingFindingError> sssr_atom_ring_cou
 // spares the search of large fused systems: the smallest rings are chosen
 // from that decomposition instead, and where the record's rings are the only
 // smallest set (as many as the cycle space's dimension) the counts are read
-// off it. A record of any other graph is ignored.
+// off it. A record of any other graph is ignored. With `serving`, counts
+// that would be read off `known` are not copied: `*serving` is set to
+// `known` instead and `counts` is left as it is (else `*serving` is null).
 std::expected<void, rings::RingFindingError> sssr_atom_ring_counts_into(valence::TopologyRef topology,
                                                                  std::vector<uint32_t>& counts,
                                                                  std::span<const uint8_t> cycle_bonds = {},
-                                                                 const rings::RingInfo* known = nullptr);
+                                                                 const rings::RingInfo* known = nullptr,
+                                                                 const rings::RingInfo** serving = nullptr);
 
 }  // namespace brevantis::canon

@@ -95,6 +95,20 @@ void expect_full_search_counts(const model::TopologyBlock& t, const std::string&
   std::vector<uint32_t> from_smallest;
   ASSERT_TRUE(sssr_atom_ring_counts_into(t, from_smallest, cycle_flags(t), &smallest)) << label;
   EXPECT_EQ(from_smallest, expected) << label << " (smallest-ring record)";
+  // A record asked to serve its own counts instead of copying them.
+  for (const rings::RingInfo* own : {&record, &smallest}) {
+    std::vector<uint32_t> served;
+    const rings::RingInfo* serving = nullptr;
+    ASSERT_TRUE(sssr_atom_ring_counts_into(t, served, cycle_flags(t), own, &serving)) << label;
+    if (serving != nullptr) {
+      EXPECT_EQ(serving, own) << label;
+      served.clear();
+      for (size_t a = 0; a < t.atom_count(); ++a) {
+        served.push_back(static_cast<uint32_t>(own->num_atom_rings(a)));
+      }
+    }
+    EXPECT_EQ(served, expected) << label << " (served)";
+  }
 }
 
 std::string ring_label(size_t j) { return j < 10 ? std::to_string(j) : "%" + std::to_string(j); }

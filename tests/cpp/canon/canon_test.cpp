@@ -333,6 +333,44 @@ TEST(CanonicalRank, NoImplicitAcceptsANegativeCount) {
   EXPECT_EQ((*r)[0], (*r)[2]);
 }
 
+// The rows entry checks the prepared values while filling the records: it
+// must fail on the same atom as the molecule entry, and before the ring
+// checks, whatever is wrong.
+TEST(CanonicalRank, RowsEntryChecksPreparedValuesAsTheMoleculeEntry) {
+  const auto topo = molecule("[CH3]CCO");
+  const auto v = valences_of(topo);
+  rings::RingInfo wide = rings::RingInfo::new_(rings::RingFindType::Sssr, 5, 3);
+  struct Case {
+    const char* name;
+    int explicit_atom;  // made negative, or -1
+    int implicit_atom;  // made negative, or -1
+    const rings::RingInfo* ring_info;
+  };
+  const Case cases[] = {
+      {"valid", -1, -1, nullptr},
+      {"negative explicit valence", 2, -1, nullptr},
+      {"negative implicit count", -1, 3, nullptr},
+      {"negative implicit count without implicit hydrogens", -1, 0, nullptr},
+      {"the first of two atoms", 3, 1, nullptr},
+      {"before too many ring rows", 2, -1, &wide},
+      {"too many ring rows", -1, -1, &wide},
+  };
+  for (const Case& c : cases) {
+    valence::ValenceCache broken = v;
+    if (c.explicit_atom >= 0) broken.explicit_valence[c.explicit_atom] = -1;
+    if (c.implicit_atom >= 0) broken.implicit_hydrogens[c.implicit_atom] = -1;
+    const auto expected = rank_molecule_atoms(topo, with_ties_broken(), broken, c.ring_info);
+    std::vector<uint64_t> rows_ranks;
+    const auto rows = rank_rows_into(topo, {}, with_ties_broken(), broken, c.ring_info, rows_ranks);
+    ASSERT_EQ(rows.has_value(), expected.has_value()) << c.name;
+    if (expected) {
+      EXPECT_EQ(std::vector<int64_t>(rows_ranks.begin(), rows_ranks.end()), *expected) << c.name;
+    } else {
+      EXPECT_EQ(rows.error().message(), expected.error().message()) << c.name;
+    }
+  }
+}
+
 TEST(CanonicalRank, AtropisomerBondWithoutNeighboursIsProtocolDebt) {
   auto parsed = testing::parse_molecule("CC");
   parsed.bonds[0].stereo = model::BondStereo::AtropCw;
@@ -760,10 +798,9 @@ TEST(CanonicalRank, RingStereoFlagsMatchTheMaskedFill) {
 namespace brevantis::canon {
 namespace {
 
-// A caller's ring record is read into per-atom counts up front, so that the
-// records are filled as from counted rings: the ranks are those of the
-// counted smallest rings where the record holds them, and an atom past the
-// record's rows lies in no ring.
+// A caller's ring record gives the per-atom counts as counted rings would:
+// the ranks are those of the counted smallest rings where the record holds
+// them, and an atom past the record's rows lies in no ring.
 TEST(CanonicalRank, RingRecordIsReadAsCounts) {
   const char* const cases[] = {"C1CCC2CCCCC2C1", "C12C3C4C1C5C2C3C45", "c1ccccc1-c1ccccc1C[C@H](N)O",
                                "C1CC12CC2.CCO"};
@@ -778,7 +815,9 @@ TEST(CanonicalRank, RingRecordIsReadAsCounts) {
     auto counted = prepare_rank_input(topo, v.explicit_valence, v.implicit_hydrogens, nullptr, std::nullopt);
     ASSERT_TRUE(read.has_value());
     ASSERT_TRUE(counted.has_value());
-    EXPECT_EQ(read->ring_counts, counted->ring_counts);
+    for (size_t a = 0; a < topo.atom_count(); ++a) {
+      EXPECT_EQ(read->ring_count(a), counted->ring_count(a)) << a;
+    }
     for (const CanonicalRankOptions& options : {classes_only(), with_ties_broken()}) {
       std::vector<uint64_t> with_record;
       std::vector<uint64_t> without;
@@ -792,7 +831,7 @@ TEST(CanonicalRank, RingRecordIsReadAsCounts) {
   rings::RingInfo narrow = rings::RingInfo::new_(rings::RingFindType::Sssr, 2, 1);
   auto read = prepare_rank_input(topo, v.explicit_valence, v.implicit_hydrogens, &narrow, std::nullopt);
   ASSERT_TRUE(read.has_value());
-  EXPECT_EQ(read->ring_counts, (std::vector<uint32_t>{0, 0, 0, 0}));
+  for (size_t a = 0; a < topo.atom_count(); ++a) EXPECT_EQ(read->ring_count(a), 0u) << a;
 }
 
 }  // namespace
