@@ -25,6 +25,9 @@ TEST(MemberRows, AppendsInAnyOrderMatchSeparateLists) {
        4,
        {{0, 0}, {1, 0}, {2, 0}, {1, 1}, {1, 2}, {0, 1}, {1, 3}, {3, 0}, {0, 2}, {2, 1}, {1, 4}}},
       {"a fused system's shared atoms", 6, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 1}}},
+      {"a row doubles in place, moves, fills its spare room, doubles again",
+       2,
+       {{0, 0}, {0, 1}, {1, 0}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {1, 1}, {0, 6}, {0, 7}, {0, 8}}},
   };
   for (const Case& c : cases) {
     MemberRows rows;
