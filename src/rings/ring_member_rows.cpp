@@ -64,8 +64,10 @@ void MemberRows::reserve_rows(size_t rows) {
   // so that the rings come in without another allocation.
   if (row_room_ == 0) store_.reserve(room + std::max(pool, 2 * room + 8));
   store_.resize_for_overwrite(room + pool);
-  size_t* const data = store_.data();
-  std::memmove(data + room, data + row_room_, size_t{used_} * sizeof(size_t));
+  if (used_ != 0) {
+    size_t* const data = store_.data();
+    std::memmove(data + room, data + row_room_, size_t{used_} * sizeof(size_t));
+  }
   row_room_ = room;
 }
 
@@ -74,7 +76,17 @@ void MemberRows::reserve_pool(size_t used) {
   if (used <= pool_size()) return;
   // Whole rows' worth of room at once: most molecules then never grow it
   // again while their rings are added.
-  store_.resize_for_overwrite(row_room_ + std::max({used, 2 * pool_size(), 2 * rows_ + 8}));
+  const size_t words = row_room_ + std::max({used, 2 * pool_size(), 2 * rows_ + 8});
+  if (words <= store_.capacity()) {
+    store_.resize_for_overwrite(words);
+    return;
+  }
+  // Only the slots in use and the used part of the pool move.
+  support::detail::PodBuffer<size_t> grown;
+  grown.resize_for_overwrite(words);
+  if (rows_ != 0) std::memcpy(grown.data(), store_.data(), rows_ * sizeof(size_t));
+  if (used_ != 0) std::memcpy(grown.data() + row_room_, pool(), size_t{used_} * sizeof(size_t));
+  store_ = std::move(grown);
 }
 
 void MemberRows::grow_and_push(size_t row, size_t value) {
@@ -241,13 +253,46 @@ RingLists::RingLists(const IndexTable& table) {
   if (table.empty()) return;
   size_t total = 0;
   for (const IndexList& row : table) total += row.size();
-  reserve(table.size());
-  reserve_values(total);
+  reserve(table.size(), total);
   for (const IndexList& row : table) push_back(row);
 }
 
 RingLists::RingLists(std::initializer_list<IndexList> rows) {
   for (const IndexList& row : rows) push_back(row);
+}
+
+void RingLists::grow(size_t need) {
+  const size_t room = std::max({need, 2 * store_.size(), size_t{16}});
+  support::detail::PodBuffer<size_t> grown;
+  grown.resize_for_overwrite(room);
+  // Storage taken from the shelf may be larger: all of it is room.
+  grown.resize_for_overwrite(grown.capacity());
+  if (rows_ != 0) {
+    std::memcpy(grown.data(), store_.data(), used_ * sizeof(size_t));
+    const size_t ends = rows_ + 1;
+    std::memcpy(grown.data() + grown.size() - ends, store_.data() + store_.size() - ends, ends * sizeof(size_t));
+  }
+  store_ = std::move(grown);
+}
+
+void RingLists::copy_from(const RingLists& other) {
+  clear();
+  if (other.rows_ == 0) return;
+  const size_t ends = other.rows_ + 1;
+  if (other.used_ + ends > store_.size()) grow(other.used_ + ends);
+  std::memcpy(store_.data(), other.store_.data(), other.used_ * sizeof(size_t));
+  std::memcpy(store_.data() + store_.size() - ends, other.store_.data() + other.store_.size() - ends,
+              ends * sizeof(size_t));
+  rows_ = other.rows_;
+  used_ = other.used_;
+}
+
+bool operator==(const RingLists& a, const RingLists& b) {
+  if (a.rows_ != b.rows_ || a.used_ != b.used_) return false;
+  if (a.rows_ == 0) return true;
+  const size_t ends = a.rows_ + 1;
+  return std::equal(a.store_.data(), a.store_.data() + a.used_, b.store_.data()) &&
+         std::equal(a.last_word() + 1 - ends, a.last_word() + 1, b.last_word() + 1 - ends);
 }
 
 IndexTable RingLists::to_table() const {

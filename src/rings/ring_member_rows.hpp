@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -161,25 +162,123 @@ class MemberRows {
   uint32_t used_ = 0;
 };
 
-// Rows of indices stored back to back in one buffer (row r is
-// values[offsets[r], offsets[r + 1])), read as rows that compare with lists.
-class RingLists : public support::FlatRows<size_t, uint32_t, MemberRow> {
+// Rows of indices stored back to back, read as rows that compare with
+// lists. One buffer holds both the entries, from its front, and the row
+// ends, from its back: ends[0] = 0 is the last word and row r is
+// entries[ends[r], ends[r + 1]) with ends[k] k words before the last. A
+// table is one allocation however it grows, and a table without rows owns
+// no storage.
+class RingLists {
  public:
   using Row = MemberRow;
+  using iterator = support::RowIterator<RingLists, MemberRow>;
+  using const_iterator = iterator;
 
-  // A moved-from table is empty.
   RingLists() = default;
+  // Copies hold their rows without spare room.
+  RingLists(const RingLists& other) { copy_from(other); }
+  RingLists& operator=(const RingLists& other) {
+    if (this != &other) copy_from(other);
+    return *this;
+  }
+  // A moved-from table is empty.
+  RingLists(RingLists&& other) noexcept
+      : store_(std::move(other.store_)),
+        rows_(std::exchange(other.rows_, 0)),
+        used_(std::exchange(other.used_, 0)) {}
+  RingLists& operator=(RingLists&& other) noexcept {
+    store_ = std::move(other.store_);
+    rows_ = std::exchange(other.rows_, 0);
+    used_ = std::exchange(other.used_, 0);
+    return *this;
+  }
   // Stored tables (query graphs, persisted states, hand-made ring sets)
   // convert on assignment.
   RingLists(const IndexTable& table);  // NOLINT(google-explicit-constructor)
   RingLists(std::initializer_list<IndexList> rows);
 
+  size_t size() const { return rows_; }
+  bool empty() const { return rows_ == 0; }
+  Row operator[](size_t row) const {
+    const size_t* const ends = last_word();
+    const size_t begin = *(ends - row);
+    return Row(store_.data() + begin, *(ends - row - 1) - begin);
+  }
+  Row front() const { return (*this)[0]; }
+  Row back() const { return (*this)[rows_ - 1]; }
+  iterator begin() const { return iterator(this, 0); }
+  iterator end() const { return iterator(this, rows_); }
+  // The entries of rows `first` to the last, back to back.
+  std::span<const size_t> values_from(size_t first) const {
+    if (first >= rows_) return {};
+    const size_t begin = *(last_word() - first);
+    return std::span<const size_t>(store_.data() + begin, used_ - begin);
+  }
+  // Row `row` for writing in place; its length stays.
+  std::span<size_t> row_mut(size_t row) {
+    const size_t* const ends = last_word();
+    const size_t begin = *(ends - row);
+    return std::span<size_t>(store_.data() + begin, *(ends - row - 1) - begin);
+  }
+
+  // Room for `rows` rows holding `values` entries in all.
+  void reserve(size_t rows, size_t values = 0) {
+    const size_t need = std::max(values, used_) + std::max(rows, rows_) + 1;
+    if (need > store_.size()) grow(need);
+  }
+  void push_back(std::span<const size_t> row) {
+    const std::span<size_t> to = append_row(row.size());
+    if (!row.empty()) std::memcpy(to.data(), row.data(), row.size() * sizeof(size_t));
+  }
+  template <class It>
+  void emplace_back(It first, It last) {
+    const std::span<size_t> to = append_row(static_cast<size_t>(std::distance(first, last)));
+    for (size_t k = 0; first != last; ++first, ++k) to[k] = static_cast<size_t>(*first);
+  }
+  // Appends a row of `count` entries and returns it for the caller to
+  // write in place; the entries hold no values until written.
+  std::span<size_t> append_row(size_t count) {
+    // The new entries, the new row's end, and the leading zero end when
+    // this is the first row.
+    if (used_ + count + rows_ + 2 > store_.size()) grow(used_ + count + rows_ + 2);
+    size_t* const ends = last_word();
+    if (rows_ == 0) *ends = 0;
+    const size_t begin = used_;
+    used_ += count;
+    ++rows_;
+    *(ends - rows_) = used_;
+    return std::span<size_t>(store_.data() + begin, count);
+  }
+  // Appends an empty row.
+  void emplace_back() { append_row(0); }
+  void pop_back() {
+    --rows_;
+    used_ = rows_ == 0 ? 0 : *(last_word() - rows_);
+  }
+  // No rows; the buffer keeps its capacity.
+  void clear() {
+    rows_ = 0;
+    used_ = 0;
+  }
+
   IndexTable to_table() const;
 
-  friend bool operator==(const RingLists& a, const RingLists& b) {
-    return static_cast<const FlatRows&>(a) == static_cast<const FlatRows&>(b);
-  }
+  friend bool operator==(const RingLists& a, const RingLists& b);
   friend bool operator==(const RingLists& a, const IndexTable& b);
+
+ private:
+  const size_t* last_word() const { return store_.data() + store_.size() - 1; }
+  size_t* last_word() { return store_.data() + store_.size() - 1; }
+  // Makes the buffer hold at least `need` words, the entries staying at the
+  // front and the ends moving to the new back.
+  void grow(size_t need);
+  void copy_from(const RingLists& other);
+
+  // Every word of it is room: entries in [0, used_), and when there are
+  // rows, rows_ + 1 ends at the back.
+  support::detail::PodBuffer<size_t> store_;
+  size_t rows_ = 0;
+  size_t used_ = 0;
 };
 
 }  // namespace brevantis::rings

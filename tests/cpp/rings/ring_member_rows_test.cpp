@@ -217,5 +217,35 @@ TEST(RingLists, RowsReadBackAsSeparateLists) {
   EXPECT_EQ(copy, (IndexTable{{7, 1, 2}, {2, 3}}));
 }
 
+// Entries and row ends share one buffer from its two sides: rows added one
+// by one outgrow it again and again, the ends moving with it, and a table
+// reserved up front fills the same. Copies hold no spare room yet compare
+// equal, and a copy assigned over a larger table leaves none of its rows.
+TEST(RingLists, RowsSurviveTheBufferGrowing) {
+  IndexTable expected;
+  RingLists grown;
+  RingLists reserved;
+  reserved.reserve(40, 120);
+  for (size_t r = 0; r < 40; ++r) {
+    IndexList row(r % 7);
+    for (size_t k = 0; k < row.size(); ++k) row[k] = 10 * r + k;
+    expected.push_back(row);
+    grown.push_back(row);
+    reserved.push_back(row);
+    ASSERT_EQ(grown, expected) << r;
+  }
+  EXPECT_EQ(reserved, grown);
+  EXPECT_EQ(grown.values_from(39).size(), 39u % 7);
+  RingLists copy = grown;
+  EXPECT_EQ(copy, grown);
+  RingLists smaller{{1, 2}};
+  copy = smaller;
+  EXPECT_EQ(copy, (IndexTable{{1, 2}}));
+  copy.push_back(IndexList{3});
+  EXPECT_EQ(copy, (IndexTable{{1, 2}, {3}}));
+  grown = copy;
+  EXPECT_EQ(grown, copy);
+}
+
 }  // namespace
 }  // namespace brevantis::rings
