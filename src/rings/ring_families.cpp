@@ -346,13 +346,15 @@ std::expected<void, RingFindingError> add_component_rings(
   return {};
 }
 
-// Room in the ring lists for the rings about to be added; the count is only
-// a hint, so bounded.
+// Room in the ring lists for the rings about to be added, so that each is
+// allocated once. The count is only a hint, so bounded; the entries are
+// those of the families, which is exact where every family is one ring.
 void reserve_ring_lists(RingInfo& info) {
   if (!info.relevant_cycle_count) return;
   const size_t expected = std::min<size_t>(*info.relevant_cycle_count, 4096);
-  info.atom_rings.reserve(info.atom_rings.size() + expected);
-  info.bond_rings.reserve(info.bond_rings.size() + expected);
+  const size_t entries = std::min<size_t>(info.atom_ring_families.values_from(0).size(), 4096 * 16);
+  info.atom_rings.reserve(info.atom_rings.size() + expected, info.atom_rings.values_from(0).size() + entries);
+  info.bond_rings.reserve(info.bond_rings.size() + expected, info.bond_rings.values_from(0).size() + entries);
 }
 
 }  // namespace

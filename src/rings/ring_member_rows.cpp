@@ -1,6 +1,8 @@
 #include "rings/ring_member_rows.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
 
 #include "support/fatal.hpp"
@@ -17,68 +19,98 @@ uint32_t checked_offset(size_t offset) {
 }  // namespace
 
 MemberRows::MemberRows(const IndexTable& table) {
-  std::vector<uint32_t> counts;
-  counts.reserve(table.size());
-  for (const IndexList& row : table) counts.push_back(checked_offset(row.size()));
-  layout(counts);
-  for (size_t r = 0; r < table.size(); ++r) {
-    for (size_t value : table[r]) push_to(r, value);
-  }
+  fill(table.size(), [&](size_t r) { return std::span<const size_t>(table[r]); });
 }
 
 void MemberRows::assign(size_t count, std::span<const size_t> row) {
-  clear();
-  if (row.empty()) {
-    slots_.resize(count);
-    return;
-  }
-  const std::vector<uint32_t> counts(count, checked_offset(row.size()));
-  layout(counts);
-  for (size_t r = 0; r < count; ++r) {
-    for (size_t value : row) push_to(r, value);
-  }
+  fill(count, [&](size_t) { return row; });
 }
 
-void MemberRows::layout(std::span<const uint32_t> counts) {
-  slots_.resize(counts.size());
+template <class RowAt>
+void MemberRows::fill(size_t count, RowAt row_at) {
+  clear();
+  size_t total = 0;
+  for (size_t r = 0; r < count; ++r) total += std::bit_ceil(row_at(r).size());
+  reserve_rows(count);
+  rows_ = count;
+  reserve_pool(total);
+  size_t* const slots = store_.data();
+  size_t* const pool = this->pool();
   size_t offset = 0;
-  for (size_t r = 0; r < counts.size(); ++r) {
-    slots_[r] = Slot{checked_offset(offset), 0, counts[r]};
-    offset += counts[r];
+  for (size_t r = 0; r < count; ++r) {
+    const std::span<const size_t> row = row_at(r);
+    slots[r] = slot_word(offset, checked_offset(row.size()));
+    std::copy(row.begin(), row.end(), pool + offset);
+    offset += std::bit_ceil(row.size());
   }
-  reserve_pool(offset);
   used_ = checked_offset(offset);
+}
+
+void MemberRows::resize(size_t count) {
+  if (count > rows_) {
+    reserve_rows(count);
+    std::fill(store_.data() + rows_, store_.data() + count, size_t{0});
+  }
+  rows_ = count;
+}
+
+void MemberRows::reserve_rows(size_t rows) {
+  if (rows <= row_room_) return;
+  // A table is mostly sized once for its molecule: exact room then, doubling
+  // for tables that grow row by row.
+  const size_t room = row_room_ == 0 ? rows : std::max(rows, 2 * row_room_);
+  const size_t pool = pool_size();
+  // The first sizing also makes room for a pool of an entry or two a row,
+  // so that the rings come in without another allocation.
+  if (row_room_ == 0) store_.reserve(room + std::max(pool, 2 * room + 8));
+  store_.resize_for_overwrite(room + pool);
+  if (used_ != 0) {
+    size_t* const data = store_.data();
+    std::memmove(data + room, data + row_room_, size_t{used_} * sizeof(size_t));
+  }
+  row_room_ = room;
 }
 
 void MemberRows::reserve_pool(size_t used) {
   checked_offset(used);
-  if (used <= pool_.size()) return;
+  if (used <= pool_size()) return;
   // Whole rows' worth of room at once: most molecules then never grow it
   // again while their rings are added.
-  pool_.resize_for_overwrite(std::max({used, 2 * pool_.size(), 2 * slots_.size() + 8}));
-}
-
-void MemberRows::grow_and_push(Slot& s, size_t value) {
-  if (s.begin + s.capacity == used_) {
-    // The row ends the used part: extend it where it is.
-    if (used_ == pool_.size()) reserve_pool(size_t{used_} + 1);
-    pool_[used_++] = value;
-    ++s.size;
-    ++s.capacity;
+  const size_t words = row_room_ + std::max({used, 2 * pool_size(), 2 * rows_ + 8});
+  if (words <= store_.capacity()) {
+    store_.resize_for_overwrite(words);
     return;
   }
-  // Most atoms and bonds lie in one or two rings: a moved row gets room for
-  // the next entry at least.
-  const uint32_t capacity = s.size == 0 ? 2 : 2 * s.size;
-  if (size_t{used_} + capacity > pool_.size()) reserve_pool(size_t{used_} + capacity);
-  size_t* pool = pool_.data();
-  const uint32_t begin = used_;
-  std::copy_n(pool + s.begin, s.size, pool + begin);
-  pool[begin + s.size] = value;
-  s.begin = begin;
-  s.size += 1;
-  s.capacity = capacity;
-  used_ = begin + capacity;
+  // Only the slots in use and the used part of the pool move.
+  support::detail::PodBuffer<size_t> grown;
+  grown.resize_for_overwrite(words);
+  if (rows_ != 0) std::memcpy(grown.data(), store_.data(), rows_ * sizeof(size_t));
+  if (used_ != 0) std::memcpy(grown.data() + row_room_, pool(), size_t{used_} * sizeof(size_t));
+  store_ = std::move(grown);
+}
+
+void MemberRows::grow_and_push(size_t row, size_t value) {
+  const size_t slot = store_[row];
+  const size_t entries = entries_of(slot);
+  const size_t begin = begin_of(slot);
+  if (entries != 0 && begin + entries == used_) {
+    // The row ends the used part: it doubles where it is.
+    reserve_pool(size_t{used_} + entries);
+    pool()[used_] = value;
+    used_ += static_cast<uint32_t>(entries);
+    store_[row] = slot + kOneEntry;
+    return;
+  }
+  // Moved to the end with room for as many entries again; a new row gets
+  // room for its one entry.
+  const size_t room = entries == 0 ? 1 : 2 * entries;
+  reserve_pool(size_t{used_} + room);
+  size_t* const pool = this->pool();
+  const size_t moved = used_;
+  std::copy_n(pool + begin, entries, pool + moved);
+  pool[moved + entries] = value;
+  store_[row] = slot_word(moved, entries + 1);
+  used_ = checked_offset(moved + room);
 }
 
 void MemberRows::add_rings(const RingLists& rings, size_t first) {
@@ -97,82 +129,97 @@ void MemberRows::add_rings(const RingLists& rings, size_t first) {
   // alone, which is all most atoms and bonds ever need; a row that gets a
   // second entry grows as `push_to` grows it (in place while it ends the
   // used part, else into its spare room or moved to the end with room to
-  // spare). Rings come in
-  // ascending order, so every row comes out ascending.
-  size_t row_count = slots_.size();
+  // spare). Rings come in ascending order, so every row comes out
+  // ascending. The pool keeps room past the used part for every entry to
+  // come.
+  size_t row_count = rows_;
   reserve_pool(values.size());
-  Slot* slots = slots_.data();
-  size_t* pool = pool_.data();
-  uint32_t used = 0;
+  size_t* slots = store_.data();
+  size_t* pool = this->pool();
+  size_t used = 0;
   const size_t* entry = values.data();
   const size_t* const last = entry + values.size();
   for (size_t ring = first; ring < rings.size(); ++ring) {
     for (const size_t* const end = entry + rings[ring].size(); entry != end; ++entry) {
       const size_t index = *entry;
       if (index >= row_count) [[unlikely]] {
+        // The pool moves up with the slots; what it holds so far goes along.
+        used_ = checked_offset(used);
         grow_rows_to_cover(values);
-        slots = slots_.data();
-        row_count = slots_.size();
+        slots = store_.data();
+        pool = this->pool();
+        row_count = rows_;
       }
-      Slot& s = slots[index];
-      if (s.size == 0) [[likely]] {
-        s = Slot{used, 1, 1};
+      const size_t slot = slots[index];
+      const size_t entries = entries_of(slot);
+      if (entries == 0) [[likely]] {
+        slots[index] = slot_word(used, 1);
         pool[used++] = ring;
-      } else if (s.begin + s.size == used) {
-        // The row ends the used part: it grows where it is.
-        pool[used++] = ring;
-        ++s.size;
-        ++s.capacity;
-      } else if (s.size < s.capacity) {
-        pool[s.begin + s.size++] = ring;
+        continue;
+      }
+      if (!is_full(entries)) {
+        pool[begin_of(slot) + entries] = ring;
+        slots[index] = slot + kOneEntry;
+        continue;
+      }
+      const size_t begin = begin_of(slot);
+      const bool in_place = begin + entries == used;
+      const size_t grown = in_place ? entries : 2 * entries;
+      const size_t still_to_come = static_cast<size_t>(last - entry) - 1;
+      if (used + grown + still_to_come > pool_size()) {
+        used_ = checked_offset(used);
+        reserve_pool(used + grown + still_to_come);
+        slots = store_.data();
+        pool = this->pool();
+      }
+      if (in_place) {
+        // The row ends the used part: it doubles where it is.
+        pool[used] = ring;
+        slots[index] = slot + kOneEntry;
       } else {
         // Moved to the end with room for as many entries again, as
         // `grow_and_push` moves a full row.
-        const uint32_t size = s.size;
-        const uint32_t capacity = 2 * size;
-        const size_t still_to_come = static_cast<size_t>(last - entry) - 1;
-        // The pool keeps room past the used part for every entry to come.
-        if (size_t{used} + capacity + still_to_come > pool_.size()) {
-          reserve_pool(size_t{used} + capacity + still_to_come);
-          pool = pool_.data();
-        }
-        for (uint32_t k = 0; k < size; ++k) pool[used + k] = pool[s.begin + k];
-        pool[used + size] = ring;
-        s = Slot{used, size + 1, capacity};
-        used += capacity;
+        for (size_t k = 0; k < entries; ++k) pool[used + k] = pool[begin + k];
+        pool[used + entries] = ring;
+        slots[index] = slot_word(used, entries + 1);
       }
+      used += grown;
     }
   }
-  used_ = used;
+  used_ = checked_offset(used);
 }
 
 void MemberRows::grow_rows_to_cover(std::span<const size_t> indices) {
   size_t last = 0;
   for (size_t index : indices) last = std::max(last, index);
-  if (last >= slots_.size()) slots_.resize(last + 1);
+  if (last >= rows_) resize(last + 1);
 }
 
 void MemberRows::renumber(std::span<const size_t> new_index) {
-  size_t* const pool = pool_.data();
+  size_t* const pool = this->pool();
   const size_t* const map = new_index.data();
-  for (const Slot& s : slots_) {
-    const uint32_t size = s.size;
+  // Bounds held in locals: the entries written are of the slots' type, so
+  // the members would be read again after every write.
+  const size_t* const slots_end = store_.data() + rows_;
+  for (const size_t* slot = store_.data(); slot != slots_end; ++slot) {
+    const size_t begin = begin_of(*slot);
+    const size_t size = entries_of(*slot);
     // Most atoms and bonds lie in no ring or in one.
     if (size <= 1) {
-      if (size == 1) pool[s.begin] = map[pool[s.begin]];
+      if (size == 1) pool[begin] = map[pool[begin]];
       continue;
     }
-    size_t* const row = pool + s.begin;
-    for (uint32_t k = 0; k < size; ++k) row[k] = map[row[k]];
+    size_t* const row = pool + begin;
+    for (size_t k = 0; k < size; ++k) row[k] = map[row[k]];
     // Rows of a few entries are sorted by insertion; a hub atom's long row
     // in n log n.
     if (size > 16) {
       std::sort(row, row + size);
       continue;
     }
-    for (uint32_t k = 1; k < size; ++k) {
+    for (size_t k = 1; k < size; ++k) {
       const size_t value = row[k];
-      uint32_t j = k;
+      size_t j = k;
       for (; j > 0 && row[j - 1] > value; --j) row[j] = row[j - 1];
       row[j] = value;
     }
@@ -206,13 +253,46 @@ RingLists::RingLists(const IndexTable& table) {
   if (table.empty()) return;
   size_t total = 0;
   for (const IndexList& row : table) total += row.size();
-  reserve(table.size());
-  reserve_values(total);
+  reserve(table.size(), total);
   for (const IndexList& row : table) push_back(row);
 }
 
 RingLists::RingLists(std::initializer_list<IndexList> rows) {
   for (const IndexList& row : rows) push_back(row);
+}
+
+void RingLists::grow(size_t need) {
+  const size_t room = std::max({need, 2 * store_.size(), size_t{16}});
+  support::detail::PodBuffer<size_t> grown;
+  grown.resize_for_overwrite(room);
+  // Storage taken from the shelf may be larger: all of it is room.
+  grown.resize_for_overwrite(grown.capacity());
+  if (rows_ != 0) {
+    std::memcpy(grown.data(), store_.data(), used_ * sizeof(size_t));
+    const size_t ends = rows_ + 1;
+    std::memcpy(grown.data() + grown.size() - ends, store_.data() + store_.size() - ends, ends * sizeof(size_t));
+  }
+  store_ = std::move(grown);
+}
+
+void RingLists::copy_from(const RingLists& other) {
+  clear();
+  if (other.rows_ == 0) return;
+  const size_t ends = other.rows_ + 1;
+  if (other.used_ + ends > store_.size()) grow(other.used_ + ends);
+  std::memcpy(store_.data(), other.store_.data(), other.used_ * sizeof(size_t));
+  std::memcpy(store_.data() + store_.size() - ends, other.store_.data() + other.store_.size() - ends,
+              ends * sizeof(size_t));
+  rows_ = other.rows_;
+  used_ = other.used_;
+}
+
+bool operator==(const RingLists& a, const RingLists& b) {
+  if (a.rows_ != b.rows_ || a.used_ != b.used_) return false;
+  if (a.rows_ == 0) return true;
+  const size_t ends = a.rows_ + 1;
+  return std::equal(a.store_.data(), a.store_.data() + a.used_, b.store_.data()) &&
+         std::equal(a.last_word() + 1 - ends, a.last_word() + 1, b.last_word() + 1 - ends);
 }
 
 IndexTable RingLists::to_table() const {

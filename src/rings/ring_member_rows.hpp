@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -44,19 +45,6 @@ inline constexpr bool std::ranges::enable_borrowed_range<brevantis::rings::Membe
 
 namespace brevantis::rings {
 
-namespace detail {
-
-// A membership row's entries are pool[begin, begin + size); the row owns
-// pool[begin, begin + capacity). Plain fields, so that new rows are zeroed in
-// one sweep.
-struct MemberSlot {
-  uint32_t begin;
-  uint32_t size;
-  uint32_t capacity;
-};
-
-}  // namespace detail
-
 class RingLists;
 
 class MemberRows {
@@ -70,56 +58,56 @@ class MemberRows {
   MemberRows& operator=(const MemberRows&) = default;
   // A moved-from table is empty and reusable: its pool use restarts at zero.
   MemberRows(MemberRows&& other) noexcept
-      : slots_(std::move(other.slots_)),
-        pool_(std::move(other.pool_)),
+      : store_(std::move(other.store_)),
+        rows_(std::exchange(other.rows_, 0)),
+        row_room_(std::exchange(other.row_room_, 0)),
         used_(std::exchange(other.used_, 0)) {}
   MemberRows& operator=(MemberRows&& other) noexcept {
-    slots_ = std::move(other.slots_);
-    pool_ = std::move(other.pool_);
+    store_ = std::move(other.store_);
+    rows_ = std::exchange(other.rows_, 0);
+    row_room_ = std::exchange(other.row_room_, 0);
     used_ = std::exchange(other.used_, 0);
     return *this;
   }
   // Stored tables (query graphs, persisted states) convert on assignment.
   MemberRows(const IndexTable& table);  // NOLINT(google-explicit-constructor)
 
-  size_t size() const { return slots_.size(); }
-  bool empty() const { return slots_.empty(); }
+  size_t size() const { return rows_; }
+  bool empty() const { return rows_ == 0; }
   Row operator[](size_t row) const {
-    const Slot& s = slots_[row];
-    return Row(pool_.data() + s.begin, s.size);
+    const size_t slot = store_[row];
+    return Row(pool() + begin_of(slot), entries_of(slot));
   }
   // The entry count of a row; 0 for a row past the table.
-  size_t row_size(size_t row) const { return row < slots_.size() ? slots_[row].size : 0; }
+  size_t row_size(size_t row) const { return row < rows_ ? entries_of(store_[row]) : 0; }
   Row front() const { return (*this)[0]; }
-  Row back() const { return (*this)[slots_.size() - 1]; }
+  Row back() const { return (*this)[rows_ - 1]; }
   iterator begin() const { return iterator(this, 0); }
-  iterator end() const { return iterator(this, slots_.size()); }
+  iterator end() const { return iterator(this, rows_); }
 
   // Row count changes; rows that come in are empty.
-  void resize(size_t count) { slots_.resize(count); }
-  void emplace_back() { slots_.push_back(Slot{}); }
-  void pop_back() { slots_.pop_back(); }
+  void resize(size_t count);
+  void emplace_back() { resize(rows_ + 1); }
+  void pop_back() { --rows_; }
   // `count` copies of `row`.
   void assign(size_t count, std::span<const size_t> row);
-  // No rows; the buffers keep their capacity for a rebuild.
+  // No rows; the buffer keeps its capacity for a rebuild.
   void clear() {
-    slots_.clear();
+    rows_ = 0;
     used_ = 0;
   }
 
   // Appends `value` to row `row`, which must exist.
   void push_to(size_t row, size_t value) {
-    Slot& s = slots_[row];
-    if (s.size < s.capacity) {
-      pool_[s.begin + s.size++] = value;
+    size_t& slot = store_[row];
+    const size_t entries = entries_of(slot);
+    if (!is_full(entries)) {
+      pool()[begin_of(slot) + entries] = value;
+      slot += kOneEntry;
     } else {
-      grow_and_push(s, value);
+      grow_and_push(row, value);
     }
   }
-
-  // Replaces every row by an empty one with room for exactly `counts[i]`
-  // entries, laid out back to back; `push_to` then fills them.
-  void layout(std::span<const uint32_t> counts);
 
   // Appends ring `first + k` to the row of every index in row `first + k` of
   // `rings`, for every row from `first` on, growing the row count to cover
@@ -137,41 +125,160 @@ class MemberRows {
   friend bool operator==(const MemberRows& a, const IndexTable& b);
 
  private:
-  // Rows own pool_[0, used_); the rest is room to grow into. A full row
-  // ending the used part grows in place, any other full row moves to the end
-  // of it. No row holds room while used_ is 0.
-  using Slot = rings::detail::MemberSlot;
+  // One buffer holds both parts: first a slot word for each of row_room_
+  // rows, then the pool of entries. A slot holds the offset of the row's
+  // first entry in the pool (low half) and its entry count (high half). A
+  // row of n entries owns room for bit_ceil(n) of them, so the room needs no
+  // field of its own: a row is full when it holds none or a power of two.
+  // Rows own pool[0, used_); the rest is room to grow into. A full row
+  // ending the used part doubles in place, any other full row moves to the
+  // end of it. No row holds room while used_ is 0. New slots are zero: empty
+  // rows.
+  static_assert(sizeof(size_t) == 2 * sizeof(uint32_t), "a slot word holds two 32-bit halves");
+  static constexpr size_t kOneEntry = size_t{1} << 32;
+  static size_t begin_of(size_t slot) { return static_cast<uint32_t>(slot); }
+  static size_t entries_of(size_t slot) { return slot >> 32; }
+  static size_t slot_word(size_t begin, size_t entries) { return entries << 32 | begin; }
+  static bool is_full(size_t entries) { return (entries & (entries - 1)) == 0; }
 
-  void grow_and_push(Slot& s, size_t value);
+  const size_t* pool() const { return store_.data() + row_room_; }
+  size_t* pool() { return store_.data() + row_room_; }
+  size_t pool_size() const { return store_.size() - row_room_; }
+
+  // Fills every row at once: `count` rows, row r holding `row_at(r)`.
+  template <class RowAt>
+  void fill(size_t count, RowAt row_at);
+  void grow_and_push(size_t row, size_t value);
   // Adds empty rows up to the largest of `indices`.
   void grow_rows_to_cover(std::span<const size_t> indices);
-  // Makes pool_ hold at least `used` entries.
+  // Makes the pool hold at least `used` entries.
   void reserve_pool(size_t used);
+  // Makes the slot part hold at least `rows` rows, moving the pool up.
+  void reserve_rows(size_t rows);
 
-  support::detail::PodBuffer<Slot> slots_;
-  support::detail::PodBuffer<size_t> pool_;
+  support::detail::PodBuffer<size_t> store_;
+  size_t rows_ = 0;
+  size_t row_room_ = 0;
   uint32_t used_ = 0;
 };
 
-// Rows of indices stored back to back in one buffer (row r is
-// values[offsets[r], offsets[r + 1])), read as rows that compare with lists.
-class RingLists : public support::FlatRows<size_t, uint32_t, MemberRow> {
+// Rows of indices stored back to back, read as rows that compare with
+// lists. One buffer holds both the entries, from its front, and the row
+// ends, from its back: ends[0] = 0 is the last word and row r is
+// entries[ends[r], ends[r + 1]) with ends[k] k words before the last. A
+// table is one allocation however it grows, and a table without rows owns
+// no storage.
+class RingLists {
  public:
   using Row = MemberRow;
+  using iterator = support::RowIterator<RingLists, MemberRow>;
+  using const_iterator = iterator;
 
-  // A moved-from table is empty.
   RingLists() = default;
+  // Copies hold their rows without spare room.
+  RingLists(const RingLists& other) { copy_from(other); }
+  RingLists& operator=(const RingLists& other) {
+    if (this != &other) copy_from(other);
+    return *this;
+  }
+  // A moved-from table is empty.
+  RingLists(RingLists&& other) noexcept
+      : store_(std::move(other.store_)),
+        rows_(std::exchange(other.rows_, 0)),
+        used_(std::exchange(other.used_, 0)) {}
+  RingLists& operator=(RingLists&& other) noexcept {
+    store_ = std::move(other.store_);
+    rows_ = std::exchange(other.rows_, 0);
+    used_ = std::exchange(other.used_, 0);
+    return *this;
+  }
   // Stored tables (query graphs, persisted states, hand-made ring sets)
   // convert on assignment.
   RingLists(const IndexTable& table);  // NOLINT(google-explicit-constructor)
   RingLists(std::initializer_list<IndexList> rows);
 
+  size_t size() const { return rows_; }
+  bool empty() const { return rows_ == 0; }
+  Row operator[](size_t row) const {
+    const size_t* const ends = last_word();
+    const size_t begin = *(ends - row);
+    return Row(store_.data() + begin, *(ends - row - 1) - begin);
+  }
+  Row front() const { return (*this)[0]; }
+  Row back() const { return (*this)[rows_ - 1]; }
+  iterator begin() const { return iterator(this, 0); }
+  iterator end() const { return iterator(this, rows_); }
+  // The entries of rows `first` to the last, back to back.
+  std::span<const size_t> values_from(size_t first) const {
+    if (first >= rows_) return {};
+    const size_t begin = *(last_word() - first);
+    return std::span<const size_t>(store_.data() + begin, used_ - begin);
+  }
+  // Row `row` for writing in place; its length stays.
+  std::span<size_t> row_mut(size_t row) {
+    const size_t* const ends = last_word();
+    const size_t begin = *(ends - row);
+    return std::span<size_t>(store_.data() + begin, *(ends - row - 1) - begin);
+  }
+
+  // Room for `rows` rows holding `values` entries in all.
+  void reserve(size_t rows, size_t values = 0) {
+    const size_t need = std::max(values, used_) + std::max(rows, rows_) + 1;
+    if (need > store_.size()) grow(need);
+  }
+  void push_back(std::span<const size_t> row) {
+    const std::span<size_t> to = append_row(row.size());
+    if (!row.empty()) std::memcpy(to.data(), row.data(), row.size() * sizeof(size_t));
+  }
+  template <class It>
+  void emplace_back(It first, It last) {
+    const std::span<size_t> to = append_row(static_cast<size_t>(std::distance(first, last)));
+    for (size_t k = 0; first != last; ++first, ++k) to[k] = static_cast<size_t>(*first);
+  }
+  // Appends a row of `count` entries and returns it for the caller to
+  // write in place; the entries hold no values until written.
+  std::span<size_t> append_row(size_t count) {
+    // The new entries, the new row's end, and the leading zero end when
+    // this is the first row.
+    if (used_ + count + rows_ + 2 > store_.size()) grow(used_ + count + rows_ + 2);
+    size_t* const ends = last_word();
+    if (rows_ == 0) *ends = 0;
+    const size_t begin = used_;
+    used_ += count;
+    ++rows_;
+    *(ends - rows_) = used_;
+    return std::span<size_t>(store_.data() + begin, count);
+  }
+  // Appends an empty row.
+  void emplace_back() { append_row(0); }
+  void pop_back() {
+    --rows_;
+    used_ = rows_ == 0 ? 0 : *(last_word() - rows_);
+  }
+  // No rows; the buffer keeps its capacity.
+  void clear() {
+    rows_ = 0;
+    used_ = 0;
+  }
+
   IndexTable to_table() const;
 
-  friend bool operator==(const RingLists& a, const RingLists& b) {
-    return static_cast<const FlatRows&>(a) == static_cast<const FlatRows&>(b);
-  }
+  friend bool operator==(const RingLists& a, const RingLists& b);
   friend bool operator==(const RingLists& a, const IndexTable& b);
+
+ private:
+  const size_t* last_word() const { return store_.data() + store_.size() - 1; }
+  size_t* last_word() { return store_.data() + store_.size() - 1; }
+  // Makes the buffer hold at least `need` words, the entries staying at the
+  // front and the ends moving to the new back.
+  void grow(size_t need);
+  void copy_from(const RingLists& other);
+
+  // Every word of it is room: entries in [0, used_), and when there are
+  // rows, rows_ + 1 ends at the back.
+  support::detail::PodBuffer<size_t> store_;
+  size_t rows_ = 0;
+  size_t used_ = 0;
 };
 
 }  // namespace brevantis::rings

@@ -268,8 +268,15 @@ std::expected<void, RingFindingError> install_families(RingInfo& info, bool edge
                                                        DecomposeScratch& s) {
   info.atom_ring_families.clear();
   info.bond_ring_families.clear();
-  info.atom_ring_families.reserve(info.decomposition->urfs.size());
-  info.bond_ring_families.reserve(info.decomposition->urfs.size());
+  // Each list sized once: a family's bonds are as many as its edges.
+  size_t nodes = 0;
+  size_t edges = 0;
+  for (const ringdecomposer::RingFamily& family : info.decomposition->urfs) {
+    nodes += family.nodes.size();
+    edges += family.edges.size();
+  }
+  info.atom_ring_families.reserve(info.decomposition->urfs.size(), nodes);
+  info.bond_ring_families.reserve(info.decomposition->urfs.size(), edges);
   // Families hold nodes and edges of the graph just computed: when the rows
   // cover all of them, no family needs its members checked one by one.
   const bool nodes_fit = info.decomposition->graph.node_count() <= info.atom_members.size();
@@ -457,16 +464,14 @@ bool is_identity(std::span<const size_t> order) {
 // A ring's atom and bond rows are equally long, so one offset serves both;
 // rings are short, so entries are copied one by one rather than by a call.
 void copy_rings_in_order(const RingInfo& from, std::span<const size_t> order, RingInfo& info) {
-  info.atom_rings.reserve(order.size());
-  info.bond_rings.reserve(order.size());
-  info.atom_rings.reserve_values(from.atom_rings.values().size());
-  info.bond_rings.reserve_values(from.bond_rings.values().size());
-  const uint32_t* const offsets = from.atom_rings.offsets().data();
-  const size_t* const atoms = from.atom_rings.values().data();
-  const size_t* const bonds = from.bond_rings.values().data();
+  const std::span<const size_t> atoms = from.atom_rings.values_from(0);
+  const size_t* const bonds = from.bond_rings.values_from(0).data();
+  info.atom_rings.reserve(order.size(), atoms.size());
+  info.bond_rings.reserve(order.size(), atoms.size());
   for (const size_t r : order) {
-    const size_t begin = offsets[r];
-    const size_t count = offsets[r + 1] - begin;
+    const std::span<const size_t> ring = from.atom_rings[r];
+    const size_t begin = static_cast<size_t>(ring.data() - atoms.data());
+    const size_t count = ring.size();
     size_t* const to_atoms = info.atom_rings.append_row(count).data();
     size_t* const to_bonds = info.bond_rings.append_row(count).data();
     for (size_t k = 0; k < count; ++k) {

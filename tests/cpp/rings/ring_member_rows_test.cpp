@@ -25,6 +25,9 @@ TEST(MemberRows, AppendsInAnyOrderMatchSeparateLists) {
        4,
        {{0, 0}, {1, 0}, {2, 0}, {1, 1}, {1, 2}, {0, 1}, {1, 3}, {3, 0}, {0, 2}, {2, 1}, {1, 4}}},
       {"a fused system's shared atoms", 6, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 1}}},
+      {"a row doubles in place, moves, fills its spare room, doubles again",
+       2,
+       {{0, 0}, {0, 1}, {1, 0}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {1, 1}, {0, 6}, {0, 7}, {0, 8}}},
   };
   for (const Case& c : cases) {
     MemberRows rows;
@@ -212,6 +215,36 @@ TEST(RingLists, RowsReadBackAsSeparateLists) {
   copy.row_mut(0)[0] = 7;
   EXPECT_EQ(taken, (IndexTable{{0, 1, 2}, {2, 3}}));
   EXPECT_EQ(copy, (IndexTable{{7, 1, 2}, {2, 3}}));
+}
+
+// Entries and row ends share one buffer from its two sides: rows added one
+// by one outgrow it again and again, the ends moving with it, and a table
+// reserved up front fills the same. Copies hold no spare room yet compare
+// equal, and a copy assigned over a larger table leaves none of its rows.
+TEST(RingLists, RowsSurviveTheBufferGrowing) {
+  IndexTable expected;
+  RingLists grown;
+  RingLists reserved;
+  reserved.reserve(40, 120);
+  for (size_t r = 0; r < 40; ++r) {
+    IndexList row(r % 7);
+    for (size_t k = 0; k < row.size(); ++k) row[k] = 10 * r + k;
+    expected.push_back(row);
+    grown.push_back(row);
+    reserved.push_back(row);
+    ASSERT_EQ(grown, expected) << r;
+  }
+  EXPECT_EQ(reserved, grown);
+  EXPECT_EQ(grown.values_from(39).size(), 39u % 7);
+  RingLists copy = grown;
+  EXPECT_EQ(copy, grown);
+  RingLists smaller{{1, 2}};
+  copy = smaller;
+  EXPECT_EQ(copy, (IndexTable{{1, 2}}));
+  copy.push_back(IndexList{3});
+  EXPECT_EQ(copy, (IndexTable{{1, 2}, {3}}));
+  grown = copy;
+  EXPECT_EQ(grown, copy);
 }
 
 }  // namespace
