@@ -298,11 +298,64 @@ bool atom_has_stereo_care(const model::AtomProperties& atom) {
   return false;
 }
 
+[[gnu::noinline]] std::expected<void, MolReadError> mark_care_if_unmarked(model::Bond& bond) {
+  if (bond.properties.contains("molStereoCare")) return {};
+  return set_bond_text(bond, "molStereoCare", "1");
+}
+
+// A bond between two atoms that both ask for stereo care is marked so. Every
+// bond line asks, and nearly every atom answers no, so the question stays
+// inline.
+[[gnu::always_inline]] inline std::expected<void, MolReadError> mark_stereo_care(const ParsedMolAtoms& atoms,
+                                                                                 uint32_t first, uint32_t second,
+                                                                                 model::Bond& bond) {
+  // The atoms are asked first: they rarely hold any property, while every
+  // bond holds its type.
+  if (!atom_has_stereo_care(atoms.rows[first - 1].properties) ||
+      !atom_has_stereo_care(atoms.rows[second - 1].properties))
+    return {};
+  return mark_care_if_unmarked(bond);
+}
+
+struct WrittenBond {
+  uint32_t first;
+  uint32_t second;
+  uint32_t type;
+};
+
+// A bond line as writers put it for a bond drawn plain: two atoms read so
+// far, a type, the stereo field at its default and nothing after it. Such a
+// line sets only its atoms and its type, which is what the field-by-field
+// reading gives it; any other line gives nothing.
+[[gnu::always_inline]] inline std::optional<WrittenBond> written_bond_line(std::string_view line,
+                                                                           size_t atom_count) {
+  if (line.size() != 12 || line[9] != ' ' || line[10] != ' ' || line[11] != '0') return std::nullopt;
+  const std::optional<uint32_t> first = right_aligned_count(line.substr(0, 3));
+  const std::optional<uint32_t> second = right_aligned_count(line.substr(3, 3));
+  const std::optional<uint32_t> type = right_aligned_count(line.substr(6, 3));
+  if (!first || !second || !type) return std::nullopt;
+  if (*first == 0 || *first > atom_count || *second == 0 || *second > atom_count) return std::nullopt;
+  return WrittenBond{*first, *second, *type};
+}
+
 }  // namespace
 
 std::expected<void, MolReadError> read_v2000_bond_line(std::string_view line, size_t line_number, size_t bond_index,
                                                        const ParsedMolAtoms& atoms,
                                                        ParsedMolBonds& bonds, bool& saw_bond_direction) {
+  if (const std::optional<WrittenBond> written = written_bond_line(line, atoms.size())) {
+    // Built in place: a failure discards the whole list.
+    const ParsedMolBondRef parsed = bonds.append();
+    BV_TRY(fill_bond_of_type(parsed, static_cast<uint32_t>(bond_index), written->first - 1, written->second - 1,
+                             written->type, false));
+    return mark_stereo_care(atoms, written->first, written->second, parsed.bond);
+  }
+  return read_v2000_bond_fields(line, line_number, bond_index, atoms, bonds, saw_bond_direction);
+}
+
+std::expected<void, MolReadError> read_v2000_bond_fields(std::string_view line, size_t line_number,
+                                                         size_t bond_index, const ParsedMolAtoms& atoms,
+                                                         ParsedMolBonds& bonds, bool& saw_bond_direction) {
   if (line.size() < 9) {
     return std::unexpected(parse_error(fmt::format("Bond line too short: '{}' on line {}", line, line_number)));
   }
@@ -358,14 +411,7 @@ std::expected<void, MolReadError> read_v2000_bond_line(std::string_view line, si
     case BondDirection::EitherDouble: saw_bond_direction = true; break;
     default: break;
   }
-  // The atoms are asked first: they rarely hold any property, while every
-  // bond holds its type.
-  if (atom_has_stereo_care(atoms.rows[first - 1].properties) &&
-      atom_has_stereo_care(atoms.rows[second - 1].properties) &&
-      !bond.properties.contains("molStereoCare")) {
-    BV_TRY(set_bond_text(bond, "molStereoCare", "1"));
-  }
-  return {};
+  return mark_stereo_care(atoms, first, second, bond);
 }
 
 }  // namespace brevantis::formats::mol_read

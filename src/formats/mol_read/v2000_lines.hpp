@@ -26,9 +26,15 @@ std::expected<void, MolReadError> read_v2000_atom_line(std::string_view line, si
 std::expected<void, MolReadError> read_v2000_atom_fields(std::string_view line, size_t line_number, bool strict,
                                                          ParsedMolAtoms& atoms);
 
+// One bond line into `bonds`: the written form in one pass, any other line
+// by `read_v2000_bond_fields`.
 std::expected<void, MolReadError> read_v2000_bond_line(std::string_view line, size_t line_number, size_t bond_index,
                                                        const ParsedMolAtoms& atoms,
                                                        ParsedMolBonds& bonds, bool& saw_bond_direction);
+// The field-by-field reading, which takes every line.
+std::expected<void, MolReadError> read_v2000_bond_fields(std::string_view line, size_t line_number,
+                                                         size_t bond_index, const ParsedMolAtoms& atoms,
+                                                         ParsedMolBonds& bonds, bool& saw_bond_direction);
 
 struct PropertyBlockResult {
   bool needs_query_scan = false;
