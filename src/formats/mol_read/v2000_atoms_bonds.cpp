@@ -185,13 +185,44 @@ struct WrittenAtom {
 
 }  // namespace
 
-std::expected<void, MolReadError> read_v2000_atom_line(std::string_view line, size_t line_number, bool strict,
-                                                       ParsedMolAtoms& atoms) {
+namespace {
+
+// The written form in one pass, any other line field by field; inlined into
+// the loop over a block's atom lines.
+[[gnu::always_inline]] inline std::expected<void, MolReadError> read_atom_line(std::string_view line,
+                                                                               size_t line_number, bool strict,
+                                                                               ParsedMolAtoms& atoms) {
   if (const std::optional<WrittenAtom> written = written_atom_line(line)) {
     atoms.append(written->x, written->y, written->z).element = written->element;
     return {};
   }
   return read_v2000_atom_fields(line, line_number, strict, atoms);
+}
+
+}  // namespace
+
+std::expected<void, MolReadError> read_v2000_atom_line(std::string_view line, size_t line_number, bool strict,
+                                                       ParsedMolAtoms& atoms) {
+  return read_atom_line(line, line_number, strict, atoms);
+}
+
+std::expected<void, MolReadError> read_v2000_atom_lines(std::span<const std::string_view> lines, size_t first,
+                                                        size_t count, bool strict, ParsedMolAtoms& atoms,
+                                                        MolLineCursor& cursor) {
+  const size_t present = first < lines.size() ? std::min(count, lines.size() - first) : 0;
+  for (size_t i = 0; i < present; ++i) {
+    if (auto read = read_atom_line(lines[first + i], first + i + 1, strict, atoms); !read) {
+      cursor.raise(first + i + 1);
+      return read;
+    }
+  }
+  if (present > 0) cursor.raise(first + present);
+  if (present < count) {
+    cursor.raise(lines.size());
+    cursor.at_end = true;
+    return std::unexpected(parse_error("EOF hit while reading atoms"));
+  }
+  return {};
 }
 
 std::expected<void, MolReadError> read_v2000_atom_fields(std::string_view line, size_t line_number, bool strict,
@@ -330,19 +361,23 @@ struct WrittenBond {
 [[gnu::always_inline]] inline std::optional<WrittenBond> written_bond_line(std::string_view line,
                                                                            size_t atom_count) {
   if (line.size() != 12 || line[9] != ' ' || line[10] != ' ' || line[11] != '0') return std::nullopt;
-  const std::optional<uint32_t> first = right_aligned_count(line.substr(0, 3));
-  const std::optional<uint32_t> second = right_aligned_count(line.substr(3, 3));
-  const std::optional<uint32_t> type = right_aligned_count(line.substr(6, 3));
+  // The line holds twelve bytes, so the fields are taken without a check.
+  const std::optional<uint32_t> first = right_aligned_count(std::string_view(line.data(), 3));
+  const std::optional<uint32_t> second = right_aligned_count(std::string_view(line.data() + 3, 3));
+  const std::optional<uint32_t> type = right_aligned_count(std::string_view(line.data() + 6, 3));
   if (!first || !second || !type) return std::nullopt;
   if (*first == 0 || *first > atom_count || *second == 0 || *second > atom_count) return std::nullopt;
   return WrittenBond{*first, *second, *type};
 }
 
-}  // namespace
-
-std::expected<void, MolReadError> read_v2000_bond_line(std::string_view line, size_t line_number, size_t bond_index,
-                                                       const ParsedMolAtoms& atoms,
-                                                       ParsedMolBonds& bonds, bool& saw_bond_direction) {
+// The written form in one pass, any other line field by field; inlined into
+// the loop over a block's bond lines.
+[[gnu::always_inline]] inline std::expected<void, MolReadError> read_bond_line(std::string_view line,
+                                                                               size_t line_number,
+                                                                               size_t bond_index,
+                                                                               const ParsedMolAtoms& atoms,
+                                                                               ParsedMolBonds& bonds,
+                                                                               bool& saw_bond_direction) {
   if (const std::optional<WrittenBond> written = written_bond_line(line, atoms.size())) {
     // Built in place: a failure discards the whole list.
     const ParsedMolBondRef parsed = bonds.append();
@@ -351,6 +386,35 @@ std::expected<void, MolReadError> read_v2000_bond_line(std::string_view line, si
     return mark_stereo_care(atoms, written->first, written->second, parsed.bond);
   }
   return read_v2000_bond_fields(line, line_number, bond_index, atoms, bonds, saw_bond_direction);
+}
+
+}  // namespace
+
+std::expected<void, MolReadError> read_v2000_bond_line(std::string_view line, size_t line_number, size_t bond_index,
+                                                       const ParsedMolAtoms& atoms,
+                                                       ParsedMolBonds& bonds, bool& saw_bond_direction) {
+  return read_bond_line(line, line_number, bond_index, atoms, bonds, saw_bond_direction);
+}
+
+std::expected<void, MolReadError> read_v2000_bond_lines(std::span<const std::string_view> lines, size_t first,
+                                                        size_t count, const ParsedMolAtoms& atoms,
+                                                        ParsedMolBonds& bonds, bool& saw_bond_direction,
+                                                        MolLineCursor& cursor) {
+  const size_t present = first < lines.size() ? std::min(count, lines.size() - first) : 0;
+  for (size_t j = 0; j < present; ++j) {
+    const size_t index = first + j;
+    if (auto read = read_bond_line(lines[index], index + 1, j, atoms, bonds, saw_bond_direction); !read) {
+      cursor.raise(index + 1);
+      return read;
+    }
+  }
+  if (present > 0) cursor.raise(first + present);
+  if (present < count) {
+    cursor.raise(lines.size());
+    cursor.at_end = true;
+    return std::unexpected(parse_error("EOF hit while reading bonds"));
+  }
+  return {};
 }
 
 std::expected<void, MolReadError> read_v2000_bond_fields(std::string_view line, size_t line_number,

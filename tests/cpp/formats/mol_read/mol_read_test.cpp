@@ -210,6 +210,44 @@ TEST(MolRead, MalformedBlocksFailWithTheirLine) {
   }
 }
 
+// A block that fails in its atom or bond lines leaves the cursor on the
+// line that failed, or past the last line, marked as at the end, when lines
+// are missing; one read whole leaves it on its last bond line.
+TEST(MolRead, AtomAndBondLinesLeaveTheCursorOnTheLineThatEnded) {
+  struct Case {
+    const char* name;
+    std::string block;
+    size_t line;
+    bool at_end;
+  };
+  const std::string c = testing::atom_line({0, 0, 0, "C"});
+  const std::string header = "t\n\n\n";
+  const std::string counts = "  2  1  0  0  0  0  0  0  0  0999 V2000\n";
+  const Case cases[] = {
+      {"second atom line fails", header + counts + c + "\n" + c.substr(0, 20) + "\n  1  2  1  0\nM  END\n", 6, false},
+      {"atom lines missing", header + counts + c, 5, true},
+      {"an empty line for an atom", header + counts, 5, false},
+      {"bond line fails", header + counts + c + "\n" + c + "\n  1  3  1  0\nM  END\n", 7, false},
+      {"odd bond line fails", header + counts + c + "\n" + c + "\n  1  3  1  0  0  0\nM  END\n", 7, false},
+      {"an empty line for a bond", header + counts + c + "\n" + c + "\n", 7, false},
+      {"bond lines missing at the text's end", header + counts + c + "\n" + c, 6, true},
+  };
+  for (const Case& k : cases) {
+    bool saw_bond_direction = false;
+    mol_read::MolLineCursor cursor;
+    const auto parsed = mol_read::parse_mol_block(k.block, true, saw_bond_direction, cursor);
+    EXPECT_FALSE(parsed.has_value()) << k.name;
+    EXPECT_EQ(cursor.line, k.line) << k.name;
+    EXPECT_EQ(cursor.at_end, k.at_end) << k.name;
+  }
+  bool saw_bond_direction = false;
+  mol_read::MolLineCursor cursor;
+  const std::string whole = header + counts + c + "\n" + c + "\n  1  2  1  0\n";
+  mol_read::parse_mol_block(whole + "M  END\n", true, saw_bond_direction, cursor);
+  EXPECT_GE(cursor.line, 7u);
+  EXPECT_FALSE(cursor.at_end);
+}
+
 // Four atoms in a chain C-C-C-O and the substance-group lines after them.
 std::string chain_with_group_lines(const std::vector<std::string>& lines) {
   return mol_block({{0, 0, 0, "C"}, {1, 0, 0, "C"}, {2, 0, 0, "C"}, {3, 0, 0, "O"}}, {{1, 2, 1}, {2, 3, 1}, {3, 4, 1}},
