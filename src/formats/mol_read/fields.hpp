@@ -60,7 +60,7 @@ inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // The field as nearly every file writes it, spaces and then one to three
 // digits, read inline from its last byte on. Any other field is left to
 // `read_counts_field`.
-inline std::optional<uint32_t> right_aligned_count(std::string_view field) {
+[[gnu::always_inline]] inline std::optional<uint32_t> right_aligned_count(std::string_view field) {
   if (field.size() != 3 || !is_digit(field[2])) return std::nullopt;
   uint32_t value = static_cast<uint32_t>(field[2] - '0');
   if (field[1] == ' ') {

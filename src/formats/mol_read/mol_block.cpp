@@ -139,26 +139,11 @@ std::expected<ParsedMolBlock, MolReadError> parse_mol_lines(std::span<const std:
   V2000RecordsLease records(lines.size());
   ParsedMolAtoms& atoms = records.get().atoms;
   atoms.start(bounded_reserve(atom_count, lines.size() - 4));
-  for (size_t i = 0; i < atom_count; ++i) {
-    cursor.raise(std::min(i + 5, lines.size()));
-    if (4 + i >= lines.size()) {
-      cursor.at_end = true;
-      return std::unexpected(parse_error("EOF hit while reading atoms"));
-    }
-    BV_TRY(read_v2000_atom_line(lines[4 + i], i + 5, strict, atoms));
-  }
+  BV_TRY(read_v2000_atom_lines(lines, 4, atom_count, strict, atoms, cursor));
   ParsedMolBonds& bonds = records.get().bonds;
   const size_t bond_start = 4 + size_t{atom_count};
   bonds.start(bounded_reserve(bond_count, lines.size() - std::min(bond_start, lines.size())));
-  for (size_t j = 0; j < bond_count; ++j) {
-    const size_t index = bond_start + j;
-    cursor.raise(std::min(index + 1, lines.size()));
-    if (index >= lines.size()) {
-      cursor.at_end = true;
-      return std::unexpected(parse_error("EOF hit while reading bonds"));
-    }
-    BV_TRY(read_v2000_bond_line(lines[index], index + 1, j, atoms, bonds, saw_bond_direction));
-  }
+  BV_TRY(read_v2000_bond_lines(lines, bond_start, bond_count, atoms, bonds, saw_bond_direction, cursor));
   PropertyBlockResult property_block =
       BV_TRY(parse_property_block(lines, bond_start + bond_count, atoms, bonds, strict, cursor));
 

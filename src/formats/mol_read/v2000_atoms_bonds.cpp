@@ -185,13 +185,44 @@ struct WrittenAtom {
 
 }  // namespace
 
-std::expected<void, MolReadError> read_v2000_atom_line(std::string_view line, size_t line_number, bool strict,
-                                                       ParsedMolAtoms& atoms) {
+namespace {
+
+// The written form in one pass, any other line field by field; inlined into
+// the loop over a block's atom lines.
+[[gnu::always_inline]] inline std::expected<void, MolReadError> read_atom_line(std::string_view line,
+                                                                               size_t line_number, bool strict,
+                                                                               ParsedMolAtoms& atoms) {
   if (const std::optional<WrittenAtom> written = written_atom_line(line)) {
     atoms.append(written->x, written->y, written->z).element = written->element;
     return {};
   }
   return read_v2000_atom_fields(line, line_number, strict, atoms);
+}
+
+}  // namespace
+
+std::expected<void, MolReadError> read_v2000_atom_line(std::string_view line, size_t line_number, bool strict,
+                                                       ParsedMolAtoms& atoms) {
+  return read_atom_line(line, line_number, strict, atoms);
+}
+
+std::expected<void, MolReadError> read_v2000_atom_lines(std::span<const std::string_view> lines, size_t first,
+                                                        size_t count, bool strict, ParsedMolAtoms& atoms,
+                                                        MolLineCursor& cursor) {
+  const size_t present = first < lines.size() ? std::min(count, lines.size() - first) : 0;
+  for (size_t i = 0; i < present; ++i) {
+    if (auto read = read_atom_line(lines[first + i], first + i + 1, strict, atoms); !read) {
+      cursor.raise(first + i + 1);
+      return read;
+    }
+  }
+  if (present > 0) cursor.raise(first + present);
+  if (present < count) {
+    cursor.raise(lines.size());
+    cursor.at_end = true;
+    return std::unexpected(parse_error("EOF hit while reading atoms"));
+  }
+  return {};
 }
 
 std::expected<void, MolReadError> read_v2000_atom_fields(std::string_view line, size_t line_number, bool strict,
@@ -298,11 +329,97 @@ bool atom_has_stereo_care(const model::AtomProperties& atom) {
   return false;
 }
 
+[[gnu::noinline]] std::expected<void, MolReadError> mark_care_if_unmarked(model::Bond& bond) {
+  if (bond.properties.contains("molStereoCare")) return {};
+  return set_bond_text(bond, "molStereoCare", "1");
+}
+
+// A bond between two atoms that both ask for stereo care is marked so. Every
+// bond line asks, and nearly every atom answers no, so the question stays
+// inline.
+[[gnu::always_inline]] inline std::expected<void, MolReadError> mark_stereo_care(const ParsedMolAtoms& atoms,
+                                                                                 uint32_t first, uint32_t second,
+                                                                                 model::Bond& bond) {
+  // The atoms are asked first: they rarely hold any property, while every
+  // bond holds its type.
+  if (!atom_has_stereo_care(atoms.rows[first - 1].properties) ||
+      !atom_has_stereo_care(atoms.rows[second - 1].properties))
+    return {};
+  return mark_care_if_unmarked(bond);
+}
+
+struct WrittenBond {
+  uint32_t first;
+  uint32_t second;
+  uint32_t type;
+};
+
+// A bond line as writers put it for a bond drawn plain: two atoms read so
+// far, a type, the stereo field at its default and nothing after it. Such a
+// line sets only its atoms and its type, which is what the field-by-field
+// reading gives it; any other line gives nothing.
+[[gnu::always_inline]] inline std::optional<WrittenBond> written_bond_line(std::string_view line,
+                                                                           size_t atom_count) {
+  if (line.size() != 12 || line[9] != ' ' || line[10] != ' ' || line[11] != '0') return std::nullopt;
+  // The line holds twelve bytes, so the fields are taken without a check.
+  const std::optional<uint32_t> first = right_aligned_count(std::string_view(line.data(), 3));
+  const std::optional<uint32_t> second = right_aligned_count(std::string_view(line.data() + 3, 3));
+  const std::optional<uint32_t> type = right_aligned_count(std::string_view(line.data() + 6, 3));
+  if (!first || !second || !type) return std::nullopt;
+  if (*first == 0 || *first > atom_count || *second == 0 || *second > atom_count) return std::nullopt;
+  return WrittenBond{*first, *second, *type};
+}
+
+// The written form in one pass, any other line field by field; inlined into
+// the loop over a block's bond lines.
+[[gnu::always_inline]] inline std::expected<void, MolReadError> read_bond_line(std::string_view line,
+                                                                               size_t line_number,
+                                                                               size_t bond_index,
+                                                                               const ParsedMolAtoms& atoms,
+                                                                               ParsedMolBonds& bonds,
+                                                                               bool& saw_bond_direction) {
+  if (const std::optional<WrittenBond> written = written_bond_line(line, atoms.size())) {
+    // Built in place: a failure discards the whole list.
+    const ParsedMolBondRef parsed = bonds.append();
+    BV_TRY(fill_bond_of_type(parsed, static_cast<uint32_t>(bond_index), written->first - 1, written->second - 1,
+                             written->type, false));
+    return mark_stereo_care(atoms, written->first, written->second, parsed.bond);
+  }
+  return read_v2000_bond_fields(line, line_number, bond_index, atoms, bonds, saw_bond_direction);
+}
+
 }  // namespace
 
 std::expected<void, MolReadError> read_v2000_bond_line(std::string_view line, size_t line_number, size_t bond_index,
                                                        const ParsedMolAtoms& atoms,
                                                        ParsedMolBonds& bonds, bool& saw_bond_direction) {
+  return read_bond_line(line, line_number, bond_index, atoms, bonds, saw_bond_direction);
+}
+
+std::expected<void, MolReadError> read_v2000_bond_lines(std::span<const std::string_view> lines, size_t first,
+                                                        size_t count, const ParsedMolAtoms& atoms,
+                                                        ParsedMolBonds& bonds, bool& saw_bond_direction,
+                                                        MolLineCursor& cursor) {
+  const size_t present = first < lines.size() ? std::min(count, lines.size() - first) : 0;
+  for (size_t j = 0; j < present; ++j) {
+    const size_t index = first + j;
+    if (auto read = read_bond_line(lines[index], index + 1, j, atoms, bonds, saw_bond_direction); !read) {
+      cursor.raise(index + 1);
+      return read;
+    }
+  }
+  if (present > 0) cursor.raise(first + present);
+  if (present < count) {
+    cursor.raise(lines.size());
+    cursor.at_end = true;
+    return std::unexpected(parse_error("EOF hit while reading bonds"));
+  }
+  return {};
+}
+
+std::expected<void, MolReadError> read_v2000_bond_fields(std::string_view line, size_t line_number,
+                                                         size_t bond_index, const ParsedMolAtoms& atoms,
+                                                         ParsedMolBonds& bonds, bool& saw_bond_direction) {
   if (line.size() < 9) {
     return std::unexpected(parse_error(fmt::format("Bond line too short: '{}' on line {}", line, line_number)));
   }
@@ -358,14 +475,7 @@ std::expected<void, MolReadError> read_v2000_bond_line(std::string_view line, si
     case BondDirection::EitherDouble: saw_bond_direction = true; break;
     default: break;
   }
-  // The atoms are asked first: they rarely hold any property, while every
-  // bond holds its type.
-  if (atom_has_stereo_care(atoms.rows[first - 1].properties) &&
-      atom_has_stereo_care(atoms.rows[second - 1].properties) &&
-      !bond.properties.contains("molStereoCare")) {
-    BV_TRY(set_bond_text(bond, "molStereoCare", "1"));
-  }
-  return {};
+  return mark_stereo_care(atoms, first, second, bond);
 }
 
 }  // namespace brevantis::formats::mol_read

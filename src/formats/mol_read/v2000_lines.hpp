@@ -22,13 +22,31 @@ namespace brevantis::formats::mol_read {
 // by `read_v2000_atom_fields`.
 std::expected<void, MolReadError> read_v2000_atom_line(std::string_view line, size_t line_number, bool strict,
                                                        ParsedMolAtoms& atoms);
+// The `count` atom lines from 0-based line `first` on, each as
+// `read_v2000_atom_line` reads it; the cursor ends on the last line read, on
+// the line that failed, or past the end when lines are missing.
+std::expected<void, MolReadError> read_v2000_atom_lines(std::span<const std::string_view> lines, size_t first,
+                                                        size_t count, bool strict, ParsedMolAtoms& atoms,
+                                                        MolLineCursor& cursor);
 // The field-by-field reading, which takes every line.
 std::expected<void, MolReadError> read_v2000_atom_fields(std::string_view line, size_t line_number, bool strict,
                                                          ParsedMolAtoms& atoms);
 
+// One bond line into `bonds`: the written form in one pass, any other line
+// by `read_v2000_bond_fields`.
 std::expected<void, MolReadError> read_v2000_bond_line(std::string_view line, size_t line_number, size_t bond_index,
                                                        const ParsedMolAtoms& atoms,
                                                        ParsedMolBonds& bonds, bool& saw_bond_direction);
+// The `count` bond lines from 0-based line `first` on, each as
+// `read_v2000_bond_line` reads it, the cursor as for the atom lines.
+std::expected<void, MolReadError> read_v2000_bond_lines(std::span<const std::string_view> lines, size_t first,
+                                                        size_t count, const ParsedMolAtoms& atoms,
+                                                        ParsedMolBonds& bonds, bool& saw_bond_direction,
+                                                        MolLineCursor& cursor);
+// The field-by-field reading, which takes every line.
+std::expected<void, MolReadError> read_v2000_bond_fields(std::string_view line, size_t line_number,
+                                                         size_t bond_index, const ParsedMolAtoms& atoms,
+                                                         ParsedMolBonds& bonds, bool& saw_bond_direction);
 
 struct PropertyBlockResult {
   bool needs_query_scan = false;

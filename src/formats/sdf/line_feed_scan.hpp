@@ -1,6 +1,6 @@
 #pragma once
 
-// The line feeds of a run of text, found sixteen bytes at a time, with
+// The line feeds of a run of text, found sixty-four bytes at a time, with
 // whether the bytes looked at were all ASCII. A record's lines are taken
 // from the reader's buffer this way: one pass finds where they end and, for
 // the usual all-ASCII text, shows them valid UTF-8 without another pass.
@@ -26,7 +26,7 @@ class LineFeedScan {
       if (chunk_ + kChunk >= text_.size()) return std::string_view::npos;
       load(chunk_ + kChunk);
     }
-    const size_t at = chunk_ + static_cast<size_t>(__builtin_ctz(feeds_));
+    const size_t at = chunk_ + static_cast<size_t>(__builtin_ctzll(feeds_));
     feeds_ &= feeds_ - 1;
     return at;
   }
@@ -37,7 +37,17 @@ class LineFeedScan {
   bool seen_ascii() const { return high_ == 0; }
 
  private:
-  static constexpr size_t kChunk = 16;
+  // A line of a record is some seventy bytes: a chunk of this size holds
+  // about one line end, so the chunks cost no more steps than the lines.
+  static constexpr size_t kChunk = 64;
+  static constexpr size_t kPiece = 16;
+
+#if defined(__SSE2__)
+  // Bit i for a line feed at byte i of the sixteen.
+  static uint64_t feed_mask(__m128i bytes) {
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+  }
+#endif
 
   // The masks of the chunk at `at`: bit i for byte at + i.
   void load(size_t at) {
@@ -46,18 +56,29 @@ class LineFeedScan {
     const char* s = text_.data() + at;
 #if defined(__SSE2__)
     if (left >= kChunk) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-      feeds_ = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
-      high_ |= static_cast<uint32_t>(_mm_movemask_epi8(bytes));
+      const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+      const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+      const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
+      const __m128i b3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 48));
+      feeds_ = feed_mask(b0) | feed_mask(b1) << 16 | feed_mask(b2) << 32 | feed_mask(b3) << 48;
+      high_ |= static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(b0, b1), _mm_or_si128(b2, b3))));
       return;
     }
 #endif
     const size_t n = left < kChunk ? left : kChunk;
-    uint32_t feeds = 0;
+    uint64_t feeds = 0;
     uint32_t high = 0;
-    for (size_t i = 0; i < n; ++i) {
-      feeds |= static_cast<uint32_t>(s[i] == '\n') << i;
-      high |= static_cast<uint32_t>(static_cast<unsigned char>(s[i]) >> 7) << i;
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + kPiece <= n; i += kPiece) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      feeds |= feed_mask(bytes) << i;
+      high |= static_cast<uint32_t>(_mm_movemask_epi8(bytes));
+    }
+#endif
+    for (; i < n; ++i) {
+      feeds |= static_cast<uint64_t>(s[i] == '\n') << i;
+      high |= static_cast<uint32_t>(static_cast<unsigned char>(s[i]) >> 7);
     }
     feeds_ = feeds;
     high_ |= high;
@@ -65,7 +86,7 @@ class LineFeedScan {
 
   std::string_view text_;
   size_t chunk_ = 0;
-  uint32_t feeds_ = 0;
+  uint64_t feeds_ = 0;
   uint32_t high_ = 0;
 };
 

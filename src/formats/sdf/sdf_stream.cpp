@@ -154,14 +154,18 @@ SdfRecordStream::BufferedLines SdfRecordStream::take_buffered_lines(std::string&
 }
 
 std::span<const std::string_view> SdfRecordStream::block_lines_view() {
-  const std::string_view text = block_;
-  lines_.resize(line_ends_.size() + 1);
+  // Every noted end lies in the text, past its line's feed.
+  const char* const text = block_.data();
+  const size_t ends = line_ends_.size();
+  lines_.resize(ends + 1);
+  std::string_view* out = lines_.data();
   size_t start = 0;
-  for (size_t i = 0; i < line_ends_.size(); ++i) {
-    lines_[i] = text.substr(start, line_ends_[i] - 1 - start);
-    start = line_ends_[i];
+  for (size_t i = 0; i < ends; ++i) {
+    const size_t end = line_ends_[i];
+    out[i] = std::string_view(text + start, end - 1 - start);
+    start = end;
   }
-  lines_.back() = text.substr(start);
+  out[ends] = std::string_view(text + start, block_.size() - start);
   return lines_;
 }
 
@@ -307,7 +311,13 @@ std::expected<std::optional<mol_read::ParsedSdfRecord>, MolReadError> SdfRecordS
 
 std::expected<std::optional<mol_read::ParsedSdfRecord>, MolReadError> SdfRecordStream::next_record() {
   if (end_) return std::nullopt;
+  return read_next();
+}
+
+std::expected<std::optional<mol_read::ParsedSdfRecord>, MolReadError> SdfRecordStream::read_next() {
   Call call;
+  // Every return below names this one object, so that the record is not
+  // moved once more on its way out: it is not cheap to move.
   auto result = read_record(call);
   // A line that cannot be read is reported alone and is not counted.
   if (!result && line_failed_) {
@@ -316,7 +326,7 @@ std::expected<std::optional<mol_read::ParsedSdfRecord>, MolReadError> SdfRecordS
   }
   if (result && !*result) {
     end_ = true;
-    return std::nullopt;
+    return result;
   }
   const uint64_t index = records_consumed_;
   const uint64_t byte_offset = bytes_consumed_;
@@ -326,7 +336,7 @@ std::expected<std::optional<mol_read::ParsedSdfRecord>, MolReadError> SdfRecordS
   lines_consumed_ += call.lines;
   if (call.reached_end) end_ = true;
   if (!result) {
-    return std::unexpected(MolReadError::Record{index, byte_offset, line_offset, std::move(result).error()});
+    result = std::unexpected(MolReadError::Record{index, byte_offset, line_offset, std::move(result).error()});
   }
   return result;
 }

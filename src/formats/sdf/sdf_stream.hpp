@@ -75,6 +75,8 @@ class SdfRecordStream {
   std::expected<void, mol_read::MolReadError> skip_to_record_end(Call& call,
                                                                  RecordEndFinder* finder = nullptr);
   std::expected<std::optional<mol_read::ParsedSdfRecord>, mol_read::MolReadError> read_record(Call& call);
+  // The next record and the counts it moves, once the input has not ended.
+  std::expected<std::optional<mol_read::ParsedSdfRecord>, mol_read::MolReadError> read_next();
 
   int fd_ = -1;
   mol_read::SdfReadParams params_;

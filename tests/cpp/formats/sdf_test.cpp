@@ -225,7 +225,7 @@ TEST(SdfStream, BufferedLinesReadAsLineByLine) {
 // the text ASCII exactly when it is, for texts that end inside, at and past
 // a chunk's end, with the feeds and the wide bytes at every offset.
 TEST(SdfStream, LineFeedScanFindsWhatFindFinds) {
-  for (size_t n = 0; n <= 140; ++n) {
+  for (size_t n = 0; n <= 200; ++n) {
     for (size_t at = 0; at < std::max<size_t>(n, 1); ++at) {
       for (const char odd : {'\n', '\xc3'}) {
         std::string text(n, 'x');

@@ -210,6 +210,44 @@ TEST(MolRead, MalformedBlocksFailWithTheirLine) {
   }
 }
 
+// A block that fails in its atom or bond lines leaves the cursor on the
+// line that failed, or past the last line, marked as at the end, when lines
+// are missing; one read whole leaves it on its last bond line.
+TEST(MolRead, AtomAndBondLinesLeaveTheCursorOnTheLineThatEnded) {
+  struct Case {
+    const char* name;
+    std::string block;
+    size_t line;
+    bool at_end;
+  };
+  const std::string c = testing::atom_line({0, 0, 0, "C"});
+  const std::string header = "t\n\n\n";
+  const std::string counts = "  2  1  0  0  0  0  0  0  0  0999 V2000\n";
+  const Case cases[] = {
+      {"second atom line fails", header + counts + c + "\n" + c.substr(0, 20) + "\n  1  2  1  0\nM  END\n", 6, false},
+      {"atom lines missing", header + counts + c, 5, true},
+      {"an empty line for an atom", header + counts, 5, false},
+      {"bond line fails", header + counts + c + "\n" + c + "\n  1  3  1  0\nM  END\n", 7, false},
+      {"odd bond line fails", header + counts + c + "\n" + c + "\n  1  3  1  0  0  0\nM  END\n", 7, false},
+      {"an empty line for a bond", header + counts + c + "\n" + c + "\n", 7, false},
+      {"bond lines missing at the text's end", header + counts + c + "\n" + c, 6, true},
+  };
+  for (const Case& k : cases) {
+    bool saw_bond_direction = false;
+    mol_read::MolLineCursor cursor;
+    const auto parsed = mol_read::parse_mol_block(k.block, true, saw_bond_direction, cursor);
+    EXPECT_FALSE(parsed.has_value()) << k.name;
+    EXPECT_EQ(cursor.line, k.line) << k.name;
+    EXPECT_EQ(cursor.at_end, k.at_end) << k.name;
+  }
+  bool saw_bond_direction = false;
+  mol_read::MolLineCursor cursor;
+  const std::string whole = header + counts + c + "\n" + c + "\n  1  2  1  0\n";
+  mol_read::parse_mol_block(whole + "M  END\n", true, saw_bond_direction, cursor);
+  EXPECT_GE(cursor.line, 7u);
+  EXPECT_FALSE(cursor.at_end);
+}
+
 // Four atoms in a chain C-C-C-O and the substance-group lines after them.
 std::string chain_with_group_lines(const std::vector<std::string>& lines) {
   return mol_block({{0, 0, 0, "C"}, {1, 0, 0, "C"}, {2, 0, 0, "C"}, {3, 0, 0, "O"}}, {{1, 2, 1}, {2, 3, 1}, {3, 4, 1}},
@@ -540,12 +578,58 @@ TEST(MolRead, AtomLinesReadAsTheirFieldsRead) {
   }
 }
 
-// Every atom line of the collections written as V2000 blocks reads as the
-// field-by-field reading reads it, and every V3000 line splits into the
+// Whether the bond line reads to the same bond, or fails with the same
+// message, whole and field by field, between the atoms given.
+::testing::AssertionResult bond_line_reads_as_its_fields(std::string_view line, const mol_read::ParsedMolAtoms& atoms) {
+  mol_read::ParsedMolBonds quick;
+  mol_read::ParsedMolBonds general;
+  bool quick_direction = false;
+  bool general_direction = false;
+  const auto q = mol_read::read_v2000_bond_line(line, 9, 3, atoms, quick, quick_direction);
+  const auto g = mol_read::read_v2000_bond_fields(line, 9, 3, atoms, general, general_direction);
+  if (q.has_value() != g.has_value()) return ::testing::AssertionFailure() << "only one fails";
+  if (!q) {
+    if (q.error().message() == g.error().message()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << q.error().message() << " / " << g.error().message();
+  }
+  if (quick.size() != 1 || general.size() != 1) return ::testing::AssertionFailure() << "bond counts differ";
+  if (!(quick.rows[0] == general.rows[0]) || quick[0].query != general[0].query ||
+      quick_direction != general_direction)
+    return ::testing::AssertionFailure() << "bonds differ";
+  return ::testing::AssertionSuccess();
+}
+
+// Bond lines as writers put them and their near misses read as the
+// field-by-field reading reads them, between plain atoms and between atoms
+// that ask for stereo care.
+TEST(MolRead, BondLinesReadAsTheirFieldsRead) {
+  const std::string_view lines[] = {
+      "  1  2  1  0", "  2  1  2  0", "  1  3  3  0", "  3  1  4  0", "  1  2  0  0", "  1  2  5  0",
+      "  1  2  8  0", "  1  2  9  0", "  1  2 10  0", "  1  2 11  0", "  1  2999  0", "  1  4  1  0",
+      "  0  1  1  0", "  1  0  1  0", "  1  1  1  0", "  1  2  1  1", "  1  2  1  3", "  1  2  1  4",
+      "  1  2  1  6", "  1  2  2  3", "  1  2  1  0\r", "  1  2  1  0  0", "  1  2  1  0  0  1",
+      "  1  2  1 0 ", "  1  2  1   ", "  1  2  1 00", " 1   2  1  0", "1    2  1  0", " +1  2  1  0",
+      "  1 -2  1  0", "  1  2  x  0", "001002001  0", "  1  2  1", "  1  2  1  0  0  0  0", "  1  2",
+      "",
+  };
+  for (const bool care : {false, true}) {
+    mol_read::ParsedMolAtoms atoms;
+    for (int i = 0; i < 3; ++i) {
+      const std::string atom_line = fmt::format("    0.0000    0.0000    0.0000 C   0  0  0  0{:3}  0  0  0  0  0  0  0",
+                                                care && i < 2 ? 1 : 0);
+      ASSERT_TRUE(mol_read::read_v2000_atom_line(atom_line, 5 + static_cast<size_t>(i), true, atoms).has_value());
+    }
+    for (const std::string_view line : lines) EXPECT_TRUE(bond_line_reads_as_its_fields(line, atoms)) << line;
+  }
+}
+
+// Every atom and bond line of the collections written as V2000 blocks reads
+// as the field-by-field reading reads it, and every V3000 line splits into the
 // tokens the byte-by-byte tokenizer finds. The atoms are drawn on a circle,
 // so that the records carry coordinates and wedges as files do.
 TEST(MolRead, WrittenCollectionsReadAsTheGeneralReadersReadThem) {
   size_t atom_lines = 0;
+  size_t bond_lines = 0;
   size_t v3000_lines = 0;
   std::vector<std::string_view> quick;
   std::vector<std::string_view> general;
@@ -572,9 +656,18 @@ TEST(MolRead, WrittenCollectionsReadAsTheGeneralReadersReadThem) {
         if (!block) continue;
         const std::vector<std::string_view> lines = mol_read::collect_lines(*block);
         if (format == mol_write::SdfFormat::V2000) {
+          // The bonds are read between the atoms, where all of them read.
+          mol_read::ParsedMolAtoms atoms;
+          bool atoms_read = true;
           for (size_t i = 0; i < n && 4 + i < lines.size(); ++i, ++atom_lines) {
             for (const bool strict : {true, false})
               ASSERT_TRUE(atom_line_reads_as_its_fields(lines[4 + i], strict)) << text << "\n" << lines[4 + i];
+            atoms_read = atoms_read && mol_read::read_v2000_atom_line(lines[4 + i], 5 + i, false, atoms).has_value();
+          }
+          if (!atoms_read) continue;
+          const size_t m = mol->topology().bond_count();
+          for (size_t j = 0; j < m && 4 + n + j < lines.size(); ++j, ++bond_lines) {
+            ASSERT_TRUE(bond_line_reads_as_its_fields(lines[4 + n + j], atoms)) << text << "\n" << lines[4 + n + j];
           }
           continue;
         }
@@ -589,6 +682,7 @@ TEST(MolRead, WrittenCollectionsReadAsTheGeneralReadersReadThem) {
     }
   }
   EXPECT_GT(atom_lines, 2000000u);
+  EXPECT_GT(bond_lines, 2000000u);
   EXPECT_GT(v3000_lines, 5000000u);
 }
 
