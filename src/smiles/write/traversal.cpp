@@ -340,7 +340,6 @@ template <bool kPlain, bool kCovered>
 std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalState& s, size_t start) {
   using Candidate = TraversalState::Candidate;
   using Frame = TraversalState::FirstFrame;
-  constexpr bool kRuns = kPlain;
   const size_t atom_count = rows.atoms.size();
   const size_t entry_count = rows.adjacency().entries().size();
   if (s.candidates.size() < entry_count) s.candidates.resize(entry_count);
@@ -370,8 +369,9 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
 
   // Each turn enters `atom`: colours it grey, notes it as entered from
   // `parent` as its `child`-th tree child, keys its neighbours except over
-  // `incoming` into its list, sorted, and pushes its frame; then it walks
-  // on to the next white candidate, if any is left. Entering in one place
+  // `incoming` into its list, sorted, and pushes its frame (a plain walk
+  // pushes none for an atom with at most one candidate); then it walks on
+  // to the next white candidate, if any is left. Entering in one place
   // keeps every counter in a register: none has its address taken.
   size_t atom = start;
   uint32_t incoming = kNoBond;
@@ -411,7 +411,7 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
       }
     }
     bool framed = true;
-    if constexpr (kRuns) {
+    if constexpr (kPlain) {
       if (end - begin <= 1) {
         if (end != begin) {
           const Candidate only = c[begin];
