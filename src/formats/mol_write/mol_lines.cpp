@@ -559,7 +559,10 @@ std::expected<std::vector<stereo::wedges::BondWedgeState>, MolWriteError> bond_w
   std::vector<stereo::wedges::BondWedgeState> states(mol.topology.bond_count());
   for (size_t b = 0; b < states.size(); ++b) {
     const model::Bond& bond = mol.topology.bonds()[b];
-    if (!state_is_drawn(mol, bond) || plain_single_bond(mol, bond)) continue;
+    if (!state_is_drawn(mol, bond) || plain_single_bond(mol, bond) ||
+        stereo::wedges::terminal_double_bond(context, bond)) {
+      continue;
+    }
     auto state = stereo::wedges::determine_bond_wedge_state(context, &mol.wedges.wedges, b, conformer);
     if (!state) return std::unexpected(MolWriteError::Wedge{std::move(state).error()});
     states[b] = *state;

@@ -272,14 +272,19 @@ std::expected<void, MolWriteError> write_atom_block_properties(std::string& out,
 
 std::expected<void, MolWriteError> write_zero_order_lines(std::string& out, const PreparedMolBlock& mol) {
   std::vector<std::pair<size_t, int64_t>> bonds;
-  std::vector<bool> ends(mol.topology.atom_count(), false);
   for (const model::Bond& bond : mol.topology.bonds()) {
     if (bond.order != BondOrder::Zero && !bond.properties.contains("_ZBO")) continue;
     bonds.emplace_back(bond.id.value, 0);
+  }
+  // Most blocks have no such bond: their ends are marked only once one is
+  // found.
+  if (bonds.empty()) return {};
+  std::vector<bool> ends(mol.topology.atom_count(), false);
+  for (const auto& [id, order] : bonds) {
+    const model::Bond& bond = mol.topology.bonds()[id];
     ends[bond.begin.value] = true;
     ends[bond.end.value] = true;
   }
-  if (bonds.empty()) return {};
   BV_TRY(write_count_value_lines(out, "ZBO", bonds));
   std::vector<std::pair<size_t, int64_t>> hydrogens;
   std::vector<std::pair<size_t, int64_t>> charges;
