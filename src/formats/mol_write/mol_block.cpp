@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "formats/mol_write/mol_lines.hpp"
 #include "formats/mol_write/v2000.hpp"
 #include "formats/mol_write/v3000.hpp"
 #include "support/scratch_lease.hpp"
@@ -34,13 +35,13 @@ std::expected<void, MolWriteError> write_prepared(const MolWriteSource& source,
   return {};
 }
 
-bool needs_v3000(const PreparedMolBlock& mol) {
+bool needs_v3000(const PreparedMolBlock& mol, const PointFacts& facts) {
   for (const model::Bond& bond : mol.topology.bonds()) {
     if (bond.order == model::BondOrder::Dative) return true;
   }
   return mol.topology.atom_count() > 999 || mol.topology.bond_count() > 999 ||
          mol.topology.substance_groups().size() > 999 || !mol.topology.stereo_groups().empty() ||
-         (mol.points && coordinates_exceed_v2000(*mol.points));
+         facts.exceed_v2000;
 }
 
 // A value ends at the first empty line and a record at a "$$$$" line, so
@@ -64,14 +65,7 @@ bool value_reads_back(std::string_view value) {
 }  // namespace
 
 bool coordinates_exceed_v2000(std::span<const std::array<double, 3>> points) {
-  // Every test of a point at once, without a branch per value: nearly all
-  // blocks fit, so the whole row is read either way.
-  bool exceeds = false;
-  for (const auto& p : points) {
-    exceeds |= (p[0] <= -10000.0) | (p[0] >= 100000.0) | (p[1] <= -10000.0) | (p[1] >= 100000.0) |
-               (p[2] <= -10000.0) | (p[2] >= 100000.0);
-  }
-  return exceeds;
+  return point_facts(points).exceed_v2000;
 }
 
 std::expected<std::string, MolWriteError> write_auto_block(const MolWriteSource& source,
@@ -79,7 +73,11 @@ std::expected<std::string, MolWriteError> write_auto_block(const MolWriteSource&
                                                            const MolBlockWriteParams& params) {
   std::string out;
   BV_TRY(write_prepared(source, params, request, [&](const PreparedMolBlock& mol) {
-    return needs_v3000(mol) ? write_v3000_block(out, mol, params.precision) : write_v2000_block(out, mol);
+    // One pass over the points serves the choice of form and the V2000
+    // block's test of them.
+    const PointFacts facts = mol.points ? point_facts(*mol.points) : PointFacts{};
+    return needs_v3000(mol, facts) ? write_v3000_block(out, mol, params.precision)
+                                   : write_v2000_block(out, mol, facts);
   }));
   return out;
 }

@@ -427,14 +427,27 @@ std::optional<int32_t> radical_code(const PreparedMolBlock& mol, size_t atom) {
   return r % 2 == 1 ? 2 : 3;
 }
 
+PointFacts point_facts(std::span<const std::array<double, 3>> points) {
+  // Every test of a point at once, without a branch per value: nearly all
+  // blocks are finite and fit, so the whole row is read either way. v - v
+  // is 0 for a finite value and NaN otherwise, and NaN stays in a sum.
+  double sum = 0.0;
+  bool exceeds = false;
+  for (const auto& p : points) {
+    sum += (p[0] - p[0]) + (p[1] - p[1]) + (p[2] - p[2]);
+    exceeds |= (p[0] <= -10000.0) | (p[0] >= 100000.0) | (p[1] <= -10000.0) | (p[1] >= 100000.0) |
+               (p[2] <= -10000.0) | (p[2] >= 100000.0);
+  }
+  return {sum == 0.0, exceeds};
+}
+
 std::expected<void, MolWriteError> check_finite_points(const PreparedMolBlock& mol) {
   if (!mol.points) return {};
-  // v - v is 0 for a finite value and NaN otherwise, and NaN stays in a sum:
-  // one pass without a branch per value tells whether the atom must be
-  // looked for.
-  double sum = 0.0;
-  for (const auto& p : *mol.points) sum += (p[0] - p[0]) + (p[1] - p[1]) + (p[2] - p[2]);
-  if (sum == 0.0) return {};
+  return check_finite_points(mol, point_facts(*mol.points));
+}
+
+std::expected<void, MolWriteError> check_finite_points(const PreparedMolBlock& mol, const PointFacts& facts) {
+  if (!mol.points || facts.finite) return {};
   for (size_t i = 0; i < mol.points->size(); ++i) {
     for (const double v : (*mol.points)[i]) {
       if (!std::isfinite(v)) {
@@ -559,7 +572,10 @@ std::expected<std::vector<stereo::wedges::BondWedgeState>, MolWriteError> bond_w
   std::vector<stereo::wedges::BondWedgeState> states(mol.topology.bond_count());
   for (size_t b = 0; b < states.size(); ++b) {
     const model::Bond& bond = mol.topology.bonds()[b];
-    if (!state_is_drawn(mol, bond) || plain_single_bond(mol, bond)) continue;
+    if (!state_is_drawn(mol, bond) || plain_single_bond(mol, bond) ||
+        stereo::wedges::terminal_double_bond(context, bond)) {
+      continue;
+    }
     auto state = stereo::wedges::determine_bond_wedge_state(context, &mol.wedges.wedges, b, conformer);
     if (!state) return std::unexpected(MolWriteError::Wedge{std::move(state).error()});
     states[b] = *state;

@@ -73,7 +73,6 @@ std::expected<void, MolWriteError> take_points(PreparedMolBlock& out, const mode
   out.conformer_index = selected.index;
   if (selected.kind == Kind::None) return {};
   std::vector<std::array<double, 3>> points;
-  points.reserve(atom_count);
   if (selected.kind == Kind::TwoD) {
     const model::Conformer2D& c = coords.conformers_2d[selected.index];
     if (c.coords.size() != atom_count) {
@@ -81,7 +80,10 @@ std::expected<void, MolWriteError> take_points(PreparedMolBlock& out, const mode
           model::CoordinateError::RowCount{"2D", static_cast<size_t>(c.id), c.coords.size(), atom_count}});
     }
     out.conformer_id = c.id;
-    for (const auto& p : c.coords) points.push_back({p[0], p[1], 0.0});
+    // Sized once and stored by index: a push per point costs more than the
+    // point's own copy.
+    points.resize(atom_count);
+    for (size_t i = 0; i < atom_count; ++i) points[i] = {c.coords[i][0], c.coords[i][1], 0.0};
   } else {
     const model::Conformer3D& c = coords.conformers_3d[selected.index];
     if (c.coordinates.size() != atom_count) {

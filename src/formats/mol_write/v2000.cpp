@@ -272,14 +272,19 @@ std::expected<void, MolWriteError> write_atom_block_properties(std::string& out,
 
 std::expected<void, MolWriteError> write_zero_order_lines(std::string& out, const PreparedMolBlock& mol) {
   std::vector<std::pair<size_t, int64_t>> bonds;
-  std::vector<bool> ends(mol.topology.atom_count(), false);
   for (const model::Bond& bond : mol.topology.bonds()) {
     if (bond.order != BondOrder::Zero && !bond.properties.contains("_ZBO")) continue;
     bonds.emplace_back(bond.id.value, 0);
+  }
+  // Most blocks have no such bond: their ends are marked only once one is
+  // found.
+  if (bonds.empty()) return {};
+  std::vector<bool> ends(mol.topology.atom_count(), false);
+  for (const auto& [id, order] : bonds) {
+    const model::Bond& bond = mol.topology.bonds()[id];
     ends[bond.begin.value] = true;
     ends[bond.end.value] = true;
   }
-  if (bonds.empty()) return {};
   BV_TRY(write_count_value_lines(out, "ZBO", bonds));
   std::vector<std::pair<size_t, int64_t>> hydrogens;
   std::vector<std::pair<size_t, int64_t>> charges;
@@ -391,11 +396,16 @@ std::expected<void, MolWriteError> write_count_value_lines(
 }
 
 std::expected<void, MolWriteError> write_v2000_block(std::string& out, const PreparedMolBlock& mol) {
+  return write_v2000_block(out, mol, mol.points ? point_facts(*mol.points) : PointFacts{});
+}
+
+std::expected<void, MolWriteError> write_v2000_block(std::string& out, const PreparedMolBlock& mol,
+                                                     const PointFacts& facts) {
   const auto states = BV_TRY(bond_wedge_states(mol));
   const uint32_t chiral = BV_TRY(chiral_flag(*mol.properties));
   auto sgroups = write_v2000_sgroup_lines(mol.topology);
   if (!sgroups) return std::unexpected(MolWriteError::Detached{std::move(sgroups).error()});
-  BV_TRY(check_finite_points(mol));
+  BV_TRY(check_finite_points(mol, facts));
   // Atom lines take 70 bytes and bond lines 13: one allocation for most blocks.
   out.reserve(out.size() + 160 + 70 * mol.topology.atom_count() + 13 * mol.topology.bond_count() + 24 +
               sgroups->size());

@@ -50,6 +50,13 @@ double ccw_angle(const model::vec::Vector3& reference, const model::vec::Vector3
 std::expected<model::BondDirection, WedgeError> wedge_direction_from_centre(
     const model::TopologyBlock& topology, size_t bond, AtomId centre, const ConformerChoice& conformer);
 
+// Whether `bond` is a double bond to which the general rule gives the
+// default state by its shape alone: no stereo code, no crossed direction, an
+// end without a substituent besides the bond, and set valence slots at both
+// ends (so that no error the rule would report is passed over). Most double
+// bonds of a block are such: carbonyls, sulfonyls, methylenes.
+bool terminal_double_bond(const WedgeContext& context, const model::Bond& bond);
+
 std::expected<BondWedgeState, WedgeError> determine_bond_wedge_state(const WedgeContext& context,
                                                                      const WedgeMap* wedges, size_t bond,
                                                                      const ConformerChoice& conformer);

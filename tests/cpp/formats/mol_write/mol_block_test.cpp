@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "formats/mol_write/mol_lines.hpp"
 #include "formats/mol_write/v2000.hpp"
@@ -224,6 +226,43 @@ TEST(MolBlock, PlainSingleBondsTakeTheDefaultState) {
     }
     EXPECT_GT(plain, 0) << smiles;
   }
+}
+
+// A double bond with a bare end takes the default state without the general
+// rule; the rule agrees on every such bond of the test collections and of
+// molecules with centres, ring stereo, cis/trans bonds, crossed bonds,
+// imines, allenes and an axis.
+TEST(MolBlock, TerminalDoubleBondsTakeTheDefaultState) {
+  std::vector<std::string> texts = {"C[C@H](O)C=O", "C/C=C/C(=O)O", "CC=CC=O", "C[C@H]1CC[C@@H](C)CC1=O",
+                                    "CC(C)=N", "C=C=C", "C=CC=C", "O=S(=O)(C)c1ccccc1", "N=C1C=CC(=N)C=C1",
+                                    "C\\C=C/C=C/C=O", "[CH2]=[CH][O-]", "Cc1cccc(Cl)c1-c1c(C)cccc1O"};
+  for (const char* file : {"muv.smi", "hiv.smi"}) {
+    std::ifstream in(std::string(BREVANTIS_TEST_DATA) + "/" + file);
+    ASSERT_TRUE(in) << file;
+    std::string line;
+    for (size_t n = 0; n < 1500 && std::getline(in, line); ++n)
+      texts.push_back(line.substr(0, line.find_first_of(" \t")));
+  }
+  size_t terminal = 0;
+  for (const std::string& text : texts) {
+    auto mol = operations::Molecule::from_smiles_with_params(text, smiles::SmilesParseParams{});
+    if (!mol) continue;
+    const MolWriteSource source{&mol->topology(), &mol->coordinates(), &mol->properties(), nullptr, nullptr,
+                                true};
+    auto prepared = prepare_molecule(source, true, true, CoordinateRequest{});
+    if (!prepared) continue;
+    const stereo::wedges::WedgeContext context{prepared->topology, prepared->valences(),
+                                               prepared->rings.get(), true};
+    for (const model::Bond& bond : prepared->topology.bonds()) {
+      if (!stereo::wedges::terminal_double_bond(context, bond)) continue;
+      ++terminal;
+      auto state = stereo::wedges::determine_bond_wedge_state(context, &prepared->wedges.wedges,
+                                                              bond.id.value, prepared->conformer());
+      ASSERT_TRUE(state) << text;
+      ASSERT_EQ(*state, stereo::wedges::BondWedgeState{}) << text << " bond " << bond.id.value;
+    }
+  }
+  EXPECT_GT(terminal, 1000u);
 }
 
 // The atom line's tail where every field is one digit is the general tail.

@@ -301,6 +301,35 @@ TEST(MolFields, PlainAtomLinesAreTheGeneralOnes) {
   EXPECT_GT(checked, 1000000u);
 }
 
+// One pass tells both what the form choice and the finiteness test read: a
+// value that is not a number is not finite and lies in no range, an infinite
+// one is out of range too, and the bounds are those of the V2000 columns.
+TEST(MolFields, PointFactsTellFinitenessAndTheV2000Range) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    std::array<double, 3> point;
+    bool finite;
+    bool exceed;
+  };
+  const Case cases[] = {
+      {{0.0, 0.0, 0.0}, true, false},          {{-9999.9999, 99999.9999, 0.0}, true, false},
+      {{-10000.0, 0.0, 0.0}, true, true},      {{0.0, 100000.0, 0.0}, true, true},
+      {{0.0, 0.0, -10000.0}, true, true},      {{nan, 0.0, 0.0}, false, false},
+      {{0.0, 0.0, nan}, false, false},         {{inf, 0.0, 0.0}, false, true},
+      {{0.0, -inf, 0.0}, false, true},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::array<double, 3>> points = {{1.0, 2.0, 0.0}, c.point, {-3.0, 4.0, 0.0}};
+    const PointFacts facts = point_facts(points);
+    EXPECT_EQ(facts.finite, c.finite) << c.point[0] << " " << c.point[1] << " " << c.point[2];
+    EXPECT_EQ(facts.exceed_v2000, c.exceed) << c.point[0] << " " << c.point[1] << " " << c.point[2];
+  }
+  const PointFacts none = point_facts({});
+  EXPECT_TRUE(none.finite);
+  EXPECT_FALSE(none.exceed_v2000);
+}
+
 TEST(MolFields, IntegersAreRightAligned) {
   const struct {
     int64_t value;

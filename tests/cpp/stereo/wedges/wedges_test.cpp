@@ -194,6 +194,36 @@ TEST(WedgeState, DoubleBonds) {
   }
 }
 
+// A bare end settles a double bond's state only with its stereo unset, no
+// crossed direction, and valence slots from which the general rule reads
+// without an error.
+TEST(WedgeState, TerminalDoubleBonds) {
+  struct Case {
+    const char* smiles;
+    size_t bond;
+    bool terminal;
+  };
+  const Case cases[] = {
+      {"CC=O", 1, true},       // carbonyl
+      {"C=C", 0, true},        // methylene at both ends
+      {"CC(C)=N", 2, true},    // imine with its hydrogen
+      {"CC=CC", 1, false},     // substituted at both ends
+      {"C/C=C/C", 1, false},   // stereo set
+      {"CC", 0, false},        // single bond
+  };
+  for (const auto& c : cases) {
+    auto mol = testing::prepare(c.smiles);
+    const WedgeContext context{mol.topology, mol.valences, mol.rings, false};
+    EXPECT_EQ(terminal_double_bond(context, mol.topology.bonds()[c.bond]), c.terminal) << c.smiles;
+  }
+  // Without valence slots the general rule fails, so the shortcut declines.
+  auto mol = testing::prepare("CC=O");
+  const valence::ValenceCache unset;
+  const WedgeContext context{mol.topology, unset, mol.rings, false};
+  EXPECT_FALSE(terminal_double_bond(context, mol.topology.bonds()[1]));
+  EXPECT_FALSE(determine_bond_wedge_state(context, nullptr, 1, ConformerChoice::none()));
+}
+
 TEST(WedgeState, Errors) {
   auto mol = testing::prepare("CC=C");
   const WedgeContext context{mol.topology, mol.valences, mol.rings, false};
