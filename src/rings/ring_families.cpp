@@ -350,7 +350,7 @@ std::expected<void, RingFindingError> add_component_rings(
 // allocated once. The count is only a hint, so bounded; the entries are
 // those of the families, which is exact where every family is one ring.
 void reserve_ring_lists(RingInfo& info) {
-  if (!info.relevant_cycle_count) return;
+  if (!info.relevant_cycle_count || *info.relevant_cycle_count == 0) return;
   const size_t expected = std::min<size_t>(*info.relevant_cycle_count, 4096);
   const size_t entries = std::min<size_t>(info.atom_ring_families.values_from(0).size(), 4096 * 16);
   info.atom_rings.reserve(info.atom_rings.size() + expected, info.atom_rings.values_from(0).size() + entries);

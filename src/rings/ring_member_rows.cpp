@@ -11,6 +11,10 @@ namespace brevantis::rings {
 
 namespace {
 
+// The pool room a row of `entries` owns: the power of two at or above its
+// count, and none for an empty row, which moves on its first entry anyway.
+size_t row_room(size_t entries) { return entries == 0 ? 0 : std::bit_ceil(entries); }
+
 uint32_t checked_offset(size_t offset) {
   if (offset > std::numeric_limits<uint32_t>::max()) fatal("ring membership rows: too many entries");
   return static_cast<uint32_t>(offset);
@@ -30,7 +34,7 @@ template <class RowAt>
 void MemberRows::fill(size_t count, RowAt row_at) {
   clear();
   size_t total = 0;
-  for (size_t r = 0; r < count; ++r) total += std::bit_ceil(row_at(r).size());
+  for (size_t r = 0; r < count; ++r) total += row_room(row_at(r).size());
   reserve_rows(count);
   rows_ = count;
   reserve_pool(total);
@@ -41,7 +45,7 @@ void MemberRows::fill(size_t count, RowAt row_at) {
     const std::span<const size_t> row = row_at(r);
     slots[r] = slot_word(offset, checked_offset(row.size()));
     std::copy(row.begin(), row.end(), pool + offset);
-    offset += std::bit_ceil(row.size());
+    offset += row_room(row.size());
   }
   used_ = checked_offset(offset);
 }

@@ -275,8 +275,11 @@ std::expected<void, RingFindingError> install_families(RingInfo& info, bool edge
     nodes += family.nodes.size();
     edges += family.edges.size();
   }
-  info.atom_ring_families.reserve(info.decomposition->urfs.size(), nodes);
-  info.bond_ring_families.reserve(info.decomposition->urfs.size(), edges);
+  // A molecule without rings keeps its lists without storage.
+  if (!info.decomposition->urfs.empty()) {
+    info.atom_ring_families.reserve(info.decomposition->urfs.size(), nodes);
+    info.bond_ring_families.reserve(info.decomposition->urfs.size(), edges);
+  }
   // Families hold nodes and edges of the graph just computed: when the rows
   // cover all of them, no family needs its members checked one by one.
   const bool nodes_fit = info.decomposition->graph.node_count() <= info.atom_members.size();

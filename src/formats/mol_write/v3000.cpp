@@ -119,6 +119,8 @@ void append_inversion_keyword(std::string& out, const model::Atom& atom) {
 }
 
 // The keywords read from the atom's properties, which most atoms have none of.
+// A key read here must be in `kAtomLineKeys` (or be "molStereoCare"), or
+// atoms holding it would take the plain line and lose its keyword.
 std::expected<void, MolWriteError> append_property_keywords(std::string& out, const model::Atom& atom) {
   BV_TRY(int_keyword(out, atom, "molAttachOrder", "ATTCHORD"));
   BV_TRY(int_keyword(out, atom, "molAttachPoint", "ATTCHPT"));
@@ -402,7 +404,7 @@ bool plain_v3000_atom_line(const PreparedMolBlock& mol, const model::Atom& atom,
   if (a.props.may_hold_any(kAtomLineKeys) || a.props.get("molStereoCare") != nullptr || atom.element == 0)
     return false;
   const auto symbol = elements::vocabulary::element_symbol(atom.element);
-  return symbol && symbol->size() <= 3 && a.formal_charge == 0 && !a.isotope && !has_radicals(atom) &&
+  return symbol && symbol->size() <= 3 && a.formal_charge == 0 && !a.isotope &&
          !a.atom_map && a.mol_inversion_flag != 1 && a.mol_inversion_flag != 2 &&
          (parity == 0 || !mol.points || !mol.is_3d) && valence_field_zero_by_record(atom);
 }

@@ -63,6 +63,14 @@ TEST(MemberRows, RowCountChangesKeepTheRowsBefore) {
   rows.assign(2, std::vector<size_t>{3});
   rows.push_to(1, 4);
   EXPECT_EQ(rows, (IndexTable{{3}, {3, 4}}));
+
+  // Empty rows own no room: filling them leaves the rows around them whole.
+  MemberRows gaps(IndexTable{{1}, {}, {2, 3}, {}});
+  gaps.push_to(1, 4);
+  gaps.push_to(3, 5);
+  gaps.push_to(2, 6);
+  gaps.push_to(1, 7);
+  EXPECT_EQ(gaps, (IndexTable{{1}, {4, 7}, {2, 3, 6}, {5}}));
 }
 
 // A table that was moved from is reused by ring perception's rebuilds: it
