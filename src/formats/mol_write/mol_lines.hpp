@@ -194,6 +194,26 @@ int64_t hydrogen_count(const PreparedMolBlock& mol, size_t atom);
 // Whether an atom has radicals, the first test of `radical_code`: inline, so
 // that a loop over atoms calls `radical_code` only for those.
 inline bool has_radicals(const model::Atom& atom) { return atom.properties.radical_electrons > 0; }
+
+// Lines of the atoms from the first written in place at the end of `out`,
+// each by `put(p, atom)` into at most `room` bytes, returning the line's end
+// or nullptr for the first atom it leaves to the general loop; returns how
+// many lines were written.
+template <class Put>
+size_t append_atom_lines_while(std::string& out, size_t atom_count, size_t room, Put put) {
+  size_t i = 0;
+  const size_t start = out.size();
+  out.resize_and_overwrite(start + room * atom_count, [&](char* data, size_t) {
+    char* p = data + start;
+    for (; i < atom_count; ++i) {
+      char* const end = put(p, i);
+      if (end == nullptr) break;
+      p = end;
+    }
+    return static_cast<size_t>(p - data);
+  });
+  return i;
+}
 // The radical code of an atom that has radicals and some neighbour or
 // hydrogen: 2 for an odd, 3 for an even count.
 std::optional<int32_t> radical_code(const PreparedMolBlock& mol, size_t atom);

@@ -167,22 +167,12 @@ size_t append_plain_atom_lines(std::string& out, const PreparedMolBlock& mol,
                                std::span<const int32_t> parities) {
   const auto& atoms = mol.topology.atoms();
   const std::array<double, 3>* const points = mol.points ? mol.points->data() : nullptr;
-  size_t i = 0;
-  const size_t start = out.size();
-  out.resize_and_overwrite(start + kPlainAtomLine * atoms.size(), [&](char* data, size_t) {
-    char* p = data + start;
-    for (; i < atoms.size(); ++i) {
-      const int32_t parity = parity_of(parities, i);
-      if (!plain_atom_line(atoms[i], parity)) break;
-      const std::array<double, 3> point = points != nullptr ? points[i] : std::array<double, 3>{};
-      char* const end =
-          put_plain_atom_line(p, point, *elements::vocabulary::element_symbol(atoms[i].element), parity);
-      if (end == nullptr) break;
-      p = end;
-    }
-    return static_cast<size_t>(p - data);
+  return append_atom_lines_while(out, atoms.size(), kPlainAtomLine, [&](char* p, size_t i) -> char* {
+    const int32_t parity = parity_of(parities, i);
+    if (!plain_atom_line(atoms[i], parity)) return nullptr;
+    const std::array<double, 3> point = points != nullptr ? points[i] : std::array<double, 3>{};
+    return put_plain_atom_line(p, point, *elements::vocabulary::element_symbol(atoms[i].element), parity);
   });
-  return i;
 }
 
 std::expected<void, MolWriteError> write_atom_block_properties(std::string& out, const PreparedMolBlock& mol,

@@ -194,21 +194,11 @@ size_t append_plain_atom_lines(std::string& out, const PreparedMolBlock& mol,
                                std::span<const int32_t> parities) {
   const auto& atoms = mol.topology.atoms();
   const std::array<double, 3>* const points = mol.points ? mol.points->data() : nullptr;
-  size_t i = 0;
-  const size_t start = out.size();
-  out.resize_and_overwrite(start + kPlainV3000AtomLineRoom * atoms.size(), [&](char* data, size_t) {
-    char* p = data + start;
-    for (; i < atoms.size(); ++i) {
-      if (!plain_v3000_atom_line(mol, atoms[i], parity_of(parities, i))) break;
-      const std::array<double, 3> point = points != nullptr ? points[i] : std::array<double, 3>{};
-      char* const end =
-          put_plain_v3000_atom_line(p, i + 1, *elements::vocabulary::element_symbol(atoms[i].element), point);
-      if (end == nullptr) break;
-      p = end;
-    }
-    return static_cast<size_t>(p - data);
+  return append_atom_lines_while(out, atoms.size(), kPlainV3000AtomLineRoom, [&](char* p, size_t i) -> char* {
+    if (!plain_v3000_atom_line(mol, atoms[i], parity_of(parities, i))) return nullptr;
+    const std::array<double, 3> point = points != nullptr ? points[i] : std::array<double, 3>{};
+    return put_plain_v3000_atom_line(p, i + 1, *elements::vocabulary::element_symbol(atoms[i].element), point);
   });
-  return i;
 }
 
 // A bond line up to its property keywords, at `p` (kBondFieldsRoom bytes);
