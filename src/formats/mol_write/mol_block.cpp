@@ -73,11 +73,10 @@ std::expected<std::string, MolWriteError> write_auto_block(const MolWriteSource&
                                                            const MolBlockWriteParams& params) {
   std::string out;
   BV_TRY(write_prepared(source, params, request, [&](const PreparedMolBlock& mol) {
-    // One pass over the points serves the choice of form and the V2000
-    // block's test of them.
-    const PointFacts facts = mol.points ? point_facts(*mol.points) : PointFacts{};
-    return needs_v3000(mol, facts) ? write_v3000_block(out, mol, params.precision)
-                                   : write_v2000_block(out, mol, facts);
+    // The facts gathered as the points were taken serve the choice of form
+    // and the V2000 block's test of them.
+    return needs_v3000(mol, mol.taken_point_facts) ? write_v3000_block(out, mol, params.precision)
+                                                   : write_v2000_block(out, mol);
   }));
   return out;
 }

@@ -428,26 +428,13 @@ std::optional<int32_t> radical_code(const PreparedMolBlock& mol, size_t atom) {
 }
 
 PointFacts point_facts(std::span<const std::array<double, 3>> points) {
-  // Every test of a point at once, without a branch per value: nearly all
-  // blocks are finite and fit, so the whole row is read either way. v - v
-  // is 0 for a finite value and NaN otherwise, and NaN stays in a sum.
-  double sum = 0.0;
-  bool exceeds = false;
-  for (const auto& p : points) {
-    sum += (p[0] - p[0]) + (p[1] - p[1]) + (p[2] - p[2]);
-    exceeds |= (p[0] <= -10000.0) | (p[0] >= 100000.0) | (p[1] <= -10000.0) | (p[1] >= 100000.0) |
-               (p[2] <= -10000.0) | (p[2] >= 100000.0);
-  }
-  return {sum == 0.0, exceeds};
+  PointFactsSum sum;
+  for (const auto& p : points) sum.add(p);
+  return sum.facts();
 }
 
 std::expected<void, MolWriteError> check_finite_points(const PreparedMolBlock& mol) {
-  if (!mol.points) return {};
-  return check_finite_points(mol, point_facts(*mol.points));
-}
-
-std::expected<void, MolWriteError> check_finite_points(const PreparedMolBlock& mol, const PointFacts& facts) {
-  if (!mol.points || facts.finite) return {};
+  if (!mol.points || mol.taken_point_facts.finite) return {};
   for (size_t i = 0; i < mol.points->size(); ++i) {
     for (const double v : (*mol.points)[i]) {
       if (!std::isfinite(v)) {

@@ -217,17 +217,10 @@ size_t append_atom_lines_while(std::string& out, size_t atom_count, size_t room,
 // The radical code of an atom that has radicals and some neighbour or
 // hydrogen: 2 for an odd, 3 for an even count.
 std::optional<int32_t> radical_code(const PreparedMolBlock& mol, size_t atom);
-// What one pass over the points tells: whether every coordinate is a finite
-// number, and whether one lies outside the range the V2000 columns hold.
-struct PointFacts {
-  bool finite = true;
-  bool exceed_v2000 = false;
-};
 PointFacts point_facts(std::span<const std::array<double, 3>> points);
-// Refuses a coordinate that is not a finite number; `facts` are those of the
-// block's points, read where the block's form was chosen.
+// Refuses a coordinate that is not a finite number, as the facts gathered
+// when the points were taken tell.
 std::expected<void, MolWriteError> check_finite_points(const PreparedMolBlock& mol);
-std::expected<void, MolWriteError> check_finite_points(const PreparedMolBlock& mol, const PointFacts& facts);
 
 // The bond type field; only the V3000 form has a code for hydrogen bonds.
 // Inline: every bond line asks.

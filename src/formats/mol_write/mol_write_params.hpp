@@ -71,6 +71,28 @@ struct MolWriteSource {
   bool allow_2d_generation = false;
 };
 
+// What one pass over the points tells: whether every coordinate is a finite
+// number, and whether one lies outside the range the V2000 columns hold.
+struct PointFacts {
+  bool finite = true;
+  bool exceed_v2000 = false;
+};
+
+// The facts gathered point by point, without a branch per value: nearly all
+// blocks are finite and fit, so every point is read either way. v - v is 0
+// for a finite value and NaN otherwise, and NaN stays in a sum.
+struct PointFactsSum {
+  double sum = 0.0;
+  bool exceeds = false;
+
+  void add(const std::array<double, 3>& p) {
+    sum += (p[0] - p[0]) + (p[1] - p[1]) + (p[2] - p[2]);
+    exceeds |= (p[0] <= -10000.0) | (p[0] >= 100000.0) | (p[1] <= -10000.0) | (p[1] >= 100000.0) |
+               (p[2] <= -10000.0) | (p[2] >= 100000.0);
+  }
+  PointFacts facts() const { return {sum == 0.0, exceeds}; }
+};
+
 struct PreparedMolBlock {
   enum class ConformerKind : uint8_t { None = 0, TwoD, ThreeD };
   model::TopologyBlock topology = model::TopologyBlock::empty();
@@ -91,6 +113,8 @@ struct PreparedMolBlock {
   // One point per atom; absent when no coordinates are written. A 2D layout
   // gives z = 0.
   std::optional<std::vector<std::array<double, 3>>> points;
+  // Those of `points`, gathered as they were taken.
+  PointFacts taken_point_facts;
   bool is_3d = false;
   // Per bond: whether it was aromatic before kekulization. A byte a bond, so
   // that the many bonds asked cost a load each.

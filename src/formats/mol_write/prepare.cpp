@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "depict/compute_2d.hpp"
+#include "formats/mol_write/mol_lines.hpp"
 #include "formats/mol_write/mol_write_params.hpp"
 #include "kekulize/kekulize.hpp"
 #include "support/scratch_lease.hpp"
@@ -81,9 +82,14 @@ std::expected<void, MolWriteError> take_points(PreparedMolBlock& out, const mode
     }
     out.conformer_id = c.id;
     // Sized once and stored by index: a push per point costs more than the
-    // point's own copy.
+    // point's own copy. The facts are gathered in the same pass.
     points.resize(atom_count);
-    for (size_t i = 0; i < atom_count; ++i) points[i] = {c.coords[i][0], c.coords[i][1], 0.0};
+    PointFactsSum facts;
+    for (size_t i = 0; i < atom_count; ++i) {
+      points[i] = {c.coords[i][0], c.coords[i][1], 0.0};
+      facts.add(points[i]);
+    }
+    out.taken_point_facts = facts.facts();
   } else {
     const model::Conformer3D& c = coords.conformers_3d[selected.index];
     if (c.coordinates.size() != atom_count) {
@@ -93,6 +99,7 @@ std::expected<void, MolWriteError> take_points(PreparedMolBlock& out, const mode
     out.conformer_id = c.id;
     out.is_3d = c.is_3d;
     points.assign(c.coordinates.begin(), c.coordinates.end());
+    out.taken_point_facts = point_facts(points);
   }
   out.points = std::move(points);
   return {};
@@ -160,12 +167,17 @@ std::expected<void, MolWriteError> prepare_molecule_into(PreparedMolBlock& out, 
   const model::TopologyBlock& topology = *source.topology;
   out.coordinates = source.coordinates != nullptr ? source.coordinates : &kNoCoordinates;
   out.properties = source.properties != nullptr ? source.properties : &kNoProperties;
-  const auto& bonds = topology.bonds();
-  out.aromatic_bonds.resize(bonds.size());
+  const size_t m = topology.bond_count();
+  out.aromatic_bonds.resize(m);
+  // Plain pointers: a byte store through the vector would make both rows'
+  // buffers be loaded again on every bond.
+  uint8_t* const aromatic_flags = out.aromatic_bonds.data();
+  const model::Bond* const bond_rows = topology.bonds().data();
   uint8_t any_aromatic_bond = 0;
-  for (size_t k = 0; k < bonds.size(); ++k) {
-    const uint8_t aromatic = bonds[k].is_aromatic || bonds[k].order == model::BondOrder::Aromatic ? 1 : 0;
-    out.aromatic_bonds[k] = aromatic;
+  for (size_t k = 0; k < m; ++k) {
+    const model::Bond& bond = bond_rows[k];
+    const uint8_t aromatic = bond.is_aromatic || bond.order == model::BondOrder::Aromatic ? 1 : 0;
+    aromatic_flags[k] = aromatic;
     any_aromatic_bond |= aromatic;
   }
 

@@ -155,6 +155,25 @@ std::expected<char*, MolWriteError> put_atom_line(char* line, const PreparedMolB
   return p;
 }
 
+// plain_atom_line and put_plain_atom_line, inlined into the loop over the
+// atoms: as calls, with their arguments spilled, they cost more than the
+// line's own tests.
+[[gnu::always_inline]] inline bool is_plain_atom_line(const model::Atom& atom, int32_t parity) {
+  if (atom.properties.props.may_hold_any(AtomKeys::kKeys) || atom.element == 0) return false;
+  const auto symbol = elements::vocabulary::element_symbol(atom.element);
+  return symbol && symbol->size() <= 3 && valence_field_zero_by_record(atom) && !atom.properties.atom_map &&
+         parity >= 0 && parity <= 9;
+}
+
+[[gnu::always_inline]] inline char* put_plain_line(char* p, const std::array<double, 3>& point,
+                                                   std::string_view symbol, int32_t parity) {
+  p = put_v2000_point(p, point);
+  if (p == nullptr) return nullptr;
+  std::memcpy(p, "    ", 4);
+  put_short_text(p + 1, symbol);
+  return put_plain_tail(p + 4, parity, 0);
+}
+
 // A plain atom line is 30 coordinate columns, a space, three symbol
 // columns and the 36 bytes of the plain tail.
 constexpr size_t kPlainAtomLine = 70;
@@ -163,40 +182,47 @@ constexpr size_t kPlainAtomLine = 70;
 // of `out`; returns how many were written. The first atom whose line is not
 // plain, or whose coordinates leave the quick form, and the atoms after it
 // are left to the general loop.
+// Which kinds of property line after the bond lines the atoms need,
+// gathered as their lines are written; most blocks need none.
+struct PropertyLineNeeds {
+  bool charge = false;
+  bool radical = false;
+  bool isotope = false;
+
+  void add(const model::Atom& atom) {
+    charge |= atom.properties.formal_charge != 0;
+    radical |= has_radicals(atom);
+    isotope |= atom.properties.isotope.has_value();
+  }
+};
+
 size_t append_plain_atom_lines(std::string& out, const PreparedMolBlock& mol,
-                               std::span<const int32_t> parities) {
+                               std::span<const int32_t> parities, PropertyLineNeeds& needs) {
   const auto& atoms = mol.topology.atoms();
   const std::array<double, 3>* const points = mol.points ? mol.points->data() : nullptr;
   return append_atom_lines_while(out, atoms.size(), kPlainAtomLine, [&](char* p, size_t i) -> char* {
     const int32_t parity = parity_of(parities, i);
-    if (!plain_atom_line(atoms[i], parity)) return nullptr;
+    const model::Atom& atom = atoms[i];
+    if (!is_plain_atom_line(atom, parity)) return nullptr;
+    needs.add(atom);
     const std::array<double, 3> point = points != nullptr ? points[i] : std::array<double, 3>{};
-    return put_plain_atom_line(p, point, *elements::vocabulary::element_symbol(atoms[i].element), parity);
+    return put_plain_line(p, point, *elements::vocabulary::element_symbol(atom.element), parity);
   });
 }
 
 std::expected<void, MolWriteError> write_atom_block_properties(std::string& out, const PreparedMolBlock& mol,
+                                                               const PropertyLineNeeds& needs,
                                                                bool any_r_label, bool any_line_key) {
   const auto& atoms = mol.topology.atoms();
-  // One pass tells which of the three kinds of line any atom needs; most
-  // blocks need none.
-  bool any_charge = false;
-  bool any_radical = false;
-  bool any_isotope = false;
-  for (const model::Atom& atom : atoms) {
-    any_charge |= atom.properties.formal_charge != 0;
-    any_radical |= has_radicals(atom);
-    any_isotope |= atom.properties.isotope.has_value();
-  }
   std::vector<std::pair<size_t, int64_t>> pairs;
-  if (any_charge) {
+  if (needs.charge) {
     for (const model::Atom& atom : atoms) {
       if (atom.properties.formal_charge != 0) pairs.emplace_back(atom.id.value, atom.properties.formal_charge);
     }
     BV_TRY(write_count_value_lines(out, "CHG", pairs));
     pairs.clear();
   }
-  if (any_radical) {
+  if (needs.radical) {
     for (size_t i = 0; i < atoms.size(); ++i) {
       // Only an atom with radicals has a code: the inline test spares the call.
       if (!has_radicals(atoms[i])) continue;
@@ -205,7 +231,7 @@ std::expected<void, MolWriteError> write_atom_block_properties(std::string& out,
     BV_TRY(write_count_value_lines(out, "RAD", pairs));
     pairs.clear();
   }
-  if (any_isotope) {
+  if (needs.isotope) {
     for (const model::Atom& atom : atoms) {
       if (!atom.properties.isotope) continue;
       if (atom.element == 0 && any_r_label && atom.properties.props.contains("_MolFileRLabel")) continue;
@@ -260,15 +286,20 @@ std::expected<void, MolWriteError> write_atom_block_properties(std::string& out,
   return {};
 }
 
-std::expected<void, MolWriteError> write_zero_order_lines(std::string& out, const PreparedMolBlock& mol) {
+// Whether the bond goes in the zero-order lines.
+bool zero_order_bond(const model::Bond& bond) {
+  return bond.order == BondOrder::Zero || bond.properties.contains("_ZBO");
+}
+
+// The zero-order lines; `any` tells whether the bond lines met such a bond,
+// which most blocks have not.
+std::expected<void, MolWriteError> write_zero_order_lines(std::string& out, const PreparedMolBlock& mol,
+                                                          bool any) {
+  if (!any) return {};
   std::vector<std::pair<size_t, int64_t>> bonds;
   for (const model::Bond& bond : mol.topology.bonds()) {
-    if (bond.order != BondOrder::Zero && !bond.properties.contains("_ZBO")) continue;
-    bonds.emplace_back(bond.id.value, 0);
+    if (zero_order_bond(bond)) bonds.emplace_back(bond.id.value, 0);
   }
-  // Most blocks have no such bond: their ends are marked only once one is
-  // found.
-  if (bonds.empty()) return {};
   std::vector<bool> ends(mol.topology.atom_count(), false);
   for (const auto& [id, order] : bonds) {
     const model::Bond& bond = mol.topology.bonds()[id];
@@ -290,6 +321,14 @@ std::expected<void, MolWriteError> write_zero_order_lines(std::string& out, cons
   return {};
 }
 
+// A bond line whose numbers leave the small form. Apart, and taking the
+// fields as values: a record built for this call would be stored on the
+// stack for every bond.
+[[gnu::cold, gnu::noinline]] char* put_wide_bond_line(char* p, int64_t first, int64_t second, int type,
+                                                     int stereo) {
+  return put_bond_fields(p, BondLineFields{first, second, type, stereo});
+}
+
 // The bond line at `p`: the two atom numbers, the type (one digit) and the
 // stereo code (one digit).
 char* put_bond_line(char* p, const PreparedMolBlock& mol, const model::Bond& bond, const BondWedgeState& state) {
@@ -297,41 +336,40 @@ char* put_bond_line(char* p, const PreparedMolBlock& mol, const model::Bond& bon
   const BondLineFields fields{static_cast<int64_t>((swap ? bond.end : bond.begin).value + 1),
                               static_cast<int64_t>((swap ? bond.begin : bond.end).value + 1),
                               bond_type(bond, false), v2000_stereo(mol, bond, state)};
-  return small_bond_fields(fields) ? put_small_bond_fields(p, fields) : put_bond_fields(p, fields);
+  if (small_bond_fields(fields)) [[likely]]
+    return put_small_bond_fields(p, fields);
+  return put_wide_bond_line(p, fields.first, fields.second, fields.type, fields.stereo);
 }
 
 // The bond lines, written in place at the end of `out`. Only the atom
 // numbers vary in width, so the block's length is bounded up front; the
 // last field's padding store reaches 24 bytes past its start.
-void append_bond_lines(std::string& out, const PreparedMolBlock& mol, std::span<const BondWedgeState> states) {
+// Returns whether some bond is of zero order.
+bool append_bond_lines(std::string& out, const PreparedMolBlock& mol, std::span<const BondWedgeState> states) {
   const auto& bonds = mol.topology.bonds();
   size_t number_columns = 3;
   for (size_t n = mol.topology.atom_count(); n >= 1000; n /= 10) ++number_columns;
   const size_t bound = bonds.size() * (2 * number_columns + 7) + 24;
   const size_t start = out.size();
+  bool any_zero_order = false;
   out.resize_and_overwrite(start + bound, [&](char* data, size_t) {
     char* p = data + start;
-    for (const model::Bond& bond : bonds) p = put_bond_line(p, mol, bond, states[bond.id.value]);
+    for (const model::Bond& bond : bonds) {
+      p = put_bond_line(p, mol, bond, states[bond.id.value]);
+      any_zero_order = any_zero_order || zero_order_bond(bond);
+    }
     return static_cast<size_t>(p - data);
   });
+  return any_zero_order;
 }
 
 }  // namespace
 
-bool plain_atom_line(const model::Atom& atom, int32_t parity) {
-  if (atom.properties.props.may_hold_any(AtomKeys::kKeys) || atom.element == 0) return false;
-  const auto symbol = elements::vocabulary::element_symbol(atom.element);
-  return symbol && symbol->size() <= 3 && valence_field_zero_by_record(atom) && !atom.properties.atom_map &&
-         parity >= 0 && parity <= 9;
-}
+bool plain_atom_line(const model::Atom& atom, int32_t parity) { return is_plain_atom_line(atom, parity); }
 
 char* put_plain_atom_line(char* p, const std::array<double, 3>& point, std::string_view symbol,
                           int32_t parity) {
-  p = put_v2000_point(p, point);
-  if (p == nullptr) return nullptr;
-  std::memcpy(p, "    ", 4);
-  put_short_text(p + 1, symbol);
-  return put_plain_tail(p + 4, parity, 0);
+  return put_plain_line(p, point, symbol, parity);
 }
 
 std::expected<void, MolWriteError> append_atom_line(std::string& out, const PreparedMolBlock& mol,
@@ -386,16 +424,11 @@ std::expected<void, MolWriteError> write_count_value_lines(
 }
 
 std::expected<void, MolWriteError> write_v2000_block(std::string& out, const PreparedMolBlock& mol) {
-  return write_v2000_block(out, mol, mol.points ? point_facts(*mol.points) : PointFacts{});
-}
-
-std::expected<void, MolWriteError> write_v2000_block(std::string& out, const PreparedMolBlock& mol,
-                                                     const PointFacts& facts) {
   const auto states = BV_TRY(bond_wedge_states(mol));
   const uint32_t chiral = BV_TRY(chiral_flag(*mol.properties));
   auto sgroups = write_v2000_sgroup_lines(mol.topology);
   if (!sgroups) return std::unexpected(MolWriteError::Detached{std::move(sgroups).error()});
-  BV_TRY(check_finite_points(mol, facts));
+  BV_TRY(check_finite_points(mol));
   // Atom lines take 70 bytes and bond lines 13: one allocation for most blocks.
   out.reserve(out.size() + 160 + 70 * mol.topology.atom_count() + 13 * mol.topology.bond_count() + 24 +
               sgroups->size());
@@ -414,7 +447,8 @@ std::expected<void, MolWriteError> write_v2000_block(std::string& out, const Pre
   const std::vector<int32_t> parities = atom_parities(mol);
   // Nearly every block writes all its atom lines in the plain form. A plain
   // atom has none of the keys, so the flags below stay as they start.
-  const size_t plain = append_plain_atom_lines(out, mol, parities);
+  PropertyLineNeeds needs;
+  const size_t plain = append_plain_atom_lines(out, mol, parities, needs);
   bool any_r_label = false;
   bool any_line_key = false;
   // Atom lines gather in one local buffer, appended whenever another line
@@ -429,12 +463,13 @@ std::expected<void, MolWriteError> write_v2000_block(std::string& out, const Pre
     const AtomKeys keys = AtomKeys::of(mol.topology.atoms()[i].properties.props);
     any_r_label = any_r_label || keys.r_label != nullptr;
     any_line_key = any_line_key || keys.property_line_key;
+    needs.add(mol.topology.atoms()[i]);
     p = BV_TRY(put_atom_line(p, mol, i, parity_of(parities, i), keys));
   }
   out.append(batch, static_cast<size_t>(p - batch));
-  append_bond_lines(out, mol, states);
-  BV_TRY(write_atom_block_properties(out, mol, any_r_label, any_line_key));
-  BV_TRY(write_zero_order_lines(out, mol));
+  const bool any_zero_order = append_bond_lines(out, mol, states);
+  BV_TRY(write_atom_block_properties(out, mol, needs, any_r_label, any_line_key));
+  BV_TRY(write_zero_order_lines(out, mol, any_zero_order));
   // Only a block with a property line key has a PXA line to look for.
   const std::span<const model::Atom> pxa_atoms =
       any_line_key ? std::span<const model::Atom>(mol.topology.atoms()) : std::span<const model::Atom>();

@@ -13,13 +13,8 @@
 
 namespace brevantis::formats::mol_write {
 
-struct PointFacts;
-
 // Appends the whole block (header to "M  END") to `out`.
 std::expected<void, MolWriteError> write_v2000_block(std::string& out, const PreparedMolBlock& mol);
-// The same, with the facts of the block's points already read.
-std::expected<void, MolWriteError> write_v2000_block(std::string& out, const PreparedMolBlock& mol,
-                                                     const PointFacts& facts);
 
 // The numbers of an atom line after its symbol.
 struct AtomTailFields {

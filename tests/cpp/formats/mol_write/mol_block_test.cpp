@@ -619,6 +619,13 @@ TEST(MolBlock, Failures) {
          m.layout({{0, 0}, {1, 0}, {2, -std::numeric_limits<double>::infinity()}, {3, 0}});
        },
        "MolBlock writing failed: coordinate of atom 3 is not finite"},
+      {"not a number in a 3D conformer",
+       [](Fixture& m, MolBlockWriteParams&) {
+         std::vector<model::Point3D> points(4);
+         points[3][2] = std::nan("");
+         m.coordinates.conformers_3d.push_back({0, true, std::move(points), {}});
+       },
+       "MolBlock writing failed: coordinate of atom 4 is not finite"},
       {"atom map number too wide for V2000",
        [](Fixture& m, MolBlockWriteParams& p) {
          p.include_stereo = false;
