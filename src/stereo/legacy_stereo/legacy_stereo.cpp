@@ -344,6 +344,16 @@ std::expected<StereoAssignment, StereoError> assign_stereochemistry_cleaning(
   return StereoAssignment{std::move(ring_slot), std::move(topology), std::move(updates)};
 }
 
+std::expected<void, StereoError> assign_stereochemistry_cleaning_in_place(
+    model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
+    QueryAtoms query_atoms, std::optional<ConformerRef> conformer, bool flag_possible,
+    const rings::RingInfo* families) {
+  std::optional<rings::RingInfo> ring_slot;
+  std::vector<ValenceFactUpdate> updates;
+  return assign_stereochemistry_impl(topology, valences, rings, query_atoms, conformer, true, flag_possible,
+                                     ring_slot, updates, families);
+}
+
 std::expected<StereoAssignment, StereoError> assign_stereochemistry(model::TopologyBlock topology,
                                                                     const valence::ValenceCache& valences,
                                                                     const rings::RingInfo& rings,
