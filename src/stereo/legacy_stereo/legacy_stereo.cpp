@@ -246,10 +246,7 @@ void survey_bonds(const model::TopologyBlock& topology, const rings::RingInfo& r
   bool to_clean = false;
   bool marked = false;
   for (const model::Bond& bond : topology.bonds()) {
-    // Most bonds have no direction, stereo, stereo atoms or store, and then
-    // neither test can hold.
-    if (bond.direction != model::BondDirection::None || bond.stereo != model::BondStereo::None ||
-        bond.properties.storage_word() != 0 || !bond.stereo_atoms.empty()) {
+    if (may_need_bond_survey(bond)) {
       to_clean = to_clean || may_need_bond_cleaning(bond);
       marked = marked || has_bond_stereo_mark(bond);
     }

@@ -240,6 +240,19 @@ inline bool may_need_bond_cleaning(const model::Bond& bond) {
          bond.direction == model::BondDirection::EitherDouble;
 }
 
+// The keys either of the two tests above reads, for one test of a store.
+inline constexpr model::properties::PropertyKeySet kSurveyedBondKeys{
+    kBondLabelKey, model::properties::kComputedPropsKey, double_stereo::kUnknownStereoKey};
+
+// False only where both tests above are: no direction, stereo or stereo
+// atoms, and a store that holds none of their keys. Most bonds, with a store
+// or without (a file reader notes other properties on every bond), are
+// answered by this one test.
+inline bool may_need_bond_survey(const model::Bond& bond) {
+  return bond.direction != model::BondDirection::None || bond.stereo != model::BondStereo::None ||
+         !bond.stereo_atoms.empty() || bond.properties.may_hold_any(kSurveyedBondKeys);
+}
+
 // A chiral tag, a bond direction, bond stereo or a bond store that may hold
 // an unknown-stereo mark: what the clean-up after the passes reads, a
 // conformer's rows aside. Without any the ring-stereo analysis finds no

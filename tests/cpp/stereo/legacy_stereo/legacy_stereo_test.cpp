@@ -619,7 +619,7 @@ TEST(LegacyStereoSurvey, ListsEveryStereoBondCandidate) {
 // the first survey left.
 TEST(LegacyStereoSurvey, BondFlagsAreThoseEachBondsTestsFind) {
   using model::properties::PropertyValue;
-  enum class Edit { None, EitherDouble, Label, Note, Unknown, StaleAtoms, Stereo };
+  enum class Edit { None, EitherDouble, Label, Note, Unknown, StaleAtoms, Stereo, Computed };
   struct Case {
     const char* smiles;
     size_t bond;
@@ -630,7 +630,8 @@ TEST(LegacyStereoSurvey, BondFlagsAreThoseEachBondsTestsFind) {
                         Case{"CC=CC", 1, Edit::Label}, Case{"CCO", 0, Edit::Label},
                         Case{"CC(=O)OC", 1, Edit::Note}, Case{"CC=CC", 0, Edit::Unknown},
                         Case{"CC=CC", 1, Edit::StaleAtoms}, Case{"c1ccccc1C", 0, Edit::Stereo},
-                        Case{"CC=CC", 1, Edit::Stereo}, Case{"CCC", 1, Edit::Stereo}}) {
+                        Case{"CC=CC", 1, Edit::Stereo}, Case{"CCC", 1, Edit::Stereo},
+                        Case{"CC=CC", 1, Edit::Computed}}) {
     const Prepared p = prepare(c.smiles);
     model::TopologyFieldRows rows(p.topology.clone());
     model::Bond& bond = rows.bonds()[c.bond];
@@ -655,6 +656,14 @@ TEST(LegacyStereoSurvey, BondFlagsAreThoseEachBondsTestsFind) {
       case Edit::Stereo:
         bond.stereo = BondStereo::Any;
         break;
+      case Edit::Computed:
+        ASSERT_TRUE(bond.properties.set_computed("_note", PropertyValue::from_int(1)));
+        break;
+    }
+    // Every other bond carries a note, as a file reader leaves them.
+    for (model::Bond& other : rows.bonds()) {
+      if (other.id.value != c.bond)
+        ASSERT_TRUE(other.properties.insert("_MolFileBondStereo", PropertyValue::from_str("0")));
     }
     const model::TopologyBlock t = std::move(rows).close_flags();
     const auto& bonds = t.bonds();
@@ -665,6 +674,12 @@ TEST(LegacyStereoSurvey, BondFlagsAreThoseEachBondsTestsFind) {
     EXPECT_EQ(survey.bond_marked, std::any_of(bonds.begin(), bonds.end(), detail::has_bond_stereo_mark))
         << c.smiles;
     EXPECT_EQ(detail::has_stereo_marks(t), survey.bond_marked || detail::has_atom_stereo_marks(t)) << c.smiles;
+    // The survey's screen passes by a bond only where both tests fail.
+    for (const model::Bond& b : bonds) {
+      if (detail::may_need_bond_survey(b)) continue;
+      EXPECT_FALSE(detail::may_need_bond_cleaning(b)) << c.smiles << " bond " << b.id.value;
+      EXPECT_FALSE(detail::has_bond_stereo_mark(b)) << c.smiles << " bond " << b.id.value;
+    }
     detail::Survey again = survey;
     again.stereo_bonds.push_back(bonds.size());
     again.has_directional_double = again.possible_double = again.has_unspecified_double = true;
