@@ -83,13 +83,13 @@ std::expected<Molecule, SmilesMoleculeError> finish_molecule(smiles::MoleculePar
         smiles::SmilesStereoError::Coordinates{model::CoordinateError::MissingSourceConformerOrder{}}});
   }
   const std::optional<uint64_t> conformer = stereo_conformer(coordinates);
-  auto finalized = smiles::finalize_stereo::finalize_parsed_stereo(
-      std::move(parts), params.sanitize, params.remove_hs, perceived.valences, perceived.rings,
-      conformer.has_value(), conformer.value_or(0), perceived.families);
+  auto finalized = smiles::finalize_stereo::finalize_parsed_stereo_in_place(
+      parts, params.sanitize, params.remove_hs, perceived.valences, perceived.rings, conformer.has_value(),
+      conformer.value_or(0), perceived.families);
   if (!finalized) return std::unexpected(SmilesMoleculeError::Stereo{std::move(finalized).error()});
 
-  return Molecule::from_blocks(std::move(finalized->topology), std::move(finalized->coordinates),
-                               std::move(finalized->properties), std::move(perceived.rings),
+  return Molecule::from_blocks(std::move(parts.topology), std::move(parts.coordinates),
+                               std::move(parts.properties), std::move(perceived.rings),
                                std::move(perceived.valences));
 }
 

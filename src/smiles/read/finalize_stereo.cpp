@@ -154,11 +154,20 @@ std::expected<MoleculeParts, SmilesStereoError> finalize_parsed_stereo(
     MoleculeParts parts, bool sanitized, bool hydrogens_removed, std::optional<valence::ValenceCache>& valences,
     std::optional<rings::RingInfo>& rings, bool conformer_requested, uint64_t conformer_id,
     const rings::RingInfo* families) {
+  BV_TRY(finalize_parsed_stereo_in_place(parts, sanitized, hydrogens_removed, valences, rings,
+                                         conformer_requested, conformer_id, families));
+  return parts;
+}
+
+std::expected<void, SmilesStereoError> finalize_parsed_stereo_in_place(
+    MoleculeParts& parts, bool sanitized, bool hydrogens_removed, std::optional<valence::ValenceCache>& valences,
+    std::optional<rings::RingInfo>& rings, bool conformer_requested, uint64_t conformer_id,
+    const rings::RingInfo* families) {
   if (!sanitized && !hydrogens_removed) {
     parts.topology =
         BV_TRY_MAP(stereo::double_stereo::clear_single_bond_dir_flags(std::move(parts.topology), true),
                    wrap_as<Error::Directions>());
-    return parts;
+    return {};
   }
   if (parts.properties.props.contains(kNeedsDetectBondStereoKey))
     BV_TRY(detect_double_bond_stereo(parts, rings, conformer_requested, conformer_id));
@@ -191,7 +200,7 @@ std::expected<MoleculeParts, SmilesStereoError> finalize_parsed_stereo(
 
   BV_TRY_MAP(set_computed_int_property(parts.properties, kStereochemDoneKey, 1),
              wrap_as<Error::Properties>());
-  return parts;
+  return {};
 }
 
 }  // namespace brevantis::smiles::finalize_stereo

@@ -52,6 +52,13 @@ std::expected<MoleculeParts, SmilesStereoError> finalize_parsed_stereo(
     std::optional<rings::RingInfo>& rings, bool conformer_requested, uint64_t conformer_id,
     const rings::RingInfo* families = nullptr);
 
+// The same on parts the caller keeps, finished where they stand; on
+// failure they may be partly finished, and are for the caller to drop.
+std::expected<void, SmilesStereoError> finalize_parsed_stereo_in_place(
+    MoleculeParts& parts, bool sanitized, bool hydrogens_removed, std::optional<valence::ValenceCache>& valences,
+    std::optional<rings::RingInfo>& rings, bool conformer_requested, uint64_t conformer_id,
+    const rings::RingInfo* families = nullptr);
+
 // Stores "_needsDetectBondStereo" = Int 1, not as a computed key.
 std::expected<void, model::properties::PropertyError> flag_needs_detect_bond_stereo(
     model::properties::MoleculeProperties& properties);

@@ -9,10 +9,9 @@ namespace brevantis::smiles::finalize_stereo::detail {
 std::expected<void, SmilesStereoError> assign_stereochemistry_cleaning(
     model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
     std::optional<stereo::ConformerRef> conformer, const rings::RingInfo* families) {
-  auto assigned = stereo::legacy_stereo::assign_stereochemistry_cleaning(std::move(topology), valences, rings,
-                                                                         std::nullopt, conformer, true, families);
+  auto assigned = stereo::legacy_stereo::assign_stereochemistry_cleaning_in_place(
+      topology, valences, rings, std::nullopt, conformer, true, families);
   if (!assigned) return std::unexpected(SmilesStereoError::Assignment{std::move(assigned.error())});
-  topology = std::move(assigned->topology);
   return {};
 }
 

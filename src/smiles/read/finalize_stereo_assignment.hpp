@@ -15,9 +15,10 @@
 
 namespace brevantis::smiles::finalize_stereo::detail {
 
-// Replaces the topology by the assigned one; the ring information and the
-// valence updates the assignment also reports are left to the caller to
-// recompute. `families` are symmetrized rings of the same graph, or null.
+// Assigns in place; the ring information and the valence updates the
+// assignment also reports are left to the caller to recompute. On failure
+// the topology may be partly changed. `families` are symmetrized rings of
+// the same graph, or null.
 std::expected<void, SmilesStereoError> assign_stereochemistry_cleaning(
     model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
     std::optional<stereo::ConformerRef> conformer, const rings::RingInfo* families);

@@ -53,25 +53,13 @@ std::expected<void, StereoError> remove_atom_labels(model::TopologyBlock& topolo
       });
 }
 
-// Whether the bond clean-up of a cleaning run may change a bond: one that
-// may hold a label (its "_CIPCode" goes), or a double or aromatic bond with
-// stereo, stereo atoms or the either-double direction. Freshly read
-// molecules mostly have none (the properties a file reader keeps on every
-// bond are no labels), and then the rows stay shut.
-bool has_bond_stereo_to_clean(const model::TopologyBlock& topology) {
-  return std::any_of(topology.bonds().begin(), topology.bonds().end(), [](const model::Bond& b) {
-    if (detail::may_hold_bond_label(b.properties)) return true;
-    if (b.order != model::BondOrder::Double && b.order != model::BondOrder::Aromatic) return false;
-    return b.stereo != model::BondStereo::None || !b.stereo_atoms.empty() ||
-           b.direction == model::BondDirection::EitherDouble;
-  });
-}
-
 // Drops bond labels and resets the double-bond stereo that only directions
-// may set again; in small rings double bonds lose their stereo.
+// may set again; in small rings double bonds lose their stereo. Run where
+// the bond survey found a bond that may need it: freshly read molecules
+// mostly have none (the properties a file reader keeps on every bond are no
+// labels), and then the rows stay shut.
 std::expected<void, StereoError> clean_bond_stereo(model::TopologyBlock& topology,
                                                    const rings::RingInfo& rings) {
-  if (!has_bond_stereo_to_clean(topology)) return {};
   return detail::edit_topology(
       topology,
       [&](detail::RowEdit& parts, const model::Adjacency&) -> std::expected<void, StereoError> {
@@ -234,15 +222,15 @@ std::expected<Survey, StereoError> survey_atoms(const model::TopologyBlock& topo
 }
 
 bool has_stereo_marks(const model::TopologyBlock& topology) {
-  const auto& atoms = topology.atoms();
   const auto& bonds = topology.bonds();
-  return std::any_of(
-             atoms.begin(), atoms.end(),
-             [](const model::Atom& a) { return a.properties.chiral_tag != model::ChiralTag::Unspecified; }) ||
-         std::any_of(bonds.begin(), bonds.end(), [](const model::Bond& b) {
-           return b.direction != model::BondDirection::None || b.stereo != model::BondStereo::None ||
-                  b.properties.may_hold_any(kUnknownStereoKeys);
-         });
+  return has_atom_stereo_marks(topology) || std::any_of(bonds.begin(), bonds.end(), has_bond_stereo_mark);
+}
+
+bool has_atom_stereo_marks(const model::TopologyBlock& topology) {
+  const auto& atoms = topology.atoms();
+  return std::any_of(atoms.begin(), atoms.end(), [](const model::Atom& a) {
+    return a.properties.chiral_tag != model::ChiralTag::Unspecified;
+  });
 }
 
 void survey_bonds(const model::TopologyBlock& topology, const rings::RingInfo& rings, Survey& survey) {
@@ -252,7 +240,16 @@ void survey_bonds(const model::TopologyBlock& topology, const rings::RingInfo& r
     }
     return false;
   };
+  survey.has_unspecified_double = survey.has_stale_stereo_atoms = false;
+  survey.has_directional_double = survey.possible_double = false;
+  survey.stereo_bonds.clear();
+  bool to_clean = false;
+  bool marked = false;
   for (const model::Bond& bond : topology.bonds()) {
+    if (may_need_bond_survey(bond)) {
+      to_clean = to_clean || may_need_bond_cleaning(bond);
+      marked = marked || has_bond_stereo_mark(bond);
+    }
     if (bond.order != model::BondOrder::Double) continue;
     if (bond.stereo == model::BondStereo::None) {
       survey.has_unspecified_double = true;
@@ -266,6 +263,8 @@ void survey_bonds(const model::TopologyBlock& topology, const rings::RingInfo& r
       survey.possible_double = true;
     }
   }
+  survey.bond_to_clean = to_clean;
+  survey.bond_marked = marked;
 }
 
 }  // namespace detail
@@ -291,9 +290,13 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
   // With flag_possible the atom part tests every atom, so the survey may
   // test them all at once.
   detail::Survey survey = BV_TRY(detail::survey_atoms(topology, valences, *in_use, held, flag_possible));
-  // Cleaning changes no end direction, so the survey may follow it.
-  if (clean_it) BV_TRY(clean_bond_stereo(topology, *in_use));
   detail::survey_bonds(topology, *in_use, survey);
+  // What the bond survey found is that of the cleaned bonds where cleaning
+  // changes nothing; otherwise the bonds are surveyed again.
+  if (clean_it && survey.bond_to_clean) {
+    BV_TRY(clean_bond_stereo(topology, *in_use));
+    detail::survey_bonds(topology, *in_use, survey);
+  }
 
   detail::Run run{topology, valences, query_atoms, flag_possible, std::nullopt, &held, nullptr, std::nullopt,
                   {}};
@@ -315,7 +318,9 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
       in_use = &*ring_slot;
     }
   }
-  if (detail::has_stereo_marks(topology)) {
+  const bool marks =
+      survey.bond_marked ? detail::has_stereo_marks(topology) : detail::has_atom_stereo_marks(topology);
+  if (marks) {
     BV_TRY(clean_marks(run, *in_use, conformer, updates));
   } else if (conformer) {
     BV_TRY(detail::check_atropisomer_conformer(topology, conformer));
@@ -334,6 +339,16 @@ std::expected<StereoAssignment, StereoError> assign_stereochemistry_cleaning(
   BV_TRY(assign_stereochemistry_impl(topology, valences, rings, query_atoms, conformer, true, flag_possible,
                                      ring_slot, updates, families));
   return StereoAssignment{std::move(ring_slot), std::move(topology), std::move(updates)};
+}
+
+std::expected<void, StereoError> assign_stereochemistry_cleaning_in_place(
+    model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
+    QueryAtoms query_atoms, std::optional<ConformerRef> conformer, bool flag_possible,
+    const rings::RingInfo* families) {
+  std::optional<rings::RingInfo> ring_slot;
+  std::vector<ValenceFactUpdate> updates;
+  return assign_stereochemistry_impl(topology, valences, rings, query_atoms, conformer, true, flag_possible,
+                                     ring_slot, updates, families);
 }
 
 std::expected<StereoAssignment, StereoError> assign_stereochemistry(model::TopologyBlock topology,

@@ -42,6 +42,15 @@ std::expected<StereoAssignment, StereoError> assign_stereochemistry_cleaning(
     QueryAtoms query_atoms, std::optional<ConformerRef> conformer, bool flag_possible,
     const rings::RingInfo* families = nullptr);
 
+// As `assign_stereochemistry_cleaning`, on a topology the caller keeps:
+// assigned where it stands, the rings and valences the run computes left
+// for the caller to recompute. On failure the topology may be partly
+// changed.
+std::expected<void, StereoError> assign_stereochemistry_cleaning_in_place(
+    model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
+    QueryAtoms query_atoms, std::optional<ConformerRef> conformer, bool flag_possible,
+    const rings::RingInfo* families = nullptr);
+
 // As `assign_stereochemistry`, keeping only the topology.
 std::expected<model::TopologyBlock, StereoError> assign_stereochemistry_molecule(
     model::TopologyBlock topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,

@@ -196,6 +196,12 @@ struct Survey {
   // The double bonds the bond part may label, ascending. The passes only
   // take bonds out of this set, so no other bond needs looking at.
   std::vector<size_t> stereo_bonds;
+  // Some bond the bond clean-up may change (`may_need_bond_cleaning`).
+  bool bond_to_clean = false;
+  // Some bond with a mark (`has_bond_stereo_mark`). The passes give no bond
+  // a mark it lacks (stereo comes from directions, which are marks), so
+  // without one at the survey the clean-up after them finds none either.
+  bool bond_marked = false;
 };
 
 // Tests the atoms for chiral tags and possible centres, stopping at the
@@ -217,6 +223,36 @@ bool is_stereo_bond_candidate(const model::TopologyBlock& topology, const rings:
 // pair's mark); a constant, tested on every bond.
 inline constexpr model::properties::PropertyKeySet kUnknownStereoKeys{double_stereo::kUnknownStereoKey};
 
+// A direction, bond stereo or a store that may hold an unknown-stereo mark:
+// what the clean-up after the passes reads of a bond.
+inline bool has_bond_stereo_mark(const model::Bond& bond) {
+  return bond.direction != model::BondDirection::None || bond.stereo != model::BondStereo::None ||
+         bond.properties.may_hold_any(kUnknownStereoKeys);
+}
+
+// Whether the bond clean-up of a cleaning run may change the bond: one that
+// may hold a label (its "_CIPCode" goes), or a double or aromatic bond with
+// stereo, stereo atoms or the either-double direction.
+inline bool may_need_bond_cleaning(const model::Bond& bond) {
+  if (may_hold_bond_label(bond.properties)) return true;
+  if (bond.order != model::BondOrder::Double && bond.order != model::BondOrder::Aromatic) return false;
+  return bond.stereo != model::BondStereo::None || !bond.stereo_atoms.empty() ||
+         bond.direction == model::BondDirection::EitherDouble;
+}
+
+// The keys either of the two tests above reads, for one test of a store.
+inline constexpr model::properties::PropertyKeySet kSurveyedBondKeys{
+    kBondLabelKey, model::properties::kComputedPropsKey, double_stereo::kUnknownStereoKey};
+
+// False only where both tests above are: no direction, stereo or stereo
+// atoms, and a store that holds none of their keys. Most bonds, with a store
+// or without (a file reader notes other properties on every bond), are
+// answered by this one test.
+inline bool may_need_bond_survey(const model::Bond& bond) {
+  return bond.direction != model::BondDirection::None || bond.stereo != model::BondStereo::None ||
+         !bond.stereo_atoms.empty() || bond.properties.may_hold_any(kSurveyedBondKeys);
+}
+
 // A chiral tag, a bond direction, bond stereo or a bond store that may hold
 // an unknown-stereo mark: what the clean-up after the passes reads, a
 // conformer's rows aside. Without any the ring-stereo analysis finds no
@@ -225,6 +261,8 @@ inline constexpr model::properties::PropertyKeySet kUnknownStereoKeys{double_ste
 // from plain text or from a file whose reader notes other properties on
 // every bond, skip all of it.
 bool has_stereo_marks(const model::TopologyBlock& topology);
+// Its atom half: some chiral tag.
+bool has_atom_stereo_marks(const model::TopologyBlock& topology);
 
 // What the clean-up still reads of a conformer where `has_stereo_marks`
 // found nothing: that its rows number one per atom, with the atropisomer
@@ -232,7 +270,8 @@ bool has_stereo_marks(const model::TopologyBlock& topology);
 std::expected<void, StereoError> check_atropisomer_conformer(const model::TopologyBlock& topology,
                                                              std::optional<ConformerRef> conformer);
 
-// Sets the double-bond flags of `survey` and lists its stereo bonds.
+// Sets the bond flags of `survey` and lists its stereo bonds, replacing
+// what an earlier survey of the bonds left.
 void survey_bonds(const model::TopologyBlock& topology, const rings::RingInfo& rings, Survey& survey);
 
 // The state one run shares between its steps.

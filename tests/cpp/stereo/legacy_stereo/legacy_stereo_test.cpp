@@ -613,6 +613,103 @@ TEST(LegacyStereoSurvey, ListsEveryStereoBondCandidate) {
   }
 }
 
+// The bond survey answers for the bond clean-up and for the clean-up after
+// the passes: its two flags must be what testing each bond finds, whatever
+// marks and stores the bonds carry, and surveying again must replace what
+// the first survey left.
+TEST(LegacyStereoSurvey, BondFlagsAreThoseEachBondsTestsFind) {
+  using model::properties::PropertyValue;
+  enum class Edit { None, EitherDouble, Label, Note, Unknown, StaleAtoms, Stereo, Computed };
+  struct Case {
+    const char* smiles;
+    size_t bond;
+    Edit edit;
+  };
+  for (const Case& c : {Case{"CCOCC", 0, Edit::None}, Case{"F/C=C/F", 1, Edit::None},
+                        Case{"CC=CC", 1, Edit::EitherDouble}, Case{"C1=CCCCC1", 0, Edit::EitherDouble},
+                        Case{"CC=CC", 1, Edit::Label}, Case{"CCO", 0, Edit::Label},
+                        Case{"CC(=O)OC", 1, Edit::Note}, Case{"CC=CC", 0, Edit::Unknown},
+                        Case{"CC=CC", 1, Edit::StaleAtoms}, Case{"c1ccccc1C", 0, Edit::Stereo},
+                        Case{"CC=CC", 1, Edit::Stereo}, Case{"CCC", 1, Edit::Stereo},
+                        Case{"CC=CC", 1, Edit::Computed}}) {
+    const Prepared p = prepare(c.smiles);
+    model::TopologyFieldRows rows(p.topology.clone());
+    model::Bond& bond = rows.bonds()[c.bond];
+    switch (c.edit) {
+      case Edit::None:
+        break;
+      case Edit::EitherDouble:
+        bond.direction = model::BondDirection::EitherDouble;
+        break;
+      case Edit::Label:
+        ASSERT_TRUE(bond.properties.insert("_CIPCode", PropertyValue::from_str("E")));
+        break;
+      case Edit::Note:
+        ASSERT_TRUE(bond.properties.insert("_MolFileBondStereo", PropertyValue::from_str("0")));
+        break;
+      case Edit::Unknown:
+        ASSERT_TRUE(bond.properties.insert(double_stereo::kUnknownStereoKey, PropertyValue::from_int(1)));
+        break;
+      case Edit::StaleAtoms:
+        bond.stereo_atoms = {AtomId(0), AtomId(3)};
+        break;
+      case Edit::Stereo:
+        bond.stereo = BondStereo::Any;
+        break;
+      case Edit::Computed:
+        ASSERT_TRUE(bond.properties.set_computed("_note", PropertyValue::from_int(1)));
+        break;
+    }
+    // Every other bond carries a note, as a file reader leaves them.
+    for (model::Bond& other : rows.bonds()) {
+      if (other.id.value != c.bond)
+        ASSERT_TRUE(other.properties.insert("_MolFileBondStereo", PropertyValue::from_str("0")));
+    }
+    const model::TopologyBlock t = std::move(rows).close_flags();
+    const auto& bonds = t.bonds();
+    detail::Survey survey;
+    detail::survey_bonds(t, p.rings, survey);
+    EXPECT_EQ(survey.bond_to_clean, std::any_of(bonds.begin(), bonds.end(), detail::may_need_bond_cleaning))
+        << c.smiles;
+    EXPECT_EQ(survey.bond_marked, std::any_of(bonds.begin(), bonds.end(), detail::has_bond_stereo_mark))
+        << c.smiles;
+    EXPECT_EQ(detail::has_stereo_marks(t), survey.bond_marked || detail::has_atom_stereo_marks(t)) << c.smiles;
+    // The survey's screen passes by a bond only where both tests fail.
+    for (const model::Bond& b : bonds) {
+      if (detail::may_need_bond_survey(b)) continue;
+      EXPECT_FALSE(detail::may_need_bond_cleaning(b)) << c.smiles << " bond " << b.id.value;
+      EXPECT_FALSE(detail::has_bond_stereo_mark(b)) << c.smiles << " bond " << b.id.value;
+    }
+    detail::Survey again = survey;
+    again.stereo_bonds.push_back(bonds.size());
+    again.has_directional_double = again.possible_double = again.has_unspecified_double = true;
+    detail::survey_bonds(t, p.rings, again);
+    EXPECT_EQ(again.stereo_bonds, survey.stereo_bonds) << c.smiles;
+    EXPECT_EQ(again.has_directional_double, survey.has_directional_double) << c.smiles;
+    EXPECT_EQ(again.possible_double, survey.possible_double) << c.smiles;
+    EXPECT_EQ(again.has_unspecified_double, survey.has_unspecified_double) << c.smiles;
+  }
+}
+
+// Double-bond stereo set before a cleaning run is reset by the clean-up and
+// given again from the directions: the passes must see the cleaned bonds,
+// so the run ends as it does from the bonds without that stereo.
+TEST(LegacyStereoSurvey, CleaningRunsSurveyTheCleanedBonds) {
+  for (std::string_view smiles : {"F/C=C/F", "F/C=C\\F", "C/C=C/C=C/C", "CC=CC"}) {
+    const Prepared p = prepare(smiles);
+    model::TopologyFieldRows rows(p.topology.clone());
+    for (model::Bond& bond : rows.bonds()) {
+      if (bond.order != model::BondOrder::Double) continue;
+      bond.stereo = BondStereo::Z;
+      bond.stereo_atoms = {rows.bonds()[bond.id.value - 1].begin, rows.bonds()[bond.id.value + 1].end};
+    }
+    const Prepared preset{std::move(rows).close_flags(), p.valences, p.rings};
+    const StereoAssignment plain = run(p, true, true);
+    const StereoAssignment from_preset = run(preset, true, true);
+    EXPECT_EQ(from_preset.topology, plain.topology) << smiles;
+  }
+}
+
 // A double bond without stereo keeps no stereo atoms once the bond part has
 // run, in a ring or not; the survey notes every such bond, so that the part
 // looks for them only where the survey saw one.
