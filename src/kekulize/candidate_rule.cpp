@@ -398,8 +398,8 @@ bool asks_question(const KekuleSearch& s, const SearchScratch& scratch, size_t a
 
 // The answer of the shortcut that covers the atom (1 or 0), or -1 where none
 // does.
-[[gnu::always_inline]] inline int candidate_by_shortcut(const CandidateRows& rows, size_t atom, size_t row_size,
-                                                        int32_t bond_sum, int32_t ignored) {
+[[gnu::always_inline]] inline int candidate_by_shortcut(const CandidateRows& rows, size_t atom,
+                                                        size_t row_size, int32_t bond_sum, int32_t ignored) {
   if (!rows.slots_cover || row_size >= kRowWithoutOverflow) [[unlikely]]
     return -1;
   return candidate_by_shortcut_in_range(rows, atom, row_size, bond_sum, ignored);
@@ -527,7 +527,8 @@ std::expected<void, KekulizeError> mark_system_candidates(const KekuleSearch& s,
 }  // namespace
 
 std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::span<const size_t> system,
-                                                   SearchScratch& scratch, bool may_have_dummies, bool shortcut) {
+                                                   SearchScratch& scratch, bool may_have_dummies,
+                                                   bool shortcut) {
   return scratch.aromatic != nullptr
              ? mark_system_candidates<true>(s, system, scratch, may_have_dummies, shortcut)
              : mark_system_candidates<false>(s, system, scratch, may_have_dummies, shortcut);

@@ -95,8 +95,10 @@ std::expected<bool, KekulizeError> form_without_search(const KekuleSearch& s, co
   if (scratch.system_ring[index] != kNoEntry &&
       BV_TRY(single_ring_form(s, scratch, scratch.system_ring[index], system)))
     return true;
-  if (!by_index(s)) return s.deferred_ranks != nullptr && forced_pairing(s, scratch, system);
-  return system.size() <= kScannedSystem && run_without_backtracking(s.rows, system, scratch);
+  if (!by_index(s) && s.deferred_ranks != nullptr && forced_pairing(s, scratch, system)) return true;
+  if (system.size() > kScannedSystem) return false;
+  const std::span<const uint32_t> ranks = BV_TRY(search_ranks(s));
+  return run_without_backtracking(s.rows, system, scratch, ranks);
 }
 
 // The marked atoms of a system that has no Kekulé form, ascending.

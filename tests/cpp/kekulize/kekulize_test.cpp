@@ -828,7 +828,8 @@ TEST(Kekulize, PlainMarkingAgreesWithTheGeneralMarking) {
       dummy[i] = flag_if(atoms[i].element == 0);
     }
     for (const model::Bond& b : bonds) {
-      if (b.is_aromatic || b.order == BondOrder::Aromatic) aromatic[b.begin.value] = aromatic[b.end.value] = 1;
+      if (b.is_aromatic || b.order == BondOrder::Aromatic)
+        aromatic[b.begin.value] = aromatic[b.end.value] = 1;
     }
     const std::vector<uint8_t> atom_selection(n, 1);
     const std::vector<uint8_t> bond_selection(bonds.size(), 1);
