@@ -210,6 +210,7 @@ struct CandidateRows {
         offsets(s.rows.adjacency.offsets().data()),
         offset_count(s.rows.adjacency.offsets().size()),
         entries(s.rows.adjacency.entries().data()),
+        entry_count(s.rows.adjacency.entries().size()),
         targets(single_targets().data()),
         charge_safe(charge_safe_valence_lists().data()),
         lists(valence::valence_lists()),
@@ -219,8 +220,16 @@ struct CandidateRows {
   // As `Adjacency::neighbors`.
   std::span<const model::AdjacencyEntry> neighbors(size_t atom) const {
     if (atom + 1 >= offset_count) return {};
+    return row_of(atom);
+  }
+  // The same for an atom known to have a row.
+  std::span<const model::AdjacencyEntry> row_of(size_t atom) const {
     return std::span<const model::AdjacencyEntry>(entries + offsets[atom], offsets[atom + 1] - offsets[atom]);
   }
+  // Whether every atom of `atom_count` has an adjacency row and cache slots,
+  // and no row reaches `kRowWithoutOverflow` entries (none is longer than
+  // all of them together).
+  bool in_range(size_t atom_count) const;
 
   const model::Atom* atoms;
   const int32_t* explicit_valence;
@@ -228,12 +237,17 @@ struct CandidateRows {
   const uint64_t* offsets;
   size_t offset_count;
   const model::AdjacencyEntry* entries;
+  size_t entry_count;
   const int32_t* targets;
   const uint8_t* charge_safe;
   const valence::ValenceLists& lists;
   // Atoms in range have cache slots.
   bool slots_cover;
 };
+
+bool CandidateRows::in_range(size_t atom_count) const {
+  return slots_cover && offset_count == atom_count + 1 && entry_count < kRowWithoutOverflow;
+}
 
 // The candidate test of `is_candidate_atom` in plain 32-bit arithmetic: 1 or
 // 0, or -1 to leave the answer to the checked test (an unfilled cache slot).
@@ -368,11 +382,11 @@ bool asks_question(const KekuleSearch& s, const SearchScratch& scratch, size_t a
 }
 
 // The answer of the shortcut that covers the atom (1 or 0), or -1 where none
-// does.
-[[gnu::always_inline]] inline int candidate_by_shortcut(const CandidateRows& rows, size_t atom, size_t row_size,
-                                                        int32_t bond_sum, int32_t ignored) {
-  if (!rows.slots_cover || row_size >= kRowWithoutOverflow) [[unlikely]]
-    return -1;
+// does, for an atom with cache slots and a row shorter than
+// `kRowWithoutOverflow`.
+[[gnu::always_inline]] inline int candidate_by_shortcut_in_range(const CandidateRows& rows, size_t atom,
+                                                                 size_t row_size, int32_t bond_sum,
+                                                                 int32_t ignored) {
   const model::Atom& a = rows.atoms[atom];
   const int32_t target = rows.targets[a.element];
   if (target != kNoSingleTarget && a.properties.formal_charge == 0 && a.properties.radical_electrons == 0)
@@ -382,6 +396,70 @@ bool asks_question(const KekuleSearch& s, const SearchScratch& scratch, size_t a
   return -1;
 }
 
+// The answer of the shortcut that covers the atom (1 or 0), or -1 where none
+// does.
+[[gnu::always_inline]] inline int candidate_by_shortcut(const CandidateRows& rows, size_t atom,
+                                                        size_t row_size, int32_t bond_sum, int32_t ignored) {
+  if (!rows.slots_cover || row_size >= kRowWithoutOverflow) [[unlikely]]
+    return -1;
+  return candidate_by_shortcut_in_range(rows, atom, row_size, bond_sum, ignored);
+}
+
+// The marking of `mark_system_candidates` for a system of rows in range
+// (`CandidateRows::in_range`) with the aromatic flags known, where a
+// shortcut covers every aromatic atom and every bond of their rows is a
+// candidate bond or adds a plain weight: nearly every system of drug-like
+// molecules. Without the checks and error paths of the general marking it
+// keeps far fewer values live per atom. False, with the marks and done
+// atoms it set taken back, at the first atom or bond it does not cover; the
+// general marking then takes the system from its start, and meets any
+// error there in the same order.
+[[gnu::noinline]] bool mark_plain_system(const CandidateRows& shared_rows, std::span<const size_t> system,
+                                         model::Bond* bond_rows, SearchScratch& scratch) {
+  // A copy whose address is never taken: the pointer stores below cannot
+  // reach it.
+  const CandidateRows rows = shared_rows;
+  const uint8_t* const aromatic = scratch.aromatic;
+  Flag* const marked = scratch.marked.data();
+  model::Bond** const first_bond = scratch.candidate_bonds.data();
+  model::Bond** next_bond = first_bond;
+  std::vector<size_t>& done = scratch.marked_done;
+  done.clear();
+  const auto decline = [&] {
+    for (size_t atom : system) marked[atom] = Flag::Clear;
+    done.clear();
+    return false;
+  };
+  for (size_t atom : system) {
+    if (aromatic[atom] == 0) {
+      done.push_back(atom);
+      continue;
+    }
+    const auto row = rows.row_of(atom);
+    int32_t bond_sum = 0;
+    for (const auto& e : row) {
+      model::Bond& bond = bond_rows[e.bond.value];
+      const uint8_t code = static_cast<uint8_t>(bond.order);
+      if (bond.is_aromatic && kCandidateOrder[code]) {
+        *next_bond++ = &bond;
+        ++bond_sum;
+        continue;
+      }
+      const int8_t weight = kBondWeight[code];
+      if (weight < 0) return decline();
+      bond_sum += weight;
+    }
+    const int candidate = candidate_by_shortcut_in_range(rows, atom, row.size(), bond_sum, 0);
+    if (candidate < 0) return decline();
+    if (candidate) marked[atom] = Flag::Set;
+  }
+  scratch.candidate_count = static_cast<size_t>(next_bond - first_bond);
+  scratch.questions.clear();
+  // No bond of an odd order was met.
+  scratch.odd_bonds = false;
+  return true;
+}
+
 // Marks the system's candidates in `scratch.marked` (the caller clears
 // them) and fills the scratch's candidate bonds, questions and done atoms.
 // `kKnownAromatic`: the scratch holds the aromatic flags, so no atom is a
@@ -389,7 +467,8 @@ bool asks_question(const KekuleSearch& s, const SearchScratch& scratch, size_t a
 template <bool kKnownAromatic>
 std::expected<void, KekulizeError> mark_system_candidates(const KekuleSearch& s,
                                                           std::span<const size_t> system,
-                                                          SearchScratch& scratch, bool may_have_dummies) {
+                                                          SearchScratch& scratch, bool may_have_dummies,
+                                                          bool shortcut) {
   const bool dummies = !kKnownAromatic && may_have_dummies;
   scratch.candidate_count = 0;
   scratch.questions.clear();
@@ -403,6 +482,9 @@ std::expected<void, KekulizeError> mark_system_candidates(const KekuleSearch& s,
     }
   } clear_processed{scratch.processed, dummies ? system : std::span<const size_t>()};
   const CandidateRows rows(s);
+  if (kKnownAromatic && shortcut && rows.in_range(s.rows.atoms.size()) &&
+      mark_plain_system(rows, system, s.rows.bonds.data(), scratch))
+    return {};
   const uint8_t* const aromatic = scratch.aromatic;
   // Sized for every bond from both ends.
   model::Bond** const candidate_bonds = scratch.candidate_bonds.data();
@@ -445,9 +527,11 @@ std::expected<void, KekulizeError> mark_system_candidates(const KekuleSearch& s,
 }  // namespace
 
 std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::span<const size_t> system,
-                                                   SearchScratch& scratch, bool may_have_dummies) {
-  return scratch.aromatic != nullptr ? mark_system_candidates<true>(s, system, scratch, may_have_dummies)
-                                     : mark_system_candidates<false>(s, system, scratch, may_have_dummies);
+                                                   SearchScratch& scratch, bool may_have_dummies,
+                                                   bool shortcut) {
+  return scratch.aromatic != nullptr
+             ? mark_system_candidates<true>(s, system, scratch, may_have_dummies, shortcut)
+             : mark_system_candidates<false>(s, system, scratch, may_have_dummies, shortcut);
 }
 
 }  // namespace detail

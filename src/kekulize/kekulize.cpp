@@ -1,6 +1,7 @@
 #include "kekulize/kekulize.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <numeric>
 
@@ -153,11 +154,18 @@ constexpr uint32_t stereo_bit(model::BondStereo s) { return uint32_t{1} << stati
 constexpr uint32_t kPlainStereo = stereo_bit(model::BondStereo::None) | stereo_bit(model::BondStereo::Any) |
                                   stereo_bit(model::BondStereo::Z) | stereo_bit(model::BondStereo::E);
 
-// One pass without a branch per bond; a code past the enumeration sets the
-// top bit, so that it is never taken for a plain one.
+// Each code's bit; a code past the enumeration sets the top bit, so that it
+// is never taken for a plain one.
+constexpr std::array<uint32_t, 256> kStereoCodeBit = [] {
+  std::array<uint32_t, 256> bits{};
+  for (uint32_t code = 0; code < bits.size(); ++code) bits[code] = uint32_t{1} << std::min<uint32_t>(code, 31);
+  return bits;
+}();
+
+// One pass without a branch per bond, a table load per bond.
 uint32_t bond_stereo_codes(std::span<const model::Bond> bonds) {
   uint32_t codes = 0;
-  for (const model::Bond& b : bonds) codes |= uint32_t{1} << std::min<uint32_t>(static_cast<uint8_t>(b.stereo), 31);
+  for (const model::Bond& b : bonds) codes |= kStereoCodeBit[static_cast<uint8_t>(b.stereo)];
   return codes;
 }
 

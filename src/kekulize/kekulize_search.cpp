@@ -1,6 +1,7 @@
 #include "kekulize/kekulize_search.hpp"
 
 #include <algorithm>
+#include <string>
 
 #include "kekulize/search_scratch.hpp"
 #include "support/scratch_lease.hpp"
@@ -94,8 +95,10 @@ std::expected<bool, KekulizeError> form_without_search(const KekuleSearch& s, co
   if (scratch.system_ring[index] != kNoEntry &&
       BV_TRY(single_ring_form(s, scratch, scratch.system_ring[index], system)))
     return true;
-  if (!by_index(s)) return s.deferred_ranks != nullptr && forced_pairing(s, scratch, system);
-  return system.size() <= kScannedSystem && run_without_backtracking(s.rows, system, scratch);
+  if (!by_index(s) && s.deferred_ranks != nullptr && forced_pairing(s, scratch, system)) return true;
+  if (system.size() > kScannedSystem) return false;
+  const std::span<const uint32_t> ranks = BV_TRY(search_ranks(s));
+  return run_without_backtracking(s.rows, system, scratch, ranks);
 }
 
 // The marked atoms of a system that has no Kekulé form, ascending.
@@ -175,6 +178,67 @@ std::expected<KekuleSearchResult, KekulizeError> assign_kekule_bonds(const Kekul
     if (!BV_TRY(kekulize_system(s, facts, scratch, index, system))) return no_form(scratch, system);
   }
   return KekuleSearchResult{};
+}
+
+namespace {
+
+// What one marking of a system left in the scratch, for comparing.
+struct SystemMarks {
+  std::string error;
+  std::vector<size_t> candidates;
+  std::vector<size_t> done;
+  std::vector<const model::Bond*> bonds;
+  std::vector<size_t> questions;
+  bool odd_bonds = false;
+  bool operator==(const SystemMarks&) const = default;
+};
+
+SystemMarks marks_of(const KekuleSearch& s, const SearchFacts& facts, SearchScratch& scratch,
+                     std::span<const size_t> system, bool shortcut) {
+  SystemMarks out;
+  if (auto r = mark_candidates(s, system, scratch, facts.dummies, shortcut); !r) {
+    out.error = r.error().message();
+  } else {
+    out.done = scratch.marked_done;
+    out.bonds.assign(scratch.candidate_bonds.begin(),
+                     scratch.candidate_bonds.begin() + static_cast<std::ptrdiff_t>(scratch.candidate_count));
+    out.questions = scratch.questions;
+    out.odd_bonds = scratch.odd_bonds;
+  }
+  for (size_t atom : system) {
+    if (is_set(scratch.marked[atom])) out.candidates.push_back(atom);
+    scratch.marked[atom] = Flag::Clear;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::expected<MarkingComparison, KekulizeError> compare_candidate_markings(const KekuleSearch& s) {
+  const size_t n = s.rows.atoms.size();
+  ScratchLease<SearchScratch> lease(std::max(n, s.rows.bonds.size()));
+  SearchScratch& scratch = lease.get();
+  scratch.size_for(n, s.rows.bonds.size());
+  SearchFacts facts;
+  facts.dummies = s.may_have_dummies && std::any_of(s.dummy.begin(), s.dummy.end(), is_set);
+  facts.may_have_wedges =
+      s.may_have_wedges && std::any_of(s.rows.bonds.begin(), s.rows.bonds.end(), is_wedged);
+  scratch.aromatic = !facts.dummies && s.aromatic.size() == n ? s.aromatic.data() : nullptr;
+  BV_TRY(find_systems(s, facts, scratch));
+  MarkingComparison out;
+  for (size_t index = 0; index + 1 < scratch.system_start.size(); ++index) {
+    const std::span<const size_t> system =
+        std::span<const size_t>(scratch.system_atoms)
+            .subspan(scratch.system_start[index],
+                     scratch.system_start[index + 1] - scratch.system_start[index]);
+    if (nothing_aromatic(s, scratch, system)) continue;
+    const SystemMarks searched = marks_of(s, facts, scratch, system, true);
+    const SystemMarks general = marks_of(s, facts, scratch, system, false);
+    ++out.systems;
+    out.atoms += system.size() - general.done.size();
+    if (!(searched == general)) ++out.mismatches;
+  }
+  return out;
 }
 
 }  // namespace brevantis::kekulize

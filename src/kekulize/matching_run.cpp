@@ -366,16 +366,36 @@ std::expected<bool, KekulizeError> run_worker(KekulizeRows rows, std::span<const
       .run();
 }
 
+namespace {
+
+// The order of the run: by rank, then by index; by index alone where
+// `kByIndex` (and no rank is read).
+template <bool kByIndex>
+struct RunOrder {
+  const uint32_t* ranks;
+  bool before(size_t a, size_t b) const {
+    if constexpr (kByIndex) {
+      return a < b;
+    } else {
+      return ranks[a] != ranks[b] ? ranks[a] < ranks[b] : a < b;
+    }
+  }
+};
+
 // The matching run's first pass over a system of at most `kScannedSystem`
-// atoms ranked by index, with no wedged bond and no dummy atom and with the
-// marked flags as its candidates, for as long as it never has to step back:
+// atoms, with no wedged bond and no dummy atom and with the marked flags as
+// its candidates, for as long as it never has to step back:
 // the same breadth-first walk with the same choices, kept in fixed rows and
 // in the atoms' state bits. It sets the bonds it made double and returns
 // true where the run would succeed without stepping back; where a candidate
 // finds no partner (the run would step back or fail) it returns false with
 // nothing changed, and the run takes the system from the start. The system's
-// done atoms are its unmarked ones, `scratch.marked_done`.
-bool run_without_backtracking(KekulizeRows rows, std::span<const size_t> system, SearchScratch& sc) {
+// done atoms are its unmarked ones, `scratch.marked_done`. With the stack
+// empty the next atom is the first in the run's order not done, found by
+// scanning.
+template <bool kByIndex>
+bool run_without_backtracking_in(KekulizeRows rows, std::span<const size_t> system, SearchScratch& sc,
+                                 RunOrder<kByIndex> order) {
   constexpr RunBits kCandidate = RunBits::Candidate;
   const size_t k = system.size();
   std::vector<RunBits>& state = sc.state;
@@ -405,7 +425,7 @@ bool run_without_backtracking(KekulizeRows rows, std::span<const size_t> system,
       state[current] &= ~kOnStack;
     } else {
       for (size_t atom : system) {
-        if (!has(state[atom], kDone) && atom < current) current = atom;
+        if (!has(state[atom], kDone) && (current == SIZE_MAX || order.before(atom, current))) current = atom;
       }
       if (current == SIZE_MAX) break;
     }
@@ -428,7 +448,8 @@ bool run_without_backtracking(KekulizeRows rows, std::span<const size_t> system,
       const auto entry = neighbors[i];
       size_t at = i;
       // As the run sorts: an entry goes ahead of the same atom met earlier.
-      for (; at > 0 && neighbors[at - 1].atom >= entry.atom; --at) neighbors[at] = neighbors[at - 1];
+      for (; at > 0 && !order.before(neighbors[at - 1].atom, entry.atom); --at)
+        neighbors[at] = neighbors[at - 1];
       neighbors[at] = entry;
     }
     const bool candidate = has(current_state, kCandidate);
@@ -460,6 +481,14 @@ bool run_without_backtracking(KekulizeRows rows, std::span<const size_t> system,
     set_double(rows.bonds[chosen[i]]);
   }
   return true;
+}
+
+}  // namespace
+
+bool run_without_backtracking(KekulizeRows rows, std::span<const size_t> system, SearchScratch& sc,
+                              std::span<const uint32_t> ranks) {
+  if (ranks.empty()) return run_without_backtracking_in(rows, system, sc, RunOrder<true>{nullptr});
+  return run_without_backtracking_in(rows, system, sc, RunOrder<false>{ranks.data()});
 }
 
 }  // namespace detail

@@ -235,12 +235,16 @@ std::expected<void, KekulizeError> collect_rings(const KekuleSearch& s, SearchSc
 void fused_systems(SearchScratch& sc, size_t bond_count);
 std::expected<void, KekulizeError> systems_without_dummies_or_wedges(const KekuleSearch& s,
                                                                      SearchScratch& sc);
+// Without `shortcut`, by the general marking alone.
 std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::span<const size_t> system,
-                                                   SearchScratch& scratch, bool may_have_dummies);
+                                                   SearchScratch& scratch, bool may_have_dummies,
+                                                   bool shortcut = true);
 std::expected<bool, KekulizeError> single_ring_form(const KekuleSearch& s, SearchScratch& sc, size_t ring,
                                                     std::span<const size_t> system);
 bool forced_pairing(const KekuleSearch& s, const SearchScratch& sc, std::span<const size_t> system);
-bool run_without_backtracking(KekulizeRows rows, std::span<const size_t> system, SearchScratch& sc);
+// Empty `ranks`: atoms are ranked by their index.
+bool run_without_backtracking(KekulizeRows rows, std::span<const size_t> system, SearchScratch& sc,
+                              std::span<const uint32_t> ranks);
 std::expected<bool, KekulizeError> run_worker(KekulizeRows rows, std::span<const size_t> system,
                                               std::span<Flag> candidates, std::vector<size_t>& added,
                                               std::vector<size_t>& done, std::span<const uint32_t> ranks,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <numeric>
 #include <random>
 #include <set>
@@ -14,7 +15,11 @@
 #include "canon/canon_errors.hpp"
 #include "kekulize/kekulize_search.hpp"
 #include "model/topology_field_rows.hpp"
+#include "operations/molecule.hpp"
+#include "operations/smiles_molecule_errors.hpp"
 #include "rings/rings_sssr.hpp"
+#include "smiles/read/parse.hpp"
+#include "smiles/read/parse_params.hpp"
 #include "valence/valence.hpp"
 
 namespace brevantis::kekulize {
@@ -797,6 +802,70 @@ TEST(Kekulize, CandidateShortcutsAgreeWithTheGeneralTest) {
   // Both shortcuts are reached, the one for single targets on fewer atoms.
   EXPECT_GT(single_answers, 1000u);
   EXPECT_GT(small_answers, single_answers);
+}
+
+// The marking's shortcut for systems of plain atoms and bonds marks what
+// the general marking marks, on every aromatic system of the MUV and HIV
+// sets both as written and as sanitization leaves them, and on rows the
+// shortcut must hand back: a charged atom, an atom with two target valences,
+// an ignored bond and an unfilled cache slot.
+TEST(Kekulize, PlainMarkingAgreesWithTheGeneralMarking) {
+  MarkingComparison total;
+  const auto compare = [&](const model::TopologyBlock& topo, std::span<const int32_t> unfilled = {}) {
+    std::vector<model::Atom> atoms(topo.atoms().begin(), topo.atoms().end());
+    std::vector<model::Bond> bonds(topo.bonds().begin(), topo.bonds().end());
+    const KekulizeRows rows{atoms, bonds, topo.adjacency(), true};
+    auto cache = valence::update_property_cache_lenient(rows.view());
+    if (!cache) return;
+    for (size_t atom : unfilled) cache->implicit_hydrogens[atom] = -1;
+    const size_t n = atoms.size();
+    auto rings = rings::ring_info_with_sssr(n, bonds, bonds.size(), topo.adjacency());
+    ASSERT_TRUE(rings.has_value());
+    std::vector<uint8_t> aromatic(n, 0);
+    std::vector<Flag> dummy(n, Flag::Clear);
+    for (size_t i = 0; i < n; ++i) {
+      aromatic[i] = atoms[i].properties.is_aromatic ? 1 : 0;
+      dummy[i] = flag_if(atoms[i].element == 0);
+    }
+    for (const model::Bond& b : bonds) {
+      if (b.is_aromatic || b.order == BondOrder::Aromatic)
+        aromatic[b.begin.value] = aromatic[b.end.value] = 1;
+    }
+    const std::vector<uint8_t> atom_selection(n, 1);
+    const std::vector<uint8_t> bond_selection(bonds.size(), 1);
+    KekuleSearch search{rows, *rings, atom_selection, bond_selection, dummy, {}, *cache, {}};
+    search.may_have_wedges = false;
+    search.all_selected = true;
+    search.aromatic = aromatic;
+    auto compared = compare_candidate_markings(search);
+    ASSERT_TRUE(compared.has_value()) << compared.error().message();
+    total.atoms += compared->atoms;
+    total.systems += compared->systems;
+    total.mismatches += compared->mismatches;
+  };
+  for (const char* file : {"muv.smi", "hiv.smi"}) {
+    std::ifstream in(std::string(BREVANTIS_TEST_DATA) + "/" + file);
+    ASSERT_TRUE(in) << file;
+    std::string line;
+    while (std::getline(in, line)) {
+      const std::string text = line.substr(0, line.find_first_of(" \t"));
+      smiles::SmilesParser parser;
+      if (auto parsed = parser.parse(text, smiles::SmilesParseParams{}, false)) compare(parsed->topology);
+      if (auto m = operations::Molecule::from_smiles_with_params(text, smiles::SmilesParseParams{}))
+        compare(m->topology());
+    }
+  }
+  for (const char* text : {"c1cc[n+](C)cc1", "c1ccsc1"}) compare(molecule(text));
+  const auto toluene = molecule("c1ccccc1C");
+  compare(toluene, std::vector<int32_t>{2});
+  model::TopologyFieldRows zero_bond(toluene.clone());
+  for (model::Bond& b : zero_bond.bonds())
+    if (!b.is_aromatic) b.order = BondOrder::Zero;
+  auto closed = std::move(zero_bond).close();
+  ASSERT_TRUE(closed.has_value());
+  compare(*closed);
+  EXPECT_EQ(total.mismatches, 0u);
+  EXPECT_GT(total.atoms, 2000000u);
 }
 
 // A ring system numbered at random, given two methyl groups on the ends of
