@@ -57,9 +57,6 @@ class Adjacency {
   }
   std::span<const AdjacencyEntry> neighbors(AtomId atom) const { return neighbors(atom.value); }
   size_t degree(AtomId atom) const { return neighbors(atom).size(); }
-  // `degree` of an atom known to be in range (one of the block's own), for
-  // screens that read it on every atom: no test against the last atom.
-  size_t degree_unchecked(AtomId atom) const { return offsets_[atom.value + 1] - offsets_[atom.value]; }
 
   // At least one offset, the empty adjacency's single zero included.
   const std::vector<uint64_t>& offsets() const { return offsets_.empty() ? empty_offsets() : offsets_; }

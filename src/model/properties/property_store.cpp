@@ -1,6 +1,7 @@
 #include "model/properties/property_store.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <map>
@@ -8,6 +9,8 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <string>
+#include <variant>
 
 #include "model/properties/key_index.hpp"
 #include "model/properties/property_errors.hpp"
@@ -43,6 +46,9 @@ struct IndexedRows : R {
   std::unique_ptr<KeyIndex> keys;
   std::unique_ptr<KeyIndex> computed;
   mutable std::atomic<uint32_t> sharers{0};
+  // Made to be shared by the thread (never set on a copy): a store on such
+  // a row may take the thread's shared rows for computed integers.
+  bool shared_by_thread = false;
 
   IndexedRows() = default;
   IndexedRows(const IndexedRows& other)
@@ -140,13 +146,19 @@ void lay_out_deferred(std::vector<PropertyStore::Entry>& entries, std::string_vi
 //
 // A block makes a column and drops it with every molecule read, so a column
 // that goes leaves itself and its slots, without its source, on the
-// thread's shelf for the next column of no more slots.
+// thread's shelf for the next column of no more slots. Nearly every column
+// goes unread, its slots as they were laid out: a kept column lays out
+// again only the slots past those still untouched.
 struct PropertyStore::Column {
   std::shared_ptr<const DeferredValues> values;
   std::atomic<size_t> holders;
   std::mutex fill;
   std::unique_ptr<Rows[]> slots;
   size_t capacity = 0;
+  // Slots 0..laid_out-1 are as `make_column` lays them out for keys of
+  // these bits; a fill moves the bound down to the slot it fills.
+  size_t laid_out = 0;
+  uint64_t laid_out_bits = 0;
 };
 
 PropertyStore::Rows* PropertyStore::make_column(std::shared_ptr<const DeferredValues> values, size_t count) {
@@ -162,7 +174,8 @@ PropertyStore::Rows* PropertyStore::make_column(std::shared_ptr<const DeferredVa
   column->values = std::move(values);
   column->holders.store(count, std::memory_order_relaxed);
   Rows* slots = column->slots.get();
-  for (size_t i = 0; i < count; ++i) {
+  if (column->laid_out_bits != bits) column->laid_out = 0;
+  for (size_t i = column->laid_out; i < count; ++i) {
     Rows& slot = slots[i];
     // A slot of a kept column may have been filled.
     slot.entries.clear();
@@ -172,6 +185,8 @@ PropertyStore::Rows* PropertyStore::make_column(std::shared_ptr<const DeferredVa
     slot.slot = true;
     slot.row = static_cast<uint32_t>(i);
   }
+  column->laid_out = std::max(column->laid_out, count);
+  column->laid_out_bits = bits;
   return slots;
 }
 
@@ -240,7 +255,10 @@ void PropertyStore::resolve() const {
   const std::string_view key = column.values->key();
   std::lock_guard lock(column.fill);
   if (!r.pending.load(std::memory_order_relaxed)) return;
-  if (r.slot) lay_out_deferred(r.entries, key);
+  if (r.slot) {
+    lay_out_deferred(r.entries, key);
+    column.laid_out = std::min<size_t>(column.laid_out, r.row);
+  }
   for (Entry& entry : r.entries) {
     if (entry.key.view() == key) {
       entry.value = column.values->value(r.row);
@@ -435,7 +453,7 @@ bool append_computed(IndexedRows<R>& r, std::string_view key, PropertyValue& val
 // molecule's own store gets a second one on every molecule read (its
 // aromatic ring count, then the stereo mark), and growing both lists then
 // cost two allocations and moves of the entries.
-std::expected<void, PropertyError> PropertyStore::set_computed(std::string_view key, PropertyValue value) {
+std::expected<void, PropertyError> PropertyStore::set_computed_here(std::string_view key, PropertyValue value) {
   if (!rows_ && !key.empty() && key != kComputedPropsKey) {
     std::vector<PropertyText> names;
     names.reserve(2);
@@ -454,6 +472,78 @@ std::expected<void, PropertyError> PropertyStore::set_computed(std::string_view 
     return {};
   BV_TRY(mark_computed(key));
   return insert(key, std::move(value));
+}
+
+namespace {
+
+// The rows `set_computed` leaves for a computed integer, shared per thread:
+// the molecule's own store takes one or two on every molecule read (its
+// aromatic ring count, then the stereo mark), with values that repeat from
+// molecule to molecule. Each row is named by the row it was made from (null
+// for an empty store), the key and the value; an entry holds a share of the
+// row it was made from, so that no other row takes its address while the
+// entry lasts. The oldest entry makes way for a new one.
+template <class Store, class R>
+struct SharedComputedRows {
+  static constexpr size_t kEntries = 16;
+  struct Entry {
+    const R* from = nullptr;
+    Store from_share;
+    std::string key;
+    int32_t value = 0;
+    Store made;
+  };
+  std::array<Entry, kEntries> entries;
+  size_t next = 0;
+
+  const Store* find(const R* from, std::string_view key, int32_t value) const {
+    for (const Entry& e : entries) {
+      if (e.from == from && e.value == value && e.made.storage_word() != 0 && e.key == key) return &e.made;
+    }
+    return nullptr;
+  }
+  void keep(const Store& from, std::string_view key, int32_t value, const Store& made) {
+    Entry& e = entries[next];
+    next = (next + 1) % kEntries;
+    e.from = reinterpret_cast<const R*>(from.storage_word());
+    e.from_share = from;
+    e.key.assign(key);
+    e.value = value;
+    e.made = made;
+  }
+};
+
+}  // namespace
+
+// Rows shared between molecules are never written: a store writing to one
+// takes its own copy first. Only a store that is empty or holds a row made
+// to be shared (the emptied row or one made here) takes a shared row; a row
+// of the store's own is changed where it stands. A row made here that the
+// table has let go of and a store then wrote alone keeps its mark: it then
+// only makes an entry of its own, from what it holds.
+bool PropertyStore::take_shared_computed(std::string_view key, int32_t number) {
+  const Rows* from = rows_.get();
+  if (from != nullptr && !indexed(*from).shared_by_thread) return false;
+  thread_local SharedComputedRows<PropertyStore, Rows> shared;
+  if (const PropertyStore* made = shared.find(from, key, number)) {
+    *this = *made;
+    return true;
+  }
+  PropertyStore made = *this;
+  if (!made.set_computed_here(key, PropertyValue::from_int(number))) return false;
+  // Written from a shared row or an empty store: the row is `made`'s alone.
+  indexed(*made.rows_).shared_by_thread = true;
+  shared.keep(*this, key, number, made);
+  *this = std::move(made);
+  return true;
+}
+
+std::expected<void, PropertyError> PropertyStore::set_computed(std::string_view key, PropertyValue value) {
+  const int32_t* number = std::get_if<int32_t>(&value.payload());
+  if (number != nullptr && !key.empty() && key != kComputedPropsKey &&
+      (!rows_ || !rows_->slot) && take_shared_computed(key, *number))
+    return {};
+  return set_computed_here(key, std::move(value));
 }
 
 namespace {
@@ -479,24 +569,29 @@ bool clears_to_list_only(const R& r, const std::vector<PropertyText>& names) {
 // an empty list is left as it is, shared or not. Otherwise one pass over the
 // entries; the list is left empty where it stands, or appended anew if it
 // named itself.
-std::expected<void, PropertyError> PropertyStore::clear_computed() {
+const PropertyStore& PropertyStore::emptied() {
   thread_local const PropertyStore emptied = [] {
     PropertyStore store;
     auto fresh = std::make_unique<IndexedRows<Rows>>();
     fresh->entries.push_back(Entry{PropertyText(kComputedPropsKey), PropertyValue::from_texts({})});
     fresh->key_bits = property_key_bit(kComputedPropsKey);
+    fresh->shared_by_thread = true;
     store.rows_.reset(fresh.release());
     return store;
   }();
+  return emptied;
+}
+
+std::expected<void, PropertyError> PropertyStore::clear_computed() {
   if (rows_ && rows_->slot && rows_->pending.load(std::memory_order_acquire)) {
     // The deferred value would go at once.
-    *this = emptied;
+    *this = emptied();
     return {};
   }
   const std::vector<PropertyText>* held = BV_TRY_MAP(computed_list(), PropertyError::ComputedListKind);
   if (held == nullptr || held->empty()) return {};
   if (clears_to_list_only(*rows_, *held)) {
-    *this = emptied;
+    *this = emptied();
     return {};
   }
   auto& r = indexed(rows());

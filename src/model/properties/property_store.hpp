@@ -186,6 +186,14 @@ class PropertyStore {
   Rows& detach_slot();
   // Fills in a deferred value, once for all stores sharing the row.
   void resolve() const;
+  // `set_computed` past the rows shared for computed integers.
+  std::expected<void, PropertyError> set_computed_here(std::string_view key, PropertyValue value);
+  // Takes the thread's shared row for `key` set to `number` on what this
+  // store holds, making it first where it may be shared; false, with the
+  // store unchanged, where the store holds a row of its own.
+  bool take_shared_computed(std::string_view key, int32_t number);
+  // The thread's shared row holding an empty computed list alone.
+  static const PropertyStore& emptied();
 
   // The computed list, or nullptr when absent; a wrong kind is an error.
   std::expected<const std::vector<PropertyText>*, PropertyValueError> computed_list() const;

@@ -114,9 +114,6 @@ TEST(Adjacency, CountedBuildMatchesCheckedBuild) {
     const Adjacency counted = Adjacency::build_counted(degrees, c.bonds);
     EXPECT_EQ(counted, Adjacency::build(c.atom_count, c.bonds).value()) << c.name;
     EXPECT_EQ(counted.bond_ends().size(), c.bonds.size()) << c.name;
-    for (size_t i = 0; i < c.atom_count; ++i) {
-      EXPECT_EQ(counted.degree_unchecked(AtomId(i)), counted.degree(AtomId(i))) << c.name << " atom " << i;
-    }
   }
 }
 

@@ -27,6 +27,20 @@ def test_property_values_of_each_reachable_kind(benzene_properties):
     assert benzene_properties.prop("absent") is None
 
 
+def test_molecules_read_alike_keep_their_own_computed_properties():
+    # Molecules read one after another hold equal computed integers; an edit
+    # of one leaves the others as they were read.
+    read = [Molecule.from_smiles(s) for s in ["c1ccccc1O", "c1ccccc1O", "c1ccc2ccccc2c1", "CCO"]]
+    edited = read[0].to_builder().with_property("note", "1").build()
+    for m, rings in zip(read, [1, 1, 2, 0]):
+        p = m.properties()
+        assert list(p.props()) == ["_StereochemDone", "__computedProps", "numArom"]
+        assert p.computed_prop_names() == ["numArom", "_StereochemDone"]
+        assert p.prop("numArom").as_int() == rings
+    assert list(edited.properties().props()) == ["_StereochemDone", "__computedProps", "note", "numArom"]
+    assert edited.properties().computed_prop_names() == ["numArom", "_StereochemDone"]
+
+
 @pytest.mark.parametrize(
     "accessor, actual",
     [("as_uint", "Int"), ("as_double", "Int"), ("as_bool", "Int"), ("as_string", "Int"), ("as_int_vector", "Int")],

@@ -234,6 +234,82 @@ TEST(PropertyStore, ComputedValueOnAWrittenStoreMatchesMarkThenInsert) {
   }
 }
 
+// Computed integers set on an empty store, on the emptied list or on a row
+// made so read, list and edit as marking then inserting leave them, and
+// stores given the same integers share one row, which a write to one of
+// them leaves alone. A store holding a row of its own keeps it.
+TEST(PropertyStore, SharedComputedIntegersMatchMarkThenInsert) {
+  struct Step {
+    std::string key;
+    int32_t value;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(PropertyStore&)> setup;
+    std::vector<Step> steps;
+    bool shared;
+  };
+  const auto none = [](PropertyStore&) {};
+  const auto cleared = [](PropertyStore& s) {
+    ASSERT_TRUE(s.set_computed("old", PropertyValue::from_int(4)));
+    ASSERT_TRUE(s.clear_computed());
+  };
+  const auto user = [](PropertyStore& s) { ASSERT_TRUE(s.insert("user", PropertyValue::from_int(1))); };
+  const Case cases[] = {
+      {"one integer", none, {{"numArom", 2}}, true},
+      {"two integers", none, {{"numArom", 2}, {"_StereochemDone", 1}}, true},
+      {"after clearing", cleared, {{"numArom", 0}, {"_StereochemDone", 1}}, true},
+      {"a key set again", none, {{"numArom", 2}, {"numArom", -3}}, true},
+      {"a user key first", user, {{"numArom", 2}, {"_StereochemDone", 1}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PropertyStore a;
+    PropertyStore b;
+    PropertyStore general;
+    c.setup(a);
+    c.setup(b);
+    c.setup(general);
+    for (const Step& step : c.steps) {
+      ASSERT_TRUE(a.set_computed(step.key, PropertyValue::from_int(step.value)));
+      ASSERT_TRUE(b.set_computed(step.key, PropertyValue::from_int(step.value)));
+      ASSERT_TRUE(general.mark_computed(step.key));
+      ASSERT_TRUE(general.insert(step.key, PropertyValue::from_int(step.value)));
+    }
+    EXPECT_EQ(a, general);
+    EXPECT_EQ(order_of(a), order_of(general));
+    EXPECT_EQ(names(*a.computed_names()), names(*general.computed_names()));
+    EXPECT_EQ(a.storage_word() == b.storage_word(), c.shared);
+    ASSERT_TRUE(a.insert("later", PropertyValue::from_int(5)));
+    ASSERT_TRUE(b.set_computed("more", PropertyValue::from_int(6)));
+    ASSERT_TRUE(general.insert("later", PropertyValue::from_int(5)));
+    EXPECT_EQ(a, general);
+    ASSERT_TRUE(general.remove("later"));
+    ASSERT_TRUE(general.set_computed("more", PropertyValue::from_int(6)));
+    EXPECT_EQ(b, general);
+    EXPECT_EQ(names(*b.computed_names()), names(*general.computed_names()));
+  }
+}
+
+// More distinct integers than the thread keeps rows for each still read as
+// set, and stores given them outlive the thread that gave them.
+TEST(PropertyStore, SharedComputedIntegersPastTheKeptRowsAndTheirThread) {
+  std::vector<PropertyStore> stores(120);
+  std::thread maker([&] {
+    for (size_t i = 0; i < stores.size(); ++i) {
+      ASSERT_TRUE(stores[i].set_computed("numArom", PropertyValue::from_int(static_cast<int32_t>(i % 40))));
+      ASSERT_TRUE(stores[i].set_computed("_StereochemDone", PropertyValue::from_int(1)));
+    }
+  });
+  maker.join();
+  for (size_t i = 0; i < stores.size(); ++i) {
+    EXPECT_EQ(order_of(stores[i]), (Strings{"__computedProps", "numArom", "_StereochemDone"})) << i;
+    EXPECT_EQ(stores[i].get("numArom")->as_int(), static_cast<int32_t>(i % 40)) << i;
+    EXPECT_EQ(names(*stores[i].computed_names()), (Strings{"numArom", "_StereochemDone"})) << i;
+  }
+  stores.clear();
+}
+
 TEST(PropertyStore, RemovingAComputedKeyUnlistsIt) {
   PropertyStore s;
   ASSERT_TRUE(s.set_computed("a", PropertyValue::from_int(1)).has_value());
@@ -762,30 +838,35 @@ TEST(PropertyStore, DeferredRowsPutInPlaceReadAsTheListedOnes) {
 
 // A column that goes leaves its storage for the next one made on the
 // thread: the stores of the next read their own source alone, as fresh
-// ones do, whatever the slots held before and however many there are.
+// ones do, whatever the slots held before (a slot read, others never), the
+// next source's key and however many slots there are.
 TEST(PropertyStore, DeferredRowsInADroppedColumnsStorageReadAsFresh) {
   struct OtherValues final : DeferredValues {
-    std::string_view key() const override { return "_other"; }
+    std::string_view name;
+    explicit OtherValues(std::string_view key) : name(key) {}
+    std::string_view key() const override { return name; }
     PropertyValue value(size_t row) const override {
       return PropertyValue::from_int(static_cast<int32_t>(row) - 5);
     }
   };
-  for (size_t next : {2, 3, 5}) {
-    SCOPED_TRACE(next);
-    {
-      std::vector<PropertyStore> first = PropertyStore::deferred_rows(std::make_shared<CountedValues>(), 3);
-      EXPECT_EQ(first[1].get("_rank")->as_uint(), 11u);
+  for (std::string_view key : {"_other", "_rank"}) {
+    for (size_t next : {2, 3, 5}) {
+      SCOPED_TRACE(std::string(key) + " " + std::to_string(next));
+      {
+        std::vector<PropertyStore> first = PropertyStore::deferred_rows(std::make_shared<CountedValues>(), 3);
+        EXPECT_EQ(first[1].get("_rank")->as_uint(), 11u);
+      }
+      auto values = std::make_shared<OtherValues>(key);
+      const std::weak_ptr<const OtherValues> watch = values;
+      std::vector<PropertyStore> stores = PropertyStore::deferred_rows(std::move(values), next);
+      for (size_t row = 0; row < next; ++row) {
+        EXPECT_EQ(order_of(stores[row]), (Strings{"__computedProps", std::string(key)}));
+        EXPECT_EQ(stores[row].get(key)->as_int(), static_cast<int32_t>(row) - 5);
+        if (key != "_rank") EXPECT_EQ(stores[row].get("_rank"), nullptr);
+      }
+      stores.clear();
+      EXPECT_TRUE(watch.expired());
     }
-    auto values = std::make_shared<OtherValues>();
-    const std::weak_ptr<const OtherValues> watch = values;
-    std::vector<PropertyStore> stores = PropertyStore::deferred_rows(std::move(values), next);
-    for (size_t row = 0; row < next; ++row) {
-      EXPECT_EQ(order_of(stores[row]), (Strings{"__computedProps", "_other"}));
-      EXPECT_EQ(stores[row].get("_other")->as_int(), static_cast<int32_t>(row) - 5);
-      EXPECT_EQ(stores[row].get("_rank"), nullptr);
-    }
-    stores.clear();
-    EXPECT_TRUE(watch.expired());
   }
 }
 

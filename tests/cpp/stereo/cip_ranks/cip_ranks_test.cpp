@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,29 @@ TEST(CipRanks, DeferredRankPropertiesMatchTheStoredOnes) {
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().message(), rank_error(crowded));
   EXPECT_EQ(crowded.topology, unchanged);
+}
+
+// A block's atoms let go of their deferred ranks together when the block
+// goes: a clone made before still reads them, and the next block deferred
+// on the thread, in the storage the first left, reads its own.
+TEST(CipRanks, DeferredRanksOutliveTheBlockThatMadeThem) {
+  auto stored_ranks = [](const model::TopologyBlock& topology) {
+    std::vector<uint32_t> out;
+    for (const model::Atom& atom : topology.atoms()) out.push_back(*atom.properties.props.get("_CIPRank")->as_uint());
+    return out;
+  };
+  Prepared m = prepare("CC(C)(C)O");
+  std::optional<model::TopologyBlock> block(m.topology.clone());
+  ASSERT_TRUE(defer_cip_rank_properties(*block, m.valences).has_value());
+  const model::TopologyBlock copy = block->clone();
+  block.reset();
+  EXPECT_EQ(stored_ranks(copy), ranks_of(m));
+  for (const char* smiles : {"OCC", "CC(C)(C)OCCN"}) {
+    Prepared other = prepare(smiles);
+    model::TopologyBlock next = other.topology.clone();
+    ASSERT_TRUE(defer_cip_rank_properties(next, other.valences).has_value());
+    EXPECT_EQ(stored_ranks(next), ranks_of(other)) << smiles;
+  }
 }
 
 // The one-walk reader fills the inputs exactly as the separate checks and
