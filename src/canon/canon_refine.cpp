@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "canon/canon.hpp"
 #include "canon/canon_bond_holder.hpp"
 #include "canon/canon_compare.hpp"
 #include "canon/canon_orbits.hpp"
@@ -101,7 +102,9 @@ std::expected<void, CanonicalRankError> Refiner::run(bool break_ties, bool speci
     activate();
     if (auto r = refine(ComparisonMode::SpecialChirality); !r) return r;
   }
-  if (needs_symmetry_pass()) {
+  const auto symmetry_pass = needs_symmetry_pass();
+  if (!symmetry_pass) return std::unexpected(symmetry_pass.error());
+  if (*symmetry_pass) {
     // Each list walks the whole ring system, so building them for every
     // tied atom grows with the square of a large system's size. Where the
     // tied classes are orbits of the graph's symmetries the lists are equal
@@ -205,9 +208,11 @@ bool Refiner::symmetry_lists_spared(std::span<const uint8_t> tied) const {
   return tied_classes_are_orbits(graph_, classes, tied);
 }
 
-bool Refiner::needs_symmetry_pass() const {
+std::expected<bool, CanonicalRankError> Refiner::needs_symmetry_pass() {
+  if (!ties_remain()) return false;
   // Without an atom in two rings no ring atom is branching.
-  if (!graph_.multi_ring_atoms || !ties_remain()) return false;
+  const auto multi_ring = has_multi_ring_atoms(graph_);
+  if (!multi_ring || !*multi_ring) return multi_ring;
   uint32_t ring_atoms = 0;
   uint64_t symmetric = 0;
   bool branching = false;
@@ -346,6 +351,8 @@ std::expected<void, CanonicalRankError> rank_with_comparator(CanonGraph& graph, 
   ScratchLease<RefineArrays> lease(graph.atoms.size());
   refining::Refiner refiner(graph, settings, order, lease.get());
   if (!refiner.pack_first_words()) {
+    // The full comparison reads the ring counts.
+    if (auto r = fill_ring_counts(graph); !r) return r;
     ensure_bond_holders(graph);
     pack_invariants(graph, settings);
   }

@@ -175,7 +175,9 @@ class Refiner {
   // Whether the symmetry pass may leave the ring-symmetry lists out: the
   // tied atoms are many, and their classes are orbits (`tied_classes_are_orbits`).
   bool symmetry_lists_spared(std::span<const uint8_t> tied) const;
-  bool needs_symmetry_pass() const;
+  // Counts the rings if the records wait for them and an atom may lie in
+  // two rings.
+  std::expected<bool, CanonicalRankError> needs_symmetry_pass();
   // A molecule of up to 64 atoms keeps its touched positions as bits, which
   // come out in ascending order.
   [[gnu::always_inline]] void push_touched_bits();
