@@ -732,9 +732,6 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
   graph.rows = topo.atoms.data();
   const bool words = word_settings != nullptr && n < kWordRecordAtoms && !atom_mask && !atom_symbols &&
                      !bond_symbols && first_words_allowed(*word_settings);
-  // A ranking whose first sort goes by words may never read a ring count:
-  // the counts wait for that (uncounted rings cannot be read anyway).
-  const bool read_rings = !words && !input.rings_pending;
   AtomFill fill{input,
                 atom_mask,
                 atom_symbols,
@@ -748,13 +745,15 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
                 input.implicit_hydrogens.data(),
                 input.implicit_hydrogens.size(),
                 input.atom_checks_pending ? input.explicit_valences.data() : nullptr,
-                read_rings};
+                // Rings the preparation left uncounted wait until a count
+                // is read, which a ranking by first-sort words may never do.
+                !input.rings_pending};
   const size_t invalid = fill_records(fill, n);
   if (invalid < n) return std::unexpected(CanonicalRankError::PreparedValenceInvalid{invalid});
-  if (read_rings) {
-    graph.multi_ring_atoms = fill.ring_bits > 1;
+  if (input.rings_pending) {
+    graph.ring_input = &input;  // `multi_ring_atoms` stays set: unknown
   } else {
-    graph.ring_input = &input;
+    graph.multi_ring_atoms = fill.ring_bits > 1;
   }
   graph.neighbor_buffer.resize(fill.run);
   graph.slot_codes.resize(fill.run);

@@ -209,8 +209,10 @@ bool Refiner::symmetry_lists_spared(std::span<const uint8_t> tied) const {
 }
 
 std::expected<bool, CanonicalRankError> Refiner::needs_symmetry_pass() {
+  // Without an atom in two rings no ring atom is branching. Counts still to
+  // be taken are taken only once ties are known to remain.
+  if (graph_.ring_input == nullptr && !graph_.multi_ring_atoms) return false;
   if (!ties_remain()) return false;
-  // Without an atom in two rings no ring atom is branching.
   const auto multi_ring = has_multi_ring_atoms(graph_);
   if (!multi_ring || !*multi_ring) return multi_ring;
   uint32_t ring_atoms = 0;
