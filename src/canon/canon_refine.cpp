@@ -38,7 +38,9 @@ Refiner::Refiner(CanonGraph& graph, const AtomComparisonSettings& settings, std:
       wide_spare_(arrays.wide_spare),
       word_keys_(arrays.word_keys),
       first_class_neighbors_(arrays.first_class_neighbors),
-      keyed_atom_flags_(arrays.keyed_atoms) {
+      keyed_atom_flags_(arrays.keyed_atoms),
+      refreshed_at_(arrays.refreshed_at),
+      stale_(arrays.stale) {
   plain_entries_.resize(n_);
   arrays.count.assign(n_, 0);
   // Filled by `activate`, which every run starts with.
@@ -53,10 +55,19 @@ Refiner::Refiner(CanonGraph& graph, const AtomComparisonSettings& settings, std:
   // its first use, as plain runs rarely need it.
   if (n_ > 64) touched_.assign(n_, 0);
   touched_list_.clear();
-  arrays.refreshed_at.assign(n_, 0);
-  arrays.stale.assign(n_, 1);
-  graph_.refreshed_at = arrays.refreshed_at;
-  graph_.stale = arrays.stale;
+  // Marked without being read until the first merge sort (`track_refreshes`).
+  stale_.resize(n_);
+  stale_marks_ = stale_.data();
+}
+
+void Refiner::track_refreshes() {
+  if (refreshes_tracked_) return;
+  refreshes_tracked_ = true;
+  refreshed_at_.assign(n_, 0);
+  stale_.assign(n_, 1);
+  stale_marks_ = stale_.data();
+  graph_.refreshed_at = refreshed_at_;
+  graph_.stale = stale_;
 }
 
 Refiner::~Refiner() {
@@ -140,7 +151,7 @@ template <bool Small>
 void Refiner::mark_neighbors(uint32_t atom) {
   const CanonAtom* atoms = atoms_;
   uint8_t* changed = changed_;
-  uint8_t* stale = graph_.stale.data();
+  uint8_t* stale = stale_marks_;
   const uint32_t* neighbors = graph_.neighbor_buffer.data() + atoms[atom].run_start;
   const uint32_t degree = atoms[atom].degree;
   uint64_t bits = 0;
@@ -316,7 +327,7 @@ std::expected<void, CanonicalRankError> Refiner::refine(ComparisonMode mode) {
     if (n_ <= 64) {
       // `mark_neighbors<true>` for each moved atom, its loads hoisted.
       const uint32_t* const neighbor_buffer = graph_.neighbor_buffer.data();
-      uint8_t* const stale = graph_.stale.data();
+      uint8_t* const stale = stale_marks_;
       const uint32_t n = n_;
       uint64_t bits = 0;
       for (uint32_t k = first; k < len; ++k) {
