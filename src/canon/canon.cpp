@@ -121,7 +121,8 @@ size_t first_invalid_atom(valence::TopologyRef topology, std::span<const int32_t
 // `prepare_rank_input` with the storage the counted rings go into. With
 // `defer_atom_checks` the per-atom checks are left to the atom records,
 // which read the same rows in the same order; they still come first when
-// the rings fail.
+// the rings fail. With `defer_rings` rings that would be counted are left
+// to the records (see `RankInput::rings_pending`).
 std::expected<RankInput, CanonicalRankError> prepare_with(valence::TopologyRef topology,
                                                           std::span<const int32_t> explicit_valences,
                                                           std::span<const int32_t> implicit_hydrogens,
@@ -130,7 +131,8 @@ std::expected<RankInput, CanonicalRankError> prepare_with(valence::TopologyRef t
                                                           std::vector<uint32_t>&& count_storage,
                                                           std::span<const uint8_t> cycle_bonds = {},
                                                           const rings::RingInfo* known_rings = nullptr,
-                                                          bool defer_atom_checks = false) {
+                                                          bool defer_atom_checks = false,
+                                                          bool defer_rings = false) {
   const size_t n = topology.atoms.size();
   const size_t m = topology.bonds.size();
   if (explicit_valences.size() != n || implicit_hydrogens.size() != n) {
@@ -163,6 +165,12 @@ std::expected<RankInput, CanonicalRankError> prepare_with(valence::TopologyRef t
       input.ring_rows = ring_info;
       return input;
     }
+  }
+  if (defer_rings) {
+    input.rings_pending = true;
+    input.cycle_bonds = cycle_bonds;
+    input.known_rings = known_rings;
+    return input;
   }
   if (auto r = canon::sssr_atom_ring_counts_into(topology, input.ring_counts, cycle_bonds, known_rings,
                                                  &input.ring_rows);
@@ -277,6 +285,7 @@ void reset_graph(CanonGraph& graph, size_t n, bool holder_symbols) {
   graph.class_epoch = 1;
   graph.packed_invariants = false;
   graph.multi_ring_atoms = true;
+  graph.ring_input = nullptr;
   graph.first_words_ready = false;
 }
 
@@ -299,6 +308,9 @@ struct AtomFill {
   // The explicit valences when the preparation left its atom checks to the
   // records (see `RankInput::atom_checks_pending`), else null.
   const int32_t* pending_explicit;
+  // Whether the records take their ring counts now; else `fill_ring_counts`
+  // does when they are first read.
+  bool read_rings;
   // Filled in: the neighbour slots of all records, the ring counts or-ed
   // (above 1 when an atom's count is 2 or more), and whether some atom has a
   // tetrahedral tag (only such an atom can be a ring stereo atom).
@@ -309,9 +321,10 @@ struct AtomFill {
 
 // The atom records; `Plain` when no atom is masked out or has a symbol, no
 // atom is a ring stereo atom and every atom has an implicit count and an
-// adjacency row, which spares it those checks. The first in-play atom whose
-// implicit count is invalid, or the atom count.
-template <bool Plain>
+// adjacency row, which spares it those checks; `Rings` when they take their
+// ring counts. The first in-play atom whose implicit count is invalid, or
+// the atom count.
+template <bool Plain, bool Rings>
 [[gnu::always_inline]] inline size_t fill_atom_records(AtomFill& f) {
   const RankInput& input = f.input;
   const auto& topo = input.topology;
@@ -350,9 +363,11 @@ template <bool Plain>
     a.formal_charge = formal_charge;
     a.chiral_tag = chiral_tag;
     tetrahedral |= model::is_tetrahedral(chiral_tag);
-    const uint32_t ring_count = RankInput::ring_count_of(ring_rows, counted_rings, i);
-    a.ring_count = ring_count;
-    bits |= ring_count;
+    if constexpr (Rings) {
+      const uint32_t ring_count = RankInput::ring_count_of(ring_rows, counted_rings, i);
+      a.ring_count = ring_count;
+      bits |= ring_count;
+    }
     a.stereo_group = 0;
     // Side by side, in their order, so that they are stored at once.
     a.stereo_group_kind = model::StereoGroupKind::Absolute;
@@ -386,7 +401,7 @@ template <bool Plain>
     // Neighbours not taking part count as hydrogens: the row's length now,
     // less the degree once the bonds are in.
     a.total_hydrogens = row.properties.explicit_hydrogens + implicit + row_length;
-    a.is_ring_atom = a.ring_count > 0;
+    if constexpr (Rings) a.is_ring_atom = a.ring_count > 0;
     if constexpr (!Plain) {
       if (any_ring_stereo) {
         a.is_ring_stereo_atom = is_ring_stereo(row);
@@ -401,6 +416,12 @@ template <bool Plain>
   f.ring_bits = bits;
   f.tetrahedral = tetrahedral;
   return n;
+}
+
+// `fill_atom_records` taking the ring counts or not, as `f.read_rings` says.
+template <bool Plain>
+size_t fill_atom_records_as_read(AtomFill& f) {
+  return f.read_rings ? fill_atom_records<Plain, true>(f) : fill_atom_records<Plain, false>(f);
 }
 
 // Whether some atom is a ring stereo atom, looked for among the tetrahedral
@@ -418,13 +439,13 @@ size_t fill_records(AtomFill& fill, size_t n) {
   const bool plain_shape = !fill.atom_mask && !fill.atom_symbols &&
                            fill.implicit_length >= n && fill.offset_count >= n + 1;
   if (plain_shape) {
-    const size_t invalid = fill_atom_records<true>(fill);
+    const size_t invalid = fill_atom_records_as_read<true>(fill);
     if (invalid < n || !any_ring_stereo_atom(fill.input.topology.atoms, fill.tetrahedral)) return invalid;
     fill.any_ring_stereo = true;
-    return fill_atom_records<false>(fill);
+    return fill_atom_records_as_read<false>(fill);
   }
   fill.any_ring_stereo = any_ring_stereo_atom(fill.input.topology.atoms, true);
-  return fill_atom_records<false>(fill);
+  return fill_atom_records_as_read<false>(fill);
 }
 
 // The bonds' neighbour slots, written through plain pointers (the buffers
@@ -709,6 +730,8 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
   const size_t n = topo.atoms.size();
   reset_graph(graph, n, bond_symbols.has_value());
   graph.rows = topo.atoms.data();
+  const bool words = word_settings != nullptr && n < kWordRecordAtoms && !atom_mask && !atom_symbols &&
+                     !bond_symbols && first_words_allowed(*word_settings);
   AtomFill fill{input,
                 atom_mask,
                 atom_symbols,
@@ -721,10 +744,17 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
                 topo.adjacency.offsets().size(),
                 input.implicit_hydrogens.data(),
                 input.implicit_hydrogens.size(),
-                input.atom_checks_pending ? input.explicit_valences.data() : nullptr};
+                input.atom_checks_pending ? input.explicit_valences.data() : nullptr,
+                // Rings the preparation left uncounted wait until a count
+                // is read, which a ranking by first-sort words may never do.
+                !input.rings_pending};
   const size_t invalid = fill_records(fill, n);
   if (invalid < n) return std::unexpected(CanonicalRankError::PreparedValenceInvalid{invalid});
-  graph.multi_ring_atoms = fill.ring_bits > 1;
+  if (input.rings_pending) {
+    graph.ring_input = &input;  // `multi_ring_atoms` stays set: unknown
+  } else {
+    graph.multi_ring_atoms = fill.ring_bits > 1;
+  }
   graph.neighbor_buffer.resize(fill.run);
   graph.slot_codes.resize(fill.run);
   graph.slot_bonds.resize(fill.run);
@@ -737,23 +767,81 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
                         bond_mask};
   const bool stereo_records =
       atom_mask || bond_mask ? add_bond_slots<true>(slots) : add_bond_slots<false>(slots);
-  // Only a bond with a stereo code can set ylidene sides; the sides read
-  // the hydrogen counts as filled, before the degrees are taken off below.
-  if (include_chirality && stereo_records) mark_ylidene_sides(input, graph, bond_mask);
   // Records without stereo codes or symbols are built when first read (most
   // rankings never do); the others now, and the first sort does not go by
   // words then.
   const bool plain = !(include_chirality && stereo_records) && !bond_symbols;
-  const bool words = word_settings != nullptr && n < kWordRecordAtoms && !atom_mask && !atom_symbols &&
-                     !bond_symbols && first_words_allowed(*word_settings);
+  // Only a ranking by words leaves the ring counts waiting; the ylidene
+  // sides below read them.
+  if (!(words && plain)) {
+    if (auto r = fill_ring_counts(graph); !r) return r;
+  }
+  // Only a bond with a stereo code can set ylidene sides; the sides read
+  // the hydrogen counts as filled, before the degrees are taken off below.
+  if (include_chirality && stereo_records) mark_ylidene_sides(input, graph, bond_mask);
   if (words && plain) {
     fill_first_words(graph, *word_settings);
+    if (!graph.first_words_ready) {
+      if (auto r = fill_ring_counts(graph); !r) return r;
+    }
   } else {
     for (CanonAtom& a : graph.atoms) a.total_hydrogens -= a.degree;
   }
   graph.holders_ready = false;
   if (plain) return {};
   return fill_bond_holders(graph, input, bond_mask, bond_symbols, include_chirality, fill.run);
+}
+
+std::expected<void, CanonicalRankError> fill_ring_counts(CanonGraph& graph) {
+  if (graph.ring_input == nullptr) return {};
+  const RankInput& input = *graph.ring_input;
+  graph.ring_input = nullptr;
+  const rings::RingInfo* rows = input.ring_rows;
+  const uint32_t* counted = input.ring_counts.data();
+  if (input.rings_pending) {
+    if (auto r = canon::sssr_atom_ring_counts_into(input.topology, graph.ring_count_buffer, input.cycle_bonds,
+                                                   input.known_rings, &rows);
+        !r) {
+      return std::unexpected(CanonicalRankError::RingFinding{std::move(r).error()});
+    }
+    counted = graph.ring_count_buffer.data();
+  }
+  uint32_t bits = 0;
+  for (size_t i = 0; i < graph.atoms.size(); ++i) {
+    CanonAtom& a = graph.atoms[i];
+    const uint32_t ring_count = RankInput::ring_count_of(rows, counted, i);
+    a.ring_count = ring_count;
+    a.is_ring_atom = a.in_play && ring_count > 0;
+    bits |= ring_count;
+  }
+  graph.multi_ring_atoms = bits > 1;
+  return {};
+}
+
+bool some_atom_has_three_cycle_bonds(const CanonGraph& graph, std::span<const uint8_t> cycle_bonds) {
+  const uint8_t* const flags = cycle_bonds.data();
+  const uint32_t* const slot_bonds = graph.slot_bonds.data();
+  for (const CanonAtom& a : graph.atoms) {
+    if (a.degree < 3) continue;
+    uint32_t on_cycles = 0;
+    for (uint32_t k = 0; k < a.degree; ++k) on_cycles += flags[slot_bonds[a.run_start + k]] != 0 ? 1 : 0;
+    if (on_cycles >= 3) return true;
+  }
+  return false;
+}
+
+std::expected<bool, CanonicalRankError> has_multi_ring_atoms(CanonGraph& graph) {
+  if (graph.ring_input != nullptr) {
+    const RankInput& input = *graph.ring_input;
+    // An atom in two rings has three cycle bonds, or lies in two rings
+    // sharing a bond, which part at an atom with three.
+    if (input.rings_pending && input.cycle_bonds.size() == input.topology.bonds.size() &&
+        !some_atom_has_three_cycle_bonds(graph, input.cycle_bonds)) {
+      return false;
+    }
+    if (auto r = fill_ring_counts(graph); !r) return std::unexpected(std::move(r).error());
+  }
+  return graph.multi_ring_atoms;
 }
 
 void assign_stereo_groups(CanonGraph& graph, std::span<const model::StereoGroup> groups) {
@@ -800,7 +888,7 @@ std::expected<void, CanonicalRankError> rank_rows_into(
   RankScratch& sc = lease.get();
   auto input = prepare_with(topology, values_or_empty(valences.explicit_valence),
                             values_or_empty(valences.implicit_hydrogens), ring_info, std::nullopt,
-                            std::move(sc.ring_counts), cycle_bonds, known_rings, true);
+                            std::move(sc.ring_counts), cycle_bonds, known_rings, true, true);
   if (!input) {
     ranks.clear();
     return std::unexpected(std::move(input).error());
@@ -817,6 +905,7 @@ std::expected<void, CanonicalRankError> rank_rows_into(
     }
     return rank_with_comparator(sc.graph, options.break_ties, options.special_chirality, settings, sc.order);
   }();
+  sc.graph.ring_input = nullptr;  // the input goes out of scope
   sc.ring_counts = std::move(input->ring_counts);
   if (!ranked) {
     ranks.clear();

@@ -35,6 +35,13 @@ struct RankInput {
   // negative prepared value) were left to the atom records, which read the
   // same values anyway.
   bool atom_checks_pending = false;
+  // Set when the rings were left uncounted (neither `ring_rows` nor
+  // `ring_counts` is valid): most rankings never read a ring count, and the
+  // records count them from these inputs when one is first read (see
+  // `fill_ring_counts`).
+  bool rings_pending = false;
+  std::span<const uint8_t> cycle_bonds{};
+  const rings::RingInfo* known_rings = nullptr;
 
   // How many rings hold the atom.
   uint32_t ring_count(size_t atom) const { return ring_count_of(ring_rows, ring_counts.data(), atom); }
@@ -102,6 +109,22 @@ std::expected<CanonGraph, CanonicalRankError> init_canon_atoms(
     std::optional<std::span<const uint8_t>> bond_mask,
     std::optional<std::span<const std::string>> atom_symbols,
     std::optional<std::span<const std::string>> bond_symbols, bool include_chirality);
+
+// The records' ring counts (`ring_count`, `is_ring_atom` and the graph's
+// `multi_ring_atoms`) when the records were built without them (see
+// `CanonGraph::ring_input`), counting the input's rings if it left them
+// uncounted; nothing when they are in already.
+std::expected<void, CanonicalRankError> fill_ring_counts(CanonGraph& graph);
+
+// Whether some atom's records hold three or more of the `cycle_bonds` (one
+// flag per bond; a loop fills two records). Without one no atom lies in two
+// rings: two cycles through an atom on two cycle bonds share a bond, and
+// part at an atom with three.
+bool some_atom_has_three_cycle_bonds(const CanonGraph& graph, std::span<const uint8_t> cycle_bonds);
+
+// Whether some atom lies in two rings or more, with the ring counts read
+// only when the cycle bonds cannot rule that out.
+std::expected<bool, CanonicalRankError> has_multi_ring_atoms(CanonGraph& graph);
 
 // Records each stereo group's 1-based position and kind on its atoms (an
 // atom in several groups keeps the last).

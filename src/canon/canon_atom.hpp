@@ -22,6 +22,8 @@ struct Atom;
 
 namespace brevantis::canon {
 
+struct RankInput;
+
 // Flags of one ranking run, in their stored order.
 struct CanonicalRankOptions {
   bool break_ties = false;
@@ -200,6 +202,12 @@ struct CanonGraph {
   // Cleared with the records when no atom lies in two rings or more, which
   // rules the ring-symmetry pass out; kept set when unknown.
   bool multi_ring_atoms = true;
+  // Set while the records' ring counts are not in: a ranking whose first
+  // sort goes by words reads them only for the ring-symmetry pass, after
+  // refinement left ties. The input they are filled from (it outlives the
+  // ranking), and where counted rings go.
+  const RankInput* ring_input = nullptr;
+  std::vector<uint32_t> ring_count_buffer;
 
   std::span<const uint32_t> neighbors(uint32_t atom) const {
     const CanonAtom& a = atoms[atom];

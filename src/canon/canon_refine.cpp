@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "canon/canon.hpp"
 #include "canon/canon_bond_holder.hpp"
 #include "canon/canon_compare.hpp"
 #include "canon/canon_orbits.hpp"
@@ -37,7 +38,9 @@ Refiner::Refiner(CanonGraph& graph, const AtomComparisonSettings& settings, std:
       wide_spare_(arrays.wide_spare),
       word_keys_(arrays.word_keys),
       first_class_neighbors_(arrays.first_class_neighbors),
-      keyed_atom_flags_(arrays.keyed_atoms) {
+      keyed_atom_flags_(arrays.keyed_atoms),
+      refreshed_at_(arrays.refreshed_at),
+      stale_(arrays.stale) {
   plain_entries_.resize(n_);
   arrays.count.assign(n_, 0);
   // Filled by `activate`, which every run starts with.
@@ -52,10 +55,19 @@ Refiner::Refiner(CanonGraph& graph, const AtomComparisonSettings& settings, std:
   // its first use, as plain runs rarely need it.
   if (n_ > 64) touched_.assign(n_, 0);
   touched_list_.clear();
-  arrays.refreshed_at.assign(n_, 0);
-  arrays.stale.assign(n_, 1);
-  graph_.refreshed_at = arrays.refreshed_at;
-  graph_.stale = arrays.stale;
+  // Marked without being read until the first merge sort (`track_refreshes`).
+  stale_.resize(n_);
+  stale_marks_ = stale_.data();
+}
+
+void Refiner::track_refreshes() {
+  if (refreshes_tracked_) return;
+  refreshes_tracked_ = true;
+  refreshed_at_.assign(n_, 0);
+  stale_.assign(n_, 1);
+  stale_marks_ = stale_.data();
+  graph_.refreshed_at = refreshed_at_;
+  graph_.stale = stale_;
 }
 
 Refiner::~Refiner() {
@@ -101,7 +113,9 @@ std::expected<void, CanonicalRankError> Refiner::run(bool break_ties, bool speci
     activate();
     if (auto r = refine(ComparisonMode::SpecialChirality); !r) return r;
   }
-  if (needs_symmetry_pass()) {
+  const auto symmetry_pass = needs_symmetry_pass();
+  if (!symmetry_pass) return std::unexpected(symmetry_pass.error());
+  if (*symmetry_pass) {
     // Each list walks the whole ring system, so building them for every
     // tied atom grows with the square of a large system's size. Where the
     // tied classes are orbits of the graph's symmetries the lists are equal
@@ -137,7 +151,7 @@ template <bool Small>
 void Refiner::mark_neighbors(uint32_t atom) {
   const CanonAtom* atoms = atoms_;
   uint8_t* changed = changed_;
-  uint8_t* stale = graph_.stale.data();
+  uint8_t* stale = stale_marks_;
   const uint32_t* neighbors = graph_.neighbor_buffer.data() + atoms[atom].run_start;
   const uint32_t degree = atoms[atom].degree;
   uint64_t bits = 0;
@@ -205,9 +219,13 @@ bool Refiner::symmetry_lists_spared(std::span<const uint8_t> tied) const {
   return tied_classes_are_orbits(graph_, classes, tied);
 }
 
-bool Refiner::needs_symmetry_pass() const {
-  // Without an atom in two rings no ring atom is branching.
-  if (!graph_.multi_ring_atoms || !ties_remain()) return false;
+std::expected<bool, CanonicalRankError> Refiner::needs_symmetry_pass() {
+  // Without an atom in two rings no ring atom is branching. Counts still to
+  // be taken are taken only once ties are known to remain.
+  if (graph_.ring_input == nullptr && !graph_.multi_ring_atoms) return false;
+  if (!ties_remain()) return false;
+  const auto multi_ring = has_multi_ring_atoms(graph_);
+  if (!multi_ring || !*multi_ring) return multi_ring;
   uint32_t ring_atoms = 0;
   uint64_t symmetric = 0;
   bool branching = false;
@@ -309,7 +327,7 @@ std::expected<void, CanonicalRankError> Refiner::refine(ComparisonMode mode) {
     if (n_ <= 64) {
       // `mark_neighbors<true>` for each moved atom, its loads hoisted.
       const uint32_t* const neighbor_buffer = graph_.neighbor_buffer.data();
-      uint8_t* const stale = graph_.stale.data();
+      uint8_t* const stale = stale_marks_;
       const uint32_t n = n_;
       uint64_t bits = 0;
       for (uint32_t k = first; k < len; ++k) {
@@ -346,6 +364,8 @@ std::expected<void, CanonicalRankError> rank_with_comparator(CanonGraph& graph, 
   ScratchLease<RefineArrays> lease(graph.atoms.size());
   refining::Refiner refiner(graph, settings, order, lease.get());
   if (!refiner.pack_first_words()) {
+    // The full comparison reads the ring counts.
+    if (auto r = fill_ring_counts(graph); !r) return r;
     ensure_bond_holders(graph);
     pack_invariants(graph, settings);
   }

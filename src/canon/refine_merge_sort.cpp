@@ -20,6 +20,7 @@ std::strong_ordering Refiner::compare(uint32_t a, uint32_t b, ComparisonMode mod
 
 std::expected<void, CanonicalRankError> Refiner::hanoi_sort(uint32_t* run, uint32_t len,
                                                             ComparisonMode mode) {
+  track_refreshes();
   ensure_bond_holders(graph_);
   if (scratch_.size() < n_) scratch_.resize(n_);
   if (changed_before_.size() < n_ + 1) changed_before_.resize(n_ + 1);

@@ -175,7 +175,9 @@ class Refiner {
   // Whether the symmetry pass may leave the ring-symmetry lists out: the
   // tied atoms are many, and their classes are orbits (`tied_classes_are_orbits`).
   bool symmetry_lists_spared(std::span<const uint8_t> tied) const;
-  bool needs_symmetry_pass() const;
+  // Counts the rings if the records wait for them and an atom may lie in
+  // two rings.
+  std::expected<bool, CanonicalRankError> needs_symmetry_pass();
   // A molecule of up to 64 atoms keeps its touched positions as bits, which
   // come out in ascending order.
   [[gnu::always_inline]] void push_touched_bits();
@@ -301,6 +303,13 @@ class Refiner {
   [[gnu::always_inline]] bool sort_class_by_key(uint32_t* members, uint32_t len,
                                                 std::vector<Entry>& entry_buffer, std::vector<Entry>& spare);
 
+  // Only the full comparison reads which records are stale, or when atoms
+  // with stereo records were refreshed: from the first merge sort of a run
+  // on the graph holds both, every record stale at first, and marking
+  // goes on in them. Before, marks go to a buffer nothing reads (plain runs
+  // never sort so), and the comparison would refresh every record.
+  void track_refreshes();
+
   // The merge sort by the full comparison (refine_merge_sort.cpp).
   // The sort keeps the first comparison error aside and unwinds, so that its
   // recursion passes plain values.
@@ -371,6 +380,10 @@ class Refiner {
   std::vector<uint64_t>& word_keys_;
   std::vector<uint32_t>& first_class_neighbors_;
   std::vector<uint8_t>& keyed_atom_flags_;
+  std::vector<uint64_t>& refreshed_at_;
+  std::vector<uint8_t>& stale_;
+  uint8_t* stale_marks_ = nullptr;  // where marking writes (see `track_refreshes`)
+  bool refreshes_tracked_ = false;
   // Set by `flag_keyed_atoms`.
   const uint8_t* keyed_atoms_ = nullptr;
   bool tracking_allowed_ = false;  // a large plain run: see `ClassTracker`

@@ -14,6 +14,7 @@
 #include "canon/canon_refine.hpp"
 #include "canon/canon_symmetry.hpp"
 #include "model/properties/property_errors.hpp"
+#include "rings/ring_families.hpp"
 #include "rings/rings_sssr.hpp"
 #include "valence/valence.hpp"
 
@@ -709,7 +710,8 @@ namespace {
 
 // The records note whether any atom lies in two rings; without one the
 // ring-symmetry pass is skipped. Ranking with the note forced on runs the
-// full check and must give the same ranks.
+// full check and must give the same ranks. Some atom's records hold three
+// cycle bonds exactly when the note is set.
 TEST(CanonicalRank, MultiRingNoteMatchesTheRingCountsAndLeavesRanksAlone) {
   struct Case {
     const char* smiles;
@@ -723,6 +725,8 @@ TEST(CanonicalRank, MultiRingNoteMatchesTheRingCountsAndLeavesRanksAlone) {
       {"C1CCC2CCCCC2C1", true},        // fused pair
       {"C12C3C4C1C5C2C3C45", true},    // cage, every atom in several rings
       {"C1CC1C1CC12CC2", true},        // spiro next to a single ring
+      {"C1CC2CCC1CC2", true},          // bridged, the bridges' atoms in two rings too
+      {"C1CC1C1CC1", false},           // ring atoms with a third bond off the rings
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.smiles);
@@ -730,6 +734,12 @@ TEST(CanonicalRank, MultiRingNoteMatchesTheRingCountsAndLeavesRanksAlone) {
     const auto v = valences_of(topo);
     auto input = prepare_rank_input(topo, v.explicit_valence, v.implicit_hydrogens, nullptr, std::nullopt);
     ASSERT_TRUE(input.has_value());
+    // The bonds of the smallest rings, as the writer flags them.
+    auto smallest =
+        rings::ring_info_with_sssr(topo.atom_count(), topo.bonds(), topo.bond_count(), topo.adjacency());
+    ASSERT_TRUE(smallest.has_value());
+    std::vector<uint8_t> cycle_bonds(topo.bond_count());
+    for (size_t b = 0; b < topo.bond_count(); ++b) cycle_bonds[b] = smallest->num_bond_rings(b) != 0 ? 1 : 0;
     for (const CanonicalRankOptions& options : {classes_only(), with_ties_broken()}) {
       auto noted = init_canon_atoms(*input, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                                     options.include_chirality);
@@ -738,6 +748,7 @@ TEST(CanonicalRank, MultiRingNoteMatchesTheRingCountsAndLeavesRanksAlone) {
       ASSERT_TRUE(noted.has_value());
       ASSERT_TRUE(forced.has_value());
       EXPECT_EQ(noted->multi_ring_atoms, c.multi_ring);
+      EXPECT_EQ(some_atom_has_three_cycle_bonds(*noted, cycle_bonds), c.multi_ring);
       forced->multi_ring_atoms = true;
       auto fast = rank_canon_atoms(*noted, options);
       auto full = rank_canon_atoms(*forced, options);
@@ -832,6 +843,63 @@ TEST(CanonicalRank, RingRecordIsReadAsCounts) {
   auto read = prepare_rank_input(topo, v.explicit_valence, v.implicit_hydrogens, &narrow, std::nullopt);
   ASSERT_TRUE(read.has_value());
   for (size_t a = 0; a < topo.atom_count(); ++a) EXPECT_EQ(read->ring_count(a), 0u) << a;
+}
+
+}  // namespace
+}  // namespace brevantis::canon
+
+namespace brevantis::canon {
+namespace {
+
+// Ranking rows leaves the rings uncounted while the first sort goes by
+// words, and counts them only for the ring-symmetry pass, after refinement
+// left ties and the cycle bonds did not rule out an atom in two rings.
+// Whatever the route (no ties, ties without fused rings, fused and cage
+// systems that take the pass, words that do not fit, stereo records,
+// stereo groups), the ranks are those of counting the rings first.
+TEST(CanonicalRank, RingCountsLeftWaitingRankAsCountedFirst) {
+  std::string decalins;
+  for (int k = 0; k < 4; ++k) decalins += "C(C1CCC2CCCCC2C1)";
+  const std::string decalin_star = "C(" + decalins + ")(" + decalins + ")(" + decalins + ")" + decalins;
+  std::vector<TopologyBlock> molecules;
+  for (const std::string& text :
+       {std::string("CCO"), std::string("CC(C)C"), std::string("c1ccccc1"), std::string("C1CCC2CCCCC2C1"),
+        std::string("C12C3C4C1C5C2C3C45"), std::string("C1CC2CCC1CC2"), std::string("CC1CCC2(CC1)OCC1(CCOC1)O2"), std::string("C1CC1.C1CCCCC1.C1CCC2CCCCC2C1"),
+        std::string("c1ccccc1-c1ccccc1"), std::string("[CH3:1]CC[CH3:2]C"), std::string("F[C@H](Cl)CC[C@H](Cl)F"),
+        decalin_star}) {
+    molecules.push_back(molecule(text));
+  }
+  molecules.push_back(with_double_bond_stereo(molecule("CC=C1CCC(=CC)CC1"), nullptr));
+  auto grouped = testing::parse_molecule("FC(Cl)C1CCC(Cl)C1");
+  auto group = model::StereoGroup::new_(model::StereoGroupKind::Absolute, {AtomId(1)}, {});
+  ASSERT_TRUE(group.has_value());
+  molecules.push_back(
+      std::move(*TopologyBlock::from_parts(std::move(grouped.atoms), std::move(grouped.bonds), {}, {*group})));
+  for (const auto& topo : molecules) {
+    SCOPED_TRACE(topo.atom_count());
+    const auto v = valences_of(topo);
+    rings::RingInfo families =
+        rings::RingInfo::new_(rings::RingFindType::Other, topo.atom_count(), topo.bond_count());
+    ASSERT_TRUE(rings::find_ring_families(rings::RingGraphView::of_topology(topo), families, false, false));
+    rings::RingInfo smallest;
+    ASSERT_TRUE(rings::assign_sssr_from_families(rings::RingGraphView::of_topology(topo), families, smallest));
+    std::vector<uint8_t> cycle_bonds(topo.bond_count());
+    for (size_t b = 0; b < topo.bond_count(); ++b) cycle_bonds[b] = smallest.num_bond_rings(b) != 0 ? 1 : 0;
+    CanonicalRankOptions with_groups = with_ties_broken();
+    with_groups.include_stereo_groups = true;
+    for (const CanonicalRankOptions& o : {classes_only(), with_ties_broken(), with_groups}) {
+      const auto counted_first = ranks_of(topo, o);
+      std::vector<uint64_t> flagged;
+      std::vector<uint64_t> unflagged;
+      std::vector<uint64_t> read;
+      ASSERT_TRUE(rank_rows_into(topo, topo.stereo_groups(), o, v, nullptr, flagged, cycle_bonds, &smallest));
+      ASSERT_TRUE(rank_rows_into(topo, topo.stereo_groups(), o, v, nullptr, unflagged));
+      ASSERT_TRUE(rank_rows_into(topo, topo.stereo_groups(), o, v, &smallest, read));
+      EXPECT_EQ(std::vector<int64_t>(flagged.begin(), flagged.end()), counted_first);
+      EXPECT_EQ(std::vector<int64_t>(unflagged.begin(), unflagged.end()), counted_first);
+      EXPECT_EQ(std::vector<int64_t>(read.begin(), read.end()), counted_first);
+    }
+  }
 }
 
 }  // namespace
