@@ -99,7 +99,8 @@ TEST(WriterHelpers, OneSearchGivesComponentsAndCycleFlags) {
 // The molecule's smallest rings mark the bonds the bridge search finds on a
 // cycle: fused, bridged, cage and spiro systems, rings joined by chains, and
 // more than one fragment. A record of another kind, of another atom or bond
-// count, or one not perceived, is not read.
+// count, or one not perceived, is not read, and the writer is told so
+// beforehand.
 TEST(WriterHelpers, RingRecordGivesTheBridgeSearchFlags) {
   for (const char* smiles : {"CCO", "C1CC1CC.C2CCC2", "CC(C1CC1)C1CC2CCC1C2", "C12C3C4C1C5C2C3C45",
                              "c1ccc2c(c1)[nH]c1ccccc12", "CC1CCC2(CC1)OCC1(CCOC1)O2", "c1ccccc1CCc1ccccc1"}) {
@@ -113,16 +114,22 @@ TEST(WriterHelpers, RingRecordGivesTheBridgeSearchFlags) {
     const size_t n = t.atom_count();
     const size_t m = t.bond_count();
     std::vector<uint8_t> flags{9};
+    ASSERT_TRUE(ring_record_gives_cycle_flags(&smallest, n, m)) << smiles;
     ASSERT_TRUE(cycle_flags_from_ring_record(&smallest, n, m, flags)) << smiles;
     EXPECT_EQ(flags, bridges) << smiles;
-    std::vector<uint8_t> untouched{9};
-    EXPECT_FALSE(cycle_flags_from_ring_record(&families, n, m, untouched)) << smiles;
-    EXPECT_FALSE(cycle_flags_from_ring_record(&smallest, n, m + 1, untouched)) << smiles;
-    EXPECT_FALSE(cycle_flags_from_ring_record(&smallest, n + 1, m, untouched)) << smiles;
-    EXPECT_FALSE(cycle_flags_from_ring_record(nullptr, n, m, untouched)) << smiles;
     const rings::RingInfo unperceived;
-    EXPECT_FALSE(cycle_flags_from_ring_record(&unperceived, n, m, untouched)) << smiles;
-    EXPECT_EQ(untouched, std::vector<uint8_t>{9});
+    const struct {
+      const rings::RingInfo* record;
+      size_t atoms;
+      size_t bonds;
+    } unread[] = {{&families, n, m}, {&smallest, n, m + 1}, {&smallest, n + 1, m}, {nullptr, n, m},
+                  {&unperceived, n, m}};
+    for (const auto& c : unread) {
+      std::vector<uint8_t> untouched{9};
+      EXPECT_FALSE(ring_record_gives_cycle_flags(c.record, c.atoms, c.bonds)) << smiles;
+      EXPECT_FALSE(cycle_flags_from_ring_record(c.record, c.atoms, c.bonds, untouched)) << smiles;
+      EXPECT_EQ(untouched, std::vector<uint8_t>{9});
+    }
   }
 }
 
