@@ -417,11 +417,13 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
       const model::AdjacencyEntry* const row = entries + row_offsets[atom];
       const model::AdjacencyEntry* const row_end = entries + row_offsets[atom + 1];
       // A chain atom's row: the incoming bond and one other, its only
-      // candidate, taken without the loop. Plain keys read nothing else.
-      if (kPlain && row_end - row == 2 && (row[0].bond.value == incoming || row[1].bond.value == incoming)) {
+      // candidate, taken without the loop. Plain keys read nothing else. A
+      // leaf's row, the incoming bond alone, gives no candidate.
+      const ptrdiff_t row_size = row_end - row;
+      if (kPlain && row_size == 2 && (row[0].bond.value == incoming || row[1].bond.value == incoming)) {
         const model::AdjacencyEntry& other = row[row[0].bond.value == incoming ? 1 : 0];
         c[end++] = {0, static_cast<uint32_t>(other.neighbor.value), static_cast<uint32_t>(other.bond.value)};
-      } else {
+      } else if (!kPlain || row_size != 1 || row[0].bond.value != incoming) {
         for (const model::AdjacencyEntry* e = row; e != row_end; ++e) {
           const auto b = static_cast<uint32_t>(e->bond.value);
           const auto n = static_cast<uint32_t>(e->neighbor.value);
