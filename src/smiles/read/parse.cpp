@@ -19,8 +19,8 @@
 
 namespace brevantis::smiles {
 
-std::expected<model::TopologyBlock, SmilesError> SmilesParser::build_topology(std::string_view smiles,
-                                                                              bool keep_ring_indices) {
+std::expected<void, SmilesError> SmilesParser::build_topology(std::string_view smiles, bool keep_ring_indices,
+                                                              model::TopologyBlock& out) {
   // The scan writes the atom and chain-bond records in place and the
   // ring-closure resolution appends the ring bonds; the block takes the rows.
   BV_TRY(scanner_.scan(smiles, scan_));
@@ -40,8 +40,9 @@ std::expected<model::TopologyBlock, SmilesError> SmilesParser::build_topology(st
   // atom to itself and every repeated pair.
   model::Adjacency adjacency = model::Adjacency::build_counted(scan_.atom_degrees(), scan_.bonds);
   BV_TRY(adjust_chirality_to_storage_order(scan_, adjacency, ring_work_));
-  return model::TopologyBlock::from_valid_parts(std::move(scan_.atoms), std::move(scan_.bonds),
-                                                std::move(adjacency), {}, {});
+  out = model::TopologyBlock::from_valid_parts(std::move(scan_.atoms), std::move(scan_.bonds),
+                                               std::move(adjacency), {}, {});
+  return {};
 }
 
 std::expected<MoleculeParts, SmilesError> SmilesParser::parse(std::string_view text,
@@ -71,8 +72,10 @@ std::expected<MoleculeParts, SmilesError> SmilesParser::parse(std::string_view t
   smiles = trim_unicode_whitespace(smiles);
 
   const bool cx_block = !trailing.empty() && trailing.front() == '|';
-  model::TopologyBlock topology = BV_TRY(build_topology(smiles, cx_block || params.skip_cleanup));
-  MoleculeParts parts{std::move(topology), {}, {}};
+  // Built where the caller receives them: the parts are large records.
+  std::expected<MoleculeParts, SmilesError> result(std::in_place);
+  MoleculeParts& parts = *result;
+  BV_TRY(build_topology(smiles, cx_block || params.skip_cleanup, parts.topology));
 
   if (!trailing.empty()) {
     if (auto trailing_name = BV_TRY(read_trailing_block(parts, trailing, params)))
@@ -86,7 +89,7 @@ std::expected<MoleculeParts, SmilesError> SmilesParser::parse(std::string_view t
   if (!params.skip_cleanup && (run_pipeline || !trailing.empty()))
     BV_TRY(cleanup_after_parsing(parts, run_pipeline));
   if (name && !name->empty()) parts.properties.name = model::properties::PropertyText(std::move(*name));
-  return parts;
+  return result;
 }
 
 std::expected<MoleculeParts, SmilesError> parse_smiles(std::string_view text, const SmilesParseParams& params,

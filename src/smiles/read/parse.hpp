@@ -29,8 +29,9 @@ class SmilesParser {
                                                   bool run_pipeline);
 
  private:
-  std::expected<model::TopologyBlock, SmilesError> build_topology(std::string_view smiles,
-                                                                  bool keep_ring_indices);
+  // Into `out`, left as it was on failure.
+  std::expected<void, SmilesError> build_topology(std::string_view smiles, bool keep_ring_indices,
+                                                  model::TopologyBlock& out);
 
   Scanner scanner_;
   ScanResult scan_;

@@ -1,6 +1,7 @@
 #include "smiles/write/smiles_text.hpp"
 
 #include <array>
+#include <cstring>
 
 #include "elements/element.hpp"
 #include "smiles/write/writer_helpers.hpp"
@@ -36,23 +37,25 @@ constexpr bool writes_lower_case(uint8_t element) {
 }
 
 // Element symbols as characters, so that writing one costs no lookup
-// through an optional; "*" past the table.
+// through an optional; "*" past the table. Each form is one four-byte word:
+// the symbol's up to three characters, then their count, so that a symbol is
+// written at a cursor by a single store.
 struct SymbolText {
-  std::array<char, 3> text{};
-  uint8_t size = 0;
-  // The first character of an aromatic atom's symbol: lower case for an
-  // element that has that form.
-  char aromatic_first = 0;
+  // As written, and for an aromatic atom: its first letter in lower case for
+  // an element that has that form.
+  std::array<std::array<char, 4>, 2> forms{};
+  size_t size() const { return static_cast<uint8_t>(forms[0][3]); }
 };
 constexpr std::array<SymbolText, 256> kSymbolText = [] {
   std::array<SymbolText, 256> t{};
   for (size_t z = 0; z < t.size(); ++z) {
     const std::string_view symbol =
         elements::vocabulary::element_symbol(static_cast<int64_t>(z)).value_or("*");
-    t[z].size = static_cast<uint8_t>(symbol.size());
-    for (size_t i = 0; i < symbol.size(); ++i) t[z].text[i] = symbol[i];
-    t[z].aromatic_first =
-        writes_lower_case(static_cast<uint8_t>(z)) ? static_cast<char>(symbol[0] - 'A' + 'a') : symbol[0];
+    for (auto& form : t[z].forms) {
+      for (size_t i = 0; i < symbol.size(); ++i) form[i] = symbol[i];
+      form[3] = static_cast<char>(symbol.size());
+    }
+    if (writes_lower_case(static_cast<uint8_t>(z))) t[z].forms[1][0] = static_cast<char>(symbol[0] - 'A' + 'a');
   }
   return t;
 }();
@@ -60,18 +63,17 @@ constexpr std::array<SymbolText, 256> kSymbolText = [] {
 // The element's symbol, its first letter in lower case for an aromatic atom
 // of an element that has that form.
 [[gnu::always_inline]] inline void append_symbol(std::string& out, uint8_t element, bool lower) {
-  const SymbolText& s = kSymbolText[element];
-  out.push_back(lower ? static_cast<char>(s.text[0] - 'A' + 'a') : s.text[0]);
-  for (size_t i = 1; i < s.size; ++i) out.push_back(s.text[i]);
+  const std::array<char, 4>& text = kSymbolText[element].forms[0];
+  out.push_back(lower ? static_cast<char>(text[0] - 'A' + 'a') : text[0]);
+  for (size_t i = 1; i < kSymbolText[element].size(); ++i) out.push_back(text[i]);
 }
-// The same at a cursor with room for three characters, lower case wherever
+// The same at a cursor with room for four characters (the word's count
+// lands past the symbol, where the next character goes), lower case wherever
 // the element has that form if `aromatic`.
 [[gnu::always_inline]] inline char* put_symbol(char* p, uint8_t element, bool aromatic) {
   const SymbolText& s = kSymbolText[element];
-  p[0] = aromatic ? s.aromatic_first : s.text[0];
-  p[1] = s.text[1];
-  p[2] = s.text[2];
-  return p + s.size;
+  std::memcpy(p, s.forms[aromatic ? 1 : 0].data(), 4);
+  return p + s.size();
 }
 
 // A ring-closure digit at a cursor with room for kMaxItemChars.

@@ -112,7 +112,7 @@ class SmilesTextWriter {
   // stored stack. Only for a walk that `writer::tree_followable` allows from
   // its start; an error of the walk comes before any error of the text, and
   // leaves `out` as it was. The walk's ring numbers are freed first; the
-  // colours are left as they are (the first pass left its atoms black).
+  // colours are left as the first pass left them.
   // `plain_atoms` when no atom of the rows needs a closer look (see
   // `atom_needs_closer_look`), so that each atom is bare unless its valence
   // says otherwise.

@@ -13,7 +13,6 @@ constexpr uint8_t kGrey = 1;
 constexpr uint8_t kBlack = 2;
 constexpr uint32_t kNoClose = UINT32_MAX;
 constexpr uint32_t kNoBond = UINT32_MAX;
-constexpr uint32_t kNoRun = UINT32_MAX;
 // Longest neighbour list sorted in place; both passes keep adjacency order
 // among equal keys up to it.
 constexpr uint32_t kInsertionSortLimit = 20;
@@ -278,6 +277,17 @@ void AtomBondLists::grow() { entries_.resize(std::max<size_t>(16, entries_.size(
 
 void TraversalState::release_cycles() { ring_numbers.reset(); }
 
+uint32_t TraversalState::begin_entry_marks(size_t atom_count) {
+  // New rows start unmarked; once the marks would run past the largest
+  // value, every row is unmarked again.
+  if (entered_at.size() < atom_count) entered_at.resize(atom_count, 0);
+  if (entered_base > UINT32_MAX - atom_count) {
+    std::fill(entered_at.begin(), entered_at.end(), 0u);
+    entered_base = 0;
+  }
+  return entered_base;
+}
+
 void TraversalState::reset(size_t atom_count, size_t bond_count, bool track, bool index_ranks) {
   colors.assign(atom_count, kWhite);
   ranks.resize(atom_count);
@@ -327,14 +337,21 @@ namespace {
 // With `kCovered` the colours and the adjacency cover every atom the walk
 // can reach, so that no atom it enters is checked against them.
 //
+// A keyed walk reads the colours, which may rule atoms out, greys each atom
+// it enters and blackens it when done. A plain walk tells its atoms apart by
+// their entry marks instead (`TraversalState::entered_at`): a neighbour not
+// marked since the walk began is white; one entered no later than the atom
+// looking at it is grey, an ancestor (or the atom itself), so their bond
+// closes a ring; one entered later is a finished descendant, which noted
+// the closure already. So a plain walk finishes an atom without a store, and
+// leaves the colours as they were.
+//
 // A plain walk gives a frame only to an atom with two candidates or more:
 // a frame would take a lone candidate straight off again, and leave the
 // atom with nothing to walk after it. A lone white candidate is entered at
-// once, and the atom stays grey until the atom that ends its run (the first
-// below it not entered so) is finished, which is when its own walk would
-// have ended; that atom blackens the run. A lone grey candidate closes its
-// ring at once, and an atom without candidates, like one after such a
-// closure, is finished at once.
+// once. A lone entered candidate closes its ring at once (nothing below an
+// atom just entered is entered yet, so it is grey), and an atom without
+// candidates, like one after such a closure, is finished at once.
 // Most atoms of a molecule are chain atoms of this kind.
 template <bool kPlain, bool kCovered>
 std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalState& s, size_t start) {
@@ -346,6 +363,11 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
   if (s.first_frames.size() < atom_count) s.first_frames.resize(atom_count);
   if (s.entered.size() < atom_count) s.entered.resize(atom_count);
   if (s.child_count.size() < atom_count) s.child_count.resize(atom_count);
+  const size_t row_count = rows.adjacency().offsets().size() - 1;
+  // Every mark of an earlier walk is at most `base`.
+  uint32_t base = 0;
+  if constexpr (kPlain) base = s.begin_entry_marks(std::max(atom_count, row_count));
+  uint32_t* const marks = s.entered_at.data();
   Candidate* const c = s.candidates.data();
   Frame* const frames = s.first_frames.data();
   uint8_t* const colors = s.colors.data();
@@ -353,7 +375,6 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
   uint32_t* const children = s.child_count.data();
   const size_t atom_limit = std::min(atom_count, s.colors.size());
   const uint64_t* const row_offsets = rows.adjacency().offsets().data();
-  const size_t row_count = rows.adjacency().offsets().size() - 1;
   const model::AdjacencyEntry* const entries = rows.adjacency().entries().data();
   const int32_t* const ranks = s.ranks.data();
   const uint8_t* const ring_bonds = s.ring_bonds.data();
@@ -367,24 +388,28 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
   // second skips a ring-closure partner that the first entered as a child.
   bool twin_bonds = false;
 
-  // Each turn enters `atom`: colours it grey, notes it as entered from
-  // `parent` as its `child`-th tree child, keys its neighbours except over
-  // `incoming` into its list, sorted, and pushes its frame (a plain walk
-  // pushes none for an atom with at most one candidate); then it walks on
-  // to the next white candidate, if any is left. Entering in one place
-  // keeps every counter in a register: none has its address taken.
+  // Each turn enters `atom`: marks it (greys it in a keyed walk), notes it
+  // as entered from `parent` as its `child`-th tree child, keys its
+  // neighbours except over `incoming` into its list, sorted, and pushes its
+  // frame (a plain walk pushes none for an atom with at most one
+  // candidate); then it walks on to the next white candidate, if any is
+  // left. Entering in one place keeps every counter in a register: none has
+  // its address taken.
   size_t atom = start;
   uint32_t incoming = kNoBond;
   uint32_t parent = kNoBond;
   uint32_t child = 0;
-  // Where the run of frameless atoms above `atom` begins in `entered`, or
-  // `kNoRun` when its parent has a frame.
-  uint32_t run_begin = kNoRun;
   for (;;) {
-    if (!kCovered && atom >= atom_limit) [[unlikely]]
+    if (!kCovered && atom >= atom_limit) [[unlikely]] {
+      if constexpr (kPlain) s.entered_base = base + entered;
       return atom_index_error(rows, s, atom);
-    colors[atom] = kGrey;
+    }
     const uint32_t self = entered++;
+    if constexpr (kPlain) {
+      marks[atom] = base + entered;
+    } else {
+      colors[atom] = kGrey;
+    }
     order[self] = {static_cast<uint32_t>(atom), incoming, parent, child};
     const uint32_t begin = used;
     uint32_t end = begin;
@@ -392,11 +417,13 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
       const model::AdjacencyEntry* const row = entries + row_offsets[atom];
       const model::AdjacencyEntry* const row_end = entries + row_offsets[atom + 1];
       // A chain atom's row: the incoming bond and one other, its only
-      // candidate, taken without the loop. Plain keys read nothing else.
-      if (kPlain && row_end - row == 2 && (row[0].bond.value == incoming || row[1].bond.value == incoming)) {
+      // candidate, taken without the loop. Plain keys read nothing else. A
+      // leaf's row, the incoming bond alone, gives no candidate.
+      const ptrdiff_t row_size = row_end - row;
+      if (kPlain && row_size == 2 && (row[0].bond.value == incoming || row[1].bond.value == incoming)) {
         const model::AdjacencyEntry& other = row[row[0].bond.value == incoming ? 1 : 0];
         c[end++] = {0, static_cast<uint32_t>(other.neighbor.value), static_cast<uint32_t>(other.bond.value)};
-      } else {
+      } else if (!kPlain || row_size != 1 || row[0].bond.value != incoming) {
         for (const model::AdjacencyEntry* e = row; e != row_end; ++e) {
           const auto b = static_cast<uint32_t>(e->bond.value);
           const auto n = static_cast<uint32_t>(e->neighbor.value);
@@ -415,9 +442,7 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
       if (end - begin <= 1) {
         if (end != begin) {
           const Candidate only = c[begin];
-          const uint8_t color = colors[only.neighbor];
-          if (color == kWhite) {
-            if (run_begin == kNoRun) run_begin = self;
+          if (marks[only.neighbor] <= base) {
             children[atom] = 1;
             parent = static_cast<uint32_t>(atom);
             incoming = only.bond;
@@ -425,35 +450,30 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
             child = 0;
             continue;
           }
-          if (color == kGrey) {
-            twin_bonds |= only.neighbor == parent;
-            ++closures;
-            s.atom_ring_closures.append(only.neighbor, only.bond);
-            s.atom_ring_closures.append(atom, only.bond);
-          }
+          twin_bonds |= only.neighbor == parent;
+          ++closures;
+          s.atom_ring_closures.append(only.neighbor, only.bond);
+          s.atom_ring_closures.append(atom, only.bond);
         }
-        // Nothing left to walk from the atom: it and its run are done.
-        for (uint32_t i = run_begin == kNoRun ? self : run_begin; i < self; ++i) colors[order[i].atom] = kBlack;
-        colors[atom] = kBlack;
+        // Nothing left to walk from the atom: it is done.
         children[atom] = 0;
-        run_begin = kNoRun;
         framed = false;
       }
     }
     if (framed) {
       if constexpr (kPlain) {
-        // Plain keys are needed only to order two or more candidates.
+        // Plain keys are needed only to order two or more candidates; every
+        // entered neighbour of an atom just entered is grey.
         if (end - begin > 1) {
           for (uint32_t i = begin; i < end; ++i) {
-            c[i].key = plain_key(ranks, bonds, ring_bonds, colors[c[i].neighbor] == kGrey, c[i].neighbor,
+            c[i].key = plain_key(ranks, bonds, ring_bonds, marks[c[i].neighbor] > base, c[i].neighbor,
                                  c[i].bond);
           }
         }
       }
       long_list |= sort_candidates(c, begin, end);
       used = end;
-      frames[depth++] = {static_cast<uint32_t>(atom), begin, end, run_begin == kNoRun ? self : run_begin, self};
-      run_begin = kNoRun;
+      frames[depth++] = {static_cast<uint32_t>(atom), begin, end, self};
       children[atom] = 0;
     }
 
@@ -461,14 +481,24 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
     while (depth != 0) {
       Frame& f = frames[depth - 1];
       if (f.next == f.end) {
-        for (uint32_t i = f.run_begin; i < f.self; ++i) colors[order[i].atom] = kBlack;
-        colors[f.atom] = kBlack;
+        if constexpr (!kPlain) colors[f.atom] = kBlack;
         --depth;
         continue;
       }
       const Candidate next = c[f.next++];
-      const uint8_t color = colors[next.neighbor];
-      if (color == kWhite) {
+      bool white = false;
+      bool grey = false;
+      if constexpr (kPlain) {
+        const uint32_t mark = marks[next.neighbor];
+        white = mark <= base;
+        // The frame's atom was marked `base + self + 1`.
+        grey = !white && mark - base <= f.self + 1;
+      } else {
+        const uint8_t color = colors[next.neighbor];
+        white = color == kWhite;
+        grey = color == kGrey;
+      }
+      if (white) {
         atom = next.neighbor;
         incoming = next.bond;
         parent = f.atom;
@@ -476,7 +506,7 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
         found = true;
         break;
       }
-      if (color == kGrey) {
+      if (grey) {
         twin_bonds |= next.neighbor == order[f.self].parent;
         ++closures;
         s.atom_ring_closures.append(next.neighbor, next.bond);
@@ -485,6 +515,7 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
     }
     if (!found) break;
   }
+  if constexpr (kPlain) s.entered_base = base + entered;
   s.replay_ready = kPlain && !long_list && !twin_bonds;
   s.replay_start = start;
   s.replay_atoms = entered;

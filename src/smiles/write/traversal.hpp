@@ -139,17 +139,23 @@ struct TraversalState {
   };
   std::vector<Frame> frames;
   // A frame of the first pass: the atom, the next and end of its candidate
-  // list, and the positions in `entered` of the atoms it finishes: itself,
-  // at `self`, and from `run_begin` on the run of atoms entered just before
-  // it that each had one candidate only, their tree child.
+  // list, and the atom's position in `entered`.
   struct FirstFrame {
     uint32_t atom;
     uint32_t next;
     uint32_t end;
-    uint32_t run_begin;
     uint32_t self;
   };
   std::vector<FirstFrame> first_frames;
+  // Per atom, the mark a plain first pass gave it when entering it: the
+  // walk's base plus its position in `entered` plus one. Every mark of an
+  // earlier walk is at most `entered_base`, so the marks need no clearing
+  // between walks.
+  std::vector<uint32_t> entered_at;
+  uint32_t entered_base = 0;
+  // Makes room for the marks of `atom_count` atoms and returns the base of
+  // the walk about to start.
+  uint32_t begin_entry_marks(size_t atom_count);
   std::vector<uint32_t> seen_stamp;
   uint32_t stamp = 0;
   std::vector<uint32_t> closed_ids;
@@ -182,6 +188,10 @@ uint32_t next_random(uint32_t& state);
 // The 32-bit hash of a bond text that stands in for its order in the key.
 uint32_t bond_symbol_hash(std::string_view text);
 
+// The first pass. A keyed walk starts from the colours and leaves every
+// atom it entered black; a plain one (keys from ranks, bond orders and ring
+// flags alone) takes every atom it reaches as not yet entered and leaves the
+// colours as they were.
 std::expected<void, SmilesError> find_ring_closures(const WriterRows& rows, size_t start,
                                                     TraversalState& state);
 
@@ -303,8 +313,8 @@ template <bool kTrack, bool kPaint, class Sink>
 // closes its elder sibling's. Each item goes to `sink` as it is reached, in
 // the order of the traversal stack: `atom(atom)`, `bond(bond, from_atom)`,
 // `ring(number)`, `open(k)`, `close(k)`. The walk blackens each atom it
-// writes unless `colours` says the first pass's colours were kept: that pass
-// leaves every atom it entered black already.
+// writes unless `colours` says the colours are left as the first pass left
+// them, for a caller that reads none afterwards.
 // Inline, so that a sink that is a local of the caller stays in registers.
 enum class FollowColours : uint8_t { Paint, AsFirstPassLeft };
 template <FollowColours kColours = FollowColours::Paint, class Sink>

@@ -49,8 +49,10 @@ struct StereoScan {
   bool token_keys = false;
   // Some atom's store may hold a ring-stereo list; none does otherwise.
   bool ring_stereo_lists = false;
-  // Every bond is a real edge, and the scan was asked to mark them and did.
-  bool all_edges_marked = false;
+  // Every bond is a real edge (found only where the bonds are read), and
+  // whether the scan marked them.
+  bool all_edges = false;
+  bool edges_marked = false;
 };
 
 constexpr bool configured(BondStereo s) {
@@ -175,10 +177,11 @@ std::expected<StereoScan, SmilesError> refuse_unwritable_stereo(const model::Top
   if (edges != nullptr) {
     edges->resize(topology.bond_count());
     bond_bits = scan_bonds<true>(topology.bonds(), edges->data());
-    scan.all_edges_marked = (bond_bits & kNotEdge) == 0;
+    scan.edges_marked = true;
   } else {
     bond_bits = scan_bonds<false>(topology.bonds(), nullptr);
   }
+  scan.all_edges = (bond_bits & kNotEdge) == 0;
   if ((bond_bits & kRefused) != 0) {
     return std::unexpected(
         SmilesError::UnsupportedWriter{"unknown, atropisomeric, or non-directional bond stereochemistry is "
@@ -357,10 +360,12 @@ class DetachedWrite {
   std::expected<void, SmilesError> prepare_rows() {
     // The walk's ring flags come from the search that finds the fragments
     // unless the Kekulé form rewrites the bond orders or the caller's ring
-    // families give them; the scan marks the real edges for that search.
+    // families give them; the scan marks the real edges for that search,
+    // unless the molecule's ring record will give the flags in their place.
     const bool search_ring_flags = !params_.kekule && !ring_bonds_from_ring_info(view_.ring_info);
+    const bool record_flags = ring_record_gives_cycle_flags(view_.ring_info, n_, m_);
     auto refused = refuse_unwritable_stereo(view_.topology, keep_extension_data_,
-                                            search_ring_flags ? &state_.ring_bonds : nullptr);
+                                            search_ring_flags && !record_flags ? &state_.ring_bonds : nullptr);
     if (!refused) return std::unexpected(refused.error());
     scan_ = *refused;
     if (ring_stereo_lists_ != nullptr) *ring_stereo_lists_ = scan_.ring_stereo_lists;
@@ -408,7 +413,7 @@ class DetachedWrite {
     // Without bond edits the scan's marks hold for the bonds as written.
     if (!search_ring_flags) {
       ring_flag_search_ = RingFlagSearch::Afterwards;
-    } else if (scan_.all_edges_marked && !bond_edits) {
+    } else if (scan_.all_edges && (scan_.edges_marked || record_flags) && !bond_edits) {
       ring_flag_search_ = RingFlagSearch::OverMarkedEdges;
     } else {
       ring_flag_search_ = RingFlagSearch::WithFragments;
@@ -474,7 +479,7 @@ class DetachedWrite {
     switch (ring_flag_search_) {
       case RingFlagSearch::OverMarkedEdges:
         // The bonds are the molecule's own, so its ring record spares the
-        // bridge search.
+        // bridge search; where it gives no flags, the scan marked the edges.
         if (cycle_flags_from_ring_record(view_.ring_info, n_, m_, state_.ring_bonds)) {
           if (!fragments_ready_) fragments_from_ring_count();
         } else {

@@ -184,6 +184,10 @@ bool cycle_flags_from_ring_record(const rings::RingInfo* ring_info, size_t atom_
   return true;
 }
 
+bool ring_record_gives_cycle_flags(const rings::RingInfo* ring_info, size_t atom_count, size_t bond_count) {
+  return fits_smallest_ring_record(ring_info, atom_count, bond_count);
+}
+
 bool ring_record_says_connected(const rings::RingInfo* ring_info, size_t atom_count, size_t bond_count) {
   return fits_smallest_ring_record(ring_info, atom_count, bond_count) && atom_count != 0 && ring_info->num_rings() + atom_count == bond_count + 1;
 }

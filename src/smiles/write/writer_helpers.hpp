@@ -121,6 +121,8 @@ void cycle_bond_flags_into(std::span<const model::Bond> bonds, const model::Adja
 // `atom_count` atoms and `bond_count` bonds.
 bool cycle_flags_from_ring_record(const rings::RingInfo* ring_info, size_t atom_count, size_t bond_count,
                                   std::vector<uint8_t>& flags);
+// Whether `cycle_flags_from_ring_record` gives the flags for these counts.
+bool ring_record_gives_cycle_flags(const rings::RingInfo* ring_info, size_t atom_count, size_t bond_count);
 
 // Whether the smallest rings of the molecule's ring record are as many as
 // a connected graph of `atom_count` atoms and `bond_count` bonds has

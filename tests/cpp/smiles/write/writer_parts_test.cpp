@@ -99,7 +99,8 @@ TEST(WriterHelpers, OneSearchGivesComponentsAndCycleFlags) {
 // The molecule's smallest rings mark the bonds the bridge search finds on a
 // cycle: fused, bridged, cage and spiro systems, rings joined by chains, and
 // more than one fragment. A record of another kind, of another atom or bond
-// count, or one not perceived, is not read.
+// count, or one not perceived, is not read, and the writer is told so
+// beforehand.
 TEST(WriterHelpers, RingRecordGivesTheBridgeSearchFlags) {
   for (const char* smiles : {"CCO", "C1CC1CC.C2CCC2", "CC(C1CC1)C1CC2CCC1C2", "C12C3C4C1C5C2C3C45",
                              "c1ccc2c(c1)[nH]c1ccccc12", "CC1CCC2(CC1)OCC1(CCOC1)O2", "c1ccccc1CCc1ccccc1"}) {
@@ -113,16 +114,22 @@ TEST(WriterHelpers, RingRecordGivesTheBridgeSearchFlags) {
     const size_t n = t.atom_count();
     const size_t m = t.bond_count();
     std::vector<uint8_t> flags{9};
+    ASSERT_TRUE(ring_record_gives_cycle_flags(&smallest, n, m)) << smiles;
     ASSERT_TRUE(cycle_flags_from_ring_record(&smallest, n, m, flags)) << smiles;
     EXPECT_EQ(flags, bridges) << smiles;
-    std::vector<uint8_t> untouched{9};
-    EXPECT_FALSE(cycle_flags_from_ring_record(&families, n, m, untouched)) << smiles;
-    EXPECT_FALSE(cycle_flags_from_ring_record(&smallest, n, m + 1, untouched)) << smiles;
-    EXPECT_FALSE(cycle_flags_from_ring_record(&smallest, n + 1, m, untouched)) << smiles;
-    EXPECT_FALSE(cycle_flags_from_ring_record(nullptr, n, m, untouched)) << smiles;
     const rings::RingInfo unperceived;
-    EXPECT_FALSE(cycle_flags_from_ring_record(&unperceived, n, m, untouched)) << smiles;
-    EXPECT_EQ(untouched, std::vector<uint8_t>{9});
+    const struct {
+      const rings::RingInfo* record;
+      size_t atoms;
+      size_t bonds;
+    } unread[] = {{&families, n, m}, {&smallest, n, m + 1}, {&smallest, n + 1, m}, {nullptr, n, m},
+                  {&unperceived, n, m}};
+    for (const auto& c : unread) {
+      std::vector<uint8_t> untouched{9};
+      EXPECT_FALSE(ring_record_gives_cycle_flags(c.record, c.atoms, c.bonds)) << smiles;
+      EXPECT_FALSE(cycle_flags_from_ring_record(c.record, c.atoms, c.bonds, untouched)) << smiles;
+      EXPECT_EQ(untouched, std::vector<uint8_t>{9});
+    }
   }
 }
 
@@ -336,9 +343,13 @@ TEST(Traversal, UncheckedFirstPassMatchesTheCheckedOne) {
 }
 
 // A plain first pass enters the only candidate of an atom at once, without
-// a frame; the keyed pass (every bond in play, the same keys through the
-// general key) gives every atom a frame. Both must enter the same atoms from
-// the same parents, note the same ring closures and finish every atom.
+// a frame, and tells entered atoms by their entry marks; the keyed pass
+// (every bond in play, the same keys through the general key) gives every
+// atom a frame and colours it. Both must enter the same atoms from the same
+// parents and note the same ring closures; the keyed pass blackens every
+// atom it entered, the plain one leaves the colours white. A state kept from
+// earlier walks, whose marks are not cleared, and one whose marks run past
+// the largest value must walk as a fresh one does.
 TEST(Traversal, PlainFirstPassMatchesTheKeyedOne) {
   struct Walk {
     std::vector<std::array<uint32_t, 4>> entered;
@@ -347,6 +358,7 @@ TEST(Traversal, PlainFirstPassMatchesTheKeyedOne) {
     uint32_t ring_closures = 0;
     bool operator==(const Walk&) const = default;
   };
+  TraversalState kept;
   for (const char* smiles :
        {"CCCCC(CCC)CC1CCCC1CCO", "C1CCCCCCCC1", "CC1CC(C)CC(C)C1N", "C1CC2CC1CC2", "C12C3C4C1C5C2C3C45",
         "C1CCC2C(C1)C1CCC3CCCCC3C21", "CC(C)(C)CCC1CCCCC1CCCC1CC1", "C1CC23CCC45CCC16CCC27CCC38CCC4CC5CCC6CC78",
@@ -355,11 +367,11 @@ TEST(Traversal, PlainFirstPassMatchesTheKeyedOne) {
     const auto rows = WriterRows::from_block(t);
     const size_t n = t.atom_count();
     const std::vector<uint8_t> all_in_play(t.bond_count(), 1);
-    auto walk = [&](bool plain, size_t start, int ranks) {
-      TraversalState s;
+    auto walk_with = [&](TraversalState& s, bool plain, size_t start, int ranks) {
       s.reset(n, t.bond_count(), false);
       s.ring_bonds = cycle_bond_flags(t.bonds(), t.adjacency(), n);
       for (size_t a = 0; a < n; ++a) s.ranks[a] = static_cast<int32_t>((a * ranks) % 11);
+      s.bonds_in_play = std::nullopt;
       if (!plain) s.bonds_in_play = std::span<const uint8_t>(all_in_play);
       EXPECT_TRUE(find_ring_closures(rows, start, s));
       Walk w;
@@ -374,14 +386,25 @@ TEST(Traversal, PlainFirstPassMatchesTheKeyedOne) {
       w.ring_closures = s.replay_closures;
       return w;
     };
+    auto walk = [&](bool plain, size_t start, int ranks) {
+      TraversalState s;
+      return walk_with(s, plain, start, ranks);
+    };
     for (size_t start = 0; start < n; ++start) {
       for (int ranks : {1, 7}) {
-        const Walk plain = walk(true, start, ranks);
-        EXPECT_TRUE(plain == walk(false, start, ranks)) << smiles << " from " << start;
-        for (size_t a = 0; a < n; ++a) {
-          if (plain.colors[a] != 0) {
-            EXPECT_EQ(plain.colors[a], 2) << smiles << " atom " << a;
-          }
+        Walk plain = walk(true, start, ranks);
+        Walk keyed = walk(false, start, ranks);
+        EXPECT_EQ(plain.colors, std::vector<uint8_t>(n, 0)) << smiles << " from " << start;
+        std::vector<uint8_t> black(n, 0);
+        for (const auto& e : keyed.entered) black[e[0]] = 2;
+        EXPECT_EQ(keyed.colors, black) << smiles << " from " << start;
+        keyed.colors = plain.colors;
+        EXPECT_TRUE(plain == keyed) << smiles << " from " << start;
+        EXPECT_TRUE(walk_with(kept, true, start, ranks) == plain) << smiles << " from " << start;
+        // The last marks fit exactly, then the next walk starts them afresh.
+        for (const size_t room : {n, n - 1}) {
+          kept.entered_base = UINT32_MAX - static_cast<uint32_t>(room);
+          EXPECT_TRUE(walk_with(kept, true, start, ranks) == plain) << smiles << " from " << start;
         }
       }
     }
@@ -420,15 +443,12 @@ TEST(SmilesText, FollowedWriteMatchesTheStackWrite) {
       for (size_t a = 0; a < t.atom_count(); ++a) s.ranks[a] = static_cast<int32_t>((a * 7) % 11);
       ASSERT_TRUE(find_ring_closures(rows, start, s));
       ASSERT_TRUE(tree_followable(s, start)) << smiles;
-      // The followed write leaves the colours as the first pass left them,
-      // which must be the colours the keyed walk ends with.
-      const std::vector<uint8_t> first_pass_colours = s.colors;
-      std::fill(s.colors.begin(), s.colors.end(), 0);
+      // The plain first pass leaves the colours white, for the keyed walk.
+      EXPECT_EQ(s.colors, std::vector<uint8_t>(t.atom_count(), 0)) << smiles << " from " << start;
       TraversalState keyed = s;
       keyed.replay_ready = false;
       std::vector<TraversalStackItem> stack;
       ASSERT_TRUE(build_traversal_stack(rows, start, keyed, stack));
-      EXPECT_EQ(first_pass_colours, keyed.colors) << smiles << " from " << start;
       for (const SmilesWriteParams& params : {SmilesWriteParams{}, explicit_params, kekule_params}) {
         TraversalState followed = s;
         std::string from_stack = "x";
