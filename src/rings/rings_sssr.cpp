@@ -513,18 +513,19 @@ size_t store_in_ring_order(const RingGraphView& view, const RingInfo& from, Ring
   } else {
     copy_rings_in_order(from, order.rings, info);
   }
-  info.atom_members = from.atom_members;
-  info.bond_members = from.bond_members;
-  // Rows keeping their ring numbers stay as they are when ascending, as
-  // every row of a record of one ring or none is. Otherwise they are
-  // renumbered, even in place, which sorts them: rows restored from an
-  // archive may hold their rings in any order.
-  if (kept_order && (count <= 1 || (rows_ascend(info.atom_members) && rows_ascend(info.bond_members))))
+  // Rows keeping their ring numbers are copied as they are when ascending,
+  // as every row of a record of one ring or none is. Otherwise they are
+  // copied renumbered, even with the numbers kept, which sorts them: rows
+  // restored from an archive may hold their rings in any order.
+  if (kept_order && (count <= 1 || (rows_ascend(from.atom_members) && rows_ascend(from.bond_members)))) {
+    info.atom_members = from.atom_members;
+    info.bond_members = from.bond_members;
     return count;
+  }
   order.position.resize(count);
   for (size_t k = 0; k < count; ++k) order.position[order.rings[k]] = k;
-  info.atom_members.renumber(order.position);
-  info.bond_members.renumber(order.position);
+  info.atom_members.assign_renumbered(from.atom_members, order.position);
+  info.bond_members.assign_renumbered(from.bond_members, order.position);
   return count;
 }
 
