@@ -434,8 +434,46 @@ std::expected<size_t, RingFindingError> store_chosen(const RingGraphView& view, 
 struct RingOrder {
   std::vector<size_t> rings;
   std::vector<size_t> position;
+  std::vector<uint64_t> keys;
 };
+
+// Rings ordered by words packing a ring's size, its first atom and its
+// index: the words order rings as ring_before does wherever sizes or first
+// atoms differ, and sort without reading the lists. For up to 256 rings
+// whose sizes and atoms fit; false, with `order` unspecified, otherwise.
+bool sort_rings_by_keys(const RingLists& rings, RingOrder& order) {
+  constexpr size_t kIndexBits = 8;
+  constexpr uint64_t kIndexMask = (uint64_t{1} << kIndexBits) - 1;
+  const size_t count = rings.size();
+  if (count > kIndexMask + 1) return false;
+  order.keys.resize(count);
+  uint64_t* const keys = order.keys.data();
+  for (size_t r = 0; r < count; ++r) {
+    const std::span<const size_t> ring = rings[r];
+    if (ring.empty() || ring.size() >= (size_t{1} << 24) || ring[0] >= (size_t{1} << 32)) return false;
+    keys[r] = uint64_t{ring.size()} << 40 | uint64_t{ring[0]} << kIndexBits | r;
+  }
+  std::sort(keys, keys + count);
+  order.rings.resize(count);
+  size_t* const sorted = order.rings.data();
+  for (size_t k = 0; k < count; ++k) sorted[k] = static_cast<size_t>(keys[k] & kIndexMask);
+  // Rings of one size through the same first atom (fused rings sharing
+  // their smallest atom) are put in order by their lists.
+  for (size_t k = 1; k < count; ++k) {
+    if ((keys[k] >> kIndexBits) != (keys[k - 1] >> kIndexBits)) continue;
+    const size_t ring = sorted[k];
+    size_t j = k;
+    for (; j > 0 && (keys[j - 1] >> kIndexBits) == (keys[k] >> kIndexBits) &&
+           ring_before(rings[ring], rings[sorted[j - 1]]);
+         --j)
+      sorted[j] = sorted[j - 1];
+    sorted[j] = ring;
+  }
+  return true;
+}
+
 void sort_rings(const RingInfo& from, RingOrder& order) {
+  if (sort_rings_by_keys(from.atom_rings, order)) return;
   const size_t count = from.num_rings();
   order.rings.resize(count);
   for (size_t r = 0; r < count; ++r) order.rings[r] = r;
