@@ -199,22 +199,33 @@ void MemberRows::grow_rows_to_cover(std::span<const size_t> indices) {
   if (last >= rows_) resize(last + 1);
 }
 
-void MemberRows::renumber(std::span<const size_t> new_index) {
-  size_t* const pool = this->pool();
-  const size_t* const map = new_index.data();
-  // Bounds held in locals: the entries written are of the slots' type, so
-  // the members would be read again after every write.
-  const size_t* const slots_end = store_.data() + rows_;
-  for (const size_t* slot = store_.data(); slot != slots_end; ++slot) {
-    const size_t begin = begin_of(*slot);
-    const size_t size = entries_of(*slot);
+void MemberRows::assign_renumbered(const MemberRows& from, std::span<const size_t> new_index) {
+  const size_t rows = from.rows_;
+  const uint32_t used = from.used_;
+  // The slots and the used pool, laid out as in `from`: its room past the
+  // used part is not needed for a copy.
+  store_.resize_for_overwrite(rows + used);
+  row_room_ = rows;
+  rows_ = rows;
+  used_ = used;
+  // Distinct buffers, and locals the writes cannot change.
+  const size_t* __restrict const from_slots = from.store_.data();
+  const size_t* __restrict const from_pool = from_slots + from.row_room_;
+  size_t* __restrict const slots = store_.data();
+  size_t* __restrict const pool = slots + rows;
+  const size_t* __restrict const map = new_index.data();
+  for (size_t r = 0; r < rows; ++r) {
+    const size_t slot = from_slots[r];
+    slots[r] = slot;
+    const size_t begin = begin_of(slot);
+    const size_t size = entries_of(slot);
     // Most atoms and bonds lie in no ring or in one.
     if (size <= 1) {
-      if (size == 1) pool[begin] = map[pool[begin]];
+      if (size == 1) pool[begin] = map[from_pool[begin]];
       continue;
     }
     size_t* const row = pool + begin;
-    for (size_t k = 0; k < size; ++k) row[k] = map[row[k]];
+    for (size_t k = 0; k < size; ++k) row[k] = map[from_pool[begin + k]];
     // Rows of a few entries are sorted by insertion; a hub atom's long row
     // in n log n.
     if (size > 16) {

@@ -114,10 +114,12 @@ class MemberRows {
   // every index. Rows without entries yet are laid out in one counting pass.
   void add_rings(const RingLists& rings, size_t first);
 
-  // Replaces every entry e by new_index[e] (every entry must be below its
-  // size) and sorts each row again, so that the rows of rings reordered by a
-  // permutation stay ascending.
-  void renumber(std::span<const size_t> new_index);
+  // Makes this table a copy of `from` with every entry e replaced by
+  // new_index[e] (every entry must be below its size) and each row sorted
+  // again, so that the rows of rings reordered by a permutation stay
+  // ascending. One pass over another table: the entries are renumbered as
+  // they are copied.
+  void assign_renumbered(const MemberRows& from, std::span<const size_t> new_index);
 
   IndexTable to_table() const;
 

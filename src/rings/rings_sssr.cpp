@@ -434,8 +434,46 @@ std::expected<size_t, RingFindingError> store_chosen(const RingGraphView& view, 
 struct RingOrder {
   std::vector<size_t> rings;
   std::vector<size_t> position;
+  std::vector<uint64_t> keys;
 };
+
+// Rings ordered by words packing a ring's size, its first atom and its
+// index: the words order rings as ring_before does wherever sizes or first
+// atoms differ, and sort without reading the lists. For up to 256 rings
+// whose sizes and atoms fit; false, with `order` unspecified, otherwise.
+bool sort_rings_by_keys(const RingLists& rings, RingOrder& order) {
+  constexpr size_t kIndexBits = 8;
+  constexpr uint64_t kIndexMask = (uint64_t{1} << kIndexBits) - 1;
+  const size_t count = rings.size();
+  if (count > kIndexMask + 1) return false;
+  order.keys.resize(count);
+  uint64_t* const keys = order.keys.data();
+  for (size_t r = 0; r < count; ++r) {
+    const std::span<const size_t> ring = rings[r];
+    if (ring.empty() || ring.size() >= (size_t{1} << 24) || ring[0] >= (size_t{1} << 32)) return false;
+    keys[r] = uint64_t{ring.size()} << 40 | uint64_t{ring[0]} << kIndexBits | r;
+  }
+  std::sort(keys, keys + count);
+  order.rings.resize(count);
+  size_t* const sorted = order.rings.data();
+  for (size_t k = 0; k < count; ++k) sorted[k] = static_cast<size_t>(keys[k] & kIndexMask);
+  // Rings of one size through the same first atom (fused rings sharing
+  // their smallest atom) are put in order by their lists.
+  for (size_t k = 1; k < count; ++k) {
+    if ((keys[k] >> kIndexBits) != (keys[k - 1] >> kIndexBits)) continue;
+    const size_t ring = sorted[k];
+    size_t j = k;
+    for (; j > 0 && (keys[j - 1] >> kIndexBits) == (keys[k] >> kIndexBits) &&
+           ring_before(rings[ring], rings[sorted[j - 1]]);
+         --j)
+      sorted[j] = sorted[j - 1];
+    sorted[j] = ring;
+  }
+  return true;
+}
+
 void sort_rings(const RingInfo& from, RingOrder& order) {
+  if (sort_rings_by_keys(from.atom_rings, order)) return;
   const size_t count = from.num_rings();
   order.rings.resize(count);
   for (size_t r = 0; r < count; ++r) order.rings[r] = r;
@@ -513,18 +551,19 @@ size_t store_in_ring_order(const RingGraphView& view, const RingInfo& from, Ring
   } else {
     copy_rings_in_order(from, order.rings, info);
   }
-  info.atom_members = from.atom_members;
-  info.bond_members = from.bond_members;
-  // Rows keeping their ring numbers stay as they are when ascending, as
-  // every row of a record of one ring or none is. Otherwise they are
-  // renumbered, even in place, which sorts them: rows restored from an
-  // archive may hold their rings in any order.
-  if (kept_order && (count <= 1 || (rows_ascend(info.atom_members) && rows_ascend(info.bond_members))))
+  // Rows keeping their ring numbers are copied as they are when ascending,
+  // as every row of a record of one ring or none is. Otherwise they are
+  // copied renumbered, even with the numbers kept, which sorts them: rows
+  // restored from an archive may hold their rings in any order.
+  if (kept_order && (count <= 1 || (rows_ascend(from.atom_members) && rows_ascend(from.bond_members)))) {
+    info.atom_members = from.atom_members;
+    info.bond_members = from.bond_members;
     return count;
+  }
   order.position.resize(count);
   for (size_t k = 0; k < count; ++k) order.position[order.rings[k]] = k;
-  info.atom_members.renumber(order.position);
-  info.bond_members.renumber(order.position);
+  info.atom_members.assign_renumbered(from.atom_members, order.position);
+  info.bond_members.assign_renumbered(from.bond_members, order.position);
   return count;
 }
 

@@ -94,9 +94,9 @@ TEST(MemberRows, MovedFromTableIsReusable) {
 // Rings entered in one pass must give the rows that entering them one entry
 // at a time gives, whether the rows are fresh, already hold entries, or are
 // too few for the indices, and whichever way a row grows while they come.
-// Renumbering the rings of a table gives the rows of entering the rings in
+// A copy with the rings renumbered gives the rows of entering the rings in
 // their new order: each row holds the new numbers, ascending, whatever room
-// it has.
+// it has, and later appends land as in any table; the source is untouched.
 TEST(MemberRows, RenumberedRowsAreThoseOfTheReorderedRings) {
   IndexList hub(20);
   for (size_t r = 0; r < hub.size(); ++r) hub[r] = r;
@@ -126,8 +126,16 @@ TEST(MemberRows, RenumberedRowsAreThoseOfTheReorderedRings) {
       for (size_t& r : row) r = c.new_index[r];
       std::ranges::sort(row);
     }
-    rows.renumber(c.new_index);
-    EXPECT_EQ(rows, expected) << c.name;
+    const MemberRows before = rows;
+    MemberRows renumbered;
+    renumbered.assign_renumbered(rows, c.new_index);
+    EXPECT_EQ(renumbered, expected) << c.name;
+    EXPECT_EQ(rows, before) << c.name;
+    for (size_t row = 0; row < renumbered.size(); ++row) {
+      renumbered.push_to(row, 99);
+      expected[row].push_back(99);
+    }
+    EXPECT_EQ(renumbered, expected) << c.name;
   }
 }
 

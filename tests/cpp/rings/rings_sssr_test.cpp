@@ -224,6 +224,8 @@ TEST(Sssr, SmallestRingsReadFromFamiliesAreThoseOfTheGeneralPath) {
     }
   };
   const std::string macrocycle = "C1CC2CC" + std::string(70, 'C') + "C2C1";
+  std::string many_rings = "C1CCC1";
+  for (size_t k = 0; k < 300; ++k) many_rings += k % 2 == 0 ? ".C1CC1" : ".C1CCC1";
   const struct {
     const char* name;
     std::string smiles;
@@ -242,6 +244,9 @@ TEST(Sssr, SmallestRingsReadFromFamiliesAreThoseOfTheGeneralPath) {
       {"larger ring found first, so the rings change places", "C1CC1c1ccccc1"},
       {"fused rings found largest first, atoms in two rings", "C1CCC2C(C1)CC1CC12"},
       {"ring too long to walk", macrocycle},
+      {"rings of one size through their smallest atom", "C12CCCCC1CCCC2"},
+      {"three rings of one size through their smallest atom", "C123CCCCC1CCCC2CCCC3"},
+      {"more rings than the packed order holds", many_rings},
   };
   for (const auto& c : cases) {
     smiles::SmilesParser parser;
