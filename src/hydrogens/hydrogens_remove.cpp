@@ -377,7 +377,7 @@ HydrogenError row_clearing_error(sanitize::SanitizeError e) {
 std::expected<void, HydrogenError> sanitize_after_removal(
     model::TopologyBlock& topology, model::properties::MoleculeProperties& properties, valence::ValenceCache& valences,
     std::optional<model::query::QueryRows>& query_state, std::optional<rings::RingInfo>& ring_info,
-    rings::RingInfo* known_rings) {
+    rings::RingInfo* known_rings, bool cleanup_settled) {
   kekulize::QueryBonds query_bonds;
   std::vector<kekulize::KekulizeQueryBond> bond_rows;
   if (query_state) {
@@ -394,8 +394,11 @@ std::expected<void, HydrogenError> sanitize_after_removal(
   std::optional<valence::ValenceCache> lenient_valences;
   const sanitize::SanitizeTargets targets{topology, aromatic_ring_count, ring_info, strict_valences,
                                           lenient_valences};
-  if (auto r = sanitize::sanitize_in_place(targets, sanitize::SanitizeOperations::ALL.bits, query_bonds,
-                                           known_rings);
+  // Clean-ups that would leave the block as it is need not run.
+  using Ops = sanitize::SanitizeOperations;
+  const uint32_t operations =
+      cleanup_settled ? (Ops::ALL & ~(Ops::CLEANUP | Ops::CLEANUP_ORGANOMETALLICS)).bits : Ops::ALL.bits;
+  if (auto r = sanitize::sanitize_in_place(targets, operations, query_bonds, known_rings);
       !r)
     return std::unexpected(row_clearing_error(std::move(r).error()));
   if (aromatic_ring_count) {
@@ -479,8 +482,10 @@ std::expected<void, HydrogenError> remove_hs_pass(model::TopologyBlock& topology
   if (candidates.empty()) {
     valences = std::move(snapshot);
   } else {
-    // The edit renumbers the graph the rings were perceived on.
+    // The edit renumbers the graph the rings were perceived on, and changes
+    // hydrogen counts the clean-up rules read.
     input_rings = nullptr;
+    results.input_cleanup_settled = false;
     model::topology::TopologyEditor editor =
         model::topology::TopologyEditor::from_topology(std::move(topology));
     if (params.remove_and_track_isotopes) track_isotopic_hydrogens(editor);
@@ -514,7 +519,7 @@ std::expected<void, HydrogenError> remove_hs_pass(model::TopologyBlock& topology
   if (n > 0) {
     if (sanitizing) {
       BV_TRY(sanitize_after_removal(topology, properties, valences, query_state, results.ring_info,
-                                    input_rings));
+                                    input_rings, results.input_cleanup_settled));
     }
     const bool reset = BV_TRY(reset_chiral_explicit_hydrogens(topology, valences));
     strict = sanitizing && !reset;
@@ -559,6 +564,7 @@ std::expected<void, HydrogenError> remove_hs_in_place(model::TopologyBlock& topo
   if (two_passes) {
     // The first pass removes atoms, so its output's graph is not the input's.
     input_rings = nullptr;
+    results.input_cleanup_settled = false;
     RemoveHsParams first = params;
     first.remove_isotopes = false;
     first.remove_and_track_isotopes = false;
@@ -568,6 +574,7 @@ std::expected<void, HydrogenError> remove_hs_in_place(model::TopologyBlock& topo
   }
   if (query_state) BV_TRY(check_query_state(*query_state, topology));
   BV_TRY(remove_hs_pass(topology, properties, params, results, input_rings));
+  results.input_cleanup_settled = false;
 
   if (!results.mapping.is_identity() ||
       !follows_identity_unchanged(coordinates, topology.atom_count(), properties)) {

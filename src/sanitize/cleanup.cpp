@@ -365,6 +365,15 @@ bool hypervalence_test_may_fail(valence::TopologyRef t, const std::array<bool, 2
   return valence_list_missing(atom, own_missing);
 }
 
+// Whether the rows match the block and every bond has a contribution at
+// its end atom: then only a missing valence list can make the donor test
+// fail on a molecule without metals.
+[[gnu::always_inline]] inline bool plain_rows(const valence::TopologyRef& view) {
+  return view.rows_match && std::none_of(view.bonds.begin(), view.bonds.end(), [](const model::Bond& b) {
+           return kHalves[2 * size_t{static_cast<uint8_t>(b.order)} + 1] < 0;
+         });
+}
+
 std::expected<void, CleanupRankError> organometallic_cleanup(Rewriter& r, size_t n, const AtomScan& scan) {
   // Nothing is changed until a donor is found, so one view serves the scan;
   // without a metal no atom has a metal neighbour.
@@ -376,13 +385,10 @@ std::expected<void, CleanupRankError> organometallic_cleanup(Rewriter& r, size_t
     // Nothing changes; what is left is an error the donor test would
     // report. With rows that match and no bond lacking a contribution, only
     // a missing valence list can cause one.
-    const bool plain_rows =
-        view.rows_match && std::none_of(view.bonds.begin(), view.bonds.end(), [](const model::Bond& b) {
-          return kHalves[2 * size_t{static_cast<uint8_t>(b.order)} + 1] < 0;
-        });
-    for (size_t i = plain_rows ? first_missing : 0; i < n; ++i) {
-      const bool may_fail = plain_rows ? valence_list_missing(view.atoms[i], own_missing)
-                                       : hypervalence_test_may_fail(view, own_missing, i);
+    const bool plain = plain_rows(view);
+    for (size_t i = plain ? first_missing : 0; i < n; ++i) {
+      const bool may_fail = plain ? valence_list_missing(view.atoms[i], own_missing)
+                                  : hypervalence_test_may_fail(view, own_missing, i);
       if (may_fail) BV_TRY(donates_to_metal(r, i));
     }
     return {};
@@ -490,11 +496,18 @@ std::expected<void, CleanupRankError> cleanup_mol(model::TopologyBlock& topology
   return result;
 }
 
-std::expected<void, CleanupRankError> cleanup_mol_steps(model::TopologyBlock& topology,
-                                                        CleanupSelection selection,
-                                                        bool& organometallic_failed) {
+namespace {
+
+// `cleanup_mol_steps`, filling `report` when `kReport` is set. Inlined into
+// both entry points, so that the one without a report runs the same code
+// as if there were none.
+template <bool kReport>
+[[gnu::always_inline]] inline std::expected<void, CleanupRankError> run_cleanup_steps(
+    model::TopologyBlock& topology, CleanupSelection selection, bool& organometallic_failed,
+    CleanupReport* report) {
   const auto [standard, organometallics] = selection;
   organometallic_failed = false;
+  if constexpr (kReport) *report = CleanupReport{};
   if (!standard && !organometallics) return {};
   const size_t n = topology.atom_count();
   AtomScan scan = scan_atoms(valence::TopologyRef(topology), n, standard);
@@ -510,17 +523,40 @@ std::expected<void, CleanupRankError> cleanup_mol_steps(model::TopologyBlock& to
     if (!result) return std::unexpected(std::move(result).error());
     return changed;
   };
+  bool changed = false;
   if (standard) {
-    const bool changed = BV_TRY(run([&](Rewriter& r) { return standard_cleanup(r, n, scan); }));
+    changed = BV_TRY(run([&](Rewriter& r) { return standard_cleanup(r, n, scan); }));
     // Charges the standard rules changed move the first atom without a list.
     if (changed && organometallics) scan = scan_atoms(valence::TopologyRef(topology), n, false);
   }
   if (organometallics) {
     organometallic_failed = true;
-    BV_TRY(run([&](Rewriter& r) { return organometallic_cleanup(r, n, scan); }));
+    const bool organometallic_changed =
+        BV_TRY(run([&](Rewriter& r) { return organometallic_cleanup(r, n, scan); }));
+    if constexpr (kReport) changed = changed || organometallic_changed;
     organometallic_failed = false;
   }
+  if constexpr (kReport) {
+    // The scan stands for the topology left only when nothing changed.
+    report->changed = changed;
+    report->organometallic_idle =
+        !changed && !scan.metals && scan.first_missing == n && plain_rows(valence::TopologyRef(topology));
+  }
   return {};
+}
+
+}  // namespace
+
+std::expected<void, CleanupRankError> cleanup_mol_steps(model::TopologyBlock& topology,
+                                                        CleanupSelection selection,
+                                                        bool& organometallic_failed) {
+  return run_cleanup_steps<false>(topology, selection, organometallic_failed, nullptr);
+}
+
+std::expected<void, CleanupRankError> cleanup_mol_steps(model::TopologyBlock& topology,
+                                                        CleanupSelection selection,
+                                                        bool& organometallic_failed, CleanupReport& report) {
+  return run_cleanup_steps<true>(topology, selection, organometallic_failed, &report);
 }
 
 }  // namespace brevantis::sanitize::cleanup

@@ -331,14 +331,16 @@ struct StepState {
 
 void set_mask_bit(uint64_t* words, size_t atom) { words[atom / 64] |= uint64_t{1} << (atom % 64); }
 
-// Inlined into the run of the steps, the hot caller.
-[[gnu::always_inline]] inline std::expected<void, SanitizeError> cleanup_step(model::TopologyBlock& topology,
-                                                                              Ops ops) {
+// Inlined into the run of the steps, the hot caller, which asks for no
+// report.
+[[gnu::always_inline]] inline std::expected<void, SanitizeError> cleanup_step(
+    model::TopologyBlock& topology, Ops ops, cleanup::CleanupReport* report = nullptr) {
   if (!ops.intersects(Ops::CLEANUP | Ops::CLEANUP_ORGANOMETALLICS)) return {};
   bool organometallic_failed = false;
   const cleanup::CleanupSelection selection{.standard = ops.contains(Ops::CLEANUP),
                                             .organometallics = ops.contains(Ops::CLEANUP_ORGANOMETALLICS)};
-  auto r = cleanup::cleanup_mol_steps(topology, selection, organometallic_failed);
+  auto r = report != nullptr ? cleanup::cleanup_mol_steps(topology, selection, organometallic_failed, *report)
+                             : cleanup::cleanup_mol_steps(topology, selection, organometallic_failed);
   if (!r) {
     const Stage stage = organometallic_failed ? Stage::CleanupOrganometallics : Stage::Cleanup;
     return std::unexpected(SanitizeError::Cleanup{stage, std::move(r).error()});
@@ -822,13 +824,24 @@ std::expected<void, SanitizeError> sanitize_in_place(const SanitizeTargets& targ
 std::expected<model::TopologyBlock, SanitizeError> sanitized_topology(model::TopologyBlock topology,
                                                                       uint32_t operations,
                                                                       kekulize::QueryBonds query_bonds) {
+  bool cleanup_settled = false;
+  return sanitized_topology(std::move(topology), operations, query_bonds, cleanup_settled);
+}
+
+std::expected<model::TopologyBlock, SanitizeError> sanitized_topology(model::TopologyBlock topology,
+                                                                      uint32_t operations,
+                                                                      kekulize::QueryBonds query_bonds,
+                                                                      bool& cleanup_settled) {
   const Ops ops{operations & Ops::kDefinedBits};
+  cleanup_settled = false;
   if (ops.intersects(~(Ops::CLEANUP | Ops::CLEANUP_ORGANOMETALLICS))) {
     auto outcome = BV_TRY(sanitize_mol(std::move(topology), operations, query_bonds));
     return std::move(outcome.topology);
   }
   BV_TRY(clear_computed_rows(topology));
-  BV_TRY(cleanup_step(topology, ops));
+  cleanup::CleanupReport report;
+  BV_TRY(cleanup_step(topology, ops, &report));
+  cleanup_settled = ops.contains(Ops::CLEANUP) && !report.changed && report.organometallic_idle;
   if (!valence::lenient_cache_cannot_fail(topology)) {
     auto cache = valence::update_property_cache(topology, false);
     if (!cache) return std::unexpected(properties_error(std::move(cache).error()));

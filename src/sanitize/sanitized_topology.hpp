@@ -17,4 +17,14 @@ namespace brevantis::sanitize {
 std::expected<model::TopologyBlock, SanitizeError> sanitized_topology(
     model::TopologyBlock topology, uint32_t operations, kekulize::QueryBonds query_bonds = std::nullopt);
 
+// `sanitized_topology` that also tells, in `cleanup_settled`, whether the
+// topology is one both clean-ups leave as it is without error: true only
+// when the standard rules ran, with no step beyond the two clean-ups, no
+// clean-up changed anything and the organometallic rules have nothing to
+// look at.
+std::expected<model::TopologyBlock, SanitizeError> sanitized_topology(model::TopologyBlock topology,
+                                                                      uint32_t operations,
+                                                                      kekulize::QueryBonds query_bonds,
+                                                                      bool& cleanup_settled);
+
 }  // namespace brevantis::sanitize

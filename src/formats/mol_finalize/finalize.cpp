@@ -203,7 +203,12 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
   std::optional<valence::ValenceCache> known_valences;
   if (options.remove_hs) {
     // Only the cleaned topology is kept, and the clean-up reads no query.
-    m.topology = BV_TRY_MAP(sanitize::sanitized_topology(std::move(m.topology), kSanitizeCleanupOnly),
+    // Detection changes only bonds' stereo, which the clean-ups do not read:
+    // when they have nothing to do here, the removal's sanitization need not
+    // run them again.
+    bool cleanup_settled = false;
+    m.topology = BV_TRY_MAP(sanitize::sanitized_topology(std::move(m.topology), kSanitizeCleanupOnly,
+                                                         std::nullopt, cleanup_settled),
                             processing<MolProcessingError::Sanitize>());
     std::optional<rings::RingInfo> perceived;
     BV_TRY(detect_bond_stereo(m.topology, m.coordinates, m.properties, &perceived));
@@ -216,6 +221,7 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     }
     // The blocks are edited where they lie; a failure drops them with the record.
     hydrogens::RemovalResults removed;
+    removed.input_cleanup_settled = cleanup_settled;
     BV_TRY_MAP(hydrogens::remove_hs_in_place(m.topology, m.coordinates, m.properties,
                                              hydrogens::RemoveHsParams{}, removed, rows ? &*rows : nullptr,
                                              perceived ? &*perceived : nullptr),

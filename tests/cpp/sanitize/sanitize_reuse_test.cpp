@@ -12,6 +12,7 @@
 #include "rings/ring_families.hpp"
 #include "sanitize/sanitize.hpp"
 #include "sanitize/sanitize_valence_reuse.hpp"
+#include "sanitize/sanitized_topology.hpp"
 #include "valence/valence.hpp"
 #include "smiles/read/parse.hpp"
 
@@ -319,14 +320,17 @@ std::string outcome_text(const std::expected<SanitizeOutcome, SanitizeError>& ou
 
 // The run in the caller's storage, whose slots start out holding what an
 // earlier molecule left, in the form of `outcome_text`.
-std::string in_place_text(const model::TopologyBlock& topology, rings::RingInfo* known_rings) {
+std::string in_place_text(const model::TopologyBlock& topology, rings::RingInfo* known_rings,
+                          bool cleanup_settled = false) {
   model::TopologyBlock block = topology.clone();
   std::optional<uint64_t> aromatic_ring_count = 7;
   std::optional<rings::RingInfo> ring_info = rings::RingInfo::new_(rings::RingFindType::Sssr, 2, 1);
   std::optional<valence::ValenceCache> strict;
   std::optional<valence::ValenceCache> lenient = valence::ValenceCache{{4, 4}, {0, 0}};
   const SanitizeTargets targets{block, aromatic_ring_count, ring_info, strict, lenient};
-  if (auto r = sanitize_in_place(targets, Ops::ALL.bits, std::nullopt, known_rings); !r)
+  const Ops operations =
+      cleanup_settled ? Ops::ALL & ~(Ops::CLEANUP | Ops::CLEANUP_ORGANOMETALLICS) : Ops::ALL;
+  if (auto r = sanitize_in_place(targets, operations.bits, std::nullopt, known_rings); !r)
     return "error " + r.error().debug_text(false);
   if (lenient) return "a lenient table beside the strict one";
   return results_text(block, ring_info, *strict, aromatic_ring_count);
@@ -367,6 +371,63 @@ TEST(SanitizeValenceReuse, RingsHandedInGiveTheRunWithout) {
     ++seeded;
   }
   EXPECT_GT(seeded, 2900u);
+}
+
+// The clean-up alone tells that the clean-ups settled the topology only when
+// the standard rules ran, nothing changed, whichever rule would have
+// applied, and no metal is there for the organometallic rules.
+TEST(SanitizeValenceReuse, CleanupSettlesOnlyWhatItLeavesAsItWas) {
+  struct Case {
+    const char* smiles;
+    uint32_t operations;
+    bool settled;
+  };
+  const Case cases[] = {
+      {"c1ccccc1", Ops::CLEANUP.bits, true},
+      {"CN(=O)=O", Ops::CLEANUP.bits, false},
+      {"O=Cl(=O)(=O)[O-]", Ops::CLEANUP.bits, false},
+      {"CN(C)(C)[Pt]", Ops::CLEANUP.bits, false},
+      {"CC[Mg]", Ops::CLEANUP.bits, false},
+      {"CN(C)(C)[Pt]", (Ops::CLEANUP | Ops::CLEANUP_ORGANOMETALLICS).bits, false},
+      {"c1ccccc1", Ops::CLEANUP_ORGANOMETALLICS.bits, false},
+      {"c1ccccc1", Ops::ALL.bits, false},
+  };
+  for (const Case& c : cases) {
+    smiles::SmilesParser parser;
+    auto parsed = parser.parse(c.smiles, smiles::SmilesParseParams{}, false);
+    ASSERT_TRUE(parsed.has_value()) << c.smiles;
+    bool settled = !c.settled;
+    ASSERT_TRUE(
+        sanitized_topology(parsed->topology.clone(), c.operations, std::nullopt, settled).has_value());
+    EXPECT_EQ(settled, c.settled) << c.smiles << " " << c.operations;
+  }
+}
+
+// A topology the clean-ups settled gives the same full run when the run is
+// told so.
+TEST(SanitizeValenceReuse, SettledCleanupGivesTheRunThatRepeatsIt) {
+  std::vector<std::string> texts(std::begin(kMolecules), std::end(kMolecules));
+  texts.push_back("C1CN(C)(C)[Pt]N1(C)C");
+  texts.push_back("[CH3][Mg]Br");
+  for (const char* file : {"muv.smi", "hiv.smi"}) {
+    std::ifstream in(std::string(BREVANTIS_TEST_DATA) + "/" + file);
+    ASSERT_TRUE(in) << file;
+    std::string line;
+    for (size_t n = 0; n < 1500 && std::getline(in, line); ++n)
+      texts.push_back(line.substr(0, line.find_first_of(" \t")));
+  }
+  size_t settled_count = 0;
+  for (const std::string& text : texts) {
+    smiles::SmilesParser parser;
+    auto parsed = parser.parse(text, smiles::SmilesParseParams{}, false);
+    if (!parsed) continue;
+    bool settled = false;
+    auto cleaned = sanitized_topology(parsed->topology.clone(), Ops::CLEANUP.bits, std::nullopt, settled);
+    if (!cleaned || !settled) continue;
+    EXPECT_EQ(in_place_text(*cleaned, nullptr, true), in_place_text(*cleaned, nullptr)) << text;
+    ++settled_count;
+  }
+  EXPECT_GT(settled_count, 2500u);
 }
 
 }  // namespace
