@@ -377,7 +377,7 @@ HydrogenError row_clearing_error(sanitize::SanitizeError e) {
 std::expected<void, HydrogenError> sanitize_after_removal(
     model::TopologyBlock& topology, model::properties::MoleculeProperties& properties, valence::ValenceCache& valences,
     std::optional<model::query::QueryRows>& query_state, std::optional<rings::RingInfo>& ring_info,
-    rings::RingInfo* known_rings, bool cleanup_settled) {
+    rings::RingInfo* known_rings, bool cleanup_settled, std::vector<int32_t>* first_explicit_valences) {
   kekulize::QueryBonds query_bonds;
   std::vector<kekulize::KekulizeQueryBond> bond_rows;
   if (query_state) {
@@ -392,8 +392,8 @@ std::expected<void, HydrogenError> sanitize_after_removal(
   std::optional<uint64_t> aromatic_ring_count;
   std::optional<valence::ValenceCache> strict_valences;
   std::optional<valence::ValenceCache> lenient_valences;
-  const sanitize::SanitizeTargets targets{topology, aromatic_ring_count, ring_info, strict_valences,
-                                          lenient_valences};
+  const sanitize::SanitizeTargets targets{topology,         aromatic_ring_count, ring_info,
+                                          strict_valences,  lenient_valences,    first_explicit_valences};
   // Clean-ups that would leave the block as it is need not run.
   using Ops = sanitize::SanitizeOperations;
   const uint32_t operations =
@@ -519,7 +519,8 @@ std::expected<void, HydrogenError> remove_hs_pass(model::TopologyBlock& topology
   if (n > 0) {
     if (sanitizing) {
       BV_TRY(sanitize_after_removal(topology, properties, valences, query_state, results.ring_info,
-                                    input_rings, results.input_cleanup_settled));
+                                    input_rings, results.input_cleanup_settled,
+                                    results.first_explicit_valences));
     }
     const bool reset = BV_TRY(reset_chiral_explicit_hydrogens(topology, valences));
     strict = sanitizing && !reset;

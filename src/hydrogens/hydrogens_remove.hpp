@@ -60,6 +60,11 @@ struct RemovalResults {
   // spares the sanitization the clean-ups when no atom is removed. The
   // call clears it.
   bool input_cleanup_settled = false;
+  // When given: receives the explicit valences the last pass's sanitization
+  // first computes, per output atom (as
+  // `sanitize::SanitizeTargets::first_explicit_valences`); left as it is
+  // when that pass does not sanitize.
+  std::vector<int32_t>* first_explicit_valences = nullptr;
   // From the input indices to the output indices, over both passes.
   RemovalMapping mapping = RemovalMapping::identity(0, 0);
   // The query rows aligned with the output topology; none without a query.

@@ -6,6 +6,7 @@
 
 #include "elements/element.hpp"
 #include "sanitize/cleanup_ranks.hpp"
+#include "valence/explicit_valence_table.hpp"
 #include "valence/valence_elements.hpp"
 #include "valence/valence_rows.hpp"
 #include "valence/valence_working_rows.hpp"
@@ -41,7 +42,10 @@ bool is_dative(BondOrder o) {
 // it is and opened for changes only at the first one.
 class Rewriter {
  public:
-  explicit Rewriter(model::TopologyBlock& block) : block_(block) {}
+  // `valences_before_change`, when given, receives the explicit valences of
+  // the block as it stands when the first change opens its rows.
+  explicit Rewriter(model::TopologyBlock& block, std::vector<int32_t>* valences_before_change = nullptr)
+      : block_(block), valences_before_change_(valences_before_change) {}
 
   valence::TopologyRef view() const { return rows_ ? rows_->view() : valence::TopologyRef(block_); }
   const std::vector<model::StereoGroup>& stereo_groups() const {
@@ -96,7 +100,12 @@ class Rewriter {
 
  private:
   valence::WorkingRows& open() {
-    if (!rows_) rows_.emplace(std::move(block_));
+    if (!rows_) {
+      if (valences_before_change_ != nullptr &&
+          !valence::lenient_explicit_valences(valence::TopologyRef(block_), *valences_before_change_))
+        valences_before_change_->clear();
+      rows_.emplace(std::move(block_));
+    }
     return *rows_;
   }
 
@@ -110,6 +119,7 @@ class Rewriter {
     AtomId begin, end;
   };
   model::TopologyBlock& block_;
+  std::vector<int32_t>* valences_before_change_;
   std::optional<valence::WorkingRows> rows_;
   std::vector<AtomChange> atom_undo_;
   std::vector<BondChange> bond_undo_;
@@ -507,23 +517,31 @@ template <bool kReport>
     CleanupReport* report) {
   const auto [standard, organometallics] = selection;
   organometallic_failed = false;
-  if constexpr (kReport) *report = CleanupReport{};
+  if constexpr (kReport) {
+    report->changed = false;
+    report->organometallic_idle = false;
+  }
   if (!standard && !organometallics) return {};
   const size_t n = topology.atom_count();
   AtomScan scan = scan_atoms(valence::TopologyRef(topology), n, standard);
+  bool changed = false;
   auto run = [&](auto&& step) -> std::expected<bool, CleanupRankError> {
-    Rewriter rewriter(topology);
+    // Only the first change takes the valences the report asks for.
+    std::vector<int32_t>* valences_before_change = nullptr;
+    if constexpr (kReport) {
+      if (!changed) valences_before_change = report->explicit_valences_before_change;
+    }
+    Rewriter rewriter(topology, valences_before_change);
     std::expected<void, CleanupRankError> result = step(rewriter);
-    const bool changed = rewriter.opened();
+    const bool opened = rewriter.opened();
     if (!result) rewriter.undo();
     if (auto closed = rewriter.close(); !closed) {
       topology = model::TopologyBlock::empty();
       return std::unexpected(CleanupRankError::InvalidTopology{std::move(closed).error()});
     }
     if (!result) return std::unexpected(std::move(result).error());
-    return changed;
+    return opened;
   };
-  bool changed = false;
   if (standard) {
     changed = BV_TRY(run([&](Rewriter& r) { return standard_cleanup(r, n, scan); }));
     // Charges the standard rules changed move the first atom without a list.

@@ -34,8 +34,14 @@ struct CleanupSelection {
   bool organometallics = false;
 };
 
-// What a run of `cleanup_mol_steps` found about the topology it left.
+// What a run of `cleanup_mol_steps` found about the topology it left, and
+// what its caller asks for on the way.
 struct CleanupReport {
+  // When given: receives the explicit valence of every atom (its own value,
+  // not an 8-bit cell) of the topology as it was before a clean-up first
+  // changed it, computed only then; left as it is when nothing changes, and
+  // emptied when the computation fails.
+  std::vector<int32_t>* explicit_valences_before_change = nullptr;
   // Whether either clean-up changed the topology.
   bool changed = false;
   // Whether the organometallic rules would leave the topology as it is and

@@ -13,6 +13,7 @@
 #include "sanitize/sanitize.hpp"
 #include "sanitize/sanitize_valence_reuse.hpp"
 #include "sanitize/sanitized_topology.hpp"
+#include "valence/explicit_valence_table.hpp"
 #include "valence/valence.hpp"
 #include "smiles/read/parse.hpp"
 
@@ -396,10 +397,11 @@ TEST(SanitizeValenceReuse, CleanupSettlesOnlyWhatItLeavesAsItWas) {
     smiles::SmilesParser parser;
     auto parsed = parser.parse(c.smiles, smiles::SmilesParseParams{}, false);
     ASSERT_TRUE(parsed.has_value()) << c.smiles;
-    bool settled = !c.settled;
+    CleanupOutcome outcome;
+    outcome.settled = !c.settled;
     ASSERT_TRUE(
-        sanitized_topology(parsed->topology.clone(), c.operations, std::nullopt, settled).has_value());
-    EXPECT_EQ(settled, c.settled) << c.smiles << " " << c.operations;
+        sanitized_topology(parsed->topology.clone(), c.operations, std::nullopt, outcome).has_value());
+    EXPECT_EQ(outcome.settled, c.settled) << c.smiles << " " << c.operations;
   }
 }
 
@@ -421,13 +423,77 @@ TEST(SanitizeValenceReuse, SettledCleanupGivesTheRunThatRepeatsIt) {
     smiles::SmilesParser parser;
     auto parsed = parser.parse(text, smiles::SmilesParseParams{}, false);
     if (!parsed) continue;
-    bool settled = false;
-    auto cleaned = sanitized_topology(parsed->topology.clone(), Ops::CLEANUP.bits, std::nullopt, settled);
-    if (!cleaned || !settled) continue;
+    CleanupOutcome outcome;
+    auto cleaned = sanitized_topology(parsed->topology.clone(), Ops::CLEANUP.bits, std::nullopt, outcome);
+    if (!cleaned || !outcome.settled) continue;
     EXPECT_EQ(in_place_text(*cleaned, nullptr, true), in_place_text(*cleaned, nullptr)) << text;
     ++settled_count;
   }
   EXPECT_GT(settled_count, 2500u);
+}
+
+// The clean-up hands over the explicit valences of what it was given only
+// when it changes something, taken before its first change.
+TEST(SanitizeValenceReuse, CleanupHandsOverTheValencesItChanges) {
+  struct Case {
+    const char* smiles;
+    std::vector<int32_t> handed_over;
+  };
+  const Case cases[] = {
+      {"c1ccccc1", {-7}},
+      {"CN(=O)=O", {1, 5, 2, 2}},
+      {"CN(=O)=O.O=Cl(=O)(=O)O", {1, 5, 2, 2, 2, 7, 2, 2, 1}},
+  };
+  for (const Case& c : cases) {
+    smiles::SmilesParser parser;
+    auto parsed = parser.parse(c.smiles, smiles::SmilesParseParams{}, false);
+    ASSERT_TRUE(parsed.has_value()) << c.smiles;
+    std::vector<int32_t> handed_over{-7};
+    CleanupOutcome outcome;
+    outcome.explicit_valences_before_change = &handed_over;
+    ASSERT_TRUE(
+        sanitized_topology(parsed->topology.clone(), Ops::CLEANUP.bits, std::nullopt, outcome).has_value());
+    EXPECT_EQ(outcome.changed, c.handed_over.size() > 1) << c.smiles;
+    EXPECT_EQ(handed_over, c.handed_over) << c.smiles;
+  }
+}
+
+// The explicit valences the steps first compute, handed back, are those the
+// lenient computation gives on the topology the clean-ups leave.
+TEST(SanitizeValenceReuse, FirstExplicitValencesAreThoseOfTheCleanedTopology) {
+  std::vector<std::string> texts(std::begin(kMolecules), std::end(kMolecules));
+  texts.push_back("CN(=O)=O");
+  texts.push_back("C1CN(C)(C)[Pt]N1(C)C");
+  for (const char* file : {"muv.smi", "hiv.smi"}) {
+    std::ifstream in(std::string(BREVANTIS_TEST_DATA) + "/" + file);
+    ASSERT_TRUE(in) << file;
+    std::string line;
+    for (size_t n = 0; n < 1500 && std::getline(in, line); ++n)
+      texts.push_back(line.substr(0, line.find_first_of(" \t")));
+  }
+  size_t compared = 0;
+  for (const std::string& text : texts) {
+    smiles::SmilesParser parser;
+    auto parsed = parser.parse(text, smiles::SmilesParseParams{}, false);
+    if (!parsed) continue;
+    model::TopologyBlock block = parsed->topology.clone();
+    std::optional<uint64_t> aromatic_ring_count;
+    std::optional<rings::RingInfo> ring_info;
+    std::optional<valence::ValenceCache> strict;
+    std::optional<valence::ValenceCache> lenient;
+    std::vector<int32_t> first;
+    const SanitizeTargets targets{block, aromatic_ring_count, ring_info, strict, lenient, &first};
+    if (!sanitize_in_place(targets, Ops::ALL.bits, std::nullopt)) continue;
+    const Ops cleanups = Ops::CLEANUP | Ops::CLEANUP_ORGANOMETALLICS;
+    auto cleaned = sanitized_topology(parsed->topology.clone(), cleanups.bits);
+    ASSERT_TRUE(cleaned.has_value()) << text;
+    std::vector<int32_t> expected;
+    ASSERT_TRUE(valence::lenient_explicit_valences(valence::TopologyRef(*cleaned), expected).has_value())
+        << text;
+    EXPECT_EQ(first, expected) << text;
+    ++compared;
+  }
+  EXPECT_GT(compared, 2900u);
 }
 
 }  // namespace
