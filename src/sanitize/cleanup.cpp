@@ -375,13 +375,23 @@ bool hypervalence_test_may_fail(valence::TopologyRef t, const std::array<bool, 2
   return valence_list_missing(atom, own_missing);
 }
 
-// Whether the rows match the block and every bond has a contribution at
-// its end atom: then only a missing valence list can make the donor test
-// fail on a molecule without metals.
+// Whether the bond has no valence contribution at its end atom.
+bool lacks_end_contribution(const model::Bond& b) {
+  return kHalves[2 * size_t{static_cast<uint8_t>(b.order)} + 1] < 0;
+}
+
+// Whether the rows match the block and no bond lacks a contribution at its
+// end atom: then only a missing valence list can make the donor test fail
+// on a molecule without metals. The search is the organometallic pass's
+// own, which it keeps in its code.
 [[gnu::always_inline]] inline bool plain_rows(const valence::TopologyRef& view) {
-  return view.rows_match && std::none_of(view.bonds.begin(), view.bonds.end(), [](const model::Bond& b) {
-           return kHalves[2 * size_t{static_cast<uint8_t>(b.order)} + 1] < 0;
-         });
+  return view.rows_match && std::none_of(view.bonds.begin(), view.bonds.end(),
+                                         [](const model::Bond& b) { return lacks_end_contribution(b); });
+}
+
+// `plain_rows` for the clean-ups' report, searching on its own.
+bool reported_plain_rows(const valence::TopologyRef& view) {
+  return view.rows_match && std::ranges::none_of(view.bonds, lacks_end_contribution);
 }
 
 std::expected<void, CleanupRankError> organometallic_cleanup(Rewriter& r, size_t n, const AtomScan& scan) {
@@ -557,8 +567,8 @@ template <bool kReport>
   if constexpr (kReport) {
     // The scan stands for the topology left only when nothing changed.
     report->changed = changed;
-    report->organometallic_idle =
-        !changed && !scan.metals && scan.first_missing == n && plain_rows(valence::TopologyRef(topology));
+    report->organometallic_idle = !changed && !scan.metals && scan.first_missing == n &&
+                                  reported_plain_rows(valence::TopologyRef(topology));
   }
   return {};
 }
