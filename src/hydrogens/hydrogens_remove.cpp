@@ -371,13 +371,15 @@ HydrogenError row_clearing_error(sanitize::SanitizeError e) {
   return HydrogenError::Sanitize{std::move(e)};
 }
 
-// Sanitizes what the removal left, with the query rows taking part in
-// kekulization, and takes its strict valences, aromatic ring count and
-// rings.
-std::expected<void, HydrogenError> sanitize_after_removal(
-    model::TopologyBlock& topology, model::properties::MoleculeProperties& properties, valence::ValenceCache& valences,
-    std::optional<model::query::QueryRows>& query_state, std::optional<rings::RingInfo>& ring_info,
-    rings::RingInfo* known_rings) {
+// Sanitizes what the removal left, with the query rows of `results` taking
+// part in kekulization, and takes its strict valences, aromatic ring count
+// and rings into `results`.
+std::expected<void, HydrogenError> sanitize_after_removal(model::TopologyBlock& topology,
+                                                          model::properties::MoleculeProperties& properties,
+                                                          RemovalResults& results, rings::RingInfo* known_rings) {
+  valence::ValenceCache& valences = results.valences;
+  std::optional<model::query::QueryRows>& query_state = results.query_state;
+  std::optional<rings::RingInfo>& ring_info = results.ring_info;
   kekulize::QueryBonds query_bonds;
   std::vector<kekulize::KekulizeQueryBond> bond_rows;
   if (query_state) {
@@ -392,10 +394,14 @@ std::expected<void, HydrogenError> sanitize_after_removal(
   std::optional<uint64_t> aromatic_ring_count;
   std::optional<valence::ValenceCache> strict_valences;
   std::optional<valence::ValenceCache> lenient_valences;
-  const sanitize::SanitizeTargets targets{topology, aromatic_ring_count, ring_info, strict_valences,
-                                          lenient_valences};
-  if (auto r = sanitize::sanitize_in_place(targets, sanitize::SanitizeOperations::ALL.bits, query_bonds,
-                                           known_rings);
+  const sanitize::SanitizeTargets targets{topology,        aromatic_ring_count, ring_info,
+                                          strict_valences, lenient_valences,    results.first_explicit_valences};
+  // Clean-ups that would leave the block as it is need not run.
+  using Ops = sanitize::SanitizeOperations;
+  const uint32_t operations = results.input_cleanup_settled
+                                  ? (Ops::ALL & ~(Ops::CLEANUP | Ops::CLEANUP_ORGANOMETALLICS)).bits
+                                  : Ops::ALL.bits;
+  if (auto r = sanitize::sanitize_in_place(targets, operations, query_bonds, known_rings);
       !r)
     return std::unexpected(row_clearing_error(std::move(r).error()));
   if (aromatic_ring_count) {
@@ -479,8 +485,10 @@ std::expected<void, HydrogenError> remove_hs_pass(model::TopologyBlock& topology
   if (candidates.empty()) {
     valences = std::move(snapshot);
   } else {
-    // The edit renumbers the graph the rings were perceived on.
+    // The edit renumbers the graph the rings were perceived on, and changes
+    // hydrogen counts the clean-up rules read.
     input_rings = nullptr;
+    results.input_cleanup_settled = false;
     model::topology::TopologyEditor editor =
         model::topology::TopologyEditor::from_topology(std::move(topology));
     if (params.remove_and_track_isotopes) track_isotopic_hydrogens(editor);
@@ -513,8 +521,7 @@ std::expected<void, HydrogenError> remove_hs_pass(model::TopologyBlock& topology
   bool strict = n == 0;
   if (n > 0) {
     if (sanitizing) {
-      BV_TRY(sanitize_after_removal(topology, properties, valences, query_state, results.ring_info,
-                                    input_rings));
+      BV_TRY(sanitize_after_removal(topology, properties, results, input_rings));
     }
     const bool reset = BV_TRY(reset_chiral_explicit_hydrogens(topology, valences));
     strict = sanitizing && !reset;
@@ -559,6 +566,7 @@ std::expected<void, HydrogenError> remove_hs_in_place(model::TopologyBlock& topo
   if (two_passes) {
     // The first pass removes atoms, so its output's graph is not the input's.
     input_rings = nullptr;
+    results.input_cleanup_settled = false;
     RemoveHsParams first = params;
     first.remove_isotopes = false;
     first.remove_and_track_isotopes = false;
@@ -568,6 +576,7 @@ std::expected<void, HydrogenError> remove_hs_in_place(model::TopologyBlock& topo
   }
   if (query_state) BV_TRY(check_query_state(*query_state, topology));
   BV_TRY(remove_hs_pass(topology, properties, params, results, input_rings));
+  results.input_cleanup_settled = false;
 
   if (!results.mapping.is_identity() ||
       !follows_identity_unchanged(coordinates, topology.atom_count(), properties)) {

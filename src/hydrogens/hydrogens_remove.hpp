@@ -52,8 +52,19 @@ class RemovalMapping {
   std::optional<model::topology::TopologyMapping> rows_;
 };
 
-// What a removal leaves beside the blocks it edits.
+// What a removal leaves beside the blocks it edits, with what its caller
+// knows of the input.
 struct RemovalResults {
+  // Set by a caller that knows both clean-ups leave the input topology as
+  // it is without error (as `sanitize::sanitized_topology` tells it); it
+  // spares the sanitization the clean-ups when no atom is removed. The
+  // call clears it.
+  bool input_cleanup_settled = false;
+  // When given: receives the explicit valences the last pass's sanitization
+  // first computes, per output atom (as
+  // `sanitize::SanitizeTargets::first_explicit_valences`); left as it is
+  // when that pass does not sanitize.
+  std::vector<int32_t>* first_explicit_valences = nullptr;
   // From the input indices to the output indices, over both passes.
   RemovalMapping mapping = RemovalMapping::identity(0, 0);
   // The query rows aligned with the output topology; none without a query.

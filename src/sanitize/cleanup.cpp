@@ -6,6 +6,7 @@
 
 #include "elements/element.hpp"
 #include "sanitize/cleanup_ranks.hpp"
+#include "valence/explicit_valence_table.hpp"
 #include "valence/valence_elements.hpp"
 #include "valence/valence_rows.hpp"
 #include "valence/valence_working_rows.hpp"
@@ -41,7 +42,10 @@ bool is_dative(BondOrder o) {
 // it is and opened for changes only at the first one.
 class Rewriter {
  public:
-  explicit Rewriter(model::TopologyBlock& block) : block_(block) {}
+  // `valences_before_change`, when given, receives the explicit valences of
+  // the block as it stands when the first change opens its rows.
+  explicit Rewriter(model::TopologyBlock& block, std::vector<int32_t>* valences_before_change = nullptr)
+      : block_(block), valences_before_change_(valences_before_change) {}
 
   valence::TopologyRef view() const { return rows_ ? rows_->view() : valence::TopologyRef(block_); }
   const std::vector<model::StereoGroup>& stereo_groups() const {
@@ -96,7 +100,12 @@ class Rewriter {
 
  private:
   valence::WorkingRows& open() {
-    if (!rows_) rows_.emplace(std::move(block_));
+    if (!rows_) {
+      if (valences_before_change_ != nullptr &&
+          !valence::lenient_explicit_valences(valence::TopologyRef(block_), *valences_before_change_))
+        valences_before_change_->clear();
+      rows_.emplace(std::move(block_));
+    }
     return *rows_;
   }
 
@@ -110,6 +119,7 @@ class Rewriter {
     AtomId begin, end;
   };
   model::TopologyBlock& block_;
+  std::vector<int32_t>* valences_before_change_;
   std::optional<valence::WorkingRows> rows_;
   std::vector<AtomChange> atom_undo_;
   std::vector<BondChange> bond_undo_;
@@ -365,6 +375,25 @@ bool hypervalence_test_may_fail(valence::TopologyRef t, const std::array<bool, 2
   return valence_list_missing(atom, own_missing);
 }
 
+// Whether the bond has no valence contribution at its end atom.
+bool lacks_end_contribution(const model::Bond& b) {
+  return kHalves[2 * size_t{static_cast<uint8_t>(b.order)} + 1] < 0;
+}
+
+// Whether the rows match the block and no bond lacks a contribution at its
+// end atom: then only a missing valence list can make the donor test fail
+// on a molecule without metals. The search is the organometallic pass's
+// own, which it keeps in its code.
+[[gnu::always_inline]] inline bool plain_rows(const valence::TopologyRef& view) {
+  return view.rows_match && std::none_of(view.bonds.begin(), view.bonds.end(),
+                                         [](const model::Bond& b) { return lacks_end_contribution(b); });
+}
+
+// `plain_rows` for the clean-ups' report, searching on its own.
+bool reported_plain_rows(const valence::TopologyRef& view) {
+  return view.rows_match && std::ranges::none_of(view.bonds, lacks_end_contribution);
+}
+
 std::expected<void, CleanupRankError> organometallic_cleanup(Rewriter& r, size_t n, const AtomScan& scan) {
   // Nothing is changed until a donor is found, so one view serves the scan;
   // without a metal no atom has a metal neighbour.
@@ -376,13 +405,10 @@ std::expected<void, CleanupRankError> organometallic_cleanup(Rewriter& r, size_t
     // Nothing changes; what is left is an error the donor test would
     // report. With rows that match and no bond lacking a contribution, only
     // a missing valence list can cause one.
-    const bool plain_rows =
-        view.rows_match && std::none_of(view.bonds.begin(), view.bonds.end(), [](const model::Bond& b) {
-          return kHalves[2 * size_t{static_cast<uint8_t>(b.order)} + 1] < 0;
-        });
-    for (size_t i = plain_rows ? first_missing : 0; i < n; ++i) {
-      const bool may_fail = plain_rows ? valence_list_missing(view.atoms[i], own_missing)
-                                       : hypervalence_test_may_fail(view, own_missing, i);
+    const bool plain = plain_rows(view);
+    for (size_t i = plain ? first_missing : 0; i < n; ++i) {
+      const bool may_fail = plain ? valence_list_missing(view.atoms[i], own_missing)
+                                  : hypervalence_test_may_fail(view, own_missing, i);
       if (may_fail) BV_TRY(donates_to_metal(r, i));
     }
     return {};
@@ -490,37 +516,75 @@ std::expected<void, CleanupRankError> cleanup_mol(model::TopologyBlock& topology
   return result;
 }
 
-std::expected<void, CleanupRankError> cleanup_mol_steps(model::TopologyBlock& topology,
-                                                        CleanupSelection selection,
-                                                        bool& organometallic_failed) {
+namespace {
+
+// `cleanup_mol_steps`, filling `report` when `kReport` is set. Inlined into
+// both entry points, so that the one without a report runs the same code
+// as if there were none.
+template <bool kReport>
+[[gnu::always_inline]] inline std::expected<void, CleanupRankError> run_cleanup_steps(
+    model::TopologyBlock& topology, CleanupSelection selection, bool& organometallic_failed,
+    CleanupReport* report) {
   const auto [standard, organometallics] = selection;
   organometallic_failed = false;
+  if constexpr (kReport) {
+    report->changed = false;
+    report->organometallic_idle = false;
+  }
   if (!standard && !organometallics) return {};
   const size_t n = topology.atom_count();
   AtomScan scan = scan_atoms(valence::TopologyRef(topology), n, standard);
+  bool changed = false;
   auto run = [&](auto&& step) -> std::expected<bool, CleanupRankError> {
-    Rewriter rewriter(topology);
+    // Only the first change takes the valences the report asks for.
+    std::vector<int32_t>* valences_before_change = nullptr;
+    if constexpr (kReport) {
+      if (!changed) valences_before_change = report->explicit_valences_before_change;
+    }
+    Rewriter rewriter(topology, valences_before_change);
     std::expected<void, CleanupRankError> result = step(rewriter);
-    const bool changed = rewriter.opened();
+    const bool opened = rewriter.opened();
     if (!result) rewriter.undo();
     if (auto closed = rewriter.close(); !closed) {
       topology = model::TopologyBlock::empty();
       return std::unexpected(CleanupRankError::InvalidTopology{std::move(closed).error()});
     }
     if (!result) return std::unexpected(std::move(result).error());
-    return changed;
+    return opened;
   };
   if (standard) {
-    const bool changed = BV_TRY(run([&](Rewriter& r) { return standard_cleanup(r, n, scan); }));
+    changed = BV_TRY(run([&](Rewriter& r) { return standard_cleanup(r, n, scan); }));
     // Charges the standard rules changed move the first atom without a list.
     if (changed && organometallics) scan = scan_atoms(valence::TopologyRef(topology), n, false);
   }
   if (organometallics) {
     organometallic_failed = true;
-    BV_TRY(run([&](Rewriter& r) { return organometallic_cleanup(r, n, scan); }));
+    const bool organometallic_changed =
+        BV_TRY(run([&](Rewriter& r) { return organometallic_cleanup(r, n, scan); }));
+    if constexpr (kReport) changed = changed || organometallic_changed;
     organometallic_failed = false;
   }
+  if constexpr (kReport) {
+    // The scan stands for the topology left only when nothing changed.
+    report->changed = changed;
+    report->organometallic_idle = !changed && !scan.metals && scan.first_missing == n &&
+                                  reported_plain_rows(valence::TopologyRef(topology));
+  }
   return {};
+}
+
+}  // namespace
+
+std::expected<void, CleanupRankError> cleanup_mol_steps(model::TopologyBlock& topology,
+                                                        CleanupSelection selection,
+                                                        bool& organometallic_failed) {
+  return run_cleanup_steps<false>(topology, selection, organometallic_failed, nullptr);
+}
+
+std::expected<void, CleanupRankError> cleanup_mol_steps(model::TopologyBlock& topology,
+                                                        CleanupSelection selection,
+                                                        bool& organometallic_failed, CleanupReport& report) {
+  return run_cleanup_steps<true>(topology, selection, organometallic_failed, &report);
 }
 
 }  // namespace brevantis::sanitize::cleanup

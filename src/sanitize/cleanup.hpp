@@ -34,6 +34,22 @@ struct CleanupSelection {
   bool organometallics = false;
 };
 
+// What a run of `cleanup_mol_steps` found about the topology it left, and
+// what its caller asks for on the way.
+struct CleanupReport {
+  // When given: receives the explicit valence of every atom (its own value,
+  // not an 8-bit cell) of the topology as it was before a clean-up first
+  // changed it, computed only then; left as it is when nothing changes, and
+  // emptied when the computation fails.
+  std::vector<int32_t>* explicit_valences_before_change = nullptr;
+  // Whether either clean-up changed the topology.
+  bool changed = false;
+  // Whether the organometallic rules would leave the topology as it is and
+  // report no error: it has no metal, and no atom or bond whose valence
+  // they could fail on.
+  bool organometallic_idle = false;
+};
+
 // The selected clean-ups as two calls of `cleanup_mol` run them, the
 // organometallic one on what the first call left, with one look at the atoms
 // serving both when the standard rules change nothing. On failure
@@ -41,6 +57,11 @@ struct CleanupSelection {
 std::expected<void, CleanupRankError> cleanup_mol_steps(model::TopologyBlock& topology,
                                                         CleanupSelection selection,
                                                         bool& organometallic_failed);
+
+// `cleanup_mol_steps` that also fills `report` on success.
+std::expected<void, CleanupRankError> cleanup_mol_steps(model::TopologyBlock& topology,
+                                                        CleanupSelection selection,
+                                                        bool& organometallic_failed, CleanupReport& report);
 
 // Metals for the clean-up: everything that is not one of the non-metals
 // (H, He, B, C, N, O, F, Ne, Si, P, S, Cl, Ar, As, Se, Br, Kr, Te, I, Xe, At,

@@ -331,17 +331,34 @@ struct StepState {
 
 void set_mask_bit(uint64_t* words, size_t atom) { words[atom / 64] |= uint64_t{1} << (atom % 64); }
 
-// Inlined into the run of the steps, the hot caller.
-[[gnu::always_inline]] inline std::expected<void, SanitizeError> cleanup_step(model::TopologyBlock& topology,
-                                                                              Ops ops) {
+// Inlined into the run of the steps, the hot caller, which asks for no
+// report.
+[[gnu::always_inline]] inline std::expected<void, SanitizeError> cleanup_step(
+    model::TopologyBlock& topology, Ops ops, cleanup::CleanupReport* report = nullptr) {
   if (!ops.intersects(Ops::CLEANUP | Ops::CLEANUP_ORGANOMETALLICS)) return {};
   bool organometallic_failed = false;
   const cleanup::CleanupSelection selection{.standard = ops.contains(Ops::CLEANUP),
                                             .organometallics = ops.contains(Ops::CLEANUP_ORGANOMETALLICS)};
-  auto r = cleanup::cleanup_mol_steps(topology, selection, organometallic_failed);
+  auto r = report != nullptr ? cleanup::cleanup_mol_steps(topology, selection, organometallic_failed, *report)
+                             : cleanup::cleanup_mol_steps(topology, selection, organometallic_failed);
   if (!r) {
     const Stage stage = organometallic_failed ? Stage::CleanupOrganometallics : Stage::Cleanup;
     return std::unexpected(SanitizeError::Cleanup{stage, std::move(r).error()});
+  }
+  return {};
+}
+
+// The explicit valences of `table`, the table of `topology`, as each atom's
+// own value: a cell at the top of its range may stand for a larger value,
+// which is computed again.
+[[gnu::noinline]] std::expected<void, SanitizeError> own_explicit_valences(
+    const model::TopologyBlock& topology, const valence::ValenceCache& table, std::vector<int32_t>& out) {
+  out.assign(table.explicit_valence.begin(), table.explicit_valence.end());
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i] < INT8_MAX) continue;
+    auto own = valence::calc_explicit_valence(valence::TopologyRef(topology), i, false, false);
+    if (!own) return std::unexpected(properties_error(std::move(own).error()));
+    out[i] = *own;
   }
   return {};
 }
@@ -366,6 +383,8 @@ std::expected<void, SanitizeError> record_valences_step(StepState& s) {
         if (masked && (a.properties.is_aromatic || flagged)) set_mask_bit(mask_words, i);
       });
   if (!first) return std::unexpected(properties_error(std::move(first).error()));
+  if (s.out.first_explicit_valences != nullptr)
+    BV_TRY(own_explicit_valences(topology, s.recorded, *s.out.first_explicit_valences));
   s.narrow = *first;
   s.valences = s.recorded;
   if (!s.narrow) s.scratch.inputs.record(topology, s.recorded);
@@ -822,13 +841,27 @@ std::expected<void, SanitizeError> sanitize_in_place(const SanitizeTargets& targ
 std::expected<model::TopologyBlock, SanitizeError> sanitized_topology(model::TopologyBlock topology,
                                                                       uint32_t operations,
                                                                       kekulize::QueryBonds query_bonds) {
+  CleanupOutcome outcome;
+  return sanitized_topology(std::move(topology), operations, query_bonds, outcome);
+}
+
+std::expected<model::TopologyBlock, SanitizeError> sanitized_topology(model::TopologyBlock topology,
+                                                                      uint32_t operations,
+                                                                      kekulize::QueryBonds query_bonds,
+                                                                      CleanupOutcome& outcome) {
   const Ops ops{operations & Ops::kDefinedBits};
+  outcome.changed = false;
+  outcome.settled = false;
   if (ops.intersects(~(Ops::CLEANUP | Ops::CLEANUP_ORGANOMETALLICS))) {
     auto outcome = BV_TRY(sanitize_mol(std::move(topology), operations, query_bonds));
     return std::move(outcome.topology);
   }
   BV_TRY(clear_computed_rows(topology));
-  BV_TRY(cleanup_step(topology, ops));
+  cleanup::CleanupReport report;
+  report.explicit_valences_before_change = outcome.explicit_valences_before_change;
+  BV_TRY(cleanup_step(topology, ops, &report));
+  outcome.changed = report.changed;
+  outcome.settled = ops.contains(Ops::CLEANUP) && !report.changed && report.organometallic_idle;
   if (!valence::lenient_cache_cannot_fail(topology)) {
     auto cache = valence::update_property_cache(topology, false);
     if (!cache) return std::unexpected(properties_error(std::move(cache).error()));

@@ -53,6 +53,10 @@ struct SanitizeTargets {
   std::optional<rings::RingInfo>& ring_info;
   std::optional<valence::ValenceCache>& strict_valences;
   std::optional<valence::ValenceCache>& lenient_valences;
+  // When given: receives the explicit valence of every atom (its own value,
+  // not an 8-bit cell) as the steps first compute them, on the topology the
+  // clean-ups leave.
+  std::vector<int32_t>* first_explicit_valences = nullptr;
 };
 
 // One bit per atom position (bit i of word i / 64), limiting the atoms that

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <vector>
 
 #include "kekulize/kekulize.hpp"
 #include "model/topology.hpp"
@@ -16,5 +17,29 @@ namespace brevantis::sanitize {
 // fail.
 std::expected<model::TopologyBlock, SanitizeError> sanitized_topology(
     model::TopologyBlock topology, uint32_t operations, kekulize::QueryBonds query_bonds = std::nullopt);
+
+// What a clean-up-only `sanitized_topology` tells of its run, and what its
+// caller asks for on the way.
+struct CleanupOutcome {
+  // When given: receives the explicit valence of every atom of the topology
+  // as given (its own value, not an 8-bit cell), computed only when a
+  // clean-up changes it; left as it is otherwise, and emptied when the
+  // computation fails.
+  std::vector<int32_t>* explicit_valences_before_change = nullptr;
+  // Whether a clean-up changed the topology.
+  bool changed = false;
+  // Whether the topology is one both clean-ups leave as it is without
+  // error: only when the standard rules ran, no clean-up changed anything
+  // and the organometallic rules have nothing to look at.
+  bool settled = false;
+};
+
+// `sanitized_topology` that also fills `outcome` when `operations` selects
+// no step beyond the two clean-ups (and leaves it saying nothing changed
+// and nothing settled otherwise).
+std::expected<model::TopologyBlock, SanitizeError> sanitized_topology(model::TopologyBlock topology,
+                                                                      uint32_t operations,
+                                                                      kekulize::QueryBonds query_bonds,
+                                                                      CleanupOutcome& outcome);
 
 }  // namespace brevantis::sanitize

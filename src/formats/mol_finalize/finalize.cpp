@@ -25,6 +25,7 @@
 #include "stereo/structure_tags/structure_tags_3d.hpp"
 #include "support/try.hpp"
 #include "valence/explicit_valence_table.hpp"
+#include "valence/lenient_cache.hpp"
 #include "valence/valence.hpp"
 
 namespace brevantis::formats::mol_finalize {
@@ -51,6 +52,10 @@ struct Chemistry {
   // For a query record: its rows, kept aligned with `topology` through
   // every step that renumbers it.
   std::optional<model::query::QueryRows>& query;
+  // Whether the explicit valences the atoms keep are still to be stored,
+  // from the hydrogen removal's sanitization (see
+  // `explicit_valences_can_wait`).
+  bool explicit_valences_pending = false;
 };
 
 // The bonds' queries as kekulization weighs them: an explicit query bond
@@ -72,6 +77,40 @@ std::expected<void, MolPostError> store_explicit_valences(model::TopologyBlock& 
   std::vector<int32_t> explicit_valences;
   BV_TRY_MAP(valence::lenient_explicit_valences(topology, explicit_valences),
              processing<MolProcessingError::Valence>());
+  model::TopologyFieldRows rows(std::move(topology));
+  for (size_t i = 0; i < rows.atoms().size(); ++i)
+    rows.atoms()[i].properties.source_valence_facts.explicit_valence =
+        static_cast<int8_t>(explicit_valences[i]);
+  topology = std::move(rows).close_flags();
+  return {};
+}
+
+// Whether the explicit valences `store_explicit_valences` keeps can be taken
+// from the hydrogen removal's sanitization instead, which computes them
+// first thing on the topology the clean-up leaves: the chemistry must
+// change nothing they are read from before then, and nothing must read the
+// cells in between. No stereo comes from the drawing (those steps read and
+// fill the cells, and may add hydrogens), no hydrogen atom is there to be
+// removed, and the store cannot fail (its failure comes before any other).
+// A clean-up that changes the topology hands over the values it had first.
+bool explicit_valences_can_wait(const model::TopologyBlock& topology,
+                                const model::CoordinateBlock& coordinates, bool saw_bond_direction,
+                                const MolPostOptions& options) {
+  if (!options.sanitize || !options.remove_hs || !options.explicit_valences_from_removal) return false;
+  if (saw_bond_direction) return false;
+  if (!coordinates.conformers_3d.empty() && coordinates.conformers_3d.front().is_3d) return false;
+  return std::none_of(topology.atoms().begin(), topology.atoms().end(),
+                      [](const model::Atom& a) { return a.element == 1; }) &&
+         valence::lenient_cache_cannot_fail(topology);
+}
+
+// Stores `explicit_valences`, one per atom, as `store_explicit_valences`
+// would have stored them before the chemistry.
+std::expected<void, MolPostError> keep_explicit_valences(model::TopologyBlock& topology,
+                                                         const std::vector<int32_t>& explicit_valences) {
+  if (explicit_valences.size() != topology.atom_count())
+    return std::unexpected(
+        MolPostError::Representation{"explicit valences missing after mol-post finalization"});
   model::TopologyFieldRows rows(std::move(topology));
   for (size_t i = 0; i < rows.atoms().size(); ++i)
     rows.atoms()[i].properties.source_valence_facts.explicit_valence =
@@ -203,8 +242,17 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
   std::optional<valence::ValenceCache> known_valences;
   if (options.remove_hs) {
     // Only the cleaned topology is kept, and the clean-up reads no query.
-    m.topology = BV_TRY_MAP(sanitize::sanitized_topology(std::move(m.topology), kSanitizeCleanupOnly),
-                            processing<MolProcessingError::Sanitize>());
+    // Detection changes only bonds' stereo, which the clean-ups do not read:
+    // when they have nothing to do here, the removal's sanitization need not
+    // run them again.
+    // A clean-up that changes the topology hands over the explicit valences
+    // to store; the removal's sanitization hands them over otherwise.
+    std::vector<int32_t> explicit_valences;
+    sanitize::CleanupOutcome cleanup;
+    if (m.explicit_valences_pending) cleanup.explicit_valences_before_change = &explicit_valences;
+    m.topology = BV_TRY_MAP(
+        sanitize::sanitized_topology(std::move(m.topology), kSanitizeCleanupOnly, std::nullopt, cleanup),
+        processing<MolProcessingError::Sanitize>());
     std::optional<rings::RingInfo> perceived;
     BV_TRY(detect_bond_stereo(m.topology, m.coordinates, m.properties, &perceived));
     // Removal reads only the rows of the query it is given.
@@ -216,10 +264,14 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     }
     // The blocks are edited where they lie; a failure drops them with the record.
     hydrogens::RemovalResults removed;
+    removed.input_cleanup_settled = cleanup.settled;
+    if (m.explicit_valences_pending && !cleanup.changed) removed.first_explicit_valences = &explicit_valences;
     BV_TRY_MAP(hydrogens::remove_hs_in_place(m.topology, m.coordinates, m.properties,
                                              hydrogens::RemoveHsParams{}, removed, rows ? &*rows : nullptr,
                                              perceived ? &*perceived : nullptr),
                processing<MolProcessingError::Hydrogen>());
+    // No atom was removed, so the values line up with the atoms.
+    if (m.explicit_valences_pending) BV_TRY(keep_explicit_valences(m.topology, explicit_valences));
     if (removed.valences_strict) known_valences = std::move(removed.valences);
     if (removed.ring_info && symmetrized_rings_of(*removed.ring_info, m.topology))
       m.ring_info = std::move(removed.ring_info);
@@ -391,13 +443,15 @@ std::expected<void, MolPostError> postprocess_plain_record(ParsedSdfRecord& reco
                                                            const MolPostOptions& options) {
   BV_TRY(apply_total_valences(record.block.topology));
   BV_TRY(apply_special_data_groups(record.block.topology));
-  BV_TRY(store_explicit_valences(record.block.topology));
+  const bool pending = explicit_valences_can_wait(record.block.topology, record.block.coordinates,
+                                                  record.saw_bond_direction, options);
+  if (!pending) BV_TRY(store_explicit_valences(record.block.topology));
   // The seeds are those this chemistry computes.
   record.ring_info.reset();
   record.valence_cache.reset();
   std::optional<model::query::QueryRows> no_query;
   Chemistry m{record.block.topology, record.block.coordinates, record.block.properties,
-              record.ring_info,      record.valence_cache,     no_query};
+              record.ring_info,      record.valence_cache,     no_query, pending};
   return finish_chemistry(m, record.saw_bond_direction, options);
 }
 

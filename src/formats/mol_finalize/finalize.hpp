@@ -20,6 +20,11 @@ struct MolPostOptions {
   bool sanitize = true;
   bool remove_hs = true;
   bool expand_attachment_points = false;
+  // Whether the explicit valences the atoms keep may come from the hydrogen
+  // removal's sanitization where they are the same; off, they are computed
+  // before the chemistry, as for every record (the shortcut's test compares
+  // the two).
+  bool explicit_valences_from_removal = true;
 };
 
 inline MolPostOptions post_options(const mol_read::SdfReadParams& params) {

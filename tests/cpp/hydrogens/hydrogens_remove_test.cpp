@@ -321,6 +321,39 @@ TEST(RemoveHydrogens, RingsLentForTheInputGiveTheRemovalWithout) {
   }
 }
 
+// A caller's word that the clean-ups leave the input as it is spares the
+// sanitization their run when nothing is removed, and is dropped when an
+// atom goes; either way the removal is the one made without it, and the
+// word is not kept past the call.
+TEST(RemoveHydrogens, SettledCleanupGivesTheRemovalWithout) {
+  const model::TopologyBlock inputs[] = {
+      build({{6}, {6}, {8}}, {{0, 1}, {1, 2}}),
+      build({{6}, {6}, {6}, {6}, {6}, {6}},
+            {{0, 1, BondOrder::Aromatic},
+             {1, 2, BondOrder::Aromatic},
+             {2, 3, BondOrder::Aromatic},
+             {3, 4, BondOrder::Aromatic},
+             {4, 5, BondOrder::Aromatic},
+             {5, 0, BondOrder::Aromatic}}),
+      build({{6}, {6}, {8}, {1}}, {{0, 1}, {1, 2}, {2, 3}}),
+  };
+  for (const model::TopologyBlock& input : inputs) {
+    model::TopologyBlock topology = input.clone();
+    model::CoordinateBlock coordinates;
+    model::properties::MoleculeProperties properties;
+    RemovalResults told;
+    told.input_cleanup_settled = true;
+    ASSERT_TRUE(remove_hs_in_place(topology, coordinates, properties, RemoveHsParams{}, told).has_value());
+    EXPECT_FALSE(told.input_cleanup_settled);
+    // The output of the call made without the word, holding this call's.
+    HydrogenRemovalOutput as_told = removed(input.clone());
+    const std::string fresh = output_text(as_told);
+    static_cast<RemovalResults&>(as_told) = std::move(told);
+    as_told.topology = std::move(topology);
+    EXPECT_EQ(output_text(as_told), fresh);
+  }
+}
+
 TEST(RemoveHydrogens, IsotopicAndBridgingHydrogensStayUnlessAsked) {
   // CH2D with a bridging hydrogen between two borons elsewhere.
   const auto t = build({{6}, {1}, {1}, {1, 2}, {5}, {1}, {5}}, {{0, 1}, {0, 2}, {0, 3}, {4, 5}, {5, 6}});

@@ -12,6 +12,8 @@
 #include "rings/ring_families.hpp"
 #include "sanitize/sanitize.hpp"
 #include "sanitize/sanitize_valence_reuse.hpp"
+#include "sanitize/sanitized_topology.hpp"
+#include "valence/explicit_valence_table.hpp"
 #include "valence/valence.hpp"
 #include "smiles/read/parse.hpp"
 
@@ -319,14 +321,17 @@ std::string outcome_text(const std::expected<SanitizeOutcome, SanitizeError>& ou
 
 // The run in the caller's storage, whose slots start out holding what an
 // earlier molecule left, in the form of `outcome_text`.
-std::string in_place_text(const model::TopologyBlock& topology, rings::RingInfo* known_rings) {
+std::string in_place_text(const model::TopologyBlock& topology, rings::RingInfo* known_rings,
+                          bool cleanup_settled = false) {
   model::TopologyBlock block = topology.clone();
   std::optional<uint64_t> aromatic_ring_count = 7;
   std::optional<rings::RingInfo> ring_info = rings::RingInfo::new_(rings::RingFindType::Sssr, 2, 1);
   std::optional<valence::ValenceCache> strict;
   std::optional<valence::ValenceCache> lenient = valence::ValenceCache{{4, 4}, {0, 0}};
   const SanitizeTargets targets{block, aromatic_ring_count, ring_info, strict, lenient};
-  if (auto r = sanitize_in_place(targets, Ops::ALL.bits, std::nullopt, known_rings); !r)
+  const Ops operations =
+      cleanup_settled ? Ops::ALL & ~(Ops::CLEANUP | Ops::CLEANUP_ORGANOMETALLICS) : Ops::ALL;
+  if (auto r = sanitize_in_place(targets, operations.bits, std::nullopt, known_rings); !r)
     return "error " + r.error().debug_text(false);
   if (lenient) return "a lenient table beside the strict one";
   return results_text(block, ring_info, *strict, aromatic_ring_count);
@@ -367,6 +372,128 @@ TEST(SanitizeValenceReuse, RingsHandedInGiveTheRunWithout) {
     ++seeded;
   }
   EXPECT_GT(seeded, 2900u);
+}
+
+// The clean-up alone tells that the clean-ups settled the topology only when
+// the standard rules ran, nothing changed, whichever rule would have
+// applied, and no metal is there for the organometallic rules.
+TEST(SanitizeValenceReuse, CleanupSettlesOnlyWhatItLeavesAsItWas) {
+  struct Case {
+    const char* smiles;
+    uint32_t operations;
+    bool settled;
+  };
+  const Case cases[] = {
+      {"c1ccccc1", Ops::CLEANUP.bits, true},
+      {"CN(=O)=O", Ops::CLEANUP.bits, false},
+      {"O=Cl(=O)(=O)[O-]", Ops::CLEANUP.bits, false},
+      {"CN(C)(C)[Pt]", Ops::CLEANUP.bits, false},
+      {"CC[Mg]", Ops::CLEANUP.bits, false},
+      {"CN(C)(C)[Pt]", (Ops::CLEANUP | Ops::CLEANUP_ORGANOMETALLICS).bits, false},
+      {"c1ccccc1", Ops::CLEANUP_ORGANOMETALLICS.bits, false},
+      {"c1ccccc1", Ops::ALL.bits, false},
+  };
+  for (const Case& c : cases) {
+    smiles::SmilesParser parser;
+    auto parsed = parser.parse(c.smiles, smiles::SmilesParseParams{}, false);
+    ASSERT_TRUE(parsed.has_value()) << c.smiles;
+    CleanupOutcome outcome;
+    outcome.settled = !c.settled;
+    ASSERT_TRUE(
+        sanitized_topology(parsed->topology.clone(), c.operations, std::nullopt, outcome).has_value());
+    EXPECT_EQ(outcome.settled, c.settled) << c.smiles << " " << c.operations;
+  }
+}
+
+// A topology the clean-ups settled gives the same full run when the run is
+// told so.
+TEST(SanitizeValenceReuse, SettledCleanupGivesTheRunThatRepeatsIt) {
+  std::vector<std::string> texts(std::begin(kMolecules), std::end(kMolecules));
+  texts.push_back("C1CN(C)(C)[Pt]N1(C)C");
+  texts.push_back("[CH3][Mg]Br");
+  for (const char* file : {"muv.smi", "hiv.smi"}) {
+    std::ifstream in(std::string(BREVANTIS_TEST_DATA) + "/" + file);
+    ASSERT_TRUE(in) << file;
+    std::string line;
+    for (size_t n = 0; n < 1500 && std::getline(in, line); ++n)
+      texts.push_back(line.substr(0, line.find_first_of(" \t")));
+  }
+  size_t settled_count = 0;
+  for (const std::string& text : texts) {
+    smiles::SmilesParser parser;
+    auto parsed = parser.parse(text, smiles::SmilesParseParams{}, false);
+    if (!parsed) continue;
+    CleanupOutcome outcome;
+    auto cleaned = sanitized_topology(parsed->topology.clone(), Ops::CLEANUP.bits, std::nullopt, outcome);
+    if (!cleaned || !outcome.settled) continue;
+    EXPECT_EQ(in_place_text(*cleaned, nullptr, true), in_place_text(*cleaned, nullptr)) << text;
+    ++settled_count;
+  }
+  EXPECT_GT(settled_count, 2500u);
+}
+
+// The clean-up hands over the explicit valences of what it was given only
+// when it changes something, taken before its first change.
+TEST(SanitizeValenceReuse, CleanupHandsOverTheValencesItChanges) {
+  struct Case {
+    const char* smiles;
+    std::vector<int32_t> handed_over;
+  };
+  const Case cases[] = {
+      {"c1ccccc1", {-7}},
+      {"CN(=O)=O", {1, 5, 2, 2}},
+      {"CN(=O)=O.O=Cl(=O)(=O)O", {1, 5, 2, 2, 2, 7, 2, 2, 1}},
+  };
+  for (const Case& c : cases) {
+    smiles::SmilesParser parser;
+    auto parsed = parser.parse(c.smiles, smiles::SmilesParseParams{}, false);
+    ASSERT_TRUE(parsed.has_value()) << c.smiles;
+    std::vector<int32_t> handed_over{-7};
+    CleanupOutcome outcome;
+    outcome.explicit_valences_before_change = &handed_over;
+    ASSERT_TRUE(
+        sanitized_topology(parsed->topology.clone(), Ops::CLEANUP.bits, std::nullopt, outcome).has_value());
+    EXPECT_EQ(outcome.changed, c.handed_over.size() > 1) << c.smiles;
+    EXPECT_EQ(handed_over, c.handed_over) << c.smiles;
+  }
+}
+
+// The explicit valences the steps first compute, handed back, are those the
+// lenient computation gives on the topology the clean-ups leave.
+TEST(SanitizeValenceReuse, FirstExplicitValencesAreThoseOfTheCleanedTopology) {
+  std::vector<std::string> texts(std::begin(kMolecules), std::end(kMolecules));
+  texts.push_back("CN(=O)=O");
+  texts.push_back("C1CN(C)(C)[Pt]N1(C)C");
+  for (const char* file : {"muv.smi", "hiv.smi"}) {
+    std::ifstream in(std::string(BREVANTIS_TEST_DATA) + "/" + file);
+    ASSERT_TRUE(in) << file;
+    std::string line;
+    for (size_t n = 0; n < 1500 && std::getline(in, line); ++n)
+      texts.push_back(line.substr(0, line.find_first_of(" \t")));
+  }
+  size_t compared = 0;
+  for (const std::string& text : texts) {
+    smiles::SmilesParser parser;
+    auto parsed = parser.parse(text, smiles::SmilesParseParams{}, false);
+    if (!parsed) continue;
+    model::TopologyBlock block = parsed->topology.clone();
+    std::optional<uint64_t> aromatic_ring_count;
+    std::optional<rings::RingInfo> ring_info;
+    std::optional<valence::ValenceCache> strict;
+    std::optional<valence::ValenceCache> lenient;
+    std::vector<int32_t> first;
+    const SanitizeTargets targets{block, aromatic_ring_count, ring_info, strict, lenient, &first};
+    if (!sanitize_in_place(targets, Ops::ALL.bits, std::nullopt)) continue;
+    const Ops cleanups = Ops::CLEANUP | Ops::CLEANUP_ORGANOMETALLICS;
+    auto cleaned = sanitized_topology(parsed->topology.clone(), cleanups.bits);
+    ASSERT_TRUE(cleaned.has_value()) << text;
+    std::vector<int32_t> expected;
+    ASSERT_TRUE(valence::lenient_explicit_valences(valence::TopologyRef(*cleaned), expected).has_value())
+        << text;
+    EXPECT_EQ(first, expected) << text;
+    ++compared;
+  }
+  EXPECT_GT(compared, 2900u);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "smiles/read/parse_params.hpp"
 #include "support/debug.hpp"
 #include "valence/valence.hpp"
+#include "../mol_fixtures.hpp"
 
 namespace brevantis::formats {
 namespace {
@@ -71,13 +72,18 @@ std::vector<std::string> blocks_of_real_molecules(const char* file, size_t count
   return blocks;
 }
 
-std::expected<mol_read::ParsedSdfRecord, mol_read::MolReadError> read_with_defaults(const std::string& text) {
+std::expected<mol_read::ParsedSdfRecord, mol_read::MolReadError> read_with(
+    const std::string& text, const mol_finalize::MolPostOptions& options) {
   bool saw = false;
   mol_read::MolLineCursor cursor;
   auto parsed = mol_read::parse_mol_block(text, true, saw, cursor);
   if (!parsed) return std::unexpected(std::move(parsed).error());
   return mol_finalize::finalize_mol_block(std::move(*parsed), saw, mol_read::SdfCoordinateMode::Preserve,
-                                      mol_finalize::MolPostOptions{});
+                                          options);
+}
+
+std::expected<mol_read::ParsedSdfRecord, mol_read::MolReadError> read_with_defaults(const std::string& text) {
+  return read_with(text, mol_finalize::MolPostOptions{});
 }
 
 // The record keeps the rings and valences the hydrogen removal's
@@ -196,6 +202,48 @@ TEST(MolReadChemistry, DoubleBondDetectionIsSkippedOnlyWhereItChangesNothing) {
   }
   EXPECT_GT(skipped, 100u);
   EXPECT_GT(detected, 10u);
+}
+
+// The explicit valences a record keeps are those of the topology as the
+// chemistry receives it, whether they are computed then or handed over by
+// the steps that compute them anyway: every record reads the same either
+// way, a clean-up that rewrites the drawing included.
+TEST(MolReadChemistry, ExplicitValencesHandedOverAreThoseComputedFirst) {
+  using testing::mol_block;
+  // A neutral five-valent nitrogen, which the clean-up makes charge-separated.
+  const std::string nitro = mol_block({{0, 0}, {1.5, 0, 0, "N"}, {3, 0, 0, "O"}, {1.5, 1.5, 0, "O"}},
+                                      {{1, 2, 1}, {2, 3, 2}, {2, 4, 2}});
+  auto record = read_with_defaults(nitro);
+  ASSERT_TRUE(record.has_value()) << record.error().message();
+  std::vector<int> kept;
+  for (const model::Atom& atom : record->block.topology.atoms())
+    kept.push_back(atom.properties.source_valence_facts.explicit_valence);
+  EXPECT_EQ(kept, (std::vector<int>{1, 5, 2, 2}));
+
+  mol_finalize::MolPostOptions general;
+  general.explicit_valences_from_removal = false;
+  std::vector<std::string> blocks{nitro};
+  for (const char* file : {"muv.smi", "hiv.smi"}) {
+    for (std::string& block : blocks_of_real_molecules(file, 600)) blocks.push_back(std::move(block));
+  }
+  size_t compared = 0;
+  for (const std::string& block : blocks) {
+    auto handed_over = read_with_defaults(block);
+    auto computed_first = read_with(block, general);
+    ASSERT_EQ(handed_over.has_value(), computed_first.has_value()) << block;
+    if (!handed_over) {
+      EXPECT_EQ(handed_over.error().message(), computed_first.error().message()) << block;
+      continue;
+    }
+    if (handed_over->query_graph) continue;
+    std::string expected, found;
+    DebugWriter expected_writer(expected, false), found_writer(found, false);
+    debug_fmt(expected_writer, computed_first->block.topology);
+    debug_fmt(found_writer, handed_over->block.topology);
+    EXPECT_EQ(found, expected) << block;
+    ++compared;
+  }
+  EXPECT_GT(compared, 1000u);
 }
 
 }  // namespace
