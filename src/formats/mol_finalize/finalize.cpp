@@ -312,10 +312,10 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     }
     query_atoms = stereo::cip_ranks::CipQueryAtoms{std::span<const bool>(carrier_derived.get(), n)};
   }
-  auto assigned = BV_TRY_MAP(stereo::legacy_stereo::assign_stereochemistry_cleaning(
-                                 std::move(m.topology), valences, rings, query_atoms, conformer, true),
-                             processing<MolProcessingError::LegacyStereo>());
-  m.topology = std::move(assigned.topology);
+  // A failure fails the record, so a partly assigned topology is never kept.
+  BV_TRY_MAP(stereo::legacy_stereo::assign_stereochemistry_cleaning_in_place(m.topology, valences, rings,
+                                                                            query_atoms, conformer, true),
+             processing<MolProcessingError::LegacyStereo>());
   BV_TRY_MAP(smiles::set_computed_int_property(m.properties, smiles::kStereochemDoneKey, 1),
              processing<MolProcessingError::MoleculeProperty>());
   m.valence_cache = std::move(valences);
