@@ -144,12 +144,10 @@ std::expected<bool, KekulizeError> kekulize_system(const KekuleSearch& s, const 
   return run_without_questions(s, facts, scratch, system);
 }
 
-}  // namespace
-
-std::expected<KekuleSearchResult, KekulizeError> assign_kekule_bonds(const KekuleSearch& s) {
+// The facts that hold for the whole search, with the ring systems found
+// into `scratch`.
+std::expected<SearchFacts, KekulizeError> start_search(const KekuleSearch& s, SearchScratch& scratch) {
   const size_t n = s.rows.atoms.size();
-  ScratchLease<SearchScratch> lease(std::max(n, s.rows.bonds.size()));
-  SearchScratch& scratch = lease.get();
   scratch.size_for(n, s.rows.bonds.size());
   SearchFacts facts;
   facts.dummies = s.may_have_dummies && std::any_of(s.dummy.begin(), s.dummy.end(), is_set);
@@ -161,6 +159,16 @@ std::expected<KekuleSearchResult, KekulizeError> assign_kekule_bonds(const Kekul
   // throughout.
   scratch.aromatic = !facts.dummies && s.aromatic.size() == n ? s.aromatic.data() : nullptr;
   BV_TRY(find_systems(s, facts, scratch));
+  return facts;
+}
+
+}  // namespace
+
+std::expected<KekuleSearchResult, KekulizeError> assign_kekule_bonds(const KekuleSearch& s) {
+  const size_t n = s.rows.atoms.size();
+  ScratchLease<SearchScratch> lease(std::max(n, s.rows.bonds.size()));
+  SearchScratch& scratch = lease.get();
+  const SearchFacts facts = BV_TRY(start_search(s, scratch));
   const size_t system_count = scratch.system_start.size() - 1;
   for (size_t index = 0; index < system_count; ++index) {
     const std::span<const size_t> system =
@@ -218,13 +226,7 @@ std::expected<MarkingComparison, KekulizeError> compare_candidate_markings(const
   const size_t n = s.rows.atoms.size();
   ScratchLease<SearchScratch> lease(std::max(n, s.rows.bonds.size()));
   SearchScratch& scratch = lease.get();
-  scratch.size_for(n, s.rows.bonds.size());
-  SearchFacts facts;
-  facts.dummies = s.may_have_dummies && std::any_of(s.dummy.begin(), s.dummy.end(), is_set);
-  facts.may_have_wedges =
-      s.may_have_wedges && std::any_of(s.rows.bonds.begin(), s.rows.bonds.end(), is_wedged);
-  scratch.aromatic = !facts.dummies && s.aromatic.size() == n ? s.aromatic.data() : nullptr;
-  BV_TRY(find_systems(s, facts, scratch));
+  const SearchFacts facts = BV_TRY(start_search(s, scratch));
   MarkingComparison out;
   for (size_t index = 0; index + 1 < scratch.system_start.size(); ++index) {
     const std::span<const size_t> system =

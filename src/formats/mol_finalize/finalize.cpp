@@ -69,6 +69,15 @@ std::vector<kekulize::KekulizeQueryBond> kekulize_query_bonds(const model::query
   return out;
 }
 
+// Writes one explicit valence per atom into the atoms' own valence cells.
+void write_explicit_valences(model::TopologyBlock& topology, const std::vector<int32_t>& explicit_valences) {
+  model::TopologyFieldRows rows(std::move(topology));
+  for (size_t i = 0; i < rows.atoms().size(); ++i)
+    rows.atoms()[i].properties.source_valence_facts.explicit_valence =
+        static_cast<int8_t>(explicit_valences[i]);
+  topology = std::move(rows).close_flags();
+}
+
 // Each atom's explicit valence, kept in its own valence cells, as the
 // chemistry receives the topology: after the total-valence and special
 // data-group steps, which change hydrogen counts and bond orders. A record
@@ -77,11 +86,7 @@ std::expected<void, MolPostError> store_explicit_valences(model::TopologyBlock& 
   std::vector<int32_t> explicit_valences;
   BV_TRY_MAP(valence::lenient_explicit_valences(topology, explicit_valences),
              processing<MolProcessingError::Valence>());
-  model::TopologyFieldRows rows(std::move(topology));
-  for (size_t i = 0; i < rows.atoms().size(); ++i)
-    rows.atoms()[i].properties.source_valence_facts.explicit_valence =
-        static_cast<int8_t>(explicit_valences[i]);
-  topology = std::move(rows).close_flags();
+  write_explicit_valences(topology, explicit_valences);
   return {};
 }
 
@@ -111,11 +116,7 @@ std::expected<void, MolPostError> keep_explicit_valences(model::TopologyBlock& t
   if (explicit_valences.size() != topology.atom_count())
     return std::unexpected(
         MolPostError::Representation{"explicit valences missing after mol-post finalization"});
-  model::TopologyFieldRows rows(std::move(topology));
-  for (size_t i = 0; i < rows.atoms().size(); ++i)
-    rows.atoms()[i].properties.source_valence_facts.explicit_valence =
-        static_cast<int8_t>(explicit_valences[i]);
-  topology = std::move(rows).close_flags();
+  write_explicit_valences(topology, explicit_valences);
   return {};
 }
 
