@@ -254,6 +254,13 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     m.topology = BV_TRY_MAP(
         sanitize::sanitized_topology(std::move(m.topology), kSanitizeCleanupOnly, std::nullopt, cleanup),
         processing<MolProcessingError::Sanitize>());
+    // An unsettled record leaves rules to the removal's sanitization that
+    // may rewrite bonds before its first valence table: the values are
+    // stored now, from the topology the clean-up left as it was.
+    if (m.explicit_valences_pending && !cleanup.changed && !cleanup.settled) {
+      BV_TRY(store_explicit_valences(m.topology));
+      m.explicit_valences_pending = false;
+    }
     std::optional<rings::RingInfo> perceived;
     BV_TRY(detect_bond_stereo(m.topology, m.coordinates, m.properties, &perceived));
     // Removal reads only the rows of the query it is given.

@@ -222,7 +222,12 @@ TEST(MolReadChemistry, ExplicitValencesHandedOverAreThoseComputedFirst) {
 
   mol_finalize::MolPostOptions general;
   general.explicit_valences_from_removal = false;
-  std::vector<std::string> blocks{nitro};
+  // A four-valent neutral amine on a metal, whose bond the organometallic
+  // clean-up of the full sanitization makes dative.
+  const std::string amine_on_metal =
+      mol_block({{0, 0, 0, "N"}, {1.5, 0}, {-1.5, 0}, {0, 1.5}, {0, -1.5, 0, "Pt"}, {1.5, -1.5, 0, "Cl"}},
+                {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}, {5, 6, 1}});
+  std::vector<std::string> blocks{nitro, amine_on_metal};
   for (const char* file : {"muv.smi", "hiv.smi"}) {
     for (std::string& block : blocks_of_real_molecules(file, 600)) blocks.push_back(std::move(block));
   }
