@@ -746,7 +746,8 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
                 input.implicit_hydrogens.size(),
                 input.atom_checks_pending ? input.explicit_valences.data() : nullptr,
                 // Rings the preparation left uncounted wait until a count
-                // is read, which a ranking by first-sort words may never do.
+                // is read, which a ranking by first-sort words may never do;
+                // a ring search that would fail then fails only when read.
                 !input.rings_pending};
   const size_t invalid = fill_records(fill, n);
   if (invalid < n) return std::unexpected(CanonicalRankError::PreparedValenceInvalid{invalid});
@@ -794,18 +795,16 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
 
 std::expected<void, CanonicalRankError> fill_ring_counts(CanonGraph& graph) {
   if (graph.ring_input == nullptr) return {};
+  // Set only for rings the preparation left uncounted.
   const RankInput& input = *graph.ring_input;
   graph.ring_input = nullptr;
   const rings::RingInfo* rows = input.ring_rows;
-  const uint32_t* counted = input.ring_counts.data();
-  if (input.rings_pending) {
-    if (auto r = canon::sssr_atom_ring_counts_into(input.topology, graph.ring_count_buffer, input.cycle_bonds,
-                                                   input.known_rings, &rows);
-        !r) {
-      return std::unexpected(CanonicalRankError::RingFinding{std::move(r).error()});
-    }
-    counted = graph.ring_count_buffer.data();
+  if (auto r = canon::sssr_atom_ring_counts_into(input.topology, graph.ring_count_buffer, input.cycle_bonds,
+                                                 input.known_rings, &rows);
+      !r) {
+    return std::unexpected(CanonicalRankError::RingFinding{std::move(r).error()});
   }
+  const uint32_t* counted = graph.ring_count_buffer.data();
   uint32_t bits = 0;
   for (size_t i = 0; i < graph.atoms.size(); ++i) {
     CanonAtom& a = graph.atoms[i];
@@ -835,7 +834,7 @@ std::expected<bool, CanonicalRankError> has_multi_ring_atoms(CanonGraph& graph) 
     const RankInput& input = *graph.ring_input;
     // An atom in two rings has three cycle bonds, or lies in two rings
     // sharing a bond, which part at an atom with three.
-    if (input.rings_pending && input.cycle_bonds.size() == input.topology.bonds.size() &&
+    if (input.cycle_bonds.size() == input.topology.bonds.size() &&
         !some_atom_has_three_cycle_bonds(graph, input.cycle_bonds)) {
       return false;
     }

@@ -162,6 +162,12 @@ std::expected<SearchFacts, KekulizeError> start_search(const KekuleSearch& s, Se
   return facts;
 }
 
+// The atoms of the ring system `index` that `start_search` found.
+std::span<const size_t> system_atoms(const SearchScratch& scratch, size_t index) {
+  return std::span<const size_t>(scratch.system_atoms)
+      .subspan(scratch.system_start[index], scratch.system_start[index + 1] - scratch.system_start[index]);
+}
+
 }  // namespace
 
 std::expected<KekuleSearchResult, KekulizeError> assign_kekule_bonds(const KekuleSearch& s) {
@@ -171,10 +177,7 @@ std::expected<KekuleSearchResult, KekulizeError> assign_kekule_bonds(const Kekul
   const SearchFacts facts = BV_TRY(start_search(s, scratch));
   const size_t system_count = scratch.system_start.size() - 1;
   for (size_t index = 0; index < system_count; ++index) {
-    const std::span<const size_t> system =
-        std::span<const size_t>(scratch.system_atoms)
-            .subspan(scratch.system_start[index],
-                     scratch.system_start[index + 1] - scratch.system_start[index]);
+    const std::span<const size_t> system = system_atoms(scratch, index);
     if (nothing_aromatic(s, scratch, system)) continue;
     struct ClearMarks {
       std::vector<Flag>& marked;
@@ -229,10 +232,7 @@ std::expected<MarkingComparison, KekulizeError> compare_candidate_markings(const
   const SearchFacts facts = BV_TRY(start_search(s, scratch));
   MarkingComparison out;
   for (size_t index = 0; index + 1 < scratch.system_start.size(); ++index) {
-    const std::span<const size_t> system =
-        std::span<const size_t>(scratch.system_atoms)
-            .subspan(scratch.system_start[index],
-                     scratch.system_start[index + 1] - scratch.system_start[index]);
+    const std::span<const size_t> system = system_atoms(scratch, index);
     if (nothing_aromatic(s, scratch, system)) continue;
     const SystemMarks searched = marks_of(s, facts, scratch, system, true);
     const SystemMarks general = marks_of(s, facts, scratch, system, false);

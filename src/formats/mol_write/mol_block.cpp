@@ -35,13 +35,13 @@ std::expected<void, MolWriteError> write_prepared(const MolWriteSource& source,
   return {};
 }
 
-bool needs_v3000(const PreparedMolBlock& mol, const PointFacts& facts) {
+bool needs_v3000(const PreparedMolBlock& mol) {
   for (const model::Bond& bond : mol.topology.bonds()) {
     if (bond.order == model::BondOrder::Dative) return true;
   }
   return mol.topology.atom_count() > 999 || mol.topology.bond_count() > 999 ||
          mol.topology.substance_groups().size() > 999 || !mol.topology.stereo_groups().empty() ||
-         facts.exceed_v2000;
+         mol.taken_point_facts.exceed_v2000;
 }
 
 // A value ends at the first empty line and a record at a "$$$$" line, so
@@ -64,10 +64,6 @@ bool value_reads_back(std::string_view value) {
 
 }  // namespace
 
-bool coordinates_exceed_v2000(std::span<const std::array<double, 3>> points) {
-  return point_facts(points).exceed_v2000;
-}
-
 std::expected<std::string, MolWriteError> write_auto_block(const MolWriteSource& source,
                                                            const CoordinateRequest& request,
                                                            const MolBlockWriteParams& params) {
@@ -75,7 +71,7 @@ std::expected<std::string, MolWriteError> write_auto_block(const MolWriteSource&
   BV_TRY(write_prepared(source, params, request, [&](const PreparedMolBlock& mol) {
     // The facts gathered as the points were taken serve the choice of form
     // and the V2000 block's test of them.
-    return needs_v3000(mol, mol.taken_point_facts) ? write_v3000_block(out, mol, params.precision)
+    return needs_v3000(mol) ? write_v3000_block(out, mol, params.precision)
                                                    : write_v2000_block(out, mol);
   }));
   return out;

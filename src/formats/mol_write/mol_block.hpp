@@ -23,9 +23,6 @@ std::expected<std::string, MolWriteError> write_auto_block(const MolWriteSource&
                                                            const CoordinateRequest& request,
                                                            const MolBlockWriteParams& params);
 
-// Whether a coordinate lies outside the range the V2000 columns hold.
-bool coordinates_exceed_v2000(std::span<const std::array<double, 3>> points);
-
 // Appends the data items and the record terminator. Fails on an item that
 // would read back differently: a line break in its name, or a value with an
 // empty line, a "$$$$" line or a leading line feed.

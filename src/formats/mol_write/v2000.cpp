@@ -178,10 +178,6 @@ std::expected<char*, MolWriteError> put_atom_line(char* line, const PreparedMolB
 // columns and the 36 bytes of the plain tail.
 constexpr size_t kPlainAtomLine = 70;
 
-// The plain lines of the atoms from the first, written in place at the end
-// of `out`; returns how many were written. The first atom whose line is not
-// plain, or whose coordinates leave the quick form, and the atoms after it
-// are left to the general loop.
 // Which kinds of property line after the bond lines the atoms need,
 // gathered as their lines are written; most blocks need none.
 struct PropertyLineNeeds {
@@ -196,6 +192,10 @@ struct PropertyLineNeeds {
   }
 };
 
+// The plain lines of the atoms from the first, written in place at the end
+// of `out`; returns how many were written. The first atom whose line is not
+// plain, or whose coordinates leave the quick form, and the atoms after it
+// are left to the general loop.
 size_t append_plain_atom_lines(std::string& out, const PreparedMolBlock& mol,
                                std::span<const int32_t> parities, PropertyLineNeeds& needs) {
   const auto& atoms = mol.topology.atoms();

@@ -65,11 +65,9 @@ std::expected<void, SmilesError> run_parse_pipeline(MoleculeParts& parts, const 
   std::optional<rings::RingInfo> rings;
   BV_TRY(run_chemistry(parts, params, valences, rings));
 
-  auto finalized =
-      finalize_stereo::finalize_parsed_stereo(std::move(parts), params.sanitize, params.remove_hs, valences,
-                                              rings, conformer.has_value(), conformer.value_or(0));
+  auto finalized = finalize_stereo::finalize_parsed_stereo_in_place(
+      parts, params.sanitize, params.remove_hs, valences, rings, conformer.has_value(), conformer.value_or(0));
   if (!finalized) return std::unexpected(SmilesError::ParserStereo{std::move(finalized).error()});
-  parts = std::move(*finalized);
 
   if (valences) {
     // Only atom fields change, so the adjacency carries over.

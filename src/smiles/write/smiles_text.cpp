@@ -63,9 +63,8 @@ constexpr std::array<SymbolText, 256> kSymbolText = [] {
 // The element's symbol, its first letter in lower case for an aromatic atom
 // of an element that has that form.
 [[gnu::always_inline]] inline void append_symbol(std::string& out, uint8_t element, bool lower) {
-  const std::array<char, 4>& text = kSymbolText[element].forms[0];
-  out.push_back(lower ? static_cast<char>(text[0] - 'A' + 'a') : text[0]);
-  for (size_t i = 1; i < kSymbolText[element].size(); ++i) out.push_back(text[i]);
+  const SymbolText& s = kSymbolText[element];
+  out.append(s.forms[lower ? 1 : 0].data(), s.size());
 }
 // The same at a cursor with room for four characters (the word's count
 // lands past the symbol, where the next character goes), lower case wherever
