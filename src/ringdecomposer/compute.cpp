@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "ringdecomposer/component_memo.hpp"
+#include "ringdecomposer/list_sizing.hpp"
 #include "ringdecomposer/shortest_paths.hpp"
 #include "support/fatal.hpp"
 #include "support/scratch_lease.hpp"
@@ -104,9 +105,8 @@ bool small(const RingComponent& c) {
 }
 bool small(const RingFamily& f) { return f.nodes.capacity() + f.edges.capacity() <= kSpareEntries; }
 
-// Shortens `v` to `used` records, keeping the dropped ones as spares.
 template <class T>
-void trim(std::vector<T>& v, size_t used, std::vector<T>& spare) {
+[[gnu::noinline]] void drop_records_past(std::vector<T>& v, size_t used, std::vector<T>& spare) {
   while (v.size() > used) {
     if (spare.size() < kSpareLimit && small(v.back())) {
       spare.push_back(std::move(v.back()));
@@ -114,6 +114,13 @@ void trim(std::vector<T>& v, size_t used, std::vector<T>& spare) {
     }
     v.pop_back();
   }
+}
+// Shortens `v` to `used` records, keeping the dropped ones as spares. A
+// decomposition refilled per molecule mostly has no records to drop; that
+// test stays inline.
+template <class T>
+void trim(std::vector<T>& v, size_t used, std::vector<T>& spare) {
+  if (v.size() > used) drop_records_past(v, used, spare);
 }
 
 void acyclic(RingDecomposition& d, ComputeScratch& s) {
@@ -340,8 +347,8 @@ struct ComponentKey {
 size_t number_component(const ComponentInput& in, RingComponent& comp, ComponentKey& key) {
   const size_t edges = in.edges.size();
   // A cyclic biconnected component has no more nodes than edges.
-  comp.original_edges.resize(edges);
-  comp.original_nodes.resize(edges);
+  size_list(comp.original_edges, edges);
+  size_list(comp.original_nodes, edges);
   size_t* const original_edges = comp.original_edges.data();
   size_t* const original_nodes = comp.original_nodes.data();
   uint32_t* const local = in.local;
@@ -379,7 +386,7 @@ size_t number_component(const ComponentInput& in, RingComponent& comp, Component
       number(edge.to);
     }
   }
-  comp.original_nodes.resize(nodes);
+  size_list(comp.original_nodes, nodes);
   if (keyed) key.bytes[0] = static_cast<uint8_t>(nodes);
   return nodes;
 }
@@ -390,15 +397,15 @@ void map_remembered_families(const ComponentMemo::Entry& seen, RingComponent& co
                              size_t& family_count, ComputeScratch& s) {
   if (seen.whole) {
     RingFamily& mapped = slot(result.urfs, family_count++, s.spare_families);
-    mapped.nodes.resize(comp.original_nodes.size());
-    mapped.edges.resize(comp.original_edges.size());
+    size_list(mapped.nodes, comp.original_nodes.size());
+    size_list(mapped.edges, comp.original_edges.size());
     std::copy_n(comp.original_nodes.data(), comp.original_nodes.size(), mapped.nodes.data());
     std::copy_n(comp.original_edges.data(), comp.original_edges.size(), mapped.edges.data());
   } else {
     for (const RingFamily& family : seen.families) {
       RingFamily& mapped = slot(result.urfs, family_count++, s.spare_families);
-      mapped.nodes.resize(family.nodes.size());
-      mapped.edges.resize(family.edges.size());
+      size_list(mapped.nodes, family.nodes.size());
+      size_list(mapped.edges, family.edges.size());
       for (size_t i = 0; i < family.nodes.size(); ++i) mapped.nodes[i] = comp.original_nodes[family.nodes[i]];
       for (size_t i = 0; i < family.edges.size(); ++i) mapped.edges[i] = comp.original_edges[family.edges[i]];
     }
@@ -494,9 +501,10 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result,
   trim(result.components, cyclic_count, s.spare_components);
   // A new decomposition (every reusable one is held by a molecule kept
   // alive) takes its component records in one allocation, not by growing.
-  result.components.reserve(cyclic_count);
+  if (result.components.capacity() < cyclic_count) result.components.reserve(cyclic_count);
   // The cycle space's dimension; a hint for the family count.
-  result.urfs.reserve(m + split.trees - n);
+  const size_t cycle_space = m + split.trees - n;
+  if (result.urfs.capacity() < cycle_space) result.urfs.reserve(cycle_space);
   if (s.numbered_in.size() < n) s.numbered_in.resize(n, 0);
   if (s.last_mark > UINT32_MAX - cyclic_count) {
     std::ranges::fill(s.numbered_in, 0);

@@ -10,6 +10,7 @@
 #include "ringdecomposer/bit_vector.hpp"
 #include "ringdecomposer/compute.hpp"
 #include "ringdecomposer/decomposition.hpp"
+#include "ringdecomposer/list_sizing.hpp"
 #include "rings/rdl_state.hpp"
 #include "rings/rings_fast.hpp"
 #include "support/scratch_lease.hpp"
@@ -446,7 +447,7 @@ bool sort_rings_by_keys(const RingLists& rings, RingOrder& order) {
   constexpr uint64_t kIndexMask = (uint64_t{1} << kIndexBits) - 1;
   const size_t count = rings.size();
   if (count > kIndexMask + 1) return false;
-  order.keys.resize(count);
+  ringdecomposer::size_list(order.keys, count);
   uint64_t* const keys = order.keys.data();
   for (size_t r = 0; r < count; ++r) {
     const std::span<const size_t> ring = rings[r];
@@ -454,7 +455,7 @@ bool sort_rings_by_keys(const RingLists& rings, RingOrder& order) {
     keys[r] = uint64_t{ring.size()} << 40 | uint64_t{ring[0]} << kIndexBits | r;
   }
   std::sort(keys, keys + count);
-  order.rings.resize(count);
+  ringdecomposer::size_list(order.rings, count);
   size_t* const sorted = order.rings.data();
   for (size_t k = 0; k < count; ++k) sorted[k] = static_cast<size_t>(keys[k] & kIndexMask);
   // Rings of one size through the same first atom (fused rings sharing
@@ -475,7 +476,7 @@ bool sort_rings_by_keys(const RingLists& rings, RingOrder& order) {
 void sort_rings(const RingInfo& from, RingOrder& order) {
   if (sort_rings_by_keys(from.atom_rings, order)) return;
   const size_t count = from.num_rings();
-  order.rings.resize(count);
+  ringdecomposer::size_list(order.rings, count);
   for (size_t r = 0; r < count; ++r) order.rings[r] = r;
   std::ranges::sort(order.rings,
                     [&](size_t a, size_t b) { return ring_before(from.atom_rings[a], from.atom_rings[b]); });
@@ -560,7 +561,7 @@ size_t store_in_ring_order(const RingGraphView& view, const RingInfo& from, Ring
     info.bond_members = from.bond_members;
     return count;
   }
-  order.position.resize(count);
+  ringdecomposer::size_list(order.position, count);
   for (size_t k = 0; k < count; ++k) order.position[order.rings[k]] = k;
   info.atom_members.assign_renumbered(from.atom_members, order.position);
   info.bond_members.assign_renumbered(from.bond_members, order.position);
