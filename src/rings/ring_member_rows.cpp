@@ -278,6 +278,13 @@ RingLists::RingLists(std::initializer_list<IndexList> rows) {
 
 void RingLists::grow(size_t need) {
   const size_t room = std::max({need, 2 * store_.size(), size_t{16}});
+  if (store_.capacity() == 0) {
+    // A table's first storage, which every record of a molecule takes: no
+    // rows to carry over, so it is taken in place.
+    store_.resize_for_overwrite(room);
+    store_.resize_for_overwrite(store_.capacity());
+    return;
+  }
   support::detail::PodBuffer<size_t> grown;
   grown.resize_for_overwrite(room);
   // Storage taken from the shelf may be larger: all of it is room.
