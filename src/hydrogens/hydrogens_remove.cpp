@@ -464,8 +464,9 @@ std::expected<void, HydrogenError> remove_hs_pass(model::TopologyBlock& topology
   const std::vector<AtomId>& candidates = selection.candidates;
   // Left empty when only its failure would matter and it cannot fail.
   valence::ValenceCache snapshot;
-  const bool computed = snapshot_read(candidates, n, params) ||
-                        !(results.input_lenient_table_succeeds || valence::lenient_cache_cannot_fail(topology));
+  const bool computed =
+      snapshot_read(candidates, n, params) ||
+      !(results.input_lenient_table_succeeds || valence::lenient_cache_cannot_fail(topology));
   if (computed) {
     auto snapshot_result = valence::update_property_cache(topology, false);
     if (!snapshot_result) return std::unexpected(HydrogenError::Valence{std::move(snapshot_result).error()});

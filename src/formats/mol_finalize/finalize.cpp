@@ -165,7 +165,8 @@ std::expected<void, MolPostError> detect_bond_stereo(model::TopologyBlock& topol
   std::optional<rings::RingInfo> own;
   std::optional<rings::RingInfo>& slot = perceived != nullptr ? *perceived : own;
   slot.emplace();
-  if (auto r = rings::find_ring_families(rings::RingGraphView::of_topology(topology), *slot, true, false); !r) {
+  if (auto r = rings::find_ring_families(rings::RingGraphView::of_topology(topology), *slot, true, false);
+      !r) {
     slot.reset();
     return std::unexpected(processing<MolProcessingError::Rings>()(std::move(r).error()));
   }
