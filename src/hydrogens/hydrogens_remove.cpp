@@ -464,7 +464,9 @@ std::expected<void, HydrogenError> remove_hs_pass(model::TopologyBlock& topology
   const std::vector<AtomId>& candidates = selection.candidates;
   // Left empty when only its failure would matter and it cannot fail.
   valence::ValenceCache snapshot;
-  const bool computed = snapshot_read(candidates, n, params) || !valence::lenient_cache_cannot_fail(topology);
+  const bool computed =
+      snapshot_read(candidates, n, params) ||
+      !(results.input_lenient_table_succeeds || valence::lenient_cache_cannot_fail(topology));
   if (computed) {
     auto snapshot_result = valence::update_property_cache(topology, false);
     if (!snapshot_result) return std::unexpected(HydrogenError::Valence{std::move(snapshot_result).error()});
@@ -567,6 +569,7 @@ std::expected<void, HydrogenError> remove_hs_in_place(model::TopologyBlock& topo
     // The first pass removes atoms, so its output's graph is not the input's.
     input_rings = nullptr;
     results.input_cleanup_settled = false;
+    results.input_lenient_table_succeeds = false;
     RemoveHsParams first = params;
     first.remove_isotopes = false;
     first.remove_and_track_isotopes = false;
@@ -577,6 +580,7 @@ std::expected<void, HydrogenError> remove_hs_in_place(model::TopologyBlock& topo
   if (query_state) BV_TRY(check_query_state(*query_state, topology));
   BV_TRY(remove_hs_pass(topology, properties, params, results, input_rings));
   results.input_cleanup_settled = false;
+  results.input_lenient_table_succeeds = false;
 
   if (!results.mapping.is_identity() ||
       !follows_identity_unchanged(coordinates, topology.atom_count(), properties)) {

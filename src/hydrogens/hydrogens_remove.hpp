@@ -60,6 +60,12 @@ struct RemovalResults {
   // spares the sanitization the clean-ups when no atom is removed. The
   // call clears it.
   bool input_cleanup_settled = false;
+  // Set by a caller that knows the lenient valence table of the input
+  // topology is computed without failure (as a successful
+  // `sanitize::sanitized_topology` of the same elements, charges and bond
+  // orders tells it); a pass that needs the table only for its possible
+  // failure then does not look. The call clears it.
+  bool input_lenient_table_succeeds = false;
   // When given: receives the explicit valences the last pass's sanitization
   // first computes, per output atom (as
   // `sanitize::SanitizeTargets::first_explicit_valences`); left as it is

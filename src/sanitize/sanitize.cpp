@@ -862,7 +862,10 @@ std::expected<model::TopologyBlock, SanitizeError> sanitized_topology(model::Top
   BV_TRY(cleanup_step(topology, ops, &report));
   outcome.changed = report.changed;
   outcome.settled = ops.contains(Ops::CLEANUP) && !report.changed && report.organometallic_idle;
-  if (!valence::lenient_cache_cannot_fail(topology)) {
+  // The table reads what a clean-up may change, and nothing else the steps
+  // before it do.
+  const bool known = outcome.input_lenient_table_succeeds && !report.changed;
+  if (!known && !valence::lenient_cache_cannot_fail(topology)) {
     auto cache = valence::update_property_cache(topology, false);
     if (!cache) return std::unexpected(properties_error(std::move(cache).error()));
   }

@@ -26,6 +26,10 @@ struct CleanupOutcome {
   // clean-up changes it; left as it is otherwise, and emptied when the
   // computation fails.
   std::vector<int32_t>* explicit_valences_before_change = nullptr;
+  // Given: whether the lenient valence table of the topology as given is
+  // known to be computed without failure. When no clean-up changes the
+  // topology, that table is then not looked at again.
+  bool input_lenient_table_succeeds = false;
   // Whether a clean-up changed the topology.
   bool changed = false;
   // Whether the topology is one both clean-ups leave as it is without

@@ -160,11 +160,16 @@ std::expected<void, MolPostError> detect_bond_stereo(model::TopologyBlock& topol
   if (coordinates.conformers_3d.empty() && coordinates.conformers_2d.empty()) return {};
   // Without a candidate bond the ring search the detection needs is skipped.
   if (!any_double_stereo_candidate(topology, nullptr)) return {};
-  // Perceived where the caller keeps them: the record is not cheap to move.
+  // Perceived where the caller keeps them, into a blank record perception
+  // sizes and fills: the record is not cheap to move.
   std::optional<rings::RingInfo> own;
   std::optional<rings::RingInfo>& slot = perceived != nullptr ? *perceived : own;
-  slot.emplace(
-      BV_TRY_MAP(rings::ring_info_with_families(topology, false), processing<MolProcessingError::Rings>()));
+  slot.emplace();
+  if (auto r = rings::find_ring_families(rings::RingGraphView::of_topology(topology), *slot, true, false);
+      !r) {
+    slot.reset();
+    return std::unexpected(processing<MolProcessingError::Rings>()(std::move(r).error()));
+  }
   const rings::RingInfo& rings = *slot;
   // Most double bonds left lie in small rings; without one outside them the
   // drawing is not lifted and nothing is detected (a conformer of another
@@ -251,6 +256,9 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     std::vector<int32_t> explicit_valences;
     sanitize::CleanupOutcome cleanup;
     if (m.explicit_valences_pending) cleanup.explicit_valences_before_change = &explicit_valences;
+    // A pending store found the lenient table safe on these elements,
+    // charges and bond orders, which the steps since then leave as they are.
+    cleanup.input_lenient_table_succeeds = m.explicit_valences_pending;
     m.topology = BV_TRY_MAP(
         sanitize::sanitized_topology(std::move(m.topology), kSanitizeCleanupOnly, std::nullopt, cleanup),
         processing<MolProcessingError::Sanitize>());
@@ -273,6 +281,9 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     // The blocks are edited where they lie; a failure drops them with the record.
     hydrogens::RemovalResults removed;
     removed.input_cleanup_settled = cleanup.settled;
+    // The clean-up's success vouches for the lenient table of what it left;
+    // detection and the valence store change none of the table's inputs.
+    removed.input_lenient_table_succeeds = true;
     if (m.explicit_valences_pending && !cleanup.changed) removed.first_explicit_valences = &explicit_valences;
     BV_TRY_MAP(hydrogens::remove_hs_in_place(m.topology, m.coordinates, m.properties,
                                              hydrogens::RemoveHsParams{}, removed, rows ? &*rows : nullptr,

@@ -321,11 +321,12 @@ TEST(RemoveHydrogens, RingsLentForTheInputGiveTheRemovalWithout) {
   }
 }
 
-// A caller's word that the clean-ups leave the input as it is spares the
-// sanitization their run when nothing is removed, and is dropped when an
-// atom goes; either way the removal is the one made without it, and the
-// word is not kept past the call.
-TEST(RemoveHydrogens, SettledCleanupGivesTheRemovalWithout) {
+// A caller's word on the input (that the clean-ups leave it as it is, or
+// that its lenient valence table is computed without failure) spares the
+// work it vouches for when nothing is removed, and is dropped when an atom
+// goes; either way the removal is the one made without it, and the word is
+// not kept past the call.
+TEST(RemoveHydrogens, WordOnTheInputGivesTheRemovalWithout) {
   const model::TopologyBlock inputs[] = {
       build({{6}, {6}, {8}}, {{0, 1}, {1, 2}}),
       build({{6}, {6}, {6}, {6}, {6}, {6}},
@@ -337,20 +338,24 @@ TEST(RemoveHydrogens, SettledCleanupGivesTheRemovalWithout) {
              {5, 0, BondOrder::Aromatic}}),
       build({{6}, {6}, {8}, {1}}, {{0, 1}, {1, 2}, {2, 3}}),
   };
-  for (const model::TopologyBlock& input : inputs) {
-    model::TopologyBlock topology = input.clone();
-    model::CoordinateBlock coordinates;
-    model::properties::MoleculeProperties properties;
-    RemovalResults told;
-    told.input_cleanup_settled = true;
-    ASSERT_TRUE(remove_hs_in_place(topology, coordinates, properties, RemoveHsParams{}, told).has_value());
-    EXPECT_FALSE(told.input_cleanup_settled);
-    // The output of the call made without the word, holding this call's.
-    HydrogenRemovalOutput as_told = removed(input.clone());
-    const std::string fresh = output_text(as_told);
-    static_cast<RemovalResults&>(as_told) = std::move(told);
-    as_told.topology = std::move(topology);
-    EXPECT_EQ(output_text(as_told), fresh);
+  for (bool settled : {true, false}) {
+    for (const model::TopologyBlock& input : inputs) {
+      model::TopologyBlock topology = input.clone();
+      model::CoordinateBlock coordinates;
+      model::properties::MoleculeProperties properties;
+      RemovalResults told;
+      told.input_cleanup_settled = settled;
+      told.input_lenient_table_succeeds = !settled;
+      ASSERT_TRUE(remove_hs_in_place(topology, coordinates, properties, RemoveHsParams{}, told).has_value());
+      EXPECT_FALSE(told.input_cleanup_settled);
+      EXPECT_FALSE(told.input_lenient_table_succeeds);
+      // The output of the call made without the word, holding this call's.
+      HydrogenRemovalOutput as_told = removed(input.clone());
+      const std::string fresh = output_text(as_told);
+      static_cast<RemovalResults&>(as_told) = std::move(told);
+      as_told.topology = std::move(topology);
+      EXPECT_EQ(output_text(as_told), fresh);
+    }
   }
 }
 

@@ -432,6 +432,52 @@ TEST(SanitizeValenceReuse, SettledCleanupGivesTheRunThatRepeatsIt) {
   EXPECT_GT(settled_count, 2500u);
 }
 
+// A caller's word that the lenient valence table of the input succeeds
+// gives the clean-up made without it, whether a clean-up changes the input
+// or not.
+TEST(SanitizeValenceReuse, WordOnTheLenientTableGivesTheCleanupWithout) {
+  std::vector<std::string> texts(std::begin(kMolecules), std::end(kMolecules));
+  texts.push_back("CN(=O)=O");
+  texts.push_back("C1CN(C)(C)[Pt]N1(C)C");
+  for (const char* file : {"muv.smi", "hiv.smi"}) {
+    std::ifstream in(std::string(BREVANTIS_TEST_DATA) + "/" + file);
+    ASSERT_TRUE(in) << file;
+    std::string line;
+    for (size_t n = 0; n < 1500 && std::getline(in, line); ++n)
+      texts.push_back(line.substr(0, line.find_first_of(" \t")));
+  }
+  auto rows_of = [](const model::TopologyBlock& t) {
+    std::vector<int> out;
+    for (const model::Atom& a : t.atoms()) out.push_back(a.properties.formal_charge);
+    for (const model::Bond& b : t.bonds()) out.push_back(static_cast<int>(b.order));
+    return out;
+  };
+  size_t compared = 0, changed = 0;
+  for (const std::string& text : texts) {
+    smiles::SmilesParser parser;
+    auto parsed = parser.parse(text, smiles::SmilesParseParams{}, false);
+    if (!parsed || !valence::update_property_cache(parsed->topology, false)) continue;
+    for (uint32_t operations : {Ops::CLEANUP.bits, (Ops::CLEANUP | Ops::CLEANUP_ORGANOMETALLICS).bits}) {
+      CleanupOutcome told, fresh;
+      told.input_lenient_table_succeeds = true;
+      auto with = sanitized_topology(parsed->topology.clone(), operations, std::nullopt, told);
+      auto without = sanitized_topology(parsed->topology.clone(), operations, std::nullopt, fresh);
+      ASSERT_EQ(with.has_value(), without.has_value()) << text;
+      if (!with) {
+        EXPECT_EQ(with.error().message(), without.error().message()) << text;
+        continue;
+      }
+      EXPECT_EQ(rows_of(*with), rows_of(*without)) << text;
+      EXPECT_EQ(told.changed, fresh.changed) << text;
+      EXPECT_EQ(told.settled, fresh.settled) << text;
+      changed += fresh.changed;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 5000u);
+  EXPECT_GT(changed, 0u);
+}
+
 // The clean-up hands over the explicit valences of what it was given only
 // when it changes something, taken before its first change.
 TEST(SanitizeValenceReuse, CleanupHandsOverTheValencesItChanges) {
