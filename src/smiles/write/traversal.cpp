@@ -413,6 +413,10 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
     order[self] = {static_cast<uint32_t>(atom), incoming, parent, child};
     const uint32_t begin = used;
     uint32_t end = begin;
+    // A plain walk's lone candidate, held here rather than in the list.
+    bool lone = false;
+    uint32_t lone_neighbor = 0;
+    uint32_t lone_bond = 0;
     if (kCovered || atom < row_count) {
       const model::AdjacencyEntry* const row = entries + row_offsets[atom];
       const model::AdjacencyEntry* const row_end = entries + row_offsets[atom + 1];
@@ -422,7 +426,9 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
       const ptrdiff_t row_size = row_end - row;
       if (kPlain && row_size == 2 && (row[0].bond.value == incoming || row[1].bond.value == incoming)) {
         const model::AdjacencyEntry& other = row[row[0].bond.value == incoming ? 1 : 0];
-        c[end++] = {0, static_cast<uint32_t>(other.neighbor.value), static_cast<uint32_t>(other.bond.value)};
+        lone = true;
+        lone_neighbor = static_cast<uint32_t>(other.neighbor.value);
+        lone_bond = static_cast<uint32_t>(other.bond.value);
       } else if (!kPlain || row_size != 1 || row[0].bond.value != incoming) {
         for (const model::AdjacencyEntry* e = row; e != row_end; ++e) {
           const auto b = static_cast<uint32_t>(e->bond.value);
@@ -439,21 +445,25 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
     }
     bool framed = true;
     if constexpr (kPlain) {
-      if (end - begin <= 1) {
-        if (end != begin) {
-          const Candidate only = c[begin];
-          if (marks[only.neighbor] <= base) {
+      if (lone || end - begin <= 1) {
+        if (!lone && end != begin) {
+          lone = true;
+          lone_neighbor = c[begin].neighbor;
+          lone_bond = c[begin].bond;
+        }
+        if (lone) {
+          if (marks[lone_neighbor] <= base) {
             children[atom] = 1;
             parent = static_cast<uint32_t>(atom);
-            incoming = only.bond;
-            atom = only.neighbor;
+            incoming = lone_bond;
+            atom = lone_neighbor;
             child = 0;
             continue;
           }
-          twin_bonds |= only.neighbor == parent;
+          twin_bonds |= lone_neighbor == parent;
           ++closures;
-          s.atom_ring_closures.append(only.neighbor, only.bond);
-          s.atom_ring_closures.append(atom, only.bond);
+          s.atom_ring_closures.append(lone_neighbor, lone_bond);
+          s.atom_ring_closures.append(atom, lone_bond);
         }
         // Nothing left to walk from the atom: it is done.
         children[atom] = 0;
