@@ -382,11 +382,14 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
   uint32_t used = 0;
   uint32_t depth = 0;
   uint32_t entered = 0;
-  uint32_t closures = 0;
-  bool long_list = false;
-  // Two bonds between the same atoms make the passes' trees differ: the
-  // second skips a ring-closure partner that the first entered as a child.
-  bool twin_bonds = false;
+  // Each closure the walk meets adds one entry at either end; counted from
+  // the lists afterwards, so that the walk keeps no counter for it.
+  const size_t closure_entries = s.atom_ring_closures.entry_count();
+  // Whether the second pass cannot follow this walk's tree: a list longer
+  // than the insertion sort takes may have reordered equal keys, and two
+  // bonds between the same atoms make the passes' trees differ (the second
+  // skips a ring-closure partner that the first entered as a child).
+  bool unfollowable = false;
 
   // Each turn enters `atom`: marks it (greys it in a keyed walk), notes it
   // as entered from `parent` as its `child`-th tree child, keys its
@@ -460,8 +463,7 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
             child = 0;
             continue;
           }
-          twin_bonds |= lone_neighbor == parent;
-          ++closures;
+          unfollowable |= lone_neighbor == parent;
           s.atom_ring_closures.append(lone_neighbor, lone_bond);
           s.atom_ring_closures.append(atom, lone_bond);
         }
@@ -481,7 +483,7 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
           }
         }
       }
-      long_list |= sort_candidates(c, begin, end);
+      unfollowable |= sort_candidates(c, begin, end);
       used = end;
       frames[depth++] = {static_cast<uint32_t>(atom), begin, end, self};
       children[atom] = 0;
@@ -517,8 +519,7 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
         break;
       }
       if (grey) {
-        twin_bonds |= next.neighbor == order[f.self].parent;
-        ++closures;
+        unfollowable |= next.neighbor == order[f.self].parent;
         s.atom_ring_closures.append(next.neighbor, next.bond);
         s.atom_ring_closures.append(f.atom, next.bond);
       }
@@ -526,10 +527,10 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
     if (!found) break;
   }
   if constexpr (kPlain) s.entered_base = base + entered;
-  s.replay_ready = kPlain && !long_list && !twin_bonds;
+  s.replay_ready = kPlain && !unfollowable;
   s.replay_start = start;
   s.replay_atoms = entered;
-  s.replay_closures = closures;
+  s.replay_closures = static_cast<uint32_t>((s.atom_ring_closures.entry_count() - closure_entries) / 2);
   return {};
 }
 
