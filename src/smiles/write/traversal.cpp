@@ -382,11 +382,14 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
   uint32_t used = 0;
   uint32_t depth = 0;
   uint32_t entered = 0;
-  uint32_t closures = 0;
-  bool long_list = false;
-  // Two bonds between the same atoms make the passes' trees differ: the
-  // second skips a ring-closure partner that the first entered as a child.
-  bool twin_bonds = false;
+  // Each closure the walk meets adds one entry at either end; counted from
+  // the lists afterwards, so that the walk keeps no counter for it.
+  const size_t closure_entries = s.atom_ring_closures.entry_count();
+  // Whether the second pass cannot follow this walk's tree: a list longer
+  // than the insertion sort takes may have reordered equal keys, and two
+  // bonds between the same atoms make the passes' trees differ (the second
+  // skips a ring-closure partner that the first entered as a child).
+  bool unfollowable = false;
 
   // Each turn enters `atom`: marks it (greys it in a keyed walk), notes it
   // as entered from `parent` as its `child`-th tree child, keys its
@@ -413,6 +416,10 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
     order[self] = {static_cast<uint32_t>(atom), incoming, parent, child};
     const uint32_t begin = used;
     uint32_t end = begin;
+    // A plain walk's lone candidate, held here rather than in the list.
+    bool lone = false;
+    uint32_t lone_neighbor = 0;
+    uint32_t lone_bond = 0;
     if (kCovered || atom < row_count) {
       const model::AdjacencyEntry* const row = entries + row_offsets[atom];
       const model::AdjacencyEntry* const row_end = entries + row_offsets[atom + 1];
@@ -422,7 +429,9 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
       const ptrdiff_t row_size = row_end - row;
       if (kPlain && row_size == 2 && (row[0].bond.value == incoming || row[1].bond.value == incoming)) {
         const model::AdjacencyEntry& other = row[row[0].bond.value == incoming ? 1 : 0];
-        c[end++] = {0, static_cast<uint32_t>(other.neighbor.value), static_cast<uint32_t>(other.bond.value)};
+        lone = true;
+        lone_neighbor = static_cast<uint32_t>(other.neighbor.value);
+        lone_bond = static_cast<uint32_t>(other.bond.value);
       } else if (!kPlain || row_size != 1 || row[0].bond.value != incoming) {
         for (const model::AdjacencyEntry* e = row; e != row_end; ++e) {
           const auto b = static_cast<uint32_t>(e->bond.value);
@@ -439,21 +448,24 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
     }
     bool framed = true;
     if constexpr (kPlain) {
-      if (end - begin <= 1) {
-        if (end != begin) {
-          const Candidate only = c[begin];
-          if (marks[only.neighbor] <= base) {
+      if (lone || end - begin <= 1) {
+        if (!lone && end != begin) {
+          lone = true;
+          lone_neighbor = c[begin].neighbor;
+          lone_bond = c[begin].bond;
+        }
+        if (lone) {
+          if (marks[lone_neighbor] <= base) {
             children[atom] = 1;
             parent = static_cast<uint32_t>(atom);
-            incoming = only.bond;
-            atom = only.neighbor;
+            incoming = lone_bond;
+            atom = lone_neighbor;
             child = 0;
             continue;
           }
-          twin_bonds |= only.neighbor == parent;
-          ++closures;
-          s.atom_ring_closures.append(only.neighbor, only.bond);
-          s.atom_ring_closures.append(atom, only.bond);
+          unfollowable |= lone_neighbor == parent;
+          s.atom_ring_closures.append(lone_neighbor, lone_bond);
+          s.atom_ring_closures.append(atom, lone_bond);
         }
         // Nothing left to walk from the atom: it is done.
         children[atom] = 0;
@@ -471,7 +483,7 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
           }
         }
       }
-      long_list |= sort_candidates(c, begin, end);
+      unfollowable |= sort_candidates(c, begin, end);
       used = end;
       frames[depth++] = {static_cast<uint32_t>(atom), begin, end, self};
       children[atom] = 0;
@@ -507,8 +519,7 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
         break;
       }
       if (grey) {
-        twin_bonds |= next.neighbor == order[f.self].parent;
-        ++closures;
+        unfollowable |= next.neighbor == order[f.self].parent;
         s.atom_ring_closures.append(next.neighbor, next.bond);
         s.atom_ring_closures.append(f.atom, next.bond);
       }
@@ -516,10 +527,10 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
     if (!found) break;
   }
   if constexpr (kPlain) s.entered_base = base + entered;
-  s.replay_ready = kPlain && !long_list && !twin_bonds;
+  s.replay_ready = kPlain && !unfollowable;
   s.replay_start = start;
   s.replay_atoms = entered;
-  s.replay_closures = closures;
+  s.replay_closures = static_cast<uint32_t>((s.atom_ring_closures.entry_count() - closure_entries) / 2);
   return {};
 }
 

@@ -149,17 +149,25 @@ std::expected<StereoScan, SmilesError> refuse_unwritable_stereo(const model::Top
                                                                 std::vector<uint8_t>* edges) {
   uint32_t atom_bits = 0;
   uint8_t marks = 0;
+  // Nearly every atom's store holds computed keys alone: one mask test for
+  // all the keys asked about passes it by. The stores that fail it are
+  // looked at in a loop of their own, so that the loop over every atom
+  // makes no call.
+  bool stores_to_look_at = false;
   for (const model::Atom& atom : topology.atoms()) {
     const model::AtomProperties& p = atom.properties;
     atom_bits |= kTagBits[static_cast<uint8_t>(p.chiral_tag)] | kElementBits[atom.element] |
                  (p.unknown_stereo ? kRefused : 0);
-    // Nearly every atom's store holds computed keys alone: one mask test
-    // for all the keys asked about passes it by.
-    if (p.props.may_hold_any(kScannedAtomKeys)) {
-      atom_bits |= (holds_token_keys(p.props) ? kTokenKeys : 0) |
-                   (p.props.may_hold(kRingStereoAtomsKey) ? kRingStereoList : 0);
-    }
+    stores_to_look_at |= p.props.may_hold_any(kScannedAtomKeys);
     marks |= atom_field_marks(p);
+  }
+  if (stores_to_look_at) {
+    for (const model::Atom& atom : topology.atoms()) {
+      const model::properties::PropertyStore& props = atom.properties.props;
+      if (!props.may_hold_any(kScannedAtomKeys)) continue;
+      atom_bits |= (holds_token_keys(props) ? kTokenKeys : 0) |
+                   (props.may_hold(kRingStereoAtomsKey) ? kRingStereoList : 0);
+    }
   }
   if ((atom_bits & kRefused) != 0) {
     return std::unexpected(SmilesError::UnsupportedWriter{

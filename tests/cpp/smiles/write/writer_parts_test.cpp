@@ -380,10 +380,15 @@ TEST(Traversal, PlainFirstPassMatchesTheKeyedOne) {
         w.entered.push_back({e.atom, e.bond, e.parent, e.child});
       }
       w.closures.resize(n);
+      size_t closure_ends = 0;
       for (size_t a = 0; a < n; ++a)
-        s.atom_ring_closures.for_each(a, [&](uint32_t b) { w.closures[a].push_back(b); });
+        s.atom_ring_closures.for_each(a, [&](uint32_t b) {
+          w.closures[a].push_back(b);
+          ++closure_ends;
+        });
       w.colors = s.colors;
       w.ring_closures = s.replay_closures;
+      EXPECT_EQ(closure_ends, 2 * w.ring_closures) << smiles << " from " << start;
       return w;
     };
     auto walk = [&](bool plain, size_t start, int ranks) {
@@ -409,6 +414,18 @@ TEST(Traversal, PlainFirstPassMatchesTheKeyedOne) {
       }
     }
   }
+  // Fragments walked one after another keep their closures in the same
+  // lists; each walk counts its own.
+  const auto t = parse_topology("C1CC1.C1CCC2CC12");
+  const auto rows = WriterRows::from_block(t);
+  TraversalState s;
+  s.reset(t.atom_count(), t.bond_count(), false);
+  s.ring_bonds = cycle_bond_flags(t.bonds(), t.adjacency(), t.atom_count());
+  EXPECT_TRUE(find_ring_closures(rows, 0, s));
+  EXPECT_EQ(s.replay_closures, 1u);
+  EXPECT_TRUE(find_ring_closures(rows, 3, s));
+  EXPECT_EQ(s.replay_atoms, 6u);
+  EXPECT_EQ(s.replay_closures, 2u);
 }
 
 TEST(Traversal, BondTextsReplaceOrdersInTheKey) {
