@@ -113,6 +113,8 @@ std::expected<void, CanonicalRankError> Refiner::run(bool break_ties, bool speci
     activate();
     if (auto r = refine(ComparisonMode::SpecialChirality); !r) return r;
   }
+  // What follows reads the classes' heads.
+  restore_sequence();
   const auto symmetry_pass = needs_symmetry_pass();
   if (!symmetry_pass) return std::unexpected(symmetry_pass.error());
   if (*symmetry_pass) {
