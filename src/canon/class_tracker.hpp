@@ -23,10 +23,10 @@
 
 #include <cstdint>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 #include "canon/canon_atom.hpp"
+#include "canon/pair_counts.hpp"
 
 namespace brevantis::canon {
 
@@ -52,7 +52,7 @@ class ClassTracker {
     mixed_list_.clear();
     pending_lists_.assign(n, {});
     adjacent_.assign(n, {});
-    edges_.clear();
+    edges_.reset(graph.neighbor_buffer.size());
     next_id_ = 0;
     uint32_t current = 0;
     for (uint32_t pos = 0; pos < n; ++pos) {
@@ -195,15 +195,10 @@ class ClassTracker {
   }
 
  private:
-  static uint64_t edge_key(uint32_t a, uint32_t b) { return (uint64_t{a} << 32) | b; }
-
-  uint32_t edge_count(uint32_t a, uint32_t b) const {
-    const auto it = edges_.find(edge_key(a, b));
-    return it == edges_.end() ? 0 : it->second;
-  }
+  uint32_t edge_count(uint32_t a, uint32_t b) const { return edges_.get(a, b); }
 
   void add_edges(uint32_t a, uint32_t b, int32_t delta) {
-    uint32_t& count = edges_[edge_key(a, b)];
+    uint32_t& count = edges_.at(a, b);
     if (count == 0 && delta > 0) adjacent_[a].push_back(b);
     count = static_cast<uint32_t>(static_cast<int32_t>(count) + delta);
   }
@@ -218,7 +213,7 @@ class ClassTracker {
   std::vector<std::vector<uint32_t>> pending_lists_;  // by class id
   // Classes each class has had edges to, by id; the counts say which still do.
   std::vector<std::vector<uint32_t>> adjacent_;
-  std::unordered_map<uint64_t, uint32_t> edges_;  // directed edges from class a to class b
+  PairCounts edges_;  // directed edges from class a to class b
   uint32_t next_id_ = 0;
 };
 
