@@ -178,6 +178,9 @@ class Refiner {
   // Counts the rings if the records wait for them and an atom may lie in
   // two rings.
   std::expected<bool, CanonicalRankError> needs_symmetry_pass();
+  // Whether the first member of some class of three or more may be a ring
+  // atom: the pass's test reads a class there.
+  bool ring_class_of_three() const;
   // A molecule of up to 64 atoms keeps its touched positions as bits, which
   // come out in ascending order.
   [[gnu::always_inline]] void push_touched_bits();

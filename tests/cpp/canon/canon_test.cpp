@@ -853,10 +853,11 @@ namespace {
 
 // Ranking rows leaves the rings uncounted while the first sort goes by
 // words, and counts them only for the ring-symmetry pass, after refinement
-// left ties and the cycle bonds did not rule out an atom in two rings.
-// Whatever the route (no ties, ties without fused rings, fused and cage
-// systems that take the pass, words that do not fit, stereo records,
-// stereo groups), the ranks are those of counting the rings first.
+// left a class of three that may be of ring atoms and the cycle bonds did
+// not rule out an atom in two rings. Whatever the route (no ties, ties
+// without fused rings, classes of three off the rings of a fused system,
+// fused and cage systems that take the pass, words that do not fit, stereo
+// records, stereo groups), the ranks are those of counting the rings first.
 TEST(CanonicalRank, RingCountsLeftWaitingRankAsCountedFirst) {
   std::string decalins;
   for (int k = 0; k < 4; ++k) decalins += "C(C1CCC2CCCCC2C1)";
@@ -866,6 +867,7 @@ TEST(CanonicalRank, RingCountsLeftWaitingRankAsCountedFirst) {
        {std::string("CCO"), std::string("CC(C)C"), std::string("c1ccccc1"), std::string("C1CCC2CCCCC2C1"),
         std::string("C12C3C4C1C5C2C3C45"), std::string("C1CC2CCC1CC2"), std::string("CC1CCC2(CC1)OCC1(CCOC1)O2"), std::string("C1CC1.C1CCCCC1.C1CCC2CCCCC2C1"),
         std::string("c1ccccc1-c1ccccc1"), std::string("[CH3:1]CC[CH3:2]C"), std::string("F[C@H](Cl)CC[C@H](Cl)F"),
+        std::string("CC(C)(C)C1CCC2CCCCC2C1"), std::string("c1ccc(cc1)C(c1ccccc1)(c1ccccc1)C1CCC2CCCCC2C1"),
         decalin_star}) {
     molecules.push_back(molecule(text));
   }
