@@ -843,6 +843,16 @@ std::expected<bool, CanonicalRankError> has_multi_ring_atoms(CanonGraph& graph) 
   return graph.multi_ring_atoms;
 }
 
+bool may_be_ring_atom(const CanonGraph& graph, uint32_t atom) {
+  if (graph.ring_input == nullptr) return graph.atoms[atom].ring_count > 0;
+  const RankInput& input = *graph.ring_input;
+  if (input.cycle_bonds.size() != input.topology.bonds.size()) return true;
+  for (const auto& entry : input.topology.adjacency.neighbors(atom)) {
+    if (input.cycle_bonds[entry.bond.value] != 0) return true;
+  }
+  return false;
+}
+
 void assign_stereo_groups(CanonGraph& graph, std::span<const model::StereoGroup> groups) {
   graph.stereo_group_members.clear();
   if (groups.empty()) return;

@@ -126,6 +126,11 @@ bool some_atom_has_three_cycle_bonds(const CanonGraph& graph, std::span<const ui
 // only when the cycle bonds cannot rule that out.
 std::expected<bool, CanonicalRankError> has_multi_ring_atoms(CanonGraph& graph);
 
+// False when the atom lies in no ring, read from the ring counts if they are
+// in, else from the cycle bonds (a ring's bonds are all cycle bonds); true
+// when neither rules it out.
+bool may_be_ring_atom(const CanonGraph& graph, uint32_t atom);
+
 // Records each stereo group's 1-based position and kind on its atoms (an
 // atom in several groups keeps the last).
 void assign_stereo_groups(CanonGraph& graph, std::span<const model::StereoGroup> stereo_groups);

@@ -113,6 +113,8 @@ std::expected<void, CanonicalRankError> Refiner::run(bool break_ties, bool speci
     activate();
     if (auto r = refine(ComparisonMode::SpecialChirality); !r) return r;
   }
+  // What follows reads the classes' heads.
+  restore_sequence();
   const auto symmetry_pass = needs_symmetry_pass();
   if (!symmetry_pass) return std::unexpected(symmetry_pass.error());
   if (*symmetry_pass) {
@@ -223,7 +225,9 @@ std::expected<bool, CanonicalRankError> Refiner::needs_symmetry_pass() {
   // Without an atom in two rings no ring atom is branching. Counts still to
   // be taken are taken only once ties are known to remain.
   if (graph_.ring_input == nullptr && !graph_.multi_ring_atoms) return false;
-  if (!ties_remain()) return false;
+  // The pass needs a class of three or more ring atoms (see below), which
+  // is rare: without one, as when no ties remain, no ring is counted.
+  if (!ring_class_of_three()) return false;
   const auto multi_ring = has_multi_ring_atoms(graph_);
   if (!multi_ring || !*multi_ring) return multi_ring;
   uint32_t ring_atoms = 0;
@@ -238,6 +242,15 @@ std::expected<bool, CanonicalRankError> Refiner::needs_symmetry_pass() {
   }
   if (ring_atoms == 0 || !branching) return false;
   return static_cast<float>(symmetric) / static_cast<float>(ring_atoms) > 0.5f;
+}
+
+bool Refiner::ring_class_of_three() const {
+  // Only a class's first member holds a count.
+  const uint32_t* const count = count_;
+  for (uint32_t a = 0; a < n_; ++a) {
+    if (count[a] >= 3 && may_be_ring_atom(graph_, a)) return true;
+  }
+  return false;
 }
 
 inline void Refiner::push_touched_bits() {

@@ -13,13 +13,20 @@
 // one member that is not pending. Which classes a split touches (the classes
 // next to the parts that move) follows from edge counts between classes,
 // without walking the part that stays largest.
+//
+// Within a class the members keep the order they had when tracking began
+// (every sort is stable), and ties are broken by that order: each atom keeps
+// its position from then as its sequence number. A split moves only the
+// members that leave and those whose places they take, so the members that
+// stay may stand out of sequence; such a class is marked mixed, and put back
+// in sequence where the order is read (tie breaking, the end of tracking).
 
 #include <cstdint>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 #include "canon/canon_atom.hpp"
+#include "canon/pair_counts.hpp"
 
 namespace brevantis::canon {
 
@@ -40,9 +47,12 @@ class ClassTracker {
     start_.assign(n, 0);
     where_.resize(n);
     pending_.assign(n, 0);
+    sequence_.resize(n);
+    mixed_.assign(n, 0);
+    mixed_list_.clear();
     pending_lists_.assign(n, {});
     adjacent_.assign(n, {});
-    edges_.clear();
+    edges_.reset(graph.neighbor_buffer.size());
     next_id_ = 0;
     uint32_t current = 0;
     for (uint32_t pos = 0; pos < n; ++pos) {
@@ -53,6 +63,7 @@ class ClassTracker {
       }
       id_[x] = current;
       where_[x] = pos;
+      sequence_[x] = pos;
     }
     for (uint32_t x = 0; x < n; ++x) {
       if (pending[x]) mark_pending(x);
@@ -73,6 +84,27 @@ class ClassTracker {
   uint32_t start(uint32_t class_id) const { return start_[class_id]; }
   uint32_t where(uint32_t atom) const { return where_[atom]; }
   void set_where(uint32_t atom, uint32_t pos) { where_[atom] = pos; }
+  // The atom's position when tracking began.
+  uint32_t sequence(uint32_t atom) const { return sequence_[atom]; }
+
+  // Whether the class's members may stand out of sequence.
+  bool mixed(uint32_t class_id) const { return mixed_[class_id] != 0; }
+  void set_mixed(uint32_t class_id, bool mixed) {
+    if (mixed && !mixed_[class_id]) mixed_list_.push_back(class_id);
+    mixed_[class_id] = mixed ? 1 : 0;
+  }
+  // The classes marked mixed since the last call, which are marked so no
+  // more: the caller puts them in sequence.
+  void take_mixed(std::vector<uint32_t>& out) {
+    out.clear();
+    for (uint32_t c : mixed_list_) {
+      if (mixed_[c]) {
+        mixed_[c] = 0;
+        out.push_back(c);
+      }
+    }
+    mixed_list_.clear();
+  }
 
   void mark_pending(uint32_t atom) {
     if (pending_[atom]) return;
@@ -112,6 +144,7 @@ class ClassTracker {
       }
       const uint32_t part_id = next_id_++;
       start_[part_id] = offset + part.start;
+      mixed_[part_id] = 0;
       for (uint32_t k = part.start; k < part.start + part.length; ++k) id_[members[k]] = part_id;
     }
     for (size_t i = 0; i < parts.size(); ++i) {
@@ -162,15 +195,10 @@ class ClassTracker {
   }
 
  private:
-  static uint64_t edge_key(uint32_t a, uint32_t b) { return (uint64_t{a} << 32) | b; }
-
-  uint32_t edge_count(uint32_t a, uint32_t b) const {
-    const auto it = edges_.find(edge_key(a, b));
-    return it == edges_.end() ? 0 : it->second;
-  }
+  uint32_t edge_count(uint32_t a, uint32_t b) const { return edges_.get(a, b); }
 
   void add_edges(uint32_t a, uint32_t b, int32_t delta) {
-    uint32_t& count = edges_[edge_key(a, b)];
+    uint32_t& count = edges_.at(a, b);
     if (count == 0 && delta > 0) adjacent_[a].push_back(b);
     count = static_cast<uint32_t>(static_cast<int32_t>(count) + delta);
   }
@@ -179,10 +207,13 @@ class ClassTracker {
   std::vector<uint32_t> start_;  // start of each class in the order, by id
   std::vector<uint32_t> where_;  // position of each atom in the order
   std::vector<uint8_t> pending_;
+  std::vector<uint32_t> sequence_;    // position of each atom when tracking began
+  std::vector<uint8_t> mixed_;        // by class id
+  std::vector<uint32_t> mixed_list_;  // ids marked mixed, some maybe no more
   std::vector<std::vector<uint32_t>> pending_lists_;  // by class id
   // Classes each class has had edges to, by id; the counts say which still do.
   std::vector<std::vector<uint32_t>> adjacent_;
-  std::unordered_map<uint64_t, uint32_t> edges_;  // directed edges from class a to class b
+  PairCounts edges_;  // directed edges from class a to class b
   uint32_t next_id_ = 0;
 };
 

@@ -14,9 +14,11 @@ std::expected<void, CanonicalRankError> Refiner::break_all_ties() {
       while (f < n && count[order[f]] < 2) ++f;
       if (f == n) break;
     }
-    const uint32_t p = order_[f];
+    // In sequence the class's first member stays first in its class as the
+    // class loses its last ones; the refinement between may mix the class.
+    const uint32_t p = tied_class_head(order_[f]);
     const int32_t old = class_start(p);
-    while (count_[p] > 1) {
+    while (count_[tied_class_head(p)] > 1) {
       const uint32_t pos = static_cast<uint32_t>(class_start(p)) + count_[p] - 1;
       const uint32_t q = order_[pos];
       index(q) = static_cast<int32_t>(pos);

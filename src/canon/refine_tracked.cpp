@@ -16,9 +16,39 @@ void Refiner::start_tracking() {
 
 void Refiner::drop_tracker() {
   if (!tracking_) return;
+  restore_sequence();
   for (uint32_t a = 0; a < n_; ++a) atoms_[a].index = class_start(a);
   tracking_ = false;
   std::fill(graph_.stale.begin(), graph_.stale.end(), 1);
+}
+
+void Refiner::restore_sequence() {
+  if (!tracking_) return;
+  tracker_->take_mixed(mixed_classes_);
+  for (uint32_t class_id : mixed_classes_) put_in_sequence(tracker_->start(class_id));
+}
+
+void Refiner::put_in_sequence(uint32_t offset) {
+  uint32_t* const members = order_.data() + offset;
+  const uint32_t head = members[0];
+  const uint32_t len = count_[head];
+  const ClassTracker& tracker = *tracker_;
+  std::sort(members, members + len,
+            [&](uint32_t x, uint32_t y) { return tracker.sequence(x) < tracker.sequence(y); });
+  count_[head] = 0;
+  count_[members[0]] = len;
+  for (uint32_t k = 0; k < len; ++k) tracker_->set_where(members[k], offset + k);
+}
+
+uint32_t Refiner::tied_class_head(uint32_t atom) {
+  if (!tracking_) return atom;
+  const uint32_t class_id = tracker_->id(atom);
+  const uint32_t offset = tracker_->start(class_id);
+  if (tracker_->mixed(class_id)) {
+    put_in_sequence(offset);
+    tracker_->set_mixed(class_id, false);
+  }
+  return order_[offset];
 }
 
 bool Refiner::tracked_from_here(uint32_t len) {
@@ -42,17 +72,23 @@ void Refiner::sort_tracked_class(uint32_t offset, uint32_t len) {
   if (pending_members_.empty()) return;
   for (uint32_t x : pending_members_) changed_[x] = 1;
   parts_.clear();
-  uint32_t moved_from = 0;
+  // The part whose members may stand out of sequence, if any.
+  size_t mixed_part = SIZE_MAX;
   if (pending_members_.size() * 4 > len) {
+    // The sort keeps ties in place: they must stand in sequence.
+    if (tracker_->mixed(class_id)) {
+      put_in_sequence(offset);
+      tracker_->set_mixed(class_id, false);
+    }
     sort_wide_plain_class(members, len);
     for (uint32_t k = 0; k < len; ++k) changed_[members[k]] = 0;
     for (uint32_t k = 0; k < len; ++k) {
       if (count_[members[k]] != 0) parts_.push_back({k, count_[members[k]]});
     }
-  } else if (!move_differing_members(members, len, offset, moved_from)) {
+    for (uint32_t k = 0; k < len; ++k) tracker_->set_where(members[k], offset + k);
+  } else if (!move_differing_members(members, len, offset, class_id, mixed_part)) {
     return;
   }
-  for (uint32_t k = moved_from; k < len; ++k) tracker_->set_where(members[k], offset + k);
   const uint32_t first = parts_[0].length;
   // The largest part's members read their start from the tracker; the
   // first part's may hold a start from before an earlier split.
@@ -66,24 +102,33 @@ void Refiner::sort_tracked_class(uint32_t offset, uint32_t len) {
   if (first < len) graph_.class_epoch += len - first;
   if (parts_.size() == 1) return;
   tracker_->split(graph_, class_id, offset, members, parts_, [this](uint32_t pos) { return touch(pos); });
+  if (mixed_part != SIZE_MAX) {
+    // The other parts were laid out in sequence; the largest kept the id.
+    tracker_->set_mixed(class_id, false);
+    tracker_->set_mixed(tracker_->id(members[parts_[mixed_part].start]), true);
+  }
   push_touched();
 }
 
-bool Refiner::move_differing_members(uint32_t* members, uint32_t len, uint32_t offset, uint32_t& moved_from) {
+bool Refiner::move_differing_members(uint32_t* members, uint32_t len, uint32_t offset, uint32_t class_id,
+                                     size_t& mixed_part) {
   uint32_t representative = 0;
   while (changed_[members[representative]]) ++representative;
   const WideKey common = wide_records_key(members[representative]);
   below_.clear();
   above_.clear();
+  leaving_.clear();
   for (uint32_t x : pending_members_) {
     changed_[x] = 0;
     const WideKey key = wide_records_key(x);
-    const uint32_t pos = tracker_->where(x) - offset;
     if (key < common) {
-      below_.push_back({key, pos, x});
+      below_.push_back({key, tracker_->sequence(x), x});
     } else if (common < key) {
-      above_.push_back({key, pos, x});
+      above_.push_back({key, tracker_->sequence(x), x});
+    } else {
+      continue;
     }
+    leaving_.push_back(tracker_->where(x) - offset);
   }
   if (below_.empty() && above_.empty()) return false;
   const auto before = [](const WideEntry& x, const WideEntry& y) {
@@ -91,37 +136,49 @@ bool Refiner::move_differing_members(uint32_t* members, uint32_t len, uint32_t o
   };
   std::sort(below_.begin(), below_.end(), before);
   std::sort(above_.begin(), above_.end(), before);
-  leaving_.clear();
-  for (const WideEntry& e : below_) leaving_.push_back(e.position);
-  for (const WideEntry& e : above_) leaving_.push_back(e.position);
   std::sort(leaving_.begin(), leaving_.end());
-  if (scratch_.size() < len) scratch_.resize(len);
-  uint32_t* const out = scratch_.data();
-  uint32_t w = 0;
-  const auto add_sorted = [&](const std::vector<WideEntry>& side) {
+  const auto front = static_cast<uint32_t>(below_.size());
+  const auto back = len - static_cast<uint32_t>(above_.size());
+  // The members that stay but stand where the leaving ones go take the
+  // places the leaving ones free between those, in any order: ties within
+  // the class go by sequence, not by place.
+  bool displaced = false;
+  {
+    size_t hole = 0;
+    while (hole < leaving_.size() && leaving_[hole] < front) ++hole;
+    size_t leaver = 0;
+    const auto fill_from = [&](uint32_t from, uint32_t to) {
+      for (uint32_t pos = from; pos < to; ++pos) {
+        while (leaver < leaving_.size() && leaving_[leaver] < pos) ++leaver;
+        if (leaver < leaving_.size() && leaving_[leaver] == pos) continue;
+        const uint32_t x = members[pos];
+        const uint32_t to_pos = leaving_[hole++];
+        members[to_pos] = x;
+        count_[x] = 0;
+        tracker_->set_where(x, offset + to_pos);
+        displaced = true;
+      }
+    };
+    fill_from(0, front);
+    fill_from(back, len);
+  }
+  const auto add_sorted = [&](const std::vector<WideEntry>& side, uint32_t w) {
     for (size_t i = 0; i < side.size(); ++i) {
       const bool head = i == 0 || side[i].key != side[i - 1].key;
       if (head) parts_.push_back({w, 0});
       ++parts_.back().length;
       count_[side[i].atom] = 0;
-      out[w++] = side[i].atom;
+      members[w] = side[i].atom;
+      tracker_->set_where(side[i].atom, offset + w);
+      ++w;
     }
   };
-  add_sorted(below_);
-  const uint32_t common_start = w;
-  uint32_t from = 0;
-  for (uint32_t pos : leaving_) {
-    std::copy(members + from, members + pos, out + w);
-    w += pos - from;
-    from = pos + 1;
-  }
-  std::copy(members + from, members + len, out + w);
-  w += len - from;
-  parts_.push_back({common_start, w - common_start});
-  add_sorted(above_);
-  for (const Part& part : parts_) count_[out[part.start]] = part.length;
-  std::copy(out, out + len, members);
-  moved_from = below_.empty() ? leaving_.front() : 0;
+  add_sorted(below_, 0);
+  const bool was_mixed = tracker_->mixed(class_id);
+  if (displaced || was_mixed) mixed_part = parts_.size();
+  parts_.push_back({front, back - front});
+  add_sorted(above_, back);
+  for (const Part& part : parts_) count_[members[part.start]] = part.length;
   return true;
 }
 

@@ -178,6 +178,9 @@ class Refiner {
   // Counts the rings if the records wait for them and an atom may lie in
   // two rings.
   std::expected<bool, CanonicalRankError> needs_symmetry_pass();
+  // Whether the first member of some class of three or more may be a ring
+  // atom: the pass's test reads a class there.
+  bool ring_class_of_three() const;
   // A molecule of up to 64 atoms keeps its touched positions as bits, which
   // come out in ascending order.
   [[gnu::always_inline]] void push_touched_bits();
@@ -326,6 +329,14 @@ class Refiner {
   void start_tracking();
   // The classes the tracker kept become the atoms' `index` again.
   void drop_tracker();
+  // Puts the members of every class the tracker marks mixed back in the
+  // order they had when tracking began, as the sorts would have kept them.
+  void restore_sequence();
+  // The same for the class at `offset`, whose mark the caller clears.
+  void put_in_sequence(uint32_t offset);
+  // Puts the class of `atom` in sequence, as tie breaking reads it from its
+  // end, and returns its first member (`atom` itself unless tracking).
+  uint32_t tied_class_head(uint32_t atom);
   // Most molecules are refined after sorting each atom a few times; the
   // tracker's bookkeeping pays only where classes are sorted over and over
   // (a long chain, refined one layer a step), so it starts once the sorted
@@ -339,10 +350,12 @@ class Refiner {
   void sort_tracked_class(uint32_t offset, uint32_t len);
   // The few pending members whose key differs from the others' leave the
   // class: those below it to the front and those above to the back, each
-  // side sorted by key with ties in position order, the rest keeping their
-  // order between them. Fills `parts_` and the first position whose atom
-  // may have changed; false when nothing differs.
-  bool move_differing_members(uint32_t* members, uint32_t len, uint32_t offset, uint32_t& moved_from);
+  // side sorted by key with ties in sequence, the rest between them. Only
+  // the leaving members and those whose places they take move, so the rest
+  // may stand out of sequence: `mixed_part` is then their part's index.
+  // Fills `parts_`; false when nothing differs.
+  bool move_differing_members(uint32_t* members, uint32_t len, uint32_t offset, uint32_t class_id,
+                              size_t& mixed_part);
   // The last member has left the tied class of `p`. After a complete
   // refinement nothing pending in that class can differ: it is dropped.
   void split_off_tied(uint32_t p);
@@ -393,6 +406,7 @@ class Refiner {
   std::vector<Part> parts_;
   std::vector<uint32_t> pending_members_;
   std::vector<uint32_t> leaving_;
+  std::vector<uint32_t> mixed_classes_;
   std::vector<WideEntry> below_;
   std::vector<WideEntry> above_;
   std::vector<uint8_t> tied_;

@@ -532,8 +532,9 @@ TEST(CanonicalRank, RandomMoleculesRankTheSameUnderRenumbering) {
 // large isotopes, more than 64 atoms with many ties, and 2048 atoms or more
 // (whose plain classes are sorted by wide record keys, from the members that
 // can differ from their classmates: chains refined from their ends, combs and
-// stars with many ties to break, ring systems that take the symmetry pass
-// in between, random trees with rings).
+// stars with many ties to break, a large class left tied after others left
+// it, ring systems that take the symmetry pass in between, random trees
+// with rings).
 // Molecules with cis/trans bonds are ranked by the full comparison but for
 // the first sort (by keys and the records' codes) and the classes without
 // an end of such a bond (by record words).
@@ -555,6 +556,11 @@ TEST(CanonicalRank, ShortcutsAgreeWithTheFullComparison) {
   // The same with both ends alike: the members leaving go to the front of
   // the class, whose start moves, and pairs stay tied until broken.
   const std::string alkane(2500, 'C');
+  // A chain and two rings alike in their atoms: the chain's members leave
+  // the class the rings' share, which stays large and tied until its ties
+  // are broken.
+  const std::string ring = "C1" + std::string(698, 'C') + "C1";
+  const std::string chain_and_rings = ring + "." + ring + ".N" + std::string(700, 'C') + "O";
   std::string comb;
   for (int k = 0; k < 700; ++k) comb += "C(CC)";
   const std::string unequal_star =
@@ -585,6 +591,13 @@ TEST(CanonicalRank, ShortcutsAgreeWithTheFullComparison) {
     molecules.push_back(with_double_bond_stereo(molecule(pair), &rng));
   }
   for (int k = 0; k < 4; ++k) molecules.push_back(random_molecule(rng, 2048, 3000));
+  // Numbered out of any order the structure gives, so that the members
+  // staying in a class are moved about as others leave it, in the
+  // refinement between tie breaks too.
+  for (const std::string& text : {large_star, chain_and_rings}) {
+    const auto topo = molecule(text);
+    molecules.push_back(testing::renumbered(topo, testing::random_permutation(topo.atom_count(), rng), rng));
+  }
   // Atoms 1 and 4 alike but for the group holding atom 1.
   auto grouped = testing::parse_molecule("FC(Cl)CC(Cl)F");
   auto group = model::StereoGroup::new_(model::StereoGroupKind::Absolute, {AtomId(1)}, {});
@@ -853,10 +866,11 @@ namespace {
 
 // Ranking rows leaves the rings uncounted while the first sort goes by
 // words, and counts them only for the ring-symmetry pass, after refinement
-// left ties and the cycle bonds did not rule out an atom in two rings.
-// Whatever the route (no ties, ties without fused rings, fused and cage
-// systems that take the pass, words that do not fit, stereo records,
-// stereo groups), the ranks are those of counting the rings first.
+// left a class of three that may be of ring atoms and the cycle bonds did
+// not rule out an atom in two rings. Whatever the route (no ties, ties
+// without fused rings, classes of three off the rings of a fused system,
+// fused and cage systems that take the pass, words that do not fit, stereo
+// records, stereo groups), the ranks are those of counting the rings first.
 TEST(CanonicalRank, RingCountsLeftWaitingRankAsCountedFirst) {
   std::string decalins;
   for (int k = 0; k < 4; ++k) decalins += "C(C1CCC2CCCCC2C1)";
@@ -866,6 +880,7 @@ TEST(CanonicalRank, RingCountsLeftWaitingRankAsCountedFirst) {
        {std::string("CCO"), std::string("CC(C)C"), std::string("c1ccccc1"), std::string("C1CCC2CCCCC2C1"),
         std::string("C12C3C4C1C5C2C3C45"), std::string("C1CC2CCC1CC2"), std::string("CC1CCC2(CC1)OCC1(CCOC1)O2"), std::string("C1CC1.C1CCCCC1.C1CCC2CCCCC2C1"),
         std::string("c1ccccc1-c1ccccc1"), std::string("[CH3:1]CC[CH3:2]C"), std::string("F[C@H](Cl)CC[C@H](Cl)F"),
+        std::string("CC(C)(C)C1CCC2CCCCC2C1"), std::string("c1ccc(cc1)C(c1ccccc1)(c1ccccc1)C1CCC2CCCCC2C1"),
         decalin_star}) {
     molecules.push_back(molecule(text));
   }
