@@ -2,6 +2,7 @@
 #include <array>
 #include <optional>
 
+#include "kekulize/candidate_rows.hpp"
 #include "kekulize/kekulize_search.hpp"
 #include "kekulize/search_scratch.hpp"
 #include "support/try.hpp"
@@ -198,56 +199,27 @@ const std::array<int32_t, 256>& single_targets() {
   return table;
 }
 
-// What the candidate marking reads of the rows and tables, taken once per
-// system: the marking stores the candidate bonds it meets as pointers, and a
-// pointer store may alias the vectors' own pointers, which the compiler
-// would then load again for every atom.
-struct CandidateRows {
-  explicit CandidateRows(const KekuleSearch& s)
-      : atoms(s.rows.atoms.data()),
-        explicit_valence(s.valences.explicit_valence.data()),
-        implicit_hydrogens(s.valences.implicit_hydrogens.data()),
-        offsets(s.rows.adjacency.offsets().data()),
-        offset_count(s.rows.adjacency.offsets().size()),
-        entries(s.rows.adjacency.entries().data()),
-        entry_count(s.rows.adjacency.entries().size()),
-        targets(single_targets().data()),
-        charge_safe(charge_safe_valence_lists().data()),
-        lists(valence::valence_lists()),
-        slots_cover(s.valences.explicit_valence.size() >= s.rows.atoms.size() &&
-                    s.valences.implicit_hydrogens.size() >= s.rows.atoms.size()) {}
+}  // namespace
 
-  // As `Adjacency::neighbors`.
-  std::span<const model::AdjacencyEntry> neighbors(size_t atom) const {
-    if (atom + 1 >= offset_count) return {};
-    return row_of(atom);
-  }
-  // The same for an atom known to have a row.
-  std::span<const model::AdjacencyEntry> row_of(size_t atom) const {
-    return std::span<const model::AdjacencyEntry>(entries + offsets[atom], offsets[atom + 1] - offsets[atom]);
-  }
-  // Whether every atom of `atom_count` has an adjacency row and cache slots,
-  // and no row reaches `kRowWithoutOverflow` entries (none is longer than
-  // all of them together).
-  bool in_range(size_t atom_count) const;
-
-  const model::Atom* atoms;
-  const int32_t* explicit_valence;
-  const int32_t* implicit_hydrogens;
-  const uint64_t* offsets;
-  size_t offset_count;
-  const model::AdjacencyEntry* entries;
-  size_t entry_count;
-  const int32_t* targets;
-  const uint8_t* charge_safe;
-  const valence::ValenceLists& lists;
-  // Atoms in range have cache slots.
-  bool slots_cover;
-};
+CandidateRows::CandidateRows(const KekuleSearch& s)
+    : atoms(s.rows.atoms.data()),
+      explicit_valence(s.valences.explicit_valence.data()),
+      implicit_hydrogens(s.valences.implicit_hydrogens.data()),
+      offsets(s.rows.adjacency.offsets().data()),
+      offset_count(s.rows.adjacency.offsets().size()),
+      entries(s.rows.adjacency.entries().data()),
+      entry_count(s.rows.adjacency.entries().size()),
+      targets(single_targets().data()),
+      charge_safe(charge_safe_valence_lists().data()),
+      lists(&valence::valence_lists()),
+      slots_cover(s.valences.explicit_valence.size() >= s.rows.atoms.size() &&
+                  s.valences.implicit_hydrogens.size() >= s.rows.atoms.size()) {}
 
 bool CandidateRows::in_range(size_t atom_count) const {
   return slots_cover && offset_count == atom_count + 1 && entry_count < kRowWithoutOverflow;
 }
+
+namespace {
 
 // The candidate test of `is_candidate_atom` in plain 32-bit arithmetic: 1 or
 // 0, or -1 to leave the answer to the checked test (an unfilled cache slot).
@@ -276,7 +248,7 @@ bool CandidateRows::in_range(size_t atom_count) const {
     c.target = single_target;
   } else {
     c.charge = target_charge(a);
-    c.target = target_valence(rows.lists[a.element], c.charge, c.total_valence).value;
+    c.target = target_valence((*rows.lists)[a.element], c.charge, c.total_valence).value;
   }
   return is_candidate(c) ? 1 : 0;
 }
@@ -481,10 +453,12 @@ std::expected<void, KekulizeError> mark_system_candidates(const KekuleSearch& s,
       for (size_t a : atoms) flags[a] = Flag::Clear;
     }
   } clear_processed{scratch.processed, dummies ? system : std::span<const size_t>()};
-  const CandidateRows rows(s);
-  if (kKnownAromatic && shortcut && rows.in_range(s.rows.atoms.size()) &&
-      mark_plain_system(rows, system, s.rows.bonds.data(), scratch))
+  // Taken when the search started.
+  const CandidateRows& prepared = *scratch.candidate_rows;
+  if (kKnownAromatic && shortcut && prepared.in_range(s.rows.atoms.size()) &&
+      mark_plain_system(prepared, system, s.rows.bonds.data(), scratch))
     return {};
+  const CandidateRows rows = prepared;
   const uint8_t* const aromatic = scratch.aromatic;
   // Sized for every bond from both ends.
   model::Bond** const candidate_bonds = scratch.candidate_bonds.data();
@@ -516,7 +490,7 @@ std::expected<void, KekulizeError> mark_system_candidates(const KekuleSearch& s,
     }
     int candidate = candidate_by_shortcut(rows, atom, row.size(), sums.bond_sum, sums.ignored);
     if (candidate < 0) [[unlikely]]
-      candidate = BV_TRY(is_candidate_atom(s, rows.lists, atom, sums.bond_sum, sums.ignored)) ? 1 : 0;
+      candidate = BV_TRY(is_candidate_atom(s, *rows.lists, atom, sums.bond_sum, sums.ignored)) ? 1 : 0;
     if (candidate) scratch.marked[atom] = Flag::Set;
   }
   scratch.candidate_count = candidate_count;
@@ -552,7 +526,7 @@ CandidateAnswers candidate_answers(KekulizeRows rows, const valence::ValenceCach
     if (view.charge_safe[a.element])
       out.small_list = candidate_without_overflow(view, atom, row_size, bond_sum, ignored, kNoSingleTarget);
   }
-  out.general = is_candidate_atom(s, view.lists, atom, bond_sum, ignored);
+  out.general = is_candidate_atom(s, *view.lists, atom, bond_sum, ignored);
   return out;
 }
 

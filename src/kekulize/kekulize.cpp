@@ -376,8 +376,9 @@ struct AllSelected {
 
 // The rows the sanitization step keeps between its two attempts.
 struct StepScratch {
-  std::vector<uint8_t> aromatic_atoms;
-  std::vector<uint8_t> aromatic_bonds;
+  // Every entry is written by the sweep that reads the rows.
+  support::detail::PodBuffer<uint8_t> aromatic_atoms;
+  support::detail::PodBuffer<uint8_t> aromatic_bonds;
   AllSelected all;
 };
 
@@ -877,8 +878,8 @@ template <bool kKeep>
 StepFlags read_step_flags(const model::TopologyBlock& topology, StepScratch& sc, RewrittenFields* kept) {
   const size_t n = topology.atom_count();
   const size_t m = topology.bond_count();
-  sc.aromatic_atoms.resize(n);
-  sc.aromatic_bonds.resize(m);
+  sc.aromatic_atoms.resize_for_overwrite(n);
+  sc.aromatic_bonds.resize_for_overwrite(m);
   // Plain pointers, so that the flag stores do not make the rows' buffers be
   // loaded again on every pass.
   uint8_t* const atom_flags = sc.aromatic_atoms.data();
@@ -888,8 +889,8 @@ StepFlags read_step_flags(const model::TopologyBlock& topology, StepScratch& sc,
   RewrittenFields::Atom* kept_atoms = nullptr;
   RewrittenFields::Bond* kept_bonds = nullptr;
   if constexpr (kKeep) {
-    kept->atoms.resize(n);
-    kept->bonds.resize(m);
+    kept->atoms.resize_for_overwrite(n);
+    kept->bonds.resize_for_overwrite(m);
     kept_atoms = kept->atoms.data();
     kept_bonds = kept->bonds.data();
   }

@@ -14,6 +14,7 @@
 
 #include "kekulize/kekulize_errors.hpp"
 #include "rings/ring_info.hpp"
+#include "support/pod_buffer.hpp"
 #include "valence/valence.hpp"
 #include "valence/valence_cache.hpp"
 #include "model/topology.hpp"
@@ -191,8 +192,9 @@ struct RewrittenFields {
     bool is_aromatic;
     bool no_implicit;
   };
-  std::vector<Bond> bonds;
-  std::vector<Atom> atoms;
+  // Every entry is written in the step's sweep.
+  support::detail::PodBuffer<Bond> bonds;
+  support::detail::PodBuffer<Atom> atoms;
   // Whether any bond is flagged aromatic.
   bool any_aromatic_bond = false;
 };

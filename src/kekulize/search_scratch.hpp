@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "kekulize/candidate_rows.hpp"
 #include "kekulize/kekulize_search.hpp"
 #include "support/pod_buffer.hpp"
 
@@ -193,6 +194,8 @@ struct SearchScratch {
   // The search's per-atom aromatic flags where they stay valid for the whole
   // search (no dummy atoms), else null and read from the rows.
   const uint8_t* aromatic = nullptr;
+  // What the candidate marking reads, taken when the search starts.
+  std::optional<CandidateRows> candidate_rows;
 
   // One system's marks.
   // The first `candidate_count` entries: the aromatic candidate bonds met

@@ -1,0 +1,50 @@
+#pragma once
+
+// What the candidate marking reads of the rows and tables.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "kekulize/kekulize_search.hpp"
+#include "valence/valence_rows.hpp"
+
+namespace brevantis::kekulize::detail {
+
+// What the candidate marking reads of the rows and tables, the same for
+// every system of one search, so taken once when the search starts. A
+// marking works on its own copy: it stores the candidate bonds it meets as
+// pointers, and a pointer store may alias the vectors' own pointers, which
+// the compiler would then load again for every atom.
+struct CandidateRows {
+  explicit CandidateRows(const KekuleSearch& s);
+
+  // As `Adjacency::neighbors`.
+  std::span<const model::AdjacencyEntry> neighbors(size_t atom) const {
+    if (atom + 1 >= offset_count) return {};
+    return row_of(atom);
+  }
+  // The same for an atom known to have a row.
+  std::span<const model::AdjacencyEntry> row_of(size_t atom) const {
+    return std::span<const model::AdjacencyEntry>(entries + offsets[atom], offsets[atom + 1] - offsets[atom]);
+  }
+  // Whether every atom of `atom_count` has an adjacency row and cache slots,
+  // and no row reaches `kRowWithoutOverflow` entries (none is longer than
+  // all of them together).
+  bool in_range(size_t atom_count) const;
+
+  const model::Atom* atoms;
+  const int32_t* explicit_valence;
+  const int32_t* implicit_hydrogens;
+  const uint64_t* offsets;
+  size_t offset_count;
+  const model::AdjacencyEntry* entries;
+  size_t entry_count;
+  const int32_t* targets;
+  const uint8_t* charge_safe;
+  const valence::ValenceLists* lists;
+  // Atoms in range have cache slots.
+  bool slots_cover;
+};
+
+}  // namespace brevantis::kekulize::detail
