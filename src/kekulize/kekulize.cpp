@@ -873,17 +873,27 @@ struct StepFlags {
 // Flags each atom that is aromatic or on an aromatic bond (every bond lies
 // in its two ends' adjacency rows) and each bond flagged aromatic, into the
 // scratch's rows. With `kKeep` the rewritten fields are copied into `kept`
-// in the same sweep.
-template <bool kKeep>
-StepFlags read_step_flags(const model::TopologyBlock& topology, StepScratch& sc, RewrittenFields* kept) {
+// in the same sweep. A copy restores no marks, so with `kCopyRow` the bond
+// row goes to `copy_row` instead, one byte per bond that is aromatic by flag
+// or order: what the copy's caller reads of the rows as they were.
+template <bool kKeep, bool kCopyRow = false>
+StepFlags read_step_flags(const model::TopologyBlock& topology, StepScratch& sc, RewrittenFields* kept,
+                          std::vector<uint8_t>* copy_row = nullptr) {
   const size_t n = topology.atom_count();
   const size_t m = topology.bond_count();
   sc.aromatic_atoms.resize_for_overwrite(n);
-  sc.aromatic_bonds.resize_for_overwrite(m);
+  uint8_t* bond_row = nullptr;
+  if constexpr (kCopyRow) {
+    copy_row->resize(m);
+    bond_row = copy_row->data();
+  } else {
+    sc.aromatic_bonds.resize_for_overwrite(m);
+    bond_row = sc.aromatic_bonds.data();
+  }
   // Plain pointers, so that the flag stores do not make the rows' buffers be
   // loaded again on every pass.
   uint8_t* const atom_flags = sc.aromatic_atoms.data();
-  uint8_t* const bond_flags = sc.aromatic_bonds.data();
+  uint8_t* const bond_flags = bond_row;
   const model::Atom* const atom_rows = topology.atoms().data();
   const model::Bond* const bond_rows = topology.bonds().data();
   RewrittenFields::Atom* kept_atoms = nullptr;
@@ -932,7 +942,7 @@ StepFlags read_step_flags(const model::TopologyBlock& topology, StepScratch& sc,
       kept_bonds[k] = {order, flagged, direction};
       flagged_bits |= flagged ? 1 : 0;
     }
-    bond_flags[k] = flagged ? 1 : 0;
+    bond_flags[k] = (kCopyRow ? aromatic : flagged) ? 1 : 0;
     if (!aromatic) continue;
     atom_flags[bond.begin.value] = 1;
     atom_flags[bond.end.value] = 1;
@@ -1029,20 +1039,48 @@ std::expected<KekulizedTopology, KekulizeError> kekulize_selected(
                         valences_current, nullptr, nullptr, nullptr);
 }
 
+namespace {
+
+// The copy of every atom and bond once `flags` and the scratch's atom row
+// were read of `topology`.
+std::expected<KekulizedTopology, KekulizeError> copy_read_rows(
+    const model::TopologyBlock& topology, const StepFlags& flags, StepScratch& sc,
+    const KekulizeParams& params, QueryBonds query_bonds, const rings::RingInfo* ring_info,
+    const valence::ValenceCache* valences, bool valences_current, model::TopologyBlock* storage,
+    valence::ValenceCache* valence_storage) {
+  const size_t n = topology.atom_count();
+  const size_t m = topology.bond_count();
+  const KnownRows known{sc.aromatic_atoms, flags.directed, true, false, !flags.any_dummy, flags.any_aromatic};
+  return kekulized_copy(topology, sc.all.atoms(n), sc.all.bonds(m), params, query_bonds, ring_info, valences,
+                        valences_current, &known, storage, valence_storage);
+}
+
+}  // namespace
+
 std::expected<KekulizedTopology, KekulizeError> kekulize_with_ring_info(
     const model::TopologyBlock& topology, const KekulizeParams& params, QueryBonds query_bonds,
     const rings::RingInfo* ring_info, const valence::ValenceCache* valences, bool valences_current,
     model::TopologyBlock* storage, valence::ValenceCache* valence_storage) {
-  const size_t n = topology.atom_count();
-  const size_t m = topology.bond_count();
   // One pass over the rows tells what the core would find by scanning the
   // atoms and bonds apart.
-  ScratchLease<StepScratch> lease(std::max(n, m));
+  ScratchLease<StepScratch> lease(std::max(topology.atom_count(), topology.bond_count()));
   StepScratch& sc = lease.get();
   const StepFlags flags = read_step_flags(topology, sc);
-  const KnownRows known{sc.aromatic_atoms, flags.directed, true, false, !flags.any_dummy, flags.any_aromatic};
-  return kekulized_copy(topology, sc.all.atoms(n), sc.all.bonds(m), params, query_bonds, ring_info, valences,
-                        valences_current, &known, storage, valence_storage);
+  return copy_read_rows(topology, flags, sc, params, query_bonds, ring_info, valences, valences_current,
+                        storage, valence_storage);
+}
+
+std::expected<KekulizedTopology, KekulizeError> kekulize_aromatic_copy(
+    const model::TopologyBlock& topology, const KekulizeParams& params, const rings::RingInfo* ring_info,
+    const valence::ValenceCache* valences, bool valences_current, model::TopologyBlock* storage,
+    valence::ValenceCache* valence_storage, std::vector<uint8_t>& aromatic_bonds) {
+  ScratchLease<StepScratch> lease(std::max(topology.atom_count(), topology.bond_count()));
+  StepScratch& sc = lease.get();
+  const StepFlags flags = read_step_flags<false, true>(topology, sc, nullptr, &aromatic_bonds);
+  if (!flags.any_aromatic)
+    return KekulizedTopology{RingInfoSource::none(), copy_into(topology, storage), {}, std::nullopt};
+  return copy_read_rows(topology, flags, sc, params, std::nullopt, ring_info, valences, valences_current,
+                        storage, valence_storage);
 }
 
 std::expected<KekulizedTopology, KekulizeError> kekulize(const model::TopologyBlock& topology,

@@ -167,6 +167,17 @@ std::expected<KekulizedTopology, KekulizeError> kekulize_with_ring_info(
     const rings::RingInfo* ring_info, const valence::ValenceCache* valences, bool valences_current = false,
     model::TopologyBlock* storage = nullptr, valence::ValenceCache* valence_storage = nullptr);
 
+// `kekulize_with_ring_info` without query bonds for a caller that reads
+// each bond's aromaticity as well: the pass the copy makes over the rows
+// writes it into `aromatic_bonds` (one byte per bond, set for a bond flagged
+// aromatic or of aromatic order). A topology without an aromatic atom or
+// bond has nothing to kekulize: its plain copy comes back, with neither
+// valences nor rings.
+std::expected<KekulizedTopology, KekulizeError> kekulize_aromatic_copy(
+    const model::TopologyBlock& topology, const KekulizeParams& params, const rings::RingInfo* ring_info,
+    const valence::ValenceCache* valences, bool valences_current, model::TopologyBlock* storage,
+    valence::ValenceCache* valence_storage, std::vector<uint8_t>& aromatic_bonds);
+
 // A kekulized copy, or the unchanged copy with the atoms that could not be
 // given a Kekulé form.
 KekulizeAttempt kekulize_if_possible(const model::TopologyBlock& topology, const KekulizeParams& params,

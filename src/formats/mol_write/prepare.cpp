@@ -105,6 +105,20 @@ std::expected<void, MolWriteError> take_points(PreparedMolBlock& out, const mode
   return {};
 }
 
+// One byte per bond: whether it is flagged aromatic or of aromatic order.
+void record_aromatic_bonds(std::vector<uint8_t>& row, const model::TopologyBlock& topology) {
+  const size_t m = topology.bond_count();
+  row.resize(m);
+  // Plain pointers: a byte store through the vector would make both rows'
+  // buffers be loaded again on every bond.
+  uint8_t* const flags = row.data();
+  const model::Bond* const bond_rows = topology.bonds().data();
+  for (size_t k = 0; k < m; ++k) {
+    const model::Bond& bond = bond_rows[k];
+    flags[k] = bond.is_aromatic || bond.order == model::BondOrder::Aromatic ? 1 : 0;
+  }
+}
+
 }  // namespace
 
 CoordinateRequest CoordinateRequest::from_params(const MolBlockWriteParams& params) {
@@ -167,25 +181,7 @@ std::expected<void, MolWriteError> prepare_molecule_into(PreparedMolBlock& out, 
   const model::TopologyBlock& topology = *source.topology;
   out.coordinates = source.coordinates != nullptr ? source.coordinates : &kNoCoordinates;
   out.properties = source.properties != nullptr ? source.properties : &kNoProperties;
-  const size_t m = topology.bond_count();
-  out.aromatic_bonds.resize(m);
-  // Plain pointers: a byte store through the vector would make both rows'
-  // buffers be loaded again on every bond.
-  uint8_t* const aromatic_flags = out.aromatic_bonds.data();
-  const model::Bond* const bond_rows = topology.bonds().data();
-  uint8_t any_aromatic_bond = 0;
-  for (size_t k = 0; k < m; ++k) {
-    const model::Bond& bond = bond_rows[k];
-    const uint8_t aromatic = bond.is_aromatic || bond.order == model::BondOrder::Aromatic ? 1 : 0;
-    aromatic_flags[k] = aromatic;
-    any_aromatic_bond |= aromatic;
-  }
-
-  const auto& atoms = topology.atoms();
-  const bool aromatic =
-      any_aromatic_bond != 0 ||
-      std::any_of(atoms.begin(), atoms.end(), [](const model::Atom& a) { return a.properties.is_aromatic; });
-  if (kekulize && aromatic) {
+  if (kekulize) {
     kekulize::KekulizeParams params;
     params.max_backtracks = 100;
     params.canonical = true;
@@ -194,15 +190,18 @@ std::expected<void, MolWriteError> prepare_molecule_into(PreparedMolBlock& out, 
     // flags would undo the Kekulé orders this step exists to write.
     // The source's rings and valences spare the search its own perception.
     // The copy's valences go unread (the block takes the source's or
-    // computes its own); their lists are kept for the next copy.
+    // computes its own); their lists are kept for the next copy. The pass
+    // that finds whether there is anything to kekulize records which bonds
+    // were aromatic; without any the copy is the plain one.
     ScratchLease<KeptValences> kept(topology.atom_count());
-    auto kekulized = kekulize::kekulize_with_ring_info(topology, params, std::nullopt, source.rings,
-                                                       source.valences, source.valences != nullptr,
-                                                       &out.topology, &kept.get().lists);
+    auto kekulized = kekulize::kekulize_aromatic_copy(topology, params, source.rings, source.valences,
+                                                      source.valences != nullptr, &out.topology,
+                                                      &kept.get().lists, out.aromatic_bonds);
     if (!kekulized) return std::unexpected(MolWriteError::Kekulize{std::move(kekulized).error()});
     out.topology = std::move(kekulized->topology);
     if (kekulized->valences) kept.get().lists = std::move(*kekulized->valences);
   } else {
+    record_aromatic_bonds(out.aromatic_bonds, topology);
     out.topology = topology;
   }
 

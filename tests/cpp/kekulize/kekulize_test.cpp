@@ -663,6 +663,62 @@ TEST(Kekulize, WholeMoleculeCopyAgreesWithTheScanningCore) {
   }
 }
 
+// The copy that reads each bond's aromaticity on its way is the whole
+// molecule's copy, and its row marks the bonds flagged aromatic or of
+// aromatic order (one below carries the order without the flag); a
+// topology with nothing aromatic comes back as it is.
+TEST(Kekulize, AromaticCopyIsTheWholeCopyAndReadsTheBondRow) {
+  const char* texts[] = {"Cc1ccccc1O", "c1ccc2[nH]ccc2c1", "*c1ccc2ccccc2c1", "C[C@H](N)c1ccncc1",
+                         "CCC",        "C/C=C/C"};
+  std::vector<uint8_t> row(40, 7);  // a longer, stale row is overwritten
+  for (const char* text : texts) {
+    for (bool order_only : {false, true}) {
+      TopologyBlock topo = molecule(text);
+      if (order_only) {
+        model::TopologyFieldRows parts(std::move(topo));
+        for (model::Bond& b : parts.bonds()) {
+          if (b.order == BondOrder::Aromatic) {
+            b.is_aromatic = false;
+            break;
+          }
+        }
+        topo = std::move(parts).close_flags();
+      }
+      SCOPED_TRACE(::testing::Message() << text << " order only " << order_only);
+      auto current = valence::update_property_cache(topo, false);
+      ASSERT_TRUE(current.has_value());
+      auto whole = kekulize_with_ring_info(topo, KekulizeParams{}, std::nullopt, nullptr, &*current, true);
+      auto read =
+          kekulize_aromatic_copy(topo, KekulizeParams{}, nullptr, &*current, true, nullptr, nullptr, row);
+      ASSERT_EQ(row.size(), topo.bond_count());
+      bool any = false;
+      for (size_t k = 0; k < topo.bond_count(); ++k) {
+        const model::Bond& b = topo.bonds()[k];
+        const bool aromatic = b.is_aromatic || b.order == BondOrder::Aromatic;
+        EXPECT_EQ(row[k], aromatic ? 1 : 0) << "bond " << k;
+        any = any || aromatic;
+      }
+      for (const model::Atom& a : topo.atoms()) any = any || a.properties.is_aromatic;
+      ASSERT_EQ(read.has_value(), whole.has_value());
+      if (!whole) {
+        EXPECT_EQ(read.error().message(), whole.error().message());
+        continue;
+      }
+      const KekulizedTopology& copy = *read;
+      if (!any) {
+        EXPECT_EQ(copy.topology, topo);
+        EXPECT_FALSE(copy.valences.has_value());
+        continue;
+      }
+      EXPECT_EQ(copy.topology, whole->topology);
+      EXPECT_EQ(copy.hydrogen_adjusted_atoms, whole->hydrogen_adjusted_atoms);
+      ASSERT_TRUE(copy.valences.has_value());
+      EXPECT_EQ(copy.valences->implicit_hydrogens, whole->valences->implicit_hydrogens);
+      EXPECT_EQ(copy.valences->explicit_valence, whole->valences->explicit_valence);
+    }
+  }
+}
+
 // A copy written into the lists of an earlier molecule's block and valences,
 // larger or smaller, with hydrogens moved or not, with the caller's valences
 // or without, is the copy made afresh.
