@@ -882,18 +882,17 @@ StepFlags read_step_flags(const model::TopologyBlock& topology, StepScratch& sc,
   const size_t n = topology.atom_count();
   const size_t m = topology.bond_count();
   sc.aromatic_atoms.resize_for_overwrite(n);
-  uint8_t* bond_row = nullptr;
-  if constexpr (kCopyRow) {
-    copy_row->resize(m);
-    bond_row = copy_row->data();
-  } else {
-    sc.aromatic_bonds.resize_for_overwrite(m);
-    bond_row = sc.aromatic_bonds.data();
-  }
   // Plain pointers, so that the flag stores do not make the rows' buffers be
   // loaded again on every pass.
+  uint8_t* bond_flags = nullptr;
+  if constexpr (kCopyRow) {
+    copy_row->resize(m);
+    bond_flags = copy_row->data();
+  } else {
+    sc.aromatic_bonds.resize_for_overwrite(m);
+    bond_flags = sc.aromatic_bonds.data();
+  }
   uint8_t* const atom_flags = sc.aromatic_atoms.data();
-  uint8_t* const bond_flags = bond_row;
   const model::Atom* const atom_rows = topology.atoms().data();
   const model::Bond* const bond_rows = topology.bonds().data();
   RewrittenFields::Atom* kept_atoms = nullptr;
