@@ -345,8 +345,15 @@ std::expected<void, PropertyError> PropertyStore::insert(std::string_view key, P
   if (entry != nullptr) {
     entry->value = std::move(value);
   } else {
-    // Stores that are written usually get a key and its computed mark.
-    if (r.entries.empty()) r.entries.reserve(2);
+    // Stores that are written usually get a key and its computed mark. One
+    // that takes a third is a molecule's or a record's, which then takes
+    // several more (header lines, data items, computed marks): room for them
+    // at once spares two regrowths.
+    if (r.entries.empty()) {
+      r.entries.reserve(2);
+    } else if (r.entries.size() == 2 && r.entries.capacity() == 2) {
+      r.entries.reserve(8);
+    }
     r.entries.push_back(Entry{PropertyText(key), std::move(value)});
     r.key_bits |= property_key_bit(key);
     entry = &r.entries.back();
