@@ -222,8 +222,7 @@ bool Refiner::symmetry_lists_spared(std::span<const uint8_t> tied) const {
 }
 
 std::expected<bool, CanonicalRankError> Refiner::needs_symmetry_pass() {
-  // Without an atom in two rings no ring atom is branching. Counts still to
-  // be taken are taken only once ties are known to remain.
+  // Without an atom in two rings no ring atom is branching.
   if (graph_.ring_input == nullptr && !graph_.multi_ring_atoms) return false;
   // The pass needs a class of three or more ring atoms (see below), which
   // is rare: without one, as when no ties remain, no ring is counted.

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cmath>
 
 #include "depict/compute_2d.hpp"

@@ -346,9 +346,10 @@ std::expected<void, PropertyError> PropertyStore::insert(std::string_view key, P
     entry->value = std::move(value);
   } else {
     // Stores that are written usually get a key and its computed mark. One
-    // that takes a third is a molecule's or a record's, which then takes
-    // several more (header lines, data items, computed marks): room for them
-    // at once spares two regrowths.
+    // that takes a third is mostly a molecule's or a record's, which then
+    // takes several more (header lines, data items, computed marks): room
+    // for them at once spares two regrowths. An atom's that takes a third
+    // (stereo labels) only gets a larger buffer at its one regrowth.
     if (r.entries.empty()) {
       r.entries.reserve(2);
     } else if (r.entries.size() == 2 && r.entries.capacity() == 2) {
