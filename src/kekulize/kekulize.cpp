@@ -873,22 +873,29 @@ struct StepFlags {
 // Flags each atom that is aromatic or on an aromatic bond (every bond lies
 // in its two ends' adjacency rows) and each bond flagged aromatic, into the
 // scratch's rows. With `kKeep` the rewritten fields are copied into `kept`
-// in the same sweep. A copy restores no marks, so with `kCopyRow` the bond
-// row goes to `copy_row` instead, one byte per bond that is aromatic by flag
-// or order: what the copy's caller reads of the rows as they were.
-template <bool kKeep, bool kCopyRow = false>
+// in the same sweep. Only a failed first attempt of the sanitizing step
+// reads the bond flags back, to restore marks; `kBondRow` says where they go.
+enum class BondRow : uint8_t {
+  Step,  // the scratch's row, one byte per bond flagged aromatic
+  Copy,  // `copy_row`, one byte per bond aromatic by flag or order: what a
+         // copy's caller reads of the rows as they were
+  None,  // nowhere: a copy restores no marks
+};
+
+template <bool kKeep, BondRow kBondRow = BondRow::Step>
 StepFlags read_step_flags(const model::TopologyBlock& topology, StepScratch& sc, RewrittenFields* kept,
                           std::vector<uint8_t>* copy_row = nullptr) {
+  constexpr bool kCopyRow = kBondRow == BondRow::Copy;
   const size_t n = topology.atom_count();
   const size_t m = topology.bond_count();
   sc.aromatic_atoms.resize_for_overwrite(n);
   // Plain pointers, so that the flag stores do not make the rows' buffers be
   // loaded again on every pass.
-  uint8_t* bond_flags = nullptr;
+  [[maybe_unused]] uint8_t* bond_flags = nullptr;
   if constexpr (kCopyRow) {
     copy_row->resize(m);
     bond_flags = copy_row->data();
-  } else {
+  } else if constexpr (kBondRow == BondRow::Step) {
     sc.aromatic_bonds.resize_for_overwrite(m);
     bond_flags = sc.aromatic_bonds.data();
   }
@@ -941,7 +948,7 @@ StepFlags read_step_flags(const model::TopologyBlock& topology, StepScratch& sc,
       kept_bonds[k] = {order, flagged, direction};
       flagged_bits |= flagged ? 1 : 0;
     }
-    bond_flags[k] = (kCopyRow ? aromatic : flagged) ? 1 : 0;
+    if constexpr (kBondRow != BondRow::None) bond_flags[k] = (kCopyRow ? aromatic : flagged) ? 1 : 0;
     if (!aromatic) continue;
     atom_flags[bond.begin.value] = 1;
     atom_flags[bond.end.value] = 1;
@@ -952,9 +959,6 @@ StepFlags read_step_flags(const model::TopologyBlock& topology, StepScratch& sc,
   return out;
 }
 
-StepFlags read_step_flags(const model::TopologyBlock& topology, StepScratch& sc) {
-  return read_step_flags<false>(topology, sc, nullptr);
-}
 
 }  // namespace
 
@@ -1064,7 +1068,7 @@ std::expected<KekulizedTopology, KekulizeError> kekulize_with_ring_info(
   // atoms and bonds apart.
   ScratchLease<StepScratch> lease(std::max(topology.atom_count(), topology.bond_count()));
   StepScratch& sc = lease.get();
-  const StepFlags flags = read_step_flags(topology, sc);
+  const StepFlags flags = read_step_flags<false, BondRow::None>(topology, sc, nullptr);
   return copy_read_rows(topology, flags, sc, params, query_bonds, ring_info, valences, valences_current,
                         storage, valence_storage);
 }
@@ -1075,7 +1079,7 @@ std::expected<KekulizedTopology, KekulizeError> kekulize_aromatic_copy(
     valence::ValenceCache* valence_storage, std::vector<uint8_t>& aromatic_bonds) {
   ScratchLease<StepScratch> lease(std::max(topology.atom_count(), topology.bond_count()));
   StepScratch& sc = lease.get();
-  const StepFlags flags = read_step_flags<false, true>(topology, sc, nullptr, &aromatic_bonds);
+  const StepFlags flags = read_step_flags<false, BondRow::Copy>(topology, sc, nullptr, &aromatic_bonds);
   if (!flags.any_aromatic)
     return KekulizedTopology{RingInfoSource::none(), copy_into(topology, storage), {}, std::nullopt};
   return copy_read_rows(topology, flags, sc, params, std::nullopt, ring_info, valences, valences_current,
