@@ -550,14 +550,12 @@ std::expected<uint32_t, MolWriteError> chiral_flag(const model::properties::Mole
   return *flag;
 }
 
-std::expected<std::vector<stereo::wedges::BondWedgeState>, MolWriteError> bond_wedge_states(
-    const PreparedMolBlock& mol) {
+std::expected<WedgeStates, MolWriteError> bond_wedge_states(const PreparedMolBlock& mol) {
   // Ranks from the stereo perception that reading a molecule runs.
   const stereo::wedges::WedgeContext context{mol.topology, mol.valences(), mol.rings.get(), true};
   const auto conformer = mol.conformer();
-  // Every state starts as the default one, which most bonds keep.
-  std::vector<stereo::wedges::BondWedgeState> states(mol.topology.bond_count());
-  for (size_t b = 0; b < states.size(); ++b) {
+  WedgeStates states;
+  for (size_t b = 0; b < mol.topology.bond_count(); ++b) {
     const model::Bond& bond = mol.topology.bonds()[b];
     if (!state_is_drawn(mol, bond) || plain_single_bond(mol, bond) ||
         stereo::wedges::terminal_double_bond(context, bond)) {
@@ -565,7 +563,7 @@ std::expected<std::vector<stereo::wedges::BondWedgeState>, MolWriteError> bond_w
     }
     auto state = stereo::wedges::determine_bond_wedge_state(context, &mol.wedges.wedges, b, conformer);
     if (!state) return std::unexpected(MolWriteError::Wedge{std::move(state).error()});
-    states[b] = *state;
+    if (*state != stereo::wedges::BondWedgeState{}) states.add(b, *state);
   }
   return states;
 }

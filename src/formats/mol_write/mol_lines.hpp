@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "elements/element.hpp"
@@ -263,9 +264,41 @@ inline bool plain_single_bond(const PreparedMolBlock& mol, const model::Bond& bo
   return wedges.empty() || !wedges.contains(bond.id);
 }
 
-// Wedge states of every bond, in bond order; the default state for a bond
-// whose state is not drawn.
-std::expected<std::vector<stereo::wedges::BondWedgeState>, MolWriteError> bond_wedge_states(
-    const PreparedMolBlock& mol);
+// The wedge states of a block's bonds. Only those other than the default
+// state are held, in bond order: most blocks have none, so writing them
+// keeps no row per bond.
+class WedgeStates {
+  using Entry = std::pair<size_t, stereo::wedges::BondWedgeState>;
+
+ public:
+  // Reads the states of bonds asked in increasing order. A value of its
+  // own, so that a loop writing lines keeps it in registers.
+  class Cursor {
+   public:
+    stereo::wedges::BondWedgeState of(size_t bond) {
+      while (next_ != end_ && next_->first < bond) ++next_;
+      if (next_ != end_ && next_->first == bond) [[unlikely]]
+        return next_->second;
+      return {};
+    }
+
+   private:
+    friend class WedgeStates;
+    Cursor(const Entry* next, const Entry* end) : next_(next), end_(end) {}
+    const Entry* next_;
+    const Entry* end_;
+  };
+
+  // Bonds are added in increasing order.
+  void add(size_t bond, const stereo::wedges::BondWedgeState& state) { marked_.emplace_back(bond, state); }
+  Cursor cursor() const { return {marked_.data(), marked_.data() + marked_.size()}; }
+
+ private:
+  std::vector<Entry> marked_;
+};
+
+// Wedge states of every bond; the default state for a bond whose state is
+// not drawn.
+std::expected<WedgeStates, MolWriteError> bond_wedge_states(const PreparedMolBlock& mol);
 
 }  // namespace brevantis::formats::mol_write

@@ -331,7 +331,7 @@ std::expected<void, MolWriteError> write_zero_order_lines(std::string& out, cons
 
 // The bond line at `p`: the two atom numbers, the type (one digit) and the
 // stereo code (one digit).
-char* put_bond_line(char* p, const PreparedMolBlock& mol, const model::Bond& bond, const BondWedgeState& state) {
+char* put_bond_line(char* p, const PreparedMolBlock& mol, const model::Bond& bond, BondWedgeState state) {
   const bool swap = state.reversed;
   const BondLineFields fields{static_cast<int64_t>((swap ? bond.end : bond.begin).value + 1),
                               static_cast<int64_t>((swap ? bond.begin : bond.end).value + 1),
@@ -345,17 +345,18 @@ char* put_bond_line(char* p, const PreparedMolBlock& mol, const model::Bond& bon
 // numbers vary in width, so the block's length is bounded up front; the
 // last field's padding store reaches 24 bytes past its start.
 // Returns whether some bond is of zero order.
-bool append_bond_lines(std::string& out, const PreparedMolBlock& mol, std::span<const BondWedgeState> states) {
+bool append_bond_lines(std::string& out, const PreparedMolBlock& mol, const WedgeStates& states) {
   const auto& bonds = mol.topology.bonds();
   size_t number_columns = 3;
   for (size_t n = mol.topology.atom_count(); n >= 1000; n /= 10) ++number_columns;
   const size_t bound = bonds.size() * (2 * number_columns + 7) + 24;
   const size_t start = out.size();
   bool any_zero_order = false;
+  WedgeStates::Cursor state = states.cursor();
   out.resize_and_overwrite(start + bound, [&](char* data, size_t) {
     char* p = data + start;
     for (const model::Bond& bond : bonds) {
-      p = put_bond_line(p, mol, bond, states[bond.id.value]);
+      p = put_bond_line(p, mol, bond, state.of(bond.id.value));
       any_zero_order = any_zero_order || zero_order_bond(bond);
     }
     return static_cast<size_t>(p - data);

@@ -202,10 +202,11 @@ size_t append_plain_atom_lines(std::string& out, const PreparedMolBlock& mol,
 }
 
 // A bond line up to its property keywords, at `p` (kBondFieldsRoom bytes);
-// returns its end.
+// returns its end. The state comes by value, in registers: the writing
+// loop makes it from its cursor for each bond.
 constexpr size_t kBondFieldsRoom = 7 + 4 * 25 + 8;
 char* put_bond_fields(char* p, const PreparedMolBlock& mol, const model::Bond& bond,
-                      const stereo::wedges::BondWedgeState& state) {
+                      stereo::wedges::BondWedgeState state) {
   const AtomId first = state.reversed ? bond.end : bond.begin;
   const AtomId second = state.reversed ? bond.begin : bond.end;
   std::memcpy(p, "M  V30 ", 7);
@@ -242,15 +243,14 @@ char* put_bond_fields(char* p, const PreparedMolBlock& mol, const model::Bond& b
 
 // The lines of the bonds from the first that carry no properties, written
 // in place at the end of `out`; returns how many were written.
-size_t append_plain_bond_lines(std::string& out, const PreparedMolBlock& mol,
-                               std::span<const stereo::wedges::BondWedgeState> states) {
+size_t append_plain_bond_lines(std::string& out, const PreparedMolBlock& mol, WedgeStates::Cursor state) {
   const auto& bonds = mol.topology.bonds();
   size_t k = 0;
   const size_t start = out.size();
   out.resize_and_overwrite(start + (kBondFieldsRoom + 1) * bonds.size(), [&](char* data, size_t) {
     char* p = data + start;
     for (; k < bonds.size() && bonds[k].properties.empty(); ++k) {
-      p = put_bond_fields(p, mol, bonds[k], states[bonds[k].id.value]);
+      p = put_bond_fields(p, mol, bonds[k], state.of(bonds[k].id.value));
       *p++ = '\n';
     }
     return static_cast<size_t>(p - data);
@@ -259,8 +259,7 @@ size_t append_plain_bond_lines(std::string& out, const PreparedMolBlock& mol,
 }
 
 std::expected<void, MolWriteError> bond_line(std::string& out, const PreparedMolBlock& mol,
-                                             const model::Bond& bond,
-                                             const stereo::wedges::BondWedgeState& state) {
+                                             const model::Bond& bond, stereo::wedges::BondWedgeState state) {
   char buffer[kBondFieldsRoom];
   char* p = put_bond_fields(buffer, mol, bond, state);
   if (bond.properties.empty()) {
@@ -466,8 +465,9 @@ std::expected<void, MolWriteError> write_v3000_block(std::string& out, const Pre
   out += "M  V30 BEGIN BOND\n";
   // Nearly every bond carries no properties.
   const auto& bonds = mol.topology.bonds();
-  for (size_t k = append_plain_bond_lines(out, mol, states); k < bonds.size(); ++k)
-    BV_TRY(bond_line(out, mol, bonds[k], states[bonds[k].id.value]));
+  WedgeStates::Cursor state = states.cursor();
+  for (size_t k = append_plain_bond_lines(out, mol, state); k < bonds.size(); ++k)
+    BV_TRY(bond_line(out, mol, bonds[k], state.of(bonds[k].id.value)));
   out += "M  V30 END BOND\n";
   if (!sgroups.empty()) {
     out += "M  V30 BEGIN SGROUP\n";

@@ -265,6 +265,49 @@ TEST(MolBlock, TerminalDoubleBondsTakeTheDefaultState) {
   EXPECT_GT(terminal, 1000u);
 }
 
+// The block's wedge states, which hold only those other than the default,
+// give every drawn bond the general rule's state: wedged centres, crossed
+// and cis/trans bonds, an axis and the test collections.
+TEST(MolBlock, WedgeStatesAreTheGeneralRule) {
+  std::vector<std::string> texts = {"C[C@H](O)F", "N[C@@H](Cc1ccccc1)C(=O)O", "C[C@H]1CC[C@@H](C)CC1=O",
+                                    "C/C=C/C(=O)O", "CC=CC", "C\\C=C/C=C/C=O", "Cc1cccc(Cl)c1-c1c(C)cccc1O",
+                                    "F[C@](Cl)(Br)[C@@H](C)/C=C/[C@H](O)C"};
+  for (const char* file : {"muv.smi", "hiv.smi"}) {
+    std::ifstream in(std::string(BREVANTIS_TEST_DATA) + "/" + file);
+    ASSERT_TRUE(in) << file;
+    std::string line;
+    for (size_t n = 0; n < 1500 && std::getline(in, line); ++n)
+      texts.push_back(line.substr(0, line.find_first_of(" \t")));
+  }
+  size_t marked = 0;
+  for (const std::string& text : texts) {
+    auto mol = operations::Molecule::from_smiles_with_params(text, smiles::SmilesParseParams{});
+    if (!mol) continue;
+    const MolWriteSource source{&mol->topology(), &mol->coordinates(), &mol->properties(), nullptr, nullptr,
+                                true};
+    auto prepared = prepare_molecule(source, true, true, CoordinateRequest{});
+    if (!prepared) continue;
+    auto states = bond_wedge_states(*prepared);
+    ASSERT_TRUE(states) << text;
+    const stereo::wedges::WedgeContext context{prepared->topology, prepared->valences(),
+                                               prepared->rings.get(), true};
+    WedgeStates::Cursor cursor = states->cursor();
+    for (const model::Bond& bond : prepared->topology.bonds()) {
+      const stereo::wedges::BondWedgeState held = cursor.of(bond.id.value);
+      if (!state_is_drawn(*prepared, bond)) {
+        EXPECT_EQ(held, stereo::wedges::BondWedgeState{}) << text << " bond " << bond.id.value;
+        continue;
+      }
+      auto general = stereo::wedges::determine_bond_wedge_state(context, &prepared->wedges.wedges,
+                                                                bond.id.value, prepared->conformer());
+      ASSERT_TRUE(general) << text;
+      ASSERT_EQ(held, *general) << text << " bond " << bond.id.value;
+      if (held != stereo::wedges::BondWedgeState{}) ++marked;
+    }
+  }
+  EXPECT_GT(marked, 100u);
+}
+
 // The atom line's tail where every field is one digit is the general tail.
 TEST(MolBlock, PlainAtomTailIsTheGeneralOne) {
   for (int32_t parity = 0; parity <= 9; ++parity) {
