@@ -959,7 +959,6 @@ StepFlags read_step_flags(const model::TopologyBlock& topology, StepScratch& sc,
   return out;
 }
 
-
 }  // namespace
 
 std::expected<KekulizeOutcome, KekulizeError> kekulize_core(KekulizeRows rows, valence::ValenceCache& valences,
