@@ -2,81 +2,12 @@
 
 // Positions by the numbers a V3000 block gives its atoms and bonds (and by
 // atom pairs, for repeated bonds): one flat table per block instead of a
-// node per entry. Open addressing with linear probing, at most half full.
+// node per entry.
 
-#include <algorithm>
-#include <bit>
-#include <cstddef>
-#include <cstdint>
-#include <optional>
-#include <vector>
+#include "support/flat_index.hpp"
 
 namespace brevantis::formats::mol_read {
 
-class NumberIndex {
- public:
-  // Records `key` at `position` unless the key is there already; returns
-  // whether it was recorded (the first position of a key stays).
-  bool insert(uint64_t key, uint32_t position) {
-    if (2 * (count_ + 1) > slots_.size()) grow();
-    Slot& slot = slots_[probe(key)];
-    if (slot.used) return false;
-    slot = Slot{key, position, true};
-    ++count_;
-    return true;
-  }
-
-  // Room for `count` keys without growing; callers bound a declared count
-  // by what the remaining lines can hold.
-  void reserve(size_t count) {
-    if (2 * count > slots_.size()) rehash(std::bit_ceil(std::max<size_t>(16, 2 * count)));
-  }
-
-  std::optional<uint32_t> find(uint64_t key) const {
-    if (slots_.empty()) return std::nullopt;
-    const Slot& slot = slots_[probe(key)];
-    if (!slot.used) return std::nullopt;
-    return slot.position;
-  }
-
-  size_t size() const { return count_; }
-
- private:
-  struct Slot {
-    uint64_t key = 0;
-    uint32_t position = 0;
-    bool used = false;
-  };
-
-  // A full 64-bit mix, so that numbers in steps or runs spread over the table.
-  static uint64_t mix(uint64_t x) {
-    x ^= x >> 30;
-    x *= 0xbf58476d1ce4e5b9ULL;
-    x ^= x >> 27;
-    x *= 0x94d049bb133111ebULL;
-    return x ^ (x >> 31);
-  }
-
-  // The slot holding `key`, or the free slot where it would go.
-  size_t probe(uint64_t key) const {
-    const size_t mask = slots_.size() - 1;
-    size_t i = mix(key) & mask;
-    while (slots_[i].used && slots_[i].key != key) i = (i + 1) & mask;
-    return i;
-  }
-
-  void grow() { rehash(std::max<size_t>(16, 2 * slots_.size())); }
-
-  void rehash(size_t slots) {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(slots, Slot{});
-    for (const Slot& s : old) {
-      if (s.used) slots_[probe(s.key)] = s;
-    }
-  }
-
-  std::vector<Slot> slots_;
-  size_t count_ = 0;
-};
+using NumberIndex = support::FlatIndex;
 
 }  // namespace brevantis::formats::mol_read
