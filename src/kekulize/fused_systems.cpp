@@ -3,6 +3,7 @@
 
 #include "kekulize/kekulize_search.hpp"
 #include "kekulize/search_scratch.hpp"
+#include "ringdecomposer/decomposition.hpp"
 #include "support/scratch_lease.hpp"
 #include "support/try.hpp"
 
@@ -460,6 +461,67 @@ std::expected<void, KekulizeError> systems_without_dummies_or_wedges(const Kekul
   chain_components(sc);
   gather_system_atoms(sc, found_here);
   return {};
+}
+
+namespace {
+
+// The ring of a component that is one ring: the ring of its first node that
+// holds its second as well (two blocks of a graph share at most one node),
+// or none.
+size_t lone_ring(const rings::RingInfo& rings, std::span<const size_t> nodes) {
+  for (size_t r : rings.atom_rings_of(nodes[0])) {
+    const std::span<const size_t> ring = rings.atom_rings[r];
+    if (ring.size() == nodes.size() && std::find(ring.begin(), ring.end(), nodes[1]) != ring.end()) return r;
+  }
+  return kNoEntry;
+}
+
+}  // namespace
+
+// Rings found here are the relevant cycles of the graph's cyclic biconnected
+// components, listed component by component. A component's relevant cycles
+// span its cycle space and so hold each of its edges; were they to split
+// into two sets without a shared bond, a cycle through nodes of both sets
+// (there are at least two such nodes in a biconnected component) would be
+// no sum of them. So the rings sharing bonds are those of one component, in
+// the order the components come, and their atoms are the component's nodes.
+// A component with as many nodes as edges is one ring.
+bool systems_from_components(const KekuleSearch& s, SearchScratch& sc) {
+  const rings::RingInfo& rings = s.rings;
+  if (!s.rings_consistent || rings.decomposition == nullptr ||
+      rings.find_type != rings::RingFindType::SymmetrizedSssr)
+    return false;
+  const uint8_t* const aromatic = sc.aromatic;
+  sc.systems.clear();
+  for (const ringdecomposer::RingComponent& component : rings.decomposition->components) {
+    const std::span<const size_t> nodes = component.original_nodes;
+    if (std::none_of(nodes.begin(), nodes.end(), [&](size_t atom) { return aromatic[atom] != 0; })) continue;
+    if (nodes.size() != component.original_edges.size()) {
+      sc.systems.push_back(RingSystem{nodes, {}});
+      continue;
+    }
+    const size_t ring = lone_ring(rings, nodes);
+    if (ring == kNoEntry) {
+      sc.systems.clear();
+      return false;
+    }
+    sc.systems.push_back(RingSystem{rings.atom_rings[ring], rings.bond_rings[ring]});
+  }
+  return true;
+}
+
+void take_listed_systems(SearchScratch& sc) {
+  const std::span<const size_t> atoms = sc.system_atoms;
+  sc.systems.clear();
+  for (size_t index = 0; index + 1 < sc.system_start.size(); ++index) {
+    const size_t begin = sc.system_start[index];
+    const size_t size = sc.system_start[index + 1] - begin;
+    const size_t ring = sc.system_ring[index];
+    std::span<const size_t> ring_bonds;
+    if (ring != kNoEntry && sc.ring_start[ring + 1] - sc.ring_start[ring] == size)
+      ring_bonds = sc.ring_bond_view.subspan(sc.ring_start[ring], size);
+    sc.systems.push_back(RingSystem{atoms.subspan(begin, size), ring_bonds});
+  }
 }
 
 }  // namespace detail

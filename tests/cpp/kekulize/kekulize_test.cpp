@@ -476,7 +476,12 @@ TEST(Kekulize, FusedSystemsTakeTheSameFormOnEitherPath) {
                          "CCc1ccc2ccccc2c1.c1cccc1",
                          "CCc1ccc2c3cc4ccccc4cc3ccc2c1",
                          "CCC1CCc2ccccc2C1c1ccncc1",
-                         "CCc1ccc2cccc2c1"};
+                         "CCc1ccc2cccc2c1",
+                         "CCc1ccc2ccc1CCc1ccc(cc1)CC2",
+                         "CCc1ccc2c(c1)C1(CCCC1)c1ccccc1-2",
+                         "CCc1ccc2c(c1)CC21CC1",
+                         "CCc1ccc2c(c1)C1(c3ccccc3-2)c2ccccc2-c2ccccc21",
+                         "CCc1cc2ccc1cc2"};
   std::mt19937 rng(11);
   size_t solved = 0;
   for (const char* text : texts) {
