@@ -42,7 +42,7 @@ void reset_system_bonds_to_single(KekulizeRows rows, std::span<const size_t> sys
 std::expected<void, KekulizeError> find_systems(const KekuleSearch& s, const SearchFacts& facts,
                                                 SearchScratch& scratch) {
   const bool plain = scratch.aromatic != nullptr && s.all_selected && !facts.may_have_wedges;
-  if (!plain || !systems_from_components(s, scratch)) {
+  if (!plain || !s.rings_consistent || !systems_from_components(s, scratch)) {
     if (plain) {
       BV_TRY(systems_without_dummies_or_wedges(s, scratch));
     } else {
@@ -51,7 +51,6 @@ std::expected<void, KekulizeError> find_systems(const KekuleSearch& s, const Sea
       scratch.ring_atom_view = scratch.ring_atoms;
       scratch.ring_bond_view = scratch.ring_bonds;
     }
-    take_listed_systems(scratch);
   }
   if (facts.dummies) {
     flag_rings(s, scratch.flagged);
@@ -175,7 +174,7 @@ std::expected<KekuleSearchResult, KekulizeError> assign_kekule_bonds(const Kekul
   const SearchFacts facts = BV_TRY(start_search(s, scratch));
   for (const RingSystem& ring_system : scratch.systems) {
     const std::span<const size_t> system = ring_system.atoms;
-    if (nothing_aromatic(s, scratch, system)) continue;
+    if (!ring_system.aromatic && nothing_aromatic(s, scratch, system)) continue;
     struct ClearMarks {
       std::vector<Flag>& marked;
       std::span<const size_t> atoms;

@@ -127,6 +127,8 @@ struct AtomQueue {
 struct RingSystem {
   std::span<const size_t> atoms;
   std::span<const size_t> ring_bonds;
+  // Known to hold an aromatic atom.
+  bool aromatic = false;
 };
 
 // Per-atom and per-bond working flags shared by every step of one search.
@@ -189,11 +191,10 @@ struct SearchScratch {
   std::vector<uint8_t> ring_seen;
   std::vector<std::pair<size_t, size_t>> walk;
   std::vector<size_t> ring_order;
+  // The atoms of the systems that are not rows of the ring record.
   std::vector<size_t> system_atoms;
-  std::vector<size_t> system_start;
-  std::vector<size_t> system_ring;  // the one ring of a system, or none
   // The systems the search takes, in order.
-  std::vector<RingSystem> systems;
+  support::detail::PodBuffer<RingSystem> systems;
   std::vector<uint8_t> flagged;
   // Union-find over collected rings (each root its component's lowest ring),
   // each component's rings chained from its root, and which rings hold an
@@ -254,8 +255,6 @@ std::expected<void, KekulizeError> systems_without_dummies_or_wedges(const Kekul
 // found for these rows during this kekulization. False, with no system
 // taken, where the record holds no such decomposition.
 bool systems_from_components(const KekuleSearch& s, SearchScratch& sc);
-// The systems listed in the scratch's system rows, as the search takes them.
-void take_listed_systems(SearchScratch& sc);
 // Without `shortcut`, by the general marking alone.
 std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::span<const size_t> system,
                                                    SearchScratch& scratch, bool may_have_dummies,

@@ -1070,8 +1070,9 @@ TEST(Kekulize, SanitizeStepKeepsTheFieldsItRewritesAsHandedIn) {
     const auto with = kekulize_sanitize_step(kept_run, kept_cache, kept_slot, std::nullopt, false, false, &kept);
     const auto without = kekulize_sanitize_step(plain_run, plain_cache, plain_slot, std::nullopt);
     ASSERT_EQ(with.has_value(), without.has_value()) << smiles;
+    // A failed first attempt puts the marks back from either copy of them.
+    EXPECT_EQ(kept_run, plain_run) << smiles;
     if (with) {
-      EXPECT_EQ(kept_run, plain_run) << smiles;
       EXPECT_EQ(kept_cache, plain_cache) << smiles;
     }
     ASSERT_EQ(kept.atoms.size(), n) << smiles;
