@@ -3,6 +3,7 @@
 
 #include "kekulize/kekulize_search.hpp"
 #include "kekulize/search_scratch.hpp"
+#include "ringdecomposer/decomposition.hpp"
 #include "support/scratch_lease.hpp"
 #include "support/try.hpp"
 
@@ -161,9 +162,11 @@ void fused_systems(SearchScratch& sc, size_t bond_count) {
     if (b < bond_count) sc.bond_head[b] = kNoEntry;
   }
   sc.ring_seen.assign(ring_count, 0);
+  // Each ring atom at most once: the rows never move, so the systems can
+  // point into them.
   sc.system_atoms.clear();
-  sc.system_start.assign(1, 0);
-  sc.system_ring.clear();
+  sc.system_atoms.reserve(sc.ring_atoms.size());
+  sc.systems.clear();
   for (size_t start = 0; start < ring_count; ++start) {
     if (sc.ring_seen[start]) continue;
     sc.ring_order.clear();
@@ -190,9 +193,11 @@ void fused_systems(SearchScratch& sc, size_t bond_count) {
         sc.system_atoms.push_back(atom);
       }
     }
+    const size_t size = sc.system_atoms.size() - first;
     for (size_t k = first; k < sc.system_atoms.size(); ++k) sc.in_system[sc.system_atoms[k]] = Flag::Clear;
-    sc.system_start.push_back(sc.system_atoms.size());
-    sc.system_ring.push_back(sc.ring_order.size() == 1 ? start : kNoEntry);
+    const bool one_ring = sc.ring_order.size() == 1 && ring_bonds(start).size() == size;
+    sc.systems.push_back(RingSystem{std::span<const size_t>(sc.system_atoms.data() + first, size),
+                                    one_ring ? ring_bonds(start) : std::span<const size_t>(), false});
   }
 }
 
@@ -415,27 +420,34 @@ void gather_system_atoms(SearchScratch& sc, bool lone_rings_distinct) {
   const size_t* const starts = sc.ring_start.data();
   const size_t* const ring_atoms = sc.ring_atom_view.data();
   std::vector<Flag>& in_system = sc.in_system;
-  sc.system_atoms.clear();
-  sc.system_start.assign(1, 0);
-  sc.system_ring.clear();
+  const size_t* const ring_bonds = sc.ring_bond_view.data();
+  sc.systems.clear();
+  // Each ring atom at most once: the row never moves, so the systems can
+  // point into it.
+  std::vector<size_t>& system_atoms = sc.system_atoms;
+  system_atoms.clear();
+  if (system_atoms.capacity() < sc.ring_atom_view.size()) system_atoms.reserve(sc.ring_atom_view.size());
   for (size_t r = 0; r < ring_count; ++r) {
-    if (root[r] != r) continue;
-    if (ring_aromatic[r] && lone_rings_distinct && next[r] == kNoEntry) {
-      sc.system_atoms.insert(sc.system_atoms.end(), ring_atoms + starts[r], ring_atoms + starts[r + 1]);
-    } else if (ring_aromatic[r]) {
-      const size_t first = sc.system_atoms.size();
-      for (size_t q = r; q != kNoEntry; q = next[q]) {
-        for (size_t at = starts[q]; at < starts[q + 1]; ++at) {
-          const size_t atom = ring_atoms[at];
-          if (is_set(in_system[atom])) continue;
-          in_system[atom] = Flag::Set;
-          sc.system_atoms.push_back(atom);
-        }
-      }
-      for (size_t k = first; k < sc.system_atoms.size(); ++k) in_system[sc.system_atoms[k]] = Flag::Clear;
+    if (root[r] != r || !ring_aromatic[r]) continue;
+    const bool lone = next[r] == kNoEntry;
+    const size_t ring_size = starts[r + 1] - starts[r];
+    if (lone && lone_rings_distinct) {
+      sc.systems.push_back(RingSystem{{ring_atoms + starts[r], ring_size}, {ring_bonds + starts[r], ring_size}});
+      continue;
     }
-    sc.system_start.push_back(sc.system_atoms.size());
-    sc.system_ring.push_back(next[r] == kNoEntry ? r : kNoEntry);
+    const size_t first = system_atoms.size();
+    for (size_t q = r; q != kNoEntry; q = next[q]) {
+      for (size_t at = starts[q]; at < starts[q + 1]; ++at) {
+        const size_t atom = ring_atoms[at];
+        if (is_set(in_system[atom])) continue;
+        in_system[atom] = Flag::Set;
+        system_atoms.push_back(atom);
+      }
+    }
+    const size_t size = system_atoms.size() - first;
+    for (size_t k = first; k < system_atoms.size(); ++k) in_system[system_atoms[k]] = Flag::Clear;
+    const size_t bond_count = lone && size == ring_size ? size : 0;
+    sc.systems.push_back(RingSystem{{system_atoms.data() + first, size}, {ring_bonds + starts[r], bond_count}});
   }
 }
 
@@ -460,6 +472,55 @@ std::expected<void, KekulizeError> systems_without_dummies_or_wedges(const Kekul
   chain_components(sc);
   gather_system_atoms(sc, found_here);
   return {};
+}
+
+namespace {
+
+// The ring of a component that is one ring: the one ring of its first node,
+// or that node's ring that holds its second node as well (two blocks of a
+// graph share at most one node), or none.
+size_t lone_ring(const rings::RingInfo& rings, std::span<const size_t> nodes) {
+  const std::span<const size_t> of_first = rings.atom_rings_of(nodes[0]);
+  if (of_first.size() == 1) return of_first[0];
+  for (size_t r : of_first) {
+    const std::span<const size_t> ring = rings.atom_rings[r];
+    if (ring.size() == nodes.size() && std::find(ring.begin(), ring.end(), nodes[1]) != ring.end()) return r;
+  }
+  return kNoEntry;
+}
+
+}  // namespace
+
+// Rings found here are the relevant cycles of the graph's cyclic biconnected
+// components, listed component by component. A component's relevant cycles
+// span its cycle space and so hold each of its edges; were they to split
+// into two sets without a shared bond, a cycle through nodes of both sets
+// (there are at least two such nodes in a biconnected component) would be
+// no sum of them. So the rings sharing bonds are those of one component, in
+// the order the components come, and their atoms are the component's nodes.
+// A component with as many nodes as edges is one ring.
+bool systems_from_components(const KekuleSearch& s, SearchScratch& sc) {
+  const rings::RingInfo& rings = s.rings;
+  if (!s.rings_consistent || rings.decomposition == nullptr ||
+      rings.find_type != rings::RingFindType::SymmetrizedSssr)
+    return false;
+  const uint8_t* const aromatic = sc.aromatic;
+  sc.systems.clear();
+  for (const ringdecomposer::RingComponent& component : rings.decomposition->components) {
+    const std::span<const size_t> nodes = component.original_nodes;
+    if (std::none_of(nodes.begin(), nodes.end(), [&](size_t atom) { return aromatic[atom] != 0; })) continue;
+    if (nodes.size() != component.original_edges.size()) {
+      sc.systems.push_back(RingSystem{nodes, {}, true});
+      continue;
+    }
+    const size_t ring = lone_ring(rings, nodes);
+    if (ring == kNoEntry) {
+      sc.systems.clear();
+      return false;
+    }
+    sc.systems.push_back(RingSystem{rings.atom_rings[ring], rings.bond_rings[ring], true});
+  }
+  return true;
 }
 
 }  // namespace detail

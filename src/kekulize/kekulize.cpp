@@ -879,7 +879,8 @@ enum class BondRow : uint8_t {
   Step,  // the scratch's row, one byte per bond flagged aromatic
   Copy,  // `copy_row`, one byte per bond aromatic by flag or order: what a
          // copy's caller reads of the rows as they were
-  None,  // nowhere: a copy restores no marks
+  None,  // nowhere: a copy restores no marks, and the step restores them
+         // from the rewritten fields where it keeps those
 };
 
 template <bool kKeep, BondRow kBondRow = BondRow::Step>
@@ -1128,10 +1129,11 @@ std::expected<void, KekulizeError> kekulize_in_place(model::TopologyBlock& topol
 namespace {
 
 // Puts back the aromatic marks the rows had before a failed first attempt;
-// whatever else it changed stays.
-void restore_aromatic_marks(KekulizeRows rows, const StepScratch& sc) {
+// whatever else it changed stays. The bonds' flags are read from `kept`
+// where the sweep copied them there, else from the scratch's bond row.
+void restore_aromatic_marks(KekulizeRows rows, const StepScratch& sc, const RewrittenFields* kept) {
   for (size_t k = 0; k < rows.bonds.size(); ++k) {
-    if (!sc.aromatic_bonds[k]) continue;
+    if (!(kept != nullptr ? kept->bonds[k].is_aromatic : sc.aromatic_bonds[k] != 0)) continue;
     rows.bonds[k].is_aromatic = true;
     rows.bonds[k].order = BondOrder::Aromatic;
   }
@@ -1151,8 +1153,10 @@ std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& 
   const size_t m = topology.bond_count();
   ScratchLease<StepScratch> lease(std::max(n, m));
   StepScratch& sc = lease.get();
-  const StepFlags flags =
-      kept != nullptr ? read_step_flags<true>(topology, sc, kept) : read_step_flags<false>(topology, sc, nullptr);
+  // The rewritten fields hold each bond's aromatic flag, so the sweep that
+  // copies them writes no bond row of its own.
+  const StepFlags flags = kept != nullptr ? read_step_flags<true, BondRow::None>(topology, sc, kept)
+                                          : read_step_flags<false>(topology, sc, nullptr);
   if (!flags.any_aromatic) {
     // Every bond has a selected end, so nothing here is aromatic and both
     // attempts stop after the valences; the ring slot stays as it was.
@@ -1175,7 +1179,7 @@ std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& 
                     query_bonds, RowsRun{valences_current, &known, true});
   const bool flags_only = outcome && changed_flags_only(*outcome, flags.directed);
   if (!outcome && step_retries(outcome.error())) {
-    restore_aromatic_marks(rows, sc);
+    restore_aromatic_marks(rows, sc, kept);
     outcome =
         kekulize_core(rows, valences, source, atoms, bonds, KekulizeParams{100, true, true}, query_bonds);
   }

@@ -41,13 +41,16 @@ void reset_system_bonds_to_single(KekulizeRows rows, std::span<const size_t> sys
 // atoms ask about.
 std::expected<void, KekulizeError> find_systems(const KekuleSearch& s, const SearchFacts& facts,
                                                 SearchScratch& scratch) {
-  if (scratch.aromatic != nullptr && s.all_selected && !facts.may_have_wedges) {
-    BV_TRY(systems_without_dummies_or_wedges(s, scratch));
-  } else {
-    BV_TRY(collect_rings(s, scratch));
-    fused_systems(scratch, s.rows.bonds.size());
-    scratch.ring_atom_view = scratch.ring_atoms;
-    scratch.ring_bond_view = scratch.ring_bonds;
+  const bool plain = scratch.aromatic != nullptr && s.all_selected && !facts.may_have_wedges;
+  if (!plain || !s.rings_consistent || !systems_from_components(s, scratch)) {
+    if (plain) {
+      BV_TRY(systems_without_dummies_or_wedges(s, scratch));
+    } else {
+      BV_TRY(collect_rings(s, scratch));
+      fused_systems(scratch, s.rows.bonds.size());
+      scratch.ring_atom_view = scratch.ring_atoms;
+      scratch.ring_bond_view = scratch.ring_bonds;
+    }
   }
   if (facts.dummies) {
     flag_rings(s, scratch.flagged);
@@ -89,12 +92,11 @@ std::expected<bool, KekulizeError> run_from(const KekuleSearch& s, const SearchF
 // partner each, or the matching run's where it never steps back. False
 // where the run must decide.
 std::expected<bool, KekulizeError> form_without_search(const KekuleSearch& s, const SearchFacts& facts,
-                                                       SearchScratch& scratch, size_t index,
-                                                       std::span<const size_t> system) {
+                                                       SearchScratch& scratch,
+                                                       const RingSystem& ring_system) {
   if (facts.dummies || facts.may_have_wedges) return false;
-  if (scratch.system_ring[index] != kNoEntry &&
-      BV_TRY(single_ring_form(s, scratch, scratch.system_ring[index], system)))
-    return true;
+  const std::span<const size_t> system = ring_system.atoms;
+  if (!ring_system.ring_bonds.empty() && BV_TRY(single_ring_form(s, scratch, ring_system))) return true;
   if (!by_index(s) && s.deferred_ranks != nullptr && forced_pairing(s, scratch, system)) return true;
   if (system.size() > kScannedSystem) return false;
   const std::span<const uint32_t> ranks = BV_TRY(search_ranks(s));
@@ -135,11 +137,11 @@ std::expected<bool, KekulizeError> run_without_questions(const KekuleSearch& s, 
 
 // Gives one fused system its Kekulé form; false where it has none.
 std::expected<bool, KekulizeError> kekulize_system(const KekuleSearch& s, const SearchFacts& facts,
-                                                   SearchScratch& scratch, size_t index,
-                                                   std::span<const size_t> system) {
+                                                   SearchScratch& scratch, const RingSystem& ring_system) {
+  const std::span<const size_t> system = ring_system.atoms;
   BV_TRY(mark_candidates(s, system, scratch, facts.dummies));
   for (size_t k = 0; k < scratch.candidate_count; ++k) scratch.candidate_bonds[k]->order = BondOrder::Single;
-  if (BV_TRY(form_without_search(s, facts, scratch, index, system))) return true;
+  if (BV_TRY(form_without_search(s, facts, scratch, ring_system))) return true;
   if (BV_TRY(run_from(s, facts, scratch, system, {}, scratch.marked_done))) return true;
   return run_without_questions(s, facts, scratch, system);
 }
@@ -163,12 +165,6 @@ std::expected<SearchFacts, KekulizeError> start_search(const KekuleSearch& s, Se
   return facts;
 }
 
-// The atoms of the ring system `index` that `start_search` found.
-std::span<const size_t> system_atoms(const SearchScratch& scratch, size_t index) {
-  return std::span<const size_t>(scratch.system_atoms)
-      .subspan(scratch.system_start[index], scratch.system_start[index + 1] - scratch.system_start[index]);
-}
-
 }  // namespace
 
 std::expected<KekuleSearchResult, KekulizeError> assign_kekule_bonds(const KekuleSearch& s) {
@@ -176,10 +172,9 @@ std::expected<KekuleSearchResult, KekulizeError> assign_kekule_bonds(const Kekul
   ScratchLease<SearchScratch> lease(std::max(n, s.rows.bonds.size()));
   SearchScratch& scratch = lease.get();
   const SearchFacts facts = BV_TRY(start_search(s, scratch));
-  const size_t system_count = scratch.system_start.size() - 1;
-  for (size_t index = 0; index < system_count; ++index) {
-    const std::span<const size_t> system = system_atoms(scratch, index);
-    if (nothing_aromatic(s, scratch, system)) continue;
+  for (const RingSystem& ring_system : scratch.systems) {
+    const std::span<const size_t> system = ring_system.atoms;
+    if (!ring_system.aromatic && nothing_aromatic(s, scratch, system)) continue;
     struct ClearMarks {
       std::vector<Flag>& marked;
       std::span<const size_t> atoms;
@@ -187,7 +182,7 @@ std::expected<KekuleSearchResult, KekulizeError> assign_kekule_bonds(const Kekul
         for (size_t a : atoms) marked[a] = Flag::Clear;
       }
     } clear_marks{scratch.marked, system};
-    if (!BV_TRY(kekulize_system(s, facts, scratch, index, system))) return no_form(scratch, system);
+    if (!BV_TRY(kekulize_system(s, facts, scratch, ring_system))) return no_form(scratch, system);
   }
   return KekuleSearchResult{};
 }
@@ -232,8 +227,8 @@ std::expected<MarkingComparison, KekulizeError> compare_candidate_markings(const
   SearchScratch& scratch = lease.get();
   const SearchFacts facts = BV_TRY(start_search(s, scratch));
   MarkingComparison out;
-  for (size_t index = 0; index + 1 < scratch.system_start.size(); ++index) {
-    const std::span<const size_t> system = system_atoms(scratch, index);
+  for (const RingSystem& ring_system : scratch.systems) {
+    const std::span<const size_t> system = ring_system.atoms;
     if (nothing_aromatic(s, scratch, system)) continue;
     const SystemMarks searched = marks_of(s, facts, scratch, system, true);
     const SystemMarks general = marks_of(s, facts, scratch, system, false);

@@ -120,6 +120,17 @@ struct AtomQueue {
   }
 };
 
+// One fused system as the search takes it: its atoms and, for a system of
+// one ring whose atoms it holds each once, that ring's bonds (bond i joins
+// atoms i and i + 1, the last closing the ring), the atoms then in ring
+// order. The rows lie in the scratch or in the ring record.
+struct RingSystem {
+  std::span<const size_t> atoms;
+  std::span<const size_t> ring_bonds;
+  // Known to hold an aromatic atom.
+  bool aromatic = false;
+};
+
 // Per-atom and per-bond working flags shared by every step of one search.
 // Each step sets and clears only the entries of its own fused system, so a
 // molecule with many small ring systems costs time in proportion to its size;
@@ -180,9 +191,10 @@ struct SearchScratch {
   std::vector<uint8_t> ring_seen;
   std::vector<std::pair<size_t, size_t>> walk;
   std::vector<size_t> ring_order;
+  // The atoms of the systems that are not rows of the ring record.
   std::vector<size_t> system_atoms;
-  std::vector<size_t> system_start;
-  std::vector<size_t> system_ring;  // the one ring of a system, or none
+  // The systems the search takes, in order.
+  support::detail::PodBuffer<RingSystem> systems;
   std::vector<uint8_t> flagged;
   // Union-find over collected rings (each root its component's lowest ring),
   // each component's rings chained from its root, and which rings hold an
@@ -238,12 +250,17 @@ std::expected<void, KekulizeError> collect_rings(const KekuleSearch& s, SearchSc
 void fused_systems(SearchScratch& sc, size_t bond_count);
 std::expected<void, KekulizeError> systems_without_dummies_or_wedges(const KekuleSearch& s,
                                                                      SearchScratch& sc);
+// The systems that `systems_without_dummies_or_wedges` finds, but only those
+// holding an aromatic atom, read from the ring decomposition behind rings
+// found for these rows during this kekulization. False, with no system
+// taken, where the record holds no such decomposition.
+bool systems_from_components(const KekuleSearch& s, SearchScratch& sc);
 // Without `shortcut`, by the general marking alone.
 std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::span<const size_t> system,
                                                    SearchScratch& scratch, bool may_have_dummies,
                                                    bool shortcut = true);
-std::expected<bool, KekulizeError> single_ring_form(const KekuleSearch& s, SearchScratch& sc, size_t ring,
-                                                    std::span<const size_t> system);
+std::expected<bool, KekulizeError> single_ring_form(const KekuleSearch& s, SearchScratch& sc,
+                                                    const RingSystem& system);
 bool forced_pairing(const KekuleSearch& s, const SearchScratch& sc, std::span<const size_t> system);
 // Empty `ranks`: atoms are ranked by their index.
 bool run_without_backtracking(KekulizeRows rows, std::span<const size_t> system, SearchScratch& sc,

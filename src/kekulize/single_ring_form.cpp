@@ -146,10 +146,10 @@ void alternate_from_first(const KekuleSearch& s, const RingView& ring, std::span
 }  // namespace
 
 std::expected<bool, KekulizeError> single_ring_form(const KekuleSearch& s, SearchScratch& sc,
-                                                    size_t ring_index, std::span<const size_t> system) {
-  const size_t k = system.size();
-  if (sc.ring_start[ring_index + 1] - sc.ring_start[ring_index] != k) return false;
-  const RingView ring{system.data(), sc.ring_bond_view.data() + sc.ring_start[ring_index], k};
+                                                    const RingSystem& system) {
+  const size_t k = system.atoms.size();
+  if (system.ring_bonds.size() != k) return false;
+  const RingView ring{system.atoms.data(), system.ring_bonds.data(), k};
   const std::vector<Flag>& marked = sc.marked;
   size_t candidates = 0;
   // Direction codes ORed: None is 0.

@@ -476,7 +476,12 @@ TEST(Kekulize, FusedSystemsTakeTheSameFormOnEitherPath) {
                          "CCc1ccc2ccccc2c1.c1cccc1",
                          "CCc1ccc2c3cc4ccccc4cc3ccc2c1",
                          "CCC1CCc2ccccc2C1c1ccncc1",
-                         "CCc1ccc2cccc2c1"};
+                         "CCc1ccc2cccc2c1",
+                         "CCc1ccc2ccc1CCc1ccc(cc1)CC2",
+                         "CCc1ccc2c(c1)C1(CCCC1)c1ccccc1-2",
+                         "CCc1ccc2c(c1)CC21CC1",
+                         "CCc1ccc2c(c1)C1(c3ccccc3-2)c2ccccc2-c2ccccc21",
+                         "CCc1cc2ccc1cc2"};
   std::mt19937 rng(11);
   size_t solved = 0;
   for (const char* text : texts) {
@@ -1065,8 +1070,9 @@ TEST(Kekulize, SanitizeStepKeepsTheFieldsItRewritesAsHandedIn) {
     const auto with = kekulize_sanitize_step(kept_run, kept_cache, kept_slot, std::nullopt, false, false, &kept);
     const auto without = kekulize_sanitize_step(plain_run, plain_cache, plain_slot, std::nullopt);
     ASSERT_EQ(with.has_value(), without.has_value()) << smiles;
+    // A failed first attempt puts the marks back from either copy of them.
+    EXPECT_EQ(kept_run, plain_run) << smiles;
     if (with) {
-      EXPECT_EQ(kept_run, plain_run) << smiles;
       EXPECT_EQ(kept_cache, plain_cache) << smiles;
     }
     ASSERT_EQ(kept.atoms.size(), n) << smiles;
