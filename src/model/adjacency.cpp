@@ -96,11 +96,19 @@ Adjacency Adjacency::build_counted(std::span<const uint32_t> degrees, std::span<
   cursor[n] = total;
   AdjacencyEntry* entries = adj.entries_.data();
   BondEnds* ends = adj.bond_ends_.data();
+  // Field by field: each value then goes straight from its register to its
+  // place, where whole records are first packed into vector registers.
   for (size_t j = m; j-- > 0;) {
-    const Bond& b = bonds[j];
-    ends[j] = BondEnds{b.begin, b.end};
-    entries[--cursor[b.end.value]] = AdjacencyEntry{b.begin, BondId(j)};
-    entries[--cursor[b.begin.value]] = AdjacencyEntry{b.end, BondId(j)};
+    const AtomId begin = bonds[j].begin;
+    const AtomId end = bonds[j].end;
+    ends[j].begin = begin;
+    ends[j].end = end;
+    AdjacencyEntry& at_end = entries[--cursor[end.value]];
+    at_end.neighbor = begin;
+    at_end.bond = BondId(j);
+    AdjacencyEntry& at_begin = entries[--cursor[begin.value]];
+    at_begin.neighbor = end;
+    at_begin.bond = BondId(j);
   }
   return adj;
 }
