@@ -1,7 +1,9 @@
 // Ring perception on generated graphs of growing size: chains of fused
-// six-membered rings (one ring family per ring) and prism cages (two n-gons
+// six-membered rings (one ring family per ring), prism cages (two n-gons
 // joined by n four-membered rings, where the smallest set and the
-// symmetrized set differ).
+// symmetrized set differ), and rows of lone rings or fused pairs joined by
+// single bonds, the ring systems drug-like molecules mostly have, whose
+// cost per ring system the sizes tell apart from the cost per molecule.
 
 #include <benchmark/benchmark.h>
 
@@ -59,6 +61,31 @@ model::TopologyBlock prism(size_t n) {
     edges.emplace_back(i, n + i);
   }
   return build(2 * n, edges);
+}
+
+// k hexagons in a row, each joined to the next by one bond: every
+// biconnected part is a lone ring. 6k atoms.
+model::TopologyBlock linked_rings(size_t k) {
+  std::vector<std::pair<size_t, size_t>> edges;
+  for (size_t r = 0; r < k; ++r) {
+    const size_t a = 6 * r;
+    for (size_t i = 0; i < 6; ++i) edges.emplace_back(a + i, a + (i + 1) % 6);
+    if (r > 0) edges.emplace_back(a - 3, a);
+  }
+  return build(6 * k, edges);
+}
+
+// k naphthalene skeletons in a row, each joined to the next by one bond:
+// every biconnected part is a fused pair. 10k atoms.
+model::TopologyBlock linked_fused_pairs(size_t k) {
+  std::vector<std::pair<size_t, size_t>> edges;
+  for (size_t r = 0; r < k; ++r) {
+    const size_t a = 10 * r;
+    for (size_t i = 0; i < 10; ++i) edges.emplace_back(a + i, a + (i + 1) % 10);
+    edges.emplace_back(a + 4, a + 9);
+    if (r > 0) edges.emplace_back(a - 3, a);
+  }
+  return build(10 * k, edges);
 }
 
 // Ring skeletons of the sizes drug-like molecules have: a substituted
@@ -153,6 +180,8 @@ BENCHMARK(BM_DrugLike)->DenseRange(0, 2);
 BENCHMARK(BM_FastRings<fused_chain>)->RangeMultiplier(4)->Range(1, 1024);
 BENCHMARK(BM_Sssr<fused_chain>)->RangeMultiplier(4)->Range(1, 256);
 BENCHMARK(BM_RingFamilies<fused_chain>)->RangeMultiplier(4)->Range(1, 256);
+BENCHMARK(BM_RingFamilies<linked_rings>)->RangeMultiplier(2)->Range(1, 8);
+BENCHMARK(BM_RingFamilies<linked_fused_pairs>)->RangeMultiplier(2)->Range(1, 8);
 BENCHMARK(BM_FastRings<prism>)->RangeMultiplier(4)->Range(4, 1024);
 BENCHMARK(BM_Sssr<prism>)->RangeMultiplier(4)->Range(4, 256);
 BENCHMARK(BM_RingFamilies<prism>)->RangeMultiplier(4)->Range(4, 256);

@@ -177,6 +177,18 @@ TEST(MemberRows, AddRingsMatchesEntryByEntry) {
       }
     }
     EXPECT_EQ(batch, single) << c.name;
+    // Renumbered, rows that moved or keep spare room among them, the rows
+    // are those of the rings entered in reverse.
+    IndexList reverse(c.rings.size());
+    for (size_t r = 0; r < reverse.size(); ++r) reverse[r] = reverse.size() - 1 - r;
+    IndexTable reversed = single.to_table();
+    for (IndexList& row : reversed) {
+      for (size_t& r : row) r = reverse[r];
+      std::ranges::sort(row);
+    }
+    MemberRows renumbered;
+    renumbered.assign_renumbered(batch, reverse);
+    EXPECT_EQ(renumbered, reversed) << c.name;
     // Rows packed tight, moved or with room to spare: later appends land
     // in every one of them.
     for (size_t row = 0; row < batch.size(); ++row) {
