@@ -454,6 +454,17 @@ struct Scanner::Rows {
     ++bond_count;
     return id;
   }
+
+  // Links the atom just made to `previous`, which it then becomes, and
+  // updates the rest of the chain (see Chain). On the chain's fields one
+  // by one, so that a loop keeping them in locals keeps them in registers.
+  [[gnu::always_inline]] void take_atom(uint32_t& previous, bool& previous_aromatic, BondMark& mark,
+                                        uint8_t& accepted, bool aromatic) {
+    previous = link(previous, mark, aromatic && previous_aromatic);
+    previous_aromatic = aromatic;
+    mark = 0;
+    accepted = kAfterAtom;
+  }
 };
 
 // A ring number read on atom `x` at `offset`: opens the ring or closes it.
@@ -598,14 +609,6 @@ struct Scanner::OpenRingsNoted {
   ~OpenRingsNoted() { scanner.rings_left_open_ = scanner.open_count_ != 0; }
 };
 
-// The atom a branch closing at `pos` returns to.
-[[gnu::always_inline]] inline std::expected<uint32_t, SmilesError> Scanner::close_branch(size_t pos) {
-  if (branches_.empty()) return std::unexpected(syntax(pos, "unmatched branch close"));
-  const uint32_t atom = branches_.back();
-  branches_.pop_back();
-  return atom;
-}
-
 // The lowest ring number still open.
 uint32_t Scanner::lowest_open_ring() const {
   uint32_t lowest = UINT32_MAX;
@@ -631,95 +634,118 @@ std::expected<void, SmilesError> Scanner::finish(size_t n, bool ends_on_atom, ui
   return {};
 }
 
+// Where the scan stands between two tokens: the atom the next bond starts
+// from and whether it is aromatic, the bond symbol and direction mark
+// waiting for it (see BondMark), and the bytes accepted next (kept in step
+// with the other three and with whether a branch has just opened, so that
+// a common byte is tested once).
+struct Scanner::Chain {
+  uint32_t previous = kNoAtom;
+  bool previous_aromatic = false;
+  BondMark mark = 0;
+  uint8_t accepted = kFragmentStart;
+};
+
+
+// The tokens most texts are made of: organic-subset atoms (first, as most
+// of the bytes), ring digits, branch marks and bond symbols. Out of line,
+// with the chain and the row counters in locals, so that its loop keeps
+// them in registers; they are handed back at the first byte left to the
+// rest of the scan: a bracket atom, a "%" ring number, a dative arrow from
+// "<", a dot, or a byte the state does not take (a branch close without a
+// branch among them), whose error the rest of the scan reports.
+[[gnu::noinline]] const char* Scanner::common_tokens(const char* first, const char* p, const char* last,
+                                                     Rows& shared, ScanResult& out, Chain& shared_chain) {
+  Rows rows = shared;
+  uint32_t previous = shared_chain.previous;
+  bool previous_aromatic = shared_chain.previous_aromatic;
+  BondMark mark = shared_chain.mark;
+  uint8_t accepted = shared_chain.accepted;
+  while (p != last) {
+    const auto c = static_cast<unsigned char>(*p);
+    // Every state takes an atom.
+    const OrganicAtom organic = kOrganic[c];
+    if (organic.element != 0xFF) {
+      p = read_organic_atom(organic, p, last, rows.new_atom());
+      rows.take_atom(previous, previous_aromatic, mark, accepted, organic.aromatic);
+      continue;
+    }
+    const uint8_t byte_class = kByteClass[c];
+    if ((byte_class & accepted) == 0) break;
+    if (is_digit(static_cast<char>(c))) {
+      ring_number(rows, out, c - '0', static_cast<size_t>(p - first), previous, mark);
+      mark = 0;
+      accepted = kAfterAtom;
+      ++p;
+    } else if (c == '(') {
+      branches_.push_back(previous);
+      accepted = kBranchStart;
+      ++p;
+    } else if (c == ')') {
+      if (branches_.empty()) break;
+      previous = branches_.back();
+      branches_.pop_back();
+      previous_aromatic = previous != kNoAtom && rows.atom_rows[previous].properties.is_aromatic;
+      ++p;
+    } else if ((byte_class & kBondByte) != 0) {
+      p = read_bond_symbol(p, last, mark);
+      accepted = after_bond(accepted);
+    } else {
+      break;
+    }
+  }
+  shared.atom_count = rows.atom_count;
+  shared.bond_count = rows.bond_count;
+  shared_chain = {previous, previous_aromatic, mark, accepted};
+  return p;
+}
+
 std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult& out) {
   start(text, out);
   const size_t n = text.size();
   Rows rows{out.atoms, out.bonds, out.links.data(), out.degrees.data()};
   const OpenRingsNoted noted{*this};
-
-  // The bond symbol and the direction mark waiting for the next atom or
-  // ring number, in one value (see BondMark).
-  BondMark mark = 0;
-  uint32_t previous = kNoAtom;
-  // Whether `previous` is aromatic, kept at hand for the next bond.
-  bool previous_aromatic = false;
-  // The bytes the scan accepts next; kept in step with the three fields
-  // above and with whether a branch has just opened, so that the common
-  // byte is tested once.
-  uint8_t accepted = kFragmentStart;
-  // Links the atom just made to `previous`, which it then becomes.
-  const auto take_atom = [&](bool aromatic) __attribute__((always_inline)) {
-    previous = rows.link(previous, mark, aromatic && previous_aromatic);
-    previous_aromatic = aromatic;
-    mark = 0;
-    accepted = kAfterAtom;
-  };
+  Chain chain;
 
   const char* const first = text.data();
   const char* const last = first + n;
   const char* p = first;
   while (p != last) {
-    const char c = *p;
-    // Organic-subset atoms, most of the text, first: every state takes one.
-    const OrganicAtom organic = kOrganic[static_cast<unsigned char>(c)];
-    if (organic.element != 0xFF) {
-      p = read_organic_atom(organic, p, last, rows.new_atom());
-      take_atom(organic.aromatic);
-      continue;
-    }
+    p = common_tokens(first, p, last, rows, out, chain);
+    if (p == last) break;
 
+    const char c = *p;
     const size_t pos = static_cast<size_t>(p - first);
-    if ((kByteClass[static_cast<unsigned char>(c)] & accepted) == 0) {
-      BV_TRY(check_unaccepted_byte(text, pos, accepted, mark != 0, previous == kNoAtom));
+    if ((kByteClass[static_cast<unsigned char>(c)] & chain.accepted) == 0) {
+      BV_TRY(check_unaccepted_byte(text, pos, chain.accepted, chain.mark != 0, chain.previous == kNoAtom));
     }
 
     switch (c) {
-      case '-':
       case '<':
-      case '=':
-      case '#':
-      case '$':
-      case ':':
-      case '~':
-      case '/':
-      case '\\':
-        p = read_bond_symbol(p, last, mark);
+        p = read_bond_symbol(p, last, chain.mark);
         if (p == nullptr) return std::unexpected(SmilesError::Unsupported{TokenChar::at(text, pos), pos});
-        accepted = after_bond(accepted);
-        break;
-      case '(':
-        branches_.push_back(previous);
-        ++p;
-        accepted = kBranchStart;
+        chain.accepted = after_bond(chain.accepted);
         break;
       case ')':
-        previous = BV_TRY(close_branch(pos));
-        previous_aromatic = previous != kNoAtom && out.atoms[previous].properties.is_aromatic;
-        ++p;
-        break;
+        return std::unexpected(syntax(pos, "unmatched branch close"));
       case '.':
-        previous = kNoAtom;
+        chain.previous = kNoAtom;
         ++p;
-        accepted = kFragmentStart;
+        chain.accepted = kFragmentStart;
         break;
       case '%': {
         const auto [ring, next] = BV_TRY(read_percent_ring(text, pos));
-        ring_number(rows, out, ring, pos, previous, mark);
-        mark = 0;
-        accepted = kAfterAtom;
+        ring_number(rows, out, ring, pos, chain.previous, chain.mark);
+        chain.mark = 0;
+        chain.accepted = kAfterAtom;
         p = first + next;
         break;
       }
-      case '0' ... '9':
-        ring_number(rows, out, static_cast<uint32_t>(c - '0'), pos, previous, mark);
-        mark = 0;
-        accepted = kAfterAtom;
-        ++p;
-        break;
       case '[': {
         const size_t end = BV_TRY(bracket_end(text, pos));
         const model::Atom& atom = BV_TRY(bracket_atom(text, pos, end, rows, out));
-        take_atom(atom.properties.is_aromatic);
+        rows.take_atom(chain.previous, chain.previous_aromatic, chain.mark, chain.accepted,
+                       atom.properties.is_aromatic);
         p = first + end + 1;
         break;
       }
@@ -729,7 +755,7 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
     }
   }
 
-  return finish(n, mark == 0 && previous != kNoAtom, rows.bond_count, out);
+  return finish(n, chain.mark == 0 && chain.previous != kNoAtom, rows.bond_count, out);
 }
 
 std::expected<ScanResult, SmilesError> scan_smiles(std::string_view text) {

@@ -130,13 +130,17 @@ class Scanner {
 
   struct Rows;
   struct OpenRingsNoted;
+  struct Chain;
+  // Reads the common tokens from `p` on; returns where it stopped, at the
+  // end or at a byte it leaves to the rest of the scan.
+  const char* common_tokens(const char* first, const char* p, const char* last, Rows& rows, ScanResult& out,
+                            Chain& chain);
   // Clears what the last text left and makes room in `out` for this one.
   void start(std::string_view text, ScanResult& out);
   void ring_number(Rows& rows, ScanResult& out, uint32_t ring, size_t offset, uint32_t atom, uint32_t mark);
   std::expected<std::reference_wrapper<const model::Atom>, SmilesError> bracket_atom(std::string_view text,
                                                                                     size_t pos, size_t end,
                                                                                     Rows& rows, ScanResult& out);
-  std::expected<uint32_t, SmilesError> close_branch(size_t pos);
   uint32_t lowest_open_ring() const;
   std::expected<void, SmilesError> finish(size_t n, bool ends_on_atom, uint32_t chain_bonds,
                                           ScanResult& out) const;
