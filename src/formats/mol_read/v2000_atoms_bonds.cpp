@@ -369,19 +369,6 @@ bool atom_has_stereo_care(const model::AtomProperties& atom) {
   return mark_care_if_unmarked(bond);
 }
 
-// A bond line as writers put it for a bond drawn plain: two atoms read so
-// far, a type, the stereo field at its default and nothing after it. Such a
-// line sets only its atoms and its type, which is what the field-by-field
-// reading gives it; any other line gives nothing.
-[[gnu::always_inline]] inline std::optional<WrittenBondCounts> written_bond_line(std::string_view line,
-                                                                                 size_t atom_count) {
-  const std::optional<WrittenBondCounts> counts = written_bond_counts(line);
-  if (!counts) return std::nullopt;
-  if (counts->first == 0 || counts->first > atom_count || counts->second == 0 || counts->second > atom_count)
-    return std::nullopt;
-  return counts;
-}
-
 // The written form in one pass, any other line field by field; inlined into
 // the loop over a block's bond lines.
 [[gnu::always_inline]] inline std::expected<void, MolReadError> read_bond_line(std::string_view line,
@@ -391,7 +378,13 @@ bool atom_has_stereo_care(const model::AtomProperties& atom) {
                                                                                size_t atom_count,
                                                                                ParsedMolBonds& bonds,
                                                                                bool& saw_bond_direction) {
-  if (const std::optional<WrittenBondCounts> written = written_bond_line(line, atom_count)) {
+  // A bond line as writers put it for a bond drawn plain: two atoms read so
+  // far, a type, the stereo field at its default and nothing after it. Such
+  // a line sets only its atoms and its type, which is what the field-by-field
+  // reading gives it.
+  if (const std::optional<WrittenBondCounts> written = written_bond_counts(line);
+      written && written->first != 0 && written->first <= atom_count && written->second != 0 &&
+      written->second <= atom_count) {
     // Built in place: a failure discards the whole list.
     const ParsedMolBondRef parsed = bonds.append();
     BV_TRY(fill_bond_of_type(parsed, static_cast<uint32_t>(bond_index), written->first - 1, written->second - 1,

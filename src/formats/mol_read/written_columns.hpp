@@ -58,13 +58,9 @@ inline uint32_t eight_digit_value(uint64_t digits) {
   return static_cast<uint32_t>(digits);
 }
 
-// The field at `start` of the line's digit values (non-digits zero): its
-// four integer bytes after the first and its four decimals.
-inline double field_value(const uint8_t* values, size_t start, bool negative) {
-  uint32_t whole;
-  uint32_t decimals;
-  std::memcpy(&whole, values + start + 1, 4);
-  std::memcpy(&decimals, values + start + 6, 4);
+// The value of a field from its four integer digit values after its first
+// byte and its four decimals, each four one a byte (non-digits zero).
+inline double field_value(uint32_t whole, uint32_t decimals, bool negative) {
   const double value =
       static_cast<double>(eight_digit_value(uint64_t{whole} | (uint64_t{decimals} << 32))) / 1e4;
   return negative ? -value : value;
@@ -93,14 +89,19 @@ inline double field_value(const uint8_t* values, size_t start, bool negative) {
   const uint32_t minuses = bits(_mm_cmpeq_epi8(low, _mm_set1_epi8('-')), _mm_cmpeq_epi8(high, _mm_set1_epi8('-')));
   const uint32_t points = bits(_mm_cmpeq_epi8(low, _mm_set1_epi8('.')), _mm_cmpeq_epi8(high, _mm_set1_epi8('.')));
   if (!written_form(digits, spaces, minuses, points)) return std::nullopt;
-  alignas(16) uint8_t values[32];
+  // The digit values, non-digits zero, taken four bytes at a time where
+  // each field holds its integer digits and its decimals.
   const __m128i zero = _mm_set1_epi8('0');
-  _mm_store_si128(reinterpret_cast<__m128i*>(values), _mm_and_si128(_mm_sub_epi8(low, zero), low_digits));
-  _mm_store_si128(reinterpret_cast<__m128i*>(values + 16), _mm_and_si128(_mm_sub_epi8(high, zero), high_digits));
+  const __m128i low_values = _mm_and_si128(_mm_sub_epi8(low, zero), low_digits);
+  const __m128i high_values = _mm_and_si128(_mm_sub_epi8(high, zero), high_digits);
+  const auto word = [](__m128i v) { return static_cast<uint32_t>(_mm_cvtsi128_si32(v)); };
   const uint32_t field_minuses = minuses & kIntegers;
-  return std::array<double, 3>{field_value(values, 0, (field_minuses & 0x1Fu) != 0),
-                               field_value(values, 10, (field_minuses & (0x1Fu << 10)) != 0),
-                               field_value(values, 20, (field_minuses & (0x1Fu << 20)) != 0)};
+  return std::array<double, 3>{
+      field_value(word(_mm_srli_si128(low_values, 1)), word(_mm_srli_si128(low_values, 6)),
+                  (field_minuses & 0x1Fu) != 0),
+      field_value(word(_mm_srli_si128(low_values, 11)), word(high_values), (field_minuses & (0x1Fu << 10)) != 0),
+      field_value(word(_mm_srli_si128(high_values, 5)), word(_mm_srli_si128(high_values, 10)),
+                  (field_minuses & (0x1Fu << 20)) != 0)};
 #else
   const std::optional<double> x = four_place_coordinate(std::string_view(line, 10));
   const std::optional<double> y = four_place_coordinate(std::string_view(line + 10, 10));
@@ -144,19 +145,20 @@ struct WrittenBondCounts {
   using namespace written_columns;
   if (line.size() != 12 || line[11] != '0') return std::nullopt;
 #if defined(__SSE2__)
-  alignas(16) char text[16] = {};
-  std::memcpy(text, line.data(), 12);
-  const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(text));
+  // The twelve bytes, the last four lanes zero.
+  uint32_t tail;
+  std::memcpy(&tail, line.data() + 8, 4);
+  const __m128i bytes = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line.data())),
+                                           _mm_cvtsi32_si128(static_cast<int>(tail)));
   const __m128i digit_lanes =
       _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
   const auto digits = static_cast<uint32_t>(_mm_movemask_epi8(digit_lanes));
   const auto spaces = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '))));
   if (!written_counts(digits, spaces)) return std::nullopt;
-  alignas(16) uint8_t values[16];
-  _mm_store_si128(reinterpret_cast<__m128i*>(values),
-                  _mm_and_si128(_mm_sub_epi8(bytes, _mm_set1_epi8('0')), digit_lanes));
+  // Every byte of a count that is not a digit is a space, whose low four
+  // bits are zero, so the low four bits of each byte are its digit value.
   const auto count = [&](size_t start) {
-    return uint32_t{values[start]} * 100 + uint32_t{values[start + 1]} * 10 + uint32_t{values[start + 2]};
+    return uint32_t(line[start] & 0xF) * 100 + uint32_t(line[start + 1] & 0xF) * 10 + uint32_t(line[start + 2] & 0xF);
   };
   return WrittenBondCounts{count(0), count(3), count(6)};
 #else
