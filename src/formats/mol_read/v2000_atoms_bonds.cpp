@@ -5,10 +5,10 @@
 
 #include "elements/element.hpp"
 #include "elements/periodic_table.hpp"
-#include "formats/mol_read/written_columns.hpp"
 #include "formats/mol_read/fields.hpp"
 #include "formats/mol_read/query_lines.hpp"
 #include "formats/mol_read/v2000_lines.hpp"
+#include "formats/mol_read/written_columns.hpp"
 #include "model/properties/property_errors.hpp"
 #include "support/try.hpp"
 

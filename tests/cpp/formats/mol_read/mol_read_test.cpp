@@ -10,11 +10,11 @@
 #include <tuple>
 #include <vector>
 
-#include "formats/mol_read/written_columns.hpp"
 #include "formats/mol_read/fields.hpp"
 #include "formats/mol_read/mol_block.hpp"
 #include "formats/mol_read/v2000_lines.hpp"
 #include "formats/mol_read/v3000_lines.hpp"
+#include "formats/mol_read/written_columns.hpp"
 #include "formats/mol_write/mol_block.hpp"
 #include "smiles/read/parse_params.hpp"
 #include "formats/sdf/sdf_record.hpp"
