@@ -8,6 +8,7 @@
 #include "formats/mol_read/fields.hpp"
 #include "formats/mol_read/query_lines.hpp"
 #include "formats/mol_read/v2000_lines.hpp"
+#include "formats/mol_read/written_columns.hpp"
 #include "model/properties/property_errors.hpp"
 #include "support/try.hpp"
 
@@ -163,6 +164,23 @@ struct WrittenAtom {
   uint8_t element;
 };
 
+// The elements capital letters name alone, as `element_of_symbol` reads
+// them, filled from that lookup once; nearly every atom of a file has such a
+// symbol. No element has atomic number 0, so 0 stands for none.
+const std::array<uint8_t, 26> kOneLetterElements = [] {
+  std::array<uint8_t, 26> elements{};
+  for (char c = 'A'; c <= 'Z'; ++c) {
+    elements[static_cast<size_t>(c - 'A')] = element_of_symbol(std::string_view(&c, 1)).value_or(0);
+  }
+  return elements;
+}();
+
+[[gnu::always_inline]] inline std::optional<uint8_t> one_letter_element(char letter) {
+  const uint8_t z = kOneLetterElements[static_cast<size_t>(letter - 'A')];
+  if (z == 0) return std::nullopt;
+  return z;
+}
+
 // An atom line as writers put it: four-place coordinates, a symbol of an
 // element starting in its first column, and every field after it at its
 // default. Such a line sets only the position and the element, which is what
@@ -174,13 +192,13 @@ struct WrittenAtom {
   // Letters are never blanks, so a symbol that names an element is the one
   // the trimmed field holds.
   const size_t length = line[33] != ' ' ? 3 : line[32] != ' ' ? 2 : 1;
-  const std::optional<uint8_t> element = element_of_symbol(line.substr(31, length));
+  const std::optional<uint8_t> element =
+      length == 1 ? one_letter_element(first) : element_of_symbol(line.substr(31, length));
   if (!element) return std::nullopt;
-  const std::optional<double> x = four_place_coordinate(line.substr(0, 10));
-  const std::optional<double> y = four_place_coordinate(line.substr(10, 10));
-  const std::optional<double> z = four_place_coordinate(line.substr(20, 10));
-  if (!x || !y || !z) return std::nullopt;
-  return WrittenAtom{*x, *y, *z, *element};
+  // The line holds the default fields, so its first 32 bytes are there.
+  const std::optional<std::array<double, 3>> xyz = written_coordinates(line.data());
+  if (!xyz) return std::nullopt;
+  return WrittenAtom{(*xyz)[0], (*xyz)[1], (*xyz)[2], *element};
 }
 
 }  // namespace
@@ -342,32 +360,13 @@ bool atom_has_stereo_care(const model::AtomProperties& atom) {
                                                                                  model::Bond& bond) {
   // The atoms are asked first: they rarely hold any property, while every
   // bond holds its type.
-  if (!atom_has_stereo_care(atoms.rows[first - 1].properties) ||
-      !atom_has_stereo_care(atoms.rows[second - 1].properties))
+  const model::AtomProperties& a = atoms.rows[first - 1].properties;
+  const model::AtomProperties& b = atoms.rows[second - 1].properties;
+  // A store without storage holds no property.
+  if (a.props.storage_word() == 0 || b.props.storage_word() == 0 || !atom_has_stereo_care(a) ||
+      !atom_has_stereo_care(b))
     return {};
   return mark_care_if_unmarked(bond);
-}
-
-struct WrittenBond {
-  uint32_t first;
-  uint32_t second;
-  uint32_t type;
-};
-
-// A bond line as writers put it for a bond drawn plain: two atoms read so
-// far, a type, the stereo field at its default and nothing after it. Such a
-// line sets only its atoms and its type, which is what the field-by-field
-// reading gives it; any other line gives nothing.
-[[gnu::always_inline]] inline std::optional<WrittenBond> written_bond_line(std::string_view line,
-                                                                           size_t atom_count) {
-  if (line.size() != 12 || line[9] != ' ' || line[10] != ' ' || line[11] != '0') return std::nullopt;
-  // The line holds twelve bytes, so the fields are taken without a check.
-  const std::optional<uint32_t> first = right_aligned_count(std::string_view(line.data(), 3));
-  const std::optional<uint32_t> second = right_aligned_count(std::string_view(line.data() + 3, 3));
-  const std::optional<uint32_t> type = right_aligned_count(std::string_view(line.data() + 6, 3));
-  if (!first || !second || !type) return std::nullopt;
-  if (*first == 0 || *first > atom_count || *second == 0 || *second > atom_count) return std::nullopt;
-  return WrittenBond{*first, *second, *type};
 }
 
 // The written form in one pass, any other line field by field; inlined into
@@ -376,9 +375,16 @@ struct WrittenBond {
                                                                                size_t line_number,
                                                                                size_t bond_index,
                                                                                const ParsedMolAtoms& atoms,
+                                                                               size_t atom_count,
                                                                                ParsedMolBonds& bonds,
                                                                                bool& saw_bond_direction) {
-  if (const std::optional<WrittenBond> written = written_bond_line(line, atoms.size())) {
+  // A bond line as writers put it for a bond drawn plain: two atoms read so
+  // far, a type, the stereo field at its default and nothing after it. Such
+  // a line sets only its atoms and its type, which is what the field-by-field
+  // reading gives it.
+  if (const std::optional<WrittenBondCounts> written = written_bond_counts(line);
+      written && written->first != 0 && written->first <= atom_count && written->second != 0 &&
+      written->second <= atom_count) {
     // Built in place: a failure discards the whole list.
     const ParsedMolBondRef parsed = bonds.append();
     BV_TRY(fill_bond_of_type(parsed, static_cast<uint32_t>(bond_index), written->first - 1, written->second - 1,
@@ -393,7 +399,7 @@ struct WrittenBond {
 std::expected<void, MolReadError> read_v2000_bond_line(std::string_view line, size_t line_number, size_t bond_index,
                                                        const ParsedMolAtoms& atoms,
                                                        ParsedMolBonds& bonds, bool& saw_bond_direction) {
-  return read_bond_line(line, line_number, bond_index, atoms, bonds, saw_bond_direction);
+  return read_bond_line(line, line_number, bond_index, atoms, atoms.size(), bonds, saw_bond_direction);
 }
 
 std::expected<void, MolReadError> read_v2000_bond_lines(std::span<const std::string_view> lines, size_t first,
@@ -401,9 +407,13 @@ std::expected<void, MolReadError> read_v2000_bond_lines(std::span<const std::str
                                                         ParsedMolBonds& bonds, bool& saw_bond_direction,
                                                         MolLineCursor& cursor) {
   const size_t present = first < lines.size() ? std::min(count, lines.size() - first) : 0;
+  // Taken once: the compiler cannot tell that the bonds written never move
+  // the atoms' rows.
+  const size_t atom_count = atoms.size();
   for (size_t j = 0; j < present; ++j) {
     const size_t index = first + j;
-    if (auto read = read_bond_line(lines[index], index + 1, j, atoms, bonds, saw_bond_direction); !read) {
+    if (auto read = read_bond_line(lines[index], index + 1, j, atoms, atom_count, bonds, saw_bond_direction);
+        !read) {
       cursor.raise(index + 1);
       return read;
     }

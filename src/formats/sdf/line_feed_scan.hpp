@@ -31,15 +31,28 @@ class LineFeedScan {
     return at;
   }
 
+  // The chunk at hand, for a caller that takes its line feeds itself: where
+  // it starts in the text, and bit i for a line feed at byte start + i (those
+  // `next` handed out cleared).
+  size_t chunk_start() const { return chunk_; }
+  uint64_t chunk_feeds() const { return feeds_; }
+  // Moves to the next chunk; false, staying put, when the text has no more.
+  bool advance() {
+    if (chunk_ + kChunk >= text_.size()) return false;
+    load(chunk_ + kChunk);
+    return true;
+  }
+  static constexpr size_t kChunk = 64;
+
   // Whether every byte of the chunks looked at so far, and so every byte
   // before the last line feed handed out, is ASCII. False may also come
   // from bytes past that line feed in its chunk.
   bool seen_ascii() const { return high_ == 0; }
 
  private:
-  // A line of a record is some seventy bytes: a chunk of this size holds
-  // about one line end, so the chunks cost no more steps than the lines.
-  static constexpr size_t kChunk = 64;
+  // A line of a record is some seventy bytes: a chunk of `kChunk` bytes
+  // holds about one line end, so the chunks cost no more steps than the
+  // lines.
   static constexpr size_t kPiece = 16;
 
 #if defined(__SSE2__)

@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -76,8 +78,9 @@ SdfRecordStream& SdfRecordStream::operator=(SdfRecordStream&& other) noexcept {
   reader_ = other.reader_;
   io_error_ = std::move(other.io_error_);
   block_ = std::move(other.block_);
-  line_ends_ = std::move(other.line_ends_);
+  // The views of a record's lines last only while it is read.
   lines_.clear();
+  complete_lines_ = 0;
   line_failed_ = other.line_failed_;
   records_consumed_ = other.records_consumed_;
   bytes_consumed_ = other.bytes_consumed_;
@@ -122,51 +125,77 @@ namespace {
 
 }  // namespace
 
-SdfRecordStream::BufferedLines SdfRecordStream::take_buffered_lines(std::string& block, size_t& block_lines,
-                                                                    Call& call) {
+void SdfRecordStream::reserve_block(size_t bytes) {
+  if (block_.capacity() >= bytes) return;
+  std::string grown;
+  grown.reserve(std::max(bytes, 2 * block_.capacity()));
+  grown.append(block_);
+  for (size_t i = 0; i < complete_lines_; ++i) {
+    lines_[i] = std::string_view(grown.data() + (lines_[i].data() - block_.data()), lines_[i].size());
+  }
+  block_.swap(grown);
+}
+
+void SdfRecordStream::append_to_block(std::string_view line) {
+  reserve_block(block_.size() + line.size());
+  const size_t start = block_.size();
+  block_.append(line);
+  if (line.empty() || line.back() != '\n') return;
+  if (complete_lines_ == lines_.size()) lines_.resize(2 * complete_lines_ + 64);
+  lines_[complete_lines_++] = std::string_view(block_.data() + start, line.size() - 1);
+}
+
+SdfRecordStream::BufferedLines SdfRecordStream::take_buffered_lines(size_t& block_lines, Call& call) {
   const std::string_view held = reader_.buffered();
   LineFeedScan scan(held);
-  const size_t base = block.size();
+  const size_t base = block_.size();
+  reserve_block(base + held.size());
+  // The views name the bytes where the lines lie once appended: the room
+  // reserved keeps the block in place.
+  const char* const dest = block_.data() + base;
+  const char* const src = held.data();
+  const size_t first_noted = complete_lines_;
+  size_t noted = first_noted;
   size_t taken = 0;
-  size_t lines = block_lines;
   bool ended = false;
-  while (!ended) {
-    const size_t lf = scan.next();
-    if (lf == std::string_view::npos) break;
-    const std::string_view line = held.substr(taken, lf + 1 - taken);
-    taken = lf + 1;
-    line_ends_.push_back(base + taken);
-    ++lines;
-    ended = ends_block(line, lines);
-  }
+  do {
+    // A chunk holds at most one line end a byte.
+    if (lines_.size() < noted + LineFeedScan::kChunk) lines_.resize(2 * noted + LineFeedScan::kChunk);
+    std::string_view* const out = lines_.data();
+    const size_t chunk = scan.chunk_start();
+    for (uint64_t feeds = scan.chunk_feeds(); feeds != 0; feeds &= feeds - 1) {
+      const size_t lf = chunk + static_cast<size_t>(std::countr_zero(feeds));
+      const size_t start = taken;
+      out[noted++] = std::string_view(dest + start, lf - start);
+      taken = lf + 1;
+      // Nearly every line of a block starts with neither end marker's first
+      // byte; an empty line starts with its line feed.
+      if ((src[start] == 'M' || src[start] == '$') &&
+          ends_block(held.substr(start, taken - start), block_lines + (noted - first_noted))) {
+        ended = true;
+        break;
+      }
+    }
+  } while (!ended && scan.advance());
   if (taken == 0) return BufferedLines::NoneHeld;
   const std::string_view run = held.substr(0, taken);
-  if (!scan.seen_ascii() && !files::is_valid_utf8(run)) {
-    line_ends_.resize(line_ends_.size() - (lines - block_lines));
-    return BufferedLines::Declined;
-  }
-  block.append(run);
+  if (!scan.seen_ascii() && !files::is_valid_utf8(run)) return BufferedLines::Declined;
+  block_.append(run);
   reader_.consume(taken);
   call.bytes += taken;
-  call.lines += lines - block_lines;
-  block_lines = lines;
+  call.lines += noted - first_noted;
+  block_lines += noted - first_noted;
+  complete_lines_ = noted;
   return ended ? BufferedLines::Ended : BufferedLines::Taken;
 }
 
 std::span<const std::string_view> SdfRecordStream::block_lines_view() {
-  // Every noted end lies in the text, past its line's feed.
-  const char* const text = block_.data();
-  const size_t ends = line_ends_.size();
-  lines_.resize(ends + 1);
-  std::string_view* out = lines_.data();
-  size_t start = 0;
-  for (size_t i = 0; i < ends; ++i) {
-    const size_t end = line_ends_[i];
-    out[i] = std::string_view(text + start, end - 1 - start);
-    start = end;
-  }
-  out[ends] = std::string_view(text + start, block_.size() - start);
-  return lines_;
+  const size_t n = complete_lines_;
+  if (n == lines_.size()) lines_.resize(2 * n + 64);
+  const size_t start =
+      n == 0 ? 0 : static_cast<size_t>(lines_[n - 1].data() + lines_[n - 1].size() + 1 - block_.data());
+  lines_[n] = std::string_view(block_).substr(start);
+  return std::span<const std::string_view>(lines_.data(), n + 1);
 }
 
 std::optional<std::string_view> SdfRecordStream::take_buffered_line(Call& call) {
@@ -207,13 +236,10 @@ std::expected<std::optional<mol_read::ParsedSdfRecord>, MolReadError> SdfRecordS
   constexpr size_t kKeptBlockBytes = size_t{1} << 20;
   constexpr size_t kKeptBlockLines = size_t{1} << 14;
   if (block_.capacity() > kKeptBlockBytes) std::string().swap(block_);
-  if (line_ends_.capacity() > kKeptBlockLines) {
-    std::vector<size_t>().swap(line_ends_);
-    std::vector<std::string_view>().swap(lines_);
-  }
+  if (lines_.size() > kKeptBlockLines) std::vector<std::string_view>().swap(lines_);
   std::string& block = block_;
   block.clear();
-  line_ends_.clear();
+  complete_lines_ = 0;
   size_t block_lines = 0;
   std::string line;
   auto read_or_fail = [&](LineRead read) -> std::expected<bool, MolReadError> {
@@ -231,17 +257,15 @@ std::expected<std::optional<mol_read::ParsedSdfRecord>, MolReadError> SdfRecordS
     bool whole_lines = true;
     while (true) {
       if (whole_lines) {
-        const BufferedLines taken = take_buffered_lines(block, block_lines, call);
+        const BufferedLines taken = take_buffered_lines(block_lines, call);
         if (taken == BufferedLines::Ended) return {};
         if (taken == BufferedLines::Taken) continue;
         whole_lines = taken == BufferedLines::NoneHeld;
       }
-      const size_t start = block.size();
-      if (!BV_TRY(read_or_fail(append_line(block, call)))) return {};
-      if (block.size() > start && block.back() == '\n') line_ends_.push_back(block.size());
-      const std::string_view added = std::string_view(block).substr(start);
+      if (!BV_TRY(read_or_fail(read_line(line, call)))) return {};
+      append_to_block(line);
       ++block_lines;
-      if (ends_block(added, block_lines)) return {};
+      if (ends_block(line, block_lines)) return {};
     }
   };
   BV_TRY(collect());

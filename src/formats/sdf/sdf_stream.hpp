@@ -60,14 +60,21 @@ class SdfRecordStream {
   std::optional<std::string_view> take_buffered_line(Call& call);
   // What taking the reader's whole buffered lines for a block gave.
   enum class BufferedLines { Ended, Taken, NoneHeld, Declined };
-  // Appends the complete lines the reader holds to `block`, up to and
+  // Appends the complete lines the reader holds to the block, up to and
   // including the block's end line, in one step where they are valid UTF-8
   // (a line feed never lies inside a character, so they are then valid line
-  // by line too). Declined, with nothing taken, where they are not: the
-  // line-by-line path then tells which line fails.
-  BufferedLines take_buffered_lines(std::string& block, size_t& block_lines, Call& call);
-  // The lines of `block_` as `mol_read::collect_lines` splits them, from the
-  // line ends noted.
+  // by line too), and notes their views as it finds their ends. Declined,
+  // with nothing taken, where they are not: the line-by-line path then tells
+  // which line fails.
+  BufferedLines take_buffered_lines(size_t& block_lines, Call& call);
+  // Appends a line read on its own to the block, noting its view when it
+  // ends in a line feed.
+  void append_to_block(std::string_view line);
+  // Room for `bytes` in the block without moving it while lines are taken;
+  // the views noted so far move with the text when it grows.
+  void reserve_block(size_t bytes);
+  // The lines of the block as `mol_read::collect_lines` splits them: the
+  // complete lines noted, then the text after the last line feed.
   std::span<const std::string_view> block_lines_view();
   // Reads up to a "$$$$" line or the end of the file.
   // Reads up to the line that ends the record: the next "$$$$" line, or,
@@ -82,11 +89,13 @@ class SdfRecordStream {
   mol_read::SdfReadParams params_;
   LineReader reader_;
   std::string io_error_;
-  // The text of the record being read, and where each of its lines ends
-  // (past its line feed), noted while the lines are taken.
+  // The text of the record being read, and the views of its complete lines
+  // (without their line feeds), noted while the lines are taken: the first
+  // `complete_lines_` of `lines_`, whose size only grows, so that lines are
+  // noted without a capacity check each.
   std::string block_;
-  std::vector<size_t> line_ends_;
   std::vector<std::string_view> lines_;
+  size_t complete_lines_ = 0;
   // The call met a line it could not read.
   bool line_failed_ = false;
   uint64_t records_consumed_ = 0;

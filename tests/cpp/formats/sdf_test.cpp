@@ -124,14 +124,25 @@ TEST(SdfStream, ABadRecordDoesNotStopTheStream) {
   EXPECT_FALSE(end->has_value());
 }
 
+// A chain of `n` carbons, drawn along a line.
+std::string carbon_chain(int n) {
+  std::vector<testing::AtomLine> atoms;
+  std::vector<testing::BondLine> bonds;
+  for (int i = 0; i < n; ++i) atoms.push_back({1.25 * i, -0.5 * (i % 2), 0, "C"});
+  for (int i = 1; i < n; ++i) bonds.push_back({i, i + 1, 1});
+  return mol_block(atoms, bonds);
+}
+
 // The stream collects a record's lines from its read buffer as the text
-// reader sees them in one piece: lines longer than the buffer and a last
-// line without a line feed included.
+// reader sees them in one piece: a block over many buffers first, while the
+// record's text still grows, lines longer than the buffer and a last line
+// without a line feed included.
 TEST(SdfStream, RecordsReadAsTheirTextReads) {
-  const std::string records[] = {ethanol() + "> <long>\n" + std::string(20000, 'x') + "\n\n$$$$\n",
+  const std::string records[] = {carbon_chain(600) + "> <id>\n1\n\n$$$$\n",
+                                 ethanol() + "> <long>\n" + std::string(20000, 'x') + "\n\n$$$$\n",
                                  std::string(9000, ' ') + ethanol().substr(ethanol().find('\n')) + "$$$$\n",
                                  ethanol() + "> <id>\n3"};
-  TempFile file(records[0] + records[1] + records[2]);
+  TempFile file(records[0] + records[1] + records[2] + records[3]);
   auto stream = sdf::SdfRecordStream::open_with_params(file.path(), {});
   ASSERT_TRUE(stream.has_value());
   uint64_t bytes = 0;
@@ -142,7 +153,8 @@ TEST(SdfStream, RecordsReadAsTheirTextReads) {
     ASSERT_TRUE(read.has_value() && read->has_value()) << read.error().message();
     EXPECT_EQ((*read)->data_fields, expected->data_fields);
     EXPECT_EQ((*read)->block.properties.name->view(), expected->block.properties.name->view());
-    EXPECT_EQ((*read)->block.topology.atom_count(), 3u);
+    EXPECT_TRUE((*read)->block.topology == expected->block.topology);
+    EXPECT_TRUE((*read)->block.coordinates == expected->block.coordinates);
     bytes += text.size();
     EXPECT_EQ(stream->bytes_consumed(), bytes);
   }

@@ -14,6 +14,7 @@
 #include "formats/mol_read/mol_block.hpp"
 #include "formats/mol_read/v2000_lines.hpp"
 #include "formats/mol_read/v3000_lines.hpp"
+#include "formats/mol_read/written_columns.hpp"
 #include "formats/mol_write/mol_block.hpp"
 #include "smiles/read/parse_params.hpp"
 #include "formats/sdf/sdf_record.hpp"
@@ -405,6 +406,56 @@ TEST(MolRead, WrittenCoordinateFieldsReadAsPlainDecimalsReadThem) {
   EXPECT_EQ(mol_read::parse_coordinate_field("    -.1234", 1).value(), -0.1234);
 }
 
+// Whether the three fields read together give what `plain_decimal` gives
+// each field, where they give anything.
+::testing::AssertionResult coordinates_read_as_plain_decimals(const std::string& fields) {
+  const std::string line = fields + "  ";  // the bytes up to the symbol
+  const std::optional<std::array<double, 3>> quick = mol_read::written_coordinates(line.data());
+  if (!quick) return ::testing::AssertionSuccess() << "refused";
+  for (size_t f = 0; f < 3; ++f) {
+    const std::optional<double> general = mol_read::plain_decimal(std::string_view(line).substr(10 * f, 10));
+    if (!general || std::bit_cast<uint64_t>(*general) != std::bit_cast<uint64_t>((*quick)[f]))
+      return ::testing::AssertionFailure() << "field " << f << " differs";
+  }
+  return ::testing::AssertionSuccess() << "read";
+}
+
+// The written form is read whole; a field changed in any byte, to any byte a
+// field may or may not hold, is either read to the same values or refused.
+TEST(MolRead, WrittenCoordinateColumnsReadAsPlainDecimalsReadThem) {
+  std::mt19937_64 random(17);
+  std::uniform_int_distribution<int64_t> digits(-99999999, 99999999);
+  const std::string_view bytes("0159 -+.,\t\0\x80" "a", 13);
+  size_t read = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::string fields;
+    for (int f = 0; f < 3; ++f) {
+      const int64_t v = i % 7 == 0 ? digits(random) % 1000 : digits(random) >> (i % 5 * 4);
+      fields += fmt::format("{:10.4f}", static_cast<double>(v) / 1e4);
+    }
+    const ::testing::AssertionResult whole = coordinates_read_as_plain_decimals(fields);
+    ASSERT_TRUE(whole) << "'" << fields << "'";
+    EXPECT_STREQ(whole.message(), "read") << "'" << fields << "'";
+    std::string changed = fields;
+    changed[random() % 30] = bytes[random() % bytes.size()];
+    const ::testing::AssertionResult near = coordinates_read_as_plain_decimals(changed);
+    ASSERT_TRUE(near) << "'" << changed << "'";
+    read += std::string_view(near.message()) == "read";
+  }
+  EXPECT_GT(read, 1000u);
+  for (const std::string& fields : {std::string("   -0.0000    0.0000-9999.9999"), std::string("    .1234    1.0000    1.0000"),
+                                    std::string("12345.6789    1.0000    1.0000"), std::string("  - 1.2345    1.0000    1.0000"),
+                                    std::string("   +1.2345    1.0000    1.0000"), std::string("   --.2345    1.0000    1.0000"),
+                                    std::string("  1 1.2345    1.0000    1.0000"), std::string("   1-.2345    1.0000    1.0000"),
+                                    std::string("    1.234     1.0000    1.0000"), std::string("    1,2345    1.0000    1.0000")}) {
+    EXPECT_TRUE(coordinates_read_as_plain_decimals(fields)) << "'" << fields << "'";
+  }
+  EXPECT_EQ(std::bit_cast<uint64_t>((*mol_read::written_coordinates("   -0.0000    0.0000-9999.9999  "))[0]),
+            std::bit_cast<uint64_t>(-0.0));
+  EXPECT_EQ((*mol_read::written_coordinates("   -0.0000    0.0000-9999.9999  "))[2], -9999.9999);
+  EXPECT_FALSE(mol_read::written_coordinates("12345.6789    1.0000    1.0000  ").has_value());
+}
+
 TEST(MolRead, WrittenCoordinateTokensReadAsPlainDecimalsReadThem) {
   std::mt19937_64 random(13);
   std::uniform_int_distribution<int64_t> digits(-99999999999999, 99999999999999);
@@ -565,6 +616,11 @@ TEST(MolRead, AtomLinesReadAsTheirFieldsRead) {
   };
   for (const bool strict : {true, false}) {
     for (const std::string_view line : lines) EXPECT_TRUE(atom_line_reads_as_its_fields(line, strict)) << line;
+    // Every one-letter symbol, element or not.
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+      const std::string line = fmt::format("    0.5000   -0.5000    0.0000 {}  {}", letter, tail);
+      EXPECT_TRUE(atom_line_reads_as_its_fields(line, strict)) << line;
+    }
     for (int code = 0; code <= 7; ++code) {
       for (const std::string_view symbol : {"C  ", "Fe ", "Na "}) {
         const std::string charged = fmt::format("    0.5000   -0.5000    0.0000 {} 0{:3}{}", symbol, code, tail.substr(5));
@@ -710,6 +766,33 @@ TEST(MolRead, RightAlignedCountsReadAsTheGeneralReaderReadsThem) {
     }
   }
   EXPECT_GT(quick_count, 0u);
+  // The counts of a written bond line read together give what the general
+  // reader gives each field, with every field over the same bytes and the
+  // stereo field's bytes changed.
+  size_t lines_read = 0;
+  for (size_t at = 0; at < 4; ++at) {
+    for (const char a : bytes) {
+      for (const char b : bytes) {
+        for (const char c : bytes) {
+          std::string line = "  1 12123  0";
+          line.replace(3 * at, 3, std::string{a, b, c});
+          const std::optional<mol_read::WrittenBondCounts> quick = mol_read::written_bond_counts(line);
+          if (!quick) continue;
+          ++lines_read;
+          ASSERT_EQ(line.substr(9), "  0") << "'" << line << "'";
+          const uint32_t fields[] = {quick->first, quick->second, quick->type};
+          for (size_t f = 0; f < 3; ++f) {
+            const auto general = mol_read::read_counts_field(line, 3 * f, 1);
+            ASSERT_TRUE(general.has_value()) << "'" << line << "'";
+            EXPECT_EQ(fields[f], *general) << "'" << line << "'";
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(lines_read, 3u);
+  EXPECT_FALSE(mol_read::written_bond_counts("  1  2  1  0 ").has_value());
+  EXPECT_FALSE(mol_read::written_bond_counts("  1  2  1  1").has_value());
   // A field cut short by the line's end is read by the general path.
   EXPECT_EQ(mol_read::parse_counts_field("  12", 2, 1).value(), 12u);
 }
