@@ -253,15 +253,19 @@ const LenientTables& lenient_tables() {
   return tables;
 }
 
-}  // namespace
-
-bool lenient_atom_listed(uint8_t element, int8_t formal_charge) {
-  const uint8_t bits = lenient_tables().list_bits[element];
+[[gnu::always_inline]] inline bool atom_listed(const LenientTables& tables, uint8_t element, int8_t formal_charge) {
+  const uint8_t bits = tables.list_bits[element];
   if ((bits & kMissingList) != 0) return false;
   if ((bits & kShiftedList) == 0 || formal_charge == 0) return true;
   // Lenient computation clamps the shifted element into the table.
   const int32_t effective = std::clamp(int32_t{element} - int32_t{formal_charge}, 0, 118);
   return !valence_lists()[static_cast<size_t>(effective)].empty();
+}
+
+}  // namespace
+
+bool lenient_atom_listed(uint8_t element, int8_t formal_charge) {
+  return atom_listed(lenient_tables(), element, formal_charge);
 }
 
 bool lenient_cache_cannot_fail(TopologyRef t) {
@@ -280,7 +284,7 @@ bool lenient_cache_cannot_fail(TopologyRef t) {
   if ((bits & kMissingList) != 0) return false;
   if (bits == 0) return true;
   for (const model::Atom& a : t.atoms) {
-    if (a.properties.formal_charge != 0 && !lenient_atom_listed(a.element, a.properties.formal_charge))
+    if (a.properties.formal_charge != 0 && !atom_listed(tables, a.element, a.properties.formal_charge))
       return false;
   }
   return true;
