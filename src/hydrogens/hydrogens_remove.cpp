@@ -394,8 +394,10 @@ std::expected<void, HydrogenError> sanitize_after_removal(model::TopologyBlock& 
   std::optional<uint64_t> aromatic_ring_count;
   std::optional<valence::ValenceCache> strict_valences;
   std::optional<valence::ValenceCache> lenient_valences;
-  const sanitize::SanitizeTargets targets{topology,        aromatic_ring_count, ring_info,
-                                          strict_valences, lenient_valences,    results.first_explicit_valences};
+  const sanitize::SanitizeTargets targets{topology,         aromatic_ring_count,
+                                          ring_info,        strict_valences,
+                                          lenient_valences, results.first_explicit_valences,
+                                          results.input_rows_without_computed};
   // Clean-ups that would leave the block as it is need not run.
   using Ops = sanitize::SanitizeOperations;
   const uint32_t operations = results.input_cleanup_settled
@@ -491,6 +493,7 @@ std::expected<void, HydrogenError> remove_hs_pass(model::TopologyBlock& topology
     // hydrogen counts the clean-up rules read.
     input_rings = nullptr;
     results.input_cleanup_settled = false;
+    results.input_rows_without_computed = false;
     model::topology::TopologyEditor editor =
         model::topology::TopologyEditor::from_topology(std::move(topology));
     if (params.remove_and_track_isotopes) track_isotopic_hydrogens(editor);
@@ -569,6 +572,7 @@ std::expected<void, HydrogenError> remove_hs_in_place(model::TopologyBlock& topo
     // The first pass removes atoms, so its output's graph is not the input's.
     input_rings = nullptr;
     results.input_cleanup_settled = false;
+    results.input_rows_without_computed = false;
     results.input_lenient_table_succeeds = false;
     RemoveHsParams first = params;
     first.remove_isotopes = false;
@@ -580,6 +584,7 @@ std::expected<void, HydrogenError> remove_hs_in_place(model::TopologyBlock& topo
   if (query_state) BV_TRY(check_query_state(*query_state, topology));
   BV_TRY(remove_hs_pass(topology, properties, params, results, input_rings));
   results.input_cleanup_settled = false;
+  results.input_rows_without_computed = false;
   results.input_lenient_table_succeeds = false;
 
   if (!results.mapping.is_identity() ||

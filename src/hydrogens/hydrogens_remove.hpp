@@ -60,6 +60,11 @@ struct RemovalResults {
   // spares the sanitization the clean-ups when no atom is removed. The
   // call clears it.
   bool input_cleanup_settled = false;
+  // Set by a caller that knows no atom or bond of the input holds a
+  // computed property (as `sanitize::CleanupOutcome::rows_without_computed`
+  // tells it); the sanitization of a pass that removes no atom then does
+  // not look for them. The call clears it.
+  bool input_rows_without_computed = false;
   // Set by a caller that knows the lenient valence table of the input
   // topology is computed without failure (as a successful
   // `sanitize::sanitized_topology` of the same elements, charges and bond

@@ -761,7 +761,7 @@ struct KnownRings {
 std::expected<void, SanitizeError> run_steps(const SanitizeTargets& out, uint32_t operations,
                                              kekulize::QueryBonds query_bonds, KnownRings* known = nullptr) {
   const Ops ops{operations & Ops::kDefinedBits};
-  BV_TRY(clear_computed_rows(out.topology));
+  if (!out.rows_without_computed) BV_TRY(clear_computed_rows(out.topology));
   const bool seeded = known != nullptr && known->rings != nullptr && ops.contains(Ops::KEKULIZE) &&
                       fits_as_symmetrized_rings(*known->rings, out.topology);
   if (seeded) ring_graph_classes(out.topology, known->classes);
@@ -852,6 +852,7 @@ std::expected<model::TopologyBlock, SanitizeError> sanitized_topology(model::Top
   const Ops ops{operations & Ops::kDefinedBits};
   outcome.changed = false;
   outcome.settled = false;
+  outcome.rows_without_computed = false;
   if (ops.intersects(~(Ops::CLEANUP | Ops::CLEANUP_ORGANOMETALLICS))) {
     auto outcome = BV_TRY(sanitize_mol(std::move(topology), operations, query_bonds));
     return std::move(outcome.topology);
@@ -862,6 +863,7 @@ std::expected<model::TopologyBlock, SanitizeError> sanitized_topology(model::Top
   BV_TRY(cleanup_step(topology, ops, &report));
   outcome.changed = report.changed;
   outcome.settled = ops.contains(Ops::CLEANUP) && !report.changed && report.organometallic_idle;
+  outcome.rows_without_computed = true;
   // The table reads what a clean-up may change, and nothing else the steps
   // before it do.
   const bool known = outcome.input_lenient_table_succeeds && !report.changed;

@@ -57,6 +57,10 @@ struct SanitizeTargets {
   // not an 8-bit cell) as the steps first compute them, on the topology the
   // clean-ups leave.
   std::vector<int32_t>* first_explicit_valences = nullptr;
+  // Set by a caller that knows no atom or bond holds a computed property
+  // (as a clean-up-only `sanitized_topology` tells it): clearing them, the
+  // first step, then has nothing to do and is not looked at.
+  bool rows_without_computed = false;
 };
 
 // One bit per atom position (bit i of word i / 64), limiting the atoms that

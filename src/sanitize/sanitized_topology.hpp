@@ -36,6 +36,9 @@ struct CleanupOutcome {
   // error: only when the standard rules ran, no clean-up changed anything
   // and the organometallic rules have nothing to look at.
   bool settled = false;
+  // Whether no atom or bond of the topology left holds a computed property
+  // (the clean-ups add none to what the clearing first left).
+  bool rows_without_computed = false;
 };
 
 // `sanitized_topology` that also fills `outcome` when `operations` selects

@@ -13,4 +13,10 @@ namespace brevantis::valence {
 // gives, has a valence list. False says nothing either way.
 bool lenient_cache_cannot_fail(TopologyRef topology);
 
+// The atom part of that guarantee for one atom: its element, and the
+// effective element its charge gives, have a valence list. A reader that
+// makes only bond orders with a defined valence vouches for its molecule
+// by testing each atom it reads (or those it cannot otherwise vouch for).
+bool lenient_atom_listed(uint8_t element, int8_t formal_charge);
+
 }  // namespace brevantis::valence

@@ -248,11 +248,29 @@ LenientTables build_lenient_tables() {
   return out;
 }
 
+const LenientTables& lenient_tables() {
+  static const LenientTables tables = build_lenient_tables();
+  return tables;
+}
+
+[[gnu::always_inline]] inline bool atom_listed(const LenientTables& tables, uint8_t element, int8_t formal_charge) {
+  const uint8_t bits = tables.list_bits[element];
+  if ((bits & kMissingList) != 0) return false;
+  if ((bits & kShiftedList) == 0 || formal_charge == 0) return true;
+  // Lenient computation clamps the shifted element into the table.
+  const int32_t effective = std::clamp(int32_t{element} - int32_t{formal_charge}, 0, 118);
+  return !valence_lists()[static_cast<size_t>(effective)].empty();
+}
+
 }  // namespace
+
+bool lenient_atom_listed(uint8_t element, int8_t formal_charge) {
+  return atom_listed(lenient_tables(), element, formal_charge);
+}
 
 bool lenient_cache_cannot_fail(TopologyRef t) {
   if (!t.rows_match) return false;
-  static const LenientTables tables = build_lenient_tables();
+  const LenientTables& tables = lenient_tables();
   uint8_t defined = 1;
   for (const model::Bond& b : t.bonds) defined &= tables.defined_order[static_cast<uint8_t>(b.order)];
   if (defined == 0) return false;
@@ -266,10 +284,8 @@ bool lenient_cache_cannot_fail(TopologyRef t) {
   if ((bits & kMissingList) != 0) return false;
   if (bits == 0) return true;
   for (const model::Atom& a : t.atoms) {
-    if ((tables.list_bits[a.element] & kShiftedList) == 0 || a.properties.formal_charge == 0) continue;
-    // Lenient computation clamps the shifted element into the table.
-    const int32_t effective = std::clamp(int32_t{a.element} - int32_t{a.properties.formal_charge}, 0, 118);
-    if (valence_lists()[static_cast<size_t>(effective)].empty()) return false;
+    if (a.properties.formal_charge != 0 && !atom_listed(tables, a.element, a.properties.formal_charge))
+      return false;
   }
   return true;
 }

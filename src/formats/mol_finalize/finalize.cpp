@@ -281,6 +281,8 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     // The blocks are edited where they lie; a failure drops them with the record.
     hydrogens::RemovalResults removed;
     removed.input_cleanup_settled = cleanup.settled;
+    // Neither detection nor the valence store gives a row a computed property.
+    removed.input_rows_without_computed = cleanup.rows_without_computed;
     // The clean-up's success vouches for the lenient table of what it left;
     // detection and the valence store change none of the table's inputs.
     removed.input_lenient_table_succeeds = true;

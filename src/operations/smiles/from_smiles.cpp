@@ -107,6 +107,7 @@ std::expected<Molecule, SmilesMoleculeError> Molecule::from_smiles_with_params(
     // The blocks are edited where the parser left them, and the removal's
     // rings are read where it left them.
     hydrogens::RemovalResults removed;
+    removed.input_lenient_table_succeeds = parts.lenient_table_succeeds;
     auto r = hydrogens::remove_hs_in_place(parts.topology, parts.coordinates, parts.properties,
                                            construction_remove_hs(params.sanitize), removed);
     if (!r) return std::unexpected(SmilesMoleculeError::Hydrogen{std::move(r).error()});

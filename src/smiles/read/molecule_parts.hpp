@@ -15,6 +15,11 @@ struct MoleculeParts {
   // Filled only by the CX extension stages.
   model::CoordinateBlock coordinates;
   model::properties::MoleculeProperties properties;
+  // The parse vouches that the lenient valence table of `topology` is
+  // computed without failure: every bond order it makes has a defined
+  // valence, and every atom it read has a valence list. Left false where an
+  // extension block may have changed what the table reads.
+  bool lenient_table_succeeds = false;
 };
 
 }  // namespace brevantis::smiles

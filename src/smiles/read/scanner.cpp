@@ -7,6 +7,7 @@
 #include "model/topology.hpp"
 #include "support/try.hpp"
 #include "elements/element.hpp"
+#include "valence/lenient_cache.hpp"
 
 namespace brevantis::smiles {
 namespace {
@@ -587,6 +588,7 @@ std::expected<std::reference_wrapper<const model::Atom>, SmilesError> Scanner::b
   model::Atom& atom = rows.new_atom();
   if (!read_bracket_atom(inner, atom)) return std::unexpected(SmilesError::Atom{pos, std::string(inner)});
   if (atom.properties.chiral_tag != ChiralTag::Unspecified) out.has_chiral_tags = true;
+  if (!valence::lenient_atom_listed(atom.element, atom.properties.formal_charge)) out.unlisted_atoms = true;
   return std::cref(atom);
 }
 
@@ -756,6 +758,18 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
   }
 
   return finish(n, chain.mark == 0 && chain.previous != kNoAtom, rows.bond_count, out);
+}
+
+bool organic_atoms_listed() {
+  static const bool listed = [] {
+    for (const OrganicAtom& organic : kOrganic) {
+      if (organic.element == 0xFF) continue;
+      if (!valence::lenient_atom_listed(organic.element, 0)) return false;
+      if (organic.second != 0 && !valence::lenient_atom_listed(organic.second_element, 0)) return false;
+    }
+    return true;
+  }();
+  return listed;
 }
 
 std::expected<ScanResult, SmilesError> scan_smiles(std::string_view text) {

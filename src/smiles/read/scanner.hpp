@@ -85,6 +85,9 @@ struct ScanResult {
   std::vector<RingClosureRecord> ring_closures;  // in the order rings close
   std::vector<RingPlaceholder> placeholders;     // ring numbers on atoms with a chiral tag
   bool has_chiral_tags = false;
+  // A bracket atom whose element, or the effective element its charge
+  // gives, has no valence list (see valence::lenient_atom_listed).
+  bool unlisted_atoms = false;
   uint32_t bond_index_counter = 0;
   uint32_t chain_bond_count = 0;
   // Filled by the ring-closure resolution: each ring bond's position in the
@@ -100,6 +103,7 @@ struct ScanResult {
     ring_closures.clear();
     placeholders.clear();
     has_chiral_tags = false;
+    unlisted_atoms = false;
     bond_index_counter = 0;
     chain_bond_count = 0;
     ring_bond_index.clear();
@@ -147,6 +151,10 @@ class Scanner {
 };
 
 std::expected<ScanResult, SmilesError> scan_smiles(std::string_view text);
+
+// Whether every organic-subset atom (uncharged, outside brackets) has a
+// valence list: then a scan without `unlisted_atoms` has none without one.
+bool organic_atoms_listed();
 
 // The number at `cursor` of a bracket text: a lone leading 0, or digits up
 // to 2147483639. Advances the cursor; nullopt when no number can be read.

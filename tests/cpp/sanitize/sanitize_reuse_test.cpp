@@ -15,6 +15,8 @@
 #include "sanitize/sanitized_topology.hpp"
 #include "valence/explicit_valence_table.hpp"
 #include "valence/valence.hpp"
+#include "model/properties/property_errors.hpp"
+#include "model/topology_field_rows.hpp"
 #include "smiles/read/parse.hpp"
 
 namespace brevantis::sanitize {
@@ -540,6 +542,50 @@ TEST(SanitizeValenceReuse, FirstExplicitValencesAreThoseOfTheCleanedTopology) {
     ++compared;
   }
   EXPECT_GT(compared, 2900u);
+}
+
+// A clean-up-only run leaves no computed property on a row, whether the
+// input's rows held some or not, and a full run told so gives the run that
+// clears them itself.
+TEST(SanitizeValenceReuse, RowsLeftWithoutComputedGiveTheRunThatClearsThem) {
+  for (const char* text : {"c1ccccc1O", "CN(=O)=O", "C1CN(C)(C)[Pt]N1(C)C", "C/C=C/[C@H](F)Cl"}) {
+    for (bool computed_rows : {false, true}) {
+      smiles::SmilesParser parser;
+      auto parsed = parser.parse(text, smiles::SmilesParseParams{}, false);
+      ASSERT_TRUE(parsed.has_value()) << text;
+      model::TopologyBlock input = parsed->topology.clone();
+      if (computed_rows) {
+        model::TopologyFieldRows rows(std::move(input));
+        const auto one = model::properties::PropertyValue::from_int(1);
+        ASSERT_TRUE(rows.atoms()[1].properties.props.set_computed("atomMark", one));
+        ASSERT_TRUE(rows.bonds()[0].properties.set_computed("bondMark", one));
+        auto closed = std::move(rows).close();
+        ASSERT_TRUE(closed.has_value()) << text;
+        input = std::move(*closed);
+      }
+      CleanupOutcome outcome;
+      auto cleaned = sanitized_topology(std::move(input), Ops::CLEANUP.bits, std::nullopt, outcome);
+      ASSERT_TRUE(cleaned.has_value()) << text;
+      ASSERT_TRUE(outcome.rows_without_computed) << text;
+      auto none_computed = [](const model::properties::PropertyStore& store) {
+        auto names = store.computed_names();
+        return names.has_value() && names->empty();
+      };
+      for (const model::Atom& a : cleaned->atoms()) EXPECT_TRUE(none_computed(a.properties.props)) << text;
+      for (const model::Bond& b : cleaned->bonds()) EXPECT_TRUE(none_computed(b.properties)) << text;
+      std::array<model::TopologyBlock, 2> blocks{cleaned->clone(), cleaned->clone()};
+      std::array<std::optional<uint64_t>, 2> counts;
+      std::array<std::optional<rings::RingInfo>, 2> ring_infos;
+      std::array<std::optional<valence::ValenceCache>, 2> stricts, lenients;
+      for (size_t k = 0; k < 2; ++k) {
+        const SanitizeTargets targets{blocks[k], counts[k], ring_infos[k], stricts[k], lenients[k], nullptr, k == 1};
+        ASSERT_TRUE(sanitize_in_place(targets, Ops::ALL.bits, std::nullopt).has_value()) << text;
+      }
+      EXPECT_EQ(blocks[0], blocks[1]) << text;
+      EXPECT_EQ(counts[0], counts[1]) << text;
+      EXPECT_EQ(stricts[0], stricts[1]) << text;
+    }
+  }
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "model/properties/property_errors.hpp"
 #include "parse_fixtures.hpp"
 #include "smiles/read/cleanup.hpp"
+#include "valence/valence.hpp"
 
 namespace brevantis::smiles {
 namespace {
@@ -114,6 +116,34 @@ TEST(ParseDriver, ReusedParserStartsEachTextAfresh) {
     ASSERT_TRUE(checked) << text;
     EXPECT_EQ(*checked, reused->topology) << text;
   }
+}
+
+// What the parse vouches for against the table it stands for: over every
+// element in brackets, charges up to the extremes, every bond symbol and
+// the organic subset, a text it vouches for has a lenient valence table.
+// A text with an extension block is not vouched for.
+TEST(ParseDriver, VouchesOnlyForTextsWhoseLenientTableSucceeds) {
+  std::vector<std::string> texts = {"BrClNOPSFI*", "c1ccccc1B", "[nH]1cccc1", "c1cc[se]c1", "C1CC=1"};
+  for (int z = 0; z <= 118; ++z) {
+    for (const char* charge : {"", "+", "-", "+3", "-4", "+15", "-15"}) {
+      for (const char* bond : {"", "-", "=", "#", "$", ":", "~", "->", "<-", "/"}) {
+        const std::string atom = "[#" + std::to_string(z) + charge + "]";
+        texts.push_back("C" + std::string(bond) + atom);
+        texts.push_back(atom + "1CC" + bond + "1");
+      }
+    }
+  }
+  size_t vouched = 0;
+  for (const std::string& text : texts) {
+    auto parsed = parse_smiles(text, {}, false);
+    if (!parsed || !parsed->lenient_table_succeeds) continue;
+    ++vouched;
+    EXPECT_TRUE(valence::update_property_cache(parsed->topology, false).has_value()) << text;
+  }
+  EXPECT_GT(vouched, texts.size() / 2);
+  const MoleculeParts extended = parse_ok("CC |$a;b$|", with(true, false));
+  EXPECT_FALSE(extended.lenient_table_succeeds);
+  EXPECT_TRUE(parse_ok("CC").lenient_table_succeeds);
 }
 
 // Clean-up of stores that other stages fill: attachment points of dummy
