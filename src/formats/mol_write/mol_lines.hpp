@@ -69,8 +69,8 @@ char* put_real_scaled(char* p, double value, int width, int decimals);
 // infinities included), nothing written.
 char* put_coordinate(char* p, double value);
 // The three V2000 coordinate fields of a point (30 columns) at `p`; null
-// where put_coordinate declines one of them, with the fields before it
-// written.
+// where put_coordinate declines one of them. The x and y of a drawing
+// share one pass of scaling and tie tests.
 char* put_v2000_point(char* p, const std::array<double, 3>& point);
 // A V3000 coordinate in the default precision (six decimals, no padding)
 // written at `p`, which has room for 16 bytes, on the same terms as
