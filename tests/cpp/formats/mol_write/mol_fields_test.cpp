@@ -252,8 +252,7 @@ void expect_plain_lines_are_general(const PreparedMolBlock& mol, const std::stri
     if (plain_atom_line(atom, parity)) {
       std::string general;
       ASSERT_TRUE(append_atom_line(general, mol, i, parity)) << what << " atom " << i;
-      if (char* end =
-              put_plain_atom_line(line, point, *elements::vocabulary::element_symbol(atom.element), parity)) {
+      if (char* end = put_plain_atom_line(line, point, atom.element, parity)) {
         ASSERT_EQ(std::string(line, end), general) << what << " atom " << i;
         ++checked;
       }
