@@ -113,6 +113,9 @@ struct PreparedMolBlock {
   // One point per atom; absent when no coordinates are written. A 2D layout
   // gives z = 0.
   std::optional<std::vector<std::array<double, 3>>> points;
+  // Lists that `points` is taken into when given, so that a block written
+  // after another reuses the last one's; their entries are all rewritten.
+  std::vector<std::array<double, 3>> point_storage;
   // Those of `points`, gathered as they were taken.
   PointFacts taken_point_facts;
   bool is_3d = false;

@@ -225,8 +225,9 @@ size_t append_plain_atom_lines(std::string& out, const PreparedMolBlock& mol,
     const model::Atom& atom = atoms[i];
     if (!is_plain_atom_line(atom, parity)) return nullptr;
     needs.add(atom);
-    const std::array<double, 3> point = points != nullptr ? points[i] : std::array<double, 3>{};
-    return put_plain_line(p, point, symbol_columns(atom.element), parity);
+    // Read where it lies: a copy would be stored on the stack for the call.
+    static constexpr std::array<double, 3> kOrigin{};
+    return put_plain_line(p, points != nullptr ? points[i] : kOrigin, symbol_columns(atom.element), parity);
   });
 }
 
