@@ -359,6 +359,18 @@ TEST(MolFields, PointFactsTellFinitenessAndTheV2000Range) {
     EXPECT_EQ(facts.finite, c.finite) << c.point[0] << " " << c.point[1] << " " << c.point[2];
     EXPECT_EQ(facts.exceed_v2000, c.exceed) << c.point[0] << " " << c.point[1] << " " << c.point[2];
   }
+  // A value past the range stays found whichever value of its coordinate,
+  // a NaN included, comes before or after it.
+  const std::vector<std::vector<std::array<double, 3>>> runs = {
+      {{-20000.0, 1.0, 0.0}, {nan, nan, 0.0}},
+      {{nan, nan, 0.0}, {1.0, 200000.0, 0.0}},
+      {{1.0, 150000.0, 0.0}, {nan, -nan, nan}, {2.0, 3.0, 0.0}},
+  };
+  for (const auto& run : runs) {
+    const PointFacts facts = point_facts(run);
+    EXPECT_FALSE(facts.finite) << run.size();
+    EXPECT_TRUE(facts.exceed_v2000) << run.size();
+  }
   const PointFacts none = point_facts({});
   EXPECT_TRUE(none.finite);
   EXPECT_FALSE(none.exceed_v2000);
