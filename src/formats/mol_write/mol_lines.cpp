@@ -603,8 +603,12 @@ std::expected<WedgeStates, MolWriteError> bond_wedge_states(const PreparedMolBlo
   const stereo::wedges::WedgeContext context{mol.topology, mol.valences(), mol.rings.get(), true};
   const auto conformer = mol.conformer();
   WedgeStates states;
-  for (size_t b = 0; b < mol.topology.bond_count(); ++b) {
-    const model::Bond& bond = mol.topology.bonds()[b];
+  // The rows and their count read once: the calls below could, as far as
+  // the compiler knows, change the block's lists.
+  const model::Bond* const bonds = mol.topology.bonds().data();
+  const size_t bond_count = mol.topology.bond_count();
+  for (size_t b = 0; b < bond_count; ++b) {
+    const model::Bond& bond = bonds[b];
     if (!state_is_drawn(mol, bond) || plain_single_bond(mol, bond) ||
         stereo::wedges::terminal_double_bond(context, bond)) {
       continue;
