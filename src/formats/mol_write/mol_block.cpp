@@ -10,13 +10,17 @@
 namespace brevantis::formats::mol_write {
 namespace {
 
-// The lists of the last prepared topology, kept per thread: the next block's
-// copy of its molecule is written into them instead of into new ones.
+// The lists of the last prepared block, kept per thread: the next block's
+// copy of its molecule, its points and its aromatic bond flags are written
+// into them instead of into new ones.
 struct KeptTopology {
   model::TopologyBlock block = model::TopologyBlock::empty();
+  std::vector<std::array<double, 3>> points;
+  std::vector<uint8_t> aromatic_bonds;
 
   size_t held_bytes() const {
-    return block.atoms().capacity() * sizeof(model::Atom) + block.bonds().capacity() * sizeof(model::Bond);
+    return block.atoms().capacity() * sizeof(model::Atom) + block.bonds().capacity() * sizeof(model::Bond) +
+           points.capacity() * sizeof(points[0]) + aromatic_bonds.capacity();
   }
 };
 
@@ -26,12 +30,17 @@ template <class Write>
 std::expected<void, MolWriteError> write_prepared(const MolWriteSource& source,
                                                   const MolBlockWriteParams& params,
                                                   const CoordinateRequest& request, Write&& write) {
-  ScratchLease<KeptTopology> kept(source.topology->atom_count());
+  ScratchLease<KeptTopology> lease(source.topology->atom_count());
+  KeptTopology& kept = lease.get();
   PreparedMolBlock mol;
-  mol.topology = std::move(kept.get().block);
+  mol.topology = std::move(kept.block);
+  mol.point_storage = std::move(kept.points);
+  mol.aromatic_bonds = std::move(kept.aromatic_bonds);
   BV_TRY(prepare_molecule_into(mol, source, params.include_stereo, params.kekulize, request));
   BV_TRY(write(mol));
-  kept.get().block = std::move(mol.topology);
+  kept.block = std::move(mol.topology);
+  kept.points = mol.points ? std::move(*mol.points) : std::move(mol.point_storage);
+  kept.aromatic_bonds = std::move(mol.aromatic_bonds);
   return {};
 }
 

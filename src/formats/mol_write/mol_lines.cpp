@@ -225,20 +225,9 @@ template <uint32_t kUnit>
   return true;
 }
 
-}  // namespace
-
-namespace {
-
-// put_coordinate, inlined into the writer of a whole point.
-[[gnu::always_inline]] inline char* put_coordinate_at(char* p, double value) {
-  // The z of every flat drawing, and every coordinate of an undrawn block.
-  if (std::bit_cast<uint64_t>(value) == 0) {
-    std::memcpy(p, "    0.0000", 10);
-    return p + 10;
-  }
-  uint32_t whole = 0;
-  uint32_t fraction = 0;
-  if (!coordinate_units<10000>(value, whole, fraction)) return nullptr;
+// The ten columns of a coordinate from its units split at the point.
+[[gnu::always_inline]] inline void put_coordinate_units(char* p, uint32_t whole, uint32_t fraction,
+                                                        bool negative) {
   std::memcpy(p, "     .", 6);
   std::memcpy(p + 6, kDigitPairs + 2 * (fraction / 100), 2);
   std::memcpy(p + 8, kDigitPairs + 2 * (fraction % 100), 2);
@@ -256,8 +245,64 @@ namespace {
       whole /= 10;
     } while (whole != 0);
   }
-  if (std::signbit(value)) *--d = '-';
+  if (negative) *--d = '-';
+}
+
+// put_coordinate, inlined into the writer of a whole point.
+[[gnu::always_inline]] inline char* put_coordinate_at(char* p, double value) {
+  // The z of every flat drawing, and every coordinate of an undrawn block.
+  if (std::bit_cast<uint64_t>(value) == 0) {
+    std::memcpy(p, "    0.0000", 10);
+    return p + 10;
+  }
+  uint32_t whole = 0;
+  uint32_t fraction = 0;
+  if (!coordinate_units<10000>(value, whole, fraction)) return nullptr;
+  put_coordinate_units(p, whole, fraction, std::signbit(value));
   return p + 10;
+}
+
+using DoublePair = double __attribute__((vector_size(16)));
+using MaskPair = int64_t __attribute__((vector_size(16)));
+using IntPair = int32_t __attribute__((vector_size(8)));
+
+// Whether both lanes of a comparison's mask are set. The lanes' sign bits
+// are read in one step where the instruction exists: the compiler would
+// otherwise take each lane to a register and test it as a whole word.
+[[gnu::always_inline]] inline bool both_lanes(MaskPair mask) {
+#if defined(__SSE2__)
+  return __builtin_ia32_movmskpd(reinterpret_cast<DoublePair>(mask)) == 3;
+#else
+  return (mask[0] & mask[1]) != 0;
+#endif
+}
+
+// coordinate_units<10000> of x and y at once, one lane each, so that a
+// point's two drawn coordinates share one pass of scaling and tie tests:
+// the same steps, so both accept the same values (zero included, which
+// scales to 0 units away from any tie). False when either is declined.
+[[gnu::always_inline]] inline bool coordinate_unit_pair(double x, double y, uint32_t& x_units,
+                                                        uint32_t& y_units) {
+  static constexpr MaskPair kMagnitudeBits = {INT64_MAX, INT64_MAX};
+  static constexpr DoublePair kScale = {1e4, 1e4};
+  static constexpr DoublePair kLimit = {1e4, 1e4};
+  static constexpr DoublePair kHalf = {0.5, 0.5};
+  static constexpr DoublePair kNearTie = {1e-3, 1e-3};
+  const DoublePair point = {x, y};
+  const auto magnitude = reinterpret_cast<DoublePair>(reinterpret_cast<MaskPair>(point) & kMagnitudeBits);
+  const DoublePair scaled = magnitude * kScale;
+  // Below 1e8 units the 32-bit truncation is the 64-bit one; a lane out of
+  // range is declined by its magnitude test.
+  const IntPair truncated = __builtin_convertvector(scaled, IntPair);
+  const DoublePair rest = scaled - __builtin_convertvector(truncated, DoublePair);
+  const auto tie_distance =
+      reinterpret_cast<DoublePair>(reinterpret_cast<MaskPair>(rest - kHalf) & kMagnitudeBits);
+  if (!both_lanes(magnitude < kLimit) || !both_lanes(tie_distance >= kNearTie)) return false;
+  const IntPair up = __builtin_convertvector(rest > kHalf, IntPair);
+  const IntPair units = truncated - up;
+  x_units = static_cast<uint32_t>(units[0]);
+  y_units = static_cast<uint32_t>(units[1]);
+  return true;
 }
 
 }  // namespace
@@ -265,11 +310,14 @@ namespace {
 char* put_coordinate(char* p, double value) { return put_coordinate_at(p, value); }
 
 char* put_v2000_point(char* p, const std::array<double, 3>& point) {
-  for (const double v : point) {
-    p = put_coordinate_at(p, v);
-    if (p == nullptr) return nullptr;
-  }
-  return p;
+  uint32_t x_units = 0;
+  uint32_t y_units = 0;
+  if (!coordinate_unit_pair(point[0], point[1], x_units, y_units)) return nullptr;
+  // Rounding up may reach 1e4, which the field does not hold.
+  if (x_units >= 100000000 || y_units >= 100000000) return nullptr;
+  put_coordinate_units(p, x_units / 10000, x_units % 10000, std::signbit(point[0]));
+  put_coordinate_units(p + 10, y_units / 10000, y_units % 10000, std::signbit(point[1]));
+  return put_coordinate_at(p + 20, point[2]);
 }
 
 char* put_v3000_coordinate(char* p, double value) {
@@ -555,8 +603,12 @@ std::expected<WedgeStates, MolWriteError> bond_wedge_states(const PreparedMolBlo
   const stereo::wedges::WedgeContext context{mol.topology, mol.valences(), mol.rings.get(), true};
   const auto conformer = mol.conformer();
   WedgeStates states;
-  for (size_t b = 0; b < mol.topology.bond_count(); ++b) {
-    const model::Bond& bond = mol.topology.bonds()[b];
+  // The rows and their count read once: the calls below could, as far as
+  // the compiler knows, change the block's lists.
+  const model::Bond* const bonds = mol.topology.bonds().data();
+  const size_t bond_count = mol.topology.bond_count();
+  for (size_t b = 0; b < bond_count; ++b) {
+    const model::Bond& bond = bonds[b];
     if (!state_is_drawn(mol, bond) || plain_single_bond(mol, bond) ||
         stereo::wedges::terminal_double_bond(context, bond)) {
       continue;

@@ -69,8 +69,8 @@ char* put_real_scaled(char* p, double value, int width, int decimals);
 // infinities included), nothing written.
 char* put_coordinate(char* p, double value);
 // The three V2000 coordinate fields of a point (30 columns) at `p`; null
-// where put_coordinate declines one of them, with the fields before it
-// written.
+// where put_coordinate declines one of them. The x and y of a drawing
+// share one pass of scaling and tie tests.
 char* put_v2000_point(char* p, const std::array<double, 3>& point);
 // A V3000 coordinate in the default precision (six decimals, no padding)
 // written at `p`, which has room for 16 bytes, on the same terms as
@@ -223,14 +223,14 @@ PointFacts point_facts(std::span<const std::array<double, 3>> points);
 // when the points were taken tell.
 std::expected<void, MolWriteError> check_finite_points(const PreparedMolBlock& mol);
 
-// The bond type field; only the V3000 form has a code for hydrogen bonds.
-// Inline: every bond line asks.
-inline int bond_type(const model::Bond& bond, bool v3000) {
-  switch (bond.order) {
+// The bond type field of a bond of `order`, flagged aromatic or not; only
+// the V3000 form has a code for hydrogen bonds.
+constexpr int bond_type_code(model::BondOrder order, bool aromatic, bool v3000) {
+  switch (order) {
     case model::BondOrder::Single:
-      return bond.is_aromatic ? 4 : 1;
+      return aromatic ? 4 : 1;
     case model::BondOrder::Double:
-      return bond.is_aromatic ? 4 : 2;
+      return aromatic ? 4 : 2;
     case model::BondOrder::Triple:
       return 3;
     case model::BondOrder::Aromatic:
@@ -244,6 +244,22 @@ inline int bond_type(const model::Bond& bond, bool v3000) {
     default:
       return 0;
   }
+}
+// Inline: every bond line asks.
+inline int bond_type(const model::Bond& bond, bool v3000) {
+  return bond_type_code(bond.order, bond.is_aromatic, v3000);
+}
+// The V2000 codes by order and flag, one load instead of the switch's
+// jumps; every code is a single digit.
+inline int v2000_bond_type(const model::Bond& bond) {
+  static constexpr std::array<uint8_t, 512> kCodes = [] {
+    std::array<uint8_t, 512> codes{};
+    for (size_t k = 0; k < codes.size(); ++k) {
+      codes[k] = static_cast<uint8_t>(bond_type_code(static_cast<model::BondOrder>(k / 2), k % 2 != 0, false));
+    }
+    return codes;
+  }();
+  return kCodes[2 * static_cast<size_t>(bond.order) + (bond.is_aromatic ? 1 : 0)];
 }
 
 // Whether the bond's wedge state shows in its line. A double bond that was
@@ -276,10 +292,15 @@ class WedgeStates {
   class Cursor {
    public:
     stereo::wedges::BondWedgeState of(size_t bond) {
+      const stereo::wedges::BondWedgeState* state = marked(bond);
+      return state != nullptr ? *state : stereo::wedges::BondWedgeState{};
+    }
+    // The held state of the bond; null for the default one.
+    const stereo::wedges::BondWedgeState* marked(size_t bond) {
       while (next_ != end_ && next_->first < bond) ++next_;
       if (next_ != end_ && next_->first == bond) [[unlikely]]
-        return next_->second;
-      return {};
+        return &next_->second;
+      return nullptr;
     }
 
    private:

@@ -80,17 +80,32 @@ struct PointFacts {
 
 // The facts gathered point by point, without a branch per value: nearly all
 // blocks are finite and fit, so every point is read either way. v - v is 0
-// for a finite value and NaN otherwise, and NaN stays in a sum.
+// for a finite value and NaN otherwise, and NaN stays in a sum. x and y go
+// through the two lanes of one vector register, which keep their least and
+// greatest values (a NaN never replaces one, as it is never out of range);
+// z goes on its own, a constant 0 for a flat drawing, whose terms fold away.
 struct PointFactsSum {
-  double sum = 0.0;
-  bool exceeds = false;
+  using Pair = double __attribute__((vector_size(16)));
+
+  Pair sum{};
+  Pair least{};
+  Pair greatest{};
+  double z_sum = 0.0;
+  bool z_exceeds = false;
 
   void add(const std::array<double, 3>& p) {
-    sum += (p[0] - p[0]) + (p[1] - p[1]) + (p[2] - p[2]);
-    exceeds |= (p[0] <= -10000.0) | (p[0] >= 100000.0) | (p[1] <= -10000.0) | (p[1] >= 100000.0) |
-               (p[2] <= -10000.0) | (p[2] >= 100000.0);
+    const Pair xy = {p[0], p[1]};
+    sum += xy - xy;
+    least = xy < least ? xy : least;
+    greatest = xy > greatest ? xy : greatest;
+    z_sum += p[2] - p[2];
+    z_exceeds |= (p[2] <= -10000.0) | (p[2] >= 100000.0);
   }
-  PointFacts facts() const { return {sum == 0.0, exceeds}; }
+  PointFacts facts() const {
+    const bool exceeds = least[0] <= -10000.0 || least[1] <= -10000.0 || greatest[0] >= 100000.0 ||
+                         greatest[1] >= 100000.0 || z_exceeds;
+    return {sum[0] + sum[1] + z_sum == 0.0, exceeds};
+  }
 };
 
 struct PreparedMolBlock {
@@ -113,6 +128,9 @@ struct PreparedMolBlock {
   // One point per atom; absent when no coordinates are written. A 2D layout
   // gives z = 0.
   std::optional<std::vector<std::array<double, 3>>> points;
+  // Lists that `points` is taken into when given, so that a block written
+  // after another reuses the last one's; their entries are all rewritten.
+  std::vector<std::array<double, 3>> point_storage;
   // Those of `points`, gathered as they were taken.
   PointFacts taken_point_facts;
   bool is_3d = false;

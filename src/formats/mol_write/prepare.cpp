@@ -72,7 +72,7 @@ std::expected<void, MolWriteError> take_points(PreparedMolBlock& out, const mode
   out.conformer_kind = selected.kind;
   out.conformer_index = selected.index;
   if (selected.kind == Kind::None) return {};
-  std::vector<std::array<double, 3>> points;
+  std::vector<std::array<double, 3>> points = std::move(out.point_storage);
   if (selected.kind == Kind::TwoD) {
     const model::Conformer2D& c = coords.conformers_2d[selected.index];
     if (c.coords.size() != atom_count) {
@@ -81,7 +81,8 @@ std::expected<void, MolWriteError> take_points(PreparedMolBlock& out, const mode
     }
     out.conformer_id = c.id;
     // Sized once and stored by index: a push per point costs more than the
-    // point's own copy. The facts are gathered in the same pass.
+    // point's own copy. The facts are gathered in the same pass. Lists
+    // kept from a larger block are only cut.
     points.resize(atom_count);
     PointFactsSum facts;
     for (size_t i = 0; i < atom_count; ++i) {

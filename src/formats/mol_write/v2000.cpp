@@ -155,22 +155,42 @@ std::expected<char*, MolWriteError> put_atom_line(char* line, const PreparedMolB
   return p;
 }
 
+// Per element, the four columns after the coordinates of a plain atom
+// line, a space and the symbol padded to three, as one word; all zero for
+// the dummy atom, a number without a symbol and a symbol longer than three.
+// One load gives both the test and the columns.
+using SymbolColumns = std::array<char, 4>;
+constexpr std::array<SymbolColumns, 256> kSymbolColumns = [] {
+  std::array<SymbolColumns, 256> table{};
+  for (size_t z = 1; z < table.size(); ++z) {
+    const auto symbol = elements::vocabulary::element_symbol(static_cast<int64_t>(z));
+    if (!symbol || symbol->empty() || symbol->size() > 3) continue;
+    table[z] = {' ', ' ', ' ', ' '};
+    for (size_t k = 0; k < symbol->size(); ++k) table[z][1 + k] = (*symbol)[k];
+  }
+  return table;
+}();
+
+// The element's columns as a word (0: no plain symbol).
+[[gnu::always_inline]] inline uint32_t symbol_columns(uint8_t element) {
+  uint32_t word;
+  std::memcpy(&word, kSymbolColumns[element].data(), sizeof word);
+  return word;
+}
+
 // plain_atom_line and put_plain_atom_line, inlined into the loop over the
 // atoms: as calls, with their arguments spilled, they cost more than the
 // line's own tests.
 [[gnu::always_inline]] inline bool is_plain_atom_line(const model::Atom& atom, int32_t parity) {
-  if (atom.properties.props.may_hold_any(AtomKeys::kKeys) || atom.element == 0) return false;
-  const auto symbol = elements::vocabulary::element_symbol(atom.element);
-  return symbol && symbol->size() <= 3 && valence_field_zero_by_record(atom) && !atom.properties.atom_map &&
-         parity >= 0 && parity <= 9;
+  return !atom.properties.props.may_hold_any(AtomKeys::kKeys) && symbol_columns(atom.element) != 0 &&
+         valence_field_zero_by_record(atom) && !atom.properties.atom_map && parity >= 0 && parity <= 9;
 }
 
 [[gnu::always_inline]] inline char* put_plain_line(char* p, const std::array<double, 3>& point,
-                                                   std::string_view symbol, int32_t parity) {
+                                                   uint32_t columns, int32_t parity) {
   p = put_v2000_point(p, point);
   if (p == nullptr) return nullptr;
-  std::memcpy(p, "    ", 4);
-  put_short_text(p + 1, symbol);
+  std::memcpy(p, &columns, sizeof columns);
   return put_plain_tail(p + 4, parity, 0);
 }
 
@@ -205,8 +225,9 @@ size_t append_plain_atom_lines(std::string& out, const PreparedMolBlock& mol,
     const model::Atom& atom = atoms[i];
     if (!is_plain_atom_line(atom, parity)) return nullptr;
     needs.add(atom);
-    const std::array<double, 3> point = points != nullptr ? points[i] : std::array<double, 3>{};
-    return put_plain_line(p, point, *elements::vocabulary::element_symbol(atom.element), parity);
+    // Read where it lies: a copy would be stored on the stack for the call.
+    static constexpr std::array<double, 3> kOrigin{};
+    return put_plain_line(p, points != nullptr ? points[i] : kOrigin, symbol_columns(atom.element), parity);
   });
 }
 
@@ -350,13 +371,23 @@ bool append_bond_lines(std::string& out, const PreparedMolBlock& mol, const Wedg
   size_t number_columns = 3;
   for (size_t n = mol.topology.atom_count(); n >= 1000; n /= 10) ++number_columns;
   const size_t bound = bonds.size() * (2 * number_columns + 7) + 24;
+  // Below 100 atoms every atom number has two digits at most; a bond whose
+  // state is the default one is then written as it stands, stereo code 0.
+  const bool small_numbers = mol.topology.atom_count() < 100;
   const size_t start = out.size();
   bool any_zero_order = false;
   WedgeStates::Cursor state = states.cursor();
   out.resize_and_overwrite(start + bound, [&](char* data, size_t) {
     char* p = data + start;
     for (const model::Bond& bond : bonds) {
-      p = put_bond_line(p, mol, bond, state.of(bond.id.value));
+      const stereo::wedges::BondWedgeState* marked = state.marked(bond.id.value);
+      if (marked == nullptr && small_numbers) [[likely]] {
+        p = put_small_bond_fields(p, BondLineFields{static_cast<int64_t>(bond.begin.value + 1),
+                                                    static_cast<int64_t>(bond.end.value + 1),
+                                                    v2000_bond_type(bond), 0});
+      } else {
+        p = put_bond_line(p, mol, bond, marked != nullptr ? *marked : stereo::wedges::BondWedgeState{});
+      }
       any_zero_order = any_zero_order || zero_order_bond(bond);
     }
     return static_cast<size_t>(p - data);
@@ -368,9 +399,8 @@ bool append_bond_lines(std::string& out, const PreparedMolBlock& mol, const Wedg
 
 bool plain_atom_line(const model::Atom& atom, int32_t parity) { return is_plain_atom_line(atom, parity); }
 
-char* put_plain_atom_line(char* p, const std::array<double, 3>& point, std::string_view symbol,
-                          int32_t parity) {
-  return put_plain_line(p, point, symbol, parity);
+char* put_plain_atom_line(char* p, const std::array<double, 3>& point, uint8_t element, int32_t parity) {
+  return put_plain_line(p, point, symbol_columns(element), parity);
 }
 
 std::expected<void, MolWriteError> append_atom_line(std::string& out, const PreparedMolBlock& mol,

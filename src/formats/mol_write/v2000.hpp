@@ -45,11 +45,10 @@ inline char* put_plain_tail(char* p, int32_t parity, int32_t valence) {
 // and a one-digit parity. Its fields after the symbol are then the plain
 // tail, and only the point, symbol and parity vary.
 bool plain_atom_line(const model::Atom& atom, int32_t parity);
-// The plain line of an atom at `point` (70 bytes, line feed included)
-// written at `p`; returns its end. Null, the line unfinished, where a
-// coordinate leaves the quick form (see put_v2000_point).
-char* put_plain_atom_line(char* p, const std::array<double, 3>& point, std::string_view symbol,
-                          int32_t parity);
+// The plain line of an atom of `element` at `point` (70 bytes, line feed
+// included) written at `p`; returns its end. Null, the line unfinished,
+// where a coordinate leaves the quick form (see put_v2000_point).
+char* put_plain_atom_line(char* p, const std::array<double, 3>& point, uint8_t element, int32_t parity);
 // An atom line by the general rule, appended to `out`.
 std::expected<void, MolWriteError> append_atom_line(std::string& out, const PreparedMolBlock& mol,
                                                     size_t atom, int32_t parity);

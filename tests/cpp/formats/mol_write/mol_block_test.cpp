@@ -349,6 +349,19 @@ TEST(MolBlock, SmallBondLineIsTheGeneralOne) {
   }
 }
 
+// The V2000 type codes read from a table are the type rule's codes, for
+// every order byte, flagged aromatic or not.
+TEST(MolBlock, V2000BondTypeTableIsTheTypeRule) {
+  for (int order = 0; order < 256; ++order) {
+    for (const bool aromatic : {false, true}) {
+      model::Bond bond;
+      bond.order = static_cast<model::BondOrder>(order);
+      bond.is_aromatic = aromatic;
+      EXPECT_EQ(v2000_bond_type(bond), bond_type(bond, false)) << order << " " << aromatic;
+    }
+  }
+}
+
 // The wedge starts at the centre, so the bond is written from atom 2 to its
 // methyl; flipping the tag turns the wedge into a hash.
 TEST(MolBlock, WedgeOfAChiralCentre) {

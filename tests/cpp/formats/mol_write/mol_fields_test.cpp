@@ -73,17 +73,10 @@ TEST(MolFields, ScaledRealsMatchExactDigits) {
   EXPECT_TRUE(untouched.empty());
 }
 
-// The coordinate fields of both forms, V2000's ten columns of four decimals
-// and V3000's unpadded six, either decline, writing nothing, or give the
-// exact digits: ties and near-ties, negatives, -0.0, tiny and large
-// magnitudes.
-TEST(MolFields, CoordinateFieldsMatchExactDigits) {
-  const struct {
-    const char* form;
-    char* (*put)(char*, double);
-    int width;
-    int decimals;
-  } forms[] = {{"V2000", put_coordinate, 10, 4}, {"V3000", put_v3000_coordinate, 0, 6}};
+// Coordinates for the field tests: ties and near-ties, negatives, -0.0,
+// tiny and large magnitudes, values that are no number, and a spread of
+// random ones.
+std::vector<double> coordinate_test_values() {
   std::vector<double> values = {0.0,        -0.0,       1e-300,     -1e-300,   4.9e-324, 0.00005,   -0.00005,
                                 0.000049999, 0.00015,   0.00025,    -0.00035,  1.23455,  -1.23455,  2.5,
                                 9999.99994, 9999.99995, -9999.99995, 9999.9999, 1e4,     -1e4,      12345.678,
@@ -104,6 +97,21 @@ TEST(MolFields, CoordinateFieldsMatchExactDigits) {
       values.push_back(std::nextafter(tie, 1e9));
     }
   }
+  return values;
+}
+
+// The coordinate fields of both forms, V2000's ten columns of four decimals
+// and V3000's unpadded six, either decline, writing nothing, or give the
+// exact digits: ties and near-ties, negatives, -0.0, tiny and large
+// magnitudes.
+TEST(MolFields, CoordinateFieldsMatchExactDigits) {
+  const struct {
+    const char* form;
+    char* (*put)(char*, double);
+    int width;
+    int decimals;
+  } forms[] = {{"V2000", put_coordinate, 10, 4}, {"V3000", put_v3000_coordinate, 0, 6}};
+  const std::vector<double> values = coordinate_test_values();
   for (const auto& form : forms) {
     for (const double v : values) {
       char field[24];
@@ -123,6 +131,33 @@ TEST(MolFields, CoordinateFieldsMatchExactDigits) {
     for (const double v : {1e4, 12345.678, 1e300, std::nan(""), std::numeric_limits<double>::infinity()}) {
       char field[24];
       EXPECT_EQ(form.put(field, v), nullptr) << form.form << " " << v;
+    }
+  }
+}
+
+// A point's three fields, whose x and y share one pass, are the three
+// coordinate fields, and the point is declined exactly where one of them
+// is: the values taken in triples, and each beside drawn ones.
+TEST(MolFields, PointFieldsMatchCoordinateFields) {
+  const std::vector<double> values = coordinate_test_values();
+  std::vector<std::array<double, 3>> points;
+  for (size_t k = 0; k + 2 < values.size(); k += 3) points.push_back({values[k], values[k + 1], values[k + 2]});
+  for (const double v : values) {
+    points.push_back({v, 1.5, 0.0});
+    points.push_back({-2.25, v, 0.0});
+    points.push_back({0.5, -0.5, v});
+  }
+  for (const auto& point : points) {
+    char one_by_one[40];
+    char* end = one_by_one;
+    for (const double v : point) {
+      if (end != nullptr) end = put_coordinate(end, v);
+    }
+    char whole[40];
+    char* const point_end = put_v2000_point(whole, point);
+    ASSERT_EQ(point_end != nullptr, end != nullptr) << point[0] << " " << point[1] << " " << point[2];
+    if (end != nullptr) {
+      ASSERT_EQ(std::string(whole, point_end), std::string(one_by_one, end));
     }
   }
 }
@@ -217,8 +252,7 @@ void expect_plain_lines_are_general(const PreparedMolBlock& mol, const std::stri
     if (plain_atom_line(atom, parity)) {
       std::string general;
       ASSERT_TRUE(append_atom_line(general, mol, i, parity)) << what << " atom " << i;
-      if (char* end =
-              put_plain_atom_line(line, point, *elements::vocabulary::element_symbol(atom.element), parity)) {
+      if (char* end = put_plain_atom_line(line, point, atom.element, parity)) {
         ASSERT_EQ(std::string(line, end), general) << what << " atom " << i;
         ++checked;
       }
@@ -324,6 +358,18 @@ TEST(MolFields, PointFactsTellFinitenessAndTheV2000Range) {
     const PointFacts facts = point_facts(points);
     EXPECT_EQ(facts.finite, c.finite) << c.point[0] << " " << c.point[1] << " " << c.point[2];
     EXPECT_EQ(facts.exceed_v2000, c.exceed) << c.point[0] << " " << c.point[1] << " " << c.point[2];
+  }
+  // A value past the range stays found whichever value of its coordinate,
+  // a NaN included, comes before or after it.
+  const std::vector<std::vector<std::array<double, 3>>> runs = {
+      {{-20000.0, 1.0, 0.0}, {nan, nan, 0.0}},
+      {{nan, nan, 0.0}, {1.0, 200000.0, 0.0}},
+      {{1.0, 150000.0, 0.0}, {nan, -nan, nan}, {2.0, 3.0, 0.0}},
+  };
+  for (const auto& run : runs) {
+    const PointFacts facts = point_facts(run);
+    EXPECT_FALSE(facts.finite) << run.size();
+    EXPECT_TRUE(facts.exceed_v2000) << run.size();
   }
   const PointFacts none = point_facts({});
   EXPECT_TRUE(none.finite);
