@@ -409,7 +409,7 @@ void chain_components(SearchScratch& sc) {
 }
 
 // Each component's atoms in order of first appearance, ring by ring; a
-// component without an aromatic atom is left empty. With `lone_rings_distinct`
+// component without an aromatic atom gives no system. With `lone_rings_distinct`
 // a component of one ring holds each atom once, so its atoms are taken as
 // they stand.
 void gather_system_atoms(SearchScratch& sc, bool lone_rings_distinct) {
@@ -426,13 +426,14 @@ void gather_system_atoms(SearchScratch& sc, bool lone_rings_distinct) {
   // point into it.
   std::vector<size_t>& system_atoms = sc.system_atoms;
   system_atoms.clear();
-  if (system_atoms.capacity() < sc.ring_atom_view.size()) system_atoms.reserve(sc.ring_atom_view.size());
+  system_atoms.reserve(sc.ring_atom_view.size());
   for (size_t r = 0; r < ring_count; ++r) {
     if (root[r] != r || !ring_aromatic[r]) continue;
     const bool lone = next[r] == kNoEntry;
     const size_t ring_size = starts[r + 1] - starts[r];
     if (lone && lone_rings_distinct) {
-      sc.systems.push_back(RingSystem{{ring_atoms + starts[r], ring_size}, {ring_bonds + starts[r], ring_size}});
+      sc.systems.push_back(
+          RingSystem{{ring_atoms + starts[r], ring_size}, {ring_bonds + starts[r], ring_size}, true});
       continue;
     }
     const size_t first = system_atoms.size();
@@ -447,19 +448,20 @@ void gather_system_atoms(SearchScratch& sc, bool lone_rings_distinct) {
     const size_t size = system_atoms.size() - first;
     for (size_t k = first; k < system_atoms.size(); ++k) in_system[system_atoms[k]] = Flag::Clear;
     const size_t bond_count = lone && size == ring_size ? size : 0;
-    sc.systems.push_back(RingSystem{{system_atoms.data() + first, size}, {ring_bonds + starts[r], bond_count}});
+    sc.systems.push_back(
+        RingSystem{{system_atoms.data() + first, size}, {ring_bonds + starts[r], bond_count}, true});
   }
 }
 
 }  // namespace
 
 // What `collect_rings` and `fused_systems` give together where every atom
-// and bond is selected, no atom is a dummy and no bond is wedged, with the
-// atom lists of systems without an aromatic atom left empty (the search
-// skips those systems either way). Rings are then taken in their own order
-// and unrotated; a system's atoms come ring by ring in ring order, which the
-// matching run does not depend on (it sorts its visit order, and without
-// dummy atoms nothing else reads the order).
+// and bond is selected, no atom is a dummy and no bond is wedged, less the
+// systems without an aromatic atom (the search skips those either way).
+// Rings are then taken in their own order and unrotated; a system's atoms
+// come ring by ring in ring order, which the matching run does not depend on
+// (it sorts its visit order, and without dummy atoms nothing else reads the
+// order).
 std::expected<void, KekulizeError> systems_without_dummies_or_wedges(const KekuleSearch& s,
                                                                      SearchScratch& sc) {
   reset_ring_tables(sc);

@@ -42,7 +42,7 @@ void reset_system_bonds_to_single(KekulizeRows rows, std::span<const size_t> sys
 std::expected<void, KekulizeError> find_systems(const KekuleSearch& s, const SearchFacts& facts,
                                                 SearchScratch& scratch) {
   const bool plain = scratch.aromatic != nullptr && s.all_selected && !facts.may_have_wedges;
-  if (!plain || !s.rings_consistent || !systems_from_components(s, scratch)) {
+  if (!plain || !systems_from_components(s, scratch)) {
     if (plain) {
       BV_TRY(systems_without_dummies_or_wedges(s, scratch));
     } else {

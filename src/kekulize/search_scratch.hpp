@@ -250,10 +250,10 @@ std::expected<void, KekulizeError> collect_rings(const KekuleSearch& s, SearchSc
 void fused_systems(SearchScratch& sc, size_t bond_count);
 std::expected<void, KekulizeError> systems_without_dummies_or_wedges(const KekuleSearch& s,
                                                                      SearchScratch& sc);
-// The systems that `systems_without_dummies_or_wedges` finds, but only those
-// holding an aromatic atom, read from the ring decomposition behind rings
-// found for these rows during this kekulization. False, with no system
-// taken, where the record holds no such decomposition.
+// The systems that `systems_without_dummies_or_wedges` finds, read from the
+// ring decomposition behind rings found for these rows during this
+// kekulization. False, with no system taken, where the record holds no such
+// decomposition.
 bool systems_from_components(const KekuleSearch& s, SearchScratch& sc);
 // Without `shortcut`, by the general marking alone.
 std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::span<const size_t> system,

@@ -290,9 +290,10 @@ using IntPair = int32_t __attribute__((vector_size(8)));
   static constexpr DoublePair kNearTie = {1e-3, 1e-3};
   const DoublePair point = {x, y};
   const auto magnitude = reinterpret_cast<DoublePair>(reinterpret_cast<MaskPair>(point) & kMagnitudeBits);
-  const DoublePair scaled = magnitude * kScale;
-  // Below 1e8 units the 32-bit truncation is the 64-bit one; a lane out of
-  // range is declined by its magnitude test.
+  // A lane out of range (NaN included) is declined by its magnitude test
+  // below; clamped first, it never reaches a conversion that it overflows.
+  // Below 1e8 units the 32-bit truncation is the 64-bit one.
+  const DoublePair scaled = (magnitude < kLimit ? magnitude : kLimit) * kScale;
   const IntPair truncated = __builtin_convertvector(scaled, IntPair);
   const DoublePair rest = scaled - __builtin_convertvector(truncated, DoublePair);
   const auto tie_distance =

@@ -356,7 +356,7 @@ char* put_bond_line(char* p, const PreparedMolBlock& mol, const model::Bond& bon
   const bool swap = state.reversed;
   const BondLineFields fields{static_cast<int64_t>((swap ? bond.end : bond.begin).value + 1),
                               static_cast<int64_t>((swap ? bond.begin : bond.end).value + 1),
-                              bond_type(bond, false), v2000_stereo(mol, bond, state)};
+                              v2000_bond_type(bond), v2000_stereo(mol, bond, state)};
   if (small_bond_fields(fields)) [[likely]]
     return put_small_bond_fields(p, fields);
   return put_wide_bond_line(p, fields.first, fields.second, fields.type, fields.stereo);

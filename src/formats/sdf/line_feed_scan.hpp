@@ -19,21 +19,8 @@ class LineFeedScan {
  public:
   explicit LineFeedScan(std::string_view text) : text_(text) { load(0); }
 
-  // The offset of the next line feed after the last one handed out; npos
-  // when there is none.
-  size_t next() {
-    while (feeds_ == 0) {
-      if (chunk_ + kChunk >= text_.size()) return std::string_view::npos;
-      load(chunk_ + kChunk);
-    }
-    const size_t at = chunk_ + static_cast<size_t>(__builtin_ctzll(feeds_));
-    feeds_ &= feeds_ - 1;
-    return at;
-  }
-
-  // The chunk at hand, for a caller that takes its line feeds itself: where
-  // it starts in the text, and bit i for a line feed at byte start + i (those
-  // `next` handed out cleared).
+  // The chunk at hand: where it starts in the text, and bit i for a line
+  // feed at byte start + i.
   size_t chunk_start() const { return chunk_; }
   uint64_t chunk_feeds() const { return feeds_; }
   // Moves to the next chunk; false, staying put, when the text has no more.
@@ -44,9 +31,7 @@ class LineFeedScan {
   }
   static constexpr size_t kChunk = 64;
 
-  // Whether every byte of the chunks looked at so far, and so every byte
-  // before the last line feed handed out, is ASCII. False may also come
-  // from bytes past that line feed in its chunk.
+  // Whether every byte of the chunks looked at so far is ASCII.
   bool seen_ascii() const { return high_ == 0; }
 
  private:

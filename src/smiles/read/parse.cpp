@@ -76,7 +76,9 @@ std::expected<MoleculeParts, SmilesError> SmilesParser::parse(std::string_view t
   std::expected<MoleculeParts, SmilesError> result(std::in_place);
   MoleculeParts& parts = *result;
   BV_TRY(build_topology(smiles, cx_block || params.skip_cleanup, parts.topology));
-  parts.lenient_table_succeeds = trailing.empty() && !scan_.unlisted_atoms && organic_atoms_listed();
+  // Every organic-subset atom has a valence list, so only bracket atoms can
+  // lack one.
+  parts.lenient_table_succeeds = trailing.empty() && !scan_.unlisted_atoms;
 
   if (!trailing.empty()) {
     if (auto trailing_name = BV_TRY(read_trailing_block(parts, trailing, params)))

@@ -32,6 +32,9 @@ std::expected<void, SmilesError> run_chemistry(MoleculeParts& parts, const Smile
     removal.update_explicit_count = true;
     removal.sanitize = params.sanitize;
     hydrogens::RemovalResults removed;
+    removed.input_lenient_table_succeeds = parts.lenient_table_succeeds;
+    // The word described the parsed rows, which the removal changes.
+    parts.lenient_table_succeeds = false;
     auto r =
         hydrogens::remove_hs_in_place(parts.topology, parts.coordinates, parts.properties, removal, removed);
     if (!r) return std::unexpected(SmilesError::ParserRemoveHydrogens{std::move(r).error()});
@@ -39,6 +42,7 @@ std::expected<void, SmilesError> run_chemistry(MoleculeParts& parts, const Smile
     return {};
   }
   if (!params.sanitize) return {};
+  parts.lenient_table_succeeds = false;
   auto outcome = sanitize::sanitize_mol(std::move(parts.topology), kSanitizeAll);
   if (!outcome) return std::unexpected(SmilesError::ParserSanitize{std::move(outcome).error()});
   if (auto r = parts.properties.props.clear_computed(); !r)

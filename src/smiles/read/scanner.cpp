@@ -760,18 +760,6 @@ std::expected<void, SmilesError> Scanner::scan(std::string_view text, ScanResult
   return finish(n, chain.mark == 0 && chain.previous != kNoAtom, rows.bond_count, out);
 }
 
-bool organic_atoms_listed() {
-  static const bool listed = [] {
-    for (const OrganicAtom& organic : kOrganic) {
-      if (organic.element == 0xFF) continue;
-      if (!valence::lenient_atom_listed(organic.element, 0)) return false;
-      if (organic.second != 0 && !valence::lenient_atom_listed(organic.second_element, 0)) return false;
-    }
-    return true;
-  }();
-  return listed;
-}
-
 std::expected<ScanResult, SmilesError> scan_smiles(std::string_view text) {
   Scanner scanner;
   ScanResult result;

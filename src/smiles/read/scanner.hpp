@@ -152,10 +152,6 @@ class Scanner {
 
 std::expected<ScanResult, SmilesError> scan_smiles(std::string_view text);
 
-// Whether every organic-subset atom (uncharged, outside brackets) has a
-// valence list: then a scan without `unlisted_atoms` has none without one.
-bool organic_atoms_listed();
-
 // The number at `cursor` of a bracket text: a lone leading 0, or digits up
 // to 2147483639. Advances the cursor; nullopt when no number can be read.
 std::optional<uint32_t> read_bracket_number(std::string_view bracket, size_t& cursor);

@@ -243,13 +243,16 @@ TEST(SdfStream, LineFeedScanFindsWhatFindFinds) {
         std::string text(n, 'x');
         for (size_t k = 3; k < n; k += 7) text[k] = '\n';
         if (at < n) text[at] = odd;
+        std::vector<size_t> expected;
+        for (size_t lf = text.find('\n'); lf != std::string::npos; lf = text.find('\n', lf + 1))
+          expected.push_back(lf);
         sdf::LineFeedScan scan(text);
-        for (size_t from = 0;;) {
-          const size_t lf = text.find('\n', from);
-          ASSERT_EQ(scan.next(), lf) << n << " " << at;
-          if (lf == std::string::npos) break;
-          from = lf + 1;
-        }
+        std::vector<size_t> found;
+        do {
+          for (uint64_t feeds = scan.chunk_feeds(); feeds != 0; feeds &= feeds - 1)
+            found.push_back(scan.chunk_start() + static_cast<size_t>(__builtin_ctzll(feeds)));
+        } while (scan.advance());
+        ASSERT_EQ(found, expected) << n << " " << at;
         EXPECT_EQ(scan.seen_ascii(), text.find('\xc3') == std::string::npos) << n << " " << at;
       }
     }

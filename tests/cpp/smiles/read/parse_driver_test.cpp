@@ -123,7 +123,9 @@ TEST(ParseDriver, ReusedParserStartsEachTextAfresh) {
 // the organic subset, a text it vouches for has a lenient valence table.
 // A text with an extension block is not vouched for.
 TEST(ParseDriver, VouchesOnlyForTextsWhoseLenientTableSucceeds) {
-  std::vector<std::string> texts = {"BrClNOPSFI*", "c1ccccc1B", "[nH]1cccc1", "c1cc[se]c1", "C1CC=1"};
+  // Every organic-subset symbol, aliphatic and aromatic, is among them.
+  std::vector<std::string> texts = {"BrClNOPSFI*", "c1ccccc1B", "[nH]1cccc1", "c1cc[se]c1", "C1CC=1",
+                                    "b1ccccc1", "o1cccc1", "s1cccc1", "p1ccccc1"};
   for (int z = 0; z <= 118; ++z) {
     for (const char* charge : {"", "+", "-", "+3", "-4", "+15", "-15"}) {
       for (const char* bond : {"", "-", "=", "#", "$", ":", "~", "->", "<-", "/"}) {
