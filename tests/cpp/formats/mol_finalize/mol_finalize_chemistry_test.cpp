@@ -43,14 +43,13 @@ model::CoordinateBlock circle_layout(size_t atom_count) {
   return layout;
 }
 
-// Molecules of both collections, with every hydrogen drawn as an atom on
-// every other one, so that the readers' hydrogen removal has work to do.
-std::vector<std::string> blocks_of_real_molecules(const char* file, size_t count) {
-  std::ifstream in(std::string(BREVANTIS_TEST_DATA) + "/" + file);
-  EXPECT_TRUE(in) << file;
+// The molecules of `lines` (a SMILES text first on each) written by the
+// writer, with every hydrogen drawn as an atom on every other one, so that
+// the readers' hydrogen removal has work to do.
+std::vector<std::string> blocks_of_lines(const std::vector<std::string>& lines) {
   std::vector<std::string> blocks;
-  std::string line;
-  for (size_t n = 0; n < count && std::getline(in, line); ++n) {
+  for (size_t n = 0; n < lines.size(); ++n) {
+    const std::string& line = lines[n];
     auto mol = operations::Molecule::from_smiles_with_params(line.substr(0, line.find_first_of(" \t")),
                                                              smiles::SmilesParseParams{});
     if (!mol) continue;
@@ -70,6 +69,15 @@ std::vector<std::string> blocks_of_real_molecules(const char* file, size_t count
     if (block) blocks.push_back(std::move(*block));
   }
   return blocks;
+}
+
+// The first `count` molecules of one of the collections, as above.
+std::vector<std::string> blocks_of_real_molecules(const char* file, size_t count) {
+  std::ifstream in(std::string(BREVANTIS_TEST_DATA) + "/" + file);
+  EXPECT_TRUE(in) << file;
+  std::vector<std::string> lines;
+  for (std::string line; lines.size() < count && std::getline(in, line);) lines.push_back(std::move(line));
+  return blocks_of_lines(lines);
 }
 
 std::expected<mol_read::ParsedSdfRecord, mol_read::MolReadError> read_with(
@@ -107,6 +115,61 @@ TEST(MolReadChemistry, RingsAndValencesKeptFromHydrogenRemovalAreThoseOfTheFinis
     }
   }
   EXPECT_GT(compared, 1000u);
+}
+
+// A Kekulé block's rings turn aromatic, so most atoms change between the
+// valences computed first and the final strict table, some keeping their
+// counts and some not. Every atom's values are those a full strict pass
+// gives, over rings with charged and hetero atoms, hydrogen-bearing
+// nitrogen and phosphorus, boron, fused rings and exocyclic double bonds.
+TEST(MolReadChemistry, StrictValencesOfAromaticRingsReadInKekuleFormAreThoseOfAFullPass) {
+  const std::vector<std::string> rings = {
+      "c1cc[nH]c1",
+      "c1cc[nH+]cc1",
+      "C[n+]1ccccc1",
+      "[O-][n+]1ccccc1",
+      "c1ccsc1",
+      "c1cc[se]c1",
+      "c1cc[pH]c1",
+      "c1ccoc1",
+      "c1ccc2ccccc2c1",
+      "c1ccc2cc3ccccc3cc2c1",
+      "O=c1cccc[nH]1",
+      "O=c1ccoc2ccccc12",
+      "c1ncc[nH]1",
+      "c1nn[nH]n1",
+      "c1ccc2[nH]ccc2c1",
+      "c1ncc2nc[nH]c2n1",
+      "[cH-]1cccc1",
+      "[cH+]1cccccc1",
+      "c1cc[b-]cc1",
+      "Cc1cc[bH-]cc1",
+      "B1C=CC=C1",
+      "c1cc[n-]c1",
+      "C[n+]1cc[nH]c1",
+      "c1ccc2ccccc2[n+]1[O-]",
+      "O=C1C=CC(=O)C=C1",
+      "C=C1C=CC=C1",
+      "c1ccc-2c(c1)-c1ccccc-21",
+      "[CH]1C=Cc2ccccc21",
+      "O=S1(=O)C=CC=C1",
+      "c1ccs(=O)c1",
+      "Oc1ccc(N)cc1[N+](=O)[O-]",
+  };
+  const std::vector<std::string> blocks = blocks_of_lines(rings);
+  EXPECT_EQ(blocks.size(), rings.size());
+  size_t compared = 0;
+  for (const std::string& block : blocks) {
+    auto record = read_with_defaults(block);
+    if (!record || record->query_graph) continue;
+    ASSERT_TRUE(record->valence_cache.has_value()) << block;
+    auto valences = valence::update_property_cache(record->block.topology, true);
+    ASSERT_TRUE(valences.has_value()) << block;
+    EXPECT_EQ(record->valence_cache->explicit_valence, valences->explicit_valence) << block;
+    EXPECT_EQ(record->valence_cache->implicit_hydrogens, valences->implicit_hydrogens) << block;
+    ++compared;
+  }
+  EXPECT_EQ(compared, blocks.size());
 }
 
 // Bonds of one type share the store holding their type texts; writing to
