@@ -153,6 +153,7 @@ SdfRecordStream::BufferedLines SdfRecordStream::take_buffered_lines(size_t& bloc
   // The views name the bytes where the lines lie once appended: the room
   // reserved keeps the block in place.
   const char* const dest = block_.data() + base;
+  const char* const src = held.data();
   const size_t first_noted = complete_lines_;
   size_t noted = first_noted;
   size_t taken = 0;
@@ -167,7 +168,11 @@ SdfRecordStream::BufferedLines SdfRecordStream::take_buffered_lines(size_t& bloc
       const size_t start = taken;
       out[noted++] = std::string_view(dest + start, lf - start);
       taken = lf + 1;
-      if (ends_block(held.substr(start, taken - start), block_lines + (noted - first_noted))) {
+      // Nearly every line of a block starts with neither end marker's first
+      // byte (an empty line starts with its line feed): testing it here keeps
+      // the line's view, with its bounds check, off their path.
+      if ((src[start] == 'M' || src[start] == '$') &&
+          ends_block(held.substr(start, taken - start), block_lines + (noted - first_noted))) {
         ended = true;
         break;
       }
