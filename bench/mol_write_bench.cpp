@@ -49,7 +49,8 @@ void write_all(benchmark::State& state, const formats::mol_write::MolBlockWriteP
     for (const auto& p : mols) {
       const formats::mol_write::MolWriteSource source{
           &p.molecule.topology(), &p.layout, &p.molecule.properties(),
-          p.molecule.derived_cache().valid_valence_cache(), p.molecule.derived_cache().valid_ring_info_a()};
+          p.molecule.derived_cache().valid_valence_cache(), p.molecule.derived_cache().valid_ring_info_a(),
+          /*allow_2d_generation=*/false, /*rings_current=*/true};
       auto out = write(source, params);
       if (!out) state.SkipWithError(out.error().message().c_str());
       benchmark::DoNotOptimize(out);

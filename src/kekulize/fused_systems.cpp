@@ -217,9 +217,9 @@ bool joins(const model::Bond& bond, size_t a, size_t b) {
   return (bond.begin.value == a && bond.end.value == b) || (bond.begin.value == b && bond.end.value == a);
 }
 
-// The ring record's own tables as the search's rings, for rings found during
-// this kekulization: the search reads them where they lie, which stay
-// unchanged while it runs. False, with nothing taken, where the record's
+// The ring record's own tables as the search's rings, for rings consistent
+// with the rows: the search reads them where they lie, which stay unchanged
+// while it runs. False, with nothing taken, where the record's
 // bond rows do not match its atom rows.
 bool view_found_rings(const KekuleSearch& s, SearchScratch& sc) {
   const rings::RingLists& source = s.rings.atom_rings;
@@ -465,14 +465,14 @@ void gather_system_atoms(SearchScratch& sc, bool lone_rings_distinct) {
 std::expected<void, KekulizeError> systems_without_dummies_or_wedges(const KekuleSearch& s,
                                                                      SearchScratch& sc) {
   reset_ring_tables(sc);
-  const bool found_here = view_found_rings(s, sc);
-  if (!found_here && !view_checked_rings(s, sc)) {
+  const bool consistent = view_found_rings(s, sc);
+  if (!consistent && !view_checked_rings(s, sc)) {
     reset_ring_tables(sc);
     BV_TRY(copy_rings_in_range(s, sc));
   }
   join_rings_sharing_bonds(sc);
   chain_components(sc);
-  gather_system_atoms(sc, found_here);
+  gather_system_atoms(sc, consistent);
   return {};
 }
 
@@ -503,7 +503,7 @@ size_t lone_ring(const rings::RingInfo& rings, std::span<const size_t> nodes) {
 // A component with as many nodes as edges is one ring.
 bool systems_from_components(const KekuleSearch& s, SearchScratch& sc) {
   const rings::RingInfo& rings = s.rings;
-  if (!s.rings_consistent || rings.decomposition == nullptr ||
+  if (!s.rings_by_component || rings.decomposition == nullptr ||
       rings.find_type != rings::RingFindType::SymmetrizedSssr)
     return false;
   const uint8_t* const aromatic = sc.aromatic;

@@ -657,6 +657,9 @@ struct RowsRun {
   const KnownRows* known = nullptr;
   // Canonical ranks may wait until the search first needs them.
   bool defer_ranks = false;
+  // The caller vouches that a ring record handed in holds the rows' own
+  // smallest rings, perceived for the rows as they are.
+  bool rings_current = false;
 };
 
 // The lengths of the selections and the query rows against the rows.
@@ -755,6 +758,17 @@ std::expected<bool, KekulizeError> scan_selected_atoms(KekulizeRows rows, valenc
   return atoms.aromatic;
 }
 
+// Whether a record vouched for as the rows' own may be trusted as rings found
+// here: smallest rings (each a relevant cycle, so chordless) made from a
+// decomposition, with one membership row per atom and bond of the rows. A
+// record's rows cover every atom and bond its rings hold, so a record that
+// is wrong after all still leads the search to atoms and bonds of the rows
+// only, and gives a wrong form at worst.
+bool vouched_rings_fit(const rings::RingInfo& rings, size_t n, size_t m) {
+  return (rings.find_type == rings::RingFindType::Sssr || rings.find_type == rings::RingFindType::SymmetrizedSssr) &&
+         rings.decomposition != nullptr && rings.atom_members.size() == n && rings.bond_members.size() == m;
+}
+
 // Gives the selected aromatic rings their Kekulé form.
 std::expected<void, KekulizeError> search_kekule_form(
     KekulizeRows rows, valence::ValenceCache& valences, RingInfoSource& ring_info,
@@ -776,7 +790,9 @@ std::expected<void, KekulizeError> search_kekule_form(
   search.may_have_wedges = bonds.any_wedge;
   search.all_selected = atoms.all_selected && bonds.all_selected;
   search.aromatic = aromatic;
-  search.rings_consistent = rings_found_here;
+  search.rings_consistent =
+      rings_found_here || (run.rings_current && vouched_rings_fit(*rings, n, rows.bonds.size()));
+  search.rings_by_component = rings_found_here;
   search.deferred_ranks = deferred;
   KekuleSearchResult result = BV_TRY(assign_kekule_bonds(search));
   if (!result.success) return std::unexpected(KekulizeError::NotKekulizable{std::move(result.problem_atoms)});
@@ -1007,7 +1023,8 @@ std::expected<KekulizedTopology, KekulizeError> kekulized_copy(
     const model::TopologyBlock& topology, std::span<const uint8_t> atom_selection,
     std::span<const uint8_t> bond_selection, const KekulizeParams& params, QueryBonds query_bonds,
     const rings::RingInfo* ring_info, const valence::ValenceCache* valences, bool valences_current,
-    const KnownRows* known, model::TopologyBlock* storage, valence::ValenceCache* valence_storage) {
+    bool rings_current, const KnownRows* known, model::TopologyBlock* storage,
+    valence::ValenceCache* valence_storage) {
   const size_t n = topology.atom_count();
   const bool directed = known != nullptr ? known->any_direction : any_bond_direction(topology);
   model::TopologyFieldRows parts(copy_into(topology, storage));
@@ -1017,7 +1034,7 @@ std::expected<KekulizedTopology, KekulizeError> kekulized_copy(
   valence::ValenceCache cache = working_valences(valences, n, valence_storage);
   auto outcome = kekulize_rows(KekulizeRows{parts.atoms(), parts.bonds(), parts.adjacency(), true}, cache,
                                source, atom_selection, bond_selection, params, query_bonds,
-                               RowsRun{valences_current && valences != nullptr, known, true});
+                               RowsRun{valences_current && valences != nullptr, known, true, rings_current});
   if (!outcome) return std::unexpected(std::move(outcome).error());
   model::TopologyBlock kekulized = changed_flags_only(*outcome, directed) ? std::move(parts).close_flags()
                                                                          : BV_TRY(rebuild(std::move(parts)));
@@ -1039,7 +1056,7 @@ std::expected<KekulizedTopology, KekulizeError> kekulize_selected(
     std::span<const uint8_t> bond_selection, const KekulizeParams& params, QueryBonds query_bonds,
     const rings::RingInfo* ring_info, const valence::ValenceCache* valences, bool valences_current) {
   return kekulized_copy(topology, atom_selection, bond_selection, params, query_bonds, ring_info, valences,
-                        valences_current, nullptr, nullptr, nullptr);
+                        valences_current, false, nullptr, nullptr, nullptr);
 }
 
 namespace {
@@ -1049,13 +1066,13 @@ namespace {
 std::expected<KekulizedTopology, KekulizeError> copy_read_rows(
     const model::TopologyBlock& topology, const StepFlags& flags, StepScratch& sc,
     const KekulizeParams& params, QueryBonds query_bonds, const rings::RingInfo* ring_info,
-    const valence::ValenceCache* valences, bool valences_current, model::TopologyBlock* storage,
-    valence::ValenceCache* valence_storage) {
+    const valence::ValenceCache* valences, bool valences_current, bool rings_current,
+    model::TopologyBlock* storage, valence::ValenceCache* valence_storage) {
   const size_t n = topology.atom_count();
   const size_t m = topology.bond_count();
   const KnownRows known{sc.aromatic_atoms, flags.directed, true, false, !flags.any_dummy, flags.any_aromatic};
   return kekulized_copy(topology, sc.all.atoms(n), sc.all.bonds(m), params, query_bonds, ring_info, valences,
-                        valences_current, &known, storage, valence_storage);
+                        valences_current, rings_current, &known, storage, valence_storage);
 }
 
 }  // namespace
@@ -1069,21 +1086,21 @@ std::expected<KekulizedTopology, KekulizeError> kekulize_with_ring_info(
   ScratchLease<StepScratch> lease(std::max(topology.atom_count(), topology.bond_count()));
   StepScratch& sc = lease.get();
   const StepFlags flags = read_step_flags<false, BondRow::None>(topology, sc, nullptr);
-  return copy_read_rows(topology, flags, sc, params, query_bonds, ring_info, valences, valences_current,
+  return copy_read_rows(topology, flags, sc, params, query_bonds, ring_info, valences, valences_current, false,
                         storage, valence_storage);
 }
 
 std::expected<KekulizedTopology, KekulizeError> kekulize_aromatic_copy(
     const model::TopologyBlock& topology, const KekulizeParams& params, const rings::RingInfo* ring_info,
     const valence::ValenceCache* valences, bool valences_current, model::TopologyBlock* storage,
-    valence::ValenceCache* valence_storage, std::vector<uint8_t>& aromatic_bonds) {
+    valence::ValenceCache* valence_storage, std::vector<uint8_t>& aromatic_bonds, bool rings_current) {
   ScratchLease<StepScratch> lease(std::max(topology.atom_count(), topology.bond_count()));
   StepScratch& sc = lease.get();
   const StepFlags flags = read_step_flags<false, BondRow::Copy>(topology, sc, nullptr, &aromatic_bonds);
   if (!flags.any_aromatic)
     return KekulizedTopology{RingInfoSource::none(), copy_into(topology, storage), {}, std::nullopt};
   return copy_read_rows(topology, flags, sc, params, std::nullopt, ring_info, valences, valences_current,
-                        storage, valence_storage);
+                        rings_current, storage, valence_storage);
 }
 
 std::expected<KekulizedTopology, KekulizeError> kekulize(const model::TopologyBlock& topology,

@@ -172,11 +172,14 @@ std::expected<KekulizedTopology, KekulizeError> kekulize_with_ring_info(
 // writes it into `aromatic_bonds` (one byte per bond, set for a bond flagged
 // aromatic or of aromatic order). A topology without an aromatic atom or
 // bond has nothing to kekulize: its plain copy comes back, with neither
-// valences nor rings.
+// valences nor rings. With `rings_current` the caller vouches that
+// `ring_info` is the topology's own ring record, perceived for it as it is
+// (a molecule's valid cache): the search then trusts its smallest rings as
+// it trusts rings it found itself.
 std::expected<KekulizedTopology, KekulizeError> kekulize_aromatic_copy(
     const model::TopologyBlock& topology, const KekulizeParams& params, const rings::RingInfo* ring_info,
     const valence::ValenceCache* valences, bool valences_current, model::TopologyBlock* storage,
-    valence::ValenceCache* valence_storage, std::vector<uint8_t>& aromatic_bonds);
+    valence::ValenceCache* valence_storage, std::vector<uint8_t>& aromatic_bonds, bool rings_current = false);
 
 // A kekulized copy, or the unchanged copy with the atoms that could not be
 // given a Kekulé form.

@@ -49,10 +49,14 @@ struct KekuleSearch {
   bool may_have_wedges = true;
   // Set when every atom and bond is selected.
   bool all_selected = false;
-  // Set when the rings were found for these rows during this kekulization:
-  // none is empty, their atoms are in range, and each ring's bond list holds,
-  // in order, the bonds joining its consecutive atoms.
+  // Set when the rings are relevant cycles of these rows (found during this
+  // kekulization, or the rows' own smallest rings as the caller vouches):
+  // none is empty, their atoms and bonds are in range, and each ring's bond
+  // list holds, in order, the bonds joining its consecutive atoms.
   bool rings_consistent = false;
+  // Set when the rings were found during this kekulization, so that they
+  // are listed component by component of the ring decomposition.
+  bool rings_by_component = false;
   // Per atom, when known: flagged aromatic or on an aromatic bond. Empty:
   // read from the rows.
   std::span<const uint8_t> aromatic = {};

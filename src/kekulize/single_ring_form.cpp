@@ -53,8 +53,8 @@ bool arcs_even(const RingView& ring, const std::vector<Flag>& marked, size_t bre
 
 // Whether no bond joins two ring atoms other than the ring's own. Each ring
 // bond joins its two atoms, so every atom's row holds both ring neighbours;
-// only a third neighbour can be a chord. Rings found for these rows are
-// relevant cycles of the graph without the odd orders, and a chord would
+// only a third neighbour can be a chord. Consistent rings are relevant
+// cycles of the graph without the odd orders, and a chord would
 // split such a ring into two shorter ones: where no atom of the ring has an
 // odd bond, it has none. Otherwise small rings look it up among their atoms,
 // large ones mark them.

@@ -69,6 +69,9 @@ struct MolWriteSource {
   // Whether a 2D layout may be generated for a molecule without coordinates
   // (the "depict" capability); the molecule entry points grant it.
   bool allow_2d_generation = false;
+  // Set when `rings` is, like `valences`, a molecule's valid cache for
+  // `topology` as it is; the Kekulé copy then trusts its rings.
+  bool rings_current = false;
 };
 
 // What one pass over the points tells: whether every coordinate is a finite

@@ -196,7 +196,8 @@ std::expected<void, MolWriteError> prepare_molecule_into(PreparedMolBlock& out, 
     ScratchLease<KeptValences> kept(topology.atom_count());
     auto kekulized = kekulize::kekulize_aromatic_copy(topology, params, source.rings, source.valences,
                                                       source.valences != nullptr, &out.topology,
-                                                      &kept.get().lists, out.aromatic_bonds);
+                                                      &kept.get().lists, out.aromatic_bonds,
+                                                      source.rings_current);
     if (!kekulized) return std::unexpected(MolWriteError::Kekulize{std::move(kekulized).error()});
     out.topology = std::move(kekulized->topology);
     if (kekulized->valences) kept.get().lists = std::move(*kekulized->valences);

@@ -50,7 +50,8 @@ RenderOutcome render_sdf_record(const BatchRecord& record, mw::SdfFormat format,
                                   &m.properties(),
                                   m.derived_cache().valid_valence_cache(),
                                   m.derived_cache().valid_ring_info_a(),
-                                  /*allow_2d_generation=*/true};
+                                  /*allow_2d_generation=*/true,
+                                  /*rings_current=*/true};
   auto text = mw::write_sdf_record(source, params);
   if (!text) return front::record_error(index, operation, std::move(text).error());
   return std::move(*text);

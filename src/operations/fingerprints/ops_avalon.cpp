@@ -24,7 +24,8 @@ AvalonFingerprintError engine_error(avalon::AvalonFailure failure) {
 // coordinates in its own copy when its stereo must be drawn.
 std::expected<std::string, AvalonFingerprintError> mol_text(const Molecule& m) {
   const mw::MolWriteSource source{&m.topology(), &m.coordinates(), &m.properties(), nullptr,
-                                  m.derived_cache().valid_ring_info_a(), /*allow_2d_generation=*/true};
+                                  m.derived_cache().valid_ring_info_a(), /*allow_2d_generation=*/true,
+                                  /*rings_current=*/true};
   auto text = mw::write_mol_block(source, {});
   if (!text)
     return std::unexpected(

@@ -19,6 +19,7 @@ inline ::brevantis::formats::mol_write::MolWriteSource mol_source(const operatio
           &m.properties(),
           m.derived_cache().valid_valence_cache(),
           m.derived_cache().valid_ring_info_a(),
+          true,
           true};
 }
 

@@ -724,6 +724,87 @@ TEST(Kekulize, AromaticCopyIsTheWholeCopyAndReadsTheBondRow) {
   }
 }
 
+// The Kekulé copy a writer makes with a molecule's own smallest-ring record
+// vouched for gives the bond orders the copy checking that record gives,
+// over the test collections, with and without canonical order.
+TEST(Kekulize, VouchedRingRecordGivesTheCheckedCopy) {
+  size_t vouched = 0;
+  std::vector<uint8_t> row;
+  for (const char* file : {"muv.smi", "hiv.smi"}) {
+    std::ifstream in(std::string(BREVANTIS_TEST_DATA) + "/" + file);
+    ASSERT_TRUE(in) << file;
+    std::string line;
+    for (size_t read = 0; read < 3000 && std::getline(in, line); ++read) {
+      const std::string text = line.substr(0, line.find_first_of(" \t"));
+      auto m = operations::Molecule::from_smiles_with_params(text, smiles::SmilesParseParams{});
+      if (!m) continue;
+      const rings::RingInfo* rings = m->derived_cache().valid_ring_info_a();
+      const valence::ValenceCache* valences = m->derived_cache().valid_valence_cache();
+      if (rings != nullptr && rings->decomposition != nullptr &&
+          (rings->find_type == rings::RingFindType::Sssr ||
+           rings->find_type == rings::RingFindType::SymmetrizedSssr) &&
+          rings->atom_members.size() == m->topology().atom_count() &&
+          rings->bond_members.size() == m->topology().bond_count())
+        ++vouched;
+      for (bool canonical : {true, false}) {
+        SCOPED_TRACE(::testing::Message() << file << ":" << read + 1 << " canonical " << canonical);
+        KekulizeParams params;
+        params.canonical = canonical;
+        auto checked = kekulize_aromatic_copy(m->topology(), params, rings, valences, valences != nullptr,
+                                              nullptr, nullptr, row, false);
+        auto trusted = kekulize_aromatic_copy(m->topology(), params, rings, valences, valences != nullptr,
+                                              nullptr, nullptr, row, true);
+        ASSERT_EQ(trusted.has_value(), checked.has_value());
+        if (!checked) {
+          EXPECT_EQ(trusted.error().message(), checked.error().message());
+          continue;
+        }
+        EXPECT_EQ(trusted->topology, checked->topology);
+        EXPECT_EQ(trusted->hydrogen_adjusted_atoms, checked->hydrogen_adjusted_atoms);
+      }
+    }
+  }
+  EXPECT_GT(vouched, 3000u);  // the trusted path is the one taken
+}
+
+// A record vouched for that fits the rows' sizes but belongs to another
+// graph (another molecule of as many atoms, or the same one numbered
+// otherwise) gives some answer, never a read outside the rows.
+TEST(Kekulize, VouchedRecordOfAnotherGraphStaysInTheRows) {
+  const struct {
+    const char* target;
+    const char* donor;
+  } cases[] = {
+      {"c1ccc2ccccc2c1", "c1ccc2cccc2cc1"},                // naphthalene given azulene's rings
+      {"c1ccc2ccccc2c1", "c1cc2ccccc2cc1"},                // naphthalene numbered otherwise
+      {"c1ccc2ccccc2c1", "C1CCC2(CC1)CCCC2"},              // a spiro pair of rings
+      {"c1ccccc1", "C1CCC(C)C1"},                          // a five-ring and a tail
+      {"c1cc[nH]c1", "C1CC1CC"},                           // a three-ring and a tail
+      {"c1ccc2[nH]ccc2c1", "c1ccccc1C1CC1"},               // two separate rings
+      {"c1ccc2[nH]ccc2c1", "c1cc2ccccc2[nH]1"},            // indole numbered otherwise
+      {"c1ccccc1-c1ccccc1", "c1ccc2ccccc2c1CC"},           // fused rings on two lone ones
+      {"c1ccc2cc3ccccc3cc2c1", "c1ccc2c(c1)ccc1ccccc12"},  // an angular system on a linear one
+  };
+  std::vector<uint8_t> row;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.target << " with the rings of " << c.donor);
+    auto target = operations::Molecule::from_smiles_with_params(c.target, smiles::SmilesParseParams{});
+    auto donor = operations::Molecule::from_smiles_with_params(c.donor, smiles::SmilesParseParams{});
+    ASSERT_TRUE(target.has_value());
+    ASSERT_TRUE(donor.has_value());
+    ASSERT_EQ(donor->topology().atom_count(), target->topology().atom_count());
+    ASSERT_EQ(donor->topology().bond_count(), target->topology().bond_count());
+    const rings::RingInfo* rings = donor->derived_cache().valid_ring_info_a();
+    ASSERT_NE(rings, nullptr);
+    const valence::ValenceCache* valences = target->derived_cache().valid_valence_cache();
+    auto copy = kekulize_aromatic_copy(target->topology(), KekulizeParams{}, rings, valences, true, nullptr,
+                                       nullptr, row, true);
+    if (copy) {
+      EXPECT_EQ(copy->topology.bond_count(), target->topology().bond_count());
+    }
+  }
+}
+
 // A copy written into the lists of an earlier molecule's block and valences,
 // larger or smaller, with hydrogens moved or not, with the caller's valences
 // or without, is the copy made afresh.
