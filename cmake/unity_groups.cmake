@@ -346,6 +346,7 @@ brevantis_unity_group(kekulize_0
   src/kekulize/kekulize_search.cpp
   src/kekulize/matching_run.cpp
   src/kekulize/single_ring_form.cpp
+  src/kekulize/search_ranks.cpp
 )
 brevantis_unity_group(mcs_0
   src/mcs/enumerate.cpp
