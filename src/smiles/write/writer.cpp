@@ -391,13 +391,17 @@ class DetachedWrite {
 
     // Stereo preparation: the ring-stereo lists are checked so that the
     // traversal can rely on them, then stereo is perceived component by
-    // component on the working copy. With the extension data the bond marks
-    // are known only after the edits.
+    // component on the working copy. The components are the fragments
+    // the write keeps: where the ring record's count tells that the
+    // molecule is connected, every atom without a search, which the walk
+    // confirms (a write that finds otherwise is made again with the
+    // fragments searched). With the extension data the bond marks are
+    // known only after the edits.
     if (scan_.ring_stereo_lists) BV_TRY(check_ring_stereo_atoms(rows_));
     if (params_.isomeric_smiles && (scan_.chiral_atoms || scan_.bond_marks || keep_extension_data_)) {
       const StereochemDoneState state = BV_TRY(stereochem_done_state(view_.properties));
       Components& components = scratch_.fragments;
-      components.compute(rows_.adjacency(), n_);
+      fragments_from_ring_count();
       fragments_ready_ = true;
       if (state == StereochemDoneState::Absent || components.size() > 1) {
         if (params_.kekule) kekule_slots_.assign(components.size(), std::nullopt);

@@ -147,9 +147,11 @@ TEST(SmilesWriterCollections, GivenSmallestRingsWriteTheSame) {
 // is connected, the writer takes every atom as one fragment without
 // searching; a record that misses a ring of a caged fragment while still
 // covering every ring bond makes the count say so of a molecule of two
-// fragments, and the writer still writes what it writes without the record.
+// fragments, and the writer still writes what it writes without the record,
+// also where the stereo step splits the molecule before the walk.
 TEST(SmilesWriterCollections, RingCountThatMissesARingWritesTheSearchedFragments) {
-  const char* texts[] = {"C12C3C4C1C5C2C3C45.C", "[Na+].C12C3C4C1C5C2C3C45", "OC12C3C4C1C5C2C3C45N.OCC"};
+  const char* texts[] = {"C12C3C4C1C5C2C3C45.C", "[Na+].C12C3C4C1C5C2C3C45", "OC12C3C4C1C5C2C3C45N.OCC",
+                         "F/C=C/C12C3C4C1C5C2C3C45.C/C=C\\C", "C[C@H](O)C12C3C4C1C5C2C3C45.N[C@@H](C)F"};
   SmilesParser parser;
   for (const char* text : texts) {
     auto parsed = parser.parse(text, SmilesParseParams{}, false);
