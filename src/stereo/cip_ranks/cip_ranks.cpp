@@ -490,13 +490,17 @@ namespace {
 
 // `weight_of` for every order code a bond may hold, out-of-range codes
 // unweighable: one load per slot instead of a range test and the dative
-// case.
-const std::array<int8_t, 256> kSlotWeights = [] {
-  std::array<int8_t, 256> table{};
-  for (size_t code = 0; code < table.size(); ++code)
-    table[code] = static_cast<int8_t>(weight_of(static_cast<BondOrder>(code)));
+// case. Made on first use: a molecule read while another file is being
+// statically initialised finds it filled.
+const std::array<int8_t, 256>& slot_weights() {
+  static const std::array<int8_t, 256> table = [] {
+    std::array<int8_t, 256> weights{};
+    for (size_t code = 0; code < weights.size(); ++code)
+      weights[code] = static_cast<int8_t>(weight_of(static_cast<BondOrder>(code)));
+    return weights;
+  }();
   return table;
-}();
+}
 
 // The atom walk of `read_plain_cip_inputs`, made once for inputs with query
 // rows and once without, so that the walk does not test at every atom which
@@ -553,10 +557,11 @@ bool read_plain_cip_inputs(CipRankInputs& out, const model::TopologyBlock& topol
   Slot* const slots = out.slots.data();
   // An unweighable order is looked for once, after the walk: the slots
   // written on the way are left unspecified with the result.
+  const int8_t* const weights = slot_weights().data();
   int32_t weights_seen = 0;
   for (uint64_t k = 0; k < total; ++k) {
     const model::Bond& bond = bonds[entries[k].bond.value];
-    const int32_t weight = kSlotWeights[static_cast<uint8_t>(bond.order)];
+    const int32_t weight = weights[static_cast<uint8_t>(bond.order)];
     weights_seen |= weight;
     const uint32_t nb = entries[k].neighbor.value;
     slots[k] = Slot{slot_weight(weight, bond, atoms, adjacency, nb), nb};
