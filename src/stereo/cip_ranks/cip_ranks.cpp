@@ -486,6 +486,51 @@ std::expected<void, CipRankError> read_cip_neighbour_inputs(CipRankInputs& out,
   return fill_neighbour_table(out, topology, implicit_hydrogens, query_atoms);
 }
 
+namespace {
+
+// `weight_of` for every order code a bond may hold, out-of-range codes
+// unweighable: one load per slot instead of a range test and the dative
+// case. Made on first use: a molecule read while another file is being
+// statically initialised finds it filled.
+const std::array<int8_t, 256>& slot_weights() {
+  static const std::array<int8_t, 256> table = [] {
+    std::array<int8_t, 256> weights{};
+    for (size_t code = 0; code < weights.size(); ++code)
+      weights[code] = static_cast<int8_t>(weight_of(static_cast<BondOrder>(code)));
+    return weights;
+  }();
+  return table;
+}
+
+// The atom walk of `read_plain_cip_inputs`, made once for inputs with query
+// rows and once without, so that the walk does not test at every atom which
+// one it reads.
+template <bool Query>
+bool read_plain_atoms(CipRankInputs& out, const model::Atom* atoms, size_t n, const uint64_t* offsets,
+                      std::span<const int32_t> implicit, const std::optional<CipQueryAtoms>& query_atoms) {
+  uint64_t* const invariants = out.invariants.data();
+  uint32_t* const first_slot = out.first_slot.data();
+  uint32_t* const hydrogens = out.hydrogens.data();
+  const std::optional<CipQueryAtoms> none;
+  const std::optional<CipQueryAtoms>& query = Query ? query_atoms : none;
+  for (size_t i = 0; i < n; ++i) {
+    const model::Atom& atom = atoms[i];
+    const model::AtomProperties& p = atom.properties;
+    if (!p.props.empty()) return false;
+    if (p.atom_map && *p.atom_map > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) return false;
+    const int8_t implicit_hydrogens = implicit_entry(implicit, atom.id.value);
+    if (!p.no_implicit && implicit_hydrogens < 0) return false;
+    const uint64_t begin = offsets[i];
+    if (offsets[i + 1] - begin > kMaxCipNeighbors) return false;
+    first_slot[i] = static_cast<uint32_t>(begin);
+    hydrogens[i] = hydrogen_entry(atom, i, implicit_hydrogens, query);
+    invariants[i] = packed_invariant(atom);
+  }
+  return true;
+}
+
+}  // namespace
+
 bool read_plain_cip_inputs(CipRankInputs& out, const model::TopologyBlock& topology,
                            const valence::ValenceCache& valences, const std::optional<CipQueryAtoms>& query_atoms) {
   const size_t n = topology.atom_count();
@@ -506,30 +551,22 @@ bool read_plain_cip_inputs(CipRankInputs& out, const model::TopologyBlock& topol
     return false;
   out.invariants.resize_for_overwrite(n);
   size_neighbour_table(out, n, total);
-  uint64_t* const invariants = out.invariants.data();
-  uint32_t* const first_slot = out.first_slot.data();
+  const bool atoms_read = query_atoms ? read_plain_atoms<true>(out, atoms, n, offsets, implicit, query_atoms)
+                                      : read_plain_atoms<false>(out, atoms, n, offsets, implicit, query_atoms);
+  if (!atoms_read) return false;
   Slot* const slots = out.slots.data();
-  uint32_t* const hydrogens = out.hydrogens.data();
-  for (size_t i = 0; i < n; ++i) {
-    const model::Atom& atom = atoms[i];
-    const model::AtomProperties& p = atom.properties;
-    if (!p.props.empty()) return false;
-    if (p.atom_map && *p.atom_map > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) return false;
-    const int8_t implicit_hydrogens = implicit_entry(implicit, atom.id.value);
-    if (!p.no_implicit && implicit_hydrogens < 0) return false;
-    const uint64_t begin = offsets[i];
-    if (offsets[i + 1] - begin > kMaxCipNeighbors) return false;
-    first_slot[i] = static_cast<uint32_t>(begin);
-    hydrogens[i] = hydrogen_entry(atom, i, implicit_hydrogens, query_atoms);
-    invariants[i] = packed_invariant(atom);
-  }
+  // An unweighable order is looked for once, after the walk: the slots
+  // written on the way are left unspecified with the result.
+  const int8_t* const weights = slot_weights().data();
+  int32_t weights_seen = 0;
   for (uint64_t k = 0; k < total; ++k) {
     const model::Bond& bond = bonds[entries[k].bond.value];
-    const int32_t weight = weight_of(bond.order);
-    if (weight < 0) return false;
+    const int32_t weight = weights[static_cast<uint8_t>(bond.order)];
+    weights_seen |= weight;
     const uint32_t nb = entries[k].neighbor.value;
     slots[k] = Slot{slot_weight(weight, bond, atoms, adjacency, nb), nb};
   }
+  if (weights_seen < 0) return false;
   close_neighbour_table(out, n, static_cast<uint32_t>(total));
   return true;
 }

@@ -252,6 +252,25 @@ TEST(CipRanks, PlainInputReaderMatchesTheSeparateSteps) {
     CipRankInputs plain;
     EXPECT_FALSE(read_plain_cip_inputs(plain, m->topology, m->valences, std::nullopt));
   }
+  // Every bond order, on the first bond and on the last: the reader weighs
+  // the slots as the neighbour reader does and refuses the orders it
+  // refuses.
+  for (size_t code = 0; code <= static_cast<size_t>(model::BondOrder::Zero); ++code) {
+    for (const size_t b : {size_t{0}, size_t{2}}) {
+      Prepared m = prepare_unsanitized("CC(C)O");
+      m.topology = with_bond(std::move(m.topology), b,
+                             [&](model::Bond& bond) { bond.order = static_cast<model::BondOrder>(code); });
+      CipRankInputs general;
+      for (const model::Atom& atom : m.topology.atoms()) general.invariants.push_back(legacy_cip_invariant(atom));
+      const bool weighable =
+          read_cip_neighbour_inputs(general, m.topology, m.valences.implicit_hydrogens, std::nullopt).has_value();
+      CipRankInputs plain;
+      ASSERT_EQ(read_plain_cip_inputs(plain, m.topology, m.valences, std::nullopt), weighable) << code;
+      if (weighable) {
+        EXPECT_TRUE(same(plain, general)) << code;
+      }
+    }
+  }
   CipRankInputs plain;
   EXPECT_FALSE(read_plain_cip_inputs(plain, prepare("").topology, prepare("").valences, std::nullopt));
   const Prepared crowded = prepare_unsanitized("C(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)F");
