@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 #include "formats/mol_read/fields.hpp"
@@ -156,29 +155,28 @@ std::expected<ParsedMolBlock, MolReadError> assemble_mol_block(
     const MolBlockHeader& header, ParsedMolAtoms& atoms, ParsedMolBonds& bonds,
     std::vector<model::SubstanceGroup> substance_groups, std::vector<model::StereoGroup> stereo_groups,
     const std::map<std::string, std::string>& text_properties, bool saw_bond_direction) {
-  std::span<ParsedAtomQuery> queries = atoms.queries;
   // A query feature this reader cannot express as a predicate yet leaves the
-  // block unreadable in either form.
+  // block unreadable in either form. The records reach no further than the
+  // last atom and bond asked for.
   bool query = false;
-  for (const ParsedAtomQuery& a : queries) {
+  for (const ParsedAtomQuery& a : atoms.queries) {
     if (a.query && !a.predicate) return std::unexpected(MolReadError::QueryRecord{});
     query |= a.query;
   }
-  for (size_t j = 0; j < bonds.size(); ++j) {
+  for (size_t j = 0; j < bonds.queries.size(); ++j) {
     if (bonds.queries[j].query && !bonds.rows[j].query) return std::unexpected(MolReadError::QueryRecord{});
     query |= bonds.queries[j].query;
   }
 
   ParsedMolBlock block;
   if (query) {
+    atoms.cover_queries();
     block.atom_queries.emplace();
-    block.atom_queries->reserve(queries.size());
-    for (ParsedAtomQuery& a : queries) block.atom_queries->push_back(std::move(a.predicate));
+    block.atom_queries->reserve(atoms.queries.size());
+    for (ParsedAtomQuery& a : atoms.queries) block.atom_queries->push_back(std::move(a.predicate));
   }
   const bool is_3d = detect_3d(header.info, atoms.z, saw_bond_direction);
-  const bool flat =
-      std::all_of(atoms.z.begin(), atoms.z.end(), [](double z) { return std::bit_cast<uint64_t>(z) == 0; });
-  if (!is_3d && flat) {
+  if (!is_3d && atoms.plane()) {
     model::Conformer2D conformer;
     conformer.id = 0;
     conformer.coords = std::move(atoms.xy);
@@ -188,7 +186,8 @@ std::expected<ParsedMolBlock, MolReadError> assemble_mol_block(
     conformer.id = 0;
     conformer.is_3d = is_3d;
     conformer.coordinates.reserve(atoms.size());
-    for (size_t i = 0; i < atoms.size(); ++i) conformer.coordinates.push_back({atoms.xy[i][0], atoms.xy[i][1], atoms.z[i]});
+    for (size_t i = 0; i < atoms.size(); ++i)
+      conformer.coordinates.push_back({atoms.xy[i][0], atoms.xy[i][1], atoms.z_of(i)});
     block.coordinates.conformers_3d.push_back(std::move(conformer));
   }
 

@@ -4,6 +4,7 @@
 // molecule: atoms and bonds as the file gave them, one conformer and the
 // block-level properties.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -59,7 +60,11 @@ struct ParsedAtomQuery {
 
 // The atoms of a block as its topology takes them: the rows, and beside them
 // each atom's query and drawn position. `xy` is the 2D conformer's list
-// when the block is flat.
+// when the block is flat. Nearly every atom of a file is no query atom and
+// lies in the plane, so two lists stay short: `queries` reaches only as far
+// as a line asked for an atom by its handle (the atoms after it hold no
+// query), and `z` stays empty while every z read is +0.0, then holds them
+// all.
 struct ParsedMolAtoms {
   std::vector<model::Atom> rows;
   std::vector<ParsedAtomQuery> queries;
@@ -75,17 +80,48 @@ struct ParsedMolAtoms {
   }
   size_t size() const { return rows.size(); }
   ParsedMolAtomRef operator[](size_t i) {
+    cover_queries();
     return {rows[i].properties, rows[i].element, queries[i].query, queries[i].predicate};
+  }
+  // Appends a blank atom of the next id at the position and returns its
+  // row: what a line sets through the row alone needs no query record.
+  [[gnu::always_inline]] model::Atom& append_row(double x, double y, double zc) {
+    const size_t i = rows.size();
+    model::Atom& row = rows.emplace_back();
+    row.id = AtomId(static_cast<uint32_t>(i));
+    xy.push_back({x, y});
+    if (!z.empty() || std::bit_cast<uint64_t>(zc) != 0) note_z(i, zc);
+    return row;
   }
   // Appends a blank atom of the next id and returns it.
   [[gnu::always_inline]] ParsedMolAtomRef append(double x, double y, double zc) {
-    rows.emplace_back();
-    model::Atom& row = rows.back();
-    row.id = AtomId(static_cast<uint32_t>(rows.size() - 1));
-    queries.emplace_back();
-    xy.push_back({x, y});
+    model::Atom& row = append_row(x, y, zc);
+    if (queries.size() + 1 < rows.size()) queries.resize(rows.size() - 1);
+    ParsedAtomQuery& query = queries.emplace_back();
+    return {row.properties, row.element, query.query, query.predicate};
+  }
+  // Moves the last atom.
+  void place_last(double x, double y, double zc) {
+    xy.back() = {x, y};
+    if (!z.empty()) {
+      z.back() = zc;
+    } else if (std::bit_cast<uint64_t>(zc) != 0) {
+      note_z(rows.size() - 1, zc);
+    }
+  }
+  // Whether every atom's z is +0.0.
+  bool plane() const { return z.empty(); }
+  double z_of(size_t i) const { return z.empty() ? 0.0 : z[i]; }
+  // A query record for every atom.
+  void cover_queries() {
+    if (queries.size() < rows.size()) queries.resize(rows.size());
+  }
+
+ private:
+  // The z of atom `i`, the last one, once any z is not +0.0.
+  void note_z(size_t i, double zc) {
+    z.resize(i, 0.0);
     z.push_back(zc);
-    return {row.properties, row.element, queries.back().query, queries.back().predicate};
   }
 };
 
@@ -99,7 +135,9 @@ struct ParsedMolBondRef {
 };
 
 // The bonds of a block as its topology takes them: the rows, and beside
-// them whether each is a query bond.
+// them whether each is a query bond. Like the atoms' queries, the marks
+// reach only as far as the last bond a line asked for by its handle or
+// marked.
 struct ParsedMolBonds {
   // A flag in a record of its own: a vector of bool hands out no references.
   struct QueryMark {
@@ -116,12 +154,25 @@ struct ParsedMolBonds {
     queries.reserve(n);
   }
   size_t size() const { return rows.size(); }
-  ParsedMolBondRef operator[](size_t i) { return {rows[i], queries[i].query}; }
+  ParsedMolBondRef operator[](size_t i) {
+    cover_queries();
+    return {rows[i], queries[i].query};
+  }
+  // Appends a blank bond and returns its row, without a query mark.
+  [[gnu::always_inline]] model::Bond& append_row() { return rows.emplace_back(); }
   // Appends a blank bond and returns it.
   [[gnu::always_inline]] ParsedMolBondRef append() {
-    rows.emplace_back();
-    queries.emplace_back();
-    return {rows.back(), queries.back().query};
+    model::Bond& row = append_row();
+    if (queries.size() + 1 < rows.size()) queries.resize(rows.size() - 1);
+    return {row, queries.emplace_back().query};
+  }
+  void mark_query(size_t i) {
+    cover_queries();
+    queries[i].query = true;
+  }
+  // A query mark for every bond.
+  void cover_queries() {
+    if (queries.size() < rows.size()) queries.resize(rows.size());
   }
 };
 

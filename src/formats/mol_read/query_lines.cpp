@@ -165,44 +165,33 @@ std::expected<void, MolReadError> set_type_texts(model::Bond& bond, uint32_t typ
   return {};
 }
 
-// The codes files use; a bond of another code gets its texts written anew.
-constexpr uint32_t kSharedTypeCodes = 11;
-
-// The property stores of fresh bonds of the usual type codes, built once:
-// a copied store shares its row until it is written, so a bond read takes
-// its texts without building them (several allocations a bond otherwise).
-const model::properties::PropertyStore* type_store(uint32_t type) {
-  static const std::array<model::properties::PropertyStore, kSharedTypeCodes> stores = [] {
-    std::array<model::properties::PropertyStore, kSharedTypeCodes> out;
-    for (uint32_t code = 0; code < kSharedTypeCodes; ++code) {
-      model::Bond bond;
-      if (!set_type_texts(bond, code)) fatal("bond type texts could not be stored");
-      out[code] = std::move(bond.properties);
-    }
-    return out;
-  }();
-  return type < kSharedTypeCodes ? &stores[type] : nullptr;
-}
-
 }  // namespace
 
-std::expected<void, MolReadError> fill_bond_of_type(ParsedMolBondRef parsed, uint32_t index, uint32_t begin,
-                                                    uint32_t end, uint32_t type, bool hydrogen_bond_code) {
+namespace detail {
+
+BondTypeStores make_bond_type_stores() {
+  BondTypeStores out;
+  for (uint32_t code = 0; code < kSharedBondTypeCodes; ++code) {
+    model::Bond bond;
+    if (!set_type_texts(bond, code)) fatal("bond type texts could not be stored");
+    out[code] = std::move(bond.properties);
+  }
+  return out;
+}
+
+std::expected<void, MolReadError> fill_bond_of_other_type(ParsedMolBondRef parsed, uint32_t index,
+                                                          uint32_t begin, uint32_t end, uint32_t type,
+                                                          bool hydrogen_bond_code) {
   using model::BondOrder;
   model::Bond& bond = parsed.bond;
-  bond.id = BondId(index);
-  bond.begin = AtomId(begin);
-  bond.end = AtomId(end);
+  place_bond(bond, index, begin, end);
   const auto order_in = [](BondOrder a, BondOrder b) { return BondQuery::leaf(BondPredicate::OrderIn{{a, b}}); };
   switch (type) {
     case 0: bond.order = BondOrder::Unspecified; break;
-    case 1: bond.order = BondOrder::Single; break;
-    case 2: bond.order = BondOrder::Double; break;
-    case 3: bond.order = BondOrder::Triple; break;
-    case 4:
-      bond.order = BondOrder::Aromatic;
-      bond.is_aromatic = true;
-      break;
+    case 1:
+    case 2:
+    case 3:
+    case 4: fill_plain_order(bond, type); break;
     case 5: bond.query = order_in(BondOrder::Single, BondOrder::Double); break;
     case 6: bond.query = order_in(BondOrder::Single, BondOrder::Aromatic); break;
     case 7: bond.query = order_in(BondOrder::Double, BondOrder::Aromatic); break;
@@ -216,13 +205,15 @@ std::expected<void, MolReadError> fill_bond_of_type(ParsedMolBondRef parsed, uin
       break;
   }
   parsed.query = bond.query.has_value();
-  if (const model::properties::PropertyStore* shared = type_store(type)) {
-    bond.properties = *shared;
+  if (type < kSharedBondTypeCodes) {
+    bond.properties = bond_type_stores()[type];
   } else {
     BV_TRY(set_type_texts(bond, type));
   }
   return {};
 }
+
+}  // namespace detail
 
 void add_bond_topology(ParsedMolBondRef parsed, bool in_ring) {
   model::Bond& bond = parsed.bond;

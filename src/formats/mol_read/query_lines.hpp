@@ -5,6 +5,7 @@
 // that make atoms into query atoms (atom lists, R-group labels, ring-bond,
 // substitution and unsaturation counts).
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -37,14 +38,68 @@ void join_atom_query(ParsedMolAtomRef atom, model::query::AtomQuery term);
 model::query::AtomQuery and_atom_predicate(model::query::AtomQuery query, model::query::AtomQuery predicate);
 // The predicate of the query symbols A, AH, Q, QH, X, XH, M and MH.
 std::optional<model::query::AtomQuery> query_symbol_predicate(std::string_view symbol);
+
+namespace detail {
+
+// The codes files use; a bond of another code gets its texts written anew.
+inline constexpr uint32_t kSharedBondTypeCodes = 11;
+using BondTypeStores = std::array<model::properties::PropertyStore, kSharedBondTypeCodes>;
+BondTypeStores make_bond_type_stores();
+
+// The property stores of fresh bonds of the usual type codes, built once:
+// a copied store shares its row until it is written, so a bond read takes
+// its texts without building them (several allocations a bond otherwise).
+inline const BondTypeStores& bond_type_stores() {
+  static const BondTypeStores stores = make_bond_type_stores();
+  return stores;
+}
+
+// The position and ends of a bond row.
+inline void place_bond(model::Bond& bond, uint32_t index, uint32_t begin, uint32_t end) {
+  bond.id = BondId(index);
+  bond.begin = AtomId(begin);
+  bond.end = AtomId(end);
+}
+
+// The order of type codes 1 to 4, the codes of a plain order.
+inline void fill_plain_order(model::Bond& bond, uint32_t type) {
+  static constexpr std::array<model::BondOrder, 4> kOrders{model::BondOrder::Single, model::BondOrder::Double,
+                                                           model::BondOrder::Triple,
+                                                           model::BondOrder::Aromatic};
+  bond.order = kOrders[type - 1];
+  bond.is_aromatic = type == 4;
+}
+
+std::expected<void, MolReadError> fill_bond_of_other_type(ParsedMolBondRef parsed, uint32_t index,
+                                                          uint32_t begin, uint32_t end, uint32_t type,
+                                                          bool hydrogen_bond_code);
+
+}  // namespace detail
+
 // A bond line's bond, as both versions build it: the row at position
 // `index` between two atom positions, the order or query of its type code
 // (10, a hydrogen bond, only where `hydrogen_bond_code` is set), and the code
 // kept as "_MolFileBondType", with "_MolFileBondQuery" for the codes that
 // allow two orders. It is read into a fresh row the caller placed, so that a
 // list is filled without moving each bond.
-std::expected<void, MolReadError> fill_bond_of_type(ParsedMolBondRef parsed, uint32_t index, uint32_t begin,
-                                                    uint32_t end, uint32_t type, bool hydrogen_bond_code);
+// Nearly every bond of a file has a plain order and no query: those codes
+// are filled inline, every other code by the general step.
+[[gnu::always_inline]] inline std::expected<void, MolReadError> fill_bond_of_type(ParsedMolBondRef parsed,
+                                                                                  uint32_t index,
+                                                                                  uint32_t begin,
+                                                                                  uint32_t end, uint32_t type,
+                                                                                  bool hydrogen_bond_code) {
+  if (type - 1 >= 4)
+    return detail::fill_bond_of_other_type(parsed, index, begin, end, type, hydrogen_bond_code);
+  model::Bond& bond = parsed.bond;
+  detail::place_bond(bond, index, begin, end);
+  detail::fill_plain_order(bond, type);
+  // A fresh row holds no query.
+  parsed.query = bond.query.has_value();
+  bond.properties = detail::bond_type_stores()[type];
+  return {};
+}
+
 // Stores a text property of a bond being read.
 std::expected<void, MolReadError> set_bond_text(model::Bond& bond, std::string_view key, std::string value);
 // Joins IsInRing for the ring (1) or chain (2) topology field to the bond's

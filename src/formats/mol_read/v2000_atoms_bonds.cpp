@@ -211,7 +211,7 @@ namespace {
                                                                                size_t line_number, bool strict,
                                                                                ParsedMolAtoms& atoms) {
   if (const std::optional<WrittenAtom> written = written_atom_line(line)) {
-    atoms.append(written->x, written->y, written->z).element = written->element;
+    atoms.append_row(written->x, written->y, written->z).element = written->element;
     return {};
   }
   return read_v2000_atom_fields(line, line_number, strict, atoms);
@@ -385,10 +385,13 @@ bool atom_has_stereo_care(const model::AtomProperties& atom) {
   if (const std::optional<WrittenBondCounts> written = written_bond_counts(line);
       written && written->first != 0 && written->first <= atom_count && written->second != 0 &&
       written->second <= atom_count) {
-    // Built in place: a failure discards the whole list.
-    const ParsedMolBondRef parsed = bonds.append();
+    // Built in place: a failure discards the whole list. Nearly every such
+    // bond is no query bond, so its mark is set only when it is one.
+    bool query = false;
+    const ParsedMolBondRef parsed(bonds.append_row(), query);
     BV_TRY(fill_bond_of_type(parsed, static_cast<uint32_t>(bond_index), written->first - 1, written->second - 1,
                              written->type, false));
+    if (query) bonds.mark_query(bonds.size() - 1);
     return mark_stereo_care(atoms, written->first, written->second, parsed.bond);
   }
   return read_v2000_bond_fields(line, line_number, bond_index, atoms, bonds, saw_bond_direction);

@@ -173,8 +173,7 @@ std::expected<void, MolReadError> read_atom_line(const V3000Line& line, size_t p
       return std::unexpected(parse_error(fmt::format("Cannot process coordinates on line {}", line.line)));
     }
   }
-  block.atoms.xy.back() = {coordinates[0], coordinates[1]};
-  block.atoms.z.back() = coordinates[2];
+  block.atoms.place_last(coordinates[0], coordinates[1], coordinates[2]);
   if (const int32_t map = parse_v3000_atom_map(tokens[5]); map > 0) {
     atom.properties.atom_map = static_cast<uint32_t>(map);
     BV_TRY(set_atom_property(atom, "molAtomMapNumber", fmt::format("{}", map)));

@@ -148,6 +148,46 @@ TEST(MolRead, TheDimensionFollowsTheCoordinatesAndTheInfoLine) {
   EXPECT_EQ(conformer_of(mol_block({{0, 0, 0.0005, "C"}, {1.5, 0, 0, "O"}}, bond)), "flat 3D");
   EXPECT_EQ(conformer_of(mol_block({{0, 0, 0, "C"}, {1.5, 0, 0, "O"}}, bond, {}, kInfo3D)), "3D");
   EXPECT_EQ(conformer_of(mol_block({{0, 0, 0, "C"}, {1.5, 0, 0, "O"}}, {{1, 2, 1, 1}}, {}, kInfo3D)), "2D");
+  // A z of -0.0 leaves the plane as written, though no point lies off it.
+  EXPECT_EQ(conformer_of(mol_block({{0, 0, 0, "C"}, {1.5, 0, -0.0, "O"}}, bond)), "flat 3D");
+}
+
+// The first atom off the plane comes after atoms in it: the 3D conformer
+// holds their z of zero, and every coordinate as read.
+TEST(MolRead, ZOfAtomsBeforeTheFirstOffThePlaneIsZero) {
+  const std::string block =
+      mol_block({{0, 0, 0, "C"}, {1.5, 0, 0, "C"}, {1.5, 1.5, 0.75, "O"}, {3, 0, 0, "N"}},
+                {{1, 2, 1}, {2, 3, 1}, {2, 4, 1}});
+  bool saw = false;
+  mol_read::MolLineCursor cursor;
+  auto parsed = mol_read::parse_mol_block(block, true, saw, cursor);
+  ASSERT_TRUE(parsed.has_value()) << parsed.error().message();
+  ASSERT_EQ(parsed->coordinates.conformers_3d.size(), 1u);
+  const std::vector<model::Point3D>& points = parsed->coordinates.conformers_3d.front().coordinates;
+  const std::vector<model::Point3D> expected = {{0, 0, 0}, {1.5, 0, 0}, {1.5, 1.5, 0.75}, {3, 0, 0}};
+  ASSERT_EQ(points.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(points[i], expected[i]) << i;
+}
+
+// A query atom and a query bond after plain ones: the query form holds a
+// query for every atom, none for the plain atoms, and the query bond keeps
+// its predicate.
+TEST(MolRead, QueriesAfterPlainAtomsAndBondsCoverTheBlock) {
+  const std::string block = mol_block({{0, 0, 0, "C"}, {1.5, 0, 0, "C"}, {3, 0, 0, "Q"}, {4.5, 0, 0, "O"}},
+                                      {{1, 2, 1}, {2, 3, 1}, {3, 4, 5}});
+  bool saw = false;
+  mol_read::MolLineCursor cursor;
+  auto parsed = mol_read::parse_mol_block(block, true, saw, cursor);
+  ASSERT_TRUE(parsed.has_value()) << parsed.error().message();
+  ASSERT_TRUE(parsed->atom_queries.has_value());
+  const auto& queries = *parsed->atom_queries;
+  ASSERT_EQ(queries.size(), 4u);
+  EXPECT_FALSE(queries[0].has_value());
+  EXPECT_FALSE(queries[1].has_value());
+  EXPECT_TRUE(queries[2].has_value());
+  EXPECT_FALSE(queries[3].has_value());
+  EXPECT_FALSE(parsed->topology.bond(BondId(0)).query.has_value());
+  EXPECT_TRUE(parsed->topology.bond(BondId(2)).query.has_value());
 }
 
 TEST(MolRead, MalformedBlocksFailWithTheirLine) {
@@ -539,7 +579,7 @@ TEST(MolRead, DefaultAtomFieldsReadAsTheFieldByFieldReadingReadsThem) {
       EXPECT_EQ(a.query, b.query) << symbol;
       EXPECT_EQ(a.predicate.has_value(), b.predicate.has_value()) << symbol;
       EXPECT_EQ(quick.xy[0], general.xy[0]) << symbol;
-      EXPECT_EQ(quick.z[0], general.z[0]) << symbol;
+      EXPECT_EQ(quick.z_of(0), general.z_of(0)) << symbol;
     }
   }
 }
@@ -561,8 +601,9 @@ TEST(MolRead, DefaultAtomFieldsReadAsTheFieldByFieldReadingReadsThem) {
   const mol_read::ParsedMolAtomRef b = general[0];
   if (!(quick.rows[0] == general.rows[0]) || a.query != b.query ||
       a.predicate.has_value() != b.predicate.has_value() ||
-      std::bit_cast<std::array<uint64_t, 2>>(quick.xy[0]) != std::bit_cast<std::array<uint64_t, 2>>(general.xy[0]) ||
-      std::bit_cast<uint64_t>(quick.z[0]) != std::bit_cast<uint64_t>(general.z[0]))
+      std::bit_cast<std::array<uint64_t, 2>>(quick.xy[0]) !=
+          std::bit_cast<std::array<uint64_t, 2>>(general.xy[0]) ||
+      std::bit_cast<uint64_t>(quick.z_of(0)) != std::bit_cast<uint64_t>(general.z_of(0)))
     return ::testing::AssertionFailure() << "atoms differ";
   return ::testing::AssertionSuccess();
 }
