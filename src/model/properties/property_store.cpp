@@ -341,7 +341,9 @@ const PropertyValue* PropertyStore::lookup(std::string_view key) const {
 std::expected<void, PropertyError> PropertyStore::insert(std::string_view key, PropertyValue value) {
   if (key.empty()) return std::unexpected(PropertyError::EmptyKey{});
   auto& r = indexed(rows());
-  Entry* entry = find(key);
+  const uint64_t bit = property_key_bit(key);
+  // A key whose bit the mask lacks is not held: no search for it.
+  Entry* entry = (r.key_bits & bit) != 0 ? find(key) : nullptr;
   if (entry != nullptr) {
     entry->value = std::move(value);
   } else {
@@ -356,7 +358,7 @@ std::expected<void, PropertyError> PropertyStore::insert(std::string_view key, P
       r.entries.reserve(8);
     }
     r.entries.push_back(Entry{PropertyText(key), std::move(value)});
-    r.key_bits |= property_key_bit(key);
+    r.key_bits |= bit;
     entry = &r.entries.back();
     if (r.keys) {
       r.keys->add(key, r.entries.size() - 1);
@@ -429,8 +431,11 @@ namespace {
 // the name appended to the computed list and the entry to the row. Taken
 // only where their searches are plain walks and both would append: the row
 // is this store's alone and in use, neither list is indexed nor about to
-// be, the list is present and well formed, and neither it nor the row holds
-// the key. False, with nothing changed, anywhere else.
+// be, the list is well formed, and neither it nor the row holds the key. A
+// row whose mask shows no list (a record's header lines, then its first
+// computed key) gets the list naming the key and then the key, with room
+// for a second name as on an empty store. False, with nothing changed,
+// anywhere else.
 template <class R>
 bool append_computed(IndexedRows<R>& r, std::string_view key, PropertyValue& value) {
   if (r.sharers.load(std::memory_order_acquire) != 0 || r.pending.load(std::memory_order_acquire) || r.keys ||
@@ -438,6 +443,18 @@ bool append_computed(IndexedRows<R>& r, std::string_view key, PropertyValue& val
     return false;
   const uint64_t bit = property_key_bit(key);
   if ((r.key_bits & bit) != 0) return false;
+  const uint64_t list_bit = property_key_bit(kComputedPropsKey);
+  if ((r.key_bits & list_bit) == 0) {
+    if (r.entries.size() + 2 > kIndexPast) return false;
+    std::vector<PropertyText> names;
+    names.reserve(2);
+    names.emplace_back(key);
+    if (r.entries.capacity() < r.entries.size() + 2) r.entries.reserve(r.entries.size() + 3);
+    r.entries.push_back({PropertyText(kComputedPropsKey), PropertyValue::from_texts(std::move(names))});
+    r.entries.push_back({PropertyText(key), std::move(value)});
+    r.key_bits |= bit | list_bit;
+    return true;
+  }
   auto held = std::find_if(r.entries.begin(), r.entries.end(),
                            [](const auto& e) { return e.key.view() == kComputedPropsKey; });
   if (held == r.entries.end()) return false;

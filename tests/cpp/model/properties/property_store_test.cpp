@@ -188,6 +188,14 @@ TEST(PropertyStore, ComputedValueOnAWrittenStoreMatchesMarkThenInsert) {
       {"user keys without a list",
        [](PropertyStore& s) { ASSERT_TRUE(s.insert("user", PropertyValue::from_int(1))); },
        "_StereochemDone"},
+      {"user keys without a list up to the index", [&](PropertyStore& s) { many(s, 14, false); }, "x"},
+      {"user keys without a list at the index", [&](PropertyStore& s) { many(s, 15, false); }, "x"},
+      {"a list removed by hand",
+       [](PropertyStore& s) {
+         ASSERT_TRUE(s.set_computed("numArom", PropertyValue::from_int(1)));
+         ASSERT_TRUE(s.remove(kComputedPropsKey));
+       },
+       "x"},
       {"a list of the wrong kind",
        [](PropertyStore& s) { ASSERT_TRUE(s.insert(kComputedPropsKey, PropertyValue::from_int(1))); }, "x"},
       {"an emptied list",
