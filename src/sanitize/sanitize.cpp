@@ -750,6 +750,8 @@ void ring_graph_classes(const model::TopologyBlock& topology, std::vector<uint8_
 struct KnownRings {
   rings::RingInfo* rings;
   std::vector<uint8_t> classes;
+  // Ring perception made them from the topology as the caller hands it over.
+  bool perceived = false;
 };
 
 // The steps of `sanitize_mol`, in order, run on the block the outcome holds
@@ -779,7 +781,9 @@ std::expected<void, SanitizeError> run_steps(const SanitizeTargets& out, uint32_
   // every atom whose inputs the steps in between leave as they were.
   ScratchLease<PipelineScratch> lease(std::max(out.topology.atom_count(), out.topology.bond_count()));
   StepState s(out, ops, query_bonds, lease.get());
-  s.rings_perceived_here = !rings_moved_in;
+  // Rings perceived on the topology before a clean-up that kept every bond's
+  // ring-graph membership are the rings perception gives after it.
+  s.rings_perceived_here = !rings_moved_in || known->perceived;
   BV_TRY(record_valences_step(s));
   const bool kekulize_rings = BV_TRY(kekulize_step(s));
   BV_TRY(symm_rings_step(s, kekulize_rings));
@@ -826,13 +830,14 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol_with_rings(model::Top
 
 std::expected<void, SanitizeError> sanitize_in_place(const SanitizeTargets& targets, uint32_t operations,
                                                      kekulize::QueryBonds query_bonds,
-                                                     rings::RingInfo* known_rings) {
+                                                     rings::RingInfo* known_rings,
+                                                     bool known_rings_perceived) {
   targets.aromatic_ring_count.reset();
   targets.ring_info.reset();
   targets.strict_valences.reset();
   targets.lenient_valences.reset();
   if (known_rings == nullptr) return run_steps(targets, operations, query_bonds);
-  KnownRings known{known_rings, {}};
+  KnownRings known{known_rings, {}, known_rings_perceived};
   return run_steps(targets, operations, query_bonds, &known);
 }
 
