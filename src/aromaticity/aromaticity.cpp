@@ -32,6 +32,9 @@ struct CandidateMode {
   size_t min_ring_size = 0;
   size_t max_ring_size = 0;
   bool mdl = false;
+  // The record's bond rows are known to list each ring's bonds in ring
+  // order, as perception of this topology writes them.
+  bool ring_ordered_bonds = false;
 };
 
 // Buffers of one perception, kept per thread between molecules and released
@@ -88,11 +91,13 @@ std::span<const PiDonorClass> donor_row(Scratch& sc) {
 }
 
 // Keeps candidate ring `r` of the record: its position, whether it is a
-// simple cycle, and whether the record's bond row lists its bonds in ring
-// order. A block has one bond per pair of atoms, so a row bond joining atoms
+// simple cycle, and (`check_bonds`, unless the caller knows it) whether the
+// record's bond row lists its bonds in ring order. A block has one bond per
+// pair of atoms, so a row bond joining atoms
 // k and k+1 and kept at the position of its id is the bond their adjacency
 // entry names; otherwise ring_bond_cycles finds the bonds of every kept ring
 // afterwards.
+template <bool check_bonds>
 void keep_ring(const valence::TopologyRef& t, size_t r, std::span<const size_t> ring,
                std::span<const size_t> bond_row, Scratch& sc) {
   sc.kept.push_back(r);
@@ -100,23 +105,26 @@ void keep_ring(const valence::TopologyRef& t, size_t r, std::span<const size_t> 
   const size_t size = ring.size();
   bool repeated = false;
   bool found = sc.bonds_found;
-  const model::Bond* bonds = t.bonds.data();
+  [[maybe_unused]] const model::Bond* bonds = t.bonds.data();
   uint32_t* const stamps = sc.stamps.data();
-  size_t from = ring[size - 1];
+  [[maybe_unused]] size_t from = ring[size - 1];
   // The bond closing the ring first, then bond k-1 joining atoms k-1 and k.
-  size_t b = bond_row[size - 1];
+  [[maybe_unused]] size_t b = bond_row[size - 1];
   for (size_t k = 0; k < size; ++k) {
     const size_t atom = ring[k];
     repeated |= stamps[atom] == stamp;
     stamps[atom] = stamp;
-    // The bond joins `from` and `atom` when its begin is one of them and its
-    // ends differ in the bits these two differ in: the end is then the other.
-    const model::Bond& bond = bonds[b];
-    const size_t begin = bond.begin.value;
-    found &= (bond.id.value == b) & ((begin ^ bond.end.value) == (from ^ atom)) &
-             ((begin == from) | (begin == atom));
-    from = atom;
-    b = bond_row[k];
+    if constexpr (check_bonds) {
+      // The bond joins `from` and `atom` when its begin is one of them and
+      // its ends differ in the bits these two differ in: the end is then
+      // the other.
+      const model::Bond& bond = bonds[b];
+      const size_t begin = bond.begin.value;
+      found &= (bond.id.value == b) & ((begin ^ bond.end.value) == (from ^ atom)) &
+               ((begin == from) | (begin == atom));
+      from = atom;
+      b = bond_row[k];
+    }
   }
   sc.simple = sc.simple && size >= 3 && !repeated;
   sc.bonds_found = sc.bonds_found && found;
@@ -254,7 +262,10 @@ std::expected<void, AromaticityError> candidate_rings(const valence::TopologyRef
         sums += kVerdictTally[bits_of(v)];
       }
       if (seen.all_candidates() && !seen.all_dummy()) {
-        keep_ring(t, r, ring, rings.bond_rings[r], sc);
+        if (mode.ring_ordered_bonds)
+          keep_ring<false>(t, r, ring, rings.bond_rings[r], sc);
+        else
+          keep_ring<true>(t, r, ring, rings.bond_rings[r], sc);
         sc.passed.push_back(ring.size() < kTalliedRingSize ? tally_passes(sums) : kUntallied);
       }
     }
@@ -349,7 +360,8 @@ void mark_ring(std::vector<model::Atom>& atoms, std::vector<model::Bond>& bonds,
 }
 
 // mark_ring for a ring read from the record, whose bond k joins atoms k and
-// k+1 and whose last bond closes it (keep_ring checked both ends of each).
+// k+1 and whose last bond closes it (keep_ring checked both ends of each, or
+// perception wrote the record so).
 // Atom k is then an end of bond k, so while the bonds are single or double,
 // as in a ring fresh from kekulization, each atom is marked once from the
 // atom list rather than through both ends of every bond.
@@ -624,8 +636,9 @@ std::expected<size_t, AromaticityError> perceive_in_place(model::TopologyBlock& 
   ScratchLease<Scratch> lease(
       std::max(aromaticity::detail::atom_count(view), aromaticity::detail::bond_count(view)));
   Scratch& sc = lease.get();
-  BV_TRY(candidate_rings(view, rings, *valences, CandidateMode{min_ring_size, max_ring_size, false},
-                         query_bonds, sc));
+  // Perception writes each ring's bonds in ring order.
+  const CandidateMode mode{min_ring_size, max_ring_size, false, fit == RingRecordFit::PerceivedHere};
+  BV_TRY(candidate_rings(view, rings, *valences, mode, query_bonds, sc));
   if (sc.kept.empty()) {
     BV_TRY(close_unchanged(topology));
     return 0;

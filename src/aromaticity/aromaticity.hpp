@@ -46,7 +46,9 @@ enum class RingRecordFit : uint8_t {
   Unknown,
   // Ring perception made it from this topology, and no atom or bond has been
   // added or removed since: the check, which reads only the record's shape
-  // against the atom and bond counts, cannot fail, so it is left out.
+  // against the atom and bond counts, cannot fail, so it is left out; and
+  // each ring's bond row lists the bond joining its atoms k and k + 1 at k,
+  // as perception writes it, so that is not checked either.
   PerceivedHere,
 };
 

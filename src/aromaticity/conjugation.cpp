@@ -352,6 +352,12 @@ constexpr uint32_t mark_bits(uint32_t word) {
 // are read off the entry with no more work; kNoTableEntry for an element
 // the plain rules do not take.
 constexpr size_t kTableElements = 128, kTableValences = 16, kTableDegrees = 8;
+// An atom is read off the table when its explicit valence and implicit
+// hydrogen count both lie below kTableParts, tested on the two at once:
+// their sum then has a row, and both are ordinary values.
+constexpr uint32_t kTableParts = 8;
+static_assert(2 * (kTableParts - 1) < kTableValences && kTableParts - 1 <= conjugation::kOrdinaryValence,
+              "a table atom's values must fit the table and be ordinary");
 constexpr int kTableWordShift = 8;
 constexpr uint16_t kNoTableEntry = 0xFFFF;
 constexpr size_t table_index(size_t z, size_t total_valence, size_t total_degree) {
@@ -436,7 +442,7 @@ constexpr uint32_t kOtherAtom = 0x100;
 
 }  // namespace
 
-void conjugate_and_hybridize_plain(model::TopologyFieldRows& rows, const valence::ValenceCache& valences,
+bool conjugate_and_hybridize_plain(model::TopologyFieldRows& rows, const valence::ValenceCache& valences,
                                    std::vector<uint32_t>& scratch) {
   std::vector<model::Atom>& atoms = rows.atoms();
   std::vector<model::Bond>& bonds = rows.bonds();
@@ -456,14 +462,15 @@ void conjugate_and_hybridize_plain(model::TopologyFieldRows& rows, const valence
   for (size_t i = 0; i < n; ++i) {
     model::AtomProperties& p = atoms[i].properties;
     const uint8_t z = atoms[i].element;
+    const int64_t ev = explicit_valence[i];
     const int64_t h = implicit_hydrogens[i];
-    const int64_t total_valence = explicit_valence[i] + h;
+    const int64_t total_valence = ev + h;
     const int64_t degree = static_cast<int64_t>(offsets[i + 1] - offsets[i]);
     // Neighbours plus hydrogens; every bond counts at both its ends here.
     const int64_t counted = degree + p.explicit_hydrogens + h;
     const int64_t total_degree = p.no_implicit ? counted - h : counted;
     if ((p.formal_charge | p.radical_electrons) == 0 && p.chiral_tag == model::ChiralTag::Unspecified &&
-        total_degree == counted && static_cast<uint64_t>(total_valence) < kTableValences &&
+        total_degree == counted && static_cast<uint64_t>(ev | h) < kTableParts &&
         static_cast<uint64_t>(total_degree) < kTableDegrees && z < kTableElements) {
       const uint32_t entry =
           table[table_index(z, static_cast<size_t>(total_valence), static_cast<size_t>(total_degree))];
@@ -479,9 +486,13 @@ void conjugate_and_hybridize_plain(model::TopologyFieldRows& rows, const valence
     words[i] = kOtherAtom;
   }
   // The atoms the table leaves out, rare, after the loop: a call inside it
-  // would push the loop's values onto the stack.
+  // would push the loop's values onto the stack. Only these can fail the
+  // tests of the elements and values, which every table entry passes.
   for (size_t i = 0; (next_to_pi & kOtherAtom) != 0 && i < n; ++i) {
     if (words[i] != kOtherAtom) continue;
+    if (!conjugation::plain_rules_atom(conjugation::element_decidable(), atoms[i].element,
+                                       explicit_valence[i], implicit_hydrogens[i]))
+      return false;
     model::AtomProperties& p = atoms[i].properties;
     const int64_t h = implicit_hydrogens[i];
     const int64_t counted = static_cast<int64_t>(offsets[i + 1] - offsets[i]) + p.explicit_hydrogens + h;
@@ -519,7 +530,7 @@ void conjugate_and_hybridize_plain(model::TopologyFieldRows& rows, const valence
     }
   }
 
-  if ((next_to_pi & kKeptNextToPi) == 0) return;
+  if ((next_to_pi & kKeptNextToPi) == 0) return true;
   for (size_t i = 0; i < n; ++i) {
     if ((words[i] & kKeptNextToPi) == 0) continue;
     for (size_t k = offsets[i]; k < offsets[i + 1]; ++k) {
@@ -529,6 +540,7 @@ void conjugate_and_hybridize_plain(model::TopologyFieldRows& rows, const valence
       }
     }
   }
+  return true;
 }
 
 std::expected<model::TopologyBlock, ConjugationError> set_conjugation_step(model::TopologyBlock topology,

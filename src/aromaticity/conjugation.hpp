@@ -84,11 +84,15 @@ std::expected<model::TopologyBlock, ConjugationError> set_conjugation_step(model
                                                                            const valence::ValenceCache& valences);
 
 // The SetConjugation and SetHybridization steps together, in one pass over
-// the atoms, for the rows of a block that `aromaticity::conjugation::plain_rules_apply`
-// accepts: writes every bond's conjugated flag and every atom's
-// hybridization as the two steps one after the other would. `scratch`
+// the atoms, for rows whose valence table is sized to the atoms and whose
+// every bond passes `plain_rules_bond`: when the atoms pass the rest of
+// `aromaticity::conjugation::plain_rules_apply`, writes every bond's
+// conjugated flag and every atom's hybridization as the two steps one after
+// the other would, and returns true. Otherwise returns false, having
+// written some of those fields: the two steps are then to be run, and they
+// read neither. The atoms are tested on the pass's own reads. `scratch`
 // holds one word per atom while it runs.
-void conjugate_and_hybridize_plain(model::TopologyFieldRows& rows, const valence::ValenceCache& valences,
+bool conjugate_and_hybridize_plain(model::TopologyFieldRows& rows, const valence::ValenceCache& valences,
                                    std::vector<uint32_t>& scratch);
 
 }  // namespace brevantis::aromaticity

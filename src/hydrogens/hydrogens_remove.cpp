@@ -403,7 +403,8 @@ std::expected<void, HydrogenError> sanitize_after_removal(model::TopologyBlock& 
   const uint32_t operations = results.input_cleanup_settled
                                   ? (Ops::ALL & ~(Ops::CLEANUP | Ops::CLEANUP_ORGANOMETALLICS)).bits
                                   : Ops::ALL.bits;
-  if (auto r = sanitize::sanitize_in_place(targets, operations, query_bonds, known_rings);
+  if (auto r = sanitize::sanitize_in_place(targets, operations, query_bonds, known_rings,
+                                           results.input_rings_perceived);
       !r)
     return std::unexpected(row_clearing_error(std::move(r).error()));
   if (aromatic_ring_count) {
@@ -586,6 +587,7 @@ std::expected<void, HydrogenError> remove_hs_in_place(model::TopologyBlock& topo
   results.input_cleanup_settled = false;
   results.input_rows_without_computed = false;
   results.input_lenient_table_succeeds = false;
+  results.input_rings_perceived = false;
 
   if (!results.mapping.is_identity() ||
       !follows_identity_unchanged(coordinates, topology.atom_count(), properties)) {

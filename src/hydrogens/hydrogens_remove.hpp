@@ -71,6 +71,10 @@ struct RemovalResults {
   // orders tells it); a pass that needs the table only for its possible
   // failure then does not look. The call clears it.
   bool input_lenient_table_succeeds = false;
+  // Set by a caller whose `input_rings` ring perception made from the input
+  // topology (as `rings::find_ring_families` leaves them); the sanitization
+  // then reads them as rings it perceived itself. The call clears it.
+  bool input_rings_perceived = false;
   // When given: receives the explicit valences the last pass's sanitization
   // first computes, per output atom (as
   // `sanitize::SanitizeTargets::first_explicit_valences`); left as it is

@@ -542,52 +542,50 @@ void mark_changed_aromatic_atoms(const model::TopologyBlock& topology, const std
 // After aromaticity the steps up to AdjustHs change no valence input (the
 // atropisomer clean-up, which may, is followed by a new comparison), so the
 // atoms still as recorded are found in one pass, which also looks for
-// atropisomeric bonds and makes the tests that decide whether conjugation
-// and hybridization take their one-pass form (nothing before them changes
-// what those read); only the atoms found changed are then marked for the
-// hydrogen adjustment.
+// atropisomeric bonds and makes the bonds' test of whether conjugation and
+// hybridization take their one-pass form (nothing before them changes what
+// those read; that pass tests the atoms itself); only the atoms found
+// changed are then marked for the hydrogen adjustment.
 void survey_after_aromaticity(StepState& s) {
   const model::TopologyBlock& topology = s.out.topology;
   const valence::ValenceCache& valences = s.valences;
-  const bool both_flags = s.ops.contains(Ops::SET_CONJUGATION) && s.ops.contains(Ops::SET_HYBRIDIZATION);
-  if (!(s.masked && s.ops.contains(Ops::SET_AROMATICITY))) {
-    s.atropisomeric_bonds = std::any_of(topology.bonds().begin(), topology.bonds().end(), atropisomeric);
-    s.together = both_flags && aromaticity::conjugation::plain_rules_apply(topology, valences);
-    return;
-  }
   const size_t n = topology.atom_count();
   const bool sized = valences.explicit_valence.size() == n && valences.implicit_hydrogens.size() == n;
-  const int32_t* const ev = valences.explicit_valence.data();
-  const int32_t* const h = valences.implicit_hydrogens.data();
-  const std::array<bool, 256>& decidable = aromaticity::conjugation::element_decidable();
-  bool plain = sized;
+  const bool one_pass =
+      s.ops.contains(Ops::SET_CONJUGATION) && s.ops.contains(Ops::SET_HYBRIDIZATION) && sized;
+  if (!(s.masked && s.ops.contains(Ops::SET_AROMATICITY))) {
+    s.atropisomeric_bonds = std::any_of(topology.bonds().begin(), topology.bonds().end(), atropisomeric);
+    s.together = one_pass && std::ranges::all_of(topology.bonds(), [](const model::Bond& b) {
+                   return aromaticity::conjugation::plain_rules_bond(b.order);
+                 });
+    return;
+  }
+  bool plain = true;
   bool atrop = false;
-  s.all_unchanged = s.compare(
-      [&](size_t, const model::Atom& a) {
-        // The table's entries are tested apart, in one sweep.
-        plain &= decidable[a.element];
-      },
-      [&](size_t, const model::Bond& b) {
-        atrop |= atropisomeric(b);
-        plain &= aromaticity::conjugation::plain_rules_bond(b.order);
-      });
+  s.all_unchanged = s.compare([](size_t, const model::Atom&) {},
+                              [&](size_t, const model::Bond& b) {
+                                atrop |= atropisomeric(b);
+                                plain &= aromaticity::conjugation::plain_rules_bond(b.order);
+                              });
   if (!s.all_unchanged) mark_changed_aromatic_atoms(topology, s.scratch.unchanged, s.scratch.mask.words.data());
   s.compared = true;
   s.atropisomeric_bonds = atrop;
-  s.together = both_flags && plain && aromaticity::conjugation::ordinary_values(ev, h, n);
+  s.together = one_pass && plain;
 }
 
 // Both steps only write flags, so their values are gathered first and the
 // rows opened once for the two. An ordinary molecule has both done in one
-// pass over its atoms, written straight into the rows.
+// pass over its atoms, written straight into the rows; any other has the
+// fields that pass wrote rewritten by the two steps.
 std::expected<void, SanitizeError> conjugation_and_hybridization_step(StepState& s) {
   model::TopologyBlock& topology = s.out.topology;
   std::optional<std::vector<bool>> conjugated;
   if (s.together) {
     model::TopologyFieldRows rows(std::move(topology));
-    aromaticity::conjugate_and_hybridize_plain(rows, s.valences, s.scratch.atom_words);
+    s.together = aromaticity::conjugate_and_hybridize_plain(rows, s.valences, s.scratch.atom_words);
     topology = std::move(rows).close_flags();
-  } else if (s.ops.contains(Ops::SET_CONJUGATION)) {
+  }
+  if (s.ops.contains(Ops::SET_CONJUGATION) && !s.together) {
     auto r = aromaticity::conjugation::set_conjugation(topology, s.valences);
     if (!r) return std::unexpected(SanitizeError::Conjugation{Stage::SetConjugation, std::move(r).error()});
     conjugated = std::move(*r);
@@ -752,6 +750,8 @@ void ring_graph_classes(const model::TopologyBlock& topology, std::vector<uint8_
 struct KnownRings {
   rings::RingInfo* rings;
   std::vector<uint8_t> classes;
+  // Ring perception made them from the topology as the caller hands it over.
+  bool perceived = false;
 };
 
 // The steps of `sanitize_mol`, in order, run on the block the outcome holds
@@ -781,7 +781,9 @@ std::expected<void, SanitizeError> run_steps(const SanitizeTargets& out, uint32_
   // every atom whose inputs the steps in between leave as they were.
   ScratchLease<PipelineScratch> lease(std::max(out.topology.atom_count(), out.topology.bond_count()));
   StepState s(out, ops, query_bonds, lease.get());
-  s.rings_perceived_here = !rings_moved_in;
+  // Rings perceived on the topology before a clean-up that kept every bond's
+  // ring-graph membership are the rings perception gives after it.
+  s.rings_perceived_here = !rings_moved_in || known->perceived;
   BV_TRY(record_valences_step(s));
   const bool kekulize_rings = BV_TRY(kekulize_step(s));
   BV_TRY(symm_rings_step(s, kekulize_rings));
@@ -828,13 +830,14 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol_with_rings(model::Top
 
 std::expected<void, SanitizeError> sanitize_in_place(const SanitizeTargets& targets, uint32_t operations,
                                                      kekulize::QueryBonds query_bonds,
-                                                     rings::RingInfo* known_rings) {
+                                                     rings::RingInfo* known_rings,
+                                                     bool known_rings_perceived) {
   targets.aromatic_ring_count.reset();
   targets.ring_info.reset();
   targets.strict_valences.reset();
   targets.lenient_valences.reset();
   if (known_rings == nullptr) return run_steps(targets, operations, query_bonds);
-  KnownRings known{known_rings, {}};
+  KnownRings known{known_rings, {}, known_rings_perceived};
   return run_steps(targets, operations, query_bonds, &known);
 }
 

@@ -97,10 +97,13 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol_with_rings(model::Top
 // `targets.topology` and fill the other slots, which are emptied first, as
 // the outcome's members would be filled. `known_rings`, when given, is taken
 // as `sanitize_mol_with_rings` takes its rings (and may then be left moved
-// from). On failure the block is unspecified, for the caller to drop.
+// from); `known_rings_perceived` says ring perception made them from the
+// topology as handed over, so that they are read as the steps' own rings
+// are. On failure the block is unspecified, for the caller to drop.
 std::expected<void, SanitizeError> sanitize_in_place(const SanitizeTargets& targets, uint32_t operations,
                                                      kekulize::QueryBonds query_bonds,
-                                                     rings::RingInfo* known_rings = nullptr);
+                                                     rings::RingInfo* known_rings = nullptr,
+                                                     bool known_rings_perceived = false);
 
 // `sanitize_mol` on a copy of the caller's topology, without query bonds.
 std::expected<SanitizeOutcome, SanitizeError> sanitize_topology(const model::TopologyBlock& topology,

@@ -286,6 +286,8 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     // The clean-up's success vouches for the lenient table of what it left;
     // detection and the valence store change none of the table's inputs.
     removed.input_lenient_table_succeeds = true;
+    // Detection perceived them on the topology it hands over.
+    removed.input_rings_perceived = perceived.has_value();
     if (m.explicit_valences_pending && !cleanup.changed) removed.first_explicit_valences = &explicit_valences;
     BV_TRY_MAP(hydrogens::remove_hs_in_place(m.topology, m.coordinates, m.properties,
                                              hydrogens::RemoveHsParams{}, removed, rows ? &*rows : nullptr,

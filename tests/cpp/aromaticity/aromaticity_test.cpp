@@ -188,11 +188,13 @@ TEST(AromaticityModels, RingBondsListedOutOfRingOrderAreFoundFromTheAtoms) {
 
 TEST(AromaticityModels, RingsPerceivedForTheTopologyPassTheCheckTheyAreSpared) {
   // A record ring perception made for the topology, with or without dative
-  // bonds, passes the ring check, so the step that leaves the check out marks
-  // what the checked step marks. Also a molecule without rings and one in
-  // two parts.
+  // bonds, passes the ring check and lists each ring's bonds in ring order,
+  // so the step that leaves the check and the bond order out marks what the
+  // checked step marks. Also a molecule without rings, one in two parts and
+  // cages whose rings share atoms in every direction.
   std::vector<const char*> texts(std::begin(kPerceivedMolecules), std::end(kPerceivedMolecules));
-  texts.insert(texts.end(), {"CCO", "C1=CC=CC=C1.C1=CC=C[NH]1", "C1CC1C1=CC=CC=C1"});
+  texts.insert(texts.end(), {"CCO", "C1=CC=CC=C1.C1=CC=C[NH]1", "C1CC1C1=CC=CC=C1", "C1CC2CCC1C2",
+                             "C12CC3CC(C1)CC(C3)C2", "C12C3C4C1C5C2C3C45", "C1=CC2=CC=C3C=CC4=CC=C1C2=C34"});
   for (const char* text : texts) {
     for (const bool include_dative : {false, true}) {
       SCOPED_TRACE(::testing::Message() << text << (include_dative ? " with dative bonds" : ""));
@@ -200,6 +202,18 @@ TEST(AromaticityModels, RingsPerceivedForTheTopologyPassTheCheckTheyAreSpared) {
       auto perceived = rings::ring_info_with_families(m.topology, include_dative);
       ASSERT_TRUE(perceived.has_value());
       EXPECT_TRUE(aromaticity::check_ring_info(m.topology, *perceived).has_value());
+      for (size_t r = 0; r < perceived->atom_rings.size(); ++r) {
+        const std::span<const size_t> atoms = perceived->atom_rings[r];
+        const std::span<const size_t> bonds = perceived->bond_rings[r];
+        ASSERT_EQ(atoms.size(), bonds.size());
+        for (size_t k = 0; k < atoms.size(); ++k) {
+          const model::Bond& b = m.topology.bonds()[bonds[k]];
+          const size_t next = atoms[k + 1 == atoms.size() ? 0 : k + 1];
+          EXPECT_TRUE((b.begin.value == atoms[k] && b.end.value == next) ||
+                      (b.end.value == atoms[k] && b.begin.value == next))
+              << "ring " << r << " bond " << k;
+        }
+      }
       auto valences = valence::update_property_cache_strict(m.topology);
       ASSERT_TRUE(valences.has_value());
       model::TopologyBlock checked = m.topology;

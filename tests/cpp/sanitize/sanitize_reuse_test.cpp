@@ -324,7 +324,7 @@ std::string outcome_text(const std::expected<SanitizeOutcome, SanitizeError>& ou
 // The run in the caller's storage, whose slots start out holding what an
 // earlier molecule left, in the form of `outcome_text`.
 std::string in_place_text(const model::TopologyBlock& topology, rings::RingInfo* known_rings,
-                          bool cleanup_settled = false) {
+                          bool cleanup_settled = false, bool rings_perceived = false) {
   model::TopologyBlock block = topology.clone();
   std::optional<uint64_t> aromatic_ring_count = 7;
   std::optional<rings::RingInfo> ring_info = rings::RingInfo::new_(rings::RingFindType::Sssr, 2, 1);
@@ -333,7 +333,7 @@ std::string in_place_text(const model::TopologyBlock& topology, rings::RingInfo*
   const SanitizeTargets targets{block, aromatic_ring_count, ring_info, strict, lenient};
   const Ops operations =
       cleanup_settled ? Ops::ALL & ~(Ops::CLEANUP | Ops::CLEANUP_ORGANOMETALLICS) : Ops::ALL;
-  if (auto r = sanitize_in_place(targets, operations.bits, std::nullopt, known_rings); !r)
+  if (auto r = sanitize_in_place(targets, operations.bits, std::nullopt, known_rings, rings_perceived); !r)
     return "error " + r.error().debug_text(false);
   if (lenient) return "a lenient table beside the strict one";
   return results_text(block, ring_info, *strict, aromatic_ring_count);
@@ -342,7 +342,9 @@ std::string in_place_text(const model::TopologyBlock& topology, rings::RingInfo*
 // Rings perceived by the caller on the topology as handed over leave the
 // run as it is without them, also where the clean-up turns ring bonds into
 // dative ones (the chelate) and where nothing is aromatic to kekulize; run
-// in the caller's storage, with or without them, it is the same run.
+// in the caller's storage, with or without them, it is the same run, and
+// the same again when the caller says perception made them (so that they
+// are read as the run's own).
 TEST(SanitizeValenceReuse, RingsHandedInGiveTheRunWithout) {
   std::vector<std::string> texts(std::begin(kMolecules), std::end(kMolecules));
   texts.push_back("C1CN(C)(C)[Pt]N1(C)C");
@@ -367,6 +369,9 @@ TEST(SanitizeValenceReuse, RingsHandedInGiveTheRunWithout) {
     auto known = rings::ring_info_with_families(topology, false);
     ASSERT_TRUE(known.has_value()) << text;
     EXPECT_EQ(in_place_text(topology, &*known), expected) << text;
+    auto perceived = rings::ring_info_with_families(topology, false);
+    ASSERT_TRUE(perceived.has_value()) << text;
+    EXPECT_EQ(in_place_text(topology, &*perceived, false, true), expected) << text;
     EXPECT_EQ(outcome_text(sanitize::sanitize_mol_with_rings(topology.clone(), Ops::ALL.bits, std::nullopt,
                                                              std::move(*rings))),
               expected)

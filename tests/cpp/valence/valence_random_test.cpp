@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <random>
 
@@ -218,11 +219,12 @@ TEST(ValenceRandom, ConjugationMatchesMarkingFromEveryAtom) {
 }
 
 // Ordinary molecules have conjugation and hybridization perceived in one
-// pass; the flags and hybridizations must be those of the two steps run
+// pass, which itself tells the molecules it does not serve; on those it
+// serves, the flags and hybridizations must be those of the two steps run
 // one after the other.
 TEST(ValenceRandom, ConjugationAndHybridizationTogetherMatchTheSeparateSteps) {
   std::mt19937 rng(20261219);
-  int together = 0;
+  int together = 0, refused = 0;
   for (int round = 0; round < 6000; ++round) {
     model::TopologyBlock t = round % 4 ? random_organic_molecule(rng) : random_molecule(rng);
     // Chiral tags fix the geometry of atoms whose degree fits them; radicals
@@ -233,17 +235,33 @@ TEST(ValenceRandom, ConjugationAndHybridizationTogetherMatchTheSeparateSteps) {
       if (rng() % 8 == 0) a.properties.radical_electrons = static_cast<int8_t>(1 + rng() % 2);
     }
     t = *model::TopologyBlock::from_parts(std::move(atoms), t.bonds(), {}, {});
-    const auto valences = update_property_cache_lenient(t);
-    if (!valences || !aromaticity::conjugation::plain_rules_apply(t, *valences)) continue;
+    auto valences = update_property_cache_lenient(t);
+    if (!valences) continue;
+    // Values out of the ordinary, which the pass must refuse wherever they lie.
+    if (round % 5 == 0 && t.atom_count() != 0) {
+      const size_t at = rng() % t.atom_count();
+      constexpr int32_t kOff = aromaticity::conjugation::kOrdinaryValence + 1;
+      const int32_t bad = std::array<int32_t, 4>{-1, 9, kOff, 40}[rng() % 4];
+      (rng() % 2 ? valences->explicit_valence : valences->implicit_hydrogens)[at] = bad;
+    }
+    // The pass tests the atoms; the caller tests the bonds.
+    if (!std::ranges::all_of(t.bonds(), [](const model::Bond& b) {
+          return aromaticity::conjugation::plain_rules_bond(b.order);
+        }))
+      continue;
+    model::TopologyFieldRows rows(t.clone());
+    std::vector<uint32_t> scratch;
+    const bool served = aromaticity::conjugate_and_hybridize_plain(rows, *valences, scratch);
+    ASSERT_EQ(served, aromaticity::conjugation::plain_rules_apply(t, *valences)) << "round " << round;
+    if (!served) {
+      ++refused;
+      continue;
+    }
     ++together;
     const auto flags = aromaticity::conjugation::set_conjugation(t, *valences);
     ASSERT_TRUE(flags.has_value()) << flags.error().message();
     const auto hybridizations = aromaticity::hybridization::set_hybridization(t, *valences, *flags);
     ASSERT_TRUE(hybridizations.has_value()) << hybridizations.error().message();
-
-    model::TopologyFieldRows rows(t.clone());
-    std::vector<uint32_t> scratch;
-    aromaticity::conjugate_and_hybridize_plain(rows, *valences, scratch);
     for (size_t b = 0; b < t.bond_count(); ++b)
       EXPECT_EQ(rows.bonds()[b].is_conjugated, (*flags)[b]) << "round " << round << " bond " << b;
     for (size_t i = 0; i < t.atom_count(); ++i) {
@@ -251,6 +269,7 @@ TEST(ValenceRandom, ConjugationAndHybridizationTogetherMatchTheSeparateSteps) {
           << "round " << round << " atom " << i;
     }
   }
+  EXPECT_GT(refused, 100);
   EXPECT_GT(together, 1000);
 }
 
