@@ -10,7 +10,6 @@
 #include "aromaticity/aromaticity_donors.hpp"
 #include "aromaticity/aromaticity_graph.hpp"
 #include "aromaticity/hybridization.hpp"
-#include "support/int_lanes.hpp"
 #include "elements/periodic_table.hpp"
 #include "valence/valence_errors.hpp"
 #include "valence/valence_rows.hpp"
@@ -278,11 +277,6 @@ bool plain_rules_apply(const model::TopologyBlock& topology, const valence::Vale
       return false;
   }
   return true;
-}
-
-bool ordinary_values(const int32_t* explicit_valence, const int32_t* implicit_hydrogens, size_t n) {
-  // A negative entry is above the limit as an unsigned value.
-  return support::lanes::both_rows_within(explicit_valence, implicit_hydrogens, n, 0, uint32_t{aromaticity::conjugation::kOrdinaryValence});
 }
 
 }  // namespace brevantis::aromaticity::conjugation

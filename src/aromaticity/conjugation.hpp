@@ -50,7 +50,8 @@ bool has_conjugated_bond(valence::TopologyRef topology, size_t atom);
 // Whether `conjugate_and_hybridize_plain` serves the molecule: every bond
 // has an order from single to aromatic, every element has a valence list
 // and an outer electron count, and the table holds an ordinary value for
-// every atom. Neither step can then fail.
+// every atom. Neither step can then fail. The one-pass step makes these
+// tests on its own reads; this is the reference its tests compare with.
 bool plain_rules_apply(const model::TopologyBlock& topology, const valence::ValenceCache& valences);
 
 // The tests `plain_rules_apply` makes of each bond and each atom, for a
@@ -71,11 +72,6 @@ inline bool plain_rules_atom(const std::array<bool, 256>& decidable, uint8_t ele
   return decidable[element] & (static_cast<uint32_t>(explicit_valence) <= uint32_t{kOrdinaryValence}) &
          (static_cast<uint32_t>(implicit_hydrogens) <= uint32_t{kOrdinaryValence});
 }
-
-// Whether every one of the `n` entries of both lists lies from 0 to
-// kOrdinaryValence: the part of `plain_rules_atom` that reads the table,
-// for a caller that tests the elements on its own pass.
-bool ordinary_values(const int32_t* explicit_valence, const int32_t* implicit_hydrogens, size_t n);
 
 }  // namespace conjugation
 

@@ -80,28 +80,6 @@ TEST(Conjugation, EligibilityOfAtoms) {
   EXPECT_EQ((*info)[2], (ConjugationAtomInfo{false, 0}));
 }
 
-// Tables of 1 to 11 atoms (whole groups of four and a remainder) with one
-// entry out of range in either list, at every position: the sweep must
-// find it wherever it lies.
-TEST(Conjugation, OrdinaryValuesFindAnEntryOutOfRangeAnywhere) {
-  constexpr int32_t k = aromaticity::conjugation::kOrdinaryValence;
-  for (size_t n = 1; n <= 11; ++n) {
-    const std::vector<int32_t> fine(n, 3);
-    EXPECT_TRUE(aromaticity::conjugation::ordinary_values(fine.data(), fine.data(), n)) << n;
-    std::vector<int32_t> edge(n, k);
-    edge[0] = 0;
-    EXPECT_TRUE(aromaticity::conjugation::ordinary_values(edge.data(), fine.data(), n)) << n;
-    for (size_t at = 0; at < n; ++at) {
-      for (int32_t bad : {-1, k + 1, INT32_MIN, INT32_MAX}) {
-        std::vector<int32_t> off = fine;
-        off[at] = bad;
-        EXPECT_FALSE(aromaticity::conjugation::ordinary_values(off.data(), fine.data(), n)) << n << " " << at << " " << bad;
-        EXPECT_FALSE(aromaticity::conjugation::ordinary_values(fine.data(), off.data(), n)) << n << " " << at << " " << bad;
-      }
-    }
-  }
-}
-
 TEST(Conjugation, Errors) {
   const auto m = kekule("C=CC=C");
   valence::ValenceCache short_rows{{2, 3}, {2, 1, 1, 2}};

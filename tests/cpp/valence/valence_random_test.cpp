@@ -237,7 +237,8 @@ TEST(ValenceRandom, ConjugationAndHybridizationTogetherMatchTheSeparateSteps) {
     t = *model::TopologyBlock::from_parts(std::move(atoms), t.bonds(), {}, {});
     auto valences = update_property_cache_lenient(t);
     if (!valences) continue;
-    // Values out of the ordinary, which the pass must refuse wherever they lie.
+    // Values off the table: some the pass must refuse (-1, kOff), some it
+    // takes by its slow path (9, 40).
     if (round % 5 == 0 && t.atom_count() != 0) {
       const size_t at = rng() % t.atom_count();
       constexpr int32_t kOff = aromaticity::conjugation::kOrdinaryValence + 1;
