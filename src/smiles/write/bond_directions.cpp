@@ -35,9 +35,10 @@ size_t far_end(const model::Bond& b, size_t atom) {
   return b.begin.value == atom ? b.end.value : b.begin.value;
 }
 
-// Edits copy the rows, so unchanged values are not written.
-void set_direction(WriterRows& rows, size_t bond, BondDirection d) {
-  if (rows.bonds[bond].direction != d) rows.edit_bonds()[bond].direction = d;
+// The first change copies the directions, so unchanged values are not
+// written.
+[[gnu::always_inline]] inline void set_direction(WriterRows& rows, size_t bond, BondDirection d) {
+  if (rows.direction(bond) != d) rows.set_direction(bond, d);
 }
 
 [[gnu::always_inline]] inline void clear_stereo(WriterRows& rows, size_t bond) {
@@ -117,13 +118,13 @@ struct DoubleBond {
       if (degree(to) == 3 && !leads_to_reference(to_bond, to)) flip = !flip;
     }
     if (flag(from_bond, from) != flag(to_bond, to)) flip = !flip;
-    const BondDirection d0 = rows.bonds[from_bond].direction;
+    const BondDirection d0 = rows.direction(from_bond);
     return flip ? flipped(d0) : d0;
   }
 
   // The direction of a second bond at `atom` that agrees with `bond`'s mark.
   BondDirection partner_direction(size_t atom, size_t bond, size_t other) const {
-    const BondDirection d0 = rows.bonds[bond].direction;
+    const BondDirection d0 = rows.direction(bond);
     return flag(bond, atom) == flag(other, atom) ? flipped(d0) : d0;
   }
 };
@@ -141,7 +142,7 @@ bool complete_end_directions(WriterRows& rows, const DoubleBond& db, size_t atom
   const bool first_used = t.bond_uses[e.first] > 0;
   const bool second_used = t.bond_uses[e.second] > 0;
   if (first_used && second_used) {
-    const bool differ = rows.bonds[e.first].direction != rows.bonds[e.second].direction;
+    const bool differ = rows.direction(e.first) != rows.direction(e.second);
     consistent = db.flag(e.first, atom) != db.flag(e.second, atom) ? !differ : differ;
   } else if (first_used) {
     set_direction(rows, e.second, db.partner_direction(atom, e.first, e.second));
@@ -160,7 +161,7 @@ void drop_redundant_end_direction(const WriterRows& rows, const DoubleBond& db, 
                                   size_t y, size_t controlling, DirectionTables& t) {
   auto try_drop = [&](size_t keep, size_t drop) {
     const size_t far = far_end(rows.bonds[drop], x);
-    if (t.atom_uses[far] != 2 || db.required(y, controlling, x, keep) != rows.bonds[keep].direction) return false;
+    if (t.atom_uses[far] != 2 || db.required(y, controlling, x, keep) != rows.direction(keep)) return false;
     t.bond_uses[drop] = 0;
     --t.atom_uses[x];
     --t.atom_uses[far];
@@ -223,7 +224,7 @@ void mark_double_bond(WriterRows& rows, size_t d, VisitOrders visits, DirectionT
     const std::pair<size_t, size_t> pairs[] = {
         {e1.first, e2.first}, {e1.first, e2.second}, {e1.second, e2.first}, {e1.second, e2.second}};
     for (const auto& [c1, c2] : pairs) {
-      if (db.required(a1, c1, a2, c2) != rows.bonds[c2].direction) continue;
+      if (db.required(a1, c1, a2, c2) != rows.direction(c2)) continue;
       const size_t r1 = c1 == e1.first ? e1.second : e1.first;
       const size_t r2 = c2 == e2.first ? e2.second : e2.first;
       const size_t far1 = far_end(rows.bonds[r1], a1);

@@ -258,9 +258,9 @@ void record_visit_orders(WriterRows& rows, std::span<const TraversalStackItem> s
       work.atom_visit_orders[item.item] = pos + 1;
     } else if (item.kind == TraversalStackItem::Bond) {
       work.bond_visit_orders[item.item] = pos + 1;
-      const BondDirection d = rows.bonds[item.item].direction;
+      const BondDirection d = rows.direction(item.item);
       if (d == BondDirection::EndDownRight || d == BondDirection::EndUpRight) {
-        rows.edit_bonds()[item.item].direction = BondDirection::None;
+        rows.set_direction(item.item, BondDirection::None);
       }
     }
   }
