@@ -208,7 +208,7 @@ struct QueryWalk {
     // A molecule's bond takes the "/" or "\" the walk chose for its double
     // bond's configuration.
     model::query::QueryBond written = bond;
-    written.bond.direction = rows.bonds[index].direction;
+    written.bond.direction = rows.direction(index);
     written.bond.begin = rows.bonds[index].begin;
     written.bond.end = rows.bonds[index].end;
     return write_bond_smarts(written, from_atom, params);

@@ -1,8 +1,6 @@
 #include "smiles/write/bond_directions.hpp"
 
 #include <algorithm>
-#include <deque>
-#include <map>
 
 namespace brevantis::smiles::writer::direction {
 namespace {
@@ -37,14 +35,16 @@ size_t far_end(const model::Bond& b, size_t atom) {
   return b.begin.value == atom ? b.end.value : b.begin.value;
 }
 
-// Edits copy the rows, so unchanged values are not written.
-void set_direction(WriterRows& rows, size_t bond, BondDirection d) {
-  if (rows.bonds[bond].direction != d) rows.edit_bonds()[bond].direction = d;
+// The first change copies the directions, so unchanged values are not
+// written.
+[[gnu::always_inline]] inline void set_direction(WriterRows& rows, size_t bond, BondDirection d) {
+  if (rows.direction(bond) != d) rows.set_direction(bond, d);
 }
 
-void clear_stereo(WriterRows& rows, size_t bond) {
+[[gnu::always_inline]] inline void clear_stereo(WriterRows& rows, size_t bond) {
   const model::Bond& b = rows.bonds[bond];
-  if (b.stereo == BondStereo::None && b.stereo_atoms.empty()) return;
+  if (b.stereo == BondStereo::None && b.stereo_atoms.empty()) [[likely]]
+    return;
   model::Bond& edited = rows.edit_bonds()[bond];
   edited.stereo = BondStereo::None;
   edited.stereo_atoms.clear();
@@ -118,13 +118,13 @@ struct DoubleBond {
       if (degree(to) == 3 && !leads_to_reference(to_bond, to)) flip = !flip;
     }
     if (flag(from_bond, from) != flag(to_bond, to)) flip = !flip;
-    const BondDirection d0 = rows.bonds[from_bond].direction;
+    const BondDirection d0 = rows.direction(from_bond);
     return flip ? flipped(d0) : d0;
   }
 
   // The direction of a second bond at `atom` that agrees with `bond`'s mark.
   BondDirection partner_direction(size_t atom, size_t bond, size_t other) const {
-    const BondDirection d0 = rows.bonds[bond].direction;
+    const BondDirection d0 = rows.direction(bond);
     return flag(bond, atom) == flag(other, atom) ? flipped(d0) : d0;
   }
 };
@@ -142,7 +142,7 @@ bool complete_end_directions(WriterRows& rows, const DoubleBond& db, size_t atom
   const bool first_used = t.bond_uses[e.first] > 0;
   const bool second_used = t.bond_uses[e.second] > 0;
   if (first_used && second_used) {
-    const bool differ = rows.bonds[e.first].direction != rows.bonds[e.second].direction;
+    const bool differ = rows.direction(e.first) != rows.direction(e.second);
     consistent = db.flag(e.first, atom) != db.flag(e.second, atom) ? !differ : differ;
   } else if (first_used) {
     set_direction(rows, e.second, db.partner_direction(atom, e.first, e.second));
@@ -161,7 +161,7 @@ void drop_redundant_end_direction(const WriterRows& rows, const DoubleBond& db, 
                                   size_t y, size_t controlling, DirectionTables& t) {
   auto try_drop = [&](size_t keep, size_t drop) {
     const size_t far = far_end(rows.bonds[drop], x);
-    if (t.atom_uses[far] != 2 || db.required(y, controlling, x, keep) != rows.bonds[keep].direction) return false;
+    if (t.atom_uses[far] != 2 || db.required(y, controlling, x, keep) != rows.direction(keep)) return false;
     t.bond_uses[drop] = 0;
     --t.atom_uses[x];
     --t.atom_uses[far];
@@ -224,7 +224,7 @@ void mark_double_bond(WriterRows& rows, size_t d, VisitOrders visits, DirectionT
     const std::pair<size_t, size_t> pairs[] = {
         {e1.first, e2.first}, {e1.first, e2.second}, {e1.second, e2.first}, {e1.second, e2.second}};
     for (const auto& [c1, c2] : pairs) {
-      if (db.required(a1, c1, a2, c2) != rows.bonds[c2].direction) continue;
+      if (db.required(a1, c1, a2, c2) != rows.direction(c2)) continue;
       const size_t r1 = c1 == e1.first ? e1.second : e1.first;
       const size_t r2 = c2 == e2.first ? e2.second : e2.first;
       const size_t far1 = far_end(rows.bonds[r1], a1);
@@ -304,6 +304,7 @@ void DirectionTables::reset(size_t atom_count, size_t bond_count) {
   atom_uses.assign(atom_count, 0);
   double_bond_done.assign(bond_count, 0);
   ring_closure.assign(bond_count, 0);
+  candidate_of.assign(bond_count, 0);
 }
 
 void DirectionTables::reset_fragment(const WriterRows& rows, std::span<const size_t> fragment) {
@@ -325,13 +326,10 @@ void assign_double_bond_directions(WriterRows& rows, std::span<const TraversalSt
       t.ring_closure[stack[i].item] = 1;
   }
 
-  struct Candidate {
-    uint64_t complement;
-    uint64_t visit;
-    size_t bond;
-  };
-  std::vector<Candidate> candidates;
-  std::map<size_t, std::vector<size_t>> conjugated;
+  std::vector<DirectionTables::Candidate>& candidates = t.candidates;
+  std::vector<size_t>& conjugated = t.conjugated;
+  candidates.clear();
+  conjugated.clear();
   for (const TraversalStackItem& item : stack) {
     if (item.kind != TraversalStackItem::Bond) continue;
     const size_t b = item.item;
@@ -341,31 +339,36 @@ void assign_double_bond_directions(WriterRows& rows, std::span<const TraversalSt
       clear_stereo(rows, b);
       continue;
     }
-    std::vector<size_t>& list = conjugated[b];
+    const auto begin = static_cast<uint32_t>(conjugated.size());
     for (const size_t atom : {bond.begin.value, bond.end.value}) {
       for (const auto& x : rows.neighbors(atom)) {
         if (!single_or_aromatic(rows.bonds[x.bond.value].order)) continue;
         for (const auto& r : rows.neighbors(x.neighbor.value)) {
           if (r.bond == x.bond || !usable_stereo_double(rows.bonds[r.bond.value])) continue;
-          if (std::find(list.begin(), list.end(), r.bond.value) == list.end()) list.push_back(r.bond.value);
+          if (std::find(conjugated.begin() + begin, conjugated.end(), r.bond.value) == conjugated.end())
+            conjugated.push_back(r.bond.value);
         }
       }
     }
-    std::stable_sort(list.begin(), list.end(),
+    std::stable_sort(conjugated.begin() + begin, conjugated.end(),
                      [&](size_t x, size_t y) { return visits.bonds[x] < visits.bonds[y]; });
-    candidates.push_back({~static_cast<uint64_t>(list.size()), visits.bonds[b], b});
+    const auto end = static_cast<uint32_t>(conjugated.size());
+    candidates.push_back({~static_cast<uint64_t>(end - begin), visits.bonds[b], b, begin, end});
   }
-  std::sort(candidates.begin(), candidates.end(), [](const Candidate& x, const Candidate& y) {
+  std::sort(candidates.begin(), candidates.end(), [](const auto& x, const auto& y) {
     return x.complement != y.complement ? x.complement < y.complement : x.visit < y.visit;
   });
+  for (size_t i = 0; i < candidates.size(); ++i) t.candidate_of[candidates[i].bond] = static_cast<uint32_t>(i + 1);
 
-  std::deque<size_t> queue;
-  for (const Candidate& c : candidates) {
+  // Breadth-first from each candidate in turn; the queue is read from
+  // `head` on, so it keeps first-in first-out order without shifting.
+  std::vector<size_t>& queue = t.queue;
+  for (const DirectionTables::Candidate& c : candidates) {
     if (t.double_bond_done[c.bond]) continue;
+    queue.clear();
     queue.push_back(c.bond);
-    while (!queue.empty()) {
-      const size_t d = queue.front();
-      queue.pop_front();
+    for (size_t head = 0; head < queue.size(); ++head) {
+      const size_t d = queue[head];
       if (t.double_bond_done[d] || visits.bonds[d] == 0) continue;
       const model::Bond& dbl = rows.bonds[d];
       if (!usable_stereo_double(dbl)) {
@@ -377,13 +380,16 @@ void assign_double_bond_directions(WriterRows& rows, std::span<const TraversalSt
       const size_t deg_end = rows.neighbors(dbl.end.value).size();
       if (deg_begin >= 2 && deg_begin <= 3 && deg_end >= 2 && deg_end <= 3) mark_double_bond(rows, d, visits, t);
       t.double_bond_done[d] = 1;
-      if (auto it = conjugated.find(d); it != conjugated.end()) {
-        for (size_t r : it->second) {
+      if (const uint32_t at = t.candidate_of[d]; at != 0) {
+        const DirectionTables::Candidate& own = candidates[at - 1];
+        for (uint32_t i = own.begin; i < own.end; ++i) {
+          const size_t r = conjugated[i];
           if (!t.double_bond_done[r]) queue.push_back(r);
         }
       }
     }
   }
+  for (const DirectionTables::Candidate& c : candidates) t.candidate_of[c.bond] = 0;
 }
 
 void clear_directions_near_plain_double_bonds(WriterRows& rows, std::span<const TraversalStackItem> stack,

@@ -26,6 +26,23 @@ struct DirectionTables {
   // Set on the bonds written at a ring-closure digit.
   std::vector<uint8_t> ring_closure;
 
+  // Lists of one assignment, kept for their storage; each assignment leaves
+  // `candidate_of` all zero again. A stack double bond with usable stereo is
+  // a candidate; its conjugated stereo double bonds are the range
+  // [begin, end) of `conjugated`.
+  struct Candidate {
+    uint64_t complement;
+    uint64_t visit;
+    size_t bond;
+    uint32_t begin;
+    uint32_t end;
+  };
+  std::vector<Candidate> candidates;
+  std::vector<size_t> conjugated;
+  // 1 + the candidate's position after sorting, 0 for other bonds.
+  std::vector<uint32_t> candidate_of;
+  std::vector<size_t> queue;
+
   void reset(size_t atom_count, size_t bond_count);
   void reset_fragment(const WriterRows& rows, std::span<const size_t> fragment);
 };

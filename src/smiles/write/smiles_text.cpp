@@ -98,10 +98,14 @@ char* put_digit(char* p, uint32_t d) {
 }
 
 // The bond's symbol (at most two characters) at the cursor `p`, advanced;
-// false, with nothing written, when the bond does not touch `from`.
+// false, with nothing written, when the bond does not touch `from`. Only a
+// walk after the stereo step (`kStereoStep`) may find directions kept apart
+// from the bond rows.
+template <bool kStereoStep>
 [[gnu::always_inline]] inline bool put_bond(const writer::WriterRows& rows, size_t bond_index, size_t from,
                                             const SmilesWriteParams& params, char*& p) {
   const model::Bond& bond = rows.bonds[bond_index];
+  auto direction = [&] { return kStereoStep ? rows.direction(bond_index) : bond.direction; };
   if (bond.begin.value != from && bond.end.value != from) [[unlikely]]
     return false;
   const bool explicit_all = params.all_bonds_explicit;
@@ -118,7 +122,7 @@ char* put_digit(char* p, uint32_t d) {
   };
   switch (bond.order) {
     case BondOrder::Single:
-      switch (bond.direction) {
+      switch (direction()) {
         case BondDirection::EndDownRight:
           if (directional) *p++ = '\\';
           break;
@@ -145,9 +149,9 @@ char* put_digit(char* p, uint32_t d) {
       *p++ = '$';
       break;
     case BondOrder::Aromatic:
-      if (directional && bond.direction == BondDirection::EndDownRight) {
+      if (directional && direction() == BondDirection::EndDownRight) {
         *p++ = '\\';
-      } else if (directional && bond.direction == BondDirection::EndUpRight) {
+      } else if (directional && direction() == BondDirection::EndUpRight) {
         *p++ = '/';
       } else if (explicit_all || !aromatic_context()) {
         *p++ = ':';
@@ -528,7 +532,7 @@ std::expected<void, SmilesError> SmilesTextWriter::write_items(
         if (order.bonds != nullptr) order.bonds->push_back(static_cast<size_t>(item.item));
         if (!kPlain && bond_texts) {
           cursor.put((*bond_texts)[item.item], after(i));
-        } else if (!put_bond(rows, static_cast<size_t>(item.item), static_cast<size_t>(item.from_atom),
+        } else if (!put_bond<true>(rows, static_cast<size_t>(item.item), static_cast<size_t>(item.from_atom),
                              params, cursor.at())) {
           done();
           return std::unexpected(
@@ -633,7 +637,8 @@ class SmilesTextWriter::FollowSink {
   }
   [[gnu::always_inline]] void bond(uint32_t bond, uint32_t from) {
     if constexpr (kOrder) *bonds_++ = bond;
-    if (!put_bond(rows_, bond, from, params_, p_)) [[unlikely]] {
+    // A followed walk is never one after the stereo step.
+    if (!put_bond<false>(rows_, bond, from, params_, p_)) [[unlikely]] {
       note_failure(failure_, not_incident(bond, from), static_cast<size_t>(p_ - w_.buffer_.data()), atoms_,
                    bonds_);
     }

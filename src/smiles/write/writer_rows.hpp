@@ -30,6 +30,7 @@ struct WriterRows {
     own_bonds_ = other.own_bonds_;
     owns_atoms_ = other.owns_atoms_;
     owns_bonds_ = other.owns_bonds_;
+    own_directions_ = other.own_directions_;
     atoms = owns_atoms_ ? std::span<const model::Atom>(own_atoms_) : other.atoms;
     bonds = owns_bonds_ ? std::span<const model::Bond>(own_bonds_) : other.bonds;
     adjacency_ = other.adjacency_;
@@ -50,6 +51,7 @@ struct WriterRows {
     atoms = topology.atoms();
     bonds = topology.bonds();
     owns_atoms_ = owns_bonds_ = false;
+    own_directions_.clear();
     adjacency_ = &topology.adjacency();
     substance_groups.assign(topology.substance_groups().begin(), topology.substance_groups().end());
     stereo_groups.assign(topology.stereo_groups().begin(), topology.stereo_groups().end());
@@ -74,6 +76,19 @@ struct WriterRows {
     return own_bonds_;
   }
 
+  // A bond's direction as written. The stereo step rewrites no other bond
+  // field on most molecules, so it keeps the directions a byte per bond
+  // rather than copying every bond record; once kept, they stand over the
+  // rows' own, so no edit of a direction through `edit_bonds` may follow.
+  model::BondDirection direction(size_t bond) const {
+    return own_directions_.empty() ? bonds[bond].direction : own_directions_[bond];
+  }
+  void set_direction(size_t bond, model::BondDirection d) {
+    if (own_directions_.empty()) [[unlikely]]
+      keep_directions();
+    own_directions_[bond] = d;
+  }
+
   // The source block's adjacency, read in place: edits never add, remove or
   // reconnect bonds.
   const model::Adjacency& adjacency() const { return *adjacency_; }
@@ -88,6 +103,11 @@ struct WriterRows {
   std::span<const model::AdjacencyEntry> neighbors(size_t atom) const { return adjacency_->neighbors(atom); }
 
  private:
+  [[gnu::noinline]] void keep_directions() {
+    own_directions_.resize(bonds.size());
+    for (size_t b = 0; b < bonds.size(); ++b) own_directions_[b] = bonds[b].direction;
+  }
+
   static const model::Adjacency* no_adjacency() {
     static const model::Adjacency empty = model::Adjacency::build_valid(0, {});
     return &empty;
@@ -96,6 +116,7 @@ struct WriterRows {
   const model::Adjacency* adjacency_ = no_adjacency();
   std::vector<model::Atom> own_atoms_;
   std::vector<model::Bond> own_bonds_;
+  std::vector<model::BondDirection> own_directions_;
   bool owns_atoms_ = false;
   bool owns_bonds_ = false;
 };

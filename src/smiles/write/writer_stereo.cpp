@@ -258,9 +258,9 @@ void record_visit_orders(WriterRows& rows, std::span<const TraversalStackItem> s
       work.atom_visit_orders[item.item] = pos + 1;
     } else if (item.kind == TraversalStackItem::Bond) {
       work.bond_visit_orders[item.item] = pos + 1;
-      const BondDirection d = rows.bonds[item.item].direction;
+      const BondDirection d = rows.direction(item.item);
       if (d == BondDirection::EndDownRight || d == BondDirection::EndUpRight) {
-        rows.edit_bonds()[item.item].direction = BondDirection::None;
+        rows.set_direction(item.item, BondDirection::None);
       }
     }
   }
@@ -374,12 +374,16 @@ std::expected<void, SmilesError> canonicalize_fragment_stereo(
   }
   const size_t first_atom = static_cast<size_t>(stack.front().item);
 
+  // Only a tagged atom of the fragment re-expresses a tag, its own or its
+  // partners'; most fragments with double-bond marks have none.
+  bool any_tagged = false;
   if (isomeric_smiles) {
     CentreLists lists;
     for (size_t a : fragment) {
       const model::Atom& atom = rows.atoms[a];
       const ChiralTag tag = atom.properties.chiral_tag;
       if (tag == ChiralTag::Unspecified) continue;
+      any_tagged = true;
       if (!bonds_in_play.empty() && !has_broken_chirality(atom)) {
         bool broken = false;
         for (const auto& e : rows.neighbors(a)) broken = broken || !bonds_in_play[e.bond.value];
@@ -403,7 +407,7 @@ std::expected<void, SmilesError> canonicalize_fragment_stereo(
   const direction::VisitOrders visits{work.atom_visit_orders, work.bond_visit_orders};
   direction::assign_double_bond_directions(rows, stack, visits, work.directions);
 
-  if (isomeric_smiles) {
+  if (isomeric_smiles && any_tagged) {
     for (const TraversalStackItem& item : stack) {
       if (item.kind != TraversalStackItem::Atom) continue;
       const size_t a = static_cast<size_t>(item.item);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -131,6 +132,20 @@ TEST(SmilesWriter, DoubleBondStereoMarks) {
   // other marks make redundant is left out.
   EXPECT_EQ(write(parse_topology("F/C=C/C(/F)=C/F"), non_canonical()), "F/C=C/C(F)=C/F");
   EXPECT_EQ(write(parse_topology("C/C=C/C"), non_canonical()), "C/C=C/C");
+  // Conjugated stereo double bonds in several fragments: each fragment is
+  // marked as it is when written alone, whatever the one before it left in
+  // the work tables.
+  const std::string chains[] = {"F/C=C/C=C/C=C\\F", "Cl/C=C(/C=C/Br)\\C=C\\I", "C/C=C/C(/C=C/C)=C/C"};
+  std::vector<std::string> alone;
+  std::string joined;
+  for (const std::string& c : chains) {
+    alone.push_back(write(parse_topology(c)));
+    joined += joined.empty() ? c : "." + c;
+  }
+  std::sort(alone.begin(), alone.end());
+  std::string expected;
+  for (const std::string& a : alone) expected += expected.empty() ? a : "." + a;
+  EXPECT_EQ(write(parse_topology(joined)), expected);
 }
 
 // Written with "_StereochemDone" set by perception (`computed`) or by a
