@@ -188,10 +188,6 @@ std::expected<void, MolReadError> fill_bond_of_other_type(ParsedMolBondRef parse
   const auto order_in = [](BondOrder a, BondOrder b) { return BondQuery::leaf(BondPredicate::OrderIn{{a, b}}); };
   switch (type) {
     case 0: bond.order = BondOrder::Unspecified; break;
-    case 1:
-    case 2:
-    case 3:
-    case 4: fill_plain_order(bond, type); break;
     case 5: bond.query = order_in(BondOrder::Single, BondOrder::Double); break;
     case 6: bond.query = order_in(BondOrder::Single, BondOrder::Aromatic); break;
     case 7: bond.query = order_in(BondOrder::Double, BondOrder::Aromatic); break;

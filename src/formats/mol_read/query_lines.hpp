@@ -70,6 +70,8 @@ inline void fill_plain_order(model::Bond& bond, uint32_t type) {
   bond.is_aromatic = type == 4;
 }
 
+// Every type code but the plain ones (1 to 4), which `fill_bond_of_type`
+// fills inline.
 std::expected<void, MolReadError> fill_bond_of_other_type(ParsedMolBondRef parsed, uint32_t index,
                                                           uint32_t begin, uint32_t end, uint32_t type,
                                                           bool hydrogen_bond_code);
@@ -94,8 +96,8 @@ std::expected<void, MolReadError> fill_bond_of_other_type(ParsedMolBondRef parse
   model::Bond& bond = parsed.bond;
   detail::place_bond(bond, index, begin, end);
   detail::fill_plain_order(bond, type);
-  // A fresh row holds no query.
-  parsed.query = bond.query.has_value();
+  // A fresh row holds no query, and these codes add none.
+  parsed.query = false;
   bond.properties = detail::bond_type_stores()[type];
   return {};
 }
