@@ -183,10 +183,13 @@ std::expected<void, SmilesStereoError> finalize_parsed_stereo_in_place(
     BV_TRY_MAP(assign_smallest_rings(parts.topology, families, rings), wrap_as<Error::Rings>());
   BV_TRY(check_ring_rows(*rings, parts.topology));
 
-  const std::vector<AtomId> candidates = explicit_h_stereo_candidates(parts.topology);
+  // Each candidate carries a tag.
+  const std::vector<AtomId> candidates =
+      parts.untagged ? std::vector<AtomId>{} : explicit_h_stereo_candidates(parts.topology);
   const std::optional<stereo::ConformerRef> conformer =
       BV_TRY_MAP(first_conformer(parts.coordinates), wrap_as<Error::Coordinates>());
-  BV_TRY(detail::assign_stereochemistry_cleaning(parts.topology, *valences, *rings, conformer, families));
+  BV_TRY(detail::assign_stereochemistry_cleaning(parts.topology, *valences, *rings, conformer, families,
+                                                 parts.untagged));
 
   for (const AtomId atom : candidates) {
     if (parts.topology.atom(atom).properties.explicit_hydrogens != 0) continue;

@@ -20,6 +20,10 @@ struct MoleculeParts {
   // valence, and every atom it read has a valence list. Left false where an
   // extension block may have changed what the table reads.
   bool lenient_table_succeeds = false;
+  // The parse vouches that no atom carries a chiral tag: the text wrote none
+  // and no extension block followed it. Later stages only clear or invert
+  // tags, so the word holds up to the stereo finalisation.
+  bool untagged = false;
 };
 
 }  // namespace brevantis::smiles

@@ -79,6 +79,8 @@ std::expected<MoleculeParts, SmilesError> SmilesParser::parse(std::string_view t
   // Every organic-subset atom has a valence list, so only bracket atoms can
   // lack one.
   parts.lenient_table_succeeds = trailing.empty() && !scan_.unlisted_atoms;
+  // Only bracket atoms take a tag, and the scan notes each one.
+  parts.untagged = trailing.empty() && !scan_.has_chiral_tags;
 
   if (!trailing.empty()) {
     if (auto trailing_name = BV_TRY(read_trailing_block(parts, trailing, params)))

@@ -182,13 +182,15 @@ namespace detail {
 std::expected<Survey, StereoError> survey_atoms(const model::TopologyBlock& topology,
                                                 const valence::ValenceCache& valences,
                                                 const rings::RingInfo& rings, HeldNitrogenRings& held,
-                                                bool collect) {
+                                                bool collect, bool untagged) {
   Survey survey;
   const size_t n = topology.atom_count();
   const PlainNoCentreScreen screen(topology, valences);
   // Kept in locals over the walks and stored once: fields of the survey
   // would be written back at every atom.
-  bool has_specified = false;
+  // Without any tag no atom is specified: the walks start as if one had been
+  // found, which leaves the tag tests out.
+  bool has_specified = untagged;
   bool possible = false;
   size_t tested_up_to = 0;
   size_t i = 0;
@@ -215,7 +217,7 @@ std::expected<Survey, StereoError> survey_atoms(const model::TopologyBlock& topo
     }
   }
   for (; i < n && !has_specified; ++i) has_specified = screen.is_specified(i);
-  survey.has_specified_atom = has_specified;
+  survey.has_specified_atom = has_specified && !untagged;
   survey.possible_atom = possible;
   survey.tested_up_to = tested_up_to;
   return survey;
@@ -273,7 +275,7 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
     model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
     QueryAtoms query_atoms, std::optional<ConformerRef> conformer, bool clean_it, bool flag_possible,
     std::optional<rings::RingInfo>& ring_slot, std::vector<ValenceFactUpdate>& updates,
-    const rings::RingInfo* families) {
+    const rings::RingInfo* families, bool untagged) {
   const rings::RingInfo* in_use = nullptr;
   if (rings.initialized && rings.find_type != rings::RingFindType::Other) {
     in_use = ring_slot ? &*ring_slot : &rings;
@@ -289,7 +291,8 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
   if (fits_as_families(families, topology)) held.given = families;
   // With flag_possible the atom part tests every atom, so the survey may
   // test them all at once.
-  detail::Survey survey = BV_TRY(detail::survey_atoms(topology, valences, *in_use, held, flag_possible));
+  detail::Survey survey =
+      BV_TRY(detail::survey_atoms(topology, valences, *in_use, held, flag_possible, untagged));
   detail::survey_bonds(topology, *in_use, survey);
   // What the bond survey found is that of the cleaned bonds where cleaning
   // changes nothing; otherwise the bonds are surveyed again.
@@ -318,8 +321,10 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
       in_use = &*ring_slot;
     }
   }
-  const bool marks =
-      survey.bond_marked ? detail::has_stereo_marks(topology) : detail::has_atom_stereo_marks(topology);
+  // The passes only clear or invert tags: without one at the start there is
+  // none now.
+  const bool marks = survey.bond_marked ? detail::has_stereo_marks(topology)
+                                        : !untagged && detail::has_atom_stereo_marks(topology);
   if (marks) {
     BV_TRY(clean_marks(run, *in_use, conformer, updates));
   } else if (conformer) {
@@ -344,11 +349,11 @@ std::expected<StereoAssignment, StereoError> assign_stereochemistry_cleaning(
 std::expected<void, StereoError> assign_stereochemistry_cleaning_in_place(
     model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
     QueryAtoms query_atoms, std::optional<ConformerRef> conformer, bool flag_possible,
-    const rings::RingInfo* families) {
+    const rings::RingInfo* families, bool untagged) {
   std::optional<rings::RingInfo> ring_slot;
   std::vector<ValenceFactUpdate> updates;
   return assign_stereochemistry_impl(topology, valences, rings, query_atoms, conformer, true, flag_possible,
-                                     ring_slot, updates, families);
+                                     ring_slot, updates, families, untagged);
 }
 
 std::expected<StereoAssignment, StereoError> assign_stereochemistry(model::TopologyBlock topology,

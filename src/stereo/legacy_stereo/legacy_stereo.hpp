@@ -45,11 +45,12 @@ std::expected<StereoAssignment, StereoError> assign_stereochemistry_cleaning(
 // As `assign_stereochemistry_cleaning`, on a topology the caller keeps:
 // assigned where it stands, the rings and valences the run computes left
 // for the caller to recompute. On failure the topology may be partly
-// changed.
+// changed. With `untagged` the caller vouches that no atom carries a chiral
+// tag, and the run looks for none.
 std::expected<void, StereoError> assign_stereochemistry_cleaning_in_place(
     model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
     QueryAtoms query_atoms, std::optional<ConformerRef> conformer, bool flag_possible,
-    const rings::RingInfo* families = nullptr);
+    const rings::RingInfo* families = nullptr, bool untagged = false);
 
 // As `assign_stereochemistry`, keeping only the topology.
 std::expected<model::TopologyBlock, StereoError> assign_stereochemistry_molecule(
@@ -58,13 +59,14 @@ std::expected<model::TopologyBlock, StereoError> assign_stereochemistry_molecule
 
 // The worker. `ring_slot` receives ring information computed on the way and,
 // when filled, is preferred over `rings`; `updates` receives the valences
-// recomputed. `families` are as for `assign_stereochemistry_cleaning`. On
-// failure the topology may be partly changed.
+// recomputed. `families` are as for `assign_stereochemistry_cleaning`,
+// `untagged` as for `assign_stereochemistry_cleaning_in_place`. On failure
+// the topology may be partly changed.
 std::expected<void, StereoError> assign_stereochemistry_impl(
     model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
     QueryAtoms query_atoms, std::optional<ConformerRef> conformer, bool clean_it, bool flag_possible,
     std::optional<rings::RingInfo>& ring_slot, std::vector<ValenceFactUpdate>& updates,
-    const rings::RingInfo* families = nullptr);
+    const rings::RingInfo* families = nullptr, bool untagged = false);
 
 // The symmetrized rings that decide whether an amine nitrogen is held by its
 // rings: the smallest rings keep one of several equal rings by atom order, so

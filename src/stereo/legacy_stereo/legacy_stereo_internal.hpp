@@ -208,11 +208,12 @@ struct Survey {
 // first possible one; with `collect`, the test goes on over every atom (the
 // atom part, which would test them all, then visits only `centres`), up to
 // the first atom whose test fails: that atom and those after it stay
-// untested, for the atom part to test and fail on as it would.
+// untested, for the atom part to test and fail on as it would. With
+// `untagged` the caller vouches that no atom carries a chiral tag.
 std::expected<Survey, StereoError> survey_atoms(const model::TopologyBlock& topology,
                                                 const valence::ValenceCache& valences,
                                                 const rings::RingInfo& rings, HeldNitrogenRings& held,
-                                                bool collect);
+                                                bool collect, bool untagged = false);
 
 // A DOUBLE bond the bond part labels from directions: stereo None, in no
 // small ring, with two or three neighbours at each end.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "valence/valence.hpp"
 #include "parse_fixtures.hpp"
 #include "smiles/read/finalize_stereo_conformers.hpp"
+#include "smiles/read/parse.hpp"
+#include "smiles/read/parse_pipeline.hpp"
 
 namespace brevantis::smiles {
 namespace {
@@ -238,6 +241,48 @@ TEST(FinalizeStereo, ExplicitHydrogenCandidates) {
   const MoleculeParts m = raw("CC[C@@H](F)[C@H+](Cl)[C@@](F)(Cl)Br");
   const std::vector<AtomId> found = finalize_stereo::explicit_h_stereo_candidates(m.topology);
   EXPECT_EQ(found, std::vector<AtomId>{AtomId(2)});
+}
+
+// The parse's word that no atom is tagged: false wherever a tag is written
+// or an extension block follows, and where it is given, no atom carries a
+// tag and the pipeline comes out as without the word.
+TEST(FinalizeStereo, UntaggedWordHoldsAndSkipsNothing) {
+  struct Case {
+    const char* smiles;
+    bool untagged;
+  };
+  const Case cases[] = {
+      {"CC(F)Cl", true},           {"F/C=C/C(F)Cl", true},        {"[CH3][NH2+]C", true},
+      {"C[C@H](F)Cl", false},      {"F[C@@H]1CC1Cl", false},      {"C[Si@TB1](F)(Cl)(Br)I", false},
+      {"C[Pt@SP1](F)(Cl)Br", false}, {"CC(F)Cl |$a;b;c;d$|", false}, {"C[C@H](F)Cl |$a;b;c;d$|", false},
+      {"[C@@H](F)(Cl)O.CC", false},
+  };
+  std::vector<std::string> texts;
+  for (const Case& c : cases) texts.push_back(c.smiles);
+  std::ifstream in(std::string(BREVANTIS_TEST_DATA) + "/muv.smi");
+  ASSERT_TRUE(in);
+  for (std::string line; texts.size() < 1500 && std::getline(in, line);) texts.push_back(line);
+  size_t vouched = 0;
+  for (size_t k = 0; k < texts.size(); ++k) {
+    const std::string& text = texts[k];
+    const SmilesParseParams params;
+    auto parsed = parse_smiles(text, params, false);
+    if (k >= std::size(cases) && !parsed) continue;
+    ASSERT_TRUE(parsed.has_value()) << text;
+    if (k < std::size(cases)) EXPECT_EQ(parsed->untagged, cases[k].untagged) << text;
+    if (!parsed->untagged) continue;
+    ++vouched;
+    for (const model::Atom& a : parsed->topology.atoms())
+      ASSERT_EQ(a.properties.chiral_tag, ChiralTag::Unspecified) << text;
+    MoleculeParts general{parsed->topology.clone(), parsed->coordinates, parsed->properties.clone()};
+    ASSERT_FALSE(general.untagged);
+    const auto with_word = run_parse_pipeline(*parsed, params);
+    const auto without = run_parse_pipeline(general, params);
+    ASSERT_EQ(with_word.has_value(), without.has_value()) << text;
+    EXPECT_EQ(parsed->topology, general.topology) << text;
+    EXPECT_EQ(parsed->properties.props, general.properties.props) << text;
+  }
+  EXPECT_GT(vouched, 1000u);
 }
 
 TEST(FinalizeStereo, LiftedConformerKeepsIdAndZeroesHeight) {
