@@ -155,13 +155,15 @@ SdfRecordStream::BufferedLines SdfRecordStream::take_buffered_lines(size_t& bloc
   const char* const dest = block_.data() + base;
   const char* const src = held.data();
   const size_t first_noted = complete_lines_;
+  // The held text has at most one line end a byte: room for that many views
+  // here keeps the room check off the chunks.
+  if (lines_.size() < first_noted + held.size())
+    lines_.resize(std::max(2 * first_noted, first_noted + held.size()) + LineFeedScan::kChunk);
+  std::string_view* const out = lines_.data();
   size_t noted = first_noted;
   size_t taken = 0;
   bool ended = false;
   do {
-    // A chunk holds at most one line end a byte.
-    if (lines_.size() < noted + LineFeedScan::kChunk) lines_.resize(2 * noted + LineFeedScan::kChunk);
-    std::string_view* const out = lines_.data();
     const size_t chunk = scan.chunk_start();
     for (uint64_t feeds = scan.chunk_feeds(); feeds != 0; feeds &= feeds - 1) {
       const size_t lf = chunk + static_cast<size_t>(std::countr_zero(feeds));
