@@ -32,7 +32,12 @@ class LineFeedScan {
   static constexpr size_t kChunk = 64;
 
   // Whether every byte of the chunks looked at so far is ASCII.
-  bool seen_ascii() const { return high_ == 0; }
+  bool seen_ascii() const {
+#if defined(__SSE2__)
+    if (_mm_movemask_epi8(wide_) != 0) return false;
+#endif
+    return high_ == 0;
+  }
 
  private:
   // A line of a record is some seventy bytes: a chunk of `kChunk` bytes
@@ -58,8 +63,10 @@ class LineFeedScan {
       const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
       const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
       const __m128i b3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 48));
+      // The bytes are gathered in one register over the whole text, whose
+      // high bits are read once, when asked.
+      wide_ = _mm_or_si128(wide_, _mm_or_si128(_mm_or_si128(b0, b1), _mm_or_si128(b2, b3)));
       feeds_ = feed_mask(b0) | feed_mask(b1) << 16 | feed_mask(b2) << 32 | feed_mask(b3) << 48;
-      high_ |= static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(b0, b1), _mm_or_si128(b2, b3))));
       return;
     }
 #endif
@@ -71,7 +78,7 @@ class LineFeedScan {
     for (; i + kPiece <= n; i += kPiece) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
       feeds |= feed_mask(bytes) << i;
-      high |= static_cast<uint32_t>(_mm_movemask_epi8(bytes));
+      wide_ = _mm_or_si128(wide_, bytes);
     }
 #endif
     for (; i < n; ++i) {
@@ -86,6 +93,9 @@ class LineFeedScan {
   size_t chunk_ = 0;
   uint64_t feeds_ = 0;
   uint32_t high_ = 0;
+#if defined(__SSE2__)
+  __m128i wide_ = _mm_setzero_si128();
+#endif
 };
 
 }  // namespace brevantis::formats::sdf

@@ -15,6 +15,7 @@
 #include "formats/mol_finalize/finalize.hpp"
 #include "formats/mol_read/mol_block.hpp"
 #include "formats/sdf/data_items.hpp"
+#include "formats/sdf/held_lines.hpp"
 #include "formats/sdf/line_feed_scan.hpp"
 #include "support/try.hpp"
 
@@ -155,13 +156,15 @@ SdfRecordStream::BufferedLines SdfRecordStream::take_buffered_lines(size_t& bloc
   const char* const dest = block_.data() + base;
   const char* const src = held.data();
   const size_t first_noted = complete_lines_;
+  // The held text has at most one line end a byte: room for that many views
+  // here keeps the room check off the chunks.
+  if (lines_.size() < first_noted + held.size())
+    lines_.resize(std::max(2 * first_noted, first_noted + held.size()) + LineFeedScan::kChunk);
+  std::string_view* const out = lines_.data();
   size_t noted = first_noted;
   size_t taken = 0;
   bool ended = false;
   do {
-    // A chunk holds at most one line end a byte.
-    if (lines_.size() < noted + LineFeedScan::kChunk) lines_.resize(2 * noted + LineFeedScan::kChunk);
-    std::string_view* const out = lines_.data();
     const size_t chunk = scan.chunk_start();
     for (uint64_t feeds = scan.chunk_feeds(); feeds != 0; feeds &= feeds - 1) {
       const size_t lf = chunk + static_cast<size_t>(std::countr_zero(feeds));
@@ -197,18 +200,6 @@ std::span<const std::string_view> SdfRecordStream::block_lines_view() {
       n == 0 ? 0 : static_cast<size_t>(lines_[n - 1].data() + lines_[n - 1].size() + 1 - block_.data());
   lines_[n] = std::string_view(block_).substr(start);
   return std::span<const std::string_view>(lines_.data(), n + 1);
-}
-
-std::optional<std::string_view> SdfRecordStream::take_buffered_line(Call& call) {
-  const std::string_view held = reader_.buffered();
-  const size_t lf = held.find('\n');
-  if (lf == std::string_view::npos) return std::nullopt;
-  const std::string_view line = held.substr(0, lf + 1);
-  if (!files::is_valid_utf8(line)) return std::nullopt;
-  reader_.consume(line.size());
-  call.bytes += line.size();
-  call.lines += 1;
-  return line;
 }
 
 SdfRecordStream::LineRead SdfRecordStream::read_line(std::string& line, Call& call) {
@@ -316,13 +307,20 @@ std::expected<std::optional<mol_read::ParsedSdfRecord>, MolReadError> SdfRecordS
     if (!step) return fail_data(std::move(step).error(), begins_with(rest, "$$$$"));
     if (*step == DataItemReader::Step::RecordEnd) return std::move(record);
   }
-  // The lines after the block are read where the reader holds them.
+  // The lines after the block are read where the reader holds them whole
+  // and valid; a line the buffer ends inside, or one that fails, is read on
+  // its own, which tells how it fails.
+  HeldLines held(reader_.buffered());
   while (true) {
     std::string_view next;
-    if (const std::optional<std::string_view> held = take_buffered_line(call)) {
-      next = *held;
+    if (const std::optional<std::string_view> whole = held.next()) {
+      next = *whole;
+      reader_.consume(next.size());
+      call.bytes += next.size();
+      call.lines += 1;
     } else if (BV_TRY(read_or_fail(read_line(line, call)))) {
       next = line;
+      held = HeldLines(reader_.buffered());
     } else {
       break;
     }

@@ -53,11 +53,6 @@ class SdfRecordStream {
   LineRead read_line(std::string& line, Call& call);
   // The next line with its line feed, appended to `text`.
   LineRead append_line(std::string& text, Call& call);
-  // The next line with its line feed where the reader holds it whole and it
-  // is valid UTF-8, taken and counted as `read_line` would take it, without
-  // a copy; valid until the reader reads on. None otherwise: `read_line`
-  // then reads the line, and reports it if it fails.
-  std::optional<std::string_view> take_buffered_line(Call& call);
   // What taking the reader's whole buffered lines for a block gave.
   enum class BufferedLines { Ended, Taken, NoneHeld, Declined };
   // Appends the complete lines the reader holds to the block, up to and

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "formats/files/files.hpp"
 #include "formats/sdf/data_items.hpp"
+#include "formats/sdf/held_lines.hpp"
 #include "formats/sdf/line_feed_scan.hpp"
 #include "formats/sdf/sdf_record.hpp"
 #include "formats/sdf/sdf_stream.hpp"
@@ -257,6 +259,56 @@ TEST(SdfStream, LineFeedScanFindsWhatFindFinds) {
       }
     }
   }
+}
+
+// The held lines are the lines a search for each line feed and a UTF-8
+// check of each line give, up to the first line that fails or is cut off:
+// random texts of short lines, with wide characters, characters cut by a
+// line feed and stray bytes, and one odd byte at every offset of the first
+// chunks.
+TEST(SdfStream, HeldLinesAreTheLinesFindAndCheckGive) {
+  auto general = [](std::string_view text) {
+    std::vector<std::string_view> lines;
+    for (size_t at = 0;;) {
+      const size_t lf = text.find('\n', at);
+      if (lf == std::string_view::npos) break;
+      const std::string_view line = text.substr(at, lf + 1 - at);
+      if (!files::is_valid_utf8(line)) break;
+      lines.push_back(line);
+      at = lf + 1;
+    }
+    return lines;
+  };
+  auto held = [](std::string_view text) {
+    std::vector<std::string_view> lines;
+    sdf::HeldLines scan(text);
+    while (const std::optional<std::string_view> line = scan.next()) lines.push_back(*line);
+    EXPECT_FALSE(scan.next().has_value());
+    return lines;
+  };
+  std::vector<std::string> texts;
+  const std::string pieces[] = {"x", "ab", "\n", "\n", "$$$$\n", "\xc3\xa9", "\xe2\x82\xac", "\xc3", "\xff", "\x80"};
+  uint32_t state = 12345;
+  for (int k = 0; k < 3000; ++k) {
+    std::string text;
+    const size_t n = (state = state * 1103515245 + 12345) >> 24;
+    // Stray bytes are rare, so that most texts hold lines past the first
+    // wide character.
+    for (size_t i = 0; i < n; ++i) {
+      state = state * 1103515245 + 12345;
+      const size_t pick = (state >> 16) % 256;
+      text += pick < 7 ? pieces[pick] : pick < 8 ? pieces[7 + (state >> 8) % 3] : pick < 80 ? "\n" : "y";
+    }
+    texts.push_back(text);
+  }
+  for (size_t at = 0; at < 3 * sdf::LineFeedScan::kChunk; ++at) {
+    for (const char* odd : {"\xff", "\xc3\xa9", "\xc3"}) {
+      std::string text;
+      for (int line = 0; line < 12; ++line) text += std::string(static_cast<size_t>(line % 5) * 7, 'z') + "\n";
+      texts.push_back(text.insert(std::min(at, text.size()), odd));
+    }
+  }
+  for (const std::string& text : texts) ASSERT_EQ(held(text), general(text)) << ::testing::PrintToString(text);
 }
 
 TEST(SdfStream, EmptyFilesHaveNoRecordsAndBadBytesAreReportedAlone) {
