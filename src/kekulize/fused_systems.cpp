@@ -482,7 +482,8 @@ namespace {
 // The ring of a component that is one ring: the one ring of its first node,
 // or that node's ring that holds its second node as well (two blocks of a
 // graph share at most one node), or none.
-size_t lone_ring(const rings::RingInfo& rings, std::span<const size_t> nodes) {
+// Inline: met once per component, it costs about a call's worth.
+[[gnu::always_inline]] inline size_t lone_ring(const rings::RingInfo& rings, std::span<const size_t> nodes) {
   const std::span<const size_t> of_first = rings.atom_rings_of(nodes[0]);
   if (of_first.size() == 1) return of_first[0];
   for (size_t r : of_first) {
@@ -497,11 +498,12 @@ size_t lone_ring(const rings::RingInfo& rings, std::span<const size_t> nodes) {
 namespace {
 
 // Appends the system of component `c` where it holds an aromatic atom: its
-// nodes, or its one ring with that ring's bonds, with the component and, for
-// the one ring, its index. False where a component that is one ring names no
-// ring of the record.
-bool take_component(const rings::RingInfo& rings, size_t c, const uint8_t* aromatic, SearchScratch& sc) {
-  const ringdecomposer::RingComponent& component = rings.decomposition->components[c];
+// nodes, or its one ring with that ring's bonds; with `keyed`, also the
+// component and, for the one ring, its index. False where a component that
+// is one ring names no ring of the record.
+template <bool keyed>
+bool take_component(const rings::RingInfo& rings, const ringdecomposer::RingComponent& component, size_t c,
+                    const uint8_t* aromatic, SearchScratch& sc) {
   const std::span<const size_t> nodes = component.original_nodes;
   if (std::none_of(nodes.begin(), nodes.end(), [&](size_t atom) { return aromatic[atom] != 0; })) return true;
   size_t first_ring = kNoEntry;
@@ -512,8 +514,10 @@ bool take_component(const rings::RingInfo& rings, size_t c, const uint8_t* aroma
     if (first_ring == kNoEntry) return false;
     sc.systems.push_back(RingSystem{rings.atom_rings[first_ring], rings.bond_rings[first_ring], true});
   }
-  sc.system_component.push_back(c);
-  sc.system_first_ring.push_back(first_ring);
+  if constexpr (keyed) {
+    sc.system_component.push_back(c);
+    sc.system_first_ring.push_back(first_ring);
+  }
   return true;
 }
 
@@ -546,10 +550,20 @@ bool find_first_rings_of_fused(const KekuleSearch& s, SearchScratch& sc) {
   return unknown == 0;
 }
 
-// Puts the systems in the order the grouping of the record's rings gives
-// them: by the lowest ring each holds. False where a fused system's rings
-// are not found.
-bool order_by_first_ring(const KekuleSearch& s, SearchScratch& sc) {
+// The systems of a record whose rings may come in another order than its
+// components, in the order the grouping of the rings gives them: by the
+// lowest ring each holds. False where a fused system's rings are not found.
+// Out of line: rings found here, listed by component, keep the short loop.
+[[gnu::noinline]] bool take_components_by_first_ring(const KekuleSearch& s, SearchScratch& sc) {
+  const rings::RingInfo& rings = s.rings;
+  const std::vector<ringdecomposer::RingComponent>& components = rings.decomposition->components;
+  sc.system_component.clear();
+  sc.system_first_ring.clear();
+  for (size_t c = 0; c < components.size(); ++c) {
+    if (!take_component<true>(rings, components[c], c, sc.aromatic, sc)) return false;
+  }
+  // One system has no order to keep.
+  if (sc.systems.size() < 2) return true;
   const std::vector<size_t>& first = sc.system_first_ring;
   if (std::find(first.begin(), first.end(), kNoEntry) != first.end() && !find_first_rings_of_fused(s, sc))
     return false;
@@ -581,14 +595,17 @@ bool systems_from_components(const KekuleSearch& s, SearchScratch& sc) {
   if (!s.rings_consistent || rings.decomposition == nullptr) return false;
   const bool symmetrized = rings.find_type == rings::RingFindType::SymmetrizedSssr;
   if (!symmetrized && (s.rings_by_component || rings.find_type != rings::RingFindType::Sssr)) return false;
+  const std::vector<ringdecomposer::RingComponent>& components = rings.decomposition->components;
   sc.systems.clear();
-  sc.system_component.clear();
-  sc.system_first_ring.clear();
-  const size_t count = rings.decomposition->components.size();
   bool taken = true;
-  for (size_t c = 0; c < count && taken; ++c) taken = take_component(rings, c, sc.aromatic, sc);
-  // One system has no order to keep.
-  if (taken && !s.rings_by_component && sc.systems.size() > 1) taken = order_by_first_ring(s, sc);
+  if (s.rings_by_component) {
+    // Rings found here come component by component: no reordering.
+    for (const ringdecomposer::RingComponent& component : components) {
+      if (!(taken = take_component<false>(rings, component, 0, sc.aromatic, sc))) break;
+    }
+  } else {
+    taken = take_components_by_first_ring(s, sc);
+  }
   if (!taken) sc.systems.clear();
   return taken;
 }
