@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <numeric>
 #include <optional>
 
 #include "kekulize/kekulize_search.hpp"
@@ -481,7 +482,8 @@ namespace {
 // The ring of a component that is one ring: the one ring of its first node,
 // or that node's ring that holds its second node as well (two blocks of a
 // graph share at most one node), or none.
-size_t lone_ring(const rings::RingInfo& rings, std::span<const size_t> nodes) {
+// Inline: met once per component, it costs about a call's worth.
+[[gnu::always_inline]] inline size_t lone_ring(const rings::RingInfo& rings, std::span<const size_t> nodes) {
   const std::span<const size_t> of_first = rings.atom_rings_of(nodes[0]);
   if (of_first.size() == 1) return of_first[0];
   for (size_t r : of_first) {
@@ -493,36 +495,119 @@ size_t lone_ring(const rings::RingInfo& rings, std::span<const size_t> nodes) {
 
 }  // namespace
 
-// Rings found here are the relevant cycles of the graph's cyclic biconnected
-// components, listed component by component. A component's relevant cycles
-// span its cycle space and so hold each of its edges; were they to split
-// into two sets without a shared bond, a cycle through nodes of both sets
-// (there are at least two such nodes in a biconnected component) would be
-// no sum of them. So the rings sharing bonds are those of one component, in
-// the order the components come, and their atoms are the component's nodes.
-// A component with as many nodes as edges is one ring.
-bool systems_from_components(const KekuleSearch& s, SearchScratch& sc) {
-  const rings::RingInfo& rings = s.rings;
-  if (!s.rings_by_component || rings.decomposition == nullptr ||
-      rings.find_type != rings::RingFindType::SymmetrizedSssr)
-    return false;
-  const uint8_t* const aromatic = sc.aromatic;
-  sc.systems.clear();
-  for (const ringdecomposer::RingComponent& component : rings.decomposition->components) {
-    const std::span<const size_t> nodes = component.original_nodes;
-    if (std::none_of(nodes.begin(), nodes.end(), [&](size_t atom) { return aromatic[atom] != 0; })) continue;
-    if (nodes.size() != component.original_edges.size()) {
-      sc.systems.push_back(RingSystem{nodes, {}, true});
-      continue;
-    }
-    const size_t ring = lone_ring(rings, nodes);
-    if (ring == kNoEntry) {
-      sc.systems.clear();
-      return false;
-    }
-    sc.systems.push_back(RingSystem{rings.atom_rings[ring], rings.bond_rings[ring], true});
+namespace {
+
+// Appends the system of component `c` where it holds an aromatic atom: its
+// nodes, or its one ring with that ring's bonds; with `keyed`, also the
+// component and, for the one ring, its index. False where a component that
+// is one ring names no ring of the record.
+template <bool keyed>
+bool take_component(const rings::RingInfo& rings, const ringdecomposer::RingComponent& component, size_t c,
+                    const uint8_t* aromatic, SearchScratch& sc) {
+  const std::span<const size_t> nodes = component.original_nodes;
+  if (std::none_of(nodes.begin(), nodes.end(), [&](size_t atom) { return aromatic[atom] != 0; })) return true;
+  size_t first_ring = kNoEntry;
+  if (nodes.size() != component.original_edges.size()) {
+    sc.systems.push_back(RingSystem{nodes, {}, true});
+  } else {
+    first_ring = lone_ring(rings, nodes);
+    if (first_ring == kNoEntry) return false;
+    sc.systems.push_back(RingSystem{rings.atom_rings[first_ring], rings.bond_rings[first_ring], true});
+  }
+  if constexpr (keyed) {
+    sc.system_component.push_back(c);
+    sc.system_first_ring.push_back(first_ring);
   }
   return true;
+}
+
+// The lowest ring of each fused system's component: a ring's first bond
+// tells its component (a bond is an edge of one component at most), through
+// `bond_owner` stamped above `owner_base`. False where one holds no ring.
+bool find_first_rings_of_fused(const KekuleSearch& s, SearchScratch& sc) {
+  const rings::RingInfo& rings = s.rings;
+  const std::vector<ringdecomposer::RingComponent>& components = rings.decomposition->components;
+  const size_t m = s.rows.bonds.size();
+  size_t* const bond_owner = sc.bond_owner.data();
+  const size_t base = sc.owner_base;
+  sc.owner_base = base + sc.systems.size();
+  size_t unknown = 0;
+  for (size_t k = 0; k < sc.systems.size(); ++k) {
+    if (sc.system_first_ring[k] != kNoEntry) continue;
+    ++unknown;
+    for (size_t b : components[sc.system_component[k]].original_edges) {
+      if (b < m) bond_owner[b] = base + k;
+    }
+  }
+  for (size_t r = 0; r < rings.bond_rings.size() && unknown > 0; ++r) {
+    const std::span<const size_t> bonds = rings.bond_rings[r];
+    if (bonds.empty() || bonds[0] >= m || bond_owner[bonds[0]] < base) continue;
+    size_t& first = sc.system_first_ring[bond_owner[bonds[0]] - base];
+    if (first != kNoEntry) continue;
+    first = r;
+    --unknown;
+  }
+  return unknown == 0;
+}
+
+// The systems of a record whose rings may come in another order than its
+// components, in the order the grouping of the rings gives them: by the
+// lowest ring each holds. False where a fused system's rings are not found.
+// Out of line: rings found here, listed by component, keep the short loop.
+[[gnu::noinline]] bool take_components_by_first_ring(const KekuleSearch& s, SearchScratch& sc) {
+  const rings::RingInfo& rings = s.rings;
+  const std::vector<ringdecomposer::RingComponent>& components = rings.decomposition->components;
+  sc.system_component.clear();
+  sc.system_first_ring.clear();
+  for (size_t c = 0; c < components.size(); ++c) {
+    if (!take_component<true>(rings, components[c], c, sc.aromatic, sc)) return false;
+  }
+  // One system has no order to keep.
+  if (sc.systems.size() < 2) return true;
+  const std::vector<size_t>& first = sc.system_first_ring;
+  if (std::find(first.begin(), first.end(), kNoEntry) != first.end() && !find_first_rings_of_fused(s, sc))
+    return false;
+  if (std::is_sorted(first.begin(), first.end())) return true;
+  sc.ring_order.resize(first.size());
+  std::iota(sc.ring_order.begin(), sc.ring_order.end(), size_t{0});
+  std::sort(sc.ring_order.begin(), sc.ring_order.end(), [&](size_t a, size_t b) { return first[a] < first[b]; });
+  sc.systems_in_order.clear();
+  for (size_t k : sc.ring_order) sc.systems_in_order.push_back(sc.systems[k]);
+  std::copy(sc.systems_in_order.begin(), sc.systems_in_order.end(), sc.systems.begin());
+  return true;
+}
+
+}  // namespace
+
+// The record's rings are relevant cycles of the graph's cyclic biconnected
+// components, a smallest set of them or all that symmetry asks for. Either
+// way they span each component's cycle space and so hold each of its edges;
+// were they to split into two sets without a shared bond, a cycle through
+// edges of both sets (any two edges of a biconnected component lie on one
+// cycle) would be no sum of them. So the rings
+// sharing bonds are those of one component, and their atoms are the
+// component's nodes. A component with as many nodes as edges is one ring.
+// Rings found here come component by component, so the components give the
+// systems in their own order; a record sorted otherwise orders them by their
+// lowest ring, as the grouping does.
+bool systems_from_components(const KekuleSearch& s, SearchScratch& sc) {
+  const rings::RingInfo& rings = s.rings;
+  if (!s.rings_consistent || rings.decomposition == nullptr) return false;
+  const bool symmetrized = rings.find_type == rings::RingFindType::SymmetrizedSssr;
+  if (!symmetrized && (s.rings_by_component || rings.find_type != rings::RingFindType::Sssr)) return false;
+  const std::vector<ringdecomposer::RingComponent>& components = rings.decomposition->components;
+  sc.systems.clear();
+  bool taken = true;
+  if (s.rings_by_component) {
+    // Rings found here come component by component: no reordering.
+    for (const ringdecomposer::RingComponent& component : components) {
+      if (!(taken = take_component<false>(rings, component, 0, sc.aromatic, sc))) break;
+    }
+  } else {
+    taken = take_components_by_first_ring(s, sc);
+  }
+  if (!taken) sc.systems.clear();
+  return taken;
 }
 
 }  // namespace detail

@@ -239,4 +239,34 @@ std::expected<MarkingComparison, KekulizeError> compare_candidate_markings(const
   return out;
 }
 
+namespace {
+
+SystemGroupings::Systems systems_as_taken(const SearchScratch& scratch) {
+  SystemGroupings::Systems out;
+  for (const RingSystem& system : scratch.systems) {
+    std::vector<size_t> atoms(system.atoms.begin(), system.atoms.end());
+    std::sort(atoms.begin(), atoms.end());
+    out.emplace_back(std::move(atoms), std::vector<size_t>(system.ring_bonds.begin(), system.ring_bonds.end()));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::expected<SystemGroupings, KekulizeError> system_groupings(const KekuleSearch& s) {
+  const size_t n = s.rows.atoms.size();
+  ScratchLease<SearchScratch> lease(std::max(n, s.rows.bonds.size()));
+  SearchScratch& scratch = lease.get();
+  scratch.size_for(n, s.rows.bonds.size());
+  if (s.aromatic.size() != n)
+    return std::unexpected(KekulizeError::MatchingStateLength{"aromatic flags", n, s.aromatic.size()});
+  scratch.aromatic = s.aromatic.data();
+  SystemGroupings out;
+  BV_TRY(systems_without_dummies_or_wedges(s, scratch));
+  out.grouped = systems_as_taken(scratch);
+  out.components_taken = systems_from_components(s, scratch);
+  out.from_components = systems_as_taken(scratch);
+  return out;
+}
+
 }  // namespace brevantis::kekulize

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "kekulize/kekulize.hpp"
@@ -110,6 +111,19 @@ struct MarkingComparison {
   size_t mismatches = 0;
 };
 std::expected<MarkingComparison, KekulizeError> compare_candidate_markings(const KekuleSearch& search);
+
+// The fused systems holding an aromatic atom, in the search's order, by the
+// grouping of the rings and as read from the ring decomposition (empty where
+// that reading does not apply): each system's atoms ascending and its ring
+// bonds as listed. Every atom and bond is taken as selected, none as a dummy
+// or wedged. For checking that the two agree.
+struct SystemGroupings {
+  using Systems = std::vector<std::pair<std::vector<size_t>, std::vector<size_t>>>;
+  Systems grouped;
+  Systems from_components;
+  bool components_taken = false;
+};
+std::expected<SystemGroupings, KekulizeError> system_groupings(const KekuleSearch& search);
 
 // The candidate test of one atom, given the bond-order sum and the count of
 // ignored neighbours the marking found, by each of its forms: the shortcut

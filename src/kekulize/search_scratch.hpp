@@ -191,6 +191,11 @@ struct SearchScratch {
   std::vector<uint8_t> ring_seen;
   std::vector<std::pair<size_t, size_t>> walk;
   std::vector<size_t> ring_order;
+  // Per system read from the ring decomposition: its component, and the
+  // lowest ring of the record it holds (none yet known for a fused one).
+  std::vector<size_t> system_component;
+  std::vector<size_t> system_first_ring;
+  std::vector<RingSystem> systems_in_order;
   // The atoms of the systems that are not rows of the ring record.
   std::vector<size_t> system_atoms;
   // The systems the search takes, in order.
@@ -250,10 +255,11 @@ std::expected<void, KekulizeError> collect_rings(const KekuleSearch& s, SearchSc
 void fused_systems(SearchScratch& sc, size_t bond_count);
 std::expected<void, KekulizeError> systems_without_dummies_or_wedges(const KekuleSearch& s,
                                                                      SearchScratch& sc);
-// The systems that `systems_without_dummies_or_wedges` finds, read from the
-// ring decomposition behind rings found for these rows during this
-// kekulization. False, with no system taken, where the record holds no such
-// decomposition.
+// The systems that `systems_without_dummies_or_wedges` finds, in its order,
+// read from the ring decomposition behind rings consistent with these rows
+// (found during this kekulization, or the rows' own symmetrized smallest
+// rings). False, with no system taken, where the record holds no such
+// decomposition or does not fit it.
 bool systems_from_components(const KekuleSearch& s, SearchScratch& sc);
 // Without `shortcut`, by the general marking alone.
 std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::span<const size_t> system,

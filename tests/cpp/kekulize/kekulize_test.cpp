@@ -724,18 +724,38 @@ TEST(Kekulize, AromaticCopyIsTheWholeCopyAndReadsTheBondRow) {
   }
 }
 
+// Molecules whose components come in another order than their rings do in
+// the smallest-ring record, sorted by size: a six-ring component before a
+// five-ring one, lone or fused, joined by a bond or a chain.
+const char* const kRingsOutOfComponentOrder[] = {
+    "c1ccccc1-c1cc[nH]c1",
+    "c1ccc2ccccc2c1Cc1ccc2[nH]ccc2c1",
+    "c1ccccc1CCc1ccccc1-c1ccoc1",
+    "c1ccccc1-c1ccsc1-c1ccncc1",
+};
+
 // The Kekulé copy a writer makes with a molecule's own smallest-ring record
 // vouched for gives the bond orders the copy checking that record gives,
 // over the test collections, with and without canonical order.
 TEST(Kekulize, VouchedRingRecordGivesTheCheckedCopy) {
   size_t vouched = 0;
   std::vector<uint8_t> row;
-  for (const char* file : {"muv.smi", "hiv.smi"}) {
+  const auto lines = [](const char* file) {
+    std::vector<std::string> out;
     std::ifstream in(std::string(BREVANTIS_TEST_DATA) + "/" + file);
-    ASSERT_TRUE(in) << file;
     std::string line;
-    for (size_t read = 0; read < 3000 && std::getline(in, line); ++read) {
-      const std::string text = line.substr(0, line.find_first_of(" \t"));
+    while (out.size() < 3000 && std::getline(in, line)) out.push_back(line.substr(0, line.find_first_of(" \t")));
+    return out;
+  };
+  const std::pair<const char*, std::vector<std::string>> sets[] = {
+      {"muv.smi", lines("muv.smi")},
+      {"hiv.smi", lines("hiv.smi")},
+      {"out of component order",
+       std::vector<std::string>(std::begin(kRingsOutOfComponentOrder), std::end(kRingsOutOfComponentOrder))}};
+  for (const auto& [file, texts] : sets) {
+    ASSERT_FALSE(texts.empty()) << file;
+    for (size_t read = 0; read < texts.size(); ++read) {
+      const std::string& text = texts[read];
       auto m = operations::Molecule::from_smiles_with_params(text, smiles::SmilesParseParams{});
       if (!m) continue;
       const rings::RingInfo* rings = m->derived_cache().valid_ring_info_a();
@@ -765,6 +785,66 @@ TEST(Kekulize, VouchedRingRecordGivesTheCheckedCopy) {
     }
   }
   EXPECT_GT(vouched, 3000u);  // the trusted path is the one taken
+}
+
+// The systems read from the decomposition behind a molecule's own
+// smallest-ring record, whose rings come by size rather than component by
+// component, are those the grouping of the rings gives, in its order.
+TEST(Kekulize, SystemsFromTheRecordsComponentsComeInTheGroupingsOrder) {
+  size_t taken = 0;
+  size_t later_first = 0;
+  const auto compare = [&](const operations::Molecule& m) {
+    const model::TopologyBlock& topo = m.topology();
+    const rings::RingInfo* rings = m.derived_cache().valid_ring_info_a();
+    if (rings == nullptr) return;
+    std::vector<model::Atom> atoms(topo.atoms().begin(), topo.atoms().end());
+    std::vector<model::Bond> bonds(topo.bonds().begin(), topo.bonds().end());
+    const KekulizeRows rows{atoms, bonds, topo.adjacency(), true};
+    auto cache = valence::update_property_cache_lenient(rows.view());
+    if (!cache) return;
+    const size_t n = atoms.size();
+    std::vector<uint8_t> aromatic(n, 0);
+    for (size_t i = 0; i < n; ++i) aromatic[i] = atoms[i].properties.is_aromatic ? 1 : 0;
+    for (const model::Bond& b : bonds) {
+      if (b.is_aromatic || b.order == BondOrder::Aromatic) aromatic[b.begin.value] = aromatic[b.end.value] = 1;
+    }
+    const std::vector<Flag> dummy(n, Flag::Clear);
+    const std::vector<uint8_t> atom_selection(n, 1);
+    const std::vector<uint8_t> bond_selection(bonds.size(), 1);
+    KekuleSearch search{rows, *rings, atom_selection, bond_selection, dummy, {}, *cache, {}};
+    search.may_have_dummies = false;
+    search.may_have_wedges = false;
+    search.all_selected = true;
+    search.aromatic = aromatic;
+    search.rings_consistent = true;
+    auto groupings = system_groupings(search);
+    ASSERT_TRUE(groupings.has_value()) << groupings.error().message();
+    if (!groupings->components_taken) return;
+    ++taken;
+    EXPECT_EQ(groupings->from_components, groupings->grouped);
+    const auto& grouped = groupings->grouped;
+    if (grouped.size() > 1 && grouped[0].first.front() > grouped[1].first.front()) ++later_first;
+  };
+  for (const char* text : kRingsOutOfComponentOrder) {
+    SCOPED_TRACE(text);
+    auto m = operations::Molecule::from_smiles_with_params(text, smiles::SmilesParseParams{});
+    ASSERT_TRUE(m.has_value()) << m.error().message();
+    const size_t before = later_first;
+    compare(*m);
+    EXPECT_EQ(later_first, before + 1);  // the grouping puts the later component first
+  }
+  for (const char* file : {"muv.smi", "hiv.smi"}) {
+    std::ifstream in(std::string(BREVANTIS_TEST_DATA) + "/" + file);
+    ASSERT_TRUE(in) << file;
+    std::string line;
+    for (size_t read = 0; read < 3000 && std::getline(in, line); ++read) {
+      SCOPED_TRACE(::testing::Message() << file << ":" << read + 1);
+      const std::string text = line.substr(0, line.find_first_of(" \t"));
+      if (auto m = operations::Molecule::from_smiles_with_params(text, smiles::SmilesParseParams{})) compare(*m);
+    }
+  }
+  EXPECT_GT(taken, 5000u);
+  EXPECT_GT(later_first, 500u);
 }
 
 // A record vouched for that fits the rows' sizes but belongs to another
