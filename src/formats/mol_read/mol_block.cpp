@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "formats/mol_read/fields.hpp"
@@ -193,9 +194,17 @@ std::expected<ParsedMolBlock, MolReadError> assemble_mol_block(
 
   model::properties::MoleculeProperties& properties = block.properties;
   properties.name = model::properties::PropertyText(header.name);
-  BV_TRY(set_text(properties, kMolFileInfoKey, header.info));
-  BV_TRY(set_text(properties, kMolFileCommentsKey, header.comments));
-  BV_TRY(set_text(properties, kMolFileChiralFlagKey, std::to_string(header.chiral_flag)));
+  // The header's keys go onto the fresh store at once.
+  using Entry = model::properties::PropertyStore::Entry;
+  const auto text_entry = [](std::string_view key, std::string_view value) {
+    return Entry{model::properties::PropertyText(key),
+                 model::properties::PropertyValue::from_text(model::properties::PropertyText(value))};
+  };
+  std::array<Entry, 3> header_entries{text_entry(kMolFileInfoKey, header.info),
+                                      text_entry(kMolFileCommentsKey, header.comments),
+                                      text_entry(kMolFileChiralFlagKey, std::to_string(header.chiral_flag))};
+  if (auto r = properties.props.insert_all(header_entries); !r)
+    return std::unexpected(MolReadError::MoleculeProperty{std::move(r).error()});
   if (header.needs_query_scan) BV_TRY(set_text(properties, kNeedsQueryScanKey, "1"));
   for (const auto& [key, value] : text_properties) BV_TRY(set_text(properties, key, value));
 

@@ -338,35 +338,58 @@ const PropertyValue* PropertyStore::lookup(std::string_view key) const {
   return entry == nullptr ? nullptr : &entry->value;
 }
 
-std::expected<void, PropertyError> PropertyStore::insert(std::string_view key, PropertyValue value) {
-  if (key.empty()) return std::unexpected(PropertyError::EmptyKey{});
-  auto& r = indexed(rows());
+// A key whose bit the row's mask lacks is not held: it is appended without
+// a search.
+template <class MakeKey>
+PropertyStore::Entry& PropertyStore::put(std::string_view key, PropertyValue&& value, MakeKey&& make_key) {
+  auto& r = indexed(*rows_);
   const uint64_t bit = property_key_bit(key);
-  // A key whose bit the mask lacks is not held: no search for it.
-  Entry* entry = (r.key_bits & bit) != 0 ? find(key) : nullptr;
-  if (entry != nullptr) {
-    entry->value = std::move(value);
-  } else {
-    // Stores that are written usually get a key and its computed mark. One
-    // that takes a third is mostly a molecule's or a record's, which then
-    // takes several more (header lines, data items, computed marks): room
-    // for them at once spares two regrowths. An atom's that takes a third
-    // (stereo labels) only gets a larger buffer at its one regrowth.
-    if (r.entries.empty()) {
-      r.entries.reserve(2);
-    } else if (r.entries.size() == 2 && r.entries.capacity() == 2) {
-      r.entries.reserve(8);
-    }
-    r.entries.push_back(Entry{PropertyText(key), std::move(value)});
-    r.key_bits |= bit;
-    entry = &r.entries.back();
-    if (r.keys) {
-      r.keys->add(key, r.entries.size() - 1);
-    } else if (r.entries.size() > kIndexPast) {
-      reindex_keys(r);
+  if ((r.key_bits & bit) != 0) {
+    if (Entry* entry = find(key)) {
+      entry->value = std::move(value);
+      return *entry;
     }
   }
-  if (key == kComputedPropsKey) reindex_computed(indexed(*rows_), &entry->value);
+  // Stores that are written usually get a key and its computed mark. One
+  // that takes a third is mostly a molecule's or a record's, which then
+  // takes several more (header lines, data items, computed marks): room
+  // for them at once spares two regrowths. An atom's that takes a third
+  // (stereo labels) only gets a larger buffer at its one regrowth.
+  if (r.entries.empty()) {
+    r.entries.reserve(2);
+  } else if (r.entries.size() == 2 && r.entries.capacity() == 2) {
+    r.entries.reserve(8);
+  }
+  r.entries.push_back(Entry{make_key(), std::move(value)});
+  r.key_bits |= bit;
+  Entry& entry = r.entries.back();
+  if (r.keys) {
+    r.keys->add(entry.key.view(), r.entries.size() - 1);
+  } else if (r.entries.size() > kIndexPast) {
+    reindex_keys(r);
+  }
+  return r.entries.back();
+}
+
+std::expected<void, PropertyError> PropertyStore::insert(std::string_view key, PropertyValue value) {
+  if (key.empty()) return std::unexpected(PropertyError::EmptyKey{});
+  rows();
+  Entry& entry = put(key, std::move(value), [&] { return PropertyText(key); });
+  if (key == kComputedPropsKey) reindex_computed(indexed(*rows_), &entry.value);
+  return {};
+}
+
+std::expected<void, PropertyError> PropertyStore::insert_all(std::span<Entry> entries) {
+  if (entries.empty()) return {};
+  auto& r = indexed(rows());
+  const size_t wanted = r.entries.size() + entries.size();
+  if (r.entries.capacity() < wanted) r.entries.reserve(std::max<size_t>(wanted, 8));
+  for (Entry& given : entries) {
+    if (given.key.empty()) return std::unexpected(PropertyError::EmptyKey{});
+    const bool is_list = given.key.view() == kComputedPropsKey;
+    Entry& entry = put(given.key.view(), std::move(given.value), [&] { return std::move(given.key); });
+    if (is_list) reindex_computed(indexed(*rows_), &entry.value);
+  }
   return {};
 }
 

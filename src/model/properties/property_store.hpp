@@ -127,6 +127,11 @@ class PropertyStore {
 
   // Replaces an existing key's value in place; appends a new key.
   std::expected<void, PropertyError> insert(std::string_view key, PropertyValue value);
+  // What inserting each entry in order leaves, taking keys and values over,
+  // with the row grown once: for a reader that puts several keys on a store
+  // at once (a record's header lines). Stops at the first empty key, the
+  // entries before it inserted.
+  std::expected<void, PropertyError> insert_all(std::span<Entry> entries);
   std::expected<void, PropertyError> remove(std::string_view key);
   std::expected<void, PropertyError> mark_computed(std::string_view key);
   std::expected<void, PropertyError> set_computed(std::string_view key, PropertyValue value);
@@ -186,6 +191,10 @@ class PropertyStore {
   Rows& detach_slot();
   // Fills in a deferred value, once for all stores sharing the row.
   void resolve() const;
+  // Sets `key` to `value` on this store's own row: replaces a held key's
+  // value, or appends an entry keyed by `make_key()`.
+  template <class MakeKey>
+  Entry& put(std::string_view key, PropertyValue&& value, MakeKey&& make_key);
   // `set_computed` past the rows shared for computed integers.
   std::expected<void, PropertyError> set_computed_here(std::string_view key, PropertyValue value);
   // Takes the thread's shared row for `key` set to `number` on what this

@@ -844,6 +844,84 @@ TEST(PropertyStore, DeferredRowsPutInPlaceReadAsTheListedOnes) {
   EXPECT_TRUE(watch.expired());
 }
 
+// Several entries put at once leave what inserting them one by one in
+// order leaves, whatever the store held: the same entries, lookups, index
+// and computed list, and a shared row left alone. An empty key stops both
+// at the same entry.
+TEST(PropertyStore, InsertAllMatchesInsertingInOrder) {
+  struct Case {
+    const char* name;
+    std::function<void(PropertyStore&)> setup;
+    std::vector<std::pair<std::string, int>> keys;
+  };
+  const auto none = [](PropertyStore&) {};
+  const auto user = [](PropertyStore& s) { ASSERT_TRUE(s.insert("b", PropertyValue::from_int(1))); };
+  const auto many = [](PropertyStore& s) {
+    for (int i = 0; i < 15; ++i) ASSERT_TRUE(s.insert("k" + std::to_string(i), PropertyValue::from_int(i)));
+  };
+  const auto deferred = [](PropertyStore& s) {
+    s = std::move(PropertyStore::deferred_rows(std::make_shared<CountedValues>(), 2)[1]);
+  };
+  const Case cases[] = {
+      {"a fresh store", none, {{"_MolFileInfo", 1}, {"_MolFileComments", 2}, {"_MolFileChiralFlag", 3}}},
+      {"a held key replaced in place", user, {{"a", 1}, {"b", 2}, {"c", 3}}},
+      {"a key given twice", none, {{"a", 1}, {"b", 2}, {"a", 3}}},
+      {"growing past the index", many, {{"x", 1}, {"k3", 2}, {"y", 3}}},
+      {"on an indexed row", [&](PropertyStore& s) { many(s); ASSERT_TRUE(s.insert("z", PropertyValue::from_int(0))); },
+       {{"x", 1}, {"k16", 2}}},
+      {"the computed list among them", user, {{"a", 1}, {std::string(kComputedPropsKey), 2}}},
+      {"on a deferred value", deferred, {{"user", 1}, {"_rank", 2}}},
+      {"an empty key", user, {{"a", 1}, {"", 2}, {"c", 3}}},
+      {"nothing", user, {}},
+  };
+  for (const Case& c : cases) {
+    for (bool shared : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (shared ? ", shared" : ""));
+      PropertyStore all;
+      PropertyStore one_by_one;
+      c.setup(all);
+      c.setup(one_by_one);
+      std::optional<PropertyStore> copy;
+      if (shared) copy = all;
+      std::vector<PropertyStore::Entry> entries;
+      for (const auto& [key, value] : c.keys) {
+        // The computed list's value is a list, as a store requires.
+        entries.push_back({PropertyText(key), key == kComputedPropsKey
+                                                  ? PropertyValue::from_texts({PropertyText("a")})
+                                                  : PropertyValue::from_int(value)});
+      }
+      bool general_ok = true;
+      for (const PropertyStore::Entry& e : std::vector<PropertyStore::Entry>(entries)) {
+        if (!one_by_one.insert(e.key.view(), e.value)) {
+          general_ok = false;
+          break;
+        }
+      }
+      EXPECT_EQ(all.insert_all(entries).has_value(), general_ok);
+      EXPECT_EQ(all, one_by_one);
+      for (const auto& [key, value] : c.keys) {
+        if (key.empty()) continue;
+        const PropertyValue* fast = all.get(key);
+        const PropertyValue* general = one_by_one.get(key);
+        ASSERT_EQ(fast == nullptr, general == nullptr) << key;
+        if (fast != nullptr) EXPECT_EQ(*fast, *general) << key;
+      }
+      EXPECT_EQ(all.get("absent"), nullptr);
+      EXPECT_EQ(names(all.computed_names().value_or(std::vector<PropertyText>{})),
+                names(one_by_one.computed_names().value_or(std::vector<PropertyText>{})));
+      EXPECT_EQ(all.is_computed("a").value_or(false), one_by_one.is_computed("a").value_or(false));
+      ASSERT_TRUE(all.insert("late", PropertyValue::from_int(7)));
+      ASSERT_TRUE(one_by_one.insert("late", PropertyValue::from_int(7)));
+      EXPECT_EQ(all, one_by_one);
+      if (copy) {
+        PropertyStore untouched;
+        c.setup(untouched);
+        EXPECT_EQ(*copy, untouched);
+      }
+    }
+  }
+}
+
 // A column that goes leaves its storage for the next one made on the
 // thread: the stores of the next read their own source alone, as fresh
 // ones do, whatever the slots held before (a slot read, others never), the
