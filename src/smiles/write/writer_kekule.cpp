@@ -16,7 +16,7 @@ std::expected<void, SmilesError> refresh_kekule_copy(FragmentCopy& copy, const W
   for (size_t j = 0; j < parts.bonds.size(); ++j) {
     const model::Bond& source = rows.bonds[copy.source_bonds[j]];
     model::Bond& bond = parts.bonds[j];
-    bond.direction = source.direction;
+    bond.direction = rows.direction(copy.source_bonds[j]);
     bond.stereo = source.stereo;
     bond.order = source.order;
     if ((bond.stereo == model::BondStereo::Cis || bond.stereo == model::BondStereo::Trans) &&
