@@ -257,8 +257,8 @@ std::expected<void, KekulizeError> systems_without_dummies_or_wedges(const Kekul
                                                                      SearchScratch& sc);
 // The systems that `systems_without_dummies_or_wedges` finds, in its order,
 // read from the ring decomposition behind rings consistent with these rows
-// (found during this kekulization, or the rows' own symmetrized smallest
-// rings). False, with no system taken, where the record holds no such
+// (found during this kekulization, or the rows' own smallest rings,
+// symmetrized or not). False, with no system taken, where the record holds no such
 // decomposition or does not fit it.
 bool systems_from_components(const KekuleSearch& s, SearchScratch& sc);
 // Without `shortcut`, by the general marking alone.

@@ -62,8 +62,8 @@ struct ParsedAtomQuery {
 // each atom's query and drawn position. `xy` is the 2D conformer's list
 // when the block is flat. Nearly every atom of a file is no query atom and
 // lies in the plane, so two lists stay short: `queries` reaches only as far
-// as a line asked for an atom by its handle (the atoms after it hold no
-// query), and `z` stays empty while every z read is +0.0, then holds them
+// as the atoms appended when a line last asked for one by its handle (the
+// atoms after them hold no query), and `z` stays empty while every z read is +0.0, then holds them
 // all.
 struct ParsedMolAtoms {
   std::vector<model::Atom> rows;
@@ -136,8 +136,8 @@ struct ParsedMolBondRef {
 
 // The bonds of a block as its topology takes them: the rows, and beside
 // them whether each is a query bond. Like the atoms' queries, the marks
-// reach only as far as the last bond a line asked for by its handle or
-// marked.
+// reach only as far as the bonds appended when a line last asked for one by
+// its handle or marked one.
 struct ParsedMolBonds {
   // A flag in a record of its own: a vector of bool hands out no references.
   struct QueryMark {

@@ -457,7 +457,7 @@ namespace {
 // be, the list is well formed, and neither it nor the row holds the key. A
 // row whose mask shows no list (a record's header lines, then its first
 // computed key) gets the list naming the key and then the key, with room
-// for a second name as on an empty store. False, with nothing changed,
+// for a second computed key, name and entry, as on an empty store. False, with nothing changed,
 // anywhere else.
 template <class R>
 bool append_computed(IndexedRows<R>& r, std::string_view key, PropertyValue& value) {
