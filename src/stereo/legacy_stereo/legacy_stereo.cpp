@@ -12,6 +12,7 @@
 #include "stereo/structure_tags/structure_tags.hpp"
 #include "stereo/legacy_stereo/legacy_stereo_internal.hpp"
 #include "stereo/potential_stereo/ring_stereo.hpp"
+#include "support/scratch_lease.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::stereo::legacy_stereo {
@@ -179,11 +180,12 @@ std::expected<void, StereoError> clean_marks(detail::Run& run, const rings::Ring
 
 namespace detail {
 
-std::expected<Survey, StereoError> survey_atoms(const model::TopologyBlock& topology,
-                                                const valence::ValenceCache& valences,
-                                                const rings::RingInfo& rings, HeldNitrogenRings& held,
-                                                bool collect, bool untagged) {
-  Survey survey;
+std::expected<void, StereoError> survey_atoms_into(Survey& survey, const model::TopologyBlock& topology,
+                                                  const valence::ValenceCache& valences,
+                                                  const rings::RingInfo& rings, HeldNitrogenRings& held,
+                                                  bool collect, bool untagged) {
+  survey.untested.reset();
+  survey.centres.clear();
   const size_t n = topology.atom_count();
   const PlainNoCentreScreen screen(topology, valences);
   // Kept in locals over the walks and stored once: fields of the survey
@@ -220,6 +222,15 @@ std::expected<Survey, StereoError> survey_atoms(const model::TopologyBlock& topo
   survey.has_specified_atom = has_specified && !untagged;
   survey.possible_atom = possible;
   survey.tested_up_to = tested_up_to;
+  return {};
+}
+
+std::expected<Survey, StereoError> survey_atoms(const model::TopologyBlock& topology,
+                                                const valence::ValenceCache& valences,
+                                                const rings::RingInfo& rings, HeldNitrogenRings& held,
+                                                bool collect, bool untagged) {
+  Survey survey;
+  BV_TRY(survey_atoms_into(survey, topology, valences, rings, held, collect, untagged));
   return survey;
 }
 
@@ -235,22 +246,41 @@ bool has_atom_stereo_marks(const model::TopologyBlock& topology) {
   });
 }
 
-void survey_bonds(const model::TopologyBlock& topology, const rings::RingInfo& rings, Survey& survey) {
+void directional_double_flags(const model::TopologyBlock& topology, const rings::RingInfo& rings,
+                              bool& directional, bool& possible) {
   auto has_end_direction = [&](AtomId atom) {
     for (const model::AdjacencyEntry& entry : topology.adjacency().neighbors(atom)) {
       if (is_end_direction(topology.bond(entry.bond).direction)) return true;
     }
     return false;
   };
+  directional = possible = false;
+  for (const model::Bond& bond : topology.bonds()) {
+    if (bond.order != model::BondOrder::Double) continue;
+    if (has_end_direction(bond.begin) || has_end_direction(bond.end)) {
+      directional = true;
+      return;
+    }
+    if (!in_small_ring(rings, bond.id.value)) possible = true;
+  }
+}
+
+void survey_bonds(const model::TopologyBlock& topology, const rings::RingInfo& rings, Survey& survey) {
   survey.has_unspecified_double = survey.has_stale_stereo_atoms = false;
-  survey.has_directional_double = survey.possible_double = false;
   survey.stereo_bonds.clear();
   bool to_clean = false;
   bool marked = false;
+  // Where no bond carries an end direction, no double bond has one beside
+  // it: the flags of the directions then follow from the double bonds
+  // alone, and their rows need no walk. Directions are rare, and a bond
+  // with one passes the walk's screen, which then notes it.
+  bool end_direction = false;
+  bool possible_double = false;
   for (const model::Bond& bond : topology.bonds()) {
     if (may_need_bond_survey(bond)) {
       to_clean = to_clean || may_need_bond_cleaning(bond);
       marked = marked || has_bond_stereo_mark(bond);
+      end_direction = end_direction || is_end_direction(bond.direction);
     }
     if (bond.order != model::BondOrder::Double) continue;
     if (bond.stereo == model::BondStereo::None) {
@@ -258,13 +288,12 @@ void survey_bonds(const model::TopologyBlock& topology, const rings::RingInfo& r
       if (!bond.stereo_atoms.empty()) survey.has_stale_stereo_atoms = true;
     }
     if (is_stereo_bond_candidate(topology, rings, bond)) survey.stereo_bonds.push_back(bond.id.value);
-    if (survey.has_directional_double) continue;
-    if (has_end_direction(bond.begin) || has_end_direction(bond.end)) {
-      survey.has_directional_double = true;
-    } else if (!in_small_ring(rings, bond.id.value)) {
-      survey.possible_double = true;
-    }
+    possible_double = possible_double || !in_small_ring(rings, bond.id.value);
   }
+  survey.has_directional_double = false;
+  survey.possible_double = possible_double;
+  if (end_direction)
+    directional_double_flags(topology, rings, survey.has_directional_double, survey.possible_double);
   survey.bond_to_clean = to_clean;
   survey.bond_marked = marked;
 }
@@ -291,8 +320,11 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
   if (fits_as_families(families, topology)) held.given = families;
   // With flag_possible the atom part tests every atom, so the survey may
   // test them all at once.
-  detail::Survey survey =
-      BV_TRY(detail::survey_atoms(topology, valences, *in_use, held, flag_possible, untagged));
+  // The survey's rows are kept per thread: most molecules list centres or
+  // stereo bonds, which would otherwise cost each of them allocations.
+  ScratchLease<detail::Survey> survey_lease(topology.atom_count());
+  detail::Survey& survey = survey_lease.get();
+  BV_TRY(detail::survey_atoms_into(survey, topology, valences, *in_use, held, flag_possible, untagged));
   detail::survey_bonds(topology, *in_use, survey);
   // What the bond survey found is that of the cleaned bonds where cleaning
   // changes nothing; otherwise the bonds are surveyed again.

@@ -214,6 +214,12 @@ std::expected<Survey, StereoError> survey_atoms(const model::TopologyBlock& topo
                                                 const valence::ValenceCache& valences,
                                                 const rings::RingInfo& rings, HeldNitrogenRings& held,
                                                 bool collect, bool untagged = false);
+// The same into `survey`, whose rows' storage is reused; only its atom
+// fields are set.
+std::expected<void, StereoError> survey_atoms_into(Survey& survey, const model::TopologyBlock& topology,
+                                                  const valence::ValenceCache& valences,
+                                                  const rings::RingInfo& rings, HeldNitrogenRings& held,
+                                                  bool collect, bool untagged = false);
 
 // A DOUBLE bond the bond part labels from directions: stereo None, in no
 // small ring, with two or three neighbours at each end.
@@ -274,6 +280,13 @@ std::expected<void, StereoError> check_atropisomer_conformer(const model::Topolo
 // Sets the bond flags of `survey` and lists its stereo bonds, replacing
 // what an earlier survey of the bonds left.
 void survey_bonds(const model::TopologyBlock& topology, const rings::RingInfo& rings, Survey& survey);
+// The survey's two direction flags by the walk of every double bond's
+// rows: `directional` when some double bond has an end direction beside it
+// (the walk stops at the first), else `possible` when one lies outside the
+// small rings; before the first directional bond, `possible` tells of the
+// bonds walked.
+void directional_double_flags(const model::TopologyBlock& topology, const rings::RingInfo& rings,
+                              bool& directional, bool& possible);
 
 // The state one run shares between its steps.
 struct Run {

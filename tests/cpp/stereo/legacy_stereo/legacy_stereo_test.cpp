@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -721,6 +722,62 @@ TEST(LegacyStereoSurvey, BondFlagsAreThoseEachBondsTestsFind) {
     EXPECT_EQ(again.has_directional_double, survey.has_directional_double) << c.smiles;
     EXPECT_EQ(again.possible_double, survey.possible_double) << c.smiles;
     EXPECT_EQ(again.has_unspecified_double, survey.has_unspecified_double) << c.smiles;
+  }
+}
+
+// The bond survey reads the direction flags off the double bonds alone where
+// no bond carries an end direction: they must be what walking each double
+// bond's rows finds, with directions before, beside and after the double
+// bonds, far from them, or of the either-double kind.
+TEST(LegacyStereoSurvey, DirectionFlagsAreThoseOfTheWalk) {
+  struct Case {
+    const char* smiles;
+    // A bond given an end direction (or, with `either`, the either-double
+    // one) before the survey.
+    std::optional<size_t> directed = std::nullopt;
+    bool either = false;
+  };
+  for (const Case& c : {Case{"CCOCC"}, Case{"CC=CC"}, Case{"C1=CCCCC1"}, Case{"CC(C)=O"}, Case{"F/C=C/F"},
+                        Case{"F/C=C/C=C/F"}, Case{"O=C1CCC(/C=C/C)CC1"}, Case{"C/C=C1/CCCCCCC1"},
+                        Case{"C1=CC1C/C=C/C"}, Case{"CC=CCCCCC", 6}, Case{"CCCCCC=CC", 0},
+                        Case{"C1=CCCCC1CC", 6}, Case{"CC=CC", 1, true}, Case{"c1ccccc1/C=C/C"}}) {
+    const Prepared p = prepare(c.smiles);
+    model::TopologyFieldRows rows(p.topology.clone());
+    if (c.directed)
+      rows.bonds()[*c.directed].direction =
+          c.either ? model::BondDirection::EitherDouble : model::BondDirection::EndUpRight;
+    const model::TopologyBlock t = std::move(rows).close_flags();
+    detail::Survey survey;
+    survey.has_directional_double = survey.possible_double = true;
+    detail::survey_bonds(t, p.rings, survey);
+    bool directional = true;
+    bool possible = true;
+    detail::directional_double_flags(t, p.rings, directional, possible);
+    EXPECT_EQ(survey.has_directional_double, directional) << c.smiles;
+    EXPECT_EQ(survey.possible_double, possible) << c.smiles;
+  }
+}
+
+// The assignment reuses one survey from molecule to molecule: surveying into
+// one another molecule's survey left must give what a fresh survey gives.
+TEST(LegacyStereoSurvey, SurveyIntoAUsedSurveyIsAFreshSurvey) {
+  const std::vector<std::string_view> molecules{"[C@H](F)(Cl)CC(C)(F)Cl", "CCOCC", "CC(F)Cl",
+                                                "O=[C@H]CC(F)(Cl)C[C@@H](O)N", "c1ccccc1", "C1CN1C"};
+  detail::Survey used;
+  for (std::string_view smiles : molecules) {
+    const Prepared p = prepare(smiles);
+    for (const bool collect : {true, false}) {
+      HeldNitrogenRings held;
+      HeldNitrogenRings fresh_held;
+      ASSERT_TRUE(detail::survey_atoms_into(used, p.topology, p.valences, p.rings, held, collect)) << smiles;
+      auto fresh = detail::survey_atoms(p.topology, p.valences, p.rings, fresh_held, collect);
+      ASSERT_TRUE(fresh.has_value()) << smiles;
+      EXPECT_EQ(used.has_specified_atom, fresh->has_specified_atom) << smiles;
+      EXPECT_EQ(used.possible_atom, fresh->possible_atom) << smiles;
+      EXPECT_EQ(used.tested_up_to, fresh->tested_up_to) << smiles;
+      EXPECT_EQ(used.untested, fresh->untested) << smiles;
+      EXPECT_EQ(used.centres, fresh->centres) << smiles;
+    }
   }
 }
 
