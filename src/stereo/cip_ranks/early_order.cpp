@@ -213,10 +213,16 @@ bool may_tie(const CipRankInputs& inputs, size_t a, size_t b) {
 }  // namespace
 
 std::optional<bool> ties_before_ranking(const CipRankInputs& inputs, size_t a, size_t b) {
-  if (a != b && !may_tie(inputs, a, b)) return false;
-  const auto order = order_before_ranking(inputs, a, b);
-  if (!order) return std::nullopt;
-  return *order == 0;
+  if (a == b) return true;
+  if (!may_tie(inputs, a, b)) return false;
+  if (are_twins(inputs, a, b)) return true;
+  // Pairs that pass the screen mostly tie, and a proof that they do is
+  // found without the early passes' entries, which then are worked out
+  // only where it is not.
+  if (proves_equal_rank(inputs, a, b)) return true;
+  const size_t passes = std::min(kEarlyPasses, inputs.atom_count() / 2 + 1);
+  if (order_after(inputs, a, b, passes) != 0) return false;
+  return std::nullopt;
 }
 
 std::optional<std::strong_ordering> order_before_ranking(const CipRankInputs& inputs, size_t a, size_t b) {

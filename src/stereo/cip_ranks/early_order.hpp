@@ -24,7 +24,11 @@ std::optional<std::strong_ordering> order_before_ranking(const CipRankInputs& in
 
 // Whether atoms `a` and `b` tie in the final ranks, as `order_before_ranking`
 // tells it; pairs that differ already in sums over what the first two
-// passes read are answered without comparing their entries.
+// passes read are answered without comparing their entries, and pairs a
+// proof ties are answered before their entries are worked out. Where the
+// two would both answer, they answer alike; the proofs spend the inputs'
+// symmetry work in another order, so one may be left unanswered where the
+// other is not.
 std::optional<bool> ties_before_ranking(const CipRankInputs& inputs, size_t a, size_t b);
 
 }  // namespace brevantis::stereo::cip_ranks
