@@ -696,8 +696,9 @@ TEST(LegacyStereoSurvey, BondFlagsAreThoseEachBondsTestsFind) {
     }
     // Every other bond carries a note, as a file reader leaves them.
     for (model::Bond& other : rows.bonds()) {
-      if (other.id.value != c.bond)
+      if (other.id.value != c.bond) {
         ASSERT_TRUE(other.properties.insert("_MolFileBondStereo", PropertyValue::from_str("0")));
+      }
     }
     const model::TopologyBlock t = std::move(rows).close_flags();
     const auto& bonds = t.bonds();
