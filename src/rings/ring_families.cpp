@@ -414,31 +414,39 @@ bool is_bridgehead_atom(const model::TopologyBlock& topology, size_t atom, const
   if (!info.initialized || atom >= topology.atoms().size()) return false;
   const auto row = topology.adjacency().neighbors(atom);
   if (row.size() <= 2) return false;
-  std::vector<size_t> marked;
+  // The rings through the atom, read off its ring bonds' memberships, so
+  // that the test stays local however many rings the molecule has.
+  const size_t n = info.bond_rings.size();
+  size_t ring_bonds = 0;
+  std::vector<size_t> through;
   for (const auto& entry : row) {
     const size_t bond = rings::detail::entry_bond(entry);
-    if (bond < info.bond_members.size() && !info.bond_members[bond].empty()) marked.push_back(bond);
+    if (bond >= info.bond_members.size() || info.bond_members[bond].empty()) continue;
+    ++ring_bonds;
+    for (size_t r : info.bond_members[bond]) {
+      if (r < n) through.push_back(r);
+    }
   }
-  if (marked.size() < 3) return false;
-  const auto holds_marked = [&](size_t ring) {
-    return std::ranges::any_of(info.bond_rings[ring],
-                               [&](size_t b) { return std::ranges::find(marked, b) != marked.end(); });
-  };
-  const auto shared_bonds = [&](size_t a, size_t b) {
+  if (ring_bonds < 3) return false;
+  std::ranges::sort(through);
+  through.erase(std::ranges::unique(through).begin(), through.end());
+  // Whether rings a and b share two or more bonds, read off the bonds'
+  // memberships: linear in a's size, where comparing the two bond lists
+  // would be quadratic in large rings.
+  const auto share_two = [&](size_t a, size_t b) {
     size_t shared = 0;
     for (size_t bond : info.bond_rings[a]) {
-      if (std::ranges::find(info.bond_rings[b], bond) != info.bond_rings[b].end()) ++shared;
+      if (bond >= info.bond_members.size()) continue;
+      const auto member = info.bond_members[bond];
+      if (std::ranges::find(member, b) != member.end() && ++shared == 2) return true;
     }
-    return shared;
+    return false;
   };
-  const size_t n = info.bond_rings.size();
-  std::vector<bool> candidate(n);
-  for (size_t r = 0; r < n; ++r) candidate[r] = holds_marked(r);
-  std::vector<bool> flagged(n, false);
-  for (size_t j = 0; j < n; ++j) {
-    if (!candidate[j]) continue;
-    for (size_t l = j + 1; l < n; ++l) {
-      if (candidate[l] && shared_bonds(j, l) >= 2) {
+  // Every ring through the atom must share two or more bonds with another.
+  std::vector<bool> flagged(through.size(), false);
+  for (size_t j = 0; j < through.size(); ++j) {
+    for (size_t l = j + 1; l < through.size(); ++l) {
+      if (share_two(through[j], through[l])) {
         flagged[j] = true;
         flagged[l] = true;
       }

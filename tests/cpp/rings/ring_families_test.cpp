@@ -393,7 +393,24 @@ TEST(RingFamilies, MoleculeRowsGiveWhatTheGeneralPathGives) {
   }).join();
 }
 
+// Bicyclo[k.k.k]: bridgeheads 0 and 1 joined by three bridges of k atoms.
+model::TopologyBlock large_bicycle(size_t k) {
+  std::vector<testing::Edge> edges;
+  size_t next = 2;
+  for (int bridge = 0; bridge < 3; ++bridge) {
+    size_t previous = 0;
+    for (size_t i = 0; i < k; ++i, ++next) {
+      edges.push_back({previous, next});
+      previous = next;
+    }
+    edges.push_back({previous, 1});
+  }
+  return testing::molecule(next, edges);
+}
+
 TEST(RingFamilies, BridgeheadAtoms) {
+  std::vector<bool> large_bridgeheads(32, false);
+  large_bridgeheads[0] = large_bridgeheads[1] = true;
   const struct {
     const char* name;
     model::TopologyBlock molecule;
@@ -407,6 +424,8 @@ TEST(RingFamilies, BridgeheadAtoms) {
       {"bicyclo[2.2.2]octane",
        testing::bicyclooctane(),
        {true, false, false, true, false, false, false, false}},
+      // Rings of 22 atoms sharing bridges of ten bonds.
+      {"bicyclo[10.10.10]dotriacontane", large_bicycle(10), large_bridgeheads},
   };
   for (const auto& c : cases) {
     const RingInfo info = families(c.molecule);
