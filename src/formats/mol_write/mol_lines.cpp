@@ -321,7 +321,10 @@ char* put_v2000_point(char* p, const std::array<double, 3>& point) {
   return put_coordinate_at(p + 20, point[2]);
 }
 
-char* put_v3000_coordinate(char* p, double value) {
+namespace {
+
+// put_v3000_coordinate, inlined into the writer of a whole point.
+[[gnu::always_inline]] inline char* put_v3000_coordinate_at(char* p, double value) {
   if (std::bit_cast<uint64_t>(value) == 0) {
     std::memcpy(p, "0.000000", 8);
     return p + 8;
@@ -352,6 +355,19 @@ char* put_v3000_coordinate(char* p, double value) {
   std::memcpy(p + 3, kDigitPairs + 2 * (low / 100), 2);
   std::memcpy(p + 5, kDigitPairs + 2 * (low % 100), 2);
   return p + 7;
+}
+
+}  // namespace
+
+char* put_v3000_coordinate(char* p, double value) { return put_v3000_coordinate_at(p, value); }
+
+char* put_v3000_point(char* p, const std::array<double, 3>& point) {
+  for (const double v : point) {
+    *p = ' ';
+    p = put_v3000_coordinate_at(p + 1, v);
+    if (p == nullptr) return nullptr;
+  }
+  return p;
 }
 
 bool append_real_scaled(std::string& out, double value, int width, int decimals) {
