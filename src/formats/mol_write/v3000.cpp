@@ -186,6 +186,52 @@ constexpr model::properties::PropertyKeySet kAtomLineKeys{
     "_MolFileRLabel", "dummyLabel",        "molAttachOrder", "molAttachPoint",   "molAtomSeqId",
     "molAtomSeqName", "molRxnExactChange", "molSubstCount",  "molRingBondCount", "molAtomClass"};
 
+// Per element, the symbol of a plain line and its length: the element's
+// symbol of at most three letters; length 0 for the dummy atom, a number
+// without a symbol and a longer symbol. One load gives both the test and
+// the bytes.
+struct PlainSymbol {
+  std::array<char, 3> text{};
+  uint8_t size = 0;
+};
+constexpr std::array<PlainSymbol, 256> kPlainSymbols = [] {
+  std::array<PlainSymbol, 256> table{};
+  for (size_t z = 1; z < table.size(); ++z) {
+    const auto symbol = elements::vocabulary::element_symbol(static_cast<int64_t>(z));
+    if (!symbol || symbol->empty() || symbol->size() > 3) continue;
+    for (size_t k = 0; k < symbol->size(); ++k) table[z].text[k] = (*symbol)[k];
+    table[z].size = static_cast<uint8_t>(symbol->size());
+  }
+  return table;
+}();
+
+// plain_v3000_atom_line and put_plain_v3000_atom_line, inlined into the
+// loop over the atoms: as calls, with their arguments spilled, they cost
+// more than the line's own tests.
+[[gnu::always_inline]] inline bool is_plain_v3000_atom_line(const PreparedMolBlock& mol, const model::Atom& atom,
+                                                            int32_t parity) {
+  const model::AtomProperties& a = atom.properties;
+  if (kPlainSymbols[atom.element].size == 0 || a.formal_charge != 0 || a.isotope || a.atom_map ||
+      a.mol_inversion_flag == 1 || a.mol_inversion_flag == 2 || (parity != 0 && mol.points && mol.is_3d) ||
+      !valence_field_zero_by_record(atom))
+    return false;
+  return !a.props.may_hold_any(kAtomLineKeys) && a.props.get("molStereoCare") == nullptr;
+}
+
+[[gnu::always_inline]] inline char* put_plain_v3000_line(char* p, size_t number, uint8_t element,
+                                                         const std::array<double, 3>& point) {
+  const PlainSymbol& symbol = kPlainSymbols[element];
+  std::memcpy(p, "M  V30 ", 7);
+  p = put_unpadded_count(p + 7, number);
+  *p = ' ';
+  // All three bytes go in; those past the symbol are written over.
+  std::memcpy(p + 1, symbol.text.data(), 3);
+  p = put_v3000_point(p + 1 + symbol.size, point);
+  if (p == nullptr) return nullptr;
+  std::memcpy(p, " 0\n", 3);
+  return p + 3;
+}
+
 // The plain lines of the atoms from the first, in the default precision,
 // written in place at the end of `out`; returns how many were written. The
 // first atom whose line is not plain, or whose coordinates leave the quick
@@ -195,9 +241,11 @@ size_t append_plain_atom_lines(std::string& out, const PreparedMolBlock& mol,
   const auto& atoms = mol.topology.atoms();
   const std::array<double, 3>* const points = mol.points ? mol.points->data() : nullptr;
   return append_atom_lines_while(out, atoms.size(), kPlainV3000AtomLineRoom, [&](char* p, size_t i) -> char* {
-    if (!plain_v3000_atom_line(mol, atoms[i], parity_of(parities, i))) return nullptr;
-    const std::array<double, 3> point = points != nullptr ? points[i] : std::array<double, 3>{};
-    return put_plain_v3000_atom_line(p, i + 1, *elements::vocabulary::element_symbol(atoms[i].element), point);
+    const model::Atom& atom = atoms[i];
+    if (!is_plain_v3000_atom_line(mol, atom, parity_of(parities, i))) return nullptr;
+    // Read where it lies: a copy would be stored on the stack for the call.
+    static constexpr std::array<double, 3> kOrigin{};
+    return put_plain_v3000_line(p, i + 1, atom.element, points != nullptr ? points[i] : kOrigin);
   });
 }
 
@@ -404,26 +452,11 @@ std::expected<void, MolWriteError> write_collections(std::string& out, const Pre
 }  // namespace
 
 bool plain_v3000_atom_line(const PreparedMolBlock& mol, const model::Atom& atom, int32_t parity) {
-  const model::AtomProperties& a = atom.properties;
-  if (a.props.may_hold_any(kAtomLineKeys) || a.props.get("molStereoCare") != nullptr || atom.element == 0)
-    return false;
-  const auto symbol = elements::vocabulary::element_symbol(atom.element);
-  return symbol && symbol->size() <= 3 && a.formal_charge == 0 && !a.isotope &&
-         !a.atom_map && a.mol_inversion_flag != 1 && a.mol_inversion_flag != 2 &&
-         (parity == 0 || !mol.points || !mol.is_3d) && valence_field_zero_by_record(atom);
+  return is_plain_v3000_atom_line(mol, atom, parity);
 }
 
-char* put_plain_v3000_atom_line(char* p, size_t number, std::string_view symbol,
-                                const std::array<double, 3>& point) {
-  std::memcpy(p, "M  V30 ", 7);
-  p = put_unpadded_count(p + 7, number);
-  *p = ' ';
-  put_short_text(p + 1, symbol);
-  p += 1 + symbol.size();
-  p = put_v3000_point(p, point);
-  if (p == nullptr) return nullptr;
-  std::memcpy(p, " 0\n", 3);
-  return p + 3;
+char* put_plain_v3000_atom_line(char* p, size_t number, uint8_t element, const std::array<double, 3>& point) {
+  return put_plain_v3000_line(p, number, element, point);
 }
 
 std::expected<void, MolWriteError> append_v3000_atom_line(std::string& out, const PreparedMolBlock& mol,

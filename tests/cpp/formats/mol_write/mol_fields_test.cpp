@@ -292,8 +292,7 @@ void expect_plain_lines_are_general(const PreparedMolBlock& mol, const std::stri
     if (plain_v3000_atom_line(mol, atom, parity)) {
       std::string general;
       ASSERT_TRUE(append_v3000_atom_line(general, mol, i, parity, 6)) << what << " atom " << i;
-      if (char* end = put_plain_v3000_atom_line(
-              line, i + 1, *elements::vocabulary::element_symbol(atom.element), point)) {
+      if (char* end = put_plain_v3000_atom_line(line, i + 1, atom.element, point)) {
         ASSERT_EQ(std::string(line, end), general) << what << " atom " << i;
         ++checked;
       }
