@@ -348,7 +348,8 @@ namespace {
 
 // The digits of a V3000 coordinate from its parts, at `p` (room for 16
 // bytes); returns their end.
-[[gnu::always_inline]] inline char* put_millionths(char* p, uint32_t whole, uint32_t fraction, bool negative) {
+[[gnu::always_inline]] inline char* put_millionths(char* p, uint32_t whole, uint32_t fraction,
+                                                   bool negative) {
   // The sign is stored either way and kept only when set.
   *p = '-';
   p += negative ? 1 : 0;

@@ -208,8 +208,8 @@ constexpr std::array<PlainSymbol, 256> kPlainSymbols = [] {
 // plain_v3000_atom_line and put_plain_v3000_atom_line, inlined into the
 // loop over the atoms: as calls, with their arguments spilled, they cost
 // more than the line's own tests.
-[[gnu::always_inline]] inline bool is_plain_v3000_atom_line(const PreparedMolBlock& mol, const model::Atom& atom,
-                                                            int32_t parity) {
+[[gnu::always_inline]] inline bool is_plain_v3000_atom_line(const PreparedMolBlock& mol,
+                                                            const model::Atom& atom, int32_t parity) {
   const model::AtomProperties& a = atom.properties;
   if (kPlainSymbols[atom.element].size == 0 || a.formal_charge != 0 || a.isotope || a.atom_map ||
       a.mol_inversion_flag == 1 || a.mol_inversion_flag == 2 || (parity != 0 && mol.points && mol.is_3d) ||
@@ -253,8 +253,11 @@ size_t append_plain_atom_lines(std::string& out, const PreparedMolBlock& mol,
 // returns its end. The state comes by value, in registers: the writing
 // loop makes it from its cursor for each bond.
 constexpr size_t kBondFieldsRoom = 7 + 4 * 25 + 8;
-char* put_bond_fields(char* p, const PreparedMolBlock& mol, const model::Bond& bond,
-                      stereo::wedges::BondWedgeState state) {
+// Inlined into both loops over the bonds: as a call, with the state spilled,
+// it costs about as much as its fields.
+[[gnu::always_inline]] inline char* put_bond_fields(char* p, const PreparedMolBlock& mol,
+                                                    const model::Bond& bond,
+                                                    stereo::wedges::BondWedgeState state) {
   const AtomId first = state.reversed ? bond.end : bond.begin;
   const AtomId second = state.reversed ? bond.begin : bond.end;
   std::memcpy(p, "M  V30 ", 7);
