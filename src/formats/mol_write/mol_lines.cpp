@@ -201,27 +201,23 @@ char* put_real_scaled(char* p, double value, int width, int decimals) {
 
 namespace {
 
-// A coordinate's magnitude in units of its last decimal (`kUnit` of them to
-// one), split at the point, for a magnitude below 1e4 that is not within
-// 1e-3 units of a rounding tie. Below 1e10 units the product is within 1e-6
-// units of the exact scaled value, so away from a tie both round to the
-// same unit; false elsewhere (NaN and infinities included).
-template <uint32_t kUnit>
+// A coordinate's magnitude in units of its fourth decimal, split at the
+// point, for a magnitude below 1e4 that is not within 1e-3 units of a
+// rounding tie. Below 1e8 units the product is within 1e-8 units of the
+// exact scaled value, so away from a tie both round to the same unit;
+// false elsewhere (NaN and infinities included).
 [[gnu::always_inline]] inline bool coordinate_units(double value, uint32_t& whole, uint32_t& fraction) {
   const double magnitude = std::fabs(value);
   if (!(magnitude < 1e4)) return false;
-  const double scaled = magnitude * static_cast<double>(kUnit);
-  // Four decimals keep the units below 2^32, where the divisions are
-  // cheaper; six need 64 bits. Below 2^63 either way, so the signed
-  // conversion (one instruction) truncates them.
-  using Units = std::conditional_t<(kUnit <= 10000), uint32_t, uint64_t>;
-  const auto truncated = static_cast<Units>(static_cast<int64_t>(scaled));
+  const double scaled = magnitude * 1e4;
+  // Below 2^31, so the signed conversion (one instruction) truncates it.
+  const auto truncated = static_cast<uint32_t>(static_cast<int32_t>(scaled));
   const double rest = scaled - static_cast<double>(truncated);
   if (std::fabs(rest - 0.5) < 1e-3) return false;
-  const Units units = truncated + (rest > 0.5 ? 1 : 0);
-  whole = static_cast<uint32_t>(units / kUnit);
+  const uint32_t units = truncated + (rest > 0.5 ? 1 : 0);
+  whole = units / 10000;
   if (whole >= 10000) return false;
-  fraction = static_cast<uint32_t>(units % kUnit);
+  fraction = units % 10000;
   return true;
 }
 
@@ -257,7 +253,7 @@ template <uint32_t kUnit>
   }
   uint32_t whole = 0;
   uint32_t fraction = 0;
-  if (!coordinate_units<10000>(value, whole, fraction)) return nullptr;
+  if (!coordinate_units(value, whole, fraction)) return nullptr;
   put_coordinate_units(p, whole, fraction, std::signbit(value));
   return p + 10;
 }
@@ -277,7 +273,7 @@ using IntPair = int32_t __attribute__((vector_size(8)));
 #endif
 }
 
-// coordinate_units<10000> of x and y at once, one lane each, so that a
+// coordinate_units of x and y at once, one lane each, so that a
 // point's two drawn coordinates share one pass of scaling and tie tests:
 // the same steps, so both accept the same values (zero included, which
 // scales to 0 units away from any tie). False when either is declined.
@@ -321,17 +317,42 @@ char* put_v2000_point(char* p, const std::array<double, 3>& point) {
   return put_coordinate_at(p + 20, point[2]);
 }
 
-char* put_v3000_coordinate(char* p, double value) {
-  if (std::bit_cast<uint64_t>(value) == 0) {
-    std::memcpy(p, "0.000000", 8);
-    return p + 8;
+namespace {
+
+// A coordinate's magnitude split at the point into its whole part and its
+// fraction in millionths, for a magnitude below 1e4 that is not within
+// 1e-3 millionths of a rounding tie. The fraction (the magnitude less its
+// whole part, which is exact) is scaled alone: below 1e6 millionths its
+// product is within 1e-9 of the exact one, so away from a tie both round
+// to the same millionth, and both parts fit 32 bits, so that two
+// coordinates take one pass in the lanes of a pair. False elsewhere (NaN
+// and infinities included).
+[[gnu::always_inline]] inline bool millionths(double value, uint32_t& whole, uint32_t& fraction) {
+  const double magnitude = std::fabs(value);
+  if (!(magnitude < 1e4)) return false;
+  auto units = static_cast<uint32_t>(static_cast<int32_t>(magnitude));
+  const double scaled = (magnitude - static_cast<double>(units)) * 1e6;
+  const auto truncated = static_cast<uint32_t>(static_cast<int32_t>(scaled));
+  const double rest = scaled - static_cast<double>(truncated);
+  if (std::fabs(rest - 0.5) < 1e-3) return false;
+  fraction = truncated + (rest > 0.5 ? 1 : 0);
+  // Rounding up may carry into the whole part, and past the field's 1e4.
+  if (fraction == 1000000) {
+    fraction = 0;
+    ++units;
   }
-  uint32_t whole = 0;
-  uint32_t fraction = 0;
-  if (!coordinate_units<1000000>(value, whole, fraction)) return nullptr;
+  if (units >= 10000) return false;
+  whole = units;
+  return true;
+}
+
+// The digits of a V3000 coordinate from its parts, at `p` (room for 16
+// bytes); returns their end.
+[[gnu::always_inline]] inline char* put_millionths(char* p, uint32_t whole, uint32_t fraction,
+                                                   bool negative) {
   // The sign is stored either way and kept only when set.
   *p = '-';
-  p += std::signbit(value) ? 1 : 0;
+  p += negative ? 1 : 0;
   if (whole < 10) {
     *p++ = static_cast<char>('0' + whole);
   } else if (whole < 100) {
@@ -352,6 +373,66 @@ char* put_v3000_coordinate(char* p, double value) {
   std::memcpy(p + 3, kDigitPairs + 2 * (low / 100), 2);
   std::memcpy(p + 5, kDigitPairs + 2 * (low % 100), 2);
   return p + 7;
+}
+
+// put_v3000_coordinate, inlined into the writer of a whole point.
+[[gnu::always_inline]] inline char* put_v3000_coordinate_at(char* p, double value) {
+  if (std::bit_cast<uint64_t>(value) == 0) {
+    std::memcpy(p, "0.000000", 8);
+    return p + 8;
+  }
+  uint32_t whole = 0;
+  uint32_t fraction = 0;
+  if (!millionths(value, whole, fraction)) return nullptr;
+  return put_millionths(p, whole, fraction, std::signbit(value));
+}
+
+// millionths of x and y at once, one lane each: the same steps, so both
+// accept the same values (zero included, which splits into 0 and 0 away
+// from any tie). False when either is declined.
+[[gnu::always_inline]] inline bool millionth_pair(double x, double y, IntPair& whole, IntPair& fraction) {
+  static constexpr MaskPair kMagnitudeBits = {INT64_MAX, INT64_MAX};
+  static constexpr DoublePair kLimit = {1e4, 1e4};
+  static constexpr DoublePair kScale = {1e6, 1e6};
+  static constexpr DoublePair kHalf = {0.5, 0.5};
+  static constexpr DoublePair kNearTie = {1e-3, 1e-3};
+  static constexpr IntPair kCarry = {1000000, 1000000};
+  const DoublePair point = {x, y};
+  const auto magnitude = reinterpret_cast<DoublePair>(reinterpret_cast<MaskPair>(point) & kMagnitudeBits);
+  // A lane out of range (NaN included) is declined by its magnitude test
+  // below; clamped first, it never reaches a conversion that it overflows.
+  const DoublePair clamped = magnitude < kLimit ? magnitude : kLimit;
+  const IntPair units = __builtin_convertvector(clamped, IntPair);
+  const DoublePair scaled = (clamped - __builtin_convertvector(units, DoublePair)) * kScale;
+  const IntPair truncated = __builtin_convertvector(scaled, IntPair);
+  const DoublePair rest = scaled - __builtin_convertvector(truncated, DoublePair);
+  const auto tie_distance =
+      reinterpret_cast<DoublePair>(reinterpret_cast<MaskPair>(rest - kHalf) & kMagnitudeBits);
+  if (!both_lanes(magnitude < kLimit) || !both_lanes(tie_distance >= kNearTie)) return false;
+  const IntPair rounded = truncated - __builtin_convertvector(rest > kHalf, IntPair);
+  // A carry into the whole part (a lane's mask is -1 where it is set).
+  const IntPair carry = rounded == kCarry;
+  fraction = rounded & ~carry;
+  whole = units - carry;
+  return whole[0] < 10000 && whole[1] < 10000;
+}
+
+}  // namespace
+
+char* put_v3000_coordinate(char* p, double value) { return put_v3000_coordinate_at(p, value); }
+
+char* put_v3000_point(char* p, const std::array<double, 3>& point) {
+  IntPair whole;
+  IntPair fraction;
+  if (!millionth_pair(point[0], point[1], whole, fraction)) return nullptr;
+  *p = ' ';
+  p = put_millionths(p + 1, static_cast<uint32_t>(whole[0]), static_cast<uint32_t>(fraction[0]),
+                     std::signbit(point[0]));
+  *p = ' ';
+  p = put_millionths(p + 1, static_cast<uint32_t>(whole[1]), static_cast<uint32_t>(fraction[1]),
+                     std::signbit(point[1]));
+  *p = ' ';
+  return put_v3000_coordinate_at(p + 1, point[2]);
 }
 
 bool append_real_scaled(std::string& out, double value, int width, int decimals) {

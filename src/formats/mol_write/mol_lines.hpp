@@ -45,6 +45,29 @@ inline char* put_int(char* p, int64_t value, int width) {
   }
   return p + width;
 }
+// A number that is never negative (a count, an atom or bond number, a
+// code) without padding, as put_int writes it in width 0, at `p`, which has
+// room for 24 bytes. Up to three digits go in alone, without the row of
+// spaces put_int stores first, so a line of such fields may be bounded by
+// its digits: the spaces are written only past 999.
+inline char* put_unpadded_count(char* p, uint64_t value) {
+  if (value < 10) {
+    *p = static_cast<char>('0' + value);
+    return p + 1;
+  }
+  if (value < 100) {
+    p[0] = static_cast<char>('0' + value / 10);
+    p[1] = static_cast<char>('0' + value % 10);
+    return p + 2;
+  }
+  if (value < 1000) {
+    p[0] = static_cast<char>('0' + value / 100);
+    p[1] = static_cast<char>('0' + value / 10 % 10);
+    p[2] = static_cast<char>('0' + value % 10);
+    return p + 3;
+  }
+  return put_int_general(p, static_cast<int64_t>(value), 0);
+}
 // An integer that must fit its columns: a wider one would shift the fields
 // after it, so it fails naming `field`.
 std::expected<void, MolWriteError> append_fixed_int(std::string& out, int64_t value, int width,
@@ -76,6 +99,10 @@ char* put_v2000_point(char* p, const std::array<double, 3>& point);
 // written at `p`, which has room for 16 bytes, on the same terms as
 // put_coordinate.
 char* put_v3000_coordinate(char* p, double value);
+// The three coordinates of a point, each after a space, as put_v3000_coordinate
+// writes them, at `p` (room for 48 bytes); null where it declines one of
+// them. One call for the point, the coordinates inlined.
+char* put_v3000_point(char* p, const std::array<double, 3>& point);
 // The field of append_real written at `p`; null, and nothing written, when it
 // would pass `limit` (or the value has more than 64 digits). Inline: every
 // coordinate passes here.
@@ -249,17 +276,22 @@ constexpr int bond_type_code(model::BondOrder order, bool aromatic, bool v3000) 
 inline int bond_type(const model::Bond& bond, bool v3000) {
   return bond_type_code(bond.order, bond.is_aromatic, v3000);
 }
-// The V2000 codes by order and flag, one load instead of the switch's
-// jumps; every code is a single digit.
+// The codes of one form by order and flag, one load instead of the
+// switch's jumps.
+template <bool kV3000>
+inline constexpr std::array<uint8_t, 512> kBondTypeCodes = [] {
+  std::array<uint8_t, 512> codes{};
+  for (size_t k = 0; k < codes.size(); ++k) {
+    codes[k] = static_cast<uint8_t>(bond_type_code(static_cast<model::BondOrder>(k / 2), k % 2 != 0, kV3000));
+  }
+  return codes;
+}();
+// Every V2000 code is a single digit.
 inline int v2000_bond_type(const model::Bond& bond) {
-  static constexpr std::array<uint8_t, 512> kCodes = [] {
-    std::array<uint8_t, 512> codes{};
-    for (size_t k = 0; k < codes.size(); ++k) {
-      codes[k] = static_cast<uint8_t>(bond_type_code(static_cast<model::BondOrder>(k / 2), k % 2 != 0, false));
-    }
-    return codes;
-  }();
-  return kCodes[2 * static_cast<size_t>(bond.order) + (bond.is_aromatic ? 1 : 0)];
+  return kBondTypeCodes<false>[2 * static_cast<size_t>(bond.order) + (bond.is_aromatic ? 1 : 0)];
+}
+inline int v3000_bond_type(const model::Bond& bond) {
+  return kBondTypeCodes<true>[2 * static_cast<size_t>(bond.order) + (bond.is_aromatic ? 1 : 0)];
 }
 
 // Whether the bond's wedge state shows in its line. A double bond that was

@@ -186,6 +186,52 @@ constexpr model::properties::PropertyKeySet kAtomLineKeys{
     "_MolFileRLabel", "dummyLabel",        "molAttachOrder", "molAttachPoint",   "molAtomSeqId",
     "molAtomSeqName", "molRxnExactChange", "molSubstCount",  "molRingBondCount", "molAtomClass"};
 
+// Per element, the symbol of a plain line and its length: the element's
+// symbol of at most three letters; length 0 for the dummy atom, a number
+// without a symbol and a longer symbol. One load gives both the test and
+// the bytes.
+struct PlainSymbol {
+  std::array<char, 3> text{};
+  uint8_t size = 0;
+};
+constexpr std::array<PlainSymbol, 256> kPlainSymbols = [] {
+  std::array<PlainSymbol, 256> table{};
+  for (size_t z = 1; z < table.size(); ++z) {
+    const auto symbol = elements::vocabulary::element_symbol(static_cast<int64_t>(z));
+    if (!symbol || symbol->empty() || symbol->size() > 3) continue;
+    for (size_t k = 0; k < symbol->size(); ++k) table[z].text[k] = (*symbol)[k];
+    table[z].size = static_cast<uint8_t>(symbol->size());
+  }
+  return table;
+}();
+
+// plain_v3000_atom_line and put_plain_v3000_atom_line, inlined into the
+// loop over the atoms: as calls, with their arguments spilled, they cost
+// more than the line's own tests.
+[[gnu::always_inline]] inline bool is_plain_v3000_atom_line(const PreparedMolBlock& mol,
+                                                            const model::Atom& atom, int32_t parity) {
+  const model::AtomProperties& a = atom.properties;
+  if (kPlainSymbols[atom.element].size == 0 || a.formal_charge != 0 || a.isotope || a.atom_map ||
+      a.mol_inversion_flag == 1 || a.mol_inversion_flag == 2 || (parity != 0 && mol.points && mol.is_3d) ||
+      !valence_field_zero_by_record(atom))
+    return false;
+  return !a.props.may_hold_any(kAtomLineKeys) && a.props.get("molStereoCare") == nullptr;
+}
+
+[[gnu::always_inline]] inline char* put_plain_v3000_line(char* p, size_t number, uint8_t element,
+                                                         const std::array<double, 3>& point) {
+  const PlainSymbol& symbol = kPlainSymbols[element];
+  std::memcpy(p, "M  V30 ", 7);
+  p = put_unpadded_count(p + 7, number);
+  *p = ' ';
+  // All three bytes go in; those past the symbol are written over.
+  std::memcpy(p + 1, symbol.text.data(), 3);
+  p = put_v3000_point(p + 1 + symbol.size, point);
+  if (p == nullptr) return nullptr;
+  std::memcpy(p, " 0\n", 3);
+  return p + 3;
+}
+
 // The plain lines of the atoms from the first, in the default precision,
 // written in place at the end of `out`; returns how many were written. The
 // first atom whose line is not plain, or whose coordinates leave the quick
@@ -195,9 +241,11 @@ size_t append_plain_atom_lines(std::string& out, const PreparedMolBlock& mol,
   const auto& atoms = mol.topology.atoms();
   const std::array<double, 3>* const points = mol.points ? mol.points->data() : nullptr;
   return append_atom_lines_while(out, atoms.size(), kPlainV3000AtomLineRoom, [&](char* p, size_t i) -> char* {
-    if (!plain_v3000_atom_line(mol, atoms[i], parity_of(parities, i))) return nullptr;
-    const std::array<double, 3> point = points != nullptr ? points[i] : std::array<double, 3>{};
-    return put_plain_v3000_atom_line(p, i + 1, *elements::vocabulary::element_symbol(atoms[i].element), point);
+    const model::Atom& atom = atoms[i];
+    if (!is_plain_v3000_atom_line(mol, atom, parity_of(parities, i))) return nullptr;
+    // Read where it lies: a copy would be stored on the stack for the call.
+    static constexpr std::array<double, 3> kOrigin{};
+    return put_plain_v3000_line(p, i + 1, atom.element, points != nullptr ? points[i] : kOrigin);
   });
 }
 
@@ -205,18 +253,21 @@ size_t append_plain_atom_lines(std::string& out, const PreparedMolBlock& mol,
 // returns its end. The state comes by value, in registers: the writing
 // loop makes it from its cursor for each bond.
 constexpr size_t kBondFieldsRoom = 7 + 4 * 25 + 8;
-char* put_bond_fields(char* p, const PreparedMolBlock& mol, const model::Bond& bond,
-                      stereo::wedges::BondWedgeState state) {
+// Inlined into both loops over the bonds: as a call, with the state spilled,
+// it costs about as much as its fields.
+[[gnu::always_inline]] inline char* put_bond_fields(char* p, const PreparedMolBlock& mol,
+                                                    const model::Bond& bond,
+                                                    stereo::wedges::BondWedgeState state) {
   const AtomId first = state.reversed ? bond.end : bond.begin;
   const AtomId second = state.reversed ? bond.begin : bond.end;
   std::memcpy(p, "M  V30 ", 7);
-  p = put_int(p + 7, static_cast<int64_t>(bond.id.value + 1), 0);
+  p = put_unpadded_count(p + 7, bond.id.value + 1);
   *p++ = ' ';
-  p = put_int(p, bond_type(bond, true), 0);
+  p = put_unpadded_count(p, static_cast<uint64_t>(v3000_bond_type(bond)));
   *p++ = ' ';
-  p = put_int(p, static_cast<int64_t>(first.value + 1), 0);
+  p = put_unpadded_count(p, first.value + 1);
   *p++ = ' ';
-  p = put_int(p, static_cast<int64_t>(second.value + 1), 0);
+  p = put_unpadded_count(p, second.value + 1);
   const char* cfg = nullptr;
   switch (state.direction) {
     case BondDirection::BeginWedge:
@@ -241,13 +292,28 @@ char* put_bond_fields(char* p, const PreparedMolBlock& mol, const model::Bond& b
   return p;
 }
 
+// The digits of the widest atom or bond number of the block.
+size_t number_digits(const PreparedMolBlock& mol) {
+  size_t digits = 1;
+  for (size_t n = std::max(mol.topology.atom_count(), mol.topology.bond_count()); n >= 10; n /= 10) ++digits;
+  return digits;
+}
+
+// The most a bond line up to its keywords takes, line feed included, when
+// its numbers have `digits` digits at most: three numbers, a type of at
+// most two digits, the separators and a configuration keyword.
+size_t bond_line_bound(size_t digits) { return 7 + 3 * digits + 2 + 3 + 6 + 1; }
+
 // The lines of the bonds from the first that carry no properties, written
-// in place at the end of `out`; returns how many were written.
+// in place at the end of `out`; returns how many were written. Only the
+// numbers vary in width, so the lines are bounded by their digits; the
+// last number's padding store (past 999) reaches 24 bytes past its start.
 size_t append_plain_bond_lines(std::string& out, const PreparedMolBlock& mol, WedgeStates::Cursor state) {
   const auto& bonds = mol.topology.bonds();
   size_t k = 0;
   const size_t start = out.size();
-  out.resize_and_overwrite(start + (kBondFieldsRoom + 1) * bonds.size(), [&](char* data, size_t) {
+  const size_t bound = bonds.size() * bond_line_bound(number_digits(mol)) + 24;
+  out.resize_and_overwrite(start + bound, [&](char* data, size_t) {
     char* p = data + start;
     for (; k < bonds.size() && bonds[k].properties.empty(); ++k) {
       p = put_bond_fields(p, mol, bonds[k], state.of(bonds[k].id.value));
@@ -389,29 +455,11 @@ std::expected<void, MolWriteError> write_collections(std::string& out, const Pre
 }  // namespace
 
 bool plain_v3000_atom_line(const PreparedMolBlock& mol, const model::Atom& atom, int32_t parity) {
-  const model::AtomProperties& a = atom.properties;
-  if (a.props.may_hold_any(kAtomLineKeys) || a.props.get("molStereoCare") != nullptr || atom.element == 0)
-    return false;
-  const auto symbol = elements::vocabulary::element_symbol(atom.element);
-  return symbol && symbol->size() <= 3 && a.formal_charge == 0 && !a.isotope &&
-         !a.atom_map && a.mol_inversion_flag != 1 && a.mol_inversion_flag != 2 &&
-         (parity == 0 || !mol.points || !mol.is_3d) && valence_field_zero_by_record(atom);
+  return is_plain_v3000_atom_line(mol, atom, parity);
 }
 
-char* put_plain_v3000_atom_line(char* p, size_t number, std::string_view symbol,
-                                const std::array<double, 3>& point) {
-  std::memcpy(p, "M  V30 ", 7);
-  p = put_int(p + 7, static_cast<int64_t>(number), 0);
-  *p = ' ';
-  put_short_text(p + 1, symbol);
-  p += 1 + symbol.size();
-  for (const double v : point) {
-    *p++ = ' ';
-    p = put_v3000_coordinate(p, v);
-    if (p == nullptr) return nullptr;
-  }
-  std::memcpy(p, " 0\n", 3);
-  return p + 3;
+char* put_plain_v3000_atom_line(char* p, size_t number, uint8_t element, const std::array<double, 3>& point) {
+  return put_plain_v3000_line(p, number, element, point);
 }
 
 std::expected<void, MolWriteError> append_v3000_atom_line(std::string& out, const PreparedMolBlock& mol,
@@ -438,44 +486,46 @@ std::expected<void, MolWriteError> write_v3000_block(std::string& out, const Pre
     sgroups += *record;
   }
 
-  // Atom lines take about 60 bytes and bond lines 20: one allocation for
-  // most blocks.
-  out.reserve(out.size() + 300 + 64 * mol.topology.atom_count() + 24 * mol.topology.bond_count() +
-              sgroups.size());
+  // Room for what the plain atom lines and the bond lines are written
+  // into in place: one allocation for most blocks.
+  out.reserve(out.size() + 300 + kPlainV3000AtomLineRoom * mol.topology.atom_count() +
+              bond_line_bound(number_digits(mol)) * mol.topology.bond_count() + 24 + sgroups.size());
   BV_TRY(append_header(out, mol));
-  out += "  0  0  0  0  0  0  0  0  0  0999 V3000\n";
-  out += "M  V30 BEGIN CTAB\n";
-  out += "M  V30 COUNTS ";
-  append_int(out, static_cast<int64_t>(mol.topology.atom_count()), 0);
-  out += ' ';
-  append_int(out, static_cast<int64_t>(mol.topology.bond_count()), 0);
-  out += ' ';
-  append_int(out, static_cast<int64_t>(own.size() + extra.size()), 0);
-  out += " 0 ";
-  append_int(out, chiral, 0);
-  out += '\n';
-  out += "M  V30 BEGIN ATOM\n";
+  // The counts line goes in as one append, with the fixed lines around it.
+  static constexpr std::string_view kCtabStart =
+      "  0  0  0  0  0  0  0  0  0  0999 V3000\nM  V30 BEGIN CTAB\nM  V30 COUNTS ";
+  static constexpr std::string_view kAtomsStart = "\nM  V30 BEGIN ATOM\n";
+  char counts[kCtabStart.size() + 4 * 25 + 3 + kAtomsStart.size()];
+  std::memcpy(counts, kCtabStart.data(), kCtabStart.size());
+  char* c = put_unpadded_count(counts + kCtabStart.size(), mol.topology.atom_count());
+  *c++ = ' ';
+  c = put_unpadded_count(c, mol.topology.bond_count());
+  *c++ = ' ';
+  c = put_unpadded_count(c, own.size() + extra.size());
+  std::memcpy(c, " 0 ", 3);
+  c = put_unpadded_count(c + 3, chiral);
+  std::memcpy(c, kAtomsStart.data(), kAtomsStart.size());
+  out.append(counts, static_cast<size_t>(c + kAtomsStart.size() - counts));
   const std::vector<int32_t> parities = atom_parities(mol);
   // Nearly every block in the default precision writes all its atom lines
   // in the plain form.
   const size_t plain = precision == 6 ? append_plain_atom_lines(out, mol, parities) : 0;
   for (size_t i = plain; i < mol.topology.atom_count(); ++i)
     BV_TRY(atom_line(out, mol, i, parity_of(parities, i), precision));
-  out += "M  V30 END ATOM\n";
-  out += "M  V30 BEGIN BOND\n";
+  out += std::string_view("M  V30 END ATOM\nM  V30 BEGIN BOND\n");
   // Nearly every bond carries no properties.
   const auto& bonds = mol.topology.bonds();
   WedgeStates::Cursor state = states.cursor();
   for (size_t k = append_plain_bond_lines(out, mol, state); k < bonds.size(); ++k)
     BV_TRY(bond_line(out, mol, bonds[k], state.of(bonds[k].id.value)));
-  out += "M  V30 END BOND\n";
+  out += std::string_view("M  V30 END BOND\n");
   if (!sgroups.empty()) {
     out += "M  V30 BEGIN SGROUP\n";
     out += sgroups;
     out += "M  V30 END SGROUP\n";
   }
   BV_TRY(write_collections(out, mol));
-  out += "M  V30 END CTAB\nM  END\n";
+  out += std::string_view("M  V30 END CTAB\nM  END\n");
   return {};
 }
 

@@ -135,9 +135,10 @@ TEST(MolFields, CoordinateFieldsMatchExactDigits) {
   }
 }
 
-// A point's three fields, whose x and y share one pass, are the three
-// coordinate fields, and the point is declined exactly where one of them
-// is: the values taken in triples, and each beside drawn ones.
+// A point's three fields are the three coordinate fields, and the point is
+// declined exactly where one of them is, in both forms (V2000's x and y
+// share one pass; V3000's fields follow a space each): the values taken in
+// triples, and each beside drawn ones.
 TEST(MolFields, PointFieldsMatchCoordinateFields) {
   const std::vector<double> values = coordinate_test_values();
   std::vector<std::array<double, 3>> points;
@@ -147,18 +148,49 @@ TEST(MolFields, PointFieldsMatchCoordinateFields) {
     points.push_back({-2.25, v, 0.0});
     points.push_back({0.5, -0.5, v});
   }
-  for (const auto& point : points) {
-    char one_by_one[40];
-    char* end = one_by_one;
-    for (const double v : point) {
-      if (end != nullptr) end = put_coordinate(end, v);
+  const struct {
+    const char* form;
+    char* (*put_point)(char*, const std::array<double, 3>&);
+    char* (*put)(char*, double);
+    const char* separator;
+  } forms[] = {{"V2000", put_v2000_point, put_coordinate, ""},
+               {"V3000", put_v3000_point, put_v3000_coordinate, " "}};
+  for (const auto& form : forms) {
+    for (const auto& point : points) {
+      std::string one_by_one;
+      bool declined = false;
+      for (const double v : point) {
+        char field[24];
+        char* const end = form.put(field, v);
+        declined = declined || end == nullptr;
+        if (!declined) one_by_one += form.separator + std::string(field, end);
+      }
+      char whole[64];
+      char* const point_end = form.put_point(whole, point);
+      ASSERT_EQ(point_end == nullptr, declined)
+          << form.form << " " << point[0] << " " << point[1] << " " << point[2];
+      if (!declined) {
+        ASSERT_EQ(std::string(whole, point_end), one_by_one) << form.form;
+      }
     }
-    char whole[40];
-    char* const point_end = put_v2000_point(whole, point);
-    ASSERT_EQ(point_end != nullptr, end != nullptr) << point[0] << " " << point[1] << " " << point[2];
-    if (end != nullptr) {
-      ASSERT_EQ(std::string(whole, point_end), std::string(one_by_one, end));
-    }
+  }
+}
+
+// Unpadded counts are put_int's fields of width 0, on every digit count and
+// at each step from one to the next.
+TEST(MolFields, UnpaddedCountsAreUnpaddedInts) {
+  std::vector<uint64_t> values;
+  for (uint64_t v = 0; v <= 12000; ++v) values.push_back(v);
+  for (uint64_t power = 10000; power <= 1000000000000000000u; power *= 10) {
+    for (const uint64_t v : {power - 1, power, power + 1}) values.push_back(v);
+  }
+  values.push_back(static_cast<uint64_t>(INT64_MAX));
+  for (const uint64_t v : values) {
+    char quick[32];
+    char general[32];
+    char* const quick_end = put_unpadded_count(quick, v);
+    char* const general_end = put_int(general, static_cast<int64_t>(v), 0);
+    ASSERT_EQ(std::string(quick, quick_end), std::string(general, general_end)) << v;
   }
 }
 
@@ -260,8 +292,7 @@ void expect_plain_lines_are_general(const PreparedMolBlock& mol, const std::stri
     if (plain_v3000_atom_line(mol, atom, parity)) {
       std::string general;
       ASSERT_TRUE(append_v3000_atom_line(general, mol, i, parity, 6)) << what << " atom " << i;
-      if (char* end = put_plain_v3000_atom_line(
-              line, i + 1, *elements::vocabulary::element_symbol(atom.element), point)) {
+      if (char* end = put_plain_v3000_atom_line(line, i + 1, atom.element, point)) {
         ASSERT_EQ(std::string(line, end), general) << what << " atom " << i;
         ++checked;
       }
