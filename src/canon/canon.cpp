@@ -884,10 +884,11 @@ std::expected<std::vector<int64_t>, CanonicalRankError> rank_canon_atoms(
   return ranks;
 }
 
+template <class Rank>
 std::expected<void, CanonicalRankError> rank_rows_into(
     valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,
     const CanonicalRankOptions& options, const valence::ValenceCache& valences, const rings::RingInfo* ring_info,
-    std::vector<uint64_t>& ranks, std::span<const uint8_t> cycle_bonds, const rings::RingInfo* known_rings) {
+    std::vector<Rank>& ranks, std::span<const uint8_t> cycle_bonds, const rings::RingInfo* known_rings) {
   const size_t n = topology.atoms.size();
   if (n == 0) {
     ranks.clear();
@@ -924,10 +925,19 @@ std::expected<void, CanonicalRankError> rank_rows_into(
   // grows the vector.
   ranks.resize(n);
   for (size_t i = 0; i < n; ++i) {
-    ranks[i] = static_cast<uint64_t>(std::max<int64_t>(sc.graph.atoms[i].index, -1));
+    ranks[i] = static_cast<Rank>(std::max<int64_t>(sc.graph.atoms[i].index, -1));
   }
   return {};
 }
+
+template std::expected<void, CanonicalRankError> rank_rows_into<uint64_t>(
+    valence::TopologyRef, std::span<const model::StereoGroup>, const CanonicalRankOptions&,
+    const valence::ValenceCache&, const rings::RingInfo*, std::vector<uint64_t>&, std::span<const uint8_t>,
+    const rings::RingInfo*);
+template std::expected<void, CanonicalRankError> rank_rows_into<uint32_t>(
+    valence::TopologyRef, std::span<const model::StereoGroup>, const CanonicalRankOptions&,
+    const valence::ValenceCache&, const rings::RingInfo*, std::vector<uint32_t>&, std::span<const uint8_t>,
+    const rings::RingInfo*);
 
 std::expected<std::vector<int64_t>, CanonicalRankError> rank_molecule_atoms(
     const model::TopologyBlock& topology, const CanonicalRankOptions& options, const valence::ValenceCache& valences,

@@ -64,6 +64,10 @@ bool Refiner::pack_first_words() {
 }
 
 void Refiner::mark_after_first_sort() {
+  if (plain_ && !tracking_allowed_) {
+    mark_all_after_first_sort();
+    return;
+  }
   const uint32_t first_len = count_[order_[0]];
   first_class_neighbors_.assign(n_, 0);
   uint32_t* const in_first = first_class_neighbors_.data();
@@ -91,6 +95,19 @@ void Refiner::mark_after_first_sort() {
       while (k < pos + len && changed[order[k]] == 0) ++k;
       if (k < pos + len) push(q);
     }
+    pos += std::max(len, 1u);
+  }
+}
+
+void Refiner::mark_all_after_first_sort() {
+  const CanonAtom* const atoms = atoms_;
+  const uint32_t* const order = order_.data();
+  const uint32_t* const count = count_;
+  std::fill(changed_, changed_ + n_, 1);
+  for (uint32_t pos = 0; pos < n_;) {
+    const uint32_t q = order[pos];
+    const uint32_t len = count[q];
+    if (len > 1 && atoms[q].degree != 0 && next_[q] == kNotOnStack) push(q);
     pos += std::max(len, 1u);
   }
 }

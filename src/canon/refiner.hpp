@@ -202,6 +202,13 @@ class Refiner {
   // can be unmarked. Marking leaves the records stale, as they all are
   // before the first sort.
   void mark_after_first_sort();
+  // The same for a plain run below the tracker's size, marking every atom
+  // and pushing every class of atoms with neighbours: an atom whose
+  // neighbours all stayed in the first class has the records of every other
+  // such atom of its class, so sorting it as marked splits nothing that
+  // leaving it unmarked would not, and a class of such atoms only sorts into
+  // itself. Finding the few such atoms costs more than their sorts.
+  void mark_all_after_first_sort();
   // Whether the first sort, of all atoms in one class with every class 0,
   // compares nothing but the packed invariants and the records' order keys
   // (no stereo records, no chirality read). That comparison is a fixed

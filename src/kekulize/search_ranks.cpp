@@ -22,7 +22,7 @@ bool whole_molecule_ranking(const RankFacts& facts) {
 }
 
 // The canonical ranks the search orders by, into `out`; `wide` is working
-// storage.
+// storage for a fragment's ranks.
 std::expected<void, KekulizeError> canonical_ranks(
     const KekulizeRows& rows, const valence::ValenceCache& valences, RingInfoSource& source,
     std::span<const uint8_t> atom_selection, std::span<const uint8_t> bond_selection, const RankFacts& facts,
@@ -37,11 +37,13 @@ std::expected<void, KekulizeError> canonical_ranks(
   options.special_chirality = true;
   const bool whole = whole_molecule_ranking(facts);
   const auto rank = [&](const rings::RingInfo* rings) -> std::expected<void, canon::CanonicalRankError> {
-    if (whole) return canon::rank_rows_into(rows.view(), {}, options, valences, rings, wide);
+    if (whole) return canon::rank_rows_into(rows.view(), {}, options, valences, rings, out);
     auto ranked = rank_fragment_atoms(rows.view(), atom_selection, bond_selection, std::nullopt, std::nullopt,
                                       options, valences, rings);
     if (!ranked) return std::unexpected(std::move(ranked).error());
     wide.assign(ranked->begin(), ranked->end());
+    out.resize(n);
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint32_t>(wide[i]);
     return {};
   };
   const rings::RingInfo* supplied = source.get();
@@ -79,8 +81,6 @@ std::expected<void, KekulizeError> canonical_ranks(
     }
   }
   if (!ranked) return std::unexpected(KekulizeError::CanonicalRank{std::move(ranked).error()});
-  out.resize(n);
-  for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint32_t>(wide[i]);
   return {};
 }
 

@@ -525,8 +525,8 @@ TEST(CanonicalRank, RandomMoleculesRankTheSameUnderRenumbering) {
 
 // The packed comparison, the first sort by keys (in one word where the
 // fields fit), the record words of plain classes, the touched classes of a
-// small molecule kept as bits and the key-only record refresh are
-// shortcuts: a ranking that must compare field by field (it reads a ranking
+// small molecule kept as bits, the key-only record refresh and the marking
+// of every atom after a plain run's first sort are shortcuts: a ranking that must compare field by field (it reads a ranking
 // number, absent here, so 0 for every atom) agrees with them. The fixtures
 // include what makes a shortcut decline: more than four bonds, atom maps,
 // large isotopes, more than 64 atoms with many ties, and 2048 atoms or more
@@ -574,7 +574,10 @@ TEST(CanonicalRank, ShortcutsAgreeWithTheFullComparison) {
   for (const std::string& text :
        {std::string("CC(=O)[O-]"), std::string("F[C@H](Cl)CC[C@H](Cl)F"), std::string("c1ccc2ccccc2c1"),
         std::string("C1CC2CCC1CC2"), std::string("FS(F)(F)(F)(F)F.CC"), std::string("[Fe].C"),
-        std::string("[CH3:1]CC[CH3:2]C"), std::string("[600CH3]CC([13CH3])C"), star, large_star,
+        std::string("[CH3:1]CC[CH3:2]C"), std::string("[600CH3]CC([13CH3])C"),
+        // Two alike after the first sort, one with every neighbour in the
+        // first class.
+        std::string("CC(C)(C)C.CC(C)(C)CO"), star, large_star,
         long_chain, alkane, comb, unequal_star, decalin_star}) {
     molecules.push_back(molecule(text));
   }
