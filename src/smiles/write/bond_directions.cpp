@@ -320,19 +320,17 @@ void DirectionTables::reset_fragment(const WriterRows& rows, std::span<const siz
 
 void assign_double_bond_directions(WriterRows& rows, std::span<const TraversalStackItem> stack,
                                    VisitOrders visits, DirectionTables& t) {
-  // A bond item followed by a ring-closure number is written at the digit.
-  for (size_t i = 0; i + 1 < stack.size(); ++i) {
-    if (stack[i].kind == TraversalStackItem::Bond && stack[i + 1].kind == TraversalStackItem::RingClosure)
-      t.ring_closure[stack[i].item] = 1;
-  }
-
   std::vector<DirectionTables::Candidate>& candidates = t.candidates;
   std::vector<size_t>& conjugated = t.conjugated;
   candidates.clear();
   conjugated.clear();
-  for (const TraversalStackItem& item : stack) {
+  for (size_t i = 0; i < stack.size(); ++i) {
+    const TraversalStackItem& item = stack[i];
     if (item.kind != TraversalStackItem::Bond) continue;
     const size_t b = item.item;
+    // A bond item followed by a ring-closure number is written at the digit;
+    // only the marking below reads it.
+    if (i + 1 < stack.size() && stack[i + 1].kind == TraversalStackItem::RingClosure) t.ring_closure[b] = 1;
     const model::Bond& bond = rows.bonds[b];
     if (!usable_stereo_double(bond) || visits.atoms[bond.stereo_atoms[0].value] == 0 ||
         visits.atoms[bond.stereo_atoms[1].value] == 0) {

@@ -499,6 +499,10 @@ std::expected<void, SmilesError> SmilesTextWriter::write_items(
   Cursor cursor(buffer_);
   cursor.reserve(kMaxItemChars * stack.size());
   auto done = [&] { out.append(buffer_.data(), cursor.size()); };
+  // Whether the valence table covers every atom, so that no atom's entry
+  // needs its own bounds check.
+  const bool covered = valences.implicit_hydrogens.size() >= rows.atoms.size() &&
+                       valences.explicit_valence.size() >= rows.atoms.size();
   // Room kept for the bounded tokens after item `i`.
   auto after = [&](size_t i) { return kMaxItemChars * (stack.size() - i - 1); };
   for (size_t i = 0; i < stack.size(); ++i) {
@@ -509,9 +513,10 @@ std::expected<void, SmilesError> SmilesTextWriter::write_items(
         const auto atom = static_cast<size_t>(item.item);
         if (order.atoms != nullptr) order.atoms->push_back(atom);
         if constexpr (kPlain) {
-          if (write_plain_atom(rows, valences, atom, params, cursor.at())) break;
+          if (write_plain_atom(rows, valences, atom, params, cursor.at(), covered)) break;
         } else {
-          if (!atom_texts && stereo.empty() && write_plain_atom(rows, valences, atom, params, cursor.at())) {
+          if (!atom_texts && stereo.empty() &&
+              write_plain_atom(rows, valences, atom, params, cursor.at(), covered)) {
             break;
           }
           if (atom_texts) {
