@@ -22,6 +22,7 @@
 #include "sanitize/sanitized_topology.hpp"
 #include "stereo/structure_tags/structure_tags.hpp"
 #include "valence/valence.hpp"
+#include "valence/valence_table.hpp"
 #include "model/topology_field_rows.hpp"
 #include "support/fatal.hpp"
 #include "support/scratch_lease.hpp"
@@ -113,21 +114,62 @@ std::expected<rings::RingInfo, SanitizeError> families(const model::TopologyBloc
   return std::move(*info);
 }
 
-// The recorded valences of the atoms flagged unchanged, with -1 elsewhere and
-// wherever a recorded value might be a saturated cell rather than the value
+// The table of the topology as far as it is known without the full
+// computation, into `out`: the recorded valences of the atoms flagged
+// unchanged, and the values the table of plain atoms holds for the changed
+// ones, read through their rows. Where the strict computation succeeds its
+// values are the lenient ones too, so the table serves the hydrogen
+// adjustment as well as the final strict table. Returns how many atoms it
+// leaves at -1: changed atoms the plain table does not hold, and unchanged
+// ones whose recorded value might be a saturated cell rather than the value
 // computed (the table holds 8-bit cells).
-void known_valences(const valence::ValenceCache& recorded, const std::vector<Flag>& unchanged, valence::ValenceCache& out) {
+size_t known_valences(const model::TopologyBlock& topology, const valence::ValenceCache& recorded,
+                      const std::vector<Flag>& unchanged, valence::ValenceCache& out) {
+  using namespace valence::table_detail;
   const size_t n = unchanged.size();
   out.explicit_valence.assign(n, -1);
   out.implicit_hydrogens.assign(n, -1);
+  // Changed atoms are read off the table only in a block whose sums cannot
+  // wrap; elsewhere they are all left out.
+  const bool summed = topology.bond_count() < kMaxSummedBonds && n == topology.atom_count();
+  // The rows and tables are read through plain pointers taken here: the
+  // stores into the table's columns could otherwise reach them.
+  const PlainTable& plain = plain_table(true);
+  const model::Atom* const atoms = topology.atoms().data();
+  const model::Bond* const bonds = topology.bonds().data();
+  const model::Adjacency& adjacency = topology.adjacency();
+  const uint64_t* const offsets = adjacency.offsets().data();
+  const model::AdjacencyEntry* const entries = adjacency.entries().data();
+  const Flag* const same = unchanged.data();
+  const int32_t* const recorded_ev = recorded.explicit_valence.data();
+  const int32_t* const recorded_h = recorded.implicit_hydrogens.data();
+  int32_t* const ev = out.explicit_valence.data();
+  int32_t* const h = out.implicit_hydrogens.data();
   auto exact = [](int32_t v) { return v > INT8_MIN && v < INT8_MAX; };
+  size_t left_out = 0;
   for (size_t i = 0; i < n; ++i) {
-    const int32_t ev = recorded.explicit_valence[i];
-    const int32_t h = recorded.implicit_hydrogens[i];
-    if (!is_set(unchanged[i]) || !exact(ev) || !exact(h)) continue;
-    out.explicit_valence[i] = ev;
-    out.implicit_hydrogens[i] = h;
+    if (!is_set(same[i])) {
+      const uint8_t entry =
+          summed ? plain_entry_of_row(plain, atoms[i], i, bonds,
+                                      std::span<const model::AdjacencyEntry>(entries + offsets[i],
+                                                                             entries + offsets[i + 1]))
+                 : kNoPlainEntry;
+      if (entry == kNoPlainEntry) {
+        ++left_out;
+        continue;
+      }
+      ev[i] = entry & 0x0F;
+      h[i] = entry >> 4;
+      continue;
+    }
+    if (!exact(recorded_ev[i]) || !exact(recorded_h[i])) {
+      ++left_out;
+      continue;
+    }
+    ev[i] = recorded_ev[i];
+    h[i] = recorded_h[i];
   }
+  return left_out;
 }
 
 // The strict table of the topology, taking the recorded (strict) values of
@@ -293,8 +335,9 @@ struct StepState {
   bool atropisomeric_bonds = false;
   // Conjugation and hybridization were done together in one pass.
   bool together = false;
-  // `scratch.known` is the strict table of the topology as it stands, with
-  // `tabled_left_out` atoms left at -1 for the full computation.
+  // `scratch.known` is the table of the topology as it stands (strict when
+  // `strict`; see known_valences), with `tabled_left_out` atoms left at -1
+  // for the full computation.
   bool tabled = false;
   size_t tabled_left_out = 0;
   // Whatever the ring slot holds was perceived by these steps, on the
@@ -647,29 +690,6 @@ std::expected<void, SanitizeError> chirality_step(StepState& s) {
   return {};
 }
 
-// Once this many atoms of a molecule of typical size have changed since the
-// first table, their valences are read off one new table of the whole block,
-// which costs about as much as computing them one by one. The table's cost
-// grows with the block, so in larger blocks the changed share decides.
-constexpr size_t kTabledChanges = 4;
-constexpr size_t kTabledShare = 8;
-
-bool many_changed(const std::vector<Flag>& unchanged) {
-  const size_t changed = static_cast<size_t>(std::count(unchanged.begin(), unchanged.end(), Flag::Clear));
-  return changed >= std::max(kTabledChanges, unchanged.size() / kTabledShare);
-}
-
-// The strict table of the topology as the faultless computation gives it,
-// into `table`, with the number of atoms it leaves at -1. Where the strict
-// computation succeeds its values are the lenient ones too, so the table
-// serves the hydrogen adjustment as well as the final strict table. False,
-// and not to be used, when a value may be a saturated 8-bit cell.
-bool strict_table_of(const model::TopologyBlock& topology, valence::ValenceCache& table, size_t& left_out) {
-  left_out = valence::faultless_valence_table(valence::TopologyRef(topology), true, true, table.explicit_valence,
-                                              table.implicit_hydrogens);
-  return reuse_detail::values_inside(table);
-}
-
 // The chirality clean-up changes chiral tags only, so the comparison made
 // after aromaticity still holds unless the atropisomer clean-up ran.
 std::expected<void, SanitizeError> adjust_hs_step(StepState& s) {
@@ -686,11 +706,9 @@ std::expected<void, SanitizeError> adjust_hs_step(StepState& s) {
   const bool exact = s.with_inputs([](auto& inputs) { return inputs.values_exact(); });
   if (s.all_unchanged && exact) {
     known = &s.recorded;
-  } else if (!s.all_unchanged && many_changed(s.scratch.unchanged) &&
-             strict_table_of(topology, s.scratch.known, s.tabled_left_out)) {
-    s.tabled = true;
   } else {
-    known_valences(s.recorded, s.scratch.unchanged, s.scratch.known);
+    s.tabled_left_out = known_valences(topology, s.recorded, s.scratch.unchanged, s.scratch.known);
+    s.tabled = true;
   }
   auto r = valence::hcount::adjust_hs_in_place(topology, s.valences, words, known);
   if (!r) return std::unexpected(SanitizeError::AdjustHs{Stage::AdjustHs, std::move(r).error()});
@@ -703,7 +721,7 @@ std::expected<void, SanitizeError> adjust_hs_step(StepState& s) {
   return {};
 }
 
-// The strict table read off `table` (see strict_table_of), its atoms left
+// The strict table read off `table` (see known_valences), its atoms left
 // out computed in atom order, so that the first that fails gives the error
 // the full computation gives.
 std::expected<void, SanitizeError> complete_strict_table(const model::TopologyBlock& topology,
@@ -722,9 +740,6 @@ std::expected<void, SanitizeError> final_valences_step(StepState& s) {
   }
   const model::TopologyBlock& topology = s.out.topology;
   if (s.tabled) return complete_strict_table(topology, s.scratch.known, s.tabled_left_out, s.out.strict_valences);
-  if (!s.all_unchanged && many_changed(s.scratch.unchanged) &&
-      strict_table_of(topology, s.scratch.known, s.tabled_left_out))
-    return complete_strict_table(topology, s.scratch.known, s.tabled_left_out, s.out.strict_valences);
   return strict_valences_reusing(topology, s.recorded, s.scratch.unchanged, s.all_unchanged,
                                  s.out.strict_valences);
 }
