@@ -570,14 +570,17 @@ bool atropisomeric(const model::Bond& b) {
 // flagged aromatic, when the recording step set its bit.
 void mark_changed_aromatic_atoms(const model::TopologyBlock& topology, const std::vector<Flag>& unchanged,
                                  uint64_t* mask_words) {
-  const std::vector<model::Atom>& atoms = topology.atoms();
-  const std::vector<model::Bond>& bonds = topology.bonds();
-  const model::Adjacency& adjacency = topology.adjacency();
-  const size_t n = std::min(unchanged.size(), atoms.size());
+  // A block's rows hold every atom's entries; they are read in place.
+  const model::Atom* const atoms = topology.atoms().data();
+  const model::Bond* const bonds = topology.bonds().data();
+  const uint64_t* const offsets = topology.adjacency().offsets().data();
+  const model::AdjacencyEntry* const entries = topology.adjacency().entries().data();
+  const Flag* const same = unchanged.data();
+  const size_t n = std::min(unchanged.size(), topology.atom_count());
   for (size_t i = 0; i < n; ++i) {
-    if (is_set(unchanged[i])) continue;
+    if (is_set(same[i])) continue;
     bool aromatic = atoms[i].properties.is_aromatic;
-    for (const model::AdjacencyEntry& e : adjacency.neighbors(i)) aromatic |= bonds[e.bond.value].is_aromatic;
+    for (uint64_t k = offsets[i]; k < offsets[i + 1]; ++k) aromatic |= bonds[entries[k].bond.value].is_aromatic;
     if (aromatic) set_mask_bit(mask_words, i);
   }
 }
