@@ -10,6 +10,7 @@
 #include "model/properties/property_errors.hpp"
 #include "stereo/atropisomer/atropisomer_cleanup.hpp"
 #include "sanitize/cleanup.hpp"
+#include "sanitize/idle_kekulization.hpp"
 #include "aromaticity/conjugation.hpp"
 #include "valence/hcount.hpp"
 #include "valence/lenient_cache.hpp"
@@ -445,10 +446,14 @@ std::expected<bool, SanitizeError> kekulize_step(StepState& s) {
   // steps may have to put back is copied in the step's own sweep over the
   // rows, before anything changes.
   kekulize::RewrittenFields* const kept = s.ops.contains(Ops::SET_AROMATICITY) ? &input.fields : nullptr;
-  auto r = kekulize::kekulize_sanitize_step(s.out.topology, s.valences, ring_info, s.query_bonds, true, false,
-                                            kept);
-  if (!r) return std::unexpected(SanitizeError::Kekulize{Stage::Kekulize, std::move(r).error()});
-  input.taken = kept != nullptr && kept->any_aromatic_bond;
+  // Most molecules read from Kekulé forms have nothing aromatic: the step
+  // would change nothing, and no bond flagged aromatic is kept.
+  if (!(s.masked && kekulization_idle(s.out.topology, s.valences, s.scratch.mask.words, s.query_bonds))) {
+    auto r = kekulize::kekulize_sanitize_step(s.out.topology, s.valences, ring_info, s.query_bonds, true,
+                                              false, kept);
+    if (!r) return std::unexpected(SanitizeError::Kekulize{Stage::Kekulize, std::move(r).error()});
+    input.taken = kept != nullptr && kept->any_aromatic_bond;
+  }
   // Rings kekulization perceives are the symmetrized rings of the graph it
   // saw; the graph is the same afterwards when no bond entered or left it,
   // which the recorded bond orders tell.
@@ -580,7 +585,8 @@ void mark_changed_aromatic_atoms(const model::TopologyBlock& topology, const std
   for (size_t i = 0; i < n; ++i) {
     if (is_set(same[i])) continue;
     bool aromatic = atoms[i].properties.is_aromatic;
-    for (uint64_t k = offsets[i]; k < offsets[i + 1]; ++k) aromatic |= bonds[entries[k].bond.value].is_aromatic;
+    for (uint64_t k = offsets[i]; k < offsets[i + 1]; ++k)
+      aromatic |= bonds[entries[k].bond.value].is_aromatic;
     if (aromatic) set_mask_bit(mask_words, i);
   }
 }
