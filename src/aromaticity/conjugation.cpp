@@ -438,20 +438,23 @@ constexpr uint32_t kOtherAtom = 0x100;
 
 bool conjugate_and_hybridize_plain(model::TopologyFieldRows& rows, const valence::ValenceCache& valences,
                                    std::vector<uint32_t>& scratch) {
-  std::vector<model::Atom>& atoms = rows.atoms();
-  std::vector<model::Bond>& bonds = rows.bonds();
-  const model::Adjacency& adjacency = rows.adjacency();
-  const size_t n = atoms.size();
+  const size_t n = rows.atoms().size();
   static const PlainAtomTable table = build_plain_atom_table();
-
-  const std::vector<uint64_t>& offsets = adjacency.offsets();
-  const std::vector<int32_t>& explicit_valence = valences.explicit_valence;
-  const std::vector<int32_t>& implicit_hydrogens = valences.implicit_hydrogens;
+  // The rows are read through plain pointers taken here: the flags written
+  // into the bonds and atoms could otherwise reach the vectors holding them,
+  // which would be read again per atom and per entry.
+  model::Atom* const atoms = rows.atoms().data();
+  model::Bond* const bonds = rows.bonds().data();
+  const size_t m = rows.bonds().size();
+  const uint64_t* const offsets = rows.adjacency().offsets().data();
+  const model::AdjacencyEntry* const entries = rows.adjacency().entries().data();
+  const int32_t* const explicit_valence = valences.explicit_valence.data();
+  const int32_t* const implicit_hydrogens = valences.implicit_hydrogens.data();
 #pragma GCC unroll 4
-  for (model::Bond& b : bonds) b.is_conjugated = b.is_aromatic;
+  for (size_t b = 0; b < m; ++b) bonds[b].is_conjugated = bonds[b].is_aromatic;
 
   scratch.resize(n);
-  std::vector<uint32_t>& words = scratch;
+  uint32_t* const words = scratch.data();
   uint32_t next_to_pi = 0;
   for (size_t i = 0; i < n; ++i) {
     model::AtomProperties& p = atoms[i].properties;
@@ -505,7 +508,6 @@ bool conjugate_and_hybridize_plain(model::TopologyFieldRows& rows, const valence
   // A centre's total degree counts every entry of its row, so the row has
   // at most three. A centre whose bonds are all conjugated already (those
   // of an aromatic ring) has nothing left to mark.
-  const std::vector<model::AdjacencyEntry>& entries = adjacency.entries();
   for (size_t c = 0; c < n; ++c) {
     if ((words[c] & kMarkCentre) == 0) continue;
     const size_t begin = offsets[c], end = offsets[c + 1];

@@ -10,6 +10,7 @@
 #include "model/properties/property_errors.hpp"
 #include "stereo/atropisomer/atropisomer_cleanup.hpp"
 #include "sanitize/cleanup.hpp"
+#include "sanitize/idle_kekulization.hpp"
 #include "aromaticity/conjugation.hpp"
 #include "valence/hcount.hpp"
 #include "valence/lenient_cache.hpp"
@@ -22,6 +23,7 @@
 #include "sanitize/sanitized_topology.hpp"
 #include "stereo/structure_tags/structure_tags.hpp"
 #include "valence/valence.hpp"
+#include "valence/valence_table.hpp"
 #include "model/topology_field_rows.hpp"
 #include "support/fatal.hpp"
 #include "support/scratch_lease.hpp"
@@ -113,21 +115,62 @@ std::expected<rings::RingInfo, SanitizeError> families(const model::TopologyBloc
   return std::move(*info);
 }
 
-// The recorded valences of the atoms flagged unchanged, with -1 elsewhere and
-// wherever a recorded value might be a saturated cell rather than the value
+// The table of the topology as far as it is known without the full
+// computation, into `out`: the recorded valences of the atoms flagged
+// unchanged, and the values the table of plain atoms holds for the changed
+// ones, read through their rows. Where the strict computation succeeds its
+// values are the lenient ones too, so the table serves the hydrogen
+// adjustment as well as the final strict table. Returns how many atoms it
+// leaves at -1: changed atoms the plain table does not hold, and unchanged
+// ones whose recorded value might be a saturated cell rather than the value
 // computed (the table holds 8-bit cells).
-void known_valences(const valence::ValenceCache& recorded, const std::vector<Flag>& unchanged, valence::ValenceCache& out) {
+size_t known_valences(const model::TopologyBlock& topology, const valence::ValenceCache& recorded,
+                      const std::vector<Flag>& unchanged, valence::ValenceCache& out) {
+  using namespace valence::table_detail;
   const size_t n = unchanged.size();
   out.explicit_valence.assign(n, -1);
   out.implicit_hydrogens.assign(n, -1);
+  // Changed atoms are read off the table only in a block whose sums cannot
+  // wrap; elsewhere they are all left out.
+  const bool summed = topology.bond_count() < kMaxSummedBonds && n == topology.atom_count();
+  // The rows and tables are read through plain pointers taken here: the
+  // stores into the table's columns could otherwise reach them.
+  const PlainTable& plain = plain_table(true);
+  const model::Atom* const atoms = topology.atoms().data();
+  const model::Bond* const bonds = topology.bonds().data();
+  const model::Adjacency& adjacency = topology.adjacency();
+  const uint64_t* const offsets = adjacency.offsets().data();
+  const model::AdjacencyEntry* const entries = adjacency.entries().data();
+  const Flag* const same = unchanged.data();
+  const int32_t* const recorded_ev = recorded.explicit_valence.data();
+  const int32_t* const recorded_h = recorded.implicit_hydrogens.data();
+  int32_t* const ev = out.explicit_valence.data();
+  int32_t* const h = out.implicit_hydrogens.data();
   auto exact = [](int32_t v) { return v > INT8_MIN && v < INT8_MAX; };
+  size_t left_out = 0;
   for (size_t i = 0; i < n; ++i) {
-    const int32_t ev = recorded.explicit_valence[i];
-    const int32_t h = recorded.implicit_hydrogens[i];
-    if (!is_set(unchanged[i]) || !exact(ev) || !exact(h)) continue;
-    out.explicit_valence[i] = ev;
-    out.implicit_hydrogens[i] = h;
+    if (!is_set(same[i])) {
+      const uint8_t entry =
+          summed ? plain_entry_of_row(plain, atoms[i], i, bonds,
+                                      std::span<const model::AdjacencyEntry>(entries + offsets[i],
+                                                                             entries + offsets[i + 1]))
+                 : kNoPlainEntry;
+      if (entry == kNoPlainEntry) {
+        ++left_out;
+        continue;
+      }
+      ev[i] = entry & 0x0F;
+      h[i] = entry >> 4;
+      continue;
+    }
+    if (!exact(recorded_ev[i]) || !exact(recorded_h[i])) {
+      ++left_out;
+      continue;
+    }
+    ev[i] = recorded_ev[i];
+    h[i] = recorded_h[i];
   }
+  return left_out;
 }
 
 // The strict table of the topology, taking the recorded (strict) values of
@@ -293,8 +336,9 @@ struct StepState {
   bool atropisomeric_bonds = false;
   // Conjugation and hybridization were done together in one pass.
   bool together = false;
-  // `scratch.known` is the strict table of the topology as it stands, with
-  // `tabled_left_out` atoms left at -1 for the full computation.
+  // `scratch.known` is the table of the topology as it stands (strict when
+  // `strict`; see known_valences), with `tabled_left_out` atoms left at -1
+  // for the full computation.
   bool tabled = false;
   size_t tabled_left_out = 0;
   // Whatever the ring slot holds was perceived by these steps, on the
@@ -402,10 +446,14 @@ std::expected<bool, SanitizeError> kekulize_step(StepState& s) {
   // steps may have to put back is copied in the step's own sweep over the
   // rows, before anything changes.
   kekulize::RewrittenFields* const kept = s.ops.contains(Ops::SET_AROMATICITY) ? &input.fields : nullptr;
-  auto r = kekulize::kekulize_sanitize_step(s.out.topology, s.valences, ring_info, s.query_bonds, true, false,
-                                            kept);
-  if (!r) return std::unexpected(SanitizeError::Kekulize{Stage::Kekulize, std::move(r).error()});
-  input.taken = kept != nullptr && kept->any_aromatic_bond;
+  // Most molecules read from Kekulé forms have nothing aromatic: the step
+  // would change nothing, and no bond flagged aromatic is kept.
+  if (!(s.masked && kekulization_idle(s.out.topology, s.valences, s.scratch.mask.words, s.query_bonds))) {
+    auto r = kekulize::kekulize_sanitize_step(s.out.topology, s.valences, ring_info, s.query_bonds, true,
+                                              false, kept);
+    if (!r) return std::unexpected(SanitizeError::Kekulize{Stage::Kekulize, std::move(r).error()});
+    input.taken = kept != nullptr && kept->any_aromatic_bond;
+  }
   // Rings kekulization perceives are the symmetrized rings of the graph it
   // saw; the graph is the same afterwards when no bond entered or left it,
   // which the recorded bond orders tell.
@@ -527,14 +575,18 @@ bool atropisomeric(const model::Bond& b) {
 // flagged aromatic, when the recording step set its bit.
 void mark_changed_aromatic_atoms(const model::TopologyBlock& topology, const std::vector<Flag>& unchanged,
                                  uint64_t* mask_words) {
-  const std::vector<model::Atom>& atoms = topology.atoms();
-  const std::vector<model::Bond>& bonds = topology.bonds();
-  const model::Adjacency& adjacency = topology.adjacency();
-  const size_t n = std::min(unchanged.size(), atoms.size());
+  // A block's rows hold every atom's entries; they are read in place.
+  const model::Atom* const atoms = topology.atoms().data();
+  const model::Bond* const bonds = topology.bonds().data();
+  const uint64_t* const offsets = topology.adjacency().offsets().data();
+  const model::AdjacencyEntry* const entries = topology.adjacency().entries().data();
+  const Flag* const same = unchanged.data();
+  const size_t n = std::min(unchanged.size(), topology.atom_count());
   for (size_t i = 0; i < n; ++i) {
-    if (is_set(unchanged[i])) continue;
+    if (is_set(same[i])) continue;
     bool aromatic = atoms[i].properties.is_aromatic;
-    for (const model::AdjacencyEntry& e : adjacency.neighbors(i)) aromatic |= bonds[e.bond.value].is_aromatic;
+    for (uint64_t k = offsets[i]; k < offsets[i + 1]; ++k)
+      aromatic |= bonds[entries[k].bond.value].is_aromatic;
     if (aromatic) set_mask_bit(mask_words, i);
   }
 }
@@ -647,29 +699,6 @@ std::expected<void, SanitizeError> chirality_step(StepState& s) {
   return {};
 }
 
-// Once this many atoms of a molecule of typical size have changed since the
-// first table, their valences are read off one new table of the whole block,
-// which costs about as much as computing them one by one. The table's cost
-// grows with the block, so in larger blocks the changed share decides.
-constexpr size_t kTabledChanges = 4;
-constexpr size_t kTabledShare = 8;
-
-bool many_changed(const std::vector<Flag>& unchanged) {
-  const size_t changed = static_cast<size_t>(std::count(unchanged.begin(), unchanged.end(), Flag::Clear));
-  return changed >= std::max(kTabledChanges, unchanged.size() / kTabledShare);
-}
-
-// The strict table of the topology as the faultless computation gives it,
-// into `table`, with the number of atoms it leaves at -1. Where the strict
-// computation succeeds its values are the lenient ones too, so the table
-// serves the hydrogen adjustment as well as the final strict table. False,
-// and not to be used, when a value may be a saturated 8-bit cell.
-bool strict_table_of(const model::TopologyBlock& topology, valence::ValenceCache& table, size_t& left_out) {
-  left_out = valence::faultless_valence_table(valence::TopologyRef(topology), true, true, table.explicit_valence,
-                                              table.implicit_hydrogens);
-  return reuse_detail::values_inside(table);
-}
-
 // The chirality clean-up changes chiral tags only, so the comparison made
 // after aromaticity still holds unless the atropisomer clean-up ran.
 std::expected<void, SanitizeError> adjust_hs_step(StepState& s) {
@@ -686,11 +715,9 @@ std::expected<void, SanitizeError> adjust_hs_step(StepState& s) {
   const bool exact = s.with_inputs([](auto& inputs) { return inputs.values_exact(); });
   if (s.all_unchanged && exact) {
     known = &s.recorded;
-  } else if (!s.all_unchanged && many_changed(s.scratch.unchanged) &&
-             strict_table_of(topology, s.scratch.known, s.tabled_left_out)) {
-    s.tabled = true;
   } else {
-    known_valences(s.recorded, s.scratch.unchanged, s.scratch.known);
+    s.tabled_left_out = known_valences(topology, s.recorded, s.scratch.unchanged, s.scratch.known);
+    s.tabled = true;
   }
   auto r = valence::hcount::adjust_hs_in_place(topology, s.valences, words, known);
   if (!r) return std::unexpected(SanitizeError::AdjustHs{Stage::AdjustHs, std::move(r).error()});
@@ -703,7 +730,7 @@ std::expected<void, SanitizeError> adjust_hs_step(StepState& s) {
   return {};
 }
 
-// The strict table read off `table` (see strict_table_of), its atoms left
+// The strict table read off `table` (see known_valences), its atoms left
 // out computed in atom order, so that the first that fails gives the error
 // the full computation gives.
 std::expected<void, SanitizeError> complete_strict_table(const model::TopologyBlock& topology,
@@ -722,9 +749,6 @@ std::expected<void, SanitizeError> final_valences_step(StepState& s) {
   }
   const model::TopologyBlock& topology = s.out.topology;
   if (s.tabled) return complete_strict_table(topology, s.scratch.known, s.tabled_left_out, s.out.strict_valences);
-  if (!s.all_unchanged && many_changed(s.scratch.unchanged) &&
-      strict_table_of(topology, s.scratch.known, s.tabled_left_out))
-    return complete_strict_table(topology, s.scratch.known, s.tabled_left_out, s.out.strict_valences);
   return strict_valences_reusing(topology, s.recorded, s.scratch.unchanged, s.all_unchanged,
                                  s.out.strict_valences);
 }

@@ -388,11 +388,13 @@ template <class AtomVisit, class BondVisit>
   const size_t m = bonds.size();
   const bool lined_up = atoms_.size() == n && bonds_.size() == m;
   bool all = reuse_detail::compare_atoms(topology.atoms(), lined_up, atoms_, flags, atom_key, on_atom);
+  // Taken here, so that the record's start is not read again per bond.
+  const Flag* const recorded = bonds_.data();
   for (size_t j = 0; j < m; ++j) {
     const model::Bond& b = bonds[j];
     on_bond(j, b);
     if (!lined_up) continue;
-    const bool same = b.is_aromatic == is_set(bonds_[j]) &&
+    const bool same = b.is_aromatic == is_set(recorded[j]) &&
                       (!b.is_aromatic || b.order == model::BondOrder::Aromatic);
     if (same) continue;
     flags[b.begin.value] = Flag::Clear;

@@ -104,6 +104,13 @@ bool faultless_atom_valences(const TopologyRef& t, size_t i, bool strict, int32_
 
 std::expected<std::pair<int32_t, int32_t>, ValenceError> calc_atom_valences(
     TopologyRef t, size_t atom, model::SourceAtomValenceFacts& cells, bool strict) {
+  // The common atom's values are the table's, read through its row; they
+  // fit the cells as they are.
+  if (int32_t plain_ev = 0, plain_h = 0; plain_atom_valences(t, atom, strict, plain_ev, plain_h)) {
+    cells.explicit_valence = static_cast<int8_t>(plain_ev);
+    cells.implicit_valence = static_cast<int8_t>(plain_h);
+    return std::pair<int32_t, int32_t>{plain_ev, plain_h};
+  }
   if (int32_t faultless_ev = 0, faultless_h = 0;
       faultless_atom_valences(t, atom, strict, faultless_ev, faultless_h)) {
     cells.explicit_valence = to_cell(faultless_ev);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <vector>
 
 #include "valence/valence_cache.hpp"
@@ -66,6 +67,32 @@ inline const PlainTable& plain_table(bool strict) {
   return strict ? strict_table : lenient_table;
 }
 
+// Twice the atom's valence before rounding, from the half units its bonds
+// add (never negative).
+[[gnu::always_inline]] inline uint32_t plain_sum(const model::Atom& atom, uint32_t halves) {
+  return halves + 2 * uint32_t{atom.properties.explicit_hydrogens};
+}
+// Zero exactly when the table of plain atoms may hold the atom whose row
+// shows `flags` and whose sum is `u2`: no declined bond, neutral, without
+// radicals, of a small sum (a shift tests u2 < kPlainSums) and an element
+// the table has.
+[[gnu::always_inline]] inline uint32_t plain_uncommon(const model::Atom& atom, uint32_t flags, uint32_t u2) {
+  const model::AtomProperties& p = atom.properties;
+  return (flags & kDeclined) | static_cast<uint8_t>(p.formal_charge) |
+         static_cast<uint8_t>(p.radical_electrons) | (u2 >> kPlainSumBits) |
+         uint32_t{atom.element >= kPlainElements};
+}
+// The atom's place in the table of plain atoms, for an atom that is not
+// uncommon.
+[[gnu::always_inline]] inline size_t plain_index_of(const model::Atom& atom, uint32_t flags, uint32_t u2) {
+  const model::AtomProperties& p = atom.properties;
+  return (size_t{atom.element} << 6) | ((flags | uint32_t{p.is_aromatic} << 5) & kAromaticBond) |
+         (size_t{p.no_implicit} << 4) | static_cast<size_t>(u2);
+}
+
+// Per-atom sums of half units stay exact in 32 bits below this many bonds.
+inline constexpr size_t kMaxSummedBonds = size_t{1} << 26;
+
 // Marks, in the table loop, an atom the table does not serve; above every
 // flag a row can show.
 inline constexpr uint32_t kOtherAtom = 0x100;
@@ -103,8 +130,6 @@ template <class BondVisit, class AtomVisit>
   implicit_hydrogens.assign(n, 0);
   int32_t* const halves = explicit_valence.data();
   int32_t* const seen = implicit_hydrogens.data();
-  // Per-atom sums of half units stay exact in 32 bits below this many bonds.
-  constexpr size_t kMaxSummedBonds = size_t{1} << 26;
   if (!t.rows_match || m > kMaxSummedBonds) {
     for (size_t j = 0; j < m; ++j) {
       const model::Bond& b = bonds[j];
@@ -145,17 +170,9 @@ template <class BondVisit, class AtomVisit>
     const uint32_t flags = static_cast<uint32_t>(seen[i]);
     const model::Atom& atom = atoms[i];
     on_atom(i, atom, (flags & kFlaggedAromatic) != 0);
-    const model::AtomProperties& p = atom.properties;
-    // The sums are never negative, so a shift tests u2 < kPlainSums.
-    const uint32_t u2 = static_cast<uint32_t>(halves[i]) + 2 * uint32_t{p.explicit_hydrogens};
-    const uint32_t uncommon = (flags & kDeclined) | static_cast<uint8_t>(p.formal_charge) |
-                              static_cast<uint8_t>(p.radical_electrons) | (u2 >> kPlainSumBits) |
-                              uint32_t{atom.element >= kPlainElements};
-    if (uncommon == 0) {
-      const size_t index = (size_t{atom.element} << 6) |
-                           ((flags | uint32_t{p.is_aromatic} << 5) & kAromaticBond) |
-                           (size_t{p.no_implicit} << 4) | static_cast<size_t>(u2);
-      const uint8_t entry = plain[index];
+    const uint32_t u2 = plain_sum(atom, static_cast<uint32_t>(halves[i]));
+    if (plain_uncommon(atom, flags, u2) == 0) {
+      const uint8_t entry = plain[plain_index_of(atom, flags, u2)];
       if (entry != kNoPlainEntry) {
         halves[i] = entry & 0x0F;
         seen[i] = entry >> 4;
@@ -172,6 +189,48 @@ template <class BondVisit, class AtomVisit>
   }
   if (others) left_out += marked_atoms(t, strict, cells, halves, seen);
   return FaultlessTableCount{left_out, left_out == 0 && !others};
+}
+
+namespace table_detail {
+
+// The entry the table loop reads for atom `i` of a block of fewer than
+// kMaxSummedBonds bonds, gathered from the atom's own row (`row`, its
+// adjacency entries) instead of a sweep over every bond; kNoPlainEntry
+// wherever the loop leaves the atom to the fuller computations (a declined
+// bond, an uncommon atom or one the table lacks).
+[[gnu::always_inline]] inline uint8_t plain_entry_of_row(const PlainTable& plain, const model::Atom& atom,
+                                                         size_t i, const model::Bond* bonds,
+                                                         std::span<const model::AdjacencyEntry> row) {
+  uint32_t halves = 0;
+  uint32_t flags = 0;
+  for (const model::AdjacencyEntry& e : row) {
+    const model::Bond& b = bonds[e.bond.index()];
+    const OrderHalves o = kOrderHalves[static_cast<uint8_t>(b.order)];
+    halves += b.end.index() == i ? o.at_end : o.at_begin;
+    flags |= o.flags | (b.is_aromatic ? kAromaticBond : 0) | (b.query ? kDeclined : 0);
+  }
+  const uint32_t u2 = plain_sum(atom, halves);
+  if (plain_uncommon(atom, flags, u2) != 0) return kNoPlainEntry;
+  return plain[plain_index_of(atom, flags, u2)];
+}
+
+}  // namespace table_detail
+
+// The values the table of plain atoms holds for atom `i` of a block, read
+// through its row: those the full computation gives (`calc_atom_valences`,
+// in 8-bit cells). False wherever the table loop leaves the atom to the
+// fuller computations, and for rows not known to match.
+[[gnu::always_inline]] inline bool plain_atom_valences(const TopologyRef& t, size_t i, bool strict,
+                                                       int32_t& explicit_valence,
+                                                       int32_t& implicit_hydrogens) {
+  using namespace table_detail;
+  if (!t.rows_match || i >= t.atoms.size() || t.bonds.size() >= kMaxSummedBonds) return false;
+  const uint8_t entry =
+      plain_entry_of_row(plain_table(strict), t.atoms[i], i, t.bonds.data(), t.adjacency.neighbors(i));
+  if (entry == kNoPlainEntry) return false;
+  explicit_valence = entry & 0x0F;
+  implicit_hydrogens = entry >> 4;
+  return true;
 }
 
 // Fills in the `left_out` atoms a faultless table left at -1, in atom order, as

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <fstream>
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include "valence/hcount.hpp"
 #include "rings/ring_families.hpp"
+#include "sanitize/idle_kekulization.hpp"
 #include "sanitize/sanitize.hpp"
 #include "sanitize/sanitize_valence_reuse.hpp"
 #include "sanitize/sanitized_topology.hpp"
@@ -221,6 +223,68 @@ TEST(SanitizeValenceReuse, NarrowRecordFlagsWhatTheFullRecordFlags) {
   auto flagged = model::TopologyBlock::from_parts(input.atoms(), std::move(bonds), {}, {});
   ASSERT_TRUE(flagged.has_value());
   EXPECT_FALSE(narrow.record(*flagged, *valences, none, none));
+}
+
+// The Kekulé step is passed over only where it would change nothing: on
+// every molecule the test calls idle, the step itself succeeds and leaves
+// the topology, the table and an empty ring slot as they were. Each way of
+// holding something aromatic (an atom's flag, a bond's flag, the aromatic
+// order alone), a table cell the step would compute again and query rows
+// make the molecule one the step must see.
+TEST(SanitizeValenceReuse, IdleKekulizationIsTheStepChangingNothing) {
+  using model::BondOrder;
+  struct Case {
+    const char* name;
+    const char* text;
+    void (*change)(std::vector<model::Atom>&, std::vector<model::Bond>&);
+    bool idle;
+  };
+  auto same = [](auto&, auto&) {};
+  const Case cases[] = {
+      {"Kekulé ring", "C1=CC=CC=C1", same, true},
+      {"chain", "CC(=O)N", same, true},
+      {"charged atoms", "C[N+](C)(C)C.[Cl-]", same, true},
+      {"no atoms", "", same, true},
+      {"aromatic input", "c1ccccc1", same, false},
+      {"atom flagged", "C1=CC=CC=C1",
+       [](auto& atoms, auto&) { atoms[2].properties.is_aromatic = true; }, false},
+      {"bond flagged", "C1=CC=CC=C1", [](auto&, auto& bonds) { bonds[1].is_aromatic = true; }, false},
+      {"aromatic order without the flag", "C1=CC=CC=C1",
+       [](auto&, auto& bonds) { bonds[3].order = BondOrder::Aromatic; }, false},
+  };
+  for (const Case& c : cases) {
+    const model::TopologyBlock parsed = parse(c.text);
+    std::vector<model::Atom> atoms = parsed.atoms();
+    std::vector<model::Bond> bonds = parsed.bonds();
+    c.change(atoms, bonds);
+    auto input = model::TopologyBlock::from_parts(std::move(atoms), std::move(bonds), {}, {});
+    ASSERT_TRUE(input.has_value()) << c.name;
+    const auto valences = valence::update_property_cache(*input, true);
+    ASSERT_TRUE(valences.has_value()) << c.name;
+    AromaticAtomMask marks = AromaticAtomMask::new_(input->atom_count());
+    sanitize::mark_aromatic_atoms(*input, marks);
+    const bool idle = kekulization_idle(*input, *valences, marks.words, std::nullopt);
+    EXPECT_EQ(idle, c.idle) << c.name;
+    if (!idle) continue;
+    model::TopologyBlock topology = input->clone();
+    valence::ValenceCache table = *valences;
+    std::optional<rings::RingInfo> ring_slot;
+    ASSERT_TRUE(kekulize::kekulize_sanitize_step(topology, table, ring_slot, std::nullopt, true, false))
+        << c.name;
+    EXPECT_EQ(topology, *input) << c.name;
+    EXPECT_EQ(table, *valences) << c.name;
+    EXPECT_FALSE(ring_slot.has_value()) << c.name;
+
+    // A cell the step reads as not filled, and query rows, whose length the
+    // step checks, are the step's to see.
+    valence::ValenceCache unfilled = *valences;
+    if (!unfilled.implicit_hydrogens.empty()) {
+      unfilled.implicit_hydrogens[0] = INT8_MAX;
+      EXPECT_FALSE(kekulization_idle(*input, unfilled, marks.words, std::nullopt)) << c.name;
+    }
+    const std::vector<kekulize::KekulizeQueryBond> rows(input->bond_count());
+    EXPECT_FALSE(kekulization_idle(*input, *valences, marks.words, std::span(rows))) << c.name;
+  }
 }
 
 // The valence table computed in the sweeps that record the inputs, against

@@ -11,6 +11,7 @@
 #include "aromaticity/hybridization.hpp"
 #include "valence/radicals.hpp"
 #include "valence/valence.hpp"
+#include "valence/valence_table.hpp"
 #include "model/topology.hpp"
 #include "model/topology_field_rows.hpp"
 
@@ -185,6 +186,38 @@ TEST(ValenceRandom, BlockValencesMatchTheCheckedRowComputation) {
       }
     }
   }
+}
+
+// The table of plain atoms read through one atom's row, as the steps that
+// recompute the atoms a change has touched read it, answers only with the
+// values the checked rows give, and never for rows not known to match. The
+// random molecules also get bonds flagged aromatic whatever their order, as
+// a Kekulé form keeps them.
+TEST(ValenceRandom, PlainAtomReadMatchesTheCheckedRowComputation) {
+  std::mt19937 rng(20261221);
+  size_t answered = 0;
+  for (int round = 0; round < 4000; ++round) {
+    const model::TopologyBlock drawn = round % 2 ? random_organic_molecule(rng) : random_molecule(rng);
+    std::vector<model::Bond> bonds = drawn.bonds();
+    for (model::Bond& b : bonds) b.is_aromatic = b.is_aromatic || rng() % 4 == 0;
+    const model::TopologyBlock t = *model::TopologyBlock::from_parts(drawn.atoms(), std::move(bonds), {}, {});
+    const TopologyRef checked(t.atoms(), t.bonds(), t.adjacency());
+    for (size_t i = 0; i < t.atom_count(); ++i) {
+      for (const bool strict : {false, true}) {
+        int32_t ev = -1, h = -1;
+        EXPECT_FALSE(plain_atom_valences(checked, i, strict, ev, h));
+        if (!plain_atom_valences(t, i, strict, ev, h)) continue;
+        ++answered;
+        const auto reference_ev = calc_explicit_valence(checked, i, strict, false);
+        ASSERT_TRUE(reference_ev.has_value()) << "round " << round << " atom " << i;
+        const auto reference_h = calc_implicit_valence(checked, i, *reference_ev, strict, false);
+        ASSERT_TRUE(reference_h.has_value()) << "round " << round << " atom " << i;
+        EXPECT_EQ(ev, *reference_ev) << "round " << round << " atom " << i << " strict " << strict;
+        EXPECT_EQ(h, *reference_h) << "round " << round << " atom " << i << " strict " << strict;
+      }
+    }
+  }
+  EXPECT_GT(answered, 5000u);
 }
 
 // Conjugation reads each atom's eligibility only where the bond marking

@@ -1,0 +1,41 @@
+#pragma once
+
+// The Kekulé step of sanitization on a molecule with nothing aromatic only
+// checks the valence table and, where that is complete, leaves the
+// topology, the table and the ring slot as they are. The step that records
+// the first table marks every aromatic atom and every end of a bond flagged
+// aromatic, so a molecule whose marks are all clear is known to be one
+// without looking at its atoms again.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "kekulize/kekulize.hpp"
+#include "model/topology.hpp"
+#include "valence/valence_cache.hpp"
+
+namespace brevantis::sanitize {
+
+// Whether kekulize::kekulize_sanitize_step would change nothing and succeed
+// on `topology` with `valences`, the table filled for it as it is: no query
+// rows (whose length the step checks), no atom of `marks` set (the atoms
+// aromatic or on a bond flagged aromatic), no bond of the aromatic order,
+// and a table the step reads as complete.
+inline bool kekulization_idle(const model::TopologyBlock& topology, const valence::ValenceCache& valences,
+                              std::span<const uint64_t> marks, kekulize::QueryBonds query_bonds) {
+  if (query_bonds) return false;
+  const size_t n = topology.atom_count();
+  if (marks.size() != (n + 63) / 64) return false;
+  uint64_t marked = 0;
+  for (const uint64_t w : marks) marked |= w;
+  if (marked != 0) return false;
+  // Without an early exit, so that the sweep has no branch per bond.
+  bool aromatic_order = false;
+  for (const model::Bond& b : topology.bonds()) aromatic_order |= b.order == model::BondOrder::Aromatic;
+  if (aromatic_order) return false;
+  return n == 0 || (valences.explicit_valence.size() == n && valences.implicit_hydrogens.size() == n &&
+                    kekulize::cached_valences_complete(valences, n));
+}
+
+}  // namespace brevantis::sanitize
