@@ -107,9 +107,13 @@ namespace {
 bool rows_name_each_neighbour_once(const Adjacency& adjacency) {
   const std::vector<uint64_t>& offsets = adjacency.offsets();
   const AdjacencyEntry* const entries = adjacency.entries().data();
-  for (size_t i = 0; i + 1 < offsets.size(); ++i) {
-    for (uint64_t k = offsets[i] + 1; k < offsets[i + 1]; ++k) {
-      for (uint64_t l = offsets[i]; l < k; ++l) {
+  const uint64_t* const bounds = offsets.data();
+  const size_t atoms = offsets.size() - 1;
+  for (size_t i = 0; i < atoms; ++i) {
+    const uint64_t first = bounds[i];
+    const uint64_t last = bounds[i + 1];
+    for (uint64_t k = first + 1; k < last; ++k) {
+      for (uint64_t l = first; l < k; ++l) {
         if (entries[l].neighbor == entries[k].neighbor) return false;
       }
     }
@@ -125,14 +129,21 @@ std::optional<Adjacency> adjacency_of_valid_bonds(const std::vector<Bond>& bonds
   ScratchLease<std::vector<uint32_t>> lease(n);
   std::vector<uint32_t>& degrees = lease.get();
   degrees.assign(n, 0);
-  for (size_t j = 0; j < bonds.size(); ++j) {
-    const Bond& b = bonds[j];
-    if (b.id.value != j || b.begin.value >= n || b.end.value >= n || b.begin == b.end) return std::nullopt;
+  // Through plain pointers, read once: the counts written on the way would
+  // otherwise have the lists' bounds read again for every bond.
+  const Bond* const rows = bonds.data();
+  const size_t m = bonds.size();
+  uint32_t* const counts = degrees.data();
+  for (size_t j = 0; j < m; ++j) {
+    const Bond& b = rows[j];
+    const size_t begin = b.begin.value;
+    const size_t end = b.end.value;
+    if (b.id.value != j || begin >= n || end >= n || begin == end) return std::nullopt;
     const bool plain_stereo =
         b.stereo_atoms.empty() && b.stereo != BondStereo::Cis && b.stereo != BondStereo::Trans;
     if (!plain_stereo && !check_stereo_refs(b, BondId(j), n)) return std::nullopt;
-    ++degrees[b.begin.value];
-    ++degrees[b.end.value];
+    ++counts[begin];
+    ++counts[end];
   }
   Adjacency adjacency = Adjacency::build_counted(degrees, bonds);
   if (!rows_name_each_neighbour_once(adjacency)) return std::nullopt;

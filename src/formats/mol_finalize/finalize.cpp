@@ -142,11 +142,16 @@ std::expected<void, MolPostError> assign_chiral_tags_from_wedges(model::Topology
 }
 
 // The detection asks `may_carry_double_stereo` of each bond, so a molecule
-// with no such bond leaves it with nothing to do.
-bool any_double_stereo_candidate(const model::TopologyBlock& topology, const rings::RingInfo* rings) {
-  return std::ranges::any_of(topology.bonds(), [&](const model::Bond& b) {
-    return stereo::double_stereo::may_carry_double_stereo(topology, b, rings);
-  });
+// with no such bond leaves it with nothing to do. The position of the first
+// such bond from `from` on, or the bond count when there is none.
+size_t next_double_stereo_candidate(const model::TopologyBlock& topology, const rings::RingInfo* rings,
+                                    size_t from) {
+  const std::vector<model::Bond>& bonds = topology.bonds();
+  const auto found =
+      std::find_if(bonds.begin() + static_cast<std::ptrdiff_t>(from), bonds.end(), [&](const model::Bond& b) {
+        return stereo::double_stereo::may_carry_double_stereo(topology, b, rings);
+      });
+  return static_cast<size_t>(found - bonds.begin());
 }
 
 // Double-bond stereo from the drawing, on the topology where it lies (most
@@ -159,7 +164,8 @@ std::expected<void, MolPostError> detect_bond_stereo(model::TopologyBlock& topol
                                                      std::optional<rings::RingInfo>* perceived = nullptr) {
   if (coordinates.conformers_3d.empty() && coordinates.conformers_2d.empty()) return {};
   // Without a candidate bond the ring search the detection needs is skipped.
-  if (!any_double_stereo_candidate(topology, nullptr)) return {};
+  const size_t first_candidate = next_double_stereo_candidate(topology, nullptr, 0);
+  if (first_candidate == topology.bond_count()) return {};
   // Perceived where the caller keeps them, into a blank record perception
   // sizes and fills: the record is not cheap to move.
   std::optional<rings::RingInfo> own;
@@ -173,11 +179,14 @@ std::expected<void, MolPostError> detect_bond_stereo(model::TopologyBlock& topol
   const rings::RingInfo& rings = *slot;
   // Most double bonds left lie in small rings; without one outside them the
   // drawing is not lifted and nothing is detected (a conformer of another
-  // size goes on, for the detection's own error).
+  // size goes on, for the detection's own error). The rings only take
+  // candidates away, so none lies before the first found without them.
   const size_t drawn = coordinates.conformers_3d.empty()
                            ? coordinates.conformers_2d.front().coords.size()
                            : coordinates.conformers_3d.front().coordinates.size();
-  if (drawn == topology.atom_count() && !any_double_stereo_candidate(topology, &rings)) return {};
+  if (drawn == topology.atom_count() &&
+      next_double_stereo_candidate(topology, &rings, first_candidate) == topology.bond_count())
+    return {};
   const model::Conformer3D conformer = coordinates.conformers_3d.empty()
                                            ? smiles::finalize_stereo::lift_2d_coordinates(coordinates.conformers_2d.front())
                                            : coordinates.conformers_3d.front();

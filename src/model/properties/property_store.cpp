@@ -124,8 +124,8 @@ void lay_out_deferred(std::vector<PropertyStore::Entry>& entries, std::string_vi
   std::vector<PropertyText> names;
   names.emplace_back(key);
   entries.reserve(3);
-  entries.push_back({PropertyText(kComputedPropsKey), PropertyValue::from_texts(std::move(names))});
-  entries.push_back({PropertyText(key), PropertyValue::from_bool(false)});
+  entries.emplace_back(PropertyText(kComputedPropsKey), PropertyValue::from_texts(std::move(names)));
+  entries.emplace_back(PropertyText(key), PropertyValue::from_bool(false));
 }
 
 }  // namespace
@@ -360,7 +360,9 @@ PropertyStore::Entry& PropertyStore::put(std::string_view key, PropertyValue&& v
   } else if (r.entries.size() == 2 && r.entries.capacity() == 2) {
     r.entries.reserve(8);
   }
-  r.entries.push_back(Entry{make_key(), std::move(value)});
+  // Built where it goes: a key and a value moved once each, no record
+  // moved and dropped after them.
+  r.entries.emplace_back(make_key(), std::move(value));
   r.key_bits |= bit;
   Entry& entry = r.entries.back();
   if (r.keys) {
@@ -473,8 +475,8 @@ bool append_computed(IndexedRows<R>& r, std::string_view key, PropertyValue& val
     names.reserve(2);
     names.emplace_back(key);
     if (r.entries.capacity() < r.entries.size() + 2) r.entries.reserve(r.entries.size() + 3);
-    r.entries.push_back({PropertyText(kComputedPropsKey), PropertyValue::from_texts(std::move(names))});
-    r.entries.push_back({PropertyText(key), std::move(value)});
+    r.entries.emplace_back(PropertyText(kComputedPropsKey), PropertyValue::from_texts(std::move(names)));
+    r.entries.emplace_back(PropertyText(key), std::move(value));
     r.key_bits |= bit | list_bit;
     return true;
   }
@@ -487,7 +489,7 @@ bool append_computed(IndexedRows<R>& r, std::string_view key, PropertyValue& val
     return false;
   // The name first: appending the entry may move the list's value.
   for_edit(list)->emplace_back(key);
-  r.entries.push_back({PropertyText(key), std::move(value)});
+  r.entries.emplace_back(PropertyText(key), std::move(value));
   r.key_bits |= bit;
   return true;
 }
@@ -508,9 +510,8 @@ std::expected<void, PropertyError> PropertyStore::set_computed_here(std::string_
     names.emplace_back(key);
     auto fresh = std::make_unique<IndexedRows<Rows>>();
     fresh->entries.reserve(3);
-    fresh->entries.push_back(
-        Entry{PropertyText(kComputedPropsKey), PropertyValue::from_texts(std::move(names))});
-    fresh->entries.push_back(Entry{PropertyText(key), std::move(value)});
+    fresh->entries.emplace_back(PropertyText(kComputedPropsKey), PropertyValue::from_texts(std::move(names)));
+    fresh->entries.emplace_back(PropertyText(key), std::move(value));
     fresh->key_bits = property_key_bit(kComputedPropsKey) | property_key_bit(key);
     rows_.reset(fresh.release());
     return {};

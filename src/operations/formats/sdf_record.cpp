@@ -25,7 +25,7 @@ MolecularIoError io_error_from_file_error(formats::files::FileError error) {
   return MolecularIoError::Parameter{std::move(parameter.name), std::move(parameter.detail)};
 }
 
-std::expected<SdfRecord, SdfError> SdfRecord::from_parsed_record(formats::mol_read::ParsedSdfRecord record,
+std::expected<SdfRecord, SdfError> SdfRecord::from_parsed_record(formats::mol_read::ParsedSdfRecord&& record,
                                                                  uint64_t index) {
   formats::mol_read::ParsedMolBlock& block = record.block;
   std::optional<std::string> title;

@@ -36,7 +36,9 @@ struct SdfRecord {
   std::optional<model::CoordinateDimension> source_coordinate_dim;
   std::optional<model::query::QueryGraph> query_graph;
 
-  static std::expected<SdfRecord, SdfError> from_parsed_record(formats::mol_read::ParsedSdfRecord record,
+  // Takes the record's blocks over where it lies (it is not cheap to move,
+  // and its rest is dropped with it).
+  static std::expected<SdfRecord, SdfError> from_parsed_record(formats::mol_read::ParsedSdfRecord&& record,
                                                                uint64_t index);
   static std::expected<SdfRecord, SdfError> from_sdf_with_params(std::string_view text,
                                                                   const formats::mol_read::SdfReadParams& params);

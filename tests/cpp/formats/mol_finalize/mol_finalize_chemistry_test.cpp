@@ -213,11 +213,14 @@ TEST(MolReadChemistry, BondTypeTextsAreEachBondsOwn) {
 // The reader skips double-bond detection when no bond may carry double-bond
 // stereo; what it reads is what the detection run directly gives, and the
 // drawn molecules hold both kinds: some the detection changes nothing on,
-// some it has work on.
+// some it has work on. Among the latter are molecules whose first bond that
+// may carry it before the rings are known lies in a small ring, ahead of the
+// one that does (the reader looks for that one from the first on).
 TEST(MolReadChemistry, DoubleBondDetectionIsSkippedOnlyWhereItChangesNothing) {
   namespace double_stereo = stereo::double_stereo;
   size_t skipped = 0;
   size_t detected = 0;
+  size_t found_past_a_ring_bond = 0;
   for (const std::string& block : blocks_of_real_molecules("muv.smi", 400)) {
     bool saw = false;
     mol_read::MolLineCursor cursor;
@@ -249,11 +252,15 @@ TEST(MolReadChemistry, DoubleBondDetectionIsSkippedOnlyWhereItChangesNothing) {
       EXPECT_EQ(read.bonds()[b].direction, direct->topology.bonds()[b].direction) << block;
     }
 
-    const bool candidate = std::ranges::any_of(topology.bonds(), [&](const model::Bond& b) {
-      return double_stereo::may_carry_double_stereo(topology, b, &*rings);
-    });
-    if (candidate) {
+    const auto candidate_from = [&](const rings::RingInfo* known) {
+      return std::ranges::find_if(topology.bonds(), [&](const model::Bond& b) {
+        return double_stereo::may_carry_double_stereo(topology, b, known);
+      });
+    };
+    const auto candidate = candidate_from(&*rings);
+    if (candidate != topology.bonds().end()) {
       ++detected;
+      if (candidate_from(nullptr) < candidate) ++found_past_a_ring_bond;
       continue;
     }
     ++skipped;
@@ -265,6 +272,7 @@ TEST(MolReadChemistry, DoubleBondDetectionIsSkippedOnlyWhereItChangesNothing) {
   }
   EXPECT_GT(skipped, 100u);
   EXPECT_GT(detected, 10u);
+  EXPECT_GT(found_past_a_ring_bond, 0u);
 }
 
 // The explicit valences a record keeps are those of the topology as the
