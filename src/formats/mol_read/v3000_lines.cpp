@@ -55,6 +55,7 @@ std::expected<void, MolReadError> read_v3000_line_into(std::span<const std::stri
     cursor.at_end = true;
     return std::unexpected(not_v3000(index + 1));
   }
+  const size_t first = index + 1;
   while (true) {
     const size_t number = index + 1;
     const std::string_view line = without_cr(lines[index]);
@@ -62,8 +63,13 @@ std::expected<void, MolReadError> read_v3000_line_into(std::span<const std::stri
     if (!line.starts_with(kPrefix)) return std::unexpected(not_v3000(number));
     std::string_view body = line.substr(kPrefix.size());
     if (!body.ends_with('-')) {
-      out.text += body;
       out.line = number;
+      if (number == first) {
+        out.body = body;
+      } else {
+        out.text += body;
+        out.body = out.text;
+      }
       return {};
     }
     body.remove_suffix(1);
@@ -80,6 +86,8 @@ std::expected<V3000Line, MolReadError> read_v3000_line(std::span<const std::stri
                                                        MolLineCursor& cursor) {
   V3000Line out;
   BV_TRY(read_v3000_line_into(lines, index, cursor, out));
+  if (out.body.data() != out.text.data()) out.text = out.body;
+  out.body = {};
   return out;
 }
 

@@ -23,13 +23,18 @@ namespace brevantis::formats::mol_read {
 struct V3000Line {
   std::string text;
   size_t line = 0;  // 1-based number of the last physical line used
+  // What `read_v3000_line_into` read: the block's own line where it has no
+  // continuation, so that nearly every line is read without a copy, or else
+  // the joined `text`. It lives as long as the block's lines and this value.
+  std::string_view body;
 };
 
 // Reads the logical line that starts at `index` (0-based) and moves `index`
 // past it. A line ending in "-" continues on the next one.
 std::expected<V3000Line, MolReadError> read_v3000_line(std::span<const std::string_view> lines, size_t& index,
                                                        MolLineCursor& cursor);
-// The same into `out`, whose text buffer is reused from line to line.
+// The same into `out.body`, with `out.text` the buffer of joined lines,
+// reused from line to line.
 std::expected<void, MolReadError> read_v3000_line_into(std::span<const std::string_view> lines, size_t& index,
                                                        MolLineCursor& cursor, V3000Line& out);
 

@@ -122,7 +122,7 @@ TEST(MolReadV3000, BlocksReadLikeTheirV2000Twins) {
        "FC=CF"},
       {"continuation lines", kHeader + "M  V30 BEGIN CTAB\nM  V30 COUNTS 2 1 0 0 0\nM  V30 BEGIN ATOM\n"
                                        "M  V30 1 N 0 0 0 -\nM  V30 0 CHG=-\nM  V30 1\nM  V30 2 C 1.5 0 0 0\n"
-                                       "M  V30 END ATOM\nM  V30 BEGIN BOND\nM  V30 1 1 1 2\nM  V30 END BOND\n"
+                                       "M  V30 END ATOM\nM  V30 BEGIN BOND\nM  V30 1 1 -\nM  V30 1 2\nM  V30 END BOND\n"
                                        "M  V30 END CTAB\nM  END\n",
        mol_block({{0, 0, 0, "N"}, {1.5, 0, 0, "C"}}, {{1, 2, 1}}, {"M  CHG  1   1   1"}), "C[NH3+]"},
   };
