@@ -179,8 +179,31 @@ struct ChunkMasks {
 
 }  // namespace
 
+namespace {
+
+// The split of a text shorter than one vector, as bond lines mostly are,
+// byte by byte: copying it out to a padded vector costs more.
+bool split_short_at_blanks(std::string_view text, std::vector<std::string_view>& tokens) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (true) {
+    while (p != end && is_token_separator(*p)) ++p;
+    if (p == end) return true;
+    const char* const start = p;
+    while (p != end && kPlainTokenBytes[static_cast<unsigned char>(*p)]) ++p;
+    if (p != end && !is_token_separator(*p)) {
+      tokens.clear();
+      return false;
+    }
+    tokens.emplace_back(start, static_cast<size_t>(p - start));
+  }
+}
+
+}  // namespace
+
 bool split_at_blanks(std::string_view text, std::vector<std::string_view>& tokens) {
   tokens.clear();
+  if (text.size() < kChunk) return split_short_at_blanks(text, tokens);
   const size_t n = text.size();
   // The start of a token that runs on past the window before.
   size_t open = std::string_view::npos;
@@ -214,9 +237,7 @@ bool split_at_blanks(std::string_view text, std::vector<std::string_view>& token
 }
 
 void tokenize_v3000_line(std::string_view text, std::vector<std::string_view>& tokens) {
-  // A text shorter than one vector, as bond lines mostly are, is read byte
-  // by byte sooner than copied out for the split.
-  if (text.size() < kChunk || !split_at_blanks(text, tokens)) tokenize_v3000_groups(text, tokens);
+  if (!split_at_blanks(text, tokens)) tokenize_v3000_groups(text, tokens);
 }
 
 void tokenize_v3000_groups(std::string_view text, std::vector<std::string_view>& tokens) {

@@ -634,8 +634,14 @@ TEST(MolReadV3000, BlankSplitsAgreeWithTheGroupingTokenizer) {
   }
 }
 
-// The readers look a symbol up as an element before they try the labels.
+// The readers look a symbol up as an element before they try the other
+// symbols and the labels, so none of them may spell one ("*", which the
+// lookup reads as the dummy, is passed over).
 TEST(MolReadV3000, GenericGroupLabelsSpellNoElementAndReadAsGroups) {
+  for (const std::string_view symbol : {"A", "AH", "Q", "QH", "X", "XH", "M", "MH", "D", "T", "R", "R#", "R0",
+                                        "R1", "R12", "R99", "Pol", "Mod"}) {
+    EXPECT_FALSE(mol_read::element_of_symbol(symbol).has_value()) << symbol;
+  }
   for (const std::string_view label : mol_read::generic_group_labels()) {
     EXPECT_FALSE(mol_read::element_of_symbol(label).has_value()) << label;
     auto block = parse(v3000({"1 " + std::string(label) + " 0 0 0 0"}, {}));
