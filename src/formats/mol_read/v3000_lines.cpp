@@ -336,13 +336,4 @@ std::expected<int32_t, MolReadError> parse_v3000_int_value(std::string_view valu
   return static_cast<int32_t>(signed_value);
 }
 
-uint32_t leading_digits(std::string_view token) {
-  uint64_t value = 0;
-  for (size_t i = 0; i < token.size() && is_digit(token[i]); ++i) {
-    value = value * 10 + static_cast<uint64_t>(token[i] - '0');
-    if (value > std::numeric_limits<uint32_t>::max()) return 0;
-  }
-  return static_cast<uint32_t>(value);
-}
-
 }  // namespace brevantis::formats::mol_read

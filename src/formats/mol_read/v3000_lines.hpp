@@ -70,8 +70,17 @@ std::expected<int32_t, MolReadError> parse_v3000_int_value(std::string_view valu
                                                            size_t line_number);
 
 // The leading decimal digits of a token as an unsigned number; none, or more
-// than 32 bits hold, gives 0.
-uint32_t leading_digits(std::string_view token);
+// than 32 bits hold, gives 0. Inline: every atom and bond line reads its
+// numbers with it.
+inline uint32_t leading_digits(std::string_view token) {
+  uint64_t value = 0;
+  for (const char c : token) {
+    if (c < '0' || c > '9') break;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+    if (value > 0xFFFFFFFFu) return 0;
+  }
+  return static_cast<uint32_t>(value);
+}
 
 std::string ascii_upper(std::string_view text);
 std::string_view trim_white(std::string_view text);
