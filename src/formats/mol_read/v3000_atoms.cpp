@@ -230,6 +230,15 @@ std::expected<void, MolReadError> parse_v3000_atom_type(std::string_view raw, si
     return std::unexpected(parse_error(fmt::format("NOT tokens only supported for atom lists. line {}", line_number)));
   }
   model::AtomProperties& p = atom.properties;
+  // Element symbols are the common case, asked first: no query symbol, "D",
+  // "T", R-group, polymer or generic-group label spells one, and "*" (the
+  // dummy's symbol) is a query.
+  if (token != "*") {
+    if (const std::optional<uint8_t> z = element_of_symbol(token)) {
+      atom.element = *z;
+      return {};
+    }
+  }
   if (is_query_symbol(token) || token == "*") {
     atom.query = true;
     atom.predicate = query_symbol_predicate(token).value_or(AtomQuery::leaf(AtomPredicate::Any{}));
@@ -253,11 +262,6 @@ std::expected<void, MolReadError> parse_v3000_atom_type(std::string_view raw, si
   }
   if (token == "Pol" || token == "Mod") {
     BV_TRY(set_atom_property(atom, "dummyLabel", std::string(token)));
-    return {};
-  }
-  // Element symbols are the common case and no generic-group label spells one.
-  if (const std::optional<uint8_t> z = element_of_symbol(token)) {
-    atom.element = *z;
     return {};
   }
   if (is_generic_group_label(token)) {

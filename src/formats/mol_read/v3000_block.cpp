@@ -153,9 +153,9 @@ struct AtomBlockResult {
 std::expected<void, MolReadError> read_atom_line(const V3000Line& line, size_t position, bool strict,
                                                  AtomBlockResult& block) {
   std::vector<std::string_view>& tokens = block.tokens;
-  tokenize_v3000_line(trim_white(line.text), tokens);
+  tokenize_v3000_line(trim_white(line.body), tokens);
   auto bad_line = [&] {
-    return std::unexpected(parse_error(fmt::format("Bad atom line : '{}' on line {}", line.text, line.line)));
+    return std::unexpected(parse_error(fmt::format("Bad atom line : '{}' on line {}", line.body, line.line)));
   };
   if (tokens.size() < 2) return bad_line();
   const uint32_t number = leading_digits(tokens[0]);

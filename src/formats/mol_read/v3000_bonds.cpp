@@ -74,7 +74,7 @@ std::expected<void, MolReadError> read_v3000_bonds(V3000BondBlock block, uint32_
   std::vector<std::string_view> tokens;
   for (uint32_t q = 0; q < bond_count; ++q) {
     BV_TRY(read_v3000_line_into(block.lines, block.index, block.cursor, line));
-    tokenize_v3000_line(trim_white(line.text), tokens);
+    tokenize_v3000_line(trim_white(line.body), tokens);
     if (tokens.size() < 4) {
       return std::unexpected(parse_error(fmt::format("bond line {} is too short", line.line)));
     }

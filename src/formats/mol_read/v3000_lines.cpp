@@ -55,6 +55,7 @@ std::expected<void, MolReadError> read_v3000_line_into(std::span<const std::stri
     cursor.at_end = true;
     return std::unexpected(not_v3000(index + 1));
   }
+  const size_t first = index + 1;
   while (true) {
     const size_t number = index + 1;
     const std::string_view line = without_cr(lines[index]);
@@ -62,8 +63,13 @@ std::expected<void, MolReadError> read_v3000_line_into(std::span<const std::stri
     if (!line.starts_with(kPrefix)) return std::unexpected(not_v3000(number));
     std::string_view body = line.substr(kPrefix.size());
     if (!body.ends_with('-')) {
-      out.text += body;
       out.line = number;
+      if (number == first) {
+        out.body = body;
+      } else {
+        out.text += body;
+        out.body = out.text;
+      }
       return {};
     }
     body.remove_suffix(1);
@@ -80,6 +86,8 @@ std::expected<V3000Line, MolReadError> read_v3000_line(std::span<const std::stri
                                                        MolLineCursor& cursor) {
   V3000Line out;
   BV_TRY(read_v3000_line_into(lines, index, cursor, out));
+  if (out.body.data() != out.text.data()) out.text = out.body;
+  out.body = {};
   return out;
 }
 
@@ -171,8 +179,31 @@ struct ChunkMasks {
 
 }  // namespace
 
+namespace {
+
+// The split of a text shorter than one vector, as bond lines mostly are,
+// byte by byte: copying it out to a padded vector costs more.
+bool split_short_at_blanks(std::string_view text, std::vector<std::string_view>& tokens) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (true) {
+    while (p != end && is_token_separator(*p)) ++p;
+    if (p == end) return true;
+    const char* const start = p;
+    while (p != end && kPlainTokenBytes[static_cast<unsigned char>(*p)]) ++p;
+    if (p != end && !is_token_separator(*p)) {
+      tokens.clear();
+      return false;
+    }
+    tokens.emplace_back(start, static_cast<size_t>(p - start));
+  }
+}
+
+}  // namespace
+
 bool split_at_blanks(std::string_view text, std::vector<std::string_view>& tokens) {
   tokens.clear();
+  if (text.size() < kChunk) return split_short_at_blanks(text, tokens);
   const size_t n = text.size();
   // The start of a token that runs on past the window before.
   size_t open = std::string_view::npos;
@@ -206,9 +237,7 @@ bool split_at_blanks(std::string_view text, std::vector<std::string_view>& token
 }
 
 void tokenize_v3000_line(std::string_view text, std::vector<std::string_view>& tokens) {
-  // A text shorter than one vector, as bond lines mostly are, is read byte
-  // by byte sooner than copied out for the split.
-  if (text.size() < kChunk || !split_at_blanks(text, tokens)) tokenize_v3000_groups(text, tokens);
+  if (!split_at_blanks(text, tokens)) tokenize_v3000_groups(text, tokens);
 }
 
 void tokenize_v3000_groups(std::string_view text, std::vector<std::string_view>& tokens) {
@@ -305,15 +334,6 @@ std::expected<int32_t, MolReadError> parse_v3000_int_value(std::string_view valu
   const int64_t signed_value = negative ? -magnitude : magnitude;
   if (signed_value > std::numeric_limits<int32_t>::max()) return fail();
   return static_cast<int32_t>(signed_value);
-}
-
-uint32_t leading_digits(std::string_view token) {
-  uint64_t value = 0;
-  for (size_t i = 0; i < token.size() && is_digit(token[i]); ++i) {
-    value = value * 10 + static_cast<uint64_t>(token[i] - '0');
-    if (value > std::numeric_limits<uint32_t>::max()) return 0;
-  }
-  return static_cast<uint32_t>(value);
 }
 
 }  // namespace brevantis::formats::mol_read

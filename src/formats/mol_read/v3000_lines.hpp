@@ -23,13 +23,18 @@ namespace brevantis::formats::mol_read {
 struct V3000Line {
   std::string text;
   size_t line = 0;  // 1-based number of the last physical line used
+  // What `read_v3000_line_into` read: the block's own line where it has no
+  // continuation, so that nearly every line is read without a copy, or else
+  // the joined `text`. It lives as long as the block's lines and this value.
+  std::string_view body;
 };
 
 // Reads the logical line that starts at `index` (0-based) and moves `index`
 // past it. A line ending in "-" continues on the next one.
 std::expected<V3000Line, MolReadError> read_v3000_line(std::span<const std::string_view> lines, size_t& index,
                                                        MolLineCursor& cursor);
-// The same into `out`, whose text buffer is reused from line to line.
+// The same into `out.body`, with `out.text` the buffer of joined lines,
+// reused from line to line.
 std::expected<void, MolReadError> read_v3000_line_into(std::span<const std::string_view> lines, size_t& index,
                                                        MolLineCursor& cursor, V3000Line& out);
 
@@ -40,8 +45,8 @@ void tokenize_v3000_line(std::string_view text, std::vector<std::string_view>& t
 // The same tokens, byte by byte through the quotes and groups.
 void tokenize_v3000_groups(std::string_view text, std::vector<std::string_view>& tokens);
 // The tokens of a text without quotes and parentheses, which are its runs
-// between spaces and tabs, found sixteen bytes at a time; false, with
-// `tokens` empty, for any other text.
+// between spaces and tabs, found sixteen bytes at a time in a text that
+// long; false, with `tokens` empty, for any other text.
 bool split_at_blanks(std::string_view text, std::vector<std::string_view>& tokens);
 
 // Whether the text stands in double quotes.
@@ -65,8 +70,17 @@ std::expected<int32_t, MolReadError> parse_v3000_int_value(std::string_view valu
                                                            size_t line_number);
 
 // The leading decimal digits of a token as an unsigned number; none, or more
-// than 32 bits hold, gives 0.
-uint32_t leading_digits(std::string_view token);
+// than 32 bits hold, gives 0. Inline: every atom and bond line reads its
+// numbers with it.
+inline uint32_t leading_digits(std::string_view token) {
+  uint64_t value = 0;
+  for (const char c : token) {
+    if (c < '0' || c > '9') break;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+    if (value > 0xFFFFFFFFu) return 0;
+  }
+  return static_cast<uint32_t>(value);
+}
 
 std::string ascii_upper(std::string_view text);
 std::string_view trim_white(std::string_view text);

@@ -514,7 +514,8 @@ TEST(MolRead, WrittenCoordinateTokensReadAsPlainDecimalsReadThem) {
   EXPECT_EQ(*mol_read::written_decimal_token("1234567.12345678"), 1234567.12345678);
   // Near misses are left to the general reader, which still reads them.
   for (std::string_view t : {"", "-", ".5", "5.", "-.5", "+1.5", " 1.5", "1.5 ", "1", "12345678.5", "1.123456789",
-                             "1.5e3", "1,5", "--1.5", "1.-5", "1..5", "0x1.8p0"}) {
+                             "1.5e3", "1,5", "--1.5", "1.-5", "1..5", "0x1.8p0", "1.x2345678", "1.1234567/",
+                             "1.123:", "1.12 4", "1.1234x", "1.12345 ", "1.:"}) {
     EXPECT_FALSE(mol_read::written_decimal_token(t).has_value()) << "'" << t << "'";
   }
   EXPECT_EQ(mol_read::read_decimal_text("12345678.5"), 12345678.5);

@@ -122,7 +122,8 @@ TEST(MolReadV3000, BlocksReadLikeTheirV2000Twins) {
        "FC=CF"},
       {"continuation lines", kHeader + "M  V30 BEGIN CTAB\nM  V30 COUNTS 2 1 0 0 0\nM  V30 BEGIN ATOM\n"
                                        "M  V30 1 N 0 0 0 -\nM  V30 0 CHG=-\nM  V30 1\nM  V30 2 C 1.5 0 0 0\n"
-                                       "M  V30 END ATOM\nM  V30 BEGIN BOND\nM  V30 1 1 1 2\nM  V30 END BOND\n"
+                                       "M  V30 END ATOM\nM  V30 BEGIN BOND\nM  V30 1 1 -\nM  V30 1 2\n"
+                                       "M  V30 END BOND\n"
                                        "M  V30 END CTAB\nM  END\n",
        mol_block({{0, 0, 0, "N"}, {1.5, 0, 0, "C"}}, {{1, 2, 1}}, {"M  CHG  1   1   1"}), "C[NH3+]"},
   };
@@ -634,8 +635,14 @@ TEST(MolReadV3000, BlankSplitsAgreeWithTheGroupingTokenizer) {
   }
 }
 
-// The readers look a symbol up as an element before they try the labels.
+// The readers look a symbol up as an element before they try the other
+// symbols and the labels, so none of them may spell one ("*", which the
+// lookup reads as the dummy, is passed over).
 TEST(MolReadV3000, GenericGroupLabelsSpellNoElementAndReadAsGroups) {
+  for (const std::string_view symbol : {"A", "AH", "Q", "QH", "X", "XH", "M", "MH", "D", "T", "R", "R#", "R0",
+                                        "R1", "R12", "R99", "Pol", "Mod"}) {
+    EXPECT_FALSE(mol_read::element_of_symbol(symbol).has_value()) << symbol;
+  }
   for (const std::string_view label : mol_read::generic_group_labels()) {
     EXPECT_FALSE(mol_read::element_of_symbol(label).has_value()) << label;
     auto block = parse(v3000({"1 " + std::string(label) + " 0 0 0 0"}, {}));
@@ -645,6 +652,25 @@ TEST(MolReadV3000, GenericGroupLabelsSpellNoElementAndReadAsGroups) {
     ASSERT_NE(text, nullptr) << label;
     EXPECT_EQ((*text->as_string())->view(), label);
   }
+}
+
+// Atom and bond numbers: the digits up to the first other byte, and 0 for
+// none or for a number past 32 bits, however many digits follow.
+TEST(MolReadV3000, LeadingDigitsReadUpToThirtyTwoBits) {
+  const std::pair<std::string_view, uint32_t> cases[] = {
+      {"", 0},
+      {"7", 7},
+      {"12a3", 12},
+      {"-1", 0},
+      {"+1", 0},
+      {"0042", 42},
+      {"4294967295", 4294967295u},
+      {"4294967296", 0},
+      {"99999999999999999999999", 0},
+      {"4294967295x", 4294967295u},
+      {std::string_view("12\0" "3", 4), 12},
+  };
+  for (const auto& [token, value] : cases) EXPECT_EQ(mol_read::leading_digits(token), value) << token;
 }
 
 TEST(MolReadV3000, DeclaredCountsReserveNothingBeyondTheLinesThere) {
