@@ -47,9 +47,12 @@ class ComponentMemo {
   static constexpr size_t kMaxEdges = 48;
   static_assert(kMaxEdges <= UINT8_MAX, "memo keys hold local numbers in bytes");
   // The memo is emptied before it would hold more entries or more bytes
-  // (estimated) than this.
-  static constexpr size_t kMaxEntries = 1024;
-  static constexpr size_t kMaxBytes = size_t{2} << 20;
+  // (estimated) than this. A varied screening set brings thousands of ring
+  // systems, and many come back after the first few thousand: a memo
+  // emptied sooner searches those again. An entry takes about its estimate
+  // (a few kilobytes for a drug-sized system).
+  static constexpr size_t kMaxEntries = 4096;
+  static constexpr size_t kMaxBytes = size_t{8} << 20;
 
   static bool fits(size_t nodes, size_t edges) { return nodes <= kMaxNodes && edges <= kMaxEdges; }
 
