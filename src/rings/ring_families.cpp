@@ -410,40 +410,77 @@ std::expected<RingInfo, RingFindingError> ring_info_with_families_raw(size_t ato
   return info;
 }
 
+namespace {
+
+// The working lists of the bridgehead test, kept per thread: the atom's ring
+// bonds, a mark per bond of the record for them (left clear), the rings
+// through them and which of those share two bonds with another.
+struct BridgeheadScratch {
+  std::vector<size_t> marked;
+  std::vector<uint8_t> is_marked;
+  std::vector<size_t> candidates;
+  std::vector<uint8_t> flagged;
+};
+
+}  // namespace
+
 bool is_bridgehead_atom(const model::TopologyBlock& topology, size_t atom, const RingInfo& info) {
   if (!info.initialized || atom >= topology.atoms().size()) return false;
   const auto row = topology.adjacency().neighbors(atom);
   if (row.size() <= 2) return false;
-  std::vector<size_t> marked;
+  ScratchLease<BridgeheadScratch> lease(info.bond_members.size());
+  BridgeheadScratch& s = lease.get();
+  s.marked.clear();
   for (const auto& entry : row) {
     const size_t bond = rings::detail::entry_bond(entry);
-    if (bond < info.bond_members.size() && !info.bond_members[bond].empty()) marked.push_back(bond);
+    if (bond < info.bond_members.size() && !info.bond_members[bond].empty()) s.marked.push_back(bond);
   }
-  if (marked.size() < 3) return false;
-  const auto holds_marked = [&](size_t ring) {
-    return std::ranges::any_of(info.bond_rings[ring],
-                               [&](size_t b) { return std::ranges::find(marked, b) != marked.end(); });
-  };
+  if (s.marked.size() < 3) return false;
+  // A ring is a candidate when it holds one of the marked bonds: each ring
+  // is read once against the marks rather than searched for each bond.
+  if (s.is_marked.size() < info.bond_members.size()) s.is_marked.resize(info.bond_members.size(), 0);
+  for (size_t bond : s.marked) s.is_marked[bond] = 1;
+  s.candidates.clear();
+  const size_t marks = info.bond_members.size();
+  for (size_t r = 0; r < info.bond_rings.size(); ++r) {
+    for (size_t bond : info.bond_rings[r]) {
+      if (bond < marks && s.is_marked[bond] != 0) {
+        s.candidates.push_back(r);
+        break;
+      }
+    }
+  }
+  for (size_t bond : s.marked) s.is_marked[bond] = 0;
+  // The entries of ring a whose bond ring b holds, read against b's bonds
+  // marked (and cleared again) rather than searched for one by one.
   const auto shared_bonds = [&](size_t a, size_t b) {
+    for (size_t bond : info.bond_rings[b]) {
+      if (bond < marks) s.is_marked[bond] = 1;
+    }
     size_t shared = 0;
     for (size_t bond : info.bond_rings[a]) {
-      if (std::ranges::find(info.bond_rings[b], bond) != info.bond_rings[b].end()) ++shared;
+      // A bond past the rows (a record made by hand) has no mark.
+      shared += bond < marks ? s.is_marked[bond] != 0
+                             : std::ranges::find(info.bond_rings[b], bond) != info.bond_rings[b].end();
+    }
+    for (size_t bond : info.bond_rings[b]) {
+      if (bond < marks) s.is_marked[bond] = 0;
     }
     return shared;
   };
-  const size_t n = info.bond_rings.size();
-  std::vector<bool> candidate(n);
-  for (size_t r = 0; r < n; ++r) candidate[r] = holds_marked(r);
-  std::vector<bool> flagged(n, false);
+  // Every candidate must share at least two bonds with another one; the
+  // candidates are settled in ring order, each once the later ones are
+  // compared with it.
+  const size_t n = s.candidates.size();
+  s.flagged.assign(n, 0);
   for (size_t j = 0; j < n; ++j) {
-    if (!candidate[j]) continue;
     for (size_t l = j + 1; l < n; ++l) {
-      if (candidate[l] && shared_bonds(j, l) >= 2) {
-        flagged[j] = true;
-        flagged[l] = true;
+      if (shared_bonds(s.candidates[j], s.candidates[l]) >= 2) {
+        s.flagged[j] = 1;
+        s.flagged[l] = 1;
       }
     }
-    if (!flagged[j]) return false;
+    if (s.flagged[j] == 0) return false;
   }
   return true;
 }
