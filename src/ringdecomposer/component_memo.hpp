@@ -10,12 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <algorithm>
 #include <memory>
-#include <span>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "ringdecomposer/decomposition.hpp"
@@ -51,31 +47,50 @@ class ComponentMemo {
   static constexpr size_t kMaxEdges = 48;
   static_assert(kMaxEdges <= UINT8_MAX, "memo keys hold local numbers in bytes");
   // The memo is emptied before it would hold more entries or more bytes
-  // (estimated) than this.
-  static constexpr size_t kMaxEntries = 1024;
-  static constexpr size_t kMaxBytes = size_t{2} << 20;
+  // (estimated) than this. A varied screening set brings thousands of ring
+  // systems, and many come back after the first few thousand: a memo
+  // emptied sooner searches those again. An entry takes about its estimate
+  // (a few kilobytes for a drug-sized system).
+  static constexpr size_t kMaxEntries = 4096;
+  static constexpr size_t kMaxBytes = size_t{8} << 20;
 
   static bool fits(size_t nodes, size_t edges) { return nodes <= kMaxNodes && edges <= kMaxEdges; }
 
-  // `key`: the local graph's node count, then (low, high) per edge, a byte
+  // A key: the local graph's node count, then (low, high) per edge, a byte
   // each: a kept component has at most kMaxEdges edges, hence fewer nodes,
-  // so every number fits, and a short key hashes and compares in few words.
-  Entry* find(std::span<const uint8_t> key) const {
+  // so every number fits. The bytes fill whole words, the last one padded
+  // with zeros, so that a short key hashes and compares a word at a time
+  // without a library call.
+  struct Key {
+    static constexpr size_t kWords = (1 + 2 * kMaxEdges + 7) / 8;
+    uint64_t words[kWords];
+    // In bytes; 0 for a component not kept.
+    size_t size = 0;
+    // Sets the size and zeroes the word holding the last byte, for the
+    // caller to write the bytes next.
+    uint8_t* start(size_t bytes) {
+      size = bytes;
+      if (bytes != 0) words[(bytes - 1) / 8] = 0;
+      return reinterpret_cast<uint8_t*>(words);
+    }
+    size_t word_count() const { return (size + 7) / 8; }
+  };
+
+  Entry* find(const Key& key) const {
     if (slots_.empty()) return nullptr;
-    const std::string_view text = as_text(key);
-    const size_t hash = hash_of(text);
+    const size_t hash = hash_of(key);
     for (size_t i = hash & kSlotMask;; i = (i + 1) & kSlotMask) {
       const Slot& slot = slots_[i];
       if (slot.node == nullptr) return nullptr;
-      if (slot.hash == hash && slot.node->key == text) return &slot.node->entry;
+      if (slot.hash == hash && slot.node->holds(key)) return &slot.node->entry;
     }
   }
 
   // Keeps the entry and gives it; `emptied` tells whether every earlier
   // entry was let go to make room.
-  Entry* insert(std::span<const uint8_t> key, Entry entry, bool& emptied) {
+  Entry* insert(const Key& key, Entry entry, bool& emptied) {
     const size_t nodes = entry.core->graph.node_count();
-    const size_t bytes = 256 + 16 * key.size() + 13 * nodes * nodes + 96 * entry.core->graph.edge_count();
+    const size_t bytes = 256 + 16 * key.size + 13 * nodes * nodes + 96 * entry.core->graph.edge_count();
     emptied = nodes_.size() >= kMaxEntries || bytes_ + bytes > kMaxBytes;
     if (emptied) {
       nodes_.clear();
@@ -84,37 +99,27 @@ class ComponentMemo {
     }
     bytes_ += bytes;
     if (slots_.empty()) slots_.resize(kSlots);
-    const std::string_view text = as_text(key);
-    const size_t hash = hash_of(text);
+    const size_t hash = hash_of(key);
     size_t i = hash & kSlotMask;
     for (; slots_[i].node != nullptr; i = (i + 1) & kSlotMask) {
-      if (slots_[i].hash == hash && slots_[i].node->key == text) return &slots_[i].node->entry;
+      if (slots_[i].hash == hash && slots_[i].node->holds(key)) return &slots_[i].node->entry;
     }
-    nodes_.push_back(std::make_unique<Node>(Node{std::string(text), std::move(entry)}));
+    nodes_.push_back(std::make_unique<Node>(
+        Node{std::vector<uint64_t>(key.words, key.words + key.word_count()), key.size, std::move(entry)}));
     slots_[i] = Slot{hash, nodes_.back().get()};
     return &nodes_.back()->entry;
   }
 
  private:
-  // The key's bytes, compared as text.
-  static std::string_view as_text(std::span<const uint8_t> key) {
-    return {reinterpret_cast<const char*>(key.data()), key.size()};
-  }
-
-  // Keys are short runs of small numbers: eight bytes at a time through a
+  // Keys are short runs of small numbers: a word at a time through a
   // multiply and shift mix is plenty, and cheaper than a general byte hash.
-  static size_t hash_of(std::string_view s) {
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
-    size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-      uint64_t w;
-      std::memcpy(&w, s.data() + i, 8);
-      h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+  static size_t hash_of(const Key& key) {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ key.size;
+    for (size_t i = 0; i < key.word_count(); ++i) {
+      h = (h ^ key.words[i]) * 0xBF58476D1CE4E5B9ull;
       h ^= h >> 29;
     }
-    uint64_t tail = 0;
-    std::memcpy(&tail, s.data() + i, s.size() - i);
-    h = (h ^ tail) * 0x94D049BB133111EBull;
+    h *= 0x94D049BB133111EBull;
     return static_cast<size_t>(h ^ (h >> 31));
   }
 
@@ -123,8 +128,16 @@ class ComponentMemo {
   // table (linear probing) of twice the entry bound, never more than half
   // full, allocated with the first entry.
   struct Node {
-    std::string key;
+    std::vector<uint64_t> key;
+    size_t key_size;
     Entry entry;
+    bool holds(const Key& k) const {
+      if (k.size != key_size) return false;
+      for (size_t i = 0; i < key.size(); ++i) {
+        if (key[i] != k.words[i]) return false;
+      }
+      return true;
+    }
   };
   struct Slot {
     size_t hash = 0;

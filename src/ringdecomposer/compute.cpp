@@ -333,18 +333,10 @@ struct ComponentInput {
   uint32_t index;
 };
 
-// The memo key of a component: its node count, then each edge's local ends,
-// smaller first. Empty for a component with too many edges to be keyed.
-struct ComponentKey {
-  uint8_t bytes[1 + 2 * ComponentMemo::kMaxEdges];
-  size_t size = 0;
-  std::span<uint8_t> view() { return std::span<uint8_t>(bytes, size); }
-};
-
 // Numbers the component's nodes locally as they first appear along its
 // ascending edges, filling its original nodes and edges, and writes the memo
 // key along when it has few enough edges. Returns the node count.
-size_t number_component(const ComponentInput& in, RingComponent& comp, ComponentKey& key) {
+size_t number_component(const ComponentInput& in, RingComponent& comp, ComponentMemo::Key& key) {
   const size_t edges = in.edges.size();
   // A cyclic biconnected component has no more nodes than edges.
   size_list(comp.original_edges, edges);
@@ -364,9 +356,9 @@ size_t number_component(const ComponentInput& in, RingComponent& comp, Component
     return nodes++;
   };
   const bool keyed = edges <= ComponentMemo::kMaxEdges;
-  key.size = keyed ? 1 + 2 * edges : 0;
+  uint8_t* const key_bytes = key.start(keyed ? 1 + 2 * edges : 0);
   if (keyed) {
-    uint8_t* out = key.bytes + 1;
+    uint8_t* out = key_bytes + 1;
     for (size_t i = 0; i < edges; ++i) {
       const uint32_t e = in.edges[i];
       original_edges[i] = e;
@@ -387,7 +379,7 @@ size_t number_component(const ComponentInput& in, RingComponent& comp, Component
     }
   }
   size_list(comp.original_nodes, nodes);
-  if (keyed) key.bytes[0] = static_cast<uint8_t>(nodes);
+  if (keyed) key_bytes[0] = static_cast<uint8_t>(nodes);
   return nodes;
 }
 
@@ -443,7 +435,7 @@ std::expected<double, RingDecomposerError> decompose_component(RingComponent& co
 // Keeps a freshly decomposed component in the memo, its families back in
 // local numbering (`local` holds the nodes' local ids and the component's
 // original edges ascend), and notes its entry for the caller.
-void remember_component(ComponentCache& cache, std::span<const uint8_t> key, const RingComponent& comp,
+void remember_component(ComponentCache& cache, const ComponentMemo::Key& key, const RingComponent& comp,
                         double count, const uint32_t* local, const std::vector<RingFamily>& fresh) {
   ComponentMemo::Entry entry;
   entry.core = comp.core;
@@ -513,7 +505,7 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result,
   ComponentInput in{graph.edges(), {}, s.local.data(), s.numbered_in.data(), 0};
   size_t family_count = 0;
   double total = 0.0;
-  ComponentKey key;
+  ComponentMemo::Key key;
   for (uint32_t k = 0; k < cyclic_count; ++k) {
     RingComponent& comp = slot(result.components, k, s.spare_components);
     in.index = ++s.last_mark;
@@ -522,7 +514,7 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result,
     const size_t nodes = number_component(in, comp, key);
     const bool memo_fits = ComponentMemo::fits(nodes, in.edges.size());
     if (memo_fits) {
-      if (ComponentMemo::Entry* seen = cache.memo.find(key.view())) {
+      if (ComponentMemo::Entry* seen = cache.memo.find(key)) {
         cache.remembered.push_back(seen);
         BV_TRY(add_cycles(total, seen->relevant_cycles));
         map_remembered_families(*seen, comp, result, family_count, s);
@@ -531,7 +523,7 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result,
     }
     const double count = BV_TRY(decompose_component(comp, in.graph_edges, in.local, s));
     if (memo_fits) {
-      remember_component(cache, key.view(), comp, count, in.local, s.fresh);
+      remember_component(cache, key, comp, count, in.local, s.fresh);
     } else {
       cache.remembered.push_back(nullptr);
     }

@@ -410,48 +410,77 @@ std::expected<RingInfo, RingFindingError> ring_info_with_families_raw(size_t ato
   return info;
 }
 
+namespace {
+
+// The working lists of the bridgehead test, kept per thread: the atom's ring
+// bonds, a mark per bond of the record for them (left clear), the rings
+// through them and which of those share two bonds with another.
+struct BridgeheadScratch {
+  std::vector<size_t> marked;
+  std::vector<uint8_t> is_marked;
+  std::vector<size_t> candidates;
+  std::vector<uint8_t> flagged;
+};
+
+}  // namespace
+
 bool is_bridgehead_atom(const model::TopologyBlock& topology, size_t atom, const RingInfo& info) {
   if (!info.initialized || atom >= topology.atoms().size()) return false;
   const auto row = topology.adjacency().neighbors(atom);
   if (row.size() <= 2) return false;
-  // The rings through the atom, read off its ring bonds' memberships, so
-  // that the test stays local however many rings the molecule has.
-  const size_t n = info.bond_rings.size();
-  size_t ring_bonds = 0;
-  std::vector<size_t> through;
+  ScratchLease<BridgeheadScratch> lease(info.bond_members.size());
+  BridgeheadScratch& s = lease.get();
+  s.marked.clear();
   for (const auto& entry : row) {
     const size_t bond = rings::detail::entry_bond(entry);
-    if (bond >= info.bond_members.size() || info.bond_members[bond].empty()) continue;
-    ++ring_bonds;
-    for (size_t r : info.bond_members[bond]) {
-      if (r < n) through.push_back(r);
-    }
+    if (bond < info.bond_members.size() && !info.bond_members[bond].empty()) s.marked.push_back(bond);
   }
-  if (ring_bonds < 3) return false;
-  std::ranges::sort(through);
-  through.erase(std::ranges::unique(through).begin(), through.end());
-  // Whether rings a and b share two or more bonds, read off the bonds'
-  // memberships: linear in a's size, where comparing the two bond lists
-  // would be quadratic in large rings.
-  const auto share_two = [&](size_t a, size_t b) {
-    size_t shared = 0;
-    for (size_t bond : info.bond_rings[a]) {
-      if (bond >= info.bond_members.size()) continue;
-      const auto member = info.bond_members[bond];
-      if (std::ranges::find(member, b) != member.end() && ++shared == 2) return true;
-    }
-    return false;
-  };
-  // Every ring through the atom must share two or more bonds with another.
-  std::vector<bool> flagged(through.size(), false);
-  for (size_t j = 0; j < through.size(); ++j) {
-    for (size_t l = j + 1; l < through.size(); ++l) {
-      if (share_two(through[j], through[l])) {
-        flagged[j] = true;
-        flagged[l] = true;
+  if (s.marked.size() < 3) return false;
+  // A ring is a candidate when it holds one of the marked bonds: each ring
+  // is read once against the marks rather than searched for each bond.
+  if (s.is_marked.size() < info.bond_members.size()) s.is_marked.resize(info.bond_members.size(), 0);
+  for (size_t bond : s.marked) s.is_marked[bond] = 1;
+  s.candidates.clear();
+  const size_t marks = info.bond_members.size();
+  for (size_t r = 0; r < info.bond_rings.size(); ++r) {
+    for (size_t bond : info.bond_rings[r]) {
+      if (bond < marks && s.is_marked[bond] != 0) {
+        s.candidates.push_back(r);
+        break;
       }
     }
-    if (!flagged[j]) return false;
+  }
+  for (size_t bond : s.marked) s.is_marked[bond] = 0;
+  // The entries of ring a whose bond ring b holds, read against b's bonds
+  // marked (and cleared again) rather than searched for one by one.
+  const auto shared_bonds = [&](size_t a, size_t b) {
+    for (size_t bond : info.bond_rings[b]) {
+      if (bond < marks) s.is_marked[bond] = 1;
+    }
+    size_t shared = 0;
+    for (size_t bond : info.bond_rings[a]) {
+      // A bond past the rows (a record made by hand) has no mark.
+      shared += bond < marks ? s.is_marked[bond] != 0
+                             : std::ranges::find(info.bond_rings[b], bond) != info.bond_rings[b].end();
+    }
+    for (size_t bond : info.bond_rings[b]) {
+      if (bond < marks) s.is_marked[bond] = 0;
+    }
+    return shared;
+  };
+  // Every candidate must share at least two bonds with another one; the
+  // candidates are settled in ring order, each once the later ones are
+  // compared with it.
+  const size_t n = s.candidates.size();
+  s.flagged.assign(n, 0);
+  for (size_t j = 0; j < n; ++j) {
+    for (size_t l = j + 1; l < n; ++l) {
+      if (shared_bonds(s.candidates[j], s.candidates[l]) >= 2) {
+        s.flagged[j] = 1;
+        s.flagged[l] = 1;
+      }
+    }
+    if (s.flagged[j] == 0) return false;
   }
   return true;
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <random>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "graphs.hpp"
+#include "ringdecomposer/component_memo.hpp"
 
 namespace brevantis::ringdecomposer {
 namespace {
@@ -376,6 +379,48 @@ TEST(Compute, ReusedRingSystemsGiveWhatTheirSearchGave) {
     for (size_t k = 0; k < searched->components.size(); ++k) {
       EXPECT_EQ(reused->components[k].core, searched->components[k].core) << "round " << round;
     }
+  }
+}
+
+TEST(ComponentMemo, KeysDifferingOnlyInTheirLastWordOrTheirLengthAreApart) {
+  // Keys are read a word at a time, the last one padded with zeros: keys
+  // alike up to their last byte, or alike but for a trailing (0, 0) pair,
+  // hash and compare in the same words and must still be told apart.
+  const auto key_of = [](std::vector<uint8_t> bytes) {
+    ComponentMemo::Key key;
+    uint8_t* const out = key.start(bytes.size());
+    std::ranges::copy(bytes, out);
+    return key;
+  };
+  const std::vector<std::vector<uint8_t>> keys = {
+      {3, 0, 1, 1, 2, 0, 2},                                // a triangle, 7 bytes
+      {3, 0, 1, 1, 2, 0, 2, 0, 0},                          // the same bytes and a zero pair
+      {4, 0, 1, 1, 2, 2, 3, 0, 3},                          // a square, 9 bytes
+      {4, 0, 1, 1, 2, 2, 3, 0, 2},                          // its last byte changed
+      {5, 0, 1, 1, 2, 2, 3, 3, 4, 0, 4, 0, 0, 0, 0, 0, 1},  // past two words
+      {5, 0, 1, 1, 2, 2, 3, 3, 4, 0, 4, 0, 0, 0, 0, 0, 2},
+  };
+  ComponentMemo memo;
+  std::vector<ComponentMemo::Entry*> kept;
+  for (size_t k = 0; k < keys.size(); ++k) {
+    ComponentMemo::Key key = key_of(keys[k]);
+    EXPECT_EQ(memo.find(key), nullptr) << "key " << k;
+    ComponentMemo::Entry entry;
+    auto core = std::make_shared<ComponentCore>();
+    core->graph = RingGraph(keys[k][0]);
+    entry.core = std::move(core);
+    entry.relevant_cycles = static_cast<double>(k);
+    bool emptied = false;
+    kept.push_back(memo.insert(key, std::move(entry), emptied));
+    EXPECT_FALSE(emptied);
+  }
+  for (size_t k = 0; k < keys.size(); ++k) {
+    // A key written over a buffer that held another key finds its own entry.
+    ComponentMemo::Key key = key_of(keys.back());
+    uint8_t* const out = key.start(keys[k].size());
+    std::ranges::copy(keys[k], out);
+    EXPECT_EQ(memo.find(key), kept[k]) << "key " << k;
+    EXPECT_EQ(memo.find(key)->relevant_cycles, static_cast<double>(k)) << "key " << k;
   }
 }
 

@@ -426,6 +426,14 @@ TEST(RingFamilies, BridgeheadAtoms) {
        {true, false, false, true, false, false, false, false}},
       // Rings of 22 atoms sharing bridges of ten bonds.
       {"bicyclo[10.10.10]dotriacontane", large_bicycle(10), large_bridgeheads},
+      // Three faces at every corner, any two sharing one bond.
+      {"cubane", testing::cubane(), std::vector<bool>(8, false)},
+      // A three-membered ring joined at bridgehead 0 shares no bond with the
+      // two rings there, which share two: 0 is held back by its last ring.
+      {"norbornane with a spiro three-membered ring",
+       testing::molecule(
+           9, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}, {0, 6}, {6, 3}, {0, 7}, {7, 8}, {8, 0}}),
+       {false, false, false, true, false, false, false, false, false}},
   };
   for (const auto& c : cases) {
     const RingInfo info = families(c.molecule);
