@@ -204,29 +204,45 @@ uint64_t first_pass_value(const CipRankInputs& inputs, size_t atom) {
 // the early order reads: the same hydrogens, the same weight sum, and the
 // same weighted sums of their neighbours' invariants (first pass) and of a
 // value of their neighbours' first-pass ranks (second pass). Atoms whose
-// screens differ never tie. Worked out once per atom asked about.
-struct TieScreen {
-  uint64_t invariant = 0;
-  uint32_t hydrogens = 0;
-  std::pair<uint64_t, uint64_t> invariant_sums{0, 0};
-  uint64_t first_pass_sum = 0;
-
+// screens differ never tie. The sums are worked out once per atom, and only
+// for atoms the cheaper parts leave alike.
+class TieScreen {
+ public:
   TieScreen() = default;
-  TieScreen(const CipRankInputs& inputs, size_t atom)
-      : invariant(inputs.invariants[atom]),
-        hydrogens(inputs.hydrogens[atom]),
-        invariant_sums(weighted_sums(inputs, atom, [&](size_t neighbour) { return inputs.invariants[neighbour]; })),
-        first_pass_sum(
-            weighted_sums(inputs, atom, [&](size_t neighbour) { return first_pass_value(inputs, neighbour); }).second) {}
+  TieScreen(const CipRankInputs& inputs, size_t atom) : inputs_(&inputs), atom_(atom) {}
 
-  bool operator==(const TieScreen&) const = default;
+  bool may_tie(TieScreen& other) {
+    const CipRankInputs& in = *inputs_;
+    if (in.invariants[atom_] != in.invariants[other.atom_] || in.hydrogens[atom_] != in.hydrogens[other.atom_])
+      return false;
+    if (invariant_sums() != other.invariant_sums()) return false;
+    return first_pass_sum() == other.first_pass_sum();
+  }
+
+ private:
+  const CipRankInputs* inputs_ = nullptr;
+  size_t atom_ = 0;
+  std::optional<std::pair<uint64_t, uint64_t>> invariant_sums_;
+  std::optional<uint64_t> first_pass_sum_;
+
+  std::pair<uint64_t, uint64_t> invariant_sums() {
+    if (!invariant_sums_)
+      invariant_sums_ = weighted_sums(*inputs_, atom_, [&](size_t neighbour) { return inputs_->invariants[neighbour]; });
+    return *invariant_sums_;
+  }
+  uint64_t first_pass_sum() {
+    if (!first_pass_sum_)
+      first_pass_sum_ =
+          weighted_sums(*inputs_, atom_, [&](size_t neighbour) { return first_pass_value(*inputs_, neighbour); })
+              .second;
+    return *first_pass_sum_;
+  }
 };
 
 // `ties_before_ranking` for atoms whose screens are given.
-std::optional<bool> screened_tie(const CipRankInputs& inputs, size_t a, const TieScreen& sa, size_t b,
-                                 const TieScreen& sb) {
+std::optional<bool> screened_tie(const CipRankInputs& inputs, size_t a, TieScreen& sa, size_t b, TieScreen& sb) {
   if (a == b) return true;
-  if (sa != sb) return false;
+  if (!sa.may_tie(sb)) return false;
   if (are_twins(inputs, a, b)) return true;
   // Pairs that pass the screen mostly tie, and a proof that they do is
   // found without the early passes' entries, which then are worked out
@@ -244,6 +260,9 @@ constexpr size_t kLaterPasses = 8;
 struct LaterScratch {
   std::vector<uint64_t> values;
   std::vector<uint64_t> next;
+  // Per atom, a value of its hydrogens and weight sum, which every pass
+  // reads alike.
+  std::vector<uint64_t> counts;
 };
 
 // Whether every pair is told apart by the passes after the first two. A
@@ -260,20 +279,28 @@ bool told_apart_later(const CipRankInputs& inputs, std::span<const std::pair<uin
   const size_t last = std::min(kLaterPasses, n / 2 + 1);
   if (last <= kEarlyPasses) return false;
   ScratchLease<LaterScratch> lease(n);
-  std::vector<uint64_t>& values = lease.get().values;
-  std::vector<uint64_t>& next = lease.get().next;
-  values.resize(n);
-  next.resize(n);
-  for (size_t i = 0; i < n; ++i) values[i] = mixed(inputs.invariants[i]);
+  LaterScratch& s = lease.get();
+  s.values.resize(n);
+  s.next.resize(n);
+  s.counts.resize(n);
+  const Slot* slots = inputs.slots.data();
+  const uint32_t* first = inputs.first_slot.data();
+  for (size_t i = 0; i < n; ++i) {
+    uint64_t weights = 0;
+    for (uint32_t k = first[i]; k < first[i + 1]; ++k) weights += slots[k].weight;
+    s.counts[i] = mixed(inputs.hydrogens[i] + (weights << 32));
+    s.values[i] = mixed(inputs.invariants[i]);
+  }
   for (size_t pass = 1; pass <= last; ++pass) {
     for (size_t i = 0; i < n; ++i) {
-      const auto [weights, sum] = weighted_sums(inputs, i, [&](size_t neighbour) { return values[neighbour]; });
-      next[i] = mixed(values[i] ^ mixed(inputs.hydrogens[i] + (weights << 32)) + sum);
+      uint64_t sum = s.counts[i];
+      for (uint32_t k = first[i]; k < first[i + 1]; ++k) sum += slots[k].weight * s.values[slots[k].neighbor];
+      s.next[i] = mixed(s.values[i] ^ sum);
     }
-    values.swap(next);
+    s.values.swap(s.next);
     if (pass <= kEarlyPasses) continue;
     if (std::all_of(pairs.begin(), pairs.end(), [&](const std::pair<uint8_t, uint8_t>& p) {
-          return values[atoms[p.first]] != values[atoms[p.second]];
+          return s.values[atoms[p.first]] != s.values[atoms[p.second]];
         }))
       return true;
   }
@@ -284,7 +311,9 @@ bool told_apart_later(const CipRankInputs& inputs, std::span<const std::pair<uin
 
 std::optional<bool> ties_before_ranking(const CipRankInputs& inputs, size_t a, size_t b) {
   if (a == b) return true;
-  return screened_tie(inputs, a, TieScreen(inputs, a), b, TieScreen(inputs, b));
+  TieScreen sa(inputs, a);
+  TieScreen sb(inputs, b);
+  return screened_tie(inputs, a, sa, b, sb);
 }
 
 std::optional<bool> any_tie_before_ranking(const CipRankInputs& inputs, std::span<const size_t> atoms) {
