@@ -1,9 +1,13 @@
 #include "stereo/cip_ranks/early_order.hpp"
 
 #include <algorithm>
+#include <span>
 #include <array>
 #include <cstdint>
 #include <utility>
+#include <vector>
+
+#include "support/scratch_lease.hpp"
 
 #include "stereo/cip_ranks/rank_symmetry.hpp"
 
@@ -199,22 +203,46 @@ uint64_t first_pass_value(const CipRankInputs& inputs, size_t atom) {
 // What a pair of atoms of one rank share in the entries of the two passes
 // the early order reads: the same hydrogens, the same weight sum, and the
 // same weighted sums of their neighbours' invariants (first pass) and of a
-// value of their neighbours' first-pass ranks (second pass). Atoms that
-// differ in any never tie.
-bool may_tie(const CipRankInputs& inputs, size_t a, size_t b) {
-  if (inputs.invariants[a] != inputs.invariants[b] || inputs.hydrogens[a] != inputs.hydrogens[b])
-    return false;
-  auto invariant = [&](size_t neighbour) { return inputs.invariants[neighbour]; };
-  if (weighted_sums(inputs, a, invariant) != weighted_sums(inputs, b, invariant)) return false;
-  auto first_pass = [&](size_t neighbour) { return first_pass_value(inputs, neighbour); };
-  return weighted_sums(inputs, a, first_pass).second == weighted_sums(inputs, b, first_pass).second;
-}
+// value of their neighbours' first-pass ranks (second pass). Atoms whose
+// screens differ never tie. The sums are worked out once per atom, and only
+// for atoms the cheaper parts leave alike.
+class TieScreen {
+ public:
+  TieScreen() = default;
+  TieScreen(const CipRankInputs& inputs, size_t atom) : inputs_(&inputs), atom_(atom) {}
 
-}  // namespace
+  bool may_tie(TieScreen& other) {
+    const CipRankInputs& in = *inputs_;
+    if (in.invariants[atom_] != in.invariants[other.atom_] || in.hydrogens[atom_] != in.hydrogens[other.atom_])
+      return false;
+    if (invariant_sums() != other.invariant_sums()) return false;
+    return first_pass_sum() == other.first_pass_sum();
+  }
 
-std::optional<bool> ties_before_ranking(const CipRankInputs& inputs, size_t a, size_t b) {
+ private:
+  const CipRankInputs* inputs_ = nullptr;
+  size_t atom_ = 0;
+  std::optional<std::pair<uint64_t, uint64_t>> invariant_sums_;
+  std::optional<uint64_t> first_pass_sum_;
+
+  std::pair<uint64_t, uint64_t> invariant_sums() {
+    if (!invariant_sums_)
+      invariant_sums_ = weighted_sums(*inputs_, atom_, [&](size_t neighbour) { return inputs_->invariants[neighbour]; });
+    return *invariant_sums_;
+  }
+  uint64_t first_pass_sum() {
+    if (!first_pass_sum_)
+      first_pass_sum_ =
+          weighted_sums(*inputs_, atom_, [&](size_t neighbour) { return first_pass_value(*inputs_, neighbour); })
+              .second;
+    return *first_pass_sum_;
+  }
+};
+
+// `ties_before_ranking` for atoms whose screens are given.
+std::optional<bool> screened_tie(const CipRankInputs& inputs, size_t a, TieScreen& sa, size_t b, TieScreen& sb) {
   if (a == b) return true;
-  if (!may_tie(inputs, a, b)) return false;
+  if (!sa.may_tie(sb)) return false;
   if (are_twins(inputs, a, b)) return true;
   // Pairs that pass the screen mostly tie, and a proof that they do is
   // found without the early passes' entries, which then are worked out
@@ -222,6 +250,90 @@ std::optional<bool> ties_before_ranking(const CipRankInputs& inputs, size_t a, s
   if (proves_equal_rank(inputs, a, b)) return true;
   const size_t passes = std::min(kEarlyPasses, inputs.atom_count() / 2 + 1);
   if (order_after(inputs, a, b, passes) != 0) return false;
+  return std::nullopt;
+}
+
+// Passes after which the later screen gives up; a pair alike that far is
+// left to ranking.
+constexpr size_t kLaterPasses = 8;
+
+struct LaterScratch {
+  std::vector<uint64_t> values;
+  std::vector<uint64_t> next;
+  // Per atom, a value of its hydrogens and weight sum, which every pass
+  // reads alike.
+  std::vector<uint64_t> counts;
+};
+
+// Whether every pair is told apart by the passes after the first two. A
+// value is kept per atom and pass that depends only on the atom's rank
+// after that pass: the invariant's to start with, then of the atom's own
+// value, hydrogens, weight sum and weighted sum of its neighbours' values,
+// which depend only on its entry in the pass. Atoms whose values differ
+// after a pass that ranking runs differ in the final ranks; ranking runs
+// every pass up to n / 2 + 1 unless the ranks stop changing, and then the
+// later passes would change nothing.
+bool told_apart_later(const CipRankInputs& inputs, std::span<const std::pair<uint8_t, uint8_t>> pairs,
+                      std::span<const size_t> atoms) {
+  const size_t n = inputs.atom_count();
+  const size_t last = std::min(kLaterPasses, n / 2 + 1);
+  if (last <= kEarlyPasses) return false;
+  ScratchLease<LaterScratch> lease(n);
+  LaterScratch& s = lease.get();
+  s.values.resize(n);
+  s.next.resize(n);
+  s.counts.resize(n);
+  const Slot* slots = inputs.slots.data();
+  const uint32_t* first = inputs.first_slot.data();
+  for (size_t i = 0; i < n; ++i) {
+    uint64_t weights = 0;
+    for (uint32_t k = first[i]; k < first[i + 1]; ++k) weights += slots[k].weight;
+    s.counts[i] = mixed(inputs.hydrogens[i] + (weights << 32));
+    s.values[i] = mixed(inputs.invariants[i]);
+  }
+  for (size_t pass = 1; pass <= last; ++pass) {
+    for (size_t i = 0; i < n; ++i) {
+      uint64_t sum = s.counts[i];
+      for (uint32_t k = first[i]; k < first[i + 1]; ++k) sum += slots[k].weight * s.values[slots[k].neighbor];
+      s.next[i] = mixed(s.values[i] ^ sum);
+    }
+    s.values.swap(s.next);
+    if (pass <= kEarlyPasses) continue;
+    if (std::all_of(pairs.begin(), pairs.end(), [&](const std::pair<uint8_t, uint8_t>& p) {
+          return s.values[atoms[p.first]] != s.values[atoms[p.second]];
+        }))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<bool> ties_before_ranking(const CipRankInputs& inputs, size_t a, size_t b) {
+  if (a == b) return true;
+  TieScreen sa(inputs, a);
+  TieScreen sb(inputs, b);
+  return screened_tie(inputs, a, sa, b, sb);
+}
+
+std::optional<bool> any_tie_before_ranking(const CipRankInputs& inputs, std::span<const size_t> atoms) {
+  constexpr size_t kMost = kMaxCipNeighbors + 1;
+  if (atoms.size() > kMost) return std::nullopt;
+  std::array<TieScreen, kMost> screens;
+  for (size_t i = 0; i < atoms.size(); ++i) screens[i] = TieScreen(inputs, atoms[i]);
+  std::array<std::pair<uint8_t, uint8_t>, kMost * (kMost - 1) / 2> unknown;
+  size_t unknowns = 0;
+  for (size_t a = 0; a < atoms.size(); ++a) {
+    for (size_t b = a + 1; b < atoms.size(); ++b) {
+      const auto tie = screened_tie(inputs, atoms[a], screens[a], atoms[b], screens[b]);
+      if (!tie) {
+        unknown[unknowns++] = {static_cast<uint8_t>(a), static_cast<uint8_t>(b)};
+      } else if (*tie) {
+        return true;
+      }
+    }
+  }
+  if (unknowns == 0 || told_apart_later(inputs, std::span(unknown.data(), unknowns), atoms)) return false;
   return std::nullopt;
 }
 

@@ -11,6 +11,7 @@
 #include <compare>
 #include <cstddef>
 #include <optional>
+#include <span>
 
 #include "stereo/cip_ranks/cip_ranks.hpp"
 
@@ -30,5 +31,12 @@ std::optional<std::strong_ordering> order_before_ranking(const CipRankInputs& in
 // symmetry work in another order, so one may be left unanswered where the
 // other is not.
 std::optional<bool> ties_before_ranking(const CipRankInputs& inputs, size_t a, size_t b);
+
+// Whether any two of `atoms` (at most kMaxCipNeighbors + 1) tie in the
+// final ranks: true once `ties_before_ranking` ties a pair, asked in order
+// of the atoms; false when it tells every pair apart or the pairs it leaves
+// are told apart by later passes (of a value of each atom's rank, worked
+// out over the molecule); nullopt when only ranking can tell.
+std::optional<bool> any_tie_before_ranking(const CipRankInputs& inputs, std::span<const size_t> atoms);
 
 }  // namespace brevantis::stereo::cip_ranks

@@ -90,12 +90,23 @@ std::optional<std::strong_ordering> early_order(const Run& run, size_t a, size_t
   return run.deferred->order(a, b);
 }
 
-// Whether two atoms' ranks tie where it is known without ranking.
-std::optional<bool> early_tie(const Run& run, size_t a, size_t b) {
-  if (run.pending) return cip_ranks::ties_before_ranking(*run.pending, a, b);
-  const auto order = run.deferred->order(a, b);
-  if (!order) return std::nullopt;
-  return *order == 0;
+// Whether any two of the atoms' ranks tie, where it is known without
+// ranking.
+std::optional<bool> early_any_tie(const Run& run, std::span<const size_t> atoms) {
+  if (run.pending) return cip_ranks::any_tie_before_ranking(*run.pending, atoms);
+  bool unknown = false;
+  for (size_t a = 0; a < atoms.size(); ++a) {
+    for (size_t b = a + 1; b < atoms.size(); ++b) {
+      const auto order = run.deferred->order(atoms[a], atoms[b]);
+      if (!order) {
+        unknown = true;
+      } else if (*order == 0) {
+        return true;
+      }
+    }
+  }
+  if (unknown) return std::nullopt;
+  return false;
 }
 
 }  // namespace
@@ -205,18 +216,8 @@ std::expected<bool, StereoError> has_tied_neighbours(Run& run, size_t atom) {
     }
   }
   if (fits && !run.ranks && (run.pending || run.deferred)) {
-    bool unknown = false;
-    for (size_t a = 0; a < k; ++a) {
-      for (size_t b = a + 1; b < k; ++b) {
-        const auto tie = early_tie(run, counted[a], counted[b]);
-        if (!tie) {
-          unknown = true;
-        } else if (*tie) {
-          return true;
-        }
-      }
-    }
-    if (!unknown) return false;
+    const auto tied = early_any_tie(run, std::span<const size_t>(counted.data(), k));
+    if (tied) return *tied;
   }
   BV_TRY(ensure_ranks(run));
   const std::vector<uint32_t>& ranks = *run.ranks;

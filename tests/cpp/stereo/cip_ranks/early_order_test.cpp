@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <compare>
+#include <vector>
 
 #include "../stereo_molecules.hpp"
 #include "stereo/cip_ranks/deferred_cip_ranks.hpp"
@@ -57,7 +58,8 @@ TEST(CipEarlyOrder, AgreesWithTheFinalRanksWhereverItDecides) {
 }
 
 // The tie question answers exactly as the early order's equality does,
-// pairs it screens out by what the first pass reads included.
+// pairs it screens out by what the first pass reads included; asked of
+// several atoms, it also tells apart pairs that only later passes do.
 TEST(CipEarlyOrder, TieQuestionAgreesWithTheEarlyOrder) {
   const char* const molecules[] = {
       "CC(O)CC",                    // neighbours with different hydrogens
@@ -68,9 +70,13 @@ TEST(CipEarlyOrder, TieQuestionAgreesWithTheEarlyOrder) {
       "CC(CN)CO",                   // same weights, different neighbours
       "CC1CCC(C(F)(F)F)CC1",        // ring atoms tied by symmetry
       "CP(=O)(O)CC(N)C(=O)O",       // phosphoryl double bond weighing once
-      "c1ccc2ccccc2c1C[C@H](N)C=O"  // aromatic atoms alike well beyond the first pass
+      "c1ccc2ccccc2c1C[C@H](N)C=O",  // aromatic atoms alike well beyond the first pass
+      "OCCCCC(C)CCCCN",              // arms told apart four bonds out
+      "CC1CCC(O)CCC(N)CC1",          // ring arms told apart three bonds out
+      "CCCCCCCCCCC(C)CCCCCCCCCO",    // arms alike past the passes the later screen reads
   };
   size_t screened = 0;
+  size_t later = 0;
   for (const char* smiles : molecules) {
     Prepared m = prepare(smiles);
     auto inputs = deferrable_cip_rank_inputs(m.topology, m.valences);
@@ -89,8 +95,28 @@ TEST(CipEarlyOrder, TieQuestionAgreesWithTheEarlyOrder) {
         if (!*tie && in.invariants[a] == in.invariants[b]) ++screened;
       }
     }
+    // Asked of each atom's neighbours at once, the question adds the later
+    // passes; wherever it answers, it answers as the ranks do.
+    for (size_t a = 0; a < in.atom_count(); ++a) {
+      std::vector<size_t> around;
+      for (const CipRankInputs::Slot& slot : in.slots_of(a)) around.push_back(slot.neighbor);
+      bool tied = false;
+      bool pairwise_known = true;
+      for (size_t i = 0; i < around.size(); ++i) {
+        for (size_t j = i + 1; j < around.size(); ++j) {
+          tied = tied || (*ranks)[around[i]] == (*ranks)[around[j]];
+          const auto pair = ties_before_ranking(in, around[i], around[j]);
+          pairwise_known = pairwise_known && pair.has_value();
+        }
+      }
+      const auto any = any_tie_before_ranking(in, around);
+      if (!any) continue;
+      EXPECT_EQ(*any, tied) << smiles << " atom " << a;
+      if (!*any && !pairwise_known) ++later;
+    }
   }
   EXPECT_GT(screened, 0u);
+  EXPECT_GT(later, 0u);
 }
 
 }  // namespace
