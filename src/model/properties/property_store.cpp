@@ -37,10 +37,12 @@ constexpr size_t kIndexPast = 16;
 // store writing to a shared row takes its own copy first. Stores of one
 // molecule may be copied on several threads at once, hence the atomic.
 //
-// `key_bits` has the bit of every key the row has held (a key that left may
-// keep its bit; a deferred row has those of the keys it will hold), so that
-// a lookup of a key the row lacks, nearly every lookup perception makes on
-// every atom, is answered without reading a key.
+// `key_bits` has the bit of every key the row has held and of every name its
+// computed list has held (a key that left may keep its bit; a deferred row
+// has those of the keys it will hold), so that a lookup or a removal of a
+// key the row lacks, nearly every one perception makes on every atom, is
+// answered without reading a key. A computed list of the wrong kind sets
+// every bit: every removal then takes the general path, which reports it.
 template <class R>
 struct IndexedRows : R {
   std::unique_ptr<KeyIndex> keys;
@@ -89,6 +91,11 @@ void reindex_keys(IndexedRows<R>& r) {
 template <class R>
 void reindex_computed(IndexedRows<R>& r, const PropertyValue* value) {
   const std::vector<PropertyText>* list = value == nullptr ? nullptr : value->as_string_vector().value_or(nullptr);
+  if (list != nullptr) {
+    for (const PropertyText& name : *list) r.key_bits |= property_key_bit(name.view());
+  } else if (value != nullptr) {
+    r.key_bits = ~uint64_t{0};
+  }
   r.computed = list != nullptr && list->size() > kIndexPast
                    ? std::make_unique<KeyIndex>(
                          KeyIndex::over(list->size(), [&](size_t i) { return (*list)[i].view(); }))
@@ -414,7 +421,9 @@ void PropertyStore::erase_entry(std::string_view key) {
 }
 
 std::expected<void, PropertyError> PropertyStore::remove(std::string_view key) {
-  if (empty()) return {};
+  // A key outside the mask is neither held nor named by a list of the right
+  // kind, and a list of the wrong kind fills the mask.
+  if (!may_hold(key) || empty()) return {};
   // A key the store does not hold leaves a shared row shared.
   if (!contains(key)) {
     const std::vector<PropertyText>* held = BV_TRY_MAP(computed_list(), PropertyError::ComputedListKind);
@@ -442,6 +451,7 @@ std::expected<void, PropertyError> PropertyStore::mark_computed(std::string_view
   if (computed_position(r.computed.get(), *list, key)) return {};
   std::vector<PropertyText>& names = *for_edit(list);
   names.emplace_back(key);
+  r.key_bits |= property_key_bit(key);
   if (r.computed) {
     r.computed->add(key, names.size() - 1);
   } else if (names.size() > kIndexPast) {

@@ -636,6 +636,52 @@ TEST(PropertyStore, RemovingAnAbsentKeyKeepsTheRowShared) {
   EXPECT_TRUE(*original.is_computed("listed_only"));
 }
 
+// A removal answered by the store's mask alone must leave what the search
+// leaves, for every way a key or a computed name gets onto a store. A store
+// that once held a computed list of the wrong kind keeps every mask bit, so
+// each removal on it searches; the same edits on a fresh store leave equal
+// contents with a tight mask.
+TEST(PropertyStore, RemovalAnsweredByTheMaskMatchesTheSearch) {
+  auto build = [](bool searched) {
+    PropertyStore s;
+    if (searched) {
+      EXPECT_TRUE(s.insert(kComputedPropsKey, PropertyValue::from_int(0)).has_value());
+    }
+    EXPECT_TRUE(s.insert(kComputedPropsKey, PropertyValue::from_texts({PropertyText("listed_whole")})).has_value());
+    EXPECT_TRUE(s.insert("user", PropertyValue::from_int(1)).has_value());
+    EXPECT_TRUE(s.set_computed("computed", PropertyValue::from_int(2)).has_value());
+    EXPECT_TRUE(s.mark_computed("marked").has_value());
+    return s;
+  };
+  const PropertyStore tight = build(false);
+  const PropertyStore searched = build(true);
+  ASSERT_EQ(tight, searched);
+  ASSERT_FALSE(tight.may_hold("absent"));
+  ASSERT_TRUE(searched.may_hold("absent"));
+  for (std::string_view key : {"user", "computed", "marked", "listed_whole", "absent", "__computedProps"}) {
+    SCOPED_TRACE(std::string(key));
+    PropertyStore fast = tight;
+    PropertyStore general = searched;
+    ASSERT_TRUE(fast.remove(key).has_value());
+    ASSERT_TRUE(general.remove(key).has_value());
+    EXPECT_EQ(fast, general);
+    EXPECT_EQ(names(fast.computed_names().value()), names(general.computed_names().value()));
+  }
+  // A list put whole with the other entries, and a wrong kind that still
+  // fails a removal of a key the store never held.
+  PropertyStore batched;
+  std::vector<PropertyStore::Entry> batch;
+  batch.push_back({PropertyText("u"), PropertyValue::from_int(1)});
+  batch.push_back({PropertyText(kComputedPropsKey), PropertyValue::from_texts({PropertyText("in_batch")})});
+  ASSERT_TRUE(batched.insert_all(batch).has_value());
+  ASSERT_TRUE(batched.remove("in_batch").has_value());
+  EXPECT_TRUE(batched.computed_names().value().empty());
+  PropertyStore wrong;
+  ASSERT_TRUE(wrong.insert("u", PropertyValue::from_int(1)).has_value());
+  ASSERT_TRUE(wrong.insert(kComputedPropsKey, PropertyValue::from_int(0)).has_value());
+  EXPECT_FALSE(wrong.remove("never_held").has_value());
+}
+
 TEST(PropertyStore, ThousandsOfComputedKeys) {
   constexpr int kCount = 2000;
   auto name = [](int i) { return "c" + std::to_string(i); };
