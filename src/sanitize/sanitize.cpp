@@ -124,15 +124,22 @@ std::expected<rings::RingInfo, SanitizeError> families(const model::TopologyBloc
 // leaves at -1: changed atoms the plain table does not hold, and unchanged
 // ones whose recorded value might be a saturated cell rather than the value
 // computed (the table holds 8-bit cells).
-size_t known_valences(const model::TopologyBlock& topology, const valence::ValenceCache& recorded,
-                      const std::vector<Flag>& unchanged, valence::ValenceCache& out) {
+// `on_changed(i, row)` is called, in the same pass, for each changed atom
+// with its adjacency entries (when `unchanged` is sized to the atoms, as a
+// comparison leaves it).
+template <class ChangedVisit>
+[[gnu::always_inline]] inline size_t known_valences_visiting(const model::TopologyBlock& topology,
+                                                             const valence::ValenceCache& recorded,
+                                                             const std::vector<Flag>& unchanged,
+                                                             valence::ValenceCache& out, ChangedVisit&& on_changed) {
   using namespace valence::table_detail;
   const size_t n = unchanged.size();
   out.explicit_valence.assign(n, -1);
   out.implicit_hydrogens.assign(n, -1);
   // Changed atoms are read off the table only in a block whose sums cannot
   // wrap; elsewhere they are all left out.
-  const bool summed = topology.bond_count() < kMaxSummedBonds && n == topology.atom_count();
+  const bool rows = n == topology.atom_count();
+  const bool summed = rows && topology.bond_count() < kMaxSummedBonds;
   // The rows and tables are read through plain pointers taken here: the
   // stores into the table's columns could otherwise reach them.
   const PlainTable& plain = plain_table(true);
@@ -150,11 +157,11 @@ size_t known_valences(const model::TopologyBlock& topology, const valence::Valen
   size_t left_out = 0;
   for (size_t i = 0; i < n; ++i) {
     if (!is_set(same[i])) {
-      const uint8_t entry =
-          summed ? plain_entry_of_row(plain, atoms[i], i, bonds,
-                                      std::span<const model::AdjacencyEntry>(entries + offsets[i],
-                                                                             entries + offsets[i + 1]))
-                 : kNoPlainEntry;
+      const std::span<const model::AdjacencyEntry> row =
+          rows ? std::span<const model::AdjacencyEntry>(entries + offsets[i], entries + offsets[i + 1])
+               : std::span<const model::AdjacencyEntry>();
+      if (rows) on_changed(i, row);
+      const uint8_t entry = summed ? plain_entry_of_row(plain, atoms[i], i, bonds, row) : kNoPlainEntry;
       if (entry == kNoPlainEntry) {
         ++left_out;
         continue;
@@ -171,6 +178,11 @@ size_t known_valences(const model::TopologyBlock& topology, const valence::Valen
     h[i] = recorded_h[i];
   }
   return left_out;
+}
+
+size_t known_valences(const model::TopologyBlock& topology, const valence::ValenceCache& recorded,
+                      const std::vector<Flag>& unchanged, valence::ValenceCache& out) {
+  return known_valences_visiting(topology, recorded, unchanged, out, [](size_t, auto) {});
 }
 
 // The strict table of the topology, taking the recorded (strict) values of
@@ -568,27 +580,35 @@ bool atropisomeric(const model::Bond& b) {
   return b.stereo == model::BondStereo::AtropCw || b.stereo == model::BondStereo::AtropCcw;
 }
 
-// Sets the mask bit of each atom not flagged in `unchanged` that is aromatic
-// or an end of an aromatic bond. An atom still as recorded needs none set
-// here: its own flag and every bond that touches it are as recorded (a
-// changed bond clears both its ends), so it was aromatic, or on a bond
-// flagged aromatic, when the recording step set its bit.
-void mark_changed_aromatic_atoms(const model::TopologyBlock& topology, const std::vector<Flag>& unchanged,
-                                 uint64_t* mask_words) {
+// Whether the atom whose adjacency entries are `row` is aromatic or an end
+// of a bond flagged aromatic.
+[[gnu::always_inline]] inline bool on_aromatic_row(const model::Atom& atom, const model::Bond* bonds,
+                                                   std::span<const model::AdjacencyEntry> row) {
+  bool aromatic = atom.properties.is_aromatic;
+  for (const model::AdjacencyEntry& e : row) aromatic |= bonds[e.bond.value].is_aromatic;
+  return aromatic;
+}
+
+// Reads the table the hydrogen adjustment starts from (see known_valences)
+// and, in the same pass over the changed atoms' rows, sets the mask bit of
+// each changed atom that is aromatic or an end of an aromatic bond. An atom
+// still as recorded needs none set here: its own flag and every bond that
+// touches it are as recorded (a changed bond clears both its ends), so it
+// was aromatic, or on a bond flagged aromatic, when the recording step set
+// its bit. The steps before AdjustHs that may run between write no input of
+// the table but for the atropisomer clean-up, which drops it.
+void table_and_mark_changed_atoms(StepState& s) {
+  const model::TopologyBlock& topology = s.out.topology;
   // A block's rows hold every atom's entries; they are read in place.
   const model::Atom* const atoms = topology.atoms().data();
   const model::Bond* const bonds = topology.bonds().data();
-  const uint64_t* const offsets = topology.adjacency().offsets().data();
-  const model::AdjacencyEntry* const entries = topology.adjacency().entries().data();
-  const Flag* const same = unchanged.data();
-  const size_t n = std::min(unchanged.size(), topology.atom_count());
-  for (size_t i = 0; i < n; ++i) {
-    if (is_set(same[i])) continue;
-    bool aromatic = atoms[i].properties.is_aromatic;
-    for (uint64_t k = offsets[i]; k < offsets[i + 1]; ++k)
-      aromatic |= bonds[entries[k].bond.value].is_aromatic;
-    if (aromatic) set_mask_bit(mask_words, i);
-  }
+  uint64_t* const mask_words = s.scratch.mask.words.data();
+  s.tabled_left_out = known_valences_visiting(
+      topology, s.recorded, s.scratch.unchanged, s.scratch.known,
+      [=](size_t i, std::span<const model::AdjacencyEntry> row) {
+        if (on_aromatic_row(atoms[i], bonds, row)) set_mask_bit(mask_words, i);
+      });
+  s.tabled = true;
 }
 
 // After aromaticity the steps up to AdjustHs change no valence input (the
@@ -614,12 +634,13 @@ void survey_after_aromaticity(StepState& s) {
   }
   bool plain = true;
   bool atrop = false;
+  s.tabled = false;
   s.all_unchanged = s.compare([](size_t, const model::Atom&) {},
                               [&](size_t, const model::Bond& b) {
                                 atrop |= atropisomeric(b);
                                 plain &= aromaticity::conjugation::plain_rules_bond(b.order);
                               });
-  if (!s.all_unchanged) mark_changed_aromatic_atoms(topology, s.scratch.unchanged, s.scratch.mask.words.data());
+  if (!s.all_unchanged) table_and_mark_changed_atoms(s);
   s.compared = true;
   s.atropisomeric_bonds = atrop;
   s.together = one_pass && plain;
@@ -687,6 +708,7 @@ std::expected<void, SanitizeError> atropisomer_step(StepState& s) {
   topology = std::move(r->topology);
   s.out.ring_info = std::move(r->ring_info);
   s.compared = false;
+  s.tabled = false;
   return {};
 }
 
@@ -711,11 +733,13 @@ std::expected<void, SanitizeError> adjust_hs_step(StepState& s) {
   if (s.masked) words = std::span<const uint64_t>(s.scratch.mask.words);
   if (!s.compared) s.all_unchanged = s.compare();
   const valence::ValenceCache* known = &s.scratch.known;
-  // The recorded table itself when every value in it is known.
+  // The recorded table itself when every value in it is known; otherwise
+  // the table the survey after aromaticity read, unless a step since made
+  // it stale.
   const bool exact = s.with_inputs([](auto& inputs) { return inputs.values_exact(); });
   if (s.all_unchanged && exact) {
     known = &s.recorded;
-  } else {
+  } else if (!s.tabled) {
     s.tabled_left_out = known_valences(topology, s.recorded, s.scratch.unchanged, s.scratch.known);
     s.tabled = true;
   }

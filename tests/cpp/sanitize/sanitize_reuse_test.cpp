@@ -120,6 +120,37 @@ TEST(SanitizeValenceReuse, HydrogenAdjustmentMatchesTheStandaloneStep) {
   }
 }
 
+// The valence table the hydrogen adjustment and the final strict table start
+// from is read in the comparison after aromaticity, and kept unless a step
+// before the adjustment may have changed its inputs: the run against its
+// steps taken apart (the adjustment on its own over what the earlier steps
+// leave, the strict table computed afresh), with the atropisomer clean-up
+// running between the two where hybridization is not perceived.
+TEST(SanitizeValenceReuse, TableReadAfterAromaticityGivesTheStepsTakenApart) {
+  const uint32_t lenient = Ops::ALL.bits & ~Ops::PROPERTIES.bits;
+  const uint32_t selections[] = {lenient, lenient & ~Ops::SET_HYBRIDIZATION.bits,
+                                 lenient & ~(Ops::SET_CONJUGATION | Ops::SET_HYBRIDIZATION).bits};
+  for (const uint32_t ops : selections) {
+    for (const char* text : kMolecules) {
+      const model::TopologyBlock input = parse(text);
+      auto before = sanitize::sanitize_mol(input.clone(), ops & ~Ops::ADJUST_HS.bits);
+      ASSERT_TRUE(before.has_value()) << text;
+      AromaticAtomMask mask = AromaticAtomMask::new_(input.atom_count());
+      sanitize::mark_aromatic_atoms(input, mask);
+      sanitize::mark_aromatic_atoms(before->topology, mask);
+      auto alone = valence::hcount::adjust_hs(before->topology.clone(), *before->lenient_valences,
+                                              std::span<const uint64_t>(mask.words));
+      ASSERT_TRUE(alone.has_value()) << text;
+      auto fresh = sanitize::refresh_property_cache(alone->topology);
+      auto whole = sanitize::sanitize_mol(input.clone(), ops | Ops::PROPERTIES.bits);
+      ASSERT_EQ(whole.has_value(), fresh.has_value()) << text << " ops " << ops;
+      if (!whole) continue;
+      EXPECT_EQ(whole->topology, alone->topology) << text << " ops " << ops;
+      EXPECT_EQ(*whole->strict_valences, *fresh) << text << " ops " << ops;
+    }
+  }
+}
+
 // Whether the ring graph kept its bonds is read from the recorded bond
 // orders: an order may change within its class but not across it, and a
 // bond more or less is a different graph.
