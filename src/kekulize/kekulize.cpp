@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <numeric>
+#include <type_traits>
 
 #include "canon/canon.hpp"
 #include "kekulize/kekulize_search.hpp"
@@ -699,6 +701,46 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(
   return outcome;
 }
 
+// A row's rewritten fields, copied as the one run of bytes from `offset` on
+// that its plain fields hold them in: the records mirror that run field for
+// field.
+template <typename Kept, typename Plain>
+Kept copy_run(const Plain& plain, size_t offset) {
+  static_assert(std::is_standard_layout_v<Plain> && std::is_trivially_copyable_v<Kept>);
+  Kept out;
+  std::memcpy(&out, reinterpret_cast<const unsigned char*>(&plain) + offset, sizeof(Kept));
+  return out;
+}
+
+#define BV_SAME_OFFSET(Kept, Plain, first, field) \
+  static_assert(offsetof(Kept, field) == offsetof(Plain, field) - offsetof(Plain, first) && \
+                sizeof(Kept::field) == sizeof(Plain::field))
+BV_SAME_OFFSET(RewrittenFields::Bond, model::BondPlainFields, order, order);
+BV_SAME_OFFSET(RewrittenFields::Bond, model::BondPlainFields, order, is_aromatic);
+BV_SAME_OFFSET(RewrittenFields::Bond, model::BondPlainFields, order, is_conjugated);
+BV_SAME_OFFSET(RewrittenFields::Bond, model::BondPlainFields, order, direction);
+static_assert(sizeof(RewrittenFields::Bond) == 4);
+BV_SAME_OFFSET(RewrittenFields::Atom, model::AtomPlainFields, formal_charge, formal_charge);
+BV_SAME_OFFSET(RewrittenFields::Atom, model::AtomPlainFields, formal_charge, explicit_hydrogens);
+BV_SAME_OFFSET(RewrittenFields::Atom, model::AtomPlainFields, formal_charge, chiral_tag);
+BV_SAME_OFFSET(RewrittenFields::Atom, model::AtomPlainFields, formal_charge, unknown_stereo);
+BV_SAME_OFFSET(RewrittenFields::Atom, model::AtomPlainFields, formal_charge, implicit_hydrogen);
+BV_SAME_OFFSET(RewrittenFields::Atom, model::AtomPlainFields, formal_charge, is_aromatic);
+BV_SAME_OFFSET(RewrittenFields::Atom, model::AtomPlainFields, formal_charge, no_implicit);
+BV_SAME_OFFSET(RewrittenFields::Atom, model::AtomPlainFields, formal_charge, radical_electrons);
+static_assert(sizeof(RewrittenFields::Atom) == 8);
+#undef BV_SAME_OFFSET
+
+RewrittenFields::Bond rewritten_fields(const model::Bond& bond) {
+  const model::BondPlainFields& plain = bond;
+  return copy_run<RewrittenFields::Bond>(plain, offsetof(model::BondPlainFields, order));
+}
+
+RewrittenFields::Atom rewritten_fields(const model::Atom& atom) {
+  const model::AtomPlainFields& plain = atom.properties;
+  return copy_run<RewrittenFields::Atom>(plain, offsetof(model::AtomPlainFields, formal_charge));
+}
+
 // What the sanitization step reads of the rows before its attempts.
 struct StepFlags {
   bool any_aromatic = false;
@@ -757,7 +799,7 @@ StepFlags read_step_flags(const model::TopologyBlock& topology, StepScratch& sc,
   const auto read_atom = [&](size_t i) {
     const model::AtomProperties& p = atom_rows[i].properties;
     const uint8_t aromatic = p.is_aromatic ? 1 : 0;
-    if constexpr (kKeep) kept_atoms[i] = {p.explicit_hydrogens, p.is_aromatic, p.no_implicit};
+    if constexpr (kKeep) kept_atoms[i] = rewritten_fields(atom_rows[i]);
     atom_flags[i] = aromatic;
     aromatic_bits |= aromatic;
     lowest_element = std::min(lowest_element, atom_rows[i].element);
@@ -782,7 +824,7 @@ StepFlags read_step_flags(const model::TopologyBlock& topology, StepScratch& sc,
     const bool aromatic = flagged || order == BondOrder::Aromatic;
     directions |= static_cast<uint8_t>(direction);
     if constexpr (kKeep) {
-      kept_bonds[k] = {order, flagged, direction};
+      kept_bonds[k] = rewritten_fields(bond);
       flagged_bits |= flagged ? 1 : 0;
     }
     if constexpr (kBondRow != BondRow::None) bond_flags[k] = (kCopyRow ? aromatic : flagged) ? 1 : 0;

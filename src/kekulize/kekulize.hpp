@@ -194,17 +194,25 @@ std::expected<void, KekulizeError> kekulize_in_place(model::TopologyBlock& topol
 // The fields kekulization and the aromaticity perception after it rewrite,
 // as they were before kekulization, for a caller that may have to put them
 // back: per bond its order, aromatic flag and direction, per atom its
-// explicit hydrogen count and aromatic and no-implicit flags.
+// explicit hydrogen count and aromatic and no-implicit flags. Each record
+// mirrors the run of bytes the row holds those fields in, so that the sweep
+// copies it as one word; the fields between them come along unread.
 struct RewrittenFields {
   struct Bond {
     model::BondOrder order;
     bool is_aromatic;
+    bool is_conjugated;
     model::BondDirection direction;
   };
   struct Atom {
+    int8_t formal_charge;
     uint8_t explicit_hydrogens;
+    model::ChiralTag chiral_tag;
+    bool unknown_stereo;
+    bool implicit_hydrogen;
     bool is_aromatic;
     bool no_implicit;
+    int8_t radical_electrons;
   };
   // Every entry is written in the step's sweep.
   support::detail::PodBuffer<Bond> bonds;

@@ -1217,7 +1217,8 @@ TEST(Kekulize, SanitizeStepKeepsTheFieldsItRewritesAsHandedIn) {
     EXPECT_TRUE(closed.has_value());
     return std::move(*closed);
   };
-  for (const char* smiles : {"c1cc[nH]c1C=CF", "CC=CC1CC1", "c1ccc2ccccc2c1[2H]", "c1cccc1C"}) {
+  for (const char* smiles : {"c1cc[nH]c1C=CF", "CC=CC1CC1", "c1ccc2ccccc2c1[2H]", "c1cccc1C",
+                              "C[C@@H](N)c1cc[n+]([O-])cc1", "[CH2]c1cc[c-]c1"}) {
     const auto before = marked(molecule(smiles));
     const size_t n = before.atom_count();
     auto kept_run = before;
