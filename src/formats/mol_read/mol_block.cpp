@@ -61,6 +61,22 @@ class V2000RecordsLease {
   ScratchLease<V2000Records> lease_;
 };
 
+// Whether the block takes the query form. A query feature this reader
+// cannot express as a predicate yet leaves the block unreadable in either
+// form. The records reach no further than the last atom and bond asked for.
+std::expected<bool, MolReadError> query_form(const ParsedMolAtoms& atoms, const ParsedMolBonds& bonds) {
+  bool query = false;
+  for (const ParsedAtomQuery& a : atoms.queries) {
+    if (a.query && !a.predicate) return std::unexpected(MolReadError::QueryRecord{});
+    query |= a.query;
+  }
+  for (size_t j = 0; j < bonds.queries.size(); ++j) {
+    if (bonds.queries[j].query && !bonds.rows[j].query) return std::unexpected(MolReadError::QueryRecord{});
+    query |= bonds.queries[j].query;
+  }
+  return query;
+}
+
 }  // namespace
 
 void collect_lines_into(std::string_view text, std::vector<std::string_view>& lines) {
@@ -134,7 +150,10 @@ std::expected<ParsedMolBlock, MolReadError> parse_mol_lines(std::span<const std:
   const uint32_t atom_count = BV_TRY(parse_counts_field(counts, 0, 4));
   const uint32_t bond_count = BV_TRY(parse_counts_field(counts, 3, 4));
   uint32_t chiral_flag = 0;
-  if (counts.size() >= 15) chiral_flag = parse_unsigned_field(counts.substr(12, 3)).value_or(0);
+  if (counts.size() >= 15) {
+    const std::string_view field = counts.substr(12, 3);
+    chiral_flag = right_aligned_count(field).or_else([&] { return parse_unsigned_field(field); }).value_or(0);
+  }
 
   V2000RecordsLease records(lines.size());
   ParsedMolAtoms& atoms = records.get().atoms;
@@ -156,21 +175,18 @@ std::expected<ParsedMolBlock, MolReadError> assemble_mol_block(
     const MolBlockHeader& header, ParsedMolAtoms& atoms, ParsedMolBonds& bonds,
     std::vector<model::SubstanceGroup> substance_groups, std::vector<model::StereoGroup> stereo_groups,
     const std::map<std::string, std::string>& text_properties, bool saw_bond_direction) {
-  // A query feature this reader cannot express as a predicate yet leaves the
-  // block unreadable in either form. The records reach no further than the
-  // last atom and bond asked for.
-  bool query = false;
-  for (const ParsedAtomQuery& a : atoms.queries) {
-    if (a.query && !a.predicate) return std::unexpected(MolReadError::QueryRecord{});
-    query |= a.query;
-  }
-  for (size_t j = 0; j < bonds.queries.size(); ++j) {
-    if (bonds.queries[j].query && !bonds.rows[j].query) return std::unexpected(MolReadError::QueryRecord{});
-    query |= bonds.queries[j].query;
+  // Built where it is returned, every return naming it: a block moved out of
+  // a local would cost a move and the destruction of the emptied one.
+  std::expected<ParsedMolBlock, MolReadError> result(std::in_place);
+  const auto fail = [&](MolReadError error) { result = std::unexpected(std::move(error)); };
+  std::expected<bool, MolReadError> query = query_form(atoms, bonds);
+  if (!query) {
+    fail(std::move(query).error());
+    return result;
   }
 
-  ParsedMolBlock block;
-  if (query) {
+  ParsedMolBlock& block = *result;
+  if (*query) {
     atoms.cover_queries();
     block.atom_queries.emplace();
     block.atom_queries->reserve(atoms.queries.size());
@@ -178,18 +194,16 @@ std::expected<ParsedMolBlock, MolReadError> assemble_mol_block(
   }
   const bool is_3d = detect_3d(header.info, atoms.z, saw_bond_direction);
   if (!is_3d && atoms.plane()) {
-    model::Conformer2D conformer;
+    model::Conformer2D& conformer = block.coordinates.conformers_2d.emplace_back();
     conformer.id = 0;
     conformer.coords = std::move(atoms.xy);
-    block.coordinates.conformers_2d.push_back(std::move(conformer));
   } else {
-    model::Conformer3D conformer;
+    model::Conformer3D& conformer = block.coordinates.conformers_3d.emplace_back();
     conformer.id = 0;
     conformer.is_3d = is_3d;
     conformer.coordinates.reserve(atoms.size());
     for (size_t i = 0; i < atoms.size(); ++i)
       conformer.coordinates.push_back({atoms.xy[i][0], atoms.xy[i][1], atoms.z_of(i)});
-    block.coordinates.conformers_3d.push_back(std::move(conformer));
   }
 
   model::properties::MoleculeProperties& properties = block.properties;
@@ -203,16 +217,31 @@ std::expected<ParsedMolBlock, MolReadError> assemble_mol_block(
   std::array<Entry, 3> header_entries{text_entry(kMolFileInfoKey, header.info),
                                       text_entry(kMolFileCommentsKey, header.comments),
                                       text_entry(kMolFileChiralFlagKey, std::to_string(header.chiral_flag))};
-  if (auto r = properties.props.insert_all(header_entries); !r)
-    return std::unexpected(MolReadError::MoleculeProperty{std::move(r).error()});
-  if (header.needs_query_scan) BV_TRY(set_text(properties, kNeedsQueryScanKey, "1"));
-  for (const auto& [key, value] : text_properties) BV_TRY(set_text(properties, key, value));
+  if (auto r = properties.props.insert_all(header_entries); !r) {
+    fail(MolReadError::MoleculeProperty{std::move(r).error()});
+    return result;
+  }
+  if (header.needs_query_scan) {
+    if (auto r = set_text(properties, kNeedsQueryScanKey, "1"); !r) {
+      fail(std::move(r).error());
+      return result;
+    }
+  }
+  for (const auto& [key, value] : text_properties) {
+    if (auto r = set_text(properties, key, value); !r) {
+      fail(std::move(r).error());
+      return result;
+    }
+  }
 
   auto topology = model::TopologyBlock::from_parts(std::move(atoms.rows), std::move(bonds.rows),
                                                    std::move(substance_groups), std::move(stereo_groups));
-  if (!topology) return std::unexpected(MolReadError::Topology{std::move(topology).error()});
+  if (!topology) {
+    fail(MolReadError::Topology{std::move(topology).error()});
+    return result;
+  }
   block.topology = std::move(*topology);
-  return block;
+  return result;
 }
 
 }  // namespace brevantis::formats::mol_read

@@ -798,6 +798,8 @@ TEST(MolRead, RightAlignedCountsReadAsTheGeneralReaderReadsThem) {
           ++quick_count;
           ASSERT_TRUE(general.has_value()) << "'" << field << "'";
           EXPECT_EQ(*quick, *general) << "'" << field << "'";
+          // The counts line's chiral flag field takes the same shortcut.
+          EXPECT_EQ(mol_read::parse_unsigned_field(field), quick) << "'" << field << "'";
         }
         const auto both = mol_read::parse_counts_field(field, 0, 1);
         ASSERT_EQ(both.has_value(), general.has_value()) << "'" << field << "'";
