@@ -121,21 +121,24 @@ struct V3000Counts {
 
 std::expected<V3000Counts, MolReadError> read_counts(const V3000Line& line) {
   if (!starts_with_upper(line.text, "COUNTS ")) return std::unexpected(MolReadError::Counts{});
-  std::vector<std::string_view> tokens;
+  // Only the first five tokens are read; the rest are counted.
+  std::string_view tokens[5];
+  size_t token_count = 0;
   std::string_view rest = std::string_view(line.text).substr(7);
   while (true) {
     rest = trim_white(rest);
     if (rest.empty()) break;
     const size_t end = rest.find_first_of(" \t\n\v\f\r");
-    tokens.push_back(rest.substr(0, end));
+    if (token_count < 5) tokens[token_count] = rest.substr(0, end);
+    ++token_count;
     if (end == std::string_view::npos) break;
     rest.remove_prefix(end);
   }
-  if (tokens.size() < 2) return std::unexpected(MolReadError::Counts{});
+  if (token_count < 2) return std::unexpected(MolReadError::Counts{});
   static constexpr std::string_view kFields[] = {"atom count", "bond count", "SGroup count", "3D constraint count",
                                                  "chiral flag"};
   uint32_t values[5] = {};
-  for (size_t k = 0; k < 5 && k < tokens.size(); ++k) {
+  for (size_t k = 0; k < 5 && k < token_count; ++k) {
     auto value = parse_v3000_count(tokens[k], kFields[k], line.line);
     // The message quotes the token upper-cased, as the line is read without
     // regard to case.
