@@ -120,24 +120,30 @@ struct V3000Counts {
 };
 
 std::expected<V3000Counts, MolReadError> read_counts(const V3000Line& line) {
-  const std::string upper = ascii_upper(line.text);
-  if (!upper.starts_with("COUNTS ")) return std::unexpected(MolReadError::Counts{});
-  std::vector<std::string_view> tokens;
-  std::string_view rest = std::string_view(upper).substr(7);
+  if (!starts_with_upper(line.text, "COUNTS ")) return std::unexpected(MolReadError::Counts{});
+  // Only the first five tokens are read; the rest are counted.
+  std::string_view tokens[5];
+  size_t token_count = 0;
+  std::string_view rest = std::string_view(line.text).substr(7);
   while (true) {
     rest = trim_white(rest);
     if (rest.empty()) break;
     const size_t end = rest.find_first_of(" \t\n\v\f\r");
-    tokens.push_back(rest.substr(0, end));
+    if (token_count < 5) tokens[token_count] = rest.substr(0, end);
+    ++token_count;
     if (end == std::string_view::npos) break;
     rest.remove_prefix(end);
   }
-  if (tokens.size() < 2) return std::unexpected(MolReadError::Counts{});
+  if (token_count < 2) return std::unexpected(MolReadError::Counts{});
   static constexpr std::string_view kFields[] = {"atom count", "bond count", "SGroup count", "3D constraint count",
                                                  "chiral flag"};
   uint32_t values[5] = {};
-  for (size_t k = 0; k < 5 && k < tokens.size(); ++k) {
-    values[k] = BV_TRY(parse_v3000_count(tokens[k], kFields[k], line.line));
+  for (size_t k = 0; k < 5 && k < token_count; ++k) {
+    auto value = parse_v3000_count(tokens[k], kFields[k], line.line);
+    // The message quotes the token upper-cased, as the line is read without
+    // regard to case.
+    if (!value) return std::unexpected(parse_v3000_count(ascii_upper(tokens[k]), kFields[k], line.line).error());
+    values[k] = *value;
   }
   return V3000Counts{values[0], values[1], values[2], values[3], values[4]};
 }
@@ -258,7 +264,7 @@ std::expected<MolBlockHeader, MolReadError> read_header_lines(V3000Reader& r) {
 
 std::expected<V3000Counts, MolReadError> read_ctab_start(V3000Reader& r) {
   const V3000Line begin = BV_TRY(r.next());
-  if (!ascii_upper(begin.text).starts_with("BEGIN CTAB")) {
+  if (!starts_with_upper(begin.text, "BEGIN CTAB")) {
     return std::unexpected(parse_error("BEGIN CTAB line not found"));
   }
   return read_counts(BV_TRY(r.next()));
@@ -310,8 +316,8 @@ std::expected<BondBlockResult, MolReadError> read_bond_block(V3000Reader& r, uin
 std::expected<std::string, MolReadError> read_link_nodes(V3000Reader& r, V3000Line& current) {
   std::string link_nodes;
   while (true) {
+    if (!starts_with_upper(current.text, "LINKNODE")) return link_nodes;
     const std::string upper = ascii_upper(current.text);
-    if (!upper.starts_with("LINKNODE")) return link_nodes;
     if (upper.size() > 9) {
       std::string_view tail = std::string_view(upper).substr(9);
       // A character cut in two by the keyword's length is dropped whole.
@@ -358,7 +364,7 @@ std::expected<void, MolReadError> skip_obj3d_block(V3000Reader& r, const V3000Li
   }
   for (uint32_t k = 0; k < counts.constraints; ++k) BV_TRY(r.next());
   const V3000Line end = BV_TRY(r.next());
-  if (r.strict && !ascii_upper(end.text).starts_with("END OBJ3D")) {
+  if (r.strict && !starts_with_upper(end.text, "END OBJ3D")) {
     return std::unexpected(parse_error(fmt::format("END OBJ3D line not found on line {}", end.line)));
   }
   out.obj3d_block_seen = true;
@@ -372,8 +378,8 @@ std::expected<TrailingBlocks, MolReadError> read_trailing_blocks(V3000Reader& r,
                                                                  const V3000SGroupBlock& table) {
   TrailingBlocks out;
   while (true) {
+    if (!starts_with_upper(current.text, "BEGIN")) return out;
     const std::string upper = ascii_upper(current.text);
-    if (!upper.starts_with("BEGIN")) return out;
     if (upper.starts_with("BEGIN SGROUP")) {
       BV_TRY(read_sgroup_block(r, current, counts, table, out));
     } else if (upper.size() >= 16 && std::string_view(upper).substr(6, 10) == "COLLECTION") {
@@ -402,7 +408,7 @@ std::expected<void, MolReadError> check_ctab_end(const V3000Reader& r, const V30
   if (counts.constraints > 0 && !blocks.obj3d_block_seen) {
     return std::unexpected(parse_error(fmt::format("BEGIN OBJ3D line not found on line {}", current.line)));
   }
-  if (!ascii_upper(current.text).starts_with("END CTAB")) {
+  if (!starts_with_upper(current.text, "END CTAB")) {
     return std::unexpected(parse_error(fmt::format("END CTAB line not found on line {}", current.line)));
   }
   return {};

@@ -112,12 +112,13 @@ std::expected<void, MolReadError> read_v3000_bonds(V3000BondBlock block, uint32_
     }
     const std::pair pair{std::min(first, second), std::max(first, second)};
     const uint64_t pair_key = (uint64_t{pair.first} << 32) | pair.second;
-    if (const std::optional<uint32_t> earlier = bonded.find(pair_key)) {
+    // One lookup for the new pair; the earlier bond is looked up only to
+    // name it in the error.
+    if (!bonded.insert(pair_key, q)) {
       return std::unexpected(
           parse_error(fmt::format("bond already exists between atom rows {} and {} (first bond {}, line {})",
-                                  pair.first, pair.second, *earlier, line.line)));
+                                  pair.first, pair.second, *bonded.find(pair_key), line.line)));
     }
-    bonded.insert(pair_key, q);
     if (!bond_bookmarks.insert(number, q)) {
       return std::unexpected(parse_error(fmt::format("duplicate V3000 bond index {} on line {}", number, line.line)));
     }

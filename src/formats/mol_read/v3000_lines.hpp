@@ -83,6 +83,10 @@ inline uint32_t leading_digits(std::string_view token) {
 }
 
 std::string ascii_upper(std::string_view text);
+// Whether the text, its ASCII letters upper-cased, starts with `prefix`: the
+// test of `ascii_upper(text).starts_with(prefix)` without building the copy,
+// as every block line is matched against its keywords this way.
+bool starts_with_upper(std::string_view text, std::string_view prefix);
 std::string_view trim_white(std::string_view text);
 
 }  // namespace brevantis::formats::mol_read

@@ -635,6 +635,31 @@ TEST(MolReadV3000, BlankSplitsAgreeWithTheGroupingTokenizer) {
   }
 }
 
+// Keyword lines are matched without regard to case and without an
+// upper-cased copy; over hand-made and random texts the match is the one the
+// copy gives.
+TEST(MolReadV3000, CaseBlindPrefixesAgreeWithTheUpperCasedCopy) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"BEGIN CTAB", "BEGIN CTAB"}, {"begin ctab 1", "BEGIN CTAB"}, {"Begin Ctab", "BEGIN CTAB"},
+      {"BEGIN CTA", "BEGIN CTAB"},  {"", "BEGIN"},                  {"anything", ""},
+      {"END OBJ3D", "END OBJ3D"},   {"end obj3d", "END OBJ3D"},      {"END\tCTAB", "END CTAB"},
+      {"[ND CTAB", "END CTAB"},     {"{ND CTAB", "END CTAB"},        {"`ND CTAB", "END CTAB"},
+  };
+  for (const auto& [text, prefix] : cases) {
+    EXPECT_EQ(mol_read::starts_with_upper(text, prefix), mol_read::ascii_upper(text).starts_with(prefix)) << text;
+  }
+  const std::string_view bytes("aAzZ@[`{ \x80\xff\0", 12);
+  const std::string_view prefixes[] = {"A", "AZ", "Z@", "A Z", "AA"};
+  std::mt19937 random(7);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text(random() % 5, ' ');
+    for (char& c : text) c = bytes[random() % bytes.size()];
+    for (const std::string_view prefix : prefixes) {
+      ASSERT_EQ(mol_read::starts_with_upper(text, prefix), mol_read::ascii_upper(text).starts_with(prefix)) << text;
+    }
+  }
+}
+
 // The readers look a symbol up as an element before they try the other
 // symbols and the labels, so none of them may spell one ("*", which the
 // lookup reads as the dummy, is passed over).
