@@ -38,6 +38,16 @@ struct SplitFrame {
   uint32_t child_at;
 };
 
+// Per node the mark of the last component that numbered it and the local
+// number it got there, side by side so that numbering a node reads one
+// place. Marks only grow from graph to graph, so a mark left by an earlier
+// graph never equals a new one and the table is refilled only when they run
+// out.
+struct NodeMark {
+  uint32_t mark;
+  uint32_t local;
+};
+
 // Scratch of one computation, kept between graphs.
 struct ComputeScratch {
   std::vector<SplitFrame> frames;
@@ -47,11 +57,7 @@ struct ComputeScratch {
   // the order the components close.
   std::vector<uint32_t> edge_offsets;
   std::vector<uint32_t> component_edges;
-  std::vector<uint32_t> local;
-  // Per node the mark of the last component that numbered it. Marks only
-  // grow from graph to graph, so a mark left by an earlier graph never
-  // equals a new one and the table is refilled only when they run out.
-  std::vector<uint32_t> numbered_in;
+  std::vector<NodeMark> marks;
   uint32_t last_mark = 0;
   std::vector<ComponentMemo::Entry*> remembered;
   // Families of a component computed afresh, before they take their places.
@@ -327,9 +333,8 @@ namespace {
 struct ComponentInput {
   std::span<const RingEdge> graph_edges;
   std::span<const uint32_t> edges;
-  uint32_t* local;
-  uint32_t* numbered_in;
-  // The component's mark in `numbered_in`.
+  NodeMark* marks;
+  // The component's mark in `marks`.
   uint32_t index;
 };
 
@@ -343,15 +348,14 @@ size_t number_component(const ComponentInput& in, RingComponent& comp, Component
   size_list(comp.original_nodes, edges);
   size_t* const original_edges = comp.original_edges.data();
   size_t* const original_nodes = comp.original_nodes.data();
-  uint32_t* const local = in.local;
-  uint32_t* const numbered_in = in.numbered_in;
+  NodeMark* const marks = in.marks;
   const uint32_t k = in.index;
   uint32_t nodes = 0;
   // A node's local number, given on its first appearance.
   const auto number = [&](size_t node) -> uint32_t {
-    if (numbered_in[node] == k) return local[node];
-    numbered_in[node] = k;
-    local[node] = nodes;
+    NodeMark& at = marks[node];
+    if (at.mark == k) return at.local;
+    at = {k, nodes};
     original_nodes[nodes] = node;
     return nodes++;
   };
@@ -412,13 +416,13 @@ void map_remembered_families(const ComponentMemo::Entry& seen, RingComponent& co
 // cycle count.
 std::expected<double, RingDecomposerError> decompose_component(RingComponent& comp,
                                                                std::span<const RingEdge> graph_edges,
-                                                               const uint32_t* local, ComputeScratch& s) {
+                                                               const NodeMark* marks, ComputeScratch& s) {
   std::shared_ptr<ComponentCore> core = std::make_shared<ComponentCore>();
   core->graph = RingGraph(comp.original_nodes.size());
   core->graph.reserve(comp.original_edges.size());
   for (size_t e : comp.original_edges) {
     const RingEdge& edge = graph_edges[e];
-    if (!core->graph.add_edge(local[edge.from], local[edge.to])) {
+    if (!core->graph.add_edge(marks[edge.from].local, marks[edge.to].local)) {
       fatal("ring decomposer: component graph refused an edge of the input graph");
     }
   }
@@ -433,10 +437,10 @@ std::expected<double, RingDecomposerError> decompose_component(RingComponent& co
 }
 
 // Keeps a freshly decomposed component in the memo, its families back in
-// local numbering (`local` holds the nodes' local ids and the component's
+// local numbering (`marks` holds the nodes' local ids and the component's
 // original edges ascend), and notes its entry for the caller.
 void remember_component(ComponentCache& cache, const ComponentMemo::Key& key, const RingComponent& comp,
-                        double count, const uint32_t* local, const std::vector<RingFamily>& fresh) {
+                        double count, const NodeMark* marks, const std::vector<RingFamily>& fresh) {
   ComponentMemo::Entry entry;
   entry.core = comp.core;
   entry.relevant_cycles = count;
@@ -444,7 +448,7 @@ void remember_component(ComponentCache& cache, const ComponentMemo::Key& key, co
                 fresh[0].edges.size() == comp.original_edges.size();
   for (const RingFamily& f : fresh) {
     RingFamily family = f;
-    for (size_t& v : family.nodes) v = local[v];
+    for (size_t& v : family.nodes) v = marks[v].local;
     for (size_t& e : family.edges) {
       e = static_cast<size_t>(std::ranges::lower_bound(comp.original_edges, e) - comp.original_edges.begin());
     }
@@ -489,7 +493,6 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result,
     acyclic(result, s);
     return {};
   }
-  if (s.local.size() < n) s.local.resize(n);
   trim(result.components, cyclic_count, s.spare_components);
   // A new decomposition (every reusable one is held by a molecule kept
   // alive) takes its component records in one allocation, not by growing.
@@ -497,12 +500,12 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result,
   // The cycle space's dimension; a hint for the family count.
   const size_t cycle_space = m + split.trees - n;
   if (result.urfs.capacity() < cycle_space) result.urfs.reserve(cycle_space);
-  if (s.numbered_in.size() < n) s.numbered_in.resize(n, 0);
+  if (s.marks.size() < n) s.marks.resize(n, NodeMark{0, 0});
   if (s.last_mark > UINT32_MAX - cyclic_count) {
-    std::ranges::fill(s.numbered_in, 0);
+    std::ranges::fill(s.marks, NodeMark{0, 0});
     s.last_mark = 0;
   }
-  ComponentInput in{graph.edges(), {}, s.local.data(), s.numbered_in.data(), 0};
+  ComponentInput in{graph.edges(), {}, s.marks.data(), 0};
   size_t family_count = 0;
   double total = 0.0;
   ComponentMemo::Key key;
@@ -521,9 +524,9 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result,
         continue;
       }
     }
-    const double count = BV_TRY(decompose_component(comp, in.graph_edges, in.local, s));
+    const double count = BV_TRY(decompose_component(comp, in.graph_edges, in.marks, s));
     if (memo_fits) {
-      remember_component(cache, key, comp, count, in.local, s.fresh);
+      remember_component(cache, key, comp, count, in.marks, s.fresh);
     } else {
       cache.remembered.push_back(nullptr);
     }
