@@ -6,7 +6,7 @@
 // systems over and over, numbered the same way locally, so the results are
 // kept per thread, keyed by that graph, and shared on the next sighting
 // instead of being searched for again. Only small components are kept, and
-// the memo is emptied once it holds too many, so that memory stays bounded.
+// entries not met for a while are let go, so that memory stays bounded.
 
 #include <cstddef>
 #include <cstdint>
@@ -46,13 +46,20 @@ class ComponentMemo {
   static constexpr size_t kMaxNodes = 32;
   static constexpr size_t kMaxEdges = 48;
   static_assert(kMaxEdges <= UINT8_MAX, "memo keys hold local numbers in bytes");
-  // The memo is emptied before it would hold more entries or more bytes
-  // (estimated) than this. A varied screening set brings thousands of ring
-  // systems, and many come back after the first few thousand: a memo
-  // emptied sooner searches those again. An entry takes about its estimate
-  // (a few kilobytes for a drug-sized system).
+  // The memo never holds more entries or more bytes (estimated) than this.
+  // A varied screening set brings thousands of ring systems, and many come
+  // back after the first few thousand. An entry takes about its estimate (a
+  // few kilobytes for a drug-sized system).
   static constexpr size_t kMaxEntries = 4096;
   static constexpr size_t kMaxBytes = size_t{8} << 20;
+  // Entries are kept in two generations of half the bound each: new entries
+  // go to the current one, and once it is full it becomes the previous one,
+  // the previous one being let go. An entry found in the previous
+  // generation moves to the current one, so that the ring systems in use
+  // outlive the turn instead of being searched for again, as they would be
+  // by a memo emptied whole.
+  static constexpr size_t kGenerationEntries = kMaxEntries / 2;
+  static constexpr size_t kGenerationBytes = kMaxBytes / 2;
 
   static bool fits(size_t nodes, size_t edges) { return nodes <= kMaxNodes && edges <= kMaxEdges; }
 
@@ -76,38 +83,42 @@ class ComponentMemo {
     size_t word_count() const { return (size + 7) / 8; }
   };
 
-  Entry* find(const Key& key) const {
-    if (slots_.empty()) return nullptr;
+  // The entry kept for the key, or null. An entry found in the previous
+  // generation moves to the current one when that has room; its address
+  // stays.
+  Entry* find(const Key& key) {
     const size_t hash = hash_of(key);
-    for (size_t i = hash & kSlotMask;; i = (i + 1) & kSlotMask) {
-      const Slot& slot = slots_[i];
-      if (slot.node == nullptr) return nullptr;
-      if (slot.hash == hash && slot.node->holds(key)) return &slot.node->entry;
-    }
+    if (Node* node = current_.find(key, hash)) return &node->entry;
+    Node* const node = previous_.find(key, hash);
+    if (node == nullptr) return nullptr;
+    if (!previous_.owns(*node) || current_.full(node->bytes)) return &node->entry;
+    // The previous generation's slot still leads to the node, which is
+    // harmless: the current generation is asked first.
+    current_.add(std::unique_ptr<Node>(previous_.nodes[node->index].release()), hash);
+    return &node->entry;
   }
 
-  // Keeps the entry and gives it; `emptied` tells whether every earlier
-  // entry was let go to make room.
+  // Keeps the entry and gives it; `emptied` tells whether entries were let
+  // go to make room (the previous generation), which may include entries
+  // handed out before.
   Entry* insert(const Key& key, Entry entry, bool& emptied) {
     const size_t nodes = entry.core->graph.node_count();
     const size_t bytes = 256 + 16 * key.size + 13 * nodes * nodes + 96 * entry.core->graph.edge_count();
-    emptied = nodes_.size() >= kMaxEntries || bytes_ + bytes > kMaxBytes;
-    if (emptied) {
-      nodes_.clear();
-      std::fill(slots_.begin(), slots_.end(), Slot{});
-      bytes_ = 0;
-    }
-    bytes_ += bytes;
-    if (slots_.empty()) slots_.resize(kSlots);
     const size_t hash = hash_of(key);
-    size_t i = hash & kSlotMask;
-    for (; slots_[i].node != nullptr; i = (i + 1) & kSlotMask) {
-      if (slots_[i].hash == hash && slots_[i].node->holds(key)) return &slots_[i].node->entry;
+    if (Node* node = current_.find(key, hash)) {
+      emptied = false;
+      return &node->entry;
     }
-    nodes_.push_back(std::make_unique<Node>(
-        Node{std::vector<uint64_t>(key.words, key.words + key.word_count()), key.size, std::move(entry)}));
-    slots_[i] = Slot{hash, nodes_.back().get()};
-    return &nodes_.back()->entry;
+    emptied = current_.full(bytes);
+    if (emptied) {
+      std::swap(previous_, current_);
+      current_.clear();
+    }
+    auto node = std::make_unique<Node>(
+        Node{std::vector<uint64_t>(key.words, key.words + key.word_count()), key.size, bytes, 0, std::move(entry)});
+    Node* const kept = node.get();
+    current_.add(std::move(node), hash);
+    return &kept->entry;
   }
 
  private:
@@ -124,12 +135,13 @@ class ComponentMemo {
   }
 
   // Entries live in their own allocations, so that the pointers handed out
-  // stay valid while others are added. The slots are an open-addressed
-  // table (linear probing) of twice the entry bound, never more than half
-  // full, allocated with the first entry.
+  // stay valid while others are added and while an entry changes
+  // generation. `index` is the node's place in its generation's list.
   struct Node {
     std::vector<uint64_t> key;
     size_t key_size;
+    size_t bytes;
+    size_t index;
     Entry entry;
     bool holds(const Key& k) const {
       if (k.size != key_size) return false;
@@ -143,12 +155,48 @@ class ComponentMemo {
     size_t hash = 0;
     Node* node = nullptr;
   };
-  static constexpr size_t kSlots = 2 * kMaxEntries;
+  static constexpr size_t kSlots = 2 * kGenerationEntries;
   static constexpr size_t kSlotMask = kSlots - 1;
   static_assert((kSlots & kSlotMask) == 0, "the slot count is a power of two");
-  std::vector<Slot> slots_;
-  std::vector<std::unique_ptr<Node>> nodes_;
-  size_t bytes_ = 0;
+
+  // One generation: its nodes (a node moved on leaves a null behind) and an
+  // open-addressed table over them (linear probing) of twice its entry
+  // bound, never more than half full, allocated with its first entry.
+  struct Generation {
+    std::vector<Slot> slots;
+    std::vector<std::unique_ptr<Node>> nodes;
+    size_t bytes = 0;
+
+    Node* find(const Key& key, size_t hash) const {
+      if (slots.empty()) return nullptr;
+      for (size_t i = hash & kSlotMask;; i = (i + 1) & kSlotMask) {
+        const Slot& slot = slots[i];
+        if (slot.node == nullptr) return nullptr;
+        if (slot.hash == hash && slot.node->holds(key)) return slot.node;
+      }
+    }
+    bool owns(const Node& node) const { return node.index < nodes.size() && nodes[node.index].get() == &node; }
+    // Whether a node of `more` bytes would take it past its bounds.
+    bool full(size_t more) const { return nodes.size() >= kGenerationEntries || bytes + more > kGenerationBytes; }
+    // Adds a node whose key it does not hold.
+    void add(std::unique_ptr<Node> node, size_t hash) {
+      if (slots.empty()) slots.resize(kSlots);
+      size_t i = hash & kSlotMask;
+      while (slots[i].node != nullptr) i = (i + 1) & kSlotMask;
+      slots[i] = Slot{hash, node.get()};
+      bytes += node->bytes;
+      node->index = nodes.size();
+      nodes.push_back(std::move(node));
+    }
+    // Lets every node go, keeping the table's storage.
+    void clear() {
+      nodes.clear();
+      std::fill(slots.begin(), slots.end(), Slot{});
+      bytes = 0;
+    }
+  };
+  Generation current_;
+  Generation previous_;
 };
 
 }  // namespace brevantis::ringdecomposer

@@ -424,5 +424,47 @@ TEST(ComponentMemo, KeysDifferingOnlyInTheirLastWordOrTheirLengthAreApart) {
   }
 }
 
+TEST(ComponentMemo, EntriesInUseOutliveTheTurnOfAGeneration) {
+  // Generations turn when the current one is full: an entry met again after
+  // a turn moves to the current generation at the same address and outlives
+  // the next turn, while one not met again is let go with its generation.
+  const auto key_of = [](size_t k) {
+    ComponentMemo::Key key;
+    uint8_t* const out = key.start(3);
+    out[0] = 3;
+    out[1] = static_cast<uint8_t>(k);
+    out[2] = static_cast<uint8_t>(k >> 8);
+    return key;
+  };
+  ComponentMemo memo;
+  size_t turns = 0;
+  const auto insert = [&](size_t k) {
+    ComponentMemo::Entry entry;
+    auto core = std::make_shared<ComponentCore>();
+    core->graph = RingGraph(3);
+    entry.core = std::move(core);
+    entry.relevant_cycles = static_cast<double>(k);
+    bool emptied = false;
+    ComponentMemo::Entry* const kept = memo.insert(key_of(k), std::move(entry), emptied);
+    turns += emptied ? 1 : 0;
+    return kept;
+  };
+  constexpr size_t kHeld = 0;
+  constexpr size_t kLeft = 1;
+  ComponentMemo::Entry* const held = insert(kHeld);
+  insert(kLeft);
+  size_t next = 2;
+  while (turns == 0) insert(next++);
+  EXPECT_EQ(next, ComponentMemo::kGenerationEntries + 1);
+  // Both are in the previous generation now; only the held one is met.
+  EXPECT_EQ(memo.find(key_of(kHeld)), held);
+  while (turns == 1) insert(next++);
+  EXPECT_EQ(memo.find(key_of(kHeld)), held);
+  EXPECT_EQ(held->relevant_cycles, static_cast<double>(kHeld));
+  EXPECT_EQ(memo.find(key_of(kLeft)), nullptr);
+  // The entries of the generation before the last turn are still found.
+  EXPECT_NE(memo.find(key_of(next - 2)), nullptr);
+}
+
 }  // namespace
 }  // namespace brevantis::ringdecomposer
