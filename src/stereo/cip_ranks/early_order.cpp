@@ -208,8 +208,16 @@ uint64_t first_pass_value(const CipRankInputs& inputs, size_t atom) {
 // for atoms the cheaper parts leave alike.
 class TieScreen {
  public:
-  TieScreen() = default;
-  TieScreen(const CipRankInputs& inputs, size_t atom) : inputs_(&inputs), atom_(atom) {}
+  // Unset until `reset`: a question keeps a row of screens for the most
+  // atoms it may name, and sets only those it names.
+  TieScreen() {}
+  TieScreen(const CipRankInputs& inputs, size_t atom) { reset(inputs, atom); }
+
+  void reset(const CipRankInputs& inputs, size_t atom) {
+    inputs_ = &inputs;
+    atom_ = atom;
+    known_ = 0;
+  }
 
   bool may_tie(TieScreen& other) {
     const CipRankInputs& in = *inputs_;
@@ -220,22 +228,31 @@ class TieScreen {
   }
 
  private:
-  const CipRankInputs* inputs_ = nullptr;
-  size_t atom_ = 0;
-  std::optional<std::pair<uint64_t, uint64_t>> invariant_sums_;
-  std::optional<uint64_t> first_pass_sum_;
+  static constexpr uint8_t kInvariantSums = 1;
+  static constexpr uint8_t kFirstPassSum = 2;
+
+  const CipRankInputs* inputs_;
+  size_t atom_;
+  // Which of the sums below are worked out.
+  uint8_t known_;
+  std::pair<uint64_t, uint64_t> invariant_sums_;
+  uint64_t first_pass_sum_;
 
   std::pair<uint64_t, uint64_t> invariant_sums() {
-    if (!invariant_sums_)
+    if (!(known_ & kInvariantSums)) {
       invariant_sums_ = weighted_sums(*inputs_, atom_, [&](size_t neighbour) { return inputs_->invariants[neighbour]; });
-    return *invariant_sums_;
+      known_ |= kInvariantSums;
+    }
+    return invariant_sums_;
   }
   uint64_t first_pass_sum() {
-    if (!first_pass_sum_)
+    if (!(known_ & kFirstPassSum)) {
       first_pass_sum_ =
           weighted_sums(*inputs_, atom_, [&](size_t neighbour) { return first_pass_value(*inputs_, neighbour); })
               .second;
-    return *first_pass_sum_;
+      known_ |= kFirstPassSum;
+    }
+    return first_pass_sum_;
   }
 };
 
@@ -252,6 +269,13 @@ std::optional<bool> screened_tie(const CipRankInputs& inputs, size_t a, TieScree
   if (order_after(inputs, a, b, passes) != 0) return false;
   return std::nullopt;
 }
+
+// Two places in a question's list of atoms. Plain: a question keeps room
+// for every pair it may leave open, and sets only those it leaves.
+struct AtomPair {
+  uint8_t first;
+  uint8_t second;
+};
 
 // Passes after which the later screen gives up; a pair alike that far is
 // left to ranking.
@@ -273,7 +297,7 @@ struct LaterScratch {
 // after a pass that ranking runs differ in the final ranks; ranking runs
 // every pass up to n / 2 + 1 unless the ranks stop changing, and then the
 // later passes would change nothing.
-bool told_apart_later(const CipRankInputs& inputs, std::span<const std::pair<uint8_t, uint8_t>> pairs,
+bool told_apart_later(const CipRankInputs& inputs, std::span<const AtomPair> pairs,
                       std::span<const size_t> atoms) {
   const size_t n = inputs.atom_count();
   const size_t last = std::min(kLaterPasses, n / 2 + 1);
@@ -299,7 +323,7 @@ bool told_apart_later(const CipRankInputs& inputs, std::span<const std::pair<uin
     }
     s.values.swap(s.next);
     if (pass <= kEarlyPasses) continue;
-    if (std::all_of(pairs.begin(), pairs.end(), [&](const std::pair<uint8_t, uint8_t>& p) {
+    if (std::all_of(pairs.begin(), pairs.end(), [&](const AtomPair& p) {
           return s.values[atoms[p.first]] != s.values[atoms[p.second]];
         }))
       return true;
@@ -320,8 +344,8 @@ std::optional<bool> any_tie_before_ranking(const CipRankInputs& inputs, std::spa
   constexpr size_t kMost = kMaxCipNeighbors + 1;
   if (atoms.size() > kMost) return std::nullopt;
   std::array<TieScreen, kMost> screens;
-  for (size_t i = 0; i < atoms.size(); ++i) screens[i] = TieScreen(inputs, atoms[i]);
-  std::array<std::pair<uint8_t, uint8_t>, kMost * (kMost - 1) / 2> unknown;
+  for (size_t i = 0; i < atoms.size(); ++i) screens[i].reset(inputs, atoms[i]);
+  std::array<AtomPair, kMost * (kMost - 1) / 2> unknown;
   size_t unknowns = 0;
   for (size_t a = 0; a < atoms.size(); ++a) {
     for (size_t b = a + 1; b < atoms.size(); ++b) {
