@@ -4,6 +4,7 @@
 #include <span>
 #include <array>
 #include <cstdint>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -235,15 +236,18 @@ class TieScreen {
   size_t atom_;
   // Which of the sums below are worked out.
   uint8_t known_;
-  std::pair<uint64_t, uint64_t> invariant_sums_;
+  // Plain words, not a pair: a pair would be zeroed in every unset screen.
+  uint64_t weight_sum_;
+  uint64_t invariant_sum_;
   uint64_t first_pass_sum_;
 
   std::pair<uint64_t, uint64_t> invariant_sums() {
     if (!(known_ & kInvariantSums)) {
-      invariant_sums_ = weighted_sums(*inputs_, atom_, [&](size_t neighbour) { return inputs_->invariants[neighbour]; });
+      std::tie(weight_sum_, invariant_sum_) =
+          weighted_sums(*inputs_, atom_, [&](size_t neighbour) { return inputs_->invariants[neighbour]; });
       known_ |= kInvariantSums;
     }
-    return invariant_sums_;
+    return {weight_sum_, invariant_sum_};
   }
   uint64_t first_pass_sum() {
     if (!(known_ & kFirstPassSum)) {
@@ -256,14 +260,26 @@ class TieScreen {
   }
 };
 
-// `ties_before_ranking` for atoms whose screens are given.
-std::optional<bool> screened_tie(const CipRankInputs& inputs, size_t a, TieScreen& sa, size_t b, TieScreen& sb) {
-  if (a == b) return true;
-  if (!sa.may_tie(sb)) return false;
-  if (are_twins(inputs, a, b)) return true;
-  // Pairs that pass the screen mostly tie, and a proof that they do is
-  // found without the early passes' entries, which then are worked out
-  // only where it is not.
+// What the cheap steps of the tie question tell of a pair.
+enum class Screened {
+  Tie,
+  Apart,
+  // Alike in all the screen reads and not twins: left to a proof and the
+  // early passes.
+  Alike,
+};
+
+Screened screen_pair(const CipRankInputs& inputs, size_t a, TieScreen& sa, size_t b, TieScreen& sb) {
+  if (a == b) return Screened::Tie;
+  if (!sa.may_tie(sb)) return Screened::Apart;
+  if (are_twins(inputs, a, b)) return Screened::Tie;
+  return Screened::Alike;
+}
+
+// The tie question's answer for a pair left `Alike`. Such pairs mostly tie,
+// and a proof that they do is found without the early passes' entries,
+// which then are worked out only where it is not.
+std::optional<bool> alike_pair_ties(const CipRankInputs& inputs, size_t a, size_t b) {
   if (proves_equal_rank(inputs, a, b)) return true;
   const size_t passes = std::min(kEarlyPasses, inputs.atom_count() / 2 + 1);
   if (order_after(inputs, a, b, passes) != 0) return false;
@@ -337,7 +353,9 @@ std::optional<bool> ties_before_ranking(const CipRankInputs& inputs, size_t a, s
   if (a == b) return true;
   TieScreen sa(inputs, a);
   TieScreen sb(inputs, b);
-  return screened_tie(inputs, a, sa, b, sb);
+  const Screened screened = screen_pair(inputs, a, sa, b, sb);
+  if (screened != Screened::Alike) return screened == Screened::Tie;
+  return alike_pair_ties(inputs, a, b);
 }
 
 std::optional<bool> any_tie_before_ranking(const CipRankInputs& inputs, std::span<const size_t> atoms) {
@@ -345,16 +363,27 @@ std::optional<bool> any_tie_before_ranking(const CipRankInputs& inputs, std::spa
   if (atoms.size() > kMost) return std::nullopt;
   std::array<TieScreen, kMost> screens;
   for (size_t i = 0; i < atoms.size(); ++i) screens[i].reset(inputs, atoms[i]);
-  std::array<AtomPair, kMost * (kMost - 1) / 2> unknown;
-  size_t unknowns = 0;
+  // Every pair is screened before any is proved: one pair of twins answers
+  // the question, however many alike pairs come before it.
+  std::array<AtomPair, kMost * (kMost - 1) / 2> alike;
+  size_t alikes = 0;
   for (size_t a = 0; a < atoms.size(); ++a) {
     for (size_t b = a + 1; b < atoms.size(); ++b) {
-      const auto tie = screened_tie(inputs, atoms[a], screens[a], atoms[b], screens[b]);
-      if (!tie) {
-        unknown[unknowns++] = {static_cast<uint8_t>(a), static_cast<uint8_t>(b)};
-      } else if (*tie) {
-        return true;
-      }
+      const Screened screened = screen_pair(inputs, atoms[a], screens[a], atoms[b], screens[b]);
+      if (screened == Screened::Tie) return true;
+      if (screened == Screened::Alike) alike[alikes++] = {static_cast<uint8_t>(a), static_cast<uint8_t>(b)};
+    }
+  }
+  // The pairs left unknown, in place of those asked.
+  std::array<AtomPair, kMost * (kMost - 1) / 2>& unknown = alike;
+  size_t unknowns = 0;
+  for (size_t k = 0; k < alikes; ++k) {
+    const AtomPair pair = alike[k];
+    const auto tie = alike_pair_ties(inputs, atoms[pair.first], atoms[pair.second]);
+    if (!tie) {
+      unknown[unknowns++] = pair;
+    } else if (*tie) {
+      return true;
     }
   }
   if (unknowns == 0 || told_apart_later(inputs, std::span(unknown.data(), unknowns), atoms)) return false;
