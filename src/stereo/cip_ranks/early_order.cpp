@@ -194,11 +194,15 @@ uint64_t mixed(uint64_t x) {
 }
 
 // A value of an atom's rank after the first pass: of its invariant,
-// hydrogens and first-pass entry, which set that rank.
+// hydrogens and first-pass entry, which set that rank. Any such value keeps
+// the screen sound; one that two ranks share only lets a pair through to the
+// later steps, so the parts are packed and mixed once.
 uint64_t first_pass_value(const CipRankInputs& inputs, size_t atom) {
   const auto [weights, invariants] =
       weighted_sums(inputs, atom, [&](size_t neighbour) { return inputs.invariants[neighbour]; });
-  return mixed(inputs.invariants[atom]) ^ mixed(mixed(inputs.hydrogens[atom] + (weights << 32)) + invariants);
+  const uint64_t own =
+      inputs.invariants[atom] + (static_cast<uint64_t>(inputs.hydrogens[atom]) << 31) + (weights << 48);
+  return mixed(own * 0x9e3779b97f4a7c15ULL + invariants);
 }
 
 // What a pair of atoms of one rank share in the entries of the two passes
