@@ -329,13 +329,21 @@ bool told_apart_later(const CipRankInputs& inputs, std::span<const AtomPair> pai
   s.counts.resize(n);
   const Slot* slots = inputs.slots.data();
   const uint32_t* first = inputs.first_slot.data();
+  for (size_t i = 0; i < n; ++i) s.values[i] = mixed(inputs.invariants[i]);
+  // The first pass sums the weights on its way.
   for (size_t i = 0; i < n; ++i) {
     uint64_t weights = 0;
-    for (uint32_t k = first[i]; k < first[i + 1]; ++k) weights += slots[k].weight;
+    uint64_t sum = 0;
+    for (uint32_t k = first[i]; k < first[i + 1]; ++k) {
+      weights += slots[k].weight;
+      sum += slots[k].weight * s.values[slots[k].neighbor];
+    }
     s.counts[i] = mixed(inputs.hydrogens[i] + (weights << 32));
-    s.values[i] = mixed(inputs.invariants[i]);
+    s.next[i] = mixed(s.values[i] ^ (s.counts[i] + sum));
   }
-  for (size_t pass = 1; pass <= last; ++pass) {
+  s.values.swap(s.next);
+  static_assert(kEarlyPasses >= 1, "the first pass asks no pair");
+  for (size_t pass = 2; pass <= last; ++pass) {
     for (size_t i = 0; i < n; ++i) {
       uint64_t sum = s.counts[i];
       for (uint32_t k = first[i]; k < first[i + 1]; ++k) sum += slots[k].weight * s.values[slots[k].neighbor];
