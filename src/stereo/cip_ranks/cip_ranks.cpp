@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "elements/element.hpp"
 #include "elements/periodic_table.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_value.hpp"
@@ -505,14 +506,17 @@ const std::array<int8_t, 256>& slot_weights() {
 // The atom walk of `read_plain_cip_inputs`, made once for inputs with query
 // rows and once without, so that the walk does not test at every atom which
 // one it reads.
+// Sets `phosphorus` when some atom is one, for the slot walk.
 template <bool Query>
 bool read_plain_atoms(CipRankInputs& out, const model::Atom* atoms, size_t n, const uint64_t* offsets,
-                      std::span<const int32_t> implicit, const std::optional<CipQueryAtoms>& query_atoms) {
+                      std::span<const int32_t> implicit, const std::optional<CipQueryAtoms>& query_atoms,
+                      bool& phosphorus) {
   uint64_t* const invariants = out.invariants.data();
   uint32_t* const first_slot = out.first_slot.data();
   uint32_t* const hydrogens = out.hydrogens.data();
   const std::optional<CipQueryAtoms> none;
   const std::optional<CipQueryAtoms>& query = Query ? query_atoms : none;
+  bool seen = false;
   for (size_t i = 0; i < n; ++i) {
     const model::Atom& atom = atoms[i];
     const model::AtomProperties& p = atom.properties;
@@ -525,8 +529,36 @@ bool read_plain_atoms(CipRankInputs& out, const model::Atom* atoms, size_t n, co
     first_slot[i] = static_cast<uint32_t>(begin);
     hydrogens[i] = hydrogen_entry(atom, i, implicit_hydrogens, query);
     invariants[i] = packed_invariant(atom);
+    seen |= atom.element == elements::kPhosphorus;
   }
+  phosphorus = seen;
   return true;
+}
+
+// The slot walk of `read_plain_cip_inputs`; false where some order is
+// unweighable, with the slots unspecified. Without a phosphorus atom no
+// slot is reweighed (`slot_weight`), so that walk weighs each slot by its
+// bond's order alone.
+template <bool Phosphorus>
+bool read_plain_slots(CipRankInputs& out, const model::TopologyBlock& topology, uint64_t total) {
+  const model::Atom* const atoms = topology.atoms().data();
+  const model::Bond* const bonds = topology.bonds().data();
+  const model::Adjacency& adjacency = topology.adjacency();
+  const model::AdjacencyEntry* const entries = adjacency.entries().data();
+  Slot* const slots = out.slots.data();
+  // An unweighable order is looked for once, after the walk.
+  const int8_t* const weights = slot_weights().data();
+  int32_t weights_seen = 0;
+  for (uint64_t k = 0; k < total; ++k) {
+    const model::Bond& bond = bonds[entries[k].bond.value];
+    const int32_t weight = weights[static_cast<uint8_t>(bond.order)];
+    weights_seen |= weight;
+    const uint32_t nb = entries[k].neighbor.value;
+    const uint32_t weighed =
+        Phosphorus ? slot_weight(weight, bond, atoms, adjacency, nb) : static_cast<uint32_t>(weight);
+    slots[k] = Slot{weighed, nb};
+  }
+  return weights_seen >= 0;
 }
 
 }  // namespace
@@ -540,9 +572,7 @@ bool read_plain_cip_inputs(CipRankInputs& out, const model::TopologyBlock& topol
       adjacency.offsets().size() != n + 1)
     return false;
   const model::Atom* const atoms = topology.atoms().data();
-  const model::Bond* const bonds = topology.bonds().data();
   const uint64_t* const offsets = adjacency.offsets().data();
-  const model::AdjacencyEntry* const entries = adjacency.entries().data();
   // The rows follow one another from the first entry, so an atom's slots
   // are its row, in place: the atoms and the slots are read in two flat
   // walks.
@@ -551,22 +581,14 @@ bool read_plain_cip_inputs(CipRankInputs& out, const model::TopologyBlock& topol
     return false;
   out.invariants.resize_for_overwrite(n);
   size_neighbour_table(out, n, total);
-  const bool atoms_read = query_atoms ? read_plain_atoms<true>(out, atoms, n, offsets, implicit, query_atoms)
-                                      : read_plain_atoms<false>(out, atoms, n, offsets, implicit, query_atoms);
+  bool phosphorus = false;
+  const bool atoms_read =
+      query_atoms ? read_plain_atoms<true>(out, atoms, n, offsets, implicit, query_atoms, phosphorus)
+                  : read_plain_atoms<false>(out, atoms, n, offsets, implicit, query_atoms, phosphorus);
   if (!atoms_read) return false;
-  Slot* const slots = out.slots.data();
-  // An unweighable order is looked for once, after the walk: the slots
-  // written on the way are left unspecified with the result.
-  const int8_t* const weights = slot_weights().data();
-  int32_t weights_seen = 0;
-  for (uint64_t k = 0; k < total; ++k) {
-    const model::Bond& bond = bonds[entries[k].bond.value];
-    const int32_t weight = weights[static_cast<uint8_t>(bond.order)];
-    weights_seen |= weight;
-    const uint32_t nb = entries[k].neighbor.value;
-    slots[k] = Slot{slot_weight(weight, bond, atoms, adjacency, nb), nb};
-  }
-  if (weights_seen < 0) return false;
+  const bool weighed = phosphorus ? read_plain_slots<true>(out, topology, total)
+                                  : read_plain_slots<false>(out, topology, total);
+  if (!weighed) return false;
   close_neighbour_table(out, n, static_cast<uint32_t>(total));
   return true;
 }

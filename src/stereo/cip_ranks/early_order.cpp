@@ -4,6 +4,7 @@
 #include <span>
 #include <array>
 #include <cstdint>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -193,11 +194,15 @@ uint64_t mixed(uint64_t x) {
 }
 
 // A value of an atom's rank after the first pass: of its invariant,
-// hydrogens and first-pass entry, which set that rank.
+// hydrogens and first-pass entry, which set that rank. Any such value keeps
+// the screen sound; one that two ranks share only lets a pair through to the
+// later steps, so the parts are packed and mixed once.
 uint64_t first_pass_value(const CipRankInputs& inputs, size_t atom) {
   const auto [weights, invariants] =
       weighted_sums(inputs, atom, [&](size_t neighbour) { return inputs.invariants[neighbour]; });
-  return mixed(inputs.invariants[atom]) ^ mixed(mixed(inputs.hydrogens[atom] + (weights << 32)) + invariants);
+  const uint64_t own =
+      inputs.invariants[atom] + (static_cast<uint64_t>(inputs.hydrogens[atom]) << 31) + (weights << 48);
+  return mixed(own * 0x9e3779b97f4a7c15ULL + invariants);
 }
 
 // What a pair of atoms of one rank share in the entries of the two passes
@@ -208,8 +213,16 @@ uint64_t first_pass_value(const CipRankInputs& inputs, size_t atom) {
 // for atoms the cheaper parts leave alike.
 class TieScreen {
  public:
-  TieScreen() = default;
-  TieScreen(const CipRankInputs& inputs, size_t atom) : inputs_(&inputs), atom_(atom) {}
+  // Unset until `reset`: a question keeps a row of screens for the most
+  // atoms it may name, and sets only those it names.
+  TieScreen() {}
+  TieScreen(const CipRankInputs& inputs, size_t atom) { reset(inputs, atom); }
+
+  void reset(const CipRankInputs& inputs, size_t atom) {
+    inputs_ = &inputs;
+    atom_ = atom;
+    known_ = 0;
+  }
 
   bool may_tie(TieScreen& other) {
     const CipRankInputs& in = *inputs_;
@@ -220,38 +233,69 @@ class TieScreen {
   }
 
  private:
-  const CipRankInputs* inputs_ = nullptr;
-  size_t atom_ = 0;
-  std::optional<std::pair<uint64_t, uint64_t>> invariant_sums_;
-  std::optional<uint64_t> first_pass_sum_;
+  static constexpr uint8_t kInvariantSums = 1;
+  static constexpr uint8_t kFirstPassSum = 2;
+
+  const CipRankInputs* inputs_;
+  size_t atom_;
+  // Which of the sums below are worked out.
+  uint8_t known_;
+  // Plain words, not a pair: a pair would be zeroed in every unset screen.
+  uint64_t weight_sum_;
+  uint64_t invariant_sum_;
+  uint64_t first_pass_sum_;
 
   std::pair<uint64_t, uint64_t> invariant_sums() {
-    if (!invariant_sums_)
-      invariant_sums_ = weighted_sums(*inputs_, atom_, [&](size_t neighbour) { return inputs_->invariants[neighbour]; });
-    return *invariant_sums_;
+    if (!(known_ & kInvariantSums)) {
+      std::tie(weight_sum_, invariant_sum_) =
+          weighted_sums(*inputs_, atom_, [&](size_t neighbour) { return inputs_->invariants[neighbour]; });
+      known_ |= kInvariantSums;
+    }
+    return {weight_sum_, invariant_sum_};
   }
   uint64_t first_pass_sum() {
-    if (!first_pass_sum_)
+    if (!(known_ & kFirstPassSum)) {
       first_pass_sum_ =
           weighted_sums(*inputs_, atom_, [&](size_t neighbour) { return first_pass_value(*inputs_, neighbour); })
               .second;
-    return *first_pass_sum_;
+      known_ |= kFirstPassSum;
+    }
+    return first_pass_sum_;
   }
 };
 
-// `ties_before_ranking` for atoms whose screens are given.
-std::optional<bool> screened_tie(const CipRankInputs& inputs, size_t a, TieScreen& sa, size_t b, TieScreen& sb) {
-  if (a == b) return true;
-  if (!sa.may_tie(sb)) return false;
-  if (are_twins(inputs, a, b)) return true;
-  // Pairs that pass the screen mostly tie, and a proof that they do is
-  // found without the early passes' entries, which then are worked out
-  // only where it is not.
+// What the cheap steps of the tie question tell of a pair.
+enum class Screened {
+  Tie,
+  Apart,
+  // Alike in all the screen reads and not twins: left to a proof and the
+  // early passes.
+  Alike,
+};
+
+Screened screen_pair(const CipRankInputs& inputs, size_t a, TieScreen& sa, size_t b, TieScreen& sb) {
+  if (a == b) return Screened::Tie;
+  if (!sa.may_tie(sb)) return Screened::Apart;
+  if (are_twins(inputs, a, b)) return Screened::Tie;
+  return Screened::Alike;
+}
+
+// The tie question's answer for a pair left `Alike`. Such pairs mostly tie,
+// and a proof that they do is found without the early passes' entries,
+// which then are worked out only where it is not.
+std::optional<bool> alike_pair_ties(const CipRankInputs& inputs, size_t a, size_t b) {
   if (proves_equal_rank(inputs, a, b)) return true;
   const size_t passes = std::min(kEarlyPasses, inputs.atom_count() / 2 + 1);
   if (order_after(inputs, a, b, passes) != 0) return false;
   return std::nullopt;
 }
+
+// Two places in a question's list of atoms. Plain: a question keeps room
+// for every pair it may leave open, and sets only those it leaves.
+struct AtomPair {
+  uint8_t first;
+  uint8_t second;
+};
 
 // Passes after which the later screen gives up; a pair alike that far is
 // left to ranking.
@@ -273,7 +317,7 @@ struct LaterScratch {
 // after a pass that ranking runs differ in the final ranks; ranking runs
 // every pass up to n / 2 + 1 unless the ranks stop changing, and then the
 // later passes would change nothing.
-bool told_apart_later(const CipRankInputs& inputs, std::span<const std::pair<uint8_t, uint8_t>> pairs,
+bool told_apart_later(const CipRankInputs& inputs, std::span<const AtomPair> pairs,
                       std::span<const size_t> atoms) {
   const size_t n = inputs.atom_count();
   const size_t last = std::min(kLaterPasses, n / 2 + 1);
@@ -285,13 +329,21 @@ bool told_apart_later(const CipRankInputs& inputs, std::span<const std::pair<uin
   s.counts.resize(n);
   const Slot* slots = inputs.slots.data();
   const uint32_t* first = inputs.first_slot.data();
+  for (size_t i = 0; i < n; ++i) s.values[i] = mixed(inputs.invariants[i]);
+  // The first pass sums the weights on its way.
   for (size_t i = 0; i < n; ++i) {
     uint64_t weights = 0;
-    for (uint32_t k = first[i]; k < first[i + 1]; ++k) weights += slots[k].weight;
+    uint64_t sum = 0;
+    for (uint32_t k = first[i]; k < first[i + 1]; ++k) {
+      weights += slots[k].weight;
+      sum += slots[k].weight * s.values[slots[k].neighbor];
+    }
     s.counts[i] = mixed(inputs.hydrogens[i] + (weights << 32));
-    s.values[i] = mixed(inputs.invariants[i]);
+    s.next[i] = mixed(s.values[i] ^ (s.counts[i] + sum));
   }
-  for (size_t pass = 1; pass <= last; ++pass) {
+  s.values.swap(s.next);
+  static_assert(kEarlyPasses >= 1, "the first pass asks no pair");
+  for (size_t pass = 2; pass <= last; ++pass) {
     for (size_t i = 0; i < n; ++i) {
       uint64_t sum = s.counts[i];
       for (uint32_t k = first[i]; k < first[i + 1]; ++k) sum += slots[k].weight * s.values[slots[k].neighbor];
@@ -299,7 +351,7 @@ bool told_apart_later(const CipRankInputs& inputs, std::span<const std::pair<uin
     }
     s.values.swap(s.next);
     if (pass <= kEarlyPasses) continue;
-    if (std::all_of(pairs.begin(), pairs.end(), [&](const std::pair<uint8_t, uint8_t>& p) {
+    if (std::all_of(pairs.begin(), pairs.end(), [&](const AtomPair& p) {
           return s.values[atoms[p.first]] != s.values[atoms[p.second]];
         }))
       return true;
@@ -313,24 +365,37 @@ std::optional<bool> ties_before_ranking(const CipRankInputs& inputs, size_t a, s
   if (a == b) return true;
   TieScreen sa(inputs, a);
   TieScreen sb(inputs, b);
-  return screened_tie(inputs, a, sa, b, sb);
+  const Screened screened = screen_pair(inputs, a, sa, b, sb);
+  if (screened != Screened::Alike) return screened == Screened::Tie;
+  return alike_pair_ties(inputs, a, b);
 }
 
 std::optional<bool> any_tie_before_ranking(const CipRankInputs& inputs, std::span<const size_t> atoms) {
   constexpr size_t kMost = kMaxCipNeighbors + 1;
   if (atoms.size() > kMost) return std::nullopt;
   std::array<TieScreen, kMost> screens;
-  for (size_t i = 0; i < atoms.size(); ++i) screens[i] = TieScreen(inputs, atoms[i]);
-  std::array<std::pair<uint8_t, uint8_t>, kMost * (kMost - 1) / 2> unknown;
-  size_t unknowns = 0;
+  for (size_t i = 0; i < atoms.size(); ++i) screens[i].reset(inputs, atoms[i]);
+  // Every pair is screened before any is proved: one pair of twins answers
+  // the question, however many alike pairs come before it.
+  std::array<AtomPair, kMost * (kMost - 1) / 2> alike;
+  size_t alikes = 0;
   for (size_t a = 0; a < atoms.size(); ++a) {
     for (size_t b = a + 1; b < atoms.size(); ++b) {
-      const auto tie = screened_tie(inputs, atoms[a], screens[a], atoms[b], screens[b]);
-      if (!tie) {
-        unknown[unknowns++] = {static_cast<uint8_t>(a), static_cast<uint8_t>(b)};
-      } else if (*tie) {
-        return true;
-      }
+      const Screened screened = screen_pair(inputs, atoms[a], screens[a], atoms[b], screens[b]);
+      if (screened == Screened::Tie) return true;
+      if (screened == Screened::Alike) alike[alikes++] = {static_cast<uint8_t>(a), static_cast<uint8_t>(b)};
+    }
+  }
+  // The pairs left unknown, in place of those asked.
+  std::array<AtomPair, kMost * (kMost - 1) / 2>& unknown = alike;
+  size_t unknowns = 0;
+  for (size_t k = 0; k < alikes; ++k) {
+    const AtomPair pair = alike[k];
+    const auto tie = alike_pair_ties(inputs, atoms[pair.first], atoms[pair.second]);
+    if (!tie) {
+      unknown[unknowns++] = pair;
+    } else if (*tie) {
+      return true;
     }
   }
   if (unknowns == 0 || told_apart_later(inputs, std::span(unknown.data(), unknowns), atoms)) return false;

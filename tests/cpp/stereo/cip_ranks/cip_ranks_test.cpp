@@ -220,6 +220,7 @@ TEST(CipRanks, PlainInputReaderMatchesTheSeparateSteps) {
   const Case cases[] = {
       {"isotopes, maps and charges", "[13CH3:4][C@H](N)C(=O)[O-]", std::nullopt},
       {"phosphorus double bonds", "CP(=O)(O)OC=P(C)(C)C", std::nullopt},
+      {"double bonds to a crowded atom without phosphorus", "CS(=O)(=O)N=C(C)C", std::nullopt},
       {"bracket and explicit hydrogens", "[CH2]=[NH2+].[2H]C([2H])Cl", std::nullopt},
       {"aromatic rings", "c1ccc2[nH]ccc2c1", std::nullopt},
       {"dative bond", "[NH3]->[Cu+2]", std::nullopt},

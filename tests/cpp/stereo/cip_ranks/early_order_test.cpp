@@ -69,6 +69,7 @@ TEST(CipEarlyOrder, TieQuestionAgreesWithTheEarlyOrder) {
       "CC(C=C)CC",                  // same hydrogens, different bond weights
       "CC(CN)CO",                   // same weights, different neighbours
       "CC1CCC(C(F)(F)F)CC1",        // ring atoms tied by symmetry
+      "C1CCC(C)(C)CC1",             // a symmetric ring pair asked before twin methyls
       "CP(=O)(O)CC(N)C(=O)O",       // phosphoryl double bond weighing once
       "c1ccc2ccccc2c1C[C@H](N)C=O",  // aromatic atoms alike well beyond the first pass
       "OCCCCC(C)CCCCN",              // arms told apart four bonds out
