@@ -149,24 +149,12 @@ std::expected<const rings::RingInfo*, KekulizeError> search_rings(const Kekulize
   return rings;
 }
 
-std::expected<model::TopologyBlock, KekulizeError> rebuild(model::TopologyFieldRows&& rows) {
-  auto topo = std::move(rows).close();
-  if (!topo) return std::unexpected(KekulizeError::InvalidTopology{std::move(topo).error()});
-  return std::move(*topo);
-}
-
-bool any_bond_direction(const model::TopologyBlock& topology) {
-  const auto& bonds = topology.bonds();
-  return std::any_of(bonds.begin(), bonds.end(),
-                     [](const model::Bond& b) { return b.direction != model::BondDirection::None; });
-}
-
-// A run that succeeded, moved no hydrogen and met no bond direction (so
-// cleared none) changed only flags and bond orders, which no check of the
-// block reads: its rows close without one.
-bool changed_flags_only(const KekulizeOutcome& outcome, bool directed) {
-  return outcome.hydrogen_adjusted_atoms.empty() && !directed;
-}
+// A kekulization writes bond orders and directions, aromatic flags and
+// atoms' hydrogen fields: never a row's id, a bond's ends or its stereo
+// references, nor an atom's attachment order, which are all that closing
+// rows checks. The rows of a block valid when opened close as they stand,
+// whatever the run did or where it stopped.
+model::TopologyBlock close_kekulized(model::TopologyFieldRows&& rows) { return std::move(rows).close_flags(); }
 
 // The per-molecule rows of one kekulization, kept per thread.
 struct CoreScratch {
@@ -888,7 +876,6 @@ std::expected<KekulizedTopology, KekulizeError> kekulized_copy(
     bool rings_current, const KnownRows* known, model::TopologyBlock* storage,
     valence::ValenceCache* valence_storage) {
   const size_t n = topology.atom_count();
-  const bool directed = known != nullptr ? known->any_direction : any_bond_direction(topology);
   model::TopologyFieldRows parts(copy_into(topology, storage));
   RingInfoSource source = ring_info != nullptr && ring_info->initialized
                               ? RingInfoSource::borrowed(*ring_info)
@@ -898,8 +885,7 @@ std::expected<KekulizedTopology, KekulizeError> kekulized_copy(
                                source, atom_selection, bond_selection, params, query_bonds,
                                RowsRun{valences_current && valences != nullptr, known, true, rings_current});
   if (!outcome) return std::unexpected(std::move(outcome).error());
-  model::TopologyBlock kekulized = changed_flags_only(*outcome, directed) ? std::move(parts).close_flags()
-                                                                         : BV_TRY(rebuild(std::move(parts)));
+  model::TopologyBlock kekulized = close_kekulized(std::move(parts));
   const bool none_selected =
       std::none_of(atom_selection.begin(), atom_selection.end(), [](uint8_t s) { return s != 0; });
   std::optional<valence::ValenceCache> out_valences;
@@ -996,11 +982,8 @@ std::expected<void, KekulizeError> kekulize_in_place(model::TopologyBlock& topol
   RingInfoSource source = RingInfoSource::borrowed_mut(ring_info);
   auto outcome = kekulize_core(KekulizeRows{parts.atoms(), parts.bonds(), parts.adjacency(), true}, valences,
                                source, atoms, bonds, params, std::nullopt);
-  // Only fields changed, never rows or references, so the rows always
-  // rebuild; the working topology keeps what the run left either way.
-  auto rebuilt = rebuild(std::move(parts));
-  if (!rebuilt) return std::unexpected(std::move(rebuilt).error());
-  topology = std::move(*rebuilt);
+  // The working topology keeps what the run left, failed or not.
+  topology = close_kekulized(std::move(parts));
   if (!outcome) return std::unexpected(std::move(outcome).error());
   return {};
 }
@@ -1056,19 +1039,12 @@ std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& 
   auto outcome =
       kekulize_rows(rows, valences, source, atoms, bonds, KekulizeParams{100, true, canonical_first},
                     query_bonds, RowsRun{valences_current, &known, true});
-  const bool flags_only = outcome && changed_flags_only(*outcome, flags.directed);
   if (!outcome && step_retries(outcome.error())) {
     restore_aromatic_marks(rows, sc, kept);
     outcome =
         kekulize_core(rows, valences, source, atoms, bonds, KekulizeParams{100, true, true}, query_bonds);
   }
-  if (flags_only) {
-    topology = std::move(parts).close_flags();
-  } else {
-    auto rebuilt = rebuild(std::move(parts));
-    if (!rebuilt) return std::unexpected(std::move(rebuilt).error());
-    topology = std::move(*rebuilt);
-  }
+  topology = close_kekulized(std::move(parts));
   if (!had_rings && !ring_info->initialized) ring_info.reset();
   if (!outcome) return std::unexpected(std::move(outcome).error());
   return {};

@@ -223,15 +223,15 @@ int64_t hydrogen_count(const PreparedMolBlock& mol, size_t atom);
 // that a loop over atoms calls `radical_code` only for those.
 inline bool has_radicals(const model::Atom& atom) { return atom.properties.radical_electrons > 0; }
 
-// Lines of the atoms from the first written in place at the end of `out`,
+// Lines of the atoms from `first` written in place at the end of `out`,
 // each by `put(p, atom)` into at most `room` bytes, returning the line's end
-// or nullptr for the first atom it leaves to the general loop; returns how
-// many lines were written.
+// or nullptr for the first atom it leaves to the general loop; returns that
+// atom (`atom_count` when every line was written).
 template <class Put>
-size_t append_atom_lines_while(std::string& out, size_t atom_count, size_t room, Put put) {
-  size_t i = 0;
+size_t append_atom_lines_while(std::string& out, size_t first, size_t atom_count, size_t room, Put put) {
+  size_t i = first;
   const size_t start = out.size();
-  out.resize_and_overwrite(start + room * atom_count, [&](char* data, size_t) {
+  out.resize_and_overwrite(start + room * (atom_count - first), [&](char* data, size_t) {
     char* p = data + start;
     for (; i < atom_count; ++i) {
       char* const end = put(p, i);

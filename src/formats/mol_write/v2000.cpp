@@ -212,15 +212,15 @@ struct PropertyLineNeeds {
   }
 };
 
-// The plain lines of the atoms from the first, written in place at the end
-// of `out`; returns how many were written. The first atom whose line is not
-// plain, or whose coordinates leave the quick form, and the atoms after it
-// are left to the general loop.
+// The plain lines of the atoms from `first`, written in place at the end of
+// `out`, up to the first atom whose line is not plain or whose coordinates
+// leave the quick form, which is returned (the atom count when there is
+// none) and left to the general line.
 size_t append_plain_atom_lines(std::string& out, const PreparedMolBlock& mol,
-                               std::span<const int32_t> parities, PropertyLineNeeds& needs) {
+                               std::span<const int32_t> parities, PropertyLineNeeds& needs, size_t first) {
   const auto& atoms = mol.topology.atoms();
   const std::array<double, 3>* const points = mol.points ? mol.points->data() : nullptr;
-  return append_atom_lines_while(out, atoms.size(), kPlainAtomLine, [&](char* p, size_t i) -> char* {
+  return append_atom_lines_while(out, first, atoms.size(), kPlainAtomLine, [&](char* p, size_t i) -> char* {
     const int32_t parity = parity_of(parities, i);
     const model::Atom& atom = atoms[i];
     if (!is_plain_atom_line(atom, parity)) return nullptr;
@@ -476,28 +476,24 @@ std::expected<void, MolWriteError> write_v2000_block(std::string& out, const Pre
   out.append(counts, static_cast<size_t>(c + 25 - counts));
 
   const std::vector<int32_t> parities = atom_parities(mol);
-  // Nearly every block writes all its atom lines in the plain form. A plain
-  // atom has none of the keys, so the flags below stay as they start.
+  // Nearly every block writes all its atom lines in the plain form. An atom
+  // whose line is not plain (a charged or bracket atom, a label) takes the
+  // general line, and the plain lines go on after it. A plain atom has none
+  // of the keys, so the flags below stay as they start.
   PropertyLineNeeds needs;
-  const size_t plain = append_plain_atom_lines(out, mol, parities, needs);
   bool any_r_label = false;
   bool any_line_key = false;
-  // Atom lines gather in one local buffer, appended whenever another line
-  // might not fit: one append for the lines of most blocks.
-  char batch[16 * kAtomLineRoom];
-  char* p = batch;
-  for (size_t i = plain; i < mol.topology.atom_count(); ++i) {
-    if (static_cast<size_t>(batch + sizeof batch - p) < kAtomLineRoom) {
-      out.append(batch, static_cast<size_t>(p - batch));
-      p = batch;
-    }
-    const AtomKeys keys = AtomKeys::of(mol.topology.atoms()[i].properties.props);
+  const auto& atoms = mol.topology.atoms();
+  for (size_t i = append_plain_atom_lines(out, mol, parities, needs, 0); i < atoms.size();
+       i = append_plain_atom_lines(out, mol, parities, needs, i + 1)) {
+    const AtomKeys keys = AtomKeys::of(atoms[i].properties.props);
     any_r_label = any_r_label || keys.r_label != nullptr;
     any_line_key = any_line_key || keys.property_line_key;
-    needs.add(mol.topology.atoms()[i]);
-    p = BV_TRY(put_atom_line(p, mol, i, parity_of(parities, i), keys));
+    needs.add(atoms[i]);
+    char line[kAtomLineRoom];
+    const char* const end = BV_TRY(put_atom_line(line, mol, i, parity_of(parities, i), keys));
+    out.append(line, static_cast<size_t>(end - line));
   }
-  out.append(batch, static_cast<size_t>(p - batch));
   const bool any_zero_order = append_bond_lines(out, mol, states);
   BV_TRY(write_atom_block_properties(out, mol, needs, any_r_label, any_line_key));
   BV_TRY(write_zero_order_lines(out, mol, any_zero_order));

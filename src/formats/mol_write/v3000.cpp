@@ -232,15 +232,15 @@ constexpr std::array<PlainSymbol, 256> kPlainSymbols = [] {
   return p + 3;
 }
 
-// The plain lines of the atoms from the first, in the default precision,
-// written in place at the end of `out`; returns how many were written. The
-// first atom whose line is not plain, or whose coordinates leave the quick
-// form, and the atoms after it are left to the general loop.
+// The plain lines of the atoms from `first`, in the default precision,
+// written in place at the end of `out`, up to the first atom whose line is
+// not plain or whose coordinates leave the quick form, which is returned
+// (the atom count when there is none) and left to the general line.
 size_t append_plain_atom_lines(std::string& out, const PreparedMolBlock& mol,
-                               std::span<const int32_t> parities) {
+                               std::span<const int32_t> parities, size_t first) {
   const auto& atoms = mol.topology.atoms();
   const std::array<double, 3>* const points = mol.points ? mol.points->data() : nullptr;
-  return append_atom_lines_while(out, atoms.size(), kPlainV3000AtomLineRoom, [&](char* p, size_t i) -> char* {
+  return append_atom_lines_while(out, first, atoms.size(), kPlainV3000AtomLineRoom, [&](char* p, size_t i) -> char* {
     const model::Atom& atom = atoms[i];
     if (!is_plain_v3000_atom_line(mol, atom, parity_of(parities, i))) return nullptr;
     // Read where it lies: a copy would be stored on the stack for the call.
@@ -508,9 +508,13 @@ std::expected<void, MolWriteError> write_v3000_block(std::string& out, const Pre
   out.append(counts, static_cast<size_t>(c + kAtomsStart.size() - counts));
   const std::vector<int32_t> parities = atom_parities(mol);
   // Nearly every block in the default precision writes all its atom lines
-  // in the plain form.
-  const size_t plain = precision == 6 ? append_plain_atom_lines(out, mol, parities) : 0;
-  for (size_t i = plain; i < mol.topology.atom_count(); ++i)
+  // in the plain form; an atom whose line is not plain takes the general
+  // line, and the plain lines go on after it.
+  const size_t n = mol.topology.atom_count();
+  const auto plain_from = [&](size_t first) {
+    return precision == 6 ? append_plain_atom_lines(out, mol, parities, first) : first;
+  };
+  for (size_t i = plain_from(0); i < n; i = plain_from(i + 1))
     BV_TRY(atom_line(out, mol, i, parity_of(parities, i), precision));
   out += std::string_view("M  V30 END ATOM\nM  V30 BEGIN BOND\n");
   // Nearly every bond carries no properties.

@@ -1205,6 +1205,57 @@ TEST(Kekulize, InPlaceAndSanitizeStep) {
   EXPECT_EQ(r.error().kind(), "NotKekulizable");
 }
 
+// Every entry closes its rows without checking them again: the block it
+// hands back is the one a full build from its rows gives. Directions
+// cleared, hydrogens moved, stereo references, a failed run (the rows as it
+// left them) and the molecules of a collection.
+TEST(Kekulize, KekulizedRowsAreTheBlockAFullBuildGives) {
+  const auto expect_full_build = [](const TopologyBlock& block) {
+    TopologyBlock copy = block;
+    TopologyBlock::Parts parts = std::move(copy).into_parts();
+    auto built = TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds),
+                                           std::move(parts.substance_groups), std::move(parts.stereo_groups));
+    ASSERT_TRUE(built.has_value()) << built.error().message();
+    EXPECT_EQ(*built, block);
+    EXPECT_EQ(built->adjacency().offsets(), block.adjacency().offsets());
+    EXPECT_EQ(built->adjacency().entries(), block.adjacency().entries());
+  };
+  std::vector<std::string> texts = {"F/C=C/c1ccccc1",        "c1cc[nH]c1/C=C/F", "C[C@@H](N)c1cc[n+]([O-])cc1",
+                                    "c1ccc2[nH]ccc2c1",      "c1cccc1C",         "F/C=C1/c2ccccc2-c2ccccc21",
+                                    "[nH]1cccc1-c1cc[nH]c1", "C/C=C/C"};
+  std::ifstream in(std::string(BREVANTIS_TEST_DATA) + "/hiv.smi");
+  std::string line;
+  while (texts.size() < 1500 && std::getline(in, line)) texts.push_back(line.substr(0, line.find_first_of(" \t")));
+  std::vector<uint8_t> row;
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    auto m = operations::Molecule::from_smiles_with_params(text, smiles::SmilesParseParams{});
+    if (!m) continue;
+    const TopologyBlock& topo = m->topology();
+    const valence::ValenceCache* valences = m->derived_cache().valid_valence_cache();
+    if (auto copy = kekulize_aromatic_copy(topo, KekulizeParams{}, m->derived_cache().valid_ring_info_a(),
+                                           valences, valences != nullptr, nullptr, nullptr, row)) {
+      expect_full_build(copy->topology);
+    }
+    if (auto copy = kekulize_with_ring_info(topo, KekulizeParams{}, std::nullopt, nullptr, nullptr)) {
+      expect_full_build(copy->topology);
+    }
+    TopologyBlock in_place = topo;
+    auto cache = valence::update_property_cache_lenient(in_place);
+    if (cache) {
+      rings::RingInfo rings;
+      (void)kekulize_in_place(in_place, *cache, rings, KekulizeParams{});
+      expect_full_build(in_place);
+    }
+    TopologyBlock stepped = topo;
+    const size_t n = stepped.atom_count();
+    valence::ValenceCache blank{std::vector<int32_t>(n, -1), std::vector<int32_t>(n, -1)};
+    std::optional<rings::RingInfo> slot;
+    (void)kekulize_sanitize_step(stepped, blank, slot, std::nullopt);
+    expect_full_build(stepped);
+  }
+}
+
 // The fields the step hands back are those of the rows as they came in,
 // whether the step kekulizes, finds nothing aromatic or fails, and asking for
 // them leaves the step as it is.
