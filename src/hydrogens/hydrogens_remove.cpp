@@ -463,7 +463,9 @@ std::expected<void, HydrogenError> remove_hs_pass(model::TopologyBlock& topology
       explicit_query_atoms.push_back(row.predicate_origin == model::query::PredicateOrigin::Explicit ? 1 : 0);
     }
   }
-  RemovalSelection selection = select_removal_candidates(topology, params, explicit_query_atoms);
+  RemovalSelection selection = results.input_hydrogen_free
+                                   ? RemovalSelection{}
+                                   : select_removal_candidates(topology, params, explicit_query_atoms);
   const std::vector<AtomId>& candidates = selection.candidates;
   // Left empty when only its failure would matter and it cannot fail.
   valence::ValenceCache snapshot;
@@ -529,7 +531,8 @@ std::expected<void, HydrogenError> remove_hs_pass(model::TopologyBlock& topology
     if (sanitizing) {
       BV_TRY(sanitize_after_removal(topology, properties, results, input_rings));
     }
-    const bool reset = BV_TRY(reset_chiral_explicit_hydrogens(topology, valences));
+    bool reset = false;
+    if (!results.input_untagged) reset = BV_TRY(reset_chiral_explicit_hydrogens(topology, valences));
     strict = sanitizing && !reset;
   }
   results.mapping.then(std::move(mapping));
@@ -575,6 +578,7 @@ std::expected<void, HydrogenError> remove_hs_in_place(model::TopologyBlock& topo
     results.input_cleanup_settled = false;
     results.input_rows_without_computed = false;
     results.input_lenient_table_succeeds = false;
+    results.input_hydrogen_free = false;
     RemoveHsParams first = params;
     first.remove_isotopes = false;
     first.remove_and_track_isotopes = false;
@@ -588,6 +592,8 @@ std::expected<void, HydrogenError> remove_hs_in_place(model::TopologyBlock& topo
   results.input_rows_without_computed = false;
   results.input_lenient_table_succeeds = false;
   results.input_rings_perceived = false;
+  results.input_hydrogen_free = false;
+  results.input_untagged = false;
 
   if (!results.mapping.is_identity() ||
       !follows_identity_unchanged(coordinates, topology.atom_count(), properties)) {

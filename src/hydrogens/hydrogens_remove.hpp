@@ -75,6 +75,15 @@ struct RemovalResults {
   // topology (as `rings::find_ring_families` leaves them); the sanitization
   // then reads them as rings it perceived itself. The call clears it.
   bool input_rings_perceived = false;
+  // Set by a caller that knows no atom of the input is a hydrogen; the
+  // pass then selects nothing without looking at the atoms. The call
+  // clears it.
+  bool input_hydrogen_free = false;
+  // Set by a caller that knows no atom of the input carries a chiral tag.
+  // Removal and sanitization only clear or invert tags, so the pass does
+  // not look for chiral atoms whose explicit hydrogens to reset. The call
+  // clears it.
+  bool input_untagged = false;
   // When given: receives the explicit valences the last pass's sanitization
   // first computes, per output atom (as
   // `sanitize::SanitizeTargets::first_explicit_valences`); left as it is

@@ -108,6 +108,8 @@ std::expected<Molecule, SmilesMoleculeError> Molecule::from_smiles_with_params(
     // rings are read where it left them.
     hydrogens::RemovalResults removed;
     removed.input_lenient_table_succeeds = parts.lenient_table_succeeds;
+    removed.input_untagged = parts.untagged;
+    removed.input_hydrogen_free = parts.hydrogen_free;
     auto r = hydrogens::remove_hs_in_place(parts.topology, parts.coordinates, parts.properties,
                                            construction_remove_hs(params.sanitize), removed);
     if (!r) return std::unexpected(SmilesMoleculeError::Hydrogen{std::move(r).error()});

@@ -24,6 +24,10 @@ struct MoleculeParts {
   // and no extension block followed it. Later stages only clear or invert
   // tags, so the word holds up to the stereo finalisation.
   bool untagged = false;
+  // The parse vouches that no atom is a hydrogen: the text wrote none and
+  // no extension block followed it. Later stages only remove atoms, so the
+  // word holds up to the stereo finalisation.
+  bool hydrogen_free = false;
 };
 
 }  // namespace brevantis::smiles

@@ -33,6 +33,8 @@ std::expected<void, SmilesError> run_chemistry(MoleculeParts& parts, const Smile
     removal.sanitize = params.sanitize;
     hydrogens::RemovalResults removed;
     removed.input_lenient_table_succeeds = parts.lenient_table_succeeds;
+    removed.input_untagged = parts.untagged;
+    removed.input_hydrogen_free = parts.hydrogen_free;
     // The word described the parsed rows, which the removal changes.
     parts.lenient_table_succeeds = false;
     auto r =

@@ -589,6 +589,7 @@ std::expected<std::reference_wrapper<const model::Atom>, SmilesError> Scanner::b
   if (!read_bracket_atom(inner, atom)) return std::unexpected(SmilesError::Atom{pos, std::string(inner)});
   if (atom.properties.chiral_tag != ChiralTag::Unspecified) out.has_chiral_tags = true;
   if (!valence::lenient_atom_listed(atom.element, atom.properties.formal_charge)) out.unlisted_atoms = true;
+  if (atom.element == 1) out.hydrogen_atoms = true;
   return std::cref(atom);
 }
 

@@ -88,6 +88,8 @@ struct ScanResult {
   // A bracket atom whose element, or the effective element its charge
   // gives, has no valence list (see valence::lenient_atom_listed).
   bool unlisted_atoms = false;
+  // A bracket atom of hydrogen (the organic subset holds none).
+  bool hydrogen_atoms = false;
   uint32_t bond_index_counter = 0;
   uint32_t chain_bond_count = 0;
   // Filled by the ring-closure resolution: each ring bond's position in the
@@ -104,6 +106,7 @@ struct ScanResult {
     placeholders.clear();
     has_chiral_tags = false;
     unlisted_atoms = false;
+    hydrogen_atoms = false;
     bond_index_counter = 0;
     chain_bond_count = 0;
     ring_bond_index.clear();

@@ -13,9 +13,6 @@ constexpr uint8_t kGrey = 1;
 constexpr uint8_t kBlack = 2;
 constexpr uint32_t kNoClose = UINT32_MAX;
 constexpr uint32_t kNoBond = UINT32_MAX;
-// Longest neighbour list sorted in place; both passes keep adjacency order
-// among equal keys up to it.
-constexpr uint32_t kInsertionSortLimit = 20;
 
 SmilesError state_index(const char* table, size_t index, size_t count) {
   return SmilesError::TraversalStateIndex{table, index, count};
@@ -56,28 +53,6 @@ std::expected<int64_t, SmilesError> candidate_key(const WriterRows& rows, Traver
 bool plain_keys(const WriterRows& rows, const TraversalState& s) {
   return s.random_state == nullptr && !s.bond_symbols && !s.bonds_in_play &&
          s.ring_bonds.size() >= rows.bonds.size() && s.ranks.size() >= rows.atoms.size();
-}
-
-// Sorts one neighbour list by key; true when it was longer than the
-// insertion sort takes (and so may have reordered equal keys).
-[[gnu::always_inline]] inline bool sort_candidates(TraversalState::Candidate* c, uint32_t begin,
-                                                   uint32_t end) {
-  using Candidate = TraversalState::Candidate;
-  if (end - begin > kInsertionSortLimit) {
-    std::sort(c + begin, c + end, [](const Candidate& x, const Candidate& y) { return x.key < y.key; });
-    return true;
-  }
-  // Short lists keep adjacency order among equal keys.
-  for (uint32_t i = begin + 1; i < end; ++i) {
-    const Candidate item = c[i];
-    uint32_t j = i;
-    while (j > begin && c[j - 1].key > item.key) {
-      c[j] = c[j - 1];
-      --j;
-    }
-    c[j] = item;
-  }
-  return false;
 }
 
 // The key of a plain walk (see `plain_keys`), from the walk's tables.
@@ -438,7 +413,12 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
           const auto n = static_cast<uint32_t>(e->neighbor.value);
           if (b == incoming) continue;
           int64_t key = 0;
-          if constexpr (!kPlain) {
+          if constexpr (kPlain) {
+            // Keyed here, once: a row that reaches this loop gives two
+            // candidates or more, but for a start atom of degree one. Every
+            // entered neighbour of an atom just entered is grey.
+            key = plain_key(ranks, bonds, ring_bonds, marks[n] > base, n, b);
+          } else {
             if (!in_play(s, b)) continue;
             key = BV_TRY(candidate_key(rows, s, n, b, true));
           }
@@ -473,16 +453,6 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
       }
     }
     if (framed) {
-      if constexpr (kPlain) {
-        // Plain keys are needed only to order two or more candidates; every
-        // entered neighbour of an atom just entered is grey.
-        if (end - begin > 1) {
-          for (uint32_t i = begin; i < end; ++i) {
-            c[i].key = plain_key(ranks, bonds, ring_bonds, marks[c[i].neighbor] > base, c[i].neighbor,
-                                 c[i].bond);
-          }
-        }
-      }
       unfollowable |= sort_candidates(c, begin, end);
       used = end;
       frames[depth++] = {static_cast<uint32_t>(atom), begin, end, self};

@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "smiles/smiles_errors.hpp"
@@ -181,6 +182,37 @@ struct TraversalState {
   std::vector<Entered> entered;
   std::vector<uint32_t> child_count;
 };
+
+// Longest neighbour list sorted in place; both passes keep adjacency order
+// among equal keys up to it.
+inline constexpr uint32_t kInsertionSortLimit = 20;
+
+// Sorts the neighbour list `c[begin, end)` by key, as a stable sort would
+// up to `kInsertionSortLimit` entries; true when it was longer (and so may
+// have reordered equal keys). Inline: both passes sort each branch point.
+[[gnu::always_inline]] inline bool sort_candidates(TraversalState::Candidate* c, uint32_t begin,
+                                                   uint32_t end) {
+  using Candidate = TraversalState::Candidate;
+  if (end - begin == 2) {
+    // Most branch points: one comparison, equal keys left in adjacency order.
+    if (c[begin].key > c[begin + 1].key) std::swap(c[begin], c[begin + 1]);
+    return false;
+  }
+  if (end - begin > kInsertionSortLimit) {
+    std::sort(c + begin, c + end, [](const Candidate& x, const Candidate& y) { return x.key < y.key; });
+    return true;
+  }
+  for (uint32_t i = begin + 1; i < end; ++i) {
+    const Candidate item = c[i];
+    uint32_t j = i;
+    while (j > begin && c[j - 1].key > item.key) {
+      c[j] = c[j - 1];
+      --j;
+    }
+    c[j] = item;
+  }
+  return false;
+}
 
 // The next value of the minimal-standard generator, stored back.
 uint32_t next_random(uint32_t& state);

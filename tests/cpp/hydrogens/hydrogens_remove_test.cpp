@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -351,6 +352,44 @@ TEST(RemoveHydrogens, WordOnTheInputGivesTheRemovalWithout) {
       EXPECT_FALSE(told.input_lenient_table_succeeds);
       // The output of the call made without the word, holding this call's.
       HydrogenRemovalOutput as_told = removed(input.clone());
+      const std::string fresh = output_text(as_told);
+      static_cast<RemovalResults&>(as_told) = std::move(told);
+      as_told.topology = std::move(topology);
+      EXPECT_EQ(output_text(as_told), fresh);
+    }
+  }
+}
+
+TEST(RemoveHydrogens, HydrogenAndTagWordsGiveTheRemovalWithout) {
+  // Each word is given where it holds: no hydrogen atom, no chiral tag.
+  const model::TopologyBlock inputs[] = {
+      build({{6}, {6}, {8}}, {{0, 1}, {1, 2}}),
+      build({{6, 0, ChiralTag::TetrahedralCw}, {9}, {17}, {35}, {8}}, {{0, 1}, {0, 2}, {0, 3}, {0, 4}}),
+      build({{6}, {6}, {8}, {1}}, {{0, 1}, {1, 2}, {2, 3}}),
+      build({{6}, {6}, {6}, {6}, {6}, {6}},
+            {{0, 1, BondOrder::Aromatic},
+             {1, 2, BondOrder::Aromatic},
+             {2, 3, BondOrder::Aromatic},
+             {3, 4, BondOrder::Aromatic},
+             {4, 5, BondOrder::Aromatic},
+             {5, 0, BondOrder::Aromatic}}),
+  };
+  for (const RemoveHsParams& params : {RemoveHsParams{}, unsanitized()}) {
+    for (const model::TopologyBlock& input : inputs) {
+      const auto& atoms = input.atoms();
+      model::TopologyBlock topology = input.clone();
+      model::CoordinateBlock coordinates;
+      model::properties::MoleculeProperties properties;
+      RemovalResults told;
+      told.input_hydrogen_free =
+          std::none_of(atoms.begin(), atoms.end(), [](const model::Atom& a) { return a.element == 1; });
+      told.input_untagged = std::none_of(atoms.begin(), atoms.end(), [](const model::Atom& a) {
+        return a.properties.chiral_tag != ChiralTag::Unspecified;
+      });
+      ASSERT_TRUE(remove_hs_in_place(topology, coordinates, properties, params, told).has_value());
+      EXPECT_FALSE(told.input_hydrogen_free);
+      EXPECT_FALSE(told.input_untagged);
+      HydrogenRemovalOutput as_told = removed(input.clone(), params);
       const std::string fresh = output_text(as_told);
       static_cast<RemovalResults&>(as_told) = std::move(told);
       as_told.topology = std::move(topology);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -146,6 +147,26 @@ TEST(ParseDriver, VouchesOnlyForTextsWhoseLenientTableSucceeds) {
   const MoleculeParts extended = parse_ok("CC |$a;b$|", with(true, false));
   EXPECT_FALSE(extended.lenient_table_succeeds);
   EXPECT_TRUE(parse_ok("CC").lenient_table_succeeds);
+}
+
+TEST(ParseDriver, VouchesForHydrogenFreeAndUntaggedTextsOnly) {
+  // The words against the atoms the parse made.
+  for (const char* text : {"CCO", "[H]C", "C[H]", "[2H]C", "[HH]", "[H+]", "[#1]C", "[He]", "[Hg]",
+                           "[nH]1cccc1", "C[C@H](N)O", "C[C@@](F)(Cl)Br", "F/C=C/F", "[C@SP1](F)(Cl)(Br)I",
+                           "[Hf@TB1](F)(Cl)(Br)(I)N"}) {
+    const MoleculeParts parsed = parse_ok(text);
+    const auto& atoms = parsed.topology.atoms();
+    EXPECT_EQ(parsed.hydrogen_free,
+              std::none_of(atoms.begin(), atoms.end(), [](const model::Atom& a) { return a.element == 1; }))
+        << text;
+    EXPECT_EQ(parsed.untagged, std::none_of(atoms.begin(), atoms.end(), [](const model::Atom& a) {
+                return a.properties.chiral_tag != model::ChiralTag::Unspecified;
+              })) << text;
+  }
+  // An extension block may add what the text did not write.
+  const MoleculeParts extended = parse_ok("CC |$a;b$|", with(true, false));
+  EXPECT_FALSE(extended.hydrogen_free);
+  EXPECT_FALSE(extended.untagged);
 }
 
 // Clean-up of stores that other stages fill: attachment points of dummy

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "model/properties/property_errors.hpp"
 #include "rings/ring_families.hpp"
 #include "rings/rings_sssr.hpp"
@@ -350,6 +352,32 @@ TEST(Traversal, UncheckedFirstPassMatchesTheCheckedOne) {
 // atom it entered, the plain one leaves the colours white. A state kept from
 // earlier walks, whose marks are not cleared, and one whose marks run past
 // the largest value must walk as a fresh one does.
+TEST(Traversal, CandidateSortIsStableUpToItsLimit) {
+  using Candidate = TraversalState::Candidate;
+  // Keys drawn from a few values, so that most lists hold ties; the
+  // neighbour field records the adjacency position.
+  uint32_t state = 12345;
+  for (uint32_t length = 0; length <= kInsertionSortLimit; ++length) {
+    for (int round = 0; round < 50; ++round) {
+      std::vector<Candidate> list(length + 2);
+      for (uint32_t i = 0; i < list.size(); ++i) {
+        list[i] = {static_cast<int64_t>(next_random(state) % 4) - 1, i, 100 + i};
+      }
+      std::vector<Candidate> expected = list;
+      std::stable_sort(expected.begin() + 1, expected.end() - 1,
+                       [](const Candidate& x, const Candidate& y) { return x.key < y.key; });
+      EXPECT_FALSE(sort_candidates(list.data(), 1, length + 1));
+      for (uint32_t i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(list[i].key, expected[i].key) << length << " at " << i;
+        EXPECT_EQ(list[i].neighbor, expected[i].neighbor) << length << " at " << i;
+        EXPECT_EQ(list[i].bond, expected[i].bond) << length << " at " << i;
+      }
+    }
+  }
+  std::vector<Candidate> longer(kInsertionSortLimit + 1, Candidate{0, 0, 0});
+  EXPECT_TRUE(sort_candidates(longer.data(), 0, kInsertionSortLimit + 1));
+}
+
 TEST(Traversal, PlainFirstPassMatchesTheKeyedOne) {
   struct Walk {
     std::vector<std::array<uint32_t, 4>> entered;
