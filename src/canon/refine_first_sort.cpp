@@ -217,24 +217,28 @@ void Refiner::sort_by_words(uint32_t* members) {
   // are left: marking after the first sort sets them all.
   uint32_t* const count = count_;
   CanonAtom* const atoms = atoms_;
-  const auto close = [&](uint32_t head, uint32_t end) {
+  // Every member's count is cleared and the class's head's set as the
+  // class closes; the class's key (the word above the atom) is kept.
+  uint32_t head = 0;
+  uint64_t head_key = words[0] >> 12;
+  const auto close = [&](uint32_t end) {
     const uint32_t q = members[head];
     count[q] = end - head;
-    if (push_now && end - head > 1 && (words[head] >> 61) != 0 && next_[q] == kNotOnStack) push(q);
+    if (push_now && end - head > 1 && (head_key >> 49) != 0 && next_[q] == kNotOnStack) push(q);
   };
-  uint32_t head = 0;
   for (uint32_t k = 0; k < n_; ++k) {
-    const auto m = static_cast<uint32_t>(words[k] & 0xFFF);
+    const uint64_t word = words[k];
+    const auto m = static_cast<uint32_t>(word & 0xFFF);
     members[k] = m;
-    if (k > 0 && (words[k] >> 12) == (words[head] >> 12)) {
-      count[m] = 0;
-    } else {
-      if (k > 0) close(head, k);
+    if ((word >> 12) != head_key) {
+      close(k);
       head = k;
+      head_key = word >> 12;
     }
+    count[m] = 0;
     atoms[m].index = static_cast<int32_t>(head);
   }
-  close(head, n_);
+  close(n_);
 }
 
 }  // namespace brevantis::canon::refining
