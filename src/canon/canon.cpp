@@ -525,8 +525,9 @@ bool labels_fit_words(const CanonGraph& graph, const AtomFill& fill, const AtomC
   if (settings.chirality && fill.tag_bits != 0) return false;
   if (fill.map_bits == 0) return true;
   if (settings.atom_maps) return false;
-  return !settings.atom_maps_on_dummies ||
-         std::ranges::none_of(graph.atoms, [](const CanonAtom& a) { return a.atomic_number == 0 && a.atom_map != 0; });
+  return !settings.atom_maps_on_dummies || std::ranges::none_of(graph.atoms, [](const CanonAtom& a) {
+           return a.atomic_number == 0 && a.atom_map != 0;
+         });
 }
 
 // The first sort's words, when every atom takes part under its own label
