@@ -785,8 +785,11 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
     graph.multi_ring_atoms = fill.ring_bits > 1;
   }
   graph.neighbor_buffer.resize(fill.run);
-  graph.slot_codes.resize(fill.run);
-  graph.slot_bonds.resize(fill.run);
+  // Read through the records' runs only: grown, never cut.
+  if (graph.slot_codes.size() < fill.run) {
+    graph.slot_codes.resize(fill.run);
+    graph.slot_bonds.resize(fill.run);
+  }
   const BondSlots slots{graph.atoms.data(),
                         graph.neighbor_buffer.data(),
                         graph.slot_codes.data(),

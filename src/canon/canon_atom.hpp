@@ -144,8 +144,8 @@ struct CanonGraph {
   // The rows the records were built from, by atom, for property look-ups.
   const model::Atom* rows = nullptr;
   std::vector<uint32_t> neighbor_buffer;
-  // By neighbour slot (the order of `neighbor_buffer`): the bond's type code
-  // and its index. The plain shortcuts read the codes; bond records without
+  // By neighbour slot (the order of `neighbor_buffer`, which they may
+  // outgrow): the bond's type code and its index. The plain shortcuts read the codes; bond records without
   // stereo codes or symbols are built from both when first needed.
   std::vector<uint8_t> slot_codes;
   std::vector<uint32_t> slot_bonds;

@@ -15,6 +15,12 @@ namespace brevantis::canon::refining {
 
 namespace {
 
+// Resizes `v` to at least `n` elements.
+template <class T>
+void grow_to(std::vector<T>& v, size_t n) {
+  if (v.size() < n) v.resize(n);
+}
+
 // Tied atoms from which a proof that their classes are orbits pays for its
 // searches; for fewer the lists cost little.
 constexpr size_t kOrbitProofAtoms = 128;
@@ -41,11 +47,13 @@ Refiner::Refiner(CanonGraph& graph, const AtomComparisonSettings& settings, std:
       keyed_atom_flags_(arrays.keyed_atoms),
       refreshed_at_(arrays.refreshed_at),
       stale_(arrays.stale) {
-  plain_entries_.resize(n_);
+  // Only grown: these are read through pointers up to the atom count, and
+  // growing a vector after a shorter run fills what it adds.
+  grow_to(plain_entries_, n_);
   arrays.count.assign(n_, 0);
   // Filled by `activate`, which every run starts with.
-  arrays.next.resize(n_);
-  arrays.changed.resize(n_);
+  grow_to(arrays.next, n_);
+  grow_to(arrays.changed, n_);
   count_ = arrays.count.data();
   next_ = arrays.next.data();
   changed_ = arrays.changed.data();
@@ -56,7 +64,7 @@ Refiner::Refiner(CanonGraph& graph, const AtomComparisonSettings& settings, std:
   if (n_ > 64) touched_.assign(n_, 0);
   touched_list_.clear();
   // Marked without being read until the first merge sort (`track_refreshes`).
-  stale_.resize(n_);
+  grow_to(stale_, n_);
   stale_marks_ = stale_.data();
 }
 
