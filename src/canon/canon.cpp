@@ -540,7 +540,7 @@ void fill_first_words(CanonGraph& graph, const AtomFill& fill, const AtomCompari
   const uint32_t word_isotopes = settings.isotopes ? 0xFFFF : 0;
   const bool word_presence = settings.chiral_presence;
   uint32_t unfit = labels_fit_words(graph, fill, settings) ? 0 : 1;
-  graph.first_words.resize(n);
+  if (graph.first_words.size() < n) graph.first_words.resize(n);
   uint64_t* const first_words = graph.first_words.data();
   CanonAtom* const atoms = graph.atoms.data();
   const uint8_t* const codes = graph.slot_codes.data();
