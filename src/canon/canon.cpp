@@ -10,6 +10,7 @@
 #include "canon/canon_refine.hpp"
 #include "canon/canon_words.hpp"
 #include "canon/canon_ring_counts.hpp"
+#include "canon/grow_only.hpp"
 #include "rings/rings_sssr.hpp"
 #include "support/scratch_lease.hpp"
 
@@ -540,7 +541,7 @@ void fill_first_words(CanonGraph& graph, const AtomFill& fill, const AtomCompari
   const uint32_t word_isotopes = settings.isotopes ? 0xFFFF : 0;
   const bool word_presence = settings.chiral_presence;
   uint32_t unfit = labels_fit_words(graph, fill, settings) ? 0 : 1;
-  if (graph.first_words.size() < n) graph.first_words.resize(n);
+  grow_to(graph.first_words, n);
   uint64_t* const first_words = graph.first_words.data();
   CanonAtom* const atoms = graph.atoms.data();
   const uint8_t* const codes = graph.slot_codes.data();
@@ -785,11 +786,9 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
     graph.multi_ring_atoms = fill.ring_bits > 1;
   }
   graph.neighbor_buffer.resize(fill.run);
-  // Read through the records' runs only: grown, never cut.
-  if (graph.slot_codes.size() < fill.run) {
-    graph.slot_codes.resize(fill.run);
-    graph.slot_bonds.resize(fill.run);
-  }
+  // Read through the records' runs only.
+  grow_to(graph.slot_codes, fill.run);
+  grow_to(graph.slot_bonds, fill.run);
   const BondSlots slots{graph.atoms.data(),
                         graph.neighbor_buffer.data(),
                         graph.slot_codes.data(),

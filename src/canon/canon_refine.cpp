@@ -8,18 +8,13 @@
 #include "canon/canon_compare.hpp"
 #include "canon/canon_orbits.hpp"
 #include "canon/canon_symmetry.hpp"
+#include "canon/grow_only.hpp"
 #include "canon/refiner.hpp"
 #include "support/scratch_lease.hpp"
 
 namespace brevantis::canon::refining {
 
 namespace {
-
-// Resizes `v` to at least `n` elements.
-template <class T>
-void grow_to(std::vector<T>& v, size_t n) {
-  if (v.size() < n) v.resize(n);
-}
 
 // Tied atoms from which a proof that their classes are orbits pays for its
 // searches; for fewer the lists cost little.
@@ -47,8 +42,6 @@ Refiner::Refiner(CanonGraph& graph, const AtomComparisonSettings& settings, std:
       keyed_atom_flags_(arrays.keyed_atoms),
       refreshed_at_(arrays.refreshed_at),
       stale_(arrays.stale) {
-  // Only grown: these are read through pointers up to the atom count, and
-  // growing a vector after a shorter run fills what it adds.
   grow_to(plain_entries_, n_);
   arrays.count.assign(n_, 0);
   // Filled by `activate`, which every run starts with.
