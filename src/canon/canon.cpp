@@ -10,6 +10,7 @@
 #include "canon/canon_refine.hpp"
 #include "canon/canon_words.hpp"
 #include "canon/canon_ring_counts.hpp"
+#include "canon/grow_only.hpp"
 #include "rings/rings_sssr.hpp"
 #include "support/scratch_lease.hpp"
 
@@ -317,6 +318,12 @@ struct AtomFill {
   uint32_t run = 0;
   uint32_t ring_bits = 0;
   bool tetrahedral = false;
+  // The atoms' labels or-ed, which the first sort's words check once for
+  // what does not fit them: atom maps, isotopes, elements and chiral tags.
+  uint32_t map_bits = 0;
+  uint32_t isotope_bits = 0;
+  uint32_t element_bits = 0;
+  uint32_t tag_bits = 0;
 };
 
 // The atom records; `Plain` when no atom is masked out or has a symbol, no
@@ -344,6 +351,10 @@ template <bool Plain, bool Rings>
   uint32_t filled = 0;
   uint32_t bits = 0;
   bool tetrahedral = false;
+  uint32_t map_bits = 0;
+  uint32_t isotope_bits = 0;
+  uint32_t element_bits = 0;
+  uint32_t tag_bits = 0;
   for (size_t i = 0; i < n; ++i) {
     const model::Atom& row = rows[i];
     CanonAtom& a = records[i];
@@ -363,6 +374,10 @@ template <bool Plain, bool Rings>
     a.formal_charge = formal_charge;
     a.chiral_tag = chiral_tag;
     tetrahedral |= model::is_tetrahedral(chiral_tag);
+    map_bits |= atom_map;
+    isotope_bits |= own_isotope;
+    element_bits |= element;
+    tag_bits |= static_cast<uint8_t>(chiral_tag);
     if constexpr (Rings) {
       const uint32_t ring_count = RankInput::ring_count_of(ring_rows, counted_rings, i);
       a.ring_count = ring_count;
@@ -415,6 +430,10 @@ template <bool Plain, bool Rings>
   f.run = filled;
   f.ring_bits = bits;
   f.tetrahedral = tetrahedral;
+  f.map_bits = map_bits;
+  f.isotope_bits = isotope_bits;
+  f.element_bits = element_bits;
+  f.tag_bits = tag_bits;
   return n;
 }
 
@@ -496,20 +515,33 @@ template <bool Masked>
   return stereo;
 }
 
+// Whether the records' labels, as the fill or-ed them, fit the first sort's
+// words under the settings: no atom map read, no element from 128, no
+// isotope from 512 read, no chiral tag with chirality read. Atom maps are
+// rare, so a map read only on dummy atoms is looked for among those only
+// when some atom has one.
+bool labels_fit_words(const CanonGraph& graph, const AtomFill& fill, const AtomComparisonSettings& settings) {
+  if ((fill.element_bits & 0x80u) != 0) return false;
+  if (settings.isotopes && (fill.isotope_bits >> 9) != 0) return false;
+  if (settings.chirality && fill.tag_bits != 0) return false;
+  if (fill.map_bits == 0) return true;
+  if (settings.atom_maps) return false;
+  return !settings.atom_maps_on_dummies || std::ranges::none_of(graph.atoms, [](const CanonAtom& a) {
+           return a.atomic_number == 0 && a.atom_map != 0;
+         });
+}
+
 // The first sort's words, when every atom takes part under its own label
 // and no caller key or symbol is read (the refiner's conditions), from the
 // records just written, with the count fields now that the bonds are in,
 // in one pass. Atoms whose fields do not fit (see the refiner) void them all.
-void fill_first_words(CanonGraph& graph, const AtomComparisonSettings& settings) {
+void fill_first_words(CanonGraph& graph, const AtomFill& fill, const AtomComparisonSettings& settings) {
   const size_t n = graph.atoms.size();
   // The settings as masks; `unfit` gathers bits of what does not fit.
   const uint32_t word_isotopes = settings.isotopes ? 0xFFFF : 0;
-  const uint32_t word_maps = settings.atom_maps ? UINT32_MAX : 0;
-  const uint32_t word_dummy_maps = settings.atom_maps_on_dummies ? UINT32_MAX : 0;
-  const bool word_chirality = settings.chirality;
   const bool word_presence = settings.chiral_presence;
-  uint32_t unfit = 0;
-  graph.first_words.resize(n);
+  uint32_t unfit = labels_fit_words(graph, fill, settings) ? 0 : 1;
+  grow_to(graph.first_words, n);
   uint64_t* const first_words = graph.first_words.data();
   CanonAtom* const atoms = graph.atoms.data();
   const uint8_t* const codes = graph.slot_codes.data();
@@ -520,12 +552,9 @@ void fill_first_words(CanonGraph& graph, const AtomComparisonSettings& settings)
     a.total_hydrogens = hydrogens;
     const uint32_t element = a.atomic_number;
     const bool tagged = a.chiral_tag != ChiralTag::Unspecified;
-    const uint32_t map_read = word_maps | (element == 0 ? word_dummy_maps : 0);
     const uint32_t isotope = a.isotope & word_isotopes;
-    // A read atom map, an element from 128, an isotope from 512, a tag
-    // with chirality read, more than four bonds, or 16 hydrogens or more.
-    unfit |= (a.atom_map & map_read) | (element & 0x80u) | (isotope >> 9) | (word_chirality & tagged) |
-             static_cast<uint32_t>(degree > 4) | (hydrogens >> 4);
+    // More than four bonds, or 16 hydrogens or more.
+    unfit |= static_cast<uint32_t>(degree > 4) | (hydrogens >> 4);
     const uint8_t* const own = codes + a.run_start;
     const uint64_t records = pack_descending<5>(degree, [&](uint32_t k) -> uint32_t { return own[k]; });
     first_words[i] =
@@ -757,8 +786,9 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
     graph.multi_ring_atoms = fill.ring_bits > 1;
   }
   graph.neighbor_buffer.resize(fill.run);
-  graph.slot_codes.resize(fill.run);
-  graph.slot_bonds.resize(fill.run);
+  // Read through the records' runs only.
+  grow_to(graph.slot_codes, fill.run);
+  grow_to(graph.slot_bonds, fill.run);
   const BondSlots slots{graph.atoms.data(),
                         graph.neighbor_buffer.data(),
                         graph.slot_codes.data(),
@@ -781,7 +811,7 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
   // the hydrogen counts as filled, before the degrees are taken off below.
   if (include_chirality && stereo_records) mark_ylidene_sides(input, graph, bond_mask);
   if (words && plain) {
-    fill_first_words(graph, *word_settings);
+    fill_first_words(graph, fill, *word_settings);
     if (!graph.first_words_ready) {
       if (auto r = fill_ring_counts(graph); !r) return r;
     }

@@ -144,8 +144,8 @@ struct CanonGraph {
   // The rows the records were built from, by atom, for property look-ups.
   const model::Atom* rows = nullptr;
   std::vector<uint32_t> neighbor_buffer;
-  // By neighbour slot (the order of `neighbor_buffer`): the bond's type code
-  // and its index. The plain shortcuts read the codes; bond records without
+  // By neighbour slot (the order of `neighbor_buffer`, which they may
+  // outgrow): the bond's type code and its index. The plain shortcuts read the codes; bond records without
   // stereo codes or symbols are built from both when first needed.
   std::vector<uint8_t> slot_codes;
   std::vector<uint32_t> slot_bonds;
@@ -154,9 +154,10 @@ struct CanonGraph {
   // ranked mostly without them (see `ensure_bond_holders`).
   std::vector<BondHolder> holder_buffer;
   bool holders_ready = false;
-  // The first sort's words by atom (see `first_word_labels`), built with the
-  // records for the settings whose bits are in `first_words_flags` when
-  // every atom's key fits one word; a ranking uses them up.
+  // The first sort's words by atom (see `first_word_labels`; the vector may
+  // be longer than the atom count), built with the records for the settings
+  // whose bits are in `first_words_flags` when every atom's key fits one
+  // word; a ranking uses them up.
   std::vector<uint64_t> first_words;
   bool first_words_ready = false;
   uint8_t first_words_flags = 0;

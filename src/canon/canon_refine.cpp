@@ -8,6 +8,7 @@
 #include "canon/canon_compare.hpp"
 #include "canon/canon_orbits.hpp"
 #include "canon/canon_symmetry.hpp"
+#include "canon/grow_only.hpp"
 #include "canon/refiner.hpp"
 #include "support/scratch_lease.hpp"
 
@@ -41,11 +42,11 @@ Refiner::Refiner(CanonGraph& graph, const AtomComparisonSettings& settings, std:
       keyed_atom_flags_(arrays.keyed_atoms),
       refreshed_at_(arrays.refreshed_at),
       stale_(arrays.stale) {
-  plain_entries_.resize(n_);
+  grow_to(plain_entries_, n_);
   arrays.count.assign(n_, 0);
   // Filled by `activate`, which every run starts with.
-  arrays.next.resize(n_);
-  arrays.changed.resize(n_);
+  grow_to(arrays.next, n_);
+  grow_to(arrays.changed, n_);
   count_ = arrays.count.data();
   next_ = arrays.next.data();
   changed_ = arrays.changed.data();
@@ -56,7 +57,7 @@ Refiner::Refiner(CanonGraph& graph, const AtomComparisonSettings& settings, std:
   if (n_ > 64) touched_.assign(n_, 0);
   touched_list_.clear();
   // Marked without being read until the first merge sort (`track_refreshes`).
-  stale_.resize(n_);
+  grow_to(stale_, n_);
   stale_marks_ = stale_.data();
 }
 

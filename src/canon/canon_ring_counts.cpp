@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "canon/grow_only.hpp"
 #include "ringdecomposer/decomposition.hpp"
 #include "rings/rings_sssr.hpp"
 #include "support/scratch_lease.hpp"
@@ -116,11 +117,6 @@ constexpr uint32_t kLeftOut =
     (1u << model::code(model::BondOrder::DativeLeft)) | (1u << model::code(model::BondOrder::DativeRight));
 
 bool left_out(model::BondOrder order) { return ((kLeftOut >> model::code(order)) & 1u) != 0; }
-
-template <class T>
-void grow_to(std::vector<T>& v, size_t size) {
-  if (v.size() < size) v.resize(size);
-}
 
 // Counts of ring systems whose blocks are each a polygon with chords that
 // do not cross (naphthalene, indole, steroids: every atom on the outside),

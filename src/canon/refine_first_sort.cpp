@@ -12,7 +12,7 @@ bool Refiner::pack_first_words() {
   const bool built = graph_.first_words_ready;
   graph_.first_words_ready = false;  // sorted in place below
   if (n_ == 0 || n_ >= kWordRecordAtoms || !first_words_allowed(s) || graph_.holder_symbols) return false;
-  if (built && graph_.first_words_flags == first_word_flags(s) && graph_.first_words.size() == n_) {
+  if (built && graph_.first_words_flags == first_word_flags(s) && graph_.first_words.size() >= n_) {
     // Built with the records. The invariants are left unpacked: every
     // later sort of this run by invariants goes by record words, so
     // nothing would read them.
@@ -65,7 +65,11 @@ bool Refiner::pack_first_words() {
 
 void Refiner::mark_after_first_sort() {
   if (plain_ && !tracking_allowed_) {
-    mark_all_after_first_sort();
+    if (first_classes_pushed_) {
+      std::fill(changed_, changed_ + n_, 1);
+    } else {
+      mark_all_after_first_sort();
+    }
     return;
   }
   const uint32_t first_len = count_[order_[0]];
@@ -204,24 +208,37 @@ bool Refiner::sort_all_by_one_word(uint32_t* members) {
 void Refiner::sort_by_words(uint32_t* members) {
   uint64_t* const words = words_;
   std::sort(words, words + n_);
-  // Plain pointers: the byte stores would have them reloaded.
+  // The classes `mark_all_after_first_sort` would push, pushed as each one
+  // closes (in ascending position, as it pushes them): the degree is the
+  // word's top field.
+  const bool push_now = plain_ && !tracking_allowed_;
+  first_classes_pushed_ = push_now;
+  // Plain pointers: the stores would have them reloaded. The changed flags
+  // are left: marking after the first sort sets them all.
   uint32_t* const count = count_;
-  uint8_t* const changed = changed_;
   CanonAtom* const atoms = atoms_;
+  // Every member's count is cleared and the class's head's set as the
+  // class closes; the class's key (the word above the atom) is kept.
   uint32_t head = 0;
+  uint64_t head_key = words[0] >> 12;
+  const auto close = [&](uint32_t end) {
+    const uint32_t q = members[head];
+    count[q] = end - head;
+    if (push_now && end - head > 1 && (head_key >> 49) != 0 && next_[q] == kNotOnStack) push(q);
+  };
   for (uint32_t k = 0; k < n_; ++k) {
-    const auto m = static_cast<uint32_t>(words[k] & 0xFFF);
+    const uint64_t word = words[k];
+    const auto m = static_cast<uint32_t>(word & 0xFFF);
     members[k] = m;
-    changed[m] = 0;
-    if (k > 0 && (words[k] >> 12) == (words[head] >> 12)) {
-      count[m] = 0;
-    } else {
-      if (k > 0) count[members[head]] = k - head;
+    if ((word >> 12) != head_key) {
+      close(k);
       head = k;
+      head_key = word >> 12;
     }
+    count[m] = 0;
     atoms[m].index = static_cast<int32_t>(head);
   }
-  count[members[head]] = n_ - head;
+  close(n_);
 }
 
 }  // namespace brevantis::canon::refining

@@ -388,6 +388,9 @@ class Refiner {
   std::optional<CanonicalRankError> sort_error_;
   bool first_by_keys_ = false;
   bool words_ready_ = false;   // `words_` holds the first sort's words
+  // Set when the sort by words pushed the classes a plain run's marking
+  // after the first sort pushes.
+  bool first_classes_pushed_ = false;
   uint64_t* words_ = nullptr;  // in `word_keys_` or the graph's
   // Set for a run whose invariant comparison reads nothing but the packed
   // invariants and the records' order keys (as for the first sort).

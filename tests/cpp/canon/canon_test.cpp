@@ -526,10 +526,12 @@ TEST(CanonicalRank, RandomMoleculesRankTheSameUnderRenumbering) {
 // The packed comparison, the first sort by keys (in one word where the
 // fields fit), the record words of plain classes, the touched classes of a
 // small molecule kept as bits, the key-only record refresh and the marking
-// of every atom after a plain run's first sort are shortcuts: a ranking that must compare field by field (it reads a ranking
+// of every atom after a plain run's first sort (its classes pushed as the
+// sort by words closes them) are shortcuts: a ranking that must compare
+// field by field (it reads a ranking
 // number, absent here, so 0 for every atom) agrees with them. The fixtures
-// include what makes a shortcut decline: more than four bonds, atom maps,
-// large isotopes, more than 64 atoms with many ties, and 2048 atoms or more
+// include what makes a shortcut decline: more than four bonds, atom maps
+// (on dummy atoms too), large isotopes, more than 64 atoms with many ties, and 2048 atoms or more
 // (whose plain classes are sorted by wide record keys, from the members that
 // can differ from their classmates: chains refined from their ends, combs and
 // stars with many ties to break, a large class left tied after others left
@@ -575,6 +577,8 @@ TEST(CanonicalRank, ShortcutsAgreeWithTheFullComparison) {
        {std::string("CC(=O)[O-]"), std::string("F[C@H](Cl)CC[C@H](Cl)F"), std::string("c1ccc2ccccc2c1"),
         std::string("C1CC2CCC1CC2"), std::string("FS(F)(F)(F)(F)F.CC"), std::string("[Fe].C"),
         std::string("[CH3:1]CC[CH3:2]C"), std::string("[600CH3]CC([13CH3])C"),
+        // Maps read on dummy atoms alone: on a dummy, and beside a dummy.
+        std::string("[*:1]CC[*]"), std::string("[*]CC[CH3:3]"),
         // Two alike after the first sort, one with every neighbour in the
         // first class.
         std::string("CC(C)(C)C.CC(C)(C)CO"), star, large_star,
