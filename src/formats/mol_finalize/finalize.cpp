@@ -499,33 +499,34 @@ std::expected<ParsedSdfRecord, MolPostError> postprocess_mol_block(ParsedSdfReco
 
 namespace {
 
-// The record is built in the result, which is not cheap to move: every
-// return below names that one object, so that it is constructed in place.
-std::expected<ParsedSdfRecord, MolReadError> finalize_plain_block(ParsedMolBlock&& block,
-                                                                  bool saw_bond_direction,
-                                                                  const std::optional<MolPostOptions>& post) {
-  std::expected<ParsedSdfRecord, MolReadError> record(
-      std::in_place, std::move(block), std::nullopt, std::nullopt, std::nullopt,
-      std::vector<std::pair<std::string, std::string>>{}, saw_bond_direction);
-  if (!post) return record;
+// The record is built in `out`, which is not cheap to move, and stays
+// there; a failure leaves `out` empty.
+std::expected<void, MolReadError> finalize_plain_block(ParsedMolBlock&& block, bool saw_bond_direction,
+                                                       const std::optional<MolPostOptions>& post,
+                                                       std::optional<ParsedSdfRecord>& out) {
+  ParsedSdfRecord& record = out.emplace(std::move(block), std::nullopt, std::nullopt, std::nullopt,
+                                        std::vector<std::pair<std::string, std::string>>{}, saw_bond_direction);
+  if (!post) return {};
   if (post->expand_attachment_points) {
-    auto finished = postprocess_mol_block(std::move(*record), *post);
-    if (finished) {
-      *record = std::move(*finished);
-    } else {
-      record = std::unexpected(MolReadError::MolPost{std::move(finished).error()});
+    auto finished = postprocess_mol_block(std::move(record), *post);
+    if (!finished) {
+      out.reset();
+      return std::unexpected(MolReadError::MolPost{std::move(finished).error()});
     }
-  } else if (auto done = postprocess_plain_record(*record, *post); !done) {
-    record = std::unexpected(MolReadError::MolPost{std::move(done).error()});
+    record = std::move(*finished);
+  } else if (auto done = postprocess_plain_record(record, *post); !done) {
+    out.reset();
+    return std::unexpected(MolReadError::MolPost{std::move(done).error()});
   }
-  return record;
+  return {};
 }
 
 }  // namespace
 
-std::expected<ParsedSdfRecord, MolReadError> finalize_mol_block(ParsedMolBlock&& block,
-                                                                bool saw_bond_direction, SdfCoordinateMode mode,
-                                                                std::optional<MolPostOptions> post) {
+std::expected<void, MolReadError> finalize_mol_block_into(ParsedMolBlock&& block, bool saw_bond_direction,
+                                                          SdfCoordinateMode mode, std::optional<MolPostOptions> post,
+                                                          std::optional<ParsedSdfRecord>& out) {
+  out.reset();
   apply_coordinate_mode(block.coordinates, mode);
   const bool smarts_groups =
       BV_TRY_MAP(has_smarts_data_group(block.topology.substance_groups()),
@@ -537,12 +538,24 @@ std::expected<ParsedSdfRecord, MolReadError> finalize_mol_block(ParsedMolBlock&&
     model::query::QueryGraph graph = BV_TRY(query_graph_from_block(std::move(block)));
     ParsedSdfRecord record{std::move(rest),   std::move(graph), std::nullopt, std::nullopt, {},
                            saw_bond_direction};
-    if (!post) return record;
+    if (!post) {
+      out.emplace(std::move(record));
+      return {};
+    }
     auto finished = postprocess_mol_block(std::move(record), *post);
     if (!finished) return std::unexpected(MolReadError::MolPost{std::move(finished).error()});
-    return std::move(*finished);
+    out.emplace(std::move(*finished));
+    return {};
   }
-  return finalize_plain_block(std::move(block), saw_bond_direction, post);
+  return finalize_plain_block(std::move(block), saw_bond_direction, post, out);
+}
+
+std::expected<ParsedSdfRecord, MolReadError> finalize_mol_block(ParsedMolBlock&& block, bool saw_bond_direction,
+                                                                SdfCoordinateMode mode,
+                                                                std::optional<MolPostOptions> post) {
+  std::optional<ParsedSdfRecord> out;
+  BV_TRY(finalize_mol_block_into(std::move(block), saw_bond_direction, mode, post, out));
+  return std::move(*out);
 }
 
 }  // namespace brevantis::formats::mol_finalize

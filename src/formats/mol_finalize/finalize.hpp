@@ -41,6 +41,13 @@ void apply_coordinate_mode(model::CoordinateBlock& coordinates, mol_read::SdfCoo
 std::expected<mol_read::ParsedSdfRecord, mol_read::MolReadError> finalize_mol_block(
     mol_read::ParsedMolBlock&& block, bool saw_bond_direction, mol_read::SdfCoordinateMode mode,
     std::optional<MolPostOptions> post);
+// The same, the record built in `out` where the caller keeps it (a record
+// is not cheap to move); `out` is left empty on failure.
+std::expected<void, mol_read::MolReadError> finalize_mol_block_into(mol_read::ParsedMolBlock&& block,
+                                                                    bool saw_bond_direction,
+                                                                    mol_read::SdfCoordinateMode mode,
+                                                                    std::optional<MolPostOptions> post,
+                                                                    std::optional<mol_read::ParsedSdfRecord>& out);
 
 std::expected<mol_read::ParsedSdfRecord, mol_read::MolPostError> postprocess_mol_block(mol_read::ParsedSdfRecord record,
                                                                    const MolPostOptions& options);

@@ -183,6 +183,10 @@ struct ParsedMolBlock {
   // Present for the query form: per atom in order, the query the file gave
   // it, if any (the bonds carry theirs in the bond rows).
   std::optional<std::vector<std::optional<model::query::AtomQuery>>> atom_queries;
+
+  // Provided, so that a block made in place (`std::in_place` alone) is not
+  // cleared byte by byte before its members are made.
+  ParsedMolBlock() {}
 };
 
 // Molecule property keys the reader writes.

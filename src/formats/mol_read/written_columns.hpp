@@ -48,23 +48,66 @@ constexpr bool written_form(uint32_t digits, uint32_t spaces, uint32_t minuses, 
   return bad == 0;
 }
 
-// Eight digit values, one a byte, the first digit in the lowest byte, as
-// one number.
-inline uint32_t eight_digit_value(uint64_t digits) {
-  digits = (digits * 10) + (digits >> 8);
-  digits = (((digits & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
-            (((digits >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
-           32;
-  return static_cast<uint32_t>(digits);
+#if defined(__SSE2__)
+// The sign bits to give the values of the three fields, for each set of
+// negative fields (bit 0 the first field): the first two, then the third.
+struct FieldSigns {
+  alignas(16) double xy[2];
+  alignas(16) double z[2];
+};
+inline constexpr std::array<FieldSigns, 8> kFieldSigns = [] {
+  std::array<FieldSigns, 8> signs{};
+  for (unsigned n = 0; n < 8; ++n) {
+    signs[n] = {{(n & 1) != 0 ? -0.0 : 0.0, (n & 2) != 0 ? -0.0 : 0.0}, {(n & 4) != 0 ? -0.0 : 0.0, 0.0}};
+  }
+  return signs;
+}();
+
+// Which fields hold a "-" (bit 0 the first), from the bits of the line's
+// minus bytes: in the written form they lie only in the integer columns,
+// where adding all ones to a field's five bits carries into the point's bit
+// exactly when one of them is set; one multiplication gathers the three
+// carries.
+constexpr unsigned negative_fields(uint32_t minuses) {
+  const uint32_t carries = ((minuses & kIntegers) + kIntegers) & kPoints;
+  return (((carries >> 5) * 0x40201u) >> 18) & 7u;
 }
 
-// The value of a field from its four integer digit values after its first
-// byte and its four decimals, each four one a byte (non-digits zero).
-inline double field_value(uint32_t whole, uint32_t decimals, bool negative) {
-  const double value =
-      static_cast<double>(eight_digit_value(uint64_t{whole} | (uint64_t{decimals} << 32))) / 1e4;
-  return negative ? -value : value;
+// The three fields' values from the digit values of the line's first 32
+// bytes (non-digits zero), `low` bytes 0-15 and `high` bytes 16-31, each
+// field's value negated where its bit of `negative` (1, 2, 4) is set. The
+// eight digits of each field (four before the point, four after) are put
+// side by side and paired up in three steps, ten, a hundred and ten
+// thousand, into one exact integer per field, which a single division by
+// 1e4 rounds as `plain_decimal` does.
+inline std::array<double, 3> field_values(__m128i low, __m128i high, unsigned negative) {
+  const __m128i zero = _mm_setzero_si128();
+  // Bytes 0-3 of each: a field's integer digits, then bytes 4-7 its decimals.
+  const __m128i x = _mm_unpacklo_epi32(_mm_srli_si128(low, 1), _mm_srli_si128(low, 6));
+  const __m128i y = _mm_unpacklo_epi32(_mm_srli_si128(low, 11), high);
+  const __m128i z = _mm_unpacklo_epi32(_mm_srli_si128(high, 5), _mm_srli_si128(high, 10));
+  const __m128i xy = _mm_unpacklo_epi64(x, y);
+  const __m128i tens = _mm_set1_epi32(0x0001000A);
+  const __m128i hundreds = _mm_set1_epi32(0x00010064);
+  const __m128i ten_thousands = _mm_set1_epi32(0x00012710);
+  const __m128i x_pairs = _mm_madd_epi16(_mm_unpacklo_epi8(xy, zero), tens);
+  const __m128i y_pairs = _mm_madd_epi16(_mm_unpackhi_epi8(xy, zero), tens);
+  const __m128i z_pairs = _mm_madd_epi16(_mm_unpacklo_epi8(z, zero), tens);
+  // Every value up to the last step has at most four digits, so packing
+  // to 16 bits keeps it.
+  const __m128i xy_quads = _mm_madd_epi16(_mm_packs_epi32(x_pairs, y_pairs), hundreds);
+  const __m128i z_quads = _mm_madd_epi16(_mm_packs_epi32(z_pairs, z_pairs), hundreds);
+  const __m128i numbers = _mm_madd_epi16(_mm_packs_epi32(xy_quads, z_quads), ten_thousands);
+  const __m128d scale = _mm_set1_pd(1e4);
+  const FieldSigns& signs = kFieldSigns[negative];
+  const __m128d xy_signs = _mm_load_pd(signs.xy);
+  const __m128d z_signs = _mm_load_pd(signs.z);
+  const __m128d xy_values = _mm_xor_pd(_mm_div_pd(_mm_cvtepi32_pd(numbers), scale), xy_signs);
+  const __m128d z_value = _mm_xor_pd(_mm_div_pd(_mm_cvtepi32_pd(_mm_srli_si128(numbers, 8)), scale), z_signs);
+  return std::array<double, 3>{_mm_cvtsd_f64(xy_values), _mm_cvtsd_f64(_mm_unpackhi_pd(xy_values, xy_values)),
+                               _mm_cvtsd_f64(z_value)};
 }
+#endif
 
 }  // namespace written_columns
 
@@ -89,19 +132,11 @@ inline double field_value(uint32_t whole, uint32_t decimals, bool negative) {
   const uint32_t minuses = bits(_mm_cmpeq_epi8(low, _mm_set1_epi8('-')), _mm_cmpeq_epi8(high, _mm_set1_epi8('-')));
   const uint32_t points = bits(_mm_cmpeq_epi8(low, _mm_set1_epi8('.')), _mm_cmpeq_epi8(high, _mm_set1_epi8('.')));
   if (!written_form(digits, spaces, minuses, points)) return std::nullopt;
-  // The digit values, non-digits zero, taken four bytes at a time where
-  // each field holds its integer digits and its decimals.
+  // The digit values, non-digits zero.
   const __m128i zero = _mm_set1_epi8('0');
   const __m128i low_values = _mm_and_si128(_mm_sub_epi8(low, zero), low_digits);
   const __m128i high_values = _mm_and_si128(_mm_sub_epi8(high, zero), high_digits);
-  const auto word = [](__m128i v) { return static_cast<uint32_t>(_mm_cvtsi128_si32(v)); };
-  const uint32_t field_minuses = minuses & kIntegers;
-  return std::array<double, 3>{
-      field_value(word(_mm_srli_si128(low_values, 1)), word(_mm_srli_si128(low_values, 6)),
-                  (field_minuses & 0x1Fu) != 0),
-      field_value(word(_mm_srli_si128(low_values, 11)), word(high_values), (field_minuses & (0x1Fu << 10)) != 0),
-      field_value(word(_mm_srli_si128(high_values, 5)), word(_mm_srli_si128(high_values, 10)),
-                  (field_minuses & (0x1Fu << 20)) != 0)};
+  return field_values(low_values, high_values, negative_fields(minuses));
 #else
   const std::optional<double> x = four_place_coordinate(std::string_view(line, 10));
   const std::optional<double> y = four_place_coordinate(std::string_view(line + 10, 10));

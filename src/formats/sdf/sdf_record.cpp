@@ -23,9 +23,10 @@ std::expected<mol_read::ParsedSdfRecord, mol_read::MolReadError> parse_sdf_recor
   mol_read::MolLineCursor cursor;
   mol_read::ParsedMolBlock block =
       BV_TRY(mol_read::parse_mol_block(text, params.strict_parsing, saw_bond_direction, cursor));
-  mol_read::ParsedSdfRecord record =
-      BV_TRY(mol_finalize::finalize_mol_block(std::move(block), saw_bond_direction, params.coordinate_mode,
-                                          mol_finalize::post_options(params)));
+  std::optional<mol_read::ParsedSdfRecord> finished;
+  BV_TRY(mol_finalize::finalize_mol_block_into(std::move(block), saw_bond_direction, params.coordinate_mode,
+                                               mol_finalize::post_options(params), finished));
+  mol_read::ParsedSdfRecord record = std::move(*finished);
   // The data section starts after the lines the block reader consumed.
   size_t start = 0;
   for (size_t i = 0; i < cursor.line && start <= text.size(); ++i) {

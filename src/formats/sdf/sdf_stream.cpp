@@ -221,7 +221,8 @@ std::expected<void, MolReadError> SdfRecordStream::skip_to_record_end(Call& call
   }
 }
 
-std::expected<std::optional<mol_read::ParsedSdfRecord>, MolReadError> SdfRecordStream::read_record(Call& call) {
+std::expected<void, MolReadError> SdfRecordStream::read_record(Call& call,
+                                                               std::optional<mol_read::ParsedSdfRecord>& out) {
   // The buffer keeps its size from record to record, so a record's text is
   // read without growing it line by line; one outsized block does not hold
   // its memory for the rest of the file.
@@ -261,20 +262,21 @@ std::expected<std::optional<mol_read::ParsedSdfRecord>, MolReadError> SdfRecordS
     }
   };
   BV_TRY(collect());
-  if (only_line_breaks(block)) return std::nullopt;
+  if (only_line_breaks(block)) return {};
 
   mol_read::MolLineCursor cursor;
   // The record is built where it stays: it is not cheap to move.
-  auto parse = [&]() -> std::expected<mol_read::ParsedSdfRecord, MolReadError> {
+  auto parse = [&]() -> std::expected<void, MolReadError> {
     cursor = {};
     bool saw_bond_direction = false;
     auto block_result =
         mol_read::parse_mol_lines(block_lines_view(), params_.strict_parsing, saw_bond_direction, cursor);
     if (!block_result) return std::unexpected(std::move(block_result).error());
-    return mol_finalize::finalize_mol_block(std::move(*block_result), saw_bond_direction,
-                                            params_.coordinate_mode, mol_finalize::post_options(params_));
+    return mol_finalize::finalize_mol_block_into(std::move(*block_result), saw_bond_direction,
+                                                 params_.coordinate_mode, mol_finalize::post_options(params_),
+                                                 out);
   };
-  std::expected<mol_read::ParsedSdfRecord, MolReadError> parsed = parse();
+  std::expected<void, MolReadError> parsed = parse();
   while (!parsed && cursor.at_end && !call.reached_end) {
     const size_t before = block.size();
     BV_TRY(collect());
@@ -292,7 +294,7 @@ std::expected<std::optional<mol_read::ParsedSdfRecord>, MolReadError> SdfRecordS
   }
 
   // The data items are stored into the record where it lies.
-  mol_read::ParsedSdfRecord& record = *parsed;
+  mol_read::ParsedSdfRecord& record = *out;
   DataItemReader items(record, params_.strict_parsing, params_.process_property_lists);
   auto fail_data = [&](MolReadError error, bool at_record_end) -> std::unexpected<MolReadError> {
     if (!at_record_end && !call.reached_end) {
@@ -305,7 +307,7 @@ std::expected<std::optional<mol_read::ParsedSdfRecord>, MolReadError> SdfRecordS
     const std::string_view rest = take_line(block, at);
     auto step = items.feed(stripped(rest));
     if (!step) return fail_data(std::move(step).error(), begins_with(rest, "$$$$"));
-    if (*step == DataItemReader::Step::RecordEnd) return std::move(record);
+    if (*step == DataItemReader::Step::RecordEnd) return {};
   }
   // The lines after the block are read where the reader holds them whole
   // and valid; a line the buffer ends inside, or one that fails, is read on
@@ -326,10 +328,9 @@ std::expected<std::optional<mol_read::ParsedSdfRecord>, MolReadError> SdfRecordS
     }
     auto step = items.feed(stripped(next));
     if (!step) return fail_data(std::move(step).error(), begins_with(next, "$$$$"));
-    if (*step == DataItemReader::Step::RecordEnd) return std::move(record);
+    if (*step == DataItemReader::Step::RecordEnd) return {};
   }
-  if (auto finished = items.finish(); !finished) return std::unexpected(std::move(finished).error());
-  return std::move(record);
+  return items.finish();
 }
 
 std::expected<std::optional<mol_read::ParsedSdfRecord>, MolReadError> SdfRecordStream::next_record() {
@@ -339,9 +340,12 @@ std::expected<std::optional<mol_read::ParsedSdfRecord>, MolReadError> SdfRecordS
 
 std::expected<std::optional<mol_read::ParsedSdfRecord>, MolReadError> SdfRecordStream::read_next() {
   Call call;
-  // Every return below names this one object, so that the record is not
-  // moved once more on its way out: it is not cheap to move.
-  auto result = read_record(call);
+  // Every return below names this one object, and the record is built in
+  // it, so that it is not moved on its way out: it is not cheap to move.
+  // Made from `nullopt`: a value-initialized one would be cleared byte by
+  // byte first.
+  std::expected<std::optional<mol_read::ParsedSdfRecord>, MolReadError> result(std::in_place, std::nullopt);
+  if (auto read = read_record(call, *result); !read) result = std::unexpected(std::move(read).error());
   // A line that cannot be read is reported alone and is not counted.
   if (!result && line_failed_) {
     line_failed_ = false;

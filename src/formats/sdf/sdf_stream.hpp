@@ -76,7 +76,8 @@ class SdfRecordStream {
   // with `finder`, the line it says ends the record.
   std::expected<void, mol_read::MolReadError> skip_to_record_end(Call& call,
                                                                  RecordEndFinder* finder = nullptr);
-  std::expected<std::optional<mol_read::ParsedSdfRecord>, mol_read::MolReadError> read_record(Call& call);
+  // The next record into `out`, left empty at the end of the input.
+  std::expected<void, mol_read::MolReadError> read_record(Call& call, std::optional<mol_read::ParsedSdfRecord>& out);
   // The next record and the counts it moves, once the input has not ended.
   std::expected<std::optional<mol_read::ParsedSdfRecord>, mol_read::MolReadError> read_next();
 
