@@ -62,9 +62,23 @@ uintptr_t storage_words(const std::vector<Row>& rows, StoreOf store_of) {
   return words;
 }
 
+// Whether any store `store_of` picks from `rows` may hold a computed list:
+// the store's mask of keys tells, read inline with no lookup. Records read
+// from files often give every atom and bond a store, nearly none of which
+// has computed entries.
+template <class Row, class StoreOf>
+bool may_hold_computed(const std::vector<Row>& rows, StoreOf store_of) {
+  constexpr model::properties::PropertyKeySet kComputed{model::properties::kComputedPropsKey};
+  bool may = false;
+  for (const Row& row : rows) may |= store_of(row).may_hold_any(kComputed);
+  return may;
+}
+
 std::expected<void, SanitizeError> clear_computed_rows(model::TopologyBlock& topology) {
-  if ((storage_words(topology.atoms(), [](const model::Atom& a) -> auto& { return a.properties.props; }) |
-       storage_words(topology.bonds(), [](const model::Bond& b) -> auto& { return b.properties; })) == 0)
+  const auto atom_store = [](const model::Atom& a) -> auto& { return a.properties.props; };
+  const auto bond_store = [](const model::Bond& b) -> auto& { return b.properties; };
+  if ((storage_words(topology.atoms(), atom_store) | storage_words(topology.bonds(), bond_store)) == 0) return {};
+  if (!may_hold_computed(topology.atoms(), atom_store) && !may_hold_computed(topology.bonds(), bond_store))
     return {};
   const bool any = std::any_of(topology.atoms().begin(), topology.atoms().end(),
                                [](const model::Atom& a) { return store_has_computed(a.properties.props); }) ||
@@ -124,9 +138,10 @@ std::expected<rings::RingInfo, SanitizeError> families(const model::TopologyBloc
 // leaves at -1: changed atoms the plain table does not hold, and unchanged
 // ones whose recorded value might be a saturated cell rather than the value
 // computed (the table holds 8-bit cells).
-// `on_changed(i, row)` is called, in the same pass, for each changed atom
-// with its adjacency entries (when `unchanged` is sized to the atoms, as a
-// comparison leaves it).
+// `on_changed(i, flagged)` is called, in the same pass, for each changed
+// atom with whether a bond flagged aromatic touches it (when `unchanged` is
+// sized to the atoms, as a comparison leaves it), read on the walk of its
+// row that finds its values.
 template <class ChangedVisit>
 [[gnu::always_inline]] inline size_t known_valences_visiting(const model::TopologyBlock& topology,
                                                              const valence::ValenceCache& recorded,
@@ -157,11 +172,20 @@ template <class ChangedVisit>
   size_t left_out = 0;
   for (size_t i = 0; i < n; ++i) {
     if (!is_set(same[i])) {
-      const std::span<const model::AdjacencyEntry> row =
-          rows ? std::span<const model::AdjacencyEntry>(entries + offsets[i], entries + offsets[i + 1])
-               : std::span<const model::AdjacencyEntry>();
-      if (rows) on_changed(i, row);
-      const uint8_t entry = summed ? plain_entry_of_row(plain, atoms[i], i, bonds, row) : kNoPlainEntry;
+      if (!rows) {
+        ++left_out;
+        continue;
+      }
+      const std::span<const model::AdjacencyEntry> row(entries + offsets[i], entries + offsets[i + 1]);
+      uint32_t row_flags = 0;
+      uint8_t entry = kNoPlainEntry;
+      if (summed) [[likely]] {
+        entry = plain_entry_of_row(plain, atoms[i], i, bonds, row, row_flags);
+      } else {
+        for (const model::AdjacencyEntry& e : row)
+          row_flags |= bonds[e.bond.index()].is_aromatic ? kFlaggedAromatic : 0;
+      }
+      on_changed(i, (row_flags & kFlaggedAromatic) != 0);
       if (entry == kNoPlainEntry) {
         ++left_out;
         continue;
@@ -182,7 +206,7 @@ template <class ChangedVisit>
 
 size_t known_valences(const model::TopologyBlock& topology, const valence::ValenceCache& recorded,
                       const std::vector<Flag>& unchanged, valence::ValenceCache& out) {
-  return known_valences_visiting(topology, recorded, unchanged, out, [](size_t, auto) {});
+  return known_valences_visiting(topology, recorded, unchanged, out, [](size_t, bool) {});
 }
 
 // The strict table of the topology, taking the recorded (strict) values of
@@ -580,15 +604,6 @@ bool atropisomeric(const model::Bond& b) {
   return b.stereo == model::BondStereo::AtropCw || b.stereo == model::BondStereo::AtropCcw;
 }
 
-// Whether the atom whose adjacency entries are `row` is aromatic or an end
-// of a bond flagged aromatic.
-[[gnu::always_inline]] inline bool on_aromatic_row(const model::Atom& atom, const model::Bond* bonds,
-                                                   std::span<const model::AdjacencyEntry> row) {
-  bool aromatic = atom.properties.is_aromatic;
-  for (const model::AdjacencyEntry& e : row) aromatic |= bonds[e.bond.value].is_aromatic;
-  return aromatic;
-}
-
 // Reads the table the hydrogen adjustment starts from (see known_valences)
 // and, in the same pass over the changed atoms' rows, sets the mask bit of
 // each changed atom that is aromatic or an end of an aromatic bond. An atom
@@ -599,15 +614,13 @@ bool atropisomeric(const model::Bond& b) {
 // the table but for the atropisomer clean-up, which drops it.
 void table_and_mark_changed_atoms(StepState& s) {
   const model::TopologyBlock& topology = s.out.topology;
-  // A block's rows hold every atom's entries; they are read in place.
   const model::Atom* const atoms = topology.atoms().data();
-  const model::Bond* const bonds = topology.bonds().data();
   uint64_t* const mask_words = s.scratch.mask.words.data();
-  s.tabled_left_out = known_valences_visiting(
-      topology, s.recorded, s.scratch.unchanged, s.scratch.known,
-      [=](size_t i, std::span<const model::AdjacencyEntry> row) {
-        if (on_aromatic_row(atoms[i], bonds, row)) set_mask_bit(mask_words, i);
-      });
+  s.tabled_left_out = known_valences_visiting(topology, s.recorded, s.scratch.unchanged, s.scratch.known,
+                                              [=](size_t i, bool flagged) {
+                                                if (atoms[i].properties.is_aromatic || flagged)
+                                                  set_mask_bit(mask_words, i);
+                                              });
   s.tabled = true;
 }
 

@@ -645,20 +645,28 @@ TEST(SanitizeValenceReuse, FirstExplicitValencesAreThoseOfTheCleanedTopology) {
 }
 
 // A clean-up-only run leaves no computed property on a row, whether the
-// input's rows held some or not, and a full run told so gives the run that
-// clears them itself.
+// input's rows held some or not (nor whether every row holds a property of
+// the user's, which the rows' key masks tell apart from a computed one), and
+// a full run told so gives the run that clears them itself.
 TEST(SanitizeValenceReuse, RowsLeftWithoutComputedGiveTheRunThatClearsThem) {
+  enum class Stores { None, UserEverywhere, Computed, ComputedAmongUser };
   for (const char* text : {"c1ccccc1O", "CN(=O)=O", "C1CN(C)(C)[Pt]N1(C)C", "C/C=C/[C@H](F)Cl"}) {
-    for (bool computed_rows : {false, true}) {
+    for (Stores stores : {Stores::None, Stores::UserEverywhere, Stores::Computed, Stores::ComputedAmongUser}) {
       smiles::SmilesParser parser;
       auto parsed = parser.parse(text, smiles::SmilesParseParams{}, false);
       ASSERT_TRUE(parsed.has_value()) << text;
       model::TopologyBlock input = parsed->topology.clone();
-      if (computed_rows) {
+      if (stores != Stores::None) {
         model::TopologyFieldRows rows(std::move(input));
         const auto one = model::properties::PropertyValue::from_int(1);
-        ASSERT_TRUE(rows.atoms()[1].properties.props.set_computed("atomMark", one));
-        ASSERT_TRUE(rows.bonds()[0].properties.set_computed("bondMark", one));
+        if (stores != Stores::Computed) {
+          for (model::Atom& a : rows.atoms()) ASSERT_TRUE(a.properties.props.insert("note", one));
+          for (model::Bond& b : rows.bonds()) ASSERT_TRUE(b.properties.insert("note", one));
+        }
+        if (stores != Stores::UserEverywhere) {
+          ASSERT_TRUE(rows.atoms()[1].properties.props.set_computed("atomMark", one));
+          ASSERT_TRUE(rows.bonds()[0].properties.set_computed("bondMark", one));
+        }
         auto closed = std::move(rows).close();
         ASSERT_TRUE(closed.has_value()) << text;
         input = std::move(*closed);
@@ -671,8 +679,15 @@ TEST(SanitizeValenceReuse, RowsLeftWithoutComputedGiveTheRunThatClearsThem) {
         auto names = store.computed_names();
         return names.has_value() && names->empty();
       };
-      for (const model::Atom& a : cleaned->atoms()) EXPECT_TRUE(none_computed(a.properties.props)) << text;
-      for (const model::Bond& b : cleaned->bonds()) EXPECT_TRUE(none_computed(b.properties)) << text;
+      const bool user = stores == Stores::UserEverywhere || stores == Stores::ComputedAmongUser;
+      for (const model::Atom& a : cleaned->atoms()) {
+        EXPECT_TRUE(none_computed(a.properties.props)) << text;
+        EXPECT_EQ(a.properties.props.contains("note"), user) << text;
+      }
+      for (const model::Bond& b : cleaned->bonds()) {
+        EXPECT_TRUE(none_computed(b.properties)) << text;
+        EXPECT_EQ(b.properties.contains("note"), user) << text;
+      }
       std::array<model::TopologyBlock, 2> blocks{cleaned->clone(), cleaned->clone()};
       std::array<std::optional<uint64_t>, 2> counts;
       std::array<std::optional<rings::RingInfo>, 2> ring_infos;
