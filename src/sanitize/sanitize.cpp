@@ -285,9 +285,15 @@ struct PipelineScratch {
   // Atoms whose radical count the radical step changed.
   std::vector<uint32_t> radical_atoms;
   std::vector<Flag> unchanged;
-  // The table the steps work on and update.
+  // The table as first computed, and the one the steps work on and update.
+  // The run's result takes one table away; whichever stays keeps its
+  // storage for the next molecule.
+  valence::ValenceCache recorded;
   valence::ValenceCache working;
   valence::ValenceCache known;
+  // Per bond, whether it is an edge of the ring graph, before the clean-up
+  // (see KnownRings).
+  std::vector<uint8_t> ring_graph_classes;
   AromaticAtomMask mask;
   std::vector<uint32_t> atom_words;
   KekuleInput kekule_input;
@@ -350,6 +356,7 @@ struct StepState {
         scratch(scratch),
         strict(ops.contains(Ops::PROPERTIES)),
         masked(ops.contains(Ops::ADJUST_HS) && ops.intersects(Ops::KEKULIZE | Ops::SET_AROMATICITY)),
+        recorded(scratch.recorded),
         valences(scratch.working) {}
 
   const SanitizeTargets& out;
@@ -361,7 +368,7 @@ struct StepState {
   // AdjustHs is restricted to the atoms in `scratch.mask`.
   const bool masked;
   // The table as first computed, and the one the steps work on and update.
-  valence::ValenceCache recorded;
+  valence::ValenceCache& recorded;
   valence::ValenceCache& valences;
   // The inputs were recorded in the narrow form (`scratch.aromatic_inputs`).
   bool narrow = false;
@@ -810,7 +817,6 @@ void ring_graph_classes(const model::TopologyBlock& topology, std::vector<uint8_
 // every bond's ring-graph membership as it was.
 struct KnownRings {
   rings::RingInfo* rings;
-  std::vector<uint8_t> classes;
   // Ring perception made them from the topology as the caller hands it over.
   bool perceived = false;
 };
@@ -822,26 +828,30 @@ struct KnownRings {
 std::expected<void, SanitizeError> run_steps(const SanitizeTargets& out, uint32_t operations,
                                              kekulize::QueryBonds query_bonds, KnownRings* known = nullptr) {
   const Ops ops{operations & Ops::kDefinedBits};
+  // The steps work on a copy of the first table in kept storage; the table
+  // itself serves the hydrogen adjustment and the final strict table for
+  // every atom whose inputs the steps in between leave as they were. The
+  // lease is taken before the clean-up, which also keeps the ring-graph
+  // classes in it; the size only decides whether grown buffers are kept.
+  ScratchLease<PipelineScratch> lease(std::max(out.topology.atom_count(), out.topology.bond_count()));
+  PipelineScratch& scratch = lease.get();
   if (!out.rows_without_computed) BV_TRY(clear_computed_rows(out.topology));
   const bool seeded = known != nullptr && known->rings != nullptr && ops.contains(Ops::KEKULIZE) &&
                       fits_as_symmetrized_rings(*known->rings, out.topology);
-  if (seeded) ring_graph_classes(out.topology, known->classes);
+  std::vector<uint8_t>& classes = scratch.ring_graph_classes;
+  if (seeded) ring_graph_classes(out.topology, classes);
   BV_TRY(cleanup_step(out.topology, ops));
   bool rings_moved_in = false;
   if (seeded) {
     const std::array<uint8_t, 256>& takes_part = ring_graph_orders();
     const auto& bonds = out.topology.bonds();
-    bool same = bonds.size() == known->classes.size();
+    bool same = bonds.size() == classes.size();
     for (size_t b = 0; b < bonds.size() && same; ++b)
-      same = takes_part[static_cast<uint8_t>(bonds[b].order)] == known->classes[b];
+      same = takes_part[static_cast<uint8_t>(bonds[b].order)] == classes[b];
     if (same) out.ring_info = std::move(*known->rings);
     rings_moved_in = same;
   }
-  // The steps work on a copy of the first table in kept storage; the table
-  // itself serves the hydrogen adjustment and the final strict table for
-  // every atom whose inputs the steps in between leave as they were.
-  ScratchLease<PipelineScratch> lease(std::max(out.topology.atom_count(), out.topology.bond_count()));
-  StepState s(out, ops, query_bonds, lease.get());
+  StepState s(out, ops, query_bonds, scratch);
   // Rings perceived on the topology before a clean-up that kept every bond's
   // ring-graph membership are the rings perception gives after it.
   s.rings_perceived_here = !rings_moved_in || known->perceived;
@@ -883,7 +893,7 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol_with_rings(model::Top
                                                                       kekulize::QueryBonds query_bonds,
                                                                       rings::RingInfo rings) {
   std::expected<SanitizeOutcome, SanitizeError> result(std::in_place, std::move(topology));
-  KnownRings known{&rings, {}};
+  KnownRings known{&rings};
   if (auto r = run_steps(targets_of(*result), operations, query_bonds, &known); !r)
     result = std::unexpected(std::move(r).error());
   return result;
@@ -898,7 +908,7 @@ std::expected<void, SanitizeError> sanitize_in_place(const SanitizeTargets& targ
   targets.strict_valences.reset();
   targets.lenient_valences.reset();
   if (known_rings == nullptr) return run_steps(targets, operations, query_bonds);
-  KnownRings known{known_rings, {}, known_rings_perceived};
+  KnownRings known{known_rings, known_rings_perceived};
   return run_steps(targets, operations, query_bonds, &known);
 }
 

@@ -476,6 +476,31 @@ TEST(SanitizeValenceReuse, RingsHandedInGiveTheRunWithout) {
   EXPECT_GT(seeded, 2900u);
 }
 
+// The thread's buffers keep the tables of one run for the next: a run's
+// result does not depend on the molecule they served before, whether the
+// tables were handed out (every atom as recorded, or the table read after
+// aromaticity) or left behind. The molecules run forward, backward and each
+// after a long chain, in the caller's storage with rings handed in and as a
+// plain run.
+TEST(SanitizeValenceReuse, RunDoesNotDependOnTheMoleculeBefore) {
+  const std::vector<std::string> texts(std::begin(kMolecules), std::end(kMolecules));
+  const std::string chain = texts.back();
+  auto both_runs = [](const std::string& text) {
+    const model::TopologyBlock topology = parse(text);
+    auto rings = rings::ring_info_with_families(topology, false);
+    EXPECT_TRUE(rings.has_value()) << text;
+    return outcome_text(sanitize::sanitize_mol(topology.clone(), Ops::ALL.bits)) + "#" +
+           in_place_text(topology, &*rings);
+  };
+  std::vector<std::string> forward;
+  for (const std::string& text : texts) forward.push_back(both_runs(text));
+  for (size_t k = texts.size(); k-- > 0;) EXPECT_EQ(both_runs(texts[k]), forward[k]) << texts[k];
+  for (size_t k = 0; k < texts.size(); ++k) {
+    both_runs(chain);
+    EXPECT_EQ(both_runs(texts[k]), forward[k]) << texts[k];
+  }
+}
+
 // The clean-up alone tells that the clean-ups settled the topology only when
 // the standard rules ran, nothing changed, whichever rule would have
 // applied, and no metal is there for the organometallic rules.
