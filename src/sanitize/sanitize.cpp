@@ -437,10 +437,12 @@ void set_mask_bit(uint64_t* words, size_t atom) { words[atom / 64] |= uint64_t{1
 
 // The explicit valences of `table`, the table of `topology`, as each atom's
 // own value: a cell at the top of its range may stand for a larger value,
-// which is computed again.
-[[gnu::noinline]] std::expected<void, SanitizeError> own_explicit_valences(
-    const model::TopologyBlock& topology, const valence::ValenceCache& table, std::vector<int32_t>& out) {
+// which is computed again. An `exact` table (see values_exact) holds none.
+[[gnu::noinline]] std::expected<void, SanitizeError> own_explicit_valences(const model::TopologyBlock& topology,
+                                                                          const valence::ValenceCache& table,
+                                                                          bool exact, std::vector<int32_t>& out) {
   out.assign(table.explicit_valence.begin(), table.explicit_valence.end());
+  if (exact) return {};
   for (size_t i = 0; i < out.size(); ++i) {
     if (out[i] < INT8_MAX) continue;
     auto own = valence::calc_explicit_valence(valence::TopologyRef(topology), i, false, false);
@@ -471,7 +473,8 @@ std::expected<void, SanitizeError> record_valences_step(StepState& s) {
       });
   if (!first) return std::unexpected(properties_error(std::move(first).error()));
   if (s.out.first_explicit_valences != nullptr)
-    BV_TRY(own_explicit_valences(topology, s.recorded, *s.out.first_explicit_valences));
+    BV_TRY(own_explicit_valences(topology, s.recorded, s.scratch.aromatic_inputs.values_exact(),
+                                 *s.out.first_explicit_valences));
   s.narrow = *first;
   s.valences = s.recorded;
   if (!s.narrow) s.scratch.inputs.record(topology, s.recorded);
