@@ -62,9 +62,23 @@ uintptr_t storage_words(const std::vector<Row>& rows, StoreOf store_of) {
   return words;
 }
 
+// Whether any store `store_of` picks from `rows` may hold a computed list:
+// the store's mask of keys tells, read inline with no lookup. Records read
+// from files often give every atom and bond a store, nearly none of which
+// has computed entries.
+template <class Row, class StoreOf>
+bool may_hold_computed(const std::vector<Row>& rows, StoreOf store_of) {
+  constexpr model::properties::PropertyKeySet kComputed{model::properties::kComputedPropsKey};
+  bool may = false;
+  for (const Row& row : rows) may |= store_of(row).may_hold_any(kComputed);
+  return may;
+}
+
 std::expected<void, SanitizeError> clear_computed_rows(model::TopologyBlock& topology) {
-  if ((storage_words(topology.atoms(), [](const model::Atom& a) -> auto& { return a.properties.props; }) |
-       storage_words(topology.bonds(), [](const model::Bond& b) -> auto& { return b.properties; })) == 0)
+  const auto atom_store = [](const model::Atom& a) -> auto& { return a.properties.props; };
+  const auto bond_store = [](const model::Bond& b) -> auto& { return b.properties; };
+  if ((storage_words(topology.atoms(), atom_store) | storage_words(topology.bonds(), bond_store)) == 0) return {};
+  if (!may_hold_computed(topology.atoms(), atom_store) && !may_hold_computed(topology.bonds(), bond_store))
     return {};
   const bool any = std::any_of(topology.atoms().begin(), topology.atoms().end(),
                                [](const model::Atom& a) { return store_has_computed(a.properties.props); }) ||
@@ -124,9 +138,10 @@ std::expected<rings::RingInfo, SanitizeError> families(const model::TopologyBloc
 // leaves at -1: changed atoms the plain table does not hold, and unchanged
 // ones whose recorded value might be a saturated cell rather than the value
 // computed (the table holds 8-bit cells).
-// `on_changed(i, row)` is called, in the same pass, for each changed atom
-// with its adjacency entries (when `unchanged` is sized to the atoms, as a
-// comparison leaves it).
+// `on_changed(i, flagged)` is called, in the same pass, for each changed
+// atom with whether a bond flagged aromatic touches it (when `unchanged` is
+// sized to the atoms, as a comparison leaves it), read on the walk of its
+// row that finds its values.
 template <class ChangedVisit>
 [[gnu::always_inline]] inline size_t known_valences_visiting(const model::TopologyBlock& topology,
                                                              const valence::ValenceCache& recorded,
@@ -157,11 +172,20 @@ template <class ChangedVisit>
   size_t left_out = 0;
   for (size_t i = 0; i < n; ++i) {
     if (!is_set(same[i])) {
-      const std::span<const model::AdjacencyEntry> row =
-          rows ? std::span<const model::AdjacencyEntry>(entries + offsets[i], entries + offsets[i + 1])
-               : std::span<const model::AdjacencyEntry>();
-      if (rows) on_changed(i, row);
-      const uint8_t entry = summed ? plain_entry_of_row(plain, atoms[i], i, bonds, row) : kNoPlainEntry;
+      if (!rows) {
+        ++left_out;
+        continue;
+      }
+      const std::span<const model::AdjacencyEntry> row(entries + offsets[i], entries + offsets[i + 1]);
+      uint32_t row_flags = 0;
+      uint8_t entry = kNoPlainEntry;
+      if (summed) [[likely]] {
+        entry = plain_entry_of_row(plain, atoms[i], i, bonds, row, row_flags);
+      } else {
+        for (const model::AdjacencyEntry& e : row)
+          row_flags |= bonds[e.bond.index()].is_aromatic ? kFlaggedAromatic : 0;
+      }
+      on_changed(i, (row_flags & kFlaggedAromatic) != 0);
       if (entry == kNoPlainEntry) {
         ++left_out;
         continue;
@@ -182,7 +206,7 @@ template <class ChangedVisit>
 
 size_t known_valences(const model::TopologyBlock& topology, const valence::ValenceCache& recorded,
                       const std::vector<Flag>& unchanged, valence::ValenceCache& out) {
-  return known_valences_visiting(topology, recorded, unchanged, out, [](size_t, auto) {});
+  return known_valences_visiting(topology, recorded, unchanged, out, [](size_t, bool) {});
 }
 
 // The strict table of the topology, taking the recorded (strict) values of
@@ -261,9 +285,15 @@ struct PipelineScratch {
   // Atoms whose radical count the radical step changed.
   std::vector<uint32_t> radical_atoms;
   std::vector<Flag> unchanged;
-  // The table the steps work on and update.
+  // The table as first computed, and the one the steps work on and update.
+  // The run's result takes one table away; whichever stays keeps its
+  // storage for the next molecule.
+  valence::ValenceCache recorded;
   valence::ValenceCache working;
   valence::ValenceCache known;
+  // Per bond, whether it is an edge of the ring graph, before the clean-up
+  // (see KnownRings).
+  std::vector<uint8_t> ring_graph_classes;
   AromaticAtomMask mask;
   std::vector<uint32_t> atom_words;
   KekuleInput kekule_input;
@@ -326,6 +356,7 @@ struct StepState {
         scratch(scratch),
         strict(ops.contains(Ops::PROPERTIES)),
         masked(ops.contains(Ops::ADJUST_HS) && ops.intersects(Ops::KEKULIZE | Ops::SET_AROMATICITY)),
+        recorded(scratch.recorded),
         valences(scratch.working) {}
 
   const SanitizeTargets& out;
@@ -337,7 +368,7 @@ struct StepState {
   // AdjustHs is restricted to the atoms in `scratch.mask`.
   const bool masked;
   // The table as first computed, and the one the steps work on and update.
-  valence::ValenceCache recorded;
+  valence::ValenceCache& recorded;
   valence::ValenceCache& valences;
   // The inputs were recorded in the narrow form (`scratch.aromatic_inputs`).
   bool narrow = false;
@@ -406,10 +437,12 @@ void set_mask_bit(uint64_t* words, size_t atom) { words[atom / 64] |= uint64_t{1
 
 // The explicit valences of `table`, the table of `topology`, as each atom's
 // own value: a cell at the top of its range may stand for a larger value,
-// which is computed again.
-[[gnu::noinline]] std::expected<void, SanitizeError> own_explicit_valences(
-    const model::TopologyBlock& topology, const valence::ValenceCache& table, std::vector<int32_t>& out) {
+// which is computed again. An `exact` table (see values_exact) holds none.
+[[gnu::noinline]] std::expected<void, SanitizeError> own_explicit_valences(const model::TopologyBlock& topology,
+                                                                          const valence::ValenceCache& table,
+                                                                          bool exact, std::vector<int32_t>& out) {
   out.assign(table.explicit_valence.begin(), table.explicit_valence.end());
+  if (exact) return {};
   for (size_t i = 0; i < out.size(); ++i) {
     if (out[i] < INT8_MAX) continue;
     auto own = valence::calc_explicit_valence(valence::TopologyRef(topology), i, false, false);
@@ -440,7 +473,8 @@ std::expected<void, SanitizeError> record_valences_step(StepState& s) {
       });
   if (!first) return std::unexpected(properties_error(std::move(first).error()));
   if (s.out.first_explicit_valences != nullptr)
-    BV_TRY(own_explicit_valences(topology, s.recorded, *s.out.first_explicit_valences));
+    BV_TRY(own_explicit_valences(topology, s.recorded, s.scratch.aromatic_inputs.values_exact(),
+                                 *s.out.first_explicit_valences));
   s.narrow = *first;
   s.valences = s.recorded;
   if (!s.narrow) s.scratch.inputs.record(topology, s.recorded);
@@ -580,15 +614,6 @@ bool atropisomeric(const model::Bond& b) {
   return b.stereo == model::BondStereo::AtropCw || b.stereo == model::BondStereo::AtropCcw;
 }
 
-// Whether the atom whose adjacency entries are `row` is aromatic or an end
-// of a bond flagged aromatic.
-[[gnu::always_inline]] inline bool on_aromatic_row(const model::Atom& atom, const model::Bond* bonds,
-                                                   std::span<const model::AdjacencyEntry> row) {
-  bool aromatic = atom.properties.is_aromatic;
-  for (const model::AdjacencyEntry& e : row) aromatic |= bonds[e.bond.value].is_aromatic;
-  return aromatic;
-}
-
 // Reads the table the hydrogen adjustment starts from (see known_valences)
 // and, in the same pass over the changed atoms' rows, sets the mask bit of
 // each changed atom that is aromatic or an end of an aromatic bond. An atom
@@ -599,15 +624,13 @@ bool atropisomeric(const model::Bond& b) {
 // the table but for the atropisomer clean-up, which drops it.
 void table_and_mark_changed_atoms(StepState& s) {
   const model::TopologyBlock& topology = s.out.topology;
-  // A block's rows hold every atom's entries; they are read in place.
   const model::Atom* const atoms = topology.atoms().data();
-  const model::Bond* const bonds = topology.bonds().data();
   uint64_t* const mask_words = s.scratch.mask.words.data();
-  s.tabled_left_out = known_valences_visiting(
-      topology, s.recorded, s.scratch.unchanged, s.scratch.known,
-      [=](size_t i, std::span<const model::AdjacencyEntry> row) {
-        if (on_aromatic_row(atoms[i], bonds, row)) set_mask_bit(mask_words, i);
-      });
+  s.tabled_left_out = known_valences_visiting(topology, s.recorded, s.scratch.unchanged, s.scratch.known,
+                                              [=](size_t i, bool flagged) {
+                                                if (atoms[i].properties.is_aromatic || flagged)
+                                                  set_mask_bit(mask_words, i);
+                                              });
   s.tabled = true;
 }
 
@@ -797,7 +820,6 @@ void ring_graph_classes(const model::TopologyBlock& topology, std::vector<uint8_
 // every bond's ring-graph membership as it was.
 struct KnownRings {
   rings::RingInfo* rings;
-  std::vector<uint8_t> classes;
   // Ring perception made them from the topology as the caller hands it over.
   bool perceived = false;
 };
@@ -809,26 +831,30 @@ struct KnownRings {
 std::expected<void, SanitizeError> run_steps(const SanitizeTargets& out, uint32_t operations,
                                              kekulize::QueryBonds query_bonds, KnownRings* known = nullptr) {
   const Ops ops{operations & Ops::kDefinedBits};
+  // The steps work on a copy of the first table in kept storage; the table
+  // itself serves the hydrogen adjustment and the final strict table for
+  // every atom whose inputs the steps in between leave as they were. The
+  // lease is taken before the clean-up, which also keeps the ring-graph
+  // classes in it; the size only decides whether grown buffers are kept.
+  ScratchLease<PipelineScratch> lease(std::max(out.topology.atom_count(), out.topology.bond_count()));
+  PipelineScratch& scratch = lease.get();
   if (!out.rows_without_computed) BV_TRY(clear_computed_rows(out.topology));
   const bool seeded = known != nullptr && known->rings != nullptr && ops.contains(Ops::KEKULIZE) &&
                       fits_as_symmetrized_rings(*known->rings, out.topology);
-  if (seeded) ring_graph_classes(out.topology, known->classes);
+  std::vector<uint8_t>& classes = scratch.ring_graph_classes;
+  if (seeded) ring_graph_classes(out.topology, classes);
   BV_TRY(cleanup_step(out.topology, ops));
   bool rings_moved_in = false;
   if (seeded) {
     const std::array<uint8_t, 256>& takes_part = ring_graph_orders();
     const auto& bonds = out.topology.bonds();
-    bool same = bonds.size() == known->classes.size();
+    bool same = bonds.size() == classes.size();
     for (size_t b = 0; b < bonds.size() && same; ++b)
-      same = takes_part[static_cast<uint8_t>(bonds[b].order)] == known->classes[b];
+      same = takes_part[static_cast<uint8_t>(bonds[b].order)] == classes[b];
     if (same) out.ring_info = std::move(*known->rings);
     rings_moved_in = same;
   }
-  // The steps work on a copy of the first table in kept storage; the table
-  // itself serves the hydrogen adjustment and the final strict table for
-  // every atom whose inputs the steps in between leave as they were.
-  ScratchLease<PipelineScratch> lease(std::max(out.topology.atom_count(), out.topology.bond_count()));
-  StepState s(out, ops, query_bonds, lease.get());
+  StepState s(out, ops, query_bonds, scratch);
   // Rings perceived on the topology before a clean-up that kept every bond's
   // ring-graph membership are the rings perception gives after it.
   s.rings_perceived_here = !rings_moved_in || known->perceived;
@@ -870,7 +896,7 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol_with_rings(model::Top
                                                                       kekulize::QueryBonds query_bonds,
                                                                       rings::RingInfo rings) {
   std::expected<SanitizeOutcome, SanitizeError> result(std::in_place, std::move(topology));
-  KnownRings known{&rings, {}};
+  KnownRings known{&rings};
   if (auto r = run_steps(targets_of(*result), operations, query_bonds, &known); !r)
     result = std::unexpected(std::move(r).error());
   return result;
@@ -885,7 +911,7 @@ std::expected<void, SanitizeError> sanitize_in_place(const SanitizeTargets& targ
   targets.strict_valences.reset();
   targets.lenient_valences.reset();
   if (known_rings == nullptr) return run_steps(targets, operations, query_bonds);
-  KnownRings known{known_rings, {}, known_rings_perceived};
+  KnownRings known{known_rings, known_rings_perceived};
   return run_steps(targets, operations, query_bonds, &known);
 }
 

@@ -197,21 +197,32 @@ namespace table_detail {
 // kMaxSummedBonds bonds, gathered from the atom's own row (`row`, its
 // adjacency entries) instead of a sweep over every bond; kNoPlainEntry
 // wherever the loop leaves the atom to the fuller computations (a declined
-// bond, an uncommon atom or one the table lacks).
+// bond, an uncommon atom or one the table lacks). `row_flags` receives what
+// the row shows, as the table loop's visitors see it: kFlaggedAromatic
+// where a bond flagged aromatic touches the atom.
 [[gnu::always_inline]] inline uint8_t plain_entry_of_row(const PlainTable& plain, const model::Atom& atom,
                                                          size_t i, const model::Bond* bonds,
-                                                         std::span<const model::AdjacencyEntry> row) {
+                                                         std::span<const model::AdjacencyEntry> row,
+                                                         uint32_t& row_flags) {
   uint32_t halves = 0;
   uint32_t flags = 0;
   for (const model::AdjacencyEntry& e : row) {
     const model::Bond& b = bonds[e.bond.index()];
     const OrderHalves o = kOrderHalves[static_cast<uint8_t>(b.order)];
     halves += b.end.index() == i ? o.at_end : o.at_begin;
-    flags |= o.flags | (b.is_aromatic ? kAromaticBond : 0) | (b.query ? kDeclined : 0);
+    flags |= o.flags | (b.is_aromatic ? kAromaticBond | kFlaggedAromatic : 0) | (b.query ? kDeclined : 0);
   }
+  row_flags = flags;
   const uint32_t u2 = plain_sum(atom, halves);
   if (plain_uncommon(atom, flags, u2) != 0) return kNoPlainEntry;
   return plain[plain_index_of(atom, flags, u2)];
+}
+
+[[gnu::always_inline]] inline uint8_t plain_entry_of_row(const PlainTable& plain, const model::Atom& atom,
+                                                         size_t i, const model::Bond* bonds,
+                                                         std::span<const model::AdjacencyEntry> row) {
+  uint32_t row_flags = 0;
+  return plain_entry_of_row(plain, atom, i, bonds, row, row_flags);
 }
 
 }  // namespace table_detail

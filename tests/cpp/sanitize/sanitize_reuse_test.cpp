@@ -476,6 +476,31 @@ TEST(SanitizeValenceReuse, RingsHandedInGiveTheRunWithout) {
   EXPECT_GT(seeded, 2900u);
 }
 
+// The thread's buffers keep the tables of one run for the next: a run's
+// result does not depend on the molecule they served before, whether the
+// tables were handed out (every atom as recorded, or the table read after
+// aromaticity) or left behind. The molecules run forward, backward and each
+// after a long chain, in the caller's storage with rings handed in and as a
+// plain run.
+TEST(SanitizeValenceReuse, RunDoesNotDependOnTheMoleculeBefore) {
+  const std::vector<std::string> texts(std::begin(kMolecules), std::end(kMolecules));
+  const std::string chain = texts.back();
+  auto both_runs = [](const std::string& text) {
+    const model::TopologyBlock topology = parse(text);
+    auto rings = rings::ring_info_with_families(topology, false);
+    EXPECT_TRUE(rings.has_value()) << text;
+    return outcome_text(sanitize::sanitize_mol(topology.clone(), Ops::ALL.bits)) + "#" +
+           in_place_text(topology, &*rings);
+  };
+  std::vector<std::string> forward;
+  for (const std::string& text : texts) forward.push_back(both_runs(text));
+  for (size_t k = texts.size(); k-- > 0;) EXPECT_EQ(both_runs(texts[k]), forward[k]) << texts[k];
+  for (size_t k = 0; k < texts.size(); ++k) {
+    both_runs(chain);
+    EXPECT_EQ(both_runs(texts[k]), forward[k]) << texts[k];
+  }
+}
+
 // The clean-up alone tells that the clean-ups settled the topology only when
 // the standard rules ran, nothing changed, whichever rule would have
 // applied, and no metal is there for the organometallic rules.
@@ -645,20 +670,28 @@ TEST(SanitizeValenceReuse, FirstExplicitValencesAreThoseOfTheCleanedTopology) {
 }
 
 // A clean-up-only run leaves no computed property on a row, whether the
-// input's rows held some or not, and a full run told so gives the run that
-// clears them itself.
+// input's rows held some or not (nor whether every row holds a property of
+// the user's, which the rows' key masks tell apart from a computed one), and
+// a full run told so gives the run that clears them itself.
 TEST(SanitizeValenceReuse, RowsLeftWithoutComputedGiveTheRunThatClearsThem) {
+  enum class Stores { None, UserEverywhere, Computed, ComputedAmongUser };
   for (const char* text : {"c1ccccc1O", "CN(=O)=O", "C1CN(C)(C)[Pt]N1(C)C", "C/C=C/[C@H](F)Cl"}) {
-    for (bool computed_rows : {false, true}) {
+    for (Stores stores : {Stores::None, Stores::UserEverywhere, Stores::Computed, Stores::ComputedAmongUser}) {
       smiles::SmilesParser parser;
       auto parsed = parser.parse(text, smiles::SmilesParseParams{}, false);
       ASSERT_TRUE(parsed.has_value()) << text;
       model::TopologyBlock input = parsed->topology.clone();
-      if (computed_rows) {
+      if (stores != Stores::None) {
         model::TopologyFieldRows rows(std::move(input));
         const auto one = model::properties::PropertyValue::from_int(1);
-        ASSERT_TRUE(rows.atoms()[1].properties.props.set_computed("atomMark", one));
-        ASSERT_TRUE(rows.bonds()[0].properties.set_computed("bondMark", one));
+        if (stores != Stores::Computed) {
+          for (model::Atom& a : rows.atoms()) ASSERT_TRUE(a.properties.props.insert("note", one));
+          for (model::Bond& b : rows.bonds()) ASSERT_TRUE(b.properties.insert("note", one));
+        }
+        if (stores != Stores::UserEverywhere) {
+          ASSERT_TRUE(rows.atoms()[1].properties.props.set_computed("atomMark", one));
+          ASSERT_TRUE(rows.bonds()[0].properties.set_computed("bondMark", one));
+        }
         auto closed = std::move(rows).close();
         ASSERT_TRUE(closed.has_value()) << text;
         input = std::move(*closed);
@@ -671,8 +704,15 @@ TEST(SanitizeValenceReuse, RowsLeftWithoutComputedGiveTheRunThatClearsThem) {
         auto names = store.computed_names();
         return names.has_value() && names->empty();
       };
-      for (const model::Atom& a : cleaned->atoms()) EXPECT_TRUE(none_computed(a.properties.props)) << text;
-      for (const model::Bond& b : cleaned->bonds()) EXPECT_TRUE(none_computed(b.properties)) << text;
+      const bool user = stores == Stores::UserEverywhere || stores == Stores::ComputedAmongUser;
+      for (const model::Atom& a : cleaned->atoms()) {
+        EXPECT_TRUE(none_computed(a.properties.props)) << text;
+        EXPECT_EQ(a.properties.props.contains("note"), user) << text;
+      }
+      for (const model::Bond& b : cleaned->bonds()) {
+        EXPECT_TRUE(none_computed(b.properties)) << text;
+        EXPECT_EQ(b.properties.contains("note"), user) << text;
+      }
       std::array<model::TopologyBlock, 2> blocks{cleaned->clone(), cleaned->clone()};
       std::array<std::optional<uint64_t>, 2> counts;
       std::array<std::optional<rings::RingInfo>, 2> ring_infos;
