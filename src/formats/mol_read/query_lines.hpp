@@ -85,12 +85,11 @@ std::expected<void, MolReadError> fill_bond_of_other_type(ParsedMolBondRef parse
 // allow two orders. It is read into a fresh row the caller placed, so that a
 // list is filled without moving each bond.
 // Nearly every bond of a file has a plain order and no query: those codes
-// are filled inline, every other code by the general step.
-[[gnu::always_inline]] inline std::expected<void, MolReadError> fill_bond_of_type(ParsedMolBondRef parsed,
-                                                                                  uint32_t index,
-                                                                                  uint32_t begin,
-                                                                                  uint32_t end, uint32_t type,
-                                                                                  bool hydrogen_bond_code) {
+// are filled inline, every other code by the general step. A loop over many
+// bonds takes `stores` once, so that no bond asks whether they are built.
+[[gnu::always_inline]] inline std::expected<void, MolReadError> fill_bond_of_type(
+    ParsedMolBondRef parsed, uint32_t index, uint32_t begin, uint32_t end, uint32_t type, bool hydrogen_bond_code,
+    const detail::BondTypeStores& stores = detail::bond_type_stores()) {
   if (type - 1 >= 4)
     return detail::fill_bond_of_other_type(parsed, index, begin, end, type, hydrogen_bond_code);
   model::Bond& bond = parsed.bond;
@@ -98,7 +97,7 @@ std::expected<void, MolReadError> fill_bond_of_other_type(ParsedMolBondRef parse
   detail::fill_plain_order(bond, type);
   // A fresh row holds no query, and these codes add none.
   parsed.query = false;
-  bond.properties = detail::bond_type_stores()[type];
+  bond.properties = stores[type];
   return {};
 }
 

@@ -377,7 +377,8 @@ bool atom_has_stereo_care(const model::AtomProperties& atom) {
                                                                                const ParsedMolAtoms& atoms,
                                                                                size_t atom_count,
                                                                                ParsedMolBonds& bonds,
-                                                                               bool& saw_bond_direction) {
+                                                                               bool& saw_bond_direction,
+                                                                               const detail::BondTypeStores& stores) {
   // A bond line as writers put it for a bond drawn plain: two atoms read so
   // far, a type, the stereo field at its default and nothing after it. Such
   // a line sets only its atoms and its type, which is what the field-by-field
@@ -390,7 +391,7 @@ bool atom_has_stereo_care(const model::AtomProperties& atom) {
     bool query = false;
     const ParsedMolBondRef parsed(bonds.append_row(), query);
     BV_TRY(fill_bond_of_type(parsed, static_cast<uint32_t>(bond_index), written->first - 1, written->second - 1,
-                             written->type, false));
+                             written->type, false, stores));
     if (query) bonds.mark_query(bonds.size() - 1);
     return mark_stereo_care(atoms, written->first, written->second, parsed.bond);
   }
@@ -402,7 +403,8 @@ bool atom_has_stereo_care(const model::AtomProperties& atom) {
 std::expected<void, MolReadError> read_v2000_bond_line(std::string_view line, size_t line_number, size_t bond_index,
                                                        const ParsedMolAtoms& atoms,
                                                        ParsedMolBonds& bonds, bool& saw_bond_direction) {
-  return read_bond_line(line, line_number, bond_index, atoms, atoms.size(), bonds, saw_bond_direction);
+  return read_bond_line(line, line_number, bond_index, atoms, atoms.size(), bonds, saw_bond_direction,
+                        detail::bond_type_stores());
 }
 
 std::expected<void, MolReadError> read_v2000_bond_lines(std::span<const std::string_view> lines, size_t first,
@@ -413,9 +415,11 @@ std::expected<void, MolReadError> read_v2000_bond_lines(std::span<const std::str
   // Taken once: the compiler cannot tell that the bonds written never move
   // the atoms' rows.
   const size_t atom_count = atoms.size();
+  const detail::BondTypeStores& stores = detail::bond_type_stores();
   for (size_t j = 0; j < present; ++j) {
     const size_t index = first + j;
-    if (auto read = read_bond_line(lines[index], index + 1, j, atoms, atom_count, bonds, saw_bond_direction);
+    if (auto read =
+            read_bond_line(lines[index], index + 1, j, atoms, atom_count, bonds, saw_bond_direction, stores);
         !read) {
       cursor.raise(index + 1);
       return read;

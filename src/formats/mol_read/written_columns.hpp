@@ -11,6 +11,7 @@
 // significant digits).
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -168,6 +169,31 @@ constexpr bool written_counts(uint32_t digits, uint32_t spaces) {
 
 }  // namespace written_columns
 
+namespace written_columns {
+
+// The first eight bytes of a line of at least eight, the first in the
+// lowest byte.
+[[gnu::always_inline]] inline uint64_t bytes_0_to_7(std::string_view line) {
+  static_assert(std::endian::native == std::endian::little);
+  uint64_t word;
+  std::memcpy(&word, line.data(), 8);
+  return word;
+}
+
+// The value of the three-byte count at byte `start` (at most 6) of a line
+// whose first eight bytes are `head` and whose count holds only digits and
+// spaces, its last byte `last`. A space's low four bits are zero, so the low
+// four bits of each byte are its digit value; one multiplication makes each
+// byte lane ten times its digit plus the next one (at most 99, so no lane
+// carries), and a count is ten times its first lane plus its last digit.
+[[gnu::always_inline]] inline uint32_t count_value(uint64_t head, unsigned start, char last) {
+  const uint64_t digits = head & 0x0F0F0F0F0F0F0F0Full;
+  const uint64_t pairs = digits * 10 + (digits >> 8);
+  return 10 * static_cast<uint32_t>((pairs >> (8 * start)) & 0xFF) + (static_cast<uint32_t>(last) & 0xF);
+}
+
+}  // namespace written_columns
+
 struct WrittenBondCounts {
   uint32_t first;
   uint32_t second;
@@ -181,21 +207,18 @@ struct WrittenBondCounts {
   if (line.size() != 12 || line[11] != '0') return std::nullopt;
 #if defined(__SSE2__)
   // The twelve bytes, the last four lanes zero.
+  const uint64_t head = bytes_0_to_7(line);
   uint32_t tail;
   std::memcpy(&tail, line.data() + 8, 4);
-  const __m128i bytes = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line.data())),
+  const __m128i bytes = _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<long long>(head)),
                                            _mm_cvtsi32_si128(static_cast<int>(tail)));
   const __m128i digit_lanes =
       _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
   const auto digits = static_cast<uint32_t>(_mm_movemask_epi8(digit_lanes));
   const auto spaces = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '))));
   if (!written_counts(digits, spaces)) return std::nullopt;
-  // Every byte of a count that is not a digit is a space, whose low four
-  // bits are zero, so the low four bits of each byte are its digit value.
-  const auto count = [&](size_t start) {
-    return uint32_t(line[start] & 0xF) * 100 + uint32_t(line[start + 1] & 0xF) * 10 + uint32_t(line[start + 2] & 0xF);
-  };
-  return WrittenBondCounts{count(0), count(3), count(6)};
+  return WrittenBondCounts{count_value(head, 0, line[2]), count_value(head, 3, line[5]),
+                           count_value(head, 6, line[8])};
 #else
   if (line[9] != ' ' || line[10] != ' ') return std::nullopt;
   const std::optional<uint32_t> first = right_aligned_count(line.substr(0, 3));

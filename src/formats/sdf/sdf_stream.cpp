@@ -171,10 +171,10 @@ SdfRecordStream::BufferedLines SdfRecordStream::take_buffered_lines(size_t& bloc
       const size_t start = taken;
       out[noted++] = std::string_view(dest + start, lf - start);
       taken = lf + 1;
-      // Nearly every line of a block starts with neither end marker's first
-      // byte (an empty line starts with its line feed): testing it here keeps
-      // the line's view, with its bounds check, off their path.
-      if ((src[start] == 'M' || src[start] == '$') &&
+      // Nearly every line of a block starts with a byte that no end marker
+      // starts with (an empty line starts with its line feed): testing it
+      // here keeps the line's view, with its bounds check, off their path.
+      if (may_end_block(src[start]) &&
           ends_block(held.substr(start, taken - start), block_lines + (noted - first_noted))) {
         ended = true;
         break;

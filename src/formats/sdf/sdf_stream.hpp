@@ -21,6 +21,12 @@
 
 namespace brevantis::formats::sdf {
 
+// Whether a line whose first byte is `first` may end a block, as "M  END"
+// and "$$$$" do: true for both their first bytes, false for a space, a line
+// feed and the digits 0-3, the first bytes of nearly every other line of a
+// block. One bit tells them apart.
+constexpr bool may_end_block(char first) { return (static_cast<unsigned char>(first) & 4) != 0; }
+
 class SdfRecordStream {
  public:
   static std::expected<SdfRecordStream, files::FileError> open_with_params(std::string_view path,

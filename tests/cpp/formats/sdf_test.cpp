@@ -235,6 +235,16 @@ TEST(SdfStream, BufferedLinesReadAsLineByLine) {
   }
 }
 
+// The first-byte test lets every line that ends a block through, and keeps
+// back the lines that open atom and bond lines and empty lines.
+TEST(SdfStream, OnlyLinesThatMayEndABlockAreLookedAt) {
+  for (int code = 0; code < 256; ++code) {
+    const char c = static_cast<char>(code);
+    if (c == 'M' || c == '$') EXPECT_TRUE(sdf::may_end_block(c)) << code;
+  }
+  for (const char c : {' ', '\n', '0', '1', '2', '3'}) EXPECT_FALSE(sdf::may_end_block(c)) << int{c};
+}
+
 // The chunked scan finds the line feeds `find` finds, in order, and calls
 // the text ASCII exactly when it is, for texts that end inside, at and past
 // a chunk's end, with the feeds and the wide bytes at every offset.
