@@ -11,6 +11,7 @@
 #include "canon/canon_words.hpp"
 #include "canon/canon_ring_counts.hpp"
 #include "canon/grow_only.hpp"
+#include "canon/refiner.hpp"
 #include "rings/rings_sssr.hpp"
 #include "support/scratch_lease.hpp"
 
@@ -186,6 +187,7 @@ struct RankScratch {
   CanonGraph graph;
   std::vector<uint32_t> order;
   std::vector<uint32_t> ring_counts;
+  refining::RefineArrays refine;
 };
 
 }  // namespace
@@ -943,7 +945,8 @@ std::expected<void, CanonicalRankError> rank_rows_into(
     if (options.include_chirality && options.include_stereo_groups) {
       assign_stereo_groups(sc.graph, stereo_groups);
     }
-    return rank_with_comparator(sc.graph, options.break_ties, options.special_chirality, settings, sc.order);
+    return rank_with_comparator(sc.graph, options.break_ties, options.special_chirality, settings, sc.order,
+                                sc.refine);
   }();
   sc.graph.ring_input = nullptr;  // the input goes out of scope
   sc.ring_counts = std::move(input->ring_counts);
@@ -952,11 +955,12 @@ std::expected<void, CanonicalRankError> rank_rows_into(
     return ranked;
   }
   // Every entry is written below: only a longer molecule than the last
-  // grows the vector.
+  // grows the vector. Every atom takes part, so each class is a position
+  // (none negative).
   ranks.resize(n);
-  for (size_t i = 0; i < n; ++i) {
-    ranks[i] = static_cast<Rank>(std::max<int64_t>(sc.graph.atoms[i].index, -1));
-  }
+  Rank* const out = ranks.data();
+  const CanonAtom* const atoms = sc.graph.atoms.data();
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<Rank>(atoms[i].index);
   return {};
 }
 

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "canon/canon.hpp"
 #include "canon/canon_bond_holder.hpp"
 #include "canon/canon_compare.hpp"
 #include "canon/canon_orbits.hpp"
 #include "canon/canon_symmetry.hpp"
+#include "canon/class_counts.hpp"
 #include "canon/grow_only.hpp"
 #include "canon/refiner.hpp"
 #include "support/scratch_lease.hpp"
@@ -103,7 +105,7 @@ std::expected<void, CanonicalRankError> Refiner::run(bool break_ties, bool speci
   if (!plain_ && graph_.packed_invariants) flag_keyed_atoms();
   tracking_allowed_ = plain_ && n_ >= kTrackedAtoms && n_ < (uint32_t{1} << kWideClassBits) &&
                       std::all_of(atoms_, atoms_ + n_, [](const CanonAtom& a) { return a.degree <= 4; });
-  activate();
+  activate(first_by_keys_ && n_ > 1);
   if (auto r = refine(ComparisonMode::AtomInvariants); !r) return r;
   // With neither chiral tags nor stereo records (what `plain_` implies when
   // chirality is read) the chirality pass compares the records alone, and
@@ -182,9 +184,10 @@ void Refiner::mark_neighbors(uint32_t atom) {
   }
 }
 
-void Refiner::activate() {
+void Refiner::activate(bool first_sort_sets_flags) {
   drop_tracker();
-  std::fill(next_, next_ + n_, kNotOnStack);
+  static_assert(kNotOnStack == -1, "filled as all one bits");
+  std::memset(next_, 0xFF, sizeof(int32_t) * n_);
   top_ = kStackBottom;
   for (uint32_t pos = 0; pos < n_;) {
     const uint32_t a = order_[pos];
@@ -195,7 +198,7 @@ void Refiner::activate() {
       ++pos;
     }
   }
-  std::fill(changed_, changed_ + n_, 1);
+  if (!first_sort_sets_flags) std::fill(changed_, changed_ + n_, 1);
 }
 
 bool Refiner::ties_remain() const {
@@ -247,6 +250,7 @@ std::expected<bool, CanonicalRankError> Refiner::needs_symmetry_pass() {
 bool Refiner::ring_class_of_three() const {
   // Only a class's first member holds a count.
   const uint32_t* const count = count_;
+  if (!any_count_above(count, n_, 2)) return false;
   for (uint32_t a = 0; a < n_; ++a) {
     if (count[a] >= 3 && may_be_ring_atom(graph_, a)) return true;
   }
@@ -373,9 +377,16 @@ std::expected<void, CanonicalRankError> rank_with_comparator(CanonGraph& graph, 
                                                              bool special_chirality,
                                                              const AtomComparisonSettings& settings,
                                                              std::vector<uint32_t>& order) {
-  using refining::RefineArrays;
-  ScratchLease<RefineArrays> lease(graph.atoms.size());
-  refining::Refiner refiner(graph, settings, order, lease.get());
+  ScratchLease<refining::RefineArrays> lease(graph.atoms.size());
+  return rank_with_comparator(graph, break_ties, special_chirality, settings, order, lease.get());
+}
+
+std::expected<void, CanonicalRankError> rank_with_comparator(CanonGraph& graph, bool break_ties,
+                                                             bool special_chirality,
+                                                             const AtomComparisonSettings& settings,
+                                                             std::vector<uint32_t>& order,
+                                                             refining::RefineArrays& arrays) {
+  refining::Refiner refiner(graph, settings, order, arrays);
   if (!refiner.pack_first_words()) {
     // The full comparison reads the ring counts.
     if (auto r = fill_ring_counts(graph); !r) return r;

@@ -20,8 +20,9 @@
 
 namespace brevantis::canon::refining {
 
-constexpr int32_t kNotOnStack = -2;
-constexpr int32_t kStackBottom = -1;
+// Not on the stack is all one bits, so that a whole row is set so at once.
+constexpr int32_t kNotOnStack = -1;
+constexpr int32_t kStackBottom = -2;
 
 // One atom's place in the first sort: its packed invariants, its records'
 // codes, and the atom itself (ties keep atom order).
@@ -168,7 +169,11 @@ class Refiner {
   template <bool Small>
   void mark_neighbors(uint32_t atom);
   void mark_neighbors(uint32_t atom);
-  void activate();
+  // Pushes every class of two or more and marks every atom changed; with
+  // `first_sort_sets_flags` (the first sort by keys, of all atoms in one
+  // class, is what comes next) the marks are left to that sort, which
+  // reads none and sets them all.
+  void activate(bool first_sort_sets_flags = false);
   bool ties_remain() const;
   // Flags the atoms whose class holds others: a pass compares no other atom.
   std::span<const uint8_t> tied_atoms();

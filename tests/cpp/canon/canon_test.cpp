@@ -527,7 +527,8 @@ TEST(CanonicalRank, RandomMoleculesRankTheSameUnderRenumbering) {
 // fields fit), the record words of plain classes, the touched classes of a
 // small molecule kept as bits, the key-only record refresh and the marking
 // of every atom after a plain run's first sort (its classes pushed as the
-// sort by words closes them) are shortcuts: a ranking that must compare
+// sort by words closes them, the first pass's changed marks left to that
+// sort) are shortcuts: a ranking that must compare
 // field by field (it reads a ranking
 // number, absent here, so 0 for every atom) agrees with them. The fixtures
 // include what makes a shortcut decline: more than four bonds, atom maps
