@@ -99,6 +99,30 @@ class PropertyStore {
     for (size_t i = 0; i < count; ++i) store(i).rows_.reset(slots + i);
   }
 
+  // Leaves empty each of `count` stores (`store(i)` for store i) that sits
+  // on a column's slot, the store nearly every atom of a dropped block
+  // holds: a run of such stores on one column lets go of it with one update
+  // of its count, where dropping them one by one takes an update each. For
+  // a block's rows just before they are dropped; a store on a slot that
+  // another store shares keeps it for that one, as a drop does.
+  template <class StoreAt>
+  static void release_slots(size_t count, StoreAt&& store) noexcept {
+    Column* run = nullptr;
+    size_t held = 0;
+    for (size_t i = 0; i < count; ++i) {
+      std::unique_ptr<Rows, RowsDeleter>& rows = store(i).rows_;
+      if (!rows || !rows->slot) continue;
+      if (rows->column != run) {
+        if (held != 0) release_column(run, held);
+        run = rows->column;
+        held = 0;
+      }
+      (void)rows.release();
+      ++held;
+    }
+    if (held != 0) release_column(run, held);
+  }
+
   // The entries in insertion order.
   std::span<const Entry> entries() const {
     if (!rows_) return {};
@@ -189,7 +213,8 @@ class PropertyStore {
   static Rows* copy_rows(const Rows& rows);
   // A column of `count` slots for the rows of `values`, each slot held once.
   static Rows* make_column(std::shared_ptr<const DeferredValues> values, size_t count);
-  static void release_column(Column* column) noexcept;
+  // Lets go of `holders` of the column's holders.
+  static void release_column(Column* column, size_t holders) noexcept;
   Rows& rows();
   // A row of this store's own for a store on a slot.
   Rows& detach_slot();
