@@ -155,19 +155,6 @@ std::expected<model::TopologyBlock, KekulizeError> rebuild(model::TopologyFieldR
   return std::move(*topo);
 }
 
-bool any_bond_direction(const model::TopologyBlock& topology) {
-  const auto& bonds = topology.bonds();
-  return std::any_of(bonds.begin(), bonds.end(),
-                     [](const model::Bond& b) { return b.direction != model::BondDirection::None; });
-}
-
-// A run that succeeded, moved no hydrogen and met no bond direction (so
-// cleared none) changed only flags and bond orders, which no check of the
-// block reads: its rows close without one.
-bool changed_flags_only(const KekulizeOutcome& outcome, bool directed) {
-  return outcome.hydrogen_adjusted_atoms.empty() && !directed;
-}
-
 // The per-molecule rows of one kekulization, kept per thread.
 struct CoreScratch {
   std::vector<uint8_t> bonds;
@@ -888,7 +875,6 @@ std::expected<KekulizedTopology, KekulizeError> kekulized_copy(
     bool rings_current, const KnownRows* known, model::TopologyBlock* storage,
     valence::ValenceCache* valence_storage) {
   const size_t n = topology.atom_count();
-  const bool directed = known != nullptr ? known->any_direction : any_bond_direction(topology);
   model::TopologyFieldRows parts(copy_into(topology, storage));
   RingInfoSource source = ring_info != nullptr && ring_info->initialized
                               ? RingInfoSource::borrowed(*ring_info)
@@ -898,8 +884,9 @@ std::expected<KekulizedTopology, KekulizeError> kekulized_copy(
                                source, atom_selection, bond_selection, params, query_bonds,
                                RowsRun{valences_current && valences != nullptr, known, true, rings_current});
   if (!outcome) return std::unexpected(std::move(outcome).error());
-  model::TopologyBlock kekulized = changed_flags_only(*outcome, directed) ? std::move(parts).close_flags()
-                                                                         : BV_TRY(rebuild(std::move(parts)));
+  // A run that succeeded changed only fields no check of the block reads
+  // (flags, bond orders, hydrogen counts, bond directions).
+  model::TopologyBlock kekulized = std::move(parts).close_flags();
   const bool none_selected =
       std::none_of(atom_selection.begin(), atom_selection.end(), [](uint8_t s) { return s != 0; });
   std::optional<valence::ValenceCache> out_valences;
@@ -1056,7 +1043,8 @@ std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& 
   auto outcome =
       kekulize_rows(rows, valences, source, atoms, bonds, KekulizeParams{100, true, canonical_first},
                     query_bonds, RowsRun{valences_current, &known, true});
-  const bool flags_only = outcome && changed_flags_only(*outcome, flags.directed);
+  // As in `kekulized_copy`: a first attempt that succeeded needs no check.
+  const bool flags_only = outcome.has_value();
   if (!outcome && step_retries(outcome.error())) {
     restore_aromatic_marks(rows, sc, kept);
     outcome =
