@@ -18,6 +18,7 @@
 #include "model/atom.hpp"
 #include "model/properties/molecule_properties.hpp"
 #include "model/properties/property_errors.hpp"
+#include "support/spare_storage.hpp"
 
 namespace brevantis::model::properties {
 namespace {
