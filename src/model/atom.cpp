@@ -28,11 +28,6 @@ std::expected<TemplateAttachmentOrder, TemplateAttachmentOrderError> TemplateAtt
   return TemplateAttachmentOrder{std::move(entries)};
 }
 
-void let_go_of_shared(std::span<Atom> atoms) noexcept {
-  properties::PropertyStore::release_slots(
-      atoms.size(), [&](size_t i) -> properties::PropertyStore& { return atoms[i].properties.props; });
-}
-
 std::expected<void, TemplateAttachmentOrderError> AtomProperties::remap_template_attachment_order(
     std::span<const std::optional<AtomId>> mapping) {
   if (!template_attachment_order) return {};

@@ -142,10 +142,6 @@ struct Atom {
   bool operator==(const Atom&) const = default;
 };
 
-// Lets go of the deferred values the atoms' stores share, just before the
-// atoms are dropped: a block's atoms hold one column of them between them.
-void let_go_of_shared(std::span<Atom> atoms) noexcept;
-
 void debug_fmt(DebugWriter& w, const SourceAtomValenceFacts& f);
 void debug_fmt(DebugWriter& w, const AtomPdbResidueInfo& r);
 void debug_fmt(DebugWriter& w, const TemplateAttachment& a);

@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
-#include <span>
 #include <utility>
 #include <vector>
 
@@ -121,14 +120,8 @@ class ShelvedVector : public std::vector<T> {
     if (this->data() != nullptr) drop();
     this->Base::swap(rows);
   }
-  // Leaves the list without storage: on the shelf when there is room. A
-  // record type whose rows share storage among themselves (found by its
-  // namespace: `let_go_of_shared(std::span<T>)`) lets go of it for all the
-  // rows at once first, cheaper than one row at a time.
+  // Leaves the list without storage: on the shelf when there is room.
   [[gnu::noinline]] void drop() noexcept {
-    if constexpr (requires(std::span<T> rows) { let_go_of_shared(rows); }) {
-      let_go_of_shared(std::span<T>(this->data(), this->size()));
-    }
     this->clear();
     if (!SpareShelf<Base>::give(*this, this->capacity() * sizeof(T))) Base().swap(*this);
   }

@@ -216,8 +216,8 @@ template <class R>
 // Called once per dropped atom: all but the last holder leave after one
 // update, in a function too small to save registers; the last keeps the
 // column out of line.
-[[gnu::noinline]] void PropertyStore::release_column(Column* column, size_t holders) noexcept {
-  if (column->holders.fetch_sub(holders, std::memory_order_acq_rel) != holders) return;
+[[gnu::noinline]] void PropertyStore::release_column(Column* column) noexcept {
+  if (column->holders.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   struct Last {
     [[gnu::noinline]] static void keep(Column* last) noexcept {
       last->values.reset();
@@ -234,7 +234,7 @@ template <class R>
 void PropertyStore::RowsDeleter::operator()(Rows* rows) const noexcept {
   Column* const column = rows->column;
   if (!rows->slot && !drop_written_rows(indexed(*rows))) return;
-  if (column != nullptr) release_column(column, 1);
+  if (column != nullptr) release_column(column);
 }
 
 PropertyStore::Rows* PropertyStore::copy_rows(const Rows& rows) {

@@ -43,14 +43,15 @@ class DeferredValues {
 // A key's bit in a store's mask of the keys it has held, from the key's
 // length and two of its bytes; a constant for a constant key. The
 // multiplier gives the keys nearly every perceived atom or bond holds (its
-// CIP rank and code, the computed list) bits of their own, shared with no
-// key this code base looks up, so that a writer's or a step's test of the
-// mask passes by such stores without reading a key.
+// CIP rank and code, the stereo candidate mark, the computed list) bits of
+// their own, shared with no key this code base looks up, and keeps the keys
+// a file record puts on its molecule and its bonds apart, so that a test of
+// the mask passes by such stores without reading a key.
 constexpr uint64_t property_key_bit(std::string_view key) {
   const size_t n = key.size();
   const uint32_t last = n == 0 ? 0 : static_cast<unsigned char>(key[n - 1]);
   const uint32_t middle = n == 0 ? 0 : static_cast<unsigned char>(key[n / 2]);
-  const uint32_t mixed = (static_cast<uint32_t>(n) | last << 8 | middle << 16) * 0x9E382C45u;
+  const uint32_t mixed = (static_cast<uint32_t>(n) | last << 8 | middle << 16) * 0x9E634D37u;
   return uint64_t{1} << (mixed >> 26);
 }
 
@@ -97,30 +98,6 @@ class PropertyStore {
     if (count == 0) return;
     Rows* slots = make_column(std::move(values), count);
     for (size_t i = 0; i < count; ++i) store(i).rows_.reset(slots + i);
-  }
-
-  // Leaves empty each of `count` stores (`store(i)` for store i) that sits
-  // on a column's slot, the store nearly every atom of a dropped block
-  // holds: a run of such stores on one column lets go of it with one update
-  // of its count, where dropping them one by one takes an update each. For
-  // a block's rows just before they are dropped; a store on a slot that
-  // another store shares keeps it for that one, as a drop does.
-  template <class StoreAt>
-  static void release_slots(size_t count, StoreAt&& store) noexcept {
-    Column* run = nullptr;
-    size_t held = 0;
-    for (size_t i = 0; i < count; ++i) {
-      std::unique_ptr<Rows, RowsDeleter>& rows = store(i).rows_;
-      if (!rows || !rows->slot) continue;
-      if (rows->column != run) {
-        if (held != 0) release_column(run, held);
-        run = rows->column;
-        held = 0;
-      }
-      (void)rows.release();
-      ++held;
-    }
-    if (held != 0) release_column(run, held);
   }
 
   // The entries in insertion order.
@@ -213,8 +190,7 @@ class PropertyStore {
   static Rows* copy_rows(const Rows& rows);
   // A column of `count` slots for the rows of `values`, each slot held once.
   static Rows* make_column(std::shared_ptr<const DeferredValues> values, size_t count);
-  // Lets go of `holders` of the column's holders.
-  static void release_column(Column* column, size_t holders) noexcept;
+  static void release_column(Column* column) noexcept;
   Rows& rows();
   // A row of this store's own for a store on a slot.
   Rows& detach_slot();

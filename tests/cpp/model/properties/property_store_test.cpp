@@ -10,15 +10,12 @@
 #include <limits>
 #include <optional>
 #include <random>
-#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "model/atom.hpp"
 #include "model/properties/molecule_properties.hpp"
 #include "model/properties/property_errors.hpp"
-#include "support/spare_storage.hpp"
 
 namespace brevantis::model::properties {
 namespace {
@@ -891,61 +888,6 @@ TEST(PropertyStore, DeferredRowsPutInPlaceReadAsTheListedOnes) {
   EXPECT_EQ(written.get("_rank")->as_uint(), 13u);
   written = PropertyStore();
   EXPECT_TRUE(watch.expired());
-}
-
-// A block's atoms let go of their deferred stores together, one update per
-// run of stores on a column: the columns and their sources must go exactly
-// when dropping the stores one by one lets them go, whichever stores live
-// on elsewhere, with runs of two columns interleaved, a slot held twice, a
-// written row, a filled slot and an empty store among them.
-TEST(PropertyStore, AtomsDroppedTogetherLetGoOfTheirColumnsAsOneByOne) {
-  struct Observed {
-    bool first_after_rows = false;
-    bool second_after_rows = false;
-    std::vector<uint32_t> kept_ranks;
-    bool first_after_all = false;
-    bool second_after_all = false;
-    bool operator==(const Observed&) const = default;
-  };
-  // Rows 0-5 on the first column (2 written, 4 read), then a copy of the
-  // second column's row 0, one of the first's row 1, an empty store.
-  auto run = [](auto rows, std::span<const size_t> kept_rows) {
-    rows.resize(9);
-    for (size_t i = 0; i < rows.size(); ++i) rows[i] = Atom::new_(AtomId(i), 6);
-    auto first = std::make_shared<CountedValues>();
-    auto second = std::make_shared<CountedValues>();
-    const std::weak_ptr<const CountedValues> first_watch = first;
-    const std::weak_ptr<const CountedValues> second_watch = second;
-    PropertyStore::defer_into(std::move(first), 6, [&](size_t i) -> auto& { return rows[i].properties.props; });
-    std::vector<PropertyStore> others = PropertyStore::deferred_rows(std::move(second), 2);
-    EXPECT_TRUE(rows[2].properties.props.insert("user", PropertyValue::from_int(1)));
-    EXPECT_EQ(rows[4].properties.props.get("_rank")->as_uint(), 14u);
-    rows[6].properties.props = others[0];
-    rows[7].properties.props = rows[1].properties.props;
-    std::vector<PropertyStore> kept;
-    for (size_t row : kept_rows) kept.push_back(rows[row].properties.props);
-    others.clear();
-    Observed seen;
-    rows = decltype(rows)();
-    seen.first_after_rows = first_watch.expired();
-    seen.second_after_rows = second_watch.expired();
-    for (const PropertyStore& store : kept) {
-      const PropertyValue* rank = store.get("_rank");
-      seen.kept_ranks.push_back(rank == nullptr ? 0 : *rank->as_uint());
-    }
-    kept.clear();
-    seen.first_after_all = first_watch.expired();
-    seen.second_after_all = second_watch.expired();
-    return seen;
-  };
-  const std::vector<std::vector<size_t>> cases = {{}, {0}, {6}, {2}, {7, 8}, {4, 5, 6}};
-  for (const std::vector<size_t>& kept_rows : cases) {
-    SCOPED_TRACE(::testing::PrintToString(kept_rows));
-    const Observed together = run(support::ShelvedVector<Atom>(), kept_rows);
-    const Observed one_by_one = run(std::vector<Atom>(), kept_rows);
-    EXPECT_EQ(together, one_by_one);
-    EXPECT_TRUE(together.first_after_all && together.second_after_all);
-  }
 }
 
 // Several entries put at once leave what inserting them one by one in
