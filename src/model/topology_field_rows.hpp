@@ -32,10 +32,11 @@ class TopologyFieldRows {
   // its id and joins the same two atoms, the adjacency is kept and the atom
   // and bond rows are checked again; otherwise the block is rebuilt whole.
   std::expected<TopologyBlock, TopologyError> close() &&;
-  // The rows as a block again after changes of flags and bond orders alone
-  // (aromatic or conjugated flags, hybridization), which no invariant of the
-  // block reads, so there is nothing to check. Any other change closes with
-  // `close`.
+  // The rows as a block again after changes that no invariant of the block
+  // reads, so there is nothing to check: any atom or bond field but the
+  // ids, the bonds' ends, their stereo value and reference atoms and the
+  // atoms' attachment orders (so flags, charges, hydrogen counts, bond
+  // orders and directions). Any other change closes with `close`.
   TopologyBlock close_flags() && { return std::move(block_); }
 
  private:

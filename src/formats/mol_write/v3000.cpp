@@ -119,8 +119,8 @@ void append_inversion_keyword(std::string& out, const model::Atom& atom) {
 }
 
 // The keywords read from the atom's properties, which most atoms have none of.
-// A key read here must be in `kAtomLineKeys` (or be "molStereoCare"), or
-// atoms holding it would take the plain line and lose its keyword.
+// A key read here must be in `kAtomLineKeys`, or atoms holding it would
+// take the plain line and lose its keyword.
 std::expected<void, MolWriteError> append_property_keywords(std::string& out, const model::Atom& atom) {
   BV_TRY(int_keyword(out, atom, "molAttachOrder", "ATTCHORD"));
   BV_TRY(int_keyword(out, atom, "molAttachPoint", "ATTCHPT"));
@@ -179,12 +179,14 @@ std::expected<void, MolWriteError> atom_line(std::string& out, const PreparedMol
   return {};
 }
 
-// The keys an atom line reads from the atom's properties but one: nearly
-// every atom holds its "_CIPRank", whose filter bit "molStereoCare" shares,
-// so that key is looked up by name.
+// The keys an atom line reads from the atom's properties. Nearly every atom
+// holds its "_CIPRank" and the computed list: their bits stay out of the
+// set, or every atom would leave the plain line for the lookups.
 constexpr model::properties::PropertyKeySet kAtomLineKeys{
-    "_MolFileRLabel", "dummyLabel",        "molAttachOrder", "molAttachPoint",   "molAtomSeqId",
-    "molAtomSeqName", "molRxnExactChange", "molSubstCount",  "molRingBondCount", "molAtomClass"};
+    "_MolFileRLabel", "dummyLabel",    "molAttachOrder",   "molAttachPoint", "molAtomSeqId", "molAtomSeqName",
+    "molRxnExactChange", "molStereoCare", "molSubstCount", "molRingBondCount", "molAtomClass"};
+static_assert((kAtomLineKeys.bits() &
+               model::properties::PropertyKeySet{"_CIPRank", model::properties::kComputedPropsKey}.bits()) == 0);
 
 // Per element, the symbol of a plain line and its length: the element's
 // symbol of at most three letters; length 0 for the dummy atom, a number
@@ -215,7 +217,7 @@ constexpr std::array<PlainSymbol, 256> kPlainSymbols = [] {
       a.mol_inversion_flag == 1 || a.mol_inversion_flag == 2 || (parity != 0 && mol.points && mol.is_3d) ||
       !valence_field_zero_by_record(atom))
     return false;
-  return !a.props.may_hold_any(kAtomLineKeys) && a.props.get("molStereoCare") == nullptr;
+  return !a.props.may_hold_any(kAtomLineKeys);
 }
 
 [[gnu::always_inline]] inline char* put_plain_v3000_line(char* p, size_t number, uint8_t element,

@@ -41,12 +41,17 @@ class DeferredValues {
 };
 
 // A key's bit in a store's mask of the keys it has held, from the key's
-// length and two of its bytes; a constant for a constant key.
+// length and two of its bytes; a constant for a constant key. The
+// multiplier gives the keys nearly every perceived atom or bond holds (its
+// CIP rank and code, the stereo candidate mark, the computed list) bits of
+// their own, shared with no key this code base looks up, and keeps the keys
+// a file record puts on its molecule and its bonds apart, so that a test of
+// the mask passes by such stores without reading a key.
 constexpr uint64_t property_key_bit(std::string_view key) {
   const size_t n = key.size();
   const uint32_t last = n == 0 ? 0 : static_cast<unsigned char>(key[n - 1]);
   const uint32_t middle = n == 0 ? 0 : static_cast<unsigned char>(key[n / 2]);
-  const uint32_t mixed = (static_cast<uint32_t>(n) | last << 8 | middle << 16) * 0x9E3779B1u;
+  const uint32_t mixed = (static_cast<uint32_t>(n) | last << 8 | middle << 16) * 0x9E634D37u;
   return uint64_t{1} << (mixed >> 26);
 }
 

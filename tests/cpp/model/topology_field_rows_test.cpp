@@ -93,6 +93,39 @@ TEST(TopologyFieldRows, CloseAgreesWithBuildingFromParts) {
   }
 }
 
+// Changes of the fields no invariant reads close without a check to the
+// block the checked close gives.
+TEST(TopologyFieldRows, ClosingFieldChangesUncheckedAgreesWithClose) {
+  const std::function<void(std::vector<Atom>&, std::vector<Bond>&)> edits[] = {
+      [](auto& a, auto& b) {
+        a[0].properties.is_aromatic = true;
+        a[1].properties.hybridization = Hybridization::Sp2;
+        b[0].is_aromatic = true;
+        b[1].is_conjugated = true;
+        b[2].order = BondOrder::Aromatic;
+      },
+      [](auto& a, auto&) {
+        a[2].properties.formal_charge = 1;
+        a[3].properties.explicit_hydrogens = 2;
+        a[3].properties.no_implicit = true;
+        a[4].properties.radical_electrons = 1;
+      },
+      [](auto&, auto& b) {
+        b[3].direction = BondDirection::EndUpRight;
+        b[4].direction = BondDirection::BeginWedge;
+      },
+  };
+  for (size_t k = 0; k < std::size(edits); ++k) {
+    TopologyFieldRows checked(ring_with_tail());
+    TopologyFieldRows unchecked(ring_with_tail());
+    edits[k](checked.atoms(), checked.bonds());
+    edits[k](unchecked.atoms(), unchecked.bonds());
+    auto closed = std::move(checked).close();
+    ASSERT_TRUE(closed.has_value()) << "edit " << k;
+    EXPECT_EQ(std::move(unchecked).close_flags(), *closed) << "edit " << k;
+  }
+}
+
 // Rows opened and closed again and again keep agreeing with a block built
 // from the same rows, also after a close that kept the adjacency although
 // a bond's ends had traded places.
