@@ -44,6 +44,17 @@ model::TopologyBlock build(std::vector<At> atoms, std::vector<Bd> bonds) {
   return *model::TopologyBlock::from_parts(std::move(rows), std::move(bond_rows), {}, {});
 }
 
+// Six carbons written with aromatic bonds, as a reader hands them over.
+model::TopologyBlock aromatic_six_ring() {
+  return build({{6}, {6}, {6}, {6}, {6}, {6}},
+               {{0, 1, BondOrder::Aromatic},
+                {1, 2, BondOrder::Aromatic},
+                {2, 3, BondOrder::Aromatic},
+                {3, 4, BondOrder::Aromatic},
+                {4, 5, BondOrder::Aromatic},
+                {5, 0, BondOrder::Aromatic}});
+}
+
 HydrogenRemovalOutput removed(model::TopologyBlock t, const RemoveHsParams& params = {},
                               model::CoordinateBlock coordinates = {}) {
   auto r = remove_hs(std::move(t), std::move(coordinates), model::properties::MoleculeProperties{}, params);
@@ -330,13 +341,7 @@ TEST(RemoveHydrogens, RingsLentForTheInputGiveTheRemovalWithout) {
 TEST(RemoveHydrogens, WordOnTheInputGivesTheRemovalWithout) {
   const model::TopologyBlock inputs[] = {
       build({{6}, {6}, {8}}, {{0, 1}, {1, 2}}),
-      build({{6}, {6}, {6}, {6}, {6}, {6}},
-            {{0, 1, BondOrder::Aromatic},
-             {1, 2, BondOrder::Aromatic},
-             {2, 3, BondOrder::Aromatic},
-             {3, 4, BondOrder::Aromatic},
-             {4, 5, BondOrder::Aromatic},
-             {5, 0, BondOrder::Aromatic}}),
+      aromatic_six_ring(),
       build({{6}, {6}, {8}, {1}}, {{0, 1}, {1, 2}, {2, 3}}),
   };
   for (bool settled : {true, false}) {
@@ -366,13 +371,7 @@ TEST(RemoveHydrogens, HydrogenAndTagWordsGiveTheRemovalWithout) {
       build({{6}, {6}, {8}}, {{0, 1}, {1, 2}}),
       build({{6, 0, ChiralTag::TetrahedralCw}, {9}, {17}, {35}, {8}}, {{0, 1}, {0, 2}, {0, 3}, {0, 4}}),
       build({{6}, {6}, {8}, {1}}, {{0, 1}, {1, 2}, {2, 3}}),
-      build({{6}, {6}, {6}, {6}, {6}, {6}},
-            {{0, 1, BondOrder::Aromatic},
-             {1, 2, BondOrder::Aromatic},
-             {2, 3, BondOrder::Aromatic},
-             {3, 4, BondOrder::Aromatic},
-             {4, 5, BondOrder::Aromatic},
-             {5, 0, BondOrder::Aromatic}}),
+      aromatic_six_ring(),
   };
   for (const RemoveHsParams& params : {RemoveHsParams{}, unsanitized()}) {
     for (const model::TopologyBlock& input : inputs) {

@@ -137,6 +137,18 @@ TEST(ValenceRandom, ModesAgreeAndNothingCrashes) {
   }
 }
 
+// The walk over one atom's row also tells, as the table sweep's visitors are
+// told, whether a bond flagged aromatic touches the atom.
+void expect_row_walk_tells_flagged_bonds(const model::TopologyBlock& t, size_t i, int round) {
+  bool flagged = false;
+  for (const model::AdjacencyEntry& e : t.adjacency().neighbors(i))
+    flagged = flagged || t.bonds()[e.bond.index()].is_aromatic;
+  uint32_t row_flags = 0;
+  table_detail::plain_entry_of_row(table_detail::plain_table(true), t.atoms()[i], i, t.bonds().data(),
+                                   t.adjacency().neighbors(i), row_flags);
+  EXPECT_EQ((row_flags & table_detail::kFlaggedAromatic) != 0, flagged) << "round " << round << " atom " << i;
+}
+
 // A block's rows are known to match its bonds, which lets ordinary atoms be
 // computed in one pass; the values (as 8-bit cells for both at once) and the
 // errors must be those of the stepwise computation over rows that are
@@ -147,15 +159,7 @@ TEST(ValenceRandom, BlockValencesMatchTheCheckedRowComputation) {
     const model::TopologyBlock t = round % 2 ? random_organic_molecule(rng) : random_molecule(rng);
     const TopologyRef checked(t.atoms(), t.bonds(), t.adjacency());
     for (size_t i = 0; i < t.atom_count(); ++i) {
-      // The walk also tells, as the table sweep's visitors are told, whether
-      // a bond flagged aromatic touches the atom.
-      bool flagged = false;
-      for (const model::AdjacencyEntry& e : t.adjacency().neighbors(i))
-        flagged = flagged || t.bonds()[e.bond.index()].is_aromatic;
-      uint32_t row_flags = 0;
-      table_detail::plain_entry_of_row(table_detail::plain_table(true), t.atoms()[i], i, t.bonds().data(),
-                                       t.adjacency().neighbors(i), row_flags);
-      EXPECT_EQ((row_flags & table_detail::kFlaggedAromatic) != 0, flagged) << "round " << round << " atom " << i;
+      expect_row_walk_tells_flagged_bonds(t, i, round);
       for (const bool strict : {false, true}) {
         const auto ev = calc_explicit_valence(checked, i, strict, false);
         const auto block_ev = calc_explicit_valence(t, i, strict, false);
@@ -212,15 +216,7 @@ TEST(ValenceRandom, PlainAtomReadMatchesTheCheckedRowComputation) {
     const model::TopologyBlock t = *model::TopologyBlock::from_parts(drawn.atoms(), std::move(bonds), {}, {});
     const TopologyRef checked(t.atoms(), t.bonds(), t.adjacency());
     for (size_t i = 0; i < t.atom_count(); ++i) {
-      // The walk also tells, as the table sweep's visitors are told, whether
-      // a bond flagged aromatic touches the atom.
-      bool flagged = false;
-      for (const model::AdjacencyEntry& e : t.adjacency().neighbors(i))
-        flagged = flagged || t.bonds()[e.bond.index()].is_aromatic;
-      uint32_t row_flags = 0;
-      table_detail::plain_entry_of_row(table_detail::plain_table(true), t.atoms()[i], i, t.bonds().data(),
-                                       t.adjacency().neighbors(i), row_flags);
-      EXPECT_EQ((row_flags & table_detail::kFlaggedAromatic) != 0, flagged) << "round " << round << " atom " << i;
+      expect_row_walk_tells_flagged_bonds(t, i, round);
       for (const bool strict : {false, true}) {
         int32_t ev = -1, h = -1;
         EXPECT_FALSE(plain_atom_valences(checked, i, strict, ev, h));
