@@ -145,8 +145,9 @@ struct CanonGraph {
   const model::Atom* rows = nullptr;
   std::vector<uint32_t> neighbor_buffer;
   // By neighbour slot (the order of `neighbor_buffer`, which they may
-  // outgrow): the bond's type code and its index. The plain shortcuts read the codes; bond records without
-  // stereo codes or symbols are built from both when first needed.
+  // outgrow): the bond's type code and its index. The plain shortcuts read
+  // the codes; bond records without stereo codes or symbols are built from
+  // both when first needed.
   std::vector<uint8_t> slot_codes;
   std::vector<uint32_t> slot_bonds;
   // Sorted bond records per atom, valid once `holders_ready` is set: a graph

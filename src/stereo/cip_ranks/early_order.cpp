@@ -309,6 +309,10 @@ struct LaterScratch {
   std::vector<uint64_t> counts;
 };
 
+// An atom's value after a pass of the later screen, from its value before
+// and its counts' value plus the weighted sum of its neighbours' values.
+uint64_t later_value(uint64_t value, uint64_t counts_and_sum) { return mixed(value ^ counts_and_sum); }
+
 // Whether every pair is told apart by the passes after the first two. A
 // value is kept per atom and pass that depends only on the atom's rank
 // after that pass: the invariant's to start with, then of the atom's own
@@ -339,7 +343,7 @@ bool told_apart_later(const CipRankInputs& inputs, std::span<const AtomPair> pai
       sum += slots[k].weight * s.values[slots[k].neighbor];
     }
     s.counts[i] = mixed(inputs.hydrogens[i] + (weights << 32));
-    s.next[i] = mixed(s.values[i] ^ (s.counts[i] + sum));
+    s.next[i] = later_value(s.values[i], s.counts[i] + sum);
   }
   s.values.swap(s.next);
   static_assert(kEarlyPasses >= 1, "the first pass asks no pair");
@@ -347,7 +351,7 @@ bool told_apart_later(const CipRankInputs& inputs, std::span<const AtomPair> pai
     for (size_t i = 0; i < n; ++i) {
       uint64_t sum = s.counts[i];
       for (uint32_t k = first[i]; k < first[i + 1]; ++k) sum += slots[k].weight * s.values[slots[k].neighbor];
-      s.next[i] = mixed(s.values[i] ^ sum);
+      s.next[i] = later_value(s.values[i], sum);
     }
     s.values.swap(s.next);
     if (pass <= kEarlyPasses) continue;

@@ -35,9 +35,8 @@ std::optional<bool> ties_before_ranking(const CipRankInputs& inputs, size_t a, s
 // Whether any two of `atoms` (at most kMaxCipNeighbors + 1) tie in the
 // final ranks: true once `ties_before_ranking` ties a pair, twins found
 // before any pair is proved; false when it tells every pair apart or the
-// pairs it leaves
-// are told apart by later passes (of a value of each atom's rank, worked
-// out over the molecule); nullopt when only ranking can tell.
+// pairs it leaves are told apart by later passes (of a value of each atom's
+// rank, worked out over the molecule); nullopt when only ranking can tell.
 std::optional<bool> any_tie_before_ranking(const CipRankInputs& inputs, std::span<const size_t> atoms);
 
 }  // namespace brevantis::stereo::cip_ranks
