@@ -3,11 +3,35 @@
 #include <optional>
 
 #include "canon/canon.hpp"
+#include "support/scratch_lease.hpp"
 
 namespace brevantis::smiles::canonical_rank {
 namespace {
 
 using canon::CanonicalRankError;
+
+// The rows of one component's copy, kept per thread between components: a
+// molecule of several fragments ranks each on its own, and fresh lists
+// would cost several allocations per fragment.
+struct ComponentRows {
+  std::vector<std::optional<AtomId>> atom_map;
+  std::vector<std::optional<BondId>> bond_map;
+  std::vector<model::Atom> atoms;
+  std::vector<model::Bond> bonds;
+  std::vector<uint8_t> cycle_bonds;
+  valence::ValenceCache valences;
+};
+
+// The copies let go of what they share with the source rows (property
+// stores among it) when the ranking ends, however it ends, as fresh lists
+// would.
+struct ReleasedCopies {
+  ComponentRows& rows;
+  ~ReleasedCopies() {
+    rows.atoms.clear();
+    rows.bonds.clear();
+  }
+};
 
 // The writer's inputs checked once for either path: valences for every atom,
 // and the cycle flags, dropped unless there is one per bond.
@@ -90,7 +114,11 @@ std::expected<void, CanonicalRankError> canonical_atom_ranks_into(
   if (!flags) return std::unexpected(flags.error());
   cycle_bonds = *flags;
 
-  std::vector<std::optional<AtomId>> atom_map(n);
+  ScratchLease<ComponentRows> lease(n);
+  ComponentRows& rows = lease.get();
+  const ReleasedCopies released{rows};
+  std::vector<std::optional<AtomId>>& atom_map = rows.atom_map;
+  atom_map.assign(n, std::nullopt);
   for (size_t t = 0; t < component.size(); ++t) {
     const size_t a = component[t];
     if (a >= n) return std::unexpected(CanonicalRankError::ComponentAtomOutOfRange{a, n});
@@ -98,10 +126,10 @@ std::expected<void, CanonicalRankError> canonical_atom_ranks_into(
     atom_map[a] = AtomId(static_cast<uint32_t>(t));
   }
 
-  std::vector<model::Atom> atoms;
+  std::vector<model::Atom>& atoms = rows.atoms;
   atoms.reserve(component.size());
   for (size_t j = 0; j < component.size(); ++j) {
-    model::Atom copy = topology.atoms[component[j]];
+    model::Atom& copy = atoms.emplace_back(topology.atoms[component[j]]);
     copy.id = AtomId(static_cast<uint32_t>(j));
     if (copy.properties.template_attachment_order) {
       if (auto r = copy.properties.remap_template_attachment_order(atom_map); !r) {
@@ -109,19 +137,22 @@ std::expected<void, CanonicalRankError> canonical_atom_ranks_into(
                                                                            std::move(r).error()});
       }
     }
-    atoms.push_back(std::move(copy));
   }
 
-  std::vector<std::optional<BondId>> bond_map(topology.bonds.size());
-  std::vector<model::Bond> bonds;
+  std::vector<std::optional<BondId>>& bond_map = rows.bond_map;
+  bond_map.assign(topology.bonds.size(), std::nullopt);
+  std::vector<model::Bond>& bonds = rows.bonds;
+  bonds.reserve(topology.bonds.size());
   // A cycle lies within one component, so the flags carry over bond by bond.
-  std::vector<uint8_t> component_cycle_bonds;
+  std::vector<uint8_t>& component_cycle_bonds = rows.cycle_bonds;
+  component_cycle_bonds.clear();
   for (const model::Bond& source : topology.bonds) {
     const auto begin = atom_map[source.begin.value];
     const auto end = atom_map[source.end.value];
     if (!begin || !end) continue;
-    model::Bond copy = source;
-    copy.id = BondId(static_cast<uint32_t>(bonds.size()));
+    const auto id = BondId(static_cast<uint32_t>(bonds.size()));
+    model::Bond& copy = bonds.emplace_back(source);
+    copy.id = id;
     copy.begin = *begin;
     copy.end = *end;
     copy.stereo_atoms.clear();
@@ -129,9 +160,8 @@ std::expected<void, CanonicalRankError> canonical_atom_ranks_into(
         atom_map[source.stereo_atoms[1].value]) {
       copy.stereo_atoms = {*atom_map[source.stereo_atoms[0].value], *atom_map[source.stereo_atoms[1].value]};
     }
-    bond_map[source.id.value] = copy.id;
+    bond_map[source.id.value] = id;
     if (!cycle_bonds.empty()) component_cycle_bonds.push_back(cycle_bonds[&source - topology.bonds.data()]);
-    bonds.push_back(std::move(copy));
   }
 
   std::vector<model::StereoGroup> groups;
@@ -153,7 +183,7 @@ std::expected<void, CanonicalRankError> canonical_atom_ranks_into(
   }
 
   const model::Adjacency adjacency = model::Adjacency::build_valid(atoms.size(), bonds);
-  valence::ValenceCache local;
+  valence::ValenceCache& local = rows.valences;
   local.explicit_valence.resize(component.size());
   local.implicit_hydrogens.resize(component.size());
   for (size_t j = 0; j < component.size(); ++j) {

@@ -742,6 +742,8 @@ TEST(CanonicalRanks, ComponentsAreRankedOnTheirOwn) {
   short_cache.explicit_valence.pop_back();
   EXPECT_EQ(canonical_rank::canonical_atom_ranks(t, first, options, short_cache, nullptr).error().message(),
             "prepared valence dimensions explicit=5, implicit=6 do not match 6 atoms");
+  // A ranking after failed ones starts from clean rows.
+  EXPECT_EQ(*canonical_rank::canonical_atom_ranks(t, second, options, v, nullptr), b);
 }
 
 }  // namespace
