@@ -19,6 +19,7 @@ struct ComponentRows {
   std::vector<model::Atom> atoms;
   std::vector<model::Bond> bonds;
   std::vector<uint8_t> cycle_bonds;
+  std::vector<uint32_t> degrees;
   valence::ValenceCache valences;
 };
 
@@ -146,6 +147,8 @@ std::expected<void, CanonicalRankError> canonical_atom_ranks_into(
   // A cycle lies within one component, so the flags carry over bond by bond.
   std::vector<uint8_t>& component_cycle_bonds = rows.cycle_bonds;
   component_cycle_bonds.clear();
+  std::vector<uint32_t>& degrees = rows.degrees;
+  degrees.assign(component.size(), 0);
   for (const model::Bond& source : topology.bonds) {
     const auto begin = atom_map[source.begin.value];
     const auto end = atom_map[source.end.value];
@@ -155,6 +158,8 @@ std::expected<void, CanonicalRankError> canonical_atom_ranks_into(
     copy.id = id;
     copy.begin = *begin;
     copy.end = *end;
+    ++degrees[begin->value];
+    ++degrees[end->value];
     copy.stereo_atoms.clear();
     if (source.stereo_atoms.size() == 2 && atom_map[source.stereo_atoms[0].value] &&
         atom_map[source.stereo_atoms[1].value]) {
@@ -182,7 +187,10 @@ std::expected<void, CanonicalRankError> canonical_atom_ranks_into(
     groups.push_back(std::move(*rebuilt));
   }
 
-  const model::Adjacency adjacency = model::Adjacency::build_valid(atoms.size(), bonds);
+  // The copied bonds are those of a block among atoms of the component,
+  // renumbered in order: ends in range, ids by position, no atom bonded to
+  // itself and no pair twice, as the counted build asks.
+  const model::Adjacency adjacency = model::Adjacency::build_counted(degrees, bonds);
   valence::ValenceCache& local = rows.valences;
   local.explicit_valence.resize(component.size());
   local.implicit_hydrogens.resize(component.size());
