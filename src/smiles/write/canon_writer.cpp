@@ -21,6 +21,15 @@ struct ComponentRows {
   std::vector<uint8_t> cycle_bonds;
   std::vector<uint32_t> degrees;
   valence::ValenceCache valences;
+
+  // What the lists hold, so that those grown for a very large molecule are
+  // let go.
+  size_t held_bytes() const {
+    return atom_map.capacity() * sizeof(atom_map[0]) + bond_map.capacity() * sizeof(bond_map[0]) +
+           atoms.capacity() * sizeof(model::Atom) + bonds.capacity() * sizeof(model::Bond) +
+           cycle_bonds.capacity() + degrees.capacity() * sizeof(uint32_t) +
+           (valences.explicit_valence.capacity() + valences.implicit_hydrogens.capacity()) * sizeof(int32_t);
+  }
 };
 
 // The copies let go of what they share with the source rows (property
