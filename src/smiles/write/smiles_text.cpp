@@ -120,25 +120,28 @@ template <bool kStereoStep>
             bond.order == BondOrder::Aromatic) &&
            a.properties.is_aromatic && b.properties.is_aromatic && !(a.element == 0 && b.element == 0);
   };
+  // Most bonds are single: tested first, ahead of the jump through the
+  // table of the other orders.
+  if (bond.order == BondOrder::Single) {
+    switch (direction()) {
+      case BondDirection::EndDownRight:
+        if (directional) *p++ = '\\';
+        break;
+      case BondDirection::EndUpRight:
+        if (directional) *p++ = '/';
+        break;
+      case BondDirection::BeginWedge:
+      case BondDirection::BeginDash:
+      case BondDirection::EitherDouble:
+        if (explicit_all) *p++ = '-';
+        break;
+      default:
+        if (explicit_all || (!bond.is_aromatic && aromatic_context())) *p++ = '-';
+        break;
+    }
+    return true;
+  }
   switch (bond.order) {
-    case BondOrder::Single:
-      switch (direction()) {
-        case BondDirection::EndDownRight:
-          if (directional) *p++ = '\\';
-          break;
-        case BondDirection::EndUpRight:
-          if (directional) *p++ = '/';
-          break;
-        case BondDirection::BeginWedge:
-        case BondDirection::BeginDash:
-        case BondDirection::EitherDouble:
-          if (explicit_all) *p++ = '-';
-          break;
-        default:
-          if (explicit_all || (!bond.is_aromatic && aromatic_context())) *p++ = '-';
-          break;
-      }
-      break;
     case BondOrder::Double:
       if (!(bond.is_aromatic && !explicit_all && aromatic_context())) *p++ = '=';
       break;
