@@ -182,6 +182,20 @@ std::expected<RankInput, CanonicalRankError> prepare_with(valence::TopologyRef t
   return input;
 }
 
+// The records' classes into `out`, four records a step: every ranking ends
+// with this copy, and the step's loop overhead is most of a record's cost.
+template <class Rank>
+void copy_classes(const CanonAtom* atoms, size_t n, Rank* out) {
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    out[i] = static_cast<Rank>(atoms[i].index);
+    out[i + 1] = static_cast<Rank>(atoms[i + 1].index);
+    out[i + 2] = static_cast<Rank>(atoms[i + 2].index);
+    out[i + 3] = static_cast<Rank>(atoms[i + 3].index);
+  }
+  for (; i < n; ++i) out[i] = static_cast<Rank>(atoms[i].index);
+}
+
 // The buffers of one ranking, kept per thread between molecules.
 struct RankScratch {
   CanonGraph graph;
@@ -958,9 +972,7 @@ std::expected<void, CanonicalRankError> rank_rows_into(
   // grows the vector. Every atom takes part, so each class is a position
   // (none negative).
   ranks.resize(n);
-  Rank* const out = ranks.data();
-  const CanonAtom* const atoms = sc.graph.atoms.data();
-  for (size_t i = 0; i < n; ++i) out[i] = static_cast<Rank>(atoms[i].index);
+  copy_classes(sc.graph.atoms.data(), n, ranks.data());
   return {};
 }
 
