@@ -276,7 +276,9 @@ void Refiner::push_touched() {
     for (size_t i = 1; i < arrays_.touched_list.size(); ++i) {
       const uint32_t v = arrays_.touched_list[i];
       size_t j = i;
-      for (; j > 0 && arrays_.touched_list[j - 1] > v; --j) arrays_.touched_list[j] = arrays_.touched_list[j - 1];
+      for (; j > 0 && arrays_.touched_list[j - 1] > v; --j) {
+        arrays_.touched_list[j] = arrays_.touched_list[j - 1];
+      }
       arrays_.touched_list[j] = v;
     }
   } else {

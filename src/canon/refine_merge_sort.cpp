@@ -28,7 +28,9 @@ std::expected<void, CanonicalRankError> Refiner::hanoi_sort(uint32_t* run, uint3
   // Changed members before each position, taken before anything moves: a
   // stretch without any is one class already, whatever its length.
   arrays_.changed_before[0] = 0;
-  for (uint32_t k = 0; k < len; ++k) arrays_.changed_before[k + 1] = arrays_.changed_before[k] + changed_[run[k]];
+  for (uint32_t k = 0; k < len; ++k) {
+    arrays_.changed_before[k + 1] = arrays_.changed_before[k] + changed_[run[k]];
+  }
   const bool in_scratch = hanoi(run, arrays_.scratch.data(), 0, len, mode);
   if (sort_error_) {
     CanonicalRankError e = std::move(*sort_error_);

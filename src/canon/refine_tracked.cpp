@@ -95,13 +95,14 @@ void Refiner::sort_tracked_class(uint32_t offset, uint32_t len) {
   const size_t largest = ClassTracker::largest_part(arrays_.tracked.parts);
   for (size_t i = 0; i < arrays_.tracked.parts.size(); ++i) {
     if (i == largest) continue;
-    const auto start = static_cast<int32_t>(offset + arrays_.tracked.parts[i].start);
-    for (uint32_t k = arrays_.tracked.parts[i].start; k < arrays_.tracked.parts[i].start + arrays_.tracked.parts[i].length; ++k)
-      atoms_[members[k]].index = start;
+    const Part part = arrays_.tracked.parts[i];
+    const auto start = static_cast<int32_t>(offset + part.start);
+    for (uint32_t k = part.start; k < part.start + part.length; ++k) atoms_[members[k]].index = start;
   }
   if (first < len) graph_.class_epoch += len - first;
   if (arrays_.tracked.parts.size() == 1) return;
-  tracker_->split(graph_, class_id, offset, members, arrays_.tracked.parts, [this](uint32_t pos) { return touch(pos); });
+  tracker_->split(graph_, class_id, offset, members, arrays_.tracked.parts,
+                  [this](uint32_t pos) { return touch(pos); });
   if (mixed_part != SIZE_MAX) {
     // The other parts were laid out in sequence; the largest kept the id.
     tracker_->set_mixed(class_id, false);
