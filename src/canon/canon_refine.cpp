@@ -48,6 +48,8 @@ Refiner::Refiner(CanonGraph& graph, const AtomComparisonSettings& settings, std:
   next_ = arrays.next.data();
   changed_ = arrays.changed.data();
   atoms_ = graph_.atoms.data();
+  neighbor_slots_ = graph_.neighbor_buffer.data();
+  slot_codes_ = graph_.slot_codes.data();
   // Only a molecule of more than 64 atoms keeps its touched positions as
   // flags (a smaller one as bits); the merge sort's buffers are sized at
   // its first use, as plain runs rarely need it.
@@ -152,7 +154,7 @@ void Refiner::mark_neighbors(uint32_t atom) {
   const CanonAtom* atoms = atoms_;
   uint8_t* changed = changed_;
   uint8_t* stale = stale_marks_;
-  const uint32_t* neighbors = graph_.neighbor_buffer.data() + atoms[atom].run_start;
+  const uint32_t* neighbors = neighbor_slots_ + atoms[atom].run_start;
   const uint32_t degree = atoms[atom].degree;
   uint64_t bits = 0;
   for (uint32_t k = 0; k < degree; ++k) {
@@ -339,7 +341,7 @@ std::expected<void, CanonicalRankError> Refiner::refine(ComparisonMode mode) {
     }
     if (n_ <= 64) {
       // `mark_neighbors<true>` for each moved atom, its loads hoisted.
-      const uint32_t* const neighbor_buffer = graph_.neighbor_buffer.data();
+      const uint32_t* const neighbor_buffer = neighbor_slots_;
       uint8_t* const stale = stale_marks_;
       const uint32_t n = n_;
       uint64_t bits = 0;

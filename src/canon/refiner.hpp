@@ -137,8 +137,8 @@ class Refiner {
   // the neighbour's class (fewer than 2048 atoms).
   [[gnu::always_inline]] uint64_t plain_records_key(uint32_t atom) const {
     const CanonAtom& a = atoms_[atom];
-    const uint32_t* const neighbors = graph_.neighbor_buffer.data() + a.run_start;
-    const uint8_t* const codes = graph_.slot_codes.data() + a.run_start;
+    const uint32_t* const neighbors = neighbor_slots_ + a.run_start;
+    const uint8_t* const codes = slot_codes_ + a.run_start;
     const CanonAtom* const atoms = atoms_;
     return pack_descending<16>(a.degree, [&](uint32_t k) -> uint32_t {
       return (uint32_t{codes[k]} << 11) | static_cast<uint32_t>(atoms[neighbors[k]].index);
@@ -149,8 +149,8 @@ class Refiner {
   // each record 32 bits, bond type above the neighbour's class.
   [[gnu::always_inline]] WideKey wide_records_key(uint32_t atom) const {
     const CanonAtom& a = atoms_[atom];
-    const uint32_t* const neighbors = graph_.neighbor_buffer.data() + a.run_start;
-    const uint8_t* const codes = graph_.slot_codes.data() + a.run_start;
+    const uint32_t* const neighbors = neighbor_slots_ + a.run_start;
+    const uint8_t* const codes = slot_codes_ + a.run_start;
     const CanonAtom* const atoms = atoms_;
     uint32_t r[4] = {0, 0, 0, 0};
     for (uint32_t k = 0; k < a.degree; ++k) {
@@ -397,6 +397,9 @@ class Refiner {
   int32_t* next_ = nullptr;
   uint8_t* changed_ = nullptr;
   CanonAtom* atoms_ = nullptr;  // the graph's atoms, never resized while ranking
+  // The graph's neighbour slots and their bond codes, built before ranking.
+  const uint32_t* neighbor_slots_ = nullptr;
+  const uint8_t* slot_codes_ = nullptr;
   // Kept by the caller between rankings; one reference spares a run the
   // setting up of one per array.
   RefineArrays& arrays_;
