@@ -182,6 +182,20 @@ std::expected<RankInput, CanonicalRankError> prepare_with(valence::TopologyRef t
   return input;
 }
 
+// The records' classes into `out`, four records a step: every ranking ends
+// with this copy, and the step's loop overhead is most of a record's cost.
+template <class Rank>
+void copy_classes(const CanonAtom* atoms, size_t n, Rank* out) {
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    out[i] = static_cast<Rank>(atoms[i].index);
+    out[i + 1] = static_cast<Rank>(atoms[i + 1].index);
+    out[i + 2] = static_cast<Rank>(atoms[i + 2].index);
+    out[i + 3] = static_cast<Rank>(atoms[i + 3].index);
+  }
+  for (; i < n; ++i) out[i] = static_cast<Rank>(atoms[i].index);
+}
+
 // The buffers of one ranking, kept per thread between molecules.
 struct RankScratch {
   CanonGraph graph;
@@ -314,14 +328,13 @@ struct AtomFill {
   // Whether the records take their ring counts now; else `fill_ring_counts`
   // does when they are first read.
   bool read_rings;
-  // Filled in: the neighbour slots of all records, the ring counts or-ed
-  // (above 1 when an atom's count is 2 or more), and whether some atom has a
-  // tetrahedral tag (only such an atom can be a ring stereo atom).
+  // Filled in: the neighbour slots of all records and the ring counts or-ed
+  // (above 1 when an atom's count is 2 or more).
   uint32_t run = 0;
   uint32_t ring_bits = 0;
-  bool tetrahedral = false;
   // The atoms' labels or-ed, which the first sort's words check once for
   // what does not fit them: atom maps, isotopes, elements and chiral tags.
+  // Without a chiral tag no atom is a ring stereo atom.
   uint32_t map_bits = 0;
   uint32_t isotope_bits = 0;
   uint32_t element_bits = 0;
@@ -352,7 +365,6 @@ template <bool Plain, bool Rings>
   const int32_t* const pending_explicit = f.pending_explicit;
   uint32_t filled = 0;
   uint32_t bits = 0;
-  bool tetrahedral = false;
   uint32_t map_bits = 0;
   uint32_t isotope_bits = 0;
   uint32_t element_bits = 0;
@@ -375,7 +387,6 @@ template <bool Plain, bool Rings>
     a.atomic_number = element;
     a.formal_charge = formal_charge;
     a.chiral_tag = chiral_tag;
-    tetrahedral |= model::is_tetrahedral(chiral_tag);
     map_bits |= atom_map;
     isotope_bits |= own_isotope;
     element_bits |= element;
@@ -431,7 +442,6 @@ template <bool Plain, bool Rings>
   }
   f.run = filled;
   f.ring_bits = bits;
-  f.tetrahedral = tetrahedral;
   f.map_bits = map_bits;
   f.isotope_bits = isotope_bits;
   f.element_bits = element_bits;
@@ -445,10 +455,10 @@ size_t fill_atom_records_as_read(AtomFill& f) {
   return f.read_rings ? fill_atom_records<Plain, true>(f) : fill_atom_records<Plain, false>(f);
 }
 
-// Whether some atom is a ring stereo atom, looked for among the tetrahedral
-// centres only when `tetrahedral` says there is one.
-bool any_ring_stereo_atom(std::span<const model::Atom> atoms, bool tetrahedral) {
-  return tetrahedral && std::ranges::any_of(atoms, [](const model::Atom& atom) { return is_ring_stereo(atom); });
+// Whether some atom is a ring stereo atom, looked for only when `tagged` says
+// some atom has a chiral tag.
+bool any_ring_stereo_atom(std::span<const model::Atom> atoms, bool tagged) {
+  return tagged && std::ranges::any_of(atoms, [](const model::Atom& atom) { return is_ring_stereo(atom); });
 }
 
 // The atom records by `fill_atom_records`, plain where the input allows. Ring
@@ -461,7 +471,7 @@ size_t fill_records(AtomFill& fill, size_t n) {
                            fill.implicit_length >= n && fill.offset_count >= n + 1;
   if (plain_shape) {
     const size_t invalid = fill_atom_records_as_read<true>(fill);
-    if (invalid < n || !any_ring_stereo_atom(fill.input.topology.atoms, fill.tetrahedral)) return invalid;
+    if (invalid < n || !any_ring_stereo_atom(fill.input.topology.atoms, fill.tag_bits != 0)) return invalid;
     fill.any_ring_stereo = true;
     return fill_atom_records_as_read<false>(fill);
   }
@@ -543,6 +553,8 @@ void fill_first_words(CanonGraph& graph, const AtomFill& fill, const AtomCompari
   const uint32_t word_isotopes = settings.isotopes ? 0xFFFF : 0;
   const bool word_presence = settings.chiral_presence;
   uint32_t unfit = labels_fit_words(graph, fill, settings) ? 0 : 1;
+  uint32_t largest_degree = 0;
+  uint32_t hydrogen_bits = 0;
   grow_to(graph.first_words, n);
   uint64_t* const first_words = graph.first_words.data();
   CanonAtom* const atoms = graph.atoms.data();
@@ -555,14 +567,16 @@ void fill_first_words(CanonGraph& graph, const AtomFill& fill, const AtomCompari
     const uint32_t element = a.atomic_number;
     const bool tagged = a.chiral_tag != ChiralTag::Unspecified;
     const uint32_t isotope = a.isotope & word_isotopes;
-    // More than four bonds, or 16 hydrogens or more.
-    unfit |= static_cast<uint32_t>(degree > 4) | (hydrogens >> 4);
+    largest_degree = std::max(largest_degree, degree);
+    hydrogen_bits |= hydrogens;
     const uint8_t* const own = codes + a.run_start;
     const uint64_t records = pack_descending<5>(degree, [&](uint32_t k) -> uint32_t { return own[k]; });
     first_words[i] =
         first_word_labels(element, isotope, static_cast<uint8_t>(a.formal_charge), word_presence & tagged) |
         first_word_counts(degree, hydrogens, records) | i;
   }
+  // More than four bonds, or 16 hydrogens or more.
+  unfit |= static_cast<uint32_t>(largest_degree > 4) | (hydrogen_bits >> 4);
   graph.first_words_ready = unfit == 0;
   graph.first_words_flags = first_word_flags(settings);
 }
@@ -958,9 +972,7 @@ std::expected<void, CanonicalRankError> rank_rows_into(
   // grows the vector. Every atom takes part, so each class is a position
   // (none negative).
   ranks.resize(n);
-  Rank* const out = ranks.data();
-  const CanonAtom* const atoms = sc.graph.atoms.data();
-  for (size_t i = 0; i < n; ++i) out[i] = static_cast<Rank>(atoms[i].index);
+  copy_classes(sc.graph.atoms.data(), n, ranks.data());
   return {};
 }
 

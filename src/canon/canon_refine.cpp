@@ -22,6 +22,13 @@ namespace {
 // searches; for fewer the lists cost little.
 constexpr size_t kOrbitProofAtoms = 128;
 
+// The bit of position `pos` among at most 64, none for a position past `n`
+// (a negative class too); without a branch, which a marking loop would take
+// once per neighbour.
+[[gnu::always_inline]] inline uint64_t touched_bit(uint32_t pos, uint32_t n) {
+  return static_cast<uint64_t>(pos < n) << (pos & 63);
+}
+
 }  // namespace
 
 Refiner::Refiner(CanonGraph& graph, const AtomComparisonSettings& settings, std::vector<uint32_t>& order,
@@ -30,22 +37,10 @@ Refiner::Refiner(CanonGraph& graph, const AtomComparisonSettings& settings, std:
       settings_(settings),
       n_(static_cast<uint32_t>(graph.atoms.size())),
       order_(order),
-      touched_(arrays.touched),
-      touched_list_(arrays.touched_list),
-      scratch_(arrays.scratch),
-      changed_before_(arrays.changed_before),
-      first_keys_(arrays.first_keys),
-      plain_entries_(arrays.plain_entries),
-      plain_spare_(arrays.plain_spare),
-      wide_entries_(arrays.wide_entries),
-      wide_spare_(arrays.wide_spare),
-      word_keys_(arrays.word_keys),
-      first_class_neighbors_(arrays.first_class_neighbors),
-      keyed_atom_flags_(arrays.keyed_atoms),
-      refreshed_at_(arrays.refreshed_at),
-      stale_(arrays.stale) {
-  grow_to(plain_entries_, n_);
-  arrays.count.assign(n_, 0);
+      arrays_(arrays) {
+  grow_to(arrays_.plain_entries, n_);
+  grow_to(arrays.count, n_);
+  std::fill_n(arrays.count.data(), n_, 0u);
   // Filled by `activate`, which every run starts with.
   grow_to(arrays.next, n_);
   grow_to(arrays.changed, n_);
@@ -53,24 +48,26 @@ Refiner::Refiner(CanonGraph& graph, const AtomComparisonSettings& settings, std:
   next_ = arrays.next.data();
   changed_ = arrays.changed.data();
   atoms_ = graph_.atoms.data();
+  neighbor_slots_ = graph_.neighbor_buffer.data();
+  slot_codes_ = graph_.slot_codes.data();
   // Only a molecule of more than 64 atoms keeps its touched positions as
   // flags (a smaller one as bits); the merge sort's buffers are sized at
   // its first use, as plain runs rarely need it.
-  if (n_ > 64) touched_.assign(n_, 0);
-  touched_list_.clear();
+  if (n_ > 64) arrays_.touched.assign(n_, 0);
+  arrays_.touched_list.clear();
   // Marked without being read until the first merge sort (`track_refreshes`).
-  grow_to(stale_, n_);
-  stale_marks_ = stale_.data();
+  grow_to(arrays_.stale, n_);
+  stale_marks_ = arrays_.stale.data();
 }
 
 void Refiner::track_refreshes() {
   if (refreshes_tracked_) return;
   refreshes_tracked_ = true;
-  refreshed_at_.assign(n_, 0);
-  stale_.assign(n_, 1);
-  stale_marks_ = stale_.data();
-  graph_.refreshed_at = refreshed_at_;
-  graph_.stale = stale_;
+  arrays_.refreshed_at.assign(n_, 0);
+  arrays_.stale.assign(n_, 1);
+  stale_marks_ = arrays_.stale.data();
+  graph_.refreshed_at = arrays_.refreshed_at;
+  graph_.stale = arrays_.stale;
 }
 
 Refiner::~Refiner() {
@@ -139,17 +136,17 @@ std::expected<void, CanonicalRankError> Refiner::run(bool break_ties, bool speci
 }
 
 void Refiner::flag_keyed_atoms() {
-  keyed_atom_flags_.resize(n_);
+  arrays_.keyed_atoms.resize(n_);
   const bool chirality = settings_.chirality;
   const bool ring_code = settings_.ring_stereo_code;
   for (uint32_t a = 0; a < n_; ++a) {
     const CanonAtom& atom = atoms_[a];
     const bool read_chirality =
         chirality && (atom.stereo_group != 0 || atom.chiral_tag != model::ChiralTag::Unspecified);
-    keyed_atom_flags_[a] = !atom.stereo_holders && atom.ylidene_side == 0 && !read_chirality &&
+    arrays_.keyed_atoms[a] = !atom.stereo_holders && atom.ylidene_side == 0 && !read_chirality &&
                            !(ring_code && atom.has_ring_stereo_neighbor);
   }
-  keyed_atoms_ = keyed_atom_flags_.data();
+  keyed_atoms_ = arrays_.keyed_atoms.data();
 }
 
 template <bool Small>
@@ -157,7 +154,7 @@ void Refiner::mark_neighbors(uint32_t atom) {
   const CanonAtom* atoms = atoms_;
   uint8_t* changed = changed_;
   uint8_t* stale = stale_marks_;
-  const uint32_t* neighbors = graph_.neighbor_buffer.data() + atoms[atom].run_start;
+  const uint32_t* neighbors = neighbor_slots_ + atoms[atom].run_start;
   const uint32_t degree = atoms[atom].degree;
   uint64_t bits = 0;
   for (uint32_t k = 0; k < degree; ++k) {
@@ -165,12 +162,11 @@ void Refiner::mark_neighbors(uint32_t atom) {
     changed[nb] = 1;
     stale[nb] = 1;
     const auto pos = static_cast<uint32_t>(atoms[nb].index);
-    if (pos >= n_) continue;  // a negative class too
     if constexpr (Small) {
-      bits |= uint64_t{1} << pos;
-    } else if (!touched_[pos]) {
-      touched_[pos] = 1;
-      touched_list_.push_back(pos);
+      bits |= touched_bit(pos, n_);
+    } else if (pos < n_ && !arrays_.touched[pos]) {  // a negative class is skipped too
+      arrays_.touched[pos] = 1;
+      arrays_.touched_list.push_back(pos);
     }
   }
   if constexpr (Small) touched_bits_ |= bits;
@@ -206,15 +202,15 @@ bool Refiner::ties_remain() const {
 }
 
 std::span<const uint8_t> Refiner::tied_atoms() {
-  tied_.assign(n_, 0);
+  arrays_.tied.assign(n_, 0);
   for (uint32_t pos = 0; pos < n_;) {
     const uint32_t len = std::max<uint32_t>(count_[order_[pos]], 1);
     if (len > 1) {
-      for (uint32_t k = pos; k < pos + len; ++k) tied_[order_[k]] = 1;
+      for (uint32_t k = pos; k < pos + len; ++k) arrays_.tied[order_[k]] = 1;
     }
     pos += len;
   }
-  return tied_;
+  return arrays_.tied;
 }
 
 bool Refiner::symmetry_lists_spared(std::span<const uint8_t> tied) const {
@@ -278,22 +274,24 @@ void Refiner::push_touched() {
     push_touched_bits();
     return;
   }
-  if (touched_list_.size() <= 16) {
-    for (size_t i = 1; i < touched_list_.size(); ++i) {
-      const uint32_t v = touched_list_[i];
+  if (arrays_.touched_list.size() <= 16) {
+    for (size_t i = 1; i < arrays_.touched_list.size(); ++i) {
+      const uint32_t v = arrays_.touched_list[i];
       size_t j = i;
-      for (; j > 0 && touched_list_[j - 1] > v; --j) touched_list_[j] = touched_list_[j - 1];
-      touched_list_[j] = v;
+      for (; j > 0 && arrays_.touched_list[j - 1] > v; --j) {
+        arrays_.touched_list[j] = arrays_.touched_list[j - 1];
+      }
+      arrays_.touched_list[j] = v;
     }
   } else {
-    std::sort(touched_list_.begin(), touched_list_.end());
+    std::sort(arrays_.touched_list.begin(), arrays_.touched_list.end());
   }
-  for (uint32_t pos : touched_list_) {
+  for (uint32_t pos : arrays_.touched_list) {
     const uint32_t q = order_[pos];
     if (count_[q] > 1 && next_[q] == kNotOnStack) push(q);
-    touched_[pos] = 0;
+    arrays_.touched[pos] = 0;
   }
-  touched_list_.clear();
+  arrays_.touched_list.clear();
 }
 
 std::expected<void, CanonicalRankError> Refiner::refine(ComparisonMode mode) {
@@ -343,7 +341,7 @@ std::expected<void, CanonicalRankError> Refiner::refine(ComparisonMode mode) {
     }
     if (n_ <= 64) {
       // `mark_neighbors<true>` for each moved atom, its loads hoisted.
-      const uint32_t* const neighbor_buffer = graph_.neighbor_buffer.data();
+      const uint32_t* const neighbor_buffer = neighbor_slots_;
       uint8_t* const stale = stale_marks_;
       const uint32_t n = n_;
       uint64_t bits = 0;
@@ -356,7 +354,7 @@ std::expected<void, CanonicalRankError> Refiner::refine(ComparisonMode mode) {
           changed[nb] = 1;
           stale[nb] = 1;
           const auto pos = static_cast<uint32_t>(atoms[nb].index);
-          if (pos < n) bits |= uint64_t{1} << pos;  // a negative class is skipped too
+          bits |= touched_bit(pos, n);
         }
       }
       touched_bits_ |= bits;

@@ -20,11 +20,11 @@ bool Refiner::pack_first_words() {
     words_ready_ = true;
     return true;
   }
-  word_keys_.resize(n_);
-  words_ = word_keys_.data();
+  arrays_.word_keys.resize(n_);
+  words_ = arrays_.word_keys.data();
   CanonAtom* const atoms = atoms_;
   const uint8_t* const codes = graph_.slot_codes.data();
-  uint64_t* const words = word_keys_.data();
+  uint64_t* const words = arrays_.word_keys.data();
   // The settings as locals: the stores below could alias them otherwise.
   const bool chirality = s.chirality;
   const bool atom_maps = s.atom_maps;
@@ -73,8 +73,8 @@ void Refiner::mark_after_first_sort() {
     return;
   }
   const uint32_t first_len = count_[order_[0]];
-  first_class_neighbors_.assign(n_, 0);
-  uint32_t* const in_first = first_class_neighbors_.data();
+  arrays_.first_class_neighbors.assign(n_, 0);
+  uint32_t* const in_first = arrays_.first_class_neighbors.data();
   for (uint32_t pos = 0; pos < first_len; ++pos) {
     for (uint32_t nb : graph_.neighbors(order_[pos])) ++in_first[nb];
   }
@@ -139,7 +139,7 @@ bool Refiner::sort_all_by_keys(uint32_t* members) {
   // Up to four records fit one word, their (type, stereo) codes (class 0)
   // in order: equal degrees make the word order the record order.
   bool fits = true;
-  first_keys_.resize(n_);
+  arrays_.first_keys.resize(n_);
   for (uint32_t k = 0; k < n_ && fits; ++k) {
     const uint32_t x = members[k];
     const CanonAtom& a = atoms_[x];
@@ -147,11 +147,11 @@ bool Refiner::sort_all_by_keys(uint32_t* members) {
     uint64_t records = 0;
     const BondHolder* h = graph_.holder_buffer.data() + a.run_start;
     for (uint32_t r = 0; r < a.degree && fits; ++r) records |= (h[r].order_key >> 32) << (48 - 16 * r);
-    first_keys_[k] = {a.invariant_key[0], a.invariant_key[1], records, x};
+    arrays_.first_keys[k] = {a.invariant_key[0], a.invariant_key[1], records, x};
   }
   if (fits) {
-    std::sort(first_keys_.begin(), first_keys_.end());
-    for (uint32_t k = 0; k < n_; ++k) members[k] = first_keys_[k].atom;
+    std::sort(arrays_.first_keys.begin(), arrays_.first_keys.end());
+    for (uint32_t k = 0; k < n_; ++k) members[k] = arrays_.first_keys[k].atom;
   } else {
     std::sort(members, members + n_, [&](uint32_t x, uint32_t y) {
       const std::strong_ordering c = key_order(x, y);
@@ -175,7 +175,7 @@ bool Refiner::sort_all_by_keys(uint32_t* members) {
 
 bool Refiner::sort_all_by_one_word(uint32_t* members) {
   if (n_ > 4096) return false;
-  word_keys_.resize(n_);
+  arrays_.word_keys.resize(n_);
   for (uint32_t k = 0; k < n_; ++k) {
     const uint32_t x = members[k];
     const CanonAtom& a = atoms_[x];
@@ -197,10 +197,10 @@ bool Refiner::sort_all_by_one_word(uint32_t* members) {
     uint64_t records = 0;
     const BondHolder* h = graph_.holder_buffer.data() + a.run_start;
     for (uint32_t r = 0; r < degree; ++r) records |= (h[r].order_key >> 40) << (15 - 5 * r);
-    word_keys_[k] = first_word_counts(degree, hydrogens, records) |
+    arrays_.word_keys[k] = first_word_counts(degree, hydrogens, records) |
                     first_word_labels(element, isotope, charge, chiral) | x;
   }
-  words_ = word_keys_.data();
+  words_ = arrays_.word_keys.data();
   sort_by_words(members);
   return true;
 }

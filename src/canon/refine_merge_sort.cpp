@@ -22,20 +22,22 @@ std::expected<void, CanonicalRankError> Refiner::hanoi_sort(uint32_t* run, uint3
                                                             ComparisonMode mode) {
   track_refreshes();
   ensure_bond_holders(graph_);
-  if (scratch_.size() < n_) scratch_.resize(n_);
-  if (changed_before_.size() < n_ + 1) changed_before_.resize(n_ + 1);
-  if (scratch_.size() < len) return std::unexpected(CanonicalRankError::HanoiScratchTooSmall{});
+  if (arrays_.scratch.size() < n_) arrays_.scratch.resize(n_);
+  if (arrays_.changed_before.size() < n_ + 1) arrays_.changed_before.resize(n_ + 1);
+  if (arrays_.scratch.size() < len) return std::unexpected(CanonicalRankError::HanoiScratchTooSmall{});
   // Changed members before each position, taken before anything moves: a
   // stretch without any is one class already, whatever its length.
-  changed_before_[0] = 0;
-  for (uint32_t k = 0; k < len; ++k) changed_before_[k + 1] = changed_before_[k] + changed_[run[k]];
-  const bool in_scratch = hanoi(run, scratch_.data(), 0, len, mode);
+  arrays_.changed_before[0] = 0;
+  for (uint32_t k = 0; k < len; ++k) {
+    arrays_.changed_before[k + 1] = arrays_.changed_before[k] + changed_[run[k]];
+  }
+  const bool in_scratch = hanoi(run, arrays_.scratch.data(), 0, len, mode);
   if (sort_error_) {
     CanonicalRankError e = std::move(*sort_error_);
     sort_error_.reset();
     return std::unexpected(std::move(e));
   }
-  if (in_scratch) std::copy(scratch_.data(), scratch_.data() + len, run);
+  if (in_scratch) std::copy(arrays_.scratch.data(), arrays_.scratch.data() + len, run);
   return {};
 }
 
@@ -48,7 +50,7 @@ bool Refiner::hanoi(uint32_t* base, uint32_t* temp, uint32_t first, uint32_t len
   // order and make them one class: do that directly. This keeps a long run
   // with a few changed members (tie breaking around a large ring) from
   // costing a full sort each time.
-  if (changed_before_[first + len] == changed_before_[first]) {
+  if (arrays_.changed_before[first + len] == arrays_.changed_before[first]) {
     count_[base[0]] = len;
     for (uint32_t k = 1; k < len; ++k) count_[base[k]] = 0;
     return false;

@@ -67,15 +67,17 @@ inline bool Refiner::sort_class_by_key(uint32_t* members, uint32_t len, std::vec
 bool Refiner::sort_plain_class(uint32_t* members, uint32_t len) {
   if (atoms_[members[0]].degree > 4) return false;
   if (word_records_fit(members[0])) {
-    return sort_class_by_key<&Refiner::plain_records_key>(members, len, plain_entries_, plain_spare_);
+    return sort_class_by_key<&Refiner::plain_records_key>(members, len, arrays_.plain_entries,
+                                                          arrays_.plain_spare);
   }
   return sort_wide_plain_class(members, len);
 }
 
 bool Refiner::sort_wide_plain_class(uint32_t* members, uint32_t len) {
   if (n_ >= (uint32_t{1} << kWideClassBits)) return false;
-  if (wide_entries_.size() < n_) wide_entries_.resize(n_);
-  return sort_class_by_key<&Refiner::wide_records_key>(members, len, wide_entries_, wide_spare_);
+  if (arrays_.wide_entries.size() < n_) arrays_.wide_entries.resize(n_);
+  return sort_class_by_key<&Refiner::wide_records_key>(members, len, arrays_.wide_entries,
+                                                       arrays_.wide_spare);
 }
 
 }  // namespace brevantis::canon::refining

@@ -1,19 +1,14 @@
 // Tie breaking after refinement.
 
+#include "canon/class_counts.hpp"
 #include "canon/refiner.hpp"
 
 namespace brevantis::canon::refining {
 
 std::expected<void, CanonicalRankError> Refiner::break_all_ties() {
   for (uint32_t f = 0; f < n_;) {
-    {
-      // Past the classes of one atom in a tight loop.
-      const uint32_t* const order = order_.data();
-      const uint32_t* const count = count_;
-      const uint32_t n = n_;
-      while (f < n && count[order[f]] < 2) ++f;
-      if (f == n) break;
-    }
+    f = first_tied_position(order_.data(), count_, f, n_);
+    if (f == n_) break;
     // In sequence the class's first member stays first in its class as the
     // class loses its last ones; the refinement between may mix the class.
     const uint32_t p = tied_class_head(order_[f]);

@@ -24,8 +24,8 @@ void Refiner::drop_tracker() {
 
 void Refiner::restore_sequence() {
   if (!tracking_) return;
-  tracker_->take_mixed(mixed_classes_);
-  for (uint32_t class_id : mixed_classes_) put_in_sequence(tracker_->start(class_id));
+  tracker_->take_mixed(arrays_.tracked.mixed_classes);
+  for (uint32_t class_id : arrays_.tracked.mixed_classes) put_in_sequence(tracker_->start(class_id));
 }
 
 void Refiner::put_in_sequence(uint32_t offset) {
@@ -58,9 +58,9 @@ bool Refiner::tracked_from_here(uint32_t len) {
 }
 
 bool Refiner::touch(uint32_t pos) {
-  if (touched_[pos]) return false;
-  touched_[pos] = 1;
-  touched_list_.push_back(pos);
+  if (arrays_.touched[pos]) return false;
+  arrays_.touched[pos] = 1;
+  arrays_.touched_list.push_back(pos);
   return true;
 }
 
@@ -68,13 +68,13 @@ void Refiner::sort_tracked_class(uint32_t offset, uint32_t len) {
   if (!tracking_) start_tracking();
   uint32_t* const members = order_.data() + offset;
   const uint32_t class_id = tracker_->id(members[0]);
-  tracker_->take_pending(class_id, pending_members_);
-  if (pending_members_.empty()) return;
-  for (uint32_t x : pending_members_) changed_[x] = 1;
-  parts_.clear();
+  tracker_->take_pending(class_id, arrays_.tracked.pending_members);
+  if (arrays_.tracked.pending_members.empty()) return;
+  for (uint32_t x : arrays_.tracked.pending_members) changed_[x] = 1;
+  arrays_.tracked.parts.clear();
   // The part whose members may stand out of sequence, if any.
   size_t mixed_part = SIZE_MAX;
-  if (pending_members_.size() * 4 > len) {
+  if (arrays_.tracked.pending_members.size() * 4 > len) {
     // The sort keeps ties in place: they must stand in sequence.
     if (tracker_->mixed(class_id)) {
       put_in_sequence(offset);
@@ -83,29 +83,30 @@ void Refiner::sort_tracked_class(uint32_t offset, uint32_t len) {
     sort_wide_plain_class(members, len);
     for (uint32_t k = 0; k < len; ++k) changed_[members[k]] = 0;
     for (uint32_t k = 0; k < len; ++k) {
-      if (count_[members[k]] != 0) parts_.push_back({k, count_[members[k]]});
+      if (count_[members[k]] != 0) arrays_.tracked.parts.push_back({k, count_[members[k]]});
     }
     for (uint32_t k = 0; k < len; ++k) tracker_->set_where(members[k], offset + k);
   } else if (!move_differing_members(members, len, offset, class_id, mixed_part)) {
     return;
   }
-  const uint32_t first = parts_[0].length;
+  const uint32_t first = arrays_.tracked.parts[0].length;
   // The largest part's members read their start from the tracker; the
   // first part's may hold a start from before an earlier split.
-  const size_t largest = ClassTracker::largest_part(parts_);
-  for (size_t i = 0; i < parts_.size(); ++i) {
+  const size_t largest = ClassTracker::largest_part(arrays_.tracked.parts);
+  for (size_t i = 0; i < arrays_.tracked.parts.size(); ++i) {
     if (i == largest) continue;
-    const auto start = static_cast<int32_t>(offset + parts_[i].start);
-    for (uint32_t k = parts_[i].start; k < parts_[i].start + parts_[i].length; ++k)
-      atoms_[members[k]].index = start;
+    const Part part = arrays_.tracked.parts[i];
+    const auto start = static_cast<int32_t>(offset + part.start);
+    for (uint32_t k = part.start; k < part.start + part.length; ++k) atoms_[members[k]].index = start;
   }
   if (first < len) graph_.class_epoch += len - first;
-  if (parts_.size() == 1) return;
-  tracker_->split(graph_, class_id, offset, members, parts_, [this](uint32_t pos) { return touch(pos); });
+  if (arrays_.tracked.parts.size() == 1) return;
+  tracker_->split(graph_, class_id, offset, members, arrays_.tracked.parts,
+                  [this](uint32_t pos) { return touch(pos); });
   if (mixed_part != SIZE_MAX) {
     // The other parts were laid out in sequence; the largest kept the id.
     tracker_->set_mixed(class_id, false);
-    tracker_->set_mixed(tracker_->id(members[parts_[mixed_part].start]), true);
+    tracker_->set_mixed(tracker_->id(members[arrays_.tracked.parts[mixed_part].start]), true);
   }
   push_touched();
 }
@@ -115,44 +116,44 @@ bool Refiner::move_differing_members(uint32_t* members, uint32_t len, uint32_t o
   uint32_t representative = 0;
   while (changed_[members[representative]]) ++representative;
   const WideKey common = wide_records_key(members[representative]);
-  below_.clear();
-  above_.clear();
-  leaving_.clear();
-  for (uint32_t x : pending_members_) {
+  arrays_.tracked.below.clear();
+  arrays_.tracked.above.clear();
+  arrays_.tracked.leaving.clear();
+  for (uint32_t x : arrays_.tracked.pending_members) {
     changed_[x] = 0;
     const WideKey key = wide_records_key(x);
     if (key < common) {
-      below_.push_back({key, tracker_->sequence(x), x});
+      arrays_.tracked.below.push_back({key, tracker_->sequence(x), x});
     } else if (common < key) {
-      above_.push_back({key, tracker_->sequence(x), x});
+      arrays_.tracked.above.push_back({key, tracker_->sequence(x), x});
     } else {
       continue;
     }
-    leaving_.push_back(tracker_->where(x) - offset);
+    arrays_.tracked.leaving.push_back(tracker_->where(x) - offset);
   }
-  if (below_.empty() && above_.empty()) return false;
+  if (arrays_.tracked.below.empty() && arrays_.tracked.above.empty()) return false;
   const auto before = [](const WideEntry& x, const WideEntry& y) {
     return x.key != y.key ? x.key < y.key : x.position < y.position;
   };
-  std::sort(below_.begin(), below_.end(), before);
-  std::sort(above_.begin(), above_.end(), before);
-  std::sort(leaving_.begin(), leaving_.end());
-  const auto front = static_cast<uint32_t>(below_.size());
-  const auto back = len - static_cast<uint32_t>(above_.size());
+  std::sort(arrays_.tracked.below.begin(), arrays_.tracked.below.end(), before);
+  std::sort(arrays_.tracked.above.begin(), arrays_.tracked.above.end(), before);
+  std::sort(arrays_.tracked.leaving.begin(), arrays_.tracked.leaving.end());
+  const auto front = static_cast<uint32_t>(arrays_.tracked.below.size());
+  const auto back = len - static_cast<uint32_t>(arrays_.tracked.above.size());
   // The members that stay but stand where the leaving ones go take the
   // places the leaving ones free between those, in any order: ties within
   // the class go by sequence, not by place.
   bool displaced = false;
   {
     size_t hole = 0;
-    while (hole < leaving_.size() && leaving_[hole] < front) ++hole;
+    while (hole < arrays_.tracked.leaving.size() && arrays_.tracked.leaving[hole] < front) ++hole;
     size_t leaver = 0;
     const auto fill_from = [&](uint32_t from, uint32_t to) {
       for (uint32_t pos = from; pos < to; ++pos) {
-        while (leaver < leaving_.size() && leaving_[leaver] < pos) ++leaver;
-        if (leaver < leaving_.size() && leaving_[leaver] == pos) continue;
+        while (leaver < arrays_.tracked.leaving.size() && arrays_.tracked.leaving[leaver] < pos) ++leaver;
+        if (leaver < arrays_.tracked.leaving.size() && arrays_.tracked.leaving[leaver] == pos) continue;
         const uint32_t x = members[pos];
-        const uint32_t to_pos = leaving_[hole++];
+        const uint32_t to_pos = arrays_.tracked.leaving[hole++];
         members[to_pos] = x;
         count_[x] = 0;
         tracker_->set_where(x, offset + to_pos);
@@ -165,26 +166,26 @@ bool Refiner::move_differing_members(uint32_t* members, uint32_t len, uint32_t o
   const auto add_sorted = [&](const std::vector<WideEntry>& side, uint32_t w) {
     for (size_t i = 0; i < side.size(); ++i) {
       const bool head = i == 0 || side[i].key != side[i - 1].key;
-      if (head) parts_.push_back({w, 0});
-      ++parts_.back().length;
+      if (head) arrays_.tracked.parts.push_back({w, 0});
+      ++arrays_.tracked.parts.back().length;
       count_[side[i].atom] = 0;
       members[w] = side[i].atom;
       tracker_->set_where(side[i].atom, offset + w);
       ++w;
     }
   };
-  add_sorted(below_, 0);
+  add_sorted(arrays_.tracked.below, 0);
   const bool was_mixed = tracker_->mixed(class_id);
-  if (displaced || was_mixed) mixed_part = parts_.size();
-  parts_.push_back({front, back - front});
-  add_sorted(above_, back);
-  for (const Part& part : parts_) count_[members[part.start]] = part.length;
+  if (displaced || was_mixed) mixed_part = arrays_.tracked.parts.size();
+  arrays_.tracked.parts.push_back({front, back - front});
+  add_sorted(arrays_.tracked.above, back);
+  for (const Part& part : arrays_.tracked.parts) count_[members[part.start]] = part.length;
   return true;
 }
 
 void Refiner::split_off_tied(uint32_t p) {
   const uint32_t class_id = tracker_->id(p);
-  tracker_->take_pending(class_id, pending_members_);
+  tracker_->take_pending(class_id, arrays_.tracked.pending_members);
   const auto offset = static_cast<uint32_t>(class_start(p));
   const Part parts[] = {{0, count_[p]}, {count_[p], 1}};
   tracker_->split(graph_, class_id, offset, order_.data() + offset, parts,

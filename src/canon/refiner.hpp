@@ -75,6 +75,17 @@ struct RefineArrays {
   std::vector<uint64_t> word_keys;
   std::vector<uint32_t> first_class_neighbors;
   std::vector<uint8_t> keyed_atoms;
+  std::vector<uint8_t> tied;
+  // The tracked sorts' buffers, which only large plain runs use.
+  struct TrackedSortBuffers {
+    std::vector<ClassTracker::Part> parts;
+    std::vector<uint32_t> pending_members;
+    std::vector<uint32_t> leaving;
+    std::vector<uint32_t> mixed_classes;
+    std::vector<WideEntry> below;
+    std::vector<WideEntry> above;
+  };
+  TrackedSortBuffers tracked;
 };
 
 class Refiner {
@@ -126,8 +137,8 @@ class Refiner {
   // the neighbour's class (fewer than 2048 atoms).
   [[gnu::always_inline]] uint64_t plain_records_key(uint32_t atom) const {
     const CanonAtom& a = atoms_[atom];
-    const uint32_t* const neighbors = graph_.neighbor_buffer.data() + a.run_start;
-    const uint8_t* const codes = graph_.slot_codes.data() + a.run_start;
+    const uint32_t* const neighbors = neighbor_slots_ + a.run_start;
+    const uint8_t* const codes = slot_codes_ + a.run_start;
     const CanonAtom* const atoms = atoms_;
     return pack_descending<16>(a.degree, [&](uint32_t k) -> uint32_t {
       return (uint32_t{codes[k]} << 11) | static_cast<uint32_t>(atoms[neighbors[k]].index);
@@ -138,8 +149,8 @@ class Refiner {
   // each record 32 bits, bond type above the neighbour's class.
   [[gnu::always_inline]] WideKey wide_records_key(uint32_t atom) const {
     const CanonAtom& a = atoms_[atom];
-    const uint32_t* const neighbors = graph_.neighbor_buffer.data() + a.run_start;
-    const uint8_t* const codes = graph_.slot_codes.data() + a.run_start;
+    const uint32_t* const neighbors = neighbor_slots_ + a.run_start;
+    const uint8_t* const codes = slot_codes_ + a.run_start;
     const CanonAtom* const atoms = atoms_;
     uint32_t r[4] = {0, 0, 0, 0};
     for (uint32_t k = 0; k < a.degree; ++k) {
@@ -365,7 +376,7 @@ class Refiner {
   // side sorted by key with ties in sequence, the rest between them. Only
   // the leaving members and those whose places they take move, so the rest
   // may stand out of sequence: `mixed_part` is then their part's index.
-  // Fills `parts_`; false when nothing differs.
+  // Fills `arrays_.tracked.parts`; false when nothing differs.
   bool move_differing_members(uint32_t* members, uint32_t len, uint32_t offset, uint32_t class_id,
                               size_t& mixed_part);
   // The last member has left the tied class of `p`. After a complete
@@ -386,30 +397,22 @@ class Refiner {
   int32_t* next_ = nullptr;
   uint8_t* changed_ = nullptr;
   CanonAtom* atoms_ = nullptr;  // the graph's atoms, never resized while ranking
-  std::vector<uint8_t>& touched_;
-  std::vector<uint32_t>& touched_list_;
-  std::vector<uint32_t>& scratch_;
-  std::vector<uint32_t>& changed_before_;
+  // The graph's neighbour slots and their bond codes, built before ranking.
+  const uint32_t* neighbor_slots_ = nullptr;
+  const uint8_t* slot_codes_ = nullptr;
+  // Kept by the caller between rankings; one reference spares a run the
+  // setting up of one per array.
+  RefineArrays& arrays_;
   std::optional<CanonicalRankError> sort_error_;
   bool first_by_keys_ = false;
   bool words_ready_ = false;   // `words_` holds the first sort's words
   // Set when the sort by words pushed the classes a plain run's marking
   // after the first sort pushes.
   bool first_classes_pushed_ = false;
-  uint64_t* words_ = nullptr;  // in `word_keys_` or the graph's
+  uint64_t* words_ = nullptr;  // in `arrays_.word_keys` or the graph's
   // Set for a run whose invariant comparison reads nothing but the packed
   // invariants and the records' order keys (as for the first sort).
   bool plain_ = false;
-  std::vector<FirstSortKey>& first_keys_;
-  std::vector<PlainEntry>& plain_entries_;
-  std::vector<PlainEntry>& plain_spare_;
-  std::vector<WideEntry>& wide_entries_;
-  std::vector<WideEntry>& wide_spare_;
-  std::vector<uint64_t>& word_keys_;
-  std::vector<uint32_t>& first_class_neighbors_;
-  std::vector<uint8_t>& keyed_atom_flags_;
-  std::vector<uint64_t>& refreshed_at_;
-  std::vector<uint8_t>& stale_;
   uint8_t* stale_marks_ = nullptr;  // where marking writes (see `track_refreshes`)
   bool refreshes_tracked_ = false;
   // Set by `flag_keyed_atoms`.
@@ -418,13 +421,6 @@ class Refiner {
   bool tracking_ = false;          // `tracker_` holds the current partition
   uint64_t sorted_members_ = 0;    // members of classes sorted before tracking
   std::unique_ptr<ClassTracker> tracker_;
-  std::vector<Part> parts_;
-  std::vector<uint32_t> pending_members_;
-  std::vector<uint32_t> leaving_;
-  std::vector<uint32_t> mixed_classes_;
-  std::vector<WideEntry> below_;
-  std::vector<WideEntry> above_;
-  std::vector<uint8_t> tied_;
   int32_t top_ = kStackBottom;
   uint64_t touched_bits_ = 0;  // touched positions of a molecule of up to 64 atoms
 };

@@ -29,5 +29,34 @@ TEST(ClassCounts, AnyCountAboveAgreesWithAScanAnywhere) {
   }
 }
 
+// Orders of 0 to 11 positions over counts of singles, with one class of two
+// or of many at any position and the scan starting anywhere up to it: the
+// four-a-step part and the remainder find what a step-by-step scan finds.
+TEST(ClassCounts, FirstTiedPositionAgreesWithAScanAnywhere) {
+  for (uint32_t n = 0; n <= 11; ++n) {
+    std::vector<uint32_t> order(n);
+    for (uint32_t k = 0; k < n; ++k) order[k] = n - 1 - k;  // positions to atoms, reversed
+    const auto scan = [&](const std::vector<uint32_t>& counts, uint32_t from) {
+      uint32_t pos = from;
+      while (pos < n && counts[order[pos]] < 2) ++pos;
+      return pos;
+    };
+    const std::vector<uint32_t> singles(n, 1);
+    for (uint32_t from = 0; from <= n; ++from) {
+      EXPECT_EQ(first_tied_position(order.data(), singles.data(), from, n), n);
+    }
+    for (uint32_t at = 0; at < n; ++at) {
+      for (uint32_t value : {2u, 3u, uint32_t{0xFFFFFFFF}}) {
+        std::vector<uint32_t> counts = singles;
+        counts[order[at]] = value;
+        for (uint32_t from = 0; from <= n; ++from) {
+          EXPECT_EQ(first_tied_position(order.data(), counts.data(), from, n), scan(counts, from))
+              << n << " " << at << " " << value << " " << from;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace brevantis::canon
