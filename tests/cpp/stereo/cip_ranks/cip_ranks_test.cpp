@@ -166,7 +166,8 @@ TEST(CipRanks, DeferredRankPropertiesMatchTheStoredOnes) {
 
 // A block's atoms let go of their deferred ranks together when the block
 // goes: a clone made before still reads them, and the next block deferred
-// on the thread, in the storage the first left, reads its own.
+// on the thread, in the storage the first left (its inputs' rows included,
+// larger or smaller than it needs), reads its own.
 TEST(CipRanks, DeferredRanksOutliveTheBlockThatMadeThem) {
   auto stored_ranks = [](const model::TopologyBlock& topology) {
     std::vector<uint32_t> out;
@@ -179,7 +180,7 @@ TEST(CipRanks, DeferredRanksOutliveTheBlockThatMadeThem) {
   const model::TopologyBlock copy = block->clone();
   block.reset();
   EXPECT_EQ(stored_ranks(copy), ranks_of(m));
-  for (const char* smiles : {"OCC", "CC(C)(C)OCCN"}) {
+  for (const char* smiles : {"OCC", "CC(C)(C)OCCN", "CO", "OC(C(C)C)C(C)(C)C"}) {
     Prepared other = prepare(smiles);
     model::TopologyBlock next = other.topology.clone();
     ASSERT_TRUE(defer_cip_rank_properties(next, other.valences).has_value());
