@@ -535,7 +535,8 @@ bool read_plain_atoms(CipRankInputs& out, const model::Atom* atoms, size_t n, co
       invariant = packed_invariant(atom);
       hydrogen = hydrogen_entry(atom, i, implicit_hydrogens, query);
     } else {
-      if (p.atom_map && *p.atom_map > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) return false;
+      if (p.atom_map && *p.atom_map > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
+        return false;
       if (!p.no_implicit && implicit_hydrogens < 0) return false;
       invariant = packed_invariant(atom);
       hydrogen = hydrogen_entry(atom, i, implicit_hydrogens, query);
