@@ -241,6 +241,11 @@ TEST(CipRanks, PlainInputReaderMatchesTheSeparateSteps) {
   });
   Prepared negative = prepare("CCO");
   negative.valences.implicit_hydrogens[2] = -1;
+  // The same entry refused on an atom whose rare fields take the long way.
+  Prepared labelled_negative = prepare("CCO");
+  labelled_negative.topology =
+      with_atom(std::move(labelled_negative.topology), 2, [](model::Atom& a) { a.properties.isotope = 18; });
+  labelled_negative.valences.implicit_hydrogens[2] = -1;
   Prepared mapped = prepare("CCO");
   mapped.topology =
       with_atom(std::move(mapped.topology), 2, [](model::Atom& a) { a.properties.atom_map = 1u << 31; });
@@ -249,7 +254,7 @@ TEST(CipRanks, PlainInputReaderMatchesTheSeparateSteps) {
                                     [](model::Bond& b) { b.order = model::BondOrder::ThreeCenter; });
   Prepared short_rows = prepare("CCO");
   short_rows.valences.explicit_valence.pop_back();
-  const Prepared* refused[] = {&marked, &negative, &mapped, &three_center, &short_rows};
+  const Prepared* refused[] = {&marked, &negative, &labelled_negative, &mapped, &three_center, &short_rows};
   for (const Prepared* m : refused) {
     CipRankInputs plain;
     EXPECT_FALSE(read_plain_cip_inputs(plain, m->topology, m->valences, std::nullopt));
