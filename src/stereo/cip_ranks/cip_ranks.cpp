@@ -521,14 +521,29 @@ bool read_plain_atoms(CipRankInputs& out, const model::Atom* atoms, size_t n, co
     const model::Atom& atom = atoms[i];
     const model::AtomProperties& p = atom.properties;
     if (!p.props.empty()) return false;
-    if (p.atom_map && *p.atom_map > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) return false;
     const int8_t implicit_hydrogens = implicit_entry(implicit, atom.id.value);
-    if (!p.no_implicit && implicit_hydrogens < 0) return false;
     const uint64_t begin = offsets[i];
     if (offsets[i + 1] - begin > kMaxCipNeighbors) return false;
+    uint64_t invariant = 0;
+    uint32_t hydrogen = 0;
+    // Nearly every atom has no isotope, atom map or suppressed hydrogens:
+    // one test answers for the three, and the two rules fold to little for
+    // such an atom. The rows are written after both, so that nothing is
+    // read again.
+    if (!(p.isotope.has_value() | p.atom_map.has_value() | p.no_implicit)) [[likely]] {
+      if (implicit_hydrogens < 0) return false;
+      invariant = packed_invariant(atom);
+      hydrogen = hydrogen_entry(atom, i, implicit_hydrogens, query);
+    } else {
+      if (p.atom_map && *p.atom_map > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
+        return false;
+      if (!p.no_implicit && implicit_hydrogens < 0) return false;
+      invariant = packed_invariant(atom);
+      hydrogen = hydrogen_entry(atom, i, implicit_hydrogens, query);
+    }
     first_slot[i] = static_cast<uint32_t>(begin);
-    hydrogens[i] = hydrogen_entry(atom, i, implicit_hydrogens, query);
-    invariants[i] = packed_invariant(atom);
+    hydrogens[i] = hydrogen;
+    invariants[i] = invariant;
     seen |= atom.element == elements::kPhosphorus;
   }
   phosphorus = seen;

@@ -9,12 +9,37 @@
 
 namespace brevantis::stereo::cip_ranks {
 
+namespace {
+
+// The storage of inputs whose ranks went, kept whole for the thread's next
+// read: one hand-over for the four rows instead of one per row.
+using InputsShelf = support::SpareShelf<CipRankInputs>;
+
+size_t input_bytes(const CipRankInputs& inputs) {
+  return inputs.invariants.capacity() * sizeof(uint64_t) +
+         (inputs.first_slot.capacity() + inputs.hydrogens.capacity()) * sizeof(uint32_t) +
+         inputs.slots.capacity() * sizeof(CipRankInputs::Slot);
+}
+
+}  // namespace
+
+DeferredCipRanks::~DeferredCipRanks() { shelve_inputs(); }
+
+void DeferredCipRanks::shelve_inputs() const {
+  if (inputs_.slots.capacity() == 0 && inputs_.invariants.capacity() == 0) return;
+  inputs_.invariants.clear();
+  inputs_.first_slot.clear();
+  inputs_.slots.clear();
+  inputs_.hydrogens.clear();
+  if (!InputsShelf::give(inputs_, input_bytes(inputs_))) inputs_ = CipRankInputs{};
+}
+
 const std::vector<uint32_t>& DeferredCipRanks::ranks() const {
   if (ranked_.load(std::memory_order_acquire)) return ranks_;
   std::lock_guard lock(mutex_);
   if (!ranked_.load(std::memory_order_relaxed)) {
     ranks_ = rank_cip_inputs(inputs_);
-    inputs_ = CipRankInputs{};
+    shelve_inputs();
     ranked_.store(true, std::memory_order_release);
   }
   return ranks_;
@@ -32,41 +57,45 @@ model::properties::PropertyValue DeferredCipRanks::value(size_t row) const {
   return model::properties::PropertyValue::from_uint(ranks()[row]);
 }
 
-std::expected<std::optional<CipRankInputs>, CipRankError> deferrable_cip_rank_inputs(
+std::expected<std::shared_ptr<DeferredCipRanks>, CipRankError> deferrable_cip_ranks(
     const model::TopologyBlock& topology, const valence::ValenceCache& valences,
     std::optional<CipQueryAtoms> query_atoms) {
-  // Nearly every topology passes every check: one walk reads it.
-  if (CipRankInputs plain; read_plain_cip_inputs(plain, topology, valences, query_atoms)) return plain;
   const auto& atoms = topology.atoms();
-  if (atoms.empty() ||
-      !std::all_of(atoms.begin(), atoms.end(), [](const model::Atom& a) { return a.properties.props.empty(); }))
-    return std::nullopt;
-  BV_TRY(validate_cip_inputs(topology, valences));
-  CipRankInputs inputs;
-  inputs.invariants.reserve(atoms.size());
-  for (const model::Atom& atom : atoms) inputs.invariants.push_back(legacy_cip_invariant(atom));
-  BV_TRY(read_cip_neighbour_inputs(inputs, topology, valences.implicit_hydrogens, query_atoms));
-  return inputs;
+  if (atoms.empty()) return nullptr;
+  // Made and dropped with nearly every molecule read: its storage is kept
+  // for the next one made on the thread, and so are its inputs' rows.
+  auto deferred = std::allocate_shared<DeferredCipRanks>(support::ShelvedAllocator<DeferredCipRanks>());
+  CipRankInputs& inputs = deferred->inputs_;
+  InputsShelf::take(inputs);
+  // Nearly every topology passes every check: one walk reads it.
+  if (!read_plain_cip_inputs(inputs, topology, valences, query_atoms)) {
+    if (!std::all_of(atoms.begin(), atoms.end(),
+                     [](const model::Atom& a) { return a.properties.props.empty(); }))
+      return nullptr;
+    BV_TRY(validate_cip_inputs(topology, valences));
+    inputs.invariants.clear();
+    inputs.invariants.reserve(atoms.size());
+    for (const model::Atom& atom : atoms) inputs.invariants.push_back(legacy_cip_invariant(atom));
+    BV_TRY(read_cip_neighbour_inputs(inputs, topology, valences.implicit_hydrogens, query_atoms));
+  }
+  deferred->atom_count_ = inputs.atom_count();
+  return deferred;
 }
 
-std::shared_ptr<const DeferredCipRanks> install_deferred_cip_ranks(model::TopologyBlock& topology,
-                                                                   CipRankInputs inputs) {
-  // Made and dropped with nearly every molecule read: its storage is kept
-  // for the next one made on the thread.
-  auto deferred = std::allocate_shared<const DeferredCipRanks>(support::ShelvedAllocator<DeferredCipRanks>(),
-                                                               std::move(inputs));
-  model::properties::PropertyStore::defer_into(deferred, topology.atom_count(), [&](size_t i) -> auto& {
+void install_deferred_cip_ranks(model::TopologyBlock& topology,
+                                std::shared_ptr<const DeferredCipRanks> ranks) {
+  model::properties::PropertyStore::defer_into(std::move(ranks), topology.atom_count(), [&](size_t i) -> auto& {
     return topology.atom_store_for_edit(i);
   });
-  return deferred;
 }
 
 std::expected<std::shared_ptr<const DeferredCipRanks>, CipRankError> defer_cip_rank_properties(
     model::TopologyBlock& topology, const valence::ValenceCache& valences,
     std::optional<CipQueryAtoms> query_atoms) {
-  std::optional<CipRankInputs> inputs = BV_TRY(deferrable_cip_rank_inputs(topology, valences, query_atoms));
-  if (!inputs) return nullptr;
-  return install_deferred_cip_ranks(topology, std::move(*inputs));
+  std::shared_ptr<const DeferredCipRanks> ranks =
+      BV_TRY(deferrable_cip_ranks(topology, valences, query_atoms));
+  if (ranks) install_deferred_cip_ranks(topology, ranks);
+  return ranks;
 }
 
 }  // namespace brevantis::stereo::cip_ranks

@@ -25,12 +25,14 @@ namespace brevantis::stereo::cip_ranks {
 
 class DeferredCipRanks final : public model::properties::DeferredValues {
  public:
-  explicit DeferredCipRanks(CipRankInputs inputs)
-      : atom_count_(inputs.atom_count()), inputs_(std::move(inputs)) {}
+  // Inputs still to be read, by `deferrable_cip_ranks`.
+  DeferredCipRanks() = default;
   // Ranks known already, handed out as deferred values all the same: laying
   // them out costs one shared row for the block rather than a store per atom.
   explicit DeferredCipRanks(std::vector<uint32_t> ranks)
       : atom_count_(ranks.size()), ranked_(true), ranks_(std::move(ranks)) {}
+  // The inputs' storage goes to the thread's next ranks to read.
+  ~DeferredCipRanks() override;
 
   std::string_view key() const override { return "_CIPRank"; }
   model::properties::PropertyValue value(size_t row) const override;
@@ -41,9 +43,18 @@ class DeferredCipRanks final : public model::properties::DeferredValues {
   // How the ranks order two atoms: from the ranks once ranked, else without
   // ranking where `order_before_ranking` can tell (nullopt where it cannot).
   std::optional<std::strong_ordering> order(size_t a, size_t b) const;
+  // The inputs read, for a holder that has not shared the ranks yet (no
+  // other thread may rank them meanwhile) and has not ranked them.
+  const CipRankInputs& unshared_inputs() const { return inputs_; }
 
  private:
-  size_t atom_count_;
+  friend std::expected<std::shared_ptr<DeferredCipRanks>, CipRankError> deferrable_cip_ranks(
+      const model::TopologyBlock& topology, const valence::ValenceCache& valences,
+      std::optional<CipQueryAtoms> query_atoms);
+  // Hands the inputs' storage on, leaving them empty.
+  void shelve_inputs() const;
+
+  size_t atom_count_ = 0;
   // Let go once ranked.
   mutable CipRankInputs inputs_;
   mutable std::mutex mutex_;
@@ -61,12 +72,14 @@ std::expected<std::shared_ptr<const DeferredCipRanks>, CipRankError> defer_cip_r
     std::optional<CipQueryAtoms> query_atoms = std::nullopt);
 
 // The two steps of `defer_cip_rank_properties`, for a caller that decides
-// in between whether to rank at once: the checked inputs (nullopt where the
-// ranks cannot be deferred), then their deferred ranks stored on the atoms.
-std::expected<std::optional<CipRankInputs>, CipRankError> deferrable_cip_rank_inputs(
+// in between whether to rank at once: the ranks with their checked inputs
+// read (null where the ranks cannot be deferred), then those ranks stored on
+// the atoms. The inputs are read into the ranks that keep them: they are
+// read for nearly every molecule and mostly dropped unranked.
+std::expected<std::shared_ptr<DeferredCipRanks>, CipRankError> deferrable_cip_ranks(
     const model::TopologyBlock& topology, const valence::ValenceCache& valences,
     std::optional<CipQueryAtoms> query_atoms = std::nullopt);
-std::shared_ptr<const DeferredCipRanks> install_deferred_cip_ranks(model::TopologyBlock& topology,
-                                                                   CipRankInputs inputs);
+void install_deferred_cip_ranks(model::TopologyBlock& topology,
+                                std::shared_ptr<const DeferredCipRanks> ranks);
 
 }  // namespace brevantis::stereo::cip_ranks

@@ -333,7 +333,7 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
     detail::survey_bonds(topology, *in_use, survey);
   }
 
-  detail::Run run{topology, valences, query_atoms, flag_possible, std::nullopt, &held, nullptr, std::nullopt,
+  detail::Run run{topology, valences, query_atoms, flag_possible, std::nullopt, &held, nullptr, nullptr,
                   {}};
   const bool passes = survey.has_specified_atom || survey.has_directional_double ||
                       (flag_possible && (survey.possible_atom || survey.possible_double));

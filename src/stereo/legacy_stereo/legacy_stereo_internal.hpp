@@ -300,9 +300,9 @@ struct Run {
   // Ranks stored on the atoms whose ranking waits for a reader; `ranks`
   // takes them when a step reads them.
   std::shared_ptr<const cip_ranks::DeferredCipRanks> deferred;
-  // Inputs read and checked but not yet stored: a part decides first
-  // whether it reads the ranks.
-  std::optional<cip_ranks::CipRankInputs> pending;
+  // Ranks whose inputs are read and checked but not yet stored: a part
+  // decides first whether it reads them. Held here alone until stored.
+  std::shared_ptr<cip_ranks::DeferredCipRanks> pending;
   // The atoms whose stores took entries since the ranks were laid out as
   // deferred rows; every other atom's store holds the ranks alone. Refined
   // ranks keep the entries, so the list is only ever cleared by a new

@@ -52,22 +52,22 @@ std::expected<void, StereoError> store_ranks(Run& run) {
 
 std::expected<void, StereoError> request_ranks(Run& run) {
   if (run.has_ranks()) return {};
-  auto inputs = cip_ranks::deferrable_cip_rank_inputs(run.topology, run.valences, run.query_atoms);
-  if (!inputs) return std::unexpected(StereoError::CipRank{std::move(inputs).error()});
-  if (!*inputs) return store_ranks(run);
-  run.pending = std::move(**inputs);
+  auto pending = cip_ranks::deferrable_cip_ranks(run.topology, run.valences, run.query_atoms);
+  if (!pending) return std::unexpected(StereoError::CipRank{std::move(pending).error()});
+  if (!*pending) return store_ranks(run);
+  run.pending = std::move(*pending);
   return {};
 }
 
 std::expected<void, StereoError> settle_ranks(Run& run, bool read) {
   if (!run.pending) return {};
   if (!read) {
-    run.deferred = cip_ranks::install_deferred_cip_ranks(run.topology, std::move(*run.pending));
-    run.pending.reset();
+    run.deferred = std::move(run.pending);
+    cip_ranks::install_deferred_cip_ranks(run.topology, run.deferred);
     run.edited_since_deferral.clear();
     return {};
   }
-  std::vector<uint32_t> ranks = cip_ranks::rank_cip_inputs(*run.pending);
+  std::vector<uint32_t> ranks = cip_ranks::rank_cip_inputs(run.pending->unshared_inputs());
   run.pending.reset();
   if (auto stored = cip_ranks::store_cip_rank_properties(run.topology, ranks); !stored)
     return std::unexpected(StereoError::AtomProperty{*stored.error().get<CipRankPropertyError::AtomProperty>()->_0});
@@ -86,14 +86,14 @@ namespace {
 
 // The order of two atoms' ranks where it is known without ranking.
 std::optional<std::strong_ordering> early_order(const Run& run, size_t a, size_t b) {
-  if (run.pending) return cip_ranks::order_before_ranking(*run.pending, a, b);
+  if (run.pending) return cip_ranks::order_before_ranking(run.pending->unshared_inputs(), a, b);
   return run.deferred->order(a, b);
 }
 
 // Whether any two of the atoms' ranks tie, where it is known without
 // ranking.
 std::optional<bool> early_any_tie(const Run& run, std::span<const size_t> atoms) {
-  if (run.pending) return cip_ranks::any_tie_before_ranking(*run.pending, atoms);
+  if (run.pending) return cip_ranks::any_tie_before_ranking(run.pending->unshared_inputs(), atoms);
   bool unknown = false;
   for (size_t a = 0; a < atoms.size(); ++a) {
     for (size_t b = a + 1; b < atoms.size(); ++b) {

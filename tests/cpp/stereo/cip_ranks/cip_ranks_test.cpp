@@ -166,7 +166,8 @@ TEST(CipRanks, DeferredRankPropertiesMatchTheStoredOnes) {
 
 // A block's atoms let go of their deferred ranks together when the block
 // goes: a clone made before still reads them, and the next block deferred
-// on the thread, in the storage the first left, reads its own.
+// on the thread, in the storage the first left (its inputs' rows included,
+// larger or smaller than it needs), reads its own.
 TEST(CipRanks, DeferredRanksOutliveTheBlockThatMadeThem) {
   auto stored_ranks = [](const model::TopologyBlock& topology) {
     std::vector<uint32_t> out;
@@ -179,7 +180,7 @@ TEST(CipRanks, DeferredRanksOutliveTheBlockThatMadeThem) {
   const model::TopologyBlock copy = block->clone();
   block.reset();
   EXPECT_EQ(stored_ranks(copy), ranks_of(m));
-  for (const char* smiles : {"OCC", "CC(C)(C)OCCN"}) {
+  for (const char* smiles : {"OCC", "CC(C)(C)OCCN", "CO", "OC(C(C)C)C(C)(C)C"}) {
     Prepared other = prepare(smiles);
     model::TopologyBlock next = other.topology.clone();
     ASSERT_TRUE(defer_cip_rank_properties(next, other.valences).has_value());
@@ -240,6 +241,11 @@ TEST(CipRanks, PlainInputReaderMatchesTheSeparateSteps) {
   });
   Prepared negative = prepare("CCO");
   negative.valences.implicit_hydrogens[2] = -1;
+  // The same entry refused on an atom whose rare fields take the long way.
+  Prepared labelled_negative = prepare("CCO");
+  labelled_negative.topology =
+      with_atom(std::move(labelled_negative.topology), 2, [](model::Atom& a) { a.properties.isotope = 18; });
+  labelled_negative.valences.implicit_hydrogens[2] = -1;
   Prepared mapped = prepare("CCO");
   mapped.topology =
       with_atom(std::move(mapped.topology), 2, [](model::Atom& a) { a.properties.atom_map = 1u << 31; });
@@ -248,7 +254,7 @@ TEST(CipRanks, PlainInputReaderMatchesTheSeparateSteps) {
                                     [](model::Bond& b) { b.order = model::BondOrder::ThreeCenter; });
   Prepared short_rows = prepare("CCO");
   short_rows.valences.explicit_valence.pop_back();
-  const Prepared* refused[] = {&marked, &negative, &mapped, &three_center, &short_rows};
+  const Prepared* refused[] = {&marked, &negative, &labelled_negative, &mapped, &three_center, &short_rows};
   for (const Prepared* m : refused) {
     CipRankInputs plain;
     EXPECT_FALSE(read_plain_cip_inputs(plain, m->topology, m->valences, std::nullopt));

@@ -80,11 +80,11 @@ TEST(CipEarlyOrder, TieQuestionAgreesWithTheEarlyOrder) {
   size_t later = 0;
   for (const char* smiles : molecules) {
     Prepared m = prepare(smiles);
-    auto inputs = deferrable_cip_rank_inputs(m.topology, m.valences);
-    ASSERT_TRUE(inputs.has_value() && inputs->has_value()) << smiles;
+    auto deferred = deferrable_cip_ranks(m.topology, m.valences);
+    ASSERT_TRUE(deferred.has_value() && *deferred != nullptr) << smiles;
     auto ranks = rank_atoms_by_cip_invariants(m.topology, m.valences);
     ASSERT_TRUE(ranks.has_value()) << smiles;
-    const CipRankInputs& in = **inputs;
+    const CipRankInputs& in = (*deferred)->unshared_inputs();
     for (size_t a = 0; a < in.atom_count(); ++a) {
       for (size_t b = 0; b < in.atom_count(); ++b) {
         const auto order = order_before_ranking(in, a, b);
