@@ -494,7 +494,8 @@ std::expected<bool, SanitizeError> kekulize_step(StepState& s) {
   kekulize::RewrittenFields* const kept = s.ops.contains(Ops::SET_AROMATICITY) ? &input.fields : nullptr;
   // Most molecules read from Kekulé forms have nothing aromatic: the step
   // would change nothing, and no bond flagged aromatic is kept.
-  if (!(s.masked && kekulization_idle(s.out.topology, s.valences, s.scratch.mask.words, s.query_bonds))) {
+  if (!(s.masked && kekulization_idle(s.out.topology, s.valences, s.scratch.mask.words, s.query_bonds,
+                                      s.scratch.aromatic_inputs.values_small()))) {
     auto r = kekulize::kekulize_sanitize_step(s.out.topology, s.valences, ring_info, s.query_bonds, true,
                                               false, kept);
     if (!r) return std::unexpected(SanitizeError::Kekulize{Stage::Kekulize, std::move(r).error()});

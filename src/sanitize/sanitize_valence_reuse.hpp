@@ -234,8 +234,15 @@ class AromaticInputs {
                                                        valence::ValenceCache& table, AtomVisit&& on_atom);
 
   bool values_exact() const { return exact_; }
+  // Whether compute_and_record read every atom off the table of plain
+  // atoms, so that every value it wrote lies in 0..15; false after
+  // `record`, which does not tell. A fact of the table rather than of the
+  // record, so comparisons leave it out.
+  bool values_small() const { return small_; }
 
-  bool operator==(const AromaticInputs&) const = default;
+  bool operator==(const AromaticInputs& other) const {
+    return exact_ == other.exact_ && atoms_ == other.atoms_ && bonds_ == other.bonds_;
+  }
 
   // Whether each bond that was aromatic still has an order in the class of
   // `classes` the aromatic order falls in; no other bond's order can have
@@ -268,6 +275,7 @@ class AromaticInputs {
   }
 
   bool exact_ = false;
+  bool small_ = false;
   std::vector<uint16_t> atoms_;
   std::vector<Flag> bonds_;
 };
@@ -346,6 +354,7 @@ template <class AtomVisit, class BondVisit>
     on_bond(j, b);
   }
   exact_ = exact;
+  small_ = false;
   return sized && plain;
 }
 
@@ -375,6 +384,7 @@ template <class AtomVisit>
     return std::unexpected(std::move(r).error());
   // Values read off the table of plain atoms are small.
   exact_ = count.all_plain || reuse_detail::values_inside(table);
+  small_ = count.all_plain;
   return plain;
 }
 
