@@ -239,7 +239,7 @@ TEST(SanitizeValenceReuse, NarrowRecordFlagsWhatTheFullRecordFlags) {
     c.change(atoms, bonds);
     auto changed = model::TopologyBlock::from_parts(std::move(atoms), std::move(bonds), {}, {});
     ASSERT_TRUE(changed.has_value()) << c.name;
-    std::vector<sanitize::Flag> expected, got;
+    sanitize::FlagRow expected, got;
     const bool all_expected = full.unchanged_atoms(*changed, expected);
     const bool all_got = narrow.unchanged_atoms(*changed, got, none, none);
     EXPECT_EQ(got, expected) << c.name;
@@ -379,7 +379,9 @@ TEST(SanitizeValenceReuse, TableComputedWhileRecordingIsTheOneComputedAlone) {
       sanitize::mark_aromatic_atoms(t, expected_mask);
       EXPECT_EQ(mask, expected_mask);
       // A table told small is one the Kekulé step reads as complete.
-      if (recorded.values_small()) EXPECT_TRUE(kekulize::cached_valences_complete(table, t.atom_count()));
+      if (recorded.values_small()) {
+        EXPECT_TRUE(kekulize::cached_valences_complete(table, t.atom_count()));
+      }
       small_tables += recorded.values_small() ? 1 : 0;
     }
   }
