@@ -437,7 +437,7 @@ constexpr uint32_t kOtherAtom = 0x100;
 }  // namespace
 
 bool conjugate_and_hybridize_plain(model::TopologyFieldRows& rows, const valence::ValenceCache& valences,
-                                   std::vector<uint32_t>& scratch) {
+                                   support::detail::PodBuffer<uint32_t>& scratch) {
   const size_t n = rows.atoms().size();
   static const PlainAtomTable table = build_plain_atom_table();
   // The rows are read through plain pointers taken here: the flags written
@@ -453,7 +453,8 @@ bool conjugate_and_hybridize_plain(model::TopologyFieldRows& rows, const valence
 #pragma GCC unroll 4
   for (size_t b = 0; b < m; ++b) bonds[b].is_conjugated = bonds[b].is_aromatic;
 
-  scratch.resize(n);
+  // The table loop writes every atom's word.
+  scratch.resize_for_overwrite(n);
   uint32_t* const words = scratch.data();
   uint32_t next_to_pi = 0;
   for (size_t i = 0; i < n; ++i) {

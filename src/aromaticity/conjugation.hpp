@@ -13,6 +13,7 @@
 #include "valence/valence.hpp"
 #include "model/topology.hpp"
 #include "model/topology_field_rows.hpp"
+#include "support/pod_buffer.hpp"
 
 namespace brevantis::aromaticity {
 
@@ -89,6 +90,6 @@ std::expected<model::TopologyBlock, ConjugationError> set_conjugation_step(model
 // read neither. The atoms are tested on the pass's own reads. `scratch`
 // holds one word per atom while it runs.
 bool conjugate_and_hybridize_plain(model::TopologyFieldRows& rows, const valence::ValenceCache& valences,
-                                   std::vector<uint32_t>& scratch);
+                                   support::detail::PodBuffer<uint32_t>& scratch);
 
 }  // namespace brevantis::aromaticity

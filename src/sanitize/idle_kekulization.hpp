@@ -21,9 +21,12 @@ namespace brevantis::sanitize {
 // on `topology` with `valences`, the table filled for it as it is: no query
 // rows (whose length the step checks), no atom of `marks` set (the atoms
 // aromatic or on a bond flagged aromatic), no bond of the aromatic order,
-// and a table the step reads as complete.
+// and a table the step reads as complete. With `values_small` the caller
+// knows every value of the table to lie in 0..15, which the step reads as
+// complete, and the table is not swept again.
 inline bool kekulization_idle(const model::TopologyBlock& topology, const valence::ValenceCache& valences,
-                              std::span<const uint64_t> marks, kekulize::QueryBonds query_bonds) {
+                              std::span<const uint64_t> marks, kekulize::QueryBonds query_bonds,
+                              bool values_small = false) {
   if (query_bonds) return false;
   const size_t n = topology.atom_count();
   if (marks.size() != (n + 63) / 64) return false;
@@ -35,7 +38,7 @@ inline bool kekulization_idle(const model::TopologyBlock& topology, const valenc
   for (const model::Bond& b : topology.bonds()) aromatic_order |= b.order == model::BondOrder::Aromatic;
   if (aromatic_order) return false;
   return n == 0 || (valences.explicit_valence.size() == n && valences.implicit_hydrogens.size() == n &&
-                    kekulize::cached_valences_complete(valences, n));
+                    (values_small || kekulize::cached_valences_complete(valences, n)));
 }
 
 }  // namespace brevantis::sanitize

@@ -26,6 +26,7 @@
 #include "valence/valence_table.hpp"
 #include "model/topology_field_rows.hpp"
 #include "support/fatal.hpp"
+#include "support/pod_buffer.hpp"
 #include "support/scratch_lease.hpp"
 #include "support/try.hpp"
 
@@ -145,7 +146,7 @@ std::expected<rings::RingInfo, SanitizeError> families(const model::TopologyBloc
 template <class ChangedVisit>
 [[gnu::always_inline]] inline size_t known_valences_visiting(const model::TopologyBlock& topology,
                                                              const valence::ValenceCache& recorded,
-                                                             const std::vector<Flag>& unchanged,
+                                                             const FlagRow& unchanged,
                                                              valence::ValenceCache& out, ChangedVisit&& on_changed) {
   using namespace valence::table_detail;
   const size_t n = unchanged.size();
@@ -205,7 +206,7 @@ template <class ChangedVisit>
 }
 
 size_t known_valences(const model::TopologyBlock& topology, const valence::ValenceCache& recorded,
-                      const std::vector<Flag>& unchanged, valence::ValenceCache& out) {
+                      const FlagRow& unchanged, valence::ValenceCache& out) {
   return known_valences_visiting(topology, recorded, unchanged, out, [](size_t, bool) {});
 }
 
@@ -216,7 +217,7 @@ size_t known_valences(const model::TopologyBlock& topology, const valence::Valen
 // unchanged the recorded table itself is handed on. Written into `out`.
 std::expected<void, SanitizeError> strict_valences_reusing(const model::TopologyBlock& topology,
                                                            valence::ValenceCache& recorded,
-                                                           const std::vector<Flag>& unchanged,
+                                                           const FlagRow& unchanged,
                                                            bool all_unchanged,
                                                            std::optional<valence::ValenceCache>& out) {
   const size_t n = topology.atom_count();
@@ -284,7 +285,7 @@ struct PipelineScratch {
   sanitize::ValenceInputs inputs;
   // Atoms whose radical count the radical step changed.
   std::vector<uint32_t> radical_atoms;
-  std::vector<Flag> unchanged;
+  FlagRow unchanged;
   // The table as first computed, and the one the steps work on and update.
   // The run's result takes one table away; whichever stays keeps its
   // storage for the next molecule.
@@ -295,7 +296,7 @@ struct PipelineScratch {
   // (see KnownRings).
   std::vector<uint8_t> ring_graph_classes;
   AromaticAtomMask mask;
-  std::vector<uint32_t> atom_words;
+  support::detail::PodBuffer<uint32_t> atom_words;
   KekuleInput kekule_input;
 };
 
@@ -494,7 +495,8 @@ std::expected<bool, SanitizeError> kekulize_step(StepState& s) {
   kekulize::RewrittenFields* const kept = s.ops.contains(Ops::SET_AROMATICITY) ? &input.fields : nullptr;
   // Most molecules read from Kekulé forms have nothing aromatic: the step
   // would change nothing, and no bond flagged aromatic is kept.
-  if (!(s.masked && kekulization_idle(s.out.topology, s.valences, s.scratch.mask.words, s.query_bonds))) {
+  if (!(s.masked && kekulization_idle(s.out.topology, s.valences, s.scratch.mask.words, s.query_bonds,
+                                      s.scratch.aromatic_inputs.values_small()))) {
     auto r = kekulize::kekulize_sanitize_step(s.out.topology, s.valences, ring_info, s.query_bonds, true,
                                               false, kept);
     if (!r) return std::unexpected(SanitizeError::Kekulize{Stage::Kekulize, std::move(r).error()});

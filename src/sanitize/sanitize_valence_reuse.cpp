@@ -5,12 +5,12 @@
 namespace brevantis::sanitize {
 
 bool ValenceInputs::recheck_hydrogens(const model::TopologyBlock& topology,
-                                      std::vector<Flag>& flags) const {
+                                      FlagRow& flags) const {
   return reuse_detail::recheck_hydrogens(topology, atoms_, kHydrogenShift, flags);
 }
 
 bool AromaticInputs::recheck_hydrogens(const model::TopologyBlock& topology,
-                                       std::vector<Flag>& flags) const {
+                                       FlagRow& flags) const {
   return reuse_detail::recheck_hydrogens(topology, atoms_, kHydrogenShift, flags);
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/int_lanes.hpp"
+#include "support/pod_buffer.hpp"
 #include "valence/valence_cache.hpp"
 #include "valence/valence_table.hpp"
 #include "model/topology.hpp"
@@ -33,6 +34,10 @@ enum class Flag : uint8_t { Clear = 0, Set = 1 };
 constexpr bool is_set(Flag f) { return f != Flag::Clear; }
 constexpr Flag flag_if(bool b) { return b ? Flag::Set : Flag::Clear; }
 
+// One flag per atom; a comparison writes every entry, so the row grows
+// without filling what comes in.
+using FlagRow = support::detail::PodBuffer<Flag>;
+
 // The atom passes both records below share: one key per atom, written or
 // compared, with every atom handed to the caller's visitor on the way.
 namespace reuse_detail {
@@ -40,9 +45,9 @@ namespace reuse_detail {
 // Writes each atom's key; returns whether the cached values all lie in the
 // open 8-bit range (the record keeps them in 8-bit cells), false when the
 // cache does not cover the atoms.
-template <class Key, class KeyOf, class AtomVisit>
+template <class Keys, class KeyOf, class AtomVisit>
 [[gnu::always_inline]] inline bool record_atoms(const std::vector<model::Atom>& atoms,
-                                                const valence::ValenceCache& valences, std::vector<Key>& keys,
+                                                const valence::ValenceCache& valences, Keys& keys,
                                                 KeyOf key_of, AtomVisit& on_atom) {
   const size_t n = atoms.size();
   keys.resize(n);
@@ -81,12 +86,12 @@ inline bool values_inside(const valence::ValenceCache& valences) {
 
 // Sets out[i] to whether atom i still has its recorded key (all clear when the
 // record does not line up); returns whether every atom does.
-template <class Key, class KeyOf, class AtomVisit>
+template <class Keys, class KeyOf, class AtomVisit>
 [[gnu::always_inline]] inline bool compare_atoms(const std::vector<model::Atom>& atoms, bool lined_up,
-                                                 const std::vector<Key>& keys, std::vector<Flag>& out,
+                                                 const Keys& keys, FlagRow& out,
                                                  KeyOf key_of, AtomVisit& on_atom) {
   const size_t n = atoms.size();
-  out.resize(n);
+  out.resize_for_overwrite(n);
   bool all = lined_up;
   if (lined_up) {
     for (size_t i = 0; i < n; ++i) {
@@ -106,9 +111,9 @@ template <class Key, class KeyOf, class AtomVisit>
 
 // Clears the flags of atoms whose hydrogen count (the key's byte at
 // `shift`) has changed; returns whether every flag is still set.
-template <class Key>
-bool recheck_hydrogens(const model::TopologyBlock& topology, const std::vector<Key>& keys, int shift,
-                       std::vector<Flag>& flags) {
+template <class Keys>
+bool recheck_hydrogens(const model::TopologyBlock& topology, const Keys& keys, int shift,
+                       FlagRow& flags) {
   const auto& atoms = topology.atoms();
   const size_t n = std::min(flags.size(), atoms.size());
   bool all = true;
@@ -144,14 +149,14 @@ class ValenceInputs {
   // One flag per atom of `topology`: set where the recorded valences still
   // hold. All clear when the atoms or bonds no longer line up with the record.
   // Returns whether every flag is `Flag::Set`.
-  bool unchanged_atoms(const model::TopologyBlock& topology, std::vector<Flag>& flags) const {
+  bool unchanged_atoms(const model::TopologyBlock& topology, FlagRow& flags) const {
     return unchanged_atoms(
         topology, flags, [](size_t, const model::Atom&) {}, [](size_t, const model::Bond&) {});
   }
   // `unchanged_atoms`, handing every atom and then every bond to the
   // visitors on the way.
   template <class AtomVisit, class BondVisit>
-  bool unchanged_atoms(const model::TopologyBlock& topology, std::vector<Flag>& flags, AtomVisit&& on_atom,
+  bool unchanged_atoms(const model::TopologyBlock& topology, FlagRow& flags, AtomVisit&& on_atom,
                        BondVisit&& on_bond) const;
 
   // Whether the topology has the bonds recorded and each bond's order still
@@ -173,7 +178,7 @@ class ValenceInputs {
   // Narrows `flags`, found by `unchanged_atoms` for a topology that has since
   // changed only in explicit hydrogen counts, to that topology. Returns
   // whether every flag is still `Flag::Set`.
-  bool recheck_hydrogens(const model::TopologyBlock& topology, std::vector<Flag>& flags) const;
+  bool recheck_hydrogens(const model::TopologyBlock& topology, FlagRow& flags) const;
 
  private:
   // What an atom's valences read of the atom, packed into one word: charge,
@@ -234,8 +239,15 @@ class AromaticInputs {
                                                        valence::ValenceCache& table, AtomVisit&& on_atom);
 
   bool values_exact() const { return exact_; }
+  // Whether compute_and_record read every atom off the table of plain
+  // atoms, so that every value it wrote lies in 0..15; false after
+  // `record`, which does not tell. A fact of the table rather than of the
+  // record, so comparisons leave it out.
+  bool values_small() const { return small_; }
 
-  bool operator==(const AromaticInputs&) const = default;
+  bool operator==(const AromaticInputs& other) const {
+    return exact_ == other.exact_ && atoms_ == other.atoms_ && bonds_ == other.bonds_;
+  }
 
   // Whether each bond that was aromatic still has an order in the class of
   // `classes` the aromatic order falls in; no other bond's order can have
@@ -254,11 +266,11 @@ class AromaticInputs {
 
   // As ValenceInputs::unchanged_atoms.
   template <class AtomVisit, class BondVisit>
-  bool unchanged_atoms(const model::TopologyBlock& topology, std::vector<Flag>& flags, AtomVisit&& on_atom,
+  bool unchanged_atoms(const model::TopologyBlock& topology, FlagRow& flags, AtomVisit&& on_atom,
                        BondVisit&& on_bond) const;
 
   // As ValenceInputs::recheck_hydrogens.
-  bool recheck_hydrogens(const model::TopologyBlock& topology, std::vector<Flag>& flags) const;
+  bool recheck_hydrogens(const model::TopologyBlock& topology, FlagRow& flags) const;
 
  private:
   static constexpr int kHydrogenShift = 8;
@@ -268,8 +280,11 @@ class AromaticInputs {
   }
 
   bool exact_ = false;
-  std::vector<uint16_t> atoms_;
-  std::vector<Flag> bonds_;
+  bool small_ = false;
+  // Every entry is written before it is read, so the buffers grow without
+  // filling what comes in.
+  support::detail::PodBuffer<uint16_t> atoms_;
+  support::detail::PodBuffer<Flag> bonds_;
 };
 
 template <class AtomVisit, class BondVisit>
@@ -297,7 +312,7 @@ template <class AtomVisit, class BondVisit>
 
 template <class AtomVisit, class BondVisit>
 [[gnu::always_inline]] inline bool ValenceInputs::unchanged_atoms(const model::TopologyBlock& topology,
-                                                                  std::vector<Flag>& flags,
+                                                                  FlagRow& flags,
                                                                   AtomVisit&& on_atom,
                                                                   BondVisit&& on_bond) const {
   const std::vector<model::Bond>& bonds = topology.bonds();
@@ -346,6 +361,7 @@ template <class AtomVisit, class BondVisit>
     on_bond(j, b);
   }
   exact_ = exact;
+  small_ = false;
   return sized && plain;
 }
 
@@ -353,12 +369,14 @@ template <class AtomVisit, class BondVisit>
 template <class AtomVisit>
 [[gnu::noinline]] inline std::expected<bool, valence::ValenceError> AromaticInputs::compute_and_record(
     const model::TopologyBlock& topology, bool strict, valence::ValenceCache& table, AtomVisit&& on_atom) {
-  atoms_.resize(topology.atom_count());
-  bonds_.resize(topology.bond_count());
+  // The table's sweeps hand every atom and every bond to the visitors below,
+  // which write each entry.
+  atoms_.resize_for_overwrite(topology.atom_count());
+  bonds_.resize_for_overwrite(topology.bond_count());
   // Read through `this` inside the table's loops, the rows' starts were
   // loaded again per entry; spans taken here keep them out of the loops.
-  const std::span<uint16_t> keys(atoms_);
-  const std::span<Flag> bond_flags(bonds_);
+  const std::span<uint16_t> keys(atoms_.data(), atoms_.size());
+  const std::span<Flag> bond_flags(bonds_.data(), bonds_.size());
   bool plain = true;
   const valence::TopologyRef view(topology);
   const valence::FaultlessTableCount count = valence::faultless_valence_table_visiting(
@@ -375,12 +393,13 @@ template <class AtomVisit>
     return std::unexpected(std::move(r).error());
   // Values read off the table of plain atoms are small.
   exact_ = count.all_plain || reuse_detail::values_inside(table);
+  small_ = count.all_plain;
   return plain;
 }
 
 template <class AtomVisit, class BondVisit>
 [[gnu::always_inline]] inline bool AromaticInputs::unchanged_atoms(const model::TopologyBlock& topology,
-                                                                   std::vector<Flag>& flags,
+                                                                   FlagRow& flags,
                                                                    AtomVisit&& on_atom,
                                                                    BondVisit&& on_bond) const {
   const std::vector<model::Bond>& bonds = topology.bonds();

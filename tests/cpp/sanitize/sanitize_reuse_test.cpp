@@ -239,7 +239,7 @@ TEST(SanitizeValenceReuse, NarrowRecordFlagsWhatTheFullRecordFlags) {
     c.change(atoms, bonds);
     auto changed = model::TopologyBlock::from_parts(std::move(atoms), std::move(bonds), {}, {});
     ASSERT_TRUE(changed.has_value()) << c.name;
-    std::vector<sanitize::Flag> expected, got;
+    sanitize::FlagRow expected, got;
     const bool all_expected = full.unchanged_atoms(*changed, expected);
     const bool all_got = narrow.unchanged_atoms(*changed, got, none, none);
     EXPECT_EQ(got, expected) << c.name;
@@ -296,6 +296,13 @@ TEST(SanitizeValenceReuse, IdleKekulizationIsTheStepChangingNothing) {
     sanitize::mark_aromatic_atoms(*input, marks);
     const bool idle = kekulization_idle(*input, *valences, marks.words, std::nullopt);
     EXPECT_EQ(idle, c.idle) << c.name;
+    // The recording step's word that the table is small spares the sweep.
+    valence::ValenceCache recorded_table;
+    sanitize::AromaticInputs recorded;
+    ASSERT_TRUE(recorded.compute_and_record(*input, true, recorded_table, [](size_t, const auto&, bool) {}))
+        << c.name;
+    EXPECT_EQ(kekulization_idle(*input, recorded_table, marks.words, std::nullopt, recorded.values_small()), idle)
+        << c.name;
     if (!idle) continue;
     model::TopologyBlock topology = input->clone();
     valence::ValenceCache table = *valences;
@@ -347,6 +354,7 @@ TEST(SanitizeValenceReuse, TableComputedWhileRecordingIsTheOneComputedAlone) {
     molecules.push_back(*model::TopologyBlock::from_parts(ring.atoms(), std::move(bonds), {}, {}));
   }
 
+  size_t small_tables = 0;
   for (const model::TopologyBlock& t : molecules) {
     for (const bool strict : {false, true}) {
       const auto alone = valence::update_property_cache(t, strict);
@@ -370,8 +378,14 @@ TEST(SanitizeValenceReuse, TableComputedWhileRecordingIsTheOneComputedAlone) {
       AromaticAtomMask expected_mask = AromaticAtomMask::new_(t.atom_count());
       sanitize::mark_aromatic_atoms(t, expected_mask);
       EXPECT_EQ(mask, expected_mask);
+      // A table told small is one the Kekulé step reads as complete.
+      if (recorded.values_small()) {
+        EXPECT_TRUE(kekulize::cached_valences_complete(table, t.atom_count()));
+      }
+      small_tables += recorded.values_small() ? 1 : 0;
     }
   }
+  EXPECT_GT(small_tables, 0u);
 }
 
 // The range test runs four atoms at a time and the rest one by one: an

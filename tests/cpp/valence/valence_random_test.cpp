@@ -298,7 +298,7 @@ TEST(ValenceRandom, ConjugationAndHybridizationTogetherMatchTheSeparateSteps) {
         }))
       continue;
     model::TopologyFieldRows rows(t.clone());
-    std::vector<uint32_t> scratch;
+    support::detail::PodBuffer<uint32_t> scratch;
     const bool served = aromaticity::conjugate_and_hybridize_plain(rows, *valences, scratch);
     ASSERT_EQ(served, aromaticity::conjugation::plain_rules_apply(t, *valences)) << "round " << round;
     if (!served) {
