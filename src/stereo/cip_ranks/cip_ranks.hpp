@@ -76,6 +76,13 @@ struct CipRankInputs {
   // a large symmetric molecule; once it is spent they claim nothing and the
   // caller ranks instead, which costs no more than a few proofs.
   mutable size_t symmetry_work_left = 0;
+  // The later tie screen's rows (see `any_tie_before_ranking`), which
+  // depend on these inputs alone: worked out as far as a question needs and
+  // kept for the next question, since the centres of one molecule ask
+  // over the same inputs. `later_rows` rows of atom_count() values are
+  // valid; reading the neighbours clears them.
+  mutable support::detail::PodBuffer<uint64_t> later_values;
+  mutable uint32_t later_rows = 0;
 
   size_t atom_count() const { return invariants.size(); }
   // Row by row, for the thread's shelf of inputs: cheaper than the three
@@ -86,6 +93,8 @@ struct CipRankInputs {
     swap(a.slots, b.slots);
     swap(a.hydrogens, b.hydrogens);
     std::swap(a.symmetry_work_left, b.symmetry_work_left);
+    swap(a.later_values, b.later_values);
+    std::swap(a.later_rows, b.later_rows);
   }
   std::span<const Slot> slots_of(size_t atom) const {
     return std::span<const Slot>(slots.data() + first_slot[atom], first_slot[atom + 1] - first_slot[atom]);

@@ -6,9 +6,6 @@
 #include <cstdint>
 #include <tuple>
 #include <utility>
-#include <vector>
-
-#include "support/scratch_lease.hpp"
 
 #include "stereo/cip_ranks/rank_symmetry.hpp"
 
@@ -301,17 +298,47 @@ struct AtomPair {
 // left to ranking.
 constexpr size_t kLaterPasses = 8;
 
-struct LaterScratch {
-  std::vector<uint64_t> values;
-  std::vector<uint64_t> next;
-  // Per atom, a value of its hydrogens and weight sum, which every pass
-  // reads alike.
-  std::vector<uint64_t> counts;
-};
-
 // An atom's value after a pass of the later screen, from its value before
 // and its counts' value plus the weighted sum of its neighbours' values.
 uint64_t later_value(uint64_t value, uint64_t counts_and_sum) { return mixed(value ^ counts_and_sum); }
+
+// The later screen's rows of `inputs.later_values`: first, per atom, a value
+// of its hydrogens and weight sum, which every pass reads alike; then the
+// values after each pass, the invariant's before the first.
+constexpr uint32_t kCountsRow = 0;
+constexpr uint32_t row_after(size_t pass) { return static_cast<uint32_t>(pass + 1); }
+
+// Works out the rows up to the values after `pass` (at most `last`), those
+// of an earlier question kept.
+const uint64_t* later_values_after(const CipRankInputs& inputs, size_t pass, size_t last) {
+  const size_t n = inputs.atom_count();
+  const Slot* slots = inputs.slots.data();
+  const uint32_t* first = inputs.first_slot.data();
+  if (inputs.later_rows == 0) {
+    inputs.later_values.resize_for_overwrite((row_after(last) + 1) * n);
+    uint64_t* counts = inputs.later_values.data() + kCountsRow * n;
+    uint64_t* start = inputs.later_values.data() + row_after(0) * n;
+    for (size_t i = 0; i < n; ++i) {
+      uint64_t weights = 0;
+      for (uint32_t k = first[i]; k < first[i + 1]; ++k) weights += slots[k].weight;
+      counts[i] = mixed(inputs.hydrogens[i] + (weights << 32));
+      start[i] = mixed(inputs.invariants[i]);
+    }
+    inputs.later_rows = row_after(0) + 1;
+  }
+  const uint64_t* counts = inputs.later_values.data() + kCountsRow * n;
+  while (inputs.later_rows <= row_after(pass)) {
+    const uint64_t* values = inputs.later_values.data() + (inputs.later_rows - 1) * n;
+    uint64_t* next = inputs.later_values.data() + inputs.later_rows * n;
+    for (size_t i = 0; i < n; ++i) {
+      uint64_t sum = counts[i];
+      for (uint32_t k = first[i]; k < first[i + 1]; ++k) sum += slots[k].weight * values[slots[k].neighbor];
+      next[i] = later_value(values[i], sum);
+    }
+    ++inputs.later_rows;
+  }
+  return inputs.later_values.data() + row_after(pass) * n;
+}
 
 // Whether every pair is told apart by the passes after the first two. A
 // value is kept per atom and pass that depends only on the atom's rank
@@ -325,39 +352,10 @@ bool told_apart_later(const CipRankInputs& inputs, std::span<const AtomPair> pai
                       std::span<const size_t> atoms) {
   const size_t n = inputs.atom_count();
   const size_t last = std::min(kLaterPasses, n / 2 + 1);
-  if (last <= kEarlyPasses) return false;
-  ScratchLease<LaterScratch> lease(n);
-  LaterScratch& s = lease.get();
-  s.values.resize(n);
-  s.next.resize(n);
-  s.counts.resize(n);
-  const Slot* slots = inputs.slots.data();
-  const uint32_t* first = inputs.first_slot.data();
-  for (size_t i = 0; i < n; ++i) s.values[i] = mixed(inputs.invariants[i]);
-  // The first pass sums the weights on its way.
-  for (size_t i = 0; i < n; ++i) {
-    uint64_t weights = 0;
-    uint64_t sum = 0;
-    for (uint32_t k = first[i]; k < first[i + 1]; ++k) {
-      weights += slots[k].weight;
-      sum += slots[k].weight * s.values[slots[k].neighbor];
-    }
-    s.counts[i] = mixed(inputs.hydrogens[i] + (weights << 32));
-    s.next[i] = later_value(s.values[i], s.counts[i] + sum);
-  }
-  s.values.swap(s.next);
-  static_assert(kEarlyPasses >= 1, "the first pass asks no pair");
-  for (size_t pass = 2; pass <= last; ++pass) {
-    for (size_t i = 0; i < n; ++i) {
-      uint64_t sum = s.counts[i];
-      for (uint32_t k = first[i]; k < first[i + 1]; ++k) sum += slots[k].weight * s.values[slots[k].neighbor];
-      s.next[i] = later_value(s.values[i], sum);
-    }
-    s.values.swap(s.next);
-    if (pass <= kEarlyPasses) continue;
-    if (std::all_of(pairs.begin(), pairs.end(), [&](const AtomPair& p) {
-          return s.values[atoms[p.first]] != s.values[atoms[p.second]];
-        }))
+  for (size_t pass = kEarlyPasses + 1; pass <= last; ++pass) {
+    const uint64_t* values = later_values_after(inputs, pass, last);
+    if (std::all_of(pairs.begin(), pairs.end(),
+                    [&](const AtomPair& p) { return values[atoms[p.first]] != values[atoms[p.second]]; }))
       return true;
   }
   return false;

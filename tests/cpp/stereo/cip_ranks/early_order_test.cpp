@@ -110,7 +110,15 @@ TEST(CipEarlyOrder, TieQuestionAgreesWithTheEarlyOrder) {
           pairwise_known = pairwise_known && pair.has_value();
         }
       }
+      const size_t proof_work = in.symmetry_work_left;
       const auto any = any_tie_before_ranking(in, around);
+      // The later screen keeps its passes for the next question over the
+      // same inputs: inputs asked nothing yet, left the same proof work,
+      // answer alike.
+      auto fresh = deferrable_cip_ranks(m.topology, m.valences);
+      ASSERT_TRUE(fresh.has_value() && *fresh != nullptr) << smiles;
+      (*fresh)->unshared_inputs().symmetry_work_left = proof_work;
+      EXPECT_EQ(any_tie_before_ranking((*fresh)->unshared_inputs(), around), any) << smiles << " atom " << a;
       if (!any) continue;
       EXPECT_EQ(*any, tied) << smiles << " atom " << a;
       if (!*any && !pairwise_known) ++later;
