@@ -11,6 +11,7 @@
 
 #include "rings/rdl_state.hpp"
 #include "rings/ring_families.hpp"
+#include "rings/rings_sssr.hpp"
 #include "ring_test_molecules.hpp"
 #include "ringdecomposer/compute.hpp"
 #include "ringdecomposer/decomposition.hpp"
@@ -458,12 +459,12 @@ bool bridgehead_by_every_ring(const model::TopologyBlock& m, size_t atom, const 
   if (ring_bonds.size() < 3) return false;
   std::vector<size_t> through;
   for (size_t r = 0; r < info.num_rings(); ++r) {
-    if (std::ranges::any_of(info.bond_rings[r], [&](size_t bond) { return std::ranges::count(ring_bonds, bond); }))
-      through.push_back(r);
+    const auto is_ring_bond = [&](size_t bond) { return std::ranges::count(ring_bonds, bond) != 0; };
+    if (std::ranges::any_of(info.bond_rings[r], is_ring_bond)) through.push_back(r);
   }
   const auto shared = [&](size_t a, size_t b) {
-    return std::ranges::count_if(info.bond_rings[a],
-                                 [&](size_t bond) { return std::ranges::count(info.bond_rings[b], bond) != 0; });
+    const auto in_b = [&](size_t bond) { return std::ranges::count(info.bond_rings[b], bond) != 0; };
+    return std::ranges::count_if(info.bond_rings[a], in_b);
   };
   return std::ranges::all_of(through, [&](size_t a) {
     return std::ranges::any_of(through, [&](size_t b) { return a != b && shared(a, b) >= 2; });
@@ -562,6 +563,56 @@ TEST(RingFamilies, PersistedStateIsCheckedBeforeItIsInstalled) {
   RingInfo uninitialized;
   EXPECT_EQ(uninitialized.apply_persisted_state(std::nullopt, std::nullopt, state).error(),
             "persisted RDL state does not match ring-family results");
+}
+
+// A molecule's families record and smallest-ring copy, tables and
+// memberships, as text.
+std::string perceived_records(const model::TopologyBlock& m) {
+  const RingGraphView view = RingGraphView::of_topology(m);
+  RingInfo families;
+  EXPECT_TRUE(rings::find_ring_families(view, families, true, false).has_value());
+  RingInfo smallest;
+  EXPECT_TRUE(rings::assign_sssr_from_families(view, families, smallest).has_value());
+  std::string text;
+  for (const RingInfo* info : {&families, &smallest}) {
+    text += debug_string(*info) + "\n" + debug_string(info->atom_members.to_table()) + "\n" +
+            debug_string(info->bond_members.to_table()) + "\n";
+  }
+  return text;
+}
+
+TEST(RingFamilies, RecordsFilledInTablesADroppedRecordLeftReadAsFreshOnes) {
+  // A dropped record leaves its tables, emptied, for the next blank record
+  // perceived on its thread. Records filled in them, larger or smaller than
+  // the molecules the tables last held, must read as records filled in
+  // fresh storage, which the first records on a new thread are.
+  std::thread([] {
+    {
+      const RingInfo dropped = families(testing::cubane());
+    }
+    RingInfo blank;
+    blank.adopt_spare_tables();
+    EXPECT_NE(blank.atom_rings.storage_bytes(), 0u);
+    EXPECT_EQ(debug_string(blank), debug_string(RingInfo()));
+    EXPECT_TRUE(blank.atom_members.empty());
+
+    std::mt19937 random(77);
+    for (int round = 0; round < 150; ++round) {
+      size_t atoms = 0;
+      std::vector<testing::Edge> edges;
+      if (round % 4 == 0) {
+        const model::TopologyBlock big = large_bicycle(3 + static_cast<size_t>(round % 9));
+        atoms = big.atom_count();
+        for (const model::Bond& b : big.bonds()) edges.push_back({b.begin.value, b.end.value});
+      } else {
+        edges = random_ring_molecule(random, atoms);
+      }
+      const model::TopologyBlock m = testing::molecule(atoms, edges);
+      std::string fresh;
+      std::thread([&] { fresh = perceived_records(m); }).join();
+      EXPECT_EQ(perceived_records(m), fresh) << "round " << round;
+    }
+  }).join();
 }
 
 TEST(RingFamilies, RelevantCycleCountsKeptOnlyWhenWholeAndInRange) {
