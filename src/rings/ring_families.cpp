@@ -362,6 +362,8 @@ void reserve_ring_lists(RingInfo& info) {
 std::expected<void, RingFindingError> find_ring_families(const RingGraphView& view, RingInfo& info,
                                                          bool reset_families, bool include_dative) {
   if (info.initialized) info.reset(reset_families);
+  // A blank record takes the tables a dropped one left.
+  info.adopt_spare_tables();
   info.initialized = true;
   info.find_type = RingFindType::SymmetrizedSssr;
   // A decomposition computed here may reuse the cycle lists the decomposer
@@ -413,8 +415,8 @@ std::expected<RingInfo, RingFindingError> ring_info_with_families_raw(size_t ato
 namespace {
 
 // The working lists of the bridgehead test, kept per thread: the atom's ring
-// bonds, a mark per bond of the record for them (left clear), the rings
-// through them and which of those share two bonds with another.
+// bonds, a mark per bond of the record (left clear), the rings through the
+// atom's ring bonds and which of those share two bonds with another.
 struct BridgeheadScratch {
   std::vector<size_t> marked;
   std::vector<uint8_t> is_marked;
@@ -436,21 +438,18 @@ bool is_bridgehead_atom(const model::TopologyBlock& topology, size_t atom, const
     if (bond < info.bond_members.size() && !info.bond_members[bond].empty()) s.marked.push_back(bond);
   }
   if (s.marked.size() < 3) return false;
-  // A ring is a candidate when it holds one of the marked bonds: each ring
-  // is read once against the marks rather than searched for each bond.
-  if (s.is_marked.size() < info.bond_members.size()) s.is_marked.resize(info.bond_members.size(), 0);
-  for (size_t bond : s.marked) s.is_marked[bond] = 1;
+  // A ring is a candidate when it holds one of the marked bonds: the rows
+  // of those bonds in the membership table, merged into ring order, rather
+  // than every ring of the molecule read against them.
   s.candidates.clear();
-  const size_t marks = info.bond_members.size();
-  for (size_t r = 0; r < info.bond_rings.size(); ++r) {
-    for (size_t bond : info.bond_rings[r]) {
-      if (bond < marks && s.is_marked[bond] != 0) {
-        s.candidates.push_back(r);
-        break;
-      }
-    }
+  for (size_t bond : s.marked) {
+    const auto rings_of_bond = info.bond_members[bond];
+    s.candidates.insert(s.candidates.end(), rings_of_bond.begin(), rings_of_bond.end());
   }
-  for (size_t bond : s.marked) s.is_marked[bond] = 0;
+  std::ranges::sort(s.candidates);
+  s.candidates.erase(std::ranges::unique(s.candidates).begin(), s.candidates.end());
+  const size_t marks = info.bond_members.size();
+  if (s.is_marked.size() < marks) s.is_marked.resize(marks, 0);
   // The entries of ring a whose bond ring b holds, read against b's bonds
   // marked (and cleared again) rather than searched for one by one.
   const auto shared_bonds = [&](size_t a, size_t b) {

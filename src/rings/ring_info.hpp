@@ -47,6 +47,23 @@ class RingInfo {
   FusedRingMatrix fused_rings;
   std::vector<size_t> num_fused_bonds;
 
+  RingInfo() = default;
+  RingInfo(const RingInfo&) = default;
+  RingInfo(RingInfo&&) noexcept = default;
+  RingInfo& operator=(const RingInfo&) = default;
+  RingInfo& operator=(RingInfo&&) noexcept = default;
+  // A record holding table storage leaves its six tables, emptied, on the
+  // thread's shelf together, for the next record perception fills: one step
+  // instead of a buffer at a time (a molecule drops two or three records).
+  // The inline test keeps dropping a moved-from record cheap.
+  ~RingInfo() {
+    if (holds_table_storage()) shelve_tables();
+  }
+
+  // When none of the six tables holds storage, takes the tables a dropped
+  // record left on the thread's shelf, empty; the record reads as before.
+  void adopt_spare_tables();
+
   // An initialized record with empty membership rows and no rings.
   static RingInfo new_(RingFindType find_type, size_t atom_count, size_t bond_count);
 
@@ -172,6 +189,13 @@ class RingInfo {
       std::optional<ringdecomposer::RingDecomposition> state);
 
  private:
+  bool holds_table_storage() const {
+    return (atom_members.storage_bytes() | bond_members.storage_bytes() | atom_rings.storage_bytes() |
+            bond_rings.storage_bytes() | atom_ring_families.storage_bytes() |
+            bond_ring_families.storage_bytes()) != 0;
+  }
+  // Hands the six tables to the thread's shelf when it has room for them.
+  void shelve_tables() noexcept;
   // Enters rings `first` onwards in the membership rows.
   void index_rings(size_t first);
   // Appends the lists of one ring (lengths checked by the caller) and drops

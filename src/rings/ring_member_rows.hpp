@@ -121,6 +121,9 @@ class MemberRows {
   // they are copied.
   void assign_renumbered(const MemberRows& from, std::span<const size_t> new_index);
 
+  // The bytes of storage the table holds, rows or not.
+  size_t storage_bytes() const { return store_.capacity() * sizeof(size_t); }
+
   IndexTable to_table() const;
 
   friend bool operator==(const MemberRows& a, const MemberRows& b);
@@ -262,6 +265,9 @@ class RingLists {
     rows_ = 0;
     used_ = 0;
   }
+
+  // The bytes of storage the table holds, rows or not.
+  size_t storage_bytes() const { return store_.capacity() * sizeof(size_t); }
 
   IndexTable to_table() const;
 

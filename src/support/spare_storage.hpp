@@ -52,6 +52,25 @@ class SpareShelf {
     swap(item, shelf->kept_[--shelf->count_]);
     return true;
   }
+  // One-way forms for an item whose storage lies in several lists that its
+  // owner holds apart (the tables of a record), where a swap would move each
+  // list three times: `fill` moves the storage into the free slot it is
+  // handed, `drain` moves the storage last kept out of its slot, leaving the
+  // slot without storage.
+  template <class Fill>
+  static bool give_by(size_t bytes, Fill&& fill) noexcept {
+    SpareShelf* shelf = thread_shelf();
+    if (shelf == nullptr || shelf->count_ == kSlots || bytes > kKeptBytes) return false;
+    fill(shelf->kept_[shelf->count_++]);
+    return true;
+  }
+  template <class Drain>
+  static bool take_by(Drain&& drain) noexcept {
+    SpareShelf* shelf = thread_shelf();
+    if (shelf == nullptr || shelf->count_ == 0) return false;
+    drain(shelf->kept_[--shelf->count_]);
+    return true;
+  }
 
   SpareShelf(const SpareShelf&) = delete;
   SpareShelf& operator=(const SpareShelf&) = delete;

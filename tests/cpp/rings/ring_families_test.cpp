@@ -11,6 +11,7 @@
 
 #include "rings/rdl_state.hpp"
 #include "rings/ring_families.hpp"
+#include "rings/rings_sssr.hpp"
 #include "ring_test_molecules.hpp"
 #include "ringdecomposer/compute.hpp"
 #include "ringdecomposer/decomposition.hpp"
@@ -445,6 +446,53 @@ TEST(RingFamilies, BridgeheadAtoms) {
   EXPECT_FALSE(rings::is_bridgehead_atom(testing::norbornane(), 0, RingInfo{}));
 }
 
+// The bridgehead rule read straight off the ring lists: at least three of
+// the atom's bonds lie in rings, and every ring holding one of them shares
+// at least two bonds with another such ring.
+bool bridgehead_by_every_ring(const model::TopologyBlock& m, size_t atom, const RingInfo& info) {
+  std::vector<size_t> ring_bonds;
+  for (const model::Bond& b : m.bonds()) {
+    const size_t bond = static_cast<size_t>(&b - m.bonds().data());
+    if ((b.begin.value == atom || b.end.value == atom) && info.num_bond_rings(bond) != 0)
+      ring_bonds.push_back(bond);
+  }
+  if (ring_bonds.size() < 3) return false;
+  std::vector<size_t> through;
+  for (size_t r = 0; r < info.num_rings(); ++r) {
+    const auto is_ring_bond = [&](size_t bond) { return std::ranges::count(ring_bonds, bond) != 0; };
+    if (std::ranges::any_of(info.bond_rings[r], is_ring_bond)) through.push_back(r);
+  }
+  const auto shared = [&](size_t a, size_t b) {
+    const auto in_b = [&](size_t bond) { return std::ranges::count(info.bond_rings[b], bond) != 0; };
+    return std::ranges::count_if(info.bond_rings[a], in_b);
+  };
+  return std::ranges::all_of(through, [&](size_t a) {
+    return std::ranges::any_of(through, [&](size_t b) { return a != b && shared(a, b) >= 2; });
+  });
+}
+
+TEST(RingFamilies, BridgeheadAtomsFollowTheRuleReadOffEveryRing) {
+  // The test reads only the rings through the atom's ring bonds, from the
+  // membership rows; it must answer as the rule over every ring does, also
+  // when restored memberships list a bond's rings out of order.
+  std::mt19937 random(19);
+  for (int round = 0; round < 300; ++round) {
+    size_t atoms = 0;
+    const std::vector<testing::Edge> edges = random_ring_molecule(random, atoms);
+    const model::TopologyBlock m = testing::molecule(atoms, edges);
+    const RingInfo info = families(m);
+    IndexTable reversed = info.bond_members.to_table();
+    for (IndexList& row : reversed) std::ranges::reverse(row);
+    RingInfo restored = info;
+    ASSERT_TRUE(restored.apply_persisted_state(std::nullopt, reversed, std::nullopt).has_value());
+    for (size_t a = 0; a < atoms; ++a) {
+      const bool expected = bridgehead_by_every_ring(m, a, info);
+      EXPECT_EQ(rings::is_bridgehead_atom(m, a, info), expected) << "round " << round << " atom " << a;
+      EXPECT_EQ(rings::is_bridgehead_atom(m, a, restored), expected) << "round " << round << " atom " << a;
+    }
+  }
+}
+
 ringdecomposer::RingDecomposition decomposition_of(const model::TopologyBlock& m) {
   ringdecomposer::RingGraph graph(std::max<size_t>(m.atom_count(), 1));
   for (const model::Bond& b : m.bonds()) EXPECT_TRUE(graph.add_edge(b.begin.value, b.end.value).has_value());
@@ -515,6 +563,56 @@ TEST(RingFamilies, PersistedStateIsCheckedBeforeItIsInstalled) {
   RingInfo uninitialized;
   EXPECT_EQ(uninitialized.apply_persisted_state(std::nullopt, std::nullopt, state).error(),
             "persisted RDL state does not match ring-family results");
+}
+
+// A molecule's families record and smallest-ring copy, tables and
+// memberships, as text.
+std::string perceived_records(const model::TopologyBlock& m) {
+  const RingGraphView view = RingGraphView::of_topology(m);
+  RingInfo families;
+  EXPECT_TRUE(rings::find_ring_families(view, families, true, false).has_value());
+  RingInfo smallest;
+  EXPECT_TRUE(rings::assign_sssr_from_families(view, families, smallest).has_value());
+  std::string text;
+  for (const RingInfo* info : {&families, &smallest}) {
+    text += debug_string(*info) + "\n" + debug_string(info->atom_members.to_table()) + "\n" +
+            debug_string(info->bond_members.to_table()) + "\n";
+  }
+  return text;
+}
+
+TEST(RingFamilies, RecordsFilledInTablesADroppedRecordLeftReadAsFreshOnes) {
+  // A dropped record leaves its tables, emptied, for the next blank record
+  // perceived on its thread. Records filled in them, larger or smaller than
+  // the molecules the tables last held, must read as records filled in
+  // fresh storage, which the first records on a new thread are.
+  std::thread([] {
+    {
+      const RingInfo dropped = families(testing::cubane());
+    }
+    RingInfo blank;
+    blank.adopt_spare_tables();
+    EXPECT_NE(blank.atom_rings.storage_bytes(), 0u);
+    EXPECT_EQ(debug_string(blank), debug_string(RingInfo()));
+    EXPECT_TRUE(blank.atom_members.empty());
+
+    std::mt19937 random(77);
+    for (int round = 0; round < 150; ++round) {
+      size_t atoms = 0;
+      std::vector<testing::Edge> edges;
+      if (round % 4 == 0) {
+        const model::TopologyBlock big = large_bicycle(3 + static_cast<size_t>(round % 9));
+        atoms = big.atom_count();
+        for (const model::Bond& b : big.bonds()) edges.push_back({b.begin.value, b.end.value});
+      } else {
+        edges = random_ring_molecule(random, atoms);
+      }
+      const model::TopologyBlock m = testing::molecule(atoms, edges);
+      std::string fresh;
+      std::thread([&] { fresh = perceived_records(m); }).join();
+      EXPECT_EQ(perceived_records(m), fresh) << "round " << round;
+    }
+  }).join();
 }
 
 TEST(RingFamilies, RelevantCycleCountsKeptOnlyWhenWholeAndInRange) {

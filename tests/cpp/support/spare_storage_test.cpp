@@ -82,6 +82,42 @@ TEST(ShelvedVector, ShelfKeepsAFewModerateLists) {
   EXPECT_EQ(kept, SpareShelf<std::vector<Row>>::kSlots);
 }
 
+// An item of several lists moves in and out of the shelf whole, last given
+// first taken, within the shelf's bounds, and a slot it left holds nothing.
+TEST(SpareShelf, ItemsOfSeveralListsMoveInAndOutWhole) {
+  struct Pair {
+    std::vector<Word> first;
+    std::vector<Word> second;
+  };
+  using Shelf = SpareShelf<Pair>;
+  const auto give = [](size_t first_size, size_t bytes) {
+    Pair pair{std::vector<Word>(first_size), std::vector<Word>(3)};
+    return Shelf::give_by(bytes, [&](Pair& slot) {
+      EXPECT_EQ(slot.first.capacity() + slot.second.capacity(), 0u);
+      slot.first = std::move(pair.first);
+      slot.second = std::move(pair.second);
+    });
+  };
+  const auto take = [](Pair& into) {
+    return Shelf::take_by([&](Pair& slot) { into = std::move(slot); });
+  };
+  EXPECT_FALSE(give(1, Shelf::kKeptBytes + 1));
+  for (size_t k = 0; k < Shelf::kSlots; ++k) EXPECT_TRUE(give(k + 1, 64));
+  EXPECT_FALSE(give(99, 64));
+  for (size_t k = Shelf::kSlots; k-- > 0;) {
+    Pair taken;
+    ASSERT_TRUE(take(taken));
+    EXPECT_EQ(taken.first.size(), k + 1);
+    EXPECT_EQ(taken.second.size(), 3u);
+  }
+  Pair none;
+  EXPECT_FALSE(take(none));
+  // The slots emptied take items again.
+  EXPECT_TRUE(give(5, 64));
+  ASSERT_TRUE(take(none));
+  EXPECT_EQ(none.first.size(), 5u);
+}
+
 // Storage freed through the allocator is what it hands out next; an object
 // made in it reads as one made in fresh storage.
 TEST(ShelvedAllocator, FreedStorageIsHandedOutNext) {
