@@ -984,6 +984,10 @@ template std::expected<void, CanonicalRankError> rank_rows_into<uint32_t>(
     valence::TopologyRef, std::span<const model::StereoGroup>, const CanonicalRankOptions&,
     const valence::ValenceCache&, const rings::RingInfo*, std::vector<uint32_t>&, std::span<const uint8_t>,
     const rings::RingInfo*);
+template std::expected<void, CanonicalRankError> rank_rows_into<int32_t>(
+    valence::TopologyRef, std::span<const model::StereoGroup>, const CanonicalRankOptions&,
+    const valence::ValenceCache&, const rings::RingInfo*, std::vector<int32_t>&, std::span<const uint8_t>,
+    const rings::RingInfo*);
 
 std::expected<std::vector<int64_t>, CanonicalRankError> rank_molecule_atoms(
     const model::TopologyBlock& topology, const CanonicalRankOptions& options, const valence::ValenceCache& valences,

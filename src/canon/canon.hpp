@@ -59,7 +59,8 @@ struct RankInput {
 // `known_rings`, the molecule's ring record, spares the search of its large
 // fused systems when its decomposition is of this same graph.
 // The ranks come as 64-bit values or, for callers that keep them so, as
-// 32-bit ones (an atom outside the ranking, -1, as all ones either way).
+// 32-bit ones, unsigned or signed (an atom outside the ranking, -1, as all
+// ones either way).
 template <class Rank>
 std::expected<void, CanonicalRankError> rank_rows_into(
     valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,
@@ -73,6 +74,10 @@ extern template std::expected<void, CanonicalRankError> rank_rows_into<uint64_t>
 extern template std::expected<void, CanonicalRankError> rank_rows_into<uint32_t>(
     valence::TopologyRef, std::span<const model::StereoGroup>, const CanonicalRankOptions&,
     const valence::ValenceCache&, const rings::RingInfo*, std::vector<uint32_t>&, std::span<const uint8_t>,
+    const rings::RingInfo*);
+extern template std::expected<void, CanonicalRankError> rank_rows_into<int32_t>(
+    valence::TopologyRef, std::span<const model::StereoGroup>, const CanonicalRankOptions&,
+    const valence::ValenceCache&, const rings::RingInfo*, std::vector<int32_t>&, std::span<const uint8_t>,
     const rings::RingInfo*);
 
 // Ranks of all atoms of the molecule; the stereo groups are read when

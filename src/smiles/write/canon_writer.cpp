@@ -56,11 +56,12 @@ std::expected<std::span<const uint8_t>, CanonicalRankError> checked_cycle_bonds(
   return cycle_bonds;
 }
 
+template <class Rank>
 std::expected<void, CanonicalRankError> rank_rows(valence::TopologyRef topology,
                                                   std::span<const model::StereoGroup> stereo_groups,
                                                   const canon::CanonicalRankOptions& options,
                                                   const valence::ValenceCache& valences,
-                                                  const rings::RingInfo* ring_info, std::vector<uint64_t>& out,
+                                                  const rings::RingInfo* ring_info, std::vector<Rank>& out,
                                                   std::span<const uint8_t> cycle_bonds,
                                                   const rings::RingInfo* known_rings = nullptr) {
   return canon::rank_rows_into(topology, stereo_groups, options, valences, ring_info, out, cycle_bonds,
@@ -98,15 +99,25 @@ std::expected<std::vector<uint64_t>, CanonicalRankError> canonical_atom_ranks(
   return out;
 }
 
+template <class Rank>
 std::expected<void, CanonicalRankError> whole_molecule_ranks_into(
     valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,
     const canon::CanonicalRankOptions& options, const valence::ValenceCache& valences,
-    const rings::RingInfo* ring_info, std::vector<uint64_t>& out, std::span<const uint8_t> cycle_bonds,
+    const rings::RingInfo* ring_info, std::vector<Rank>& out, std::span<const uint8_t> cycle_bonds,
     const rings::RingInfo* known_rings) {
   const auto flags = checked_cycle_bonds(topology, valences, cycle_bonds);
   if (!flags) return std::unexpected(flags.error());
   return rank_rows(topology, stereo_groups, options, valences, ring_info, out, *flags, known_rings);
 }
+
+template std::expected<void, CanonicalRankError> whole_molecule_ranks_into<uint64_t>(
+    valence::TopologyRef, std::span<const model::StereoGroup>, const canon::CanonicalRankOptions&,
+    const valence::ValenceCache&, const rings::RingInfo*, std::vector<uint64_t>&, std::span<const uint8_t>,
+    const rings::RingInfo*);
+template std::expected<void, CanonicalRankError> whole_molecule_ranks_into<int32_t>(
+    valence::TopologyRef, std::span<const model::StereoGroup>, const canon::CanonicalRankOptions&,
+    const valence::ValenceCache&, const rings::RingInfo*, std::vector<int32_t>&, std::span<const uint8_t>,
+    const rings::RingInfo*);
 
 std::expected<void, CanonicalRankError> canonical_atom_ranks_into(
     valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,

@@ -55,8 +55,8 @@ TEST(CanonicalRanks, CycleFlagsGiveTheSameRanks) {
 
 // The writer ranks a molecule its components find whole without looking
 // through the component's atoms; that gives the ranks (and the errors) of
-// the component of every atom in order. Components are whole exactly when
-// the molecule is connected.
+// the component of every atom in order, as 64-bit ranks or as the walk's
+// 32-bit ones. Components are whole exactly when the molecule is connected.
 TEST(CanonicalRanks, WholeMoleculeRanksAreTheRanksOfItsOneComponent) {
   const std::string cases[] = {"C1CC2CCC1CC2", "c1ccc2ccccc2c1", "C[C@H](N)C(=O)O", "F/C=C/C=C\\Cl",
                                "CCO.C1CC2CCC1CC2", "[Na+].[Cl-]"};
@@ -77,6 +77,11 @@ TEST(CanonicalRanks, WholeMoleculeRanksAreTheRanksOfItsOneComponent) {
       ASSERT_TRUE(canonical_rank::whole_molecule_ranks_into(t, t.stereo_groups(), options, v, nullptr, whole,
                                                             flags));
       EXPECT_EQ(whole, listed) << text;
+      // The walk's own 32-bit ranks, filled in place over what it held.
+      std::vector<int32_t> walk(t.atom_count(), -7);
+      ASSERT_TRUE(canonical_rank::whole_molecule_ranks_into(t, t.stereo_groups(), options, v, nullptr, walk,
+                                                            flags));
+      EXPECT_EQ(std::vector<uint64_t>(walk.begin(), walk.end()), listed) << text;
       valence::ValenceCache short_cache = v;
       short_cache.implicit_hydrogens.pop_back();
       const auto listed_error = canonical_rank::canonical_atom_ranks_into(t, t.stereo_groups(), every, options,
