@@ -50,6 +50,13 @@ struct RankInput {
   }
 };
 
+// Whether an atom's prepared values can be ranked: its explicit valence is
+// not negative, nor its implicit hydrogen count unless it takes none. An
+// atom failing this fails a ranking with `PreparedValenceInvalid`.
+inline bool prepared_values_valid(const model::Atom& atom, int32_t explicit_valence, int32_t implicit_hydrogens) {
+  return explicit_valence >= 0 && (atom.properties.no_implicit || implicit_hydrogens >= 0);
+}
+
 // Ranks of the rows' atoms into `ranks` (resized to the atom count), with
 // the buffers of the ranking kept per thread between calls; the stereo
 // groups are read when `include_chirality` and `include_stereo_groups` are

@@ -95,5 +95,50 @@ TEST(CanonicalRanks, WholeMoleculeRanksAreTheRanksOfItsOneComponent) {
   }
 }
 
+// A component of one atom ranks 0 without being cut out and ranked; that is
+// the rank (or the error) of the same atom ranked as a molecule of its own,
+// with valid prepared values and with a negative valence or hydrogen count
+// (which an atom taking no implicit hydrogens may have).
+TEST(CanonicalRanks, LoneAtomRanksAsTheAtomAlone) {
+  enum class Fault { None, Valence, Hydrogens };
+  const std::string cases[] = {"[Na+].[Cl-]", "CCO.[Cl-]", "[NH4+].O", "C.[2H]", "[13CH3:4]C.[Fe+2]"};
+  for (const bool isomeric : {true, false}) {
+    const auto options = canonical_rank::writer_rank_options(isomeric);
+    for (const std::string& text : cases) {
+      const auto t = parse_topology(text);
+      const Components components = connected_components(t.adjacency(), t.atom_count());
+      for (std::span<const size_t> c : components) {
+        if (c.size() != 1) continue;
+        const size_t a = c[0];
+        for (const Fault fault : {Fault::None, Fault::Valence, Fault::Hydrogens}) {
+          SCOPED_TRACE(text + " atom " + std::to_string(a) + " fault " + std::to_string(static_cast<int>(fault)));
+          auto v = *valence::update_property_cache_lenient(t);
+          if (fault == Fault::Valence) v.explicit_valence[a] = -1;
+          if (fault == Fault::Hydrogens) v.implicit_hydrogens[a] = -1;
+          model::Atom atom = t.atoms()[a];
+          atom.id = AtomId(0);
+          const auto alone = *model::TopologyBlock::from_parts({atom}, {}, {}, {});
+          const valence::ValenceCache alone_values{{v.explicit_valence[a]}, {v.implicit_hydrogens[a]}};
+          std::vector<uint64_t> lone;
+          std::vector<uint64_t> general;
+          const std::vector<size_t> part{a};
+          const auto lone_result =
+              canonical_rank::canonical_atom_ranks_into(t, t.stereo_groups(), part, options, v, nullptr, lone);
+          const auto general_result = canonical_rank::whole_molecule_ranks_into(
+              alone, alone.stereo_groups(), options, alone_values, nullptr, general);
+          ASSERT_EQ(lone_result.has_value(), general_result.has_value());
+          if (lone_result) {
+            EXPECT_EQ(lone, general);
+          } else {
+            EXPECT_EQ(lone_result.error().message(), general_result.error().message());
+          }
+          EXPECT_EQ(lone_result.has_value(), fault == Fault::None || (fault == Fault::Hydrogens &&
+                                                                        atom.properties.no_implicit));
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace brevantis::smiles::writer
