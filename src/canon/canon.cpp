@@ -112,7 +112,9 @@ size_t first_invalid_atom(valence::TopologyRef topology, std::span<const int32_t
   for (size_t i = 0; i < n; ++i) {
     if (!masked_in(atom_mask, i)) continue;
     const model::Atom& atom = topology.atoms[i];
-    if (atom.id.value >= n || !prepared_values_valid(atom, explicit_valences[i], implicit_hydrogens[i])) return i;
+    if (atom.id.value >= n || !prepared_values_valid(atom, explicit_valences[i], implicit_hydrogens[i])) {
+      return i;
+    }
   }
   return n;
 }

@@ -53,7 +53,8 @@ struct RankInput {
 // Whether an atom's prepared values can be ranked: its explicit valence is
 // not negative, nor its implicit hydrogen count unless it takes none. An
 // atom failing this fails a ranking with `PreparedValenceInvalid`.
-inline bool prepared_values_valid(const model::Atom& atom, int32_t explicit_valence, int32_t implicit_hydrogens) {
+inline bool prepared_values_valid(const model::Atom& atom, int32_t explicit_valence,
+                                  int32_t implicit_hydrogens) {
   return explicit_valence >= 0 && (atom.properties.no_implicit || implicit_hydrogens >= 0);
 }
 

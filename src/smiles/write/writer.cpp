@@ -661,12 +661,13 @@ class DetachedWrite {
     // A whole molecule's ranks are the walk's, atom by atom, and go there
     // without a copy.
     const bool whole = scratch_.fragments.whole() && rank_rows.atoms.size() == fragment.size();
-    auto ranked = whole ? canonical_rank::whole_molecule_ranks_into(rank_rows.view(), rank_rows.stereo_groups,
-                                                                    options, rank_valence, nullptr, ranks,
-                                                                    cycle_bonds, view_.ring_info)
-                        : canonical_rank::canonical_atom_ranks_into(rank_rows.view(), rank_rows.stereo_groups,
-                                                                    fragment, options, rank_valence, nullptr,
-                                                                    fragment_ranks, cycle_bonds, view_.ring_info);
+    auto ranked =
+        whole ? canonical_rank::whole_molecule_ranks_into(rank_rows.view(), rank_rows.stereo_groups, options,
+                                                          rank_valence, nullptr, ranks, cycle_bonds,
+                                                          view_.ring_info)
+              : canonical_rank::canonical_atom_ranks_into(rank_rows.view(), rank_rows.stereo_groups, fragment,
+                                                          options, rank_valence, nullptr, fragment_ranks,
+                                                          cycle_bonds, view_.ring_info);
     if (!ranked) {
       // Ring finding over the whole molecule is the writer's own step.
       const auto* ring = ranked.error().get<canon::CanonicalRankError::RingFinding>();
@@ -676,7 +677,8 @@ class DetachedWrite {
       return std::unexpected(rank_error(std::move(ranked).error()));
     }
     if (whole) {
-      scratch_.lowest_ranked[f] = static_cast<size_t>(std::min_element(ranks.begin(), ranks.end()) - ranks.begin());
+      const auto lowest = std::min_element(ranks.begin(), ranks.end());
+      scratch_.lowest_ranked[f] = static_cast<size_t>(lowest - ranks.begin());
       return {};
     }
     size_t lowest = fragment.front();

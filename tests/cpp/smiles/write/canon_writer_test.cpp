@@ -111,7 +111,8 @@ TEST(CanonicalRanks, LoneAtomRanksAsTheAtomAlone) {
         if (c.size() != 1) continue;
         const size_t a = c[0];
         for (const Fault fault : {Fault::None, Fault::Valence, Fault::Hydrogens}) {
-          SCOPED_TRACE(text + " atom " + std::to_string(a) + " fault " + std::to_string(static_cast<int>(fault)));
+          SCOPED_TRACE(text + " atom " + std::to_string(a) + " fault " +
+                       std::to_string(static_cast<int>(fault)));
           auto v = *valence::update_property_cache_lenient(t);
           if (fault == Fault::Valence) v.explicit_valence[a] = -1;
           if (fault == Fault::Hydrogens) v.implicit_hydrogens[a] = -1;
@@ -122,8 +123,8 @@ TEST(CanonicalRanks, LoneAtomRanksAsTheAtomAlone) {
           std::vector<uint64_t> lone;
           std::vector<uint64_t> general;
           const std::vector<size_t> part{a};
-          const auto lone_result =
-              canonical_rank::canonical_atom_ranks_into(t, t.stereo_groups(), part, options, v, nullptr, lone);
+          const auto lone_result = canonical_rank::canonical_atom_ranks_into(t, t.stereo_groups(), part,
+                                                                             options, v, nullptr, lone);
           const auto general_result = canonical_rank::whole_molecule_ranks_into(
               alone, alone.stereo_groups(), options, alone_values, nullptr, general);
           ASSERT_EQ(lone_result.has_value(), general_result.has_value());
