@@ -112,8 +112,7 @@ size_t first_invalid_atom(valence::TopologyRef topology, std::span<const int32_t
   for (size_t i = 0; i < n; ++i) {
     if (!masked_in(atom_mask, i)) continue;
     const model::Atom& atom = topology.atoms[i];
-    if (atom.id.value >= n || explicit_valences[i] < 0 ||
-        (!atom.properties.no_implicit && implicit_hydrogens[i] < 0)) {
+    if (atom.id.value >= n || !prepared_values_valid(atom, explicit_valences[i], implicit_hydrogens[i])) {
       return i;
     }
   }
@@ -983,6 +982,10 @@ template std::expected<void, CanonicalRankError> rank_rows_into<uint64_t>(
 template std::expected<void, CanonicalRankError> rank_rows_into<uint32_t>(
     valence::TopologyRef, std::span<const model::StereoGroup>, const CanonicalRankOptions&,
     const valence::ValenceCache&, const rings::RingInfo*, std::vector<uint32_t>&, std::span<const uint8_t>,
+    const rings::RingInfo*);
+template std::expected<void, CanonicalRankError> rank_rows_into<int32_t>(
+    valence::TopologyRef, std::span<const model::StereoGroup>, const CanonicalRankOptions&,
+    const valence::ValenceCache&, const rings::RingInfo*, std::vector<int32_t>&, std::span<const uint8_t>,
     const rings::RingInfo*);
 
 std::expected<std::vector<int64_t>, CanonicalRankError> rank_molecule_atoms(

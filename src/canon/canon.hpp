@@ -50,6 +50,14 @@ struct RankInput {
   }
 };
 
+// Whether an atom's prepared values can be ranked: its explicit valence is
+// not negative, nor its implicit hydrogen count unless it takes none. An
+// atom failing this fails a ranking with `PreparedValenceInvalid`.
+inline bool prepared_values_valid(const model::Atom& atom, int32_t explicit_valence,
+                                  int32_t implicit_hydrogens) {
+  return explicit_valence >= 0 && (atom.properties.no_implicit || implicit_hydrogens >= 0);
+}
+
 // Ranks of the rows' atoms into `ranks` (resized to the atom count), with
 // the buffers of the ranking kept per thread between calls; the stereo
 // groups are read when `include_chirality` and `include_stereo_groups` are
@@ -59,7 +67,8 @@ struct RankInput {
 // `known_rings`, the molecule's ring record, spares the search of its large
 // fused systems when its decomposition is of this same graph.
 // The ranks come as 64-bit values or, for callers that keep them so, as
-// 32-bit ones (an atom outside the ranking, -1, as all ones either way).
+// 32-bit ones, unsigned or signed (an atom outside the ranking, -1, as all
+// ones either way).
 template <class Rank>
 std::expected<void, CanonicalRankError> rank_rows_into(
     valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,
@@ -73,6 +82,10 @@ extern template std::expected<void, CanonicalRankError> rank_rows_into<uint64_t>
 extern template std::expected<void, CanonicalRankError> rank_rows_into<uint32_t>(
     valence::TopologyRef, std::span<const model::StereoGroup>, const CanonicalRankOptions&,
     const valence::ValenceCache&, const rings::RingInfo*, std::vector<uint32_t>&, std::span<const uint8_t>,
+    const rings::RingInfo*);
+extern template std::expected<void, CanonicalRankError> rank_rows_into<int32_t>(
+    valence::TopologyRef, std::span<const model::StereoGroup>, const CanonicalRankOptions&,
+    const valence::ValenceCache&, const rings::RingInfo*, std::vector<int32_t>&, std::span<const uint8_t>,
     const rings::RingInfo*);
 
 // Ranks of all atoms of the molecule; the stereo groups are read when

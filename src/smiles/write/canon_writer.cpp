@@ -56,15 +56,27 @@ std::expected<std::span<const uint8_t>, CanonicalRankError> checked_cycle_bonds(
   return cycle_bonds;
 }
 
+template <class Rank>
 std::expected<void, CanonicalRankError> rank_rows(valence::TopologyRef topology,
                                                   std::span<const model::StereoGroup> stereo_groups,
                                                   const canon::CanonicalRankOptions& options,
                                                   const valence::ValenceCache& valences,
-                                                  const rings::RingInfo* ring_info, std::vector<uint64_t>& out,
+                                                  const rings::RingInfo* ring_info, std::vector<Rank>& out,
                                                   std::span<const uint8_t> cycle_bonds,
                                                   const rings::RingInfo* known_rings = nullptr) {
   return canon::rank_rows_into(topology, stereo_groups, options, valences, ring_info, out, cycle_bonds,
                                known_rings);
+}
+
+// Whether a component of the one atom `atom` ranks without its copy and a
+// ranking: a lone atom's rank is 0, and the ranking's one check that a lone
+// atom can fail is that of its prepared values, asked of canon. An atom
+// that could be in a stereo group, with template attachments to remap, or
+// read for a ranking number of its own still takes the general path.
+bool lone_atom_ranks_alone(valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,
+                           const canon::CanonicalRankOptions& options, size_t atom) {
+  return stereo_groups.empty() && !options.use_non_stereo_ranks &&
+         !topology.atoms[atom].properties.template_attachment_order.has_value();
 }
 
 }  // namespace
@@ -98,15 +110,25 @@ std::expected<std::vector<uint64_t>, CanonicalRankError> canonical_atom_ranks(
   return out;
 }
 
+template <class Rank>
 std::expected<void, CanonicalRankError> whole_molecule_ranks_into(
     valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,
     const canon::CanonicalRankOptions& options, const valence::ValenceCache& valences,
-    const rings::RingInfo* ring_info, std::vector<uint64_t>& out, std::span<const uint8_t> cycle_bonds,
+    const rings::RingInfo* ring_info, std::vector<Rank>& out, std::span<const uint8_t> cycle_bonds,
     const rings::RingInfo* known_rings) {
   const auto flags = checked_cycle_bonds(topology, valences, cycle_bonds);
   if (!flags) return std::unexpected(flags.error());
   return rank_rows(topology, stereo_groups, options, valences, ring_info, out, *flags, known_rings);
 }
+
+template std::expected<void, CanonicalRankError> whole_molecule_ranks_into<uint64_t>(
+    valence::TopologyRef, std::span<const model::StereoGroup>, const canon::CanonicalRankOptions&,
+    const valence::ValenceCache&, const rings::RingInfo*, std::vector<uint64_t>&, std::span<const uint8_t>,
+    const rings::RingInfo*);
+template std::expected<void, CanonicalRankError> whole_molecule_ranks_into<int32_t>(
+    valence::TopologyRef, std::span<const model::StereoGroup>, const canon::CanonicalRankOptions&,
+    const valence::ValenceCache&, const rings::RingInfo*, std::vector<int32_t>&, std::span<const uint8_t>,
+    const rings::RingInfo*);
 
 std::expected<void, CanonicalRankError> canonical_atom_ranks_into(
     valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,
@@ -123,6 +145,17 @@ std::expected<void, CanonicalRankError> canonical_atom_ranks_into(
   const auto flags = checked_cycle_bonds(topology, valences, cycle_bonds);
   if (!flags) return std::unexpected(flags.error());
   cycle_bonds = *flags;
+  if (component.size() == 1 && component[0] < n &&
+      lone_atom_ranks_alone(topology, stereo_groups, options, component[0])) {
+    const size_t a = component[0];
+    if (!canon::prepared_values_valid(topology.atoms[a], valences.explicit_valence[a],
+                                      valences.implicit_hydrogens[a])) {
+      out.clear();
+      return std::unexpected(CanonicalRankError::PreparedValenceInvalid{0});
+    }
+    out.assign(1, 0);
+    return {};
+  }
 
   ScratchLease<ComponentRows> lease(n);
   ComponentRows& rows = lease.get();

@@ -40,12 +40,22 @@ std::expected<void, canon::CanonicalRankError> canonical_atom_ranks_into(
     std::span<const uint8_t> cycle_bonds = {}, const rings::RingInfo* known_rings = nullptr);
 
 // `canonical_atom_ranks_into` for a component known to be every atom in
-// order, without looking through the list.
+// order, without looking through the list. The ranks come as 64-bit values,
+// or as the 32-bit ones the walk keeps, written there without a copy.
+template <class Rank>
 std::expected<void, canon::CanonicalRankError> whole_molecule_ranks_into(
     valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,
     const canon::CanonicalRankOptions& options, const valence::ValenceCache& valences,
-    const rings::RingInfo* ring_info, std::vector<uint64_t>& out, std::span<const uint8_t> cycle_bonds = {},
+    const rings::RingInfo* ring_info, std::vector<Rank>& out, std::span<const uint8_t> cycle_bonds = {},
     const rings::RingInfo* known_rings = nullptr);
+extern template std::expected<void, canon::CanonicalRankError> whole_molecule_ranks_into<uint64_t>(
+    valence::TopologyRef, std::span<const model::StereoGroup>, const canon::CanonicalRankOptions&,
+    const valence::ValenceCache&, const rings::RingInfo*, std::vector<uint64_t>&, std::span<const uint8_t>,
+    const rings::RingInfo*);
+extern template std::expected<void, canon::CanonicalRankError> whole_molecule_ranks_into<int32_t>(
+    valence::TopologyRef, std::span<const model::StereoGroup>, const canon::CanonicalRankOptions&,
+    const valence::ValenceCache&, const rings::RingInfo*, std::vector<int32_t>&, std::span<const uint8_t>,
+    const rings::RingInfo*);
 
 inline std::expected<std::vector<uint64_t>, canon::CanonicalRankError> canonical_atom_ranks(
     const model::TopologyBlock& topology, std::span<const size_t> component,

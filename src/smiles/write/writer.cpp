@@ -655,15 +655,19 @@ class DetachedWrite {
     // molecule from the decomposition its ring record holds, if of the
     // same graph.
     std::vector<uint64_t>& fragment_ranks = scratch_.fragment_ranks;
+    std::vector<int32_t>& ranks = state_.ranks;
     const std::span<const uint8_t> cycle_bonds =
         flags_found_ ? std::span<const uint8_t>(state_.ring_bonds) : std::span<const uint8_t>{};
-    auto ranked = scratch_.fragments.whole() && rank_rows.atoms.size() == fragment.size()
-                      ? canonical_rank::whole_molecule_ranks_into(rank_rows.view(), rank_rows.stereo_groups,
-                                                                  options, rank_valence, nullptr, fragment_ranks,
-                                                                  cycle_bonds, view_.ring_info)
-                      : canonical_rank::canonical_atom_ranks_into(rank_rows.view(), rank_rows.stereo_groups,
-                                                                  fragment, options, rank_valence, nullptr,
-                                                                  fragment_ranks, cycle_bonds, view_.ring_info);
+    // A whole molecule's ranks are the walk's, atom by atom, and go there
+    // without a copy.
+    const bool whole = scratch_.fragments.whole() && rank_rows.atoms.size() == fragment.size();
+    auto ranked =
+        whole ? canonical_rank::whole_molecule_ranks_into(rank_rows.view(), rank_rows.stereo_groups, options,
+                                                          rank_valence, nullptr, ranks, cycle_bonds,
+                                                          view_.ring_info)
+              : canonical_rank::canonical_atom_ranks_into(rank_rows.view(), rank_rows.stereo_groups, fragment,
+                                                          options, rank_valence, nullptr, fragment_ranks,
+                                                          cycle_bonds, view_.ring_info);
     if (!ranked) {
       // Ring finding over the whole molecule is the writer's own step.
       const auto* ring = ranked.error().get<canon::CanonicalRankError::RingFinding>();
@@ -672,7 +676,11 @@ class DetachedWrite {
       }
       return std::unexpected(rank_error(std::move(ranked).error()));
     }
-    std::vector<int32_t>& ranks = state_.ranks;
+    if (whole) {
+      const auto lowest = std::min_element(ranks.begin(), ranks.end());
+      scratch_.lowest_ranked[f] = static_cast<size_t>(lowest - ranks.begin());
+      return {};
+    }
     size_t lowest = fragment.front();
     int32_t lowest_rank = INT32_MAX;
     for (size_t j = 0; j < fragment.size(); ++j) {
