@@ -156,7 +156,7 @@ std::expected<std::string, MolBlockWriteError> write_v3000_sgroup(size_t number,
       leaving = *point.leaving_atom == point.atom ? "aidx" : std::to_string(point.leaving_atom->value + 1);
     }
     add(fmt::format(" SAP=(3 {} {} {})", point.atom.value + 1, leaving,
-                    point.label ? point.label->bytes : ""));
+                    point.label ? point.label->view() : std::string_view()));
   }
   add(keyword_token("BRKTYP", bracket_style_text(group)));
   out += pending;

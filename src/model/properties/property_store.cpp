@@ -118,11 +118,44 @@ std::vector<PropertyText>* for_edit(const std::vector<PropertyText>* list) {
   return const_cast<std::vector<PropertyText>*>(list);
 }
 
+// Written rows come and go with nearly every molecule (a perceived atom's
+// marks beside its deferred rank, a record's header keys, the molecule's
+// own computed values): a dropped row waits emptied on the thread's shelf,
+// keeping the room of its entries, for the next row made.
+template <class R>
+using RowShelf = support::SpareShelf<std::unique_ptr<IndexedRows<R>>>;
+
+// An empty row of no sharers, taken from the shelf when one waits there.
+template <class R>
+IndexedRows<R>* new_rows() {
+  std::unique_ptr<IndexedRows<R>> kept;
+  if (RowShelf<R>::take(kept)) return kept.release();
+  return new IndexedRows<R>();
+}
+
 // Out of line, so that the drop of a slot, the most common one, runs in a
-// function too small to save registers.
+// function too small to save registers. A row goes back as `new_rows` hands
+// it out: its entries emptied, every other field as a fresh row has it. The
+// room of a long row (a record's many data items) is freed rather than kept
+// for a row that would mostly hold a few keys.
 template <class R>
 [[gnu::noinline]] void delete_rows(IndexedRows<R>* rows) noexcept {
-  delete rows;
+  std::unique_ptr<IndexedRows<R>> kept(rows);
+  if (kept->entries.capacity() > kIndexPast) {
+    std::vector<PropertyStore::Entry>().swap(kept->entries);
+  } else {
+    kept->entries.clear();
+  }
+  kept->keys.reset();
+  kept->computed.reset();
+  kept->column = nullptr;
+  kept->key_bits = 0;
+  kept->pending.store(false, std::memory_order_relaxed);
+  kept->slot = false;
+  kept->row = 0;
+  kept->sharers.store(0, std::memory_order_relaxed);
+  kept->shared_by_thread = false;
+  RowShelf<R>::give(kept, kept->entries.capacity() * sizeof(PropertyStore::Entry));
 }
 
 // The two entries `set_computed` leaves on an empty store, the value not
@@ -277,7 +310,7 @@ void PropertyStore::resolve() const {
 
 PropertyStore::Rows& PropertyStore::detach_slot() {
   const Rows& slot = *rows_;
-  auto fresh = std::make_unique<IndexedRows<Rows>>();
+  std::unique_ptr<IndexedRows<Rows>> fresh(new_rows<Rows>());
   fresh->key_bits = slot.key_bits;
   if (slot.pending.load(std::memory_order_acquire)) {
     lay_out_deferred(fresh->entries, slot.column->values->key());
@@ -296,7 +329,7 @@ PropertyStore::Rows& PropertyStore::detach_slot() {
 // alone.
 PropertyStore::Rows& PropertyStore::rows() {
   if (!rows_) {
-    rows_.reset(new IndexedRows<Rows>());
+    rows_.reset(new_rows<Rows>());
     return *rows_;
   }
   if (rows_->slot) return detach_slot();
@@ -518,7 +551,7 @@ std::expected<void, PropertyError> PropertyStore::set_computed_here(std::string_
     std::vector<PropertyText> names;
     names.reserve(2);
     names.emplace_back(key);
-    auto fresh = std::make_unique<IndexedRows<Rows>>();
+    std::unique_ptr<IndexedRows<Rows>> fresh(new_rows<Rows>());
     fresh->entries.reserve(3);
     fresh->entries.emplace_back(PropertyText(kComputedPropsKey), PropertyValue::from_texts(std::move(names)));
     fresh->entries.emplace_back(PropertyText(key), std::move(value));

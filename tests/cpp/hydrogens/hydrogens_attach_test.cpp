@@ -36,7 +36,7 @@ std::string tag_of(const model::Atom& a) {
   const model::properties::PropertyValue* v = a.properties.props.get("_fromAttchpt");
   if (v == nullptr) return "";
   auto text = v->as_string();
-  return text ? (*text)->bytes : "";
+  return text ? std::string((*text)->view()) : "";
 }
 
 TEST(AttachmentExpansion, BothOrdinalsAddTwoDummiesInOrder) {

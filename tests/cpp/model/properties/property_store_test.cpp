@@ -1002,6 +1002,53 @@ TEST(PropertyStore, DeferredRowsInADroppedColumnsStorageReadAsFresh) {
   }
 }
 
+// Rows of dropped stores are made again for the next stores written: what
+// each kind of row held (an index over many keys and names, a deferred
+// value waiting in a laid-out row, a row made to be shared) leaves nothing
+// in the rows made after it, however many are dropped and made.
+TEST(PropertyStore, RowsMadeAfterDroppedOnesReadAsFresh) {
+  const auto fill_dropped = [] {
+    std::vector<PropertyStore> dropped(20);
+    for (size_t i = 0; i < dropped.size(); ++i) {
+      PropertyStore& s = dropped[i];
+      if (i % 4 == 0) {
+        for (int k = 0; k < 20; ++k) ASSERT_TRUE(s.set_computed("_old" + std::to_string(k), PropertyValue::from_int(k)));
+      } else if (i % 4 == 1) {
+        s = std::move(PropertyStore::deferred_rows(std::make_shared<CountedValues>(), 1)[0]);
+        ASSERT_TRUE(s.insert("_oldMark", PropertyValue::from_int(1)));
+      } else if (i % 4 == 2) {
+        ASSERT_TRUE(s.set_computed("_oldShared", PropertyValue::from_int(7)));
+        ASSERT_TRUE(s.insert("_oldAfter", PropertyValue::from_int(2)));
+      } else {
+        ASSERT_TRUE(s.insert("_oldPlain", PropertyValue::from_str("x")));
+      }
+    }
+  };
+  for (int round = 0; round < 3; ++round) {
+    fill_dropped();
+    PropertyStore inserted;
+    ASSERT_TRUE(inserted.insert("a", PropertyValue::from_int(1)));
+    EXPECT_EQ(order_of(inserted), (Strings{"a"}));
+    PropertyStore computed;
+    ASSERT_TRUE(computed.set_computed("_new", PropertyValue::from_str("v")));
+    EXPECT_EQ(order_of(computed), (Strings{"__computedProps", "_new"}));
+    EXPECT_EQ(names(*computed.computed_names()), (Strings{"_new"}));
+    PropertyStore detached = std::move(PropertyStore::deferred_rows(std::make_shared<CountedValues>(), 1)[0]);
+    ASSERT_TRUE(detached.insert("_mark", PropertyValue::from_int(1)));
+    EXPECT_EQ(order_of(detached), (Strings{"__computedProps", "_rank", "_mark"}));
+    EXPECT_EQ(detached.get("_rank")->as_uint(), 10u);
+    for (const PropertyStore* s : {&inserted, &computed, &detached}) {
+      for (std::string_view old : {"_old0", "_old19", "_oldMark", "_oldShared", "_oldAfter", "_oldPlain"}) {
+        EXPECT_EQ(s->get(old), nullptr) << old;
+        EXPECT_FALSE(*s->is_computed(old)) << old;
+      }
+      PropertyStore copy = *s;
+      ASSERT_TRUE(copy.insert("b", PropertyValue::from_int(2)));
+      EXPECT_NE(copy, *s);
+    }
+  }
+}
+
 // Stores made on a thread outlive its end: their storage and source go
 // with the last of them.
 TEST(PropertyStore, DeferredStoresOutliveTheThreadThatMadeThem) {
