@@ -499,14 +499,12 @@ std::expected<ParsedSdfRecord, MolPostError> postprocess_mol_block(ParsedSdfReco
 
 namespace {
 
-// The record is built in `out`, which is not cheap to move, and stays
-// there; a failure leaves `out` empty.
-std::expected<void, MolReadError> finalize_plain_block(ParsedMolBlock&& block, bool saw_bond_direction,
-                                                       const std::optional<MolPostOptions>& post,
+// The chemistry of the plain record `out` holds, where it stays: a record is
+// not cheap to move. A failure leaves `out` empty.
+std::expected<void, MolReadError> finalize_plain_block(const std::optional<MolPostOptions>& post,
                                                        std::optional<ParsedSdfRecord>& out) {
-  ParsedSdfRecord& record = out.emplace(std::move(block), std::nullopt, std::nullopt, std::nullopt,
-                                        std::vector<std::pair<std::string, std::string>>{}, saw_bond_direction);
   if (!post) return {};
+  ParsedSdfRecord& record = *out;
   if (post->expand_attachment_points) {
     auto finished = postprocess_mol_block(std::move(record), *post);
     if (!finished) {
@@ -523,31 +521,38 @@ std::expected<void, MolReadError> finalize_plain_block(ParsedMolBlock&& block, b
 
 }  // namespace
 
-std::expected<void, MolReadError> finalize_mol_block_into(ParsedMolBlock&& block, bool saw_bond_direction,
-                                                          SdfCoordinateMode mode, std::optional<MolPostOptions> post,
-                                                          std::optional<ParsedSdfRecord>& out) {
-  out.reset();
+std::expected<void, MolReadError> finalize_record_block(std::optional<ParsedSdfRecord>& out, SdfCoordinateMode mode,
+                                                        std::optional<MolPostOptions> post) {
+  const auto fail = [&](MolReadError error) -> std::unexpected<MolReadError> {
+    out.reset();
+    return std::unexpected(std::move(error));
+  };
+  ParsedMolBlock& block = out->block;
   apply_coordinate_mode(block.coordinates, mode);
-  const bool smarts_groups =
-      BV_TRY_MAP(has_smarts_data_group(block.topology.substance_groups()),
-                 [](MolPostError e) { return MolReadError{MolReadError::MolPost{std::move(e)}}; });
-  if (block.atom_queries || smarts_groups) {
+  std::expected<bool, MolPostError> smarts_groups = has_smarts_data_group(block.topology.substance_groups());
+  if (!smarts_groups) return fail(MolReadError::MolPost{std::move(smarts_groups).error()});
+  if (block.atom_queries || *smarts_groups) {
     // The block keeps only its properties, where the data items go.
     ParsedMolBlock rest;
     rest.properties = block.properties.clone();
-    model::query::QueryGraph graph = BV_TRY(query_graph_from_block(std::move(block)));
-    ParsedSdfRecord record{std::move(rest),   std::move(graph), std::nullopt, std::nullopt, {},
-                           saw_bond_direction};
-    if (!post) {
-      out.emplace(std::move(record));
-      return {};
-    }
-    auto finished = postprocess_mol_block(std::move(record), *post);
-    if (!finished) return std::unexpected(MolReadError::MolPost{std::move(finished).error()});
+    std::expected<model::query::QueryGraph, MolReadError> graph = query_graph_from_block(std::move(block));
+    if (!graph) return fail(std::move(graph).error());
+    out->block = std::move(rest);
+    out->query_graph = std::move(*graph);
+    if (!post) return {};
+    auto finished = postprocess_mol_block(std::move(*out), *post);
+    if (!finished) return fail(MolReadError::MolPost{std::move(finished).error()});
     out.emplace(std::move(*finished));
     return {};
   }
-  return finalize_plain_block(std::move(block), saw_bond_direction, post, out);
+  return finalize_plain_block(post, out);
+}
+
+std::expected<void, MolReadError> finalize_mol_block_into(ParsedMolBlock&& block, bool saw_bond_direction,
+                                                          SdfCoordinateMode mode, std::optional<MolPostOptions> post,
+                                                          std::optional<ParsedSdfRecord>& out) {
+  out.emplace(std::move(block), saw_bond_direction);
+  return finalize_record_block(out, mode, post);
 }
 
 std::expected<ParsedSdfRecord, MolReadError> finalize_mol_block(ParsedMolBlock&& block, bool saw_bond_direction,

@@ -265,16 +265,18 @@ std::expected<void, MolReadError> SdfRecordStream::read_record(Call& call,
   if (only_line_breaks(block)) return {};
 
   mol_read::MolLineCursor cursor;
-  // The record is built where it stays: it is not cheap to move.
+  // The record is built where it stays, its block read straight into it: it
+  // is not cheap to move.
   auto parse = [&]() -> std::expected<void, MolReadError> {
     cursor = {};
-    bool saw_bond_direction = false;
-    auto block_result =
-        mol_read::parse_mol_lines(block_lines_view(), params_.strict_parsing, saw_bond_direction, cursor);
-    if (!block_result) return std::unexpected(std::move(block_result).error());
-    return mol_finalize::finalize_mol_block_into(std::move(*block_result), saw_bond_direction,
-                                                 params_.coordinate_mode, mol_finalize::post_options(params_),
-                                                 out);
+    mol_read::ParsedSdfRecord& record = out.emplace();
+    if (auto read = mol_read::parse_mol_lines_into(block_lines_view(), params_.strict_parsing,
+                                                   record.saw_bond_direction, cursor, record.block);
+        !read) {
+      out.reset();
+      return read;
+    }
+    return mol_finalize::finalize_record_block(out, params_.coordinate_mode, mol_finalize::post_options(params_));
   };
   std::expected<void, MolReadError> parsed = parse();
   while (!parsed && cursor.at_end && !call.reached_end) {
