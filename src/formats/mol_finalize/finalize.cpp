@@ -156,27 +156,30 @@ size_t next_double_stereo_candidate(const model::TopologyBlock& topology, const 
 
 // Double-bond stereo from the drawing, on the topology where it lies (most
 // molecules leave it unchanged). The rings its search perceives go to
-// `perceived` when asked for: detection changes no bond order, so they are
-// the rings of the resulting topology's graph.
+// `perceived`, given empty or holding a blank record, and left empty where
+// no search ran: detection changes no bond order, so they are the rings of
+// the resulting topology's graph.
 std::expected<void, MolPostError> detect_bond_stereo(model::TopologyBlock& topology,
                                                      const model::CoordinateBlock& coordinates,
                                                      model::properties::MoleculeProperties& properties,
-                                                     std::optional<rings::RingInfo>* perceived = nullptr) {
-  if (coordinates.conformers_3d.empty() && coordinates.conformers_2d.empty()) return {};
+                                                     std::optional<rings::RingInfo>& perceived) {
+  const auto no_search = [&]() -> std::expected<void, MolPostError> {
+    perceived.reset();
+    return {};
+  };
+  if (coordinates.conformers_3d.empty() && coordinates.conformers_2d.empty()) return no_search();
   // Without a candidate bond the ring search the detection needs is skipped.
   const size_t first_candidate = next_double_stereo_candidate(topology, nullptr, 0);
-  if (first_candidate == topology.bond_count()) return {};
+  if (first_candidate == topology.bond_count()) return no_search();
   // Perceived where the caller keeps them, into a blank record perception
   // sizes and fills: the record is not cheap to move.
-  std::optional<rings::RingInfo> own;
-  std::optional<rings::RingInfo>& slot = perceived != nullptr ? *perceived : own;
-  slot.emplace();
-  if (auto r = rings::find_ring_families(rings::RingGraphView::of_topology(topology), *slot, true, false);
+  if (!perceived) perceived.emplace();
+  if (auto r = rings::find_ring_families(rings::RingGraphView::of_topology(topology), *perceived, true, false);
       !r) {
-    slot.reset();
+    perceived.reset();
     return std::unexpected(processing<MolProcessingError::Rings>()(std::move(r).error()));
   }
-  const rings::RingInfo& rings = *slot;
+  const rings::RingInfo& rings = *perceived;
   // Most double bonds left lie in small rings; without one outside them the
   // drawing is not lifted and nothing is detected (a conformer of another
   // size goes on, for the detection's own error). The rings only take
@@ -250,7 +253,9 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
                           processing<MolProcessingError::DoubleBondStereo>());
 
   if (!options.sanitize) {
-    BV_TRY(detect_bond_stereo(m.topology, m.coordinates, m.properties));
+    // A record read without sanitization keeps no rings.
+    std::optional<rings::RingInfo> unkept;
+    BV_TRY(detect_bond_stereo(m.topology, m.coordinates, m.properties, unkept));
     return {};
   }
   // The strict table of the final topology, where the removal left it.
@@ -278,12 +283,16 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
       BV_TRY(store_explicit_valences(m.topology));
       m.explicit_valences_pending = false;
     }
-    std::optional<rings::RingInfo> perceived;
-    BV_TRY(detect_bond_stereo(m.topology, m.coordinates, m.properties, &perceived));
-    // Removal reads only the rows of the query it is given.
-    std::optional<model::query::QueryGraph> rows;
+    // Made holding the blank record the detection fills or empties: an empty
+    // optional is made by clearing its whole storage byte by byte.
+    std::optional<rings::RingInfo> perceived(std::in_place);
+    BV_TRY(detect_bond_stereo(m.topology, m.coordinates, m.properties, perceived));
+    // Removal reads only the rows of the query it is given. A plain record
+    // has none, and makes no graph (nor an empty optional of one, for the
+    // same reason).
+    std::unique_ptr<model::query::QueryGraph> rows;
     if (m.query) {
-      rows.emplace();
+      rows = std::make_unique<model::query::QueryGraph>();
       rows->atoms = std::move(m.query->atoms);
       rows->bonds = std::move(m.query->bonds);
     }
@@ -299,7 +308,7 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     removed.input_rings_perceived = perceived.has_value();
     if (m.explicit_valences_pending && !cleanup.changed) removed.first_explicit_valences = &explicit_valences;
     BV_TRY_MAP(hydrogens::remove_hs_in_place(m.topology, m.coordinates, m.properties,
-                                             hydrogens::RemoveHsParams{}, removed, rows ? &*rows : nullptr,
+                                             hydrogens::RemoveHsParams{}, removed, rows.get(),
                                              perceived ? &*perceived : nullptr),
                processing<MolProcessingError::Hydrogen>());
     // No atom was removed, so the values line up with the atoms.
@@ -318,7 +327,7 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     auto sanitized = BV_TRY(sanitize_with_query(std::move(m.topology), kSanitizeAll, m.query));
     // Detection changes no bond, so the rings it perceives are the final ones.
     m.topology = std::move(sanitized.topology);
-    BV_TRY(detect_bond_stereo(m.topology, m.coordinates, m.properties, &m.ring_info));
+    BV_TRY(detect_bond_stereo(m.topology, m.coordinates, m.properties, m.ring_info));
   }
   valence::ValenceCache valences = known_valences
                                        ? std::move(*known_valences)
