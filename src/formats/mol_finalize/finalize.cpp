@@ -156,27 +156,30 @@ size_t next_double_stereo_candidate(const model::TopologyBlock& topology, const 
 
 // Double-bond stereo from the drawing, on the topology where it lies (most
 // molecules leave it unchanged). The rings its search perceives go to
-// `perceived` when asked for: detection changes no bond order, so they are
-// the rings of the resulting topology's graph.
+// `perceived`, given empty or holding a blank record, and left empty where
+// no search ran: detection changes no bond order, so they are the rings of
+// the resulting topology's graph.
 std::expected<void, MolPostError> detect_bond_stereo(model::TopologyBlock& topology,
                                                      const model::CoordinateBlock& coordinates,
                                                      model::properties::MoleculeProperties& properties,
-                                                     std::optional<rings::RingInfo>* perceived = nullptr) {
-  if (coordinates.conformers_3d.empty() && coordinates.conformers_2d.empty()) return {};
+                                                     std::optional<rings::RingInfo>& perceived) {
+  const auto no_search = [&]() -> std::expected<void, MolPostError> {
+    perceived.reset();
+    return {};
+  };
+  if (coordinates.conformers_3d.empty() && coordinates.conformers_2d.empty()) return no_search();
   // Without a candidate bond the ring search the detection needs is skipped.
   const size_t first_candidate = next_double_stereo_candidate(topology, nullptr, 0);
-  if (first_candidate == topology.bond_count()) return {};
+  if (first_candidate == topology.bond_count()) return no_search();
   // Perceived where the caller keeps them, into a blank record perception
   // sizes and fills: the record is not cheap to move.
-  std::optional<rings::RingInfo> own;
-  std::optional<rings::RingInfo>& slot = perceived != nullptr ? *perceived : own;
-  slot.emplace();
-  if (auto r = rings::find_ring_families(rings::RingGraphView::of_topology(topology), *slot, true, false);
+  if (!perceived) perceived.emplace();
+  if (auto r = rings::find_ring_families(rings::RingGraphView::of_topology(topology), *perceived, true, false);
       !r) {
-    slot.reset();
+    perceived.reset();
     return std::unexpected(processing<MolProcessingError::Rings>()(std::move(r).error()));
   }
-  const rings::RingInfo& rings = *slot;
+  const rings::RingInfo& rings = *perceived;
   // Most double bonds left lie in small rings; without one outside them the
   // drawing is not lifted and nothing is detected (a conformer of another
   // size goes on, for the detection's own error). The rings only take
@@ -250,7 +253,9 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
                           processing<MolProcessingError::DoubleBondStereo>());
 
   if (!options.sanitize) {
-    BV_TRY(detect_bond_stereo(m.topology, m.coordinates, m.properties));
+    // A record read without sanitization keeps no rings.
+    std::optional<rings::RingInfo> unkept;
+    BV_TRY(detect_bond_stereo(m.topology, m.coordinates, m.properties, unkept));
     return {};
   }
   // The strict table of the final topology, where the removal left it.
@@ -278,12 +283,16 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
       BV_TRY(store_explicit_valences(m.topology));
       m.explicit_valences_pending = false;
     }
-    std::optional<rings::RingInfo> perceived;
-    BV_TRY(detect_bond_stereo(m.topology, m.coordinates, m.properties, &perceived));
-    // Removal reads only the rows of the query it is given.
-    std::optional<model::query::QueryGraph> rows;
+    // Made holding the blank record the detection fills or empties: an empty
+    // optional is made by clearing its whole storage byte by byte.
+    std::optional<rings::RingInfo> perceived(std::in_place);
+    BV_TRY(detect_bond_stereo(m.topology, m.coordinates, m.properties, perceived));
+    // Removal reads only the rows of the query it is given. A plain record
+    // has none, and makes no graph (nor an empty optional of one, for the
+    // same reason).
+    std::unique_ptr<model::query::QueryGraph> rows;
     if (m.query) {
-      rows.emplace();
+      rows = std::make_unique<model::query::QueryGraph>();
       rows->atoms = std::move(m.query->atoms);
       rows->bonds = std::move(m.query->bonds);
     }
@@ -299,7 +308,7 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     removed.input_rings_perceived = perceived.has_value();
     if (m.explicit_valences_pending && !cleanup.changed) removed.first_explicit_valences = &explicit_valences;
     BV_TRY_MAP(hydrogens::remove_hs_in_place(m.topology, m.coordinates, m.properties,
-                                             hydrogens::RemoveHsParams{}, removed, rows ? &*rows : nullptr,
+                                             hydrogens::RemoveHsParams{}, removed, rows.get(),
                                              perceived ? &*perceived : nullptr),
                processing<MolProcessingError::Hydrogen>());
     // No atom was removed, so the values line up with the atoms.
@@ -318,7 +327,7 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     auto sanitized = BV_TRY(sanitize_with_query(std::move(m.topology), kSanitizeAll, m.query));
     // Detection changes no bond, so the rings it perceives are the final ones.
     m.topology = std::move(sanitized.topology);
-    BV_TRY(detect_bond_stereo(m.topology, m.coordinates, m.properties, &m.ring_info));
+    BV_TRY(detect_bond_stereo(m.topology, m.coordinates, m.properties, m.ring_info));
   }
   valence::ValenceCache valences = known_valences
                                        ? std::move(*known_valences)
@@ -499,14 +508,12 @@ std::expected<ParsedSdfRecord, MolPostError> postprocess_mol_block(ParsedSdfReco
 
 namespace {
 
-// The record is built in `out`, which is not cheap to move, and stays
-// there; a failure leaves `out` empty.
-std::expected<void, MolReadError> finalize_plain_block(ParsedMolBlock&& block, bool saw_bond_direction,
-                                                       const std::optional<MolPostOptions>& post,
+// The chemistry of the plain record `out` holds, where it stays: a record is
+// not cheap to move. A failure leaves `out` empty.
+std::expected<void, MolReadError> finalize_plain_block(const std::optional<MolPostOptions>& post,
                                                        std::optional<ParsedSdfRecord>& out) {
-  ParsedSdfRecord& record = out.emplace(std::move(block), std::nullopt, std::nullopt, std::nullopt,
-                                        std::vector<std::pair<std::string, std::string>>{}, saw_bond_direction);
   if (!post) return {};
+  ParsedSdfRecord& record = *out;
   if (post->expand_attachment_points) {
     auto finished = postprocess_mol_block(std::move(record), *post);
     if (!finished) {
@@ -523,31 +530,38 @@ std::expected<void, MolReadError> finalize_plain_block(ParsedMolBlock&& block, b
 
 }  // namespace
 
-std::expected<void, MolReadError> finalize_mol_block_into(ParsedMolBlock&& block, bool saw_bond_direction,
-                                                          SdfCoordinateMode mode, std::optional<MolPostOptions> post,
-                                                          std::optional<ParsedSdfRecord>& out) {
-  out.reset();
+std::expected<void, MolReadError> finalize_record_block(std::optional<ParsedSdfRecord>& out, SdfCoordinateMode mode,
+                                                        std::optional<MolPostOptions> post) {
+  const auto fail = [&](MolReadError error) -> std::unexpected<MolReadError> {
+    out.reset();
+    return std::unexpected(std::move(error));
+  };
+  ParsedMolBlock& block = out->block;
   apply_coordinate_mode(block.coordinates, mode);
-  const bool smarts_groups =
-      BV_TRY_MAP(has_smarts_data_group(block.topology.substance_groups()),
-                 [](MolPostError e) { return MolReadError{MolReadError::MolPost{std::move(e)}}; });
-  if (block.atom_queries || smarts_groups) {
+  std::expected<bool, MolPostError> smarts_groups = has_smarts_data_group(block.topology.substance_groups());
+  if (!smarts_groups) return fail(MolReadError::MolPost{std::move(smarts_groups).error()});
+  if (block.atom_queries || *smarts_groups) {
     // The block keeps only its properties, where the data items go.
     ParsedMolBlock rest;
     rest.properties = block.properties.clone();
-    model::query::QueryGraph graph = BV_TRY(query_graph_from_block(std::move(block)));
-    ParsedSdfRecord record{std::move(rest),   std::move(graph), std::nullopt, std::nullopt, {},
-                           saw_bond_direction};
-    if (!post) {
-      out.emplace(std::move(record));
-      return {};
-    }
-    auto finished = postprocess_mol_block(std::move(record), *post);
-    if (!finished) return std::unexpected(MolReadError::MolPost{std::move(finished).error()});
+    std::expected<model::query::QueryGraph, MolReadError> graph = query_graph_from_block(std::move(block));
+    if (!graph) return fail(std::move(graph).error());
+    out->block = std::move(rest);
+    out->query_graph = std::move(*graph);
+    if (!post) return {};
+    auto finished = postprocess_mol_block(std::move(*out), *post);
+    if (!finished) return fail(MolReadError::MolPost{std::move(finished).error()});
     out.emplace(std::move(*finished));
     return {};
   }
-  return finalize_plain_block(std::move(block), saw_bond_direction, post, out);
+  return finalize_plain_block(post, out);
+}
+
+std::expected<void, MolReadError> finalize_mol_block_into(ParsedMolBlock&& block, bool saw_bond_direction,
+                                                          SdfCoordinateMode mode, std::optional<MolPostOptions> post,
+                                                          std::optional<ParsedSdfRecord>& out) {
+  out.emplace(std::move(block), saw_bond_direction);
+  return finalize_record_block(out, mode, post);
 }
 
 std::expected<ParsedSdfRecord, MolReadError> finalize_mol_block(ParsedMolBlock&& block, bool saw_bond_direction,

@@ -48,6 +48,12 @@ std::expected<void, mol_read::MolReadError> finalize_mol_block_into(mol_read::Pa
                                                                     mol_read::SdfCoordinateMode mode,
                                                                     std::optional<MolPostOptions> post,
                                                                     std::optional<mol_read::ParsedSdfRecord>& out);
+// The same for the record `out` holds, whose block was read into it where
+// it lies (every other member blank but `saw_bond_direction`, as the read
+// found it): the block is finalized there. `out` is left empty on failure.
+std::expected<void, mol_read::MolReadError> finalize_record_block(std::optional<mol_read::ParsedSdfRecord>& out,
+                                                                  mol_read::SdfCoordinateMode mode,
+                                                                  std::optional<MolPostOptions> post);
 
 std::expected<mol_read::ParsedSdfRecord, mol_read::MolPostError> postprocess_mol_block(mol_read::ParsedSdfRecord record,
                                                                    const MolPostOptions& options);

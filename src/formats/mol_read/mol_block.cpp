@@ -121,6 +121,16 @@ std::expected<ParsedMolBlock, MolReadError> parse_mol_block(std::string_view tex
 
 std::expected<ParsedMolBlock, MolReadError> parse_mol_lines(std::span<const std::string_view> lines, bool strict,
                                                             bool& saw_bond_direction, MolLineCursor& cursor) {
+  // Built where it is returned, every return naming it.
+  std::expected<ParsedMolBlock, MolReadError> result(std::in_place);
+  if (auto r = parse_mol_lines_into(lines, strict, saw_bond_direction, cursor, *result); !r)
+    result = std::unexpected(std::move(r).error());
+  return result;
+}
+
+std::expected<void, MolReadError> parse_mol_lines_into(std::span<const std::string_view> lines, bool strict,
+                                                       bool& saw_bond_direction, MolLineCursor& cursor,
+                                                       ParsedMolBlock& block) {
   if (lines.size() < 4) {
     cursor.raise(lines.size());
     cursor.at_end = true;
@@ -141,7 +151,7 @@ std::expected<ParsedMolBlock, MolReadError> parse_mol_lines(std::span<const std:
       if (strict) return std::unexpected(parse_error("CTAB version string invalid at line 4"));
     } else {
       const std::string_view version = counts.substr(34, 5);
-      if (version == "V3000") return parse_v3000_block(lines, strict, saw_bond_direction, cursor);
+      if (version == "V3000") return parse_v3000_block(lines, strict, saw_bond_direction, cursor, block);
       if (version != "V2000" && strict) {
         return std::unexpected(parse_error(fmt::format("Unsupported CTAB version: '{}' at line 4", version)));
       }
@@ -168,25 +178,16 @@ std::expected<ParsedMolBlock, MolReadError> parse_mol_lines(std::span<const std:
 
   MolBlockHeader header{name, info, comments, chiral_flag, property_block.needs_query_scan};
   return assemble_mol_block(header, atoms, bonds, std::move(property_block.substance_groups), {},
-                            property_block.text_properties, saw_bond_direction);
+                            property_block.text_properties, saw_bond_direction, block);
 }
 
-std::expected<ParsedMolBlock, MolReadError> assemble_mol_block(
-    const MolBlockHeader& header, ParsedMolAtoms& atoms, ParsedMolBonds& bonds,
-    std::vector<model::SubstanceGroup> substance_groups, std::vector<model::StereoGroup> stereo_groups,
-    const std::map<std::string, std::string>& text_properties, bool saw_bond_direction) {
-  // Built where it is returned, every return naming it: a block moved out of
-  // a local would cost a move and the destruction of the emptied one.
-  std::expected<ParsedMolBlock, MolReadError> result(std::in_place);
-  const auto fail = [&](MolReadError error) { result = std::unexpected(std::move(error)); };
-  std::expected<bool, MolReadError> query = query_form(atoms, bonds);
-  if (!query) {
-    fail(std::move(query).error());
-    return result;
-  }
-
-  ParsedMolBlock& block = *result;
-  if (*query) {
+std::expected<void, MolReadError> assemble_mol_block(const MolBlockHeader& header, ParsedMolAtoms& atoms,
+                                                     ParsedMolBonds& bonds,
+                                                     std::vector<model::SubstanceGroup> substance_groups,
+                                                     std::vector<model::StereoGroup> stereo_groups,
+                                                     const std::map<std::string, std::string>& text_properties,
+                                                     bool saw_bond_direction, ParsedMolBlock& block) {
+  if (BV_TRY(query_form(atoms, bonds))) {
     atoms.cover_queries();
     block.atom_queries.emplace();
     block.atom_queries->reserve(atoms.queries.size());
@@ -217,31 +218,16 @@ std::expected<ParsedMolBlock, MolReadError> assemble_mol_block(
   std::array<Entry, 3> header_entries{text_entry(kMolFileInfoKey, header.info),
                                       text_entry(kMolFileCommentsKey, header.comments),
                                       text_entry(kMolFileChiralFlagKey, std::to_string(header.chiral_flag))};
-  if (auto r = properties.props.insert_all(header_entries); !r) {
-    fail(MolReadError::MoleculeProperty{std::move(r).error()});
-    return result;
-  }
-  if (header.needs_query_scan) {
-    if (auto r = set_text(properties, kNeedsQueryScanKey, "1"); !r) {
-      fail(std::move(r).error());
-      return result;
-    }
-  }
-  for (const auto& [key, value] : text_properties) {
-    if (auto r = set_text(properties, key, value); !r) {
-      fail(std::move(r).error());
-      return result;
-    }
-  }
+  if (auto r = properties.props.insert_all(header_entries); !r)
+    return std::unexpected(MolReadError::MoleculeProperty{std::move(r).error()});
+  if (header.needs_query_scan) BV_TRY(set_text(properties, kNeedsQueryScanKey, "1"));
+  for (const auto& [key, value] : text_properties) BV_TRY(set_text(properties, key, value));
 
   auto topology = model::TopologyBlock::from_parts(std::move(atoms.rows), std::move(bonds.rows),
                                                    std::move(substance_groups), std::move(stereo_groups));
-  if (!topology) {
-    fail(MolReadError::Topology{std::move(topology).error()});
-    return result;
-  }
+  if (!topology) return std::unexpected(MolReadError::Topology{std::move(topology).error()});
   block.topology = std::move(*topology);
-  return result;
+  return {};
 }
 
 }  // namespace brevantis::formats::mol_read

@@ -36,15 +36,18 @@ struct MolBlockHeader {
   bool needs_query_scan = false;
 };
 
-// The parsed block of a connection table read by either version: its
-// conformer, block-level properties and topology. A block with query atoms
-// or bonds also carries their queries (the query form); one with a query
-// feature that has no predicate yet is refused with `QueryRecord`. The
-// atoms' rows, queries and flat coordinates and the bonds are moved out.
-std::expected<ParsedMolBlock, MolReadError> assemble_mol_block(
-    const MolBlockHeader& header, ParsedMolAtoms& atoms, ParsedMolBonds& bonds,
-    std::vector<model::SubstanceGroup> substance_groups, std::vector<model::StereoGroup> stereo_groups,
-    const std::map<std::string, std::string>& text_properties, bool saw_bond_direction);
+// The parsed block of a connection table read by either version, into
+// `block` (a blank one): its conformer, block-level properties and topology.
+// A block with query atoms or bonds also carries their queries (the query
+// form); one with a query feature that has no predicate yet is refused with
+// `QueryRecord`. The atoms' rows, queries and flat coordinates and the bonds
+// are moved out. On failure `block` holds what was set before it.
+std::expected<void, MolReadError> assemble_mol_block(const MolBlockHeader& header, ParsedMolAtoms& atoms,
+                                                     ParsedMolBonds& bonds,
+                                                     std::vector<model::SubstanceGroup> substance_groups,
+                                                     std::vector<model::StereoGroup> stereo_groups,
+                                                     const std::map<std::string, std::string>& text_properties,
+                                                     bool saw_bond_direction, ParsedMolBlock& block);
 
 std::expected<ParsedMolBlock, MolReadError> parse_mol_block(std::string_view text, bool strict,
                                                             bool& saw_bond_direction, MolLineCursor& cursor);
@@ -52,5 +55,11 @@ std::expected<ParsedMolBlock, MolReadError> parse_mol_block(std::string_view tex
 // find the line feeds on their own way through the text).
 std::expected<ParsedMolBlock, MolReadError> parse_mol_lines(std::span<const std::string_view> lines, bool strict,
                                                             bool& saw_bond_direction, MolLineCursor& cursor);
+// The same into `block`, a blank one, for a reader that keeps the block where
+// its record lies (a block is not cheap to move). On failure `block` holds
+// what was read before it, for the caller to drop.
+std::expected<void, MolReadError> parse_mol_lines_into(std::span<const std::string_view> lines, bool strict,
+                                                       bool& saw_bond_direction, MolLineCursor& cursor,
+                                                       ParsedMolBlock& block);
 
 }  // namespace brevantis::formats::mol_read

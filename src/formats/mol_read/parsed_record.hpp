@@ -26,6 +26,13 @@ struct ParsedSdfRecord {
   // The SDF data items in file order, duplicates kept.
   std::vector<std::pair<std::string, std::string>> data_fields;
   bool saw_bond_direction = false;
+
+  // Provided, so that a record made blank where it stays (`emplace()`) is
+  // not cleared byte by byte before its members are made.
+  ParsedSdfRecord() {}
+  // A record of the block alone, as its read left it.
+  ParsedSdfRecord(ParsedMolBlock&& block, bool saw_bond_direction)
+      : block(std::move(block)), saw_bond_direction(saw_bond_direction) {}
 };
 
 }  // namespace brevantis::formats::mol_read

@@ -426,8 +426,9 @@ std::expected<void, MolReadError> check_m_end(V3000Reader& r) {
 
 }  // namespace
 
-std::expected<ParsedMolBlock, MolReadError> parse_v3000_block(std::span<const std::string_view> lines, bool strict,
-                                                              bool& saw_bond_direction, MolLineCursor& cursor) {
+std::expected<void, MolReadError> parse_v3000_block(std::span<const std::string_view> lines, bool strict,
+                                                    bool& saw_bond_direction, MolLineCursor& cursor,
+                                                    ParsedMolBlock& block) {
   if (lines.size() < 4) {
     cursor.raise(lines.size());
     cursor.at_end = true;
@@ -453,7 +454,7 @@ std::expected<ParsedMolBlock, MolReadError> parse_v3000_block(std::span<const st
   if (!link_nodes.empty()) text_properties.emplace("_molLinkNodes", std::move(link_nodes));
   return assemble_mol_block(header, atom_block.atoms, bond_block.bonds,
                             std::move(blocks.substance_groups), std::move(blocks.stereo_groups), text_properties,
-                            bond_block.wedge);
+                            bond_block.wedge, block);
 }
 
 }  // namespace brevantis::formats::mol_read

@@ -60,8 +60,10 @@ std::expected<std::vector<model::SubstanceGroup>, MolReadError> read_v3000_sgrou
     const V3000SGroupBlock& block, std::span<const std::string_view> lines, size_t& index, MolLineCursor& cursor,
     uint64_t expected, bool strict);
 
-// The block's lines as `collect_lines` splits them.
-std::expected<ParsedMolBlock, MolReadError> parse_v3000_block(std::span<const std::string_view> lines, bool strict,
-                                                              bool& saw_bond_direction, MolLineCursor& cursor);
+// The block's lines as `collect_lines` splits them, into `block` (a blank
+// one; on failure it holds what was read before it).
+std::expected<void, MolReadError> parse_v3000_block(std::span<const std::string_view> lines, bool strict,
+                                                    bool& saw_bond_direction, MolLineCursor& cursor,
+                                                    ParsedMolBlock& block);
 
 }  // namespace brevantis::formats::mol_read

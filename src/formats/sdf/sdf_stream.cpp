@@ -262,19 +262,25 @@ std::expected<void, MolReadError> SdfRecordStream::read_record(Call& call,
     }
   };
   BV_TRY(collect());
-  if (only_line_breaks(block)) return {};
+  if (only_line_breaks(block)) {
+    out.reset();
+    return {};
+  }
 
   mol_read::MolLineCursor cursor;
-  // The record is built where it stays: it is not cheap to move.
+  // The record is built where it stays, its block read straight into it: it
+  // is not cheap to move.
   auto parse = [&]() -> std::expected<void, MolReadError> {
     cursor = {};
-    bool saw_bond_direction = false;
-    auto block_result =
-        mol_read::parse_mol_lines(block_lines_view(), params_.strict_parsing, saw_bond_direction, cursor);
-    if (!block_result) return std::unexpected(std::move(block_result).error());
-    return mol_finalize::finalize_mol_block_into(std::move(*block_result), saw_bond_direction,
-                                                 params_.coordinate_mode, mol_finalize::post_options(params_),
-                                                 out);
+    // A failed read left it empty.
+    mol_read::ParsedSdfRecord& record = out ? *out : out.emplace();
+    if (auto read = mol_read::parse_mol_lines_into(block_lines_view(), params_.strict_parsing,
+                                                   record.saw_bond_direction, cursor, record.block);
+        !read) {
+      out.reset();
+      return read;
+    }
+    return mol_finalize::finalize_record_block(out, params_.coordinate_mode, mol_finalize::post_options(params_));
   };
   std::expected<void, MolReadError> parsed = parse();
   while (!parsed && cursor.at_end && !call.reached_end) {
@@ -342,9 +348,9 @@ std::expected<std::optional<mol_read::ParsedSdfRecord>, MolReadError> SdfRecordS
   Call call;
   // Every return below names this one object, and the record is built in
   // it, so that it is not moved on its way out: it is not cheap to move.
-  // Made from `nullopt`: a value-initialized one would be cleared byte by
-  // byte first.
-  std::expected<std::optional<mol_read::ParsedSdfRecord>, MolReadError> result(std::in_place, std::nullopt);
+  // Made holding a blank record, which the end of the input empties: an
+  // empty optional is made by clearing its whole storage byte by byte.
+  std::expected<std::optional<mol_read::ParsedSdfRecord>, MolReadError> result(std::in_place, std::in_place);
   if (auto read = read_record(call, *result); !read) result = std::unexpected(std::move(read).error());
   // A line that cannot be read is reported alone and is not counted.
   if (!result && line_failed_) {

@@ -82,7 +82,8 @@ class SdfRecordStream {
   // with `finder`, the line it says ends the record.
   std::expected<void, mol_read::MolReadError> skip_to_record_end(Call& call,
                                                                  RecordEndFinder* finder = nullptr);
-  // The next record into `out`, left empty at the end of the input.
+  // The next record into `out`, which holds a blank record; left empty at
+  // the end of the input and on failure.
   std::expected<void, mol_read::MolReadError> read_record(Call& call, std::optional<mol_read::ParsedSdfRecord>& out);
   // The next record and the counts it moves, once the input has not ended.
   std::expected<std::optional<mol_read::ParsedSdfRecord>, mol_read::MolReadError> read_next();

@@ -137,17 +137,20 @@ std::string carbon_chain(int n) {
 
 // The stream collects a record's lines from its read buffer as the text
 // reader sees them in one piece: a block over many buffers first, while the
-// record's text still grows, lines longer than the buffer and a last line
-// without a line feed included.
+// record's text still grows, lines longer than the buffer, a query record
+// and a last line without a line feed included.
 TEST(SdfStream, RecordsReadAsTheirTextReads) {
+  const std::string any_bond =
+      mol_block({{0, 0, 0, "C"}, {1.5, 0, 0, "C"}, {3, 0, 0, "O"}}, {{1, 2, 8}, {2, 3, 1}});
   const std::string records[] = {carbon_chain(600) + "> <id>\n1\n\n$$$$\n",
                                  ethanol() + "> <long>\n" + std::string(20000, 'x') + "\n\n$$$$\n",
                                  std::string(9000, ' ') + ethanol().substr(ethanol().find('\n')) + "$$$$\n",
-                                 ethanol() + "> <id>\n3"};
-  TempFile file(records[0] + records[1] + records[2] + records[3]);
+                                 any_bond + "> <id>\n2\n\n$$$$\n", ethanol() + "> <id>\n3"};
+  TempFile file(records[0] + records[1] + records[2] + records[3] + records[4]);
   auto stream = sdf::SdfRecordStream::open_with_params(file.path(), {});
   ASSERT_TRUE(stream.has_value());
   uint64_t bytes = 0;
+  size_t query_records = 0;
   for (const std::string& text : records) {
     auto expected = sdf::parse_sdf_record(text, {});
     ASSERT_TRUE(expected.has_value()) << expected.error().message();
@@ -157,9 +160,16 @@ TEST(SdfStream, RecordsReadAsTheirTextReads) {
     EXPECT_EQ((*read)->block.properties.name->view(), expected->block.properties.name->view());
     EXPECT_TRUE((*read)->block.topology == expected->block.topology);
     EXPECT_TRUE((*read)->block.coordinates == expected->block.coordinates);
+    ASSERT_EQ((*read)->query_graph.has_value(), expected->query_graph.has_value());
+    if (expected->query_graph) {
+      ++query_records;
+      EXPECT_TRUE((*read)->query_graph->atoms == expected->query_graph->atoms);
+      EXPECT_TRUE((*read)->query_graph->bonds == expected->query_graph->bonds);
+    }
     bytes += text.size();
     EXPECT_EQ(stream->bytes_consumed(), bytes);
   }
+  EXPECT_EQ(query_records, 1u);
   auto end = stream->next_record();
   ASSERT_TRUE(end.has_value());
   EXPECT_FALSE(end->has_value());
