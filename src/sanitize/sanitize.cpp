@@ -936,7 +936,7 @@ std::expected<model::TopologyBlock, SanitizeError> sanitized_topology(model::Top
     auto outcome = BV_TRY(sanitize_mol(std::move(topology), operations, query_bonds));
     return std::move(outcome.topology);
   }
-  BV_TRY(clear_computed_rows(topology));
+  if (!outcome.input_rows_without_computed) BV_TRY(clear_computed_rows(topology));
   cleanup::CleanupReport report;
   report.explicit_valences_before_change = outcome.explicit_valences_before_change;
   BV_TRY(cleanup_step(topology, ops, &report));

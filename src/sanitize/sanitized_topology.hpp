@@ -30,6 +30,10 @@ struct CleanupOutcome {
   // known to be computed without failure. When no clean-up changes the
   // topology, that table is then not looked at again.
   bool input_lenient_table_succeeds = false;
+  // Given: whether no atom or bond of the topology as given holds a computed
+  // property (a reader that writes only fixed keys of its own can say so).
+  // The clearing of computed properties is then skipped.
+  bool input_rows_without_computed = false;
   // Whether a clean-up changed the topology.
   bool changed = false;
   // Whether the topology is one both clean-ups leave as it is without

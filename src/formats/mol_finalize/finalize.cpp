@@ -273,6 +273,7 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     // A pending store found the lenient table safe on these elements,
     // charges and bond orders, which the steps since then leave as they are.
     cleanup.input_lenient_table_succeeds = m.explicit_valences_pending;
+    cleanup.input_rows_without_computed = options.rows_from_reader_vouched;
     m.topology = BV_TRY_MAP(
         sanitize::sanitized_topology(std::move(m.topology), kSanitizeCleanupOnly, std::nullopt, cleanup),
         processing<MolProcessingError::Sanitize>());

@@ -25,6 +25,12 @@ struct MolPostOptions {
   // before the chemistry, as for every record (the shortcut's test compares
   // the two).
   bool explicit_valences_from_removal = true;
+  // Whether the chemistry may take the reader's word that no atom or bond
+  // holds a computed property (it writes only fixed keys of its own, and
+  // the steps before the clean-up add none), and skip clearing them; off,
+  // they are cleared as on any topology (the shortcut's test compares the
+  // two).
+  bool rows_from_reader_vouched = true;
 };
 
 inline MolPostOptions post_options(const mol_read::SdfReadParams& params) {

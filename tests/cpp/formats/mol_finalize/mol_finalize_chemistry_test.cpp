@@ -324,3 +324,60 @@ TEST(MolReadChemistry, ExplicitValencesHandedOverAreThoseComputedFirst) {
 
 }  // namespace
 }  // namespace brevantis::formats
+
+namespace brevantis::formats {
+namespace {
+
+std::string debug_text_of_record(const mol_read::ParsedSdfRecord& record) {
+  std::string text;
+  DebugWriter w(text, false);
+  debug_fmt(w, record.block.topology);
+  debug_fmt(w, record.block.properties);
+  if (record.query_graph) debug_fmt(w, *record.query_graph);
+  return text;
+}
+
+// The reader puts only fixed keys of its own on atoms and bonds, none of
+// them computed, so the chemistry skips clearing computed properties on the
+// rows it hands over: no row as read holds a computed list, and every record
+// reads as it does with the clearing run, over atom values, aliases, stereo
+// care, wedges, a 3D drawing, charges and query bonds.
+TEST(MolReadChemistry, RowsTheReaderVouchesForReadAsWithTheClearingRun) {
+  using testing::mol_block;
+  const std::vector<testing::AtomLine> chain = {{0, 0}, {1.5, 0}, {1.5, 1.5, 0, "O"}, {3, 0, 0, "N"}};
+  std::vector<std::string> blocks = {
+      mol_block(chain, {{1, 2, 1}, {2, 3, 1, 1}, {2, 4, 1}}, {"V    1 first", "A    3", "OH", "M  CHG  1   4   1"}),
+      mol_block({{0, 0, 0.5}, {1.5, 0, -0.5, "C", 0, 0, 1}, {1.5, 1.5, 0.7, "O"}, {3, 0, 0.2, "N"}, {2, -1, 1}},
+                {{1, 2, 1}, {2, 3, 1}, {2, 4, 1}, {2, 5, 1}}, {}, "  test      3D"),
+      mol_block({{0, 0}, {1.5, 0}, {3, 0}, {4.5, 0, 0, "Cl"}}, {{1, 2, 1}, {2, 3, 2}, {3, 4, 1}}),
+      mol_block({{0, 0}, {1.5, 0}, {3, 0, 0, "N"}}, {{1, 2, 8}, {2, 3, 4}}),
+  };
+  blocks[2].replace(blocks[2].find("  2  3  2  0"), 12, "  2  3  2  0  0  0  1");
+  for (std::string& block : blocks_of_real_molecules("muv.smi", 300)) blocks.push_back(std::move(block));
+  mol_finalize::MolPostOptions general;
+  general.rows_from_reader_vouched = false;
+  size_t compared = 0;
+  for (const std::string& block : blocks) {
+    bool saw = false;
+    mol_read::MolLineCursor cursor;
+    auto parsed = mol_read::parse_mol_block(block, true, saw, cursor);
+    ASSERT_TRUE(parsed.has_value()) << block;
+    for (const model::Atom& atom : parsed->topology.atoms())
+      EXPECT_FALSE(atom.properties.props.contains(model::properties::kComputedPropsKey)) << block;
+    for (const model::Bond& bond : parsed->topology.bonds())
+      EXPECT_FALSE(bond.properties.contains(model::properties::kComputedPropsKey)) << block;
+    auto vouched = read_with_defaults(block);
+    auto cleared = read_with(block, general);
+    ASSERT_EQ(vouched.has_value(), cleared.has_value()) << block;
+    if (!vouched) {
+      EXPECT_EQ(vouched.error().message(), cleared.error().message()) << block;
+      continue;
+    }
+    EXPECT_EQ(debug_text_of_record(*vouched), debug_text_of_record(*cleared)) << block;
+    ++compared;
+  }
+  EXPECT_GT(compared, 300u);
+}
+
+}  // namespace
+}  // namespace brevantis::formats
