@@ -23,20 +23,24 @@ namespace brevantis::sanitize {
 // aromatic or on a bond flagged aromatic), no bond of the aromatic order,
 // and a table the step reads as complete. With `values_small` the caller
 // knows every value of the table to lie in 0..15, which the step reads as
-// complete, and the table is not swept again.
+// complete, and the table is not swept again; with `no_aromatic_bond` it
+// knows that no bond has the aromatic order or flag, and the bonds are not
+// swept.
 inline bool kekulization_idle(const model::TopologyBlock& topology, const valence::ValenceCache& valences,
                               std::span<const uint64_t> marks, kekulize::QueryBonds query_bonds,
-                              bool values_small = false) {
+                              bool values_small = false, bool no_aromatic_bond = false) {
   if (query_bonds) return false;
   const size_t n = topology.atom_count();
   if (marks.size() != (n + 63) / 64) return false;
   uint64_t marked = 0;
   for (const uint64_t w : marks) marked |= w;
   if (marked != 0) return false;
-  // Without an early exit, so that the sweep has no branch per bond.
-  bool aromatic_order = false;
-  for (const model::Bond& b : topology.bonds()) aromatic_order |= b.order == model::BondOrder::Aromatic;
-  if (aromatic_order) return false;
+  if (!no_aromatic_bond) {
+    // Without an early exit, so that the sweep has no branch per bond.
+    bool aromatic_order = false;
+    for (const model::Bond& b : topology.bonds()) aromatic_order |= b.order == model::BondOrder::Aromatic;
+    if (aromatic_order) return false;
+  }
   return n == 0 || (valences.explicit_valence.size() == n && valences.implicit_hydrogens.size() == n &&
                     (values_small || kekulize::cached_valences_complete(valences, n)));
 }

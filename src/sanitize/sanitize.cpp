@@ -494,9 +494,13 @@ std::expected<bool, SanitizeError> kekulize_step(StepState& s) {
   // rows, before anything changes.
   kekulize::RewrittenFields* const kept = s.ops.contains(Ops::SET_AROMATICITY) ? &input.fields : nullptr;
   // Most molecules read from Kekulé forms have nothing aromatic: the step
-  // would change nothing, and no bond flagged aromatic is kept.
+  // would change nothing, and no bond flagged aromatic is kept. The
+  // recording step's words only spare sweeps of the idle test, whose answer
+  // they leave as it is; the marks the hydrogen adjustment reads are not
+  // touched here.
+  const AromaticInputs& table_facts = s.scratch.aromatic_inputs;
   if (!(s.masked && kekulization_idle(s.out.topology, s.valences, s.scratch.mask.words, s.query_bonds,
-                                      s.scratch.aromatic_inputs.values_small()))) {
+                                      table_facts.values_small(), table_facts.no_aromatic_bond()))) {
     auto r = kekulize::kekulize_sanitize_step(s.out.topology, s.valences, ring_info, s.query_bonds, true,
                                               false, kept);
     if (!r) return std::unexpected(SanitizeError::Kekulize{Stage::Kekulize, std::move(r).error()});

@@ -244,6 +244,10 @@ class AromaticInputs {
   // `record`, which does not tell. A fact of the table rather than of the
   // record, so comparisons leave it out.
   bool values_small() const { return small_; }
+  // Whether compute_and_record saw no bond of the aromatic order or flagged
+  // aromatic; false after `record`, which does not tell. Like values_small,
+  // left out of comparisons.
+  bool no_aromatic_bond() const { return no_aromatic_bond_; }
 
   bool operator==(const AromaticInputs& other) const {
     return exact_ == other.exact_ && atoms_ == other.atoms_ && bonds_ == other.bonds_;
@@ -281,6 +285,7 @@ class AromaticInputs {
 
   bool exact_ = false;
   bool small_ = false;
+  bool no_aromatic_bond_ = false;
   // Every entry is written before it is read, so the buffers grow without
   // filling what comes in.
   support::detail::PodBuffer<uint16_t> atoms_;
@@ -362,6 +367,7 @@ template <class AtomVisit, class BondVisit>
   }
   exact_ = exact;
   small_ = false;
+  no_aromatic_bond_ = false;
   return sized && plain;
 }
 
@@ -394,6 +400,7 @@ template <class AtomVisit>
   // Values read off the table of plain atoms are small.
   exact_ = count.all_plain || reuse_detail::values_inside(table);
   small_ = count.all_plain;
+  no_aromatic_bond_ = !count.aromatic_bond;
   return plain;
 }
 

@@ -110,6 +110,9 @@ struct FaultlessTableCount {
   // Whether every atom was read off the table of plain atoms (its values
   // then lie in 0..15).
   bool all_plain = false;
+  // Whether a bond of the aromatic order or flagged aromatic may be there:
+  // false only when the sweep saw none.
+  bool aromatic_bond = true;
 };
 
 // `faultless_valence_table`, handing every bond (`on_bond(index, bond)`) and
@@ -142,7 +145,7 @@ template <class BondVisit, class AtomVisit>
     for (size_t i = 0; i < n; ++i) on_atom(i, atoms[i], seen[i] != 0);
     explicit_valence.assign(n, -1);
     implicit_hydrogens.assign(n, -1);
-    return FaultlessTableCount{n, false};
+    return FaultlessTableCount{n, false, true};
   }
   // The two tables first collect, per atom, the half units of its bonds and
   // what the atom's row shows of them.
@@ -166,8 +169,12 @@ template <class BondVisit, class AtomVisit>
   // after the loop, so that the loop's values stay in registers.
   size_t left_out = 0;
   bool others = false;
+  // Every bond shows its flags to both its atoms, so the atoms' flags or'd
+  // together tell whether any bond has the aromatic order or flag.
+  uint32_t shown = 0;
   for (size_t i = 0; i < n; ++i) {
     const uint32_t flags = static_cast<uint32_t>(seen[i]);
+    shown |= flags;
     const model::Atom& atom = atoms[i];
     on_atom(i, atom, (flags & kFlaggedAromatic) != 0);
     const uint32_t u2 = plain_sum(atom, static_cast<uint32_t>(halves[i]));
@@ -188,7 +195,7 @@ template <class BondVisit, class AtomVisit>
     ++left_out;
   }
   if (others) left_out += marked_atoms(t, strict, cells, halves, seen);
-  return FaultlessTableCount{left_out, left_out == 0 && !others};
+  return FaultlessTableCount{left_out, left_out == 0 && !others, (shown & kAromaticBond) != 0};
 }
 
 namespace table_detail {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
@@ -296,12 +297,19 @@ TEST(SanitizeValenceReuse, IdleKekulizationIsTheStepChangingNothing) {
     sanitize::mark_aromatic_atoms(*input, marks);
     const bool idle = kekulization_idle(*input, *valences, marks.words, std::nullopt);
     EXPECT_EQ(idle, c.idle) << c.name;
-    // The recording step's word that the table is small spares the sweep.
+    // The recording step's words that the table is small and that no bond
+    // is aromatic spare the sweeps.
     valence::ValenceCache recorded_table;
     sanitize::AromaticInputs recorded;
     ASSERT_TRUE(recorded.compute_and_record(*input, true, recorded_table, [](size_t, const auto&, bool) {}))
         << c.name;
-    EXPECT_EQ(kekulization_idle(*input, recorded_table, marks.words, std::nullopt, recorded.values_small()), idle)
+    const bool aromatic_bond = std::ranges::any_of(input->bonds(), [](const model::Bond& b) {
+      return b.is_aromatic || b.order == BondOrder::Aromatic;
+    });
+    EXPECT_EQ(recorded.no_aromatic_bond(), !aromatic_bond) << c.name;
+    EXPECT_EQ(kekulization_idle(*input, recorded_table, marks.words, std::nullopt, recorded.values_small(),
+                                recorded.no_aromatic_bond()),
+              idle)
         << c.name;
     if (!idle) continue;
     model::TopologyBlock topology = input->clone();
