@@ -142,16 +142,25 @@ std::expected<rings::RingInfo, SanitizeError> families(const model::TopologyBloc
 // `on_changed(i, flagged)` is called, in the same pass, for each changed
 // atom with whether a bond flagged aromatic touches it (when `unchanged` is
 // sized to the atoms, as a comparison leaves it), read on the walk of its
-// row that finds its values.
+// row that finds its values. With `exact`, every recorded value is exact
+// (see values_exact), and the recorded table is copied whole, so that the
+// pass only reads the changed atoms' rows.
 template <class ChangedVisit>
 [[gnu::always_inline]] inline size_t known_valences_visiting(const model::TopologyBlock& topology,
                                                              const valence::ValenceCache& recorded,
-                                                             const FlagRow& unchanged,
+                                                             const FlagRow& unchanged, bool exact,
                                                              valence::ValenceCache& out, ChangedVisit&& on_changed) {
   using namespace valence::table_detail;
   const size_t n = unchanged.size();
-  out.explicit_valence.assign(n, -1);
-  out.implicit_hydrogens.assign(n, -1);
+  const bool copied =
+      exact && recorded.explicit_valence.size() == n && recorded.implicit_hydrogens.size() == n;
+  if (copied) {
+    out.explicit_valence.assign(recorded.explicit_valence.begin(), recorded.explicit_valence.end());
+    out.implicit_hydrogens.assign(recorded.implicit_hydrogens.begin(), recorded.implicit_hydrogens.end());
+  } else {
+    out.explicit_valence.assign(n, -1);
+    out.implicit_hydrogens.assign(n, -1);
+  }
   // Changed atoms are read off the table only in a block whose sums cannot
   // wrap; elsewhere they are all left out.
   const bool rows = n == topology.atom_count();
@@ -169,11 +178,12 @@ template <class ChangedVisit>
   const int32_t* const recorded_h = recorded.implicit_hydrogens.data();
   int32_t* const ev = out.explicit_valence.data();
   int32_t* const h = out.implicit_hydrogens.data();
-  auto exact = [](int32_t v) { return v > INT8_MIN && v < INT8_MAX; };
+  auto exact_cell = [](int32_t v) { return v > INT8_MIN && v < INT8_MAX; };
   size_t left_out = 0;
   for (size_t i = 0; i < n; ++i) {
     if (!is_set(same[i])) {
       if (!rows) {
+        if (copied) ev[i] = h[i] = -1;
         ++left_out;
         continue;
       }
@@ -188,6 +198,7 @@ template <class ChangedVisit>
       }
       on_changed(i, (row_flags & kFlaggedAromatic) != 0);
       if (entry == kNoPlainEntry) {
+        if (copied) ev[i] = h[i] = -1;
         ++left_out;
         continue;
       }
@@ -195,7 +206,8 @@ template <class ChangedVisit>
       h[i] = entry >> 4;
       continue;
     }
-    if (!exact(recorded_ev[i]) || !exact(recorded_h[i])) {
+    if (copied) continue;
+    if (!exact_cell(recorded_ev[i]) || !exact_cell(recorded_h[i])) {
       ++left_out;
       continue;
     }
@@ -205,10 +217,14 @@ template <class ChangedVisit>
   return left_out;
 }
 
+}  // namespace
+
 size_t known_valences(const model::TopologyBlock& topology, const valence::ValenceCache& recorded,
-                      const FlagRow& unchanged, valence::ValenceCache& out) {
-  return known_valences_visiting(topology, recorded, unchanged, out, [](size_t, bool) {});
+                      const FlagRow& unchanged, bool exact, valence::ValenceCache& out) {
+  return known_valences_visiting(topology, recorded, unchanged, exact, out, [](size_t, bool) {});
 }
+
+namespace {
 
 // The strict table of the topology, taking the recorded (strict) values of
 // the unchanged atoms: their computation would read the same inputs, and
@@ -632,7 +648,8 @@ void table_and_mark_changed_atoms(StepState& s) {
   const model::TopologyBlock& topology = s.out.topology;
   const model::Atom* const atoms = topology.atoms().data();
   uint64_t* const mask_words = s.scratch.mask.words.data();
-  s.tabled_left_out = known_valences_visiting(topology, s.recorded, s.scratch.unchanged, s.scratch.known,
+  const bool exact = s.with_inputs([](auto& inputs) { return inputs.values_exact(); });
+  s.tabled_left_out = known_valences_visiting(topology, s.recorded, s.scratch.unchanged, exact, s.scratch.known,
                                               [=](size_t i, bool flagged) {
                                                 if (atoms[i].properties.is_aromatic || flagged)
                                                   set_mask_bit(mask_words, i);
@@ -769,7 +786,7 @@ std::expected<void, SanitizeError> adjust_hs_step(StepState& s) {
   if (s.all_unchanged && exact) {
     known = &s.recorded;
   } else if (!s.tabled) {
-    s.tabled_left_out = known_valences(topology, s.recorded, s.scratch.unchanged, s.scratch.known);
+    s.tabled_left_out = known_valences(topology, s.recorded, s.scratch.unchanged, exact, s.scratch.known);
     s.tabled = true;
   }
   auto r = valence::hcount::adjust_hs_in_place(topology, s.valences, words, known);

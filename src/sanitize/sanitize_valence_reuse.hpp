@@ -431,4 +431,12 @@ template <class AtomVisit, class BondVisit>
   return all;
 }
 
+// The table of `topology` as far as the record `recorded` (its first
+// table) and the flags of the atoms still as recorded give it without the
+// full computation, into `out`; returns how many atoms it leaves at -1.
+// `exact` tells that every recorded value is exact (values_exact), which
+// lets the recorded table be copied whole; the table is the same either way.
+size_t known_valences(const model::TopologyBlock& topology, const valence::ValenceCache& recorded,
+                      const FlagRow& unchanged, bool exact, valence::ValenceCache& out);
+
 }  // namespace brevantis::sanitize

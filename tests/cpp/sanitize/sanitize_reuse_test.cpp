@@ -333,6 +333,48 @@ TEST(SanitizeValenceReuse, IdleKekulizationIsTheStepChangingNothing) {
   }
 }
 
+// The table the hydrogen adjustment starts from, read after kekulization
+// and aromaticity: copied whole from an exact record it is the table read
+// atom by atom, and every value it holds is the one computed afresh.
+TEST(SanitizeValenceReuse, KnownTableCopiedWholeIsTheOneReadAtomByAtom) {
+  size_t changed_atoms = 0;
+  size_t left_out_atoms = 0;
+  for (const char* text : kMolecules) {
+    const model::TopologyBlock input = parse(text);
+    valence::ValenceCache recorded_table;
+    AromaticInputs recorded;
+    const auto first =
+        recorded.compute_and_record(input, true, recorded_table, [](size_t, const auto&, bool) {});
+    // Molecules whose strict table fails before the clean-up have none.
+    if (!first || !*first || !recorded.values_exact()) continue;
+    auto after = sanitize::sanitize_mol(input.clone(), (Ops::KEKULIZE | Ops::SET_AROMATICITY).bits);
+    ASSERT_TRUE(after.has_value()) << text;
+    const model::TopologyBlock& topology = after->topology;
+    FlagRow unchanged;
+    auto none = [](size_t, const auto&) {};
+    recorded.unchanged_atoms(topology, unchanged, none, none);
+    valence::ValenceCache copied;
+    valence::ValenceCache read;
+    const size_t copied_left_out = known_valences(topology, recorded_table, unchanged, true, copied);
+    const size_t read_left_out = known_valences(topology, recorded_table, unchanged, false, read);
+    EXPECT_EQ(copied_left_out, read_left_out) << text;
+    EXPECT_EQ(copied, read) << text;
+    const auto fresh = sanitize::refresh_property_cache(topology);
+    ASSERT_TRUE(fresh.has_value()) << text;
+    for (size_t i = 0; i < topology.atom_count(); ++i) {
+      changed_atoms += is_set(unchanged[i]) ? 0 : 1;
+      if (copied.explicit_valence[i] < 0) {
+        ++left_out_atoms;
+        continue;
+      }
+      EXPECT_EQ(copied.explicit_valence[i], fresh->explicit_valence[i]) << text << " atom " << i;
+      EXPECT_EQ(copied.implicit_hydrogens[i], fresh->implicit_hydrogens[i]) << text << " atom " << i;
+    }
+  }
+  EXPECT_GT(changed_atoms, 0u);
+  EXPECT_GT(left_out_atoms, 0u);
+}
+
 // The valence table computed in the sweeps that record the inputs, against
 // the table computed on its own and recorded after it: the same values or
 // error, the same record and the same aromatic atoms. The molecules add
