@@ -677,8 +677,7 @@ class DetachedWrite {
       return std::unexpected(rank_error(std::move(ranked).error()));
     }
     if (whole) {
-      const auto lowest = std::min_element(ranks.begin(), ranks.end());
-      scratch_.lowest_ranked[f] = static_cast<size_t>(lowest - ranks.begin());
+      scratch_.lowest_ranked[f] = lowest_ranked_atom(ranks);
       return {};
     }
     size_t lowest = fragment.front();

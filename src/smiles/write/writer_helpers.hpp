@@ -142,6 +142,11 @@ void ring_bond_flags_into(std::span<const model::Bond> bonds, const model::Adjac
                           size_t atom_count, const rings::RingInfo* ring_info, size_t component_count,
                           BridgeScratch& scratch, std::vector<uint8_t>& flags);
 
+// The first atom of the lowest rank among canonical ranks, which are never
+// negative: the first rank 0, found without comparing every rank; the first
+// of the smallest where no rank is 0. Empty ranks give 0.
+size_t lowest_ranked_atom(std::span<const int32_t> ranks);
+
 // The stored non-tetrahedral permutation: the "_chiralPermutation" property,
 // else the atom's field, else 0.
 std::expected<int32_t, SmilesError> atom_chiral_permutation(const model::Atom& atom);

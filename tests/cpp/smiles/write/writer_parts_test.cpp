@@ -716,6 +716,30 @@ TEST(SmilesText, PlainLoopMatchesTheGeneralOne) {
   }
 }
 
+// The start atom of a canonical text: the first rank 0 is the first of the
+// lowest ranks, as a scan of every rank finds it, over written ranks (ties
+// among them included) and over the canonical ranks of whole molecules;
+// without a rank 0 the scan itself answers.
+TEST(CanonicalRanks, LowestRankedAtomIsTheFirstOfTheSmallest) {
+  auto scanned = [](std::span<const int32_t> ranks) {
+    return static_cast<size_t>(std::min_element(ranks.begin(), ranks.end()) - ranks.begin());
+  };
+  const std::vector<std::vector<int32_t>> written = {
+      {0}, {3, 1, 0, 2}, {2, 0, 1, 0}, {1, 1, 0, 0, 2}, {4, 2, 3, 2}, {7, 5, 5}, {9}};
+  for (const auto& ranks : written) EXPECT_EQ(lowest_ranked_atom(ranks), scanned(ranks));
+  EXPECT_EQ(lowest_ranked_atom({}), 0u);
+  const auto options = canonical_rank::writer_rank_options(true);
+  for (const char* smiles : {"CCO", "OCC", "c1ccccc1O", "C1CC1CC(N)C(=O)O", "CC(C)(C)C", "[Na+].[Cl-]"}) {
+    const auto t = parse_topology(smiles);
+    const auto v = *valence::update_property_cache_lenient(t);
+    std::vector<size_t> all(t.atom_count());
+    for (size_t a = 0; a < all.size(); ++a) all[a] = a;
+    const auto ranks64 = *canonical_rank::canonical_atom_ranks(t, all, options, v, nullptr);
+    std::vector<int32_t> ranks(ranks64.begin(), ranks64.end());
+    EXPECT_EQ(lowest_ranked_atom(ranks), scanned(ranks)) << smiles;
+  }
+}
+
 TEST(CanonicalRanks, ComponentsAreRankedOnTheirOwn) {
   const auto t = parse_topology("CCO.OCC");
   const auto v = *valence::update_property_cache_lenient(t);
