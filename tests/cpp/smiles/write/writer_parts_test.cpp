@@ -135,6 +135,31 @@ TEST(WriterHelpers, RingRecordGivesTheBridgeSearchFlags) {
   }
 }
 
+// The one-word test of a bond's stereo marks agrees with the three fields
+// read one by one, whatever the fields around them hold.
+TEST(WriterHelpers, BondStereoMarksWordMatchesTheFields) {
+  using model::BondDirection;
+  using model::BondStereo;
+  for (uint8_t d = 0; d <= static_cast<uint8_t>(BondDirection::Unknown); ++d) {
+    for (uint8_t st = 0; st <= static_cast<uint8_t>(BondStereo::AtropCcw); ++st) {
+      for (bool unknown : {false, true}) {
+        for (bool neighbours_set : {false, true}) {
+          model::Bond bond = model::Bond::new_(BondId(0), AtomId(0), AtomId(1),
+                                               neighbours_set ? BondOrder::Aromatic : BondOrder::Single);
+          bond.is_aromatic = bond.is_conjugated = neighbours_set;
+          bond.temporary_flags = neighbours_set ? ~uint64_t{0} : 0;
+          bond.direction = static_cast<BondDirection>(d);
+          bond.stereo = static_cast<BondStereo>(st);
+          bond.unknown_stereo = unknown;
+          const bool marked = bond.direction != BondDirection::None || bond.stereo != BondStereo::None ||
+                              bond.unknown_stereo;
+          EXPECT_EQ(bond_stereo_marks(bond) != 0, marked) << int(d) << " " << int(st) << " " << unknown;
+        }
+      }
+    }
+  }
+}
+
 TEST(WriterRows, EditsStayInTheirOwnCopy) {
   const auto t = parse_topology("CC=O");
   WriterRows rows = WriterRows::from_block(t);
