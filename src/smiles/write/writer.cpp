@@ -127,9 +127,11 @@ uint32_t scan_bonds(std::span<const model::Bond> bonds, uint8_t* edges) {
   for (size_t b = 0; b < bonds.size(); ++b) {
     const model::Bond& bond = bonds[b];
     const uint32_t order_bits = kOrderBits[static_cast<uint8_t>(bond.order)];
-    bits |= kDirectionBits[static_cast<uint8_t>(bond.direction)] |
-            kStereoBits[static_cast<uint8_t>(bond.stereo)] | (bond.unknown_stereo ? kRefused : 0) |
-            order_bits;
+    bits |= order_bits;
+    if (bond_stereo_marks(bond) != 0) [[unlikely]] {
+      bits |= kDirectionBits[static_cast<uint8_t>(bond.direction)] |
+              kStereoBits[static_cast<uint8_t>(bond.stereo)] | (bond.unknown_stereo ? kRefused : 0);
+    }
     if constexpr (kMark) edges[b] = static_cast<uint8_t>(order_bits >> kEdgeShift);
   }
   return bits;
@@ -677,8 +679,7 @@ class DetachedWrite {
       return std::unexpected(rank_error(std::move(ranked).error()));
     }
     if (whole) {
-      const auto lowest = std::min_element(ranks.begin(), ranks.end());
-      scratch_.lowest_ranked[f] = static_cast<size_t>(lowest - ranks.begin());
+      scratch_.lowest_ranked[f] = lowest_ranked_atom(ranks);
       return {};
     }
     size_t lowest = fragment.front();

@@ -176,6 +176,14 @@ void ring_member_flags(const rings::MemberRows& members, size_t bond_count, uint
 
 }  // namespace
 
+size_t lowest_ranked_atom(std::span<const int32_t> ranks) {
+  const auto zero = std::find(ranks.begin(), ranks.end(), 0);
+  if (zero != ranks.end()) [[likely]]
+    return static_cast<size_t>(zero - ranks.begin());
+  if (ranks.empty()) return 0;
+  return static_cast<size_t>(std::min_element(ranks.begin(), ranks.end()) - ranks.begin());
+}
+
 bool cycle_flags_from_ring_record(const rings::RingInfo* ring_info, size_t atom_count, size_t bond_count,
                                   std::vector<uint8_t>& flags) {
   if (!fits_smallest_ring_record(ring_info, atom_count, bond_count)) return false;

@@ -5,7 +5,10 @@
 // numbers, and the checked lookup of caller bond texts.
 
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <span>
 #include <string>
@@ -13,6 +16,7 @@
 
 #include "rings/ring_info.hpp"
 #include "model/atom.hpp"
+#include "model/bond.hpp"
 #include "smiles/smiles_errors.hpp"
 #include "smiles/write/writer_rows.hpp"
 
@@ -31,6 +35,23 @@ inline constexpr std::array<uint8_t, 256> kGraphEdge = [] {
   return t;
 }();
 constexpr uint8_t graph_edge(model::BondOrder order) { return kGraphEdge[static_cast<uint8_t>(order)]; }
+
+// A bond's direction, configuration and unknown-stereo mark read as one
+// word: zero exactly when the bond has no direction, no configuration and
+// no unknown mark, as nearly every bond has. Scans over every bond test
+// this one word and read the three fields only where it is not zero.
+[[gnu::always_inline]] inline uint32_t bond_stereo_marks(const model::BondPlainFields& bond) {
+  using Fields = model::BondPlainFields;
+  static_assert(offsetof(Fields, stereo) == offsetof(Fields, direction) + 1 &&
+                offsetof(Fields, unknown_stereo) == offsetof(Fields, direction) + 2 &&
+                offsetof(Fields, unknown_stereo) + 2 <= sizeof(Fields));
+  static_assert(model::BondDirection::None == model::BondDirection{} && model::BondStereo::None == model::BondStereo{});
+  // Four bytes from the direction on; the byte after the three fields is
+  // masked off.
+  uint32_t word = 0;
+  std::memcpy(&word, reinterpret_cast<const unsigned char*>(&bond) + offsetof(Fields, direction), sizeof word);
+  return std::endian::native == std::endian::little ? word & 0xFFFFFFu : word >> 8;
+}
 
 // Each component lists its atoms ascending; components are ordered by their
 // lowest atom. Every bond joins, whatever its order. The lists are rows of
@@ -141,6 +162,11 @@ bool ring_bonds_from_ring_info(const rings::RingInfo* ring_info);
 void ring_bond_flags_into(std::span<const model::Bond> bonds, const model::Adjacency& adjacency,
                           size_t atom_count, const rings::RingInfo* ring_info, size_t component_count,
                           BridgeScratch& scratch, std::vector<uint8_t>& flags);
+
+// The first atom of the lowest rank among canonical ranks, which are never
+// negative: the first rank 0, found without comparing every rank; the first
+// of the smallest where no rank is 0. Empty ranks give 0.
+size_t lowest_ranked_atom(std::span<const int32_t> ranks);
 
 // The stored non-tetrahedral permutation: the "_chiralPermutation" property,
 // else the atom's field, else 0.

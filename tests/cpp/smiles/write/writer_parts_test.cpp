@@ -135,6 +135,31 @@ TEST(WriterHelpers, RingRecordGivesTheBridgeSearchFlags) {
   }
 }
 
+// The one-word test of a bond's stereo marks agrees with the three fields
+// read one by one, whatever the fields around them hold.
+TEST(WriterHelpers, BondStereoMarksWordMatchesTheFields) {
+  using model::BondDirection;
+  using model::BondStereo;
+  for (uint8_t d = 0; d <= static_cast<uint8_t>(BondDirection::Unknown); ++d) {
+    for (uint8_t st = 0; st <= static_cast<uint8_t>(BondStereo::AtropCcw); ++st) {
+      for (bool unknown : {false, true}) {
+        for (bool neighbours_set : {false, true}) {
+          model::Bond bond = model::Bond::new_(BondId(0), AtomId(0), AtomId(1),
+                                               neighbours_set ? BondOrder::Aromatic : BondOrder::Single);
+          bond.is_aromatic = bond.is_conjugated = neighbours_set;
+          bond.temporary_flags = neighbours_set ? ~uint64_t{0} : 0;
+          bond.direction = static_cast<BondDirection>(d);
+          bond.stereo = static_cast<BondStereo>(st);
+          bond.unknown_stereo = unknown;
+          const bool marked = bond.direction != BondDirection::None || bond.stereo != BondStereo::None ||
+                              bond.unknown_stereo;
+          EXPECT_EQ(bond_stereo_marks(bond) != 0, marked) << int(d) << " " << int(st) << " " << unknown;
+        }
+      }
+    }
+  }
+}
+
 TEST(WriterRows, EditsStayInTheirOwnCopy) {
   const auto t = parse_topology("CC=O");
   WriterRows rows = WriterRows::from_block(t);
@@ -713,6 +738,30 @@ TEST(SmilesText, PlainLoopMatchesTheGeneralOne) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(),
               SmilesError(SmilesError::Model{"bond 1 is not incident to atom 0"}).message());
+  }
+}
+
+// The start atom of a canonical text: the first rank 0 is the first of the
+// lowest ranks, as a scan of every rank finds it, over written ranks (ties
+// among them included) and over the canonical ranks of whole molecules;
+// without a rank 0 the scan itself answers.
+TEST(CanonicalRanks, LowestRankedAtomIsTheFirstOfTheSmallest) {
+  auto scanned = [](std::span<const int32_t> ranks) {
+    return static_cast<size_t>(std::min_element(ranks.begin(), ranks.end()) - ranks.begin());
+  };
+  const std::vector<std::vector<int32_t>> written = {
+      {0}, {3, 1, 0, 2}, {2, 0, 1, 0}, {1, 1, 0, 0, 2}, {4, 2, 3, 2}, {7, 5, 5}, {9}};
+  for (const auto& ranks : written) EXPECT_EQ(lowest_ranked_atom(ranks), scanned(ranks));
+  EXPECT_EQ(lowest_ranked_atom({}), 0u);
+  const auto options = canonical_rank::writer_rank_options(true);
+  for (const char* smiles : {"CCO", "OCC", "c1ccccc1O", "C1CC1CC(N)C(=O)O", "CC(C)(C)C", "[Na+].[Cl-]"}) {
+    const auto t = parse_topology(smiles);
+    const auto v = *valence::update_property_cache_lenient(t);
+    std::vector<size_t> all(t.atom_count());
+    for (size_t a = 0; a < all.size(); ++a) all[a] = a;
+    const auto ranks64 = *canonical_rank::canonical_atom_ranks(t, all, options, v, nullptr);
+    std::vector<int32_t> ranks(ranks64.begin(), ranks64.end());
+    EXPECT_EQ(lowest_ranked_atom(ranks), scanned(ranks)) << smiles;
   }
 }
 
