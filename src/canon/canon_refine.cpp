@@ -109,6 +109,7 @@ std::expected<void, CanonicalRankError> Refiner::run(bool break_ties, bool speci
   // after refinement those are alike within every class: it would split
   // nothing.
   if (!plain_ && ties_remain() && special_chirality && settings_.chirality) {
+    if (auto r = rings_for_chirality_pass(); !r) return r;
     ensure_bond_holders(graph_);
     activate();
     if (auto r = refine(ComparisonMode::SpecialChirality); !r) return r;
@@ -133,6 +134,15 @@ std::expected<void, CanonicalRankError> Refiner::run(bool break_ties, bool speci
   }
   drop_tracker();
   return {};
+}
+
+std::expected<void, CanonicalRankError> Refiner::rings_for_chirality_pass() {
+  if (graph_.ring_input == nullptr) return {};
+  const bool tagged = std::any_of(atoms_, atoms_ + n_, [](const CanonAtom& a) {
+    return a.chiral_tag != model::ChiralTag::Unspecified;
+  });
+  if (!tagged) return {};
+  return fill_ring_counts(graph_);
 }
 
 void Refiner::flag_keyed_atoms() {
@@ -386,8 +396,8 @@ std::expected<void, CanonicalRankError> rank_with_comparator(CanonGraph& graph, 
                                                              refining::RefineArrays& arrays) {
   refining::Refiner refiner(graph, settings, order, arrays);
   if (!refiner.pack_first_words()) {
-    // The full comparison reads the ring counts.
-    if (auto r = fill_ring_counts(graph); !r) return r;
+    // Ring counts still waiting are read by the chirality pass and the
+    // symmetry pass, which count them when they run.
     ensure_bond_holders(graph);
     pack_invariants(graph, settings);
   }

@@ -191,6 +191,10 @@ class Refiner {
   // Whether the symmetry pass may leave the ring-symmetry lists out: the
   // tied atoms are many, and their classes are orbits (`tied_classes_are_orbits`).
   bool symmetry_lists_spared(std::span<const uint8_t> tied) const;
+  // Counts the rings if the records wait for them and some atom has a
+  // chiral tag: the chirality pass reads whether an atom next to a tagged
+  // one is a ring atom, and nothing else of the rings.
+  std::expected<void, CanonicalRankError> rings_for_chirality_pass();
   // Counts the rings if the records wait for them and an atom may lie in
   // two rings.
   std::expected<bool, CanonicalRankError> needs_symmetry_pass();
