@@ -182,13 +182,36 @@ void Refiner::mark_neighbors(uint32_t atom) {
   if constexpr (Small) touched_bits_ |= bits;
 }
 
-void Refiner::mark_neighbors(uint32_t atom) {
+inline void Refiner::mark_moved(const uint32_t* moved, uint32_t count) {
   if (n_ <= 64) {
-    mark_neighbors<true>(atom);
-  } else {
-    mark_neighbors<false>(atom);
+    // `mark_neighbors<true>` for each moved atom, its loads hoisted.
+    const CanonAtom* const atoms = atoms_;
+    uint8_t* const changed = changed_;
+    const uint32_t* const neighbor_buffer = neighbor_slots_;
+    uint8_t* const stale = stale_marks_;
+    const uint32_t n = n_;
+    uint64_t bits = 0;
+    for (uint32_t k = 0; k < count; ++k) {
+      const CanonAtom& atom = atoms[moved[k]];
+      const uint32_t* const neighbors = neighbor_buffer + atom.run_start;
+      const uint32_t degree = atom.degree;
+      for (uint32_t j = 0; j < degree; ++j) {
+        const uint32_t nb = neighbors[j];
+        changed[nb] = 1;
+        stale[nb] = 1;
+        const auto pos = static_cast<uint32_t>(atoms[nb].index);
+        bits |= touched_bit(pos, n);
+      }
+    }
+    touched_bits_ |= bits;
+    push_touched_bits();
+    return;
   }
+  for (uint32_t k = 0; k < count; ++k) mark_neighbors<false>(moved[k]);
+  push_touched();
 }
+
+void Refiner::mark_split_off(uint32_t atom) { mark_moved(&atom, 1); }
 
 void Refiner::activate(bool first_sort_sets_flags) {
   drop_tracker();
@@ -349,30 +372,7 @@ std::expected<void, CanonicalRankError> Refiner::refine(ComparisonMode mode) {
       mark_after_first_sort();
       continue;
     }
-    if (n_ <= 64) {
-      // `mark_neighbors<true>` for each moved atom, its loads hoisted.
-      const uint32_t* const neighbor_buffer = neighbor_slots_;
-      uint8_t* const stale = stale_marks_;
-      const uint32_t n = n_;
-      uint64_t bits = 0;
-      for (uint32_t k = first; k < len; ++k) {
-        const CanonAtom& moved = atoms[members[k]];
-        const uint32_t* const neighbors = neighbor_buffer + moved.run_start;
-        const uint32_t degree = moved.degree;
-        for (uint32_t j = 0; j < degree; ++j) {
-          const uint32_t nb = neighbors[j];
-          changed[nb] = 1;
-          stale[nb] = 1;
-          const auto pos = static_cast<uint32_t>(atoms[nb].index);
-          bits |= touched_bit(pos, n);
-        }
-      }
-      touched_bits_ |= bits;
-      push_touched_bits();
-      continue;
-    }
-    for (uint32_t k = first; k < len; ++k) mark_neighbors<false>(members[k]);
-    push_touched();
+    mark_moved(members + first, len - first);
   }
   return {};
 }

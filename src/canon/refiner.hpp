@@ -179,7 +179,10 @@ class Refiner {
   // `Small` is whether the molecule has at most 64 atoms.
   template <bool Small>
   void mark_neighbors(uint32_t atom);
-  void mark_neighbors(uint32_t atom);
+  // Marks the neighbours of the atoms that moved and pushes their classes.
+  [[gnu::always_inline]] void mark_moved(const uint32_t* moved, uint32_t count);
+  // The same for one atom split off its class, out of line.
+  void mark_split_off(uint32_t atom);
   // Pushes every class of two or more and marks every atom changed; with
   // `first_sort_sets_flags` (the first sort by keys, of all atoms in one
   // class, is what comes next) the marks are left to that sort, which
