@@ -627,9 +627,7 @@ std::expected<void, CanonicalRankError> fill_bond_holders(
     ++ab.degree;
     ++ae.degree;
   }
-  for (size_t i = 0; i < n; ++i) {
-    if (atoms[i].in_play) sort_bond_holders(graph, static_cast<uint32_t>(i));
-  }
+  sort_all_bond_holders(graph);
   return {};
 }
 
