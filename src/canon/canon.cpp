@@ -627,9 +627,7 @@ std::expected<void, CanonicalRankError> fill_bond_holders(
     ++ab.degree;
     ++ae.degree;
   }
-  for (size_t i = 0; i < n; ++i) {
-    if (atoms[i].in_play) sort_bond_holders(graph, static_cast<uint32_t>(i));
-  }
+  sort_all_bond_holders(graph);
   return {};
 }
 
@@ -720,6 +718,21 @@ std::optional<YlideneEnd> ylidene_end(const RankInput& input, const CanonAtom* r
     return YlideneEnd{bond.id.value, static_cast<uint32_t>(t), *reference};
   }
   return std::nullopt;
+}
+
+// Whether two bonds may be ylidene ends (see `ylidene_end`): a double bond
+// set cis or trans with an end that may be a ring atom, as the graph's
+// rings, counted or waiting, tell. Fewer than two set no sides.
+bool may_have_ylidene_pair(const RankInput& input, const CanonGraph& graph) {
+  uint32_t ends = 0;
+  for (const model::Bond& bond : input.topology.bonds) {
+    if (bond.stereo != BondStereo::Cis && bond.stereo != BondStereo::Trans) continue;
+    if (bond.order != model::BondOrder::Double) continue;
+    const auto b = static_cast<uint32_t>(bond.begin.value);
+    const auto e = static_cast<uint32_t>(bond.end.value);
+    if (may_be_ring_atom(graph, b) || may_be_ring_atom(graph, e)) ++ends;
+  }
+  return ends >= 2;
 }
 
 void mark_ylidene_sides(const RankInput& input, CanonGraph& graph,
@@ -817,14 +830,18 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
   // rankings never do); the others now, and the first sort does not go by
   // words then.
   const bool plain = !(include_chirality && stereo_records) && !bond_symbols;
-  // Only a ranking by words leaves the ring counts waiting; the ylidene
-  // sides below read them.
-  if (!(words && plain)) {
+  // Only a bond with a stereo code can set ylidene sides, and only where
+  // two of them may leave ring atoms.
+  const bool ylidene_sides = include_chirality && stereo_records && may_have_ylidene_pair(input, graph);
+  // A ranking by words leaves the ring counts waiting, and so does one
+  // whose invariants would go by words but for stereo records, unless the
+  // ylidene sides below read them: its comparison reads none.
+  if (!words || (!plain && ylidene_sides)) {
     if (auto r = fill_ring_counts(graph); !r) return r;
   }
-  // Only a bond with a stereo code can set ylidene sides; the sides read
-  // the hydrogen counts as filled, before the degrees are taken off below.
-  if (include_chirality && stereo_records) mark_ylidene_sides(input, graph, bond_mask);
+  // The sides read the hydrogen counts as filled, before the degrees are
+  // taken off below.
+  if (ylidene_sides) mark_ylidene_sides(input, graph, bond_mask);
   if (words && plain) {
     fill_first_words(graph, fill, *word_settings);
     if (!graph.first_words_ready) {

@@ -89,6 +89,22 @@ void sort_bond_holders(CanonGraph& graph, uint32_t atom) {
   sort_descending(graph.holders(atom), plain, graph.atoms.data(), std::nullopt);
 }
 
+void sort_all_bond_holders(CanonGraph& graph) {
+  BondHolder* const holders = graph.holder_buffer.data();
+  const bool symbols = graph.holder_symbols;
+  for (uint32_t i = 0; i < graph.atoms.size(); ++i) {
+    const CanonAtom& a = graph.atoms[i];
+    if (!a.in_play) continue;
+    if (a.stereo_holders || symbols) {
+      sort_bond_holders(graph, i);
+    } else {
+      // What `sort_bond_holders` does with records of neither.
+      insertion_sort_descending({holders + a.run_start, a.degree},
+                                [](const BondHolder& x, const BondHolder& y) { return x.order_key < y.order_key; });
+    }
+  }
+}
+
 void ensure_bond_holders(CanonGraph& graph) {
   if (graph.holders_ready) return;
   graph.holders_ready = true;

@@ -24,6 +24,11 @@ model::BondStereo bond_holder_configuration(model::BondStereo code, const BondHo
 // Sorts one atom's freshly built records, greatest first.
 void sort_bond_holders(CanonGraph& graph, uint32_t atom);
 
+// Sorts the freshly built records of every atom taking part, as
+// `sort_bond_holders` does; those of an atom without stereo records, in a
+// graph without symbols, by their order keys in line.
+void sort_all_bond_holders(CanonGraph& graph);
+
 // Builds the sorted records of a graph whose bonds have neither stereo codes
 // nor symbols from its slots, as the atoms' records would have been built
 // with them (each neighbour in class 0); nothing when they are built.

@@ -109,6 +109,7 @@ std::expected<void, CanonicalRankError> Refiner::run(bool break_ties, bool speci
   // after refinement those are alike within every class: it would split
   // nothing.
   if (!plain_ && ties_remain() && special_chirality && settings_.chirality) {
+    if (auto r = rings_for_chirality_pass(); !r) return r;
     ensure_bond_holders(graph_);
     activate();
     if (auto r = refine(ComparisonMode::SpecialChirality); !r) return r;
@@ -133,6 +134,15 @@ std::expected<void, CanonicalRankError> Refiner::run(bool break_ties, bool speci
   }
   drop_tracker();
   return {};
+}
+
+std::expected<void, CanonicalRankError> Refiner::rings_for_chirality_pass() {
+  if (graph_.ring_input == nullptr) return {};
+  const bool tagged = std::any_of(atoms_, atoms_ + n_, [](const CanonAtom& a) {
+    return a.chiral_tag != model::ChiralTag::Unspecified;
+  });
+  if (!tagged) return {};
+  return fill_ring_counts(graph_);
 }
 
 void Refiner::flag_keyed_atoms() {
@@ -172,13 +182,36 @@ void Refiner::mark_neighbors(uint32_t atom) {
   if constexpr (Small) touched_bits_ |= bits;
 }
 
-void Refiner::mark_neighbors(uint32_t atom) {
+inline void Refiner::mark_moved(const uint32_t* moved, uint32_t count) {
   if (n_ <= 64) {
-    mark_neighbors<true>(atom);
-  } else {
-    mark_neighbors<false>(atom);
+    // `mark_neighbors<true>` for each moved atom, its loads hoisted.
+    const CanonAtom* const atoms = atoms_;
+    uint8_t* const changed = changed_;
+    const uint32_t* const neighbor_buffer = neighbor_slots_;
+    uint8_t* const stale = stale_marks_;
+    const uint32_t n = n_;
+    uint64_t bits = 0;
+    for (uint32_t k = 0; k < count; ++k) {
+      const CanonAtom& atom = atoms[moved[k]];
+      const uint32_t* const neighbors = neighbor_buffer + atom.run_start;
+      const uint32_t degree = atom.degree;
+      for (uint32_t j = 0; j < degree; ++j) {
+        const uint32_t nb = neighbors[j];
+        changed[nb] = 1;
+        stale[nb] = 1;
+        const auto pos = static_cast<uint32_t>(atoms[nb].index);
+        bits |= touched_bit(pos, n);
+      }
+    }
+    touched_bits_ |= bits;
+    push_touched_bits();
+    return;
   }
+  for (uint32_t k = 0; k < count; ++k) mark_neighbors<false>(moved[k]);
+  push_touched();
 }
+
+void Refiner::mark_split_off(uint32_t atom) { mark_moved(&atom, 1); }
 
 void Refiner::activate(bool first_sort_sets_flags) {
   drop_tracker();
@@ -339,30 +372,7 @@ std::expected<void, CanonicalRankError> Refiner::refine(ComparisonMode mode) {
       mark_after_first_sort();
       continue;
     }
-    if (n_ <= 64) {
-      // `mark_neighbors<true>` for each moved atom, its loads hoisted.
-      const uint32_t* const neighbor_buffer = neighbor_slots_;
-      uint8_t* const stale = stale_marks_;
-      const uint32_t n = n_;
-      uint64_t bits = 0;
-      for (uint32_t k = first; k < len; ++k) {
-        const CanonAtom& moved = atoms[members[k]];
-        const uint32_t* const neighbors = neighbor_buffer + moved.run_start;
-        const uint32_t degree = moved.degree;
-        for (uint32_t j = 0; j < degree; ++j) {
-          const uint32_t nb = neighbors[j];
-          changed[nb] = 1;
-          stale[nb] = 1;
-          const auto pos = static_cast<uint32_t>(atoms[nb].index);
-          bits |= touched_bit(pos, n);
-        }
-      }
-      touched_bits_ |= bits;
-      push_touched_bits();
-      continue;
-    }
-    for (uint32_t k = first; k < len; ++k) mark_neighbors<false>(members[k]);
-    push_touched();
+    mark_moved(members + first, len - first);
   }
   return {};
 }
@@ -386,8 +396,8 @@ std::expected<void, CanonicalRankError> rank_with_comparator(CanonGraph& graph, 
                                                              refining::RefineArrays& arrays) {
   refining::Refiner refiner(graph, settings, order, arrays);
   if (!refiner.pack_first_words()) {
-    // The full comparison reads the ring counts.
-    if (auto r = fill_ring_counts(graph); !r) return r;
+    // Ring counts still waiting are read by the chirality pass and the
+    // symmetry pass, which count them when they run.
     ensure_bond_holders(graph);
     pack_invariants(graph, settings);
   }

@@ -25,8 +25,7 @@ std::expected<void, CanonicalRankError> Refiner::break_all_ties() {
         if (atoms_[q].degree == 0) continue;
       } else {
         if (atoms_[q].degree == 0) continue;
-        mark_neighbors(q);
-        push_touched();
+        mark_split_off(q);
       }
       if (auto r = refine(ComparisonMode::AtomInvariants); !r) return r;
     }

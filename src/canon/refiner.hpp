@@ -179,7 +179,10 @@ class Refiner {
   // `Small` is whether the molecule has at most 64 atoms.
   template <bool Small>
   void mark_neighbors(uint32_t atom);
-  void mark_neighbors(uint32_t atom);
+  // Marks the neighbours of the atoms that moved and pushes their classes.
+  [[gnu::always_inline]] void mark_moved(const uint32_t* moved, uint32_t count);
+  // The same for one atom split off its class, out of line.
+  void mark_split_off(uint32_t atom);
   // Pushes every class of two or more and marks every atom changed; with
   // `first_sort_sets_flags` (the first sort by keys, of all atoms in one
   // class, is what comes next) the marks are left to that sort, which
@@ -191,6 +194,10 @@ class Refiner {
   // Whether the symmetry pass may leave the ring-symmetry lists out: the
   // tied atoms are many, and their classes are orbits (`tied_classes_are_orbits`).
   bool symmetry_lists_spared(std::span<const uint8_t> tied) const;
+  // Counts the rings if the records wait for them and some atom has a
+  // chiral tag: the chirality pass reads whether an atom next to a tagged
+  // one is a ring atom, and nothing else of the rings.
+  std::expected<void, CanonicalRankError> rings_for_chirality_pass();
   // Counts the rings if the records wait for them and an atom may lie in
   // two rings.
   std::expected<bool, CanonicalRankError> needs_symmetry_pass();

@@ -893,6 +893,13 @@ TEST(CanonicalRank, RingCountsLeftWaitingRankAsCountedFirst) {
     molecules.push_back(molecule(text));
   }
   molecules.push_back(with_double_bond_stereo(molecule("CC=C1CCC(=CC)CC1"), nullptr));
+  // Stereo records with the rings left waiting, which their comparison does
+  // not read: one bond leaving a ring (no ylidene pair), bonds in a chain,
+  // and chiral tags whose ring neighbours the chirality pass asks about.
+  for (const char* text : {"CC=C1CCCCC1", "CC=CC=CC1CCCCC1", "CC=CC1CC[C@@H](C)CC1", "C[C@H]1CC[C@@H](C)CC1",
+                           "CC=CC(C=CC)[C@@H]1CCC(C=CC)CC1"}) {
+    molecules.push_back(with_double_bond_stereo(molecule(text), nullptr));
+  }
   auto grouped = testing::parse_molecule("FC(Cl)C1CCC(Cl)C1");
   auto group = model::StereoGroup::new_(model::StereoGroupKind::Absolute, {AtomId(1)}, {});
   ASSERT_TRUE(group.has_value());
