@@ -349,7 +349,8 @@ const uint64_t* later_values_after(const CipRankInputs& inputs, size_t pass, siz
 // ranking runs every pass up to n / 2 + 1 unless the ranks stop changing,
 // and then the later passes would change nothing. Where ranking runs no
 // pass after the first two, their entries tell instead.
-size_t keep_alike_later(const CipRankInputs& inputs, std::span<AtomPair> pairs, std::span<const size_t> atoms) {
+size_t keep_alike_later(const CipRankInputs& inputs, std::span<AtomPair> pairs,
+                        std::span<const size_t> atoms) {
   const size_t n = inputs.atom_count();
   const size_t last = std::min(kLaterPasses, n / 2 + 1);
   auto keep = [&](auto alike) {
@@ -357,11 +358,13 @@ size_t keep_alike_later(const CipRankInputs& inputs, std::span<AtomPair> pairs, 
   };
   if (last <= kEarlyPasses) {
     const size_t passes = std::min(kEarlyPasses, n / 2 + 1);
-    return keep([&](const AtomPair& p) { return order_after(inputs, atoms[p.first], atoms[p.second], passes) == 0; });
+    return keep(
+        [&](const AtomPair& p) { return order_after(inputs, atoms[p.first], atoms[p.second], passes) == 0; });
   }
   for (size_t pass = kEarlyPasses + 1; pass <= last && !pairs.empty(); ++pass) {
     const uint64_t* values = later_values_after(inputs, pass, last);
-    pairs = pairs.first(keep([&](const AtomPair& p) { return values[atoms[p.first]] == values[atoms[p.second]]; }));
+    pairs = pairs.first(
+        keep([&](const AtomPair& p) { return values[atoms[p.first]] == values[atoms[p.second]]; }));
   }
   return pairs.size();
 }
@@ -397,11 +400,13 @@ std::optional<bool> any_tie_before_ranking(const CipRankInputs& inputs, std::spa
   // apart by the later passes, whose rows the molecule's questions share,
   // and only what those leave is worth a map over the whole piece.
   for (size_t k = 0; k < alikes; ++k) {
-    if (proves_equal_rank(inputs, atoms[alike[k].first], atoms[alike[k].second], ProofReach::Near)) return true;
+    if (proves_equal_rank(inputs, atoms[alike[k].first], atoms[alike[k].second], ProofReach::Near))
+      return true;
   }
   const size_t left = keep_alike_later(inputs, std::span(alike.data(), alikes), atoms);
   for (size_t k = 0; k < left; ++k) {
-    if (proves_equal_rank(inputs, atoms[alike[k].first], atoms[alike[k].second], ProofReach::Far)) return true;
+    if (proves_equal_rank(inputs, atoms[alike[k].first], atoms[alike[k].second], ProofReach::Far))
+      return true;
   }
   if (left == 0) return false;
   return std::nullopt;
