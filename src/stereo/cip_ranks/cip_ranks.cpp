@@ -411,6 +411,7 @@ void close_neighbour_table(CipRankInputs& table, size_t atoms, uint32_t filled) 
   table.slots.resize(filled);
   table.symmetry_work_left = kSymmetryWorkPerSlot * (atoms + filled);
   table.later_rows = 0;
+  table.proved_sets.clear();
 }
 
 std::expected<void, CipRankError> fill_neighbour_table(CipRankInputs& table,

@@ -83,6 +83,11 @@ struct CipRankInputs {
   // valid; reading the neighbours clears them.
   mutable support::detail::PodBuffer<uint64_t> later_values;
   mutable uint32_t later_rows = 0;
+  // The atoms that the maps of earlier proofs over these inputs moved,
+  // joined into sets (a forest: each atom's parent, itself at a root) of
+  // atoms that share a rank: a later pair within one set is proved without
+  // a map. Empty until a proof succeeds; reading the neighbours clears it.
+  mutable support::detail::PodBuffer<uint32_t> proved_sets;
 
   size_t atom_count() const { return invariants.size(); }
   // Row by row, for the thread's shelf of inputs: cheaper than the three
@@ -95,6 +100,7 @@ struct CipRankInputs {
     std::swap(a.symmetry_work_left, b.symmetry_work_left);
     swap(a.later_values, b.later_values);
     std::swap(a.later_rows, b.later_rows);
+    swap(a.proved_sets, b.proved_sets);
   }
   std::span<const Slot> slots_of(size_t atom) const {
     return std::span<const Slot>(slots.data() + first_slot[atom], first_slot[atom + 1] - first_slot[atom]);

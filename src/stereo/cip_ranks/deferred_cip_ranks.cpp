@@ -18,7 +18,8 @@ using InputsShelf = support::SpareShelf<CipRankInputs>;
 size_t input_bytes(const CipRankInputs& inputs) {
   return inputs.invariants.capacity() * sizeof(uint64_t) +
          (inputs.first_slot.capacity() + inputs.hydrogens.capacity()) * sizeof(uint32_t) +
-         inputs.slots.capacity() * sizeof(CipRankInputs::Slot) + inputs.later_values.capacity() * sizeof(uint64_t);
+         inputs.slots.capacity() * sizeof(CipRankInputs::Slot) +
+         inputs.later_values.capacity() * sizeof(uint64_t) + inputs.proved_sets.capacity() * sizeof(uint32_t);
 }
 
 }  // namespace
@@ -33,6 +34,7 @@ void DeferredCipRanks::shelve_inputs() const {
   inputs_.hydrogens.clear();
   inputs_.later_values.clear();
   inputs_.later_rows = 0;
+  inputs_.proved_sets.clear();
   if (!InputsShelf::give(inputs_, input_bytes(inputs_))) inputs_ = CipRankInputs{};
 }
 

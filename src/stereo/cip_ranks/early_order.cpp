@@ -340,25 +340,33 @@ const uint64_t* later_values_after(const CipRankInputs& inputs, size_t pass, siz
   return inputs.later_values.data() + row_after(pass) * n;
 }
 
-// Whether every pair is told apart by the passes after the first two. A
-// value is kept per atom and pass that depends only on the atom's rank
-// after that pass: the invariant's to start with, then of the atom's own
-// value, hydrogens, weight sum and weighted sum of its neighbours' values,
-// which depend only on its entry in the pass. Atoms whose values differ
-// after a pass that ranking runs differ in the final ranks; ranking runs
-// every pass up to n / 2 + 1 unless the ranks stop changing, and then the
-// later passes would change nothing.
-bool told_apart_later(const CipRankInputs& inputs, std::span<const AtomPair> pairs,
-                      std::span<const size_t> atoms) {
+// Drops from `pairs` those told apart by the passes after the first two, and
+// returns how many are left. A value is kept per atom and pass that depends
+// only on the atom's rank after that pass: the invariant's to start with,
+// then of the atom's own value, hydrogens, weight sum and weighted sum of its
+// neighbours' values, which depend only on its entry in the pass. Atoms whose
+// values differ after a pass that ranking runs differ in the final ranks;
+// ranking runs every pass up to n / 2 + 1 unless the ranks stop changing,
+// and then the later passes would change nothing. Where ranking runs no
+// pass after the first two, their entries tell instead.
+size_t keep_alike_later(const CipRankInputs& inputs, std::span<AtomPair> pairs,
+                        std::span<const size_t> atoms) {
   const size_t n = inputs.atom_count();
   const size_t last = std::min(kLaterPasses, n / 2 + 1);
-  for (size_t pass = kEarlyPasses + 1; pass <= last; ++pass) {
-    const uint64_t* values = later_values_after(inputs, pass, last);
-    if (std::all_of(pairs.begin(), pairs.end(),
-                    [&](const AtomPair& p) { return values[atoms[p.first]] != values[atoms[p.second]]; }))
-      return true;
+  auto keep = [&](auto alike) {
+    return static_cast<size_t>(std::partition(pairs.begin(), pairs.end(), alike) - pairs.begin());
+  };
+  if (last <= kEarlyPasses) {
+    const size_t passes = std::min(kEarlyPasses, n / 2 + 1);
+    return keep(
+        [&](const AtomPair& p) { return order_after(inputs, atoms[p.first], atoms[p.second], passes) == 0; });
   }
-  return false;
+  for (size_t pass = kEarlyPasses + 1; pass <= last && !pairs.empty(); ++pass) {
+    const uint64_t* values = later_values_after(inputs, pass, last);
+    pairs = pairs.first(
+        keep([&](const AtomPair& p) { return values[atoms[p.first]] == values[atoms[p.second]]; }));
+  }
+  return pairs.size();
 }
 
 }  // namespace
@@ -388,19 +396,19 @@ std::optional<bool> any_tie_before_ranking(const CipRankInputs& inputs, std::spa
       if (screened == Screened::Alike) alike[alikes++] = {static_cast<uint8_t>(a), static_cast<uint8_t>(b)};
     }
   }
-  // The pairs left unknown, in place of those asked.
-  std::array<AtomPair, kMost * (kMost - 1) / 2>& unknown = alike;
-  size_t unknowns = 0;
+  // Most alike pairs tie by a small map. Those it misses are mostly told
+  // apart by the later passes, whose rows the molecule's questions share,
+  // and only what those leave is worth a map over the whole piece.
   for (size_t k = 0; k < alikes; ++k) {
-    const AtomPair pair = alike[k];
-    const auto tie = alike_pair_ties(inputs, atoms[pair.first], atoms[pair.second]);
-    if (!tie) {
-      unknown[unknowns++] = pair;
-    } else if (*tie) {
+    if (proves_equal_rank(inputs, atoms[alike[k].first], atoms[alike[k].second], ProofReach::Near))
       return true;
-    }
   }
-  if (unknowns == 0 || told_apart_later(inputs, std::span(unknown.data(), unknowns), atoms)) return false;
+  const size_t left = keep_alike_later(inputs, std::span(alike.data(), alikes), atoms);
+  for (size_t k = 0; k < left; ++k) {
+    if (proves_equal_rank(inputs, atoms[alike[k].first], atoms[alike[k].second], ProofReach::Far))
+      return true;
+  }
+  if (left == 0) return false;
   return std::nullopt;
 }
 

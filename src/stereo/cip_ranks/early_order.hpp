@@ -33,10 +33,12 @@ std::optional<std::strong_ordering> order_before_ranking(const CipRankInputs& in
 std::optional<bool> ties_before_ranking(const CipRankInputs& inputs, size_t a, size_t b);
 
 // Whether any two of `atoms` (at most kMaxCipNeighbors + 1) tie in the
-// final ranks: true once `ties_before_ranking` ties a pair, twins found
-// before any pair is proved; false when it tells every pair apart or the
-// pairs it leaves are told apart by later passes (of a value of each atom's
-// rank, worked out over the molecule); nullopt when only ranking can tell.
+// final ranks: true for twins, found before any pair is proved, or for a pair
+// a proof ties; false when the first two passes' sums or later passes (of a
+// value of each atom's rank, worked out over the molecule) tell every pair
+// apart that no proof ties; nullopt when only ranking can tell. Pairs the
+// small map of a proof misses are screened by the later passes before a map
+// over the whole piece is looked for.
 std::optional<bool> any_tie_before_ranking(const CipRankInputs& inputs, std::span<const size_t> atoms);
 
 }  // namespace brevantis::stereo::cip_ranks

@@ -91,12 +91,24 @@ bool fits(const CipRankInputs& inputs, const SymmetryScratch& s, uint32_t u, uin
 // How far the map is grown before it is closed.
 enum class Growth {
   // From the atoms it moves only: an atom paired with itself leaves its
-  // neighbours to the closing. The map of most symmetric pairs moves a few
-  // atoms around them, and the rest of the molecule is never walked.
+  // neighbours to the closing (`ProofReach::Near`).
   FromMovedAtoms,
   // From every paired atom, over the whole piece of the pair.
   Whole,
 };
+
+std::span<const Growth> growths_of(ProofReach reach) {
+  static constexpr Growth kBoth[] = {Growth::FromMovedAtoms, Growth::Whole};
+  switch (reach) {
+    case ProofReach::Near:
+      return std::span(kBoth, 1);
+    case ProofReach::Far:
+      return std::span(kBoth + 1, 1);
+    case ProofReach::Both:
+      break;
+  }
+  return kBoth;
+}
 
 // Pairs every neighbour of each paired atom (each moved one, with
 // `FromMovedAtoms`) that has no image yet with a neighbour of its image
@@ -190,13 +202,51 @@ bool keeps_inputs(const CipRankInputs& inputs, SymmetryScratch& s) {
   return true;
 }
 
+// The root of the atom's set of `proved_sets`, halving the path to it.
+uint32_t proved_root(support::detail::PodBuffer<uint32_t>& sets, uint32_t x) {
+  while (sets[x] != x) {
+    sets[x] = sets[sets[x]];
+    x = sets[x];
+  }
+  return x;
+}
+
+bool in_one_proved_set(const CipRankInputs& inputs, size_t a, size_t b) {
+  if (inputs.proved_sets.empty()) return false;
+  return proved_root(inputs.proved_sets, static_cast<uint32_t>(a)) ==
+         proved_root(inputs.proved_sets, static_cast<uint32_t>(b));
+}
+
+// Joins each moved atom's set with its image's. The map keeps every input,
+// so each atom shares its image's rank, whichever pair the map was built
+// for.
+void join_moved_atoms(const CipRankInputs& inputs, const SymmetryScratch& s) {
+  support::detail::PodBuffer<uint32_t>& sets = inputs.proved_sets;
+  if (sets.empty()) {
+    const size_t n = inputs.atom_count();
+    sets.resize_for_overwrite(n);
+    for (size_t i = 0; i < n; ++i) sets[i] = static_cast<uint32_t>(i);
+  }
+  for (const std::vector<uint32_t>* mapped : {&s.queue, &s.closed}) {
+    for (const uint32_t x : *mapped) {
+      const uint32_t y = s.image[x];
+      if (y == x) continue;
+      const uint32_t rx = proved_root(sets, x);
+      const uint32_t ry = proved_root(sets, y);
+      if (rx != ry) sets[std::max(rx, ry)] = std::min(rx, ry);
+    }
+  }
+}
+
 }  // namespace
 
-bool proves_equal_rank(const CipRankInputs& inputs, size_t a, size_t b) {
+bool proves_equal_rank(const CipRankInputs& inputs, size_t a, size_t b, ProofReach reach) {
   const size_t n = inputs.atom_count();
   if (a >= n || b >= n) return false;
   if (a == b) return true;
-  if (!alike(inputs, a, b) || inputs.symmetry_work_left == 0) return false;
+  if (!alike(inputs, a, b)) return false;
+  if (in_one_proved_set(inputs, a, b)) return true;
+  if (inputs.symmetry_work_left == 0) return false;
   ScratchLease<SymmetryScratch> lease(n);
   SymmetryScratch& s = lease.get();
   s.work = 0;
@@ -205,12 +255,13 @@ bool proves_equal_rank(const CipRankInputs& inputs, size_t a, size_t b) {
   // found: the small one is tried first, the whole one where it fails.
   bool proved = false;
   s.reserve_rows(n);
-  for (const Growth growth : {Growth::FromMovedAtoms, Growth::Whole}) {
+  for (const Growth growth : growths_of(reach)) {
     pair(s, static_cast<uint32_t>(a), static_cast<uint32_t>(b));
     proved = grow_map(inputs, s, growth) && close_map(s, growth) && keeps_inputs(inputs, s);
     // Closing and unmapping read each atom the attempt mapped; growing and
     // checking were charged as they read.
     proved = s.spend(s.queue.size() + s.closed.size()) && proved;
+    if (proved) join_moved_atoms(inputs, s);
     s.unmap();
     if (proved || s.work > s.allowed) break;
   }

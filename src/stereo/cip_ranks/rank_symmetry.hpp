@@ -17,10 +17,23 @@ namespace brevantis::stereo::cip_ranks {
 // neighbour slot.
 inline constexpr size_t kSymmetryWorkPerSlot = 48;
 
+// Which maps a proof looks for.
+enum class ProofReach {
+  // The map grown from the atoms it moves: the few atoms around most
+  // symmetric pairs, the rest of the molecule never walked.
+  Near,
+  // The map grown over the whole piece of the pair, which finds what the
+  // near one misses but walks the piece even where no map exists.
+  Far,
+  // The near map, then the far one where it fails.
+  Both,
+};
+
 // True when a map of the inputs onto themselves that takes `a` to `b` is
-// found. The map is built outwards from the pair, each atom paired with a
-// like one, and then checked whole; false says only that none was found,
-// which is also the answer once the inputs' symmetry work is spent.
-bool proves_equal_rank(const CipRankInputs& inputs, size_t a, size_t b);
+// found, or an earlier map over the same inputs took `a` into `b`'s set. The
+// map is built outwards from the pair, each atom paired with a like one, and
+// then checked whole; false says only that none was found, which is also the
+// answer once the inputs' symmetry work is spent.
+bool proves_equal_rank(const CipRankInputs& inputs, size_t a, size_t b, ProofReach reach = ProofReach::Both);
 
 }  // namespace brevantis::stereo::cip_ranks

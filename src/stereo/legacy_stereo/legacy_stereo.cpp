@@ -180,14 +180,15 @@ std::expected<void, StereoError> clean_marks(detail::Run& run, const rings::Ring
 
 namespace detail {
 
-std::expected<void, StereoError> survey_atoms_into(Survey& survey, const model::TopologyBlock& topology,
+namespace {
+
+template <bool RowsMatch>
+std::expected<void, StereoError> survey_atoms_with(Survey& survey, const model::TopologyBlock& topology,
                                                   const valence::ValenceCache& valences,
                                                   const rings::RingInfo& rings, HeldNitrogenRings& held,
                                                   bool collect, bool untagged) {
-  survey.untested.reset();
-  survey.centres.clear();
   const size_t n = topology.atom_count();
-  const PlainNoCentreScreen screen(topology, valences);
+  const PlainNoCentreScreen<RowsMatch> screen(topology, valences);
   // Kept in locals over the walks and stored once: fields of the survey
   // would be written back at every atom.
   // Without any tag no atom is specified: the walks start as if one had been
@@ -223,6 +224,21 @@ std::expected<void, StereoError> survey_atoms_into(Survey& survey, const model::
   survey.possible_atom = possible;
   survey.tested_up_to = tested_up_to;
   return {};
+}
+
+}  // namespace
+
+std::expected<void, StereoError> survey_atoms_into(Survey& survey, const model::TopologyBlock& topology,
+                                                  const valence::ValenceCache& valences,
+                                                  const rings::RingInfo& rings, HeldNitrogenRings& held,
+                                                  bool collect, bool untagged) {
+  survey.untested.reset();
+  survey.centres.clear();
+  // The rows of a block and of the valences computed for it match, but for
+  // valences of another size (or none), which the checked screen answers.
+  if (PlainNoCentreScreen<true>::rows_match(topology, valences))
+    return survey_atoms_with<true>(survey, topology, valences, rings, held, collect, untagged);
+  return survey_atoms_with<false>(survey, topology, valences, rings, held, collect, untagged);
 }
 
 std::expected<Survey, StereoError> survey_atoms(const model::TopologyBlock& topology,

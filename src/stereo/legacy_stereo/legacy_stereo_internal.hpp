@@ -68,7 +68,11 @@ inline bool has_too_few_bonds_for_centre(const model::TopologyBlock& topology, s
 // the sp2 carbons and the amide, aniline and aromatic nitrogens of most
 // molecules. The rows it reads are taken once, for the walks that ask it
 // of every atom; it points into them, so it lives no longer than the block
-// stays unchanged.
+// stays unchanged. With `RowsMatch` the caller vouches that the adjacency
+// has a row per atom and the implicit-hydrogen list an entry per atom
+// (`rows_match`; an atom's id is its row in a block), and no atom's row or
+// entry is looked for past their ends.
+template <bool RowsMatch = false>
 class PlainNoCentreScreen {
  public:
   PlainNoCentreScreen(const model::TopologyBlock& topology, const valence::ValenceCache& valences)
@@ -76,6 +80,11 @@ class PlainNoCentreScreen {
         offsets_(topology.adjacency().offsets().data()),
         offset_count_(topology.adjacency().offsets().size()),
         implicit_(valences.implicit_hydrogens) {}
+
+  static bool rows_match(const model::TopologyBlock& topology, const valence::ValenceCache& valences) {
+    const size_t n = topology.atom_count();
+    return topology.adjacency().offsets().size() == n + 1 && valences.implicit_hydrogens.size() == n;
+  }
 
   // A chiral tag other than none or other.
   [[gnu::always_inline]] bool is_specified(size_t atom) const {
@@ -85,6 +94,7 @@ class PlainNoCentreScreen {
 
   // The atom's bond count, as its adjacency row gives it.
   [[gnu::always_inline]] uint64_t degree(size_t atom) const {
+    if constexpr (RowsMatch) return offsets_[atom + 1] - offsets_[atom];
     return atom + 1 < offset_count_ ? offsets_[atom + 1] - offsets_[atom] : 0;
   }
 
@@ -92,7 +102,7 @@ class PlainNoCentreScreen {
     const model::Atom& a = atoms_[atom];
     const uint64_t degree = this->degree(atom);
     if (too_few_bonds_for_centre(degree, a.element))
-      return a.properties.no_implicit || usable_entry(implicit_, a.id.value).has_value();
+      return a.properties.no_implicit || implicit(a.id.value).has_value();
     if (degree != 3 || a.properties.explicit_hydrogens != 0) return false;
     switch (a.element) {
       case elements::kNitrogen:
@@ -109,11 +119,20 @@ class PlainNoCentreScreen {
     if (a.properties.no_implicit) return true;
     // The general test's other failure, a row entry whose bond misses the
     // atom, is ruled out by the block's rows, which always touch their atom.
-    const auto implicit = usable_entry(implicit_, a.id.value);
+    const auto implicit = this->implicit(a.id.value);
     return implicit && *implicit == 0;
   }
 
  private:
+  // The atom's implicit hydrogen entry, as `usable_entry` reads it.
+  [[gnu::always_inline]] std::optional<int32_t> implicit(size_t atom) const {
+    if constexpr (RowsMatch) {
+      if (static_cast<int8_t>(implicit_[atom]) < 0) return std::nullopt;
+      return implicit_[atom];
+    }
+    return usable_entry(implicit_, atom);
+  }
+
   // Plain pointers, held in registers over a walk: read through the block
   // the rows would be fetched again after every store of the walk.
   const model::Atom* atoms_;
@@ -125,7 +144,7 @@ class PlainNoCentreScreen {
 // The screen for one atom, where the block may change between questions.
 inline bool is_plainly_no_centre(const model::TopologyBlock& topology, const valence::ValenceCache& valences,
                                  size_t atom) {
-  return PlainNoCentreScreen(topology, valences)(atom);
+  return PlainNoCentreScreen<>(topology, valences)(atom);
 }
 
 // The smallest ring through the bond has fewer than 8 members.

@@ -81,33 +81,32 @@ TEST(CipRankSymmetry, AnswersDoNotDependOnEarlierProofs) {
     EXPECT_EQ(answers(prepare(molecules[k])), first[k]) << molecules[k];
 }
 
-// On a large symmetric molecule every pair of ring atoms ties, and each proof
-// maps the whole ring: the proofs over one molecule's inputs share one
-// budget, and once it is spent they claim nothing, so that the caller ranks
-// instead of proving pair after pair.
+// The proofs over one molecule's inputs share one budget, spent here by
+// proofs that walk long arms alike up to their ends and fail: once it is
+// spent they claim nothing new, so that the caller ranks instead of proving
+// pair after pair. What earlier maps proved is still answered.
 TEST(CipRankSymmetry, ProofsOfOneMoleculeShareABoundedBudget) {
-  std::string smiles = "C1";
-  for (int i = 0; i < 199; ++i) smiles += "C";
-  smiles += "1";
+  constexpr size_t kArm = 100;
+  const std::string smiles =
+      "OC(c1ccccc1)c1ccccc1.NC(" + std::string(kArm, 'C') + "O)" + std::string(kArm, 'C') + "N";
   const Prepared m = prepare(smiles);
   const CipRankInputs inputs = inputs_of(m);
-  const size_t n = inputs.atom_count();
-  ASSERT_EQ(n, 200u);
-  size_t proved = 0;
-  bool refused = false;
-  for (size_t b = 1; b < n; ++b) {
-    if (proves_equal_rank(inputs, 0, b)) {
-      EXPECT_FALSE(refused) << "proved again after the budget was spent, atom " << b;
-      ++proved;
-    } else {
-      refused = true;
-    }
-  }
-  EXPECT_GT(proved, 0u);
-  EXPECT_TRUE(refused);
+  ASSERT_EQ(inputs.atom_count(), 18 + 2 * kArm);
+  // The two phenyls swap; the map pairs each ortho carbon of one with one of
+  // the other, but not the two of one ring.
+  EXPECT_TRUE(proves_equal_rank(inputs, 2, 8));
+  EXPECT_TRUE(proves_equal_rank(inputs, 3, 9) || proves_equal_rank(inputs, 3, 13));
+  const size_t first_arm = 16;
+  const size_t second_arm = 17 + kArm;
+  size_t asked = 0;
+  for (; asked < kArm && inputs.symmetry_work_left > 0; ++asked)
+    EXPECT_FALSE(proves_equal_rank(inputs, first_arm + asked, second_arm + asked)) << asked;
   EXPECT_EQ(inputs.symmetry_work_left, 0u);
+  EXPECT_LT(asked, kArm);
+  EXPECT_TRUE(proves_equal_rank(inputs, 2, 8));
+  EXPECT_FALSE(proves_equal_rank(inputs, 3, 7));
   // Fresh inputs prove what the spent ones no longer do.
-  EXPECT_TRUE(proves_equal_rank(inputs_of(m), 0, n - 1));
+  EXPECT_TRUE(proves_equal_rank(inputs_of(m), 3, 7));
 }
 
 }  // namespace

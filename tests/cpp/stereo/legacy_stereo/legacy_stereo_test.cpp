@@ -336,10 +336,22 @@ TEST(LegacyStereo, ChiralityPossibleTest) {
     EXPECT_EQ(*again, c.possible);
     // The walks over all atoms answer most atoms inline; wherever they do,
     // the general test answers the same without failing. The walks read
-    // each atom's bond count from the rows the screen holds.
+    // each atom's bond count from the rows the screen holds; where the rows
+    // match the block, unchecked, with the same answers.
     const detail::PlainNoCentreScreen screen(p.topology, p.valences);
+    ASSERT_TRUE(detail::PlainNoCentreScreen<true>::rows_match(p.topology, p.valences));
+    EXPECT_FALSE(detail::PlainNoCentreScreen<true>::rows_match(p.topology, valence::ValenceCache{}));
+    const detail::PlainNoCentreScreen<true> matched(p.topology, p.valences);
+    // Entries of a row that match its block in size but are not set.
+    valence::ValenceCache unset = p.valences;
+    std::fill(unset.implicit_hydrogens.begin(), unset.implicit_hydrogens.end(), -1);
+    const detail::PlainNoCentreScreen unset_screen(p.topology, unset);
+    const detail::PlainNoCentreScreen<true> unset_matched(p.topology, unset);
     for (size_t atom = 0; atom < p.topology.atom_count(); ++atom) {
       EXPECT_EQ(screen.degree(atom), p.topology.adjacency().neighbors(atom).size()) << "atom " << atom;
+      EXPECT_EQ(matched.degree(atom), screen.degree(atom)) << "atom " << atom;
+      EXPECT_EQ(matched(atom), screen(atom)) << "atom " << atom;
+      EXPECT_EQ(unset_matched(atom), unset_screen(atom)) << "atom " << atom;
       for (const valence::ValenceCache& valences : {p.valences, valence::ValenceCache{}}) {
         if (!detail::is_plainly_no_centre(p.topology, valences, atom)) continue;
         const auto general = is_chirality_possible(p.topology, valences, p.rings, atom);
