@@ -220,8 +220,9 @@ struct WrittenBondCounts {
   std::memcpy(&tail, line.data() + 8, 4);
   const __m128i bytes = _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<long long>(head)),
                                            _mm_cvtsi32_si128(static_cast<int>(tail)));
-  const __m128i digit_lanes =
-      _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
+  // As for the coordinates: a digit less '0' is at most 9 read unsigned.
+  const __m128i less_zero = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+  const __m128i digit_lanes = _mm_cmpeq_epi8(_mm_min_epu8(less_zero, _mm_set1_epi8(9)), less_zero);
   const auto digits = static_cast<uint32_t>(_mm_movemask_epi8(digit_lanes));
   const auto spaces = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '))));
   if (!written_counts(digits, spaces)) return std::nullopt;
