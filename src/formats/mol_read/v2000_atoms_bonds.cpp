@@ -369,6 +369,12 @@ bool atom_has_stereo_care(const model::AtomProperties& atom) {
   return mark_care_if_unmarked(bond);
 }
 
+// Whether `number` is that of one of `count` atoms, 1 to `count`: 0 less one
+// wraps past every count.
+[[gnu::always_inline]] inline bool names_atom(uint32_t number, size_t count) {
+  return size_t{number} - 1 < count;
+}
+
 // The written form in one pass, any other line field by field; inlined into
 // the loop over a block's bond lines.
 [[gnu::always_inline]] inline std::expected<void, MolReadError> read_bond_line(std::string_view line,
@@ -384,8 +390,7 @@ bool atom_has_stereo_care(const model::AtomProperties& atom) {
   // a line sets only its atoms and its type, which is what the field-by-field
   // reading gives it.
   if (const std::optional<WrittenBondCounts> written = written_bond_counts(line);
-      written && written->first != 0 && written->first <= atom_count && written->second != 0 &&
-      written->second <= atom_count) {
+      written && names_atom(written->first, atom_count) && names_atom(written->second, atom_count)) {
     // Built in place: a failure discards the whole list. Nearly every such
     // bond is no query bond, so its mark is set only when it is one.
     bool query = false;

@@ -55,11 +55,18 @@ struct PropertyBlockResult {
   std::vector<model::SubstanceGroup> substance_groups;
 };
 
+// The lines from 0-based line `first` to "M  END"; a block that ends right
+// there is answered at once, any other by `read_property_lines`.
 std::expected<PropertyBlockResult, MolReadError> parse_property_block(std::span<const std::string_view> lines,
                                                                       size_t first,
                                                                       ParsedMolAtoms& atoms,
                                                                       ParsedMolBonds& bonds, bool strict,
                                                                       MolLineCursor& cursor);
+// The line-by-line reading, which takes every block.
+std::expected<PropertyBlockResult, MolReadError> read_property_lines(std::span<const std::string_view> lines,
+                                                                     size_t first, ParsedMolAtoms& atoms,
+                                                                     ParsedMolBonds& bonds, bool strict,
+                                                                     MolLineCursor& cursor);
 
 // The predicate family of the query symbols A, AH, Q, QH, X, XH, M and MH.
 bool is_query_symbol(std::string_view symbol);

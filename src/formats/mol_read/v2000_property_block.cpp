@@ -337,6 +337,20 @@ std::expected<PropertyBlockResult, MolReadError> parse_property_block(std::span<
                                                                       ParsedMolAtoms& atoms,
                                                                       ParsedMolBonds& bonds, bool strict,
                                                                       MolLineCursor& cursor) {
+  // Nearly every block ends right after its bonds, and an "M  END" line
+  // there sets nothing: such a block needs none of the state the other lines
+  // are read with.
+  if (first < lines.size() && starts_with(without_cr(lines[first]), "M  END")) {
+    cursor.raise(first + 1);
+    return PropertyBlockResult{};
+  }
+  return read_property_lines(lines, first, atoms, bonds, strict, cursor);
+}
+
+std::expected<PropertyBlockResult, MolReadError> read_property_lines(std::span<const std::string_view> lines,
+                                                                     size_t first, ParsedMolAtoms& atoms,
+                                                                     ParsedMolBonds& bonds, bool strict,
+                                                                     MolLineCursor& cursor) {
   BlockState s{atoms, bonds, strict, true, {}, {}, std::nullopt};
   s.sgroups.strict = strict;
   PropertyLines p{lines, first, cursor};

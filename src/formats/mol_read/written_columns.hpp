@@ -37,7 +37,8 @@ constexpr uint32_t kFirsts = 1u | (1u << 10) | (1u << 20);
 // Whether the byte classes make every field of the written form: the point
 // and the decimals in place, integer digits that run up to the point from
 // below the field's first byte, and before them only spaces and at most one
-// "-" right before the digits.
+// "-" right before the digits. Only the bits of `spaces` in the integer
+// columns and those of `points` in the point columns count.
 constexpr bool written_form(uint32_t digits, uint32_t spaces, uint32_t minuses, uint32_t points) {
   const uint32_t integer_digits = digits & kIntegers;
   const uint32_t integer_others = kIntegers & ~digits;
@@ -122,21 +123,28 @@ inline std::array<double, 3> field_values(__m128i low, __m128i high, unsigned ne
   const auto bits = [](__m128i a, __m128i b) {
     return static_cast<uint32_t>(_mm_movemask_epi8(a)) | (static_cast<uint32_t>(_mm_movemask_epi8(b)) << 16);
   };
-  // Signed compares: a byte of 0x80 and above is below '0'.
-  const auto digit_lanes = [](__m128i v) {
-    return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
-  };
-  const __m128i low_digits = digit_lanes(low);
-  const __m128i high_digits = digit_lanes(high);
-  const uint32_t digits = bits(low_digits, high_digits);
-  const uint32_t spaces = bits(_mm_cmpeq_epi8(low, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(high, _mm_set1_epi8(' ')));
-  const uint32_t minuses = bits(_mm_cmpeq_epi8(low, _mm_set1_epi8('-')), _mm_cmpeq_epi8(high, _mm_set1_epi8('-')));
-  const uint32_t points = bits(_mm_cmpeq_epi8(low, _mm_set1_epi8('.')), _mm_cmpeq_epi8(high, _mm_set1_epi8('.')));
-  if (!written_form(digits, spaces, minuses, points)) return std::nullopt;
-  // The digit values, non-digits zero.
+  // A byte less '0' is a digit's value exactly when it is at most 9 read
+  // unsigned: every other byte wraps past it.
   const __m128i zero = _mm_set1_epi8('0');
-  const __m128i low_values = _mm_and_si128(_mm_sub_epi8(low, zero), low_digits);
-  const __m128i high_values = _mm_and_si128(_mm_sub_epi8(high, zero), high_digits);
+  const __m128i low_less_zero = _mm_sub_epi8(low, zero);
+  const __m128i high_less_zero = _mm_sub_epi8(high, zero);
+  const __m128i nine = _mm_set1_epi8(9);
+  const __m128i low_digits = _mm_cmpeq_epi8(_mm_min_epu8(low_less_zero, nine), low_less_zero);
+  const __m128i high_digits = _mm_cmpeq_epi8(_mm_min_epu8(high_less_zero, nine), high_less_zero);
+  const uint32_t digits = bits(low_digits, high_digits);
+  // The form asks for spaces only in the integer columns and for points only
+  // in the columns between them and the decimals, so one compare, with the
+  // point in those columns and the space in every other, finds both.
+  const __m128i low_blanks = _mm_setr_epi8(' ', ' ', ' ', ' ', ' ', '.', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                           ' ', '.');
+  const __m128i high_blanks = _mm_setr_epi8(' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', '.', ' ', ' ', ' ', ' ',
+                                            ' ', ' ');
+  const uint32_t blanks_or_points = bits(_mm_cmpeq_epi8(low, low_blanks), _mm_cmpeq_epi8(high, high_blanks));
+  const uint32_t minuses = bits(_mm_cmpeq_epi8(low, _mm_set1_epi8('-')), _mm_cmpeq_epi8(high, _mm_set1_epi8('-')));
+  if (!written_form(digits, blanks_or_points, minuses, blanks_or_points)) return std::nullopt;
+  // The digit values, non-digits zero.
+  const __m128i low_values = _mm_and_si128(low_less_zero, low_digits);
+  const __m128i high_values = _mm_and_si128(high_less_zero, high_digits);
   return field_values(low_values, high_values, negative_fields(minuses));
 #else
   const std::optional<double> x = four_place_coordinate(std::string_view(line, 10));
@@ -212,8 +220,9 @@ struct WrittenBondCounts {
   std::memcpy(&tail, line.data() + 8, 4);
   const __m128i bytes = _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<long long>(head)),
                                            _mm_cvtsi32_si128(static_cast<int>(tail)));
-  const __m128i digit_lanes =
-      _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
+  // As for the coordinates: a digit less '0' is at most 9 read unsigned.
+  const __m128i less_zero = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+  const __m128i digit_lanes = _mm_cmpeq_epi8(_mm_min_epu8(less_zero, _mm_set1_epi8(9)), less_zero);
   const auto digits = static_cast<uint32_t>(_mm_movemask_epi8(digit_lanes));
   const auto spaces = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '))));
   if (!written_counts(digits, spaces)) return std::nullopt;

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <tuple>
@@ -718,6 +719,49 @@ TEST(MolRead, BondLinesReadAsTheirFieldsRead) {
       ASSERT_TRUE(mol_read::read_v2000_atom_line(atom_line, 5 + static_cast<size_t>(i), true, atoms).has_value());
     }
     for (const std::string_view line : lines) EXPECT_TRUE(bond_line_reads_as_its_fields(line, atoms)) << line;
+  }
+}
+
+// A property block that ends at once reads as the line-by-line reading
+// reads it: the same result and the same cursor, for the end line and its
+// near misses, after an atom list or a blank line, and past the last line.
+TEST(MolRead, PropertyBlocksEndingAtOnceReadAsTheirLinesRead) {
+  const std::vector<std::vector<std::string_view>> blocks = {
+      {"M  END"},
+      {"M  END\r"},
+      {"M  END  trailing", "ignored"},
+      {"M  EN"},
+      {"M  ENDM  CHG  1   1   1"},
+      {"M  CHG  1   1  -1", "M  END"},
+      {"", "M  END"},
+      {"  1 F    2   6   7", "M  END"},
+      {"$$$$"},
+      {},
+  };
+  for (const bool strict : {true, false}) {
+    for (const std::vector<std::string_view>& tail : blocks) {
+      std::vector<std::string_view> lines{"head", "  1  0"};
+      lines.insert(lines.end(), tail.begin(), tail.end());
+      const std::string atom_line = "    0.0000    0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0";
+      const auto read = [&](bool quick, mol_read::MolLineCursor& cursor) {
+        mol_read::ParsedMolAtoms atoms;
+        mol_read::ParsedMolBonds bonds;
+        EXPECT_TRUE(mol_read::read_v2000_atom_line(atom_line, 2, true, atoms).has_value());
+        auto r = quick ? mol_read::parse_property_block(lines, 2, atoms, bonds, strict, cursor)
+                       : mol_read::read_property_lines(lines, 2, atoms, bonds, strict, cursor);
+        return std::make_tuple(r.has_value() ? std::string() : r.error().message(),
+                               r.has_value() && r->needs_query_scan,
+                               r.has_value() ? r->text_properties : std::map<std::string, std::string>{},
+                               r.has_value() ? r->substance_groups.size() : size_t{0}, atoms.rows[0],
+                               !atoms.queries.empty() && atoms.queries[0].query);
+      };
+      mol_read::MolLineCursor quick_cursor{2, false};
+      mol_read::MolLineCursor general_cursor{2, false};
+      const auto line_of = [&](size_t i) { return i < tail.size() ? tail[i] : std::string_view("<none>"); };
+      EXPECT_EQ(read(true, quick_cursor), read(false, general_cursor)) << line_of(0);
+      EXPECT_EQ(quick_cursor.line, general_cursor.line) << line_of(0);
+      EXPECT_EQ(quick_cursor.at_end, general_cursor.at_end) << line_of(0);
+    }
   }
 }
 
