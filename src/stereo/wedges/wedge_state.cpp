@@ -310,18 +310,22 @@ std::expected<BondDirection, WedgeError> wedge_direction_from_centre(const model
 }
 
 bool terminal_double_bond(const WedgeContext& c, const model::Bond& bond) {
+  return terminal_double_bond(c.topology.atoms(), c.topology.adjacency(), c.valences, bond);
+}
+
+bool terminal_double_bond(std::span<const model::Atom> atoms, const model::Adjacency& adjacency,
+                          const valence::ValenceCache& valences, const model::Bond& bond) {
   if (bond.order != BondOrder::Double || bond.stereo != BondStereo::None ||
       bond.direction == BondDirection::EitherDouble) {
     return false;
   }
-  const auto& explicit_valence = c.valences.explicit_valence;
-  const auto& implicit_hydrogens = c.valences.implicit_hydrogens;
+  const auto& explicit_valence = valences.explicit_valence;
+  const auto& implicit_hydrogens = valences.implicit_hydrogens;
   for (const AtomId end : {bond.begin, bond.end}) {
     const size_t i = end.value;
     if (i >= explicit_valence.size() || i >= implicit_hydrogens.size()) return false;
-    if (!c.topology.atoms()[i].properties.no_implicit && implicit_hydrogens[i] < 0) return false;
+    if (!atoms[i].properties.no_implicit && implicit_hydrogens[i] < 0) return false;
   }
-  const auto& adjacency = c.topology.adjacency();
   return adjacency.neighbors(bond.begin).size() < 2 || adjacency.neighbors(bond.end).size() < 2;
 }
 

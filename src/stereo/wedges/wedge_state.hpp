@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 
 #include "model/codes.hpp"
 #include "model/topology.hpp"
@@ -56,6 +57,9 @@ std::expected<model::BondDirection, WedgeError> wedge_direction_from_centre(
 // ends (so that no error the rule would report is passed over). Most double
 // bonds of a block are such: carbonyls, sulfonyls, methylenes.
 bool terminal_double_bond(const WedgeContext& context, const model::Bond& bond);
+// The same test read from the rows the context's topology holds.
+bool terminal_double_bond(std::span<const model::Atom> atoms, const model::Adjacency& adjacency,
+                          const valence::ValenceCache& valences, const model::Bond& bond);
 
 std::expected<BondWedgeState, WedgeError> determine_bond_wedge_state(const WedgeContext& context,
                                                                      const WedgeMap* wedges, size_t bond,
