@@ -966,7 +966,9 @@ std::expected<AromaticBondsRun, KekulizeError> kekulize_aromatic_bonds(
   const StepFlags flags = read_step_flags<false, BondRow::Copy>(topology, sc, nullptr, &aromatic_bonds);
   if (!flags.any_aromatic) return AromaticBondsRun{Outcome::Unchanged, std::nullopt};
   const auto& atoms = topology.atoms();
-  if (std::any_of(atoms.begin(), atoms.end(), hydrogen_may_move)) [[unlikely]]
+  // A lambda rather than the function's address, so that the test is inlined.
+  if (std::any_of(atoms.begin(), atoms.end(), [](const model::Atom& a) { return hydrogen_may_move(a); }))
+      [[unlikely]]
     return AromaticBondsRun{Outcome::NeedsAtomRows, std::nullopt};
   bonds.assign(topology.bonds().begin(), topology.bonds().end());
   KekulizeParams marking = params;
@@ -984,12 +986,19 @@ std::expected<AromaticBondsRun, KekulizeError> kekulize_aromatic_bonds(
 
 model::TopologyBlock kekulized_block(const model::TopologyBlock& topology, std::span<const model::Bond> bonds,
                                      model::TopologyBlock storage) {
-  model::TopologyFieldRows rows(copy_into(topology, &storage));
-  std::copy(bonds.begin(), bonds.end(), rows.bonds().begin());
+  // Made from its parts, so that the bonds are copied once.
+  model::TopologyBlock::Parts parts = std::move(storage).into_parts();
+  parts.atoms.assign(topology.atoms().begin(), topology.atoms().end());
   // The run cleared the flag of every aromatic atom, and changed no other
   // atom field.
-  for (model::Atom& atom : rows.atoms()) atom.properties.is_aromatic = false;
-  return close_kekulized(std::move(rows));
+  for (model::Atom& atom : parts.atoms) atom.properties.is_aromatic = false;
+  parts.bonds.assign(bonds.begin(), bonds.end());
+  parts.adjacency = topology.adjacency();
+  parts.substance_groups.assign(topology.substance_groups().begin(), topology.substance_groups().end());
+  parts.stereo_groups.assign(topology.stereo_groups().begin(), topology.stereo_groups().end());
+  return model::TopologyBlock::from_valid_parts(std::move(parts.atoms), std::move(parts.bonds),
+                                                std::move(parts.adjacency), std::move(parts.substance_groups),
+                                                std::move(parts.stereo_groups));
 }
 
 std::expected<KekulizedTopology, KekulizeError> kekulize(const model::TopologyBlock& topology,

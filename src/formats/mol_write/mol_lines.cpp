@@ -699,10 +699,16 @@ std::expected<WedgeStates, MolWriteError> bond_wedge_states(const PreparedMolBlo
         stereo::wedges::terminal_double_bond(atoms, adjacency, mol.valences(), bond)) {
       continue;
     }
-    if (!context) context.emplace(mol.topology.block(), mol.valences(), mol.rings.get(), true);
-    auto state = stereo::wedges::determine_bond_wedge_state(*context, &mol.wedges.wedges, b, conformer);
-    if (!state) return std::unexpected(MolWriteError::Wedge{std::move(state).error()});
-    if (*state != stereo::wedges::BondWedgeState{}) states.add(b, *state);
+    stereo::wedges::BondWedgeState state;
+    if (!stereo::wedges::state_reads_molecule(bond, &mol.wedges.wedges)) {
+      state = stereo::wedges::bond_only_wedge_state(bond, &mol.wedges.wedges);
+    } else {
+      if (!context) context.emplace(mol.topology.block(), mol.valences(), mol.rings.get(), true);
+      auto general = stereo::wedges::determine_bond_wedge_state(*context, &mol.wedges.wedges, b, conformer);
+      if (!general) return std::unexpected(MolWriteError::Wedge{std::move(general).error()});
+      state = *general;
+    }
+    if (state != stereo::wedges::BondWedgeState{}) states.add(b, state);
   }
   return states;
 }

@@ -61,6 +61,15 @@ bool terminal_double_bond(const WedgeContext& context, const model::Bond& bond);
 bool terminal_double_bond(std::span<const model::Atom> atoms, const model::Adjacency& adjacency,
                           const valence::ValenceCache& valences, const model::Bond& bond);
 
+// Whether the rule below reads more of the molecule than the bond and the
+// marks in `wedges`: for a double bond of no or any stereo, and for a bond
+// wedged for a chiral centre. Most bonds the rule is asked about (directed
+// single bonds, cis/trans double bonds) read no more.
+bool state_reads_molecule(const model::Bond& bond, const WedgeMap* wedges);
+// The rule's state for a bond for which `state_reads_molecule` is false,
+// without the molecule.
+BondWedgeState bond_only_wedge_state(const model::Bond& bond, const WedgeMap* wedges);
+
 std::expected<BondWedgeState, WedgeError> determine_bond_wedge_state(const WedgeContext& context,
                                                                      const WedgeMap* wedges, size_t bond,
                                                                      const ConformerChoice& conformer);
