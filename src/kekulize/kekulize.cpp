@@ -973,8 +973,9 @@ std::expected<AromaticBondsRun, KekulizeError> kekulize_aromatic_bonds(
   bonds.assign(topology.bonds().begin(), topology.bonds().end());
   KekulizeParams marking = params;
   marking.mark_atoms_bonds = true;
-  RingInfoSource source = ring_info != nullptr && ring_info->initialized ? RingInfoSource::borrowed(*ring_info)
-                                                                         : RingInfoSource::none();
+  RingInfoSource source = ring_info != nullptr && ring_info->initialized
+                              ? RingInfoSource::borrowed(*ring_info)
+                              : RingInfoSource::none();
   valence::ValenceCache cache = working_valences(valences, n, valence_storage);
   const KnownRows known{sc.aromatic_atoms, flags.directed, true, false, !flags.any_dummy, flags.any_aromatic};
   auto outcome = kekulize_rows(KekulizeRows::lent_atoms(atoms, bonds, topology.adjacency()), cache, source,

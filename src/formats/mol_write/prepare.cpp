@@ -207,10 +207,9 @@ std::expected<void, MolWriteError> prepare_molecule_into(PreparedMolBlock& out, 
       out.topology.lend_atoms(topology);
       if (run->valences) kept.get().lists = std::move(*run->valences);
     } else {
-      auto kekulized = kekulize::kekulize_aromatic_copy(topology, params, source.rings, source.valences,
-                                                        source.valences != nullptr, &out.topology.block_storage(),
-                                                        &kept.get().lists, out.aromatic_bonds,
-                                                        source.rings_current);
+      auto kekulized = kekulize::kekulize_aromatic_copy(
+          topology, params, source.rings, source.valences, source.valences != nullptr,
+          &out.topology.block_storage(), &kept.get().lists, out.aromatic_bonds, source.rings_current);
       if (!kekulized) return std::unexpected(MolWriteError::Kekulize{std::move(kekulized).error()});
       out.topology.own(std::move(kekulized->topology));
       if (kekulized->valences) kept.get().lists = std::move(*kekulized->valences);
@@ -242,7 +241,8 @@ std::expected<void, MolWriteError> prepare_molecule_into(PreparedMolBlock& out, 
     return std::unexpected(MolWriteError::Wedge{std::move(borrowed).error()});
   }
   if (stereo::wedges::may_pick_bonds(out.topology.atoms(), out.topology.bonds())) {
-    auto wedged = stereo::wedges::pick_bonds_to_wedge(out.topology.block_for_edit(), out.conformer(), out.rings);
+    auto wedged =
+        stereo::wedges::pick_bonds_to_wedge(out.topology.block_for_edit(), out.conformer(), out.rings);
     if (!wedged) return std::unexpected(MolWriteError::Wedge{std::move(wedged).error()});
     out.wedges = std::move(*wedged);
   } else {

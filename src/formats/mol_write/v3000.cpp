@@ -399,7 +399,8 @@ std::vector<model::SubstanceGroup> zero_order_groups(const PreparedMolBlock& mol
 std::expected<void, MolWriteError> write_collections(std::string& out, const PreparedMolBlock& mol) {
   const auto& groups = mol.topology.stereo_groups();
   if (groups.empty()) return {};
-  auto atom_lists = stereo::atropisomer::stereo_group_atom_ids(mol.topology.block(), groups, &mol.wedges.wedges);
+  auto atom_lists =
+      stereo::atropisomer::stereo_group_atom_ids(mol.topology.block(), groups, &mol.wedges.wedges);
   if (!atom_lists) return std::unexpected(MolWriteError::Atropisomer{std::move(atom_lists).error()});
   std::vector<uint32_t> ids(groups.size(), 0);
   for (const model::StereoGroupKind kind : {model::StereoGroupKind::Or, model::StereoGroupKind::And}) {

@@ -349,7 +349,9 @@ bool terminal_double_bond(std::span<const model::Atom> atoms, const model::Adjac
 }
 
 bool state_reads_molecule(const model::Bond& bond, const WedgeMap* wedges) {
-  if (bond.order == BondOrder::Double) return bond.stereo == BondStereo::None || bond.stereo == BondStereo::Any;
+  if (bond.order == BondOrder::Double) {
+    return bond.stereo == BondStereo::None || bond.stereo == BondStereo::Any;
+  }
   if (bond.order != BondOrder::Single && bond.order != BondOrder::Aromatic) return false;
   if (wedges == nullptr) return false;
   const auto found = wedges->find(bond.id);

@@ -236,7 +236,9 @@ TEST(WedgeState, BondOnlyStatesAreTheGeneralOnes) {
   for (const char* text : texts) {
     auto mol = testing::prepare(text);
     model::Conformer2D layout{0, std::vector<model::Point2D>(mol.topology.atom_count()), {}};
-    for (size_t i = 0; i < layout.coords.size(); ++i) layout.coords[i] = {std::cos(i * 1.3), std::sin(i * 0.7)};
+    for (size_t i = 0; i < layout.coords.size(); ++i) {
+      layout.coords[i] = {std::cos(static_cast<double>(i) * 1.3), std::sin(static_cast<double>(i) * 0.7)};
+    }
     const auto conformer = ConformerChoice::of(layout);
     auto result = wedge_bonds(mol.topology, conformer, mol.rings);
     ASSERT_TRUE(result);
