@@ -281,6 +281,7 @@ brevantis_unity_group(formats_0
   src/formats/sdf/data_items.cpp
   src/formats/sdf/dataset.cpp
   src/formats/sdf/line_reader.cpp
+  src/formats/mol_write/prepared_topology.cpp
 )
 brevantis_unity_group(formats_1
   src/formats/mol2/mol2_read.cpp

@@ -15,6 +15,7 @@
 #include "rings/ring_families.hpp"
 #include "rings/ring_graph_view.hpp"
 #include "rings/rings_sssr.hpp"
+#include "support/fatal.hpp"
 #include "support/scratch_lease.hpp"
 #include "support/try.hpp"
 
@@ -297,7 +298,8 @@ struct KnownRows {
 [[gnu::cold, gnu::noinline]] std::expected<void, KekulizeError> make_hydrogen_implicit(
     const KekulizeRows& rows, valence::ValenceCache& valences, size_t i, KekulizeOutcome& outcome,
     std::vector<int32_t>& totals) {
-  model::AtomProperties& p = rows.atoms[i].properties;
+  if (rows.atoms_out == nullptr) fatal("kekulize: a hydrogen would move on lent atom rows");
+  model::AtomProperties& p = rows.atoms_out[i].properties;
   auto before = total_valence(rows.atoms[i], valences, i);
   if (!before) return std::unexpected(std::move(before).error());
   p.no_implicit = false;
@@ -322,17 +324,18 @@ template <bool whole_molecule>
                                                                     std::vector<int32_t>& totals) {
   const size_t n = rows.atoms.size();
   const size_t member_count = members.size();
-  model::Atom* const atom_out = rows.atoms.data();
+  const model::Atom* const atom_in = rows.atoms.data();
+  // Null for lent rows, whose flags the caller clears in its own copy.
+  model::Atom* const atom_out = rows.atoms_out;
   const uint8_t* const selected = atom_selection.data();
   for (size_t i = 0; i < n; ++i) {
-    model::AtomProperties& p = atom_out[i].properties;
-    if (!p.is_aromatic || (!whole_molecule && !selected[i])) continue;
+    if (!atom_in[i].properties.is_aromatic || (!whole_molecule && !selected[i])) continue;
     if (whole_molecule && (i >= member_count || members[i].empty())) {
       return std::unexpected(KekulizeError::AromaticAtomOutsideRing{AtomId(i)});
     }
-    p.is_aromatic = false;
-    const uint8_t z = atom_out[i].element;
-    if ((z == 7 || z == 15) && p.formal_charge == 0 && p.explicit_hydrogens == 1) [[unlikely]] {
+    const bool moves = hydrogen_may_move(atom_in[i]);
+    if (atom_out != nullptr) atom_out[i].properties.is_aromatic = false;
+    if (moves) [[unlikely]] {
       if (auto r = make_hydrogen_implicit(rows, valences, i, outcome, totals); !r) return r;
     }
   }
@@ -951,6 +954,54 @@ std::expected<KekulizedTopology, KekulizeError> kekulize_aromatic_copy(
                         rings_current, storage, valence_storage);
 }
 
+std::expected<AromaticBondsRun, KekulizeError> kekulize_aromatic_bonds(
+    const model::TopologyBlock& topology, const KekulizeParams& params, const rings::RingInfo* ring_info,
+    const valence::ValenceCache* valences, bool valences_current, std::vector<model::Bond>& bonds,
+    valence::ValenceCache* valence_storage, std::vector<uint8_t>& aromatic_bonds, bool rings_current) {
+  using Outcome = AromaticBondsRun::Outcome;
+  const size_t n = topology.atom_count();
+  const size_t m = topology.bond_count();
+  ScratchLease<StepScratch> lease(std::max(n, m));
+  StepScratch& sc = lease.get();
+  const StepFlags flags = read_step_flags<false, BondRow::Copy>(topology, sc, nullptr, &aromatic_bonds);
+  if (!flags.any_aromatic) return AromaticBondsRun{Outcome::Unchanged, std::nullopt};
+  const auto& atoms = topology.atoms();
+  // A lambda rather than the function's address, so that the test is inlined.
+  if (std::any_of(atoms.begin(), atoms.end(), [](const model::Atom& a) { return hydrogen_may_move(a); }))
+      [[unlikely]]
+    return AromaticBondsRun{Outcome::NeedsAtomRows, std::nullopt};
+  bonds.assign(topology.bonds().begin(), topology.bonds().end());
+  KekulizeParams marking = params;
+  marking.mark_atoms_bonds = true;
+  RingInfoSource source = ring_info != nullptr && ring_info->initialized
+                              ? RingInfoSource::borrowed(*ring_info)
+                              : RingInfoSource::none();
+  valence::ValenceCache cache = working_valences(valences, n, valence_storage);
+  const KnownRows known{sc.aromatic_atoms, flags.directed, true, false, !flags.any_dummy, flags.any_aromatic};
+  auto outcome = kekulize_rows(KekulizeRows::lent_atoms(atoms, bonds, topology.adjacency()), cache, source,
+                               sc.all.atoms(n), sc.all.bonds(m), marking, std::nullopt,
+                               RowsRun{valences_current && valences != nullptr, &known, true, rings_current});
+  if (!outcome) return std::unexpected(std::move(outcome).error());
+  return AromaticBondsRun{Outcome::Kekulized, std::move(cache)};
+}
+
+model::TopologyBlock kekulized_block(const model::TopologyBlock& topology, std::span<const model::Bond> bonds,
+                                     model::TopologyBlock storage) {
+  // Made from its parts, so that the bonds are copied once.
+  model::TopologyBlock::Parts parts = std::move(storage).into_parts();
+  parts.atoms.assign(topology.atoms().begin(), topology.atoms().end());
+  // The run cleared the flag of every aromatic atom, and changed no other
+  // atom field.
+  for (model::Atom& atom : parts.atoms) atom.properties.is_aromatic = false;
+  parts.bonds.assign(bonds.begin(), bonds.end());
+  parts.adjacency = topology.adjacency();
+  parts.substance_groups.assign(topology.substance_groups().begin(), topology.substance_groups().end());
+  parts.stereo_groups.assign(topology.stereo_groups().begin(), topology.stereo_groups().end());
+  return model::TopologyBlock::from_valid_parts(std::move(parts.atoms), std::move(parts.bonds),
+                                                std::move(parts.adjacency), std::move(parts.substance_groups),
+                                                std::move(parts.stereo_groups));
+}
+
 std::expected<KekulizedTopology, KekulizeError> kekulize(const model::TopologyBlock& topology,
                                                          const KekulizeParams& params,
                                                          QueryBonds query_bonds) {
@@ -1000,7 +1051,7 @@ void restore_aromatic_marks(KekulizeRows rows, const StepScratch& sc, const Rewr
     rows.bonds[k].order = BondOrder::Aromatic;
   }
   for (size_t i = 0; i < rows.atoms.size(); ++i) {
-    if (sc.aromatic_atoms[i]) rows.atoms[i].properties.is_aromatic = true;
+    if (sc.aromatic_atoms[i]) rows.atoms_out[i].properties.is_aromatic = true;
   }
 }
 

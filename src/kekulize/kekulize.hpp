@@ -118,20 +118,47 @@ struct KekulizeAttempt {
 // Mutable atom and bond rows of a working topology with its (unchanging)
 // adjacency; kekulization edits fields, never rows.
 struct KekulizeRows {
-  std::vector<model::Atom>& atoms;
+  KekulizeRows(std::vector<model::Atom>& atom_rows, std::vector<model::Bond>& bond_rows,
+               const model::Adjacency& adjacency_rows, bool of_block = false)
+      : atoms(atom_rows), bonds(bond_rows), adjacency(adjacency_rows), from_block(of_block),
+        atoms_out(atom_rows.data()) {}
+  // Atom rows lent by a valid block, which the run only reads: it clears no
+  // aromatic flag, and its caller vouches that no atom can have a hydrogen
+  // made implicit (see `hydrogen_may_move`).
+  static KekulizeRows lent_atoms(std::span<const model::Atom> atom_rows, std::vector<model::Bond>& bond_rows,
+                                 const model::Adjacency& adjacency_rows) {
+    return KekulizeRows(atom_rows, bond_rows, adjacency_rows);
+  }
+
+  std::span<const model::Atom> atoms;
   std::vector<model::Bond>& bonds;
   const model::Adjacency& adjacency;
   // Set when the rows are those of a valid block opened for field changes:
   // kekulization never moves a bond's ends, so the adjacency keeps matching
   // the rows and valence work need not check it row by row.
   bool from_block = false;
+  // The same rows as `atoms`, for the run's changes; null when they are lent.
+  model::Atom* atoms_out = nullptr;
 
   valence::TopologyRef view() const {
     valence::TopologyRef ref(atoms, bonds, adjacency);
     ref.rows_match = from_block;
     return ref;
   }
+
+ private:
+  KekulizeRows(std::span<const model::Atom> atom_rows, std::vector<model::Bond>& bond_rows,
+               const model::Adjacency& adjacency_rows)
+      : atoms(atom_rows), bonds(bond_rows), adjacency(adjacency_rows), from_block(true) {}
 };
+
+// Whether clearing the atom's aromatic flag makes its hydrogen implicit: an
+// aromatic uncharged N or P with one explicit hydrogen.
+inline bool hydrogen_may_move(const model::Atom& atom) {
+  const model::AtomProperties& p = atom.properties;
+  return p.is_aromatic && (atom.element == 7 || atom.element == 15) && p.formal_charge == 0 &&
+         p.explicit_hydrogens == 1;
+}
 
 using QueryBonds = std::optional<std::span<const KekulizeQueryBond>>;
 
@@ -180,6 +207,38 @@ std::expected<KekulizedTopology, KekulizeError> kekulize_aromatic_copy(
     const model::TopologyBlock& topology, const KekulizeParams& params, const rings::RingInfo* ring_info,
     const valence::ValenceCache* valences, bool valences_current, model::TopologyBlock* storage,
     valence::ValenceCache* valence_storage, std::vector<uint8_t>& aromatic_bonds, bool rings_current = false);
+
+// What `kekulize_aromatic_bonds` did.
+struct AromaticBondsRun {
+  enum class Outcome : uint8_t {
+    // Nothing to kekulize: the topology is its own form; `bonds` is as it was.
+    Unchanged,
+    // `bonds` holds the Kekulé bonds, one per bond of the topology.
+    Kekulized,
+    // Some atom could have its hydrogen made implicit, which changes its row:
+    // nothing was run, and the caller takes `kekulize_aromatic_copy`.
+    NeedsAtomRows,
+  };
+  Outcome outcome = Outcome::Unchanged;
+  std::optional<valence::ValenceCache> valences;
+};
+
+// `kekulize_aromatic_copy` without the copy of the atoms, which a run that
+// moves no hydrogen changes only by clearing their aromatic flags: the
+// topology's atoms are read where they lie and only its bonds are copied,
+// into `bonds` (its lists reused). `kekulized_block` makes the block the
+// copy would have been from them. The atoms' flags are cleared as with
+// `mark_atoms_bonds`, whatever `params` says.
+std::expected<AromaticBondsRun, KekulizeError> kekulize_aromatic_bonds(
+    const model::TopologyBlock& topology, const KekulizeParams& params, const rings::RingInfo* ring_info,
+    const valence::ValenceCache* valences, bool valences_current, std::vector<model::Bond>& bonds,
+    valence::ValenceCache* valence_storage, std::vector<uint8_t>& aromatic_bonds, bool rings_current = false);
+
+// The block `kekulize_aromatic_copy` gives for `topology` from the Kekulé
+// `bonds` of its `kekulize_aromatic_bonds` run, written into the lists of
+// `storage`.
+model::TopologyBlock kekulized_block(const model::TopologyBlock& topology, std::span<const model::Bond> bonds,
+                                     model::TopologyBlock storage);
 
 // A kekulized copy, or the unchanged copy with the atoms that could not be
 // given a Kekulé form.

@@ -14,12 +14,13 @@ namespace {
 // copy of its molecule, its points and its aromatic bond flags are written
 // into them instead of into new ones.
 struct KeptTopology {
-  model::TopologyBlock block = model::TopologyBlock::empty();
+  PreparedTopology::Storage rows;
   std::vector<std::array<double, 3>> points;
   std::vector<uint8_t> aromatic_bonds;
 
   size_t held_bytes() const {
-    return block.atoms().capacity() * sizeof(model::Atom) + block.bonds().capacity() * sizeof(model::Bond) +
+    return rows.block.atoms().capacity() * sizeof(model::Atom) +
+           rows.block.bonds().capacity() * sizeof(model::Bond) + rows.bonds.capacity() * sizeof(model::Bond) +
            points.capacity() * sizeof(points[0]) + aromatic_bonds.capacity();
   }
 };
@@ -33,12 +34,12 @@ std::expected<void, MolWriteError> write_prepared(const MolWriteSource& source,
   ScratchLease<KeptTopology> lease(source.topology->atom_count());
   KeptTopology& kept = lease.get();
   PreparedMolBlock mol;
-  mol.topology = std::move(kept.block);
+  mol.topology = PreparedTopology(std::move(kept.rows));
   mol.point_storage = std::move(kept.points);
   mol.aromatic_bonds = std::move(kept.aromatic_bonds);
   BV_TRY(prepare_molecule_into(mol, source, params.include_stereo, params.kekulize, request));
   BV_TRY(write(mol));
-  kept.block = std::move(mol.topology);
+  kept.rows = std::move(mol.topology).release();
   kept.points = mol.points ? std::move(*mol.points) : std::move(mol.point_storage);
   kept.aromatic_bonds = std::move(mol.aromatic_bonds);
   return {};

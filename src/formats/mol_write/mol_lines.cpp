@@ -681,23 +681,34 @@ std::expected<uint32_t, MolWriteError> chiral_flag(const model::properties::Mole
 }
 
 std::expected<WedgeStates, MolWriteError> bond_wedge_states(const PreparedMolBlock& mol) {
-  // Ranks from the stereo perception that reading a molecule runs.
-  const stereo::wedges::WedgeContext context{mol.topology, mol.valences(), mol.rings.get(), true};
   const auto conformer = mol.conformer();
   WedgeStates states;
   // The rows and their count read once: the calls below could, as far as
   // the compiler knows, change the block's lists.
   const model::Bond* const bonds = mol.topology.bonds().data();
   const size_t bond_count = mol.topology.bond_count();
+  const std::span<const model::Atom> atoms = mol.topology.atoms();
+  const model::Adjacency& adjacency = mol.topology.adjacency();
+  // The general rule reads a whole block: made for the first bond that
+  // needs it, which most blocks never have. Ranks from the stereo
+  // perception that reading a molecule runs.
+  std::optional<stereo::wedges::WedgeContext> context;
   for (size_t b = 0; b < bond_count; ++b) {
     const model::Bond& bond = bonds[b];
     if (!state_is_drawn(mol, bond) || plain_single_bond(mol, bond) ||
-        stereo::wedges::terminal_double_bond(context, bond)) {
+        stereo::wedges::terminal_double_bond(atoms, adjacency, mol.valences(), bond)) {
       continue;
     }
-    auto state = stereo::wedges::determine_bond_wedge_state(context, &mol.wedges.wedges, b, conformer);
-    if (!state) return std::unexpected(MolWriteError::Wedge{std::move(state).error()});
-    if (*state != stereo::wedges::BondWedgeState{}) states.add(b, *state);
+    stereo::wedges::BondWedgeState state;
+    if (!stereo::wedges::state_reads_molecule(bond, &mol.wedges.wedges)) {
+      state = stereo::wedges::bond_only_wedge_state(bond, &mol.wedges.wedges);
+    } else {
+      if (!context) context.emplace(mol.topology.block(), mol.valences(), mol.rings.get(), true);
+      auto general = stereo::wedges::determine_bond_wedge_state(*context, &mol.wedges.wedges, b, conformer);
+      if (!general) return std::unexpected(MolWriteError::Wedge{std::move(general).error()});
+      state = *general;
+    }
+    if (state != stereo::wedges::BondWedgeState{}) states.add(b, state);
   }
   return states;
 }

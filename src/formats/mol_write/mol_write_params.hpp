@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "formats/mol_write/mol_write_errors.hpp"
+#include "formats/mol_write/prepared_topology.hpp"
 #include "model/coordinates.hpp"
 #include "model/properties/molecule_properties.hpp"
 #include "model/topology.hpp"
@@ -113,7 +114,7 @@ struct PointFactsSum {
 
 struct PreparedMolBlock {
   enum class ConformerKind : uint8_t { None = 0, TwoD, ThreeD };
-  model::TopologyBlock topology = model::TopologyBlock::empty();
+  PreparedTopology topology;
   // The source's coordinates, or `own_coordinates` when a layout was
   // generated for writing (the source never receives it).
   const model::CoordinateBlock* coordinates = nullptr;

@@ -189,21 +189,34 @@ std::expected<void, MolWriteError> prepare_molecule_into(PreparedMolBlock& out, 
     // bond lines write a flagged single or double bond as type 4, so kept
     // flags would undo the Kekulé orders this step exists to write.
     // The source's rings and valences spare the search its own perception.
-    // The copy's valences go unread (the block takes the source's or
-    // computes its own); their lists are kept for the next copy. The pass
+    // The run's valences go unread (the block takes the source's or
+    // computes its own); their lists are kept for the next run. The pass
     // that finds whether there is anything to kekulize records which bonds
-    // were aromatic; without any the copy is the plain one.
+    // were aromatic. Nearly every run changes no atom but for its aromatic
+    // flag, which no line reads: the rows then lend the source's atoms, and
+    // only the bonds are copied.
     ScratchLease<KeptValences> kept(topology.atom_count());
-    auto kekulized = kekulize::kekulize_aromatic_copy(topology, params, source.rings, source.valences,
-                                                      source.valences != nullptr, &out.topology,
-                                                      &kept.get().lists, out.aromatic_bonds,
-                                                      source.rings_current);
-    if (!kekulized) return std::unexpected(MolWriteError::Kekulize{std::move(kekulized).error()});
-    out.topology = std::move(kekulized->topology);
-    if (kekulized->valences) kept.get().lists = std::move(*kekulized->valences);
+    auto run = kekulize::kekulize_aromatic_bonds(topology, params, source.rings, source.valences,
+                                                 source.valences != nullptr, out.topology.bond_storage(),
+                                                 &kept.get().lists, out.aromatic_bonds, source.rings_current);
+    if (!run) return std::unexpected(MolWriteError::Kekulize{std::move(run).error()});
+    using Outcome = kekulize::AromaticBondsRun::Outcome;
+    if (run->outcome == Outcome::Unchanged) {
+      out.topology.lend(topology);
+    } else if (run->outcome == Outcome::Kekulized) {
+      out.topology.lend_atoms(topology);
+      if (run->valences) kept.get().lists = std::move(*run->valences);
+    } else {
+      auto kekulized = kekulize::kekulize_aromatic_copy(
+          topology, params, source.rings, source.valences, source.valences != nullptr,
+          &out.topology.block_storage(), &kept.get().lists, out.aromatic_bonds, source.rings_current);
+      if (!kekulized) return std::unexpected(MolWriteError::Kekulize{std::move(kekulized).error()});
+      out.topology.own(std::move(kekulized->topology));
+      if (kekulized->valences) kept.get().lists = std::move(*kekulized->valences);
+    }
   } else {
     record_aromatic_bonds(out.aromatic_bonds, topology);
-    out.topology = topology;
+    out.topology.lend(topology);
   }
 
   const bool no_coordinates =
@@ -220,15 +233,26 @@ std::expected<void, MolWriteError> prepare_molecule_into(PreparedMolBlock& out, 
   BV_TRY(take_points(out, coords, selected, topology.atom_count()));
 
   // The source's rings are read where they lie unless the wedge step needs
-  // more.
-  auto wedged = stereo::wedges::wedge_bonds_reading(out.topology, out.conformer(), source.rings, out.rings);
-  if (!wedged) return std::unexpected(MolWriteError::Wedge{std::move(wedged).error()});
-  out.wedges = std::move(*wedged);
+  // more. A molecule without a centre or an axis to mark needs no block of
+  // its own for it.
+  if (auto borrowed = stereo::wedges::borrow_wedge_rings(out.topology.atom_count(), out.topology.bond_count(),
+                                                         source.rings, out.rings);
+      !borrowed) {
+    return std::unexpected(MolWriteError::Wedge{std::move(borrowed).error()});
+  }
+  if (stereo::wedges::may_pick_bonds(out.topology.atoms(), out.topology.bonds())) {
+    auto wedged =
+        stereo::wedges::pick_bonds_to_wedge(out.topology.block_for_edit(), out.conformer(), out.rings);
+    if (!wedged) return std::unexpected(MolWriteError::Wedge{std::move(wedged).error()});
+    out.wedges = std::move(*wedged);
+  } else {
+    out.wedges = stereo::wedges::WedgeResult{};
+  }
 
   if (source.valences != nullptr) {
     out.given_valences = source.valences;
   } else {
-    auto valences = valence::update_property_cache(out.topology, false);
+    auto valences = valence::update_property_cache(out.topology.block(), false);
     if (!valences) return std::unexpected(MolWriteError::Valence{std::move(valences).error()});
     out.own_valences = std::move(*valences);
   }

@@ -92,6 +92,7 @@ std::expected<void, MolWriteError> write_count_value_lines(std::string& out, std
                                                            std::span<const std::pair<size_t, int64_t>> pairs);
 
 // The substance groups as V2000 property lines.
-std::expected<std::string, MolBlockWriteError> write_v2000_sgroup_lines(const model::TopologyBlock& topology);
+std::expected<std::string, MolBlockWriteError> write_v2000_sgroup_lines(
+    const std::vector<model::SubstanceGroup>& groups);
 
 }  // namespace brevantis::formats::mol_write

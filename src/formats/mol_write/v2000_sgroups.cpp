@@ -219,9 +219,8 @@ std::expected<void, MolBlockWriteError> write_group(std::string& out, const mode
 }  // namespace
 
 std::expected<std::string, MolBlockWriteError> write_v2000_sgroup_lines(
-    const model::TopologyBlock& topology) {
+    const std::vector<model::SubstanceGroup>& groups) {
   std::string out;
-  const auto& groups = topology.substance_groups();
   if (groups.empty()) return out;
   BV_TRY(write_summary(out, groups));
   for (size_t g = 0; g < groups.size(); ++g) BV_TRY(write_group(out, groups[g], g + 1));

@@ -398,9 +398,10 @@ std::vector<model::SubstanceGroup> zero_order_groups(const PreparedMolBlock& mol
 
 std::expected<void, MolWriteError> write_collections(std::string& out, const PreparedMolBlock& mol) {
   const auto& groups = mol.topology.stereo_groups();
-  auto atom_lists = stereo::atropisomer::stereo_group_atom_ids(mol.topology, groups, &mol.wedges.wedges);
-  if (!atom_lists) return std::unexpected(MolWriteError::Atropisomer{std::move(atom_lists).error()});
   if (groups.empty()) return {};
+  auto atom_lists =
+      stereo::atropisomer::stereo_group_atom_ids(mol.topology.block(), groups, &mol.wedges.wedges);
+  if (!atom_lists) return std::unexpected(MolWriteError::Atropisomer{std::move(atom_lists).error()});
   std::vector<uint32_t> ids(groups.size(), 0);
   for (const model::StereoGroupKind kind : {model::StereoGroupKind::Or, model::StereoGroupKind::And}) {
     std::set<uint32_t> used;
@@ -483,7 +484,7 @@ std::expected<void, MolWriteError> write_v3000_block(std::string& out, const Pre
   std::string sgroups;
   for (size_t g = 0; g < own.size() + extra.size(); ++g) {
     const model::SubstanceGroup& group = g < own.size() ? own[g] : extra[g - own.size()];
-    auto record = write_v3000_sgroup(g + 1, group, mol.topology);
+    auto record = write_v3000_sgroup(g + 1, group, mol.topology.block());
     if (!record) return std::unexpected(MolWriteError::Detached{std::move(record).error()});
     sgroups += *record;
   }

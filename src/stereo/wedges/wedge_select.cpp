@@ -107,16 +107,22 @@ std::expected<void, WedgeError> ensure_smallest_rings(const model::TopologyBlock
   return {};
 }
 
+bool any_tetrahedral_atom(std::span<const model::Atom> atoms) {
+  return std::any_of(atoms.begin(), atoms.end(),
+                     [](const model::Atom& a) { return is_tetrahedral(a.properties.chiral_tag); });
+}
+
+bool any_atropisomer_axis(std::span<const model::Bond> bonds) {
+  return std::any_of(bonds.begin(), bonds.end(), [](const model::Bond& b) {
+    return b.stereo == BondStereo::AtropCw || b.stereo == BondStereo::AtropCcw;
+  });
+}
+
 std::expected<void, WedgeError> wedge_atropisomers(model::TopologyBlock& topology,
                                                    const ConformerChoice& conformer, WedgeRings& rings,
                                                    WedgeResult& out) {
   // Without an axis there is nothing to mark, and no rings to perceive.
-  const auto& bonds = topology.bonds();
-  if (std::none_of(bonds.begin(), bonds.end(), [](const model::Bond& b) {
-        return b.stereo == BondStereo::AtropCw || b.stereo == BondStereo::AtropCcw;
-      })) {
-    return {};
-  }
+  if (!any_atropisomer_axis(topology.bonds())) return {};
   std::set<BondId> taken;
   for (const auto& [bond, info] : out.wedges) taken.insert(bond);
   std::optional<rings::RingInfo> slot;
@@ -187,34 +193,39 @@ std::expected<WedgeResult, WedgeError> pick_bonds_to_wedge(model::TopologyBlock&
   WedgeResult out;
   // Without a tetrahedral atom there is no centre to wedge: most molecules
   // skip the priorities and their rows.
-  const auto& atoms = topology.atoms();
-  if (std::any_of(atoms.begin(), atoms.end(),
-                  [](const model::Atom& a) { return is_tetrahedral(a.properties.chiral_tag); })) {
-    BV_TRY(wedge_centres(topology, rings, out));
-  }
+  if (any_tetrahedral_atom(topology.atoms())) BV_TRY(wedge_centres(topology, rings, out));
   BV_TRY(wedge_atropisomers(topology, conformer, rings, out));
   return out;
+}
+
+bool may_pick_bonds(std::span<const model::Atom> atoms, std::span<const model::Bond> bonds) {
+  return any_tetrahedral_atom(atoms) || any_atropisomer_axis(bonds);
+}
+
+std::expected<void, WedgeError> borrow_wedge_rings(size_t atom_count, size_t bond_count,
+                                                   const rings::RingInfo* given, WedgeRings& rings) {
+  if (given == nullptr) {
+    rings.replace(rings::RingInfo::new_(rings::RingFindType::Fast, atom_count, bond_count));
+    return {};
+  }
+  rings.borrow(*given);
+  if (given->initialized && rings::has_smallest_rings(given->find_type)) {
+    if (given->atom_members.size() != atom_count) {
+      return std::unexpected(WedgeError::Atropisomer{
+          atropisomer::AtropisomerError::RingAtomRowCount{given->atom_members.size(), atom_count}});
+    }
+    if (given->bond_members.size() != bond_count) {
+      return std::unexpected(WedgeError::Atropisomer{
+          atropisomer::AtropisomerError::RingBondRowCount{given->bond_members.size(), bond_count}});
+    }
+  }
+  return {};
 }
 
 std::expected<WedgeResult, WedgeError> wedge_bonds_reading(model::TopologyBlock& topology,
                                                            const ConformerChoice& conformer,
                                                            const rings::RingInfo* given, WedgeRings& rings) {
-  if (given == nullptr) {
-    rings.replace(
-        rings::RingInfo::new_(rings::RingFindType::Fast, topology.atom_count(), topology.bond_count()));
-  } else {
-    rings.borrow(*given);
-    if (given->initialized && rings::has_smallest_rings(given->find_type)) {
-      if (given->atom_members.size() != topology.atom_count()) {
-        return std::unexpected(WedgeError::Atropisomer{atropisomer::AtropisomerError::RingAtomRowCount{
-            given->atom_members.size(), topology.atom_count()}});
-      }
-      if (given->bond_members.size() != topology.bond_count()) {
-        return std::unexpected(WedgeError::Atropisomer{atropisomer::AtropisomerError::RingBondRowCount{
-            given->bond_members.size(), topology.bond_count()}});
-      }
-    }
-  }
+  BV_TRY(borrow_wedge_rings(topology.atom_count(), topology.bond_count(), given, rings));
   return pick_bonds_to_wedge(topology, conformer, rings);
 }
 

@@ -6,6 +6,7 @@
 
 #include <expected>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -59,6 +60,17 @@ class WedgeRings {
 std::expected<WedgeResult, WedgeError> pick_bonds_to_wedge(model::TopologyBlock& topology,
                                                            const ConformerChoice& conformer,
                                                            WedgeRings& rings);
+
+// Whether the selection can pick a bond: some atom is a tetrahedral centre
+// or some bond an atropisomer axis. Without one it reads nothing else of the
+// topology and picks nothing.
+bool may_pick_bonds(std::span<const model::Atom> atoms, std::span<const model::Bond> bonds);
+
+// The first step of `wedge_bonds_reading`: empty ring information of its own
+// when none is given, else the given one borrowed after its rows are checked
+// against the counts.
+std::expected<void, WedgeError> borrow_wedge_rings(size_t atom_count, size_t bond_count,
+                                                   const rings::RingInfo* given, WedgeRings& rings);
 
 // The same, first creating empty ring information when none is given and
 // checking the rows of the given one, which is borrowed into `rings`.

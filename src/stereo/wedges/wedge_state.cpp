@@ -214,6 +214,25 @@ bool unknown_bond_begins_at(const model::TopologyBlock& topology, AtomId atom) {
   return false;
 }
 
+// What a single bond drawn in direction `d` shows; `reversed` when it is
+// drawn from its end atom.
+BondWedgeState state_of_direction(BondDirection d, bool reversed) {
+  switch (d) {
+    case BondDirection::None:
+    case BondDirection::EndDownRight:
+    case BondDirection::EndUpRight:
+      return BondWedgeState{d, WedgeCode::None, false};
+    case BondDirection::BeginWedge:
+      return BondWedgeState{d, WedgeCode::Wedge, reversed};
+    case BondDirection::BeginDash:
+      return BondWedgeState{d, WedgeCode::Hash, reversed};
+    case BondDirection::Unknown:
+      return BondWedgeState{d, WedgeCode::Wavy, reversed};
+    default:
+      return BondWedgeState{BondDirection::EitherDouble, WedgeCode::Either, false};
+  }
+}
+
 std::expected<BondWedgeState, WedgeError> double_bond_state(const WedgeContext& c, const model::Bond& bond) {
   const BondWedgeState crossed{BondDirection::EitherDouble, WedgeCode::Either, false};
   if (bond.stereo == BondStereo::Any) {
@@ -310,19 +329,44 @@ std::expected<BondDirection, WedgeError> wedge_direction_from_centre(const model
 }
 
 bool terminal_double_bond(const WedgeContext& c, const model::Bond& bond) {
+  return terminal_double_bond(c.topology.atoms(), c.topology.adjacency(), c.valences, bond);
+}
+
+bool terminal_double_bond(std::span<const model::Atom> atoms, const model::Adjacency& adjacency,
+                          const valence::ValenceCache& valences, const model::Bond& bond) {
   if (bond.order != BondOrder::Double || bond.stereo != BondStereo::None ||
       bond.direction == BondDirection::EitherDouble) {
     return false;
   }
-  const auto& explicit_valence = c.valences.explicit_valence;
-  const auto& implicit_hydrogens = c.valences.implicit_hydrogens;
+  const auto& explicit_valence = valences.explicit_valence;
+  const auto& implicit_hydrogens = valences.implicit_hydrogens;
   for (const AtomId end : {bond.begin, bond.end}) {
     const size_t i = end.value;
     if (i >= explicit_valence.size() || i >= implicit_hydrogens.size()) return false;
-    if (!c.topology.atoms()[i].properties.no_implicit && implicit_hydrogens[i] < 0) return false;
+    if (!atoms[i].properties.no_implicit && implicit_hydrogens[i] < 0) return false;
   }
-  const auto& adjacency = c.topology.adjacency();
   return adjacency.neighbors(bond.begin).size() < 2 || adjacency.neighbors(bond.end).size() < 2;
+}
+
+bool state_reads_molecule(const model::Bond& bond, const WedgeMap* wedges) {
+  if (bond.order == BondOrder::Double) {
+    return bond.stereo == BondStereo::None || bond.stereo == BondStereo::Any;
+  }
+  if (bond.order != BondOrder::Single && bond.order != BondOrder::Aromatic) return false;
+  if (wedges == nullptr) return false;
+  const auto found = wedges->find(bond.id);
+  return found != wedges->end() && std::holds_alternative<WedgeInfo::Chiral>(found->second.var);
+}
+
+BondWedgeState bond_only_wedge_state(const model::Bond& bond, const WedgeMap* wedges) {
+  if (bond.order != BondOrder::Single && bond.order != BondOrder::Aromatic) return BondWedgeState{};
+  BondDirection d = bond.direction;
+  if (wedges != nullptr) {
+    if (auto found = wedges->find(bond.id); found != wedges->end()) {
+      if (const auto* axis = std::get_if<WedgeInfo::Atropisomer>(&found->second.var)) d = axis->direction;
+    }
+  }
+  return state_of_direction(d, false);
 }
 
 std::expected<BondWedgeState, WedgeError> determine_bond_wedge_state(const WedgeContext& c,
@@ -348,21 +392,7 @@ std::expected<BondWedgeState, WedgeError> determine_bond_wedge_state(const Wedge
       }
     }
   }
-  const bool reversed = chiral_centre && *chiral_centre != bond.begin;
-  switch (d) {
-    case BondDirection::None:
-    case BondDirection::EndDownRight:
-    case BondDirection::EndUpRight:
-      return BondWedgeState{d, WedgeCode::None, false};
-    case BondDirection::BeginWedge:
-      return BondWedgeState{d, WedgeCode::Wedge, reversed};
-    case BondDirection::BeginDash:
-      return BondWedgeState{d, WedgeCode::Hash, reversed};
-    case BondDirection::Unknown:
-      return BondWedgeState{d, WedgeCode::Wavy, reversed};
-    default:
-      return BondWedgeState{BondDirection::EitherDouble, WedgeCode::Either, false};
-  }
+  return state_of_direction(d, chiral_centre && *chiral_centre != bond.begin);
 }
 
 }  // namespace brevantis::stereo::wedges

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 
 #include "model/codes.hpp"
 #include "model/topology.hpp"
@@ -56,6 +57,18 @@ std::expected<model::BondDirection, WedgeError> wedge_direction_from_centre(
 // ends (so that no error the rule would report is passed over). Most double
 // bonds of a block are such: carbonyls, sulfonyls, methylenes.
 bool terminal_double_bond(const WedgeContext& context, const model::Bond& bond);
+// The same test read from the rows the context's topology holds.
+bool terminal_double_bond(std::span<const model::Atom> atoms, const model::Adjacency& adjacency,
+                          const valence::ValenceCache& valences, const model::Bond& bond);
+
+// Whether the rule below reads more of the molecule than the bond and the
+// marks in `wedges`: for a double bond of no or any stereo, and for a bond
+// wedged for a chiral centre. Most bonds the rule is asked about (directed
+// single bonds, cis/trans double bonds) read no more.
+bool state_reads_molecule(const model::Bond& bond, const WedgeMap* wedges);
+// The rule's state for a bond for which `state_reads_molecule` is false,
+// without the molecule.
+BondWedgeState bond_only_wedge_state(const model::Bond& bond, const WedgeMap* wedges);
 
 std::expected<BondWedgeState, WedgeError> determine_bond_wedge_state(const WedgeContext& context,
                                                                      const WedgeMap* wedges, size_t bond,

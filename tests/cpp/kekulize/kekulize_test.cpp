@@ -914,6 +914,68 @@ TEST(Kekulize, CopyIntoKeptStorageIsTheFreshCopy) {
   }
 }
 
+// The run that copies only the bonds gives the writer's Kekulé copy once
+// its block is built from them, or declines where a hydrogen could move,
+// over the test collections and molecules that fail, with kept lists
+// reused from one molecule to the next.
+TEST(Kekulize, BondsOnlyRunBuildsTheAromaticCopy) {
+  using Outcome = AromaticBondsRun::Outcome;
+  std::vector<std::string> texts = {"c1ccc2[nH]ccc2c1", "CCC", "c1cccc1", "C1=CC=CC=C1c1ccccc1",
+                                    "[13CH3]c1ccc(/C=C/c2ccco2)cc1", "Cc1ccccc1O"};
+  for (const char* file : {"muv.smi", "hiv.smi"}) {
+    std::ifstream in(std::string(BREVANTIS_TEST_DATA) + "/" + file);
+    std::string line;
+    for (size_t read = 0; read < 1500 && std::getline(in, line); ++read)
+      texts.push_back(line.substr(0, line.find_first_of(" \t")));
+  }
+  std::vector<model::Bond> bonds;
+  TopologyBlock storage = TopologyBlock::empty();
+  valence::ValenceCache valence_storage;
+  std::vector<uint8_t> copy_row;
+  std::vector<uint8_t> bonds_row;
+  size_t seen[3] = {0, 0, 0};
+  for (const std::string& text : texts) {
+    smiles::SmilesParseParams params;
+    params.sanitize = text != "c1cccc1";
+    auto m = operations::Molecule::from_smiles_with_params(text, params);
+    if (!m) continue;
+    SCOPED_TRACE(text);
+    const rings::RingInfo* rings = m->derived_cache().valid_ring_info_a();
+    const valence::ValenceCache* valences = m->derived_cache().valid_valence_cache();
+    const TopologyBlock& topo = m->topology();
+    auto copy = kekulize_aromatic_copy(topo, KekulizeParams{}, rings, valences, valences != nullptr, nullptr,
+                                       nullptr, copy_row, true);
+    auto run = kekulize_aromatic_bonds(topo, KekulizeParams{}, rings, valences, valences != nullptr, bonds,
+                                       &valence_storage, bonds_row, true);
+    ASSERT_EQ(run.has_value(), copy.has_value());
+    EXPECT_EQ(bonds_row, copy_row);
+    if (!copy) {
+      EXPECT_EQ(run.error().message(), copy.error().message());
+      continue;
+    }
+    ++seen[static_cast<size_t>(run->outcome)];
+    switch (run->outcome) {
+      case Outcome::Unchanged:
+        EXPECT_EQ(copy->topology, topo);
+        break;
+      case Outcome::NeedsAtomRows:
+        EXPECT_TRUE(std::any_of(topo.atoms().begin(), topo.atoms().end(), hydrogen_may_move));
+        break;
+      case Outcome::Kekulized:
+        EXPECT_TRUE(copy->hydrogen_adjusted_atoms.empty());
+        storage = kekulized_block(topo, bonds, std::move(storage));
+        EXPECT_EQ(storage, copy->topology);
+        ASSERT_TRUE(run->valences.has_value());
+        EXPECT_EQ(run->valences, copy->valences);
+        valence_storage = std::move(*run->valences);
+        break;
+    }
+  }
+  EXPECT_GT(seen[static_cast<size_t>(Outcome::Kekulized)], 2000u);
+  EXPECT_GT(seen[static_cast<size_t>(Outcome::NeedsAtomRows)], 100u);
+  EXPECT_GT(seen[static_cast<size_t>(Outcome::Unchanged)], 10u);
+}
+
 // Kekulization ranks a molecule with everything selected and no cis/trans
 // bond as a whole rather than as a fragment holding everything: the ranks
 // agree, ties broken included, over symmetric molecules, stereo centres,

@@ -187,7 +187,7 @@ TEST(MolBlock, UndrawnWedgeStatesWriteAsNone) {
     Fixture mol(smiles);
     auto prepared = prepare_molecule(mol.source(), true, true, CoordinateRequest{});
     ASSERT_TRUE(prepared) << smiles;
-    const stereo::wedges::WedgeContext context{prepared->topology, prepared->valences(),
+    const stereo::wedges::WedgeContext context{prepared->topology.block(), prepared->valences(),
                                                prepared->rings.get(), true};
     int skipped = 0;
     for (const model::Bond& bond : prepared->topology.bonds()) {
@@ -213,7 +213,7 @@ TEST(MolBlock, PlainSingleBondsTakeTheDefaultState) {
     Fixture mol(smiles);
     auto prepared = prepare_molecule(mol.source(), true, true, CoordinateRequest{});
     ASSERT_TRUE(prepared) << smiles;
-    const stereo::wedges::WedgeContext context{prepared->topology, prepared->valences(),
+    const stereo::wedges::WedgeContext context{prepared->topology.block(), prepared->valences(),
                                                prepared->rings.get(), true};
     int plain = 0;
     for (const model::Bond& bond : prepared->topology.bonds()) {
@@ -251,7 +251,7 @@ TEST(MolBlock, TerminalDoubleBondsTakeTheDefaultState) {
                                 true};
     auto prepared = prepare_molecule(source, true, true, CoordinateRequest{});
     if (!prepared) continue;
-    const stereo::wedges::WedgeContext context{prepared->topology, prepared->valences(),
+    const stereo::wedges::WedgeContext context{prepared->topology.block(), prepared->valences(),
                                                prepared->rings.get(), true};
     for (const model::Bond& bond : prepared->topology.bonds()) {
       if (!stereo::wedges::terminal_double_bond(context, bond)) continue;
@@ -289,7 +289,7 @@ TEST(MolBlock, WedgeStatesAreTheGeneralRule) {
     if (!prepared) continue;
     auto states = bond_wedge_states(*prepared);
     ASSERT_TRUE(states) << text;
-    const stereo::wedges::WedgeContext context{prepared->topology, prepared->valences(),
+    const stereo::wedges::WedgeContext context{prepared->topology.block(), prepared->valences(),
                                                prepared->rings.get(), true};
     WedgeStates::Cursor cursor = states->cursor();
     for (const model::Bond& bond : prepared->topology.bonds()) {

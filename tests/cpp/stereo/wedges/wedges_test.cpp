@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "../stereo_molecules.hpp"
 #include "model/topology_field_rows.hpp"
 #include "stereo/wedges/wedge_select.hpp"
@@ -222,6 +224,45 @@ TEST(WedgeState, TerminalDoubleBonds) {
   const WedgeContext context{mol.topology, unset, mol.rings, false};
   EXPECT_FALSE(terminal_double_bond(context, mol.topology.bonds()[1]));
   EXPECT_FALSE(determine_bond_wedge_state(context, nullptr, 1, ConformerChoice::none()));
+}
+
+// A bond whose state reads nothing of the molecule gets from the bond alone
+// the state the general rule gives, over directed, wavy, cis/trans,
+// triple and aromatic bonds, marks chosen for centres and an axis mark.
+TEST(WedgeState, BondOnlyStatesAreTheGeneralOnes) {
+  const char* texts[] = {"C/C=C/C", "F/C=C\\Cl", "C[C@H](O)F", "C#CC=O", "c1ccccc1/C=N/O", "CC(C)=C(C)C",
+                         "O[C@@H]1CC[C@H](N)CC1"};
+  size_t bond_only = 0;
+  for (const char* text : texts) {
+    auto mol = testing::prepare(text);
+    model::Conformer2D layout{0, std::vector<model::Point2D>(mol.topology.atom_count()), {}};
+    for (size_t i = 0; i < layout.coords.size(); ++i) {
+      layout.coords[i] = {std::cos(static_cast<double>(i) * 1.3), std::sin(static_cast<double>(i) * 0.7)};
+    }
+    const auto conformer = ConformerChoice::of(layout);
+    auto result = wedge_bonds(mol.topology, conformer, mol.rings);
+    ASSERT_TRUE(result);
+    WedgeMap wedges = result->first.wedges;
+    // An axis mark on the first single bond not wedged for a centre.
+    for (const model::Bond& b : mol.topology.bonds()) {
+      if (b.order != model::BondOrder::Single || wedges.contains(b.id)) continue;
+      wedges[b.id] =
+          WedgeInfo{WedgeInfo::Atropisomer{BondDirection::BeginDash, b.id, b.begin, b.end, BondId(0)}};
+      break;
+    }
+    const WedgeContext context{mol.topology, mol.valences, result->second, false};
+    const WedgeMap* const all_marks[] = {nullptr, &wedges};
+    for (const WedgeMap* marks : all_marks) {
+      for (const model::Bond& bond : mol.topology.bonds()) {
+        if (state_reads_molecule(bond, marks)) continue;
+        ++bond_only;
+        auto general = determine_bond_wedge_state(context, marks, bond.id.value, conformer);
+        ASSERT_TRUE(general) << text;
+        EXPECT_EQ(bond_only_wedge_state(bond, marks), *general) << text << " bond " << bond.id.value;
+      }
+    }
+  }
+  EXPECT_GT(bond_only, 40u);
 }
 
 TEST(WedgeState, Errors) {
