@@ -1037,7 +1037,7 @@ std::expected<void, SanitizeError> sanitize_for_tautomer(model::TopologyBlock& t
 
 std::expected<void, model::properties::PropertyError> set_num_arom_property(model::properties::MoleculeProperties& properties,
                                                                 int32_t count) {
-  return properties.props.set_computed(kNumAromKey, model::properties::PropertyValue::from_int(count));
+  return properties.props.set_computed_int(kNumAromKey, count);
 }
 
 std::expected<void, SanitizeError> clear_computed_row_properties(model::TopologyBlock& topology) {

@@ -89,6 +89,15 @@ class SpareShelf {
   size_t count_ = 0;
 };
 
+// What the rows of a dropped list do together before each is destroyed: a
+// record type whose rows mostly share one thing (an atom's store on its
+// block's column) lets go of it once for all of them. Nothing by default;
+// a record type specializes it beside its definition.
+template <class T>
+struct DroppedRows {
+  static void release(T*, size_t) noexcept {}
+};
+
 // A list whose storage goes to the thread's shelf when it is dropped or
 // assigned over; it reads and writes as the standard list it is. Records
 // hold it as a plain member and keep their copies, moves and destruction
@@ -141,6 +150,7 @@ class ShelvedVector : public std::vector<T> {
   }
   // Leaves the list without storage: on the shelf when there is room.
   [[gnu::noinline]] void drop() noexcept {
+    DroppedRows<T>::release(this->data(), this->size());
     this->clear();
     if (!SpareShelf<Base>::give(*this, this->capacity() * sizeof(T))) Base().swap(*this);
   }

@@ -361,7 +361,7 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
   BV_TRY_MAP(stereo::legacy_stereo::assign_stereochemistry_cleaning_in_place(m.topology, valences, rings,
                                                                             query_atoms, conformer, true),
              processing<MolProcessingError::LegacyStereo>());
-  BV_TRY_MAP(smiles::set_computed_int_property(m.properties, smiles::kStereochemDoneKey, 1),
+  BV_TRY_MAP(m.properties.props.set_computed_int(smiles::kStereochemDoneKey, 1),
              processing<MolProcessingError::MoleculeProperty>());
   m.valence_cache = std::move(valences);
   return {};

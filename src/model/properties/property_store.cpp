@@ -52,11 +52,6 @@ struct IndexedRows : R {
   // a row may take the thread's shared rows for computed integers.
   bool shared_by_thread = false;
 
-  IndexedRows() = default;
-  IndexedRows(const IndexedRows& other)
-      : R(other),
-        keys(other.keys ? std::make_unique<KeyIndex>(*other.keys) : nullptr),
-        computed(other.computed ? std::make_unique<KeyIndex>(*other.computed) : nullptr) {}
 };
 
 template <class R>
@@ -133,6 +128,19 @@ IndexedRows<R>* new_rows() {
   return new IndexedRows<R>();
 }
 
+// A row of this store's own with what a shared row holds (its entries,
+// their mask and indexes), in a row off the shelf: its entries' room is
+// mostly there already.
+template <class R>
+IndexedRows<R>* copy_of(const IndexedRows<R>& from) {
+  std::unique_ptr<IndexedRows<R>> fresh(new_rows<R>());
+  fresh->entries.assign(from.entries.begin(), from.entries.end());
+  fresh->key_bits = from.key_bits;
+  if (from.keys) fresh->keys = std::make_unique<KeyIndex>(*from.keys);
+  if (from.computed) fresh->computed = std::make_unique<KeyIndex>(*from.computed);
+  return fresh.release();
+}
+
 // Out of line, so that the drop of a slot, the most common one, runs in a
 // function too small to save registers. A row goes back as `new_rows` hands
 // it out: its entries emptied, every other field as a fresh row has it. The
@@ -161,7 +169,10 @@ template <class R>
 // The two entries `set_computed` leaves on an empty store, the value not
 // yet worked out (a placeholder stands in its place).
 void lay_out_deferred(std::vector<PropertyStore::Entry>& entries, std::string_view key) {
+  // Room for the one name only: grown from nothing, the list would take
+  // the general path of a growing list.
   std::vector<PropertyText> names;
+  names.reserve(1);
   names.emplace_back(key);
   entries.reserve(3);
   entries.emplace_back(PropertyText(kComputedPropsKey), PropertyValue::from_texts(std::move(names)));
@@ -251,14 +262,18 @@ template <class R>
 // column out of line.
 [[gnu::noinline]] void PropertyStore::release_column(Column* column) noexcept {
   if (column->holders.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-  struct Last {
-    [[gnu::noinline]] static void keep(Column* last) noexcept {
-      last->values.reset();
-      std::unique_ptr<Column> kept(last);
-      support::SpareShelf<std::unique_ptr<Column>>::give(kept, kept->capacity * sizeof(Rows));
-    }
-  };
-  Last::keep(column);
+  keep_column(column);
+}
+
+void PropertyStore::release_column(Column* column, size_t held) noexcept {
+  if (column->holders.fetch_sub(held, std::memory_order_acq_rel) != held) return;
+  keep_column(column);
+}
+
+[[gnu::noinline]] void PropertyStore::keep_column(Column* last) noexcept {
+  last->values.reset();
+  std::unique_ptr<Column> kept(last);
+  support::SpareShelf<std::unique_ptr<Column>>::give(kept, kept->capacity * sizeof(Rows));
 }
 
 // The slot of an unread deferred value, the store nearly every dropped atom
@@ -337,7 +352,7 @@ PropertyStore::Rows& PropertyStore::rows() {
   if (r.sharers.load(std::memory_order_acquire) != 0) {
     // A copy takes the entries only, so a shared row is filled in first.
     if (rows_->pending.load(std::memory_order_acquire)) resolve();
-    rows_.reset(new IndexedRows<Rows>(r));
+    rows_.reset(copy_of(r));
   }
   return *rows_;
 }
@@ -504,12 +519,14 @@ namespace {
 // computed key) gets the list naming the key and then the key, with room
 // for a second computed key, name and entry, as on an empty store. False, with nothing changed,
 // anywhere else.
+//
+// The mask holds the bit of every name a list of the right kind has held
+// (one of the wrong kind fills it), so a key outside it is named by no list.
 template <class R>
-bool append_computed(IndexedRows<R>& r, std::string_view key, PropertyValue& value) {
+bool append_computed(IndexedRows<R>& r, std::string_view key, uint64_t bit, PropertyValue& value) {
   if (r.sharers.load(std::memory_order_acquire) != 0 || r.pending.load(std::memory_order_acquire) || r.keys ||
       r.computed || r.entries.size() >= kIndexPast)
     return false;
-  const uint64_t bit = property_key_bit(key);
   if ((r.key_bits & bit) != 0) return false;
   const uint64_t list_bit = property_key_bit(kComputedPropsKey);
   if ((r.key_bits & list_bit) == 0) {
@@ -527,9 +544,7 @@ bool append_computed(IndexedRows<R>& r, std::string_view key, PropertyValue& val
                            [](const auto& e) { return e.key.view() == kComputedPropsKey; });
   if (held == r.entries.end()) return false;
   const std::vector<PropertyText>* list = held->value.as_string_vector().value_or(nullptr);
-  if (list == nullptr || list->size() >= kIndexPast ||
-      std::find(list->begin(), list->end(), key) != list->end())
-    return false;
+  if (list == nullptr || list->size() >= kIndexPast) return false;
   // The name first: appending the entry may move the list's value.
   for_edit(list)->emplace_back(key);
   r.entries.emplace_back(PropertyText(key), std::move(value));
@@ -560,7 +575,7 @@ std::expected<void, PropertyError> PropertyStore::set_computed_here(std::string_
     return {};
   }
   if (rows_ && !rows_->slot && !key.empty() && key != kComputedPropsKey &&
-      append_computed(indexed(*rows_), key, value))
+      append_computed(indexed(*rows_), key, property_key_bit(key), value))
     return {};
   BV_TRY(mark_computed(key));
   return insert(key, std::move(value));
@@ -636,6 +651,39 @@ std::expected<void, PropertyError> PropertyStore::set_computed(std::string_view 
       (!rows_ || !rows_->slot) && take_shared_computed(key, *number))
     return {};
   return set_computed_here(key, std::move(value));
+}
+
+// A row of the store's own that `set_computed` would append to takes the
+// integer here, without the walk through the shared rows (which such a row
+// never takes) and the moves of the value between the steps. A row made to
+// be shared by the thread, and every other store, takes the general path.
+std::expected<void, PropertyError> PropertyStore::set_computed_int(PropertyKeyBit named, int32_t value) {
+  const auto [key, bit] = named;
+  // The list's own key shares its bit, so the mask's test of it goes
+  // without comparing the key's bytes.
+  constexpr uint64_t list_bit = property_key_bit(kComputedPropsKey);
+  if (rows_ && !rows_->slot && !indexed(*rows_).shared_by_thread && !key.empty() && bit != list_bit) {
+    PropertyValue number = PropertyValue::from_int(value);
+    if (append_computed(indexed(*rows_), key, bit, number)) return {};
+    return set_computed_here(key, std::move(number));
+  }
+  return set_computed(key, PropertyValue::from_int(value));
+}
+
+// A store on a slot still waiting for its value, and lacking the key (its
+// mask holds the bits of the deferred key and the list), gets the laid-out
+// row with the mark appended: what writing to the store's own row and
+// then appending an absent key leave.
+std::expected<void, PropertyError> PropertyStore::insert_int(PropertyKeyBit named, int32_t value) {
+  const auto [key, bit] = named;
+  if (rows_ && rows_->slot && rows_->pending.load(std::memory_order_acquire) && (rows_->key_bits & bit) == 0 &&
+      !key.empty()) {
+    Rows& r = detach_slot();
+    r.entries.emplace_back(PropertyText(key), PropertyValue::from_int(value));
+    r.key_bits |= bit;
+    return {};
+  }
+  return insert(key, PropertyValue::from_int(value));
 }
 
 namespace {

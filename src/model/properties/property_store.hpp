@@ -68,6 +68,14 @@ class PropertyKeySet {
   uint64_t bits_ = 0;
 };
 
+// A key with its bit, worked out where the key is named: a constant for a
+// constant key, so that a write of one tests the mask without hashing it.
+struct PropertyKeyBit {
+  std::string_view key;
+  uint64_t bit;
+  constexpr PropertyKeyBit(std::string_view k) : key(k), bit(property_key_bit(k)) {}  // NOLINT(google-explicit-constructor)
+};
+
 class PropertyStore {
  public:
   struct Entry {
@@ -98,6 +106,27 @@ class PropertyStore {
     if (count == 0) return;
     Rows* slots = make_column(std::move(values), count);
     for (size_t i = 0; i < count; ++i) store(i).rows_.reset(slots + i);
+  }
+
+  // Empties each of `store(0..count-1)` that holds a slot of a column, as
+  // dropping it would: a run of stores on one column leaves it in one
+  // update. Stores on rows of their own are left to their destructors.
+  template <class StoreAt>
+  static void release_slots(size_t count, StoreAt&& store) noexcept {
+    Column* column = nullptr;
+    size_t held = 0;
+    for (size_t i = 0; i < count; ++i) {
+      std::unique_ptr<Rows, RowsDeleter>& rows = store(i).rows_;
+      if (rows == nullptr || !rows->slot) continue;
+      if (rows->column != column) {
+        if (held != 0) release_column(column, held);
+        column = rows->column;
+        held = 0;
+      }
+      ++held;
+      (void)rows.release();
+    }
+    if (held != 0) release_column(column, held);
   }
 
   // The entries in insertion order.
@@ -141,6 +170,16 @@ class PropertyStore {
   std::expected<void, PropertyError> mark_computed(std::string_view key);
   std::expected<void, PropertyError> set_computed(std::string_view key, PropertyValue value);
   std::expected<void, PropertyError> clear_computed();
+
+  // `set_computed(key, PropertyValue::from_int(value))`, for the integers
+  // perception stores once per molecule (its aromatic ring count, its stereo
+  // mark) on a store that mostly holds a record's keys already: such a row
+  // takes the name and the entry where they go.
+  std::expected<void, PropertyError> set_computed_int(PropertyKeyBit key, int32_t value);
+  // `insert(key, PropertyValue::from_int(value))`, for the mark perception
+  // writes beside an atom's deferred value (the stereo candidate mark): a
+  // store still on its slot gets its own row with the mark in one step.
+  std::expected<void, PropertyError> insert_int(PropertyKeyBit key, int32_t value);
 
   std::expected<bool, PropertyValueError> is_computed(std::string_view key) const;
   std::expected<std::vector<PropertyText>, PropertyValueError> computed_names() const;
@@ -191,6 +230,10 @@ class PropertyStore {
   // A column of `count` slots for the rows of `values`, each slot held once.
   static Rows* make_column(std::shared_ptr<const DeferredValues> values, size_t count);
   static void release_column(Column* column) noexcept;
+  // For `held` stores of the column at once.
+  static void release_column(Column* column, size_t held) noexcept;
+  // The column after its last holder went: onto the thread's shelf.
+  static void keep_column(Column* last) noexcept;
   Rows& rows();
   // A row of this store's own for a store on a slot.
   Rows& detach_slot();

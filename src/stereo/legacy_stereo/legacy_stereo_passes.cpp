@@ -375,8 +375,7 @@ std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& ring
       run.topology,
       [&](RowEdit& parts, const model::Adjacency&) -> std::expected<void, StereoError> {
         for (size_t atom : possible) {
-          auto set = parts.atoms[atom].properties.props.insert(kChiralityPossible,
-                                                               model::properties::PropertyValue::from_int(1));
+          auto set = parts.atoms[atom].properties.props.insert_int(kChiralityPossible, 1);
           if (!set) return std::unexpected(atom_property_error(set.error()));
         }
         for (const auto& [atom, code] : codes) {

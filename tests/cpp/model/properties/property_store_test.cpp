@@ -14,8 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "model/atom.hpp"
 #include "model/properties/molecule_properties.hpp"
 #include "model/properties/property_errors.hpp"
+#include "support/spare_storage.hpp"
 
 namespace brevantis::model::properties {
 namespace {
@@ -888,6 +890,139 @@ TEST(PropertyStore, DeferredRowsPutInPlaceReadAsTheListedOnes) {
   EXPECT_EQ(written.get("_rank")->as_uint(), 13u);
   written = PropertyStore();
   EXPECT_TRUE(watch.expired());
+}
+
+// A computed integer set straight onto a row reads, lists and edits as the
+// general path leaves it, whatever the store held before; so does the mark
+// written beside a deferred value, which stays unread.
+TEST(PropertyStore, IntegerShortcutsMatchTheGeneralWrites) {
+  struct Case {
+    const char* name;
+    std::function<void(PropertyStore&)> setup;
+  };
+  const auto header = [](PropertyStore& s) {
+    for (const char* key : {"_MolFileInfo", "_MolFileComments", "_MolFileChiralFlag"})
+      ASSERT_TRUE(s.insert(key, PropertyValue::from_str("x")));
+  };
+  const Case cases[] = {
+      {"empty", [](PropertyStore&) {}},
+      {"a record's header keys", header},
+      {"header keys and a computed key",
+       [&](PropertyStore& s) {
+         header(s);
+         ASSERT_TRUE(s.set_computed("numArom", PropertyValue::from_int(1)));
+       }},
+      {"the key already computed",
+       [&](PropertyStore& s) {
+         header(s);
+         ASSERT_TRUE(s.set_computed("_StereochemDone", PropertyValue::from_int(0)));
+       }},
+      {"the key only marked", [](PropertyStore& s) { ASSERT_TRUE(s.mark_computed("_StereochemDone")); }},
+      {"the key held by the user",
+       [](PropertyStore& s) { ASSERT_TRUE(s.insert("_StereochemDone", PropertyValue::from_int(5))); }},
+      {"a list of the wrong kind",
+       [](PropertyStore& s) { ASSERT_TRUE(s.insert(kComputedPropsKey, PropertyValue::from_int(1))); }},
+      {"the emptied list",
+       [](PropertyStore& s) {
+         ASSERT_TRUE(s.set_computed("numArom", PropertyValue::from_int(1)));
+         ASSERT_TRUE(s.clear_computed());
+       }},
+      {"a thread's shared row",
+       [](PropertyStore& s) { ASSERT_TRUE(s.set_computed("numArom", PropertyValue::from_int(2))); }},
+      {"keys past the index",
+       [](PropertyStore& s) {
+         for (int i = 0; i < 20; ++i) {
+           ASSERT_TRUE(s.insert("k" + std::to_string(i), PropertyValue::from_int(i)));
+         }
+       }},
+      {"a deferred value",
+       [](PropertyStore& s) {
+         s = std::move(PropertyStore::deferred_rows(std::make_shared<CountedValues>(), 2)[1]);
+       }},
+  };
+  const auto same = [](const PropertyStore& a, const PropertyStore& b) {
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a.computed_names().has_value(), b.computed_names().has_value());
+    if (a.computed_names() && b.computed_names()) {
+      EXPECT_EQ(names(*a.computed_names()), names(*b.computed_names()));
+    }
+  };
+  for (const Case& c : cases) {
+    for (bool shared : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (shared ? ", shared" : ""));
+      PropertyStore fast;
+      PropertyStore general;
+      c.setup(fast);
+      c.setup(general);
+      const PropertyStore before = fast;
+      std::optional<PropertyStore> copy;
+      if (shared) copy = fast;
+      EXPECT_EQ(fast.set_computed_int(std::string_view("_StereochemDone"), 1).has_value(),
+                general.set_computed("_StereochemDone", PropertyValue::from_int(1)).has_value());
+      same(fast, general);
+      EXPECT_EQ(fast.set_computed_int(std::string_view("numArom"), 3).has_value(),
+                general.set_computed("numArom", PropertyValue::from_int(3)).has_value());
+      same(fast, general);
+      EXPECT_EQ(fast.insert_int(std::string_view("_ChiralityPossible"), 1).has_value(),
+                general.insert("_ChiralityPossible", PropertyValue::from_int(1)).has_value());
+      same(fast, general);
+      EXPECT_EQ(fast.remove("_StereochemDone").has_value(), general.remove("_StereochemDone").has_value());
+      same(fast, general);
+      if (copy) same(*copy, before);
+    }
+  }
+  // Beside a deferred value, on its slot or on a row laid out from it, and
+  // on the deferred key itself.
+  for (const char* key : {"_ChiralityPossible", "_rank", ""}) {
+    for (bool written : {false, true}) {
+      SCOPED_TRACE(std::string(key) + (written ? ", written first" : ""));
+      auto values = std::make_shared<CountedValues>();
+      std::vector<PropertyStore> fast = PropertyStore::deferred_rows(values, 2);
+      PropertyStore general;
+      ASSERT_TRUE(general.set_computed("_rank", PropertyValue::from_uint(11)));
+      PropertyStore neighbour = fast[1];
+      if (written) {
+        ASSERT_TRUE(fast[1].insert("user", PropertyValue::from_int(2)));
+        ASSERT_TRUE(general.insert("user", PropertyValue::from_int(2)));
+      }
+      EXPECT_EQ(fast[1].insert_int(std::string_view(key), 1).has_value(),
+                general.insert(key, PropertyValue::from_int(1)).has_value());
+      EXPECT_EQ(values->computed.load(), std::string_view(key) == "_rank" ? 1 : 0);
+      same(fast[1], general);
+      EXPECT_EQ(order_of(neighbour), (Strings{"__computedProps", "_rank"}));
+    }
+  }
+}
+
+// Stores on slots dropped together leave their columns as dropping them
+// one by one does: a column goes with its last holder, whichever store
+// (a copy, a row laid out from a slot) that is, and the others still read.
+TEST(PropertyStore, SlotsReleasedTogetherLeaveTheirColumnsAsOneByOne) {
+  auto first = std::make_shared<CountedValues>();
+  auto second = std::make_shared<CountedValues>();
+  const std::weak_ptr<const CountedValues> first_watch = first;
+  const std::weak_ptr<const CountedValues> second_watch = second;
+  support::ShelvedVector<Atom> atoms(std::vector<Atom>(6));
+  const auto atom_store = [&](size_t i) -> PropertyStore& { return atoms[i].properties.props; };
+  PropertyStore::defer_into(first, 3, atom_store);
+  PropertyStore::defer_into(second, 3, [&](size_t i) -> PropertyStore& { return atom_store(3 + i); });
+  first.reset();
+  second.reset();
+  ASSERT_TRUE(atoms[1].properties.props.insert("user", PropertyValue::from_int(1)));
+  const PropertyStore copied = atoms[4].properties.props;
+  std::vector<PropertyStore> plain(2);
+  plain[1] = atoms[0].properties.props;
+  PropertyStore laid_out = atoms[1].properties.props;
+  atoms = support::ShelvedVector<Atom>();
+  ASSERT_FALSE(first_watch.expired());
+  ASSERT_FALSE(second_watch.expired());
+  EXPECT_EQ(copied.get("_rank")->as_uint(), 11u);
+  PropertyStore::release_slots(plain.size(), [&](size_t i) -> PropertyStore& { return plain[i]; });
+  EXPECT_TRUE(plain[1].empty());
+  EXPECT_EQ(order_of(laid_out), (Strings{"__computedProps", "_rank", "user"}));
+  laid_out = PropertyStore();
+  EXPECT_TRUE(first_watch.expired());
+  EXPECT_FALSE(second_watch.expired());
 }
 
 // Several entries put at once leave what inserting them one by one in
