@@ -656,18 +656,22 @@ std::expected<void, PropertyError> PropertyStore::set_computed(std::string_view 
 // A row of the store's own that `set_computed` would append to takes the
 // integer here, without the walk through the shared rows (which such a row
 // never takes) and the moves of the value between the steps. A row made to
-// be shared by the thread, and every other store, takes the general path.
+// be shared by the thread, and every other store, takes the general path,
+// an empty store going straight to the thread's shared rows.
 std::expected<void, PropertyError> PropertyStore::set_computed_int(PropertyKeyBit named, int32_t value) {
   const auto [key, bit] = named;
   // The list's own key shares its bit, so the mask's test of it goes
   // without comparing the key's bytes.
   constexpr uint64_t list_bit = property_key_bit(kComputedPropsKey);
-  if (rows_ && !rows_->slot && !indexed(*rows_).shared_by_thread && !key.empty() && bit != list_bit) {
+  if (key.empty() || bit == list_bit) return set_computed(key, PropertyValue::from_int(value));
+  if (rows_ && !rows_->slot && !indexed(*rows_).shared_by_thread) {
     PropertyValue number = PropertyValue::from_int(value);
     if (append_computed(indexed(*rows_), key, bit, number)) return {};
     return set_computed_here(key, std::move(number));
   }
-  return set_computed(key, PropertyValue::from_int(value));
+  // What `set_computed` does with an integer under a key other than the list's.
+  if ((!rows_ || !rows_->slot) && take_shared_computed(key, value)) return {};
+  return set_computed_here(key, PropertyValue::from_int(value));
 }
 
 // A store on a slot still waiting for its value, and lacking the key (its
