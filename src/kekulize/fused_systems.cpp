@@ -6,6 +6,7 @@
 #include "kekulize/search_scratch.hpp"
 #include "ringdecomposer/decomposition.hpp"
 #include "support/scratch_lease.hpp"
+#include "support/set_roots.hpp"
 #include "support/try.hpp"
 
 // Rings taken for the search and their grouping into fused systems.
@@ -342,14 +343,6 @@ std::expected<void, KekulizeError> copy_rings_in_range(const KekuleSearch& s, Se
   return {};
 }
 
-size_t find_root(size_t* root, size_t r) {
-  while (root[r] != r) {
-    root[r] = root[root[r]];
-    r = root[r];
-  }
-  return r;
-}
-
 // Rings sharing a bond join one component, each rooted at its lowest ring;
 // `bond_owner` names the first ring met with each bond.
 void join_rings_sharing_bonds(SearchScratch& sc) {
@@ -373,8 +366,8 @@ void join_rings_sharing_bonds(SearchScratch& sc) {
         bond_owner[b] = base + r;
         continue;
       }
-      const size_t x = find_root(root, r);
-      const size_t y = find_root(root, owner - base);
+      const size_t x = support::set_root(root, r);
+      const size_t y = support::set_root(root, owner - base);
       if (x < y) {
         root[y] = x;
       } else if (y < x) {
@@ -398,7 +391,7 @@ void chain_components(SearchScratch& sc) {
   size_t* const tail = sc.ring_tail.data();
   uint8_t* const ring_aromatic = sc.ring_aromatic.data();
   for (size_t r = 0; r < ring_count; ++r) {
-    const size_t top = find_root(root, r);
+    const size_t top = support::set_root(root, r);
     if (top == r) {
       tail[r] = r;
       continue;

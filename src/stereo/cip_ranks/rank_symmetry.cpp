@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/scratch_lease.hpp"
+#include "support/set_roots.hpp"
 
 namespace brevantis::stereo::cip_ranks {
 
@@ -202,13 +203,9 @@ bool keeps_inputs(const CipRankInputs& inputs, SymmetryScratch& s) {
   return true;
 }
 
-// The root of the atom's set of `proved_sets`, halving the path to it.
+// The root of the atom's set of `proved_sets`.
 uint32_t proved_root(support::detail::PodBuffer<uint32_t>& sets, uint32_t x) {
-  while (sets[x] != x) {
-    sets[x] = sets[sets[x]];
-    x = sets[x];
-  }
-  return x;
+  return support::set_root(sets.data(), x);
 }
 
 bool in_one_proved_set(const CipRankInputs& inputs, size_t a, size_t b) {
