@@ -36,25 +36,41 @@ std::expected<void, DoubleBondStereoError> check_ring_info(const model::Topology
   return std::unexpected(DoubleBondStereoError::RingRowCount{"bond", b, m});
 }
 
+// Rings of eight or more bonds are large enough for either configuration.
+// The bond's rings are read in place, and the first smaller one answers:
+// nearly every ring bond asked lies in a five- or six-membered ring.
+bool in_ring_too_small_for_stereo(const rings::RingInfo& rings, size_t bond) {
+  for (const size_t ring : rings.bond_rings_of(bond)) {
+    if (rings.bond_rings[ring].size() < 8) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool may_carry_double_stereo(const model::TopologyBlock& topology, const model::Bond& bond,
                              const rings::RingInfo* rings) {
-  if (bond.order != BondOrder::Double || bond.stereo == model::BondStereo::Any ||
-      bond.direction == BondDirection::EitherDouble) {
+  // Each group of tests is made as one: whether a bond is double, or has a
+  // terminal end (a carbonyl's oxygen), follows no order along the rows
+  // that a branch per test could learn.
+  if ((bond.order != BondOrder::Double) | (bond.stereo == model::BondStereo::Any) |
+      (bond.direction == BondDirection::EitherDouble)) {
     return false;
   }
-  if (topology.adjacency().degree(bond.begin) < 2 || topology.adjacency().degree(bond.end) < 2) return false;
-  // Rings of eight or more bonds are large enough for either configuration.
-  return rings == nullptr || rings->num_bond_rings(bond.id.value) == 0 ||
-         rings->min_bond_ring_size(bond.id.value) >= 8;
+  const model::Adjacency& adjacency = topology.adjacency();
+  if ((adjacency.degree(bond.begin) < 2) | (adjacency.degree(bond.end) < 2)) return false;
+  return rings == nullptr || !in_ring_too_small_for_stereo(*rings, bond.id.value);
 }
 
 std::expected<model::TopologyBlock, DoubleBondStereoError> clear_single_bond_dir_flags(
     model::TopologyBlock topology, bool only_wedge_flags) {
+  // The direction is tested first: nearly every bond has none, while
+  // single and double bonds alternate along a ring's rows.
   const bool nothing_to_clear = std::ranges::none_of(topology.bonds(), [&](const model::Bond& b) {
+    if (b.direction == BondDirection::None) [[likely]]
+      return false;
     const bool slash = b.direction == BondDirection::EndDownRight || b.direction == BondDirection::EndUpRight;
-    return b.order == BondOrder::Single && b.direction != BondDirection::None && !(only_wedge_flags && slash);
+    return b.order == BondOrder::Single && !(only_wedge_flags && slash);
   });
   if (nothing_to_clear) return topology;
   WorkingTopology work = WorkingTopology::open(std::move(topology));

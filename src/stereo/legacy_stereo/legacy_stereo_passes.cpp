@@ -196,7 +196,8 @@ std::expected<void, StereoError> neighbour_ranks(Run& run, size_t atom, std::vec
 }
 
 std::expected<bool, StereoError> has_tied_neighbours(Run& run, size_t atom) {
-  std::array<size_t, cip_ranks::kMaxCipNeighbors + 1> counted{};
+  // Only the first `k` are read: left unset, not cleared at every call.
+  std::array<size_t, cip_ranks::kMaxCipNeighbors + 1> counted;
   size_t k = 0;
   bool fits = true;
   {

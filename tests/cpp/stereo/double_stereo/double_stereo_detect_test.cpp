@@ -238,6 +238,46 @@ TEST(DetectBondStereo, CandidateSelection) {
   }
 }
 
+// The ring rule read in place agrees with the smallest ring through each
+// bond: a bond shared by a ring too small and one large enough is out,
+// whichever of its rings is listed first.
+TEST(MayCarryDoubleStereo, RingRuleFollowsTheSmallestRingThrough) {
+  // An eight-membered ring over atoms 0..7 with the double bond 0=1, and
+  // a second ring of `fused` atoms sharing that bond (none for 0).
+  auto fused_ring = [](size_t fused) {
+    Mol m;
+    for (size_t i = 0; i < 8; ++i) m.atom();
+    m.double_bond(0, 1);
+    for (size_t i = 1; i < 8; ++i) m.bond(i, (i + 1) % 8);
+    if (fused > 0) {
+      size_t previous = 1;
+      for (size_t i = 2; i < fused; ++i) {
+        const size_t next = m.atom();
+        m.bond(previous, next);
+        previous = next;
+      }
+      m.bond(previous, 0);
+    }
+    return m;
+  };
+  const struct {
+    const char* name;
+    size_t fused;
+    bool carries;
+  } cases[] = {{"eight alone", 0, true}, {"fused to a five", 5, false}, {"fused to a nine", 9, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const model::TopologyBlock t = fused_ring(c.fused).build();
+    const rings::RingInfo rings = rings_of(t);
+    EXPECT_EQ(may_carry_double_stereo(t, t.bonds()[0], &rings), c.carries);
+    for (const model::Bond& b : t.bonds()) {
+      const bool open = may_carry_double_stereo(t, b, nullptr);
+      const bool large = rings.num_bond_rings(b.id.value) == 0 || rings.min_bond_ring_size(b.id.value) >= 8;
+      EXPECT_EQ(may_carry_double_stereo(t, b, &rings), open && large) << b.id.value;
+    }
+  }
+}
+
 TEST(DetectBondStereo, WedgedNeighboursAreCountedButNeverDirected) {
   Mol m = difluoroethene(BondStereo::E, {0, 3});
   m.bonds[0].direction = BondDirection::BeginWedge;
