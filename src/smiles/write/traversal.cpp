@@ -327,7 +327,8 @@ namespace {
 // once. A lone entered candidate closes its ring at once (nothing below an
 // atom just entered is entered yet, so it is grey), and an atom without
 // candidates, like one after such a closure, is finished at once.
-// Most atoms of a molecule are chain atoms of this kind.
+// Most atoms of a molecule are chain atoms of this kind. An atom given a
+// frame enters its first candidate at once when that one is white.
 template <bool kPlain, bool kCovered>
 std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalState& s, size_t start) {
   using Candidate = TraversalState::Candidate;
@@ -455,6 +456,20 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
     if (framed) {
       unfollowable |= sort_candidates(c, begin, end);
       used = end;
+      if constexpr (kPlain) {
+        // A first candidate that is white is entered at once, as the frame
+        // loop would take it, without reading the frame back.
+        const Candidate first = c[begin];
+        if (marks[first.neighbor] <= base) {
+          frames[depth++] = {static_cast<uint32_t>(atom), begin + 1, end, self};
+          children[atom] = 1;
+          parent = static_cast<uint32_t>(atom);
+          incoming = first.bond;
+          atom = first.neighbor;
+          child = 0;
+          continue;
+        }
+      }
       frames[depth++] = {static_cast<uint32_t>(atom), begin, end, self};
       children[atom] = 0;
     }
