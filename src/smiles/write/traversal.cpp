@@ -60,15 +60,12 @@ bool plain_keys(const WriterRows& rows, const TraversalState& s) {
                                                 const uint8_t* ring_bonds, bool closure_partner,
                                                 size_t neighbor, size_t bond) {
   const uint32_t g = 32u - code(bonds[bond].order);
-  // Both terms computed and one chosen, without a branch: whether a
-  // neighbour closes a ring or sits across a ring bond follows no pattern a
-  // predictor could learn.
-  // The choices are masks: a plain select is compiled to a branch.
-  const uint32_t closure_term = static_cast<uint32_t>(-825000000) + g * 5000u;
-  const uint32_t ring_term = (g * 25000000u) & (0u - static_cast<uint32_t>(ring_bonds[bond] != 0));
-  const uint32_t closure_mask = 0u - static_cast<uint32_t>(closure_partner);
-  const uint32_t key =
-      static_cast<uint32_t>(ranks[neighbor]) + ((closure_term & closure_mask) | (ring_term & ~closure_mask));
+  // Whether a neighbour sits across a ring bond follows no pattern a
+  // predictor could learn, so the ring term is taken by a mask rather than
+  // by a branch (a plain select of it is compiled to one).
+  uint32_t term = (g * 25000000u) & (0u - static_cast<uint32_t>(ring_bonds[bond] != 0));
+  if (closure_partner) term = static_cast<uint32_t>(-825000000) + g * 5000u;
+  const uint32_t key = static_cast<uint32_t>(ranks[neighbor]) + term;
   return static_cast<int64_t>(static_cast<int32_t>(key));
 }
 
