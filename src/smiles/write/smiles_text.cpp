@@ -658,8 +658,15 @@ class SmilesTextWriter::FollowSink {
       p_ = put_digit(p_, r);
     }
   }
-  [[gnu::always_inline]] void open(uint32_t) { *p_++ = '('; }
-  [[gnu::always_inline]] void close(uint32_t) { *p_++ = ')'; }
+  // Each mark is written in any case and kept by advancing past it or not:
+  // the cursor has room, and what the next token writes covers a mark not
+  // kept.
+  [[gnu::always_inline]] void branch_marks(bool close, bool open, uint32_t) {
+    *p_ = ')';
+    p_ += close;
+    *p_ = '(';
+    p_ += open;
+  }
   char* position() const { return p_; }
   size_t* atoms_end() const { return atoms_; }
   size_t* bonds_end() const { return bonds_; }

@@ -161,8 +161,10 @@ struct ItemSink {
   void atom(uint32_t a) { *out++ = {Item::Atom, 0, a, 0}; }
   void bond(uint32_t b, uint32_t from) { *out++ = {Item::Bond, 0, b, from}; }
   void ring(uint32_t id) { *out++ = {Item::RingClosure, id, 0, 0}; }
-  void open(uint32_t k) { *out++ = {Item::BranchOpen, k, 0, 0}; }
-  void close(uint32_t k) { *out++ = {Item::BranchClose, k, 0, 0}; }
+  void branch_marks(bool close, bool open, uint32_t k) {
+    if (close) *out++ = {Item::BranchClose, k - 1, 0, 0};
+    if (open) *out++ = {Item::BranchOpen, k, 0, 0};
+  }
 };
 
 std::expected<void, SmilesError> emit_closing_atom(const WriterRows& rows, TraversalState& s, size_t atom,
