@@ -97,19 +97,31 @@ char* put_digit(char* p, uint32_t d) {
                             std::to_string(from)};
 }
 
+// The parameters a bond's symbol depends on, taken once per text: a
+// writer's character stores may alias the parameters, so read per bond
+// they would be loaded again for every bond.
+struct BondSymbolParams {
+  bool explicit_all;
+  bool directional;
+  bool kekule;
+  static BondSymbolParams of(const SmilesWriteParams& params) {
+    return {params.all_bonds_explicit, params.isomeric_smiles || params.all_bonds_explicit, params.kekule};
+  }
+};
+
 // The bond's symbol (at most two characters) at the cursor `p`, advanced;
 // false, with nothing written, when the bond does not touch `from`. Only a
 // walk after the stereo step (`kStereoStep`) may find directions kept apart
 // from the bond rows.
 template <bool kStereoStep>
 [[gnu::always_inline]] inline bool put_bond(const writer::WriterRows& rows, size_t bond_index, size_t from,
-                                            const SmilesWriteParams& params, char*& p) {
+                                            BondSymbolParams params, char*& p) {
   const model::Bond& bond = rows.bonds[bond_index];
   auto direction = [&] { return kStereoStep ? rows.direction(bond_index) : bond.direction; };
   if (bond.begin.value != from && bond.end.value != from) [[unlikely]]
     return false;
-  const bool explicit_all = params.all_bonds_explicit;
-  const bool directional = params.isomeric_smiles || explicit_all;
+  const bool explicit_all = params.explicit_all;
+  const bool directional = params.directional;
   // Read only where the symbol depends on it: most bonds are written
   // without looking at their atoms.
   auto aromatic_context = [&] {
@@ -506,6 +518,7 @@ std::expected<void, SmilesError> SmilesTextWriter::write_items(
   // needs its own bounds check.
   const bool covered = valences.implicit_hydrogens.size() >= rows.atoms.size() &&
                        valences.explicit_valence.size() >= rows.atoms.size();
+  const BondSymbolParams bond_params = BondSymbolParams::of(params);
   // Room kept for the bounded tokens after item `i`.
   auto after = [&](size_t i) { return kMaxItemChars * (stack.size() - i - 1); };
   for (size_t i = 0; i < stack.size(); ++i) {
@@ -541,7 +554,7 @@ std::expected<void, SmilesError> SmilesTextWriter::write_items(
         if (!kPlain && bond_texts) {
           cursor.put((*bond_texts)[item.item], after(i));
         } else if (!put_bond<true>(rows, static_cast<size_t>(item.item), static_cast<size_t>(item.from_atom),
-                             params, cursor.at())) {
+                                   bond_params, cursor.at())) {
           done();
           return std::unexpected(
               not_incident(static_cast<size_t>(item.item), static_cast<size_t>(item.from_atom)));
@@ -626,7 +639,8 @@ class SmilesTextWriter::FollowSink {
         atoms_data_(rows.atoms.data()),
         implicit_(valences.implicit_hydrogens.data()),
         explicit_(valences.explicit_valence.data()),
-        aromatic_(!params.kekule) {}
+        aromatic_(!params.kekule),
+        bond_params_(BondSymbolParams::of(params)) {}
 
   [[gnu::always_inline]] void atom(uint32_t atom) {
     if constexpr (kOrder) *atoms_++ = atom;
@@ -646,7 +660,7 @@ class SmilesTextWriter::FollowSink {
   [[gnu::always_inline]] void bond(uint32_t bond, uint32_t from) {
     if constexpr (kOrder) *bonds_++ = bond;
     // A followed walk is never one after the stereo step.
-    if (!put_bond<false>(rows_, bond, from, params_, p_)) [[unlikely]] {
+    if (!put_bond<false>(rows_, bond, from, bond_params_, p_)) [[unlikely]] {
       note_failure(failure_, not_incident(bond, from), static_cast<size_t>(p_ - w_.buffer_.data()), atoms_,
                    bonds_);
     }
@@ -658,8 +672,15 @@ class SmilesTextWriter::FollowSink {
       p_ = put_digit(p_, r);
     }
   }
-  [[gnu::always_inline]] void open(uint32_t) { *p_++ = '('; }
-  [[gnu::always_inline]] void close(uint32_t) { *p_++ = ')'; }
+  // Each mark is written in any case and kept by advancing past it or not:
+  // the cursor has room, and what the next token writes covers a mark not
+  // kept.
+  [[gnu::always_inline]] void branch_marks(bool close, bool open, uint32_t) {
+    *p_ = ')';
+    p_ += close;
+    *p_ = '(';
+    p_ += open;
+  }
   char* position() const { return p_; }
   size_t* atoms_end() const { return atoms_; }
   size_t* bonds_end() const { return bonds_; }
@@ -706,6 +727,7 @@ class SmilesTextWriter::FollowSink {
   const int32_t* const implicit_;
   const int32_t* const explicit_;
   const bool aromatic_;
+  const BondSymbolParams bond_params_;
 };
 
 std::expected<char*, SmilesError> SmilesTextWriter::put_bracket_atom(const writer::WriterRows& rows,

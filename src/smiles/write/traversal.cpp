@@ -59,13 +59,13 @@ bool plain_keys(const WriterRows& rows, const TraversalState& s) {
 [[gnu::always_inline]] inline int64_t plain_key(const int32_t* ranks, const model::Bond* bonds,
                                                 const uint8_t* ring_bonds, bool closure_partner,
                                                 size_t neighbor, size_t bond) {
-  uint32_t key = static_cast<uint32_t>(ranks[neighbor]);
   const uint32_t g = 32u - code(bonds[bond].order);
-  if (closure_partner) {
-    key += static_cast<uint32_t>(-825000000) + g * 5000u;
-  } else if (ring_bonds[bond] != 0) {
-    key += g * 25000000u;
-  }
+  // Whether a neighbour sits across a ring bond follows no pattern a
+  // predictor could learn, so the ring term is taken by a mask rather than
+  // by a branch (a plain select of it is compiled to one).
+  uint32_t term = (g * 25000000u) & (0u - static_cast<uint32_t>(ring_bonds[bond] != 0));
+  if (closure_partner) term = static_cast<uint32_t>(-825000000) + g * 5000u;
+  const uint32_t key = static_cast<uint32_t>(ranks[neighbor]) + term;
   return static_cast<int64_t>(static_cast<int32_t>(key));
 }
 
@@ -161,8 +161,10 @@ struct ItemSink {
   void atom(uint32_t a) { *out++ = {Item::Atom, 0, a, 0}; }
   void bond(uint32_t b, uint32_t from) { *out++ = {Item::Bond, 0, b, from}; }
   void ring(uint32_t id) { *out++ = {Item::RingClosure, id, 0, 0}; }
-  void open(uint32_t k) { *out++ = {Item::BranchOpen, k, 0, 0}; }
-  void close(uint32_t k) { *out++ = {Item::BranchClose, k, 0, 0}; }
+  void branch_marks(bool close, bool open, uint32_t k) {
+    if (close) *out++ = {Item::BranchClose, k - 1, 0, 0};
+    if (open) *out++ = {Item::BranchOpen, k, 0, 0};
+  }
 };
 
 std::expected<void, SmilesError> emit_closing_atom(const WriterRows& rows, TraversalState& s, size_t atom,
@@ -327,7 +329,8 @@ namespace {
 // once. A lone entered candidate closes its ring at once (nothing below an
 // atom just entered is entered yet, so it is grey), and an atom without
 // candidates, like one after such a closure, is finished at once.
-// Most atoms of a molecule are chain atoms of this kind.
+// Most atoms of a molecule are chain atoms of this kind. An atom given a
+// frame enters its first candidate at once when that one is white.
 template <bool kPlain, bool kCovered>
 std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalState& s, size_t start) {
   using Candidate = TraversalState::Candidate;
@@ -455,6 +458,20 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
     if (framed) {
       unfollowable |= sort_candidates(c, begin, end);
       used = end;
+      if constexpr (kPlain) {
+        // A first candidate that is white is entered at once, as the frame
+        // loop would take it, without reading the frame back.
+        const Candidate first = c[begin];
+        if (marks[first.neighbor] <= base) {
+          frames[depth++] = {static_cast<uint32_t>(atom), begin + 1, end, self};
+          children[atom] = 1;
+          parent = static_cast<uint32_t>(atom);
+          incoming = first.bond;
+          atom = first.neighbor;
+          child = 0;
+          continue;
+        }
+      }
       frames[depth++] = {static_cast<uint32_t>(atom), begin, end, self};
       children[atom] = 0;
     }

@@ -326,9 +326,8 @@ template <bool kTrack, bool kPaint, class Sink>
   if (auto r = follow_atom<kTrack, kPaint, false>(rows, s, entered[0], colors, sink); !r) return r;
   for (uint32_t i = 1; i < count; ++i) {
     const TraversalState::Entered e = entered[i];
-    if (e.child != 0) sink.close(e.child - 1);
     if constexpr (kTrack) s.atom_traversal_bond_order.append(e.parent, e.bond);
-    if (e.child + 1 != children[e.parent]) sink.open(e.child);
+    sink.branch_marks(e.child != 0, e.child + 1 != children[e.parent], e.child);
     sink.bond(e.bond, e.parent);
     if (auto r = follow_atom<kTrack, kPaint, true>(rows, s, e, colors, sink); !r) return r;
   }
@@ -344,7 +343,10 @@ template <bool kTrack, bool kPaint, class Sink>
 // as the k-th of n tree children opens a branch unless it is the last, and
 // closes its elder sibling's. Each item goes to `sink` as it is reached, in
 // the order of the traversal stack: `atom(atom)`, `bond(bond, from_atom)`,
-// `ring(number)`, `open(k)`, `close(k)`. The walk blackens each atom it
+// `ring(number)`, and before each atom but the first its branch marks as
+// `branch_marks(close, open, k)`: the close of branch k - 1 if `close`, then
+// the open of branch k if `open` (a sink may take the two flags without a
+// branch, as neither follows a pattern). The walk blackens each atom it
 // writes unless `colours` says the colours are left as the first pass left
 // them, for a caller that reads none afterwards.
 // Inline, so that a sink that is a local of the caller stays in registers.

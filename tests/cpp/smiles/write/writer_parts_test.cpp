@@ -369,14 +369,6 @@ TEST(Traversal, UncheckedFirstPassMatchesTheCheckedOne) {
   }
 }
 
-// A plain first pass enters the only candidate of an atom at once, without
-// a frame, and tells entered atoms by their entry marks; the keyed pass
-// (every bond in play, the same keys through the general key) gives every
-// atom a frame and colours it. Both must enter the same atoms from the same
-// parents and note the same ring closures; the keyed pass blackens every
-// atom it entered, the plain one leaves the colours white. A state kept from
-// earlier walks, whose marks are not cleared, and one whose marks run past
-// the largest value must walk as a fresh one does.
 TEST(Traversal, CandidateSortIsStableUpToItsLimit) {
   using Candidate = TraversalState::Candidate;
   // Keys drawn from a few values, so that most lists hold ties; the
@@ -403,6 +395,15 @@ TEST(Traversal, CandidateSortIsStableUpToItsLimit) {
   EXPECT_TRUE(sort_candidates(longer.data(), 0, kInsertionSortLimit + 1));
 }
 
+// A plain first pass enters the only candidate of an atom at once, without
+// a frame, and a framed atom's first candidate without reading its frame
+// back, and tells entered atoms by their entry marks; the keyed pass
+// (every bond in play, the same keys through the general key) gives every
+// atom a frame and colours it. Both must enter the same atoms from the same
+// parents and note the same ring closures; the keyed pass blackens every
+// atom it entered, the plain one leaves the colours white. A state kept from
+// earlier walks, whose marks are not cleared, and one whose marks run past
+// the largest value must walk as a fresh one does.
 TEST(Traversal, PlainFirstPassMatchesTheKeyedOne) {
   struct Walk {
     std::vector<std::array<uint32_t, 4>> entered;
