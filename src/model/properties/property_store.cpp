@@ -113,6 +113,39 @@ std::vector<PropertyText>* for_edit(const std::vector<PropertyText>* list) {
   return const_cast<std::vector<PropertyText>*>(list);
 }
 
+// The list's own key, made once: a row's first computed key copies it.
+const PropertyText& computed_list_key() {
+  static const PropertyText key(kComputedPropsKey);
+  return key;
+}
+
+// Computed lists name a key or two and come and go with the rows holding
+// them (a perceived atom's laid-out row, a record's molecule store): a
+// dropped row leaves the room of a short list on the thread's shelf for the
+// next list made, which then costs no allocation.
+using NameListShelf = support::SpareShelf<std::vector<PropertyText>>;
+constexpr size_t kNameRoom = 2;
+
+// A list naming `key` alone, with room for a second name.
+std::vector<PropertyText> names_of(std::string_view key) {
+  std::vector<PropertyText> names;
+  NameListShelf::take(names);
+  names.reserve(kNameRoom);
+  names.emplace_back(key);
+  return names;
+}
+
+// Leaves the room of each short computed list in `entries` to the shelf.
+void keep_name_lists(std::vector<PropertyStore::Entry>& entries) noexcept {
+  for (PropertyStore::Entry& entry : entries) {
+    const auto* list = std::get_if<std::vector<PropertyText>>(&entry.value.payload());
+    if (list == nullptr || list->capacity() != kNameRoom) continue;
+    std::vector<PropertyText>& names = *for_edit(list);
+    names.clear();
+    NameListShelf::give(names, kNameRoom * sizeof(PropertyText));
+  }
+}
+
 // Written rows come and go with nearly every molecule (a perceived atom's
 // marks beside its deferred rank, a record's header keys, the molecule's
 // own computed values): a dropped row waits emptied on the thread's shelf,
@@ -149,6 +182,7 @@ IndexedRows<R>* copy_of(const IndexedRows<R>& from) {
 template <class R>
 [[gnu::noinline]] void delete_rows(IndexedRows<R>* rows) noexcept {
   std::unique_ptr<IndexedRows<R>> kept(rows);
+  keep_name_lists(kept->entries);
   if (kept->entries.capacity() > kIndexPast) {
     std::vector<PropertyStore::Entry>().swap(kept->entries);
   } else {
@@ -169,13 +203,8 @@ template <class R>
 // The two entries `set_computed` leaves on an empty store, the value not
 // yet worked out (a placeholder stands in its place).
 void lay_out_deferred(std::vector<PropertyStore::Entry>& entries, std::string_view key) {
-  // Room for the one name only: grown from nothing, the list would take
-  // the general path of a growing list.
-  std::vector<PropertyText> names;
-  names.reserve(1);
-  names.emplace_back(key);
   entries.reserve(3);
-  entries.emplace_back(PropertyText(kComputedPropsKey), PropertyValue::from_texts(std::move(names)));
+  entries.emplace_back(computed_list_key(), PropertyValue::from_texts(names_of(key)));
   entries.emplace_back(PropertyText(key), PropertyValue::from_bool(false));
 }
 
@@ -531,11 +560,8 @@ bool append_computed(IndexedRows<R>& r, std::string_view key, uint64_t bit, Prop
   const uint64_t list_bit = property_key_bit(kComputedPropsKey);
   if ((r.key_bits & list_bit) == 0) {
     if (r.entries.size() + 2 > kIndexPast) return false;
-    std::vector<PropertyText> names;
-    names.reserve(2);
-    names.emplace_back(key);
     if (r.entries.capacity() < r.entries.size() + 2) r.entries.reserve(r.entries.size() + 3);
-    r.entries.emplace_back(PropertyText(kComputedPropsKey), PropertyValue::from_texts(std::move(names)));
+    r.entries.emplace_back(computed_list_key(), PropertyValue::from_texts(names_of(key)));
     r.entries.emplace_back(PropertyText(key), std::move(value));
     r.key_bits |= bit | list_bit;
     return true;
@@ -563,12 +589,9 @@ bool append_computed(IndexedRows<R>& r, std::string_view key, uint64_t bit, Prop
 // cost two allocations and moves of the entries.
 std::expected<void, PropertyError> PropertyStore::set_computed_here(std::string_view key, PropertyValue value) {
   if (!rows_ && !key.empty() && key != kComputedPropsKey) {
-    std::vector<PropertyText> names;
-    names.reserve(2);
-    names.emplace_back(key);
     std::unique_ptr<IndexedRows<Rows>> fresh(new_rows<Rows>());
     fresh->entries.reserve(3);
-    fresh->entries.emplace_back(PropertyText(kComputedPropsKey), PropertyValue::from_texts(std::move(names)));
+    fresh->entries.emplace_back(computed_list_key(), PropertyValue::from_texts(names_of(key)));
     fresh->entries.emplace_back(PropertyText(key), std::move(value));
     fresh->key_bits = property_key_bit(kComputedPropsKey) | property_key_bit(key);
     rows_.reset(fresh.release());

@@ -1154,6 +1154,8 @@ TEST(PropertyStore, RowsMadeAfterDroppedOnesReadAsFresh) {
       } else if (i % 4 == 2) {
         ASSERT_TRUE(s.set_computed("_oldShared", PropertyValue::from_int(7)));
         ASSERT_TRUE(s.insert("_oldAfter", PropertyValue::from_int(2)));
+        // Fills the list's room: a dropped list must leave no name behind.
+        ASSERT_TRUE(s.set_computed("_oldSecond", PropertyValue::from_str("y")));
       } else {
         ASSERT_TRUE(s.insert("_oldPlain", PropertyValue::from_str("x")));
       }
@@ -1173,7 +1175,7 @@ TEST(PropertyStore, RowsMadeAfterDroppedOnesReadAsFresh) {
     EXPECT_EQ(order_of(detached), (Strings{"__computedProps", "_rank", "_mark"}));
     EXPECT_EQ(detached.get("_rank")->as_uint(), 10u);
     for (const PropertyStore* s : {&inserted, &computed, &detached}) {
-      for (std::string_view old : {"_old0", "_old19", "_oldMark", "_oldShared", "_oldAfter", "_oldPlain"}) {
+      for (std::string_view old : {"_old0", "_old19", "_oldMark", "_oldShared", "_oldAfter", "_oldSecond", "_oldPlain"}) {
         EXPECT_EQ(s->get(old), nullptr) << old;
         EXPECT_FALSE(*s->is_computed(old)) << old;
       }
