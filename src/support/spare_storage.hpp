@@ -129,9 +129,12 @@ class ShelvedVector : public std::vector<T> {
     return *this;
   }
   // A list without storage, the most common one to drop (moved from), is
-  // dropped after one test inline.
+  // dropped after one test inline. Whichever way it went, the list now holds
+  // no storage and no rows, which the standard list's own destructor would
+  // otherwise test again for every list a block drops.
   ~ShelvedVector() {
     if (this->data() != nullptr) drop();
+    if (this->data() != nullptr || this->begin() != this->end()) __builtin_unreachable();
   }
 
   // An empty list with room for `capacity` rows, in storage a dropped list
