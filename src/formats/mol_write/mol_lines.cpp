@@ -201,6 +201,23 @@ char* put_real_scaled(char* p, double value, int width, int decimals) {
 
 namespace {
 
+// Columns 1 to 4 of a V2000 coordinate whose whole part is below 100: the
+// whole digits right-aligned after spaces, the sign just before them; by
+// the whole part, plus 128 when negative.
+constexpr std::array<std::array<char, 4>, 256> kSmallWholeColumns = [] {
+  std::array<std::array<char, 4>, 256> table{};
+  for (size_t k = 0; k < table.size(); ++k) {
+    const size_t whole = k % 128;
+    std::array<char, 4>& columns = table[k];
+    columns = {' ', ' ', ' ', ' '};
+    if (whole >= 100) continue;
+    columns[3] = static_cast<char>('0' + whole % 10);
+    if (whole >= 10) columns[2] = static_cast<char>('0' + whole / 10);
+    if (k >= 128) columns[whole >= 10 ? 1 : 2] = '-';
+  }
+  return table;
+}();
+
 // A coordinate's magnitude in units of its fourth decimal, split at the
 // point, for a magnitude below 1e4 that is not within 1e-3 units of a
 // rounding tie. Below 1e8 units the product is within 1e-8 units of the
@@ -228,19 +245,18 @@ namespace {
   std::memcpy(p + 6, kDigitPairs + 2 * (fraction / 100), 2);
   std::memcpy(p + 8, kDigitPairs + 2 * (fraction % 100), 2);
   // A drawing's coordinates mostly have one or two whole digits: those go
-  // in without the loop's divisions.
-  char* d = p + 5;
-  if (whole < 10) {
-    *--d = static_cast<char>('0' + whole);
-  } else if (whole < 100) {
-    d -= 2;
-    std::memcpy(d, kDigitPairs + 2 * whole, 2);
-  } else {
-    do {
-      *--d = static_cast<char>('0' + whole % 10);
-      whole /= 10;
-    } while (whole != 0);
+  // in with their sign as one word from a table, without the loop's
+  // divisions and without a branch on the digit count or the sign, which
+  // vary from one coordinate to the next at random.
+  if (whole < 100) [[likely]] {
+    std::memcpy(p + 1, kSmallWholeColumns[whole | (negative ? 128u : 0u)].data(), 4);
+    return;
   }
+  char* d = p + 5;
+  do {
+    *--d = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0);
   if (negative) *--d = '-';
 }
 
