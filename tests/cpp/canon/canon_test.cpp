@@ -538,7 +538,8 @@ TEST(CanonicalRank, RandomMoleculesRankTheSameUnderRenumbering) {
 }
 
 // The packed comparison, the first sort by keys (in one word where the
-// fields fit), the record words of plain classes, the touched classes of a
+// fields fit), the record words of plain classes (built for the degree the
+// class's members share), the touched classes of a
 // small molecule kept as bits, the key-only record refresh and the marking
 // of every atom after a plain run's first sort (its classes pushed as the
 // sort by words closes them, the first pass's changed marks left to that
