@@ -488,12 +488,16 @@ struct BondSlots {
   const model::Bond* bonds;
   size_t bond_count;
   std::optional<std::span<const uint8_t>> bond_mask;
+  // The first sort's words, zeroed, whose records' fields the slots fill
+  // (see `first_word_record`); null when no words are built.
+  uint64_t* first_words;
 };
 
 // Fills each taking-part bond into its ends' slots; whether a bond has a
-// stereo code. Without masks every atom and bond takes part, and the loop
-// skips the checks.
-template <bool Masked>
+// stereo code. Without masks every
+// atom and bond takes part, and the loop skips the checks. With `Words` it
+// adds each bond to its ends' first-sort words as it goes.
+template <bool Masked, bool Words>
 [[gnu::always_inline]] inline bool add_bond_slots(const BondSlots& slots) {
   CanonAtom* const atoms = slots.atoms;
   uint32_t* const neighbors = slots.neighbors;
@@ -502,6 +506,7 @@ template <bool Masked>
   const model::Bond* const bonds = slots.bonds;
   const size_t bond_count = slots.bond_count;
   const auto& bond_mask = slots.bond_mask;
+  uint64_t* const first_words = slots.first_words;
   bool stereo = false;
   for (size_t k = 0; k < bond_count; ++k) {
     const model::Bond& bond = bonds[k];
@@ -513,7 +518,11 @@ template <bool Masked>
       if (!ab.in_play || !ae.in_play || (bond_mask && (*bond_mask)[k] == 0)) continue;
     }
     stereo |= bond.stereo != BondStereo::None;
-    const uint8_t code = model::code(bond.is_aromatic ? model::BondOrder::Aromatic : bond.order);
+    // The type picked by a mask: which bonds are aromatic follows no
+    // pattern a branch would learn.
+    const auto aromatic = static_cast<uint8_t>(-static_cast<int>(bond.is_aromatic));
+    const uint8_t code = static_cast<uint8_t>((model::code(bond.order) & ~aromatic) |
+                                              (model::code(model::BondOrder::Aromatic) & aromatic));
     const uint32_t at_b = ab.run_start + ab.degree++;
     const uint32_t at_e = ae.run_start + ae.degree++;
     neighbors[at_b] = e;
@@ -522,6 +531,11 @@ template <bool Masked>
     neighbors[at_e] = b;
     codes[at_e] = code;
     slot_bonds[at_e] = static_cast<uint32_t>(k);
+    if constexpr (Words) {
+      const uint64_t record = uint64_t{first_word_record(code)} << 12;
+      first_words[b] += record;
+      first_words[e] += record;
+    }
   }
   return stereo;
 }
@@ -546,6 +560,7 @@ bool labels_fit_words(const CanonGraph& graph, const AtomFill& fill, const AtomC
 // and no caller key or symbol is read (the refiner's conditions), from the
 // records just written, with the count fields now that the bonds are in,
 // in one pass. Atoms whose fields do not fit (see the refiner) void them all.
+// Their records' fields are in already (see `add_bond_slots`).
 void fill_first_words(CanonGraph& graph, const AtomFill& fill, const AtomComparisonSettings& settings) {
   const size_t n = graph.atoms.size();
   // The settings as masks; `unfit` gathers bits of what does not fit.
@@ -554,10 +569,9 @@ void fill_first_words(CanonGraph& graph, const AtomFill& fill, const AtomCompari
   uint32_t unfit = labels_fit_words(graph, fill, settings) ? 0 : 1;
   uint32_t largest_degree = 0;
   uint32_t hydrogen_bits = 0;
-  grow_to(graph.first_words, n);
+  uint64_t record_bits = 0;
   uint64_t* const first_words = graph.first_words.data();
   CanonAtom* const atoms = graph.atoms.data();
-  const uint8_t* const codes = graph.slot_codes.data();
   for (size_t i = 0; i < n; ++i) {
     CanonAtom& a = atoms[i];
     const uint32_t degree = a.degree;
@@ -568,14 +582,15 @@ void fill_first_words(CanonGraph& graph, const AtomFill& fill, const AtomCompari
     const uint32_t isotope = a.isotope & word_isotopes;
     largest_degree = std::max(largest_degree, degree);
     hydrogen_bits |= hydrogens;
-    const uint8_t* const own = codes + a.run_start;
-    const uint64_t records = pack_descending<5>(degree, [&](uint32_t k) -> uint32_t { return own[k]; });
-    first_words[i] =
+    const uint64_t records = first_words[i];
+    record_bits |= records;
+    first_words[i] = records |
         first_word_labels(element, isotope, static_cast<uint8_t>(a.formal_charge), word_presence & tagged) |
-        first_word_counts(degree, hydrogens, records) | i;
+        first_word_counts(degree, hydrogens, 0) | i;
   }
   // More than four bonds, or 16 hydrogens or more.
-  unfit |= static_cast<uint32_t>(largest_degree > 4) | (hydrogen_bits >> 4);
+  unfit |= static_cast<uint32_t>(largest_degree > 4) | (hydrogen_bits >> 4) |
+           static_cast<uint32_t>(!first_word_records_fit(record_bits >> 12));
   graph.first_words_ready = unfit == 0;
   graph.first_words_flags = first_word_flags(settings);
 }
@@ -817,15 +832,23 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
   // Read through the records' runs only.
   grow_to(graph.slot_codes, fill.run);
   grow_to(graph.slot_bonds, fill.run);
+  // The slots add the words' records' fields in.
+  if (words) {
+    grow_to(graph.first_words, n);
+    std::fill_n(graph.first_words.data(), n, 0);
+  }
   const BondSlots slots{graph.atoms.data(),
                         graph.neighbor_buffer.data(),
                         graph.slot_codes.data(),
                         graph.slot_bonds.data(),
                         topo.bonds.data(),
                         topo.bonds.size(),
-                        bond_mask};
+                        bond_mask,
+                        graph.first_words.data()};
+  const bool masked = atom_mask || bond_mask;
   const bool stereo_records =
-      atom_mask || bond_mask ? add_bond_slots<true>(slots) : add_bond_slots<false>(slots);
+      masked ? (words ? add_bond_slots<true, true>(slots) : add_bond_slots<true, false>(slots))
+             : (words ? add_bond_slots<false, true>(slots) : add_bond_slots<false, false>(slots));
   // Records without stereo codes or symbols are built when first read (most
   // rankings never do); the others now, and the first sort does not go by
   // words then.

@@ -4,6 +4,7 @@
 // records' builder and the refiner so that both lay them out alike.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "canon/canon_atom.hpp"
@@ -61,12 +62,40 @@ inline constexpr uint32_t kWordRecordAtoms = 2048;
 
 // The first sort's word of an atom holds, from the top, its degree (3 bits),
 // element (7), isotope (9), hydrogens (4), charge byte (8), chiral presence
-// (1), its records' bond types greatest first (4 x 5) and the atom (12) for
-// the ties: the fields of the packed invariants and records in their order.
-// These are its label fields and its count fields.
+// (1), its records' bond types (20, see `first_word_record`) and the atom
+// (12) for the ties: the fields of the packed invariants and records in
+// their order. These are its label fields and its count fields.
 constexpr uint64_t first_word_labels(uint64_t element, uint64_t isotope, uint64_t charge, uint64_t chiral) {
   return (element << 54) | (isotope << 45) | (charge << 33) | (chiral << 32);
 }
+// The bond type codes the records' field of a first-sort word counts, from
+// its top: dative, aromatic, triple, double and single bonds, each in a
+// field of 3 bits, below a field counting the records of types that do not
+// fit (their words are void). A record of type 0 counts in none: the degree
+// above the field tells how many there are.
+inline constexpr std::array<uint8_t, 5> kFirstWordCountedCodes{17, 12, 3, 2, 1};
+inline constexpr int kFirstWordUnfitShift = 3 * static_cast<int>(kFirstWordCountedCodes.size());
+
+// What one record of type `code` adds to the records' field. With the
+// degree equal, comparing the fields orders as comparing the records' types
+// sorted greatest first: at the first type that differs the list with the
+// greater one has more of it and as many of every greater type. Counts add
+// up, so a field is built bond by bond in any order.
+inline constexpr std::array<uint32_t, 256> kFirstWordRecord = [] {
+  std::array<uint32_t, 256> inc{};
+  inc.fill(uint32_t{1} << kFirstWordUnfitShift);
+  inc[0] = 0;
+  for (size_t k = 0; k < kFirstWordCountedCodes.size(); ++k) {
+    inc[kFirstWordCountedCodes[k]] = uint32_t{1} << (3 * (kFirstWordCountedCodes.size() - 1 - k));
+  }
+  return inc;
+}();
+[[gnu::always_inline]] inline uint32_t first_word_record(uint8_t code) { return kFirstWordRecord[code]; }
+
+// Whether a records' field summed from up to four records (see
+// `first_word_record`) has only types that fit.
+constexpr bool first_word_records_fit(uint64_t records) { return (records >> kFirstWordUnfitShift) == 0; }
+
 constexpr uint64_t first_word_counts(uint64_t degree, uint64_t hydrogens, uint64_t records) {
   return (degree << 61) | (hydrogens << 41) | (records << 12);
 }

@@ -49,10 +49,12 @@ bool Refiner::pack_first_words() {
     const uint64_t chiral = chiral_presence && tagged ? 1 : 0;
     a.invariant_key[0] = a.degree;
     a.invariant_key[1] = (element << 56) | (isotope << 40) | (hydrogens << 16) | (charge << 8) | chiral;
-    // The records' bond types, greatest first (their order as sorted
-    // with every neighbour in class 0).
+    // The records' bond types (their order as sorted with every neighbour
+    // in class 0).
     const uint8_t* const own = codes + a.run_start;
-    const uint64_t records = pack_descending<5>(a.degree, [&](uint32_t k) -> uint32_t { return own[k]; });
+    uint64_t records = 0;
+    for (uint32_t k = 0; k < a.degree; ++k) records += first_word_record(own[k]);
+    if (!first_word_records_fit(records)) return false;
     words[x] = first_word_counts(a.degree, hydrogens, records) |
                first_word_labels(element, isotope, charge, chiral) | x;
   }
@@ -196,7 +198,8 @@ bool Refiner::sort_all_by_one_word(uint32_t* members) {
     // bond types alone, class 0 in all.
     uint64_t records = 0;
     const BondHolder* h = graph_.holder_buffer.data() + a.run_start;
-    for (uint32_t r = 0; r < degree; ++r) records |= (h[r].order_key >> 40) << (15 - 5 * r);
+    for (uint32_t r = 0; r < degree; ++r) records += first_word_record(static_cast<uint8_t>(h[r].order_key >> 40));
+    if (!first_word_records_fit(records)) return false;
     arrays_.word_keys[k] = first_word_counts(degree, hydrogens, records) |
                     first_word_labels(element, isotope, charge, chiral) | x;
   }

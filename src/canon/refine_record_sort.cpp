@@ -6,27 +6,9 @@
 namespace brevantis::canon::refining {
 
 template <auto MakeKey, class Entry>
-inline bool Refiner::sort_class_by_key(uint32_t* members, uint32_t len, std::vector<Entry>& entry_buffer,
-                                       std::vector<Entry>& spare) {
-  uint8_t* const changed_flags = changed_;
-  const auto one_class = [&] {
-    // One class as it stands (what the merge sort makes of it too).
-    count_[members[0]] = len;
-    changed_flags[members[0]] = 0;
-    for (uint32_t k = 1; k < len; ++k) {
-      count_[members[k]] = 0;
-      changed_flags[members[k]] = 0;
-    }
-    return true;
-  };
-  const auto offset = static_cast<int32_t>(members - order_.data());
-  if (len == 2) {
-    sort_pair_by_key<MakeKey>(members);
-    return true;
-  }
+inline uint32_t Refiner::key_entries(const uint32_t* members, uint32_t len, Entry* entries) {
   // The unchanged members share one key: work it out once. The entries are
-  // built while the changed members are counted; with none the class stays.
-  Entry* entries = entry_buffer.data();
+  // built while the changed members are counted.
   decltype((this->*MakeKey)(0)) unchanged_key{};
   bool unchanged_seen = false;
   uint32_t changed = 0;
@@ -41,7 +23,24 @@ inline bool Refiner::sort_class_by_key(uint32_t* members, uint32_t len, std::vec
       entries[k] = {unchanged_key, k, m};
     }
   }
-  if (changed == 0) return one_class();
+  return changed;
+}
+
+template <class Entry>
+inline bool Refiner::sort_keyed_entries(uint32_t* members, uint32_t len, Entry* entries, uint32_t changed,
+                                        std::vector<Entry>& spare) {
+  uint8_t* const changed_flags = changed_;
+  if (changed == 0) {
+    // One class as it stands (what the merge sort makes of it too).
+    count_[members[0]] = len;
+    changed_flags[members[0]] = 0;
+    for (uint32_t k = 1; k < len; ++k) {
+      count_[members[k]] = 0;
+      changed_flags[members[k]] = 0;
+    }
+    return true;
+  }
+  const auto offset = static_cast<int32_t>(members - order_.data());
   stable_sort_entries(entries, len, spare);
   // Plain pointers: the byte stores would have them reloaded.
   uint32_t* const count = count_;
@@ -64,11 +63,43 @@ inline bool Refiner::sort_class_by_key(uint32_t* members, uint32_t len, std::vec
   return true;
 }
 
+template <auto MakeKey, class Entry>
+inline bool Refiner::sort_class_by_key(uint32_t* members, uint32_t len, std::vector<Entry>& entry_buffer,
+                                       std::vector<Entry>& spare) {
+  if (len == 2) {
+    sort_pair_by_key<MakeKey>(members);
+    return true;
+  }
+  Entry* const entries = entry_buffer.data();
+  return sort_keyed_entries(members, len, entries, key_entries<MakeKey>(members, len, entries), spare);
+}
+
 bool Refiner::sort_plain_class(uint32_t* members, uint32_t len) {
   if (atoms_[members[0]].degree > 4) return false;
   if (word_records_fit(members[0])) {
-    return sort_class_by_key<&Refiner::plain_records_key>(members, len, arrays_.plain_entries,
-                                                          arrays_.plain_spare);
+    if (len == 2) {
+      sort_pair_by_key<&Refiner::plain_records_key>(members);
+      return true;
+    }
+    // The members share their degree (the first sort's key holds it): the
+    // keys are built for it, the one sort after.
+    auto* const entries = arrays_.plain_entries.data();
+    uint32_t changed = 0;
+    switch (atoms_[members[0]].degree) {
+      case 1:
+        changed = key_entries<&Refiner::plain_records_key_of<1>>(members, len, entries);
+        break;
+      case 2:
+        changed = key_entries<&Refiner::plain_records_key_of<2>>(members, len, entries);
+        break;
+      case 3:
+        changed = key_entries<&Refiner::plain_records_key_of<3>>(members, len, entries);
+        break;
+      default:
+        changed = key_entries<&Refiner::plain_records_key>(members, len, entries);
+        break;
+    }
+    return sort_keyed_entries(members, len, entries, changed, arrays_.plain_spare);
   }
   return sort_wide_plain_class(members, len);
 }

@@ -136,11 +136,20 @@ class Refiner {
   // order as its order key does when it has no stereo code: bond type above
   // the neighbour's class (fewer than 2048 atoms).
   [[gnu::always_inline]] uint64_t plain_records_key(uint32_t atom) const {
+    return plain_records_key_of_degree(atom, atoms_[atom].degree);
+  }
+  // The same for an atom of the given degree: a class's members share theirs,
+  // and a sort of one class by a fixed degree picks the packing once.
+  template <uint32_t Degree>
+  [[gnu::always_inline]] uint64_t plain_records_key_of(uint32_t atom) const {
+    return plain_records_key_of_degree(atom, Degree);
+  }
+  [[gnu::always_inline]] uint64_t plain_records_key_of_degree(uint32_t atom, uint32_t degree) const {
     const CanonAtom& a = atoms_[atom];
     const uint32_t* const neighbors = neighbor_slots_ + a.run_start;
     const uint8_t* const codes = slot_codes_ + a.run_start;
     const CanonAtom* const atoms = atoms_;
-    return pack_descending<16>(a.degree, [&](uint32_t k) -> uint32_t {
+    return pack_descending<16>(degree, [&](uint32_t k) -> uint32_t {
       return (uint32_t{codes[k]} << 11) | static_cast<uint32_t>(atoms[neighbors[k]].index);
     });
   }
@@ -335,6 +344,13 @@ class Refiner {
   template <auto MakeKey, class Entry>
   [[gnu::always_inline]] bool sort_class_by_key(uint32_t* members, uint32_t len,
                                                 std::vector<Entry>& entry_buffer, std::vector<Entry>& spare);
+  // Its two steps: the entries of a class of more than two, with how many
+  // members changed, and the class split by them.
+  template <auto MakeKey, class Entry>
+  [[gnu::always_inline]] uint32_t key_entries(const uint32_t* members, uint32_t len, Entry* entries);
+  template <class Entry>
+  [[gnu::always_inline]] bool sort_keyed_entries(uint32_t* members, uint32_t len, Entry* entries, uint32_t changed,
+                                                 std::vector<Entry>& spare);
 
   // Only the full comparison reads which records are stale, or when atoms
   // with stereo records were refreshed: from the first merge sort of a run

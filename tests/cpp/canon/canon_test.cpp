@@ -7,6 +7,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <span>
 #include <string>
 #include <tuple>
 
@@ -508,6 +509,19 @@ TopologyBlock with_double_bond_stereo(const TopologyBlock& topo, std::mt19937* r
   return std::move(*TopologyBlock::from_parts(std::move(atoms), std::move(bonds), {}, {}));
 }
 
+// The same molecule with each bond's type drawn from `types` (an aromatic
+// flag set on some: such a bond ranks by its flag, whatever its order).
+TopologyBlock with_bond_types(const TopologyBlock& topo, std::span<const model::BondOrder> types,
+                              std::mt19937& rng) {
+  std::vector<model::Atom> atoms(topo.atoms().begin(), topo.atoms().end());
+  std::vector<model::Bond> bonds(topo.bonds().begin(), topo.bonds().end());
+  for (model::Bond& bond : bonds) {
+    bond.order = types[rng() % types.size()];
+    bond.is_aromatic = rng() % 8 == 0;
+  }
+  return std::move(*TopologyBlock::from_parts(std::move(atoms), std::move(bonds), {}, {}));
+}
+
 TEST(CanonicalRank, RandomMoleculesRankTheSameUnderRenumbering) {
   std::mt19937 rng(2024);
   for (int trial = 0; trial < 300; ++trial) {
@@ -524,7 +538,8 @@ TEST(CanonicalRank, RandomMoleculesRankTheSameUnderRenumbering) {
 }
 
 // The packed comparison, the first sort by keys (in one word where the
-// fields fit), the record words of plain classes, the touched classes of a
+// fields fit), the record words of plain classes (built for the degree the
+// class's members share), the touched classes of a
 // small molecule kept as bits, the key-only record refresh and the marking
 // of every atom after a plain run's first sort (its classes pushed as the
 // sort by words closes them, the first pass's changed marks left to that
@@ -538,6 +553,9 @@ TEST(CanonicalRank, RandomMoleculesRankTheSameUnderRenumbering) {
 // stars with many ties to break, a large class left tied after others left
 // it, ring systems that take the symmetry pass in between, random trees
 // with rings).
+// The words count the records' bond types, which must order as the types
+// sorted do: random molecules have bonds of the types counted, several on
+// one atom, and of the others.
 // Molecules with cis/trans bonds are ranked by the full comparison but for
 // the first sort (by keys and the records' codes) and the classes without
 // an end of such a bond (by record words).
@@ -588,6 +606,23 @@ TEST(CanonicalRank, ShortcutsAgreeWithTheFullComparison) {
   }
   for (int k = 0; k < 200; ++k) molecules.push_back(random_molecule(rng));
   for (int k = 0; k < 200; ++k) molecules.push_back(with_double_bond_stereo(random_molecule(rng), &rng));
+  // Bonds of the types the first sort's words count, mixed on one atom (and
+  // none, whose count the degree gives), and of every type: one that the
+  // words do not count voids them.
+  using model::BondOrder;
+  const BondOrder counted[] = {BondOrder::Unspecified, BondOrder::Single,   BondOrder::Double,
+                               BondOrder::Triple,      BondOrder::Aromatic, BondOrder::Dative};
+  std::vector<BondOrder> every;
+  for (uint8_t c = 0; c <= model::code(BondOrder::Zero); ++c) every.push_back(static_cast<BondOrder>(c));
+  // (Those whose valences cannot be worked out are left out.)
+  const auto add_typed = [&](std::span<const BondOrder> types, int count) {
+    for (int k = 0; k < count; ++k) {
+      auto typed = with_bond_types(random_molecule(rng), types, rng);
+      if (valence::update_property_cache_lenient(typed)) molecules.push_back(std::move(typed));
+    }
+  };
+  add_typed(counted, 150);
+  add_typed(every, 50);
   // Alike but for the configuration: both bonds cis against the first
   // other neighbour, a methyl at one end and the chain at the other.
   molecules.push_back(with_double_bond_stereo(molecule("CC=C(C)CC(C)=CC"), nullptr));
