@@ -351,12 +351,18 @@ size_t number_component(const ComponentInput& in, RingComponent& comp, Component
   NodeMark* const marks = in.marks;
   const uint32_t k = in.index;
   uint32_t nodes = 0;
+  // Whether the nodes numbered so far ascend: each new one must be at
+  // least `above`.
+  bool ascend = true;
+  size_t above = 0;
   // A node's local number, given on its first appearance.
   const auto number = [&](size_t node) -> uint32_t {
     NodeMark& at = marks[node];
     if (at.mark == k) return at.local;
     at = {k, nodes};
     original_nodes[nodes] = node;
+    ascend &= node >= above;
+    above = node + 1;
     return nodes++;
   };
   const bool keyed = edges <= ComponentMemo::kMaxEdges;
@@ -383,6 +389,7 @@ size_t number_component(const ComponentInput& in, RingComponent& comp, Component
     }
   }
   size_list(comp.original_nodes, nodes);
+  comp.nodes_ascend = ascend;
   if (keyed) key_bytes[0] = static_cast<uint8_t>(nodes);
   return nodes;
 }

@@ -167,6 +167,11 @@ struct RingComponent {
   std::shared_ptr<const ComponentCore> core;
   std::vector<size_t> original_nodes;
   std::vector<size_t> original_edges;  // ascending
+  // Whether the original nodes ascend with the local ones, so that a ring
+  // in standard form over the local nodes is in standard form over the
+  // input graph's nodes too; noted where the nodes are numbered, and left
+  // out of equality, which it follows from.
+  bool nodes_ascend = false;
 
   const RingGraph& graph() const { return core->graph; }
   const DirectedPaths& directed_paths() const { return core->directed_paths; }

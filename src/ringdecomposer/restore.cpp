@@ -174,8 +174,10 @@ RingComponent convert(StoredRingComponent&& c) {
   out.cycle_families = std::move(c.cycle_families);
   out.prototype_counts = std::move(c.prototype_counts);
   out.urfs = std::move(c.urfs);
+  const bool nodes_ascend = std::ranges::adjacent_find(c.original_nodes, std::ranges::greater_equal()) ==
+                            c.original_nodes.end();
   return RingComponent{std::make_shared<const ComponentCore>(std::move(out)), std::move(c.original_nodes),
-                       std::move(c.original_edges)};
+                       std::move(c.original_edges), nodes_ascend};
 }
 
 }  // namespace

@@ -195,16 +195,6 @@ struct WalkScratch {
 
 using MemoEntry = ringdecomposer::ComponentMemo::Entry;
 
-// True when the component's atoms ascend with their local nodes, so that a
-// ring's standard form over the local nodes is its atoms' standard form.
-bool atoms_ascend_locally(const ringdecomposer::RingComponent& component) {
-  const std::span<const size_t> nodes = component.original_nodes;
-  for (size_t k = 1; k < nodes.size(); ++k) {
-    if (nodes[k - 1] >= nodes[k]) return false;
-  }
-  return true;
-}
-
 // Adds the remembered rings of a component whose atoms ascend with their
 // local nodes: atoms and bonds are the local ones mapped, in their order.
 void add_remembered_in_local_order(const ringdecomposer::RingComponent& component,
@@ -338,7 +328,7 @@ std::expected<void, RingFindingError> add_component_rings(
     return add_walked_cycles(component, graph_edges, out, s);
   if (!remembered->cycles_listed) list_remembered_cycles(component, graph_edges, *remembered);
   if (!edges_are_bonds) return add_remembered_by_atoms(component, *remembered, out, s.atoms);
-  if (atoms_ascend_locally(component)) {
+  if (component.nodes_ascend) {
     add_remembered_in_local_order(component, *remembered, out.batch);
   } else {
     add_remembered_reoriented(component, *remembered, out.batch);

@@ -224,21 +224,31 @@ TEST(Compute, ResultDoesNotDependOnWhatTheThreadComputedBefore) {
   }
 }
 
+// The flag a component's numbering notes, worked out from its nodes.
+bool nodes_ascend(const RingComponent& c) {
+  return std::ranges::adjacent_find(c.original_nodes, std::ranges::greater_equal()) == c.original_nodes.end();
+}
+
 TEST(Compute, RefillingOneDecompositionGivesWhatFreshOnesGive) {
   // A decomposition refilled graph after graph keeps its records' storage:
   // more components and families, then fewer, then none, then more again
-  // must each come out as a fresh computation's, with nothing left over.
+  // must each come out as a fresh computation's, with nothing left over,
+  // also in what each reused record notes about its numbering.
   std::vector<std::pair<size_t, size_t>> three_rings;
   for (size_t r = 0; r < 3; ++r) testing::add_ring(three_rings, 5 * r, 5);
+  // Two rings whose first component numbers its nodes out of their order.
+  const RingGraph unordered = make_graph(9, {{0, 1}, {1, 2}, {2, 0}, {2, 3}, {8, 3}, {3, 5}, {5, 4}, {4, 8}});
   const std::vector<RingGraph> graphs = {testing::cube(),        make_graph(15, three_rings),
                                          testing::ring(5),       make_graph(4, {{0, 1}, {1, 2}, {1, 3}}),
                                          testing::spiro(),       RingGraph(1),
-                                         testing::naphthalene(), testing::cube()};
+                                         testing::naphthalene(), testing::cube(),
+                                         unordered,              make_graph(15, three_rings)};
   RingDecomposition refilled;
   for (size_t i = 0; i < graphs.size(); ++i) {
     refilled.graph = graphs[i];
     ASSERT_TRUE(compute_into(refilled)) << i;
     EXPECT_EQ(refilled, compute(graphs[i]).value()) << i;
+    for (const RingComponent& c : refilled.components) EXPECT_EQ(c.nodes_ascend, nodes_ascend(c)) << i;
   }
   refilled.graph = RingGraph(0);
   EXPECT_EQ(compute_into(refilled).error(), RingDecomposerError::EmptyGraph{});
@@ -286,6 +296,8 @@ TEST(Compute, ComponentNumberingFollowsInputEdgeOrder) {
   EXPECT_EQ(result->components[0].original_edges, (std::vector<size_t>{4, 5, 6, 7}));
   EXPECT_EQ(result->components[0].original_nodes, (std::vector<size_t>{3, 8, 5, 4}));
   EXPECT_EQ(result->components[1].original_nodes, (std::vector<size_t>{0, 1, 2}));
+  EXPECT_FALSE(result->components[0].nodes_ascend);
+  EXPECT_TRUE(result->components[1].nodes_ascend);
   // The family's nodes follow the local order, not the input order.
   EXPECT_EQ(result->urfs[0], (RingFamily{{3, 8, 5, 4}, {4, 5, 6, 7}}));
 }

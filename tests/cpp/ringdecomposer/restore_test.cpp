@@ -36,6 +36,10 @@ TEST(RestoreDecomposition, RoundTripAndTrivialForms) {
   auto restored = norbornane_parts().restore();
   ASSERT_TRUE(restored);
   EXPECT_EQ(*restored, computed);
+  // What equality leaves out is noted again from the restored nodes.
+  ASSERT_EQ(restored->components.size(), computed.components.size());
+  for (size_t k = 0; k < computed.components.size(); ++k)
+    EXPECT_EQ(restored->components[k].nodes_ascend, computed.components[k].nodes_ascend) << k;
 
   // Neither families nor components: the count is taken as stored.
   auto bare = restore_decomposition(testing::ring(4), {}, {}, 7.0);
