@@ -61,7 +61,7 @@ using PlainTable = std::array<uint8_t, kPlainElements * 64>;
 PlainTable build_plain_table(bool strict);
 // Built on first use; inline, so that a table's computation reads it after
 // a test of the guard instead of a call.
-inline const PlainTable& plain_table(bool strict) {
+[[gnu::always_inline]] inline const PlainTable& plain_table(bool strict) {
   static const PlainTable lenient_table = build_plain_table(false);
   static const PlainTable strict_table = build_plain_table(true);
   return strict ? strict_table : lenient_table;
