@@ -130,6 +130,55 @@ std::expected<rings::RingInfo, SanitizeError> families(const model::TopologyBloc
   return std::move(*info);
 }
 
+// Whether a recorded cell holds the value itself rather than a saturated
+// bound of it.
+constexpr bool exact_cell(int32_t v) { return v > INT8_MIN && v < INT8_MAX; }
+
+// `known_valences_visiting` for a block whose record is sized to its atoms
+// and whose sums cannot wrap, the changed atoms' rows summed in one sweep
+// over the bonds into the table's own columns.
+template <class ChangedVisit>
+[[gnu::always_inline]] inline size_t known_valences_by_bond_sweep(const model::TopologyBlock& topology,
+                                                                  const valence::ValenceCache& recorded,
+                                                                  const FlagRow& unchanged, bool exact,
+                                                                  valence::ValenceCache& out,
+                                                                  ChangedVisit&& on_changed) {
+  using namespace valence::table_detail;
+  const size_t n = unchanged.size();
+  out.explicit_valence.assign(n, 0);
+  out.implicit_hydrogens.assign(n, 0);
+  int32_t* const ev = out.explicit_valence.data();
+  int32_t* const h = out.implicit_hydrogens.data();
+  sum_bond_halves(topology.bonds().data(), topology.bond_count(), ev, h, [](size_t, const model::Bond&) {});
+  const PlainTable& plain = plain_table(true);
+  const model::Atom* const atoms = topology.atoms().data();
+  const Flag* const same = unchanged.data();
+  const int32_t* const recorded_ev = recorded.explicit_valence.data();
+  const int32_t* const recorded_h = recorded.implicit_hydrogens.data();
+  size_t left_out = 0;
+  for (size_t i = 0; i < n; ++i) {
+    uint8_t entry = kNoPlainEntry;
+    if (!is_set(same[i])) {
+      const uint32_t flags = static_cast<uint32_t>(h[i]);
+      on_changed(i, (flags & kFlaggedAromatic) != 0);
+      entry = plain_entry(plain, atoms[i], static_cast<uint32_t>(ev[i]), flags);
+      if (entry != kNoPlainEntry) {
+        ev[i] = entry & 0x0F;
+        h[i] = entry >> 4;
+        continue;
+      }
+    } else if (exact || (exact_cell(recorded_ev[i]) && exact_cell(recorded_h[i]))) {
+      ev[i] = recorded_ev[i];
+      h[i] = recorded_h[i];
+      continue;
+    }
+    ev[i] = -1;
+    h[i] = -1;
+    ++left_out;
+  }
+  return left_out;
+}
+
 // The table of the topology as far as it is known without the full
 // computation, into `out`: the recorded valences of the atoms flagged
 // unchanged, and the values the table of plain atoms holds for the changed
@@ -144,16 +193,21 @@ std::expected<rings::RingInfo, SanitizeError> families(const model::TopologyBloc
 // sized to the atoms, as a comparison leaves it), read on the walk of its
 // row that finds its values. With `exact`, every recorded value is exact
 // (see values_exact), and the recorded table is copied whole, so that the
-// pass only reads the changed atoms' rows.
+// pass only reads the changed atoms' rows. With `by_bond_sweep` the changed
+// atoms' rows are summed instead in one sweep over the bonds, as the first
+// table sums them, which costs less once many atoms have changed.
 template <class ChangedVisit>
 [[gnu::always_inline]] inline size_t known_valences_visiting(const model::TopologyBlock& topology,
                                                              const valence::ValenceCache& recorded,
                                                              const FlagRow& unchanged, bool exact,
-                                                             valence::ValenceCache& out, ChangedVisit&& on_changed) {
+                                                             valence::ValenceCache& out, ChangedVisit&& on_changed,
+                                                             bool by_bond_sweep = false) {
   using namespace valence::table_detail;
   const size_t n = unchanged.size();
-  const bool copied =
-      exact && recorded.explicit_valence.size() == n && recorded.implicit_hydrogens.size() == n;
+  const bool sized = recorded.explicit_valence.size() == n && recorded.implicit_hydrogens.size() == n;
+  if (by_bond_sweep && sized && n == topology.atom_count() && topology.bond_count() < kMaxSummedBonds)
+    return known_valences_by_bond_sweep(topology, recorded, unchanged, exact, out, on_changed);
+  const bool copied = exact && sized;
   if (copied) {
     out.explicit_valence.assign(recorded.explicit_valence.begin(), recorded.explicit_valence.end());
     out.implicit_hydrogens.assign(recorded.implicit_hydrogens.begin(), recorded.implicit_hydrogens.end());
@@ -178,7 +232,6 @@ template <class ChangedVisit>
   const int32_t* const recorded_h = recorded.implicit_hydrogens.data();
   int32_t* const ev = out.explicit_valence.data();
   int32_t* const h = out.implicit_hydrogens.data();
-  auto exact_cell = [](int32_t v) { return v > INT8_MIN && v < INT8_MAX; };
   size_t left_out = 0;
   for (size_t i = 0; i < n; ++i) {
     if (!is_set(same[i])) {
@@ -220,8 +273,9 @@ template <class ChangedVisit>
 }  // namespace
 
 size_t known_valences(const model::TopologyBlock& topology, const valence::ValenceCache& recorded,
-                      const FlagRow& unchanged, bool exact, valence::ValenceCache& out) {
-  return known_valences_visiting(topology, recorded, unchanged, exact, out, [](size_t, bool) {});
+                      const FlagRow& unchanged, bool exact, valence::ValenceCache& out, bool by_bond_sweep) {
+  return known_valences_visiting(
+      topology, recorded, unchanged, exact, out, [](size_t, bool) {}, by_bond_sweep);
 }
 
 namespace {
@@ -649,11 +703,15 @@ void table_and_mark_changed_atoms(StepState& s) {
   const model::Atom* const atoms = topology.atoms().data();
   uint64_t* const mask_words = s.scratch.mask.words.data();
   const bool exact = s.with_inputs([](auto& inputs) { return inputs.values_exact(); });
-  s.tabled_left_out = known_valences_visiting(topology, s.recorded, s.scratch.unchanged, exact, s.scratch.known,
-                                              [=](size_t i, bool flagged) {
-                                                if (atoms[i].properties.is_aromatic || flagged)
-                                                  set_mask_bit(mask_words, i);
-                                              });
+  // A molecule read without aromatic bonds has every atom of the rings
+  // aromaticity found changed: many rows, summed faster by one sweep.
+  const bool by_bond_sweep = s.narrow && s.scratch.aromatic_inputs.no_aromatic_bond();
+  s.tabled_left_out = known_valences_visiting(
+      topology, s.recorded, s.scratch.unchanged, exact, s.scratch.known,
+      [=](size_t i, bool flagged) {
+        if (atoms[i].properties.is_aromatic || flagged) set_mask_bit(mask_words, i);
+      },
+      by_bond_sweep);
   s.tabled = true;
 }
 

@@ -435,8 +435,11 @@ template <class AtomVisit, class BondVisit>
 // table) and the flags of the atoms still as recorded give it without the
 // full computation, into `out`; returns how many atoms it leaves at -1.
 // `exact` tells that every recorded value is exact (values_exact), which
-// lets the recorded table be copied whole; the table is the same either way.
+// lets the recorded table be copied whole; `by_bond_sweep` sums the changed
+// atoms' rows in one sweep over the bonds rather than row by row. The table
+// is the same either way.
 size_t known_valences(const model::TopologyBlock& topology, const valence::ValenceCache& recorded,
-                      const FlagRow& unchanged, bool exact, valence::ValenceCache& out);
+                      const FlagRow& unchanged, bool exact, valence::ValenceCache& out,
+                      bool by_bond_sweep = false);
 
 }  // namespace brevantis::sanitize

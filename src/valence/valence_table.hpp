@@ -61,7 +61,7 @@ using PlainTable = std::array<uint8_t, kPlainElements * 64>;
 PlainTable build_plain_table(bool strict);
 // Built on first use; inline, so that a table's computation reads it after
 // a test of the guard instead of a call.
-inline const PlainTable& plain_table(bool strict) {
+[[gnu::always_inline]] inline const PlainTable& plain_table(bool strict) {
   static const PlainTable lenient_table = build_plain_table(false);
   static const PlainTable strict_table = build_plain_table(true);
   return strict ? strict_table : lenient_table;
@@ -92,6 +92,38 @@ inline const PlainTable& plain_table(bool strict) {
 
 // Per-atom sums of half units stay exact in 32 bits below this many bonds.
 inline constexpr size_t kMaxSummedBonds = size_t{1} << 26;
+
+// Adds to `halves` the half units every bond gives each of its atoms and
+// or's into `seen` what it shows their rows, handing each bond to `on_bond`
+// first; both zeroed and sized to the atoms, for rows that match fewer than
+// kMaxSummedBonds bonds. Per atom the sums are those of its row.
+template <class BondVisit>
+[[gnu::always_inline]] inline void sum_bond_halves(const model::Bond* bonds, size_t m, int32_t* halves,
+                                                   int32_t* seen, BondVisit&& on_bond) {
+  for (size_t j = 0; j < m; ++j) {
+    const model::Bond& b = bonds[j];
+    on_bond(j, b);
+    const OrderHalves o = kOrderHalves[static_cast<uint8_t>(b.order)];
+    const int32_t flags =
+        o.flags | (b.is_aromatic ? kAromaticBond | kFlaggedAromatic : 0) | (b.query ? kDeclined : 0);
+    const size_t u = b.begin.index();
+    const size_t v = b.end.index();
+    halves[u] += o.at_begin;
+    halves[v] += o.at_end;
+    seen[u] |= flags;
+    seen[v] |= flags;
+  }
+}
+
+// The table of plain atoms' entry for an atom whose row adds `halves` and
+// shows `flags`, or kNoPlainEntry where the table loop leaves the atom to
+// the fuller computations.
+[[gnu::always_inline]] inline uint8_t plain_entry(const PlainTable& plain, const model::Atom& atom,
+                                                  uint32_t halves, uint32_t flags) {
+  const uint32_t u2 = plain_sum(atom, halves);
+  if (plain_uncommon(atom, flags, u2) != 0) return kNoPlainEntry;
+  return plain[plain_index_of(atom, flags, u2)];
+}
 
 // Marks, in the table loop, an atom the table does not serve; above every
 // flag a row can show.
@@ -149,19 +181,7 @@ template <class BondVisit, class AtomVisit>
   }
   // The two tables first collect, per atom, the half units of its bonds and
   // what the atom's row shows of them.
-  for (size_t j = 0; j < m; ++j) {
-    const model::Bond& b = bonds[j];
-    on_bond(j, b);
-    const OrderHalves o = kOrderHalves[static_cast<uint8_t>(b.order)];
-    const int32_t flags =
-        o.flags | (b.is_aromatic ? kAromaticBond | kFlaggedAromatic : 0) | (b.query ? kDeclined : 0);
-    const size_t u = b.begin.index();
-    const size_t v = b.end.index();
-    halves[u] += o.at_begin;
-    halves[v] += o.at_end;
-    seen[u] |= flags;
-    seen[v] |= flags;
-  }
+  sum_bond_halves(bonds, m, halves, seen, on_bond);
   const PlainTable& plain = plain_table(strict);
   // The common atom, neutral, without radicals, of a small sum and an
   // element the table holds, is read off the table; every other one is
@@ -220,9 +240,7 @@ namespace table_detail {
     flags |= o.flags | (b.is_aromatic ? kAromaticBond | kFlaggedAromatic : 0) | (b.query ? kDeclined : 0);
   }
   row_flags = flags;
-  const uint32_t u2 = plain_sum(atom, halves);
-  if (plain_uncommon(atom, flags, u2) != 0) return kNoPlainEntry;
-  return plain[plain_index_of(atom, flags, u2)];
+  return plain_entry(plain, atom, halves, flags);
 }
 
 [[gnu::always_inline]] inline uint8_t plain_entry_of_row(const PlainTable& plain, const model::Atom& atom,

@@ -335,7 +335,9 @@ TEST(SanitizeValenceReuse, IdleKekulizationIsTheStepChangingNothing) {
 
 // The table the hydrogen adjustment starts from, read after kekulization
 // and aromaticity: copied whole from an exact record it is the table read
-// atom by atom, and every value it holds is the one computed afresh.
+// atom by atom, the changed atoms' rows summed by one sweep over the bonds
+// give the table read row by row, and every value it holds is the one
+// computed afresh.
 TEST(SanitizeValenceReuse, KnownTableCopiedWholeIsTheOneReadAtomByAtom) {
   size_t changed_atoms = 0;
   size_t left_out_atoms = 0;
@@ -359,6 +361,12 @@ TEST(SanitizeValenceReuse, KnownTableCopiedWholeIsTheOneReadAtomByAtom) {
     const size_t read_left_out = known_valences(topology, recorded_table, unchanged, false, read);
     EXPECT_EQ(copied_left_out, read_left_out) << text;
     EXPECT_EQ(copied, read) << text;
+    for (const bool exact : {true, false}) {
+      valence::ValenceCache swept;
+      const size_t swept_left_out = known_valences(topology, recorded_table, unchanged, exact, swept, true);
+      EXPECT_EQ(swept_left_out, read_left_out) << text << " exact " << exact;
+      EXPECT_EQ(swept, read) << text << " exact " << exact;
+    }
     const auto fresh = sanitize::refresh_property_cache(topology);
     ASSERT_TRUE(fresh.has_value()) << text;
     for (size_t i = 0; i < topology.atom_count(); ++i) {
