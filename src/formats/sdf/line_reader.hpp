@@ -14,6 +14,8 @@ class LineReader {
   LineReader() = default;
   explicit LineReader(int fd) : fd_(fd) {}
 
+  // What one read from the file asks for.
+  static constexpr size_t kBufferBytes = 8192;
   enum class Result { Line, End, Failed };
   // The next line with its line feed, when it has one. `Failed` leaves the
   // system error's text in error().
@@ -34,7 +36,7 @@ class LineReader {
 
  private:
   int fd_ = -1;
-  char buffer_[8192];
+  char buffer_[kBufferBytes];
   size_t start_ = 0;
   size_t end_ = 0;
   bool file_end_ = false;
