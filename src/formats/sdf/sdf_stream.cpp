@@ -76,7 +76,7 @@ SdfRecordStream& SdfRecordStream::operator=(SdfRecordStream&& other) noexcept {
   if (fd_ >= 0) ::close(fd_);
   fd_ = std::exchange(other.fd_, -1);
   params_ = other.params_;
-  reader_ = other.reader_;
+  reader_ = std::move(other.reader_);
   io_error_ = std::move(other.io_error_);
   block_ = std::move(other.block_);
   block_in_buffer_ = false;
@@ -154,7 +154,11 @@ void SdfRecordStream::append_to_block(std::string_view line) {
 }
 
 SdfRecordStream::BufferedLines SdfRecordStream::take_buffered_lines(size_t& block_lines, Call& call) {
-  const std::string_view held = reader_.buffered();
+  // At most as many bytes a call as keep the room for their views within
+  // what the stream keeps from record to record; a block runs past them only
+  // when it is a hundred atoms or more.
+  constexpr size_t kTakenBytes = size_t{1} << 13;
+  const std::string_view held = reader_.buffered().substr(0, kTakenBytes);
   LineFeedScan scan(held);
   // The views name the lines where the reader holds them; they are moved to
   // the block's text below unless the whole block lies there.

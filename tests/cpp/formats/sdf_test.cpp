@@ -154,9 +154,9 @@ TEST(SdfStream, RecordsReadAsTheirTextReads) {
   const std::string pad =
       pad_head + std::string(sdf::LineReader::kBufferBytes - 3 - alias_end - pad_head.size() - pad_tail.size(), 'x') +
       pad_tail;
-  const std::string records[] = {pad, dollar_alias + "> <id>\n0\n\n$$$$\n", carbon_chain(600) + "> <id>\n1\n\n$$$$\n",
-                                 ethanol() + "> <long>\n" + std::string(20000, 'x') + "\n\n$$$$\n",
-                                 std::string(9000, ' ') + ethanol().substr(ethanol().find('\n')) + "$$$$\n",
+  const std::string records[] = {pad, dollar_alias + "> <id>\n0\n\n$$$$\n", carbon_chain(999) + "> <id>\n1\n\n$$$$\n",
+                                 ethanol() + "> <long>\n" + std::string(3 * sdf::LineReader::kBufferBytes, 'x') + "\n\n$$$$\n",
+                                 std::string(sdf::LineReader::kBufferBytes + 800, ' ') + ethanol().substr(ethanol().find('\n')) + "$$$$\n",
                                  any_bond + "> <id>\n2\n\n$$$$\n", ethanol() + "> <id>\n3"};
   std::string all;
   for (const std::string& r : records) all += r;
@@ -230,7 +230,8 @@ TEST(SdfStream, BufferedLinesReadAsLineByLine) {
   std::vector<std::string> names;
   std::vector<std::string> values;
   std::vector<uint64_t> ends;
-  for (int k = 0; k < 200; ++k) {
+  // Some ten buffers' worth of records.
+  for (size_t k = 0; k < sdf::LineReader::kBufferBytes / 40; ++k) {
     names.push_back(fmt::format("\xc3\xa9thanol {}", std::string(static_cast<size_t>(k % 13), 'x')));
     values.push_back(fmt::format("{}\xc3\xa9{}", k, std::string(static_cast<size_t>(k % 7), 'y')));
     text += names.back() + ethanol().substr(ethanol().find('\n')) + "> <id>\n" + values.back() + "\n\n$$$$\n";
