@@ -50,15 +50,6 @@ std::string_view trim_spaces(std::string_view s) {
   return read_optional_int(line, column, line_number);
 }
 
-// Columns 35-69 as a writer leaves them when every field after the symbol
-// holds its default: each field would be skipped, so the line sets nothing
-// past its symbol and its coordinates.
-constexpr std::string_view kDefaultAtomFields = " 0  0  0  0  0  0  0  0  0  0  0  0";
-
-bool default_atom_fields(std::string_view line) {
-  return line.size() >= 34 + kDefaultAtomFields.size() && line.substr(34, kDefaultAtomFields.size()) == kDefaultAtomFields;
-}
-
 std::expected<void, MolReadError> set_label(ParsedMolAtomRef atom, std::string_view key, std::string_view symbol) {
   return set_atom_property(atom, key, std::string(symbol));
 }

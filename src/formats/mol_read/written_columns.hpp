@@ -202,6 +202,32 @@ namespace written_columns {
 
 }  // namespace written_columns
 
+// Columns 35-69 of an atom line as a writer leaves them when every field
+// after the symbol holds its default: each field would be skipped, so the
+// line sets nothing past its symbol and its coordinates.
+inline constexpr std::string_view kDefaultAtomFields = " 0  0  0  0  0  0  0  0  0  0  0  0";
+
+// Whether the line holds `kDefaultAtomFields` from byte 34 on: nearly every
+// atom line does, so its 35 bytes are compared sixteen at a time, the last
+// sixteen overlapping the middle ones.
+[[gnu::always_inline]] inline bool default_atom_fields(std::string_view line) {
+  constexpr size_t kStart = 34;
+  constexpr size_t kSize = kDefaultAtomFields.size();
+  if (line.size() < kStart + kSize) return false;
+#if defined(__SSE2__)
+  static_assert(kSize > 32 && kSize <= 48);
+  const char* s = line.data() + kStart;
+  const char* d = kDefaultAtomFields.data();
+  const auto same = [&](size_t at) {
+    return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at)));
+  };
+  return _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(same(0), same(16)), same(kSize - 16))) == 0xFFFF;
+#else
+  return line.substr(kStart, kSize) == kDefaultAtomFields;
+#endif
+}
+
 struct WrittenBondCounts {
   uint32_t first;
   uint32_t second;

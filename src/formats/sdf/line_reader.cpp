@@ -15,7 +15,7 @@ LineReader::Result LineReader::append_next(std::string& line) {
       if (file_end_) break;
       ssize_t got;
       do {
-        got = ::read(fd_, buffer_, sizeof buffer_);
+        got = ::read(fd_, buffer_.get(), kBufferBytes);
       } while (got < 0 && errno == EINTR);
       if (got < 0) {
         const int code = errno;
@@ -29,7 +29,7 @@ LineReader::Result LineReader::append_next(std::string& line) {
         break;
       }
     }
-    const char* begin = buffer_ + start_;
+    const char* begin = buffer_.get() + start_;
     const void* lf = std::memchr(begin, '\n', end_ - start_);
     const size_t take = lf ? static_cast<size_t>(static_cast<const char*>(lf) - begin) + 1 : end_ - start_;
     line.append(begin, take);

@@ -1,9 +1,10 @@
 #pragma once
 
-// Lines of an open file through one 8 KiB buffer, for the readers that walk
+// Lines of an open file through one 64 KiB buffer, for the readers that walk
 // an SDF file forward (the record stream and the dataset indexer).
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,8 +13,12 @@ namespace brevantis::formats::sdf {
 class LineReader {
  public:
   LineReader() = default;
-  explicit LineReader(int fd) : fd_(fd) {}
+  explicit LineReader(int fd) : fd_(fd), buffer_(std::make_unique_for_overwrite<char[]>(kBufferBytes)) {}
 
+  // What one read from the file asks for: a record's block is read where
+  // the buffer holds it, and copied only when it runs past the buffer's
+  // end, which a buffer of a dozen records or more makes rare.
+  static constexpr size_t kBufferBytes = size_t{1} << 16;
   enum class Result { Line, End, Failed };
   // The next line with its line feed, when it has one. `Failed` leaves the
   // system error's text in error().
@@ -27,14 +32,14 @@ class LineReader {
   const std::string& error() const { return error_; }
   // The bytes read from the file and not yet handed out, which a reader may
   // take whole lines from without a call per line.
-  std::string_view buffered() const { return std::string_view(buffer_ + start_, end_ - start_); }
+  std::string_view buffered() const { return std::string_view(buffer_.get() + start_, end_ - start_); }
   // Hands out the first `bytes` of buffered(), as that many bytes of lines
   // taken would.
   void consume(size_t bytes) { start_ += bytes; }
 
  private:
   int fd_ = -1;
-  char buffer_[8192];
+  std::unique_ptr<char[]> buffer_;
   size_t start_ = 0;
   size_t end_ = 0;
   bool file_end_ = false;

@@ -76,9 +76,11 @@ SdfRecordStream& SdfRecordStream::operator=(SdfRecordStream&& other) noexcept {
   if (fd_ >= 0) ::close(fd_);
   fd_ = std::exchange(other.fd_, -1);
   params_ = other.params_;
-  reader_ = other.reader_;
+  reader_ = std::move(other.reader_);
   io_error_ = std::move(other.io_error_);
   block_ = std::move(other.block_);
+  block_in_buffer_ = false;
+  buffer_block_ = {};
   // The views of a record's lines last only while it is read.
   lines_.clear();
   complete_lines_ = 0;
@@ -124,6 +126,11 @@ namespace {
   return block_lines >= 4 && (begins_with(line, "M  END") || begins_with(line, "$$$$"));
 }
 
+// The view of the same bytes of a copy of the text at `from`, made at `to`.
+std::string_view moved_view(std::string_view line, const char* from, const char* to) {
+  return std::string_view(to + (line.data() - from), line.size());
+}
+
 }  // namespace
 
 void SdfRecordStream::reserve_block(size_t bytes) {
@@ -147,13 +154,14 @@ void SdfRecordStream::append_to_block(std::string_view line) {
 }
 
 SdfRecordStream::BufferedLines SdfRecordStream::take_buffered_lines(size_t& block_lines, Call& call) {
-  const std::string_view held = reader_.buffered();
+  // At most as many bytes a call as keep the room for their views within
+  // what the stream keeps from record to record; a block runs past them only
+  // when it is a hundred atoms or more.
+  constexpr size_t kTakenBytes = size_t{1} << 13;
+  const std::string_view held = reader_.buffered().substr(0, kTakenBytes);
   LineFeedScan scan(held);
-  const size_t base = block_.size();
-  reserve_block(base + held.size());
-  // The views name the bytes where the lines lie once appended: the room
-  // reserved keeps the block in place.
-  const char* const dest = block_.data() + base;
+  // The views name the lines where the reader holds them; they are moved to
+  // the block's text below unless the whole block lies there.
   const char* const src = held.data();
   const size_t first_noted = complete_lines_;
   // The held text has at most one line end a byte: room for that many views
@@ -169,7 +177,7 @@ SdfRecordStream::BufferedLines SdfRecordStream::take_buffered_lines(size_t& bloc
     for (uint64_t feeds = scan.chunk_feeds(); feeds != 0; feeds &= feeds - 1) {
       const size_t lf = chunk + static_cast<size_t>(std::countr_zero(feeds));
       const size_t start = taken;
-      out[noted++] = std::string_view(dest + start, lf - start);
+      out[noted++] = std::string_view(src + start, lf - start);
       taken = lf + 1;
       // Nearly every line of a block starts with a byte that no end marker
       // starts with (an empty line starts with its line feed): testing it
@@ -184,7 +192,15 @@ SdfRecordStream::BufferedLines SdfRecordStream::take_buffered_lines(size_t& bloc
   if (taken == 0) return BufferedLines::NoneHeld;
   const std::string_view run = held.substr(0, taken);
   if (!scan.seen_ascii() && !files::is_valid_utf8(run)) return BufferedLines::Declined;
-  block_.append(run);
+  if (ended && block_.empty()) {
+    block_in_buffer_ = true;
+    buffer_block_ = run;
+  } else {
+    const size_t base = block_.size();
+    reserve_block(base + taken);
+    block_.append(run);
+    for (size_t i = first_noted; i < noted; ++i) lines_[i] = moved_view(lines_[i], src, block_.data() + base);
+  }
   reader_.consume(taken);
   call.bytes += taken;
   call.lines += noted - first_noted;
@@ -193,12 +209,21 @@ SdfRecordStream::BufferedLines SdfRecordStream::take_buffered_lines(size_t& bloc
   return ended ? BufferedLines::Ended : BufferedLines::Taken;
 }
 
+void SdfRecordStream::copy_block_from_buffer() {
+  if (!block_in_buffer_) return;
+  block_in_buffer_ = false;
+  block_.assign(buffer_block_);
+  for (size_t i = 0; i < complete_lines_; ++i) lines_[i] = moved_view(lines_[i], buffer_block_.data(), block_.data());
+  buffer_block_ = {};
+}
+
 std::span<const std::string_view> SdfRecordStream::block_lines_view() {
   const size_t n = complete_lines_;
   if (n == lines_.size()) lines_.resize(2 * n + 64);
+  const std::string_view text = block_text();
   const size_t start =
-      n == 0 ? 0 : static_cast<size_t>(lines_[n - 1].data() + lines_[n - 1].size() + 1 - block_.data());
-  lines_[n] = std::string_view(block_).substr(start);
+      n == 0 ? 0 : static_cast<size_t>(lines_[n - 1].data() + lines_[n - 1].size() + 1 - text.data());
+  lines_[n] = text.substr(start);
   return std::span<const std::string_view>(lines_.data(), n + 1);
 }
 
@@ -230,8 +255,9 @@ std::expected<void, MolReadError> SdfRecordStream::read_record(Call& call,
   constexpr size_t kKeptBlockLines = size_t{1} << 14;
   if (block_.capacity() > kKeptBlockBytes) std::string().swap(block_);
   if (lines_.size() > kKeptBlockLines) std::vector<std::string_view>().swap(lines_);
-  std::string& block = block_;
-  block.clear();
+  block_.clear();
+  block_in_buffer_ = false;
+  buffer_block_ = {};
   complete_lines_ = 0;
   size_t block_lines = 0;
   std::string line;
@@ -262,7 +288,7 @@ std::expected<void, MolReadError> SdfRecordStream::read_record(Call& call,
     }
   };
   BV_TRY(collect());
-  if (only_line_breaks(block)) {
+  if (only_line_breaks(block_text())) {
     out.reset();
     return {};
   }
@@ -284,15 +310,18 @@ std::expected<void, MolReadError> SdfRecordStream::read_record(Call& call,
   };
   std::expected<void, MolReadError> parsed = parse();
   while (!parsed && cursor.at_end && !call.reached_end) {
-    const size_t before = block.size();
+    // The lines read next may refill the reader's buffer.
+    copy_block_from_buffer();
+    const size_t before = block_.size();
     BV_TRY(collect());
-    if (block.size() == before) break;
+    if (block_.size() == before) break;
     parsed = parse();
   }
   if (!parsed) {
     // The record ends where its text says, as if the block had read: a
     // "$$$$" line inside a data value does not end it.
     RecordEndFinder finder(params_.strict_parsing);
+    const std::string_view block = block_text();
     bool ended = false;
     for (size_t at = 0; at < block.size() && !ended;) ended = finder.feed(stripped(take_line(block, at)));
     if (!ended && !call.reached_end) BV_TRY(skip_to_record_end(call, &finder));
@@ -302,6 +331,9 @@ std::expected<void, MolReadError> SdfRecordStream::read_record(Call& call,
   // The data items are stored into the record where it lies.
   mol_read::ParsedSdfRecord& record = *out;
   DataItemReader items(record, params_.strict_parsing, params_.process_property_lists);
+  // Read before any line past the block, which may refill the reader's
+  // buffer.
+  const std::string_view block = block_text();
   auto fail_data = [&](MolReadError error, bool at_record_end) -> std::unexpected<MolReadError> {
     if (!at_record_end && !call.reached_end) {
       auto skipped = skip_to_record_end(call);

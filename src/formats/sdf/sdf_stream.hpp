@@ -74,6 +74,12 @@ class SdfRecordStream {
   // Room for `bytes` in the block without moving it while lines are taken;
   // the views noted so far move with the text when it grows.
   void reserve_block(size_t bytes);
+  // The block's text: where the reader holds it while no line past it has
+  // been read, else its copy.
+  std::string_view block_text() const { return block_in_buffer_ ? buffer_block_ : std::string_view(block_); }
+  // Copies a block the reader holds, and its views, to the block's own
+  // text, before a read that may refill the reader's buffer.
+  void copy_block_from_buffer();
   // The lines of the block as `mol_read::collect_lines` splits them: the
   // complete lines noted, then the text after the last line feed.
   std::span<const std::string_view> block_lines_view();
@@ -97,6 +103,11 @@ class SdfRecordStream {
   // `complete_lines_` of `lines_`, whose size only grows, so that lines are
   // noted without a capacity check each.
   std::string block_;
+  // A record whose whole block the reader held when it was taken is read
+  // where it lies, without a copy: the buffer is refilled only when a line
+  // past what it holds is read, and the block is read before any is.
+  bool block_in_buffer_ = false;
+  std::string_view buffer_block_;
   std::vector<std::string_view> lines_;
   size_t complete_lines_ = 0;
   // The call met a line it could not read.

@@ -136,17 +136,31 @@ std::string carbon_chain(int n) {
 }
 
 // The stream collects a record's lines from its read buffer as the text
-// reader sees them in one piece: a block over many buffers first, while the
-// record's text still grows, lines longer than the buffer, a query record
-// and a last line without a line feed included.
+// reader sees them in one piece: a block read where the buffer holds it
+// that must then read on past a "$$$$" line (an alias's text), into the
+// next buffer, a block over many buffers, while the record's text still
+// grows, lines longer than the buffer, a query record and a last line
+// without a line feed included.
 TEST(SdfStream, RecordsReadAsTheirTextReads) {
   const std::string any_bond =
       mol_block({{0, 0, 0, "C"}, {1.5, 0, 0, "C"}, {3, 0, 0, "O"}}, {{1, 2, 8}, {2, 3, 1}});
-  const std::string records[] = {carbon_chain(600) + "> <id>\n1\n\n$$$$\n",
-                                 ethanol() + "> <long>\n" + std::string(20000, 'x') + "\n\n$$$$\n",
-                                 std::string(9000, ' ') + ethanol().substr(ethanol().find('\n')) + "$$$$\n",
+  std::string dollar_alias = ethanol();
+  dollar_alias.insert(dollar_alias.find("M  END"), "A    1\n$$$$\n");
+  // The record before it is as long as puts the first buffer's end inside
+  // the "M  END" line after the alias.
+  const std::string pad_head = ethanol() + "> <pad>\n";
+  const std::string pad_tail = "\n\n$$$$\n";
+  const size_t alias_end = dollar_alias.find("$$$$\n") + 5;
+  const std::string pad =
+      pad_head + std::string(sdf::LineReader::kBufferBytes - 3 - alias_end - pad_head.size() - pad_tail.size(), 'x') +
+      pad_tail;
+  const std::string records[] = {pad, dollar_alias + "> <id>\n0\n\n$$$$\n", carbon_chain(999) + "> <id>\n1\n\n$$$$\n",
+                                 ethanol() + "> <long>\n" + std::string(3 * sdf::LineReader::kBufferBytes, 'x') + "\n\n$$$$\n",
+                                 std::string(sdf::LineReader::kBufferBytes + 800, ' ') + ethanol().substr(ethanol().find('\n')) + "$$$$\n",
                                  any_bond + "> <id>\n2\n\n$$$$\n", ethanol() + "> <id>\n3"};
-  TempFile file(records[0] + records[1] + records[2] + records[3] + records[4]);
+  std::string all;
+  for (const std::string& r : records) all += r;
+  TempFile file(all);
   auto stream = sdf::SdfRecordStream::open_with_params(file.path(), {});
   ASSERT_TRUE(stream.has_value());
   uint64_t bytes = 0;
@@ -216,7 +230,8 @@ TEST(SdfStream, BufferedLinesReadAsLineByLine) {
   std::vector<std::string> names;
   std::vector<std::string> values;
   std::vector<uint64_t> ends;
-  for (int k = 0; k < 200; ++k) {
+  // Some ten buffers' worth of records.
+  for (size_t k = 0; k < sdf::LineReader::kBufferBytes / 40; ++k) {
     names.push_back(fmt::format("\xc3\xa9thanol {}", std::string(static_cast<size_t>(k % 13), 'x')));
     values.push_back(fmt::format("{}\xc3\xa9{}", k, std::string(static_cast<size_t>(k % 7), 'y')));
     text += names.back() + ethanol().substr(ethanol().find('\n')) + "> <id>\n" + values.back() + "\n\n$$$$\n";

@@ -497,6 +497,38 @@ TEST(MolRead, WrittenCoordinateColumnsReadAsPlainDecimalsReadThem) {
   EXPECT_FALSE(mol_read::written_coordinates("12345.6789    1.0000    1.0000  ").has_value());
 }
 
+// The default fields after an atom's symbol are found as a plain compare
+// finds them: on lines cut short, at the written length and longer, with
+// any one byte of them changed.
+TEST(MolRead, DefaultAtomFieldsAreFoundAsACompareFindsThem) {
+  const std::string written = "    1.0000    2.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0";
+  ASSERT_EQ(written.size(), 34 + mol_read::kDefaultAtomFields.size());
+  const auto general = [](std::string_view line) {
+    return line.size() >= 34 + mol_read::kDefaultAtomFields.size() &&
+           line.substr(34, mol_read::kDefaultAtomFields.size()) == mol_read::kDefaultAtomFields;
+  };
+  std::vector<std::string> lines;
+  for (size_t n = 60; n <= written.size(); ++n) lines.push_back(written.substr(0, n));
+  lines.push_back(written + "  0");
+  for (size_t at = 0; at < written.size(); ++at) {
+    for (const char c : {'1', 'x', '\0', '\t'}) {
+      if (written[at] == c) continue;
+      std::string changed = written;
+      changed[at] = c;
+      lines.push_back(changed);
+    }
+  }
+  size_t found = 0;
+  for (const std::string& line : lines) {
+    EXPECT_EQ(mol_read::default_atom_fields(line), general(line)) << "'" << line << "'";
+    found += general(line);
+  }
+  // The whole line, the longer one and those changed before byte 34 hold
+  // them; the rest do not.
+  EXPECT_GT(found, 100u);
+  EXPECT_LT(found, lines.size() - 100);
+}
+
 TEST(MolRead, WrittenCoordinateTokensReadAsPlainDecimalsReadThem) {
   std::mt19937_64 random(13);
   std::uniform_int_distribution<int64_t> digits(-99999999999999, 99999999999999);
