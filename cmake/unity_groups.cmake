@@ -1114,6 +1114,7 @@ brevantis_unity_group(bench_2
 brevantis_unity_group(bench_3
   bench/descriptors_bench.cpp
   bench/hydrogens_bench.cpp
+  bench/ring_core_footprint_bench.cpp
 )
 brevantis_unity_group(bench_4
   bench/double_stereo_bench.cpp
