@@ -1,7 +1,9 @@
 // What the ring decomposition of a large linear acene holds: the cycle
 // families found and how many are relevant, the heap words of their
 // prototypes, the relation tables, the shortest-path lists and the family
-// lists, reported as counters beside the time of the decomposition alone.
+// lists, reported as counters beside the time of the decomposition alone
+// (the counting and the teardown are left out of it; the teardown's own time
+// is a counter).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -102,12 +104,14 @@ void BM_AceneRingCore(benchmark::State& state) {
       state.SkipWithError("the decomposition failed");
       return;
     }
+    state.PauseTiming();
     f = footprint(*d);
     // The decomposition's teardown, as the next molecule's decomposition
     // pays it when the last reader lets go of this one's cores.
     const auto start = std::chrono::steady_clock::now();
     d = std::unexpected(rd::RingDecomposerError(rd::RingDecomposerError::EmptyGraph{}));
     teardown = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    state.ResumeTiming();
   }
   state.counters["families"] = f.families;
   state.counters["relevant"] = f.relevant;
