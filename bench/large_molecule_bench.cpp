@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "acene_smiles.hpp"
 #include "operations/molecule.hpp"
 #include "operations/smiles_molecule_errors.hpp"
 #include "smiles/read/parse_params.hpp"
@@ -22,6 +23,7 @@
 
 namespace {
 
+using brevantis::bench::acene;
 using brevantis::operations::Molecule;
 
 std::string ring_label(size_t j) {
@@ -38,20 +40,6 @@ std::string acene_by_rows(size_t k) {
   s += "cccc";
   for (size_t j = k; j >= 2; --j) s += "c" + ring_label(j) + "c";
   return s + "1";
-}
-
-// The same acene written rung by rung (c1ccc2c(c1)cc1c(c2)cc2c(c1)...), which
-// numbers the atoms of each rung next to each other: an order that gives the
-// ring decomposer far more candidate cycle families than the one above.
-std::string acene(size_t k) {
-  std::string s = "c1ccc2c(c1)";
-  int open = 2;
-  for (size_t j = 3; j <= k; ++j) {
-    const int other = 3 - open;
-    s += "cc" + std::to_string(other) + "c(c" + std::to_string(open) + ")";
-    open = other;
-  }
-  return s + "cccc" + std::to_string(open);
 }
 
 std::string alkane(size_t n) { return std::string(n, 'C'); }

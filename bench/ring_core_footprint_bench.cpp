@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "acene_smiles.hpp"
 #include "operations/molecule.hpp"
 #include "operations/smiles_molecule_errors.hpp"
 #include "ringdecomposer/compute.hpp"
@@ -19,20 +20,9 @@
 
 namespace {
 
+using brevantis::bench::acene;
 using brevantis::operations::Molecule;
 namespace rd = brevantis::ringdecomposer;
-
-// The acene written rung by rung, as the large-molecule benchmarks write it.
-std::string acene(size_t k) {
-  std::string s = "c1ccc2c(c1)";
-  int open = 2;
-  for (size_t j = 3; j <= k; ++j) {
-    const int other = 3 - open;
-    s += "cc" + std::to_string(other) + "c(c" + std::to_string(open) + ")";
-    open = other;
-  }
-  return s + "cccc" + std::to_string(open);
-}
 
 // The decomposer's graph in the molecule's own bond order.
 rd::RingGraph graph_of(const Molecule& m) {
