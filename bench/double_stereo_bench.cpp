@@ -45,9 +45,9 @@ void BM_DrugLikeClearAndDetect(benchmark::State& state) {
   const auto& molecules = drug_like();
   for (auto _ : state) {
     for (const Molecule& m : molecules) {
-      auto cleared = stereo::double_stereo::clear_single_bond_dir_flags(m.topology, false);
-      if (!cleared) fatal("clearing failed");
-      auto result = stereo::double_stereo::detect_bond_stereochemistry(std::move(*cleared), m.rings, nullptr);
+      model::TopologyBlock topology = m.topology.clone();
+      if (!stereo::double_stereo::clear_single_bond_dir_flags_in_place(topology, false)) fatal("clearing failed");
+      auto result = stereo::double_stereo::detect_bond_stereochemistry(std::move(topology), m.rings, nullptr);
       benchmark::DoNotOptimize(result);
     }
   }

@@ -252,12 +252,8 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     BV_TRY(assign_chiral_tags_from_wedges(
         m.topology, smiles::finalize_stereo::lift_2d_coordinates(coordinates.conformers_2d.front())));
   }
-  // Most records draw no single bond with a direction: the topology is not
-  // handed through the clearing, which would give it back unchanged.
-  if (has_single_bond_direction(m.topology)) {
-    m.topology = BV_TRY_MAP(stereo::double_stereo::clear_single_bond_dir_flags(std::move(m.topology), false),
-                            processing<MolProcessingError::DoubleBondStereo>());
-  }
+  BV_TRY_MAP(stereo::double_stereo::clear_single_bond_dir_flags_in_place(m.topology, false),
+             processing<MolProcessingError::DoubleBondStereo>());
 
   if (!options.sanitize) {
     // A record read without sanitization keeps no rings.
@@ -445,12 +441,6 @@ std::expected<ParsedSdfRecord, MolPostError> postprocess_query_record(ParsedSdfR
 }
 
 }  // namespace
-
-bool has_single_bond_direction(const model::TopologyBlock& topology) {
-  return std::ranges::any_of(topology.bonds(), [](const model::Bond& b) {
-    return b.order == model::BondOrder::Single && b.direction != model::BondDirection::None;
-  });
-}
 
 void apply_coordinate_mode(model::CoordinateBlock& c, SdfCoordinateMode mode) {
   if (mode == SdfCoordinateMode::Preserve) return;

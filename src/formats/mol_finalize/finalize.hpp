@@ -37,11 +37,6 @@ inline MolPostOptions post_options(const mol_read::SdfReadParams& params) {
   return {params.sanitize, params.remove_hs, params.expand_attachment_points};
 }
 
-// Whether a single bond carries a direction, which the chemistry clears
-// (keeping an unknown one as a mark); a topology without one comes through
-// the clearing unchanged.
-bool has_single_bond_direction(const model::TopologyBlock& topology);
-
 void apply_coordinate_mode(model::CoordinateBlock& coordinates, mol_read::SdfCoordinateMode mode);
 
 // Without `post`, the record comes back with only the coordinate policy

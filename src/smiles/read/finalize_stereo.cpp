@@ -86,9 +86,8 @@ std::expected<void, Error> detect_double_bond_stereo(MoleculeParts& parts,
   if (conformer_requested) {
     conformer = requested_conformer(parts.coordinates, conformer_id);
     if (!conformer) return std::unexpected(Error::SelectedConformerMissing{conformer_id});
-    parts.topology =
-        BV_TRY_MAP(stereo::double_stereo::clear_single_bond_dir_flags(std::move(parts.topology), false),
-                   wrap_as<Error::Directions>());
+    BV_TRY_MAP(stereo::double_stereo::clear_single_bond_dir_flags_in_place(parts.topology, false),
+               wrap_as<Error::Directions>());
   }
   stereo::double_stereo::BondStereoDetection detected =
       BV_TRY_MAP(stereo::double_stereo::detect_bond_stereochemistry(std::move(parts.topology), *rings,
@@ -164,9 +163,8 @@ std::expected<void, SmilesStereoError> finalize_parsed_stereo_in_place(
     std::optional<rings::RingInfo>& rings, bool conformer_requested, uint64_t conformer_id,
     const rings::RingInfo* families) {
   if (!sanitized && !hydrogens_removed) {
-    parts.topology =
-        BV_TRY_MAP(stereo::double_stereo::clear_single_bond_dir_flags(std::move(parts.topology), true),
-                   wrap_as<Error::Directions>());
+    BV_TRY_MAP(stereo::double_stereo::clear_single_bond_dir_flags_in_place(parts.topology, true),
+               wrap_as<Error::Directions>());
     return {};
   }
   if (parts.properties.props.contains(kNeedsDetectBondStereoKey))

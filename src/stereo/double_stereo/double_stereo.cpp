@@ -7,6 +7,7 @@
 
 #include "model/properties/property_errors.hpp"
 #include "rings/ring_families.hpp"
+#include "support/try.hpp"
 
 namespace brevantis::stereo::double_stereo {
 namespace {
@@ -46,6 +47,16 @@ bool in_ring_too_small_for_stereo(const rings::RingInfo& rings, size_t bond) {
   return false;
 }
 
+// Whether the clearing of single-bond directions resets this bond's. The
+// direction is tested first: nearly every bond has none, while single and
+// double bonds alternate along a ring's rows.
+bool clears_direction(const model::Bond& b, bool only_wedge_flags) {
+  if (b.direction == BondDirection::None) [[likely]]
+    return false;
+  const bool slash = b.direction == BondDirection::EndDownRight || b.direction == BondDirection::EndUpRight;
+  return b.order == BondOrder::Single && !(only_wedge_flags && slash);
+}
+
 }  // namespace
 
 bool may_carry_double_stereo(const model::TopologyBlock& topology, const model::Bond& bond,
@@ -64,27 +75,25 @@ bool may_carry_double_stereo(const model::TopologyBlock& topology, const model::
 
 std::expected<model::TopologyBlock, DoubleBondStereoError> clear_single_bond_dir_flags(
     model::TopologyBlock topology, bool only_wedge_flags) {
-  // The direction is tested first: nearly every bond has none, while
-  // single and double bonds alternate along a ring's rows.
-  const bool nothing_to_clear = std::ranges::none_of(topology.bonds(), [&](const model::Bond& b) {
-    if (b.direction == BondDirection::None) [[likely]]
-      return false;
-    const bool slash = b.direction == BondDirection::EndDownRight || b.direction == BondDirection::EndUpRight;
-    return b.order == BondOrder::Single && !(only_wedge_flags && slash);
-  });
-  if (nothing_to_clear) return topology;
   WorkingTopology work = WorkingTopology::open(std::move(topology));
   for (model::Bond& bond : work.bonds) {
-    if (bond.order != BondOrder::Single) continue;
+    if (!clears_direction(bond, only_wedge_flags)) continue;
     if (bond.direction == BondDirection::Unknown) {
       auto set = bond.properties.insert(kUnknownStereoKey, model::properties::PropertyValue::from_int(1));
       if (!set) return std::unexpected(bond_value_error(std::move(set).error()));
     }
-    const bool slash =
-        bond.direction == BondDirection::EndDownRight || bond.direction == BondDirection::EndUpRight;
-    if (!(only_wedge_flags && slash)) bond.direction = BondDirection::None;
+    bond.direction = BondDirection::None;
   }
   return std::move(work).close();
+}
+
+std::expected<void, DoubleBondStereoError> clear_single_bond_dir_flags_in_place(model::TopologyBlock& topology,
+                                                                                bool only_wedge_flags) {
+  if (std::ranges::none_of(topology.bonds(),
+                           [&](const model::Bond& b) { return clears_direction(b, only_wedge_flags); }))
+    return {};
+  topology = BV_TRY(clear_single_bond_dir_flags(std::move(topology), only_wedge_flags));
+  return {};
 }
 
 std::expected<BondStereoDetection, DoubleBondStereoError> detect_bond_stereochemistry(

@@ -19,9 +19,15 @@ namespace brevantis::stereo::double_stereo {
 
 // Resets the directions of single bonds to NONE, keeping a wavy bond's
 // meaning as "_UnknownStereo" = 1; with `only_wedge_flags` the slash
-// directions stay.
+// directions stay. The rows are opened whether or not a bond changes.
 std::expected<model::TopologyBlock, DoubleBondStereoError> clear_single_bond_dir_flags(
     model::TopologyBlock topology, bool only_wedge_flags);
+
+// The same clearing, made where the topology stands. Most topologies have
+// no single bond whose direction it clears: those are left as they are,
+// without opening the rows. On an error the topology is not kept.
+std::expected<void, DoubleBondStereoError> clear_single_bond_dir_flags_in_place(model::TopologyBlock& topology,
+                                                                                bool only_wedge_flags);
 
 // Whether `bond` may be drawn cis or trans: a double bond between two
 // branched atoms, not marked either way, and (with `rings`; null where the

@@ -279,43 +279,6 @@ TEST(MolReadChemistry, DoubleBondDetectionIsSkippedOnlyWhereItChangesNothing) {
 // chemistry receives it, whether they are computed then or handed over by
 // the steps that compute them anyway: every record reads the same either
 // way, a clean-up that rewrites the drawing included.
-// The chemistry hands a topology through the clearing of single-bond
-// directions only where one is drawn: every other topology must come out
-// of it as it went in.
-TEST(MolReadChemistry, SingleBondDirectionsAreClearedOnlyWhereTheTestFindsOne) {
-  using testing::mol_block;
-  struct Case {
-    const char* what;
-    std::vector<testing::BondLine> bonds;
-    bool direction;
-  };
-  const std::vector<testing::AtomLine> atoms{{0, 0}, {1.5, 0}, {2.25, 1.3}, {3.75, 1.3}};
-  const std::vector<Case> cases{
-      {"plain bonds", {{1, 2, 1}, {2, 3, 2}, {3, 4, 1}}, false},
-      {"either double bond", {{1, 2, 1}, {2, 3, 2, 3}, {3, 4, 1}}, false},
-      {"wedge", {{1, 2, 1, 1}, {2, 3, 2}, {3, 4, 1}}, true},
-      {"hash", {{1, 2, 1}, {2, 3, 2}, {3, 4, 1, 6}}, true},
-      {"unknown single bond", {{1, 2, 1, 4}, {2, 3, 2}, {3, 4, 1}}, true},
-      {"aromatic bond with a wedge", {{1, 2, 4, 1}, {2, 3, 4}, {3, 4, 1}}, false},
-  };
-  for (const Case& c : cases) {
-    bool saw = false;
-    mol_read::MolLineCursor cursor;
-    auto parsed = mol_read::parse_mol_block(mol_block(atoms, c.bonds), true, saw, cursor);
-    ASSERT_TRUE(parsed.has_value()) << c.what;
-    const model::TopologyBlock& topology = parsed->topology;
-    EXPECT_EQ(mol_finalize::has_single_bond_direction(topology), c.direction) << c.what;
-    auto cleared = stereo::double_stereo::clear_single_bond_dir_flags(topology.clone(), false);
-    ASSERT_TRUE(cleared.has_value()) << c.what;
-    std::string before, after;
-    DebugWriter before_writer(before, false), after_writer(after, false);
-    debug_fmt(before_writer, topology);
-    debug_fmt(after_writer, *cleared);
-    if (!c.direction) EXPECT_EQ(after, before) << c.what;
-    if (c.direction) EXPECT_NE(after, before) << c.what;
-  }
-}
-
 TEST(MolReadChemistry, ExplicitValencesHandedOverAreThoseComputedFirst) {
   using testing::mol_block;
   // A neutral five-valent nitrogen, which the clean-up makes charge-separated.

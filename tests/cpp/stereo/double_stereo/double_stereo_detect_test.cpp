@@ -59,6 +59,48 @@ TEST(ClearSingleBondDirFlags, ResetsSingleBondsAndKeepsWavyMeaning) {
   }
 }
 
+// The clearing made in place leaves untouched a topology in which it finds
+// no direction to clear: every topology must come out of it as out of the
+// general clearing, which opens the rows whatever they hold.
+TEST(ClearSingleBondDirFlags, InPlaceClearingMatchesTheGeneralClearing) {
+  struct Case {
+    const char* what;
+    BondOrder order;
+    BondDirection direction;
+    // Whether the clearing changes the topology, with `only_wedge_flags`
+    // off and on.
+    bool changes;
+    bool changes_only_wedge;
+  };
+  const Case cases[] = {
+      {"plain bonds", BondOrder::Single, BondDirection::None, false, false},
+      {"wedge", BondOrder::Single, BondDirection::BeginWedge, true, true},
+      {"hash", BondOrder::Single, BondDirection::BeginDash, true, true},
+      {"wavy single bond", BondOrder::Single, BondDirection::Unknown, true, true},
+      {"either-double mark on a single bond", BondOrder::Single, BondDirection::EitherDouble, true, true},
+      {"slash", BondOrder::Single, BondDirection::EndUpRight, true, false},
+      {"backslash", BondOrder::Single, BondDirection::EndDownRight, true, false},
+      {"aromatic bond with a wedge", BondOrder::Aromatic, BondDirection::BeginWedge, false, false},
+      {"double bond with a slash", BondOrder::Double, BondDirection::EndUpRight, false, false},
+  };
+  for (const Case& c : cases) {
+    // F0-C1=C2-F3 with the case's bond from F3 to a fifth carbon.
+    Mol m = difluoroethene();
+    m.atom();
+    m.bond(3, 4, c.order, c.direction);
+    const model::TopologyBlock input = m.build();
+    for (const bool only_wedge : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (only_wedge ? ", only wedge flags" : ""));
+      model::TopologyBlock in_place = input.clone();
+      ASSERT_TRUE(clear_single_bond_dir_flags_in_place(in_place, only_wedge).has_value());
+      auto general = clear_single_bond_dir_flags(input.clone(), only_wedge);
+      ASSERT_TRUE(general.has_value());
+      EXPECT_EQ(in_place, *general);
+      EXPECT_EQ(in_place != input, only_wedge ? c.changes_only_wedge : c.changes);
+    }
+  }
+}
+
 TEST(DetectBondStereo, DirectionsFromLabelsDescribeTheLabel) {
   // F/C=C/F is E: the bond F0->C1 and the bond C2->F3 both read "/".
   auto e = detect(difluoroethene(BondStereo::E, {0, 3}).build());
