@@ -27,8 +27,11 @@ struct SymmetryScratch {
   // The atoms paired while the map grew, then the chain ends closing it.
   std::vector<uint32_t> queue;
   std::vector<uint32_t> closed;
-  // The atoms the final check reads, and their marks.
+  // The atoms the final check reads (the first `checked_count`), and their
+  // marks. A row per atom and one more: each atom is written at the end of
+  // the list, which grows only when the atom was not marked yet.
   std::vector<uint32_t> checked;
+  size_t checked_count = 0;
   std::vector<uint8_t> marked;
   // Work done by this proof, and what it may do.
   size_t work = 0;
@@ -38,6 +41,7 @@ struct SymmetryScratch {
     if (image.size() >= n) return;
     image.resize(n, kUnmapped);
     preimage.resize(n, kUnmapped);
+    checked.resize(n + 1);
     marked.resize(n, 0);
   }
   // Unmaps every atom the attempt mapped.
@@ -62,10 +66,11 @@ struct SymmetryScratch {
 };
 
 // Atoms alike in what ranking starts from: invariant, hydrogens and number
-// of neighbours.
+// of neighbours. The three are tested as one: which of them tells two atoms
+// apart follows no pattern a branch per test could learn.
 bool alike(const CipRankInputs& inputs, size_t u, size_t v) {
-  return inputs.invariants[u] == inputs.invariants[v] && inputs.hydrogens[u] == inputs.hydrogens[v] &&
-         inputs.first_slot[u + 1] - inputs.first_slot[u] == inputs.first_slot[v + 1] - inputs.first_slot[v];
+  return (inputs.invariants[u] == inputs.invariants[v]) & (inputs.hydrogens[u] == inputs.hydrogens[v]) &
+         (inputs.first_slot[u + 1] - inputs.first_slot[u] == inputs.first_slot[v + 1] - inputs.first_slot[v]);
 }
 
 void pair(SymmetryScratch& s, uint32_t x, uint32_t y) {
@@ -83,7 +88,7 @@ bool fits(const CipRankInputs& inputs, const SymmetryScratch& s, uint32_t u, uin
     const uint32_t target = s.image[w.neighbor];
     if (target == kUnmapped) continue;
     if (std::none_of(at_v.begin(), at_v.end(),
-                     [&](const Slot& x) { return x.neighbor == target && x.weight == w.weight; }))
+                     [&](const Slot& x) { return (x.neighbor == target) & (x.weight == w.weight); }))
       return false;
   }
   return true;
@@ -126,9 +131,9 @@ bool grow_map(const CipRankInputs& inputs, SymmetryScratch& s, Growth growth) {
       if (!s.spend(to.size() * (inputs.slots_of(u.neighbor).size() + 1))) return false;
       uint32_t partner = kUnmapped;
       for (const Slot& v : to) {
-        if (v.weight != u.weight || s.preimage[v.neighbor] != kUnmapped) continue;
+        if ((v.weight != u.weight) | (s.preimage[v.neighbor] != kUnmapped)) continue;
         if (!fits(inputs, s, u.neighbor, v.neighbor)) continue;
-        if (partner == kUnmapped || v.neighbor == u.neighbor) partner = v.neighbor;
+        partner = (partner == kUnmapped) | (v.neighbor == u.neighbor) ? v.neighbor : partner;
         if (partner == u.neighbor) break;
       }
       if (partner == kUnmapped) return false;
@@ -162,11 +167,11 @@ bool close_map(SymmetryScratch& s, Growth growth) {
 // moved ones and their neighbours. An atom kept in place among neighbours
 // kept in place agrees with itself.
 void collect_checked(const CipRankInputs& inputs, SymmetryScratch& s) {
-  s.checked.clear();
+  size_t count = 0;
   auto mark = [&](uint32_t x) {
-    if (s.marked[x]) return;
+    s.checked[count] = x;
+    count += 1 - s.marked[x];
     s.marked[x] = 1;
-    s.checked.push_back(x);
   };
   for (const std::vector<uint32_t>* mapped : {&s.queue, &s.closed}) {
     for (const uint32_t x : *mapped) {
@@ -175,16 +180,19 @@ void collect_checked(const CipRankInputs& inputs, SymmetryScratch& s) {
       for (const Slot& u : inputs.slots_of(x)) mark(u.neighbor);
     }
   }
-  for (const uint32_t x : s.checked) s.marked[x] = 0;
-  std::sort(s.checked.begin(), s.checked.end());
+  s.checked_count = count;
+  const std::span<uint32_t> checked(s.checked.data(), count);
+  for (const uint32_t x : checked) s.marked[x] = 0;
+  std::sort(checked.begin(), checked.end());
 }
 
 // Every atom and its image agree in invariant, hydrogens and weighted
 // neighbours, the neighbours taken through the map.
 bool keeps_inputs(const CipRankInputs& inputs, SymmetryScratch& s) {
   collect_checked(inputs, s);
-  if (!s.spend(s.checked.size())) return false;
-  for (const uint32_t x : s.checked) {
+  const std::span<const uint32_t> checked(s.checked.data(), s.checked_count);
+  if (!s.spend(checked.size())) return false;
+  for (const uint32_t x : checked) {
     const uint32_t y = s.image_of(x);
     const std::span<const Slot> from = inputs.slots_of(x);
     if (!alike(inputs, x, y)) return false;
@@ -195,7 +203,9 @@ bool keeps_inputs(const CipRankInputs& inputs, SymmetryScratch& s) {
     for (const Slot& u : from) {
       const uint32_t target = s.image_of(u.neighbor);
       size_t k = 0;
-      while (k < to.size() && ((used >> k) & 1U || to[k].neighbor != target || to[k].weight != u.weight)) ++k;
+      while (k < to.size() &&
+             (((used >> k) & 1U) | (to[k].neighbor != target) | (to[k].weight != u.weight)))
+        ++k;
       if (k == to.size()) return false;
       used |= 1U << k;
     }
