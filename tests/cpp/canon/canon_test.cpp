@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <random>
@@ -17,6 +18,8 @@
 #include "model/properties/property_errors.hpp"
 #include "rings/ring_families.hpp"
 #include "rings/rings_sssr.hpp"
+#include "smiles/read/parse.hpp"
+#include "smiles/read/parse_params.hpp"
 #include "valence/valence.hpp"
 
 namespace brevantis::canon {
@@ -129,6 +132,48 @@ TEST(CanonicalRank, ClassesUnsparseStartPositions) {
   // Without tie breaking a class takes the position where it starts.
   const auto ranks = ranks_of(molecule("CC(C)(C)C"), classes_only());
   EXPECT_EQ(ranks, (std::vector<int64_t>{0, 4, 0, 0, 0}));
+}
+
+// Tie breaking only splits the classes refinement leaves, each within its
+// own positions: an atom's rank lies among the positions of its class, so
+// two atoms of different classes keep their order. A caller comparing a few
+// atoms may stop at the classes when they differ. Shown on symmetric rings,
+// whose ring atoms only tie breaking tells apart, and on the screening sets.
+TEST(CanonicalRank, TieBreakingKeepsTheOrderOfClasses) {
+  std::vector<std::string> texts = {"c1ccccc1",          "Cc1ccccc1",       "Cc1ccc(C)cc1",
+                                    "c1ccc2ccccc2c1",    "Oc1ccc(O)cc1O",   "c1ccc(-c2ccccc2)cc1",
+                                    "C1=CC=CC=C1C1=CC=CC=C1", "c1cc2ccc3cccc4ccc(c1)c2c34", "CC(C)(C)c1ccncc1"};
+  for (const char* file : {"muv.smi", "hiv.smi"}) {
+    std::ifstream in(std::string(BREVANTIS_TEST_DATA) + "/" + file);
+    ASSERT_TRUE(in) << file;
+    std::string line;
+    for (size_t n = 0; n < 1000 && std::getline(in, line); ++n)
+      texts.push_back(line.substr(0, line.find_first_of(" \t")));
+  }
+  CanonicalRankOptions refined = with_ties_broken();
+  refined.break_ties = false;
+  size_t tied = 0;
+  for (const std::string& text : texts) {
+    smiles::SmilesParser parser;
+    auto parsed = parser.parse(text, smiles::SmilesParseParams{}, false);
+    if (!parsed) continue;
+    const TopologyBlock& topo = parsed->topology;
+    const valence::ValenceCache valences = valences_of(topo);
+    auto classes = rank_molecule_atoms(topo, refined, valences, nullptr);
+    auto ranks = rank_molecule_atoms(topo, with_ties_broken(), valences, nullptr);
+    ASSERT_EQ(classes.has_value(), ranks.has_value()) << text;
+    if (!classes) continue;
+    std::map<int64_t, int64_t> class_size;
+    for (int64_t c : *classes) ++class_size[c];
+    for (size_t a = 0; a < classes->size(); ++a) {
+      const int64_t start = (*classes)[a];
+      EXPECT_GE((*ranks)[a], start) << text << " atom " << a;
+      EXPECT_LT((*ranks)[a], start + class_size[start]) << text << " atom " << a;
+    }
+    tied += class_size.size() < classes->size();
+  }
+  // Most of them hold atoms only tie breaking tells apart.
+  EXPECT_GT(tied, texts.size() / 2);
 }
 
 TEST(CanonicalRank, StableUnderRenumbering) {
