@@ -44,17 +44,15 @@ Footprint footprint(const rd::RingDecomposition& d) {
     const rd::ComponentCore& core = *c.core;
     f.nodes += static_cast<double>(core.graph.node_count());
     f.edges += static_cast<double>(core.graph.edge_count());
+    f.prototype_bytes += static_cast<double>(core.prototypes.held_words() * 8);
+    f.prototype_allocs += static_cast<double>(core.prototypes.block_count());
     f.family_record_bytes +=
         static_cast<double>(core.cycle_families.capacity() * sizeof(rd::RingCycleFamily));
     for (const rd::RingCycleFamily& fam : core.cycle_families) {
       f.families += 1;
       size_t words = 0;
-      for (const rd::BitVector::WordRun& run : fam.prototype.runs()) words += run.words.size();
-      if (fam.prototype.size() > 64) {
-        f.prototype_allocs += 1;
-        f.prototype_bytes += static_cast<double>(words * 8);
-        if (fam.relevant) f.relevant_prototype_bytes += static_cast<double>(words * 8);
-      }
+      for (const rd::BitView::WordRun& run : core.prototype(fam).runs()) words += run.words.size();
+      if (core.graph.edge_count() > 64 && fam.relevant) f.relevant_prototype_bytes += static_cast<double>(words * 8);
       if (fam.relevant) f.relevant += 1;
     }
     for (const rd::BoolTable& t : core.relations) {

@@ -174,7 +174,7 @@ void eliminate(ComponentCore& comp, const std::vector<WeightClass>& classes, Cla
   position_of.resize(m);
   column_of.resize(m);
   for (size_t e = 0; e < m; ++e) position_of[e] = column_of[e] = e;
-  const auto load = [&](const BitVector& prototype) {
+  const auto load = [&](const BitView& prototype) {
     std::fill(bits.begin(), bits.end(), 0);
     for (const BitVector::WordRun& run : prototype.runs()) {
       for (size_t k = 0; k < run.words.size(); ++k) {
@@ -196,7 +196,7 @@ void eliminate(ComponentCore& comp, const std::vector<WeightClass>& classes, Cla
     const size_t p0 = reduced.size();
     for (size_t j = 0; j < cls.size; ++j) {
       const size_t f = cls.start + j;
-      load(fams[f].prototype);
+      load(comp.prototype(fams[f]));
       for (size_t i = 0; i < b0; ++i) {
         if (test_bit(bits.data(), i)) xor_row(bits.data(), basis.row(i), i, words);
       }

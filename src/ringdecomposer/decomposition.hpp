@@ -132,6 +132,74 @@ struct RingFamily {
   bool operator==(const RingFamily&) const = default;
 };
 
+// Where a family's prototype lies in its component's pool: the runs of
+// words [first, first + first_count) and [second, second + second_count)
+// that hold its set entries, back to back. Over at most 64 edges the one
+// word is kept here itself, so that a small component's families need no
+// pool storage.
+struct PrototypeSlot {
+  // The bits over at most 64 edges; over more, the place of the words: the
+  // pool's block in the high half, the index in it in the low.
+  uint64_t held = 0;
+  uint32_t first = 0;
+  uint32_t first_count = 0;
+  uint32_t second = 0;
+  uint32_t second_count = 0;
+};
+
+// The prototypes of a component's cycle families, all over its edges, kept
+// in blocks of words. A large ring system has a family for nearly every run
+// of consecutive rings: words of their own would be one allocation per
+// family, and one growing array would copy itself (holding twice its size)
+// as it grows.
+class PrototypePool {
+ public:
+  PrototypePool() = default;
+  explicit PrototypePool(size_t edge_count) : edge_count_(edge_count) {}
+
+  size_t edge_count() const { return edge_count_; }
+  // A prototype of no true entry holding the given runs of words (ignored
+  // over at most 64 edges); fill it through `held_word` or `set`.
+  PrototypeSlot add(size_t first, size_t count, size_t second = 0, size_t second_count = 0) {
+    if (edge_count_ <= 64) return {};
+    return add_held(first, count, second, second_count);
+  }
+  // A prototype of the same entries as `bits`, whose size is the edge count.
+  PrototypeSlot add_copy(const BitView& bits);
+
+  BitView view(const PrototypeSlot& slot) const {
+    if (edge_count_ <= 64) return {edge_count_, {0, {&slot.held, edge_count_ == 0 ? 0u : 1u}}, {}};
+    const uint64_t* words = blocks_[slot.held >> 32].data() + (slot.held & UINT32_MAX);
+    return {edge_count_,
+            {slot.first, {words, slot.first_count}},
+            {slot.second, {words + slot.first_count, slot.second_count}}};
+  }
+  // Word k of the prototype, which the caller knows to be held; the words of
+  // one run follow each other.
+  uint64_t* held_word(PrototypeSlot& slot, size_t k) {
+    if (edge_count_ <= 64) return &slot.held;
+    uint64_t* words = blocks_[slot.held >> 32].data() + (slot.held & UINT32_MAX);
+    if (k - slot.first < slot.first_count) return words + (k - slot.first);
+    return words + slot.first_count + (k - slot.second);
+  }
+  // Sets entry i, whose word the caller knows to be held.
+  void set(PrototypeSlot& slot, size_t i) { *held_word(slot, i / 64) |= uint64_t{1} << (i % 64); }
+
+  // The words and blocks taken, for the footprint benchmark.
+  size_t held_words() const;
+  size_t block_count() const { return blocks_.size(); }
+
+ private:
+  // Words per block: large enough that a ladder of thousands of rings takes
+  // a few thousand blocks, small enough that the last one wastes little.
+  static constexpr size_t kBlockWords = size_t{1} << 16;
+
+  PrototypeSlot add_held(size_t first, size_t count, size_t second, size_t second_count);
+
+  size_t edge_count_ = 0;
+  std::vector<std::vector<uint64_t>> blocks_;
+};
+
 // A family of cycles of equal length: the shortest paths from `root` to `p`
 // and to `q`, closed by the edge p–q (odd family) or through `x` (even family).
 struct RingCycleFamily {
@@ -140,10 +208,10 @@ struct RingCycleFamily {
   size_t p = 0;
   size_t q = 0;
   std::optional<size_t> x;
-  // One flag per local edge: the edges of the family's prototype cycle.
-  BitVector prototype;
+  // The edges of the family's prototype cycle, in the pool of its
+  // component's prototypes.
+  PrototypeSlot prototype;
   bool relevant = false;
-  bool operator==(const RingCycleFamily&) const = default;
 };
 
 // Everything computed for a cyclic biconnected component from its local
@@ -155,11 +223,22 @@ struct ComponentCore {
   RingGraph graph;
   DirectedPaths directed_paths;
   std::vector<RingCycleFamily> cycle_families;  // ascending weight
+  PrototypePool prototypes;                     // of cycle_families
   std::vector<size_t> prototype_counts;         // families per weight class
   std::vector<BoolTable> relations;             // one per weight class
   std::vector<std::vector<size_t>> urfs;        // indices into cycle_families
-  bool operator==(const ComponentCore&) const = default;
+
+  // One flag per local edge: the edges of a family's prototype cycle.
+  BitView prototype(const RingCycleFamily& family) const { return prototypes.view(family.prototype); }
+
+  // Equal fields, families compared by their prototypes' entries wherever
+  // their words are kept.
+  bool operator==(const ComponentCore& other) const;
 };
+
+// Equal families of two pools: the same fields and prototype entries.
+bool same_families(std::span<const RingCycleFamily> a, const PrototypePool& a_pool,
+                   std::span<const RingCycleFamily> b, const PrototypePool& b_pool);
 
 // One cyclic biconnected component with everything computed for it: the
 // shared local results and the way back to the input graph.
@@ -176,6 +255,7 @@ struct RingComponent {
   const RingGraph& graph() const { return core->graph; }
   const DirectedPaths& directed_paths() const { return core->directed_paths; }
   const std::vector<RingCycleFamily>& cycle_families() const { return core->cycle_families; }
+  BitView prototype(const RingCycleFamily& family) const { return core->prototype(family); }
   const std::vector<size_t>& prototype_counts() const { return core->prototype_counts; }
   const std::vector<BoolTable>& relations() const { return core->relations; }
   const std::vector<std::vector<size_t>>& urfs() const { return core->urfs; }
@@ -202,7 +282,6 @@ void debug_fmt(DebugWriter& w, const BitVector& bits);
 void debug_fmt(DebugWriter& w, const RingEdge& edge);
 void debug_fmt(DebugWriter& w, const RingGraph& graph);
 void debug_fmt(DebugWriter& w, const RingFamily& family);
-void debug_fmt(DebugWriter& w, const RingCycleFamily& family);
 void debug_fmt(DebugWriter& w, const RingComponent& component);
 void debug_fmt(DebugWriter& w, const RingDecomposition& decomposition);
 
