@@ -68,7 +68,8 @@ Footprint footprint(const rd::RingDecomposition& d) {
     for (size_t r = 0; r < n; ++r)
       for (size_t v = 0; v < n; ++v) entries += core.directed_paths.list(r, v).size();
     f.path_entries += static_cast<double>(entries);
-    f.path_bytes += 4.0 * static_cast<double>(entries + n * n + 1);
+    // The entries, an offset per list of the windows and a window per root.
+    f.path_bytes += 4.0 * static_cast<double>(entries + core.directed_paths.held_lists() + 1) + 8.0 * (n + 1);
     for (const auto& urf : core.urfs) {
       f.urf_lists += 1;
       f.urf_bytes += static_cast<double>(urf.capacity() * sizeof(size_t));

@@ -90,9 +90,23 @@ bool ComponentCore::operator==(const ComponentCore& other) const {
 }
 
 DirectedPaths::DirectedPaths(size_t n) : n_(n) {
-  lists_.reserve(square_cells(n));
-  // Most lists hold one or two entries and most are empty.
+  // The tables hold 32-bit positions.
+  if (n >= UINT32_MAX) throw std::bad_alloc();
+  windows_.reserve(n + 1);
+  // Most windows are a few nodes wide and most lists hold one or two
+  // entries.
+  lists_.reserve(4 * n);
   lists_.reserve_values(4 * n);
+}
+
+bool DirectedPaths::operator==(const DirectedPaths& other) const {
+  if (n_ != other.n_) return false;
+  for (size_t r = 0; r < n_; ++r) {
+    for (size_t v = 0; v < n_; ++v) {
+      if (!std::ranges::equal(list(r, v), other.list(r, v))) return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace brevantis::ringdecomposer

@@ -94,34 +94,82 @@ class BoolTable {
 // The shortest-path DAGs of a component, one per root: list (r, v) holds the
 // predecessors of v on the recorded shortest paths from r. Lookups outside the
 // bound n give an empty list.
+//
+// Only the nodes of Vr list anything, so each root keeps the lists of one
+// window of nodes, from the first that lists something to the last: a
+// table of every (root, node) pair would hold n² offsets, nearly all of
+// empty lists on a large ring system.
 class DirectedPaths {
  public:
   DirectedPaths() = default;
-  // Starts an empty table of bound n; fill it with `append` and `close_list`,
-  // lists in root-major order (root 0: v = 0 .. n - 1, then root 1, ...).
+  // Starts an empty table of bound n; fill it root by root, roots in order:
+  // `start_list` and `append` for each node that lists something (nodes
+  // ascending), then `close_root`.
   explicit DirectedPaths(size_t n);
-  // The complete table of bound n in flat form: list (root, v) is
-  // entries[offsets[k] .. offsets[k + 1]) for k = root * n + v, so `offsets`
-  // holds n² + 1 ascending positions.
-  DirectedPaths(size_t n, std::span<const uint32_t> offsets, std::span<const uint32_t> entries)
-      : n_(n), lists_(offsets, entries) {}
 
   size_t bound() const { return n_; }
   std::span<const uint32_t> list(size_t root, size_t v) const {
     if (root >= n_ || v >= n_) return {};
-    return lists_[root * n_ + v];
+    const Window w = windows_[root];
+    // Below the window the difference wraps past its width.
+    const size_t k = v - w.first_node;
+    if (k >= windows_[root + 1].first_slot - w.first_slot) return {};
+    return lists_[w.first_slot + k];
   }
 
+  // Starts the list of node v of the root being filled.
+  void start_list(size_t v) {
+    if (!root_open_) {
+      windows_.push_back({static_cast<uint32_t>(v), slot_count()});
+      root_open_ = true;
+      next_node_ = v;
+    } else {
+      lists_.close_row();
+      ++next_node_;
+    }
+    for (; next_node_ < v; ++next_node_) lists_.close_row();
+  }
   void append(size_t predecessor) { lists_.push_value(static_cast<uint32_t>(predecessor)); }
-  // Called n² times per component, hence inline.
-  void close_list() { lists_.close_row(); }
+  // Ends the root being filled, whose other lists are empty.
+  void close_root() {
+    if (root_open_) {
+      lists_.close_row();
+    } else {
+      windows_.push_back({0, slot_count()});
+    }
+    root_open_ = false;
+    // The window of the last root ends where the lists end.
+    if (windows_.size() == n_) windows_.push_back({0, slot_count()});
+  }
 
-  bool operator==(const DirectedPaths&) const = default;
+  // The lists the windows hold, empty ones inside them included, for the
+  // footprint benchmark.
+  size_t held_lists() const { return lists_.size(); }
+
+  // Equal bounds and lists, however the windows lie.
+  bool operator==(const DirectedPaths& other) const;
 
  private:
+  // The lists so far, which must fit the windows' 32-bit places.
+  uint32_t slot_count() const {
+    if (lists_.size() >= UINT32_MAX) throw std::bad_alloc();
+    return static_cast<uint32_t>(lists_.size());
+  }
+
+  // A root's first listed node and the place of its list among all.
+  struct Window {
+    uint32_t first_node = 0;
+    uint32_t first_slot = 0;
+  };
+
   size_t n_ = 0;
-  // n² lists once complete; 32 bits suffice, as for the index tables.
+  // One per root, and one more where the last root's lists end.
+  std::vector<Window> windows_;
+  // The lists of every window, roots in order; 32 bits suffice, as for the
+  // index tables.
   support::FlatRows<uint32_t> lists_;
+  bool root_open_ = false;
+  size_t next_node_ = 0;  // the node of the list being filled
 };
 
 // The node and edge sets of one unique ring family, in the input graph's

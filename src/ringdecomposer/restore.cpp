@@ -159,9 +159,11 @@ RingComponent convert(StoredRingComponent&& c) {
   out.directed_paths = DirectedPaths(n);
   for (size_t r = 0; r < n; ++r) {
     for (size_t v = 0; v < n; ++v) {
+      if (c.directed_paths[r][v].empty()) continue;
+      out.directed_paths.start_list(v);
       for (size_t u : c.directed_paths[r][v]) out.directed_paths.append(u);
-      out.directed_paths.close_list();
     }
+    out.directed_paths.close_root();
   }
   for (const std::vector<std::vector<bool>>& matrix : c.relations) {
     BoolTable table(matrix.size());

@@ -548,10 +548,8 @@ class FamilyWalk {
     s_.preds_begin.resize(n);
     s_.preds_end.resize(n);
     s_.lists_root.assign(n, 0);
-    // The n² lists are written straight into the record that keeps them
-    // (which has room for them): a copy from working rows would hold both
-    // at once, on large components the largest allocations of the
-    // decomposition.
+    // The lists are written straight into the record that keeps them: a
+    // copy from working rows would hold both at once.
     out_.directed_paths = DirectedPaths(n);
     out_.prototypes = PrototypePool(graph.edge_count());
   }
@@ -622,21 +620,18 @@ class FamilyWalk {
   // one never lists r, so the two kinds of list never mix. Only the nodes of
   // Vr list anything.
   void append_lists(size_t r, const RootRows& rows) {
-    const size_t n = graph_.node_count();
     DirectedPaths& paths = out_.directed_paths;
     uint8_t* const lists_root = s_.lists_root.data();
-    size_t v = 0;
     for (const size_t y : rows.members) {
-      for (; v < y; ++v) paths.close_list();
       if (lists_root[y] != 0) {
+        paths.start_list(y);
         paths.append(r);
-      } else {
+      } else if (s_.preds_begin[y] != s_.preds_end[y]) {
+        paths.start_list(y);
         for (size_t k = s_.preds_begin[y]; k < s_.preds_end[y]; ++k) paths.append(s_.preds[k].node);
       }
-      paths.close_list();
-      ++v;
     }
-    for (; v < n; ++v) paths.close_list();
+    paths.close_root();
     // Only the root's neighbours are one step from it, so only they were
     // marked; clearing them keeps the marks off for the next root without
     // a sweep over every node.
