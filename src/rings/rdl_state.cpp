@@ -57,11 +57,16 @@ std::shared_ptr<ringdecomposer::RingDecomposition> reusable_decomposition() {
 
 void release_if_large(const std::shared_ptr<ringdecomposer::RingDecomposition>& decomposition) {
   // Everything the records hold, in entries: a molecule's worth normally,
-  // more after an unusually large one.
+  // more after an unusually large one. A component's own results count too:
+  // kept here, the cores of a large ring system would be let go inside the
+  // next molecule's ring finding, when its refill drops them, rather than
+  // with the molecule that owns them.
   size_t held =
       decomposition->graph.capacity() + decomposition->components.capacity() + decomposition->urfs.capacity();
-  for (const ringdecomposer::RingComponent& c : decomposition->components)
+  for (const ringdecomposer::RingComponent& c : decomposition->components) {
     held += c.original_nodes.capacity() + c.original_edges.capacity();
+    if (c.core) held += c.core->cycle_families.size() + c.core->directed_paths.held_lists();
+  }
   for (const ringdecomposer::RingFamily& f : decomposition->urfs)
     held += f.nodes.capacity() + f.edges.capacity();
   if (held <= kLargeEntries) return;
