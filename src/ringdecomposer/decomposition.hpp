@@ -109,9 +109,10 @@ class DirectedPaths {
 
   size_t bound() const { return n_; }
   std::span<const uint32_t> list(size_t root, size_t v) const {
-    if (root >= n_ || v >= n_) return {};
+    if (root >= n_) return {};
     const Window w = windows_[root];
-    // Below the window the difference wraps past its width.
+    // A window ends within the bound, and below it the difference wraps
+    // past its width: either way v lies outside.
     const size_t k = v - w.first_node;
     if (k >= windows_[root + 1].first_slot - w.first_slot) return {};
     return lists_[w.first_slot + k];
