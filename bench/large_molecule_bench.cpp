@@ -249,6 +249,30 @@ BENCHMARK(BM_LargeAlkane)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
+// A long chain read right after a large acene was dropped, the chain's
+// reading alone timed: whatever of the acene's ring decomposition is let go
+// while the next molecule's rings are found shows here.
+void BM_AlkaneAfterAcene(benchmark::State& state) {
+  const std::string ladder = acene(static_cast<size_t>(state.range(0)));
+  const std::string chain = alkane(10000);
+  const brevantis::smiles::SmilesParseParams parse;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!Molecule::from_smiles_with_params(ladder, parse)) {
+      state.SkipWithError("the acene did not parse");
+      return;
+    }
+    state.ResumeTiming();
+    auto m = Molecule::from_smiles_with_params(chain, parse);
+    if (!m) {
+      state.SkipWithError("the alkane did not parse");
+      return;
+    }
+    benchmark::DoNotOptimize(m);
+  }
+}
+BENCHMARK(BM_AlkaneAfterAcene)->Arg(500)->Arg(1000)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // Side 32, 45, 64, 90: about twice the atoms each step.
 void BM_LargeGridPolymer(benchmark::State& state) {
   round_trip(state, grid_polymer(static_cast<size_t>(state.range(0)), 11));

@@ -44,17 +44,15 @@ Footprint footprint(const rd::RingDecomposition& d) {
     const rd::ComponentCore& core = *c.core;
     f.nodes += static_cast<double>(core.graph.node_count());
     f.edges += static_cast<double>(core.graph.edge_count());
+    f.prototype_bytes += static_cast<double>(core.prototypes.held_words() * 8);
+    f.prototype_allocs += static_cast<double>(core.prototypes.block_count());
     f.family_record_bytes +=
         static_cast<double>(core.cycle_families.capacity() * sizeof(rd::RingCycleFamily));
     for (const rd::RingCycleFamily& fam : core.cycle_families) {
       f.families += 1;
       size_t words = 0;
-      for (const rd::BitVector::WordRun& run : fam.prototype.runs()) words += run.words.size();
-      if (fam.prototype.size() > 64) {
-        f.prototype_allocs += 1;
-        f.prototype_bytes += static_cast<double>(words * 8);
-        if (fam.relevant) f.relevant_prototype_bytes += static_cast<double>(words * 8);
-      }
+      for (const rd::BitView::WordRun& run : core.prototype(fam).runs()) words += run.words.size();
+      if (core.graph.edge_count() > 64 && fam.relevant) f.relevant_prototype_bytes += static_cast<double>(words * 8);
       if (fam.relevant) f.relevant += 1;
     }
     for (const rd::BoolTable& t : core.relations) {
@@ -70,7 +68,8 @@ Footprint footprint(const rd::RingDecomposition& d) {
     for (size_t r = 0; r < n; ++r)
       for (size_t v = 0; v < n; ++v) entries += core.directed_paths.list(r, v).size();
     f.path_entries += static_cast<double>(entries);
-    f.path_bytes += 4.0 * static_cast<double>(entries + n * n + 1);
+    // The entries, an offset per list of the windows and a window per root.
+    f.path_bytes += 4.0 * static_cast<double>(entries + core.directed_paths.held_lists() + 1) + 8.0 * (n + 1);
     for (const auto& urf : core.urfs) {
       f.urf_lists += 1;
       f.urf_bytes += static_cast<double>(urf.capacity() * sizeof(size_t));

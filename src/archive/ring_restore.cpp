@@ -69,7 +69,7 @@ ArchiveResult<ringdecomposer::persistence::StoredRingComponent> component_from_r
   }
   out.cycle_families.reserve(c.cycle_families.size());
   for (auto& f : c.cycle_families) {
-    ringdecomposer::RingCycleFamily family;
+    ringdecomposer::persistence::StoredCycleFamily family;
     family.weight = f.weight;
     family.root = f.root;
     family.p = f.p;

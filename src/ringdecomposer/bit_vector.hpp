@@ -11,6 +11,61 @@
 
 namespace brevantis::ringdecomposer {
 
+// A read-only fixed-length list of booleans held as up to two runs of
+// words, every word outside them being zero: what a bit list or a kept
+// prototype gives its readers.
+class BitView {
+ public:
+  // A run of held words: word `first + i` is `words[i]`.
+  struct WordRun {
+    size_t first = 0;
+    std::span<const uint64_t> words;
+  };
+
+  BitView() = default;
+  BitView(size_t size, WordRun first, WordRun second) : size_(size), runs_{first, second} {}
+
+  size_t size() const { return size_; }
+  // Word k of the list (entries 64k to 64k + 63); zero outside the held runs.
+  uint64_t word(size_t k) const {
+    for (const WordRun& run : runs_) {
+      if (k - run.first < run.words.size()) return run.words[k - run.first];
+    }
+    return 0;
+  }
+  bool get(size_t i) const { return ((word(i / 64) >> (i % 64)) & 1) != 0; }
+  bool operator[](size_t i) const { return get(i); }
+  // The number of true entries.
+  size_t count() const {
+    size_t total = 0;
+    for (const WordRun& run : runs_) {
+      for (uint64_t w : run.words) total += static_cast<size_t>(std::popcount(w));
+    }
+    return total;
+  }
+  // The held runs, the first before the second (which may be empty).
+  // By value, so that a loop over the runs of a view made for it is safe.
+  std::array<WordRun, 2> runs() const { return runs_; }
+
+  // Equal lengths and entries, whatever runs of words each holds.
+  bool operator==(const BitView& other) const {
+    if (size_ != other.size_) return false;
+    for (const BitView* v : {this, &other}) {
+      const BitView& w = v == this ? other : *this;
+      for (const WordRun& run : v->runs_) {
+        for (size_t i = 0; i < run.words.size(); ++i) {
+          if (run.words[i] != w.word(run.first + i)) return false;
+        }
+      }
+    }
+    return true;
+  }
+
+ private:
+  size_t size_ = 0;
+  std::array<WordRun, 2> runs_{};
+};
+
 // A fixed-length list of booleans packed 64 to a word; bits past the end of
 // the last word stay zero so that words compare and count directly. Up to 64
 // entries live inline: most components have fewer edges than that, and every
@@ -25,11 +80,7 @@ namespace brevantis::ringdecomposer {
 // after its chain bonds, as a written ring system numbers them.
 class BitVector {
  public:
-  // A run of held words: word `first + i` is `words[i]`.
-  struct WordRun {
-    size_t first = 0;
-    std::span<const uint64_t> words;
-  };
+  using WordRun = BitView::WordRun;
 
   BitVector() = default;
   // All entries false.
@@ -76,13 +127,7 @@ class BitVector {
     return const_cast<uint64_t*>(find(k));
   }
   // The number of true entries.
-  size_t count() const {
-    size_t total = 0;
-    for (const WordRun& run : runs()) {
-      for (uint64_t w : run.words) total += static_cast<size_t>(std::popcount(w));
-    }
-    return total;
-  }
+  size_t count() const { return view().count(); }
   // The held runs, the first before the second (which may be empty); every
   // other word is zero.
   std::array<WordRun, 2> runs() const {
@@ -91,19 +136,22 @@ class BitVector {
     return {WordRun{first_, all.first(first_count_)}, WordRun{second_, all.subspan(first_count_)}};
   }
 
-  // Equal lengths and entries, whatever runs of words each holds.
-  bool operator==(const BitVector& other) const {
-    if (size_ != other.size_) return false;
-    for (const BitVector* v : {this, &other}) {
-      const BitVector& w = v == this ? other : *this;
-      for (const WordRun& run : v->runs()) {
-        for (size_t i = 0; i < run.words.size(); ++i) {
-          if (run.words[i] != w.word(run.first + i)) return false;
-        }
-      }
-    }
-    return true;
+  BitView view() const {
+    const std::array<WordRun, 2> held = runs();
+    return {size_, held[0], held[1]};
   }
+  // A list of the same entries as `bits`, holding the same runs.
+  static BitVector copy_of(const BitView& bits) {
+    const std::array<WordRun, 2> runs = bits.runs();
+    BitVector out(bits.size(), runs[0].first, runs[0].words.size(), runs[1].first, runs[1].words.size());
+    for (const WordRun& run : runs) {
+      for (size_t i = 0; i < run.words.size(); ++i) *out.held_word(run.first + i) |= run.words[i];
+    }
+    return out;
+  }
+
+  // Equal lengths and entries, whatever runs of words each holds.
+  bool operator==(const BitVector& other) const { return view() == other.view(); }
 
  private:
   const uint64_t* find(size_t k) const {

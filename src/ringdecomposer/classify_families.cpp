@@ -101,13 +101,14 @@ struct ClassifyScratch {
   std::vector<size_t> relevant;
   std::vector<size_t> relevant_start;
   std::vector<size_t> weight_start;
+  std::vector<size_t> place;
 
   // A mark set or path scratch holds about two words per index.
   size_t held_bytes() const {
     size_t words = basis.capacity() + reduced.capacity() + bits.capacity() + w.capacity();
     for (const std::vector<size_t>* v :
          {&reduced_index, &position_of, &column_of, &edge_sets, &edge_set_at, &edge_set_len, &stack, &group,
-          &relevant, &relevant_start, &weight_start})
+          &relevant, &relevant_start, &weight_start, &place})
       words += v->capacity();
     words += 2 * (paths.visited.size() + edge_marks.capacity() + node_marks.capacity());
     return classes.capacity() * sizeof(WeightClass) + words * sizeof(uint64_t) + marked.capacity();
@@ -117,7 +118,7 @@ struct ClassifyScratch {
 // Stable: families of equal weight keep the order they were found in. Few
 // families is the common case, where an insertion sort needs no buffer;
 // many (a long fused ladder has hundreds of thousands) are counted out by
-// weight, which moves each record once.
+// weight.
 void sort_by_weight(std::vector<RingCycleFamily>& fams, ClassifyScratch& s) {
   const auto lighter = [](const RingCycleFamily& a, const RingCycleFamily& b) { return a.weight < b.weight; };
   if (fams.size() > 32) {
@@ -127,9 +128,19 @@ void sort_by_weight(std::vector<RingCycleFamily>& fams, ClassifyScratch& s) {
     start.assign(heaviest + 2, 0);
     for (const RingCycleFamily& f : fams) ++start[f.weight + 1];
     for (size_t w = 1; w < start.size(); ++w) start[w] += start[w - 1];
-    std::vector<RingCycleFamily> sorted(fams.size());
-    for (RingCycleFamily& f : fams) sorted[start[f.weight]++] = std::move(f);
-    fams = std::move(sorted);
+    // Each record's place, then the records moved there in place, cycle by
+    // cycle: a sorted copy would be the largest allocation of the
+    // decomposition, made while everything else is held.
+    std::vector<size_t>& place = s.place;
+    place.resize(fams.size());
+    for (size_t i = 0; i < fams.size(); ++i) place[i] = start[fams[i].weight]++;
+    for (size_t i = 0; i < fams.size(); ++i) {
+      while (place[i] != i) {
+        const size_t j = place[i];
+        std::swap(fams[i], fams[j]);
+        std::swap(place[i], place[j]);
+      }
+    }
     return;
   }
   for (size_t i = 1; i < fams.size(); ++i) {
@@ -174,7 +185,7 @@ void eliminate(ComponentCore& comp, const std::vector<WeightClass>& classes, Cla
   position_of.resize(m);
   column_of.resize(m);
   for (size_t e = 0; e < m; ++e) position_of[e] = column_of[e] = e;
-  const auto load = [&](const BitVector& prototype) {
+  const auto load = [&](const BitView& prototype) {
     std::fill(bits.begin(), bits.end(), 0);
     for (const BitVector::WordRun& run : prototype.runs()) {
       for (size_t k = 0; k < run.words.size(); ++k) {
@@ -196,7 +207,7 @@ void eliminate(ComponentCore& comp, const std::vector<WeightClass>& classes, Cla
     const size_t p0 = reduced.size();
     for (size_t j = 0; j < cls.size; ++j) {
       const size_t f = cls.start + j;
-      load(fams[f].prototype);
+      load(comp.prototype(fams[f]));
       for (size_t i = 0; i < b0; ++i) {
         if (test_bit(bits.data(), i)) xor_row(bits.data(), basis.row(i), i, words);
       }

@@ -437,6 +437,7 @@ std::expected<double, RingDecomposerError> decompose_component(RingComponent& co
   CycleFamilySearch search = cycle_family_prototypes(core->graph, s.order);
   core->directed_paths = std::move(search.directed_paths);
   core->cycle_families = std::move(search.cycle_families);
+  core->prototypes = std::move(search.prototypes);
   s.fresh.clear();
   const double count = BV_TRY(classify_families(*core, comp.original_nodes, comp.original_edges, s.fresh));
   comp.core = std::move(core);

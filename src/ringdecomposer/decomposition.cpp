@@ -36,10 +36,77 @@ bool BoolTable::operator==(const BoolTable& other) const {
   return std::all_of(held.begin(), held.end(), [](uint8_t c) { return c == 0; });
 }
 
+PrototypeSlot PrototypePool::add_held(size_t first, size_t count, size_t second, size_t second_count) {
+  PrototypeSlot slot;
+  const size_t words = count + second_count;
+  if (blocks_.empty() || blocks_.back().size() + words > std::max(blocks_.back().capacity(), kBlockWords)) {
+    // The first block grows as a vector does, so that a small component
+    // takes little; later ones are taken whole.
+    blocks_.emplace_back();
+    if (blocks_.size() > 1) blocks_.back().reserve(std::max(words, kBlockWords));
+  }
+  std::vector<uint64_t>& block = blocks_.back();
+  slot.held = (uint64_t{blocks_.size() - 1} << 32) | block.size();
+  block.resize(block.size() + words, 0);
+  slot.first = static_cast<uint32_t>(first);
+  slot.first_count = static_cast<uint32_t>(count);
+  slot.second = static_cast<uint32_t>(second);
+  slot.second_count = static_cast<uint32_t>(second_count);
+  return slot;
+}
+
+PrototypeSlot PrototypePool::add_copy(const BitView& bits) {
+  const std::array<BitView::WordRun, 2> runs = bits.runs();
+  PrototypeSlot slot = add(runs[0].first, runs[0].words.size(), runs[1].first, runs[1].words.size());
+  for (const BitView::WordRun& run : runs) {
+    for (size_t i = 0; i < run.words.size(); ++i) *held_word(slot, run.first + i) |= run.words[i];
+  }
+  return slot;
+}
+
+size_t PrototypePool::held_words() const {
+  size_t words = 0;
+  for (const std::vector<uint64_t>& block : blocks_) words += block.size();
+  return words;
+}
+
+bool same_families(std::span<const RingCycleFamily> a, const PrototypePool& a_pool,
+                   std::span<const RingCycleFamily> b, const PrototypePool& b_pool) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const RingCycleFamily& f = a[i];
+    const RingCycleFamily& g = b[i];
+    if (f.weight != g.weight || f.root != g.root || f.p != g.p || f.q != g.q || f.x != g.x ||
+        f.relevant != g.relevant || a_pool.view(f.prototype) != b_pool.view(g.prototype))
+      return false;
+  }
+  return true;
+}
+
+bool ComponentCore::operator==(const ComponentCore& other) const {
+  return graph == other.graph && directed_paths == other.directed_paths &&
+         same_families(cycle_families, prototypes, other.cycle_families, other.prototypes) &&
+         prototype_counts == other.prototype_counts && relations == other.relations && urfs == other.urfs;
+}
+
 DirectedPaths::DirectedPaths(size_t n) : n_(n) {
-  lists_.reserve(square_cells(n));
-  // Most lists hold one or two entries and most are empty.
+  // The tables hold 32-bit positions.
+  if (n >= UINT32_MAX) throw std::bad_alloc();
+  windows_.reserve(n + 1);
+  // Most windows are a few nodes wide and most lists hold one or two
+  // entries.
+  lists_.reserve(4 * n);
   lists_.reserve_values(4 * n);
+}
+
+bool DirectedPaths::operator==(const DirectedPaths& other) const {
+  if (n_ != other.n_) return false;
+  for (size_t r = 0; r < n_; ++r) {
+    for (size_t v = 0; v < n_; ++v) {
+      if (!std::ranges::equal(list(r, v), other.list(r, v))) return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace brevantis::ringdecomposer

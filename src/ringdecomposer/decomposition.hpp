@@ -94,34 +94,83 @@ class BoolTable {
 // The shortest-path DAGs of a component, one per root: list (r, v) holds the
 // predecessors of v on the recorded shortest paths from r. Lookups outside the
 // bound n give an empty list.
+//
+// Only the nodes of Vr list anything, so each root keeps the lists of one
+// window of nodes, from the first that lists something to the last: a
+// table of every (root, node) pair would hold n² offsets, nearly all of
+// empty lists on a large ring system.
 class DirectedPaths {
  public:
   DirectedPaths() = default;
-  // Starts an empty table of bound n; fill it with `append` and `close_list`,
-  // lists in root-major order (root 0: v = 0 .. n - 1, then root 1, ...).
+  // Starts an empty table of bound n; fill it root by root, roots in order:
+  // `start_list` and `append` for each node that lists something (nodes
+  // ascending), then `close_root`.
   explicit DirectedPaths(size_t n);
-  // The complete table of bound n in flat form: list (root, v) is
-  // entries[offsets[k] .. offsets[k + 1]) for k = root * n + v, so `offsets`
-  // holds n² + 1 ascending positions.
-  DirectedPaths(size_t n, std::span<const uint32_t> offsets, std::span<const uint32_t> entries)
-      : n_(n), lists_(offsets, entries) {}
 
   size_t bound() const { return n_; }
   std::span<const uint32_t> list(size_t root, size_t v) const {
-    if (root >= n_ || v >= n_) return {};
-    return lists_[root * n_ + v];
+    if (root >= n_) return {};
+    const Window w = windows_[root];
+    // A window ends within the bound, and below it the difference wraps
+    // past its width: either way v lies outside.
+    const size_t k = v - w.first_node;
+    if (k >= windows_[root + 1].first_slot - w.first_slot) return {};
+    return lists_[w.first_slot + k];
   }
 
+  // Starts the list of node v of the root being filled.
+  void start_list(size_t v) {
+    if (!root_open_) {
+      windows_.push_back({static_cast<uint32_t>(v), slot_count()});
+      root_open_ = true;
+      next_node_ = v;
+    } else {
+      lists_.close_row();
+      ++next_node_;
+    }
+    for (; next_node_ < v; ++next_node_) lists_.close_row();
+  }
   void append(size_t predecessor) { lists_.push_value(static_cast<uint32_t>(predecessor)); }
-  // Called n² times per component, hence inline.
-  void close_list() { lists_.close_row(); }
+  // Ends the root being filled, whose other lists are empty.
+  void close_root() {
+    if (root_open_) {
+      lists_.close_row();
+    } else {
+      windows_.push_back({0, slot_count()});
+    }
+    root_open_ = false;
+    // The window of the last root ends where the lists end.
+    if (windows_.size() == n_) windows_.push_back({0, slot_count()});
+  }
 
-  bool operator==(const DirectedPaths&) const = default;
+  // The lists the windows hold, empty ones inside them included, for the
+  // footprint benchmark.
+  size_t held_lists() const { return lists_.size(); }
+
+  // Equal bounds and lists, however the windows lie.
+  bool operator==(const DirectedPaths& other) const;
 
  private:
+  // The lists so far, which must fit the windows' 32-bit places.
+  uint32_t slot_count() const {
+    if (lists_.size() >= UINT32_MAX) throw std::bad_alloc();
+    return static_cast<uint32_t>(lists_.size());
+  }
+
+  // A root's first listed node and the place of its list among all.
+  struct Window {
+    uint32_t first_node = 0;
+    uint32_t first_slot = 0;
+  };
+
   size_t n_ = 0;
-  // n² lists once complete; 32 bits suffice, as for the index tables.
+  // One per root, and one more where the last root's lists end.
+  std::vector<Window> windows_;
+  // The lists of every window, roots in order; 32 bits suffice, as for the
+  // index tables.
   support::FlatRows<uint32_t> lists_;
+  bool root_open_ = false;
+  size_t next_node_ = 0;  // the node of the list being filled
 };
 
 // The node and edge sets of one unique ring family, in the input graph's
@@ -132,6 +181,74 @@ struct RingFamily {
   bool operator==(const RingFamily&) const = default;
 };
 
+// Where a family's prototype lies in its component's pool: the runs of
+// words [first, first + first_count) and [second, second + second_count)
+// that hold its set entries, back to back. Over at most 64 edges the one
+// word is kept here itself, so that a small component's families need no
+// pool storage.
+struct PrototypeSlot {
+  // The bits over at most 64 edges; over more, the place of the words: the
+  // pool's block in the high half, the index in it in the low.
+  uint64_t held = 0;
+  uint32_t first = 0;
+  uint32_t first_count = 0;
+  uint32_t second = 0;
+  uint32_t second_count = 0;
+};
+
+// The prototypes of a component's cycle families, all over its edges, kept
+// in blocks of words. A large ring system has a family for nearly every run
+// of consecutive rings: words of their own would be one allocation per
+// family, and one growing array would copy itself (holding twice its size)
+// as it grows.
+class PrototypePool {
+ public:
+  PrototypePool() = default;
+  explicit PrototypePool(size_t edge_count) : edge_count_(edge_count) {}
+
+  size_t edge_count() const { return edge_count_; }
+  // A prototype of no true entry holding the given runs of words (ignored
+  // over at most 64 edges); fill it through `held_word` or `set`.
+  PrototypeSlot add(size_t first, size_t count, size_t second = 0, size_t second_count = 0) {
+    if (edge_count_ <= 64) return {};
+    return add_held(first, count, second, second_count);
+  }
+  // A prototype of the same entries as `bits`, whose size is the edge count.
+  PrototypeSlot add_copy(const BitView& bits);
+
+  BitView view(const PrototypeSlot& slot) const {
+    if (edge_count_ <= 64) return {edge_count_, {0, {&slot.held, edge_count_ == 0 ? 0u : 1u}}, {}};
+    const uint64_t* words = blocks_[slot.held >> 32].data() + (slot.held & UINT32_MAX);
+    return {edge_count_,
+            {slot.first, {words, slot.first_count}},
+            {slot.second, {words + slot.first_count, slot.second_count}}};
+  }
+  // Word k of the prototype, which the caller knows to be held; the words of
+  // one run follow each other.
+  uint64_t* held_word(PrototypeSlot& slot, size_t k) {
+    if (edge_count_ <= 64) return &slot.held;
+    uint64_t* words = blocks_[slot.held >> 32].data() + (slot.held & UINT32_MAX);
+    if (k - slot.first < slot.first_count) return words + (k - slot.first);
+    return words + slot.first_count + (k - slot.second);
+  }
+  // Sets entry i, whose word the caller knows to be held.
+  void set(PrototypeSlot& slot, size_t i) { *held_word(slot, i / 64) |= uint64_t{1} << (i % 64); }
+
+  // The words and blocks taken, for the footprint benchmark.
+  size_t held_words() const;
+  size_t block_count() const { return blocks_.size(); }
+
+ private:
+  // Words per block: large enough that a ladder of thousands of rings takes
+  // a few thousand blocks, small enough that the last one wastes little.
+  static constexpr size_t kBlockWords = size_t{1} << 16;
+
+  PrototypeSlot add_held(size_t first, size_t count, size_t second, size_t second_count);
+
+  size_t edge_count_ = 0;
+  std::vector<std::vector<uint64_t>> blocks_;
+};
+
 // A family of cycles of equal length: the shortest paths from `root` to `p`
 // and to `q`, closed by the edge p–q (odd family) or through `x` (even family).
 struct RingCycleFamily {
@@ -140,10 +257,10 @@ struct RingCycleFamily {
   size_t p = 0;
   size_t q = 0;
   std::optional<size_t> x;
-  // One flag per local edge: the edges of the family's prototype cycle.
-  BitVector prototype;
+  // The edges of the family's prototype cycle, in the pool of its
+  // component's prototypes.
+  PrototypeSlot prototype;
   bool relevant = false;
-  bool operator==(const RingCycleFamily&) const = default;
 };
 
 // Everything computed for a cyclic biconnected component from its local
@@ -155,11 +272,22 @@ struct ComponentCore {
   RingGraph graph;
   DirectedPaths directed_paths;
   std::vector<RingCycleFamily> cycle_families;  // ascending weight
+  PrototypePool prototypes;                     // of cycle_families
   std::vector<size_t> prototype_counts;         // families per weight class
   std::vector<BoolTable> relations;             // one per weight class
   std::vector<std::vector<size_t>> urfs;        // indices into cycle_families
-  bool operator==(const ComponentCore&) const = default;
+
+  // One flag per local edge: the edges of a family's prototype cycle.
+  BitView prototype(const RingCycleFamily& family) const { return prototypes.view(family.prototype); }
+
+  // Equal fields, families compared by their prototypes' entries wherever
+  // their words are kept.
+  bool operator==(const ComponentCore& other) const;
 };
+
+// Equal families of two pools: the same fields and prototype entries.
+bool same_families(std::span<const RingCycleFamily> a, const PrototypePool& a_pool,
+                   std::span<const RingCycleFamily> b, const PrototypePool& b_pool);
 
 // One cyclic biconnected component with everything computed for it: the
 // shared local results and the way back to the input graph.
@@ -176,6 +304,7 @@ struct RingComponent {
   const RingGraph& graph() const { return core->graph; }
   const DirectedPaths& directed_paths() const { return core->directed_paths; }
   const std::vector<RingCycleFamily>& cycle_families() const { return core->cycle_families; }
+  BitView prototype(const RingCycleFamily& family) const { return core->prototype(family); }
   const std::vector<size_t>& prototype_counts() const { return core->prototype_counts; }
   const std::vector<BoolTable>& relations() const { return core->relations; }
   const std::vector<std::vector<size_t>>& urfs() const { return core->urfs; }
@@ -202,7 +331,6 @@ void debug_fmt(DebugWriter& w, const BitVector& bits);
 void debug_fmt(DebugWriter& w, const RingEdge& edge);
 void debug_fmt(DebugWriter& w, const RingGraph& graph);
 void debug_fmt(DebugWriter& w, const RingFamily& family);
-void debug_fmt(DebugWriter& w, const RingCycleFamily& family);
 void debug_fmt(DebugWriter& w, const RingComponent& component);
 void debug_fmt(DebugWriter& w, const RingDecomposition& decomposition);
 

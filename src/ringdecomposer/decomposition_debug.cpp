@@ -37,10 +37,6 @@ void debug_fmt(DebugWriter& w, const RingFamily& family) {
   debug_record(w, "RingFamily", "nodes", family.nodes, "edges", family.edges);
 }
 
-void debug_fmt(DebugWriter& w, const RingCycleFamily& f) {
-  debug_record(w, "RingCycleFamily", "weight", f.weight, "root", f.root, "p", f.p, "q", f.q, "x", f.x,
-               "prototype", f.prototype, "relevant", f.relevant);
-}
 
 void debug_fmt(DebugWriter& w, const RingComponent& component) {
   // The stored form holds exactly the nested lists the Debug text shows.
@@ -55,5 +51,14 @@ void debug_fmt(DebugWriter& w, const RingDecomposition& d) {
   debug_record(w, "RingDecomposition", "graph", d.graph, "urfs", d.urfs, "relevant_cycle_count",
                d.relevant_cycle_count, "components", d.components);
 }
+
+namespace persistence {
+
+void debug_fmt(DebugWriter& w, const StoredCycleFamily& f) {
+  debug_record(w, "RingCycleFamily", "weight", f.weight, "root", f.root, "p", f.p, "q", f.q, "x", f.x,
+               "prototype", f.prototype, "relevant", f.relevant);
+}
+
+}  // namespace persistence
 
 }  // namespace brevantis::ringdecomposer

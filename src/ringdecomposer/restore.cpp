@@ -36,7 +36,7 @@ bool tables_match_graph(const StoredRingComponent& c) {
 // Walks the predecessor lists of `root`'s table back from p and q; every node
 // reached other than the root must lead on.
 // `seen` holds a stamp per node; a fresh stamp per walk saves clearing it.
-bool family_paths_complete(const RingCycleFamily& f, const std::vector<std::vector<size_t>>& table,
+bool family_paths_complete(const StoredCycleFamily& f, const std::vector<std::vector<size_t>>& table,
                            std::vector<size_t>& seen, size_t stamp, std::vector<size_t>& stack) {
   stack.clear();
   for (size_t start : {f.p, f.q}) {
@@ -114,7 +114,7 @@ std::optional<std::string_view> check_component(const StoredRingComponent& c, co
   std::vector<size_t> seen(n, 0);
   std::vector<size_t> stack;
   size_t walk = 0;
-  for (const RingCycleFamily& f : c.cycle_families) {
+  for (const StoredCycleFamily& f : c.cycle_families) {
     if (f.root >= n || f.p >= n || f.q >= n || (f.x && *f.x >= n) || f.prototype.size() != m ||
         f.prototype.count() != f.weight) {
       return "invalid RDL cycle-family prototype";
@@ -159,9 +159,11 @@ RingComponent convert(StoredRingComponent&& c) {
   out.directed_paths = DirectedPaths(n);
   for (size_t r = 0; r < n; ++r) {
     for (size_t v = 0; v < n; ++v) {
+      if (c.directed_paths[r][v].empty()) continue;
+      out.directed_paths.start_list(v);
       for (size_t u : c.directed_paths[r][v]) out.directed_paths.append(u);
-      out.directed_paths.close_list();
     }
+    out.directed_paths.close_root();
   }
   for (const std::vector<std::vector<bool>>& matrix : c.relations) {
     BoolTable table(matrix.size());
@@ -170,8 +172,13 @@ RingComponent convert(StoredRingComponent&& c) {
     }
     out.relations.push_back(std::move(table));
   }
+  out.prototypes = PrototypePool(c.graph.edge_count());
+  out.cycle_families.reserve(c.cycle_families.size());
+  for (const StoredCycleFamily& f : c.cycle_families) {
+    out.cycle_families.push_back(
+        {f.weight, f.root, f.p, f.q, f.x, out.prototypes.add_copy(f.prototype.view()), f.relevant});
+  }
   out.graph = std::move(c.graph);
-  out.cycle_families = std::move(c.cycle_families);
   out.prototype_counts = std::move(c.prototype_counts);
   out.urfs = std::move(c.urfs);
   const bool nodes_ascend = std::ranges::adjacent_find(c.original_nodes, std::ranges::greater_equal()) ==
@@ -203,7 +210,11 @@ StoredRingComponent stored_form(const RingComponent& component) {
       out.directed_paths[r][v].assign(list.begin(), list.end());
     }
   }
-  out.cycle_families = c.cycle_families;
+  out.cycle_families.reserve(c.cycle_families.size());
+  for (const RingCycleFamily& f : c.cycle_families) {
+    out.cycle_families.push_back(
+        {f.weight, f.root, f.p, f.q, f.x, BitVector::copy_of(c.prototype(f)), f.relevant});
+  }
   out.prototype_counts = c.prototype_counts;
   for (const BoolTable& table : c.relations) {
     std::vector<std::vector<bool>> matrix(table.size(), std::vector<bool>(table.size()));

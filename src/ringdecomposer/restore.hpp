@@ -13,6 +13,22 @@
 
 namespace brevantis::ringdecomposer::persistence {
 
+// A cycle family as stored, its prototype held by the record itself.
+struct StoredCycleFamily {
+  size_t weight = 0;
+  size_t root = 0;
+  size_t p = 0;
+  size_t q = 0;
+  std::optional<size_t> x;
+  // One flag per local edge: the edges of the family's prototype cycle.
+  BitVector prototype;
+  bool relevant = false;
+  bool operator==(const StoredCycleFamily&) const = default;
+};
+
+// Prints as the family it stores.
+void debug_fmt(DebugWriter& w, const StoredCycleFamily& family);
+
 // A component as stored: the fields of RingComponent with plain nested lists
 // for the tables (`directed_paths`: per root, n lists without the bound).
 struct StoredRingComponent {
@@ -23,7 +39,7 @@ struct StoredRingComponent {
   std::vector<std::vector<std::optional<size_t>>> distance;
   std::vector<std::vector<bool>> reachable;
   std::vector<std::vector<std::vector<size_t>>> directed_paths;
-  std::vector<RingCycleFamily> cycle_families;
+  std::vector<StoredCycleFamily> cycle_families;
   std::vector<size_t> prototype_counts;
   std::vector<std::vector<std::vector<bool>>> relations;
   std::vector<std::vector<size_t>> urfs;

@@ -184,16 +184,17 @@ class RootTree {
   bool only_at_root(size_t a, size_t b) const { return branch_[a] != branch_[b]; }
 
   // The prototype of a family with chains from a and from b back to the
-  // root, closed by the edges e1 and e2 (e2 = e1 for an odd family), over m
-  // edges. When the tree walks chains, only the closing edges are set here
-  // and `fill_chains` adds the chains.
-  BitVector prototype(size_t a, size_t b, size_t e1, size_t e2, size_t m, const uint32_t* pred) const {
+  // root, closed by the edges e1 and e2 (e2 = e1 for an odd family), taken
+  // in `pool`. When the tree walks chains, only the closing edges are set
+  // here and `fill_chains` adds the chains.
+  PrototypeSlot prototype(size_t a, size_t b, size_t e1, size_t e2, const uint32_t* pred,
+                          PrototypePool& pool) const {
     if (words_ == 0) {
-      BitVector out = m > 64 ? BitVector(m, 0, (m + 63) / 64) : BitVector(m);
-      mark_chain(a, pred, out);
-      mark_chain(b, pred, out);
-      out.set(e1);
-      out.set(e2);
+      PrototypeSlot out = pool.add(0, (pool.edge_count() + 63) / 64);
+      mark_chain(a, pred, out, pool);
+      mark_chain(b, pred, out, pool);
+      pool.set(out, e1);
+      pool.set(out, e2);
       return out;
     }
     const ChainRuns& ra = chain_runs_[a];
@@ -201,15 +202,15 @@ class RootTree {
     std::pair<size_t, size_t> runs[] = {{ra.lo1, ra.hi1}, {ra.lo2, ra.hi2},       {rb.lo1, rb.hi1},
                                         {rb.lo2, rb.hi2}, {e1 / 64, e1 / 64 + 1}, {e2 / 64, e2 / 64 + 1}};
     const ChainRuns held = covering(runs);
-    BitVector out(m, held.lo1, held.hi1 - held.lo1, held.lo2, held.hi2 - held.lo2);
-    out.set(e1);
-    out.set(e2);
+    PrototypeSlot out = pool.add(held.lo1, held.hi1 - held.lo1, held.lo2, held.hi2 - held.lo2);
+    pool.set(out, e1);
+    pool.set(out, e2);
     return out;
   }
 
   // Adds to each family of this root (found with `prototype`) the edges of
   // its two chains, by one depth-first walk of the root's tree.
-  void fill_chains(std::span<RingCycleFamily> families, const uint32_t* pred) {
+  void fill_chains(std::span<RingCycleFamily> families, const uint32_t* pred, PrototypePool& pool) {
     if (families.empty() || members_ == 0) return;
     // Tree nodes by their places in `order_`, the root at place `members_`;
     // the children of every tree node in the order of ascending distance, as
@@ -261,10 +262,10 @@ class RootTree {
       const ChainRuns runs = chain_runs_[v];
       for (size_t e = ends_start_[i]; e < ends_start_[i + 1]; ++e) {
         // Each run of the chain lies within one run of the prototype.
-        BitVector& prototype = families[ends_[e]].prototype;
-        or_words(prototype.held_word(runs.lo1), chain + runs.lo1, runs.hi1 - runs.lo1);
+        PrototypeSlot& prototype = families[ends_[e]].prototype;
+        or_words(pool.held_word(prototype, runs.lo1), chain + runs.lo1, runs.hi1 - runs.lo1);
         if (runs.lo2 != runs.hi2)
-          or_words(prototype.held_word(runs.lo2), chain + runs.lo2, runs.hi2 - runs.lo2);
+          or_words(pool.held_word(prototype, runs.lo2), chain + runs.lo2, runs.hi2 - runs.lo2);
       }
       walk_.push_back({i, child_start_[i]});
     }
@@ -282,9 +283,9 @@ class RootTree {
     size_t next_child;  // position in `children_`
   };
 
-  void mark_chain(size_t v, const uint32_t* pred, BitVector& prototype) const {
+  void mark_chain(size_t v, const uint32_t* pred, PrototypeSlot& prototype, PrototypePool& pool) const {
     while (v != root_) {
-      prototype.set(step_edge_[v]);
+      pool.set(prototype, step_edge_[v]);
       v = pred[v];
     }
   }
@@ -547,11 +548,10 @@ class FamilyWalk {
     s_.preds_begin.resize(n);
     s_.preds_end.resize(n);
     s_.lists_root.assign(n, 0);
-    // The n² lists are written straight into the record that keeps them
-    // (which has room for them): a copy from working rows would hold both
-    // at once, on large components the largest allocations of the
-    // decomposition.
+    // The lists are written straight into the record that keeps them: a
+    // copy from working rows would hold both at once.
     out_.directed_paths = DirectedPaths(n);
+    out_.prototypes = PrototypePool(graph.edge_count());
   }
 
   // The families of root r and its lists of the shortest-path DAGs.
@@ -560,7 +560,8 @@ class FamilyWalk {
     const size_t families_before = out_.cycle_families.size();
     find_families(r, rows);
     if (s_.tree.walks_chains()) {
-      s_.tree.fill_chains(std::span(out_.cycle_families).subspan(families_before), rows.pred);
+      s_.tree.fill_chains(std::span(out_.cycle_families).subspan(families_before), rows.pred,
+                          out_.prototypes);
     }
     append_lists(r, rows);
   }
@@ -569,7 +570,7 @@ class FamilyWalk {
   // Odd families close over an edge between nodes of Vr at equal distance
   // or one apart the other way; even ones over two predecessors of a node.
   void find_families(size_t r, const RootRows& rows) {
-    const size_t m = graph_.edge_count();
+    PrototypePool& pool = out_.prototypes;
     std::vector<RingNeighbor>& preds = s_.preds;
     preds.clear();
     // Raw pointers in the loops below, as in the table search.
@@ -595,7 +596,7 @@ class FamilyWalk {
           preds.push_back(nb);
         } else if (dz != dy + 1 && rank[z] < rank[y] && tree.only_at_root(y, z)) {
           out_.cycle_families.push_back({dy + dz + 1, r, y, z, std::nullopt,
-                                         tree.prototype(y, z, nb.edge, nb.edge, m, rows.pred), false});
+                                         tree.prototype(y, z, nb.edge, nb.edge, rows.pred, pool), false});
         }
         if (dz == 1) lists_root[z] = 1;
       }
@@ -608,7 +609,7 @@ class FamilyWalk {
           const size_t q = preds[j].node;
           if (!tree.only_at_root(p, q)) continue;
           out_.cycle_families.push_back({size_t{dist_r[p]} + dist_r[q] + 2, r, p, q, y,
-                                         tree.prototype(p, q, preds[k].edge, preds[j].edge, m, rows.pred),
+                                         tree.prototype(p, q, preds[k].edge, preds[j].edge, rows.pred, pool),
                                          false});
         }
       }
@@ -619,21 +620,18 @@ class FamilyWalk {
   // one never lists r, so the two kinds of list never mix. Only the nodes of
   // Vr list anything.
   void append_lists(size_t r, const RootRows& rows) {
-    const size_t n = graph_.node_count();
     DirectedPaths& paths = out_.directed_paths;
     uint8_t* const lists_root = s_.lists_root.data();
-    size_t v = 0;
     for (const size_t y : rows.members) {
-      for (; v < y; ++v) paths.close_list();
       if (lists_root[y] != 0) {
+        paths.start_list(y);
         paths.append(r);
-      } else {
+      } else if (s_.preds_begin[y] != s_.preds_end[y]) {
+        paths.start_list(y);
         for (size_t k = s_.preds_begin[y]; k < s_.preds_end[y]; ++k) paths.append(s_.preds[k].node);
       }
-      paths.close_list();
-      ++v;
     }
-    for (; v < n; ++v) paths.close_list();
+    paths.close_root();
     // Only the root's neighbours are one step from it, so only they were
     // marked; clearing them keeps the marks off for the next root without
     // a sweep over every node.

@@ -23,6 +23,9 @@ struct ShortestPathTables {
 struct CycleFamilySearch {
   DirectedPaths directed_paths;
   std::vector<RingCycleFamily> cycle_families;  // in the order found
+  PrototypePool prototypes;                     // of cycle_families
+
+  BitView prototype(const RingCycleFamily& family) const { return prototypes.view(family.prototype); }
 };
 
 // What both searches read of a component: its adjacency rows and the rank

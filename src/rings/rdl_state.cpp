@@ -25,6 +25,9 @@ size_t local_edge(const ringdecomposer::RingComponent& component, size_t a, size
 
 constexpr size_t kPoolSlots = 4;
 constexpr size_t kLargeEntries = size_t{1} << 16;
+// Components of more nodes have their results counted among a
+// decomposition's entries.
+constexpr size_t kCountedNodes = 64;
 
 struct DecompositionPool {
   std::array<std::shared_ptr<ringdecomposer::RingDecomposition>, kPoolSlots> slots;
@@ -57,11 +60,18 @@ std::shared_ptr<ringdecomposer::RingDecomposition> reusable_decomposition() {
 
 void release_if_large(const std::shared_ptr<ringdecomposer::RingDecomposition>& decomposition) {
   // Everything the records hold, in entries: a molecule's worth normally,
-  // more after an unusually large one.
+  // more after an unusually large one. The results of a large component
+  // count too: kept here, the cores of a large ring system would be let go
+  // inside the next molecule's ring finding, when its refill drops them,
+  // rather than with the molecule that owns them. A small component's
+  // results stay small, and are not looked at.
   size_t held =
       decomposition->graph.capacity() + decomposition->components.capacity() + decomposition->urfs.capacity();
-  for (const ringdecomposer::RingComponent& c : decomposition->components)
+  for (const ringdecomposer::RingComponent& c : decomposition->components) {
     held += c.original_nodes.capacity() + c.original_edges.capacity();
+    if (c.original_nodes.size() > kCountedNodes && c.core) [[unlikely]]
+      held += c.core->cycle_families.size() + c.core->directed_paths.held_lists();
+  }
   for (const ringdecomposer::RingFamily& f : decomposition->urfs)
     held += f.nodes.capacity() + f.edges.capacity();
   if (held <= kLargeEntries) return;

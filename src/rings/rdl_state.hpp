@@ -29,7 +29,8 @@ std::optional<std::shared_ptr<const ringdecomposer::RingDecomposition>> to_ring_
 // that its storage serves molecule after molecule.
 std::shared_ptr<ringdecomposer::RingDecomposition> reusable_decomposition();
 // Lets go of the thread's own hold on a decomposition that grew unusually
-// large, so that memory stays flat; its other holders keep it.
+// large, its components' results included, so that memory stays flat and
+// the decomposition goes with its other holders.
 void release_if_large(const std::shared_ptr<ringdecomposer::RingDecomposition>& decomposition);
 
 // The shortest paths from a start vertex back to a root in a component's

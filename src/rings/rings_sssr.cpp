@@ -128,8 +128,8 @@ bool assign_from_molecule_rows(const RingGraphView& view, uint32_t left_out,
 }
 
 // The lowest set entry of `v`, or its size when none is set.
-size_t first_set_entry(const ringdecomposer::BitVector& v) {
-  for (const ringdecomposer::BitVector::WordRun& run : v.runs()) {
+size_t first_set_entry(const ringdecomposer::BitView& v) {
+  for (const ringdecomposer::BitView::WordRun& run : v.runs()) {
     for (size_t i = 0; i < run.words.size(); ++i) {
       if (run.words[i] != 0)
         return (run.first + i) * 64 + static_cast<size_t>(std::countr_zero(run.words[i]));
@@ -148,7 +148,7 @@ constexpr size_t kWalkedCycleLength = 64;
 // unspecified, for edges that are not one simple cycle of at most
 // kWalkedCycleLength edges; the general walk then takes them.
 bool walk_prototype(const ringdecomposer::RingComponent& component,
-                    const ringdecomposer::BitVector& prototype, size_t edge_count, IndexList& ring) {
+                    const ringdecomposer::BitView& prototype, size_t edge_count, IndexList& ring) {
   const size_t length = prototype.count();
   if (length < 3 || length > kWalkedCycleLength) return false;
   const ringdecomposer::RingGraph& graph = component.graph();
@@ -393,10 +393,10 @@ void choose_rings(const ringdecomposer::RingDecomposition& decomposition, SssrRo
     candidate.resize((edge_count + 63) / 64);
     for (const auto& urf : component.urfs()) {
       if (basis.rank() >= needed) break;
-      const auto& prototype = component.cycle_families()[urf.front()].prototype;
+      const ringdecomposer::BitView prototype = component.prototype(component.cycle_families()[urf.front()]);
       std::ranges::fill(candidate, 0);
       if (prototype.size() == edge_count) {
-        for (const ringdecomposer::BitVector::WordRun& run : prototype.runs())
+        for (const ringdecomposer::BitView::WordRun& run : prototype.runs())
           std::ranges::copy(run.words, candidate.begin() + static_cast<std::ptrdiff_t>(run.first));
       } else {
         for (size_t e = 0; e < edge_count; ++e) {

@@ -74,8 +74,9 @@ RdlComponent component_record(const ringdecomposer::RingComponent& c) {
   for (const auto& f : c.cycle_families()) {
     RdlFamily family{f.weight, f.root, f.p, f.q, {}, {}, f.relevant};
     if (f.x) family.x = *f.x;
-    family.prototype.reserve(f.prototype.size());
-    for (size_t i = 0; i < f.prototype.size(); ++i) family.prototype.push_back(f.prototype.get(i));
+    const ringdecomposer::BitView prototype = c.prototype(f);
+    family.prototype.reserve(prototype.size());
+    for (size_t i = 0; i < prototype.size(); ++i) family.prototype.push_back(prototype.get(i));
     out.cycle_families.push_back(std::move(family));
   }
   out.prototype_counts.assign(c.prototype_counts().begin(), c.prototype_counts().end());

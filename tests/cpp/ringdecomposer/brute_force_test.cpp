@@ -135,8 +135,8 @@ void check_invariants(const RingDecomposition& d, const std::string& name) {
     for (const RingCycleFamily& f : c.cycle_families()) {
       EXPECT_GE(f.weight, last_weight) << name;
       last_weight = f.weight;
-      EXPECT_EQ(f.prototype.count(), f.weight) << name;
-      EXPECT_EQ(f.prototype.size(), m) << name;
+      EXPECT_EQ(c.prototype(f).count(), f.weight) << name;
+      EXPECT_EQ(c.prototype(f).size(), m) << name;
       EXPECT_TRUE(paths_meet_only_at_root(f.root, f.p, f.q, tables.predecessor)) << name;
       const size_t closing = f.x ? 2 : 1;
       EXPECT_EQ(f.weight, *tables.distance.get(f.root, f.p) + *tables.distance.get(f.root, f.q) + closing)

@@ -13,11 +13,36 @@
 
 #include "graphs.hpp"
 #include "ringdecomposer/component_memo.hpp"
+#include "ringdecomposer/shortest_paths.hpp"
 
 namespace brevantis::ringdecomposer {
 namespace {
 
 using testing::make_graph;
+
+// Many families are sorted by weight in place, apart from the insertion sort
+// of a few: either way the families must come in the order a stable sort of
+// the search's families gives, prototypes along.
+TEST(Compute, FamiliesComeStablySortedByWeight) {
+  for (const size_t k : {size_t{3}, size_t{5}, size_t{40}}) {
+    const RingDecomposition d = compute(testing::ladder(k)).value();
+    ASSERT_EQ(d.components.size(), 1u);
+    const ComponentCore& core = *d.components[0].core;
+    ComponentOrder order;
+    order.assign(core.graph);
+    const CycleFamilySearch search = cycle_family_prototypes(core.graph, order);
+    std::vector<RingCycleFamily> expected = search.cycle_families;
+    std::ranges::stable_sort(expected, {}, &RingCycleFamily::weight);
+    ASSERT_EQ(core.cycle_families.size(), expected.size()) << k;
+    for (size_t i = 0; i < expected.size(); ++i) {
+      const RingCycleFamily& got = core.cycle_families[i];
+      const RingCycleFamily& want = expected[i];
+      ASSERT_TRUE(got.weight == want.weight && got.root == want.root && got.p == want.p && got.q == want.q &&
+                  got.x == want.x && core.prototype(got) == search.prototype(want))
+          << k << " " << i;
+    }
+  }
+}
 
 TEST(Compute, GraphWithoutNodesFails) {
   auto result = compute(RingGraph(0));

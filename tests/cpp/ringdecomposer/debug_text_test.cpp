@@ -3,6 +3,7 @@
 #include "graphs.hpp"
 #include "ringdecomposer/compute.hpp"
 #include "ringdecomposer/decomposition.hpp"
+#include "ringdecomposer/restore.hpp"
 
 namespace brevantis::ringdecomposer {
 namespace {
@@ -24,7 +25,7 @@ TEST(RingDebugText, TriangleDecomposition) {
   EXPECT_EQ(debug_string(d.graph), graph);
   EXPECT_EQ(debug_string(d.urfs), "[RingFamily { nodes: [1, 2, 0], edges: [0, 1, 2] }]");
   EXPECT_EQ(
-      debug_string(d.components[0].cycle_families()),
+      debug_string(persistence::stored_form(d.components[0]).cycle_families),
       "[RingCycleFamily { weight: 3, root: 2, p: 1, q: 0, x: None, prototype: [true, true, true], relevant: "
       "true }]");
   const std::string text = debug_string(d);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include "graphs.hpp"
@@ -15,14 +17,57 @@ namespace {
 DirectedPaths root_zero_table(size_t n, const std::vector<std::vector<size_t>>& lists) {
   DirectedPaths paths(n);
   for (size_t r = 0; r < n; ++r) {
-    for (size_t v = 0; v < n; ++v) {
-      if (r == 0) {
-        for (size_t u : lists[v]) paths.append(u);
-      }
-      paths.close_list();
+    for (size_t v = 0; v < n && r == 0; ++v) {
+      if (lists[v].empty()) continue;
+      paths.start_list(v);
+      for (size_t u : lists[v]) paths.append(u);
     }
+    paths.close_root();
   }
   return paths;
+}
+
+// Each root keeps only the window of nodes from its first to its last
+// listing one: every list must read back as written, empty ones inside and
+// outside the windows included, and equality must ignore where the windows
+// lie (an empty list started explicitly widens a window).
+TEST(DirectedPaths, ListsReadBackWhereverTheWindowsLie) {
+  using Lists = std::vector<std::vector<std::vector<size_t>>>;
+  const Lists lists = {
+      {{}, {}, {}, {}, {}},           // a root listing nothing
+      {{}, {}, {0, 3}, {}, {}},       // one list inside the bound
+      {{1}, {}, {}, {}, {3}},         // the whole row, empty lists between
+      {{}, {4}, {1, 2, 4}, {2}, {}},  // trailing empties
+      {{2, 3}, {}, {}, {}, {}},       // the first node only
+  };
+  const auto fill = [&](bool start_empty_lists) {
+    DirectedPaths paths(5);
+    for (size_t r = 0; r < 5; ++r) {
+      for (size_t v = 0; v < 5; ++v) {
+        if (lists[r][v].empty() && !(start_empty_lists && v == 3)) continue;
+        paths.start_list(v);
+        for (size_t u : lists[r][v]) paths.append(u);
+      }
+      paths.close_root();
+    }
+    return paths;
+  };
+  for (const bool start_empty_lists : {false, true}) {
+    const DirectedPaths paths = fill(start_empty_lists);
+    for (size_t r = 0; r < 6; ++r) {
+      for (size_t v = 0; v < 6; ++v) {
+        const std::span<const uint32_t> got = paths.list(r, v);
+        const std::vector<size_t> want = r < 5 && v < 5 ? lists[r][v] : std::vector<size_t>{};
+        EXPECT_TRUE(std::ranges::equal(got, want)) << start_empty_lists << " " << r << " " << v;
+      }
+    }
+  }
+  EXPECT_EQ(fill(false), fill(true));
+  DirectedPaths empty(5);
+  for (size_t r = 0; r < 5; ++r) empty.close_root();
+  EXPECT_NE(fill(false), empty);
+  EXPECT_TRUE(empty.list(4, 4).empty());
+  EXPECT_NE(DirectedPaths(4), DirectedPaths(5));
 }
 
 TEST(CountShortestPaths, CountsPathsThroughTheDag) {

@@ -6,11 +6,21 @@
 #include <vector>
 
 #include "graphs.hpp"
+#include "ringdecomposer/restore.hpp"
 
 namespace brevantis::ringdecomposer {
 namespace {
 
+using persistence::StoredCycleFamily;
 using testing::make_graph;
+
+// The families found, each with its prototype by value.
+std::vector<StoredCycleFamily> stored(const CycleFamilySearch& s) {
+  std::vector<StoredCycleFamily> out;
+  for (const RingCycleFamily& f : s.cycle_families)
+    out.push_back({f.weight, f.root, f.p, f.q, f.x, BitVector::copy_of(s.prototype(f)), f.relevant});
+  return out;
+}
 
 std::vector<uint32_t> list(const DirectedPaths& paths, size_t root, size_t v) {
   auto l = paths.list(root, v);
@@ -48,7 +58,7 @@ TEST(ShortestPathTables, SixRingTablesAndDag) {
 
   const CycleFamilySearch s = cycle_family_prototypes(g, t);
   ASSERT_EQ(s.cycle_families.size(), 1u);
-  EXPECT_EQ(s.cycle_families[0], (RingCycleFamily{6, 5, 1, 3, 2, flags(6, {0, 1, 2, 3, 4, 5}), false}));
+  EXPECT_EQ(stored(s)[0], (StoredCycleFamily{6, 5, 1, 3, 2, flags(6, {0, 1, 2, 3, 4, 5}), false}));
   EXPECT_EQ(list(s.directed_paths, 5, 0), std::vector<uint32_t>{5});
   EXPECT_EQ(list(s.directed_paths, 5, 4), std::vector<uint32_t>{5});
   EXPECT_EQ(list(s.directed_paths, 5, 1), std::vector<uint32_t>{0});
@@ -63,7 +73,7 @@ TEST(CycleFamilyPrototypes, FamiliesByRingShape) {
   struct Case {
     const char* name;
     RingGraph graph;
-    std::vector<RingCycleFamily> families;
+    std::vector<StoredCycleFamily> families;
   };
   const Case cases[] = {
       {"five-ring: one odd family",
@@ -85,7 +95,7 @@ TEST(CycleFamilyPrototypes, FamiliesByRingShape) {
   };
   for (const Case& c : cases) {
     const CycleFamilySearch s = cycle_family_prototypes(c.graph, shortest_path_tables(c.graph));
-    EXPECT_EQ(s.cycle_families, c.families) << c.name;
+    EXPECT_EQ(stored(s), c.families) << c.name;
   }
 }
 
@@ -96,8 +106,8 @@ TEST(CycleFamilyPrototypes, HigherDegreeOrdersLaterWhateverTheIndex) {
       10, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 0}, {0, 6}, {6, 7}, {7, 8}, {8, 9}, {9, 1}});
   const CycleFamilySearch s = cycle_family_prototypes(g, shortest_path_tables(g));
   ASSERT_EQ(s.cycle_families.size(), 2u);
-  EXPECT_EQ(s.cycle_families[0], (RingCycleFamily{6, 1, 3, 5, 4, flags(11, {0, 1, 2, 3, 4, 5}), false}));
-  EXPECT_EQ(s.cycle_families[1], (RingCycleFamily{6, 1, 6, 8, 7, flags(11, {0, 6, 7, 8, 9, 10}), false}));
+  EXPECT_EQ(stored(s)[0], (StoredCycleFamily{6, 1, 3, 5, 4, flags(11, {0, 1, 2, 3, 4, 5}), false}));
+  EXPECT_EQ(stored(s)[1], (StoredCycleFamily{6, 1, 6, 8, 7, flags(11, {0, 6, 7, 8, 9, 10}), false}));
 }
 
 TEST(PathsMeetOnlyAtRoot, CountsSharedChainNodes) {
@@ -147,8 +157,8 @@ TEST(CycleFamilyPrototypes, LargeLadderPrototypesAreTheirChains) {
       } else {
         expected.set(*g.find_edge(f.p, f.q));
       }
-      ASSERT_EQ(f.prototype, expected) << "root " << f.root << " p " << f.p << " q " << f.q;
-      ASSERT_EQ(f.prototype.count(), f.weight);
+      ASSERT_EQ(s.prototype(f), expected.view()) << "root " << f.root << " p " << f.p << " q " << f.q;
+      ASSERT_EQ(s.prototype(f).count(), f.weight);
     }
   }
 }
@@ -231,7 +241,7 @@ TEST(CycleFamilyPrototypes, PerRootRowsGiveTheTableSearch) {
     EXPECT_EQ(t.predecessor, reference.predecessor) << name;
     EXPECT_EQ(t.reachable, reference.reachable) << name;
     const CycleFamilySearch by_tables = cycle_family_prototypes(g, t, order);
-    EXPECT_EQ(by_rows.cycle_families, by_tables.cycle_families) << name;
+    EXPECT_EQ(stored(by_rows), stored(by_tables)) << name;
     EXPECT_EQ(by_rows.directed_paths, by_tables.directed_paths) << name;
   }
 }
@@ -267,6 +277,44 @@ TEST(BitVector, HeldRunReadsAndComparesAsTheWholeList) {
   EXPECT_EQ(b, c);
   EXPECT_NE(BitVector(300), BitVector(301));
   EXPECT_EQ(BitVector(300), BitVector(300, 2, 2));
+}
+
+// Prototypes kept in a pool read back as the lists they were filled as:
+// kept in the slot itself over at most 64 edges, past that in blocks of
+// words, the later ones taking over as the earlier fill up, and as copies.
+TEST(PrototypePool, SlotsReadBackAsTheirLists) {
+  for (const size_t m : {size_t{40}, size_t{64}, size_t{100}, size_t{5000}}) {
+    PrototypePool pool(m);
+    const size_t words = (m + 63) / 64;
+    std::vector<PrototypeSlot> slots;
+    std::vector<BitVector> lists;
+    // 40,000 slots of three or four words each pass several blocks.
+    const size_t count = m > 64 ? 40000 : 50;
+    for (size_t k = 0; k < count; ++k) {
+      const size_t first = k % words;
+      const size_t held = std::min(words - first, size_t{3});
+      const size_t second = std::min(first + held + 2 + k % 5, words);
+      const size_t second_held = std::min(words - second, k % 2);
+      PrototypeSlot slot = pool.add(first, held, second, second_held);
+      BitVector list(m);
+      for (size_t i : {first * 64 + k % 64, (first + held - 1) * 64 + 63 - k % 7, second * 64 + k % 61}) {
+        const bool in_second = i / 64 >= second && i / 64 < second + second_held;
+        if (i >= m || (i / 64 >= first + held && !in_second)) continue;
+        pool.set(slot, i);
+        list.set(i);
+      }
+      slots.push_back(slot);
+      lists.push_back(list);
+    }
+    for (size_t k = 0; k < count; ++k) {
+      ASSERT_EQ(pool.view(slots[k]), lists[k].view()) << m << " " << k;
+      ASSERT_EQ(pool.view(slots[k]).count(), lists[k].count()) << m << " " << k;
+      const PrototypeSlot copy = pool.add_copy(lists[k].view());
+      ASSERT_EQ(BitVector::copy_of(pool.view(copy)), lists[k]) << m << " " << k;
+    }
+    EXPECT_EQ(pool.block_count() > 2, m == 5000) << m;
+    EXPECT_EQ(pool.block_count() == 0, m <= 64) << m;
+  }
 }
 
 }  // namespace

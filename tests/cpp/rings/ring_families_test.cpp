@@ -172,6 +172,27 @@ TEST(RingFamilies, DecompositionsStillHeldAreNeverRefilled) {
   }
 }
 
+// A ladder of k four-rings: rails 0-2-4-... and 1-3-5-..., rungs 2i-(2i+1).
+model::TopologyBlock ladder(size_t k) {
+  std::vector<testing::Edge> edges;
+  for (size_t i = 0; i < k; ++i) edges.insert(edges.end(), {{2 * i, 2 * i + 2}, {2 * i + 1, 2 * i + 3}});
+  for (size_t i = 0; i <= k; ++i) edges.push_back({2 * i, 2 * i + 1});
+  return molecule(2 * (k + 1), edges);
+}
+
+TEST(RingFamilies, LargeRingSystemsGoWithTheirMolecule) {
+  // The thread keeps a decomposition for the next molecule to refill, which
+  // drops what it held. A long ladder's graph and ring lists are small, but
+  // its components' results (a family per run of rings, shortest-path lists
+  // over most pairs of atoms) are not: kept, they would be freed inside the
+  // next molecule's ring finding. The molecule alone must hold such a one.
+  const RingInfo small = families(testing::naphthalene());
+  EXPECT_EQ(small.decomposition.use_count(), 2);
+  const RingInfo large = families(ladder(400));
+  EXPECT_EQ(large.decomposition.use_count(), 1);
+  EXPECT_EQ(large.atom_ring_families.size(), 400u);
+}
+
 TEST(RingFamilies, RingsOfAFreshDecompositionMatchAWalkOfAKeptOne) {
   // A fresh decomposition lists its rings from what the decomposer remembers
   // of each ring system's shape; running again on the kept decomposition
