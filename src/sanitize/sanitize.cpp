@@ -578,11 +578,14 @@ std::expected<bool, SanitizeError> kekulize_step(StepState& s) {
   }
   // Rings kekulization perceives are the symmetrized rings of the graph it
   // saw; the graph is the same afterwards when no bond entered or left it,
-  // which the recorded bond orders tell.
-  return ring_info && ring_info->initialized && ring_info->decomposition &&
-         ring_info->find_type == rings::RingFindType::SymmetrizedSssr && s.ops.contains(Ops::SYMM_RINGS) &&
-         s.with_inputs(
-             [&](auto& inputs) { return inputs.same_bond_classes(s.out.topology, ring_graph_orders()); });
+  // which the recorded bond orders tell, and which the narrow record knows
+  // without them from the orders kekulization writes.
+  if (!(ring_info && ring_info->initialized && ring_info->decomposition &&
+        ring_info->find_type == rings::RingFindType::SymmetrizedSssr && s.ops.contains(Ops::SYMM_RINGS)))
+    return false;
+  return s.narrow ? s.scratch.aromatic_inputs.same_bond_classes_after_kekulization(s.out.topology,
+                                                                                  ring_graph_orders())
+                  : s.scratch.inputs.same_bond_classes(s.out.topology, ring_graph_orders());
 }
 
 std::expected<void, SanitizeError> aromaticity_step(StepState& s);
