@@ -46,8 +46,10 @@ struct CleanupReport {
   bool changed = false;
   // Whether the organometallic rules would leave the topology as it is and
   // report no error: it has no metal, and no atom or bond whose valence
-  // they could fail on.
+  // they could fail on. Looked into only when `tell_organometallic_idle`
+  // is set; false otherwise.
   bool organometallic_idle = false;
+  bool tell_organometallic_idle = true;
 };
 
 // The selected clean-ups as two calls of `cleanup_mol` run them, the

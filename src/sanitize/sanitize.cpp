@@ -927,13 +927,17 @@ std::expected<void, SanitizeError> run_steps(const SanitizeTargets& out, uint32_
                       fits_as_symmetrized_rings(*known->rings, out.topology);
   std::vector<uint8_t>& classes = scratch.ring_graph_classes;
   if (seeded) ring_graph_classes(out.topology, classes);
-  BV_TRY(cleanup_step(out.topology, ops));
+  // A clean-up that changed nothing kept every bond's class, so the classes
+  // are compared only after one that did.
+  cleanup::CleanupReport cleanup_report;
+  cleanup_report.tell_organometallic_idle = false;
+  BV_TRY(cleanup_step(out.topology, ops, seeded ? &cleanup_report : nullptr));
   bool rings_moved_in = false;
   if (seeded) {
     const std::array<uint8_t, 256>& takes_part = ring_graph_orders();
     const auto& bonds = out.topology.bonds();
     bool same = bonds.size() == classes.size();
-    for (size_t b = 0; b < bonds.size() && same; ++b)
+    for (size_t b = 0; b < bonds.size() && same && cleanup_report.changed; ++b)
       same = takes_part[static_cast<uint8_t>(bonds[b].order)] == classes[b];
     if (same) out.ring_info = std::move(*known->rings);
     rings_moved_in = same;
