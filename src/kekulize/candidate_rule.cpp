@@ -201,6 +201,23 @@ const std::array<int32_t, 256>& single_targets() {
 
 }  // namespace
 
+namespace {
+
+// The tables every search reads, found once: each search then pays one
+// look instead of one per table.
+struct CandidateTables {
+  const int32_t* targets;
+  const uint8_t* charge_safe;
+  const valence::ValenceLists* lists;
+};
+const CandidateTables& candidate_tables() {
+  static const CandidateTables tables{single_targets().data(), charge_safe_valence_lists().data(),
+                                      &valence::valence_lists()};
+  return tables;
+}
+
+}  // namespace
+
 CandidateRows::CandidateRows(const KekuleSearch& s)
     : atoms(s.rows.atoms.data()),
       explicit_valence(s.valences.explicit_valence.data()),
@@ -209,15 +226,12 @@ CandidateRows::CandidateRows(const KekuleSearch& s)
       offset_count(s.rows.adjacency.offsets().size()),
       entries(s.rows.adjacency.entries().data()),
       entry_count(s.rows.adjacency.entries().size()),
-      targets(single_targets().data()),
-      charge_safe(charge_safe_valence_lists().data()),
-      lists(&valence::valence_lists()),
+      targets(candidate_tables().targets),
+      charge_safe(candidate_tables().charge_safe),
+      lists(candidate_tables().lists),
       slots_cover(s.valences.explicit_valence.size() >= s.rows.atoms.size() &&
-                  s.valences.implicit_hydrogens.size() >= s.rows.atoms.size()) {}
-
-bool CandidateRows::in_range(size_t atom_count) const {
-  return slots_cover && offset_count == atom_count + 1 && entry_count < kRowWithoutOverflow;
-}
+                  s.valences.implicit_hydrogens.size() >= s.rows.atoms.size()),
+      rows_in_range(slots_cover && offset_count == s.rows.atoms.size() + 1 && entry_count < kRowWithoutOverflow) {}
 
 namespace {
 
@@ -455,7 +469,7 @@ std::expected<void, KekulizeError> mark_system_candidates(const KekuleSearch& s,
   } clear_processed{scratch.processed, dummies ? system : std::span<const size_t>()};
   // Taken when the search started.
   const CandidateRows& prepared = *scratch.candidate_rows;
-  if (kKnownAromatic && shortcut && prepared.in_range(s.rows.atoms.size()) &&
+  if (kKnownAromatic && shortcut && prepared.in_range() &&
       mark_plain_system(prepared, system, s.rows.bonds.data(), scratch))
     return {};
   const CandidateRows rows = prepared;

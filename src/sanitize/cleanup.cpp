@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "elements/element.hpp"
+#include "rings/rings_sssr.hpp"
 #include "sanitize/cleanup_ranks.hpp"
 #include "valence/explicit_valence_table.hpp"
 #include "valence/valence_elements.hpp"
@@ -87,6 +88,21 @@ class Rewriter {
 
   // Whether a change opened the rows.
   bool opened() const { return rows_.has_value(); }
+
+  // Whether every rewritten bond is an edge of the ring perception's graph
+  // exactly where it was one, read before the rows close. A bond rewritten
+  // twice is judged by each of its earlier orders, which may only say no
+  // where the first would say yes.
+  bool kept_ring_graph() const {
+    if (!rows_) return true;
+    const std::span<const model::Bond> bonds = rows_->view().bonds;
+    for (const BondChange& change : bond_undo_) {
+      if (rings::bond_takes_part(change.order, false, false) !=
+          rings::bond_takes_part(bonds[change.bond].order, false, false))
+        return false;
+    }
+    return true;
+  }
 
   // Puts the rows back into the block when they were opened.
   std::expected<void, model::TopologyError> close() {
@@ -529,6 +545,7 @@ template <bool kReport>
   organometallic_failed = false;
   if constexpr (kReport) {
     report->changed = false;
+    report->ring_graph_kept = true;
     report->organometallic_idle = false;
   }
   if (!standard && !organometallics) return {};
@@ -544,6 +561,7 @@ template <bool kReport>
     Rewriter rewriter(topology, valences_before_change);
     std::expected<void, CleanupRankError> result = step(rewriter);
     const bool opened = rewriter.opened();
+    if constexpr (kReport) report->ring_graph_kept = report->ring_graph_kept && rewriter.kept_ring_graph();
     if (!result) rewriter.undo();
     if (auto closed = rewriter.close(); !closed) {
       topology = model::TopologyBlock::empty();
@@ -567,7 +585,8 @@ template <bool kReport>
   if constexpr (kReport) {
     // The scan stands for the topology left only when nothing changed.
     report->changed = changed;
-    report->organometallic_idle = !changed && !scan.metals && scan.first_missing == n &&
+    report->organometallic_idle = report->tell_organometallic_idle && !changed && !scan.metals &&
+                                  scan.first_missing == n &&
                                   reported_plain_rows(valence::TopologyRef(topology));
   }
   return {};

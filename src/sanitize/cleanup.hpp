@@ -44,10 +44,16 @@ struct CleanupReport {
   std::vector<int32_t>* explicit_valences_before_change = nullptr;
   // Whether either clean-up changed the topology.
   bool changed = false;
+  // Whether every bond the clean-ups rewrote is, as it was, an edge of the
+  // ring perception's graph (without dative and hydrogen bonds) or not one;
+  // false may also stand for a bond rewritten twice.
+  bool ring_graph_kept = true;
   // Whether the organometallic rules would leave the topology as it is and
   // report no error: it has no metal, and no atom or bond whose valence
-  // they could fail on.
+  // they could fail on. Looked into only when `tell_organometallic_idle`
+  // is set; false otherwise.
   bool organometallic_idle = false;
+  bool tell_organometallic_idle = true;
 };
 
 // The selected clean-ups as two calls of `cleanup_mol` run them, the

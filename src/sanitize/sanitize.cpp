@@ -362,9 +362,6 @@ struct PipelineScratch {
   valence::ValenceCache recorded;
   valence::ValenceCache working;
   valence::ValenceCache known;
-  // Per bond, whether it is an edge of the ring graph, before the clean-up
-  // (see KnownRings).
-  std::vector<uint8_t> ring_graph_classes;
   AromaticAtomMask mask;
   support::detail::PodBuffer<uint32_t> atom_words;
   KekuleInput kekule_input;
@@ -578,11 +575,14 @@ std::expected<bool, SanitizeError> kekulize_step(StepState& s) {
   }
   // Rings kekulization perceives are the symmetrized rings of the graph it
   // saw; the graph is the same afterwards when no bond entered or left it,
-  // which the recorded bond orders tell.
-  return ring_info && ring_info->initialized && ring_info->decomposition &&
-         ring_info->find_type == rings::RingFindType::SymmetrizedSssr && s.ops.contains(Ops::SYMM_RINGS) &&
-         s.with_inputs(
-             [&](auto& inputs) { return inputs.same_bond_classes(s.out.topology, ring_graph_orders()); });
+  // which the recorded bond orders tell, and which the narrow record knows
+  // without them from the orders kekulization writes.
+  if (!(ring_info && ring_info->initialized && ring_info->decomposition &&
+        ring_info->find_type == rings::RingFindType::SymmetrizedSssr && s.ops.contains(Ops::SYMM_RINGS)))
+    return false;
+  return s.narrow ? s.scratch.aromatic_inputs.same_bond_classes_after_kekulization(s.out.topology,
+                                                                                  ring_graph_orders())
+                  : s.scratch.inputs.same_bond_classes(s.out.topology, ring_graph_orders());
 }
 
 std::expected<void, SanitizeError> aromaticity_step(StepState& s);
@@ -888,14 +888,6 @@ bool fits_as_symmetrized_rings(const rings::RingInfo& rings, const model::Topolo
          rings.atom_members.size() == topology.atom_count() && rings.bond_members.size() == topology.bond_count();
 }
 
-// Each bond's order code reduced to whether it is an edge of the ring
-// graph, into `out`.
-void ring_graph_classes(const model::TopologyBlock& topology, std::vector<uint8_t>& out) {
-  const std::array<uint8_t, 256>& takes_part = ring_graph_orders();
-  out.clear();
-  for (const model::Bond& b : topology.bonds()) out.push_back(takes_part[static_cast<uint8_t>(b.order)]);
-}
-
 // Rings the caller perceived before the clean-up steps, put in the ring
 // slot where kekulization would perceive them: the clean-up must have left
 // every bond's ring-graph membership as it was.
@@ -915,25 +907,22 @@ std::expected<void, SanitizeError> run_steps(const SanitizeTargets& out, uint32_
   // The steps work on a copy of the first table in kept storage; the table
   // itself serves the hydrogen adjustment and the final strict table for
   // every atom whose inputs the steps in between leave as they were. The
-  // lease is taken before the clean-up, which also keeps the ring-graph
-  // classes in it; the size only decides whether grown buffers are kept.
+  // lease is taken before the clean-up; the size only decides whether grown
+  // buffers are kept.
   ScratchLease<PipelineScratch> lease(std::max(out.topology.atom_count(), out.topology.bond_count()));
   PipelineScratch& scratch = lease.get();
   if (!out.rows_without_computed) BV_TRY(clear_computed_rows(out.topology));
   const bool seeded = known != nullptr && known->rings != nullptr && ops.contains(Ops::KEKULIZE) &&
                       fits_as_symmetrized_rings(*known->rings, out.topology);
-  std::vector<uint8_t>& classes = scratch.ring_graph_classes;
-  if (seeded) ring_graph_classes(out.topology, classes);
-  BV_TRY(cleanup_step(out.topology, ops));
+  // The clean-up tells whether the bonds it rewrote kept their ring-graph
+  // membership; it adds and removes none.
+  cleanup::CleanupReport cleanup_report;
+  cleanup_report.tell_organometallic_idle = false;
+  BV_TRY(cleanup_step(out.topology, ops, seeded ? &cleanup_report : nullptr));
   bool rings_moved_in = false;
-  if (seeded) {
-    const std::array<uint8_t, 256>& takes_part = ring_graph_orders();
-    const auto& bonds = out.topology.bonds();
-    bool same = bonds.size() == classes.size();
-    for (size_t b = 0; b < bonds.size() && same; ++b)
-      same = takes_part[static_cast<uint8_t>(bonds[b].order)] == classes[b];
-    if (same) out.ring_info = std::move(*known->rings);
-    rings_moved_in = same;
+  if (seeded && cleanup_report.ring_graph_kept) {
+    out.ring_info = std::move(*known->rings);
+    rings_moved_in = true;
   }
   StepState s(out, ops, query_bonds, scratch);
   // Rings perceived on the topology before a clean-up that kept every bond's

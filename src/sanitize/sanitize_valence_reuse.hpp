@@ -268,6 +268,20 @@ class AromaticInputs {
     return true;
   }
 
+  // What same_bond_classes answers for the recorded topology once only
+  // kekulization has changed it, known without reading the bonds where
+  // `classes` puts single and double bonds with aromatic ones:
+  // kekulization gives no bond an order other than single, double or
+  // aromatic, and the bonds it rewrites are all flagged aromatic.
+  bool same_bond_classes_after_kekulization(const model::TopologyBlock& topology,
+                                            const std::array<uint8_t, 256>& classes) const {
+    const uint8_t aromatic = classes[static_cast<uint8_t>(model::BondOrder::Aromatic)];
+    if (classes[static_cast<uint8_t>(model::BondOrder::Single)] == aromatic &&
+        classes[static_cast<uint8_t>(model::BondOrder::Double)] == aromatic)
+      return bonds_.size() == topology.bond_count();
+    return same_bond_classes(topology, classes);
+  }
+
   // As ValenceInputs::unchanged_atoms.
   template <class AtomVisit, class BondVisit>
   bool unchanged_atoms(const model::TopologyBlock& topology, FlagRow& flags, AtomVisit&& on_atom,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "canon/canon_errors.hpp"
+#include "rings/rings_sssr.hpp"
 #include "sanitize/cleanup.hpp"
 #include "valence/valence.hpp"
 #include "../valence/valence_fixtures.hpp"
@@ -227,6 +228,40 @@ TEST(Cleanup, StepsActAsTwoCalls) {
         EXPECT_EQ(organometallic_failed, second_failed);
       }
     }
+  }
+}
+
+// The report's word on the ring graph is what comparing every bond's
+// membership before and after the clean-ups gives: the charge-separated
+// forms keep their bonds in the graph, a bond made dative leaves it.
+TEST(Cleanup, ReportTellsWhetherTheRingGraphKeptItsBonds) {
+  struct Case {
+    const char* name;
+    model::TopologyBlock topology;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"nitro rewritten", mol({{6}, {7}, {8}, {8}}, {{0, 1}, {1, 2, kDouble}, {1, 3, kDouble}}), true},
+      {"bond to magnesium made dative",
+       mol({{6}, {6}, {6}, {6}, {6}, {12}}, {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}}), false},
+      {"nitro rewritten beside a bond made dative",
+       mol({{6}, {7}, {8}, {8}, {6}, {6}, {6}, {6}, {6}, {12}},
+           {{0, 1}, {1, 2, kDouble}, {1, 3, kDouble}, {4, 5}, {4, 6}, {4, 7}, {4, 8}, {4, 9}}),
+       false},
+      {"nothing to do", mol({{6}, {8}}, {{0, 1, kDouble}}), true},
+  };
+  const auto in_graph = [](const model::TopologyBlock& t) {
+    std::vector<bool> out;
+    for (const auto& b : t.bonds()) out.push_back(rings::bond_takes_part(b.order, false, false));
+    return out;
+  };
+  for (const Case& c : cases) {
+    model::TopologyBlock t = c.topology.clone();
+    bool organometallic_failed = false;
+    CleanupReport report;
+    ASSERT_TRUE(cleanup_mol_steps(t, {true, true}, organometallic_failed, report)) << c.name;
+    EXPECT_EQ(report.ring_graph_kept, in_graph(t) == in_graph(c.topology)) << c.name;
+    EXPECT_EQ(report.ring_graph_kept, c.kept) << c.name;
   }
 }
 

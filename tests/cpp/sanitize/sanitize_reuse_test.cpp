@@ -257,6 +257,30 @@ TEST(SanitizeValenceReuse, NarrowRecordFlagsWhatTheFullRecordFlags) {
   EXPECT_FALSE(narrow.record(*flagged, *valences, none, none));
 }
 
+// After the Kekulé step, whose rewritten orders the ring graph keeps, the
+// narrow record's answer known without reading the bonds is the one read
+// from them, on every molecule of the table (dummy atoms, charges and
+// hydrogens moved off aromatic nitrogen among them) and on a Kekulé form
+// of eight atoms that stays kekulized.
+TEST(SanitizeValenceReuse, BondClassesAfterKekulizationNeedNoSweep) {
+  std::vector<std::string> texts(std::begin(kMolecules), std::end(kMolecules));
+  texts.push_back("c1ccccccc1");
+  size_t compared = 0;
+  for (const std::string& text : texts) {
+    model::TopologyBlock topology = parse(text);
+    valence::ValenceCache table;
+    sanitize::AromaticInputs recorded;
+    const auto narrow = recorded.compute_and_record(topology, false, table, [](size_t, const auto&, bool) {});
+    if (!narrow || !*narrow) continue;
+    std::optional<rings::RingInfo> ring_slot;
+    if (!kekulize::kekulize_sanitize_step(topology, table, ring_slot, std::nullopt, true, false)) continue;
+    EXPECT_TRUE(recorded.same_bond_classes_after_kekulization(topology, ring_graph_classes())) << text;
+    EXPECT_TRUE(recorded.same_bond_classes(topology, ring_graph_classes())) << text;
+    ++compared;
+  }
+  EXPECT_GT(compared, texts.size() / 2);
+}
+
 // The Kekulé step is passed over only where it would change nothing: on
 // every molecule the test calls idle, the step itself succeeds and leaves
 // the topology, the table and an empty ring slot as they were. Each way of
