@@ -1,5 +1,8 @@
 #include "model/topology.hpp"
 
+#include <algorithm>
+#include <span>
+
 #include "model/topology_checks.hpp"
 #include "support/scratch_lease.hpp"
 #include "support/try.hpp"
@@ -123,17 +126,40 @@ bool rows_name_each_neighbour_once(const Adjacency& adjacency) {
 
 }  // namespace
 
+namespace {
+
+// Per atom, its bond count and a filter of the neighbours its bonds have
+// named so far: bit k is set once a neighbour whose index is k mod 64 has
+// been seen. Kept per thread: every block built on it walks its bonds once.
+struct BondWalkScratch {
+  std::vector<uint32_t> degrees;
+  std::vector<uint64_t> seen;
+};
+
+// The first `n` values of `values`, zeroed in one fill: a buffer grown for
+// an earlier molecule keeps its length.
+template <class T>
+T* zeroed(std::vector<T>& values, size_t n) {
+  if (values.size() < n) values.resize(n);
+  std::fill_n(values.data(), n, T{0});
+  return values.data();
+}
+
+}  // namespace
+
 std::optional<Adjacency> adjacency_of_valid_bonds(const std::vector<Bond>& bonds, size_t n) {
-  // The degrees are counted as the bonds are checked; the thread's buffer
-  // serves every block built on it.
-  ScratchLease<std::vector<uint32_t>> lease(n);
-  std::vector<uint32_t>& degrees = lease.get();
-  degrees.assign(n, 0);
+  ScratchLease<BondWalkScratch> lease(n);
+  BondWalkScratch& scratch = lease.get();
   // Through plain pointers, read once: the counts written on the way would
   // otherwise have the lists' bounds read again for every bond.
+  uint32_t* const counts = zeroed(scratch.degrees, n);
+  uint64_t* const seen = zeroed(scratch.seen, n);
   const Bond* const rows = bonds.data();
   const size_t m = bonds.size();
-  uint32_t* const counts = degrees.data();
+  // A pair bonded twice always finds its bit set in the filter of its
+  // begin atom on the second bond; a set bit may also be another neighbour
+  // of the same residue, so only then are the rows searched.
+  bool maybe_repeated = false;
   for (size_t j = 0; j < m; ++j) {
     const Bond& b = rows[j];
     const size_t begin = b.begin.value;
@@ -142,11 +168,15 @@ std::optional<Adjacency> adjacency_of_valid_bonds(const std::vector<Bond>& bonds
     const bool plain_stereo =
         b.stereo_atoms.empty() && b.stereo != BondStereo::Cis && b.stereo != BondStereo::Trans;
     if (!plain_stereo && !check_stereo_refs(b, BondId(j), n)) return std::nullopt;
+    const uint64_t end_bit = uint64_t{1} << (end & 63);
+    if ((seen[begin] & end_bit) != 0) maybe_repeated = true;
+    seen[begin] |= end_bit;
+    seen[end] |= uint64_t{1} << (begin & 63);
     ++counts[begin];
     ++counts[end];
   }
-  Adjacency adjacency = Adjacency::build_counted(degrees, bonds);
-  if (!rows_name_each_neighbour_once(adjacency)) return std::nullopt;
+  Adjacency adjacency = Adjacency::build_counted(std::span<const uint32_t>(counts, n), bonds);
+  if (maybe_repeated && !rows_name_each_neighbour_once(adjacency)) return std::nullopt;
   return adjacency;
 }
 

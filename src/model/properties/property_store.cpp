@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -465,8 +466,41 @@ std::expected<void, PropertyError> PropertyStore::insert(std::string_view key, P
   return {};
 }
 
+namespace {
+
+// The mask of the keys of `entries` when inserting them one by one into a
+// store without rows would append each in turn and nothing else: no key
+// empty or the computed list, no key twice (keys sharing a bit are taken
+// for a repeat), and too few of them to be indexed. Nothing otherwise.
+std::optional<uint64_t> appended_key_bits(std::span<const PropertyStore::Entry> entries) {
+  if (entries.size() > kIndexPast) return std::nullopt;
+  uint64_t bits = 0;
+  for (const PropertyStore::Entry& entry : entries) {
+    const std::string_view key = entry.key.view();
+    const uint64_t bit = property_key_bit(key);
+    if (key.empty() || (bits & bit) != 0 || key == kComputedPropsKey) return std::nullopt;
+    bits |= bit;
+  }
+  return bits;
+}
+
+}  // namespace
+
 std::expected<void, PropertyError> PropertyStore::insert_all(std::span<Entry> entries) {
   if (entries.empty()) return {};
+  // A store without rows (a record's molecule store, taking its header
+  // lines) gets the entries moved over in one step.
+  if (!rows_) {
+    if (const std::optional<uint64_t> bits = appended_key_bits(entries)) {
+      std::unique_ptr<IndexedRows<Rows>> fresh(new_rows<Rows>());
+      fresh->entries.reserve(std::max<size_t>(entries.size(), 8));
+      fresh->entries.insert(fresh->entries.end(), std::make_move_iterator(entries.begin()),
+                            std::make_move_iterator(entries.end()));
+      fresh->key_bits = *bits;
+      rows_.reset(fresh.release());
+      return {};
+    }
+  }
   auto& r = indexed(rows());
   const size_t wanted = r.entries.size() + entries.size();
   if (r.entries.capacity() < wanted) r.entries.reserve(std::max<size_t>(wanted, 8));

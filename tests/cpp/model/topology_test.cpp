@@ -260,6 +260,9 @@ TEST(TopologyBlock, OneWalkBondCheckAgreesWithSeparateChecks) {
        [&] { return with(bonds({{0, 1}, {1, 2}}), [](auto& b) { b[0].stereo_atoms = atom_ids({7}); }); }},
       {"reference pair out of range", 4,
        [&] { return with(bonds({{0, 1}, {1, 2}}), [](auto& b) { b[0].stereo_atoms = atom_ids({3, 7}); }); }},
+      {"neighbours 64 apart", 130, [] { return bonds({{0, 1}, {0, 65}, {129, 0}, {65, 1}}); }},
+      {"pair bonded twice among neighbours 64 apart", 130,
+       [] { return bonds({{0, 1}, {0, 65}, {1, 65}, {65, 0}}); }},
   };
   for (const Case& c : cases) {
     const std::vector<Bond> b = c.bonds();
@@ -269,6 +272,50 @@ TEST(TopologyBlock, OneWalkBondCheckAgreesWithSeparateChecks) {
     EXPECT_EQ(one_walk.has_value(), separate_ok) << c.name;
     if (one_walk && built) EXPECT_EQ(*one_walk, *built) << c.name;
   }
+}
+
+// The same over random bond lists, small molecules and ones past 64 atoms,
+// with the faults a reader may pass on: ends out of range, an atom bonded
+// to itself, a pair bonded twice either way round, ids off their
+// positions, stereo references missing or out of range.
+TEST(TopologyBlock, OneWalkBondCheckAgreesWithSeparateChecksOnRandomBonds) {
+  std::mt19937 rng(4242);
+  auto pick = [&](size_t bound) { return std::uniform_int_distribution<size_t>(0, bound)(rng); };
+  size_t accepted = 0;
+  size_t rejected = 0;
+  for (int round = 0; round < 4000; ++round) {
+    const size_t n = round % 2 == 0 ? pick(8) : 60 + pick(80);
+    const size_t m = n == 0 ? pick(2) : pick(std::min<size_t>(2 * n, 150));
+    std::vector<Bond> b;
+    for (size_t j = 0; j < m; ++j) {
+      const size_t begin = n == 0 ? pick(1) : pick(n - 1);
+      size_t end = n == 0 ? pick(1) : pick(n - 1);
+      if (pick(20) == 0) end = begin;
+      if (pick(60) == 0) end = n + pick(3);
+      if (!b.empty() && pick(25) == 0) {
+        const Bond& earlier = b[pick(b.size() - 1)];
+        b.push_back(pick(1) == 0 ? bond(j, earlier.begin.value, earlier.end.value)
+                                 : bond(j, earlier.end.value, earlier.begin.value));
+      } else {
+        b.push_back(bond(pick(80) == 0 ? pick(m) : j, begin, end));
+      }
+      if (pick(15) == 0) b.back().stereo_atoms = atom_ids({pick(n), pick(n)});
+      if (pick(30) == 0) b.back().stereo = BondStereo::Trans;
+    }
+    const auto built = Adjacency::build(n, b);
+    const bool separate_ok = built.has_value() && detail::check_bonds(b, n).has_value();
+    const std::optional<Adjacency> one_walk = detail::adjacency_of_valid_bonds(b, n);
+    ASSERT_EQ(one_walk.has_value(), separate_ok) << "round " << round;
+    if (one_walk) {
+      EXPECT_EQ(*one_walk, *built) << "round " << round;
+      ++accepted;
+    } else {
+      ++rejected;
+    }
+  }
+  // The generator reaches both answers often.
+  EXPECT_GT(accepted, 500u);
+  EXPECT_GT(rejected, 500u);
 }
 
 TEST(TopologyBlock, TranslatesAdjacencyErrors) {

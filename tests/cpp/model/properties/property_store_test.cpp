@@ -1030,6 +1030,18 @@ TEST(PropertyStore, SlotsReleasedTogetherLeaveTheirColumnsAsOneByOne) {
 // and computed list, and a shared row left alone. An empty key stops both
 // at the same entry.
 TEST(PropertyStore, InsertAllMatchesInsertingInOrder) {
+  const auto keys_from = [](int first, int count) {
+    std::vector<std::pair<std::string, int>> keys;
+    for (int i = first; i < first + count; ++i) keys.emplace_back("key" + std::to_string(i), i);
+    return keys;
+  };
+  // Another key whose bit in a store's mask is that of `key`.
+  const auto same_bit_as = [](std::string_view key) {
+    for (int i = 0;; ++i) {
+      std::string other = "k" + std::to_string(i);
+      if (other != key && property_key_bit(other) == property_key_bit(key)) return other;
+    }
+  };
   struct Case {
     const char* name;
     std::function<void(PropertyStore&)> setup;
@@ -1054,6 +1066,11 @@ TEST(PropertyStore, InsertAllMatchesInsertingInOrder) {
       {"on a deferred value", deferred, {{"user", 1}, {"_rank", 2}}},
       {"an empty key", user, {{"a", 1}, {"", 2}, {"c", 3}}},
       {"nothing", user, {}},
+      {"the computed list on a fresh store", none, {{"a", 1}, {std::string(kComputedPropsKey), 2}}},
+      {"an empty key on a fresh store", none, {{"a", 1}, {"", 2}, {"c", 3}}},
+      {"past the index on a fresh store", none, keys_from(0, 17)},
+      {"the most a fresh store takes unindexed", none, keys_from(0, 16)},
+      {"distinct keys of one bit on a fresh store", none, {{"a", 1}, {std::string(same_bit_as("a")), 2}}},
   };
   for (const Case& c : cases) {
     for (bool shared : {false, true}) {
