@@ -169,11 +169,13 @@ std::expected<void, MolReadError> parse_mol_lines_into(std::span<const std::stri
   V2000RecordsLease records(lines.size());
   ParsedMolAtoms& atoms = records.get().atoms;
   atoms.start(bounded_reserve(atom_count, lines.size() - 4));
-  BV_TRY(read_v2000_atom_lines(lines, 4, atom_count, strict, atoms, cursor));
+  bool atoms_by_fields = false;
+  BV_TRY(read_v2000_atom_lines(lines, 4, atom_count, strict, atoms, cursor, atoms_by_fields));
   ParsedMolBonds& bonds = records.get().bonds;
   const size_t bond_start = 4 + size_t{atom_count};
   bonds.start(bounded_reserve(bond_count, lines.size() - std::min(bond_start, lines.size())));
-  BV_TRY(read_v2000_bond_lines(lines, bond_start, bond_count, atoms, bonds, saw_bond_direction, cursor));
+  BV_TRY(read_v2000_bond_lines(lines, bond_start, bond_count, atoms, bonds, saw_bond_direction, cursor,
+                               atoms_by_fields));
   PropertyBlockResult property_block =
       BV_TRY(parse_property_block(lines, bond_start + bond_count, atoms, bonds, strict, cursor));
 

@@ -755,6 +755,37 @@ TEST(MolRead, BondLinesReadAsTheirFieldsRead) {
   }
 }
 
+// A bond is marked for stereo care when both its atoms ask for it, in a
+// block whose other atoms are written plain, and in none where no atom asks.
+TEST(MolRead, BondsBetweenAtomsAskingForStereoCareAreMarkedInBlocks) {
+  const std::string plain = "    0.0000    0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0";
+  const std::string care = "    0.0000    0.0000    0.0000 C   0  0  0  0  1  0  0  0  0  0  0  0";
+  struct Case {
+    std::vector<std::string> atoms;
+    std::vector<std::string> marks;  // per bond 1-2, 2-3
+  };
+  const Case cases[] = {
+      {{care, care, plain}, {"1", "<absent>"}},
+      {{plain, care, care}, {"<absent>", "1"}},
+      {{care, plain, care}, {"<absent>", "<absent>"}},
+      {{plain, plain, plain}, {"<absent>", "<absent>"}},
+  };
+  for (const Case& c : cases) {
+    std::string text = "title\n  test      2D\n\n  3  2  0  0  0  0  0  0  0  0999 V2000\n";
+    for (const std::string& a : c.atoms) text += a + "\n";
+    text += "  1  2  1  0\n  2  3  1  0\nM  END\n";
+    bool direction = false;
+    mol_read::MolLineCursor cursor;
+    auto block = mol_read::parse_mol_block(text, true, direction, cursor);
+    ASSERT_TRUE(block.has_value()) << block.error().message();
+    for (size_t j = 0; j < 2; ++j) {
+      const model::properties::PropertyValue* v = block->topology.bonds()[j].properties.get("molStereoCare");
+      const std::string mark = v == nullptr ? "<absent>" : std::string((*v->as_string().value()).view());
+      EXPECT_EQ(mark, c.marks[j]) << text;
+    }
+  }
+}
+
 // Rows a reader vouches for take the topology `from_parts` gives them, or
 // fail as it fails: bonds that pass, bonds it refuses for each of its bond
 // checks, and groups, which are left to it.
