@@ -11,6 +11,7 @@
 
 #include "formats/mol_finalize/finalize.hpp"
 #include "formats/mol_read/mol_block.hpp"
+#include "model/topology_checks.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace brevantis::formats::mol_read;
@@ -25,6 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (parsed.error().message().empty()) std::abort();
     return 0;
   }
+  // The rows a reader vouches for pass the check they skip.
+  if (!brevantis::model::detail::check_atoms(parsed->topology.atoms())) std::abort();
   const auto& c = parsed->coordinates;
   if (c.conformers_2d.size() + c.conformers_3d.size() != 1) std::abort();
   MolPostOptions post{(flags & 2) != 0, (flags & 4) != 0, (flags & 8) != 0};

@@ -11,6 +11,7 @@
 #include "formats/mol_read/v3000_block.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/topology.hpp"
+#include "model/topology_checks.hpp"
 #include "support/scratch_lease.hpp"
 #include "support/try.hpp"
 
@@ -168,17 +169,33 @@ std::expected<void, MolReadError> parse_mol_lines_into(std::span<const std::stri
   V2000RecordsLease records(lines.size());
   ParsedMolAtoms& atoms = records.get().atoms;
   atoms.start(bounded_reserve(atom_count, lines.size() - 4));
-  BV_TRY(read_v2000_atom_lines(lines, 4, atom_count, strict, atoms, cursor));
+  bool atoms_by_fields = false;
+  BV_TRY(read_v2000_atom_lines(lines, 4, atom_count, strict, atoms, cursor, atoms_by_fields));
   ParsedMolBonds& bonds = records.get().bonds;
   const size_t bond_start = 4 + size_t{atom_count};
   bonds.start(bounded_reserve(bond_count, lines.size() - std::min(bond_start, lines.size())));
-  BV_TRY(read_v2000_bond_lines(lines, bond_start, bond_count, atoms, bonds, saw_bond_direction, cursor));
+  BV_TRY(read_v2000_bond_lines(lines, bond_start, bond_count, atoms, bonds, saw_bond_direction, cursor,
+                               atoms_by_fields));
   PropertyBlockResult property_block =
       BV_TRY(parse_property_block(lines, bond_start + bond_count, atoms, bonds, strict, cursor));
 
   MolBlockHeader header{name, info, comments, chiral_flag, property_block.needs_query_scan};
   return assemble_mol_block(header, atoms, bonds, std::move(property_block.substance_groups), {},
-                            property_block.text_properties, saw_bond_direction, block);
+                            property_block.text_properties, saw_bond_direction, true, block);
+}
+
+std::expected<model::TopologyBlock, model::TopologyError> topology_of_read_rows(
+    std::vector<model::Atom> atoms, std::vector<model::Bond> bonds,
+    std::vector<model::SubstanceGroup> substance_groups, std::vector<model::StereoGroup> stereo_groups,
+    bool plain_atom_rows) {
+  if (plain_atom_rows && substance_groups.empty() && stereo_groups.empty()) {
+    // Bonds that fail are named by the general path, which checks them first.
+    if (std::optional<model::Adjacency> adjacency = model::detail::adjacency_of_valid_bonds(bonds, atoms.size()))
+      return model::TopologyBlock::from_valid_parts(std::move(atoms), std::move(bonds), std::move(*adjacency), {},
+                                                    {});
+  }
+  return model::TopologyBlock::from_parts(std::move(atoms), std::move(bonds), std::move(substance_groups),
+                                          std::move(stereo_groups));
 }
 
 std::expected<void, MolReadError> assemble_mol_block(const MolBlockHeader& header, ParsedMolAtoms& atoms,
@@ -186,7 +203,8 @@ std::expected<void, MolReadError> assemble_mol_block(const MolBlockHeader& heade
                                                      std::vector<model::SubstanceGroup> substance_groups,
                                                      std::vector<model::StereoGroup> stereo_groups,
                                                      const std::map<std::string, std::string>& text_properties,
-                                                     bool saw_bond_direction, ParsedMolBlock& block) {
+                                                     bool saw_bond_direction, bool plain_atom_rows,
+                                                     ParsedMolBlock& block) {
   if (BV_TRY(query_form(atoms, bonds))) {
     atoms.cover_queries();
     block.atom_queries.emplace();
@@ -223,8 +241,8 @@ std::expected<void, MolReadError> assemble_mol_block(const MolBlockHeader& heade
   if (header.needs_query_scan) BV_TRY(set_text(properties, kNeedsQueryScanKey, "1"));
   for (const auto& [key, value] : text_properties) BV_TRY(set_text(properties, key, value));
 
-  auto topology = model::TopologyBlock::from_parts(std::move(atoms.rows), std::move(bonds.rows),
-                                                   std::move(substance_groups), std::move(stereo_groups));
+  auto topology = topology_of_read_rows(std::move(atoms.rows), std::move(bonds.rows), std::move(substance_groups),
+                                        std::move(stereo_groups), plain_atom_rows);
   if (!topology) return std::unexpected(MolReadError::Topology{std::move(topology).error()});
   block.topology = std::move(*topology);
   return {};

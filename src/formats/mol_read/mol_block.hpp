@@ -14,6 +14,7 @@
 #include "formats/mol_read/mol_read_errors.hpp"
 #include "formats/mol_read/parsed_block.hpp"
 #include "model/stereo_group.hpp"
+#include "model/topology.hpp"
 #include "model/substance_group.hpp"
 
 namespace brevantis::formats::mol_read {
@@ -36,18 +37,30 @@ struct MolBlockHeader {
   bool needs_query_scan = false;
 };
 
+// The topology of a block's rows, as `TopologyBlock::from_parts` gives it
+// for the same lists. Where `plain_atom_rows` holds, the reader vouches that
+// its atom rows hold their ids by position and no template attachment order
+// (V2000 atom lines give none), which is all the atom check looks at: a
+// block without groups whose bonds pass takes its rows unchecked.
+std::expected<model::TopologyBlock, model::TopologyError> topology_of_read_rows(
+    std::vector<model::Atom> atoms, std::vector<model::Bond> bonds,
+    std::vector<model::SubstanceGroup> substance_groups, std::vector<model::StereoGroup> stereo_groups,
+    bool plain_atom_rows);
+
 // The parsed block of a connection table read by either version, into
 // `block` (a blank one): its conformer, block-level properties and topology.
 // A block with query atoms or bonds also carries their queries (the query
 // form); one with a query feature that has no predicate yet is refused with
 // `QueryRecord`. The atoms' rows, queries and flat coordinates and the bonds
-// are moved out. On failure `block` holds what was set before it.
+// are moved out; `plain_atom_rows` as for `topology_of_read_rows`. On
+// failure `block` holds what was set before it.
 std::expected<void, MolReadError> assemble_mol_block(const MolBlockHeader& header, ParsedMolAtoms& atoms,
                                                      ParsedMolBonds& bonds,
                                                      std::vector<model::SubstanceGroup> substance_groups,
                                                      std::vector<model::StereoGroup> stereo_groups,
                                                      const std::map<std::string, std::string>& text_properties,
-                                                     bool saw_bond_direction, ParsedMolBlock& block);
+                                                     bool saw_bond_direction, bool plain_atom_rows,
+                                                     ParsedMolBlock& block);
 
 std::expected<ParsedMolBlock, MolReadError> parse_mol_block(std::string_view text, bool strict,
                                                             bool& saw_bond_direction, MolLineCursor& cursor);

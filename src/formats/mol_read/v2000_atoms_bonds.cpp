@@ -198,13 +198,16 @@ namespace {
 
 // The written form in one pass, any other line field by field; inlined into
 // the loop over a block's atom lines.
+// `by_fields` is set when the line is read field by field.
 [[gnu::always_inline]] inline std::expected<void, MolReadError> read_atom_line(std::string_view line,
                                                                                size_t line_number, bool strict,
-                                                                               ParsedMolAtoms& atoms) {
+                                                                               ParsedMolAtoms& atoms,
+                                                                               bool& by_fields) {
   if (const std::optional<WrittenAtom> written = written_atom_line(line)) {
     atoms.append_row(written->x, written->y, written->z).element = written->element;
     return {};
   }
+  by_fields = true;
   return read_v2000_atom_fields(line, line_number, strict, atoms);
 }
 
@@ -212,15 +215,16 @@ namespace {
 
 std::expected<void, MolReadError> read_v2000_atom_line(std::string_view line, size_t line_number, bool strict,
                                                        ParsedMolAtoms& atoms) {
-  return read_atom_line(line, line_number, strict, atoms);
+  bool by_fields = false;
+  return read_atom_line(line, line_number, strict, atoms, by_fields);
 }
 
 std::expected<void, MolReadError> read_v2000_atom_lines(std::span<const std::string_view> lines, size_t first,
                                                         size_t count, bool strict, ParsedMolAtoms& atoms,
-                                                        MolLineCursor& cursor) {
+                                                        MolLineCursor& cursor, bool& any_by_fields) {
   const size_t present = first < lines.size() ? std::min(count, lines.size() - first) : 0;
   for (size_t i = 0; i < present; ++i) {
-    if (auto read = read_atom_line(lines[first + i], first + i + 1, strict, atoms); !read) {
+    if (auto read = read_atom_line(lines[first + i], first + i + 1, strict, atoms, any_by_fields); !read) {
       cursor.raise(first + i + 1);
       return read;
     }
@@ -375,7 +379,8 @@ bool atom_has_stereo_care(const model::AtomProperties& atom) {
                                                                                size_t atom_count,
                                                                                ParsedMolBonds& bonds,
                                                                                bool& saw_bond_direction,
-                                                                               const detail::BondTypeStores& stores) {
+                                                                               const detail::BondTypeStores& stores,
+                                                                               bool atoms_may_ask_care) {
   // A bond line as writers put it for a bond drawn plain: two atoms read so
   // far, a type, the stereo field at its default and nothing after it. Such
   // a line sets only its atoms and its type, which is what the field-by-field
@@ -389,6 +394,7 @@ bool atom_has_stereo_care(const model::AtomProperties& atom) {
     BV_TRY(fill_bond_of_type(parsed, static_cast<uint32_t>(bond_index), written->first - 1, written->second - 1,
                              written->type, false, stores));
     if (query) bonds.mark_query(bonds.size() - 1);
+    if (!atoms_may_ask_care) return {};
     return mark_stereo_care(atoms, written->first, written->second, parsed.bond);
   }
   return read_v2000_bond_fields(line, line_number, bond_index, atoms, bonds, saw_bond_direction);
@@ -400,13 +406,13 @@ std::expected<void, MolReadError> read_v2000_bond_line(std::string_view line, si
                                                        const ParsedMolAtoms& atoms,
                                                        ParsedMolBonds& bonds, bool& saw_bond_direction) {
   return read_bond_line(line, line_number, bond_index, atoms, atoms.size(), bonds, saw_bond_direction,
-                        detail::bond_type_stores());
+                        detail::bond_type_stores(), true);
 }
 
 std::expected<void, MolReadError> read_v2000_bond_lines(std::span<const std::string_view> lines, size_t first,
                                                         size_t count, const ParsedMolAtoms& atoms,
                                                         ParsedMolBonds& bonds, bool& saw_bond_direction,
-                                                        MolLineCursor& cursor) {
+                                                        MolLineCursor& cursor, bool atoms_may_ask_care) {
   const size_t present = first < lines.size() ? std::min(count, lines.size() - first) : 0;
   // Taken once: the compiler cannot tell that the bonds written never move
   // the atoms' rows.
@@ -415,7 +421,8 @@ std::expected<void, MolReadError> read_v2000_bond_lines(std::span<const std::str
   for (size_t j = 0; j < present; ++j) {
     const size_t index = first + j;
     if (auto read =
-            read_bond_line(lines[index], index + 1, j, atoms, atom_count, bonds, saw_bond_direction, stores);
+            read_bond_line(lines[index], index + 1, j, atoms, atom_count, bonds, saw_bond_direction, stores,
+                           atoms_may_ask_care);
         !read) {
       cursor.raise(index + 1);
       return read;

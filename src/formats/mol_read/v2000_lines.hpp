@@ -25,9 +25,11 @@ std::expected<void, MolReadError> read_v2000_atom_line(std::string_view line, si
 // The `count` atom lines from 0-based line `first` on, each as
 // `read_v2000_atom_line` reads it; the cursor ends on the last line read, on
 // the line that failed, or past the end when lines are missing.
+// `any_by_fields` is set when a line is read field by field: lines in the
+// written form give their atoms no property.
 std::expected<void, MolReadError> read_v2000_atom_lines(std::span<const std::string_view> lines, size_t first,
                                                         size_t count, bool strict, ParsedMolAtoms& atoms,
-                                                        MolLineCursor& cursor);
+                                                        MolLineCursor& cursor, bool& any_by_fields);
 // The field-by-field reading, which takes every line.
 std::expected<void, MolReadError> read_v2000_atom_fields(std::string_view line, size_t line_number, bool strict,
                                                          ParsedMolAtoms& atoms);
@@ -38,11 +40,13 @@ std::expected<void, MolReadError> read_v2000_bond_line(std::string_view line, si
                                                        const ParsedMolAtoms& atoms,
                                                        ParsedMolBonds& bonds, bool& saw_bond_direction);
 // The `count` bond lines from 0-based line `first` on, each as
-// `read_v2000_bond_line` reads it, the cursor as for the atom lines.
+// `read_v2000_bond_line` reads it, the cursor as for the atom lines. Unless
+// `atoms_may_ask_care`, the atoms hold no property, so no bond written plain
+// asks whether both its atoms ask for stereo care.
 std::expected<void, MolReadError> read_v2000_bond_lines(std::span<const std::string_view> lines, size_t first,
                                                         size_t count, const ParsedMolAtoms& atoms,
                                                         ParsedMolBonds& bonds, bool& saw_bond_direction,
-                                                        MolLineCursor& cursor);
+                                                        MolLineCursor& cursor, bool atoms_may_ask_care);
 // The field-by-field reading, which takes every line.
 std::expected<void, MolReadError> read_v2000_bond_fields(std::string_view line, size_t line_number,
                                                          size_t bond_index, const ParsedMolAtoms& atoms,

@@ -137,62 +137,53 @@ namespace {
 constexpr size_t kChunk = 16;
 constexpr size_t kWindow = 64;
 
-// Per byte of the 16 at `s`: bit i set for a byte of a token (neither space
-// nor tab), and whether any of them opens or closes a quote or a group.
-struct ChunkMasks {
-  uint32_t token_bytes;
-  bool grouping;
-};
-
-[[gnu::always_inline]] inline ChunkMasks chunk_masks(const char* s) {
 #if defined(__SSE2__)
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+// Bit i set for a byte of a token (neither space nor tab) among the 16, and
+// any quote or parenthesis among them gathered into `grouping`.
+[[gnu::always_inline]] inline uint32_t chunk_token_bytes(__m128i bytes, __m128i& grouping) {
   const __m128i separators =
       _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')));
-  const __m128i grouping =
-      _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
-                   _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('(')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(')'))));
-  return {~static_cast<uint32_t>(_mm_movemask_epi8(separators)) & 0xFFFFu, _mm_movemask_epi8(grouping) != 0};
-#else
-  ChunkMasks masks{0, false};
-  for (size_t i = 0; i < kChunk; ++i) {
-    masks.token_bytes |= static_cast<uint32_t>(!is_token_separator(s[i])) << i;
-    masks.grouping |= s[i] == '"' || s[i] == '(' || s[i] == ')';
+  grouping = _mm_or_si128(
+      grouping, _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                             _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('(')),
+                                          _mm_cmpeq_epi8(bytes, _mm_set1_epi8(')')))));
+  return ~static_cast<uint32_t>(_mm_movemask_epi8(separators)) & 0xFFFFu;
+}
+#endif
+
+// The token bytes of the window of up to 64 bytes at `at` of a text of at
+// least 16, bit i for byte at + i; the bits past the text are clear. False
+// for a window with a quote or a parenthesis. A last piece shorter than 16
+// bytes is read in the 16 the text ends with, the bits of the bytes before
+// it shifted out: those bytes are the text's, so a quote or a parenthesis
+// among them refuses the text all the same.
+[[gnu::always_inline]] inline bool window_token_bytes(std::string_view text, size_t at, uint64_t& bits) {
+  bits = 0;
+  const size_t end = std::min(text.size(), at + kWindow);
+#if defined(__SSE2__)
+  __m128i grouping = _mm_setzero_si128();
+  size_t c = at;
+  for (; c + kChunk <= end; c += kChunk) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + c));
+    bits |= uint64_t{chunk_token_bytes(bytes, grouping)} << (c - at);
   }
-  return masks;
+  if (c < end) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + end - kChunk));
+    bits |= uint64_t{chunk_token_bytes(bytes, grouping) >> (kChunk - (end - c))} << (c - at);
+  }
+  return _mm_movemask_epi8(grouping) == 0;
+#else
+  bool grouping = false;
+  for (size_t c = at; c < end; ++c) {
+    bits |= static_cast<uint64_t>(!is_token_separator(text[c])) << (c - at);
+    grouping |= text[c] == '"' || text[c] == '(' || text[c] == ')';
+  }
+  return !grouping;
 #endif
 }
 
-// The token bytes of the window of up to 64 bytes at `at`, bit i for byte
-// at + i; the bits past the text are clear. False for a window with a quote
-// or a parenthesis.
-[[gnu::always_inline]] inline bool window_token_bytes(std::string_view text, size_t at, uint64_t& bits) {
-  bits = 0;
-  bool grouping = false;
-  const size_t end = std::min(text.size(), at + kWindow);
-  for (size_t c = at; c < end; c += kChunk) {
-    ChunkMasks masks;
-    if (end - c >= kChunk) {
-      masks = chunk_masks(text.data() + c);
-    } else {
-      // The tail in a padded copy, the bytes past the text read as spaces.
-      char tail[kChunk];
-      std::memset(tail, ' ', kChunk);
-      std::memcpy(tail, text.data() + c, end - c);
-      masks = chunk_masks(tail);
-    }
-    bits |= uint64_t{masks.token_bytes} << (c - at);
-    grouping |= masks.grouping;
-  }
-  return !grouping;
-}
-
-}  // namespace
-
-namespace {
-
 // The split of a text shorter than one vector, as bond lines mostly are,
-// byte by byte: copying it out to a padded vector costs more.
+// byte by byte.
 bool split_short_at_blanks(std::string_view text, std::vector<std::string_view>& tokens) {
   const char* p = text.data();
   const char* const end = p + text.size();
@@ -215,34 +206,47 @@ bool split_at_blanks(std::string_view text, std::vector<std::string_view>& token
   tokens.clear();
   if (text.size() < kChunk) return split_short_at_blanks(text, tokens);
   const size_t n = text.size();
+  const char* const s = text.data();
   // The start of a token that runs on past the window before.
-  size_t open = std::string_view::npos;
+  const char* open = nullptr;
   for (size_t at = 0; at < n; at += kWindow) {
     uint64_t bits;
     if (!window_token_bytes(text, at, bits)) {
       tokens.clear();
       return false;
     }
-    if (open != std::string_view::npos) {
-      if (~bits == 0) continue;
-      const size_t end = static_cast<size_t>(std::countr_zero(~bits));
-      tokens.emplace_back(text.data() + open, at + end - open);
-      open = std::string_view::npos;
-      bits &= ~uint64_t{0} << end;
+    // Bit i of `firsts` for the first byte of a token, of `lasts` for its
+    // last one: the k-th token runs from the k-th of the one to the k-th of
+    // the other. A token at the window's top byte may run on, so that byte is
+    // no last one.
+    uint64_t firsts = bits & ~(bits << 1);
+    uint64_t lasts = bits & ~(bits >> 1) & (~uint64_t{0} >> 1);
+    const char* const window = s + at;
+    if (open != nullptr) {
+      if ((bits & 1) == 0) {
+        tokens.emplace_back(open, static_cast<size_t>(window - open));
+        open = nullptr;
+      } else {
+        // The window's first byte goes on with the open token.
+        firsts &= firsts - 1;
+        if (lasts == 0) continue;
+        const size_t last = static_cast<unsigned>(std::countr_zero(lasts));
+        tokens.emplace_back(open, static_cast<size_t>(window + last + 1 - open));
+        lasts &= lasts - 1;
+        open = nullptr;
+      }
     }
-    while (bits != 0) {
-      const size_t start = static_cast<size_t>(std::countr_zero(bits));
-      // The run of token bytes from `start`: zeros come in from the top.
-      const size_t length = static_cast<size_t>(std::countr_one(bits >> start));
-      if (start + length == kWindow) {
-        open = at + start;
+    for (; firsts != 0; firsts &= firsts - 1, lasts &= lasts - 1) {
+      const size_t first = static_cast<unsigned>(std::countr_zero(firsts));
+      if (lasts == 0) {
+        open = window + first;
         break;
       }
-      tokens.emplace_back(text.data() + at + start, length);
-      bits &= ~uint64_t{0} << (start + length);
+      const size_t last = static_cast<unsigned>(std::countr_zero(lasts));
+      tokens.emplace_back(window + first, last + 1 - first);
     }
   }
-  if (open != std::string_view::npos) tokens.push_back(text.substr(open));
+  if (open != nullptr) tokens.emplace_back(open, static_cast<size_t>(s + n - open));
   return true;
 }
 

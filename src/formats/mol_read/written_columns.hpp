@@ -34,19 +34,25 @@ constexpr uint32_t kIntegers = 0x1Fu | (0x1Fu << 10) | (0x1Fu << 20);
 constexpr uint32_t kUnits = (1u << 4) | (1u << 14) | (1u << 24);
 constexpr uint32_t kFirsts = 1u | (1u << 10) | (1u << 20);
 
+constexpr uint32_t kRequired = kPoints | kDecimals | kUnits | kFirsts;
+
 // Whether the byte classes make every field of the written form: the point
 // and the decimals in place, integer digits that run up to the point from
 // below the field's first byte, and before them only spaces and at most one
-// "-" right before the digits. Only the bits of `spaces` in the integer
-// columns and those of `points` in the point columns count.
-constexpr bool written_form(uint32_t digits, uint32_t spaces, uint32_t minuses, uint32_t points) {
-  const uint32_t integer_digits = digits & kIntegers;
-  const uint32_t integer_others = kIntegers & ~digits;
-  const uint32_t integer_minuses = minuses & kIntegers;
-  const uint32_t bad = ((points & kPoints) ^ kPoints) | ((digits & kDecimals) ^ kDecimals) |
-                       ((integer_digits & kUnits) ^ kUnits) | (digits & kFirsts) |
-                       (integer_digits & (integer_others >> 1)) | (integer_others & ~(spaces | minuses)) |
-                       ((integer_minuses << 1) & ~integer_digits);
+// "-" right before the digits. `blanks` holds the spaces of the integer
+// columns and the points of the point columns; its other bits do not count.
+// A field's non-digit integer columns must be a run from its first byte:
+// adding one at that byte then carries past the run and leaves no bit of
+// it, and lands just above its last byte, the one place a "-" may stand.
+constexpr bool written_form(uint32_t digits, uint32_t blanks, uint32_t minuses) {
+  const uint32_t others = kIntegers & ~digits;
+  const uint32_t past = others + kFirsts;
+  const uint32_t last_other = past >> 1;
+  // The points, decimals and units are there and the first bytes are no
+  // digits: those bits lie apart, so one comparison asks for all of them.
+  const uint32_t fixed = (blanks & kPoints) | ((digits ^ kFirsts) & (kDecimals | kUnits | kFirsts));
+  const uint32_t bad =
+      (fixed ^ kRequired) | (past & others) | (others & ~(blanks | (last_other & minuses)));
   return bad == 0;
 }
 
@@ -141,7 +147,7 @@ inline std::array<double, 3> field_values(__m128i low, __m128i high, unsigned ne
                                             ' ', ' ');
   const uint32_t blanks_or_points = bits(_mm_cmpeq_epi8(low, low_blanks), _mm_cmpeq_epi8(high, high_blanks));
   const uint32_t minuses = bits(_mm_cmpeq_epi8(low, _mm_set1_epi8('-')), _mm_cmpeq_epi8(high, _mm_set1_epi8('-')));
-  if (!written_form(digits, blanks_or_points, minuses, blanks_or_points)) return std::nullopt;
+  if (!written_form(digits, blanks_or_points, minuses)) return std::nullopt;
   // The digit values, non-digits zero.
   const __m128i low_values = _mm_and_si128(low_less_zero, low_digits);
   const __m128i high_values = _mm_and_si128(high_less_zero, high_digits);

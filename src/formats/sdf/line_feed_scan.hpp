@@ -17,7 +17,14 @@ namespace brevantis::formats::sdf {
 
 class LineFeedScan {
  public:
-  explicit LineFeedScan(std::string_view text) : text_(text) { load(0); }
+  explicit LineFeedScan(std::string_view text)
+      : text_(text), last_whole_(text.size() >= kChunk ? text.size() - kChunk : 0) {
+    if (text.size() >= kChunk) {
+      load_whole(0);
+    } else {
+      load_part(0);
+    }
+  }
 
   // The chunk at hand: where it starts in the text, and bit i for a line
   // feed at byte start + i.
@@ -25,8 +32,16 @@ class LineFeedScan {
   uint64_t chunk_feeds() const { return feeds_; }
   // Moves to the next chunk; false, staying put, when the text has no more.
   bool advance() {
-    if (chunk_ + kChunk >= text_.size()) return false;
-    load(chunk_ + kChunk);
+    const size_t next = chunk_ + kChunk;
+    // Every chunk but the last is whole: one comparison tells them apart
+    // (the first chunk starts below `kChunk`, so no later one starts at or
+    // below `last_whole_` when the text holds no whole chunk).
+    if (next <= last_whole_) {
+      load_whole(next);
+      return true;
+    }
+    if (next >= text_.size()) return false;
+    load_part(next);
     return true;
   }
   static constexpr size_t kChunk = 64;
@@ -52,25 +67,33 @@ class LineFeedScan {
   }
 #endif
 
-  // The masks of the chunk at `at`: bit i for byte at + i.
-  void load(size_t at) {
+  // The masks of the chunk at `at`, which the text holds whole: bit i for
+  // byte at + i.
+  void load_whole(size_t at) {
     chunk_ = at;
-    const size_t left = text_.size() - at;
     const char* s = text_.data() + at;
 #if defined(__SSE2__)
-    if (left >= kChunk) {
-      const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-      const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
-      const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
-      const __m128i b3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 48));
-      // The bytes are gathered in one register over the whole text, whose
-      // high bits are read once, when asked.
-      wide_ = _mm_or_si128(wide_, _mm_or_si128(_mm_or_si128(b0, b1), _mm_or_si128(b2, b3)));
-      feeds_ = feed_mask(b0) | feed_mask(b1) << 16 | feed_mask(b2) << 32 | feed_mask(b3) << 48;
-      return;
-    }
+    const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+    const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
+    const __m128i b3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 48));
+    // The bytes are gathered in one register over the whole text, whose
+    // high bits are read once, when asked.
+    wide_ = _mm_or_si128(wide_, _mm_or_si128(_mm_or_si128(b0, b1), _mm_or_si128(b2, b3)));
+    feeds_ = feed_mask(b0) | feed_mask(b1) << 16 | feed_mask(b2) << 32 | feed_mask(b3) << 48;
+#else
+    load_bytes(s, kChunk);
 #endif
-    const size_t n = left < kChunk ? left : kChunk;
+  }
+
+  // The same for the last chunk, which the text holds only in part.
+  void load_part(size_t at) {
+    chunk_ = at;
+    load_bytes(text_.data() + at, text_.size() - at);
+  }
+
+  // The masks of the `n` bytes (at most `kChunk`) at `s`.
+  void load_bytes(const char* s, size_t n) {
     uint64_t feeds = 0;
     uint32_t high = 0;
     size_t i = 0;
@@ -90,6 +113,9 @@ class LineFeedScan {
   }
 
   std::string_view text_;
+  // Where the last chunk the text holds whole starts (0 when it holds
+  // none).
+  size_t last_whole_;
   size_t chunk_ = 0;
   uint64_t feeds_ = 0;
   uint32_t high_ = 0;

@@ -168,27 +168,31 @@ SdfRecordStream::BufferedLines SdfRecordStream::take_buffered_lines(size_t& bloc
   // here keeps the room check off the chunks.
   if (lines_.size() < first_noted + held.size())
     lines_.resize(std::max(2 * first_noted, first_noted + held.size()) + LineFeedScan::kChunk);
-  std::string_view* const out = lines_.data();
-  size_t noted = first_noted;
-  size_t taken = 0;
+  // Walked by pointers: a line costs its two stores and its marker test.
+  std::string_view* const out_start = lines_.data() + first_noted;
+  std::string_view* out = out_start;
+  const char* line = src;
   bool ended = false;
   do {
-    const size_t chunk = scan.chunk_start();
+    const char* const chunk = src + scan.chunk_start();
     for (uint64_t feeds = scan.chunk_feeds(); feeds != 0; feeds &= feeds - 1) {
-      const size_t lf = chunk + static_cast<size_t>(std::countr_zero(feeds));
-      const size_t start = taken;
-      out[noted++] = std::string_view(src + start, lf - start);
-      taken = lf + 1;
+      const char* const lf = chunk + static_cast<unsigned>(std::countr_zero(feeds));
+      const char* const start = line;
+      *out++ = std::string_view(start, static_cast<size_t>(lf - start));
+      line = lf + 1;
       // Nearly every line of a block starts with a byte that no end marker
       // starts with (an empty line starts with its line feed): testing it
       // here keeps the line's view, with its bounds check, off their path.
-      if (may_end_block(src[start]) &&
-          ends_block(held.substr(start, taken - start), block_lines + (noted - first_noted))) {
+      if (may_end_block(*start) &&
+          ends_block(std::string_view(start, static_cast<size_t>(line - start)),
+                     block_lines + static_cast<size_t>(out - out_start))) {
         ended = true;
         break;
       }
     }
   } while (!ended && scan.advance());
+  const size_t taken = static_cast<size_t>(line - src);
+  const size_t noted = first_noted + static_cast<size_t>(out - out_start);
   if (taken == 0) return BufferedLines::NoneHeld;
   const std::string_view run = held.substr(0, taken);
   if (!scan.seen_ascii() && !files::is_valid_utf8(run)) return BufferedLines::Declined;

@@ -20,6 +20,7 @@
 #include "smiles/read/parse_params.hpp"
 #include "formats/sdf/sdf_record.hpp"
 #include "model/properties/property_errors.hpp"
+#include "model/topology_checks.hpp"
 #include "../mol_fixtures.hpp"
 #include "operations/molecule.hpp"
 #include "operations/sdf_errors.hpp"
@@ -751,6 +752,89 @@ TEST(MolRead, BondLinesReadAsTheirFieldsRead) {
       ASSERT_TRUE(mol_read::read_v2000_atom_line(atom_line, 5 + static_cast<size_t>(i), true, atoms).has_value());
     }
     for (const std::string_view line : lines) EXPECT_TRUE(bond_line_reads_as_its_fields(line, atoms)) << line;
+  }
+}
+
+// A bond is marked for stereo care when both its atoms ask for it, in a
+// block whose other atoms are written plain, and in none where no atom asks.
+TEST(MolRead, BondsBetweenAtomsAskingForStereoCareAreMarkedInBlocks) {
+  const std::string plain = "    0.0000    0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0";
+  const std::string care = "    0.0000    0.0000    0.0000 C   0  0  0  0  1  0  0  0  0  0  0  0";
+  struct Case {
+    std::vector<std::string> atoms;
+    std::vector<std::string> marks;  // per bond 1-2, 2-3
+  };
+  const Case cases[] = {
+      {{care, care, plain}, {"1", "<absent>"}},
+      {{plain, care, care}, {"<absent>", "1"}},
+      {{care, plain, care}, {"<absent>", "<absent>"}},
+      {{plain, plain, plain}, {"<absent>", "<absent>"}},
+  };
+  for (const Case& c : cases) {
+    std::string text = "title\n  test      2D\n\n  3  2  0  0  0  0  0  0  0  0999 V2000\n";
+    for (const std::string& a : c.atoms) text += a + "\n";
+    text += "  1  2  1  0\n  2  3  1  0\nM  END\n";
+    bool direction = false;
+    mol_read::MolLineCursor cursor;
+    auto block = mol_read::parse_mol_block(text, true, direction, cursor);
+    ASSERT_TRUE(block.has_value()) << block.error().message();
+    for (size_t j = 0; j < 2; ++j) {
+      const model::properties::PropertyValue* v = block->topology.bonds()[j].properties.get("molStereoCare");
+      const std::string mark = v == nullptr ? "<absent>" : std::string((*v->as_string().value()).view());
+      EXPECT_EQ(mark, c.marks[j]) << text;
+    }
+  }
+}
+
+// Rows a reader vouches for take the topology `from_parts` gives them, or
+// fail as it fails: bonds that pass, bonds it refuses for each of its bond
+// checks, and groups, which are left to it.
+TEST(MolRead, ReadRowsTakeTheTopologyFromPartsGives) {
+  auto atoms = [](size_t n) {
+    std::vector<model::Atom> rows(n);
+    for (size_t i = 0; i < n; ++i) {
+      rows[i].id = AtomId(static_cast<uint32_t>(i));
+      rows[i].element = 6;
+    }
+    return rows;
+  };
+  auto bond = [](uint32_t id, uint32_t begin, uint32_t end) {
+    return model::Bond::new_(BondId(id), AtomId(begin), AtomId(end), model::BondOrder::Single);
+  };
+  model::Bond cis = bond(1, 1, 2);
+  cis.stereo = model::BondStereo::Cis;
+  const std::vector<std::vector<model::Bond>> bond_lists = {
+      {}, {bond(0, 0, 1), bond(1, 1, 2)}, {bond(0, 0, 1), bond(1, 1, 0)}, {bond(0, 1, 1)},
+      {bond(0, 0, 3)},  {bond(1, 0, 1)},  {bond(0, 0, 1), cis},
+  };
+  model::StereoGroup group;
+  group.atoms = {AtomId(0)};
+  const std::vector<std::vector<model::StereoGroup>> group_lists = {{}, {group}};
+  for (const std::vector<model::Bond>& bonds : bond_lists) {
+    for (const std::vector<model::StereoGroup>& groups : group_lists) {
+      auto general = model::TopologyBlock::from_parts(atoms(3), bonds, {}, groups);
+      auto read = mol_read::topology_of_read_rows(atoms(3), bonds, {}, groups, true);
+      ASSERT_EQ(read.has_value(), general.has_value()) << bonds.size();
+      if (general) {
+        EXPECT_TRUE(*read == *general);
+      } else {
+        EXPECT_EQ(read.error().message(), general.error().message());
+      }
+    }
+  }
+  // What the reader vouches for holds for the V2000 rows it builds,
+  // whichever lines set the atoms.
+  const std::vector<std::vector<std::string>> property_blocks = {
+      {}, {"M  CHG  1   1   1"}, {"M  ISO  1   2  13"}, {"M  RAD  1   1   2"}, {"M  ALS   1  2 F C   N   "},
+      {"M  RGP  1   2   1"}, {"M  STY  1   1 SUP", "M  SAL   1  1   2", "M  SMT   1 Me"},
+  };
+  for (const std::vector<std::string>& properties : property_blocks) {
+    const std::string text = mol_block({{}, {.symbol = "O"}, {.symbol = "R#"}}, {{1, 2, 1}, {2, 3, 1}}, properties);
+    bool direction = false;
+    mol_read::MolLineCursor cursor;
+    auto block = mol_read::parse_mol_block(text, false, direction, cursor);
+    ASSERT_TRUE(block.has_value()) << block.error().message() << "\n" << text;
+    EXPECT_TRUE(model::detail::check_atoms(block->topology.atoms()).has_value()) << text;
   }
 }
 
