@@ -380,6 +380,29 @@ TEST(CanonicalRank, NoImplicitAcceptsANegativeCount) {
   EXPECT_EQ((*r)[0], (*r)[2]);
 }
 
+// The rows entry ranks in buffers kept per thread, grown and never cut: a
+// ranking after a larger one (with bond records, or ties to break) must
+// read only its own slots and give the ranks of a fresh graph.
+TEST(CanonicalRank, RowsEntryAfterLargerMoleculesRanksAsAFreshGraph) {
+  const char* const smiles[] = {
+      "C/C=C/c1ccc2cc3ccccc3cc2c1CC(=O)O[C@@H](N)C1CCCCC1",
+      "CCO",
+      "c1ccc2ccccc2c1",
+      "F/C=C/F",
+      "C1CC2CCC1CC2",
+      "O",
+  };
+  for (const char* text : smiles) {
+    const auto topo = molecule(text);
+    const auto v = valences_of(topo);
+    const auto expected = rank_molecule_atoms(topo, with_ties_broken(), v, nullptr);
+    ASSERT_TRUE(expected.has_value()) << text;
+    std::vector<uint64_t> rows_ranks;
+    ASSERT_TRUE(rank_rows_into(topo, {}, with_ties_broken(), v, nullptr, rows_ranks).has_value()) << text;
+    EXPECT_EQ(std::vector<int64_t>(rows_ranks.begin(), rows_ranks.end()), *expected) << text;
+  }
+}
+
 // The rows entry checks the prepared values while filling the records: it
 // must fail on the same atom as the molecule entry, and before the ring
 // checks, whatever is wrong.
