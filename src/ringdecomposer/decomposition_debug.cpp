@@ -37,7 +37,6 @@ void debug_fmt(DebugWriter& w, const RingFamily& family) {
   debug_record(w, "RingFamily", "nodes", family.nodes, "edges", family.edges);
 }
 
-
 void debug_fmt(DebugWriter& w, const RingComponent& component) {
   // The stored form holds exactly the nested lists the Debug text shows.
   const persistence::StoredRingComponent c = persistence::stored_form(component);
