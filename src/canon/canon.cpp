@@ -969,6 +969,27 @@ std::expected<std::vector<int64_t>, CanonicalRankError> rank_canon_atoms(
   return ranks;
 }
 
+namespace {
+
+// Ranks the prepared input in the scratch's graph, leaving the classes there.
+std::expected<void, CanonicalRankError> rank_in_scratch(RankScratch& sc, const RankInput& input,
+                                                        std::span<const model::StereoGroup> stereo_groups,
+                                                        const CanonicalRankOptions& options) {
+  const AtomComparisonSettings settings = AtomComparisonSettings::from_options(options);
+  if (auto r = init_canon_atoms_into(sc.graph, input, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                     options.include_chirality, &settings);
+      !r) {
+    return r;
+  }
+  if (options.include_chirality && options.include_stereo_groups) {
+    assign_stereo_groups(sc.graph, stereo_groups);
+  }
+  return rank_with_comparator(sc.graph, options.break_ties, options.special_chirality, settings, sc.order,
+                              sc.refine);
+}
+
+}  // namespace
+
 template <class Rank>
 std::expected<void, CanonicalRankError> rank_rows_into(
     valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,
@@ -988,19 +1009,7 @@ std::expected<void, CanonicalRankError> rank_rows_into(
     ranks.clear();
     return std::unexpected(std::move(input).error());
   }
-  auto ranked = [&]() -> std::expected<void, CanonicalRankError> {
-    const AtomComparisonSettings settings = AtomComparisonSettings::from_options(options);
-    if (auto r = init_canon_atoms_into(sc.graph, *input, std::nullopt, std::nullopt, std::nullopt,
-                                       std::nullopt, options.include_chirality, &settings);
-        !r) {
-      return r;
-    }
-    if (options.include_chirality && options.include_stereo_groups) {
-      assign_stereo_groups(sc.graph, stereo_groups);
-    }
-    return rank_with_comparator(sc.graph, options.break_ties, options.special_chirality, settings, sc.order,
-                                sc.refine);
-  }();
+  auto ranked = rank_in_scratch(sc, *input, stereo_groups, options);
   sc.graph.ring_input = nullptr;  // the input goes out of scope
   sc.ring_counts = std::move(input->ring_counts);
   if (!ranked) {
