@@ -18,26 +18,23 @@ class LowestFreeNumbers {
  public:
   explicit LowestFreeNumbers(uint32_t limit) : limit_(limit) {}
 
-  // The lowest free number, now in use; 0 when all of 1..limit are.
-  uint32_t take() {
-    if (!released_.empty()) {
-      std::pop_heap(released_.begin(), released_.end(), std::greater<>{});
-      const uint32_t n = released_.back();
-      released_.pop_back();
-      return n;
-    }
+  // The lowest free number, now in use; 0 when all of 1..limit are. The
+  // run's steps are inline, as each ring of a written text takes a number
+  // and releases it; the heap's are not.
+  [[gnu::always_inline]] uint32_t take() {
+    if (!released_.empty()) [[unlikely]]
+      return take_released();
     if (next_ > limit_) return 0;
     return next_++;
   }
   // Frees `n`, which must be in use.
-  void release(uint32_t n) {
+  [[gnu::always_inline]] void release(uint32_t n) {
     // Every number in the heap is below `n` then, so the run may start at it.
-    if (n + 1 == next_) {
+    if (n + 1 == next_) [[likely]] {
       next_ = n;
       return;
     }
-    released_.push_back(n);
-    std::push_heap(released_.begin(), released_.end(), std::greater<>{});
+    keep_released(n);
   }
   // Every number free again.
   void reset() {
@@ -46,6 +43,17 @@ class LowestFreeNumbers {
   }
 
  private:
+  [[gnu::noinline]] uint32_t take_released() {
+    std::pop_heap(released_.begin(), released_.end(), std::greater<>{});
+    const uint32_t n = released_.back();
+    released_.pop_back();
+    return n;
+  }
+  [[gnu::noinline]] void keep_released(uint32_t n) {
+    released_.push_back(n);
+    std::push_heap(released_.begin(), released_.end(), std::greater<>{});
+  }
+
   std::vector<uint32_t> released_;
   uint32_t next_ = 1;  // every number from here on is free
   uint32_t limit_;

@@ -109,17 +109,14 @@ struct BondSymbolParams {
   }
 };
 
-// The bond's symbol (at most two characters) at the cursor `p`, advanced;
-// false, with nothing written, when the bond does not touch `from`. Only a
-// walk after the stereo step (`kStereoStep`) may find directions kept apart
-// from the bond rows.
+// The symbol (at most two characters) of a bond that touches `from`, at the
+// cursor `p`, advanced. Only a walk after the stereo step (`kStereoStep`)
+// may find directions kept apart from the bond rows.
 template <bool kStereoStep>
-[[gnu::always_inline]] inline bool put_bond(const writer::WriterRows& rows, size_t bond_index, size_t from,
-                                            BondSymbolParams params, char*& p) {
+[[gnu::always_inline]] inline void put_bond_symbol(const writer::WriterRows& rows, size_t bond_index,
+                                                   size_t from, BondSymbolParams params, char*& p) {
   const model::Bond& bond = rows.bonds[bond_index];
   auto direction = [&] { return kStereoStep ? rows.direction(bond_index) : bond.direction; };
-  if (bond.begin.value != from && bond.end.value != from) [[unlikely]]
-    return false;
   const bool explicit_all = params.explicit_all;
   const bool directional = params.directional;
   // Read only where the symbol depends on it: most bonds are written
@@ -151,7 +148,7 @@ template <bool kStereoStep>
         if (explicit_all || (!bond.is_aromatic && aromatic_context())) *p++ = '-';
         break;
     }
-    return true;
+    return;
   }
   switch (bond.order) {
     case BondOrder::Double:
@@ -180,6 +177,17 @@ template <bool kStereoStep>
       *p++ = '~';
       break;
   }
+}
+
+// The same for any bond: false, with nothing written, when the bond does
+// not touch `from`.
+template <bool kStereoStep>
+[[gnu::always_inline]] inline bool put_bond(const writer::WriterRows& rows, size_t bond_index, size_t from,
+                                            BondSymbolParams params, char*& p) {
+  const model::Bond& bond = rows.bonds[bond_index];
+  if (bond.begin.value != from && bond.end.value != from) [[unlikely]]
+    return false;
+  put_bond_symbol<kStereoStep>(rows, bond_index, from, params, p);
   return true;
 }
 
@@ -657,13 +665,12 @@ class SmilesTextWriter::FollowSink {
                    bonds_);
     }
   }
+  // Every bond of a followed walk touches `from`: a tree bond is an entry of
+  // its parent's adjacency row, and the walk checks each ring closure
+  // before handing it on. A followed walk is never one after the stereo step.
   [[gnu::always_inline]] void bond(uint32_t bond, uint32_t from) {
     if constexpr (kOrder) *bonds_++ = bond;
-    // A followed walk is never one after the stereo step.
-    if (!put_bond<false>(rows_, bond, from, bond_params_, p_)) [[unlikely]] {
-      note_failure(failure_, not_incident(bond, from), static_cast<size_t>(p_ - w_.buffer_.data()), atoms_,
-                   bonds_);
-    }
+    put_bond_symbol<false>(rows_, bond, from, bond_params_, p_);
   }
   [[gnu::always_inline]] void ring(uint32_t r) {
     if (r < 10) {
