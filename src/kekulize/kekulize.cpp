@@ -291,6 +291,9 @@ struct KnownRows {
   bool no_dummies = false;
   // Some atom is flagged in `aromatic_atoms`.
   bool any_aromatic = false;
+  // The caller knows every slot of the current cache to be in range (as
+  // `cache_slots_settled` tells), so the slots need no sweep of their own.
+  bool slots_settled = false;
 };
 
 // Makes the single explicit hydrogen of an aromatic N or P atom implicit,
@@ -562,7 +565,7 @@ std::expected<bool, KekulizeError> scan_selected_atoms(KekulizeRows rows, valenc
   const size_t n = rows.atoms.size();
   const KnownRows* known = run.known;
   if (known != nullptr && known->all_selected && known->no_dummies && run.valences_current &&
-      aromatic.size() == n && cache_slots_settled(valences, n)) {
+      aromatic.size() == n && (known->slots_settled || cache_slots_settled(valences, n))) {
     atoms = AtomScan{};
     return known->any_aromatic ||
            std::any_of(aromatic.begin(), aromatic.end(), [](uint8_t f) { return f != 0; });
@@ -1061,7 +1064,8 @@ std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& 
                                                           valence::ValenceCache& valences,
                                                           std::optional<rings::RingInfo>& ring_info,
                                                           QueryBonds query_bonds, bool valences_current,
-                                                          bool canonical_first, RewrittenFields* kept) {
+                                                          bool canonical_first, RewrittenFields* kept,
+                                                          bool values_small) {
   const size_t n = topology.atom_count();
   const size_t m = topology.bond_count();
   ScratchLease<StepScratch> lease(std::max(n, m));
@@ -1086,7 +1090,8 @@ std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& 
   const std::span<const uint8_t> atoms = sc.all.atoms(n);
   const std::span<const uint8_t> bonds = sc.all.bonds(m);
   RingInfoSource source = RingInfoSource::borrowed_mut(*ring_info);
-  const KnownRows known{sc.aromatic_atoms, flags.directed, true, !had_rings, !flags.any_dummy, true};
+  const KnownRows known{sc.aromatic_atoms, flags.directed, true, !had_rings, !flags.any_dummy, true,
+                        valences_current && values_small};
   auto outcome =
       kekulize_rows(rows, valences, source, atoms, bonds, KekulizeParams{100, true, canonical_first},
                     query_bonds, RowsRun{valences_current, &known, true});

@@ -288,14 +288,18 @@ struct RewrittenFields {
 // the implicit counts instead of computing them again. With
 // `canonical_first` the first attempt takes the canonical order too.
 // `kept`, when given, receives the rewritten fields of `topology` as it is
-// handed in, read in the sweep the step makes over the rows anyway.
+// handed in, read in the sweep the step makes over the rows anyway. With
+// `values_small` (and `valences_current`) the caller knows every value of
+// `valences` to lie in 0..15, which the step then reads as settled without
+// sweeping the table.
 std::expected<void, KekulizeError> kekulize_sanitize_step(model::TopologyBlock& topology,
                                                           valence::ValenceCache& valences,
                                                           std::optional<rings::RingInfo>& ring_info,
                                                           QueryBonds query_bonds,
                                                           bool valences_current = false,
                                                           bool canonical_first = false,
-                                                          RewrittenFields* kept = nullptr);
+                                                          RewrittenFields* kept = nullptr,
+                                                          bool values_small = false);
 
 // Whether the first `atom_count` cells of a table filled for the topology as
 // it is are all read as they stand (an explicit valence of 0 or more in its

@@ -569,7 +569,7 @@ std::expected<bool, SanitizeError> kekulize_step(StepState& s) {
   if (!(s.masked && kekulization_idle(s.out.topology, s.valences, s.scratch.mask.words, s.query_bonds,
                                       table_facts.values_small(), table_facts.no_aromatic_bond()))) {
     auto r = kekulize::kekulize_sanitize_step(s.out.topology, s.valences, ring_info, s.query_bonds, true,
-                                              false, kept);
+                                              false, kept, table_facts.values_small());
     if (!r) return std::unexpected(SanitizeError::Kekulize{Stage::Kekulize, std::move(r).error()});
     input.taken = kept != nullptr && kept->any_aromatic_bond;
   }

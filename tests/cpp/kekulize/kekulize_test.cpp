@@ -1370,6 +1370,34 @@ TEST(Kekulize, SanitizeStepKeepsTheFieldsItRewritesAsHandedIn) {
   }
 }
 
+// A caller that knows every value of a current table to lie in 0..15 spares
+// the step its sweep of the table: the step must then do what it does after
+// sweeping it, aromatic atoms to assign or not.
+TEST(Kekulize, SmallValuesVouchedForGiveWhatTheSweepGives) {
+  for (const char* smiles : {"c1ccccc1O", "c1ccc2[nH]ccc2c1", "Cn1cnc2c1c(=O)n(C)c(=O)n2C",
+                             "c1ccncc1.[nH]1cccc1", "O=c1cc[nH]cc1", "CCO"}) {
+    SCOPED_TRACE(smiles);
+    const auto before = molecule(smiles);
+    const valence::ValenceCache table = *valence::update_property_cache(before, true);
+    for (const auto* row : {&table.explicit_valence, &table.implicit_hydrogens}) {
+      ASSERT_TRUE(std::all_of(row->begin(), row->end(), [](int32_t v) { return v >= 0 && v <= 15; }));
+    }
+    auto vouched = before;
+    auto swept = before;
+    valence::ValenceCache vouched_cache = table;
+    valence::ValenceCache swept_cache = table;
+    std::optional<rings::RingInfo> vouched_slot;
+    std::optional<rings::RingInfo> swept_slot;
+    const auto a =
+        kekulize_sanitize_step(vouched, vouched_cache, vouched_slot, std::nullopt, true, false, nullptr, true);
+    const auto b = kekulize_sanitize_step(swept, swept_cache, swept_slot, std::nullopt, true);
+    ASSERT_EQ(a.has_value(), b.has_value());
+    EXPECT_EQ(vouched, swept);
+    EXPECT_EQ(vouched_cache, swept_cache);
+    EXPECT_EQ(vouched_slot.has_value(), swept_slot.has_value());
+  }
+}
+
 // A table filled for the topology and read as it stands must give the step
 // what recomputing it gives; a table with a cell the per-atom reading
 // rejects or recomputes must not be taken as it stands.
