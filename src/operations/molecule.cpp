@@ -61,6 +61,8 @@ MoleculeBlocks MoleculeBlocks::from_parts(model::TopologyBlock topology, model::
   return share_blocks(make_start(std::move(topology), std::move(coordinates), std::move(properties)));
 }
 
+Molecule::Molecule(MoleculeBlocks blocks) : blocks_(std::move(blocks)), cache_(std::make_unique<CacheCell>()) {}
+
 Molecule::Molecule(MoleculeBlocks blocks, DescriptorQueryCache cache, bool poisoned)
     : blocks_(std::move(blocks)),
       cache_(std::make_unique<CacheCell>()),
@@ -91,6 +93,8 @@ Molecule Molecule::from_owned_parts(model::TopologyBlock topology, model::Coordi
   return from_block_set(
       MoleculeBlocks::from_parts(std::move(topology), std::move(coordinates), std::move(properties)));
 }
+
+Molecule Molecule::from_block_set(MoleculeBlocks blocks) { return Molecule(std::move(blocks)); }
 
 Molecule Molecule::from_block_set(MoleculeBlocks blocks, DescriptorQueryCache cache) {
   return Molecule(std::move(blocks), std::move(cache), false);

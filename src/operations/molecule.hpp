@@ -109,8 +109,10 @@ class Molecule {
                               std::optional<valence::ValenceCache>&& valence_seed);
   static Molecule from_owned_parts(model::TopologyBlock topology, model::CoordinateBlock coordinates,
                                    model::properties::MoleculeProperties properties);
-  // A molecule over a block set built by an operation, with the given cache.
-  static Molecule from_block_set(MoleculeBlocks blocks, DescriptorQueryCache cache = {});
+  // A molecule over a block set built by an operation, with the given cache
+  // or an empty one (made where it stays: the cache is a large record).
+  static Molecule from_block_set(MoleculeBlocks blocks);
+  static Molecule from_block_set(MoleculeBlocks blocks, DescriptorQueryCache cache);
 
   // SMILES or CXSMILES text to a molecule: parse, remove hydrogens or
   // sanitize as the options ask, complete the stereochemistry.
@@ -264,6 +266,7 @@ class Molecule {
     DescriptorQueryCache cache;
   };
 
+  explicit Molecule(MoleculeBlocks blocks);
   Molecule(MoleculeBlocks blocks, DescriptorQueryCache cache, bool poisoned);
   // The cache copied under the lock, and whether the lock was poisoned.
   std::pair<DescriptorQueryCache, bool> copy_cache() const;

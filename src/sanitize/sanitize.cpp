@@ -533,6 +533,11 @@ std::expected<void, SanitizeError> record_valences_step(StepState& s) {
   uint64_t* const mask_words = s.scratch.mask.words.data();
   const bool masked = s.masked;
   s.scratch.radical_atoms.clear();
+  // The table goes on with the molecule it is made for, and its storage to the
+  // shelf with the molecule: the next table takes storage from there.
+  if (s.recorded.explicit_valence.capacity() == 0)
+    s.recorded = {support::ShelvedVector<int32_t>::spare(topology.atom_count()),
+                  support::ShelvedVector<int32_t>::spare(topology.atom_count())};
   // The narrow record serves the usual molecule; any other has its inputs
   // recorded in full.
   auto first = s.scratch.aromatic_inputs.compute_and_record(
