@@ -187,8 +187,15 @@ std::expected<void, MolReadError> parse_mol_lines_into(std::span<const std::stri
 std::expected<model::TopologyBlock, model::TopologyError> topology_of_read_rows(
     std::vector<model::Atom> atoms, std::vector<model::Bond> bonds,
     std::vector<model::SubstanceGroup> substance_groups, std::vector<model::StereoGroup> stereo_groups,
-    bool plain_atom_rows) {
+    bool plain_atom_rows, const BondEndCounts* counted) {
   if (plain_atom_rows && substance_groups.empty() && stereo_groups.empty()) {
+    const std::optional<std::span<const uint32_t>> degrees =
+        counted != nullptr ? counted->vouched(atoms.size(), bonds.size()) : std::nullopt;
+    if (degrees) {
+      model::Adjacency adjacency = model::Adjacency::build_counted(*degrees, bonds);
+      return model::TopologyBlock::from_valid_parts(std::move(atoms), std::move(bonds), std::move(adjacency),
+                                                    {}, {});
+    }
     // Bonds that fail are named by the general path, which checks them first.
     if (std::optional<model::Adjacency> adjacency = model::detail::adjacency_of_valid_bonds(bonds, atoms.size()))
       return model::TopologyBlock::from_valid_parts(std::move(atoms), std::move(bonds), std::move(*adjacency), {},
@@ -242,7 +249,7 @@ std::expected<void, MolReadError> assemble_mol_block(const MolBlockHeader& heade
   for (const auto& [key, value] : text_properties) BV_TRY(set_text(properties, key, value));
 
   auto topology = topology_of_read_rows(std::move(atoms.rows), std::move(bonds.rows), std::move(substance_groups),
-                                        std::move(stereo_groups), plain_atom_rows);
+                                        std::move(stereo_groups), plain_atom_rows, &bonds.ends);
   if (!topology) return std::unexpected(MolReadError::Topology{std::move(topology).error()});
   block.topology = std::move(*topology);
   return {};

@@ -41,11 +41,13 @@ struct MolBlockHeader {
 // for the same lists. Where `plain_atom_rows` holds, the reader vouches that
 // its atom rows hold their ids by position and no template attachment order
 // (V2000 atom lines give none), which is all the atom check looks at: a
-// block without groups whose bonds pass takes its rows unchecked.
+// block without groups whose bonds pass takes its rows unchecked. Bonds
+// whose ends `counted` vouches for (the V2000 bond lines give no stereo
+// atoms nor cis/trans marks) pass without another walk over them.
 std::expected<model::TopologyBlock, model::TopologyError> topology_of_read_rows(
     std::vector<model::Atom> atoms, std::vector<model::Bond> bonds,
     std::vector<model::SubstanceGroup> substance_groups, std::vector<model::StereoGroup> stereo_groups,
-    bool plain_atom_rows);
+    bool plain_atom_rows, const BondEndCounts* counted = nullptr);
 
 // The parsed block of a connection table read by either version, into
 // `block` (a blank one): its conformer, block-level properties and topology.

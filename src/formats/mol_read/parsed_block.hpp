@@ -4,10 +4,12 @@
 // molecule: atoms and bonds as the file gave them, one conformer and the
 // block-level properties.
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -56,6 +58,50 @@ struct ParsedAtomQuery {
 
   // Provided, so that a blank record is not cleared byte by byte first.
   ParsedAtomQuery() noexcept {}
+};
+
+// Each atom's bond count and a filter of the neighbours its bonds named (bit
+// k set once a neighbour whose index is k mod 64 was seen), counted while the
+// bond lines are read, so that the topology takes its adjacency from them
+// instead of walking the rows once more. They vouch for the rows only as
+// long as every bond read was counted, and none joined an atom to itself or
+// met a set bit (a pair named twice always does); any other block leaves the
+// rows to the general checks, which name what is wrong.
+struct BondEndCounts {
+  std::vector<uint32_t> degrees;
+  std::vector<uint64_t> seen;
+  size_t atoms = 0;
+  size_t bonds = 0;
+  bool plain = false;
+
+  // Counts for `atom_count` atoms and no bond; the lists keep their room.
+  void start(size_t atom_count) {
+    if (degrees.size() < atom_count) {
+      degrees.resize(atom_count);
+      seen.resize(atom_count);
+    }
+    std::fill_n(degrees.data(), atom_count, uint32_t{0});
+    std::fill_n(seen.data(), atom_count, uint64_t{0});
+    atoms = atom_count;
+    bonds = 0;
+    plain = true;
+  }
+  // A bond between two atoms below the count, 0-based.
+  [[gnu::always_inline]] void count(uint32_t begin, uint32_t end) {
+    uint64_t* const s = seen.data();
+    const uint64_t end_bit = uint64_t{1} << (end & 63);
+    if (begin == end || (s[begin] & end_bit) != 0) plain = false;
+    s[begin] |= end_bit;
+    s[end] |= uint64_t{1} << (begin & 63);
+    ++degrees[begin];
+    ++degrees[end];
+    ++bonds;
+  }
+  // The degrees of `atom_count` atoms when they vouch for `bond_count` bonds.
+  std::optional<std::span<const uint32_t>> vouched(size_t atom_count, size_t bond_count) const {
+    if (!plain || atoms != atom_count || bonds != bond_count) return std::nullopt;
+    return std::span<const uint32_t>(degrees.data(), atom_count);
+  }
 };
 
 // The atoms of a block as its topology takes them: the rows, and beside them
@@ -147,6 +193,8 @@ struct ParsedMolBonds {
   };
   std::vector<model::Bond> rows;
   std::vector<QueryMark> queries;
+  // Counted by the V2000 bond lines; other readers leave them unused.
+  BondEndCounts ends;
 
   // Room for `n` bonds, the rows from the topology's spare storage.
   void start(size_t n) {

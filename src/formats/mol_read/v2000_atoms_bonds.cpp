@@ -418,6 +418,8 @@ std::expected<void, MolReadError> read_v2000_bond_lines(std::span<const std::str
   // the atoms' rows.
   const size_t atom_count = atoms.size();
   const detail::BondTypeStores& stores = detail::bond_type_stores();
+  BondEndCounts& ends = bonds.ends;
+  ends.start(atom_count);
   for (size_t j = 0; j < present; ++j) {
     const size_t index = first + j;
     if (auto read =
@@ -427,6 +429,9 @@ std::expected<void, MolReadError> read_v2000_bond_lines(std::span<const std::str
       cursor.raise(index + 1);
       return read;
     }
+    // Either reading names only atoms below the count.
+    const model::Bond& read = bonds.rows.back();
+    ends.count(read.begin.value, read.end.value);
   }
   if (present > 0) cursor.raise(first + present);
   if (present < count) {

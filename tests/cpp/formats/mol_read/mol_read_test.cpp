@@ -786,6 +786,53 @@ TEST(MolRead, BondsBetweenAtomsAskingForStereoCareAreMarkedInBlocks) {
   }
 }
 
+// The ends the V2000 bond lines count as they are read give the topology
+// the general checks give the same rows, and the same error when a bond
+// fails them: lines in the written form and field by field, a repeated pair
+// either way round, a self bond, and neighbours that share a filter bit.
+TEST(MolRead, CountedBondEndsGiveTheGeneralTopology) {
+  struct Case {
+    const char* name;
+    size_t atoms;
+    std::vector<BondLine> bonds;
+  };
+  const std::vector<Case> cases = {
+      {"ring", 3, {{1, 2, 1}, {2, 3, 2}, {3, 1, 1}}},
+      {"wedge read field by field", 3, {{1, 2, 1, 1}, {2, 3, 1}}},
+      {"no bonds", 2, {}},
+      {"repeated pair", 3, {{1, 2, 1}, {1, 2, 1}}},
+      {"reversed pair", 3, {{1, 2, 1}, {2, 1, 2}}},
+      {"repeated wedge", 3, {{1, 2, 1}, {2, 1, 1, 6}}},
+      {"self bond", 3, {{1, 2, 1}, {2, 2, 1}}},
+      {"neighbours 64 apart", 70, {{1, 2, 1}, {1, 66, 1}, {66, 67, 1}}},
+  };
+  for (const Case& c : cases) {
+    const std::string text = mol_block(std::vector<AtomLine>(c.atoms), c.bonds);
+    std::vector<model::Atom> atoms(c.atoms);
+    for (size_t i = 0; i < c.atoms; ++i) atoms[i].id = AtomId(static_cast<uint32_t>(i));
+    std::vector<model::Bond> bonds;
+    for (const BondLine& b : c.bonds) {
+      bonds.push_back(model::Bond::new_(BondId(static_cast<uint32_t>(bonds.size())),
+                                        AtomId(static_cast<uint32_t>(b.begin - 1)),
+                                        AtomId(static_cast<uint32_t>(b.end - 1)), model::BondOrder::Single));
+    }
+    auto general = model::TopologyBlock::from_parts(std::move(atoms), std::move(bonds), {}, {});
+    bool direction = false;
+    mol_read::MolLineCursor cursor;
+    auto block = mol_read::parse_mol_block(text, false, direction, cursor);
+    ASSERT_EQ(block.has_value(), general.has_value()) << c.name;
+    if (!general) {
+      const mol_read::MolReadError expected{mol_read::MolReadError::Topology{general.error()}};
+      EXPECT_EQ(block.error().message(), expected.message()) << c.name;
+      continue;
+    }
+    const model::TopologyBlock& read = block->topology;
+    auto rebuilt = model::TopologyBlock::from_parts(read.atoms(), read.bonds(), {}, {});
+    ASSERT_TRUE(rebuilt.has_value()) << c.name;
+    EXPECT_TRUE(read == *rebuilt) << c.name;
+  }
+}
+
 // Rows a reader vouches for take the topology `from_parts` gives them, or
 // fail as it fails: bonds that pass, bonds it refuses for each of its bond
 // checks, and groups, which are left to it.
@@ -820,6 +867,36 @@ TEST(MolRead, ReadRowsTakeTheTopologyFromPartsGives) {
       } else {
         EXPECT_EQ(read.error().message(), general.error().message());
       }
+    }
+  }
+  // Ends counted as the bond lines count them take the same topology, or
+  // leave the rows to the general path: a self bond, a repeated pair, and
+  // neighbours 64 apart, which share a filter bit.
+  const std::vector<std::pair<size_t, std::vector<std::pair<uint32_t, uint32_t>>>> counted_cases = {
+      {3, {}},
+      {3, {{0, 1}, {1, 2}}},
+      {3, {{0, 1}, {1, 0}}},
+      {3, {{0, 1}, {0, 1}}},
+      {3, {{1, 1}}},
+      {3, {{2, 0}, {0, 1}, {1, 2}}},
+      {70, {{0, 1}, {0, 65}, {65, 66}}},
+      {70, {{3, 69}, {69, 5}, {5, 3}}},
+  };
+  for (const auto& [atom_count, pairs] : counted_cases) {
+    std::vector<model::Bond> bonds;
+    mol_read::BondEndCounts counted;
+    counted.start(atom_count);
+    for (const auto& [begin, end] : pairs) {
+      bonds.push_back(bond(static_cast<uint32_t>(bonds.size()), begin, end));
+      counted.count(begin, end);
+    }
+    auto general = model::TopologyBlock::from_parts(atoms(atom_count), bonds, {}, {});
+    auto read = mol_read::topology_of_read_rows(atoms(atom_count), bonds, {}, {}, true, &counted);
+    ASSERT_EQ(read.has_value(), general.has_value()) << pairs.size();
+    if (general) {
+      EXPECT_TRUE(*read == *general);
+    } else {
+      EXPECT_EQ(read.error().message(), general.error().message());
     }
   }
   // What the reader vouches for holds for the V2000 rows it builds,
