@@ -407,6 +407,54 @@ TEST(SanitizeValenceReuse, KnownTableCopiedWholeIsTheOneReadAtomByAtom) {
   EXPECT_GT(left_out_atoms, 0u);
 }
 
+// The comparison and the table read in the same sweeps are the comparison
+// followed by the table read by one sweep over the bonds: for records made
+// on the input (mostly aromatic, most atoms as they were afterwards) and on
+// its Kekule form (the rings aromaticity marks all changed).
+TEST(SanitizeValenceReuse, TableReadWhileComparingIsTheOneReadAfterwards) {
+  size_t changed_atoms = 0;
+  size_t unchanged_atoms = 0;
+  for (const char* text : kMolecules) {
+    const model::TopologyBlock input = parse(text);
+    auto kekulized = sanitize::sanitize_mol(input.clone(), Ops::KEKULIZE.bits);
+    if (!kekulized) continue;
+    const model::TopologyBlock& kekule = kekulized->topology;
+    for (const model::TopologyBlock* form : std::array{&input, &kekule}) {
+      valence::ValenceCache recorded_table;
+      AromaticInputs recorded;
+      const auto first =
+          recorded.compute_and_record(*form, true, recorded_table, [](size_t, const auto&, bool) {});
+      if (!first || !*first) continue;
+      auto after = sanitize::sanitize_mol(form->clone(), (Ops::KEKULIZE | Ops::SET_AROMATICITY).bits);
+      ASSERT_TRUE(after.has_value()) << text;
+      const model::TopologyBlock& topology = after->topology;
+      auto none = [](size_t, const auto&) {};
+      for (const bool exact : {true, false}) {
+        if (exact && !recorded.values_exact()) continue;
+        FlagRow expected_flags;
+        const bool expected_all = recorded.unchanged_atoms(topology, expected_flags, none, none);
+        valence::ValenceCache expected;
+        const size_t expected_left_out =
+            known_valences(topology, recorded_table, expected_flags, exact, expected, true);
+        FlagRow flags;
+        bool all = !expected_all;
+        valence::ValenceCache got;
+        const size_t left_out =
+            compare_and_know_valences(recorded, topology, recorded_table, exact, flags, all, got);
+        EXPECT_EQ(all, expected_all) << text;
+        EXPECT_EQ(std::vector<Flag>(flags.begin(), flags.end()),
+                  std::vector<Flag>(expected_flags.begin(), expected_flags.end()))
+            << text;
+        EXPECT_EQ(left_out, expected_left_out) << text;
+        EXPECT_EQ(got, expected) << text;
+        for (const Flag f : flags) (is_set(f) ? unchanged_atoms : changed_atoms) += 1;
+      }
+    }
+  }
+  EXPECT_GT(changed_atoms, 0u);
+  EXPECT_GT(unchanged_atoms, 0u);
+}
+
 // The valence table computed in the sweeps that record the inputs, against
 // the table computed on its own and recorded after it: the same values or
 // error, the same record and the same aromatic atoms. The molecules add
