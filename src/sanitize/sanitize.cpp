@@ -510,6 +510,9 @@ struct StepState {
   bool atropisomeric_bonds = false;
   // Conjugation and hybridization were done together in one pass.
   bool together = false;
+  // Kekulization ran, and may have rewritten hydrogen counts the record
+  // holds.
+  bool kekulized = false;
   // `scratch.known` is the table of the topology as it stands (strict when
   // `strict`; see known_valences), with `tabled_left_out` atoms left at -1
   // for the full computation.
@@ -631,6 +634,7 @@ std::expected<bool, SanitizeError> kekulize_step(StepState& s) {
   const AromaticInputs& table_facts = s.scratch.aromatic_inputs;
   if (!(s.masked && kekulization_idle(s.out.topology, s.valences, s.scratch.mask.words, s.query_bonds,
                                       table_facts.values_small(), table_facts.no_aromatic_bond()))) {
+    s.kekulized = true;
     auto r = kekulize::kekulize_sanitize_step(s.out.topology, s.valences, ring_info, s.query_bonds, true,
                                               false, kept);
     if (!r) return std::unexpected(SanitizeError::Kekulize{Stage::Kekulize, std::move(r).error()});
@@ -692,6 +696,7 @@ std::expected<void, SanitizeError> settle_kekulized_remainder(StepState& s) {
     s.scratch.mask.words.assign((topology.atom_count() + 63) / 64, 0);
     mark_aromatic_atoms(topology, s.scratch.mask);
   }
+  s.kekulized = true;
   auto r = kekulize::kekulize_sanitize_step(topology, s.valences, s.out.ring_info, s.query_bonds, false, true);
   if (!r) return std::unexpected(SanitizeError::Kekulize{Stage::Kekulize, std::move(r).error()});
   BV_TRY(aromaticity_step(s));
@@ -932,7 +937,15 @@ std::expected<void, SanitizeError> adjust_hs_step(StepState& s) {
   if (!r) return std::unexpected(SanitizeError::AdjustHs{Stage::AdjustHs, std::move(r).error()});
   // The hydrogen adjustment changes nothing but hydrogen counts.
   if (*r) {
-    s.tabled = false;
+    // Without kekulization every count the table read is the recorded one:
+    // the table stays right for each atom whose count is still recorded,
+    // and the others are left to the full computation.
+    if (s.tabled && s.narrow && !s.kekulized && s.scratch.radical_atoms.empty() && s.strict) {
+      s.tabled_left_out +=
+          s.scratch.aromatic_inputs.forget_rehydrogenated(topology, s.scratch.known);
+    } else {
+      s.tabled = false;
+    }
     s.all_unchanged =
         s.with_inputs([&](auto& inputs) { return inputs.recheck_hydrogens(topology, s.scratch.unchanged); });
   }

@@ -290,6 +290,12 @@ class AromaticInputs {
   // As ValenceInputs::recheck_hydrogens.
   bool recheck_hydrogens(const model::TopologyBlock& topology, FlagRow& flags) const;
 
+  // Sets to -1 both entries of `table` (a table of `topology`'s atoms) for
+  // every atom whose hydrogen count is no longer the recorded one and
+  // whose entries are set; returns how many it set. Serves a table read
+  // while every count was the recorded one.
+  size_t forget_rehydrogenated(const model::TopologyBlock& topology, valence::ValenceCache& table) const;
+
   // Whether the record was made for as many atoms and bonds as `topology`
   // has, so that unchanged_atoms compares them one by one.
   bool lines_up(const model::TopologyBlock& topology) const {

@@ -66,6 +66,10 @@ const char* const kMolecules[] = {
     "C[N+]1=CC=CC=C1",
     "C1=CNC=C1",
     "CC1=CC=C(C=C1)S(=O)(=O)N1C=CC=C1",
+    // Kekule input whose adjusted hydrogens sit beside atoms that keep
+    // theirs: the table read before the adjustment serves the others.
+    "C1=CC=C2C(=C1)C=CN2",
+    "O=C1C=CNC=C1",
     // A few changed atoms in a long chain: computed one by one.
     "CCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCC1=CC=C[NH+]=C1",
 };
@@ -405,6 +409,46 @@ TEST(SanitizeValenceReuse, KnownTableCopiedWholeIsTheOneReadAtomByAtom) {
   }
   EXPECT_GT(changed_atoms, 0u);
   EXPECT_GT(left_out_atoms, 0u);
+}
+
+// A table read before the hydrogen adjustment, with the atoms whose counts
+// it changed left out and then computed, is the table computed afresh (or
+// fails as it does): an extra hydrogen on an aliphatic carbon, on atoms of
+// rings read from their Kekule forms, on a charged atom that then fails the
+// strict check, and none.
+TEST(SanitizeValenceReuse, TableLeavesOutTheAtomsWhoseHydrogensChanged) {
+  struct Case {
+    const char* text;
+    std::vector<size_t> atoms;
+  };
+  const Case cases[] = {
+      {"CCO", {0}},      {"C1=CNC=C1", {1, 3}}, {"C1=CC=C2C(=C1)C=CN2", {6}},
+      {"CC[NH3+]", {2}}, {"C1=CNC=C1", {}},
+  };
+  for (const Case& c : cases) {
+    const model::TopologyBlock input = parse(c.text);
+    valence::ValenceCache table;
+    AromaticInputs recorded;
+    ASSERT_TRUE(recorded.compute_and_record(input, true, table, [](size_t, const auto&, bool) {})) << c.text;
+    model::TopologyFieldRows rows(input.clone());
+    for (const size_t i : c.atoms) rows.atoms()[i].properties.explicit_hydrogens += 1;
+    auto closed = std::move(rows).close();
+    ASSERT_TRUE(closed.has_value()) << c.text;
+    const model::TopologyBlock& changed = *closed;
+    valence::ValenceCache known = table;
+    const size_t left_out = recorded.forget_rehydrogenated(changed, known);
+    EXPECT_EQ(left_out, c.atoms.size()) << c.text;
+    for (size_t i = 0; i < changed.atom_count(); ++i) {
+      const bool kept = std::find(c.atoms.begin(), c.atoms.end(), i) == c.atoms.end();
+      if (kept) EXPECT_EQ(known.explicit_valence[i], table.explicit_valence[i]) << c.text << " atom " << i;
+      if (!kept) EXPECT_EQ(known.explicit_valence[i], -1) << c.text << " atom " << i;
+    }
+    const auto completed =
+        valence::complete_valence_table(valence::TopologyRef(changed), true, left_out, known);
+    const auto fresh = valence::update_property_cache(changed, true);
+    ASSERT_EQ(completed.has_value(), fresh.has_value()) << c.text;
+    if (fresh) EXPECT_EQ(known, *fresh) << c.text;
+  }
 }
 
 // The comparison and the table read in the same sweeps are the comparison
