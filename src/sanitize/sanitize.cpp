@@ -134,31 +134,30 @@ std::expected<rings::RingInfo, SanitizeError> families(const model::TopologyBloc
 // bound of it.
 constexpr bool exact_cell(int32_t v) { return v > INT8_MIN && v < INT8_MAX; }
 
-// `known_valences_visiting` for a block whose record is sized to its atoms
-// and whose sums cannot wrap, the changed atoms' rows summed in one sweep
-// over the bonds into the table's own columns.
-template <class ChangedVisit>
-[[gnu::always_inline]] inline size_t known_valences_by_bond_sweep(const model::TopologyBlock& topology,
-                                                                  const valence::ValenceCache& recorded,
-                                                                  const FlagRow& unchanged, bool exact,
-                                                                  valence::ValenceCache& out,
-                                                                  ChangedVisit&& on_changed) {
+// `known_valences_visiting` for a block whose record is sized to its
+// atoms and whose sums cannot wrap, the changed atoms' rows summed in one
+// sweep over the bonds into the table's own columns. The sweep hands every
+// bond to `on_bond`; `same(i)`, asked for each atom in order after it,
+// tells whether the atom is as recorded.
+template <class BondVisit, class SameAtom, class ChangedVisit>
+[[gnu::always_inline]] inline size_t known_valences_by_bond_sweep(
+    const model::TopologyBlock& topology, const valence::ValenceCache& recorded, bool exact,
+    valence::ValenceCache& out, BondVisit&& on_bond, SameAtom&& same, ChangedVisit&& on_changed) {
   using namespace valence::table_detail;
-  const size_t n = unchanged.size();
+  const size_t n = topology.atom_count();
   out.explicit_valence.assign(n, 0);
   out.implicit_hydrogens.assign(n, 0);
   int32_t* const ev = out.explicit_valence.data();
   int32_t* const h = out.implicit_hydrogens.data();
-  sum_bond_halves(topology.bonds().data(), topology.bond_count(), ev, h, [](size_t, const model::Bond&) {});
+  sum_bond_halves(topology.bonds().data(), topology.bond_count(), ev, h, on_bond);
   const PlainTable& plain = plain_table(true);
   const model::Atom* const atoms = topology.atoms().data();
-  const Flag* const same = unchanged.data();
   const int32_t* const recorded_ev = recorded.explicit_valence.data();
   const int32_t* const recorded_h = recorded.implicit_hydrogens.data();
   size_t left_out = 0;
   for (size_t i = 0; i < n; ++i) {
     uint8_t entry = kNoPlainEntry;
-    if (!is_set(same[i])) {
+    if (!same(i)) {
       const uint32_t flags = static_cast<uint32_t>(h[i]);
       on_changed(i, (flags & kFlaggedAromatic) != 0);
       entry = plain_entry(plain, atoms[i], static_cast<uint32_t>(ev[i]), flags);
@@ -205,8 +204,12 @@ template <class ChangedVisit>
   using namespace valence::table_detail;
   const size_t n = unchanged.size();
   const bool sized = recorded.explicit_valence.size() == n && recorded.implicit_hydrogens.size() == n;
-  if (by_bond_sweep && sized && n == topology.atom_count() && topology.bond_count() < kMaxSummedBonds)
-    return known_valences_by_bond_sweep(topology, recorded, unchanged, exact, out, on_changed);
+  if (by_bond_sweep && sized && n == topology.atom_count() && topology.bond_count() < kMaxSummedBonds) {
+    const Flag* const same = unchanged.data();
+    return known_valences_by_bond_sweep(
+        topology, recorded, exact, out, [](size_t, const model::Bond&) {},
+        [=](size_t i) { return is_set(same[i]); }, on_changed);
+  }
   const bool copied = exact && sized;
   if (copied) {
     out.explicit_valence.assign(recorded.explicit_valence.begin(), recorded.explicit_valence.end());
@@ -270,12 +273,72 @@ template <class ChangedVisit>
   return left_out;
 }
 
+// Whether compare_and_know_valences_visiting serves the record and table:
+// the record lines up with the block, the table is sized to its atoms and
+// the sums cannot wrap.
+bool sweeps_compare(const AromaticInputs& inputs, const model::TopologyBlock& topology,
+                    const valence::ValenceCache& recorded) {
+  const size_t n = topology.atom_count();
+  return inputs.lines_up(topology) && recorded.explicit_valence.size() == n &&
+         recorded.implicit_hydrogens.size() == n &&
+         topology.bond_count() < valence::table_detail::kMaxSummedBonds;
+}
+
+// compare_and_know_valences for a block sweeps_compare serves, handing
+// every bond to `on_bond` and each changed atom to `on_changed` as
+// known_valences_visiting does. The flags start set; a changed bond clears
+// both its atoms in the sweep over the bonds, and the sweep over the atoms
+// clears those whose own key changed before it reads their values.
+template <class BondVisit, class ChangedVisit>
+[[gnu::always_inline]] inline size_t compare_and_know_valences_visiting(
+    const AromaticInputs& inputs, const model::TopologyBlock& topology, const valence::ValenceCache& recorded,
+    bool exact, FlagRow& unchanged, bool& all_unchanged, valence::ValenceCache& out, BondVisit&& on_bond,
+    ChangedVisit&& on_changed) {
+  const size_t n = topology.atom_count();
+  unchanged.resize_for_overwrite(n);
+  Flag* const flags = unchanged.data();
+  std::fill_n(flags, n, Flag::Set);
+  const Flag* const bond_flags = inputs.bond_flags();
+  const uint16_t* const keys = inputs.atom_keys();
+  const model::Atom* const atoms = topology.atoms().data();
+  bool all = true;
+  const size_t left_out = known_valences_by_bond_sweep(
+      topology, recorded, exact, out,
+      [&](size_t j, const model::Bond& b) {
+        on_bond(j, b);
+        if (AromaticInputs::bond_as_recorded(bond_flags[j], b)) return;
+        flags[b.begin.index()] = Flag::Clear;
+        flags[b.end.index()] = Flag::Clear;
+      },
+      [&](size_t i) {
+        const bool same = is_set(flags[i]) && AromaticInputs::atom_as_recorded(keys[i], atoms[i]);
+        flags[i] = flag_if(same);
+        all &= same;
+        return same;
+      },
+      on_changed);
+  all_unchanged = all;
+  return left_out;
+}
+
 }  // namespace
 
 size_t known_valences(const model::TopologyBlock& topology, const valence::ValenceCache& recorded,
                       const FlagRow& unchanged, bool exact, valence::ValenceCache& out, bool by_bond_sweep) {
   return known_valences_visiting(
       topology, recorded, unchanged, exact, out, [](size_t, bool) {}, by_bond_sweep);
+}
+
+size_t compare_and_know_valences(const AromaticInputs& inputs, const model::TopologyBlock& topology,
+                                 const valence::ValenceCache& recorded, bool exact, FlagRow& unchanged,
+                                 bool& all_unchanged, valence::ValenceCache& out) {
+  auto no_bond = [](size_t, const model::Bond&) {};
+  if (!sweeps_compare(inputs, topology, recorded)) {
+    all_unchanged = inputs.unchanged_atoms(topology, unchanged, [](size_t, const model::Atom&) {}, no_bond);
+    return known_valences(topology, recorded, unchanged, exact, out, true);
+  }
+  return compare_and_know_valences_visiting(inputs, topology, recorded, exact, unchanged, all_unchanged, out,
+                                            no_bond, [](size_t, bool) {});
 }
 
 namespace {
@@ -447,6 +510,9 @@ struct StepState {
   bool atropisomeric_bonds = false;
   // Conjugation and hybridization were done together in one pass.
   bool together = false;
+  // Kekulization ran, and may have rewritten hydrogen counts the record
+  // holds.
+  bool kekulized = false;
   // `scratch.known` is the table of the topology as it stands (strict when
   // `strict`; see known_valences), with `tabled_left_out` atoms left at -1
   // for the full computation.
@@ -573,6 +639,7 @@ std::expected<bool, SanitizeError> kekulize_step(StepState& s) {
   const AromaticInputs& table_facts = s.scratch.aromatic_inputs;
   if (!(s.masked && kekulization_idle(s.out.topology, s.valences, s.scratch.mask.words, s.query_bonds,
                                       table_facts.values_small(), table_facts.no_aromatic_bond()))) {
+    s.kekulized = true;
     auto r = kekulize::kekulize_sanitize_step(s.out.topology, s.valences, ring_info, s.query_bonds, true,
                                               false, kept, table_facts.values_small());
     if (!r) return std::unexpected(SanitizeError::Kekulize{Stage::Kekulize, std::move(r).error()});
@@ -634,6 +701,7 @@ std::expected<void, SanitizeError> settle_kekulized_remainder(StepState& s) {
     s.scratch.mask.words.assign((topology.atom_count() + 63) / 64, 0);
     mark_aromatic_atoms(topology, s.scratch.mask);
   }
+  s.kekulized = true;
   auto r = kekulize::kekulize_sanitize_step(topology, s.valences, s.out.ring_info, s.query_bonds, false, true);
   if (!r) return std::unexpected(SanitizeError::Kekulize{Stage::Kekulize, std::move(r).error()});
   BV_TRY(aromaticity_step(s));
@@ -743,13 +811,31 @@ void survey_after_aromaticity(StepState& s) {
   }
   bool plain = true;
   bool atrop = false;
-  s.tabled = false;
-  s.all_unchanged = s.compare([](size_t, const model::Atom&) {},
-                              [&](size_t, const model::Bond& b) {
-                                atrop |= atropisomeric(b);
-                                plain &= aromaticity::conjugation::plain_rules_bond(b.order);
-                              });
-  if (!s.all_unchanged) table_and_mark_changed_atoms(s);
+  auto on_bond = [&](size_t, const model::Bond& b) {
+    atrop |= atropisomeric(b);
+    plain &= aromaticity::conjugation::plain_rules_bond(b.order);
+  };
+  const AromaticInputs& inputs = s.scratch.aromatic_inputs;
+  // A record made without aromatic bonds has every atom of the rings
+  // aromaticity found changed: the table is read in the comparison's own
+  // sweeps. Without such a ring every atom is usually as it was, and the
+  // comparison alone tells.
+  const bool rings_found = s.out.aromatic_ring_count.has_value() && *s.out.aromatic_ring_count > 0;
+  if (s.narrow && inputs.no_aromatic_bond() && rings_found && s.scratch.radical_atoms.empty() &&
+      sweeps_compare(inputs, topology, s.recorded)) {
+    uint64_t* const mask_words = s.scratch.mask.words.data();
+    const model::Atom* const atoms = topology.atoms().data();
+    s.tabled_left_out = compare_and_know_valences_visiting(
+        inputs, topology, s.recorded, inputs.values_exact(), s.scratch.unchanged, s.all_unchanged,
+        s.scratch.known, on_bond, [=](size_t i, bool flagged) {
+          if (atoms[i].properties.is_aromatic || flagged) set_mask_bit(mask_words, i);
+        });
+    s.tabled = true;
+  } else {
+    s.tabled = false;
+    s.all_unchanged = s.compare([](size_t, const model::Atom&) {}, on_bond);
+    if (!s.all_unchanged) table_and_mark_changed_atoms(s);
+  }
   s.compared = true;
   s.atropisomeric_bonds = atrop;
   s.together = one_pass && plain;
@@ -856,7 +942,15 @@ std::expected<void, SanitizeError> adjust_hs_step(StepState& s) {
   if (!r) return std::unexpected(SanitizeError::AdjustHs{Stage::AdjustHs, std::move(r).error()});
   // The hydrogen adjustment changes nothing but hydrogen counts.
   if (*r) {
-    s.tabled = false;
+    // Without kekulization every count the table read is the recorded one:
+    // the table stays right for each atom whose count is still recorded,
+    // and the others are left to the full computation.
+    if (s.tabled && s.narrow && !s.kekulized && s.scratch.radical_atoms.empty() && s.strict) {
+      s.tabled_left_out +=
+          s.scratch.aromatic_inputs.forget_rehydrogenated(topology, s.scratch.known);
+    } else {
+      s.tabled = false;
+    }
     s.all_unchanged =
         s.with_inputs([&](auto& inputs) { return inputs.recheck_hydrogens(topology, s.scratch.unchanged); });
   }

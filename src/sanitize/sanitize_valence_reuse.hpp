@@ -290,6 +290,29 @@ class AromaticInputs {
   // As ValenceInputs::recheck_hydrogens.
   bool recheck_hydrogens(const model::TopologyBlock& topology, FlagRow& flags) const;
 
+  // Sets to -1 both entries of `table` (a table of `topology`'s atoms) for
+  // every atom whose hydrogen count is no longer the recorded one and
+  // whose entries are set; returns how many it set. Serves a table read
+  // while every count was the recorded one.
+  size_t forget_rehydrogenated(const model::TopologyBlock& topology, valence::ValenceCache& table) const;
+
+  // Whether the record was made for as many atoms and bonds as `topology`
+  // has, so that unchanged_atoms compares them one by one.
+  bool lines_up(const model::TopologyBlock& topology) const {
+    return atoms_.size() == topology.atom_count() && bonds_.size() == topology.bond_count();
+  }
+  // The comparisons unchanged_atoms makes, for a caller that makes them in
+  // sweeps of its own: an atom whose recorded key is `key`, a bond whose
+  // recorded flag is `flag` (a changed bond changes both its atoms). The
+  // rows of keys and flags are read through atom_keys() and bond_flags().
+  static bool atom_as_recorded(uint16_t key, const model::Atom& atom) { return atom_key(atom) == key; }
+  static bool bond_as_recorded(Flag flag, const model::Bond& bond) {
+    return bond.is_aromatic == is_set(flag) &&
+           (!bond.is_aromatic || bond.order == model::BondOrder::Aromatic);
+  }
+  const uint16_t* atom_keys() const { return atoms_.data(); }
+  const Flag* bond_flags() const { return bonds_.data(); }
+
  private:
   static constexpr int kHydrogenShift = 8;
   static uint16_t atom_key(const model::Atom& atom) {
@@ -433,10 +456,7 @@ template <class AtomVisit, class BondVisit>
   for (size_t j = 0; j < m; ++j) {
     const model::Bond& b = bonds[j];
     on_bond(j, b);
-    if (!lined_up) continue;
-    const bool same = b.is_aromatic == is_set(recorded[j]) &&
-                      (!b.is_aromatic || b.order == model::BondOrder::Aromatic);
-    if (same) continue;
+    if (!lined_up || bond_as_recorded(recorded[j], b)) continue;
     flags[b.begin.value] = Flag::Clear;
     flags[b.end.value] = Flag::Clear;
     all = false;
@@ -455,5 +475,15 @@ template <class AtomVisit, class BondVisit>
 size_t known_valences(const model::TopologyBlock& topology, const valence::ValenceCache& recorded,
                       const FlagRow& unchanged, bool exact, valence::ValenceCache& out,
                       bool by_bond_sweep = false);
+
+// unchanged_atoms of `inputs` followed by known_valences by one sweep over
+// the bonds, made in that sweep and the one over the atoms that reads the
+// table: `unchanged` and `all_unchanged` as the comparison leaves them, the
+// table and the count it returns as known_valences gives them. Serves a
+// record with few atoms left as they were, as one made without aromatic
+// bonds leaves once aromaticity has marked its rings.
+size_t compare_and_know_valences(const AromaticInputs& inputs, const model::TopologyBlock& topology,
+                                 const valence::ValenceCache& recorded, bool exact, FlagRow& unchanged,
+                                 bool& all_unchanged, valence::ValenceCache& out);
 
 }  // namespace brevantis::sanitize

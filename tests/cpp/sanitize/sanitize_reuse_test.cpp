@@ -66,6 +66,10 @@ const char* const kMolecules[] = {
     "C[N+]1=CC=CC=C1",
     "C1=CNC=C1",
     "CC1=CC=C(C=C1)S(=O)(=O)N1C=CC=C1",
+    // Kekule input whose adjusted hydrogens sit beside atoms that keep
+    // theirs: the table read before the adjustment serves the others.
+    "C1=CC=C2C(=C1)C=CN2",
+    "O=C1C=CNC=C1",
     // A few changed atoms in a long chain: computed one by one.
     "CCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCC1=CC=C[NH+]=C1",
 };
@@ -405,6 +409,94 @@ TEST(SanitizeValenceReuse, KnownTableCopiedWholeIsTheOneReadAtomByAtom) {
   }
   EXPECT_GT(changed_atoms, 0u);
   EXPECT_GT(left_out_atoms, 0u);
+}
+
+// A table read before the hydrogen adjustment, with the atoms whose counts
+// it changed left out and then computed, is the table computed afresh (or
+// fails as it does): an extra hydrogen on an aliphatic carbon, on atoms of
+// rings read from their Kekule forms, on a charged atom that then fails the
+// strict check, and none.
+TEST(SanitizeValenceReuse, TableLeavesOutTheAtomsWhoseHydrogensChanged) {
+  struct Case {
+    const char* text;
+    std::vector<size_t> atoms;
+  };
+  const Case cases[] = {
+      {"CCO", {0}},      {"C1=CNC=C1", {1, 3}}, {"C1=CC=C2C(=C1)C=CN2", {6}},
+      {"CC[NH3+]", {2}}, {"C1=CNC=C1", {}},
+  };
+  for (const Case& c : cases) {
+    const model::TopologyBlock input = parse(c.text);
+    valence::ValenceCache table;
+    AromaticInputs recorded;
+    ASSERT_TRUE(recorded.compute_and_record(input, true, table, [](size_t, const auto&, bool) {})) << c.text;
+    model::TopologyFieldRows rows(input.clone());
+    for (const size_t i : c.atoms) rows.atoms()[i].properties.explicit_hydrogens += 1;
+    auto closed = std::move(rows).close();
+    ASSERT_TRUE(closed.has_value()) << c.text;
+    const model::TopologyBlock& changed = *closed;
+    valence::ValenceCache known = table;
+    const size_t left_out = recorded.forget_rehydrogenated(changed, known);
+    EXPECT_EQ(left_out, c.atoms.size()) << c.text;
+    for (size_t i = 0; i < changed.atom_count(); ++i) {
+      const bool kept = std::find(c.atoms.begin(), c.atoms.end(), i) == c.atoms.end();
+      if (kept) EXPECT_EQ(known.explicit_valence[i], table.explicit_valence[i]) << c.text << " atom " << i;
+      if (!kept) EXPECT_EQ(known.explicit_valence[i], -1) << c.text << " atom " << i;
+    }
+    const auto completed =
+        valence::complete_valence_table(valence::TopologyRef(changed), true, left_out, known);
+    const auto fresh = valence::update_property_cache(changed, true);
+    ASSERT_EQ(completed.has_value(), fresh.has_value()) << c.text;
+    if (fresh) EXPECT_EQ(known, *fresh) << c.text;
+  }
+}
+
+// The comparison and the table read in the same sweeps are the comparison
+// followed by the table read by one sweep over the bonds: for records made
+// on the input (mostly aromatic, most atoms as they were afterwards) and on
+// its Kekule form (the rings aromaticity marks all changed).
+TEST(SanitizeValenceReuse, TableReadWhileComparingIsTheOneReadAfterwards) {
+  size_t changed_atoms = 0;
+  size_t unchanged_atoms = 0;
+  for (const char* text : kMolecules) {
+    const model::TopologyBlock input = parse(text);
+    auto kekulized = sanitize::sanitize_mol(input.clone(), Ops::KEKULIZE.bits);
+    if (!kekulized) continue;
+    const model::TopologyBlock& kekule = kekulized->topology;
+    for (const model::TopologyBlock* form : std::array{&input, &kekule}) {
+      valence::ValenceCache recorded_table;
+      AromaticInputs recorded;
+      const auto first =
+          recorded.compute_and_record(*form, true, recorded_table, [](size_t, const auto&, bool) {});
+      if (!first || !*first) continue;
+      auto after = sanitize::sanitize_mol(form->clone(), (Ops::KEKULIZE | Ops::SET_AROMATICITY).bits);
+      ASSERT_TRUE(after.has_value()) << text;
+      const model::TopologyBlock& topology = after->topology;
+      auto none = [](size_t, const auto&) {};
+      for (const bool exact : {true, false}) {
+        if (exact && !recorded.values_exact()) continue;
+        FlagRow expected_flags;
+        const bool expected_all = recorded.unchanged_atoms(topology, expected_flags, none, none);
+        valence::ValenceCache expected;
+        const size_t expected_left_out =
+            known_valences(topology, recorded_table, expected_flags, exact, expected, true);
+        FlagRow flags;
+        bool all = !expected_all;
+        valence::ValenceCache got;
+        const size_t left_out =
+            compare_and_know_valences(recorded, topology, recorded_table, exact, flags, all, got);
+        EXPECT_EQ(all, expected_all) << text;
+        EXPECT_EQ(std::vector<Flag>(flags.begin(), flags.end()),
+                  std::vector<Flag>(expected_flags.begin(), expected_flags.end()))
+            << text;
+        EXPECT_EQ(left_out, expected_left_out) << text;
+        EXPECT_EQ(got, expected) << text;
+        for (const Flag f : flags) (is_set(f) ? unchanged_atoms : changed_atoms) += 1;
+      }
+    }
+  }
+  EXPECT_GT(changed_atoms, 0u);
+  EXPECT_GT(unchanged_atoms, 0u);
 }
 
 // The valence table computed in the sweeps that record the inputs, against
