@@ -100,6 +100,13 @@ constexpr uint64_t first_word_counts(uint64_t degree, uint64_t hydrogens, uint64
   return (degree << 61) | (hydrogens << 41) | (records << 12);
 }
 
+// Sorts the distinct words `words[0..n)` in ascending order into
+// `out[1..n]`, as `std::sort` would; `out[0]` is left 0. The words are
+// counted by their top field (the degree in a first-sort word) and each is
+// inserted into its field's run as it is placed: the runs are short, so few
+// words move. `out` holds at least `n + 1` words.
+void sort_words_by_top_field(const uint64_t* words, uint32_t n, uint64_t* out);
+
 // The settings the first sort's words depend on, as bits.
 constexpr uint8_t first_word_flags(const AtomComparisonSettings& s) {
   return static_cast<uint8_t>((s.isotopes ? 1 : 0) | (s.atom_maps ? 2 : 0) | (s.atom_maps_on_dummies ? 4 : 0) |

@@ -3,14 +3,42 @@
 #include <algorithm>
 
 #include "canon/canon_words.hpp"
+#include "canon/grow_only.hpp"
 #include "canon/refiner.hpp"
+
+namespace brevantis::canon {
+
+void sort_words_by_top_field(const uint64_t* words, uint32_t n, uint64_t* out) {
+  constexpr int kShift = 61;
+  constexpr uint32_t kFields = 8;
+  uint32_t counts[kFields] = {};
+  for (uint32_t k = 0; k < n; ++k) ++counts[words[k] >> kShift];
+  // Where each field's run goes on, after `out[0]`. The word before a run's
+  // first place is 0 or a word of a lower run, smaller than any of the
+  // run's: the insertion stops there without a bound.
+  uint64_t* next[kFields];
+  uint64_t* at = out + 1;
+  for (uint32_t f = 0; f < kFields; ++f) {
+    at[-1] = 0;
+    next[f] = at;
+    at += counts[f];
+  }
+  for (uint32_t k = 0; k < n; ++k) {
+    const uint64_t w = words[k];
+    uint64_t* p = next[w >> kShift]++;
+    for (; p[-1] > w; --p) *p = p[-1];
+    *p = w;
+  }
+}
+
+}  // namespace brevantis::canon
 
 namespace brevantis::canon::refining {
 
 bool Refiner::pack_first_words() {
   const AtomComparisonSettings& s = settings_;
   const bool built = graph_.first_words_ready;
-  graph_.first_words_ready = false;  // sorted in place below
+  graph_.first_words_ready = false;  // used up by this run
   if (n_ == 0 || n_ >= kWordRecordAtoms || !first_words_allowed(s) || graph_.holder_symbols) return false;
   if (built && graph_.first_words_flags == first_word_flags(s) && graph_.first_words.size() >= n_) {
     // Built with the records. The invariants are left unpacked: every
@@ -209,8 +237,10 @@ bool Refiner::sort_all_by_one_word(uint32_t* members) {
 }
 
 void Refiner::sort_by_words(uint32_t* members) {
-  uint64_t* const words = words_;
-  std::sort(words, words + n_);
+  const uint32_t n = n_;
+  grow_to(arrays_.sorted_words, n + 1);
+  sort_words_by_top_field(words_, n, arrays_.sorted_words.data());
+  const uint64_t* const words = arrays_.sorted_words.data() + 1;
   // The classes `mark_all_after_first_sort` would push, pushed as each one
   // closes (in ascending position, as it pushes them): the degree is the
   // word's top field.
@@ -223,25 +253,27 @@ void Refiner::sort_by_words(uint32_t* members) {
   // Every member's count is cleared and the class's head's set as the
   // class closes; the class's key (the word above the atom) is kept.
   uint32_t head = 0;
+  auto head_atom = static_cast<uint32_t>(words[0] & 0xFFF);
   uint64_t head_key = words[0] >> 12;
   const auto close = [&](uint32_t end) {
-    const uint32_t q = members[head];
+    const uint32_t q = head_atom;
     count[q] = end - head;
     if (push_now && end - head > 1 && (head_key >> 49) != 0 && next_[q] == kNotOnStack) push(q);
   };
-  for (uint32_t k = 0; k < n_; ++k) {
+  for (uint32_t k = 0; k < n; ++k) {
     const uint64_t word = words[k];
     const auto m = static_cast<uint32_t>(word & 0xFFF);
     members[k] = m;
     if ((word >> 12) != head_key) {
       close(k);
       head = k;
+      head_atom = m;
       head_key = word >> 12;
     }
     count[m] = 0;
     atoms[m].index = static_cast<int32_t>(head);
   }
-  close(n_);
+  close(n);
 }
 
 }  // namespace brevantis::canon::refining

@@ -73,6 +73,9 @@ struct RefineArrays {
   std::vector<WideEntry> wide_entries;
   std::vector<WideEntry> wide_spare;
   std::vector<uint64_t> word_keys;
+  // The first sort's words in order, after a leading 0 (see
+  // `sort_words_by_top_field`).
+  std::vector<uint64_t> sorted_words;
   std::vector<uint32_t> first_class_neighbors;
   std::vector<uint8_t> keyed_atoms;
   std::vector<uint8_t> tied;

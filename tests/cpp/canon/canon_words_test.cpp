@@ -1,0 +1,52 @@
+#include "canon/canon_words.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <string_view>
+#include <vector>
+
+namespace brevantis::canon {
+namespace {
+
+// The counted sort places every word as `std::sort` does, whatever the
+// spread over the top field: empty runs between full ones, one run holding
+// all, the word 0 and the largest word, and runs whose words arrive in
+// descending order (every insertion goes to its run's first place).
+TEST(SortWordsByTopField, AgreesWithAFullSort) {
+  struct Case {
+    const char* name;
+    uint32_t n;
+    uint64_t top_fields;  // drawn from 0, stride, 2 * stride, ... below top_fields * stride
+    uint64_t stride;
+    bool descending;
+  };
+  const Case cases[] = {
+      {"no words", 0, 1, 1, false},          {"one word", 1, 8, 1, false},
+      {"one run", 40, 1, 1, false},          {"every field", 300, 8, 1, false},
+      {"gaps between runs", 60, 3, 3, false}, {"descending runs", 50, 5, 1, true},
+      {"extremes", 2, 1, 7, false},
+  };
+  std::mt19937_64 rng(11);
+  for (const Case& c : cases) {
+    std::set<uint64_t> drawn;
+    if (std::string_view(c.name) == "extremes") drawn = {0, ~uint64_t{0}};
+    // Low bits from a few values, so that words share most of their bits.
+    while (drawn.size() < c.n) {
+      drawn.insert(((rng() % c.top_fields) * c.stride) << 61 | (rng() % 4) << 40 | rng() % 16);
+    }
+    std::vector<uint64_t> words(drawn.begin(), drawn.end());
+    std::shuffle(words.begin(), words.end(), rng);
+    if (c.descending) std::sort(words.rbegin(), words.rend());
+    std::vector<uint64_t> out(c.n + 1, 0x5555);
+    sort_words_by_top_field(words.data(), c.n, out.data());
+    std::sort(words.begin(), words.end());
+    EXPECT_EQ(out[0], 0u) << c.name;
+    EXPECT_EQ(std::vector<uint64_t>(out.begin() + 1, out.end()), words) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace brevantis::canon
