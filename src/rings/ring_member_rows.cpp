@@ -309,6 +309,44 @@ void RingLists::copy_from(const RingLists& other) {
   used_ = other.used_;
 }
 
+void RingLists::assign_pairs_in_order(RingLists& atoms, RingLists& bonds, const RingLists& from_atoms,
+                                      const RingLists& from_bonds, std::span<const size_t> order) {
+  atoms.clear();
+  bonds.clear();
+  const size_t rows = order.size();
+  if (rows == 0) return;
+  // Paired rows of equal lengths have the same ends in both tables.
+  const size_t* const from_ends = from_atoms.last_word();
+  size_t values = 0;
+  for (const size_t r : order) values += *(from_ends - r - 1) - *(from_ends - r);
+  const size_t need = values + rows + 1;
+  if (need > atoms.store_.size()) atoms.grow(need);
+  if (need > bonds.store_.size()) bonds.grow(need);
+  const size_t* __restrict const from_a = from_atoms.store_.data();
+  const size_t* __restrict const from_b = from_bonds.store_.data();
+  size_t* __restrict const to_a = atoms.store_.data();
+  size_t* __restrict const to_b = bonds.store_.data();
+  size_t* __restrict const ends_a = atoms.last_word();
+  size_t* __restrict const ends_b = bonds.last_word();
+  *ends_a = 0;
+  *ends_b = 0;
+  size_t at = 0;
+  for (size_t k = 0; k < rows; ++k) {
+    const size_t r = order[k];
+    const size_t begin = *(from_ends - r);
+    const size_t end = *(from_ends - r - 1);
+    // Rings are short: entries are copied one by one rather than by a call.
+    for (size_t i = begin; i < end; ++i, ++at) {
+      to_a[at] = from_a[i];
+      to_b[at] = from_b[i];
+    }
+    *(ends_a - k - 1) = at;
+    *(ends_b - k - 1) = at;
+  }
+  atoms.rows_ = bonds.rows_ = rows;
+  atoms.used_ = bonds.used_ = at;
+}
+
 bool operator==(const RingLists& a, const RingLists& b) {
   if (a.rows_ != b.rows_ || a.used_ != b.used_) return false;
   if (a.rows_ == 0) return true;

@@ -256,6 +256,12 @@ class RingLists {
   }
   // Appends an empty row.
   void emplace_back() { append_row(0); }
+  // Makes `atoms` and `bonds` hold rows order[0], order[1], ... of
+  // `from_atoms` and `from_bonds`, two other tables whose rows pair up with
+  // equal lengths (a ring's atoms and its bonds): both are laid out in one
+  // pass, into storage sized once.
+  static void assign_pairs_in_order(RingLists& atoms, RingLists& bonds, const RingLists& from_atoms,
+                                    const RingLists& from_bonds, std::span<const size_t> order);
   void pop_back() {
     --rows_;
     used_ = rows_ == 0 ? 0 : *(last_word() - rows_);

@@ -10,7 +10,6 @@
 #include "ringdecomposer/bit_vector.hpp"
 #include "ringdecomposer/compute.hpp"
 #include "ringdecomposer/decomposition.hpp"
-#include "ringdecomposer/list_sizing.hpp"
 #include "rings/rdl_state.hpp"
 #include "rings/rings_fast.hpp"
 #include "support/scratch_lease.hpp"
@@ -431,11 +430,26 @@ std::expected<size_t, RingFindingError> store_chosen(const RingGraphView& view, 
   return chosen.size();
 }
 
-// The rings of `from` in ring order (smallest first), as ring indices.
+// The rings of `from` in ring order (smallest first), as ring indices, and
+// each ring's place in that order. The lists only grow: a molecule uses the
+// first as many entries as it has rings.
 struct RingOrder {
-  std::vector<size_t> rings;
-  std::vector<size_t> position;
-  std::vector<uint64_t> keys;
+  std::vector<size_t> ring_list;
+  std::vector<size_t> position_list;
+  std::vector<uint64_t> key_list;
+  size_t count = 0;
+  std::span<size_t> rings() { return std::span<size_t>(ring_list).first(count); }
+  std::span<size_t> position() { return std::span<size_t>(position_list).first(count); }
+  std::span<uint64_t> keys() { return std::span<uint64_t>(key_list).first(count); }
+  // Room for the order of `rings` rings.
+  void start(size_t rings) {
+    count = rings;
+    if (ring_list.size() < rings) {
+      ring_list.resize(rings);
+      position_list.resize(rings);
+      key_list.resize(rings);
+    }
+  }
 };
 
 // Rings ordered by words packing a ring's size, its first atom and its
@@ -447,16 +461,14 @@ bool sort_rings_by_keys(const RingLists& rings, RingOrder& order) {
   constexpr uint64_t kIndexMask = (uint64_t{1} << kIndexBits) - 1;
   const size_t count = rings.size();
   if (count > kIndexMask + 1) return false;
-  ringdecomposer::size_list(order.keys, count);
-  uint64_t* const keys = order.keys.data();
+  uint64_t* const keys = order.keys().data();
   for (size_t r = 0; r < count; ++r) {
     const std::span<const size_t> ring = rings[r];
     if (ring.empty() || ring.size() >= (size_t{1} << 24) || ring[0] >= (size_t{1} << 32)) return false;
     keys[r] = uint64_t{ring.size()} << 40 | uint64_t{ring[0]} << kIndexBits | r;
   }
   std::sort(keys, keys + count);
-  ringdecomposer::size_list(order.rings, count);
-  size_t* const sorted = order.rings.data();
+  size_t* const sorted = order.rings().data();
   for (size_t k = 0; k < count; ++k) sorted[k] = static_cast<size_t>(keys[k] & kIndexMask);
   // Rings of one size through the same first atom (fused rings sharing
   // their smallest atom) are put in order by their lists.
@@ -474,11 +486,11 @@ bool sort_rings_by_keys(const RingLists& rings, RingOrder& order) {
 }
 
 void sort_rings(const RingInfo& from, RingOrder& order) {
+  order.start(from.num_rings());
   if (sort_rings_by_keys(from.atom_rings, order)) return;
-  const size_t count = from.num_rings();
-  ringdecomposer::size_list(order.rings, count);
-  for (size_t r = 0; r < count; ++r) order.rings[r] = r;
-  std::ranges::sort(order.rings,
+  const std::span<size_t> rings = order.rings();
+  for (size_t r = 0; r < rings.size(); ++r) rings[r] = r;
+  std::ranges::sort(rings,
                     [&](size_t a, size_t b) { return ring_before(from.atom_rings[a], from.atom_rings[b]); });
 }
 
@@ -503,24 +515,8 @@ bool is_identity(std::span<const size_t> order) {
 // Copies the rings of `from` into the blank record `info` in the given
 // order, with the bonds they hold there (a ring's bonds are those joining
 // its consecutive atoms in any record of the same graph).
-// A ring's atom and bond rows are equally long, so one offset serves both;
-// rings are short, so entries are copied one by one rather than by a call.
 void copy_rings_in_order(const RingInfo& from, std::span<const size_t> order, RingInfo& info) {
-  const std::span<const size_t> atoms = from.atom_rings.values_from(0);
-  const size_t* const bonds = from.bond_rings.values_from(0).data();
-  info.atom_rings.reserve(order.size(), atoms.size());
-  info.bond_rings.reserve(order.size(), atoms.size());
-  for (const size_t r : order) {
-    const std::span<const size_t> ring = from.atom_rings[r];
-    const size_t begin = static_cast<size_t>(ring.data() - atoms.data());
-    const size_t count = ring.size();
-    size_t* const to_atoms = info.atom_rings.append_row(count).data();
-    size_t* const to_bonds = info.bond_rings.append_row(count).data();
-    for (size_t k = 0; k < count; ++k) {
-      to_atoms[k] = atoms[begin + k];
-      to_bonds[k] = bonds[begin + k];
-    }
-  }
+  RingLists::assign_pairs_in_order(info.atom_rings, info.bond_rings, from.atom_rings, from.bond_rings, order);
 }
 
 // Fills the blank smallest-ring record `info` with the rings of `from` in
@@ -538,19 +534,20 @@ size_t store_in_ring_order(const RingGraphView& view, const RingInfo& from, Ring
   if (!rows_fit) {
     start_sssr_record(view, info);
     RingInfo::RingBatch batch(info);  // indexes the copied rings on leaving scope
-    copy_rings_in_order(from, order.rings, info);
+    copy_rings_in_order(from, order.rings(), info);
     return count;
   }
   info.initialized = true;
   info.find_type = RingFindType::Sssr;
   // A lone ring, and fused rings met smallest first, stand in ring order
   // already: their lists are copied whole.
-  const bool kept_order = is_identity(order.rings);
+  const std::span<const size_t> rings = order.rings();
+  const bool kept_order = is_identity(rings);
   if (kept_order) {
     info.atom_rings = from.atom_rings;
     info.bond_rings = from.bond_rings;
   } else {
-    copy_rings_in_order(from, order.rings, info);
+    copy_rings_in_order(from, rings, info);
   }
   // Rows keeping their ring numbers are copied as they are when ascending,
   // as every row of a record of one ring or none is. Otherwise they are
@@ -561,10 +558,10 @@ size_t store_in_ring_order(const RingGraphView& view, const RingInfo& from, Ring
     info.bond_members = from.bond_members;
     return count;
   }
-  ringdecomposer::size_list(order.position, count);
-  for (size_t k = 0; k < count; ++k) order.position[order.rings[k]] = k;
-  info.atom_members.assign_renumbered(from.atom_members, order.position);
-  info.bond_members.assign_renumbered(from.bond_members, order.position);
+  const std::span<size_t> position = order.position();
+  for (size_t k = 0; k < count; ++k) position[rings[k]] = k;
+  info.atom_members.assign_renumbered(from.atom_members, position);
+  info.bond_members.assign_renumbered(from.bond_members, position);
   return count;
 }
 

@@ -275,5 +275,43 @@ TEST(RingLists, RowsSurviveTheBufferGrowing) {
   EXPECT_EQ(grown, copy);
 }
 
+// Paired tables laid out in one pass in a given order must read as the
+// rows appended one by one in that order, whatever the tables held before
+// (nothing, more rows, storage too small) and for orders that skip or
+// repeat rows.
+TEST(RingLists, PairsInOrderMatchRowsAppendedOneByOne) {
+  const RingLists from_atoms{{0, 1, 2}, {}, {3, 4, 5, 6, 7}, {8, 9}};
+  const RingLists from_bonds{{10, 11, 12}, {}, {13, 14, 15, 16, 17}, {18, 19}};
+  struct Case {
+    const char* name;
+    std::vector<size_t> order;
+    IndexTable before;
+  };
+  const Case cases[] = {
+      {"kept order into blank tables", {0, 1, 2, 3}, {}},
+      {"reversed over tables holding more rows", {3, 2, 1, 0}, {{1}, {2}, {3}, {4}, {5}, {6}}},
+      {"shuffled", {2, 0, 3, 1}, {}},
+      {"a subset with a repeat", {3, 3, 0}, {{1, 2}}},
+      {"no rows", {}, {{1, 2, 3}}},
+  };
+  for (const Case& c : cases) {
+    RingLists atoms(c.before);
+    RingLists bonds;
+    RingLists::assign_pairs_in_order(atoms, bonds, from_atoms, from_bonds, c.order);
+    RingLists expected_atoms;
+    RingLists expected_bonds;
+    for (const size_t r : c.order) {
+      expected_atoms.push_back(from_atoms[r]);
+      expected_bonds.push_back(from_bonds[r]);
+    }
+    EXPECT_EQ(atoms, expected_atoms) << c.name;
+    EXPECT_EQ(bonds, expected_bonds) << c.name;
+    // The tables grow on as any other.
+    atoms.push_back(IndexList{42});
+    expected_atoms.push_back(IndexList{42});
+    EXPECT_EQ(atoms, expected_atoms) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace brevantis::rings
