@@ -236,6 +236,9 @@ std::expected<std::optional<stereo::ConformerRef>, MolPostError> stereo_conforme
 std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_direction,
                                                    const MolPostOptions& options) {
   const model::CoordinateBlock& coordinates = m.coordinates;
+  // The lines give no atom a chiral tag: only the drawing's steps here may,
+  // and the steps after them only clear or invert tags.
+  bool may_hold_tags = !options.untagged_from_reader;
   if (!coordinates.conformers_3d.empty()) {
     const model::Conformer3D& first = coordinates.conformers_3d.front();
     if (first.is_3d) {
@@ -244,13 +247,18 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
       auto tagged = BV_TRY_MAP(stereo::structure_tags::assign_chiral_tags_from_structure(
                                    m.topology, coordinates.conformers_3d, valences, -1, true),
                                processing<MolProcessingError::Stereo>());
-      if (tagged.tags_assigned()) m.topology = std::move(tagged.topology);
+      if (tagged.tags_assigned()) {
+        m.topology = std::move(tagged.topology);
+        may_hold_tags = true;
+      }
     } else if (saw_bond_direction) {
       BV_TRY(assign_chiral_tags_from_wedges(m.topology, first));
+      may_hold_tags = true;
     }
   } else if (saw_bond_direction && !coordinates.conformers_2d.empty()) {
     BV_TRY(assign_chiral_tags_from_wedges(
         m.topology, smiles::finalize_stereo::lift_2d_coordinates(coordinates.conformers_2d.front())));
+    may_hold_tags = true;
   }
   BV_TRY_MAP(stereo::double_stereo::clear_single_bond_dir_flags_in_place(m.topology, false),
              processing<MolProcessingError::DoubleBondStereo>());
@@ -310,6 +318,7 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     removed.input_lenient_table_succeeds = true;
     // Detection perceived them on the topology it hands over.
     removed.input_rings_perceived = perceived.has_value();
+    removed.input_untagged = !may_hold_tags;
     if (m.explicit_valences_pending && !cleanup.changed) removed.first_explicit_valences = &explicit_valences;
     BV_TRY_MAP(hydrogens::remove_hs_in_place(m.topology, m.coordinates, m.properties,
                                              hydrogens::RemoveHsParams{}, removed, rows.get(),

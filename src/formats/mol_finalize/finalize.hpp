@@ -31,6 +31,11 @@ struct MolPostOptions {
   // they are cleared as on any topology (the shortcut's test compares the
   // two).
   bool rows_from_reader_vouched = true;
+  // Whether the hydrogen removal may take the reader's word that no atom
+  // holds a chiral tag unless the drawing gave it one (the lines set none),
+  // and skip looking for chiral atoms whose explicit hydrogens to reset;
+  // off, it looks as on any topology (the shortcut's test compares the two).
+  bool untagged_from_reader = true;
 };
 
 inline MolPostOptions post_options(const mol_read::SdfReadParams& params) {

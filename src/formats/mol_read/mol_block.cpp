@@ -32,10 +32,13 @@ size_t bounded_reserve(uint32_t declared, size_t lines_left) { return std::min<s
 // The atom and bond records of a V2000 block, kept on the thread from block
 // to block so that the lists beside the rows cost no allocation once grown;
 // they are empty whenever no block is being read. The rows and the flat
-// conformer's list are the block's own, taken over by its result.
+// conformer's list are the block's own, taken over by its result. The bond
+// ends counted are the V2000 reader's alone: the records the V3000 reader
+// builds and moves from step to step do not carry them.
 struct V2000Records {
   ParsedMolAtoms atoms;
   ParsedMolBonds bonds;
+  BondEndCounts ends;
   size_t held_bytes() const {
     return atoms.queries.capacity() * sizeof(ParsedAtomQuery) + atoms.z.capacity() * sizeof(double) +
            bonds.queries.capacity() * sizeof(ParsedMolBonds::QueryMark);
@@ -174,14 +177,15 @@ std::expected<void, MolReadError> parse_mol_lines_into(std::span<const std::stri
   ParsedMolBonds& bonds = records.get().bonds;
   const size_t bond_start = 4 + size_t{atom_count};
   bonds.start(bounded_reserve(bond_count, lines.size() - std::min(bond_start, lines.size())));
-  BV_TRY(read_v2000_bond_lines(lines, bond_start, bond_count, atoms, bonds, saw_bond_direction, cursor,
+  BondEndCounts& ends = records.get().ends;
+  BV_TRY(read_v2000_bond_lines(lines, bond_start, bond_count, atoms, bonds, ends, saw_bond_direction, cursor,
                                atoms_by_fields));
   PropertyBlockResult property_block =
       BV_TRY(parse_property_block(lines, bond_start + bond_count, atoms, bonds, strict, cursor));
 
   MolBlockHeader header{name, info, comments, chiral_flag, property_block.needs_query_scan};
   return assemble_mol_block(header, atoms, bonds, std::move(property_block.substance_groups), {},
-                            property_block.text_properties, saw_bond_direction, true, block);
+                            property_block.text_properties, saw_bond_direction, true, &ends, block);
 }
 
 std::expected<model::TopologyBlock, model::TopologyError> topology_of_read_rows(
@@ -211,7 +215,7 @@ std::expected<void, MolReadError> assemble_mol_block(const MolBlockHeader& heade
                                                      std::vector<model::StereoGroup> stereo_groups,
                                                      const std::map<std::string, std::string>& text_properties,
                                                      bool saw_bond_direction, bool plain_atom_rows,
-                                                     ParsedMolBlock& block) {
+                                                     const BondEndCounts* counted, ParsedMolBlock& block) {
   if (BV_TRY(query_form(atoms, bonds))) {
     atoms.cover_queries();
     block.atom_queries.emplace();
@@ -249,7 +253,7 @@ std::expected<void, MolReadError> assemble_mol_block(const MolBlockHeader& heade
   for (const auto& [key, value] : text_properties) BV_TRY(set_text(properties, key, value));
 
   auto topology = topology_of_read_rows(std::move(atoms.rows), std::move(bonds.rows), std::move(substance_groups),
-                                        std::move(stereo_groups), plain_atom_rows, &bonds.ends);
+                                        std::move(stereo_groups), plain_atom_rows, counted);
   if (!topology) return std::unexpected(MolReadError::Topology{std::move(topology).error()});
   block.topology = std::move(*topology);
   return {};

@@ -193,8 +193,6 @@ struct ParsedMolBonds {
   };
   std::vector<model::Bond> rows;
   std::vector<QueryMark> queries;
-  // Counted by the V2000 bond lines; other readers leave them unused.
-  BondEndCounts ends;
 
   // Room for `n` bonds, the rows from the topology's spare storage.
   void start(size_t n) {

@@ -380,7 +380,8 @@ bool atom_has_stereo_care(const model::AtomProperties& atom) {
                                                                                ParsedMolBonds& bonds,
                                                                                bool& saw_bond_direction,
                                                                                const detail::BondTypeStores& stores,
-                                                                               bool atoms_may_ask_care) {
+                                                                               bool atoms_may_ask_care,
+                                                                               BondEndCounts* ends) {
   // A bond line as writers put it for a bond drawn plain: two atoms read so
   // far, a type, the stereo field at its default and nothing after it. Such
   // a line sets only its atoms and its type, which is what the field-by-field
@@ -389,6 +390,9 @@ bool atom_has_stereo_care(const model::AtomProperties& atom) {
       written && names_atom(written->first, atom_count) && names_atom(written->second, atom_count)) {
     // Built in place: a failure discards the whole list. Nearly every such
     // bond is no query bond, so its mark is set only when it is one.
+    // Counted from the numbers in hand; a failure below discards the
+    // counts with the rows.
+    if (ends != nullptr) ends->count(written->first - 1, written->second - 1);
     bool query = false;
     const ParsedMolBondRef parsed(bonds.append_row(), query);
     BV_TRY(fill_bond_of_type(parsed, static_cast<uint32_t>(bond_index), written->first - 1, written->second - 1,
@@ -397,7 +401,10 @@ bool atom_has_stereo_care(const model::AtomProperties& atom) {
     if (!atoms_may_ask_care) return {};
     return mark_stereo_care(atoms, written->first, written->second, parsed.bond);
   }
-  return read_v2000_bond_fields(line, line_number, bond_index, atoms, bonds, saw_bond_direction);
+  BV_TRY(read_v2000_bond_fields(line, line_number, bond_index, atoms, bonds, saw_bond_direction));
+  // The field-by-field reading names only atoms below the count.
+  if (ends != nullptr) ends->count(bonds.rows.back().begin.value, bonds.rows.back().end.value);
+  return {};
 }
 
 }  // namespace
@@ -406,32 +413,28 @@ std::expected<void, MolReadError> read_v2000_bond_line(std::string_view line, si
                                                        const ParsedMolAtoms& atoms,
                                                        ParsedMolBonds& bonds, bool& saw_bond_direction) {
   return read_bond_line(line, line_number, bond_index, atoms, atoms.size(), bonds, saw_bond_direction,
-                        detail::bond_type_stores(), true);
+                        detail::bond_type_stores(), true, nullptr);
 }
 
 std::expected<void, MolReadError> read_v2000_bond_lines(std::span<const std::string_view> lines, size_t first,
                                                         size_t count, const ParsedMolAtoms& atoms,
-                                                        ParsedMolBonds& bonds, bool& saw_bond_direction,
-                                                        MolLineCursor& cursor, bool atoms_may_ask_care) {
+                                                        ParsedMolBonds& bonds, BondEndCounts& ends,
+                                                        bool& saw_bond_direction, MolLineCursor& cursor,
+                                                        bool atoms_may_ask_care) {
   const size_t present = first < lines.size() ? std::min(count, lines.size() - first) : 0;
   // Taken once: the compiler cannot tell that the bonds written never move
   // the atoms' rows.
   const size_t atom_count = atoms.size();
   const detail::BondTypeStores& stores = detail::bond_type_stores();
-  BondEndCounts& ends = bonds.ends;
   ends.start(atom_count);
   for (size_t j = 0; j < present; ++j) {
     const size_t index = first + j;
-    if (auto read =
-            read_bond_line(lines[index], index + 1, j, atoms, atom_count, bonds, saw_bond_direction, stores,
-                           atoms_may_ask_care);
+    if (auto read = read_bond_line(lines[index], index + 1, j, atoms, atom_count, bonds, saw_bond_direction,
+                                   stores, atoms_may_ask_care, &ends);
         !read) {
       cursor.raise(index + 1);
       return read;
     }
-    // Either reading names only atoms below the count.
-    const model::Bond& read = bonds.rows.back();
-    ends.count(read.begin.value, read.end.value);
   }
   if (present > 0) cursor.raise(first + present);
   if (present < count) {

@@ -40,13 +40,15 @@ std::expected<void, MolReadError> read_v2000_bond_line(std::string_view line, si
                                                        const ParsedMolAtoms& atoms,
                                                        ParsedMolBonds& bonds, bool& saw_bond_direction);
 // The `count` bond lines from 0-based line `first` on, each as
-// `read_v2000_bond_line` reads it, the cursor as for the atom lines. Unless
+// `read_v2000_bond_line` reads it, the cursor as for the atom lines, the
+// ends of the bonds read counted into `ends` (started afresh). Unless
 // `atoms_may_ask_care`, the atoms hold no property, so no bond written plain
 // asks whether both its atoms ask for stereo care.
 std::expected<void, MolReadError> read_v2000_bond_lines(std::span<const std::string_view> lines, size_t first,
                                                         size_t count, const ParsedMolAtoms& atoms,
-                                                        ParsedMolBonds& bonds, bool& saw_bond_direction,
-                                                        MolLineCursor& cursor, bool atoms_may_ask_care);
+                                                        ParsedMolBonds& bonds, BondEndCounts& ends,
+                                                        bool& saw_bond_direction, MolLineCursor& cursor,
+                                                        bool atoms_may_ask_care);
 // The field-by-field reading, which takes every line.
 std::expected<void, MolReadError> read_v2000_bond_fields(std::string_view line, size_t line_number,
                                                          size_t bond_index, const ParsedMolAtoms& atoms,

@@ -454,7 +454,7 @@ std::expected<void, MolReadError> parse_v3000_block(std::span<const std::string_
   if (!link_nodes.empty()) text_properties.emplace("_molLinkNodes", std::move(link_nodes));
   return assemble_mol_block(header, atom_block.atoms, bond_block.bonds,
                             std::move(blocks.substance_groups), std::move(blocks.stereo_groups), text_properties,
-                            bond_block.wedge, false, block);
+                            bond_block.wedge, false, nullptr, block);
 }
 
 }  // namespace brevantis::formats::mol_read

@@ -379,5 +379,44 @@ TEST(MolReadChemistry, RowsTheReaderVouchesForReadAsWithTheClearingRun) {
   EXPECT_GT(compared, 300u);
 }
 
+// The lines give no atom a chiral tag, so the hydrogen removal looks for
+// chiral atoms to reset only where the drawing may have tagged some: every
+// record reads as it does when the removal always looks, over a wedged and
+// a 3D centre left with two hydrogens (which the reset clears), the same
+// centre drawn flat without a wedge, and real molecules.
+TEST(MolReadChemistry, ChiralResetLeftOutOnlyWhereNoTagCanStand) {
+  using testing::mol_block;
+  const std::vector<testing::BondLine> to_hydrogens = {{1, 2, 1, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}};
+  const std::vector<testing::BondLine> plain = {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}};
+  const std::vector<testing::AtomLine> flat = {
+      {0, 0}, {1.5, 0, 0, "O"}, {-0.8, 1.2, 0, "N"}, {-0.8, -1.2, 0, "H"}, {0.3, 1.4, 0, "H"}};
+  const std::vector<testing::AtomLine> spatial = {
+      {0, 0, 0}, {1.5, 0, 0, "O"}, {-0.5, 1.4, 0, "N"}, {-0.5, -0.7, 1.2, "H"}, {-0.5, -0.7, -1.2, "H"}};
+  std::vector<std::string> blocks = {mol_block(flat, to_hydrogens), mol_block(spatial, plain, {}, "  test      3D"),
+                                     mol_block(flat, plain)};
+  for (std::string& block : blocks_of_real_molecules("muv.smi", 300)) blocks.push_back(std::move(block));
+  mol_finalize::MolPostOptions general;
+  general.untagged_from_reader = false;
+  size_t compared = 0;
+  for (const std::string& block : blocks) {
+    bool saw = false;
+    mol_read::MolLineCursor cursor;
+    auto parsed = mol_read::parse_mol_block(block, true, saw, cursor);
+    ASSERT_TRUE(parsed.has_value()) << block;
+    for (const model::Atom& atom : parsed->topology.atoms())
+      EXPECT_EQ(atom.properties.chiral_tag, model::ChiralTag::Unspecified) << block;
+    auto vouched = read_with_defaults(block);
+    auto looked = read_with(block, general);
+    ASSERT_EQ(vouched.has_value(), looked.has_value()) << block;
+    if (!vouched) {
+      EXPECT_EQ(vouched.error().message(), looked.error().message()) << block;
+      continue;
+    }
+    EXPECT_EQ(debug_text_of_record(*vouched), debug_text_of_record(*looked)) << block;
+    ++compared;
+  }
+  EXPECT_GT(compared, 300u);
+}
+
 }  // namespace
 }  // namespace brevantis::formats
