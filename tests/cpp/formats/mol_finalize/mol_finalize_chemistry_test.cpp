@@ -337,6 +337,36 @@ std::string debug_text_of_record(const mol_read::ParsedSdfRecord& record) {
   return text;
 }
 
+// Reads every block with the default options and with `general`, which
+// turns one shortcut off, and checks that both give the same record or the
+// same error; `check_rows` looks at the rows the lines gave first. Returns
+// how many records were compared.
+template <class CheckRows>
+size_t compare_with_general(const std::vector<std::string>& blocks, const mol_finalize::MolPostOptions& general,
+                            CheckRows check_rows) {
+  size_t compared = 0;
+  for (const std::string& block : blocks) {
+    bool saw = false;
+    mol_read::MolLineCursor cursor;
+    auto parsed = mol_read::parse_mol_block(block, true, saw, cursor);
+    EXPECT_TRUE(parsed.has_value()) << block;
+    if (!parsed) continue;
+    check_rows(*parsed, block);
+    auto shortcut = read_with_defaults(block);
+    auto general_path = read_with(block, general);
+    EXPECT_EQ(shortcut.has_value(), general_path.has_value()) << block;
+    if (!shortcut || !general_path) {
+      if (!shortcut && !general_path) {
+        EXPECT_EQ(shortcut.error().message(), general_path.error().message()) << block;
+      }
+      continue;
+    }
+    EXPECT_EQ(debug_text_of_record(*shortcut), debug_text_of_record(*general_path)) << block;
+    ++compared;
+  }
+  return compared;
+}
+
 // The reader puts only fixed keys of its own on atoms and bonds, none of
 // them computed, so the chemistry skips clearing computed properties on the
 // rows it hands over: no row as read holds a computed list, and every record
@@ -356,26 +386,12 @@ TEST(MolReadChemistry, RowsTheReaderVouchesForReadAsWithTheClearingRun) {
   for (std::string& block : blocks_of_real_molecules("muv.smi", 300)) blocks.push_back(std::move(block));
   mol_finalize::MolPostOptions general;
   general.rows_from_reader_vouched = false;
-  size_t compared = 0;
-  for (const std::string& block : blocks) {
-    bool saw = false;
-    mol_read::MolLineCursor cursor;
-    auto parsed = mol_read::parse_mol_block(block, true, saw, cursor);
-    ASSERT_TRUE(parsed.has_value()) << block;
-    for (const model::Atom& atom : parsed->topology.atoms())
+  const size_t compared = compare_with_general(blocks, general, [](const auto& parsed, const std::string& block) {
+    for (const model::Atom& atom : parsed.topology.atoms())
       EXPECT_FALSE(atom.properties.props.contains(model::properties::kComputedPropsKey)) << block;
-    for (const model::Bond& bond : parsed->topology.bonds())
+    for (const model::Bond& bond : parsed.topology.bonds())
       EXPECT_FALSE(bond.properties.contains(model::properties::kComputedPropsKey)) << block;
-    auto vouched = read_with_defaults(block);
-    auto cleared = read_with(block, general);
-    ASSERT_EQ(vouched.has_value(), cleared.has_value()) << block;
-    if (!vouched) {
-      EXPECT_EQ(vouched.error().message(), cleared.error().message()) << block;
-      continue;
-    }
-    EXPECT_EQ(debug_text_of_record(*vouched), debug_text_of_record(*cleared)) << block;
-    ++compared;
-  }
+  });
   EXPECT_GT(compared, 300u);
 }
 
@@ -397,24 +413,10 @@ TEST(MolReadChemistry, ChiralResetLeftOutOnlyWhereNoTagCanStand) {
   for (std::string& block : blocks_of_real_molecules("muv.smi", 300)) blocks.push_back(std::move(block));
   mol_finalize::MolPostOptions general;
   general.untagged_from_reader = false;
-  size_t compared = 0;
-  for (const std::string& block : blocks) {
-    bool saw = false;
-    mol_read::MolLineCursor cursor;
-    auto parsed = mol_read::parse_mol_block(block, true, saw, cursor);
-    ASSERT_TRUE(parsed.has_value()) << block;
-    for (const model::Atom& atom : parsed->topology.atoms())
+  const size_t compared = compare_with_general(blocks, general, [](const auto& parsed, const std::string& block) {
+    for (const model::Atom& atom : parsed.topology.atoms())
       EXPECT_EQ(atom.properties.chiral_tag, model::ChiralTag::Unspecified) << block;
-    auto vouched = read_with_defaults(block);
-    auto looked = read_with(block, general);
-    ASSERT_EQ(vouched.has_value(), looked.has_value()) << block;
-    if (!vouched) {
-      EXPECT_EQ(vouched.error().message(), looked.error().message()) << block;
-      continue;
-    }
-    EXPECT_EQ(debug_text_of_record(*vouched), debug_text_of_record(*looked)) << block;
-    ++compared;
-  }
+  });
   EXPECT_GT(compared, 300u);
 }
 
