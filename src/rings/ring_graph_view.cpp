@@ -5,12 +5,12 @@
 namespace brevantis::rings {
 
 RingGraphView RingGraphView::of_molecule(size_t atom_count, std::span<const model::Bond> bonds,
-                                         const model::Adjacency& adjacency) {
-  return RingGraphView{bonds, &adjacency, atom_count};
+                                         const model::Adjacency& adjacency, bool rows_match_bonds) {
+  return RingGraphView{bonds, &adjacency, atom_count, rows_match_bonds};
 }
 
 RingGraphView RingGraphView::of_topology(const model::TopologyBlock& topology) {
-  return of_molecule(topology.atom_count(), topology.bonds(), topology.adjacency());
+  return of_molecule(topology.atom_count(), topology.bonds(), topology.adjacency(), true);
 }
 
 RingGraphView RingGraphView::of_working_graph(size_t atom_count, std::span<const WorkingBond> bonds,

@@ -44,6 +44,12 @@ struct RingGraphView {
   // Kind 0: compressed adjacency; kind 1: one entry list per atom.
   std::variant<const model::Adjacency*, std::span<const std::vector<WorkingNeighbor>>> adjacency;
   size_t atom_count = 0;
+  // Set when the compressed rows were built from these very bonds as they
+  // stand (a valid block's rows, or rows whose bonds kept their places and
+  // ends since): every bond sits at its id and its ends are those the rows
+  // were built from, so laying the graph out from the rows need not check
+  // that bond by bond.
+  bool rows_match_bonds = false;
 
   uint8_t bond_kind() const { return static_cast<uint8_t>(bonds.index()); }
   uint8_t adjacency_kind() const { return static_cast<uint8_t>(adjacency.index()); }
@@ -52,7 +58,8 @@ struct RingGraphView {
   }
 
   static RingGraphView of_molecule(size_t atom_count, std::span<const model::Bond> bonds,
-                                   const model::Adjacency& adjacency);
+                                   const model::Adjacency& adjacency, bool rows_match_bonds = false);
+  // A valid block's rows match its bonds.
   static RingGraphView of_topology(const model::TopologyBlock& topology);
   static RingGraphView of_working_graph(size_t atom_count, std::span<const WorkingBond> bonds,
                                         std::span<const std::vector<WorkingNeighbor>> adjacency);

@@ -116,14 +116,19 @@ bool assign_from_molecule_rows(const RingGraphView& view, uint32_t left_out,
   const model::BondEnds* const built = adjacency.bond_ends().data();
   // Each bond is checked as its edge is laid out; the rows are the
   // adjacency's own, valid whatever the bonds hold, so a bond found unfit
-  // only makes the layout void.
-  bool fit = true;
-  graph.assign_edges(view.atom_count, m, [&](size_t e) {
-    fit &= bond[e].id.value == e && !is_left_out(left_out, bond[e].order) &&
-           bond[e].begin == built[e].begin && bond[e].end == built[e].end;
-    return std::pair<size_t, size_t>(built[e].begin.value, built[e].end.value);
-  });
-  return fit;
+  // only makes the layout void. Rows known to match the bonds leave only
+  // the orders to check.
+  const auto lay_out = [&]<bool kRowsMatch>() {
+    bool fit = true;
+    graph.assign_edges(view.atom_count, m, [&](size_t e) {
+      fit &= !is_left_out(left_out, bond[e].order) &&
+             (kRowsMatch ||
+              (bond[e].id.value == e && bond[e].begin == built[e].begin && bond[e].end == built[e].end));
+      return std::pair<size_t, size_t>(built[e].begin.value, built[e].end.value);
+    });
+    return fit;
+  };
+  return view.rows_match_bonds ? lay_out.template operator()<true>() : lay_out.template operator()<false>();
 }
 
 // The lowest set entry of `v`, or its size when none is set.

@@ -114,8 +114,7 @@ std::expected<void, Error> check_valence_rows(const valence::ValenceCache& v, si
 std::expected<void, rings::RingFindingError> assign_smallest_rings(const model::TopologyBlock& t,
                                                                    const rings::RingInfo* families,
                                                                    std::optional<rings::RingInfo>& slot) {
-  const rings::RingGraphView view =
-      rings::RingGraphView::of_molecule(t.atom_count(), t.bonds(), t.adjacency());
+  const rings::RingGraphView view = rings::RingGraphView::of_topology(t);
   rings::RingInfo& info = slot.emplace();
   std::expected<size_t, rings::RingFindingError> found;
   if (families == nullptr || !families->initialized || !families->decomposition ||

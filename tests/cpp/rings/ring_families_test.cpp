@@ -15,6 +15,7 @@
 #include "ring_test_molecules.hpp"
 #include "ringdecomposer/compute.hpp"
 #include "ringdecomposer/decomposition.hpp"
+#include "model/topology_field_rows.hpp"
 #include "support/debug.hpp"
 
 namespace brevantis::rings {
@@ -387,15 +388,27 @@ TEST(RingFamilies, AKeptDecompositionMissingABondLeavesTheRingsStoredBeforeIt) {
 TEST(RingFamilies, MoleculeRowsGiveWhatTheGeneralPathGives) {
   // A molecule whose every bond is a ring-graph edge is laid out from its own
   // rows and its rings take their bonds from the remembered ring systems; a
-  // working-graph view of the same bonds takes the general way. Both must
-  // give the same record, decomposition included, on a fresh thread and
-  // again once every shape is remembered.
+  // working-graph view of the same bonds takes the general way. A block's
+  // view lays its rows out checking only the bond orders, a view of the bare
+  // rows checks every bond against them. All must give the same record,
+  // decomposition included, on a fresh thread and again once every shape is
+  // remembered; also with a bond whose ends traded places since the rows
+  // were built, and with a dative bond, which is no edge.
   std::thread([] {
     std::mt19937 random(2024);
     for (int round = 0; round < 400; ++round) {
       size_t atoms = 0;
-      const std::vector<testing::Edge> edges = random_ring_molecule(random, atoms);
-      const model::TopologyBlock m = testing::molecule(atoms, edges);
+      std::vector<testing::Edge> edges = random_ring_molecule(random, atoms);
+      if (round % 3 == 2) edges[random() % edges.size()].order = model::BondOrder::Dative;
+      model::TopologyBlock m = testing::molecule(atoms, edges);
+      if (round % 3 == 1) {
+        model::TopologyFieldRows open(std::move(m));
+        model::Bond& turned = open.bonds()[random() % edges.size()];
+        std::swap(turned.begin, turned.end);
+        auto closed = std::move(open).close();
+        ASSERT_TRUE(closed.has_value());
+        m = std::move(*closed);
+      }
       std::vector<WorkingBond> bonds;
       WorkingAdjacency rows(m.atom_count());
       for (const model::Bond& b : m.bonds()) {
@@ -406,10 +419,14 @@ TEST(RingFamilies, MoleculeRowsGiveWhatTheGeneralPathGives) {
       const RingGraphView general = RingGraphView::of_working_graph(m.atom_count(), bonds, rows);
       for (int pass = 0; pass < 2; ++pass) {
         RingInfo fast = RingInfo::new_(RingFindType::Other, m.atom_count(), m.bond_count());
+        RingInfo checked = fast;
         RingInfo slow = fast;
         ASSERT_TRUE(rings::find_ring_families(RingGraphView::of_topology(m), fast, true, false).has_value());
+        const RingGraphView bare = RingGraphView::of_molecule(m.atom_count(), m.bonds(), m.adjacency());
+        ASSERT_TRUE(rings::find_ring_families(bare, checked, true, false).has_value());
         ASSERT_TRUE(rings::find_ring_families(general, slow, true, false).has_value());
         EXPECT_EQ(debug_string(fast), debug_string(slow)) << "round " << round << " pass " << pass;
+        EXPECT_EQ(debug_string(checked), debug_string(slow)) << "round " << round << " pass " << pass;
       }
     }
   }).join();
