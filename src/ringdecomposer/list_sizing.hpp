@@ -1,22 +1,28 @@
 #pragma once
 
 #include <cstddef>
+#include <type_traits>
 #include <vector>
 
 namespace brevantis::ringdecomposer {
 
 // Sizes a list whose entries the caller writes next. Records and scratch
-// refilled molecule after molecule mostly have the size already: that test
-// is inlined at every use (a dozen per molecule), the resize stays out of
-// line.
+// refilled molecule after molecule mostly have the size already, or more:
+// those tests, and the shortening (one store for the plain entries these
+// lists hold), are inlined at every use (a dozen per molecule); the growth
+// stays out of line.
 template <class T>
 [[gnu::noinline]] void resize_list(std::vector<T>& list, size_t count) {
   list.resize(count);
 }
 template <class T>
 [[gnu::always_inline]] inline void size_list(std::vector<T>& list, size_t count) {
-  if (list.size() != count)
+  static_assert(std::is_trivially_destructible_v<T>);
+  if (list.size() > count) {
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(count), list.end());
+  } else if (list.size() < count) {
     resize_list(list, count);
+  }
 }
 
 }  // namespace brevantis::ringdecomposer
