@@ -124,8 +124,9 @@ std::expected<const rings::RingInfo*, KekulizeError> search_rings(const Kekulize
     // A slot made blank for this step is filled where it lies, as a new
     // record would be; a failure leaves it blank again.
     rings::RingInfo& slot = *source.get_mut();
-    auto filled = rings::find_ring_families(rings::RingGraphView::of_molecule(n, rows.bonds, rows.adjacency), slot,
-                                            true, false);
+    // A block's rows were built from its bonds, which the run leaves in place.
+    auto filled = rings::find_ring_families(
+        rings::RingGraphView::of_molecule(n, rows.bonds, rows.adjacency, rows.from_block), slot, true, false);
     if (!filled) {
       slot = rings::RingInfo();
       return std::unexpected(KekulizeError::RingFinding{std::move(filled).error()});
