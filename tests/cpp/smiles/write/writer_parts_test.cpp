@@ -537,6 +537,18 @@ TEST(SmilesText, FollowedWriteMatchesTheStackWrite) {
         std::string without_order = "x";
         ASSERT_TRUE(writer.write_followed(rows, valences, unordered, params, without_order));
         EXPECT_EQ(without_order, from_stack) << smiles << " from " << start;
+        // No bond of these rows has a direction: a write told so reads none,
+        // with or without an output order, and gives the same text.
+        for (const bool ordered : {true, false}) {
+          TraversalState directionless = s;
+          std::string without_directions = "x";
+          std::vector<size_t> atoms, bonds;
+          const OutputOrder order = ordered ? OutputOrder{&atoms, &bonds} : OutputOrder{};
+          ASSERT_TRUE(writer.write_followed(rows, valences, directionless, params, without_directions,
+                                            std::nullopt, order, false, true, false));
+          EXPECT_EQ(without_directions, from_stack) << smiles << " from " << start;
+          if (ordered) EXPECT_EQ(bonds, stack_bonds) << smiles << " from " << start;
+        }
       }
     }
   }
