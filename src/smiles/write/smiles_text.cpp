@@ -676,10 +676,11 @@ class SmilesTextWriter::FollowSink {
   }
   // Every bond of a followed walk touches `from`: a tree bond is an entry of
   // its parent's adjacency row, and the walk checks each ring closure
-  // before handing it on. A followed walk is never one after the stereo step.
+  // before handing it on. After the stereo step the directions are read
+  // where it kept them.
   [[gnu::always_inline]] void bond(uint32_t bond, uint32_t from) {
     if constexpr (kOrder) *bonds_++ = bond;
-    put_bond_symbol<kDirections ? Directions::InBonds : Directions::None>(rows_, bond, from, bond_params_, p_);
+    put_bond_symbol<kDirections ? Directions::Kept : Directions::None>(rows_, bond, from, bond_params_, p_);
   }
   [[gnu::always_inline]] void ring(uint32_t r) {
     if (r < 10) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "model/properties/property_errors.hpp"
@@ -424,6 +425,7 @@ class DetachedWrite {
         if (params_.kekule) kekule_slots_.assign(components.size(), std::nullopt);
         BV_TRY(perceive_fragment_stereo(rows_, view_.topology, state, view_.ring_info, params_.clean_stereo,
                                         components, params_.kekule ? &kekule_slots_ : nullptr));
+        stereo_perceived_ = true;
       }
     }
 
@@ -603,7 +605,12 @@ class DetachedWrite {
   // else the atom indices `reset` sets. Then the hidden atom maps come back,
   // and the Kekulé form replaces the aromatic bonds, fragment by fragment.
   std::expected<void, SmilesError> rank_fragments() {
-    state_.reset(n_, m_, stereo_marks_, !params_.canonical);
+    // Only the stereo step reads the traversal bond order, for the centres
+    // whose tags isomeric output writes: a molecule with direction marks
+    // alone needs none kept. Perception may have set tags the scan did not
+    // see.
+    const bool track = stereo_marks_ && params_.isomeric_smiles && (scan_.chiral_atoms || stereo_perceived_);
+    state_.reset(n_, m_, track, !params_.canonical);
     const canon::CanonicalRankOptions rank_options =
         canonical_rank::writer_rank_options(params_.isomeric_smiles);
     const Components& fragments = scratch_.fragments;
@@ -808,13 +815,14 @@ class DetachedWrite {
                                                  scan_.metal_atoms, order, scan_.plain_atoms && !params_.kekule,
                                                  scan_.token_keys, false);
     }
+    const bool followable = tree_followable(state_, start);
     if (single) {
       std::fill(state_.colors.begin(), state_.colors.end(), uint8_t{0});
     } else {
       for (size_t a : fragment) state_.colors[a] = 0;
     }
     state_.release_cycles();
-    if (single && order.atoms != nullptr) {
+    if (single && order.atoms != nullptr && !followable) {
       order.atoms->reserve(n_);
       order.bonds->reserve(m_);
     }
@@ -827,6 +835,19 @@ class DetachedWrite {
       BV_TRY(canonicalize_fragment_stereo(rows_, *valences_, stack, state_, fragment,
                                           params_.isomeric_smiles, canonical_start, fragment_group_map_,
                                           *scratch_.centre_test.test, scratch_.work));
+    }
+    if (followable) {
+      // The stack came from the first pass's tree, which the stereo step
+      // leaves as it was: the text follows that tree again, reading the
+      // directions the step set. The step has read the traversal bond order
+      // already, so the walk does not write it again.
+      rearm_followed_walk(state_, start);
+      const bool track = std::exchange(state_.track_bond_order, false);
+      const bool plain_atoms = scan_.plain_atoms && !params_.kekule && !stereo_perceived_;
+      auto written = scratch_.text_writer.write_followed(rows_, *valences_, state_, params_, out.text,
+                                                         scan_.metal_atoms, order, plain_atoms, scan_.token_keys);
+      state_.track_bond_order = track;
+      return written;
     }
     return scratch_.text_writer.write(rows_, *valences_, stack, {}, params_, std::nullopt,
                                       std::nullopt, out.text, scan_.metal_atoms, order, scan_.token_keys);
@@ -886,6 +907,9 @@ class DetachedWrite {
   // Stereo preparation already split the molecule into its components; the
   // bonds it edits afterwards change orders and marks, never connectivity.
   bool fragments_ready_ = false;
+  // Stereo perception ran on the working copy, so that the scan's word on
+  // the atoms may no longer hold for them.
+  bool stereo_perceived_ = false;
   // What the ranking reads where bonds were turned single: rarely made, so
   // held apart from the scratch, which a write would otherwise clear every
   // time.
