@@ -255,10 +255,10 @@ void AtomBondLists::grow() { entries_.resize(std::max<size_t>(16, entries_.size(
 void TraversalState::release_cycles() { ring_numbers.reset(); }
 
 void rearm_followed_walk(TraversalState& s, size_t start) {
-  // Only the walk's own atoms hold its ring closures.
-  for (uint32_t i = 0; i < s.replay_atoms; ++i) {
-    s.atom_ring_closures.for_each(s.entered[i].atom, [&](uint32_t b) { s.ring_ids[b] = 0; });
-  }
+  // The lists hold the walk's ring closures, and those of earlier walks,
+  // which are done with their numbers.
+  const AtomBondLists& closures = s.atom_ring_closures;
+  for (uint32_t e = 0; e < closures.entry_count(); ++e) s.ring_ids[closures.bond(e)] = 0;
   s.replay_ready = true;
   s.replay_start = start;
 }

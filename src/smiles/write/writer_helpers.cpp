@@ -17,7 +17,9 @@ void Components::compute(const model::Adjacency& adjacency, size_t atom_count) {
 void Components::group_by_label(size_t atom_count, size_t count) {
   whole_ = count == 1;
   if (whole_) {
-    starts_.assign({0, atom_count});
+    starts_.resize(2);
+    starts_[0] = 0;
+    starts_[1] = atom_count;
     for (size_t a = all_atoms_.size(); a < atom_count; ++a) all_atoms_.push_back(a);
     return;
   }
