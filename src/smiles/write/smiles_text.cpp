@@ -569,8 +569,9 @@ std::expected<void, SmilesError> SmilesTextWriter::write_items(
         if (order.bonds != nullptr) order.bonds->push_back(static_cast<size_t>(item.item));
         if (!kPlain && bond_texts) {
           cursor.put((*bond_texts)[item.item], after(i));
-        } else if (!put_bond<Directions::Kept>(rows, static_cast<size_t>(item.item), static_cast<size_t>(item.from_atom),
-                                   bond_params, cursor.at())) {
+        } else if (!put_bond<Directions::Kept>(rows, static_cast<size_t>(item.item),
+                                               static_cast<size_t>(item.from_atom), bond_params,
+                                               cursor.at())) {
           done();
           return std::unexpected(
               not_incident(static_cast<size_t>(item.item), static_cast<size_t>(item.from_atom)));
@@ -765,8 +766,8 @@ std::expected<void, SmilesError> SmilesTextWriter::follow_into(
     const writer::WriterRows& rows, const valence::ValenceCache& valences, writer::TraversalState& state,
     const SmilesWriteParams& params, Cursor& cursor, size_t bound, FollowFailure& failure, bool plain_atoms,
     FollowEnd& end) {
-  FollowSink<kOrder, kDirections> sink(*this, rows, valences, params, cursor, bound, end.atoms, end.bonds, failure,
-                          plain_atoms);
+  FollowSink<kOrder, kDirections> sink(*this, rows, valences, params, cursor, bound, end.atoms, end.bonds,
+                                       failure, plain_atoms);
   auto walked = writer::follow_tree<writer::FollowColours::AsFirstPassLeft>(rows, state, sink);
   end = {sink.position(), sink.atoms_end(), sink.bonds_end()};
   return walked;
@@ -787,11 +788,9 @@ std::expected<void, SmilesError> SmilesTextWriter::write_followed(
   FollowFailure failure;
   FollowEnd end{nullptr, nullptr, nullptr};
   if (order.atoms == nullptr && order.bonds == nullptr) {
-    if (bond_directions) {
-      BV_TRY(follow_into<false, true>(rows, valences, state, params, cursor, bound, failure, plain_atoms, end));
-    } else {
-      BV_TRY(follow_into<false, false>(rows, valences, state, params, cursor, bound, failure, plain_atoms, end));
-    }
+    const auto follow = bond_directions ? &SmilesTextWriter::follow_into<false, true>
+                                        : &SmilesTextWriter::follow_into<false, false>;
+    BV_TRY((this->*follow)(rows, valences, state, params, cursor, bound, failure, plain_atoms, end));
   } else {
     // The walk writes each of its atoms once, and a bond for each atom but
     // the first and for each ring closure; the slots not written are dropped
@@ -806,10 +805,9 @@ std::expected<void, SmilesError> SmilesTextWriter::write_followed(
     if (order.bonds != nullptr) bonds.resize(bonds_size + slots);
     end.atoms = atoms.data() + atoms_size;
     end.bonds = bonds.data() + bonds_size;
-    auto walked =
-        bond_directions
-            ? follow_into<true, true>(rows, valences, state, params, cursor, bound, failure, plain_atoms, end)
-            : follow_into<true, false>(rows, valences, state, params, cursor, bound, failure, plain_atoms, end);
+    const auto follow = bond_directions ? &SmilesTextWriter::follow_into<true, true>
+                                        : &SmilesTextWriter::follow_into<true, false>;
+    auto walked = (this->*follow)(rows, valences, state, params, cursor, bound, failure, plain_atoms, end);
     size_t* const atoms_end = failure.error ? failure.atoms : end.atoms;
     size_t* const bonds_end = failure.error ? failure.bonds : end.bonds;
     if (order.atoms != nullptr) atoms.resize(static_cast<size_t>(atoms_end - atoms.data()));

@@ -196,7 +196,8 @@ std::expected<StereoScan, SmilesError> refuse_unwritable_stereo(const model::Top
   uint32_t bond_bits = 0;
   if (edges != nullptr && ring_record != nullptr) {
     edges->resize(topology.bond_count());
-    bond_bits = scan_bonds<BondMarks::RingRecord>(topology.bonds(), edges->data(), &ring_record->bond_members);
+    bond_bits =
+        scan_bonds<BondMarks::RingRecord>(topology.bonds(), edges->data(), &ring_record->bond_members);
     scan.record_flags_marked = true;
   } else if (edges != nullptr) {
     edges->resize(topology.bond_count());
@@ -812,8 +813,9 @@ class DetachedWrite {
       // direction: the scan marks every direction it lets through, and the
       // edits every one they keep.
       return scratch_.text_writer.write_followed(rows_, *valences_, state_, params_, out.text,
-                                                 scan_.metal_atoms, order, scan_.plain_atoms && !params_.kekule,
-                                                 scan_.token_keys, false);
+                                                 scan_.metal_atoms, order,
+                                                 scan_.plain_atoms && !params_.kekule, scan_.token_keys,
+                                                 false);
     }
     const bool followable = tree_followable(state_, start);
     if (single) {
@@ -845,7 +847,8 @@ class DetachedWrite {
       const bool track = std::exchange(state_.track_bond_order, false);
       const bool plain_atoms = scan_.plain_atoms && !params_.kekule && !stereo_perceived_;
       auto written = scratch_.text_writer.write_followed(rows_, *valences_, state_, params_, out.text,
-                                                         scan_.metal_atoms, order, plain_atoms, scan_.token_keys);
+                                                         scan_.metal_atoms, order, plain_atoms,
+                                                         scan_.token_keys);
       state_.track_bond_order = track;
       return written;
     }

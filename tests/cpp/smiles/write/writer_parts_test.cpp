@@ -566,10 +566,10 @@ TEST(SmilesText, RearmedFollowedWriteReadsTheKeptDirections) {
     const auto t = parse_topology(smiles);
     WriterRows rows = WriterRows::from_block(t);
     // Directions that differ from the parsed ones, kept by the rows.
+    const BondDirection kept[] = {BondDirection::None, BondDirection::EndUpRight,
+                                  BondDirection::EndDownRight};
     for (size_t b = 0; b < t.bond_count(); ++b) {
-      if (t.bonds()[b].order != BondOrder::Single) continue;
-      rows.set_direction(b, b % 3 == 0 ? BondDirection::None
-                                       : (b % 3 == 1 ? BondDirection::EndUpRight : BondDirection::EndDownRight));
+      if (t.bonds()[b].order == BondOrder::Single) rows.set_direction(b, kept[b % 3]);
     }
     const auto valences = *valence::update_property_cache_lenient(t);
     SmilesTextWriter writer;
