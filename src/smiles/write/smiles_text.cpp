@@ -109,14 +109,22 @@ struct BondSymbolParams {
   }
 };
 
+// Where a bond's direction is read: the rows' own (`Kept`, which only a
+// walk after the stereo step may find apart from the bond rows), the bond
+// row's, or nowhere, for a caller that knows no bond has one (`None`).
+enum class Directions : uint8_t { Kept, InBonds, None };
+
 // The symbol (at most two characters) of a bond that touches `from`, at the
-// cursor `p`, advanced. Only a walk after the stereo step (`kStereoStep`)
-// may find directions kept apart from the bond rows.
-template <bool kStereoStep>
+// cursor `p`, advanced, with its direction read as `kDirections` says.
+template <Directions kDirections>
 [[gnu::always_inline]] inline void put_bond_symbol(const writer::WriterRows& rows, size_t bond_index,
                                                    size_t from, BondSymbolParams params, char*& p) {
   const model::Bond& bond = rows.bonds[bond_index];
-  auto direction = [&] { return kStereoStep ? rows.direction(bond_index) : bond.direction; };
+  auto direction = [&] {
+    if constexpr (kDirections == Directions::Kept) return rows.direction(bond_index);
+    if constexpr (kDirections == Directions::InBonds) return bond.direction;
+    return BondDirection::None;
+  };
   const bool explicit_all = params.explicit_all;
   const bool directional = params.directional;
   // Read only where the symbol depends on it: most bonds are written
@@ -181,13 +189,13 @@ template <bool kStereoStep>
 
 // The same for any bond: false, with nothing written, when the bond does
 // not touch `from`.
-template <bool kStereoStep>
+template <Directions kDirections>
 [[gnu::always_inline]] inline bool put_bond(const writer::WriterRows& rows, size_t bond_index, size_t from,
                                             BondSymbolParams params, char*& p) {
   const model::Bond& bond = rows.bonds[bond_index];
   if (bond.begin.value != from && bond.end.value != from) [[unlikely]]
     return false;
-  put_bond_symbol<kStereoStep>(rows, bond_index, from, params, p);
+  put_bond_symbol<kDirections>(rows, bond_index, from, params, p);
   return true;
 }
 
@@ -561,8 +569,9 @@ std::expected<void, SmilesError> SmilesTextWriter::write_items(
         if (order.bonds != nullptr) order.bonds->push_back(static_cast<size_t>(item.item));
         if (!kPlain && bond_texts) {
           cursor.put((*bond_texts)[item.item], after(i));
-        } else if (!put_bond<true>(rows, static_cast<size_t>(item.item), static_cast<size_t>(item.from_atom),
-                                   bond_params, cursor.at())) {
+        } else if (!put_bond<Directions::Kept>(rows, static_cast<size_t>(item.item),
+                                               static_cast<size_t>(item.from_atom), bond_params,
+                                               cursor.at())) {
           done();
           return std::unexpected(
               not_incident(static_cast<size_t>(item.item), static_cast<size_t>(item.from_atom)));
@@ -624,8 +633,9 @@ template <class Failure>
 // are written as they are. An error of the text notes where the text and the
 // order stood; the walk runs on to its end, so that an error of its own comes
 // first, and what was written after the note is dropped. Without `kOrder`
-// the output order is not written at all.
-template <bool kOrder>
+// the output order is not written at all; without `kDirections` no bond's
+// direction is read, for rows where no bond has one.
+template <bool kOrder, bool kDirections>
 class SmilesTextWriter::FollowSink {
  public:
   FollowSink(SmilesTextWriter& w, const writer::WriterRows& rows, const valence::ValenceCache& valences,
@@ -667,10 +677,11 @@ class SmilesTextWriter::FollowSink {
   }
   // Every bond of a followed walk touches `from`: a tree bond is an entry of
   // its parent's adjacency row, and the walk checks each ring closure
-  // before handing it on. A followed walk is never one after the stereo step.
+  // before handing it on. After the stereo step the directions are read
+  // where it kept them.
   [[gnu::always_inline]] void bond(uint32_t bond, uint32_t from) {
     if constexpr (kOrder) *bonds_++ = bond;
-    put_bond_symbol<false>(rows_, bond, from, bond_params_, p_);
+    put_bond_symbol<kDirections ? Directions::Kept : Directions::None>(rows_, bond, from, bond_params_, p_);
   }
   [[gnu::always_inline]] void ring(uint32_t r) {
     if (r < 10) {
@@ -750,13 +761,13 @@ std::expected<char*, SmilesError> SmilesTextWriter::put_bracket_atom(const write
   return cursor.at();
 }
 
-template <bool kOrder>
+template <bool kOrder, bool kDirections>
 std::expected<void, SmilesError> SmilesTextWriter::follow_into(
     const writer::WriterRows& rows, const valence::ValenceCache& valences, writer::TraversalState& state,
     const SmilesWriteParams& params, Cursor& cursor, size_t bound, FollowFailure& failure, bool plain_atoms,
     FollowEnd& end) {
-  FollowSink<kOrder> sink(*this, rows, valences, params, cursor, bound, end.atoms, end.bonds, failure,
-                          plain_atoms);
+  FollowSink<kOrder, kDirections> sink(*this, rows, valences, params, cursor, bound, end.atoms, end.bonds,
+                                       failure, plain_atoms);
   auto walked = writer::follow_tree<writer::FollowColours::AsFirstPassLeft>(rows, state, sink);
   end = {sink.position(), sink.atoms_end(), sink.bonds_end()};
   return walked;
@@ -765,7 +776,7 @@ std::expected<void, SmilesError> SmilesTextWriter::follow_into(
 std::expected<void, SmilesError> SmilesTextWriter::write_followed(
     const writer::WriterRows& rows, const valence::ValenceCache& valences, writer::TraversalState& state,
     const SmilesWriteParams& params, std::string& out, std::optional<bool> metal_atoms, OutputOrder order,
-    bool plain_atoms, bool token_keys) {
+    bool plain_atoms, bool token_keys, bool bond_directions) {
   begin_text(rows, metal_atoms, token_keys);
   state.release_cycles();
   // Room for every bounded token the walk can give: as many as the items
@@ -777,7 +788,9 @@ std::expected<void, SmilesError> SmilesTextWriter::write_followed(
   FollowFailure failure;
   FollowEnd end{nullptr, nullptr, nullptr};
   if (order.atoms == nullptr && order.bonds == nullptr) {
-    BV_TRY(follow_into<false>(rows, valences, state, params, cursor, bound, failure, plain_atoms, end));
+    const auto follow = bond_directions ? &SmilesTextWriter::follow_into<false, true>
+                                        : &SmilesTextWriter::follow_into<false, false>;
+    BV_TRY((this->*follow)(rows, valences, state, params, cursor, bound, failure, plain_atoms, end));
   } else {
     // The walk writes each of its atoms once, and a bond for each atom but
     // the first and for each ring closure; the slots not written are dropped
@@ -792,7 +805,9 @@ std::expected<void, SmilesError> SmilesTextWriter::write_followed(
     if (order.bonds != nullptr) bonds.resize(bonds_size + slots);
     end.atoms = atoms.data() + atoms_size;
     end.bonds = bonds.data() + bonds_size;
-    auto walked = follow_into<true>(rows, valences, state, params, cursor, bound, failure, plain_atoms, end);
+    const auto follow = bond_directions ? &SmilesTextWriter::follow_into<true, true>
+                                        : &SmilesTextWriter::follow_into<true, false>;
+    auto walked = (this->*follow)(rows, valences, state, params, cursor, bound, failure, plain_atoms, end);
     size_t* const atoms_end = failure.error ? failure.atoms : end.atoms;
     size_t* const bonds_end = failure.error ? failure.bonds : end.bonds;
     if (order.atoms != nullptr) atoms.resize(static_cast<size_t>(atoms_end - atoms.data()));

@@ -115,11 +115,12 @@ class SmilesTextWriter {
   // colours are left as the first pass left them.
   // `plain_atoms` when no atom of the rows needs a closer look (see
   // `atom_needs_closer_look`), so that each atom is bare unless its valence
-  // says otherwise.
+  // says otherwise. `bond_directions` false when the caller knows that no
+  // bond of the rows has a direction, so that none is read.
   std::expected<void, SmilesError> write_followed(
       const writer::WriterRows& rows, const valence::ValenceCache& valences, writer::TraversalState& state,
       const SmilesWriteParams& params, std::string& out, std::optional<bool> metal_atoms = std::nullopt,
-      OutputOrder order = {}, bool plain_atoms = false, bool token_keys = true);
+      OutputOrder order = {}, bool plain_atoms = false, bool token_keys = true, bool bond_directions = true);
 
  private:
   // Clears the digits the last text left and notes whether the rows hold a
@@ -137,7 +138,7 @@ class SmilesTextWriter {
     closed_since_atom_.clear();
   }
   struct FollowFailure;
-  template <bool kOrder>
+  template <bool kOrder, bool kDirections>
   class FollowSink;
   template <bool kPlain>
   std::expected<void, SmilesError> write_items(
@@ -208,7 +209,7 @@ class SmilesTextWriter {
     size_t* atoms;
     size_t* bonds;
   };
-  template <bool kOrder>
+  template <bool kOrder, bool kDirections>
   std::expected<void, SmilesError> follow_into(const writer::WriterRows& rows,
                                                const valence::ValenceCache& valences,
                                                writer::TraversalState& state, const SmilesWriteParams& params,

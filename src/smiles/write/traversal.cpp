@@ -254,6 +254,15 @@ void AtomBondLists::grow() { entries_.resize(std::max<size_t>(16, entries_.size(
 
 void TraversalState::release_cycles() { ring_numbers.reset(); }
 
+void rearm_followed_walk(TraversalState& s, size_t start) {
+  // The lists hold the walk's ring closures, and those of earlier walks,
+  // which are done with their numbers.
+  const AtomBondLists& closures = s.atom_ring_closures;
+  for (uint32_t e = 0; e < closures.entry_count(); ++e) s.ring_ids[closures.bond(e)] = 0;
+  s.replay_ready = true;
+  s.replay_start = start;
+}
+
 uint32_t TraversalState::begin_entry_marks(size_t atom_count) {
   // New rows start unmarked; once the marks would run past the largest
   // value, every row is unmarked again.
@@ -340,7 +349,6 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
   if (s.candidates.size() < entry_count) s.candidates.resize(entry_count);
   if (s.first_frames.size() < atom_count) s.first_frames.resize(atom_count);
   if (s.entered.size() < atom_count) s.entered.resize(atom_count);
-  if (s.child_count.size() < atom_count) s.child_count.resize(atom_count);
   const size_t row_count = rows.adjacency().offsets().size() - 1;
   // Every mark of an earlier walk is at most `base`.
   uint32_t base = 0;
@@ -350,7 +358,6 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
   Frame* const frames = s.first_frames.data();
   uint8_t* const colors = s.colors.data();
   TraversalState::Entered* const order = s.entered.data();
-  uint32_t* const children = s.child_count.data();
   const size_t atom_limit = std::min(atom_count, s.colors.size());
   const uint64_t* const row_offsets = rows.adjacency().offsets().data();
   const model::AdjacencyEntry* const entries = rows.adjacency().entries().data();
@@ -370,7 +377,8 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
   bool unfollowable = false;
 
   // Each turn enters `atom`: marks it (greys it in a keyed walk), notes it
-  // as entered from `parent` as its `child`-th tree child, keys its
+  // as entered from `parent` (a plain walk as its `child`-th tree child;
+  // a keyed one, never followed, leaves `child` at 0), keys its
   // neighbours except over `incoming` into its list, sorted, and pushes its
   // frame (a plain walk pushes none for an atom with at most one
   // candidate); then it walks on to the next white candidate, if any is
@@ -439,7 +447,6 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
         }
         if (lone) {
           if (marks[lone_neighbor] <= base) {
-            children[atom] = 1;
             parent = static_cast<uint32_t>(atom);
             incoming = lone_bond;
             atom = lone_neighbor;
@@ -451,7 +458,6 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
           s.atom_ring_closures.append(atom, lone_bond);
         }
         // Nothing left to walk from the atom: it is done.
-        children[atom] = 0;
         framed = false;
       }
     }
@@ -463,8 +469,7 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
         // loop would take it, without reading the frame back.
         const Candidate first = c[begin];
         if (marks[first.neighbor] <= base) {
-          frames[depth++] = {static_cast<uint32_t>(atom), begin + 1, end, self};
-          children[atom] = 1;
+          frames[depth++] = {static_cast<uint32_t>(atom), begin + 1, end, self, 1, entered};
           parent = static_cast<uint32_t>(atom);
           incoming = first.bond;
           atom = first.neighbor;
@@ -472,8 +477,13 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
           continue;
         }
       }
-      frames[depth++] = {static_cast<uint32_t>(atom), begin, end, self};
-      children[atom] = 0;
+      // A keyed walk's frame leaves the children alone.
+      Frame& pushed = frames[depth++];
+      pushed.atom = static_cast<uint32_t>(atom);
+      pushed.next = begin;
+      pushed.end = end;
+      pushed.self = self;
+      if constexpr (kPlain) pushed.children = 0;
     }
 
     bool found = false;
@@ -501,7 +511,13 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
         atom = next.neighbor;
         incoming = next.bond;
         parent = f.atom;
-        child = children[f.atom]++;
+        // The atom's latest child has a younger sibling now; only a plain
+        // walk, which the second pass may follow, tells the children apart.
+        if constexpr (kPlain) {
+          child = f.children++;
+          if (child != 0) order[f.last].child |= TraversalState::Entered::kYoungerSibling;
+          f.last = entered;
+        }
         found = true;
         break;
       }

@@ -140,12 +140,15 @@ struct TraversalState {
   };
   std::vector<Frame> frames;
   // A frame of the first pass: the atom, the next and end of its candidate
-  // list, and the atom's position in `entered`.
+  // list, the atom's position in `entered`, and for a plain walk how many
+  // tree children the atom has so far, the latest at `last` in `entered`.
   struct FirstFrame {
     uint32_t atom;
     uint32_t next;
     uint32_t end;
     uint32_t self;
+    uint32_t children;
+    uint32_t last;
   };
   std::vector<FirstFrame> first_frames;
   // Per atom, the mark a plain first pass gave it when entering it: the
@@ -167,20 +170,24 @@ struct TraversalState {
   // Left by the first pass when the second can follow its tree instead of
   // keying and sorting every neighbour list again: the atoms in the order
   // the walk entered them, each with the bond and atom it was entered from
-  // and its place among that atom's tree children; per atom, how many tree
-  // children it has; and how many ring closures the walk met.
+  // and its place among that atom's tree children, with `kYoungerSibling`
+  // set where a later child of the same atom follows it (both told by plain
+  // walks only, the ones the second pass may follow); and how many ring
+  // closures the walk met.
   struct Entered {
+    static constexpr uint32_t kYoungerSibling = uint32_t{1} << 31;
     uint32_t atom;
     uint32_t bond;
     uint32_t parent;
     uint32_t child;
+    uint32_t place() const { return child & ~kYoungerSibling; }
+    bool has_younger_sibling() const { return (child & kYoungerSibling) != 0; }
   };
   bool replay_ready = false;
   size_t replay_start = 0;
   uint32_t replay_atoms = 0;
   uint32_t replay_closures = 0;
   std::vector<Entered> entered;
-  std::vector<uint32_t> child_count;
 };
 
 // Longest neighbour list sorted in place; both passes keep adjacency order
@@ -242,6 +249,11 @@ std::expected<std::span<const TraversalStackItem>, SmilesError> build_traversal_
 inline bool tree_followable(const TraversalState& s, size_t start) {
   return s.replay_ready && s.replay_start == start;
 }
+
+// After a whole followed walk from `start`, leaves its tree to be followed
+// again as the first pass left it, its rings without numbers: a text
+// written after the stereo step follows the tree its stack came from.
+void rearm_followed_walk(TraversalState& s, size_t start);
 
 namespace follow_detail {
 inline constexpr uint8_t kBlack = 2;
@@ -321,13 +333,12 @@ template <bool kTrack, bool kPaint, class Sink>
   const TraversalState::Entered* const entered = s.entered.data();
   const uint32_t count = s.replay_atoms;
   uint8_t* const colors = s.colors.data();
-  const uint32_t* const children = s.child_count.data();
   if (count == 0) return {};
   if (auto r = follow_atom<kTrack, kPaint, false>(rows, s, entered[0], colors, sink); !r) return r;
   for (uint32_t i = 1; i < count; ++i) {
     const TraversalState::Entered e = entered[i];
     if constexpr (kTrack) s.atom_traversal_bond_order.append(e.parent, e.bond);
-    sink.branch_marks(e.child != 0, e.child + 1 != children[e.parent], e.child);
+    sink.branch_marks(e.place() != 0, e.has_younger_sibling(), e.place());
     sink.bond(e.bond, e.parent);
     if (auto r = follow_atom<kTrack, kPaint, true>(rows, s, e, colors, sink); !r) return r;
   }

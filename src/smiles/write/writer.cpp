@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "model/properties/property_errors.hpp"
@@ -50,9 +51,10 @@ struct StereoScan {
   // Some atom's store may hold a ring-stereo list; none does otherwise.
   bool ring_stereo_lists = false;
   // Every bond is a real edge (found only where the bonds are read), and
-  // whether the scan marked them.
+  // whether the scan marked them, or marked the ring record's ring bonds.
   bool all_edges = false;
   bool edges_marked = false;
+  bool record_flags_marked = false;
 };
 
 constexpr bool configured(BondStereo s) {
@@ -119,10 +121,14 @@ constexpr std::array<uint16_t, 256> kOrderBits = [] {
   return t;
 }();
 
-// The bond fields' bits; with `kMark` also each bond's "is a real edge"
-// flag into `edges`.
-template <bool kMark>
-uint32_t scan_bonds(std::span<const model::Bond> bonds, uint8_t* edges) {
+// What the bond scan marks per bond besides gathering the fields' bits:
+// nothing, whether the bond is a real edge, or the ring record's flag
+// (`ring_record_flag`), so that the flags take no pass of their own.
+enum class BondMarks : uint8_t { None, Edges, RingRecord };
+
+// The bond fields' bits, and with `kMarks` each bond's mark into `flags`.
+template <BondMarks kMarks>
+uint32_t scan_bonds(std::span<const model::Bond> bonds, uint8_t* flags, const rings::MemberRows* members) {
   uint32_t bits = 0;
   for (size_t b = 0; b < bonds.size(); ++b) {
     const model::Bond& bond = bonds[b];
@@ -132,7 +138,8 @@ uint32_t scan_bonds(std::span<const model::Bond> bonds, uint8_t* edges) {
       bits |= kDirectionBits[static_cast<uint8_t>(bond.direction)] |
               kStereoBits[static_cast<uint8_t>(bond.stereo)] | (bond.unknown_stereo ? kRefused : 0);
     }
-    if constexpr (kMark) edges[b] = static_cast<uint8_t>(order_bits >> kEdgeShift);
+    if constexpr (kMarks == BondMarks::Edges) flags[b] = static_cast<uint8_t>(order_bits >> kEdgeShift);
+    if constexpr (kMarks == BondMarks::RingRecord) flags[b] = ring_record_flag(*members, b);
   }
   return bits;
 }
@@ -145,10 +152,13 @@ constexpr model::properties::PropertyKeySet kScannedAtomKeys{kSymbolKey, kBroken
 static_assert((kScannedAtomKeys.bits() & smiles::kTokenKeys.bits()) == smiles::kTokenKeys.bits());
 
 // With `edges`, the bond loop also sets it to the bonds' "is a real edge"
-// flags (left unspecified with the extension data, which skips the loop).
+// flags, or with `ring_record` too to the flags `cycle_flags_from_ring_record`
+// gives, which the record must give for the topology (left unspecified with
+// the extension data, which skips the loop).
 std::expected<StereoScan, SmilesError> refuse_unwritable_stereo(const model::TopologyBlock& topology,
                                                                 bool keep_extension_data,
-                                                                std::vector<uint8_t>* edges) {
+                                                                std::vector<uint8_t>* edges,
+                                                                const rings::RingInfo* ring_record) {
   uint32_t atom_bits = 0;
   uint8_t marks = 0;
   // Nearly every atom's store holds computed keys alone: one mask test for
@@ -184,12 +194,17 @@ std::expected<StereoScan, SmilesError> refuse_unwritable_stereo(const model::Top
   scan.plain_atoms = marks == 0 && (atom_bits & (kNotOrganic | kChiral | kTokenKeys)) == 0;
   if (keep_extension_data) return scan;
   uint32_t bond_bits = 0;
-  if (edges != nullptr) {
+  if (edges != nullptr && ring_record != nullptr) {
     edges->resize(topology.bond_count());
-    bond_bits = scan_bonds<true>(topology.bonds(), edges->data());
+    bond_bits =
+        scan_bonds<BondMarks::RingRecord>(topology.bonds(), edges->data(), &ring_record->bond_members);
+    scan.record_flags_marked = true;
+  } else if (edges != nullptr) {
+    edges->resize(topology.bond_count());
+    bond_bits = scan_bonds<BondMarks::Edges>(topology.bonds(), edges->data(), nullptr);
     scan.edges_marked = true;
   } else {
-    bond_bits = scan_bonds<false>(topology.bonds(), nullptr);
+    bond_bits = scan_bonds<BondMarks::None>(topology.bonds(), nullptr, nullptr);
   }
   scan.all_edges = (bond_bits & kNotEdge) == 0;
   if ((bond_bits & kRefused) != 0) {
@@ -371,11 +386,13 @@ class DetachedWrite {
     // The walk's ring flags come from the search that finds the fragments
     // unless the Kekulé form rewrites the bond orders or the caller's ring
     // families give them; the scan marks the real edges for that search,
-    // unless the molecule's ring record will give the flags in their place.
+    // or, where the molecule's ring record gives the flags in their place,
+    // those flags (read only if no bond is edited).
     const bool search_ring_flags = !params_.kekule && !ring_bonds_from_ring_info(view_.ring_info);
     const bool record_flags = ring_record_gives_cycle_flags(view_.ring_info, n_, m_);
     auto refused = refuse_unwritable_stereo(view_.topology, keep_extension_data_,
-                                            search_ring_flags && !record_flags ? &state_.ring_bonds : nullptr);
+                                            search_ring_flags ? &state_.ring_bonds : nullptr,
+                                            record_flags ? view_.ring_info : nullptr);
     if (!refused) return std::unexpected(refused.error());
     scan_ = *refused;
     if (ring_stereo_lists_ != nullptr) *ring_stereo_lists_ = scan_.ring_stereo_lists;
@@ -409,6 +426,7 @@ class DetachedWrite {
         if (params_.kekule) kekule_slots_.assign(components.size(), std::nullopt);
         BV_TRY(perceive_fragment_stereo(rows_, view_.topology, state, view_.ring_info, params_.clean_stereo,
                                         components, params_.kekule ? &kekule_slots_ : nullptr));
+        stereo_perceived_ = true;
       }
     }
 
@@ -493,8 +511,9 @@ class DetachedWrite {
     switch (ring_flag_search_) {
       case RingFlagSearch::OverMarkedEdges:
         // The bonds are the molecule's own, so its ring record spares the
-        // bridge search; where it gives no flags, the scan marked the edges.
-        if (cycle_flags_from_ring_record(view_.ring_info, n_, m_, state_.ring_bonds)) {
+        // bridge search, and the scan marked the record's flags; where it
+        // gives none, the scan marked the edges.
+        if (scan_.record_flags_marked) {
           if (!fragments_ready_) fragments_from_ring_count();
         } else {
           fragments.compute_with_marked_cycle_flags(rows_.adjacency(), n_, scratch_.bridges,
@@ -587,7 +606,12 @@ class DetachedWrite {
   // else the atom indices `reset` sets. Then the hidden atom maps come back,
   // and the Kekulé form replaces the aromatic bonds, fragment by fragment.
   std::expected<void, SmilesError> rank_fragments() {
-    state_.reset(n_, m_, stereo_marks_, !params_.canonical);
+    // Only the stereo step reads the traversal bond order, for the centres
+    // whose tags isomeric output writes: a molecule with direction marks
+    // alone needs none kept. Perception may have set tags the scan did not
+    // see.
+    const bool track = stereo_marks_ && params_.isomeric_smiles && (scan_.chiral_atoms || stereo_perceived_);
+    state_.reset(n_, m_, track, !params_.canonical);
     const canon::CanonicalRankOptions rank_options =
         canonical_rank::writer_rank_options(params_.isomeric_smiles);
     const Components& fragments = scratch_.fragments;
@@ -785,18 +809,22 @@ class DetachedWrite {
     if (followed) {
       // Nothing reads the traversal stack but the text, so the text is
       // written as the walk goes. The Kekulé form rewrites the atoms'
-      // hydrogens after the scan.
+      // hydrogens after the scan. Without stereo marks no bond has a
+      // direction: the scan marks every direction it lets through, and the
+      // edits every one they keep.
       return scratch_.text_writer.write_followed(rows_, *valences_, state_, params_, out.text,
                                                  scan_.metal_atoms, order,
-                                                 scan_.plain_atoms && !params_.kekule, scan_.token_keys);
+                                                 scan_.plain_atoms && !params_.kekule, scan_.token_keys,
+                                                 false);
     }
+    const bool followable = tree_followable(state_, start);
     if (single) {
       std::fill(state_.colors.begin(), state_.colors.end(), uint8_t{0});
     } else {
       for (size_t a : fragment) state_.colors[a] = 0;
     }
     state_.release_cycles();
-    if (single && order.atoms != nullptr) {
+    if (single && order.atoms != nullptr && !followable) {
       order.atoms->reserve(n_);
       order.bonds->reserve(m_);
     }
@@ -809,6 +837,20 @@ class DetachedWrite {
       BV_TRY(canonicalize_fragment_stereo(rows_, *valences_, stack, state_, fragment,
                                           params_.isomeric_smiles, canonical_start, fragment_group_map_,
                                           *scratch_.centre_test.test, scratch_.work));
+    }
+    if (followable) {
+      // The stack came from the first pass's tree, which the stereo step
+      // leaves as it was: the text follows that tree again, reading the
+      // directions the step set. The step has read the traversal bond order
+      // already, so the walk does not write it again.
+      rearm_followed_walk(state_, start);
+      const bool track = std::exchange(state_.track_bond_order, false);
+      const bool plain_atoms = scan_.plain_atoms && !params_.kekule && !stereo_perceived_;
+      auto written = scratch_.text_writer.write_followed(rows_, *valences_, state_, params_, out.text,
+                                                         scan_.metal_atoms, order, plain_atoms,
+                                                         scan_.token_keys);
+      state_.track_bond_order = track;
+      return written;
     }
     return scratch_.text_writer.write(rows_, *valences_, stack, {}, params_, std::nullopt,
                                       std::nullopt, out.text, scan_.metal_atoms, order, scan_.token_keys);
@@ -868,6 +910,9 @@ class DetachedWrite {
   // Stereo preparation already split the molecule into its components; the
   // bonds it edits afterwards change orders and marks, never connectivity.
   bool fragments_ready_ = false;
+  // Stereo perception ran on the working copy, so that the scan's word on
+  // the atoms may no longer hold for them.
+  bool stereo_perceived_ = false;
   // What the ranking reads where bonds were turned single: rarely made, so
   // held apart from the scratch, which a write would otherwise clear every
   // time.

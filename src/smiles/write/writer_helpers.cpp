@@ -17,7 +17,9 @@ void Components::compute(const model::Adjacency& adjacency, size_t atom_count) {
 void Components::group_by_label(size_t atom_count, size_t count) {
   whole_ = count == 1;
   if (whole_) {
-    starts_.assign({0, atom_count});
+    starts_.resize(2);
+    starts_[0] = 0;
+    starts_[1] = atom_count;
     for (size_t a = all_atoms_.size(); a < atom_count; ++a) all_atoms_.push_back(a);
     return;
   }
@@ -168,10 +170,10 @@ void ring_member_flags(const rings::MemberRows& members, size_t bond_count, uint
   size_t b = 0;
   for (; b + 8 <= bond_count; b += 8) {
     uint8_t group[8];
-    for (size_t k = 0; k < 8; ++k) group[k] = members[b + k].empty() ? 0 : 1;
+    for (size_t k = 0; k < 8; ++k) group[k] = ring_record_flag(members, b + k);
     std::memcpy(flags + b, group, sizeof group);
   }
-  for (; b < bond_count; ++b) flags[b] = members[b].empty() ? 0 : 1;
+  for (; b < bond_count; ++b) flags[b] = ring_record_flag(members, b);
 }
 
 }  // namespace

@@ -142,6 +142,11 @@ void cycle_bond_flags_into(std::span<const model::Bond> bonds, const model::Adja
 // `atom_count` atoms and `bond_count` bonds.
 bool cycle_flags_from_ring_record(const rings::RingInfo* ring_info, size_t atom_count, size_t bond_count,
                                   std::vector<uint8_t>& flags);
+// One bond's flag of `cycle_flags_from_ring_record`, from the record's bond
+// rows, for a caller that reads the bonds in a loop of its own.
+inline uint8_t ring_record_flag(const rings::MemberRows& bond_members, size_t bond) {
+  return bond_members[bond].empty() ? 0 : 1;
+}
 // Whether `cycle_flags_from_ring_record` gives the flags for these counts.
 bool ring_record_gives_cycle_flags(const rings::RingInfo* ring_info, size_t atom_count, size_t bond_count);
 

@@ -429,9 +429,11 @@ TEST(Traversal, PlainFirstPassMatchesTheKeyedOne) {
       if (!plain) s.bonds_in_play = std::span<const uint8_t>(all_in_play);
       EXPECT_TRUE(find_ring_closures(rows, start, s));
       Walk w;
+      // Only the plain walk tells the children of an atom apart; the parents
+      // in entry order tell them all the same.
       for (uint32_t i = 0; i < s.replay_atoms; ++i) {
         const auto& e = s.entered[i];
-        w.entered.push_back({e.atom, e.bond, e.parent, e.child});
+        w.entered.push_back({e.atom, e.bond, e.parent, 0});
       }
       w.closures.resize(n);
       size_t closure_ends = 0;
@@ -537,6 +539,58 @@ TEST(SmilesText, FollowedWriteMatchesTheStackWrite) {
         std::string without_order = "x";
         ASSERT_TRUE(writer.write_followed(rows, valences, unordered, params, without_order));
         EXPECT_EQ(without_order, from_stack) << smiles << " from " << start;
+        // No bond of these rows has a direction: a write told so reads none,
+        // with or without an output order, and gives the same text.
+        for (const bool ordered : {true, false}) {
+          TraversalState directionless = s;
+          std::string without_directions = "x";
+          std::vector<size_t> atoms, bonds;
+          const OutputOrder order = ordered ? OutputOrder{&atoms, &bonds} : OutputOrder{};
+          ASSERT_TRUE(writer.write_followed(rows, valences, directionless, params, without_directions,
+                                            std::nullopt, order, false, true, false));
+          EXPECT_EQ(without_directions, from_stack) << smiles << " from " << start;
+          if (ordered) EXPECT_EQ(bonds, stack_bonds) << smiles << " from " << start;
+        }
+      }
+    }
+  }
+}
+
+// After the stereo step the text follows the walk's tree a second time:
+// rearmed, the followed write gives the stack write's text with the
+// directions the rows keep apart from their bonds, and again the same text
+// once rearmed after it.
+TEST(SmilesText, RearmedFollowedWriteReadsTheKeptDirections) {
+  using model::BondDirection;
+  for (const char* smiles : {"F/C=C/C1CCC(/C=C\\Cl)CC1", "C/C=C/c1ccccc1", "Cl/C=C1\\CCC(=C/Br)CC1"}) {
+    const auto t = parse_topology(smiles);
+    WriterRows rows = WriterRows::from_block(t);
+    // Directions that differ from the parsed ones, kept by the rows.
+    const BondDirection kept[] = {BondDirection::None, BondDirection::EndUpRight,
+                                  BondDirection::EndDownRight};
+    for (size_t b = 0; b < t.bond_count(); ++b) {
+      if (t.bonds()[b].order == BondOrder::Single) rows.set_direction(b, kept[b % 3]);
+    }
+    const auto valences = *valence::update_property_cache_lenient(t);
+    SmilesTextWriter writer;
+    for (size_t start = 0; start < t.atom_count(); ++start) {
+      TraversalState s;
+      s.reset(t.atom_count(), t.bond_count(), false);
+      s.ring_bonds = cycle_bond_flags(t.bonds(), t.adjacency(), t.atom_count());
+      ASSERT_TRUE(find_ring_closures(rows, start, s));
+      ASSERT_TRUE(tree_followable(s, start)) << smiles;
+      auto items = build_traversal_items(rows, start, s);
+      ASSERT_TRUE(items);
+      const std::vector<TraversalStackItem> stack(items->begin(), items->end());
+      std::string from_stack;
+      ASSERT_TRUE(writer.write(rows, valences, stack, {}, SmilesWriteParams{}, std::nullopt, std::nullopt,
+                               from_stack));
+      for (int round = 0; round < 2; ++round) {
+        EXPECT_FALSE(tree_followable(s, start));
+        rearm_followed_walk(s, start);
+        std::string followed;
+        ASSERT_TRUE(writer.write_followed(rows, valences, s, SmilesWriteParams{}, followed));
+        EXPECT_EQ(followed, from_stack) << smiles << " from " << start << " round " << round;
       }
     }
   }
