@@ -97,9 +97,12 @@ char* put_digit(char* p, uint32_t d) {
                             std::to_string(from)};
 }
 
+}  // namespace
+
 // The parameters a bond's symbol depends on, taken once per text: a
 // writer's character stores may alias the parameters, so read per bond
-// they would be loaded again for every bond.
+// they would be loaded again for every bond. Outside the unnamed namespace:
+// the followed walk's sink, a member of the writer, holds one.
 struct BondSymbolParams {
   bool explicit_all;
   bool directional;
@@ -108,6 +111,8 @@ struct BondSymbolParams {
     return {params.all_bonds_explicit, params.isomeric_smiles || params.all_bonds_explicit, params.kekule};
   }
 };
+
+namespace {
 
 // Where a bond's direction is read: the rows' own (`Kept`, which only a
 // walk after the stereo step may find apart from the bond rows), the bond
