@@ -68,9 +68,13 @@ bool may_carry_double_stereo(const model::TopologyBlock& topology, const model::
       (bond.direction == BondDirection::EitherDouble)) {
     return false;
   }
+  // Nearly every double bond asked with rings at hand lies in a small ring
+  // (a drawing's aromatic rings come in alternating form): the ring answers
+  // it before the degrees are read. Every test must pass, so their order
+  // changes no answer.
+  if (rings != nullptr && in_ring_too_small_for_stereo(*rings, bond.id.value)) return false;
   const model::Adjacency& adjacency = topology.adjacency();
-  if ((adjacency.degree(bond.begin) < 2) | (adjacency.degree(bond.end) < 2)) return false;
-  return rings == nullptr || !in_ring_too_small_for_stereo(*rings, bond.id.value);
+  return !((adjacency.degree(bond.begin) < 2) | (adjacency.degree(bond.end) < 2));
 }
 
 std::expected<model::TopologyBlock, DoubleBondStereoError> clear_single_bond_dir_flags(
