@@ -217,7 +217,8 @@ std::expected<std::vector<DirectionalNeighbor>, DoubleBondStereoError> direction
   std::vector<DirectionalNeighbor> out;
   out.reserve(around.size());
   for (const model::AdjacencyEntry& e : around) {
-    if (e.bond != skip) out.push_back(DirectionalNeighbor{e.neighbor, direction_seen_from(topology.bonds[e.bond.value], atom)});
+    if (e.bond == skip) continue;
+    out.push_back(DirectionalNeighbor{e.neighbor, direction_seen_from(topology.bonds[e.bond.value], atom)});
   }
   if (out.size() == 2) {
     auto rank = [&](AtomId a) -> std::optional<uint32_t> {
