@@ -112,7 +112,10 @@ std::expected<BondStereoDetection, DoubleBondStereoError> detect_bond_stereochem
 
   std::vector<uint32_t> single_bond_counts(m, 0);
   std::vector<bool> needs_direction(m, false);
-  std::vector<std::vector<BondId>> neighbor_lists(m);
+  // Per double bond, the sum of the ids of the neighbour bonds that may
+  // carry its direction: all the order below reads of them, so no list of
+  // them is kept.
+  std::vector<uint32_t> neighbor_id_sums(m, 0);
   std::vector<std::vector<BondId>> double_bond_lists(m);
   std::vector<BondId> candidates;
 
@@ -145,7 +148,7 @@ std::expected<BondStereoDetection, DoubleBondStereoError> detect_bond_stereochem
         if (neighbor.direction == BondDirection::None || neighbor.direction == BondDirection::EndDownRight ||
             neighbor.direction == BondDirection::EndUpRight) {
           needs_direction[e.bond.value] = true;
-          neighbor_lists[bond.id.value].push_back(e.bond);
+          neighbor_id_sums[bond.id.value] += static_cast<uint32_t>(e.bond.value);
           auto& doubles = double_bond_lists[e.bond.value];
           if (std::ranges::find(doubles, bond.id) == doubles.end()) doubles.push_back(bond.id);
         }
@@ -162,8 +165,7 @@ std::expected<BondStereoDetection, DoubleBondStereoError> detect_bond_stereochem
   std::vector<std::pair<uint32_t, BondId>> order;
   order.reserve(candidates.size());
   for (BondId bond : candidates) {
-    uint32_t key = 0;
-    for (BondId neighbor : neighbor_lists[bond.value]) key += static_cast<uint32_t>(neighbor.value);
+    uint32_t key = neighbor_id_sums[bond.value];
     if (rings.num_bond_rings(bond.value) == 0) key *= 10u;
     order.emplace_back(key, bond);
   }
