@@ -523,7 +523,9 @@ bool read_plain_atoms(CipRankInputs& out, const model::Atom* atoms, size_t n, co
     const model::Atom& atom = atoms[i];
     const model::AtomProperties& p = atom.properties;
     if (!p.props.empty()) return false;
-    const int8_t implicit_hydrogens = implicit_entry(implicit, atom.id.value);
+    // An atom's id is its row in a block, and the caller has checked that
+    // the valences hold a row per atom: the entry needs no bounds test.
+    const int8_t implicit_hydrogens = static_cast<int8_t>(implicit[i]);
     const uint64_t begin = offsets[i];
     if (offsets[i + 1] - begin > kMaxCipNeighbors) return false;
     uint64_t invariant = 0;

@@ -90,18 +90,6 @@ struct CipRankInputs {
   mutable support::detail::PodBuffer<uint32_t> proved_sets;
 
   size_t atom_count() const { return invariants.size(); }
-  // Row by row, for the thread's shelf of inputs: cheaper than the three
-  // moves of the standard swap.
-  friend void swap(CipRankInputs& a, CipRankInputs& b) noexcept {
-    swap(a.invariants, b.invariants);
-    swap(a.first_slot, b.first_slot);
-    swap(a.slots, b.slots);
-    swap(a.hydrogens, b.hydrogens);
-    std::swap(a.symmetry_work_left, b.symmetry_work_left);
-    swap(a.later_values, b.later_values);
-    std::swap(a.later_rows, b.later_rows);
-    swap(a.proved_sets, b.proved_sets);
-  }
   std::span<const Slot> slots_of(size_t atom) const {
     return std::span<const Slot>(slots.data() + first_slot[atom], first_slot[atom + 1] - first_slot[atom]);
   }

@@ -11,9 +11,16 @@ namespace brevantis::stereo::cip_ranks {
 
 namespace {
 
-// The storage of inputs whose ranks went, kept whole for the thread's next
-// read: one hand-over for the four rows instead of one per row.
-using InputsShelf = support::SpareShelf<CipRankInputs>;
+// The inputs whose ranks went, kept whole with their storage for the
+// thread's next read: one pointer handed over for all the rows.
+using InputsShelf = support::SpareShelf<std::unique_ptr<CipRankInputs>>;
+
+// The thread's spare inputs, or new ones.
+std::unique_ptr<CipRankInputs> take_inputs() {
+  std::unique_ptr<CipRankInputs> kept;
+  if (!InputsShelf::take(kept)) kept = std::make_unique<CipRankInputs>();
+  return kept;
+}
 
 size_t input_bytes(const CipRankInputs& inputs) {
   return inputs.invariants.capacity() * sizeof(uint64_t) +
@@ -27,22 +34,23 @@ size_t input_bytes(const CipRankInputs& inputs) {
 DeferredCipRanks::~DeferredCipRanks() { shelve_inputs(); }
 
 void DeferredCipRanks::shelve_inputs() const {
-  if (inputs_.slots.capacity() == 0 && inputs_.invariants.capacity() == 0) return;
-  inputs_.invariants.clear();
-  inputs_.first_slot.clear();
-  inputs_.slots.clear();
-  inputs_.hydrogens.clear();
-  inputs_.later_values.clear();
-  inputs_.later_rows = 0;
-  inputs_.proved_sets.clear();
-  if (!InputsShelf::give(inputs_, input_bytes(inputs_))) inputs_ = CipRankInputs{};
+  if (!inputs_) return;
+  CipRankInputs& inputs = *inputs_;
+  inputs.invariants.clear();
+  inputs.first_slot.clear();
+  inputs.slots.clear();
+  inputs.hydrogens.clear();
+  inputs.later_values.clear();
+  inputs.later_rows = 0;
+  inputs.proved_sets.clear();
+  if (!InputsShelf::give(inputs_, input_bytes(inputs))) inputs_.reset();
 }
 
 const std::vector<uint32_t>& DeferredCipRanks::ranks() const {
   if (ranked_.load(std::memory_order_acquire)) return ranks_;
   std::lock_guard lock(mutex_);
   if (!ranked_.load(std::memory_order_relaxed)) {
-    ranks_ = rank_cip_inputs(inputs_);
+    ranks_ = rank_cip_inputs(*inputs_);
     shelve_inputs();
     ranked_.store(true, std::memory_order_release);
   }
@@ -52,7 +60,7 @@ const std::vector<uint32_t>& DeferredCipRanks::ranks() const {
 std::optional<std::strong_ordering> DeferredCipRanks::order(size_t a, size_t b) const {
   if (!ranked_.load(std::memory_order_acquire)) {
     std::lock_guard lock(mutex_);
-    if (!ranked_.load(std::memory_order_relaxed)) return order_before_ranking(inputs_, a, b);
+    if (!ranked_.load(std::memory_order_relaxed)) return order_before_ranking(*inputs_, a, b);
   }
   return ranks_[a] <=> ranks_[b];
 }
@@ -69,8 +77,8 @@ std::expected<std::shared_ptr<DeferredCipRanks>, CipRankError> deferrable_cip_ra
   // Made and dropped with nearly every molecule read: its storage is kept
   // for the next one made on the thread, and so are its inputs' rows.
   auto deferred = std::allocate_shared<DeferredCipRanks>(support::ShelvedAllocator<DeferredCipRanks>());
-  CipRankInputs& inputs = deferred->inputs_;
-  InputsShelf::take(inputs);
+  deferred->inputs_ = take_inputs();
+  CipRankInputs& inputs = *deferred->inputs_;
   // Nearly every topology passes every check: one walk reads it.
   if (!read_plain_cip_inputs(inputs, topology, valences, query_atoms)) {
     if (!std::all_of(atoms.begin(), atoms.end(),

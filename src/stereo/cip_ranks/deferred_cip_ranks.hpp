@@ -25,8 +25,10 @@ namespace brevantis::stereo::cip_ranks {
 
 class DeferredCipRanks final : public model::properties::DeferredValues {
  public:
-  // Inputs still to be read, by `deferrable_cip_ranks`.
-  DeferredCipRanks() = default;
+  // Inputs still to be read, by `deferrable_cip_ranks`. Provided rather
+  // than implied: one is made for nearly every molecule read, and an implied
+  // constructor clears the whole record first.
+  DeferredCipRanks() noexcept {}
   // Ranks known already, handed out as deferred values all the same: laying
   // them out costs one shared row for the block rather than a store per atom.
   explicit DeferredCipRanks(std::vector<uint32_t> ranks)
@@ -45,7 +47,7 @@ class DeferredCipRanks final : public model::properties::DeferredValues {
   std::optional<std::strong_ordering> order(size_t a, size_t b) const;
   // The inputs read, for a holder that has not shared the ranks yet (no
   // other thread may rank them meanwhile) and has not ranked them.
-  const CipRankInputs& unshared_inputs() const { return inputs_; }
+  const CipRankInputs& unshared_inputs() const { return *inputs_; }
 
  private:
   friend std::expected<std::shared_ptr<DeferredCipRanks>, CipRankError> deferrable_cip_ranks(
@@ -55,8 +57,9 @@ class DeferredCipRanks final : public model::properties::DeferredValues {
   void shelve_inputs() const;
 
   size_t atom_count_ = 0;
-  // Let go once ranked.
-  mutable CipRankInputs inputs_;
+  // Let go once ranked; null for ranks known from the start. Held apart, so
+  // that the thread's spare inputs go to the next ranks whole.
+  mutable std::unique_ptr<CipRankInputs> inputs_;
   mutable std::mutex mutex_;
   mutable std::atomic<bool> ranked_{false};
   mutable std::vector<uint32_t> ranks_;

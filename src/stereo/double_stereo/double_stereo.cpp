@@ -1,12 +1,15 @@
 #include "stereo/double_stereo/double_stereo.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "model/properties/property_errors.hpp"
 #include "rings/ring_families.hpp"
+#include "support/scratch_lease.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::stereo::double_stereo {
@@ -57,6 +60,32 @@ bool clears_direction(const model::Bond& b, bool only_wedge_flags) {
   return b.order == BondOrder::Single && !(only_wedge_flags && slash);
 }
 
+// The detection's working rows, kept per thread from one molecule to the
+// next: the lists of each bond's double bonds keep their room, so that a
+// molecule with candidates costs no allocation per listed bond once the
+// rows have grown. `reset` readies the first `bonds` rows; those past them
+// are never read.
+struct DetectionScratch {
+  std::vector<uint32_t> single_bond_counts;
+  std::vector<bool> needs_direction;
+  // Per double bond, the sum of the ids of the neighbour bonds that may
+  // carry its direction: all the order of the candidates reads of them.
+  std::vector<uint32_t> neighbor_id_sums;
+  std::vector<std::vector<BondId>> double_bond_lists;
+  std::vector<BondId> candidates;
+  std::vector<std::pair<uint32_t, BondId>> order;
+
+  void reset(size_t bonds) {
+    single_bond_counts.assign(bonds, 0);
+    needs_direction.assign(bonds, false);
+    neighbor_id_sums.assign(bonds, 0);
+    if (double_bond_lists.size() < bonds) double_bond_lists.resize(bonds);
+    for (size_t b = 0; b < bonds; ++b) double_bond_lists[b].clear();
+    candidates.clear();
+    order.clear();
+  }
+};
+
 }  // namespace
 
 bool may_carry_double_stereo(const model::TopologyBlock& topology, const model::Bond& bond,
@@ -68,9 +97,13 @@ bool may_carry_double_stereo(const model::TopologyBlock& topology, const model::
       (bond.direction == BondDirection::EitherDouble)) {
     return false;
   }
+  // Nearly every double bond asked with rings at hand lies in a small ring
+  // (a drawing's aromatic rings come in alternating form): the ring answers
+  // it before the degrees are read. Every test must pass, so their order
+  // changes no answer.
+  if (rings != nullptr && in_ring_too_small_for_stereo(*rings, bond.id.value)) return false;
   const model::Adjacency& adjacency = topology.adjacency();
-  if ((adjacency.degree(bond.begin) < 2) | (adjacency.degree(bond.end) < 2)) return false;
-  return rings == nullptr || !in_ring_too_small_for_stereo(*rings, bond.id.value);
+  return !((adjacency.degree(bond.begin) < 2) | (adjacency.degree(bond.end) < 2));
 }
 
 std::expected<model::TopologyBlock, DoubleBondStereoError> clear_single_bond_dir_flags(
@@ -106,11 +139,14 @@ std::expected<BondStereoDetection, DoubleBondStereoError> detect_bond_stereochem
         model::CoordinateError::RowCount{"3D", conformer->id, conformer->coordinates.size(), n}});
   }
 
-  std::vector<uint32_t> single_bond_counts(m, 0);
-  std::vector<bool> needs_direction(m, false);
-  std::vector<std::vector<BondId>> neighbor_lists(m);
-  std::vector<std::vector<BondId>> double_bond_lists(m);
-  std::vector<BondId> candidates;
+  ScratchLease<DetectionScratch> lease(m);
+  DetectionScratch& scratch = lease.get();
+  scratch.reset(m);
+  std::vector<uint32_t>& single_bond_counts = scratch.single_bond_counts;
+  std::vector<bool>& needs_direction = scratch.needs_direction;
+  std::vector<uint32_t>& neighbor_id_sums = scratch.neighbor_id_sums;
+  const std::span<std::vector<BondId>> double_bond_lists = std::span(scratch.double_bond_lists).first(m);
+  std::vector<BondId>& candidates = scratch.candidates;
 
   std::optional<rings::RingInfo> perceived;
   if (ring_info.find_type != rings::RingFindType::SymmetrizedSssr) {
@@ -141,7 +177,7 @@ std::expected<BondStereoDetection, DoubleBondStereoError> detect_bond_stereochem
         if (neighbor.direction == BondDirection::None || neighbor.direction == BondDirection::EndDownRight ||
             neighbor.direction == BondDirection::EndUpRight) {
           needs_direction[e.bond.value] = true;
-          neighbor_lists[bond.id.value].push_back(e.bond);
+          neighbor_id_sums[bond.id.value] += static_cast<uint32_t>(e.bond.value);
           auto& doubles = double_bond_lists[e.bond.value];
           if (std::ranges::find(doubles, bond.id) == doubles.end()) doubles.push_back(bond.id);
         }
@@ -155,11 +191,9 @@ std::expected<BondStereoDetection, DoubleBondStereoError> detect_bond_stereochem
   // Bonds with more (and higher-numbered) directed neighbours go first, and
   // chain bonds before ring bonds, so that a conjugated chain is entered at
   // the bond that fixes most of its neighbours.
-  std::vector<std::pair<uint32_t, BondId>> order;
-  order.reserve(candidates.size());
+  std::vector<std::pair<uint32_t, BondId>>& order = scratch.order;
   for (BondId bond : candidates) {
-    uint32_t key = 0;
-    for (BondId neighbor : neighbor_lists[bond.value]) key += static_cast<uint32_t>(neighbor.value);
+    uint32_t key = neighbor_id_sums[bond.value];
     if (rings.num_bond_rings(bond.value) == 0) key *= 10u;
     order.emplace_back(key, bond);
   }

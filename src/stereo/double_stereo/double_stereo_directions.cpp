@@ -196,9 +196,9 @@ void debug_fmt(DebugWriter& w, const DirectionalNeighbor& n) {
 
 std::expected<std::vector<DirectionalNeighbor>, DoubleBondStereoError> directional_neighbors(
     TopologyRows topology, AtomId atom, BondId skip, std::span<const uint32_t> cip_ranks, bool& unknown) {
-  std::vector<DirectionalNeighbor> out;
   bool directional = false;
-  for (const model::AdjacencyEntry& e : topology.neighbors(atom)) {
+  const std::span<const model::AdjacencyEntry> around = topology.neighbors(atom);
+  for (const model::AdjacencyEntry& e : around) {
     const model::Bond& b = topology.bonds[e.bond.value];
     if (!unknown) {
       if (b.direction == BondDirection::Unknown || b.unknown_stereo) {
@@ -209,12 +209,17 @@ std::expected<std::vector<DirectionalNeighbor>, DoubleBondStereoError> direction
         unknown = *marked;
       }
     }
-    if (e.bond == skip) continue;
-    const BondDirection d = direction_seen_from(b, atom);
-    directional = directional || is_slash(d);
-    out.push_back(DirectionalNeighbor{e.neighbor, d});
+    if (e.bond != skip) directional = directional || is_slash(direction_seen_from(b, atom));
   }
+  // Nearly every end asked has no slash beside it: the list is made only
+  // for an end that keeps it.
   if (!directional) return std::vector<DirectionalNeighbor>{};
+  std::vector<DirectionalNeighbor> out;
+  out.reserve(around.size());
+  for (const model::AdjacencyEntry& e : around) {
+    if (e.bond == skip) continue;
+    out.push_back(DirectionalNeighbor{e.neighbor, direction_seen_from(topology.bonds[e.bond.value], atom)});
+  }
   if (out.size() == 2) {
     auto rank = [&](AtomId a) -> std::optional<uint32_t> {
       if (a.value < cip_ranks.size()) return cip_ranks[a.value];

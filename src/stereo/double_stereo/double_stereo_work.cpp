@@ -3,10 +3,10 @@
 namespace brevantis::stereo::double_stereo {
 
 WorkingTopology WorkingTopology::open(model::TopologyBlock topology) {
-  model::Adjacency adjacency = topology.adjacency();
+  // The block's parts carry its adjacency: it moves over with the rows.
   auto parts = std::move(topology).into_parts();
   return WorkingTopology{std::move(parts.atoms), std::move(parts.bonds), std::move(parts.substance_groups),
-                         std::move(parts.stereo_groups), std::move(adjacency)};
+                         std::move(parts.stereo_groups), std::move(parts.adjacency)};
 }
 
 model::TopologyBlock WorkingTopology::close() && {

@@ -383,36 +383,48 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
   return {};
 }
 
+namespace {
+
+// Room for the ring information a run computes. An empty optional made on
+// its own clears the whole ring record's room first; held in a record with
+// a constructor of its own it is only marked empty.
+struct RingSlot {
+  std::optional<rings::RingInfo> rings;
+  RingSlot() noexcept {}
+};
+
+}  // namespace
+
 std::expected<StereoAssignment, StereoError> assign_stereochemistry_cleaning(
     model::TopologyBlock topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
     QueryAtoms query_atoms, std::optional<ConformerRef> conformer, bool flag_possible,
     const rings::RingInfo* families) {
-  std::optional<rings::RingInfo> ring_slot;
+  RingSlot slot;
   std::vector<ValenceFactUpdate> updates;
   BV_TRY(assign_stereochemistry_impl(topology, valences, rings, query_atoms, conformer, true, flag_possible,
-                                     ring_slot, updates, families));
-  return StereoAssignment{std::move(ring_slot), std::move(topology), std::move(updates)};
+                                     slot.rings, updates, families));
+  return StereoAssignment{std::move(slot.rings), std::move(topology), std::move(updates)};
 }
 
 std::expected<void, StereoError> assign_stereochemistry_cleaning_in_place(
     model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
     QueryAtoms query_atoms, std::optional<ConformerRef> conformer, bool flag_possible,
     const rings::RingInfo* families, bool untagged) {
-  std::optional<rings::RingInfo> ring_slot;
+  RingSlot slot;
   std::vector<ValenceFactUpdate> updates;
   return assign_stereochemistry_impl(topology, valences, rings, query_atoms, conformer, true, flag_possible,
-                                     ring_slot, updates, families, untagged);
+                                     slot.rings, updates, families, untagged);
 }
 
 std::expected<StereoAssignment, StereoError> assign_stereochemistry(model::TopologyBlock topology,
                                                                     const valence::ValenceCache& valences,
                                                                     const rings::RingInfo& rings,
                                                                     bool clean_it, bool flag_possible) {
-  std::optional<rings::RingInfo> ring_slot;
+  RingSlot slot;
   std::vector<ValenceFactUpdate> updates;
   BV_TRY(assign_stereochemistry_impl(topology, valences, rings, std::nullopt, std::nullopt, clean_it,
-                                     flag_possible, ring_slot, updates));
-  return StereoAssignment{std::move(ring_slot), std::move(topology), std::move(updates)};
+                                     flag_possible, slot.rings, updates));
+  return StereoAssignment{std::move(slot.rings), std::move(topology), std::move(updates)};
 }
 
 std::expected<model::TopologyBlock, StereoError> assign_stereochemistry_molecule(

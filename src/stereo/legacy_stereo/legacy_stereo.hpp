@@ -77,6 +77,10 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
 struct HeldNitrogenRings {
   const rings::RingInfo* given = nullptr;
   std::optional<rings::RingInfo> perceived;
+
+  // Provided rather than implied: every stereo run makes one, and an implied
+  // constructor clears the whole ring record's room first.
+  HeldNitrogenRings() noexcept {}
 };
 
 // Whether an atom can be a tetrahedral stereocentre, judged by its counted
