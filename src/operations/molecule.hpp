@@ -264,6 +264,10 @@ class Molecule {
     std::mutex mutex;
     bool lock_poisoned = false;
     DescriptorQueryCache cache;
+    // Provided rather than defaulted: every molecule makes one by value,
+    // which would otherwise clear the whole cell before its members, which
+    // all set themselves, are made.
+    CacheCell() noexcept {}
   };
 
   explicit Molecule(MoleculeBlocks blocks);

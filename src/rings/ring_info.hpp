@@ -47,7 +47,10 @@ class RingInfo {
   FusedRingMatrix fused_rings;
   std::vector<size_t> num_fused_bonds;
 
-  RingInfo() = default;
+  // Provided rather than defaulted: a record made by value (`RingInfo()`,
+  // an optional's `emplace()`) would otherwise be cleared byte by byte
+  // before its members, which all set themselves, are made.
+  RingInfo() noexcept {}
   RingInfo(const RingInfo&) = default;
   RingInfo(RingInfo&&) noexcept = default;
   RingInfo& operator=(const RingInfo&) = default;

@@ -36,6 +36,9 @@ struct Perceived {
   std::optional<valence::ValenceCache> valences;
   std::optional<rings::RingInfo> rings;
   const rings::RingInfo* families = nullptr;
+  // Provided: a defaulted one clears the whole record before its members,
+  // which all set themselves, are made.
+  Perceived() noexcept {}
 };
 
 std::expected<void, SmilesMoleculeError> sanitize(smiles::MoleculeParts& parts, Perceived& perceived) {
