@@ -211,6 +211,20 @@ namespace {
   return read_v2000_atom_fields(line, line_number, strict, atoms);
 }
 
+// The atom lines from `i` on, up to `present`, while each is in the written
+// form, as `read_atom_line` reads them; returns where the run stops. Such a
+// line cannot fail, so the loop keeps nothing but the rows it fills, and a
+// block's atoms are read in one run.
+[[gnu::noinline]] size_t read_written_atom_run(const std::string_view* lines, size_t i, size_t present,
+                                               ParsedMolAtoms& atoms) {
+  for (; i < present; ++i) {
+    const std::optional<WrittenAtom> written = written_atom_line(lines[i]);
+    if (!written) break;
+    atoms.append_row(written->x, written->y, written->z).element = written->element;
+  }
+  return i;
+}
+
 }  // namespace
 
 std::expected<void, MolReadError> read_v2000_atom_line(std::string_view line, size_t line_number, bool strict,
@@ -224,6 +238,8 @@ std::expected<void, MolReadError> read_v2000_atom_lines(std::span<const std::str
                                                         MolLineCursor& cursor, bool& any_by_fields) {
   const size_t present = first < lines.size() ? std::min(count, lines.size() - first) : 0;
   for (size_t i = 0; i < present; ++i) {
+    i = read_written_atom_run(lines.data() + first, i, present, atoms);
+    if (i == present) break;
     if (auto read = read_atom_line(lines[first + i], first + i + 1, strict, atoms, any_by_fields); !read) {
       cursor.raise(first + i + 1);
       return read;

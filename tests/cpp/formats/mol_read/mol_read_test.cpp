@@ -711,6 +711,84 @@ TEST(MolRead, AtomLinesReadAsTheirFieldsRead) {
   }
 }
 
+// A block's atom lines read together give what reading each line field by
+// field gives: the rows, queries, positions, whether any line was read by
+// its fields, the error and the line it names. Runs of lines in the written
+// form are broken by charges, query symbols, labels, a z off the plane, cut
+// and malformed lines, at every place in the block, strict and lenient.
+TEST(MolRead, AtomLineBlocksReadAsTheirLinesRead) {
+  const std::string_view tail = " 0  0  0  0  0  0  0  0  0  0  0  0";
+  const std::string plain[] = {fmt::format("    1.0000    2.0000    0.0000 C  {}", tail),
+                               fmt::format("   -1.5000    0.2500    0.0000 N  {}", tail),
+                               fmt::format("    0.0000  -12.0000    0.0000 Cl {}", tail)};
+  const std::string odd[] = {
+      fmt::format("    1.0000    2.0000    0.0000 C   0  3{}", tail.substr(6)),
+      fmt::format("    1.0000    2.0000    0.0000 A  {}", tail),
+      fmt::format("    1.0000    2.0000    0.0000 R# {}", tail),
+      fmt::format("    1.0000    2.0000    0.0000 Xx {}", tail),
+      fmt::format("    1.0000    2.0000    1.5000 C  {}", tail),
+      fmt::format("    1.0000    2.0000   -0.0000 C  {}", tail),
+      fmt::format("    1.000     2.0000    0.0000 C  {}", tail),
+      fmt::format("    1.0000    2.0x00    0.0000 C  {}", tail),
+      fmt::format("    1.0000    2.0000    0.0000 C  {}\r", tail),
+      "    1.0000    2.0000    0.0000 C",
+      "    1.0000    2.0000",
+      "",
+  };
+  std::vector<std::vector<std::string_view>> blocks{{}, {plain[0]}, {plain[0], plain[1], plain[2]}};
+  for (const std::string& line : odd) {
+    for (size_t at = 0; at <= 2; ++at) {
+      std::vector<std::string_view> block{plain[0], plain[2]};
+      block.insert(block.begin() + static_cast<std::ptrdiff_t>(at), line);
+      blocks.push_back(block);
+    }
+  }
+  for (const bool strict : {true, false}) {
+    for (const std::vector<std::string_view>& block : blocks) {
+      for (const size_t missing : {0, 1}) {
+        std::vector<std::string_view> lines{"head", "head"};
+        lines.insert(lines.end(), block.begin(), block.end());
+        mol_read::ParsedMolAtoms general;
+        std::string general_error;
+        size_t general_line = block.empty() && missing == 0 ? 0 : 2 + block.size();
+        for (size_t i = 0; i < block.size() && general_error.empty(); ++i) {
+          auto r = mol_read::read_v2000_atom_fields(block[i], 3 + i, strict, general);
+          if (!r) {
+            general_error = r.error().message();
+            general_line = 3 + i;
+          }
+        }
+        if (general_error.empty() && missing != 0) general_error = "EOF hit while reading atoms";
+        mol_read::ParsedMolAtoms quick;
+        mol_read::MolLineCursor cursor;
+        bool by_fields = false;
+        auto r = mol_read::read_v2000_atom_lines(lines, 2, block.size() + missing, strict, quick, cursor, by_fields);
+        const std::string what = ::testing::PrintToString(block) + (strict ? " strict" : "") + (missing ? " short" : "");
+        EXPECT_EQ(r.has_value() ? std::string() : r.error().message(), general_error) << what;
+        EXPECT_EQ(cursor.line, general_line) << what;
+        EXPECT_EQ(cursor.at_end, missing != 0 && general_error == "EOF hit while reading atoms") << what;
+        if (!r) continue;
+        ASSERT_EQ(quick.size(), general.size()) << what;
+        // A line read by its fields may give its atom properties; one in the
+        // written form gives none.
+        bool any_properties = false;
+        for (size_t i = 0; i < quick.size(); ++i) {
+          EXPECT_TRUE(quick.rows[i] == general.rows[i]) << what << " atom " << i;
+          EXPECT_EQ(quick[i].query, general[i].query) << what << " atom " << i;
+          EXPECT_EQ(quick[i].predicate.has_value(), general[i].predicate.has_value()) << what << " atom " << i;
+          using Bits = std::array<uint64_t, 2>;
+          EXPECT_EQ(std::bit_cast<Bits>(quick.xy[i]), std::bit_cast<Bits>(general.xy[i])) << what << " atom " << i;
+          EXPECT_EQ(std::bit_cast<uint64_t>(quick.z_of(i)), std::bit_cast<uint64_t>(general.z_of(i))) << what;
+          any_properties = any_properties || general.rows[i].properties.props.storage_word() != 0;
+        }
+        if (any_properties) {
+          EXPECT_TRUE(by_fields) << what;
+        }
+      }
+    }
+  }
+}
+
 // Whether the bond line reads to the same bond, or fails with the same
 // message, whole and field by field, between the atoms given.
 ::testing::AssertionResult bond_line_reads_as_its_fields(std::string_view line, const mol_read::ParsedMolAtoms& atoms) {
