@@ -142,11 +142,12 @@ inline std::string_view without_cr(std::string_view line) {
   return read_coordinate_field(field, line_number);
 }
 
-// The value of the four to eight ASCII digits at `p`; nothing when a byte
-// is not a digit. The bytes are read as two words, overlapping where there
-// are fewer than eight, and moved to the top of one 64-bit word over '0'
-// bytes, so that one test and three steps of pairing lanes read them all.
-[[gnu::always_inline]] inline std::optional<uint64_t> four_to_eight_digits(const char* p, size_t count) {
+// The value of the four to eight ASCII digits at `p` into `value`; false
+// when a byte is not a digit. The bytes are read as two words, overlapping
+// where there are fewer than eight, and moved to the top of one 64-bit word
+// over '0' bytes, so that one test and three steps of pairing lanes read
+// them all.
+[[gnu::always_inline]] inline bool read_four_to_eight_digits(const char* p, size_t count, uint64_t& value) {
   static_assert(std::endian::native == std::endian::little);
   constexpr uint64_t kZeros = 0x3030303030303030ull;
   constexpr uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0ull;
@@ -158,22 +159,29 @@ inline std::string_view without_cr(std::string_view line) {
   const uint64_t word = ((uint64_t{first} | (uint64_t{last} << (8 * (count - 4)))) << shift) |
                         (kZeros & ((uint64_t{1} << shift) - 1));
   // As in `four_digit_word`: no byte whose high nibble is 3 carries.
-  if ((word & kHighNibbles) != kZeros || ((word + 0x0606060606060606ull) & kHighNibbles) != kZeros) {
-    return std::nullopt;
-  }
+  if ((word & kHighNibbles) != kZeros || ((word + 0x0606060606060606ull) & kHighNibbles) != kZeros) return false;
   uint64_t d = word - kZeros;
   d = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FFull;
   d = (d * 100 + (d >> 16)) & 0x0000FFFF0000FFFFull;
-  return (d * 10000 + (d >> 32)) & 0xFFFFFFFFull;
+  value = (d * 10000 + (d >> 32)) & 0xFFFFFFFFull;
+  return true;
+}
+
+// The same value as an optional.
+[[gnu::always_inline]] inline std::optional<uint64_t> four_to_eight_digits(const char* p, size_t count) {
+  uint64_t value;
+  if (!read_four_to_eight_digits(p, count, value)) return std::nullopt;
+  return value;
 }
 
 // A coordinate token as writers put it on a V3000 atom line: an optional
 // "-", one to seven integer digits, the point and one to eight decimals,
 // nothing else. It is the number `plain_decimal` reads (at most fifteen
 // digits over an exact power of ten), read in one pass without its
-// significant-digit count, four to eight decimals at once; other tokens
-// give nothing.
-[[gnu::always_inline]] inline std::optional<double> written_decimal_token(std::string_view token) {
+// significant-digit count, four to eight decimals at once, into `value`;
+// other tokens give false. A loop over a line's tokens keeps the value in
+// a register this way, where an optional would be kept in memory.
+[[gnu::always_inline]] inline bool read_written_decimal(std::string_view token, double& value) {
   static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
   static constexpr uint64_t kScales[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
   const char* p = token.data();
@@ -184,22 +192,30 @@ inline std::string_view without_cr(std::string_view line) {
   uint64_t mantissa = 0;
   while (p != end && is_digit(*p)) mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
   const size_t whole = static_cast<size_t>(p - whole_start);
-  if (whole == 0 || whole > 7 || p == end || *p != '.') return std::nullopt;
+  if (whole == 0 || whole > 7 || p == end || *p != '.') return false;
   ++p;
   const size_t decimals = static_cast<size_t>(end - p);
-  if (decimals == 0 || decimals > 8) return std::nullopt;
+  if (decimals == 0 || decimals > 8) return false;
   if (decimals >= 4) {
-    const std::optional<uint64_t> digits = four_to_eight_digits(p, decimals);
-    if (!digits) return std::nullopt;
-    mantissa = mantissa * kScales[decimals] + *digits;
+    uint64_t digits;
+    if (!read_four_to_eight_digits(p, decimals, digits)) return false;
+    mantissa = mantissa * kScales[decimals] + digits;
   } else {
     for (; p != end; ++p) {
-      if (!is_digit(*p)) return std::nullopt;
+      if (!is_digit(*p)) return false;
       mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
     }
   }
-  const double value = static_cast<double>(mantissa) / kPowers[decimals];
-  return negative ? -value : value;
+  const double magnitude = static_cast<double>(mantissa) / kPowers[decimals];
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+// The same value as an optional, for a single token.
+[[gnu::always_inline]] inline std::optional<double> written_decimal_token(std::string_view token) {
+  double value;
+  if (!read_written_decimal(token, value)) return std::nullopt;
+  return value;
 }
 
 }  // namespace brevantis::formats::mol_read

@@ -179,6 +179,16 @@ BondTypeStores make_bond_type_stores() {
   return out;
 }
 
+PlainBondRows make_plain_bond_rows() {
+  PlainBondRows rows;
+  for (uint32_t type = 1; type <= rows.size(); ++type) {
+    bool query = false;
+    if (!fill_bond_of_type(ParsedMolBondRef(rows[type - 1], query), 0, 0, 0, type, false))
+      fatal("plain bond rows could not be filled");
+  }
+  return rows;
+}
+
 std::expected<void, MolReadError> fill_bond_of_other_type(ParsedMolBondRef parsed, uint32_t index,
                                                           uint32_t begin, uint32_t end, uint32_t type,
                                                           bool hydrogen_bond_code) {

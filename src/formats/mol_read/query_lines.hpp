@@ -76,6 +76,17 @@ std::expected<void, MolReadError> fill_bond_of_other_type(ParsedMolBondRef parse
                                                           uint32_t begin, uint32_t end, uint32_t type,
                                                           bool hydrogen_bond_code);
 
+// The rows `fill_bond_of_type` fills for the plain type codes 1 to 4 (at
+// position 0, between atom 0 and itself), filled by it once: a bond line of
+// such a code is its row copied and placed, which is one copy instead of a
+// blank row and then its fields one by one.
+using PlainBondRows = std::array<model::Bond, 4>;
+PlainBondRows make_plain_bond_rows();
+inline const PlainBondRows& plain_bond_rows() {
+  static const PlainBondRows rows = make_plain_bond_rows();
+  return rows;
+}
+
 }  // namespace detail
 
 // A bond line's bond, as both versions build it: the row at position

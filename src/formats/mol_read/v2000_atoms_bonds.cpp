@@ -211,6 +211,20 @@ namespace {
   return read_v2000_atom_fields(line, line_number, strict, atoms);
 }
 
+// The atom lines from `i` on, up to `present`, while each is in the written
+// form, as `read_atom_line` reads them; returns where the run stops. Such a
+// line cannot fail, so the loop keeps nothing but the rows it fills, and a
+// block's atoms are read in one run.
+[[gnu::noinline]] size_t read_written_atom_run(const std::string_view* lines, size_t i, size_t present,
+                                               ParsedMolAtoms& atoms) {
+  for (; i < present; ++i) {
+    const std::optional<WrittenAtom> written = written_atom_line(lines[i]);
+    if (!written) break;
+    atoms.append_row(written->x, written->y, written->z).element = written->element;
+  }
+  return i;
+}
+
 }  // namespace
 
 std::expected<void, MolReadError> read_v2000_atom_line(std::string_view line, size_t line_number, bool strict,
@@ -224,6 +238,8 @@ std::expected<void, MolReadError> read_v2000_atom_lines(std::span<const std::str
                                                         MolLineCursor& cursor, bool& any_by_fields) {
   const size_t present = first < lines.size() ? std::min(count, lines.size() - first) : 0;
   for (size_t i = 0; i < present; ++i) {
+    i = read_written_atom_run(lines.data() + first, i, present, atoms);
+    if (i == present) break;
     if (auto read = read_atom_line(lines[first + i], first + i + 1, strict, atoms, any_by_fields); !read) {
       cursor.raise(first + i + 1);
       return read;
@@ -364,6 +380,17 @@ bool atom_has_stereo_care(const model::AtomProperties& atom) {
   return mark_care_if_unmarked(bond);
 }
 
+// A bond of plain type code `type` (1 to 4) at position `index` between
+// atom positions `begin` and `end`, appended as `fill_bond_of_type` fills it:
+// its row copied from the one that fill made.
+[[gnu::always_inline]] inline model::Bond& append_plain_bond(std::vector<model::Bond>& rows,
+                                                             const detail::PlainBondRows& plain, uint32_t type,
+                                                             uint32_t index, uint32_t begin, uint32_t end) {
+  model::Bond& bond = rows.emplace_back(plain[type - 1]);
+  detail::place_bond(bond, index, begin, end);
+  return bond;
+}
+
 // Whether `number` is that of one of `count` atoms, 1 to `count`: 0 less one
 // wraps past every count.
 [[gnu::always_inline]] inline bool names_atom(uint32_t number, size_t count) {
@@ -380,6 +407,7 @@ bool atom_has_stereo_care(const model::AtomProperties& atom) {
                                                                                ParsedMolBonds& bonds,
                                                                                bool& saw_bond_direction,
                                                                                const detail::BondTypeStores& stores,
+                                                                               const detail::PlainBondRows& plain,
                                                                                bool atoms_may_ask_care,
                                                                                BondEndCounts* ends) {
   // A bond line as writers put it for a bond drawn plain: two atoms read so
@@ -389,22 +417,51 @@ bool atom_has_stereo_care(const model::AtomProperties& atom) {
   if (const std::optional<WrittenBondCounts> written = written_bond_counts(line);
       written && names_atom(written->first, atom_count) && names_atom(written->second, atom_count)) {
     // Built in place: a failure discards the whole list. Nearly every such
-    // bond is no query bond, so its mark is set only when it is one.
+    // bond has a plain type code and so no query, and is copied from its
+    // code's row; a query bond's mark is set only when it is one.
     // Counted from the numbers in hand; a failure below discards the
     // counts with the rows.
     if (ends != nullptr) ends->count(written->first - 1, written->second - 1);
-    bool query = false;
-    const ParsedMolBondRef parsed(bonds.append_row(), query);
-    BV_TRY(fill_bond_of_type(parsed, static_cast<uint32_t>(bond_index), written->first - 1, written->second - 1,
-                             written->type, false, stores));
-    if (query) bonds.mark_query(bonds.size() - 1);
+    model::Bond* bond;
+    if (written->type - 1 < plain.size()) {
+      bond = &append_plain_bond(bonds.rows, plain, written->type, static_cast<uint32_t>(bond_index),
+                                written->first - 1, written->second - 1);
+    } else {
+      bool query = false;
+      const ParsedMolBondRef parsed(bonds.append_row(), query);
+      BV_TRY(fill_bond_of_type(parsed, static_cast<uint32_t>(bond_index), written->first - 1, written->second - 1,
+                               written->type, false, stores));
+      if (query) bonds.mark_query(bonds.size() - 1);
+      bond = &parsed.bond;
+    }
     if (!atoms_may_ask_care) return {};
-    return mark_stereo_care(atoms, written->first, written->second, parsed.bond);
+    return mark_stereo_care(atoms, written->first, written->second, *bond);
   }
   BV_TRY(read_v2000_bond_fields(line, line_number, bond_index, atoms, bonds, saw_bond_direction));
   // The field-by-field reading names only atoms below the count.
   if (ends != nullptr) ends->count(bonds.rows.back().begin.value, bonds.rows.back().end.value);
   return {};
+}
+
+// The bond lines from `j` on, up to `present`, while each is a line the
+// written form reads with a plain type code between two atoms read so far,
+// as `read_bond_line` reads them between atoms that hold no property; returns
+// where the run stops. Such a line cannot fail, so the loop keeps nothing
+// but the rows and counts it fills, and a block's bonds are read in one run.
+[[gnu::noinline]] size_t read_written_bond_run(const std::string_view* lines, size_t j, size_t present,
+                                               size_t atom_count, std::vector<model::Bond>& rows,
+                                               BondEndCounts& ends, const detail::PlainBondRows& plain) {
+  for (; j < present; ++j) {
+    WrittenBondCounts written;
+    if (!read_written_bond_counts(lines[j], written) || !names_atom(written.first, atom_count) ||
+        !names_atom(written.second, atom_count) || written.type - 1 >= plain.size())
+      break;
+    const uint32_t begin = written.first - 1;
+    const uint32_t end = written.second - 1;
+    ends.count(begin, end);
+    append_plain_bond(rows, plain, written.type, static_cast<uint32_t>(j), begin, end);
+  }
+  return j;
 }
 
 }  // namespace
@@ -413,7 +470,7 @@ std::expected<void, MolReadError> read_v2000_bond_line(std::string_view line, si
                                                        const ParsedMolAtoms& atoms,
                                                        ParsedMolBonds& bonds, bool& saw_bond_direction) {
   return read_bond_line(line, line_number, bond_index, atoms, atoms.size(), bonds, saw_bond_direction,
-                        detail::bond_type_stores(), true, nullptr);
+                        detail::bond_type_stores(), detail::plain_bond_rows(), true, nullptr);
 }
 
 std::expected<void, MolReadError> read_v2000_bond_lines(std::span<const std::string_view> lines, size_t first,
@@ -426,11 +483,16 @@ std::expected<void, MolReadError> read_v2000_bond_lines(std::span<const std::str
   // the atoms' rows.
   const size_t atom_count = atoms.size();
   const detail::BondTypeStores& stores = detail::bond_type_stores();
+  const detail::PlainBondRows& plain = detail::plain_bond_rows();
   ends.start(atom_count);
   for (size_t j = 0; j < present; ++j) {
+    if (!atoms_may_ask_care) {
+      j = read_written_bond_run(lines.data() + first, j, present, atom_count, bonds.rows, ends, plain);
+      if (j == present) break;
+    }
     const size_t index = first + j;
     if (auto read = read_bond_line(lines[index], index + 1, j, atoms, atom_count, bonds, saw_bond_direction,
-                                   stores, atoms_may_ask_care, &ends);
+                                   stores, plain, atoms_may_ask_care, &ends);
         !read) {
       cursor.raise(index + 1);
       return read;

@@ -43,7 +43,8 @@ std::expected<void, MolReadError> read_v2000_bond_line(std::string_view line, si
 // `read_v2000_bond_line` reads it, the cursor as for the atom lines, the
 // ends of the bonds read counted into `ends` (started afresh). Unless
 // `atoms_may_ask_care`, the atoms hold no property, so no bond written plain
-// asks whether both its atoms ask for stereo care.
+// asks whether both its atoms ask for stereo care, and the runs of such
+// lines are read in a loop of their own.
 std::expected<void, MolReadError> read_v2000_bond_lines(std::span<const std::string_view> lines, size_t first,
                                                         size_t count, const ParsedMolAtoms& atoms,
                                                         ParsedMolBonds& bonds, BondEndCounts& ends,

@@ -172,8 +172,7 @@ std::expected<void, MolReadError> read_atom_line(const V3000Line& line, size_t p
   if (tokens.size() < 6) return bad_line();
   double coordinates[3];
   for (size_t k = 0; k < 3; ++k) {
-    const std::optional<double> written = written_decimal_token(tokens[2 + k]);
-    coordinates[k] = written ? *written : read_decimal_text(tokens[2 + k]);
+    if (!read_written_decimal(tokens[2 + k], coordinates[k])) coordinates[k] = read_decimal_text(tokens[2 + k]);
     // Infinities and NaN would poison every geometric step after reading.
     if (!std::isfinite(coordinates[k])) {
       return std::unexpected(parse_error(fmt::format("Cannot process coordinates on line {}", line.line)));

@@ -1,6 +1,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
 #include <utility>
 
 #include "formats/mol_read/fields.hpp"
@@ -8,6 +12,7 @@
 #include "formats/mol_read/v3000_block.hpp"
 #include "formats/mol_read/v3000_lines.hpp"
 #include "model/properties/property_errors.hpp"
+#include "support/flat_index.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::formats::mol_read {
@@ -60,6 +65,49 @@ std::expected<bool, MolReadError> bond_keywords(ParsedMolBondRef parsed, uint32_
   return wedge;
 }
 
+// The atom pairs a block's bonds join, and the first bond of each. While no
+// two neighbours of an atom share a bit of its filter (bit k for a
+// neighbour whose position is k mod 64), a pair whose bit is clear is a new
+// one, so nearly every block finds its pairs new without hashing; the first
+// pair whose bit is set moves the pairs of the bonds before it into the
+// table, which answers from then on.
+class BondedPairs {
+ public:
+  // For the positions of `atom_count` atoms; `room` bounds the bonds the
+  // table may have to hold.
+  BondedPairs(size_t atom_count, size_t room) : filter_(atom_count, 0), room_(room) {}
+
+  // Records bond `bond` between positions `low` < `high` unless the pair
+  // has one; returns whether it was recorded. `earlier` holds the bonds
+  // before it, each recorded.
+  bool insert(uint32_t low, uint32_t high, uint32_t bond, std::span<const model::Bond> earlier) {
+    if (filtering_) {
+      const uint64_t bit = uint64_t{1} << (high & 63);
+      if ((filter_[low] & bit) == 0) {
+        filter_[low] |= bit;
+        return true;
+      }
+      filtering_ = false;
+      table_.reserve(room_);
+      for (size_t j = 0; j < earlier.size(); ++j)
+        table_.insert(key(earlier[j].begin.value, earlier[j].end.value), static_cast<uint32_t>(j));
+    }
+    return table_.insert(key(low, high), bond);
+  }
+  // The first bond of a pair that `insert` found recorded.
+  std::optional<uint32_t> find(uint32_t low, uint32_t high) const { return table_.find(key(low, high)); }
+
+ private:
+  static uint64_t key(uint32_t a, uint32_t b) {
+    return (uint64_t{std::min(a, b)} << 32) | std::max(a, b);
+  }
+
+  std::vector<uint64_t> filter_;
+  size_t room_;
+  bool filtering_ = true;
+  support::FlatIndex table_;
+};
+
 }  // namespace
 
 std::expected<void, MolReadError> read_v3000_bonds(V3000BondBlock block, uint32_t bond_count,
@@ -67,9 +115,9 @@ std::expected<void, MolReadError> read_v3000_bonds(V3000BondBlock block, uint32_
                                                    bool& saw_wedge) {
   const V3000Line begin = BV_TRY(read_v3000_line(block.lines, block.index, block.cursor));
   if (!begin.text.starts_with("BEGIN BOND")) return std::unexpected(parse_error("BEGIN BOND line not found"));
-  // Atom pairs already bonded, keyed by both positions.
-  NumberIndex bonded;
-  bonded.reserve(std::min<size_t>(bond_count, block.lines.size() - std::min(block.index, block.lines.size())));
+  // Atom pairs already bonded.
+  BondedPairs bonded(block.atoms.size(),
+                     std::min<size_t>(bond_count, block.lines.size() - std::min(block.index, block.lines.size())));
   V3000Line line;
   std::vector<std::string_view> tokens;
   for (uint32_t q = 0; q < bond_count; ++q) {
@@ -110,14 +158,14 @@ std::expected<void, MolReadError> read_v3000_bonds(V3000BondBlock block, uint32_
     if (first == second) {
       return std::unexpected(parse_error(fmt::format("attempt to add self-bond on line {}", line.line)));
     }
-    const std::pair pair{std::min(first, second), std::max(first, second)};
-    const uint64_t pair_key = (uint64_t{pair.first} << 32) | pair.second;
+    const auto low = static_cast<uint32_t>(std::min(first, second));
+    const auto high = static_cast<uint32_t>(std::max(first, second));
     // One lookup for the new pair; the earlier bond is looked up only to
     // name it in the error.
-    if (!bonded.insert(pair_key, q)) {
+    if (!bonded.insert(low, high, q, std::span<const model::Bond>(bonds.rows.data(), q))) {
       return std::unexpected(
-          parse_error(fmt::format("bond already exists between atom rows {} and {} (first bond {}, line {})",
-                                  pair.first, pair.second, *bonded.find(pair_key), line.line)));
+          parse_error(fmt::format("bond already exists between atom rows {} and {} (first bond {}, line {})", low,
+                                  high, *bonded.find(low, high), line.line)));
     }
     if (!bond_bookmarks.insert(number, q)) {
       return std::unexpected(parse_error(fmt::format("duplicate V3000 bond index {} on line {}", number, line.line)));

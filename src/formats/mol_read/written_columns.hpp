@@ -241,10 +241,12 @@ struct WrittenBondCounts {
 };
 
 // A bond line of exactly twelve bytes as writers put it for a bond drawn
-// plain: three counts as `right_aligned_count` reads them, then "  0".
-[[gnu::always_inline]] inline std::optional<WrittenBondCounts> written_bond_counts(std::string_view line) {
+// plain: three counts as `right_aligned_count` reads them, then "  0". Its
+// counts go to `out`; false for any other line. A loop over many lines keeps
+// the counts in registers this way, where an optional would be kept in memory.
+[[gnu::always_inline]] inline bool read_written_bond_counts(std::string_view line, WrittenBondCounts& out) {
   using namespace written_columns;
-  if (line.size() != 12 || line[11] != '0') return std::nullopt;
+  if (line.size() != 12 || line[11] != '0') return false;
 #if defined(__SSE2__)
   // The twelve bytes, the last four lanes zero.
   const uint64_t head = bytes_0_to_7(line);
@@ -257,17 +259,26 @@ struct WrittenBondCounts {
   const __m128i digit_lanes = _mm_cmpeq_epi8(_mm_min_epu8(less_zero, _mm_set1_epi8(9)), less_zero);
   const auto digits = static_cast<uint32_t>(_mm_movemask_epi8(digit_lanes));
   const auto spaces = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '))));
-  if (!written_counts(digits, spaces)) return std::nullopt;
-  return WrittenBondCounts{count_value(head, 0, line[2]), count_value(head, 3, line[5]),
-                           count_value(head, 6, line[8])};
+  if (!written_counts(digits, spaces)) return false;
+  out = WrittenBondCounts{count_value(head, 0, line[2]), count_value(head, 3, line[5]),
+                          count_value(head, 6, line[8])};
+  return true;
 #else
-  if (line[9] != ' ' || line[10] != ' ') return std::nullopt;
+  if (line[9] != ' ' || line[10] != ' ') return false;
   const std::optional<uint32_t> first = right_aligned_count(line.substr(0, 3));
   const std::optional<uint32_t> second = right_aligned_count(line.substr(3, 3));
   const std::optional<uint32_t> type = right_aligned_count(line.substr(6, 3));
-  if (!first || !second || !type) return std::nullopt;
-  return WrittenBondCounts{*first, *second, *type};
+  if (!first || !second || !type) return false;
+  out = WrittenBondCounts{*first, *second, *type};
+  return true;
 #endif
+}
+
+// The same counts as an optional, for a single line.
+[[gnu::always_inline]] inline std::optional<WrittenBondCounts> written_bond_counts(std::string_view line) {
+  WrittenBondCounts counts;
+  if (!read_written_bond_counts(line, counts)) return std::nullopt;
+  return counts;
 }
 
 }  // namespace brevantis::formats::mol_read

@@ -6,6 +6,7 @@
 // the usual all-ASCII text, shows them valid UTF-8 without another pass.
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -43,6 +44,15 @@ class LineFeedScan {
     if (next >= text_.size()) return false;
     load_part(next);
     return true;
+  }
+  // Moves to the chunk that starts at byte `at` of the text, for a reader
+  // that took the lines before it another way.
+  void restart(size_t at) {
+    if (text_.size() >= kChunk && at <= last_whole_) {
+      load_whole(at);
+    } else {
+      load_part(at);
+    }
   }
   static constexpr size_t kChunk = 64;
 
@@ -123,5 +133,41 @@ class LineFeedScan {
   __m128i wide_ = _mm_setzero_si128();
 #endif
 };
+
+// The line lengths `line_of_length` takes: a writer's atom lines, and
+// most other lines a run of which has one length.
+inline constexpr size_t kShortestSameLine = 16;
+inline constexpr size_t kLongestSameLine = 80;
+
+// Whether the text at `p` (before `end`) starts with a line of exactly `n`
+// bytes, `n` from `kShortestSameLine` to `kLongestSameLine`, of printable
+// ASCII (space to DEL): the byte after them a line feed, and none of them a
+// line feed, carriage return, tab or byte of a wide character, so that the
+// line is valid UTF-8 as well. The lines of a block come in runs of one
+// length, and a line of the length of the one before it is shown so without
+// looking for its line feed: five loads of sixteen bytes, overlapping where
+// the line is shorter than eighty.
+[[gnu::always_inline]] inline bool line_of_length(const char* p, const char* end, size_t n) {
+  if (static_cast<size_t>(end - p) <= n || p[n] != '\n') return false;
+#if defined(__SSE2__)
+  // Bytes from 0x80 up are negative, so one signed comparison with 0x1F
+  // rules out the control bytes and the wide ones.
+  const __m128i controls = _mm_set1_epi8(0x1F);
+  const auto printable = [&](size_t at) {
+    return _mm_cmpgt_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)), controls);
+  };
+  const size_t last = n - 16;
+  const __m128i all = _mm_and_si128(
+      _mm_and_si128(_mm_and_si128(printable(0), printable(std::min<size_t>(16, last))),
+                    _mm_and_si128(printable(std::min<size_t>(32, last)), printable(std::min<size_t>(48, last)))),
+      printable(last));
+  return _mm_movemask_epi8(all) == 0xFFFF;
+#else
+  for (size_t i = 0; i < n; ++i) {
+    if (static_cast<unsigned char>(p[i]) < 0x20 || static_cast<unsigned char>(p[i]) >= 0x80) return false;
+  }
+  return true;
+#endif
+}
 
 }  // namespace brevantis::formats::sdf

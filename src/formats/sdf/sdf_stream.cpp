@@ -172,25 +172,44 @@ SdfRecordStream::BufferedLines SdfRecordStream::take_buffered_lines(size_t& bloc
   std::string_view* const out_start = lines_.data() + first_noted;
   std::string_view* out = out_start;
   const char* line = src;
+  const char* const held_end = src + held.size();
+  // Whether the line just noted, at `start` and ending before `lf`, ends
+  // the block. Nearly every line of a block starts with a byte that no end
+  // marker starts with (an empty line starts with its line feed): testing it
+  // first keeps the line's view, with its bounds check, off their path.
+  const auto note = [&](const char* start, const char* lf) {
+    *out++ = std::string_view(start, static_cast<size_t>(lf - start));
+    return may_end_block(*start) && ends_block(std::string_view(start, static_cast<size_t>(lf + 1 - start)),
+                                               block_lines + static_cast<size_t>(out - out_start));
+  };
   bool ended = false;
-  do {
-    const char* const chunk = src + scan.chunk_start();
-    for (uint64_t feeds = scan.chunk_feeds(); feeds != 0; feeds &= feeds - 1) {
-      const char* const lf = chunk + static_cast<unsigned>(std::countr_zero(feeds));
-      const char* const start = line;
-      *out++ = std::string_view(start, static_cast<size_t>(lf - start));
-      line = lf + 1;
-      // Nearly every line of a block starts with a byte that no end marker
-      // starts with (an empty line starts with its line feed): testing it
-      // here keeps the line's view, with its bounds check, off their path.
-      if (may_end_block(*start) &&
-          ends_block(std::string_view(start, static_cast<size_t>(line - start)),
-                     block_lines + static_cast<size_t>(out - out_start))) {
-        ended = true;
-        break;
-      }
+  uint64_t feeds = scan.chunk_feeds();
+  while (!ended) {
+    if (feeds == 0) {
+      if (!scan.advance()) break;
+      feeds = scan.chunk_feeds();
+      continue;
     }
-  } while (!ended && scan.advance());
+    const char* const start = line;
+    const char* const lf = src + scan.chunk_start() + static_cast<unsigned>(std::countr_zero(feeds));
+    feeds &= feeds - 1;
+    line = lf + 1;
+    ended = note(start, lf);
+    // The lines after it that are as long are taken without the scan, which
+    // then goes on from the first line that is not.
+    const size_t length = static_cast<size_t>(lf - start);
+    if (ended || length < kShortestSameLine || length > kLongestSameLine ||
+        !line_of_length(line, held_end, length))
+      continue;
+    do {
+      const char* const same = line;
+      line += length + 1;
+      ended = note(same, line - 1);
+    } while (!ended && line_of_length(line, held_end, length));
+    if (ended || line == held_end) break;
+    scan.restart(static_cast<size_t>(line - src));
+    feeds = scan.chunk_feeds();
+  }
   const size_t taken = static_cast<size_t>(line - src);
   const size_t noted = first_noted + static_cast<size_t>(out - out_start);
   if (taken == 0) return BufferedLines::NoneHeld;

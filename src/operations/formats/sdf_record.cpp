@@ -39,8 +39,10 @@ std::expected<SdfRecord, SdfError> SdfRecord::from_parsed_record(formats::mol_re
     dim = record.query_graph->conformers_3d.empty() ? model::CoordinateDimension::TwoD
                                                     : model::CoordinateDimension::ThreeD;
   }
-  return SdfRecord{std::move(molecule), std::move(record.data_fields), std::move(properties), std::move(title),
-                   index, dim, std::move(record.query_graph)};
+  // Made where it is returned: a record is not cheap to move.
+  return std::expected<SdfRecord, SdfError>(std::in_place, std::move(molecule), std::move(record.data_fields),
+                                            std::move(properties), std::move(title), index, dim,
+                                            std::move(record.query_graph));
 }
 
 std::expected<SdfRecord, SdfError> SdfRecord::from_sdf_with_params(std::string_view text,

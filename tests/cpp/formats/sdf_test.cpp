@@ -296,6 +296,105 @@ TEST(SdfStream, LineFeedScanFindsWhatFindFinds) {
   }
 }
 
+// A scan moved to any byte finds the line feeds `find` finds from there.
+TEST(SdfStream, LineFeedScanRestartsWhereItIsMoved) {
+  std::string text(200, 'x');
+  for (size_t k = 3; k < text.size(); k += 5) text[k] = '\n';
+  for (size_t n : {size_t{10}, size_t{64}, size_t{100}, text.size()}) {
+    const std::string_view part = std::string_view(text).substr(0, n);
+    sdf::LineFeedScan scan(part);
+    for (size_t at = 0; at < n; ++at) {
+      std::vector<size_t> expected;
+      for (size_t lf = part.find('\n', at); lf != std::string_view::npos; lf = part.find('\n', lf + 1))
+        expected.push_back(lf);
+      scan.restart(at);
+      std::vector<size_t> found;
+      do {
+        for (uint64_t feeds = scan.chunk_feeds(); feeds != 0; feeds &= feeds - 1)
+          found.push_back(scan.chunk_start() + static_cast<size_t>(__builtin_ctzll(feeds)));
+      } while (scan.advance());
+      ASSERT_EQ(found, expected) << n << " " << at;
+    }
+  }
+}
+
+// A line of a given length is taken at once exactly when the byte after it
+// ends it and it holds only printable ASCII: for every length taken, with a
+// byte of every class at every place, and texts that end at, inside and
+// just after the line.
+TEST(SdfStream, LinesOfALengthAreThoseWhoseBytesArePrintable) {
+  const char odd[] = {'\n', '\r', '\t', '\0', '\x1f', ' ', '~', '\x7f', '\x80', '\xc3', '\xff'};
+  for (size_t n = sdf::kShortestSameLine; n <= sdf::kLongestSameLine; ++n) {
+    const std::string line = std::string(n, 'a') + "\nb";
+    std::vector<std::string> texts{line, line.substr(0, n), line.substr(0, n + 1), line.substr(0, n - 1)};
+    for (size_t at = 0; at <= n; ++at) {
+      for (const char c : odd) {
+        std::string t = line;
+        t[at] = c;
+        texts.push_back(t);
+      }
+    }
+    for (const std::string& t : texts) {
+      const std::string_view head = std::string_view(t).substr(0, std::min(n, t.size()));
+      const bool expected = t.size() > n && t[n] == '\n' && std::all_of(head.begin(), head.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x80;
+      });
+      EXPECT_EQ(sdf::line_of_length(t.data(), t.data() + t.size(), n), expected) << n << " " << ::testing::PrintToString(t);
+    }
+  }
+}
+
+// Runs of lines of one length, as a block's atom lines are, read as the
+// text reader reads them when a line in the run is one byte shorter or
+// longer, holds a tab, a carriage return or a wide character, is an end
+// marker as long as the others, or is the last line the buffer holds.
+TEST(SdfStream, RunsOfEqualLinesReadAsTheirTextReads) {
+  const std::string chain = carbon_chain(12);
+  const size_t first_atom = chain.find("    0.0000");
+  const size_t width = chain.find('\n', first_atom) - first_atom + 1;
+  std::vector<std::string> records;
+  for (size_t line = 0; line < 12; line += 5) {
+    const size_t at = first_atom + line * width;
+    std::string longer = chain;
+    longer.insert(at + 31, "X");
+    records.push_back(longer + "> <id>\n1\n\n$$$$\n");
+    // As long as the others, with the symbol's bytes changed.
+    for (const std::string_view change : {"\t", "\r", "\xc3\xa9"}) {
+      std::string r = chain;
+      r.replace(at + 31, change.size(), change);
+      records.push_back(r + "> <id>\n1\n\n$$$$\n");
+    }
+    std::string shorter = chain;
+    shorter.erase(at + 68, 1);
+    records.push_back(shorter + "> <id>\n1\n\n$$$$\n");
+    std::string ended = chain;
+    ended.replace(at, 6, "M  END");
+    records.push_back(ended + "> <id>\n1\n\n$$$$\n");
+  }
+  std::string all;
+  for (const std::string& r : records) all += r;
+  // A last record whose atom lines the buffer's end cuts.
+  const std::string pad = std::string(sdf::LineReader::kBufferBytes - all.size() % sdf::LineReader::kBufferBytes, '\n');
+  records.push_back(pad + chain + "$$$$\n");
+  all += records.back();
+  TempFile file(all);
+  auto stream = sdf::SdfRecordStream::open_with_params(file.path(), {});
+  ASSERT_TRUE(stream.has_value());
+  for (const std::string& text : records) {
+    auto expected = sdf::parse_sdf_record(text, {});
+    auto read = stream->next_record();
+    ASSERT_EQ(read.has_value(), expected.has_value()) << text;
+    if (!expected) {
+      EXPECT_TRUE(read.error().message().ends_with(expected.error().message())) << read.error().message();
+      continue;
+    }
+    ASSERT_TRUE(read->has_value()) << text;
+    EXPECT_TRUE((*read)->block.topology == expected->block.topology) << text;
+    EXPECT_TRUE((*read)->block.coordinates == expected->block.coordinates) << text;
+    EXPECT_EQ((*read)->data_fields, expected->data_fields) << text;
+  }
+}
+
 // The held lines are the lines a search for each line feed and a UTF-8
 // check of each line give, up to the first line that fails or is cut off:
 // random texts of short lines, with wide characters, characters cut by a

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -710,6 +711,84 @@ TEST(MolRead, AtomLinesReadAsTheirFieldsRead) {
   }
 }
 
+// A block's atom lines read together give what reading each line field by
+// field gives: the rows, queries, positions, whether any line was read by
+// its fields, the error and the line it names. Runs of lines in the written
+// form are broken by charges, query symbols, labels, a z off the plane, cut
+// and malformed lines, at every place in the block, strict and lenient.
+TEST(MolRead, AtomLineBlocksReadAsTheirLinesRead) {
+  const std::string_view tail = " 0  0  0  0  0  0  0  0  0  0  0  0";
+  const std::string plain[] = {fmt::format("    1.0000    2.0000    0.0000 C  {}", tail),
+                               fmt::format("   -1.5000    0.2500    0.0000 N  {}", tail),
+                               fmt::format("    0.0000  -12.0000    0.0000 Cl {}", tail)};
+  const std::string odd[] = {
+      fmt::format("    1.0000    2.0000    0.0000 C   0  3{}", tail.substr(6)),
+      fmt::format("    1.0000    2.0000    0.0000 A  {}", tail),
+      fmt::format("    1.0000    2.0000    0.0000 R# {}", tail),
+      fmt::format("    1.0000    2.0000    0.0000 Xx {}", tail),
+      fmt::format("    1.0000    2.0000    1.5000 C  {}", tail),
+      fmt::format("    1.0000    2.0000   -0.0000 C  {}", tail),
+      fmt::format("    1.000     2.0000    0.0000 C  {}", tail),
+      fmt::format("    1.0000    2.0x00    0.0000 C  {}", tail),
+      fmt::format("    1.0000    2.0000    0.0000 C  {}\r", tail),
+      "    1.0000    2.0000    0.0000 C",
+      "    1.0000    2.0000",
+      "",
+  };
+  std::vector<std::vector<std::string_view>> blocks{{}, {plain[0]}, {plain[0], plain[1], plain[2]}};
+  for (const std::string& line : odd) {
+    for (size_t at = 0; at <= 2; ++at) {
+      std::vector<std::string_view> block{plain[0], plain[2]};
+      block.insert(block.begin() + static_cast<std::ptrdiff_t>(at), line);
+      blocks.push_back(block);
+    }
+  }
+  for (const bool strict : {true, false}) {
+    for (const std::vector<std::string_view>& block : blocks) {
+      for (const size_t missing : {0, 1}) {
+        std::vector<std::string_view> lines{"head", "head"};
+        lines.insert(lines.end(), block.begin(), block.end());
+        mol_read::ParsedMolAtoms general;
+        std::string general_error;
+        size_t general_line = block.empty() && missing == 0 ? 0 : 2 + block.size();
+        for (size_t i = 0; i < block.size() && general_error.empty(); ++i) {
+          auto r = mol_read::read_v2000_atom_fields(block[i], 3 + i, strict, general);
+          if (!r) {
+            general_error = r.error().message();
+            general_line = 3 + i;
+          }
+        }
+        if (general_error.empty() && missing != 0) general_error = "EOF hit while reading atoms";
+        mol_read::ParsedMolAtoms quick;
+        mol_read::MolLineCursor cursor;
+        bool by_fields = false;
+        auto r = mol_read::read_v2000_atom_lines(lines, 2, block.size() + missing, strict, quick, cursor, by_fields);
+        const std::string what = ::testing::PrintToString(block) + (strict ? " strict" : "") + (missing ? " short" : "");
+        EXPECT_EQ(r.has_value() ? std::string() : r.error().message(), general_error) << what;
+        EXPECT_EQ(cursor.line, general_line) << what;
+        EXPECT_EQ(cursor.at_end, missing != 0 && general_error == "EOF hit while reading atoms") << what;
+        if (!r) continue;
+        ASSERT_EQ(quick.size(), general.size()) << what;
+        // A line read by its fields may give its atom properties; one in the
+        // written form gives none.
+        bool any_properties = false;
+        for (size_t i = 0; i < quick.size(); ++i) {
+          EXPECT_TRUE(quick.rows[i] == general.rows[i]) << what << " atom " << i;
+          EXPECT_EQ(quick[i].query, general[i].query) << what << " atom " << i;
+          EXPECT_EQ(quick[i].predicate.has_value(), general[i].predicate.has_value()) << what << " atom " << i;
+          using Bits = std::array<uint64_t, 2>;
+          EXPECT_EQ(std::bit_cast<Bits>(quick.xy[i]), std::bit_cast<Bits>(general.xy[i])) << what << " atom " << i;
+          EXPECT_EQ(std::bit_cast<uint64_t>(quick.z_of(i)), std::bit_cast<uint64_t>(general.z_of(i))) << what;
+          any_properties = any_properties || general.rows[i].properties.props.storage_word() != 0;
+        }
+        if (any_properties) {
+          EXPECT_TRUE(by_fields) << what;
+        }
+      }
+    }
+  }
+}
+
 // Whether the bond line reads to the same bond, or fails with the same
 // message, whole and field by field, between the atoms given.
 ::testing::AssertionResult bond_line_reads_as_its_fields(std::string_view line, const mol_read::ParsedMolAtoms& atoms) {
@@ -752,6 +831,87 @@ TEST(MolRead, BondLinesReadAsTheirFieldsRead) {
       ASSERT_TRUE(mol_read::read_v2000_atom_line(atom_line, 5 + static_cast<size_t>(i), true, atoms).has_value());
     }
     for (const std::string_view line : lines) EXPECT_TRUE(bond_line_reads_as_its_fields(line, atoms)) << line;
+  }
+}
+
+// A block's bond lines read together give what reading each line field by
+// field gives: the rows, their query marks, the direction flag, the counted
+// ends, the error and the line it names. Runs of lines in the written form
+// are broken by other type codes, stereo and topology fields, atoms past the
+// count, longer, shorter and malformed lines, at every place in the block,
+// and read with and without atoms that may ask for stereo care.
+TEST(MolRead, BondLineBlocksReadAsTheirLinesRead) {
+  const std::string_view plain[] = {"  1  2  1  0", "  2  3  2  0", "  3  4  4  0", "  4  1  3  0"};
+  const std::string_view odd[] = {
+      "  2  3  5  0", "  2  3  0  0", "  2  3  9  0",  "  2  3  1  1",        "  2  3  2  3",
+      "  2  5  1  0", "  0  3  1  0", "  3  3  1  0",  "  1  2  1  0",        "  2  1  1  0",
+      "  2  3  x  0", " +2  3  1  0", "  2 -3  1  0",  "  2  3  1  0\r",      "  2  3  1  0  0  1",
+      "  2  3  1",    "  2  3",       "",             "  2  3  1  0  0  0  0", "002003001  0",
+  };
+  std::vector<std::vector<std::string_view>> blocks{{}, {plain[0]}, {plain[0], plain[1], plain[2], plain[3]}};
+  for (const std::string_view line : odd) {
+    for (size_t at = 0; at <= 2; ++at) {
+      std::vector<std::string_view> block{plain[0], plain[2]};
+      block.insert(block.begin() + static_cast<std::ptrdiff_t>(at), line);
+      blocks.push_back(block);
+    }
+  }
+  mol_read::ParsedMolAtoms atoms;
+  for (size_t i = 0; i < 4; ++i) {
+    const std::string atom_line = "    0.0000    0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0";
+    ASSERT_TRUE(mol_read::read_v2000_atom_line(atom_line, 2 + i, true, atoms).has_value());
+  }
+  for (const std::vector<std::string_view>& block : blocks) {
+    for (const size_t missing : {0, 1}) {
+      std::vector<std::string_view> lines{"head", "head"};
+      lines.insert(lines.end(), block.begin(), block.end());
+      const size_t count = block.size() + missing;
+      mol_read::ParsedMolBonds general;
+      bool general_direction = false;
+      std::string general_error;
+      // The lines read, or the one that failed; none when there are none,
+      // and past the end when some are missing.
+      size_t general_line = block.empty() && missing == 0 ? 0 : 2 + block.size();
+      for (size_t j = 0; j < block.size() && general_error.empty(); ++j) {
+        auto r = mol_read::read_v2000_bond_fields(block[j], 3 + j, j, atoms, general, general_direction);
+        if (!r) {
+          general_error = r.error().message();
+          general_line = 3 + j;
+        }
+      }
+      if (general_error.empty() && missing != 0) general_error = "EOF hit while reading bonds";
+      for (const bool care : {false, true}) {
+        mol_read::ParsedMolBonds quick;
+        mol_read::BondEndCounts ends;
+        mol_read::MolLineCursor cursor;
+        bool quick_direction = false;
+        auto r = mol_read::read_v2000_bond_lines(lines, 2, count, atoms, quick, ends, quick_direction, cursor, care);
+        const std::string what = ::testing::PrintToString(block) + (care ? " care" : "") + (missing ? " short" : "");
+        EXPECT_EQ(r.has_value() ? std::string() : r.error().message(), general_error) << what;
+        EXPECT_EQ(cursor.line, general_line) << what;
+        EXPECT_EQ(cursor.at_end, missing != 0 && general_error == "EOF hit while reading bonds") << what;
+        if (!r) continue;
+        ASSERT_EQ(quick.size(), general.size()) << what;
+        EXPECT_EQ(quick_direction, general_direction) << what;
+        std::vector<uint32_t> degrees(atoms.size(), 0);
+        std::set<std::pair<uint32_t, uint32_t>> pairs;
+        bool counted_plain = true;
+        for (size_t j = 0; j < quick.size(); ++j) {
+          EXPECT_TRUE(quick.rows[j] == general.rows[j]) << what << " bond " << j;
+          EXPECT_EQ(quick[j].query, general[j].query) << what << " bond " << j;
+          const uint32_t a = general.rows[j].begin.value;
+          const uint32_t b = general.rows[j].end.value;
+          ++degrees[a];
+          ++degrees[b];
+          counted_plain = counted_plain && a != b && pairs.insert({std::min(a, b), std::max(a, b)}).second;
+        }
+        const auto vouched = ends.vouched(atoms.size(), quick.size());
+        ASSERT_EQ(vouched.has_value(), counted_plain) << what;
+        if (vouched) {
+          EXPECT_EQ(std::vector<uint32_t>(vouched->begin(), vouched->end()), degrees) << what;
+        }
+      }
+    }
   }
 }
 

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -425,6 +426,9 @@ TEST(MolReadV3000, MalformedBlocksFailWithTheirLine) {
     const char* message;
   };
   const std::vector<std::string> two = {"1 C 0 0 0 0", "2 C 1 0 0 0"};
+  // Atoms 2 and 66 share a bit of atom 1's filter of neighbours.
+  std::vector<std::string> many;
+  for (int i = 1; i <= 66; ++i) many.push_back(fmt::format("{} C {} 0 0 0", i, i));
   const std::string begin = kHeader + "M  V30 BEGIN CTAB\n";
   const Case cases[] = {
       {"non-zero V2000 counts", "t\n\n\n  1  0  0     0  0            999 V3000\nM  END\n",
@@ -484,6 +488,10 @@ TEST(MolReadV3000, MalformedBlocksFailWithTheirLine) {
       {"self bond", v3000(two, {"1 1 2 2"}), "attempt to add self-bond on line 12"},
       {"second bond between two atoms", v3000(two, {"1 1 1 2", "2 2 2 1"}),
        "bond already exists between atom rows 0 and 1 (first bond 0, line 13)"},
+      {"second bond after neighbours sharing a bit", v3000(many, {"1 1 1 2", "2 1 66 1", "3 1 3 4", "4 2 1 66"}),
+       "bond already exists between atom rows 0 and 65 (first bond 1, line 79)"},
+      {"second bond sharing a bit with the first", v3000(many, {"1 1 1 66", "2 1 3 4", "3 1 2 1", "4 2 2 1"}),
+       "bond already exists between atom rows 0 and 1 (first bond 2, line 79)"},
       {"repeated bond number", v3000({"1 C 0 0 0 0", "2 C 1 0 0 0", "3 C 2 0 0 0"}, {"7 1 1 2", "7 1 2 3"}),
        "duplicate V3000 bond index 7 on line 14"},
       {"unknown stereo-group kind", v3000(two, {}, "M  V30 BEGIN COLLECTION\nM  V30 MDLV30/STEXYZ1 ATOMS=(1 1)\n"),
