@@ -1048,6 +1048,7 @@ brevantis_unity_group(tests_10
   tests/cpp/canon/class_counts_test.cpp
   tests/cpp/support/compact_bytes_test.cpp
   tests/cpp/canon/canon_words_test.cpp
+  tests/cpp/canon/branch_free_test.cpp
 )
 brevantis_unity_group(tests_11
   tests/cpp/model/topology_test.cpp

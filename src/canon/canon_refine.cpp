@@ -293,10 +293,7 @@ inline void Refiner::push_touched_bits() {
   int32_t top = top_;
   for (uint64_t bits = touched_bits_; bits != 0; bits &= bits - 1) {
     const uint32_t q = order[static_cast<uint32_t>(std::countr_zero(bits))];
-    if (count[q] > 1 && next[q] == kNotOnStack) {
-      next[q] = top;
-      top = static_cast<int32_t>(q);
-    }
+    push_if(count[q] > 1 && next[q] == kNotOnStack, q, next, top);
   }
   top_ = top;
   touched_bits_ = 0;

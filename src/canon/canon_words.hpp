@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "canon/branch_free.hpp"
 #include "canon/canon_atom.hpp"
 
 namespace brevantis::canon {
@@ -16,11 +17,6 @@ namespace brevantis::canon {
 // after the last: such words compare as the sorted lists do.
 template <int Bits, class Value>
 [[gnu::always_inline]] inline uint64_t pack_descending(uint32_t degree, Value value) {
-  const auto order = [](uint32_t& x, uint32_t& y) {
-    const uint32_t hi = std::max(x, y);
-    y = std::min(x, y);
-    x = hi;
-  };
   switch (degree) {
     case 0:
       return 0;
@@ -29,16 +25,16 @@ template <int Bits, class Value>
     case 2: {
       uint32_t a = value(0);
       uint32_t b = value(1);
-      order(a, b);
+      order_descending(a, b);
       return (uint64_t{a} << (3 * Bits)) | (uint64_t{b} << (2 * Bits));
     }
     case 3: {
       uint32_t a = value(0);
       uint32_t b = value(1);
       uint32_t c = value(2);
-      order(a, b);
-      order(b, c);
-      order(a, b);
+      order_descending(a, b);
+      order_descending(b, c);
+      order_descending(a, b);
       return (uint64_t{a} << (3 * Bits)) | (uint64_t{b} << (2 * Bits)) | (uint64_t{c} << Bits);
     }
     default: {
@@ -46,11 +42,11 @@ template <int Bits, class Value>
       uint32_t b = value(1);
       uint32_t c = value(2);
       uint32_t d = value(3);
-      order(a, b);
-      order(c, d);
-      order(a, c);
-      order(b, d);
-      order(b, c);
+      order_descending(a, b);
+      order_descending(c, d);
+      order_descending(a, c);
+      order_descending(b, d);
+      order_descending(b, c);
       return (uint64_t{a} << (3 * Bits)) | (uint64_t{b} << (2 * Bits)) | (uint64_t{c} << Bits) | d;
     }
   }

@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "canon/branch_free.hpp"
 #include "canon/canon_atom.hpp"
 #include "canon/canon_errors.hpp"
 #include "canon/canon_words.hpp"
@@ -128,6 +129,13 @@ class Refiner {
     next_[atom] = top_;
     top_ = static_cast<int32_t>(atom);
   }
+  // The same when `pushed`, without a branch, onto a stack whose top a loop
+  // keeps in `top`: which touched classes are pushed follows no pattern.
+  [[gnu::always_inline]] static void push_if(bool pushed, uint32_t atom, int32_t* next, int32_t& top) {
+    const auto below = static_cast<uint32_t>(top);
+    next[atom] = static_cast<int32_t>(choose(pushed, below, static_cast<uint32_t>(next[atom])));
+    top = static_cast<int32_t>(choose(pushed, atom, below));
+  }
 
   // Every change of a class, and every change of comparison mode, goes
   // through here so that neighbour records are refreshed when next compared.
@@ -169,18 +177,13 @@ class Refiner {
       const int32_t neighbor_class = tracking_ ? class_start(neighbors[k]) : atoms[neighbors[k]].index;
       r[k] = (uint32_t{codes[k]} << kWideClassBits) | static_cast<uint32_t>(neighbor_class);
     }
-    const auto order = [](uint32_t& x, uint32_t& y) {
-      const uint32_t hi = std::max(x, y);
-      y = std::min(x, y);
-      x = hi;
-    };
     // The unused fields hold zeros, which sort last.
-    order(r[0], r[1]);
+    order_descending(r[0], r[1]);
     if (a.degree > 2) {
-      order(r[2], r[3]);
-      order(r[0], r[2]);
-      order(r[1], r[3]);
-      order(r[1], r[2]);
+      order_descending(r[2], r[3]);
+      order_descending(r[0], r[2]);
+      order_descending(r[1], r[3]);
+      order_descending(r[1], r[2]);
     }
     return {(uint64_t{r[0]} << 32) | r[1], (uint64_t{r[2]} << 32) | r[3]};
   }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
 #include <random>
 #include <set>
 #include <string_view>
@@ -45,6 +47,25 @@ TEST(SortWordsByTopField, AgreesWithAFullSort) {
     std::sort(words.begin(), words.end());
     EXPECT_EQ(out[0], 0u) << c.name;
     EXPECT_EQ(std::vector<uint64_t>(out.begin() + 1, out.end()), words) << c.name;
+  }
+}
+
+// The packed records compare as the lists sorted greatest first do, for
+// every degree: records drawn from a few values, so that ties are common.
+TEST(PackDescending, PacksTheSortedRecords) {
+  std::mt19937 rng(5);
+  const uint32_t pool[] = {0, 1, 0x800, 0x801, 0x1800, 0x8FFF, 0xFFFF};
+  for (uint32_t degree = 0; degree <= 4; ++degree) {
+    for (int trial = 0; trial < 200; ++trial) {
+      uint32_t records[4] = {};
+      for (uint32_t k = 0; k < degree; ++k) records[k] = pool[rng() % std::size(pool)];
+      uint32_t sorted[4] = {};
+      std::copy(records, records + degree, sorted);
+      std::sort(sorted, sorted + degree, std::greater<>());
+      uint64_t expected = 0;
+      for (uint32_t k = 0; k < degree; ++k) expected |= uint64_t{sorted[k]} << (48 - 16 * k);
+      EXPECT_EQ(pack_descending<16>(degree, [&](uint32_t k) { return records[k]; }), expected) << degree;
+    }
   }
 }
 
