@@ -4,9 +4,10 @@
 // whether the bytes looked at were all ASCII. A record's lines are taken
 // from the reader's buffer this way: one pass finds where they end and, for
 // the usual all-ASCII text, shows them valid UTF-8 without another pass.
+// A line as long as the one before it is shown whole without the scan.
 
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
