@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,32 @@ TEST(SdfStream, RecordsReadAsTheirTextReads) {
   EXPECT_FALSE(end->has_value());
 }
 
+// Reads `text` through the stream and checks that each record reads as its
+// own text `records[i]` reads alone: the same failure, or the same blocks,
+// name and data items.
+void expect_stream_reads_as_texts(const std::string& text, std::span<const std::string> records) {
+  TempFile file(text);
+  auto stream = sdf::SdfRecordStream::open_with_params(file.path(), {});
+  ASSERT_TRUE(stream.has_value());
+  for (const std::string& r : records) {
+    auto expected = sdf::parse_sdf_record(r, {});
+    auto read = stream->next_record();
+    ASSERT_EQ(read.has_value(), expected.has_value()) << r;
+    if (!expected) {
+      EXPECT_TRUE(read.error().message().ends_with(expected.error().message())) << read.error().message();
+      continue;
+    }
+    ASSERT_TRUE(read->has_value()) << r;
+    EXPECT_TRUE((*read)->block.topology == expected->block.topology) << r;
+    EXPECT_TRUE((*read)->block.coordinates == expected->block.coordinates) << r;
+    const auto& name = (*read)->block.properties.name;
+    const auto& expected_name = expected->block.properties.name;
+    ASSERT_EQ(name.has_value(), expected_name.has_value()) << r;
+    if (name) EXPECT_EQ(name->view(), expected_name->view()) << r;
+    EXPECT_EQ((*read)->data_fields, expected->data_fields) << r;
+  }
+}
+
 // The stream notes each line's end as it takes the record's text; the block
 // reader then sees the lines the general split gives: carriage returns kept
 // where the block reads them, blank header lines, a last line without a line
@@ -202,22 +229,7 @@ TEST(SdfStream, NotedLinesAreTheLinesOfTheText) {
                                  ethanol() + "> <id>\n2"};
   std::string text;
   for (const std::string& r : records) text += r;
-  TempFile file(text);
-  auto stream = sdf::SdfRecordStream::open_with_params(file.path(), {});
-  ASSERT_TRUE(stream.has_value());
-  for (const std::string& r : records) {
-    auto expected = sdf::parse_sdf_record(r, {});
-    auto read = stream->next_record();
-    ASSERT_EQ(read.has_value(), expected.has_value()) << r;
-    if (!expected) {
-      EXPECT_TRUE(read.error().message().ends_with(expected.error().message())) << read.error().message();
-      continue;
-    }
-    ASSERT_TRUE(read->has_value());
-    EXPECT_TRUE((*read)->block.topology == expected->block.topology);
-    EXPECT_EQ((*read)->block.properties.name->view(), expected->block.properties.name->view());
-    EXPECT_EQ((*read)->data_fields, expected->data_fields);
-  }
+  expect_stream_reads_as_texts(text, records);
 }
 
 // Whole buffered lines are taken at once where they are valid UTF-8, and
@@ -377,22 +389,7 @@ TEST(SdfStream, RunsOfEqualLinesReadAsTheirTextReads) {
   const std::string pad = std::string(sdf::LineReader::kBufferBytes - all.size() % sdf::LineReader::kBufferBytes, '\n');
   records.push_back(pad + chain + "$$$$\n");
   all += records.back();
-  TempFile file(all);
-  auto stream = sdf::SdfRecordStream::open_with_params(file.path(), {});
-  ASSERT_TRUE(stream.has_value());
-  for (const std::string& text : records) {
-    auto expected = sdf::parse_sdf_record(text, {});
-    auto read = stream->next_record();
-    ASSERT_EQ(read.has_value(), expected.has_value()) << text;
-    if (!expected) {
-      EXPECT_TRUE(read.error().message().ends_with(expected.error().message())) << read.error().message();
-      continue;
-    }
-    ASSERT_TRUE(read->has_value()) << text;
-    EXPECT_TRUE((*read)->block.topology == expected->block.topology) << text;
-    EXPECT_TRUE((*read)->block.coordinates == expected->block.coordinates) << text;
-    EXPECT_EQ((*read)->data_fields, expected->data_fields) << text;
-  }
+  expect_stream_reads_as_texts(all, records);
 }
 
 // The held lines are the lines a search for each line feed and a UTF-8
