@@ -282,6 +282,16 @@ TEST(SdfStream, OnlyLinesThatMayEndABlockAreLookedAt) {
   for (const char c : {' ', '\n', '0', '1', '2', '3'}) EXPECT_FALSE(sdf::may_end_block(c)) << int{c};
 }
 
+// The line feeds a scan reports from the chunk it stands at to the end.
+std::vector<size_t> line_feeds_from(sdf::LineFeedScan& scan) {
+  std::vector<size_t> found;
+  do {
+    for (uint64_t feeds = scan.chunk_feeds(); feeds != 0; feeds &= feeds - 1)
+      found.push_back(scan.chunk_start() + static_cast<size_t>(__builtin_ctzll(feeds)));
+  } while (scan.advance());
+  return found;
+}
+
 // The chunked scan finds the line feeds `find` finds, in order, and calls
 // the text ASCII exactly when it is, for texts that end inside, at and past
 // a chunk's end, with the feeds and the wide bytes at every offset.
@@ -296,12 +306,7 @@ TEST(SdfStream, LineFeedScanFindsWhatFindFinds) {
         for (size_t lf = text.find('\n'); lf != std::string::npos; lf = text.find('\n', lf + 1))
           expected.push_back(lf);
         sdf::LineFeedScan scan(text);
-        std::vector<size_t> found;
-        do {
-          for (uint64_t feeds = scan.chunk_feeds(); feeds != 0; feeds &= feeds - 1)
-            found.push_back(scan.chunk_start() + static_cast<size_t>(__builtin_ctzll(feeds)));
-        } while (scan.advance());
-        ASSERT_EQ(found, expected) << n << " " << at;
+        ASSERT_EQ(line_feeds_from(scan), expected) << n << " " << at;
         EXPECT_EQ(scan.seen_ascii(), text.find('\xc3') == std::string::npos) << n << " " << at;
       }
     }
@@ -320,12 +325,7 @@ TEST(SdfStream, LineFeedScanRestartsWhereItIsMoved) {
       for (size_t lf = part.find('\n', at); lf != std::string_view::npos; lf = part.find('\n', lf + 1))
         expected.push_back(lf);
       scan.restart(at);
-      std::vector<size_t> found;
-      do {
-        for (uint64_t feeds = scan.chunk_feeds(); feeds != 0; feeds &= feeds - 1)
-          found.push_back(scan.chunk_start() + static_cast<size_t>(__builtin_ctzll(feeds)));
-      } while (scan.advance());
-      ASSERT_EQ(found, expected) << n << " " << at;
+      ASSERT_EQ(line_feeds_from(scan), expected) << n << " " << at;
     }
   }
 }
