@@ -327,6 +327,10 @@ struct AtomFill {
   // Whether the records take their ring counts now; else `fill_ring_counts`
   // does when they are first read.
   bool read_rings;
+  // Whether a plain fill takes the degrees from the rows' lengths, for
+  // rows that match the bonds (see `add_row_slots`); else they are left 0
+  // for the bonds to count.
+  bool row_degrees = false;
   // Filled in: the neighbour slots of all records and the ring counts or-ed
   // (above 1 when an atom's count is 2 or more).
   uint32_t run = 0;
@@ -340,12 +344,21 @@ struct AtomFill {
   uint32_t tag_bits = 0;
 };
 
+// The ring stereo flags of the record of atom `i`, left clear by the fill.
+void set_ring_stereo_flags(const valence::TopologyRef& topo, CanonAtom& a, size_t i) {
+  a.is_ring_stereo_atom = is_ring_stereo(topo.atoms[i]);
+  for (const auto& entry : topo.adjacency.neighbors(i)) {
+    if (is_ring_stereo(topo.atoms[entry.neighbor.value])) a.has_ring_stereo_neighbor = true;
+  }
+}
+
 // The atom records; `Plain` when no atom is masked out or has a symbol, no
 // atom is a ring stereo atom and every atom has an implicit count and an
 // adjacency row, which spares it those checks; `Rings` when they take their
-// ring counts. The first in-play atom whose implicit count is invalid, or
-// the atom count.
-template <bool Plain, bool Rings>
+// ring counts; `RowDegrees` (plain only) when their degrees are their rows'
+// lengths. The first in-play atom whose implicit count is invalid, or the
+// atom count.
+template <bool Plain, bool Rings, bool RowDegrees>
 [[gnu::always_inline]] inline size_t fill_atom_records(AtomFill& f) {
   const RankInput& input = f.input;
   const auto& topo = input.topology;
@@ -429,13 +442,9 @@ template <bool Plain, bool Rings>
     // less the degree once the bonds are in.
     a.total_hydrogens = row.properties.explicit_hydrogens + implicit + row_length;
     if constexpr (Rings) a.is_ring_atom = a.ring_count > 0;
+    if constexpr (RowDegrees) a.degree = row_length;
     if constexpr (!Plain) {
-      if (any_ring_stereo) {
-        a.is_ring_stereo_atom = is_ring_stereo(row);
-        for (const auto& entry : topo.adjacency.neighbors(i)) {
-          if (is_ring_stereo(topo.atoms[entry.neighbor.value])) a.has_ring_stereo_neighbor = true;
-        }
-      }
+      if (any_ring_stereo) set_ring_stereo_flags(topo, a, i);
     }
     filled += row_length;
   }
@@ -449,9 +458,10 @@ template <bool Plain, bool Rings>
 }
 
 // `fill_atom_records` taking the ring counts or not, as `f.read_rings` says.
-template <bool Plain>
+template <bool Plain, bool RowDegrees>
 size_t fill_atom_records_as_read(AtomFill& f) {
-  return f.read_rings ? fill_atom_records<Plain, true>(f) : fill_atom_records<Plain, false>(f);
+  return f.read_rings ? fill_atom_records<Plain, true, RowDegrees>(f)
+                      : fill_atom_records<Plain, false, RowDegrees>(f);
 }
 
 // Whether some atom is a ring stereo atom, looked for only when `tagged` says
@@ -460,22 +470,29 @@ bool any_ring_stereo_atom(std::span<const model::Atom> atoms, bool tagged) {
   return tagged && std::ranges::any_of(atoms, [](const model::Atom& atom) { return is_ring_stereo(atom); });
 }
 
-// The atom records by `fill_atom_records`, plain where the input allows. Ring
-// stereo atoms are rare, and the plain fill notes whether any atom could be
-// one: only then are they looked for, and if there is one the records are
-// filled again, the ring stereo flags with them. The first invalid atom, or
-// the atom count.
+// Whether the fill may go plain (see `fill_atom_records`) but for ring
+// stereo atoms: no atom is masked out or has a symbol, and every atom has
+// an implicit count and an adjacency row.
+bool plain_shape(const AtomFill& fill, size_t n) {
+  return !fill.atom_mask && !fill.atom_symbols && fill.implicit_length >= n && fill.offset_count >= n + 1;
+}
+
+// The atom records by `fill_atom_records`, plain where the input allows (with
+// the degrees from the rows when `fill.row_degrees` says so, which the
+// input must allow). Ring stereo atoms are rare, and the plain fill notes
+// whether any atom could be one: only then are they looked for, and if
+// there is one their flags are set after, as the fill that is not plain
+// sets them. The first invalid atom, or the atom count.
 size_t fill_records(AtomFill& fill, size_t n) {
-  const bool plain_shape = !fill.atom_mask && !fill.atom_symbols &&
-                           fill.implicit_length >= n && fill.offset_count >= n + 1;
-  if (plain_shape) {
-    const size_t invalid = fill_atom_records_as_read<true>(fill);
+  if (plain_shape(fill, n)) {
+    const size_t invalid = fill.row_degrees ? fill_atom_records_as_read<true, true>(fill)
+                                            : fill_atom_records_as_read<true, false>(fill);
     if (invalid < n || !any_ring_stereo_atom(fill.input.topology.atoms, fill.tag_bits != 0)) return invalid;
-    fill.any_ring_stereo = true;
-    return fill_atom_records_as_read<false>(fill);
+    for (size_t i = 0; i < n; ++i) set_ring_stereo_flags(fill.input.topology, fill.records[i], i);
+    return n;
   }
   fill.any_ring_stereo = any_ring_stereo_atom(fill.input.topology.atoms, true);
-  return fill_atom_records_as_read<false>(fill);
+  return fill_atom_records_as_read<false, false>(fill);
 }
 
 // The bonds' neighbour slots, written through plain pointers (the buffers
@@ -492,6 +509,15 @@ struct BondSlots {
   // (see `first_word_record`); null when no words are built.
   uint64_t* first_words;
 };
+
+// The type code of a bond's slots: aromatic for an aromatic bond, else its
+// order's. Picked by a mask: which bonds are aromatic follows no pattern a
+// branch would learn.
+[[gnu::always_inline]] inline uint8_t slot_code(const model::Bond& bond) {
+  const auto aromatic = static_cast<uint8_t>(-static_cast<int>(bond.is_aromatic));
+  return static_cast<uint8_t>((model::code(bond.order) & ~aromatic) |
+                              (model::code(model::BondOrder::Aromatic) & aromatic));
+}
 
 // Fills each taking-part bond into its ends' slots; whether a bond has a
 // stereo code. Without masks every
@@ -518,11 +544,7 @@ template <bool Masked, bool Words>
       if (!ab.in_play || !ae.in_play || (bond_mask && (*bond_mask)[k] == 0)) continue;
     }
     stereo |= bond.stereo != BondStereo::None;
-    // The type picked by a mask: which bonds are aromatic follows no
-    // pattern a branch would learn.
-    const auto aromatic = static_cast<uint8_t>(-static_cast<int>(bond.is_aromatic));
-    const uint8_t code = static_cast<uint8_t>((model::code(bond.order) & ~aromatic) |
-                                              (model::code(model::BondOrder::Aromatic) & aromatic));
+    const uint8_t code = slot_code(bond);
     const uint32_t at_b = ab.run_start + ab.degree++;
     const uint32_t at_e = ae.run_start + ae.degree++;
     neighbors[at_b] = e;
@@ -536,6 +558,43 @@ template <bool Masked, bool Words>
       first_words[b] += record;
       first_words[e] += record;
     }
+  }
+  return stereo;
+}
+
+// What `add_bond_slots` fills, for records filled with their rows' degrees
+// from rows that match the bonds, with every atom and bond taking part: a
+// row lists its atom's bonds in bond order, each bond's begin atom's entry
+// before its end atom's, as the bond loop fills the slots, so that the
+// slots are the rows' entries in turn. The bonds' codes go to `bond_codes`
+// on the way (one per bond). With `Words` each bond is added to its ends'
+// first-sort words. Whether a bond has a stereo code.
+template <bool Words>
+bool add_row_slots(const BondSlots& slots, const model::AdjacencyEntry* entries, size_t run,
+                   uint8_t* bond_codes) {
+  const model::Bond* const bonds = slots.bonds;
+  const size_t bond_count = slots.bond_count;
+  uint64_t* const first_words = slots.first_words;
+  bool stereo = false;
+  for (size_t k = 0; k < bond_count; ++k) {
+    const model::Bond& bond = bonds[k];
+    stereo |= bond.stereo != BondStereo::None;
+    const uint8_t code = slot_code(bond);
+    bond_codes[k] = code;
+    if constexpr (Words) {
+      const uint64_t record = uint64_t{first_word_record(code)} << 12;
+      first_words[bond.begin.value] += record;
+      first_words[bond.end.value] += record;
+    }
+  }
+  uint32_t* const neighbors = slots.neighbors;
+  uint8_t* const codes = slots.codes;
+  uint32_t* const slot_bonds = slots.slot_bonds;
+  for (size_t s = 0; s < run; ++s) {
+    const auto bond = static_cast<uint32_t>(entries[s].bond.value);
+    neighbors[s] = static_cast<uint32_t>(entries[s].neighbor.value);
+    codes[s] = bond_codes[bond];
+    slot_bonds[s] = bond;
   }
   return stereo;
 }
@@ -821,6 +880,8 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
                 // is read, which a ranking by first-sort words may never do;
                 // a ring search that would fail then fails only when read.
                 !input.rings_pending};
+  // Rows that match the bonds give the slots in turn (see `add_row_slots`).
+  fill.row_degrees = !atom_mask && !bond_mask && topo.rows_match && plain_shape(fill, n);
   const size_t invalid = fill_records(fill, n);
   if (invalid < n) return std::unexpected(CanonicalRankError::PreparedValenceInvalid{invalid});
   if (input.rings_pending) {
@@ -846,9 +907,17 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
                         bond_mask,
                         graph.first_words.data()};
   const bool masked = atom_mask || bond_mask;
-  const bool stereo_records =
-      masked ? (words ? add_bond_slots<true, true>(slots) : add_bond_slots<true, false>(slots))
-             : (words ? add_bond_slots<false, true>(slots) : add_bond_slots<false, false>(slots));
+  bool stereo_records = false;
+  if (fill.row_degrees) {
+    const model::AdjacencyEntry* const entries = topo.adjacency.entries().data() + fill.offsets[0];
+    grow_to(graph.bond_codes, topo.bonds.size());
+    stereo_records = words ? add_row_slots<true>(slots, entries, fill.run, graph.bond_codes.data())
+                           : add_row_slots<false>(slots, entries, fill.run, graph.bond_codes.data());
+  } else {
+    stereo_records =
+        masked ? (words ? add_bond_slots<true, true>(slots) : add_bond_slots<true, false>(slots))
+               : (words ? add_bond_slots<false, true>(slots) : add_bond_slots<false, false>(slots));
+  }
   // Records without stereo codes or symbols are built when first read (most
   // rankings never do); the others now, and the first sort does not go by
   // words then.

@@ -150,6 +150,9 @@ struct CanonGraph {
   // both when first needed.
   std::vector<uint8_t> slot_codes;
   std::vector<uint32_t> slot_bonds;
+  // By bond, its slots' type code, where the slots are copied from rows
+  // (the vector may be longer than the bond count).
+  std::vector<uint8_t> bond_codes;
   // Sorted bond records per atom, valid once `holders_ready` is set: a graph
   // with stereo codes or symbols has them from the start, any other is
   // ranked mostly without them (see `ensure_bond_holders`).

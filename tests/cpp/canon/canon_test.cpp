@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -737,6 +738,75 @@ TEST(CanonicalRank, ShortcutsAgreeWithTheFullComparison) {
       }
       o.use_non_stereo_ranks = true;
       ASSERT_EQ(ranks_of(topo, o), shortcut) << topo.atom_count();
+    }
+  }
+}
+
+// Rows whose adjacency matches their bonds give the neighbour slots in turn,
+// with the degrees from the rows' lengths; the records, slots, first-sort
+// words and bond records are those the bonds fill, for molecules with and
+// without stereo records, ring stereo atoms, words that do not fit, and
+// atoms without bonds.
+TEST(CanonicalRank, SlotsFromRowsMatchTheBondFill) {
+  std::mt19937 rng(5);
+  std::vector<TopologyBlock> molecules;
+  for (const char* text :
+       {"CC(=O)[O-]", "c1ccc2ccccc2c1", "FS(F)(F)(F)(F)F.CC", "[Fe].C", "[*:1]CC[600CH3]"}) {
+    molecules.push_back(molecule(text));
+  }
+  auto ring_stereo = testing::parse_molecule("C[C@H]1CC[C@@H](C)CC1");
+  (void)ring_stereo.atoms[1].properties.props.insert("_ringStereoAtoms",
+                                                     model::properties::PropertyValue::from_int_vector({5}));
+  molecules.push_back(std::move(
+      *TopologyBlock::from_parts(std::move(ring_stereo.atoms), std::move(ring_stereo.bonds), {}, {})));
+  for (int k = 0; k < 40; ++k) molecules.push_back(random_molecule(rng));
+  for (int k = 0; k < 40; ++k) molecules.push_back(with_double_bond_stereo(random_molecule(rng), &rng));
+  const AtomComparisonSettings word_settings = AtomComparisonSettings::from_options(with_ties_broken());
+  for (const auto& topo : molecules) {
+    SCOPED_TRACE(topo.atom_count());
+    const auto v = valences_of(topo);
+    const valence::TopologyRef matching(topo);
+    const valence::TopologyRef unchecked(topo.atoms(), topo.bonds(), topo.adjacency());
+    ASSERT_TRUE(matching.rows_match);
+    ASSERT_FALSE(unchecked.rows_match);
+    const AtomComparisonSettings* const no_words = nullptr;
+    for (const AtomComparisonSettings* settings : {&word_settings, no_words}) {
+      auto rows_input =
+          prepare_rank_input(matching, v.explicit_valence, v.implicit_hydrogens, nullptr, std::nullopt);
+      auto bonds_input =
+          prepare_rank_input(unchecked, v.explicit_valence, v.implicit_hydrogens, nullptr, std::nullopt);
+      ASSERT_TRUE(rows_input.has_value());
+      ASSERT_TRUE(bonds_input.has_value());
+      CanonGraph from_rows;
+      CanonGraph from_bonds;
+      ASSERT_TRUE(init_canon_atoms_into(from_rows, *rows_input, std::nullopt, std::nullopt, std::nullopt,
+                                        std::nullopt, true, settings));
+      ASSERT_TRUE(init_canon_atoms_into(from_bonds, *bonds_input, std::nullopt, std::nullopt, std::nullopt,
+                                        std::nullopt, true, settings));
+      ASSERT_EQ(from_rows.atoms.size(), from_bonds.atoms.size());
+      for (size_t a = 0; a < from_rows.atoms.size(); ++a) {
+        EXPECT_EQ(std::memcmp(&from_rows.atoms[a], &from_bonds.atoms[a], sizeof(CanonAtom)), 0) << a;
+      }
+      const size_t run = from_bonds.neighbor_buffer.size();
+      EXPECT_EQ(from_rows.neighbor_buffer, from_bonds.neighbor_buffer);
+      EXPECT_TRUE(std::equal(from_rows.slot_codes.begin(), from_rows.slot_codes.begin() + run,
+                             from_bonds.slot_codes.begin()));
+      EXPECT_TRUE(std::equal(from_rows.slot_bonds.begin(), from_rows.slot_bonds.begin() + run,
+                             from_bonds.slot_bonds.begin()));
+      EXPECT_EQ(from_rows.first_words_ready, from_bonds.first_words_ready);
+      if (from_bonds.first_words_ready) {
+        const auto words_end = from_rows.first_words.begin() + topo.atom_count();
+        EXPECT_TRUE(std::equal(from_rows.first_words.begin(), words_end, from_bonds.first_words.begin()));
+      }
+      EXPECT_EQ(from_rows.holders_ready, from_bonds.holders_ready);
+      if (from_bonds.holders_ready) {
+        for (size_t h = 0; h < run; ++h) {
+          EXPECT_EQ(from_rows.holder_buffer[h].order_key, from_bonds.holder_buffer[h].order_key) << h;
+          EXPECT_EQ(from_rows.holder_buffer[h].neighbor, from_bonds.holder_buffer[h].neighbor) << h;
+          EXPECT_EQ(from_rows.holder_buffer[h].bond_index, from_bonds.holder_buffer[h].bond_index) << h;
+          EXPECT_EQ(from_rows.holder_buffer[h].controlling, from_bonds.holder_buffer[h].controlling) << h;
+        }
+      }
     }
   }
 }
