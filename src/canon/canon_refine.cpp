@@ -325,24 +325,36 @@ void Refiner::push_touched() {
 }
 
 std::expected<void, CanonicalRankError> Refiner::refine(ComparisonMode mode) {
+  if (mode == ComparisonMode::AtomInvariants && plain_ && !tracking_allowed_) return refine_as<true>(mode);
+  return refine_as<false>(mode);
+}
+
+template <bool PlainRun>
+std::expected<void, CanonicalRankError> Refiner::refine_as(ComparisonMode mode) {
   classes_changed();
+  // Plain pointers: the byte stores would have the members reloaded.
+  uint32_t* const order = order_.data();
+  int32_t* const next = next_;
   while (top_ != kStackBottom) {
     const auto p = static_cast<uint32_t>(top_);
-    top_ = next_[p];
-    next_[p] = kNotOnStack;
-    const auto offset = static_cast<uint32_t>(class_start(p));
+    top_ = next[p];
+    next[p] = kNotOnStack;
+    // No tracker runs in a plain run below its size.
+    const auto offset = static_cast<uint32_t>(PlainRun ? atoms_[p].index : class_start(p));
     const uint32_t len = count_[p];
-    uint32_t* members = order_.data() + offset;
+    uint32_t* members = order + offset;
     bool whole = false;
     bool settled = false;
     if (first_by_keys_) {
       first_by_keys_ = false;
       whole = true;
       settled = sort_all_by_keys(members);
-    } else if (mode == ComparisonMode::AtomInvariants && tracking_allowed_ && tracked_from_here(len)) {
+    } else if (!PlainRun && mode == ComparisonMode::AtomInvariants && tracking_allowed_ &&
+               tracked_from_here(len)) {
       sort_tracked_class(offset, len);
       continue;
-    } else if (mode == ComparisonMode::AtomInvariants && (plain_ || keyed_class(members, len)) &&
+    } else if ((PlainRun ||
+                (mode == ComparisonMode::AtomInvariants && (plain_ || keyed_class(members, len)))) &&
                sort_plain_class_inline(members, len)) {
       settled = true;
     } else if (auto r = hanoi_sort(members, len, mode); !r) {

@@ -228,6 +228,11 @@ class Refiner {
   // Sorts the classes on the stack until none is left, pushing the classes
   // next to every atom that moved.
   std::expected<void, CanonicalRankError> refine(ComparisonMode mode);
+  // The same, compiled for a plain run below the tracker's size refined by
+  // invariants (`PlainRun`), where every class is sorted by its records and
+  // no tracker runs, or for any other.
+  template <bool PlainRun>
+  std::expected<void, CanonicalRankError> refine_as(ComparisonMode mode);
 
   // First sort (refine_first_sort.cpp).
   // What marking the neighbours of every moved atom and pushing the touched
@@ -309,7 +314,21 @@ class Refiner {
   // line and the rest out of line.
   [[gnu::always_inline]] bool sort_plain_class_inline(uint32_t* members, uint32_t len) {
     if (len == 2 && word_records_fit(members[0])) {
-      sort_pair_by_key<&Refiner::plain_records_key>(members);
+      // The members share their degree: the keys are packed for it.
+      switch (atoms_[members[0]].degree) {
+        case 1:
+          sort_pair_by_key<&Refiner::plain_records_key_of<1>>(members);
+          break;
+        case 2:
+          sort_pair_by_key<&Refiner::plain_records_key_of<2>>(members);
+          break;
+        case 3:
+          sort_pair_by_key<&Refiner::plain_records_key_of<3>>(members);
+          break;
+        default:
+          sort_pair_by_key<&Refiner::plain_records_key>(members);
+          break;
+      }
       return true;
     }
     return sort_plain_class(members, len);
