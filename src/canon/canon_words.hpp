@@ -96,11 +96,46 @@ constexpr uint64_t first_word_counts(uint64_t degree, uint64_t hydrogens, uint64
   return (degree << 61) | (hydrogens << 41) | (records << 12);
 }
 
-// Sorts the distinct words `words[0..n)` in ascending order into
-// `out[1..n]`, as `std::sort` would; `out[0]` is left 0. The words are
-// counted by their top field (the degree in a first-sort word) and each is
+// A first-sort key too wide for one word: the high word first.
+struct WordPair {
+  uint64_t high;
+  uint64_t low;
+  friend auto operator<=>(const WordPair&, const WordPair&) = default;
+};
+
+// The top field (3 bits) of a key by which `sort_by_top_field` counts.
+constexpr uint32_t top_field(uint64_t word) { return static_cast<uint32_t>(word >> 61); }
+constexpr uint32_t top_field(const WordPair& key) { return top_field(key.high); }
+
+// Sorts the distinct keys `keys[0..n)` in ascending order into
+// `out[1..n]`, as `std::sort` would; `out[0]` is left zero. The keys are
+// counted by their top field (the degree in a first-sort key) and each is
 // inserted into its field's run as it is placed: the runs are short, so few
-// words move. `out` holds at least `n + 1` words.
+// keys move. `out` holds at least `n + 1` keys.
+template <class Key>
+void sort_by_top_field(const Key* keys, uint32_t n, Key* out) {
+  constexpr uint32_t kFields = 8;
+  uint32_t counts[kFields] = {};
+  for (uint32_t k = 0; k < n; ++k) ++counts[top_field(keys[k])];
+  // Where each field's run goes on, after `out[0]`. The key before a run's
+  // first place is zero or a key of a lower run, smaller than any of the
+  // run's: the insertion stops there without a bound.
+  Key* next[kFields];
+  Key* at = out + 1;
+  for (uint32_t f = 0; f < kFields; ++f) {
+    at[-1] = Key{};
+    next[f] = at;
+    at += counts[f];
+  }
+  for (uint32_t k = 0; k < n; ++k) {
+    const Key w = keys[k];
+    Key* p = next[top_field(w)]++;
+    for (; p[-1] > w; --p) *p = p[-1];
+    *p = w;
+  }
+}
+
+// `sort_by_top_field` of one-word keys.
 void sort_words_by_top_field(const uint64_t* words, uint32_t n, uint64_t* out);
 
 // The settings the first sort's words depend on, as bits.

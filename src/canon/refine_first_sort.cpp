@@ -9,26 +9,7 @@
 namespace brevantis::canon {
 
 void sort_words_by_top_field(const uint64_t* words, uint32_t n, uint64_t* out) {
-  constexpr int kShift = 61;
-  constexpr uint32_t kFields = 8;
-  uint32_t counts[kFields] = {};
-  for (uint32_t k = 0; k < n; ++k) ++counts[words[k] >> kShift];
-  // Where each field's run goes on, after `out[0]`. The word before a run's
-  // first place is 0 or a word of a lower run, smaller than any of the
-  // run's: the insertion stops there without a bound.
-  uint64_t* next[kFields];
-  uint64_t* at = out + 1;
-  for (uint32_t f = 0; f < kFields; ++f) {
-    at[-1] = 0;
-    next[f] = at;
-    at += counts[f];
-  }
-  for (uint32_t k = 0; k < n; ++k) {
-    const uint64_t w = words[k];
-    uint64_t* p = next[w >> kShift]++;
-    for (; p[-1] > w; --p) *p = p[-1];
-    *p = w;
-  }
+  sort_by_top_field(words, n, out);
 }
 
 }  // namespace brevantis::canon
@@ -180,6 +161,7 @@ bool Refiner::sort_all_by_keys(uint32_t* members) {
     arrays_.first_keys[k] = {a.invariant_key[0], a.invariant_key[1], records, x};
   }
   if (fits) {
+    if (sort_by_key_pairs(members)) return true;
     std::sort(arrays_.first_keys.begin(), arrays_.first_keys.end());
     for (uint32_t k = 0; k < n_; ++k) members[k] = arrays_.first_keys[k].atom;
   } else {
@@ -233,6 +215,52 @@ bool Refiner::sort_all_by_one_word(uint32_t* members) {
   }
   words_ = arrays_.word_keys.data();
   sort_by_words(members);
+  return true;
+}
+
+bool Refiner::sort_by_key_pairs(uint32_t* members) {
+  if (n_ > 4096) return false;
+  const uint32_t n = n_;
+  grow_to(arrays_.key_pairs, n);
+  grow_to(arrays_.sorted_pairs, n + 1);
+  const FirstSortKey* const keys = arrays_.first_keys.data();
+  WordPair* const pairs = arrays_.key_pairs.data();
+  // Bits of an element from 128, an isotope from 512 and 16 hydrogens or
+  // more; the degree (at most 4, with no atom map above it) is checked whole.
+  constexpr uint64_t kTooLarge = (uint64_t{1} << 63) | (uint64_t{0x7F} << 49) | (uint64_t{0xFFFFF} << 20);
+  constexpr uint64_t kLowRecords = (uint64_t{1} << 39) - 1;
+  for (uint32_t k = 0; k < n; ++k) {
+    const FirstSortKey& key = keys[k];
+    const uint64_t inv1 = key.invariants1;
+    if (key.invariants0 > 4 || (inv1 & kTooLarge) != 0) return false;
+    // 39 bits: degree, element, isotope, hydrogens, charge and what follows.
+    const uint64_t invariants = (key.invariants0 << 36) | ((inv1 >> 56) << 29) |
+                                (((inv1 >> 40) & 0x1FF) << 20) | (((inv1 >> 16) & 0xF) << 16) |
+                                (inv1 & 0xFFFF);
+    pairs[k] = {(invariants << 25) | (key.records >> 39), ((key.records & kLowRecords) << 12) | key.atom};
+  }
+  sort_by_top_field(pairs, n, arrays_.sorted_pairs.data());
+  const WordPair* const sorted = arrays_.sorted_pairs.data() + 1;
+  uint32_t* const count = count_;
+  CanonAtom* const atoms = atoms_;
+  // Every member's count is cleared and the class's head's set as the
+  // class closes; the class's key (the pair above the atom) is kept.
+  uint32_t head = 0;
+  auto head_atom = static_cast<uint32_t>(sorted[0].low & 0xFFF);
+  WordPair head_key{sorted[0].high, sorted[0].low >> 12};
+  for (uint32_t k = 0; k < n; ++k) {
+    const auto m = static_cast<uint32_t>(sorted[k].low & 0xFFF);
+    members[k] = m;
+    if (sorted[k].high != head_key.high || (sorted[k].low >> 12) != head_key.low) {
+      count[head_atom] = k - head;
+      head = k;
+      head_atom = m;
+      head_key = {sorted[k].high, sorted[k].low >> 12};
+    }
+    count[m] = 0;
+    atoms[m].index = static_cast<int32_t>(head);
+  }
+  count[head_atom] = n - head;
   return true;
 }
 

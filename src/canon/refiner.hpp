@@ -77,6 +77,9 @@ struct RefineArrays {
   // The first sort's words in order, after a leading 0 (see
   // `sort_words_by_top_field`).
   std::vector<uint64_t> sorted_words;
+  // The same for keys in two words (see `sort_by_key_pairs`).
+  std::vector<WordPair> key_pairs;
+  std::vector<WordPair> sorted_pairs;
   std::vector<uint32_t> first_class_neighbors;
   std::vector<uint8_t> keyed_atoms;
   std::vector<uint8_t> tied;
@@ -279,8 +282,9 @@ class Refiner {
   std::strong_ordering key_order(uint32_t x, uint32_t y) const;
   // The first sort as the stable sort by keys (the members start in atom
   // order, so ties fall back to it), with the class counts it leaves.
-  // True when it also gave every atom its class and cleared its changed
-  // flag (the sort by words does, in its own pass).
+  // True when it also gave every atom its class (the sorts by words and by
+  // key pairs do, in their own pass; the changed flags are left to the
+  // marking after the first sort, which sets them all).
   bool sort_all_by_keys(uint32_t* members);
   // The first sort with each atom's whole key in one word, when every field
   // fits its bits: degree, element, isotope, hydrogens, charge and chiral
@@ -288,6 +292,14 @@ class Refiner {
   // types, and last the atom for the ties. False when something does not
   // fit (an atom map, a large isotope, more than four bonds, ...).
   bool sort_all_by_one_word(uint32_t* members);
+  // The first sort by the keys in `arrays_.first_keys` (by member, each
+  // atom's records fitting one word), when every key fits two words: the
+  // degree, element, isotope, hydrogens, the rest of the packed invariants'
+  // low 16 bits, the records, and last the atom for the ties. Sorted as the
+  // words are, with the class counts, and in the same pass each atom takes
+  // the start of its class. False when something does not fit (an atom
+  // map, a large isotope, 16 hydrogens or more, more than 4096 atoms).
+  bool sort_by_key_pairs(uint32_t* members);
   // The first sort of the words in `words_`, one per atom, with the
   // class counts it leaves; in the same pass each atom takes the start of
   // its class and its changed flag is cleared. The members are read from

@@ -626,8 +626,9 @@ TEST(CanonicalRank, RandomMoleculesRankTheSameUnderRenumbering) {
 // sorted do: random molecules have bonds of the types counted, several on
 // one atom, and of the others.
 // Molecules with cis/trans bonds are ranked by the full comparison but for
-// the first sort (by keys and the records' codes) and the classes without
-// an end of such a bond (by record words).
+// the first sort (by keys and the records' codes, in two words where the
+// keys fit: not with an atom map or a large isotope) and the classes
+// without an end of such a bond (by record words).
 // Bond symbols all alike order nothing, but have the bond records built with
 // the atoms rather than when first compared; with the masks (all in) they
 // also take the set-up loops that check masks and symbols, where an
@@ -696,6 +697,9 @@ TEST(CanonicalRank, ShortcutsAgreeWithTheFullComparison) {
   // other neighbour, a methyl at one end and the chain at the other.
   molecules.push_back(with_double_bond_stereo(molecule("CC=C(C)CC(C)=CC"), nullptr));
   molecules.push_back(with_double_bond_stereo(molecule("CC=CC(C=CC)C(C=CC)C=CC"), &rng));
+  for (const char* unfit : {"[CH3:1]C=CC(C)C=CC", "[600CH3]C=CC(C)C=CC"}) {
+    molecules.push_back(with_double_bond_stereo(molecule(unfit), &rng));
+  }
   // Ylidene pairs across a ring, whose ring branches only the bonds' sides
   // tell apart.
   for (const char* pair : {"CC=C1CCC(=CC)CC1", "ON=C1CCC(=NO)CC1", "CC=C1CC(F)(F)C(=CC)C(F)(F)C1"}) {

@@ -13,10 +13,11 @@
 namespace brevantis::canon {
 namespace {
 
-// The counted sort places every word as `std::sort` does, whatever the
-// spread over the top field: empty runs between full ones, one run holding
-// all, the word 0 and the largest word, and runs whose words arrive in
-// descending order (every insertion goes to its run's first place).
+// The counted sort places every key, of one word or two, as `std::sort`
+// does, whatever the spread over the top field: empty runs between full
+// ones, one run holding all, the key 0 and the largest key, and runs whose
+// keys arrive in descending order (every insertion goes to its run's first
+// place).
 TEST(SortWordsByTopField, AgreesWithAFullSort) {
   struct Case {
     const char* name;
@@ -42,11 +43,20 @@ TEST(SortWordsByTopField, AgreesWithAFullSort) {
     std::vector<uint64_t> words(drawn.begin(), drawn.end());
     std::shuffle(words.begin(), words.end(), rng);
     if (c.descending) std::sort(words.rbegin(), words.rend());
+    // Keys of two words, counted by the high word's top field: high words
+    // from the same few values, told apart by the low words.
+    std::vector<WordPair> pairs;
+    for (uint64_t w : words) pairs.push_back({w & ~uint64_t{0xF}, w & 0xF ? w : ~w});
     std::vector<uint64_t> out(c.n + 1, 0x5555);
     sort_words_by_top_field(words.data(), c.n, out.data());
+    std::vector<WordPair> pairs_out(c.n + 1, WordPair{0x5555, 0x5555});
+    sort_by_top_field(pairs.data(), c.n, pairs_out.data());
     std::sort(words.begin(), words.end());
+    std::sort(pairs.begin(), pairs.end());
     EXPECT_EQ(out[0], 0u) << c.name;
     EXPECT_EQ(std::vector<uint64_t>(out.begin() + 1, out.end()), words) << c.name;
+    EXPECT_TRUE(pairs_out[0] == WordPair{}) << c.name;
+    EXPECT_TRUE(std::vector<WordPair>(pairs_out.begin() + 1, pairs_out.end()) == pairs) << c.name;
   }
 }
 
