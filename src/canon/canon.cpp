@@ -303,6 +303,7 @@ void reset_graph(CanonGraph& graph, size_t n, bool holder_symbols) {
   graph.multi_ring_atoms = true;
   graph.ring_input = nullptr;
   graph.first_words_ready = false;
+  graph.slot_entries = nullptr;
 }
 
 // What the atom records are filled from, as plain pointers: the loop's byte
@@ -566,8 +567,9 @@ template <bool Masked, bool Words>
 // from rows that match the bonds, with every atom and bond taking part: a
 // row lists its atom's bonds in bond order, each bond's begin atom's entry
 // before its end atom's, as the bond loop fills the slots, so that the
-// slots are the rows' entries in turn. The bonds' codes go to `bond_codes`
-// on the way (one per bond). With `Words` each bond is added to its ends'
+// slots are the rows' entries in turn, and their bonds are read from there
+// (see `CanonGraph::slot_entries`). The bonds' codes go to `bond_codes` on
+// the way (one per bond). With `Words` each bond is added to its ends'
 // first-sort words. Whether a bond has a stereo code.
 template <bool Words>
 bool add_row_slots(const BondSlots& slots, const model::AdjacencyEntry* entries, size_t run,
@@ -589,12 +591,9 @@ bool add_row_slots(const BondSlots& slots, const model::AdjacencyEntry* entries,
   }
   uint32_t* const neighbors = slots.neighbors;
   uint8_t* const codes = slots.codes;
-  uint32_t* const slot_bonds = slots.slot_bonds;
   for (size_t s = 0; s < run; ++s) {
-    const auto bond = static_cast<uint32_t>(entries[s].bond.value);
     neighbors[s] = static_cast<uint32_t>(entries[s].neighbor.value);
-    codes[s] = bond_codes[bond];
-    slot_bonds[s] = bond;
+    codes[s] = bond_codes[entries[s].bond.value];
   }
   return stereo;
 }
@@ -892,7 +891,7 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
   graph.neighbor_buffer.resize(fill.run);
   // Read through the records' runs only.
   grow_to(graph.slot_codes, fill.run);
-  grow_to(graph.slot_bonds, fill.run);
+  if (!fill.row_degrees) grow_to(graph.slot_bonds, fill.run);
   // The slots add the words' records' fields in.
   if (words) {
     grow_to(graph.first_words, n);
@@ -910,6 +909,7 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
   bool stereo_records = false;
   if (fill.row_degrees) {
     const model::AdjacencyEntry* const entries = topo.adjacency.entries().data() + fill.offsets[0];
+    graph.slot_entries = entries;
     grow_to(graph.bond_codes, topo.bonds.size());
     stereo_records = words ? add_row_slots<true>(slots, entries, fill.run, graph.bond_codes.data())
                            : add_row_slots<false>(slots, entries, fill.run, graph.bond_codes.data());
@@ -973,11 +973,10 @@ std::expected<void, CanonicalRankError> fill_ring_counts(CanonGraph& graph) {
 
 bool some_atom_has_three_cycle_bonds(const CanonGraph& graph, std::span<const uint8_t> cycle_bonds) {
   const uint8_t* const flags = cycle_bonds.data();
-  const uint32_t* const slot_bonds = graph.slot_bonds.data();
   for (const CanonAtom& a : graph.atoms) {
     if (a.degree < 3) continue;
     uint32_t on_cycles = 0;
-    for (uint32_t k = 0; k < a.degree; ++k) on_cycles += flags[slot_bonds[a.run_start + k]] != 0 ? 1 : 0;
+    for (uint32_t k = 0; k < a.degree; ++k) on_cycles += flags[graph.slot_bond(a.run_start + k)] != 0 ? 1 : 0;
     if (on_cycles >= 3) return true;
   }
   return false;

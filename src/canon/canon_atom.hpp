@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "model/codes.hpp"
+#include "support/adjacency_entry.hpp"
 
 namespace brevantis::model {
 struct Atom;
@@ -145,11 +146,15 @@ struct CanonGraph {
   const model::Atom* rows = nullptr;
   std::vector<uint32_t> neighbor_buffer;
   // By neighbour slot (the order of `neighbor_buffer`, which they may
-  // outgrow): the bond's type code and its index. The plain shortcuts read
-  // the codes; bond records without stereo codes or symbols are built from
-  // both when first needed.
+  // outgrow): the bond's type code and its index (see `slot_bond`). The
+  // plain shortcuts read the codes; bond records without stereo codes or
+  // symbols are built from both when first needed.
   std::vector<uint8_t> slot_codes;
   std::vector<uint32_t> slot_bonds;
+  // Set where the slots were copied from adjacency rows, whose entries in
+  // turn they are: the slots' bonds are read there, and `slot_bonds` is
+  // left unfilled. The rows outlive the ranking.
+  const AdjacencyEntry* slot_entries = nullptr;
   // By bond, its slots' type code, where the slots are copied from rows
   // (the vector may be longer than the bond count).
   std::vector<uint8_t> bond_codes;
@@ -217,6 +222,10 @@ struct CanonGraph {
   std::span<const uint32_t> neighbors(uint32_t atom) const {
     const CanonAtom& a = atoms[atom];
     return {neighbor_buffer.data() + a.run_start, a.degree};
+  }
+  // The bond of a neighbour slot.
+  uint32_t slot_bond(uint32_t slot) const {
+    return slot_entries != nullptr ? static_cast<uint32_t>(slot_entries[slot].bond.value) : slot_bonds[slot];
   }
   std::span<BondHolder> holders(uint32_t atom) {
     const CanonAtom& a = atoms[atom];

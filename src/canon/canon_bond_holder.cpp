@@ -112,7 +112,6 @@ void ensure_bond_holders(CanonGraph& graph) {
   BondHolder* const holders = graph.holder_buffer.data();
   const uint32_t* const neighbors = graph.neighbor_buffer.data();
   const uint8_t* const codes = graph.slot_codes.data();
-  const uint32_t* const bonds = graph.slot_bonds.data();
   for (const CanonAtom& a : graph.atoms) {
     BondHolder* const h = holders + a.run_start;
     for (uint32_t x = 0; x < a.degree; ++x) {
@@ -120,7 +119,7 @@ void ensure_bond_holders(CanonGraph& graph) {
       h[x].set_fields(static_cast<model::BondOrder>(codes[slot]), model::BondStereo::None);
       h[x].controlling = {kNoAtom, kNoAtom, kNoAtom, kNoAtom};
       h[x].neighbor = neighbors[slot];
-      h[x].bond_index = bonds[slot];
+      h[x].bond_index = graph.slot_bond(slot);
       h[x].symbol = nullptr;
     }
     insertion_sort_descending({h, a.degree},

@@ -795,8 +795,9 @@ TEST(CanonicalRank, SlotsFromRowsMatchTheBondFill) {
       EXPECT_EQ(from_rows.neighbor_buffer, from_bonds.neighbor_buffer);
       EXPECT_TRUE(std::equal(from_rows.slot_codes.begin(), from_rows.slot_codes.begin() + run,
                              from_bonds.slot_codes.begin()));
-      EXPECT_TRUE(std::equal(from_rows.slot_bonds.begin(), from_rows.slot_bonds.begin() + run,
-                             from_bonds.slot_bonds.begin()));
+      for (uint32_t slot = 0; slot < run; ++slot) {
+        EXPECT_EQ(from_rows.slot_bond(slot), from_bonds.slot_bond(slot)) << slot;
+      }
       EXPECT_EQ(from_rows.first_words_ready, from_bonds.first_words_ready);
       if (from_bonds.first_words_ready) {
         const auto words_end = from_rows.first_words.begin() + topo.atom_count();
