@@ -326,9 +326,11 @@ TEST(Traversal, FollowedTreeMatchesTheKeyedSecondPass) {
   }
 }
 
-// Tables that cover every atom let the first pass enter atoms unchecked; a
-// walk within a fragment that shorter tables still cover is checked at every
-// atom, and both must leave the same walk.
+// Tables that cover every atom let the first pass enter atoms unchecked,
+// and walk chains in a loop of their own; a walk within a fragment that
+// shorter tables still cover is checked at every atom, and both must leave
+// the same walk: chains into and out of rings, a ring of chain atoms, and a
+// chain that ends on a ring closure.
 TEST(Traversal, UncheckedFirstPassMatchesTheCheckedOne) {
   struct Walk {
     std::vector<std::array<uint32_t, 4>> entered;
@@ -337,7 +339,8 @@ TEST(Traversal, UncheckedFirstPassMatchesTheCheckedOne) {
     bool followable = false;
     bool operator==(const Walk&) const = default;
   };
-  for (const char* smiles : {"CC(N)(O)C(=O)Cl.O", "C1CC2(CC1)CCC2.N", "C12C3C4C1C5C2C3C45.[Na]"}) {
+  for (const char* smiles : {"CC(N)(O)C(=O)Cl.O", "C1CC2(CC1)CCC2.N", "C12C3C4C1C5C2C3C45.[Na]",
+                             "CCCC1CCC(CC=CC#N)CC1CCOCC.O", "C1CCCCCCCCCC1.N", "C1CCC(CCCC1)CCCCCCC.O"}) {
     const auto t = parse_topology(smiles);
     const auto rows = WriterRows::from_block(t);
     const size_t n = t.atom_count();
