@@ -159,7 +159,7 @@ struct ItemSink {
   using Item = TraversalStackItem;
   Item* out;
   void atom(uint32_t a) { *out++ = {Item::Atom, 0, a, 0}; }
-  void bond(uint32_t b, uint32_t from) { *out++ = {Item::Bond, 0, b, from}; }
+  void bond(uint32_t b, uint32_t from, uint32_t) { *out++ = {Item::Bond, 0, b, from}; }
   void ring(uint32_t id) { *out++ = {Item::RingClosure, id, 0, 0}; }
   void branch_marks(bool close, bool open, uint32_t k) {
     if (close) *out++ = {Item::BranchClose, k - 1, 0, 0};
