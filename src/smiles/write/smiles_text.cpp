@@ -645,7 +645,8 @@ template <class Failure>
 // first, and what was written after the note is dropped. Without `kOrder`
 // the output order is not written at all; without `kDirections` no bond's
 // direction is read, for rows where no bond has one. With `kBare` each atom
-// is decided by `bare_atom` (see `bare_by_valence`).
+// is decided by `bare_atom`, and the text is in its default form: aromatic
+// atoms written so, bonds not all explicit (see `bare_by_valence`).
 template <bool kOrder, bool kDirections, bool kBare>
 class SmilesTextWriter::FollowSink {
  public:
@@ -691,7 +692,9 @@ class SmilesTextWriter::FollowSink {
   // where it kept them.
   [[gnu::always_inline]] void bond(uint32_t bond, uint32_t from, uint32_t to) {
     if constexpr (kOrder) *bonds_++ = bond;
-    put_bond_symbol<kDirections ? Directions::Kept : Directions::None>(rows_, bond, from, to, bond_params_, p_);
+    const BondSymbolParams params =
+        kBare ? BondSymbolParams{false, bond_params_.directional, false} : bond_params_;
+    put_bond_symbol<kDirections ? Directions::Kept : Directions::None>(rows_, bond, from, to, params, p_);
   }
   [[gnu::always_inline]] void ring(uint32_t r) {
     if (r < 10) {
@@ -738,10 +741,10 @@ class SmilesTextWriter::FollowSink {
     if (first == kNotLookedUp ||
         (explicit_[atom] + implicit != first &&
          (implicit != 0 || !reads_back_without_hydrogens(a.element, explicit_[atom], first,
-                                                         aromatic_ && a.properties.is_aromatic)))) {
+                                                         aromatic() && a.properties.is_aromatic)))) {
       return false;
     }
-    p_ = put_symbol(p_, a.element, aromatic_ && a.properties.is_aromatic);
+    p_ = put_symbol(p_, a.element, aromatic() && a.properties.is_aromatic);
     return true;
   }
 
@@ -751,6 +754,7 @@ class SmilesTextWriter::FollowSink {
   const int32_t* const implicit_;
   const int32_t* const explicit_;
   const bool aromatic_;
+  bool aromatic() const { return kBare || aromatic_; }
   const BondSymbolParams bond_params_;
 };
 
@@ -794,8 +798,9 @@ std::expected<void, SmilesError> SmilesTextWriter::write_followed(
   FollowEnd end{nullptr, nullptr, nullptr};
   // Whether `bare_atom` decides every atom: organic atoms without marks
   // (so no metal either), a valence table covering them all and hydrogens
-  // not all written.
-  const bool bare_by_valence = plain_atoms && !params.all_hydrogens_explicit &&
+  // not all written; and the text is in its default form, as most are.
+  const bool bare_by_valence = plain_atoms && !params.all_hydrogens_explicit && !params.kekule &&
+                               !params.all_bonds_explicit &&
                                valences.implicit_hydrogens.size() >= rows.atoms.size() &&
                                valences.explicit_valence.size() >= rows.atoms.size();
   if (order.atoms == nullptr && order.bonds == nullptr) {
