@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <type_traits>
 
 #include "elements/element.hpp"
 #include "smiles/write/writer_helpers.hpp"
@@ -803,11 +804,18 @@ std::expected<void, SmilesError> SmilesTextWriter::write_followed(
                                !params.all_bonds_explicit &&
                                valences.implicit_hydrogens.size() >= rows.atoms.size() &&
                                valences.explicit_valence.size() >= rows.atoms.size();
+  // The walk for this text, with the output order written if `Ordered` holds.
+  auto follow_for = [&]<class Ordered>(Ordered) {
+    constexpr bool kOrder = Ordered::value;
+    if (bond_directions) {
+      return bare_by_valence ? &SmilesTextWriter::follow_into<kOrder, true, true>
+                             : &SmilesTextWriter::follow_into<kOrder, true, false>;
+    }
+    return bare_by_valence ? &SmilesTextWriter::follow_into<kOrder, false, true>
+                           : &SmilesTextWriter::follow_into<kOrder, false, false>;
+  };
   if (order.atoms == nullptr && order.bonds == nullptr) {
-    const auto follow = bond_directions ? (bare_by_valence ? &SmilesTextWriter::follow_into<false, true, true>
-                                                           : &SmilesTextWriter::follow_into<false, true, false>)
-                                        : (bare_by_valence ? &SmilesTextWriter::follow_into<false, false, true>
-                                                           : &SmilesTextWriter::follow_into<false, false, false>);
+    const auto follow = follow_for(std::false_type{});
     BV_TRY((this->*follow)(rows, valences, state, params, cursor, bound, failure, end));
   } else {
     // The walk writes each of its atoms once, and a bond for each atom but
@@ -823,10 +831,7 @@ std::expected<void, SmilesError> SmilesTextWriter::write_followed(
     if (order.bonds != nullptr) bonds.resize(bonds_size + slots);
     end.atoms = atoms.data() + atoms_size;
     end.bonds = bonds.data() + bonds_size;
-    const auto follow = bond_directions ? (bare_by_valence ? &SmilesTextWriter::follow_into<true, true, true>
-                                                           : &SmilesTextWriter::follow_into<true, true, false>)
-                                        : (bare_by_valence ? &SmilesTextWriter::follow_into<true, false, true>
-                                                           : &SmilesTextWriter::follow_into<true, false, false>);
+    const auto follow = follow_for(std::true_type{});
     auto walked = (this->*follow)(rows, valences, state, params, cursor, bound, failure, end);
     size_t* const atoms_end = failure.error ? failure.atoms : end.atoms;
     size_t* const bonds_end = failure.error ? failure.bonds : end.bonds;

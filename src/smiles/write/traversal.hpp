@@ -353,12 +353,12 @@ template <bool kTrack, bool kPaint, class Sink>
 // as the k-th of n tree children opens a branch unless it is the last, and
 // closes its elder sibling's. Each item goes to `sink` as it is reached, in
 // the order of the traversal stack: `atom(atom)`, `bond(bond, from_atom,
-// to_atom)`, `ring(number)`, and before each atom but the first its branch marks as
-// `branch_marks(close, open, k)`: the close of branch k - 1 if `close`, then
-// the open of branch k if `open` (a sink may take the two flags without a
-// branch, as neither follows a pattern). The walk blackens each atom it
-// writes unless `colours` says the colours are left as the first pass left
-// them, for a caller that reads none afterwards.
+// to_atom)`, `ring(number)`, and before each atom but the first its branch
+// marks as `branch_marks(close, open, k)`: the close of branch k - 1 if
+// `close`, then the open of branch k if `open` (a sink may take the two
+// flags without a branch, as neither follows a pattern). The walk blackens
+// each atom it writes unless `colours` says the colours are left as the
+// first pass left them, for a caller that reads none afterwards.
 // Inline, so that a sink that is a local of the caller stays in registers.
 enum class FollowColours : uint8_t { Paint, AsFirstPassLeft };
 template <FollowColours kColours = FollowColours::Paint, class Sink>

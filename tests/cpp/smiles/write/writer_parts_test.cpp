@@ -721,8 +721,8 @@ TEST(SmilesText, FollowedWriteOfPlainAtomsMatchesTheStackWrite) {
             std::string from_walk;
             std::vector<size_t> walk_atoms, walk_bonds;
             const OutputOrder order = ordered ? OutputOrder{&walk_atoms, &walk_bonds} : OutputOrder{};
-            ASSERT_TRUE(
-                writer.write_followed(rows, valences, followed, params, from_walk, std::nullopt, order, plain));
+            ASSERT_TRUE(writer.write_followed(rows, valences, followed, params, from_walk, std::nullopt,
+                                              order, plain));
             EXPECT_EQ(from_walk, from_stack) << smiles << " " << name << " at " << edited;
             if (ordered) {
               EXPECT_EQ(walk_atoms, stack_atoms) << smiles << " " << name;
