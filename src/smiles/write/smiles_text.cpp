@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <type_traits>
 
 #include "elements/element.hpp"
 #include "smiles/write/writer_helpers.hpp"
@@ -119,11 +120,13 @@ namespace {
 // row's, or nowhere, for a caller that knows no bond has one (`None`).
 enum class Directions : uint8_t { Kept, InBonds, None };
 
-// The symbol (at most two characters) of a bond that touches `from`, at the
-// cursor `p`, advanced, with its direction read as `kDirections` says.
+// The symbol (at most two characters) of a bond written from `from` to
+// `to`, its two atoms, at the cursor `p`, advanced, with its direction read
+// as `kDirections` says.
 template <Directions kDirections>
 [[gnu::always_inline]] inline void put_bond_symbol(const writer::WriterRows& rows, size_t bond_index,
-                                                   size_t from, BondSymbolParams params, char*& p) {
+                                                   size_t from, size_t to, BondSymbolParams params,
+                                                   char*& p) {
   const model::Bond& bond = rows.bonds[bond_index];
   auto direction = [&] {
     if constexpr (kDirections == Directions::Kept) return rows.direction(bond_index);
@@ -133,17 +136,18 @@ template <Directions kDirections>
   const bool explicit_all = params.explicit_all;
   const bool directional = params.directional;
   // Read only where the symbol depends on it: most bonds are written
-  // without looking at their atoms.
+  // without looking at their atoms. Taken from the ends the caller knows
+  // rather than from the bond, as neither end comes first.
   auto aromatic_context = [&] {
-    const model::Atom& a = rows.atoms[bond.begin.value];
-    const model::Atom& b = rows.atoms[bond.end.value];
+    const model::Atom& a = rows.atoms[from];
+    const model::Atom& b = rows.atoms[to];
     return !params.kekule &&
            (bond.order == BondOrder::Single || bond.order == BondOrder::Double ||
             bond.order == BondOrder::Aromatic) &&
            a.properties.is_aromatic && b.properties.is_aromatic && !(a.element == 0 && b.element == 0);
   };
-  // Most bonds are single: tested first, ahead of the jump through the
-  // table of the other orders.
+  // Most bonds are single or aromatic: tested first, ahead of the jump
+  // through the table of the other orders.
   if (bond.order == BondOrder::Single) {
     switch (direction()) {
       case BondDirection::EndDownRight:
@@ -163,6 +167,16 @@ template <Directions kDirections>
     }
     return;
   }
+  if (bond.order == BondOrder::Aromatic) {
+    if (directional && direction() == BondDirection::EndDownRight) {
+      *p++ = '\\';
+    } else if (directional && direction() == BondDirection::EndUpRight) {
+      *p++ = '/';
+    } else if (explicit_all || !aromatic_context()) {
+      *p++ = ':';
+    }
+    return;
+  }
   switch (bond.order) {
     case BondOrder::Double:
       if (!(bond.is_aromatic && !explicit_all && aromatic_context())) *p++ = '=';
@@ -172,15 +186,6 @@ template <Directions kDirections>
       break;
     case BondOrder::Quadruple:
       *p++ = '$';
-      break;
-    case BondOrder::Aromatic:
-      if (directional && direction() == BondDirection::EndDownRight) {
-        *p++ = '\\';
-      } else if (directional && direction() == BondDirection::EndUpRight) {
-        *p++ = '/';
-      } else if (explicit_all || !aromatic_context()) {
-        *p++ = ':';
-      }
       break;
     case BondOrder::Dative:
       *p++ = bond.begin.value == from ? '-' : '<';
@@ -200,7 +205,8 @@ template <Directions kDirections>
   const model::Bond& bond = rows.bonds[bond_index];
   if (bond.begin.value != from && bond.end.value != from) [[unlikely]]
     return false;
-  put_bond_symbol<kDirections>(rows, bond_index, from, params, p);
+  const size_t to = bond.begin.value == from ? bond.end.value : bond.begin.value;
+  put_bond_symbol<kDirections>(rows, bond_index, from, to, params, p);
   return true;
 }
 
@@ -639,13 +645,15 @@ template <class Failure>
 // order stood; the walk runs on to its end, so that an error of its own comes
 // first, and what was written after the note is dropped. Without `kOrder`
 // the output order is not written at all; without `kDirections` no bond's
-// direction is read, for rows where no bond has one.
-template <bool kOrder, bool kDirections>
+// direction is read, for rows where no bond has one. With `kBare` each atom
+// is decided by `bare_atom`, and the text is in its default form: aromatic
+// atoms written so, bonds not all explicit (see `bare_by_valence`).
+template <bool kOrder, bool kDirections, bool kBare>
 class SmilesTextWriter::FollowSink {
  public:
   FollowSink(SmilesTextWriter& w, const writer::WriterRows& rows, const valence::ValenceCache& valences,
              const SmilesWriteParams& params, Cursor& cursor, size_t then, size_t* atoms, size_t* bonds,
-             FollowFailure& failure, bool plain_atoms)
+             FollowFailure& failure)
       : w_(w),
         rows_(rows),
         valences_(valences),
@@ -658,7 +666,6 @@ class SmilesTextWriter::FollowSink {
         bonds_(bonds),
         covered_(valences.implicit_hydrogens.size() >= rows.atoms.size() &&
                  valences.explicit_valence.size() >= rows.atoms.size()),
-        bare_by_valence_(plain_atoms && covered_ && !params.all_hydrogens_explicit),
         atoms_data_(rows.atoms.data()),
         implicit_(valences.implicit_hydrogens.data()),
         explicit_(valences.explicit_valence.data()),
@@ -667,7 +674,7 @@ class SmilesTextWriter::FollowSink {
 
   [[gnu::always_inline]] void atom(uint32_t atom) {
     if constexpr (kOrder) *atoms_++ = atom;
-    if (bare_by_valence_) {
+    if constexpr (kBare) {
       if (bare_atom(atom)) return;
     } else if (w_.write_plain_atom(rows_, valences_, atom, params_, p_, covered_)) {
       return;
@@ -684,9 +691,11 @@ class SmilesTextWriter::FollowSink {
   // its parent's adjacency row, and the walk checks each ring closure
   // before handing it on. After the stereo step the directions are read
   // where it kept them.
-  [[gnu::always_inline]] void bond(uint32_t bond, uint32_t from) {
+  [[gnu::always_inline]] void bond(uint32_t bond, uint32_t from, uint32_t to) {
     if constexpr (kOrder) *bonds_++ = bond;
-    put_bond_symbol<kDirections ? Directions::Kept : Directions::None>(rows_, bond, from, bond_params_, p_);
+    const BondSymbolParams params =
+        kBare ? BondSymbolParams{false, bond_params_.directional, false} : bond_params_;
+    put_bond_symbol<kDirections ? Directions::Kept : Directions::None>(rows_, bond, from, to, params, p_);
   }
   [[gnu::always_inline]] void ring(uint32_t r) {
     if (r < 10) {
@@ -722,7 +731,7 @@ class SmilesTextWriter::FollowSink {
   // Whether the valence table covers every atom, so that no atom's entry
   // needs its own bounds check.
   const bool covered_;
-  // The atom written bare by its valence alone, when `bare_by_valence_`
+  // The atom written bare by its valence alone, when `bare_by_valence`
   // tells that nothing else can ask for brackets; false, with nothing
   // written, when it needs them (or its element's valence is not looked up
   // yet). Its implicit hydrogens are all it has.
@@ -733,23 +742,20 @@ class SmilesTextWriter::FollowSink {
     if (first == kNotLookedUp ||
         (explicit_[atom] + implicit != first &&
          (implicit != 0 || !reads_back_without_hydrogens(a.element, explicit_[atom], first,
-                                                         aromatic_ && a.properties.is_aromatic)))) {
+                                                         aromatic() && a.properties.is_aromatic)))) {
       return false;
     }
-    p_ = put_symbol(p_, a.element, aromatic_ && a.properties.is_aromatic);
+    p_ = put_symbol(p_, a.element, aromatic() && a.properties.is_aromatic);
     return true;
   }
 
-  // Whether `bare_atom` decides every atom: organic atoms without marks
-  // (so no metal either), a valence table covering them all and hydrogens
-  // not all written.
-  const bool bare_by_valence_;
   // The tables `bare_atom` reads, and whether aromatic atoms are written
   // so.
   const model::Atom* const atoms_data_;
   const int32_t* const implicit_;
   const int32_t* const explicit_;
   const bool aromatic_;
+  bool aromatic() const { return kBare || aromatic_; }
   const BondSymbolParams bond_params_;
 };
 
@@ -766,13 +772,12 @@ std::expected<char*, SmilesError> SmilesTextWriter::put_bracket_atom(const write
   return cursor.at();
 }
 
-template <bool kOrder, bool kDirections>
+template <bool kOrder, bool kDirections, bool kBare>
 std::expected<void, SmilesError> SmilesTextWriter::follow_into(
     const writer::WriterRows& rows, const valence::ValenceCache& valences, writer::TraversalState& state,
-    const SmilesWriteParams& params, Cursor& cursor, size_t bound, FollowFailure& failure, bool plain_atoms,
-    FollowEnd& end) {
-  FollowSink<kOrder, kDirections> sink(*this, rows, valences, params, cursor, bound, end.atoms, end.bonds,
-                                       failure, plain_atoms);
+    const SmilesWriteParams& params, Cursor& cursor, size_t bound, FollowFailure& failure, FollowEnd& end) {
+  FollowSink<kOrder, kDirections, kBare> sink(*this, rows, valences, params, cursor, bound, end.atoms,
+                                              end.bonds, failure);
   auto walked = writer::follow_tree<writer::FollowColours::AsFirstPassLeft>(rows, state, sink);
   end = {sink.position(), sink.atoms_end(), sink.bonds_end()};
   return walked;
@@ -792,10 +797,26 @@ std::expected<void, SmilesError> SmilesTextWriter::write_followed(
   cursor.reserve(bound);
   FollowFailure failure;
   FollowEnd end{nullptr, nullptr, nullptr};
+  // Whether `bare_atom` decides every atom: organic atoms without marks
+  // (so no metal either), a valence table covering them all and hydrogens
+  // not all written; and the text is in its default form, as most are.
+  const bool bare_by_valence = plain_atoms && !params.all_hydrogens_explicit && !params.kekule &&
+                               !params.all_bonds_explicit &&
+                               valences.implicit_hydrogens.size() >= rows.atoms.size() &&
+                               valences.explicit_valence.size() >= rows.atoms.size();
+  // The walk for this text, with the output order written if `Ordered` holds.
+  auto follow_for = [&]<class Ordered>(Ordered) {
+    constexpr bool kOrder = Ordered::value;
+    if (bond_directions) {
+      return bare_by_valence ? &SmilesTextWriter::follow_into<kOrder, true, true>
+                             : &SmilesTextWriter::follow_into<kOrder, true, false>;
+    }
+    return bare_by_valence ? &SmilesTextWriter::follow_into<kOrder, false, true>
+                           : &SmilesTextWriter::follow_into<kOrder, false, false>;
+  };
   if (order.atoms == nullptr && order.bonds == nullptr) {
-    const auto follow = bond_directions ? &SmilesTextWriter::follow_into<false, true>
-                                        : &SmilesTextWriter::follow_into<false, false>;
-    BV_TRY((this->*follow)(rows, valences, state, params, cursor, bound, failure, plain_atoms, end));
+    const auto follow = follow_for(std::false_type{});
+    BV_TRY((this->*follow)(rows, valences, state, params, cursor, bound, failure, end));
   } else {
     // The walk writes each of its atoms once, and a bond for each atom but
     // the first and for each ring closure; the slots not written are dropped
@@ -810,9 +831,8 @@ std::expected<void, SmilesError> SmilesTextWriter::write_followed(
     if (order.bonds != nullptr) bonds.resize(bonds_size + slots);
     end.atoms = atoms.data() + atoms_size;
     end.bonds = bonds.data() + bonds_size;
-    const auto follow = bond_directions ? &SmilesTextWriter::follow_into<true, true>
-                                        : &SmilesTextWriter::follow_into<true, false>;
-    auto walked = (this->*follow)(rows, valences, state, params, cursor, bound, failure, plain_atoms, end);
+    const auto follow = follow_for(std::true_type{});
+    auto walked = (this->*follow)(rows, valences, state, params, cursor, bound, failure, end);
     size_t* const atoms_end = failure.error ? failure.atoms : end.atoms;
     size_t* const bonds_end = failure.error ? failure.bonds : end.bonds;
     if (order.atoms != nullptr) atoms.resize(static_cast<size_t>(atoms_end - atoms.data()));

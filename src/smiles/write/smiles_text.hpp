@@ -138,7 +138,7 @@ class SmilesTextWriter {
     closed_since_atom_.clear();
   }
   struct FollowFailure;
-  template <bool kOrder, bool kDirections>
+  template <bool kOrder, bool kDirections, bool kBare>
   class FollowSink;
   template <bool kPlain>
   std::expected<void, SmilesError> write_items(
@@ -202,19 +202,20 @@ class SmilesTextWriter {
                                                      const SmilesWriteParams& params, Cursor& cursor, char* p,
                                                      size_t then);
   // The followed walk into `cursor`, with the output order written from
-  // `end.atoms` and `end.bonds` on if `kOrder`; `end` is left where the
-  // text and the order stopped.
+  // `end.atoms` and `end.bonds` on if `kOrder`, each atom decided by its
+  // valence alone if `kBare`; `end` is left where the text and the order
+  // stopped.
   struct FollowEnd {
     char* text;
     size_t* atoms;
     size_t* bonds;
   };
-  template <bool kOrder, bool kDirections>
+  template <bool kOrder, bool kDirections, bool kBare>
   std::expected<void, SmilesError> follow_into(const writer::WriterRows& rows,
                                                const valence::ValenceCache& valences,
                                                writer::TraversalState& state, const SmilesWriteParams& params,
                                                Cursor& cursor, size_t bound, FollowFailure& failure,
-                                               bool plain_atoms, FollowEnd& end);
+                                               FollowEnd& end);
   // Where a followed walk writes an output order the caller did not ask for.
   std::vector<size_t> spare_order_;
   // The text being written, and one bracket atom's token.

@@ -159,7 +159,7 @@ struct ItemSink {
   using Item = TraversalStackItem;
   Item* out;
   void atom(uint32_t a) { *out++ = {Item::Atom, 0, a, 0}; }
-  void bond(uint32_t b, uint32_t from) { *out++ = {Item::Bond, 0, b, from}; }
+  void bond(uint32_t b, uint32_t from, uint32_t) { *out++ = {Item::Bond, 0, b, from}; }
   void ring(uint32_t id) { *out++ = {Item::RingClosure, id, 0, 0}; }
   void branch_marks(bool close, bool open, uint32_t k) {
     if (close) *out++ = {Item::BranchClose, k - 1, 0, 0};
@@ -393,7 +393,7 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
       if constexpr (kPlain) s.entered_base = base + entered;
       return atom_index_error(rows, s, atom);
     }
-    const uint32_t self = entered++;
+    uint32_t self = entered++;
     if constexpr (kPlain) {
       marks[atom] = base + entered;
     } else {
@@ -407,12 +407,39 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
     uint32_t lone_neighbor = 0;
     uint32_t lone_bond = 0;
     if (kCovered || atom < row_count) {
-      const model::AdjacencyEntry* const row = entries + row_offsets[atom];
-      const model::AdjacencyEntry* const row_end = entries + row_offsets[atom + 1];
+      uint64_t row_first = row_offsets[atom];
+      uint64_t row_last = row_offsets[atom + 1];
+      if constexpr (kPlain && kCovered) {
+        // A chain atom whose other neighbour is white enters it at once,
+        // as its lone candidate. Most atoms are entered so: a chain is
+        // walked in a loop of its own, which keeps only what it reads in
+        // registers, and the atom it stops at is the one this turn goes on
+        // with.
+        for (;;) {
+          if (row_last - row_first != 2) break;
+          const model::AdjacencyEntry* const pair = entries + row_first;
+          const bool second = pair[0].bond.value == incoming;
+          if (!second && pair[1].bond.value != incoming) break;
+          const model::AdjacencyEntry& other = pair[second ? 1 : 0];
+          const auto next = static_cast<uint32_t>(other.neighbor.value);
+          if (marks[next] > base) break;
+          const auto from = static_cast<uint32_t>(atom);
+          incoming = static_cast<uint32_t>(other.bond.value);
+          atom = next;
+          order[entered] = {next, incoming, from, 0};
+          marks[next] = base + ++entered;
+          row_first = row_offsets[next];
+          row_last = row_offsets[next + 1];
+        }
+        self = entered - 1;
+        parent = order[self].parent;
+      }
+      const model::AdjacencyEntry* const row = entries + row_first;
+      const model::AdjacencyEntry* const row_end = entries + row_last;
       // A chain atom's row: the incoming bond and one other, its only
       // candidate, taken without the loop. Plain keys read nothing else. A
       // leaf's row, the incoming bond alone, gives no candidate.
-      const ptrdiff_t row_size = row_end - row;
+      const uint64_t row_size = row_last - row_first;
       if (kPlain && row_size == 2 && (row[0].bond.value == incoming || row[1].bond.value == incoming)) {
         const model::AdjacencyEntry& other = row[row[0].bond.value == incoming ? 1 : 0];
         lone = true;

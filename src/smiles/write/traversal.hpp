@@ -291,11 +291,10 @@ template <class Sink>
     const model::Bond& bond = rows.bonds[b];
     if (s.track_bond_order) s.atom_traversal_bond_order.append(atom, b);
     if (bond.begin.value != atom && bond.end.value != atom) return std::unexpected(not_incident(b, atom));
-    if constexpr (requires { sink.partner(atom); }) {
-      sink.partner(bond.begin.value == atom ? bond.end.value : bond.begin.value);
-    }
+    const auto partner = static_cast<uint32_t>(bond.begin.value == atom ? bond.end.value : bond.begin.value);
+    if constexpr (requires { sink.partner(atom); }) sink.partner(partner);
     if (const uint32_t id = s.ring_ids[b]; id != 0) {
-      sink.bond(b, atom);
+      sink.bond(b, atom, partner);
       sink.ring(id);
       s.closed_ids.push_back(id - 1);
       continue;
@@ -339,7 +338,7 @@ template <bool kTrack, bool kPaint, class Sink>
     const TraversalState::Entered e = entered[i];
     if constexpr (kTrack) s.atom_traversal_bond_order.append(e.parent, e.bond);
     sink.branch_marks(e.place() != 0, e.has_younger_sibling(), e.place());
-    sink.bond(e.bond, e.parent);
+    sink.bond(e.bond, e.parent, e.atom);
     if (auto r = follow_atom<kTrack, kPaint, true>(rows, s, e, colors, sink); !r) return r;
   }
   return {};
@@ -353,13 +352,13 @@ template <bool kTrack, bool kPaint, class Sink>
 // first did and nothing is keyed, sorted or stacked again. An atom entered
 // as the k-th of n tree children opens a branch unless it is the last, and
 // closes its elder sibling's. Each item goes to `sink` as it is reached, in
-// the order of the traversal stack: `atom(atom)`, `bond(bond, from_atom)`,
-// `ring(number)`, and before each atom but the first its branch marks as
-// `branch_marks(close, open, k)`: the close of branch k - 1 if `close`, then
-// the open of branch k if `open` (a sink may take the two flags without a
-// branch, as neither follows a pattern). The walk blackens each atom it
-// writes unless `colours` says the colours are left as the first pass left
-// them, for a caller that reads none afterwards.
+// the order of the traversal stack: `atom(atom)`, `bond(bond, from_atom,
+// to_atom)`, `ring(number)`, and before each atom but the first its branch
+// marks as `branch_marks(close, open, k)`: the close of branch k - 1 if
+// `close`, then the open of branch k if `open` (a sink may take the two
+// flags without a branch, as neither follows a pattern). The walk blackens
+// each atom it writes unless `colours` says the colours are left as the
+// first pass left them, for a caller that reads none afterwards.
 // Inline, so that a sink that is a local of the caller stays in registers.
 enum class FollowColours : uint8_t { Paint, AsFirstPassLeft };
 template <FollowColours kColours = FollowColours::Paint, class Sink>

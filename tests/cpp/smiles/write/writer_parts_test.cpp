@@ -326,9 +326,11 @@ TEST(Traversal, FollowedTreeMatchesTheKeyedSecondPass) {
   }
 }
 
-// Tables that cover every atom let the first pass enter atoms unchecked; a
-// walk within a fragment that shorter tables still cover is checked at every
-// atom, and both must leave the same walk.
+// Tables that cover every atom let the first pass enter atoms unchecked,
+// and walk chains in a loop of their own; a walk within a fragment that
+// shorter tables still cover is checked at every atom, and both must leave
+// the same walk: chains into and out of rings, a ring of chain atoms, and a
+// chain that ends on a ring closure.
 TEST(Traversal, UncheckedFirstPassMatchesTheCheckedOne) {
   struct Walk {
     std::vector<std::array<uint32_t, 4>> entered;
@@ -337,7 +339,8 @@ TEST(Traversal, UncheckedFirstPassMatchesTheCheckedOne) {
     bool followable = false;
     bool operator==(const Walk&) const = default;
   };
-  for (const char* smiles : {"CC(N)(O)C(=O)Cl.O", "C1CC2(CC1)CCC2.N", "C12C3C4C1C5C2C3C45.[Na]"}) {
+  for (const char* smiles : {"CC(N)(O)C(=O)Cl.O", "C1CC2(CC1)CCC2.N", "C12C3C4C1C5C2C3C45.[Na]",
+                             "CCCC1CCC(CC=CC#N)CC1CCOCC.O", "C1CCCCCCCCCC1.N", "C1CCC(CCCC1)CCCCCCC.O"}) {
     const auto t = parse_topology(smiles);
     const auto rows = WriterRows::from_block(t);
     const size_t n = t.atom_count();
@@ -549,7 +552,9 @@ TEST(SmilesText, FollowedWriteMatchesTheStackWrite) {
           ASSERT_TRUE(writer.write_followed(rows, valences, directionless, params, without_directions,
                                             std::nullopt, order, false, true, false));
           EXPECT_EQ(without_directions, from_stack) << smiles << " from " << start;
-          if (ordered) EXPECT_EQ(bonds, stack_bonds) << smiles << " from " << start;
+          if (ordered) {
+            EXPECT_EQ(bonds, stack_bonds) << smiles << " from " << start;
+          }
         }
       }
     }
@@ -643,11 +648,17 @@ TEST(SmilesText, FollowedWriteStopsWhereTheStackWriteStops) {
   }
 }
 
-// Rows whose atoms need no closer look are written from valences alone;
-// each mark that makes an atom need one must send the followed write back to
-// the full decision and still give the stack write's text. Sulfur with three
-// bonds is organic and unmarked, yet needs brackets for its hydrogen.
+// Rows whose atoms need no closer look are written from valences alone, in
+// the default form of the text; each mark that makes an atom need one, and
+// each other form, must send the followed write back to the full decision
+// and still give the stack write's text, with or without an output order.
+// Sulfur with three bonds is organic and unmarked, yet needs brackets for
+// its hydrogen.
 TEST(SmilesText, FollowedWriteOfPlainAtomsMatchesTheStackWrite) {
+  SmilesWriteParams kekule_params;
+  kekule_params.kekule = true;
+  SmilesWriteParams explicit_params;
+  explicit_params.all_bonds_explicit = true;
   using Edit = void (*)(model::Atom&);
   const std::vector<std::pair<const char*, Edit>> edits{
       {"none", [](model::Atom&) {}},
@@ -700,14 +711,24 @@ TEST(SmilesText, FollowedWriteOfPlainAtomsMatchesTheStackWrite) {
         keyed.replay_ready = false;
         std::vector<TraversalStackItem> stack;
         ASSERT_TRUE(build_traversal_stack(rows, 0, keyed, stack));
-        std::string from_stack, from_walk;
-        std::vector<size_t> stack_atoms, stack_bonds, walk_atoms, walk_bonds;
-        ASSERT_TRUE(writer.write(rows, valences, stack, {}, SmilesWriteParams{}, std::nullopt, std::nullopt,
-                                 from_stack, std::nullopt, OutputOrder{&stack_atoms, &stack_bonds}));
-        ASSERT_TRUE(writer.write_followed(rows, valences, s, SmilesWriteParams{}, from_walk, std::nullopt,
-                                          OutputOrder{&walk_atoms, &walk_bonds}, plain));
-        EXPECT_EQ(from_walk, from_stack) << smiles << " " << name << " at " << edited;
-        EXPECT_EQ(walk_atoms, stack_atoms) << smiles << " " << name;
+        for (const SmilesWriteParams& params : {SmilesWriteParams{}, kekule_params, explicit_params}) {
+          std::string from_stack;
+          std::vector<size_t> stack_atoms, stack_bonds;
+          ASSERT_TRUE(writer.write(rows, valences, stack, {}, params, std::nullopt, std::nullopt, from_stack,
+                                   std::nullopt, OutputOrder{&stack_atoms, &stack_bonds}));
+          for (const bool ordered : {true, false}) {
+            TraversalState followed = s;
+            std::string from_walk;
+            std::vector<size_t> walk_atoms, walk_bonds;
+            const OutputOrder order = ordered ? OutputOrder{&walk_atoms, &walk_bonds} : OutputOrder{};
+            ASSERT_TRUE(writer.write_followed(rows, valences, followed, params, from_walk, std::nullopt,
+                                              order, plain));
+            EXPECT_EQ(from_walk, from_stack) << smiles << " " << name << " at " << edited;
+            if (ordered) {
+              EXPECT_EQ(walk_atoms, stack_atoms) << smiles << " " << name;
+            }
+          }
+        }
       }
     }
   }
