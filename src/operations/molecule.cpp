@@ -74,6 +74,14 @@ Molecule Molecule::from_blocks(model::TopologyBlock topology, model::CoordinateB
                                model::properties::MoleculeProperties properties,
                                std::optional<rings::RingInfo>&& ring_seed,
                                std::optional<valence::ValenceCache>&& valence_seed) {
+  return from_taken_blocks(std::move(topology), std::move(coordinates), std::move(properties),
+                           std::move(ring_seed), std::move(valence_seed));
+}
+
+Molecule Molecule::from_taken_blocks(model::TopologyBlock&& topology, model::CoordinateBlock&& coordinates,
+                                     model::properties::MoleculeProperties&& properties,
+                                     std::optional<rings::RingInfo>&& ring_seed,
+                                     std::optional<valence::ValenceCache>&& valence_seed) {
   std::shared_ptr<StartingBlocks> start =
       make_start(std::move(topology), std::move(coordinates), std::move(properties));
   DerivedCache& derived = start->derived_cache;
