@@ -56,6 +56,9 @@ struct Chemistry {
   // from the hydrogen removal's sanitization (see
   // `explicit_valences_can_wait`).
   bool explicit_valences_pending = false;
+  // Whether the reader vouches that no bond has a direction (see
+  // `mol_read::ParsedMolBlock::written_plain`).
+  bool bonds_undirected = false;
 };
 
 // The bonds' queries as kekulization weighs them: an explicit query bond
@@ -239,6 +242,9 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
   // The lines give no atom a chiral tag: only the drawing's steps here may,
   // and the steps after them only clear or invert tags.
   bool may_hold_tags = !options.untagged_from_reader;
+  // Directions the reader vouches unset stay so unless a step here takes
+  // the drawing's stereo.
+  bool undirected = m.bonds_undirected;
   if (!coordinates.conformers_3d.empty()) {
     const model::Conformer3D& first = coordinates.conformers_3d.front();
     if (first.is_3d) {
@@ -250,18 +256,23 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
       if (tagged.tags_assigned()) {
         m.topology = std::move(tagged.topology);
         may_hold_tags = true;
+        undirected = false;
       }
     } else if (saw_bond_direction) {
       BV_TRY(assign_chiral_tags_from_wedges(m.topology, first));
       may_hold_tags = true;
+      undirected = false;
     }
   } else if (saw_bond_direction && !coordinates.conformers_2d.empty()) {
     BV_TRY(assign_chiral_tags_from_wedges(
         m.topology, smiles::finalize_stereo::lift_2d_coordinates(coordinates.conformers_2d.front())));
     may_hold_tags = true;
+    undirected = false;
   }
-  BV_TRY_MAP(stereo::double_stereo::clear_single_bond_dir_flags_in_place(m.topology, false),
-             processing<MolProcessingError::DoubleBondStereo>());
+  if (!undirected) {
+    BV_TRY_MAP(stereo::double_stereo::clear_single_bond_dir_flags_in_place(m.topology, false),
+               processing<MolProcessingError::DoubleBondStereo>());
+  }
 
   if (!options.sanitize) {
     // A record read without sanitization keeps no rings.
@@ -492,11 +503,16 @@ void apply_coordinate_mode(model::CoordinateBlock& c, SdfCoordinateMode mode) {
 namespace {
 
 // The chemistry of a record without a query graph, in place: the record is
-// neither moved nor copied on its way through.
+// neither moved nor copied on its way through. With `written_plain` the
+// reader vouches for the block as `ParsedMolBlock::written_plain` says: no
+// atom asks for a total valence and no group for a special step.
 std::expected<void, MolPostError> postprocess_plain_record(ParsedSdfRecord& record,
-                                                           const MolPostOptions& options) {
-  BV_TRY(apply_total_valences(record.block.topology));
-  BV_TRY(apply_special_data_groups(record.block.topology));
+                                                           const MolPostOptions& options,
+                                                           bool written_plain) {
+  if (!written_plain) {
+    BV_TRY(apply_total_valences(record.block.topology));
+    BV_TRY(apply_special_data_groups(record.block.topology));
+  }
   const bool pending = explicit_valences_can_wait(record.block.topology, record.block.coordinates,
                                                   record.saw_bond_direction, options);
   if (!pending) BV_TRY(store_explicit_valences(record.block.topology));
@@ -505,7 +521,7 @@ std::expected<void, MolPostError> postprocess_plain_record(ParsedSdfRecord& reco
   record.valence_cache.reset();
   std::optional<model::query::QueryRows> no_query;
   Chemistry m{record.block.topology, record.block.coordinates, record.block.properties,
-              record.ring_info,      record.valence_cache,     no_query, pending};
+              record.ring_info,      record.valence_cache,     no_query, pending, written_plain};
   return finish_chemistry(m, record.saw_bond_direction, options);
 }
 
@@ -515,7 +531,8 @@ std::expected<ParsedSdfRecord, MolPostError> postprocess_mol_block(ParsedSdfReco
                                                                    const MolPostOptions& options) {
   if (options.expand_attachment_points) record = BV_TRY(expand_attachment_points(std::move(record)));
   if (record.query_graph) return postprocess_query_record(std::move(record), options);
-  BV_TRY(postprocess_plain_record(record, options));
+  // An expansion may have added atoms and bonds the reader did not vouch for.
+  BV_TRY(postprocess_plain_record(record, options, false));
   return record;
 }
 
@@ -534,7 +551,9 @@ std::expected<void, MolReadError> finalize_plain_block(const std::optional<MolPo
       return std::unexpected(MolReadError::MolPost{std::move(finished).error()});
     }
     record = std::move(*finished);
-  } else if (auto done = postprocess_plain_record(record, *post); !done) {
+  } else if (auto done = postprocess_plain_record(
+                 record, *post, post->written_plain_from_reader && record.block.written_plain);
+             !done) {
     out.reset();
     return std::unexpected(MolReadError::MolPost{std::move(done).error()});
   }

@@ -135,6 +135,7 @@ std::expected<ParsedMolBlock, MolReadError> parse_mol_lines(std::span<const std:
 std::expected<void, MolReadError> parse_mol_lines_into(std::span<const std::string_view> lines, bool strict,
                                                        bool& saw_bond_direction, MolLineCursor& cursor,
                                                        ParsedMolBlock& block) {
+  block.written_plain = false;
   if (lines.size() < 4) {
     cursor.raise(lines.size());
     cursor.at_end = true;
@@ -178,10 +179,12 @@ std::expected<void, MolReadError> parse_mol_lines_into(std::span<const std::stri
   const size_t bond_start = 4 + size_t{atom_count};
   bonds.start(bounded_reserve(bond_count, lines.size() - std::min(bond_start, lines.size())));
   BondEndCounts& ends = records.get().ends;
+  bool bonds_other = false;
   BV_TRY(read_v2000_bond_lines(lines, bond_start, bond_count, atoms, bonds, ends, saw_bond_direction, cursor,
-                               atoms_by_fields));
+                               atoms_by_fields, bonds_other));
   PropertyBlockResult property_block =
       BV_TRY(parse_property_block(lines, bond_start + bond_count, atoms, bonds, strict, cursor));
+  block.written_plain = !atoms_by_fields && !bonds_other && property_block.ended_at_once;
 
   MolBlockHeader header{name, info, comments, chiral_flag, property_block.needs_query_scan};
   return assemble_mol_block(header, atoms, bonds, std::move(property_block.substance_groups), {},
