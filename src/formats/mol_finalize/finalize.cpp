@@ -1,6 +1,7 @@
 #include "formats/mol_finalize/finalize.hpp"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <span>
 #include <utility>
@@ -101,12 +102,30 @@ std::expected<void, MolPostError> store_explicit_valences(model::TopologyBlock& 
 // fill the cells, and may add hydrogens), no hydrogen atom is there to be
 // removed, and the store cannot fail (its failure comes before any other).
 // A clean-up that changes the topology hands over the values it had first.
+// For a block read written plain (see `postprocess_plain_record`) its atoms
+// carry no charge and its bonds have plain orders, each with a defined
+// valence: the table cannot fail exactly when each element has a list, as
+// `valence::lenient_atom_listed` tells for an uncharged atom. Both that and
+// the hydrogen test are read from one table of the elements.
 bool explicit_valences_can_wait(const model::TopologyBlock& topology,
                                 const model::CoordinateBlock& coordinates, bool saw_bond_direction,
-                                const MolPostOptions& options) {
+                                const MolPostOptions& options, bool written_plain) {
   if (!options.sanitize || !options.remove_hs || !options.explicit_valences_from_removal) return false;
   if (saw_bond_direction) return false;
   if (!coordinates.conformers_3d.empty() && coordinates.conformers_3d.front().is_3d) return false;
+  if (written_plain) {
+    // 1 for the elements whose atoms have the values stored first: hydrogen
+    // and those without a list.
+    static const std::array<uint8_t, 256> kStoredFirst = [] {
+      std::array<uint8_t, 256> first{};
+      for (size_t z = 0; z < first.size(); ++z)
+        first[z] = z == 1 || !valence::lenient_atom_listed(static_cast<uint8_t>(z), 0);
+      return first;
+    }();
+    uint8_t stored_first = 0;
+    for (const model::Atom& a : topology.atoms()) stored_first |= kStoredFirst[a.element];
+    return stored_first == 0;
+  }
   return std::none_of(topology.atoms().begin(), topology.atoms().end(),
                       [](const model::Atom& a) { return a.element == 1; }) &&
          valence::lenient_cache_cannot_fail(topology);
@@ -514,7 +533,7 @@ std::expected<void, MolPostError> postprocess_plain_record(ParsedSdfRecord& reco
     BV_TRY(apply_special_data_groups(record.block.topology));
   }
   const bool pending = explicit_valences_can_wait(record.block.topology, record.block.coordinates,
-                                                  record.saw_bond_direction, options);
+                                                  record.saw_bond_direction, options, written_plain);
   if (!pending) BV_TRY(store_explicit_valences(record.block.topology));
   // The seeds are those this chemistry computes.
   record.ring_info.reset();

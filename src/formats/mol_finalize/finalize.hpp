@@ -39,8 +39,10 @@ struct MolPostOptions {
   // Whether the chemistry may take the reader's word for a block it read
   // written plain (`mol_read::ParsedMolBlock::written_plain`): no atom asks
   // for a total valence, no group for a special step and no bond has a
-  // direction to clear, so none is looked for; off, they are looked for as
-  // in any block (the shortcut's test compares the two).
+  // direction to clear, so none is looked for, and with no charge and only
+  // plain bond orders the elements alone tell whether the explicit valences
+  // can wait; off, all of it is looked at as in any block (the shortcut's
+  // test compares the two).
   bool written_plain_from_reader = true;
 };
 

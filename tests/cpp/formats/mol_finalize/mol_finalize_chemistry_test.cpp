@@ -397,7 +397,9 @@ TEST(MolReadChemistry, RowsTheReaderVouchesForReadAsWithTheClearingRun) {
 
 // A block read written plain holds no atom property, no group and no bond
 // direction, so the chemistry looks for none of the steps they would ask
-// for: every record reads as it does when it looks, over blocks broken out
+// for, and its elements alone tell whether the explicit valences wait for
+// the hydrogen removal: every record reads as it does when it looks at it
+// all, over blocks with and without hydrogen atoms, blocks broken out
 // of that form by a total valence, an atom value, a charge line, a wedge, a
 // wavy bond and a query bond, and real molecules, most of them written
 // plain.
