@@ -50,13 +50,16 @@ class V2000RecordsLease {
   explicit V2000RecordsLease(size_t lines) : lease_(lines) {}
   V2000RecordsLease(const V2000RecordsLease&) = delete;
   V2000RecordsLease& operator=(const V2000RecordsLease&) = delete;
+  // The rows and the conformer's list are dropped (a block that read has
+  // handed them over, one that failed leaves them) by assigning empty lists:
+  // `= {}` would pick the element-wise assignment from an empty list.
   ~V2000RecordsLease() {
     ParsedMolAtoms& atoms = lease_.get().atoms;
-    atoms.rows = {};
-    atoms.xy = {};
+    atoms.rows = std::vector<model::Atom>();
+    atoms.xy = std::vector<model::Point2D>();
     atoms.queries.clear();
     atoms.z.clear();
-    lease_.get().bonds.rows = {};
+    lease_.get().bonds.rows = std::vector<model::Bond>();
     lease_.get().bonds.queries.clear();
   }
   V2000Records& get() { return lease_.get(); }
@@ -227,6 +230,9 @@ std::expected<void, MolReadError> assemble_mol_block(const MolBlockHeader& heade
   }
   const bool is_3d = detect_3d(header.info, atoms.z, saw_bond_direction);
   if (!is_3d && atoms.plane()) {
+    // Room for the one conformer made first: growing a list from nothing
+    // takes the general path.
+    block.coordinates.conformers_2d.reserve(1);
     model::Conformer2D& conformer = block.coordinates.conformers_2d.emplace_back();
     conformer.id = 0;
     conformer.coords = std::move(atoms.xy);
