@@ -70,10 +70,14 @@ Molecule::Molecule(MoleculeBlocks blocks, DescriptorQueryCache cache, bool poiso
   cache_->cache = std::move(cache);
 }
 
-Molecule Molecule::from_blocks(model::TopologyBlock topology, model::CoordinateBlock coordinates,
-                               model::properties::MoleculeProperties properties,
-                               std::optional<rings::RingInfo>&& ring_seed,
-                               std::optional<valence::ValenceCache>&& valence_seed) {
+namespace {
+
+// The readers' molecule, inlined into both entry points: a reader's call
+// costs no call more than the molecule's own.
+[[gnu::always_inline]] inline std::shared_ptr<StartingBlocks> seeded_start(
+    model::TopologyBlock&& topology, model::CoordinateBlock&& coordinates,
+    model::properties::MoleculeProperties&& properties, std::optional<rings::RingInfo>&& ring_seed,
+    std::optional<valence::ValenceCache>&& valence_seed) {
   std::shared_ptr<StartingBlocks> start =
       make_start(std::move(topology), std::move(coordinates), std::move(properties));
   DerivedCache& derived = start->derived_cache;
@@ -85,7 +89,27 @@ Molecule Molecule::from_blocks(model::TopologyBlock topology, model::CoordinateB
     derived.valence_cache = std::move(valence_seed);
     derived.validity |= kValenceCache;
   }
-  return from_block_set(share_blocks(std::move(start)));
+  return start;
+}
+
+}  // namespace
+
+Molecule Molecule::from_blocks(model::TopologyBlock topology, model::CoordinateBlock coordinates,
+                               model::properties::MoleculeProperties properties,
+                               std::optional<rings::RingInfo>&& ring_seed,
+                               std::optional<valence::ValenceCache>&& valence_seed) {
+  return from_block_set(share_blocks(seeded_start(std::move(topology), std::move(coordinates),
+                                                  std::move(properties), std::move(ring_seed),
+                                                  std::move(valence_seed))));
+}
+
+Molecule Molecule::from_taken_blocks(model::TopologyBlock&& topology, model::CoordinateBlock&& coordinates,
+                                     model::properties::MoleculeProperties&& properties,
+                                     std::optional<rings::RingInfo>&& ring_seed,
+                                     std::optional<valence::ValenceCache>&& valence_seed) {
+  return from_block_set(share_blocks(seeded_start(std::move(topology), std::move(coordinates),
+                                                  std::move(properties), std::move(ring_seed),
+                                                  std::move(valence_seed))));
 }
 
 Molecule Molecule::from_owned_parts(model::TopologyBlock topology, model::CoordinateBlock coordinates,

@@ -107,6 +107,12 @@ class Molecule {
                               model::properties::MoleculeProperties properties,
                               std::optional<rings::RingInfo>&& ring_seed,
                               std::optional<valence::ValenceCache>&& valence_seed);
+  // The same from blocks taken where the caller holds them: each is moved
+  // once, into the molecule, with no copy of it on the way to drop.
+  static Molecule from_taken_blocks(model::TopologyBlock&& topology, model::CoordinateBlock&& coordinates,
+                                    model::properties::MoleculeProperties&& properties,
+                                    std::optional<rings::RingInfo>&& ring_seed,
+                                    std::optional<valence::ValenceCache>&& valence_seed);
   static Molecule from_owned_parts(model::TopologyBlock topology, model::CoordinateBlock coordinates,
                                    model::properties::MoleculeProperties properties);
   // A molecule over a block set built by an operation, with the given cache

@@ -1,6 +1,7 @@
 #include "formats/mol_finalize/finalize.hpp"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <span>
 #include <utility>
@@ -56,6 +57,9 @@ struct Chemistry {
   // from the hydrogen removal's sanitization (see
   // `explicit_valences_can_wait`).
   bool explicit_valences_pending = false;
+  // Whether the reader vouches that no bond has a direction (see
+  // `mol_read::ParsedMolBlock::written_plain`).
+  bool bonds_undirected = false;
 };
 
 // The bonds' queries as kekulization weighs them: an explicit query bond
@@ -98,12 +102,30 @@ std::expected<void, MolPostError> store_explicit_valences(model::TopologyBlock& 
 // fill the cells, and may add hydrogens), no hydrogen atom is there to be
 // removed, and the store cannot fail (its failure comes before any other).
 // A clean-up that changes the topology hands over the values it had first.
+// For a block read written plain (see `postprocess_plain_record`) its atoms
+// carry no charge and its bonds have plain orders, each with a defined
+// valence: the table cannot fail exactly when each element has a list, as
+// `valence::lenient_atom_listed` tells for an uncharged atom. Both that and
+// the hydrogen test are read from one table of the elements.
 bool explicit_valences_can_wait(const model::TopologyBlock& topology,
                                 const model::CoordinateBlock& coordinates, bool saw_bond_direction,
-                                const MolPostOptions& options) {
+                                const MolPostOptions& options, bool written_plain) {
   if (!options.sanitize || !options.remove_hs || !options.explicit_valences_from_removal) return false;
   if (saw_bond_direction) return false;
   if (!coordinates.conformers_3d.empty() && coordinates.conformers_3d.front().is_3d) return false;
+  if (written_plain) {
+    // 1 for the elements whose atoms have the values stored first: hydrogen
+    // and those without a list.
+    static const std::array<uint8_t, 256> kStoredFirst = [] {
+      std::array<uint8_t, 256> first{};
+      for (size_t z = 0; z < first.size(); ++z)
+        first[z] = z == 1 || !valence::lenient_atom_listed(static_cast<uint8_t>(z), 0);
+      return first;
+    }();
+    uint8_t stored_first = 0;
+    for (const model::Atom& a : topology.atoms()) stored_first |= kStoredFirst[a.element];
+    return stored_first == 0;
+  }
   return std::none_of(topology.atoms().begin(), topology.atoms().end(),
                       [](const model::Atom& a) { return a.element == 1; }) &&
          valence::lenient_cache_cannot_fail(topology);
@@ -239,6 +261,9 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
   // The lines give no atom a chiral tag: only the drawing's steps here may,
   // and the steps after them only clear or invert tags.
   bool may_hold_tags = !options.untagged_from_reader;
+  // Directions the reader vouches unset stay so unless a step here takes
+  // the drawing's stereo.
+  bool undirected = m.bonds_undirected;
   if (!coordinates.conformers_3d.empty()) {
     const model::Conformer3D& first = coordinates.conformers_3d.front();
     if (first.is_3d) {
@@ -250,18 +275,23 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
       if (tagged.tags_assigned()) {
         m.topology = std::move(tagged.topology);
         may_hold_tags = true;
+        undirected = false;
       }
     } else if (saw_bond_direction) {
       BV_TRY(assign_chiral_tags_from_wedges(m.topology, first));
       may_hold_tags = true;
+      undirected = false;
     }
   } else if (saw_bond_direction && !coordinates.conformers_2d.empty()) {
     BV_TRY(assign_chiral_tags_from_wedges(
         m.topology, smiles::finalize_stereo::lift_2d_coordinates(coordinates.conformers_2d.front())));
     may_hold_tags = true;
+    undirected = false;
   }
-  BV_TRY_MAP(stereo::double_stereo::clear_single_bond_dir_flags_in_place(m.topology, false),
-             processing<MolProcessingError::DoubleBondStereo>());
+  if (!undirected) {
+    BV_TRY_MAP(stereo::double_stereo::clear_single_bond_dir_flags_in_place(m.topology, false),
+               processing<MolProcessingError::DoubleBondStereo>());
+  }
 
   if (!options.sanitize) {
     // A record read without sanitization keeps no rings.
@@ -492,20 +522,25 @@ void apply_coordinate_mode(model::CoordinateBlock& c, SdfCoordinateMode mode) {
 namespace {
 
 // The chemistry of a record without a query graph, in place: the record is
-// neither moved nor copied on its way through.
+// neither moved nor copied on its way through. With `written_plain` the
+// reader vouches for the block as `ParsedMolBlock::written_plain` says: no
+// atom asks for a total valence and no group for a special step.
 std::expected<void, MolPostError> postprocess_plain_record(ParsedSdfRecord& record,
-                                                           const MolPostOptions& options) {
-  BV_TRY(apply_total_valences(record.block.topology));
-  BV_TRY(apply_special_data_groups(record.block.topology));
+                                                           const MolPostOptions& options,
+                                                           bool written_plain) {
+  if (!written_plain) {
+    BV_TRY(apply_total_valences(record.block.topology));
+    BV_TRY(apply_special_data_groups(record.block.topology));
+  }
   const bool pending = explicit_valences_can_wait(record.block.topology, record.block.coordinates,
-                                                  record.saw_bond_direction, options);
+                                                  record.saw_bond_direction, options, written_plain);
   if (!pending) BV_TRY(store_explicit_valences(record.block.topology));
   // The seeds are those this chemistry computes.
   record.ring_info.reset();
   record.valence_cache.reset();
   std::optional<model::query::QueryRows> no_query;
   Chemistry m{record.block.topology, record.block.coordinates, record.block.properties,
-              record.ring_info,      record.valence_cache,     no_query, pending};
+              record.ring_info,      record.valence_cache,     no_query, pending, written_plain};
   return finish_chemistry(m, record.saw_bond_direction, options);
 }
 
@@ -515,7 +550,8 @@ std::expected<ParsedSdfRecord, MolPostError> postprocess_mol_block(ParsedSdfReco
                                                                    const MolPostOptions& options) {
   if (options.expand_attachment_points) record = BV_TRY(expand_attachment_points(std::move(record)));
   if (record.query_graph) return postprocess_query_record(std::move(record), options);
-  BV_TRY(postprocess_plain_record(record, options));
+  // An expansion may have added atoms and bonds the reader did not vouch for.
+  BV_TRY(postprocess_plain_record(record, options, false));
   return record;
 }
 
@@ -534,7 +570,9 @@ std::expected<void, MolReadError> finalize_plain_block(const std::optional<MolPo
       return std::unexpected(MolReadError::MolPost{std::move(finished).error()});
     }
     record = std::move(*finished);
-  } else if (auto done = postprocess_plain_record(record, *post); !done) {
+  } else if (auto done = postprocess_plain_record(
+                 record, *post, post->written_plain_from_reader && record.block.written_plain);
+             !done) {
     out.reset();
     return std::unexpected(MolReadError::MolPost{std::move(done).error()});
   }

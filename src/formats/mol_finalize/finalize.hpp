@@ -36,6 +36,14 @@ struct MolPostOptions {
   // and skip looking for chiral atoms whose explicit hydrogens to reset;
   // off, it looks as on any topology (the shortcut's test compares the two).
   bool untagged_from_reader = true;
+  // Whether the chemistry may take the reader's word for a block it read
+  // written plain (`mol_read::ParsedMolBlock::written_plain`): no atom asks
+  // for a total valence, no group for a special step and no bond has a
+  // direction to clear, so none is looked for, and with no charge and only
+  // plain bond orders the elements alone tell whether the explicit valences
+  // can wait; off, all of it is looked at as in any block (the shortcut's
+  // test compares the two).
+  bool written_plain_from_reader = true;
 };
 
 inline MolPostOptions post_options(const mol_read::SdfReadParams& params) {

@@ -50,13 +50,16 @@ class V2000RecordsLease {
   explicit V2000RecordsLease(size_t lines) : lease_(lines) {}
   V2000RecordsLease(const V2000RecordsLease&) = delete;
   V2000RecordsLease& operator=(const V2000RecordsLease&) = delete;
+  // The rows and the conformer's list are dropped (a block that read has
+  // handed them over, one that failed leaves them) by assigning empty lists:
+  // `= {}` would pick the element-wise assignment from an empty list.
   ~V2000RecordsLease() {
     ParsedMolAtoms& atoms = lease_.get().atoms;
-    atoms.rows = {};
-    atoms.xy = {};
+    atoms.rows = std::vector<model::Atom>();
+    atoms.xy = std::vector<model::Point2D>();
     atoms.queries.clear();
     atoms.z.clear();
-    lease_.get().bonds.rows = {};
+    lease_.get().bonds.rows = std::vector<model::Bond>();
     lease_.get().bonds.queries.clear();
   }
   V2000Records& get() { return lease_.get(); }
@@ -135,6 +138,7 @@ std::expected<ParsedMolBlock, MolReadError> parse_mol_lines(std::span<const std:
 std::expected<void, MolReadError> parse_mol_lines_into(std::span<const std::string_view> lines, bool strict,
                                                        bool& saw_bond_direction, MolLineCursor& cursor,
                                                        ParsedMolBlock& block) {
+  block.written_plain = false;
   if (lines.size() < 4) {
     cursor.raise(lines.size());
     cursor.at_end = true;
@@ -178,10 +182,12 @@ std::expected<void, MolReadError> parse_mol_lines_into(std::span<const std::stri
   const size_t bond_start = 4 + size_t{atom_count};
   bonds.start(bounded_reserve(bond_count, lines.size() - std::min(bond_start, lines.size())));
   BondEndCounts& ends = records.get().ends;
+  bool bonds_other = false;
   BV_TRY(read_v2000_bond_lines(lines, bond_start, bond_count, atoms, bonds, ends, saw_bond_direction, cursor,
-                               atoms_by_fields));
+                               atoms_by_fields, bonds_other));
   PropertyBlockResult property_block =
       BV_TRY(parse_property_block(lines, bond_start + bond_count, atoms, bonds, strict, cursor));
+  block.written_plain = !atoms_by_fields && !bonds_other && property_block.ended_at_once;
 
   MolBlockHeader header{name, info, comments, chiral_flag, property_block.needs_query_scan};
   return assemble_mol_block(header, atoms, bonds, std::move(property_block.substance_groups), {},
@@ -224,6 +230,9 @@ std::expected<void, MolReadError> assemble_mol_block(const MolBlockHeader& heade
   }
   const bool is_3d = detect_3d(header.info, atoms.z, saw_bond_direction);
   if (!is_3d && atoms.plane()) {
+    // Room for the one conformer made first: growing a list from nothing
+    // takes the general path.
+    block.coordinates.conformers_2d.reserve(1);
     model::Conformer2D& conformer = block.coordinates.conformers_2d.emplace_back();
     conformer.id = 0;
     conformer.coords = std::move(atoms.xy);

@@ -229,6 +229,11 @@ struct ParsedMolBlock {
   // Present for the query form: per atom in order, the query the file gave
   // it, if any (the bonds carry theirs in the bond rows).
   std::optional<std::vector<std::optional<model::query::AtomQuery>>> atom_queries;
+  // Set by the V2000 reader when every atom line was in the written form,
+  // every bond line a plain bond in the written form and the property block
+  // ended at once: no atom then holds a property, no bond a direction, and
+  // the block has no groups, which spares finalization its look for them.
+  bool written_plain = false;
 
   // Provided, so that a block made in place (`std::in_place` alone) is not
   // cleared byte by byte before its members are made.

@@ -409,7 +409,8 @@ bool atom_has_stereo_care(const model::AtomProperties& atom) {
                                                                                const detail::BondTypeStores& stores,
                                                                                const detail::PlainBondRows& plain,
                                                                                bool atoms_may_ask_care,
-                                                                               BondEndCounts* ends) {
+                                                                               BondEndCounts* ends,
+                                                                               bool& any_other) {
   // A bond line as writers put it for a bond drawn plain: two atoms read so
   // far, a type, the stereo field at its default and nothing after it. Such
   // a line sets only its atoms and its type, which is what the field-by-field
@@ -427,6 +428,7 @@ bool atom_has_stereo_care(const model::AtomProperties& atom) {
       bond = &append_plain_bond(bonds.rows, plain, written->type, static_cast<uint32_t>(bond_index),
                                 written->first - 1, written->second - 1);
     } else {
+      any_other = true;
       bool query = false;
       const ParsedMolBondRef parsed(bonds.append_row(), query);
       BV_TRY(fill_bond_of_type(parsed, static_cast<uint32_t>(bond_index), written->first - 1, written->second - 1,
@@ -437,6 +439,7 @@ bool atom_has_stereo_care(const model::AtomProperties& atom) {
     if (!atoms_may_ask_care) return {};
     return mark_stereo_care(atoms, written->first, written->second, *bond);
   }
+  any_other = true;
   BV_TRY(read_v2000_bond_fields(line, line_number, bond_index, atoms, bonds, saw_bond_direction));
   // The field-by-field reading names only atoms below the count.
   if (ends != nullptr) ends->count(bonds.rows.back().begin.value, bonds.rows.back().end.value);
@@ -469,15 +472,16 @@ bool atom_has_stereo_care(const model::AtomProperties& atom) {
 std::expected<void, MolReadError> read_v2000_bond_line(std::string_view line, size_t line_number, size_t bond_index,
                                                        const ParsedMolAtoms& atoms,
                                                        ParsedMolBonds& bonds, bool& saw_bond_direction) {
+  bool any_other = false;
   return read_bond_line(line, line_number, bond_index, atoms, atoms.size(), bonds, saw_bond_direction,
-                        detail::bond_type_stores(), detail::plain_bond_rows(), true, nullptr);
+                        detail::bond_type_stores(), detail::plain_bond_rows(), true, nullptr, any_other);
 }
 
 std::expected<void, MolReadError> read_v2000_bond_lines(std::span<const std::string_view> lines, size_t first,
                                                         size_t count, const ParsedMolAtoms& atoms,
                                                         ParsedMolBonds& bonds, BondEndCounts& ends,
                                                         bool& saw_bond_direction, MolLineCursor& cursor,
-                                                        bool atoms_may_ask_care) {
+                                                        bool atoms_may_ask_care, bool& any_other) {
   const size_t present = first < lines.size() ? std::min(count, lines.size() - first) : 0;
   // Taken once: the compiler cannot tell that the bonds written never move
   // the atoms' rows.
@@ -492,7 +496,7 @@ std::expected<void, MolReadError> read_v2000_bond_lines(std::span<const std::str
     }
     const size_t index = first + j;
     if (auto read = read_bond_line(lines[index], index + 1, j, atoms, atom_count, bonds, saw_bond_direction,
-                                   stores, plain, atoms_may_ask_care, &ends);
+                                   stores, plain, atoms_may_ask_care, &ends, any_other);
         !read) {
       cursor.raise(index + 1);
       return read;

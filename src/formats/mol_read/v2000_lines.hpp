@@ -44,18 +44,23 @@ std::expected<void, MolReadError> read_v2000_bond_line(std::string_view line, si
 // ends of the bonds read counted into `ends` (started afresh). Unless
 // `atoms_may_ask_care`, the atoms hold no property, so no bond written plain
 // asks whether both its atoms ask for stereo care, and the runs of such
-// lines are read in a loop of their own.
+// lines are read in a loop of their own. `any_other` is set when a line is
+// read field by field or names a type code other than 1 to 4: bonds read
+// without such a line have a plain order and nothing else, neither a
+// direction nor a query.
 std::expected<void, MolReadError> read_v2000_bond_lines(std::span<const std::string_view> lines, size_t first,
                                                         size_t count, const ParsedMolAtoms& atoms,
                                                         ParsedMolBonds& bonds, BondEndCounts& ends,
                                                         bool& saw_bond_direction, MolLineCursor& cursor,
-                                                        bool atoms_may_ask_care);
+                                                        bool atoms_may_ask_care, bool& any_other);
 // The field-by-field reading, which takes every line.
 std::expected<void, MolReadError> read_v2000_bond_fields(std::string_view line, size_t line_number,
                                                          size_t bond_index, const ParsedMolAtoms& atoms,
                                                          ParsedMolBonds& bonds, bool& saw_bond_direction);
 
 struct PropertyBlockResult {
+  // The block ended right after the bonds, so its lines set nothing.
+  bool ended_at_once = false;
   bool needs_query_scan = false;
   // Molecule-level text properties, keys in byte order.
   std::map<std::string, std::string> text_properties;

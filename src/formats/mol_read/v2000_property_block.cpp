@@ -342,7 +342,9 @@ std::expected<PropertyBlockResult, MolReadError> parse_property_block(std::span<
   // are read with.
   if (first < lines.size() && starts_with(without_cr(lines[first]), "M  END")) {
     cursor.raise(first + 1);
-    return PropertyBlockResult{};
+    PropertyBlockResult nothing;
+    nothing.ended_at_once = true;
+    return nothing;
   }
   return read_property_lines(lines, first, atoms, bonds, strict, cursor);
 }

@@ -37,6 +37,11 @@ std::expected<void, MolReadError> DataItemReader::store() {
   model::properties::MoleculeProperties& properties = record_->block.properties;
   auto r = properties.props.insert(name_, model::properties::PropertyValue::from_text(model::properties::PropertyText(value_)));
   if (!r) return std::unexpected(MolReadError::MoleculeProperty{std::move(r).error()});
+  // Room for a few items at once: most records hold one or two, and the
+  // first one's growth from nothing costs more than the room.
+  constexpr size_t kFirstItems = 4;
+  if (properties.sdf_data_fields.capacity() == 0) properties.sdf_data_fields.reserve(kFirstItems);
+  if (record_->data_fields.capacity() == 0) record_->data_fields.reserve(kFirstItems);
   properties.sdf_data_fields.emplace_back(model::properties::PropertyText(name_), model::properties::PropertyText(value_));
   record_->data_fields.emplace_back(name_, value_);
   // Property lists annotate a molecule's atoms and bonds; a query record

@@ -24,8 +24,9 @@ namespace {
 
 using mol_read::MolReadError;
 
+// Asked of every block, whose first byte nearly always answers it.
 bool only_line_breaks(std::string_view text) {
-  return text.find_first_not_of("\r\n") == std::string_view::npos;
+  return std::all_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; });
 }
 
 // The line of `text` that starts at `offset`, with its line feed; `offset`

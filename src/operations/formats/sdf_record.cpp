@@ -1,5 +1,7 @@
 #include "operations/formats/sdf_record.hpp"
 
+#include <type_traits>
+
 #include "formats/files/files.hpp"
 #include "formats/sdf/sdf_record.hpp"
 #include "formats/sdf/sdf_stream.hpp"
@@ -25,24 +27,43 @@ MolecularIoError io_error_from_file_error(formats::files::FileError error) {
   return MolecularIoError::Parameter{std::move(parameter.name), std::move(parameter.detail)};
 }
 
+namespace {
+
+// A member made by `make()` where the record being built holds it: the
+// record's member is initialized from the call's result itself, where a value
+// made first would be moved in and then dropped.
+template <class Make>
+struct MadeWhereHeld {
+  Make make;
+  operator std::invoke_result_t<Make&>() { return make(); }  // NOLINT(google-explicit-constructor)
+};
+template <class Make>
+MadeWhereHeld(Make) -> MadeWhereHeld<Make>;
+
+}  // namespace
+
 std::expected<SdfRecord, SdfError> SdfRecord::from_parsed_record(formats::mol_read::ParsedSdfRecord&& record,
                                                                  uint64_t index) {
   formats::mol_read::ParsedMolBlock& block = record.block;
   std::optional<std::string> title;
   if (block.properties.name) title = std::string(block.properties.name->view());
   model::properties::MoleculeProperties properties = block.properties.clone();
-  Molecule molecule = Molecule::from_blocks(std::move(block.topology), std::move(block.coordinates),
-                                            std::move(block.properties), std::move(record.ring_info),
-                                            std::move(record.valence_cache));
-  std::optional<model::CoordinateDimension> dim = molecule.coordinates().source_coordinate_dim;
-  if (record.query_graph) {
-    dim = record.query_graph->conformers_3d.empty() ? model::CoordinateDimension::TwoD
-                                                    : model::CoordinateDimension::ThreeD;
-  }
+  MadeWhereHeld molecule{[&] {
+    return Molecule::from_taken_blocks(std::move(block.topology), std::move(block.coordinates),
+                                       std::move(block.properties), std::move(record.ring_info),
+                                       std::move(record.valence_cache));
+  }};
   // Made where it is returned: a record is not cheap to move.
-  return std::expected<SdfRecord, SdfError>(std::in_place, std::move(molecule), std::move(record.data_fields),
-                                            std::move(properties), std::move(title), index, dim,
+  std::expected<SdfRecord, SdfError> result(std::in_place, molecule, std::move(record.data_fields),
+                                            std::move(properties), std::move(title), index, std::nullopt,
                                             std::move(record.query_graph));
+  std::optional<model::CoordinateDimension>& dim = result->source_coordinate_dim;
+  dim = result->molecule.coordinates().source_coordinate_dim;
+  if (result->query_graph) {
+    dim = result->query_graph->conformers_3d.empty() ? model::CoordinateDimension::TwoD
+                                                     : model::CoordinateDimension::ThreeD;
+  }
+  return result;
 }
 
 std::expected<SdfRecord, SdfError> SdfRecord::from_sdf_with_params(std::string_view text,

@@ -395,6 +395,51 @@ TEST(MolReadChemistry, RowsTheReaderVouchesForReadAsWithTheClearingRun) {
   EXPECT_GT(compared, 300u);
 }
 
+// A block read written plain holds no atom property, no group and no bond
+// direction, so the chemistry looks for none of the steps they would ask
+// for, and its elements alone tell whether the explicit valences wait for
+// the hydrogen removal: every record reads as it does when it looks at it
+// all, over blocks with and without hydrogen atoms, blocks broken out
+// of that form by a total valence, an atom value, a charge line, a wedge, a
+// wavy bond and a query bond, and real molecules, most of them written
+// plain.
+TEST(MolReadChemistry, BlocksReadWrittenPlainReadAsWhenTheirStepsAreLookedFor) {
+  using testing::mol_block;
+  const std::vector<testing::AtomLine> chain = {{0, 0}, {1.5, 0}, {1.5, 1.5, 0, "O"}, {3, 0, 0, "N"}};
+  const std::vector<testing::BondLine> bonds = {{1, 2, 1}, {2, 3, 1}, {2, 4, 1}};
+  std::vector<std::string> blocks = {
+      mol_block(chain, bonds),
+      mol_block(chain, bonds),
+      mol_block(chain, bonds, {"V    1 first"}),
+      mol_block(chain, bonds, {"M  CHG  1   4   1"}),
+      mol_block(chain, {{1, 2, 1}, {2, 3, 1, 1}, {2, 4, 1}}),
+      mol_block(chain, {{1, 2, 1}, {2, 3, 1, 4}, {2, 4, 1}}),
+      mol_block(chain, {{1, 2, 1}, {2, 3, 1}, {2, 4, 5}}),
+  };
+  // A total valence asked of the first atom.
+  blocks[1].replace(blocks[1].find(" 0  0  0  0  0  0  0  0  0  0  0  0"), 35,
+                    " 0  0  0  0  0  4  0  0  0  0  0  0");
+  for (const char* file : {"muv.smi", "hiv.smi"}) {
+    for (std::string& block : blocks_of_real_molecules(file, 300)) blocks.push_back(std::move(block));
+  }
+  mol_finalize::MolPostOptions general;
+  general.written_plain_from_reader = false;
+  size_t plain = 0;
+  const auto check_rows = [&](const auto& parsed, const std::string& block) {
+    if (!parsed.written_plain) return;
+    ++plain;
+    EXPECT_TRUE(parsed.topology.substance_groups().empty()) << block;
+    for (const model::Atom& atom : parsed.topology.atoms())
+      EXPECT_TRUE(atom.properties.props.empty()) << block;
+    for (const model::Bond& bond : parsed.topology.bonds())
+      EXPECT_EQ(bond.direction, model::BondDirection::None) << block;
+  };
+  const size_t compared = compare_with_general(blocks, general, check_rows);
+  EXPECT_GT(compared, 500u);
+  EXPECT_GT(plain, 300u);
+  EXPECT_LT(plain, compared);
+}
+
 // The lines give no atom a chiral tag, so the hydrogen removal looks for
 // chiral atoms to reset only where the drawing may have tagged some: every
 // record reads as it does when the removal always looks, over a wedged and

@@ -836,10 +836,12 @@ TEST(MolRead, BondLinesReadAsTheirFieldsRead) {
 
 // A block's bond lines read together give what reading each line field by
 // field gives: the rows, their query marks, the direction flag, the counted
-// ends, the error and the line it names. Runs of lines in the written form
-// are broken by other type codes, stereo and topology fields, atoms past the
-// count, longer, shorter and malformed lines, at every place in the block,
-// and read with and without atoms that may ask for stereo care.
+// ends, the error and the line it names; a block said to hold plain bonds
+// alone (as the four plain lines do) holds no bond with a direction, stereo
+// or query. Runs of lines in the written form are broken by other type
+// codes, stereo and topology fields, atoms past the count, longer, shorter
+// and malformed lines, at every place in the block, and read with and
+// without atoms that may ask for stereo care.
 TEST(MolRead, BondLineBlocksReadAsTheirLinesRead) {
   const std::string_view plain[] = {"  1  2  1  0", "  2  3  2  0", "  3  4  4  0", "  4  1  3  0"};
   const std::string_view odd[] = {
@@ -885,7 +887,9 @@ TEST(MolRead, BondLineBlocksReadAsTheirLinesRead) {
         mol_read::BondEndCounts ends;
         mol_read::MolLineCursor cursor;
         bool quick_direction = false;
-        auto r = mol_read::read_v2000_bond_lines(lines, 2, count, atoms, quick, ends, quick_direction, cursor, care);
+        bool other = false;
+        auto r = mol_read::read_v2000_bond_lines(lines, 2, count, atoms, quick, ends, quick_direction, cursor,
+                                                 care, other);
         const std::string what = ::testing::PrintToString(block) + (care ? " care" : "") + (missing ? " short" : "");
         EXPECT_EQ(r.has_value() ? std::string() : r.error().message(), general_error) << what;
         EXPECT_EQ(cursor.line, general_line) << what;
@@ -896,9 +900,18 @@ TEST(MolRead, BondLineBlocksReadAsTheirLinesRead) {
         std::vector<uint32_t> degrees(atoms.size(), 0);
         std::set<std::pair<uint32_t, uint32_t>> pairs;
         bool counted_plain = true;
+        if (block.size() == std::size(plain)) {
+          EXPECT_FALSE(other) << what;
+        }
         for (size_t j = 0; j < quick.size(); ++j) {
           EXPECT_TRUE(quick.rows[j] == general.rows[j]) << what << " bond " << j;
           EXPECT_EQ(quick[j].query, general[j].query) << what << " bond " << j;
+          if (!other) {
+            const model::Bond& bond = general.rows[j];
+            EXPECT_TRUE(bond.direction == model::BondDirection::None &&
+                        bond.stereo == model::BondStereo::None && !bond.query && !general[j].query)
+                << what << " bond " << j;
+          }
           const uint32_t a = general.rows[j].begin.value;
           const uint32_t b = general.rows[j].end.value;
           ++degrees[a];
