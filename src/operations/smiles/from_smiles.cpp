@@ -91,9 +91,9 @@ std::expected<Molecule, SmilesMoleculeError> finish_molecule(smiles::MoleculePar
       conformer.value_or(0), perceived.families);
   if (!finalized) return std::unexpected(SmilesMoleculeError::Stereo{std::move(finalized).error()});
 
-  return Molecule::from_blocks(std::move(parts.topology), std::move(parts.coordinates),
-                               std::move(parts.properties), std::move(perceived.rings),
-                               std::move(perceived.valences));
+  return Molecule::from_taken_blocks(std::move(parts.topology), std::move(parts.coordinates),
+                                     std::move(parts.properties), std::move(perceived.rings),
+                                     std::move(perceived.valences));
 }
 
 }  // namespace
