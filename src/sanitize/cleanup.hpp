@@ -69,6 +69,16 @@ std::expected<void, CleanupRankError> cleanup_mol_steps(model::TopologyBlock& to
                                                         CleanupSelection selection,
                                                         bool& organometallic_failed, CleanupReport& report);
 
+// Whether the selected clean-ups would leave the topology as it is and
+// report no error, for a topology whose every atom is neutral, without
+// radicals and of a valence the table of plain atoms holds (so that its
+// rows match and every bond adds to its atoms' valences), with
+// `explicit_valences` its explicit valences: then only a metal, an atom
+// without a valence list of its own, or a nitrogen, phosphorus or heavy
+// halogen of a valence the standard rules rewrite could be changed.
+bool idle_on_plain_atoms(const valence::TopologyRef& topology, std::span<const int32_t> explicit_valences,
+                         CleanupSelection selection);
+
 // Metals for the clean-up: everything that is not one of the non-metals
 // (H, He, B, C, N, O, F, Ne, Si, P, S, Cl, Ar, As, Se, Br, Kr, Te, I, Xe, At,
 // Rn) or the dummy atom.

@@ -620,6 +620,27 @@ std::expected<void, SanitizeError> record_valences_step(StepState& s) {
   return {};
 }
 
+// The clean-up and the first table, the table computed first: where it
+// reads every atom off the table of plain atoms, its explicit valences
+// mostly show that the clean-up has nothing to change or report, and the
+// clean-up is left out. Otherwise the clean-up runs, and the table is
+// computed again when the clean-up changed the topology or the first
+// computation failed, so that an error of the clean-up comes first as it
+// does when the clean-up runs first.
+std::expected<void, SanitizeError> cleaned_and_recorded(StepState& s) {
+  const bool recorded = record_valences_step(s).has_value();
+  const cleanup::CleanupSelection selection{.standard = s.ops.contains(Ops::CLEANUP),
+                                            .organometallics = s.ops.contains(Ops::CLEANUP_ORGANOMETALLICS)};
+  if (recorded && s.scratch.aromatic_inputs.values_small() &&
+      cleanup::idle_on_plain_atoms(valence::TopologyRef(s.out.topology), s.recorded.explicit_valence, selection))
+    return {};
+  cleanup::CleanupReport report;
+  report.tell_organometallic_idle = false;
+  BV_TRY(cleanup_step(s.out.topology, s.ops, &report));
+  if (recorded && !report.changed) return {};
+  return record_valences_step(s);
+}
+
 // Kekulizes; tells whether the rings it perceived serve as the symmetrized
 // rings.
 std::expected<bool, SanitizeError> kekulize_step(StepState& s) {
@@ -1013,21 +1034,25 @@ std::expected<void, SanitizeError> run_steps(const SanitizeTargets& out, uint32_
   if (!out.rows_without_computed) BV_TRY(clear_computed_rows(out.topology));
   const bool seeded = known != nullptr && known->rings != nullptr && ops.contains(Ops::KEKULIZE) &&
                       fits_as_symmetrized_rings(*known->rings, out.topology);
-  // The clean-up tells whether the bonds it rewrote kept their ring-graph
-  // membership; it adds and removes none.
-  cleanup::CleanupReport cleanup_report;
-  cleanup_report.tell_organometallic_idle = false;
-  BV_TRY(cleanup_step(out.topology, ops, seeded ? &cleanup_report : nullptr));
-  bool rings_moved_in = false;
-  if (seeded && cleanup_report.ring_graph_kept) {
-    out.ring_info = std::move(*known->rings);
-    rings_moved_in = true;
-  }
   StepState s(out, ops, query_bonds, scratch);
+  bool rings_moved_in = false;
+  if (seeded || !ops.intersects(Ops::CLEANUP | Ops::CLEANUP_ORGANOMETALLICS)) {
+    // The clean-up tells whether the bonds it rewrote kept their ring-graph
+    // membership; it adds and removes none.
+    cleanup::CleanupReport cleanup_report;
+    cleanup_report.tell_organometallic_idle = false;
+    BV_TRY(cleanup_step(out.topology, ops, seeded ? &cleanup_report : nullptr));
+    if (seeded && cleanup_report.ring_graph_kept) {
+      out.ring_info = std::move(*known->rings);
+      rings_moved_in = true;
+    }
+    BV_TRY(record_valences_step(s));
+  } else {
+    BV_TRY(cleaned_and_recorded(s));
+  }
   // Rings perceived on the topology before a clean-up that kept every bond's
   // ring-graph membership are the rings perception gives after it.
   s.rings_perceived_here = !rings_moved_in || known->perceived;
-  BV_TRY(record_valences_step(s));
   const bool kekulize_rings = BV_TRY(kekulize_step(s));
   BV_TRY(symm_rings_step(s, kekulize_rings));
   BV_TRY(find_radicals_step(s));
