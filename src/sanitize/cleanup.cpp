@@ -571,7 +571,11 @@ template <bool kReport>
     return opened;
   };
   if (standard) {
-    changed = BV_TRY(run([&](Rewriter& r) { return standard_cleanup(r, n, scan); }));
+    // The standard rules start at the first nitrogen whose valence may
+    // reach five and otherwise look at phosphorus and heavy halogens only:
+    // without either, most molecules, they find nothing.
+    if (scan.first_nitrogen < n || scan.heavy > 0)
+      changed = BV_TRY(run([&](Rewriter& r) { return standard_cleanup(r, n, scan); }));
     // Charges the standard rules changed move the first atom without a list.
     if (changed && organometallics) scan = scan_atoms(valence::TopologyRef(topology), n, false);
   }
@@ -587,7 +591,7 @@ template <bool kReport>
     report->changed = changed;
     report->organometallic_idle = report->tell_organometallic_idle && !changed && !scan.metals &&
                                   scan.first_missing == n &&
-                                  reported_plain_rows(valence::TopologyRef(topology));
+                                  (report->bonds_vouched || reported_plain_rows(valence::TopologyRef(topology)));
   }
   return {};
 }

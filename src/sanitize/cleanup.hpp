@@ -54,6 +54,11 @@ struct CleanupReport {
   // is set; false otherwise.
   bool organometallic_idle = false;
   bool tell_organometallic_idle = true;
+  // Given: the lenient valence table of the topology handed in is known to
+  // be computed without failure, so that every bond adds to the valences of
+  // both its atoms; the idle test then takes that as its own test of the
+  // bonds.
+  bool bonds_vouched = false;
 };
 
 // The selected clean-ups as two calls of `cleanup_mol` run them, the

@@ -1148,6 +1148,7 @@ std::expected<model::TopologyBlock, SanitizeError> sanitized_topology(model::Top
   if (!outcome.input_rows_without_computed) BV_TRY(clear_computed_rows(topology));
   cleanup::CleanupReport report;
   report.explicit_valences_before_change = outcome.explicit_valences_before_change;
+  report.bonds_vouched = outcome.input_lenient_table_succeeds;
   BV_TRY(cleanup_step(topology, ops, &report));
   outcome.changed = report.changed;
   outcome.settled = ops.contains(Ops::CLEANUP) && !report.changed && report.organometallic_idle;

@@ -389,6 +389,37 @@ TEST(Cleanup, IdleOnPlainAtomsLeavesNothingForTheSteps) {
   }
 }
 
+// A caller that knows the lenient table of its topology succeeds vouches
+// for its bonds: the report is then the one the steps' own test of the
+// bonds gives, for a bond of every order between every pair of elements
+// the rules tell apart, a metal among them.
+TEST(Cleanup, VouchedBondsReportAsTheirOwnTest) {
+  int vouched = 0, idle = 0;
+  for (size_t code = 0; code < model::kBondOrderNames.size(); ++code) {
+    const auto order = static_cast<BondOrder>(code);
+    for (uint8_t z : {6, 7, 12, 26}) {
+      for (int8_t charge : {0, 1}) {
+        const model::TopologyBlock t = mol({{6}, {z, charge}, {8}}, {{0, 1, order}, {1, 2}});
+        if (!valence::update_property_cache_lenient(t).has_value()) continue;
+        ++vouched;
+        CleanupReport reports[2];
+        for (bool vouch : {false, true}) {
+          model::TopologyBlock cleaned = t.clone();
+          bool organometallic_failed = false;
+          reports[vouch].bonds_vouched = vouch;
+          ASSERT_TRUE(cleanup_mol_steps(cleaned, {true, false}, organometallic_failed, reports[vouch]).has_value());
+        }
+        EXPECT_EQ(reports[true].organometallic_idle, reports[false].organometallic_idle)
+            << model::kBondOrderNames[code] << " to " << int{z} << " charged " << int{charge};
+        EXPECT_EQ(reports[true].changed, reports[false].changed);
+        idle += reports[false].organometallic_idle;
+      }
+    }
+  }
+  EXPECT_GT(vouched, 20);
+  EXPECT_GT(idle, 10);
+}
+
 TEST(Cleanup, CandidateOrder) {
   std::vector<MetalCandidate> candidates{{3, 1, 9}, {4, 0, 2}, {5, 0, 7}, {6, 0, 7}};
   sort_metal_candidates(candidates);
