@@ -673,8 +673,15 @@ std::expected<bool, SanitizeError> kekulize_step(StepState& s) {
   if (!(s.masked && kekulization_idle(s.out.topology, s.valences(), s.scratch.mask.words, s.query_bonds,
                                       table_facts.values_small(), table_facts.no_aromatic_bond()))) {
     s.kekulized = true;
-    auto r = kekulize::kekulize_sanitize_step(s.out.topology, s.valences_to_change(), ring_info, s.query_bonds, true,
-                                              false, kept, table_facts.values_small());
+    // With every slot settled, kekulization rewrites only the entries of
+    // atoms whose hydrogens it moves, which the comparison with the record
+    // finds changed, or writes an entry's own values again: the steps after
+    // read the first table only for atoms found unchanged, so kekulization
+    // may take it as its own.
+    valence::ValenceCache& table =
+        s.narrow && table_facts.values_small() ? *s.current : s.valences_to_change();
+    auto r = kekulize::kekulize_sanitize_step(s.out.topology, table, ring_info, s.query_bonds, true, false, kept,
+                                              table_facts.values_small());
     if (!r) return std::unexpected(SanitizeError::Kekulize{Stage::Kekulize, std::move(r).error()});
     input.taken = kept != nullptr && kept->any_aromatic_bond;
   }
@@ -973,9 +980,12 @@ std::expected<void, SanitizeError> adjust_hs_step(StepState& s) {
     s.tabled = true;
   }
   // Where the adjustment leaves the table the survey read standing (below),
-  // the first table is not read again and may take the changes itself.
+  // the first table is not read again and may take the changes itself; so
+  // too where it is the table the adjustment compares with, every atom as
+  // recorded: the adjustment then writes each entry's own values again, or
+  // changes an atom's hydrogens, which the comparison after it finds.
   const bool known_stays = s.tabled && s.narrow && !s.kekulized && s.scratch.radical_atoms.empty() && s.strict;
-  valence::ValenceCache& table = known_stays ? *s.current : s.valences_to_change();
+  valence::ValenceCache& table = known_stays || known == s.current ? *s.current : s.valences_to_change();
   auto r = valence::hcount::adjust_hs_in_place(topology, table, words, known);
   if (!r) return std::unexpected(SanitizeError::AdjustHs{Stage::AdjustHs, std::move(r).error()});
   // The hydrogen adjustment changes nothing but hydrogen counts.
