@@ -589,9 +589,9 @@ template <bool kReport>
   if constexpr (kReport) {
     // The scan stands for the topology left only when nothing changed.
     report->changed = changed;
-    report->organometallic_idle = report->tell_organometallic_idle && !changed && !scan.metals &&
-                                  scan.first_missing == n &&
-                                  (report->bonds_vouched || reported_plain_rows(valence::TopologyRef(topology)));
+    report->organometallic_idle =
+        report->tell_organometallic_idle && !changed && !scan.metals && scan.first_missing == n &&
+        (report->bonds_vouched || reported_plain_rows(valence::TopologyRef(topology)));
   }
   return {};
 }

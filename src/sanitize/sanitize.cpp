@@ -644,7 +644,8 @@ std::expected<void, SanitizeError> cleaned_and_recorded(StepState& s) {
   const cleanup::CleanupSelection selection{.standard = s.ops.contains(Ops::CLEANUP),
                                             .organometallics = s.ops.contains(Ops::CLEANUP_ORGANOMETALLICS)};
   if (recorded && s.scratch.aromatic_inputs.values_small() &&
-      cleanup::idle_on_plain_atoms(valence::TopologyRef(s.out.topology), s.recorded.explicit_valence, selection))
+      cleanup::idle_on_plain_atoms(valence::TopologyRef(s.out.topology), s.recorded.explicit_valence,
+                                   selection))
     return {};
   cleanup::CleanupReport report;
   report.tell_organometallic_idle = false;
@@ -680,8 +681,8 @@ std::expected<bool, SanitizeError> kekulize_step(StepState& s) {
     // may take it as its own.
     valence::ValenceCache& table =
         s.narrow && table_facts.values_small() ? *s.current : s.valences_to_change();
-    auto r = kekulize::kekulize_sanitize_step(s.out.topology, table, ring_info, s.query_bonds, true, false, kept,
-                                              table_facts.values_small());
+    auto r = kekulize::kekulize_sanitize_step(s.out.topology, table, ring_info, s.query_bonds, true, false,
+                                              kept, table_facts.values_small());
     if (!r) return std::unexpected(SanitizeError::Kekulize{Stage::Kekulize, std::move(r).error()});
     input.taken = kept != nullptr && kept->any_aromatic_bond;
   }
@@ -742,8 +743,8 @@ std::expected<void, SanitizeError> settle_kekulized_remainder(StepState& s) {
     mark_aromatic_atoms(topology, s.scratch.mask);
   }
   s.kekulized = true;
-  auto r = kekulize::kekulize_sanitize_step(topology, s.valences_to_change(), s.out.ring_info, s.query_bonds, false,
-                                            true);
+  auto r = kekulize::kekulize_sanitize_step(topology, s.valences_to_change(), s.out.ring_info, s.query_bonds,
+                                            false, true);
   if (!r) return std::unexpected(SanitizeError::Kekulize{Stage::Kekulize, std::move(r).error()});
   BV_TRY(aromaticity_step(s));
   s.compared = false;
@@ -984,7 +985,8 @@ std::expected<void, SanitizeError> adjust_hs_step(StepState& s) {
   // too where it is the table the adjustment compares with, every atom as
   // recorded: the adjustment then writes each entry's own values again, or
   // changes an atom's hydrogens, which the comparison after it finds.
-  const bool known_stays = s.tabled && s.narrow && !s.kekulized && s.scratch.radical_atoms.empty() && s.strict;
+  const bool known_stays =
+      s.tabled && s.narrow && !s.kekulized && s.scratch.radical_atoms.empty() && s.strict;
   valence::ValenceCache& table = known_stays || known == s.current ? *s.current : s.valences_to_change();
   auto r = valence::hcount::adjust_hs_in_place(topology, table, words, known);
   if (!r) return std::unexpected(SanitizeError::AdjustHs{Stage::AdjustHs, std::move(r).error()});

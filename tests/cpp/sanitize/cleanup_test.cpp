@@ -407,7 +407,8 @@ TEST(Cleanup, VouchedBondsReportAsTheirOwnTest) {
           model::TopologyBlock cleaned = t.clone();
           bool organometallic_failed = false;
           reports[vouch].bonds_vouched = vouch;
-          ASSERT_TRUE(cleanup_mol_steps(cleaned, {true, false}, organometallic_failed, reports[vouch]).has_value());
+          ASSERT_TRUE(
+              cleanup_mol_steps(cleaned, {true, false}, organometallic_failed, reports[vouch]).has_value());
         }
         EXPECT_EQ(reports[true].organometallic_idle, reports[false].organometallic_idle)
             << model::kBondOrderNames[code] << " to " << int{z} << " charged " << int{charge};
