@@ -294,6 +294,9 @@ constexpr uint32_t kNextToPi = uint32_t{1} << 31;
 // three connections; it is a centre, one that may with two or three
 // connections), and the next-to-pi bit.
 constexpr uint32_t kMarkEligible = 1, kMarkLow = 2, kMarkCentre = 4, kKeptNextToPi = 0x80;
+// Set in an atom's word, once the table loop has written it, when a bond of
+// the atom does not start conjugated.
+constexpr uint32_t kOpenBond = 8;
 constexpr uint32_t mark_bits(uint32_t word) {
   const uint32_t degree_plus_one = word & ~kNextToPi;
   return (degree_plus_one != 0 ? kMarkEligible : 0) |
@@ -450,8 +453,6 @@ bool conjugate_and_hybridize_plain(model::TopologyFieldRows& rows, const valence
   const model::AdjacencyEntry* const entries = rows.adjacency().entries().data();
   const int32_t* const explicit_valence = valences.explicit_valence.data();
   const int32_t* const implicit_hydrogens = valences.implicit_hydrogens.data();
-#pragma GCC unroll 4
-  for (size_t b = 0; b < m; ++b) bonds[b].is_conjugated = bonds[b].is_aromatic;
 
   // The table loop writes every atom's word.
   scratch.resize_for_overwrite(n);
@@ -500,6 +501,18 @@ bool conjugate_and_hybridize_plain(model::TopologyFieldRows& rows, const valence
     words[i] = word;
   }
 
+  // Bonds start conjugated where they are aromatic. The ends of every other
+  // bond are flagged in their words: a centre without the flag has all its
+  // bonds conjugated already and nothing left to mark, as the inner atoms
+  // of an aromatic ring have.
+  for (size_t b = 0; b < m; ++b) {
+    const bool aromatic = bonds[b].is_aromatic;
+    bonds[b].is_conjugated = aromatic;
+    const uint32_t open = aromatic ? 0 : kOpenBond;
+    words[bonds[b].begin.index()] |= open;
+    words[bonds[b].end.index()] |= open;
+  }
+
   // Around every centre of two or three connections that may join a pi
   // system, a multiple bond to an eligible neighbour is conjugated with each
   // other bond of the centre that leads to an eligible neighbour of at most
@@ -510,7 +523,7 @@ bool conjugate_and_hybridize_plain(model::TopologyFieldRows& rows, const valence
   // at most three. A centre whose bonds are all conjugated already (those
   // of an aromatic ring) has nothing left to mark.
   for (size_t c = 0; c < n; ++c) {
-    if ((words[c] & kMarkCentre) == 0) continue;
+    if ((words[c] & (kMarkCentre | kOpenBond)) != (kMarkCentre | kOpenBond)) continue;
     const size_t begin = offsets[c], end = offsets[c + 1];
     uint32_t kinds = 0;
     bool all_marked = true;

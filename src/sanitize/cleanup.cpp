@@ -571,7 +571,11 @@ template <bool kReport>
     return opened;
   };
   if (standard) {
-    changed = BV_TRY(run([&](Rewriter& r) { return standard_cleanup(r, n, scan); }));
+    // The standard rules start at the first nitrogen whose valence may
+    // reach five and otherwise look at phosphorus and heavy halogens only:
+    // without either, most molecules, they find nothing.
+    if (scan.first_nitrogen < n || scan.heavy > 0)
+      changed = BV_TRY(run([&](Rewriter& r) { return standard_cleanup(r, n, scan); }));
     // Charges the standard rules changed move the first atom without a list.
     if (changed && organometallics) scan = scan_atoms(valence::TopologyRef(topology), n, false);
   }
@@ -585,14 +589,40 @@ template <bool kReport>
   if constexpr (kReport) {
     // The scan stands for the topology left only when nothing changed.
     report->changed = changed;
-    report->organometallic_idle = report->tell_organometallic_idle && !changed && !scan.metals &&
-                                  scan.first_missing == n &&
-                                  reported_plain_rows(valence::TopologyRef(topology));
+    report->organometallic_idle =
+        report->tell_organometallic_idle && !changed && !scan.metals && scan.first_missing == n &&
+        (report->bonds_vouched || reported_plain_rows(valence::TopologyRef(topology)));
   }
   return {};
 }
 
 }  // namespace
+
+bool idle_on_plain_atoms(const valence::TopologyRef& topology, std::span<const int32_t> explicit_valences,
+                         CleanupSelection selection) {
+  const size_t n = topology.atoms.size();
+  if (!topology.rows_match || explicit_valences.size() != n) return false;
+  const std::array<uint8_t, 256>& classes = element_classes();
+  const model::Atom* const atoms = topology.atoms.data();
+  const int32_t* const ev = explicit_valences.data();
+  uint8_t seen = 0;
+  bool busy = false;
+#pragma GCC unroll 4
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t c = classes[atoms[i].element];
+    seen |= c;
+    if ((c & (kNitrogenClass | kHeavyClass)) == 0) [[likely]]
+      continue;
+    // The valences the standard rules rewrite: five for nitrogen and
+    // phosphorus, three, five or seven for a heavy halogen.
+    const int32_t v = ev[i];
+    busy |= v == 5 || ((c & kNitrogenClass) == 0 && atoms[i].element != kPhosphorus && (v == 3 || v == 7));
+  }
+  // An atom without a valence list of its own is looked into by both.
+  if ((seen & kOwnListMissingClass) != 0) return false;
+  if (selection.standard && busy) return false;
+  return !(selection.organometallics && (seen & kMetalClass) != 0);
+}
 
 std::expected<void, CleanupRankError> cleanup_mol_steps(model::TopologyBlock& topology,
                                                         CleanupSelection selection,

@@ -54,6 +54,11 @@ struct CleanupReport {
   // is set; false otherwise.
   bool organometallic_idle = false;
   bool tell_organometallic_idle = true;
+  // Given: the lenient valence table of the topology handed in is known to
+  // be computed without failure, so that every bond adds to the valences of
+  // both its atoms; the idle test then takes that as its own test of the
+  // bonds.
+  bool bonds_vouched = false;
 };
 
 // The selected clean-ups as two calls of `cleanup_mol` run them, the
@@ -68,6 +73,16 @@ std::expected<void, CleanupRankError> cleanup_mol_steps(model::TopologyBlock& to
 std::expected<void, CleanupRankError> cleanup_mol_steps(model::TopologyBlock& topology,
                                                         CleanupSelection selection,
                                                         bool& organometallic_failed, CleanupReport& report);
+
+// Whether the selected clean-ups would leave the topology as it is and
+// report no error, for a topology whose every atom is neutral, without
+// radicals and of a valence the table of plain atoms holds (so that its
+// rows match and every bond adds to its atoms' valences), with
+// `explicit_valences` its explicit valences: then only a metal, an atom
+// without a valence list of its own, or a nitrogen, phosphorus or heavy
+// halogen of a valence the standard rules rewrite could be changed.
+bool idle_on_plain_atoms(const valence::TopologyRef& topology, std::span<const int32_t> explicit_valences,
+                         CleanupSelection selection);
 
 // Metals for the clean-up: everything that is not one of the non-metals
 // (H, He, B, C, N, O, F, Ne, Si, P, S, Cl, Ar, As, Se, Br, Kr, Te, I, Xe, At,

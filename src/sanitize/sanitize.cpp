@@ -488,7 +488,7 @@ struct StepState {
         strict(ops.contains(Ops::PROPERTIES)),
         masked(ops.contains(Ops::ADJUST_HS) && ops.intersects(Ops::KEKULIZE | Ops::SET_AROMATICITY)),
         recorded(scratch.recorded),
-        valences(scratch.working) {}
+        current(&scratch.recorded) {}
 
   const SanitizeTargets& out;
   const Ops ops;
@@ -498,9 +498,12 @@ struct StepState {
   const bool strict;
   // AdjustHs is restricted to the atoms in `scratch.mask`.
   const bool masked;
-  // The table as first computed, and the one the steps work on and update.
+  // The table as first computed, and the one the steps work on and update:
+  // the first table itself until a step that may change it takes its own
+  // copy (`valences_to_change`). Most molecules read from Kekule forms have
+  // no step before the hydrogen adjustment change it.
   valence::ValenceCache& recorded;
-  valence::ValenceCache& valences;
+  valence::ValenceCache* current;
   // The inputs were recorded in the narrow form (`scratch.aromatic_inputs`).
   bool narrow = false;
   // `scratch.unchanged` is current, and `all_unchanged` says whether every
@@ -524,6 +527,15 @@ struct StepState {
   // by the caller that knows; unset, the ring record is checked.
   bool rings_perceived_here = false;
   std::optional<std::vector<model::Hybridization>> hybridization;
+
+  const valence::ValenceCache& valences() const { return *current; }
+  valence::ValenceCache& valences_to_change() {
+    if (current != &scratch.working) {
+      scratch.working = *current;
+      current = &scratch.working;
+    }
+    return scratch.working;
+  }
 
   // Calls `f` with whichever record of the valence inputs was kept.
   template <class F>
@@ -615,9 +627,31 @@ std::expected<void, SanitizeError> record_valences_step(StepState& s) {
     BV_TRY(own_explicit_valences(topology, s.recorded, s.scratch.aromatic_inputs.values_exact(),
                                  *s.out.first_explicit_valences));
   s.narrow = *first;
-  s.valences = s.recorded;
+  s.current = &s.recorded;
   if (!s.narrow) s.scratch.inputs.record(topology, s.recorded);
   return {};
+}
+
+// The clean-up and the first table, the table computed first: where it
+// reads every atom off the table of plain atoms, its explicit valences
+// mostly show that the clean-up has nothing to change or report, and the
+// clean-up is left out. Otherwise the clean-up runs, and the table is
+// computed again when the clean-up changed the topology or the first
+// computation failed, so that an error of the clean-up comes first as it
+// does when the clean-up runs first.
+std::expected<void, SanitizeError> cleaned_and_recorded(StepState& s) {
+  const bool recorded = record_valences_step(s).has_value();
+  const cleanup::CleanupSelection selection{.standard = s.ops.contains(Ops::CLEANUP),
+                                            .organometallics = s.ops.contains(Ops::CLEANUP_ORGANOMETALLICS)};
+  if (recorded && s.scratch.aromatic_inputs.values_small() &&
+      cleanup::idle_on_plain_atoms(valence::TopologyRef(s.out.topology), s.recorded.explicit_valence,
+                                   selection))
+    return {};
+  cleanup::CleanupReport report;
+  report.tell_organometallic_idle = false;
+  BV_TRY(cleanup_step(s.out.topology, s.ops, &report));
+  if (recorded && !report.changed) return {};
+  return record_valences_step(s);
 }
 
 // Kekulizes; tells whether the rings it perceived serve as the symmetrized
@@ -637,11 +671,18 @@ std::expected<bool, SanitizeError> kekulize_step(StepState& s) {
   // they leave as it is; the marks the hydrogen adjustment reads are not
   // touched here.
   const AromaticInputs& table_facts = s.scratch.aromatic_inputs;
-  if (!(s.masked && kekulization_idle(s.out.topology, s.valences, s.scratch.mask.words, s.query_bonds,
+  if (!(s.masked && kekulization_idle(s.out.topology, s.valences(), s.scratch.mask.words, s.query_bonds,
                                       table_facts.values_small(), table_facts.no_aromatic_bond()))) {
     s.kekulized = true;
-    auto r = kekulize::kekulize_sanitize_step(s.out.topology, s.valences, ring_info, s.query_bonds, true,
-                                              false, kept, table_facts.values_small());
+    // With every slot settled, kekulization rewrites only the entries of
+    // atoms whose hydrogens it moves, which the comparison with the record
+    // finds changed, or writes an entry's own values again: the steps after
+    // read the first table only for atoms found unchanged, so kekulization
+    // may take it as its own.
+    valence::ValenceCache& table =
+        s.narrow && table_facts.values_small() ? *s.current : s.valences_to_change();
+    auto r = kekulize::kekulize_sanitize_step(s.out.topology, table, ring_info, s.query_bonds, true, false,
+                                              kept, table_facts.values_small());
     if (!r) return std::unexpected(SanitizeError::Kekulize{Stage::Kekulize, std::move(r).error()});
     input.taken = kept != nullptr && kept->any_aromatic_bond;
   }
@@ -702,7 +743,8 @@ std::expected<void, SanitizeError> settle_kekulized_remainder(StepState& s) {
     mark_aromatic_atoms(topology, s.scratch.mask);
   }
   s.kekulized = true;
-  auto r = kekulize::kekulize_sanitize_step(topology, s.valences, s.out.ring_info, s.query_bonds, false, true);
+  auto r = kekulize::kekulize_sanitize_step(topology, s.valences_to_change(), s.out.ring_info, s.query_bonds,
+                                            false, true);
   if (!r) return std::unexpected(SanitizeError::Kekulize{Stage::Kekulize, std::move(r).error()});
   BV_TRY(aromaticity_step(s));
   s.compared = false;
@@ -750,7 +792,7 @@ std::expected<void, SanitizeError> aromaticity_step(StepState& s) {
   if (!s.ops.contains(Ops::SET_AROMATICITY)) return {};
   std::optional<rings::RingInfo>& ring_info = s.out.ring_info;
   if (!ring_info) ring_info = BV_TRY(families(s.out.topology, Stage::SetAromaticity));
-  auto r = aromaticity::set_aromaticity_in_place(s.out.topology, *ring_info, &s.valences, s.query_bonds,
+  auto r = aromaticity::set_aromaticity_in_place(s.out.topology, *ring_info, &s.valences(), s.query_bonds,
                                                  s.rings_perceived_here
                                                      ? aromaticity::RingRecordFit::PerceivedHere
                                                      : aromaticity::RingRecordFit::Unknown);
@@ -797,7 +839,7 @@ void table_and_mark_changed_atoms(StepState& s) {
 // changed are then marked for the hydrogen adjustment.
 void survey_after_aromaticity(StepState& s) {
   const model::TopologyBlock& topology = s.out.topology;
-  const valence::ValenceCache& valences = s.valences;
+  const valence::ValenceCache& valences = s.valences();
   const size_t n = topology.atom_count();
   const bool sized = valences.explicit_valence.size() == n && valences.implicit_hydrogens.size() == n;
   const bool one_pass =
@@ -850,19 +892,19 @@ std::expected<void, SanitizeError> conjugation_and_hybridization_step(StepState&
   std::optional<std::vector<bool>> conjugated;
   if (s.together) {
     model::TopologyFieldRows rows(std::move(topology));
-    s.together = aromaticity::conjugate_and_hybridize_plain(rows, s.valences, s.scratch.atom_words);
+    s.together = aromaticity::conjugate_and_hybridize_plain(rows, s.valences(), s.scratch.atom_words);
     topology = std::move(rows).close_flags();
   }
   if (s.ops.contains(Ops::SET_CONJUGATION) && !s.together) {
-    auto r = aromaticity::conjugation::set_conjugation(topology, s.valences);
+    auto r = aromaticity::conjugation::set_conjugation(topology, s.valences());
     if (!r) return std::unexpected(SanitizeError::Conjugation{Stage::SetConjugation, std::move(r).error()});
     conjugated = std::move(*r);
   }
   if (s.ops.contains(Ops::SET_HYBRIDIZATION) && !s.together) {
     // With conjugation perceived just now the bonds would hold exactly
     // these flags.
-    auto r = conjugated ? aromaticity::hybridization::set_hybridization(topology, s.valences, *conjugated)
-                        : aromaticity::set_hybridization_step(topology, s.valences);
+    auto r = conjugated ? aromaticity::hybridization::set_hybridization(topology, s.valences(), *conjugated)
+                        : aromaticity::set_hybridization_step(topology, s.valences());
     if (!r)
       return std::unexpected(SanitizeError::Hybridization{Stage::SetHybridization, std::move(r).error()});
     s.hybridization = std::move(*r);
@@ -911,7 +953,7 @@ std::expected<void, SanitizeError> chirality_step(StepState& s) {
   if (!s.ops.contains(Ops::CLEANUP_CHIRALITY)) return {};
   // The one-pass perception accepted only tables sized to the atoms with
   // ordinary entries, and nothing has changed the table since.
-  auto r = stereo::structure_tags::cleanup_chirality_in_place(s.out.topology, s.valences, s.together);
+  auto r = stereo::structure_tags::cleanup_chirality_in_place(s.out.topology, s.valences(), s.together);
   if (!r) return std::unexpected(SanitizeError::Chirality{Stage::CleanupChirality, std::move(r).error()});
   return {};
 }
@@ -938,14 +980,22 @@ std::expected<void, SanitizeError> adjust_hs_step(StepState& s) {
     s.tabled_left_out = known_valences(topology, s.recorded, s.scratch.unchanged, exact, s.scratch.known);
     s.tabled = true;
   }
-  auto r = valence::hcount::adjust_hs_in_place(topology, s.valences, words, known);
+  // Where the adjustment leaves the table the survey read standing (below),
+  // the first table is not read again and may take the changes itself; so
+  // too where it is the table the adjustment compares with, every atom as
+  // recorded: the adjustment then writes each entry's own values again, or
+  // changes an atom's hydrogens, which the comparison after it finds.
+  const bool known_stays =
+      s.tabled && s.narrow && !s.kekulized && s.scratch.radical_atoms.empty() && s.strict;
+  valence::ValenceCache& table = known_stays || known == s.current ? *s.current : s.valences_to_change();
+  auto r = valence::hcount::adjust_hs_in_place(topology, table, words, known);
   if (!r) return std::unexpected(SanitizeError::AdjustHs{Stage::AdjustHs, std::move(r).error()});
   // The hydrogen adjustment changes nothing but hydrogen counts.
   if (*r) {
     // Without kekulization every count the table read is the recorded one:
     // the table stays right for each atom whose count is still recorded,
     // and the others are left to the full computation.
-    if (s.tabled && s.narrow && !s.kekulized && s.scratch.radical_atoms.empty() && s.strict) {
+    if (known_stays) {
       s.tabled_left_out +=
           s.scratch.aromatic_inputs.forget_rehydrogenated(topology, s.scratch.known);
     } else {
@@ -971,7 +1021,7 @@ std::expected<void, SanitizeError> complete_strict_table(const model::TopologyBl
 
 std::expected<void, SanitizeError> final_valences_step(StepState& s) {
   if (!s.strict) {
-    s.out.lenient_valences = s.valences;
+    s.out.lenient_valences = s.valences();
     return {};
   }
   const model::TopologyBlock& topology = s.out.topology;
@@ -1013,21 +1063,25 @@ std::expected<void, SanitizeError> run_steps(const SanitizeTargets& out, uint32_
   if (!out.rows_without_computed) BV_TRY(clear_computed_rows(out.topology));
   const bool seeded = known != nullptr && known->rings != nullptr && ops.contains(Ops::KEKULIZE) &&
                       fits_as_symmetrized_rings(*known->rings, out.topology);
-  // The clean-up tells whether the bonds it rewrote kept their ring-graph
-  // membership; it adds and removes none.
-  cleanup::CleanupReport cleanup_report;
-  cleanup_report.tell_organometallic_idle = false;
-  BV_TRY(cleanup_step(out.topology, ops, seeded ? &cleanup_report : nullptr));
-  bool rings_moved_in = false;
-  if (seeded && cleanup_report.ring_graph_kept) {
-    out.ring_info = std::move(*known->rings);
-    rings_moved_in = true;
-  }
   StepState s(out, ops, query_bonds, scratch);
+  bool rings_moved_in = false;
+  if (seeded || !ops.intersects(Ops::CLEANUP | Ops::CLEANUP_ORGANOMETALLICS)) {
+    // The clean-up tells whether the bonds it rewrote kept their ring-graph
+    // membership; it adds and removes none.
+    cleanup::CleanupReport cleanup_report;
+    cleanup_report.tell_organometallic_idle = false;
+    BV_TRY(cleanup_step(out.topology, ops, seeded ? &cleanup_report : nullptr));
+    if (seeded && cleanup_report.ring_graph_kept) {
+      out.ring_info = std::move(*known->rings);
+      rings_moved_in = true;
+    }
+    BV_TRY(record_valences_step(s));
+  } else {
+    BV_TRY(cleaned_and_recorded(s));
+  }
   // Rings perceived on the topology before a clean-up that kept every bond's
   // ring-graph membership are the rings perception gives after it.
   s.rings_perceived_here = !rings_moved_in || known->perceived;
-  BV_TRY(record_valences_step(s));
   const bool kekulize_rings = BV_TRY(kekulize_step(s));
   BV_TRY(symm_rings_step(s, kekulize_rings));
   BV_TRY(find_radicals_step(s));
@@ -1106,6 +1160,7 @@ std::expected<model::TopologyBlock, SanitizeError> sanitized_topology(model::Top
   if (!outcome.input_rows_without_computed) BV_TRY(clear_computed_rows(topology));
   cleanup::CleanupReport report;
   report.explicit_valences_before_change = outcome.explicit_valences_before_change;
+  report.bonds_vouched = outcome.input_lenient_table_succeeds;
   BV_TRY(cleanup_step(topology, ops, &report));
   outcome.changed = report.changed;
   outcome.settled = ops.contains(Ops::CLEANUP) && !report.changed && report.organometallic_idle;

@@ -4,6 +4,7 @@
 #include "rings/rings_sssr.hpp"
 #include "sanitize/cleanup.hpp"
 #include "valence/valence.hpp"
+#include "valence/valence_table.hpp"
 #include "../valence/valence_fixtures.hpp"
 
 namespace brevantis::sanitize::cleanup {
@@ -288,6 +289,136 @@ TEST(Cleanup, HypervalenceAndMetals) {
   }
   for (uint32_t z : {0u, 1u, 6u, 14u, 34u, 53u, 85u, 86u}) EXPECT_FALSE(is_metal(z)) << z;
   for (uint32_t z : {3u, 11u, 13u, 26u, 32u, 51u, 84u, 87u, 118u, 200u}) EXPECT_TRUE(is_metal(z)) << z;
+}
+
+// The explicit valences the table of plain atoms gives every atom of `t`;
+// nothing when it leaves an atom to the fuller computations.
+std::optional<std::vector<int32_t>> plain_explicit_valences(const model::TopologyBlock& t, bool strict) {
+  std::vector<int32_t> out;
+  for (size_t i = 0; i < t.atom_count(); ++i) {
+    int32_t ev = 0, h = 0;
+    if (!valence::plain_atom_valences(t, i, strict, ev, h)) return std::nullopt;
+    out.push_back(ev);
+  }
+  return out;
+}
+
+// The shortcut that leaves the clean-ups out: on every molecule of plain
+// atoms it calls idle, both steps, alone or together, change nothing and
+// report nothing. The molecules are a centre with up to three neighbours,
+// every element and bond order the rules look at, the forms they rewrite
+// among them.
+TEST(Cleanup, IdleOnPlainAtomsLeavesNothingForTheSteps) {
+  struct Neighbour {
+    uint8_t z;
+    BondOrder order;
+  };
+  std::vector<Neighbour> kinds;
+  for (uint8_t z : {6, 7, 8})
+    for (BondOrder order : {kSingle, kDouble, kTriple}) kinds.push_back({z, order});
+  const uint8_t centres[] = {0, 2, 5, 6, 7, 8, 10, 12, 15, 16, 17, 26, 35, 53, 86, 118};
+  int idle = 0, busy = 0;
+  for (uint8_t centre : centres) {
+    for (size_t k = 1; k <= 3; ++k) {
+      std::vector<size_t> pick(k, 0);
+      while (true) {
+        std::vector<testing::A> atoms{{centre}};
+        std::vector<testing::B> bonds;
+        for (size_t j = 0; j < k; ++j) {
+          atoms.push_back({kinds[pick[j]].z});
+          bonds.push_back({0, j + 1, kinds[pick[j]].order});
+        }
+        // A carbon on the first neighbour, which the phosphorus rule asks for.
+        atoms.push_back({6});
+        bonds.push_back({1, k + 1});
+        const model::TopologyBlock t = mol(atoms, bonds);
+        for (bool strict : {false, true}) {
+          const auto valences = plain_explicit_valences(t, strict);
+          if (!valences) continue;
+          for (const auto& [standard, organometallics] :
+               {std::pair{true, true}, std::pair{true, false}, std::pair{false, true}}) {
+            const CleanupSelection selection{standard, organometallics};
+            if (!idle_on_plain_atoms(t, *valences, selection)) {
+              ++busy;
+              continue;
+            }
+            ++idle;
+            model::TopologyBlock cleaned = t.clone();
+            bool organometallic_failed = false;
+            CleanupReport report;
+            ASSERT_TRUE(cleanup_mol_steps(cleaned, selection, organometallic_failed, report).has_value());
+            EXPECT_FALSE(report.changed);
+            EXPECT_EQ(cleaned, t);
+          }
+        }
+        size_t j = 0;
+        while (j < k && ++pick[j] == kinds.size()) pick[j++] = 0;
+        if (j == k) break;
+      }
+    }
+  }
+  EXPECT_GT(idle, 1000);
+  EXPECT_GT(busy, 100);
+
+  // Forms the steps rewrite are never called idle.
+  struct Rewritten {
+    const char* what;
+    model::TopologyBlock topology;
+    CleanupSelection selection;
+  };
+  const Rewritten rewritten[] = {
+      {"nitro", mol({{6}, {7}, {8}, {8}}, {{0, 1}, {1, 2, kDouble}, {1, 3, kDouble}}), {true, false}},
+      {"perchloric acid",
+       mol({{17}, {8}, {8}, {8}, {8}}, {{0, 1, kDouble}, {0, 2, kDouble}, {0, 3, kDouble}, {0, 4}}),
+       {true, false}},
+      {"phosphorus ylide oxide",
+       mol({{15}, {8}, {6}, {6}, {6}}, {{0, 1, kDouble}, {0, 2, kDouble}, {2, 3}, {0, 4}}), {true, false}},
+      {"carbon with five bonds, one to magnesium",
+       mol({{6}, {6}, {6}, {6}, {6}, {12}}, {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}}), {false, true}},
+  };
+  for (const Rewritten& c : rewritten) {
+    SCOPED_TRACE(c.what);
+    model::TopologyBlock cleaned = c.topology.clone();
+    bool organometallic_failed = false;
+    CleanupReport report;
+    ASSERT_TRUE(cleanup_mol_steps(cleaned, c.selection, organometallic_failed, report).has_value());
+    ASSERT_TRUE(report.changed);
+    const auto valences = plain_explicit_valences(c.topology, false);
+    ASSERT_TRUE(valences.has_value());
+    EXPECT_FALSE(idle_on_plain_atoms(c.topology, *valences, c.selection));
+  }
+}
+
+// A caller that knows the lenient table of its topology succeeds vouches
+// for its bonds: the report is then the one the steps' own test of the
+// bonds gives, for a bond of every order between every pair of elements
+// the rules tell apart, a metal among them.
+TEST(Cleanup, VouchedBondsReportAsTheirOwnTest) {
+  int vouched = 0, idle = 0;
+  for (size_t code = 0; code < model::kBondOrderNames.size(); ++code) {
+    const auto order = static_cast<BondOrder>(code);
+    for (uint8_t z : {6, 7, 12, 26}) {
+      for (int8_t charge : {0, 1}) {
+        const model::TopologyBlock t = mol({{6}, {z, charge}, {8}}, {{0, 1, order}, {1, 2}});
+        if (!valence::update_property_cache_lenient(t).has_value()) continue;
+        ++vouched;
+        CleanupReport reports[2];
+        for (bool vouch : {false, true}) {
+          model::TopologyBlock cleaned = t.clone();
+          bool organometallic_failed = false;
+          reports[vouch].bonds_vouched = vouch;
+          ASSERT_TRUE(
+              cleanup_mol_steps(cleaned, {true, false}, organometallic_failed, reports[vouch]).has_value());
+        }
+        EXPECT_EQ(reports[true].organometallic_idle, reports[false].organometallic_idle)
+            << model::kBondOrderNames[code] << " to " << int{z} << " charged " << int{charge};
+        EXPECT_EQ(reports[true].changed, reports[false].changed);
+        idle += reports[false].organometallic_idle;
+      }
+    }
+  }
+  EXPECT_GT(vouched, 20);
+  EXPECT_GT(idle, 10);
 }
 
 TEST(Cleanup, CandidateOrder) {
