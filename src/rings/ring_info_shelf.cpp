@@ -25,16 +25,17 @@ struct SpareTables {
 
 using TableShelf = support::SpareShelf<SpareTables>;
 
-// Moves the six tables of `from` (a record or a kept set) into `to`, whose
-// tables hold no storage, one move each.
+// Exchanges the six tables of a record and a kept set, one of which holds
+// no storage, so that nothing is let go: an exchange is a few plain words
+// where a move must check for storage to drop.
 template <class To, class From>
-void move_tables(To& to, From& from) noexcept {
-  to.atom_members = std::move(from.atom_members);
-  to.bond_members = std::move(from.bond_members);
-  to.atom_rings = std::move(from.atom_rings);
-  to.bond_rings = std::move(from.bond_rings);
-  to.atom_ring_families = std::move(from.atom_ring_families);
-  to.bond_ring_families = std::move(from.bond_ring_families);
+void swap_tables(To& to, From& from) noexcept {
+  swap(to.atom_members, from.atom_members);
+  swap(to.bond_members, from.bond_members);
+  swap(to.atom_rings, from.atom_rings);
+  swap(to.bond_rings, from.bond_rings);
+  swap(to.atom_ring_families, from.atom_ring_families);
+  swap(to.bond_ring_families, from.bond_ring_families);
 }
 
 }  // namespace
@@ -50,13 +51,13 @@ void RingInfo::shelve_tables() noexcept {
     bond_rings.clear();
     atom_ring_families.clear();
     bond_ring_families.clear();
-    move_tables(slot, *this);
+    swap_tables(slot, *this);
   });
 }
 
 void RingInfo::adopt_spare_tables() {
   if (holds_table_storage()) return;
-  TableShelf::take_by([&](SpareTables& slot) { move_tables(*this, slot); });
+  TableShelf::take_by([&](SpareTables& slot) { swap_tables(*this, slot); });
 }
 
 }  // namespace brevantis::rings

@@ -71,6 +71,13 @@ class MemberRows {
   }
   // Stored tables (query graphs, persisted states) convert on assignment.
   MemberRows(const IndexTable& table);  // NOLINT(google-explicit-constructor)
+  // Exchanges the tables whole, storage and rows: no storage is let go.
+  friend void swap(MemberRows& a, MemberRows& b) noexcept {
+    swap(a.store_, b.store_);
+    std::swap(a.rows_, b.rows_);
+    std::swap(a.row_room_, b.row_room_);
+    std::swap(a.used_, b.used_);
+  }
 
   size_t size() const { return rows_; }
   bool empty() const { return rows_ == 0; }
@@ -201,6 +208,12 @@ class RingLists {
   // convert on assignment.
   RingLists(const IndexTable& table);  // NOLINT(google-explicit-constructor)
   RingLists(std::initializer_list<IndexList> rows);
+  // Exchanges the tables whole, storage and rows: no storage is let go.
+  friend void swap(RingLists& a, RingLists& b) noexcept {
+    swap(a.store_, b.store_);
+    std::swap(a.rows_, b.rows_);
+    std::swap(a.used_, b.used_);
+  }
 
   size_t size() const { return rows_; }
   bool empty() const { return rows_ == 0; }
