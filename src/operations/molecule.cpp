@@ -61,11 +61,11 @@ MoleculeBlocks MoleculeBlocks::from_parts(model::TopologyBlock topology, model::
   return share_blocks(make_start(std::move(topology), std::move(coordinates), std::move(properties)));
 }
 
-Molecule::Molecule(MoleculeBlocks blocks) : blocks_(std::move(blocks)), cache_(std::make_unique<CacheCell>()) {}
+Molecule::Molecule(MoleculeBlocks blocks) : blocks_(std::move(blocks)), cache_(support::make_shelved<CacheCell>()) {}
 
 Molecule::Molecule(MoleculeBlocks blocks, DescriptorQueryCache cache, bool poisoned)
     : blocks_(std::move(blocks)),
-      cache_(std::make_unique<CacheCell>()),
+      cache_(support::make_shelved<CacheCell>()),
       descriptor_cache_poisoned_(poisoned) {
   cache_->cache = std::move(cache);
 }

@@ -25,6 +25,7 @@
 #include "operations/derived_cache.hpp"
 #include "operations/errors_fwd.hpp"
 #include "smiles/errors_fwd.hpp"
+#include "support/spare_storage.hpp"
 #include "valence/errors_fwd.hpp"
 
 namespace brevantis::smiles {
@@ -284,7 +285,9 @@ class Molecule {
   // Held in the value rather than shared behind one more handle: each block
   // is shared already, and a molecule is made and dropped per record read.
   MoleculeBlocks blocks_;
-  std::unique_ptr<CacheCell> cache_;
+  // One per value, made and dropped with it: kept in storage a dropped
+  // molecule left.
+  support::ShelvedUnique<CacheCell> cache_;
   bool descriptor_cache_poisoned_ = false;
 };
 
