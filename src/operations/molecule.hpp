@@ -278,6 +278,11 @@ class Molecule {
   };
 
   explicit Molecule(MoleculeBlocks blocks);
+  // The blocks made by `make` where they stay, for the readers' molecule:
+  // the handles are not moved on the way.
+  template <class MakeBlocks>
+  Molecule(std::in_place_t, MakeBlocks&& make)
+      : blocks_(std::forward<MakeBlocks>(make)()), cache_(support::make_shelved<CacheCell>()) {}
   Molecule(MoleculeBlocks blocks, DescriptorQueryCache cache, bool poisoned);
   // The cache copied under the lock, and whether the lock was poisoned.
   std::pair<DescriptorQueryCache, bool> copy_cache() const;
