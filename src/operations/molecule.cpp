@@ -61,11 +61,11 @@ MoleculeBlocks MoleculeBlocks::from_parts(model::TopologyBlock topology, model::
   return share_blocks(make_start(std::move(topology), std::move(coordinates), std::move(properties)));
 }
 
-Molecule::Molecule(MoleculeBlocks blocks) : blocks_(std::move(blocks)), cache_(std::make_unique<CacheCell>()) {}
+Molecule::Molecule(MoleculeBlocks blocks) : blocks_(std::move(blocks)), cache_(support::make_shelved<CacheCell>()) {}
 
 Molecule::Molecule(MoleculeBlocks blocks, DescriptorQueryCache cache, bool poisoned)
     : blocks_(std::move(blocks)),
-      cache_(std::make_unique<CacheCell>()),
+      cache_(support::make_shelved<CacheCell>()),
       descriptor_cache_poisoned_(poisoned) {
   cache_->cache = std::move(cache);
 }
@@ -98,18 +98,20 @@ Molecule Molecule::from_blocks(model::TopologyBlock topology, model::CoordinateB
                                model::properties::MoleculeProperties properties,
                                std::optional<rings::RingInfo>&& ring_seed,
                                std::optional<valence::ValenceCache>&& valence_seed) {
-  return from_block_set(share_blocks(seeded_start(std::move(topology), std::move(coordinates),
-                                                  std::move(properties), std::move(ring_seed),
-                                                  std::move(valence_seed))));
+  return Molecule(std::in_place, [&] {
+    return share_blocks(seeded_start(std::move(topology), std::move(coordinates), std::move(properties),
+                                     std::move(ring_seed), std::move(valence_seed)));
+  });
 }
 
 Molecule Molecule::from_taken_blocks(model::TopologyBlock&& topology, model::CoordinateBlock&& coordinates,
                                      model::properties::MoleculeProperties&& properties,
                                      std::optional<rings::RingInfo>&& ring_seed,
                                      std::optional<valence::ValenceCache>&& valence_seed) {
-  return from_block_set(share_blocks(seeded_start(std::move(topology), std::move(coordinates),
-                                                  std::move(properties), std::move(ring_seed),
-                                                  std::move(valence_seed))));
+  return Molecule(std::in_place, [&] {
+    return share_blocks(seeded_start(std::move(topology), std::move(coordinates), std::move(properties),
+                                     std::move(ring_seed), std::move(valence_seed)));
+  });
 }
 
 Molecule Molecule::from_owned_parts(model::TopologyBlock topology, model::CoordinateBlock coordinates,

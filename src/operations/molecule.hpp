@@ -25,6 +25,7 @@
 #include "operations/derived_cache.hpp"
 #include "operations/errors_fwd.hpp"
 #include "smiles/errors_fwd.hpp"
+#include "support/spare_storage.hpp"
 #include "valence/errors_fwd.hpp"
 
 namespace brevantis::smiles {
@@ -277,6 +278,11 @@ class Molecule {
   };
 
   explicit Molecule(MoleculeBlocks blocks);
+  // The blocks made by `make` where they stay, for the readers' molecule:
+  // the handles are not moved on the way.
+  template <class MakeBlocks>
+  Molecule(std::in_place_t, MakeBlocks&& make)
+      : blocks_(std::forward<MakeBlocks>(make)()), cache_(support::make_shelved<CacheCell>()) {}
   Molecule(MoleculeBlocks blocks, DescriptorQueryCache cache, bool poisoned);
   // The cache copied under the lock, and whether the lock was poisoned.
   std::pair<DescriptorQueryCache, bool> copy_cache() const;
@@ -284,7 +290,9 @@ class Molecule {
   // Held in the value rather than shared behind one more handle: each block
   // is shared already, and a molecule is made and dropped per record read.
   MoleculeBlocks blocks_;
-  std::unique_ptr<CacheCell> cache_;
+  // One per value, made and dropped with it: kept in storage a dropped
+  // molecule left.
+  support::ShelvedUnique<CacheCell> cache_;
   bool descriptor_cache_poisoned_ = false;
 };
 

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -191,5 +193,38 @@ class ShelvedAllocator {
 
   friend bool operator==(const ShelvedAllocator&, const ShelvedAllocator&) { return true; }
 };
+
+// Drops an object made by `make_shelved`: its storage goes to the shelf.
+template <class T>
+struct ShelvedDelete {
+  void operator()(T* p) const noexcept {
+    p->~T();
+    ShelvedAllocator<T>().deallocate(p, 1);
+  }
+};
+
+// A uniquely owned object in storage of the thread's shelf, for a record
+// that every value of a type owns alone and that is made and dropped with
+// it (a molecule's cache cell), where the allocator's own calls would cost
+// more than the record's making.
+template <class T>
+using ShelvedUnique = std::unique_ptr<T, ShelvedDelete<T>>;
+
+template <class T, class... Args>
+ShelvedUnique<T> make_shelved(Args&&... args) {
+  ShelvedAllocator<T> storage;
+  T* p = storage.allocate(1);
+  if constexpr (std::is_nothrow_constructible_v<T, Args...>) {
+    ::new (static_cast<void*>(p)) T(std::forward<Args>(args)...);
+  } else {
+    try {
+      ::new (static_cast<void*>(p)) T(std::forward<Args>(args)...);
+    } catch (...) {
+      storage.deallocate(p, 1);
+      throw;
+    }
+  }
+  return ShelvedUnique<T>(p);
+}
 
 }  // namespace brevantis::support

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "support/pod_buffer.hpp"
@@ -139,6 +140,30 @@ TEST(ShelvedAllocator, FreedStorageIsHandedOutNext) {
   Record* again = alloc.allocate(1);
   EXPECT_EQ(again, first);
   alloc.deallocate(again, 1);
+}
+
+// An object made in storage a dropped one left is destroyed with it and
+// reads as one made by the plain allocator; a throwing constructor leaves
+// the storage for the next object.
+TEST(ShelvedUnique, DroppedStorageHoldsTheNextObject) {
+  struct Cell {
+    std::vector<Row> rows;
+    uint64_t word = 0;
+    explicit Cell(size_t n) : rows(n), word(n) {
+      if (n == 0) throw std::invalid_argument("empty");
+    }
+  };
+  const Cell* kept = nullptr;
+  {
+    ShelvedUnique<Cell> dropped = make_shelved<Cell>(3);
+    kept = dropped.get();
+  }
+  EXPECT_THROW(make_shelved<Cell>(0), std::invalid_argument);
+  ShelvedUnique<Cell> made = make_shelved<Cell>(2);
+  const auto fresh = std::make_unique<Cell>(2);
+  EXPECT_EQ(made.get(), kept);
+  EXPECT_EQ(made->rows.size(), fresh->rows.size());
+  EXPECT_EQ(made->word, fresh->word);
 }
 
 // A buffer that takes dropped storage reads exactly as a fresh one.
