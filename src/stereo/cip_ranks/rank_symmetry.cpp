@@ -68,7 +68,7 @@ struct SymmetryScratch {
 // Atoms alike in what ranking starts from: invariant, hydrogens and number
 // of neighbours. The three are tested as one: which of them tells two atoms
 // apart follows no pattern a branch per test could learn.
-bool alike(const CipRankInputs& inputs, size_t u, size_t v) {
+[[gnu::always_inline]] inline bool alike(const CipRankInputs& inputs, size_t u, size_t v) {
   return (inputs.invariants[u] == inputs.invariants[v]) & (inputs.hydrogens[u] == inputs.hydrogens[v]) &
          (inputs.first_slot[u + 1] - inputs.first_slot[u] == inputs.first_slot[v + 1] - inputs.first_slot[v]);
 }
@@ -163,9 +163,10 @@ bool close_map(SymmetryScratch& s, Growth growth) {
   return true;
 }
 
-// The atoms whose agreement with their image is in question, ascending: the
-// moved ones and their neighbours. An atom kept in place among neighbours
-// kept in place agrees with itself.
+// The atoms whose agreement with their image is in question: the moved ones
+// and their neighbours, in the order they are met. An atom kept in place
+// among neighbours kept in place agrees with itself. The check passes or
+// fails, and a passing check spends as much, whatever the order.
 void collect_checked(const CipRankInputs& inputs, SymmetryScratch& s) {
   size_t count = 0;
   auto mark = [&](uint32_t x) {
@@ -183,7 +184,6 @@ void collect_checked(const CipRankInputs& inputs, SymmetryScratch& s) {
   s.checked_count = count;
   const std::span<uint32_t> checked(s.checked.data(), count);
   for (const uint32_t x : checked) s.marked[x] = 0;
-  std::sort(checked.begin(), checked.end());
 }
 
 // Every atom and its image agree in invariant, hydrogens and weighted
