@@ -158,7 +158,7 @@ bool are_twins(const CipRankInputs& inputs, size_t a, size_t b) {
   uint32_t used = 0;
   for (const Slot& u : x) {
     size_t k = 0;
-    while (k < y.size() && (((used >> k) & 1U) | (y[k].neighbor != u.neighbor) | (y[k].weight != u.weight))) ++k;
+    while (k < y.size() && (((used >> k) & 1U) | (y[k].word() != u.word()))) ++k;
     if (k == y.size()) return false;
     used |= 1U << k;
   }

@@ -87,9 +87,8 @@ bool fits(const CipRankInputs& inputs, const SymmetryScratch& s, uint32_t u, uin
   for (const Slot& w : inputs.slots_of(u)) {
     const uint32_t target = s.image[w.neighbor];
     if (target == kUnmapped) continue;
-    if (std::none_of(at_v.begin(), at_v.end(),
-                     [&](const Slot& x) { return (x.neighbor == target) & (x.weight == w.weight); }))
-      return false;
+    const uint64_t wanted = Slot{w.weight, target}.word();
+    if (std::none_of(at_v.begin(), at_v.end(), [&](const Slot& x) { return x.word() == wanted; })) return false;
   }
   return true;
 }
@@ -201,11 +200,9 @@ bool keeps_inputs(const CipRankInputs& inputs, SymmetryScratch& s) {
     // Each slot of the image is matched once, so repeated neighbours count.
     uint32_t used = 0;
     for (const Slot& u : from) {
-      const uint32_t target = s.image_of(u.neighbor);
+      const uint64_t wanted = Slot{u.weight, s.image_of(u.neighbor)}.word();
       size_t k = 0;
-      while (k < to.size() &&
-             (((used >> k) & 1U) | (to[k].neighbor != target) | (to[k].weight != u.weight)))
-        ++k;
+      while (k < to.size() && (((used >> k) & 1U) | (to[k].word() != wanted))) ++k;
       if (k == to.size()) return false;
       used |= 1U << k;
     }
