@@ -212,18 +212,20 @@ class TieScreen {
   TieScreen() {}
   TieScreen(const CipRankInputs& inputs, size_t atom) { reset(inputs, atom); }
 
+  // The invariant and hydrogens are read here, once per atom rather than
+  // once per pair.
   void reset(const CipRankInputs& inputs, size_t atom) {
     inputs_ = &inputs;
     atom_ = atom;
     known_ = 0;
+    invariant_ = inputs.invariants[atom];
+    hydrogens_ = inputs.hydrogens[atom];
   }
 
   // What the first pass reads: invariants, hydrogens and the sums over the
   // neighbours' invariants.
   [[gnu::always_inline]] bool alike_in_first_pass(TieScreen& other) {
-    const CipRankInputs& in = *inputs_;
-    if (in.invariants[atom_] != in.invariants[other.atom_] || in.hydrogens[atom_] != in.hydrogens[other.atom_])
-      return false;
+    if (invariant_ != other.invariant_ || hydrogens_ != other.hydrogens_) return false;
     return invariant_sums() == other.invariant_sums();
   }
   // The sum over the neighbours' first-pass ranks, which the second pass
@@ -238,6 +240,8 @@ class TieScreen {
   size_t atom_;
   // Which of the sums below are worked out.
   uint8_t known_;
+  uint32_t hydrogens_;
+  uint64_t invariant_;
   // Plain words, not a pair: a pair would be zeroed in every unset screen.
   uint64_t weight_sum_;
   uint64_t invariant_sum_;
