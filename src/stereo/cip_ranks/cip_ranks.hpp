@@ -6,6 +6,7 @@
 // The legacy stereo assignment tells the neighbours of a centre apart with
 // these ranks.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -62,6 +63,9 @@ struct CipRankInputs {
   struct Slot {
     uint32_t weight = 0;
     uint32_t neighbor = 0;
+
+    // Weight and neighbour as one word, so that slots compare at once.
+    uint64_t word() const { return std::bit_cast<uint64_t>(*this); }
   };
 
   // Atom i's slots are slots[first_slot[i]] up to slots[first_slot[i + 1]].

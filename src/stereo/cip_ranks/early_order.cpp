@@ -152,20 +152,17 @@ bool are_twins(const CipRankInputs& inputs, size_t a, size_t b) {
   const auto x = inputs.slots_of(a);
   const auto y = inputs.slots_of(b);
   if (x.size() != y.size()) return false;
-  // Terminal atoms, the twins most often asked about, have one slot each.
-  if (x.size() == 1) return x[0].neighbor == y[0].neighbor && x[0].weight == y[0].weight;
-  std::array<Slot, kMaxCipNeighbors + 1> xs{};
-  std::array<Slot, kMaxCipNeighbors + 1> ys{};
-  std::copy(x.begin(), x.end(), xs.begin());
-  std::copy(y.begin(), y.end(), ys.begin());
-  auto by_neighbor = [](const Slot& p, const Slot& q) {
-    return p.neighbor != q.neighbor ? p.neighbor < q.neighbor : p.weight < q.weight;
-  };
-  std::sort(xs.begin(), xs.begin() + x.size(), by_neighbor);
-  std::sort(ys.begin(), ys.begin() + y.size(), by_neighbor);
-  return std::equal(xs.begin(), xs.begin() + x.size(), ys.begin(), [](const Slot& p, const Slot& q) {
-    return p.neighbor == q.neighbor && p.weight == q.weight;
-  });
+  // Each slot of `a` takes an equal slot of `b` not taken yet: the slots
+  // agree as multisets exactly when every one finds one. Atoms alike but
+  // not twins mostly fail at their first slot.
+  uint32_t used = 0;
+  for (const Slot& u : x) {
+    size_t k = 0;
+    while (k < y.size() && (((used >> k) & 1U) | (y[k].word() != u.word()))) ++k;
+    if (k == y.size()) return false;
+    used |= 1U << k;
+  }
+  return true;
 }
 
 // Weighted sums over an atom's slots: of the weights, and of `value` of
@@ -215,19 +212,25 @@ class TieScreen {
   TieScreen() {}
   TieScreen(const CipRankInputs& inputs, size_t atom) { reset(inputs, atom); }
 
+  // The invariant and hydrogens are read here, once per atom rather than
+  // once per pair.
   void reset(const CipRankInputs& inputs, size_t atom) {
     inputs_ = &inputs;
     atom_ = atom;
     known_ = 0;
+    invariant_ = inputs.invariants[atom];
+    hydrogens_ = inputs.hydrogens[atom];
   }
 
-  bool may_tie(TieScreen& other) {
-    const CipRankInputs& in = *inputs_;
-    if (in.invariants[atom_] != in.invariants[other.atom_] || in.hydrogens[atom_] != in.hydrogens[other.atom_])
-      return false;
-    if (invariant_sums() != other.invariant_sums()) return false;
-    return first_pass_sum() == other.first_pass_sum();
+  // What the first pass reads: invariants, hydrogens and the sums over the
+  // neighbours' invariants.
+  [[gnu::always_inline]] bool alike_in_first_pass(TieScreen& other) {
+    if (invariant_ != other.invariant_ || hydrogens_ != other.hydrogens_) return false;
+    return invariant_sums() == other.invariant_sums();
   }
+  // The sum over the neighbours' first-pass ranks, which the second pass
+  // reads.
+  bool alike_in_second_pass(TieScreen& other) { return first_pass_sum() == other.first_pass_sum(); }
 
  private:
   static constexpr uint8_t kInvariantSums = 1;
@@ -237,6 +240,8 @@ class TieScreen {
   size_t atom_;
   // Which of the sums below are worked out.
   uint8_t known_;
+  uint32_t hydrogens_;
+  uint64_t invariant_;
   // Plain words, not a pair: a pair would be zeroed in every unset screen.
   uint64_t weight_sum_;
   uint64_t invariant_sum_;
@@ -270,10 +275,14 @@ enum class Screened {
   Alike,
 };
 
-Screened screen_pair(const CipRankInputs& inputs, size_t a, TieScreen& sa, size_t b, TieScreen& sb) {
+[[gnu::always_inline]] inline Screened screen_pair(const CipRankInputs& inputs, size_t a, TieScreen& sa, size_t b,
+                                                   TieScreen& sb) {
   if (a == b) return Screened::Tie;
-  if (!sa.may_tie(sb)) return Screened::Apart;
+  if (!sa.alike_in_first_pass(sb)) return Screened::Apart;
+  // Twins agree in every sum, so they are taken before the dearer sum of
+  // the second pass is worked out.
   if (are_twins(inputs, a, b)) return Screened::Tie;
+  if (!sa.alike_in_second_pass(sb)) return Screened::Apart;
   return Screened::Alike;
 }
 

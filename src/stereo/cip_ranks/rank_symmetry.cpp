@@ -68,7 +68,7 @@ struct SymmetryScratch {
 // Atoms alike in what ranking starts from: invariant, hydrogens and number
 // of neighbours. The three are tested as one: which of them tells two atoms
 // apart follows no pattern a branch per test could learn.
-bool alike(const CipRankInputs& inputs, size_t u, size_t v) {
+[[gnu::always_inline]] inline bool alike(const CipRankInputs& inputs, size_t u, size_t v) {
   return (inputs.invariants[u] == inputs.invariants[v]) & (inputs.hydrogens[u] == inputs.hydrogens[v]) &
          (inputs.first_slot[u + 1] - inputs.first_slot[u] == inputs.first_slot[v + 1] - inputs.first_slot[v]);
 }
@@ -87,9 +87,8 @@ bool fits(const CipRankInputs& inputs, const SymmetryScratch& s, uint32_t u, uin
   for (const Slot& w : inputs.slots_of(u)) {
     const uint32_t target = s.image[w.neighbor];
     if (target == kUnmapped) continue;
-    if (std::none_of(at_v.begin(), at_v.end(),
-                     [&](const Slot& x) { return (x.neighbor == target) & (x.weight == w.weight); }))
-      return false;
+    const uint64_t wanted = Slot{w.weight, target}.word();
+    if (std::none_of(at_v.begin(), at_v.end(), [&](const Slot& x) { return x.word() == wanted; })) return false;
   }
   return true;
 }
@@ -163,9 +162,10 @@ bool close_map(SymmetryScratch& s, Growth growth) {
   return true;
 }
 
-// The atoms whose agreement with their image is in question, ascending: the
-// moved ones and their neighbours. An atom kept in place among neighbours
-// kept in place agrees with itself.
+// The atoms whose agreement with their image is in question: the moved ones
+// and their neighbours, in the order they are met. An atom kept in place
+// among neighbours kept in place agrees with itself. The check passes or
+// fails, and a passing check spends as much, whatever the order.
 void collect_checked(const CipRankInputs& inputs, SymmetryScratch& s) {
   size_t count = 0;
   auto mark = [&](uint32_t x) {
@@ -183,7 +183,6 @@ void collect_checked(const CipRankInputs& inputs, SymmetryScratch& s) {
   s.checked_count = count;
   const std::span<uint32_t> checked(s.checked.data(), count);
   for (const uint32_t x : checked) s.marked[x] = 0;
-  std::sort(checked.begin(), checked.end());
 }
 
 // Every atom and its image agree in invariant, hydrogens and weighted
@@ -201,11 +200,9 @@ bool keeps_inputs(const CipRankInputs& inputs, SymmetryScratch& s) {
     // Each slot of the image is matched once, so repeated neighbours count.
     uint32_t used = 0;
     for (const Slot& u : from) {
-      const uint32_t target = s.image_of(u.neighbor);
+      const uint64_t wanted = Slot{u.weight, s.image_of(u.neighbor)}.word();
       size_t k = 0;
-      while (k < to.size() &&
-             (((used >> k) & 1U) | (to[k].neighbor != target) | (to[k].weight != u.weight)))
-        ++k;
+      while (k < to.size() && (((used >> k) & 1U) | (to[k].word() != wanted))) ++k;
       if (k == to.size()) return false;
       used |= 1U << k;
     }

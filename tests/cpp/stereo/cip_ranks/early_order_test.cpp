@@ -70,6 +70,8 @@ TEST(CipEarlyOrder, TieQuestionAgreesWithTheEarlyOrder) {
       "CC(CN)CO",                   // same weights, different neighbours
       "CC1CCC(C(F)(F)F)CC1",        // ring atoms tied by symmetry
       "C1CCC(C)(C)CC1",             // a symmetric ring pair asked before twin methyls
+      "C12CC(C1)C2",                // twin bridges, two neighbours each
+      "C1CC(C)C1",                  // ring twins across a four-membered ring
       "CP(=O)(O)CC(N)C(=O)O",       // phosphoryl double bond weighing once
       "c1ccc2ccccc2c1C[C@H](N)C=O",  // aromatic atoms alike well beyond the first pass
       "OCCCCC(C)CCCCN",              // arms told apart four bonds out
