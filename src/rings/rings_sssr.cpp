@@ -13,6 +13,7 @@
 #include "rings/rdl_state.hpp"
 #include "rings/rings_fast.hpp"
 #include "support/scratch_lease.hpp"
+#include "support/small_key_sort.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::rings {
@@ -472,18 +473,7 @@ bool sort_rings_by_keys(const RingLists& rings, RingOrder& order) {
     if (ring.empty() || ring.size() >= (size_t{1} << 24) || ring[0] >= (size_t{1} << 32)) return false;
     keys[r] = uint64_t{ring.size()} << 40 | uint64_t{ring[0]} << kIndexBits | r;
   }
-  // A molecule's few rings are sorted by insertion, in place: the library
-  // sort's own small-range pass moves each key with a call.
-  if (count <= 16) {
-    for (size_t k = 1; k < count; ++k) {
-      const uint64_t key = keys[k];
-      size_t j = k;
-      for (; j > 0 && keys[j - 1] > key; --j) keys[j] = keys[j - 1];
-      keys[j] = key;
-    }
-  } else {
-    std::sort(keys, keys + count);
-  }
+  support::sort_small_keys(keys, count);
   size_t* const sorted = order.rings().data();
   for (size_t k = 0; k < count; ++k) sorted[k] = static_cast<size_t>(keys[k] & kIndexMask);
   // Rings of one size through the same first atom (fused rings sharing

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "stereo/parser_stereo_order/parser_stereo_order.hpp"
+#include "support/small_key_sort.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::smiles {
@@ -91,20 +92,7 @@ std::expected<void, SmilesError> resolve_ring_closures(ScanResult& scan, RingClo
   for (uint32_t k = 0; k < count; ++k) {
     work.ring_order.push_back((static_cast<uint64_t>(scan.ring_closures[k].ring) << 32) | k);
   }
-  // A few keys, the common case, are put in order in place: the library
-  // sort costs a call and a block move per key that goes to the front.
-  constexpr size_t kFewRings = 16;
-  if (count <= kFewRings) {
-    uint64_t* const keys = work.ring_order.data();
-    for (size_t k = 1; k < count; ++k) {
-      const uint64_t key = keys[k];
-      size_t at = k;
-      for (; at > 0 && keys[at - 1] > key; --at) keys[at] = keys[at - 1];
-      keys[at] = key;
-    }
-  } else {
-    std::sort(work.ring_order.begin(), work.ring_order.end());
-  }
+  support::sort_small_keys(work.ring_order.data(), work.ring_order.size());
   const auto record_at = [&](size_t s) -> const RingClosureRecord& {
     return scan.ring_closures[static_cast<uint32_t>(work.ring_order[s])];
   };
@@ -112,6 +100,7 @@ std::expected<void, SmilesError> resolve_ring_closures(ScanResult& scan, RingClo
   // compared with each other directly; among many, sorting (pair, position)
   // puts each repeat right after the first bond of its pair, without a node
   // per ring bond.
+  constexpr size_t kFewRings = support::kFewKeys;
   size_t first_repeat = SIZE_MAX;
   if (count > kFewRings) {
     work.ring_pairs.clear();
