@@ -1049,6 +1049,7 @@ brevantis_unity_group(tests_10
   tests/cpp/support/compact_bytes_test.cpp
   tests/cpp/canon/canon_words_test.cpp
   tests/cpp/canon/branch_free_test.cpp
+  tests/cpp/support/small_key_sort_test.cpp
 )
 brevantis_unity_group(tests_11
   tests/cpp/model/topology_test.cpp

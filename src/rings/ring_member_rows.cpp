@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "support/fatal.hpp"
+#include "support/small_key_sort.hpp"
 
 namespace brevantis::rings {
 
@@ -228,16 +229,7 @@ void MemberRows::assign_renumbered(const MemberRows& from, std::span<const size_
     for (size_t k = 0; k < size; ++k) row[k] = map[from_pool[begin + k]];
     // Rows of a few entries are sorted by insertion; a hub atom's long row
     // in n log n.
-    if (size > 16) {
-      std::sort(row, row + size);
-      continue;
-    }
-    for (size_t k = 1; k < size; ++k) {
-      const size_t value = row[k];
-      size_t j = k;
-      for (; j > 0 && row[j - 1] > value; --j) row[j] = row[j - 1];
-      row[j] = value;
-    }
+    support::sort_small_keys(row, size);
   }
 }
 
