@@ -13,8 +13,10 @@ namespace brevantis::support {
 // How many keys `sort_small_keys` still sorts by insertion.
 inline constexpr size_t kFewKeys = 16;
 
+// Inlined: the callers sort in their hot loops, and a call per sort costs
+// more than the few moves it makes.
 template <class Key>
-void sort_small_keys(Key* keys, size_t count) {
+[[gnu::always_inline]] inline void sort_small_keys(Key* keys, size_t count) {
   if (count > kFewKeys) {
     std::sort(keys, keys + count);
     return;
