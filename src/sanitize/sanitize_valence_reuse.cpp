@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "sanitize/known_valences.hpp"
+
 namespace brevantis::sanitize {
 
 bool ValenceInputs::recheck_hydrogens(const model::TopologyBlock& topology,
@@ -28,6 +30,24 @@ size_t AromaticInputs::forget_rehydrogenated(const model::TopologyBlock& topolog
     ++forgotten;
   }
   return forgotten;
+}
+
+size_t known_valences(const model::TopologyBlock& topology, const valence::ValenceCache& recorded,
+                      const FlagRow& unchanged, bool exact, valence::ValenceCache& out, bool by_bond_sweep) {
+  return known_detail::known_valences_visiting(
+      topology, recorded, unchanged, exact, out, [](size_t, bool) {}, by_bond_sweep);
+}
+
+size_t compare_and_know_valences(const AromaticInputs& inputs, const model::TopologyBlock& topology,
+                                 const valence::ValenceCache& recorded, bool exact, FlagRow& unchanged,
+                                 bool& all_unchanged, valence::ValenceCache& out) {
+  auto no_bond = [](size_t, const model::Bond&) {};
+  if (!known_detail::sweeps_compare(inputs, topology, recorded)) {
+    all_unchanged = inputs.unchanged_atoms(topology, unchanged, [](size_t, const model::Atom&) {}, no_bond);
+    return known_valences(topology, recorded, unchanged, exact, out, true);
+  }
+  return known_detail::compare_and_know_valences_visiting(inputs, topology, recorded, exact, unchanged, all_unchanged, out,
+                                            no_bond, [](size_t, bool) {});
 }
 
 }  // namespace brevantis::sanitize
