@@ -28,6 +28,18 @@ constexpr Prefix kPrefixes[] = {
     {"atom.bprop.", true, Kind::Bool},  {"bond.prop.", false, Kind::Text},  {"bond.iprop.", false, Kind::Int},
     {"bond.dprop.", false, Kind::Double}, {"bond.bprop.", false, Kind::Bool}};
 
+// What every name above starts with: nearly every data item is named
+// otherwise, and these five bytes rule it out before the table is walked.
+constexpr std::string_view kAtomLists = "atom.";
+constexpr std::string_view kBondLists = "bond.";
+constexpr bool starts_every_prefix() {
+  for (const Prefix& p : kPrefixes) {
+    if (p.text.substr(0, kAtomLists.size()) != (p.atoms ? kAtomLists : kBondLists)) return false;
+  }
+  return kAtomLists.size() == kBondLists.size();
+}
+static_assert(starts_every_prefix());
+
 std::vector<std::string_view> split_entries(std::string_view value) {
   std::vector<std::string_view> entries;
   size_t start = 0;
@@ -79,6 +91,9 @@ std::optional<model::properties::PropertyValue> convert(std::string_view entry, 
 
 std::expected<void, MolReadError> parse_property_list(mol_read::ParsedSdfRecord& record, std::string_view name,
                                                       std::string_view value, bool strict) {
+  if (const std::string_view head = name.substr(0, kAtomLists.size()); head != kAtomLists && head != kBondLists) {
+    return {};
+  }
   const Prefix* prefix = nullptr;
   for (const Prefix& p : kPrefixes) {
     if (name.size() > p.text.size() && name.substr(0, p.text.size()) == p.text) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,11 +27,27 @@ namespace brevantis::operations {
 SdfError sdf_error_from_read_error(formats::mol_read::MolReadError error);
 MolecularIoError io_error_from_file_error(formats::files::FileError error);
 
+// A record's properties block as read. A molecule's blocks are never changed
+// in place, so the record holds the very block its molecule was made with
+// rather than a copy of it; it reads as the block itself.
+struct SdfRecordProperties {
+  std::shared_ptr<const model::properties::MoleculeProperties> block;
+
+  SdfRecordProperties(model::properties::MoleculeProperties properties)  // NOLINT(google-explicit-constructor)
+      : block(std::make_shared<const model::properties::MoleculeProperties>(std::move(properties))) {}
+  explicit SdfRecordProperties(std::shared_ptr<const model::properties::MoleculeProperties> shared)
+      : block(std::move(shared)) {}
+
+  operator const model::properties::MoleculeProperties&() const { return *block; }  // NOLINT(google-explicit-constructor)
+  const model::properties::MoleculeProperties& operator*() const { return *block; }
+  const model::properties::MoleculeProperties* operator->() const { return block.get(); }
+};
+
 struct SdfRecord {
   // Empty for a query record, which holds `query_graph` instead.
   Molecule molecule;
   std::vector<std::pair<std::string, std::string>> data_fields;
-  model::properties::MoleculeProperties properties;
+  SdfRecordProperties properties;
   std::optional<std::string> title;
   uint64_t index = 0;
   std::optional<model::CoordinateDimension> source_coordinate_dim;

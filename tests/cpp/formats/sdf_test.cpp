@@ -95,6 +95,16 @@ TEST(SdfRecord, PropertyListsBecomeTypedAtomProperties) {
   EXPECT_EQ(t.atom(AtomId(2)).properties.props.get("label"), nullptr);
   EXPECT_EQ(t.atom(AtomId(1)).properties.props.get("flag")->as_bool(), false);
   EXPECT_EQ(t.atom(AtomId(2)).properties.props.get("flag"), nullptr);
+
+  // Names that only look like lists stay data items and touch no atom or bond.
+  auto bare = sdf::parse_sdf_record(ethanol(), {});
+  ASSERT_TRUE(bare.has_value());
+  for (const char* name : {"atom.x", "atom.iprop.", "bond.", "atomx.iprop.n", "Atom.iprop.n", "bond.size"}) {
+    auto plain = sdf::parse_sdf_record(ethanol() + "> <" + name + ">\n1 2 3\n\n", {});
+    ASSERT_TRUE(plain.has_value()) << name << ": " << plain.error().message();
+    EXPECT_EQ(plain->data_fields, (Items{{name, "1 2 3"}})) << name;
+    EXPECT_EQ(plain->block.topology, bare->block.topology) << name;
+  }
 }
 
 TEST(SdfStream, ABadRecordDoesNotStopTheStream) {
@@ -531,6 +541,17 @@ TEST(SdfFrontEnds, ReadSdfTakesTheFirstRecordAndReportsEmptyFiles) {
   ASSERT_TRUE(record.has_value());
   EXPECT_EQ(record->data_field("a"), "1");
   EXPECT_EQ(record->title, "title");
+  // The record's properties are the block its molecule holds, as read, and
+  // stay with the record when the molecule is taken.
+  EXPECT_EQ(record->properties.block, record->molecule.blocks().properties);
+  auto read = sdf::parse_sdf_record(ethanol() + "> <a>\n1\n\n> <a>\n2\n\n$$$$\n", {});
+  ASSERT_TRUE(read.has_value());
+  const model::properties::MoleculeProperties expected = read->block.properties;
+  EXPECT_EQ(*record->properties, expected);
+  auto taken = std::move(*record).take_molecule();
+  ASSERT_TRUE(taken.has_value());
+  EXPECT_EQ(*record->properties, expected);
+  EXPECT_EQ(taken->properties(), expected);
 }
 
 }  // namespace
