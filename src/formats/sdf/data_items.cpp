@@ -10,16 +10,17 @@ namespace {
 
 bool is_blank_char(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-}  // namespace
-
-std::string_view trim_line_whitespace(std::string_view text) {
+// The rules below, inlined into the reader, which asks them of every line.
+[[gnu::always_inline]] inline std::string_view trimmed_line(std::string_view text) {
   while (!text.empty() && is_blank_char(text.front())) text.remove_prefix(1);
   while (!text.empty() && is_blank_char(text.back())) text.remove_suffix(1);
   return text;
 }
 
-std::optional<std::string_view> parse_data_header(std::string_view line) {
-  line = trim_line_whitespace(line);
+[[gnu::always_inline]] inline bool ends_record(std::string_view line) { return line.substr(0, 4) == "$$$$"; }
+
+// The name of a header line already trimmed, or none.
+[[gnu::always_inline]] inline std::optional<std::string_view> header_name(std::string_view line) {
   if (line.empty() || line.front() != '>') return std::nullopt;
   const std::string_view rest = line.substr(1);
   const size_t open = rest.find('<');
@@ -30,35 +31,43 @@ std::optional<std::string_view> parse_data_header(std::string_view line) {
   return rest.substr(open + 1);
 }
 
-bool is_record_end(std::string_view line) { return line.substr(0, 4) == "$$$$"; }
+}  // namespace
+
+std::string_view trim_line_whitespace(std::string_view text) { return trimmed_line(text); }
+
+std::optional<std::string_view> parse_data_header(std::string_view line) { return header_name(trimmed_line(line)); }
+
+bool is_record_end(std::string_view line) { return ends_record(line); }
 
 std::expected<void, MolReadError> DataItemReader::store() {
   if (record_ == nullptr) return {};
   model::properties::MoleculeProperties& properties = record_->block.properties;
-  auto r = properties.props.insert(name_, model::properties::PropertyValue::from_text(model::properties::PropertyText(value_)));
+  model::properties::PropertyText value(value_);
+  auto r = properties.props.insert(name_.view(), model::properties::PropertyValue::from_text(value));
   if (!r) return std::unexpected(MolReadError::MoleculeProperty{std::move(r).error()});
   // Room for a few items at once: most records hold one or two, and the
   // first one's growth from nothing costs more than the room.
   constexpr size_t kFirstItems = 4;
   if (properties.sdf_data_fields.capacity() == 0) properties.sdf_data_fields.reserve(kFirstItems);
   if (record_->data_fields.capacity() == 0) record_->data_fields.reserve(kFirstItems);
-  properties.sdf_data_fields.emplace_back(model::properties::PropertyText(name_), model::properties::PropertyText(value_));
-  record_->data_fields.emplace_back(name_, value_);
+  properties.sdf_data_fields.emplace_back(name_, std::move(value));
+  // The value is taken whole: the next item starts a text of its own.
+  const auto& [name, text] = record_->data_fields.emplace_back(std::string(name_.view()), std::move(value_));
   // Property lists annotate a molecule's atoms and bonds; a query record
   // keeps them as data items only.
-  if (process_property_lists_ && !record_->query_graph) BV_TRY(parse_property_list(*record_, name_, value_, strict_));
+  if (process_property_lists_ && !record_->query_graph) BV_TRY(parse_property_list(*record_, name, text, strict_));
   return {};
 }
 
 std::expected<DataItemReader::Step, MolReadError> DataItemReader::feed(std::string_view line) {
   switch (state_) {
     case State::Between: {
-      if (is_record_end(line)) return Step::RecordEnd;
-      const std::string_view trimmed = trim_line_whitespace(line);
+      if (ends_record(line)) return Step::RecordEnd;
+      const std::string_view trimmed = trimmed_line(line);
       if (trimmed.empty()) return Step::More;
       if (trimmed.front() == '>') {
-        if (const std::optional<std::string_view> name = parse_data_header(trimmed)) {
-          name_.assign(*name);
+        if (const std::optional<std::string_view> name = header_name(trimmed)) {
+          name_ = model::properties::PropertyText(*name);
           value_.clear();
           value_started_ = false;
           state_ = State::Value;
@@ -71,7 +80,7 @@ std::expected<DataItemReader::Step, MolReadError> DataItemReader::feed(std::stri
       return Step::More;
     }
     case State::Value: {
-      const bool keeps = !trim_line_whitespace(line).empty() ||
+      const bool keeps = !trimmed_line(line).empty() ||
                          (!line.empty() && (line.front() == ' ' || line.front() == '\t'));
       if (!keeps) {
         state_ = State::Between;
@@ -84,8 +93,8 @@ std::expected<DataItemReader::Step, MolReadError> DataItemReader::feed(std::stri
       return Step::More;
     }
     case State::Skip: {
-      if (is_record_end(line)) return std::unexpected(mol_read::parse_error("End of data field name not found"));
-      if (trim_line_whitespace(line).empty()) state_ = State::Between;
+      if (ends_record(line)) return std::unexpected(mol_read::parse_error("End of data field name not found"));
+      if (trimmed_line(line).empty()) state_ = State::Between;
       return Step::More;
     }
   }

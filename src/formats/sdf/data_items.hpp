@@ -10,6 +10,7 @@
 
 #include "formats/mol_read/parsed_record.hpp"
 #include "formats/mol_read/mol_read_errors.hpp"
+#include "model/properties/property_text.hpp"
 
 namespace brevantis::formats::sdf {
 
@@ -44,7 +45,7 @@ class DataItemReader {
   bool strict_;
   bool process_property_lists_;
   State state_ = State::Between;
-  std::string name_;
+  model::properties::PropertyText name_;
   std::string value_;
   bool value_started_ = false;
 };
