@@ -45,8 +45,6 @@ MadeWhereHeld(Make) -> MadeWhereHeld<Make>;
 std::expected<SdfRecord, SdfError> SdfRecord::from_parsed_record(formats::mol_read::ParsedSdfRecord&& record,
                                                                  uint64_t index) {
   formats::mol_read::ParsedMolBlock& block = record.block;
-  std::optional<std::string> title;
-  if (block.properties.name) title = std::string(block.properties.name->view());
   MadeWhereHeld molecule{[&] {
     return Molecule::from_taken_blocks(std::move(block.topology), std::move(block.coordinates),
                                        std::move(block.properties), std::move(record.ring_info),
@@ -55,9 +53,11 @@ std::expected<SdfRecord, SdfError> SdfRecord::from_parsed_record(formats::mol_re
   // Made where it is returned: a record is not cheap to move.
   std::expected<SdfRecord, SdfError> result(std::in_place, molecule, std::move(record.data_fields),
                                             SdfRecordProperties(std::shared_ptr<const model::properties::MoleculeProperties>()),
-                                            std::move(title), index, std::nullopt, std::move(record.query_graph));
-  // The block the molecule was just made with.
-  result->properties.block = result->molecule.blocks().properties;
+                                            std::nullopt, index, std::nullopt, std::move(record.query_graph));
+  // The block the molecule was just made with, and its title, made in place.
+  const std::shared_ptr<const model::properties::MoleculeProperties>& properties = result->molecule.blocks().properties;
+  result->properties.block = properties;
+  if (properties->name) result->title.emplace(properties->name->view());
   std::optional<model::CoordinateDimension>& dim = result->source_coordinate_dim;
   dim = result->molecule.coordinates().source_coordinate_dim;
   if (result->query_graph) {
