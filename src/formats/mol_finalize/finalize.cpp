@@ -24,6 +24,7 @@
 #include "stereo/double_stereo/double_stereo.hpp"
 #include "stereo/legacy_stereo/legacy_stereo.hpp"
 #include "stereo/structure_tags/structure_tags_3d.hpp"
+#include "support/scratch_lease.hpp"
 #include "support/try.hpp"
 #include "valence/explicit_valence_table.hpp"
 #include "valence/lenient_cache.hpp"
@@ -60,6 +61,9 @@ struct Chemistry {
   // Whether the reader vouches that no bond has a direction (see
   // `mol_read::ParsedMolBlock::written_plain`).
   bool bonds_undirected = false;
+  // Whether no atom is a hydrogen. A pending store found none, and no step
+  // before the removal adds an atom or changes an element.
+  bool hydrogen_free = false;
 };
 
 // The bonds' queries as kekulization weighs them: an explicit query bond
@@ -308,7 +312,11 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     // run them again.
     // A clean-up that changes the topology hands over the explicit valences
     // to store; the removal's sanitization hands them over otherwise.
-    std::vector<int32_t> explicit_valences;
+    // In a buffer the thread keeps from record to record, emptied so that a
+    // step that hands nothing over leaves it as a new list would be.
+    ScratchLease<std::vector<int32_t>> explicit_valences_lease(m.topology.atom_count());
+    std::vector<int32_t>& explicit_valences = explicit_valences_lease.get();
+    explicit_valences.clear();
     sanitize::CleanupOutcome cleanup;
     if (m.explicit_valences_pending) cleanup.explicit_valences_before_change = &explicit_valences;
     // A pending store found the lenient table safe on these elements,
@@ -349,6 +357,7 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     // Detection perceived them on the topology it hands over.
     removed.input_rings_perceived = perceived.has_value();
     removed.input_untagged = !may_hold_tags;
+    removed.input_hydrogen_free = m.hydrogen_free;
     if (m.explicit_valences_pending && !cleanup.changed) removed.first_explicit_valences = &explicit_valences;
     BV_TRY_MAP(hydrogens::remove_hs_in_place(m.topology, m.coordinates, m.properties,
                                              hydrogens::RemoveHsParams{}, removed, rows.get(),
@@ -540,7 +549,7 @@ std::expected<void, MolPostError> postprocess_plain_record(ParsedSdfRecord& reco
   record.valence_cache.reset();
   std::optional<model::query::QueryRows> no_query;
   Chemistry m{record.block.topology, record.block.coordinates, record.block.properties,
-              record.ring_info,      record.valence_cache,     no_query, pending, written_plain};
+              record.ring_info,      record.valence_cache,     no_query, pending, written_plain, pending};
   return finish_chemistry(m, record.saw_bond_direction, options);
 }
 
