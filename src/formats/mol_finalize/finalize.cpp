@@ -168,20 +168,8 @@ std::expected<void, MolPostError> assign_chiral_tags_from_wedges(model::Topology
 }
 
 // The detection asks `may_carry_double_stereo` of each bond, so a molecule
-// with no such bond leaves it with nothing to do. The position of the first
-// such bond from `from` on, or the bond count when there is none. Only a
-// double bond may carry it, and most bonds are none: their order, read in
-// the row, spares them the call.
-size_t next_double_stereo_candidate(const model::TopologyBlock& topology, const rings::RingInfo* rings,
-                                    size_t from) {
-  const std::vector<model::Bond>& bonds = topology.bonds();
-  const auto found =
-      std::find_if(bonds.begin() + static_cast<std::ptrdiff_t>(from), bonds.end(), [&](const model::Bond& b) {
-        return b.order == model::BondOrder::Double &&
-               stereo::double_stereo::may_carry_double_stereo(topology, b, rings);
-      });
-  return static_cast<size_t>(found - bonds.begin());
-}
+// with no such bond leaves it with nothing to do.
+using stereo::double_stereo::next_double_stereo_candidate;
 
 // Double-bond stereo from the drawing, on the topology where it lies (most
 // molecules leave it unchanged). The rings its search perceives go to
