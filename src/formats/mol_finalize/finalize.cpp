@@ -98,6 +98,15 @@ std::expected<void, MolPostError> store_explicit_valences(model::TopologyBlock& 
   return {};
 }
 
+// Whether an atom's element is marked 1 in `marks`. Apart from its caller,
+// the sweep keeps the table in a register.
+[[gnu::noinline]] bool any_element_marked(std::span<const model::Atom> atoms,
+                                          const std::array<uint8_t, 256>& marks) {
+  uint8_t marked = 0;
+  for (const model::Atom& a : atoms) marked |= marks[a.element];
+  return marked != 0;
+}
+
 // Whether the explicit valences `store_explicit_valences` keeps can be taken
 // from the hydrogen removal's sanitization instead, which computes them
 // first thing on the topology the clean-up leaves: the chemistry must
@@ -126,9 +135,7 @@ bool explicit_valences_can_wait(const model::TopologyBlock& topology,
         first[z] = z == 1 || !valence::lenient_atom_listed(static_cast<uint8_t>(z), 0);
       return first;
     }();
-    uint8_t stored_first = 0;
-    for (const model::Atom& a : topology.atoms()) stored_first |= kStoredFirst[a.element];
-    return stored_first == 0;
+    return !any_element_marked(topology.atoms(), kStoredFirst);
   }
   return std::none_of(topology.atoms().begin(), topology.atoms().end(),
                       [](const model::Atom& a) { return a.element == 1; }) &&
