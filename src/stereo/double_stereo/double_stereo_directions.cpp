@@ -201,7 +201,7 @@ void debug_fmt(DebugWriter& w, const DirectionalNeighbor& n) {
   debug_record(w, "DirectionalNeighbor", "neighbor", n.neighbor, "direction", n.direction);
 }
 
-std::expected<std::vector<DirectionalNeighbor>, DoubleBondStereoError> directional_neighbors(
+std::expected<DirectionalNeighbors, DoubleBondStereoError> directional_neighbors(
     TopologyRows topology, AtomId atom, BondId skip, std::span<const uint32_t> cip_ranks, bool& unknown) {
   bool directional = false;
   const std::span<const model::AdjacencyEntry> around = topology.neighbors(atom);
@@ -220,9 +220,8 @@ std::expected<std::vector<DirectionalNeighbor>, DoubleBondStereoError> direction
   }
   // Nearly every end asked has no slash beside it: the list is made only
   // for an end that keeps it.
-  if (!directional) return std::vector<DirectionalNeighbor>{};
-  std::vector<DirectionalNeighbor> out;
-  out.reserve(around.size());
+  if (!directional) return DirectionalNeighbors{};
+  DirectionalNeighbors out;
   for (const model::AdjacencyEntry& e : around) {
     if (e.bond == skip) continue;
     out.push_back(DirectionalNeighbor{e.neighbor, direction_seen_from(topology.bonds[e.bond.value], atom)});
@@ -232,7 +231,7 @@ std::expected<std::vector<DirectionalNeighbor>, DoubleBondStereoError> direction
       if (a.value < cip_ranks.size()) return cip_ranks[a.value];
       return std::nullopt;
     };
-    if (rank(out[0].neighbor) == rank(out[1].neighbor)) return std::vector<DirectionalNeighbor>{};
+    if (rank(out[0].neighbor) == rank(out[1].neighbor)) return DirectionalNeighbors{};
     if (is_slash(out[0].direction)) {
       if (!is_slash(out[1].direction)) out[1].direction = opposite_direction(out[0].direction);
     } else {
