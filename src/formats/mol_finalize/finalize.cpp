@@ -98,8 +98,9 @@ std::expected<void, MolPostError> store_explicit_valences(model::TopologyBlock& 
   return {};
 }
 
-// Whether an atom's element is marked 1 in `marks`. Apart from its caller,
-// the sweep keeps the table in a register.
+// Whether an atom's element is marked 1 in `marks`. Made apart from its
+// caller, the sweep keeps the table's address in a register instead of
+// loading it again for each atom.
 [[gnu::noinline]] bool any_element_marked(std::span<const model::Atom> atoms,
                                           const std::array<uint8_t, 256>& marks) {
   uint8_t marked = 0;
