@@ -24,6 +24,7 @@
 #include "stereo/double_stereo/double_stereo.hpp"
 #include "stereo/legacy_stereo/legacy_stereo.hpp"
 #include "stereo/structure_tags/structure_tags_3d.hpp"
+#include "support/scratch_lease.hpp"
 #include "support/try.hpp"
 #include "valence/explicit_valence_table.hpp"
 #include "valence/lenient_cache.hpp"
@@ -60,6 +61,9 @@ struct Chemistry {
   // Whether the reader vouches that no bond has a direction (see
   // `mol_read::ParsedMolBlock::written_plain`).
   bool bonds_undirected = false;
+  // Whether no atom is a hydrogen. A pending store found none, and no step
+  // before the removal adds an atom or changes an element.
+  bool hydrogen_free = false;
 };
 
 // The bonds' queries as kekulization weighs them: an explicit query bond
@@ -94,6 +98,16 @@ std::expected<void, MolPostError> store_explicit_valences(model::TopologyBlock& 
   return {};
 }
 
+// Whether an atom's element is marked 1 in `marks`. Made apart from its
+// caller, the sweep keeps the table's address in a register instead of
+// loading it again for each atom.
+[[gnu::noinline]] bool any_element_marked(std::span<const model::Atom> atoms,
+                                          const std::array<uint8_t, 256>& marks) {
+  uint8_t marked = 0;
+  for (const model::Atom& a : atoms) marked |= marks[a.element];
+  return marked != 0;
+}
+
 // Whether the explicit valences `store_explicit_valences` keeps can be taken
 // from the hydrogen removal's sanitization instead, which computes them
 // first thing on the topology the clean-up leaves: the chemistry must
@@ -122,9 +136,7 @@ bool explicit_valences_can_wait(const model::TopologyBlock& topology,
         first[z] = z == 1 || !valence::lenient_atom_listed(static_cast<uint8_t>(z), 0);
       return first;
     }();
-    uint8_t stored_first = 0;
-    for (const model::Atom& a : topology.atoms()) stored_first |= kStoredFirst[a.element];
-    return stored_first == 0;
+    return !any_element_marked(topology.atoms(), kStoredFirst);
   }
   return std::none_of(topology.atoms().begin(), topology.atoms().end(),
                       [](const model::Atom& a) { return a.element == 1; }) &&
@@ -164,20 +176,8 @@ std::expected<void, MolPostError> assign_chiral_tags_from_wedges(model::Topology
 }
 
 // The detection asks `may_carry_double_stereo` of each bond, so a molecule
-// with no such bond leaves it with nothing to do. The position of the first
-// such bond from `from` on, or the bond count when there is none. Only a
-// double bond may carry it, and most bonds are none: their order, read in
-// the row, spares them the call.
-size_t next_double_stereo_candidate(const model::TopologyBlock& topology, const rings::RingInfo* rings,
-                                    size_t from) {
-  const std::vector<model::Bond>& bonds = topology.bonds();
-  const auto found =
-      std::find_if(bonds.begin() + static_cast<std::ptrdiff_t>(from), bonds.end(), [&](const model::Bond& b) {
-        return b.order == model::BondOrder::Double &&
-               stereo::double_stereo::may_carry_double_stereo(topology, b, rings);
-      });
-  return static_cast<size_t>(found - bonds.begin());
-}
+// with no such bond leaves it with nothing to do.
+using stereo::double_stereo::next_double_stereo_candidate;
 
 // Double-bond stereo from the drawing, on the topology where it lies (most
 // molecules leave it unchanged). The rings its search perceives go to
@@ -308,7 +308,11 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     // run them again.
     // A clean-up that changes the topology hands over the explicit valences
     // to store; the removal's sanitization hands them over otherwise.
-    std::vector<int32_t> explicit_valences;
+    // In a buffer the thread keeps from record to record, emptied so that a
+    // step that hands nothing over leaves it as a new list would be.
+    ScratchLease<std::vector<int32_t>> explicit_valences_lease(m.topology.atom_count());
+    std::vector<int32_t>& explicit_valences = explicit_valences_lease.get();
+    explicit_valences.clear();
     sanitize::CleanupOutcome cleanup;
     if (m.explicit_valences_pending) cleanup.explicit_valences_before_change = &explicit_valences;
     // A pending store found the lenient table safe on these elements,
@@ -349,6 +353,7 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     // Detection perceived them on the topology it hands over.
     removed.input_rings_perceived = perceived.has_value();
     removed.input_untagged = !may_hold_tags;
+    removed.input_hydrogen_free = m.hydrogen_free;
     if (m.explicit_valences_pending && !cleanup.changed) removed.first_explicit_valences = &explicit_valences;
     BV_TRY_MAP(hydrogens::remove_hs_in_place(m.topology, m.coordinates, m.properties,
                                              hydrogens::RemoveHsParams{}, removed, rows.get(),
@@ -540,7 +545,7 @@ std::expected<void, MolPostError> postprocess_plain_record(ParsedSdfRecord& reco
   record.valence_cache.reset();
   std::optional<model::query::QueryRows> no_query;
   Chemistry m{record.block.topology, record.block.coordinates, record.block.properties,
-              record.ring_info,      record.valence_cache,     no_query, pending, written_plain};
+              record.ring_info,      record.valence_cache,     no_query, pending, written_plain, pending};
   return finish_chemistry(m, record.saw_bond_direction, options);
 }
 

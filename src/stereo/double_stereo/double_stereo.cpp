@@ -43,7 +43,7 @@ std::expected<void, DoubleBondStereoError> check_ring_info(const model::Topology
 // Rings of eight or more bonds are large enough for either configuration.
 // The bond's rings are read in place, and the first smaller one answers:
 // nearly every ring bond asked lies in a five- or six-membered ring.
-bool in_ring_too_small_for_stereo(const rings::RingInfo& rings, size_t bond) {
+[[gnu::always_inline]] inline bool in_ring_too_small_for_stereo(const rings::RingInfo& rings, size_t bond) {
   for (const size_t ring : rings.bond_rings_of(bond)) {
     if (rings.bond_rings[ring].size() < 8) return true;
   }
@@ -86,10 +86,11 @@ struct DetectionScratch {
   }
 };
 
-}  // namespace
-
-bool may_carry_double_stereo(const model::TopologyBlock& topology, const model::Bond& bond,
-                             const rings::RingInfo* rings) {
+// The tests of `may_carry_double_stereo`, made inline in the scans below,
+// which read the adjacency and the rings' tables once for all bonds.
+[[gnu::always_inline]] inline bool carries_double_stereo(const model::Adjacency& adjacency,
+                                                         const model::Bond& bond,
+                                                         const rings::RingInfo* rings) {
   // Each group of tests is made as one: whether a bond is double, or has a
   // terminal end (a carbonyl's oxygen), follows no order along the rows
   // that a branch per test could learn.
@@ -102,8 +103,28 @@ bool may_carry_double_stereo(const model::TopologyBlock& topology, const model::
   // it before the degrees are read. Every test must pass, so their order
   // changes no answer.
   if (rings != nullptr && in_ring_too_small_for_stereo(*rings, bond.id.value)) return false;
-  const model::Adjacency& adjacency = topology.adjacency();
   return !((adjacency.degree(bond.begin) < 2) | (adjacency.degree(bond.end) < 2));
+}
+
+}  // namespace
+
+bool may_carry_double_stereo(const model::TopologyBlock& topology, const model::Bond& bond,
+                             const rings::RingInfo* rings) {
+  return carries_double_stereo(topology.adjacency(), bond, rings);
+}
+
+size_t next_double_stereo_candidate(const model::TopologyBlock& topology, const rings::RingInfo* rings,
+                                    size_t from) {
+  const model::Bond* const first = topology.bonds().data();
+  const model::Bond* const last = first + topology.bond_count();
+  const model::Adjacency& adjacency = topology.adjacency();
+  // Most bonds are not double: their order, read first, spares them the
+  // other tests.
+  for (const model::Bond* b = first + from; b < last; ++b) {
+    if (b->order == BondOrder::Double && carries_double_stereo(adjacency, *b, rings))
+      return static_cast<size_t>(b - first);
+  }
+  return topology.bond_count();
 }
 
 std::expected<model::TopologyBlock, DoubleBondStereoError> clear_single_bond_dir_flags(
@@ -156,8 +177,9 @@ std::expected<BondStereoDetection, DoubleBondStereoError> detect_bond_stereochem
   }
   const rings::RingInfo& rings = perceived ? *perceived : ring_info;
 
-  for (const model::Bond& bond : topology.bonds()) {
-    if (!may_carry_double_stereo(topology, bond, &rings)) continue;
+  for (size_t i = next_double_stereo_candidate(topology, &rings, 0); i < m;
+       i = next_double_stereo_candidate(topology, &rings, i + 1)) {
+    const model::Bond& bond = topology.bonds()[i];
     bool abandoned = false;
     for (AtomId atom : {bond.begin, bond.end}) {
       for (const model::AdjacencyEntry& e : topology.adjacency().neighbors(atom)) {

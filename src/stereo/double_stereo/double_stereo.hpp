@@ -36,6 +36,12 @@ std::expected<void, DoubleBondStereoError> clear_single_bond_dir_flags_in_place(
 bool may_carry_double_stereo(const model::TopologyBlock& topology, const model::Bond& bond,
                              const rings::RingInfo* rings);
 
+// The position of the first bond from `from` on that
+// `may_carry_double_stereo` accepts with `rings`, or the bond count when
+// there is none.
+size_t next_double_stereo_candidate(const model::TopologyBlock& topology, const rings::RingInfo* rings,
+                                    size_t from);
+
 struct BondStereoDetection {
   model::TopologyBlock topology;
   // Ring families perceived here when the given information had none.

@@ -5,6 +5,7 @@
 
 #include "model/vector3.hpp"
 #include "stereo/double_stereo/double_stereo_references.hpp"
+#include "support/scratch_lease.hpp"
 
 namespace brevantis::stereo::double_stereo {
 namespace {
@@ -31,6 +32,12 @@ void clear_need(std::vector<bool>& needs_direction, BondId bond) {
 uint32_t count_of(std::span<const uint32_t> counts, BondId bond) {
   return bond.value < counts.size() ? counts[bond.value] : 0;
 }
+
+// The lists a walk along a conjugated chain works in.
+struct ChainWalk {
+  std::vector<BondId> stack;
+  std::vector<BondId> follow_ups;
+};
 
 using model::vec::cross;
 using model::vec::dot;
@@ -194,7 +201,7 @@ void debug_fmt(DebugWriter& w, const DirectionalNeighbor& n) {
   debug_record(w, "DirectionalNeighbor", "neighbor", n.neighbor, "direction", n.direction);
 }
 
-std::expected<std::vector<DirectionalNeighbor>, DoubleBondStereoError> directional_neighbors(
+std::expected<DirectionalNeighbors, DoubleBondStereoError> directional_neighbors(
     TopologyRows topology, AtomId atom, BondId skip, std::span<const uint32_t> cip_ranks, bool& unknown) {
   bool directional = false;
   const std::span<const model::AdjacencyEntry> around = topology.neighbors(atom);
@@ -213,9 +220,8 @@ std::expected<std::vector<DirectionalNeighbor>, DoubleBondStereoError> direction
   }
   // Nearly every end asked has no slash beside it: the list is made only
   // for an end that keeps it.
-  if (!directional) return std::vector<DirectionalNeighbor>{};
-  std::vector<DirectionalNeighbor> out;
-  out.reserve(around.size());
+  if (!directional) return DirectionalNeighbors{};
+  DirectionalNeighbors out;
   for (const model::AdjacencyEntry& e : around) {
     if (e.bond == skip) continue;
     out.push_back(DirectionalNeighbor{e.neighbor, direction_seen_from(topology.bonds[e.bond.value], atom)});
@@ -225,7 +231,7 @@ std::expected<std::vector<DirectionalNeighbor>, DoubleBondStereoError> direction
       if (a.value < cip_ranks.size()) return cip_ranks[a.value];
       return std::nullopt;
     };
-    if (rank(out[0].neighbor) == rank(out[1].neighbor)) return std::vector<DirectionalNeighbor>{};
+    if (rank(out[0].neighbor) == rank(out[1].neighbor)) return DirectionalNeighbors{};
     if (is_slash(out[0].direction)) {
       if (!is_slash(out[1].direction)) out[1].direction = opposite_direction(out[0].direction);
     } else {
@@ -275,9 +281,12 @@ std::expected<void, DoubleBondStereoError> update_double_bond_neighbors(
     std::vector<bool>& needs_direction, std::span<const uint32_t> neighbor_bond_counts,
     std::span<const std::vector<BondId>> follow_up_bonds, bool& stereo_changed) {
   // A conjugated chain is followed with an explicit stack, in the order a
-  // depth-first visit of the follow-ups would take.
-  std::vector<BondId> stack{bond};
-  std::vector<BondId> follow_ups;
+  // depth-first visit of the follow-ups would take. The lists are the
+  // thread's, kept from one call to the next.
+  ScratchLease<ChainWalk> lease(topology.bonds.size());
+  std::vector<BondId>& stack = lease.get().stack;
+  std::vector<BondId>& follow_ups = lease.get().follow_ups;
+  stack.assign(1, bond);
   while (!stack.empty()) {
     const BondId current = stack.back();
     stack.pop_back();

@@ -5,6 +5,7 @@
 // their directions, and setting directions from coordinates or from the Z/E
 // label, along conjugated chains.
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -24,12 +25,43 @@ struct DirectionalNeighbor {
 };
 void debug_fmt(DebugWriter& w, const DirectionalNeighbor& n);
 
+// The list `directional_neighbors` gives: an end with up to `kHeld`
+// neighbours listed (the two beside a carbon of a double bond) keeps them
+// in place, and a longer list goes to the heap whole, in the same order.
+class DirectionalNeighbors {
+ public:
+  static constexpr size_t kHeld = 2;
+
+  void push_back(const DirectionalNeighbor& n) {
+    if (size_ < kHeld) {
+      held_[size_++] = n;
+      return;
+    }
+    if (spilled_.empty()) spilled_.assign(held_.begin(), held_.end());
+    spilled_.push_back(n);
+    ++size_;
+  }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  DirectionalNeighbor* begin() { return spilled_.empty() ? held_.data() : spilled_.data(); }
+  DirectionalNeighbor* end() { return begin() + size_; }
+  const DirectionalNeighbor* begin() const { return spilled_.empty() ? held_.data() : spilled_.data(); }
+  const DirectionalNeighbor* end() const { return begin() + size_; }
+  DirectionalNeighbor& operator[](size_t i) { return begin()[i]; }
+  const DirectionalNeighbor& operator[](size_t i) const { return begin()[i]; }
+
+ private:
+  std::array<DirectionalNeighbor, kHeld> held_{};
+  size_t size_ = 0;
+  std::vector<DirectionalNeighbor> spilled_;
+};
+
 // The neighbours of `atom` except across `skip`, with their directions seen
 // from `atom`; empty when none is a slash direction or when two neighbours
 // have equal ranks. With two neighbours and one direction, the other gets
 // the opposite. Raises `unknown` for a wavy bond of the atom (the skipped
 // one included).
-std::expected<std::vector<DirectionalNeighbor>, DoubleBondStereoError> directional_neighbors(
+std::expected<DirectionalNeighbors, DoubleBondStereoError> directional_neighbors(
     TopologyRows topology, AtomId atom, BondId skip, std::span<const uint32_t> cip_ranks, bool& unknown);
 
 // The single bonds at one end of a double bond that may carry its

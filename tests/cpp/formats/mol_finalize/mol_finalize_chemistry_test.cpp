@@ -277,7 +277,8 @@ TEST(MolReadChemistry, DoubleBondDetectionIsSkippedOnlyWhereItChangesNothing) {
 
 // The explicit valences a record keeps are those of the topology as the
 // chemistry receives it, whether they are computed then or handed over by
-// the steps that compute them anyway: every record reads the same either
+// the steps that compute them anyway (the removal then knows there is no
+// hydrogen and does not look for one): every record reads the same either
 // way, a clean-up that rewrites the drawing included.
 TEST(MolReadChemistry, ExplicitValencesHandedOverAreThoseComputedFirst) {
   using testing::mol_block;

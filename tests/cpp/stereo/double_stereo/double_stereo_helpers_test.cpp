@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ Mol slashed_difluoroethene() {
   return m;
 }
 
+std::vector<DirectionalNeighbor> listed(const DirectionalNeighbors& n) { return {n.begin(), n.end()}; }
+
 TEST(DirectionalNeighbors, ReadsDirectionsFromTheAtom) {
   const std::vector<uint32_t> ranks{1, 2, 3, 4, 5};
   {
@@ -34,7 +37,7 @@ TEST(DirectionalNeighbors, ReadsDirectionsFromTheAtom) {
     bool unknown = false;
     auto n = directional_neighbors(t, AtomId(1), BondId(1), ranks, unknown);
     ASSERT_TRUE(n.has_value());
-    EXPECT_EQ(*n, (std::vector<DirectionalNeighbor>{{AtomId(0), BondDirection::EndDownRight}}));
+    EXPECT_EQ(listed(*n), (std::vector<DirectionalNeighbor>{{AtomId(0), BondDirection::EndDownRight}}));
     // The other end has no direction at all.
     EXPECT_TRUE(directional_neighbors(t, AtomId(2), BondId(1), ranks, unknown)->empty());
     EXPECT_FALSE(unknown);
@@ -45,11 +48,37 @@ TEST(DirectionalNeighbors, ReadsDirectionsFromTheAtom) {
   m.bond(1, m.atom(17));
   const model::TopologyBlock t = m.build();
   bool unknown = false;
-  EXPECT_EQ(*directional_neighbors(t, AtomId(1), BondId(1), ranks, unknown),
+  EXPECT_EQ(listed(*directional_neighbors(t, AtomId(1), BondId(1), ranks, unknown)),
             (std::vector<DirectionalNeighbor>{{AtomId(0), BondDirection::EndDownRight},
                                               {AtomId(4), BondDirection::EndUpRight}}));
   const std::vector<uint32_t> tied{1, 2, 3, 4, 1};
   EXPECT_TRUE(directional_neighbors(t, AtomId(1), BondId(1), tied, unknown)->empty());
+}
+
+// An end with more neighbours than the list holds in place lists them all,
+// in adjacency order, as it does the few it holds in place.
+TEST(DirectionalNeighbors, LongListsKeepEveryNeighbourInOrder) {
+  for (size_t extra = 1; extra <= DirectionalNeighbors::kHeld + 2; ++extra) {
+    SCOPED_TRACE(extra);
+    Mol m = slashed_difluoroethene();
+    std::vector<DirectionalNeighbor> expected{{AtomId(0), BondDirection::EndDownRight}};
+    for (size_t i = 0; i < extra; ++i) {
+      const size_t a = m.atom(17);
+      m.bond(1, a, BondOrder::Single, i % 2 == 0 ? BondDirection::None : BondDirection::EndDownRight);
+      // Written from the atom asked, so seen from it as written.
+      expected.push_back({AtomId(a), i % 2 == 0 ? BondDirection::None : BondDirection::EndDownRight});
+    }
+    const model::TopologyBlock t = m.build();
+    std::vector<uint32_t> ranks(t.atom_count());
+    std::iota(ranks.begin(), ranks.end(), 1u);
+    bool unknown = false;
+    auto n = directional_neighbors(t, AtomId(1), BondId(1), ranks, unknown);
+    ASSERT_TRUE(n.has_value());
+    // Two neighbours complete each other's directions.
+    if (extra == 1) expected[1].direction = BondDirection::EndUpRight;
+    EXPECT_EQ(n->size(), expected.size());
+    EXPECT_EQ(listed(*n), expected);
+  }
 }
 
 TEST(DirectionalNeighbors, WavyMarksRaiseTheUnknownFlag) {
