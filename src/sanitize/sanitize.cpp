@@ -942,20 +942,22 @@ std::expected<model::TopologyBlock, SanitizeError> sanitized_topology(model::Top
                                                                       uint32_t operations,
                                                                       kekulize::QueryBonds query_bonds) {
   CleanupOutcome outcome;
-  return sanitized_topology(std::move(topology), operations, query_bonds, outcome);
+  BV_TRY(sanitized_topology_in_place(topology, operations, query_bonds, outcome));
+  return topology;
 }
 
-std::expected<model::TopologyBlock, SanitizeError> sanitized_topology(model::TopologyBlock topology,
-                                                                      uint32_t operations,
-                                                                      kekulize::QueryBonds query_bonds,
-                                                                      CleanupOutcome& outcome) {
+std::expected<void, SanitizeError> sanitized_topology_in_place(model::TopologyBlock& topology,
+                                                               uint32_t operations,
+                                                               kekulize::QueryBonds query_bonds,
+                                                               CleanupOutcome& outcome) {
   const Ops ops{operations & Ops::kDefinedBits};
   outcome.changed = false;
   outcome.settled = false;
   outcome.rows_without_computed = false;
   if (ops.intersects(~(Ops::CLEANUP | Ops::CLEANUP_ORGANOMETALLICS))) {
-    auto outcome = BV_TRY(sanitize_mol(std::move(topology), operations, query_bonds));
-    return std::move(outcome.topology);
+    auto sanitized = BV_TRY(sanitize_mol(std::move(topology), operations, query_bonds));
+    topology = std::move(sanitized.topology);
+    return {};
   }
   if (!outcome.input_rows_without_computed) BV_TRY(clear_computed_rows(topology));
   cleanup::CleanupReport report;
@@ -972,7 +974,7 @@ std::expected<model::TopologyBlock, SanitizeError> sanitized_topology(model::Top
     auto cache = valence::update_property_cache(topology, false);
     if (!cache) return std::unexpected(properties_error(std::move(cache).error()));
   }
-  return topology;
+  return {};
 }
 
 std::expected<SanitizeOutcome, SanitizeError> sanitize_topology(const model::TopologyBlock& topology,
