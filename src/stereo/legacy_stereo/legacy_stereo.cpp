@@ -268,10 +268,13 @@ bool has_stereo_marks(const model::TopologyBlock& topology) {
 }
 
 bool has_atom_stereo_marks(const model::TopologyBlock& topology) {
-  const auto& atoms = topology.atoms();
-  return std::any_of(atoms.begin(), atoms.end(), [](const model::Atom& a) {
-    return a.properties.chiral_tag != model::ChiralTag::Unspecified;
-  });
+  // Most molecules have no tag at all: the tags or'd together, with no
+  // branch per atom, tell (no tag is the zero code).
+  static_assert(static_cast<uint8_t>(model::ChiralTag::Unspecified) == 0);
+  uint8_t tags = 0;
+#pragma GCC unroll 4
+  for (const model::Atom& a : topology.atoms()) tags |= static_cast<uint8_t>(a.properties.chiral_tag);
+  return tags != 0;
 }
 
 void directional_double_flags(const model::TopologyBlock& topology, const rings::RingInfo& rings,
