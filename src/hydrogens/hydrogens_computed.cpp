@@ -16,8 +16,12 @@ bool has_computed(const model::properties::PropertyStore& store) {
 std::expected<void, HydrogenError> clear_computed_rows(std::span<model::Atom> atoms,
                                                        std::span<model::Bond> bonds,
                                                        model::properties::MoleculeProperties& properties) {
-  if (auto r = properties.props.clear_computed(); !r) {
-    return std::unexpected(HydrogenError::InvalidProperty{std::move(r).error()});
+  // The store's mask of keys, read inline, passes a molecule store without
+  // a computed list: most records carry data items and nothing computed.
+  constexpr model::properties::PropertyKeySet kComputed{model::properties::kComputedPropsKey};
+  if (properties.props.may_hold_any(kComputed)) {
+    if (auto r = properties.props.clear_computed(); !r)
+      return std::unexpected(HydrogenError::InvalidProperty{std::move(r).error()});
   }
   for (model::Atom& atom : atoms) {
     if (!has_computed(atom.properties.props)) continue;

@@ -264,6 +264,13 @@ std::expected<std::vector<model::Hybridization>, SanitizeError> atropisomer_hybr
 
 namespace {
 
+// A table without storage takes some from the shelf that dropped tables
+// fill (see support::ShelvedVector).
+void take_shelved_storage(valence::ValenceCache& table, size_t atoms) {
+  if (table.explicit_valence.capacity() == 0)
+    table = {support::ShelvedVector<int32_t>::spare(atoms), support::ShelvedVector<int32_t>::spare(atoms)};
+}
+
 // What the steps of one sanitization share: the outcome they fill, the
 // buffers they reuse, the valence table computed first with the record of
 // its inputs, and the findings one step hands a later one.
@@ -317,6 +324,13 @@ struct StepState {
   std::optional<std::vector<model::Hybridization>> hybridization;
 
   const valence::ValenceCache& valences() const { return *current; }
+  // The table the sweeps after aromaticity fill, which goes on with the
+  // molecule as its strict table: its storage then goes to the shelf with
+  // the molecule, and the next table takes storage from there.
+  valence::ValenceCache& known_to_fill() {
+    take_shelved_storage(scratch.known, out.topology.atom_count());
+    return scratch.known;
+  }
   valence::ValenceCache& valences_to_change() {
     if (current != &scratch.working) {
       scratch.working = *current;
@@ -401,9 +415,7 @@ std::expected<void, SanitizeError> record_valences_step(StepState& s) {
   s.scratch.radical_atoms.clear();
   // The table goes on with the molecule it is made for, and its storage to the
   // shelf with the molecule: the next table takes storage from there.
-  if (s.recorded.explicit_valence.capacity() == 0)
-    s.recorded = {support::ShelvedVector<int32_t>::spare(topology.atom_count()),
-                  support::ShelvedVector<int32_t>::spare(topology.atom_count())};
+  take_shelved_storage(s.recorded, topology.atom_count());
   // The narrow record serves the usual molecule; any other has its inputs
   // recorded in full.
   auto first = s.scratch.aromatic_inputs.compute_and_record(
@@ -610,7 +622,7 @@ void table_and_mark_changed_atoms(StepState& s) {
   // aromaticity found changed: many rows, summed faster by one sweep.
   const bool by_bond_sweep = s.narrow && s.scratch.aromatic_inputs.no_aromatic_bond();
   s.tabled_left_out = known_detail::known_valences_visiting(
-      topology, s.recorded, s.scratch.unchanged, exact, s.scratch.known,
+      topology, s.recorded, s.scratch.unchanged, exact, s.known_to_fill(),
       [=](size_t i, bool flagged) {
         if (atoms[i].properties.is_aromatic || flagged) set_mask_bit(mask_words, i);
       },
@@ -657,7 +669,7 @@ void survey_after_aromaticity(StepState& s) {
     const model::Atom* const atoms = topology.atoms().data();
     s.tabled_left_out = known_detail::compare_and_know_valences_visiting(
         inputs, topology, s.recorded, inputs.values_exact(), s.scratch.unchanged, s.all_unchanged,
-        s.scratch.known, on_bond, [=](size_t i, bool flagged) {
+        s.known_to_fill(), on_bond, [=](size_t i, bool flagged) {
           if (atoms[i].properties.is_aromatic || flagged) set_mask_bit(mask_words, i);
         });
     s.tabled = true;
@@ -765,7 +777,7 @@ std::expected<void, SanitizeError> adjust_hs_step(StepState& s) {
   if (s.all_unchanged && exact) {
     known = &s.recorded;
   } else if (!s.tabled) {
-    s.tabled_left_out = known_valences(topology, s.recorded, s.scratch.unchanged, exact, s.scratch.known);
+    s.tabled_left_out = known_valences(topology, s.recorded, s.scratch.unchanged, exact, s.known_to_fill());
     s.tabled = true;
   }
   // Where the adjustment leaves the table the survey read standing (below),
@@ -930,20 +942,22 @@ std::expected<model::TopologyBlock, SanitizeError> sanitized_topology(model::Top
                                                                       uint32_t operations,
                                                                       kekulize::QueryBonds query_bonds) {
   CleanupOutcome outcome;
-  return sanitized_topology(std::move(topology), operations, query_bonds, outcome);
+  BV_TRY(sanitized_topology_in_place(topology, operations, query_bonds, outcome));
+  return topology;
 }
 
-std::expected<model::TopologyBlock, SanitizeError> sanitized_topology(model::TopologyBlock topology,
-                                                                      uint32_t operations,
-                                                                      kekulize::QueryBonds query_bonds,
-                                                                      CleanupOutcome& outcome) {
+std::expected<void, SanitizeError> sanitized_topology_in_place(model::TopologyBlock& topology,
+                                                               uint32_t operations,
+                                                               kekulize::QueryBonds query_bonds,
+                                                               CleanupOutcome& outcome) {
   const Ops ops{operations & Ops::kDefinedBits};
   outcome.changed = false;
   outcome.settled = false;
   outcome.rows_without_computed = false;
   if (ops.intersects(~(Ops::CLEANUP | Ops::CLEANUP_ORGANOMETALLICS))) {
-    auto outcome = BV_TRY(sanitize_mol(std::move(topology), operations, query_bonds));
-    return std::move(outcome.topology);
+    auto sanitized = BV_TRY(sanitize_mol(std::move(topology), operations, query_bonds));
+    topology = std::move(sanitized.topology);
+    return {};
   }
   if (!outcome.input_rows_without_computed) BV_TRY(clear_computed_rows(topology));
   cleanup::CleanupReport report;
@@ -960,7 +974,7 @@ std::expected<model::TopologyBlock, SanitizeError> sanitized_topology(model::Top
     auto cache = valence::update_property_cache(topology, false);
     if (!cache) return std::unexpected(properties_error(std::move(cache).error()));
   }
-  return topology;
+  return {};
 }
 
 std::expected<SanitizeOutcome, SanitizeError> sanitize_topology(const model::TopologyBlock& topology,

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <utility>
 #include <vector>
 
 #include "kekulize/kekulize.hpp"
@@ -47,10 +48,22 @@ struct CleanupOutcome {
 
 // `sanitized_topology` that also fills `outcome` when `operations` selects
 // no step beyond the two clean-ups (and leaves it saying nothing changed
-// and nothing settled otherwise).
-std::expected<model::TopologyBlock, SanitizeError> sanitized_topology(model::TopologyBlock topology,
-                                                                      uint32_t operations,
-                                                                      kekulize::QueryBonds query_bonds,
-                                                                      CleanupOutcome& outcome);
+// and nothing settled otherwise), on a block the caller keeps, changed
+// where it lies (a block is not cheap to move in and out); on failure it is
+// left unspecified, for the caller to drop.
+std::expected<void, SanitizeError> sanitized_topology_in_place(model::TopologyBlock& topology,
+                                                               uint32_t operations,
+                                                               kekulize::QueryBonds query_bonds,
+                                                               CleanupOutcome& outcome);
+
+// The same on a block handed over and returned.
+inline std::expected<model::TopologyBlock, SanitizeError> sanitized_topology(model::TopologyBlock topology,
+                                                                             uint32_t operations,
+                                                                             kekulize::QueryBonds query_bonds,
+                                                                             CleanupOutcome& outcome) {
+  if (auto r = sanitized_topology_in_place(topology, operations, query_bonds, outcome); !r)
+    return std::unexpected(std::move(r).error());
+  return topology;
+}
 
 }  // namespace brevantis::sanitize

@@ -110,16 +110,19 @@ bool fits_as_families(const rings::RingInfo* info, const model::TopologyBlock& t
 }
 
 // Ring-stereo atoms keep their tags; the analysis's labels are written.
-std::expected<std::vector<bool>, StereoError> apply_ring_stereo(detail::Run& run,
-                                                                const rings::RingInfo& rings) {
+// `retained` receives, per atom, whether its tag is kept.
+std::expected<void, StereoError> apply_ring_stereo(detail::Run& run, const rings::RingInfo& rings,
+                                                   std::vector<bool>& retained) {
   // The analysis starts only from chiral tags without a label, and reads
   // ranks only there: without one it keeps no tag and writes nothing.
   const auto& atoms = run.topology.atoms();
   if (std::none_of(atoms.begin(), atoms.end(), [](const model::Atom& a) {
         return a.properties.chiral_tag != model::ChiralTag::Unspecified &&
                !a.properties.props.contains(model::properties::kCipCodeKey);
-      }))
-    return std::vector<bool>(atoms.size(), false);
+      })) {
+    retained.assign(atoms.size(), false);
+    return {};
+  }
   // A tag the passes never rank for (`Other` without flagging) still
   // starts the analysis, so the ranks are made here if nothing asked yet.
   BV_TRY(detail::ensure_ranks(run));
@@ -148,8 +151,15 @@ std::expected<std::vector<bool>, StereoError> apply_ring_stereo(detail::Run& run
         }
         return {};
       }));
-  return std::move(analysis.retain);
+  retained = std::move(analysis.retain);
+  return {};
 }
+
+// Which atoms keep their tags, kept per thread from one clean-up to the
+// next: most molecules with a tag or a wedge have a clean-up.
+struct RetainedAtoms {
+  std::vector<bool> retained;
+};
 
 // The clean-up after the passes up to the stereo groups: ring-stereo
 // centres and ring pairs kept, unconfirmed marks cleared, atropisomers
@@ -158,7 +168,9 @@ std::expected<void, StereoError> clean_marks(detail::Run& run, const rings::Ring
                                              std::optional<ConformerRef> conformer,
                                              std::vector<ValenceFactUpdate>& updates) {
   model::TopologyBlock& topology = run.topology;
-  std::vector<bool> retained = BV_TRY(apply_ring_stereo(run, rings));
+  ScratchLease<RetainedAtoms> lease(topology.atom_count());
+  std::vector<bool>& retained = lease.get().retained;
+  BV_TRY(apply_ring_stereo(run, rings, retained));
   BV_TRY(detail::pair_ring_double_bonds(run, rings, retained));
   BV_TRY(detail::clear_unconfirmed_marks(run, retained, updates));
   BV_TRY(detail::atropisomer_pass(topology, conformer, rings, true, updates));
@@ -256,10 +268,13 @@ bool has_stereo_marks(const model::TopologyBlock& topology) {
 }
 
 bool has_atom_stereo_marks(const model::TopologyBlock& topology) {
-  const auto& atoms = topology.atoms();
-  return std::any_of(atoms.begin(), atoms.end(), [](const model::Atom& a) {
-    return a.properties.chiral_tag != model::ChiralTag::Unspecified;
-  });
+  // Most molecules have no tag at all: the tags or'd together, with no
+  // branch per atom, tell (no tag is the zero code).
+  static_assert(static_cast<uint8_t>(model::ChiralTag::Unspecified) == 0);
+  uint8_t tags = 0;
+#pragma GCC unroll 4
+  for (const model::Atom& a : topology.atoms()) tags |= static_cast<uint8_t>(a.properties.chiral_tag);
+  return tags != 0;
 }
 
 void directional_double_flags(const model::TopologyBlock& topology, const rings::RingInfo& rings,
@@ -338,8 +353,9 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
   // test them all at once.
   // The survey's rows are kept per thread: most molecules list centres or
   // stereo bonds, which would otherwise cost each of them allocations.
-  ScratchLease<detail::Survey> survey_lease(topology.atom_count());
-  detail::Survey& survey = survey_lease.get();
+  ScratchLease<detail::RunRows> rows_lease(topology.atom_count());
+  detail::RunRows& run_rows = rows_lease.get();
+  detail::Survey& survey = run_rows.survey;
   BV_TRY(detail::survey_atoms_into(survey, topology, valences, *in_use, held, flag_possible, untagged));
   detail::survey_bonds(topology, *in_use, survey);
   // What the bond survey found is that of the cleaned bonds where cleaning
@@ -349,8 +365,9 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
     detail::survey_bonds(topology, *in_use, survey);
   }
 
+  run_rows.edited_since_deferral.clear();
   detail::Run run{topology, valences, query_atoms, flag_possible, std::nullopt, &held, nullptr, nullptr,
-                  {}};
+                  run_rows.edited_since_deferral};
   const bool passes = survey.has_specified_atom || survey.has_directional_double ||
                       (flag_possible && (survey.possible_atom || survey.possible_double));
   if (passes) BV_TRY(detail::run_stereo_passes(run, *in_use, survey));

@@ -222,14 +222,24 @@ std::expected<bool, StereoError> has_tied_neighbours(Run& run, size_t atom) {
   }
   BV_TRY(ensure_ranks(run));
   const std::vector<uint32_t>& ranks = *run.ranks;
+  auto any_equal = [](std::span<uint32_t> around) {
+    std::sort(around.begin(), around.end());
+    return std::adjacent_find(around.begin(), around.end()) != around.end();
+  };
+  // The counted neighbours are those listed above when they fit; storing
+  // the ranks changes no bond.
+  if (fits) {
+    std::array<uint32_t, cip_ranks::kMaxCipNeighbors + 1> around;
+    for (size_t j = 0; j < k; ++j) around[j] = ranks[counted[j]];
+    return any_equal(std::span<uint32_t>(around.data(), k));
+  }
   std::vector<uint32_t> around;
   const model::TopologyBlock& topology = run.topology;
   const AtomId id = topology.atoms()[atom].id;
   for (const model::AdjacencyEntry& entry : topology.adjacency().neighbors(atom)) {
     if (is_counted_bond(topology.bond(entry.bond), id)) around.push_back(ranks[entry.neighbor.value]);
   }
-  std::sort(around.begin(), around.end());
-  return std::adjacent_find(around.begin(), around.end()) != around.end();
+  return any_equal(around);
 }
 
 namespace {
@@ -418,14 +428,35 @@ bool is_stereo_bond_candidate(const model::TopologyBlock& topology, const rings:
 
 namespace {
 
+// A double bond the bond part labels, with the neighbours its label refers
+// to.
+struct Assigned {
+  size_t bond;
+  model::BondStereo stereo;
+  AtomId begin_side;
+  AtomId end_side;
+};
+
+// The bond part's working rows, kept per thread from one molecule to the
+// next.
+struct BondPartScratch {
+  std::vector<size_t> read;
+  std::vector<uint32_t> stand_ins;
+  // The stand-ins by atom, empty where none were made.
+  std::vector<uint32_t> rows;
+  std::vector<Assigned> assigned;
+};
+
 // The ranks the bond part compares are those of the two neighbours at a
 // double bond's end that has a directed bond besides the double bond. Where
 // the early order knows how each such pair orders, the stand-ins (one row
-// per atom, zero where unread) do instead of ranking.
-std::optional<std::vector<uint32_t>> bond_part_stand_ins(const Run& run, const rings::RingInfo& rings,
-                                                         const Survey& survey) {
+// per atom, zero where unread) do instead of ranking, written to
+// `scratch.rows`; false, with `scratch.rows` left empty, where it does not.
+bool bond_part_stand_ins(const Run& run, const rings::RingInfo& rings, const Survey& survey,
+                         BondPartScratch& scratch) {
   const model::TopologyBlock& topology = run.topology;
-  std::vector<size_t> read;
+  std::vector<size_t>& read = scratch.read;
+  read.clear();
   for (const size_t b : survey.stereo_bonds) {
     const model::Bond& bond = topology.bonds()[b];
     if (!is_stereo_bond_candidate(topology, rings, bond)) continue;
@@ -445,11 +476,12 @@ std::optional<std::vector<uint32_t>> bond_part_stand_ins(const Run& run, const r
   }
   std::sort(read.begin(), read.end());
   read.erase(std::unique(read.begin(), read.end()), read.end());
-  std::vector<uint32_t> stand_ins(read.size());
-  if (!early_ranks(run, read, stand_ins)) return std::nullopt;
-  std::vector<uint32_t> rows(topology.atom_count(), 0);
-  for (size_t j = 0; j < read.size(); ++j) rows[read[j]] = stand_ins[j];
-  return rows;
+  std::vector<uint32_t>& stand_ins = scratch.stand_ins;
+  stand_ins.assign(read.size(), 0);
+  if (!early_ranks(run, read, stand_ins)) return false;
+  scratch.rows.assign(topology.atom_count(), 0);
+  for (size_t j = 0; j < read.size(); ++j) scratch.rows[read[j]] = stand_ins[j];
+  return true;
 }
 
 // Z, E or Any for double bonds whose neighbours carry directions. The
@@ -467,27 +499,19 @@ std::expected<void, StereoError> bond_part(Run& run, const rings::RingInfo& ring
   if (rank_count != n) {
     return std::unexpected(StereoError::DoubleBond{DoubleBondStereoError::RankCount{rank_count, n}});
   }
+  ScratchLease<BondPartScratch> lease(n);
+  BondPartScratch& scratch = lease.get();
+  scratch.rows.clear();
+  scratch.assigned.clear();
   // Stand-ins are read from the inputs still pending where the atom part
   // left none, before the ranks are stored.
-  std::vector<uint32_t> stand_ins;
   if (!run.ranks && !survey.stereo_bonds.empty() && has_end_direction(run.topology)) {
-    if (auto early = bond_part_stand_ins(run, rings, survey)) {
-      stand_ins = std::move(*early);
-    } else {
-      BV_TRY(ensure_ranks(run));
-    }
+    if (!bond_part_stand_ins(run, rings, survey, scratch)) BV_TRY(ensure_ranks(run));
   }
   BV_TRY(settle_ranks(run, false));
-  const std::vector<uint32_t>& ranks = run.ranks ? *run.ranks : stand_ins;
+  const std::vector<uint32_t>& ranks = run.ranks ? *run.ranks : scratch.rows;
   auto wrap = [](DoubleBondStereoError e) { return StereoError::DoubleBond{std::move(e)}; };
-
-  struct Assigned {
-    size_t bond;
-    model::BondStereo stereo;
-    AtomId begin_side;
-    AtomId end_side;
-  };
-  std::vector<Assigned> assigned;
+  std::vector<Assigned>& assigned = scratch.assigned;
   // Sized on the first conflict: most molecules have none.
   std::vector<bool> marked;
   bool any_marked = false;

@@ -519,6 +519,44 @@ TEST(RemoveHydrogens, FailuresOfTheNeighbourUpdateAndOfSanitization) {
   EXPECT_EQ(s.error().cause(), nullptr);
 }
 
+// The molecule's store leaves a removal as its own clearing leaves it: data
+// items stay, computed entries go, and a broken computed list fails the
+// pass, with sanitization or without.
+TEST(RemoveHydrogens, MoleculeStoreIsClearedAsItsOwnClearingLeavesIt) {
+  using model::properties::PropertyValue;
+  struct Case {
+    const char* name;
+    bool computed;
+    bool broken;
+  };
+  for (const Case& c : {Case{"data item only", false, false}, Case{"data item and computed entry", true, false},
+                        Case{"broken computed list", false, true}}) {
+    model::properties::MoleculeProperties props;
+    ASSERT_TRUE(props.props.insert("id", PropertyValue::from_str("1")).has_value());
+    if (c.computed) {
+      ASSERT_TRUE(props.props.set_computed("score", PropertyValue::from_int(3)).has_value());
+    }
+    if (c.broken) {
+      ASSERT_TRUE(props.props.insert("__computedProps", PropertyValue::from_int(1)).has_value());
+    }
+    model::properties::PropertyStore expected = props.props;
+    const auto cleared = expected.clear_computed();
+    for (const RemoveHsParams& params : {RemoveHsParams{}, unsanitized()}) {
+      auto r = remove_hs(build({{6}, {8}}, {{0, 1}}), {}, props, params);
+      ASSERT_EQ(r.has_value(), cleared.has_value()) << c.name;
+      if (!r) {
+        EXPECT_NE(r.error().get<HydrogenError::InvalidProperty>(), nullptr) << c.name;
+        continue;
+      }
+      EXPECT_EQ(r->properties.props.contains("id"), expected.contains("id")) << c.name;
+      EXPECT_EQ(r->properties.props.contains("score"), expected.contains("score")) << c.name;
+      if (!params.sanitize) {
+        EXPECT_EQ(r->properties.props, expected) << c.name;
+      }
+    }
+  }
+}
+
 // With nothing to remove, a broken computed list on an atom or a bond is the
 // pass's own failure, whether the pass clears the rows itself (without
 // sanitization) or leaves that to the sanitization that follows.

@@ -853,15 +853,17 @@ TEST(LegacyStereoSurvey, TiedNeighboursAreThoseTheRanksTie) {
     for (size_t atom = 0; atom < p.topology.atom_count(); ++atom) {
       if (!*is_chirality_possible(p.topology, p.valences, p.rings, atom)) continue;
       model::TopologyBlock early_topology = p.topology.clone();
+      std::vector<size_t> early_edited;
       detail::Run early{early_topology, p.valences, std::nullopt, true, std::nullopt, nullptr, nullptr, nullptr,
-                        {}};
+                        early_edited};
       ASSERT_TRUE(detail::request_ranks(early).has_value()) << smiles;
       auto tied = detail::has_tied_neighbours(early, atom);
       ASSERT_TRUE(tied.has_value()) << smiles;
 
       model::TopologyBlock ranked_topology = p.topology.clone();
+      std::vector<size_t> ranked_edited;
       detail::Run ranked{ranked_topology, p.valences, std::nullopt, true, std::nullopt, nullptr, nullptr, nullptr,
-                         {}};
+                         ranked_edited};
       ASSERT_TRUE(detail::ensure_ranks(ranked).has_value()) << smiles;
       std::vector<uint32_t> around;
       for (const model::AdjacencyEntry& e : p.topology.adjacency().neighbors(atom)) {
