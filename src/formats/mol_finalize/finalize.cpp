@@ -319,9 +319,8 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     // charges and bond orders, which the steps since then leave as they are.
     cleanup.input_lenient_table_succeeds = m.explicit_valences_pending;
     cleanup.input_rows_without_computed = options.rows_from_reader_vouched;
-    m.topology = BV_TRY_MAP(
-        sanitize::sanitized_topology(std::move(m.topology), kSanitizeCleanupOnly, std::nullopt, cleanup),
-        processing<MolProcessingError::Sanitize>());
+    BV_TRY_MAP(sanitize::sanitized_topology_in_place(m.topology, kSanitizeCleanupOnly, std::nullopt, cleanup),
+               processing<MolProcessingError::Sanitize>());
     // An unsettled record leaves rules to the removal's sanitization that
     // may rewrite bonds before its first valence table: the values are
     // stored now, from the topology the clean-up left as it was.
@@ -402,8 +401,10 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     query_atoms = stereo::cip_ranks::CipQueryAtoms{std::span<const bool>(carrier_derived.get(), n)};
   }
   // A failure fails the record, so a partly assigned topology is never kept.
-  BV_TRY_MAP(stereo::legacy_stereo::assign_stereochemistry_cleaning_in_place(m.topology, valences, rings,
-                                                                            query_atoms, conformer, true),
+  // Removal and sanitization only clear or invert tags, so a record the
+  // drawing gave none still has none.
+  BV_TRY_MAP(stereo::legacy_stereo::assign_stereochemistry_cleaning_in_place(
+                 m.topology, valences, rings, query_atoms, conformer, true, nullptr, !may_hold_tags),
              processing<MolProcessingError::LegacyStereo>());
   BV_TRY_MAP(m.properties.props.set_computed_int(smiles::kStereochemDoneKey, 1),
              processing<MolProcessingError::MoleculeProperty>());
