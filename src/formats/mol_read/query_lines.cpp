@@ -175,6 +175,8 @@ BondTypeStores make_bond_type_stores() {
     model::Bond bond;
     if (!set_type_texts(bond, code)) fatal("bond type texts could not be stored");
     out[code] = std::move(bond.properties);
+    // Copied onto nearly every bond read and dropped with it.
+    out[code].make_lasting();
   }
   return out;
 }
