@@ -187,6 +187,9 @@ PlainBondRows make_plain_bond_rows() {
     bool query = false;
     if (!fill_bond_of_type(ParsedMolBondRef(rows[type - 1], query), 0, 0, 0, type, false))
       fatal("plain bond rows could not be filled");
+    // Bonds read are blank rows given these rows' plain fields and stores.
+    if (query || rows[type - 1].query || !rows[type - 1].stereo_atoms.empty())
+      fatal("plain bond rows hold more than plain fields and a store");
   }
   return rows;
 }
