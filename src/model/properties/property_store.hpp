@@ -241,12 +241,14 @@ class PropertyStore {
     static void drop(Rows* rows) noexcept;
   };
 
-  // What a copy of `other` holds: no storage for an empty store, a lasting
-  // row as it is, a share of any other.
+  // What a copy of `other` holds: no storage for a store without rows, a
+  // lasting row as it is, whatever `copy_rows` gives for any other.
   static Rows* share_of(const PropertyStore& other) {
-    if (other.rows_ != nullptr && other.rows_->lasting) return other.rows_.get();
-    return other.empty() ? nullptr : copy_rows(*other.rows_);
+    Rows* const rows = other.rows_.get();
+    if (rows == nullptr || rows->lasting) return rows;
+    return copy_rows(*rows);
   }
+  // No storage for an empty row, a share of any other.
   static Rows* copy_rows(const Rows& rows);
   // A column of `count` slots for the rows of `values`, each slot held once.
   static Rows* make_column(std::shared_ptr<const DeferredValues> values, size_t count);
