@@ -231,9 +231,8 @@ class PropertyStore {
   };
   // Frees the entries out of line, so that dropping an empty store (the
   // usual one, once per atom and bond of every dropped block) is a single
-  // test where it is dropped.
-  // A lasting row, the one nearly every bond of a file holds, is left after
-  // one test inline.
+  // test where it is dropped, and dropping one on a lasting row (nearly
+  // every bond read from a file) one more.
   struct RowsDeleter {
     void operator()(Rows* rows) const noexcept {
       if (!rows->lasting) drop(rows);
