@@ -175,6 +175,8 @@ BondTypeStores make_bond_type_stores() {
     model::Bond bond;
     if (!set_type_texts(bond, code)) fatal("bond type texts could not be stored");
     out[code] = std::move(bond.properties);
+    // Copied onto nearly every bond read and dropped with it.
+    out[code].make_lasting();
   }
   return out;
 }
@@ -185,6 +187,9 @@ PlainBondRows make_plain_bond_rows() {
     bool query = false;
     if (!fill_bond_of_type(ParsedMolBondRef(rows[type - 1], query), 0, 0, 0, type, false))
       fatal("plain bond rows could not be filled");
+    // Bonds read are blank rows given these rows' plain fields and stores.
+    if (query || rows[type - 1].query || !rows[type - 1].stereo_atoms.empty())
+      fatal("plain bond rows hold more than plain fields and a store");
   }
   return rows;
 }

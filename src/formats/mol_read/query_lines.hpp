@@ -49,8 +49,10 @@ BondTypeStores make_bond_type_stores();
 // The property stores of fresh bonds of the usual type codes, built once:
 // a copied store shares its row until it is written, so a bond read takes
 // its texts without building them (several allocations a bond otherwise).
+// Their rows are lasting and never freed, so the stores are kept for the
+// process too rather than destroyed at its exit.
 inline const BondTypeStores& bond_type_stores() {
-  static const BondTypeStores stores = make_bond_type_stores();
+  static const BondTypeStores& stores = *new BondTypeStores(make_bond_type_stores());
   return stores;
 }
 

@@ -382,11 +382,15 @@ bool atom_has_stereo_care(const model::AtomProperties& atom) {
 
 // A bond of plain type code `type` (1 to 4) at position `index` between
 // atom positions `begin` and `end`, appended as `fill_bond_of_type` fills it:
-// its row copied from the one that fill made.
+// a blank row taking the plain fields and the store of the one that fill
+// made, which holds no stereo atoms and no query.
 [[gnu::always_inline]] inline model::Bond& append_plain_bond(std::vector<model::Bond>& rows,
                                                              const detail::PlainBondRows& plain, uint32_t type,
                                                              uint32_t index, uint32_t begin, uint32_t end) {
-  model::Bond& bond = rows.emplace_back(plain[type - 1]);
+  const model::Bond& made = plain[type - 1];
+  model::Bond& bond = rows.emplace_back();
+  static_cast<model::BondPlainFields&>(bond) = made;
+  bond.properties = made.properties;
   detail::place_bond(bond, index, begin, end);
   return bond;
 }

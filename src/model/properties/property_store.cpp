@@ -309,19 +309,30 @@ void PropertyStore::release_column(Column* column, size_t held) noexcept {
 // The slot of an unread deferred value, the store nearly every dropped atom
 // holds, goes with one update inline; the rest out of line. A written row
 // that still waits for its value holds a share of its column too.
-void PropertyStore::RowsDeleter::operator()(Rows* rows) const noexcept {
+void PropertyStore::RowsDeleter::drop(Rows* rows) noexcept {
   Column* const column = rows->column;
   if (!rows->slot && !drop_written_rows(indexed(*rows))) return;
   if (column != nullptr) release_column(column);
 }
 
 PropertyStore::Rows* PropertyStore::copy_rows(const Rows& rows) {
+  if (!rows.pending.load(std::memory_order_acquire) && rows.entries.empty()) return nullptr;
   if (rows.slot) {
     rows.column->holders.fetch_add(1, std::memory_order_relaxed);
   } else {
     indexed(rows).sharers.fetch_add(1, std::memory_order_relaxed);
   }
   return const_cast<Rows*>(&rows);
+}
+
+// The row is this store's alone when it is marked, and `sharers` is left
+// above zero for good: every write to a store on it copies it first.
+void PropertyStore::make_lasting() {
+  if (empty()) return;
+  auto& r = indexed(rows());
+  if (r.pending.load(std::memory_order_acquire)) resolve();
+  r.lasting = true;
+  r.sharers.store(1, std::memory_order_relaxed);
 }
 
 std::vector<PropertyStore> PropertyStore::deferred_rows(std::shared_ptr<const DeferredValues> values,

@@ -85,10 +85,10 @@ class PropertyStore {
   };
 
   PropertyStore() = default;
-  PropertyStore(const PropertyStore& other) : rows_(other.empty() ? nullptr : copy_rows(*other.rows_)) {}
+  PropertyStore(const PropertyStore& other) : rows_(share_of(other)) {}
   PropertyStore(PropertyStore&&) noexcept = default;
   PropertyStore& operator=(const PropertyStore& other) {
-    if (this != &other) rows_.reset(other.empty() ? nullptr : copy_rows(*other.rows_));
+    if (this != &other) rows_.reset(share_of(other));
     return *this;
   }
   PropertyStore& operator=(PropertyStore&&) noexcept = default;
@@ -128,6 +128,14 @@ class PropertyStore {
     }
     if (held != 0) release_column(column, held);
   }
+
+  // Makes the store's row outlast every store, copies of it included: they
+  // then share it without counting and leave it as they go, and a write to
+  // any of them takes a row of its own first. For stores built once and kept
+  // for the process, which readers copy onto a record at a time (the texts
+  // of the usual bond type codes); the row is never freed. An empty store
+  // stays as it is.
+  void make_lasting();
 
   // The entries in insertion order.
   std::span<const Entry> entries() const {
@@ -214,6 +222,8 @@ class PropertyStore {
     // One of the column's own rows (row `row` of its source), shared by every
     // store copied from the one it was put in; never written but by a fill.
     bool slot = false;
+    // Made by `make_lasting`: never counted, written or freed.
+    bool lasting = false;
     uint32_t row = 0;
 
     Rows() = default;
@@ -221,11 +231,23 @@ class PropertyStore {
   };
   // Frees the entries out of line, so that dropping an empty store (the
   // usual one, once per atom and bond of every dropped block) is a single
-  // test where it is dropped.
+  // test where it is dropped, and dropping one on a lasting row (nearly
+  // every bond read from a file) one more.
   struct RowsDeleter {
-    void operator()(Rows* rows) const noexcept;
+    void operator()(Rows* rows) const noexcept {
+      if (!rows->lasting) drop(rows);
+    }
+    static void drop(Rows* rows) noexcept;
   };
 
+  // What a copy of `other` holds: no storage for a store without rows, a
+  // lasting row as it is, whatever `copy_rows` gives for any other.
+  static Rows* share_of(const PropertyStore& other) {
+    Rows* const rows = other.rows_.get();
+    if (rows == nullptr || rows->lasting) return rows;
+    return copy_rows(*rows);
+  }
+  // No storage for an empty row, a share of any other.
   static Rows* copy_rows(const Rows& rows);
   // A column of `count` slots for the rows of `values`, each slot held once.
   static Rows* make_column(std::shared_ptr<const DeferredValues> values, size_t count);

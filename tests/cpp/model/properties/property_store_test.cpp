@@ -994,6 +994,84 @@ TEST(PropertyStore, IntegerShortcutsMatchTheGeneralWrites) {
   }
 }
 
+// A lasting row reads and takes writes as a counted one: each write to a
+// copy of it lands on a row of the copy's own, the kept store and every
+// other copy unchanged, on several threads at once.
+TEST(PropertyStore, LastingRowsReadAndWriteAsCountedOnes) {
+  struct Case {
+    const char* name;
+    std::function<void(PropertyStore&)> write;
+  };
+  const Case cases[] = {
+      {"insert a new key", [](PropertyStore& s) { ASSERT_TRUE(s.insert("x", PropertyValue::from_int(1))); }},
+      {"replace a held key",
+       [](PropertyStore& s) { ASSERT_TRUE(s.insert("_MolFileBondType", PropertyValue::from_str("2"))); }},
+      {"remove a held key", [](PropertyStore& s) { ASSERT_TRUE(s.remove("_MolFileBondType")); }},
+      {"remove an absent key", [](PropertyStore& s) { ASSERT_TRUE(s.remove("absent")); }},
+      {"set a computed value",
+       [](PropertyStore& s) { ASSERT_TRUE(s.set_computed("_rank", PropertyValue::from_uint(4))); }},
+      {"set a computed integer",
+       [](PropertyStore& s) { ASSERT_TRUE(s.set_computed_int(std::string_view("numArom"), 2)); }},
+      {"insert an integer",
+       [](PropertyStore& s) { ASSERT_TRUE(s.insert_int(std::string_view("_ChiralityPossible"), 1)); }},
+      {"mark a held key computed", [](PropertyStore& s) { ASSERT_TRUE(s.mark_computed("_MolFileBondQuery")); }},
+      {"mark, then clear", [](PropertyStore& s) {
+         ASSERT_TRUE(s.mark_computed("_MolFileBondQuery"));
+         ASSERT_TRUE(s.clear_computed());
+       }},
+      {"insert all", [](PropertyStore& s) {
+         std::vector<PropertyStore::Entry> entries{{PropertyText("y"), PropertyValue::from_int(3)}};
+         ASSERT_TRUE(s.insert_all(entries));
+       }},
+  };
+  const auto fill = [](PropertyStore& s) {
+    ASSERT_TRUE(s.insert("_MolFileBondType", PropertyValue::from_str("5")));
+    ASSERT_TRUE(s.insert("_MolFileBondQuery", PropertyValue::from_str("1")));
+  };
+  PropertyStore lasting;
+  fill(lasting);
+  lasting.make_lasting();
+  const PropertyStore counted_original = [&] {
+    PropertyStore s;
+    fill(s);
+    return s;
+  }();
+  EXPECT_EQ(lasting, counted_original);
+  const Strings keys{"_MolFileBondType", "_MolFileBondQuery"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PropertyStore copy = lasting;
+    PropertyStore neighbour = copy;
+    PropertyStore counted = counted_original;
+    c.write(copy);
+    c.write(counted);
+    EXPECT_EQ(copy, counted);
+    EXPECT_EQ(debug_string(copy), debug_string(counted));
+    ASSERT_TRUE(copy.computed_names() && counted.computed_names());
+    EXPECT_EQ(names(*copy.computed_names()), names(*counted.computed_names()));
+    EXPECT_EQ(order_of(lasting), keys);
+    EXPECT_EQ(order_of(neighbour), keys);
+    EXPECT_EQ(neighbour, counted_original);
+  }
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&lasting, t] {
+      for (int i = 0; i < 2000; ++i) {
+        PropertyStore copy = lasting;
+        PropertyStore second;
+        second = copy;
+        (void)second.insert("t", PropertyValue::from_int(t));
+        if (i % 2 == 0) (void)copy.set_computed("_rank", PropertyValue::from_uint(1));
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(lasting, counted_original);
+  PropertyStore empty;
+  empty.make_lasting();
+  EXPECT_EQ(empty.storage_word(), 0u);
+}
+
 // Stores on slots dropped together leave their columns as dropping them
 // one by one does: a column goes with its last holder, whichever store
 // (a copy, a row laid out from a slot) that is, and the others still read.
