@@ -379,7 +379,7 @@ std::expected<void, HydrogenError> sanitize_after_removal(model::TopologyBlock& 
                                                           RemovalResults& results, rings::RingInfo* known_rings) {
   valence::ValenceCache& valences = results.valences;
   std::optional<model::query::QueryRows>& query_state = results.query_state;
-  std::optional<rings::RingInfo>& ring_info = results.ring_info;
+  std::optional<rings::RingInfo>& ring_info = results.rings_slot();
   kekulize::QueryBonds query_bonds;
   std::vector<kekulize::KekulizeQueryBond> bond_rows;
   if (query_state) {
@@ -523,7 +523,9 @@ std::expected<void, HydrogenError> remove_hs_pass(model::TopologyBlock& topology
   BV_TRY(rows_cleared ? clear_computed(topology, properties) : clear_computed_rows({}, {}, properties));
 
   // Resetting hydrogen counts leaves the graph, and so the rings, as they are.
-  results.ring_info.reset();
+  // Input rings the slot holds are the sanitization's to take or drop.
+  std::optional<rings::RingInfo>& ring_slot = results.rings_slot();
+  if (!(input_rings != nullptr && ring_slot && &*ring_slot == input_rings)) ring_slot.reset();
   // An empty molecule's table is the strict one; a sanitization ends with
   // the strict table, which stays so unless an atom is reset afterwards.
   bool strict = n == 0;

@@ -98,8 +98,14 @@ struct RemovalResults {
   // pass left them.
   valence::ValenceCache valences;
   // The rings the last pass's sanitization perceived on the output graph;
-  // none when it did not sanitize.
+  // none when it did not sanitize. They go to `rings_into` instead when it
+  // is given (and this slot stays empty).
   std::optional<rings::RingInfo> ring_info;
+  // When given: the caller's own slot for the rings above, which may hold
+  // the call's `input_rings`: the rings then stay where they lie instead of
+  // being moved out and in again (a ring record is not cheap to move).
+  std::optional<rings::RingInfo>* rings_into = nullptr;
+  std::optional<rings::RingInfo>& rings_slot() { return rings_into != nullptr ? *rings_into : ring_info; }
   // Whether `valences` is the strict table of the output topology, as
   // `valence::update_property_cache(topology, true)` would give it: the last
   // pass's sanitization ended with that table and nothing changed after it.

@@ -844,6 +844,8 @@ struct KnownRings {
   rings::RingInfo* rings;
   // Ring perception made them from the topology as the caller hands it over.
   bool perceived = false;
+  // They are the record the ring slot holds, where they stay when taken.
+  bool in_slot = false;
 };
 
 // The steps of `sanitize_mol`, in order, run on the block the outcome holds
@@ -865,6 +867,10 @@ std::expected<void, SanitizeError> run_steps(const SanitizeTargets& out, uint32_
                       fits_as_symmetrized_rings(*known->rings, out.topology);
   StepState s(out, ops, query_bonds, scratch);
   bool rings_moved_in = false;
+  // Known rings the slot holds are dropped as the slot is emptied for the
+  // steps, unless they are taken; the clean-up does not read them.
+  const bool rings_in_slot = known != nullptr && known->in_slot;
+  if (rings_in_slot && !seeded) out.ring_info.reset();
   if (seeded || !ops.intersects(Ops::CLEANUP | Ops::CLEANUP_ORGANOMETALLICS)) {
     // The clean-up tells whether the bonds it rewrote kept their ring-graph
     // membership; it adds and removes none.
@@ -872,8 +878,10 @@ std::expected<void, SanitizeError> run_steps(const SanitizeTargets& out, uint32_
     cleanup_report.tell_organometallic_idle = false;
     BV_TRY(cleanup_step(out.topology, ops, seeded ? &cleanup_report : nullptr));
     if (seeded && cleanup_report.ring_graph_kept) {
-      out.ring_info = std::move(*known->rings);
+      if (!rings_in_slot) out.ring_info = std::move(*known->rings);
       rings_moved_in = true;
+    } else if (rings_in_slot) {
+      out.ring_info.reset();
     }
     BV_TRY(record_valences_step(s));
   } else {
@@ -930,11 +938,12 @@ std::expected<void, SanitizeError> sanitize_in_place(const SanitizeTargets& targ
                                                      rings::RingInfo* known_rings,
                                                      bool known_rings_perceived) {
   targets.aromatic_ring_count.reset();
-  targets.ring_info.reset();
+  const bool in_slot = known_rings != nullptr && targets.ring_info && &*targets.ring_info == known_rings;
+  if (!in_slot) targets.ring_info.reset();
   targets.strict_valences.reset();
   targets.lenient_valences.reset();
   if (known_rings == nullptr) return run_steps(targets, operations, query_bonds);
-  KnownRings known{known_rings, known_rings_perceived};
+  KnownRings known{known_rings, known_rings_perceived, in_slot};
   return run_steps(targets, operations, query_bonds, &known);
 }
 

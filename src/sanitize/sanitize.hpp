@@ -99,7 +99,9 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol_with_rings(model::Top
 // as `sanitize_mol_with_rings` takes its rings (and may then be left moved
 // from); `known_rings_perceived` says ring perception made them from the
 // topology as handed over, so that they are read as the steps' own rings
-// are. On failure the block is unspecified, for the caller to drop.
+// are. `known_rings` may be the record `targets.ring_info` holds: taken, it
+// stays there; left, it is dropped as that slot is emptied. On failure the
+// block is unspecified, for the caller to drop.
 std::expected<void, SanitizeError> sanitize_in_place(const SanitizeTargets& targets, uint32_t operations,
                                                      kekulize::QueryBonds query_bonds,
                                                      rings::RingInfo* known_rings = nullptr,

@@ -328,9 +328,12 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
       BV_TRY(store_explicit_valences(m.topology));
       m.explicit_valences_pending = false;
     }
-    // Made holding the blank record the detection fills or empties: an empty
-    // optional is made by clearing its whole storage byte by byte.
-    std::optional<rings::RingInfo> perceived(std::in_place);
+    // Perceived into the record's own slot, given holding the blank record
+    // the detection fills or empties; the removal leaves its rings there
+    // too, without moving them out and back (a ring record is not cheap to
+    // move).
+    std::optional<rings::RingInfo>& perceived = m.ring_info;
+    perceived.emplace();
     BV_TRY(detect_bond_stereo(m.topology, m.coordinates, m.properties, perceived));
     // Removal reads only the rows of the query it is given. A plain record
     // has none, and makes no graph (nor an empty optional of one, for the
@@ -351,6 +354,7 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     removed.input_lenient_table_succeeds = true;
     // Detection perceived them on the topology it hands over.
     removed.input_rings_perceived = perceived.has_value();
+    removed.rings_into = &m.ring_info;
     removed.input_untagged = !may_hold_tags;
     removed.input_hydrogen_free = m.hydrogen_free;
     if (m.explicit_valences_pending && !cleanup.changed) removed.first_explicit_valences = &explicit_valences;
@@ -361,8 +365,7 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     // No atom was removed, so the values line up with the atoms.
     if (m.explicit_valences_pending) BV_TRY(keep_explicit_valences(m.topology, explicit_valences));
     if (removed.valences_strict) known_valences = std::move(removed.valences);
-    if (removed.ring_info && symmetrized_rings_of(*removed.ring_info, m.topology))
-      m.ring_info = std::move(removed.ring_info);
+    if (m.ring_info && !symmetrized_rings_of(*m.ring_info, m.topology)) m.ring_info.reset();
     if (m.query) {
       if (!removed.query_state) {
         return std::unexpected(

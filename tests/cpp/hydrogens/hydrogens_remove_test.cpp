@@ -307,7 +307,9 @@ std::string output_text(const HydrogenRemovalOutput& out) {
 
 // Rings lent for the input serve the sanitization when nothing is removed
 // and are set aside when an atom goes (they describe the graph before the
-// renumbering); either way the removal is the one made without them.
+// renumbering); either way the removal is the one made without them, also
+// when they lie in the caller's own slot for the output's rings, or that
+// slot is given empty.
 TEST(RemoveHydrogens, RingsLentForTheInputGiveTheRemovalWithout) {
   const struct {
     const char* name;
@@ -330,6 +332,19 @@ TEST(RemoveHydrogens, RingsLentForTheInputGiveTheRemovalWithout) {
     ASSERT_TRUE(with.has_value()) << c.name;
     EXPECT_EQ(output_text(*with), output_text(*without)) << c.name;
     EXPECT_EQ(with->mapping.rows(), without->mapping.rows()) << c.name;
+    for (bool lent_in_slot : {true, false}) {
+      std::optional<rings::RingInfo> slot;
+      if (lent_in_slot) slot.emplace(*rings::ring_info_with_families(c.topology, false));
+      HydrogenRemovalOutput in_slot{RemovalResults{}, c.topology.clone(), {}, {}};
+      in_slot.rings_into = &slot;
+      ASSERT_TRUE(remove_hs_in_place(in_slot.topology, in_slot.coordinates, in_slot.properties, RemoveHsParams{},
+                                     in_slot, nullptr, slot ? &*slot : nullptr)
+                      .has_value())
+          << c.name;
+      EXPECT_FALSE(in_slot.ring_info.has_value()) << c.name;
+      in_slot.ring_info = std::move(slot);
+      EXPECT_EQ(output_text(in_slot), output_text(*without)) << c.name << (lent_in_slot ? ", lent" : ", empty");
+    }
   }
 }
 
