@@ -956,11 +956,14 @@ std::expected<void, SanitizeError> sanitize_in_place(const SanitizeTargets& targ
                                                      rings::RingInfo* known_rings,
                                                      bool known_rings_perceived) {
   targets.aromatic_ring_count.reset();
-  const bool in_slot = known_rings != nullptr && targets.ring_info && &*targets.ring_info == known_rings;
-  if (!in_slot) targets.ring_info.reset();
   targets.strict_valences.reset();
   targets.lenient_valences.reset();
-  if (known_rings == nullptr) return run_steps(targets, operations, query_bonds);
+  if (known_rings == nullptr) {
+    targets.ring_info.reset();
+    return run_steps(targets, operations, query_bonds);
+  }
+  const bool in_slot = targets.ring_info && &*targets.ring_info == known_rings;
+  if (!in_slot) targets.ring_info.reset();
   KnownRings known{known_rings, known_rings_perceived, in_slot};
   return run_steps(targets, operations, query_bonds, &known);
 }
