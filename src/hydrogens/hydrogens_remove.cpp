@@ -379,7 +379,7 @@ std::expected<void, HydrogenError> sanitize_after_removal(model::TopologyBlock& 
                                                           RemovalResults& results, rings::RingInfo* known_rings) {
   valence::ValenceCache& valences = results.valences;
   std::optional<model::query::QueryRows>& query_state = results.query_state;
-  std::optional<rings::RingInfo>& ring_info = results.ring_info;
+  std::optional<rings::RingInfo>& ring_info = results.rings_slot();
   kekulize::QueryBonds query_bonds;
   std::vector<kekulize::KekulizeQueryBond> bond_rows;
   if (query_state) {
@@ -397,7 +397,10 @@ std::expected<void, HydrogenError> sanitize_after_removal(model::TopologyBlock& 
   const sanitize::SanitizeTargets targets{topology,         aromatic_ring_count,
                                           ring_info,        strict_valences,
                                           lenient_valences, results.first_explicit_valences,
-                                          results.input_rows_without_computed};
+                                          results.input_rows_without_computed,
+                                          results.store_first_explicit_valences && results.input_untagged
+                                              ? &results.first_explicit_valences_stored
+                                              : nullptr};
   // Clean-ups that would leave the block as it is need not run.
   using Ops = sanitize::SanitizeOperations;
   const uint32_t operations = results.input_cleanup_settled
@@ -523,7 +526,14 @@ std::expected<void, HydrogenError> remove_hs_pass(model::TopologyBlock& topology
   BV_TRY(rows_cleared ? clear_computed(topology, properties) : clear_computed_rows({}, {}, properties));
 
   // Resetting hydrogen counts leaves the graph, and so the rings, as they are.
-  results.ring_info.reset();
+  // Input rings the caller's slot holds are the sanitization's to take or
+  // drop.
+  if (results.rings_into == nullptr) {
+    results.ring_info.reset();
+  } else if (std::optional<rings::RingInfo>& slot = *results.rings_into;
+             !(input_rings != nullptr && slot && &*slot == input_rings)) {
+    slot.reset();
+  }
   // An empty molecule's table is the strict one; a sanitization ends with
   // the strict table, which stays so unless an atom is reset afterwards.
   bool strict = n == 0;
@@ -552,6 +562,7 @@ std::expected<void, HydrogenError> remove_hs_in_place(model::TopologyBlock& topo
   // The passes' mappings are composed onto the identity, which a pass's
   // mapping composed after it leaves as that mapping.
   results.mapping = RemovalMapping::identity(topology.atom_count(), topology.bond_count());
+  results.first_explicit_valences_stored = false;
   results.query_state.reset();
   results.warnings.clear();
   std::optional<model::query::QueryRows>& query_state = results.query_state;
@@ -594,6 +605,7 @@ std::expected<void, HydrogenError> remove_hs_in_place(model::TopologyBlock& topo
   results.input_rings_perceived = false;
   results.input_hydrogen_free = false;
   results.input_untagged = false;
+  results.store_first_explicit_valences = false;
 
   if (!results.mapping.is_identity() ||
       !follows_identity_unchanged(coordinates, topology.atom_count(), properties)) {

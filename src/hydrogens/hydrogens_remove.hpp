@@ -89,6 +89,14 @@ struct RemovalResults {
   // `sanitize::SanitizeTargets::first_explicit_valences`); left as it is
   // when that pass does not sanitize.
   std::vector<int32_t>* first_explicit_valences = nullptr;
+  // Set by a caller that gives `first_explicit_valences` and stores them in
+  // the output atoms' explicit valence cells after the call: with
+  // `input_untagged` (so that no step after the sanitization reads or writes
+  // the cells), the sanitization may store them there itself, and
+  // `first_explicit_valences_stored` tells whether it did. The call clears
+  // it.
+  bool store_first_explicit_valences = false;
+  bool first_explicit_valences_stored = false;
   // From the input indices to the output indices, over both passes.
   RemovalMapping mapping = RemovalMapping::identity(0, 0);
   // The query rows aligned with the output topology; none without a query.
@@ -98,8 +106,14 @@ struct RemovalResults {
   // pass left them.
   valence::ValenceCache valences;
   // The rings the last pass's sanitization perceived on the output graph;
-  // none when it did not sanitize.
+  // none when it did not sanitize. They go to `rings_into` instead when it
+  // is given (and this slot stays empty).
   std::optional<rings::RingInfo> ring_info;
+  // When given: the caller's own slot for the rings above, which may hold
+  // the call's `input_rings`: the rings then stay where they lie instead of
+  // being moved out and in again (a ring record is not cheap to move).
+  std::optional<rings::RingInfo>* rings_into = nullptr;
+  std::optional<rings::RingInfo>& rings_slot() { return rings_into != nullptr ? *rings_into : ring_info; }
   // Whether `valences` is the strict table of the output topology, as
   // `valence::update_property_cache(topology, true)` would give it: the last
   // pass's sanitization ended with that table and nothing changed after it.

@@ -180,7 +180,7 @@ std::expected<void, SanitizeError> strict_valences_reusing(const model::Topology
 }
 
 // Whether an atom other than a dummy has its implicit hydrogens suppressed.
-bool any_without_implicit_hydrogens(const model::TopologyBlock& topology) {
+[[gnu::always_inline]] inline bool any_without_implicit_hydrogens(const model::TopologyBlock& topology) {
   // Most molecules have no atom with the flag at all: the flags or'd
   // together, with no branch per atom, tell.
   uint8_t flags = 0;
@@ -509,7 +509,7 @@ void survey_after_aromaticity(StepState& s);
 // on that form, which is then surveyed afresh. Runs after the survey: when
 // the survey found every atom as recorded, every bond has the aromatic flag
 // it was recorded with, so no bond of the input came out kekulized.
-std::expected<void, SanitizeError> settle_kekulized_remainder(StepState& s) {
+[[gnu::noinline]] std::expected<void, SanitizeError> settle_kekulized_remainder(StepState& s) {
   const KekuleInput& input = s.scratch.kekule_input;
   if (!input.taken || (s.compared && s.all_unchanged)) return {};
   const kekulize::RewrittenFields& fields = input.fields;
@@ -566,7 +566,7 @@ std::expected<void, SanitizeError> symm_rings_step(StepState& s, bool kekulize_r
   return {};
 }
 
-std::expected<void, SanitizeError> find_radicals_step(StepState& s) {
+[[gnu::always_inline]] inline std::expected<void, SanitizeError> find_radicals_step(StepState& s) {
   model::TopologyBlock& topology = s.out.topology;
   // Counts are found for atoms without implicit hydrogens only; every other
   // atom keeps its own.
@@ -683,16 +683,41 @@ void survey_after_aromaticity(StepState& s) {
   s.together = one_pass && plain;
 }
 
+// Whether the atropisomer clean-up runs its rules, given the atoms as the
+// steps before it leave them.
+bool atropisomer_rules_run(const StepState& s, std::span<const model::Atom> atoms) {
+  const bool to_check =
+      (!atoms.empty() && atoms[0].properties.hybridization == model::Hybridization::Unspecified) ||
+      s.atropisomeric_bonds;
+  return s.ops.contains(Ops::CLEANUP_ATROPISOMERS) && to_check;
+}
+
+// Stores the first explicit valences in the atoms' cells, as the caller
+// asked, in rows the steps hold open: only the atropisomer clean-up reads or
+// writes the cells after this, and the atoms show whether it will run. Kept
+// out of line: most callers do not ask.
+[[gnu::noinline]] void store_first_explicit_valences(const StepState& s, model::TopologyFieldRows& rows) {
+  if (s.out.first_explicit_valences == nullptr) return;
+  const std::vector<int32_t>& values = *s.out.first_explicit_valences;
+  std::vector<model::Atom>& atoms = rows.atoms();
+  if (values.size() != atoms.size() || atropisomer_rules_run(s, atoms)) return;
+  for (size_t i = 0; i < atoms.size(); ++i)
+    atoms[i].properties.source_valence_facts.explicit_valence = static_cast<int8_t>(values[i]);
+  *s.out.first_explicit_valences_stored = true;
+}
+
 // Both steps only write flags, so their values are gathered first and the
 // rows opened once for the two. An ordinary molecule has both done in one
 // pass over its atoms, written straight into the rows; any other has the
 // fields that pass wrote rewritten by the two steps.
-std::expected<void, SanitizeError> conjugation_and_hybridization_step(StepState& s) {
+[[gnu::always_inline]] inline std::expected<void, SanitizeError> conjugation_and_hybridization_step(StepState& s) {
   model::TopologyBlock& topology = s.out.topology;
   std::optional<std::vector<bool>> conjugated;
   if (s.together) {
     model::TopologyFieldRows rows(std::move(topology));
     s.together = aromaticity::conjugate_and_hybridize_plain(rows, s.valences(), s.scratch.atom_words);
+    // Done together, the pass has written the atoms' last hybridizations.
+    if (s.together && s.out.first_explicit_valences_stored != nullptr) store_first_explicit_valences(s, rows);
     topology = std::move(rows).close_flags();
   }
   if (s.ops.contains(Ops::SET_CONJUGATION) && !s.together) {
@@ -727,11 +752,7 @@ std::expected<void, SanitizeError> atropisomer_step(StepState& s) {
   model::TopologyBlock& topology = s.out.topology;
   // Without an atropisomeric bond the clean-up changes nothing; it needs the
   // hybridizations only when the atoms do not hold them.
-  const auto& atoms = topology.atoms();
-  const bool to_check =
-      (!atoms.empty() && atoms[0].properties.hybridization == model::Hybridization::Unspecified) ||
-      s.atropisomeric_bonds;
-  if (!s.ops.contains(Ops::CLEANUP_ATROPISOMERS) || !to_check) return {};
+  if (!atropisomer_rules_run(s, topology.atoms())) return {};
   auto hyb = BV_TRY(atropisomer_hybridizations(topology, s.hybridization ? &*s.hybridization : nullptr));
   auto r = stereo::atropisomer::cleanup_atropisomers(std::move(topology), hyb, std::move(s.out.ring_info));
   if (!r) {
@@ -844,6 +865,8 @@ struct KnownRings {
   rings::RingInfo* rings;
   // Ring perception made them from the topology as the caller hands it over.
   bool perceived = false;
+  // They are the record the ring slot holds, where they stay when taken.
+  bool in_slot = false;
 };
 
 // The steps of `sanitize_mol`, in order, run on the block the outcome holds
@@ -872,13 +895,16 @@ std::expected<void, SanitizeError> run_steps(const SanitizeTargets& out, uint32_
     cleanup_report.tell_organometallic_idle = false;
     BV_TRY(cleanup_step(out.topology, ops, seeded ? &cleanup_report : nullptr));
     if (seeded && cleanup_report.ring_graph_kept) {
-      out.ring_info = std::move(*known->rings);
+      if (!known->in_slot) out.ring_info = std::move(*known->rings);
       rings_moved_in = true;
     }
     BV_TRY(record_valences_step(s));
   } else {
     BV_TRY(cleaned_and_recorded(s));
   }
+  // Known rings the slot holds and the steps do not take are dropped, as
+  // the slot is emptied for the steps; none before here reads it.
+  if (!rings_moved_in && known != nullptr && known->in_slot) out.ring_info.reset();
   // Rings perceived on the topology before a clean-up that kept every bond's
   // ring-graph membership are the rings perception gives after it.
   s.rings_perceived_here = !rings_moved_in || known->perceived;
@@ -930,11 +956,15 @@ std::expected<void, SanitizeError> sanitize_in_place(const SanitizeTargets& targ
                                                      rings::RingInfo* known_rings,
                                                      bool known_rings_perceived) {
   targets.aromatic_ring_count.reset();
-  targets.ring_info.reset();
   targets.strict_valences.reset();
   targets.lenient_valences.reset();
-  if (known_rings == nullptr) return run_steps(targets, operations, query_bonds);
-  KnownRings known{known_rings, known_rings_perceived};
+  if (known_rings == nullptr) {
+    targets.ring_info.reset();
+    return run_steps(targets, operations, query_bonds);
+  }
+  const bool in_slot = targets.ring_info && &*targets.ring_info == known_rings;
+  if (!in_slot) targets.ring_info.reset();
+  KnownRings known{known_rings, known_rings_perceived, in_slot};
   return run_steps(targets, operations, query_bonds, &known);
 }
 

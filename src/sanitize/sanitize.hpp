@@ -61,6 +61,11 @@ struct SanitizeTargets {
   // (as a clean-up-only `sanitized_topology` tells it): clearing them, the
   // first step, then has nothing to do and is not looked at.
   bool rows_without_computed = false;
+  // When given with `first_explicit_valences`, by a caller that would store
+  // those values in the atoms' explicit valence cells once the steps are
+  // done: the steps may store them there themselves, in rows they open
+  // anyway, where no later step reads or writes the cells, and then set it.
+  bool* first_explicit_valences_stored = nullptr;
 };
 
 // One bit per atom position (bit i of word i / 64), limiting the atoms that
@@ -99,7 +104,9 @@ std::expected<SanitizeOutcome, SanitizeError> sanitize_mol_with_rings(model::Top
 // as `sanitize_mol_with_rings` takes its rings (and may then be left moved
 // from); `known_rings_perceived` says ring perception made them from the
 // topology as handed over, so that they are read as the steps' own rings
-// are. On failure the block is unspecified, for the caller to drop.
+// are. `known_rings` may be the record `targets.ring_info` holds: taken, it
+// stays there; left, it is dropped as that slot is emptied. On failure the
+// block is unspecified, for the caller to drop.
 std::expected<void, SanitizeError> sanitize_in_place(const SanitizeTargets& targets, uint32_t operations,
                                                      kekulize::QueryBonds query_bonds,
                                                      rings::RingInfo* known_rings = nullptr,

@@ -144,13 +144,15 @@ bool explicit_valences_can_wait(const model::TopologyBlock& topology,
 }
 
 // Stores `explicit_valences`, one per atom, as `store_explicit_valences`
-// would have stored them before the chemistry.
+// would have stored them before the chemistry; `stored` says a step has
+// stored them already.
 std::expected<void, MolPostError> keep_explicit_valences(model::TopologyBlock& topology,
-                                                         const std::vector<int32_t>& explicit_valences) {
+                                                         const std::vector<int32_t>& explicit_valences,
+                                                         bool stored) {
   if (explicit_valences.size() != topology.atom_count())
     return std::unexpected(
         MolPostError::Representation{"explicit valences missing after mol-post finalization"});
-  write_explicit_valences(topology, explicit_valences);
+  if (!stored) write_explicit_valences(topology, explicit_valences);
   return {};
 }
 
@@ -328,9 +330,12 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
       BV_TRY(store_explicit_valences(m.topology));
       m.explicit_valences_pending = false;
     }
-    // Made holding the blank record the detection fills or empties: an empty
-    // optional is made by clearing its whole storage byte by byte.
-    std::optional<rings::RingInfo> perceived(std::in_place);
+    // Perceived into the record's own slot, given holding the blank record
+    // the detection fills or empties; the removal leaves its rings there
+    // too, without moving them out and back (a ring record is not cheap to
+    // move).
+    std::optional<rings::RingInfo>& perceived = m.ring_info;
+    perceived.emplace();
     BV_TRY(detect_bond_stereo(m.topology, m.coordinates, m.properties, perceived));
     // Removal reads only the rows of the query it is given. A plain record
     // has none, and makes no graph (nor an empty optional of one, for the
@@ -351,18 +356,23 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     removed.input_lenient_table_succeeds = true;
     // Detection perceived them on the topology it hands over.
     removed.input_rings_perceived = perceived.has_value();
+    removed.rings_into = &m.ring_info;
     removed.input_untagged = !may_hold_tags;
     removed.input_hydrogen_free = m.hydrogen_free;
-    if (m.explicit_valences_pending && !cleanup.changed) removed.first_explicit_valences = &explicit_valences;
+    if (m.explicit_valences_pending && !cleanup.changed) {
+      removed.first_explicit_valences = &explicit_valences;
+      // Stored by the sanitization where it can, in rows it opens anyway.
+      removed.store_first_explicit_valences = true;
+    }
     BV_TRY_MAP(hydrogens::remove_hs_in_place(m.topology, m.coordinates, m.properties,
                                              hydrogens::RemoveHsParams{}, removed, rows.get(),
                                              perceived ? &*perceived : nullptr),
                processing<MolProcessingError::Hydrogen>());
     // No atom was removed, so the values line up with the atoms.
-    if (m.explicit_valences_pending) BV_TRY(keep_explicit_valences(m.topology, explicit_valences));
+    if (m.explicit_valences_pending)
+      BV_TRY(keep_explicit_valences(m.topology, explicit_valences, removed.first_explicit_valences_stored));
     if (removed.valences_strict) known_valences = std::move(removed.valences);
-    if (removed.ring_info && symmetrized_rings_of(*removed.ring_info, m.topology))
-      m.ring_info = std::move(removed.ring_info);
+    if (m.ring_info && !symmetrized_rings_of(*m.ring_info, m.topology)) m.ring_info.reset();
     if (m.query) {
       if (!removed.query_state) {
         return std::unexpected(

@@ -8,6 +8,7 @@
 
 #include "kekulize/kekulize_errors.hpp"
 #include "model/properties/property_errors.hpp"
+#include "model/topology_field_rows.hpp"
 #include "rings/ring_families.hpp"
 #include "support/debug.hpp"
 #include "valence/valence.hpp"
@@ -307,7 +308,9 @@ std::string output_text(const HydrogenRemovalOutput& out) {
 
 // Rings lent for the input serve the sanitization when nothing is removed
 // and are set aside when an atom goes (they describe the graph before the
-// renumbering); either way the removal is the one made without them.
+// renumbering); either way the removal is the one made without them, also
+// when they lie in the caller's own slot for the output's rings, or that
+// slot is given empty.
 TEST(RemoveHydrogens, RingsLentForTheInputGiveTheRemovalWithout) {
   const struct {
     const char* name;
@@ -330,6 +333,19 @@ TEST(RemoveHydrogens, RingsLentForTheInputGiveTheRemovalWithout) {
     ASSERT_TRUE(with.has_value()) << c.name;
     EXPECT_EQ(output_text(*with), output_text(*without)) << c.name;
     EXPECT_EQ(with->mapping.rows(), without->mapping.rows()) << c.name;
+    for (bool lent_in_slot : {true, false}) {
+      std::optional<rings::RingInfo> slot;
+      if (lent_in_slot) slot.emplace(*rings::ring_info_with_families(c.topology, false));
+      HydrogenRemovalOutput in_slot{RemovalResults{}, c.topology.clone(), {}, {}};
+      in_slot.rings_into = &slot;
+      ASSERT_TRUE(remove_hs_in_place(in_slot.topology, in_slot.coordinates, in_slot.properties, RemoveHsParams{},
+                                     in_slot, nullptr, slot ? &*slot : nullptr)
+                      .has_value())
+          << c.name;
+      EXPECT_FALSE(in_slot.ring_info.has_value()) << c.name;
+      in_slot.ring_info = std::move(slot);
+      EXPECT_EQ(output_text(in_slot), output_text(*without)) << c.name << (lent_in_slot ? ", lent" : ", empty");
+    }
   }
 }
 
@@ -394,6 +410,58 @@ TEST(RemoveHydrogens, HydrogenAndTagWordsGiveTheRemovalWithout) {
       as_told.topology = std::move(topology);
       EXPECT_EQ(output_text(as_told), fresh);
     }
+  }
+}
+
+// The first explicit valences the sanitization stores in the atoms' cells
+// itself, when asked and told no atom carries a chiral tag, are what the
+// caller storing them after the call would leave; a call not told so leaves
+// them to the caller.
+TEST(RemoveHydrogens, FirstExplicitValencesStoredAsTheCallerWould) {
+  const model::TopologyBlock inputs[] = {
+      build({{6}, {6}, {8}}, {{0, 1}, {1, 2}}),
+      aromatic_six_ring(),
+      // Nitromethane written with a five-valent nitrogen.
+      build({{6}, {7}, {8}, {8}}, {{0, 1}, {1, 2, BondOrder::Double}, {1, 3, BondOrder::Double}}),
+      build({{6}, {15}, {8}, {8}, {8}}, {{0, 1}, {1, 2, BondOrder::Double}, {1, 3}, {1, 4}}),
+  };
+  const auto store = [](model::TopologyBlock& topology, const std::vector<int32_t>& values) {
+    model::TopologyFieldRows rows(std::move(topology));
+    for (size_t i = 0; i < rows.atoms().size(); ++i)
+      rows.atoms()[i].properties.source_valence_facts.explicit_valence = static_cast<int8_t>(values[i]);
+    topology = std::move(rows).close_flags();
+  };
+  const auto topology_text = [](const model::TopologyBlock& topology) {
+    std::string text;
+    DebugWriter w(text, false);
+    debug_fmt(w, topology);
+    return text;
+  };
+  for (bool untagged : {true, false}) {
+    bool any_stored = false;
+    for (const model::TopologyBlock& input : inputs) {
+      std::string texts[2];
+      std::vector<int32_t> values[2];
+      for (bool asked : {false, true}) {
+        model::TopologyBlock topology = input.clone();
+        model::CoordinateBlock coordinates;
+        model::properties::MoleculeProperties properties;
+        RemovalResults told;
+        told.input_untagged = untagged;
+        told.first_explicit_valences = &values[asked];
+        told.store_first_explicit_valences = asked;
+        ASSERT_TRUE(remove_hs_in_place(topology, coordinates, properties, RemoveHsParams{}, told).has_value());
+        EXPECT_FALSE(told.store_first_explicit_valences);
+        if (!asked || !untagged) EXPECT_FALSE(told.first_explicit_valences_stored);
+        any_stored = any_stored || told.first_explicit_valences_stored;
+        ASSERT_EQ(values[asked].size(), topology.atom_count());
+        if (!told.first_explicit_valences_stored) store(topology, values[asked]);
+        texts[asked] = topology_text(topology);
+      }
+      EXPECT_EQ(values[1], values[0]);
+      EXPECT_EQ(texts[1], texts[0]);
+    }
+    EXPECT_EQ(any_stored, untagged);
   }
 }
 
