@@ -170,12 +170,10 @@ bool has_atropisomer_marks(const model::TopologyBlock& topology) {
   });
 }
 
-std::expected<void, AtropisomerError> check_conformer_rows(const ConformerChoice& conformer, size_t atom_count) {
-  if (!conformer.has_rows() || conformer.row_count() == atom_count) return {};
+AtropisomerError conformer_row_count_error(const ConformerChoice& conformer, size_t atom_count) {
   const char* dimension = conformer.kind == ConformerChoice::Kind::TwoD ? "2D" : "3D";
-  return std::unexpected(
-      AtropisomerError::InvalidCoordinates{model::CoordinateError{model::CoordinateError::RowCount{
-          std::string(dimension), static_cast<size_t>(conformer.id), conformer.row_count(), atom_count}}});
+  return AtropisomerError::InvalidCoordinates{model::CoordinateError{model::CoordinateError::RowCount{
+      std::string(dimension), static_cast<size_t>(conformer.id), conformer.row_count(), atom_count}}};
 }
 
 std::expected<AtropisomerStateUpdates, AtropisomerError> detect_atropisomer_stereo(

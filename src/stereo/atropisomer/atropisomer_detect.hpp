@@ -81,9 +81,18 @@ enum class EndWedgeState : uint8_t { Unmarked = 0, FirstUp = 1, FirstDown = 2, C
 // conformer, perception finds nothing and nothing is left to clear.
 bool has_atropisomer_marks(const model::TopologyBlock& topology);
 
+// The failure `check_conformer_rows` reports for rows of another count.
+AtropisomerError conformer_row_count_error(const ConformerChoice& conformer, size_t atom_count);
+
 // The conformer's rows must number one per atom (none chosen passes); the
-// first failure perception reports, before it looks at any bond.
-std::expected<void, AtropisomerError> check_conformer_rows(const ConformerChoice& conformer, size_t atom_count);
+// first failure perception reports, before it looks at any bond. Inline:
+// every stereo run on a drawn molecule asks, and the rows nearly always fit.
+inline std::expected<void, AtropisomerError> check_conformer_rows(const ConformerChoice& conformer,
+                                                                  size_t atom_count) {
+  if (!conformer.has_rows() || conformer.row_count() == atom_count) [[likely]]
+    return {};
+  return std::unexpected(conformer_row_count_error(conformer, atom_count));
+}
 
 // Perceives atropisomer stereo. `replace_existing` clears the atropisomer
 // stereo of every candidate before it is perceived again; with a real 3D

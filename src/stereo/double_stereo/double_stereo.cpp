@@ -86,8 +86,25 @@ struct DetectionScratch {
   }
 };
 
+// Whether every ring of `rings` has fewer than eight bonds, as in nearly
+// every molecule: a bond then lies in a ring too small for stereo exactly
+// when it lies in any ring, which the length of its membership row tells
+// without the rings being read.
+bool all_rings_small(const rings::RingInfo& rings) {
+  const rings::RingLists& lists = rings.bond_rings;
+  for (size_t r = 0; r < lists.size(); ++r) {
+    if (lists[r].size() >= 8) return false;
+  }
+  return true;
+}
+
+// How the scans below tell a bond in a ring too small for stereo: no rings
+// known, the rings read (`Rings`), or any ring where all are small.
+enum class RingTest { None, Rings, AnyRing };
+
 // The tests of `may_carry_double_stereo`, made inline in the scans below,
 // which read the adjacency and the rings' tables once for all bonds.
+template <RingTest kTest>
 [[gnu::always_inline]] inline bool carries_double_stereo(const model::Adjacency& adjacency,
                                                          const model::Bond& bond,
                                                          const rings::RingInfo* rings) {
@@ -102,29 +119,48 @@ struct DetectionScratch {
   // (a drawing's aromatic rings come in alternating form): the ring answers
   // it before the degrees are read. Every test must pass, so their order
   // changes no answer.
-  if (rings != nullptr && in_ring_too_small_for_stereo(*rings, bond.id.value)) return false;
+  if constexpr (kTest == RingTest::Rings) {
+    if (in_ring_too_small_for_stereo(*rings, bond.id.value)) return false;
+  } else if constexpr (kTest == RingTest::AnyRing) {
+    if (rings->num_bond_rings(bond.id.value) != 0) return false;
+  }
   return !((adjacency.degree(bond.begin) < 2) | (adjacency.degree(bond.end) < 2));
 }
 
-}  // namespace
-
-bool may_carry_double_stereo(const model::TopologyBlock& topology, const model::Bond& bond,
-                             const rings::RingInfo* rings) {
-  return carries_double_stereo(topology.adjacency(), bond, rings);
-}
-
-size_t next_double_stereo_candidate(const model::TopologyBlock& topology, const rings::RingInfo* rings,
-                                    size_t from) {
+template <RingTest kTest>
+size_t next_candidate(const model::TopologyBlock& topology, const rings::RingInfo* rings, size_t from) {
   const model::Bond* const first = topology.bonds().data();
   const model::Bond* const last = first + topology.bond_count();
   const model::Adjacency& adjacency = topology.adjacency();
   // Most bonds are not double: their order, read first, spares them the
   // other tests.
   for (const model::Bond* b = first + from; b < last; ++b) {
-    if (b->order == BondOrder::Double && carries_double_stereo(adjacency, *b, rings))
+    if (b->order == BondOrder::Double && carries_double_stereo<kTest>(adjacency, *b, rings))
       return static_cast<size_t>(b - first);
   }
   return topology.bond_count();
+}
+
+// The scan for the next candidate with `rings`, told once whether all of
+// them are small.
+size_t next_candidate_with_rings(const model::TopologyBlock& topology, const rings::RingInfo& rings,
+                                 bool small_rings, size_t from) {
+  return small_rings ? next_candidate<RingTest::AnyRing>(topology, &rings, from)
+                     : next_candidate<RingTest::Rings>(topology, &rings, from);
+}
+
+}  // namespace
+
+bool may_carry_double_stereo(const model::TopologyBlock& topology, const model::Bond& bond,
+                             const rings::RingInfo* rings) {
+  return rings == nullptr ? carries_double_stereo<RingTest::None>(topology.adjacency(), bond, rings)
+                          : carries_double_stereo<RingTest::Rings>(topology.adjacency(), bond, rings);
+}
+
+size_t next_double_stereo_candidate(const model::TopologyBlock& topology, const rings::RingInfo* rings,
+                                    size_t from) {
+  if (rings == nullptr) return next_candidate<RingTest::None>(topology, rings, from);
+  return next_candidate_with_rings(topology, *rings, all_rings_small(*rings), from);
 }
 
 std::expected<model::TopologyBlock, DoubleBondStereoError> clear_single_bond_dir_flags(
@@ -177,8 +213,9 @@ std::expected<BondStereoDetection, DoubleBondStereoError> detect_bond_stereochem
   }
   const rings::RingInfo& rings = perceived ? *perceived : ring_info;
 
-  for (size_t i = next_double_stereo_candidate(topology, &rings, 0); i < m;
-       i = next_double_stereo_candidate(topology, &rings, i + 1)) {
+  const bool small_rings = all_rings_small(rings);
+  for (size_t i = next_candidate_with_rings(topology, rings, small_rings, 0); i < m;
+       i = next_candidate_with_rings(topology, rings, small_rings, i + 1)) {
     const model::Bond& bond = topology.bonds()[i];
     bool abandoned = false;
     for (AtomId atom : {bond.begin, bond.end}) {

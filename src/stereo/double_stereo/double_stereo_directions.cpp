@@ -15,6 +15,10 @@ using model::Point3D;
 
 bool is_slash(BondDirection d) { return d == BondDirection::EndUpRight || d == BondDirection::EndDownRight; }
 
+// The test both `has_slash_beside` and `directional_neighbors` make of a
+// bond beside `atom`.
+bool slash_seen_from(const model::Bond& b, AtomId atom) { return is_slash(direction_seen_from(b, atom)); }
+
 // Directions a neighbour bond may receive or already carries as a slash.
 bool may_carry(BondDirection d) { return d == BondDirection::None || is_slash(d); }
 
@@ -23,13 +27,14 @@ bool single_or_aromatic(const model::Bond& b) {
 }
 
 // A caller's bookkeeping row shorter than the bonds reads as clear.
-bool needs(const std::vector<bool>& needs_direction, BondId bond) {
+// Inline, as the two below: each neighbour of each candidate asks.
+[[gnu::always_inline]] inline bool needs(const std::vector<bool>& needs_direction, BondId bond) {
   return bond.value < needs_direction.size() && needs_direction[bond.value];
 }
-void clear_need(std::vector<bool>& needs_direction, BondId bond) {
+[[gnu::always_inline]] inline void clear_need(std::vector<bool>& needs_direction, BondId bond) {
   if (bond.value < needs_direction.size()) needs_direction[bond.value] = false;
 }
-uint32_t count_of(std::span<const uint32_t> counts, BondId bond) {
+[[gnu::always_inline]] inline uint32_t count_of(std::span<const uint32_t> counts, BondId bond) {
   return bond.value < counts.size() ? counts[bond.value] : 0;
 }
 
@@ -201,6 +206,13 @@ void debug_fmt(DebugWriter& w, const DirectionalNeighbor& n) {
   debug_record(w, "DirectionalNeighbor", "neighbor", n.neighbor, "direction", n.direction);
 }
 
+bool has_slash_beside(TopologyRows topology, AtomId atom, BondId skip) {
+  for (const model::AdjacencyEntry& e : topology.neighbors(atom)) {
+    if (e.bond != skip && slash_seen_from(topology.bonds[e.bond.value], atom)) return true;
+  }
+  return false;
+}
+
 std::expected<DirectionalNeighbors, DoubleBondStereoError> directional_neighbors(
     TopologyRows topology, AtomId atom, BondId skip, std::span<const uint32_t> cip_ranks, bool& unknown) {
   bool directional = false;
@@ -216,7 +228,7 @@ std::expected<DirectionalNeighbors, DoubleBondStereoError> directional_neighbors
         unknown = *marked;
       }
     }
-    if (e.bond != skip) directional = directional || is_slash(direction_seen_from(b, atom));
+    if (e.bond != skip) directional = directional || slash_seen_from(b, atom);
   }
   // Nearly every end asked has no slash beside it: the list is made only
   // for an end that keeps it.

@@ -56,6 +56,10 @@ class DirectionalNeighbors {
   std::vector<DirectionalNeighbor> spilled_;
 };
 
+// Whether a bond of `atom` other than `skip` carries a slash direction;
+// without one `directional_neighbors` lists nothing at `atom`.
+bool has_slash_beside(TopologyRows topology, AtomId atom, BondId skip);
+
 // The neighbours of `atom` except across `skip`, with their directions seen
 // from `atom`; empty when none is a slash direction or when two neighbours
 // have equal ranks. With two neighbours and one direction, the other gets

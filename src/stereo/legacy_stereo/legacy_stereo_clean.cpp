@@ -184,18 +184,37 @@ bool may_pair_in_ring(const model::TopologyBlock& topology, const rings::RingInf
          ring_branches(topology, rings, bond.id, bond.end).has_value();
 }
 
+// Whether the marks of a bond that may pair can be read: `PairMarks::read`
+// lists the slash neighbours at both of its ends, and can fail only on an
+// "_UnknownStereo" property of a bond there. A bond with a side bare of
+// both (a ring's carbonyl, in a drawing that gave some other double bond
+// its directions) reads as unmarked, and its pairing changes nothing.
+bool pair_marks_readable(const model::TopologyBlock& topology, const model::Bond& bond) {
+  auto keyed = [&](AtomId atom) {
+    for (const model::AdjacencyEntry& e : topology.adjacency().neighbors(atom)) {
+      if (topology.bond(e.bond).properties.may_hold_any(kUnknownStereoKeys)) return true;
+    }
+    return false;
+  };
+  return (double_stereo::has_slash_beside(topology, bond.begin, bond.id) &&
+          double_stereo::has_slash_beside(topology, bond.end, bond.id)) ||
+         keyed(bond.begin) || keyed(bond.end);
+}
+
 // Marks are read only from end directions, and of a bond's properties only
 // "_UnknownStereo" can fail their reading: without either, or without a bond
-// that may pair, no ring pair takes effect. The notes a file reader keeps on
-// every bond are never that key. One walk looks for both.
+// that may pair and has marks that can be read, no ring pair takes effect.
+// The notes a file reader keeps on every bond are never that key. The first
+// walk, over every bond, looks for both.
 bool may_pair_any(const model::TopologyBlock& topology, const rings::RingInfo& rings) {
   const auto& bonds = topology.bonds();
   if (std::none_of(bonds.begin(), bonds.end(), [](const model::Bond& b) {
         return is_end_direction(b.direction) || b.properties.may_hold_any(kUnknownStereoKeys);
       }))
     return false;
-  return std::any_of(bonds.begin(), bonds.end(),
-                     [&](const model::Bond& b) { return may_pair_in_ring(topology, rings, b); });
+  return std::any_of(bonds.begin(), bonds.end(), [&](const model::Bond& b) {
+    return may_pair_in_ring(topology, rings, b) && pair_marks_readable(topology, b);
+  });
 }
 
 // The ring ends of bonds that may pair, their ring neighbours tied as

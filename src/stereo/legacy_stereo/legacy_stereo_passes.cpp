@@ -400,8 +400,9 @@ std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& ring
 
 // Ring rows that describe this topology, or rows for it with terminal
 // hydrogens appended.
-std::expected<void, StereoError> check_ring_rows(const model::TopologyBlock& topology,
-                                                 const rings::RingInfo& rings) {
+// Inline: held out of line it costs the bond part more than it spares.
+[[gnu::always_inline]] inline std::expected<void, StereoError> check_ring_rows(
+    const model::TopologyBlock& topology, const rings::RingInfo& rings) {
   const size_t atoms = rings.atom_members.size();
   const size_t bonds = rings.bond_members.size();
   const size_t n = topology.atom_count();
@@ -582,8 +583,9 @@ std::expected<void, StereoError> bond_part(Run& run, const rings::RingInfo& ring
 // refined rank laid out as a deferred row holds: such stores take a row of
 // the refined ranks, shared by the block, instead of being worked out one
 // by one; every other store has its rank replaced.
-std::expected<void, StereoError> store_refined_ranks(Run& run, std::span<const uint32_t> refined) {
-  std::vector<bool> alone;
+std::expected<void, StereoError> store_refined_ranks(Run& run, std::span<const uint32_t> refined,
+                                                    std::vector<bool>& alone) {
+  alone.clear();
   if (run.deferred) {
     alone.assign(run.topology.atom_count(), true);
     for (const size_t atom : run.edited_since_deferral) {
@@ -614,19 +616,30 @@ std::expected<void, StereoError> store_refined_ranks(Run& run, std::span<const u
   return {};
 }
 
+// The refinement's working rows, kept per thread from one molecule to the
+// next: a drawing labels most of its double bonds, and a molecule with
+// labels and an open centre is refined.
+struct RefineScratch {
+  std::vector<uint64_t> invariants;
+  std::vector<bool> alone;
+};
+
 // Ranks again with each atom's label and its double bonds' labels folded
 // into its invariant, so that labelled neighbours tell atoms apart.
 std::expected<void, StereoError> refine_ranks(Run& run) {
   BV_TRY(ensure_ranks(run));
   const model::TopologyBlock& topology = run.topology;
   const size_t n = topology.atom_count();
+  ScratchLease<RefineScratch> lease(n);
+  RefineScratch& scratch = lease.get();
   uint64_t factor = 100;
   if (n > 100) {
     factor = 1;
     while (factor < n) factor *= 10;
   }
   const std::vector<uint32_t>& ranks = *run.ranks;
-  std::vector<uint64_t> invariants(n);
+  std::vector<uint64_t>& invariants = scratch.invariants;
+  invariants.resize(n);
   for (size_t i = 0; i < n; ++i) {
     uint64_t invariant = static_cast<uint64_t>(i < ranks.size() ? ranks[i] : 0) * factor;
     if (const model::properties::PropertyValue* code = topology.atoms()[i].properties.props.get(kCipCode)) {
@@ -661,7 +674,7 @@ std::expected<void, StereoError> refine_ranks(Run& run) {
       BV_TRY_MAP(cip_ranks::iterate_cip_ranks(topology, run.valences.implicit_hydrogens, invariants, true,
                                               run.query_atoms),
                  wrap);
-  BV_TRY(store_refined_ranks(run, refined));
+  BV_TRY(store_refined_ranks(run, refined, scratch.alone));
   run.ranks = std::move(refined);
   return {};
 }

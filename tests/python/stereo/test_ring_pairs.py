@@ -30,3 +30,26 @@ def test_marked_cage_pairs_keep_their_configuration_from_every_root():
         for root in range(isomer.num_atoms()):
             text = isomer.to_smiles_with_params(SmilesWriteParams(rooted_at_atom=root, canonical=False))
             assert Molecule.from_smiles(text).to_smiles() == canonical, (canonical, text)
+
+
+# Ring-pair candidates beside marks that may or may not reach both ends of
+# a candidate: pairs marked at both ends keep a configuration, while a
+# carbonyl or a half-marked ylidene gives its pair nothing to read, with
+# other double bonds marked in the same molecule or not. Read from SMILES
+# and again from the MOL block written.
+PAIR_MARKS = [
+    ("C/C=C1\\CC/C(=C/C)CC1", "C/C=C1/CC/C(=C\\C)CC1"),
+    ("C/C=C1\\CC/C(=C\\C)CC1", "C/C=C1/CC/C(=C/C)CC1"),
+    ("C/C=C1/CCC(=CC)CC1", "CC=C1CCC(=CC)CC1"),
+    ("C/C=C1\\CCC(=O)CC1", "CC=C1CCC(=O)CC1"),
+    ("O=C1CCC(CC1)/C=C/C", "C/C=C/C1CCC(=O)CC1"),
+    ("O=C1CCC(=O)CC1.C/C=C/C", "C/C=C/C.O=C1CCC(=O)CC1"),
+    ("CC=C1CCC(=O)CC1.F/C=C/F", "CC=C1CCC(=O)CC1.F/C=C/F"),
+]
+
+
+@pytest.mark.parametrize("smiles,expected", PAIR_MARKS)
+def test_ring_pairs_keep_only_marks_read_at_both_ends(smiles, expected):
+    molecule = Molecule.from_smiles(smiles)
+    assert molecule.to_smiles() == expected
+    assert Molecule.from_mol(molecule.to_mol()).to_smiles() == expected

@@ -323,48 +323,51 @@ TEST(MayCarryDoubleStereo, RingRuleFollowsTheSmallestRingThrough) {
 // The scan for the next candidate stops where asking each bond in turn
 // first says yes, from every start, with rings and without: over double
 // bonds in a small ring and a large one, terminal, marked either way and
-// plain in a chain.
+// plain in a chain. With the large ring left open every ring is small,
+// which the scan tells apart from the rings' sizes.
 TEST(MayCarryDoubleStereo, NextCandidateIsTheFirstBondAskingEachInTurnAccepts) {
-  Mol m;
-  for (size_t i = 0; i < 5; ++i) m.atom();
-  m.double_bond(0, 1);
-  for (size_t i = 1; i < 5; ++i) m.bond(i, (i + 1) % 5);
-  const size_t large = m.atom();
-  for (size_t i = 1; i < 8; ++i) m.atom();
-  for (size_t i = 0; i < 8; ++i) {
-    if (i == 3) {
-      m.double_bond(large + i, large + (i + 1) % 8);
-    } else {
-      m.bond(large + i, large + (i + 1) % 8);
+  for (const bool large_ring : {true, false}) {
+    Mol m;
+    for (size_t i = 0; i < 5; ++i) m.atom();
+    m.double_bond(0, 1);
+    for (size_t i = 1; i < 5; ++i) m.bond(i, (i + 1) % 5);
+    const size_t large = m.atom();
+    for (size_t i = 1; i < 8; ++i) m.atom();
+    for (size_t i = 0; i < 8; ++i) {
+      if (i == 3) {
+        m.double_bond(large + i, large + (i + 1) % 8);
+      } else if (large_ring || i != 7) {
+        m.bond(large + i, large + (i + 1) % 8);
+      }
     }
-  }
-  m.bond(2, large);
-  size_t previous = large + 4;
-  const auto chain_double = [&](BondStereo stereo, BondDirection direction) {
-    const size_t a = m.atom(), b = m.atom();
-    m.bond(previous, a);
-    m.bonds[m.double_bond(a, b, stereo)].direction = direction;
-    previous = b;
-  };
-  chain_double(BondStereo::Any, BondDirection::None);
-  m.double_bond(previous, m.atom(8));
-  chain_double(BondStereo::None, BondDirection::EitherDouble);
-  chain_double(BondStereo::None, BondDirection::None);
-  m.bond(previous, m.atom());
-  chain_double(BondStereo::None, BondDirection::None);
-  const model::TopologyBlock t = m.build();
-  const rings::RingInfo rings = rings_of(t);
-  size_t accepted = 0;
-  for (const rings::RingInfo* known : {static_cast<const rings::RingInfo*>(nullptr), &rings}) {
-    for (size_t from = 0; from <= t.bond_count(); ++from) {
-      size_t expected = from;
-      while (expected < t.bond_count() && !may_carry_double_stereo(t, t.bonds()[expected], known)) ++expected;
-      EXPECT_EQ(next_double_stereo_candidate(t, known, from), expected)
-          << from << (known ? " with rings" : "");
-      if (expected < t.bond_count()) ++accepted;
+    m.bond(2, large);
+    size_t previous = large + 4;
+    const auto chain_double = [&](BondStereo stereo, BondDirection direction) {
+      const size_t a = m.atom(), b = m.atom();
+      m.bond(previous, a);
+      m.bonds[m.double_bond(a, b, stereo)].direction = direction;
+      previous = b;
+    };
+    chain_double(BondStereo::Any, BondDirection::None);
+    m.double_bond(previous, m.atom(8));
+    chain_double(BondStereo::None, BondDirection::EitherDouble);
+    chain_double(BondStereo::None, BondDirection::None);
+    m.bond(previous, m.atom());
+    chain_double(BondStereo::None, BondDirection::None);
+    const model::TopologyBlock t = m.build();
+    const rings::RingInfo rings = rings_of(t);
+    size_t accepted = 0;
+    for (const rings::RingInfo* known : {static_cast<const rings::RingInfo*>(nullptr), &rings}) {
+      for (size_t from = 0; from <= t.bond_count(); ++from) {
+        size_t expected = from;
+        while (expected < t.bond_count() && !may_carry_double_stereo(t, t.bonds()[expected], known)) ++expected;
+        EXPECT_EQ(next_double_stereo_candidate(t, known, from), expected)
+            << from << (known ? " with rings" : "") << (large_ring ? ", large ring" : ", small rings");
+        if (expected < t.bond_count()) ++accepted;
+      }
     }
+    EXPECT_GT(accepted, 0u);
   }
-  EXPECT_GT(accepted, 0u);
 }
 
 TEST(DetectBondStereo, WedgedNeighboursAreCountedButNeverDirected) {
