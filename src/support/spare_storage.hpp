@@ -131,6 +131,10 @@ class ShelvedVector : public std::vector<T> {
     take(rows);
     return *this;
   }
+  ShelvedVector& operator=(std::initializer_list<T> rows) {
+    Base::operator=(rows);
+    return *this;
+  }
   // A list without storage, the most common one to drop (moved from), is
   // dropped after one test inline. Whichever way it went, the list now holds
   // no storage and no rows, which the standard list's own destructor would
