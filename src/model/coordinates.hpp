@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "model/coordinate_errors.hpp"
+#include "support/spare_storage.hpp"
 
 namespace brevantis::model {
 
@@ -29,8 +30,16 @@ using ConformerProps = std::map<std::string, std::string>;
 
 struct Conformer2D {
   uint64_t id = 0;  // need not equal the position
-  std::vector<Point2D> coords;
+  // Shelved: a reader makes and drops one conformer per record.
+  support::ShelvedVector<Point2D> coords;
   ConformerProps props;
+
+  // An empty list of positions with room for `capacity` rows, in storage a
+  // dropped conformer left (for readers that fill one per record).
+  static std::vector<Point2D> position_rows(size_t capacity) {
+    return support::ShelvedVector<Point2D>::spare(capacity);
+  }
+
   bool operator==(const Conformer2D&) const = default;
 };
 
@@ -86,12 +95,18 @@ struct CoordinateView {
 };
 
 struct CoordinateBlock {
-  std::vector<Conformer2D> conformers_2d;
+  support::ShelvedVector<Conformer2D> conformers_2d;
   std::vector<Conformer3D> conformers_3d;
   // One entry per stored conformer: the k-th TwoD entry stands for the k-th
   // 2D conformer, the k-th ThreeD entry for the k-th 3D conformer.
   std::optional<std::vector<CoordinateDimension>> source_conformer_order;
   std::optional<CoordinateDimension> source_coordinate_dim;
+
+  // An empty list of 2D conformers with room for `capacity`, in storage a
+  // dropped block left.
+  static std::vector<Conformer2D> conformer_2d_rows(size_t capacity) {
+    return support::ShelvedVector<Conformer2D>::spare(capacity);
+  }
 
   // Checks the block against a topology of `atom_count` atoms; reports the
   // first violation: order missing, order counts, repeated ids (2D, then

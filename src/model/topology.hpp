@@ -65,6 +65,12 @@ class TopologyBlock {
   // part in the block's invariants, so there is nothing to check again and
   // no need to open the rows.
   properties::PropertyStore& atom_store_for_edit(size_t atom) { return atoms_[atom].properties.props; }
+  // An atom's valence cells as its source recorded them, written the same
+  // way: readers store one value per atom, and opening the rows for that
+  // would cost more than the writes.
+  SourceAtomValenceFacts& source_valence_facts_for_edit(size_t atom) {
+    return atoms_[atom].properties.source_valence_facts;
+  }
 
   // Hands the lists back to a caller that rebuilds the block (the editor),
   // with the adjacency they were indexed by.

@@ -61,13 +61,11 @@ MoleculeBlocks MoleculeBlocks::from_parts(model::TopologyBlock topology, model::
   return share_blocks(make_start(std::move(topology), std::move(coordinates), std::move(properties)));
 }
 
-Molecule::Molecule(MoleculeBlocks blocks) : blocks_(std::move(blocks)), cache_(support::make_shelved<CacheCell>()) {}
+Molecule::Molecule(MoleculeBlocks blocks) : blocks_(std::move(blocks)) {}
 
 Molecule::Molecule(MoleculeBlocks blocks, DescriptorQueryCache cache, bool poisoned)
-    : blocks_(std::move(blocks)),
-      cache_(support::make_shelved<CacheCell>()),
-      descriptor_cache_poisoned_(poisoned) {
-  cache_->cache = std::move(cache);
+    : blocks_(std::move(blocks)), descriptor_cache_poisoned_(poisoned) {
+  cache_.get().cache = std::move(cache);
 }
 
 namespace {
@@ -127,8 +125,11 @@ Molecule Molecule::from_block_set(MoleculeBlocks blocks, DescriptorQueryCache ca
 }
 
 std::pair<DescriptorQueryCache, bool> Molecule::copy_cache() const {
-  std::lock_guard lock(cache_->mutex);
-  return {cache_->cache, cache_->lock_poisoned};
+  // A cell not made yet holds the empty cache, its lock never poisoned.
+  CacheCell* cell = cache_.made();
+  if (cell == nullptr) return {DescriptorQueryCache{}, false};
+  std::lock_guard lock(cell->mutex);
+  return {cell->cache, cell->lock_poisoned};
 }
 
 Molecule Molecule::clone() const {
@@ -145,9 +146,11 @@ std::expected<Molecule, OperationError> Molecule::begin_operation(BeginOperation
                                                              "descriptor query cache is poisoned", 0, 1});
   };
   if (descriptor_cache_poisoned_) return refused();
-  std::lock_guard lock(cache_->mutex);
-  if (cache_->lock_poisoned) return refused();
-  return Molecule(blocks_, options.keep_cache ? cache_->cache : DescriptorQueryCache{}, false);
+  CacheCell* cell = cache_.made();
+  if (cell == nullptr) return Molecule(blocks_, DescriptorQueryCache{}, false);
+  std::lock_guard lock(cell->mutex);
+  if (cell->lock_poisoned) return refused();
+  return Molecule(blocks_, options.keep_cache ? cell->cache : DescriptorQueryCache{}, false);
 }
 
 }  // namespace brevantis::operations

@@ -282,7 +282,7 @@ class Molecule {
   // the handles are not moved on the way.
   template <class MakeBlocks>
   Molecule(std::in_place_t, MakeBlocks&& make)
-      : blocks_(std::forward<MakeBlocks>(make)()), cache_(support::make_shelved<CacheCell>()) {}
+      : blocks_(std::forward<MakeBlocks>(make)()) {}
   Molecule(MoleculeBlocks blocks, DescriptorQueryCache cache, bool poisoned);
   // The cache copied under the lock, and whether the lock was poisoned.
   std::pair<DescriptorQueryCache, bool> copy_cache() const;
@@ -290,9 +290,10 @@ class Molecule {
   // Held in the value rather than shared behind one more handle: each block
   // is shared already, and a molecule is made and dropped per record read.
   MoleculeBlocks blocks_;
-  // One per value, made and dropped with it: kept in storage a dropped
-  // molecule left.
-  support::ShelvedUnique<CacheCell> cache_;
+  // One per value, made when the value first reads or writes its cache (most
+  // molecules a reader makes never do) and dropped with it: kept in storage
+  // a dropped molecule left.
+  support::ShelvedOnFirstUse<CacheCell> cache_;
   bool descriptor_cache_poisoned_ = false;
 };
 
@@ -300,12 +301,13 @@ template <class F>
 auto Molecule::with_descriptor_query_cache(F&& f) const
     -> std::optional<std::invoke_result_t<F, DescriptorQueryCache&>> {
   if (descriptor_cache_poisoned_) return std::nullopt;
-  std::lock_guard lock(cache_->mutex);
-  if (cache_->lock_poisoned) return std::nullopt;
+  CacheCell& cell = cache_.get();
+  std::lock_guard lock(cell.mutex);
+  if (cell.lock_poisoned) return std::nullopt;
   try {
-    return std::forward<F>(f)(cache_->cache);
+    return std::forward<F>(f)(cell.cache);
   } catch (...) {
-    cache_->lock_poisoned = true;
+    cell.lock_poisoned = true;
     throw;
   }
 }

@@ -136,7 +136,8 @@ std::expected<void, OperationError> MoleculeDraft::set_2d_coordinates(std::span<
   if (auto& order = coordinates.source_conformer_order) {
     std::erase(*order, model::CoordinateDimension::TwoD);
   }
-  coordinates.conformers_2d.push_back(model::Conformer2D{0, {rows.begin(), rows.end()}, {}});
+  coordinates.conformers_2d.push_back(
+      model::Conformer2D{0, std::vector<model::Point2D>(rows.begin(), rows.end()), {}});
   record_source_order(coordinates, model::CoordinateDimension::TwoD);
   return {};
 }

@@ -7,6 +7,7 @@
 // per-thread shelf of its type, and the next list of that type takes it. A
 // shelf keeps a few buffers of moderate size, so memory stays flat.
 
+#include <atomic>
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
@@ -130,6 +131,10 @@ class ShelvedVector : public std::vector<T> {
     take(rows);
     return *this;
   }
+  ShelvedVector& operator=(std::initializer_list<T> rows) {
+    Base::operator=(rows);
+    return *this;
+  }
   // A list without storage, the most common one to drop (moved from), is
   // dropped after one test inline. Whichever way it went, the list now holds
   // no storage and no rows, which the standard list's own destructor would
@@ -226,5 +231,49 @@ ShelvedUnique<T> make_shelved(Args&&... args) {
   }
   return ShelvedUnique<T>(p);
 }
+
+// An object that a value owns alone but that most values never use (a
+// molecule's cache cell): made, in storage of the thread's shelf, by the
+// first `get`, so the values that never ask make and drop none. Values
+// shared between threads may ask at once; one object wins and the others
+// made meanwhile are dropped.
+template <class T>
+class ShelvedOnFirstUse {
+ public:
+  ShelvedOnFirstUse() noexcept = default;
+  ShelvedOnFirstUse(ShelvedOnFirstUse&& other) noexcept
+      : object_(other.object_.exchange(nullptr, std::memory_order_relaxed)) {}
+  ShelvedOnFirstUse& operator=(ShelvedOnFirstUse&& other) noexcept {
+    if (this != &other) drop(object_.exchange(other.object_.exchange(nullptr, std::memory_order_relaxed),
+                                              std::memory_order_relaxed));
+    return *this;
+  }
+  ShelvedOnFirstUse(const ShelvedOnFirstUse&) = delete;
+  ShelvedOnFirstUse& operator=(const ShelvedOnFirstUse&) = delete;
+  ~ShelvedOnFirstUse() { drop(object_.load(std::memory_order_relaxed)); }
+
+  // The object, made now when none was.
+  T& get() const {
+    T* object = object_.load(std::memory_order_acquire);
+    return object != nullptr ? *object : make();
+  }
+  // The object when one was made, else null; makes none.
+  T* made() const { return object_.load(std::memory_order_acquire); }
+
+ private:
+  static void drop(T* object) noexcept {
+    if (object != nullptr) ShelvedDelete<T>()(object);
+  }
+  [[gnu::noinline]] T& make() const {
+    ShelvedUnique<T> fresh = make_shelved<T>();
+    T* current = nullptr;
+    if (object_.compare_exchange_strong(current, fresh.get(), std::memory_order_acq_rel,
+                                        std::memory_order_acquire))
+      return *fresh.release();
+    return *current;
+  }
+
+  mutable std::atomic<T*> object_{nullptr};
+};
 
 }  // namespace brevantis::support

@@ -126,6 +126,22 @@ TEST(TopologyFieldRows, ClosingFieldChangesUncheckedAgreesWithClose) {
   }
 }
 
+// Valence cells written where the block lies give the block that writing
+// them through the rows gives.
+TEST(TopologyFieldRows, ValenceCellsWrittenInPlaceAgreeWithTheRows) {
+  TopologyFieldRows rows(ring_with_tail());
+  TopologyBlock in_place = ring_with_tail();
+  const int8_t values[] = {4, -1, 0, 3, 1};
+  for (size_t i = 0; i < std::size(values); ++i) {
+    rows.atoms()[i].properties.source_valence_facts.explicit_valence = values[i];
+    in_place.source_valence_facts_for_edit(i).explicit_valence = values[i];
+  }
+  in_place.source_valence_facts_for_edit(2).implicit_valence = 2;
+  rows.atoms()[2].properties.source_valence_facts.implicit_valence = 2;
+  EXPECT_EQ(in_place, std::move(rows).close_flags());
+  EXPECT_EQ(in_place.atom(AtomId(3)).properties.source_valence_facts.explicit_valence, 3);
+}
+
 // Rows opened and closed again and again keep agreeing with a block built
 // from the same rows, also after a close that kept the adjacency although
 // a bond's ends had traded places.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "support/pod_buffer.hpp"
@@ -164,6 +165,43 @@ TEST(ShelvedUnique, DroppedStorageHoldsTheNextObject) {
   EXPECT_EQ(made.get(), kept);
   EXPECT_EQ(made->rows.size(), fresh->rows.size());
   EXPECT_EQ(made->word, fresh->word);
+}
+
+// An object made on first use: none before, the same one after, carried by
+// moves, and in storage a dropped one left. Threads asking at once all get
+// the one object that won.
+TEST(ShelvedOnFirstUse, MakesOneObjectOnFirstUse) {
+  struct Cell {
+    std::vector<Row> rows;
+    uint64_t word = 7;
+  };
+  const Cell* kept = nullptr;
+  {
+    ShelvedOnFirstUse<Cell> dropped;
+    kept = &dropped.get();
+  }
+  ShelvedOnFirstUse<Cell> lazy;
+  EXPECT_EQ(lazy.made(), nullptr);
+  Cell& cell = lazy.get();
+  EXPECT_EQ(&cell, kept);
+  EXPECT_EQ(cell.word, 7u);
+  EXPECT_EQ(lazy.made(), &cell);
+  EXPECT_EQ(&lazy.get(), &cell);
+  ShelvedOnFirstUse<Cell> moved(std::move(lazy));
+  EXPECT_EQ(lazy.made(), nullptr);
+  EXPECT_EQ(moved.made(), &cell);
+  ShelvedOnFirstUse<Cell> assigned;
+  assigned.get().word = 1;
+  assigned = std::move(moved);
+  EXPECT_EQ(assigned.made(), &cell);
+  EXPECT_EQ(moved.made(), nullptr);
+
+  const ShelvedOnFirstUse<Cell> shared;
+  std::vector<const Cell*> seen(8);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < seen.size(); ++t) threads.emplace_back([&, t] { seen[t] = &shared.get(); });
+  for (std::thread& t : threads) t.join();
+  for (const Cell* c : seen) EXPECT_EQ(c, shared.made());
 }
 
 // A buffer that takes dropped storage reads exactly as a fresh one.
