@@ -79,11 +79,8 @@ std::vector<kekulize::KekulizeQueryBond> kekulize_query_bonds(const model::query
 
 // Writes one explicit valence per atom into the atoms' own valence cells.
 void write_explicit_valences(model::TopologyBlock& topology, const std::vector<int32_t>& explicit_valences) {
-  model::TopologyFieldRows rows(std::move(topology));
-  for (size_t i = 0; i < rows.atoms().size(); ++i)
-    rows.atoms()[i].properties.source_valence_facts.explicit_valence =
-        static_cast<int8_t>(explicit_valences[i]);
-  topology = std::move(rows).close_flags();
+  for (size_t i = 0; i < topology.atom_count(); ++i)
+    topology.source_valence_facts_for_edit(i).explicit_valence = static_cast<int8_t>(explicit_valences[i]);
 }
 
 // Each atom's explicit valence, kept in its own valence cells, as the

@@ -230,9 +230,9 @@ std::expected<void, MolReadError> assemble_mol_block(const MolBlockHeader& heade
   }
   const bool is_3d = detect_3d(header.info, atoms.z, saw_bond_direction);
   if (!is_3d && atoms.plane()) {
-    // Room for the one conformer made first: growing a list from nothing
-    // takes the general path.
-    block.coordinates.conformers_2d.reserve(1);
+    // Room for the one conformer made first, in a dropped block's storage:
+    // growing a list from nothing takes the general path.
+    block.coordinates.conformers_2d = model::CoordinateBlock::conformer_2d_rows(1);
     model::Conformer2D& conformer = block.coordinates.conformers_2d.emplace_back();
     conformer.id = 0;
     conformer.coords = std::move(atoms.xy);

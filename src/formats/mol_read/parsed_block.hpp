@@ -120,7 +120,7 @@ struct ParsedMolAtoms {
   // Room for `n` atoms, the rows from the topology's spare storage.
   void start(size_t n) {
     rows = model::TopologyBlock::atom_rows(n);
-    xy.reserve(n);
+    xy = model::Conformer2D::position_rows(n);
     queries.reserve(n);
     z.reserve(n);
   }
