@@ -316,7 +316,7 @@ void PropertyStore::RowsDeleter::drop(Rows* rows) noexcept {
 }
 
 PropertyStore::Rows* PropertyStore::copy_rows(const Rows& rows) {
-  if (!rows.pending.load(std::memory_order_acquire) && rows.entries.empty()) return nullptr;
+  if (holds_nothing(rows)) return nullptr;
   if (rows.slot) {
     rows.column->holders.fetch_add(1, std::memory_order_relaxed);
   } else {

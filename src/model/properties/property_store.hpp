@@ -145,9 +145,7 @@ class PropertyStore {
   }
   // The entries in byte order of their keys.
   std::vector<const Entry*> sorted_entries() const;
-  bool empty() const {
-    return !rows_ || (!rows_->pending.load(std::memory_order_acquire) && rows_->entries.empty());
-  }
+  bool empty() const { return !rows_ || holds_nothing(*rows_); }
   size_t size() const { return entries().size(); }
   // Zero exactly when the store holds no storage, for records that test the
   // words of all their owning fields at once.
@@ -246,6 +244,10 @@ class PropertyStore {
     Rows* const rows = other.rows_.get();
     if (rows == nullptr || rows->lasting) return rows;
     return copy_rows(*rows);
+  }
+  // A row with no entries and none waiting to be filled.
+  static bool holds_nothing(const Rows& rows) {
+    return !rows.pending.load(std::memory_order_acquire) && rows.entries.empty();
   }
   // No storage for an empty row, a share of any other.
   static Rows* copy_rows(const Rows& rows);
