@@ -49,13 +49,12 @@ std::expected<void, MolReadError> DataItemReader::store() {
   // first one's growth from nothing costs more than the room.
   constexpr size_t kFirstItems = 4;
   if (properties.sdf_data_fields.capacity() == 0) properties.sdf_data_fields.reserve(kFirstItems);
-  if (record_->data_fields.capacity() == 0) record_->data_fields.reserve(kFirstItems);
-  properties.sdf_data_fields.emplace_back(name_, std::move(value));
-  // The value is taken whole: the next item starts a text of its own.
-  const auto& [name, text] = record_->data_fields.emplace_back(std::string(name_.view()), std::move(value_));
+  // The record's data items are these: it keeps no other copy.
+  const auto& [name, text] = properties.sdf_data_fields.emplace_back(name_, std::move(value));
   // Property lists annotate a molecule's atoms and bonds; a query record
   // keeps them as data items only.
-  if (process_property_lists_ && !record_->query_graph) BV_TRY(parse_property_list(*record_, name, text, strict_));
+  if (process_property_lists_ && !record_->query_graph)
+    BV_TRY(parse_property_list(*record_, name.view(), text.view(), strict_));
   return {};
 }
 

@@ -51,7 +51,7 @@ std::expected<SdfRecord, SdfError> SdfRecord::from_parsed_record(formats::mol_re
                                        std::move(record.valence_cache));
   }};
   // Made where it is returned: a record is not cheap to move.
-  std::expected<SdfRecord, SdfError> result(std::in_place, molecule, std::move(record.data_fields),
+  std::expected<SdfRecord, SdfError> result(std::in_place, molecule,
                                             SdfRecordProperties(std::shared_ptr<const model::properties::MoleculeProperties>()),
                                             std::nullopt, index, std::nullopt, std::move(record.query_graph));
   // The block the molecule was just made with, and its title, made in place.
@@ -80,8 +80,8 @@ std::expected<Molecule, SdfError> SdfRecord::take_molecule() && {
 }
 
 std::optional<std::string_view> SdfRecord::data_field(std::string_view name) const {
-  for (const auto& [key, value] : data_fields) {
-    if (key == name) return value;
+  for (const auto& [key, value] : data_fields()) {
+    if (key == name) return value.view();
   }
   return std::nullopt;
 }

@@ -1,13 +1,14 @@
 #pragma once
 
-// An SDF record as the operations layer keeps it: the molecule, the data
-// items in file order, the properties block as read, the title and the
-// record's index in its source.
+// An SDF record as the operations layer keeps it: the molecule, the
+// properties block as read with the data items in file order, the title and
+// the record's index in its source.
 
 #include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,6 +18,8 @@
 #include "formats/mol_read/parsed_record.hpp"
 #include "formats/mol_read/mol_read_errors.hpp"
 #include "formats/mol_read/read_params.hpp"
+#include "model/properties/molecule_properties.hpp"
+#include "model/properties/property_text.hpp"
 #include "operations/molecule.hpp"
 #include "operations/sdf_errors.hpp"
 
@@ -46,7 +49,6 @@ struct SdfRecordProperties {
 struct SdfRecord {
   // Empty for a query record, which holds `query_graph` instead.
   Molecule molecule;
-  std::vector<std::pair<std::string, std::string>> data_fields;
   SdfRecordProperties properties;
   std::optional<std::string> title;
   uint64_t index = 0;
@@ -64,6 +66,12 @@ struct SdfRecord {
   // `QueryRecord`.
   std::expected<Molecule, SdfError> take_molecule() &&;
 
+  // The data items in file order, duplicates kept: those the properties
+  // block holds, which the reader fills, so that a record keeps no copy.
+  std::span<const std::pair<model::properties::PropertyText, model::properties::PropertyText>> data_fields() const {
+    if (!properties.block) return {};
+    return properties->sdf_data_fields;
+  }
   // The value of the first data item named `name`, byte for byte.
   std::optional<std::string_view> data_field(std::string_view name) const;
 };

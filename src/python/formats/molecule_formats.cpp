@@ -142,14 +142,15 @@ std::optional<std::string> record_data_field(const SdfRecord& self, std::string_
   return std::string(*value);
 }
 PyObject* record_data_fields(const SdfRecord& self) {
-  Ref list(PyList_New(static_cast<Py_ssize_t>(self.data_fields.size())));
+  const auto fields = self.data_fields();
+  Ref list(PyList_New(static_cast<Py_ssize_t>(fields.size())));
   if (!list) return nullptr;
   // Qualified: in a unity group, formats::to_py of a written path may hide
   // the binding's overloads for strings.
-  for (size_t i = 0; i < self.data_fields.size(); ++i) {
-    Ref name(py::to_py(self.data_fields[i].first));
+  for (size_t i = 0; i < fields.size(); ++i) {
+    Ref name(py::to_py(fields[i].first.view()));
     if (!name) return nullptr;
-    Ref value(py::to_py(self.data_fields[i].second));
+    Ref value(py::to_py(fields[i].second.view()));
     if (!value) return nullptr;
     PyObject* pair = PyTuple_Pack(2, name.get(), value.get());
     if (pair == nullptr) return nullptr;
@@ -191,13 +192,9 @@ std::expected<model::query::QueryGraph, operations::SdfError> record_query_graph
 // properties carry; it has no source format behind it.
 SdfRecord record_from_query_graph(const model::query::QueryGraph& query,
                                   const model::properties::MoleculeProperties& properties) {
-  std::vector<std::pair<std::string, std::string>> data_fields;
-  for (const auto& [name, value] : properties.sdf_data_fields)
-    data_fields.emplace_back(name.bytes, value.bytes);
   std::optional<std::string> title;
   if (properties.name) title = std::string(properties.name->view());
   return SdfRecord{Molecule::from_blocks(model::TopologyBlock::empty(), {}, {}, std::nullopt, std::nullopt),
-                   std::move(data_fields),
                    properties.clone(),
                    std::move(title),
                    0,

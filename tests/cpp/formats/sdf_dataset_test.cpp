@@ -109,7 +109,7 @@ TEST(SdfDataset, RecordsAreReadByIndexAndABadOneLeavesTheRestReadable) {
   EXPECT_EQ(r2->index, 2u);
   EXPECT_EQ(r2->title, "c");
   EXPECT_EQ(r2->data_field("id"), "3");
-  EXPECT_EQ(r2->data_fields.size(), 2u);
+  EXPECT_EQ(r2->data_fields().size(), 2u);
 
   auto r1 = dataset->record(1);
   ASSERT_FALSE(r1.has_value());

@@ -29,6 +29,14 @@ std::string ethanol() { return mol_block({{0, 0, 0, "C"}, {1.5, 0, 0, "C"}, {3, 
 
 using Items = std::vector<std::pair<std::string, std::string>>;
 
+// The record's data items, which its properties block holds.
+Items items_of(const mol_read::ParsedSdfRecord& record) {
+  Items items;
+  for (const auto& [name, value] : record.block.properties.sdf_data_fields)
+    items.emplace_back(name.view(), value.view());
+  return items;
+}
+
 TEST(SdfRecord, DataItemsFollowTheBlock) {
   struct Case {
     const char* name;
@@ -50,7 +58,7 @@ TEST(SdfRecord, DataItemsFollowTheBlock) {
   for (const Case& c : cases) {
     auto record = sdf::parse_sdf_record(ethanol() + c.items, {});
     ASSERT_TRUE(record.has_value()) << c.name << ": " << record.error().message();
-    EXPECT_EQ(record->data_fields, c.expected) << c.name;
+    EXPECT_EQ(items_of(*record), c.expected) << c.name;
   }
   auto record = sdf::parse_sdf_record(ethanol() + "> <a>\n1\n\n> <a>\n2\n\n", {});
   ASSERT_TRUE(record.has_value());
@@ -102,7 +110,7 @@ TEST(SdfRecord, PropertyListsBecomeTypedAtomProperties) {
   for (const char* name : {"atom.x", "atom.iprop.", "bond.", "atomx.iprop.n", "Atom.iprop.n", "bond.size"}) {
     auto plain = sdf::parse_sdf_record(ethanol() + "> <" + name + ">\n1 2 3\n\n", {});
     ASSERT_TRUE(plain.has_value()) << name << ": " << plain.error().message();
-    EXPECT_EQ(plain->data_fields, (Items{{name, "1 2 3"}})) << name;
+    EXPECT_EQ(items_of(*plain), (Items{{name, "1 2 3"}})) << name;
     EXPECT_EQ(plain->block.topology, bare->block.topology) << name;
   }
 }
@@ -117,7 +125,7 @@ TEST(SdfStream, ABadRecordDoesNotStopTheStream) {
 
   auto r0 = stream->next_record();
   ASSERT_TRUE(r0.has_value() && r0->has_value());
-  EXPECT_EQ((*r0)->data_fields, (Items{{"id", "1"}}));
+  EXPECT_EQ(items_of(**r0), (Items{{"id", "1"}}));
 
   auto r1 = stream->next_record();
   ASSERT_FALSE(r1.has_value());
@@ -127,7 +135,7 @@ TEST(SdfStream, ABadRecordDoesNotStopTheStream) {
 
   auto r2 = stream->next_record();
   ASSERT_TRUE(r2.has_value() && r2->has_value());
-  EXPECT_EQ((*r2)->data_fields, (Items{{"id", "3"}}));
+  EXPECT_EQ(items_of(**r2), (Items{{"id", "3"}}));
   EXPECT_TRUE(stream->is_end());
   EXPECT_EQ(stream->records_consumed(), 3u);
   EXPECT_EQ(stream->bytes_consumed(), first.size() + bad.size() + third.size());
@@ -181,7 +189,7 @@ TEST(SdfStream, RecordsReadAsTheirTextReads) {
     ASSERT_TRUE(expected.has_value()) << expected.error().message();
     auto read = stream->next_record();
     ASSERT_TRUE(read.has_value() && read->has_value()) << read.error().message();
-    EXPECT_EQ((*read)->data_fields, expected->data_fields);
+    EXPECT_EQ(items_of(**read), items_of(*expected));
     EXPECT_EQ((*read)->block.properties.name->view(), expected->block.properties.name->view());
     EXPECT_TRUE((*read)->block.topology == expected->block.topology);
     EXPECT_TRUE((*read)->block.coordinates == expected->block.coordinates);
@@ -222,7 +230,7 @@ void expect_stream_reads_as_texts(const std::string& text, std::span<const std::
     const auto& expected_name = expected->block.properties.name;
     ASSERT_EQ(name.has_value(), expected_name.has_value()) << r;
     if (name) EXPECT_EQ(name->view(), expected_name->view()) << r;
-    EXPECT_EQ((*read)->data_fields, expected->data_fields) << r;
+    EXPECT_EQ(items_of(**read), items_of(*expected)) << r;
   }
 }
 
@@ -270,7 +278,7 @@ TEST(SdfStream, BufferedLinesReadAsLineByLine) {
       auto read = stream->next_record();
       ASSERT_TRUE(read.has_value() && read->has_value()) << k << ": " << read.error().message();
       EXPECT_EQ((*read)->block.properties.name->view(), names[k]);
-      EXPECT_EQ((*read)->data_fields, (Items{{"id", values[k]}}));
+      EXPECT_EQ(items_of(**read), (Items{{"id", values[k]}}));
       EXPECT_EQ(stream->bytes_consumed(), ends[k]);
       EXPECT_EQ(stream->lines_consumed(), 14 * (k + 1));
     }
