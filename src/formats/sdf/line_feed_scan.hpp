@@ -135,20 +135,43 @@ class LineFeedScan {
 #endif
 };
 
-// The line lengths `line_of_length` takes: a writer's atom lines, and
-// most other lines a run of which has one length.
-inline constexpr size_t kShortestSameLine = 16;
+// The line lengths `line_of_length` takes: a writer's atom and bond lines,
+// and most other lines a run of which has one length. From
+// `kShortestWideLine` on, a line is looked at in loads of sixteen bytes that
+// lie inside it; a shorter one in one load that may run past it.
+inline constexpr size_t kShortestSameLine = 8;
+inline constexpr size_t kShortestWideLine = 16;
 inline constexpr size_t kLongestSameLine = 80;
 
-// Whether the text at `p` (before `end`) starts with a line of exactly `n`
-// bytes, `n` from `kShortestSameLine` to `kLongestSameLine`, of printable
-// ASCII (space to DEL): the byte after them a line feed, and none of them a
-// line feed, carriage return, tab or byte of a wide character, so that the
-// line is valid UTF-8 as well. The lines of a block come in runs of one
-// length, and a line of the length of the one before it is shown so without
-// looking for its line feed: five loads of sixteen bytes, overlapping where
-// the line is shorter than eighty.
-[[gnu::always_inline]] inline bool line_of_length(const char* p, const char* end, size_t n) {
+// Whether the `n` bytes at `p` are all printable ASCII (space to DEL).
+inline bool printable_bytes(const char* p, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (static_cast<unsigned char>(p[i]) < 0x20 || static_cast<unsigned char>(p[i]) >= 0x80) return false;
+  }
+  return true;
+}
+
+// `line_of_length` for `n` from `kShortestSameLine` up to
+// `kShortestWideLine`: one load of sixteen bytes, whose bytes from `n` on
+// are not looked at, where the text holds them.
+[[gnu::always_inline]] inline bool short_line_of_length(const char* p, const char* end, size_t n) {
+#if defined(__SSE2__)
+  if (static_cast<size_t>(end - p) < kShortestWideLine) {
+    return static_cast<size_t>(end - p) > n && p[n] == '\n' && printable_bytes(p, n);
+  }
+  if (p[n] != '\n') return false;
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const unsigned printable = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(0x1F))));
+  return ((printable | (0xFFFFu << n)) & 0xFFFFu) == 0xFFFFu;
+#else
+  return static_cast<size_t>(end - p) > n && p[n] == '\n' && printable_bytes(p, n);
+#endif
+}
+
+// `line_of_length` for `n` from `kShortestWideLine` to `kLongestSameLine`:
+// five loads of sixteen bytes, overlapping where the line is shorter than
+// eighty.
+[[gnu::always_inline]] inline bool wide_line_of_length(const char* p, const char* end, size_t n) {
   if (static_cast<size_t>(end - p) <= n || p[n] != '\n') return false;
 #if defined(__SSE2__)
   // Bytes from 0x80 up are negative, so one signed comparison with 0x1F
@@ -164,11 +187,19 @@ inline constexpr size_t kLongestSameLine = 80;
       printable(last));
   return _mm_movemask_epi8(all) == 0xFFFF;
 #else
-  for (size_t i = 0; i < n; ++i) {
-    if (static_cast<unsigned char>(p[i]) < 0x20 || static_cast<unsigned char>(p[i]) >= 0x80) return false;
-  }
-  return true;
+  return printable_bytes(p, n);
 #endif
+}
+
+// Whether the text at `p` (before `end`) starts with a line of exactly `n`
+// bytes, `n` from `kShortestSameLine` to `kLongestSameLine`, of printable
+// ASCII (space to DEL): the byte after them a line feed, and none of them a
+// line feed, carriage return, tab or byte of a wide character, so that the
+// line is valid UTF-8 as well. The lines of a block come in runs of one
+// length, and a line of the length of the one before it is shown so without
+// looking for its line feed.
+inline bool line_of_length(const char* p, const char* end, size_t n) {
+  return n < kShortestWideLine ? short_line_of_length(p, end, n) : wide_line_of_length(p, end, n);
 }
 
 }  // namespace brevantis::formats::sdf

@@ -350,18 +350,21 @@ TEST(SdfStream, LineFeedScanRestartsWhereItIsMoved) {
 
 // A line of a given length is taken at once exactly when the byte after it
 // ends it and it holds only printable ASCII: for every length taken, with a
-// byte of every class at every place, and texts that end at, inside and
-// just after the line.
+// byte of every class at every place, texts that end at, inside and just
+// after the line, and odd bytes after it that a load of a short line takes
+// in with it.
 TEST(SdfStream, LinesOfALengthAreThoseWhoseBytesArePrintable) {
   const char odd[] = {'\n', '\r', '\t', '\0', '\x1f', ' ', '~', '\x7f', '\x80', '\xc3', '\xff'};
   for (size_t n = sdf::kShortestSameLine; n <= sdf::kLongestSameLine; ++n) {
     const std::string line = std::string(n, 'a') + "\nb";
     std::vector<std::string> texts{line, line.substr(0, n), line.substr(0, n + 1), line.substr(0, n - 1)};
-    for (size_t at = 0; at <= n; ++at) {
-      for (const char c : odd) {
-        std::string t = line;
-        t[at] = c;
-        texts.push_back(t);
+    for (const std::string& tail : {std::string("b"), "\n\x01\t" + std::string(16, '\x80')}) {
+      for (size_t at = 0; at <= n; ++at) {
+        for (const char c : odd) {
+          std::string t = std::string(n, 'a') + "\n" + tail;
+          t[at] = c;
+          texts.push_back(t);
+        }
       }
     }
     for (const std::string& t : texts) {
@@ -374,32 +377,45 @@ TEST(SdfStream, LinesOfALengthAreThoseWhoseBytesArePrintable) {
   }
 }
 
-// Runs of lines of one length, as a block's atom lines are, read as the
-// text reader reads them when a line in the run is one byte shorter or
-// longer, holds a tab, a carriage return or a wide character, is an end
-// marker as long as the others, or is the last line the buffer holds.
+// Runs of lines of one length, as a block's atom lines (long) and bond
+// lines (short) are, read as the text reader reads them when a line in the
+// run is one byte shorter or longer, holds a tab, a carriage return or a
+// wide character, is an end marker as long as the others, or is the last
+// line the buffer holds.
 TEST(SdfStream, RunsOfEqualLinesReadAsTheirTextReads) {
   const std::string chain = carbon_chain(12);
   const size_t first_atom = chain.find("    0.0000");
-  const size_t width = chain.find('\n', first_atom) - first_atom + 1;
+  const size_t atom_width = chain.find('\n', first_atom) - first_atom + 1;
+  const size_t first_bond = first_atom + 12 * atom_width;
+  const size_t bond_width = chain.find('\n', first_bond) - first_bond + 1;
+  struct Run {
+    size_t first;
+    size_t width;
+    // Where a byte is changed: inside the atom's symbol, or the bond's
+    // second atom.
+    size_t inner;
+    size_t lines;
+  };
   std::vector<std::string> records;
-  for (size_t line = 0; line < 12; line += 5) {
-    const size_t at = first_atom + line * width;
-    std::string longer = chain;
-    longer.insert(at + 31, "X");
-    records.push_back(longer + "> <id>\n1\n\n$$$$\n");
-    // As long as the others, with the symbol's bytes changed.
-    for (const std::string_view change : {"\t", "\r", "\xc3\xa9"}) {
-      std::string r = chain;
-      r.replace(at + 31, change.size(), change);
-      records.push_back(r + "> <id>\n1\n\n$$$$\n");
+  for (const Run run : {Run{first_atom, atom_width, 31, 12}, Run{first_bond, bond_width, 4, 11}}) {
+    for (size_t line = 0; line < run.lines; line += 5) {
+      const size_t at = run.first + line * run.width;
+      std::string longer = chain;
+      longer.insert(at + run.inner, "X");
+      records.push_back(longer + "> <id>\n1\n\n$$$$\n");
+      // As long as the others, with the bytes changed.
+      for (const std::string_view change : {"\t", "\r", "\xc3\xa9"}) {
+        std::string r = chain;
+        r.replace(at + run.inner, change.size(), change);
+        records.push_back(r + "> <id>\n1\n\n$$$$\n");
+      }
+      std::string shorter = chain;
+      shorter.erase(at + run.width - 2, 1);
+      records.push_back(shorter + "> <id>\n1\n\n$$$$\n");
+      std::string ended = chain;
+      ended.replace(at, 6, "M  END");
+      records.push_back(ended + "> <id>\n1\n\n$$$$\n");
     }
-    std::string shorter = chain;
-    shorter.erase(at + 68, 1);
-    records.push_back(shorter + "> <id>\n1\n\n$$$$\n");
-    std::string ended = chain;
-    ended.replace(at, 6, "M  END");
-    records.push_back(ended + "> <id>\n1\n\n$$$$\n");
   }
   std::string all;
   for (const std::string& r : records) all += r;
