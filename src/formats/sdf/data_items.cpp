@@ -8,17 +8,6 @@
 namespace brevantis::formats::sdf {
 namespace {
 
-bool is_blank_char(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// The rules below, inlined into the reader, which asks them of every line.
-[[gnu::always_inline]] inline std::string_view trimmed_line(std::string_view text) {
-  while (!text.empty() && is_blank_char(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_blank_char(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-[[gnu::always_inline]] inline bool ends_record(std::string_view line) { return line.substr(0, 4) == "$$$$"; }
-
 // The name of a header line already trimmed, or none.
 [[gnu::always_inline]] inline std::optional<std::string_view> header_name(std::string_view line) {
   if (line.empty() || line.front() != '>') return std::nullopt;
@@ -33,11 +22,26 @@ bool is_blank_char(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '
 
 }  // namespace
 
-std::string_view trim_line_whitespace(std::string_view text) { return trimmed_line(text); }
+std::optional<std::string_view> parse_data_header(std::string_view line) {
+  return header_name(trim_line_whitespace(line));
+}
 
-std::optional<std::string_view> parse_data_header(std::string_view line) { return header_name(trimmed_line(line)); }
+void DataItemReader::start_item(std::string_view trimmed) {
+  if (const std::optional<std::string_view> name = header_name(trimmed)) {
+    name_ = model::properties::PropertyText(*name);
+    value_.clear();
+    value_started_ = false;
+    state_ = State::Value;
+  } else {
+    state_ = State::Skip;
+  }
+}
 
-bool is_record_end(std::string_view line) { return ends_record(line); }
+MolReadError DataItemReader::stray_line_error() {
+  return mol_read::parse_error("Problems encountered parsing data fields");
+}
+
+MolReadError DataItemReader::skipped_item_error() { return mol_read::parse_error("End of data field name not found"); }
 
 std::expected<void, MolReadError> DataItemReader::store() {
   if (record_ == nullptr) return {};
@@ -58,54 +62,12 @@ std::expected<void, MolReadError> DataItemReader::store() {
   return {};
 }
 
-std::expected<DataItemReader::Step, MolReadError> DataItemReader::feed(std::string_view line) {
-  switch (state_) {
-    case State::Between: {
-      if (ends_record(line)) return Step::RecordEnd;
-      const std::string_view trimmed = trimmed_line(line);
-      if (trimmed.empty()) return Step::More;
-      if (trimmed.front() == '>') {
-        if (const std::optional<std::string_view> name = header_name(trimmed)) {
-          name_ = model::properties::PropertyText(*name);
-          value_.clear();
-          value_started_ = false;
-          state_ = State::Value;
-        } else {
-          state_ = State::Skip;
-        }
-        return Step::More;
-      }
-      if (strict_) return std::unexpected(mol_read::parse_error("Problems encountered parsing data fields"));
-      return Step::More;
-    }
-    case State::Value: {
-      const bool keeps = !trimmed_line(line).empty() ||
-                         (!line.empty() && (line.front() == ' ' || line.front() == '\t'));
-      if (!keeps) {
-        state_ = State::Between;
-        BV_TRY(store());
-        return Step::More;
-      }
-      if (value_started_) value_ += '\n';
-      value_ += line;
-      value_started_ = true;
-      return Step::More;
-    }
-    case State::Skip: {
-      if (ends_record(line)) return std::unexpected(mol_read::parse_error("End of data field name not found"));
-      if (trimmed_line(line).empty()) state_ = State::Between;
-      return Step::More;
-    }
-  }
-  return Step::More;
-}
-
 std::expected<void, MolReadError> DataItemReader::finish() {
   if (state_ == State::Value) {
     state_ = State::Between;
     return store();
   }
-  if (state_ == State::Skip) return std::unexpected(mol_read::parse_error("End of data field name not found"));
+  if (state_ == State::Skip) return std::unexpected(skipped_item_error());
   return {};
 }
 
