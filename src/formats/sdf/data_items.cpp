@@ -79,19 +79,21 @@ bool RecordEndFinder::feed(std::string_view line) {
       if (line.substr(0, 4) == "$$$$") return true;
       if (line.substr(0, 6) == "M  END") phase_ = Phase::Data;
       return false;
-    case Phase::Data: {
-      auto step = items_.feed(line);
-      if (!step) {
-        if (is_record_end(line)) return true;
-        phase_ = Phase::Skip;
-        return false;
-      }
-      return *step == DataItemReader::Step::RecordEnd;
-    }
+    case Phase::Data: return feed_data(line);
     case Phase::Skip:
       return is_record_end(line);
   }
   return false;
+}
+
+bool RecordEndFinder::feed_data(std::string_view line) {
+  auto step = items_.feed(line);
+  if (!step) {
+    if (is_record_end(line)) return true;
+    phase_ = Phase::Skip;
+    return false;
+  }
+  return *step == DataItemReader::Step::RecordEnd;
 }
 
 }  // namespace brevantis::formats::sdf

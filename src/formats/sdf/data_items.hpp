@@ -119,6 +119,9 @@ class RecordEndFinder {
 
  private:
   enum class Phase { Block, Data, Skip };
+  // A line of the data items. Out of line: the block's lines, nearly all of
+  // those fed, then take a lighter step.
+  [[gnu::noinline]] bool feed_data(std::string_view line);
   bool strict_;
   Phase phase_ = Phase::Block;
   size_t block_lines_ = 0;

@@ -143,6 +143,13 @@ inline constexpr size_t kShortestSameLine = 8;
 inline constexpr size_t kShortestWideLine = 16;
 inline constexpr size_t kLongestSameLine = 80;
 
+// Whether the text before `end` holds no byte `n` bytes past `p`. Told by
+// the addresses, which lets the compiler work out `end` minus a run's
+// length once a run rather than the room left a line.
+[[gnu::always_inline]] inline bool ends_within(const char* p, size_t n, const char* end) {
+  return reinterpret_cast<uintptr_t>(p) + n >= reinterpret_cast<uintptr_t>(end);
+}
+
 // Whether the `n` bytes at `p` are all printable ASCII (space to DEL).
 inline bool printable_bytes(const char* p, size_t n) {
   for (size_t i = 0; i < n; ++i) {
@@ -156,13 +163,14 @@ inline bool printable_bytes(const char* p, size_t n) {
 // are not looked at, where the text holds them.
 [[gnu::always_inline]] inline bool short_line_of_length(const char* p, const char* end, size_t n) {
 #if defined(__SSE2__)
-  if (static_cast<size_t>(end - p) < kShortestWideLine) {
+  if (ends_within(p, kShortestWideLine - 1, end)) {
     return static_cast<size_t>(end - p) > n && p[n] == '\n' && printable_bytes(p, n);
   }
   if (p[n] != '\n') return false;
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const unsigned printable = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(0x1F))));
-  return ((printable | (0xFFFFu << n)) & 0xFFFFu) == 0xFFFFu;
+  const unsigned past_line = (0xFFFFu << n) & 0xFFFFu;
+  return (printable | past_line) == 0xFFFFu;
 #else
   return static_cast<size_t>(end - p) > n && p[n] == '\n' && printable_bytes(p, n);
 #endif
@@ -170,9 +178,13 @@ inline bool printable_bytes(const char* p, size_t n) {
 
 // `line_of_length` for `n` from `kShortestWideLine` to `kLongestSameLine`:
 // five loads of sixteen bytes, overlapping where the line is shorter than
-// eighty.
+// eighty. `kFullLine`: `n` is `kFullWideLine` or more, so that the loads at
+// 16, 32 and 48 lie inside the line where they are, and only the last one
+// moves with the length.
+inline constexpr size_t kFullWideLine = 64;
+template <bool kFullLine>
 [[gnu::always_inline]] inline bool wide_line_of_length(const char* p, const char* end, size_t n) {
-  if (static_cast<size_t>(end - p) <= n || p[n] != '\n') return false;
+  if (ends_within(p, n, end) || p[n] != '\n') return false;
 #if defined(__SSE2__)
   // Bytes from 0x80 up are negative, so one signed comparison with 0x1F
   // rules out the control bytes and the wide ones.
@@ -181,10 +193,10 @@ inline bool printable_bytes(const char* p, size_t n) {
     return _mm_cmpgt_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)), controls);
   };
   const size_t last = n - 16;
-  const __m128i all = _mm_and_si128(
-      _mm_and_si128(_mm_and_si128(printable(0), printable(std::min<size_t>(16, last))),
-                    _mm_and_si128(printable(std::min<size_t>(32, last)), printable(std::min<size_t>(48, last)))),
-      printable(last));
+  const auto inside = [&](size_t at) { return kFullLine ? at : std::min<size_t>(at, last); };
+  const __m128i all = _mm_and_si128(_mm_and_si128(_mm_and_si128(printable(0), printable(inside(16))),
+                                                  _mm_and_si128(printable(inside(32)), printable(inside(48)))),
+                                    printable(last));
   return _mm_movemask_epi8(all) == 0xFFFF;
 #else
   return printable_bytes(p, n);
@@ -199,7 +211,8 @@ inline bool printable_bytes(const char* p, size_t n) {
 // length, and a line of the length of the one before it is shown so without
 // looking for its line feed.
 inline bool line_of_length(const char* p, const char* end, size_t n) {
-  return n < kShortestWideLine ? short_line_of_length(p, end, n) : wide_line_of_length(p, end, n);
+  if (n < kShortestWideLine) return short_line_of_length(p, end, n);
+  return n < kFullWideLine ? wide_line_of_length<false>(p, end, n) : wide_line_of_length<true>(p, end, n);
 }
 
 }  // namespace brevantis::formats::sdf
