@@ -241,8 +241,8 @@ std::expected<model::TopologyBlock, model::TopologyError> topology_of_read_rows(
 
 std::expected<void, MolReadError> assemble_mol_block(const MolBlockHeader& header, ParsedMolAtoms& atoms,
                                                      ParsedMolBonds& bonds,
-                                                     std::vector<model::SubstanceGroup> substance_groups,
-                                                     std::vector<model::StereoGroup> stereo_groups,
+                                                     std::vector<model::SubstanceGroup>&& substance_groups,
+                                                     std::vector<model::StereoGroup>&& stereo_groups,
                                                      const std::map<std::string, std::string>& text_properties,
                                                      bool saw_bond_direction, bool plain_atom_rows,
                                                      const BondEndCounts* counted, ParsedMolBlock& block) {
