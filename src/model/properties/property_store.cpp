@@ -127,15 +127,16 @@ const PropertyText& computed_list_key() {
 using NameListShelf = support::SpareShelf<std::vector<PropertyText>>;
 constexpr size_t kNameRoom = 2;
 
-// A list naming `key` alone, with room for a second name.
-std::vector<PropertyText> names_of(const PropertyText& key) {
+// A list naming `key` alone (its bytes, or a text of them to copy), with
+// room for a second name.
+template <class Key>
+std::vector<PropertyText> names_of(const Key& key) {
   std::vector<PropertyText> names;
   NameListShelf::take(names);
   names.reserve(kNameRoom);
-  names.push_back(key);
+  names.emplace_back(key);
   return names;
 }
-std::vector<PropertyText> names_of(std::string_view key) { return names_of(PropertyText(key)); }
 
 // Leaves the room of each short computed list in `entries` to the shelf.
 void keep_name_lists(std::vector<PropertyStore::Entry>& entries) noexcept {

@@ -51,6 +51,12 @@ TEST(SdfRecord, DataItemsFollowTheBlock) {
     auto record = sdf::parse_sdf_record(ethanol() + c.items, {});
     ASSERT_TRUE(record.has_value()) << c.name << ": " << record.error().message();
     EXPECT_EQ(record->data_fields, c.expected) << c.name;
+    // The molecule's list starts in the room the case before left, and
+    // holds this record's items alone.
+    Items on_molecule;
+    for (const auto& [name, value] : record->block.properties.sdf_data_fields)
+      on_molecule.emplace_back(std::string(name.view()), std::string(value.view()));
+    EXPECT_EQ(on_molecule, c.expected) << c.name;
   }
   auto record = sdf::parse_sdf_record(ethanol() + "> <a>\n1\n\n> <a>\n2\n\n", {});
   ASSERT_TRUE(record.has_value());
