@@ -194,31 +194,55 @@ std::expected<void, MolReadError> parse_mol_lines_into(std::span<const std::stri
                             property_block.text_properties, saw_bond_direction, true, &ends, block);
 }
 
-std::expected<model::TopologyBlock, model::TopologyError> topology_of_read_rows(
-    std::vector<model::Atom> atoms, std::vector<model::Bond> bonds,
-    std::vector<model::SubstanceGroup> substance_groups, std::vector<model::StereoGroup> stereo_groups,
-    bool plain_atom_rows, const BondEndCounts* counted) {
+namespace {
+
+// `topology_of_read_rows` into `out`, which keeps what it held on failure:
+// the block a record is read into takes its topology where it stands.
+std::expected<void, model::TopologyError> topology_of_read_rows_into(
+    std::vector<model::Atom>&& atoms, std::vector<model::Bond>&& bonds,
+    std::vector<model::SubstanceGroup>&& substance_groups, std::vector<model::StereoGroup>&& stereo_groups,
+    bool plain_atom_rows, const BondEndCounts* counted, model::TopologyBlock& out) {
   if (plain_atom_rows && substance_groups.empty() && stereo_groups.empty()) {
     const std::optional<std::span<const uint32_t>> degrees =
         counted != nullptr ? counted->vouched(atoms.size(), bonds.size()) : std::nullopt;
     if (degrees) {
       model::Adjacency adjacency = model::Adjacency::build_counted(*degrees, bonds);
-      return model::TopologyBlock::from_valid_parts(std::move(atoms), std::move(bonds), std::move(adjacency),
-                                                    {}, {});
+      out = model::TopologyBlock::from_valid_parts(std::move(atoms), std::move(bonds), std::move(adjacency), {},
+                                                   {});
+      return {};
     }
     // Bonds that fail are named by the general path, which checks them first.
-    if (std::optional<model::Adjacency> adjacency = model::detail::adjacency_of_valid_bonds(bonds, atoms.size()))
-      return model::TopologyBlock::from_valid_parts(std::move(atoms), std::move(bonds), std::move(*adjacency), {},
-                                                    {});
+    if (std::optional<model::Adjacency> adjacency = model::detail::adjacency_of_valid_bonds(bonds, atoms.size())) {
+      out = model::TopologyBlock::from_valid_parts(std::move(atoms), std::move(bonds), std::move(*adjacency), {},
+                                                   {});
+      return {};
+    }
   }
-  return model::TopologyBlock::from_parts(std::move(atoms), std::move(bonds), std::move(substance_groups),
-                                          std::move(stereo_groups));
+  auto topology = model::TopologyBlock::from_parts(std::move(atoms), std::move(bonds), std::move(substance_groups),
+                                                   std::move(stereo_groups));
+  if (!topology) return std::unexpected(std::move(topology).error());
+  out = std::move(*topology);
+  return {};
+}
+
+}  // namespace
+
+std::expected<model::TopologyBlock, model::TopologyError> topology_of_read_rows(
+    std::vector<model::Atom> atoms, std::vector<model::Bond> bonds,
+    std::vector<model::SubstanceGroup> substance_groups, std::vector<model::StereoGroup> stereo_groups,
+    bool plain_atom_rows, const BondEndCounts* counted) {
+  std::expected<model::TopologyBlock, model::TopologyError> result(std::in_place, model::TopologyBlock::empty());
+  if (auto r = topology_of_read_rows_into(std::move(atoms), std::move(bonds), std::move(substance_groups),
+                                          std::move(stereo_groups), plain_atom_rows, counted, *result);
+      !r)
+    result = std::unexpected(std::move(r).error());
+  return result;
 }
 
 std::expected<void, MolReadError> assemble_mol_block(const MolBlockHeader& header, ParsedMolAtoms& atoms,
                                                      ParsedMolBonds& bonds,
-                                                     std::vector<model::SubstanceGroup> substance_groups,
-                                                     std::vector<model::StereoGroup> stereo_groups,
+                                                     std::vector<model::SubstanceGroup>&& substance_groups,
+                                                     std::vector<model::StereoGroup>&& stereo_groups,
                                                      const std::map<std::string, std::string>& text_properties,
                                                      bool saw_bond_direction, bool plain_atom_rows,
                                                      const BondEndCounts* counted, ParsedMolBlock& block) {
@@ -261,10 +285,10 @@ std::expected<void, MolReadError> assemble_mol_block(const MolBlockHeader& heade
   if (header.needs_query_scan) BV_TRY(set_text(properties, kNeedsQueryScanKey, "1"));
   for (const auto& [key, value] : text_properties) BV_TRY(set_text(properties, key, value));
 
-  auto topology = topology_of_read_rows(std::move(atoms.rows), std::move(bonds.rows), std::move(substance_groups),
-                                        std::move(stereo_groups), plain_atom_rows, counted);
-  if (!topology) return std::unexpected(MolReadError::Topology{std::move(topology).error()});
-  block.topology = std::move(*topology);
+  if (auto r = topology_of_read_rows_into(std::move(atoms.rows), std::move(bonds.rows), std::move(substance_groups),
+                                          std::move(stereo_groups), plain_atom_rows, counted, block.topology);
+      !r)
+    return std::unexpected(MolReadError::Topology{std::move(r).error()});
   return {};
 }
 

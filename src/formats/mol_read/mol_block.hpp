@@ -54,12 +54,13 @@ std::expected<model::TopologyBlock, model::TopologyError> topology_of_read_rows(
 // A block with query atoms or bonds also carries their queries (the query
 // form); one with a query feature that has no predicate yet is refused with
 // `QueryRecord`. The atoms' rows, queries and flat coordinates and the bonds
-// are moved out; `plain_atom_rows` and `counted` as for
-// `topology_of_read_rows`. On failure `block` holds what was set before it.
+// are moved out, and the groups once the topology takes them;
+// `plain_atom_rows` and `counted` as for `topology_of_read_rows`. On failure
+// `block` holds what was set before it.
 std::expected<void, MolReadError> assemble_mol_block(const MolBlockHeader& header, ParsedMolAtoms& atoms,
                                                      ParsedMolBonds& bonds,
-                                                     std::vector<model::SubstanceGroup> substance_groups,
-                                                     std::vector<model::StereoGroup> stereo_groups,
+                                                     std::vector<model::SubstanceGroup>&& substance_groups,
+                                                     std::vector<model::StereoGroup>&& stereo_groups,
                                                      const std::map<std::string, std::string>& text_properties,
                                                      bool saw_bond_direction, bool plain_atom_rows,
                                                      const BondEndCounts* counted, ParsedMolBlock& block);

@@ -16,6 +16,9 @@
 namespace brevantis::formats::mol_read {
 
 struct ParsedSdfRecord {
+  // Most records hold one or two data items.
+  static constexpr size_t kDataItemRoom = 4;
+
   ParsedMolBlock block;
   // Present for a block with query features: the record is this query
   // graph, and `block` keeps only the block's properties.
@@ -28,8 +31,13 @@ struct ParsedSdfRecord {
   bool saw_bond_direction = false;
 
   // Provided, so that a record made blank where it stays (`emplace()`) is
-  // not cleared byte by byte before its members are made.
-  ParsedSdfRecord() {}
+  // not cleared byte by byte before its members are made. Nearly every
+  // record carries data items: its molecule's list of them starts in the
+  // room a dropped record's list left, with room for a few.
+  ParsedSdfRecord() {
+    block.properties.sdf_data_fields =
+        decltype(block.properties.sdf_data_fields)::spare(kDataItemRoom);
+  }
   // A record of the block alone, as its read left it.
   ParsedSdfRecord(ParsedMolBlock&& block, bool saw_bond_direction)
       : block(std::move(block)), saw_bond_direction(saw_bond_direction) {}

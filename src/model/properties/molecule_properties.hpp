@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/properties/property_store.hpp"
+#include "support/spare_storage.hpp"
 #include "model/properties/property_text.hpp"
 #include "model/properties/property_value.hpp"
 
@@ -32,8 +33,9 @@ struct SdfPropertyList {
 struct MoleculeProperties {
   std::optional<PropertyText> name;
   PropertyStore props;
-  // In file order; repeated names stay.
-  std::vector<std::pair<PropertyText, PropertyText>> sdf_data_fields;
+  // In file order; repeated names stay. A record's list goes to the
+  // thread's shelf when its molecule is dropped, for the next record's.
+  support::ShelvedVector<std::pair<PropertyText, PropertyText>> sdf_data_fields;
   std::vector<SdfPropertyList> sdf_property_lists;
 
   MoleculeProperties clone() const { return *this; }

@@ -127,8 +127,10 @@ const PropertyText& computed_list_key() {
 using NameListShelf = support::SpareShelf<std::vector<PropertyText>>;
 constexpr size_t kNameRoom = 2;
 
-// A list naming `key` alone, with room for a second name.
-std::vector<PropertyText> names_of(std::string_view key) {
+// A list naming `key` alone (its bytes, or a text of them to copy), with
+// room for a second name.
+template <class Key>
+std::vector<PropertyText> names_of(const Key& key) {
   std::vector<PropertyText> names;
   NameListShelf::take(names);
   names.reserve(kNameRoom);
@@ -606,19 +608,23 @@ bool append_computed(IndexedRows<R>& r, std::string_view key, uint64_t bit, Prop
   if ((r.key_bits & list_bit) == 0) {
     if (r.entries.size() + 2 > kIndexPast) return false;
     if (r.entries.capacity() < r.entries.size() + 2) r.entries.reserve(r.entries.size() + 3);
-    r.entries.emplace_back(computed_list_key(), PropertyValue::from_texts(names_of(key)));
-    r.entries.emplace_back(PropertyText(key), std::move(value));
+    // The key's bytes are laid out once: the name is a copy of them.
+    PropertyText name(key);
+    r.entries.emplace_back(computed_list_key(), PropertyValue::from_texts(names_of(name)));
+    r.entries.emplace_back(std::move(name), std::move(value));
     r.key_bits |= bit | list_bit;
     return true;
   }
   auto held = std::find_if(r.entries.begin(), r.entries.end(),
                            [](const auto& e) { return e.key.view() == kComputedPropsKey; });
   if (held == r.entries.end()) return false;
-  const std::vector<PropertyText>* list = held->value.as_string_vector().value_or(nullptr);
+  // A list of the wrong kind is left to the general path.
+  const auto* list = std::get_if<std::vector<PropertyText>>(&held->value.payload());
   if (list == nullptr || list->size() >= kIndexPast) return false;
+  PropertyText name(key);
   // The name first: appending the entry may move the list's value.
-  for_edit(list)->emplace_back(key);
-  r.entries.emplace_back(PropertyText(key), std::move(value));
+  for_edit(list)->push_back(name);
+  r.entries.emplace_back(std::move(name), std::move(value));
   r.key_bits |= bit;
   return true;
 }

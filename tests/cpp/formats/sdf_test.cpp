@@ -58,6 +58,8 @@ TEST(SdfRecord, DataItemsFollowTheBlock) {
   for (const Case& c : cases) {
     auto record = sdf::parse_sdf_record(ethanol() + c.items, {});
     ASSERT_TRUE(record.has_value()) << c.name << ": " << record.error().message();
+    // The molecule's list starts in the room the case before left, and
+    // holds this record's items alone.
     EXPECT_EQ(items_of(*record), c.expected) << c.name;
   }
   auto record = sdf::parse_sdf_record(ethanol() + "> <a>\n1\n\n> <a>\n2\n\n", {});
