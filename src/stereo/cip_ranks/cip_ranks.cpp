@@ -192,14 +192,13 @@ struct RunPartition {
     }
   }
 
-  std::vector<uint32_t> dense_ranks() const {
-    std::vector<uint32_t> ranks(order.size(), 0);
+  void dense_ranks_into(std::vector<uint32_t>& ranks) const {
+    ranks.assign(order.size(), 0);
     uint32_t rank = 0;
     for (size_t p = 0; p < order.size(); ++p) {
       if (p > 0 && run_start[run_of[order[p]]] == p) ++rank;
       ranks[order[p]] = rank;
     }
-    return ranks;
   }
 
  private:
@@ -612,21 +611,35 @@ bool read_plain_cip_inputs(CipRankInputs& out, const model::TopologyBlock& topol
   return true;
 }
 
-std::expected<std::vector<uint32_t>, CipRankError> iterate_cip_ranks(
-    const model::TopologyBlock& topology, std::span<const int32_t> implicit_hydrogens,
-    std::span<const uint64_t> invariants, [[maybe_unused]] bool seeded,
-    std::optional<CipQueryAtoms> query_atoms) {
+std::expected<void, CipRankError> iterate_cip_ranks_into(const model::TopologyBlock& topology,
+                                                         std::span<const int32_t> implicit_hydrogens,
+                                                         std::span<const uint64_t> invariants,
+                                                         [[maybe_unused]] bool seeded,
+                                                         std::optional<CipQueryAtoms> query_atoms,
+                                                         std::vector<uint32_t>& ranks) {
   // The base of an entry (the invariant when seeded, else the atomic number
   // and the first rank) is shared by every atom of a run, and atoms of
   // different runs are never compared again, so only the appended neighbour
   // ranks decide; `seeded` does not change the result.
   const size_t n = topology.atom_count();
   if (invariants.size() != n) return std::unexpected(CipRankError::InvariantCount{invariants.size(), n});
-  if (n == 0) return std::vector<uint32_t>{};
+  if (n == 0) {
+    ranks.clear();
+    return {};
+  }
   ScratchLease<InputScratch> lease(n);
   CipRankInputs& inputs = lease.get().inputs;
   BV_TRY(read_cip_rank_inputs(inputs, topology, implicit_hydrogens, invariants, query_atoms));
-  return rank_cip_inputs(inputs);
+  rank_cip_inputs_into(inputs, ranks);
+  return {};
+}
+
+std::expected<std::vector<uint32_t>, CipRankError> iterate_cip_ranks(
+    const model::TopologyBlock& topology, std::span<const int32_t> implicit_hydrogens,
+    std::span<const uint64_t> invariants, bool seeded, std::optional<CipQueryAtoms> query_atoms) {
+  std::vector<uint32_t> ranks;
+  BV_TRY(iterate_cip_ranks_into(topology, implicit_hydrogens, invariants, seeded, query_atoms, ranks));
+  return ranks;
 }
 
 namespace {
@@ -637,7 +650,7 @@ class Refinement {
  public:
   Refinement(const CipRankInputs& inputs, RankScratch& scratch) : inputs_(inputs), s_(scratch) {}
 
-  std::vector<uint32_t> run() {
+  void run_into(std::vector<uint32_t>& ranks) {
     const size_t n = inputs_.atom_count();
     start_runs();
     s_.ext.reset(n);
@@ -649,7 +662,7 @@ class Refinement {
       split_touched_runs();
       if (s_.runs.tied_runs == 0 || pass >= n / 2 || s_.runs.distinct <= previous) break;
     }
-    return s_.runs.dense_ranks();
+    s_.runs.dense_ranks_into(ranks);
   }
 
  private:
@@ -774,11 +787,20 @@ class Refinement {
 
 }  // namespace
 
-std::vector<uint32_t> rank_cip_inputs(const CipRankInputs& inputs) {
+void rank_cip_inputs_into(const CipRankInputs& inputs, std::vector<uint32_t>& ranks) {
   const size_t n = inputs.atom_count();
-  if (n == 0) return {};
+  if (n == 0) {
+    ranks.clear();
+    return;
+  }
   ScratchLease<RankScratch> lease(n);
-  return Refinement(inputs, lease.get()).run();
+  Refinement(inputs, lease.get()).run_into(ranks);
+}
+
+std::vector<uint32_t> rank_cip_inputs(const CipRankInputs& inputs) {
+  std::vector<uint32_t> ranks;
+  rank_cip_inputs_into(inputs, ranks);
+  return ranks;
 }
 
 std::expected<void, CipRankPropertyError> store_cip_rank_properties(model::TopologyBlock& topology,

@@ -55,6 +55,13 @@ std::expected<std::vector<uint32_t>, CipRankError> iterate_cip_ranks(
     const model::TopologyBlock& topology, std::span<const int32_t> implicit_hydrogens,
     std::span<const uint64_t> invariants, bool seeded,
     std::optional<CipQueryAtoms> query_atoms = std::nullopt);
+// The same into `ranks`, whose storage is reused; on a failure `ranks` is
+// left as it was.
+std::expected<void, CipRankError> iterate_cip_ranks_into(const model::TopologyBlock& topology,
+                                                         std::span<const int32_t> implicit_hydrogens,
+                                                         std::span<const uint64_t> invariants, bool seeded,
+                                                         std::optional<CipQueryAtoms> query_atoms,
+                                                         std::vector<uint32_t>& ranks);
 
 // What ranking reads of a topology, taken once: the invariants, each atom's
 // neighbours in adjacency order with the weights of their bonds, and its
@@ -126,6 +133,9 @@ bool read_plain_cip_inputs(CipRankInputs& out, const model::TopologyBlock& topol
 
 // The ranks of inputs that `read_cip_rank_inputs` accepted.
 std::vector<uint32_t> rank_cip_inputs(const CipRankInputs& inputs);
+// The same into `ranks`, whose storage is reused: a caller that ranks one
+// molecule after another keeps one list.
+void rank_cip_inputs_into(const CipRankInputs& inputs, std::vector<uint32_t>& ranks);
 
 // Stores each atom's rank as the computed atom property "_CIPRank" (UInt).
 std::expected<void, CipRankPropertyError> store_cip_rank_properties(model::TopologyBlock& topology,

@@ -50,7 +50,8 @@ const std::vector<uint32_t>& DeferredCipRanks::ranks() const {
   if (ranked_.load(std::memory_order_acquire)) return ranks_;
   std::lock_guard lock(mutex_);
   if (!ranked_.load(std::memory_order_relaxed)) {
-    ranks_ = rank_cip_inputs(*inputs_);
+    ranks_ = support::ShelvedVector<uint32_t>::spare(inputs_->atom_count());
+    rank_cip_inputs_into(*inputs_, ranks_);
     shelve_inputs();
     ranked_.store(true, std::memory_order_release);
   }

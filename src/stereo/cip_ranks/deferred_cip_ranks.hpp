@@ -19,6 +19,7 @@
 #include "model/properties/property_store.hpp"
 #include "model/topology.hpp"
 #include "stereo/cip_ranks/cip_ranks.hpp"
+#include "support/spare_storage.hpp"
 #include "valence/valence_cache.hpp"
 
 namespace brevantis::stereo::cip_ranks {
@@ -62,7 +63,9 @@ class DeferredCipRanks final : public model::properties::DeferredValues {
   mutable std::unique_ptr<CipRankInputs> inputs_;
   mutable std::mutex mutex_;
   mutable std::atomic<bool> ranked_{false};
-  mutable std::vector<uint32_t> ranks_;
+  // In storage a dropped list left on the thread's shelf, and left there in
+  // turn: ranks are made and dropped with many molecules read.
+  mutable support::ShelvedVector<uint32_t> ranks_;
 };
 
 // `assign_cip_rank_properties` with the ranking left for the first read:

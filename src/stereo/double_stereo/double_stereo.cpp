@@ -99,13 +99,23 @@ bool all_rings_small(const rings::RingInfo& rings) {
 }
 
 // How the scans below tell a bond in a ring too small for stereo: no rings
-// known, the rings read (`Rings`), or any ring where all are small.
-enum class RingTest { None, Rings, AnyRing };
+// known, or the rings read (`Rings`). Where all rings are small the scan
+// reads the membership rows itself.
+enum class RingTest { None, Rings };
+
+// Whether `atom` has two neighbours or more: its adjacency row, read as the
+// step between its offsets (`offsets` are the adjacency's), holds two
+// entries or more. An atom past the rows has none.
+[[gnu::always_inline]] inline bool is_branched(std::span<const uint64_t> offsets, AtomId atom) {
+  const size_t a = atom.value;
+  return a + 1 < offsets.size() && offsets[a + 1] - offsets[a] >= 2;
+}
 
 // The tests of `may_carry_double_stereo`, made inline in the scans below,
-// which read the adjacency and the rings' tables once for all bonds.
+// which read the adjacency's offsets and the rings' tables once for all
+// bonds.
 template <RingTest kTest>
-[[gnu::always_inline]] inline bool carries_double_stereo(const model::Adjacency& adjacency,
+[[gnu::always_inline]] inline bool carries_double_stereo(std::span<const uint64_t> offsets,
                                                          const model::Bond& bond,
                                                          const rings::RingInfo* rings) {
   // Each group of tests is made as one: whether a bond is double, or has a
@@ -121,31 +131,56 @@ template <RingTest kTest>
   // changes no answer.
   if constexpr (kTest == RingTest::Rings) {
     if (in_ring_too_small_for_stereo(*rings, bond.id.value)) return false;
-  } else if constexpr (kTest == RingTest::AnyRing) {
-    if (rings->num_bond_rings(bond.id.value) != 0) return false;
   }
-  return !((adjacency.degree(bond.begin) < 2) | (adjacency.degree(bond.end) < 2));
+  return is_branched(offsets, bond.begin) & is_branched(offsets, bond.end);
 }
 
 template <RingTest kTest>
 size_t next_candidate(const model::TopologyBlock& topology, const rings::RingInfo* rings, size_t from) {
   const model::Bond* const first = topology.bonds().data();
   const model::Bond* const last = first + topology.bond_count();
-  const model::Adjacency& adjacency = topology.adjacency();
+  const std::span<const uint64_t> offsets = topology.adjacency().offsets();
   // Most bonds are not double: their order, read first, spares them the
   // other tests.
   for (const model::Bond* b = first + from; b < last; ++b) {
-    if (b->order == BondOrder::Double && carries_double_stereo<kTest>(adjacency, *b, rings))
+    if (b->order == BondOrder::Double && carries_double_stereo<kTest>(offsets, *b, rings))
       return static_cast<size_t>(b - first);
   }
   return topology.bond_count();
+}
+
+// The scan where every ring is small, so that no bond in a ring is a
+// candidate. The membership rows, one dense word per bond, are read first:
+// a drawing's ring bonds come in runs along the rows, where their orders
+// alternate, so the bonds left are mostly those outside rings, whose own
+// rows are then read. Bonds past the rows lie in no ring.
+size_t next_candidate_outside_rings(const model::TopologyBlock& topology, const rings::RingInfo& rings,
+                                    size_t from) {
+  const model::Bond* const bonds = topology.bonds().data();
+  const std::span<const uint64_t> offsets = topology.adjacency().offsets();
+  const rings::MemberRows& members = rings.bond_members;
+  const size_t m = topology.bond_count();
+  const size_t listed = std::min(m, members.size());
+  for (size_t i = from; i < listed; ++i) {
+    // A run of ring bonds is passed over by their rows alone.
+    while (members[i].size() != 0) {
+      if (++i == listed) goto past_rows;
+    }
+    {
+      const model::Bond& bond = bonds[i];
+      if (bond.order == BondOrder::Double && carries_double_stereo<RingTest::None>(offsets, bond, nullptr))
+        return i;
+    }
+  }
+past_rows:
+  return listed == m ? m : next_candidate<RingTest::None>(topology, nullptr, std::max(from, listed));
 }
 
 // The scan for the next candidate with `rings`, told once whether all of
 // them are small.
 size_t next_candidate_with_rings(const model::TopologyBlock& topology, const rings::RingInfo& rings,
                                  bool small_rings, size_t from) {
-  return small_rings ? next_candidate<RingTest::AnyRing>(topology, &rings, from)
+  return small_rings ? next_candidate_outside_rings(topology, rings, from)
                      : next_candidate<RingTest::Rings>(topology, &rings, from);
 }
 
@@ -153,8 +188,9 @@ size_t next_candidate_with_rings(const model::TopologyBlock& topology, const rin
 
 bool may_carry_double_stereo(const model::TopologyBlock& topology, const model::Bond& bond,
                              const rings::RingInfo* rings) {
-  return rings == nullptr ? carries_double_stereo<RingTest::None>(topology.adjacency(), bond, rings)
-                          : carries_double_stereo<RingTest::Rings>(topology.adjacency(), bond, rings);
+  const std::span<const uint64_t> offsets = topology.adjacency().offsets();
+  return rings == nullptr ? carries_double_stereo<RingTest::None>(offsets, bond, rings)
+                          : carries_double_stereo<RingTest::Rings>(offsets, bond, rings);
 }
 
 size_t next_double_stereo_candidate(const model::TopologyBlock& topology, const rings::RingInfo* rings,

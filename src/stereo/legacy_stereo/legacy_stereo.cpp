@@ -128,7 +128,7 @@ std::expected<void, StereoError> apply_ring_stereo(detail::Run& run, const rings
   BV_TRY(detail::ensure_ranks(run));
   auto analysis =
       BV_TRY_MAP(potential_stereo::legacy_ring_stereo(run.topology, run.valences.implicit_hydrogens, rings,
-                                                      *run.ranks, false),
+                                                      run.ranks, false),
                  [](PotentialStereoError e) { return StereoError::PotentialStereo{std::move(e)}; });
   BV_TRY(detail::edit_topology(
       run.topology,
@@ -366,7 +366,7 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
   }
 
   run_rows.edited_since_deferral.clear();
-  detail::Run run{topology, valences, query_atoms, flag_possible, std::nullopt, &held, nullptr, nullptr,
+  detail::Run run{topology, valences, query_atoms, flag_possible, run_rows.ranks, &held, nullptr, nullptr,
                   run_rows.edited_since_deferral};
   const bool passes = survey.has_specified_atom || survey.has_directional_double ||
                       (flag_possible && (survey.possible_atom || survey.possible_double));

@@ -350,10 +350,10 @@ void write_pair_stereo(model::TopologyBlock& topology, const std::vector<PairSte
 std::expected<void, StereoError> pair_ring_double_bonds(Run& run, const rings::RingInfo& rings,
                                                         std::vector<bool>& retained) {
   if (!run.has_ranks() || !may_pair_any(run.topology, rings)) return {};
-  if (!run.ranks && !may_have_ring_pairs(run, rings)) return {};
+  if (!run.ranked && !may_have_ring_pairs(run, rings)) return {};
   BV_TRY(ensure_ranks(run));
   const model::TopologyBlock& topology = run.topology;
-  const std::span<const uint32_t> ranks = *run.ranks;
+  const std::span<const uint32_t> ranks = run.ranks;
   if (ranks.size() != topology.atom_count()) return {};
   auto same_rank = [&](AtomId a, AtomId b) -> std::expected<bool, StereoError> {
     return ranks[a.value] == ranks[b.value];

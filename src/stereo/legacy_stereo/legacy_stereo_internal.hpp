@@ -313,6 +313,9 @@ void directional_double_flags(const model::TopologyBlock& topology, const rings:
 struct RunRows {
   Survey survey;
   std::vector<size_t> edited_since_deferral;
+  // The run's ranks (`Run::ranks`): a molecule with stereo ranks its atoms
+  // once or more, into this one list.
+  std::vector<uint32_t> ranks;
 };
 
 // The state one run shares between its steps.
@@ -321,8 +324,9 @@ struct Run {
   const valence::ValenceCache& valences;
   QueryAtoms query_atoms;
   bool flag_possible;
-  // CIP ranks, computed on first need and refined between passes.
-  std::optional<std::vector<uint32_t>> ranks;
+  // CIP ranks, computed on first need and refined between passes; they
+  // hold them only once `ranked`. Held in the run's rows (`RunRows`).
+  std::vector<uint32_t>& ranks;
   HeldNitrogenRings* held = nullptr;
   // Ranks stored on the atoms whose ranking waits for a reader; `ranks`
   // takes them when a step reads them.
@@ -339,8 +343,9 @@ struct Run {
   // each store instead costs a store per atom on every refinement. Held in
   // the run's rows (`RunRows`), kept per thread.
   std::vector<size_t>& edited_since_deferral;
+  bool ranked = false;
 
-  bool has_ranks() const { return ranks || deferred || pending; }
+  bool has_ranks() const { return ranked || deferred || pending; }
 };
 
 // Reads and checks the CIP ranking's inputs, kept pending for

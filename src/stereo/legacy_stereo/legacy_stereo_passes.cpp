@@ -17,6 +17,7 @@
 #include "stereo/legacy_stereo/legacy_stereo.hpp"
 #include "stereo/legacy_stereo/legacy_stereo_internal.hpp"
 #include "support/scratch_lease.hpp"
+#include "support/spare_storage.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::stereo::legacy_stereo::detail {
@@ -45,6 +46,7 @@ std::expected<void, StereoError> store_ranks(Run& run) {
     return std::unexpected(StereoError::AtomProperty{*e.get<CipRankPropertyError::AtomProperty>()->_0});
   }
   run.ranks = std::move(*ranks);
+  run.ranked = true;
   return {};
 }
 
@@ -67,18 +69,22 @@ std::expected<void, StereoError> settle_ranks(Run& run, bool read) {
     run.edited_since_deferral.clear();
     return {};
   }
-  std::vector<uint32_t> ranks = cip_ranks::rank_cip_inputs(run.pending->unshared_inputs());
+  cip_ranks::rank_cip_inputs_into(run.pending->unshared_inputs(), run.ranks);
   run.pending.reset();
-  if (auto stored = cip_ranks::store_cip_rank_properties(run.topology, ranks); !stored)
+  if (auto stored = cip_ranks::store_cip_rank_properties(run.topology, run.ranks); !stored)
     return std::unexpected(StereoError::AtomProperty{*stored.error().get<CipRankPropertyError::AtomProperty>()->_0});
-  run.ranks = std::move(ranks);
+  run.ranked = true;
   return {};
 }
 
 std::expected<void, StereoError> ensure_ranks(Run& run) {
   BV_TRY(request_ranks(run));
   BV_TRY(settle_ranks(run, true));
-  if (!run.ranks) run.ranks = run.deferred->ranks();
+  if (!run.ranked) {
+    const std::vector<uint32_t>& known = run.deferred->ranks();
+    run.ranks.assign(known.begin(), known.end());
+    run.ranked = true;
+  }
   return {};
 }
 
@@ -182,7 +188,7 @@ bool early_ranks(const Run& run, std::span<const size_t> atoms, std::span<uint32
 std::expected<void, StereoError> neighbour_ranks(Run& run, size_t atom, std::vector<uint32_t>& out) {
   const auto neighbors = run.topology.adjacency().neighbors(atom);
   out.assign(neighbors.size(), 0);
-  if (!run.ranks) {
+  if (!run.ranked) {
     std::array<size_t, cip_ranks::kMaxCipNeighbors + 1> around{};
     if (neighbors.size() <= around.size()) {
       for (size_t j = 0; j < neighbors.size(); ++j) around[j] = neighbors[j].neighbor.value;
@@ -191,7 +197,7 @@ std::expected<void, StereoError> neighbour_ranks(Run& run, size_t atom, std::vec
   }
   BV_TRY(ensure_ranks(run));
   const auto ranked = run.topology.adjacency().neighbors(atom);
-  for (size_t j = 0; j < ranked.size(); ++j) out[j] = (*run.ranks)[ranked[j].neighbor.value];
+  for (size_t j = 0; j < ranked.size(); ++j) out[j] = run.ranks[ranked[j].neighbor.value];
   return {};
 }
 
@@ -216,12 +222,12 @@ std::expected<bool, StereoError> has_tied_neighbours(Run& run, size_t atom) {
       }
     }
   }
-  if (fits && !run.ranks && (run.pending || run.deferred)) {
+  if (fits && !run.ranked && (run.pending || run.deferred)) {
     const auto tied = early_any_tie(run, std::span<const size_t>(counted.data(), k));
     if (tied) return *tied;
   }
   BV_TRY(ensure_ranks(run));
-  const std::vector<uint32_t>& ranks = *run.ranks;
+  const std::vector<uint32_t>& ranks = run.ranks;
   auto any_equal = [](std::span<uint32_t> around) {
     std::sort(around.begin(), around.end());
     return std::adjacent_find(around.begin(), around.end()) != around.end();
@@ -494,7 +500,7 @@ std::expected<void, StereoError> bond_part(Run& run, const rings::RingInfo& ring
   }
   BV_TRY(check_ring_rows(run.topology, rings));
   const size_t n = run.topology.atom_count();
-  const size_t rank_count = run.ranks     ? run.ranks->size()
+  const size_t rank_count = run.ranked    ? run.ranks.size()
                             : run.pending ? run.pending->atom_count()
                                           : run.deferred->atom_count();
   if (rank_count != n) {
@@ -506,11 +512,11 @@ std::expected<void, StereoError> bond_part(Run& run, const rings::RingInfo& ring
   scratch.assigned.clear();
   // Stand-ins are read from the inputs still pending where the atom part
   // left none, before the ranks are stored.
-  if (!run.ranks && !survey.stereo_bonds.empty() && has_end_direction(run.topology)) {
+  if (!run.ranked && !survey.stereo_bonds.empty() && has_end_direction(run.topology)) {
     if (!bond_part_stand_ins(run, rings, survey, scratch)) BV_TRY(ensure_ranks(run));
   }
   BV_TRY(settle_ranks(run, false));
-  const std::vector<uint32_t>& ranks = run.ranks ? *run.ranks : scratch.rows;
+  const std::vector<uint32_t>& ranks = run.ranked ? run.ranks : scratch.rows;
   auto wrap = [](DoubleBondStereoError e) { return StereoError::DoubleBond{std::move(e)}; };
   std::vector<Assigned>& assigned = scratch.assigned;
   // Sized on the first conflict: most molecules have none.
@@ -594,8 +600,12 @@ std::expected<void, StereoError> store_refined_ranks(Run& run, std::span<const u
   }
   std::vector<model::properties::PropertyStore> rows;
   if (std::find(alone.begin(), alone.end(), true) != alone.end()) {
-    auto known = std::make_shared<const cip_ranks::DeferredCipRanks>(
-        std::vector<uint32_t>(refined.begin(), refined.end()));
+    // Record and list on the thread's shelf, as the deferred ranks they
+    // replace.
+    std::vector<uint32_t> known_ranks = support::ShelvedVector<uint32_t>::spare(refined.size());
+    known_ranks.assign(refined.begin(), refined.end());
+    std::shared_ptr<const cip_ranks::DeferredCipRanks> known = std::allocate_shared<cip_ranks::DeferredCipRanks>(
+        support::ShelvedAllocator<cip_ranks::DeferredCipRanks>(), std::move(known_ranks));
     rows = model::properties::PropertyStore::deferred_rows(std::move(known), alone.size());
   }
   BV_TRY(edit_topology(
@@ -637,7 +647,7 @@ std::expected<void, StereoError> refine_ranks(Run& run) {
     factor = 1;
     while (factor < n) factor *= 10;
   }
-  const std::vector<uint32_t>& ranks = *run.ranks;
+  const std::vector<uint32_t>& ranks = run.ranks;
   std::vector<uint64_t>& invariants = scratch.invariants;
   invariants.resize(n);
   for (size_t i = 0; i < n; ++i) {
@@ -670,12 +680,12 @@ std::expected<void, StereoError> refine_ranks(Run& run) {
   }
   auto wrap = [](CipRankError e) { return StereoError::CipRank{std::move(e)}; };
   BV_TRY_MAP(cip_ranks::validate_cip_inputs(topology, run.valences), wrap);
-  std::vector<uint32_t> refined =
-      BV_TRY_MAP(cip_ranks::iterate_cip_ranks(topology, run.valences.implicit_hydrogens, invariants, true,
-                                              run.query_atoms),
-                 wrap);
-  BV_TRY(store_refined_ranks(run, refined, scratch.alone));
-  run.ranks = std::move(refined);
+  // The ranks were read into the invariants: the refined ones take their
+  // place.
+  BV_TRY_MAP(cip_ranks::iterate_cip_ranks_into(topology, run.valences.implicit_hydrogens, invariants, true,
+                                               run.query_atoms, run.ranks),
+             wrap);
+  BV_TRY(store_refined_ranks(run, run.ranks, scratch.alone));
   return {};
 }
 

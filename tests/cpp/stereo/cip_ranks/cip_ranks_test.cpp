@@ -100,6 +100,16 @@ TEST(CipRanks, SeededRankingStartsFromTheGivenInvariants) {
   EXPECT_EQ(*a, (std::vector<uint32_t>{1, 0, 1}));
   EXPECT_EQ(*b, (std::vector<uint32_t>{1, 0, 2}));
   EXPECT_EQ(*c, (std::vector<uint32_t>{1, 0, 1}));
+
+  // Into a list holding other ranks, longer or shorter: the same ranks; a
+  // refused ranking leaves the list as it was.
+  for (std::vector<uint32_t> used : {std::vector<uint32_t>{7, 7, 7, 7, 7}, std::vector<uint32_t>{3}}) {
+    ASSERT_TRUE(iterate_cip_ranks_into(m.topology, m.valences.implicit_hydrogens, split, true, std::nullopt, used));
+    EXPECT_EQ(used, *b);
+    const uint64_t two[] = {1, 2};
+    EXPECT_FALSE(iterate_cip_ranks_into(m.topology, m.valences.implicit_hydrogens, two, true, std::nullopt, used));
+    EXPECT_EQ(used, *b);
+  }
 }
 
 // Atoms without properties take shared stores; they must hold what the

@@ -324,7 +324,8 @@ TEST(MayCarryDoubleStereo, RingRuleFollowsTheSmallestRingThrough) {
 // first says yes, from every start, with rings and without: over double
 // bonds in a small ring and a large one, terminal, marked either way and
 // plain in a chain. With the large ring left open every ring is small,
-// which the scan tells apart from the rings' sizes.
+// which the scan tells apart from the rings' sizes. Bonds past the rings'
+// rows lie in no ring.
 TEST(MayCarryDoubleStereo, NextCandidateIsTheFirstBondAskingEachInTurnAccepts) {
   for (const bool large_ring : {true, false}) {
     Mol m;
@@ -353,11 +354,14 @@ TEST(MayCarryDoubleStereo, NextCandidateIsTheFirstBondAskingEachInTurnAccepts) {
     chain_double(BondStereo::None, BondDirection::EitherDouble);
     chain_double(BondStereo::None, BondDirection::None);
     m.bond(previous, m.atom());
+    // Rings perceived before the last bonds were added, as before explicit
+    // hydrogens are: their rows end before the topology's.
+    const rings::RingInfo earlier = rings_of(m.build());
     chain_double(BondStereo::None, BondDirection::None);
     const model::TopologyBlock t = m.build();
     const rings::RingInfo rings = rings_of(t);
     size_t accepted = 0;
-    for (const rings::RingInfo* known : {static_cast<const rings::RingInfo*>(nullptr), &rings}) {
+    for (const rings::RingInfo* known : {static_cast<const rings::RingInfo*>(nullptr), &rings, &earlier}) {
       for (size_t from = 0; from <= t.bond_count(); ++from) {
         size_t expected = from;
         while (expected < t.bond_count() && !may_carry_double_stereo(t, t.bonds()[expected], known)) ++expected;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "rings/rings_sssr.hpp"
@@ -130,6 +131,25 @@ TEST(LegacyStereo, LabelsFromOnePassSeparateNeighboursInTheNext) {
   EXPECT_EQ(cip_code(like.topology, 5), "");
   EXPECT_EQ(like.topology.atoms()[5].properties.chiral_tag, ChiralTag::Unspecified);
   EXPECT_EQ(possible_centres(like.topology), (std::vector<size_t>{3, 7}));
+}
+
+// A run ranks into a list its thread keeps from one molecule to the next:
+// larger and smaller molecules after one another, ranked at once, from
+// deferred ranks and refined between passes, end as each does on a thread
+// of its own.
+TEST(LegacyStereo, RanksKeptPerThreadServeTheNextMoleculeAsNew) {
+  const std::vector<std::string_view> molecules{
+      "OC(=O)[C@H](O)[C@H](O)[C@H](O)C(=O)O", "C[C@H](O)F", "F/C=C/C(/C=C/F)[C@@H](Cl)CC", "CC(F)Cl",
+      "O[C@@H](C(=O)O)[C@H](O)C(=O)O", "C/C=C/C"};
+  auto assigned = [&](std::string_view smiles) { return run(prepare(smiles), true, true).topology; };
+  std::vector<model::TopologyBlock> alone;
+  for (std::string_view smiles : molecules) {
+    std::thread fresh([&] { alone.push_back(assigned(smiles)); });
+    fresh.join();
+  }
+  for (int round = 0; round < 2; ++round) {
+    for (size_t i = 0; i < molecules.size(); ++i) EXPECT_EQ(assigned(molecules[i]), alone[i]) << molecules[i];
+  }
 }
 
 TEST(LegacyStereo, AssignsDoubleBondStereoFromDirections) {
@@ -854,7 +874,8 @@ TEST(LegacyStereoSurvey, TiedNeighboursAreThoseTheRanksTie) {
       if (!*is_chirality_possible(p.topology, p.valences, p.rings, atom)) continue;
       model::TopologyBlock early_topology = p.topology.clone();
       std::vector<size_t> early_edited;
-      detail::Run early{early_topology, p.valences, std::nullopt, true, std::nullopt, nullptr, nullptr, nullptr,
+      std::vector<uint32_t> early_ranks;
+      detail::Run early{early_topology, p.valences, std::nullopt, true, early_ranks, nullptr, nullptr, nullptr,
                         early_edited};
       ASSERT_TRUE(detail::request_ranks(early).has_value()) << smiles;
       auto tied = detail::has_tied_neighbours(early, atom);
@@ -862,13 +883,14 @@ TEST(LegacyStereoSurvey, TiedNeighboursAreThoseTheRanksTie) {
 
       model::TopologyBlock ranked_topology = p.topology.clone();
       std::vector<size_t> ranked_edited;
-      detail::Run ranked{ranked_topology, p.valences, std::nullopt, true, std::nullopt, nullptr, nullptr, nullptr,
+      std::vector<uint32_t> ranked_ranks;
+      detail::Run ranked{ranked_topology, p.valences, std::nullopt, true, ranked_ranks, nullptr, nullptr, nullptr,
                          ranked_edited};
       ASSERT_TRUE(detail::ensure_ranks(ranked).has_value()) << smiles;
       std::vector<uint32_t> around;
       for (const model::AdjacencyEntry& e : p.topology.adjacency().neighbors(atom)) {
         if (detail::is_counted_bond(p.topology.bond(e.bond), AtomId(atom)))
-          around.push_back((*ranked.ranks)[e.neighbor.value]);
+          around.push_back(ranked.ranks[e.neighbor.value]);
       }
       std::sort(around.begin(), around.end());
       const bool ties = std::adjacent_find(around.begin(), around.end()) != around.end();
