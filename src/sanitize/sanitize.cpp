@@ -366,6 +366,10 @@ struct StepState {
 
 void set_mask_bit(uint64_t* words, size_t atom) { words[atom / 64] |= uint64_t{1} << (atom % 64); }
 
+bool no_atom_marked(const AromaticAtomMask& mask) {
+  return std::all_of(mask.words.begin(), mask.words.end(), [](uint64_t w) { return w == 0; });
+}
+
 // Inlined into the run of the steps, the hot caller, which asks for no
 // report.
 [[gnu::always_inline]] inline std::expected<void, SanitizeError> cleanup_step(
@@ -667,11 +671,22 @@ void survey_after_aromaticity(StepState& s) {
       known_detail::sweeps_compare(inputs, topology, s.recorded)) {
     uint64_t* const mask_words = s.scratch.mask.words.data();
     const model::Atom* const atoms = topology.atoms().data();
-    s.tabled_left_out = known_detail::compare_and_know_valences_visiting(
-        inputs, topology, s.recorded, inputs.values_exact(), s.scratch.unchanged, s.all_unchanged,
-        s.known_to_fill(), on_bond, [=](size_t i, bool flagged) {
-          if (atoms[i].properties.is_aromatic || flagged) set_mask_bit(mask_words, i);
-        });
+    // The recording step marked every atom recorded aromatic, and no bond
+    // was: with no mark set and no kekulization since, which alone moves
+    // hydrogens here, nothing recorded is flagged aromatic, and an atom has
+    // changed exactly when it is aromatic or on a bond flagged aromatic,
+    // which is what sets its bit.
+    if (!s.kekulized && no_atom_marked(s.scratch.mask)) {
+      s.tabled_left_out = known_detail::compare_unflagged_and_know_valences_visiting(
+          topology, s.recorded, inputs.values_exact(), s.scratch.unchanged, s.all_unchanged,
+          s.known_to_fill(), on_bond, [=](size_t i, bool) { set_mask_bit(mask_words, i); });
+    } else {
+      s.tabled_left_out = known_detail::compare_and_know_valences_visiting(
+          inputs, topology, s.recorded, inputs.values_exact(), s.scratch.unchanged, s.all_unchanged,
+          s.known_to_fill(), on_bond, [=](size_t i, bool flagged) {
+            if (atoms[i].properties.is_aromatic || flagged) set_mask_bit(mask_words, i);
+          });
+    }
     s.tabled = true;
   } else {
     s.tabled = false;

@@ -486,4 +486,14 @@ size_t compare_and_know_valences(const AromaticInputs& inputs, const model::Topo
                                  const valence::ValenceCache& recorded, bool exact, FlagRow& unchanged,
                                  bool& all_unchanged, valence::ValenceCache& out);
 
+// compare_and_know_valences for a record with no atom or bond flagged
+// aromatic (compute_and_record of a Kekule form without aromatic flags,
+// which found the record serves it), of a topology whose hydrogen counts
+// are the recorded ones and whose bonds hold no query, made without
+// reading the record: what compare_and_know_valences gives there.
+size_t compare_unflagged_and_know_valences(const AromaticInputs& inputs, const model::TopologyBlock& topology,
+                                           const valence::ValenceCache& recorded, bool exact,
+                                           FlagRow& unchanged, bool& all_unchanged,
+                                           valence::ValenceCache& out);
+
 }  // namespace brevantis::sanitize

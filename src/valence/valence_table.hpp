@@ -96,16 +96,17 @@ inline constexpr size_t kMaxSummedBonds = size_t{1} << 26;
 // Adds to `halves` the half units every bond gives each of its atoms and
 // or's into `seen` what it shows their rows, handing each bond to `on_bond`
 // first; both zeroed and sized to the atoms, for rows that match fewer than
-// kMaxSummedBonds bonds. Per atom the sums are those of its row.
-template <class BondVisit>
+// kMaxSummedBonds bonds. Per atom the sums are those of its row. Bonds a
+// caller knows to hold no query (`kQueries` false) are not tested for one.
+template <bool kQueries = true, class BondVisit>
 [[gnu::always_inline]] inline void sum_bond_halves(const model::Bond* bonds, size_t m, int32_t* halves,
                                                    int32_t* seen, BondVisit&& on_bond) {
   for (size_t j = 0; j < m; ++j) {
     const model::Bond& b = bonds[j];
     on_bond(j, b);
     const OrderHalves o = kOrderHalves[static_cast<uint8_t>(b.order)];
-    const int32_t flags =
-        o.flags | (b.is_aromatic ? kAromaticBond | kFlaggedAromatic : 0) | (b.query ? kDeclined : 0);
+    const int32_t flags = o.flags | (b.is_aromatic ? kAromaticBond | kFlaggedAromatic : 0) |
+                          (kQueries && b.query ? kDeclined : 0);
     const size_t u = b.begin.index();
     const size_t v = b.end.index();
     halves[u] += o.at_begin;
