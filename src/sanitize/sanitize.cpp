@@ -655,13 +655,13 @@ void survey_after_aromaticity(StepState& s) {
                  });
     return;
   }
-  bool plain = true;
-  bool atrop = false;
-  auto on_bond = [&](size_t, const model::Bond& b) {
-    atrop |= atropisomeric(b);
-    plain &= aromaticity::conjugation::plain_rules_bond(b.order);
-  };
+  // The recording step saw every bond's order, and the steps since give no
+  // bond an order outside single to aromatic, the orders the one-pass form
+  // takes; where it saw another, the two steps run apart.
   const AromaticInputs& inputs = s.scratch.aromatic_inputs;
+  const bool plain = inputs.orders_single_to_aromatic();
+  bool atrop = false;
+  auto on_bond = [&](size_t, const model::Bond& b) { atrop |= atropisomeric(b); };
   // A record made without aromatic bonds has every atom of the rings
   // aromaticity found changed: the table is read in the comparison's own
   // sweeps. Without such a ring every atom is usually as it was, and the

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "aromaticity/conjugation.hpp"
 #include "valence/hcount.hpp"
 #include "rings/ring_families.hpp"
 #include "sanitize/idle_kekulization.hpp"
@@ -18,6 +19,7 @@
 #include "sanitize/sanitized_topology.hpp"
 #include "valence/explicit_valence_table.hpp"
 #include "valence/valence.hpp"
+#include "valence/valence_table.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/topology_field_rows.hpp"
 #include "smiles/read/parse.hpp"
@@ -561,6 +563,34 @@ TEST(SanitizeValenceReuse, UnflaggedRecordIsComparedWithoutReadingIt) {
   EXPECT_GT(changed_atoms, 0u);
   EXPECT_GT(unchanged_atoms, 0u);
   EXPECT_GT(flagged_only, 0u);
+}
+
+// What the recording step tells of the bonds' orders is the one-pass
+// conjugation's own test of each bond: for every order code, and for a
+// molecule given a bond of each order.
+TEST(SanitizeValenceReuse, RecordedOrdersAreTheOnesTheOnePassFormTakes) {
+  using namespace valence::table_detail;
+  for (size_t code = 0; code < kOrderHalves.size(); ++code) {
+    const bool outside = (kOrderHalves[code].flags & kOutsideOrder) != 0;
+    EXPECT_EQ(outside, !aromaticity::conjugation::plain_rules_bond(static_cast<model::BondOrder>(code)))
+        << code;
+  }
+  const model::TopologyBlock input = parse("C1=CC=CC=C1CN");
+  size_t recorded_molecules = 0;
+  for (size_t code = 0; code < model::kBondOrderNames.size(); ++code) {
+    model::TopologyFieldRows rows(input.clone());
+    rows.bonds().back().order = static_cast<model::BondOrder>(code);
+    const model::TopologyBlock changed = std::move(rows).close_flags();
+    valence::ValenceCache table;
+    AromaticInputs recorded;
+    if (!recorded.compute_and_record(changed, false, table, [](size_t, const auto&, bool) {})) continue;
+    ++recorded_molecules;
+    const bool plain = std::ranges::all_of(changed.bonds(), [](const model::Bond& b) {
+      return aromaticity::conjugation::plain_rules_bond(b.order);
+    });
+    EXPECT_EQ(recorded.orders_single_to_aromatic(), plain) << code;
+  }
+  EXPECT_GT(recorded_molecules, 12u);
 }
 
 // The valence table computed in the sweeps that record the inputs, against
