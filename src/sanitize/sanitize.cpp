@@ -387,14 +387,10 @@ bool no_atom_marked(const AromaticAtomMask& mask) {
   return {};
 }
 
-// The explicit valences of `table`, the table of `topology`, as each atom's
-// own value: a cell at the top of its range may stand for a larger value,
-// which is computed again. An `exact` table (see values_exact) holds none.
-[[gnu::noinline]] std::expected<void, SanitizeError> own_explicit_valences(const model::TopologyBlock& topology,
-                                                                          const valence::ValenceCache& table,
-                                                                          bool exact, std::vector<int32_t>& out) {
-  out.assign(table.explicit_valence.begin(), table.explicit_valence.end());
-  if (exact) return {};
+// own_explicit_valences for the cells that may stand for larger values,
+// kept out of line: an exact table, the usual one, has none.
+[[gnu::noinline]] std::expected<void, SanitizeError> own_saturated_valences(const model::TopologyBlock& topology,
+                                                                           std::vector<int32_t>& out) {
   for (size_t i = 0; i < out.size(); ++i) {
     if (out[i] < INT8_MAX) continue;
     auto own = valence::calc_explicit_valence(valence::TopologyRef(topology), i, false, false);
@@ -402,6 +398,17 @@ bool no_atom_marked(const AromaticAtomMask& mask) {
     out[i] = *own;
   }
   return {};
+}
+
+// The explicit valences of `table`, the table of `topology`, as each atom's
+// own value: a cell at the top of its range may stand for a larger value,
+// which is computed again. An `exact` table (see values_exact) holds none.
+[[gnu::always_inline]] inline std::expected<void, SanitizeError> own_explicit_valences(
+    const model::TopologyBlock& topology, const valence::ValenceCache& table, bool exact,
+    std::vector<int32_t>& out) {
+  out.assign(table.explicit_valence.begin(), table.explicit_valence.end());
+  if (exact) return {};
+  return own_saturated_valences(topology, out);
 }
 
 // Computes the table the later steps start from and records its inputs.
@@ -716,6 +723,7 @@ bool atropisomer_rules_run(const StepState& s, std::span<const model::Atom> atom
   const std::vector<int32_t>& values = *s.out.first_explicit_valences;
   std::vector<model::Atom>& atoms = rows.atoms();
   if (values.size() != atoms.size() || atropisomer_rules_run(s, atoms)) return;
+#pragma GCC unroll 4
   for (size_t i = 0; i < atoms.size(); ++i)
     atoms[i].properties.source_valence_facts.explicit_valence = static_cast<int8_t>(values[i]);
   *s.out.first_explicit_valences_stored = true;
