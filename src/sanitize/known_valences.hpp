@@ -24,9 +24,11 @@ constexpr bool exact_cell(int32_t v) { return v > INT8_MIN && v < INT8_MAX; }
 // `known_valences_visiting` for a block whose record is sized to its
 // atoms and whose sums cannot wrap, the changed atoms' rows summed in one
 // sweep over the bonds into the table's own columns. The sweep hands every
-// bond to `on_bond`; `same(i)`, asked for each atom in order after it,
-// tells whether the atom is as recorded.
-template <class BondVisit, class SameAtom, class ChangedVisit>
+// bond to `on_bond`; `same(i, flags)`, asked for each atom in order after
+// it with what the atom's row shows (kFlaggedAromatic where a bond flagged
+// aromatic touches it), tells whether the atom is as recorded. With
+// `kQueries` false the bonds are known to hold no query.
+template <bool kQueries = true, class BondVisit, class SameAtom, class ChangedVisit>
 [[gnu::always_inline]] inline size_t known_valences_by_bond_sweep(
     const model::TopologyBlock& topology, const valence::ValenceCache& recorded, bool exact,
     valence::ValenceCache& out, BondVisit&& on_bond, SameAtom&& same, ChangedVisit&& on_changed) {
@@ -36,7 +38,7 @@ template <class BondVisit, class SameAtom, class ChangedVisit>
   out.implicit_hydrogens.assign(n, 0);
   int32_t* const ev = out.explicit_valence.data();
   int32_t* const h = out.implicit_hydrogens.data();
-  sum_bond_halves(topology.bonds().data(), topology.bond_count(), ev, h, on_bond);
+  sum_bond_halves<kQueries>(topology.bonds().data(), topology.bond_count(), ev, h, on_bond);
   const PlainTable& plain = plain_table(true);
   const model::Atom* const atoms = topology.atoms().data();
   const int32_t* const recorded_ev = recorded.explicit_valence.data();
@@ -44,8 +46,8 @@ template <class BondVisit, class SameAtom, class ChangedVisit>
   size_t left_out = 0;
   for (size_t i = 0; i < n; ++i) {
     uint8_t entry = kNoPlainEntry;
-    if (!same(i)) {
-      const uint32_t flags = static_cast<uint32_t>(h[i]);
+    const uint32_t flags = static_cast<uint32_t>(h[i]);
+    if (!same(i, flags)) {
       on_changed(i, (flags & kFlaggedAromatic) != 0);
       entry = plain_entry(plain, atoms[i], static_cast<uint32_t>(ev[i]), flags);
       if (entry != kNoPlainEntry) {
@@ -95,7 +97,7 @@ template <class ChangedVisit>
     const Flag* const same = unchanged.data();
     return known_valences_by_bond_sweep(
         topology, recorded, exact, out, [](size_t, const model::Bond&) {},
-        [=](size_t i) { return is_set(same[i]); }, on_changed);
+        [=](size_t i, uint32_t) { return is_set(same[i]); }, on_changed);
   }
   const bool copied = exact && sized;
   if (copied) {
@@ -197,8 +199,40 @@ template <class BondVisit, class ChangedVisit>
         flags[b.begin.index()] = Flag::Clear;
         flags[b.end.index()] = Flag::Clear;
       },
-      [&](size_t i) {
+      [&](size_t i, uint32_t) {
         const bool same = is_set(flags[i]) && AromaticInputs::atom_as_recorded(keys[i], atoms[i]);
+        flags[i] = flag_if(same);
+        all &= same;
+        return same;
+      },
+      on_changed);
+  all_unchanged = all;
+  return left_out;
+}
+
+// compare_and_know_valences_visiting for a record with no atom or bond
+// flagged aromatic (as a Kekule form without aromatic flags leaves it), of
+// a block whose hydrogen counts are still the recorded ones. Each recorded
+// key and bond flag then says "not aromatic", so an atom is as recorded
+// exactly when it is not aromatic and no bond flagged aromatic touches it,
+// which the sweep over the bonds shows in its row: the record itself is
+// not read. The record is one the block is served by (compute_and_record
+// found it so), so no bond holds a query.
+template <class BondVisit, class ChangedVisit>
+[[gnu::always_inline]] inline size_t compare_unflagged_and_know_valences_visiting(
+    const model::TopologyBlock& topology, const valence::ValenceCache& recorded, bool exact,
+    FlagRow& unchanged, bool& all_unchanged, valence::ValenceCache& out, BondVisit&& on_bond,
+    ChangedVisit&& on_changed) {
+  const size_t n = topology.atom_count();
+  unchanged.resize_for_overwrite(n);
+  Flag* const flags = unchanged.data();
+  const model::Atom* const atoms = topology.atoms().data();
+  bool all = true;
+  const size_t left_out = known_valences_by_bond_sweep<false>(
+      topology, recorded, exact, out, on_bond,
+      [&](size_t i, uint32_t row) {
+        const bool same =
+            !atoms[i].properties.is_aromatic && (row & valence::table_detail::kFlaggedAromatic) == 0;
         flags[i] = flag_if(same);
         all &= same;
         return same;

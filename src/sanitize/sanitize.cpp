@@ -366,6 +366,10 @@ struct StepState {
 
 void set_mask_bit(uint64_t* words, size_t atom) { words[atom / 64] |= uint64_t{1} << (atom % 64); }
 
+bool no_atom_marked(const AromaticAtomMask& mask) {
+  return std::all_of(mask.words.begin(), mask.words.end(), [](uint64_t w) { return w == 0; });
+}
+
 // Inlined into the run of the steps, the hot caller, which asks for no
 // report.
 [[gnu::always_inline]] inline std::expected<void, SanitizeError> cleanup_step(
@@ -383,14 +387,10 @@ void set_mask_bit(uint64_t* words, size_t atom) { words[atom / 64] |= uint64_t{1
   return {};
 }
 
-// The explicit valences of `table`, the table of `topology`, as each atom's
-// own value: a cell at the top of its range may stand for a larger value,
-// which is computed again. An `exact` table (see values_exact) holds none.
-[[gnu::noinline]] std::expected<void, SanitizeError> own_explicit_valences(const model::TopologyBlock& topology,
-                                                                          const valence::ValenceCache& table,
-                                                                          bool exact, std::vector<int32_t>& out) {
-  out.assign(table.explicit_valence.begin(), table.explicit_valence.end());
-  if (exact) return {};
+// own_explicit_valences for the cells that may stand for larger values,
+// kept out of line: an exact table, the usual one, has none.
+[[gnu::noinline]] std::expected<void, SanitizeError> own_saturated_valences(const model::TopologyBlock& topology,
+                                                                           std::vector<int32_t>& out) {
   for (size_t i = 0; i < out.size(); ++i) {
     if (out[i] < INT8_MAX) continue;
     auto own = valence::calc_explicit_valence(valence::TopologyRef(topology), i, false, false);
@@ -398,6 +398,17 @@ void set_mask_bit(uint64_t* words, size_t atom) { words[atom / 64] |= uint64_t{1
     out[i] = *own;
   }
   return {};
+}
+
+// The explicit valences of `table`, the table of `topology`, as each atom's
+// own value: a cell at the top of its range may stand for a larger value,
+// which is computed again. An `exact` table (see values_exact) holds none.
+[[gnu::always_inline]] inline std::expected<void, SanitizeError> own_explicit_valences(
+    const model::TopologyBlock& topology, const valence::ValenceCache& table, bool exact,
+    std::vector<int32_t>& out) {
+  out.assign(table.explicit_valence.begin(), table.explicit_valence.end());
+  if (exact) return {};
+  return own_saturated_valences(topology, out);
 }
 
 // Computes the table the later steps start from and records its inputs.
@@ -651,13 +662,13 @@ void survey_after_aromaticity(StepState& s) {
                  });
     return;
   }
-  bool plain = true;
-  bool atrop = false;
-  auto on_bond = [&](size_t, const model::Bond& b) {
-    atrop |= atropisomeric(b);
-    plain &= aromaticity::conjugation::plain_rules_bond(b.order);
-  };
+  // The recording step saw every bond's order, and the steps since give no
+  // bond an order outside single to aromatic, the orders the one-pass form
+  // takes; where it saw another, the two steps run apart.
   const AromaticInputs& inputs = s.scratch.aromatic_inputs;
+  const bool plain = inputs.orders_single_to_aromatic();
+  bool atrop = false;
+  auto on_bond = [&](size_t, const model::Bond& b) { atrop |= atropisomeric(b); };
   // A record made without aromatic bonds has every atom of the rings
   // aromaticity found changed: the table is read in the comparison's own
   // sweeps. Without such a ring every atom is usually as it was, and the
@@ -667,11 +678,22 @@ void survey_after_aromaticity(StepState& s) {
       known_detail::sweeps_compare(inputs, topology, s.recorded)) {
     uint64_t* const mask_words = s.scratch.mask.words.data();
     const model::Atom* const atoms = topology.atoms().data();
-    s.tabled_left_out = known_detail::compare_and_know_valences_visiting(
-        inputs, topology, s.recorded, inputs.values_exact(), s.scratch.unchanged, s.all_unchanged,
-        s.known_to_fill(), on_bond, [=](size_t i, bool flagged) {
-          if (atoms[i].properties.is_aromatic || flagged) set_mask_bit(mask_words, i);
-        });
+    // The recording step marked every atom recorded aromatic, and no bond
+    // was: with no mark set and no kekulization since, which alone moves
+    // hydrogens here, nothing recorded is flagged aromatic, and an atom has
+    // changed exactly when it is aromatic or on a bond flagged aromatic,
+    // which is what sets its bit.
+    if (!s.kekulized && no_atom_marked(s.scratch.mask)) {
+      s.tabled_left_out = known_detail::compare_unflagged_and_know_valences_visiting(
+          topology, s.recorded, inputs.values_exact(), s.scratch.unchanged, s.all_unchanged,
+          s.known_to_fill(), on_bond, [=](size_t i, bool) { set_mask_bit(mask_words, i); });
+    } else {
+      s.tabled_left_out = known_detail::compare_and_know_valences_visiting(
+          inputs, topology, s.recorded, inputs.values_exact(), s.scratch.unchanged, s.all_unchanged,
+          s.known_to_fill(), on_bond, [=](size_t i, bool flagged) {
+            if (atoms[i].properties.is_aromatic || flagged) set_mask_bit(mask_words, i);
+          });
+    }
     s.tabled = true;
   } else {
     s.tabled = false;
@@ -701,6 +723,7 @@ bool atropisomer_rules_run(const StepState& s, std::span<const model::Atom> atom
   const std::vector<int32_t>& values = *s.out.first_explicit_valences;
   std::vector<model::Atom>& atoms = rows.atoms();
   if (values.size() != atoms.size() || atropisomer_rules_run(s, atoms)) return;
+#pragma GCC unroll 4
   for (size_t i = 0; i < atoms.size(); ++i)
     atoms[i].properties.source_valence_facts.explicit_valence = static_cast<int8_t>(values[i]);
   *s.out.first_explicit_valences_stored = true;

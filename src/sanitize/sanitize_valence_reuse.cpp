@@ -50,4 +50,15 @@ size_t compare_and_know_valences(const AromaticInputs& inputs, const model::Topo
                                             no_bond, [](size_t, bool) {});
 }
 
+size_t compare_unflagged_and_know_valences(const AromaticInputs& inputs, const model::TopologyBlock& topology,
+                                           const valence::ValenceCache& recorded, bool exact,
+                                           FlagRow& unchanged, bool& all_unchanged,
+                                           valence::ValenceCache& out) {
+  if (!known_detail::sweeps_compare(inputs, topology, recorded))
+    return compare_and_know_valences(inputs, topology, recorded, exact, unchanged, all_unchanged, out);
+  return known_detail::compare_unflagged_and_know_valences_visiting(
+      topology, recorded, exact, unchanged, all_unchanged, out, [](size_t, const model::Bond&) {},
+      [](size_t, bool) {});
+}
+
 }  // namespace brevantis::sanitize

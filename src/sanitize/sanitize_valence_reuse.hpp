@@ -248,6 +248,11 @@ class AromaticInputs {
   // aromatic; false after `record`, which does not tell. Like values_small,
   // left out of comparisons.
   bool no_aromatic_bond() const { return no_aromatic_bond_; }
+  // Whether compute_and_record saw only bonds of orders from single to
+  // aromatic; false after `record`, which does not tell. Kekulization and
+  // aromaticity give bonds no other order, so after them it still holds.
+  // Like values_small, left out of comparisons.
+  bool orders_single_to_aromatic() const { return single_to_aromatic_; }
 
   bool operator==(const AromaticInputs& other) const {
     return exact_ == other.exact_ && atoms_ == other.atoms_ && bonds_ == other.bonds_;
@@ -323,6 +328,7 @@ class AromaticInputs {
   bool exact_ = false;
   bool small_ = false;
   bool no_aromatic_bond_ = false;
+  bool single_to_aromatic_ = false;
   // Every entry is written before it is read, so the buffers grow without
   // filling what comes in.
   support::detail::PodBuffer<uint16_t> atoms_;
@@ -405,6 +411,7 @@ template <class AtomVisit, class BondVisit>
   exact_ = exact;
   small_ = false;
   no_aromatic_bond_ = false;
+  single_to_aromatic_ = false;
   return sized && plain;
 }
 
@@ -438,6 +445,7 @@ template <class AtomVisit>
   exact_ = count.all_plain || reuse_detail::values_inside(table);
   small_ = count.all_plain;
   no_aromatic_bond_ = !count.aromatic_bond;
+  single_to_aromatic_ = !count.outside_order;
   return plain;
 }
 
@@ -485,5 +493,15 @@ size_t known_valences(const model::TopologyBlock& topology, const valence::Valen
 size_t compare_and_know_valences(const AromaticInputs& inputs, const model::TopologyBlock& topology,
                                  const valence::ValenceCache& recorded, bool exact, FlagRow& unchanged,
                                  bool& all_unchanged, valence::ValenceCache& out);
+
+// compare_and_know_valences for a record with no atom or bond flagged
+// aromatic (compute_and_record of a Kekule form without aromatic flags,
+// which found the record serves it), of a topology whose hydrogen counts
+// are the recorded ones and whose bonds hold no query, made without
+// reading the record: what compare_and_know_valences gives there.
+size_t compare_unflagged_and_know_valences(const AromaticInputs& inputs, const model::TopologyBlock& topology,
+                                           const valence::ValenceCache& recorded, bool exact,
+                                           FlagRow& unchanged, bool& all_unchanged,
+                                           valence::ValenceCache& out);
 
 }  // namespace brevantis::sanitize

@@ -193,8 +193,8 @@ size_t faultless_valence_table(const TopologyRef& t, bool strict, bool cells,
       .left_out;
 }
 
-std::expected<void, ValenceError> complete_valence_table(const TopologyRef& t, bool strict, size_t left_out,
-                                                         ValenceCache& table) {
+std::expected<void, ValenceError> complete_left_out_atoms(const TopologyRef& t, bool strict, size_t left_out,
+                                                          ValenceCache& table) {
   model::SourceAtomValenceFacts scratch{-1, -1};
   for (size_t i = 0; left_out > 0; ++i) {
     if (table.explicit_valence[i] >= 0) continue;

@@ -21,8 +21,10 @@ namespace table_detail {
 // What a bond of each order code adds to its two atoms, in half units, and
 // what it shows their rows. The aromatic flag sits where the table of plain
 // atoms keeps it; a bond flagged aromatic also shows kFlaggedAromatic,
-// which only the visitors read.
-inline constexpr uint8_t kAromaticBond = 0x20, kDeclined = 0x40, kFlaggedAromatic = 0x80;
+// which only the visitors read, and a bond of an order outside single to
+// aromatic shows kOutsideOrder, which only the table's count reads.
+inline constexpr uint8_t kOutsideOrder = 0x10, kAromaticBond = 0x20, kDeclined = 0x40;
+inline constexpr uint8_t kFlaggedAromatic = 0x80;
 // One aligned word per order, read in one load.
 struct alignas(4) OrderHalves {
   uint8_t at_begin = 0;
@@ -44,6 +46,9 @@ inline constexpr std::array<OrderHalves, 256> kOrderHalves = [] {
       o.at_end = static_cast<uint8_t>(c);
     }
     if (code == static_cast<size_t>(model::BondOrder::Aromatic)) o.flags |= kAromaticBond;
+    if (code < static_cast<size_t>(model::BondOrder::Single) ||
+        code > static_cast<size_t>(model::BondOrder::Aromatic))
+      o.flags |= kOutsideOrder;
   }
   return out;
 }();
@@ -96,16 +101,17 @@ inline constexpr size_t kMaxSummedBonds = size_t{1} << 26;
 // Adds to `halves` the half units every bond gives each of its atoms and
 // or's into `seen` what it shows their rows, handing each bond to `on_bond`
 // first; both zeroed and sized to the atoms, for rows that match fewer than
-// kMaxSummedBonds bonds. Per atom the sums are those of its row.
-template <class BondVisit>
+// kMaxSummedBonds bonds. Per atom the sums are those of its row. Bonds a
+// caller knows to hold no query (`kQueries` false) are not tested for one.
+template <bool kQueries = true, class BondVisit>
 [[gnu::always_inline]] inline void sum_bond_halves(const model::Bond* bonds, size_t m, int32_t* halves,
                                                    int32_t* seen, BondVisit&& on_bond) {
   for (size_t j = 0; j < m; ++j) {
     const model::Bond& b = bonds[j];
     on_bond(j, b);
     const OrderHalves o = kOrderHalves[static_cast<uint8_t>(b.order)];
-    const int32_t flags =
-        o.flags | (b.is_aromatic ? kAromaticBond | kFlaggedAromatic : 0) | (b.query ? kDeclined : 0);
+    const int32_t flags = o.flags | (b.is_aromatic ? kAromaticBond | kFlaggedAromatic : 0) |
+                          (kQueries && b.query ? kDeclined : 0);
     const size_t u = b.begin.index();
     const size_t v = b.end.index();
     halves[u] += o.at_begin;
@@ -128,7 +134,7 @@ template <class BondVisit>
 // Marks, in the table loop, an atom the table does not serve; above every
 // flag a row can show.
 inline constexpr uint32_t kOtherAtom = 0x100;
-static_assert(((kAromaticBond | kDeclined | kFlaggedAromatic) & kOtherAtom) == 0);
+static_assert(((kOutsideOrder | kAromaticBond | kDeclined | kFlaggedAromatic) & kOtherAtom) == 0);
 
 // Computes the atoms the table loop marked, in place; returns how many of
 // them the faultless computation leaves out.
@@ -145,6 +151,9 @@ struct FaultlessTableCount {
   // Whether a bond of the aromatic order or flagged aromatic may be there:
   // false only when the sweep saw none.
   bool aromatic_bond = true;
+  // Whether a bond of an order outside single to aromatic may be there:
+  // false only when the sweep saw none.
+  bool outside_order = true;
 };
 
 // `faultless_valence_table`, handing every bond (`on_bond(index, bond)`) and
@@ -177,7 +186,7 @@ template <class BondVisit, class AtomVisit>
     for (size_t i = 0; i < n; ++i) on_atom(i, atoms[i], seen[i] != 0);
     explicit_valence.assign(n, -1);
     implicit_hydrogens.assign(n, -1);
-    return FaultlessTableCount{n, false, true};
+    return FaultlessTableCount{n, false, true, true};
   }
   // The two tables first collect, per atom, the half units of its bonds and
   // what the atom's row shows of them.
@@ -215,7 +224,8 @@ template <class BondVisit, class AtomVisit>
     ++left_out;
   }
   if (others) left_out += marked_atoms(t, strict, cells, halves, seen);
-  return FaultlessTableCount{left_out, left_out == 0 && !others, (shown & kAromaticBond) != 0};
+  return FaultlessTableCount{left_out, left_out == 0 && !others, (shown & kAromaticBond) != 0,
+                             (shown & kOutsideOrder) != 0};
 }
 
 namespace table_detail {
@@ -269,10 +279,20 @@ namespace table_detail {
   return true;
 }
 
+// complete_valence_table for a table with atoms left out.
+std::expected<void, ValenceError> complete_left_out_atoms(const TopologyRef& t, bool strict, size_t left_out,
+                                                          ValenceCache& table);
+
 // Fills in the `left_out` atoms a faultless table left at -1, in atom order, as
 // `calc_atom_valences` computes them, so that the first one that fails
-// gives the error.
-std::expected<void, ValenceError> complete_valence_table(const TopologyRef& t, bool strict, size_t left_out,
-                                                         ValenceCache& table);
+// gives the error. Inline: most tables leave none out, and the test then
+// costs no call.
+[[gnu::always_inline]] inline std::expected<void, ValenceError> complete_valence_table(const TopologyRef& t,
+                                                                                        bool strict,
+                                                                                        size_t left_out,
+                                                                                        ValenceCache& table) {
+  if (left_out == 0) return {};
+  return complete_left_out_atoms(t, strict, left_out, table);
+}
 
 }  // namespace brevantis::valence

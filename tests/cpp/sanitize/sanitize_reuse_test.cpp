@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "aromaticity/conjugation.hpp"
 #include "valence/hcount.hpp"
 #include "rings/ring_families.hpp"
 #include "sanitize/idle_kekulization.hpp"
@@ -18,6 +19,7 @@
 #include "sanitize/sanitized_topology.hpp"
 #include "valence/explicit_valence_table.hpp"
 #include "valence/valence.hpp"
+#include "valence/valence_table.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/topology_field_rows.hpp"
 #include "smiles/read/parse.hpp"
@@ -497,6 +499,98 @@ TEST(SanitizeValenceReuse, TableReadWhileComparingIsTheOneReadAfterwards) {
   }
   EXPECT_GT(changed_atoms, 0u);
   EXPECT_GT(unchanged_atoms, 0u);
+}
+
+// A record with nothing flagged aromatic is compared without being read:
+// an atom has changed exactly when it is aromatic or on a bond flagged
+// aromatic. Kekule forms whose rings aromaticity then marks, and the same
+// with a bond flagged aromatic between atoms that are not (as perception
+// leaves a ring bond it cannot give the aromatic order), give what the
+// comparison with the record gives.
+TEST(SanitizeValenceReuse, UnflaggedRecordIsComparedWithoutReadingIt) {
+  size_t changed_atoms = 0;
+  size_t unchanged_atoms = 0;
+  size_t flagged_only = 0;
+  for (const char* text : kMolecules) {
+    auto kekulized = sanitize::sanitize_mol(parse(text), Ops::KEKULIZE.bits);
+    if (!kekulized) continue;
+    const model::TopologyBlock& kekule = kekulized->topology;
+    if (std::ranges::any_of(kekule.atoms(), [](const model::Atom& a) { return a.properties.is_aromatic; }) ||
+        std::ranges::any_of(kekule.bonds(), [](const model::Bond& b) { return b.is_aromatic; }))
+      continue;
+    valence::ValenceCache recorded_table;
+    AromaticInputs recorded;
+    const auto first =
+        recorded.compute_and_record(kekule, true, recorded_table, [](size_t, const auto&, bool) {});
+    if (!first || !*first) continue;
+    ASSERT_TRUE(recorded.no_aromatic_bond()) << text;
+    auto after = sanitize::sanitize_mol(kekule.clone(), Ops::SET_AROMATICITY.bits);
+    ASSERT_TRUE(after.has_value()) << text;
+    model::TopologyFieldRows rows(after->topology.clone());
+    for (model::Bond& b : rows.bonds()) {
+      const auto& atoms = rows.atoms();
+      if (atoms[b.begin.index()].properties.is_aromatic || atoms[b.end.index()].properties.is_aromatic)
+        continue;
+      b.is_aromatic = true;
+      ++flagged_only;
+      break;
+    }
+    const model::TopologyBlock flagged = std::move(rows).close_flags();
+    const std::array<const model::TopologyBlock*, 2> forms{&after->topology, &flagged};
+    for (const model::TopologyBlock* topology : forms) {
+      for (const bool exact : {true, false}) {
+        if (exact && !recorded.values_exact()) continue;
+        FlagRow expected_flags;
+        bool expected_all = false;
+        valence::ValenceCache expected;
+        const size_t expected_left_out = compare_and_know_valences(recorded, *topology, recorded_table, exact,
+                                                                   expected_flags, expected_all, expected);
+        FlagRow flags;
+        bool all = !expected_all;
+        valence::ValenceCache got;
+        const size_t left_out =
+            compare_unflagged_and_know_valences(recorded, *topology, recorded_table, exact, flags, all, got);
+        EXPECT_EQ(all, expected_all) << text;
+        EXPECT_EQ(std::vector<Flag>(flags.begin(), flags.end()),
+                  std::vector<Flag>(expected_flags.begin(), expected_flags.end()))
+            << text;
+        EXPECT_EQ(left_out, expected_left_out) << text;
+        EXPECT_EQ(got, expected) << text;
+        for (const Flag f : flags) (is_set(f) ? unchanged_atoms : changed_atoms) += 1;
+      }
+    }
+  }
+  EXPECT_GT(changed_atoms, 0u);
+  EXPECT_GT(unchanged_atoms, 0u);
+  EXPECT_GT(flagged_only, 0u);
+}
+
+// What the recording step tells of the bonds' orders is the one-pass
+// conjugation's own test of each bond: for every order code, and for a
+// molecule given a bond of each order.
+TEST(SanitizeValenceReuse, RecordedOrdersAreTheOnesTheOnePassFormTakes) {
+  using namespace valence::table_detail;
+  for (size_t code = 0; code < kOrderHalves.size(); ++code) {
+    const bool outside = (kOrderHalves[code].flags & kOutsideOrder) != 0;
+    EXPECT_EQ(outside, !aromaticity::conjugation::plain_rules_bond(static_cast<model::BondOrder>(code)))
+        << code;
+  }
+  const model::TopologyBlock input = parse("C1=CC=CC=C1CN");
+  size_t recorded_molecules = 0;
+  for (size_t code = 0; code < model::kBondOrderNames.size(); ++code) {
+    model::TopologyFieldRows rows(input.clone());
+    rows.bonds().back().order = static_cast<model::BondOrder>(code);
+    const model::TopologyBlock changed = std::move(rows).close_flags();
+    valence::ValenceCache table;
+    AromaticInputs recorded;
+    if (!recorded.compute_and_record(changed, false, table, [](size_t, const auto&, bool) {})) continue;
+    ++recorded_molecules;
+    const bool plain = std::ranges::all_of(changed.bonds(), [](const model::Bond& b) {
+      return aromaticity::conjugation::plain_rules_bond(b.order);
+    });
+    EXPECT_EQ(recorded.orders_single_to_aromatic(), plain) << code;
+  }
+  EXPECT_GT(recorded_molecules, 12u);
 }
 
 // The valence table computed in the sweeps that record the inputs, against
