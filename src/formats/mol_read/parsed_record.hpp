@@ -26,8 +26,6 @@ struct ParsedSdfRecord {
   // Present only after the chemistry ran with sanitization.
   std::optional<rings::RingInfo> ring_info;
   std::optional<valence::ValenceCache> valence_cache;
-  // The SDF data items in file order, duplicates kept.
-  std::vector<std::pair<std::string, std::string>> data_fields;
   bool saw_bond_direction = false;
 
   // Provided, so that a record made blank where it stays (`emplace()`) is
