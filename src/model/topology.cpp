@@ -221,10 +221,9 @@ std::expected<TopologyBlock, TopologyError> TopologyBlock::from_parts(
                        std::move(stereo_groups));
 }
 
-TopologyBlock TopologyBlock::from_valid_parts(std::vector<Atom> atoms, std::vector<Bond> bonds,
-                                              Adjacency adjacency,
-                                              std::vector<SubstanceGroup> substance_groups,
-                                              std::vector<StereoGroup> stereo_groups) {
+TopologyBlock TopologyBlock::from_valid_parts(std::vector<Atom>&& atoms, std::vector<Bond>&& bonds,
+                                              Adjacency&& adjacency, std::vector<SubstanceGroup>&& substance_groups,
+                                              std::vector<StereoGroup>&& stereo_groups) {
   return TopologyBlock(std::move(atoms), std::move(bonds), std::move(adjacency), std::move(substance_groups),
                        std::move(stereo_groups));
 }

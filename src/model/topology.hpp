@@ -33,9 +33,11 @@ class TopologyBlock {
   static TopologyBlock empty() { return TopologyBlock(); }
   // For readers whose rows are valid by construction (the SMILES parser):
   // takes the lists and the adjacency built from them over unchecked.
-  static TopologyBlock from_valid_parts(std::vector<Atom> atoms, std::vector<Bond> bonds, Adjacency adjacency,
-                                        std::vector<SubstanceGroup> substance_groups,
-                                        std::vector<StereoGroup> stereo_groups);
+  // The lists are taken by reference, so a reader's own are moved once,
+  // straight into the block.
+  static TopologyBlock from_valid_parts(std::vector<Atom>&& atoms, std::vector<Bond>&& bonds,
+                                        Adjacency&& adjacency, std::vector<SubstanceGroup>&& substance_groups,
+                                        std::vector<StereoGroup>&& stereo_groups);
 
   // Empty lists with room for `capacity` rows, in storage that blocks
   // dropped on this thread left (the lists of a block leave theirs on the

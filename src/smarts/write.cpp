@@ -76,7 +76,8 @@ std::expected<model::TopologyBlock, SmartsWriteError> query_carrier(const QueryG
                                                   {}, {});
   }
   return model::TopologyBlock::from_valid_parts(std::move(atoms), std::move(bonds), std::move(*adjacency),
-                                                graph.substance_groups, graph.stereo_groups);
+                                                std::vector<model::SubstanceGroup>(graph.substance_groups),
+                                                std::vector<model::StereoGroup>(graph.stereo_groups));
 }
 
 namespace {

@@ -48,8 +48,9 @@ std::vector<std::optional<AtomId>> atom_id_map(const IndexMap& atom_map) {
 // The rows as a block of their own, groups included.
 model::TopologyBlock rows_block(const WriterRows& rows) {
   return model::TopologyBlock::from_valid_parts({rows.atoms.begin(), rows.atoms.end()},
-                                                {rows.bonds.begin(), rows.bonds.end()}, rows.adjacency(),
-                                                rows.substance_groups, rows.stereo_groups);
+                                                {rows.bonds.begin(), rows.bonds.end()}, model::Adjacency(rows.adjacency()),
+                                                std::vector<model::SubstanceGroup>(rows.substance_groups),
+                                                std::vector<model::StereoGroup>(rows.stereo_groups));
 }
 
 std::expected<FragmentCopy, SmilesError> copy_single_atom(const WriterRows& rows, size_t a) {

@@ -112,7 +112,9 @@ std::expected<void, SmilesError> kekulize_selection_into(WriterRows& rows, valen
   const model::TopologyBlock working =
       model::TopologyBlock::from_valid_parts(std::vector<model::Atom>(rows.atoms.begin(), rows.atoms.end()),
                                              std::vector<model::Bond>(rows.bonds.begin(), rows.bonds.end()),
-                                             rows.adjacency(), rows.substance_groups, rows.stereo_groups);
+                                             model::Adjacency(rows.adjacency()),
+                                             std::vector<model::SubstanceGroup>(rows.substance_groups),
+                                             std::vector<model::StereoGroup>(rows.stereo_groups));
   kekulize::KekulizeParams params;
   params.max_backtracks = 100;
   params.mark_atoms_bonds = true;
