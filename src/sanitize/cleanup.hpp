@@ -84,6 +84,17 @@ std::expected<void, CleanupRankError> cleanup_mol_steps(model::TopologyBlock& to
 bool idle_on_plain_atoms(const valence::TopologyRef& topology, std::span<const int32_t> explicit_valences,
                          CleanupSelection selection);
 
+// Whether both clean-ups would leave the topology as it is and report no
+// error, and the organometallic rules have nothing to look at (see
+// `CleanupReport::organometallic_idle`), for a topology whose every atom is
+// neutral and whose lenient valence table is known to be computed without
+// failure. One look at the atoms tells, without their valences, for most:
+// only a metal, an atom without a valence list of its own, or a nitrogen,
+// phosphorus or heavy halogen whose bonds add up to the least valence its
+// rule rewrites (five, or three for a halogen) is left to the rules, and
+// answered false.
+bool idle_on_neutral_atoms(const valence::TopologyRef& topology);
+
 // Metals for the clean-up: everything that is not one of the non-metals
 // (H, He, B, C, N, O, F, Ne, Si, P, S, Cl, Ar, As, Se, Br, Kr, Te, I, Xe, At,
 // Rn) or the dummy atom.

@@ -35,6 +35,10 @@ struct CleanupOutcome {
   // property (a reader that writes only fixed keys of its own can say so).
   // The clearing of computed properties is then skipped.
   bool input_rows_without_computed = false;
+  // Given: whether every atom of the topology as given is neutral. With
+  // `input_lenient_table_succeeds`, one look at the atoms then settles most
+  // topologies without running the clean-ups' rules.
+  bool input_atoms_neutral = false;
   // Whether a clean-up changed the topology.
   bool changed = false;
   // Whether the topology is one both clean-ups leave as it is without

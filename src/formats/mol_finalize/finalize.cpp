@@ -64,6 +64,9 @@ struct Chemistry {
   // Whether no atom is a hydrogen. A pending store found none, and no step
   // before the removal adds an atom or changes an element.
   bool hydrogen_free = false;
+  // Whether the reader vouches that no atom is charged (a block read
+  // written plain); no step before the clean-up charges one.
+  bool atoms_neutral = false;
 };
 
 // The bonds' queries as kekulization weighs them: an explicit query bond
@@ -318,6 +321,7 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     // charges and bond orders, which the steps since then leave as they are.
     cleanup.input_lenient_table_succeeds = m.explicit_valences_pending;
     cleanup.input_rows_without_computed = options.rows_from_reader_vouched;
+    cleanup.input_atoms_neutral = m.atoms_neutral;
     BV_TRY_MAP(sanitize::sanitized_topology_in_place(m.topology, kSanitizeCleanupOnly, std::nullopt, cleanup),
                processing<MolProcessingError::Sanitize>());
     // An unsettled record leaves rules to the removal's sanitization that
@@ -553,7 +557,8 @@ std::expected<void, MolPostError> postprocess_plain_record(ParsedSdfRecord& reco
   record.valence_cache.reset();
   std::optional<model::query::QueryRows> no_query;
   Chemistry m{record.block.topology, record.block.coordinates, record.block.properties,
-              record.ring_info,      record.valence_cache,     no_query, pending, written_plain, pending};
+              record.ring_info,      record.valence_cache,     no_query, pending, written_plain, pending,
+              written_plain};
   return finish_chemistry(m, record.saw_bond_direction, options);
 }
 
