@@ -650,13 +650,17 @@ bool idle_on_plain_atoms(const valence::TopologyRef& topology, std::span<const i
   return !(selection.organometallics && (seen & kMetalClass) != 0);
 }
 
-bool idle_on_neutral_atoms(const valence::TopologyRef& topology) {
+NeutralAtomsLook look_at_neutral_atoms(const valence::TopologyRef& topology, const std::array<uint8_t, 256>& marks) {
   const size_t n = topology.atoms.size();
-  const std::vector<uint64_t>& offsets = topology.adjacency.offsets();
-  if (!topology.rows_match || offsets.size() != n + 1) return false;
-  const std::array<uint8_t, 256>& classes = element_classes();
   const model::Atom* const atoms = topology.atoms.data();
   const model::Atom* const end = atoms + n;
+  uint8_t marked = 0;
+  const std::vector<uint64_t>& offsets = topology.adjacency.offsets();
+  if (!topology.rows_match || offsets.size() != n + 1) {
+    for (const model::Atom* a = atoms; a != end; ++a) marked |= marks[a->element];
+    return NeutralAtomsLook{false, marked != 0};
+  }
+  const std::array<uint8_t, 256>& classes = element_classes();
   const uint64_t* const rows = offsets.data();
   const model::AdjacencyEntry* const entries = topology.adjacency.entries().data();
   const model::Bond* const bonds = topology.bonds.data();
@@ -665,6 +669,7 @@ bool idle_on_neutral_atoms(const valence::TopologyRef& topology) {
   for (const model::Atom* a = atoms; a != end; ++a) {
     const uint8_t c = classes[a->element];
     seen |= c;
+    marked |= marks[a->element];
     if ((c & (kNitrogenClass | kHeavyClass)) == 0) [[likely]]
       continue;
     // The least valence its rule rewrites: five for nitrogen and
@@ -674,7 +679,7 @@ bool idle_on_neutral_atoms(const valence::TopologyRef& topology) {
     busy |= !row_valence_below(bonds, entries + rows[i], entries + rows[i + 1], a->properties.explicit_hydrogens,
                                least);
   }
-  return !busy && (seen & (kMetalClass | kOwnListMissingClass)) == 0;
+  return NeutralAtomsLook{!busy && (seen & (kMetalClass | kOwnListMissingClass)) == 0, marked != 0};
 }
 
 std::expected<void, CleanupRankError> cleanup_mol_steps(model::TopologyBlock& topology,

@@ -990,10 +990,8 @@ std::expected<void, SanitizeError> sanitized_topology_in_place(model::TopologyBl
     return {};
   }
   if (!outcome.input_rows_without_computed) BV_TRY(clear_computed_rows(topology));
-  // Most topologies of neutral atoms show at one look that the clean-ups
-  // have nothing to do; the table was vouched for as given.
-  if (ops.contains(Ops::CLEANUP) && outcome.input_atoms_neutral && outcome.input_lenient_table_succeeds &&
-      cleanup::idle_on_neutral_atoms(valence::TopologyRef(topology))) {
+  // The table was vouched for as given.
+  if (ops.contains(Ops::CLEANUP) && outcome.input_cleanup_idle && outcome.input_lenient_table_succeeds) {
     outcome.settled = true;
     outcome.rows_without_computed = true;
     return {};

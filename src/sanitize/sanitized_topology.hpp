@@ -35,10 +35,11 @@ struct CleanupOutcome {
   // property (a reader that writes only fixed keys of its own can say so).
   // The clearing of computed properties is then skipped.
   bool input_rows_without_computed = false;
-  // Given: whether every atom of the topology as given is neutral. With
-  // `input_lenient_table_succeeds`, one look at the atoms then settles most
-  // topologies without running the clean-ups' rules.
-  bool input_atoms_neutral = false;
+  // Given: whether both clean-ups are known to leave the topology as given
+  // as it is, with nothing for the organometallic rules to look at (as
+  // `cleanup::NeutralAtomsLook::cleanup_idle` tells). The topology is then
+  // settled without running them.
+  bool input_cleanup_idle = false;
   // Whether a clean-up changed the topology.
   bool changed = false;
   // Whether the topology is one both clean-ups leave as it is without

@@ -16,6 +16,7 @@
 #include "kekulize/kekulize.hpp"
 #include "model/topology_field_rows.hpp"
 #include "rings/ring_families.hpp"
+#include "sanitize/cleanup.hpp"
 #include "sanitize/sanitize.hpp"
 #include "sanitize/sanitized_topology.hpp"
 #include "search/compiled_query.hpp"
@@ -64,9 +65,10 @@ struct Chemistry {
   // Whether no atom is a hydrogen. A pending store found none, and no step
   // before the removal adds an atom or changes an element.
   bool hydrogen_free = false;
-  // Whether the reader vouches that no atom is charged (a block read
-  // written plain); no step before the clean-up charges one.
-  bool atoms_neutral = false;
+  // Whether the clean-ups are known to leave the topology as it is (see
+  // `explicit_valences_can_wait`); no step before them changes what they
+  // read.
+  bool cleanup_idle = false;
 };
 
 // The bonds' queries as kekulization weighs them: an explicit query bond
@@ -98,16 +100,6 @@ std::expected<void, MolPostError> store_explicit_valences(model::TopologyBlock& 
   return {};
 }
 
-// Whether an atom's element is marked 1 in `marks`. Made apart from its
-// caller, the sweep keeps the table's address in a register instead of
-// loading it again for each atom.
-[[gnu::noinline]] bool any_element_marked(std::span<const model::Atom> atoms,
-                                          const std::array<uint8_t, 256>& marks) {
-  uint8_t marked = 0;
-  for (const model::Atom& a : atoms) marked |= marks[a.element];
-  return marked != 0;
-}
-
 // Whether the explicit valences `store_explicit_valences` keeps can be taken
 // from the hydrogen removal's sanitization instead, which computes them
 // first thing on the topology the clean-up leaves: the chemistry must
@@ -120,10 +112,14 @@ std::expected<void, MolPostError> store_explicit_valences(model::TopologyBlock& 
 // carry no charge and its bonds have plain orders, each with a defined
 // valence: the table cannot fail exactly when each element has a list, as
 // `valence::lenient_atom_listed` tells for an uncharged atom. Both that and
-// the hydrogen test are read from one table of the elements.
+// the hydrogen test are read from one table of the elements, in the look at
+// the atoms that also tells whether the clean-ups have nothing to do there
+// (`cleanup_idle`, left false otherwise): its atoms are neutral, and the
+// table found safe vouches for its bonds.
 bool explicit_valences_can_wait(const model::TopologyBlock& topology,
                                 const model::CoordinateBlock& coordinates, bool saw_bond_direction,
-                                const MolPostOptions& options, bool written_plain) {
+                                const MolPostOptions& options, bool written_plain, bool& cleanup_idle) {
+  cleanup_idle = false;
   if (!options.sanitize || !options.remove_hs || !options.explicit_valences_from_removal) return false;
   if (saw_bond_direction) return false;
   if (!coordinates.conformers_3d.empty() && coordinates.conformers_3d.front().is_3d) return false;
@@ -136,7 +132,10 @@ bool explicit_valences_can_wait(const model::TopologyBlock& topology,
         first[z] = z == 1 || !valence::lenient_atom_listed(static_cast<uint8_t>(z), 0);
       return first;
     }();
-    return !any_element_marked(topology.atoms(), kStoredFirst);
+    const sanitize::cleanup::NeutralAtomsLook look =
+        sanitize::cleanup::look_at_neutral_atoms(valence::TopologyRef(topology), kStoredFirst);
+    cleanup_idle = !look.marked && look.cleanup_idle;
+    return !look.marked;
   }
   return std::none_of(topology.atoms().begin(), topology.atoms().end(),
                       [](const model::Atom& a) { return a.element == 1; }) &&
@@ -321,7 +320,7 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     // charges and bond orders, which the steps since then leave as they are.
     cleanup.input_lenient_table_succeeds = m.explicit_valences_pending;
     cleanup.input_rows_without_computed = options.rows_from_reader_vouched;
-    cleanup.input_atoms_neutral = m.atoms_neutral;
+    cleanup.input_cleanup_idle = m.cleanup_idle;
     BV_TRY_MAP(sanitize::sanitized_topology_in_place(m.topology, kSanitizeCleanupOnly, std::nullopt, cleanup),
                processing<MolProcessingError::Sanitize>());
     // An unsettled record leaves rules to the removal's sanitization that
@@ -549,8 +548,9 @@ std::expected<void, MolPostError> postprocess_plain_record(ParsedSdfRecord& reco
     BV_TRY(apply_total_valences(record.block.topology));
     BV_TRY(apply_special_data_groups(record.block.topology));
   }
+  bool cleanup_idle = false;
   const bool pending = explicit_valences_can_wait(record.block.topology, record.block.coordinates,
-                                                  record.saw_bond_direction, options, written_plain);
+                                                  record.saw_bond_direction, options, written_plain, cleanup_idle);
   if (!pending) BV_TRY(store_explicit_valences(record.block.topology));
   // The seeds are those this chemistry computes.
   record.ring_info.reset();
@@ -558,7 +558,7 @@ std::expected<void, MolPostError> postprocess_plain_record(ParsedSdfRecord& reco
   std::optional<model::query::QueryRows> no_query;
   Chemistry m{record.block.topology, record.block.coordinates, record.block.properties,
               record.ring_info,      record.valence_cache,     no_query, pending, written_plain, pending,
-              written_plain};
+              cleanup_idle};
   return finish_chemistry(m, record.saw_bond_direction, options);
 }
 

@@ -421,7 +421,8 @@ std::vector<std::pair<const char*, model::TopologyBlock>> neutral_forms_the_rule
 // when it is not asked; over a centre with up to three neighbours of every
 // bond order with a contribution, and the forms the rules touch, which it
 // never calls idle.
-TEST(Cleanup, IdleOnNeutralAtomsIsTheStepsOwnAnswer) {
+TEST(Cleanup, NeutralAtomsSeenIdleAreTheStepsOwnAnswer) {
+  const std::array<uint8_t, 256> kNoMarks{};
   std::vector<Neighbour> kinds;
   for (uint8_t z : {6, 7, 8})
     for (BondOrder order : {kSingle, kDouble, kTriple, BondOrder::Aromatic, BondOrder::Dative})
@@ -430,7 +431,7 @@ TEST(Cleanup, IdleOnNeutralAtomsIsTheStepsOwnAnswer) {
   int idle = 0, busy = 0;
   for_each_centred_molecule(centres, kinds, [&](const model::TopologyBlock& t) {
     if (!valence::update_property_cache_lenient(t).has_value()) return;
-    if (!idle_on_neutral_atoms(t)) {
+    if (!look_at_neutral_atoms(t, kNoMarks).cleanup_idle) {
       ++busy;
       return;
     }
@@ -454,7 +455,7 @@ TEST(Cleanup, IdleOnNeutralAtomsIsTheStepsOwnAnswer) {
     CleanupReport report;
     ASSERT_TRUE(cleanup_mol_steps(cleaned, {true, true}, organometallic_failed, report).has_value());
     EXPECT_TRUE(report.changed);
-    EXPECT_FALSE(idle_on_neutral_atoms(t));
+    EXPECT_FALSE(look_at_neutral_atoms(t, kNoMarks).cleanup_idle);
   }
 }
 
