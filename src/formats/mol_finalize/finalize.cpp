@@ -51,6 +51,7 @@ struct Chemistry {
   model::CoordinateBlock& coordinates;
   model::properties::MoleculeProperties& properties;
   std::optional<rings::RingInfo>& ring_info;
+  // Empty when handed over: the chemistry puts the final table there.
   std::optional<valence::ValenceCache>& valence_cache;
   // For a query record: its rows, kept aligned with `topology` through
   // every step that renumbers it.
@@ -300,8 +301,9 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     BV_TRY(detect_bond_stereo(m.topology, m.coordinates, m.properties, unkept));
     return {};
   }
-  // The strict table of the final topology, where the removal left it.
-  std::optional<valence::ValenceCache> known_valences;
+  // The strict table of the final topology goes to the record's slot, empty
+  // until then: the removal's where it leaves one, or one computed below (a
+  // failure drops the record with it).
   if (options.remove_hs) {
     // Only the cleaned topology is kept, and the clean-up reads no query.
     // Detection changes only bonds' stereo, which the clean-ups do not read:
@@ -371,7 +373,7 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     // No atom was removed, so the values line up with the atoms.
     if (m.explicit_valences_pending)
       BV_TRY(keep_explicit_valences(m.topology, explicit_valences, removed.first_explicit_valences_stored));
-    if (removed.valences_strict) known_valences = std::move(removed.valences);
+    if (removed.valences_strict) m.valence_cache.emplace(std::move(removed.valences));
     if (m.ring_info && !symmetrized_rings_of(*m.ring_info, m.topology)) m.ring_info.reset();
     if (m.query) {
       if (!removed.query_state) {
@@ -386,10 +388,11 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     m.topology = std::move(sanitized.topology);
     BV_TRY(detect_bond_stereo(m.topology, m.coordinates, m.properties, m.ring_info));
   }
-  valence::ValenceCache valences = known_valences
-                                       ? std::move(*known_valences)
-                                       : BV_TRY_MAP(valence::update_property_cache(m.topology, true),
-                                                    processing<MolProcessingError::Valence>());
+  if (!m.valence_cache) {
+    m.valence_cache.emplace(BV_TRY_MAP(valence::update_property_cache(m.topology, true),
+                                       processing<MolProcessingError::Valence>()));
+  }
+  const valence::ValenceCache& valences = *m.valence_cache;
   // The rings the removal's sanitization perceived stand for the final
   // graph: nothing after it adds or drops a bond.
   if (!m.ring_info) {
@@ -418,7 +421,6 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
              processing<MolProcessingError::LegacyStereo>());
   BV_TRY_MAP(m.properties.props.set_computed_int(smiles::kStereochemDoneKey, 1),
              processing<MolProcessingError::MoleculeProperty>());
-  m.valence_cache = std::move(valences);
   return {};
 }
 
@@ -607,9 +609,14 @@ std::expected<void, MolReadError> finalize_record_block(std::optional<ParsedSdfR
   };
   ParsedMolBlock& block = out->block;
   apply_coordinate_mode(block.coordinates, mode);
-  std::expected<bool, MolPostError> smarts_groups = has_smarts_data_group(block.topology.substance_groups());
-  if (!smarts_groups) return fail(MolReadError::MolPost{std::move(smarts_groups).error()});
-  if (block.atom_queries || *smarts_groups) {
+  // Most blocks have no group to look into.
+  bool smarts_groups = false;
+  if (!block.topology.substance_groups().empty()) {
+    std::expected<bool, MolPostError> found = has_smarts_data_group(block.topology.substance_groups());
+    if (!found) return fail(MolReadError::MolPost{std::move(found).error()});
+    smarts_groups = *found;
+  }
+  if (block.atom_queries || smarts_groups) {
     // The block keeps only its properties, where the data items go.
     ParsedMolBlock rest;
     rest.properties = block.properties.clone();
