@@ -145,10 +145,9 @@ bool explicit_valences_can_wait(const model::TopologyBlock& topology,
 
 // Stores `explicit_valences`, one per atom, as `store_explicit_valences`
 // would have stored them before the chemistry; `stored` says a step has
-// stored them already.
-std::expected<void, MolPostError> keep_explicit_valences(model::TopologyBlock& topology,
-                                                         const std::vector<int32_t>& explicit_valences,
-                                                         bool stored) {
+// stored them already. Inlined, its test folds into its caller's.
+[[gnu::always_inline]] inline std::expected<void, MolPostError> keep_explicit_valences(
+    model::TopologyBlock& topology, const std::vector<int32_t>& explicit_valences, bool stored) {
   if (explicit_valences.size() != topology.atom_count())
     return std::unexpected(
         MolPostError::Representation{"explicit valences missing after mol-post finalization"});
@@ -238,7 +237,9 @@ bool symmetrized_rings_of(const rings::RingInfo& info, const model::TopologyBloc
 }
 
 // The conformer the stereo assignment reads: the first one in source order.
-std::expected<std::optional<stereo::ConformerRef>, MolPostError> stereo_conformer(const model::CoordinateBlock& c) {
+// Inlined, its result is not made in memory for its one caller to read.
+[[gnu::always_inline]] inline std::expected<std::optional<stereo::ConformerRef>, MolPostError> stereo_conformer(
+    const model::CoordinateBlock& c) {
   if (c.source_conformer_order) {
     const auto& order = *c.source_conformer_order;
     if (!order.empty() && order.front() == model::CoordinateDimension::ThreeD) {
