@@ -619,19 +619,23 @@ std::expected<void, HydrogenError> remove_hs_in_place(model::TopologyBlock& topo
   return {};
 }
 
+// The lists hold one conformer or a few: plain loops, which the library's
+// unrolled searches would spend more on.
 bool identity_keeps_coordinates(const model::CoordinateBlock& coordinates, size_t atom_count) {
   const auto& two_d = coordinates.conformers_2d;
   const auto& three_d = coordinates.conformers_3d;
   if (const auto& order = coordinates.source_conformer_order) {
-    const size_t planar = static_cast<size_t>(std::count(order->begin(), order->end(), model::CoordinateDimension::TwoD));
+    size_t planar = 0;
+    for (const model::CoordinateDimension d : *order) planar += d == model::CoordinateDimension::TwoD ? 1 : 0;
     if (planar != two_d.size() || order->size() - planar != three_d.size()) return false;
   } else if (!two_d.empty() && !three_d.empty()) {
     return false;
   }
-  return std::all_of(two_d.begin(), two_d.end(),
-                     [&](const model::Conformer2D& c) { return c.coords.size() == atom_count; }) &&
-         std::all_of(three_d.begin(), three_d.end(),
-                     [&](const model::Conformer3D& c) { return c.coordinates.size() == atom_count; });
+  for (const model::Conformer2D& c : two_d)
+    if (c.coords.size() != atom_count) return false;
+  for (const model::Conformer3D& c : three_d)
+    if (c.coordinates.size() != atom_count) return false;
+  return true;
 }
 
 std::expected<HydrogenRemovalOutput, HydrogenError> remove_hs(model::TopologyBlock topology,

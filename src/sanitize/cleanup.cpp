@@ -196,6 +196,32 @@ constexpr std::array<int8_t, 512> kHalves = [] {
   return (halves + 1) / 2 < v;
 }
 
+// The most half-valences a bond of each order code gives either of its
+// atoms, and for an order without a contribution more than any valence a
+// rule looks for: summed over an atom's bonds, with its hydrogens, a bound
+// of `listed_explicit_valence_below`'s sum that needs no look at which end
+// the atom is.
+constexpr std::array<uint8_t, 256> kMostHalves = [] {
+  std::array<uint8_t, 256> out{};
+  for (size_t code = 0; code < out.size(); ++code) {
+    const int8_t begin = kHalves[2 * code], end = kHalves[2 * code + 1];
+    out[code] = begin < 0 || end < 0 ? 32 : static_cast<uint8_t>(std::max(begin, end));
+  }
+  return out;
+}();
+
+// Whether the explicit valence of an atom with a valence list, whose row is
+// the entries [`first`, `last`) into `bonds`, is certainly below `v`, as
+// `kMostHalves` bounds it.
+[[gnu::always_inline]] inline bool row_valence_below(const model::Bond* bonds, const model::AdjacencyEntry* first,
+                                                     const model::AdjacencyEntry* last, int32_t explicit_hydrogens,
+                                                     int32_t v) {
+  int32_t halves = 2 * explicit_hydrogens;
+  for (const model::AdjacencyEntry* e = first; e != last; ++e)
+    halves += kMostHalves[static_cast<uint8_t>(bonds[valence::entry_bond(*e)].order)];
+  return (halves + 1) / 2 < v;
+}
+
 // Whether the explicit valence of an atom of a block is certainly below
 // `v`: it is its bonds' contributions plus its hydrogens, rounded up, or
 // less for an aromatic atom. Most atoms the rules look at fall short, and
@@ -622,6 +648,38 @@ bool idle_on_plain_atoms(const valence::TopologyRef& topology, std::span<const i
   if ((seen & kOwnListMissingClass) != 0) return false;
   if (selection.standard && busy) return false;
   return !(selection.organometallics && (seen & kMetalClass) != 0);
+}
+
+NeutralAtomsLook look_at_neutral_atoms(const valence::TopologyRef& topology, const std::array<uint8_t, 256>& marks) {
+  const size_t n = topology.atoms.size();
+  const model::Atom* const atoms = topology.atoms.data();
+  const model::Atom* const end = atoms + n;
+  uint8_t marked = 0;
+  const std::vector<uint64_t>& offsets = topology.adjacency.offsets();
+  if (!topology.rows_match || offsets.size() != n + 1) {
+    for (const model::Atom* a = atoms; a != end; ++a) marked |= marks[a->element];
+    return NeutralAtomsLook{false, marked != 0};
+  }
+  const std::array<uint8_t, 256>& classes = element_classes();
+  const uint64_t* const rows = offsets.data();
+  const model::AdjacencyEntry* const entries = topology.adjacency.entries().data();
+  const model::Bond* const bonds = topology.bonds.data();
+  uint8_t seen = 0;
+  bool busy = false;
+  for (const model::Atom* a = atoms; a != end; ++a) {
+    const uint8_t c = classes[a->element];
+    seen |= c;
+    marked |= marks[a->element];
+    if ((c & (kNitrogenClass | kHeavyClass)) == 0) [[likely]]
+      continue;
+    // The least valence its rule rewrites: five for nitrogen and
+    // phosphorus, three for a heavy halogen.
+    const int32_t least = (c & kNitrogenClass) != 0 || a->element == kPhosphorus ? 5 : 3;
+    const size_t i = static_cast<size_t>(a - atoms);
+    busy |= !row_valence_below(bonds, entries + rows[i], entries + rows[i + 1], a->properties.explicit_hydrogens,
+                               least);
+  }
+  return NeutralAtomsLook{!busy && (seen & (kMetalClass | kOwnListMissingClass)) == 0, marked != 0};
 }
 
 std::expected<void, CleanupRankError> cleanup_mol_steps(model::TopologyBlock& topology,

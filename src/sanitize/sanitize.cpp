@@ -999,10 +999,10 @@ std::expected<model::TopologyBlock, SanitizeError> sanitized_topology(model::Top
   return topology;
 }
 
-std::expected<void, SanitizeError> sanitized_topology_in_place(model::TopologyBlock& topology,
-                                                               uint32_t operations,
-                                                               kekulize::QueryBonds query_bonds,
-                                                               CleanupOutcome& outcome) {
+std::expected<void, SanitizeError> sanitized_topology_in_place_run(model::TopologyBlock& topology,
+                                                                   uint32_t operations,
+                                                                   kekulize::QueryBonds query_bonds,
+                                                                   CleanupOutcome& outcome) {
   const Ops ops{operations & Ops::kDefinedBits};
   outcome.changed = false;
   outcome.settled = false;
@@ -1013,6 +1013,7 @@ std::expected<void, SanitizeError> sanitized_topology_in_place(model::TopologyBl
     return {};
   }
   if (!outcome.input_rows_without_computed) BV_TRY(clear_computed_rows(topology));
+  if (settle_known_idle(ops, outcome)) return {};
   cleanup::CleanupReport report;
   report.explicit_valences_before_change = outcome.explicit_valences_before_change;
   report.bonds_vouched = outcome.input_lenient_table_succeeds;

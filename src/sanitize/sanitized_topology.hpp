@@ -9,6 +9,7 @@
 #include "kekulize/kekulize.hpp"
 #include "model/topology.hpp"
 #include "sanitize/sanitize_errors.hpp"
+#include "sanitize/sanitize_operations.hpp"
 
 namespace brevantis::sanitize {
 
@@ -35,6 +36,11 @@ struct CleanupOutcome {
   // property (a reader that writes only fixed keys of its own can say so).
   // The clearing of computed properties is then skipped.
   bool input_rows_without_computed = false;
+  // Given: whether both clean-ups are known to leave the topology as given
+  // as it is, with nothing for the organometallic rules to look at (as
+  // `cleanup::NeutralAtomsLook::cleanup_idle` tells). The topology is then
+  // settled without running them.
+  bool input_cleanup_idle = false;
   // Whether a clean-up changed the topology.
   bool changed = false;
   // Whether the topology is one both clean-ups leave as it is without
@@ -51,10 +57,37 @@ struct CleanupOutcome {
 // and nothing settled otherwise), on a block the caller keeps, changed
 // where it lies (a block is not cheap to move in and out); on failure it is
 // left unspecified, for the caller to drop.
-std::expected<void, SanitizeError> sanitized_topology_in_place(model::TopologyBlock& topology,
-                                                               uint32_t operations,
-                                                               kekulize::QueryBonds query_bonds,
-                                                               CleanupOutcome& outcome);
+std::expected<void, SanitizeError> sanitized_topology_in_place_run(model::TopologyBlock& topology,
+                                                                   uint32_t operations,
+                                                                   kekulize::QueryBonds query_bonds,
+                                                                   CleanupOutcome& outcome);
+
+// Settles `outcome` for a clean-up-only run on a topology its caller knows
+// idle for the clean-ups, with a table vouched for and no computed property
+// left on its rows, when `ops` asks for the standard clean-up; tells
+// whether it did.
+inline bool settle_known_idle(SanitizeOperations ops, CleanupOutcome& outcome) {
+  if (!ops.contains(SanitizeOperations::CLEANUP) || !outcome.input_cleanup_idle ||
+      !outcome.input_lenient_table_succeeds)
+    return false;
+  outcome.changed = false;
+  outcome.settled = true;
+  outcome.rows_without_computed = true;
+  return true;
+}
+
+// `sanitized_topology_in_place_run`, settled without a call where the caller
+// knows the topology idle and vouches for its rows.
+inline std::expected<void, SanitizeError> sanitized_topology_in_place(model::TopologyBlock& topology,
+                                                                      uint32_t operations,
+                                                                      kekulize::QueryBonds query_bonds,
+                                                                      CleanupOutcome& outcome) {
+  const SanitizeOperations ops{operations & SanitizeOperations::kDefinedBits};
+  if (!ops.intersects(~(SanitizeOperations::CLEANUP | SanitizeOperations::CLEANUP_ORGANOMETALLICS)) &&
+      outcome.input_rows_without_computed && settle_known_idle(ops, outcome))
+    return {};
+  return sanitized_topology_in_place_run(topology, operations, query_bonds, outcome);
+}
 
 // The same on a block handed over and returned.
 inline std::expected<model::TopologyBlock, SanitizeError> sanitized_topology(model::TopologyBlock topology,

@@ -16,6 +16,7 @@
 #include "kekulize/kekulize.hpp"
 #include "model/topology_field_rows.hpp"
 #include "rings/ring_families.hpp"
+#include "sanitize/cleanup.hpp"
 #include "sanitize/sanitize.hpp"
 #include "sanitize/sanitized_topology.hpp"
 #include "search/compiled_query.hpp"
@@ -50,6 +51,7 @@ struct Chemistry {
   model::CoordinateBlock& coordinates;
   model::properties::MoleculeProperties& properties;
   std::optional<rings::RingInfo>& ring_info;
+  // Empty when handed over: the chemistry puts the final table there.
   std::optional<valence::ValenceCache>& valence_cache;
   // For a query record: its rows, kept aligned with `topology` through
   // every step that renumbers it.
@@ -64,6 +66,10 @@ struct Chemistry {
   // Whether no atom is a hydrogen. A pending store found none, and no step
   // before the removal adds an atom or changes an element.
   bool hydrogen_free = false;
+  // Whether the clean-ups are known to leave the topology as it is (see
+  // `explicit_valences_can_wait`); no step before them changes what they
+  // read.
+  bool cleanup_idle = false;
 };
 
 // The bonds' queries as kekulization weighs them: an explicit query bond
@@ -95,16 +101,6 @@ std::expected<void, MolPostError> store_explicit_valences(model::TopologyBlock& 
   return {};
 }
 
-// Whether an atom's element is marked 1 in `marks`. Made apart from its
-// caller, the sweep keeps the table's address in a register instead of
-// loading it again for each atom.
-[[gnu::noinline]] bool any_element_marked(std::span<const model::Atom> atoms,
-                                          const std::array<uint8_t, 256>& marks) {
-  uint8_t marked = 0;
-  for (const model::Atom& a : atoms) marked |= marks[a.element];
-  return marked != 0;
-}
-
 // Whether the explicit valences `store_explicit_valences` keeps can be taken
 // from the hydrogen removal's sanitization instead, which computes them
 // first thing on the topology the clean-up leaves: the chemistry must
@@ -117,10 +113,14 @@ std::expected<void, MolPostError> store_explicit_valences(model::TopologyBlock& 
 // carry no charge and its bonds have plain orders, each with a defined
 // valence: the table cannot fail exactly when each element has a list, as
 // `valence::lenient_atom_listed` tells for an uncharged atom. Both that and
-// the hydrogen test are read from one table of the elements.
+// the hydrogen test are read from one table of the elements, in the look at
+// the atoms that also tells whether the clean-ups have nothing to do there
+// (`cleanup_idle`, left false otherwise): its atoms are neutral, and the
+// table found safe vouches for its bonds.
 bool explicit_valences_can_wait(const model::TopologyBlock& topology,
                                 const model::CoordinateBlock& coordinates, bool saw_bond_direction,
-                                const MolPostOptions& options, bool written_plain) {
+                                const MolPostOptions& options, bool written_plain, bool& cleanup_idle) {
+  cleanup_idle = false;
   if (!options.sanitize || !options.remove_hs || !options.explicit_valences_from_removal) return false;
   if (saw_bond_direction) return false;
   if (!coordinates.conformers_3d.empty() && coordinates.conformers_3d.front().is_3d) return false;
@@ -133,7 +133,10 @@ bool explicit_valences_can_wait(const model::TopologyBlock& topology,
         first[z] = z == 1 || !valence::lenient_atom_listed(static_cast<uint8_t>(z), 0);
       return first;
     }();
-    return !any_element_marked(topology.atoms(), kStoredFirst);
+    const sanitize::cleanup::NeutralAtomsLook look =
+        sanitize::cleanup::look_at_neutral_atoms(valence::TopologyRef(topology), kStoredFirst);
+    cleanup_idle = !look.marked && look.cleanup_idle;
+    return !look.marked;
   }
   return std::none_of(topology.atoms().begin(), topology.atoms().end(),
                       [](const model::Atom& a) { return a.element == 1; }) &&
@@ -142,10 +145,9 @@ bool explicit_valences_can_wait(const model::TopologyBlock& topology,
 
 // Stores `explicit_valences`, one per atom, as `store_explicit_valences`
 // would have stored them before the chemistry; `stored` says a step has
-// stored them already.
-std::expected<void, MolPostError> keep_explicit_valences(model::TopologyBlock& topology,
-                                                         const std::vector<int32_t>& explicit_valences,
-                                                         bool stored) {
+// stored them already. Inlined, its test folds into its caller's.
+[[gnu::always_inline]] inline std::expected<void, MolPostError> keep_explicit_valences(
+    model::TopologyBlock& topology, const std::vector<int32_t>& explicit_valences, bool stored) {
   if (explicit_valences.size() != topology.atom_count())
     return std::unexpected(
         MolPostError::Representation{"explicit valences missing after mol-post finalization"});
@@ -235,7 +237,9 @@ bool symmetrized_rings_of(const rings::RingInfo& info, const model::TopologyBloc
 }
 
 // The conformer the stereo assignment reads: the first one in source order.
-std::expected<std::optional<stereo::ConformerRef>, MolPostError> stereo_conformer(const model::CoordinateBlock& c) {
+// Inlined, its result is not made in memory for its one caller to read.
+[[gnu::always_inline]] inline std::expected<std::optional<stereo::ConformerRef>, MolPostError> stereo_conformer(
+    const model::CoordinateBlock& c) {
   if (c.source_conformer_order) {
     const auto& order = *c.source_conformer_order;
     if (!order.empty() && order.front() == model::CoordinateDimension::ThreeD) {
@@ -298,8 +302,9 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     BV_TRY(detect_bond_stereo(m.topology, m.coordinates, m.properties, unkept));
     return {};
   }
-  // The strict table of the final topology, where the removal left it.
-  std::optional<valence::ValenceCache> known_valences;
+  // The strict table of the final topology goes to the record's slot, empty
+  // until then: the removal's where it leaves one, or one computed below (a
+  // failure drops the record with it).
   if (options.remove_hs) {
     // Only the cleaned topology is kept, and the clean-up reads no query.
     // Detection changes only bonds' stereo, which the clean-ups do not read:
@@ -318,6 +323,7 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     // charges and bond orders, which the steps since then leave as they are.
     cleanup.input_lenient_table_succeeds = m.explicit_valences_pending;
     cleanup.input_rows_without_computed = options.rows_from_reader_vouched;
+    cleanup.input_cleanup_idle = m.cleanup_idle;
     BV_TRY_MAP(sanitize::sanitized_topology_in_place(m.topology, kSanitizeCleanupOnly, std::nullopt, cleanup),
                processing<MolProcessingError::Sanitize>());
     // An unsettled record leaves rules to the removal's sanitization that
@@ -368,7 +374,7 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     // No atom was removed, so the values line up with the atoms.
     if (m.explicit_valences_pending)
       BV_TRY(keep_explicit_valences(m.topology, explicit_valences, removed.first_explicit_valences_stored));
-    if (removed.valences_strict) known_valences = std::move(removed.valences);
+    if (removed.valences_strict) m.valence_cache.emplace(std::move(removed.valences));
     if (m.ring_info && !symmetrized_rings_of(*m.ring_info, m.topology)) m.ring_info.reset();
     if (m.query) {
       if (!removed.query_state) {
@@ -383,10 +389,11 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     m.topology = std::move(sanitized.topology);
     BV_TRY(detect_bond_stereo(m.topology, m.coordinates, m.properties, m.ring_info));
   }
-  valence::ValenceCache valences = known_valences
-                                       ? std::move(*known_valences)
-                                       : BV_TRY_MAP(valence::update_property_cache(m.topology, true),
-                                                    processing<MolProcessingError::Valence>());
+  if (!m.valence_cache) {
+    m.valence_cache.emplace(BV_TRY_MAP(valence::update_property_cache(m.topology, true),
+                                       processing<MolProcessingError::Valence>()));
+  }
+  const valence::ValenceCache& valences = *m.valence_cache;
   // The rings the removal's sanitization perceived stand for the final
   // graph: nothing after it adds or drops a bond.
   if (!m.ring_info) {
@@ -415,7 +422,6 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
              processing<MolProcessingError::LegacyStereo>());
   BV_TRY_MAP(m.properties.props.set_computed_int(smiles::kStereochemDoneKey, 1),
              processing<MolProcessingError::MoleculeProperty>());
-  m.valence_cache = std::move(valences);
   return {};
 }
 
@@ -545,15 +551,17 @@ std::expected<void, MolPostError> postprocess_plain_record(ParsedSdfRecord& reco
     BV_TRY(apply_total_valences(record.block.topology));
     BV_TRY(apply_special_data_groups(record.block.topology));
   }
+  bool cleanup_idle = false;
   const bool pending = explicit_valences_can_wait(record.block.topology, record.block.coordinates,
-                                                  record.saw_bond_direction, options, written_plain);
+                                                  record.saw_bond_direction, options, written_plain, cleanup_idle);
   if (!pending) BV_TRY(store_explicit_valences(record.block.topology));
   // The seeds are those this chemistry computes.
   record.ring_info.reset();
   record.valence_cache.reset();
   std::optional<model::query::QueryRows> no_query;
   Chemistry m{record.block.topology, record.block.coordinates, record.block.properties,
-              record.ring_info,      record.valence_cache,     no_query, pending, written_plain, pending};
+              record.ring_info,      record.valence_cache,     no_query, pending, written_plain, pending,
+              cleanup_idle};
   return finish_chemistry(m, record.saw_bond_direction, options);
 }
 
@@ -602,9 +610,14 @@ std::expected<void, MolReadError> finalize_record_block(std::optional<ParsedSdfR
   };
   ParsedMolBlock& block = out->block;
   apply_coordinate_mode(block.coordinates, mode);
-  std::expected<bool, MolPostError> smarts_groups = has_smarts_data_group(block.topology.substance_groups());
-  if (!smarts_groups) return fail(MolReadError::MolPost{std::move(smarts_groups).error()});
-  if (block.atom_queries || *smarts_groups) {
+  // Most blocks have no group to look into.
+  bool smarts_groups = false;
+  if (!block.topology.substance_groups().empty()) {
+    std::expected<bool, MolPostError> found = has_smarts_data_group(block.topology.substance_groups());
+    if (!found) return fail(MolReadError::MolPost{std::move(found).error()});
+    smarts_groups = *found;
+  }
+  if (block.atom_queries || smarts_groups) {
     // The block keeps only its properties, where the data items go.
     ParsedMolBlock rest;
     rest.properties = block.properties.clone();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "canon/canon_errors.hpp"
 #include "rings/rings_sssr.hpp"
 #include "sanitize/cleanup.hpp"
@@ -303,21 +305,16 @@ std::optional<std::vector<int32_t>> plain_explicit_valences(const model::Topolog
   return out;
 }
 
-// The shortcut that leaves the clean-ups out: on every molecule of plain
-// atoms it calls idle, both steps, alone or together, change nothing and
-// report nothing. The molecules are a centre with up to three neighbours,
-// every element and bond order the rules look at, the forms they rewrite
-// among them.
-TEST(Cleanup, IdleOnPlainAtomsLeavesNothingForTheSteps) {
-  struct Neighbour {
-    uint8_t z;
-    BondOrder order;
-  };
-  std::vector<Neighbour> kinds;
-  for (uint8_t z : {6, 7, 8})
-    for (BondOrder order : {kSingle, kDouble, kTriple}) kinds.push_back({z, order});
-  const uint8_t centres[] = {0, 2, 5, 6, 7, 8, 10, 12, 15, 16, 17, 26, 35, 53, 86, 118};
-  int idle = 0, busy = 0;
+struct Neighbour {
+  uint8_t z;
+  BondOrder order;
+};
+
+// Calls `visit` on every molecule of a centre of an element of `centres`
+// with one to three neighbours, each of one of `kinds`, and a carbon on the
+// first neighbour, which the phosphorus rule asks for.
+template <class Visit>
+void for_each_centred_molecule(std::span<const uint8_t> centres, const std::vector<Neighbour>& kinds, Visit visit) {
   for (uint8_t centre : centres) {
     for (size_t k = 1; k <= 3; ++k) {
       std::vector<size_t> pick(k, 0);
@@ -328,35 +325,49 @@ TEST(Cleanup, IdleOnPlainAtomsLeavesNothingForTheSteps) {
           atoms.push_back({kinds[pick[j]].z});
           bonds.push_back({0, j + 1, kinds[pick[j]].order});
         }
-        // A carbon on the first neighbour, which the phosphorus rule asks for.
         atoms.push_back({6});
         bonds.push_back({1, k + 1});
-        const model::TopologyBlock t = mol(atoms, bonds);
-        for (bool strict : {false, true}) {
-          const auto valences = plain_explicit_valences(t, strict);
-          if (!valences) continue;
-          for (const auto& [standard, organometallics] :
-               {std::pair{true, true}, std::pair{true, false}, std::pair{false, true}}) {
-            const CleanupSelection selection{standard, organometallics};
-            if (!idle_on_plain_atoms(t, *valences, selection)) {
-              ++busy;
-              continue;
-            }
-            ++idle;
-            model::TopologyBlock cleaned = t.clone();
-            bool organometallic_failed = false;
-            CleanupReport report;
-            ASSERT_TRUE(cleanup_mol_steps(cleaned, selection, organometallic_failed, report).has_value());
-            EXPECT_FALSE(report.changed);
-            EXPECT_EQ(cleaned, t);
-          }
-        }
+        visit(mol(atoms, bonds));
         size_t j = 0;
         while (j < k && ++pick[j] == kinds.size()) pick[j++] = 0;
         if (j == k) break;
       }
     }
   }
+}
+
+// The shortcut that leaves the clean-ups out: on every molecule of plain
+// atoms it calls idle, both steps, alone or together, change nothing and
+// report nothing. The molecules are a centre with up to three neighbours,
+// every element and bond order the rules look at, the forms they rewrite
+// among them.
+TEST(Cleanup, IdleOnPlainAtomsLeavesNothingForTheSteps) {
+  std::vector<Neighbour> kinds;
+  for (uint8_t z : {6, 7, 8})
+    for (BondOrder order : {kSingle, kDouble, kTriple}) kinds.push_back({z, order});
+  const uint8_t centres[] = {0, 2, 5, 6, 7, 8, 10, 12, 15, 16, 17, 26, 35, 53, 86, 118};
+  int idle = 0, busy = 0;
+  for_each_centred_molecule(centres, kinds, [&](const model::TopologyBlock& t) {
+    for (bool strict : {false, true}) {
+      const auto valences = plain_explicit_valences(t, strict);
+      if (!valences) continue;
+      for (const auto& [standard, organometallics] :
+           {std::pair{true, true}, std::pair{true, false}, std::pair{false, true}}) {
+        const CleanupSelection selection{standard, organometallics};
+        if (!idle_on_plain_atoms(t, *valences, selection)) {
+          ++busy;
+          continue;
+        }
+        ++idle;
+        model::TopologyBlock cleaned = t.clone();
+        bool organometallic_failed = false;
+        CleanupReport report;
+        ASSERT_TRUE(cleanup_mol_steps(cleaned, selection, organometallic_failed, report).has_value());
+        EXPECT_FALSE(report.changed);
+        EXPECT_EQ(cleaned, t);
+      }
+    }
+  });
   EXPECT_GT(idle, 1000);
   EXPECT_GT(busy, 100);
 
@@ -386,6 +397,65 @@ TEST(Cleanup, IdleOnPlainAtomsLeavesNothingForTheSteps) {
     const auto valences = plain_explicit_valences(c.topology, false);
     ASSERT_TRUE(valences.has_value());
     EXPECT_FALSE(idle_on_plain_atoms(c.topology, *valences, c.selection));
+  }
+}
+
+// Forms the clean-ups rewrite or look into, each neutral with a lenient
+// table that succeeds: nitro written with two double bonds, an azide with
+// a triple bond, an oxo acid of chlorine, a phosphorus ylide oxide and an amine
+// on a metal.
+std::vector<std::pair<const char*, model::TopologyBlock>> neutral_forms_the_rules_touch() {
+  std::vector<std::pair<const char*, model::TopologyBlock>> out;
+  out.emplace_back("nitro", mol({{6}, {7}, {8}, {8}}, {{0, 1}, {1, 2, kDouble}, {1, 3, kDouble}}));
+  out.emplace_back("azide", mol({{6}, {7}, {7}, {7}}, {{0, 1}, {1, 2, kDouble}, {2, 3, kTriple}}));
+  out.emplace_back("chloric acid", mol({{17}, {8}, {8}, {8}}, {{0, 1, kDouble}, {0, 2, kDouble}, {0, 3}}));
+  out.emplace_back("phosphorus ylide oxide",
+                   mol({{15}, {8}, {6}, {6}, {6}}, {{0, 1, kDouble}, {0, 2, kDouble}, {2, 3}, {0, 4}}));
+  out.emplace_back("amine on platinum", mol({{7}, {6}, {6}, {6}, {78}}, {{0, 1}, {0, 2}, {0, 3}, {0, 4}}));
+  return out;
+}
+
+// The look at neutral atoms that leaves the clean-ups out: on every neutral
+// molecule whose lenient table succeeds and which it calls idle, both steps
+// change nothing, report nothing and tell the organometallic rules idle, as
+// when it is not asked; over a centre with up to three neighbours of every
+// bond order with a contribution, and the forms the rules touch, which it
+// never calls idle.
+TEST(Cleanup, NeutralAtomsSeenIdleAreTheStepsOwnAnswer) {
+  const std::array<uint8_t, 256> kNoMarks{};
+  std::vector<Neighbour> kinds;
+  for (uint8_t z : {6, 7, 8})
+    for (BondOrder order : {kSingle, kDouble, kTriple, BondOrder::Aromatic, BondOrder::Dative})
+      kinds.push_back({z, order});
+  const uint8_t centres[] = {0, 5, 6, 7, 8, 12, 15, 16, 17, 26, 35, 53};
+  int idle = 0, busy = 0;
+  for_each_centred_molecule(centres, kinds, [&](const model::TopologyBlock& t) {
+    if (!valence::update_property_cache_lenient(t).has_value()) return;
+    if (!look_at_neutral_atoms(t, kNoMarks).cleanup_idle) {
+      ++busy;
+      return;
+    }
+    ++idle;
+    model::TopologyBlock cleaned = t.clone();
+    bool organometallic_failed = false;
+    CleanupReport report;
+    report.bonds_vouched = true;
+    ASSERT_TRUE(cleanup_mol_steps(cleaned, {true, true}, organometallic_failed, report).has_value());
+    EXPECT_FALSE(report.changed);
+    EXPECT_TRUE(report.organometallic_idle);
+    EXPECT_EQ(cleaned, t);
+  });
+  EXPECT_GT(idle, 1000);
+  EXPECT_GT(busy, 1000);
+  for (const auto& [what, t] : neutral_forms_the_rules_touch()) {
+    SCOPED_TRACE(what);
+    ASSERT_TRUE(valence::update_property_cache_lenient(t).has_value());
+    model::TopologyBlock cleaned = t.clone();
+    bool organometallic_failed = false;
+    CleanupReport report;
+    ASSERT_TRUE(cleanup_mol_steps(cleaned, {true, true}, organometallic_failed, report).has_value());
+    EXPECT_TRUE(report.changed);
+    EXPECT_FALSE(look_at_neutral_atoms(t, kNoMarks).cleanup_idle);
   }
 }
 

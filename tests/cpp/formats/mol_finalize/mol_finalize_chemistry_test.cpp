@@ -441,6 +441,46 @@ TEST(MolReadChemistry, BlocksReadWrittenPlainReadAsWhenTheirStepsAreLookedFor) {
   EXPECT_LT(plain, compared);
 }
 
+// A block read written plain has only neutral atoms, whose clean-up is
+// mostly seen idle at one look at them and left out: every record reads as
+// it does when the clean-up runs, over blocks in that form whose clean-up
+// changes something (nitro with two double bonds, next to a drawn double
+// bond or not, an azide with a triple bond, an oxo acid of chlorine, a
+// phosphorus ylide oxide, an amine on a metal), the nitro group charged
+// and real molecules.
+TEST(MolReadChemistry, CleanupLeftOutOnNeutralAtomsReadsAsWhenItRuns) {
+  using testing::mol_block;
+  const std::vector<testing::AtomLine> nitro_ene = {
+      {0, 0}, {1.5, 0}, {2.25, 1.3}, {3.75, 1.3, 0, "N"}, {4.5, 0, 0, "O"}, {4.5, 2.6, 0, "O"}};
+  const std::vector<testing::BondLine> nitro_ene_bonds = {{1, 2, 1}, {2, 3, 2}, {3, 4, 1}, {4, 5, 2}, {4, 6, 2}};
+  const std::vector<std::string> plain = {
+      mol_block(nitro_ene, nitro_ene_bonds),
+      mol_block({{0, 0}, {1.5, 0, 0, "N"}, {3, 0, 0, "O"}, {1.5, 1.5, 0, "O"}}, {{1, 2, 1}, {2, 3, 2}, {2, 4, 2}}),
+      mol_block({{0, 0}, {1.5, 0, 0, "N"}, {3, 0, 0, "N"}, {4.5, 0, 0, "N"}}, {{1, 2, 1}, {2, 3, 2}, {3, 4, 3}}),
+      mol_block({{0, 0, 0, "Cl"}, {1.5, 0, 0, "O"}, {0, 1.5, 0, "O"}, {-1.5, 0, 0, "O"}},
+                {{1, 2, 2}, {1, 3, 2}, {1, 4, 1}}),
+      mol_block({{0, 0, 0, "P"}, {1.5, 0, 0, "O"}, {0, 1.5}, {0, 3}, {-1.5, 0}},
+                {{1, 2, 2}, {1, 3, 2}, {3, 4, 1}, {1, 5, 1}}),
+      mol_block({{0, 0, 0, "N"}, {1.5, 0}, {-1.5, 0}, {0, 1.5}, {0, -1.5, 0, "Pt"}, {1.5, -1.5, 0, "Cl"}},
+                {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}, {5, 6, 1}}),
+  };
+  std::vector<std::string> blocks = plain;
+  blocks.push_back(mol_block(nitro_ene, {{1, 2, 1}, {2, 3, 2}, {3, 4, 1}, {4, 5, 1}, {4, 6, 2}},
+                             {"M  CHG  2   4   1   5  -1"}));
+  for (std::string& block : blocks_of_real_molecules("muv.smi", 300)) blocks.push_back(std::move(block));
+  for (const std::string& block : plain) {
+    bool saw = false;
+    mol_read::MolLineCursor cursor;
+    auto parsed = mol_read::parse_mol_block(block, true, saw, cursor);
+    ASSERT_TRUE(parsed.has_value()) << block;
+    EXPECT_TRUE(parsed->written_plain) << block;
+  }
+  mol_finalize::MolPostOptions general;
+  general.written_plain_from_reader = false;
+  const size_t compared = compare_with_general(blocks, general, [](const auto&, const std::string&) {});
+  EXPECT_GT(compared, 300u);
+}
+
 // The lines give no atom a chiral tag, so the hydrogen removal looks for
 // chiral atoms to reset only where the drawing may have tagged some: every
 // record reads as it does when the removal always looks, over a wedged and
