@@ -1,6 +1,6 @@
 #pragma once
 
-// Lines of an open file through one 256 KiB buffer, for the readers that walk
+// Lines of an open file through one 64 KiB buffer, for the readers that walk
 // an SDF file forward (the record stream and the dataset indexer).
 
 #include <cstddef>
@@ -17,10 +17,8 @@ class LineReader {
 
   // What one read from the file asks for: a record's block is read where
   // the buffer holds it, and copied only when it runs past the buffer's
-  // end, which a buffer of some fifty records makes rare; each read's own
-  // cost is spread over as many, and the buffer still stays in a core's
-  // near cache.
-  static constexpr size_t kBufferBytes = size_t{1} << 18;
+  // end, which a buffer of a dozen records or more makes rare.
+  static constexpr size_t kBufferBytes = size_t{1} << 16;
   enum class Result { Line, End, Failed };
   // The next line with its line feed, when it has one. `Failed` leaves the
   // system error's text in error().
