@@ -106,7 +106,7 @@ enum class RingTest { None, Rings };
 // Whether `atom` has two neighbours or more: its adjacency row, read as the
 // step between its offsets (`offsets` are the adjacency's), holds two
 // entries or more. An atom past the rows has none.
-[[gnu::always_inline]] inline bool is_branched(std::span<const uint64_t> offsets, AtomId atom) {
+[[gnu::always_inline]] inline bool is_not_terminal(std::span<const uint64_t> offsets, AtomId atom) {
   const size_t a = atom.value;
   return a + 1 < offsets.size() && offsets[a + 1] - offsets[a] >= 2;
 }
@@ -132,7 +132,7 @@ template <RingTest kTest>
   if constexpr (kTest == RingTest::Rings) {
     if (in_ring_too_small_for_stereo(*rings, bond.id.value)) return false;
   }
-  return is_branched(offsets, bond.begin) & is_branched(offsets, bond.end);
+  return is_not_terminal(offsets, bond.begin) & is_not_terminal(offsets, bond.end);
 }
 
 template <RingTest kTest>

@@ -366,6 +366,9 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
   }
 
   run_rows.edited_since_deferral.clear();
+  // The kept list holds the last molecule's ranks until this one ranks its
+  // atoms: emptied, it cannot pass for this molecule's (`ranked` says when).
+  run_rows.ranks.clear();
   detail::Run run{topology, valences, query_atoms, flag_possible, run_rows.ranks, &held, nullptr, nullptr,
                   run_rows.edited_since_deferral};
   const bool passes = survey.has_specified_atom || survey.has_directional_double ||
