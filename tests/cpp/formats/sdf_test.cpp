@@ -374,7 +374,9 @@ TEST(SdfStream, LinesOfALengthAreThoseWhoseBytesArePrintable) {
       const bool expected = t.size() > n && t[n] == '\n' && std::all_of(head.begin(), head.end(), [](char c) {
         return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x80;
       });
-      EXPECT_EQ(sdf::line_of_length(t.data(), t.data() + t.size(), n), expected) << n << " " << ::testing::PrintToString(t);
+      const bool taken = sdf::with_line_check(
+          n, [&](auto same_length) { return same_length(t.data(), t.data() + t.size(), n); });
+      EXPECT_EQ(taken, expected) << n << " " << ::testing::PrintToString(t);
     }
   }
 }
