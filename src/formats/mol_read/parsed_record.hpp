@@ -16,7 +16,9 @@
 namespace brevantis::formats::mol_read {
 
 struct ParsedSdfRecord {
-  // Most records hold one or two data items.
+  // The room a record's list of data items starts with: most records hold
+  // one or two, and the first one's growth from nothing costs more than the
+  // room.
   static constexpr size_t kDataItemRoom = 4;
 
   ParsedMolBlock block;

@@ -49,11 +49,11 @@ std::expected<void, MolReadError> DataItemReader::store() {
   model::properties::PropertyText value(value_);
   auto r = properties.props.insert(name_.view(), model::properties::PropertyValue::from_text(value));
   if (!r) return std::unexpected(MolReadError::MoleculeProperty{std::move(r).error()});
-  // Room for a few items at once: most records hold one or two, and the
-  // first one's growth from nothing costs more than the room.
-  constexpr size_t kFirstItems = 4;
-  if (properties.sdf_data_fields.capacity() == 0) properties.sdf_data_fields.reserve(kFirstItems);
-  // The record's data items are these: it keeps no other copy.
+  if (properties.sdf_data_fields.capacity() == 0)
+    properties.sdf_data_fields.reserve(mol_read::ParsedSdfRecord::kDataItemRoom);
+  // The list keeps every item in file order, duplicates too, and is what
+  // the record hands out as its data items; the property store holds its own
+  // copy of the value, under the name.
   const auto& [name, text] = properties.sdf_data_fields.emplace_back(name_, std::move(value));
   // Property lists annotate a molecule's atoms and bonds; a query record
   // keeps them as data items only.

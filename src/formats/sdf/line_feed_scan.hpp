@@ -135,7 +135,7 @@ class LineFeedScan {
 #endif
 };
 
-// The line lengths `line_of_length` takes: a writer's atom and bond lines,
+// The line lengths `with_line_check` takes: a writer's atom and bond lines,
 // and most other lines a run of which has one length. From
 // `kShortestWideLine` on, a line is looked at in loads of sixteen bytes that
 // lie inside it; a shorter one in one load that may run past it.
@@ -158,7 +158,7 @@ inline bool printable_bytes(const char* p, size_t n) {
   return true;
 }
 
-// `line_of_length` for `n` from `kShortestSameLine` up to
+// The check for `n` from `kShortestSameLine` up to
 // `kShortestWideLine`: one load of sixteen bytes, whose bytes from `n` on
 // are not looked at, where the text holds them.
 [[gnu::always_inline]] inline bool short_line_of_length(const char* p, const char* end, size_t n) {
@@ -176,7 +176,7 @@ inline bool printable_bytes(const char* p, size_t n) {
 #endif
 }
 
-// `line_of_length` for `n` from `kShortestWideLine` to `kLongestSameLine`:
+// The check for `n` from `kShortestWideLine` to `kLongestSameLine`:
 // five loads of sixteen bytes, overlapping where the line is shorter than
 // eighty. `kFullLine`: `n` is `kFullWideLine` or more, so that the loads at
 // 16, 32 and 48 lie inside the line where they are, and only the last one
@@ -203,16 +203,22 @@ template <bool kFullLine>
 #endif
 }
 
-// Whether the text at `p` (before `end`) starts with a line of exactly `n`
-// bytes, `n` from `kShortestSameLine` to `kLongestSameLine`, of printable
-// ASCII (space to DEL): the byte after them a line feed, and none of them a
-// line feed, carriage return, tab or byte of a wide character, so that the
-// line is valid UTF-8 as well. The lines of a block come in runs of one
-// length, and a line of the length of the one before it is shown so without
-// looking for its line feed.
-inline bool line_of_length(const char* p, const char* end, size_t n) {
-  if (n < kShortestWideLine) return short_line_of_length(p, end, n);
-  return n < kFullWideLine ? wide_line_of_length<false>(p, end, n) : wide_line_of_length<true>(p, end, n);
+// Calls `f` with the check of whether the text at `p` (before `end`) starts
+// with a line of exactly `n` bytes, `n` from `kShortestSameLine` to
+// `kLongestSameLine`, of printable ASCII (space to DEL): the byte after them
+// a line feed, and none of them a line feed, carriage return, tab or byte of
+// a wide character, so that the line is valid UTF-8 as well. The check is
+// `bool(const char* p, const char* end, size_t n)`, chosen for `n` here, and
+// `f` calls it for lines of that length only. The lines of a block come in
+// runs of one length, and a line of the length of the one before it is shown
+// so without looking for its line feed: the choice is made once a run.
+template <class F>
+[[gnu::always_inline]] inline bool with_line_check(size_t n, F&& f) {
+  return n < kShortestWideLine
+             ? f([](const char* p, const char* end, size_t k) { return short_line_of_length(p, end, k); })
+         : n < kFullWideLine
+             ? f([](const char* p, const char* end, size_t k) { return wide_line_of_length<false>(p, end, k); })
+             : f([](const char* p, const char* end, size_t k) { return wide_line_of_length<true>(p, end, k); });
 }
 
 }  // namespace brevantis::formats::sdf

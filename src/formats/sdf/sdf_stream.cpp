@@ -210,13 +210,7 @@ SdfRecordStream::BufferedLines SdfRecordStream::take_buffered_lines(size_t& bloc
       } while (!ended && same_length(line, held_end, length));
       return true;
     };
-    const bool run =
-        length < kShortestWideLine
-            ? take_run([](const char* p, const char* end, size_t n) { return short_line_of_length(p, end, n); })
-        : length < kFullWideLine
-            ? take_run([](const char* p, const char* end, size_t n) { return wide_line_of_length<false>(p, end, n); })
-            : take_run([](const char* p, const char* end, size_t n) { return wide_line_of_length<true>(p, end, n); });
-    if (!run) continue;
+    if (!with_line_check(length, take_run)) continue;
     if (ended || line == held_end) break;
     scan.restart(static_cast<size_t>(line - src));
     feeds = scan.chunk_feeds();

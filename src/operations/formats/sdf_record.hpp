@@ -68,11 +68,15 @@ struct SdfRecord {
 
   // The data items in file order, duplicates kept: those the properties
   // block holds, which the reader fills, so that a record keeps no copy.
+  // The view lives only as long as the record's properties block (the
+  // record, or a molecule that shares the block): a dropped record's list
+  // leaves its storage to the next record read.
   std::span<const std::pair<model::properties::PropertyText, model::properties::PropertyText>> data_fields() const {
     if (!properties.block) return {};
     return properties->sdf_data_fields;
   }
-  // The value of the first data item named `name`, byte for byte.
+  // The value of the first data item named `name`, byte for byte; a view
+  // into the properties block, which lives as long as `data_fields()`'s.
   std::optional<std::string_view> data_field(std::string_view name) const;
 };
 

@@ -231,7 +231,9 @@ void expect_stream_reads_as_texts(const std::string& text, std::span<const std::
     const auto& name = (*read)->block.properties.name;
     const auto& expected_name = expected->block.properties.name;
     ASSERT_EQ(name.has_value(), expected_name.has_value()) << r;
-    if (name) EXPECT_EQ(name->view(), expected_name->view()) << r;
+    if (name) {
+      EXPECT_EQ(name->view(), expected_name->view()) << r;
+    }
     EXPECT_EQ(items_of(**read), items_of(*expected)) << r;
   }
 }
@@ -297,7 +299,9 @@ TEST(SdfStream, BufferedLinesReadAsLineByLine) {
 TEST(SdfStream, OnlyLinesThatMayEndABlockAreLookedAt) {
   for (int code = 0; code < 256; ++code) {
     const char c = static_cast<char>(code);
-    if (c == 'M' || c == '$') EXPECT_TRUE(sdf::may_end_block(c)) << code;
+    if (c == 'M' || c == '$') {
+      EXPECT_TRUE(sdf::may_end_block(c)) << code;
+    }
   }
   for (const char c : {' ', '\n', '0', '1', '2', '3'}) EXPECT_FALSE(sdf::may_end_block(c)) << int{c};
 }
@@ -374,7 +378,9 @@ TEST(SdfStream, LinesOfALengthAreThoseWhoseBytesArePrintable) {
       const bool expected = t.size() > n && t[n] == '\n' && std::all_of(head.begin(), head.end(), [](char c) {
         return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x80;
       });
-      EXPECT_EQ(sdf::line_of_length(t.data(), t.data() + t.size(), n), expected) << n << " " << ::testing::PrintToString(t);
+      const bool taken = sdf::with_line_check(
+          n, [&](auto same_length) { return same_length(t.data(), t.data() + t.size(), n); });
+      EXPECT_EQ(taken, expected) << n << " " << ::testing::PrintToString(t);
     }
   }
 }
@@ -417,13 +423,28 @@ TEST(SdfStream, RunsOfEqualLinesReadAsTheirTextReads) {
       std::string ended = chain;
       ended.replace(at, 6, "M  END");
       records.push_back(ended + "> <id>\n1\n\n$$$$\n");
+      // A record end as long as the others, with more of the run after it,
+      // which starts the next record.
+      std::string cut = chain;
+      cut.replace(at, 4, "$$$$");
+      records.push_back(cut.substr(0, at + run.width));
+      records.push_back(cut.substr(at + run.width) + "> <id>\n1\n\n$$$$\n");
     }
   }
   std::string all;
   for (const std::string& r : records) all += r;
-  // A last record whose atom lines the buffer's end cuts.
-  const std::string pad = std::string(sdf::LineReader::kBufferBytes - all.size() % sdf::LineReader::kBufferBytes, '\n');
-  records.push_back(pad + chain + "$$$$\n");
+  // A last record whose atom lines the buffer's end cuts: the buffer is
+  // filled from offsets that are multiples of its size, and a record before
+  // it, with a data item as long as it takes, puts one of them in the middle
+  // of its sixth atom line.
+  const size_t buffer = sdf::LineReader::kBufferBytes;
+  const size_t middle = first_atom + 5 * atom_width + atom_width / 2;
+  const std::string pad_head = ethanol() + "> <pad>\n";
+  const std::string pad_tail = "\n\n$$$$\n";
+  const size_t pad = buffer - (all.size() + pad_head.size() + pad_tail.size() + middle) % buffer;
+  records.push_back(pad_head + std::string(pad, 'x') + pad_tail);
+  all += records.back();
+  records.push_back(chain + "$$$$\n");
   all += records.back();
   expect_stream_reads_as_texts(all, records);
 }
