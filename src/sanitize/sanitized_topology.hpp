@@ -38,7 +38,7 @@ struct CleanupOutcome {
   bool input_rows_without_computed = false;
   // Given: whether both clean-ups are known to leave the topology as given
   // as it is, with nothing for the organometallic rules to look at (as
-  // `cleanup::NeutralAtomsLook::cleanup_idle` tells). The topology is then
+  // `cleanup::CleanupIdleAndMarks::cleanup_idle` tells). The topology is then
   // settled without running them.
   bool input_cleanup_idle = false;
   // Whether a clean-up changed the topology.
