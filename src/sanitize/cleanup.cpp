@@ -181,26 +181,11 @@ constexpr std::array<int8_t, 512> kHalves = [] {
   return out;
 }();
 
-// `explicit_valence_below` of an atom whose element and effective atomic
-// number are known to have valence lists.
-[[gnu::always_inline]] inline bool listed_explicit_valence_below(const valence::TopologyRef& t, size_t atom,
-                                                                 int32_t v) {
-  if (!t.rows_match) return false;
-  int64_t halves = 2 * int64_t{t.atoms[atom].properties.explicit_hydrogens};
-  for (const auto& e : t.adjacency.neighbors(atom)) {
-    const model::Bond& b = t.bonds[valence::entry_bond(e)];
-    const int32_t c = kHalves[2 * size_t{static_cast<uint8_t>(b.order)} + (b.end.index() == atom ? 1 : 0)];
-    if (c < 0) return false;
-    halves += c;
-  }
-  return (halves + 1) / 2 < v;
-}
-
 // The most half-valences a bond of each order code gives either of its
 // atoms, and for an order without a contribution more than any valence a
 // rule looks for: summed over an atom's bonds, with its hydrogens, a bound
-// of `listed_explicit_valence_below`'s sum that needs no look at which end
-// the atom is.
+// of the atom's explicit valence that needs no look at which end the atom
+// is (only a dative bond's begin atom is bounded above its own share).
 constexpr std::array<uint8_t, 256> kMostHalves = [] {
   std::array<uint8_t, 256> out{};
   for (size_t code = 0; code < out.size(); ++code) {
@@ -212,7 +197,8 @@ constexpr std::array<uint8_t, 256> kMostHalves = [] {
 
 // Whether the explicit valence of an atom with a valence list, whose row is
 // the entries [`first`, `last`) into `bonds`, is certainly below `v`, as
-// `kMostHalves` bounds it.
+// `kMostHalves` bounds it: its bonds' contributions plus its hydrogens,
+// rounded up, or less for an aromatic atom.
 [[gnu::always_inline]] inline bool row_valence_below(const model::Bond* bonds, const model::AdjacencyEntry* first,
                                                      const model::AdjacencyEntry* last, int32_t explicit_hydrogens,
                                                      int32_t v) {
@@ -222,16 +208,38 @@ constexpr std::array<uint8_t, 256> kMostHalves = [] {
   return (halves + 1) / 2 < v;
 }
 
+// `explicit_valence_below` of an atom whose element and effective atomic
+// number are known to have valence lists.
+[[gnu::always_inline]] inline bool listed_explicit_valence_below(const valence::TopologyRef& t, size_t atom,
+                                                                 int32_t v) {
+  if (!t.rows_match) return false;
+  const std::span<const model::AdjacencyEntry> row = t.adjacency.neighbors(atom);
+  return row_valence_below(t.bonds.data(), row.data(), row.data() + row.size(),
+                           t.atoms[atom].properties.explicit_hydrogens, v);
+}
+
 // Whether the explicit valence of an atom of a block is certainly below
-// `v`: it is its bonds' contributions plus its hydrogens, rounded up, or
-// less for an aromatic atom. Most atoms the rules look at fall short, and
-// the sum is far cheaper than the valence. A row the block does not vouch
-// for, a bond without a contribution or a missing valence list is left to
-// the full computation, which reports what it finds.
+// `v`. Most atoms the rules look at fall short, and the bound is far
+// cheaper than the valence. A row the block does not vouch for, a bond
+// without a contribution or a missing valence list is left to the full
+// computation, which reports what it finds.
 bool explicit_valence_below(const valence::TopologyRef& t, size_t atom, int32_t v) {
   if (valence_list_missing(t.atoms[atom], own_list_missing())) return false;
   return listed_explicit_valence_below(t, atom, v);
 }
+
+// The least explicit valence a standard rule rewrites on a neutral atom of
+// each element, 0 where none does: nitrogen at five (N(=O) and N#N) and
+// phosphorus at five (the ylides), a heavy halogen from three (its oxo
+// acids at three, five or seven). The rules, the atom scan and both looks
+// at the atoms take their bounds from here.
+constexpr std::array<uint8_t, 256> kLeastRewritten = [] {
+  std::array<uint8_t, 256> out{};
+  out[kNitrogen] = 5;
+  out[kPhosphorus] = 5;
+  for (uint8_t z : {kChlorine, kBromine, kIodine}) out[z] = 3;
+  return out;
+}();
 
 // What one look at the atoms finds for both clean-ups. Nothing changes
 // before the first atom a rule may apply to, and most molecules have none:
@@ -282,7 +290,8 @@ AtomScan scan_atoms(const valence::TopologyRef& block, size_t n, bool standard) 
     if ((c & kNitrogenClass) != 0) {
       // A neutral atom's effective atomic number is its own.
       if (standard && first_nitrogen == n && charge == 0 &&
-          ((c & kOwnListMissingClass) != 0 || !listed_explicit_valence_below(block, i, 5)))
+          ((c & kOwnListMissingClass) != 0 ||
+           !listed_explicit_valence_below(block, i, kLeastRewritten[kNitrogen])))
         first_nitrogen = i;
     } else if ((c & kHeavyClass) != 0) {
       if (heavy++ == 0) first_heavy = i;
@@ -303,7 +312,9 @@ std::expected<void, CleanupRankError> standard_cleanup(Rewriter& r, size_t n, co
   std::vector<size_t> marked;
   for (size_t i = first_nitrogen; i < n; ++i) {
     if (r.atom(i).element != kNitrogen || r.atom(i).properties.formal_charge != 0) continue;
-    if (explicit_valence_below(r.view(), i, 5) || BV_TRY(explicit_valence(r, i)) != 5) continue;
+    if (explicit_valence_below(r.view(), i, kLeastRewritten[kNitrogen]) ||
+        BV_TRY(explicit_valence(r, i)) != 5)
+      continue;
     marked.push_back(i);
     for (const auto& e : r.row(i)) {
       const size_t nb = valence::entry_atom(e), b = valence::entry_bond(e);
@@ -335,8 +346,8 @@ std::expected<void, CleanupRankError> standard_cleanup(Rewriter& r, size_t n, co
     if (z == kPhosphorus) {
       --heavy;
       if (r.atom(i).properties.formal_charge != 0) continue;
-      if (explicit_valence_below(r.view(), i, 5) || BV_TRY(explicit_valence(r, i)) != 5 ||
-          r.row(i).size() != 3)
+      if (explicit_valence_below(r.view(), i, kLeastRewritten[kPhosphorus]) ||
+          BV_TRY(explicit_valence(r, i)) != 5 || r.row(i).size() != 3)
         continue;
       std::optional<size_t> candidate;
       bool double_to_carbon_or_nitrogen = false;
@@ -359,8 +370,7 @@ std::expected<void, CleanupRankError> standard_cleanup(Rewriter& r, size_t n, co
       }
     } else if (z == kChlorine || z == kBromine || z == kIodine) {
       --heavy;
-      // Below 3 none of the valences the rule looks for.
-      if (explicit_valence_below(r.view(), i, 3)) continue;
+      if (explicit_valence_below(r.view(), i, kLeastRewritten[z])) continue;
       const int32_t ev = BV_TRY(explicit_valence(r, i));
       if (r.atom(i).properties.formal_charge != 0 || (ev != 3 && ev != 5 && ev != 7)) continue;
       const auto row = r.row(i);
@@ -639,10 +649,7 @@ bool idle_on_plain_atoms(const valence::TopologyRef& topology, std::span<const i
     seen |= c;
     if ((c & (kNitrogenClass | kHeavyClass)) == 0) [[likely]]
       continue;
-    // The valences the standard rules rewrite: five for nitrogen and
-    // phosphorus, three, five or seven for a heavy halogen.
-    const int32_t v = ev[i];
-    busy |= v == 5 || ((c & kNitrogenClass) == 0 && atoms[i].element != kPhosphorus && (v == 3 || v == 7));
+    busy |= ev[i] >= kLeastRewritten[atoms[i].element];
   }
   // An atom without a valence list of its own is looked into by both.
   if ((seen & kOwnListMissingClass) != 0) return false;
@@ -650,7 +657,8 @@ bool idle_on_plain_atoms(const valence::TopologyRef& topology, std::span<const i
   return !(selection.organometallics && (seen & kMetalClass) != 0);
 }
 
-NeutralAtomsLook look_at_neutral_atoms(const valence::TopologyRef& topology, const std::array<uint8_t, 256>& marks) {
+CleanupIdleAndMarks cleanup_idle_and_marks(const valence::TopologyRef& topology,
+                                           const std::array<uint8_t, 256>& marks) {
   const size_t n = topology.atoms.size();
   const model::Atom* const atoms = topology.atoms.data();
   const model::Atom* const end = atoms + n;
@@ -658,28 +666,30 @@ NeutralAtomsLook look_at_neutral_atoms(const valence::TopologyRef& topology, con
   const std::vector<uint64_t>& offsets = topology.adjacency.offsets();
   if (!topology.rows_match || offsets.size() != n + 1) {
     for (const model::Atom* a = atoms; a != end; ++a) marked |= marks[a->element];
-    return NeutralAtomsLook{false, marked != 0};
+    return CleanupIdleAndMarks{false, marked != 0};
   }
   const std::array<uint8_t, 256>& classes = element_classes();
   const uint64_t* const rows = offsets.data();
   const model::AdjacencyEntry* const entries = topology.adjacency.entries().data();
   const model::Bond* const bonds = topology.bonds.data();
   uint8_t seen = 0;
+  // A charged atom is left to the rules: its valence list is its
+  // effective atomic number's.
+  uint8_t charges = 0;
   bool busy = false;
   for (const model::Atom* a = atoms; a != end; ++a) {
     const uint8_t c = classes[a->element];
     seen |= c;
     marked |= marks[a->element];
+    charges |= static_cast<uint8_t>(a->properties.formal_charge);
     if ((c & (kNitrogenClass | kHeavyClass)) == 0) [[likely]]
       continue;
-    // The least valence its rule rewrites: five for nitrogen and
-    // phosphorus, three for a heavy halogen.
-    const int32_t least = (c & kNitrogenClass) != 0 || a->element == kPhosphorus ? 5 : 3;
     const size_t i = static_cast<size_t>(a - atoms);
     busy |= !row_valence_below(bonds, entries + rows[i], entries + rows[i + 1], a->properties.explicit_hydrogens,
-                               least);
+                               kLeastRewritten[a->element]);
   }
-  return NeutralAtomsLook{!busy && (seen & (kMetalClass | kOwnListMissingClass)) == 0, marked != 0};
+  return CleanupIdleAndMarks{!busy && charges == 0 && (seen & (kMetalClass | kOwnListMissingClass)) == 0,
+                             marked != 0};
 }
 
 std::expected<void, CleanupRankError> cleanup_mol_steps(model::TopologyBlock& topology,

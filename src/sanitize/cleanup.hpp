@@ -80,28 +80,30 @@ std::expected<void, CleanupRankError> cleanup_mol_steps(model::TopologyBlock& to
 // rows match and every bond adds to its atoms' valences), with
 // `explicit_valences` its explicit valences: then only a metal, an atom
 // without a valence list of its own, or a nitrogen, phosphorus or heavy
-// halogen of a valence the standard rules rewrite could be changed.
+// halogen of at least the least valence its rule rewrites could be changed.
 bool idle_on_plain_atoms(const valence::TopologyRef& topology, std::span<const int32_t> explicit_valences,
                          CleanupSelection selection);
 
-// What one look at the atoms of a topology whose every atom is neutral finds.
-struct NeutralAtomsLook {
+// What one look at the atoms of a topology finds: whether the clean-ups are
+// idle there, and whether an element is marked.
+struct CleanupIdleAndMarks {
   // Whether both clean-ups would leave the topology as it is and report no
   // error, and the organometallic rules have nothing to look at (see
   // `CleanupReport::organometallic_idle`), given that the topology's lenient
   // valence table is known to be computed without failure. Most topologies
-  // tell without their valences: only a metal, an atom without a valence
-  // list of its own, or a nitrogen, phosphorus or heavy halogen whose bonds
-  // add up to the least valence its rule rewrites (five, or three for a
-  // halogen) is left to the rules, and answered false.
+  // tell without their valences: only a charged atom, a metal, an atom
+  // without a valence list of its own, or a nitrogen, phosphorus or heavy
+  // halogen whose bonds may add up to the least valence its rule rewrites
+  // is left to the rules, and answered false.
   bool cleanup_idle = false;
   // Whether an atom's element is marked in the caller's table.
   bool marked = false;
 };
 
-// Looks at the atoms of a topology whose every atom is neutral, for the
-// clean-ups and for the elements `marks` marks nonzero.
-NeutralAtomsLook look_at_neutral_atoms(const valence::TopologyRef& topology, const std::array<uint8_t, 256>& marks);
+// Looks at the atoms of a topology for whether the clean-ups are idle and
+// for the elements `marks` marks nonzero.
+CleanupIdleAndMarks cleanup_idle_and_marks(const valence::TopologyRef& topology,
+                                           const std::array<uint8_t, 256>& marks);
 
 // Metals for the clean-up: everything that is not one of the non-metals
 // (H, He, B, C, N, O, F, Ne, Si, P, S, Cl, Ar, As, Se, Br, Kr, Te, I, Xe, At,

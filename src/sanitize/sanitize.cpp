@@ -387,10 +387,11 @@ bool no_atom_marked(const AromaticAtomMask& mask) {
   return {};
 }
 
-// own_explicit_valences for the cells that may stand for larger values,
-// kept out of line: an exact table, the usual one, has none.
-[[gnu::noinline]] std::expected<void, SanitizeError> own_saturated_valences(const model::TopologyBlock& topology,
-                                                                           std::vector<int32_t>& out) {
+// own_explicit_valences for the cells clamped at the top of their 8-bit
+// range, which may stand for larger values: each is computed again. Kept
+// out of line: an exact table, the usual one, has none.
+[[gnu::noinline]] std::expected<void, SanitizeError> recompute_clamped_cells(
+    const model::TopologyBlock& topology, std::vector<int32_t>& out) {
   for (size_t i = 0; i < out.size(); ++i) {
     if (out[i] < INT8_MAX) continue;
     auto own = valence::calc_explicit_valence(valence::TopologyRef(topology), i, false, false);
@@ -408,7 +409,7 @@ bool no_atom_marked(const AromaticAtomMask& mask) {
     std::vector<int32_t>& out) {
   out.assign(table.explicit_valence.begin(), table.explicit_valence.end());
   if (exact) return {};
-  return own_saturated_valences(topology, out);
+  return recompute_clamped_cells(topology, out);
 }
 
 // Computes the table the later steps start from and records its inputs.
@@ -999,15 +1000,15 @@ std::expected<model::TopologyBlock, SanitizeError> sanitized_topology(model::Top
   return topology;
 }
 
-std::expected<void, SanitizeError> sanitized_topology_in_place_run(model::TopologyBlock& topology,
-                                                                   uint32_t operations,
-                                                                   kekulize::QueryBonds query_bonds,
-                                                                   CleanupOutcome& outcome) {
+std::expected<void, SanitizeError> run_sanitization_in_place(model::TopologyBlock& topology,
+                                                             uint32_t operations,
+                                                             kekulize::QueryBonds query_bonds,
+                                                             CleanupOutcome& outcome) {
   const Ops ops{operations & Ops::kDefinedBits};
   outcome.changed = false;
   outcome.settled = false;
   outcome.rows_without_computed = false;
-  if (ops.intersects(~(Ops::CLEANUP | Ops::CLEANUP_ORGANOMETALLICS))) {
+  if (!cleanup_only(ops)) {
     auto sanitized = BV_TRY(sanitize_mol(std::move(topology), operations, query_bonds));
     topology = std::move(sanitized.topology);
     return {};
@@ -1018,9 +1019,7 @@ std::expected<void, SanitizeError> sanitized_topology_in_place_run(model::Topolo
   report.explicit_valences_before_change = outcome.explicit_valences_before_change;
   report.bonds_vouched = outcome.input_lenient_table_succeeds;
   BV_TRY(cleanup_step(topology, ops, &report));
-  outcome.changed = report.changed;
-  outcome.settled = ops.contains(Ops::CLEANUP) && !report.changed && report.organometallic_idle;
-  outcome.rows_without_computed = true;
+  tell_cleanup_outcome(outcome, ops, report.changed, report.organometallic_idle);
   // The table reads what a clean-up may change, and nothing else the steps
   // before it do.
   const bool known = outcome.input_lenient_table_succeeds && !report.changed;

@@ -38,7 +38,7 @@ struct CleanupOutcome {
   bool input_rows_without_computed = false;
   // Given: whether both clean-ups are known to leave the topology as given
   // as it is, with nothing for the organometallic rules to look at (as
-  // `cleanup::NeutralAtomsLook::cleanup_idle` tells). The topology is then
+  // `cleanup::CleanupIdleAndMarks::cleanup_idle` tells). The topology is then
   // settled without running them.
   bool input_cleanup_idle = false;
   // Whether a clean-up changed the topology.
@@ -52,41 +52,53 @@ struct CleanupOutcome {
   bool rows_without_computed = false;
 };
 
+// Whether `ops` asks for no step beyond the two clean-ups.
+inline bool cleanup_only(SanitizeOperations ops) {
+  return !ops.intersects(~(SanitizeOperations::CLEANUP | SanitizeOperations::CLEANUP_ORGANOMETALLICS));
+}
+
+// Fills what a clean-up-only run tells of itself, from whether a clean-up
+// `changed` the topology and whether the organometallic rules found
+// nothing to look at: settled only when the standard rules were asked for
+// and nothing changed.
+inline void tell_cleanup_outcome(CleanupOutcome& outcome, SanitizeOperations ops, bool changed,
+                                 bool organometallic_idle) {
+  outcome.changed = changed;
+  outcome.settled = ops.contains(SanitizeOperations::CLEANUP) && !changed && organometallic_idle;
+  outcome.rows_without_computed = true;
+}
+
+// Settles `outcome` for a clean-up-only run on a topology its caller knows
+// idle for the clean-ups (which then change nothing and leave the
+// organometallic rules nothing to look at), with its table vouched for and
+// no computed property left on its rows; tells whether it did.
+inline bool settle_known_idle(SanitizeOperations ops, CleanupOutcome& outcome) {
+  if (!outcome.input_cleanup_idle || !outcome.input_lenient_table_succeeds) return false;
+  tell_cleanup_outcome(outcome, ops, false, true);
+  return true;
+}
+
 // `sanitized_topology` that also fills `outcome` when `operations` selects
 // no step beyond the two clean-ups (and leaves it saying nothing changed
 // and nothing settled otherwise), on a block the caller keeps, changed
 // where it lies (a block is not cheap to move in and out); on failure it is
-// left unspecified, for the caller to drop.
-std::expected<void, SanitizeError> sanitized_topology_in_place_run(model::TopologyBlock& topology,
-                                                                   uint32_t operations,
-                                                                   kekulize::QueryBonds query_bonds,
-                                                                   CleanupOutcome& outcome);
+// left unspecified, for the caller to drop. The steps run unless the rows
+// are cleared and the topology is known idle.
+std::expected<void, SanitizeError> run_sanitization_in_place(model::TopologyBlock& topology,
+                                                             uint32_t operations,
+                                                             kekulize::QueryBonds query_bonds,
+                                                             CleanupOutcome& outcome);
 
-// Settles `outcome` for a clean-up-only run on a topology its caller knows
-// idle for the clean-ups, with a table vouched for and no computed property
-// left on its rows, when `ops` asks for the standard clean-up; tells
-// whether it did.
-inline bool settle_known_idle(SanitizeOperations ops, CleanupOutcome& outcome) {
-  if (!ops.contains(SanitizeOperations::CLEANUP) || !outcome.input_cleanup_idle ||
-      !outcome.input_lenient_table_succeeds)
-    return false;
-  outcome.changed = false;
-  outcome.settled = true;
-  outcome.rows_without_computed = true;
-  return true;
-}
-
-// `sanitized_topology_in_place_run`, settled without a call where the caller
-// knows the topology idle and vouches for its rows.
+// `run_sanitization_in_place`, settled without a call where the caller
+// knows the topology idle and vouches for its rows: inline, the usual
+// record read spares the call.
 inline std::expected<void, SanitizeError> sanitized_topology_in_place(model::TopologyBlock& topology,
                                                                       uint32_t operations,
                                                                       kekulize::QueryBonds query_bonds,
                                                                       CleanupOutcome& outcome) {
   const SanitizeOperations ops{operations & SanitizeOperations::kDefinedBits};
-  if (!ops.intersects(~(SanitizeOperations::CLEANUP | SanitizeOperations::CLEANUP_ORGANOMETALLICS)) &&
-      outcome.input_rows_without_computed && settle_known_idle(ops, outcome))
-    return {};
-  return sanitized_topology_in_place_run(topology, operations, query_bonds, outcome);
+  if (cleanup_only(ops) && outcome.input_rows_without_computed && settle_known_idle(ops, outcome)) return {};
+  return run_sanitization_in_place(topology, operations, query_bonds, outcome);
 }
 
 // The same on a block handed over and returned.

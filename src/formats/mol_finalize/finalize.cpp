@@ -115,15 +115,21 @@ std::expected<void, MolPostError> store_explicit_valences(model::TopologyBlock& 
 // `valence::lenient_atom_listed` tells for an uncharged atom. Both that and
 // the hydrogen test are read from one table of the elements, in the look at
 // the atoms that also tells whether the clean-ups have nothing to do there
-// (`cleanup_idle`, left false otherwise): its atoms are neutral, and the
-// table found safe vouches for its bonds.
-bool explicit_valences_can_wait(const model::TopologyBlock& topology,
-                                const model::CoordinateBlock& coordinates, bool saw_bond_direction,
-                                const MolPostOptions& options, bool written_plain, bool& cleanup_idle) {
-  cleanup_idle = false;
-  if (!options.sanitize || !options.remove_hs || !options.explicit_valences_from_removal) return false;
-  if (saw_bond_direction) return false;
-  if (!coordinates.conformers_3d.empty() && coordinates.conformers_3d.front().is_3d) return false;
+// (with the table found safe vouching for its bonds).
+struct ExplicitValencesWait {
+  bool can_wait = false;
+  // Whether the clean-ups are known to leave the topology as it is; told
+  // only where the values can wait, false otherwise.
+  bool cleanup_idle = false;
+};
+
+ExplicitValencesWait explicit_valences_can_wait(const model::TopologyBlock& topology,
+                                                const model::CoordinateBlock& coordinates,
+                                                bool saw_bond_direction, const MolPostOptions& options,
+                                                bool written_plain) {
+  if (!options.sanitize || !options.remove_hs || !options.explicit_valences_from_removal) return {};
+  if (saw_bond_direction) return {};
+  if (!coordinates.conformers_3d.empty() && coordinates.conformers_3d.front().is_3d) return {};
   if (written_plain) {
     // 1 for the elements whose atoms have the values stored first: hydrogen
     // and those without a list.
@@ -133,14 +139,14 @@ bool explicit_valences_can_wait(const model::TopologyBlock& topology,
         first[z] = z == 1 || !valence::lenient_atom_listed(static_cast<uint8_t>(z), 0);
       return first;
     }();
-    const sanitize::cleanup::NeutralAtomsLook look =
-        sanitize::cleanup::look_at_neutral_atoms(valence::TopologyRef(topology), kStoredFirst);
-    cleanup_idle = !look.marked && look.cleanup_idle;
-    return !look.marked;
+    const sanitize::cleanup::CleanupIdleAndMarks look =
+        sanitize::cleanup::cleanup_idle_and_marks(valence::TopologyRef(topology), kStoredFirst);
+    if (look.marked) return {};
+    return {.can_wait = true, .cleanup_idle = look.cleanup_idle};
   }
-  return std::none_of(topology.atoms().begin(), topology.atoms().end(),
-                      [](const model::Atom& a) { return a.element == 1; }) &&
-         valence::lenient_cache_cannot_fail(topology);
+  return {.can_wait = std::none_of(topology.atoms().begin(), topology.atoms().end(),
+                                   [](const model::Atom& a) { return a.element == 1; }) &&
+                      valence::lenient_cache_cannot_fail(topology)};
 }
 
 // Stores `explicit_valences`, one per atom, as `store_explicit_valences`
@@ -551,9 +557,8 @@ std::expected<void, MolPostError> postprocess_plain_record(ParsedSdfRecord& reco
     BV_TRY(apply_total_valences(record.block.topology));
     BV_TRY(apply_special_data_groups(record.block.topology));
   }
-  bool cleanup_idle = false;
-  const bool pending = explicit_valences_can_wait(record.block.topology, record.block.coordinates,
-                                                  record.saw_bond_direction, options, written_plain, cleanup_idle);
+  const auto [pending, cleanup_idle] = explicit_valences_can_wait(
+      record.block.topology, record.block.coordinates, record.saw_bond_direction, options, written_plain);
   if (!pending) BV_TRY(store_explicit_valences(record.block.topology));
   // The seeds are those this chemistry computes.
   record.ring_info.reset();

@@ -431,7 +431,7 @@ TEST(Cleanup, NeutralAtomsSeenIdleAreTheStepsOwnAnswer) {
   int idle = 0, busy = 0;
   for_each_centred_molecule(centres, kinds, [&](const model::TopologyBlock& t) {
     if (!valence::update_property_cache_lenient(t).has_value()) return;
-    if (!look_at_neutral_atoms(t, kNoMarks).cleanup_idle) {
+    if (!cleanup_idle_and_marks(t, kNoMarks).cleanup_idle) {
       ++busy;
       return;
     }
@@ -455,7 +455,14 @@ TEST(Cleanup, NeutralAtomsSeenIdleAreTheStepsOwnAnswer) {
     CleanupReport report;
     ASSERT_TRUE(cleanup_mol_steps(cleaned, {true, true}, organometallic_failed, report).has_value());
     EXPECT_TRUE(report.changed);
-    EXPECT_FALSE(look_at_neutral_atoms(t, kNoMarks).cleanup_idle);
+    EXPECT_FALSE(cleanup_idle_and_marks(t, kNoMarks).cleanup_idle);
+  }
+  // A charged atom's valence list is its effective atomic number's, which
+  // the look does not read: it leaves any charged topology to the rules.
+  for (const int8_t charge : {int8_t{-1}, int8_t{1}}) {
+    EXPECT_TRUE(cleanup_idle_and_marks(mol({{6}, {6}, {8}}, {{0, 1}, {1, 2}}), kNoMarks).cleanup_idle);
+    const model::TopologyBlock charged = mol({{6}, {6, charge}, {8}}, {{0, 1}, {1, 2}});
+    EXPECT_FALSE(cleanup_idle_and_marks(charged, kNoMarks).cleanup_idle) << int{charge};
   }
 }
 

@@ -13,7 +13,9 @@
 #include "aromaticity/conjugation.hpp"
 #include "valence/hcount.hpp"
 #include "rings/ring_families.hpp"
+#include "sanitize/cleanup.hpp"
 #include "sanitize/idle_kekulization.hpp"
+#include "sanitize/known_valences.hpp"
 #include "sanitize/sanitize.hpp"
 #include "sanitize/sanitize_valence_reuse.hpp"
 #include "sanitize/sanitized_topology.hpp"
@@ -545,6 +547,9 @@ TEST(SanitizeValenceReuse, UnflaggedRecordIsComparedWithoutReadingIt) {
         valence::ValenceCache expected;
         const size_t expected_left_out = compare_and_know_valences(recorded, *topology, recorded_table, exact,
                                                                    expected_flags, expected_all, expected);
+        // The unflagged comparison takes its own path only where the sweeps
+        // serve the record; elsewhere it would give the general answer.
+        ASSERT_TRUE(known_detail::sweeps_compare(recorded, *topology, recorded_table)) << text;
         FlagRow flags;
         bool all = !expected_all;
         valence::ValenceCache got;
@@ -885,6 +890,48 @@ TEST(SanitizeValenceReuse, WordOnTheLenientTableGivesTheCleanupWithout) {
   }
   EXPECT_GT(compared, 5000u);
   EXPECT_GT(changed, 0u);
+}
+
+// A caller's word that the clean-ups are idle settles the outcome as the
+// run it leaves out does, for every selection of them and with the rows
+// vouched for or cleared first, on the molecules the look at the atoms
+// calls idle.
+TEST(SanitizeValenceReuse, WordThatTheCleanupIsIdleTellsAsItsRun) {
+  std::vector<std::string> texts(std::begin(kMolecules), std::end(kMolecules));
+  std::ifstream in(std::string(BREVANTIS_TEST_DATA) + "/muv.smi");
+  ASSERT_TRUE(in);
+  std::string line;
+  for (size_t n = 0; n < 300 && std::getline(in, line); ++n)
+    texts.push_back(line.substr(0, line.find_first_of(" \t")));
+  const std::array<uint8_t, 256> kNoMarks{};
+  size_t idle = 0;
+  for (const std::string& text : texts) {
+    smiles::SmilesParser parser;
+    auto parsed = parser.parse(text, smiles::SmilesParseParams{}, false);
+    if (!parsed || !valence::update_property_cache_lenient(parsed->topology)) continue;
+    if (!cleanup::cleanup_idle_and_marks(valence::TopologyRef(parsed->topology), kNoMarks).cleanup_idle)
+      continue;
+    ++idle;
+    for (uint32_t operations : {Ops::CLEANUP.bits, Ops::CLEANUP_ORGANOMETALLICS.bits,
+                                (Ops::CLEANUP | Ops::CLEANUP_ORGANOMETALLICS).bits}) {
+      for (bool vouched : {false, true}) {
+        CleanupOutcome told, run;
+        for (CleanupOutcome* o : {&told, &run}) {
+          o->input_lenient_table_succeeds = true;
+          o->input_rows_without_computed = vouched;
+        }
+        told.input_cleanup_idle = true;
+        auto with = sanitized_topology(parsed->topology.clone(), operations, std::nullopt, told);
+        auto without = sanitized_topology(parsed->topology.clone(), operations, std::nullopt, run);
+        ASSERT_TRUE(with.has_value() && without.has_value()) << text;
+        EXPECT_EQ(*with, *without) << text;
+        EXPECT_EQ(told.changed, run.changed) << text << " " << operations;
+        EXPECT_EQ(told.settled, run.settled) << text << " " << operations;
+        EXPECT_EQ(told.rows_without_computed, run.rows_without_computed) << text << " " << operations;
+      }
+    }
+  }
+  EXPECT_GT(idle, 100u);
 }
 
 // The clean-up hands over the explicit valences of what it was given only

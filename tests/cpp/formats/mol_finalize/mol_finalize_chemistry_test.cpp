@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "operations/molecule.hpp"
 #include "operations/smiles_molecule_errors.hpp"
 #include "rings/ring_families.hpp"
+#include "sanitize/cleanup.hpp"
 #include "smiles/read/finalize_stereo.hpp"
 #include "stereo/double_stereo/double_stereo.hpp"
 #include "smiles/read/parse_params.hpp"
@@ -468,13 +470,34 @@ TEST(MolReadChemistry, CleanupLeftOutOnNeutralAtomsReadsAsWhenItRuns) {
   blocks.push_back(mol_block(nitro_ene, {{1, 2, 1}, {2, 3, 2}, {3, 4, 1}, {4, 5, 1}, {4, 6, 2}},
                              {"M  CHG  2   4   1   5  -1"}));
   for (std::string& block : blocks_of_real_molecules("muv.smi", 300)) blocks.push_back(std::move(block));
+  // An amine and an alcohol, which the look calls idle.
+  const std::string idle_form =
+      mol_block({{0, 0}, {1.5, 0, 0, "N"}, {3, 0}, {4.5, 0, 0, "O"}}, {{1, 2, 1}, {2, 3, 1}, {3, 4, 1}});
+  blocks.push_back(idle_form);
+  const std::array<uint8_t, 256> kNoMarks{};
+  const auto look_idle = [&](const std::string& block) {
+    bool saw = false;
+    mol_read::MolLineCursor cursor;
+    auto parsed = mol_read::parse_mol_block(block, true, saw, cursor);
+    EXPECT_TRUE(parsed.has_value()) << block;
+    if (!parsed || !parsed->written_plain) return false;
+    return sanitize::cleanup::cleanup_idle_and_marks(valence::TopologyRef(parsed->topology), kNoMarks)
+        .cleanup_idle;
+  };
   for (const std::string& block : plain) {
     bool saw = false;
     mol_read::MolLineCursor cursor;
     auto parsed = mol_read::parse_mol_block(block, true, saw, cursor);
     ASSERT_TRUE(parsed.has_value()) << block;
     EXPECT_TRUE(parsed->written_plain) << block;
+    EXPECT_FALSE(look_idle(block)) << block;
   }
+  // The shortcut is taken: the idle form and most real molecules are seen
+  // idle, so the comparison below covers records read without the run.
+  EXPECT_TRUE(look_idle(idle_form));
+  size_t seen_idle = 0;
+  for (const std::string& block : blocks) seen_idle += look_idle(block);
+  EXPECT_GT(seen_idle, 150u);
   mol_finalize::MolPostOptions general;
   general.written_plain_from_reader = false;
   const size_t compared = compare_with_general(blocks, general, [](const auto&, const std::string&) {});
