@@ -162,17 +162,12 @@ size_t next_candidate_outside_rings(const model::TopologyBlock& topology, const 
   const size_t m = topology.bond_count();
   const size_t listed = std::min(m, members.size());
   for (size_t i = from; i < listed; ++i) {
-    // A run of ring bonds is passed over by their rows alone.
-    while (members[i].size() != 0) {
-      if (++i == listed) goto past_rows;
-    }
-    {
-      const model::Bond& bond = bonds[i];
-      if (bond.order == BondOrder::Double && carries_double_stereo<RingTest::None>(offsets, bond, nullptr))
-        return i;
-    }
+    // A ring bond is passed over by its row alone.
+    if (members[i].size() != 0) continue;
+    const model::Bond& bond = bonds[i];
+    if (bond.order == BondOrder::Double && carries_double_stereo<RingTest::None>(offsets, bond, nullptr))
+      return i;
   }
-past_rows:
   return listed == m ? m : next_candidate<RingTest::None>(topology, nullptr, std::max(from, listed));
 }
 
