@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "conformers/distgeom.hpp"
+#include "conformers/embed_notes.hpp"
 #include "conformers/embed_params.hpp"
 #include "conformers/graph_bounds.hpp"
 #include "forcefield/uff/params.hpp"
@@ -37,8 +38,6 @@ enum class EmbeddingFailureCause : uint8_t {
 };
 inline constexpr size_t kFailureCauseCount = 15;
 
-enum class EmbedNote : uint8_t { SmoothingFailed };
-std::string note_text(EmbedNote note);
 
 // What a successful generation reports beside its conformers; the callers
 // print each one as a line of its own.
