@@ -160,13 +160,6 @@ def test_factory_failures():
         ethane().uff_force_field(conformer_id=4)
     assert caught.value.requested == 4
 
-    # This build has no UFF parameter table.
-    with pytest.raises(UffForceFieldError) as caught:
-        ethane().uff_force_field()
-    e = caught.value
-    assert (str(e), e.kind, e.requested) == ("ParameterTable(BuiltinTableMissing)", Kind.Construction, None)
-    assert str(e.__cause__) == "ParameterTable(BuiltinTableMissing)"
-
     with pytest.raises(MmffForceFieldError) as caught:
         ethane().mmff_force_field(conformer_id=3)
     e = caught.value

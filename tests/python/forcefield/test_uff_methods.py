@@ -36,10 +36,9 @@ def test_parameter_defaults():
     lambda m: m.with_uff_optimized_conformers(),
     lambda m: m.with_uff_optimized_conformers_with_params(UffConformerOptimizationParams(num_threads=2)),
 ], ids=["energy", "energy with params", "optimize", "optimize with params", "conformers", "conformers with params"])
-def test_missing_parameter_table_is_a_clear_error(call):
+def test_every_uff_method_runs_on_the_builtin_table(call):
     m = ethane()
-    with pytest.raises(brevantis.OperationError, match="BuiltinTableMissing"):
-        call(m)
+    call(m)
     assert m.num_3d_conformers() == 1
 
 
