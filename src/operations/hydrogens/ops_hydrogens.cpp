@@ -9,6 +9,31 @@
 namespace brevantis::operations {
 namespace ops::hydrogens {
 
+namespace {
+
+// Whether every source row kept its index, so that new rows only follow them.
+bool rows_only_appended(const model::topology::RowMap& old_to_new) {
+  for (size_t i = 0; i < old_to_new.size(); ++i) {
+    if (old_to_new[i] != i) return false;
+  }
+  return true;
+}
+
+// Added hydrogens lie in no ring, so the ring records stay true when the
+// source atoms and bonds keep their indices: each new atom and bond gets an
+// empty row. False when the rows moved and the records no longer fit.
+bool extend_ring_records(DerivedCache& derived, const model::topology::TopologyMapping& mapping) {
+  if (!rows_only_appended(mapping.atom_old_to_new) || !rows_only_appended(mapping.bond_old_to_new)) return false;
+  for (auto* slot : {&derived.ring_info_a, &derived.ring_info_b}) {
+    if (!*slot || !(*slot)->initialized) continue;
+    (*slot)->atom_members.resize(mapping.atom_new_to_old.size());
+    (*slot)->bond_members.resize(mapping.bond_new_to_old.size());
+  }
+  return true;
+}
+
+}  // namespace
+
 std::expected<void, OperationError> add_hydrogens_impl(OperationContext& context,
                                                        const ::brevantis::hydrogens::AddHsParams& params) {
   auto topology = BV_TRY(context.checkout_topology());
@@ -24,8 +49,10 @@ std::expected<void, OperationError> add_hydrogens_impl(OperationContext& context
   if (!added) return std::unexpected(OperationError::Hydrogen{std::move(added).error()});
 
   derived.set_valence_cache(std::move(added->valences));
+  const bool rings_fit = extend_ring_records(derived, added->mapping);
   BV_TRY(context.stage_derived_cache(std::move(derived)));
   BV_TRY(context.mark_derived_recomputed(kValenceCache));
+  if (!rings_fit) BV_TRY(context.invalidate_derived(kRingInfoA | kRingInfoB));
   BV_TRY(context.stage_topology(std::move(added->topology)));
   BV_TRY(context.stage_coordinates(std::move(added->coordinates)));
   BV_TRY(context.stage_properties(std::move(added->properties)));

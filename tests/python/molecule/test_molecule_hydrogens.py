@@ -183,3 +183,14 @@ def test_an_atom_outside_the_molecule_fails_and_leaves_the_receiver():
     assert info.value.kind == "Hydrogen"
     assert str(info.value).startswith("hydrogen transformation failed: ")
     assert m.num_atoms() == 3
+
+
+@pytest.mark.parametrize("smiles, rings", [("CCO", 0), ("c1ccccc1", 1), ("C1CC2CCC1C2", 2)])
+def test_molecules_with_added_hydrogens_keep_their_rings_and_write(smiles, rings):
+    copy = Molecule.from_smiles(smiles).with_hydrogens()
+    in_place = Molecule.from_smiles(smiles)
+    in_place.add_hydrogens_()
+    for full in (copy, in_place):
+        assert full.num_rings() == rings
+        counts = full.to_mol().splitlines()[3]
+        assert int(counts[:3]) == full.num_atoms()
