@@ -5,9 +5,12 @@ Usage: embed_round_trip.py FILE [COUNT]
 
 For each of the first COUNT lines (default 300): hydrogens added, one 3D
 conformer embedded with the defaults, written as a MOL block and read back
-(stereo then comes from the 3D coordinates); the canonical SMILES of the
-read-back molecule must be that of the input. Prints the share that embeds
-and the share that round-trips, and the first failures of each kind.
+(stereo then comes from the 3D coordinates). The read-back molecule must
+keep every stereo element the input specifies; an element the input leaves
+open takes whatever the coordinates give. So its canonical SMILES must be
+that of the input or, when the input leaves stereo open, that of one of the
+input's stereoisomers that complete it. Prints the share that embeds and
+the share that round-trips, and the first failures of each kind.
 """
 import sys
 import time
@@ -24,7 +27,8 @@ def main() -> int:
     start = time.perf_counter()
     for smiles in lines:
         molecule = bv.Molecule.from_smiles(smiles)
-        expected = molecule.to_smiles()
+        expected = {isomer.to_smiles() for isomer in molecule.enumerate_stereoisomers_with_options(
+            bv.StereoisomerOptions(max_isomers=4096))}
         try:
             conformer = molecule.with_hydrogens().with_3d_conformer()
         except bv.OperationError as error:
@@ -35,10 +39,10 @@ def main() -> int:
             continue
         embedded += 1
         back = bv.Molecule.from_mol(conformer.to_mol()).to_smiles()
-        if back == expected:
+        if back in expected:
             same += 1
         else:
-            mismatches.append((smiles, expected, back))
+            mismatches.append((smiles, molecule.to_smiles(), back))
     seconds = time.perf_counter() - start
     n = len(lines)
     print(f"embedded {embedded}/{n} ({100 * embedded / n:.1f}%), round trip {same}/{n} ({100 * same / n:.1f}%), "
