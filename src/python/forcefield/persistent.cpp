@@ -248,86 +248,129 @@ namespace {
 
 // ---- exceptions ----
 
-PyObject* optional_int(std::optional<size_t> v) {
+// What a persistent force-field exception reports: the kind, the context
+// values that apply and the error beneath, if any.
+struct Failure {
+  Kind kind;
+  std::optional<size_t> atom_index, component, actual, expected;
+  const Error* inner = nullptr;
+
+  // The inner error's text, else the record's own.
+  std::string message() const {
+    if (inner != nullptr) return inner->message();
+    std::string out;
+    force_field_error_message(out,
+                              ForceFieldError::Evaluator{kind, atom_index, component, actual, expected, {}});
+    return out;
+  }
+  // The requested conformer of a missing conformer travels in `actual`.
+  std::optional<uint64_t> requested() const {
+    if (kind != Kind::MissingConformer || !actual) return std::nullopt;
+    return *actual;
+  }
+};
+
+Failure failure_of(const ForceFieldError& e) {
+  const auto& r = std::get<ForceFieldError::Evaluator>(e.var);
+  return Failure{r.kind, r.atom_index, r.component, r.actual, r.expected, e.cause()};
+}
+
+PyObject* optional_int(std::optional<uint64_t> v) {
   if (!v) Py_RETURN_NONE;
-  return PyLong_FromSize_t(*v);
+  return PyLong_FromUnsignedLongLong(*v);
 }
 
-// Sets the context attributes every persistent force-field exception
-// carries; false with the attribute failure set instead.
-bool set_context(PyObject* exc, Kind kind, std::optional<size_t> atom_index, std::optional<size_t> component,
-                 std::optional<size_t> actual, std::optional<size_t> expected,
-                 std::optional<uint64_t> requested) {
-  Ref domain(PyUnicode_FromString("persistent_forcefield"));
-  Ref member(to_py(kind));
-  Ref values[] = {Ref(optional_int(atom_index)), Ref(optional_int(component)), Ref(optional_int(actual)),
-                  Ref(optional_int(expected)),
-                  requested ? Ref(PyLong_FromUnsignedLongLong(*requested)) : Ref::borrow(Py_None)};
-  const char* names[] = {"_atom_index", "_component", "_actual", "_expected", "_requested"};
-  if (!domain || !member || PyObject_SetAttrString(exc, "domain", domain.get()) < 0 ||
-      PyObject_SetAttrString(exc, "_kind", member.get()) < 0) {
-    return false;
-  }
-  for (size_t i = 0; i < std::size(names); ++i) {
-    if (!values[i] || PyObject_SetAttrString(exc, names[i], values[i].get()) < 0) return false;
-  }
-  return true;
+// Sets `name` to `value` (stolen); false with the failure set.
+bool set_attr(PyObject* exc, const char* name, PyObject* value) {
+  Ref owned(value);
+  return owned && PyObject_SetAttrString(exc, name, owned.get()) == 0;
 }
 
-// Raises `cls` with `message`, the context and `cause` (stolen; may be
-// null); returns nullptr.
-PyObject* raise_persistent(Exc cls, std::string_view message, Kind kind, std::optional<size_t> atom_index,
-                           std::optional<size_t> component, std::optional<size_t> actual,
-                           std::optional<size_t> expected, std::optional<uint64_t> requested,
-                           PyObject* cause) {
-  Ref owned_cause(cause);
+bool set_kind(PyObject* exc, Kind kind) {
+  return set_attr(exc, "domain", PyUnicode_FromString("persistent_forcefield")) &&
+         set_attr(exc, "_kind", to_py(kind));
+}
+
+// The attributes of ForceFieldError and MmffForceFieldError.
+bool set_context(PyObject* exc, const Failure& f) {
+  return set_kind(exc, f.kind) && set_attr(exc, "_requested", optional_int(f.requested())) &&
+         set_attr(exc, "_atom_index", optional_int(f.atom_index)) &&
+         set_attr(exc, "_component", optional_int(f.component)) &&
+         set_attr(exc, "_actual", optional_int(f.actual)) &&
+         set_attr(exc, "_expected", optional_int(f.expected));
+}
+
+// A new exception of class `cls`; an empty reference with the failure set.
+Ref new_exception(Exc cls, std::string_view message) {
   PyObject* type = exception_class(cls);
-  if (type == nullptr) return nullptr;
+  if (type == nullptr) return {};
   Ref text(PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace"));
-  if (!text) return nullptr;
-  Ref exc(PyObject_CallOneArg(type, text.get()));
-  if (!exc) return nullptr;
-  if (!set_context(exc.get(), kind, atom_index, component, actual, expected, requested)) return nullptr;
-  PyException_SetCause(exc.get(), owned_cause.release());  // steals
-  PyErr_SetObject(type, exc.get());
-  return nullptr;
+  if (!text) return {};
+  return Ref(PyObject_CallOneArg(type, text.get()));
 }
 
-const ForceFieldError::Evaluator& record(const ForceFieldError& e) {
-  return std::get<ForceFieldError::Evaluator>(e.var);
+// Chains `cause` (may be empty) under `exc`.
+Ref with_cause(Ref exc, Ref cause) {
+  if (exc && cause) PyException_SetCause(exc.get(), cause.release());  // steals
+  return exc;
 }
 
-PyObject* inner_cause(const Error* inner) { return inner != nullptr ? error_to_pyerr(*inner) : nullptr; }
-
-// An evaluator failure as `cls`; the requested conformer of a missing
-// conformer travels in `actual`.
-PyObject* raise_force_field_error(Exc cls, const ForceFieldError& e, std::string_view message) {
-  const auto& r = record(e);
-  std::optional<uint64_t> requested;
-  if (r.kind == Kind::MissingConformer && r.actual) requested = *r.actual;
-  return raise_persistent(cls, message, r.kind, r.atom_index, r.component, r.actual, r.expected, requested,
-                          inner_cause(e.cause()));
+Ref persistent_exception(Exc cls, const Failure& f, Ref cause) {
+  Ref exc = new_exception(cls, f.message());
+  if (!exc || !set_context(exc.get(), f)) return {};
+  return with_cause(std::move(exc), std::move(cause));
 }
 
-// Message form 1: the kind's name and a fixed text; `cause` is stolen.
-PyObject* invalid_input(Kind kind, PyObject* cause, std::optional<size_t> actual = std::nullopt,
-                        std::optional<size_t> expected = std::nullopt, PyObject* atom_index = nullptr) {
-  const std::string message = std::string(enum_name(kind)) + ": invalid persistent force field input";
-  raise_persistent(Exc::ForceFieldError, message, kind, std::nullopt, std::nullopt, actual, expected,
-                   std::nullopt, cause);
-  if (atom_index != nullptr) {
-    // The index as given, when it was a Python integer.
-    PyObject *t = nullptr, *v = nullptr, *tb = nullptr;
-    PyErr_Fetch(&t, &v, &tb);
-    if (v != nullptr && PyObject_SetAttrString(v, "_atom_index", atom_index) < 0) {
-      // The failure to annotate is raised instead.
-      Py_XDECREF(t);
-      Py_XDECREF(v);
-      Py_XDECREF(tb);
-      return nullptr;
-    }
-    PyErr_Restore(t, v, tb);
+Ref persistent_cause(const Error& e);
+
+// The exception of a failure, its inner error chained.
+Ref failure_exception(Exc cls, const Failure& f) {
+  Ref cause;
+  if (f.inner != nullptr) {
+    cause = persistent_cause(*f.inner);
+    if (!cause) return {};
   }
+  return persistent_exception(cls, f, std::move(cause));
+}
+
+// The cause of a persistent force-field exception. Force-field, operation
+// and MMFF typing errors become their own exceptions; any other error of
+// the chain becomes a plain ValueError with its text, above the conversion
+// of its own source.
+Ref persistent_cause(const Error& e) {
+  Ref head;
+  PyObject* last = nullptr;  // the innermost link so far, owned by the chain
+  for (const Error* x = &e; x != nullptr;) {
+    const std::string_view type = x->type_name();
+    const bool recognised =
+        type == "ForceFieldError" || type == "OperationError" || type == "MmffMolPropertiesError";
+    Ref link;
+    if (type == "ForceFieldError") {
+      link = failure_exception(Exc::ForceFieldError, failure_of(static_cast<const ForceFieldError&>(*x)));
+    } else if (recognised) {
+      link = Ref(error_to_pyerr(*x));
+    } else {
+      const std::string text = x->message();
+      Ref message(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
+      if (message) link = Ref(PyObject_CallOneArg(PyExc_ValueError, message.get()));
+    }
+    if (!link) return {};
+    PyObject* added = link.get();
+    if (last == nullptr) {
+      head = std::move(link);
+    } else {
+      PyException_SetCause(last, link.release());  // steals
+    }
+    last = added;
+    x = recognised ? nullptr : x->cause();
+  }
+  return head;
+}
+
+// Raises `exc` (an empty reference: the failure is already set); returns
+// nullptr.
+PyObject* raise(Ref exc) {
+  if (exc) PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exc.get())), exc.get());
   return nullptr;
 }
 
@@ -343,6 +386,20 @@ PyObject* take_exception() {
   return v;
 }
 
+// Message form 1: an argument refused before the evaluator is touched, the
+// conversion's exception (stolen, may be null) as cause; `given` is the
+// refused atom index when it was a Python integer.
+PyObject* invalid_input(Kind kind, PyObject* cause, std::optional<size_t> actual = std::nullopt,
+                        std::optional<size_t> expected = std::nullopt, PyObject* given = nullptr) {
+  Ref owned_cause(cause);
+  const Failure f{kind, std::nullopt, std::nullopt, actual, expected, nullptr};
+  Ref exc = new_exception(Exc::ForceFieldError,
+                          std::string(enum_name(kind)) + ": invalid persistent force field input");
+  if (!exc || !set_context(exc.get(), f)) return nullptr;
+  if (given != nullptr && PyObject_SetAttrString(exc.get(), "_atom_index", given) < 0) return nullptr;
+  return raise(with_cause(std::move(exc), std::move(owned_cause)));
+}
+
 // An atom index argument: a Python integer or an object with index
 // conversion that fits 64 unsigned bits; otherwise form 1 with `kind`.
 bool atom_index(PyObject* o, Kind kind, uint64_t& out) {
@@ -353,7 +410,7 @@ bool atom_index(PyObject* o, Kind kind, uint64_t& out) {
 
 template <class T>
 PyObject* result_or_raise(std::expected<T, ForceFieldError> r) {
-  if (!r) return raise_force_field_error(Exc::ForceFieldError, r.error(), r.error().message());
+  if (!r) return raise(failure_exception(Exc::ForceFieldError, failure_of(r.error())));
   if constexpr (std::is_void_v<T>) {
     Py_RETURN_NONE;
   } else {
@@ -603,64 +660,64 @@ constexpr GetSetEntry kOutcomeGetSet[] = {
 
 // ---- Molecule factories ----
 
-// The kind of an MMFF factory failure and the conformer it asked for.
-struct MmffFailure {
-  Kind kind;
-  std::optional<uint64_t> requested;
-};
-MmffFailure mmff_failure(const ::brevantis::mmff::MmffEvaluatorError& e) {
+// An MMFF factory failure as an evaluator failure: typing errors are
+// Parameterization, builder errors Construction, each with that error
+// beneath; a missing conformer reports the requested one in `actual`.
+Failure mmff_failure(const ::brevantis::mmff::MmffEvaluatorError& e) {
   using ::brevantis::mmff::MmffEvaluatorError;
   using ::brevantis::mmff::MmffForceFieldError;
-  if (const auto* v = std::get_if<MmffEvaluatorError::Evaluator>(&e.var))
-    return {record(*v->_0).kind, std::nullopt};
-  if (std::holds_alternative<MmffEvaluatorError::InvalidParameterization>(e.var)) {
-    return {Kind::InvalidParameterization, std::nullopt};
-  }
+  if (const auto* v = std::get_if<MmffEvaluatorError::Evaluator>(&e.var)) return failure_of(*v->_0);
+  Failure f{Kind::InvalidParameterization, {}, {}, {}, {}, nullptr};
+  if (std::holds_alternative<MmffEvaluatorError::InvalidParameterization>(e.var)) return f;
   const MmffForceFieldError& setup = *std::get<MmffEvaluatorError::Setup>(e.var)._0;
   if (const auto* m = std::get_if<MmffForceFieldError::Missing3dConformer>(&setup.var)) {
-    std::optional<uint64_t> requested;
-    if (m->conf_id >= 0) requested = static_cast<uint64_t>(m->conf_id);
-    return {Kind::MissingConformer, requested};
+    f.kind = Kind::MissingConformer;
+    if (m->conf_id >= 0) f.actual = static_cast<size_t>(m->conf_id);
+  } else if (const auto* typing = std::get_if<MmffForceFieldError::MolProperties>(&setup.var)) {
+    f.kind = Kind::Parameterization;
+    f.inner = &*typing->_0;
+  } else {
+    f.kind = Kind::Construction;
+    f.inner = &setup;
   }
-  if (std::holds_alternative<MmffForceFieldError::MolProperties>(setup.var))
-    return {Kind::Parameterization, {}};
-  return {Kind::Construction, std::nullopt};
+  return f;
 }
 
 PyObject* new_evaluator(MolecularForceField evaluator) {
   return wrap<MolecularForceField>(std::move(evaluator));
 }
 
+// A UFF factory failure carries only its kind and the requested conformer;
+// without an error beneath, a missing conformer names its selector.
 PyObject* build_uff(const Molecule& self, const ff::uff::UffForceFieldParams& params) {
   auto built = operations::uff_force_field_with_params(self, params);
   if (built) return new_evaluator(std::move(*built));
-  const ForceFieldError& e = built.error();
-  const auto& r = record(e);
-  if (r.kind == Kind::MissingConformer && e.cause() == nullptr) {
-    std::string message = "no stored 3D conformer for selector ";
+  const Failure f = failure_of(built.error());
+  const bool missing = f.kind == Kind::MissingConformer;
+  std::string message = f.message();
+  if (missing && f.inner == nullptr) {
+    message = "no stored 3D conformer for selector ";
     message += params.conformer_id ? "Some(" + std::to_string(*params.conformer_id) + ")" : "None";
-    return raise_persistent(Exc::UffForceFieldError, message, r.kind, r.atom_index, r.component, r.actual,
-                            r.expected, params.conformer_id, nullptr);
   }
-  return raise_persistent(Exc::UffForceFieldError, e.message(), r.kind, r.atom_index, r.component, r.actual,
-                          r.expected, std::nullopt, inner_cause(e.cause()));
+  Ref cause;
+  if (f.inner != nullptr && !(cause = persistent_cause(*f.inner))) return nullptr;
+  Ref exc = new_exception(Exc::UffForceFieldError, message);
+  if (!exc || !set_kind(exc.get(), f.kind) ||
+      !set_attr(exc.get(), "_requested", optional_int(missing ? params.conformer_id : std::nullopt))) {
+    return nullptr;
+  }
+  return raise(with_cause(std::move(exc), std::move(cause)));
 }
 
+// An MMFF factory failure is raised as MmffForceFieldError above the same
+// failure as a ForceFieldError, which chains the error beneath.
 PyObject* build_mmff(const Molecule& self, const MmffBase& params) {
   auto built = operations::mmff_force_field_with_params(self, params);
   if (built) return new_evaluator(std::move(*built));
-  const auto& e = built.error();
-  const MmffFailure failure = mmff_failure(e);
-  std::optional<size_t> actual;
-  if (failure.requested) actual = *failure.requested;
-  // The cause is the same failure as a ForceFieldError, which chains the
-  // error beneath it.
-  raise_persistent(Exc::ForceFieldError, e.message(), failure.kind, std::nullopt, std::nullopt, actual,
-                   std::nullopt, failure.requested, inner_cause(e.cause()));
-  PyObject* record_exception = take_exception();
-  if (record_exception == nullptr) return nullptr;
-  return raise_persistent(Exc::MmffForceFieldError, e.message(), failure.kind, std::nullopt, std::nullopt,
-                          actual, std::nullopt, failure.requested, record_exception);
+  const Failure f = mmff_failure(built.error());
+  Ref record = failure_exception(Exc::ForceFieldError, f);
+  if (!record) return nullptr;
+  return raise(persistent_exception(Exc::MmffForceFieldError, f, std::move(record)));
 }
 
 PyObject* uff_force_field(const Molecule& self, Keyword<std::optional<uint64_t>> conformer_id,
@@ -750,8 +807,7 @@ const MethodEntry kMoleculePersistentForceFieldMethods[] = {
 const size_t kMoleculePersistentForceFieldMethodCount = std::size(kMoleculePersistentForceFieldMethods);
 
 PyObject* force_field_error_to_pyerr(const ForceFieldError& e) {
-  raise_force_field_error(Exc::ForceFieldError, e, e.message());
-  return take_exception();
+  return failure_exception(Exc::ForceFieldError, failure_of(e)).release();
 }
 
 int register_persistent_forcefields(PyObject* module) {

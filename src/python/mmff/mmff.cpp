@@ -3,6 +3,8 @@
 // methods that type a molecule, evaluate its energy and gradient and
 // minimise its conformers.
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +19,8 @@
 #include "python/binding/module.hpp"
 #include "python/binding/options.hpp"
 #include "python/errors/errors.hpp"
+#include "python/forcefield/forcefield_py.hpp"
+#include "support/debug.hpp"
 
 namespace brevantis::py {
 namespace mmff {
@@ -29,23 +33,39 @@ struct MmffPropertiesValue {
   ::brevantis::mmff::MmffVariant variant = ::brevantis::mmff::MmffVariant::Mmff94;
 };
 
+// The minimisation options as Python writes them: iteration limits are
+// signed 32-bit values, stored as given and read back unchanged. The
+// minimiser counts in unsigned values, so a negative limit runs no
+// iteration instead of wrapping to some four billion.
+struct MmffOptimizationOptions {
+  std::string mmff_variant = "MMFF94";
+  int32_t max_iterations = 200;
+  double non_bonded_threshold = 100.0;
+  std::optional<uint64_t> conformer_id;
+  bool ignore_interfragment_interactions = true;
+};
+struct MmffConformerOptimizationOptions {
+  int32_t num_threads = 1;
+  int32_t max_iterations = 1000;
+  std::string mmff_variant = "MMFF94";
+  double non_bonded_threshold = 10.0;
+  bool ignore_interfragment_interactions = true;
+};
+
 }  // namespace mmff
 
 template <>
 struct EnumInfo<::brevantis::mmff::MmffVariant> {
   static constexpr const char* doc = "MMFF force-field parameterization variant: MMFF94 or MMFF94s.";
   static constexpr EnumMember members[] = {{"Mmff94", "mmff_94", 0}, {"Mmff94s", "mmff_94s", 1}};
-  // Members are singletons and equal only themselves, never their integers.
-  static constexpr bool compares_only_members = true;
 };
 BV_PY_CLASS(::brevantis::mmff::MmffVariant, "MmffVariant", Plain);
 BV_PY_CLASS(mmff::MmffPropertiesValue, "MmffProperties", Plain);
 BV_PY_CLASS(::brevantis::mmff::MmffAtomProperties, "MmffAtomProperties", Plain);
 BV_PY_CLASS(::brevantis::mmff::MmffPropertiesParams, "MmffPropertiesParams", WithDict);
 BV_PY_CLASS(::brevantis::operations::MmffEvaluationParams, "MmffEvaluationParams", WithDict);
-BV_PY_CLASS(::brevantis::mmff::optimization::MmffOptimizationParams, "MmffOptimizationParams", WithDict);
-BV_PY_CLASS(::brevantis::mmff::optimization::MmffConformerOptimizationParams,
-            "MmffConformerOptimizationParams", WithDict);
+BV_PY_CLASS(mmff::MmffOptimizationOptions, "MmffOptimizationParams", WithDict);
+BV_PY_CLASS(mmff::MmffConformerOptimizationOptions, "MmffConformerOptimizationParams", WithDict);
 BV_PY_CLASS(::brevantis::operations::MmffEnergyGradient, "MmffEnergyGradient", Plain);
 BV_PY_CLASS(::brevantis::operations::MmffOptimizeMoleculeResult, "MmffOptimizeMoleculeResult", Plain);
 BV_PY_CLASS(::brevantis::operations::MmffOptimizeMoleculeConfsResult, "MmffOptimizeMoleculeConfsResult",
@@ -173,52 +193,78 @@ using operations::MmffEvaluationParams;
 using operations::MmffOptimizeMoleculeConfsResult;
 using operations::MmffOptimizeMoleculeResult;
 using operations::OperationError;
+using persistent_ff::signed_selector_field;
 
-#define BV_VARIANT_DOC "MMFF parameterization variant: exactly \"MMFF94\" or \"MMFF94s\"."
-#define BV_THRESHOLD_DOC "Distance in angstroms beyond which atom pairs get no non-bonded terms."
-#define BV_CONFORMER_DOC "Stored id of the 3D conformer to use; None selects the first."
-#define BV_FRAGMENTS_DOC "Leave out non-bonded terms between disconnected fragments."
-#define BV_ITERATIONS_DOC "Iteration limit of the minimiser."
+uint32_t iteration_limit(int32_t max_iterations) {
+  return static_cast<uint32_t>(std::max(max_iterations, 0));
+}
+
+MmffOptimizationParams minimiser_params(const MmffOptimizationOptions& o) {
+  return MmffOptimizationParams{.conformer_id = o.conformer_id,
+                                .mmff_variant = o.mmff_variant,
+                                .non_bonded_threshold = o.non_bonded_threshold,
+                                .max_iterations = iteration_limit(o.max_iterations),
+                                .ignore_interfragment_interactions = o.ignore_interfragment_interactions};
+}
+MmffConformerOptimizationParams minimiser_params(const MmffConformerOptimizationOptions& o) {
+  return MmffConformerOptimizationParams{
+      .num_threads = o.num_threads,
+      .max_iterations = iteration_limit(o.max_iterations),
+      .mmff_variant = o.mmff_variant,
+      .non_bonded_threshold = o.non_bonded_threshold,
+      .ignore_interfragment_interactions = o.ignore_interfragment_interactions};
+}
+
+#define BV_VARIANT_DOC "MMFF parameterization variant, normally \"MMFF94\" or \"MMFF94s\"."
+#define BV_THRESHOLD_DOC "MMFF nonbonded interaction distance threshold in angstroms."
+#define BV_CONFORMER_DOC \
+  "Stored 3D conformer identifier used by this operation; not its position in the conformer list."
+#define BV_FRAGMENTS_DOC "Whether force-field interactions between disconnected fragments are omitted."
+#define BV_ITERATIONS_DOC "Maximum iterations allowed by the optimizer or embedding algorithm."
 
 constexpr OptionField<MmffEvaluationParams> kEvaluationFields[] = {
     field<&MmffEvaluationParams::mmff_variant>("mmff_variant", "\"MMFF94\"", BV_VARIANT_DOC),
     field<&MmffEvaluationParams::non_bonded_threshold>("non_bonded_threshold", "100.0", BV_THRESHOLD_DOC),
-    field<&MmffEvaluationParams::conformer_id>("conformer_id", "None", BV_CONFORMER_DOC),
+    signed_selector_field<&MmffEvaluationParams::conformer_id>("conformer_id", "None", BV_CONFORMER_DOC),
     field<&MmffEvaluationParams::ignore_interfragment_interactions>("ignore_interfragment_interactions",
                                                                     "True", BV_FRAGMENTS_DOC),
 };
 
-constexpr OptionField<MmffOptimizationParams> kOptimizationFields[] = {
-    field<&MmffOptimizationParams::mmff_variant>("mmff_variant", "\"MMFF94\"", BV_VARIANT_DOC),
-    field<&MmffOptimizationParams::max_iterations>("max_iterations", "200", BV_ITERATIONS_DOC),
-    field<&MmffOptimizationParams::non_bonded_threshold>("non_bonded_threshold", "100.0", BV_THRESHOLD_DOC),
-    field<&MmffOptimizationParams::conformer_id>("conformer_id", "None", BV_CONFORMER_DOC),
-    field<&MmffOptimizationParams::ignore_interfragment_interactions>("ignore_interfragment_interactions",
-                                                                      "True", BV_FRAGMENTS_DOC),
+constexpr OptionField<MmffOptimizationOptions> kOptimizationFields[] = {
+    field<&MmffOptimizationOptions::mmff_variant>("mmff_variant", "\"MMFF94\"", BV_VARIANT_DOC),
+    field<&MmffOptimizationOptions::max_iterations>("max_iterations", "200", BV_ITERATIONS_DOC),
+    field<&MmffOptimizationOptions::non_bonded_threshold>("non_bonded_threshold", "100.0", BV_THRESHOLD_DOC),
+    signed_selector_field<&MmffOptimizationOptions::conformer_id>("conformer_id", "None", BV_CONFORMER_DOC),
+    field<&MmffOptimizationOptions::ignore_interfragment_interactions>("ignore_interfragment_interactions",
+                                                                       "True", BV_FRAGMENTS_DOC),
 };
 
-constexpr OptionField<MmffConformerOptimizationParams> kConformerFields[] = {
-    field<&MmffConformerOptimizationParams::num_threads>(
-        "num_threads", "1", "Worker threads: a positive count, 0 for all CPUs, -n for all but n."),
-    field<&MmffConformerOptimizationParams::max_iterations>("max_iterations", "1000", BV_ITERATIONS_DOC),
-    field<&MmffConformerOptimizationParams::mmff_variant>("mmff_variant", "\"MMFF94\"", BV_VARIANT_DOC),
-    field<&MmffConformerOptimizationParams::non_bonded_threshold>("non_bonded_threshold", "10.0",
-                                                                  BV_THRESHOLD_DOC),
-    field<&MmffConformerOptimizationParams::ignore_interfragment_interactions>(
+constexpr OptionField<MmffConformerOptimizationOptions> kConformerFields[] = {
+    field<&MmffConformerOptimizationOptions::num_threads>(
+        "num_threads", "1",
+        "Requested worker count; interpretation of zero follows the corresponding operation."),
+    field<&MmffConformerOptimizationOptions::max_iterations>("max_iterations", "1000", BV_ITERATIONS_DOC),
+    field<&MmffConformerOptimizationOptions::mmff_variant>("mmff_variant", "\"MMFF94\"", BV_VARIANT_DOC),
+    field<&MmffConformerOptimizationOptions::non_bonded_threshold>("non_bonded_threshold", "10.0",
+                                                                   BV_THRESHOLD_DOC),
+    field<&MmffConformerOptimizationOptions::ignore_interfragment_interactions>(
         "ignore_interfragment_interactions", "True", BV_FRAGMENTS_DOC),
 };
 
+constexpr const char* kEnergyDoc = "Force-field potential energy in kcal/mol.";
+constexpr const char* kMoleculeDoc =
+    "Return the molecule produced by this operation; the input molecule remains independently owned.";
+constexpr const char* kStatusDoc = "Optimizer status code; zero indicates convergence.";
+constexpr const char* kNeedsMoreDoc =
+    "Whether optimization stopped before convergence and may need additional iterations.";
+
 double eg_energy(const MmffEnergyGradient& self) { return self.energy; }
 std::vector<double> eg_gradient(const MmffEnergyGradient& self) { return self.gradient; }
-constexpr auto kEgEnergy = def<eg_energy>("energy", "Energy in kcal/mol.");
-constexpr auto kEgGradient = def<eg_gradient>(
-    "gradient", "Cartesian energy derivatives, x, y, z of each atom in atom order, kcal/(mol A).");
+constexpr auto kEgEnergy = def<eg_energy>("energy", kEnergyDoc);
+constexpr auto kEgGradient = def<eg_gradient>("gradient",
+                                              "Return atom-ordered Cartesian energy derivatives in kcal/(mol "
+                                              "angstrom); physical force is the negative gradient.");
 constexpr MethodEntry kEnergyGradientMethods[] = {method<kEgEnergy>(), method<kEgGradient>()};
-
-constexpr const char* kMoleculeDoc = "The new molecule with the minimised coordinates.";
-constexpr const char* kStatusDoc =
-    "Minimiser status: 0 converged, 1 iteration limit reached, -1 not parameterized.";
-constexpr const char* kNeedsMoreDoc = "Whether the minimiser stopped before converging.";
 
 Molecule single_molecule(const MmffOptimizeMoleculeResult& self) { return self.molecule.clone(); }
 int64_t single_status(const MmffOptimizeMoleculeResult& self) { return self.status_code; }
@@ -235,18 +281,45 @@ std::vector<MmffConformerOutcome> confs_results(const MmffOptimizeMoleculeConfsR
 }
 constexpr auto kConfsMolecule = def<confs_molecule>("molecule", kMoleculeDoc);
 constexpr auto kConfsResults =
-    def<confs_results>("conformer_results", "Per-conformer outcomes in the order of the stored conformers.");
+    def<confs_results>("conformer_results", "Per-conformer optimization reports in input conformer order.");
 constexpr MethodEntry kConfsMethods[] = {method<kConfsMolecule>(), method<kConfsResults>()};
 
 bool conf_needs_more(const MmffConformerOutcome& self) { return self.status > 0; }
-int64_t conf_status(const MmffConformerOutcome& self) { return self.status; }
 double conf_energy(const MmffConformerOutcome& self) { return self.energy; }
+int64_t conf_status(const MmffConformerOutcome& self) { return self.status; }
 constexpr auto kConfNeedsMore = def<conf_needs_more>("needs_more", kNeedsMoreDoc);
+constexpr auto kConfEnergy = def<conf_energy>("energy", kEnergyDoc);
 constexpr auto kConfStatus = def<conf_status>("status_code", kStatusDoc);
-constexpr auto kConfEnergy =
-    def<conf_energy>("energy", "Final energy in kcal/mol; -1.0 when not parameterized.");
-constexpr MethodEntry kConfMethods[] = {method<kConfNeedsMore>(), method<kConfStatus>(),
-                                        method<kConfEnergy>()};
+constexpr MethodEntry kConfMethods[] = {method<kConfNeedsMore>(), method<kConfEnergy>(),
+                                        method<kConfStatus>()};
+
+// The text forms show the status code itself under the name needs_more.
+template <class T, class Text>
+PyObject* repr_of(PyObject* self, Text text) {
+  auto* obj = as_native<T>(self);
+  BorrowGuard guard;
+  if (!guard.acquire_shared(obj->borrow)) return nullptr;
+  return to_py(text(obj->value));
+}
+PyObject* single_repr(PyObject* self) {
+  return repr_of<MmffOptimizeMoleculeResult>(self, [](const MmffOptimizeMoleculeResult& r) {
+    return "MmffOptimizeMoleculeResult(needs_more=" + std::to_string(r.status_code) + ")";
+  });
+}
+PyObject* conf_repr(PyObject* self) {
+  return repr_of<MmffConformerOutcome>(self, [](const MmffConformerOutcome& r) {
+    return "MmffOptimizeMoleculeConfResult(needs_more=" + std::to_string(r.status) +
+           ", energy=" + format_float_display(r.energy) + ")";
+  });
+}
+PyObject* confs_repr(PyObject* self) {
+  return repr_of<MmffOptimizeMoleculeConfsResult>(self, [](const MmffOptimizeMoleculeConfsResult& r) {
+    return "MmffOptimizeMoleculeConfsResult(conformers=" + std::to_string(r.conformer_results.size()) + ")";
+  });
+}
+const PyType_Slot kSingleSlots[] = {{Py_tp_repr, reinterpret_cast<void*>(&single_repr)}};
+const PyType_Slot kConfSlots[] = {{Py_tp_repr, reinterpret_cast<void*>(&conf_repr)}};
+const PyType_Slot kConfsSlots[] = {{Py_tp_repr, reinterpret_cast<void*>(&confs_repr)}};
 
 std::expected<MmffEnergyGradient, OperationError> mmff_energy_gradient(const Molecule& self) {
   return operations::mmff_energy_gradient_with_params(self, MmffEvaluationParams{});
@@ -256,31 +329,29 @@ std::expected<MmffEnergyGradient, OperationError> mmff_energy_gradient_with_para
   return operations::mmff_energy_gradient_with_params(self, params);
 }
 std::expected<MmffOptimizeMoleculeResult, OperationError> with_mmff_optimized(const Molecule& self) {
-  return operations::with_mmff_optimized_with_params(self, MmffOptimizationParams{});
+  return operations::with_mmff_optimized_with_params(self, minimiser_params(MmffOptimizationOptions{}));
 }
 std::expected<MmffOptimizeMoleculeResult, OperationError> with_mmff_optimized_with_params(
-    const Molecule& self, const MmffOptimizationParams& params) {
-  return operations::with_mmff_optimized_with_params(self, params);
+    const Molecule& self, const MmffOptimizationOptions& params) {
+  return operations::with_mmff_optimized_with_params(self, minimiser_params(params));
 }
 std::expected<MmffOptimizeMoleculeConfsResult, OperationError> with_mmff_optimized_conformers(
     const Molecule& self) {
-  return operations::with_mmff_optimized_conformers_with_params(self, MmffConformerOptimizationParams{});
+  return operations::with_mmff_optimized_conformers_with_params(
+      self, minimiser_params(MmffConformerOptimizationOptions{}));
 }
 std::expected<MmffOptimizeMoleculeConfsResult, OperationError> with_mmff_optimized_conformers_with_params(
-    const Molecule& self, const MmffConformerOptimizationParams& params) {
-  return operations::with_mmff_optimized_conformers_with_params(self, params);
+    const Molecule& self, const MmffConformerOptimizationOptions& params) {
+  return operations::with_mmff_optimized_conformers_with_params(self, minimiser_params(params));
 }
 
 #define BV_MMFF_EG_DOC                                                                                     \
   "Evaluate MMFF energy in kcal/mol and atom-ordered Cartesian energy derivatives at the selected stored " \
   "coordinates."
-#define BV_MMFF_OPT_DOC                                                                                \
-  "Apply to a new molecule and return the result: optimize the selected stored 3D conformer with the " \
-  "selected "                                                                                          \
-  "MMFF variant. The source molecule is unchanged."
-#define BV_MMFF_CONFS_DOC                                                                              \
-  "Apply to a new molecule and return the result: optimize stored 3D conformers with MMFF and return " \
-  "per-conformer outcomes. The source molecule is unchanged."
+#define BV_MMFF_OPT_DOC \
+  BV_DOC_COPY("optimize the selected stored 3D conformer with the selected MMFF variant")
+#define BV_MMFF_CONFS_DOC \
+  BV_DOC_COPY("optimize stored 3D conformers with MMFF and return per-conformer outcomes")
 constexpr auto kEnergyGradient = def<mmff_energy_gradient>("mmff_energy_gradient", BV_MMFF_EG_DOC);
 constexpr auto kEnergyGradientWithParams = def<mmff_energy_gradient_with_params>(
     "mmff_energy_gradient_with_params", BV_MMFF_EG_DOC BV_DOC_WITH_PARAMS,
@@ -316,8 +387,8 @@ int register_mmff(PyObject* module) {
   if (add_class<MmffAtomProperties>(module) < 0) return -1;
   if (add_class<MmffPropertiesParams>(module) < 0) return -1;
   if (add_class<MmffEvaluationParams>(module) < 0) return -1;
-  if (add_class<MmffOptimizationParams>(module) < 0) return -1;
-  if (add_class<MmffConformerOptimizationParams>(module) < 0) return -1;
+  if (add_class<MmffOptimizationOptions>(module) < 0) return -1;
+  if (add_class<MmffConformerOptimizationOptions>(module) < 0) return -1;
   if (add_class<MmffEnergyGradient>(module) < 0) return -1;
   if (add_class<MmffOptimizeMoleculeResult>(module) < 0) return -1;
   if (add_class<MmffOptimizeMoleculeConfsResult>(module) < 0) return -1;
@@ -328,7 +399,21 @@ int register_mmff(PyObject* module) {
 
 namespace brevantis::py {
 
-BV_PY_ENUM_CLASS(::brevantis::mmff::MmffVariant, Value, "cap-forcefields");
+// Members are singletons, so the class keeps the interpreter's identity
+// comparison and hash: a member equals only itself, never its integer.
+namespace mmff {
+namespace {
+using VariantClass = EnumClass<::brevantis::mmff::MmffVariant>;
+const PyType_Slot kVariantSlots[] = {{Py_tp_repr, reinterpret_cast<void*>(&VariantClass::repr)},
+                                     {Py_nb_int, reinterpret_cast<void*>(&VariantClass::to_int)}};
+}  // namespace
+}  // namespace mmff
+ClassSlot Class<::brevantis::mmff::MmffVariant>::slot;
+const ClassSpec Class<::brevantis::mmff::MmffVariant>::spec = [] {
+  ClassSpec spec = enum_class_spec<::brevantis::mmff::MmffVariant>(ClassRole::Value, "cap-forcefields");
+  spec.slots = mmff::kVariantSlots;
+  return spec;
+}();
 
 ClassSlot Class<mmff::MmffPropertiesValue>::slot;
 const ClassSpec Class<mmff::MmffPropertiesValue>::spec = [] {
@@ -362,37 +447,42 @@ const ClassSpec Class<::brevantis::mmff::MmffPropertiesParams>::spec = [] {
 
 namespace brevantis::py {
 
-#define BV_MMFF_OPTION_CLASS(Type, Fields, what)                                                \
-  ClassSlot Class<Type>::slot;                                                                  \
-  const ClassSpec Class<Type>::spec = [] {                                                      \
-    ClassSpec spec = option_class<Type, Fields, OptionArgs::KeywordOnly>(BV_DOC_OPTIONS(what)); \
-    spec.feature = "cap-forcefields";                                                           \
-    return spec;                                                                                \
+#define BV_MMFF_OPTION_CLASS(Type, Fields, what)                                               \
+  ClassSlot Class<Type>::slot;                                                                 \
+  const ClassSpec Class<Type>::spec = [] {                                                     \
+    ClassSpec spec = option_class<Type, Fields, OptionArgs::Positional>(BV_DOC_OPTIONS(what)); \
+    spec.feature = "cap-forcefields";                                                          \
+    return spec;                                                                               \
   }();
 BV_MMFF_OPTION_CLASS(::brevantis::operations::MmffEvaluationParams, mmff::kEvaluationFields,
                      "MMFF energy and gradient evaluation")
-BV_MMFF_OPTION_CLASS(::brevantis::mmff::optimization::MmffOptimizationParams, mmff::kOptimizationFields,
-                     "MMFF optimization of one conformer")
-BV_MMFF_OPTION_CLASS(::brevantis::mmff::optimization::MmffConformerOptimizationParams, mmff::kConformerFields,
-                     "MMFF optimization of every stored conformer")
+BV_MMFF_OPTION_CLASS(mmff::MmffOptimizationOptions, mmff::kOptimizationFields,
+                     "single-conformer MMFF minimization")
+BV_MMFF_OPTION_CLASS(mmff::MmffConformerOptimizationOptions, mmff::kConformerFields,
+                     "multi-conformer MMFF minimization")
 #undef BV_MMFF_OPTION_CLASS
 
-#define BV_MMFF_RESULT_CLASS(Type, Methods, doc)     \
-  ClassSlot Class<Type>::slot;                       \
-  const ClassSpec Class<Type>::spec = [] {           \
-    ClassSpec spec = class_spec<Type>(doc, Methods); \
-    spec.role = ClassRole::Result;                   \
-    spec.feature = "cap-forcefields";                \
-    return spec;                                     \
+#define BV_MMFF_RESULT_CLASS(Type, Methods, doc, ...) \
+  ClassSlot Class<Type>::slot;                        \
+  const ClassSpec Class<Type>::spec = [] {            \
+    ClassSpec spec = class_spec<Type>(doc, Methods);  \
+    spec.role = ClassRole::Result;                    \
+    spec.feature = "cap-forcefields";                 \
+    __VA_OPT__(spec.slots = __VA_ARGS__;)             \
+    return spec;                                      \
   }();
 BV_MMFF_RESULT_CLASS(::brevantis::operations::MmffEnergyGradient, mmff::kEnergyGradientMethods,
-                     "MMFF energy and Cartesian gradient of one stored conformer.")
-BV_MMFF_RESULT_CLASS(::brevantis::operations::MmffOptimizeMoleculeResult, mmff::kSingleMethods,
-                     "The molecule with one MMFF-minimised conformer and the minimiser status.")
+                     "MMFF energy in kcal/mol and atom-ordered Cartesian energy derivatives.")
+BV_MMFF_RESULT_CLASS(
+    ::brevantis::operations::MmffOptimizeMoleculeResult, mmff::kSingleMethods,
+    "Molecule produced by single-conformer MMFF optimization with convergence/status information.",
+    mmff::kSingleSlots)
 BV_MMFF_RESULT_CLASS(::brevantis::operations::MmffOptimizeMoleculeConfsResult, mmff::kConfsMethods,
-                     "The molecule with every conformer MMFF-minimised and the per-conformer outcomes.")
+                     "Molecule with optimized MMFF conformers plus their ordered optimization reports.",
+                     mmff::kConfsSlots)
 BV_MMFF_RESULT_CLASS(::brevantis::mmff::optimization::MmffConformerOutcome, mmff::kConfMethods,
-                     "The MMFF minimisation outcome of one conformer.")
+                     "MMFF result for one conformer: convergence/status and final energy in kcal/mol.",
+                     mmff::kConfSlots)
 #undef BV_MMFF_RESULT_CLASS
 
 }  // namespace brevantis::py

@@ -9,20 +9,52 @@ import pytest
 
 import brevantis
 from brevantis import (ForceFieldError, ForceFieldMinimizeParams, MmffForceFieldError, MmffForceFieldParams,
-                       Molecule, MolecularForceFieldErrorKind as Kind, UffForceFieldError, UffForceFieldParams,
-                       UffParameterErrorKind)
+                       Molecule, MolecularForceFieldErrorKind as Kind, SdfReadParams, UffForceFieldError,
+                       UffForceFieldParams, UffParameterErrorKind)
 
 # Ethane, hydrogens after the carbons, off its minimum.
+ETHANE_MOL = """ethane
+  handwrit0101250000 3D
+
+  8  7  0  0  0  0  0  0  0  0999 V2000
+    0.0000    0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0
+    1.5600    0.0000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0
+   -0.3600    1.0500    0.0000 H   0  0  0  0  0  0  0  0  0  0  0  0
+   -0.4000   -0.5100    0.8800 H   0  0  0  0  0  0  0  0  0  0  0  0
+   -0.3600   -0.5300   -0.9000 H   0  0  0  0  0  0  0  0  0  0  0  0
+    1.9000   -1.0300    0.0200 H   0  0  0  0  0  0  0  0  0  0  0  0
+    1.9300    0.5200    0.8900 H   0  0  0  0  0  0  0  0  0  0  0  0
+    1.9000    0.5000   -0.9100 H   0  0  0  0  0  0  0  0  0  0  0  0
+  1  2  1  0
+  1  3  1  0
+  1  4  1  0
+  1  5  1  0
+  2  6  1  0
+  2  7  1  0
+  2  8  1  0
+M  END
+"""
 ETHANE = [[0, 0, 0], [1.56, 0, 0],
           [-0.36, 1.05, 0], [-0.40, -0.51, 0.88], [-0.36, -0.53, -0.90],
           [1.90, -1.03, 0.02], [1.93, 0.52, 0.89], [1.90, 0.50, -0.91]]
 N = len(ETHANE)
 
 
+def one_atom(symbol, charge_code=0):
+    """A single atom off the origin (a block whose coordinates are all zero has none)."""
+    return Molecule.from_mol_with_params(f"""{symbol}
+  handwrit0101250000 3D
+
+  1  0  0  0  0  0  0  0  0  0999 V2000
+    0.5000    0.2500    1.0000 {symbol:<3} 0  {charge_code}  0  0  0  0  0  0  0  0  0  0
+M  END
+""", SdfReadParams(remove_hs=False))
+
+
 def ethane(with_conformer=True):
-    m = Molecule.from_smiles("CC").with_hydrogens()
-    if with_conformer:
-        m.add_3d_conformer_(ETHANE)
+    m = Molecule.from_mol_with_params(ETHANE_MOL, SdfReadParams(remove_hs=False))
+    if not with_conformer:
+        m.clear_3d_conformers_()
     return m
 
 
@@ -149,7 +181,7 @@ def test_factory_argument_errors(call, error, argument):
     assert f"while processing '{argument}'" in notes(caught.value)
 
 
-def test_factory_failures():
+def test_uff_factory_failures():
     with pytest.raises(UffForceFieldError) as caught:
         ethane(with_conformer=False).uff_force_field()
     e = caught.value
@@ -160,14 +192,48 @@ def test_factory_failures():
         ethane().uff_force_field(conformer_id=4)
     assert caught.value.requested == 4
 
+
+def empty_with_conformer():
+    m = Molecule.from_smiles("")
+    m.add_3d_conformer_(np.zeros((0, 3)))
+    return m
+
+
+def context(e):
+    return (e.domain, e.kind, e.requested, e.atom_index, e.component, e.actual, e.expected)
+
+
+# An MMFF factory failure is an MmffForceFieldError above the same failure as
+# a ForceFieldError, which chains the error beneath it (if any).
+@pytest.mark.parametrize("make, call, kind, requested, message, beneath", [
+    (ethane, lambda m: m.mmff_force_field(conformer_id=3), Kind.MissingConformer, 3,
+     "force field MissingConformer: atom=None, component=None, actual=Some(3), expected=None", None),
+    (lambda: ethane(with_conformer=False), lambda m: m.mmff_force_field(), Kind.MissingConformer, None,
+     "force field MissingConformer: atom=None, component=None, actual=None, expected=None", None),
+    (lambda: one_atom("Xe"), lambda m: m.mmff_force_field(), Kind.InvalidParameterization, None,
+     "force field InvalidParameterization: atom=None, component=None, actual=None, expected=None", None),
+    (ethane, lambda m: m.mmff_force_field(mmff_variant="mmff94s"), Kind.Parameterization, None,
+     'unknown MMFF variant "mmff94s": expected "MMFF94" or "MMFF94s"', brevantis.MmffMolPropertiesError),
+    (empty_with_conformer, lambda m: m.mmff_force_field_with_params(MmffForceFieldParams()), Kind.Construction,
+     None, "NoPoints", ValueError),
+], ids=["missing id", "no conformer", "untyped atom", "misspelt variant", "no atoms"])
+def test_mmff_factory_failures(make, call, kind, requested, message, beneath):
     with pytest.raises(MmffForceFieldError) as caught:
-        ethane().mmff_force_field(conformer_id=3)
+        call(make())
     e = caught.value
-    assert (e.domain, e.kind, e.requested) == ("persistent_forcefield", Kind.MissingConformer, 3)
-    assert isinstance(e, ValueError)
+    assert isinstance(e, ValueError) and str(e) == message
+    actual = requested if kind is Kind.MissingConformer else None
+    assert context(e) == ("persistent_forcefield", kind, requested, None, None, actual, None)
+    assert e.kind is kind
     record = e.__cause__
     assert type(record) is ForceFieldError
-    assert (str(record), record.kind, record.requested) == (str(e), Kind.MissingConformer, 3)
+    assert str(record) == message and context(record) == context(e)
+    if beneath is None:
+        assert record.__cause__ is None
+    else:
+        assert type(record.__cause__) is beneath and str(record.__cause__) == message
+    if beneath is brevantis.MmffMolPropertiesError:
+        assert (record.__cause__.domain, record.__cause__.kind) == ("mmff_properties", "UnknownVariant")
 
 
 def test_evaluator_is_independent_of_the_molecule():
@@ -297,6 +363,38 @@ def test_fixed_atoms(field):
     assert field.fixed_atoms() == ()
 
 
+def test_iteration_errors_and_reentry_are_refused(field):
+    field.set_fixed_atoms_([1])
+
+    def failing():
+        yield 0
+        raise KeyError("x")
+
+    def reentering():
+        yield 0
+        field.fixed_atoms()
+
+    class Index:
+        def __index__(self):
+            field.set_position_(0, (1.0, 2.0, 3.0))
+            return 0
+
+    for call, kind, name, cause, text in [
+        (lambda: field.set_fixed_atoms_(failing()), Kind.InvalidFixedAtom, "InvalidFixedAtom", KeyError, "'x'"),
+        (lambda: field.set_fixed_atoms_(reentering()), Kind.InvalidFixedAtom, "InvalidFixedAtom", RuntimeError,
+         "Already mutably borrowed"),
+        (lambda: field.position(Index()), Kind.InvalidAtomIndex, "InvalidAtomIndex", RuntimeError,
+         "Already borrowed"),
+    ]:
+        with pytest.raises(ForceFieldError) as caught:
+            call()
+        e = caught.value
+        assert (e.kind, e.atom_index, str(e)) == (kind, None, f"{name}: invalid persistent force field input")
+        assert type(e.__cause__) is cause and str(e.__cause__) == text
+    assert field.fixed_atoms() == (1,)
+    assert field.position(0) == (0.0, 0.0, 0.0)
+
+
 def test_constrained_gradient_zeroes_fixed_rows(field):
     energy = field.energy()
     free = field.gradient_unconstrained()
@@ -351,7 +449,41 @@ def test_bad_tolerance_fails_without_moving(field, tolerance):
         field.minimize_(force_tolerance=tolerance)
     e = caught.value
     assert (e.kind, e.component, str(e)) == (Kind.InvalidTolerance, 0, "OptimizerBadTolerance")
+    # The kernel error beneath is no module exception: a plain ValueError.
+    assert type(e.__cause__) is ValueError and str(e.__cause__) == "OptimizerBadTolerance"
     assert np.array_equal(field.positions(), before)
+
+
+@pytest.mark.parametrize("make", [
+    lambda: one_atom("Cl", 5).mmff_force_field(),
+    lambda: one_atom("Na", 3).uff_force_field(),
+], ids=["MMFF chloride", "UFF sodium"])
+def test_a_field_without_terms_is_at_its_minimum(make):
+    field = make()
+    for tolerance in (0.0, -1.0, math.nan, 1e-4):
+        outcome = field.minimize_(force_tolerance=tolerance)
+        assert (outcome.converged, outcome.iterations, outcome.energy) == (True, 0, 0.0)
+    assert field.energy() == 0.0 and np.array_equal(field.gradient(), np.zeros((1, 3)))
+
+
+def test_zero_iterations_leave_the_positions(field):
+    before, energy = field.positions(), field.energy()
+    outcome = field.minimize_(max_iterations=0)
+    assert (outcome.converged, outcome.iterations, outcome.energy) == (False, 0, energy)
+    assert np.array_equal(field.positions(), before)
+
+
+# The evaluator builds the same force field as the one-shot methods.
+@pytest.mark.parametrize("family", ["mmff", "uff"])
+def test_evaluator_agrees_with_the_one_shot_evaluation(family):
+    m = ethane()
+    one_shot = getattr(m, f"{family}_energy_gradient")()
+    field = getattr(m, f"{family}_force_field")()
+    assert field.energy() == pytest.approx(one_shot.energy(), rel=1e-12, abs=1e-12)
+    expected = np.array(one_shot.gradient()).reshape(N, 3)
+    assert np.allclose(field.gradient(), expected, rtol=1e-12, atol=1e-12)
+    both = field.energy_gradient()
+    assert both.energy == field.energy() and np.array_equal(both.gradient, field.gradient())
 
 
 @pytest.mark.parametrize("call, error", [

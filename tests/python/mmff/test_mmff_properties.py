@@ -17,7 +17,14 @@ def test_variant_members_are_shared_singletons():
     assert int(MmffVariant.Mmff94s) == 1
     assert repr(MmffVariant.Mmff94) == "MmffVariant.Mmff94"
     assert MmffVariant.Mmff94 is MmffVariant.Mmff94
-    assert MmffVariant.Mmff94 != 0
+    # No comparison of its own: members equal only themselves and hash by
+    # identity, so they serve as dictionary keys.
+    assert MmffVariant.Mmff94 != 0 and not (MmffVariant.Mmff94s == 1)
+    assert MmffVariant.Mmff94 == MmffVariant.Mmff94 and MmffVariant.Mmff94 != MmffVariant.Mmff94s
+    assert {MmffVariant.Mmff94: "a", MmffVariant.Mmff94s: "b"}[MmffVariant.Mmff94s] == "b"
+    assert hash(MmffVariant.Mmff94) == object.__hash__(MmffVariant.Mmff94)
+    with pytest.raises(TypeError):
+        MmffVariant.Mmff94 < MmffVariant.Mmff94s
     assert MmffVariant._enum_string_values == [("mmff_94", MmffVariant.Mmff94), ("mmff_94s", MmffVariant.Mmff94s)]
     assert MmffVariant._enum_string_values[1][1] is MmffVariant.Mmff94s
     assert MmffVariant.__doc__ == ("MMFF force-field parameterization variant: MMFF94 or MMFF94s.\n\n"
