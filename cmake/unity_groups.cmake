@@ -164,10 +164,21 @@ brevantis_unity_group(conformers_0
   src/conformers/embed_params_json.cpp
   src/conformers/graph_bounds.cpp
   src/conformers/numeric.cpp
+  src/conformers/construction/validate_details.cpp
+  src/conformers/torsion_preferences/knowledge_terms.cpp
+  src/conformers/torsion_preferences/match_state.cpp
+  src/conformers/torsion_preferences/preference_cache.cpp
+  src/conformers/torsion_preferences/table_text.cpp
+  src/conformers/torsion_preferences/traces.cpp
 )
 brevantis_unity_group(conformers_1
   src/conformers/distgeom.cpp
   src/conformers/generation.cpp
+)
+brevantis_unity_group(conformers_2
+  src/conformers/torsion_preferences/table_reader.cpp
+  src/conformers/torsion_preferences/table_terms.cpp
+  src/conformers/torsion_preferences/torsion_terms.cpp
 )
 brevantis_unity_group(depict_0
   src/depict/collision_removal.cpp
@@ -1057,11 +1068,15 @@ brevantis_unity_group(tests_11
   tests/cpp/sanitize/sanitize_reuse_test.cpp
   tests/cpp/stereo/legacy_stereo/legacy_stereo_test.cpp
   tests/cpp/stereo/structure_tags/structure_tags_test.cpp
+  tests/cpp/conformers/torsion_preferences_tables_test.cpp
+  tests/cpp/conformers/torsion_preferences_details_check_test.cpp
 )
 brevantis_unity_group(tests_12
   tests/cpp/sanitize/sanitize_test.cpp
   tests/cpp/scaffolds/scaffolds_test.cpp
   tests/cpp/smarts/cx_smarts_test.cpp
+  tests/cpp/conformers/torsion_preferences_matching_test.cpp
+  tests/cpp/conformers/torsion_preferences_traces_test.cpp
 )
 brevantis_unity_group(tests_13
   tests/cpp/smarts/parse_test.cpp

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
+#include <string_view>
 
 #include "conformers/embed_params.hpp"
 #include "conformers/errors_fwd.hpp"
@@ -24,5 +26,12 @@ std::expected<void, TorsionPreferencesError> experimental_torsion_terms(
     const model::TopologyBlock& topology, const rings::RingInfo& rings,
     std::span<const int32_t> explicit_valence, std::span<const int32_t> implicit_hydrogens,
     const EmbedParams& params, EtkdgDetails& details);
+
+// The work of `experimental_torsion_terms`. `table`, when given, is matched
+// in place of the text the parameters assemble from the embedded tables.
+std::expected<void, TorsionPreferencesError> torsion_preferences(
+    const model::TopologyBlock& topology, const rings::RingInfo& rings,
+    std::span<const int32_t> explicit_valence, std::span<const int32_t> implicit_hydrogens,
+    const EmbedParams& params, EtkdgDetails& details, std::optional<std::string_view> table = std::nullopt);
 
 }  // namespace brevantis::conformers::torsion_preferences
