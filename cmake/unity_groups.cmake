@@ -697,7 +697,6 @@ brevantis_unity_group(python_1
   src/python/descriptors/descriptor_classes.cpp
   src/python/descriptors/descriptor_methods.cpp
   src/python/errors/errors.cpp
-  src/python/forcefield/persistent.cpp
   src/python/formats/format_enums.cpp
   src/python/formats/mol2.cpp
   src/python/formats/pdb.cpp
