@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include <fmt/format.h>
+
 #include "support/debug.hpp"
 
 namespace brevantis::conformers::torsion_preferences::traces {
@@ -55,17 +57,11 @@ void put_list(std::string& out, const Range& values) {
   out.push_back(']');
 }
 
-// The start of an accepted-match line, up to the force constants.
-std::string match_fields(std::string_view word, size_t bond, const std::array<int32_t, 4>& atoms,
-                         const TorsionPreference& p) {
-  std::string line(word);
-  line += " bond_idx=" + std::to_string(bond) + " atoms=";
-  put_list(line, atoms);
-  line += " torsion_idx=" + std::to_string(p.torsion_idx) + " smarts=" + p.smarts + " signs=";
-  put_list(line, p.signs);
-  line += " force_constants=";
-  put_list(line, p.force_constants);
-  return line;
+template <class Range>
+std::string list_text(const Range& values) {
+  std::string out;
+  put_list(out, values);
+  return out;
 }
 
 struct AcceptedTrace {
@@ -94,16 +90,15 @@ bool row34_timing(size_t atom_count) { return atom_count == 44 && on("BREVANTIS_
 bool row64_timing(size_t atom_count) { return atom_count == 106 && on("BREVANTIS_ROW64_TRACE"); }
 
 void timing_line(std::string_view word, const TorsionPreference& p, double elapsed, size_t matches) {
-  emit(std::string(word) + " smarts=" + p.smarts + " elapsed=" + format_float_fixed(elapsed, 6) +
-       " matches=" + std::to_string(matches));
+  emit(fmt::format("{} smarts={} elapsed={:.6f} matches={}", word, p.smarts, elapsed, matches));
 }
 
 }  // namespace
 
 void pattern_begin(size_t atom_count, const TorsionPreference& p) {
   if (!row61_preference(atom_count, p) || !p.query) return;
-  emit("row61_torsion349_begin smarts=" + p.smarts + " query_atoms=" + std::to_string(p.query->atoms.size()) +
-       " query_bonds=" + std::to_string(p.query->bonds.size()));
+  emit(fmt::format("row61_torsion349_begin smarts={} query_atoms={} query_bonds={}", p.smarts,
+                   p.query->atoms.size(), p.query->bonds.size()));
 }
 
 std::optional<Clock::time_point> timing_start(size_t atom_count) {
@@ -114,11 +109,8 @@ std::optional<Clock::time_point> timing_start(size_t atom_count) {
 void raw_matches(size_t atom_count, const TorsionPreference& p,
                  std::span<const std::vector<int64_t>> matches) {
   if (matches.empty() || !row61_preference(atom_count, p)) return;
-  for (size_t i = 0; i < matches.size(); ++i) {
-    std::string line = "row61_torsion349_raw_match idx=" + std::to_string(i) + " atom_mapping=";
-    put_list(line, matches[i]);
-    emit(std::move(line));
-  }
+  for (size_t i = 0; i < matches.size(); ++i)
+    emit(fmt::format("row61_torsion349_raw_match idx={} atom_mapping={}", i, list_text(matches[i])));
 }
 
 void timing_end(std::optional<Clock::time_point> start, size_t atom_count, const TorsionPreference& p,
@@ -136,24 +128,19 @@ void accepted_match(size_t atom_count, size_t bond, const std::array<int32_t, 4>
                     const TorsionPreference& p, bool excluded, bool done) {
   for (const auto& trace : kAcceptedTraces) {
     if (atom_count != trace.atom_count || !on(trace.variable)) continue;
-    std::string line = match_fields(trace.word, bond, atoms, p);
-    if (trace.with_flags) {
-      line += std::string(" excluded=") + (excluded ? "true" : "false") +
-              " already_done=" + (done ? "true" : "false");
-    }
+    std::string line = fmt::format(
+        "{} bond_idx={} atoms={} torsion_idx={} smarts={} signs={} force_constants={}", trace.word, bond,
+        list_text(atoms), p.torsion_idx, p.smarts, list_text(p.signs), list_text(p.force_constants));
+    if (trace.with_flags) line += fmt::format(" excluded={} already_done={}", excluded, done);
     emit(std::move(line));
   }
 }
 
 void closing(size_t atom_count, const EtkdgDetails& details) {
   if (atom_count != kRow61Atoms || !on(kRow61)) return;
-  std::string line = "row61_details exp_torsion_atoms=";
-  put_list(line, details.exp_torsion_atoms);
-  line += " exp_torsion_angles=";
-  put_list(line, details.exp_torsion_angles);
-  line += " improper_atoms=";
-  put_list(line, details.improper_atoms);
-  emit(std::move(line));
+  emit(fmt::format("row61_details exp_torsion_atoms={} exp_torsion_angles={} improper_atoms={}",
+                   list_text(details.exp_torsion_atoms), list_text(details.exp_torsion_angles),
+                   list_text(details.improper_atoms)));
 }
 
 }  // namespace brevantis::conformers::torsion_preferences::traces
