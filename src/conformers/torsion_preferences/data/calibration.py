@@ -13,8 +13,7 @@ from __future__ import annotations
 
 import numpy as np
 
-from fourier_fit import (GRID, HISTOGRAM_BINS, GRID_DEG, cosine_coefficients, histogram_density, peak_density,
-                         torsion_density)
+from fourier_fit import GRID_DEG, HISTOGRAM_BINS, cosine_coefficients, peak_density, torsion_density
 from torsion_library import Rule
 
 MIN_OBSERVATIONS = 50
@@ -59,5 +58,6 @@ def report(rules: list[Rule]) -> list[str]:
     lines = [f"likeliest peak widths: sigma = {a:.3f} tolerance1 + {b:.3f} tolerance2,"
              f" background {background:.3f} ({len(_usable(rules))} rules)"]
     for candidate in (0.02, 0.04, 0.06, 0.08, 0.10, 0.12):
-        lines.append(f"background {candidate:.2f}: histogram fits / peak fits = {strength_ratio(rules, candidate):.3f}")
+        ratio = strength_ratio(rules, candidate)
+        lines.append(f"background {candidate:.2f}: histogram fits / peak fits = {ratio:.3f}")
     return lines

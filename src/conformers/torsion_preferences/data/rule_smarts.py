@@ -11,7 +11,8 @@ from __future__ import annotations
 import dataclasses
 import re
 
-_UNBRACKETED_ATOMS = ("Cl", "Br", "B", "C", "N", "O", "P", "S", "F", "I", "b", "c", "n", "o", "p", "s", "*", "A", "a")
+_UNBRACKETED_ATOMS = (
+    "Cl", "Br", "B", "C", "N", "O", "P", "S", "F", "I", "b", "c", "n", "o", "p", "s", "*", "A", "a")
 _BOND_CHARACTERS = frozenset("-=#:~@!/\\&;,")
 
 
@@ -326,7 +327,8 @@ def bond_implies(strict: str, loose: str) -> bool:
 # itself imply a category's pattern gets that pattern as recursive SMARTS on
 # its two central atoms. Implication is proven conservatively: the category
 # must embed in the rule, central atoms on central atoms, with every rule atom
-# and bond at least as strict as its counterpart.
+# and bond at least as strict as its counterpart (the atoms a rule's
+# recursive SMARTS spell out count as atoms of their own).
 # --------------------------------------------------------------------------
 
 
