@@ -162,11 +162,13 @@ TEST(UffConstruction, ImplicitHydrogensAreReportedOnce) {
 }
 
 TEST(UffConstruction, AtomsWithoutParametersLoseTheirTermsButNotTheBuild) {
-  testing::Molecule silane("[H]C([H])([H])[Si]([H])([H])[H]");
+  // The dummy atom's label "*_" has no row.
+  testing::Molecule methyl("[H]C([H])([H])*");
   std::vector<UffDiagnostic> diagnostics;
-  ForceField ff = build(silane, testing::options(), &diagnostics);
+  ForceField ff = build(methyl, testing::options(), &diagnostics);
   EXPECT_TRUE(terms_of<UffTorsionContrib>(ff).empty());
   EXPECT_EQ(terms_of<UffBondStretchContrib>(ff).size(), 3u);
+  EXPECT_EQ(terms_of<UffAngleBendContrib>(ff).size(), 3u);
   EXPECT_EQ(diagnostics.back().text, kUnknownAtomType);
   EXPECT_EQ(diagnostics.back().atom, AtomId(4));
 }
@@ -238,15 +240,16 @@ TEST(UffConstruction, InputChecks) {
   ASSERT_TRUE(found);
   EXPECT_EQ(found->positions[1].data(), conformers[0].coordinates[1].data());
 
+  // Without a table of the caller's, construction loads the built-in one.
   UffBuildOptions builtin = testing::options();
   builtin.table = nullptr;
+  Pair plain(BondOrder::Single);
   std::vector<UffDiagnostic> d;
-  auto table_missing = builder::construct_uff_force_field_for_conformer(
-      pair.topology, pair.rows, 0, {pair.explicit_valence, pair.explicit_valence}, std::nullopt, pair.rings,
+  auto with_builtin = builder::construct_uff_force_field_for_conformer(
+      plain.topology, plain.rows, 0, {plain.explicit_valence, plain.implicit}, std::nullopt, plain.rings,
       builtin, d);
-  if (!table_missing) {
-    EXPECT_EQ(table_missing.error().message(), "ParameterTable(BuiltinTableMissing)");
-  }
+  ASSERT_TRUE(with_builtin) << with_builtin.error().message();
+  EXPECT_EQ(terms_of<UffBondStretchContrib>(*with_builtin).size(), 1u);
 }
 
 TEST(UffConstruction, MakeAngleBendChecksItsPoints) {
