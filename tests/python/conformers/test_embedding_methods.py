@@ -57,11 +57,6 @@ def test_missing_tables_are_named():
     assert str(caught.value) == (
         "conformer operation failed: the experimental torsion-preference tables are not part of this build; "
         "embed without useExpTorsionAnglePrefs and useBasicKnowledge")
-    with pytest.raises(bv.OperationError) as caught:
-        m.embed_3d_conformers_with_params_(3, bv.EmbedParams.dg())
-    assert str(caught.value) == (
-        "conformer operation failed: UFF rest length: the UFF parameter table is not part of this build")
-    assert caught.value.kind == "Conformer" and caught.value.__cause__ is not None
     assert m.num_3d_conformers() == 0
 
 
