@@ -156,3 +156,57 @@ TEST(UffAtomTyping, ShortListsAreRefusedBeforeAnyAtomIsRead) {
 
 }  // namespace
 }  // namespace brevantis::forcefield::uff
+
+namespace brevantis::forcefield::uff {
+namespace {
+
+TEST(UffAtomTyping, HeavyAtomLabelsOfSmallMolecules) {
+  struct Case {
+    const char* smiles;
+    std::vector<std::string> labels;  // heavy atoms in atom order; every one has a row
+  };
+  const Case cases[] = {
+      {"CC", {"C_3", "C_3"}},
+      {"C=C", {"C_2", "C_2"}},
+      {"C=CC=C", {"C_R", "C_R", "C_R", "C_R"}},
+      {"c1ccccc1", {"C_R", "C_R", "C_R", "C_R", "C_R", "C_R"}},
+      {"CC(C)=O", {"C_3", "C_2", "C_3", "O_2"}},
+      {"CC(N)=O", {"C_3", "C_R", "N_R", "O_R"}},
+      {"CC(=O)O", {"C_3", "C_R", "O_R", "O_R"}},
+      {"CN", {"C_3", "N_3"}},
+      {"O", {"O_3"}},
+      {"CC#N", {"C_3", "C_1", "N_1"}},
+      {"c1ccncc1", {"C_R", "C_R", "C_R", "N_R", "C_R", "C_R"}},
+      {"c1ccoc1", {"C_R", "C_R", "C_R", "O_R", "C_R"}},
+      {"c1ccsc1", {"C_R", "C_R", "C_R", "S_R", "C_R"}},
+      {"CSC", {"C_3", "S_3+2", "C_3"}},
+      {"CS(C)=O", {"C_3", "S_3+4", "C_3", "O_2"}},
+      {"CS(C)(=O)=O", {"C_3", "S_3+6", "C_3", "O_2", "O_2"}},
+      {"CP(C)C", {"C_3", "P_3+3", "C_3", "C_3"}},
+      {"OP(O)(O)=O", {"O_3", "P_3+5", "O_3", "O_3", "O_2"}},
+      {"FC(F)(F)Cl", {"F_", "C_3", "F_", "F_", "Cl"}},
+      {"C[Si](C)(C)C", {"C_3", "Si3", "C_3", "C_3", "C_3"}},
+      {"CB(C)C", {"C_3", "B_2", "C_3", "C_3"}},
+      {"[Na+].[Cl-]", {"Na", "Cl"}},
+      {"C[Hg]C", {"C_3", "Hg1+2", "C_3"}},
+      {"Cl[Fe](Cl)(Cl)Cl", {"Cl", "Fe6+2", "Cl", "Cl", "Cl"}},
+  };
+  const auto table = testing::table();
+  for (const Case& c : cases) {
+    const testing::Molecule m(c.smiles);
+    std::vector<UffDiagnostic> diagnostics;
+    auto typed = atom_typer::uff_atom_label(m.topology(), m.valence(), nullptr, *table, diagnostics);
+    ASSERT_TRUE(typed) << c.smiles;
+    std::vector<std::string> heavy;
+    for (size_t a = 0; a < m.topology().atom_count(); ++a) {
+      if (m.topology().atoms()[a].element != 1) heavy.push_back(typed->labels[a]);
+    }
+    EXPECT_EQ(heavy, c.labels) << c.smiles;
+    std::string texts;
+    for (const auto& d : diagnostics) texts += d.text + "; ";
+    EXPECT_TRUE(typed->all_found) << c.smiles << ": " << texts;
+  }
+}
+
+}  // namespace
+}  // namespace brevantis::forcefield::uff
