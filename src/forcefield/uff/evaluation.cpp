@@ -18,7 +18,8 @@ std::unexpected<UffEvaluationError> fail(UffEvaluationCause cause) {
 auto build_for_conformer(const model::TopologyBlock& topology, std::vector<model::Point3D>& rows,
                          const model::Conformer3D& conformer, const UffMoleculeValence& valence,
                          const rings::RingInfo& rings, const UffForceFieldParams& params,
-                         std::shared_ptr<const UffParamTable> table, std::vector<UffDiagnostic>& diagnostics) {
+                         std::shared_ptr<const UffParamTable> table,
+                         std::vector<UffDiagnostic>& diagnostics) {
   rows = conformer.coordinates;
   return builder::construct_uff_force_field_for_conformer(
       topology, rows, conformer.id, valence, std::nullopt, rings,
@@ -78,7 +79,8 @@ std::expected<ForceFieldEnergyGradient, UffEvaluationError> uff_energy_gradient(
   }
   std::vector<model::Point3D> rows;
   std::vector<UffDiagnostic> diagnostics;
-  auto ff = build_for_conformer(topology, rows, *conformer, valence, rings, params, std::move(table), diagnostics);
+  auto ff =
+      build_for_conformer(topology, rows, *conformer, valence, rings, params, std::move(table), diagnostics);
   if (!ff) return fail(UffEvaluationCause::Construction{std::move(ff.error())});
   if (auto ok = ff->initialize_in_place(); !ok)
     return fail(UffEvaluationCause::Kernel{std::move(ok.error())});
@@ -93,7 +95,6 @@ std::expected<ForceFieldEnergyGradient, UffEvaluationError> uff_energy_gradient(
     out.gradient.push_back({g[3 * a], g[3 * a + 1], g[3 * a + 2]});
   return out;
 }
-
 
 std::expected<MolecularForceField, ForceFieldError> uff_force_field_with_params(
     const model::TopologyBlock& topology, std::span<const model::Conformer3D> conformers,
@@ -118,7 +119,8 @@ std::expected<MolecularForceField, ForceFieldError> uff_force_field_with_params(
   }
   std::vector<model::Point3D> rows;
   std::vector<UffDiagnostic> diagnostics;
-  auto ff = build_for_conformer(topology, rows, *conformer, valence, rings, params, std::move(table), diagnostics);
+  auto ff =
+      build_for_conformer(topology, rows, *conformer, valence, rings, params, std::move(table), diagnostics);
   if (!ff) {
     auto e = force_field_error(Kind::Construction);
     std::get<ForceFieldError::Evaluator>(e.var).source =

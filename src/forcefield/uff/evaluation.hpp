@@ -46,7 +46,6 @@ std::expected<ForceFieldEnergyGradient, UffEvaluationError> uff_energy_gradient(
     const UffMoleculeValence& valence, const rings::RingInfo& rings, const UffForceFieldParams& params,
     std::shared_ptr<const UffParamTable> table = nullptr);
 
-
 // A persistent UFF evaluator over a copy of the chosen conformer. The
 // molecule-level entry finds the prepared valence and ring state and
 // passes them; errors carry the kind the binding reports.

@@ -288,10 +288,10 @@ TEST(UffConstruction, WholeFieldGradientMatchesItsEnergy) {
   // Molecules start on the helix, benzene flat: on the helix its ring
   // angles close to near zero, where the small-angle correction of the
   // trigonal form leaves energies far too large for a finite difference.
-  for (const char* smiles : {"[H]OC([H])([H])C([H])=O", "[H]c1c([H])c([H])c([H])c([H])c1[H]",
-                             "[H]N([H])C([H])([H])[H]", "[H]C(=O)N([H])[H]",
-                             "[H]C([H])([H])S(=O)C([H])([H])[H]", "[H]OP(=O)(O[H])O[H]",
-                             "[H]C([H])=C([H])C([H])([H])[H]"}) {
+  for (const char* smiles :
+       {"[H]OC([H])([H])C([H])=O", "[H]c1c([H])c([H])c([H])c([H])c1[H]", "[H]N([H])C([H])([H])[H]",
+        "[H]C(=O)N([H])[H]", "[H]C([H])([H])S(=O)C([H])([H])[H]", "[H]OP(=O)(O[H])O[H]",
+        "[H]C([H])=C([H])C([H])([H])[H]"}) {
     testing::Molecule m(smiles);
     if (m.topology().atom_count() == 12) m.rows = flat_benzene();
     ForceField ff = build(m, testing::options());

@@ -22,7 +22,8 @@ Lone lone(uint8_t z, Hybridization hyb, int32_t tv, bool aromatic = false, bool 
   atom.properties.hybridization = hyb;
   atom.properties.is_aromatic = aromatic;
   if (dummy_label) {
-    EXPECT_TRUE(atom.properties.props.insert("dummyLabel", model::properties::PropertyValue::from_str(dummy_label)));
+    EXPECT_TRUE(
+        atom.properties.props.insert("dummyLabel", model::properties::PropertyValue::from_str(dummy_label)));
   }
   Lone out;
   out.topology = model::TopologyBlock::from_parts({atom}, {}, {}, {}).value();
