@@ -96,18 +96,19 @@ std::expected<ForceFieldEnergyGradient, UffEvaluationError> uff_energy_gradient(
   return out;
 }
 
+ForceFieldError missing_conformer_error(std::optional<uint64_t> conformer_id) {
+  auto e = force_field_error(MolecularForceFieldErrorKind::MissingConformer);
+  std::get<ForceFieldError::Evaluator>(e.var).actual = conformer_id;
+  return e;
+}
+
 std::expected<MolecularForceField, ForceFieldError> uff_force_field_with_params(
     const model::TopologyBlock& topology, std::span<const model::Conformer3D> conformers,
     const UffMoleculeValence& valence, const rings::RingInfo& rings, const UffForceFieldParams& params,
     std::shared_ptr<const UffParamTable> table) {
   using Kind = MolecularForceFieldErrorKind;
   const model::Conformer3D* conformer = select_conformer(conformers, params.conformer_id);
-  if (!conformer) {
-    // The requested identifier travels as the actual value.
-    auto e = force_field_error(Kind::MissingConformer);
-    std::get<ForceFieldError::Evaluator>(e.var).actual = params.conformer_id;
-    return std::unexpected(std::move(e));
-  }
+  if (!conformer) return std::unexpected(missing_conformer_error(params.conformer_id));
   if (auto ok = check_valence_rows(topology, valence); !ok) {
     auto e = force_field_error(Kind::Preparation);
     std::get<ForceFieldError::Evaluator>(e.var).source = ForceFieldErrorSource::UffPreparation{

@@ -296,6 +296,10 @@ std::expected<forcefield::MolecularForceField, mmff::MmffEvaluatorError> mmff_fo
 std::expected<forcefield::MolecularForceField, forcefield::ForceFieldError> uff_force_field_with_params(
     const Molecule& source, const uff::UffForceFieldParams& params) {
   using Kind = forcefield::MolecularForceFieldErrorKind;
+  // The conformer is looked for before the prepared state is asked for.
+  if (uff::select_conformer(source.coordinates().conformers_3d, params.conformer_id) == nullptr) {
+    return std::unexpected(uff::missing_conformer_error(params.conformer_id));
+  }
   const DerivedCache& derived = source.derived_cache();
   const valence::ValenceCache* cache = derived.valid_valence_cache();
   if (cache == nullptr) {
