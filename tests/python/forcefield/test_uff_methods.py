@@ -283,3 +283,15 @@ def test_uff_parameter_error_kind_members():
         hash(UffParameterErrorKind.Typing)
     assert issubclass(brevantis.UffParameterError, ValueError)
     assert issubclass(brevantis.UffParameterQueryError, ValueError)
+
+
+def test_persistent_uff_evaluator_agrees_with_the_one_off_evaluation():
+    m = ethane(conformers=2)
+    once = m.uff_energy_gradient_with_params(UffEvaluationParams(conformer_id=1))
+    evaluator = m.uff_force_field(conformer_id=1)
+    assert evaluator.energy() == once.energy()
+    assert np.array_equal(np.asarray(evaluator.gradient_unconstrained()).ravel(), once.gradient())
+    outcome = evaluator.minimize_()
+    assert outcome.converged and outcome.energy < once.energy()
+    assert outcome.energy == pytest.approx(m.with_uff_optimized_with_params(
+        UffOptimizationParams(conformer_id=1)).energy(), abs=1e-4)
