@@ -96,3 +96,19 @@ def test_benzene_stays_flat():
     _, xyz = optimized("c1ccccc1")
     centred = xyz - xyz.mean(axis=0)
     assert np.linalg.svd(centred, compute_uv=False)[2] < 1e-3
+
+
+def test_hydrogen_on_its_carbon_is_moved_off():
+    # Coincident bonded atoms give a finite energy and minimise to the usual
+    # geometry instead of spreading NaN.
+    rows = [list(r) for r in START["CC"]]
+    rows[7] = rows[1]
+    m = Molecule.from_smiles("CC").with_hydrogens()
+    m.add_3d_conformer_(rows)
+    start = m.uff_energy_gradient()
+    assert math.isfinite(start.energy()) and all(math.isfinite(g) for g in start.gradient())
+    result = m.with_uff_optimized()
+    assert result.status_code() == 0
+    out = result.molecule()
+    assert 1.08 <= float(np.linalg.norm(out.coordinates_3d()[7] - out.coordinates_3d()[1])) <= 1.12
+    assert result.energy() == pytest.approx(optimized("CC")[0].uff_energy_gradient().energy(), abs=1e-3)
