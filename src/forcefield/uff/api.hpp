@@ -17,13 +17,12 @@ namespace brevantis::forcefield::uff::api {
 
 // One optional rest length (angstroms) per bond, in bond order. Typing
 // uses the caller's hybridization (one per atom) and conjugation (one per
-// bond) in place of the stored ones.
+// bond) in place of the stored ones. Here and below, `table` absent means
+// the built-in table.
 std::expected<std::vector<std::optional<double>>, UffBoundsError> uff_bounds_params(
     const model::TopologyBlock& topology, const UffMoleculeValence& valence,
     std::span<const model::Hybridization> hybridization, const std::vector<bool>& conjugated,
     std::shared_ptr<const UffParamTable> table = nullptr);
-
-// `table` absent means the built-in table.
 
 // False, not an error, when some atom's label has no row.
 std::expected<bool, UffParameterError> uff_has_all_molecule_params(

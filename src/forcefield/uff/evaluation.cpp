@@ -18,7 +18,8 @@ std::unexpected<UffEvaluationError> fail(UffEvaluationCause cause) {
 auto build_for_conformer(const model::TopologyBlock& topology, std::vector<model::Point3D>& rows,
                          const model::Conformer3D& conformer, const UffMoleculeValence& valence,
                          const rings::RingInfo& rings, const UffForceFieldParams& params,
-                         std::shared_ptr<const UffParamTable> table, std::vector<UffDiagnostic>& diagnostics) {
+                         std::shared_ptr<const UffParamTable> table,
+                         std::vector<UffDiagnostic>& diagnostics) {
   rows = conformer.coordinates;
   return builder::construct_uff_force_field_for_conformer(
       topology, rows, conformer.id, valence, std::nullopt, rings,
@@ -78,7 +79,8 @@ std::expected<ForceFieldEnergyGradient, UffEvaluationError> uff_energy_gradient(
   }
   std::vector<model::Point3D> rows;
   std::vector<UffDiagnostic> diagnostics;
-  auto ff = build_for_conformer(topology, rows, *conformer, valence, rings, params, std::move(table), diagnostics);
+  auto ff =
+      build_for_conformer(topology, rows, *conformer, valence, rings, params, std::move(table), diagnostics);
   if (!ff) return fail(UffEvaluationCause::Construction{std::move(ff.error())});
   if (auto ok = ff->initialize_in_place(); !ok)
     return fail(UffEvaluationCause::Kernel{std::move(ok.error())});
@@ -94,6 +96,11 @@ std::expected<ForceFieldEnergyGradient, UffEvaluationError> uff_energy_gradient(
   return out;
 }
 
+ForceFieldError missing_conformer_error(std::optional<uint64_t> conformer_id) {
+  auto e = force_field_error(MolecularForceFieldErrorKind::MissingConformer);
+  std::get<ForceFieldError::Evaluator>(e.var).actual = conformer_id;
+  return e;
+}
 
 std::expected<MolecularForceField, ForceFieldError> uff_force_field_with_params(
     const model::TopologyBlock& topology, std::span<const model::Conformer3D> conformers,
@@ -101,12 +108,7 @@ std::expected<MolecularForceField, ForceFieldError> uff_force_field_with_params(
     std::shared_ptr<const UffParamTable> table) {
   using Kind = MolecularForceFieldErrorKind;
   const model::Conformer3D* conformer = select_conformer(conformers, params.conformer_id);
-  if (!conformer) {
-    // The requested identifier travels as the actual value.
-    auto e = force_field_error(Kind::MissingConformer);
-    std::get<ForceFieldError::Evaluator>(e.var).actual = params.conformer_id;
-    return std::unexpected(std::move(e));
-  }
+  if (!conformer) return std::unexpected(missing_conformer_error(params.conformer_id));
   if (auto ok = check_valence_rows(topology, valence); !ok) {
     auto e = force_field_error(Kind::Preparation);
     std::get<ForceFieldError::Evaluator>(e.var).source = ForceFieldErrorSource::UffPreparation{
@@ -118,7 +120,8 @@ std::expected<MolecularForceField, ForceFieldError> uff_force_field_with_params(
   }
   std::vector<model::Point3D> rows;
   std::vector<UffDiagnostic> diagnostics;
-  auto ff = build_for_conformer(topology, rows, *conformer, valence, rings, params, std::move(table), diagnostics);
+  auto ff =
+      build_for_conformer(topology, rows, *conformer, valence, rings, params, std::move(table), diagnostics);
   if (!ff) {
     auto e = force_field_error(Kind::Construction);
     std::get<ForceFieldError::Evaluator>(e.var).source =

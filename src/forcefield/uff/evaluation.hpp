@@ -46,6 +46,9 @@ std::expected<ForceFieldEnergyGradient, UffEvaluationError> uff_energy_gradient(
     const UffMoleculeValence& valence, const rings::RingInfo& rings, const UffForceFieldParams& params,
     std::shared_ptr<const UffParamTable> table = nullptr);
 
+// The evaluator's failure for a selector that names no stored conformer;
+// the requested identifier travels as the actual value.
+ForceFieldError missing_conformer_error(std::optional<uint64_t> conformer_id);
 
 // A persistent UFF evaluator over a copy of the chosen conformer. The
 // molecule-level entry finds the prepared valence and ring state and

@@ -10,12 +10,9 @@
 
 #include "elements/table_lines.hpp"
 
-#ifdef BREVANTIS_UFF_PARAMETER_TEXT
-// Embedded by the build when the tree carries the parameter text
-// (src/forcefield/uff/data/uff_parameters.txt).
+// Embedded by the build from src/forcefield/uff/data/uff_parameters.txt.
 extern "C" const unsigned char brevantis_uff_parameter_text[];
 extern "C" const size_t brevantis_uff_parameter_text_size;
-#endif
 
 namespace brevantis::forcefield::uff {
 
@@ -54,10 +51,8 @@ std::optional<double> read_decimal(std::string_view token) {
   double value = 0.0;
   const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
   if (end != body.data() + body.size()) return std::nullopt;
-  if (ec == std::errc::result_out_of_range) {
-    // Underflow reads as the zero of its sign, overflow as too large a value.
-    return std::nullopt;
-  }
+  // A magnitude beyond the range of a double is no value of the table.
+  if (ec == std::errc::result_out_of_range) return std::nullopt;
   return value;
 }
 
@@ -71,16 +66,12 @@ Cache& cache() {
   return c;
 }
 
-std::optional<std::string_view> builtin_text() {
-#ifdef BREVANTIS_UFF_PARAMETER_TEXT
+}  // namespace
+
+std::string_view builtin_parameter_text() {
   return std::string_view(reinterpret_cast<const char*>(brevantis_uff_parameter_text),
                           brevantis_uff_parameter_text_size);
-#else
-  return std::nullopt;
-#endif
 }
-
-}  // namespace
 
 std::expected<UffParamTable, UffParameterTableError> parse_parameter_table(std::string_view text) {
   UffParamTable table;
@@ -126,9 +117,7 @@ std::expected<std::shared_ptr<const UffParamTable>, UffParameterTableError> load
   }
   std::unique_lock lock(c.mutex);
   if (auto it = c.tables.find(""); it != c.tables.end()) return it->second;
-  const auto text = builtin_text();
-  if (!text) return std::unexpected(UffParameterTableError::BuiltinTableMissing{});
-  auto parsed = parse_parameter_table(*text);
+  auto parsed = parse_parameter_table(builtin_parameter_text());
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   auto shared = std::make_shared<const UffParamTable>(std::move(*parsed));
   c.tables.insert_or_assign(std::string(), shared);

@@ -37,10 +37,12 @@ using UffParamTable = std::map<std::string, UffAtomParams, std::less<>>;
 // of the same label; fields past the twelfth are ignored.
 std::expected<UffParamTable, UffParameterTableError> parse_parameter_table(std::string_view text);
 
+// The embedded parameter text: a header comment line, then one line per
+// UFF atom label.
+std::string_view builtin_parameter_text();
+
 // The built-in table, parsed on the first successful call and shared from
-// then on. A build without the parameter text fails with
-// BuiltinTableMissing; a failed parse is not kept, so a later call tries
-// again.
+// then on; a failed parse is not kept, so a later call tries again.
 std::expected<std::shared_ptr<const UffParamTable>, UffParameterTableError> load_parameter_table();
 
 }  // namespace brevantis::forcefield::uff

@@ -119,6 +119,9 @@ std::expected<double, ForceFieldKernelError> UffAngleBendContrib::energy(const E
   if (!d1) return std::unexpected(std::move(d1.error()));
   auto d2 = ForceField::distance(ctx, idx2, idx3);
   if (!d2) return std::unexpected(std::move(d2.error()));
+  // An end on the vertex leaves the angle undefined; it counts as 90
+  // degrees, as a vanishing torsion normal does, instead of a NaN.
+  if (*d1 <= 0.0 || *d2 <= 0.0) return angle_energy(*this, 0.0);
   const Vector3 pj = point(ctx.positions, idx2);
   const Vector3 r1 = vec::sub(point(ctx.positions, idx1), pj);
   const Vector3 r2 = vec::sub(point(ctx.positions, idx3), pj);
@@ -132,6 +135,13 @@ std::expected<void, ForceFieldKernelError> UffAngleBendContrib::gradient(const E
   if (!d1) return std::unexpected(std::move(d1.error()));
   auto d2 = ForceField::distance(ctx, idx2, idx3);
   if (!d2) return std::unexpected(std::move(d2.error()));
+  // With an end on the vertex the angle has no direction to change in
+  // (its form is still checked); the bond terms part the points.
+  if (*d1 <= 0.0 || *d2 <= 0.0) {
+    if (auto de = angle_energy_derivative(*this, 0.0, 1.0); !de)
+      return std::unexpected(std::move(de.error()));
+    return {};
+  }
   const Vector3 pj = point(ctx.positions, idx2);
   const Vector3 u1 = vec::scaled(vec::sub(point(ctx.positions, idx1), pj), 1.0 / *d1);
   const Vector3 u2 = vec::scaled(vec::sub(point(ctx.positions, idx3), pj), 1.0 / *d2);

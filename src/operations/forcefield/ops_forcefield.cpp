@@ -37,7 +37,8 @@ std::expected<void, OperationError> finish(OperationContext& context, model::Top
   BV_TRY(context.stage_coordinates(std::move(coordinates)));
   auto props = BV_TRY(context.checkout_properties());
   if (!props.props.contains(opt::kMmffSanitizedKey)) {
-    auto set = props.props.set_computed(opt::kMmffSanitizedKey, model::properties::PropertyValue::from_int(1));
+    auto set =
+        props.props.set_computed(opt::kMmffSanitizedKey, model::properties::PropertyValue::from_int(1));
     if (!set) {
       BV_TRY(context.stage_properties(std::move(props)));
       return std::unexpected(OperationError::InvalidProperty{std::move(set.error())});
@@ -178,41 +179,51 @@ std::expected<UffInputs, OperationError> uff_inputs(const Molecule& source) {
 
 std::expected<uff::ForceFieldEnergyGradient, OperationError> uff_energy_gradient_with_params(
     const Molecule& source, const uff::UffForceFieldParams& params) {
+  auto evaluation_error = [](uff::UffEvaluationError e) {
+    return uff_error(uff::UffOptimizationCause::Evaluation{std::move(e)});
+  };
+  // The conformer is looked for before the prepared state is asked for.
+  if (uff::select_conformer(source.coordinates().conformers_3d, params.conformer_id) == nullptr) {
+    return std::unexpected(evaluation_error(
+        uff::UffEvaluationError(uff::UffEvaluationCause::MissingConformer{params.conformer_id})));
+  }
   auto in = uff_inputs(source);
   if (!in) return std::unexpected(std::move(in.error()));
   auto out = uff::uff_energy_gradient(source.topology(), source.coordinates().conformers_3d, in->valence,
                                       *in->rings, params);
-  if (!out) return std::unexpected(uff_error(uff::UffOptimizationCause::Evaluation{std::move(out.error())}));
+  if (!out) return std::unexpected(evaluation_error(std::move(out.error())));
   return std::move(*out);
 }
 
 std::expected<UffOptimizationResult, OperationError> with_uff_optimized_with_params(
     const Molecule& source, const UffOptimizationParams& params) {
-  auto in = uff_inputs(source);
-  if (!in) return std::unexpected(std::move(in.error()));
   uff::api::UffOptimizeOutcome outcome;
   auto molecule = run_copy_operation(
       source, operation_spec("with_uff_optimized_with_params"),
       [&](OperationContext& context) -> std::expected<void, OperationError> {
         auto coordinates = BV_TRY(context.checkout_coordinates());
+        auto fail = [&](OperationError e) -> std::expected<void, OperationError> {
+          BV_TRY(context.stage_coordinates(std::move(coordinates)));
+          return std::unexpected(std::move(e));
+        };
         auto& confs = coordinates.conformers_3d;
         auto chosen = confs.begin();
         if (params.conformer_id)
           chosen = std::ranges::find(confs, *params.conformer_id, &model::Conformer3D::id);
-        if (chosen == confs.end()) {
-          BV_TRY(context.stage_coordinates(std::move(coordinates)));
-          return std::unexpected(uff_error(uff::UffOptimizationCause::MissingConformer{params.conformer_id}));
-        }
+        if (chosen == confs.end())
+          return fail(uff_error(uff::UffOptimizationCause::MissingConformer{params.conformer_id}));
+        auto in = uff_inputs(source);
+        if (!in) return fail(std::move(in.error()));
         const uff::api::UffOptimizeOptions options{params.vdw_threshold, params.max_iterations,
                                                    params.ignore_interfragment_interactions, nullptr};
         auto run = uff::api::uff_optimize_molecule(source.topology(), *in->rings, in->valence,
                                                    chosen->coordinates, options);
-        BV_TRY(context.stage_coordinates(std::move(coordinates)));
         if (!run) {
-          return std::unexpected(uff_error(
+          return fail(uff_error(
               uff::UffOptimizationCause::Optimization{uff::UffSingleError{std::move(run.error())}}));
         }
         outcome = *run;
+        BV_TRY(context.stage_coordinates(std::move(coordinates)));
         return {};
       });
   if (!molecule) return std::unexpected(std::move(molecule.error()));
@@ -222,11 +233,12 @@ std::expected<UffOptimizationResult, OperationError> with_uff_optimized_with_par
 
 std::expected<UffConformerOptimizationResult, OperationError> with_uff_optimized_conformers_with_params(
     const Molecule& source, const UffConformerOptimizationParams& params) {
-  auto in = uff_inputs(source);
-  if (!in) return std::unexpected(std::move(in.error()));
   auto conformer_error = [](uff::UffRunError run) {
     return uff_error(
         uff::UffOptimizationCause::ConformerOptimization{uff::UffConformerError{std::move(run)}});
+  };
+  auto dispatch_error = [&](uff::UffDispatchError e) {
+    return conformer_error(uff::UffRunError::Dispatch{std::move(e)});
   };
   std::vector<UffConformerResult> results;
   auto molecule = run_copy_operation(
@@ -238,23 +250,27 @@ std::expected<UffConformerOptimizationResult, OperationError> with_uff_optimized
           BV_TRY(context.stage_coordinates(std::move(coordinates)));
           return std::unexpected(std::move(e));
         };
-        if (confs.empty()) return fail(uff_error(uff::UffOptimizationCause::MissingConformer{std::nullopt}));
+        auto in = uff_inputs(source);
+        if (!in) return fail(std::move(in.error()));
+        if (auto ok = uff::check_valence_rows(source.topology(), in->valence); !ok) {
+          return fail(conformer_error(uff::UffRunError::Preparation{
+              uff::UffParameterError(uff::UffParameterCause::Preparation{std::move(ok.error())})}));
+        }
+        // Without a 3D conformer the template asks for identifier 0, which
+        // construction reports missing.
+        const uint64_t template_id = confs.empty() ? 0 : confs.front().id;
         std::vector<uff::UffDiagnostic> diagnostics;
         auto tmpl = uff::builder::construct_uff_force_field(
-            source.topology(), confs, confs.front().id, in->valence, std::nullopt, *in->rings,
+            source.topology(), confs, template_id, in->valence, std::nullopt, *in->rings,
             uff::UffBuildOptions{params.vdw_threshold, params.ignore_interfragment_interactions, nullptr},
             diagnostics);
-        if (!tmpl) {
-          return fail(conformer_error(
-              uff::UffRunError::Dispatch{uff::UffDispatchError::Construction{std::move(tmpl.error())}}));
-        }
-        const uint32_t cpus = support::platform_threads::usable_cpu_count().value_or(1);
-        auto threads = mmff::optimization::resolve_thread_count(params.num_threads, cpus);
-        if (!threads) {
-          return fail(conformer_error(
-              uff::UffRunError::Dispatch{uff::UffDispatchError::ThreadCount{threads.error()}}));
-        }
+        if (!tmpl) return fail(dispatch_error(uff::UffDispatchError::Construction{std::move(tmpl.error())}));
+        const auto cpus = support::platform_threads::online_cpu_count();
+        if (!cpus) return fail(dispatch_error(uff::UffDispatchError::ThreadObservation{cpus.error()}));
+        auto threads = mmff::optimization::resolve_thread_count(params.num_threads, *cpus);
+        if (!threads) return fail(dispatch_error(uff::UffDispatchError::ThreadCount{threads.error()}));
         std::vector<forcefield::convenience::ConformerInput> inputs;
+        inputs.reserve(confs.size());
         for (auto& c : confs) inputs.push_back({std::span<std::array<double, 3>>(c.coordinates), c.id});
         std::vector<forcefield::convenience::ResultSlot> slots(confs.size());
         auto run = forcefield::convenience::optimize_molecule_confs(
@@ -280,6 +296,10 @@ std::expected<forcefield::MolecularForceField, mmff::MmffEvaluatorError> mmff_fo
 std::expected<forcefield::MolecularForceField, forcefield::ForceFieldError> uff_force_field_with_params(
     const Molecule& source, const uff::UffForceFieldParams& params) {
   using Kind = forcefield::MolecularForceFieldErrorKind;
+  // The conformer is looked for before the prepared state is asked for.
+  if (uff::select_conformer(source.coordinates().conformers_3d, params.conformer_id) == nullptr) {
+    return std::unexpected(uff::missing_conformer_error(params.conformer_id));
+  }
   const DerivedCache& derived = source.derived_cache();
   const valence::ValenceCache* cache = derived.valid_valence_cache();
   if (cache == nullptr) {

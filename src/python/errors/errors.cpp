@@ -1,6 +1,7 @@
 #include "python/errors/errors.hpp"
 #include "python/binding/enums.hpp"
 #include "python/forcefield/forcefield_py.hpp"
+#include "python/forcefield/uff_py.hpp"
 
 #include <algorithm>
 #include <array>
@@ -199,6 +200,7 @@ PyObject* error_to_pyerr(const Error& e) {
   if (e.type_name() == "ForceFieldError") {
     return persistent_ff::force_field_error_to_pyerr(static_cast<const forcefield::ForceFieldError&>(e));
   }
+  if (e.type_name() == "UffOptimizationError") return forcefield_py::uff_optimization_error_to_pyerr(e);
   if (e.type_name() == "ReactionInitializationError") return reaction_initialization_error_to_pyerr(e);
   return table_error_to_pyerr(e);
 }

@@ -69,14 +69,9 @@ TEST(UffBoundsParams, IonicBondsHaveNoLengthAndOtherBondsFail) {
 TEST(UffHasAllMoleculeParams, FalseWhenALabelHasNoRow) {
   const testing::Molecule methane("[H]C([H])([H])[H]");
   EXPECT_TRUE(uff_has_all_molecule_params(methane.topology(), methane.valence(), testing::table()).value());
-  const testing::Molecule chloromethane("[H]C([H])([H])Cl");
-  EXPECT_FALSE(
-      uff_has_all_molecule_params(chloromethane.topology(), chloromethane.valence(), testing::table())
-          .value());
-  auto builtin = uff_has_all_molecule_params(methane.topology(), methane.valence());
-  if (!builtin) {
-    EXPECT_EQ(builtin.error().message(), "the UFF parameter table is not part of this build");
-  }
+  const testing::Molecule methyl("[H]C([H])([H])*");
+  EXPECT_FALSE(uff_has_all_molecule_params(methyl.topology(), methyl.valence(), testing::table()).value());
+  EXPECT_TRUE(uff_has_all_molecule_params(methane.topology(), methane.valence()).value());
 }
 
 TEST(UffOptimizeMolecule, MinimisesTheRowsInPlace) {

@@ -162,11 +162,13 @@ TEST(UffConstruction, ImplicitHydrogensAreReportedOnce) {
 }
 
 TEST(UffConstruction, AtomsWithoutParametersLoseTheirTermsButNotTheBuild) {
-  testing::Molecule silane("[H]C([H])([H])[Si]([H])([H])[H]");
+  // The dummy atom's label "*_" has no row.
+  testing::Molecule methyl("[H]C([H])([H])*");
   std::vector<UffDiagnostic> diagnostics;
-  ForceField ff = build(silane, testing::options(), &diagnostics);
+  ForceField ff = build(methyl, testing::options(), &diagnostics);
   EXPECT_TRUE(terms_of<UffTorsionContrib>(ff).empty());
   EXPECT_EQ(terms_of<UffBondStretchContrib>(ff).size(), 3u);
+  EXPECT_EQ(terms_of<UffAngleBendContrib>(ff).size(), 3u);
   EXPECT_EQ(diagnostics.back().text, kUnknownAtomType);
   EXPECT_EQ(diagnostics.back().atom, AtomId(4));
 }
@@ -238,15 +240,16 @@ TEST(UffConstruction, InputChecks) {
   ASSERT_TRUE(found);
   EXPECT_EQ(found->positions[1].data(), conformers[0].coordinates[1].data());
 
+  // Without a table of the caller's, construction loads the built-in one.
   UffBuildOptions builtin = testing::options();
   builtin.table = nullptr;
+  Pair plain(BondOrder::Single);
   std::vector<UffDiagnostic> d;
-  auto table_missing = builder::construct_uff_force_field_for_conformer(
-      pair.topology, pair.rows, 0, {pair.explicit_valence, pair.explicit_valence}, std::nullopt, pair.rings,
+  auto with_builtin = builder::construct_uff_force_field_for_conformer(
+      plain.topology, plain.rows, 0, {plain.explicit_valence, plain.implicit}, std::nullopt, plain.rings,
       builtin, d);
-  if (!table_missing) {
-    EXPECT_EQ(table_missing.error().message(), "ParameterTable(BuiltinTableMissing)");
-  }
+  ASSERT_TRUE(with_builtin) << with_builtin.error().message();
+  EXPECT_EQ(terms_of<UffBondStretchContrib>(*with_builtin).size(), 1u);
 }
 
 TEST(UffConstruction, MakeAngleBendChecksItsPoints) {
@@ -266,28 +269,51 @@ TEST(UffConstruction, MakeAngleBendChecksItsPoints) {
   EXPECT_GT(ring.force_constant, 0.0);
 }
 
-TEST(UffConstruction, WholeFieldGradientMatchesItsEnergy) {
-  testing::Molecule m("[H]OC([H])([H])C([H])=O");
-  ForceField ff = build(m, testing::options());
-  ASSERT_TRUE(ff.initialize_in_place());
-  // A sane geometry first: the helix start puts angles where the small-angle
-  // correction makes energies too large for a finite difference.
-  ASSERT_TRUE(optimizer::bfgs_minimize(ff, 500, 1e-4));
-  std::vector<double> x = ff.flatten_positions().value();
-  for (size_t i = 0; i < x.size(); ++i) x[i] += 0.05 * std::sin(static_cast<double>(i));
-  for (size_t p = 0; p < ff.positions.size(); ++p) {
-    for (size_t k = 0; k < 3; ++k) ff.positions[p][k] = x[3 * p + k];
+// Benzene drawn flat: ring carbon k and its hydrogen at 60k degrees, atoms
+// in the order of "[H]c1c([H])c([H])c([H])c([H])c1[H]".
+std::vector<model::Point3D> flat_benzene() {
+  const size_t carbon[6] = {1, 2, 4, 6, 8, 10}, hydrogen[6] = {0, 3, 5, 7, 9, 11};
+  std::vector<model::Point3D> rows(12);
+  for (size_t k = 0; k < 6; ++k) {
+    const double a = std::numbers::pi / 3.0 * static_cast<double>(k);
+    rows[carbon[k]] = {1.39 * std::cos(a), 1.39 * std::sin(a), 0.0};
+    rows[hydrogen[k]] = {2.47 * std::cos(a), 2.47 * std::sin(a), 0.0};
   }
-  ASSERT_TRUE(ff.reset_distance_cache());
-  std::vector<double> g(x.size(), 0.0);
-  ASSERT_TRUE(ff.calc_grad(g, false));
-  const double h = 1e-6;
-  for (size_t i = 0; i < x.size(); ++i) {
-    std::vector<double> plus = x, minus = x;
-    plus[i] += h;
-    minus[i] -= h;
-    const double numeric = (ff.energy_at(plus).value() - ff.energy_at(minus).value()) / (2 * h);
-    EXPECT_NEAR(g[i], numeric, 1e-4 * std::max(1.0, std::fabs(numeric))) << i;
+  return rows;
+}
+
+TEST(UffConstruction, WholeFieldGradientMatchesItsEnergy) {
+  // Every term kind: torsions of each hybridization pair, carbonyl and
+  // amide inversions, an aromatic ring, hypervalent sulfur and phosphorus.
+  // Molecules start on the helix, benzene flat: on the helix its ring
+  // angles close to near zero, where the small-angle correction of the
+  // trigonal form leaves energies far too large for a finite difference.
+  for (const char* smiles :
+       {"[H]OC([H])([H])C([H])=O", "[H]c1c([H])c([H])c([H])c([H])c1[H]", "[H]N([H])C([H])([H])[H]",
+        "[H]C(=O)N([H])[H]", "[H]C([H])([H])S(=O)C([H])([H])[H]", "[H]OP(=O)(O[H])O[H]",
+        "[H]C([H])=C([H])C([H])([H])[H]"}) {
+    testing::Molecule m(smiles);
+    if (m.topology().atom_count() == 12) m.rows = flat_benzene();
+    ForceField ff = build(m, testing::options());
+    ASSERT_TRUE(ff.initialize_in_place()) << smiles;
+    // Minimised first, then moved off the minimum so every term has a slope.
+    ASSERT_TRUE(optimizer::bfgs_minimize(ff, 500, 1e-4)) << smiles;
+    std::vector<double> x = ff.flatten_positions().value();
+    for (size_t i = 0; i < x.size(); ++i) x[i] += 0.05 * std::sin(static_cast<double>(i));
+    for (size_t p = 0; p < ff.positions.size(); ++p) {
+      for (size_t k = 0; k < 3; ++k) ff.positions[p][k] = x[3 * p + k];
+    }
+    ASSERT_TRUE(ff.reset_distance_cache());
+    std::vector<double> g(x.size(), 0.0);
+    ASSERT_TRUE(ff.calc_grad(g, false));
+    const double h = 1e-6;
+    for (size_t i = 0; i < x.size(); ++i) {
+      std::vector<double> plus = x, minus = x;
+      plus[i] += h;
+      minus[i] -= h;
+      const double numeric = (ff.energy_at(plus).value() - ff.energy_at(minus).value()) / (2 * h);
+      EXPECT_NEAR(g[i], numeric, 1e-4 * std::max(1.0, std::fabs(numeric))) << smiles << " coordinate " << i;
+    }
   }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <string>
 
@@ -10,9 +12,9 @@
 namespace brevantis::forcefield::uff {
 namespace {
 
-// Inorganic and organometallic molecules, most of whose atoms the test
-// table does not know: every construction either succeeds, and its field
-// evaluates and minimises, or fails with a message; nothing crashes.
+// Screening molecules, inorganic and organometallic ones among them, on
+// helix rows: every construction either succeeds, and its field evaluates
+// to finite numbers and minimises, or fails with a message; nothing crashes.
 TEST(UffBulk, ScreeningMoleculesBuildOrFailCleanly) {
   std::ifstream in(BREVANTIS_TEST_DATA "/hiv.smi");
   ASSERT_TRUE(in.good());
@@ -41,9 +43,12 @@ TEST(UffBulk, ScreeningMoleculesBuildOrFailCleanly) {
     }
     ++built;
     ASSERT_TRUE(ff->initialize_in_place()) << line;
-    ASSERT_TRUE(ff->calc_energy()) << line;
+    auto energy = ff->calc_energy();
+    ASSERT_TRUE(energy) << line;
+    EXPECT_TRUE(std::isfinite(*energy)) << line;
     std::vector<double> g(3 * rows.size(), 0.0);
     ASSERT_TRUE(ff->calc_grad(g, false)) << line;
+    EXPECT_TRUE(std::all_of(g.begin(), g.end(), [](double v) { return std::isfinite(v); })) << line;
     auto outcome = optimizer::bfgs_minimize(*ff, 20, 1e-4);
     if (!outcome) {
       EXPECT_FALSE(outcome.error().message().empty()) << line;

@@ -1,11 +1,7 @@
 #pragma once
 
-// A UFF table for tests and small molecules with explicit hydrogens.
-//
-// The rows H_ ... Lw6+3 are the published rows for those labels. Rows marked
-// "fixture" are not published values: C_2 copies C_R, O_2 copies O_3 with a
-// 120 degree angle, P_3+5 copies P_3+q and F_ copies H_, so that tests can
-// reach labels the excerpt does not give.
+// The built-in UFF table, the ten rows it prints in text form, and small
+// molecules with explicit hydrogens.
 
 #include <gtest/gtest.h>
 
@@ -22,7 +18,7 @@
 
 namespace brevantis::forcefield::uff::testing {
 
-inline constexpr std::string_view kTableText =
+inline constexpr std::string_view kPrintedRows =
     "#Atom\tr1\ttheta0\tx1\tD1\tzeta\tZ1\tVi\tUj\tXi\tHard\tRadius\n"
     "H_\t0.354\t180\t2.886\t0.044\t12\t0.712\t0\t0\t4.528\t6.9452\t0.371\n"
     "C_3\t0.757\t109.47\t3.851\t0.105\t12.73\t1.912\t2.119\t2\t5.343\t5.063\t0.759\n"
@@ -33,16 +29,12 @@ inline constexpr std::string_view kTableText =
     "P_3+q\t1.056\t109.47\t4.147\t0.305\t13.072\t2.863\t2.4\t1.25\t5.463\t4\t1.102\n"
     "Fe6+2\t1.335\t90\t2.912\t0.013\t12\t2.43\t0\t0.7\t3.76\t4.14\t1.393\n"
     "Pb3\t1.459\t109.47\t4.297\t0.663\t12\t2.846\t0.1\t0.1\t3.9\t3.53\t1.444\n"
-    "Lw6+3\t1.698\t90\t3.236\t0.011\t12\t3.9\t0\t0\t3.5\t3.2\t1.9\n"
-    // fixture rows
-    "C_2\t0.729\t120\t3.851\t0.105\t12.73\t1.912\t0\t2\t5.343\t5.063\t0.759\n"
-    "O_2\t0.658\t120\t3.5\t0.06\t14.085\t2.3\t0.018\t2\t8.741\t6.682\t0.669\n"
-    "P_3+5\t1.056\t109.47\t4.147\t0.305\t13.072\t2.863\t2.4\t1.25\t5.463\t4\t1.102\n"
-    "F_\t0.354\t180\t2.886\t0.044\t12\t0.712\t0\t0\t4.528\t6.9452\t0.371\n";
+    "Lw6+3\t1.698\t90\t3.236\t0.011\t12\t3.9\t0\t0\t3.5\t3.2\t1.9\n";
 
 inline std::shared_ptr<const UffParamTable> table() {
-  static const auto shared = std::make_shared<const UffParamTable>(parse_parameter_table(kTableText).value());
-  return shared;
+  auto shared = load_parameter_table();
+  EXPECT_TRUE(shared) << shared.error().message();
+  return *shared;
 }
 
 // A molecule read with its hydrogens as atoms, and its rows laid out on a

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <future>
 #include <numbers>
@@ -11,8 +12,8 @@ namespace brevantis::forcefield::uff {
 namespace {
 
 TEST(UffParameterTable, ReadsRowsWithTheAngleInRadians) {
-  const auto table = parse_parameter_table(testing::kTableText).value();
-  EXPECT_EQ(table.size(), 14u);
+  const auto table = parse_parameter_table(testing::kPrintedRows).value();
+  EXPECT_EQ(table.size(), 10u);
   const UffAtomParams& c3 = table.at("C_3");
   EXPECT_DOUBLE_EQ(c3.theta0, 109.47 * std::numbers::pi / 180.0);
   EXPECT_NEAR(c3.theta0, 1.9106119, 1e-7);
@@ -74,17 +75,43 @@ TEST(UffParameterTable, ReadsSignsExponentsAndCarriageReturns) {
   EXPECT_EQ(a.GMP_Radius, 11.0);
 }
 
-TEST(UffParameterTable, BuiltInTableIsSharedOrItsAbsenceIsSaid) {
+TEST(UffParameterTable, BuiltInTextHoldsTheLabelsInOrder) {
+  const std::string_view text = builtin_parameter_text();
+  EXPECT_EQ(text.size(), 7637u);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 128);
+  EXPECT_EQ(text.back(), '\n');
+  EXPECT_TRUE(text.starts_with("#Atom\tr1\ttheta0\tx1\tD1\tzeta\tZ1\tVi\tUj\tXi\tHard\tRadius\n"));
+  std::string labels;
+  for (size_t at = text.find('\n') + 1; at < text.size(); at = text.find('\n', at) + 1) {
+    if (!labels.empty()) labels += ' ';
+    labels += text.substr(at, text.find('\t', at) - at);
+  }
+  EXPECT_EQ(labels,
+            "H_ H_b He4+4 Li Be3+2 B_3 B_2 C_3 C_R C_2 C_1 N_3 N_R N_2 N_1 O_3 O_3_z O_R O_2 O_1 F_ Ne4+4 "
+            "Na Mg3+2 Al3 Si3 P_3+3 P_3+5 P_3+q S_3+2 S_3+4 S_3+6 S_R S_2 Cl Ar4+4 K_ Ca6+2 Sc3+3 Ti3+4 "
+            "Ti6+4 V_3+5 Cr6+3 Mn6+2 Fe3+2 Fe6+2 Co6+3 Ni4+2 Cu3+1 Zn3+2 Ga3+3 Ge3 As3+3 Se3+2 Br Kr4+4 Rb "
+            "Sr6+2 Y_3+3 Zr3+4 Nb3+5 Mo6+6 Mo3+6 Tc6+5 Ru6+2 Rh6+3 Pd4+2 Ag1+1 Cd3+2 In3+3 Sn3 Sb3+3 Te3+2 "
+            "I_ Xe4+4 Cs Ba6+2 La3+3 Ce6+3 Pr6+3 Nd6+3 Pm6+3 Sm6+3 Eu6+3 Gd6+3 Tb6+3 Dy6+3 Ho6+3 Er6+3 "
+            "Tm6+3 Yb6+3 Lu6+3 Hf3+4 Ta3+5 W_6+6 W_3+4 W_3+6 Re6+5 Re3+7 Os6+6 Ir6+3 Pt4+2 Au4+3 Hg1+2 "
+            "Tl3+3 Pb3 Bi3+3 Po3+2 At Rn4+4 Fr Ra6+2 Ac6+3 Th6+4 Pa6+4 U_6+4 Np6+4 Pu6+4 Am6+4 Cm6+3 Bk6+3 "
+            "Cf6+3 Es6+3 Fm6+3 Md6+3 No6+3 Lw6+3");
+}
+
+TEST(UffParameterTable, BuiltInTableIsSharedAndAgreesWithThePrintedRows) {
   auto result = load_parameter_table();
   auto other = std::async(std::launch::async, [] { return load_parameter_table(); }).get();
-  if (!result) {
-    EXPECT_EQ(result.error().message(), "the UFF parameter table is not part of this build");
-    EXPECT_EQ(other.error(), result.error());
-    return;
-  }
+  ASSERT_TRUE(result) << result.error().message();
+  ASSERT_TRUE(other);
   EXPECT_EQ(result->get(), other->get());
-  EXPECT_EQ((*result)->size(), 127u);
-  EXPECT_NEAR((*result)->at("C_3").theta0, 1.9106119, 1e-7);
+  const UffParamTable& table = **result;
+  EXPECT_EQ(table.size(), 127u);
+  EXPECT_NEAR(table.at("C_3").theta0, 1.9106119, 1e-7);
+  EXPECT_DOUBLE_EQ(table.at("H_").theta0, std::numbers::pi);
+  const UffParamTable printed = parse_parameter_table(testing::kPrintedRows).value();
+  for (const auto& [label, row] : printed) {
+    ASSERT_TRUE(table.contains(label)) << label;
+    EXPECT_EQ(table.at(label), row) << label;
+  }
 }
 
 }  // namespace

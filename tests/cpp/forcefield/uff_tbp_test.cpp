@@ -91,8 +91,8 @@ TEST(UffTrigonalBipyramid, CentreWithoutParametersFailsOnlyWhenItsNeighboursHave
   Bipyramid asf5(33, 9, ideal());  // typed As5+3, which has no row
   EXPECT_EQ(asf5.build().error().message(),
             "Construction(Builder(SourceTbpCenterParamsMissing { center_atom_index: 0 }))");
-  Bipyramid ascl5(33, 17, ideal());  // Cl has no row either
-  EXPECT_TRUE(ascl5.build());
+  Bipyramid dummies(33, 0, ideal());  // no ligand has a row either ("*_")
+  EXPECT_TRUE(dummies.build());
 }
 
 TEST(UffTrigonalBipyramid, CoincidentNeighbourIsRefused) {

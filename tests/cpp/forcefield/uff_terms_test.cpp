@@ -135,6 +135,23 @@ TEST(UffTerms, AngleFormsAtTheirTellingAngles) {
   EXPECT_EQ(bad.energy(ctx).error().message(), "AngleBadOrder { order: 7 }");
 }
 
+TEST(UffTerms, AngleWithAnEndOnItsVertexStaysFinite) {
+  // Point 0 on the vertex: the angle counts as 90 degrees and gives no
+  // gradient (the bond terms move the points apart).
+  const std::vector<double> on_vertex{0, 0, 0, 0, 0, 0, 1, 0, 0};
+  for (uint32_t order : {0u, 1u, 3u}) {
+    const UffAngleBendContrib a = angle(order);
+    EXPECT_DOUBLE_EQ(energy_of(a, on_vertex), energy_of(a, angle_at(pi / 2))) << order;
+    EXPECT_EQ(gradient_of(a, on_vertex), std::vector<double>(9, 0.0)) << order;
+  }
+  UffAngleBendContrib bad = angle(0);
+  bad.order = 7;
+  std::vector<double> cache(6, -1.0);
+  std::vector<double> g(9, 0.0);
+  const EvaluationContext ctx{on_vertex, cache, 3, 3, 6, true};
+  EXPECT_EQ(bad.gradient(ctx, g).error().message(), "AngleBadOrder { order: 7 }");
+}
+
 TEST(UffTerms, TorsionEnergies) {
   EXPECT_NEAR(energy_of(torsion(3, -1.0), torsion_at(pi)), 0.0, 1e-12);
   EXPECT_NEAR(energy_of(torsion(3, -1.0), torsion_at(0.0)), 4.0, 1e-12);

@@ -22,7 +22,8 @@ Lone lone(uint8_t z, Hybridization hyb, int32_t tv, bool aromatic = false, bool 
   atom.properties.hybridization = hyb;
   atom.properties.is_aromatic = aromatic;
   if (dummy_label) {
-    EXPECT_TRUE(atom.properties.props.insert("dummyLabel", model::properties::PropertyValue::from_str(dummy_label)));
+    EXPECT_TRUE(
+        atom.properties.props.insert("dummyLabel", model::properties::PropertyValue::from_str(dummy_label)));
   }
   Lone out;
   out.topology = model::TopologyBlock::from_parts({atom}, {}, {}, {}).value();
@@ -46,30 +47,30 @@ TEST(UffAtomTyping, LabelsAndDiagnosticsByElementRule) {
       {"aromatic carbon", lone(6, Hybridization::Sp2, 4, true), "C_R", {}},
       {"conjugated sp2 carbon", lone(6, Hybridization::Sp2, 4, false, true), "C_R", {}},
       {"isolated sp2 carbon", lone(6, Hybridization::Sp2, 4), "C_2", {}},
-      {"conjugated boron stays 2", lone(5, Hybridization::Sp2, 3, false, true), "B_2", {missing}},
-      {"chlorine", lone(17, Hybridization::Sp3, 1), "Cl", {missing}},
+      {"conjugated boron stays 2", lone(5, Hybridization::Sp2, 3, false, true), "B_2", {}},
+      {"chlorine", lone(17, Hybridization::Sp3, 1), "Cl", {}},
       {"fluorine", lone(9, Hybridization::Sp3, 1), "F_", {}},
-      {"divalent sulfur", lone(16, Hybridization::Sp3, 2), "S_3+2", {missing}},
-      {"hexavalent sulfur", lone(16, Hybridization::Sp3, 6), "S_3+6", {missing}},
-      {"pentavalent sulfur", lone(16, Hybridization::Sp3, 5), "S_3+6", {charge, missing}},
-      {"sp2 sulfur", lone(16, Hybridization::Sp2, 2), "S_2", {missing}},
+      {"divalent sulfur", lone(16, Hybridization::Sp3, 2), "S_3+2", {}},
+      {"hexavalent sulfur", lone(16, Hybridization::Sp3, 6), "S_3+6", {}},
+      {"pentavalent sulfur", lone(16, Hybridization::Sp3, 5), "S_3+6", {charge}},
+      {"sp2 sulfur", lone(16, Hybridization::Sp2, 2), "S_2", {}},
       {"aromatic sulfur", lone(16, Hybridization::Sp2, 2, true), "S_R", {}},
-      {"trivalent phosphorus", lone(15, Hybridization::Sp3, 3), "P_3+3", {missing}},
+      {"trivalent phosphorus", lone(15, Hybridization::Sp3, 3), "P_3+3", {}},
       {"pentavalent phosphorus", lone(15, Hybridization::Sp3, 5), "P_3+5", {}},
       {"tetravalent phosphorus", lone(15, Hybridization::Sp3, 4), "P_3+5", {charge}},
       {"sp3d phosphorus", lone(15, Hybridization::Sp3d, 5), "P_3+5", {hyb_sp3}},
       {"sp3d arsenic", lone(33, Hybridization::Sp3d, 5), "As5+3", {charge, missing}},
       {"octahedral iron", lone(26, Hybridization::Sp3d2, 2), "Fe6+2", {}},
-      {"tetrahedral iron", lone(26, Hybridization::Sp3, 2), "Fe3+2", {missing}},
+      {"tetrahedral iron", lone(26, Hybridization::Sp3, 2), "Fe3+2", {}},
       {"trigonal iron", lone(26, Hybridization::Sp2, 2), "Fe2+2", {missing}},
       {"lead with four bonds", lone(82, Hybridization::Sp3, 4), "Pb3", {charge}},
       {"lead with three bonds", lone(82, Hybridization::Sp3, 3), "Pb3", {}},
-      {"octahedral rhenium", lone(75, Hybridization::Sp3d2, 5), "Re6+5", {missing}},
-      {"tetrahedral rhenium", lone(75, Hybridization::Sp3, 7), "Re3+7", {missing}},
+      {"octahedral rhenium", lone(75, Hybridization::Sp3d2, 5), "Re6+5", {}},
+      {"tetrahedral rhenium", lone(75, Hybridization::Sp3, 7), "Re3+7", {}},
       {"trigonal rhenium", lone(75, Hybridization::Sp2, 7), "Re2", {charge, missing}},
-      {"lanthanum with six", lone(57, Hybridization::Sp3, 6), "La3+3", {missing}},
-      {"lanthanum with three", lone(57, Hybridization::Sp3, 3), "La3+3", {charge, missing}},
-      {"mercury is forced linear", lone(80, Hybridization::Sp3, 2), "Hg1+2", {hyb_sp, missing}},
+      {"lanthanum with six", lone(57, Hybridization::Sp3, 6), "La3+3", {}},
+      {"lanthanum with three", lone(57, Hybridization::Sp3, 3), "La3+3", {charge}},
+      {"mercury is forced linear", lone(80, Hybridization::Sp3, 2), "Hg1+2", {hyb_sp}},
       {"lawrencium is labelled by its symbol", lone(103, Hybridization::Sp3d2, 3), "Lr6+3", {missing}},
       {"dummy without label", lone(0, Hybridization::Sp3, 0), "*_", {missing}},
       {"dummy with a label", lone(0, Hybridization::Sp3, 0, false, false, "C_3"), "C_3", {}},
@@ -152,6 +153,60 @@ TEST(UffAtomTyping, ShortListsAreRefusedBeforeAnyAtomIsRead) {
                 .message(),
             "BondIdOutOfBounds { bond_id: BondId(0), bond_count: 1 }");
   EXPECT_TRUE(diagnostics.empty());
+}
+
+}  // namespace
+}  // namespace brevantis::forcefield::uff
+
+namespace brevantis::forcefield::uff {
+namespace {
+
+TEST(UffAtomTyping, HeavyAtomLabelsOfSmallMolecules) {
+  struct Case {
+    const char* smiles;
+    std::vector<std::string> labels;  // heavy atoms in atom order; every one has a row
+  };
+  const Case cases[] = {
+      {"CC", {"C_3", "C_3"}},
+      {"C=C", {"C_2", "C_2"}},
+      {"C=CC=C", {"C_R", "C_R", "C_R", "C_R"}},
+      {"c1ccccc1", {"C_R", "C_R", "C_R", "C_R", "C_R", "C_R"}},
+      {"CC(C)=O", {"C_3", "C_2", "C_3", "O_2"}},
+      {"CC(N)=O", {"C_3", "C_R", "N_R", "O_R"}},
+      {"CC(=O)O", {"C_3", "C_R", "O_R", "O_R"}},
+      {"CN", {"C_3", "N_3"}},
+      {"O", {"O_3"}},
+      {"CC#N", {"C_3", "C_1", "N_1"}},
+      {"c1ccncc1", {"C_R", "C_R", "C_R", "N_R", "C_R", "C_R"}},
+      {"c1ccoc1", {"C_R", "C_R", "C_R", "O_R", "C_R"}},
+      {"c1ccsc1", {"C_R", "C_R", "C_R", "S_R", "C_R"}},
+      {"CSC", {"C_3", "S_3+2", "C_3"}},
+      {"CS(C)=O", {"C_3", "S_3+4", "C_3", "O_2"}},
+      {"CS(C)(=O)=O", {"C_3", "S_3+6", "C_3", "O_2", "O_2"}},
+      {"CP(C)C", {"C_3", "P_3+3", "C_3", "C_3"}},
+      {"OP(O)(O)=O", {"O_3", "P_3+5", "O_3", "O_3", "O_2"}},
+      {"FC(F)(F)Cl", {"F_", "C_3", "F_", "F_", "Cl"}},
+      {"C[Si](C)(C)C", {"C_3", "Si3", "C_3", "C_3", "C_3"}},
+      {"CB(C)C", {"C_3", "B_2", "C_3", "C_3"}},
+      {"[Na+].[Cl-]", {"Na", "Cl"}},
+      {"C[Hg]C", {"C_3", "Hg1+2", "C_3"}},
+      {"Cl[Fe](Cl)(Cl)Cl", {"Cl", "Fe6+2", "Cl", "Cl", "Cl"}},
+  };
+  const auto table = testing::table();
+  for (const Case& c : cases) {
+    const testing::Molecule m(c.smiles);
+    std::vector<UffDiagnostic> diagnostics;
+    auto typed = atom_typer::uff_atom_label(m.topology(), m.valence(), nullptr, *table, diagnostics);
+    ASSERT_TRUE(typed) << c.smiles;
+    std::vector<std::string> heavy;
+    for (size_t a = 0; a < m.topology().atom_count(); ++a) {
+      if (m.topology().atoms()[a].element != 1) heavy.push_back(typed->labels[a]);
+    }
+    EXPECT_EQ(heavy, c.labels) << c.smiles;
+    std::string texts;
+    for (const auto& d : diagnostics) texts += d.text + "; ";
+    EXPECT_TRUE(typed->all_found) << c.smiles << ": " << texts;
+  }
 }
 
 }  // namespace
