@@ -164,6 +164,7 @@ brevantis_unity_group(conformers_0
   src/conformers/embed_params_json.cpp
   src/conformers/graph_bounds.cpp
   src/conformers/numeric.cpp
+  src/conformers/embedding_bounds.cpp
 )
 brevantis_unity_group(conformers_1
   src/conformers/distgeom.cpp
