@@ -170,6 +170,7 @@ brevantis_unity_group(conformers_0
   src/conformers/torsion_preferences/preference_cache.cpp
   src/conformers/torsion_preferences/table_text.cpp
   src/conformers/torsion_preferences/traces.cpp
+  src/conformers/embedding_bounds.cpp
 )
 brevantis_unity_group(conformers_1
   src/conformers/distgeom.cpp
@@ -715,7 +716,6 @@ brevantis_unity_group(python_2
   src/python/fingerprints/avalon.cpp
   src/python/forcefield/uff.cpp
   src/python/inchi/inchi.cpp
-  src/python/mcs/mcs.cpp
   src/python/module/internal.cpp
   src/python/module/module.cpp
   src/python/module/registry.cpp
@@ -736,6 +736,7 @@ brevantis_unity_group(python_3
   src/python/molecule/molecule_problems.cpp
   src/python/molecule/sanitize_options.cpp
   src/python/values/groups.cpp
+  src/python/mcs/mcs.cpp
 )
 brevantis_unity_group(python_4
   src/python/bio/protein.cpp
@@ -1069,6 +1070,8 @@ brevantis_unity_group(tests_11
   tests/cpp/stereo/structure_tags/structure_tags_test.cpp
   tests/cpp/conformers/torsion_preferences_tables_test.cpp
   tests/cpp/conformers/torsion_preferences_details_check_test.cpp
+  tests/cpp/conformers/bounds_embedding_test.cpp
+  tests/cpp/conformers/bounds_rules_test.cpp
 )
 brevantis_unity_group(tests_12
   tests/cpp/sanitize/sanitize_test.cpp
@@ -1132,6 +1135,7 @@ brevantis_unity_group(bench_3
   bench/descriptors_bench.cpp
   bench/hydrogens_bench.cpp
   bench/ring_core_footprint_bench.cpp
+  bench/bounds_bench.cpp
 )
 brevantis_unity_group(bench_4
   bench/double_stereo_bench.cpp

@@ -32,4 +32,9 @@ std::expected<bool, ConformerGenerationError> embedding_bounds_matrix(
     const EmbedParams& params, EtkdgDetails& details, std::vector<EmbedNote>& notes,
     std::shared_ptr<const forcefield::uff::UffParamTable> uff_table = nullptr);
 
+// Every bond as its two atoms, and every pair of bonds that meet as an
+// angle, each pair in bond order; both lists are emptied first.
+void details_bonds_and_angles(const model::TopologyBlock& topology,
+                              std::vector<std::array<int32_t, 2>>& bonds, std::vector<DetailsAngle>& angles);
+
 }  // namespace brevantis::conformers::graph_bounds

@@ -10,8 +10,8 @@
 
 #include "elements/periodic_table.hpp"
 #include "forcefield/uff/api.hpp"
-#include "matrices/distance_matrix.hpp"
 #include "stereo/parser_stereo_order/parser_stereo_order_trans.hpp"
+#include "valence/valence_errors.hpp"
 
 namespace brevantis::conformers::graph_bounds {
 
@@ -21,7 +21,6 @@ using model::BondOrder;
 using model::Hybridization;
 constexpr double kPi = std::numbers::pi;
 constexpr double deg(double d) { return d * kPi / 180.0; }
-constexpr uint64_t kMaxPathBonds = 2642244;
 
 std::unexpected<TopologyBoundsError> input(std::string text) {
   return std::unexpected(TopologyBoundsError{TopologyBoundsError::Input{std::move(text)}});
@@ -33,7 +32,69 @@ std::unexpected<TopologyBoundsError> storage(BoundsMatrixError e) {
   return std::unexpected(TopologyBoundsError{TopologyBoundsError::Bounds{std::move(e)}});
 }
 
-// The per-call working data shared by the 1-2 to 1-5 rules.
+// Bond counts out from one atom, as far as a rule asks: the rules only need
+// to know whether two atoms lie within two, three, four or five bonds, and a
+// full topological distance matrix would take as much memory again as the
+// bounds themselves.
+class NearbyAtoms {
+ public:
+  static constexpr uint8_t kFar = 255;
+
+  explicit NearbyAtoms(const model::TopologyBlock& topology)
+      : topology_(topology), bonds_(topology.atom_count(), kFar) {}
+
+  // Afterwards `bonds_to` gives every atom up to `max_bonds` bonds from
+  // `source` its bond count, and the others kFar.
+  void walk(uint64_t source, uint8_t max_bonds) {
+    if (source == source_ && max_bonds <= max_bonds_) return;
+    for (uint64_t a : reached_) bonds_[a] = kFar;
+    reached_.clear();
+    source_ = source;
+    max_bonds_ = max_bonds;
+    bonds_[source] = 0;
+    reached_.push_back(source);
+    for (size_t head = 0; head < reached_.size(); ++head) {
+      const uint64_t a = reached_[head];
+      if (bonds_[a] >= max_bonds) continue;
+      for (const auto& e : topology_.adjacency().neighbors(a)) {
+        if (bonds_[e.neighbor.value] != kFar) continue;
+        bonds_[e.neighbor.value] = static_cast<uint8_t>(bonds_[a] + 1);
+        reached_.push_back(e.neighbor.value);
+      }
+    }
+  }
+  uint8_t bonds_to(uint64_t atom) const { return bonds_[atom]; }
+  bool within(uint64_t a, uint64_t b, uint8_t max_bonds) {
+    walk(a, max_bonds);
+    return bonds_[b] <= max_bonds;
+  }
+
+ private:
+  const model::TopologyBlock& topology_;
+  std::vector<uint8_t> bonds_;
+  std::vector<uint64_t> reached_;
+  uint64_t source_ = UINT64_MAX;
+  uint8_t max_bonds_ = 0;
+};
+
+// Which rule bounded an atom pair. Only pairs a rule reached are stored, so
+// the marks grow with the bonds and paths, not with the square of the atoms.
+enum Mark : uint8_t { kVisited13 = 1, kVisited14 = 2, kVisited15 = 4 };
+class PairMarks {
+ public:
+  void mark(uint64_t pair, Mark m) { marks_[pair] |= m; }
+  bool has(uint64_t pair, Mark m) const {
+    const auto it = marks_.find(pair);
+    return it != marks_.end() && (it->second & m) != 0;
+  }
+
+ private:
+  std::unordered_map<uint64_t, uint8_t> marks_;
+};
+
+// The per-call working data shared by the 1-2 to 1-5 rules. A pair is
+// "visited" by the 1-2 rule exactly when its atoms are bonded, since that
+// rule bounds every bond.
 struct Work {
   const model::TopologyBlock& topology;
   const TopologyBoundsInputs& inputs;
@@ -46,10 +107,21 @@ struct Work {
   // by the packed pair index: only meeting pairs are stored, so large
   // molecules need no nb^2 tables.
   std::unordered_map<uint64_t, std::pair<double, int32_t>> bond_pairs;
-  std::vector<uint8_t> visited12, visited13, visited14, visited15;
+  PairMarks marks;
   std::unordered_set<uint64_t> cis_paths, trans_paths;
   std::vector<Path14Record> paths14;
-  matrices::DistanceMatrix topo;
+  NearbyAtoms nearby;
+
+  Work(const model::TopologyBlock& t, const TopologyBoundsInputs& in, BoundsMatrix& m,
+       const TopologyBoundsOptions& o)
+      : topology(t),
+        inputs(in),
+        matrix(m),
+        options(o),
+        n(t.atom_count()),
+        nb(t.bond_count()),
+        bond_lengths(nb, 0.0),
+        nearby(t) {}
 
   uint64_t pair(uint64_t a, uint64_t b) const { return std::min(a, b) * n + std::max(a, b); }
   static uint64_t packed(uint64_t p, uint64_t q) {
@@ -78,13 +150,17 @@ struct Work {
   uint64_t other(uint64_t b, uint64_t a) const {
     return bond(b).begin.value == a ? bond(b).end.value : bond(b).begin.value;
   }
-  bool bonded(uint64_t a, uint64_t b) const {
+  // The bond from a to b, found in a's adjacency.
+  std::optional<uint64_t> bond_between(uint64_t a, uint64_t b) const {
     for (const auto& e : topology.adjacency().neighbors(a)) {
-      if (e.neighbor.value == b) return true;
+      if (e.neighbor.value == b) return e.bond.value;
     }
-    return false;
+    return std::nullopt;
   }
-  double topo_distance(uint64_t a, uint64_t b) const { return topo.at(a, b); }
+  bool bonded(uint64_t a, uint64_t b) const { return bond_between(a, b).has_value(); }
+  bool bounded_by_12_or_13(uint64_t a, uint64_t b) const {
+    return bonded(a, b) || marks.has(pair(a, b), kVisited13);
+  }
 
   std::expected<uint64_t, TopologyBoundsError> shared_atom(uint64_t p, uint64_t q) const {
     const int32_t s = shared(p, q);
@@ -103,10 +179,13 @@ struct Work {
     return t;
   }
 
+  // Explicit, implicit and neighbouring hydrogens.
   std::expected<int64_t, TopologyBoundsError> total_hydrogens(uint64_t a) const {
     const auto& implicit = inputs.valences.implicit_hydrogens;
     if (a >= implicit.size() || implicit[a] < 0) {
-      return detail(fmt::format("implicit hydrogen count of atom {} is not known", a));
+      using valence::ValenceError;
+      return std::unexpected(TopologyBoundsError{
+          TopologyBoundsError::Valence{ValenceError::ImplicitValenceCacheNotInitialized{AtomId(a)}}});
     }
     int64_t h = atom(a).properties.explicit_hydrogens + implicit[a];
     for (const auto& e : topology.adjacency().neighbors(a)) h += element(e.neighbor.value) == 1;
@@ -181,16 +260,8 @@ std::expected<void, TopologyBoundsError> set_12_bounds(Work& w) {
       return storage(BoundsMatrixError{BoundsMatrixError::InvalidBound{BoundKind::Lower, a, c}});
     w.matrix.upper(a, c) = upper;
     w.matrix.lower(a, c) = lower;
-    w.visited12[w.pair(a, c)] = 1;
   }
   return {};
-}
-
-std::optional<uint64_t> bond_between(const Work& w, uint64_t a, uint64_t b) {
-  for (const auto& e : w.topology.adjacency().neighbors(a)) {
-    if (e.neighbor.value == b) return e.bond.value;
-  }
-  return std::nullopt;
 }
 
 // The angles recorded so far around each atom: how many and their sum.
@@ -232,6 +303,7 @@ double ring_angle(const Work& w, uint64_t centre, size_t r) {
 // Ring angles first, smallest rings first, so that an angle shared by two
 // rings takes the smaller ring's value.
 std::expected<void, TopologyBoundsError> set_ring_13_bounds(Work& w, AngleTally& tally) {
+  if (w.nb != 0 && w.nb > UINT64_MAX / w.nb) return input("bond path count overflow");
   std::unordered_set<uint64_t> handled;
   std::vector<size_t> order(w.inputs.rings.atom_rings.size());
   for (size_t r = 0; r < order.size(); ++r) order[r] = r;
@@ -243,15 +315,15 @@ std::expected<void, TopologyBoundsError> set_ring_13_bounds(Work& w, AngleTally&
     const size_t r = ring.size();
     for (size_t pos = 0; pos < r; ++pos) {
       const uint64_t centre = ring[pos], prev = ring[(pos + r - 1) % r], next = ring[(pos + 1) % r];
-      const auto bond1 = bond_between(w, prev, centre);
-      const auto bond2 = bond_between(w, centre, next);
+      const auto bond1 = w.bond_between(prev, centre);
+      const auto bond2 = w.bond_between(centre, next);
       if (!bond1 || !bond2) return input("no bond found");
       const uint64_t key = std::min(*bond1, *bond2) * w.nb + std::max(*bond1, *bond2);
       if (!handled.insert(key).second) continue;
       const double theta = ring_angle(w, centre, r);
-      if (!w.visited12[w.pair(prev, next)]) {
+      if (!w.bonded(prev, next)) {
         if (auto s = set_13_bounds_from_angle(w, prev, centre, next, theta); !s) return s;
-        w.visited13[w.pair(prev, next)] = 1;
+        w.marks.mark(w.pair(prev, next), kVisited13);
       }
       tally.record(w, *bond1, *bond2, centre, theta);
     }
@@ -326,13 +398,13 @@ std::expected<void, TopologyBoundsError> set_atom_13_bounds(Work& w, AngleTally&
       if (had_ring_angles) {
         if (w.angle(bj, bq) >= 0.0) continue;
         theta = angle_beside_rings(w, tally, c, aj, aq);
-        if (!w.visited12[w.pair(aj, aq)]) {
+        if (!w.bonded(aj, aq)) {
           if (auto s = set_13_bounds_from_angle(w, aj, atom, aq, theta); !s) return s;
-          w.visited13[w.pair(aj, aq)] = 1;
+          w.marks.mark(w.pair(aj, aq), kVisited13);
         }
       } else {
         theta = free_angle(w, c, aj, aq);
-        if (!w.visited12[w.pair(aj, aq)]) {
+        if (!w.bonded(aj, aq)) {
           const bool specified = c.non_tetrahedral && props.chiral_permutation.value_or(0) != 0;
           if (d < 5 || specified) {
             if (auto s = set_13_bounds_from_angle(w, aj, atom, aq, theta); !s) return s;
@@ -341,7 +413,7 @@ std::expected<void, TopologyBoundsError> set_atom_13_bounds(Work& w, AngleTally&
                      !s) {
             return s;
           }
-          w.visited13[w.pair(aj, aq)] = 1;
+          w.marks.mark(w.pair(aj, aq), kVisited13);
         }
       }
       tally.record(w, bj, bq, atom, theta);
@@ -452,9 +524,7 @@ struct Classifier {
   }
   // The central bond links an amide from either of its ends.
   std::expected<bool, TopologyBoundsError> central_amide_linkage() const {
-    auto forward = amide_linkage(b1, b3, j, k);
-    if (!forward || *forward) return forward;
-    return amide_linkage(b3, b1, k, j);
+    return either([&] { return amide_linkage(b1, b3, j, k); }, [&] { return amide_linkage(b3, b1, k, j); });
   }
   std::expected<bool, TopologyBoundsError> amide_hydrogen(uint64_t a, uint64_t b) const {
     if (w.element(a) != 1 || w.element(b) != 7 || w.degree(b) != 3) return false;
@@ -483,22 +553,27 @@ struct Classifier {
     return false;
   }
 
+  // Either test, the second asked only when the first fails.
+  template <class First, class Second>
+  static std::expected<bool, TopologyBoundsError> either(First first, Second second) {
+    auto a = first();
+    if (!a || *a) return a;
+    return second();
+  }
+
   std::expected<Classification, TopologyBoundsError> forced_by_hydrogen() const {
-    auto hi = amide_hydrogen(i, j);
-    if (!hi) return std::unexpected(hi.error());
-    auto hl = amide_hydrogen(l, k);
-    if (!hl) return std::unexpected(hl.error());
-    return Classification{std::nullopt, 0.0, true, *hi || *hl ? TorsionType::Cis : TorsionType::Trans};
+    auto h = either([&] { return amide_hydrogen(i, j); }, [&] { return amide_hydrogen(l, k); });
+    if (!h) return std::unexpected(h.error());
+    return Classification{std::nullopt, 0.0, true, *h ? TorsionType::Cis : TorsionType::Trans};
   }
 
   std::expected<Classification, TopologyBoundsError> chain(bool force) const {
     if (order(b2) == BondOrder::Single) {
       if (two_coordinate_sulfurs()) return Classification{kPi / 2, 0.0, false, TorsionType::CustomAngle};
-      auto c1 = amide_carbonyl_torsion(b1, b3, j, k, l);
-      if (!c1) return std::unexpected(c1.error());
-      auto c2 = amide_carbonyl_torsion(b3, b1, k, j, i);
-      if (!c2) return std::unexpected(c2.error());
-      if (*c1 || *c2) {
+      auto carbonyl = either([&] { return amide_carbonyl_torsion(b1, b3, j, k, l); },
+                             [&] { return amide_carbonyl_torsion(b3, b1, k, j, i); });
+      if (!carbonyl) return std::unexpected(carbonyl.error());
+      if (*carbonyl) {
         if (!force) return Classification{std::nullopt, 0.0, false, TorsionType::CisOrTrans};
         auto hi = amide_hydrogen(i, j);
         if (!hi) return std::unexpected(hi.error());
@@ -583,7 +658,7 @@ std::expected<void, TopologyBoundsError> collect_14_bounds(Work& w, Candidates& 
   auto sk = w.shared_atom(b2, b3);
   if (!sk) return std::unexpected(sk.error());
   const uint64_t j = *sj, k = *sk, i = w.other(b1, j), l = w.other(b3, k);
-  if (w.visited12[w.pair(i, l)] || w.visited13[w.pair(i, l)] || w.topo_distance(i, l) < 2.9) return {};
+  if (w.bounded_by_12_or_13(i, l) || w.nearby.within(i, l, 2)) return {};
   const double lij = w.matrix.lower(i, j), ljk = w.matrix.lower(j, k), lkl = w.matrix.lower(k, l);
   const double uij = w.matrix.upper(i, j), ujk = w.matrix.upper(j, k), ukl = w.matrix.upper(k, l);
   const double t1 = w.angle(b1, b2), t2 = w.angle(b2, b3);
@@ -631,7 +706,7 @@ std::expected<void, TopologyBoundsError> collect_14_bounds(Work& w, Candidates& 
   }
   w.paths14.push_back(
       Path14Record{c->custom_angle, {b1, b2, b3}, {i, j, k, l}, params.ring_size, c->forced, c->type, kind});
-  w.visited14[w.pair(i, l)] = 1;
+  w.marks.mark(w.pair(i, l), kVisited14);
   candidates[w.pair(i, l)].push_back({lower, upper, i, l});
   return {};
 }
@@ -763,7 +838,7 @@ std::expected<void, TopologyBoundsError> set_merged_14_bounds(Work& w, Candidate
 }
 
 std::expected<void, TopologyBoundsError> set_14_bounds(Work& w) {
-  if (w.nb > kMaxPathBonds) return input("Too many bonds in the molecule, cannot compute 1-4 bounds");
+  if (w.nb > kMaxBoundsBonds) return input("Too many bonds in the molecule, cannot compute 1-4 bounds");
   RingPaths rp;
   rp.nb = w.nb;
   Candidates candidates;
@@ -814,9 +889,9 @@ std::expected<void, TopologyBoundsError> set_15_bounds_for_path(Work& w, uint64_
   std::sort(next.begin(), next.end());
   for (const auto& [b4, m] : next) {
     const uint64_t im = w.pair(i, m);
-    if (w.visited12[im] || w.visited13[im] || w.visited14[im]) return {};
-    if (m == i || w.topo_distance(i, m) < 3.9) continue;
-    if (w.matrix.lower(i, m) >= kLowerUnset && !w.visited15[im]) continue;
+    if (w.bounded_by_12_or_13(i, m) || w.marks.has(im, kVisited14)) return {};
+    if (m == i || w.nearby.within(i, m, 3)) continue;
+    if (w.matrix.lower(i, m) >= kLowerUnset && !w.marks.has(im, kVisited15)) continue;
     const double d4 = w.bond_lengths[b4], t3 = w.angle(b3, b4);
     const uint64_t key = w.path_key(b2, b3, b4);
     const bool next_cis = w.cis_paths.contains(key), next_trans = w.trans_paths.contains(key);
@@ -844,7 +919,7 @@ std::expected<void, TopologyBoundsError> set_15_bounds_for_path(Work& w, uint64_
     }
     if (upper < 0.0) upper = kUpperUnset;
     if (auto s = bounds::set_bound_pair(w.matrix, i, m, lower, upper); !s) return s;
-    w.visited15[im] = 1;
+    w.marks.mark(im, kVisited15);
   }
   return {};
 }
@@ -873,10 +948,13 @@ std::expected<void, TopologyBoundsError> set_lower_bounds_vdw(Work& w) {
       }
     }
   }
+  std::vector<std::optional<double>> radius(w.n);
+  for (uint64_t a = 0; a < w.n; ++a) radius[a] = elements::periodic_table::row_radius(w.element(a));
   for (uint64_t i = 1; i < w.n; ++i) {
+    // Pairs four or five bonds apart may come closer than touching spheres.
+    w.nearby.walk(i, 5);
     for (uint64_t j = 0; j < i; ++j) {
-      const auto ri = elements::periodic_table::row_radius(w.element(i)),
-                 rj = elements::periodic_table::row_radius(w.element(j));
+      const auto ri = radius[i], rj = radius[j];
       if (!ri) return std::unexpected(TopologyBoundsError{TopologyBoundsError::AtomicNumber{w.element(i)}});
       if (!rj) return std::unexpected(TopologyBoundsError{TopologyBoundsError::AtomicNumber{w.element(j)}});
       if (!(w.matrix.lower(i, j) < kLowerUnset)) continue;
@@ -885,9 +963,9 @@ std::expected<void, TopologyBoundsError> set_lower_bounds_vdw(Work& w) {
         lower = 1.8;
       } else {
         lower = *ri + *rj;
-        const double d = w.topo_distance(i, j);
-        if (d == 4.0) lower *= 0.7;
-        if (d == 5.0) lower *= 0.85;
+        const uint8_t d = w.nearby.bonds_to(j);
+        if (d == 4) lower *= 0.7;
+        if (d == 5) lower *= 0.85;
         if (!(lower >= 0.0))
           return storage(BoundsMatrixError{BoundsMatrixError::InvalidBound{BoundKind::Lower, i, j}});
       }
@@ -944,23 +1022,12 @@ std::expected<std::vector<Path14Record>, TopologyBoundsError> set_topol_bounds(
   if (n != 0 && n > UINT64_MAX / n) return input("atom pair count overflow");
   if (nb != 0 && nb + 1 > UINT64_MAX / nb) return input("bond pair count overflow");
   if (matrix.dimension() != n) return input("Wrong size metric matrix");
+  // Lists of another molecule would be read out of range.
   if (inputs.hybridization.size() != n || inputs.conjugated.size() != nb) {
     return input("hybridization or conjugation lists do not match the molecule");
   }
   if (n <= 1) return std::vector<Path14Record>{};
-  if (nb > kMaxPathBonds) return input("Too many bonds in the molecule, cannot compute 1-4 bounds");
-  auto topo = matrices::distance_matrix(topology, {});
-  if (!topo)
-    return std::unexpected(TopologyBoundsError{TopologyBoundsError::Matrix{std::move(topo).error()}});
-  Work w{topology, inputs, matrix, options, 0, 0, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
-  w.n = n;
-  w.nb = nb;
-  w.topo = std::move(*topo);
-  w.bond_lengths.assign(nb, 0.0);
-  w.visited12.assign(n * n, 0);
-  w.visited13.assign(n * n, 0);
-  w.visited14.assign(n * n, 0);
-  w.visited15.assign(n * n, 0);
+  Work w(topology, inputs, matrix, options);
   if (auto s = set_12_bounds(w); !s) return std::unexpected(s.error());
   if (auto s = set_13_bounds(w); !s) return std::unexpected(s.error());
   if (auto s = set_14_bounds(w); !s) return std::unexpected(s.error());
@@ -969,6 +1036,24 @@ std::expected<std::vector<Path14Record>, TopologyBoundsError> set_topol_bounds(
   }
   if (auto s = set_lower_bounds_vdw(w); !s) return std::unexpected(s.error());
   return std::move(w.paths14);
+}
+
+std::expected<void, TopologyBoundsError> check_bounds_size(const model::TopologyBlock& topology) {
+  if (topology.atom_count() == 0) return input("molecule has no atoms");
+  if (topology.bond_count() > kMaxBoundsBonds) {
+    return input("Too many bonds in the molecule, cannot compute 1-4 bounds");
+  }
+  return {};
+}
+
+std::expected<std::vector<Path14Record>, TopologyBoundsError> set_topol_bounds_guarded(
+    const model::TopologyBlock& topology, const TopologyBoundsInputs& inputs, BoundsMatrix& matrix,
+    bool use_macrocycle14config, bool force_trans_amides) {
+  if (auto s = check_bounds_size(topology); !s) return std::unexpected(std::move(s).error());
+  return set_topol_bounds(topology, inputs, matrix,
+                          {.set15 = false,
+                           .use_macrocycle14config = use_macrocycle14config,
+                           .force_trans_amides = force_trans_amides});
 }
 
 }  // namespace brevantis::conformers::graph_bounds

@@ -59,10 +59,23 @@ struct TopologyBoundsOptions {
 
 namespace graph_bounds {
 
+// The most bonds whose 1-4 paths the path keys (cubic in the bond count)
+// can number in 64 bits.
+inline constexpr uint64_t kMaxBoundsBonds = 2642244;
+
+// What every bounds entry refuses before it writes a bound: a molecule
+// without atoms, or one with more bonds than the 1-4 rule can number.
+std::expected<void, TopologyBoundsError> check_bounds_size(const model::TopologyBlock& topology);
+
 // Fills a reset matrix; returns the classified 1-4 paths.
 std::expected<std::vector<Path14Record>, TopologyBoundsError> set_topol_bounds(
     const model::TopologyBlock& topology, const TopologyBoundsInputs& inputs, BoundsMatrix& matrix,
     const TopologyBoundsOptions& options);
+
+// `check_bounds_size`, then the topology rules without the 1-5 bounds.
+std::expected<std::vector<Path14Record>, TopologyBoundsError> set_topol_bounds_guarded(
+    const model::TopologyBlock& topology, const TopologyBoundsInputs& inputs, BoundsMatrix& matrix,
+    bool use_macrocycle14config, bool force_trans_amides);
 
 struct MergedBounds {
   double lower = 0.0;

@@ -165,14 +165,12 @@ std::expected<EmbedParams, cf::EmbedNumericError> with_json(const EmbedParams& s
 }
 std::vector<uint32_t> failures(const EmbedParams& self) { return self.failures; }
 
+// The matrix's cells are its rows already, laid end to end.
 std::expected<BoundsArray, cf::BoundsPreparationError> dg_bounds_matrix(const Molecule& self) {
-  auto rows = cf::bounds::dg_bounds_matrix(self.topology());
-  if (!rows) return std::unexpected(std::move(rows).error());
-  const size_t n = rows->size();
-  std::vector<double> flat;
-  flat.reserve(n * n);
-  for (const auto& row : *rows) flat.insert(flat.end(), row.begin(), row.end());
-  return BoundsArray{Ref(matrix_to_numpy(flat, n, n))};
+  auto matrix = cf::bounds::dg_bounds(self.topology());
+  if (!matrix) return std::unexpected(std::move(matrix).error());
+  const size_t n = matrix->dimension();
+  return BoundsArray{Ref(matrix_to_numpy(matrix->cells(), n, n))};
 }
 
 constexpr auto kConformersNew = def_static<preset_new>(

@@ -185,12 +185,11 @@ TEST(DgBoundsMatrix, Failures) {
   const auto empty = forcefield::uff::testing::Molecule::read("");
   EXPECT_EQ(bounds::dg_bounds_matrix(empty.topology(), forcefield::uff::testing::table()).error().message(),
             "molecule has no atoms");
+  // Without a table given, the built-in UFF rest lengths.
   const auto ethane = forcefield::uff::testing::Molecule::read("CC");
   auto builtin = bounds::dg_bounds_matrix(ethane.topology());
-  if (!builtin) {
-    EXPECT_EQ(builtin.error().message(),
-              "UFF rest length: the UFF parameter table is not part of this build");
-  }
+  ASSERT_TRUE(builtin.has_value()) << builtin.error().message();
+  EXPECT_DOUBLE_EQ((*builtin)[0][1], 2 * 0.757 + 0.01);
 }
 
 }  // namespace
