@@ -164,6 +164,12 @@ brevantis_unity_group(conformers_0
   src/conformers/embed_params_json.cpp
   src/conformers/graph_bounds.cpp
   src/conformers/numeric.cpp
+  src/conformers/construction/experimental_torsion.cpp
+  src/conformers/construction/fixed_points.cpp
+  src/conformers/construction/improper_torsion.cpp
+  src/conformers/construction/validate_details_stand_in.cpp
+  src/conformers/construction/refinement.cpp
+  src/conformers/construction/refinement_field.cpp
 )
 brevantis_unity_group(conformers_1
   src/conformers/distgeom.cpp
@@ -1057,6 +1063,8 @@ brevantis_unity_group(tests_11
   tests/cpp/sanitize/sanitize_reuse_test.cpp
   tests/cpp/stereo/legacy_stereo/legacy_stereo_test.cpp
   tests/cpp/stereo/structure_tags/structure_tags_test.cpp
+  tests/cpp/conformers/refinement_field_test.cpp
+  tests/cpp/conformers/refinement_torsion_test.cpp
 )
 brevantis_unity_group(tests_12
   tests/cpp/sanitize/sanitize_test.cpp
