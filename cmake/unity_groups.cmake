@@ -171,6 +171,11 @@ brevantis_unity_group(conformers_0
   src/conformers/torsion_preferences/table_text.cpp
   src/conformers/torsion_preferences/traces.cpp
   src/conformers/embedding_bounds.cpp
+  src/conformers/construction/experimental_torsion.cpp
+  src/conformers/construction/fixed_points.cpp
+  src/conformers/construction/improper_torsion.cpp
+  src/conformers/construction/refinement.cpp
+  src/conformers/construction/refinement_field.cpp
 )
 brevantis_unity_group(conformers_1
   src/conformers/distgeom.cpp
@@ -1072,6 +1077,8 @@ brevantis_unity_group(tests_11
   tests/cpp/conformers/torsion_preferences_details_check_test.cpp
   tests/cpp/conformers/bounds_embedding_test.cpp
   tests/cpp/conformers/bounds_rules_test.cpp
+  tests/cpp/conformers/refinement_field_test.cpp
+  tests/cpp/conformers/refinement_torsion_test.cpp
 )
 brevantis_unity_group(tests_12
   tests/cpp/sanitize/sanitize_test.cpp
