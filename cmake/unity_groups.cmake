@@ -164,10 +164,15 @@ brevantis_unity_group(conformers_0
   src/conformers/embed_params_json.cpp
   src/conformers/graph_bounds.cpp
   src/conformers/numeric.cpp
+  src/conformers/embed_notes.cpp
+  src/conformers/embedding_attempt.cpp
+  src/conformers/run_records.cpp
+  src/conformers/stereo_constraints.cpp
+  src/conformers/threaded_embedding.cpp
 )
 brevantis_unity_group(conformers_1
   src/conformers/distgeom.cpp
-  src/conformers/generation.cpp
+  src/conformers/stand_ins.cpp
 )
 brevantis_unity_group(depict_0
   src/depict/collision_removal.cpp
