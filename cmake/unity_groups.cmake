@@ -1072,6 +1072,10 @@ brevantis_unity_group(tests_13
   tests/cpp/smarts/parse_test.cpp
   tests/cpp/tautomers/tautomer_engine_test.cpp
 )
+brevantis_unity_group(tests_14
+  tests/cpp/conformers/embedding_driver_test.cpp
+  tests/cpp/smarts/reaction_templates_test.cpp
+)
 brevantis_unity_group(bench_0
   bench/alignment_bench.cpp
   bench/allocation_bench.cpp

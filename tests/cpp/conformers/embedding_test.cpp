@@ -227,6 +227,43 @@ TEST(StereoConstraints, ChiralSetsAndTetrahedralCentres) {
   EXPECT_TRUE(ConstraintsOf("C1CCC2(C1)CCCC2", &spiro_fixed).constraints.tetrahedral_centres.empty());
 }
 
+// The molecule with the bond between atoms a and b made an atropisomer axis.
+model::TopologyBlock with_axis(const model::TopologyBlock& topology, size_t a, size_t b,
+                               model::BondStereo sense) {
+  const BondId axis = *topology.bond_between(AtomId(a), AtomId(b));
+  auto parts = topology.clone().into_parts();
+  parts.bonds[axis.value].stereo = sense;
+  return model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds),
+                                          std::move(parts.substance_groups), std::move(parts.stereo_groups))
+      .value();
+}
+
+TEST(StereoConstraints, AtropisomerAxes) {
+  const forcefield::uff::testing::Molecule biaryl("Cc1ccccc1-c1ccccc1C"), neopentyl("CC(C)(C)C(C)(C)C");
+  StereoConstraints constraints;
+  std::vector<EmbedNote> notes;
+  const auto ccw = with_axis(biaryl.topology(), 6, 7, model::BondStereo::AtropCcw);
+  ASSERT_TRUE(generation::chiral_constraints(ccw, biaryl.rings(), nullptr, constraints, notes));
+  ASSERT_EQ(constraints.chiral_sets.size(), 1u);
+  const ChiralSet& set = constraints.chiral_sets[0];
+  // Each end's two ring neighbours, the smaller index first.
+  EXPECT_EQ((std::array{set.centre, set.p1, set.p2, set.p3, set.p4}),
+            (std::array<uint64_t, 5>{6, 1, 5, 8, 12}));
+  EXPECT_EQ((std::pair{set.lower, set.upper}), (std::pair{-100.0, -1.0}));
+  EXPECT_TRUE(notes.empty());
+
+  // Three substituents on each side: no two to place, so only a note.
+  constraints = {};
+  const auto crowded = with_axis(neopentyl.topology(), 1, 4, model::BondStereo::AtropCw);
+  ASSERT_TRUE(generation::chiral_constraints(crowded, neopentyl.rings(), nullptr, constraints, notes));
+  EXPECT_TRUE(constraints.chiral_sets.empty());
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(
+      note_text(notes[0]),
+      "Atropisomer bond stereochemistry not used for bond 3, which does not have two exo substituents on "
+      "at least one side.");
+}
+
 TEST(StereoConstraints, DoubleBondEndsAndSense) {
   const ConstraintsOf cis("C/C=C\\C"), trans("C/C=C/C"), allene("CC=C=CC");
   ASSERT_TRUE(cis.made && trans.made && allene.made);
