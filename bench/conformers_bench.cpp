@@ -91,9 +91,10 @@ BENCHMARK(BM_With3dConformers10Muv)
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 
-// Seconds spent on the bounds of every molecule as one default run computes
-// them, on one default conformer each, and on one conformer each without
-// torsion knowledge and refinement; the counters split the default run.
+// Seconds spent on the bounds of every molecule (with the perception they
+// need) as one default run computes them, on one default conformer each, and
+// on one conformer each without torsion knowledge and refinement; the
+// counters split the default run by difference.
 void BM_EmbeddingStagesMuv(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   const auto& molecules = muv_with_hydrogens();

@@ -130,12 +130,14 @@ struct Run {
 // How a fragment ended: go on with the next, or end the run successfully now.
 enum class FragmentEnd : uint8_t { Embedded, BoundsRefused, TimedOut };
 
-std::expected<BoundsMatrix, E> fragment_bounds(const model::TopologyBlock& topology,
-                                               const valence::ValenceCache& valences,
-                                               const BondChemistry& chemistry, const EmbedParams& params,
-                                               const Run& run, EtkdgDetails& details,
-                                               std::vector<EmbedNote>& notes, bool& go_on) {
-  go_on = true;
+// The caller's matrix, or the fragment's own smoothed one; none when the
+// bounds did not smooth and embedding must not go on (a note says so).
+std::expected<std::optional<BoundsMatrix>, E> fragment_bounds(const model::TopologyBlock& topology,
+                                                              const valence::ValenceCache& valences,
+                                                              const BondChemistry& chemistry,
+                                                              const EmbedParams& params, const Run& run,
+                                                              EtkdgDetails& details,
+                                                              std::vector<EmbedNote>& notes) {
   if (run.bounds) {
     if (run.bounds->dimension() != topology.atom_count()) {
       return input("size of boundsMat provided does not match the number of atoms in the molecule.");
@@ -145,9 +147,11 @@ std::expected<BoundsMatrix, E> fragment_bounds(const model::TopologyBlock& topol
   auto matrix = BoundsMatrix::new_(topology.atom_count());
   if (!matrix) return std::unexpected(E{E::Bounds{std::move(matrix).error()}});
   matrix->reset();
-  go_on = BV_TRY(graph_bounds::embedding_bounds_matrix(*matrix, topology, chemistry.rings, valences,
-                                                       chemistry.hybridization, chemistry.conjugated, run.map,
-                                                       params, details, notes));
+  if (!BV_TRY(graph_bounds::embedding_bounds_matrix(*matrix, topology, chemistry.rings, valences,
+                                                    chemistry.hybridization, chemistry.conjugated, run.map,
+                                                    params, details, notes))) {
+    return std::nullopt;
+  }
   return std::move(*matrix);
 }
 
@@ -161,10 +165,9 @@ std::expected<FragmentEnd, E> embed_fragment(FragmentMolecule molecule, uint32_t
   EtkdgDetails details;
   details.constrained_atoms = run.fixed;
   std::vector<EmbedNote> notes;
-  bool go_on = true;
-  const BoundsMatrix bounds =
-      BV_TRY(fragment_bounds(molecule.topology, valences, chemistry, params, run, details, notes, go_on));
-  if (!go_on) {
+  const std::optional<BoundsMatrix> bounds =
+      BV_TRY(fragment_bounds(molecule.topology, valences, chemistry, params, run, details, notes));
+  if (!bounds) {
     append_notes(notes, run.warnings);
     return FragmentEnd::BoundsRefused;
   }
@@ -194,7 +197,7 @@ std::expected<FragmentEnd, E> embed_fragment(FragmentMolecule molecule, uint32_t
   support::interrupt::InterruptScope interrupts;
   if (!interrupts.installed()) return input("cannot install embedding SIGINT handler");
   const bool use_4d = params.use_random_coords || !constraints.chiral_sets.empty();
-  const EmbeddingInputs inputs{run.alive, run.slots, bounds, constraints, details, run.fragment_of_atom,
+  const EmbeddingInputs inputs{run.alive, run.slots, *bounds, constraints, details, run.fragment_of_atom,
                                k,         use_4d};
   BV_TRY(embed_conformers_threaded(inputs, params, run.deadline));
   if (support::interrupt::requested()) return std::unexpected(E{E::Interrupted{}});

@@ -4,6 +4,7 @@
 #include <numbers>
 #include <thread>
 
+#include "conformers/bounds_entry.hpp"
 #include "conformers/distgeom.hpp"
 #include "conformers/generation.hpp"
 #include "operations/conformers/embedding.hpp"
@@ -196,6 +197,28 @@ TEST(EmbeddingDriver, TheCoordinateMapHoldsItsAtoms) {
       }
     }
   }
+}
+
+TEST(EmbeddingDriver, ACallersBoundsMatrixIsUsedAsGiven) {
+  const auto mol = read("CCO");
+  const auto rows = bounds::dg_bounds_matrix(mol.topology()).value();
+  auto given = BoundsMatrix::new_(rows.size()).value();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    for (size_t j = i + 1; j < rows.size(); ++j) {
+      given.upper(i, j) = rows[i][j];
+      given.lower(i, j) = rows[j][i];
+    }
+  }
+  // The carbon-oxygen bond asked to be 2.5 long: used unsmoothed, the
+  // matrix pulls it far from the 1.43 the molecule's own bounds give.
+  given.lower(1, 2) = 2.4;
+  given.upper(1, 2) = 2.6;
+  EmbedParams p = seeded(EmbedParams::dg(), 6);
+  p.bounds_matrix = std::make_shared<const BoundsMatrix>(std::move(given));
+  const Embedded e(mol.clone(), 2, p);
+  ASSERT_TRUE(e.outcome) << e.outcome.error().message();
+  ASSERT_EQ(e.outcome->conformers.size(), 2u);
+  for (const auto& c : e.outcome->conformers) EXPECT_GT(distance(c.coordinates[1], c.coordinates[2]), 2.0);
 }
 
 TEST(EmbeddingDriver, RunsRefuseBadParameters) {
