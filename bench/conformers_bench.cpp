@@ -1,29 +1,36 @@
 // Distance-geometry conformers of screening-collection molecules: the
-// smoothed bounds matrix alone, and one seeded conformer per molecule on
-// one worker. Both need the built-in UFF table and skip without it.
-// Reports molecules per second.
+// stand-alone bounds matrix, then conformers per second of the embedding
+// operations on the first 1,000 MUV molecules with their hydrogens (one
+// conformer with the default parameters; ten on one and on four workers),
+// and where the time of one default conformer goes: the bounds, the
+// embedding proper, and the torsion knowledge with the refinement (the
+// difference to the same run without them).
+//
+// For a profile of the stages instead of these counters:
+//   perf record -g build/brevantis_bench --benchmark_filter=With3dConformer/
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <vector>
 
+#include "conformers/bond_chemistry.hpp"
 #include "conformers/bounds_entry.hpp"
+#include "conformers/embedding_bounds.hpp"
 #include "conformers/generation.hpp"
-#include "forcefield/uff/params.hpp"
+#include "hydrogens/hydrogens_add.hpp"
+#include "muv_molecules.hpp"
+#include "operations/conformers/embedding.hpp"
+#include "operations/hydrogens/ops_hydrogens.hpp"
 #include "perceived_molecules.hpp"
+#include "valence/valence.hpp"
 
 namespace {
 
 using namespace brevantis;
-
-bool table_present(benchmark::State& state) {
-  if (forcefield::uff::load_parameter_table()) return true;
-  state.SkipWithError("the UFF parameter table is not part of this build");
-  return false;
-}
+using conformers::EmbedParams;
 
 void BM_DgBoundsMatrixMuv(benchmark::State& state) {
-  if (!table_present(state)) return;
   const auto molecules = bench::read_perceived_molecules("muv.smi", 600, 500);
   for (auto _ : state) {
     for (const auto& m : molecules)
@@ -34,19 +41,99 @@ void BM_DgBoundsMatrixMuv(benchmark::State& state) {
 }
 BENCHMARK(BM_DgBoundsMatrixMuv)->Unit(benchmark::kMillisecond);
 
-void BM_EmbedOneConformerMuv(benchmark::State& state) {
-  if (!table_present(state)) return;
-  const auto molecules = bench::read_perceived_molecules("muv.smi", 200, 100);
+// The first 1,000 MUV molecules that parse, with explicit hydrogens.
+const std::vector<operations::Molecule>& muv_with_hydrogens() {
+  static const auto out = [] {
+    std::vector<operations::Molecule> molecules;
+    for (const auto& m : bench::muv_molecules<1000>()) {
+      if (auto h = operations::with_hydrogens_with_params(m, hydrogens::AddHsParams{})) {
+        molecules.push_back(std::move(*h));
+      }
+    }
+    return molecules;
+  }();
+  return out;
+}
+
+EmbedParams seeded(EmbedParams params, int32_t threads) {
+  params.random_seed = 42;
+  params.num_threads = threads;
+  return params;
+}
+
+// Conformers stored per second; a molecule that fails or embeds fewer
+// counts only what it stored.
+void embed_all(benchmark::State& state, uint32_t confs, const EmbedParams& params) {
+  const auto& molecules = muv_with_hydrogens();
+  double stored = 0;
   for (auto _ : state) {
     for (const auto& m : molecules) {
-      conformers::EmbedParams params;
-      params.random_seed = 7;
-      benchmark::DoNotOptimize(conformers::generation::embed_multiple_confs(m->topology, 1, params));
+      auto r = operations::with_3d_conformers_result_with_params(m, confs, params);
+      if (r) stored += static_cast<double>(r->generated_count());
     }
   }
-  state.counters["mol/s"] = benchmark::Counter(static_cast<double>(molecules.size()),
-                                               benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["conf/s"] = benchmark::Counter(stored, benchmark::Counter::kIsRate);
+  state.counters["mol"] = static_cast<double>(molecules.size());
 }
-BENCHMARK(BM_EmbedOneConformerMuv)->Unit(benchmark::kMillisecond);
+
+void BM_With3dConformerMuv(benchmark::State& state) {
+  embed_all(state, 1, seeded(EmbedParams::etkdg_v3(), 1));
+}
+BENCHMARK(BM_With3dConformerMuv)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_With3dConformers10Muv(benchmark::State& state) {
+  embed_all(state, 10, seeded(EmbedParams::etkdg_v3(), static_cast<int32_t>(state.range(0))));
+}
+BENCHMARK(BM_With3dConformers10Muv)
+    ->Arg(1)
+    ->Arg(4)
+    ->ArgName("threads")
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
+// Seconds spent on the bounds of every molecule (with the perception they
+// need) as one default run computes them, on one default conformer each, and
+// on one conformer each without torsion knowledge and refinement; the
+// counters split the default run by difference.
+void BM_EmbeddingStagesMuv(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const auto& molecules = muv_with_hydrogens();
+  const EmbedParams full = seeded(EmbedParams::etkdg_v3(), 1), plain = seeded(EmbedParams::dg(), 1);
+  double bounds_s = 0, full_s = 0, plain_s = 0;
+  auto seconds = [](Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+  };
+  for (auto _ : state) {
+    for (const auto& m : molecules) {
+      auto start = Clock::now();
+      auto valences = valence::update_property_cache_strict(m.topology());
+      if (!valences) continue;
+      auto chemistry =
+          conformers::perceive_bond_chemistry<conformers::ConformerGenerationError>(m.topology(), *valences);
+      if (!chemistry) continue;
+      auto matrix = conformers::BoundsMatrix::new_(m.topology().atom_count());
+      if (!matrix) continue;
+      matrix->reset();
+      conformers::EtkdgDetails details;
+      std::vector<conformers::EmbedNote> notes;
+      benchmark::DoNotOptimize(conformers::graph_bounds::embedding_bounds_matrix(
+          *matrix, m.topology(), chemistry->rings, *valences, chemistry->hybridization, chemistry->conjugated,
+          nullptr, full, details, notes));
+      bounds_s += seconds(start);
+
+      start = Clock::now();
+      benchmark::DoNotOptimize(operations::with_3d_conformers_result_with_params(m, 1, full));
+      full_s += seconds(start);
+      start = Clock::now();
+      benchmark::DoNotOptimize(operations::with_3d_conformers_result_with_params(m, 1, plain));
+      plain_s += seconds(start);
+    }
+  }
+  state.counters["bounds_s"] = bounds_s;
+  state.counters["embedding_s"] = plain_s - bounds_s;
+  state.counters["torsions_refinement_s"] = full_s - plain_s;
+  state.counters["total_s"] = full_s;
+}
+BENCHMARK(BM_EmbeddingStagesMuv)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

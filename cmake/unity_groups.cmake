@@ -176,15 +176,17 @@ brevantis_unity_group(conformers_0
   src/conformers/construction/improper_torsion.cpp
   src/conformers/construction/refinement.cpp
   src/conformers/construction/refinement_field.cpp
-)
-brevantis_unity_group(conformers_1
-  src/conformers/distgeom.cpp
-  src/conformers/generation.cpp
+  src/conformers/embed_notes.cpp
+  src/conformers/embedding_attempt.cpp
+  src/conformers/run_records.cpp
+  src/conformers/stereo_constraints.cpp
+  src/conformers/threaded_embedding.cpp
 )
 brevantis_unity_group(conformers_2
   src/conformers/torsion_preferences/table_reader.cpp
   src/conformers/torsion_preferences/table_terms.cpp
   src/conformers/torsion_preferences/torsion_terms.cpp
+  src/conformers/distgeom.cpp
 )
 brevantis_unity_group(depict_0
   src/depict/collision_removal.cpp
@@ -1090,6 +1092,10 @@ brevantis_unity_group(tests_12
 brevantis_unity_group(tests_13
   tests/cpp/smarts/parse_test.cpp
   tests/cpp/tautomers/tautomer_engine_test.cpp
+)
+brevantis_unity_group(tests_14
+  tests/cpp/conformers/embedding_driver_test.cpp
+  tests/cpp/smarts/reaction_templates_test.cpp
 )
 brevantis_unity_group(bench_0
   bench/alignment_bench.cpp

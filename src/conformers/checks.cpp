@@ -3,7 +3,8 @@
 #include <numbers>
 #include <set>
 
-#include "conformers/generation.hpp"
+#include "conformers/checks.hpp"
+#include "conformers/distgeom.hpp"
 
 namespace brevantis::conformers::generation {
 
@@ -19,37 +20,10 @@ Vec3 cross(const Vec3& a, const Vec3& b) {
 double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 double norm(const Vec3& a) { return std::sqrt(dot(a, a)); }
 
-std::expected<Vec3, E> point3d_at(const numeric::Points& points, uint64_t index) {
-  if (index >= points.count()) return std::unexpected(E{E::Input{"point index out of range"}});
-  if (points.dimension < 3) return std::unexpected(E{E::Input{"point dimension less than three"}});
-  const double* p = points.point(index);
-  return Vec3{p[0], p[1], p[2]};
-}
-
 std::expected<Vec3, E> unit(const Vec3& v) {
   const double len = norm(v);
   if (len < 1e-16) return std::unexpected(E{E::Input{"Cannot normalize a zero length vector"}});
   return Vec3{v[0] / len, v[1] / len, v[2] / len};
-}
-
-bool same_side(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d, const Vec3& p, double tolerance) {
-  const Vec3 m = cross(sub(b, a), sub(c, a));
-  const double s1 = dot(m, sub(d, a)), s2 = dot(m, sub(p, a));
-  if (std::abs(s1) < tolerance || std::abs(s2) < tolerance) return false;
-  return std::signbit(s1) == std::signbit(s2);
-}
-
-std::expected<bool, E> center_in_volume(const numeric::Points& points, const ChiralSet& s, double tolerance) {
-  std::array<Vec3, 5> x;
-  const std::array<uint64_t, 5> ids{s.centre, s.p1, s.p2, s.p3, s.p4};
-  for (size_t k = 0; k < 5; ++k) {
-    auto p = point3d_at(points, ids[k]);
-    if (!p) return std::unexpected(p.error());
-    x[k] = *p;
-  }
-  const Vec3 &c = x[0], &p1 = x[1], &p2 = x[2], &p3 = x[3], &p4 = x[4];
-  return same_side(p1, p2, p3, p4, c, tolerance) && same_side(p2, p3, p4, p1, c, tolerance) &&
-         same_side(p3, p4, p1, p2, c, tolerance) && same_side(p4, p1, p2, p3, c, tolerance);
 }
 
 // A volume of the wrong sign fails; one of the right sign must reach 80 %
@@ -61,6 +35,34 @@ bool volume_ok(double v, const ChiralSet& s) {
 }
 
 }  // namespace
+
+std::expected<Point3, ConformerGenerationError> point3d_at(const numeric::Points& points, uint64_t index) {
+  if (index >= points.count()) return std::unexpected(E{E::Input{"point index out of range"}});
+  if (points.dimension < 3) return std::unexpected(E{E::Input{"point dimension less than three"}});
+  const double* p = points.point(index);
+  return Point3{p[0], p[1], p[2]};
+}
+
+bool same_side(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d, const Vec3& p, double tolerance) {
+  const Vec3 m = cross(sub(b, a), sub(c, a));
+  const double s1 = dot(m, sub(d, a)), s2 = dot(m, sub(p, a));
+  if (std::abs(s1) < tolerance || std::abs(s2) < tolerance) return false;
+  return std::signbit(s1) == std::signbit(s2);
+}
+
+std::expected<bool, ConformerGenerationError> center_in_volume(const numeric::Points& points,
+                                                               const ChiralSet& s, double tolerance) {
+  std::array<Vec3, 5> x;
+  const std::array<uint64_t, 5> ids{s.centre, s.p1, s.p2, s.p3, s.p4};
+  for (size_t k = 0; k < 5; ++k) {
+    auto p = point3d_at(points, ids[k]);
+    if (!p) return std::unexpected(p.error());
+    x[k] = *p;
+  }
+  const Vec3 &c = x[0], &p1 = x[1], &p2 = x[2], &p3 = x[3], &p4 = x[4];
+  return same_side(p1, p2, p3, p4, c, tolerance) && same_side(p2, p3, p4, p1, c, tolerance) &&
+         same_side(p3, p4, p1, p2, c, tolerance) && same_side(p4, p1, p2, p3, c, tolerance);
+}
 
 std::expected<bool, ConformerGenerationError> tetrahedral_volume_check(
     const numeric::Points& points, const std::vector<ChiralSet>& centres) {
@@ -144,21 +146,24 @@ std::expected<bool, ConformerGenerationError> double_bond_stereo_check(
 }
 
 std::expected<bool, ConformerGenerationError> final_chirality_check(const numeric::Points& points,
-                                                                    const EmbeddingInputs& inputs,
-                                                                    std::vector<uint32_t>& failures) {
-  auto count = [&](EmbeddingFailureCause cause) {
-    if (!failures.empty()) failures[static_cast<size_t>(cause)] += 1;
+                                                                    const std::vector<ChiralSet>& sets,
+                                                                    const BoundsMatrix& bounds,
+                                                                    bool track_failures, EmbedRunState& run) {
+  auto count = [&](EmbeddingFailureCause cause) -> std::expected<bool, E> {
+    if (auto counted = record_failure(track_failures, run, cause); !counted) {
+      return std::unexpected(std::move(counted).error());
+    }
+    return false;
   };
-  for (const auto& s : inputs.chiral_sets) {
+  for (const auto& s : sets) {
     auto v = distgeom::chiral_volume(s.p1, s.p2, s.p3, s.p4, points);
     if (!v) return std::unexpected(E{E::ForceField{std::move(v).error()}});
     if (!volume_ok(*v, s)) {
-      count(EmbeddingFailureCause::FinalChiralVolumes);
-      return false;
+      return count(EmbeddingFailureCause::FinalChiralVolumes);
     }
   }
   std::set<uint64_t> atoms;
-  for (const auto& s : inputs.chiral_sets) {
+  for (const auto& s : sets) {
     if (s.centre == s.p4) continue;
     for (uint64_t a : {s.centre, s.p1, s.p2, s.p3, s.p4}) {
       if (a >= (uint64_t{1} << 31))
@@ -173,23 +178,21 @@ std::expected<bool, ConformerGenerationError> final_chirality_check(const numeri
       auto pb = point3d_at(points, *b);
       if (!pb) return std::unexpected(pb.error());
       const double d = norm(sub(*pa, *pb));
-      auto l = inputs.bounds.lower_bound(*a, *b);
+      auto l = bounds.lower_bound(*a, *b);
       if (!l) return std::unexpected(E{E::Bounds{std::move(l).error()}});
-      auto u = inputs.bounds.upper_bound(*a, *b);
+      auto u = bounds.upper_bound(*a, *b);
       if (!u) return std::unexpected(E{E::Bounds{std::move(u).error()}});
       if ((d < *l && std::abs(d - *l) > 0.1 * *u) || (d > *u && std::abs(d - *u) > 0.1 * *u)) {
-        count(EmbeddingFailureCause::FinalChiralBounds);
-        return false;
+        return count(EmbeddingFailureCause::FinalChiralBounds);
       }
     }
   }
-  for (const auto& s : inputs.chiral_sets) {
+  for (const auto& s : sets) {
     if (s.centre == s.p4) continue;
     auto inside = center_in_volume(points, s, 0.1);
     if (!inside) return std::unexpected(inside.error());
     if (!*inside) {
-      count(EmbeddingFailureCause::FinalCenterInVolume);
-      return false;
+      return count(EmbeddingFailureCause::FinalCenterInVolume);
     }
   }
   return true;

@@ -226,8 +226,8 @@ std::expected<double, ConformerOptimizerError> chiral_volume(uint64_t p1, uint64
   const uint64_t n = points.count();
   for (uint64_t p : {p1, p2, p3, p4}) {
     if (p >= n) return input("chiral point index out of range");
+    if (points.dimension < 3) return input("chiral point dimension less than three");
   }
-  if (points.dimension < 3) return input("chiral point dimension less than three");
   const double* x4 = points.point(p4);
   return dot(sub(points.point(p1), x4), cross(sub(points.point(p2), x4), sub(points.point(p3), x4)));
 }

@@ -12,19 +12,10 @@
 #include "conformers/bounds_matrix.hpp"
 #include "conformers/conformers_errors.hpp"
 #include "conformers/numeric.hpp"
+#include "conformers/stereo_constraints.hpp"
 #include "forcefield/force_field.hpp"
 
 namespace brevantis::conformers {
-
-// Four points whose signed volume must lie in [lower, upper]; the centre is
-// the atom whose configuration it encodes.
-struct ChiralSet {
-  uint64_t centre = 0;
-  uint64_t p1 = 0, p2 = 0, p3 = 0, p4 = 0;
-  double lower = 0.0;
-  double upper = 0.0;
-  bool small_ring = false;  // the centre lies in two or more rings below five atoms
-};
 
 struct DgForceFieldSettings {
   std::vector<uint64_t> fixed_points;

@@ -1,6 +1,6 @@
 #include "conformers/embed_params.hpp"
 
-#include <cmath>
+#include <tuple>
 
 namespace brevantis::conformers {
 
@@ -39,33 +39,6 @@ bool same_values(const EmbedParams& a, const EmbedParams& b) {
         p.symmetrize_conjugated_terminal_groups_for_pruning, p.use_legacy_implementation, p.bounds_matrix);
   };
   return tie(a) == tie(b);
-}
-
-std::expected<void, ConformerGenerationError> check_embed_params(const EmbedParams& params,
-                                                                 uint64_t atom_count) {
-  using E = ConformerGenerationError;
-  if (atom_count == 0) return std::unexpected(E{E::Input{"molecule has no atoms"}});
-  if (params.et_version != 1 && params.et_version != 2) {
-    return std::unexpected(E{E::Input{
-        "Only version 1 and 2 of the experimental torsion-angle preferences (ETversion) supported"}});
-  }
-  if (params.coord_map) {
-    for (const auto& [index, xyz] : *params.coord_map) {
-      if (index < 0 || static_cast<uint64_t>(index) >= atom_count) {
-        return std::unexpected(E{E::CoordinateMapIndex{index, atom_count}});
-      }
-      if (!std::isfinite(xyz[0]) || !std::isfinite(xyz[1]) || !std::isfinite(xyz[2])) {
-        return std::unexpected(E{E::CoordinateMapNonFinite{index}});
-      }
-    }
-  }
-  if (!params.use_legacy_implementation)
-    return std::unexpected(E{E::UnsupportedImplementation{"distgeom.aio"}});
-  if (params.bounds_matrix && params.bounds_matrix->dimension() != atom_count) {
-    return std::unexpected(
-        E{E::Input{"size of boundsMat provided does not match the number of atoms in the molecule."}});
-  }
-  return {};
 }
 
 }  // namespace brevantis::conformers

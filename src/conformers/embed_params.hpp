@@ -69,18 +69,10 @@ struct EmbedParams {
 
   // Copies share the bounds matrix, which is immutable.
   EmbedParams clone() const { return *this; }
-
-  // Whether the run needs the experimental torsion-preference knowledge.
-  bool needs_torsion_preferences() const { return use_exp_torsion_angle_prefs || use_basic_knowledge; }
 };
 
 // Field-by-field equality of the value fields (the callback is not compared).
 bool same_values(const EmbedParams& a, const EmbedParams& b);
-
-// The checks a generation run applies to the record before embedding a
-// molecule of `atom_count` atoms (the deadline and seed checks are the run's).
-std::expected<void, ConformerGenerationError> check_embed_params(const EmbedParams& params,
-                                                                 uint64_t atom_count);
 
 namespace params {
 

@@ -24,6 +24,13 @@ std::string float_text(double v) {
   return std::string(buffer, r.ptr);
 }
 
+// Six decimals; a value JSON has no number for goes as the string the
+// reader reads back to it.
+std::string coordinate_text(double v) {
+  if (!std::isfinite(v)) return "\"" + float_text(v) + "\"";
+  return fmt::format("{:.6f}", v);
+}
+
 const char* bool_text(bool b) { return b ? "true" : "false"; }
 
 enum class Kind { Float, Bool, U32, I32 };
@@ -241,7 +248,8 @@ std::string embed_params_to_json(const EmbedParams& params) {
   if (params.coord_map) {
     std::vector<std::string> members;
     for (const auto& [index, xyz] : *params.coord_map) {
-      members.push_back(fmt::format("\"{}\":[{:.6f},{:.6f},{:.6f}]", index, xyz[0], xyz[1], xyz[2]));
+      members.push_back(fmt::format("\"{}\":[{},{},{}]", index, coordinate_text(xyz[0]),
+                                    coordinate_text(xyz[1]), coordinate_text(xyz[2])));
     }
     entries.push_back(fmt::format("\"coordMap\":{{{}}}", fmt::join(members, ",")));
   }

@@ -1,143 +1,95 @@
 #pragma once
 
-// Distance-geometry conformer generation for a molecule's topology: the
-// bounds, the stereo constraints, one embedding attempt per conformer on
-// worker threads with per-conformer seeds, and the coordinates it found.
+// Distance-geometry conformer generation: the driver that prepares each
+// fragment of a molecule (bounds, torsion knowledge, stereo constraints),
+// the threaded embedding of a fragment into every requested conformer, and
+// the attempt that embeds one conformer iteration by iteration.
 
-#include <chrono>
 #include <cstdint>
 #include <expected>
-#include <memory>
-#include <optional>
-#include <string>
+#include <span>
 #include <vector>
 
-#include "conformers/distgeom.hpp"
 #include "conformers/embed_notes.hpp"
 #include "conformers/embed_params.hpp"
-#include "conformers/graph_bounds.hpp"
-#include "forcefield/uff/params.hpp"
+#include "conformers/numeric.hpp"
+#include "conformers/run_records.hpp"
+#include "model/coordinates.hpp"
+#include "model/properties/molecule_properties.hpp"
 #include "model/topology.hpp"
 
 namespace brevantis::conformers {
 
-// Indices of the failure counters (`EmbedParams::failures`).
-enum class EmbeddingFailureCause : uint8_t {
-  InitialCoordinates = 0,
-  BoundsMinimization,
-  TetrahedralCenters,
-  ChiralVolumes,
-  FourthDimension,
-  Refinement,
-  FinalChiralBounds,
-  FinalCenterInVolume,
-  LinearDoubleBond,
-  DoubleBondStereo,
-  FinalChiralVolumes,
-  Timeout,
-};
-inline constexpr size_t kFailureCauseCount = 15;
-
-
-// What a successful generation reports beside its conformers; the callers
-// print each one as a line of its own.
-enum class EmbedWarningKind : uint8_t {
-  HydrogenRemoval,
-  MissingExplicitHydrogens,
-  CoordMapIgnored,
-  BoundsMatIgnored,
-  Note,
-  Interrupted,
-};
-struct EmbedWarning {
-  EmbedWarningKind kind = EmbedWarningKind::Note;
-  EmbedNote note = EmbedNote::SmoothingFailed;  // for `Note`
-  std::string detail;                           // for `HydrogenRemoval`: its debug form
-
-  static EmbedWarning of(EmbedWarningKind kind) { return {kind, EmbedNote::SmoothingFailed, {}}; }
-  static EmbedWarning of_note(EmbedNote note) { return {EmbedWarningKind::Note, note, {}}; }
-};
-std::string warning_text(const EmbedWarning& warning);
-
-using Deadline = std::optional<std::chrono::steady_clock::time_point>;
-
-// (neighbour, double-bond atom, partner): the angle must not be linear.
-struct DoubleBondEnd {
-  uint64_t neighbour = 0, atom = 0, partner = 0;
-};
-// (s1, begin, end, s2) and -1 for cis, +1 for trans.
-struct StereoDoubleBond {
-  std::vector<uint64_t> atoms;
-  int32_t sign = 0;
-};
-
-// What every attempt of one molecule shares.
-struct EmbeddingInputs {
-  BoundsMatrix bounds;
-  std::vector<ChiralSet> chiral_sets;
-  std::vector<ChiralSet> tetrahedral_centres;
-  std::vector<DoubleBondEnd> double_bond_ends;
-  std::vector<StereoDoubleBond> stereo_double_bonds;
-  bool use_4d = false;
-};
-
-// The settings derived once per run, and the run's failure counters.
-struct EmbedRunState {
-  uint32_t max_iterations = 0;
-  double basin_thresh = 5.0;
-  std::vector<uint32_t> failures;  // empty unless tracked
-};
-
 namespace generation {
 
-// Chiral sets of the specified tetrahedral centres and the tetrahedral
-// centres that must not come out flat (atoms fixed by the map excepted).
-std::expected<void, ConformerGenerationError> stereo_constraints(const model::TopologyBlock& topology,
-                                                                 const rings::RingInfo& rings,
-                                                                 const EmbedParams& params,
-                                                                 EmbeddingInputs& inputs);
+struct EmbedOutcome {
+  std::vector<model::Conformer3D> conformers;  // numbered, in conformer order
+  std::vector<int32_t> conf_ids;               // one per conformer; [-1] after a timeout
+  std::vector<EmbedWarning> warnings;
+  bool clear_conformers = true;  // drop the existing 3D conformers before storing these
+};
 
-// The geometry checks of an iteration; false fails it.
-std::expected<bool, ConformerGenerationError> tetrahedral_volume_check(const numeric::Points& points,
-                                                                       const std::vector<ChiralSet>& centres);
-std::expected<bool, ConformerGenerationError> chiral_volume_check(const numeric::Points& points,
-                                                                  const std::vector<ChiralSet>& sets);
-std::expected<bool, ConformerGenerationError> linear_double_bond_check(
-    const numeric::Points& points, const std::vector<DoubleBondEnd>& ends);
-std::expected<bool, ConformerGenerationError> double_bond_stereo_check(
-    const numeric::Points& points, const std::vector<StereoDoubleBond>& bonds);
-// Counts its own failure cause into `failures` (when not empty).
-std::expected<bool, ConformerGenerationError> final_chirality_check(const numeric::Points& points,
-                                                                    const EmbeddingInputs& inputs,
-                                                                    std::vector<uint32_t>& failures);
+// Pruning superposes conformers and knows which atoms are symmetric; both
+// live in the alignment area above this one, so the caller supplies them.
+class ConformerPruner {
+ public:
+  virtual ~ConformerPruner() = default;
+  // Once per run, before the first candidate: returns the warnings of
+  // preparing the atom lists (hydrogen removal).
+  virtual std::expected<std::vector<EmbedWarning>, ConformerGenerationError> prepare(
+      const model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
+      const model::properties::MoleculeProperties& properties, const EmbedParams& params) = 0;
+  // False when the candidate lies below `threshold` RMSD of a conformer of
+  // the comparison set.
+  virtual std::expected<bool, ConformerGenerationError> keep(
+      std::span<const std::vector<model::Point3D>* const> comparison,
+      const std::vector<model::Point3D>& candidate, double threshold) = 0;
+};
 
-// One conformer: true when `points` hold it. Counts failures in `failures`
-// (indexed by cause) when it is not empty.
-std::expected<bool, ConformerGenerationError> embedding_attempt(
-    numeric::Points& points, const EmbeddingInputs& inputs, const EmbedParams& params,
-    const EmbedRunState& run, std::vector<uint32_t>& failures, int32_t seed, const Deadline& deadline);
+// Up to `num_confs` new 3D conformers of the molecule, numbered after its
+// existing ones (from 0 when they are to be cleared). The molecule is not
+// changed. A run writes back `failures` (when tracked), `max_iterations` and
+// `basin_thresh` into `params`. `pruner` is needed only with a positive
+// `prune_rms_thresh`.
+std::expected<EmbedOutcome, ConformerGenerationError> embed_multiple_confs(
+    const model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
+    const model::properties::MoleculeProperties& properties, uint32_t num_confs, EmbedParams& params,
+    ConformerPruner* pruner);
+
+// One fragment into every conformer still alive, on `num_threads` workers
+// (conformer j on worker j mod T); the coordinates do not depend on T for a
+// non-negative seed.
+std::expected<void, ConformerGenerationError> embed_conformers_threaded(const EmbeddingInputs& inputs,
+                                                                        EmbedParams& params,
+                                                                        const Deadline& deadline);
+
+// The workers a run uses for `conformers` conformers: a positive request as
+// given, otherwise counted back from the usable processors; never more than
+// the conformers.
+std::expected<uint32_t, ConformerGenerationError> worker_count(int32_t requested, uint32_t conformers);
 
 // The seed of conformer `index` (-1: the process-wide generator).
 std::expected<int32_t, ConformerGenerationError> conformer_seed(const EmbedParams& params, uint32_t index);
 
-struct Conformer {
-  bool embedded = false;
-  std::vector<double> coords;  // x, y, z per atom
-};
+// One conformer of one fragment: true when `points` hold it, false when no
+// iteration passed (or the deadline or an interrupt stopped it).
+std::expected<bool, ConformerGenerationError> embedding_attempt(numeric::Points& points,
+                                                                const EmbeddingInputs& inputs,
+                                                                const EmbedParams& params, EmbedRunState& run,
+                                                                int32_t seed, const Deadline& deadline);
 
-struct EmbedOutcome {
-  std::vector<Conformer> conformers;  // one per requested conformer, in order
-  std::vector<EmbedWarning> warnings;
-  // The deadline passed: no conformer counts as embedded.
-  bool timed_out = false;
-};
+// The minimisation against the bounds right after the start: true when the
+// energy per point is below 0.05.
+std::expected<bool, ConformerGenerationError> bounds_minimization(numeric::Points& points,
+                                                                  const EmbeddingInputs& inputs,
+                                                                  const EmbedParams& params, double basin);
 
-// Embeds `count` conformers of the whole molecule. Writes back
-// `max_iterations`, `basin_thresh` and (when tracked) `failures`.
-// `uff_table` absent means the built-in UFF table.
-std::expected<EmbedOutcome, ConformerGenerationError> embed_multiple_confs(
-    const model::TopologyBlock& topology, uint32_t count, EmbedParams& params,
-    std::shared_ptr<const forcefield::uff::UffParamTable> uff_table = nullptr);
+// Squeezes out the fourth coordinate; false when the deadline passed.
+std::expected<bool, ConformerGenerationError> collapse_fourth_dimension(numeric::Points& points,
+                                                                        const EmbeddingInputs& inputs,
+                                                                        const EmbedParams& params,
+                                                                        double basin,
+                                                                        const Deadline& deadline);
 
 }  // namespace generation
 }  // namespace brevantis::conformers

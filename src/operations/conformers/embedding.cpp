@@ -20,19 +20,6 @@ OperationError conformer_error(ConformerGenerationError e) {
   return OperationError::Conformer{AnyError::of(std::move(e))};
 }
 
-// The first id of the new conformers: one past the largest kept 3D
-// conformer's, or 0 when none is kept.
-std::expected<uint64_t, ConformerGenerationError> first_new_id(const model::CoordinateBlock& coordinates,
-                                                               bool clear) {
-  if (clear || coordinates.conformers_3d.empty()) return 0;
-  const uint64_t largest = std::ranges::max(coordinates.conformers_3d, {}, &model::Conformer3D::id).id;
-  if (largest == UINT64_MAX) {
-    return std::unexpected(
-        ConformerGenerationError{ConformerGenerationError::Input{"conformer id exceeds model range"}});
-  }
-  return largest + 1;
-}
-
 }  // namespace
 
 std::expected<model::query::QueryGraph, model::query::QueryGraphError> query_graph_from_parts(
@@ -40,7 +27,8 @@ std::expected<model::query::QueryGraph, model::query::QueryGraphError> query_gra
     const model::properties::MoleculeProperties& properties) {
   model::properties::PropertyStore props = properties.props;
   // Inserting fails only for an empty key.
-  if (properties.name && !props.insert("_Name", model::properties::PropertyValue::from_text(*properties.name))) {
+  if (properties.name &&
+      !props.insert("_Name", model::properties::PropertyValue::from_text(*properties.name))) {
     fatal("the molecule name key is refused");
   }
   auto graph = model::query::QueryGraph::from_molecule_parts(
@@ -69,8 +57,7 @@ void print_embedding_warnings(std::span<const ::brevantis::conformers::EmbedWarn
 }
 
 std::expected<EmbeddingRun, OperationError> embed_conformers(OperationContext& context, uint32_t num_confs,
-                                                             const EmbedParams& params,
-                                                             const UffTable& uff_table) {
+                                                             const EmbedParams& params) {
   EmbeddingRun run{params.clone(), {}};
   auto coordinates = BV_TRY(context.checkout_coordinates());
   auto fail = [&](OperationError e) -> std::expected<EmbeddingRun, OperationError> {
@@ -90,34 +77,13 @@ std::expected<EmbeddingRun, OperationError> embed_conformers(OperationContext& c
     return fail(std::move(p).error());
   }
 
-  const bool clear = run.params.clear_conformers;
-  const ops::conformers::EmbeddingMolecule molecule{*topology, coordinates, *properties};
-  auto outcome =
-      ops::conformers::embed_and_prune(molecule, num_confs, run.params, &query_graph_from_parts, uff_table);
+  ops::conformers::SymmetryPruner pruner(&query_graph_from_parts);
+  auto outcome = ::brevantis::conformers::generation::embed_multiple_confs(
+      *topology, coordinates, *properties, num_confs, run.params, &pruner);
   if (!outcome) return fail(conformer_error(std::move(outcome).error()));
   print_embedding_warnings(outcome->warnings);
-
-  auto next = first_new_id(coordinates, clear);
-  if (!next) return fail(conformer_error(std::move(next).error()));
-  std::vector<model::Conformer3D> stored;
-  for (auto& c : outcome->conformers) {
-    if (!c.embedded) continue;
-    if (*next > static_cast<uint64_t>(INT32_MAX)) {
-      return fail(conformer_error(ConformerGenerationError{
-          ConformerGenerationError::Input{"conformer id exceeds source signed range"}}));
-    }
-    model::Conformer3D conformer{*next, true, {}, {}};
-    conformer.coordinates.reserve(c.coords.size() / 3);
-    for (size_t a = 0; a + 2 < c.coords.size(); a += 3) {
-      conformer.coordinates.push_back(model::Point3D{c.coords[a], c.coords[a + 1], c.coords[a + 2]});
-    }
-    run.conf_ids.push_back(static_cast<int32_t>(*next));
-    stored.push_back(std::move(conformer));
-    ++*next;
-  }
-  // A run that timed out reports the failure id alone.
-  if (outcome->timed_out) run.conf_ids = {-1};
-  coordinates.store_embedded_conformers(clear, std::move(stored));
+  run.conf_ids = std::move(outcome->conf_ids);
+  coordinates.store_embedded_conformers(outcome->clear_conformers, std::move(outcome->conformers));
   BV_TRY(context.stage_coordinates(std::move(coordinates)));
   BV_TRY(context.invalidate_derived(context.spec().derived_effects.invalidate));
   BV_TRY(context.clear_computed_props());
@@ -125,16 +91,14 @@ std::expected<EmbeddingRun, OperationError> embed_conformers(OperationContext& c
 }
 
 std::expected<void, OperationError> with_3d_conformer_impl(OperationContext& context,
-                                                           const EmbedParams& params,
-                                                           const UffTable& uff_table) {
-  BV_TRY(embed_conformers(context, 1, params, uff_table));
+                                                           const EmbedParams& params) {
+  BV_TRY(embed_conformers(context, 1, params));
   return {};
 }
 
 std::expected<void, OperationError> with_3d_conformers_impl(OperationContext& context, uint32_t num_confs,
-                                                            const EmbedParams& params,
-                                                            const UffTable& uff_table) {
-  BV_TRY(embed_conformers(context, num_confs, params, uff_table));
+                                                            const EmbedParams& params) {
+  BV_TRY(embed_conformers(context, num_confs, params));
   return {};
 }
 
@@ -147,12 +111,11 @@ using ops::conformer::EmbeddingRun;
 // Runs the body under `method`, keeping what the run reports.
 template <class Front>
 std::expected<EmbeddingRun, OperationError> run_embedding(std::string_view method, uint32_t num_confs,
-                                                          const EmbedParams& params,
-                                                          const UffTable& uff_table, Front&& front) {
+                                                          const EmbedParams& params, Front&& front) {
   EmbeddingRun run;
   auto done =
       front(operation_spec(method), [&](OperationContext& context) -> std::expected<void, OperationError> {
-        run = BV_TRY(ops::conformer::embed_conformers(context, num_confs, params, uff_table));
+        run = BV_TRY(ops::conformer::embed_conformers(context, num_confs, params));
         return {};
       });
   if (!done) return std::unexpected(std::move(done).error());
@@ -184,59 +147,55 @@ int32_t first_id(const std::vector<int32_t>& ids) { return ids.empty() ? -1 : id
 }  // namespace
 
 std::expected<Molecule, OperationError> with_3d_conformer_with_params(const Molecule& source,
-                                                                      const EmbedParams& params,
-                                                                      const UffTable& uff_table) {
+                                                                      const EmbedParams& params) {
   std::optional<Molecule> out;
-  BV_TRY(run_embedding(kSingle, 1, params, uff_table, copy_front(source, out)));
+  BV_TRY(run_embedding(kSingle, 1, params, copy_front(source, out)));
   return std::move(*out);
 }
 
 std::expected<void, OperationError> embed_3d_conformer_with_params_(Molecule& receiver,
-                                                                    const EmbedParams& params,
-                                                                    const UffTable& uff_table) {
-  BV_TRY(run_embedding(kSingle, 1, params, uff_table, in_place_front(receiver)));
+                                                                    const EmbedParams& params) {
+  BV_TRY(run_embedding(kSingle, 1, params, in_place_front(receiver)));
   return {};
 }
 
 std::expected<Molecule, OperationError> with_3d_conformers_with_params(const Molecule& source,
                                                                        uint32_t num_confs,
-                                                                       const EmbedParams& params,
-                                                                       const UffTable& uff_table) {
+                                                                       const EmbedParams& params) {
   std::optional<Molecule> out;
-  BV_TRY(run_embedding(kMultiple, num_confs, params, uff_table, copy_front(source, out)));
+  BV_TRY(run_embedding(kMultiple, num_confs, params, copy_front(source, out)));
   return std::move(*out);
 }
 
 std::expected<void, OperationError> embed_3d_conformers_with_params_(Molecule& receiver, uint32_t num_confs,
-                                                                     const EmbedParams& params,
-                                                                     const UffTable& uff_table) {
-  BV_TRY(run_embedding(kMultiple, num_confs, params, uff_table, in_place_front(receiver)));
+                                                                     const EmbedParams& params) {
+  BV_TRY(run_embedding(kMultiple, num_confs, params, in_place_front(receiver)));
   return {};
 }
 
 std::expected<EmbedMoleculeResult, OperationError> with_3d_conformer_result_with_params(
-    const Molecule& source, const EmbedParams& params, const UffTable& uff_table) {
+    const Molecule& source, const EmbedParams& params) {
   std::optional<Molecule> out;
-  auto run = BV_TRY(run_embedding(kSingleResult, 1, params, uff_table, copy_front(source, out)));
+  auto run = BV_TRY(run_embedding(kSingleResult, 1, params, copy_front(source, out)));
   return EmbedMoleculeResult{std::move(run.params), std::move(*out), first_id(run.conf_ids)};
 }
 
 std::expected<EmbedMoleculeResult, OperationError> embed_3d_conformer_result_with_params_(
-    Molecule& receiver, const EmbedParams& params, const UffTable& uff_table) {
-  auto run = BV_TRY(run_embedding(kSingleResult, 1, params, uff_table, in_place_front(receiver)));
+    Molecule& receiver, const EmbedParams& params) {
+  auto run = BV_TRY(run_embedding(kSingleResult, 1, params, in_place_front(receiver)));
   return EmbedMoleculeResult{std::move(run.params), receiver.clone(), first_id(run.conf_ids)};
 }
 
 std::expected<EmbedMultipleConfsResult, OperationError> with_3d_conformers_result_with_params(
-    const Molecule& source, uint32_t num_confs, const EmbedParams& params, const UffTable& uff_table) {
+    const Molecule& source, uint32_t num_confs, const EmbedParams& params) {
   std::optional<Molecule> out;
-  auto run = BV_TRY(run_embedding(kMultipleResult, num_confs, params, uff_table, copy_front(source, out)));
+  auto run = BV_TRY(run_embedding(kMultipleResult, num_confs, params, copy_front(source, out)));
   return EmbedMultipleConfsResult{std::move(run.params), std::move(run.conf_ids), std::move(*out), num_confs};
 }
 
 std::expected<EmbedMultipleConfsResult, OperationError> embed_3d_conformers_result_with_params_(
-    Molecule& receiver, uint32_t num_confs, const EmbedParams& params, const UffTable& uff_table) {
-  auto run = BV_TRY(run_embedding(kMultipleResult, num_confs, params, uff_table, in_place_front(receiver)));
+    Molecule& receiver, uint32_t num_confs, const EmbedParams& params) {
+  auto run = BV_TRY(run_embedding(kMultipleResult, num_confs, params, in_place_front(receiver)));
   return EmbedMultipleConfsResult{std::move(run.params), std::move(run.conf_ids), receiver.clone(),
                                   num_confs};
 }

@@ -6,9 +6,9 @@
 // forms return a new molecule; the in-place forms change the receiver only
 // after a successful commit.
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
-#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,8 +20,6 @@
 namespace brevantis::operations {
 
 using ::brevantis::conformers::EmbedParams;
-// The UFF table the bounds read; null means the built-in one.
-using UffTable = std::shared_ptr<const forcefield::uff::UffParamTable>;
 
 struct EmbedMoleculeResult {
   EmbedParams params;  // as the run left them
@@ -35,7 +33,10 @@ struct EmbedMultipleConfsResult {
   std::vector<int32_t> conf_ids;  // in generation order
   Molecule molecule;
   uint32_t requested_num_confs = 0;
-  size_t generated_count() const { return conf_ids.size(); }
+  // A timed-out run reports the id -1 alone, which stands for no conformer.
+  size_t generated_count() const {
+    return static_cast<size_t>(std::ranges::count_if(conf_ids, [](int32_t id) { return id >= 0; }));
+  }
 };
 
 namespace ops::conformer {
@@ -60,40 +61,32 @@ struct EmbeddingRun {
 // The body every embedding operation runs: embeds `num_confs` conformers
 // into the checked-out coordinates and stages them.
 std::expected<EmbeddingRun, OperationError> embed_conformers(OperationContext& context, uint32_t num_confs,
-                                                             const EmbedParams& params,
-                                                             const UffTable& uff_table);
+                                                             const EmbedParams& params);
 
 std::expected<void, OperationError> with_3d_conformer_impl(OperationContext& context,
-                                                           const EmbedParams& params,
-                                                           const UffTable& uff_table = nullptr);
+                                                           const EmbedParams& params);
 std::expected<void, OperationError> with_3d_conformers_impl(OperationContext& context, uint32_t num_confs,
-                                                            const EmbedParams& params,
-                                                            const UffTable& uff_table = nullptr);
+                                                            const EmbedParams& params);
 
 }  // namespace ops::conformer
 
 // The copy and in-place fronts of the four embedding operations.
 std::expected<Molecule, OperationError> with_3d_conformer_with_params(const Molecule& source,
-                                                                      const EmbedParams& params,
-                                                                      const UffTable& uff_table = nullptr);
+                                                                      const EmbedParams& params);
 std::expected<void, OperationError> embed_3d_conformer_with_params_(Molecule& receiver,
-                                                                    const EmbedParams& params,
-                                                                    const UffTable& uff_table = nullptr);
+                                                                    const EmbedParams& params);
 std::expected<Molecule, OperationError> with_3d_conformers_with_params(const Molecule& source,
                                                                        uint32_t num_confs,
-                                                                       const EmbedParams& params,
-                                                                       const UffTable& uff_table = nullptr);
+                                                                       const EmbedParams& params);
 std::expected<void, OperationError> embed_3d_conformers_with_params_(Molecule& receiver, uint32_t num_confs,
-                                                                     const EmbedParams& params,
-                                                                     const UffTable& uff_table = nullptr);
+                                                                     const EmbedParams& params);
 std::expected<EmbedMoleculeResult, OperationError> with_3d_conformer_result_with_params(
-    const Molecule& source, const EmbedParams& params, const UffTable& uff_table = nullptr);
+    const Molecule& source, const EmbedParams& params);
 std::expected<EmbedMoleculeResult, OperationError> embed_3d_conformer_result_with_params_(
-    Molecule& receiver, const EmbedParams& params, const UffTable& uff_table = nullptr);
+    Molecule& receiver, const EmbedParams& params);
 std::expected<EmbedMultipleConfsResult, OperationError> with_3d_conformers_result_with_params(
-    const Molecule& source, uint32_t num_confs, const EmbedParams& params,
-    const UffTable& uff_table = nullptr);
+    const Molecule& source, uint32_t num_confs, const EmbedParams& params);
 std::expected<EmbedMultipleConfsResult, OperationError> embed_3d_conformers_result_with_params_(
-    Molecule& receiver, uint32_t num_confs, const EmbedParams& params, const UffTable& uff_table = nullptr);
+    Molecule& receiver, uint32_t num_confs, const EmbedParams& params);
 
 }  // namespace brevantis::operations

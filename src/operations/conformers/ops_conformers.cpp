@@ -34,21 +34,21 @@ std::expected<std::vector<search::MatchResult>, E> matches_in(const model::Topol
 
 // Every mapping of the hydrogen-free molecule onto itself, as atoms of the
 // whole molecule through one match of the hydrogen-free query into it.
-std::expected<PruningMatches, E> symmetry_matches(const EmbeddingMolecule& molecule,
-                                                  const EmbedParams& params,
-                                                  const ProjectionCallback& projection) {
+std::expected<PruningMatches, E> symmetric_lists(const model::TopologyBlock& topology,
+                                                 const model::CoordinateBlock& coordinates,
+                                                 const model::properties::MoleculeProperties& properties,
+                                                 const EmbedParams& params,
+                                                 const ProjectionCallback& projection) {
   ::brevantis::hydrogens::RemoveHsParams removal;
   removal.sanitize = false;
-  auto stripped =
-      ::brevantis::hydrogens::remove_hs(molecule.topology.clone(), molecule.coordinates, molecule.properties, removal);
+  auto stripped = ::brevantis::hydrogens::remove_hs(topology.clone(), coordinates, properties, removal);
   if (!stripped) return pruning_error(PruningError::Hydrogens{std::move(stripped).error()});
   PruningMatches out;
   for (const auto& w : stripped->warnings) {
     std::string text;
     DebugWriter writer(text, false);
     ::brevantis::hydrogens::debug_fmt(writer, w);
-    out.warnings.push_back({brevantis::conformers::EmbedWarningKind::HydrogenRemoval,
-                            brevantis::conformers::EmbedNote::SmoothingFailed, std::move(text)});
+    out.warnings.push_back(brevantis::conformers::EmbedWarning::hydrogen_removal(std::move(text)));
   }
   auto query = projection(stripped->topology, stripped->coordinates, stripped->properties);
   if (!query) return pruning_error(PruningError::Projection{std::move(query).error()});
@@ -62,7 +62,7 @@ std::expected<PruningMatches, E> symmetry_matches(const EmbeddingMolecule& molec
   search::SubstructMatchParams first;
   first.max_matches = 1;
   first.uniquify = true;
-  auto reference = matches_in(molecule.topology, *query, first);
+  auto reference = matches_in(topology, *query, first);
   if (!reference) return std::unexpected(std::move(reference).error());
   if (reference->empty()) return pruning_error(PruningError::Input{"expected match not found"});
   const auto& r = reference->front().atom_mapping;
@@ -84,24 +84,16 @@ std::expected<PruningMatches, E> symmetry_matches(const EmbeddingMolecule& molec
   return out;
 }
 
-// The rows of the conformers a run keeps, for pruning against them.
-std::vector<std::vector<double>> kept_rows(const model::CoordinateBlock& coordinates, bool clear) {
-  std::vector<std::vector<double>> rows;
-  if (clear) return rows;
-  for (const auto& c : coordinates.conformers_3d) {
-    auto& flat = rows.emplace_back();
-    for (const auto& p : c.coordinates) flat.insert(flat.end(), p.begin(), p.end());
-  }
-  return rows;
-}
-
 }  // namespace
 
-std::expected<PruningMatches, ConformerGenerationError> pruning_atom_lists(
-    const EmbeddingMolecule& molecule, const EmbedParams& params, const ProjectionCallback& projection) {
-  if (params.use_symmetry_for_pruning) return symmetry_matches(molecule, params, projection);
+std::expected<PruningMatches, ConformerGenerationError> symmetry_matches(
+    const model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
+    const model::properties::MoleculeProperties& properties, const EmbedParams& params,
+    const ProjectionCallback& projection) {
+  if (params.use_symmetry_for_pruning)
+    return symmetric_lists(topology, coordinates, properties, params, projection);
   std::vector<uint64_t> atoms;
-  for (const auto& atom : molecule.topology.atoms()) {
+  for (const auto& atom : topology.atoms()) {
     if (!params.only_heavy_atoms_for_rms || atom.element != 1) atoms.push_back(atom.id.value);
   }
   PruningMatches out;
@@ -110,17 +102,18 @@ std::expected<PruningMatches, ConformerGenerationError> pruning_atom_lists(
 }
 
 std::expected<bool, ConformerGenerationError> prune_candidate(
-    const std::vector<std::vector<double>>& kept, const std::vector<double>& candidate,
-    const std::vector<std::vector<uint64_t>>& matches, double threshold) {
+    std::span<const std::vector<model::Point3D>* const> comparison,
+    const std::vector<model::Point3D>& candidate, const std::vector<std::vector<uint64_t>>& matches,
+    double threshold) {
   if (matches.empty()) return std::unexpected(E{E::Input{"self matches must not be empty"}});
   const size_t n = matches[0].size();
-  auto rows = [](const std::vector<double>& coords,
+  auto rows = [](const std::vector<model::Point3D>& coords,
                  const std::vector<uint64_t>& atoms) -> std::expected<std::vector<model::Point3D>, E> {
     std::vector<model::Point3D> out;
     out.reserve(atoms.size());
     for (uint64_t a : atoms) {
-      if (a >= coords.size() / 3) return std::unexpected(E{E::Input{"atom index out of range"}});
-      out.push_back({coords[a * 3], coords[a * 3 + 1], coords[a * 3 + 2]});
+      if (a >= coords.size()) return std::unexpected(E{E::Input{"atom index out of range"}});
+      out.push_back(coords[a]);
     }
     return out;
   };
@@ -129,8 +122,8 @@ std::expected<bool, ConformerGenerationError> prune_candidate(
   const double limit = static_cast<double>(n) * threshold * threshold;
   for (const auto& m : matches) {
     if (m.size() != n) return std::unexpected(E{E::Input{"bad pts size"}});
-    for (const auto& c : kept) {
-      auto probe = rows(c, m);
+    for (const auto* c : comparison) {
+      auto probe = rows(*c, m);
       if (!probe) return std::unexpected(probe.error());
       auto fit = alignment::align_points(*reference, *probe, std::nullopt, false, 50);
       if (!fit) return std::unexpected(E{E::Input{std::string(fit.error())}});
@@ -140,28 +133,21 @@ std::expected<bool, ConformerGenerationError> prune_candidate(
   return false;
 }
 
-std::expected<brevantis::conformers::generation::EmbedOutcome, ConformerGenerationError> embed_and_prune(
-    const EmbeddingMolecule& molecule, uint32_t count, EmbedParams& params,
-    const ProjectionCallback& projection, std::shared_ptr<const forcefield::uff::UffParamTable> uff_table) {
-  auto outcome = brevantis::conformers::generation::embed_multiple_confs(molecule.topology, count, params,
-                                                                         std::move(uff_table));
-  if (!outcome || !(params.prune_rms_thresh > 0.0)) return outcome;
-  auto matches = pruning_atom_lists(molecule, params, projection);
+std::expected<std::vector<brevantis::conformers::EmbedWarning>, ConformerGenerationError>
+SymmetryPruner::prepare(const model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
+                        const model::properties::MoleculeProperties& properties, const EmbedParams& params) {
+  auto matches = symmetry_matches(topology, coordinates, properties, params, projection_);
   if (!matches) return std::unexpected(std::move(matches).error());
-  for (auto& w : matches->warnings) outcome->warnings.push_back(std::move(w));
-  std::vector<std::vector<double>> kept = kept_rows(molecule.coordinates, params.clear_conformers);
-  for (auto& c : outcome->conformers) {
-    if (!c.embedded) continue;
-    auto drop = prune_candidate(kept, c.coords, matches->lists, params.prune_rms_thresh);
-    if (!drop) return std::unexpected(std::move(drop).error());
-    if (*drop) {
-      c.embedded = false;
-      c.coords.clear();
-    } else {
-      kept.push_back(c.coords);
-    }
-  }
-  return outcome;
+  lists_ = std::move(matches->lists);
+  return std::move(matches->warnings);
+}
+
+std::expected<bool, ConformerGenerationError> SymmetryPruner::keep(
+    std::span<const std::vector<model::Point3D>* const> comparison,
+    const std::vector<model::Point3D>& candidate, double threshold) {
+  auto drop = prune_candidate(comparison, candidate, lists_, threshold);
+  if (!drop) return std::unexpected(std::move(drop).error());
+  return !*drop;
 }
 
 }  // namespace brevantis::operations::ops::conformers

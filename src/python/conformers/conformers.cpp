@@ -33,26 +33,21 @@ struct BoundsArray {
 };
 inline PyObject* to_py(BoundsArray a) { return a.array.release(); }
 
-// None, or a dict of atom index to a sequence of three numbers.
+// None, or a dict of atom index to a sequence of three numbers; a later
+// key that converts to the same index replaces the earlier point.
 bool store_coord_map(PyObject* value, EmbedParams& payload) {
   if (value == Py_None) {
     payload.coord_map = std::nullopt;
     return true;
   }
-  if (!PyDict_Check(value)) {
-    PyErr_SetString(PyExc_TypeError, "coord_map must be a dict of atom index to (x, y, z) or None");
-    return false;
-  }
+  if (!PyDict_Check(value)) return not_instance(value, "dict");
   std::map<int32_t, std::array<double, 3>> map;
   PyObject *key = nullptr, *point = nullptr;
   Py_ssize_t position = 0;
   while (PyDict_Next(value, &position, &key, &point)) {
     int32_t index = 0;
     if (!Arg<int32_t>::convert(key, index)) return false;
-    if (!PySequence_Check(point) || PyUnicode_Check(point)) {
-      PyErr_SetString(PyExc_TypeError, "a coord_map value must be a sequence of three numbers");
-      return false;
-    }
+    if (!PySequence_Check(point)) return not_instance(point, "Sequence");
     const Py_ssize_t length = PySequence_Size(point);
     if (length < 0) return false;
     if (length != 3) {
@@ -62,9 +57,7 @@ bool store_coord_map(PyObject* value, EmbedParams& payload) {
     std::array<double, 3> xyz{};
     for (Py_ssize_t k = 0; k < 3; ++k) {
       Ref item(PySequence_GetItem(point, k));
-      if (!item) return false;
-      xyz[k] = PyFloat_AsDouble(item.get());
-      if (xyz[k] == -1.0 && PyErr_Occurred()) return false;
+      if (!item || !Arg<Real>::convert(item.get(), xyz[k])) return false;
     }
     map[index] = xyz;
   }
@@ -78,51 +71,100 @@ PyObject* read_coord_map(const EmbedParams& payload) {
   if (!dict) return nullptr;
   for (const auto& [index, xyz] : *payload.coord_map) {
     Ref key(PyLong_FromLong(index));
-    Ref point(Py_BuildValue("(ddd)", xyz[0], xyz[1], xyz[2]));
+    Ref point(Py_BuildValue("[ddd]", xyz[0], xyz[1], xyz[2]));
     if (!key || !point || PyDict_SetItem(dict.get(), key.get(), point.get()) < 0) return nullptr;
+  }
+  return dict.release();
+}
+
+// None, or a dict of (first, second) atom-index pairs to a strength.
+bool store_cpci(PyObject* value, EmbedParams& payload) {
+  if (value == Py_None) {
+    payload.cpci = std::nullopt;
+    return true;
+  }
+  if (!PyDict_Check(value)) return not_instance(value, "dict");
+  std::map<std::pair<uint32_t, uint32_t>, double> map;
+  PyObject *key = nullptr, *strength = nullptr;
+  Py_ssize_t position = 0;
+  while (PyDict_Next(value, &position, &key, &strength)) {
+    if (!PyTuple_Check(key)) return not_instance(key, "tuple");
+    const Py_ssize_t length = PyTuple_GET_SIZE(key);
+    if (length != 2) {
+      PyErr_Format(PyExc_ValueError, "expected tuple of length %d, but got tuple of length %zd", 2, length);
+      return false;
+    }
+    std::pair<uint32_t, uint32_t> pair;
+    if (!Arg<uint32_t>::convert(PyTuple_GET_ITEM(key, 0), pair.first) ||
+        !Arg<uint32_t>::convert(PyTuple_GET_ITEM(key, 1), pair.second)) {
+      return false;
+    }
+    double v = 0.0;
+    if (!Arg<Real>::convert(strength, v)) return false;
+    map[pair] = v;
+  }
+  payload.cpci = std::move(map);
+  return true;
+}
+
+PyObject* read_cpci(const EmbedParams& payload) {
+  if (!payload.cpci) Py_RETURN_NONE;
+  Ref dict(PyDict_New());
+  if (!dict) return nullptr;
+  for (const auto& [pair, v] : *payload.cpci) {
+    Ref key(Py_BuildValue("(II)", pair.first, pair.second));
+    Ref strength(PyFloat_FromDouble(v));
+    if (!key || !strength || PyDict_SetItem(dict.get(), key.get(), strength.get()) < 0) return nullptr;
   }
   return dict.release();
 }
 
 constexpr OptionField<EmbedParams> kFields[] = {
     field<&EmbedParams::max_iterations>(
-        "max_iterations", "0", "Iteration limit of one conformer's embedding; 0 means ten per atom."),
-    field<&EmbedParams::num_threads>("num_threads", "1",
-                                     "Requested worker count; zero and negative values count back from the "
-                                     "usable processors."),
-    field<&EmbedParams::random_seed>("random_seed", "-1",
-                                     "Seed; -1 asks for nondeterministic seeding from the shared generator."),
+        "max_iterations", "0", "Maximum iterations allowed by the optimizer or embedding algorithm."),
+    field<&EmbedParams::num_threads>(
+        "num_threads", "1",
+        "Requested worker count; interpretation of zero follows the corresponding "
+        "operation."),
+    field<&EmbedParams::random_seed>(
+        "random_seed", "-1", "Embedding random seed; a negative value requests nondeterministic seeding."),
     field<&EmbedParams::clear_conformers>("clear_conformers", "True",
                                           "Whether existing 3D conformers are cleared before embedding."),
-    field<&EmbedParams::use_random_coords>(
-        "use_random_coords", "False",
-        "Start from random coordinates in a box instead of metric-matrix eigenvectors."),
-    field<&EmbedParams::box_size_mult>("box_size_mult", "2.0", "Scale of the random-coordinate box."),
-    field<&EmbedParams::rand_neg_eig>("rand_neg_eig", "True",
-                                      "Whether coordinates of negative eigenvalues are randomised."),
+    field<&EmbedParams::use_random_coords>("use_random_coords", "False",
+                                           "Whether embedding starts from random Cartesian coordinates "
+                                           "instead of distance-matrix eigenvectors."),
+    field<&EmbedParams::box_size_mult>("box_size_mult", "2.0",
+                                       "Scale controlling the initial random-coordinate box."),
+    field<&EmbedParams::rand_neg_eig>(
+        "rand_neg_eig", "True",
+        "Whether negative eigenvalues are handled by randomizing the corresponding coordinates."),
     field<&EmbedParams::num_zero_fail>("num_zero_fail", "1",
-                                       "Number of zero eigenvalues that makes a start fail."),
-    OptionField<EmbedParams>{"coord_map", "None", "Fixed 3D coordinates by atom index, or None.",
+                                       "Number of zero eigenvalues that causes embedding to fail."),
+    OptionField<EmbedParams>{"coord_map", "None", "Fixed 3D coordinates indexed by atom index for embedding.",
                              "typing.Optional[typing.Dict[builtins.int, typing.Sequence[builtins.float]]]",
                              store_coord_map, read_coord_map},
     field<&EmbedParams::optimizer_force_tol>("optimizer_force_tol", "1e-3",
-                                             "Force tolerance of the distance-geometry minimisations."),
+                                             "Force tolerance for the distance-geometry optimizer."),
     field<&EmbedParams::ignore_smoothing_failures>(
-        "ignore_smoothing_failures", "False", "Whether embedding goes on after a bounds-smoothing failure."),
+        "ignore_smoothing_failures", "False",
+        "Whether embedding may proceed after bounds-smoothing failure."),
     field<&EmbedParams::enforce_chirality>("enforce_chirality", "True",
-                                           "Whether specified stereochemistry is enforced."),
+                                           "Whether embedding enforces specified stereochemistry."),
     field<&EmbedParams::use_exp_torsion_angle_prefs>(
         "use_exp_torsion_angle_prefs", "False", "Whether experimental torsion-angle preferences are used."),
-    field<&EmbedParams::use_basic_knowledge>("use_basic_knowledge", "False",
-                                             "Whether basic chemical geometry constraints are used."),
+    field<&EmbedParams::use_basic_knowledge>(
+        "use_basic_knowledge", "False",
+        "Whether basic chemical geometry constraints are used during embedding."),
     field<&EmbedParams::verbose>("verbose", "False", "Whether diagnostic output is enabled."),
     field<&EmbedParams::basin_thresh>("basin_thresh", "5.0",
-                                      "Largest bound gap for which an atom pair gets a distance term."),
-    field<&EmbedParams::prune_rms_thresh>("prune_rms_thresh", "-1.0",
-                                          "RMSD pruning threshold in angstroms; negative disables pruning."),
+                                      "Energy threshold used when considering distinct embedding basins."),
+    field<&EmbedParams::prune_rms_thresh>(
+        "prune_rms_thresh", "-1.0",
+        "RMSD threshold in angstroms for pruning similar conformers; a negative value disables pruning."),
     field<&EmbedParams::only_heavy_atoms_for_rms>("only_heavy_atoms_for_rms", "True",
-                                                  "Whether RMSD pruning ignores hydrogens."),
-    field<&EmbedParams::et_version>("et_version", "2", "Version of the experimental torsion-preference set."),
+                                                  "Whether conformer RMSD pruning excludes hydrogen atoms."),
+    field<&EmbedParams::et_version>("et_version", "2",
+                                    "Version of the experimental torsion-angle preference parameter set."),
     field<&EmbedParams::embed_fragments_separately>(
         "embed_fragments_separately", "True", "Whether disconnected fragments are embedded independently."),
     field<&EmbedParams::use_small_ring_torsions>("use_small_ring_torsions", "False",
@@ -131,22 +173,29 @@ constexpr OptionField<EmbedParams> kFields[] = {
                                                  "Whether macrocycle torsion preferences are included."),
     field<&EmbedParams::use_macrocycle14config>("use_macrocycle14config", "False",
                                                 "Whether macrocycle-specific 1-4 distance bounds are used."),
-    field<&EmbedParams::timeout>("timeout", "0", "Time limit in seconds; 0 means none."),
-    field<&EmbedParams::force_trans_amides>("force_trans_amides", "True",
-                                            "Whether amide bonds are held toward trans geometry."),
+    field<&EmbedParams::timeout>(
+        "timeout", "0", "Time limit in seconds for the corresponding search or embedding operation."),
+    OptionField<EmbedParams>{
+        "cpci", "None", "Custom pairwise Coulomb-like interaction strengths keyed by atom-index pairs.",
+        "typing.Optional[typing.Dict[typing.Tuple[builtins.int, builtins.int], builtins.float]]", store_cpci,
+        read_cpci},
+    field<&EmbedParams::force_trans_amides>(
+        "force_trans_amides", "True",
+        "Whether amide bonds are constrained toward trans geometry during "
+        "embedding."),
     field<&EmbedParams::use_symmetry_for_pruning>(
         "use_symmetry_for_pruning", "True",
-        "Whether symmetry-equivalent mappings are considered in RMSD pruning."),
+        "Whether symmetry-equivalent atom mappings are considered during RMSD pruning."),
     field<&EmbedParams::bounds_mat_force_scaling>("bounds_mat_force_scaling", "1.0",
-                                                  "Scale of the distance-bound constraint forces."),
+                                                  "Scale applied to distance-bound constraint forces."),
     field<&EmbedParams::track_failures>("track_failures", "False",
                                         "Whether counts of embedding failure causes are recorded."),
     field<&EmbedParams::enable_sequential_random_seeds>(
         "enable_sequential_random_seeds", "False",
-        "Whether successive embeddings derive their seeds sequentially from the configured seed."),
+        "Whether successive embeddings derive seeds sequentially from the configured seed."),
     field<&EmbedParams::symmetrize_conjugated_terminal_groups_for_pruning>(
         "symmetrize_conjugated_terminal_groups_for_pruning", "True",
-        "Whether conjugated terminal groups count as symmetry-equivalent when pruning."),
+        "Whether conjugated terminal groups are treated as symmetry-equivalent when pruning conformers."),
 };
 
 EmbedParams preset_new() { return EmbedParams::default_(); }
@@ -163,7 +212,33 @@ std::string to_json(const EmbedParams& self) { return cf::params::embed_params_t
 std::expected<EmbedParams, cf::EmbedNumericError> with_json(const EmbedParams& self, std::string json) {
   return cf::params::embed_params_with_json(self, json);
 }
-std::vector<uint32_t> failures(const EmbedParams& self) { return self.failures; }
+// `failures` is read-only: a run fills it in its own copy of the record.
+PyObject* get_failures(PyObject* self, void*) noexcept {
+  try {
+    auto* obj = as_native<EmbedParams>(self);
+    BorrowGuard guard;
+    if (!guard.acquire_shared(obj->borrow)) return nullptr;
+    return ::brevantis::py::to_py(obj->value.failures);
+  } catch (const std::bad_alloc&) {
+    return PyErr_NoMemory();
+  }
+}
+
+// The keyword attributes, with `failures` after `track_failures`.
+constexpr auto embed_params_getset() {
+  const auto& fields = OptionClass<EmbedParams, kFields>::kGetSet;
+  std::array<GetSetEntry, std::size(kFields) + 1> out{};
+  size_t k = 0;
+  for (const auto& entry : fields) {
+    out[k++] = entry;
+    if (std::string_view(entry.name) == "track_failures") {
+      out[k++] = GetSetEntry{"failures", &get_failures, nullptr,
+                             "Counts of recorded embedding failures by failure-cause category.",
+                             "builtins.list[builtins.int]"};
+    }
+  }
+  return out;
+}
 
 // The matrix's cells are its rows already, laid end to end.
 std::expected<BoundsArray, cf::BoundsPreparationError> dg_bounds_matrix(const Molecule& self) {
@@ -201,8 +276,6 @@ constexpr auto kWithJson = def<with_json>(
     "Return an independent configuration updated from the supplied JSON text; invalid JSON/options raise an "
     "error.",
     ParamInfo{"json", "The JSON text."});
-constexpr auto kFailures =
-    def<failures>("failures", "Return the failure counts of the last tracked run, one per failure cause.");
 constexpr auto kDgBoundsMatrix = def<dg_bounds_matrix>(
     "dg_bounds_matrix",
     "Return the atom-pair lower/upper bounds matrix used by distance-geometry embedding.");
@@ -245,8 +318,9 @@ const MethodEntry kEmbedParamsMethods[] = {
     method<kSrEtkdgV3>(),
     method<kToJson>(),
     method<kWithJson>(),
-    method<kFailures>(),
 };
+
+const auto kEmbedParamsGetSet = embed_params_getset();
 
 const MethodEntry kMoleculeBoundsMethods[] = {method<kDgBoundsMatrix>()};
 const size_t kMoleculeBoundsMethodCount = std::size(kMoleculeBoundsMethods);
@@ -263,6 +337,7 @@ const ClassSpec Class<conformers::EmbedParams>::spec = [] {
   ClassSpec spec = option_class<conformers::EmbedParams, conformers_py::kFields>(
       "Writable configuration for distance-geometry 3D conformer embedding.", "cap-conformer");
   spec.methods = conformers_py::kEmbedParamsMethods;
+  spec.getset = conformers_py::kEmbedParamsGetSet;
   spec.slots = conformers_py::kEmbedParamsSlots;
   return spec;
 }();

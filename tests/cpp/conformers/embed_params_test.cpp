@@ -21,45 +21,6 @@ TEST(EmbedParams, PresetsDifferFromTheDefaultOnlyInTheirFields) {
   EXPECT_FALSE(EmbedParams::kdg().use_exp_torsion_angle_prefs);
 }
 
-TEST(EmbedParams, RunChecks) {
-  struct Case {
-    const char* name;
-    void (*change)(EmbedParams&);
-    uint64_t atoms;
-    const char* message;
-  };
-  const Case cases[] = {
-      {"no atoms", [](EmbedParams&) {}, 0, "molecule has no atoms"},
-      {"version", [](EmbedParams& p) { p.et_version = 3; }, 4,
-       "Only version 1 and 2 of the experimental torsion-angle preferences (ETversion) supported"},
-      {"negative key",
-       [](EmbedParams& p) {
-         p.coord_map = {{{-1, {0, 0, 0}}}};
-       },
-       4, "coordMap atom index is out of range"},
-      {"key = atom count",
-       [](EmbedParams& p) {
-         p.coord_map = {{{4, {0, 0, 0}}}};
-       },
-       4, "coordMap atom index is out of range"},
-      {"infinite coordinate",
-       [](EmbedParams& p) {
-         p.coord_map = {{{1, {0, INFINITY, 0}}}};
-       },
-       4, "coordMap contains non-finite coordinates"},
-      {"implementation", [](EmbedParams& p) { p.use_legacy_implementation = false; }, 4,
-       "unsupported conformer implementation: distgeom.aio"},
-  };
-  for (const auto& c : cases) {
-    EmbedParams p;
-    c.change(p);
-    auto r = check_embed_params(p, c.atoms);
-    ASSERT_FALSE(r) << c.name;
-    EXPECT_EQ(r.error().message(), c.message) << c.name;
-  }
-  EXPECT_TRUE(check_embed_params(EmbedParams{}, 4));
-}
-
 TEST(EmbedParamsJson, WriterFormAndRoundTrip) {
   const auto text = params::embed_params_to_json(EmbedParams{});
   EXPECT_TRUE(text.starts_with(
@@ -98,6 +59,16 @@ TEST(EmbedParamsJson, WriterFormAndRoundTrip) {
   nan.prune_rms_thresh = NAN;
   EXPECT_TRUE(
       std::isnan(params::embed_params_with_json({}, params::embed_params_to_json(nan))->prune_rms_thresh));
+
+  // JSON has no number for these: they go as the strings the reader reads.
+  EmbedParams odd;
+  odd.coord_map = {{{3, {1.5, NAN, -INFINITY}}}};
+  const auto odd_text = params::embed_params_to_json(odd);
+  EXPECT_TRUE(odd_text.ends_with(R"("coordMap":{"3":[1.500000,"NaN","-inf"]}})")) << odd_text;
+  auto odd_back = params::embed_params_with_json({}, odd_text);
+  ASSERT_TRUE(odd_back) << odd_back.error().message();
+  const auto& xyz = odd_back->coord_map->at(3);
+  EXPECT_TRUE(xyz[0] == 1.5 && std::isnan(xyz[1]) && xyz[2] == -INFINITY);
 }
 
 TEST(EmbedParamsJson, ReaderConversionsAndErrors) {

@@ -4,11 +4,13 @@
 #include <numbers>
 
 #include "../forcefield/uff_fixtures.hpp"
-#include "conformers/bounds_entry.hpp"
+
+#include "conformers/checks.hpp"
 #include "conformers/distgeom.hpp"
 #include "conformers/generation.hpp"
 #include "conformers/numeric.hpp"
-#include "operations/conformers/ops_conformers.hpp"
+#include "conformers/run_records.hpp"
+#include "conformers/stereo_constraints.hpp"
 
 namespace brevantis::conformers {
 namespace {
@@ -36,6 +38,9 @@ TEST(ConformerSeed, DerivedPerConformer) {
   p.random_seed = -2;
   EXPECT_EQ(generation::conformer_seed(p, 0).error().message(),
             "random seed must either be positive, zero, or negative one");
+  EXPECT_EQ(generation::worker_count(8, 3).value(), 3u);  // no more workers than conformers
+  EXPECT_EQ(generation::worker_count(2, 0).value(), 1u);
+  EXPECT_EQ(generation::worker_count(INT32_MIN, 4).error().kind(), "ThreadCount");
 }
 
 BoundsMatrix square_bounds(uint64_t n, double lower, double upper) {
@@ -98,104 +103,6 @@ TEST(DgForceField, TermEnergies) {
       "chiral point index out of range");
 }
 
-numeric::Points as_points(const std::vector<double>& coords) { return {coords, 3}; }
-
-struct Embedded {
-  forcefield::uff::testing::Molecule mol;
-  EmbedParams params;
-  std::expected<generation::EmbedOutcome, ConformerGenerationError> outcome;
-  Embedded(std::string_view smiles, uint32_t count, EmbedParams p)
-      : mol(smiles),
-        params(std::move(p)),
-        outcome(generation::embed_multiple_confs(mol.topology(), count, params,
-                                                 forcefield::uff::testing::table())) {}
-};
-
-TEST(Embedding, ConformersRespectTheBounds) {
-  EmbedParams p;
-  p.random_seed = 11;
-  Embedded butanol("CCC(O)C", 4, p);
-  ASSERT_TRUE(butanol.outcome) << butanol.outcome.error().message();
-  const auto rows =
-      bounds::dg_bounds_matrix(butanol.mol.topology(), forcefield::uff::testing::table()).value();
-  const size_t n = rows.size();
-  for (const auto& c : butanol.outcome->conformers) {
-    ASSERT_TRUE(c.embedded);
-    for (size_t i = 0; i < n; ++i) {
-      for (size_t j = i + 1; j < n; ++j) {
-        double s = 0;
-        for (int k = 0; k < 3; ++k) s += std::pow(c.coords[i * 3 + k] - c.coords[j * 3 + k], 2);
-        EXPECT_GT(std::sqrt(s), rows[j][i] - 0.25) << i << "," << j;
-        EXPECT_LT(std::sqrt(s), rows[i][j] + 0.25) << i << "," << j;
-      }
-    }
-  }
-  EXPECT_EQ(butanol.params.max_iterations, 50u);  // ten per atom
-}
-
-TEST(Embedding, IndependentOfTheThreadCount) {
-  EmbedParams p;
-  p.random_seed = 5;
-  p.track_failures = true;
-  Embedded one("OCC(C)CCN", 5, p);
-  p.num_threads = 3;
-  Embedded three("OCC(C)CCN", 5, p);
-  ASSERT_TRUE(one.outcome && three.outcome);
-  for (size_t c = 0; c < 5; ++c) {
-    EXPECT_EQ(one.outcome->conformers[c].coords, three.outcome->conformers[c].coords) << c;
-  }
-  EXPECT_EQ(one.params.failures, three.params.failures);
-  EXPECT_EQ(one.params.failures.size(), kFailureCauseCount);
-}
-
-TEST(Embedding, SpecifiedCentresKeepTheirHandedness) {
-  // Counter-clockwise seen from the first neighbour: the first three
-  // neighbours, less the fourth, span a positive volume.
-  for (const auto& [smiles, sign] :
-       {std::pair{"[H][C@](O)(C)CC", 1.0}, std::pair{"[H][C@@](O)(C)CC", -1.0}}) {
-    EmbedParams p;
-    p.random_seed = 3;
-    Embedded e(smiles, 3, p);
-    ASSERT_TRUE(e.outcome) << e.outcome.error().message();
-    const auto nbrs = e.mol.topology().adjacency().neighbors(1);
-    ASSERT_EQ(nbrs.size(), 4u);
-    for (const auto& c : e.outcome->conformers) {
-      ASSERT_TRUE(c.embedded);
-      const double v =
-          distgeom::chiral_volume(nbrs[0].neighbor.value, nbrs[1].neighbor.value, nbrs[2].neighbor.value,
-                                  nbrs[3].neighbor.value, as_points(c.coords))
-              .value();
-      EXPECT_GT(v * sign, 0.5) << smiles;
-    }
-  }
-}
-
-TEST(Embedding, FragmentsAreEmbeddedSeparately) {
-  EmbedParams p;
-  p.random_seed = 2;
-  Embedded e("CCO.CC", 2, p);
-  ASSERT_TRUE(e.outcome) << e.outcome.error().message();
-  EXPECT_EQ(e.params.max_iterations, 30u);  // ten per atom of the first fragment
-  for (const auto& c : e.outcome->conformers) {
-    ASSERT_TRUE(c.embedded);
-    for (size_t k = 0; k < c.coords.size(); ++k) EXPECT_LT(std::abs(c.coords[k]), 5.0) << k;
-  }
-}
-
-TEST(Embedding, TorsionKnowledgePresetsNeedTheirTables) {
-  for (auto preset : {EmbedParams::etkdg_v3(), EmbedParams::kdg(), EmbedParams::etdg()}) {
-    Embedded e("CCO", 1, preset);
-    ASSERT_FALSE(e.outcome);
-    EXPECT_EQ(e.outcome.error().message(),
-              "the experimental torsion-preference tables are not part of this build; embed without "
-              "useExpTorsionAnglePrefs and useBasicKnowledge");
-  }
-  EmbedParams bad_seed;
-  bad_seed.random_seed = -5;
-  Embedded e("CCO", 1, bad_seed);
-  EXPECT_EQ(e.outcome.error().message(), "random seed must either be positive, zero, or negative one");
-}
-
 }  // namespace
 }  // namespace brevantis::conformers
 
@@ -240,55 +147,139 @@ TEST(GeometryChecks, ChiralVolumesLinearEndsAndDoubleBondSense) {
             "wrong controlling double-bond atom count");
 }
 
-TEST(Embedding, DoubleBondsKeepTheirSense) {
-  for (const auto& [smiles, cis] : {std::pair{"C/C=C\\C", true}, std::pair{"C/C=C/C", false}}) {
-    EmbedParams p;
-    p.random_seed = 9;
-    Embedded e(smiles, 2, p);
-    ASSERT_TRUE(e.outcome) << e.outcome.error().message();
-    for (const auto& c : e.outcome->conformers) {
-      ASSERT_TRUE(c.embedded);
-      auto d = [&](int i, int j) {
-        double s = 0;
-        for (int k = 0; k < 3; ++k) s += std::pow(c.coords[i * 3 + k] - c.coords[j * 3 + k], 2);
-        return std::sqrt(s);
-      };
-      // Cis methyls are about 3 angstroms apart, trans ones nearly 4.
-      EXPECT_EQ(d(0, 3) < 3.4, cis) << smiles << " " << d(0, 3);
-    }
-  }
-}
-
-}  // namespace
-}  // namespace brevantis::conformers
-
-namespace brevantis::conformers {
-namespace {
-
-TEST(Pruning, DropsConformersWithinTheThreshold) {
-  // A square, the same square moved and turned, and a bent one.
-  const std::vector<double> square{0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
-  const std::vector<double> moved{5, 5, 5, 5, 6, 5, 4, 6, 5, 4, 5, 5};
-  const std::vector<double> bent{0, 0, 0, 1, 0, 0, 1, 1, 0.9, 0, 1, 0};
-  const std::vector<std::vector<uint64_t>> all{{0, 1, 2, 3}};
-  EXPECT_TRUE(operations::ops::conformers::prune_candidate({square}, moved, all, 0.1).value());
-  EXPECT_FALSE(operations::ops::conformers::prune_candidate({square}, bent, all, 0.1).value());
-  EXPECT_FALSE(operations::ops::conformers::prune_candidate({}, bent, all, 0.1).value());
-  EXPECT_EQ(operations::ops::conformers::prune_candidate({square}, bent, {}, 0.1).error().message(),
-            "self matches must not be empty");
+TEST(RunRecords, CountersFixedPointsAndSettings) {
+  using Cause = EmbeddingFailureCause;
+  EmbedRunState run;
+  run.failures.assign(kFailureCauseCount, 0);
+  run.failures[1] = UINT32_MAX;
+  ASSERT_TRUE(generation::record_failure(true, run, Cause::BoundsMinimization));
+  EXPECT_EQ(run.failures[1], 0u);  // wraps
+  ASSERT_TRUE(generation::record_failure(false, run, Cause::Timeout));
+  EXPECT_EQ(run.failures[11], 0u);
+  EmbedRunState untracked;
+  EXPECT_EQ(generation::record_failure(true, untracked, Cause::Timeout).error().message(),
+            "embedding failure vector is not initialized");
 
   EmbedParams p;
-  p.random_seed = 4;
-  p.prune_rms_thresh = 100.0;  // everything after the first is a duplicate
-  p.use_symmetry_for_pruning = false;
-  forcefield::uff::testing::Molecule mol("CCCCO");
-  const operations::ops::conformers::EmbeddingMolecule whole{mol.topology(), mol.mol.coordinates(),
-                                                            mol.mol.properties()};
-  auto outcome =
-      operations::ops::conformers::embed_and_prune(whole, 4, p, nullptr, forcefield::uff::testing::table());
-  ASSERT_TRUE(outcome);
-  EXPECT_TRUE(outcome->conformers[0].embedded);
-  for (size_t c = 1; c < 4; ++c) EXPECT_FALSE(outcome->conformers[c].embedded);
+  p.coord_map = {{{-1, {0, 0, 0}}}};
+  EXPECT_TRUE(generation::fixed_points_from_coordinate_map(p, 5)->empty());  // metric start: none fixed
+  p.use_random_coords = true;
+  EXPECT_EQ(generation::fixed_points_from_coordinate_map(p, 5).error().message(),
+            "negative coordinate map index");
+  p.coord_map = {{{4, {0, 0, 0}}, {1, {0, 0, 0}}}};
+  EXPECT_EQ(generation::fixed_points_from_coordinate_map(p, 5).value(), (std::vector<uint64_t>{1, 4}));
+  EXPECT_EQ(generation::fixed_points_from_coordinate_map(p, 4).error().message(),
+            "coordinate map index out of range");
+
+  p.basin_thresh = 2.0;
+  EXPECT_FALSE(run.computed_settings());
+  const auto settings = run.attempt_settings(p, 7);
+  EXPECT_EQ(settings.max_iterations, 70u);
+  EXPECT_EQ(settings.basin_thresh, 1e8);
+  p.max_iterations = 3;
+  EXPECT_EQ(run.attempt_settings(p, 7).max_iterations, 70u);  // computed once per run
+  EXPECT_EQ(run.computed_settings()->max_iterations, 70u);
+}
+
+struct ConstraintsOf {
+  forcefield::uff::testing::Molecule mol;
+  StereoConstraints constraints;
+  std::vector<EmbedNote> notes;
+  std::expected<void, ConformerGenerationError> made;
+  ConstraintsOf(std::string_view smiles, const CoordMap* map = nullptr) : mol(smiles) {
+    made = generation::chiral_constraints(mol.topology(), mol.rings(), map, constraints, notes);
+    if (made) {
+      made = generation::double_bond_constraints(mol.topology(), constraints.double_bond_ends,
+                                                 constraints.stereo_double_bonds, map);
+    }
+  }
+};
+
+TEST(StereoConstraints, ChiralSetsAndTetrahedralCentres) {
+  // Counter-clockwise: a positive volume of at least 5 with four neighbours,
+  // 2 with three (the centre standing in for the fourth).
+  const ConstraintsOf four("F[C@](Cl)(Br)I"), three("F[C@@H](Cl)Br");
+  ASSERT_TRUE(four.made && three.made);
+  ASSERT_EQ(four.constraints.chiral_sets.size(), 1u);
+  const ChiralSet& ccw = four.constraints.chiral_sets[0];
+  EXPECT_EQ((std::array{ccw.p1, ccw.p2, ccw.p3, ccw.p4}), (std::array<uint64_t, 4>{0, 2, 3, 4}));
+  EXPECT_EQ((std::pair{ccw.lower, ccw.upper}), (std::pair{5.0, 100.0}));
+  ASSERT_EQ(three.constraints.chiral_sets.size(), 1u);
+  const ChiralSet& cw = three.constraints.chiral_sets[0];
+  EXPECT_EQ(cw.p4, cw.centre);
+  EXPECT_EQ((std::pair{cw.lower, cw.upper}), (std::pair{-100.0, -2.0}));
+
+  struct Case {
+    const char* smiles;
+    size_t centres;
+    bool small_ring;
+  };
+  for (const auto& c : {Case{"C1CCC2(C1)CCCC2", 1, false}, Case{"C1CC2(C1)CCC2", 1, true},
+                        Case{"C1CCCCC1", 0, false}, Case{"C1CC12CCCC2", 0, false}}) {
+    const ConstraintsOf of(c.smiles);
+    ASSERT_TRUE(of.made) << c.smiles;
+    ASSERT_EQ(of.constraints.tetrahedral_centres.size(), c.centres) << c.smiles;
+    if (c.centres) {
+      EXPECT_EQ(of.constraints.tetrahedral_centres[0].small_ring, c.small_ring) << c.smiles;
+    }
+  }
+  const CoordMap spiro_fixed{{3, {0, 0, 0}}};
+  EXPECT_TRUE(ConstraintsOf("C1CCC2(C1)CCCC2", &spiro_fixed).constraints.tetrahedral_centres.empty());
+}
+
+// The molecule with the bond between atoms a and b made an atropisomer axis.
+model::TopologyBlock with_axis(const model::TopologyBlock& topology, size_t a, size_t b,
+                               model::BondStereo sense) {
+  const BondId axis = *topology.bond_between(AtomId(a), AtomId(b));
+  auto parts = topology.clone().into_parts();
+  parts.bonds[axis.value].stereo = sense;
+  return model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds),
+                                          std::move(parts.substance_groups), std::move(parts.stereo_groups))
+      .value();
+}
+
+TEST(StereoConstraints, AtropisomerAxes) {
+  const forcefield::uff::testing::Molecule biaryl("Cc1ccccc1-c1ccccc1C"), neopentyl("CC(C)(C)C(C)(C)C");
+  StereoConstraints constraints;
+  std::vector<EmbedNote> notes;
+  const auto ccw = with_axis(biaryl.topology(), 6, 7, model::BondStereo::AtropCcw);
+  ASSERT_TRUE(generation::chiral_constraints(ccw, biaryl.rings(), nullptr, constraints, notes));
+  ASSERT_EQ(constraints.chiral_sets.size(), 1u);
+  const ChiralSet& set = constraints.chiral_sets[0];
+  // Each end's two ring neighbours, the smaller index first.
+  EXPECT_EQ((std::array{set.centre, set.p1, set.p2, set.p3, set.p4}),
+            (std::array<uint64_t, 5>{6, 1, 5, 8, 12}));
+  EXPECT_EQ((std::pair{set.lower, set.upper}), (std::pair{-100.0, -1.0}));
+  EXPECT_TRUE(notes.empty());
+
+  // Three substituents on each side: no two to place, so only a note.
+  constraints = {};
+  const auto crowded = with_axis(neopentyl.topology(), 1, 4, model::BondStereo::AtropCw);
+  ASSERT_TRUE(generation::chiral_constraints(crowded, neopentyl.rings(), nullptr, constraints, notes));
+  EXPECT_TRUE(constraints.chiral_sets.empty());
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(
+      note_text(notes[0]),
+      "Atropisomer bond stereochemistry not used for bond 3, which does not have two exo substituents on "
+      "at least one side.");
+}
+
+TEST(StereoConstraints, DoubleBondEndsAndSense) {
+  const ConstraintsOf cis("C/C=C\\C"), trans("C/C=C/C"), allene("CC=C=CC");
+  ASSERT_TRUE(cis.made && trans.made && allene.made);
+  ASSERT_EQ(cis.constraints.stereo_double_bonds.size(), 1u);
+  EXPECT_EQ(cis.constraints.stereo_double_bonds[0].atoms, (std::vector<uint64_t>{0, 1, 2, 3}));
+  EXPECT_EQ(cis.constraints.stereo_double_bonds[0].sign, -1);
+  EXPECT_EQ(trans.constraints.stereo_double_bonds[0].sign, 1);
+  EXPECT_EQ(cis.constraints.double_bond_ends.size(), 2u);
+  // The allene's centre has no single-bonded neighbour: only the outer ends.
+  for (const auto& end : allene.constraints.double_bond_ends) EXPECT_NE(end.atom, 2u);
+  EXPECT_EQ(allene.constraints.double_bond_ends.size(), 2u);
+
+  const CoordMap both{{0, {0, 0, 0}}, {3, {3, 0, 0}}};
+  const ConstraintsOf placed("C/C=C\\C", &both);
+  EXPECT_TRUE(placed.constraints.stereo_double_bonds.empty());
+  EXPECT_EQ(placed.constraints.double_bond_ends.size(), 2u);
 }
 
 }  // namespace

@@ -1,7 +1,4 @@
-"""The conformer embedding methods of Molecule and their result classes.
-This build has neither the UFF parameter table nor the torsion-preference
-tables, so molecules of more than one atom fail with a clear error; a lone
-atom needs no bond lengths and embeds."""
+"""The conformer embedding methods of Molecule and their result classes."""
 
 import numpy as np
 import pytest
@@ -50,17 +47,6 @@ def test_an_empty_molecule_fails_and_stays(name, with_params):
     assert len(m) == 0
 
 
-def test_missing_tables_are_named():
-    m = bv.Molecule.from_smiles("CCO")
-    with pytest.raises(bv.OperationError) as caught:
-        m.with_3d_conformer()
-    assert str(caught.value) == (
-        "conformer operation failed: the experimental torsion-preference tables are not part of this build; "
-        "embed without useExpTorsionAnglePrefs and useBasicKnowledge")
-    m.embed_3d_conformers_with_params_(3, bv.EmbedParams.dg())
-    assert m.num_3d_conformers() == 3
-
-
 @pytest.mark.parametrize("value, error, text", [
     (-1, OverflowError, "number too small to fit in target type"),
     (2 ** 32, OverflowError, "number too large to fit in target type"),
@@ -81,9 +67,8 @@ def test_params_argument_forms():
     assert "while processing 'params'" in caught.value.__notes__
     with pytest.raises(TypeError):
         m.with_3d_conformers_result(1, params=bv.UffForceFieldParams())
-    # None selects the default record, ETKDGv3, whose tables are missing.
-    with pytest.raises(bv.OperationError, match="torsion-preference"):
-        m.with_3d_conformer(None)
+    # None selects the default record.
+    assert m.with_3d_conformer(None).num_3d_conformers() == 1
     assert m.with_3d_conformer_with_params(params=dg(random_seed=1)).num_3d_conformers() == 1
 
 
@@ -111,7 +96,7 @@ def test_single_results_and_in_place_forms():
     assert first is not second and first.num_3d_conformers() == second.num_3d_conformers() == 1
     params_a, params_b = result.params(), result.params()
     assert params_a is not params_b and params_a.to_json() == params_b.to_json()
-    assert len(params_a.failures()) == 15
+    assert len(params_a.failures) == 15
     params_a.random_seed = 99
     assert result.params().random_seed == 2
     assert callable(result.molecule)
@@ -128,7 +113,7 @@ def test_the_caller_params_are_not_changed_and_warnings_are_printed(capfd):
     params = dg(random_seed=5, track_failures=True)
     methane = bv.Molecule.from_smiles("C")
     methane.with_3d_conformer_with_params(params)
-    assert params.failures() == []
+    assert params.failures == []
     assert capfd.readouterr().err == "Molecule does not have explicit Hs. Consider calling AddHs()\n"
     helium().with_3d_conformer_with_params(params)
     assert capfd.readouterr().err == ""

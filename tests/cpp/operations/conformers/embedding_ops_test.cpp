@@ -71,7 +71,7 @@ TEST(EmbeddingWarnings, OneLineEach) {
   const std::vector<EmbedWarning> warnings{
       EmbedWarning::of(EmbedWarningKind::MissingExplicitHydrogens),
       EmbedWarning::of_note(conformers::EmbedNote::SmoothingFailed),
-      {EmbedWarningKind::HydrogenRemoval, {}, "IsolatedHydrogen { hydrogen: AtomId(3) }"},
+      EmbedWarning::hydrogen_removal("IsolatedHydrogen { hydrogen: AtomId(3) }"),
       EmbedWarning::of(EmbedWarningKind::Interrupted),
   };
   EXPECT_EQ(ops::conformer::embedding_warning_lines(warnings),
@@ -83,7 +83,7 @@ TEST(EmbeddingWarnings, OneLineEach) {
 
 TEST(EmbeddingOperations, ClearingReplacesAndKeepingAppends) {
   const Molecule source = with_conformers(kEthanol, {0, 5});
-  auto cleared = with_3d_conformers_result_with_params(source, 2, seeded(3), uff_testing::table());
+  auto cleared = with_3d_conformers_result_with_params(source, 2, seeded(3));
   ASSERT_TRUE(cleared) << cleared.error().message();
   EXPECT_EQ(cleared->conf_ids, (std::vector<int32_t>{0, 1}));
   EXPECT_EQ(ids(cleared->molecule), (std::vector<uint64_t>{0, 1}));
@@ -91,7 +91,7 @@ TEST(EmbeddingOperations, ClearingReplacesAndKeepingAppends) {
 
   EmbedParams keep = seeded(3);
   keep.clear_conformers = false;
-  auto kept = with_3d_conformers_result_with_params(source, 3, keep, uff_testing::table());
+  auto kept = with_3d_conformers_result_with_params(source, 3, keep);
   ASSERT_TRUE(kept) << kept.error().message();
   EXPECT_EQ(kept->conf_ids, (std::vector<int32_t>{6, 7, 8}));
   EXPECT_EQ(ids(kept->molecule), (std::vector<uint64_t>{0, 5, 6, 7, 8}));
@@ -107,7 +107,7 @@ TEST(EmbeddingOperations, ClearingReplacesAndKeepingAppends) {
 TEST(EmbeddingOperations, SingleFormsReportTheirIdAndWarnings) {
   const Molecule heavy = uff_testing::Molecule::read("CCO");
   ::testing::internal::CaptureStderr();
-  auto one = with_3d_conformer_result_with_params(heavy, seeded(1), uff_testing::table());
+  auto one = with_3d_conformer_result_with_params(heavy, seeded(1));
   const std::string printed = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(one) << one.error().message();
   EXPECT_EQ(printed, "Molecule does not have explicit Hs. Consider calling AddHs()\n");
@@ -119,7 +119,7 @@ TEST(EmbeddingOperations, SingleFormsReportTheirIdAndWarnings) {
   Molecule receiver = with_conformers(kEthanol, {});
   EmbedParams tracked = seeded(4);
   tracked.track_failures = true;
-  auto in_place = embed_3d_conformer_result_with_params_(receiver, tracked, uff_testing::table());
+  auto in_place = embed_3d_conformer_result_with_params_(receiver, tracked);
   ASSERT_TRUE(in_place) << in_place.error().message();
   EXPECT_EQ(in_place->params.failures.size(), conformers::kFailureCauseCount);
   EXPECT_TRUE(tracked.failures.empty());
@@ -129,7 +129,7 @@ TEST(EmbeddingOperations, SingleFormsReportTheirIdAndWarnings) {
 
 TEST(EmbeddingOperations, FailuresLeaveTheReceiver) {
   Molecule receiver = with_conformers(kEthanol, {2});
-  auto failed = embed_3d_conformers_with_params_(receiver, 2, seeded(-5), uff_testing::table());
+  auto failed = embed_3d_conformers_with_params_(receiver, 2, seeded(-5));
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().kind(), "Conformer");
   EXPECT_EQ(failed.error().message(),
@@ -137,7 +137,7 @@ TEST(EmbeddingOperations, FailuresLeaveTheReceiver) {
   EXPECT_EQ(ids(receiver), std::vector<uint64_t>{2});
 
   const Molecule empty = uff_testing::Molecule::read("");
-  auto none = with_3d_conformer_with_params(empty, seeded(1), uff_testing::table());
+  auto none = with_3d_conformer_with_params(empty, seeded(1));
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().message(), "conformer operation failed: molecule has no atoms");
 }
@@ -145,13 +145,13 @@ TEST(EmbeddingOperations, FailuresLeaveTheReceiver) {
 TEST(EmbeddingOperations, AnInterruptFailsTheRunAndTheNextOneEmbeds) {
   Molecule receiver = with_conformers(kEthanol, {3});
   support::interrupt::raise_for_testing();
-  auto interrupted = embed_3d_conformers_with_params_(receiver, 2, seeded(1), uff_testing::table());
+  auto interrupted = embed_3d_conformers_with_params_(receiver, 2, seeded(1));
   ASSERT_FALSE(interrupted);
   EXPECT_EQ(interrupted.error().message(),
             "conformer operation failed: Interrupted, cancelling conformer generation");
   EXPECT_FALSE(support::interrupt::requested());
   EXPECT_EQ(ids(receiver), std::vector<uint64_t>{3});
-  ASSERT_TRUE(embed_3d_conformers_with_params_(receiver, 2, seeded(1), uff_testing::table()));
+  ASSERT_TRUE(embed_3d_conformers_with_params_(receiver, 2, seeded(1)));
   EXPECT_EQ(ids(receiver), (std::vector<uint64_t>{0, 1}));
 }
 
@@ -160,8 +160,7 @@ TEST(EmbeddingOperations, ATimedOutRunStoresNothing) {
   p.timeout = 1;
   p.track_failures = true;
   // Far more conformers than one second embeds.
-  auto late =
-      with_3d_conformers_result_with_params(with_conformers(kEthanol, {}), 20000, p, uff_testing::table());
+  auto late = with_3d_conformers_result_with_params(with_conformers(kEthanol, {}), 20000, p);
   ASSERT_TRUE(late) << late.error().message();
   EXPECT_EQ(late->conf_ids, std::vector<int32_t>{-1});
   EXPECT_TRUE(late->molecule.coordinates().conformers_3d.empty());
@@ -171,13 +170,12 @@ TEST(EmbeddingOperations, ATimedOutRunStoresNothing) {
 TEST(EmbeddingOperations, PruningDropsRepeatsAndSkipsTheirIds) {
   EmbedParams p = seeded(7);
   p.prune_rms_thresh = 100.0;  // everything lies within this of the first
-  auto pruned =
-      with_3d_conformers_result_with_params(with_conformers(kEthanol, {}), 3, p, uff_testing::table());
+  auto pruned = with_3d_conformers_result_with_params(with_conformers(kEthanol, {}), 3, p);
   ASSERT_TRUE(pruned) << pruned.error().message();
   EXPECT_EQ(pruned->conf_ids, std::vector<int32_t>{0});
 
   p.clear_conformers = false;
-  auto against_existing = with_3d_conformers_result_with_params(pruned->molecule, 2, p, uff_testing::table());
+  auto against_existing = with_3d_conformers_result_with_params(pruned->molecule, 2, p);
   ASSERT_TRUE(against_existing) << against_existing.error().message();
   EXPECT_TRUE(against_existing->conf_ids.empty());
   EXPECT_EQ(ids(against_existing->molecule), std::vector<uint64_t>{0});
@@ -192,8 +190,8 @@ namespace {
 namespace uff_testing = forcefield::uff::testing;
 
 PruningMatches matches_of(const uff_testing::Molecule& m, const EmbedParams& params) {
-  const EmbeddingMolecule whole{m.topology(), m.mol.coordinates(), m.mol.properties()};
-  auto found = pruning_atom_lists(whole, params, &ops::conformer::query_graph_from_parts);
+  auto found = symmetry_matches(m.topology(), m.mol.coordinates(), m.mol.properties(), params,
+                                &ops::conformer::query_graph_from_parts);
   EXPECT_TRUE(found) << found.error().message();
   return found ? std::move(*found) : PruningMatches{};
 }
@@ -209,16 +207,21 @@ TEST(PruningMatches, SymmetryMapsEquivalentAtomsOntoEachOther) {
   EXPECT_TRUE(symmetric.warnings.empty());
 
   // The two methyl carbons exchanged: a duplicate only under symmetry.
-  std::vector<double> a(isopropanol.topology().atom_count() * 3, 0.0);
-  for (size_t i = 0; i < a.size(); ++i)
-    a[i] = 0.37 * static_cast<double>(i % 7) + 0.11 * static_cast<double>(i);
-  std::vector<double> b = a;
-  for (int k = 0; k < 3; ++k) std::swap(b[3 * 3 + k], b[7 * 3 + k]);
-  EXPECT_TRUE(prune_candidate({a}, b, symmetric.lists, 0.01).value());
+  std::vector<model::Point3D> a(isopropanol.topology().atom_count());
+  for (size_t i = 0; i < a.size(); ++i) {
+    for (size_t k = 0; k < 3; ++k) {
+      const auto x = static_cast<double>(3 * i + k);
+      a[i][k] = 0.37 * static_cast<double>((3 * i + k) % 7) + 0.11 * x;
+    }
+  }
+  std::vector<model::Point3D> b = a;
+  std::swap(b[3], b[7]);
+  const std::vector<const std::vector<model::Point3D>*> kept{&a};
+  EXPECT_TRUE(prune_candidate(kept, b, symmetric.lists, 0.01).value());
   params.use_symmetry_for_pruning = false;
   const auto heavy = matches_of(isopropanol, params);
   EXPECT_EQ(heavy.lists, (std::vector<std::vector<uint64_t>>{{1, 2, 3, 7}}));
-  EXPECT_FALSE(prune_candidate({a}, b, heavy.lists, 0.01).value());
+  EXPECT_FALSE(prune_candidate(kept, b, heavy.lists, 0.01).value());
   params.only_heavy_atoms_for_rms = false;
   EXPECT_EQ(matches_of(isopropanol, params).lists[0].size(), isopropanol.topology().atom_count());
 }
