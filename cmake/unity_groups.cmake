@@ -454,6 +454,7 @@ brevantis_unity_group(operations_1
   src/operations/op_spec.cpp
   src/operations/op_specs.cpp
   src/operations/operation_errors_messages.cpp
+  src/operations/cip/stereoisomer_embedding.cpp
 )
 brevantis_unity_group(operations_2
   src/operations/forcefield/ops_forcefield.cpp

@@ -158,9 +158,9 @@ using EmbeddingHook = std::function<std::expected<std::optional<model::Conformer
 class StereoisomerEnumerator {
  public:
   // `callback`, when given, is the random source whenever sampling is
-  // needed, ahead of the options' own. Without an embedding hook, asking for
-  // embedding fails on the first candidate: conformer generation is not
-  // part of this build.
+  // needed, ahead of the options' own. Conformer generation lies above this
+  // area, so the caller hands in the embedding check; without one, asking
+  // for embedding fails on the first candidate.
   static std::expected<StereoisomerEnumerator, EnumerationError> create(
       const model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
       const model::properties::MoleculeProperties& properties, const StereoisomerOptions& options,

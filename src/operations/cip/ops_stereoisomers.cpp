@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "operations/cip/stereoisomer_embedding.hpp"
 #include "operations/context.hpp"
 #include "rings/ring_families.hpp"
 #include "valence/valence.hpp"
@@ -13,8 +14,9 @@ namespace si = cip::stereoisomers;
 std::expected<StereoisomerIterator, OperationError> enumerate_stereoisomers_with_options(
     const Molecule& molecule, const si::StereoisomerOptions& options, std::unique_ptr<si::RandomBitsProvider> callback) {
   const bool random_bits = callback != nullptr;
-  auto enumerator = si::StereoisomerEnumerator::create(molecule.topology(), molecule.coordinates(),
-                                                       molecule.properties(), options, std::move(callback));
+  auto enumerator = si::StereoisomerEnumerator::create(
+      molecule.topology(), molecule.coordinates(), molecule.properties(), options, std::move(callback),
+      options.try_embedding ? stereoisomer_embedding_check() : nullptr);
   if (!enumerator) return std::unexpected(OperationError::Enumeration{AnyError::of(std::move(enumerator).error())});
   const MoleculeOpSpec& spec = operation_spec(random_bits ? "enumerate_stereoisomers_with_random_bits"
                                                           : "enumerate_stereoisomers_with_options");

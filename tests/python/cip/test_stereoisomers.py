@@ -333,10 +333,32 @@ def test_options_and_sources_display():
         StereoisomerRandomSource.from_integer_seed(1.5)
 
 
-def test_embedding_is_reported_missing():
-    m = Molecule.from_smiles("CC(O)CC")
-    with pytest.raises(brevantis.EnumerationRunError, match="embedding"):
-        list(m.enumerate_stereoisomers_with_options(StereoisomerOptions(try_embedding=True)))
+@pytest.mark.parametrize("smiles, plain, embeddable", [
+    ("CC(O)CC", 2, 2),
+    ("CC=CC", 2, 2),
+    ("CC1CCC(C)CC1", 2, 2),
+    # the bridgeheads of a bicycle can only be cis to each other
+    ("CC1(C)C2CCC1(C)C(=O)C2", 4, 2),
+    # memantine: its cage leaves no real centre
+    ("CC12CC3CC(C)(C1)CC(N)(C3)C2", 8, 1),
+], ids=["secondary alcohol", "alkene", "ring cis/trans", "camphor", "memantine"])
+def test_embedding_drops_isomers_no_conformer_can_hold(smiles, plain, embeddable):
+    m = Molecule.from_smiles(smiles)
+    assert len(list(m.enumerate_stereoisomers())) == plain
+    isomers = list(m.enumerate_stereoisomers_with_options(StereoisomerOptions(try_embedding=True)))
+    assert len(isomers) == embeddable
+    for isomer in isomers:
+        # the embedded conformer holds the isomer's own atoms, hydrogens left out
+        assert isomer.num_3d_conformers() == 1
+        assert len(isomer.conformers_3d()[0].coordinates()) == isomer.num_atoms()
+
+
+def test_embedded_isomers_do_not_depend_on_the_run():
+    options = StereoisomerOptions(try_embedding=True)
+    runs = [[(i.to_smiles(), i.conformers_3d()[0].coordinates().tolist())
+             for i in Molecule.from_smiles("CC1(C)C2CCC1(C)C(=O)C2").enumerate_stereoisomers_with_options(options)]
+            for _ in range(2)]
+    assert runs[0] == runs[1]
 
 
 def test_outputs_carry_stereo_marks():
