@@ -399,7 +399,9 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     m.valence_cache.emplace(BV_TRY_MAP(valence::update_property_cache(m.topology, true),
                                        processing<MolProcessingError::Valence>()));
   }
-  const valence::ValenceCache& valences = *m.valence_cache;
+  // The stereo assignment below may drop a hydrogen with its tag and keeps
+  // this table in step with it.
+  valence::ValenceCache& valences = *m.valence_cache;
   // The rings the removal's sanitization perceived stand for the final
   // graph: nothing after it adds or drops a bond.
   if (!m.ring_info) {

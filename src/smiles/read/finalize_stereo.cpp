@@ -35,17 +35,6 @@ model::Conformer3D lift_2d_coordinates(const model::Conformer2D& conformer) {
   return lifted;
 }
 
-std::vector<AtomId> explicit_h_stereo_candidates(const model::TopologyBlock& topology) {
-  std::vector<AtomId> out;
-  for (const model::Atom& atom : topology.atoms()) {
-    const model::AtomProperties& p = atom.properties;
-    if (model::is_tetrahedral(p.chiral_tag) && p.explicit_hydrogens == 1 && p.formal_charge == 0 &&
-        !p.is_aromatic)
-      out.push_back(atom.id);
-  }
-  return out;
-}
-
 namespace {
 
 using Error = SmilesStereoError;
@@ -180,23 +169,10 @@ std::expected<void, SmilesStereoError> finalize_parsed_stereo_in_place(
     BV_TRY_MAP(assign_smallest_rings(parts.topology, families, rings), wrap_as<Error::Rings>());
   BV_TRY(check_ring_rows(*rings, parts.topology));
 
-  // Each candidate carries a tag.
-  const std::vector<AtomId> candidates =
-      parts.untagged ? std::vector<AtomId>{} : explicit_h_stereo_candidates(parts.topology);
   const std::optional<stereo::ConformerRef> conformer =
       BV_TRY_MAP(first_conformer(parts.coordinates), wrap_as<Error::Coordinates>());
   BV_TRY(detail::assign_stereochemistry_cleaning(parts.topology, *valences, *rings, conformer, families,
                                                  parts.untagged));
-
-  for (const AtomId atom : candidates) {
-    if (parts.topology.atom(atom).properties.explicit_hydrogens != 0) continue;
-    model::SourceAtomValenceFacts cells;
-    const auto [explicit_valence, implicit_hydrogens] =
-        BV_TRY_MAP(valence::calc_atom_valences(parts.topology, atom.value, cells, false),
-                   wrap_as<Error::Valence>());
-    valences->explicit_valence[atom.value] = explicit_valence;
-    valences->implicit_hydrogens[atom.value] = implicit_hydrogens;
-  }
 
   BV_TRY_MAP(set_computed_int_property(parts.properties, kStereochemDoneKey, 1),
              wrap_as<Error::Properties>());

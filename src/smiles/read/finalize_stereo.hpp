@@ -66,9 +66,4 @@ std::expected<void, model::properties::PropertyError> flag_needs_detect_bond_ste
 // A 2D conformer in 3D shape: same id, z = 0, no properties, not flagged 3D.
 model::Conformer3D lift_2d_coordinates(const model::Conformer2D& conformer);
 
-// Atoms, in order, tagged tetrahedral CW/CCW with exactly one explicit
-// hydrogen, no charge and not aromatic: the stereo assignment may take their
-// hydrogen, after which their valence entries are recomputed.
-std::vector<AtomId> explicit_h_stereo_candidates(const model::TopologyBlock& topology);
-
 }  // namespace brevantis::smiles::finalize_stereo

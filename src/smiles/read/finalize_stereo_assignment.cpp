@@ -7,7 +7,7 @@
 namespace brevantis::smiles::finalize_stereo::detail {
 
 std::expected<void, SmilesStereoError> assign_stereochemistry_cleaning(
-    model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
+    model::TopologyBlock& topology, valence::ValenceCache& valences, const rings::RingInfo& rings,
     std::optional<stereo::ConformerRef> conformer, const rings::RingInfo* families, bool untagged) {
   auto assigned = stereo::legacy_stereo::assign_stereochemistry_cleaning_in_place(
       topology, valences, rings, std::nullopt, conformer, true, families, untagged);

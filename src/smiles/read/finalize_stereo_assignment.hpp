@@ -15,13 +15,13 @@
 
 namespace brevantis::smiles::finalize_stereo::detail {
 
-// Assigns in place; the ring information and the valence updates the
-// assignment also reports are left to the caller to recompute. On failure
-// the topology may be partly changed. `families` are symmetrized rings of
-// the same graph, or null. `untagged`: the caller vouches that no atom
-// carries a chiral tag.
+// Assigns in place; the ring information the assignment also reports is
+// left to the caller to recompute, and the valences it recomputes are
+// written into `valences`. On failure the topology may be partly changed.
+// `families` are symmetrized rings of the same graph, or null. `untagged`:
+// the caller vouches that no atom carries a chiral tag.
 std::expected<void, SmilesStereoError> assign_stereochemistry_cleaning(
-    model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
+    model::TopologyBlock& topology, valence::ValenceCache& valences, const rings::RingInfo& rings,
     std::optional<stereo::ConformerRef> conformer, const rings::RingInfo* families, bool untagged);
 
 }  // namespace brevantis::smiles::finalize_stereo::detail

@@ -427,13 +427,24 @@ std::expected<StereoAssignment, StereoError> assign_stereochemistry_cleaning(
 }
 
 std::expected<void, StereoError> assign_stereochemistry_cleaning_in_place(
-    model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
+    model::TopologyBlock& topology, valence::ValenceCache& valences, const rings::RingInfo& rings,
     QueryAtoms query_atoms, std::optional<ConformerRef> conformer, bool flag_possible,
     const rings::RingInfo* families, bool untagged) {
   RingSlot slot;
   std::vector<ValenceFactUpdate> updates;
-  return assign_stereochemistry_impl(topology, valences, rings, query_atoms, conformer, true, flag_possible,
-                                     slot.rings, updates, families, untagged);
+  // The run reads the table as it was given; the updates go in after it.
+  BV_TRY(assign_stereochemistry_impl(topology, valences, rings, query_atoms, conformer, true, flag_possible,
+                                     slot.rings, updates, families, untagged));
+  apply_valence_updates(valences, updates);
+  return {};
+}
+
+void apply_valence_updates(valence::ValenceCache& valences, std::span<const ValenceFactUpdate> updates) {
+  for (const ValenceFactUpdate& update : updates) {
+    const size_t i = update.atom.value;
+    if (i < valences.explicit_valence.size()) valences.explicit_valence[i] = update.explicit_valence;
+    if (i < valences.implicit_hydrogens.size()) valences.implicit_hydrogens[i] = update.implicit_hydrogens;
+  }
 }
 
 std::expected<StereoAssignment, StereoError> assign_stereochemistry(model::TopologyBlock topology,

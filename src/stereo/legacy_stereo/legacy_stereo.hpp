@@ -43,12 +43,16 @@ std::expected<StereoAssignment, StereoError> assign_stereochemistry_cleaning(
     const rings::RingInfo* families = nullptr);
 
 // As `assign_stereochemistry_cleaning`, on a topology the caller keeps:
-// assigned where it stands, the rings and valences the run computes left
-// for the caller to recompute. On failure the topology may be partly
-// changed. With `untagged` the caller vouches that no atom carries a chiral
-// tag, and the run looks for none.
+// assigned where it stands, the rings the run computes left for the caller
+// to recompute. The valences it recomputes (an atom whose hydrogen went with
+// its tag) are written into `valences`, the caller's table of the topology:
+// left stale, the table would count that hydrogen as gone, and whatever
+// reads counts from it (canonical ranking among them) would see another
+// molecule. On failure the topology may be partly changed. With `untagged`
+// the caller vouches that no atom carries a chiral tag, and the run looks
+// for none.
 std::expected<void, StereoError> assign_stereochemistry_cleaning_in_place(
-    model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
+    model::TopologyBlock& topology, valence::ValenceCache& valences, const rings::RingInfo& rings,
     QueryAtoms query_atoms, std::optional<ConformerRef> conformer, bool flag_possible,
     const rings::RingInfo* families = nullptr, bool untagged = false);
 
@@ -90,6 +94,10 @@ std::expected<bool, StereoError> is_chirality_possible(const model::TopologyBloc
                                                        const valence::ValenceCache& valences,
                                                        const rings::RingInfo& rings, size_t atom,
                                                        HeldNitrogenRings* held = nullptr);
+
+// Writes each update into its atom's entries of `valences`; updates past the
+// table's length are left out.
+void apply_valence_updates(valence::ValenceCache& valences, std::span<const ValenceFactUpdate> updates);
 
 // Drops wedges between untagged atoms and end-directions that no stereo
 // double bond needs.

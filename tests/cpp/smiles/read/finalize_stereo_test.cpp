@@ -235,14 +235,6 @@ TEST(FinalizeStereo, ComputedIntegerPropertyIsListedAndDetectionFlagIsNot) {
   EXPECT_FALSE(broken.props.contains("x"));
 }
 
-TEST(FinalizeStereo, ExplicitHydrogenCandidates) {
-  // Atoms: C0 C1 [C@@H]2 [C@H+]3 c4.. ; only the neutral, non-aromatic centre
-  // with one bracket hydrogen qualifies.
-  const MoleculeParts m = raw("CC[C@@H](F)[C@H+](Cl)[C@@](F)(Cl)Br");
-  const std::vector<AtomId> found = finalize_stereo::explicit_h_stereo_candidates(m.topology);
-  EXPECT_EQ(found, std::vector<AtomId>{AtomId(2)});
-}
-
 // The parse's word that no atom is tagged: false wherever a tag is written
 // or an extension block follows, and where it is given, no atom carries a
 // tag and the pipeline comes out as without the word.

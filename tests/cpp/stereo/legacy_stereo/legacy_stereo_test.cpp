@@ -15,6 +15,7 @@
 #include "sanitize/sanitize.hpp"
 #include "sanitize/sanitize_operations.hpp"
 #include "smiles/read/parse.hpp"
+#include "valence/valence.hpp"
 #include "model/topology_field_rows.hpp"
 
 namespace brevantis::stereo::legacy_stereo {
@@ -279,6 +280,16 @@ TEST(LegacyStereo, CleaningRemovesTagsFromAtomsThatAreNoCentres) {
     } else {
       EXPECT_TRUE(result.valence_updates.empty());
     }
+    // In place, the caller's table follows the topology: a stale entry would
+    // count the dropped hydrogen as gone from the atom altogether.
+    model::TopologyBlock in_place = p.topology.clone();
+    valence::ValenceCache table = p.valences;
+    ASSERT_TRUE(
+        assign_stereochemistry_cleaning_in_place(in_place, table, p.rings, std::nullopt, std::nullopt, true));
+    EXPECT_EQ(in_place, result.topology);
+    const auto fresh = valence::update_property_cache(in_place, false);
+    ASSERT_TRUE(fresh.has_value());
+    EXPECT_EQ(table, *fresh);
   }
   // Without cleaning the tag stays.
   const auto kept = run(
@@ -639,11 +650,14 @@ TEST(LegacyStereoSurvey, UntaggedWordChangesNothingOnUntaggedAtoms) {
     }
     model::TopologyBlock looked = p.topology.clone();
     model::TopologyBlock vouched = p.topology.clone();
-    ASSERT_TRUE(assign_stereochemistry_cleaning_in_place(looked, p.valences, p.rings, std::nullopt, std::nullopt,
-                                                         true));
-    ASSERT_TRUE(assign_stereochemistry_cleaning_in_place(vouched, p.valences, p.rings, std::nullopt,
+    valence::ValenceCache looked_valences = p.valences;
+    valence::ValenceCache vouched_valences = p.valences;
+    ASSERT_TRUE(assign_stereochemistry_cleaning_in_place(looked, looked_valences, p.rings, std::nullopt,
+                                                         std::nullopt, true));
+    ASSERT_TRUE(assign_stereochemistry_cleaning_in_place(vouched, vouched_valences, p.rings, std::nullopt,
                                                          std::nullopt, true, nullptr, true));
     EXPECT_EQ(vouched, looked) << smiles;
+    EXPECT_EQ(vouched_valences, looked_valences) << smiles;
   }
 }
 
