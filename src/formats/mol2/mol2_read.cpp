@@ -272,6 +272,8 @@ std::expected<void, Mol2Error> prepare(Mol2Molecule& m, const Mol2ReadParams& pa
                                  std::move(m.topology), valences, rings, std::nullopt, conformer, true),
                              stage<MolProcessingError::LegacyStereo>("LegacyStereo"));
   m.topology = std::move(assigned.topology);
+  // Hydrogens the clean-up dropped with a tag that marks no centre count again.
+  stereo::legacy_stereo::apply_valence_updates(valences, assigned.valence_updates);
   BV_TRY_MAP(smiles::set_computed_int_property(m.properties, smiles::kStereochemDoneKey, 1),
              stage<MolProcessingError::MoleculeProperty>("StereoMetadata"));
   m.valence_cache = std::move(valences);

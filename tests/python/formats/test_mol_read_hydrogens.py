@@ -100,3 +100,21 @@ def test_embedded_molecule_reads_back_as_one_of_its_stereoisomers(smiles):
     embedded.embed_3d_conformers_with_params_(1, brevantis.EmbedParams.dg().with_json('{"randomSeed": 42}'))
     assert embedded.num_3d_conformers() == 1
     assert brevantis.Molecule.from_mol(embedded.to_mol()).to_smiles() in completions
+
+
+def as_mol2(block):
+    """The same atoms, coordinates and bonds as a Mol2 text with element types."""
+    lines = block.splitlines()
+    atoms, bonds = int(lines[3][:3]), int(lines[3][3:6])
+    atom_rows = [lines[4 + i].split() for i in range(atoms)]
+    bond_rows = [lines[4 + atoms + i].split() for i in range(bonds)]
+    text = ["@<TRIPOS>MOLECULE", "dione", f"{atoms} {bonds} 0 0 0", "SMALL", "NO_CHARGES", "", "@<TRIPOS>ATOM"]
+    text += [f"{i + 1} {r[3]}{i + 1} {r[0]} {r[1]} {r[2]} {r[3]} 1 MOL 0.0" for i, r in enumerate(atom_rows)]
+    text += ["@<TRIPOS>BOND"]
+    text += [f"{i + 1} {r[0]} {r[1]} {r[2]}" for i, r in enumerate(bond_rows)]
+    return "\n".join(text) + "\n"
+
+
+def test_mol2_text_with_hydrogens_gives_the_canonical_smiles_of_its_molecule():
+    read = brevantis.Molecule.from_mol2(as_mol2(DIONE_3D))
+    assert read.to_smiles() == "O=C(C(=O)C1CC1)C1=CC1"
