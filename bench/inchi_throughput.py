@@ -3,7 +3,8 @@
 Reads the first 5,000 molecules of tests/data/muv.smi with
 `Molecule.from_smiles` beforehand, then times `Molecule.to_inchi()` and
 `Molecule.to_inchi_key()` with their defaults over all of them, best of five
-rounds, in molecules per second.
+rounds, in molecules per second of the process's CPU time (on a machine
+shared with other work, CPU time varies less than wall time).
 
     python bench/inchi_throughput.py              # the installed module
     python bench/inchi_throughput.py DIR [DIR...] # modules built elsewhere
@@ -36,10 +37,10 @@ def one_round():
         m.to_inchi()
     times = {}
     for name in ("to_inchi", "to_inchi_key"):
-        start = time.perf_counter()
+        start = time.process_time()
         for m in molecules:
             getattr(m, name)()
-        times[name] = len(molecules) / (time.perf_counter() - start)
+        times[name] = len(molecules) / (time.process_time() - start)
     return times
 
 

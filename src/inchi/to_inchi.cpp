@@ -503,6 +503,9 @@ std::expected<std::string, InchiWriteFailure> run_engine(EngineInput& engine,
 }  // namespace
 
 std::expected<std::string, InchiWriteFailure> mol_to_inchi(AdapterGraph g, const std::vector<char>* options) {
+  // Nothing the engine is given depends on CIP ranks: without them, no
+  // topology built on the way carries them.
+  for (AdapterAtom& a : g.atoms) a.cip_rank.reset();
   if (auto r = prepare_graph(g); !r) return std::unexpected(std::move(r).error());
   const size_t n = g.atoms.size();
   if (!g.coordinates.empty() && g.coordinates.front().size() != n) {
