@@ -29,8 +29,8 @@ constexpr std::string_view kPrefixes[] = {"InChI=1S/", "InChI=1/", "InChI=1B/"};
 constexpr size_t kMaxTextBytes = 32767;
 
 // The library's reading time grows with the square of a structure's atoms
-// and components (a chain of 4,096 atoms takes it about two seconds, one of
-// 16,000 twenty), so text may describe no larger structure than this.
+// and components (a chain of 4,096 atoms takes it under a second, one of
+// 16,000 over ten), so text may describe no larger structure than this.
 constexpr uint64_t kMaxReadAtoms = 4096;
 
 Checked<> within_reading_limit(uint64_t atoms) {
