@@ -348,15 +348,21 @@ brevantis_unity_group(inchi_0
   src/inchi/from_inchi.cpp
   src/inchi/read_failure.cpp
   src/inchi/read_finish.cpp
-  src/inchi/text_checks.cpp
   src/inchi/toolkit_steps.cpp
   src/inchi/utf8_text.cpp
 )
 brevantis_unity_group(inchi_1
   src/inchi/cleanup_nitrogen.cpp
   src/inchi/stereo_0d.cpp
-  src/inchi/to_inchi.cpp
   src/inchi/toolkit.cpp
+)
+brevantis_unity_group(inchi_2
+  src/inchi/text/atom_layers.cpp
+  src/inchi/text/components.cpp
+  src/inchi/text/cursor.cpp
+  src/inchi/text/formula.cpp
+  src/inchi/text/layers.cpp
+  src/inchi/to_inchi.cpp
 )
 brevantis_unity_group(kekulize_0
   src/kekulize/candidate_rule.cpp
@@ -1082,6 +1088,7 @@ brevantis_unity_group(tests_11
   tests/cpp/conformers/bounds_rules_test.cpp
   tests/cpp/conformers/refinement_field_test.cpp
   tests/cpp/conformers/refinement_torsion_test.cpp
+  tests/cpp/inchi/inchi_text_test.cpp
 )
 brevantis_unity_group(tests_12
   tests/cpp/sanitize/sanitize_test.cpp

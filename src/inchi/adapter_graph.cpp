@@ -70,6 +70,13 @@ std::expected<GraphParts, ToolkitFailure> parts_from_topology(const model::Topol
   }
   out.adjacency.assign(out.atoms.size(), {});
   const uint64_t atom_count = out.atoms.size();
+  // Each list takes its length at once rather than growing bond by bond.
+  std::vector<uint32_t> degree(out.atoms.size(), 0);
+  for (const AdapterBond& b : out.bonds) {
+    if (b.begin < atom_count) ++degree[b.begin];
+    if (b.end < atom_count) ++degree[b.end];
+  }
+  for (size_t i = 0; i < degree.size(); ++i) out.adjacency[i].reserve(degree[i]);
   for (size_t j = 0; j < out.bonds.size(); ++j) {
     const AdapterBond& b = out.bonds[j];
     auto index = narrow(j);

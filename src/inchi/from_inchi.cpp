@@ -16,7 +16,7 @@
 #include "inchi/engine.hpp"
 #include "inchi/read_finish.hpp"
 #include "inchi/stereo_0d.hpp"
-#include "inchi/text_checks.hpp"
+#include "inchi/text/layers.hpp"
 #include "inchi/to_inchi.hpp"
 #include "inchi/toolkit.hpp"
 #include "inchi/utf8_text.hpp"
@@ -42,10 +42,65 @@ struct EngineReading {
   std::vector<Stereo0D> stereo;
 };
 
-// The engine rejected the text or its structure: its own message is the detail.
-InchiError no_molecule(const inchi_OutputStruct& out) {
-  const std::string message = out.szMessage != nullptr ? utf8_lossy(out.szMessage) : std::string();
-  return inchi_error(InchiErrorKind::InvalidInput, "from_inchi", message);
+std::string_view trimmed(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// What the engine says went wrong: its message, else the last line of its
+// log when that reports on the structure, else its return code.
+std::string engine_failure_text(int code, const inchi_OutputStruct& out) {
+  if (out.szMessage != nullptr) {
+    if (const std::string_view message = trimmed(out.szMessage); !message.empty()) return utf8_lossy(message);
+  }
+  if (out.szLog != nullptr) {
+    const std::string_view log = trimmed(out.szLog);
+    const std::string_view last = log.substr(log.find_last_of('\n') + 1);
+    if (last.starts_with("Structure")) return utf8_lossy(last);
+  }
+  if (code == inchi_Ret_EOF) return "the InChI engine found no structure in the text";
+  return fmt::format("the InChI engine could not read the text (return code {})", code);
+}
+
+// The engine rejected the text or its structure.
+InchiError no_molecule(int code, const inchi_OutputStruct& out) {
+  return inchi_error(InchiErrorKind::InvalidInput, "from_inchi", engine_failure_text(code, out));
+}
+
+InchiError refused(std::string detail) {
+  return inchi_error(InchiErrorKind::InvalidInput, "from_inchi", std::move(detail));
+}
+
+// The engine can build a structure that its text does not describe (a
+// proton layer it cannot place, layers that disagree); such a structure is
+// refused rather than returned.
+std::expected<void, InchiError> check_structure_size(const inchi_OutputStruct& out, size_t n,
+                                                     const text::LayerFacts& facts) {
+  uint64_t heavy = 0;
+  uint64_t hydrogens = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const inchi_Atom& a = out.atom[i];
+    if (std::string_view(a.elname, strnlen(a.elname, sizeof(a.elname))) == "H") {
+      ++hydrogens;
+    } else {
+      ++heavy;
+    }
+    for (const S_CHAR h : a.num_iso_H) hydrogens += h > 0 ? static_cast<uint64_t>(h) : 0;
+  }
+  if (heavy != facts.heavy_atoms) {
+    return std::unexpected(
+        refused(fmt::format("the InChI engine built {} atoms other than hydrogen where the formula has {}",
+                            heavy, facts.heavy_atoms)));
+  }
+  // A reconstructed radical may take one hydrogen more than its text gave.
+  const uint64_t most = facts.hydrogens + static_cast<uint64_t>(std::max<int64_t>(facts.protons, 0)) + heavy;
+  if (hydrogens > most) {
+    return std::unexpected(
+        refused(fmt::format("the InChI engine built {} hydrogens where the formula and proton layers give {}",
+                            hydrogens, static_cast<int64_t>(facts.hydrogens) + facts.protons)));
+  }
+  return {};
 }
 
 InchiError failed(InchiReadFailure failure) { return failure.into_inchi_error(); }
@@ -136,8 +191,11 @@ std::expected<void, InchiError> read_bonds(const inchi_OutputStruct& out, size_t
         diagnostics.warn("receive ALTERN bond type which should be avoided. This is treated as aromatic.");
         order = static_cast<uint8_t>(model::BondOrder::Aromatic);
       } else if (type < 0 || type > INCHI_BOND_TYPE_TRIPLE) {
-        diagnostics.error(fmt::format("illegal bond type ({}) in InChI", type));
-        return std::unexpected(no_molecule(out));
+        std::string illegal = fmt::format("illegal bond type ({}) in InChI", type);
+        diagnostics.error(illegal);
+        const std::string_view message =
+            out.szMessage != nullptr ? trimmed(out.szMessage) : std::string_view();
+        return std::unexpected(refused(message.empty() ? std::move(illegal) : utf8_lossy(message)));
       }
       if (nb < 0 || static_cast<size_t>(nb) >= n)
         return invariant("source neighbor index is outside atom mapping");
@@ -171,8 +229,9 @@ void add_isotopic_hydrogens(const std::vector<IsotopicRequest>& requests, Adapte
   }
 }
 
-std::expected<EngineReading, InchiError> run_engine(std::string_view text, ReadDiagnostics& diagnostics) {
-  std::string source(text);
+std::expected<EngineReading, InchiError> run_engine(const text::CheckedText& checked,
+                                                    ReadDiagnostics& diagnostics) {
+  std::string source(checked.text);
   std::string options;
   inchi_InputINCHI input{};
   input.szInChI = source.data();
@@ -181,10 +240,12 @@ std::expected<EngineReading, InchiError> run_engine(std::string_view text, ReadD
   EngineStruct result;
   const int code = GetStructFromINCHI(&input, &result.out);
   result.filled = true;
-  if (code != inchi_Ret_OKAY && code != inchi_Ret_WARNING) return std::unexpected(no_molecule(result.out));
+  if (code != inchi_Ret_OKAY && code != inchi_Ret_WARNING)
+    return std::unexpected(no_molecule(code, result.out));
   const inchi_OutputStruct& out = result.out;
   EngineReading reading;
   const size_t n = out.num_atoms > 0 && out.atom != nullptr ? static_cast<size_t>(out.num_atoms) : 0;
+  if (auto r = check_structure_size(out, n, checked.facts); !r) return std::unexpected(std::move(r).error());
   std::vector<IsotopicRequest> requests;
   if (auto r = read_atoms(out, n, reading.graph, requests, diagnostics); !r)
     return std::unexpected(r.error());
@@ -209,10 +270,9 @@ std::expected<EngineReading, InchiError> run_engine(std::string_view text, ReadD
 
 std::expected<AdapterGraph, InchiError> read_inchi_graph(std::string_view text,
                                                          ReadDiagnostics& diagnostics) {
-  if (const auto problem = malformed_inchi_text(text)) {
-    return std::unexpected(inchi_error(InchiErrorKind::InvalidInput, "from_inchi", std::string(*problem)));
-  }
-  auto reading = run_engine(text, diagnostics);
+  auto checked = text::check_inchi_text(text);
+  if (!checked) return std::unexpected(refused(std::move(checked).error()));
+  auto reading = run_engine(*checked, diagnostics);
   if (!reading) return std::unexpected(std::move(reading).error());
   AdapterGraph& g = reading->graph;
   if (auto r = toolkit::update_valences(g); !r) return std::unexpected(failed({std::move(r).error()}));

@@ -4,8 +4,10 @@
 #include <inchi_api.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <new>
@@ -25,6 +27,11 @@ namespace brevantis::inchi {
 namespace {
 
 constexpr std::string_view kNoIdentifier = "the InChI engine returned no identifier";
+// The fewest atoms for which the engine makes no identifier unless given its
+// switch for large structures (beyond 1,024 atoms their identifiers begin
+// "InChI=1B/").
+constexpr size_t kLargeStructure = 1024;
+constexpr std::string_view kLargeMolecules = "LargeMolecules";
 
 std::string_view library_layer_name(uint32_t code) {
   switch (code) {
@@ -130,11 +137,10 @@ bool valences_complete(const AdapterGraph& g) {
   });
 }
 
-// The strict implicit hydrogen count of a stereo centre.
-std::expected<int32_t, ToolkitFailure> strict_implicit(const AdapterGraph& g, size_t atom) {
-  auto parts = toolkit::molecule_parts_from_graph(g);
-  if (!parts) return std::unexpected(std::move(parts).error());
-  const model::TopologyBlock& topology = parts->first;
+// The strict implicit hydrogen count of a stereo centre; `topology` is the
+// graph's.
+std::expected<int32_t, ToolkitFailure> strict_implicit(const model::TopologyBlock& topology,
+                                                       const AdapterGraph& g, size_t atom) {
   int32_t explicit_valence = 0;
   if (g.atoms[atom].explicit_valence && *g.atoms[atom].explicit_valence >= 0) {
     explicit_valence = *g.atoms[atom].explicit_valence;
@@ -146,6 +152,31 @@ std::expected<int32_t, ToolkitFailure> strict_implicit(const AdapterGraph& g, si
   auto iv = valence::calc_implicit_valence(topology, atom, explicit_valence, true, false);
   if (!iv) return std::unexpected(ToolkitFailure{iv.error().message()});
   return *iv;
+}
+
+bool is_dative(uint8_t order) {
+  switch (static_cast<model::BondOrder>(order)) {
+    case model::BondOrder::DativeOne:
+    case model::BondOrder::Dative:
+    case model::BondOrder::DativeLeft:
+    case model::BondOrder::DativeRight:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The engine's bond type: single, double and triple as they are; a dative
+// bond, which the engine has no type for, as a single bond (the engine
+// refuses a structure with bonds of type 0); every other order as 0.
+S_CHAR engine_bond_type(uint8_t order) {
+  if (order <= 3) return static_cast<S_CHAR>(order);
+  return is_dative(order) ? static_cast<S_CHAR>(INCHI_BOND_TYPE_SINGLE) : S_CHAR{0};
+}
+
+bool on_dative_bond(const AdapterGraph& g, size_t atom) {
+  return std::any_of(g.adjacency[atom].begin(), g.adjacency[atom].end(),
+                     [&](const auto& entry) { return is_dative(g.bonds[entry.second].order); });
 }
 
 struct EngineOutput {
@@ -275,7 +306,10 @@ std::expected<void, InchiWriteFailure> fill_engine_atom(const AdapterGraph& g, s
         std::clamp<int64_t>(mass, std::numeric_limits<AT_NUM>::min(), std::numeric_limits<AT_NUM>::max()));
   }
   out.charge = static_cast<S_CHAR>(std::clamp(a.formal_charge, -128, 127));
-  if (self_adds_hydrogens(a.atomic_number) && a.radical_electrons == 0) {
+  // The engine would count a dative bond, given as single, against the
+  // atom's valence and give a donor one hydrogen too few: such an atom
+  // passes its own count, as a radical does.
+  if (self_adds_hydrogens(a.atomic_number) && a.radical_electrons == 0 && !on_dative_bond(g, i)) {
     out.num_iso_H[0] = -1;
   } else {
     auto h = total_hydrogen_count(g.atoms, i);
@@ -285,14 +319,18 @@ std::expected<void, InchiWriteFailure> fill_engine_atom(const AdapterGraph& g, s
   return {};
 }
 
-// The tetrahedral record of a chiral atom with three or four substituents.
-// Its strict implicit hydrogen count is stored on the graph as a side effect,
-// which later atoms' counts read.
-std::expected<std::optional<inchi_Stereo0D>, InchiWriteFailure> tetrahedral_record(AdapterGraph& g,
-                                                                                   size_t i) {
+bool tetrahedral(const AdapterAtom& a) {
+  const auto tag = static_cast<model::ChiralTag>(a.chiral_tag);
+  return tag == model::ChiralTag::TetrahedralCw || tag == model::ChiralTag::TetrahedralCcw;
+}
+
+// The tetrahedral record of a chiral atom with three or four substituents;
+// `topology` is the graph's. The atom's strict implicit hydrogen count is
+// stored on the graph as a side effect.
+std::expected<std::optional<inchi_Stereo0D>, InchiWriteFailure> tetrahedral_record(
+    const model::TopologyBlock& topology, AdapterGraph& g, size_t i) {
   const auto tag = static_cast<model::ChiralTag>(g.atoms[i].chiral_tag);
-  if (tag != model::ChiralTag::TetrahedralCw && tag != model::ChiralTag::TetrahedralCcw) return std::nullopt;
-  auto implicit = strict_implicit(g, i);
+  auto implicit = strict_implicit(topology, g, i);
   if (!implicit) return std::unexpected(as_failure(std::move(implicit).error()));
   g.atoms[i].implicit_hydrogens = *implicit;
   const size_t d = g.adjacency[i].size();
@@ -388,9 +426,18 @@ std::expected<void, InchiWriteFailure> add_engine_atoms(AdapterGraph& g, EngineI
   const size_t n = g.atoms.size();
   input.atoms.resize(n);
   std::memset(input.atoms.data(), 0, n * sizeof(inchi_Atom));
+  // The topology the stereo centres' valences are read from, built once at
+  // the first centre: the records change nothing it holds.
+  std::optional<model::TopologyBlock> topology;
   for (size_t i = 0; i < n; ++i) {
     if (auto r = fill_engine_atom(g, i, input.atoms[i]); !r) return std::unexpected(std::move(r).error());
-    auto record = tetrahedral_record(g, i);
+    if (!tetrahedral(g.atoms[i])) continue;
+    if (!topology) {
+      auto parts = toolkit::molecule_parts_from_graph(g);
+      if (!parts) return std::unexpected(as_failure(std::move(parts).error()));
+      topology = std::move(parts->first);
+    }
+    auto record = tetrahedral_record(*topology, g, i);
     if (!record) return std::unexpected(std::move(record).error());
     if (*record) input.stereo.push_back(**record);
   }
@@ -406,7 +453,7 @@ bool add_engine_bonds(const AdapterGraph& g, EngineInput& input) {
     if (at.num_bonds >= MAXVAL) return false;
     const auto k = static_cast<size_t>(at.num_bonds);
     at.neighbor[k] = static_cast<AT_NUM>(hi);
-    at.bond_type[k] = static_cast<S_CHAR>(b.order <= 3 ? b.order : 0);
+    at.bond_type[k] = engine_bond_type(b.order);
     at.bond_stereo[k] = wedge_code(b.direction, b.begin == lo ? 1 : -1);
     if (auto record = double_bond_stereo(g, b, lo, hi, input.atoms)) input.stereo.push_back(*record);
     ++at.num_bonds;
@@ -414,22 +461,37 @@ bool add_engine_bonds(const AdapterGraph& g, EngineInput& input) {
   return true;
 }
 
+// The options the adapter adds to the caller's: no auxiliary information,
+// which it never reads, and, for a structure above the engine's standard
+// limit, the switch without which it makes no identifier at all.
+void add_adapter_options(std::string& text, size_t atoms) {
+  text += " -AuxNone";
+  const bool large =
+      std::search(
+          text.begin(), text.end(), kLargeMolecules.begin(), kLargeMolecules.end(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+          }) != text.end();
+  if (atoms >= kLargeStructure && !large) fmt::format_to(std::back_inserter(text), " -{}", kLargeMolecules);
+}
+
 std::expected<std::string, InchiWriteFailure> run_engine(EngineInput& engine,
                                                          const std::vector<char>* options) {
-  std::vector<char> option_text;
+  std::string option_text;
   if (options != nullptr) {
-    option_text.assign(options->size() + 1, '\0');
-    if (copy_options_text(*options, option_text) != CopyOptionsOutcome::Copied) {
+    std::vector<char> copied(options->size() + 1, '\0');
+    if (copy_options_text(*options, copied) != CopyOptionsOutcome::Copied) {
       return std::unexpected(InchiWriteFailure{InchiWriteFailure::InvalidOptionBytes{}});
     }
+    option_text = copied.data();
   }
+  add_adapter_options(option_text, engine.atoms.size());
   inchi_Input input{};
   input.atom = engine.atoms.data();
   input.num_atoms = static_cast<AT_NUM>(engine.atoms.size());
   input.stereo0D = engine.stereo.empty() ? nullptr : engine.stereo.data();
   input.num_stereo0D =
       static_cast<AT_NUM>(std::min<size_t>(engine.stereo.size(), std::numeric_limits<AT_NUM>::max()));
-  input.szOptions = options != nullptr ? option_text.data() : nullptr;
+  input.szOptions = option_text.data();
 
   std::lock_guard lock(engine_mutex());
   EngineOutput output;
@@ -440,9 +502,10 @@ std::expected<std::string, InchiWriteFailure> run_engine(EngineInput& engine,
 
 }  // namespace
 
-std::expected<std::string, InchiWriteFailure> mol_to_inchi(const AdapterGraph& graph,
-                                                           const std::vector<char>* options) {
-  AdapterGraph g = graph;
+std::expected<std::string, InchiWriteFailure> mol_to_inchi(AdapterGraph g, const std::vector<char>* options) {
+  // Nothing the engine is given depends on CIP ranks: without them, no
+  // topology built on the way carries them.
+  for (AdapterAtom& a : g.atoms) a.cip_rank.reset();
   if (auto r = prepare_graph(g); !r) return std::unexpected(std::move(r).error());
   const size_t n = g.atoms.size();
   if (!g.coordinates.empty() && g.coordinates.front().size() != n) {

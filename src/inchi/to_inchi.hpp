@@ -43,8 +43,10 @@ CopyOptionsOutcome copy_options_text(std::span<const char> source, std::span<cha
 std::expected<uint32_t, ToolkitFailure> total_hydrogen_count(const std::vector<AdapterAtom>& atoms,
                                                              size_t atom);
 
-// The identifier bytes of the graph (empty when the engine made none).
-std::expected<std::string, InchiWriteFailure> mol_to_inchi(const AdapterGraph& graph,
+// The identifier bytes of the graph (empty when the engine made none). The
+// conversion works on the graph it is given: a caller that keeps its graph
+// passes a copy.
+std::expected<std::string, InchiWriteFailure> mol_to_inchi(AdapterGraph graph,
                                                            const std::vector<char>* options);
 
 std::expected<std::string, InchiError> identifier_text(std::string bytes, std::string_view operation);

@@ -8,18 +8,21 @@ namespace brevantis::operations {
 namespace {
 
 // The identifier bytes of the molecule, or the failure under `operation`.
-std::expected<std::string, inchi::InchiError> identifier_bytes(const Molecule& molecule, std::string_view options,
+std::expected<std::string, inchi::InchiError> identifier_bytes(const Molecule& molecule,
+                                                               std::string_view options,
                                                                std::string_view operation) {
   const DerivedCache& derived = molecule.derived_cache();
   const valence::ValenceCache* facts =
       derived.valence_cache && derived.is_valid(kValenceCache) ? &*derived.valence_cache : nullptr;
   auto graph = inchi::AdapterGraph::from_molecule_blocks(molecule.topology(), molecule.coordinates(), facts);
-  if (!graph) return std::unexpected(inchi::inchi_error(inchi::InchiErrorKind::Toolkit, "inchi_model", graph.error().message));
+  if (!graph)
+    return std::unexpected(
+        inchi::inchi_error(inchi::InchiErrorKind::Toolkit, "inchi_model", graph.error().message));
   auto buffer = inchi::options_buffer(options);
   if (!buffer) {
     return std::unexpected(inchi::inchi_error(buffer.error().error_kind, operation, buffer.error().detail));
   }
-  auto bytes = inchi::mol_to_inchi(*graph, &*buffer);
+  auto bytes = inchi::mol_to_inchi(std::move(*graph), &*buffer);
   if (!bytes) return std::unexpected(bytes.error().into_inchi_error(operation));
   return std::move(*bytes);
 }
@@ -48,7 +51,8 @@ std::expected<Molecule, inchi::InchiError> from_inchi_with_params(std::string_vi
                                                                   const inchi::InchiReadParams& params) {
   auto parts = inchi::molecule_parts_from_inchi(text, params);
   if (!parts) return std::unexpected(std::move(parts).error());
-  return Molecule::from_blocks(std::move(parts->topology), {}, {}, std::move(parts->rings), std::move(parts->valences));
+  return Molecule::from_blocks(std::move(parts->topology), {}, {}, std::move(parts->rings),
+                               std::move(parts->valences));
 }
 
 }  // namespace brevantis::operations

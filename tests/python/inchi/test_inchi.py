@@ -11,31 +11,76 @@ D_ALANINE = "InChI=1S/C3H7NO2/c1-2(4)3(5)6/h2H,4H2,1H3,(H,5,6)/t2-/m1/s1"
 E_BUTENE = "InChI=1S/C4H8/c1-3-4-2/h3-4H,1-2H3/b4-3+"
 Z_BUTENE = "InChI=1S/C4H8/c1-3-4-2/h3-4H,1-2H3/b4-3-"
 
+# Standard InChI and InChIKey of 30 molecules with stereo, charges, isotopes
+# and metals, as the InChI library gives them from each molecule's MOL block
+# (the metal complexes' dative bonds written as single bonds to explicit
+# hydrogens); the keys of the well-known ones are also those published. The
+# atoms' order does not matter.
 KNOWN = [
-    ("C", "InChI=1S/CH4/h1H4", "VNWKTOKETHGBQD-UHFFFAOYSA-N"),
-    ("OCC", ETHANOL, "LFQSCWFLJHTTHZ-UHFFFAOYSA-N"),
-    ("c1ccccc1", "InChI=1S/C6H6/c1-2-4-6-5-3-1/h1-6H", "UHOVQNZJYSORNB-UHFFFAOYSA-N"),
-    ("C1=CC=CC=C1", "InChI=1S/C6H6/c1-2-4-6-5-3-1/h1-6H", "UHOVQNZJYSORNB-UHFFFAOYSA-N"),
-    ("C[C@@H](C(=O)O)N", L_ALANINE, None),
-    ("N[C@@H](C)C(=O)O", L_ALANINE, None),
-    ("C[C@H](C(=O)O)N", D_ALANINE, None),
-    ("C/C=C/C", E_BUTENE, None),
-    ("C/C=C\\C", Z_BUTENE, None),
-    ("CC=CC", "InChI=1S/C4H8/c1-3-4-2/h3-4H,1-2H3", None),
-    ("[13CH4]", "InChI=1S/CH4/h1H4/i1+1", None),
-    ("[O-][Cl+3]([O-])([O-])[O-]", "InChI=1S/ClHO4/c2-1(3,4)5/h(H,2,3,4,5)/p-1", None),
+    ("ethanol", "OCC", ETHANOL, "LFQSCWFLJHTTHZ-UHFFFAOYSA-N"),
+    ("benzene", "c1ccccc1", "InChI=1S/C6H6/c1-2-4-6-5-3-1/h1-6H", "UHOVQNZJYSORNB-UHFFFAOYSA-N"),
+    ("caffeine", "Cn1cnc2c1c(=O)n(C)c(=O)n2C",
+     "InChI=1S/C8H10N4O2/c1-10-4-9-6-5(10)7(13)12(3)8(14)11(6)2/h4H,1-3H3", "RYYVLZVUVIJVGH-UHFFFAOYSA-N"),
+    ("aspirin", "CC(=O)Oc1ccccc1C(=O)O",
+     "InChI=1S/C9H8O4/c1-6(10)13-8-5-3-2-4-7(8)9(11)12/h2-5H,1H3,(H,11,12)", "BSYNRYMUTXBXSQ-UHFFFAOYSA-N"),
+    ("L-alanine", "C[C@@H](C(=O)O)N", L_ALANINE, "QNAYBMKLOCPYGJ-REOHCLBHSA-N"),
+    ("D-alanine", "C[C@H](C(=O)O)N", D_ALANINE, "QNAYBMKLOCPYGJ-UWTATZPHSA-N"),
+    ("L-threonine", "C[C@@H](O)[C@H](N)C(=O)O",
+     "InChI=1S/C4H9NO3/c1-2(6)3(5)4(7)8/h2-3,6H,5H2,1H3,(H,7,8)/t2-,3+/m1/s1", "AYFVYJQAPQTCCC-GBXIJSLDSA-N"),
+    ("cholesterol", "CC(C)CCC[C@@H](C)[C@H]1CC[C@@H]2[C@@]1(CC[C@H]3[C@H]2CC=C4[C@@]3(CC[C@@H](C4)O)C)C",
+     "InChI=1S/C27H46O/c1-18(2)7-6-8-19(3)23-11-12-24-22-10-9-20-17-21(28)13-15-26(20,4)25(22)14-16-27(23,24)5"
+     "/h9,18-19,21-25,28H,6-8,10-17H2,1-5H3/t19-,21+,22+,23-,24+,25+,26+,27-/m1/s1",
+     "HVYWMOMLDIMFJA-DPAQBDIFSA-N"),
+    ("beta-D-glucose", "OC[C@H]1O[C@@H](O)[C@H](O)[C@@H](O)[C@@H]1O",
+     "InChI=1S/C6H12O6/c7-1-2-3(8)4(9)5(10)6(11)12-2/h2-11H,1H2/t2-,3-,4+,5-,6-/m1/s1",
+     "WQZGKKKJIJFFOK-VFUOTHLCSA-N"),
+    ("R sulfoxide", "C[S@@](=O)c1ccccc1", "InChI=1S/C7H8OS/c1-9(8)7-5-3-2-4-6-7/h2-6H,1H3/t9-/m1/s1",
+     "JXTGICXCHWMCPM-SECBINFHSA-N"),
+    ("E 2-butene", "C/C=C/C", E_BUTENE, "IAQRGUVFOMOMEM-ONEGZZNKSA-N"),
+    ("Z 2-butene", "C/C=C\\C", Z_BUTENE, "IAQRGUVFOMOMEM-ARJAWSKDSA-N"),
+    ("2-butene", "CC=CC", "InChI=1S/C4H8/c1-3-4-2/h3-4H,1-2H3", "IAQRGUVFOMOMEM-UHFFFAOYSA-N"),
+    ("E cyclooctene", "C1CCC/C=C/CC1", "InChI=1S/C8H14/c1-2-4-6-8-7-5-3-1/h1-2H,3-8H2/b2-1+",
+     "URYYVOIYTNXXBN-OWOJBTEDSA-N"),
+    ("sodium chloride", "[Na+].[Cl-]", "InChI=1S/ClH.Na/h1H;/q;+1/p-1", "FAPWRFPIFSIZLT-UHFFFAOYSA-M"),
+    ("acetate", "CC(=O)[O-]", "InChI=1S/C2H4O2/c1-2(3)4/h1H3,(H,3,4)/p-1", "QTBSBXVTEAMEQO-UHFFFAOYSA-M"),
+    ("ammonium", "[NH4+]", "InChI=1S/H3N/h1H3/p+1", "QGZKDVFQNNGYKY-UHFFFAOYSA-O"),
+    ("glycine zwitterion", "[NH3+]CC(=O)[O-]", "InChI=1S/C2H5NO2/c3-1-2(4)5/h1,3H2,(H,4,5)",
+     "DHMQDGOQFOQNFH-UHFFFAOYSA-N"),
+    ("nitrobenzene", "O=[N+]([O-])c1ccccc1", "InChI=1S/C6H5NO2/c8-7(9)6-4-2-1-3-5-6/h1-5H",
+     "LQNUZADURLCDLV-UHFFFAOYSA-N"),
+    ("pyridinium", "c1cc[nH+]cc1", "InChI=1S/C5H5N/c1-2-4-6-5-3-1/h1-5H/p+1", "JUJWROOIHBZHMG-UHFFFAOYSA-O"),
+    # The library's MOL reader gives ClO4 with a charge for this structure; the
+    # adapter's normalization of chlorine-oxygen groups gives the published
+    # standard InChI.
+    ("perchlorate", "[O-][Cl+3]([O-])([O-])[O-]", "InChI=1S/ClHO4/c2-1(3,4)5/h(H,2,3,4,5)/p-1",
+     "VLTRZXGMWDSKGL-UHFFFAOYSA-M"),
+    ("heavy water", "[2H]O[2H]", "InChI=1S/H2O/h1H2/i/hD2", "XLYOFNOQVPJJNP-ZSJDYOACSA-N"),
+    ("carbon-13 methane", "[13CH4]", "InChI=1S/CH4/h1H4/i1+1", "VNWKTOKETHGBQD-OUBTZVSYSA-N"),
+    ("deuterochloroform", "[2H]C(Cl)(Cl)Cl", "InChI=1S/CHCl3/c2-1(3)4/h1H/i1D", "HEDRZPFGACZZDS-MICDWDOJSA-N"),
+    ("uranium-235 hexafluoride", "F[235U](F)(F)(F)(F)F", "InChI=1S/6FH.U/h6*1H;/q;;;;;;+6/p-6/i;;;;;;1-3",
+     "SANRKQGLYCLAFE-MGTGSAQDSA-H"),
+    ("copper(II) acetate", "[Cu+2].CC(=O)[O-].CC(=O)[O-]",
+     "InChI=1S/2C2H4O2.Cu/c2*1-2(3)4;/h2*1H3,(H,3,4);/q;;+2/p-2", "OPQARKPSCNTWTJ-UHFFFAOYSA-L"),
+    ("hexaamminecobalt(III)", "[NH3]->[Co+3](<-[NH3])(<-[NH3])(<-[NH3])(<-[NH3])<-[NH3]",
+     "InChI=1S/Co.6H3N/h;6*1H3/q+3;;;;;;", "DYLMFCCYOUSRTK-UHFFFAOYSA-N"),
+    ("cisplatin", "N->[Pt](Cl)(Cl)<-N", "InChI=1S/2ClH.2H3N.Pt/h2*1H;2*1H3;/q;;;;+2/p-2",
+     "LXZZYRPGZAFOLE-UHFFFAOYSA-L"),
+    ("methyl radical", "[CH3]", "InChI=1S/CH3/h1H3", "WCYWZMWISLQXQU-UHFFFAOYSA-N"),
+    ("tetrazole", "c1nn[nH]n1", "InChI=1S/CH2N4/c1-2-4-5-3-1/h1H,(H,2,3,4,5)", "KJUGUADJHNHALS-UHFFFAOYSA-N"),
 ]
 
 
-@pytest.mark.parametrize("smiles,inchi,key", KNOWN)
-def test_molecules_give_their_standard_inchi_and_key(smiles, inchi, key):
+@pytest.mark.parametrize("name,smiles,inchi,key", KNOWN, ids=[k[0] for k in KNOWN])
+def test_molecules_give_their_standard_inchi_and_key(name, smiles, inchi, key):
     m = Molecule.from_smiles(smiles)
     assert m.to_inchi() == inchi
     assert m.to_inchi_with_params(InchiWriteParams()) == inchi
-    assert m.to_inchi_key() == brevantis.inchi_to_key(inchi)
-    if key is not None:
-        assert m.to_inchi_key_with_params(InchiWriteParams()) == key
+    assert m.to_inchi_key() == key
+    assert m.to_inchi_key_with_params(InchiWriteParams()) == key
+    assert brevantis.inchi_to_key(inchi) == key
     assert m.to_smiles() == Molecule.from_smiles(smiles).to_smiles()
+    for other_order in m.to_random_smiles(2, 7):
+        assert Molecule.from_smiles(other_order).to_inchi() == inchi
 
 
 ROUND_TRIP = [

@@ -1,0 +1,120 @@
+"""InChI text that the InChI library would mishandle is refused before it
+reads it, every refusal says what was wrong, and structures beyond the
+library's standard size still get an identifier."""
+
+import pytest
+
+import brevantis
+from brevantis import InchiError, InchiErrorKind, Molecule
+
+
+def refusal(text):
+    with pytest.raises(InchiError) as info:
+        Molecule.from_inchi(text)
+    e = info.value
+    assert (e.kind, e.operation) == (InchiErrorKind.InvalidInput, "from_inchi")
+    assert e.detail
+    assert str(e) == f"from_inchi failed (InvalidInput): {e.detail}"
+    return e.detail
+
+
+@pytest.mark.parametrize(
+    "text,detail",
+    [
+        # Texts that crash earlier libraries inside their structure reconstruction.
+        ("InChI=1S/C2/c2/b3+", "the connection layer (/c) does not connect all 2 atoms of component 1"),
+        ("InChI=1S/C4H8/c4/b-3+", "the connection layer (/c) does not connect all 4 atoms of component 1"),
+        ("InChI=1S/C4H8/c4/b3-4+", "the connection layer (/c) does not connect all 4 atoms of component 1"),
+        ("InChI=1S/C2H3O/c3/12--", "the connection layer (/c) does not connect all 3 atoms of component 1"),
+        # The library's log takes the text as a printf format.
+        ("InChI=1S/CH4/h1H4%n%n%n", "the hydrogen layer (/h) has '%' where ',' or 'H' is expected"),
+    ],
+)
+def test_text_that_crashes_the_library_is_refused(text, detail):
+    assert refusal(text) == detail
+
+
+@pytest.mark.parametrize(
+    "text,detail",
+    [
+        ("InChI=1S/CH4/h1H4/p-99999", "the proton count of the proton layer (/p) is 99999, above the limit of 32766"),
+        ("InChI=1S/CH4/h1H4/p-99999999",
+         "the proton count of the proton layer (/p) is 99999999, above the limit of 32766"),
+        ("InChI=1S/CH4/h1H4/p-999", "the proton layer (/p) removes 999 protons from a formula of 4 hydrogens"),
+        ("InChI=1S/CH4/h1H4/p+99999999",
+         "the proton count of the proton layer (/p) is 99999999, above the limit of 32766"),
+        ("InChI=1S/CH4/h1H4/p+3", "the proton layer (/p) adds 3 protons to a formula of 1 atoms"),
+    ],
+)
+def test_a_proton_layer_that_does_not_fit_the_formula_is_an_error(text, detail):
+    assert refusal(text) == detail
+
+
+def test_proton_layers_that_fit_are_read():
+    assert Molecule.from_inchi("InChI=1S/H3N/h1H3/p+1").to_smiles() == "[NH4+]"
+    assert Molecule.from_inchi("InChI=1S/C2H4O2/c1-2(3)4/h1H3,(H,3,4)/p-1").to_smiles() == "CC(=O)[O-]"
+    assert Molecule.from_inchi("InChI=1S/p+2").num_atoms() == 2
+
+
+@pytest.mark.parametrize(
+    "text,detail",
+    [
+        ("InChI=1/21515KH5/p+3", "the InChI text describes 21515 atoms other than hydrogen; at most 4096 are read"),
+        ("InChI=1S/C2H6O/c1-2-3/h3H,2H2,1H3/t5-",
+         "an atom number in the tetrahedral stereo layer (/t) is 5, above the limit of 3"),
+        ("InChI=1S/C2H6O/c1-2-3/h0*3H", "a component multiplier in the hydrogen layer (/h) is 0"),
+        ("InChI=1S/C2H6O", "the connection layer (/c) does not connect the 3 atoms of component 1"),
+        ("InChI=1S/C2H6O/c1-2-3/z101-1-2", "polymer layers (/z) are not supported"),
+        ("InChI=1S/CH4/h1H4\0junk", "InChI text holds the byte 0x00 at index 17"),
+        ("InChI=1S/CH4/h1H4 ", "InChI text holds the byte 0x20 at index 17"),
+    ],
+)
+def test_refusals_say_what_is_wrong(text, detail):
+    assert refusal(text) == detail
+
+
+def test_what_the_library_refuses_carries_its_message():
+    # Each passes the checks; the library refuses it and says why.
+    assert refusal("InChI=1S/C3/c1-2-3/h") == "*Conversion failed*"
+    assert refusal("InChI=1S/C2H6O/c1-2-3/h3H,2H2,1H3/b2-3+").startswith("Structure: 1 Syntax error")
+
+
+def test_long_text_is_refused_before_the_library_sees_it():
+    # The library's reader overruns a buffer on text of 32 KiB and more.
+    chain = "-".join(str(a) for a in range(1, 4001))
+    text = f"InChI=1B/C4000H8002/c{chain}/h" + "1" * 4_000_000
+    assert refusal(text) == f"InChI text of {len(text)} bytes is longer than the 32767 that are read"
+
+
+def test_a_final_line_end_is_ignored():
+    assert Molecule.from_inchi("InChI=1S/CH4/h1H4\n").to_inchi() == "InChI=1S/CH4/h1H4"
+    assert Molecule.from_inchi("InChI=1S/CH4/h1H4\r\n").to_inchi() == "InChI=1S/CH4/h1H4"
+
+
+def test_molecules_beyond_the_standard_size_get_the_libraries_large_identifier():
+    alkane = Molecule.from_smiles("C" * 1200)
+    inchi = alkane.to_inchi()
+    assert inchi.startswith("InChI=1B/C1200H2402/c1-3-5-7-9-")
+    assert alkane.to_inchi_key() == brevantis.inchi_to_key(inchi)
+    assert alkane.to_inchi_key().endswith("-UHFFFAOYBA-N")
+    back = Molecule.from_inchi(inchi)
+    assert back.num_atoms() == 1200
+    assert back.to_inchi() == inchi
+    # Asking for the switch oneself changes nothing.
+    assert alkane.to_inchi(options="/LargeMolecules") == inchi
+    assert Molecule.from_smiles("C" * 1023).to_inchi().startswith("InChI=1S/C1023H2048/")
+    assert Molecule.from_smiles("C" * 1024).to_inchi().startswith("InChI=1S/C1024H2050/")
+
+
+def test_dative_bonds_reach_the_library_as_single_bonds():
+    # Each donor keeps its own hydrogens.
+    for smiles, inchi in [
+        ("N->[Co]", "InChI=1S/Co.H3N/h;1H3"),
+        ("C[N](C)(C)->[Fe]", "InChI=1S/C3H9N.Fe/c1-4(2)3;/h1-3H3;"),
+        ("O=C1O[Cu]2(<-N1)OC(=O)C<-N2", None),
+    ]:
+        m = Molecule.from_smiles(smiles)
+        if inchi is None:
+            assert m.to_inchi().startswith("InChI=1S/")
+        else:
+            assert m.to_inchi() == inchi
