@@ -176,6 +176,7 @@ ArchiveResult<model::Bond> bond_from_record(size_t position, records::BondRecord
   b.is_conjugated = r.is_conjugated;
   b.unknown_stereo = r.unknown_stereo;
   b.temporary_flags = r.temporary_flags;
+  if (r.query) b.query = records::model_bond_query(*r.query);
   auto props = property_store(std::move(r.properties), PropertyOwner::Bond);
   if (!props) return std::unexpected(std::move(props).error());
   b.properties = std::move(*props);

@@ -81,6 +81,7 @@ records::BondRecord bond_record(const model::Bond& b) {
   r.properties = records::Property::list_from_store(b.properties);
   r.temporary_flags = b.temporary_flags;
   r.set_stereo_atoms(indices(b.stereo_atoms));
+  if (b.query) r.query = records::bond_query_record(*b.query);
   return r;
 }
 
@@ -227,7 +228,9 @@ ArchiveResult<std::vector<uint8_t>> write_archive2(const ArchiveWriteInput& in) 
     return std::unexpected(invalid_archive("native and legacy validity flags disagree"));
   }
   for (const auto& b : in.topology.bonds()) {
-    if (b.query) return std::unexpected(invalid_molecule_text("query state in concrete molecule archive"));
+    if (b.query && !records::bond_query_record(*b.query)) {
+      return std::unexpected(invalid_molecule_text("query state in concrete molecule archive"));
+    }
   }
   const auto molecule = molecule_state_record(in);
 

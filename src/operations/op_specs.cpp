@@ -603,10 +603,12 @@ constexpr std::array kSpecs = std::to_array<MoleculeOpSpec>({
         .access = {.read = kNoBlocks, .write = kTopologyBlock | kPropertiesBlock | kDerivedCacheBlock},
         .may_mutate = kTopologyBlock | kPropertiesBlock | kDerivedCacheBlock,
         .auto_remap = kNoBlocks,
+        // Every atom keeps its hydrogens, so a valid valence table carries
+        // over (with any hydrogens the model stores explicitly moved across).
         .derived_effects = {.recompute = kRingInfoA | kAromaticity,
                             .preserve = kRingInfoB | kFlagOnlyState5,
-                            .invalidate = kValenceCache | kFlagOnlyState4 | kFlagOnlyState6 | kFlagOnlyState7,
-                            .operation_defined = kNoDerivedStates},
+                            .invalidate = kFlagOnlyState4 | kFlagOnlyState6 | kFlagOnlyState7,
+                            .operation_defined = kValenceCache},
         .cip_state = CipState::ClearComputed,
         .semantic_preconditions = kNoSemanticPreconditions,
         .requires_mapping = MappingRequirement::None,
@@ -645,9 +647,12 @@ constexpr std::array kSpecs = std::to_array<MoleculeOpSpec>({
         .access = {.read = kNoBlocks, .write = kTopologyBlock | kPropertiesBlock | kDerivedCacheBlock},
         .may_mutate = kTopologyBlock | kPropertiesBlock | kDerivedCacheBlock,
         .auto_remap = kNoBlocks,
+        // Radicals go only on atoms without implicit hydrogens and count
+        // neither in a valence nor in a hydrogen count: the table stays true.
         .derived_effects = {.recompute = kNoDerivedStates,
-                            .preserve = kRingInfoA | kRingInfoB | kFlagOnlyState5,
-                            .invalidate = kAllDerivedStates - kRingInfoA - kRingInfoB - kFlagOnlyState5,
+                            .preserve = kRingInfoA | kRingInfoB | kValenceCache | kFlagOnlyState5,
+                            .invalidate =
+                                kAllDerivedStates - kRingInfoA - kRingInfoB - kValenceCache - kFlagOnlyState5,
                             .operation_defined = kNoDerivedStates},
         .cip_state = CipState::ClearComputed,
         .semantic_preconditions = kNoSemanticPreconditions,

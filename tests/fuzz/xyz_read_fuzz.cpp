@@ -1,11 +1,13 @@
 // Arbitrary bytes as XYZ text: the reader gives a molecule's parts whose one
-// conformer has a row per atom, or an error with a message.
+// conformer has a row per atom, or an error with a message; what it reads,
+// the writer writes, and that text reads back as as many atoms.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
+#include "formats/xyz/xyz.hpp"
 #include "formats/xyz/xyz_read.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -20,5 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!parts->atoms.empty() && parts->coordinates.conformers_3d[0].coordinates.size() != parts->atoms.size()) {
     std::abort();
   }
+  const auto written = xyz::write_xyz_block(parts->atoms, parts->coordinates, parts->properties, {});
+  if (!written) std::abort();
+  const auto back = xyz::read_xyz_block(*written);
+  if (!written->empty() && (!back || back->atoms.size() != parts->atoms.size())) std::abort();
   return 0;
 }

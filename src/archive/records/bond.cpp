@@ -37,6 +37,17 @@ model::BondDirection model_bond_direction(BondDirectionRecord direction) {
   return static_cast<model::BondDirection>(swap_end_directions(static_cast<uint8_t>(direction)));
 }
 
+std::optional<BondQueryRecord> bond_query_record(const model::query::BondQuery& query) {
+  const model::query::BondPredicate* leaf = query.leaf_value();
+  if (leaf == nullptr || !std::holds_alternative<model::query::BondPredicate::Any>(leaf->leaf))
+    return std::nullopt;
+  return BondQueryRecord::Any;
+}
+
+model::query::BondQuery model_bond_query(BondQueryRecord) {
+  return model::query::BondQuery::leaf(model::query::BondPredicate::Any{});
+}
+
 void BondRecord::set_stereo_atoms(const std::vector<uint64_t>& atoms) {
   stereo_atom_pair.reset();
   stereo_atom_list.reset();

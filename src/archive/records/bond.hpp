@@ -11,6 +11,7 @@
 #include "archive/records/property.hpp"
 #include "archive/records/value_codec.hpp"
 #include "model/codes.hpp"
+#include "model/query/bond_predicate.hpp"
 
 namespace brevantis::archive::records {
 
@@ -52,6 +53,14 @@ enum class BondDirectionRecord : uint8_t {
   Unknown
 };
 
+// The query a concrete molecule's bond may hold: any bond ("~" in SMILES).
+enum class BondQueryRecord : uint8_t { Any = 0 };
+
+template <>
+struct EnumRecordTraits<BondQueryRecord> {
+  static constexpr std::string_view name = "BondQueryRecord";
+  static constexpr bool valid(uint8_t v) { return v < 1; }
+};
 template <>
 struct EnumRecordTraits<BondOrderRecord> {
   static constexpr std::string_view name = "BondOrderRecord";
@@ -72,6 +81,9 @@ BondOrderRecord bond_order_record(model::BondOrder order);
 model::BondOrder model_bond_order(BondOrderRecord order);
 BondDirectionRecord bond_direction_record(model::BondDirection direction);
 model::BondDirection model_bond_direction(BondDirectionRecord direction);
+// The record of a bond's query, or none for a query the archive cannot hold.
+std::optional<BondQueryRecord> bond_query_record(const model::query::BondQuery& query);
+model::query::BondQuery model_bond_query(BondQueryRecord query);
 
 struct BondRecord {
   uint64_t begin = 0;
@@ -88,6 +100,8 @@ struct BondRecord {
   uint64_t temporary_flags = 0;
   // ... and when there are one, three or more.
   std::optional<std::vector<uint64_t>> stereo_atom_list;
+  // Absent for a bond without a query (every bond but "~" ones).
+  std::optional<BondQueryRecord> query;
 
   // Splits the model's stereo atom list between fields 7 and 11 by length.
   void set_stereo_atoms(const std::vector<uint64_t>& atoms);
@@ -106,7 +120,8 @@ struct BondRecord {
                       field<&B::unknown_stereo>(8),
                       field<&B::properties>(9),
                       field<&B::temporary_flags>(10),
-                      field<&B::stereo_atom_list>(11, Presence::OmittedWhenAbsent)};
+                      field<&B::stereo_atom_list>(11, Presence::OmittedWhenAbsent),
+                      field<&B::query>(12, Presence::OmittedWhenAbsent, Forms::WireOnly)};
   }
   BV_RECORD_CODERS(BondRecord);
   bool operator==(const BondRecord&) const = default;

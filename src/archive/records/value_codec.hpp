@@ -269,15 +269,22 @@ enum class Presence : uint8_t {
   OmittedWhenAbsent,
 };
 
+// Where a field is read: both forms, or only the wire form (a field added
+// after the storage form was last written, which that form refuses as an
+// unknown tag).
+enum class Forms : uint8_t { Both, WireOnly };
+
 template <auto Member>
 struct Field {
   uint32_t tag;
   Presence presence;
+  Forms forms;
 };
 
 template <auto Member>
-constexpr Field<Member> field(uint32_t tag, Presence presence = Presence::Required) {
-  return Field<Member>{tag, presence};
+constexpr Field<Member> field(uint32_t tag, Presence presence = Presence::Required,
+                              Forms forms = Forms::Both) {
+  return Field<Member>{tag, presence, forms};
 }
 
 template <class M>
@@ -314,6 +321,7 @@ Result<bool> read_field(Reader& rd, uint32_t tag, R& out, uint64_t& seen, std::i
   auto try_one = [&]<size_t J>() {
     constexpr auto f = std::get<J>(R::fields());
     if (f.tag != tag) return false;
+    if (!std::is_same_v<Reader, WireReader> && f.forms == Forms::WireOnly) return false;
     auto& member = out.*(decltype(member_of(f))::value);
     using T = std::remove_reference_t<decltype(member)>;
     member = T{};

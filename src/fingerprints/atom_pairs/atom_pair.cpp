@@ -192,8 +192,9 @@ auto run_pairs(const FingerprintSource& source, const AtomPairFingerprintParams&
   }
   AtomPairRunArguments args{std::move(*common), params.generator.min_distance, params.generator.max_distance,
                             params.generator.use_2d, params.atom_invariants_generator};
-  const FingerprintMoleculeContext ctx{source.topology, source.coordinates, source.properties, inputs->valences,
-                                       inputs->rings, params.use_legacy_stereo_perception};
+  const FingerprintMoleculeContext ctx{source.topology,   source.coordinates,
+                                       source.properties, inputs->valences,
+                                       inputs->rings(),   params.use_legacy_stereo_perception};
   const FingerprintCallArguments& call = params;
   auto result = Output(args, ctx, call, out);
   if (!result) return std::unexpected<AtomPairRunError>(AtomPairRunError::Generator{std::move(result.error())});

@@ -33,8 +33,8 @@ auto one(const MorganArguments& args, const FingerprintSource& source, const Fin
                      MorganRunError> {
   auto inputs = prepare(source, args, call);
   if (!inputs) return std::unexpected<MorganRunError>(MorganRunError::Preparation{std::move(inputs.error())});
-  const FingerprintMoleculeContext ctx{source.topology, source.coordinates, source.properties, inputs->valences,
-                                       inputs->rings};
+  const FingerprintMoleculeContext ctx{source.topology, source.coordinates, source.properties,
+                                       inputs->valences, inputs->rings()};
   auto r = Output(args, ctx, call, out);
   if (!r) return std::unexpected<MorganRunError>(MorganRunError::Generator{std::move(r.error())});
   return std::move(*r);

@@ -63,16 +63,12 @@ std::expected<MorganInputs, FingerprintPreparationError> prepare_fingerprint_inp
   if (source.rings != nullptr && source.rings->initialized) {
     return MorganInputs{source.valences, source.rings, std::nullopt};
   }
-  MorganInputs inputs;
-  inputs.valences = source.valences;
   auto perceived = rings::ring_info_with_families(*source.topology, false);
   if (!perceived) {
     return std::unexpected<FingerprintPreparationError>(
         FingerprintPreparationError::RingPreparation{std::move(perceived.error())});
   }
-  inputs.owned_rings = std::move(*perceived);
-  inputs.rings = &*inputs.owned_rings;
-  return inputs;
+  return MorganInputs{source.valences, nullptr, std::move(*perceived)};
 }
 
 }  // namespace facade
@@ -102,8 +98,8 @@ auto run(const FingerprintSource& source, const MorganFingerprintParams& params,
       args.atomInvariants.featurePatterns = invariants::compile_patterns(*params.feature_patterns);
     }
   }
-  const FingerprintMoleculeContext ctx{source.topology, source.coordinates, source.properties, inputs->valences,
-                                       inputs->rings};
+  const FingerprintMoleculeContext ctx{source.topology, source.coordinates, source.properties,
+                                       inputs->valences, inputs->rings()};
   FingerprintCallArguments call{params.from_atoms, params.ignore_atoms, params.custom_atom_invariants,
                                 params.custom_bond_invariants, params.conformer_id};
   auto result = Output(args, ctx, call, out);

@@ -58,8 +58,14 @@ struct MorganFingerprintParams {
 // information, the molecule's own or perceived for this run.
 struct MorganInputs {
   const valence::ValenceCache* valences = nullptr;
-  const rings::RingInfo* rings = nullptr;
+  // The molecule's own ring information; none when the run perceived its own.
+  const rings::RingInfo* molecule_rings = nullptr;
   std::optional<rings::RingInfo> owned_rings;
+
+  // Found on every read: a pointer into `owned_rings` kept in a field would
+  // stay behind, dangling, when the record is moved out of the call that
+  // made it.
+  const rings::RingInfo* rings() const { return owned_rings ? &*owned_rings : molecule_rings; }
 };
 
 // The molecule as a run receives it: its blocks and the valid parts of its

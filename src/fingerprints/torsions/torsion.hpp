@@ -139,7 +139,7 @@ auto run_output(const std::expected<TorsionRunArguments, TopologicalTorsionGener
   if (!inputs) return std::unexpected<RunError>(RunError::Preparation{std::move(inputs.error())});
   if (!args) return std::unexpected<RunError>(RunError::Generator{args.error()});
   const FingerprintMoleculeContext ctx{source.topology,  source.coordinates, source.properties,
-                                       inputs->valences, inputs->rings,      use_legacy_stereo_perception};
+                                       inputs->valences, inputs->rings(),    use_legacy_stereo_perception};
   auto result = Output(*args, ctx, call, out);
   if (!result) return std::unexpected<RunError>(RunError::Generator{std::move(result.error())});
   return std::move(*result);

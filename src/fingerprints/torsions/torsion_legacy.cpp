@@ -16,9 +16,17 @@ std::unexpected<RunError> generation_failed(FingerprintError e) {
 // A prepared molecule with the settings every legacy form shares.
 struct LegacyRun {
   morgan::MorganInputs inputs;
-  FingerprintMoleculeContext ctx;
+  // Without its rings, which are the inputs' own: the run is moved out of
+  // the call that prepares it, so a pointer to them is taken at each use.
+  FingerprintMoleculeContext molecule;
   FingerprintCallArguments call;
   TorsionRunArguments args;
+
+  FingerprintMoleculeContext context() const {
+    FingerprintMoleculeContext ctx = molecule;
+    ctx.rings = inputs.rings();
+    return ctx;
+  }
 };
 
 std::expected<LegacyRun, RunError> prepare(const FingerprintSource& source,
@@ -29,8 +37,8 @@ std::expected<LegacyRun, RunError> prepare(const FingerprintSource& source,
     return generation_failed(FingerprintError::PreconditionViolation{"bad atomInvariants size"});
   }
   LegacyRun run{std::move(*inputs), {}, {}, {}};
-  run.ctx = FingerprintMoleculeContext{source.topology, source.coordinates, source.properties, run.inputs.valences,
-                                       run.inputs.rings, true};
+  run.molecule = FingerprintMoleculeContext{
+      source.topology, source.coordinates, source.properties, run.inputs.valences, nullptr, true};
   run.call = FingerprintCallArguments{params.from_atoms, params.ignore_atoms, params.custom_atom_invariants,
                                       std::nullopt, -1};
   run.args.common.fpSize = params.fp_size;
@@ -46,14 +54,14 @@ std::expected<SparseCountFingerprint32, RunError> hashed_counts(LegacyRun& run, 
         FingerprintError::InvalidArguments{"legacy hashed topological torsion nBits must be greater than zero"});
   }
   run.args.common.fpSize = n_bits;
-  auto counts = topological_torsion::count_output(run.args, run.ctx, run.call, nullptr);
+  auto counts = topological_torsion::count_output(run.args, run.context(), run.call, nullptr);
   if (!counts) return std::unexpected<RunError>(RunError::Generator{std::move(counts.error())});
   return std::move(*counts);
 }
 
 std::expected<SparseCountFingerprint, RunError> unhashed_counts(LegacyRun& run) {
   run.args.legacyMode = run.call.custom_atom_invariants ? 2 : 1;
-  auto counts = topological_torsion::sparse_count_output(run.args, run.ctx, run.call, nullptr);
+  auto counts = topological_torsion::sparse_count_output(run.args, run.context(), run.call, nullptr);
   if (!counts) return std::unexpected<RunError>(RunError::Generator{std::move(counts.error())});
   return std::move(*counts);
 }

@@ -123,6 +123,9 @@ std::expected<double, XyzReadError> parse_coordinate(std::string_view field, siz
   // comma, would otherwise read as something the text does not say.
   const auto parsed = support::hex_float::parse_hex_float(text.data(), text.size());
   if (parsed.consumed == 0 || parsed.consumed != text.size()) return invalid();
+  // Digits past the range of a double read as infinity, which no writer
+  // takes back: the text does not say that number either.
+  if (!std::isfinite(parsed.value)) return invalid();
   return parsed.value;
 }
 

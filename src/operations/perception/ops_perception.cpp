@@ -1,5 +1,6 @@
 #include "operations/perception/ops_perception.hpp"
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -74,6 +75,31 @@ std::expected<void, OperationError> check_ring_families(const OperationContext& 
     BV_TRY(check(context, false, "ring-family-bond-id", *bond, bond_count));
   }
   return {};
+}
+
+// The valence table after aromaticity was assigned: every atom keeps its
+// hydrogens, and a model that stores an atom's implied hydrogens as explicit
+// ones moves them from its implicit count to its explicit valence. None
+// without a valid table to carry.
+std::optional<valence::ValenceCache> carried_valences(const valence::ValenceCache* valid,
+                                                      const model::TopologyBlock& before,
+                                                      const model::TopologyBlock& after) {
+  const size_t n = before.atom_count();
+  if (valid == nullptr || after.atom_count() != n || valid->explicit_valence.size() != n ||
+      valid->implicit_hydrogens.size() != n) {
+    return std::nullopt;
+  }
+  valence::ValenceCache carried = *valid;
+  for (size_t a = 0; a < n; ++a) {
+    const int32_t moved = int32_t{after.atoms()[a].properties.explicit_hydrogens} -
+                          int32_t{before.atoms()[a].properties.explicit_hydrogens};
+    if (moved == 0) continue;
+    int32_t& implicit = carried.implicit_hydrogens[a];
+    implicit = implicit >= moved ? implicit - moved : -1;
+    int32_t& explicit_valence = carried.explicit_valence[a];
+    if (explicit_valence >= 0) explicit_valence += moved;
+  }
+  return carried;
 }
 
 }  // namespace
@@ -157,11 +183,16 @@ std::expected<void, OperationError> assign_aromaticity_impl(
     BV_TRY(give_back());
     return std::unexpected(OperationError::Aromaticity{std::move(assigned).error()});
   }
+  std::optional<valence::ValenceCache> valences =
+      carried_valences(derived->valid_valence_cache(), topology, assigned->topology);
+  const bool valences_carried = valences.has_value();
   BV_TRY(context.stage_topology(std::move(assigned->topology)));
   if (perceived) derived->ring_info_a = std::move(perceived);
+  if (valences_carried) derived->set_valence_cache(std::move(valences));
   BV_TRY(context.stage_derived_cache(std::move(*derived)));
   BV_TRY(context.mark_derived_recomputed(kRingInfoA));
-  BV_TRY(context.invalidate_derived(DerivedState{0xd4}));
+  BV_TRY(context.invalidate_derived(kFlagOnlyState4 | kFlagOnlyState6 | kFlagOnlyState7));
+  if (!valences_carried) BV_TRY(context.invalidate_derived(kValenceCache));
   BV_TRY(context.mark_derived_recomputed(kAromaticity));
   return context.clear_computed_props();
 }
@@ -232,7 +263,7 @@ std::expected<void, OperationError> assign_radicals_impl(OperationContext& conte
   auto closed = std::move(rows).close();
   if (!closed) return std::unexpected(OperationError::InvalidTopology{std::move(closed).error()});
   BV_TRY(context.stage_topology(std::move(*closed)));
-  BV_TRY(context.invalidate_derived(DerivedState{0xdc}));
+  BV_TRY(context.invalidate_derived(kAromaticity | kFlagOnlyState4 | kFlagOnlyState6 | kFlagOnlyState7));
   return context.clear_computed_props();
 }
 

@@ -156,6 +156,9 @@ TEST(Archive2RoundTrip, MoleculesOfEveryKindComeBackTheSame) {
       "[Fe+2].[Cl-].[Cl-]",
       "*CC(*)c1ccccc1 |Sg:n:1,2::ht|",
       "CCO |(0,0,0;1.5,0,0;2.2,1.2,0)|",
+      // Bonds of any order ("~"), the one query a read molecule holds.
+      "C~C",
+      "C1CC~1",
   };
   for (const auto& smiles : table) {
     const Molecule m = parse(smiles);
@@ -225,6 +228,15 @@ TEST(Archive2Writer, RefusesWhatItCouldNotReadBack) {
   EXPECT_EQ(write_error(m.topology(), {}, 256), "invalid archive: unknown native derived-validity bits");
   EXPECT_EQ(write_error(m.topology(), {}, 8), "invalid archive: native and legacy validity flags disagree");
   EXPECT_EQ(write_error(m.topology(), {}, 24, true, true), "ok");
+  // Of the bond queries only "any bond" has a record.
+  auto parts = parse("C~C").topology().clone().into_parts();
+  parts.bonds[0].query = model::query::BondQuery::leaf(
+      model::query::BondPredicate::OrderIn{{model::BondOrder::Single, model::BondOrder::Double}});
+  const auto other_query =
+      model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
+  ASSERT_TRUE(other_query.has_value());
+  EXPECT_EQ(write_error(*other_query, {}, 0),
+            "invalid molecule state after unpickling: query state in concrete molecule archive");
 }
 
 // A format-2 container around the given block payloads, each with its header

@@ -54,7 +54,11 @@ TEST(XyzWrite, ChoosesTheConformerAndFormatsColumns) {
 TEST(XyzRead, CoordinateFields) {
   EXPECT_EQ(*parse_coordinate("-12.50", 3), -12.5);
   EXPECT_EQ(*parse_coordinate("+7", 3), 7.0);
-  for (const char* bad : {"1.5e3", "inf", "NaN", " 1.0", "-", "1,5", ""}) {
+  // Digits past the range of a double would read as infinity.
+  const std::string huge(400, '9');
+  for (const std::string& bad :
+       {std::string("1.5e3"), std::string("inf"), std::string("NaN"), std::string(" 1.0"), std::string("-"),
+        std::string("1,5"), std::string(), huge, "-" + huge}) {
     auto read = parse_coordinate(bad, 4);
     ASSERT_FALSE(read) << bad;
     EXPECT_EQ(read.error().message(), fmt::format("cannot convert '{}' to double on line 4", bad));

@@ -16,6 +16,9 @@ TABLE = [
     "c1ccc2ccccc2c1",
     "*CC(*)c1ccccc1 |Sg:n:1,2::ht|",
     "CCO |(0,0,0;1.5,0,0;2.2,1.2,0)|",
+    # "~" bonds are of any order: the substructure pattern bits show it is kept.
+    "C~C",
+    "C1CC~1",
 ]
 
 
@@ -38,6 +41,7 @@ def content(m):
         p.sdf_data_fields(),
         [c.coordinates() for c in block.conformers_2d],
         [c.coordinates().tolist() for c in block.conformers_3d],
+        m.fingerprint_pattern().on_bits(),
     )
 
 

@@ -34,6 +34,7 @@ def test_xyz_text_reads_atoms_and_one_conformer():
         ("1\n\nC 0 0 0\nC 0 0 0\n", "XYZ read: More lines than expected"),
         ("0\n\nC 0 0 0\n", "More lines than expected"),
         ("1\n\nC 0 0 0\r", "cannot convert '0\r' to double on line 2"),
+        ("1\n\nC 0 " + "9" * 400 + " 0\n", "cannot convert '" + "9" * 400 + "' to double on line 2"),
     ],
 )
 def test_malformed_xyz_text(text, message):

@@ -17,6 +17,7 @@
 #include "fingerprints/morgan/neighbor_keys.hpp"
 #include "../fingerprint_fixtures.hpp"
 #include "operations/molecule.hpp"
+#include "operations/formats/molecule_files.hpp"
 #include "operations/fingerprints/ops_fingerprints.hpp"
 #include "operations/smiles_molecule_errors.hpp"
 #include "smiles/read/parse_params.hpp"
@@ -138,6 +139,28 @@ TEST(MorganInvariants, CheckedLoopAgreesWithTheCoveredLoop) {
     std::vector<uint32_t> checked;
     ASSERT_TRUE(invariants::connectivity_invariants(true, m.topology(), src.valences, &short_rings, checked));
     EXPECT_EQ(checked, connectivity(m)) << smiles;
+  }
+}
+
+// A molecule read from PDB text holds no ring information, so the run
+// perceives its own, which must last as long as the run: the fingerprint is
+// that of the same molecule read from SMILES.
+TEST(MorganInvariants, RingsPerceivedForTheRunAsTheMoleculesOwn) {
+  const auto bits = [](const Molecule& m) {
+    auto fp = operations::fingerprint_morgan_with_params(m, {});
+    EXPECT_TRUE(fp.has_value()) << fp.error().message();
+    return fp ? fp->get_on_bits() : std::vector<uint32_t>{};
+  };
+  const char* one_carbon = "HETATM    1  C1  UNL     1       0.000   0.000   0.000  1.00  0.00           C\n";
+  auto carbon = operations::molecule_from_pdb_with_params(one_carbon, {});
+  ASSERT_TRUE(carbon.has_value()) << carbon.error().message();
+  ASSERT_EQ(carbon->derived_cache().valid_ring_info_a(), nullptr);
+  EXPECT_EQ(bits(*carbon), bits(molecule("C")));
+  for (const char* smiles : {"c1ccccc1", "CC(=O)[O-]", "C[NH3+]"}) {
+    const Molecule m = molecule(smiles);
+    auto back = operations::molecule_from_pdb_with_params(operations::to_pdb_with_params(m, {}).value(), {});
+    ASSERT_TRUE(back.has_value()) << smiles << ": " << back.error().message();
+    EXPECT_EQ(bits(*back), bits(m)) << smiles;
   }
 }
 

@@ -1028,9 +1028,14 @@ TEST(PropertyStore, LastingRowsReadAndWriteAsCountedOnes) {
     ASSERT_TRUE(s.insert("_MolFileBondType", PropertyValue::from_str("5")));
     ASSERT_TRUE(s.insert("_MolFileBondQuery", PropertyValue::from_str("1")));
   };
-  PropertyStore lasting;
-  fill(lasting);
-  lasting.make_lasting();
+  // A lasting row is never freed, so its store is kept for the process, as
+  // the readers keep theirs.
+  static const PropertyStore& lasting = *new PropertyStore([&] {
+    PropertyStore s;
+    fill(s);
+    s.make_lasting();
+    return s;
+  }());
   const PropertyStore counted_original = [&] {
     PropertyStore s;
     fill(s);
@@ -1055,7 +1060,7 @@ TEST(PropertyStore, LastingRowsReadAndWriteAsCountedOnes) {
   }
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([&lasting, t] {
+    threads.emplace_back([t] {
       for (int i = 0; i < 2000; ++i) {
         PropertyStore copy = lasting;
         PropertyStore second;
@@ -1180,7 +1185,9 @@ TEST(PropertyStore, InsertAllMatchesInsertingInOrder) {
         const PropertyValue* fast = all.get(key);
         const PropertyValue* general = one_by_one.get(key);
         ASSERT_EQ(fast == nullptr, general == nullptr) << key;
-        if (fast != nullptr) EXPECT_EQ(*fast, *general) << key;
+        if (fast != nullptr) {
+          EXPECT_EQ(*fast, *general) << key;
+        }
       }
       EXPECT_EQ(all.get("absent"), nullptr);
       EXPECT_EQ(names(all.computed_names().value_or(std::vector<PropertyText>{})),
@@ -1224,7 +1231,9 @@ TEST(PropertyStore, DeferredRowsInADroppedColumnsStorageReadAsFresh) {
       for (size_t row = 0; row < next; ++row) {
         EXPECT_EQ(order_of(stores[row]), (Strings{"__computedProps", std::string(key)}));
         EXPECT_EQ(stores[row].get(key)->as_int(), static_cast<int32_t>(row) - 5);
-        if (key != "_rank") EXPECT_EQ(stores[row].get("_rank"), nullptr);
+        if (key != "_rank") {
+          EXPECT_EQ(stores[row].get("_rank"), nullptr);
+        }
       }
       stores.clear();
       EXPECT_TRUE(watch.expired());

@@ -93,7 +93,10 @@ TEST(AromaticityOperation, PerceivesRingsOnceAndSetsTheValidityBits) {
   EXPECT_EQ(second->derived_cache().valid_ring_info_a()->decomposition, rings->decomposition);
 }
 
-TEST(AromaticityOperation, KeepsRingFamiliesAndDropsTheValenceCache) {
+// Every atom keeps its hydrogens, so the valence table stays valid: later
+// steps (adding hydrogens, fingerprints) need it. Without a valid table
+// there is none to carry.
+TEST(AromaticityOperation, KeepsRingFamiliesAndTheValenceCache) {
   auto families = parsed("c1ccccc1").with_assigned_ring_families_with_params({});
   ASSERT_TRUE(families.has_value());
   ASSERT_TRUE(families->derived_cache().is_valid(kValenceCache));
@@ -101,8 +104,12 @@ TEST(AromaticityOperation, KeepsRingFamiliesAndDropsTheValenceCache) {
   ASSERT_TRUE(result.has_value());
   EXPECT_TRUE(result->derived_cache().is_valid(kRingInfoB));
   EXPECT_NE(result->derived_cache().ring_info_b, std::nullopt);
-  EXPECT_FALSE(result->derived_cache().is_valid(kValenceCache));
-  EXPECT_EQ(result->derived_cache().valence_cache, std::nullopt);
+  EXPECT_TRUE(result->derived_cache().is_valid(kValenceCache));
+  EXPECT_EQ(result->derived_cache().valence_cache, families->derived_cache().valence_cache);
+  auto unperceived = parsed("C1=CC=CC=C1", false).with_assigned_aromaticity_with_params({});
+  ASSERT_TRUE(unperceived.has_value());
+  EXPECT_FALSE(unperceived->derived_cache().is_valid(kValenceCache));
+  EXPECT_EQ(unperceived->derived_cache().valence_cache, std::nullopt);
 }
 
 TEST(AromaticityOperation, CustomModelFailsAndTheInPlaceFormChangesNothing) {
