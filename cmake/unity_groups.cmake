@@ -305,6 +305,7 @@ brevantis_unity_group(formats_1
   src/formats/xyz/xyz.cpp
   src/formats/xyz/xyz_read.cpp
   src/formats/mol_write/v3000.cpp
+  src/formats/files/write_file.cpp
 )
 brevantis_unity_group(formats_2
   src/formats/mol_finalize/atom_query_properties.cpp
@@ -1069,6 +1070,7 @@ brevantis_unity_group(tests_11
   tests/cpp/stereo/structure_tags/structure_tags_test.cpp
   tests/cpp/conformers/torsion_preferences_tables_test.cpp
   tests/cpp/conformers/torsion_preferences_details_check_test.cpp
+  tests/cpp/formats/write_file_test.cpp
 )
 brevantis_unity_group(tests_12
   tests/cpp/sanitize/sanitize_test.cpp
