@@ -313,6 +313,7 @@ brevantis_unity_group(formats_1
   src/formats/xyz/xyz.cpp
   src/formats/xyz/xyz_read.cpp
   src/formats/mol_write/v3000.cpp
+  src/formats/files/write_file.cpp
 )
 brevantis_unity_group(formats_2
   src/formats/mol_finalize/atom_query_properties.cpp
@@ -1089,6 +1090,7 @@ brevantis_unity_group(tests_11
   tests/cpp/conformers/refinement_field_test.cpp
   tests/cpp/conformers/refinement_torsion_test.cpp
   tests/cpp/inchi/inchi_text_test.cpp
+  tests/cpp/formats/write_file_test.cpp
 )
 brevantis_unity_group(tests_12
   tests/cpp/sanitize/sanitize_test.cpp

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +17,8 @@ std::mutex& environment_lock() {
   return lock;
 }
 
+}  // namespace
+
 FileError os_error(std::string_view path, int code) {
   return FileError::Io{std::string(path), fmt::format("{} (os error {})", std::strerror(code), code), code};
 }
@@ -26,9 +27,15 @@ FileError io_error(std::string_view path, std::string_view message) {
   return FileError::Io{std::string(path), std::string(message), std::nullopt};
 }
 
-// Opens with the path as a C string; a NUL inside it cannot name a file.
-std::expected<int, FileError> open_path(const std::string& path, int flags, mode_t mode = 0) {
-  if (path.find('\0') != std::string::npos) return std::unexpected(io_error(path, "file name contained an unexpected NUL byte"));
+std::expected<void, FileError> refuse_nul(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) {
+    return std::unexpected(io_error(path, "file name contained an unexpected NUL byte"));
+  }
+  return {};
+}
+
+std::expected<int, FileError> open_path(const std::string& path, int flags, mode_t mode) {
+  if (auto checked = refuse_nul(path); !checked) return std::unexpected(std::move(checked).error());
   int fd;
   do {
     fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
@@ -36,8 +43,6 @@ std::expected<int, FileError> open_path(const std::string& path, int flags, mode
   if (fd < 0) return std::unexpected(os_error(path, errno));
   return fd;
 }
-
-}  // namespace
 
 std::expected<std::string, FileError> expand_home_path(std::string_view path) {
   if (path != "~" && path.substr(0, 2) != "~/") return std::string(path);
@@ -81,50 +86,6 @@ std::expected<std::string, FileError> read_text_file(std::string_view path) {
   ::close(*fd);
   if (!is_valid_utf8(text)) return std::unexpected(io_error(p, kNotUtf8));
   return text;
-}
-
-std::expected<void, FileError> write_text_file(std::string_view path, std::string_view bytes) {
-  auto expanded = expand_home_path(path);
-  if (!expanded) return std::unexpected(std::move(expanded).error());
-  const std::string& target = *expanded;
-  std::string temporary = target + ".tmpXXXXXX";
-  if (target.find('\0') != std::string::npos) return std::unexpected(io_error(target, "file name contained an unexpected NUL byte"));
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return std::unexpected(os_error(target, errno));
-  // mkstemp creates 0600; a written file gets the usual 0666 under the umask.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  auto fail = [&](int code) {
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    return std::unexpected(os_error(target, code));
-  };
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    if (wrote == 0) {
-      ::close(fd);
-      ::unlink(temporary.c_str());
-      return std::unexpected(io_error(target, "failed to write whole buffer"));
-    }
-    done += static_cast<size_t>(wrote);
-  }
-  if (::close(fd) != 0) {
-    const int code = errno;
-    ::unlink(temporary.c_str());
-    return std::unexpected(os_error(target, code));
-  }
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
-    const int code = errno;
-    ::unlink(temporary.c_str());
-    return std::unexpected(os_error(target, code));
-  }
-  return {};
 }
 
 }  // namespace brevantis::formats::files

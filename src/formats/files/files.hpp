@@ -4,6 +4,8 @@
 // "~" expansion, whole-file reading as UTF-8 text, and whole-file writing
 // that never leaves a truncated file behind.
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <expected>
 #include <string>
@@ -22,9 +24,24 @@ std::expected<std::string, FileError> read_text_file(std::string_view path);
 // A read-only descriptor of an already expanded path; the caller closes it.
 std::expected<int, FileError> open_read_only(const std::string& path);
 
-// Writes `bytes` to a temporary file beside `path`, then renames it into
-// place, so a failed write keeps any file already there.
+// Writes `bytes` to `path` so that a failed write keeps any file already
+// there: a regular file (or none) is replaced by a complete temporary file
+// renamed over it, which takes the old file's permission bits and, where the
+// process may set it, its owner. A symbolic link is followed, so the link
+// stays and the file it names is replaced. A target that exists and is not a
+// regular file (a device, a FIFO) is written in place, never replaced. The
+// rename gives the path a new file, so other hard links to the old one keep
+// its old content.
 std::expected<void, FileError> write_text_file(std::string_view path, std::string_view bytes);
+
+// The error of a failed system call on `path`: the system's text and code.
+FileError os_error(std::string_view path, int code);
+FileError io_error(std::string_view path, std::string_view message);
+// A path is handed to the system as a C string: a NUL inside it cannot name
+// a file.
+std::expected<void, FileError> refuse_nul(std::string_view path);
+// `open` of an already expanded path, retried on EINTR, close-on-exec.
+std::expected<int, FileError> open_path(const std::string& path, int flags, mode_t mode = 0);
 
 // The I/O error text of content that is not UTF-8.
 inline constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";

@@ -21,7 +21,7 @@ BV_PY_CLASS(::brevantis::bio::mmcif_write::BioMmcifWriteParams, "BioMmcifWritePa
 namespace bio_binding {
 
 // The outcome of a file write: None, or the exception of its failure (a
-// failed write is an OSError with errno, strerror and filename).
+// failed write has the OSError of the system call as its cause).
 struct MmcifWriteOutcome {
   std::expected<void, ::brevantis::bio::mmcif_write::BioMmcifWriteError> result;
 };
@@ -292,21 +292,17 @@ const char* signature() {
 constexpr OptionField<Params> kNoFields[] = {field<&Params::compact>("compact", "False", "")};
 using Replace = ConfigurationReplace<Params, kNoFields>;
 
-PyObject* raise_file_error(const WriteError::FileWrite& io, const std::string& message) {
+// The module's error, as every other writer raises it, with the system's
+// error (an OSError subclass chosen by its errno) as its cause.
+PyObject* raise_file_error(const WriteError& e, const WriteError::FileWrite& io) {
+  Ref exc(error_to_pyerr(e));
+  if (!exc) return nullptr;
   Ref code(io.os_code ? PyLong_FromLong(*io.os_code) : Py_NewRef(Py_None));
-  Ref text(PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace"));
+  Ref text(PyUnicode_DecodeUTF8(io.message.data(), static_cast<Py_ssize_t>(io.message.size()), "replace"));
   Ref path(PyUnicode_DecodeUTF8(io.path.data(), static_cast<Py_ssize_t>(io.path.size()), "replace"));
-  Ref inner_text(
-      PyUnicode_DecodeUTF8(io.message.data(), static_cast<Py_ssize_t>(io.message.size()), "replace"));
-  if (!code || !text || !path || !inner_text) return nullptr;
-  Ref exc(PyObject_CallFunctionObjArgs(PyExc_OSError, code.get(), text.get(), path.get(), nullptr));
-  Ref cause(PyObject_CallFunctionObjArgs(PyExc_OSError, code.get(), inner_text.get(), nullptr));
-  if (!exc || !cause) return nullptr;
-  Ref domain(PyUnicode_FromString("bio")), kind(PyUnicode_FromString("FileWrite"));
-  if (!domain || !kind || PyObject_SetAttrString(exc.get(), "domain", domain.get()) < 0 ||
-      PyObject_SetAttrString(exc.get(), "kind", kind.get()) < 0) {
-    return nullptr;
-  }
+  if (!code || !text || !path) return nullptr;
+  Ref cause(PyObject_CallFunctionObjArgs(PyExc_OSError, code.get(), text.get(), path.get(), nullptr));
+  if (!cause) return nullptr;
   PyException_SetCause(exc.get(), cause.release());
   PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exc.get())), exc.get());
   return nullptr;
@@ -348,7 +344,7 @@ constexpr auto kWriteMmcifWithParams =
 PyObject* to_py(MmcifWriteOutcome outcome) {
   if (outcome.result) Py_RETURN_NONE;
   const WriteError& e = outcome.result.error();
-  if (const auto* io = std::get_if<WriteError::FileWrite>(&e.var)) return raise_file_error(*io, e.message());
+  if (const auto* io = std::get_if<WriteError::FileWrite>(&e.var)) return raise_file_error(e, *io);
   return raise_error(e);
 }
 

@@ -135,7 +135,7 @@ def test_options_shape_the_text():
         structure().to_mmcif_with_params(brevantis.BioPdbWriteParams())
 
 
-def test_file_written_whole_and_failures_as_os_errors(tmp_path):
+def test_file_written_whole_and_failures_as_module_errors(tmp_path):
     path = tmp_path / "out.cif"
     path.write_text("an older and longer file " * 100)
     s = structure()
@@ -144,12 +144,14 @@ def test_file_written_whole_and_failures_as_os_errors(tmp_path):
     assert s.write_mmcif_with_params(str(path), BioMmcifWriteParams(False, block_name=True)) is None
     assert path.read_text() == "data_<string>\n"
     missing = tmp_path / "no" / "out.cif"
-    with pytest.raises(OSError) as raised:
-        s.write_mmcif(str(missing))
-    assert raised.value.filename == str(missing)
-    assert raised.value.errno is not None
-    assert str(raised.value.strerror).startswith(f"failed to write mmCIF file {missing}: ")
-    assert (raised.value.domain, raised.value.kind) == ("bio", "FileWrite")
-    assert isinstance(raised.value.__cause__, OSError)
+    # Like every other writer: the module's error, with the system's error
+    # (the errno's own OSError subclass) as its cause.
+    for target, cause_type in [(missing, FileNotFoundError), (tmp_path, IsADirectoryError)]:
+        with pytest.raises(brevantis.BioMmcifWriteError) as raised:
+            s.write_mmcif(str(target))
+        e = raised.value
+        assert not isinstance(e, OSError)
+        assert str(e).startswith(f"failed to write mmCIF file {target}: ")
+        assert (e.domain, e.kind, e.path, e.errno) == ("bio", "FileWrite", str(target), e.__cause__.errno)
+        assert type(e.__cause__) is cause_type and e.__cause__.filename == str(target)
     assert os.listdir(tmp_path) == ["out.cif"]
-    assert issubclass(brevantis.BioMmcifWriteError, Exception)
