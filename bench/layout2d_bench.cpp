@@ -1,5 +1,5 @@
 // 2D layout of drug-like molecules of the screening collection, parsed
-// beforehand; reports molecules laid out per second.
+// beforehand, and of large rings; reports molecules laid out per second.
 
 #include <benchmark/benchmark.h>
 
@@ -40,5 +40,19 @@ void BM_Layout2dScreening(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * molecules.size()));
 }
 BENCHMARK(BM_Layout2dScreening)->Unit(benchmark::kMillisecond);
+
+// One ring of n carbons: how the layout's time grows with the ring.
+void BM_Layout2dLargeRing(benchmark::State& state) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  auto parsed = smiles::parse_smiles("C1" + std::string(n - 1, 'C') + "1", {}, true);
+  if (!parsed) fatal("the ring of the benchmark did not parse");
+  const depict::Coordinate2DParams params;
+  for (auto _ : state) {
+    auto c = depict::compute_2d_coords(parsed->topology, parsed->properties, params);
+    benchmark::DoNotOptimize(c);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_Layout2dLargeRing)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -199,6 +199,8 @@ brevantis_unity_group(depict_0
   src/depict/ring_systems.cpp
   src/depict/sampling.cpp
   src/depict/stereo_seeds.cpp
+  src/depict/graph_distances.cpp
+  src/depict/plane_grid.cpp
 )
 brevantis_unity_group(descriptors_0
   src/descriptors/connectivity.cpp

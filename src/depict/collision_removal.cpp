@@ -3,8 +3,7 @@
 #include <set>
 
 #include "depict/layout_steps.hpp"
-#include "matrices/distance_matrix.hpp"
-#include "matrices/matrix_errors.hpp"
+#include "depict/graph_distances.hpp"
 #include "paths/components.hpp"
 #include "paths/path_errors.hpp"
 
@@ -14,12 +13,6 @@ namespace {
 
 using E = Coordinate2DLayoutError;
 using Pairs = std::vector<std::pair<size_t, size_t>>;
-
-std::expected<std::vector<double>, E> distances_of(const LayoutMolecule& mol) {
-  auto m = matrices::distance_matrix(mol.topology, {});
-  if (!m) return std::unexpected(E(E::GraphDistance{std::move(m).error()}));
-  return std::move(m->values);
-}
 
 std::expected<std::vector<size_t>, E> path_between(const LayoutMolecule& mol, size_t a, size_t b) {
   auto p = paths::shortest_path(mol.topology, a, b);
@@ -74,7 +67,7 @@ std::vector<bool> spiro_centres(const LayoutMolecule& mol) {
 LayoutResult remove_collisions_bond_flip(EmbeddedFragment& fragment) {
   const LayoutMolecule& mol = *fragment.mol;
   const std::vector<bool> spiro = spiro_centres(mol);
-  const std::vector<double> distances = BV_TRY(distances_of(mol));
+  GraphDistances distances(mol.topology);
   std::map<size_t, int> bond_flips, spiro_flips;
   Pairs collisions = fragment.find_collisions(distances, true, true);
   for (int iteration = 0; iteration < 15 && !collisions.empty(); ++iteration) {
@@ -141,15 +134,14 @@ LayoutResult remove_collisions_bond_flip(EmbeddedFragment& fragment) {
 LayoutResult remove_collisions_open_angles(EmbeddedFragment& fragment) {
   const LayoutMolecule& mol = *fragment.mol;
   const model::TopologyBlock& t = mol.topology;
-  const std::vector<double> distances = BV_TRY(distances_of(mol));
-  const size_t n = t.atom_count();
+  GraphDistances distances(mol.topology);
   const Pairs collisions = fragment.find_collisions(distances, false, true);
   // The neighbour of `atom` topologically closest to `target`.
   auto closest_neighbour = [&](size_t atom, size_t target) {
     std::optional<size_t> best;
     for (const auto& entry : t.adjacency().neighbors(atom)) {
       const size_t x = entry.neighbor.value;
-      if (!best || distances[x * n + target] < distances[*best * n + target]) best = x;
+      if (!best || distances.between(target, x) < distances.between(target, *best)) best = x;
     }
     return best;
   };
@@ -201,7 +193,7 @@ LayoutResult remove_collisions_open_angles(EmbeddedFragment& fragment) {
 
 LayoutResult remove_collisions_shorten_bonds(EmbeddedFragment& fragment) {
   const LayoutMolecule& mol = *fragment.mol;
-  const std::vector<double> distances = BV_TRY(distances_of(mol));
+  GraphDistances distances(mol.topology);
   Pairs collisions = fragment.find_collisions(distances, false, true);
   for (int iteration = 0; iteration < 15 && !collisions.empty(); ++iteration) {
     const auto [x, y] = collisions.front();
@@ -250,7 +242,7 @@ LayoutResult remove_collisions_shorten_bonds(EmbeddedFragment& fragment) {
 
 LayoutResult remove_collisions_path_angles(EmbeddedFragment& fragment) {
   const LayoutMolecule& mol = *fragment.mol;
-  const std::vector<double> distances = BV_TRY(distances_of(mol));
+  GraphDistances distances(mol.topology);
   auto search = [&]() {
     Pairs c = fragment.find_collisions(distances, false, false);
     if (c.empty()) c = fragment.find_collisions(distances, true, false);

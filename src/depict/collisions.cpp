@@ -2,7 +2,10 @@
 #include <cmath>
 #include <deque>
 
+#include "depict/plane_grid.hpp"
+
 #include "depict/embedded_fragment.hpp"
+#include "depict/graph_distances.hpp"
 
 namespace brevantis::depict {
 
@@ -30,65 +33,90 @@ bool segments_cross(Point2D p1, Point2D p2, Point2D q1, Point2D q2) {
 
 }  // namespace
 
-std::vector<std::pair<size_t, size_t>> EmbeddedFragment::find_collisions(std::span<const double> distances,
-                                                                         bool check_bonds, bool include_bonded) {
+std::vector<std::pair<size_t, size_t>> EmbeddedFragment::find_collisions(GraphDistances& distances,
+                                                                         bool check_bonds,
+                                                                         bool include_bonded) const {
   const model::TopologyBlock& t = topology();
   const size_t n = t.atom_count();
   std::vector<std::pair<size_t, size_t>> out;
-  std::vector<std::pair<size_t, EmbeddedAtom*>> listed;
-  for (auto& [atom, record] : atoms) {
-    record.density = 0.0;
-    listed.emplace_back(atom, &record);
+  std::vector<Point2D> at;
+  std::vector<double> factor;
+  for (const auto& [atom, record] : atoms) {
+    at.push_back(record.loc);
+    factor.push_back(t.atoms()[atom].element == 6 ? 1.0 : 1.3);
   }
-  auto factor = [&](size_t atom) { return t.atoms()[atom].element == 6 ? 1.0 : 1.3; };
-  for (size_t i = 0; i < listed.size(); ++i) {
-    for (size_t j = 0; j < i; ++j) {
-      const double d2 = (listed[i].second->loc - listed[j].second->loc).length_sq();
-      const double w = d2 > 0.001 ? 1.0 / d2 : 1000.0;
-      listed[i].second->density += w;
-      listed[j].second->density += w;
-      if (d2 / (factor(listed[i].first) * factor(listed[j].first)) >= 0.49) continue;
-      if (!include_bonded) {
-        const auto row = t.adjacency().neighbors(listed[i].first);
-        if (std::any_of(row.begin(), row.end(),
-                        [&](const auto& e) { return e.neighbor.value == listed[j].first; })) {
-          continue;
-        }
+  const std::vector<size_t> held = held_atoms();
+  // Two atoms collide closer than 0.7 times the product of their factors
+  // (at most 0.91), so only atoms of neighbouring unit cells can.
+  for (const auto& [i, j] : PlaneGrid(at, 1.0).near_pairs()) {
+    const double d2 = (at[i] - at[j]).length_sq();
+    if (d2 / (factor[i] * factor[j]) >= 0.49) continue;
+    if (!include_bonded) {
+      const auto row = t.adjacency().neighbors(held[i]);
+      if (std::any_of(row.begin(), row.end(), [&](const auto& e) { return e.neighbor.value == held[j]; })) {
+        continue;
       }
-      out.emplace_back(listed[i].first, listed[j].first);
     }
+    out.emplace_back(held[i], held[j]);
   }
   if (check_bonds) {
     const auto bonds = t.bonds();
-    for (size_t b1 = 0; b1 < bonds.size(); ++b1) {
-      const size_t p1 = bonds[b1].begin.value, p2 = bonds[b1].end.value;
-      const auto i1 = atoms.find(p1), i2 = atoms.find(p2);
+    // The bonds with both ends placed, as segments between positions.
+    std::vector<size_t> drawn;
+    std::vector<std::pair<Point2D, Point2D>> segments;
+    for (size_t b = 0; b < bonds.size(); ++b) {
+      const auto i1 = atoms.find(bonds[b].begin.value), i2 = atoms.find(bonds[b].end.value);
       if (i1 == atoms.end() || i2 == atoms.end()) continue;
-      for (size_t b2 = b1 + 1; b2 < bonds.size(); ++b2) {
-        const size_t q1 = bonds[b2].begin.value, q2 = bonds[b2].end.value;
-        if (q1 == p1 || q1 == p2 || q2 == p1 || q2 == p2) continue;
-        const auto j1 = atoms.find(q1), j2 = atoms.find(q2);
-        if (j1 == atoms.end() || j2 == atoms.end()) continue;
-        if (!segments_cross(i1->second.loc, i2->second.loc, j1->second.loc, j2->second.loc)) continue;
-        std::pair<size_t, size_t> best{p1, q1};
-        double best_distance = -1.0;
-        for (const auto& [x, y] : {std::pair{p1, q1}, {p1, q2}, {p2, q1}, {p2, q2}}) {
-          const double d = x < n && y < n ? distances[x * n + y] : 0.0;
-          if (d > best_distance) {
-            best_distance = d;
-            best = {x, y};
-          }
-        }
-        out.push_back(best);
+      drawn.push_back(b);
+      segments.emplace_back(i1->second.loc, i2->second.loc);
+    }
+    for (const auto& [k1, k2] : SegmentGrid(segments, 2.0).near_pairs()) {
+      const auto& first = bonds[drawn[k1]];
+      const auto& second = bonds[drawn[k2]];
+      const size_t p1 = first.begin.value, p2 = first.end.value;
+      const size_t q1 = second.begin.value, q2 = second.end.value;
+      if (q1 == p1 || q1 == p2 || q2 == p1 || q2 == p2) continue;
+      if (!segments_cross(segments[k1].first, segments[k1].second, segments[k2].first, segments[k2].second)) {
+        continue;
       }
+      std::pair<size_t, size_t> best{p1, q1};
+      double best_distance = -1.0;
+      for (const auto& [x, y] : {std::pair{p1, q1}, {p1, q2}, {p2, q1}, {p2, q2}}) {
+        const double d = x < n && y < n ? distances.between(x, y) : 0.0;
+        if (d > best_distance) {
+          best_distance = d;
+          best = {x, y};
+        }
+      }
+      out.push_back(best);
     }
   }
   return out;
 }
 
+std::vector<size_t> EmbeddedFragment::held_atoms() const {
+  std::vector<size_t> out;
+  out.reserve(atoms.size());
+  for (const auto& entry : atoms) out.push_back(entry.first);
+  return out;
+}
+
 double EmbeddedFragment::total_density() const {
+  // Each atom's crowding, the sum of 1/d^2 over every other atom, summed in
+  // atom order: all pairs, as the verdicts compare totals of whole layouts.
+  std::vector<Point2D> at;
+  for (const auto& entry : atoms) at.push_back(entry.second.loc);
+  std::vector<double> density(at.size(), 0.0);
+  for (size_t i = 0; i < at.size(); ++i) {
+    for (size_t j = 0; j < i; ++j) {
+      const double d2 = (at[i] - at[j]).length_sq();
+      const double w = d2 > 0.001 ? 1.0 / d2 : 1000.0;
+      density[i] += w;
+      density[j] += w;
+    }
+  }
   double total = 0.0;
-  for (const auto& [atom, record] : atoms) total += record.density;
+  for (const double d : density) total += d;
   return total;
 }
 

@@ -21,6 +21,8 @@
 
 namespace brevantis::depict {
 
+class GraphDistances;
+
 inline constexpr double kBondLength = 1.5;
 inline constexpr double kPi = 3.14159265358979323846;
 
@@ -46,7 +48,6 @@ struct EmbeddedAtom {
   double angle = -1.0;         // spanned by the placed neighbours; -1 = not set
   Point2D loc;
   Point2D normal;
-  double density = -1.0;
   int32_t rot_dir = 0;
   bool ccw = true;
   bool fixed = false;
@@ -105,12 +106,17 @@ class EmbeddedFragment {
   LayoutResult compute_neighbor_angles();
 
   // Collision search and the local moves that remove collisions.
-  std::vector<std::pair<size_t, size_t>> find_collisions(std::span<const double> distances, bool check_bonds,
-                                                         bool include_bonded);
+  // Atom pairs too close, in ascending order of their larger then smaller
+  // atom, then (with `check_bonds`) one atom pair per two crossing bonds,
+  // in bond order.
+  std::vector<std::pair<size_t, size_t>> find_collisions(GraphDistances& distances, bool check_bonds,
+                                                         bool include_bonded) const;
   LayoutResult flip_about_bond(size_t bond, bool flip_end);
   void flip_spiro_side(size_t spiro_atom);
   LayoutResult shorten_terminal_bond(size_t atom);
   double total_density() const;
+  // The placed atoms in ascending order.
+  std::vector<size_t> held_atoms() const;
 };
 
 std::expected<Transform2D, Coordinate2DLayoutError> single_atom_transform(const EmbeddedFragment& s, size_t common,

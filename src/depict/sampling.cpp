@@ -89,17 +89,20 @@ LayoutResult permute(EmbeddedFragment& fragment, const DegreeFourNode& node, Dep
 std::expected<double, E> sampling_density(const EmbeddedFragment& fragment) {
   const size_t n = fragment.mol->atom_count();
   if (n <= 1) return 0.0;
-  std::vector<double> slots(n * (n - 1) / 2, -1.0);
-  for (auto i = fragment.atoms.begin(); i != fragment.atoms.end(); ++i) {
-    for (auto j = std::next(i); j != fragment.atoms.end(); ++j) {
-      slots[i->first + j->first * (j->first - 1) / 2] = (i->second.loc - j->second.loc).length();
-    }
+  std::vector<Point2D> at(n);
+  std::vector<bool> placed(n, false);
+  for (const auto& [atom, rec] : fragment.atoms) {
+    at[atom] = rec.loc;
+    placed[atom] = true;
   }
+  // The pairs are scored by their larger atom, then their smaller one; the
+  // first pair without a distance is the one the error names.
+  const size_t missing = static_cast<size_t>(std::find(placed.begin(), placed.end(), false) - placed.begin());
+  if (missing < n) return std::unexpected(E(E::UndefinedSamplingDistance{missing == 0 ? 1 : missing, 0}));
   double score = 0.0;
-  for (size_t j = 1, slot = 0; j < n; ++j) {
-    for (size_t i = 0; i < j; ++i, ++slot) {
-      const double d = slots[slot];
-      if (d < 0) return std::unexpected(E(E::UndefinedSamplingDistance{j, i}));
+  for (size_t j = 1; j < n; ++j) {
+    for (size_t i = 0; i < j; ++i) {
+      const double d = (at[i] - at[j]).length();
       score += d * d > 0.001 ? 1.0 / (d * d) : 1000.0;
     }
   }

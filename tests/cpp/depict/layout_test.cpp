@@ -9,6 +9,7 @@
 #include "depict/compute_2d.hpp"
 #include "depict/embedded_fragment.hpp"
 #include "depict/geometry.hpp"
+#include "depict/graph_distances.hpp"
 #include "depict/layout_steps.hpp"
 #include "rings/ring_families.hpp"
 #include "rings/ring_info.hpp"
@@ -301,7 +302,7 @@ TEST(LayoutCollisions, PairsCrossingsAndTerminalShortening) {
   put(3, {0, 1});
   put(4, {10, 0});
   put(5, {10.89, 0});
-  auto distances = std::vector<double>(36, 0.0);
+  GraphDistances distances(mol->topology);
   const auto pairs = f.find_collisions(distances, true, true);
   ASSERT_EQ(pairs.size(), 2u);
   EXPECT_EQ(pairs[0], (std::pair<size_t, size_t>{5, 4}));
