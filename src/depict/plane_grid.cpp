@@ -64,8 +64,10 @@ SegmentGrid::SegmentGrid(std::span<const std::pair<Point2D, Point2D>> segments, 
     : count_(segments.size()) {
   for (size_t i = 0; i < segments.size(); ++i) {
     const auto& [a, b] = segments[i];
-    const int64_t x0 = cell_of(std::min(a.x, b.x) - kTouch, cell), x1 = cell_of(std::max(a.x, b.x) + kTouch, cell);
-    const int64_t y0 = cell_of(std::min(a.y, b.y) - kTouch, cell), y1 = cell_of(std::max(a.y, b.y) + kTouch, cell);
+    const int64_t x0 = cell_of(std::min(a.x, b.x) - kTouch, cell);
+    const int64_t x1 = cell_of(std::max(a.x, b.x) + kTouch, cell);
+    const int64_t y0 = cell_of(std::min(a.y, b.y) - kTouch, cell);
+    const int64_t y1 = cell_of(std::max(a.y, b.y) + kTouch, cell);
     if (x1 - x0 > kWideSpan || y1 - y0 > kWideSpan) {
       wide_.push_back(i);
       continue;

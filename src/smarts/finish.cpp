@@ -141,7 +141,7 @@ uint32_t permutation_limit(ChiralTag tag) {
 
 }  // namespace
 
-std::expected<QueryGraph, SmartsParseError> assemble_query_graph(SmartsParserGraph parsed) {
+std::expected<QueryGraph, SmartsParseError> assemble_query_graph(SmartsParserGraph parsed, bool bookkeeping) {
   const size_t m = parsed.endpoints.size();
   bool aligned = parsed.bond_predicates.size() == m && parsed.bond_orders.size() == m &&
                  parsed.bond_directions.size() == m && parsed.cx_bond_indices.size() == m &&
@@ -160,12 +160,15 @@ std::expected<QueryGraph, SmartsParseError> assemble_query_graph(SmartsParserGra
     qb.bond = model::Bond::new_(BondId(static_cast<uint32_t>(i)), AtomId(static_cast<uint32_t>(begin)),
                                 AtomId(static_cast<uint32_t>(end)), parsed.bond_orders[i]);
     qb.bond.direction = parsed.bond_directions[i];
-    if (!qb.bond.properties.insert(kCxBondIndexKey, model::properties::PropertyValue::from_uint(parsed.cx_bond_indices[i]))) {
-      fatal("the internal CXSMARTS bond-index property key is non-empty");
-    }
-    if (parsed.unspecified_order[i] == 1 &&
-        !qb.bond.properties.insert(kUnspecifiedOrderKey, model::properties::PropertyValue::from_int(1))) {
-      fatal("the internal unspecified-order property key is non-empty");
+    if (bookkeeping) {
+      const auto cx_index = model::properties::PropertyValue::from_uint(parsed.cx_bond_indices[i]);
+      if (!qb.bond.properties.insert(kCxBondIndexKey, cx_index)) {
+        fatal("the internal CXSMARTS bond-index property key is non-empty");
+      }
+      if (parsed.unspecified_order[i] == 1 &&
+          !qb.bond.properties.insert(kUnspecifiedOrderKey, model::properties::PropertyValue::from_int(1))) {
+        fatal("the internal unspecified-order property key is non-empty");
+      }
     }
     qb.predicate = std::move(parsed.bond_predicates[i]);
     graph.bonds.push_back(std::move(qb));
@@ -182,8 +185,9 @@ std::expected<QueryGraph, SmartsParseError> assemble_query_graph(SmartsParserGra
   return graph;
 }
 
-std::expected<QueryGraph, SmartsParseError> finish_query_graph(SmartsParserGraph parsed) {
-  QueryGraph graph = BV_TRY(assemble_query_graph(std::move(parsed)));
+std::expected<QueryGraph, SmartsParseError> finish_query_graph(SmartsParserGraph parsed, bool bookkeeping) {
+  const std::vector<uint8_t> unspecified_order = parsed.unspecified_order;
+  QueryGraph graph = BV_TRY(assemble_query_graph(std::move(parsed), bookkeeping));
   for (size_t a = 0; a < graph.atoms.size(); ++a) {
     model::AtomProperties& p = graph.atoms[a].properties;
     if (static_cast<uint8_t>(p.chiral_tag) < static_cast<uint8_t>(ChiralTag::Tetrahedral) || !p.chiral_permutation) {
@@ -197,8 +201,9 @@ std::expected<QueryGraph, SmartsParseError> finish_query_graph(SmartsParserGraph
       p.chiral_permutation.reset();
     }
   }
-  for (auto& qb : graph.bonds) {
-    if (!qb.bond.properties.contains(kUnspecifiedOrderKey)) continue;
+  for (size_t b = 0; b < graph.bonds.size(); ++b) {
+    if (unspecified_order[b] != 1) continue;
+    model::query::QueryBond& qb = graph.bonds[b];
     const bool aromatic = graph.atoms[qb.bond.begin.value].properties.is_aromatic &&
                           graph.atoms[qb.bond.end.value].properties.is_aromatic;
     qb.bond.order = aromatic ? BondOrder::Aromatic : BondOrder::Single;

@@ -13,8 +13,13 @@
 namespace brevantis::smarts {
 
 // Rows, bonds and adjacency only (the inner query of a recursive SMARTS).
-std::expected<model::query::QueryGraph, SmartsParseError> assemble_query_graph(SmartsParserGraph graph);
+// Each bond carries its CX index and, when written without a symbol, the
+// unspecified-order mark as bookkeeping properties, unless `bookkeeping` is
+// off: for a query whose clean-up would remove them unread.
+std::expected<model::query::QueryGraph, SmartsParseError> assemble_query_graph(SmartsParserGraph graph,
+                                                                               bool bookkeeping = true);
 
-std::expected<model::query::QueryGraph, SmartsParseError> finish_query_graph(SmartsParserGraph graph);
+std::expected<model::query::QueryGraph, SmartsParseError> finish_query_graph(SmartsParserGraph graph,
+                                                                             bool bookkeeping = true);
 
 }  // namespace brevantis::smarts

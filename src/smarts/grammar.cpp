@@ -177,13 +177,18 @@ std::expected<void, Error> replace_placeholder(SmartsParserGraph& graph, size_t 
 bool carrier_aromatic(const SmartsParserGraph& g, size_t a) { return g.atoms[a].properties.is_aromatic; }
 
 std::expected<void, Error> resolve_rings(SmartsItemCursor& cursor, SmartsParserGraph& graph) {
+  if (cursor.open_rings.empty()) return {};
+  // The atom pairs already bonded, looked up only by ring closures.
+  const auto key = [](size_t a, size_t b) { return std::pair{std::min(a, b), std::max(a, b)}; };
+  std::set<std::pair<size_t, size_t>> bonded;
+  for (const auto& [a, b] : graph.endpoints) bonded.insert(key(a, b));
   for (auto& [ring, occurrences] : cursor.open_rings) {
     if (occurrences.size() % 2 == 1) return std::unexpected(Error::Parse{"unclosed ring"});
     for (size_t k = 0; k + 1 < occurrences.size(); k += 2) {
       RingClosureOccurrence& o1 = occurrences[k];
       RingClosureOccurrence& o2 = occurrences[k + 1];
       if (o1.atom == o2.atom) return std::unexpected(Error::SelfRingClosure{ring, o1.atom});
-      if (graph.has_bond(o1.atom, o2.atom))
+      if (!bonded.insert(key(o1.atom, o2.atom)).second)
         return std::unexpected(Error::DuplicateRingBond{ring, o1.atom, o2.atom});
       int32_t cx_index;
       if (o2.has_cx_index) {
@@ -365,6 +370,36 @@ struct SmartsLevel {
   ChainState chain;
 };
 
+// Room for the atoms and bonds the level's items can give, so that the rows
+// of a long text are not left with up to twice the room they need.
+void reserve_rows(const std::vector<SmartsItem>& items, SmartsParserGraph& graph) {
+  size_t atoms = 0, ring_numbers = 0;
+  for (const SmartsItem& item : items) {
+    switch (item.kind) {
+      case ItemKind::Symbol:
+      case ItemKind::AromaticSymbol:
+      case ItemKind::Wildcard:
+      case ItemKind::BracketAtom:
+        ++atoms;
+        break;
+      case ItemKind::RingDigit:
+      case ItemKind::RingNumber:
+        ++ring_numbers;
+        break;
+      default:
+        break;
+    }
+  }
+  const size_t bonds = atoms + ring_numbers / 2;
+  graph.atoms.reserve(atoms);
+  graph.bond_predicates.reserve(bonds);
+  graph.bond_orders.reserve(bonds);
+  graph.bond_directions.reserve(bonds);
+  graph.cx_bond_indices.reserve(bonds);
+  graph.unspecified_order.reserve(bonds);
+  graph.endpoints.reserve(bonds);
+}
+
 // Runs the level's chain on; true once the level is complete, false when it
 // paused for the bodies of a bracket atom.
 std::expected<bool, Error> advance_level(SmartsLevel& level) {
@@ -399,7 +434,6 @@ void SmartsParserGraph::add_bond(size_t begin, size_t end, ParsedBond bond, Bond
   cx_bond_indices.push_back(cx_index);
   unspecified_order.push_back(bond.unspecified_order ? 1 : 0);
   endpoints.emplace_back(begin, end);
-  endpoint_pairs.insert(std::minmax(begin, end));
 }
 
 std::expected<ParsedBond, SmartsParseError> parse_bond_expression(SmartsItemCursor& cursor) {
@@ -422,6 +456,7 @@ std::expected<SmartsParserGraph, SmartsParseError> parse_molecule_smarts(SmartsI
   std::vector<std::unique_ptr<SmartsLevel>> levels;
   levels.push_back(std::make_unique<SmartsLevel>());
   levels.back()->cursor = std::move(cursor);
+  reserve_rows(*levels.back()->cursor.items, levels.back()->graph);
   while (true) {
     SmartsLevel& level = *levels.back();
     SmartsItemCursor& at = level.cursor;
@@ -437,6 +472,7 @@ std::expected<SmartsParserGraph, SmartsParseError> parse_molecule_smarts(SmartsI
       nested->items = std::move(*items);
       nested->cursor = new_item_cursor(nested->items, body.inner);
       nested->cursor.cx_counter = at.cx_counter;
+      reserve_rows(nested->items, nested->graph);
       levels.push_back(std::move(nested));
       continue;
     }

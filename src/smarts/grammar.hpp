@@ -84,10 +84,8 @@ struct SmartsParserGraph {
   std::vector<uint32_t> cx_bond_indices;
   std::vector<uint8_t> unspecified_order;
   std::vector<std::pair<size_t, size_t>> endpoints;
-  std::set<std::pair<size_t, size_t>> endpoint_pairs;
 
   void add_bond(size_t begin, size_t end, ParsedBond bond, model::BondDirection direction, uint32_t cx_index);
-  bool has_bond(size_t a, size_t b) const { return endpoint_pairs.contains(std::minmax(a, b)); }
 };
 
 // Decimal numbers of bracket expressions: at most 2147483639.

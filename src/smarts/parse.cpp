@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "model/properties/property_errors.hpp"
@@ -37,8 +39,8 @@ std::string apply_replacements(std::string text, const std::map<std::string, std
   return text;
 }
 
-std::expected<QueryGraph, Error> parse_smarts_part(std::string_view part) {
-  if (part.empty()) return finish_query_graph(SmartsParserGraph{});
+std::expected<QueryGraph, Error> parse_smarts_part(std::string_view part, bool bookkeeping) {
+  if (part.empty()) return finish_query_graph(SmartsParserGraph{}, bookkeeping);
   SmartsScanner scanner;
   scanner.text = std::string(part);
   scanner.text.push_back('\0');
@@ -54,11 +56,19 @@ std::expected<QueryGraph, Error> parse_smarts_part(std::string_view part) {
     scanner.base = first;
     scanner.end = last;
   }
-  const std::vector<ScannedToken> tokens = BV_TRY(scan_smarts(scanner));
-  const std::vector<SmartsItem> items = BV_TRY(parse_token_stream(scanner.text, tokens));
-  SmartsItemCursor cursor = new_item_cursor(items, scanner.text);
-  SmartsParserGraph graph = BV_TRY(parse_molecule_smarts(cursor));
-  return finish_query_graph(std::move(graph));
+  // Each stage's rows are let go once the next stage has read them: they
+  // are many times the text's size, and the query graph comes on top.
+  SmartsParserGraph graph;
+  {
+    std::vector<SmartsItem> items;
+    {
+      const std::vector<ScannedToken> tokens = BV_TRY(scan_smarts(scanner));
+      items = BV_TRY(parse_token_stream(scanner.text, tokens));
+    }
+    SmartsItemCursor cursor = new_item_cursor(items, scanner.text);
+    graph = BV_TRY(parse_molecule_smarts(cursor));
+  }
+  return finish_query_graph(std::move(graph), bookkeeping);
 }
 
 }  // namespace
@@ -82,12 +92,17 @@ std::string label_recursive_smarts(std::string_view text) {
   enum class Mark : uint8_t { Bottom, Group, Recursion };
   std::vector<Mark> marks{Mark::Bottom};
   std::vector<size_t> starts;
-  std::map<std::string, std::string, std::less<>> labels;
+  // Keyed by views of the text: nested sources overlap, and copies of them
+  // would cost the square of the nesting depth.
+  std::unordered_map<std::string_view, size_t> labels;
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '$' && i + 1 < text.size() && text[i + 1] == '(') {
+      // Deeper nesting is refused by the parse; unlabelled, it costs nothing
+      // on the way there.
+      if (starts.size() == kMaxRecursionDepth) return std::string(text);
       marks.push_back(Mark::Recursion);
       starts.push_back(i);
       out += "$(";
@@ -109,12 +124,9 @@ std::string label_recursive_smarts(std::string_view text) {
       starts.pop_back();
       if (i + 1 < text.size() && text[i + 1] == '_') continue;
       const std::string_view source = text.substr(start, i + 1 - start);
-      auto it = labels.find(source);
-      if (it == labels.end()) {
-        it = labels.emplace(std::string(source), std::to_string(labels.size() + 100)).first;
-      }
+      const size_t label = labels.try_emplace(source, labels.size() + 100).first->second;
       out += '_';
-      out += it->second;
+      out += std::to_string(label);
       continue;
     }
     out += c;
@@ -220,7 +232,8 @@ std::expected<void, SmartsParseError> cleanup_after_parsing(QueryGraph& graph) {
 }
 
 std::expected<QueryGraph, SmartsParseError> from_smarts_with_params(std::string_view text,
-                                                                    const SmartsParseParams& params) {
+                                                                    const SmartsParseParams& params,
+                                                                    std::optional<bool> bond_bookkeeping) {
   if (params.debug_parse) return std::unexpected(Error::UnsupportedFeature{"Bison debug_parse diagnostic output"});
   std::string_view part = text;
   std::string_view rest;
@@ -233,7 +246,11 @@ std::expected<QueryGraph, SmartsParseError> from_smarts_with_params(std::string_
   }
   std::string smarts = apply_replacements(std::string(part), params.replacements);
   smarts = label_recursive_smarts(smarts);
-  QueryGraph graph = BV_TRY(parse_smarts_part(smarts));
+  // The bonds' bookkeeping properties are read by a CX block and seen when
+  // the clean-up is skipped; otherwise the clean-up would remove them unread.
+  const bool cx_block = params.allow_cxsmiles && !rest.empty() && rest.front() == '|';
+  const bool bookkeeping = bond_bookkeeping.value_or(params.skip_cleanup || cx_block);
+  QueryGraph graph = BV_TRY(parse_smarts_part(smarts, bookkeeping));
 
   bool name_wanted = params.parse_name;
   std::string_view name_text = params.allow_cxsmiles ? std::string_view() : rest;

@@ -5,6 +5,7 @@
 
 #include <expected>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,8 +34,14 @@ struct SmartsParseParams {
 
 void debug_fmt(DebugWriter& w, const SmartsParseParams& p);
 
-std::expected<model::query::QueryGraph, SmartsParseError> from_smarts_with_params(std::string_view text,
-                                                                                  const SmartsParseParams& params);
+// Each bond is parsed with bookkeeping properties (its CX index and, when
+// written without a symbol, an unspecified-order mark) that a CX block reads
+// and the clean-up removes. `bond_bookkeeping` says whether to make them;
+// absent, they are made when the options read a CX block or skip the
+// clean-up. A caller that cleans up itself and reads no CX block passes false.
+std::expected<model::query::QueryGraph, SmartsParseError> from_smarts_with_params(
+    std::string_view text, const SmartsParseParams& params,
+    std::optional<bool> bond_bookkeeping = std::nullopt);
 inline std::expected<model::query::QueryGraph, SmartsParseError> from_smarts(std::string_view text) {
   return from_smarts_with_params(text, SmartsParseParams{});
 }

@@ -109,7 +109,8 @@ std::expected<void, FileError> write_in_place(const std::string& path, std::stri
 std::string temporary_name(std::string_view directory, std::string_view base) {
   static std::atomic<uint64_t> calls{0};
   const uint64_t tick = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-  uint64_t mixed = (static_cast<uint64_t>(::getpid()) << 40) ^ (calls.fetch_add(1) * 0x9E3779B97F4A7C15ull) ^ tick;
+  uint64_t mixed = (static_cast<uint64_t>(::getpid()) << 40) ^ (calls.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+  mixed ^= tick;
   mixed ^= mixed >> 29;
   size_t cut = std::min(base.size(), kTemporaryPrefixBytes);
   // Never split a UTF-8 sequence of the name.

@@ -307,6 +307,13 @@ PyObject* internal_failure(const char* what) {
   return nullptr;
 }
 
+PyObject* out_of_memory(const char* callable) {
+  // Formatting needs a little memory of its own; without it the interpreter
+  // still raises its bare MemoryError.
+  PyErr_Format(PyExc_MemoryError, "out of memory in %s", callable);
+  return nullptr;
+}
+
 // ---- objects and types ----
 
 void dealloc_plain_head(PyObject* o) {

@@ -780,6 +780,8 @@ bool missing_arg(const char* display, const ParamInfo& p);
 // Runs the wrapper body so that memory exhaustion and any other escaping
 // C++ exception become Python exceptions instead of ending the process.
 PyObject* internal_failure(const char* what);
+// MemoryError naming the callable whose work ran out of memory.
+PyObject* out_of_memory(const char* callable);
 
 template <class F>
 struct FnTraits;
@@ -977,7 +979,7 @@ struct Callable {
     try {
       return run(self, args, nargs, kwnames, std::make_index_sequence<N>{});
     } catch (const std::bad_alloc&) {
-      return PyErr_NoMemory();
+      return out_of_memory(D.name);
     } catch (const std::exception& e) {
       return internal_failure(e.what());
     } catch (...) {

@@ -34,24 +34,42 @@ namespace {
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // A ">" after "-" is the head of a dative bond, not a separator.
+bool is_separator(std::string_view text, size_t i) {
+  return text[i] == '>' && (i == 0 || text[i - 1] != '-');
+}
+
+size_t separator_count(std::string_view text) {
+  size_t count = 0;
+  for (size_t i = 0; i < text.size(); ++i) count += is_separator(text, i);
+  return count;
+}
+
 std::vector<size_t> separator_positions(std::string_view text) {
   std::vector<size_t> out;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '>' && (i == 0 || text[i - 1] != '-')) out.push_back(i);
+    if (is_separator(text, i)) out.push_back(i);
   }
   return out;
 }
 
-// Deletes the blanks directly after and then directly before `position`,
-// returning the character's new position.
-size_t strip_blanks_around(std::string& text, size_t position) {
-  size_t end = position + 1;
-  while (end < text.size() && is_blank(text[end])) ++end;
-  text.erase(position + 1, end - position - 1);
-  size_t begin = position;
-  while (begin > 0 && is_blank(text[begin - 1])) --begin;
-  text.erase(begin, position - begin);
-  return begin;
+// The text without the runs of blanks next to a separator (as the text
+// stands) or a ".", in one pass: deleting them one at a time would move the
+// rest of the text for each.
+std::string strip_blanks_at_separators(std::string_view text) {
+  const auto joins = [&](size_t i) { return text[i] == '.' || is_separator(text, i); };
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    if (!is_blank(text[i])) {
+      out += text[i++];
+      continue;
+    }
+    size_t end = i;
+    while (end < text.size() && is_blank(text[end])) ++end;
+    if (!(i > 0 && joins(i - 1)) && !(end < text.size() && joins(end))) out.append(text, i, end - i);
+    i = end;
+  }
+  return out;
 }
 
 bool is_valid_utf8(std::string_view text) {
@@ -120,10 +138,12 @@ std::expected<QueryGraph, ReactionParseError> template_from_smiles(std::string_v
   return std::move(*graph);
 }
 
+// The templates are cleaned up together once the CX block, if any, has been
+// spread over them, so the bonds' bookkeeping is made only for that block.
 std::expected<QueryGraph, ReactionParseError> read_component(std::string_view text,
                                                              const ReactionParseParams& params,
-                                                             bool use_smiles, ReactionRole role,
-                                                             size_t index) {
+                                                             bool use_smiles, bool cx_block,
+                                                             ReactionRole role, size_t index) {
   if (use_smiles) return template_from_smiles(text, params, role, index);
   smarts::SmartsParseParams smarts_params;
   smarts_params.replacements = params.replacements;
@@ -133,7 +153,7 @@ std::expected<QueryGraph, ReactionParseError> read_component(std::string_view te
   smarts_params.merge_hs = false;
   smarts_params.skip_cleanup = true;
   smarts_params.debug_parse = false;
-  auto graph = smarts::from_smarts_with_params(text, smarts_params);
+  auto graph = smarts::from_smarts_with_params(text, smarts_params, cx_block);
   if (!graph)
     return std::unexpected(
         ReactionParseError::Smarts{role, index, std::string(text), std::move(graph).error()});
@@ -228,15 +248,12 @@ std::expected<Reaction, ReactionParseError> reaction_from_smirks(std::string_vie
       reaction_text = text.substr(0, bar);
     }
   }
-  std::string work(smarts::trim_ascii_whitespace(reaction_text));
-  if (work.empty()) return std::unexpected(ReactionParseError::Separators{0});
-  const std::vector<size_t> separators = separator_positions(work);
-  if (separators.size() < 2) return std::unexpected(ReactionParseError::Separators{separators.size()});
+  const std::string_view trimmed = smarts::trim_ascii_whitespace(reaction_text);
+  if (trimmed.empty()) return std::unexpected(ReactionParseError::Separators{0});
+  const size_t separators = separator_count(trimmed);
+  if (separators < 2) return std::unexpected(ReactionParseError::Separators{separators});
 
-  for (auto it = separators.rbegin(); it != separators.rend(); ++it) strip_blanks_around(work, *it);
-  for (size_t i = work.size(); i-- > 0;) {
-    if (work[i] == '.') i = strip_blanks_around(work, i);
-  }
+  std::string work = strip_blanks_at_separators(trimmed);
   // What follows the first blank is the reaction's title, which is not kept.
   for (size_t i = 0; i < work.size(); ++i) {
     if (is_blank(work[i])) {
@@ -252,23 +269,25 @@ std::expected<Reaction, ReactionParseError> reaction_from_smirks(std::string_vie
   const std::string_view agent_text = all.substr(cut[0] + 1, cut[1] - cut[0] - 1);
   const std::string_view product_text = all.substr(cut[1] + 1);
 
+  const bool cx_block = params.allow_cxsmiles && !cx_text.empty();
   Reaction reaction;
   const auto reactants = BV_TRY(split_components(reactant_text));
   const auto products = BV_TRY(split_components(product_text));
   for (size_t k = 0; k < reactants.size(); ++k) {
     reaction.reactant_templates.push_back(
-        BV_TRY(read_component(reactants[k], params, use_smiles, ReactionRole::Reactant, k)));
+        BV_TRY(read_component(reactants[k], params, use_smiles, cx_block, ReactionRole::Reactant, k)));
   }
   for (size_t k = 0; k < products.size(); ++k) {
     reaction.product_templates.push_back(
-        BV_TRY(read_component(products[k], params, use_smiles, ReactionRole::Product, k)));
+        BV_TRY(read_component(products[k], params, use_smiles, cx_block, ReactionRole::Product, k)));
   }
   BV_TRY(prepare_product_stereo(reaction));
   if (!agent_text.empty()) {
-    const QueryGraph agents = BV_TRY(read_component(agent_text, params, use_smiles, ReactionRole::Agent, 0));
+    const QueryGraph agents =
+        BV_TRY(read_component(agent_text, params, use_smiles, cx_block, ReactionRole::Agent, 0));
     BV_TRY(add_agent_templates(reaction, agents));
   }
-  if (params.allow_cxsmiles && !cx_text.empty()) BV_TRY(spread_cx_block(reaction, cx_text));
+  if (cx_block) BV_TRY(spread_cx_block(reaction, cx_text));
   BV_TRY(clean_up_templates(reaction));
   reaction.implicit_properties = true;
   return reaction;

@@ -453,8 +453,9 @@ std::expected<void, SmilesError> SmilesTextWriter::write_atom(const writer::Writ
 
 // The text is written through a cursor into a buffer kept between writes.
 // Every token but a bracket atom or a caller's text has a short known
-// bound, so room for all of them is made once; a longer token makes room
-// for itself and for every bounded token still to come.
+// bound, so room for a few of them is made at a time; a longer token makes
+// room for itself and for the bounded tokens after it. The buffer grows
+// with the text, never with a bound on all the text could hold.
 class SmilesTextWriter::Cursor {
  public:
   explicit Cursor(std::vector<char>& buffer) : buffer_(buffer), p_(buffer.data()), end_(p_ + buffer.size()) {}
@@ -469,6 +470,14 @@ class SmilesTextWriter::Cursor {
     reserve(text.size() + then);
     std::copy(text.begin(), text.end(), p_);
     p_ += text.size();
+  }
+  // Room for `count` more characters after `p`, a position within the room
+  // made; `p` moves with the buffer.
+  void reserve_at(char*& p, size_t count) {
+    if (static_cast<size_t>(end_ - p) >= count) return;
+    p_ = p;
+    grow(count);
+    p = p_;
   }
   size_t size() const { return static_cast<size_t>(p_ - buffer_.data()); }
 
@@ -539,16 +548,16 @@ std::expected<void, SmilesError> SmilesTextWriter::write_items(
     const SmilesWriteParams& params, std::optional<std::span<const std::string>> atom_texts,
     std::optional<std::span<const std::string>> bond_texts, std::string& out, OutputOrder order) {
   Cursor cursor(buffer_);
-  cursor.reserve(kMaxItemChars * stack.size());
   auto done = [&] { out.append(buffer_.data(), cursor.size()); };
   // Whether the valence table covers every atom, so that no atom's entry
   // needs its own bounds check.
   const bool covered = valences.implicit_hydrogens.size() >= rows.atoms.size() &&
                        valences.explicit_valence.size() >= rows.atoms.size();
   const BondSymbolParams bond_params = BondSymbolParams::of(params);
-  // Room kept for the bounded tokens after item `i`.
-  auto after = [&](size_t i) { return kMaxItemChars * (stack.size() - i - 1); };
+  // Room kept for the bounded token of the next item.
+  auto after = [](size_t) { return kMaxItemChars; };
   for (size_t i = 0; i < stack.size(); ++i) {
+    cursor.reserve(kMaxItemChars);
     const TraversalStackItem& item = stack[i];
     switch (item.kind) {
       case TraversalStackItem::Atom: {
@@ -652,14 +661,13 @@ template <bool kOrder, bool kDirections, bool kBare>
 class SmilesTextWriter::FollowSink {
  public:
   FollowSink(SmilesTextWriter& w, const writer::WriterRows& rows, const valence::ValenceCache& valences,
-             const SmilesWriteParams& params, Cursor& cursor, size_t then, size_t* atoms, size_t* bonds,
+             const SmilesWriteParams& params, Cursor& cursor, size_t* atoms, size_t* bonds,
              FollowFailure& failure)
       : w_(w),
         rows_(rows),
         valences_(valences),
         params_(params),
         cursor_(cursor),
-        then_(then),
         failure_(failure),
         p_(cursor.at()),
         atoms_(atoms),
@@ -679,7 +687,7 @@ class SmilesTextWriter::FollowSink {
     } else if (w_.write_plain_atom(rows_, valences_, atom, params_, p_, covered_)) {
       return;
     }
-    auto after = w_.put_bracket_atom(rows_, valences_, atom, params_, cursor_, p_, then_);
+    auto after = w_.put_bracket_atom(rows_, valences_, atom, params_, cursor_, p_, kGroupRoom);
     if (after) [[likely]] {
       p_ = *after;
     } else {
@@ -703,11 +711,14 @@ class SmilesTextWriter::FollowSink {
     } else {
       p_ = put_digit(p_, r);
     }
+    // An atom may close any number of rings.
+    cursor_.reserve_at(p_, kGroupRoom);
   }
   // Each mark is written in any case and kept by advancing past it or not:
   // the cursor has room, and what the next token writes covers a mark not
   // kept.
   [[gnu::always_inline]] void branch_marks(bool close, bool open, uint32_t) {
+    cursor_.reserve_at(p_, kGroupRoom);
     *p_ = ')';
     p_ += close;
     *p_ = '(';
@@ -723,7 +734,6 @@ class SmilesTextWriter::FollowSink {
   const valence::ValenceCache& valences_;
   const SmilesWriteParams& params_;
   Cursor& cursor_;
-  const size_t then_;
   FollowFailure& failure_;
   char* p_;
   size_t* atoms_;
@@ -775,8 +785,8 @@ std::expected<char*, SmilesError> SmilesTextWriter::put_bracket_atom(const write
 template <bool kOrder, bool kDirections, bool kBare>
 std::expected<void, SmilesError> SmilesTextWriter::follow_into(
     const writer::WriterRows& rows, const valence::ValenceCache& valences, writer::TraversalState& state,
-    const SmilesWriteParams& params, Cursor& cursor, size_t bound, FollowFailure& failure, FollowEnd& end) {
-  FollowSink<kOrder, kDirections, kBare> sink(*this, rows, valences, params, cursor, bound, end.atoms,
+    const SmilesWriteParams& params, Cursor& cursor, FollowFailure& failure, FollowEnd& end) {
+  FollowSink<kOrder, kDirections, kBare> sink(*this, rows, valences, params, cursor, end.atoms,
                                               end.bonds, failure);
   auto walked = writer::follow_tree<writer::FollowColours::AsFirstPassLeft>(rows, state, sink);
   end = {sink.position(), sink.atoms_end(), sink.bonds_end()};
@@ -789,12 +799,9 @@ std::expected<void, SmilesError> SmilesTextWriter::write_followed(
     bool plain_atoms, bool token_keys, bool bond_directions) {
   begin_text(rows, metal_atoms, token_keys);
   state.release_cycles();
-  // Room for every bounded token the walk can give: as many as the items
-  // of every atom, tree bond and ring-closure entry.
-  const size_t bound = kMaxItemChars * (writer::kTreeItemsPerAtom * rows.atoms.size() +
-                                        2 * state.atom_ring_closures.entry_count());
+  // The sink keeps room for the next atom's group ahead (see kGroupRoom).
   Cursor cursor(buffer_);
-  cursor.reserve(bound);
+  cursor.reserve(kGroupRoom);
   FollowFailure failure;
   FollowEnd end{nullptr, nullptr, nullptr};
   // Whether `bare_atom` decides every atom: organic atoms without marks
@@ -816,7 +823,7 @@ std::expected<void, SmilesError> SmilesTextWriter::write_followed(
   };
   if (order.atoms == nullptr && order.bonds == nullptr) {
     const auto follow = follow_for(std::false_type{});
-    BV_TRY((this->*follow)(rows, valences, state, params, cursor, bound, failure, end));
+    BV_TRY((this->*follow)(rows, valences, state, params, cursor, failure, end));
   } else {
     // The walk writes each of its atoms once, and a bond for each atom but
     // the first and for each ring closure; the slots not written are dropped
@@ -832,7 +839,7 @@ std::expected<void, SmilesError> SmilesTextWriter::write_followed(
     end.atoms = atoms.data() + atoms_size;
     end.bonds = bonds.data() + bonds_size;
     const auto follow = follow_for(std::true_type{});
-    auto walked = (this->*follow)(rows, valences, state, params, cursor, bound, failure, end);
+    auto walked = (this->*follow)(rows, valences, state, params, cursor, failure, end);
     size_t* const atoms_end = failure.error ? failure.atoms : end.atoms;
     size_t* const bonds_end = failure.error ? failure.bonds : end.bonds;
     if (order.atoms != nullptr) atoms.resize(static_cast<size_t>(atoms_end - atoms.data()));

@@ -193,6 +193,10 @@ class SmilesTextWriter {
   // text: a ring-closure number ("%(1024)"); symbols and bonds take at most
   // three characters.
   static constexpr size_t kMaxItemChars = 7;
+  // The room a followed walk keeps ahead where an atom's items begin and
+  // after each ring number: an atom's branch marks, bond and symbol, and the
+  // bond and number of one ring closure, with room to spare.
+  static constexpr size_t kGroupRoom = kMaxItemChars * (writer::kTreeItemsPerAtom + 2);
   class Cursor;
   // A bracket atom of a followed walk at `p`, through `cursor`, with room
   // for `then` more characters after it; the position after it, or the
@@ -214,7 +218,7 @@ class SmilesTextWriter {
   std::expected<void, SmilesError> follow_into(const writer::WriterRows& rows,
                                                const valence::ValenceCache& valences,
                                                writer::TraversalState& state, const SmilesWriteParams& params,
-                                               Cursor& cursor, size_t bound, FollowFailure& failure,
+                                               Cursor& cursor, FollowFailure& failure,
                                                FollowEnd& end);
   // Where a followed walk writes an output order the caller did not ask for.
   std::vector<size_t> spare_order_;

@@ -88,7 +88,8 @@ TEST(GraphDistances, AgreeWithTheDistanceMatrix) {
       for (size_t a = 0; a < n; ++a) {
         const size_t from = (a * 7 + round) % n;
         for (size_t to = 0; to < n; ++to) {
-          EXPECT_EQ(distances.between(from, to), matrix->values[from * n + to]) << text << " " << from << " " << to;
+          EXPECT_EQ(distances.between(from, to), matrix->values[from * n + to])
+              << text << " " << from << " " << to;
         }
       }
     }

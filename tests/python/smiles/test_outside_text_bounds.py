@@ -1,0 +1,89 @@
+"""Outside text is bounded in cost: deep nesting is refused without work that
+grows with its square, writers grow with what they write, and when memory
+runs out the MemoryError says which reader ran out."""
+
+import json
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+from brevantis import Molecule, SmilesWriteParams
+
+
+def run_capped(body, headroom_mb):
+    """Runs `body` in an interpreter whose address space may grow by
+    `headroom_mb` past what it holds once the module is loaded; returns what
+    the body printed as JSON."""
+    script = textwrap.dedent("""
+        import json, resource, brevantis
+        brevantis.Molecule.from_smiles("CCO").to_smiles()
+        brevantis.parse_smarts("[$(CO)]C")
+        with open("/proc/self/statm") as statm:
+            held = int(statm.read().split()[0]) * resource.getpagesize()
+        cap = held + {headroom} * 2**20
+        resource.setrlimit(resource.RLIMIT_AS, (cap, cap))
+    """).format(headroom=headroom_mb) + textwrap.dedent(body)
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, done.stderr[-2000:]
+    return json.loads(done.stdout)
+
+
+def test_running_out_of_memory_names_the_reader():
+    # Ten million atoms' worth of text in a few hundred megabytes.
+    outcome = run_capped("""
+        text = "C" * (10 * 2**20)
+        readers = {
+            "from_smiles": lambda: brevantis.Molecule.from_smiles(text),
+            "parse_smarts": lambda: brevantis.parse_smarts(text),
+            "parse_smirks": lambda: brevantis.parse_smirks(text + ">>C"),
+            "reaction_from_smirks": lambda: brevantis.reaction_from_smirks(text + ">>C"),
+        }
+        seen = {}
+        for name, read in readers.items():
+            try:
+                read()
+                seen[name] = "read"
+            except MemoryError as e:
+                seen[name] = str(e)
+        print(json.dumps(seen))
+    """, headroom_mb=300)
+    # reaction_from_smirks is Reaction.from_smirks under a module-level name.
+    assert outcome == {
+        "from_smiles": "out of memory in from_smiles",
+        "parse_smarts": "out of memory in parse_smarts",
+        "parse_smirks": "out of memory in parse_smirks",
+        "reaction_from_smirks": "out of memory in from_smirks",
+    }
+
+
+def test_deep_recursive_smarts_is_refused_in_little_memory():
+    # A hundred thousand nested "$(": each level's text holds all deeper
+    # ones, and copies of them would take tens of gigabytes.
+    outcome = run_capped("""
+        depth = 100000
+        text = "[$(" * depth + "C" + ")]" * depth
+        seen = []
+        for read in (lambda: brevantis.parse_smarts(text), lambda: brevantis.parse_smirks(text + ">>C"),
+                     lambda: brevantis.reaction_from_smirks(text + ">>C")):
+            try:
+                read()
+                seen.append("read")
+            except Exception as e:
+                seen.append(type(e).__name__ + ": " + str(e))
+        print(json.dumps(seen))
+    """, headroom_mb=200)
+    assert len(outcome) == 3
+    for seen in outcome:
+        assert "recursive SMARTS nesting is deeper than 256 levels" in seen, seen
+
+
+@pytest.mark.parametrize("text", [
+    "C" + "C(C1CC1)" * 30000 + "C",
+    "[13CH3]" + "C1CC1[13CH2]" * 20000,
+], ids=["branches_and_rings", "brackets_and_rings"])
+def test_long_texts_are_written_whole(text):
+    # The writer makes room as it goes; every kind of item crosses the
+    # points where it grows.
+    assert Molecule.from_smiles(text).to_smiles_with_params(SmilesWriteParams(canonical=False)) == text
