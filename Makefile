@@ -28,8 +28,17 @@ bench: build
 	$(BUILD)/brevantis_bench
 	$(PYTHON) bench/python_roundtrip.py
 
+# A sanitized tree finds faults and is not an edit loop, so it compiles in
+# unity groups, as CI's builds do, unless UNITY is given: one file at a time
+# a cold sanitized build takes over an hour.
+ifeq ($(origin UNITY),command line)
+SANITIZE_UNITY := $(UNITY)
+else
+SANITIZE_UNITY := ON
+endif
+
 sanitize: bootstrap
-	cmake -S . -B build-sanitize -G Ninja -DBREVANTIS_SANITIZE=address,undefined -DBREVANTIS_UNITY=$(UNITY) \
+	cmake -S . -B build-sanitize -G Ninja -DBREVANTIS_SANITIZE=address,undefined -DBREVANTIS_UNITY=$(SANITIZE_UNITY) \
 	  -DBREVANTIS_PYTHON=OFF -DBREVANTIS_BENCH=OFF
 	cmake --build build-sanitize
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/leak_suppressions.txt UBSAN_OPTIONS=print_stacktrace=1 \
@@ -40,7 +49,7 @@ sanitize: bootstrap
 # leak checking (which would report the interpreter's own arenas) is off.
 SANITIZE_PRELOAD = $(shell $(CXX) -print-file-name=libasan.so) $(shell $(CXX) -print-file-name=libubsan.so)
 sanitize-python: bootstrap
-	cmake -S . -B build-asanpy -G Ninja -DBREVANTIS_SANITIZE=address,undefined -DBREVANTIS_UNITY=$(UNITY) \
+	cmake -S . -B build-asanpy -G Ninja -DBREVANTIS_SANITIZE=address,undefined -DBREVANTIS_UNITY=$(SANITIZE_UNITY) \
 	  -DBREVANTIS_PYTHON=ON -DBREVANTIS_BENCH=OFF -DBREVANTIS_TESTS=OFF
 	cmake --build build-asanpy
 	mkdir -p build-asanpy/module && ln -sf ../brevantis$(shell $(PYTHON) -c "import sysconfig; print(sysconfig.get_config_var('EXT_SUFFIX'))") build-asanpy/module/
