@@ -1,5 +1,6 @@
 #include "formats/mol2/mol2_read.hpp"
 
+#include <cctype>
 #include <charconv>
 #include <string>
 
@@ -54,6 +55,19 @@ Sections scan_sections(std::string_view text) {
     }
   }
   return found;
+}
+
+// Widely used files write element types in capitals ("CL", "FE"): a symbol
+// that is not found as written is tried once more as "Cl", "Fe".
+std::optional<uint8_t> element_of_type(std::string_view element) {
+  if (auto number = elements::vocabulary::atomic_number_from_symbol(element)) return number;
+  if (element.empty()) return std::nullopt;
+  std::string folded(element);
+  folded[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(folded[0])));
+  for (size_t i = 1; i < folded.size(); ++i) {
+    folded[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(folded[i])));
+  }
+  return elements::vocabulary::atomic_number_from_symbol(folded);
 }
 
 std::expected<uint32_t, Mol2ReadError> count_token(std::string_view token) {
@@ -111,7 +125,7 @@ std::expected<void, Mol2ReadError> read_atoms(std::string_view text, size_t curs
       return std::unexpected(
           Mol2ReadError::Unsupported{"MOL2 query atom types ANY/Du/HEV/HET/HAL in concrete TopologyBlock"});
     }
-    const std::optional<uint8_t> number = elements::vocabulary::atomic_number_from_symbol(element);
+    const std::optional<uint8_t> number = element_of_type(element);
     if (!number) return parse_failure("Element '" + std::string(element) + "' not found");
     model::Atom atom = model::Atom::new_(AtomId(state.atoms.size()), *number);
     atom.properties.no_implicit = true;

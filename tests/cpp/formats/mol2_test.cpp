@@ -94,6 +94,15 @@ TEST(Mol2Read, TriposTypesGiveTheMolecule) {
             "@<TRIPOS>UNITY_ATOM_ATTR\n1 1\ncharge -1\n1 1\nAtomExpr -1\n"),
        "[OH-]"},
       {"guessed charge", mol2({{"O.3", 0, 0, 0}, {"H", 1, 0, 0}}, {{1, 2, "1"}}), "[OH-]"},
+      {"capital element types", mol2({{"CL", 0, 0, 0}, {"C.3", 1.8, 0, 0}, {"BR", 3.6, 0, 0}, {"H", 1.8, 1, 0}, {"H", 1.8, -1, 0}},
+            {{1, 2, "1"}, {2, 3, "1"}, {2, 4, "1"}, {2, 5, "1"}}),
+       "ClCBr"},
+      {"capital element types with a subtype",
+       mol2({{"SI.3", 0, 0, 0}, {"CL", 2, 0, 0}, {"CL", -2, 0, 0}, {"CL", 0, 2, 0}, {"CL", 0, -2, 0}},
+            {{1, 2, "1"}, {1, 3, "1"}, {1, 4, "1"}, {1, 5, "1"}}),
+       "Cl[Si](Cl)(Cl)Cl"},
+      {"a capital metal ion", mol2({{"FE", 0, 0, 0}}, {}, "@<TRIPOS>UNITY_ATOM_ATTR\n1 1\nAtomExpr +3\n"),
+       "[Fe+3]"},
   };
   for (const Case& c : cases) {
     auto m = operations::molecule_from_mol2_with_params(c.text, {});
@@ -144,7 +153,7 @@ TEST(Mol2Read, MalformedTextFailsWithItsMessage) {
        "MOL2 parse failed: premature EOF"},
       {"a short atom line", head + "1 C1 0 0 0\n", "premature end of mol2 atom line"},
       {"a word for x", head + "1 C1 x\n", "Cannot process mol2 coordinates."},
-      {"an unknown element", head + "1 C1 0 0 0 CL\n", "Element 'CL' not found"},
+      {"an unknown element", head + "1 C1 0 0 0 QX.3\n", "Element 'QX' not found"},
       {"a dummy atom", head + "1 C1 0 0 0 Du\n",
        "MOL2 read: detached MOL2 reader does not support MOL2 query atom types ANY/Du/HEV/HET/HAL in concrete "
        "TopologyBlock"},

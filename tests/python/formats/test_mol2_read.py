@@ -43,3 +43,84 @@ def test_mol2_errors():
         brevantis.Molecule.from_mol2("")
     with pytest.raises(brevantis.MolecularIoError, match="MOL2 found no molecule record"):
         brevantis.Molecule.from_mol2(ACETATE.replace("C.2  ", "N.3  "))
+
+
+def mol2_text(atoms, bonds, extra=""):
+    text = f"@<TRIPOS>MOLECULE\nm\n {len(atoms)} {len(bonds)} 1 0 0\nSMALL\nNO_CHARGES\n\n@<TRIPOS>ATOM\n"
+    for i, (kind, x, y, z) in enumerate(atoms, 1):
+        text += f"{i:7d} A{i:<4d} {x:9.4f} {y:9.4f} {z:9.4f} {kind:<6} 1 UNL1\n"
+    text += "@<TRIPOS>BOND\n"
+    for i, (a, b) in enumerate(bonds, 1):
+        text += f"{i:6d} {a:4d} {b:4d} 1\n"
+    return text + extra
+
+
+def mol_block(atoms, bonds, charges=()):
+    text = f"m\n  test\n\n{len(atoms):3d}{len(bonds):3d}  0  0  0  0  0  0  0  0999 V2000\n"
+    for kind, x, y, z in atoms:
+        symbol = kind.split(".")[0].capitalize()
+        text += f"{x:10.4f}{y:10.4f}{z:10.4f} {symbol:<3} 0  0  0  0  0  0  0  0  0  0  0  0\n"
+    for a, b in bonds:
+        text += f"{a:3d}{b:3d}  1  0\n"
+    for atom, charge in charges:
+        text += f"M  CHG  1 {atom:3d} {charge:3d}\n"
+    return text + "M  END\n"
+
+
+def aqua_complex(metal):
+    # The ion at the origin with six waters on the axes, their hydrogens
+    # pointing away (O-H 0.96 A, H-O-H 104.5 degrees).
+    atoms, bonds = [(metal, 0.0, 0.0, 0.0)], []
+    for axis, sign, across in [(0, 1, 1), (0, -1, 1), (1, 1, 2), (1, -1, 2), (2, 1, 0), (2, -1, 0)]:
+        oxygen = [0.0, 0.0, 0.0]
+        oxygen[axis] = 2.0 * sign
+        atoms.append(("O.3", *oxygen))
+        o = len(atoms)
+        for side in (1.0, -1.0):
+            h = list(oxygen)
+            h[axis] += 0.5877 * sign
+            h[across] += 0.7591 * side
+            atoms.append(("H", *h))
+            bonds.append((o, len(atoms)))
+    return atoms, bonds
+
+
+KEEP_HS = brevantis.Mol2ReadParams(remove_hs=False)
+WITH_IONS = brevantis.MmffEvaluationParams(ignore_interfragment_interactions=False)
+
+
+def energy(molecule):
+    return molecule.mmff_energy_gradient_with_params(WITH_IONS).energy()
+
+
+def test_capital_element_types_give_the_mmff94_energy_of_the_molecule():
+    atoms = [("C.3", 0.0, 0.0, 0.0), ("CL", 1.78, 0.0, 0.0), ("H", -0.36, 1.03, 0.0),
+             ("H", -0.36, -0.51, 0.89), ("H", -0.36, -0.51, -0.89)]
+    bonds = [(1, 2), (1, 3), (1, 4), (1, 5)]
+    capital = brevantis.Molecule.from_mol2_with_params(mol2_text(atoms, bonds), KEEP_HS)
+    assert capital.to_smiles() == "[H]C([H])([H])Cl"
+    typed = capital.mmff_properties()
+    assert [typed.atom_type(i) for i in range(5)] == [1, 12, 5, 5, 5]
+    mixed = [("Cl", *atoms[1][1:]) if i == 1 else a for i, a in enumerate(atoms)]
+    assert energy(capital) == energy(brevantis.Molecule.from_mol2_with_params(mol2_text(mixed, bonds), KEEP_HS))
+    from_mol = brevantis.Molecule.from_mol_with_params(mol_block(atoms, bonds), brevantis.SdfReadParams(remove_hs=False))
+    assert energy(capital) == pytest.approx(energy(from_mol), abs=1e-9)
+    with pytest.raises(brevantis.MolecularIoError, match="Element 'QX' not found"):
+        brevantis.Molecule.from_mol2(mol2_text([("QX", 0.0, 0.0, 0.0)], []))
+
+
+@pytest.mark.parametrize("metal", ["Cu", "CU"])
+def test_copper_aqua_complex(metal):
+    atoms, bonds = aqua_complex(metal)
+    reference = brevantis.Molecule.from_mol_with_params(
+        mol_block(atoms, bonds, [(1, 2)]), brevantis.SdfReadParams(remove_hs=False))
+    charged = brevantis.Molecule.from_mol2_with_params(
+        mol2_text(atoms, bonds, "@<TRIPOS>UNITY_ATOM_ATTR\n1 1\nAtomExpr +2\n"), KEEP_HS)
+    assert charged.to_smiles() == reference.to_smiles() == "[Cu+2]." + ".".join(["[H]O[H]"] * 6)
+    assert charged.mmff_properties().atom_type(0) == 98  # CU+2
+    assert energy(charged) == pytest.approx(energy(reference), abs=1e-9)
+    assert energy(charged) < -200.0
+    # Without formal charges the reader guesses from valences alone, and a
+    # bare ion has none: copper reads as Cu+ and types as CU+1.
+    guessed = brevantis.Molecule.from_mol2_with_params(mol2_text(atoms, bonds), KEEP_HS)
+    assert guessed.mmff_properties().atom_type(0) == 97
