@@ -290,3 +290,66 @@ TEST(CipLabels, SelectionAndCompletionMark) {
 
 }  // namespace
 }  // namespace brevantis::cip
+
+namespace brevantis::cip {
+namespace {
+
+// The molecule of `smiles` with every isotope label dropped and the chiral
+// tags of `tags` set: stereo perception keeps a tag only on a centre whose
+// neighbours it tells apart, so symmetric centres are tagged here.
+model::TopologyBlock retagged(const std::string& smiles, std::vector<std::pair<size_t, model::ChiralTag>> tags) {
+  auto m = read(smiles);
+  auto parts = m.topology().clone().into_parts();
+  for (auto& atom : parts.atoms) atom.properties.isotope.reset();
+  for (auto [atom, tag] : tags) parts.atoms[atom].properties.chiral_tag = tag;
+  auto t = model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds),
+                                            std::move(parts.substance_groups), std::move(parts.stereo_groups));
+  EXPECT_TRUE(t.has_value()) << smiles;
+  return std::move(*t);
+}
+
+// Spiro centres whose four arms are equivalent in pairs: the reference-atom
+// rule ranks the arm met first above its twin, and the arm of the other ring
+// that reaches the reference first above the other. In spiro[4.4]nonane-
+// 1,6-dione the centre 5 carries C1(=O) and C4H2 in one ring, C9(=O) and
+// C6H2 in the other; with C9 as reference: C9 > C1 > C6 > C4, which the
+// tag written as [C@] with neighbours 4, 1, 9, 6 makes S. A heavy oxygen on
+// C9 gives the same order by mass, and the two tags give the two labels
+// with it and without it. All four arms equal (spiro[4.4]nonane): no label.
+TEST(CipLabels, SpiroCentresWithArmsEquivalentInPairs) {
+  const struct {
+    const char* what;
+    const char* smiles;
+    size_t centre;
+    std::vector<std::pair<size_t, model::ChiralTag>> tags;
+    Labels expected;
+  } cases[] = {
+      {"dione", "O=C1CCC[C@]12CCCC2=[18O]", 5, {}, {{"5", "S"}}},
+      {"dione, mirror image", "O=C1CCC[C@@]12CCCC2=[18O]", 5, {}, {{"5", "R"}}},
+      {"four equal arms", "C1CCC2(C1)CCCC2", 3, {{3, model::ChiralTag::TetrahedralCw}}, {}},
+      {"four equal arms, other tag", "C1CCC2(C1)CCCC2", 3, {{3, model::ChiralTag::TetrahedralCcw}}, {}},
+  };
+  for (const auto& c : cases) {
+    const model::TopologyBlock t = retagged(c.smiles, c.tags);
+    ASSERT_NE(t.atoms()[c.centre].properties.chiral_tag, model::ChiralTag::Unspecified) << c.what;
+    auto out = assign_cip_labels(t, read(c.smiles).properties(), {});
+    ASSERT_TRUE(out.has_value()) << c.what << ": " << out.error().message();
+    EXPECT_EQ(labels_of(out->topology ? *out->topology : t, [](size_t a) { return a; }), c.expected) << c.what;
+    EXPECT_EQ(label(c.smiles), c.expected) << c.what << ", isotope kept";
+  }
+}
+
+// The labeller's configurations are tetrahedral centres, double bonds and
+// atropisomeric single bonds; an allene's central atom has two neighbours and
+// no hydrogen, so a tag that reaches it is not stereogenic and the run ends
+// with the invalid-descriptor error (stereo perception never leaves such a
+// tag: parsed allenes carry none, see the Python tests).
+TEST(CipLabels, AlleneCentreTagIsNotStereogenic) {
+  const model::TopologyBlock t = retagged("CC=C=CC", {{2, model::ChiralTag::TetrahedralCw}});
+  auto out = assign_cip_labels(t, read("CC=C=CC").properties(), {});
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(out.error().message(), "Received an invalid Atom Descriptor");
+}
+
+}  // namespace
+}  // namespace brevantis::cip
