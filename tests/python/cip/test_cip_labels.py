@@ -52,3 +52,49 @@ def test_failures_leave_the_receiver_unchanged(options, text):
         m.assign_cip_labels_with_options_(options)
     assert str(info.value) == "CIP label assignment failed: " + text
     assert (m.to_smiles(), codes(m)) == before
+
+
+# Labels worked out by hand from the sequence rules. A dummy atom has atomic
+# number 0: it ranks below every real atom, hydrogen included, and two
+# dummies tie whatever their isotopes.
+@pytest.mark.parametrize(
+    "smiles, expected",
+    [
+        ("*[C@H](F)Cl", {1: "R"}),
+        ("*[C@@H](F)Cl", {1: "S"}),
+        ("C[C@H](*)Cl", {1: "S"}),
+        # CH2* against CH3 at the next sphere: (H, H, *) is below (H, H, H).
+        ("*C[C@H](C)O", {2: "R"}),
+        ("*[C@H](*)F", {}),
+        ("[1*][C@H]([2*])F", {}),
+    ],
+)
+def test_centres_next_to_dummy_atoms(smiles, expected):
+    assert codes(Molecule.from_smiles(smiles).with_cip_labels()) == (expected, {})
+
+
+# Allenes and cumulenes carry no stereo element the labeller knows (centres,
+# double bonds, atropisomeric single bonds): the axis gets no label and the
+# run does not fail; centres beside it are labelled as usual.
+@pytest.mark.parametrize(
+    "smiles, expected",
+    [
+        ("CC=[C@]=CC", {}),
+        ("CC=[C@@]=CC", {}),
+        ("ClC=[C@]=CCl", {}),
+        ("C/C=C=C=C/C", {}),
+        ("C/C=C=C=C\\C", {}),
+        # Centres of like and of unlike configuration at the two ends.
+        ("C[C@H](O)C=[C@]=C[C@@H](O)C", {1: "S", 6: "S"}),
+        ("C[C@H](O)C=[C@]=C[C@H](O)C", {1: "S", 6: "R"}),
+    ],
+)
+def test_allene_axes_get_no_label(smiles, expected):
+    assert codes(Molecule.from_smiles(smiles).with_cip_labels()) == (expected, {})
+
+
+# The spiro centre of spiro[4.4]nonane-1,6-dione with one heavy oxygen:
+# C9(=18O) > C1(=O) > C6H2 > C4H2.
+@pytest.mark.parametrize("smiles, label", [("O=C1CCC[C@]12CCCC2=[18O]", "S"), ("O=C1CCC[C@@]12CCCC2=[18O]", "R")])
+def test_spiro_centre(smiles, label):
+    assert codes(Molecule.from_smiles(smiles).with_cip_labels()) == ({5: label}, {})
