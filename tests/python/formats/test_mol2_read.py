@@ -86,6 +86,7 @@ def aqua_complex(metal):
 
 
 KEEP_HS = brevantis.Mol2ReadParams(remove_hs=False)
+KEEP_HS_MOL = brevantis.SdfReadParams(remove_hs=False)
 WITH_IONS = brevantis.MmffEvaluationParams(ignore_interfragment_interactions=False)
 
 
@@ -103,7 +104,7 @@ def test_capital_element_types_give_the_mmff94_energy_of_the_molecule():
     assert [typed.atom_type(i) for i in range(5)] == [1, 12, 5, 5, 5]
     mixed = [("Cl", *atoms[1][1:]) if i == 1 else a for i, a in enumerate(atoms)]
     assert energy(capital) == energy(brevantis.Molecule.from_mol2_with_params(mol2_text(mixed, bonds), KEEP_HS))
-    from_mol = brevantis.Molecule.from_mol_with_params(mol_block(atoms, bonds), brevantis.SdfReadParams(remove_hs=False))
+    from_mol = brevantis.Molecule.from_mol_with_params(mol_block(atoms, bonds), KEEP_HS_MOL)
     assert energy(capital) == pytest.approx(energy(from_mol), abs=1e-9)
     with pytest.raises(brevantis.MolecularIoError, match="Element 'QX' not found"):
         brevantis.Molecule.from_mol2(mol2_text([("QX", 0.0, 0.0, 0.0)], []))
@@ -112,8 +113,7 @@ def test_capital_element_types_give_the_mmff94_energy_of_the_molecule():
 @pytest.mark.parametrize("metal", ["Cu", "CU"])
 def test_copper_aqua_complex(metal):
     atoms, bonds = aqua_complex(metal)
-    reference = brevantis.Molecule.from_mol_with_params(
-        mol_block(atoms, bonds, [(1, 2)]), brevantis.SdfReadParams(remove_hs=False))
+    reference = brevantis.Molecule.from_mol_with_params(mol_block(atoms, bonds, [(1, 2)]), KEEP_HS_MOL)
     charged = brevantis.Molecule.from_mol2_with_params(
         mol2_text(atoms, bonds, "@<TRIPOS>UNITY_ATOM_ATTR\n1 1\nAtomExpr +2\n"), KEEP_HS)
     assert charged.to_smiles() == reference.to_smiles() == "[Cu+2]." + ".".join(["[H]O[H]"] * 6)
