@@ -339,6 +339,30 @@ TEST(CipLabels, SpiroCentresWithArmsEquivalentInPairs) {
   }
 }
 
+// The reference atom is one arm of a tied pair, chosen by the order of the
+// ligands; either choice gives the same label, so the dione written from
+// every root atom keeps it.
+TEST(CipLabels, SpiroLabelDoesNotDependOnAtomOrder) {
+  const std::pair<const char*, const char*> diones[] = {{"O=C1CCC[C@]12CCCC2=[18O]", "S"},
+                                                        {"O=C1CCC[C@@]12CCCC2=[18O]", "R"}};
+  for (auto [smiles, expected] : diones) {
+    auto m = read(smiles);
+    for (size_t root = 0; root < m.topology().atom_count(); ++root) {
+      smiles::SmilesWriteParams params;
+      params.canonical = false;
+      params.rooted_at_atom = root;
+      auto text = m.to_smiles_with_params(params);
+      ASSERT_TRUE(text.has_value()) << smiles;
+      const model::TopologyBlock t = retagged(*text, {});
+      auto out = assign_cip_labels(t, m.properties(), {});
+      ASSERT_TRUE(out.has_value()) << *text << ": " << out.error().message();
+      const Labels labels = labels_of(out->topology ? *out->topology : t, [](size_t a) { return a; });
+      ASSERT_EQ(labels.size(), 1u) << *text;
+      EXPECT_EQ(labels.begin()->second, expected) << *text;
+    }
+  }
+}
+
 // The labeller's configurations are tetrahedral centres, double bonds and
 // atropisomeric single bonds; an allene's central atom has two neighbours and
 // no hydrogen, so a tag that reaches it is not stereogenic and the run ends
