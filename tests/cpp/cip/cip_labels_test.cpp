@@ -297,13 +297,16 @@ namespace {
 // The molecule of `smiles` with every isotope label dropped and the chiral
 // tags of `tags` set: stereo perception keeps a tag only on a centre whose
 // neighbours it tells apart, so symmetric centres are tagged here.
-model::TopologyBlock retagged(const std::string& smiles, std::vector<std::pair<size_t, model::ChiralTag>> tags) {
+using Tags = std::vector<std::pair<size_t, model::ChiralTag>>;
+
+model::TopologyBlock retagged(const std::string& smiles, const Tags& tags) {
   auto m = read(smiles);
   auto parts = m.topology().clone().into_parts();
   for (auto& atom : parts.atoms) atom.properties.isotope.reset();
   for (auto [atom, tag] : tags) parts.atoms[atom].properties.chiral_tag = tag;
   auto t = model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds),
-                                            std::move(parts.substance_groups), std::move(parts.stereo_groups));
+                                            std::move(parts.substance_groups),
+                                            std::move(parts.stereo_groups));
   EXPECT_TRUE(t.has_value()) << smiles;
   return std::move(*t);
 }
@@ -321,7 +324,7 @@ TEST(CipLabels, SpiroCentresWithArmsEquivalentInPairs) {
     const char* what;
     const char* smiles;
     size_t centre;
-    std::vector<std::pair<size_t, model::ChiralTag>> tags;
+    Tags tags;
     Labels expected;
   } cases[] = {
       {"dione", "O=C1CCC[C@]12CCCC2=[18O]", 5, {}, {{"5", "S"}}},
@@ -334,7 +337,8 @@ TEST(CipLabels, SpiroCentresWithArmsEquivalentInPairs) {
     ASSERT_NE(t.atoms()[c.centre].properties.chiral_tag, model::ChiralTag::Unspecified) << c.what;
     auto out = assign_cip_labels(t, read(c.smiles).properties(), {});
     ASSERT_TRUE(out.has_value()) << c.what << ": " << out.error().message();
-    EXPECT_EQ(labels_of(out->topology ? *out->topology : t, [](size_t a) { return a; }), c.expected) << c.what;
+    const auto& labelled = out->topology ? *out->topology : t;
+    EXPECT_EQ(labels_of(labelled, [](size_t a) { return a; }), c.expected) << c.what;
     EXPECT_EQ(label(c.smiles), c.expected) << c.what << ", isotope kept";
   }
 }
