@@ -1,6 +1,5 @@
 #include "formats/mol2/mol2_read.hpp"
 
-#include <cctype>
 #include <charconv>
 #include <string>
 
@@ -62,10 +61,12 @@ Sections scan_sections(std::string_view text) {
 std::optional<uint8_t> element_of_type(std::string_view element) {
   if (auto number = elements::vocabulary::atomic_number_from_symbol(element)) return number;
   if (element.empty()) return std::nullopt;
+  // ASCII only: the host's locale must not change what a file reads as.
   std::string folded(element);
-  folded[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(folded[0])));
-  for (size_t i = 1; i < folded.size(); ++i) {
-    folded[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(folded[i])));
+  for (size_t i = 0; i < folded.size(); ++i) {
+    char& c = folded[i];
+    if (i == 0 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (i > 0 && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return elements::vocabulary::atomic_number_from_symbol(folded);
 }

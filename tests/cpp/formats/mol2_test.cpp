@@ -102,6 +102,7 @@ TEST(Mol2Read, TriposTypesGiveTheMolecule) {
        mol2({{"SI.3", 0, 0, 0}, {"CL", 2, 0, 0}, {"CL", -2, 0, 0}, {"CL", 0, 2, 0}, {"CL", 0, -2, 0}},
             {{1, 2, "1"}, {1, 3, "1"}, {1, 4, "1"}, {1, 5, "1"}}),
        "Cl[Si](Cl)(Cl)Cl"},
+      {"a lower-case element type", mol2({{"br", 0, 0, 0}}, {}), "[Br-]"},
       {"a capital metal ion", mol2({{"FE", 0, 0, 0}}, {}, "@<TRIPOS>UNITY_ATOM_ATTR\n1 1\nAtomExpr +3\n"),
        "[Fe+3]"},
   };
