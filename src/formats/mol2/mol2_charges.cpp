@@ -255,13 +255,22 @@ std::expected<void, Mol2ReadError> guess_formal_charges(Mol2ParseState& state) {
     const elements::PeriodicTableRow* row = table.find(a.element);
     if (row == nullptr || row->valences.empty()) return parse_failure("Missing valence list");
     const std::vector<int32_t>& v = row->valences;
+    // A negative entry stands for "any valence": an atom that may take any
+    // valence needs no charge to explain its bonds, so the guess is 0 (a bare
+    // metal ion is never given a charge computed from the placeholder).
     int32_t n;
-    if (row->outer_electrons < 4) {
+    if (v.front() < 0) {
+      n = 0;
+    } else if (row->outer_electrons < 4) {
       n = v.front() - total;
     } else {
       n = total - v.front();
       if (n > 0) {
         for (const int32_t valence : v) {
+          if (valence < 0) {
+            n = 0;
+            break;
+          }
           n = total - valence;
           if (n >= 0 && n <= 1) break;
         }

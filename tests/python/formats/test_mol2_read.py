@@ -120,7 +120,13 @@ def test_copper_aqua_complex(metal):
     assert charged.mmff_properties().atom_type(0) == 98  # CU+2
     assert energy(charged) == pytest.approx(energy(reference), abs=1e-9)
     assert energy(charged) < -200.0
-    # Without formal charges the reader guesses from valences alone, and a
-    # bare ion has none: copper reads as Cu+ and types as CU+1.
-    guessed = brevantis.Molecule.from_mol2_with_params(mol2_text(atoms, bonds), KEEP_HS)
-    assert guessed.mmff_properties().atom_type(0) == 97
+
+
+# Without formal charges the reader guesses from valences alone. An element
+# whose valence list is "any" is never given a charge from it; the alkali and
+# alkaline-earth ions take the charge of their one valence.
+@pytest.mark.parametrize("metal, charge", [("Cu", 0), ("CU", 0), ("Fe", 0), ("Zn", 0), ("Co", 0),
+                                           ("Na", 1), ("K", 1), ("Mg", 2), ("Ca", 2)])
+def test_bare_ion_charge_guessed_from_valences(metal, charge):
+    guessed = brevantis.Molecule.from_mol2(mol2_text([(metal, 0.0, 0.0, 0.0)], []))
+    assert guessed.atom(0).formal_charge() == charge
