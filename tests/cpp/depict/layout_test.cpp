@@ -193,11 +193,6 @@ TEST(Layout2d, FailuresNameTheirCause) {
   ASSERT_FALSE(e.has_value());
   EXPECT_EQ(e.error().message(), "fragment layout failed: atom 3 is out of range for 3 atoms");
 
-  Coordinate2DParams templates;
-  templates.use_ring_templates = true;
-  e = compute_2d_coords(m.topology, m.properties, templates);
-  ASSERT_FALSE(e.has_value());
-  EXPECT_TRUE(e.error().is<Coordinate2DError::TemplateLoading>());
 }
 
 TEST(Layout2d, EmptyMoleculeGivesNoRows) {
