@@ -60,7 +60,7 @@ SYSTEMS = [
     ("cubane", "C12C3C4C1C5C2C3C45", [((0, 1, 2, 3), [(-1.5, 1.5), (-1.5, -1.5), (1.5, -1.5), (1.5, 1.5),
                                                      (0.65, 0.65), (-0.65, 0.65), (-0.65, -0.65), (0.65, -0.65)])]),
     ("prismane", "C12C3C1C4C2C34", [None]),
-    ("tricyclo[2.2.1.0(2,6)]heptane (nortricyclene)", "C1C2CC3C1C23", [None]),
+    ("tricyclo[2.2.1.0(2,6)]heptane (nortricyclene)", "C12C3CC(C2)CC13", [None]),
     ("morphinan", "c1ccc2c(c1)CC3NCCC24CCCCC34", [None]),
     ("4,5-epoxymorphinan", "c1cc2CC3NCCC45C(CCCC34)Oc(c1)c25", [None]),
     ("taxane core (tricyclo[9.3.1.0(3,8)]pentadecane)", "C12CC3CCCCC3CCC(C1)CCC2", [None, {11}]),
@@ -187,7 +187,7 @@ def valid(coords, bonds):
         return False
     for atom in range(len(coords)):
         for a, b in bonds:
-            if atom not in (a, b) and point_segment(coords[atom], coords[a], coords[b])[0] < 0.4:
+            if atom not in (a, b) and point_segment(coords[atom], coords[a], coords[b])[0] < 0.3:
                 return False
     return True
 

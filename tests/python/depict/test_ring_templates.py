@@ -1,5 +1,7 @@
 """2D layouts that take bridged and caged ring systems from the ring templates."""
 
+import math
+
 import pytest
 
 from brevantis import Coordinate2DParams, Molecule
@@ -14,6 +16,21 @@ def layout(smiles, params=TEMPLATES):
 
 def bonds(m):
     return [(b.begin(), b.end()) for b in m.bonds()]
+
+
+def in_ring(m, a, b):
+    """Whether bond a-b closes a ring: b is reached from a without it."""
+    seen, todo = {a}, [a]
+    while todo:
+        x = todo.pop()
+        for p, q in bonds(m):
+            if {p, q} == {a, b} or x not in (p, q):
+                continue
+            y = q if x == p else p
+            if y not in seen:
+                seen.add(y)
+                todo.append(y)
+    return b in seen
 
 
 def crossing_pairs(m, xy):
@@ -73,6 +90,11 @@ def test_substituted_bridges_are_drawn_outside_their_rings(smiles, bridge, ring)
     outline = [xy[a] for a in ring]
     assert not inside(xy[bridge], outline)
     assert not inside(xy[0], outline)
+    # No substituent is squeezed into a ring and shortened there (a bond
+    # next to a template atom is as long as the template bond it follows).
+    for a, b in bonds(m):
+        if not in_ring(m, a, b):
+            assert math.dist(xy[a], xy[b]) > 1.2, (a, b)
 
 
 def test_without_templates_the_layout_is_unchanged():
