@@ -35,8 +35,10 @@ BEND_HEIGHT = BOND * math.cos(STRAIGHTEST / 2)
 ANGLE_DISTANCE = BOND * math.sqrt(3.0)  # the 1-3 distance of a 120 degree angle
 
 # (name, skeleton SMILES, drawings). A drawing is None for the best outer
-# cycle, a set of skeleton atom indices that the outer cycle must hold, or
-# an outer cycle with given coordinates.
+# cycle, a set of skeleton atom indices that the outer cycle must hold, an
+# outer cycle with given coordinates, or ("free", atoms): the best outer
+# cycle with these atoms taking substituents although drawn inside (where
+# the face around them leaves room).
 SYSTEMS = [
     ("bicyclo[2.1.1]hexane", "C1CC2CC1C2", [None]),
     ("bicyclo[2.2.1]heptane (norbornane)", "C1CC2CCC1C2", [None]),
@@ -63,7 +65,9 @@ SYSTEMS = [
     ("tricyclo[2.2.1.0(2,6)]heptane (nortricyclene)", "C12C3CC(C2)CC13", [None]),
     ("morphinan", "c1ccc2c(c1)CC3NCCC24CCCCC34", [None]),
     ("4,5-epoxymorphinan", "c1cc2CC3NCCC45C(CCCC34)Oc(c1)c25", [None]),
-    ("taxane core (tricyclo[9.3.1.0(3,8)]pentadecane)", "C12CC3CCCCC3CCC(C1)CCC2", [None, {11}]),
+    # Taxanes carry substituents nearly everywhere, two methyls on the
+    # one-atom bridge among them: that bridge is drawn inside and keeps them.
+    ("taxane core (tricyclo[9.3.1.0(3,8)]pentadecane)", "C12CC3CCCCC3CCC(C1)CCC2", [None, {11}, ("free", {11})]),
 ]
 
 
@@ -427,6 +431,9 @@ def main():
     for name, smiles, drawings in SYSTEMS:
         n, bonds, adjacency = parse_skeleton(smiles)
         for required in drawings:
+            free = set()
+            if isinstance(required, tuple) and required[0] == "free":
+                free, required = required[1], None
             if isinstance(required, tuple):
                 outer, coords = required
                 low, high, closest, angle, straightest = quality(coords, bonds, adjacency)
@@ -435,7 +442,7 @@ def main():
             else:
                 outer, coords, (low, high, closest, angle, straightest) = draw(n, bonds, adjacency, required)
             coords = centred(coords)
-            lines.append(template_line(n, bonds, adjacency, outer, coords))
+            lines.append(template_line(n, bonds, adjacency, set(outer) | free, coords))
             print(f"{name}: {n} atoms, {n - len(outer)} inside; bonds {low:.3f}-{high:.3f}, "
                   f"closest non-bonded {closest:.3f}, angles {angle:.1f}-{straightest:.1f}", file=sys.stderr)
     target = os.path.join(os.path.dirname(os.path.abspath(__file__)), "ring_templates.txt")
