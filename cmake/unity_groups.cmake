@@ -201,6 +201,8 @@ brevantis_unity_group(depict_0
   src/depict/stereo_seeds.cpp
   src/depict/graph_distances.cpp
   src/depict/plane_grid.cpp
+  src/depict/ring_templates.cpp
+  src/depict/template_matching.cpp
 )
 brevantis_unity_group(descriptors_0
   src/descriptors/connectivity.cpp

@@ -92,13 +92,19 @@ LayoutResult EmbeddedFragment::compute_neighbor_angles() {
       gaps.emplace_back(by_angle.front().first - by_angle.back().first + 2 * kPi, by_angle.back().second,
                         by_angle.front().second);
       std::sort(gaps.begin(), gaps.end());
-      // A fused-ring atom opens its free sector away from its shared bonds.
+      // A fused-ring atom opens its free sector away from its shared bonds,
+      // but never into a sector narrower than a straight angle when a wider
+      // one exists: that wider one is the open side of a drawn ring system
+      // (a bridgehead of a template whose bridge is drawn outside), and
+      // anything placed in the narrower one would land inside a ring.
       auto in_fusion = [&](size_t atom) { return mol->rings.atom_rings_of(atom).size() >= 2; };
       auto chosen = gaps.rbegin();
-      for (auto g = gaps.rbegin(); g != gaps.rend(); ++g) {
-        if (!in_fusion(std::get<1>(*g)) && !in_fusion(std::get<2>(*g))) {
-          chosen = g;
-          break;
+      if (std::get<0>(*chosen) <= kPi + 1e-9) {
+        for (auto g = gaps.rbegin(); g != gaps.rend(); ++g) {
+          if (!in_fusion(std::get<1>(*g)) && !in_fusion(std::get<2>(*g))) {
+            chosen = g;
+            break;
+          }
         }
       }
       rec.nbr1 = std::get<2>(*chosen);

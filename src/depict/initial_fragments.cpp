@@ -61,7 +61,8 @@ LayoutResult expand(EmbeddedFragment& f, std::vector<EmbeddedFragment>& list, si
 }
 
 std::expected<std::vector<EmbeddedFragment>, E> build_fragments(const std::shared_ptr<const LayoutMolecule>& mol,
-                                                               const Coordinate2DParams& params) {
+                                                               const Coordinate2DParams& params,
+                                                               const RingTemplateLibrary& library) {
   const model::TopologyBlock& t = mol->topology;
   const size_t n = t.atom_count();
   std::vector<int32_t> ranks(n);
@@ -78,7 +79,7 @@ std::expected<std::vector<EmbeddedFragment>, E> build_fragments(const std::share
       from_map = true;
     }
   }
-  for (auto& f : BV_TRY(embed_ring_systems(mol))) list.push_back(std::move(f));
+  for (auto& f : BV_TRY(embed_ring_systems(mol, params, library))) list.push_back(std::move(f));
   for (auto& f : BV_TRY(nontetrahedral_seeds(mol))) list.push_back(std::move(f));
   for (auto& f : BV_TRY(stereo_bond_seeds(mol))) list.push_back(std::move(f));
 
@@ -131,13 +132,14 @@ std::expected<std::vector<EmbeddedFragment>, E> build_fragments(const std::share
 
 std::expected<std::vector<EmbeddedFragment>, Coordinate2DError> build_initial_fragments(
     const std::shared_ptr<const LayoutMolecule>& mol, const Coordinate2DParams& params) {
+  // The table is read for this call only, and only when asked for.
+  RingTemplateLibrary library;
   if (params.use_ring_templates) {
-    // The template table is not shipped with this build; a caller asking
-    // for it is told so rather than given a layout without it.
-    return std::unexpected(Coordinate2DError(Coordinate2DError::TemplateLoading{
-        Coordinate2DTemplateError(Coordinate2DTemplateError::TableUnavailable{})}));
+    auto loaded = load_ring_templates();
+    if (!loaded) return std::unexpected(Coordinate2DError(Coordinate2DError::TemplateLoading{std::move(loaded).error()}));
+    library = std::move(*loaded);
   }
-  auto fragments = build_fragments(mol, params);
+  auto fragments = build_fragments(mol, params, library);
   if (!fragments) return std::unexpected(Coordinate2DError(Coordinate2DError::Fragment{std::move(fragments).error()}));
   return std::move(*fragments);
 }

@@ -12,13 +12,22 @@
 
 #include "depict/coordinate_2d_params.hpp"
 #include "depict/embedded_fragment.hpp"
+#include "depict/ring_templates.hpp"
 
 namespace brevantis::depict {
 
-// One fragment per ring system, rings drawn as regular polygons and fused
-// on their common atoms.
+// One fragment per ring system: a template's drawing when one fits (with
+// templates asked for), else rings drawn as regular polygons and fused on
+// their common atoms.
 std::expected<std::vector<EmbeddedFragment>, Coordinate2DLayoutError> embed_ring_systems(
-    const std::shared_ptr<const LayoutMolecule>& mol);
+    const std::shared_ptr<const LayoutMolecule>& mol, const Coordinate2DParams& params,
+    const RingTemplateLibrary& library);
+
+// Places the atoms of one ring system (into `fragment`, fixed) from the
+// first template of `library` that fits it; false when none does.
+std::expected<bool, Coordinate2DLayoutError> match_ring_template(EmbeddedFragment& fragment,
+                                                                 std::span<const size_t> system_atoms,
+                                                                 const RingTemplateLibrary& library);
 
 // Starting pictures of square-planar, trigonal-bipyramidal and octahedral
 // centres, in atom order.

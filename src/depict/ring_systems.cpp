@@ -85,30 +85,94 @@ std::map<size_t, Point2D> ring_polygon(const model::TopologyBlock& t, const Ring
   return coords;
 }
 
+// Marks peripheral rings one at a time (a ring sharing one atom, or two
+// bonded atoms, with the other unmarked rings); the unmarked rest is the
+// system's core.
+std::vector<size_t> template_core(const model::TopologyBlock& t, const std::vector<Ring>& system) {
+  std::vector<bool> marked(system.size(), false);
+  auto peripheral = [&](size_t r) {
+    std::vector<size_t> shared;
+    for (size_t o = 0; o < system.size(); ++o) {
+      if (o == r || marked[o]) continue;
+      for (const size_t a : system[r]) {
+        if (!contains(system[o], a) || contains(shared, a)) continue;
+        shared.push_back(a);
+        if (shared.size() == 2) break;
+      }
+    }
+    if (shared.size() == 1) return true;
+    if (shared.size() != 2) return false;
+    const auto row = t.adjacency().neighbors(shared[0]);
+    return std::any_of(row.begin(), row.end(), [&](const auto& e) { return e.neighbor.value == shared[1]; });
+  };
+  bool changed = true;
+  while (changed) {
+    changed = false;
+    for (size_t r = 0; r < system.size(); ++r) {
+      if (marked[r] || !peripheral(r)) continue;
+      marked[r] = true;
+      changed = true;
+      break;
+    }
+  }
+  std::vector<size_t> core;
+  for (size_t r = 0; r < system.size(); ++r) {
+    if (!marked[r]) core.push_back(r);
+  }
+  return core;
+}
+
 }  // namespace
 
-std::expected<std::vector<EmbeddedFragment>, E> embed_ring_systems(const std::shared_ptr<const LayoutMolecule>& mol) {
+std::expected<std::vector<EmbeddedFragment>, E> embed_ring_systems(const std::shared_ptr<const LayoutMolecule>& mol,
+                                                                   const Coordinate2DParams& params,
+                                                                   const RingTemplateLibrary& library) {
   const model::TopologyBlock& t = mol->topology;
   std::vector<EmbeddedFragment> out;
   for (const std::vector<Ring>& system : group_ring_systems(mol->rings)) {
-    const size_t system_atoms = ring_atom_union(system).size();
+    const std::vector<size_t> system_atom_list = ring_atom_union(system);
+    const size_t system_atoms = system_atom_list.size();
+    size_t fixed_atoms = 0;
+    if (params.coordinate_map) {
+      for (const size_t a : system_atom_list) fixed_atoms += params.coordinate_map->contains(a) ? 1 : 0;
+    }
+    const bool templates_allowed = params.use_ring_templates && fixed_atoms < 2;
+    if (templates_allowed && (system.size() >= 2 || system.front().size() > 8)) {
+      EmbeddedFragment whole(mol);
+      if (BV_TRY(match_ring_template(whole, system_atom_list, library))) {
+        BV_TRY(whole.refresh_attachment_points());
+        out.push_back(std::move(whole));
+        continue;
+      }
+    }
     std::vector<std::map<size_t, Point2D>> polygons;
     for (const Ring& ring : system) polygons.push_back(ring_polygon(t, ring));
 
-    // Start from the ring with the fewest substituted or fused atoms.
-    size_t first = 0;
-    size_t best_count = SIZE_MAX;
-    for (size_t r = 0; r < system.size(); ++r) {
-      const size_t branched = static_cast<size_t>(
-          std::count_if(system[r].begin(), system[r].end(), [&](size_t a) { return mol->degree(a) > 2; }));
-      if (branched < best_count || (branched == best_count && system[r].size() > system[first].size())) {
-        first = r;
-        best_count = branched;
+    EmbeddedFragment fragment(mol);
+    std::vector<size_t> done;
+    if (templates_allowed) {
+      const std::vector<size_t> core = template_core(t, system);
+      if (core.size() >= 2 && core.size() < system.size()) {
+        std::vector<Ring> core_rings;
+        for (const size_t r : core) core_rings.push_back(system[r]);
+        if (BV_TRY(match_ring_template(fragment, ring_atom_union(core_rings), library))) done = core;
       }
     }
-    EmbeddedFragment fragment(mol);
-    fragment.from_ring_coordinates(system[first], polygons[first]);
-    std::vector<size_t> done{first};
+    if (done.empty()) {
+      // Start from the ring with the fewest substituted or fused atoms.
+      size_t first = 0;
+      size_t best_count = SIZE_MAX;
+      for (size_t r = 0; r < system.size(); ++r) {
+        const size_t branched = static_cast<size_t>(
+            std::count_if(system[r].begin(), system[r].end(), [&](size_t a) { return mol->degree(a) > 2; }));
+        if (branched < best_count || (branched == best_count && system[r].size() > system[first].size())) {
+          first = r;
+          best_count = branched;
+        }
+      }
+      fragment.from_ring_coordinates(system[first], polygons[first]);
+      done.push_back(first);
+    }
     while (fragment.atoms.size() < system_atoms) {
       std::vector<Ring> done_rings;
       for (const size_t r : done) done_rings.push_back(system[r]);

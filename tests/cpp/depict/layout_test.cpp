@@ -193,11 +193,6 @@ TEST(Layout2d, FailuresNameTheirCause) {
   ASSERT_FALSE(e.has_value());
   EXPECT_EQ(e.error().message(), "fragment layout failed: atom 3 is out of range for 3 atoms");
 
-  Coordinate2DParams templates;
-  templates.use_ring_templates = true;
-  e = compute_2d_coords(m.topology, m.properties, templates);
-  ASSERT_FALSE(e.has_value());
-  EXPECT_TRUE(e.error().is<Coordinate2DError::TemplateLoading>());
 }
 
 TEST(Layout2d, EmptyMoleculeGivesNoRows) {
@@ -270,6 +265,36 @@ TEST(EmbeddedFragments, FreeSectorAvoidsFusedNeighbours) {
   EXPECT_NEAR(f.atoms.at(0).angle, kPi, 1e-12);
   EXPECT_EQ(f.atoms.at(0).nbr1, 1u);
   EXPECT_EQ(f.atoms.at(0).nbr2, 3u);
+}
+
+// A bridgehead of norbornane (atom 5: ring neighbours 0 and 4, bridge 6 in
+// both rings) with its three neighbours placed at the given angles.
+TEST(EmbeddedFragments, FreeSectorOfABridgeheadIsItsOpenSide) {
+  const auto mol = layout_molecule("C1CC2CCC1C2");
+  struct Case {
+    const char* shows;
+    double bridge, second, third;  // degrees of atoms 6, 4 and 0
+    size_t nbr1, nbr2;
+    double free;  // degrees
+  };
+  const Case cases[] = {
+      {"no sector is open: the one between the one-ring neighbours", 0, 100, 200, 0, 4, 100},
+      {"the open side touches the bridge and is still taken", 0, 60, 120, 6, 0, 240},
+  };
+  for (const Case& c : cases) {
+    EmbeddedFragment f(mol);
+    f.atoms.emplace(5, EmbeddedAtom{});
+    for (const auto& [atom, degrees] : {std::pair{size_t{6}, c.bridge}, {size_t{4}, c.second}, {size_t{0}, c.third}}) {
+      EmbeddedAtom a;
+      a.loc = {std::cos(degrees * kPi / 180), std::sin(degrees * kPi / 180)};
+      f.atoms.emplace(atom, a);
+    }
+    f.attachment_points = {5};
+    ASSERT_TRUE(f.compute_neighbor_angles().has_value()) << c.shows;
+    EXPECT_EQ(f.atoms.at(5).nbr1, c.nbr1) << c.shows;
+    EXPECT_EQ(f.atoms.at(5).nbr2, c.nbr2) << c.shows;
+    EXPECT_NEAR(2 * kPi - f.atoms.at(5).angle, c.free * kPi / 180, 1e-9) << c.shows;
+  }
 }
 
 TEST(EmbeddedFragments, MergingChecksItsInputs) {

@@ -31,13 +31,6 @@ TEST(With2dCoordinates, StoresTheLayoutAsA2dConformer) {
   ASSERT_TRUE(second->set_2d_coordinates_generated_with_params_(params).has_value());
   ASSERT_EQ(second->coordinates().conformers_2d.size(), 1u);
   EXPECT_EQ(second->coordinates().conformers_2d[0].id, 0u);
-
-  params.use_ring_templates = true;
-  auto failed = m->with_2d_coordinates_with_params(params);
-  ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(failed.error().message(),
-            "2D coordinate generation failed: template loading failed: the ring-template table is not part of this "
-            "build");
 }
 
 }  // namespace

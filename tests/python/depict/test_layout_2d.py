@@ -89,8 +89,6 @@ def test_seeded_sampling_is_reproducible():
 
 
 @pytest.mark.parametrize("params, message, inner_type", [
-    (Coordinate2DParams(use_ring_templates=True),
-     "template loading failed: the ring-template table is not part of this build", brevantis.Coordinate2DTemplateError),
     (Coordinate2DParams({7: (0.0, 0.0)}), "fragment layout failed: atom 7 is out of range for 6 atoms",
      brevantis.Coordinate2DLayoutError),
 ])
@@ -195,6 +193,5 @@ def test_configuration_replace_exchanges_whole_records():
 def test_short_forms_take_the_parameter_fields_as_keywords():
     m = Molecule.from_smiles("CCO")
     assert m.with_2d_coordinates(coordinate_map={0: (5.0, 5.0)}).coordinates_2d()[0].tolist() == [5.0, 5.0]
-    with pytest.raises(brevantis.OperationError, match="ring-template table is not part of this build"):
-        m.add_2d_coordinates_(use_ring_templates=True)
-    assert not m.has_2d_coordinates()
+    m.add_2d_coordinates_(use_ring_templates=True)
+    assert m.has_2d_coordinates()

@@ -77,6 +77,18 @@ def test_labels_show_heteroatoms_hydrogens_and_charges():
                if t.get("class") == "atom-1")
 
 
+@pytest.mark.parametrize("smiles, labelled", [
+    ("C=C=C", 1),               # the allene centre: two double bonds in line
+    ("O=C=O", 3),
+    ("C1" + "C" * 18 + "1", 0),  # a regular 19-gon bends each carbon by 161 degrees
+    # A regular 20-gon bends each by 162 degrees, past the linear-atom
+    # test's cut (cosine below -0.95), so each ring carbon reads as linear.
+    ("C1" + "C" * 19 + "1", 20),
+])
+def test_carbons_are_labelled_where_their_two_bonds_lie_in_line(smiles, labelled):
+    assert len(label_texts(ET.fromstring(svg_of(smiles)))) == labelled
+
+
 def test_lone_atoms_are_labelled_with_their_hydrogens():
     assert label_texts(ET.fromstring(svg_of("C")))["atom-0"] == "CH4"
     assert label_texts(ET.fromstring(svg_of("O")))["atom-0"] == "H2O"
