@@ -127,6 +127,7 @@ brevantis_unity_group(bio_3
   src/bio/mmjson/scalars.cpp
   src/bio/pdb/remark_experiment.cpp
   src/bio/pdb_write.cpp
+  src/bio/hall_symbol.cpp
 )
 brevantis_unity_group(bio_4
   src/bio/numeric.cpp
@@ -1093,6 +1094,7 @@ brevantis_unity_group(tests_11
   tests/cpp/conformers/refinement_torsion_test.cpp
   tests/cpp/inchi/inchi_text_test.cpp
   tests/cpp/formats/write_file_test.cpp
+  tests/cpp/bio/spacegroup_test.cpp
 )
 brevantis_unity_group(tests_12
   tests/cpp/sanitize/sanitize_test.cpp

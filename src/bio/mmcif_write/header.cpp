@@ -108,9 +108,8 @@ void write_symmetry(const BioStructure& s, cif::Block& block, const std::string&
   set_pair(block, "_symmetry", "_symmetry.space_group_name_H-M",
            quoted(crystal && crystal->space_group_hm ? *crystal->space_group_hm : std::string()));
   if (!crystal) return;
-  auto group = spacegroup::find_space_group(*crystal);
-  if (group && *group)
-    set_pair(block, "_symmetry", "_symmetry.Int_Tables_number", int_text((*group)->number));
+  if (const auto* group = spacegroup::find_space_group(*crystal))
+    set_pair(block, "_symmetry", "_symmetry.Int_Tables_number", int_text(group->number));
 }
 
 WriteResult write_entities(const BioStructure& s, cif::Block& block) {
