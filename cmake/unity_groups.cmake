@@ -447,7 +447,6 @@ brevantis_unity_group(operations_0
   src/operations/depict/ops_depict.cpp
   src/operations/derived_cache.cpp
   src/operations/draw/ops_draw.cpp
-  src/operations/fingerprints/ops_atom_code.cpp
   src/operations/fingerprints/ops_avalon.cpp
   src/operations/fingerprints/ops_fingerprints.cpp
   src/operations/formats/archive_generations.cpp
@@ -455,7 +454,6 @@ brevantis_unity_group(operations_0
   src/operations/formats/molecule_files.cpp
   src/operations/formats/sdf_dataset.cpp
   src/operations/formats/sdf_record.cpp
-  src/operations/hydrogens/ops_hydrogens.cpp
 )
 brevantis_unity_group(operations_1
   src/operations/conformers/ops_conformers.cpp
@@ -483,6 +481,8 @@ brevantis_unity_group(operations_2
 brevantis_unity_group(operations_3
   src/operations/perception/ops_perception.cpp
   src/operations/tautomers/ops_tautomers.cpp
+  src/operations/fingerprints/ops_atom_code.cpp
+  src/operations/hydrogens/ops_hydrogens.cpp
 )
 brevantis_unity_group(paths_0
   src/paths/components.cpp
@@ -720,6 +720,7 @@ brevantis_unity_group(python_1
   src/python/formats/mol2.cpp
   src/python/formats/pdb.cpp
   src/python/formats/xyz.cpp
+  src/python/bio/os_cause.cpp
 )
 brevantis_unity_group(python_2
   src/python/bio/metadata.cpp
