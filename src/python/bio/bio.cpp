@@ -94,7 +94,8 @@ auto to_pdb(const BioStructure& self) { return to_pdb_with_params(self, {}); }
 // The file is written as the other writers write theirs (a complete file
 // renamed into place, links followed, permission bits kept); a failure to
 // write it raises the writer's error with the system's error as its cause.
-PyObject* write_pdb_with_params(const BioStructure& self, StructurePath path, const BioPdbWriteParams& params) {
+PyObject* write_pdb_with_params(const BioStructure& self, StructurePath path,
+                                const BioPdbWriteParams& params) {
   auto written = ::brevantis::bio::pdb_write::write_pdb_file(self, path.text, params);
   if (written) Py_RETURN_NONE;
   const auto& e = written.error();

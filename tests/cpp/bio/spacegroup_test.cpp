@@ -87,6 +87,42 @@ TEST(HallSymbols, GenerateTheListedOperationSets) {
   }
 }
 
+// The further settings take their operations from their Hall symbols alone:
+// each must be a group whose rotations are those of its number's group.
+TEST(HallSymbols, FurtherSettingsHaveTheirGroupsRotations) {
+  const auto table = space_group_table();
+  auto rotations = [](const SpaceGroupRow& row) {
+    std::set<std::array<std::array<int32_t, 3>, 3>> r;
+    for (const SpaceGroupOp& op : row.operations) r.insert(op.rot);
+    return r.size();
+  };
+  auto compose = [](const SpaceGroupOp& a, const SpaceGroupOp& b) {
+    SpaceGroupOp out;
+    for (int i = 0; i < 3; ++i) {
+      int32_t t = a.tran[i] * 24;
+      for (int j = 0; j < 3; ++j) {
+        for (int k = 0; k < 3; ++k) out.rot[i][j] += a.rot[i][k] * b.rot[k][j] / 24;
+        t += a.rot[i][j] * b.tran[j];
+      }
+      out.tran[i] = ((t / 24) % 24 + 24) % 24;
+    }
+    return out;
+  };
+  for (size_t row = 530; row < table.size(); ++row) {
+    const SpaceGroupRow& r = table[row];
+    const SpaceGroupRow* reference = nullptr;
+    for (const SpaceGroupRow& c : table) {
+      if (c.number == r.number && c.ccp4 == c.number) reference = &c;
+    }
+    ASSERT_NE(reference, nullptr);
+    EXPECT_EQ(rotations(r), rotations(*reference)) << r.hm;
+    const std::set<SpaceGroupOp> ops(r.operations.begin(), r.operations.end());
+    for (const SpaceGroupOp& a : r.operations) {
+      for (const SpaceGroupOp& b : r.operations) EXPECT_TRUE(ops.contains(compose(a, b))) << r.hm;
+    }
+  }
+}
+
 TEST(HallSymbols, MalformedSymbolsAreErrors) {
   for (std::string_view bad :
        {"", "-", "Q 2", "P", "P 5", "P 2q", "P 2 2 2 2 2", "P 2 (0 0", "P 2 (0 0 1) x"}) {

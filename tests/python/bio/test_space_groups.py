@@ -64,6 +64,14 @@ def test_space_group_number_from_pdb_and_mmcif(group, cell, number):
         assert f"_symmetry.Int_Tables_number {number}\n" in text
 
 
+def test_mmcif_group_named_in_the_space_group_category():
+    text = mmcif("", [("SG", "S", (1, 1, 1))]).replace(
+        "_symmetry.space_group_name_H-M ''\n", "_space_group.name_H-M_alt 'P 43 21 2'\n"
+    )
+    assert "_space_group" in text
+    assert brevantis.BioStructure.from_mmcif(text).crystal().space_group_number() == 96
+
+
 # Two sulfurs 2 A apart across the screw axis of P 1 21 1: the copy of the
 # second (residue 2) under (-x, y + 1/2, -z), one cell along b.
 BRIDGE = [("SG", "S", (1.0, 1.0, 1.0)), ("SG", "S", (-3.0, -14.0, -1.0))]
