@@ -43,3 +43,16 @@ def test_sanitized_conversions_carry_valences():
         )
     ]
     assert prints[0] and prints[0] == prints[1] == prints[2]
+
+
+def test_an_atom_past_its_valence_loses_its_longest_proximity_bonds():
+    # Five carbons around one, at 1.40 to 1.60 A and too far from each other
+    # to bond: the centre keeps the four nearest.
+    places = [(0, 0, 0), (1.40, 0, 0), (0, 1.45, 0), (-1.50, 0, 0), (0, -1.55, 0), (0, 0, 1.60)]
+    text = "".join(
+        f"HETATM{i + 1:>5}  C{i + 1:<2} UNL A   1    {x:8.3f}{y:8.3f}{z:8.3f}  1.00 10.00           C  \n"
+        for i, (x, y, z) in enumerate(places)
+    )
+    m = brevantis.BioStructure.from_pdb(text).to_molecule()
+    pairs = sorted(tuple(sorted((b.begin(), b.end()))) for b in m.bonds())
+    assert pairs == [(0, 1), (0, 2), (0, 3), (0, 4)]
