@@ -1,3 +1,4 @@
+import json
 import math
 import pathlib
 
@@ -135,3 +136,18 @@ def test_fixture_round_trips_through_the_writer():
 
 def test_space_group_number_documentation():
     assert brevantis.BioCrystalInfo.space_group_number.__doc__ == "Crystallographic space-group number, when available."
+
+
+def test_space_group_number_from_mmjson():
+    site = {
+        "group_PDB": ["ATOM"], "id": [1], "type_symbol": ["C"], "label_atom_id": ["CA"], "label_alt_id": [None],
+        "label_comp_id": ["ALA"], "label_asym_id": ["A"], "label_entity_id": ["1"], "label_seq_id": [1],
+        "Cartn_x": [1.0], "Cartn_y": [1.0], "Cartn_z": [1.0], "occupancy": [1.0], "B_iso_or_equiv": [10.0],
+        "auth_seq_id": [1], "auth_asym_id": ["A"], "pdbx_PDB_model_num": [1],
+    }
+    cell = dict(zip(["length_a", "length_b", "length_c", "angle_alpha", "angle_beta", "angle_gamma"],
+                    [[10.0], [20.0], [30.0], [90.0], [90.0], [90.0]]))
+    doc = {"data_t": {"cell": cell, "symmetry": {"space_group_name_H-M": ["P 21 21 21"]}, "atom_site": site}}
+    params = brevantis.BioReadParams(format=brevantis.BioCoordinateFormat.Mmjson)
+    s = brevantis.BioStructure.from_text_with_params(json.dumps(doc), params)
+    assert s.crystal().space_group_number() == 19
