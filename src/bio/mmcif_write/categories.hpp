@@ -67,7 +67,7 @@ WriteResult write_structure_categories(cif::Block& block, const BioStructure& s,
                                        const BioMmcifWriteParams& params, std::string_view entry_id,
                                        bool origx);
 WriteResult write_mod_residues(cif::Block& block, const BioStructure& s);
-void write_atom_sites(cif::Block& block, const BioStructure& s, std::string_view entry_id, bool origx);
+WriteResult write_atom_sites(cif::Block& block, const BioStructure& s, std::string_view entry_id, bool origx);
 WriteResult write_atom_types(cif::Block& block, const BioStructure& s);
 WriteResult write_entity_poly_seq(cif::Block& block, const BioStructure& s);
 WriteResult write_atom_site(cif::Block& block, const BioStructure& s, bool group_pdb, bool auth_all);

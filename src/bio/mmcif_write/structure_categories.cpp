@@ -347,7 +347,9 @@ WriteResult write_structure_categories(cif::Block& block, const BioStructure& s,
   if (params.modres) {
     if (auto r = write_mod_residues(block, s); !r) return r;
   }
-  if (params.scale) write_atom_sites(block, s, entry_id, origx);
+  if (params.scale) {
+    if (auto r = write_atom_sites(block, s, entry_id, origx); !r) return r;
+  }
   if (params.atom_type) {
     if (auto r = write_atom_types(block, s); !r) return r;
   }

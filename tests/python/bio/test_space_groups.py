@@ -134,6 +134,24 @@ def test_fixture_round_trips_through_the_writer():
     assert math.isnan(oper.transform.translation[2])
 
 
+def test_unknown_transform_cells_round_trip():
+    # "?" cells read as NaN are written as "?" again, never as a number the
+    # reader refuses.
+    scale = "".join(
+        f"_atom_sites.fract_transf_matrix[{i}][{j}] {0.1 if i == j else 0}\n" for i in (1, 2, 3) for j in (1, 2, 3)
+    )
+    scale += "_atom_sites.fract_transf_vector[1] ?\n_atom_sites.fract_transf_vector[2] 0\n"
+    scale += "_atom_sites.fract_transf_vector[3] 0\n"
+    text = brevantis.BioStructure.from_mmcif(mmcif("P 1", [("SG", "S", (1, 1, 1))], scale)).to_mmcif()
+    assert "_atom_sites.fract_transf_vector[1] ?\n" in text
+    assert brevantis.BioStructure.from_mmcif(text).to_mmcif() == text
+    # So are unknown cell angles.
+    cell = (10, 10, 10, "?", 90, 90)
+    text = brevantis.BioStructure.from_mmcif(mmcif("P 1", [("SG", "S", (1, 1, 1))], cell=cell)).to_mmcif()
+    assert "_cell.angle_alpha ?\n" in text
+    assert brevantis.BioStructure.from_mmcif(text).to_mmcif() == text
+
+
 def test_space_group_number_documentation():
     assert brevantis.BioCrystalInfo.space_group_number.__doc__ == "Crystallographic space-group number, when available."
 
