@@ -42,7 +42,8 @@ WriteResult write_mod_residues(cif::Block& block, const BioStructure& s) {
   return cif_result(write_loop(block, "_pdbx_struct_mod_residue", tags, std::move(rows)));
 }
 
-WriteResult write_atom_sites(cif::Block& block, const BioStructure& s, std::string_view entry_id, bool origx) {
+WriteResult write_atom_sites(cif::Block& block, const BioStructure& s, std::string_view entry_id,
+                             bool origx) {
   const auto& crystal = s.crystal();
   if (!origx && !(crystal && crystal->explicit_matrices)) return {};
   const BioTransform t = crystal ? crystal->fractional : BioTransform::identity();
@@ -54,7 +55,8 @@ WriteResult write_atom_sites(cif::Block& block, const BioStructure& s, std::stri
       auto v = transform_cell(t.matrix[i][j], "_atom_sites.fract_transf_matrix");
       if (!v) return std::unexpected(std::move(v).error());
       set_pair(block, kCategory,
-               "_atom_sites.fract_transf_matrix[" + row + "][" + int_text(int64_t(j + 1)) + "]", std::move(*v));
+               "_atom_sites.fract_transf_matrix[" + row + "][" + int_text(int64_t(j + 1)) + "]",
+               std::move(*v));
     }
     auto v = transform_cell(t.translation[i], "_atom_sites.fract_transf_vector");
     if (!v) return std::unexpected(std::move(v).error());
