@@ -127,6 +127,7 @@ brevantis_unity_group(bio_3
   src/bio/mmjson/scalars.cpp
   src/bio/pdb/remark_experiment.cpp
   src/bio/pdb_write.cpp
+  src/bio/hall_symbol.cpp
 )
 brevantis_unity_group(bio_4
   src/bio/numeric.cpp
@@ -448,7 +449,6 @@ brevantis_unity_group(operations_0
   src/operations/depict/ops_depict.cpp
   src/operations/derived_cache.cpp
   src/operations/draw/ops_draw.cpp
-  src/operations/fingerprints/ops_atom_code.cpp
   src/operations/fingerprints/ops_avalon.cpp
   src/operations/fingerprints/ops_fingerprints.cpp
   src/operations/formats/archive_generations.cpp
@@ -456,7 +456,6 @@ brevantis_unity_group(operations_0
   src/operations/formats/molecule_files.cpp
   src/operations/formats/sdf_dataset.cpp
   src/operations/formats/sdf_record.cpp
-  src/operations/hydrogens/ops_hydrogens.cpp
 )
 brevantis_unity_group(operations_1
   src/operations/conformers/ops_conformers.cpp
@@ -484,6 +483,8 @@ brevantis_unity_group(operations_2
 brevantis_unity_group(operations_3
   src/operations/perception/ops_perception.cpp
   src/operations/tautomers/ops_tautomers.cpp
+  src/operations/fingerprints/ops_atom_code.cpp
+  src/operations/hydrogens/ops_hydrogens.cpp
 )
 brevantis_unity_group(paths_0
   src/paths/components.cpp
@@ -721,6 +722,7 @@ brevantis_unity_group(python_1
   src/python/formats/mol2.cpp
   src/python/formats/pdb.cpp
   src/python/formats/xyz.cpp
+  src/python/bio/os_cause.cpp
 )
 brevantis_unity_group(python_2
   src/python/bio/metadata.cpp
@@ -1095,6 +1097,7 @@ brevantis_unity_group(tests_11
   tests/cpp/conformers/refinement_torsion_test.cpp
   tests/cpp/inchi/inchi_text_test.cpp
   tests/cpp/formats/write_file_test.cpp
+  tests/cpp/bio/spacegroup_test.cpp
 )
 brevantis_unity_group(tests_12
   tests/cpp/sanitize/sanitize_test.cpp

@@ -6,6 +6,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "elements/periodic_table.hpp"
 #include "hydrogens/hydrogens_remove.hpp"
 #include "model/adjacency.hpp"
 #include "model/topology/editor.hpp"
@@ -114,6 +115,7 @@ struct GridEntry {
   int32_t hash;
   int64_t next;
   uint8_t element;
+  uint32_t model;
 };
 
 void build_neighbours(size_t atoms, const std::vector<Bond>& bonds, std::vector<std::vector<size_t>>& out) {
@@ -195,10 +197,11 @@ model::AtomPdbResidueInfo residue_info_of(const BioAtomRow& row, const BioResidu
   return info;
 }
 
-// The kept atom rows with their positions, and each serial's atom.
+// The kept atom rows with their positions and models, and each serial's atom.
 struct AtomRows {
   std::vector<Atom> atoms;
   std::vector<model::Point3D> points;
+  std::vector<uint32_t> models;
   std::unordered_map<int32_t, size_t> by_serial;
 };
 
@@ -222,6 +225,7 @@ AtomRows atom_rows(const BioStructure& structure, bool keep_all) {
     out.atoms.push_back(std::move(atom));
     const BioPosition& p = positions[r];
     out.points.push_back({p[0], p[1], p[2]});
+    out.models.push_back(chain.model_id);
   }
   return out;
 }
@@ -286,22 +290,81 @@ int32_t grid_hash(const model::Point3D& p) {
                               static_cast<uint32_t>(3) * static_cast<uint32_t>(cell_of(p[2])));
 }
 
+int32_t order_valence(BondOrder order) {
+  switch (order) {
+    case BondOrder::Single:
+      return 1;
+    case BondOrder::Double:
+      return 2;
+    case BondOrder::Triple:
+      return 3;
+    case BondOrder::Quadruple:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+// The most bonds a neutral atom of the element can hold, or none when any
+// number is allowed; a neutral nitrogen may hold four, since it is charged
+// for them afterwards.
+std::optional<int32_t> bond_capacity(const Atom& atom) {
+  if (atom.properties.formal_charge != 0) return std::nullopt;
+  const auto valences = elements::periodic_table::valences(atom.element);
+  if (!valences || valences->empty()) return std::nullopt;
+  int32_t most = 0;
+  for (int32_t v : *valences) {
+    if (v < 0) return std::nullopt;
+    most = std::max(most, v);
+  }
+  return atom.element == 7 ? most + 1 : most;
+}
+
 // Bonds between atoms closer than their covalent radii allow, over a hashed
 // grid of 5.45 A cells. Entries are chained per full cell hash rather than
 // per one of 1024 buckets: the walk meets the same entries in the same
 // order (newest first), and large structures no longer pay for the
 // colliding cells of a bucket.
+//
+// Atoms of different models never bond: the models of an NMR entry are
+// copies of one molecule laid over each other, and bonding across them
+// would join every copy to every other (quadratic in the model count, and
+// far past any valence). The grid holds one model at a time.
+//
+// An atom that already holds several bonds more than its element can takes
+// no further ones (at most 24 where the element sets no bound): a packed
+// cluster would otherwise make bonds quadratic in its size, only for
+// `cap_proximity_valences` to take most of them away again.
 class ProximityBonder {
  public:
   ProximityBonder(const AtomRows& rows, std::vector<Bond>& bonds,
                   std::vector<std::vector<size_t>>& neighbours)
-      : atoms_(rows.atoms), points_(rows.points), bonds_(bonds), neighbours_(neighbours) {
+      : atoms_(rows.atoms),
+        points_(rows.points),
+        models_(rows.models),
+        bonds_(bonds),
+        neighbours_(neighbours),
+        listed_bonds_(bonds.size()),
+        held_(atoms_.size(), 0),
+        limit_(atoms_.size()) {
     buckets_.reserve(atoms_.size());
     grid_.reserve(atoms_.size());
+    for (size_t a = 0; a < atoms_.size(); ++a) {
+      const auto capacity = bond_capacity(atoms_[a]);
+      limit_[a] = capacity ? *capacity + 4 : 24;
+    }
+    for (const Bond& b : bonds_) {
+      held_[b.begin.value] += order_valence(b.order);
+      held_[b.end.value] += order_valence(b.order);
+    }
   }
 
   Result run() {
     for (size_t i = 0; i < atoms_.size(); ++i) {
+      if (i > 0 && models_[i] != models_[i - 1]) {
+        buckets_.clear();
+        grid_.clear();
+      }
       const uint8_t e = atoms_[i].element;
       if (e > 118) {
         return chemistry(BioChemistryError::Unsupported{
@@ -321,7 +384,7 @@ class ProximityBonder {
       const auto& p = points_[i];
       auto [head, fresh] = buckets_.try_emplace(hash, -1);
       grid_.push_back(GridEntry{i, static_cast<float>(p[0]), static_cast<float>(p[1]),
-                                static_cast<float>(p[2]), ri, hash, head->second, e});
+                                static_cast<float>(p[2]), ri, hash, head->second, e, models_[i]});
       head->second = static_cast<int64_t>(grid_.size() - 1);
       (void)fresh;
     }
@@ -338,7 +401,7 @@ class ProximityBonder {
     const double xi = static_cast<float>(p[0]), yi = static_cast<float>(p[1]), zi = static_cast<float>(p[2]);
     for (int64_t k = head->second; k >= 0; k = grid_[k].next) {
       const GridEntry& entry = grid_[k];
-      if (entry.hash != h) continue;
+      if (entry.hash != h || entry.model != models_[i]) continue;
       if (e == 1 && entry.element == 1) continue;
       const double ddx = xi - entry.x;
       double d2 = ddx * ddx;
@@ -351,16 +414,23 @@ class ProximityBonder {
       const double reach = static_cast<double>(entry.radius) + static_cast<double>(ri) + 0.45;
       if (d2 < 0.16 || d2 > 29.7025 || d2 > reach * reach) continue;
       const size_t j = entry.atom;
-      const bool bonded = std::any_of(neighbours_[i].begin(), neighbours_[i].end(), [&](size_t b) {
-        return bonds_[b].begin.value == j || bonds_[b].end.value == j;
-      });
+      // The walk meets each earlier atom at most once, so only a CONECT bond
+      // can join the pair already; those lead every neighbour list.
+      bool bonded = false;
+      for (size_t b : neighbours_[i]) {
+        if (b >= listed_bonds_) break;
+        bonded = bonded || bonds_[b].begin.value == j || bonds_[b].end.value == j;
+      }
       if (bonded || residue_pair_blocks_bond(atoms_, atoms_.size(), i, j)) continue;
+      if (held_[i] >= limit_[i] || held_[j] >= limit_[j]) continue;
       if (i == j) {
         return chemistry(BioChemistryError::InvalidState{"cannot add bond between atom " + std::to_string(i) +
                                                          " and atom " + std::to_string(j)});
       }
       neighbours_[i].push_back(bonds_.size());
       neighbours_[j].push_back(bonds_.size());
+      ++held_[i];
+      ++held_[j];
       bonds_.push_back(Bond::new_(BondId(bonds_.size()), AtomId(i), AtomId(j), BondOrder::Single));
     }
     return {};
@@ -368,8 +438,11 @@ class ProximityBonder {
 
   const std::vector<Atom>& atoms_;
   const std::vector<model::Point3D>& points_;
+  const std::vector<uint32_t>& models_;
   std::vector<Bond>& bonds_;
   std::vector<std::vector<size_t>>& neighbours_;
+  size_t listed_bonds_;  // the CONECT bonds, ahead of every proximity bond
+  std::vector<int32_t> held_, limit_;
   std::unordered_map<int32_t, int64_t> buckets_;
   std::vector<GridEntry> grid_;
 };
@@ -414,10 +487,16 @@ void mark_extra_hydrogen_bonds(const AtomRows& rows, std::vector<Bond>& bonds,
 }
 
 // Drops the marked bonds and renumbers the rest; the computed properties of
-// every atom and bond go with the old numbering.
+// every atom and bond go with the old numbering. `listed_bonds`, the count
+// of leading CONECT bonds, follows the removals.
 Result drop_dead_bonds(AtomRows& rows, std::vector<Bond>& bonds, std::vector<std::vector<size_t>>& neighbours,
-                       const std::vector<bool>& dead) {
-  for (size_t b = bonds.size(); b-- > 0;) {
+                       const std::vector<bool>& dead, size_t& listed_bonds) {
+  listed_bonds -= static_cast<size_t>(
+      std::count(dead.begin(), dead.begin() + static_cast<std::ptrdiff_t>(listed_bonds), true));
+  // Each clearing scans every bond; bonds made here carry no stereo atoms.
+  const bool stereo =
+      std::any_of(bonds.begin(), bonds.end(), [](const Bond& b) { return !b.stereo_atoms.empty(); });
+  for (size_t b = bonds.size(); stereo && b-- > 0;) {
     if (dead[b]) model::topology::clear_adjacent_bond_stereo(bonds, b);
   }
   size_t kept = 0;
@@ -446,14 +525,54 @@ Result drop_dead_bonds(AtomRows& rows, std::vector<Bond>& bonds, std::vector<std
 // bonds are marked and dropped together at the end; a later hydrogen no
 // longer sees them, as if each removal had been applied.
 Result keep_nearest_hydrogen_bonds(AtomRows& rows, std::vector<Bond>& bonds,
-                                   std::vector<std::vector<size_t>>& neighbours) {
+                                   std::vector<std::vector<size_t>>& neighbours, size_t& listed_bonds) {
   std::vector<bool> dead(bonds.size(), false);
   bool any_dead = false;
   for (size_t h = 0; h < rows.atoms.size(); ++h) {
     if (rows.atoms[h].element == 1) mark_extra_hydrogen_bonds(rows, bonds, neighbours, h, dead, any_dead);
   }
   if (!any_dead) return {};
-  return drop_dead_bonds(rows, bonds, neighbours, dead);
+  return drop_dead_bonds(rows, bonds, neighbours, dead, listed_bonds);
+}
+
+// Distance alone gives the atoms of a packed cluster (or of a clashing
+// model) more bonds than their element can hold, which sanitization would
+// refuse. Such an atom keeps its CONECT bonds and loses proximity bonds,
+// longest first, until it holds no more than it can. Atoms within their
+// capacity keep every bond.
+Result cap_proximity_valences(AtomRows& rows, std::vector<Bond>& bonds,
+                              std::vector<std::vector<size_t>>& neighbours, size_t& listed_bonds) {
+  const size_t n = rows.atoms.size();
+  std::vector<int32_t> held(n, 0);
+  std::vector<std::optional<int32_t>> capacity(n);
+  for (size_t a = 0; a < n; ++a) capacity[a] = bond_capacity(rows.atoms[a]);
+  for (const Bond& b : bonds) {
+    held[b.begin.value] += order_valence(b.order);
+    held[b.end.value] += order_valence(b.order);
+  }
+  auto over = [&](size_t a) { return capacity[a] && held[a] > *capacity[a]; };
+  std::vector<std::pair<double, size_t>> candidates;
+  for (size_t b = listed_bonds; b < bonds.size(); ++b) {
+    const size_t i = bonds[b].begin.value, j = bonds[b].end.value;
+    if (!over(i) && !over(j)) continue;
+    const auto& p = rows.points[i];
+    const auto& q = rows.points[j];
+    const double dx = p[0] - q[0], dy = p[1] - q[1], dz = p[2] - q[2];
+    candidates.emplace_back(dx * dx + dy * dy + dz * dz, b);
+  }
+  if (candidates.empty()) return {};
+  std::sort(candidates.begin(), candidates.end(), [](const auto& x, const auto& y) {
+    return x.first != y.first ? x.first > y.first : x.second > y.second;
+  });
+  std::vector<bool> dead(bonds.size(), false);
+  for (const auto& [d2, b] : candidates) {
+    const size_t i = bonds[b].begin.value, j = bonds[b].end.value;
+    if (!over(i) && !over(j)) continue;
+    dead[b] = true;
+    held[i] -= order_valence(bonds[b].order);
+    held[j] -= order_valence(bonds[b].order);
+  }
+  return drop_dead_bonds(rows, bonds, neighbours, dead, listed_bonds);
 }
 
 // Single bonds within a standard residue that its table lists as double,
@@ -554,16 +673,19 @@ Result residue_chiral_tags(BioMoleculeParts& out) {
 }
 
 // The bonds of the kept rows: CONECT records, then (when asked) proximity
-// with one bond per hydrogen, then the standard residues' double bonds.
+// with one bond per hydrogen and none past an atom's capacity, then the
+// standard residues' double bonds.
 std::expected<std::vector<Bond>, BioToMoleculeError> residue_bonds(const BioStructure& structure,
                                                                    AtomRows& rows,
                                                                    const BioMoleculeParams& params) {
   std::vector<Bond> bonds = conect_bonds(structure, rows);
+  size_t listed_bonds = bonds.size();
   std::vector<std::vector<size_t>> neighbours;
   build_neighbours(rows.atoms.size(), bonds, neighbours);
   if (params.proximity_bonding && !rows.atoms.empty()) {
     BV_TRY(ProximityBonder(rows, bonds, neighbours).run());
-    BV_TRY(keep_nearest_hydrogen_bonds(rows, bonds, neighbours));
+    BV_TRY(keep_nearest_hydrogen_bonds(rows, bonds, neighbours, listed_bonds));
+    BV_TRY(cap_proximity_valences(rows, bonds, neighbours, listed_bonds));
   }
   if ((params.proximity_bonding || (params.flavor & 8) != 0) && !bonds.empty()) {
     standard_residue_doubles(rows.atoms, bonds, neighbours);

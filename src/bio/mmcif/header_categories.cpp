@@ -150,8 +150,15 @@ std::expected<void, MmcifBioError> read_crystal_cell(const cif::Block& block, Bi
       if (!set) return std::unexpected(MmcifBioError::Bio{std::move(set).error()});
     }
   }
-  auto hm = cif::find_item(block.items, "_symmetry.space_group_name_H-M");
-  crystal.space_group_hm = text_or_empty(hm);
+  // A null name is no name; files of refinement programs may name the group
+  // in the newer category only.
+  auto name = [&](std::string_view tag) {
+    const auto v = cif::find_item(block.items, tag);
+    return v && !cif::is_null_text(v->text) ? text_or_empty(v) : std::string();
+  };
+  std::string hm = name("_symmetry.space_group_name_H-M");
+  if (hm.empty()) hm = name("_space_group.name_H-M_alt");
+  crystal.space_group_hm = std::move(hm);
   return {};
 }
 

@@ -57,14 +57,14 @@ WriteResult write_origx(const BioStructure& s, cif::Block& block, std::string_vi
   set_pair(block, kCategory, "_database_PDB_matrix.entry_id", std::string(entry_id));
   for (size_t i = 0; i < 3; ++i) {
     for (size_t j = 0; j < 3; ++j) {
-      auto v = finite_real(t.matrix[i][j], "_database_PDB_matrix.origx");
+      auto v = transform_cell(t.matrix[i][j], "_database_PDB_matrix.origx");
       if (!v) return std::unexpected(std::move(v).error());
       set_pair(
           block, kCategory,
           "_database_PDB_matrix.origx[" + int_text(int64_t(i + 1)) + "][" + int_text(int64_t(j + 1)) + "]",
           std::move(*v));
     }
-    auto v = finite_real(t.translation[i], "_database_PDB_matrix.origx_vector");
+    auto v = transform_cell(t.translation[i], "_database_PDB_matrix.origx_vector");
     if (!v) return std::unexpected(std::move(v).error());
     set_pair(block, kCategory, "_database_PDB_matrix.origx_vector[" + int_text(int64_t(i + 1)) + "]",
              std::move(*v));

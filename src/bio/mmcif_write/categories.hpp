@@ -39,6 +39,8 @@ std::expected<std::map<std::string, std::string>, BioMmcifWriteError> subchain_s
 // The tags of a transform, each matrix row followed by its vector
 // component, after `lead`; and the values of one transform in that order.
 std::vector<std::string_view> transform_tags(std::vector<std::string_view> lead);
+// A cell of a transform: "?" for NaN, as the transform readers read it back.
+std::expected<std::string, BioMmcifWriteError> transform_cell(double x, std::string_view field);
 WriteResult append_transform(std::vector<std::string>& row, const BioTransform& t, std::string_view field);
 
 // Names the block, writes `_entry` to `_reflns_shell`, then the refinement
@@ -65,7 +67,7 @@ WriteResult write_structure_categories(cif::Block& block, const BioStructure& s,
                                        const BioMmcifWriteParams& params, std::string_view entry_id,
                                        bool origx);
 WriteResult write_mod_residues(cif::Block& block, const BioStructure& s);
-void write_atom_sites(cif::Block& block, const BioStructure& s, std::string_view entry_id, bool origx);
+WriteResult write_atom_sites(cif::Block& block, const BioStructure& s, std::string_view entry_id, bool origx);
 WriteResult write_atom_types(cif::Block& block, const BioStructure& s);
 WriteResult write_entity_poly_seq(cif::Block& block, const BioStructure& s);
 WriteResult write_atom_site(cif::Block& block, const BioStructure& s, bool group_pdb, bool auth_all);

@@ -89,17 +89,27 @@ std::string one_letter_sequence(const BioEntityRow& entity, ResidueInfoKind lett
   return out;
 }
 
-void write_cell(const BioStructure& s, cif::Block& block, const std::string& entry_id) {
+// The reader takes an unknown angle ("?") as NaN, so NaN angles are written
+// as "?"; an edge it cannot read back is an error.
+WriteResult write_cell(const BioStructure& s, cif::Block& block, const std::string& entry_id) {
   const BioCrystalCell cell = s.crystal() ? s.crystal()->cell : BioCrystalCell{};
   set_pair(block, "_cell", "_cell.entry_id", entry_id);
-  set_pair(block, "_cell", "_cell.length_a", real9(cell.a));
-  set_pair(block, "_cell", "_cell.length_b", real9(cell.b));
-  set_pair(block, "_cell", "_cell.length_c", real9(cell.c));
-  set_pair(block, "_cell", "_cell.angle_alpha", real9(cell.alpha));
-  set_pair(block, "_cell", "_cell.angle_beta", real9(cell.beta));
-  set_pair(block, "_cell", "_cell.angle_gamma", real9(cell.gamma));
+  for (const auto& [tag, value] : {std::pair{"_cell.length_a", cell.a}, std::pair{"_cell.length_b", cell.b},
+                                   std::pair{"_cell.length_c", cell.c}}) {
+    auto text = finite_real(value, tag);
+    if (!text) return std::unexpected(std::move(text).error());
+    set_pair(block, "_cell", tag, std::move(*text));
+  }
+  for (const auto& [tag, value] : {std::pair{"_cell.angle_alpha", cell.alpha},
+                                   std::pair{"_cell.angle_beta", cell.beta},
+                                   std::pair{"_cell.angle_gamma", cell.gamma}}) {
+    auto text = std::isnan(value) ? std::expected<std::string, Error>("?") : finite_real(value, tag);
+    if (!text) return std::unexpected(std::move(text).error());
+    set_pair(block, "_cell", tag, std::move(*text));
+  }
   if (s.crystal() && s.crystal()->z_pdb)
     set_pair(block, "_cell", "_cell.Z_PDB", as_stored(*s.crystal()->z_pdb));
+  return {};
 }
 
 void write_symmetry(const BioStructure& s, cif::Block& block, const std::string& entry_id) {
@@ -108,9 +118,8 @@ void write_symmetry(const BioStructure& s, cif::Block& block, const std::string&
   set_pair(block, "_symmetry", "_symmetry.space_group_name_H-M",
            quoted(crystal && crystal->space_group_hm ? *crystal->space_group_hm : std::string()));
   if (!crystal) return;
-  auto group = spacegroup::find_space_group(*crystal);
-  if (group && *group)
-    set_pair(block, "_symmetry", "_symmetry.Int_Tables_number", int_text((*group)->number));
+  if (const auto* group = spacegroup::find_space_group(*crystal))
+    set_pair(block, "_symmetry", "_symmetry.Int_Tables_number", int_text(group->number));
 }
 
 WriteResult write_entities(const BioStructure& s, cif::Block& block) {
@@ -413,7 +422,9 @@ std::expected<std::string, BioMmcifWriteError> write_header_categories(const Bio
         !r)
       return std::unexpected(r.error());
   }
-  if (params.cell) write_cell(s, block, entry_id);
+  if (params.cell) {
+    if (auto r = write_cell(s, block, entry_id); !r) return std::unexpected(r.error());
+  }
   if (params.symmetry) write_symmetry(s, block, entry_id);
   if (params.entity) {
     if (auto r = write_entities(s, block); !r) return std::unexpected(r.error());

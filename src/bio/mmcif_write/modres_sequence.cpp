@@ -42,21 +42,27 @@ WriteResult write_mod_residues(cif::Block& block, const BioStructure& s) {
   return cif_result(write_loop(block, "_pdbx_struct_mod_residue", tags, std::move(rows)));
 }
 
-void write_atom_sites(cif::Block& block, const BioStructure& s, std::string_view entry_id, bool origx) {
+WriteResult write_atom_sites(cif::Block& block, const BioStructure& s, std::string_view entry_id,
+                             bool origx) {
   const auto& crystal = s.crystal();
-  if (!origx && !(crystal && crystal->explicit_matrices)) return;
+  if (!origx && !(crystal && crystal->explicit_matrices)) return {};
   const BioTransform t = crystal ? crystal->fractional : BioTransform::identity();
   constexpr std::string_view kCategory = "_atom_sites";
   set_pair(block, kCategory, "_atom_sites.entry_id", std::string(entry_id));
   for (size_t i = 0; i < 3; ++i) {
     const std::string row = int_text(int64_t(i + 1));
     for (size_t j = 0; j < 3; ++j) {
+      auto v = transform_cell(t.matrix[i][j], "_atom_sites.fract_transf_matrix");
+      if (!v) return std::unexpected(std::move(v).error());
       set_pair(block, kCategory,
                "_atom_sites.fract_transf_matrix[" + row + "][" + int_text(int64_t(j + 1)) + "]",
-               real9(t.matrix[i][j]));
+               std::move(*v));
     }
-    set_pair(block, kCategory, "_atom_sites.fract_transf_vector[" + row + "]", real9(t.translation[i]));
+    auto v = transform_cell(t.translation[i], "_atom_sites.fract_transf_vector");
+    if (!v) return std::unexpected(std::move(v).error());
+    set_pair(block, kCategory, "_atom_sites.fract_transf_vector[" + row + "]", std::move(*v));
   }
+  return {};
 }
 
 WriteResult write_atom_types(cif::Block& block, const BioStructure& s) {

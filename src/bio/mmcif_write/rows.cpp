@@ -1,4 +1,6 @@
 #include "bio/mmcif_write/categories.hpp"
+#include <cmath>
+
 #include "bio/mmcif_write/values.hpp"
 
 namespace brevantis::bio::mmcif_write {
@@ -64,14 +66,20 @@ std::vector<std::string_view> transform_tags(std::vector<std::string_view> lead)
   return lead;
 }
 
+std::expected<std::string, BioMmcifWriteError> transform_cell(double x, std::string_view field) {
+  // The transform readers read "?" and "." as NaN.
+  if (std::isnan(x)) return "?";
+  return finite_real(x, field);
+}
+
 WriteResult append_transform(std::vector<std::string>& row, const BioTransform& t, std::string_view field) {
   for (size_t i = 0; i < 3; ++i) {
     for (size_t j = 0; j < 3; ++j) {
-      auto v = finite_real(t.matrix[i][j], field);
+      auto v = transform_cell(t.matrix[i][j], field);
       if (!v) return std::unexpected(std::move(v).error());
       row.push_back(std::move(*v));
     }
-    auto v = finite_real(t.translation[i], field);
+    auto v = transform_cell(t.translation[i], field);
     if (!v) return std::unexpected(std::move(v).error());
     row.push_back(std::move(*v));
   }

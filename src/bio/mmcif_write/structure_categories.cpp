@@ -205,6 +205,14 @@ std::string symmetry_code(const NearestImage& image) {
   return int_text(op) + "_" + int_text(t[0]) + "_" + int_text(t[1]) + "_" + int_text(t[2]);
 }
 
+// The symmetry code a reader found for partner 2: operation and shift; "?"
+// when it named none.
+std::string reported_symmetry(const BioConnection& c) {
+  const int16_t op = c.reported_sym[0];
+  if (c.asu != BioAsu::Different || op < 1 || op >= 99) return "?";
+  return symmetry_code({0.0, {c.reported_sym[1], c.reported_sym[2], c.reported_sym[3]}, op - 1});
+}
+
 WriteResult write_connections(cif::Block& block, const BioStructure& s) {
   bool link = false;
   for (const BioConnection& c : s.connections()) link = link || !c.link_id.empty();
@@ -224,9 +232,16 @@ WriteResult write_connections(cif::Block& block, const BioStructure& s) {
       const size_t a2 = static_cast<size_t>((*p2)->atom - s.atoms().data());
       const NearestImage image =
           crystal.nearest_image(s.coordinates()[a1], s.coordinates()[a2], static_cast<int>(c.asu));
-      symmetry = symmetry_code(image);
-      const double d = std::sqrt(image.distance_sq);
-      distance = std::fabs(d) < 1e8 ? cif::write_float_fixed(d, 4) : cif::write_float_general(d, 6);
+      if (std::isfinite(image.distance_sq)) {
+        symmetry = symmetry_code(image);
+        const double d = std::sqrt(image.distance_sq);
+        distance = std::fabs(d) < 1e8 ? cif::write_float_fixed(d, 4) : cif::write_float_general(d, 6);
+      } else {
+        // No symmetry copy of the crystal qualifies (no known space group):
+        // the text the connection was read with stands, as far as it is known.
+        symmetry = reported_symmetry(c);
+        if (std::isfinite(c.reported_distance)) distance = cif::write_float_fixed(c.reported_distance, 4);
+      }
     }
     std::vector<std::string> row{quoted_or_unknown(c.name), std::string(connection_type(c.kind))};
     for (std::string& v : partner_values(s, **p1, c.partner1)) row.push_back(std::move(v));
@@ -332,7 +347,9 @@ WriteResult write_structure_categories(cif::Block& block, const BioStructure& s,
   if (params.modres) {
     if (auto r = write_mod_residues(block, s); !r) return r;
   }
-  if (params.scale) write_atom_sites(block, s, entry_id, origx);
+  if (params.scale) {
+    if (auto r = write_atom_sites(block, s, entry_id, origx); !r) return r;
+  }
   if (params.atom_type) {
     if (auto r = write_atom_types(block, s); !r) return r;
   }

@@ -57,7 +57,10 @@ Result read_biomt(std::string_view line, const char* padded, PdbReaderState& sta
   const size_t length = line.size();
   const auto digit = static_cast<uint8_t>(line[18]);
   const bool row_digit = digit >= '1' && digit <= '3';
-  if (length >= 59 && length <= 67 && row_digit) return too_short(58, 10, length);
+  // A row cut before its translation would leave the accumulator's old row
+  // in the operator: a row line too short for all four numbers is refused,
+  // however short it is.
+  if (length <= 67 && row_digit) return too_short(58, 10, length);
   const int row = length < 59 ? 0 : parse_matrix_row(state.biomt_accumulator, padded + 13, length - 13);
   if (row != 3) return {};
   BioAssembly& assembly = state.assemblies.back();

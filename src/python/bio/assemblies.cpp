@@ -96,17 +96,15 @@ const ::brevantis::bio::BioCrystalInfo& crystal_of(const CrystalView& self) {
   return *self.structure.crystal();
 }
 BioCrystalCell crystal_cell(const CrystalView& self) { return crystal_of(self).cell; }
-auto space_group_number(const CrystalView& self)
-    -> std::expected<std::optional<int32_t>, ::brevantis::bio::SpaceGroupError> {
-  const auto row = ::brevantis::bio::spacegroup::find_space_group(crystal_of(self));
-  if (!row) return std::unexpected(row.error());
-  if (!*row) return std::nullopt;
-  return (*row)->number;
+std::optional<int32_t> space_group_number(const CrystalView& self) {
+  const auto* row = ::brevantis::bio::spacegroup::find_space_group(crystal_of(self));
+  if (!row) return std::nullopt;
+  return row->number;
 }
 constexpr auto kCrystalCell = def<crystal_cell>("cell", "Crystallographic unit-cell dimensions and angles.");
 constexpr auto kSpaceGroupNumber = def<space_group_number>(
     "space_group_number",
-    "International number of the crystal's space group, or None when it is not tabulated.");
+    "Crystallographic space-group number, when available.");
 constexpr MethodEntry kCrystalMethods[] = {method<kCrystalCell>(), method<kSpaceGroupNumber>()};
 
 std::vector<BioAssembly> assemblies(const BioStructure& self) { return self.assemblies(); }

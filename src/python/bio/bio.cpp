@@ -4,6 +4,8 @@
 
 #include <iterator>
 #include <span>
+#include <string>
+#include <variant>
 #include <vector>
 
 #include "bio/pdb/read.hpp"
@@ -16,6 +18,8 @@
 #include "python/binding/options.hpp"
 #include "python/bio/bio_classes.hpp"
 #include "python/bio/direct_options.hpp"
+#include "python/bio/os_cause.hpp"
+#include "python/bio/read_args.hpp"
 #include "python/bio/structure_methods.hpp"
 #include "python/errors/errors.hpp"
 
@@ -87,6 +91,22 @@ auto to_pdb_with_params(const BioStructure& self, const BioPdbWriteParams& param
 }
 auto to_pdb(const BioStructure& self) { return to_pdb_with_params(self, {}); }
 
+// The file is written as the other writers write theirs (a complete file
+// renamed into place, links followed, permission bits kept); a failure to
+// write it raises the writer's error with the system's error as its cause.
+PyObject* write_pdb_with_params(const BioStructure& self, StructurePath path,
+                                const BioPdbWriteParams& params) {
+  auto written = ::brevantis::bio::pdb_write::write_pdb_file(self, path.text, params);
+  if (written) Py_RETURN_NONE;
+  const auto& e = written.error();
+  if (const auto* io = std::get_if<::brevantis::bio::BioPdbWriteError::Io>(&e.var))
+    return raise_with_os_cause(error_to_pyerr(e), io->os_code, io->message, io->path);
+  return raise_error(e);
+}
+PyObject* write_pdb(const BioStructure& self, StructurePath path) {
+  return write_pdb_with_params(self, std::move(path), {});
+}
+
 size_t num_models(const BioStructure& self) { return self.num_models(); }
 size_t num_chains(const BioStructure& self) { return self.num_chains(); }
 size_t num_residues(const BioStructure& self) { return self.num_residues(); }
@@ -117,6 +137,17 @@ constexpr auto kToPdbWithParams =
     def<to_pdb_with_params>("to_pdb_with_params", BV_DOC_TO_PDB " Uses the supplied configuration object.",
                             ParamInfo{"params", "The writing options."});
 #undef BV_DOC_TO_PDB
+#define BV_DOC_WRITE_PDB                                                                          \
+  "Write PDB output to the supplied filesystem path/directory using the selected options. This " \
+  "writes files rather than returning serialized text."
+constexpr ParamInfo kPdbPath{"path", "The file's path; a leading ~ is the home directory."};
+constexpr auto kWritePdb =
+    def<write_pdb>("write_pdb", BV_DOC_WRITE_PDB, kPdbPath).reports<::brevantis::bio::BioPdbWriteError>();
+constexpr auto kWritePdbWithParams =
+    def<write_pdb_with_params>("write_pdb_with_params", BV_DOC_WRITE_PDB, kPdbPath,
+                               ParamInfo{"params", "The writing options."})
+        .reports<::brevantis::bio::BioPdbWriteError>();
+#undef BV_DOC_WRITE_PDB
 constexpr auto kNumModels = def<num_models>("num_models", "Return the number of model rows.");
 constexpr auto kNumChains = def<num_chains>("num_chains", "Return the number of chain rows over all models.");
 constexpr auto kNumResidues = def<num_residues>("num_residues", "Return the number of residue rows.");
@@ -128,6 +159,7 @@ constexpr MethodEntry kStructureCoreMethods[] = {
     method<kFromPdb>(),     method<kFromPdbWithParams>(),
     method<kToMolecule>(),  method<kToMoleculeWithParams>(),
     method<kToPdb>(),       method<kToPdbWithParams>(),
+    method<kWritePdb>(),    method<kWritePdbWithParams>(),
     method<kNumModels>(),   method<kNumChains>(),
     method<kNumResidues>(), method<kNumAtoms>(),
 };

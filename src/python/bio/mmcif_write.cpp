@@ -11,6 +11,7 @@
 #include "python/binding/method_docs.hpp"
 #include "python/binding/module.hpp"
 #include "python/binding/options.hpp"
+#include "python/bio/os_cause.hpp"
 #include "python/bio/structure_methods.hpp"
 #include "python/errors/errors.hpp"
 
@@ -295,17 +296,7 @@ using Replace = ConfigurationReplace<Params, kNoFields>;
 // The module's error, as every other writer raises it, with the system's
 // error (an OSError subclass chosen by its errno) as its cause.
 PyObject* raise_file_error(const WriteError& e, const WriteError::FileWrite& io) {
-  Ref exc(error_to_pyerr(e));
-  if (!exc) return nullptr;
-  Ref code(io.os_code ? PyLong_FromLong(*io.os_code) : Py_NewRef(Py_None));
-  Ref text(PyUnicode_DecodeUTF8(io.message.data(), static_cast<Py_ssize_t>(io.message.size()), "replace"));
-  Ref path(PyUnicode_DecodeUTF8(io.path.data(), static_cast<Py_ssize_t>(io.path.size()), "replace"));
-  if (!code || !text || !path) return nullptr;
-  Ref cause(PyObject_CallFunctionObjArgs(PyExc_OSError, code.get(), text.get(), path.get(), nullptr));
-  if (!cause) return nullptr;
-  PyException_SetCause(exc.get(), cause.release());
-  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exc.get())), exc.get());
-  return nullptr;
+  return raise_with_os_cause(error_to_pyerr(e), io.os_code, io.message, io.path);
 }
 
 auto to_mmcif_with_params(const BioStructure& self, const Params& params) {

@@ -4,16 +4,19 @@
 #include <iterator>
 #include <span>
 #include <string>
+#include <variant>
 
 #include "bio/read/read_structure.hpp"
 #include "bio/to_molecule.hpp"
 #include "operations/bio/bio_molecule.hpp"
+#include "python/bio/os_cause.hpp"
 #include "python/bio/read_args.hpp"
 #include "python/bio/structure_methods.hpp"
 #include "python/binding/classes.hpp"
 #include "python/binding/convert.hpp"
 #include "python/binding/module.hpp"
 #include "python/binding/py_enums.hpp"
+#include "python/errors/errors.hpp"
 
 namespace brevantis::py {
 
@@ -29,11 +32,21 @@ auto from_text_with_params(std::string_view text, const BioReadParams& params) {
   return read::read_structure_text(text, params);
 }
 auto from_text(std::string_view text) { return from_text_with_params(text, BioReadParams{}); }
-auto read_with_format(StructurePath path, FormatArgument format) {
-  return read::read_structure_file(path.text, format.format);
+// A file that cannot be read raises the OSError of its kind (errno and path
+// set), with the system's own error as its cause.
+PyObject* read_result(std::expected<::brevantis::bio::BioStructure, read::StructureReadError> result) {
+  if (!result) {
+    const auto& e = result.error();
+    if (const auto* io = std::get_if<read::StructureReadError::Io>(&e.var))
+      return raise_with_os_cause(error_to_pyerr(e), io->os_code, io->message, io->path);
+  }
+  return to_py(std::move(result));
 }
-auto read_path(StructurePath path) {
-  return read::read_structure_file(path.text, ::brevantis::bio::BioCoordinateFormat::Unknown);
+PyObject* read_with_format(StructurePath path, FormatArgument format) {
+  return read_result(read::read_structure_file(path.text, format.format));
+}
+PyObject* read_path(StructurePath path) {
+  return read_result(read::read_structure_file(path.text, ::brevantis::bio::BioCoordinateFormat::Unknown));
 }
 
 // The read's failure or the conversion's, each raised as its own exception.

@@ -72,7 +72,7 @@ TEST(PdbRemark350, RowsBeforeAGeneratorWaitForIt) {
   const auto assemblies = assemblies_of(
       biomt(1, 9, 0, 0, 0, 0) + r350("BIOMOLECULE: 1") + r350("                   AND CHAINS: X") +
       biomt(1, 1, 0, 1, 0, 5) + biomt(2, 1, 1, 0, 0, 6) + biomt(3, 1, 0, 0, 1, 7) +
-      r350("APPLY THE FOLLOWING TO CHAINS: A") + biomt(3, 4, 0, 0, -1, 8) + remark(350, "  BIOMT2   5  0.0"));
+      r350("APPLY THE FOLLOWING TO CHAINS: A") + biomt(3, 4, 0, 0, -1, 8));
   ASSERT_EQ(assemblies.size(), 1u);
   ASSERT_EQ(assemblies[0].generators.size(), 1u);
   const BioAssemblyGenerator& g = assemblies[0].generators[0];
@@ -103,7 +103,9 @@ TEST(PdbRemark350, LinesTooShortForTheirFields) {
       {"area field past the line", one + remark(350, "SURFACE AREA OF THE COMPLEX: 25190 ANGS"),
        "SourceUndefinedAccess { offset: 39, width: 12, record_length: 50 }"},
       {"cut translation", one + row2, "SourceUndefinedAccess { offset: 58, width: 10, record_length: 62 }"},
-      {"row without translation", one + row2.substr(0, 50) + "\n", nullptr},
+      {"row without translation", one + row2.substr(0, 50) + "\n",
+       "SourceUndefinedAccess { offset: 58, width: 10, record_length: 50 }"},
+      {"short line of no row", one + remark(350, "  BIOMT4   1  0.0"), nullptr},
       {"unpadded short line without an assembly", remark(350, "SOFTWARE USED: PISA"), nullptr},
   };
   for (const Case& c : cases) {

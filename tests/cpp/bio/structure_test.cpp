@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "bio/hierarchy.hpp"
-#include "bio/spacegroup.hpp"
 
 namespace brevantis::bio {
 namespace {
@@ -102,33 +101,6 @@ TEST(BioCrystalNearestImage, LatticeShiftsAndModes) {
   EXPECT_DOUBLE_EQ(crystal.nearest_image(p1, {2, 1, 1}, 2).distance_sq, 1.0);
   // A placeholder cell applies no lattice translation.
   EXPECT_DOUBLE_EQ(BioCrystalInfo{}.nearest_image(p1, next_cell, 2).distance_sq, 100.0);
-}
-
-}  // namespace
-}  // namespace brevantis::bio
-
-namespace brevantis::bio {
-namespace {
-
-TEST(BioSpaceGroups, LookupWithoutTheTableFailsClearlyAndNcsImagesRemain) {
-  BioCrystalInfo crystal;
-  crystal.space_group_hm = "P 21 21 21";
-  EXPECT_EQ(spacegroup::find_space_group(crystal), std::nullopt);  // the placeholder cell has none
-  ASSERT_TRUE(crystal.set_parameters(10, 10, 10, 90, 90, 90));
-  const auto named = spacegroup::find_space_group(crystal);
-  ASSERT_FALSE(named);
-  EXPECT_EQ(
-      named.error().message(),
-      "space group \"P 21 21 21\" cannot be looked up: the space-group table is not available in this build");
-  crystal.space_group_hm = "  ";
-  EXPECT_EQ(spacegroup::find_space_group(crystal), std::nullopt);
-
-  BioNcsOperator shift{"2", false, {}};
-  shift.transform.translation = {5, 0, 0};
-  spacegroup::setup_symmetry_images(crystal, {shift, BioNcsOperator{"3", true, {}}});
-  EXPECT_EQ(crystal.cs_count, 0);
-  ASSERT_EQ(crystal.symmetry_images.size(), 1u);
-  EXPECT_DOUBLE_EQ(crystal.symmetry_images[0].translation[0], 0.5);
 }
 
 }  // namespace
