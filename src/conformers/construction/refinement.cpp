@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "conformers/construction/fixed_points.hpp"
 #include "conformers/construction/refinement_field.hpp"
 #include "conformers/construction/validate_details.hpp"
+#include "conformers/run_records.hpp"
 #include "forcefield/force_field.hpp"
 #include "forcefield/forcefield_errors.hpp"
 #include "forcefield/optimizer.hpp"
@@ -116,7 +116,7 @@ std::expected<bool, ConformerGenerationError> refine_3d_coordinates(numeric::Poi
     return refinement_input("point dimension less than three");
   const uint64_t n = points.count();
   numeric::Points copies = first_three_coordinates(points);
-  const std::vector<uint64_t> fixed = BV_TRY(fixed_points_from_coordinate_map(params, n));
+  const std::vector<uint64_t> fixed = BV_TRY(generation::fixed_points_from_coordinate_map(params, n));
 
   if (bounds.dimension() != n) return field_input("Wrong size metric matrix");
   if (n == 0) return field_input("bad vector");
