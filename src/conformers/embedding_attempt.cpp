@@ -21,7 +21,7 @@ std::unexpected<E> force_field_error(ConformerOptimizerError e) {
   return std::unexpected(E{E::ForceField{std::move(e)}});
 }
 std::unexpected<E> kernel_error(forcefield::ForceFieldKernelError e) {
-  return force_field_error(ConformerOptimizerError{ConformerOptimizerError::Kernel{std::move(e)}});
+  return force_field_error(distgeom::kernel_failure(std::move(e)));
 }
 
 // BFGS calls, repeated while the minimiser asks for more. With a deadline

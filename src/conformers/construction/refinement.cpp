@@ -41,11 +41,11 @@ std::unexpected<RefinementError> field_error(ConformerOptimizerError e) {
 }
 
 std::unexpected<RefinementError> field_input(std::string_view text) {
-  return field_error(ConformerOptimizerError{ConformerOptimizerError::Input{std::string(text)}});
+  return field_error(ConformerOptimizerError{ConformerOptimizerCause::Input{std::string(text)}});
 }
 
 std::unexpected<RefinementError> refinement_construction(CrystalForceFieldError e) {
-  return field_error(ConformerOptimizerError{ConformerOptimizerError::Construction{std::move(e)}});
+  return field_error(ConformerOptimizerError{ConformerOptimizerCause::Construction{std::move(e)}});
 }
 
 std::unexpected<RefinementError> refinement_kernel_error(forcefield::ForceFieldKernelError e) {
