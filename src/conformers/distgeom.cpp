@@ -220,8 +220,9 @@ std::expected<forcefield::ForceField, ConformerOptimizerError> construct_force_f
 }
 
 ConformerOptimizerError kernel_failure(forcefield::ForceFieldKernelError e) {
-  return ConformerOptimizerError{
-      ConformerOptimizerCause::Construction{CrystalForceFieldError{CrystalForceFieldError::Kernel{std::move(e)}}}};
+  using Crystal = CrystalForceFieldError;
+  using Cause = ConformerOptimizerCause;
+  return ConformerOptimizerError{Cause::Construction{Crystal{Crystal::Kernel{std::move(e)}}}};
 }
 
 std::expected<double, ConformerOptimizerError> chiral_volume(uint64_t p1, uint64_t p2, uint64_t p3,
