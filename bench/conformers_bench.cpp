@@ -75,8 +75,9 @@ EmbedParams seeded(int32_t threads) {
   return params;
 }
 
-// Conformers stored per second; a molecule that fails or embeds fewer
-// counts only what it stored.
+// Conformers stored per second of wall time (the workers' time is not the
+// caller's); a molecule that fails or embeds fewer counts only what it
+// stored.
 void embed_all(benchmark::State& state, uint32_t confs, const EmbedParams& params) {
   const auto& molecules = muv_with_hydrogens();
   double stored = 0;
@@ -93,7 +94,13 @@ void embed_all(benchmark::State& state, uint32_t confs, const EmbedParams& param
 void BM_With3dConformerMuv(benchmark::State& state) {
   embed_all(state, 1, defaults(static_cast<int32_t>(state.range(0))));
 }
-BENCHMARK(BM_With3dConformerMuv)->Arg(1)->Arg(4)->ArgName("threads")->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_With3dConformerMuv)
+    ->Arg(1)
+    ->Arg(4)
+    ->ArgName("threads")
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 void BM_With3dConformers10Muv(benchmark::State& state) {
   embed_all(state, 10, defaults(static_cast<int32_t>(state.range(0))));
@@ -103,7 +110,8 @@ BENCHMARK(BM_With3dConformers10Muv)
     ->Arg(4)
     ->ArgName("threads")
     ->Unit(benchmark::kSecond)
-    ->Iterations(1);
+    ->Iterations(1)
+    ->UseRealTime();
 
 void BM_With3dConformers10SeededMuv(benchmark::State& state) {
   embed_all(state, 10, seeded(static_cast<int32_t>(state.range(0))));
@@ -112,7 +120,8 @@ BENCHMARK(BM_With3dConformers10SeededMuv)
     ->Arg(4)
     ->ArgName("threads")
     ->Unit(benchmark::kSecond)
-    ->Iterations(1);
+    ->Iterations(1)
+    ->UseRealTime();
 
 // Seconds spent on the bounds of every molecule (with the perception they
 // need) as one default run computes them, on one default conformer each, and
