@@ -1,10 +1,17 @@
 // Distance-geometry conformers of screening-collection molecules: the
 // stand-alone bounds matrix, then conformers per second of the embedding
-// operations on the first 1,000 MUV molecules with their hydrogens (one
-// conformer with the default parameters; ten on one and on four workers),
-// and where the time of one default conformer goes: the bounds, the
-// embedding proper, and the torsion knowledge with the refinement (the
-// difference to the same run without them).
+// operations on the first 1,000 MUV molecules with their hydrogens, with
+// the parameters `with_3d_conformer()` and `with_3d_conformers(10)` take
+// by default (no seed), on one and on four workers, and where the time of
+// one default conformer goes: the bounds, the embedding proper, and the
+// torsion knowledge with the refinement (the difference to the same run
+// without them).
+//
+// Attempts without a seed draw from the one process-wide generator, whose
+// lock each holds for its whole attempt, so default runs gain nothing from
+// more workers; the seeded run of ten conformers on four workers shows
+// what the workers give when attempts own their generators. One conformer
+// per molecule is one work item, so four workers are capped at one.
 //
 // For a profile of the stages instead of these counters:
 //   perf record -g build/brevantis_bench --benchmark_filter=With3dConformer/
@@ -55,14 +62,22 @@ const std::vector<operations::Molecule>& muv_with_hydrogens() {
   return out;
 }
 
-EmbedParams seeded(EmbedParams params, int32_t threads) {
-  params.random_seed = 42;
+// The parameters of the embedding calls without parameters.
+EmbedParams defaults(int32_t threads) {
+  EmbedParams params = EmbedParams::etkdg_v3();
   params.num_threads = threads;
   return params;
 }
 
-// Conformers stored per second; a molecule that fails or embeds fewer
-// counts only what it stored.
+EmbedParams seeded(int32_t threads) {
+  EmbedParams params = defaults(threads);
+  params.random_seed = 42;
+  return params;
+}
+
+// Conformers stored per second of wall time (the workers' time is not the
+// caller's); a molecule that fails or embeds fewer counts only what it
+// stored.
 void embed_all(benchmark::State& state, uint32_t confs, const EmbedParams& params) {
   const auto& molecules = muv_with_hydrogens();
   double stored = 0;
@@ -77,19 +92,36 @@ void embed_all(benchmark::State& state, uint32_t confs, const EmbedParams& param
 }
 
 void BM_With3dConformerMuv(benchmark::State& state) {
-  embed_all(state, 1, seeded(EmbedParams::etkdg_v3(), 1));
+  embed_all(state, 1, defaults(static_cast<int32_t>(state.range(0))));
 }
-BENCHMARK(BM_With3dConformerMuv)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_With3dConformerMuv)
+    ->Arg(1)
+    ->Arg(4)
+    ->ArgName("threads")
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 void BM_With3dConformers10Muv(benchmark::State& state) {
-  embed_all(state, 10, seeded(EmbedParams::etkdg_v3(), static_cast<int32_t>(state.range(0))));
+  embed_all(state, 10, defaults(static_cast<int32_t>(state.range(0))));
 }
 BENCHMARK(BM_With3dConformers10Muv)
     ->Arg(1)
     ->Arg(4)
     ->ArgName("threads")
     ->Unit(benchmark::kSecond)
-    ->Iterations(1);
+    ->Iterations(1)
+    ->UseRealTime();
+
+void BM_With3dConformers10SeededMuv(benchmark::State& state) {
+  embed_all(state, 10, seeded(static_cast<int32_t>(state.range(0))));
+}
+BENCHMARK(BM_With3dConformers10SeededMuv)
+    ->Arg(4)
+    ->ArgName("threads")
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 // Seconds spent on the bounds of every molecule (with the perception they
 // need) as one default run computes them, on one default conformer each, and
@@ -98,7 +130,7 @@ BENCHMARK(BM_With3dConformers10Muv)
 void BM_EmbeddingStagesMuv(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   const auto& molecules = muv_with_hydrogens();
-  const EmbedParams full = seeded(EmbedParams::etkdg_v3(), 1), plain = seeded(EmbedParams::dg(), 1);
+  const EmbedParams full = defaults(1), plain = EmbedParams::dg();
   double bounds_s = 0, full_s = 0, plain_s = 0;
   auto seconds = [](Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();

@@ -173,7 +173,6 @@ brevantis_unity_group(conformers_0
   src/conformers/torsion_preferences/traces.cpp
   src/conformers/embedding_bounds.cpp
   src/conformers/construction/experimental_torsion.cpp
-  src/conformers/construction/fixed_points.cpp
   src/conformers/construction/improper_torsion.cpp
   src/conformers/construction/refinement.cpp
   src/conformers/construction/refinement_field.cpp

@@ -171,7 +171,7 @@ class FourthDimensionTerm final : public ForceFieldContrib {
 };
 
 std::unexpected<ConformerOptimizerError> input(const char* text) {
-  return std::unexpected(ConformerOptimizerError{ConformerOptimizerError::Input{text}});
+  return std::unexpected(ConformerOptimizerError{ConformerOptimizerCause::Input{text}});
 }
 
 }  // namespace
@@ -215,10 +215,14 @@ std::expected<forcefield::ForceField, ConformerOptimizerError> construct_force_f
     ff.contribs.push_back(std::make_unique<FourthDimensionTerm>(n, settings.fourth_dimension_weight));
   }
   auto ready = forcefield::ForceField::initialize(std::move(ff), settings.fixed_points);
-  if (!ready)
-    return std::unexpected(
-        ConformerOptimizerError{ConformerOptimizerError::Kernel{std::move(ready).error()}});
+  if (!ready) return std::unexpected(kernel_failure(std::move(ready).error()));
   return std::move(*ready);
+}
+
+ConformerOptimizerError kernel_failure(forcefield::ForceFieldKernelError e) {
+  using Crystal = CrystalForceFieldError;
+  using Cause = ConformerOptimizerCause;
+  return ConformerOptimizerError{Cause::Construction{Crystal{Crystal::Kernel{std::move(e)}}}};
 }
 
 std::expected<double, ConformerOptimizerError> chiral_volume(uint64_t p1, uint64_t p2, uint64_t p3,

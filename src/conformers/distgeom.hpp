@@ -33,6 +33,10 @@ std::expected<forcefield::ForceField, ConformerOptimizerError> construct_force_f
     const BoundsMatrix& bounds, numeric::Points& points, const std::vector<ChiralSet>& chiral_sets,
     const DgForceFieldSettings& settings);
 
+// A kernel failure of building or minimising the field, as the conformer
+// optimiser reports it: a construction failure holding the kernel's error.
+ConformerOptimizerError kernel_failure(forcefield::ForceFieldKernelError e);
+
 // (p1 - p4) . ((p2 - p4) x (p3 - p4)) over the first three coordinates.
 std::expected<double, ConformerOptimizerError> chiral_volume(uint64_t p1, uint64_t p2, uint64_t p3,
                                                              uint64_t p4, const numeric::Points& points);

@@ -21,7 +21,7 @@ std::unexpected<E> force_field_error(ConformerOptimizerError e) {
   return std::unexpected(E{E::ForceField{std::move(e)}});
 }
 std::unexpected<E> kernel_error(forcefield::ForceFieldKernelError e) {
-  return force_field_error(ConformerOptimizerError{ConformerOptimizerError::Kernel{std::move(e)}});
+  return force_field_error(distgeom::kernel_failure(std::move(e)));
 }
 
 // BFGS calls, repeated while the minimiser asks for more. With a deadline
@@ -91,6 +91,14 @@ std::expected<bool, ConformerGenerationError> collapse_fourth_dimension(numeric:
 
 namespace {
 
+// Where the iterations of one phase of an attempt start from: as the
+// parameters say, or (`box` set) from a random box, every pair then
+// entering the distance term.
+struct StartChoice {
+  std::optional<double> box;
+  double basin = 5.0;
+};
+
 // How one iteration ended: every stage passed, a stage failed (its cause
 // still to be counted), the final chirality check failed (and counted
 // itself), or the deadline or an interrupt stopped the attempt.
@@ -99,11 +107,20 @@ struct IterationEnd {
   Cause cause = Cause::InitialCoordinates;
 
   static IterationEnd failed(Cause c) { return {Failed, c}; }
+  bool without_start() const { return kind == Failed && cause == Cause::InitialCoordinates; }
 };
+
+std::expected<bool, E> starting_coordinates(numeric::Points& points, const EmbeddingInputs& inputs,
+                                            const EmbedParams& params, const StartChoice& choice,
+                                            numeric::RandomSource& rng, std::vector<double>& distances) {
+  if (!choice.box) return numeric::initial_coordinates(points, inputs.bounds, params, rng, distances);
+  numeric::random_box_coordinates(points, *choice.box, rng);
+  return true;
+}
 
 std::expected<IterationEnd, E> iteration(numeric::Points& points, const EmbeddingInputs& inputs,
                                          const EmbedParams& params, EmbedRunState& run,
-                                         const AttemptSettings& settings, numeric::RandomSource& rng,
+                                         const StartChoice& choice, numeric::RandomSource& rng,
                                          std::vector<double>& distances, uint32_t t,
                                          const Deadline& deadline) {
   const auto& constraints = inputs.constraints;
@@ -111,12 +128,12 @@ std::expected<IterationEnd, E> iteration(numeric::Points& points, const Embeddin
   if (past(deadline)) return IterationEnd{IterationEnd::Stopped};
   if (params.attempt_callback) params.attempt_callback(t);
   if (interrupted()) return IterationEnd{IterationEnd::Stopped};
-  auto start = numeric::initial_coordinates(points, inputs.bounds, params, rng, distances);
+  auto start = starting_coordinates(points, inputs, params, choice, rng, distances);
   if (!start) return std::unexpected(std::move(start).error());
   if (!*start) return IterationEnd::failed(Cause::InitialCoordinates);
   if (interrupted()) return IterationEnd{IterationEnd::Stopped};
 
-  auto relaxed = bounds_minimization(points, inputs, params, settings.basin_thresh);
+  auto relaxed = bounds_minimization(points, inputs, params, choice.basin);
   if (!relaxed) return std::unexpected(std::move(relaxed).error());
   if (!*relaxed) return IterationEnd::failed(Cause::BoundsMinimization);
   auto tetrahedral = tetrahedral_volume_check(points, constraints.tetrahedral_centres);
@@ -130,7 +147,7 @@ std::expected<IterationEnd, E> iteration(numeric::Points& points, const Embeddin
 
   if (chiral || params.use_random_coords) {
     if (interrupted()) return IterationEnd{IterationEnd::Stopped};
-    auto collapsed = collapse_fourth_dimension(points, inputs, params, settings.basin_thresh, deadline);
+    auto collapsed = collapse_fourth_dimension(points, inputs, params, choice.basin, deadline);
     if (!collapsed) return std::unexpected(std::move(collapsed).error());
     if (!*collapsed) {
       if (past(deadline)) {
@@ -164,6 +181,39 @@ std::expected<IterationEnd, E> iteration(numeric::Points& points, const Embeddin
   return IterationEnd{};
 }
 
+// How a run of iterations ended: a conformer, a stop, or every iteration
+// spent; `without_start` when none of them had starting coordinates.
+struct PhaseEnd {
+  enum Kind : uint8_t { Embedded, Stopped, Spent } kind = Spent;
+  bool without_start = true;
+};
+
+std::expected<PhaseEnd, E> run_iterations(numeric::Points& points, const EmbeddingInputs& inputs,
+                                          const EmbedParams& params, EmbedRunState& run,
+                                          const StartChoice& choice, numeric::RandomSource& rng,
+                                          std::vector<double>& distances, uint64_t first, uint64_t last,
+                                          const Deadline& deadline) {
+  PhaseEnd phase;
+  for (uint64_t t = first; t <= last; ++t) {
+    auto end = iteration(points, inputs, params, run, choice, rng, distances, static_cast<uint32_t>(t),
+                         deadline);
+    if (!end) return std::unexpected(std::move(end).error());
+    phase.without_start = phase.without_start && end->without_start();
+    switch (end->kind) {
+      case IterationEnd::Passed:
+        return PhaseEnd{PhaseEnd::Embedded};
+      case IterationEnd::Stopped:
+        return PhaseEnd{PhaseEnd::Stopped};
+      case IterationEnd::Counted:
+        break;
+      case IterationEnd::Failed:
+        if (auto c = count(params, run, end->cause); !c) return std::unexpected(std::move(c).error());
+        break;
+    }
+  }
+  return phase;
+}
+
 }  // namespace
 
 std::expected<bool, ConformerGenerationError> embedding_attempt(numeric::Points& points,
@@ -177,23 +227,24 @@ std::expected<bool, ConformerGenerationError> embedding_attempt(numeric::Points&
   // generator stays locked until the attempt returns.
   std::vector<double> distances(n * (n + 1) / 2, 0.0);
   numeric::RandomSource rng(seed);
-  for (uint64_t t = 1; t <= settings.max_iterations; ++t) {
-    auto end =
-        iteration(points, inputs, params, run, settings, rng, distances, static_cast<uint32_t>(t), deadline);
-    if (!end) return std::unexpected(std::move(end).error());
-    switch (end->kind) {
-      case IterationEnd::Passed:
-        return true;
-      case IterationEnd::Stopped:
-        return false;
-      case IterationEnd::Counted:
-        break;
-      case IterationEnd::Failed:
-        if (auto c = count(params, run, end->cause); !c) return std::unexpected(std::move(c).error());
-        break;
-    }
-  }
-  return false;
+  const uint64_t budget = settings.max_iterations;
+  const StartChoice chosen{std::nullopt, settings.basin_thresh};
+  auto first = run_iterations(points, inputs, params, run, chosen, rng, distances, 1, budget, deadline);
+  if (!first) return std::unexpected(std::move(first).error());
+  if (first->kind != PhaseEnd::Spent) return first->kind == PhaseEnd::Embedded;
+  // When the metric matrix gave no start in the whole budget, the attempt
+  // spends a second budget on random-box starts rather than give no
+  // conformer at all. For a large molecule nearly every draw of distances
+  // between far atoms, across their wide bounds, puts some central atom at
+  // a negative squared distance from the centroid. Whatever the metric
+  // matrix can start is embedded exactly as before.
+  const auto box = numeric::box_size(params);
+  if (budget == 0 || !first->without_start || !box) return false;
+  const StartChoice boxed{box, kRandomStartBasin};
+  auto second =
+      run_iterations(points, inputs, params, run, boxed, rng, distances, budget + 1, 2 * budget, deadline);
+  if (!second) return std::unexpected(std::move(second).error());
+  return second->kind == PhaseEnd::Embedded;
 }
 
 }  // namespace brevantis::conformers::generation

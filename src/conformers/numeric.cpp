@@ -172,6 +172,12 @@ void random_box_coordinates(Points& points, double box_size, RandomSource& rng) 
   for (double& c : points.coords) c = box_size * (rng.uniform() - 0.5);
 }
 
+std::optional<double> box_size(const EmbedParams& params) {
+  const double box = params.box_size_mult > 0.0 ? 5.0 * params.box_size_mult : -params.box_size_mult;
+  if (!(box > 0.0)) return std::nullopt;
+  return box;
+}
+
 std::expected<void, ConformerGenerationError> overlay_coordinate_map(
     Points& points, const std::optional<std::map<int32_t, std::array<double, 3>>>& coord_map) {
   using E = ConformerGenerationError;
@@ -207,9 +213,9 @@ std::expected<bool, ConformerGenerationError> initial_coordinates(Points& points
     if (!ok) return std::unexpected(E{E::Numeric{std::move(ok).error()}});
     return *ok;
   }
-  const double box = params.box_size_mult > 0.0 ? 5.0 * params.box_size_mult : -params.box_size_mult;
-  if (!(box > 0.0)) return std::unexpected(E{E::Input{"bad boxSize"}});
-  random_box_coordinates(points, box, rng);
+  const auto box = box_size(params);
+  if (!box) return std::unexpected(E{E::Input{"bad boxSize"}});
+  random_box_coordinates(points, *box, rng);
   if (auto s = overlay_coordinate_map(points, params.coord_map); !s) return std::unexpected(s.error());
   return true;
 }

@@ -65,6 +65,10 @@ std::expected<bool, EmbedNumericError> power_eigen_solver(uint64_t k, std::vecto
 
 void random_box_coordinates(Points& points, double box_size, RandomSource& rng);
 
+// The edge of the random box: 5 x `box_size_mult`, or a negative multiplier
+// taken as the edge itself; none when that is not above 0.
+std::optional<double> box_size(const EmbedParams& params);
+
 std::expected<void, ConformerGenerationError> overlay_coordinate_map(
     Points& points, const std::optional<std::map<int32_t, std::array<double, 3>>>& coord_map);
 

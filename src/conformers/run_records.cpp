@@ -11,7 +11,7 @@ const AttemptSettings& EmbedRunState::attempt_settings(const EmbedParams& params
   std::call_once(once_, [&] {
     settings_.max_iterations =
         params.max_iterations != 0 ? params.max_iterations : static_cast<uint32_t>(10 * points);
-    settings_.basin_thresh = params.use_random_coords ? 1e8 : params.basin_thresh;
+    settings_.basin_thresh = params.use_random_coords ? kRandomStartBasin : params.basin_thresh;
     computed_ = true;
   });
   return settings_;

@@ -60,6 +60,10 @@ struct EmbeddingInputs {
   bool use_4d = false;
 };
 
+// The basin threshold of random-box starts: every atom pair gets a distance
+// term, since such a start knows nothing of the bounds.
+inline constexpr double kRandomStartBasin = 1e8;
+
 // The limits every attempt of one run uses.
 struct AttemptSettings {
   uint32_t max_iterations = 0;

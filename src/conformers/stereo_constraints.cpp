@@ -143,7 +143,7 @@ std::expected<void, ConformerGenerationError> double_bond_constraints(const mode
   for (const auto& bond : topology.bonds()) {
     if (bond.order != model::BondOrder::Double) continue;
     const uint64_t b = bond.begin.value, e = bond.end.value;
-    for (const auto [atom, partner] : {std::pair{b, e}, std::pair{e, b}}) {
+    for (const auto& [atom, partner] : {std::pair{b, e}, std::pair{e, b}}) {
       const auto nbrs = topology.adjacency().neighbors(atom);
       if (nbrs.size() < 2) continue;
       for (const auto& n : nbrs) {

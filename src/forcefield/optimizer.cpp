@@ -43,6 +43,14 @@ std::expected<void, Kernel> line_search(ForceField& ff, const std::vector<double
     const double s = max_step / len;
     for (double& d : dir) d *= s;
   }
+  // A zero direction comes from a zero gradient: the start is a minimum
+  // already, so there is no step to take and the caller's step test
+  // converges. Only a direction that exists and is not downhill is bad.
+  if (std::all_of(dir.begin(), dir.end(), [](double c) { return c == 0.0; })) {
+    x_new = x;
+    f_new = f;
+    return {};
+  }
   const double slope = dot(dir, g);
   if (!(slope < 0.0)) return std::unexpected(Kernel::OptimizerBadDirection{});
   double test = 0.0;

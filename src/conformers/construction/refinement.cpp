@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "conformers/construction/fixed_points.hpp"
 #include "conformers/construction/refinement_field.hpp"
 #include "conformers/construction/validate_details.hpp"
+#include "conformers/run_records.hpp"
 #include "forcefield/force_field.hpp"
 #include "forcefield/forcefield_errors.hpp"
 #include "forcefield/optimizer.hpp"
@@ -41,11 +41,11 @@ std::unexpected<RefinementError> field_error(ConformerOptimizerError e) {
 }
 
 std::unexpected<RefinementError> field_input(std::string_view text) {
-  return field_error(ConformerOptimizerError{ConformerOptimizerError::Input{std::string(text)}});
+  return field_error(ConformerOptimizerError{ConformerOptimizerCause::Input{std::string(text)}});
 }
 
 std::unexpected<RefinementError> refinement_construction(CrystalForceFieldError e) {
-  return field_error(ConformerOptimizerError{ConformerOptimizerError::Construction{std::move(e)}});
+  return field_error(ConformerOptimizerError{ConformerOptimizerCause::Construction{std::move(e)}});
 }
 
 std::unexpected<RefinementError> refinement_kernel_error(forcefield::ForceFieldKernelError e) {
@@ -116,7 +116,7 @@ std::expected<bool, ConformerGenerationError> refine_3d_coordinates(numeric::Poi
     return refinement_input("point dimension less than three");
   const uint64_t n = points.count();
   numeric::Points copies = first_three_coordinates(points);
-  const std::vector<uint64_t> fixed = BV_TRY(fixed_points_from_coordinate_map(params, n));
+  const std::vector<uint64_t> fixed = BV_TRY(generation::fixed_points_from_coordinate_map(params, n));
 
   if (bounds.dimension() != n) return field_input("Wrong size metric matrix");
   if (n == 0) return field_input("bad vector");

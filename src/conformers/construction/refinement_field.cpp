@@ -78,11 +78,11 @@ forcefield::ForceField field_over(numeric::Points& copies, uint64_t n) {
 uint8_t atomic_number(int32_t z) { return z >= 0 && z <= 255 ? static_cast<uint8_t>(z) : 0; }
 
 std::unexpected<ConformerOptimizerError> planarity_input(std::string_view text) {
-  return std::unexpected(ConformerOptimizerError{ConformerOptimizerError::Input{std::string(text)}});
+  return std::unexpected(ConformerOptimizerError{ConformerOptimizerCause::Input{std::string(text)}});
 }
 
 std::unexpected<ConformerOptimizerError> planarity_construction(CrystalForceFieldError e) {
-  return std::unexpected(ConformerOptimizerError{ConformerOptimizerError::Construction{std::move(e)}});
+  return std::unexpected(ConformerOptimizerError{ConformerOptimizerCause::Construction{std::move(e)}});
 }
 
 template <size_t N>

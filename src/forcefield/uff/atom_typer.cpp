@@ -219,7 +219,9 @@ std::expected<UffTypingResult, UffTypingError> uff_atom_label(const model::Topol
       const model::properties::PropertyValue* stored = atom.properties.props.get("dummyLabel");
       label = stored ? model::properties::property_string::property_value_text(*stored) : std::string("*");
     } else {
-      label = std::string(elements::kElementSymbols[z]);
+      // The parameter table names lawrencium by its older symbol, Lw; with
+      // today's symbol its row could never be found.
+      label = z == 103 ? std::string("Lw") : std::string(elements::kElementSymbols[z]);
     }
     if (label.size() == 1) label += '_';
     if (z != 0) {

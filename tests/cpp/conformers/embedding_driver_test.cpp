@@ -141,11 +141,23 @@ TEST(EmbeddingDriver, ASeedGivesTheSameConformersOnAnyThreadCount) {
   EXPECT_EQ(one.params.max_iterations, 10 * one.mol.topology().atom_count());
 }
 
-TEST(EmbeddingDriver, ImpossibleStartsAreCountedAndLeaveNoConformer) {
+TEST(EmbeddingDriver, AttemptsWithoutAMetricMatrixStartGoOnFromRandomBoxes) {
   EmbedParams p = seeded(EmbedParams::dg(), 1);
   p.num_zero_fail = 0;  // every metric-matrix start of four or more points fails
   p.max_iterations = 5;
   p.track_failures = true;
+  std::vector<uint32_t> iterations;
+  p.attempt_callback = [&](uint32_t t) { iterations.push_back(t); };
+  const Embedded boxed("CCO", 1, p);
+  ASSERT_TRUE(boxed.outcome) << boxed.outcome.error().message();
+  EXPECT_EQ(boxed.outcome->conf_ids, std::vector<int32_t>{0});
+  // The second budget goes on counting the attempt's iterations.
+  ASSERT_GE(iterations.size(), 6u);
+  EXPECT_EQ(iterations[5], 6u);
+  EXPECT_EQ(boxed.params.failures[static_cast<size_t>(EmbeddingFailureCause::InitialCoordinates)], 5u);
+
+  p.attempt_callback = nullptr;
+  p.box_size_mult = 0.0;  // no box to start from either
   const Embedded e("CCO", 2, p);
   ASSERT_TRUE(e.outcome) << e.outcome.error().message();
   EXPECT_TRUE(e.outcome->conformers.empty());

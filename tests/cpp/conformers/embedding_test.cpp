@@ -103,6 +103,24 @@ TEST(DgForceField, TermEnergies) {
       "chiral point index out of range");
 }
 
+TEST(DgForceField, FailuresLinkStraightToTheKernelError) {
+  auto bounds = square_bounds(2, 1.0, 2.0);
+  numeric::Points points{{0, 0, 0, 1, 0, 0}, 3};
+  DgForceFieldSettings s;
+  const auto kernel = distgeom::kernel_failure(
+      forcefield::ForceFieldKernelError{forcefield::ForceFieldKernelError::BadFixedPoint{5, 2}});
+  const ConformerGenerationError wrapped{ConformerGenerationError::ForceField{kernel}};
+  EXPECT_EQ(wrapped.message(), "BadFixedPoint { index: 5, upper_bound: 2 }");
+  for (const Error* e : {static_cast<const Error*>(&kernel), static_cast<const Error*>(&wrapped)}) {
+    ASSERT_NE(e->cause(), nullptr);
+    EXPECT_EQ(e->cause()->type_name(), "ForceFieldKernelError");
+    EXPECT_EQ(e->cause()->kind(), "BadFixedPoint");
+  }
+  auto input = distgeom::construct_force_field(bounds, points, {ChiralSet{0, 0, 1, 2, 3, 1, 2}}, s);
+  EXPECT_EQ(input.error().message(), "chiral point index out of range");
+  EXPECT_EQ(input.error().cause(), nullptr);
+}
+
 }  // namespace
 }  // namespace brevantis::conformers
 

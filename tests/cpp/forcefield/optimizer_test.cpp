@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "forcefield/optimizer.hpp"
 #include "forcefield_fixtures.hpp"
@@ -75,12 +76,22 @@ TEST(BfgsMinimize, RefusesBadInputBeforeEvaluating) {
             "PositionCountMismatch { num_points: 1, position_count: 2 }");
 }
 
-TEST(BfgsMinimize, ExactlyFlatStartIsABadDirection) {
-  std::vector<double> coords{0, 0, 0};
+TEST(BfgsMinimize, AStartAtTheMinimumHasConverged) {
+  std::vector<double> coords{1, -2, 0.5};
   auto ff = testing::initialized(coords, 3);
   ff.contribs.push_back(
-      std::make_unique<BowlTerm>(std::vector<double>{0, 0, 0}, std::vector<double>{1, 1, 1}, 0));
-  EXPECT_EQ(bfgs_minimize(ff, 10, 1e-4).error().message(), "OptimizerBadDirection");
+      std::make_unique<BowlTerm>(std::vector<double>{1, -2, 0.5}, std::vector<double>{1, 1, 1}, 0));
+  EXPECT_EQ(bfgs_minimize(ff, 10, 1e-4).value(), (BfgsOutcome{0, 1}));
+  EXPECT_EQ(coords, (std::vector<double>{1, -2, 0.5}));
+}
+
+TEST(BfgsMinimize, AGradientWithoutADownhillDirectionIsABadDirection) {
+  for (double g : {std::nan(""), std::numeric_limits<double>::infinity()}) {
+    std::vector<double> coords{0, 0, 0};
+    auto ff = testing::initialized(coords, 3);
+    ff.contribs.push_back(std::make_unique<testing::FixedGradientTerm>(std::vector<double>{g, 0, 0}));
+    EXPECT_EQ(bfgs_minimize(ff, 10, 1e-4).error().message(), "OptimizerBadDirection") << g;
+  }
 }
 
 TEST(BfgsMinimize, ConvergenceTestUsesTheMagnitudeOfTheEnergy) {

@@ -71,7 +71,7 @@ TEST(UffAtomTyping, LabelsAndDiagnosticsByElementRule) {
       {"lanthanum with six", lone(57, Hybridization::Sp3, 6), "La3+3", {}},
       {"lanthanum with three", lone(57, Hybridization::Sp3, 3), "La3+3", {charge}},
       {"mercury is forced linear", lone(80, Hybridization::Sp3, 2), "Hg1+2", {hyb_sp}},
-      {"lawrencium is labelled by its symbol", lone(103, Hybridization::Sp3d2, 3), "Lr6+3", {missing}},
+      {"lawrencium takes the table's older symbol", lone(103, Hybridization::Sp3d2, 3), "Lw6+3", {}},
       {"dummy without label", lone(0, Hybridization::Sp3, 0), "*_", {missing}},
       {"dummy with a label", lone(0, Hybridization::Sp3, 0, false, false, "C_3"), "C_3", {}},
       {"unspecified carbon", lone(6, Hybridization::Unspecified, 4), "C_", {hyb_unknown, missing}},

@@ -77,14 +77,39 @@ def test_a_seed_gives_the_same_conformers_on_any_thread_count():
     assert not np.array_equal(one[0], one[1])
 
 
-def test_an_impossible_start_is_counted_and_stores_nothing():
+def test_impossible_starts_are_counted_and_random_boxes_take_over():
+    # No metric-matrix start can pass with num_zero_fail 0: each conformer
+    # counts its four failed starts and is then started from random boxes.
     params = preset("dg", num_zero_fail=0, max_iterations=4, track_failures=True)
     molecule = bv.Molecule.from_smiles("CCO").with_hydrogens()
     result = molecule.with_3d_conformers_result_with_params(3, params)
-    assert (result.conf_ids(), result.generated_count(), result.molecule().num_3d_conformers()) == ([], 0, 0)
-    assert result.params().failures == [12] + [0] * 14
+    assert (result.conf_ids(), result.generated_count(), result.molecule().num_3d_conformers()) == ([0, 1, 2], 3, 3)
+    assert result.params().failures[0] == 12
+    # Without a box to draw in, nothing is left to start from.
+    params.box_size_mult = 0.0
     single = molecule.with_3d_conformer_result_with_params(params)
     assert (single.conf_id(), single.ok()) == (-1, False)
+    assert single.params().failures == [4] + [0] * 14
+
+
+def test_a_large_peptide_embeds_with_the_defaults():
+    # 203 atoms: almost no draw of distances between the bounds gives a
+    # metric-matrix start, so the conformer comes from random boxes.
+    smiles = "N[C@@H](C)C(=O)" * 20 + "O"
+    params = bv.EmbedParams()
+    params.random_seed = 7
+    molecule = bv.Molecule.from_smiles(smiles).with_hydrogens()
+    result = molecule.with_3d_conformer_result_with_params(params)
+    assert result.ok() and result.conf_id() == 0
+    x = result.molecule().coordinates_3d(0)
+    bonded = set()
+    for bond in molecule.bonds():
+        bonded.add((min(bond.begin(), bond.end()), max(bond.begin(), bond.end())))
+        assert 0.9 < np.linalg.norm(x[bond.begin()] - x[bond.end()]) < 1.7
+    heavy = [a.id() for a in molecule.atoms() if a.atomic_number() > 1]
+    gaps = [np.linalg.norm(x[i] - x[j]) for n, i in enumerate(heavy) for j in heavy[n + 1:] if (i, j) not in bonded]
+    assert min(gaps) > 2.0  # no chain runs through another
+    assert stereo_from_structure(smiles, x) == bv.Molecule.from_smiles(smiles).to_smiles()
 
 
 def test_impossible_stereo_gives_no_conformer_and_counts_why():
