@@ -202,9 +202,11 @@ records::MoleculeState molecule_state_record(const ArchiveWriteInput& in) {
 
 // A slot can hold a decomposition shared from the family computation that
 // its own family tables do not describe (the ordinary ring slot keeps no
-// families); it is a memo the reader would refuse, so it is left out.
+// families); it is a memo the reader would refuse, so it is left out, and
+// judged before its tables, the square of the ring system's size, are built.
 records::RingRecord ring_record(const rings::RingInfo& info, size_t atom_count, size_t bond_count) {
-  auto record = records::RingRecord::from_ring_info(info);
+  const bool describes = info.decomposition && info.describes_families(*info.decomposition);
+  auto record = records::RingRecord::from_ring_info(info, describes);
   if (record.decomposition && !ring_info_from_record(record, atom_count, bond_count)) {
     auto without = record;
     without.decomposition.reset();
