@@ -469,6 +469,31 @@ TEST(RingRecordRestore, BoundsAndDecomposition) {
             "invalid molecule state after unpickling: duplicate edge between 0 and 1");
 }
 
+// A decomposition is archived only for ring systems small enough that its
+// tables (each system's size squared) stay within the molecule's own size;
+// without it the slot reads back with the same rings and families.
+TEST(Archive2Writer, LargeRingSystemsLeaveTheirDecompositionOut) {
+  for (const size_t n : {size_t{20}, size_t{400}}) {
+    const model::TopologyBlock m = ::brevantis::testing::cycle(n);
+    rings::RingInfo info = rings::RingInfo::new_(rings::RingFindType::Other, m.atom_count(), m.bond_count());
+    ASSERT_TRUE(rings::find_ring_families(rings::RingGraphView::of_topology(m), info, true, false));
+    const model::CoordinateBlock coordinates;
+    const model::properties::MoleculeProperties properties;
+    ArchiveWriteInput in{m, coordinates, properties};
+    in.ring_info_a = &info;
+    const auto bytes = write_archive2(in);
+    ASSERT_TRUE(bytes) << bytes.error().message();
+    const auto state = read_archive2(*bytes);
+    ASSERT_TRUE(state) << state.error().message();
+    const auto& back = state->derived.ring_info_a;
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->decomposition != nullptr, n == 20) << n;
+    EXPECT_TRUE(std::ranges::equal(back->atom_ring_families[0], info.atom_ring_families[0])) << n;
+    EXPECT_TRUE(std::ranges::equal(back->atom_rings[0], info.atom_rings[0])) << n;
+    if (n > 20) EXPECT_LT(bytes->size(), 100 * n);
+  }
+}
+
 // A long cycle's decomposition keeps the directed paths of its family's
 // root alone; its record still holds every root's, as the full search gives
 // them, and reads back to the same decomposition.

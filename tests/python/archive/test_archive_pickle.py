@@ -110,3 +110,16 @@ def test_large_ring_round_trips(smiles):
     assert back.to_smiles() == m.to_smiles()
     assert back.num_rings() == 1
     assert Molecule.from_binary(m.to_binary()).num_atoms() == m.num_atoms()
+
+
+def test_large_ring_with_ring_families_archives_without_its_tables():
+    # Perceiving aromaticity in place keeps the ring families and their
+    # decomposition; the archive leaves the decomposition of a large ring
+    # system out rather than write its tables.
+    m = Molecule.from_smiles("C1" + "C" * 398 + "C1", sanitize=False)
+    m.assign_aromaticity_()
+    data = m.to_binary()
+    assert len(data) < 100 * m.num_atoms()
+    back = Molecule.from_binary(data)
+    assert back.num_rings() == 1
+    assert back.to_smiles() == m.to_smiles()
