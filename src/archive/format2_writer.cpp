@@ -1,8 +1,11 @@
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "archive/format2.hpp"
 #include "archive/ring_restore.hpp"
 #include "archive/sections.hpp"
+#include "ringdecomposer/decomposition.hpp"
 
 namespace brevantis::archive {
 
@@ -200,11 +203,24 @@ records::MoleculeState molecule_state_record(const ArchiveWriteInput& in) {
   return s;
 }
 
-// A slot can hold a decomposition shared from the family computation that
-// its own family tables do not describe (the ordinary ring slot keeps no
-// families); it is a memo the reader would refuse, so it is left out.
+// Ring systems past this many atoms keep their decomposition out of the
+// archive: its record holds tables of each system's size squared.
+constexpr size_t kLargestArchivedRingSystem = 128;
+
+bool archived_decomposition(const rings::RingInfo& info) {
+  if (!info.decomposition || !info.describes_families(*info.decomposition)) return false;
+  return std::ranges::all_of(info.decomposition->components, [](const ringdecomposer::RingComponent& c) {
+    return c.graph().node_count() <= kLargestArchivedRingSystem;
+  });
+}
+
+// A slot's decomposition is a memo, which readers that need it compute
+// again. It is left out where the reader would refuse it (a slot can hold
+// one shared from the family computation that its own family tables do not
+// describe, as the ordinary ring slot keeps no families) and where its
+// tables would outgrow the molecule; both are judged before they are built.
 records::RingRecord ring_record(const rings::RingInfo& info, size_t atom_count, size_t bond_count) {
-  auto record = records::RingRecord::from_ring_info(info);
+  auto record = records::RingRecord::from_ring_info(info, archived_decomposition(info));
   if (record.decomposition && !ring_info_from_record(record, atom_count, bond_count)) {
     auto without = record;
     without.decomposition.reset();

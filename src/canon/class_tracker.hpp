@@ -198,9 +198,7 @@ class ClassTracker {
   uint32_t edge_count(uint32_t a, uint32_t b) const { return edges_.get(a, b); }
 
   void add_edges(uint32_t a, uint32_t b, int32_t delta) {
-    uint32_t& count = edges_.at(a, b);
-    if (count == 0 && delta > 0) adjacent_[a].push_back(b);
-    count = static_cast<uint32_t>(static_cast<int32_t>(count) + delta);
+    if (edges_.add(a, b, delta) == 0 && delta > 0) adjacent_[a].push_back(b);
   }
 
   std::vector<uint32_t> id_;     // class id per atom

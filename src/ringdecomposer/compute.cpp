@@ -434,7 +434,9 @@ std::expected<double, RingDecomposerError> decompose_component(RingComponent& co
     }
   }
   s.order.assign(core->graph);
-  CycleFamilySearch search = cycle_family_prototypes(core->graph, s.order);
+  CycleFamilySearch search = holds_one_long_cycle(core->graph)
+                                 ? single_cycle_family(core->graph, s.order)
+                                 : cycle_family_prototypes(core->graph, s.order);
   core->directed_paths = std::move(search.directed_paths);
   core->cycle_families = std::move(search.cycle_families);
   core->prototypes = std::move(search.prototypes);

@@ -157,8 +157,11 @@ RingComponent convert(StoredRingComponent&& c) {
   const size_t n = c.graph.node_count();
   ComponentCore out;
   out.directed_paths = DirectedPaths(n);
+  // A long cycle keeps the lists of its family's root alone, as computed.
+  std::vector<uint8_t> kept_roots(n, holds_one_long_cycle(c.graph) ? 0 : 1);
+  for (const StoredCycleFamily& f : c.cycle_families) kept_roots[f.root] = 1;
   for (size_t r = 0; r < n; ++r) {
-    for (size_t v = 0; v < n; ++v) {
+    for (size_t v = 0; v < n && kept_roots[r] != 0; ++v) {
       if (c.directed_paths[r][v].empty()) continue;
       out.directed_paths.start_list(v);
       for (size_t u : c.directed_paths[r][v]) out.directed_paths.append(u);
@@ -201,12 +204,13 @@ StoredRingComponent stored_form(const RingComponent& component) {
   out.reachable.assign(n, std::vector<bool>(n));
   out.directed_paths.assign(n, std::vector<std::vector<size_t>>(n));
   const ShortestPathTables tables = shortest_path_tables(c.graph);
+  const DirectedPaths paths = every_root_directed_paths(c);
   for (size_t r = 0; r < n; ++r) {
     for (size_t v = 0; v < n; ++v) {
       out.predecessor[r][v] = tables.predecessor.get(r, v);
       out.distance[r][v] = tables.distance.get(r, v);
       out.reachable[r][v] = tables.reachable.get(r, v);
-      const std::span<const uint32_t> list = c.directed_paths.list(r, v);
+      const std::span<const uint32_t> list = paths.list(r, v);
       out.directed_paths[r][v].assign(list.begin(), list.end());
     }
   }

@@ -554,6 +554,9 @@ class FamilyWalk {
     out_.prototypes = PrototypePool(graph.edge_count());
   }
 
+  // A root passed over: it lists nothing.
+  void skip() { out_.directed_paths.close_root(); }
+
   // The families of root r and its lists of the shortest-path DAGs.
   void search(size_t r, const RootRows& rows) {
     s_.tree.build(r, graph_, rows);
@@ -677,6 +680,36 @@ CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const Componen
   FamilyWalk walk(graph, order, family_lease.get(), out);
   for (size_t r = 0; r < n; ++r) walk.search(r, rows.fill(r, order));
   return out;
+}
+
+bool holds_one_long_cycle(const RingGraph& graph) {
+  return graph.node_count() > kLongCycle && graph.edge_count() == graph.node_count();
+}
+
+CycleFamilySearch single_cycle_family(const RingGraph& graph, const ComponentOrder& order) {
+  const size_t n = graph.node_count();
+  const size_t last = static_cast<size_t>(std::ranges::max_element(order.rank) - order.rank.begin());
+  CycleFamilySearch out;
+  ScratchLease<FamilyScratch> family_lease(n);
+  ScratchLease<RowScratch> row_lease(n);
+  RowScratch& rows = row_lease.get();
+  rows.prepare(n);
+  FamilyWalk walk(graph, order, family_lease.get(), out);
+  for (size_t r = 0; r < n; ++r) {
+    if (r == last) {
+      walk.search(r, rows.fill(r, order));
+    } else {
+      walk.skip();
+    }
+  }
+  return out;
+}
+
+DirectedPaths every_root_directed_paths(const ComponentCore& core) {
+  if (!holds_one_long_cycle(core.graph)) return core.directed_paths;
+  ComponentOrder order;
+  order.assign(core.graph);
+  return cycle_family_prototypes(core.graph, order).directed_paths;
 }
 
 bool paths_meet_only_at_root(size_t r, size_t a, size_t b, const OptionalIndexTable& predecessor) {

@@ -54,6 +54,22 @@ CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const Shortest
 // root is searched: memory grows with the node count, not its square.
 CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const ComponentOrder& order);
 
+// A component that is one long cycle (its edges as many as its nodes, past
+// kLongCycle of them) has a single cycle family, and only the root found last
+// in the node order yields it: every other root's restricted search stops
+// short of some node of the cycle. `single_cycle_family` searches that root
+// alone, in linear time, and keeps its directed-path lists alone, the only
+// ones the family's paths are read from; the full search would hold lists for
+// nearly every (root, node) pair. Short cycles keep the full search and every
+// root's lists.
+inline constexpr size_t kLongCycle = 64;
+bool holds_one_long_cycle(const RingGraph& graph);
+CycleFamilySearch single_cycle_family(const RingGraph& graph, const ComponentOrder& order);
+
+// Every root's directed-path lists of a component, as the full search records
+// them: those it holds, or for a long cycle those rebuilt from its graph.
+DirectedPaths every_root_directed_paths(const ComponentCore& core);
+
 // True when the predecessor chains of a and b toward r share only r.
 bool paths_meet_only_at_root(size_t r, size_t a, size_t b, const OptionalIndexTable& predecessor);
 

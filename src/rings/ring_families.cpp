@@ -496,6 +496,20 @@ bool same_memberships(const IndexTable& persisted, const MemberRows& rows) {
 
 }  // namespace
 
+bool RingInfo::describes_families(const ringdecomposer::RingDecomposition& state) const {
+  if (!initialized) return false;
+  const size_t nodes = state.graph.node_count();
+  if (nodes < atom_members.size() || nodes < 1) return false;
+  if (rings::rdl_state::relevant_cycle_count_u32(state.relevant_cycle_count) != relevant_cycle_count) {
+    return false;
+  }
+  if (state.urfs.size() != atom_ring_families.size()) return false;
+  for (size_t f = 0; f < state.urfs.size(); ++f) {
+    if (!std::ranges::equal(state.urfs[f].nodes, atom_ring_families[f])) return false;
+  }
+  return true;
+}
+
 std::expected<void, std::string_view> RingInfo::apply_persisted_state(
     std::optional<IndexTable> atom_memberships, std::optional<IndexTable> bond_memberships,
     std::optional<ringdecomposer::RingDecomposition> state) {
@@ -507,16 +521,7 @@ std::expected<void, std::string_view> RingInfo::apply_persisted_state(
     return std::unexpected(kMemberships);
   std::shared_ptr<const ringdecomposer::RingDecomposition> kept;
   if (state) {
-    if (!initialized) return std::unexpected(kState);
-    const size_t nodes = state->graph.node_count();
-    if (nodes < atom_members.size() || nodes < 1) return std::unexpected(kState);
-    const std::optional<uint32_t> count =
-        rings::rdl_state::relevant_cycle_count_u32(state->relevant_cycle_count);
-    if (count != relevant_cycle_count) return std::unexpected(kState);
-    if (state->urfs.size() != atom_ring_families.size()) return std::unexpected(kState);
-    for (size_t f = 0; f < state->urfs.size(); ++f) {
-      if (!std::ranges::equal(state->urfs[f].nodes, atom_ring_families[f])) return std::unexpected(kState);
-    }
+    if (!describes_families(*state)) return std::unexpected(kState);
     auto converted = rings::rdl_state::to_ring_decomposition(std::move(*state));
     if (!converted) return std::unexpected(kState);
     kept = std::move(*converted);

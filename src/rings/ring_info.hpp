@@ -184,6 +184,10 @@ class RingInfo {
   bool is_bond_in_ring_of_size(size_t bond, size_t size) const;
   bool atoms_share_five_membered_ring(size_t a, size_t b) const;
 
+  // Whether a decomposition describes this record's ring families (the test
+  // a restored state must pass before it is installed).
+  bool describes_families(const ringdecomposer::RingDecomposition& state) const;
+
   // Checks a restored ring state against this record and installs it
   // (replacing the membership rows and the decomposition); on failure the
   // record is unchanged.

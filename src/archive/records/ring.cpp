@@ -62,12 +62,13 @@ RdlComponent component_record(const ringdecomposer::RingComponent& c) {
   out.predecessor = optional_rows(tables.predecessor);
   out.distance = optional_rows(tables.distance);
   out.reachable = bool_rows(tables.reachable);
-  const size_t n = c.directed_paths().bound();
+  const ringdecomposer::DirectedPaths paths = ringdecomposer::every_root_directed_paths(*c.core);
+  const size_t n = paths.bound();
   out.directed_paths.resize(n);
   for (size_t r = 0; r < n; ++r) {
     out.directed_paths[r].resize(n);
     for (size_t v = 0; v < n; ++v) {
-      const auto list = c.directed_paths().list(r, v);
+      const auto list = paths.list(r, v);
       out.directed_paths[r][v].assign(list.begin(), list.end());
     }
   }
@@ -106,7 +107,7 @@ RdlRecord RdlRecord::from_decomposition(const ringdecomposer::RingDecomposition&
   return out;
 }
 
-RingRecord RingRecord::from_ring_info(const rings::RingInfo& info) {
+RingRecord RingRecord::from_ring_info(const rings::RingInfo& info, bool with_decomposition) {
   RingRecord out;
   out.initialized = info.initialized;
   out.find_type = static_cast<RingFindRecord>(rings::ring_find_type_code(info.find_type));
@@ -119,7 +120,9 @@ RingRecord RingRecord::from_ring_info(const rings::RingInfo& info) {
   if (info.relevant_cycle_count) out.relevant_cycle_count = *info.relevant_cycle_count;
   out.fused_rings = info.fused_rings;
   out.num_fused_bonds.assign(info.num_fused_bonds.begin(), info.num_fused_bonds.end());
-  if (info.decomposition) out.decomposition = RdlRecord::from_decomposition(*info.decomposition);
+  if (with_decomposition && info.decomposition) {
+    out.decomposition = RdlRecord::from_decomposition(*info.decomposition);
+  }
   out.atom_members = copy_rows(info.atom_members);
   out.bond_members = copy_rows(info.bond_members);
   return out;

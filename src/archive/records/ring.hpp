@@ -123,7 +123,9 @@ struct RingRecord {
   std::optional<IndexRows> atom_members;
   std::optional<IndexRows> bond_members;
 
-  static RingRecord from_ring_info(const rings::RingInfo& info);
+  // The decomposition is recorded only when asked for: its tables hold the
+  // square of each ring system's size.
+  static RingRecord from_ring_info(const rings::RingInfo& info, bool with_decomposition = true);
 
   static constexpr std::string_view type_name = "RingRecord";
   static constexpr auto fields() {

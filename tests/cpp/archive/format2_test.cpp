@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../rings/ring_test_molecules.hpp"
 #include "archive/format2.hpp"
 #include "archive/records/derived_state.hpp"
 #include "archive/records/molecule_state.hpp"
@@ -15,6 +16,11 @@
 #include "operations/formats/molecule_archive.hpp"
 #include "operations/perception/ops_perception.hpp"
 #include "operations/smiles_molecule_errors.hpp"
+#include "ringdecomposer/decomposition.hpp"
+#include "ringdecomposer/shortest_paths.hpp"
+#include "rings/ring_families.hpp"
+#include "rings/ring_graph_view.hpp"
+#include "rings/ring_info.hpp"
 #include "smiles/read/parse_params.hpp"
 #include "smiles/write/writer_params.hpp"
 #include "smiles/writer_errors.hpp"
@@ -461,6 +467,58 @@ TEST(RingRecordRestore, BoundsAndDecomposition) {
   d.graph.edges = {{0, 1}, {0, 1}};
   EXPECT_EQ(outcome(decomposition_from_record(d, 2)),
             "invalid molecule state after unpickling: duplicate edge between 0 and 1");
+}
+
+// A decomposition is archived only for ring systems small enough that its
+// tables (each system's size squared) stay within the molecule's own size;
+// without it the slot reads back with the same rings and families.
+TEST(Archive2Writer, LargeRingSystemsLeaveTheirDecompositionOut) {
+  for (const size_t n : {size_t{20}, size_t{400}}) {
+    const model::TopologyBlock m = ::brevantis::testing::cycle(n);
+    rings::RingInfo info = rings::RingInfo::new_(rings::RingFindType::Other, m.atom_count(), m.bond_count());
+    ASSERT_TRUE(rings::find_ring_families(rings::RingGraphView::of_topology(m), info, true, false));
+    const model::CoordinateBlock coordinates;
+    const model::properties::MoleculeProperties properties;
+    ArchiveWriteInput in{m, coordinates, properties};
+    in.ring_info_a = &info;
+    const auto bytes = write_archive2(in);
+    ASSERT_TRUE(bytes) << bytes.error().message();
+    const auto state = read_archive2(*bytes);
+    ASSERT_TRUE(state) << state.error().message();
+    const auto& back = state->derived.ring_info_a;
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->decomposition != nullptr, n == 20) << n;
+    EXPECT_TRUE(std::ranges::equal(back->atom_ring_families[0], info.atom_ring_families[0])) << n;
+    EXPECT_TRUE(std::ranges::equal(back->atom_rings[0], info.atom_rings[0])) << n;
+    if (n > 20) EXPECT_LT(bytes->size(), 100 * n);
+  }
+}
+
+// A long cycle's decomposition keeps the directed paths of its family's
+// root alone; its record still holds every root's, as the full search gives
+// them, and reads back to the same decomposition.
+TEST(RingRecordRestore, LongCycleDecompositionRoundTrips) {
+  const size_t n = ringdecomposer::kLongCycle + 15;
+  const model::TopologyBlock m = ::brevantis::testing::cycle(n);
+  rings::RingInfo info = rings::RingInfo::new_(rings::RingFindType::Other, m.atom_count(), m.bond_count());
+  ASSERT_TRUE(rings::find_ring_families(rings::RingGraphView::of_topology(m), info, true, false));
+  const ringdecomposer::RingComponent& c = info.decomposition->components.at(0);
+  ringdecomposer::ComponentOrder order;
+  order.assign(c.graph());
+  const ringdecomposer::DirectedPaths full =
+      ringdecomposer::cycle_family_prototypes(c.graph(), order).directed_paths;
+  const records::RingRecord r = records::RingRecord::from_ring_info(info);
+  const auto& stored = r.decomposition.value().components.at(0).directed_paths;
+  ASSERT_EQ(stored.size(), n);
+  for (size_t root = 0; root < n; ++root) {
+    for (size_t v = 0; v < n; ++v) {
+      const auto want = full.list(root, v);
+      ASSERT_TRUE(std::ranges::equal(stored[root][v], want)) << root << " " << v;
+    }
+  }
+  auto back = ring_info_from_record(r, m.atom_count(), m.bond_count());
+  ASSERT_TRUE(back) << outcome(back);
+  EXPECT_EQ(*back->decomposition, *info.decomposition);
 }
 
 }  // namespace

@@ -10,31 +10,30 @@ namespace brevantis::canon {
 namespace {
 
 // The table grows several times from its smallest size while counts go up
-// and down; every pair reads back as a map of the same updates holds it, and
-// pairs never entered (the two orders of one pair among them) read 0.
-TEST(PairCounts, AgreesWithAMapThroughGrowth) {
-  std::mt19937 rng(5);
-  PairCounts counts;
-  counts.reset(0);
-  std::map<std::pair<uint32_t, uint32_t>, uint32_t> expected;
-  for (int step = 0; step < 20000; ++step) {
-    const uint32_t a = rng() % 300;
-    const uint32_t b = rng() % 40 + 1000;
-    uint32_t& kept = expected[{a, b}];
-    uint32_t& count = counts.at(a, b);
-    if (kept > 0 && rng() % 3 == 0) {
-      --kept;
-      --count;
-    } else {
-      ++kept;
-      ++count;
+// and down, pairs falling to 0 leaving it (which moves later pairs of their
+// probe runs back); every pair reads back as a map of the same updates holds
+// it, `add` answers the count before, and pairs never entered (the two orders
+// of one pair among them) read 0. A small id range keeps runs long.
+TEST(PairCounts, AgreesWithAMapThroughGrowthAndRemoval) {
+  for (const uint32_t spread : {300u, 40u}) {
+    std::mt19937 rng(5);
+    PairCounts counts;
+    counts.reset(0);
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> expected;
+    for (int step = 0; step < 20000; ++step) {
+      const uint32_t a = rng() % spread;
+      const uint32_t b = rng() % 40 + 1000;
+      uint32_t& kept = expected[{a, b}];
+      const int32_t delta = kept > 0 && rng() % 2 == 0 ? -1 : 1;
+      ASSERT_EQ(counts.add(a, b, delta), kept) << step;
+      kept = static_cast<uint32_t>(static_cast<int32_t>(kept) + delta);
     }
+    for (const auto& [pair, kept] : expected) {
+      ASSERT_EQ(counts.get(pair.first, pair.second), kept);
+      ASSERT_EQ(counts.get(pair.second, pair.first), 0u);
+    }
+    EXPECT_EQ(counts.get(5000, 5000), 0u);
   }
-  for (const auto& [pair, kept] : expected) {
-    ASSERT_EQ(counts.get(pair.first, pair.second), kept);
-    ASSERT_EQ(counts.get(pair.second, pair.first), 0u);
-  }
-  EXPECT_EQ(counts.get(5000, 5000), 0u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -315,6 +316,56 @@ TEST(PrototypePool, SlotsReadBackAsTheirLists) {
     EXPECT_EQ(pool.block_count() > 2, m == 5000) << m;
     EXPECT_EQ(pool.block_count() == 0, m <= 64) << m;
   }
+}
+
+}  // namespace
+}  // namespace brevantis::ringdecomposer
+
+namespace brevantis::ringdecomposer {
+namespace {
+
+// The long-cycle shortcut against the full search: the same families with
+// the same prototypes, and for the family's root the same directed-path
+// lists; other roots list nothing. Cycles of both parities, with the edges
+// added in index order and shuffled (which moves the root and the ends).
+TEST(ShortestPathTables, SingleCycleShortcutGivesTheFullSearchsFamily) {
+  for (const size_t n : {kLongCycle + 1, kLongCycle + 2, size_t{301}, size_t{400}}) {
+    for (const bool shuffled : {false, true}) {
+      std::vector<std::pair<size_t, size_t>> edges;
+      testing::add_ring(edges, 0, n);
+      if (shuffled) {
+        // A fixed permutation of the nodes, so that local and cycle order differ.
+        for (auto& [a, b] : edges) {
+          a = (a * 37) % n;
+          b = (b * 37) % n;
+        }
+        std::ranges::reverse(edges);
+      }
+      const RingGraph g = make_graph(n, edges);
+      ASSERT_TRUE(holds_one_long_cycle(g));
+      ComponentOrder order;
+      order.assign(g);
+      const CycleFamilySearch full = cycle_family_prototypes(g, order);
+      const CycleFamilySearch fast = single_cycle_family(g, order);
+      ASSERT_EQ(stored(fast), stored(full)) << n << " " << shuffled;
+      ASSERT_EQ(full.cycle_families.size(), 1u);
+      const size_t root = full.cycle_families[0].root;
+      for (size_t r = 0; r < n; ++r) {
+        for (size_t v = 0; v < n; ++v) {
+          if (r == root) {
+            ASSERT_EQ(list(fast.directed_paths, r, v), list(full.directed_paths, r, v)) << n << " " << v;
+          } else {
+            ASSERT_TRUE(fast.directed_paths.list(r, v).empty());
+          }
+        }
+      }
+      ComponentCore core;
+      core.graph = g;
+      core.directed_paths = fast.directed_paths;
+      EXPECT_EQ(every_root_directed_paths(core), full.directed_paths);
+    }
+  }
+  EXPECT_FALSE(holds_one_long_cycle(testing::ring(kLongCycle)));
 }
 
 }  // namespace

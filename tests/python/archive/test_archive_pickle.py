@@ -99,3 +99,27 @@ def test_bad_input_raises_the_module_errors():
 def test_empty_molecule_round_trips():
     m = MoleculeBuilder.new().build()
     assert Molecule.from_binary(m.to_binary()).num_atoms() == 0
+
+
+@pytest.mark.parametrize("smiles", ["C1" + "C" * 2998 + "C1", "c1" + "c" * 9998 + "c1"])
+def test_large_ring_round_trips(smiles):
+    # A ring system's decomposition holds tables of its size squared; a
+    # ring this large (9 million and 100 million entries) must not build them.
+    m = Molecule.from_smiles(smiles)
+    back = pickle.loads(pickle.dumps(m))
+    assert back.to_smiles() == m.to_smiles()
+    assert back.num_rings() == 1
+    assert Molecule.from_binary(m.to_binary()).num_atoms() == m.num_atoms()
+
+
+def test_large_ring_with_ring_families_archives_without_its_tables():
+    # Perceiving aromaticity in place keeps the ring families and their
+    # decomposition; the archive leaves the decomposition of a large ring
+    # system out rather than write its tables.
+    m = Molecule.from_smiles("C1" + "C" * 398 + "C1", sanitize=False)
+    m.assign_aromaticity_()
+    data = m.to_binary()
+    assert len(data) < 100 * m.num_atoms()
+    back = Molecule.from_binary(data)
+    assert back.num_rings() == 1
+    assert back.to_smiles() == m.to_smiles()
