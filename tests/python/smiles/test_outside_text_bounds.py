@@ -3,6 +3,7 @@ grows with its square, writers grow with what they write, and when memory
 runs out the MemoryError says which reader ran out."""
 
 import json
+import os
 import subprocess
 import sys
 import textwrap
@@ -30,6 +31,14 @@ def run_capped(body, headroom_mb):
     return json.loads(done.stdout)
 
 
+# AddressSanitizer ends the process on a failed allocation instead of letting
+# it throw, so the out-of-memory path can only be seen in an ordinary build.
+under_address_sanitizer = pytest.mark.skipif(
+    "libasan" in os.environ.get("LD_PRELOAD", ""),
+    reason="the address sanitizer aborts on a failed allocation")
+
+
+@under_address_sanitizer
 def test_running_out_of_memory_names_the_reader():
     # Ten million atoms' worth of text in a few hundred megabytes.
     outcome = run_capped("""
