@@ -202,6 +202,11 @@ PyObject* error_to_pyerr(const Error& e) {
   }
   if (e.type_name() == "UffOptimizationError") return forcefield_py::uff_optimization_error_to_pyerr(e);
   if (e.type_name() == "ReactionInitializationError") return reaction_initialization_error_to_pyerr(e);
+  // A record that failed inside a file reads as the record's own error, as
+  // it does when the text is read directly.
+  if (e.type_name() == "MolecularIoError" && e.kind() == "Sdf" && e.cause() != nullptr) {
+    return error_to_pyerr(*e.cause());
+  }
   return table_error_to_pyerr(e);
 }
 

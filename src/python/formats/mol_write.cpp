@@ -90,24 +90,32 @@ constexpr OptionField<MolBlockWriteParams> kWriteFields[] = {
                                                      "Whether coordinate data is included in the output."),
 };
 
+using operations::MolecularIoError;
+
+// The text writers report the writer's failure as the file entry points do:
+// a MolecularIoError of kind MolWrite whose cause is the writer's error.
+std::expected<std::string, MolecularIoError> as_io(std::expected<std::string, mw::MolWriteError> text) {
+  if (!text) return std::unexpected(MolecularIoError::MolWrite{std::move(text).error()});
+  return std::move(*text);
+}
+
 auto to_mol_with_params(const Molecule& self, const MolBlockWriteParams& params) {
-  return mw::write_mol_block(mol_source(self), params);
+  return as_io(mw::write_mol_block(mol_source(self), params));
 }
 auto to_mol(const Molecule& self) { return to_mol_with_params(self, {}); }
 auto to_sdf_with_params(const Molecule& self, const MolBlockWriteParams& params) {
-  return mw::write_sdf_record(mol_source(self), params);
+  return as_io(mw::write_sdf_record(mol_source(self), params));
 }
 auto to_sdf(const Molecule& self) { return to_sdf_with_params(self, {}); }
 auto to_sdf_2d_with_params(const Molecule& self, const MolBlockWriteParams& params) {
-  return mw::write_sdf_2d_record(mol_source(self), params);
+  return as_io(mw::write_sdf_2d_record(mol_source(self), params));
 }
 auto to_sdf_2d(const Molecule& self) { return to_sdf_2d_with_params(self, {}); }
 auto to_sdf_3d_with_params(const Molecule& self, const MolBlockWriteParams& params) {
-  return mw::write_sdf_3d_record(mol_source(self), params);
+  return as_io(mw::write_sdf_3d_record(mol_source(self), params));
 }
 auto to_sdf_3d(const Molecule& self) { return to_sdf_3d_with_params(self, {}); }
 
-using operations::MolecularIoError;
 
 // The rendered text replaces the file whole: a failed rendering or write
 // leaves any file already at `path` as it was and creates none.

@@ -8,6 +8,7 @@
 #include "python/binding/coordinate_selection.hpp"
 #include "python/binding/module.hpp"
 #include "python/binding/options.hpp"
+#include "python/errors/errors.hpp"
 
 namespace brevantis::py {
 
@@ -57,7 +58,10 @@ constexpr auto kFromPdb = def_static<pdb_read>(
 const MethodEntry kMoleculePdbMethods[] = {method<kToPdb>(), method<kToPdbWithParams>(), method<kFromPdb>()};
 const size_t kMoleculePdbMethodCount = std::size(kMoleculePdbMethods);
 
-int register_pdb(PyObject* module) { return add_class<PdbWriteParams>(module); }
+int register_pdb(PyObject* module) {
+  if (add_exception(module, Exc::PdbWriteError) < 0) return -1;
+  return add_class<PdbWriteParams>(module);
+}
 
 }  // namespace formats
 

@@ -92,6 +92,11 @@ def test_error_value_of_unconverted_type_becomes_value_error_with_its_cause():
         ("SanitizeError", ValueError),
         ("OperationError", ValueError),
         ("DrawingWriteError", OSError),
+        ("PdbWriteError", ValueError),
+        ("ResidueCodeParseError", ValueError),
+        ("UffOptimizationError", ValueError),
+        ("UffParameterError", ValueError),
+        ("UffParameterQueryError", ValueError),
     ],
 )
 def test_exception_classes(name, base):
@@ -100,6 +105,11 @@ def test_exception_classes(name, base):
     assert cls.__module__ == "brevantis"
     assert cls.__name__ == name
     assert cls.__doc__.endswith(".")
+
+
+def test_exception_classes_are_listed_in_all():
+    for name in ["PdbWriteError", "ResidueCodeParseError", "UffOptimizationError", "UffParameterError"]:
+        assert name in brevantis.__all__
 
 
 def test_exception_class_docs_are_the_given_sentences():
