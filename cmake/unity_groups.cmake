@@ -1093,6 +1093,8 @@ brevantis_unity_group(tests_11
   tests/cpp/conformers/refinement_torsion_test.cpp
   tests/cpp/inchi/inchi_text_test.cpp
   tests/cpp/formats/write_file_test.cpp
+  tests/cpp/support/utf8_test.cpp
+  tests/cpp/cip/assignment_errors_test.cpp
 )
 brevantis_unity_group(tests_12
   tests/cpp/sanitize/sanitize_test.cpp

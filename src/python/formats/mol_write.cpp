@@ -214,14 +214,14 @@ constexpr ParamInfo kFileNameRequired{"file_name", "The file's name inside the d
 
 constexpr auto kWriteMol = def<write_mol>("write_mol", BV_MOL_DOC_WRITE("MOL"), kPathArg);
 constexpr auto kWriteMolWithParams = def<write_mol_with_params>(
-    "write_mol_with_params", BV_MOL_DOC_WRITE("MOL") BV_MOL_DOC_PARAMS, kPathArg, kMolWriteParams);
+    "write_mol_with_params", BV_MOL_DOC_WRITE("MOL"), kPathArg, kMolWriteParams);
 constexpr auto kWriteSdf = def<write_sdf>("write_sdf", BV_MOL_DOC_WRITE("SDF"), kPathArg);
 constexpr auto kWriteSdfWithParams = def<write_sdf_with_params>(
-    "write_sdf_with_params", BV_MOL_DOC_WRITE("SDF") BV_MOL_DOC_PARAMS, kPathArg, kMolWriteParams);
+    "write_sdf_with_params", BV_MOL_DOC_WRITE("SDF"), kPathArg, kMolWriteParams);
 constexpr auto kWriteSdfFiles =
     def<write_sdf_files>("write_sdf_files", BV_MOL_DOC_WRITE("SDF FILES"), kDirectory, kFileName);
 constexpr auto kWriteSdfFilesWithParams = def<write_sdf_files_with_params>(
-    "write_sdf_files_with_params", BV_MOL_DOC_WRITE("SDF FILES") BV_MOL_DOC_PARAMS, kDirectory,
+    "write_sdf_files_with_params", BV_MOL_DOC_WRITE("SDF FILES"), kDirectory,
     kFileNameRequired, kMolWriteParams);
 
 #undef BV_MOL_DOC_WRITE

@@ -18,6 +18,22 @@ def test_all_lists_every_added_name_once_in_order():
     for name in names:
         assert hasattr(brevantis, name), name
     assert "Molecule" in names
+    assert names[-1] == "_configuration_declarations"
+
+
+PROBES = ["_binding_selftest", "_native_smiles_roundtrip", "_binding_borrow_probe", "_binding_convert_probe",
+          "_binding_configuration_document", "_binding_registry_facts", "_stereoisomer_poison_lock_probe"]
+
+
+@pytest.mark.parametrize("name", PROBES)
+def test_private_probes_are_reachable_but_not_listed(name):
+    assert callable(getattr(brevantis, name))
+    assert name not in brevantis.__all__
+
+
+def test_private_names_listed_in_all():
+    assert [n for n in brevantis.__all__ if n.startswith("_")] == [
+        "__version__", "_binding_profile", "_molecule_from_binary", "_configuration_declarations"]
 
 
 def test_import_starts_no_thread():
@@ -33,7 +49,7 @@ def test_arguments_by_position_and_keyword():
 
 def test_function_text_signature_and_module():
     f = brevantis._binding_selftest
-    assert f.__text_signature__ == "($module, count, label=None, *, fail=False)"
+    assert f.__text_signature__ == "(count, label=None, *, fail=False)"
     assert f.__module__ == "brevantis"
     assert f.__self__ is brevantis
 
