@@ -13,7 +13,15 @@ def test_module_attributes():
 
 def test_all_lists_every_added_name_once_in_order():
     names = brevantis.__all__
-    assert names[:5] == ["__version__", "_binding_profile", "DrawingError", "DrawingWriteError", "OperationError"]
+    body = ["__version__", "_binding_profile", "DrawingError", "DrawingWriteError", "OperationError",
+            "BioSelectionMatchError", "BioSelectionCopyError", "BioSelectionCopyCause", "BioRowTraverseError",
+            "BioRowModelError", "BioRowChainError", "TemplateAttachmentOrderError", "Coordinate2DError",
+            "Coordinate2DTemplateError", "Coordinate2DLayoutError", "TransformError", "AromaticityError",
+            "StereoError", "CipLabelerError", "HydrogenError", "ResidueSequenceError", "ProteinProjectionError",
+            "SdfReadError", "SmilesStereoError", "Mol2ReadError", "Mol2PostError", "XyzReadError", "XyzWriteError",
+            "MolWriteError", "Molecule", "RotatableBondsOptions", "CrippenTotals", "LabuteAsaContributions",
+            "Coordinate2DParams"]
+    assert names[: len(body)] == body
     assert len(names) == len(set(names))
     for name in names:
         assert hasattr(brevantis, name), name
