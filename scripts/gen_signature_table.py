@@ -4,7 +4,12 @@ tests/python/module/test_signatures.py checks the installed module against.
 
 Run by hand when the documented interface changes, then commit the output:
 
-    scripts/gen_signature_table.py DOCS_DIR > tests/python/module/signatures.json
+    scripts/gen_signature_table.py --molecule FILE#HEADING [--molecule ...] \
+        --fingerprints FILE#HEADING --functions FILE#HEADING \
+        > tests/python/module/signatures.json
+
+Each FILE#HEADING names a Markdown file and the heading (the text after "# ")
+of the section to read.
 
 The table is read from the Markdown documents of the interface:
 - method tables with a "text signature" column and quoted signatures
@@ -18,6 +23,7 @@ The table is read from the Markdown documents of the interface:
 - the fingerprint methods, whose docstrings follow one stated template.
 """
 
+import argparse
 import json
 import pathlib
 import re
@@ -27,8 +33,10 @@ SIGNATURE = re.compile(r'"([a-z_][a-z0-9_]*)\(([^"]*)\)"')
 DOC_ROW = re.compile(r'^\| ((?:`[a-z_0-9]+`(?:, )?)+) \| (.*) \|$')
 
 
-def section(text, title):
-    start = text.index(f"# Part {title}")
+def section(location):
+    file, _, heading = location.partition("#")
+    text = pathlib.Path(file).read_text()
+    start = text.index(f"# {heading}")
     end = text.find("\n# ", start + 1)
     return text[start:end if end >= 0 else len(text)]
 
@@ -133,30 +141,31 @@ def module_functions(part):
     return out
 
 
-def main(directory):
-    docs_dir = pathlib.Path(directory)
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--molecule", action="append", default=[], help="sections of Molecule methods")
+    parser.add_argument("--fingerprints", help="the section of the fingerprint methods")
+    parser.add_argument("--functions", help="the section of the module-level functions")
+    args = parser.parse_args()
     table = {}
-    io = {"piece-06.md": ["10.120", "10.121"]}
     appended = {"from_mol", "from_sdf", "to_mol", "to_sdf", "to_sdf_2d", "to_sdf_3d"}
-    for file, parts in io.items():
-        text = (docs_dir / file).read_text()
-        for number in parts:
-            signatures, docs = molecule_methods(section(text, number))
-            with_params_docs(docs, signatures, appended)
-            for name, entry in signatures.items():
-                row = dict(entry)
-                if name in docs:
-                    row["doc"] = docs[name]
-                table[f"Molecule.{name}"] = row
-    fp = section((docs_dir / "piece-19.md").read_text(), "33.110")
-    signatures, _ = molecule_methods(fp)
-    for name, doc in fingerprint_docs(signatures).items():
-        table[f"Molecule.{name}"] = dict(signatures[name], doc=doc)
-    for name, entry in module_functions(section((docs_dir / "piece-05.md").read_text(), "8.112")).items():
-        table[name] = entry
+    for location in args.molecule:
+        signatures, docs = molecule_methods(section(location))
+        with_params_docs(docs, signatures, appended)
+        for name, entry in signatures.items():
+            row = dict(entry)
+            if name in docs:
+                row["doc"] = docs[name]
+            table[f"Molecule.{name}"] = row
+    if args.fingerprints:
+        signatures, _ = molecule_methods(section(args.fingerprints))
+        for name, doc in fingerprint_docs(signatures).items():
+            table[f"Molecule.{name}"] = dict(signatures[name], doc=doc)
+    if args.functions:
+        table.update(module_functions(section(args.functions)))
     json.dump(dict(sorted(table.items())), sys.stdout, indent=1, ensure_ascii=False)
     sys.stdout.write("\n")
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    main()
