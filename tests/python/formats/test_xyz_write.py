@@ -30,3 +30,10 @@ def test_xyz_params_take_positions_or_keywords(args, kwargs, fields):
 def test_xyz_params_refuse(args, error):
     with pytest.raises(error):
         XyzWriteParams(*args)
+
+
+@pytest.mark.parametrize("cls", [XyzWriteParams, brevantis.MolBlockWriteParams, brevantis.BioPdbReadParams])
+def test_configuration_replace_is_documented_by_its_signature_alone(cls):
+    method = cls._configuration_replace
+    assert method.__text_signature__ == "($self, value)"
+    assert not method.__doc__
