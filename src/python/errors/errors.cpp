@@ -1,4 +1,5 @@
 #include "python/errors/errors.hpp"
+#include "model/coordinates.hpp"
 #include "python/binding/enums.hpp"
 #include "python/forcefield/forcefield_py.hpp"
 #include "python/forcefield/uff_py.hpp"
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <utility>
 
 namespace brevantis::py {
@@ -56,8 +58,12 @@ PyObject* field_to_py(const FieldValue& f) {
     PyObject* operator()(const FieldValue::Bytes& b) const {
       return PyBytes_FromStringAndSize(b.bytes.data(), static_cast<Py_ssize_t>(b.bytes.size()));
     }
-    // The enumeration's member where the module has a class for it.
+    // The enumeration's member where the module has a class for it; a
+    // coordinate dimension reads as "2d" or "3d" in every error.
     PyObject* operator()(const FieldValue::Name& n) const {
+      if (n.type == typeid(model::CoordinateDimension)) {
+        return PyUnicode_FromString(n.code == static_cast<int64_t>(model::CoordinateDimension::TwoD) ? "2d" : "3d");
+      }
       if (PyObject* member = enum_member_of(n.type, n.code)) return member;
       if (PyErr_Occurred()) return nullptr;
       return PyUnicode_FromStringAndSize(n.name.data(), static_cast<Py_ssize_t>(n.name.size()));
@@ -180,15 +186,6 @@ const HeldAttrs kMolecularIoHeld[] = {
     {"MolWrite", "CoordinateDimensionMismatch", "CoordinateDimensionMismatch", {}},
 };
 
-// A coordinate dimension reads as "2d" or "3d" among these attributes.
-PyObject* held_value(const FieldValue& f) {
-  if (const auto* name = std::get_if<FieldValue::Name>(&f.value)) {
-    if (name->name == "TwoD") return PyUnicode_FromString("2d");
-    if (name->name == "ThreeD") return PyUnicode_FromString("3d");
-  }
-  return field_to_py(f);
-}
-
 int set_held_attributes(PyObject* exc, const Error& e) {
   const Error* held = e.cause();
   if (held == nullptr) return 0;
@@ -200,7 +197,7 @@ int set_held_attributes(PyObject* exc, const Error& e) {
     for (const AttrSpec& a : row.attrs) {
       if (a.attr.empty()) continue;
       const FieldValue* f = field_named(fields, a.field);
-      Ref v(f != nullptr ? held_value(*f) : Py_NewRef(Py_None));
+      Ref v(f != nullptr ? field_to_py(*f) : Py_NewRef(Py_None));
       const std::string name(a.attr);
       if (!v || PyObject_SetAttrString(exc, name.c_str(), v.get()) < 0) return -1;
     }

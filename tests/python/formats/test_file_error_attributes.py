@@ -43,4 +43,4 @@ def test_pdb_write_failure_has_its_own_error_as_cause():
     assert raised.value.kind == "PdbWrite"
     cause = raised.value.__cause__
     assert type(cause) is brevantis.PdbWriteError
-    assert (cause.domain, cause.kind, cause.coordinate_id) == ("io", "MissingCoordinate", 5)
+    assert (cause.domain, cause.kind, cause.dimension, cause.coordinate_id) == ("io", "MissingCoordinate", "3d", 5)
