@@ -40,9 +40,9 @@ def forms(molecule, params):
     yield folded.on_bits()
     yield sorted(output.bit_info_map().items())
     yield list(output.atom_counts())
-    yield sorted(molecule.fingerprint_morgan_count_with_params(params).nonzero_elements().items())
-    yield molecule.fingerprint_morgan_sparse_with_params(params).on_bits()
-    yield sorted(molecule.fingerprint_morgan_sparse_count_with_params(params).nonzero_elements().items())
+    yield sorted(molecule.fingerprint_morgan_count_with_params(params, None).nonzero_elements().items())
+    yield molecule.fingerprint_morgan_sparse_with_params(params, None).on_bits()
+    yield sorted(molecule.fingerprint_morgan_sparse_count_with_params(params, None).nonzero_elements().items())
 
 
 def main():

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace brevantis::bio {
 namespace {
@@ -39,6 +40,20 @@ struct SpanForm {
 };
 void debug_fmt(DebugWriter& w, const SpanForm& s) {
   debug_record(w, "BioRowSpan", "start", s.span.start, "len", s.span.len, "marker", s.marker);
+}
+
+// The element of an atom row prints as the element value it stands for.
+struct ElementForm {
+  uint8_t atomic_number;
+};
+void debug_fmt(DebugWriter& w, const ElementForm& e) { debug_record(w, "Element", "atomic_number", e.atomic_number); }
+
+// The coordinates of the parts print as the coordinate block they make.
+struct CoordinateBlockForm {
+  const std::vector<BioPosition>& positions;
+};
+void debug_fmt(DebugWriter& w, const CoordinateBlockForm& c) {
+  debug_record(w, "BioCoordinateBlock", "positions", c.positions);
 }
 
 // An empty text the source did not give prints as absent.
@@ -175,7 +190,7 @@ void debug_fmt(DebugWriter& w, const AtomSourceIds& v) {
 
 void debug_fmt(DebugWriter& w, const BioAtomRow& v) {
   debug_record(w, "BioAtomRow", "pdb_coordinate_text", v.pdb_coordinate_text, "residue_id",
-               wrapped("BioResidueId", v.residue_id), "name", v.name, "element", v.element,
+               wrapped("BioResidueId", v.residue_id), "name", v.name, "element", ElementForm{v.element},
                "isotope_mass_number", v.isotope_mass_number, "altloc", wrapped("AltLocLabel", v.altloc),
                "formal_charge", v.formal_charge, "calc_flag", v.calc_flag, "occupancy", v.occupancy, "b_iso",
                v.b_iso, "anisou", v.anisou, "tls_group_id", v.tls_group_id, "fraction", v.fraction, "source",
@@ -347,8 +362,8 @@ void debug_fmt(DebugWriter& w, const BioStructureParts& v) {
   debug_record(w, "BioStructureParts", "input_format", v.input_format, "models", v.models, "chains", v.chains,
                "residues", v.residues, "atoms", v.atoms, "entities", v.entities, "connections", v.connections,
                "cispeps", v.cispeps, "mod_residues", v.mod_residues, "helices", v.helices, "sheets", v.sheets,
-               "metadata", v.metadata, "source_state", v.source_state, "coordinates", v.coordinates,
-               "crystal", v.crystal, "ncs_operators", v.ncs_operators, "assemblies", v.assemblies);
+               "metadata", v.metadata, "source_state", v.source_state, "coordinates",
+               CoordinateBlockForm{v.coordinates}, "crystal", v.crystal, "ncs_operators", v.ncs_operators, "assemblies", v.assemblies);
 }
 
 }  // namespace brevantis::bio

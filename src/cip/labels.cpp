@@ -356,7 +356,7 @@ std::expected<void, CipLabelerError> write_label_entries(model::TopologyBlock& t
         bond.stereo_atoms = {AtomId{entry.stereo_atoms[0]}, AtomId{entry.stereo_atoms[1]}};
         bond.stereo = entry.stereo;
       }
-      auto fail = [&](model::properties::PropertyError e) { return CipLabelerError::BondProperty{entry.index, std::move(e)}; };
+      auto fail = [&](model::properties::PropertyError e) { return CipLabelerError::BondValue{entry.index, model::properties::to_bond_property_error(std::move(e))}; };
       BV_TRY_MAP(bond.properties.insert(kCodeKey, model::properties::PropertyValue::from_str(entry.descriptor)), fail);
       BV_TRY_MAP(bond.properties.set_computed(kOrderKey, model::properties::PropertyValue::from_str(order)), fail);
     }
@@ -435,7 +435,7 @@ std::expected<CipLabelOutcome, CipLabelerError> assign_cip_labels(const model::T
       auto& props = parts.bonds[b].properties;
       for (auto key : {kCodeKey, kOrderKey}) {
         if (!props.contains(key)) continue;
-        if (auto r = props.remove(key); !r) failure = CipLabelerError::BondProperty{b, std::move(r).error()};
+        if (auto r = props.remove(key); !r) failure = CipLabelerError::BondValue{b, model::properties::to_bond_property_error(std::move(r).error())};
       }
     }
     if (failure) return std::unexpected(std::move(*failure));

@@ -185,51 +185,7 @@ std::expected<rings::RingInfo, DrawingError> wedge(DrawingCopy& copy) {
   return std::move(wedged->second);
 }
 
-// Where the bytes stop being UTF-8: the valid prefix and the length of the
-// bad sequence, none when the text ends inside a sequence.
-std::optional<FromUtf8Error> utf8_error(std::string_view bytes) {
-  size_t i = support::ascii_prefix_length(bytes);
-  while (i < bytes.size()) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      need = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      need = 2;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      need = 3;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return FromUtf8Error{i, size_t{1}};
-    }
-    for (size_t k = 1; k <= need; ++k) {
-      if (i + k >= bytes.size()) return FromUtf8Error{i, std::nullopt};
-      const auto d = static_cast<unsigned char>(bytes[i + k]);
-      const unsigned char min = k == 1 ? lo : 0x80, max = k == 1 ? hi : 0xBF;
-      if (d < min || d > max) return FromUtf8Error{i, k};
-    }
-    i += need + 1;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
-
-void from_utf8_message(std::string& out, const FromUtf8Error& e) {
-  if (e.error_len) {
-    out += fmt::format("invalid utf-8 sequence of {} bytes from index {}", *e.error_len, e.valid_up_to);
-  } else {
-    out += fmt::format("incomplete utf-8 byte sequence from index {}", e.valid_up_to);
-  }
-}
 
 std::expected<void, DrawingError> check_sdf_property_lists(std::span<const model::properties::SdfPropertyList> lists,
                                                            size_t atom_count, size_t bond_count) {
@@ -314,7 +270,7 @@ std::expected<std::string, DrawingError> prepare_mol_for_drawing(const DrawingSo
 
 std::expected<std::string, DrawingError> to_svg(const DrawingSource& source, uint32_t width, uint32_t height) {
   std::string bytes = BV_TRY(prepare_mol_for_drawing(source, width, height, true));
-  if (auto bad = utf8_error(bytes)) return std::unexpected(DrawingError::SvgTextProjection{std::move(*bad)});
+  if (auto bad = support::utf8_error(bytes)) return std::unexpected(DrawingError::SvgTextProjection{std::move(*bad)});
   return bytes;
 }
 

@@ -115,9 +115,8 @@ std::expected<BioStructure, PdbReaderError> read_pdb(std::string_view text, std:
   PdbReaderState state;
   state.name = structure_name_from_source(source_name);
   state.source_name = std::string(source_name);
-  state.line_limit = params.max_line_length >= 1 && params.max_line_length <= kLineLimit
-                         ? params.max_line_length
-                         : kLineLimit;
+  const int32_t asked = params.max_line_length;
+  state.line_limit = asked >= 1 && static_cast<size_t>(asked) <= kLineLimit ? static_cast<size_t>(asked) : kLineLimit;
   state.check_non_ascii = params.check_non_ascii;
   state.ignore_ter = params.ignore_ter;
   state.split_chain_on_ter = params.split_chain_on_ter;

@@ -12,7 +12,7 @@
 namespace brevantis::bio::pdb {
 
 struct BioPdbReadParams {
-  uint32_t max_line_length = 0;  // 0 and anything above 120 mean 120
+  int32_t max_line_length = 0;  // anything outside 1..120 means 120
   bool check_non_ascii = false;
   bool ignore_ter = false;
   bool split_chain_on_ter = false;

@@ -116,6 +116,11 @@ std::expected<Molecule, MolecularIoError> Molecule::read_sdf_with_params(std::st
   if (!*next) return std::unexpected(MolecularIoError::NoRecord{"SDF"});
   auto record = SdfRecord::from_parsed_record(std::move(**next), 0);
   if (!record) return std::unexpected(MolecularIoError::Sdf{std::move(record).error()});
+  // A file's first record names the kind of graph it found, unlike the text
+  // readers, which refuse a query record outright.
+  if (record->query_graph) {
+    return std::unexpected(MolecularIoError::Sdf{SdfError::WrongGraphKind{"molecule", "query_graph"}});
+  }
   auto molecule = std::move(*record).take_molecule();
   if (!molecule) return std::unexpected(MolecularIoError::Sdf{std::move(molecule).error()});
   return std::move(*molecule);

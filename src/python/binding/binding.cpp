@@ -217,8 +217,10 @@ std::string signature_doc(const CallableInfo& c) {
   std::string out = c.name;
   out += '(';
   bool first = true;
-  if (c.kind != CallKind::Static) {
-    out += c.kind == CallKind::Method ? "$self" : c.kind == CallKind::ClassMethod ? "$cls" : "$module";
+  // A module-level function's signature names only its own parameters: the
+  // documented form, and what inspect reports either way.
+  if (c.kind == CallKind::Method || c.kind == CallKind::ClassMethod) {
+    out += c.kind == CallKind::Method ? "$self" : "$cls";
     first = false;
   }
   bool star = false;
@@ -559,17 +561,36 @@ int add_to_module(PyObject* module, const char* name, PyObject* value) {
   return PyObject_SetAttr(module, n.get(), v.get());
 }
 
+namespace {
+
+// A built-in function bound to the module; its method description lives as
+// long as the process, as the function object may.
+PyObject* module_function(PyObject* module, PyObject* module_name, const MethodEntry& m) {
+  const CallableInfo& c = *m.info;
+  auto* def = new PyMethodDef{c.name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(m.fn)),
+                              METH_FASTCALL | METH_KEYWORDS, intern(signature_doc(c))};
+  return PyCFunction_NewEx(def, module, module_name);
+}
+
+}  // namespace
+
 int add_functions(PyObject* module, std::span<const MethodEntry> functions, const char* feature,
                   const char* id_prefix) {
   Ref module_name(PyModule_GetNameObject(module));
   if (!module_name) return -1;
   for (const MethodEntry& m : functions) {
-    const CallableInfo& c = *m.info;
-    auto* def = new PyMethodDef{c.name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(m.fn)),
-                                METH_FASTCALL | METH_KEYWORDS, intern(signature_doc(c))};
-    PyObject* fn = PyCFunction_NewEx(def, module, module_name.get());
-    if (add_to_module(module, c.name, fn) < 0) return -1;
+    if (add_to_module(module, m.info->name, module_function(module, module_name.get(), m)) < 0) return -1;
     function_registry().push_back(FunctionEntry{m, feature, id_prefix});
+  }
+  return 0;
+}
+
+int add_private_functions(PyObject* module, std::span<const MethodEntry> functions) {
+  Ref module_name(PyModule_GetNameObject(module));
+  if (!module_name) return -1;
+  for (const MethodEntry& m : functions) {
+    Ref fn(module_function(module, module_name.get(), m));
+    if (!fn || PyModule_AddObjectRef(module, m.info->name, fn.get()) < 0) return -1;
   }
   return 0;
 }

@@ -1086,5 +1086,8 @@ int add_class(PyObject* module) {
 // `feature` with semantic ids `id_prefix` + name.
 int add_functions(PyObject* module, std::span<const MethodEntry> functions, const char* feature = "metadata",
                   const char* id_prefix = "");
+// Adds the module's private probes, which tests reach by name: module
+// attributes, but neither listed in __all__ nor entries of the registry.
+int add_private_functions(PyObject* module, std::span<const MethodEntry> functions);
 
 }  // namespace brevantis::py

@@ -18,3 +18,15 @@
   "Writable configuration for " what                                      \
   ".\n\nSet fields in the constructor or assign them afterward. Omitted " \
   "values use the\ndocumented constructor defaults; invalid assignments leave the previous value unchanged."
+// A fingerprint of the molecule: the kind word ("morgan", "atom pair"), the
+// output phrase ("fixed-width bit fingerprints", "folded feature counts",
+// "sparse feature bits", "sparse feature counts") and the ending ("." or a
+// clause of its own that ends the sentence).
+#define BV_DOC_FINGERPRINT(kind, output, ending) \
+  "Compute " kind " " output " for this molecule without changing its graph or coordinates" ending
+#define BV_FP_BITS "fixed-width bit fingerprints"
+#define BV_FP_COUNTS "folded feature counts"
+#define BV_FP_SPARSE "sparse feature bits"
+#define BV_FP_SPARSE_COUNTS "sparse feature counts"
+// The ending of the forms that run a shared generator object.
+#define BV_FP_WITH_GENERATOR " using the supplied generator and per-call options."

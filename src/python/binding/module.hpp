@@ -117,8 +117,11 @@ extern const MethodEntry kMoleculeReactionMethods[];
 extern const size_t kMoleculeReactionMethodCount;
 }  // namespace reactions
 namespace descriptors {
-// The descriptor option and result classes (python/descriptors/).
+// The descriptor error classes (python/descriptors/).
 int register_descriptors(PyObject* module);
+// RotatableBondsOptions, CrippenTotals and LabuteAsaContributions, which the
+// module body adds after Molecule.
+int add_body_classes(PyObject* module);
 // The descriptor methods of Molecule (python/descriptors/).
 extern const MethodEntry kMoleculeDescriptorMethods[];
 extern const size_t kMoleculeDescriptorMethodCount;
@@ -131,8 +134,8 @@ extern const MethodEntry kMoleculeConformerMethods[];
 extern const size_t kMoleculeConformerMethodCount;
 }  // namespace coordinates
 namespace depict {
-// Coordinate2DParams and the Molecule methods that generate 2D layouts
-// (python/depict/).
+// Coordinate2DParams (added by the module body) and the Molecule methods that
+// generate 2D layouts (python/depict/).
 int register_depict(PyObject* module);
 extern const MethodEntry kMoleculeLayoutMethods[];
 extern const size_t kMoleculeLayoutMethodCount;
@@ -254,7 +257,6 @@ inline constexpr AreaInit kAreas[] = {
     register_groups,
     register_blocks,
     coordinates::register_conformers,
-    depict::register_depict,
     alignment::register_alignment,
     register_builder,
     register_vocabulary,

@@ -324,7 +324,8 @@ struct ConfigurationReplace {
   static constexpr const char* kTypes[] = {Class<T>::name};
   static constexpr CallableInfo info{
       "_configuration_replace",
-      "Exchange the whole configuration with another object of the same class.",
+      // Documented by its signature alone.
+      "",
       CallKind::Method,
       kParams,
       kTypes,

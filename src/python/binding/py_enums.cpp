@@ -1,6 +1,7 @@
 #include "python/binding/py_enums.hpp"
 #include "model/codes.hpp"
 #include "python/binding/enums.hpp"
+#include "python/errors/errors.hpp"
 
 #include <span>
 #include <string>
@@ -391,7 +392,7 @@ int add_residue_codes(PyObject* module) {
 }
 
 int add_residue_vocabulary(PyObject* module) {
-  if (add_residue_codes(module) < 0) return -1;
+  if (add_residue_codes(module) < 0 || add_exception(module, Exc::ResidueCodeParseError) < 0) return -1;
   Ref cls(build_enum(kResidueInfoKindSpec));
   if (!cls) return -1;
   std::pair<const char*, const char*> keys[std::size(kResidueInfoKindMembers)];

@@ -34,17 +34,14 @@ using ::brevantis::bio::pdb::BioPdbReadParams;
 using ::brevantis::bio::pdb_write::BioPdbWriteParams;
 
 constexpr OptionField<BioPdbReadParams> kPdbReadFields[] = {
-    field<&BioPdbReadParams::max_line_length>(
-        "max_line_length", "0",
-        "The most bytes of one line that are read; 0 and values above 120 "
-        "mean 120."),
-    field<&BioPdbReadParams::check_non_ascii>(
-        "check_non_ascii", "False", "Record the number of the first line holding a non-ASCII byte."),
-    field<&BioPdbReadParams::ignore_ter>("ignore_ter", "False", "Skip TER records."),
-    field<&BioPdbReadParams::split_chain_on_ter>(
-        "split_chain_on_ter", "False", "A TER record ends the chain; the next atom starts a new one."),
+    field<&BioPdbReadParams::max_line_length>("max_line_length", "0", "Maximum accepted PDB input line length."),
+    field<&BioPdbReadParams::check_non_ascii>("check_non_ascii", "False",
+                                              "Whether non-ASCII bytes in PDB input are checked."),
+    field<&BioPdbReadParams::ignore_ter>("ignore_ter", "False", "Whether PDB TER records are ignored."),
+    field<&BioPdbReadParams::split_chain_on_ter>("split_chain_on_ter", "False",
+                                                 "Whether a TER record starts a separate chain."),
     field<&BioPdbReadParams::skip_remarks>("skip_remarks", "False",
-                                           "Keep REMARK lines without interpreting them into metadata."),
+                                           "Whether PDB REMARK records are omitted from retained source metadata."),
 };
 
 constexpr OptionField<BioPdbWriteParams> kPdbWriteFields[] = {
@@ -211,8 +208,7 @@ int register_bio(PyObject* module) {
 ClassSlot Class<::brevantis::bio::pdb::BioPdbReadParams>::slot;
 const ClassSpec Class<::brevantis::bio::pdb::BioPdbReadParams>::spec =
     option_class<::brevantis::bio::pdb::BioPdbReadParams, bio_binding::kPdbReadFields>(
-        "Writable PDB reading options: line limit, non-ASCII check, TER handling and REMARK interpretation.",
-        "cap-bio");
+        BV_DOC_OPTIONS("PDB record handling"), "cap-bio");
 
 ClassSlot Class<::brevantis::bio::BioMoleculeParams>::slot;
 const ClassSpec Class<::brevantis::bio::BioMoleculeParams>::spec =

@@ -622,7 +622,7 @@ int register_stereoisomers(PyObject* module) {
   if (add_class<StereoisomerOptionsPayload>(module) < 0) return -1;
   if (add_class<StereoisomerRandomSourceValue>(module) < 0) return -1;
   if (add_class<StereoisomerIteratorValue>(module) < 0) return -1;
-  if (add_functions(module, kStereoisomersFunctions) < 0) return -1;
+  if (add_private_functions(module, kStereoisomersFunctions) < 0) return -1;
   Ref collections(PyImport_ImportModule("collections"));
   Ref named(collections ? PyObject_CallMethod(collections.get(), "namedtuple", "s[ss]", "TetrahedralStereo",
                                               "center", "ligands")

@@ -58,11 +58,12 @@ const ClassSpec Class<descriptors::LabuteAsaContributions>::spec =
 
 namespace descriptors {
 
+int add_body_classes(PyObject* module) {
+  if (add_class<RotatableBondsOptions>(module) < 0 || add_class<CrippenTotals>(module) < 0) return -1;
+  return add_class<LabuteAsaContributions>(module);
+}
+
 int register_descriptors(PyObject* module) {
-  if (add_class<RotatableBondsOptions>(module) < 0 || add_class<CrippenTotals>(module) < 0 ||
-      add_class<LabuteAsaContributions>(module) < 0) {
-    return -1;
-  }
   if (add_exception(module, Exc::DescriptorError) < 0 || add_exception(module, Exc::DescriptorReadError) < 0)
     return -1;
   return 0;

@@ -1,4 +1,5 @@
 #include "python/errors/errors.hpp"
+#include "model/coordinates.hpp"
 #include "python/binding/enums.hpp"
 #include "python/forcefield/forcefield_py.hpp"
 #include "python/forcefield/uff_py.hpp"
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <utility>
 
 namespace brevantis::py {
@@ -56,8 +58,12 @@ PyObject* field_to_py(const FieldValue& f) {
     PyObject* operator()(const FieldValue::Bytes& b) const {
       return PyBytes_FromStringAndSize(b.bytes.data(), static_cast<Py_ssize_t>(b.bytes.size()));
     }
-    // The enumeration's member where the module has a class for it.
+    // The enumeration's member where the module has a class for it; a
+    // coordinate dimension reads as "2d" or "3d" in every error.
     PyObject* operator()(const FieldValue::Name& n) const {
+      if (n.type == typeid(model::CoordinateDimension)) {
+        return PyUnicode_FromString(n.code == static_cast<int64_t>(model::CoordinateDimension::TwoD) ? "2d" : "3d");
+      }
       if (PyObject* member = enum_member_of(n.type, n.code)) return member;
       if (PyErr_Occurred()) return nullptr;
       return PyUnicode_FromStringAndSize(n.name.data(), static_cast<Py_ssize_t>(n.name.size()));
@@ -157,6 +163,48 @@ PyObject* convert(const ConversionSpec* conv, const Error& e) {
   return exc.release();
 }
 
+// What a file entry point's error tells about the reader's or writer's
+// error it holds: attributes read from the held error, by the kind of the
+// file error and the variant of the held one. `fixed`, where given, is set
+// as the attribute "coordinate_kind".
+struct HeldAttrs {
+  std::string_view kind;
+  std::string_view held_kind;
+  const char* fixed;
+  AttrSpec attrs[2];  // unused places left empty
+};
+
+const HeldAttrs kMolecularIoHeld[] = {
+    {"XyzRead", "AtomCount", nullptr, {{"value", "value"}}},
+    {"XyzRead", "MissingCoordinates", nullptr, {{"line", "line"}}},
+    {"XyzRead", "Coordinate", nullptr, {{"value", "value"}, {"line", "line"}}},
+    {"XyzRead", "AtomSymbol", nullptr, {{"message", "message"}}},
+    {"XyzWrite", "ConformerNotFound", nullptr, {{"conformer_id", "id"}}},
+    {"Mol2Post", "Stage", nullptr, {{"stage", "stage"}}},
+    {"MolWrite", "AmbiguousCoordinates", "AmbiguousCoordinates", {{"two_d", "two_d"}, {"three_d", "three_d"}}},
+    {"MolWrite", "MissingCoordinate", "MissingCoordinate", {{"dimension", "dimension"}, {"coordinate_id", "id"}}},
+    {"MolWrite", "CoordinateDimensionMismatch", "CoordinateDimensionMismatch", {}},
+};
+
+int set_held_attributes(PyObject* exc, const Error& e) {
+  const Error* held = e.cause();
+  if (held == nullptr) return 0;
+  for (const HeldAttrs& row : kMolecularIoHeld) {
+    if (row.kind != e.kind() || row.held_kind != held->kind()) continue;
+    if (row.fixed != nullptr && set_text(exc, "coordinate_kind", row.fixed) < 0) return -1;
+    FieldList fields;
+    held->fields(fields);
+    for (const AttrSpec& a : row.attrs) {
+      if (a.attr.empty()) continue;
+      const FieldValue* f = field_named(fields, a.field);
+      Ref v(f != nullptr ? field_to_py(*f) : Py_NewRef(Py_None));
+      const std::string name(a.attr);
+      if (!v || PyObject_SetAttrString(exc, name.c_str(), v.get()) < 0) return -1;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 PyObject* exception_class(Exc e) {
@@ -202,6 +250,14 @@ PyObject* error_to_pyerr(const Error& e) {
   }
   if (e.type_name() == "UffOptimizationError") return forcefield_py::uff_optimization_error_to_pyerr(e);
   if (e.type_name() == "ReactionInitializationError") return reaction_initialization_error_to_pyerr(e);
+  // A record that failed inside a file reads as the record's own error, as
+  // it does when the text is read directly.
+  if (e.type_name() == "MolecularIoError") {
+    if (e.kind() == "Sdf" && e.cause() != nullptr) return error_to_pyerr(*e.cause());
+    Ref exc(table_error_to_pyerr(e));
+    if (exc && set_held_attributes(exc.get(), e) < 0) return take_pending();
+    return exc.release();
+  }
   return table_error_to_pyerr(e);
 }
 

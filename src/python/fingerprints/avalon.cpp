@@ -72,8 +72,7 @@ auto avalon_with_params(const Molecule& self, const AvalonFingerprintParams& par
 }
 auto avalon_plain(const Molecule& self) { return avalon_with_params(self, {}); }
 
-#define BV_AVALON_DOC \
-  "Compute avalon fixed-width bit fingerprints for this molecule without changing its graph or coordinates."
+#define BV_AVALON_DOC BV_DOC_FINGERPRINT("avalon", BV_FP_BITS, ".")
 
 constexpr auto kAvalon = def<avalon_plain>("fingerprint_avalon", BV_AVALON_DOC);
 constexpr auto kAvalonWithParams = def<avalon_with_params>("fingerprint_avalon_with_params", BV_AVALON_DOC,

@@ -227,9 +227,7 @@ auto with_generator(const Molecule& self, const MorganFingerprintGenerator& gene
   ParamInfo{"generator", "The MorganFingerprintGenerator to use."},                       \
       ParamInfo{"params", "Optional per-call inputs (MorganCallParams).", "None", true}, \
       ParamInfo{"output", "Optional collector of per-bit information, filled in place.", "None", true}
-#define BV_WITH_GENERATOR_DOC(shape)                                                                   \
-  "Compute morgan " shape " for this molecule without changing its graph or coordinates using the " \
-  "supplied generator and per-call options."
+#define BV_WITH_GENERATOR_DOC(shape) BV_DOC_FINGERPRINT("morgan", shape, BV_FP_WITH_GENERATOR)
 
 constexpr auto kBitsWithGenerator = def<with_generator<&G::fingerprint>>(
     "fingerprint_morgan_with_generator", BV_WITH_GENERATOR_DOC("fixed-width bit fingerprints"),

@@ -217,26 +217,21 @@ auto sparse_count(const Molecule& self) { return operations::fingerprint_morgan_
 
 #define BV_MORGAN_PARAMS                                  \
   ParamInfo{"params", "The Morgan fingerprint options."}, \
-      ParamInfo{"additional_output", "Optional collector of per-bit information, filled in place.", "None"}
+      ParamInfo{"additional_output", "Collector of per-bit information filled in place, or None."}
+#define BV_MORGAN_DOC(output) BV_DOC_FINGERPRINT("morgan", output, ".")
 
-constexpr auto kPlain = def<plain>("fingerprint_morgan", "Return the folded Morgan bit fingerprint with default options.");
-constexpr auto kCount =
-    def<count>("fingerprint_morgan_count", "Return the folded Morgan count fingerprint with default options.");
-constexpr auto kSparse =
-    def<sparse>("fingerprint_morgan_sparse", "Return the unfolded Morgan bit fingerprint with default options.");
-constexpr auto kSparseCount = def<sparse_count>(
-    "fingerprint_morgan_sparse_count", "Return the unfolded Morgan count fingerprint with default options.");
-constexpr auto kWithParams = def<with_params>(
-    "fingerprint_morgan_with_params", "Return the folded Morgan bit fingerprint." BV_DOC_WITH_PARAMS, BV_MORGAN_PARAMS);
+constexpr auto kPlain = def<plain>("fingerprint_morgan", BV_MORGAN_DOC(BV_FP_BITS));
+constexpr auto kCount = def<count>("fingerprint_morgan_count", BV_MORGAN_DOC(BV_FP_COUNTS));
+constexpr auto kSparse = def<sparse>("fingerprint_morgan_sparse", BV_MORGAN_DOC(BV_FP_SPARSE));
+constexpr auto kSparseCount = def<sparse_count>("fingerprint_morgan_sparse_count", BV_MORGAN_DOC(BV_FP_SPARSE_COUNTS));
+constexpr auto kWithParams =
+    def<with_params>("fingerprint_morgan_with_params", BV_MORGAN_DOC(BV_FP_BITS), BV_MORGAN_PARAMS);
 constexpr auto kCountWithParams =
-    def<count_with_params>("fingerprint_morgan_count_with_params",
-                           "Return the folded Morgan count fingerprint." BV_DOC_WITH_PARAMS, BV_MORGAN_PARAMS);
+    def<count_with_params>("fingerprint_morgan_count_with_params", BV_MORGAN_DOC(BV_FP_COUNTS), BV_MORGAN_PARAMS);
 constexpr auto kSparseWithParams =
-    def<sparse_with_params>("fingerprint_morgan_sparse_with_params",
-                            "Return the unfolded Morgan bit fingerprint." BV_DOC_WITH_PARAMS, BV_MORGAN_PARAMS);
-constexpr auto kSparseCountWithParams =
-    def<sparse_count_with_params>("fingerprint_morgan_sparse_count_with_params",
-                                  "Return the unfolded Morgan count fingerprint." BV_DOC_WITH_PARAMS, BV_MORGAN_PARAMS);
+    def<sparse_with_params>("fingerprint_morgan_sparse_with_params", BV_MORGAN_DOC(BV_FP_SPARSE), BV_MORGAN_PARAMS);
+constexpr auto kSparseCountWithParams = def<sparse_count_with_params>(
+    "fingerprint_morgan_sparse_count_with_params", BV_MORGAN_DOC(BV_FP_SPARSE_COUNTS), BV_MORGAN_PARAMS);
 
 }  // namespace
 

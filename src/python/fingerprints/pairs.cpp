@@ -229,8 +229,8 @@ auto legacy_sparse_count_with_params(const Molecule& self, const LegacyTopologic
 auto legacy(const Molecule& self) { return legacy_with_params(self, {}); }
 auto legacy_count(const Molecule& self) { return legacy_count_with_params(self, {}); }
 auto legacy_sparse_count(const Molecule& self) { return legacy_sparse_count_with_params(self, {}); }
-auto ids_with_params(const Molecule& self, Default<uint32_t, 4> torsion_atom_count) {
-  return fp::torsions::topological_torsion_ids(operations::fingerprint_source(self), torsion_atom_count.value);
+auto ids_with_params(const Molecule& self, uint32_t torsion_atom_count) {
+  return fp::torsions::topological_torsion_ids(operations::fingerprint_source(self), torsion_atom_count);
 }
 auto ids(const Molecule& self) { return fp::torsions::topological_torsion_ids(operations::fingerprint_source(self), 4); }
 auto path_score(const Molecule& self, std::vector<uint64_t> path, uint64_t size,
@@ -341,83 +341,64 @@ constexpr auto kPiElectrons = def<explanation_pi_electrons>("pi_electrons", "Ret
 constexpr MethodEntry kExplanationMethods[] = {method<kFromCode>(), method<kSymbol>(), method<kBranchCount>(),
                                                method<kPiElectrons>(), method<kChirality>()};
 
-#define BV_AP_PARAMS                                           \
-  ParamInfo{"params", "The atom-pair fingerprint options."}, \
-      ParamInfo{"additional_output", "Optional collector of per-bit information, filled in place.", "None"}
-#define BV_TT_PARAMS                                                    \
-  ParamInfo{"params", "The topological-torsion fingerprint options."}, \
-      ParamInfo{"additional_output", "Optional collector of per-bit information, filled in place.", "None"}
+#define BV_COLLECTOR_ARG ParamInfo{"additional_output", "Collector of per-bit information filled in place, or None."}
+#define BV_AP_PARAMS ParamInfo{"params", "The atom-pair fingerprint options."}, BV_COLLECTOR_ARG
+#define BV_TT_PARAMS ParamInfo{"params", "The topological-torsion fingerprint options."}, BV_COLLECTOR_ARG
 #define BV_LEGACY_PARAMS ParamInfo{"params", "The legacy topological-torsion options."}
+#define BV_AP_DOC(output) BV_DOC_FINGERPRINT("atom pair", output, ".")
+#define BV_TT_DOC(output) BV_DOC_FINGERPRINT("topological torsion", output, ".")
+#define BV_LEGACY_DOC(output) BV_DOC_FINGERPRINT("topological torsion", output, " using the torsion-vector entry point.")
 
-constexpr auto kAp = def<ap>("fingerprint_atom_pair", "Return the folded atom-pair bit fingerprint with default options.");
-constexpr auto kApCount =
-    def<ap_count>("fingerprint_atom_pair_count", "Return the folded atom-pair count fingerprint with default options.");
-constexpr auto kApSparse = def<ap_sparse>("fingerprint_atom_pair_sparse",
-                                          "Return the unfolded atom-pair bit fingerprint with default options.");
-constexpr auto kApSparseCount = def<ap_sparse_count>(
-    "fingerprint_atom_pair_sparse_count", "Return the unfolded atom-pair count fingerprint with default options.");
-constexpr auto kApWithParams = def<ap_with_params>(
-    "fingerprint_atom_pair_with_params", "Return the folded atom-pair bit fingerprint." BV_DOC_WITH_PARAMS,
-    BV_AP_PARAMS);
-constexpr auto kApCountWithParams = def<ap_count_with_params>(
-    "fingerprint_atom_pair_count_with_params", "Return the folded atom-pair count fingerprint." BV_DOC_WITH_PARAMS,
-    BV_AP_PARAMS);
-constexpr auto kApSparseWithParams = def<ap_sparse_with_params>(
-    "fingerprint_atom_pair_sparse_with_params", "Return the unfolded atom-pair bit fingerprint." BV_DOC_WITH_PARAMS,
-    BV_AP_PARAMS);
-constexpr auto kApSparseCountWithParams =
-    def<ap_sparse_count_with_params>("fingerprint_atom_pair_sparse_count_with_params",
-                                     "Return the unfolded atom-pair count fingerprint." BV_DOC_WITH_PARAMS, BV_AP_PARAMS);
+constexpr auto kAp = def<ap>("fingerprint_atom_pair", BV_AP_DOC(BV_FP_BITS));
+constexpr auto kApCount = def<ap_count>("fingerprint_atom_pair_count", BV_AP_DOC(BV_FP_COUNTS));
+constexpr auto kApSparse = def<ap_sparse>("fingerprint_atom_pair_sparse", BV_AP_DOC(BV_FP_SPARSE));
+constexpr auto kApSparseCount =
+    def<ap_sparse_count>("fingerprint_atom_pair_sparse_count", BV_AP_DOC(BV_FP_SPARSE_COUNTS));
+constexpr auto kApWithParams =
+    def<ap_with_params>("fingerprint_atom_pair_with_params", BV_AP_DOC(BV_FP_BITS), BV_AP_PARAMS);
+constexpr auto kApCountWithParams =
+    def<ap_count_with_params>("fingerprint_atom_pair_count_with_params", BV_AP_DOC(BV_FP_COUNTS), BV_AP_PARAMS);
+constexpr auto kApSparseWithParams =
+    def<ap_sparse_with_params>("fingerprint_atom_pair_sparse_with_params", BV_AP_DOC(BV_FP_SPARSE), BV_AP_PARAMS);
+constexpr auto kApSparseCountWithParams = def<ap_sparse_count_with_params>(
+    "fingerprint_atom_pair_sparse_count_with_params", BV_AP_DOC(BV_FP_SPARSE_COUNTS), BV_AP_PARAMS);
 
-constexpr auto kTt = def<tt>("fingerprint_topological_torsion",
-                             "Return the folded topological-torsion bit fingerprint with default options.");
-constexpr auto kTtCount = def<tt_count>("fingerprint_topological_torsion_count",
-                                        "Return the folded topological-torsion count fingerprint with default options.");
-constexpr auto kTtSparse = def<tt_sparse>("fingerprint_topological_torsion_sparse",
-                                          "Return the unfolded topological-torsion bit fingerprint with default options.");
+constexpr auto kTt = def<tt>("fingerprint_topological_torsion", BV_TT_DOC(BV_FP_BITS));
+constexpr auto kTtCount = def<tt_count>("fingerprint_topological_torsion_count", BV_TT_DOC(BV_FP_COUNTS));
+constexpr auto kTtSparse = def<tt_sparse>("fingerprint_topological_torsion_sparse", BV_TT_DOC(BV_FP_SPARSE));
 constexpr auto kTtSparseCount =
-    def<tt_sparse_count>("fingerprint_topological_torsion_sparse_count",
-                         "Return the unfolded topological-torsion count fingerprint with default options.");
+    def<tt_sparse_count>("fingerprint_topological_torsion_sparse_count", BV_TT_DOC(BV_FP_SPARSE_COUNTS));
 constexpr auto kTtWithParams =
-    def<tt_with_params>("fingerprint_topological_torsion_with_params",
-                        "Return the folded topological-torsion bit fingerprint." BV_DOC_WITH_PARAMS, BV_TT_PARAMS);
-constexpr auto kTtCountWithParams = def<tt_count_with_params>(
-    "fingerprint_topological_torsion_count_with_params",
-    "Return the folded topological-torsion count fingerprint." BV_DOC_WITH_PARAMS, BV_TT_PARAMS);
+    def<tt_with_params>("fingerprint_topological_torsion_with_params", BV_TT_DOC(BV_FP_BITS), BV_TT_PARAMS);
+constexpr auto kTtCountWithParams = def<tt_count_with_params>("fingerprint_topological_torsion_count_with_params",
+                                                              BV_TT_DOC(BV_FP_COUNTS), BV_TT_PARAMS);
 constexpr auto kTtSparseWithParams = def<tt_sparse_with_params>(
-    "fingerprint_topological_torsion_sparse_with_params",
-    "Return the unfolded topological-torsion bit fingerprint." BV_DOC_WITH_PARAMS, BV_TT_PARAMS);
+    "fingerprint_topological_torsion_sparse_with_params", BV_TT_DOC(BV_FP_SPARSE), BV_TT_PARAMS);
 constexpr auto kTtSparseCountWithParams = def<tt_sparse_count_with_params>(
-    "fingerprint_topological_torsion_sparse_count_with_params",
-    "Return the unfolded topological-torsion count fingerprint." BV_DOC_WITH_PARAMS, BV_TT_PARAMS);
+    "fingerprint_topological_torsion_sparse_count_with_params", BV_TT_DOC(BV_FP_SPARSE_COUNTS), BV_TT_PARAMS);
 
-constexpr auto kLegacy = def<legacy>("fingerprint_topological_torsion_legacy",
-                                     "Return the legacy topological-torsion bit vector with default options.");
-constexpr auto kLegacyCount = def<legacy_count>(
-    "fingerprint_topological_torsion_count_legacy", "Return the legacy hashed torsion counts with default options.");
+constexpr auto kLegacy = def<legacy>("fingerprint_topological_torsion_legacy", BV_LEGACY_DOC(BV_FP_BITS));
+constexpr auto kLegacyCount =
+    def<legacy_count>("fingerprint_topological_torsion_count_legacy", BV_LEGACY_DOC(BV_FP_COUNTS));
 constexpr auto kLegacySparseCount =
-    def<legacy_sparse_count>("fingerprint_topological_torsion_sparse_count_legacy",
-                             "Return the legacy unhashed torsion counts with default options.");
-constexpr auto kLegacyWithParams = def<legacy_with_params>(
-    "fingerprint_topological_torsion_legacy_with_params",
-    "Return the legacy topological-torsion bit vector, one block of bits per hashed torsion." BV_DOC_WITH_PARAMS,
-    BV_LEGACY_PARAMS);
-constexpr auto kLegacyCountWithParams =
-    def<legacy_count_with_params>("fingerprint_topological_torsion_count_legacy_with_params",
-                                  "Return the legacy hashed torsion counts." BV_DOC_WITH_PARAMS, BV_LEGACY_PARAMS);
-constexpr auto kLegacySparseCountWithParams = def<legacy_sparse_count_with_params>(
-    "fingerprint_topological_torsion_sparse_count_legacy_with_params",
-    "Return the legacy unhashed torsion counts over the packed-code space." BV_DOC_WITH_PARAMS, BV_LEGACY_PARAMS);
+    def<legacy_sparse_count>("fingerprint_topological_torsion_sparse_count_legacy", BV_LEGACY_DOC(BV_FP_SPARSE_COUNTS));
+constexpr auto kLegacyWithParams = def<legacy_with_params>("fingerprint_topological_torsion_legacy_with_params",
+                                                           BV_LEGACY_DOC(BV_FP_BITS), BV_LEGACY_PARAMS);
+constexpr auto kLegacyCountWithParams = def<legacy_count_with_params>(
+    "fingerprint_topological_torsion_count_legacy_with_params", BV_LEGACY_DOC(BV_FP_COUNTS), BV_LEGACY_PARAMS);
+constexpr auto kLegacySparseCountWithParams =
+    def<legacy_sparse_count_with_params>("fingerprint_topological_torsion_sparse_count_legacy_with_params",
+                                         BV_LEGACY_DOC(BV_FP_SPARSE_COUNTS), BV_LEGACY_PARAMS);
 constexpr auto kPathScore = def<path_score>(
     "topological_torsion_path_score", "Return the packed topological-torsion identifier for the supplied path and atom codes.",
     ParamInfo{"path", "Atom indices of the path."}, ParamInfo{"size", "Number of leading path atoms encoded."},
     ParamInfo{"atom_codes", "Optional atom codes by atom index; None or empty computes them.", "None"});
-constexpr auto kIds = def<ids>("topological_torsion_ids",
-                               "Return every unhashed torsion id as often as it occurs, in increasing order.");
-constexpr auto kIdsWithParams = def<ids_with_params>(
-    "topological_torsion_ids_with_params",
-    "Return every unhashed torsion id as often as it occurs, in increasing order, for paths of the given size.",
-    ParamInfo{"torsion_atom_count", "Number of atoms in each torsion path.", "4"});
+#define BV_IDS_DOC \
+  "Return feature identifiers for the enumerated topological torsion paths using the supplied atom-count/options."
+constexpr auto kIds = def<ids>("topological_torsion_ids", BV_IDS_DOC);
+constexpr auto kIdsWithParams =
+    def<ids_with_params>("topological_torsion_ids_with_params", BV_IDS_DOC BV_DOC_WITH_PARAMS,
+                         ParamInfo{"torsion_atom_count", "Number of atoms in each torsion path."});
 
 ClassSpec with_feature(ClassSpec spec) {
   spec.feature = "cap-fingerprints";

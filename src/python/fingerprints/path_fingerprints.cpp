@@ -242,9 +242,7 @@ std::expected<uint64_t, fp::hash::MoleculeHashError> molecular_hash_with_ranks(c
   return fp::hash::molecular_hash(self.topology(), cached_rings(self), ranks);
 }
 
-#define BV_FP_DOC(kind, tail) \
-  "Compute " kind             \
-  " fixed-width bit fingerprints for this molecule without changing its graph or coordinates" tail
+#define BV_FP_DOC(kind, tail) BV_DOC_FINGERPRINT(kind, BV_FP_BITS, tail)
 #define BV_OUTPUT_TAIL "; include the requested atom/bit environment metadata."
 
 constexpr ParamInfo kPathFingerprintsParams{"params", "The fingerprint options."};

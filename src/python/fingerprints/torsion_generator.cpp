@@ -214,21 +214,22 @@ auto sparse_count_with_generator(const Molecule& self, const TopologicalTorsionF
       ParamInfo{"params", "Optional per-call inputs (TopologicalTorsionCallParams).", "None", true}, \
       ParamInfo{"output", "Optional collector of per-bit information, filled in place.", "None", true}
 
+#define BV_TT_GENERATOR_DOC(output) BV_DOC_FINGERPRINT("topological torsion", output, BV_FP_WITH_GENERATOR)
 constexpr auto kBitsWithGenerator =
     def<bits_with_generator>("fingerprint_topological_torsion_with_generator",
-                             "Return the folded topological-torsion bit fingerprint from a generator.",
+                             BV_TT_GENERATOR_DOC(BV_FP_BITS),
                              BV_WITH_GENERATOR_PARAMS);
 constexpr auto kSparseWithGenerator =
     def<sparse_with_generator>("fingerprint_topological_torsion_sparse_with_generator",
-                               "Return the unfolded topological-torsion bit fingerprint from a generator.",
+                               BV_TT_GENERATOR_DOC(BV_FP_SPARSE),
                                BV_WITH_GENERATOR_PARAMS);
 constexpr auto kCountWithGenerator =
     def<count_with_generator>("fingerprint_topological_torsion_count_with_generator",
-                              "Return the folded topological-torsion count fingerprint from a generator.",
+                              BV_TT_GENERATOR_DOC(BV_FP_COUNTS),
                               BV_WITH_GENERATOR_PARAMS);
 constexpr auto kSparseCountWithGenerator =
     def<sparse_count_with_generator>("fingerprint_topological_torsion_sparse_count_with_generator",
-                                     "Return the unfolded topological-torsion count fingerprint from a generator.",
+                                     BV_TT_GENERATOR_DOC(BV_FP_SPARSE_COUNTS),
                                      BV_WITH_GENERATOR_PARAMS);
 
 }  // namespace

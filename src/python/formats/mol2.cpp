@@ -40,7 +40,7 @@ auto mol2_read_with_params(std::string_view path, const Mol2ReadParams& params) 
 auto mol2_read(std::string_view path) { return mol2_read_with_params(path, {}); }
 
 #define BV_DOC_FROM_MOL2 \
-  "Parse the first molecule of Tripos MOL2 text into a Molecule with its charges and one 3D conformer."
+  "Parse a Tripos MOL2 text block into a new Molecule using the read options."
 #define BV_DOC_READ_MOL2 \
   "Read a MOL2 file from a filesystem path and return a new Molecule; use from_* for in-memory text."
 #define BV_DOC_PARAMS " Uses the supplied configuration object."
@@ -50,7 +50,7 @@ constexpr auto kFromMol2WithParams = def_static<mol2_from_text_with_params>(
     "from_mol2_with_params", BV_DOC_FROM_MOL2 BV_DOC_PARAMS, kMol2Text, kReadParamsArg);
 constexpr auto kReadMol2 = def_static<mol2_read>("read_mol2", BV_DOC_READ_MOL2, kPathArg);
 constexpr auto kReadMol2WithParams =
-    def_static<mol2_read_with_params>("read_mol2_with_params", BV_DOC_READ_MOL2 BV_DOC_PARAMS, kPathArg, kReadParamsArg);
+    def_static<mol2_read_with_params>("read_mol2_with_params", BV_DOC_READ_MOL2, kPathArg, kReadParamsArg);
 #undef BV_DOC_FROM_MOL2
 #undef BV_DOC_READ_MOL2
 #undef BV_DOC_PARAMS

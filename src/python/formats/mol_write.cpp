@@ -90,24 +90,32 @@ constexpr OptionField<MolBlockWriteParams> kWriteFields[] = {
                                                      "Whether coordinate data is included in the output."),
 };
 
+using operations::MolecularIoError;
+
+// The text writers report the writer's failure as the file entry points do:
+// a MolecularIoError of kind MolWrite whose cause is the writer's error.
+std::expected<std::string, MolecularIoError> as_io(std::expected<std::string, mw::MolWriteError> text) {
+  if (!text) return std::unexpected(MolecularIoError::MolWrite{std::move(text).error()});
+  return std::move(*text);
+}
+
 auto to_mol_with_params(const Molecule& self, const MolBlockWriteParams& params) {
-  return mw::write_mol_block(mol_source(self), params);
+  return as_io(mw::write_mol_block(mol_source(self), params));
 }
 auto to_mol(const Molecule& self) { return to_mol_with_params(self, {}); }
 auto to_sdf_with_params(const Molecule& self, const MolBlockWriteParams& params) {
-  return mw::write_sdf_record(mol_source(self), params);
+  return as_io(mw::write_sdf_record(mol_source(self), params));
 }
 auto to_sdf(const Molecule& self) { return to_sdf_with_params(self, {}); }
 auto to_sdf_2d_with_params(const Molecule& self, const MolBlockWriteParams& params) {
-  return mw::write_sdf_2d_record(mol_source(self), params);
+  return as_io(mw::write_sdf_2d_record(mol_source(self), params));
 }
 auto to_sdf_2d(const Molecule& self) { return to_sdf_2d_with_params(self, {}); }
 auto to_sdf_3d_with_params(const Molecule& self, const MolBlockWriteParams& params) {
-  return mw::write_sdf_3d_record(mol_source(self), params);
+  return as_io(mw::write_sdf_3d_record(mol_source(self), params));
 }
 auto to_sdf_3d(const Molecule& self) { return to_sdf_3d_with_params(self, {}); }
 
-using operations::MolecularIoError;
 
 // The rendered text replaces the file whole: a failed rendering or write
 // leaves any file already at `path` as it was and creates none.
@@ -206,14 +214,14 @@ constexpr ParamInfo kFileNameRequired{"file_name", "The file's name inside the d
 
 constexpr auto kWriteMol = def<write_mol>("write_mol", BV_MOL_DOC_WRITE("MOL"), kPathArg);
 constexpr auto kWriteMolWithParams = def<write_mol_with_params>(
-    "write_mol_with_params", BV_MOL_DOC_WRITE("MOL") BV_MOL_DOC_PARAMS, kPathArg, kMolWriteParams);
+    "write_mol_with_params", BV_MOL_DOC_WRITE("MOL"), kPathArg, kMolWriteParams);
 constexpr auto kWriteSdf = def<write_sdf>("write_sdf", BV_MOL_DOC_WRITE("SDF"), kPathArg);
 constexpr auto kWriteSdfWithParams = def<write_sdf_with_params>(
-    "write_sdf_with_params", BV_MOL_DOC_WRITE("SDF") BV_MOL_DOC_PARAMS, kPathArg, kMolWriteParams);
+    "write_sdf_with_params", BV_MOL_DOC_WRITE("SDF"), kPathArg, kMolWriteParams);
 constexpr auto kWriteSdfFiles =
     def<write_sdf_files>("write_sdf_files", BV_MOL_DOC_WRITE("SDF FILES"), kDirectory, kFileName);
 constexpr auto kWriteSdfFilesWithParams = def<write_sdf_files_with_params>(
-    "write_sdf_files_with_params", BV_MOL_DOC_WRITE("SDF FILES") BV_MOL_DOC_PARAMS, kDirectory,
+    "write_sdf_files_with_params", BV_MOL_DOC_WRITE("SDF FILES"), kDirectory,
     kFileNameRequired, kMolWriteParams);
 
 #undef BV_MOL_DOC_WRITE

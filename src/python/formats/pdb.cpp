@@ -8,6 +8,7 @@
 #include "python/binding/coordinate_selection.hpp"
 #include "python/binding/module.hpp"
 #include "python/binding/options.hpp"
+#include "python/errors/errors.hpp"
 
 namespace brevantis::py {
 
@@ -39,25 +40,28 @@ auto pdb_text_with_params(const Molecule& self, const PdbWriteParams& params) {
 auto pdb_text(const Molecule& self) { return pdb_text_with_params(self, {}); }
 auto pdb_read(std::string_view text) { return operations::molecule_from_pdb_with_params(text, {}); }
 
-#define BV_DOC_TO_PDB \
-  "Return PDB text for the stored coordinates; missing or ambiguous coordinate sets raise an error."
-constexpr auto kToPdb = def<pdb_text>("to_pdb", BV_DOC_TO_PDB);
+constexpr auto kToPdb = def<pdb_text>(
+    "to_pdb",
+    "Return PDB text without changing the molecule. Multiple stored coordinate\nsets require an explicit "
+    "dimension/ID or all_conformers=True; no layout is generated.");
 constexpr auto kToPdbWithParams = def<pdb_text_with_params>(
-    "to_pdb_with_params", BV_DOC_TO_PDB " Uses the supplied configuration object.",
+    "to_pdb_with_params",
+    "Return PDB text using the supplied writer options. All-conformer output\nwrites 2D then 3D storage order; "
+    "PDB cannot preserve BV IDs or dimension metadata.",
     ParamInfo{"params", "The writer options."});
-constexpr auto kFromPdb = def_static<pdb_read>(
-    "from_pdb",
-    "Parse the PDB block of one molecule (its first model) into a sanitized Molecule without hydrogens; bond "
-    "orders come from repeated CONECT partners.",
-    ParamInfo{"text", "The PDB text."});
-#undef BV_DOC_TO_PDB
+constexpr auto kFromPdb = def_static<pdb_read>("from_pdb",
+                                               "Parse PDB text through BIO conversion, preserving residue metadata.",
+                                               ParamInfo{"text", "The PDB text."});
 
 }  // namespace
 
 const MethodEntry kMoleculePdbMethods[] = {method<kToPdb>(), method<kToPdbWithParams>(), method<kFromPdb>()};
 const size_t kMoleculePdbMethodCount = std::size(kMoleculePdbMethods);
 
-int register_pdb(PyObject* module) { return add_class<PdbWriteParams>(module); }
+int register_pdb(PyObject* module) {
+  if (add_exception(module, Exc::PdbWriteError) < 0) return -1;
+  return add_class<PdbWriteParams>(module);
+}
 
 }  // namespace formats
 

@@ -27,9 +27,14 @@ constexpr OptionField<XyzWriteParams> kXyzFields[] = {
                                       "Number of decimal places used for coordinate output."),
 };
 
-auto to_xyz_with_params(const Molecule& self, const XyzWriteParams& params) {
-  return ::brevantis::formats::xyz::write_xyz_block(self.topology().atoms(), self.coordinates(),
-                                                    self.properties(), params);
+// The writer's failure reaches Python as the file entry points report it: a
+// MolecularIoError of kind XyzWrite whose cause is the writer's error.
+std::expected<std::string, operations::MolecularIoError> to_xyz_with_params(const Molecule& self,
+                                                                          const XyzWriteParams& params) {
+  auto text = ::brevantis::formats::xyz::write_xyz_block(self.topology().atoms(), self.coordinates(),
+                                                         self.properties(), params);
+  if (!text) return std::unexpected(operations::MolecularIoError::XyzWrite{std::move(text).error()});
+  return std::move(*text);
 }
 auto to_xyz(const Molecule& self) { return to_xyz_with_params(self, {}); }
 auto xyz_from_block(std::string_view text) { return operations::molecule_from_xyz_block(text); }
@@ -50,19 +55,23 @@ constexpr auto kToXyzWithParams = def<to_xyz_with_params>(
 
 constexpr auto kFromXyzBlock = def_static<xyz_from_block>(
     "from_xyz_block",
-    "Parse XYZ text into a Molecule with one 3D conformer and no bonds; nothing is inferred or sanitized.",
+    "Parse XYZ without inferring bonds; preserve raw source coordinate values.",
     ParamInfo{"text", "The XYZ text: an atom count, a comment line and one line per atom."});
+#define BV_DOC_WRITE_XYZ                                                                                   \
+  "Write XYZ output to the supplied filesystem path/directory using the selected options. This writes files " \
+  "rather than returning serialized text."
 constexpr auto kReadXyz = def_static<xyz_read>(
-    "read_xyz", "Read an XYZ file from a filesystem path and return a new Molecule; use from_* for in-memory text.",
+    "read_xyz", "Read a XYZ file from a filesystem path and return a new Molecule; use from_* for in-memory text.",
     kPathArg);
 constexpr auto kWriteXyz = def<xyz_write>(
-    "write_xyz", "Write the XYZ text of the selected stored 3D conformer to a file; an existing file is replaced whole.",
+    "write_xyz", BV_DOC_WRITE_XYZ,
     kPathArg);
 constexpr auto kWriteXyzWithParams = def<xyz_write_with_params>(
     "write_xyz_with_params",
-    "Write the XYZ text of the selected stored 3D conformer to a file; an existing file is replaced whole. "
-    "Uses the supplied configuration object.",
+    BV_DOC_WRITE_XYZ,
     kPathArg, ParamInfo{"params", "The writer options."});
+
+#undef BV_DOC_WRITE_XYZ
 
 }  // namespace
 
@@ -77,7 +86,7 @@ int register_xyz(PyObject* module) { return add_class<XyzWriteParams>(module); }
 
 ClassSlot Class<::brevantis::formats::xyz::XyzWriteParams>::slot;
 const ClassSpec Class<::brevantis::formats::xyz::XyzWriteParams>::spec = option_class<
-    ::brevantis::formats::xyz::XyzWriteParams, formats::kXyzFields>(
+    ::brevantis::formats::xyz::XyzWriteParams, formats::kXyzFields, OptionArgs::Positional>(
     "Writable configuration for XYZ text output.\n\nSet fields in the constructor or assign them afterward. "
     "Omitted values use the\ndocumented constructor defaults; invalid assignments leave the previous value "
     "unchanged.",

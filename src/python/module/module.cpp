@@ -50,7 +50,11 @@ int exec_body(PyObject* module) {
   for (Exc e : kBodyExceptions) {
     if (add_exception(module, e) < 0) return -1;
   }
-  if (add_class<operations::Molecule>(module) < 0) return -1;
+  // The classes that belong to no single area, after Molecule.
+  if (add_class<operations::Molecule>(module) < 0 || descriptors::add_body_classes(module) < 0 ||
+      depict::register_depict(module) < 0) {
+    return -1;
+  }
   for (AreaInit init : kAreas) {
     if (init(module) < 0) return -1;
   }

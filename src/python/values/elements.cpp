@@ -162,8 +162,30 @@ const ClassSpec Class<ElementInfo>::spec = class_spec<ElementInfo>(
     "valences.",
     kInfoMethods, {}, {}, kInfoSlots);
 
+namespace {
+
+// One class attribute per element, DUMMY for atomic number 0 and the symbol
+// in upper case otherwise; plain attributes of the class, so not in __all__.
+int add_element_constants() {
+  auto* cls = reinterpret_cast<PyObject*>(type_object<Element>());
+  if (!cls) return -1;
+  for (unsigned n = 0; n <= 118; ++n) {
+    const Element e = *Element::from_atomic_number(static_cast<uint8_t>(n));
+    std::string name = n == 0 ? std::string("DUMMY") : std::string(e.symbol());
+    for (char& c : name) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    Ref value(to_py(e));
+    if (!value || PyObject_SetAttrString(cls, name.c_str(), value.get()) < 0) return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int register_elements(PyObject* module) {
   if (add_class<Element>(module) < 0 || add_class<ElementInfo>(module) < 0) return -1;
+  if (add_element_constants() < 0) return -1;
   return add_functions(module, kElementsFunctions, "runtime");
 }
 

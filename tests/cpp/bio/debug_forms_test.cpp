@@ -26,7 +26,9 @@ TEST(BioDebugForms, RowsNameTheirSpansWrappersAndOptions) {
   BioAtomRow atom;
   atom.altloc = 'A';
   atom.source.serial = 7;
+  atom.element = 7;
   const std::string text = debug_string(atom);
+  EXPECT_NE(text.find("element: Element { atomic_number: 7 },"), std::string::npos) << text;
   EXPECT_NE(text.find("altloc: Some(AltLocLabel(65))"), std::string::npos) << text;
   EXPECT_NE(text.find("source: AtomSourceIds { serial: Some(PdbAtomSerial(7)) }"), std::string::npos) << text;
   BioChainRow chain;
@@ -44,7 +46,7 @@ TEST(BioDebugForms, PartsOfAReadStructureListEveryField) {
   for (const char* field :
        {"chains: ", "residues: ", "atoms: ", "entities: ", "connections: ", "cispeps: ", "mod_residues: ",
         "helices: ", "sheets: ", "metadata: BioMetadata {", "source_state: BioStructureSourceState {",
-        "coordinates: [[", "crystal: ", "ncs_operators: ", "assemblies: "}) {
+        "coordinates: BioCoordinateBlock { positions: [[", "crystal: ", "ncs_operators: ", "assemblies: "}) {
     const size_t found = text.find(field, at);
     ASSERT_NE(found, std::string::npos) << field;
     at = found;

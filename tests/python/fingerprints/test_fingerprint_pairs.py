@@ -36,15 +36,15 @@ def test_atom_pairs_from_python():
     counts = ethanol.fingerprint_atom_pair_sparse_count()
     assert counts.nonzero_elements() == ETHANOL
     exact = AtomPairFingerprintParams(generator=AtomPairParams(min_distance=2, max_distance=2))
-    assert ethanol.fingerprint_atom_pair_sparse_count_with_params(exact).nonzero_elements() == {pair_id(2, 33, 97): 1}
+    assert ethanol.fingerprint_atom_pair_sparse_count_with_params(exact, None).nonzero_elements() == {pair_id(2, 33, 97): 1}
     assert ethanol.fingerprint_atom_pair().n_bits() == 2048
     assert len(ethanol.fingerprint_atom_pair_count().nonzero_elements()) == 3
     ignored = AtomPairFingerprintParams(ignore_atoms=[0, 1, 2])
-    assert ethanol.fingerprint_atom_pair_with_params(ignored).on_bits() == []
+    assert ethanol.fingerprint_atom_pair_with_params(ignored, None).on_bits() == []
     corrected = AtomPairFingerprintParams(
         atom_invariants_generator=AtomPairAtomInvariantsGenerator(topological_torsion_correction=True)
     )
-    assert set(ethanol.fingerprint_atom_pair_sparse_count_with_params(corrected).nonzero_elements()) == {
+    assert set(ethanol.fingerprint_atom_pair_sparse_count_with_params(corrected, None).nonzero_elements()) == {
         pair_id(1, 31, 32), pair_id(1, 32, 95), pair_id(2, 31, 95)
     }
 
@@ -59,7 +59,7 @@ def test_atom_pairs_from_python():
 )
 def test_atom_pair_errors(params, message):
     with pytest.raises(brevantis.AtomPairReadError) as e:
-        Molecule.from_smiles("CCO").fingerprint_atom_pair_with_params(AtomPairFingerprintParams(generator=params))
+        Molecule.from_smiles("CCO").fingerprint_atom_pair_with_params(AtomPairFingerprintParams(generator=params), None)
     assert e.value.kind == "Generator"
     assert str(e.value) == "AtomPair generation failed: " + message
 
@@ -74,9 +74,9 @@ def test_torsions_from_python():
     assert len(butane.fingerprint_topological_torsion_legacy().on_bits()) == 1
     assert len(butane.fingerprint_topological_torsion().on_bits()) == 1
     none = TopologicalTorsionFingerprintParams(from_atoms=[])
-    assert butane.fingerprint_topological_torsion_count_with_params(none).nonzero_elements() == {}
+    assert butane.fingerprint_topological_torsion_count_with_params(none, None).nonzero_elements() == {}
     five = TopologicalTorsionFingerprintParams(generator=TopologicalTorsionParams(torsion_atom_count=5))
-    assert butane.fingerprint_topological_torsion_sparse_count_with_params(five).nonzero_elements() == {}
+    assert butane.fingerprint_topological_torsion_sparse_count_with_params(five, None).nonzero_elements() == {}
     with pytest.raises(brevantis.TopologicalTorsionReadError) as e:
         butane.fingerprint_topological_torsion_legacy_with_params(LegacyTopologicalTorsionParams(bits_per_entry=0))
     assert str(e.value) == (
@@ -140,7 +140,7 @@ def test_morgan_on_feature_invariants():
     phenol = Molecule.from_smiles("Oc1ccccc1")
     params = MorganFingerprintParams(generator=MorganParams(radius=0), invariants=MorganInvariants.features())
     # Radius 0 leaves the invariants: donor and acceptor oxygen, aromatic carbons.
-    assert phenol.fingerprint_morgan_sparse_count_with_params(params).nonzero_elements() == {3: 1, 4: 6}
+    assert phenol.fingerprint_morgan_sparse_count_with_params(params, None).nonzero_elements() == {3: 1, 4: 6}
 
 
 def test_path_score_matches_the_torsion_ids():
@@ -202,14 +202,14 @@ M  END
 def test_atom_pairs_at_truncated_3d_distances():
     stretched = Molecule.from_mol(ETHANOL_3D)
     in_space = AtomPairFingerprintParams(generator=AtomPairParams(use_2d=False))
-    assert stretched.fingerprint_atom_pair_sparse_count_with_params(in_space).nonzero_elements() == {
+    assert stretched.fingerprint_atom_pair_sparse_count_with_params(in_space, None).nonzero_elements() == {
         pair_id(1, 33, 34): 1, pair_id(3, 34, 97): 1, pair_id(4, 33, 97): 1
     }
     with pytest.raises(brevantis.AtomPairReadError, match="no 3D conformer is available"):
-        Molecule.from_smiles("CCO").fingerprint_atom_pair_with_params(in_space)
+        Molecule.from_smiles("CCO").fingerprint_atom_pair_with_params(in_space, None)
     missing = AtomPairFingerprintParams(generator=AtomPairParams(use_2d=False), conformer_id=7)
     with pytest.raises(brevantis.AtomPairReadError, match="3D conformer id 7 was not found"):
-        stretched.fingerprint_atom_pair_with_params(missing)
+        stretched.fingerprint_atom_pair_with_params(missing, None)
 
 
 ATOM_PAIR_DEFAULTS_JSON = (

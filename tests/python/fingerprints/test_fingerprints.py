@@ -52,7 +52,7 @@ def test_value_errors():
 def test_morgan_as_a_new_user_would():
     molecules = [Molecule.from_smiles(s) for s in ["CCO", "CCN", "c1ccccc1O"]]
     params = MorganFingerprintParams(generator=MorganParams(radius=2, fp_size=1024))
-    fps = [m.fingerprint_morgan_with_params(params) for m in molecules]
+    fps = [m.fingerprint_morgan_with_params(params, None) for m in molecules]
     matrix = numpy.stack([fp.to_numpy() for fp in fps])
     assert matrix.shape == (3, 1024)
     assert fps[0].tanimoto(fps[0]) == 1.0
@@ -73,7 +73,7 @@ def test_morgan_as_a_new_user_would():
 def test_morgan_forms_and_errors():
     m = Molecule.from_smiles("CC")
     params = MorganFingerprintParams(generator=MorganParams(radius=2))
-    counts = m.fingerprint_morgan_sparse_count_with_params(params)
+    counts = m.fingerprint_morgan_sparse_count_with_params(params, None)
     assert counts.nonzero_elements() == {2246728737: 2, 3545175291: 1}
     assert m.fingerprint_morgan_count().nonzero_elements() == {2246728737 % 2048: 2, 3545175291 % 2048: 1}
     assert m.fingerprint_morgan_sparse().n_bits() == 4294967295
@@ -81,13 +81,13 @@ def test_morgan_forms_and_errors():
     MorganFingerprintParams(invariants=MorganInvariants.connectivity())
 
     with pytest.raises(brevantis.MorganReadError) as e:
-        m.fingerprint_morgan_with_params(MorganFingerprintParams(generator=MorganParams(bits_per_feature=0)))
+        m.fingerprint_morgan_with_params(MorganFingerprintParams(generator=MorganParams(bits_per_feature=0)), None)
     assert e.value.kind == "Generator"
     assert str(e.value) == (
         "Morgan generation failed: Morgan fingerprint error: pre-condition violation: numBitsPerFeature must be >0"
     )
     with pytest.raises(brevantis.MorganReadError):
-        m.fingerprint_morgan_with_params(MorganFingerprintParams(from_atoms=[2]))
+        m.fingerprint_morgan_with_params(MorganFingerprintParams(from_atoms=[2]), None)
     with pytest.raises(TypeError):
         m.fingerprint_morgan_with_params(params, 5)
 
@@ -97,7 +97,7 @@ def test_generator_runs_lists_in_input_order():
     molecules = [Molecule.from_smiles(s) for s in smiles]
     generator = brevantis.MorganFingerprintGenerator(params=MorganParams(radius=2))
     single = [
-        m.fingerprint_morgan_with_params(MorganFingerprintParams(generator=MorganParams(radius=2))).on_bits()
+        m.fingerprint_morgan_with_params(MorganFingerprintParams(generator=MorganParams(radius=2)), None).on_bits()
         for m in molecules
     ]
     for threads in (1, 2, 0):
@@ -105,7 +105,7 @@ def test_generator_runs_lists_in_input_order():
     assert generator.fingerprints([]) == []
     assert numpy.stack([fp.to_numpy() for fp in generator.fingerprints(molecules)]).shape == (20, 2048)
     assert [c.nonzero_elements() for c in generator.sparse_counts(molecules[:2], num_threads=2)] == [
-        m.fingerprint_morgan_sparse_count_with_params(MorganFingerprintParams(generator=MorganParams(radius=2)))
+        m.fingerprint_morgan_sparse_count_with_params(MorganFingerprintParams(generator=MorganParams(radius=2)), None)
         .nonzero_elements()
         for m in molecules[:2]
     ]
@@ -128,7 +128,7 @@ def test_feature_pattern_invariants():
     assert builtin == [
         m.fingerprint_morgan_with_params(
             MorganFingerprintParams(generator=params, invariants=MorganInvariants.features())
-        ).on_bits()
+        , None).on_bits()
         for m in molecules
     ]
     assert builtin != bits(MorganAtomInvariantsGenerator.connectivity())
@@ -209,3 +209,28 @@ def test_generator_runs_report_an_unprepared_molecule_before_failing_computation
         with pytest.raises(error) as e:
             generator.counts(molecules[:3], num_threads=2)
         assert str(e.value).startswith(f"{prefix} generation failed: ")
+
+
+@pytest.mark.parametrize(
+    "method, params",
+    [(f"fingerprint_{kind}{form}_with_params", cls) for kind, cls in
+     [("morgan", brevantis.MorganFingerprintParams), ("atom_pair", brevantis.AtomPairFingerprintParams),
+      ("topological_torsion", brevantis.TopologicalTorsionFingerprintParams)]
+     for form in ["", "_count", "_sparse", "_sparse_count"]],
+)
+def test_the_collector_argument_is_required_but_may_be_none(method, params):
+    mol = Molecule.from_smiles("CCOc1ccccc1")
+    call = getattr(mol, method)
+    with pytest.raises(TypeError, match="missing 1 required positional argument: 'additional_output'"):
+        call(params())
+    value = (lambda fp: fp.on_bits()) if "count" not in method else (lambda fp: fp.nonzero_elements())
+    assert value(call(params(), None)) == value(call(params=params(), additional_output=None))
+    assert call.__text_signature__ == "($self, params, additional_output)"
+
+
+def test_torsion_ids_take_the_atom_count():
+    mol = Molecule.from_smiles("CCCCC")
+    with pytest.raises(TypeError, match="torsion_atom_count"):
+        mol.topological_torsion_ids_with_params()
+    assert mol.topological_torsion_ids_with_params(4) == mol.topological_torsion_ids()
+    assert len(mol.topological_torsion_ids_with_params(5)) == 1

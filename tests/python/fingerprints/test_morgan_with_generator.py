@@ -31,10 +31,10 @@ def test_forms_agree_with_one_option_object(suffix, with_params, value):
         call = getattr(m, method)
         plain = value(call(generator))
         assert plain == value(call(generator, params=None)) == value(call(generator=generator, params=MorganCallParams()))
-        assert plain == value(getattr(m, with_params)(MorganFingerprintParams(generator=settings)))
+        assert plain == value(getattr(m, with_params)(MorganFingerprintParams(generator=settings), None))
         selected = dict(from_atoms=[0, 1], custom_atom_invariants=list(range(7, 7 + m.num_atoms())))
         assert value(call(generator, params=MorganCallParams(**selected))) == value(
-            getattr(m, with_params)(MorganFingerprintParams(generator=settings, **selected)))
+            getattr(m, with_params)(MorganFingerprintParams(generator=settings, **selected), None))
 
 
 def test_settings_apply_per_call_and_output_is_filled():
@@ -45,7 +45,7 @@ def test_settings_apply_per_call_and_output_is_filled():
     after = m.fingerprint_morgan_with_generator(generator)
     assert after.on_bits() != before
     assert after.on_bits() == m.fingerprint_morgan_with_params(
-        MorganFingerprintParams(generator=MorganParams(radius=0))).on_bits()
+        MorganFingerprintParams(generator=MorganParams(radius=0)), None).on_bits()
 
     output = FingerprintAdditionalOutput()
     output.allocate_bit_info_map()

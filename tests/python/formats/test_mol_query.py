@@ -47,6 +47,16 @@ def test_a_query_record_is_no_molecule():
         record.to_sdf()
 
 
+def test_read_sdf_names_the_graph_kind_of_a_query_first_record(tmp_path):
+    path = tmp_path / "query.sdf"
+    path.write_text(LIST_ON_O + "$$$$\n")
+    with pytest.raises(brevantis.SdfError, match="expected SDF molecule payload, found query_graph") as wrong:
+        Molecule.read_sdf(str(path))
+    assert (wrong.value.kind, wrong.value.expected, wrong.value.actual) == ("WrongGraphKind", "molecule", "query_graph")
+    with pytest.raises(brevantis.SdfError, match="query-bearing"):
+        Molecule.read_mol(str(path))
+
+
 def test_smarts_lines_and_attachment_points_make_query_records():
     smarts = brevantis.SdfRecord.from_sdf(block(["C", "O"], [(1, 2, 1)], ["M  MRV SMA   1 [#6;R]"]) + "$$$$\n")
     query = smarts.query_graph()

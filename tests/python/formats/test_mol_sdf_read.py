@@ -87,7 +87,7 @@ def test_read_params_steer_the_readers(tmp_path):
     assert Molecule.from_sdf_with_params(hydrogen + "$$$$\n", Params(remove_hs=False)).num_atoms() == 3
     path = tmp_path / "flat.sdf"
     path.write_text(ETHANOL + "$$$$\n")
-    with pytest.raises(brevantis.MolWriteError, match="missing"):
+    with pytest.raises(brevantis.MolecularIoError, match="missing"):
         Molecule.read_sdf_with_params(str(path), Params()).to_sdf_3d()
     lifted = Molecule.read_sdf_with_params(str(path), Params(coordinate_mode="require_3d"))
     assert "M  END" in lifted.to_sdf_3d()

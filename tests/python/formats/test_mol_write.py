@@ -43,7 +43,7 @@ def test_sdf_record_carries_name_and_terminator():
 def test_coordinate_selection():
     mol = Molecule.from_smiles("CO").with_2d_coordinate_block([[0.0, 0.0], [1.5, 0.0]])
     mol = mol.with_added_3d_conformer([[0.0, 0.0, 0.0], [1.4, 0.0, 0.1]])
-    with pytest.raises(brevantis.MolWriteError,
+    with pytest.raises(brevantis.MolecularIoError,
                        match="MOL/SDF coordinate selection is ambiguous: 1 2D layouts and 1 3D conformers"):
         mol.to_mol()
     three_d = mol.to_mol_with_params(MolBlockWriteParams(coordinate_selection=MolCoordinateSelection.three_d(0)))
@@ -51,10 +51,23 @@ def test_coordinate_selection():
     assert "    1.4000    0.0000    0.1000 O" in three_d
     assert "    1.5000" in mol.to_sdf_2d()
     assert "3D" in mol.to_sdf_3d()
-    with pytest.raises(brevantis.MolWriteError, match="MOL/SDF selected ThreeD coordinate ID 7 is missing"):
+    with pytest.raises(brevantis.MolecularIoError, match="MOL/SDF selected ThreeD coordinate ID 7 is missing"):
         mol.to_mol_with_params(MolBlockWriteParams(coordinate_selection=MolCoordinateSelection.three_d(7)))
-    with pytest.raises(brevantis.MolWriteError, match="conflicts with the requested output dimension"):
+    with pytest.raises(brevantis.MolecularIoError, match="conflicts with the requested output dimension"):
         mol.to_sdf_3d_with_params(MolBlockWriteParams(coordinate_selection=MolCoordinateSelection.two_d(0)))
+
+
+@pytest.mark.parametrize("method", ["to_mol", "to_sdf", "to_sdf_3d"])
+def test_text_writers_report_the_writer_error_as_cause(method):
+    mol = Molecule.from_smiles("CO").with_added_3d_conformer([[0.0, 0.0, 0.0], [1.4, 0.0, 0.1]])
+    params = MolBlockWriteParams(coordinate_selection=MolCoordinateSelection.three_d(7))
+    with pytest.raises(brevantis.MolecularIoError, match="^MOL/SDF selected ThreeD coordinate ID 7 is missing$") as e:
+        getattr(mol, method + "_with_params")(params)
+    assert e.value.kind == "MolWrite"
+    assert type(e.value.__cause__) is brevantis.MolWriteError
+    with pytest.raises(brevantis.MolecularIoError) as e:
+        mol.to_sdf_2d_with_params(params)
+    assert (e.value.kind, type(e.value.__cause__)) == ("MolWrite", brevantis.MolWriteError)
 
 
 STEREO = ["C[C@H](O)F", "C[C@@H]1CCC[C@H](C)O1", "F/C=C\\F", "C/C=C/[C@H](Cl)F", "C[S@](=O)c1ccccc1",
@@ -100,7 +113,7 @@ def test_layouts_are_made_only_where_asked():
     mol = Molecule.from_smiles("C[C@H](O)F")
     assert ZEROS + "O" in mol.to_mol_with_params(MolBlockWriteParams(include_stereo=False))
     assert ZEROS + "O" in mol.to_mol_with_params(MolBlockWriteParams(include_coordinates=False))
-    with pytest.raises(brevantis.MolWriteError, match="selected ThreeD coordinate ID 0 is missing"):
+    with pytest.raises(brevantis.MolecularIoError, match="selected ThreeD coordinate ID 0 is missing"):
         mol.to_sdf_3d()
     # Drawn like the layout a caller installs himself.
     assert mol.to_mol() == mol.with_2d_coordinates().to_mol()

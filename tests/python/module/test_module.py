@@ -13,11 +13,35 @@ def test_module_attributes():
 
 def test_all_lists_every_added_name_once_in_order():
     names = brevantis.__all__
-    assert names[:5] == ["__version__", "_binding_profile", "DrawingError", "DrawingWriteError", "OperationError"]
+    body = ["__version__", "_binding_profile", "DrawingError", "DrawingWriteError", "OperationError",
+            "BioSelectionMatchError", "BioSelectionCopyError", "BioSelectionCopyCause", "BioRowTraverseError",
+            "BioRowModelError", "BioRowChainError", "TemplateAttachmentOrderError", "Coordinate2DError",
+            "Coordinate2DTemplateError", "Coordinate2DLayoutError", "TransformError", "AromaticityError",
+            "StereoError", "CipLabelerError", "HydrogenError", "ResidueSequenceError", "ProteinProjectionError",
+            "SdfReadError", "SmilesStereoError", "Mol2ReadError", "Mol2PostError", "XyzReadError", "XyzWriteError",
+            "MolWriteError", "Molecule", "RotatableBondsOptions", "CrippenTotals", "LabuteAsaContributions",
+            "Coordinate2DParams"]
+    assert names[: len(body)] == body
     assert len(names) == len(set(names))
     for name in names:
         assert hasattr(brevantis, name), name
     assert "Molecule" in names
+    assert names[-1] == "_configuration_declarations"
+
+
+PROBES = ["_binding_selftest", "_native_smiles_roundtrip", "_binding_borrow_probe", "_binding_convert_probe",
+          "_binding_configuration_document", "_binding_registry_facts", "_stereoisomer_poison_lock_probe"]
+
+
+@pytest.mark.parametrize("name", PROBES)
+def test_private_probes_are_reachable_but_not_listed(name):
+    assert callable(getattr(brevantis, name))
+    assert name not in brevantis.__all__
+
+
+def test_private_names_listed_in_all():
+    assert [n for n in brevantis.__all__ if n.startswith("_")] == [
+        "__version__", "_binding_profile", "_molecule_from_binary", "_configuration_declarations"]
 
 
 def test_import_starts_no_thread():
@@ -33,7 +57,7 @@ def test_arguments_by_position_and_keyword():
 
 def test_function_text_signature_and_module():
     f = brevantis._binding_selftest
-    assert f.__text_signature__ == "($module, count, label=None, *, fail=False)"
+    assert f.__text_signature__ == "(count, label=None, *, fail=False)"
     assert f.__module__ == "brevantis"
     assert f.__self__ is brevantis
 
@@ -92,6 +116,11 @@ def test_error_value_of_unconverted_type_becomes_value_error_with_its_cause():
         ("SanitizeError", ValueError),
         ("OperationError", ValueError),
         ("DrawingWriteError", OSError),
+        ("PdbWriteError", ValueError),
+        ("ResidueCodeParseError", ValueError),
+        ("UffOptimizationError", ValueError),
+        ("UffParameterError", ValueError),
+        ("UffParameterQueryError", ValueError),
     ],
 )
 def test_exception_classes(name, base):
@@ -100,6 +129,11 @@ def test_exception_classes(name, base):
     assert cls.__module__ == "brevantis"
     assert cls.__name__ == name
     assert cls.__doc__.endswith(".")
+
+
+def test_exception_classes_are_listed_in_all():
+    for name in ["PdbWriteError", "ResidueCodeParseError", "UffOptimizationError", "UffParameterError"]:
+        assert name in brevantis.__all__
 
 
 def test_exception_class_docs_are_the_given_sentences():

@@ -99,3 +99,13 @@ def test_element_info_refuses_other_arguments():
     with pytest.raises(TypeError) as info:
         brevantis.element_info(6)
     assert info.value.__notes__ == ["while processing 'element'"]
+
+
+def test_element_constants_on_the_class():
+    assert (Element.DUMMY.atomic_number(), Element.H.atomic_number(), Element.OG.atomic_number()) == (0, 1, 118)
+    assert (Element.HE.symbol(), Element.CL, Element.NH.atomic_number()) == ("He", Element.from_symbol("Cl"), 113)
+    assert not hasattr(Element, "He")
+    names = [n for n in vars(Element) if n.isupper()]
+    assert len(names) == 119
+    assert [getattr(Element, n).atomic_number() for n in names] == list(range(119))
+    assert not set(names) & set(brevantis.__all__)
