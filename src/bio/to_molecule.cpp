@@ -504,7 +504,7 @@ Result sanitize_parts(BioMoleculeParts& parts, bool remove_hs) {
     parts.properties = std::move(removed->properties);
     return {};
   }
-  auto sanitized = sanitize::sanitize_topology(parts.topology, 0x0FFFFFFF);
+  auto sanitized = sanitize::sanitize_topology(parts.topology, sanitize::SanitizeOperations::kAllBits);
   if (!sanitized) return std::unexpected(BioToMoleculeError::Sanitize{std::move(sanitized).error()});
   parts.topology = std::move(sanitized->topology);
   return {};

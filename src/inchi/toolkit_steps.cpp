@@ -13,8 +13,6 @@ namespace brevantis::inchi::toolkit {
 
 namespace {
 
-constexpr uint32_t kSanitizeAll = 0x0FFFFFFF;
-
 std::expected<ValenceFacts, ToolkitFailure> required_facts(const AdapterGraph& graph) {
   auto facts = valence_facts(graph.atoms);
   if (!facts) return std::unexpected(ToolkitFailure{"InChI callback requires the source property cache"});
@@ -42,7 +40,7 @@ std::expected<std::vector<int32_t>, ToolkitFailure> cip_ranks(AdapterGraph& grap
 std::expected<void, ToolkitFailure> sanitize(AdapterGraph& graph, PerceptionRecord& record) {
   auto parts = molecule_parts_from_graph(graph);
   if (!parts) return std::unexpected(std::move(parts).error());
-  auto outcome = sanitize::sanitize_mol(std::move(parts->first), kSanitizeAll);
+  auto outcome = sanitize::sanitize_mol(std::move(parts->first), sanitize::SanitizeOperations::kAllBits);
   if (!outcome) return std::unexpected(ToolkitFailure{outcome.error().message(), "MolSanitizeException"});
   valence::ValenceCache valences = outcome->valences();
   if (auto r = graph.refresh_from_topology(outcome->topology, &valences); !r) return r;
