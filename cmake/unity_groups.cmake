@@ -341,6 +341,7 @@ brevantis_unity_group(hydrogens_0
   src/hydrogens/hydrogens_remove.cpp
   src/hydrogens/hydrogens_remove_params.cpp
   src/hydrogens/hydrogens_select.cpp
+  src/hydrogens/chemistry_stage.cpp
 )
 brevantis_unity_group(inchi_0
   src/inchi/adapter_graph.cpp

@@ -9,9 +9,10 @@ molecule's stored properties and computed names, and the atoms' CIP codes.
 A path that fails prints its error's class name instead. The last line per
 path is a digest of all its lines.
 
-Paths: smiles, cxsmiles (with 2D coordinates), mol and sdf round trips,
-mol2 (with hydrogen atoms) and xyz (texts written here from the 2D layout), inchi, pdb, the
-structure reader's conversion (bio), and SMIRKS templates (smirks).
+Paths: smiles (also keeping hydrogens, and raw: neither removal nor
+sanitization), cxsmiles (with 2D coordinates), mol and sdf round trips,
+mol2 (with hydrogen atoms) and xyz (texts written here from the 2D layout), inchi (also keeping hydrogens),
+pdb, the structure reader's conversion (bio, also keeping hydrogens), and SMIRKS templates (smirks).
 
 Usage: output_digests.py OUT [--limit N] [SMILES_FILE ...]
        (default: the first 2,000 lines of muv.smi and hiv.smi)
@@ -27,6 +28,10 @@ from brevantis import BioStructure, Molecule
 DATA = Path("/work/shared/data")
 DEFAULT = [DATA / "muv.smi", DATA / "hiv.smi"]
 MOL2_BOND = {1: "1", 2: "2", 3: "3", 4: "ar"}
+KEEP_HS = brevantis.SmilesParseParams(remove_hs=False)
+RAW = brevantis.SmilesParseParams(remove_hs=False, sanitize=False)
+BIO_KEEP_HS = brevantis.BioMoleculeParams()
+BIO_KEEP_HS.remove_hs = False
 
 
 def describe(m):
@@ -36,6 +41,18 @@ def describe(m):
               ";".join(f"{k}={v.kind()}:{brevantis.property_value_to_text(v)}" for k, v in stored),
               ",".join(props.computed_prop_names()),
               ",".join(m.atom_property_string(i, "_CIPCode") or "" for i in range(m.num_atoms()))]
+    return "\x1e".join(fields)
+
+
+def describe_raw(m):
+    # Unsanitized: canonical SMILES and the MOL block may refuse it.
+    fields = []
+    for write in (m.to_smiles, m.to_mol):
+        try:
+            fields.append(write())
+        except (ValueError, RuntimeError) as exc:
+            fields.append(f"!{type(exc).__name__}")
+    fields.append(";".join(f"{k}={brevantis.property_value_to_text(v)}" for k, v in sorted(m.properties().props().items())))
     return "\x1e".join(fields)
 
 
@@ -76,14 +93,18 @@ def paths(smiles):
     # Mol2 types here carry no hydrogen counts: the hydrogens are atoms.
     laid_h = base.with_hydrogens().with_2d_coordinates()
     yield "smiles", lambda: describe(base)
+    yield "smiles_keep_hs", lambda: describe(Molecule.from_smiles_with_params(smiles, KEEP_HS))
+    yield "smiles_raw", lambda: describe_raw(Molecule.from_smiles_with_params(smiles, RAW))
     yield "cxsmiles", lambda: describe(Molecule.from_smiles(laid.to_cx_smiles()))
     yield "mol", lambda: describe(Molecule.from_mol(laid.to_mol()))
     yield "sdf", lambda: describe(Molecule.from_sdf(laid.to_sdf()))
     yield "mol2", lambda: describe(Molecule.from_mol2(mol2_text(laid_h)))
     yield "xyz", lambda: xyz_describe(Molecule.from_xyz_block(xyz_text(laid)))
     yield "inchi", lambda: describe(Molecule.from_inchi(base.to_inchi()))
+    yield "inchi_keep_hs", lambda: describe(Molecule.from_inchi(base.to_inchi(), remove_hs=False))
     yield "pdb", lambda: describe(Molecule.from_pdb(laid.to_pdb()))
     yield "bio", lambda: describe(BioStructure.from_pdb(laid.to_pdb()).to_molecule())
+    yield "bio_keep_hs", lambda: describe(BioStructure.from_pdb(laid_h.to_pdb()).to_molecule_with_params(BIO_KEEP_HS))
     yield "smirks", lambda: brevantis.reaction_from_smirks(f"{smiles}>>{smiles}").to_smirks()
 
 

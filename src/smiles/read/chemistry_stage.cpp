@@ -4,10 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "hydrogens/hydrogens_remove.hpp"
 #include "model/topology_field_rows.hpp"
-#include "sanitize/sanitize.hpp"
-#include "sanitize/sanitize_operations.hpp"
 #include "smiles/read/finalize_stereo.hpp"
 #include "support/fatal.hpp"
 
@@ -20,23 +17,6 @@ using Failure = std::unexpected<ChemistryStageFailure>;
 template <class E>
 Failure fail(E error) {
   return Failure(ChemistryStageFailure{std::move(error)});
-}
-
-// Sanitization with every step, its aromatic count stored as "numArom"
-// among the computed properties, which it clears first.
-std::expected<void, ChemistryStageFailure> sanitize_parts(MoleculeParts& parts, ChemistryStageResult& perceived) {
-  auto outcome = sanitize::sanitize_mol(std::move(parts.topology), sanitize::SanitizeOperations::kAllBits);
-  if (!outcome) return fail(std::move(outcome).error());
-  parts.topology = std::move(outcome->topology);
-  if (auto r = parts.properties.props.clear_computed(); !r) return fail(std::move(r).error());
-  if (outcome->aromatic_ring_count) {
-    auto count = sanitize::num_arom_value(*outcome->aromatic_ring_count);
-    if (!count) return fail(std::move(count).error());
-    if (auto r = sanitize::set_num_arom_property(parts.properties, *count); !r) return fail(std::move(r).error());
-  }
-  perceived.valences = outcome->valences();
-  perceived.rings = std::move(outcome->ring_info);
-  return {};
 }
 
 // Each atom's explicit valence and implicit hydrogen count, as signed bytes
@@ -57,29 +37,20 @@ void store_valences_in_atoms(MoleculeParts& parts, const valence::ValenceCache& 
 
 }  // namespace
 
-std::expected<ChemistryStageResult, ChemistryStageFailure> run_chemistry_stage(
+std::expected<hydrogens::ChemistryStageResult, ChemistryStageFailure> run_chemistry_stage(
     MoleculeParts& parts, const ChemistryStageOptions& options) {
-  ChemistryStageResult perceived;
-  // Read where the removal leaves them: the stereo assignment takes the
-  // symmetrized rings its sanitization found instead of perceiving them again.
-  hydrogens::RemovalResults removed;
-  const rings::RingInfo* families = nullptr;
-  if (options.remove_hs) {
-    hydrogens::RemoveHsParams removal;
-    removal.update_explicit_count = true;
-    removal.sanitize = options.sanitize;
-    removed.input_lenient_table_succeeds = parts.lenient_table_succeeds;
-    removed.input_untagged = parts.untagged;
-    removed.input_hydrogen_free = parts.hydrogen_free;
-    // The word described the parsed rows, which the removal changes.
-    parts.lenient_table_succeeds = false;
-    auto r = hydrogens::remove_hs_in_place(parts.topology, parts.coordinates, parts.properties, removal, removed);
-    if (!r) return fail(std::move(r).error());
-    perceived.valences = std::move(removed.valences);
-    if (removed.ring_info) families = &*removed.ring_info;
-  } else if (options.sanitize) {
-    parts.lenient_table_succeeds = false;
-    if (auto r = sanitize_parts(parts, perceived); !r) return std::unexpected(std::move(r).error());
+  hydrogens::ChemistryStageOptions chemistry;
+  chemistry.remove_hs = options.remove_hs;
+  chemistry.sanitize = options.sanitize;
+  chemistry.removal.update_explicit_count = true;
+  chemistry.record_aromatic_count = true;
+  auto perceived = hydrogens::run_chemistry_stage({parts.topology, parts.coordinates, parts.properties,
+                                                   parts.lenient_table_succeeds, parts.untagged, parts.hydrogen_free},
+                                                  chemistry);
+  // The word described the parsed rows, which the stage may have changed.
+  parts.lenient_table_succeeds = false;
+  if (!perceived) {
+    return std::visit([](auto&& e) { return fail(std::move(e)); }, std::move(perceived).error().step);
   }
 
   const model::CoordinateBlock& coordinates = parts.coordinates;
@@ -87,13 +58,16 @@ std::expected<ChemistryStageResult, ChemistryStageFailure> run_chemistry_stage(
       !coordinates.conformers_3d.empty() && !coordinates.source_conformer_order) {
     return fail(SmilesStereoError::Coordinates{model::CoordinateError::MissingSourceConformerOrder{}});
   }
+  // The stereo assignment reads the symmetrized rings the removal found
+  // instead of perceiving them again.
+  const rings::RingInfo* families = perceived->removal_rings ? &*perceived->removal_rings : nullptr;
   auto finalized = finalize_stereo::finalize_parsed_stereo_in_place(
-      parts, options.sanitize, options.remove_hs, perceived.valences, perceived.rings,
+      parts, options.sanitize, options.remove_hs, perceived->valences, perceived->rings,
       options.stereo_conformer.has_value(), options.stereo_conformer.value_or(0), families);
   if (!finalized) return fail(std::move(finalized).error());
 
-  if (options.valences_into_atoms && perceived.valences) store_valences_in_atoms(parts, *perceived.valences);
-  return perceived;
+  if (options.valences_into_atoms && perceived->valences) store_valences_in_atoms(parts, *perceived->valences);
+  return std::move(*perceived);
 }
 
 }  // namespace brevantis::smiles

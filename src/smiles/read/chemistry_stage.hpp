@@ -1,16 +1,18 @@
 #pragma once
 
-// The chemistry that turns what the SMILES reader found into a molecule:
-// hydrogen removal (sanitizing as asked) or sanitization with every step,
-// then the stereo finalisation of the parsed molecule. The operations
-// layer's SMILES construction and the reaction-template reader both run it;
-// the options say where they differ.
+// The chemistry that turns what the SMILES reader found into a molecule: the
+// readers' chemistry stage (`hydrogens::run_chemistry_stage`: hydrogen
+// removal that updates the neighbours' explicit counts, or sanitization that
+// records "numArom"), then the stereo finalisation of the parsed molecule.
+// The operations layer's SMILES construction and the reaction-template
+// reader both run it; the options say where they differ.
 
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <variant>
 
+#include "hydrogens/chemistry_stage.hpp"
 #include "hydrogens/hydrogens_errors.hpp"
 #include "model/properties/property_errors.hpp"
 #include "rings/ring_info.hpp"
@@ -37,12 +39,6 @@ struct ChemistryStageOptions {
   bool valences_into_atoms = false;
 };
 
-// What the stage perceived, for the derived cache of the new molecule.
-struct ChemistryStageResult {
-  std::optional<valence::ValenceCache> valences;
-  std::optional<rings::RingInfo> rings;
-};
-
 // The step that failed, with its own error; each caller reports it in its
 // own error type.
 struct ChemistryStageFailure {
@@ -52,7 +48,9 @@ struct ChemistryStageFailure {
 };
 
 // On failure the parts may be partly changed and are for the caller to drop.
-std::expected<ChemistryStageResult, ChemistryStageFailure> run_chemistry_stage(
+// What the stage perceived (valences and rings) is the derived cache of the
+// new molecule.
+std::expected<hydrogens::ChemistryStageResult, ChemistryStageFailure> run_chemistry_stage(
     MoleculeParts& parts, const ChemistryStageOptions& options);
 
 }  // namespace brevantis::smiles
