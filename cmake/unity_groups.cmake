@@ -1111,6 +1111,10 @@ brevantis_unity_group(tests_14
   tests/cpp/conformers/embedding_driver_test.cpp
   tests/cpp/smarts/reaction_templates_test.cpp
 )
+brevantis_unity_group(tests_15
+  tests/cpp/depict/layout_scaling_test.cpp
+  tests/cpp/hydrogens/chemistry_stage_test.cpp
+)
 brevantis_unity_group(bench_0
   bench/alignment_bench.cpp
   bench/allocation_bench.cpp

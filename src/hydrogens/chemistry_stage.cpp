@@ -21,9 +21,9 @@ std::expected<void, ChemistryStageFailure> remove(ReadParts& parts, const Chemis
   RemoveHsParams removal = options.removal;
   removal.sanitize = options.sanitize;
   RemovalResults removed;
-  removed.input_lenient_table_succeeds = parts.lenient_table_succeeds;
-  removed.input_untagged = parts.untagged;
-  removed.input_hydrogen_free = parts.hydrogen_free;
+  removed.input_lenient_table_succeeds = parts.facts.lenient_table_succeeds;
+  removed.input_untagged = parts.facts.untagged;
+  removed.input_hydrogen_free = parts.facts.hydrogen_free;
   auto r = remove_hs_in_place(parts.topology, parts.coordinates, parts.properties, removal, removed);
   if (!r) return fail(std::move(r).error());
   perceived.valences = std::move(removed.valences);

@@ -21,19 +21,25 @@
 
 namespace brevantis::hydrogens {
 
-// The blocks of a molecule under construction, where the reader keeps them,
-// and what the reader learnt about them while reading, which spares the
-// stage work. A fact left false is found out again.
-struct ReadParts {
-  model::TopologyBlock& topology;
-  model::CoordinateBlock& coordinates;
-  model::properties::MoleculeProperties& properties;
-  // Every bond order has a defined valence and every atom a valence list.
+// What a reader learnt about the blocks it read, which spares later steps
+// work. A fact left false is found out again.
+struct ReadFacts {
+  // The lenient valence table of the topology is computed without failure:
+  // every bond order has a defined valence, and every atom a valence list.
   bool lenient_table_succeeds = false;
   // No atom carries a chiral tag.
   bool untagged = false;
   // No atom is a hydrogen.
   bool hydrogen_free = false;
+};
+
+// The blocks of a molecule under construction, where the reader keeps them,
+// and what it learnt about them.
+struct ReadParts {
+  model::TopologyBlock& topology;
+  model::CoordinateBlock& coordinates;
+  model::properties::MoleculeProperties& properties;
+  ReadFacts facts{};
 };
 
 struct ChemistryStageOptions {

@@ -44,11 +44,10 @@ std::expected<hydrogens::ChemistryStageResult, ChemistryStageFailure> run_chemis
   chemistry.sanitize = options.sanitize;
   chemistry.removal.update_explicit_count = true;
   chemistry.record_aromatic_count = true;
-  auto perceived = hydrogens::run_chemistry_stage({parts.topology, parts.coordinates, parts.properties,
-                                                   parts.lenient_table_succeeds, parts.untagged, parts.hydrogen_free},
-                                                  chemistry);
-  // The word described the parsed rows, which the stage may have changed.
-  parts.lenient_table_succeeds = false;
+  auto perceived =
+      hydrogens::run_chemistry_stage({parts.topology, parts.coordinates, parts.properties, parts.facts}, chemistry);
+  // The fact described the parsed rows, which the stage may have changed.
+  parts.facts.lenient_table_succeeds = false;
   if (!perceived) {
     return std::visit([](auto&& e) { return fail(std::move(e)); }, std::move(perceived).error().step);
   }
