@@ -343,6 +343,7 @@ brevantis_unity_group(hydrogens_0
   src/hydrogens/hydrogens_remove.cpp
   src/hydrogens/hydrogens_remove_params.cpp
   src/hydrogens/hydrogens_select.cpp
+  src/hydrogens/chemistry_stage.cpp
 )
 brevantis_unity_group(inchi_0
   src/inchi/adapter_graph.cpp
@@ -612,6 +613,7 @@ brevantis_unity_group(smiles_1
   src/smiles/write/writer_kekule.cpp
   src/smiles/write/writer_props.cpp
   src/smiles/write/writer_stereo.cpp
+  src/smiles/read/chemistry_stage.cpp
 )
 brevantis_unity_group(stereo_0
   src/stereo/atropisomer/atropisomer_cleanup.cpp
@@ -1114,6 +1116,10 @@ brevantis_unity_group(tests_13
 brevantis_unity_group(tests_14
   tests/cpp/conformers/embedding_driver_test.cpp
   tests/cpp/smarts/reaction_templates_test.cpp
+)
+brevantis_unity_group(tests_15
+  tests/cpp/depict/layout_scaling_test.cpp
+  tests/cpp/hydrogens/chemistry_stage_test.cpp
 )
 brevantis_unity_group(bench_0
   bench/alignment_bench.cpp

@@ -7,10 +7,10 @@
 #include <unordered_map>
 
 #include "elements/periodic_table.hpp"
+#include "hydrogens/chemistry_stage.hpp"
 #include "hydrogens/hydrogens_remove.hpp"
 #include "model/adjacency.hpp"
 #include "model/topology/editor.hpp"
-#include "sanitize/sanitize.hpp"
 #include "stereo/structure_tags/structure_tags_3d.hpp"
 #include "support/try.hpp"
 #include "valence/valence.hpp"
@@ -614,19 +614,18 @@ Result charge_four_valent_nitrogens(model::TopologyBlock& topology) {
 }
 
 Result sanitize_parts(BioMoleculeParts& parts, bool remove_hs) {
-  if (remove_hs) {
-    auto removed = hydrogens::remove_hs(std::move(parts.topology), std::move(parts.coordinates),
-                                        std::move(parts.properties), hydrogens::RemoveHsParams{});
-    if (!removed) return std::unexpected(BioToMoleculeError::Hydrogens{std::move(removed).error()});
-    parts.topology = std::move(removed->topology);
-    parts.coordinates = std::move(removed->coordinates);
-    parts.properties = std::move(removed->properties);
-    return {};
-  }
-  auto sanitized = sanitize::sanitize_topology(parts.topology, 0x0FFFFFFF);
-  if (!sanitized) return std::unexpected(BioToMoleculeError::Sanitize{std::move(sanitized).error()});
-  parts.topology = std::move(sanitized->topology);
-  return {};
+  hydrogens::ChemistryStageOptions options;
+  options.remove_hs = remove_hs;
+  auto done = hydrogens::run_chemistry_stage({parts.topology, parts.coordinates, parts.properties}, options);
+  if (done) return {};
+  return std::unexpected(std::visit(
+      hydrogens::FailureHandlers{
+          [](hydrogens::HydrogenError& e) -> BioToMoleculeError { return BioToMoleculeError::Hydrogens{std::move(e)}; },
+          [](sanitize::SanitizeError& e) -> BioToMoleculeError { return BioToMoleculeError::Sanitize{std::move(e)}; },
+          [](model::properties::PropertyError& e) -> BioToMoleculeError {
+            return BioToMoleculeError::Sanitize{sanitize::SanitizeError::MoleculeProperty{std::move(e)}};
+          }},
+      done.error().step));
 }
 
 // The alpha carbons of the standard amino acids and the beta carbons of

@@ -2,10 +2,9 @@
 
 #include <utility>
 
-#include "hydrogens/hydrogens_remove.hpp"
+#include "hydrogens/chemistry_stage.hpp"
 #include "inchi/toolkit.hpp"
 #include "rings/ring_families.hpp"
-#include "sanitize/sanitize.hpp"
 #include "stereo/cip_ranks/cip_ranks.hpp"
 #include "stereo/legacy_stereo/legacy_stereo.hpp"
 
@@ -13,12 +12,27 @@ namespace brevantis::inchi::toolkit {
 
 namespace {
 
-constexpr uint32_t kSanitizeAll = 0x0FFFFFFF;
-
 std::expected<ValenceFacts, ToolkitFailure> required_facts(const AdapterGraph& graph) {
   auto facts = valence_facts(graph.atoms);
   if (!facts) return std::unexpected(ToolkitFailure{"InChI callback requires the source property cache"});
   return std::move(*facts);
+}
+
+// The readers' chemistry stage on the graph's blocks, with the removal's
+// defaults; failures in the toolkit's words.
+std::expected<hydrogens::ChemistryStageResult, ToolkitFailure> run_stage(
+    std::pair<model::TopologyBlock, model::CoordinateBlock>& parts, bool remove_hs) {
+  model::properties::MoleculeProperties properties;
+  hydrogens::ChemistryStageOptions options;
+  options.remove_hs = remove_hs;
+  auto perceived = hydrogens::run_chemistry_stage({parts.first, parts.second, properties}, options);
+  if (perceived) return std::move(*perceived);
+  return std::unexpected(std::visit(
+      hydrogens::FailureHandlers{
+          [](const hydrogens::HydrogenError& e) { return ToolkitFailure{e.message()}; },
+          [](const sanitize::SanitizeError& e) { return ToolkitFailure{e.message(), "MolSanitizeException"}; },
+          [](const model::properties::PropertyError& e) { return ToolkitFailure{e.message()}; }},
+      perceived.error().step));
 }
 
 }  // namespace
@@ -42,25 +56,22 @@ std::expected<std::vector<int32_t>, ToolkitFailure> cip_ranks(AdapterGraph& grap
 std::expected<void, ToolkitFailure> sanitize(AdapterGraph& graph, PerceptionRecord& record) {
   auto parts = molecule_parts_from_graph(graph);
   if (!parts) return std::unexpected(std::move(parts).error());
-  auto outcome = sanitize::sanitize_mol(std::move(parts->first), kSanitizeAll);
-  if (!outcome) return std::unexpected(ToolkitFailure{outcome.error().message(), "MolSanitizeException"});
-  valence::ValenceCache valences = outcome->valences();
-  if (auto r = graph.refresh_from_topology(outcome->topology, &valences); !r) return r;
-  record.derived = PerceptionRecord::Derived{std::move(outcome->ring_info), std::move(valences)};
+  auto perceived = run_stage(*parts, /*remove_hs=*/false);
+  if (!perceived) return std::unexpected(std::move(perceived).error());
+  if (auto r = graph.refresh_from_topology(parts->first, &*perceived->valences); !r) return r;
+  record.derived = PerceptionRecord::Derived{std::move(perceived->rings), std::move(*perceived->valences)};
   return {};
 }
 
 std::expected<void, ToolkitFailure> remove_hydrogens(AdapterGraph& graph, PerceptionRecord& record) {
   auto parts = molecule_parts_from_graph(graph);
   if (!parts) return std::unexpected(std::move(parts).error());
-  const hydrogens::RemoveHsParams params;
-  auto removed = hydrogens::remove_hs(std::move(parts->first), std::move(parts->second), {}, params);
-  if (!removed) return std::unexpected(ToolkitFailure{removed.error().message()});
-  auto rebuilt =
-      AdapterGraph::from_molecule_blocks(removed->topology, removed->coordinates, &removed->valences);
+  auto perceived = run_stage(*parts, /*remove_hs=*/true);
+  if (!perceived) return std::unexpected(std::move(perceived).error());
+  auto rebuilt = AdapterGraph::from_molecule_blocks(parts->first, parts->second, &*perceived->valences);
   if (!rebuilt) return std::unexpected(std::move(rebuilt).error());
   graph = std::move(*rebuilt);
-  record.derived = PerceptionRecord::Derived{std::move(removed->ring_info), std::move(removed->valences)};
+  record.derived = PerceptionRecord::Derived{std::move(perceived->removal_rings), std::move(*perceived->valences)};
   return {};
 }
 

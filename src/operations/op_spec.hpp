@@ -3,7 +3,8 @@
 // The static declaration of a molecule operation: which blocks it reads and
 // writes, what it does to the derived cache and to computed CIP state, and
 // whether it must record a topology mapping. The declarations are fixed data
-// (op_specs.cpp); the operation context reads them, callers may inspect them.
+// (the table op_specs.toml, from which the build generates the records);
+// the operation context reads them, callers may inspect them.
 
 #include <array>
 #include <cstdint>
@@ -200,8 +201,7 @@ struct FunctionStatus {
 };
 
 // One operation's declaration, fields in their declared order.
-// The table (op_specs.cpp) names every field of every declaration with a
-// designated initialiser, so that each declaration reads as a row of data.
+// The generated records name every field with a designated initialiser.
 struct MoleculeOpSpec {
   std::string_view method;
   std::string_view impl_fn;

@@ -37,7 +37,6 @@ using namespace mol_read;
 namespace {
 
 constexpr uint32_t kSanitizeCleanupOnly = 1;
-constexpr uint32_t kSanitizeAll = 0x0FFFFFFF;
 
 template <class Wrap>
 auto processing() {
@@ -390,7 +389,7 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
       m.query = std::move(removed.query_state);
     }
   } else {
-    auto sanitized = BV_TRY(sanitize_with_query(std::move(m.topology), kSanitizeAll, m.query));
+    auto sanitized = BV_TRY(sanitize_with_query(std::move(m.topology), sanitize::SanitizeOperations::kAllBits, m.query));
     // Detection changes no bond, so the rings it perceives are the final ones.
     m.topology = std::move(sanitized.topology);
     BV_TRY(detect_bond_stereo(m.topology, m.coordinates, m.properties, m.ring_info));

@@ -12,6 +12,7 @@
 #include "aromaticity/aromaticity_model.hpp"
 #include "kekulize/kekulize.hpp"
 #include "operations/context.hpp"
+#include "sanitize/sanitize_operations.hpp"
 #include "stereo/structure_tags/structure_tags_3d.hpp"
 
 namespace brevantis::operations {
@@ -24,7 +25,7 @@ struct RingSearchParams {
 };
 
 // Every defined sanitization step.
-inline constexpr uint32_t kSanitizeAllOperations = 0x0FFFFFFF;
+inline constexpr uint32_t kSanitizeAllOperations = sanitize::SanitizeOperations::kAllBits;
 
 // The selected sanitization steps (Python `SanitizeParams`).
 struct SanitizeParams {

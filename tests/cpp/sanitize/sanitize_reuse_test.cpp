@@ -444,14 +444,16 @@ TEST(SanitizeValenceReuse, TableLeavesOutTheAtomsWhoseHydrogensChanged) {
     EXPECT_EQ(left_out, c.atoms.size()) << c.text;
     for (size_t i = 0; i < changed.atom_count(); ++i) {
       const bool kept = std::find(c.atoms.begin(), c.atoms.end(), i) == c.atoms.end();
-      if (kept) EXPECT_EQ(known.explicit_valence[i], table.explicit_valence[i]) << c.text << " atom " << i;
-      if (!kept) EXPECT_EQ(known.explicit_valence[i], -1) << c.text << " atom " << i;
+      const int32_t expected = kept ? table.explicit_valence[i] : -1;
+      EXPECT_EQ(known.explicit_valence[i], expected) << c.text << " atom " << i;
     }
     const auto completed =
         valence::complete_valence_table(valence::TopologyRef(changed), true, left_out, known);
     const auto fresh = valence::update_property_cache(changed, true);
     ASSERT_EQ(completed.has_value(), fresh.has_value()) << c.text;
-    if (fresh) EXPECT_EQ(known, *fresh) << c.text;
+    if (fresh) {
+      EXPECT_EQ(known, *fresh) << c.text;
+    }
   }
 }
 

@@ -261,13 +261,15 @@ TEST(FinalizeStereo, UntaggedWordHoldsAndSkipsNothing) {
     auto parsed = parse_smiles(text, params, false);
     if (k >= std::size(cases) && !parsed) continue;
     ASSERT_TRUE(parsed.has_value()) << text;
-    if (k < std::size(cases)) EXPECT_EQ(parsed->untagged, cases[k].untagged) << text;
-    if (!parsed->untagged) continue;
+    if (k < std::size(cases)) {
+      EXPECT_EQ(parsed->facts.untagged, cases[k].untagged) << text;
+    }
+    if (!parsed->facts.untagged) continue;
     ++vouched;
     for (const model::Atom& a : parsed->topology.atoms())
       ASSERT_EQ(a.properties.chiral_tag, ChiralTag::Unspecified) << text;
     MoleculeParts general{parsed->topology.clone(), parsed->coordinates, parsed->properties.clone()};
-    ASSERT_FALSE(general.untagged);
+    ASSERT_FALSE(general.facts.untagged);
     const auto with_word = run_parse_pipeline(*parsed, params);
     const auto without = run_parse_pipeline(general, params);
     ASSERT_EQ(with_word.has_value(), without.has_value()) << text;

@@ -139,14 +139,14 @@ TEST(ParseDriver, VouchesOnlyForTextsWhoseLenientTableSucceeds) {
   size_t vouched = 0;
   for (const std::string& text : texts) {
     auto parsed = parse_smiles(text, {}, false);
-    if (!parsed || !parsed->lenient_table_succeeds) continue;
+    if (!parsed || !parsed->facts.lenient_table_succeeds) continue;
     ++vouched;
     EXPECT_TRUE(valence::update_property_cache(parsed->topology, false).has_value()) << text;
   }
   EXPECT_GT(vouched, texts.size() / 2);
   const MoleculeParts extended = parse_ok("CC |$a;b$|", with(true, false));
-  EXPECT_FALSE(extended.lenient_table_succeeds);
-  EXPECT_TRUE(parse_ok("CC").lenient_table_succeeds);
+  EXPECT_FALSE(extended.facts.lenient_table_succeeds);
+  EXPECT_TRUE(parse_ok("CC").facts.lenient_table_succeeds);
 }
 
 TEST(ParseDriver, VouchesForHydrogenFreeAndUntaggedTextsOnly) {
@@ -156,17 +156,17 @@ TEST(ParseDriver, VouchesForHydrogenFreeAndUntaggedTextsOnly) {
                            "[Hf@TB1](F)(Cl)(Br)(I)N"}) {
     const MoleculeParts parsed = parse_ok(text);
     const auto& atoms = parsed.topology.atoms();
-    EXPECT_EQ(parsed.hydrogen_free,
+    EXPECT_EQ(parsed.facts.hydrogen_free,
               std::none_of(atoms.begin(), atoms.end(), [](const model::Atom& a) { return a.element == 1; }))
         << text;
-    EXPECT_EQ(parsed.untagged, std::none_of(atoms.begin(), atoms.end(), [](const model::Atom& a) {
+    EXPECT_EQ(parsed.facts.untagged, std::none_of(atoms.begin(), atoms.end(), [](const model::Atom& a) {
                 return a.properties.chiral_tag != model::ChiralTag::Unspecified;
               })) << text;
   }
   // An extension block may add what the text did not write.
   const MoleculeParts extended = parse_ok("CC |$a;b$|", with(true, false));
-  EXPECT_FALSE(extended.hydrogen_free);
-  EXPECT_FALSE(extended.untagged);
+  EXPECT_FALSE(extended.facts.hydrogen_free);
+  EXPECT_FALSE(extended.facts.untagged);
 }
 
 // Clean-up of stores that other stages fill: attachment points of dummy

@@ -1,0 +1,56 @@
+#pragma once
+
+// The chemistry that turns what the SMILES reader found into a molecule: the
+// readers' chemistry stage (`hydrogens::run_chemistry_stage`: hydrogen
+// removal that updates the neighbours' explicit counts, or sanitization that
+// records "numArom"), then the stereo finalisation of the parsed molecule.
+// The operations layer's SMILES construction and the reaction-template
+// reader both run it; the options say where they differ.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <variant>
+
+#include "hydrogens/chemistry_stage.hpp"
+#include "hydrogens/hydrogens_errors.hpp"
+#include "model/properties/property_errors.hpp"
+#include "rings/ring_info.hpp"
+#include "sanitize/sanitize_errors.hpp"
+#include "smiles/finalize_stereo_errors.hpp"
+#include "smiles/read/molecule_parts.hpp"
+#include "valence/valence_cache.hpp"
+
+namespace brevantis::smiles {
+
+struct ChemistryStageOptions {
+  // Removable explicit hydrogens are removed; the removal sanitizes when
+  // `sanitize` is set.
+  bool remove_hs = true;
+  // Without removal: sanitization with every step.
+  bool sanitize = true;
+  // The conformer whose coordinates double-bond detection reads.
+  std::optional<uint64_t> stereo_conformer;
+  // Mixed 2D and 3D conformers without their source order are refused
+  // before the stereo is finalised.
+  bool require_source_conformer_order = false;
+  // The perceived valences also go into the atoms' own valence cells: for a
+  // reaction template, which keeps no derived cache.
+  bool valences_into_atoms = false;
+};
+
+// The step that failed, with its own error; each caller reports it in its
+// own error type.
+struct ChemistryStageFailure {
+  std::variant<hydrogens::HydrogenError, sanitize::SanitizeError, model::properties::PropertyError,
+               SmilesStereoError>
+      step;
+};
+
+// On failure the parts may be partly changed and are for the caller to drop.
+// What the stage perceived (valences and rings) is the derived cache of the
+// new molecule.
+std::expected<hydrogens::ChemistryStageResult, ChemistryStageFailure> run_chemistry_stage(
+    MoleculeParts& parts, const ChemistryStageOptions& options);
+
+}  // namespace brevantis::smiles

@@ -1,0 +1,115 @@
+#include "hydrogens/chemistry_stage.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "sanitize/sanitize.hpp"
+#include "smiles/read/parse.hpp"
+
+namespace brevantis::hydrogens {
+namespace {
+
+// Parsed without any chemistry, with the facts the parse learnt.
+smiles::MoleculeParts read(const std::string& text) {
+  auto parsed = smiles::parse_smiles(text, smiles::SmilesParseParams{}, false);
+  EXPECT_TRUE(parsed) << text;
+  return std::move(*parsed);
+}
+
+std::expected<ChemistryStageResult, ChemistryStageFailure> run(smiles::MoleculeParts& parts,
+                                                               const ChemistryStageOptions& options,
+                                                               ReadFacts facts) {
+  return run_chemistry_stage({parts.topology, parts.coordinates, parts.properties, facts}, options);
+}
+
+ChemistryStageOptions options(bool remove_hs, bool sanitize, bool record_aromatic_count = false) {
+  ChemistryStageOptions o;
+  o.remove_hs = remove_hs;
+  o.sanitize = sanitize;
+  o.record_aromatic_count = record_aromatic_count;
+  return o;
+}
+
+TEST(ChemistryStage, RunsTheStepsTheOptionsChoose) {
+  struct Case {
+    const char* name;
+    const char* smiles;
+    ChemistryStageOptions options;
+    size_t atoms;
+    bool valences;
+    bool sanitization_rings;
+  };
+  const Case cases[] = {
+      {"removal drops the hydrogens and keeps the valences", "[H]OC([H])([H])c1ccccc1", options(true, true), 8,
+       true, false},
+      {"removal without sanitization still removes", "[H]OC([H])([H])C", options(true, false), 3, true, false},
+      {"sanitization keeps the hydrogens and perceives rings", "[H]OC([H])([H])c1ccccc1", options(false, true),
+       11, true, true},
+      {"neither leaves the parts as read", "[H]OC([H])([H])C", options(false, false), 6, false, false},
+  };
+  for (const Case& c : cases) {
+    smiles::MoleculeParts parts = read(c.smiles);
+    const model::TopologyBlock before = parts.topology.clone();
+    auto perceived = run(parts, c.options, parts.facts);
+    ASSERT_TRUE(perceived) << c.name;
+    EXPECT_EQ(parts.topology.atom_count(), c.atoms) << c.name;
+    EXPECT_EQ(perceived->valences.has_value(), c.valences) << c.name;
+    EXPECT_EQ(perceived->rings.has_value(), c.sanitization_rings) << c.name;
+    if (!c.options.remove_hs && !c.options.sanitize) {
+      EXPECT_TRUE(parts.topology == before) << c.name;
+    }
+  }
+}
+
+TEST(ChemistryStage, RecordsTheAromaticCountOnlyWhenAsked) {
+  for (bool record : {false, true}) {
+    smiles::MoleculeParts parts = read("c1ccccc1C");
+    ASSERT_TRUE(parts.properties.props.set_computed("stale", model::properties::PropertyValue::from_int(1)));
+    ASSERT_TRUE(run(parts, options(false, true, record), parts.facts));
+    const model::properties::PropertyValue* count = parts.properties.props.get(sanitize::kNumAromKey);
+    EXPECT_EQ(count != nullptr, record);
+    if (count != nullptr) {
+      EXPECT_GT(*count->as_int(), 0);
+    }
+    // The computed properties are cleared only with the count.
+    EXPECT_EQ(parts.properties.props.contains("stale"), !record);
+  }
+}
+
+TEST(ChemistryStage, NamesTheStepThatFailed) {
+  smiles::MoleculeParts sanitized = read("C(C)(C)(C)(C)C");
+  auto failed = run(sanitized, options(false, true), sanitized.facts);
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(std::holds_alternative<sanitize::SanitizeError>(failed.error().step));
+
+  smiles::MoleculeParts removed = read("[H]C(C)(C)(C)(C)C");
+  auto refused = run(removed, options(true, true), removed.facts);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(std::holds_alternative<HydrogenError>(refused.error().step));
+}
+
+// The facts a reader hands over only spare work: without them the stage
+// finds the same molecule.
+TEST(ChemistryStage, ReadFactsChangeNothingTheyDescribe) {
+  for (const char* text : {"CCO", "c1ccccc1O", "OC(=O)[C@@H](N)C", "C/C=C/C", "[Na+].[Cl-]", "C1CC2CCC1C2"}) {
+    for (bool remove_hs : {false, true}) {
+      smiles::MoleculeParts given = read(text);
+      smiles::MoleculeParts found = read(text);
+      auto with_facts = run(given, options(remove_hs, true), given.facts);
+      auto without = run(found, options(remove_hs, true), ReadFacts{});
+      ASSERT_TRUE(with_facts && without) << text;
+      EXPECT_TRUE(given.topology == found.topology) << text;
+      EXPECT_EQ(std::vector<int32_t>(with_facts->valences->explicit_valence.begin(),
+                                     with_facts->valences->explicit_valence.end()),
+                std::vector<int32_t>(without->valences->explicit_valence.begin(),
+                                     without->valences->explicit_valence.end()))
+          << text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brevantis::hydrogens
