@@ -12,82 +12,99 @@ namespace {
 
 constexpr std::string_view kTooLarge = "number too large to fit in target type";
 
-struct GraphParts {
-  std::vector<AdapterAtom> atoms;
-  std::vector<AdapterBond> bonds;
-  std::vector<std::vector<std::pair<uint32_t, uint32_t>>> adjacency;
-};
-
 std::optional<uint32_t> narrow(uint64_t v) {
   if (v > std::numeric_limits<uint32_t>::max()) return std::nullopt;
   return static_cast<uint32_t>(v);
 }
 
-std::expected<GraphParts, ToolkitFailure> parts_from_topology(const model::TopologyBlock& topology,
-                                                              const ValenceFacts* facts) {
-  GraphParts out;
-  const auto& atoms = topology.atoms();
-  out.atoms.reserve(atoms.size());
-  for (size_t i = 0; i < atoms.size(); ++i) {
-    const model::Atom& a = atoms[i];
-    AdapterAtom r;
-    r.atomic_number = a.element;
-    r.formal_charge = a.properties.formal_charge;
-    r.explicit_hydrogens = a.properties.explicit_hydrogens;
-    r.is_aromatic = a.properties.is_aromatic;
-    r.no_implicit = a.properties.no_implicit;
-    r.radical_electrons = static_cast<uint32_t>(std::max<int>(0, a.properties.radical_electrons));
-    r.chiral_tag = static_cast<uint8_t>(a.properties.chiral_tag);
-    r.isotope = a.properties.isotope.value_or(0);
+// The failure that copying the topology into a graph would meet, checked
+// before anything is written so that a graph being refreshed stays whole.
+std::expected<void, ToolkitFailure> check_topology(const model::TopologyBlock& topology) {
+  const auto& bonds = topology.bonds();
+  for (const model::Bond& b : bonds) {
+    if (!narrow(b.begin.value) || !narrow(b.end.value))
+      return std::unexpected(ToolkitFailure{std::string(kTooLarge)});
+    for (const AtomId s : b.stereo_atoms) {
+      if (!narrow(s.value)) return std::unexpected(ToolkitFailure{std::string(kTooLarge)});
+    }
+  }
+  const uint64_t atom_count = topology.atoms().size();
+  for (size_t j = 0; j < bonds.size(); ++j) {
+    const auto begin = static_cast<uint32_t>(bonds[j].begin.value);
+    const auto end = static_cast<uint32_t>(bonds[j].end.value);
+    if (!narrow(j) || begin >= atom_count || end >= atom_count) {
+      const uint32_t bad = (!narrow(j) || begin >= atom_count) ? begin : end;
+      return std::unexpected(ToolkitFailure{AdapterGraphError{j, atom_count, bad}.text()});
+    }
+  }
+  return {};
+}
+
+AdapterAtom adapter_atom(const model::Atom& a, CipRanks cip_ranks) {
+  AdapterAtom r;
+  r.atomic_number = a.element;
+  r.formal_charge = a.properties.formal_charge;
+  r.explicit_hydrogens = a.properties.explicit_hydrogens;
+  r.is_aromatic = a.properties.is_aromatic;
+  r.no_implicit = a.properties.no_implicit;
+  r.radical_electrons = static_cast<uint32_t>(std::max<int>(0, a.properties.radical_electrons));
+  r.chiral_tag = static_cast<uint8_t>(a.properties.chiral_tag);
+  r.isotope = a.properties.isotope.value_or(0);
+  // Looking the rank up lays out a molecule's deferred rank column, work
+  // that a caller who drops the ranks need not pay for.
+  if (cip_ranks == CipRanks::Read) {
     if (const auto* v = a.properties.props.get("_CIPRank")) {
       if (v->kind() == model::PropertyValueKind::UInt) r.cip_rank = std::get<uint32_t>(v->payload());
     }
+  }
+  return r;
+}
+
+// Writes the topology's atoms, bonds and adjacency over the graph's, reusing
+// the lists' storage; `check_topology` must have passed.
+void copy_topology(const model::TopologyBlock& topology, const ValenceFacts* facts, CipRanks cip_ranks,
+                   AdapterGraph& g) {
+  const auto& atoms = topology.atoms();
+  g.atoms.clear();
+  g.atoms.reserve(atoms.size());
+  for (size_t i = 0; i < atoms.size(); ++i) {
+    AdapterAtom r = adapter_atom(atoms[i], cip_ranks);
     if (facts != nullptr && i < facts->explicit_valence.size() && i < facts->implicit_hydrogens.size()) {
       r.explicit_valence = facts->explicit_valence[i];
       r.implicit_hydrogens = facts->implicit_hydrogens[i];
     }
-    out.atoms.push_back(r);
+    g.atoms.push_back(r);
   }
   const auto& bonds = topology.bonds();
-  out.bonds.reserve(bonds.size());
-  for (const model::Bond& b : bonds) {
-    AdapterBond r;
-    auto begin = narrow(b.begin.value);
-    auto end = narrow(b.end.value);
-    if (!begin || !end) return std::unexpected(ToolkitFailure{std::string(kTooLarge)});
-    r.begin = *begin;
-    r.end = *end;
-    for (const AtomId s : b.stereo_atoms) {
-      auto n = narrow(s.value);
-      if (!n) return std::unexpected(ToolkitFailure{std::string(kTooLarge)});
-      r.stereo_atoms.push_back(*n);
-    }
+  g.bonds.resize(bonds.size());
+  for (size_t j = 0; j < bonds.size(); ++j) {
+    const model::Bond& b = bonds[j];
+    AdapterBond& r = g.bonds[j];
+    r.begin = static_cast<uint32_t>(b.begin.value);
+    r.end = static_cast<uint32_t>(b.end.value);
+    r.stereo_atoms.clear();
+    for (const AtomId s : b.stereo_atoms) r.stereo_atoms.push_back(static_cast<uint32_t>(s.value));
     r.is_aromatic = b.is_aromatic;
     r.direction = static_cast<uint8_t>(b.direction);
     r.stereo = static_cast<uint8_t>(b.stereo);
     r.order = static_cast<uint8_t>(b.order);
-    out.bonds.push_back(std::move(r));
   }
-  out.adjacency.assign(out.atoms.size(), {});
-  const uint64_t atom_count = out.atoms.size();
   // Each list takes its length at once rather than growing bond by bond.
-  std::vector<uint32_t> degree(out.atoms.size(), 0);
-  for (const AdapterBond& b : out.bonds) {
-    if (b.begin < atom_count) ++degree[b.begin];
-    if (b.end < atom_count) ++degree[b.end];
+  std::vector<uint32_t> degree(g.atoms.size(), 0);
+  for (const AdapterBond& b : g.bonds) {
+    ++degree[b.begin];
+    ++degree[b.end];
   }
-  for (size_t i = 0; i < degree.size(); ++i) out.adjacency[i].reserve(degree[i]);
-  for (size_t j = 0; j < out.bonds.size(); ++j) {
-    const AdapterBond& b = out.bonds[j];
-    auto index = narrow(j);
-    if (!index || b.begin >= atom_count || b.end >= atom_count) {
-      const uint32_t bad = (!index || b.begin >= atom_count) ? b.begin : b.end;
-      return std::unexpected(ToolkitFailure{AdapterGraphError{j, atom_count, bad}.text()});
-    }
-    out.adjacency[b.begin].emplace_back(b.end, *index);
-    out.adjacency[b.end].emplace_back(b.begin, *index);
+  g.adjacency.resize(g.atoms.size());
+  for (size_t i = 0; i < degree.size(); ++i) {
+    g.adjacency[i].clear();
+    g.adjacency[i].reserve(degree[i]);
   }
-  return out;
+  for (size_t j = 0; j < g.bonds.size(); ++j) {
+    const AdapterBond& b = g.bonds[j];
+    g.adjacency[b.begin].emplace_back(b.end, static_cast<uint32_t>(j));
+    g.adjacency[b.end].emplace_back(b.begin, static_cast<uint32_t>(j));
+  }
 }
 
 // The conformer the InChI engine sees: the first of the kind that was read
@@ -129,26 +146,20 @@ std::string AdapterGraphError::text() const {
 
 std::expected<AdapterGraph, ToolkitFailure> AdapterGraph::from_molecule_blocks(
     const model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
-    const ValenceFacts* facts) {
+    const ValenceFacts* facts, CipRanks cip_ranks) {
   auto conformer = chosen_conformer(coordinates);
   if (!conformer) return std::unexpected(std::move(conformer).error());
-  auto parts = parts_from_topology(topology, facts);
-  if (!parts) return std::unexpected(std::move(parts).error());
+  if (auto r = check_topology(topology); !r) return std::unexpected(std::move(r).error());
   AdapterGraph g;
-  g.atoms = std::move(parts->atoms);
-  g.bonds = std::move(parts->bonds);
-  g.adjacency = std::move(parts->adjacency);
+  copy_topology(topology, facts, cip_ranks, g);
   g.coordinates = std::move(*conformer);
   return g;
 }
 
 std::expected<void, ToolkitFailure> AdapterGraph::refresh_from_topology(const model::TopologyBlock& topology,
                                                                         const ValenceFacts* facts) {
-  auto parts = parts_from_topology(topology, facts);
-  if (!parts) return std::unexpected(std::move(parts).error());
-  atoms = std::move(parts->atoms);
-  bonds = std::move(parts->bonds);
-  adjacency = std::move(parts->adjacency);
+  if (auto r = check_topology(topology); !r) return r;
+  copy_topology(topology, facts, CipRanks::Read, *this);
   return {};
 }
 

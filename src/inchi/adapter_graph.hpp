@@ -67,6 +67,10 @@ struct AdapterGraphError {
 // Explicit valences and implicit hydrogen counts, one entry per atom.
 using ValenceFacts = valence::ValenceCache;
 
+// Whether a graph built from a molecule reads the atoms' "_CIPRank"
+// properties into `cip_rank`.
+enum class CipRanks : uint8_t { Read, Ignore };
+
 struct AdapterGraph {
   std::vector<AdapterAtom> atoms;
   std::vector<AdapterBond> bonds;
@@ -78,9 +82,9 @@ struct AdapterGraph {
 
   static std::expected<AdapterGraph, ToolkitFailure> from_molecule_blocks(
       const model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
-      const ValenceFacts* facts);
-  // Replaces atoms, bonds and adjacency by the topology's and keeps the
-  // coordinates; on failure the graph is unchanged.
+      const ValenceFacts* facts, CipRanks cip_ranks = CipRanks::Read);
+  // Replaces atoms, bonds and adjacency by the topology's (in the lists'
+  // storage) and keeps the coordinates; on failure the graph is unchanged.
   std::expected<void, ToolkitFailure> refresh_from_topology(const model::TopologyBlock& topology,
                                                             const ValenceFacts* facts);
   // The bond index of the first entry of `a`'s list whose neighbour is `b`.

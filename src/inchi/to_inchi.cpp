@@ -73,8 +73,8 @@ bool self_adds_hydrogens(uint32_t z) {
 }
 
 // Perchlorate-style groups written as Cl(+3) with O(-1) single bonds become
-// the engine's neutral double-bonded form.
-void normalize_chlorine_oxygen(AdapterGraph& g) {
+// the engine's neutral double-bonded form; true when a group changed.
+bool normalize_chlorine_oxygen(AdapterGraph& g) {
   struct Match {
     uint32_t o1, cl, o2, o3, o4;
   };
@@ -105,12 +105,13 @@ void normalize_chlorine_oxygen(AdapterGraph& g) {
       }
     }
   }
+  bool changed = false;
   for (const Match& m : matches) {
-    if (g.atoms[m.cl].formal_charge != 3) return;
+    if (g.atoms[m.cl].formal_charge != 3) return changed;
     const std::array<uint32_t, 4> os{m.o1, m.o2, m.o3, m.o4};
     const auto neutral =
         std::count_if(os.begin(), os.end(), [&](uint32_t o) { return g.atoms[o].formal_charge == 0; });
-    if (neutral >= 2) return;
+    if (neutral >= 2) return changed;
     uint32_t keep = m.o1;
     for (const uint32_t o : os) {
       if (g.atoms[o].formal_charge == 0) keep = o;
@@ -127,7 +128,9 @@ void normalize_chlorine_oxygen(AdapterGraph& g) {
       }
     }
     g.atoms[m.cl].formal_charge = 0;
+    changed = true;
   }
+  return changed;
 }
 
 bool valences_complete(const AdapterGraph& g) {
@@ -262,8 +265,10 @@ std::expected<uint32_t, ToolkitFailure> total_hydrogen_count(const std::vector<A
 namespace {
 
 // Valences filled in, the graph kekulized, and perchlorate-style groups in
-// the engine's form.
-std::expected<void, InchiWriteFailure> prepare_graph(AdapterGraph& g) {
+// the engine's form. The kekulized topology comes back while it still
+// describes the graph (no group changed), so that the stereo centres need
+// not build it again.
+std::expected<std::optional<model::TopologyBlock>, InchiWriteFailure> prepare_graph(AdapterGraph& g) {
   if (!valences_complete(g)) {
     if (auto r = toolkit::update_valences(g); !r) return std::unexpected(as_failure(std::move(r).error()));
   }
@@ -279,8 +284,8 @@ std::expected<void, InchiWriteFailure> prepare_graph(AdapterGraph& g) {
   if (auto r = g.refresh_from_topology(kekulized->topology, facts ? &*facts : nullptr); !r) {
     return std::unexpected(as_failure(std::move(r).error()));
   }
-  normalize_chlorine_oxygen(g);
-  return {};
+  if (normalize_chlorine_oxygen(g)) return std::nullopt;
+  return std::move(kekulized->topology);
 }
 
 // Coordinates, element, isotope, charge and hydrogens of one engine atom.
@@ -422,13 +427,14 @@ struct EngineInput {
   std::vector<inchi_Stereo0D> stereo;
 };
 
-std::expected<void, InchiWriteFailure> add_engine_atoms(AdapterGraph& g, EngineInput& input) {
+// `topology` is the graph's when the caller has it, else nothing.
+std::expected<void, InchiWriteFailure> add_engine_atoms(AdapterGraph& g, EngineInput& input,
+                                                        std::optional<model::TopologyBlock> topology) {
   const size_t n = g.atoms.size();
   input.atoms.resize(n);
   std::memset(input.atoms.data(), 0, n * sizeof(inchi_Atom));
   // The topology the stereo centres' valences are read from, built once at
-  // the first centre: the records change nothing it holds.
-  std::optional<model::TopologyBlock> topology;
+  // the first centre unless given: the records change nothing it holds.
   for (size_t i = 0; i < n; ++i) {
     if (auto r = fill_engine_atom(g, i, input.atoms[i]); !r) return std::unexpected(std::move(r).error());
     if (!tetrahedral(g.atoms[i])) continue;
@@ -506,7 +512,8 @@ std::expected<std::string, InchiWriteFailure> mol_to_inchi(AdapterGraph g, const
   // Nothing the engine is given depends on CIP ranks: without them, no
   // topology built on the way carries them.
   for (AdapterAtom& a : g.atoms) a.cip_rank.reset();
-  if (auto r = prepare_graph(g); !r) return std::unexpected(std::move(r).error());
+  auto topology = prepare_graph(g);
+  if (!topology) return std::unexpected(std::move(topology).error());
   const size_t n = g.atoms.size();
   if (!g.coordinates.empty() && g.coordinates.front().size() != n) {
     return std::unexpected(InchiWriteFailure{InchiWriteFailure::ConformerRowCountMismatch{}});
@@ -514,7 +521,8 @@ std::expected<std::string, InchiWriteFailure> mol_to_inchi(AdapterGraph g, const
   // The engine's atom fields are 16-bit.
   if (n > static_cast<size_t>(std::numeric_limits<AT_NUM>::max())) return std::string();
   EngineInput input;
-  if (auto r = add_engine_atoms(g, input); !r) return std::unexpected(std::move(r).error());
+  if (auto r = add_engine_atoms(g, input, std::move(*topology)); !r)
+    return std::unexpected(std::move(r).error());
   if (!add_engine_bonds(g, input)) return std::string();
   return run_engine(input, options);
 }

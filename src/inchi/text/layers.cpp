@@ -24,8 +24,10 @@ constexpr std::string_view kOrder[] = {"chqpbtms", "hbtms", "hqbtmso", "btmso"};
 // than 1,024 atoms).
 constexpr std::string_view kPrefixes[] = {"InChI=1S/", "InChI=1/", "InChI=1B/"};
 
-// The library's reader copies the text into a log buffer one byte too
-// short when the text is 32,768 bytes or longer.
+// The library's reader, as published, copies the text into a buffer one
+// byte too short when the text is 32,768 bytes or longer. The vendored copy
+// no longer does (third_party/inchi/LOCAL_CHANGES.md); the limit stays what
+// the reader accepts.
 constexpr size_t kMaxTextBytes = 32767;
 
 // The library's reading time grows with the square of a structure's atoms

@@ -14,7 +14,9 @@ std::expected<std::string, inchi::InchiError> identifier_bytes(const Molecule& m
   const DerivedCache& derived = molecule.derived_cache();
   const valence::ValenceCache* facts =
       derived.valence_cache && derived.is_valid(kValenceCache) ? &*derived.valence_cache : nullptr;
-  auto graph = inchi::AdapterGraph::from_molecule_blocks(molecule.topology(), molecule.coordinates(), facts);
+  // Nothing the engine is given depends on CIP ranks.
+  auto graph = inchi::AdapterGraph::from_molecule_blocks(molecule.topology(), molecule.coordinates(), facts,
+                                                         inchi::CipRanks::Ignore);
   if (!graph)
     return std::unexpected(
         inchi::inchi_error(inchi::InchiErrorKind::Toolkit, "inchi_model", graph.error().message));

@@ -49,6 +49,37 @@ TEST(AdapterGraph, ChoosesTheConformerTheInchiEngineSees) {
   EXPECT_TRUE(none->coordinates.empty());
 }
 
+// A graph refreshed in place must equal one built afresh, whichever of the
+// two was larger: no adjacency entry, stereo atom or rank may survive from
+// the lists it wrote over.
+TEST(AdapterGraph, RefreshWritesOverTheGraphsListsAsAFreshBuildWould) {
+  auto ring = graph_of({6, 6, 6, 8}, {{0, 1, 1}, {1, 2, 2}, {0, 2, 1}, {2, 3, 1}});
+  ring.bonds[1].stereo_atoms = {0, 3};
+  ring.bonds[1].stereo = static_cast<uint8_t>(model::BondStereo::Cis);
+  ring.atoms[3].cip_rank = 7;
+  auto chain = graph_of({7, 6}, {{1, 0, 1}});
+  auto ring_parts = toolkit::molecule_parts_from_graph(ring);
+  auto chain_parts = toolkit::molecule_parts_from_graph(chain);
+  ASSERT_TRUE(ring_parts.has_value() && chain_parts.has_value());
+  for (const auto* pair : {&*ring_parts, &*chain_parts}) {
+    for (const auto* other : {&*ring_parts, &*chain_parts}) {
+      auto fresh = AdapterGraph::from_molecule_blocks(pair->first, pair->second, nullptr);
+      auto refreshed = AdapterGraph::from_molecule_blocks(other->first, other->second, nullptr);
+      ASSERT_TRUE(fresh.has_value() && refreshed.has_value());
+      ASSERT_TRUE(refreshed->refresh_from_topology(pair->first, nullptr).has_value());
+      EXPECT_EQ(refreshed->atoms, fresh->atoms);
+      EXPECT_EQ(refreshed->bonds, fresh->bonds);
+      EXPECT_EQ(refreshed->adjacency, fresh->adjacency);
+    }
+  }
+  auto with_ranks = AdapterGraph::from_molecule_blocks(ring_parts->first, ring_parts->second, nullptr);
+  EXPECT_EQ(with_ranks->atoms[3].cip_rank, 7u);
+  EXPECT_EQ(with_ranks->bonds[1].stereo_atoms, (std::vector<uint32_t>{0, 3}));
+  auto without = AdapterGraph::from_molecule_blocks(ring_parts->first, ring_parts->second, nullptr,
+                                                    CipRanks::Ignore);
+  EXPECT_EQ(without->atoms[3].cip_rank, std::nullopt);
+}
+
 TEST(AdapterGraph, ErrorTextNamesBondAtomAndCount) {
   EXPECT_EQ((AdapterGraphError{3, 5, 7}.text()),
             "AdapterGraphError { bond_index: 3, atom_index: 7, atom_count: 5 }");

@@ -86,6 +86,25 @@ TEST(FromInchi, RoundTripsThroughTheMolecule) {
   }
 }
 
+// Identifiers of several kilobytes outgrow the engine's first buffers in
+// both directions; under the address sanitizer this also shows that each
+// growth leaves room for the text's terminating NUL.
+TEST(FromInchi, RoundTripsIdentifiersOfSeveralKilobytes) {
+  std::string chain(900, 'C');
+  std::string centres;
+  for (int i = 0; i < 300; ++i) centres += i % 2 == 0 ? "[C@H](N)" : "[C@@H](O)";
+  for (const std::string& smiles : {chain, centres}) {
+    auto inchi = operations::to_inchi_with_params(mol(smiles.c_str()), "");
+    ASSERT_TRUE(inchi.has_value()) << inchi.error().message();
+    EXPECT_GT(inchi->size(), 3000u);
+    auto m = operations::from_inchi_with_params(*inchi, InchiReadParams{});
+    ASSERT_TRUE(m.has_value()) << m.error().message();
+    auto back = operations::to_inchi_with_params(*m, "");
+    ASSERT_TRUE(back.has_value()) << back.error().message();
+    EXPECT_EQ(*back, *inchi);
+  }
+}
+
 TEST(FromInchi, ReportsTheEnginesMessageForBadText) {
   for (const char* text : {"", "InChI=1S/C2H6O/c1-2-9", "not an inchi"}) {
     auto m = operations::from_inchi_with_params(text, InchiReadParams{});
