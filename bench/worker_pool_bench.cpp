@@ -1,24 +1,23 @@
-// A narrow run of the fingerprint worker pool after a wide one has left its
+// A narrow run of the worker pool after a wide one has left its
 // helpers parked: the run's cost should follow its own width, not the
 // number of helpers kept.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 
-#include "fingerprints/worker_pool.hpp"
+#include "support/worker_pool.hpp"
 
 namespace {
 
-namespace pool = brevantis::fingerprints::worker_pool;
+namespace pool = brevantis::support::worker_pool;
 
 void BM_PoolNarrowAfterWide(benchmark::State& state) {
   std::atomic<size_t> sink{0};
   const auto work = [&](size_t k) { sink.fetch_add(k, std::memory_order_relaxed); };
-  (void)pool::run(pool::kKeptHelpers + 1, work);
+  pool::run(pool::kKeptHelpers + 1, work);
   const size_t workers = static_cast<size_t>(state.range(0));
   for (auto _ : state) {
-    auto ok = pool::run(workers, work);
-    benchmark::DoNotOptimize(ok);
+    pool::run(workers, work);
   }
   state.SetItemsProcessed(state.iterations());
 }

@@ -254,7 +254,6 @@ brevantis_unity_group(fingerprints_0
   src/fingerprints/topological/path_fingerprint.cpp
   src/fingerprints/topological/path_queries.cpp
   src/fingerprints/values.cpp
-  src/fingerprints/worker_pool.cpp
 )
 brevantis_unity_group(fingerprints_1
   src/fingerprints/morgan/morgan.cpp
@@ -669,6 +668,7 @@ brevantis_unity_group(support_0
   src/support/shared_random.cpp
   src/support/threads.cpp
   src/support/utf8.cpp
+  src/support/worker_pool.cpp
 )
 brevantis_unity_group(tautomers_0
   src/tautomers/candidate.cpp
@@ -875,7 +875,6 @@ brevantis_unity_group(tests_4
   tests/cpp/fingerprints/bulk_test.cpp
   tests/cpp/fingerprints/json/json_metadata_test.cpp
   tests/cpp/fingerprints/values_test.cpp
-  tests/cpp/fingerprints/worker_pool_test.cpp
   tests/cpp/forcefield/constraints_test.cpp
   tests/cpp/forcefield/convenience_test.cpp
   tests/cpp/forcefield/kernel_test.cpp
@@ -1101,6 +1100,7 @@ brevantis_unity_group(tests_11
   tests/cpp/bio/spacegroup_test.cpp
   tests/cpp/cip/assignment_errors_test.cpp
   tests/cpp/support/utf8_test.cpp
+  tests/cpp/support/worker_pool_test.cpp
 )
 brevantis_unity_group(tests_12
   tests/cpp/sanitize/sanitize_test.cpp

@@ -5,7 +5,7 @@
 
 #include "conformers/generation.hpp"
 #include "support/interrupt.hpp"
-#include "support/threads.hpp"
+#include "support/worker_pool.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::conformers::generation {
@@ -127,13 +127,9 @@ std::expected<void, E> threaded(uint32_t workers, const EmbeddingInputs& inputs,
 }  // namespace
 
 std::expected<uint32_t, ConformerGenerationError> worker_count(int32_t requested, uint32_t conformers) {
-  int32_t threads = requested;
-  if (threads <= 0) {
-    auto counted = support::platform_threads::num_threads_to_use(threads);
-    if (!counted) return std::unexpected(E{E::ThreadCount{std::move(counted).error()}});
-    threads = *counted;
-  }
-  return std::clamp<uint32_t>(static_cast<uint32_t>(threads), 1, std::max<uint32_t>(conformers, 1));
+  auto workers = support::worker_pool::workers_for(requested, conformers);
+  if (!workers) return std::unexpected(E{E::ThreadCount{std::move(workers).error()}});
+  return static_cast<uint32_t>(*workers);
 }
 
 std::expected<int32_t, ConformerGenerationError> conformer_seed(const EmbedParams& params, uint32_t index) {

@@ -21,8 +21,7 @@
 #include <vector>
 
 #include "fingerprints/fingerprint_errors.hpp"
-#include "fingerprints/worker_pool.hpp"
-#include "support/threads.hpp"
+#include "support/worker_pool.hpp"
 
 namespace brevantis::fingerprints::fingerprint_bulk {
 
@@ -154,9 +153,7 @@ std::expected<std::vector<std::optional<Value>>, Error> run_bulk(size_t n, int32
     }
   };
   // The calling thread is the first worker.
-  if (auto started = worker_pool::run(t, work); !started) {
-    return std::unexpected(wrap(FingerprintWorkerError::ThreadSpawn{std::move(started.error())}));
-  }
+  support::worker_pool::run(t, work);
   for (uint8_t p : panicked) {
     if (p) return std::unexpected(wrap(FingerprintWorkerError::Panic{}));
   }

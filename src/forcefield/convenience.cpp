@@ -1,10 +1,10 @@
 #include "forcefield/convenience.hpp"
 
 #include <algorithm>
-#include <thread>
 #include <utility>
 
 #include "forcefield/optimizer.hpp"
+#include "support/worker_pool.hpp"
 
 namespace brevantis::forcefield::convenience {
 
@@ -64,28 +64,22 @@ std::expected<std::vector<LaneOutcome>, SerialOptimizationError> run_lanes(
     ForceField tmpl, std::span<const ConformerInput> conformers, std::span<ResultSlot> slots, size_t atoms,
     uint32_t max_iterations, uint32_t threads) {
   if (slots.size() < conformers.size()) return capacity(conformers.size(), slots.size());
-  // A lane without conformers would only start an idle thread.
-  const size_t lanes_count = std::clamp<size_t>(conformers.size(), 1, std::max<uint32_t>(threads, 1));
+  const size_t lanes_count = support::worker_pool::capped_workers(threads, conformers.size());
   std::vector<Lane> lanes(lanes_count);
   for (size_t i = 0; i < conformers.size(); ++i) {
     lanes[i % lanes_count].conformers.push_back(i);
     lanes[i % lanes_count].slots.push_back(&slots[i]);
   }
   std::vector<LaneOutcome> outcomes(lanes_count);
-  if (lanes_count == 1) {
-    outcomes[0] = optimize_lane(std::move(tmpl), lanes[0], conformers, atoms, max_iterations);
-    return outcomes;
-  }
-  {
-    std::vector<std::jthread> workers;
-    workers.reserve(lanes_count);
-    for (size_t l = 0; l < lanes_count; ++l) {
-      // Each lane's copy is made by this thread just before its worker starts.
-      workers.emplace_back([&, l, copy = tmpl.clone_template()]() mutable {
-        outcomes[l] = optimize_lane(std::move(copy), lanes[l], conformers, atoms, max_iterations);
-      });
-    }
-  }
+  // Every lane but the first works on its own copy, made here before any
+  // lane starts; the first takes the template itself.
+  std::vector<ForceField> copies;
+  copies.reserve(lanes_count - 1);
+  for (size_t l = 1; l < lanes_count; ++l) copies.push_back(tmpl.clone_template());
+  support::worker_pool::run(lanes_count, [&](size_t l) {
+    ForceField ff = l == 0 ? std::move(tmpl) : std::move(copies[l - 1]);
+    outcomes[l] = optimize_lane(std::move(ff), lanes[l], conformers, atoms, max_iterations);
+  });
   return outcomes;
 }
 

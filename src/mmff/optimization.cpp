@@ -78,10 +78,7 @@ std::expected<uint32_t, support::platform_threads::ThreadCountArithmeticError> r
   if (requested > 0) return static_cast<uint32_t>(requested);
   if (requested == std::numeric_limits<int32_t>::min())
     return std::unexpected(support::platform_threads::ThreadCountArithmeticError::UndefinedSignedNegation{});
-  const int64_t negated = -static_cast<int64_t>(requested);
-  if (static_cast<int64_t>(cpus) > negated)
-    return static_cast<uint32_t>(static_cast<int64_t>(cpus) - negated);
-  return 1;
+  return static_cast<uint32_t>(support::platform_threads::count_back(cpus, requested));
 }
 
 std::expected<MmffConformerOptimizationOutcome, MmffOptimizationError> mmff_optimize_molecule_confs(

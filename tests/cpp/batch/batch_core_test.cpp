@@ -64,73 +64,38 @@ TEST(BatchErrors, ModesAndWorkerCountRule) {
   }
 }
 
-TEST(BatchPool, CachedPoolIsSharedAndReplacedByAnotherCount) {
-  auto a = thread_pool(4);
-  auto b = thread_pool(4);
-  ASSERT_TRUE(a && b);
-  EXPECT_EQ(a->get(), b->get());
-  EXPECT_EQ((*a)->threads(), 4u);
-  auto c = thread_pool(2);
-  ASSERT_TRUE(c);
-  EXPECT_NE(c->get(), a->get());
-  auto d = thread_pool(4);
-  ASSERT_TRUE(d);
-  EXPECT_NE(d->get(), a->get());
-  // A pool handed out before the replacement still runs work.
-  std::atomic<int> ran{0};
-  (*a)->for_each_index(10, [&](size_t) { ++ran; });
-  EXPECT_EQ(ran.load(), 10);
-}
-
-TEST(BatchPool, RequestsAboveTheThreadLimitRebuildThePoolEachTime) {
-  auto a = thread_pool(100'000);
-  auto b = thread_pool(100'000);
-  ASSERT_TRUE(a && b);
-  EXPECT_EQ((*a)->threads(), kMaxPoolThreads);
-  EXPECT_NE(a->get(), b->get());
-}
-
-TEST(BatchPool, AWorkerOfAPoolOfTheResolvedCountRunsInIt) {
-  auto four = thread_pool(4);
-  auto two = thread_pool(2);
-  ASSERT_TRUE(four && two);
-  std::atomic<int> nested_in_four{0};
-  (*four)->for_each_index(4, [&](size_t) {
-    auto ran = run_indexed(4, 8, [&](size_t) {
-      if (current_pool_threads() == 4u) ++nested_in_four;
-    });
-    ASSERT_TRUE(ran);
-  });
-  EXPECT_EQ(nested_in_four.load(), 32);
-  // The cache was not consulted: it still holds the two-thread pool.
-  EXPECT_EQ(thread_pool(2)->get(), two->get());
-}
-
 TEST(BatchPool, ResultsKeepIndexOrderForEveryWorkerCount) {
   std::vector<size_t> expected(1000);
   for (size_t i = 0; i < expected.size(); ++i) expected[i] = i * i;
-  for (uint64_t jobs : {1, 2, 4}) {
-    auto out = map_indexed<size_t>(jobs, expected.size(), [](size_t i) { return i * i; });
-    ASSERT_TRUE(out);
-    EXPECT_EQ(*out, expected) << jobs;
+  for (uint64_t jobs : {1, 2, 4, 100'000}) {
+    EXPECT_EQ(map_indexed<size_t>(jobs, expected.size(), [](size_t i) { return i * i; }), expected) << jobs;
   }
-  auto empty = map_indexed<int>(4, 0, [](size_t) { return 1; });
-  ASSERT_TRUE(empty);
-  EXPECT_TRUE(empty->empty());
-  EXPECT_EQ(current_pool_threads(), std::nullopt);
+  EXPECT_TRUE(map_indexed<int>(4, 0, [](size_t) { return 1; }).empty());
 }
 
 TEST(BatchPool, WorkIsSharedBetweenThreads) {
   std::mutex mutex;
   std::set<std::thread::id> seen;
-  auto ran = run_indexed(4, 64, [&](size_t) {
+  run_indexed(4, 64, [&](size_t) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     std::lock_guard lock(mutex);
     seen.insert(std::this_thread::get_id());
   });
-  ASSERT_TRUE(ran);
   EXPECT_GT(seen.size(), 1u);
   EXPECT_LE(seen.size(), 4u);
+}
+
+// A batch call made from inside a worker of another finishes with every
+// record in place.
+TEST(BatchPool, NestedCallsFinish) {
+  std::vector<std::vector<size_t>> rows(6);
+  run_indexed(3, rows.size(), [&](size_t r) {
+    rows[r] = map_indexed<size_t>(4, 50, [r](size_t i) { return r * 100 + i; });
+  });
+  for (size_t r = 0; r < rows.size(); ++r) {
+    ASSERT_EQ(rows[r].size(), 50u);
+    for (size_t i = 0; i < 50; ++i) EXPECT_EQ(rows[r][i], r * 100 + i);
+  }
 }
 
 TEST(BatchProgress, TemplateRendersEveryPlaceholder) {

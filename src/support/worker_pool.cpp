@@ -1,9 +1,10 @@
-#include "fingerprints/worker_pool.hpp"
+#include "support/worker_pool.hpp"
 
 #include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <semaphore>
@@ -11,7 +12,9 @@
 #include <thread>
 #include <vector>
 
-namespace brevantis::fingerprints::worker_pool {
+#include "support/threads.hpp"
+
+namespace brevantis::support::worker_pool {
 
 namespace {
 
@@ -54,50 +57,54 @@ Pool*& current_pool() {
   return pool;
 }
 
-// Grows the pool to `wanted` helpers, or as far as the system lets it; the
-// failure is the system's text.
-std::string grow(Pool& pool, size_t wanted) {
+// Grows the pool towards `wanted` helpers, as far as the system lets it.
+void grow(Pool& pool, size_t wanted) {
   while (pool.helpers.size() < wanted) {
     auto helper = std::make_unique<Helper>();
     try {
       helper->thread = std::thread(helper_loop, &pool, helper.get(), pool.helpers.size());
-    } catch (const std::system_error& e) {
-      return e.what();
+    } catch (const std::system_error&) {
+      return;
     }
     pool.helpers.push_back(std::move(helper));
   }
-  return {};
 }
 
-std::expected<void, std::string> run_on_own_threads(size_t workers, const std::function<void(size_t)>& work) {
-  std::string failure;
+void run_on_own_threads(size_t workers, const std::function<void(size_t)>& work) {
+  size_t started = 1;
   {
     std::vector<std::jthread> threads;
     threads.reserve(workers - 1);
-    for (size_t k = 1; k < workers && failure.empty(); ++k) {
-      try {
-        threads.emplace_back(work, k);
-      } catch (const std::system_error& e) {
-        failure = e.what();
-      }
+    try {
+      for (; started < workers; ++started) threads.emplace_back(work, started);
+    } catch (const std::system_error&) {
     }
     work(0);
   }
-  if (!failure.empty()) return std::unexpected(std::move(failure));
-  return {};
+  for (size_t k = started; k < workers; ++k) work(k);
 }
 
 }  // namespace
 
-std::expected<void, std::string> run(size_t workers, const std::function<void(size_t)>& work) {
+size_t capped_workers(uint64_t requested, size_t items) {
+  return static_cast<size_t>(std::max<uint64_t>(1, std::min<uint64_t>(requested, items)));
+}
+
+std::expected<size_t, platform_threads::ThreadCountError> workers_for(int32_t requested, size_t items) {
+  auto count = platform_threads::num_threads_to_use(requested);
+  if (!count) return std::unexpected(std::move(count).error());
+  return capped_workers(static_cast<uint64_t>(*count), items);
+}
+
+void run(size_t workers, const std::function<void(size_t)>& work) {
   if (workers <= 1) {
     work(0);
-    return {};
+    return;
   }
   Pool& pool = *current_pool();
   std::unique_lock run_lock(pool.run_mutex, std::try_to_lock);
   if (!run_lock || workers - 1 > kKeptHelpers) return run_on_own_threads(workers, work);
-  std::string failure = grow(pool, workers - 1);
+  grow(pool, workers - 1);
   const size_t helpers = std::min(workers - 1, pool.helpers.size());
   pool.job = &work;
   pool.pending.store(helpers, std::memory_order_relaxed);
@@ -105,10 +112,36 @@ std::expected<void, std::string> run(size_t workers, const std::function<void(si
   work(0);
   if (helpers != 0) pool.done.acquire();
   pool.job = nullptr;
-  if (!failure.empty()) return std::unexpected(std::move(failure));
-  return {};
+  for (size_t k = helpers + 1; k < workers; ++k) work(k);
+}
+
+void for_each_index(size_t workers, size_t count, const std::function<void(size_t)>& step, size_t run_length) {
+  if (count == 0) return;
+  workers = capped_workers(workers, count);
+  // Short runs for a short list, so that every worker gets a share of a few
+  // slow items too.
+  run_length = std::clamp<size_t>(count / (4 * workers), 1, std::max<size_t>(run_length, 1));
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::exception_ptr first_fault;
+  std::mutex fault_mutex;
+  run(workers, [&](size_t) {
+    try {
+      while (!failed.load(std::memory_order_relaxed)) {
+        const size_t first = next.fetch_add(run_length, std::memory_order_relaxed);
+        if (first >= count) return;
+        const size_t last = std::min(count, first + run_length);
+        for (size_t i = first; i < last; ++i) step(i);
+      }
+    } catch (...) {
+      std::lock_guard lock(fault_mutex);
+      if (!first_fault) first_fault = std::current_exception();
+      failed.store(true, std::memory_order_relaxed);
+    }
+  });
+  if (first_fault) std::rethrow_exception(first_fault);
 }
 
 size_t helper_wakeups() { return wakeups.load(std::memory_order_relaxed); }
 
-}  // namespace brevantis::fingerprints::worker_pool
+}  // namespace brevantis::support::worker_pool
