@@ -8,6 +8,7 @@
 #include "search/matcher.hpp"
 #include "support/debug.hpp"
 #include "support/fatal.hpp"
+#include "support/try.hpp"
 #include "valence/valence.hpp"
 
 extern "C" const unsigned char brevantis_crippen_text[];
@@ -42,6 +43,17 @@ std::optional<double> read_number(std::string_view cell) {
   auto [ptr, ec] = std::from_chars(cell.data(), end, v);
   if (ec != std::errc() || ptr != end) return std::nullopt;
   return v;
+}
+
+std::expected<void, DescriptorError> prepare(const model::TopologyBlock& topology,
+                                             const valence::ValenceCache& valences, const rings::RingInfo& rings,
+                                             search::PreparedTarget& facts) {
+  auto ok = search::target::prepare_target(search::MatchTarget::of(topology, &rings, &valences), rings,
+                                           &valences, facts);
+  if (!ok)
+    return std::unexpected(DescriptorError::Search{std::string(kColdKernel),
+                                                   DescriptorSearchError::Context{std::move(ok.error())}});
+  return {};
 }
 
 }  // namespace
@@ -104,6 +116,21 @@ const std::vector<std::shared_ptr<const search::CompiledQuery>>& compile_crippen
   return patterns;
 }
 
+FirstAtomScreen FirstAtomScreen::of(const search::CompiledQuery& pattern) {
+  FirstAtomScreen out;
+  const search::screen::QueryScreen& screen = pattern.screen;
+  if (!screen.atom_elements.empty()) out.element = screen.atom_elements[0];
+  if (!screen.atom_aromatic.empty()) out.aromatic = screen.atom_aromatic[0];
+  if (!pattern.adjacency.rows.empty()) out.degree = static_cast<uint32_t>(pattern.adjacency.rows[0].size());
+  return out;
+}
+
+bool FirstAtomScreen::admits(const model::Atom& atom, size_t atom_degree) const {
+  if (atom_degree < degree) return false;
+  if (element < 0) return true;
+  return atom.element == element && (aromatic < 0 || atom.properties.is_aromatic == (aromatic == 1));
+}
+
 std::expected<CrippenContributions, DescriptorError> assign_contributions(
     const model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
     const std::vector<CrippenParameter>& parameters,
@@ -112,12 +139,44 @@ std::expected<CrippenContributions, DescriptorError> assign_contributions(
   CrippenContributions out{std::vector<double>(n, 0.0), std::vector<double>(n, 0.0)};
   if (n == 0) return out;
   search::PreparedTarget facts;
-  if (auto ok = search::target::prepare_target(search::MatchTarget::of(topology, &rings, &valences), rings,
-                                               &valences, facts);
-      !ok) {
-    return std::unexpected(DescriptorError::Search{std::string(kColdKernel),
-                                                   DescriptorSearchError::Context{std::move(ok.error())}});
+  BV_TRY(prepare(topology, valences, rings, facts));
+  const search::SubstructMatchParams params = descriptor_match_params();
+  std::vector<bool> assigned(n, false);
+  std::vector<uint32_t> candidates;
+  size_t left = n;
+  const size_t rows = std::min(parameters.size(), patterns.size());
+  for (size_t r = 0; r < rows && left > 0; ++r) {
+    if (!patterns[r])
+      return std::unexpected(DescriptorError::MissingCrippenDefaultPattern{static_cast<uint32_t>(r)});
+    const FirstAtomScreen screen = FirstAtomScreen::of(*patterns[r]);
+    candidates.clear();
+    for (uint32_t a = 0; a < n; ++a)
+      if (!assigned[a] && screen.admits(topology.atoms()[a], topology.adjacency().neighbors(a).size()))
+        candidates.push_back(a);
+    if (candidates.empty()) continue;
+    auto roots = search::matcher::roots_among_compiled(facts, *patterns[r], params, 0, candidates);
+    if (!roots)
+      return std::unexpected(DescriptorError::Search{std::string(kColdKernel),
+                                                     DescriptorSearchError::Match{std::move(roots.error())}});
+    for (uint32_t a : *roots) {
+      assigned[a] = true;
+      --left;
+      out.logp[a] = parameters[r].logp;
+      out.mr[a] = parameters[r].mr;
+    }
   }
+  return out;
+}
+
+std::expected<CrippenContributions, DescriptorError> assign_contributions_row_by_row(
+    const model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
+    const std::vector<CrippenParameter>& parameters,
+    const std::vector<std::shared_ptr<const search::CompiledQuery>>& patterns) {
+  const size_t n = topology.atom_count();
+  CrippenContributions out{std::vector<double>(n, 0.0), std::vector<double>(n, 0.0)};
+  if (n == 0) return out;
+  search::PreparedTarget facts;
+  BV_TRY(prepare(topology, valences, rings, facts));
   // Every permutation of a match is listed, so every atom that can stand
   // first in a pattern is reached.
   search::SubstructMatchParams params = descriptor_match_params();
