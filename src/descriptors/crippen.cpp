@@ -1,6 +1,8 @@
 #include "descriptors/crippen.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <span>
 
 #include "descriptors/patterns.hpp"
 #include "elements/table_lines.hpp"
@@ -43,6 +45,18 @@ std::optional<double> read_number(std::string_view cell) {
   auto [ptr, ec] = std::from_chars(cell.data(), end, v);
   if (ec != std::errc() || ptr != end) return std::nullopt;
   return v;
+}
+
+std::vector<FirstAtomScreen> screens_of(const std::vector<std::shared_ptr<const search::CompiledQuery>>& patterns) {
+  std::vector<FirstAtomScreen> out;
+  out.reserve(patterns.size());
+  for (const auto& p : patterns) out.push_back(p ? FirstAtomScreen::of(*p) : FirstAtomScreen{});
+  return out;
+}
+
+const std::vector<FirstAtomScreen>& embedded_first_atom_screens() {
+  static const std::vector<FirstAtomScreen> screens = screens_of(compile_crippen_patterns());
+  return screens;
 }
 
 std::expected<void, DescriptorError> prepare(const model::TopologyBlock& topology,
@@ -141,6 +155,27 @@ std::expected<CrippenContributions, DescriptorError> assign_contributions(
   search::PreparedTarget facts;
   BV_TRY(prepare(topology, valences, rings, facts));
   const search::SubstructMatchParams params = descriptor_match_params();
+  // The atoms by element and aromaticity, so that a row naming its first
+  // atom's element looks only at the atoms of that element.
+  std::vector<uint32_t> by_key(n);
+  for (uint32_t a = 0; a < n; ++a) by_key[a] = a;
+  const auto key = [&](uint32_t a) {
+    const model::Atom& atom = topology.atoms()[a];
+    return std::pair{atom.element, atom.properties.is_aromatic};
+  };
+  std::stable_sort(by_key.begin(), by_key.end(), [&](uint32_t x, uint32_t y) { return key(x) < key(y); });
+  const auto atoms_of = [&](int16_t element) -> std::span<const uint32_t> {
+    if (element < 0) return by_key;
+    const auto below = [&](uint32_t a) { return topology.atoms()[a].element < element; };
+    const auto at_most = [&](uint32_t a) { return topology.atoms()[a].element <= element; };
+    const auto lo = std::partition_point(by_key.begin(), by_key.end(), below);
+    const auto hi = std::partition_point(lo, by_key.end(), at_most);
+    return std::span<const uint32_t>(by_key).subspan(static_cast<size_t>(lo - by_key.begin()),
+                                                     static_cast<size_t>(hi - lo));
+  };
+  std::vector<FirstAtomScreen> own_screens;
+  if (&patterns != &compile_crippen_patterns()) own_screens = screens_of(patterns);
+  const std::vector<FirstAtomScreen>& screens = own_screens.empty() ? embedded_first_atom_screens() : own_screens;
   std::vector<bool> assigned(n, false);
   std::vector<uint32_t> candidates;
   size_t left = n;
@@ -148,12 +183,14 @@ std::expected<CrippenContributions, DescriptorError> assign_contributions(
   for (size_t r = 0; r < rows && left > 0; ++r) {
     if (!patterns[r])
       return std::unexpected(DescriptorError::MissingCrippenDefaultPattern{static_cast<uint32_t>(r)});
-    const FirstAtomScreen screen = FirstAtomScreen::of(*patterns[r]);
+    const FirstAtomScreen& screen = screens[r];
     candidates.clear();
-    for (uint32_t a = 0; a < n; ++a)
+    for (uint32_t a : atoms_of(screen.element))
       if (!assigned[a] && screen.admits(topology.atoms()[a], topology.adjacency().neighbors(a).size()))
         candidates.push_back(a);
     if (candidates.empty()) continue;
+    // The search reports roots in the order asked; atoms are assigned
+    // independently of each other, so the order does not matter.
     auto roots = search::matcher::roots_among_compiled(facts, *patterns[r], params, 0, candidates);
     if (!roots)
       return std::unexpected(DescriptorError::Search{std::string(kColdKernel),
