@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <span>
+#include <variant>
 
 #include "descriptors/patterns.hpp"
 #include "elements/table_lines.hpp"
@@ -47,7 +48,8 @@ std::optional<double> read_number(std::string_view cell) {
   return v;
 }
 
-std::vector<FirstAtomScreen> screens_of(const std::vector<std::shared_ptr<const search::CompiledQuery>>& patterns) {
+std::vector<FirstAtomScreen> screens_of(
+    const std::vector<std::shared_ptr<const search::CompiledQuery>>& patterns) {
   std::vector<FirstAtomScreen> out;
   out.reserve(patterns.size());
   for (const auto& p : patterns) out.push_back(p ? FirstAtomScreen::of(*p) : FirstAtomScreen{});
@@ -59,9 +61,25 @@ const std::vector<FirstAtomScreen>& embedded_first_atom_screens() {
   return screens;
 }
 
+// As a hydrogen-count leaf counts them; -1 where the implicit count is
+// unknown.
+int32_t total_hydrogens(const search::PreparedTarget& facts, uint32_t a) {
+  const model::TopologyBlock& topology = *facts.target.topology;
+  const model::Atom& atom = topology.atoms()[a];
+  int32_t h = atom.properties.explicit_hydrogens;
+  if (!atom.properties.no_implicit) {
+    if (!facts.has_valences || a >= facts.implicit_hydrogens.size() || facts.implicit_hydrogens[a] < 0)
+      return -1;
+    h += facts.implicit_hydrogens[a];
+  }
+  for (const model::AdjacencyEntry& e : topology.adjacency().neighbors(a))
+    h += topology.atoms()[e.neighbor.value].element == 1 ? 1 : 0;
+  return h;
+}
+
 std::expected<void, DescriptorError> prepare(const model::TopologyBlock& topology,
-                                             const valence::ValenceCache& valences, const rings::RingInfo& rings,
-                                             search::PreparedTarget& facts) {
+                                             const valence::ValenceCache& valences,
+                                             const rings::RingInfo& rings, search::PreparedTarget& facts) {
   auto ok = search::target::prepare_target(search::MatchTarget::of(topology, &rings, &valences), rings,
                                            &valences, facts);
   if (!ok)
@@ -136,11 +154,25 @@ FirstAtomScreen FirstAtomScreen::of(const search::CompiledQuery& pattern) {
   if (!screen.atom_elements.empty()) out.element = screen.atom_elements[0];
   if (!screen.atom_aromatic.empty()) out.aromatic = screen.atom_aromatic[0];
   if (!pattern.adjacency.rows.empty()) out.degree = static_cast<uint32_t>(pattern.adjacency.rows[0].size());
+  if (pattern.query.atoms.empty() ||
+      pattern.query.atoms[0].predicate_origin != model::query::PredicateOrigin::Explicit)
+    return out;
+  const auto hydrogen_leaf = [&](const model::query::AtomQuery& node) {
+    const model::query::AtomPredicate* leaf = node.leaf_value();
+    if (leaf == nullptr) return;
+    if (const auto* h = std::get_if<model::query::AtomPredicate::HydrogenCount>(&leaf->leaf))
+      out.hydrogens = h->value;
+  };
+  const model::query::AtomQuery& predicate = pattern.query.atoms[0].predicate;
+  hydrogen_leaf(predicate);
+  if (predicate.op() == model::query::PredicateOp::And)
+    for (const model::query::AtomQuery& child : predicate.children()) hydrogen_leaf(child);
   return out;
 }
 
-bool FirstAtomScreen::admits(const model::Atom& atom, size_t atom_degree) const {
+bool FirstAtomScreen::admits(const model::Atom& atom, size_t atom_degree, int32_t atom_hydrogens) const {
   if (atom_degree < degree) return false;
+  if (hydrogens >= 0 && atom_hydrogens >= 0 && atom_hydrogens != hydrogens) return false;
   if (element < 0) return true;
   return atom.element == element && (aromatic < 0 || atom.properties.is_aromatic == (aromatic == 1));
 }
@@ -173,9 +205,12 @@ std::expected<CrippenContributions, DescriptorError> assign_contributions(
     return std::span<const uint32_t>(by_key).subspan(static_cast<size_t>(lo - by_key.begin()),
                                                      static_cast<size_t>(hi - lo));
   };
+  std::vector<int32_t> hydrogens(n);
+  for (uint32_t a = 0; a < n; ++a) hydrogens[a] = total_hydrogens(facts, a);
   std::vector<FirstAtomScreen> own_screens;
   if (&patterns != &compile_crippen_patterns()) own_screens = screens_of(patterns);
-  const std::vector<FirstAtomScreen>& screens = own_screens.empty() ? embedded_first_atom_screens() : own_screens;
+  const std::vector<FirstAtomScreen>& screens =
+      own_screens.empty() ? embedded_first_atom_screens() : own_screens;
   std::vector<bool> assigned(n, false);
   std::vector<uint32_t> candidates;
   size_t left = n;
@@ -186,7 +221,8 @@ std::expected<CrippenContributions, DescriptorError> assign_contributions(
     const FirstAtomScreen& screen = screens[r];
     candidates.clear();
     for (uint32_t a : atoms_of(screen.element))
-      if (!assigned[a] && screen.admits(topology.atoms()[a], topology.adjacency().neighbors(a).size()))
+      if (!assigned[a] &&
+          screen.admits(topology.atoms()[a], topology.adjacency().neighbors(a).size(), hydrogens[a]))
         candidates.push_back(a);
     if (candidates.empty()) continue;
     // The search reports roots in the order asked; atoms are assigned

@@ -61,15 +61,21 @@ const std::vector<std::shared_ptr<const search::CompiledQuery>>& compile_crippen
 // What a row's first pattern atom requires of every target atom it maps
 // to, read from the compiled query's own screen: an element (-1: any), an
 // aromaticity (-1: either) and at least as many neighbours as it has in the
-// pattern. It assumes what that screen assumes: targets without element
-// overrides or query rows, with rings and valences at hand.
+// pattern; and the total hydrogen count (-1: any) a hydrogen-count leaf at
+// the top of its predicate (alone or in the top-level And) names. It
+// assumes what that screen assumes: targets without element overrides or
+// query rows, with rings and valences at hand.
 struct FirstAtomScreen {
   int16_t element = -1;
   int8_t aromatic = -1;
   uint32_t degree = 0;
+  int32_t hydrogens = -1;
 
   static FirstAtomScreen of(const search::CompiledQuery& pattern);
-  bool admits(const model::Atom& atom, size_t degree) const;
+  // `hydrogens`: the atom's total hydrogen count, implicit and explicit
+  // ones and hydrogen neighbours, as a hydrogen-count leaf counts them;
+  // -1 when unknown, which the screen then admits.
+  bool admits(const model::Atom& atom, size_t degree, int32_t hydrogens) const;
 };
 
 // Assigns the rows in order to the atoms they match first. Each row is
