@@ -157,16 +157,10 @@ FirstAtomScreen FirstAtomScreen::of(const search::CompiledQuery& pattern) {
   if (pattern.query.atoms.empty() ||
       pattern.query.atoms[0].predicate_origin != model::query::PredicateOrigin::Explicit)
     return out;
-  const auto hydrogen_leaf = [&](const model::query::AtomQuery& node) {
-    const model::query::AtomPredicate* leaf = node.leaf_value();
-    if (leaf == nullptr) return;
+  for (const model::query::AtomPredicate* leaf :
+       search::screen::required_leaves(pattern.query.atoms[0].predicate))
     if (const auto* h = std::get_if<model::query::AtomPredicate::HydrogenCount>(&leaf->leaf))
       out.hydrogens = h->value;
-  };
-  const model::query::AtomQuery& predicate = pattern.query.atoms[0].predicate;
-  hydrogen_leaf(predicate);
-  if (predicate.op() == model::query::PredicateOp::And)
-    for (const model::query::AtomQuery& child : predicate.children()) hydrogen_leaf(child);
   return out;
 }
 

@@ -61,8 +61,8 @@ const std::vector<std::shared_ptr<const search::CompiledQuery>>& compile_crippen
 // What a row's first pattern atom requires of every target atom it maps
 // to, read from the compiled query's own screen: an element (-1: any), an
 // aromaticity (-1: either) and at least as many neighbours as it has in the
-// pattern; and the total hydrogen count (-1: any) a hydrogen-count leaf at
-// the top of its predicate (alone or in the top-level And) names. It
+// pattern; and the total hydrogen count (-1: any) a hydrogen-count leaf
+// that its predicate requires names. It
 // assumes what that screen assumes: targets without element overrides or
 // query rows, with rings and valences at hand.
 struct FirstAtomScreen {
