@@ -153,7 +153,14 @@ FirstAtomScreen FirstAtomScreen::of(const search::CompiledQuery& pattern) {
   const search::screen::QueryScreen& screen = pattern.screen;
   if (!screen.atom_elements.empty()) out.element = screen.atom_elements[0];
   if (!screen.atom_aromatic.empty()) out.aromatic = screen.atom_aromatic[0];
-  if (!pattern.adjacency.rows.empty()) out.degree = static_cast<uint32_t>(pattern.adjacency.rows[0].size());
+  if (!pattern.adjacency.rows.empty()) {
+    out.degree = static_cast<uint32_t>(pattern.adjacency.rows[0].size());
+    for (auto [neighbour, bond] : pattern.adjacency.rows[0]) {
+      (void)bond;
+      if (neighbour < screen.atom_elements.size() && screen.atom_elements[neighbour] >= 0)
+        out.neighbours.emplace_back(screen.atom_elements[neighbour], screen.atom_aromatic[neighbour]);
+    }
+  }
   if (pattern.query.atoms.empty() ||
       pattern.query.atoms[0].predicate_origin != model::query::PredicateOrigin::Explicit)
     return out;
@@ -164,11 +171,20 @@ FirstAtomScreen FirstAtomScreen::of(const search::CompiledQuery& pattern) {
   return out;
 }
 
-bool FirstAtomScreen::admits(const model::Atom& atom, size_t atom_degree, int32_t atom_hydrogens) const {
-  if (atom_degree < degree) return false;
+bool FirstAtomScreen::admits(const model::TopologyBlock& topology, uint32_t a, int32_t atom_hydrogens) const {
+  const auto row = topology.adjacency().neighbors(a);
+  if (row.size() < degree) return false;
   if (hydrogens >= 0 && atom_hydrogens >= 0 && atom_hydrogens != hydrogens) return false;
-  if (element < 0) return true;
-  return atom.element == element && (aromatic < 0 || atom.properties.is_aromatic == (aromatic == 1));
+  const auto is = [](const model::Atom& atom, int16_t e, int8_t aromatic) {
+    return atom.element == e && (aromatic < 0 || atom.properties.is_aromatic == (aromatic == 1));
+  };
+  if (element >= 0 && !is(topology.atoms()[a], element, aromatic)) return false;
+  for (const auto& [e, aromatic_neighbour] : neighbours)
+    if (std::none_of(row.begin(), row.end(), [&](const model::AdjacencyEntry& n) {
+          return is(topology.atoms()[n.neighbor.value], e, aromatic_neighbour);
+        }))
+      return false;
+  return true;
 }
 
 std::expected<CrippenContributions, DescriptorError> assign_contributions(
@@ -215,8 +231,7 @@ std::expected<CrippenContributions, DescriptorError> assign_contributions(
     const FirstAtomScreen& screen = screens[r];
     candidates.clear();
     for (uint32_t a : atoms_of(screen.element))
-      if (!assigned[a] &&
-          screen.admits(topology.atoms()[a], topology.adjacency().neighbors(a).size(), hydrogens[a]))
+      if (!assigned[a] && screen.admits(topology, a, hydrogens[a]))
         candidates.push_back(a);
     if (candidates.empty()) continue;
     // The search reports roots in the order asked; atoms are assigned

@@ -70,12 +70,15 @@ struct FirstAtomScreen {
   int8_t aromatic = -1;
   uint32_t degree = 0;
   int32_t hydrogens = -1;
+  // The element and aromaticity (-1: either) of each pattern neighbour of
+  // the first atom that names one: the atom needs a neighbour of each.
+  std::vector<std::pair<int16_t, int8_t>> neighbours;
 
   static FirstAtomScreen of(const search::CompiledQuery& pattern);
   // `hydrogens`: the atom's total hydrogen count, implicit and explicit
   // ones and hydrogen neighbours, as a hydrogen-count leaf counts them;
   // -1 when unknown, which the screen then admits.
-  bool admits(const model::Atom& atom, size_t degree, int32_t hydrogens) const;
+  bool admits(const model::TopologyBlock& topology, uint32_t atom, int32_t hydrogens) const;
 };
 
 // Assigns the rows in order to the atoms they match first. Each row is
