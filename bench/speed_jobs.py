@@ -8,8 +8,8 @@ Jobs:
   screen   `Molecule.has_substruct_match(query)` for the 20 queries of
            search_python.py on the first 5,000 molecules, parsed beforehand.
            Pairs per second.
-  mcs      `maximum_common_substructure([a, b])` with defaults and a 10 s
-           time limit on 100 pairs of similar molecules: each of the first
+  mcs      `maximum_common_substructure_with_params([a, b], params)` with
+           default parameters but a 10 s time limit on 100 pairs of similar molecules: each of the first
            molecules paired with its nearest neighbour by Morgan Tanimoto
            among the first 1,000. Total seconds, slowest pair, pairs at the
            limit.
@@ -95,39 +95,37 @@ def similar_pairs(smiles, count):
     from brevantis import Molecule
 
     molecules = [Molecule.from_smiles(s) for s in smiles]
-    fps = [set(m.fingerprint_morgan().on_bits()) for m in molecules]
+    fps = [m.fingerprint_morgan() for m in molecules]
     pairs = []
     for i in range(count):
         best, best_j = -1.0, None
         for j in range(len(fps)):
-            if j == i:
-                continue
-            union = len(fps[i] | fps[j])
-            sim = len(fps[i] & fps[j]) / union if union else 0.0
-            if sim > best:
-                best, best_j = sim, j
+            if j != i:
+                sim = fps[i].tanimoto(fps[j])
+                if sim > best:
+                    best, best_j = sim, j
         pairs.append((i, best_j))
     return molecules, pairs
 
 
 def job_mcs(limit):
-    from brevantis import McsParams, maximum_common_substructure
+    from brevantis import McsParameters, maximum_common_substructure_with_params
 
     molecules, pairs = similar_pairs(read_smiles(1000), limit or 100)
-    params = McsParams()
+    params = McsParameters()
     params.timeout = 10
     digest = hashlib.sha256()
     total = slowest = 0.0
     at_limit = 0
     for i, j in pairs:
         start = time.process_time()
-        result = maximum_common_substructure([molecules[i], molecules[j]], params)
+        result = maximum_common_substructure_with_params([molecules[i], molecules[j]], params)
         spent = time.process_time() - start
         total += spent
         slowest = max(slowest, spent)
-        if result.canceled:
+        if not result.completed:
             at_limit += 1
-        digest.update(f"{result.num_atoms} {result.num_bonds} {result.smarts_string}\n".encode())
+        digest.update(f"{result.atom_count} {result.bond_count} {result.smarts}\n".encode())
     return f"total {total:.2f} s, slowest {slowest:.2f} s, at the limit {at_limit}", digest.hexdigest()
 
 
