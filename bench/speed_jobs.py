@@ -12,7 +12,8 @@ Jobs:
            default parameters but a 10 s time limit on 100 pairs of similar molecules: each of the first
            molecules paired with its nearest neighbour by Morgan Tanimoto
            among the first 1,000. Total seconds, slowest pair, pairs at the
-           limit.
+           limit. With SPEED_JOBS_DETAIL=FILE, each pair's result is
+           written to FILE.
 
 Usage:
   speed_jobs.py JOB [LIMIT]                    one measurement of the
@@ -117,6 +118,7 @@ def job_mcs(limit):
     digest = hashlib.sha256()
     total = slowest = 0.0
     at_limit = 0
+    details = []
     for i, j in pairs:
         start = time.process_time()
         result = maximum_common_substructure_with_params([molecules[i], molecules[j]], params)
@@ -125,7 +127,11 @@ def job_mcs(limit):
         slowest = max(slowest, spent)
         if not result.completed:
             at_limit += 1
-        digest.update(f"{result.atom_count} {result.bond_count} {result.smarts}\n".encode())
+        line = f"{result.atom_count} {result.bond_count} {result.smarts}\n"
+        digest.update(line.encode())
+        details.append(f"{i} {j} {result.completed} {spent:.4f} {line}")
+    if os.environ.get("SPEED_JOBS_DETAIL"):
+        Path(os.environ["SPEED_JOBS_DETAIL"]).write_text("".join(details))
     return f"total {total:.2f} s, slowest {slowest:.2f} s, at the limit {at_limit}", digest.hexdigest()
 
 
