@@ -259,9 +259,9 @@ std::expected<CrippenContributions, DescriptorError> assign_contributions_row_by
   if (n == 0) return out;
   search::PreparedTarget facts;
   BV_TRY(prepare(topology, valences, rings, facts));
-  // Every permutation of a match is listed, so every atom that can stand
-  // first in a pattern is reached.
-  search::SubstructMatchParams params = descriptor_match_params();
+  // Every permutation of a match is listed, without a cap on their number,
+  // so every atom that can stand first in a pattern is reached.
+  search::SubstructMatchParams params = descriptor_match_params(0);
   params.uniquify = false;
   std::vector<bool> assigned(n, false);
   size_t left = n;

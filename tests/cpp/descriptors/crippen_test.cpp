@@ -134,6 +134,23 @@ TEST(CrippenContributions, ScreenedAssignmentEqualsEveryRowMatchedOneByOne) {
   }
 }
 
+// Each atom is decided by a search of its own, so no cap on the number of
+// mappings of a row leaves atoms to a later row: every inner atom of a long
+// chain is a CH2 between two carbons.
+TEST(CrippenContributions, ALongChainGetsTheSameValueForEveryInnerAtom) {
+  const auto m = testing::mol(std::string(700, 'C'));
+  auto c = assign_contributions(m.topology(), *m.derived_cache().valid_valence_cache(),
+                                *m.derived_cache().valid_ring_info_a(), parse_crippen_parameters(),
+                                compile_crippen_patterns());
+  ASSERT_TRUE(c);
+  for (size_t a = 1; a + 1 < c->logp.size(); ++a) ASSERT_EQ(c->logp[a], 0.1441) << a;
+  auto reference = assign_contributions_row_by_row(m.topology(), *m.derived_cache().valid_valence_cache(),
+                                                   *m.derived_cache().valid_ring_info_a(),
+                                                   parse_crippen_parameters(), compile_crippen_patterns());
+  ASSERT_TRUE(reference);
+  EXPECT_EQ(reference->logp, c->logp);
+}
+
 TEST(CrippenCache, CachedValuesServeUntilForcedAndStaleVectorsAreRecomputed) {
   const auto m = testing::mol("CC");
   const auto& v = *m.derived_cache().valid_valence_cache();
