@@ -1,6 +1,9 @@
 #include "descriptors/crippen.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <span>
+#include <variant>
 
 #include "descriptors/patterns.hpp"
 #include "elements/table_lines.hpp"
@@ -8,6 +11,7 @@
 #include "search/matcher.hpp"
 #include "support/debug.hpp"
 #include "support/fatal.hpp"
+#include "support/try.hpp"
 #include "valence/valence.hpp"
 
 extern "C" const unsigned char brevantis_crippen_text[];
@@ -42,6 +46,46 @@ std::optional<double> read_number(std::string_view cell) {
   auto [ptr, ec] = std::from_chars(cell.data(), end, v);
   if (ec != std::errc() || ptr != end) return std::nullopt;
   return v;
+}
+
+std::vector<FirstAtomScreen> screens_of(
+    const std::vector<std::shared_ptr<const search::CompiledQuery>>& patterns) {
+  std::vector<FirstAtomScreen> out;
+  out.reserve(patterns.size());
+  for (const auto& p : patterns) out.push_back(p ? FirstAtomScreen::of(*p) : FirstAtomScreen{});
+  return out;
+}
+
+const std::vector<FirstAtomScreen>& embedded_first_atom_screens() {
+  static const std::vector<FirstAtomScreen> screens = screens_of(compile_crippen_patterns());
+  return screens;
+}
+
+// As a hydrogen-count leaf counts them; -1 where the implicit count is
+// unknown.
+int32_t total_hydrogens(const search::PreparedTarget& facts, uint32_t a) {
+  const model::TopologyBlock& topology = *facts.target.topology;
+  const model::Atom& atom = topology.atoms()[a];
+  int32_t h = atom.properties.explicit_hydrogens;
+  if (!atom.properties.no_implicit) {
+    if (!facts.has_valences || a >= facts.implicit_hydrogens.size() || facts.implicit_hydrogens[a] < 0)
+      return -1;
+    h += facts.implicit_hydrogens[a];
+  }
+  for (const model::AdjacencyEntry& e : topology.adjacency().neighbors(a))
+    h += topology.atoms()[e.neighbor.value].element == 1 ? 1 : 0;
+  return h;
+}
+
+std::expected<void, DescriptorError> prepare(const model::TopologyBlock& topology,
+                                             const valence::ValenceCache& valences,
+                                             const rings::RingInfo& rings, search::PreparedTarget& facts) {
+  auto ok = search::target::prepare_target(search::MatchTarget::of(topology, &rings, &valences), rings,
+                                           &valences, facts);
+  if (!ok)
+    return std::unexpected(DescriptorError::Search{std::string(kColdKernel),
+                                                   DescriptorSearchError::Context{std::move(ok.error())}});
+  return {};
 }
 
 }  // namespace
@@ -104,6 +148,45 @@ const std::vector<std::shared_ptr<const search::CompiledQuery>>& compile_crippen
   return patterns;
 }
 
+FirstAtomScreen FirstAtomScreen::of(const search::CompiledQuery& pattern) {
+  FirstAtomScreen out;
+  const search::screen::QueryScreen& screen = pattern.screen;
+  if (!screen.atom_elements.empty()) out.element = screen.atom_elements[0];
+  if (!screen.atom_aromatic.empty()) out.aromatic = screen.atom_aromatic[0];
+  if (!pattern.adjacency.rows.empty()) {
+    out.degree = static_cast<uint32_t>(pattern.adjacency.rows[0].size());
+    for (auto [neighbour, bond] : pattern.adjacency.rows[0]) {
+      (void)bond;
+      if (neighbour < screen.atom_elements.size() && screen.atom_elements[neighbour] >= 0)
+        out.neighbours.emplace_back(screen.atom_elements[neighbour], screen.atom_aromatic[neighbour]);
+    }
+  }
+  if (pattern.query.atoms.empty() ||
+      pattern.query.atoms[0].predicate_origin != model::query::PredicateOrigin::Explicit)
+    return out;
+  for (const model::query::AtomPredicate* leaf :
+       search::screen::required_leaves(pattern.query.atoms[0].predicate))
+    if (const auto* h = std::get_if<model::query::AtomPredicate::HydrogenCount>(&leaf->leaf))
+      out.hydrogens = h->value;
+  return out;
+}
+
+bool FirstAtomScreen::admits(const model::TopologyBlock& topology, uint32_t a, int32_t atom_hydrogens) const {
+  const auto row = topology.adjacency().neighbors(a);
+  if (row.size() < degree) return false;
+  if (hydrogens >= 0 && atom_hydrogens >= 0 && atom_hydrogens != hydrogens) return false;
+  const auto is = [](const model::Atom& atom, int16_t e, int8_t aromatic) {
+    return atom.element == e && (aromatic < 0 || atom.properties.is_aromatic == (aromatic == 1));
+  };
+  if (element >= 0 && !is(topology.atoms()[a], element, aromatic)) return false;
+  for (const auto& [e, aromatic_neighbour] : neighbours)
+    if (std::none_of(row.begin(), row.end(), [&](const model::AdjacencyEntry& n) {
+          return is(topology.atoms()[n.neighbor.value], e, aromatic_neighbour);
+        }))
+      return false;
+  return true;
+}
+
 std::expected<CrippenContributions, DescriptorError> assign_contributions(
     const model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
     const std::vector<CrippenParameter>& parameters,
@@ -112,15 +195,73 @@ std::expected<CrippenContributions, DescriptorError> assign_contributions(
   CrippenContributions out{std::vector<double>(n, 0.0), std::vector<double>(n, 0.0)};
   if (n == 0) return out;
   search::PreparedTarget facts;
-  if (auto ok = search::target::prepare_target(search::MatchTarget::of(topology, &rings, &valences), rings,
-                                               &valences, facts);
-      !ok) {
-    return std::unexpected(DescriptorError::Search{std::string(kColdKernel),
-                                                   DescriptorSearchError::Context{std::move(ok.error())}});
+  BV_TRY(prepare(topology, valences, rings, facts));
+  const search::SubstructMatchParams params = descriptor_match_params();
+  // The atoms by element and aromaticity, so that a row naming its first
+  // atom's element looks only at the atoms of that element.
+  std::vector<uint32_t> by_key(n);
+  for (uint32_t a = 0; a < n; ++a) by_key[a] = a;
+  const auto key = [&](uint32_t a) {
+    const model::Atom& atom = topology.atoms()[a];
+    return std::pair{atom.element, atom.properties.is_aromatic};
+  };
+  std::stable_sort(by_key.begin(), by_key.end(), [&](uint32_t x, uint32_t y) { return key(x) < key(y); });
+  const auto atoms_of = [&](int16_t element) -> std::span<const uint32_t> {
+    if (element < 0) return by_key;
+    const auto below = [&](uint32_t a) { return topology.atoms()[a].element < element; };
+    const auto at_most = [&](uint32_t a) { return topology.atoms()[a].element <= element; };
+    const auto lo = std::partition_point(by_key.begin(), by_key.end(), below);
+    const auto hi = std::partition_point(lo, by_key.end(), at_most);
+    return std::span<const uint32_t>(by_key).subspan(static_cast<size_t>(lo - by_key.begin()),
+                                                     static_cast<size_t>(hi - lo));
+  };
+  std::vector<int32_t> hydrogens(n);
+  for (uint32_t a = 0; a < n; ++a) hydrogens[a] = total_hydrogens(facts, a);
+  std::vector<FirstAtomScreen> own_screens;
+  if (&patterns != &compile_crippen_patterns()) own_screens = screens_of(patterns);
+  const std::vector<FirstAtomScreen>& screens =
+      own_screens.empty() ? embedded_first_atom_screens() : own_screens;
+  std::vector<bool> assigned(n, false);
+  std::vector<uint32_t> candidates;
+  size_t left = n;
+  const size_t rows = std::min(parameters.size(), patterns.size());
+  for (size_t r = 0; r < rows && left > 0; ++r) {
+    if (!patterns[r])
+      return std::unexpected(DescriptorError::MissingCrippenDefaultPattern{static_cast<uint32_t>(r)});
+    const FirstAtomScreen& screen = screens[r];
+    candidates.clear();
+    for (uint32_t a : atoms_of(screen.element))
+      if (!assigned[a] && screen.admits(topology, a, hydrogens[a]))
+        candidates.push_back(a);
+    if (candidates.empty()) continue;
+    // The search reports roots in the order asked; atoms are assigned
+    // independently of each other, so the order does not matter.
+    auto roots = search::matcher::roots_among_compiled(facts, *patterns[r], params, 0, candidates);
+    if (!roots)
+      return std::unexpected(DescriptorError::Search{std::string(kColdKernel),
+                                                     DescriptorSearchError::Match{std::move(roots.error())}});
+    for (uint32_t a : *roots) {
+      assigned[a] = true;
+      --left;
+      out.logp[a] = parameters[r].logp;
+      out.mr[a] = parameters[r].mr;
+    }
   }
-  // Every permutation of a match is listed, so every atom that can stand
-  // first in a pattern is reached.
-  search::SubstructMatchParams params = descriptor_match_params();
+  return out;
+}
+
+std::expected<CrippenContributions, DescriptorError> assign_contributions_row_by_row(
+    const model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
+    const std::vector<CrippenParameter>& parameters,
+    const std::vector<std::shared_ptr<const search::CompiledQuery>>& patterns) {
+  const size_t n = topology.atom_count();
+  CrippenContributions out{std::vector<double>(n, 0.0), std::vector<double>(n, 0.0)};
+  if (n == 0) return out;
+  search::PreparedTarget facts;
+  BV_TRY(prepare(topology, valences, rings, facts));
+  // Every permutation of a match is listed, without a cap on their number,
+  // so every atom that can stand first in a pattern is reached.
+  search::SubstructMatchParams params = descriptor_match_params(0);
   params.uniquify = false;
   std::vector<bool> assigned(n, false);
   size_t left = n;

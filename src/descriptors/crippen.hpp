@@ -58,8 +58,40 @@ std::vector<std::shared_ptr<const search::CompiledQuery>> compile_crippen_table(
 const std::vector<CrippenParameter>& parse_crippen_parameters();
 const std::vector<std::shared_ptr<const search::CompiledQuery>>& compile_crippen_patterns();
 
-// Assigns the rows in order to the atoms they match first.
+// What a row's first pattern atom requires of every target atom it maps
+// to, read from the compiled query's own screen: an element (-1: any), an
+// aromaticity (-1: either) and at least as many neighbours as it has in the
+// pattern; and the total hydrogen count (-1: any) a hydrogen-count leaf
+// that its predicate requires names. It
+// assumes what that screen assumes: targets without element overrides or
+// query rows, with rings and valences at hand.
+struct FirstAtomScreen {
+  int16_t element = -1;
+  int8_t aromatic = -1;
+  uint32_t degree = 0;
+  int32_t hydrogens = -1;
+  // The element and aromaticity (-1: either) of each pattern neighbour of
+  // the first atom that names one: the atom needs a neighbour of each.
+  std::vector<std::pair<int16_t, int8_t>> neighbours;
+
+  static FirstAtomScreen of(const search::CompiledQuery& pattern);
+  // `hydrogens`: the atom's total hydrogen count, implicit and explicit
+  // ones and hydrogen neighbours, as a hydrogen-count leaf counts them;
+  // -1 when unknown, which the screen then admits.
+  bool admits(const model::TopologyBlock& topology, uint32_t atom, int32_t hydrogens) const;
+};
+
+// Assigns the rows in order to the atoms they match first. Each row is
+// searched only from the unassigned atoms its first-atom screen admits.
 std::expected<CrippenContributions, DescriptorError> assign_contributions(
+    const model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
+    const std::vector<CrippenParameter>& parameters,
+    const std::vector<std::shared_ptr<const search::CompiledQuery>>& patterns);
+
+// The same rule without the screen: every row matched against the whole
+// target, every mapping listed. The reference the screened assignment is
+// checked against.
+std::expected<CrippenContributions, DescriptorError> assign_contributions_row_by_row(
     const model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
     const std::vector<CrippenParameter>& parameters,
     const std::vector<std::shared_ptr<const search::CompiledQuery>>& patterns);

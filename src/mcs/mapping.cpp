@@ -295,8 +295,10 @@ std::expected<std::optional<MappingPairs>, McsError> search_seed_mapping(
   const model::TopologyBlock& tm = *target.topology;
   std::vector<size_t> assigned(n, kUnmapped);
   std::vector<uint8_t> used(target_atoms, 0);
-  // Per depth, the next target atom to try; the walk keeps its own stack so
-  // that deep seeds cannot exhaust the call stack.
+  // Per depth, the target atoms to try, ascending, and the next one's
+  // position; the walk keeps its own stack so that deep seeds cannot
+  // exhaust the call stack.
+  std::vector<std::vector<size_t>> candidates(n);
   std::vector<size_t> next(n + 1, 0);
   auto accepted = [&]() -> std::expected<std::optional<MappingPairs>, McsError> {
     MappingPairs pairs;
@@ -306,11 +308,30 @@ std::expected<std::optional<MappingPairs>, McsError> search_seed_mapping(
       return std::optional<MappingPairs>();
     return std::optional<MappingPairs>(std::move(pairs));
   };
+  // A node bonded to an assigned one can only go to a neighbour of that
+  // one's image: only those are tried, in the ascending order the whole
+  // list would give, so that the first accepted assignment is unchanged
+  // while a failing seed no longer tries every target atom at every depth.
+  auto enter = [&](size_t depth) {
+    std::vector<size_t>& list = candidates[depth];
+    list.clear();
+    next[depth] = 0;
+    for (const auto& [o, b] : adjacency[depth]) {
+      (void)b;
+      if (o >= n || assigned[o] == kUnmapped) continue;
+      for (const AdjacencyEntry& e : tm.adjacency().neighbors(assigned[o])) list.push_back(e.neighbor.value);
+      std::sort(list.begin(), list.end());
+      list.erase(std::unique(list.begin(), list.end()), list.end());
+      return;
+    }
+    list.resize(target_atoms);
+    for (size_t t = 0; t < target_atoms; ++t) list[t] = t;
+  };
   if (n == 0) return accepted();
   if (target_atoms == 0) return std::optional<MappingPairs>();
 
   size_t d = 0;
-  next[0] = 0;
+  enter(0);
   for (;;) {
     if (d == n) {
       auto r = BV_TRY(accepted());
@@ -322,8 +343,10 @@ std::expected<std::optional<MappingPairs>, McsError> search_seed_mapping(
     }
     const size_t q = seed.atoms[d];
     bool placed = false;
-    for (size_t t = next[d]; t < target_atoms; ++t) {
-      if (used[t]) continue;
+    const std::vector<size_t>& list = candidates[d];
+    while (next[d] < list.size()) {
+      const size_t t = list[next[d]++];
+      if (t >= target_atoms || used[t]) continue;
       if (!BV_TRY(table_cell(tables.atoms, "atom", q, t))) continue;
       bool fits = true;
       for (const auto& [o, b] : adjacency[d]) {
@@ -337,9 +360,8 @@ std::expected<std::optional<MappingPairs>, McsError> search_seed_mapping(
       if (!fits) continue;
       assigned[d] = t;
       used[t] = 1;
-      next[d] = t + 1;
       ++d;
-      next[d] = 0;
+      if (d < n) enter(d);
       placed = true;
       break;
     }

@@ -102,11 +102,11 @@ bool lone_recursive_leaves(const QueryGraph& query, const screen::QueryScreen& s
 
 // The search with recursive leaves to decide: their roots are looked up,
 // or decided where the search asks, in a table of this search's own.
-std::expected<void, MatchError> run_with_recursive_leaves(
-    const PreparedTarget& facts, const QueryGraph& query, const CompiledQuery* compiled,
-    const screen::QueryScreen* query_screen, const SubstructMatchParams& params, MatchSink& sink) {
-  RecursiveMatchTable table;
-  std::optional<LazyRecursiveRoots> lazy;
+// Fills `table` for the recursive leaves of every atom of `query`.
+std::expected<void, MatchError> prepare_recursive_table(const PreparedTarget& facts, const QueryGraph& query,
+                                                        const SubstructMatchParams& params,
+                                                        RecursiveMatchTable& table,
+                                                        std::optional<LazyRecursiveRoots>& lazy) {
   // With every fact at hand no root search can fail for want of one, so
   // deciding roots only where the search asks reports what the complete
   // set would.
@@ -121,6 +121,15 @@ std::expected<void, MatchError> run_with_recursive_leaves(
     else
       BV_TRY(init_recursive_queries(facts, atom.predicate, params, table));
   }
+  return {};
+}
+
+std::expected<void, MatchError> run_with_recursive_leaves(
+    const PreparedTarget& facts, const QueryGraph& query, const CompiledQuery* compiled,
+    const screen::QueryScreen* query_screen, const SubstructMatchParams& params, MatchSink& sink) {
+  RecursiveMatchTable table;
+  std::optional<LazyRecursiveRoots> lazy;
+  BV_TRY(prepare_recursive_table(facts, query, params, table, lazy));
   std::vector<const model::query::RecursiveStructureQuery*> leaves;
   std::vector<const screen::QueryScreen*> screens;
   if (lazy && query_screen != nullptr && sink.count_only &&
@@ -234,6 +243,29 @@ std::vector<int64_t> bond_mapping_from_atom_mapping(std::span<const model::query
     out.push_back(found);
   }
   return out;
+}
+
+std::expected<std::vector<uint32_t>, MatchError> roots_among_compiled(const PreparedTarget& facts,
+                                                                      const CompiledQuery& query,
+                                                                      const SubstructMatchParams& params,
+                                                                      uint32_t root,
+                                                                      std::span<const uint32_t> candidates) {
+  if (query.unsupported) return std::unexpected(*query.unsupported);
+  std::vector<uint32_t> roots;
+  if (candidates.empty() || root >= query.query.atoms.size()) return roots;
+  // One mapping from a root decides it, and no cap on the whole search
+  // applies to a root.
+  SubstructMatchParams derived = params;
+  derived.uniquify = false;
+  derived.max_matches = 1;
+  RecursiveMatchTable table;
+  std::optional<LazyRecursiveRoots> lazy;
+  const bool recursive = params.recursion_possible && query.has_recursive_leaves;
+  if (recursive) BV_TRY(prepare_recursive_table(facts, query.query, params, table, lazy));
+  for (uint32_t t : candidates)
+    if (BV_TRY(root_occurs_at(facts, query.query, derived, recursive ? &table : nullptr, root, t)))
+      roots.push_back(t);
+  return roots;
 }
 
 std::expected<std::vector<MatchResult>, MatchError> collect_match_results(const PreparedTarget& facts,

@@ -107,6 +107,23 @@ TargetScreen TargetScreen::of(const model::TopologyBlock& topology) {
 
 QueryScreen QueryScreen::of(const model::query::QueryGraph& query) { return of(query, true); }
 
+std::vector<const AtomPredicate*> required_leaves(const AtomQuery& tree) {
+  std::vector<const AtomPredicate*> out;
+  std::vector<const AtomQuery*> stack{&tree};
+  while (!stack.empty()) {
+    const AtomQuery* node = stack.back();
+    stack.pop_back();
+    if (const AtomPredicate* leaf = node->leaf_value()) {
+      out.push_back(leaf);
+      continue;
+    }
+    if (node->op() != PredicateOp::And) continue;
+    const auto children = node->children();
+    for (size_t i = children.size(); i-- > 0;) stack.push_back(&children[i]);
+  }
+  return out;
+}
+
 QueryScreen QueryScreen::of(const model::query::QueryGraph& query, bool with_recursive) {
   QueryScreen s;
   s.atom_count = static_cast<uint32_t>(query.atoms.size());
@@ -142,11 +159,10 @@ QueryScreen QueryScreen::of(const model::query::QueryGraph& query, bool with_rec
       found = leaf_element(*leaf, element, aromatic);
       alone = found;
     } else if (tree.op() == PredicateOp::And) {
-      for (const AtomQuery& child : tree.children()) {
-        const AtomPredicate* leaf = child.leaf_value();
+      for (const AtomPredicate* leaf : required_leaves(tree)) {
         uint8_t e = 0;
         int a = -1;
-        if (leaf == nullptr || !leaf_element(*leaf, e, a)) continue;
+        if (!leaf_element(*leaf, e, a)) continue;
         if (!found || (aromatic == -1 && a != -1)) {
           element = e;
           aromatic = a;

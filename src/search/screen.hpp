@@ -65,7 +65,7 @@ struct QueryScreen {
 
   // What every match of the query needs of its target. Only what holds
   // under every option is required: query atoms whose predicate names its
-  // element at the top (alone or in a top-level And), and every atom's
+  // element at the top (alone or through And nodes), and every atom's
   // degree, which the search never lets exceed its target atom's.
   static QueryScreen of(const model::query::QueryGraph& query);
 
@@ -74,6 +74,11 @@ struct QueryScreen {
   // depth costs nothing here.
   static QueryScreen of(const model::query::QueryGraph& query, bool with_recursive);
 };
+
+// The leaves a tree requires to hold: the tree itself when it is a leaf,
+// else the leaves reached through And nodes alone (nested ones too), in
+// order.
+std::vector<const model::query::AtomPredicate*> required_leaves(const model::query::AtomQuery& tree);
 
 // False only when no match can exist. `recursive_leaves_searched`: the
 // recursive leaves are decided by searching their graphs in the target

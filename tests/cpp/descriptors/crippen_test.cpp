@@ -87,6 +87,70 @@ TEST(CrippenContributions, FirstMatchingRowWinsAndUnmatchedAtomsKeepZero) {
   EXPECT_EQ(c->mr, (std::vector<double>{2, 4, 2, 0}));
 }
 
+// The first-atom screen only skips searches that could not succeed: the
+// screened assignment equals every row matched against the whole molecule,
+// on molecules that reach every kind of row (charged and recursive oxygen
+// rows, aromatic heteroatoms, halogens, metals, explicit hydrogens).
+TEST(CrippenContributions, ScreenedAssignmentEqualsEveryRowMatchedOneByOne) {
+  const auto& rows = parse_crippen_parameters();
+  const auto& patterns = compile_crippen_patterns();
+  smiles::SmilesParseParams keep_hs;
+  keep_hs.remove_hs = false;
+  const char* molecules[] = {
+      "C",
+      "CC(C)(C)C=CC#N",
+      "c1ccccc1Cl",
+      "Brc1ccc(I)cc1F",
+      "O=[N+]([O-])c1ccc(O)cc1",
+      "CS(=O)(=O)[O-].[Na+]",
+      "CC(=O)[O-]",
+      "c1ccc2[nH]ccc2c1",
+      "n1ccoc1-c1csc(P(=O)(O)O)n1",
+      "C[Si](C)(C)OB(O)O",
+      "[Zn+2].[Cl-].[Cl-]",
+      "[Pt](Cl)(Cl)(N)N",
+      "O=C1NC(=O)C(=O)N1",
+      "C1CC2CCC1C2",
+      "[2H]C([2H])([2H])C(=O)N",
+      "[H]OC([H])([H])C([H])=O",
+      "[H][H]",
+      "[Se]1C=CC=C1",
+      "CN(C)C(=N)N",
+      "OC(=O)CCS",
+  };
+  for (const char* smiles : molecules) {
+    for (bool explicit_hs : {false, true}) {
+      auto m = operations::Molecule::from_smiles_with_params(
+          smiles, explicit_hs ? keep_hs : smiles::SmilesParseParams{});
+      ASSERT_TRUE(m) << smiles;
+      const auto& valences = *m->derived_cache().valid_valence_cache();
+      const auto& ring_info = *m->derived_cache().valid_ring_info_a();
+      auto screened = assign_contributions(m->topology(), valences, ring_info, rows, patterns);
+      auto reference = assign_contributions_row_by_row(m->topology(), valences, ring_info, rows, patterns);
+      ASSERT_TRUE(screened && reference) << smiles;
+      EXPECT_EQ(screened->logp, reference->logp) << smiles;
+      EXPECT_EQ(screened->mr, reference->mr) << smiles;
+    }
+  }
+}
+
+// Each atom is decided by a search of its own, so no cap on the number of
+// mappings of a row leaves atoms to a later row: every inner atom of a long
+// chain is a CH2 between two carbons.
+TEST(CrippenContributions, ALongChainGetsTheSameValueForEveryInnerAtom) {
+  const auto m = testing::mol(std::string(700, 'C'));
+  auto c = assign_contributions(m.topology(), *m.derived_cache().valid_valence_cache(),
+                                *m.derived_cache().valid_ring_info_a(), parse_crippen_parameters(),
+                                compile_crippen_patterns());
+  ASSERT_TRUE(c);
+  for (size_t a = 1; a + 1 < c->logp.size(); ++a) ASSERT_EQ(c->logp[a], 0.1441) << a;
+  auto reference = assign_contributions_row_by_row(m.topology(), *m.derived_cache().valid_valence_cache(),
+                                                   *m.derived_cache().valid_ring_info_a(),
+                                                   parse_crippen_parameters(), compile_crippen_patterns());
+  ASSERT_TRUE(reference);
+  EXPECT_EQ(reference->logp, c->logp);
+}
+
 TEST(CrippenCache, CachedValuesServeUntilForcedAndStaleVectorsAreRecomputed) {
   const auto m = testing::mol("CC");
   const auto& v = *m.derived_cache().valid_valence_cache();

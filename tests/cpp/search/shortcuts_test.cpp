@@ -69,6 +69,12 @@ TEST(Shortcuts, ElementOnlyAtomsMatchAsTheirPredicatesDo) {
       QueryBuilder().atom(aliphatic(6)).atom(aliphatic(8)).bond(0, 1, order(BondOrder::Double)).build(),
       QueryBuilder().atom(element(6)).atom(element(8)).atom(element(6)).bond(0, 1).bond(1, 2).build(),
       QueryBuilder().atom(all_of({aliphatic(7), leaf(P::TotalDegree{3})})).atom(aliphatic(6)).bond(0, 1).build(),
+      // The element sits in an And within an And: the screen still names it.
+      QueryBuilder()
+          .atom(all_of({all_of({leaf(P::TotalDegree{2}), aromatic(8)}), leaf(P::InRing{})}))
+          .atom(aromatic(6))
+          .bond(0, 1)
+          .build(),
   };
   SubstructMatchParams all;
   all.max_matches = 0;
@@ -79,6 +85,7 @@ TEST(Shortcuts, ElementOnlyAtomsMatchAsTheirPredicatesDo) {
     const Mappings general = mappings(*t, queries[i], all);
     EXPECT_FALSE(general.empty()) << i;
     const CompiledQuery compiled = matcher::compute_matching_order(QueryGraph::clone_graph(queries[i], false));
+    EXPECT_GE(compiled.screen.atom_elements[0], 6) << i;
     auto maps = matcher::substruct_atom_maps_compiled(facts, compiled, all);
     ASSERT_TRUE(maps) << maps.error().message();
     EXPECT_EQ(*maps, general) << i;
