@@ -1097,6 +1097,7 @@ brevantis_unity_group(tests_11
   tests/cpp/inchi/inchi_text_test.cpp
   tests/cpp/formats/write_file_test.cpp
   tests/cpp/bio/spacegroup_test.cpp
+  tests/cpp/canon/class_lists_test.cpp
 )
 brevantis_unity_group(tests_12
   tests/cpp/sanitize/sanitize_test.cpp
