@@ -4,9 +4,11 @@
 // list costs two words however much it holds, where a vector per class
 // costs its header and an allocation of its own. Nodes a list gives up are
 // reused by the next values pushed, so the pool holds no more nodes than the
-// lists ever held at once.
+// lists ever held at once. The pool grows by blocks, never moved, so that
+// it holds no more than a block beyond its nodes, even while it grows.
 
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 namespace brevantis::canon {
@@ -90,7 +92,7 @@ class ClassLists {
 
   std::vector<uint32_t> head_;  // first node of each list
   std::vector<uint32_t> tail_;  // last node of each list
-  std::vector<Node> nodes_;
+  std::deque<Node> nodes_;
   uint32_t free_ = kEnd;  // nodes given up, linked through `next`
 };
 
