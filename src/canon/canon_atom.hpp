@@ -88,8 +88,11 @@ struct BondHolder {
   uint64_t order_key = 0;
   uint32_t neighbor = 0;
   uint32_t bond_index = 0;
-  model::BondStereo stereo = model::BondStereo::None;
-  model::BondOrder bond_type = model::BondOrder::Unspecified;
+
+  // The stereo code, read back from the key.
+  model::BondStereo stereo() const {
+    return static_cast<model::BondStereo>(static_cast<uint8_t>(order_key >> 32));
+  }
 
   // The neighbour's class as a 64-bit field: a negative class reads as the
   // largest unsigned values.
@@ -102,11 +105,10 @@ struct BondHolder {
   }
   // Sets the key from the type and stereo code, with class 0.
   void set_fields(model::BondOrder type, model::BondStereo code) {
-    bond_type = type;
-    stereo = code;
     order_key = (uint64_t{model::code(type)} << 40) | (uint64_t{model::code(code)} << 32);
   }
 };
+static_assert(sizeof(BondHolder) == 16);
 
 // The fields are laid out to fill one 64-byte line with no padding: the
 // ranking indexes records by atom everywhere, and a power-of-two size makes

@@ -76,9 +76,10 @@ std::strong_ordering compare_bond_holders(const BondHolder& a, const BondHolder&
   }
   // Bond type, then stereo code, then neighbour class.
   if (a.order_key != b.order_key) return a.order_key <=> b.order_key;
-  if (a.stereo != model::BondStereo::None && (is_cis_trans(a.stereo) || is_atrop(a.stereo))) {
-    const auto ca = bond_holder_configuration(a.stereo, a, graph, ranks);
-    const auto cb = bond_holder_configuration(b.stereo, b, graph, ranks);
+  const model::BondStereo sa = a.stereo();
+  if (sa != model::BondStereo::None && (is_cis_trans(sa) || is_atrop(sa))) {
+    const auto ca = bond_holder_configuration(sa, a, graph, ranks);
+    const auto cb = bond_holder_configuration(b.stereo(), b, graph, ranks);
     return model::code(ca) <=> model::code(cb);
   }
   return std::strong_ordering::equal;
@@ -86,7 +87,7 @@ std::strong_ordering compare_bond_holders(const BondHolder& a, const BondHolder&
 
 void sort_bond_holders(CanonGraph& graph, uint32_t atom) {
   bool plain = !graph.holder_symbols;
-  for (const BondHolder& h : graph.holders(atom)) plain = plain && h.stereo == model::BondStereo::None;
+  for (const BondHolder& h : graph.holders(atom)) plain = plain && h.stereo() == model::BondStereo::None;
   sort_descending(graph.holders(atom), plain, graph, graph.atoms.data(), std::nullopt);
 }
 
@@ -148,7 +149,7 @@ void update_neighbor_classes(CanonGraph& graph, uint32_t atom,
     const uint64_t before = h.order_key;
     h.set_neighbor_class(graph.atoms[h.neighbor].index);
     moved = moved || h.order_key != before;
-    stereo = stereo || h.stereo != model::BondStereo::None;
+    stereo = stereo || h.stereo() != model::BondStereo::None;
   }
   // Records without stereo are ordered by their own fields alone, so with no
   // class changed they are in order already.

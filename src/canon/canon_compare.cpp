@@ -305,7 +305,7 @@ strong_ordering compare_packed_invariants(CanonGraph& graph, uint32_t i, uint32_
   const BondHolder* hj = graph.holder_buffer.data() + b.run_start;
   for (uint32_t k = 0; k < a.degree; ++k) {
     if (hi[k].order_key != hj[k].order_key) return hi[k].order_key <=> hj[k].order_key;
-    if (hi[k].stereo != model::BondStereo::None) {
+    if (hi[k].stereo() != model::BondStereo::None) {
       if (auto c = compare_bond_holders(hi[k], hj[k], graph, graph.atoms.data(), std::nullopt); c != 0) return c;
     }
   }
