@@ -38,7 +38,8 @@ void insertion_sort_descending(std::span<BondHolder> holders, Less less) {
 
 // Sorts records greatest first. Without stereo codes or symbols the order
 // key alone orders them.
-void sort_descending(std::span<BondHolder> holders, bool plain, const CanonGraph& graph, const CanonAtom* ranks,
+void sort_descending(std::span<BondHolder> holders, bool plain, const CanonGraph& graph,
+                     const CanonAtom* ranks,
                      std::optional<std::span<const std::string>> bond_symbols) {
   if (plain) {
     insertion_sort_descending(
@@ -154,7 +155,8 @@ void update_neighbor_classes(CanonGraph& graph, uint32_t atom,
   // Records without stereo are ordered by their own fields alone, so with no
   // class changed they are in order already.
   if (!moved && !stereo) return;
-  sort_descending(holders, !stereo && !symbols, graph, bond_symbols ? nullptr : graph.atoms.data(), bond_symbols);
+  const CanonAtom* const ranks = bond_symbols ? nullptr : graph.atoms.data();
+  sort_descending(holders, !stereo && !symbols, graph, ranks, bond_symbols);
 }
 
 }  // namespace brevantis::canon

@@ -192,10 +192,9 @@ bool zero_swap_codes(const CanonGraph& graph, uint32_t atom) {
 strong_ordering compare_special_chirality(CanonGraph& graph, uint32_t i, uint32_t j) {
   refresh(graph, i, std::nullopt);
   refresh(graph, j, std::nullopt);
-  if (auto c =
-          compare_holder_runs(holders_of(graph, i), holders_of(graph, j), graph, graph.atoms.data(), std::nullopt);
-      c != 0)
-    return c;
+  const strong_ordering by_records = compare_holder_runs(holders_of(graph, i), holders_of(graph, j), graph,
+                                                         graph.atoms.data(), std::nullopt);
+  if (by_records != 0) return by_records;
   if (zero_swap_codes(graph, i) && zero_swap_codes(graph, j)) return strong_ordering::equal;
   // The codes read the order of the tagged neighbours' records: a stale order
   // would give both ring neighbours of a lone ring centre the same code.
@@ -306,7 +305,8 @@ strong_ordering compare_packed_invariants(CanonGraph& graph, uint32_t i, uint32_
   for (uint32_t k = 0; k < a.degree; ++k) {
     if (hi[k].order_key != hj[k].order_key) return hi[k].order_key <=> hj[k].order_key;
     if (hi[k].stereo() != model::BondStereo::None) {
-      if (auto c = compare_bond_holders(hi[k], hj[k], graph, graph.atoms.data(), std::nullopt); c != 0) return c;
+      const auto c = compare_bond_holders(hi[k], hj[k], graph, graph.atoms.data(), std::nullopt);
+      if (c != 0) return c;
     }
   }
   return strong_ordering::equal;

@@ -177,8 +177,9 @@ class ClassTracker {
       // Entries whose count fell to 0, or that came back after it did, are
       // dropped here. `touch` returns false for a start already touched,
       // which the largest part's entries are the first to be.
-      adjacent_.filter(class_id,
-                       [&](uint32_t other) { return edge_count(class_id, other) > 0 && touch(start_[other]); });
+      adjacent_.filter(class_id, [&](uint32_t other) {
+        return edge_count(class_id, other) > 0 && touch(start_[other]);
+      });
     }
     for (size_t i = 1; i < parts.size(); ++i) {
       if (i == largest) continue;

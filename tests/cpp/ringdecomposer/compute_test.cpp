@@ -274,7 +274,8 @@ std::vector<std::pair<const char*, RingGraph>> large_ring_systems() {
     const size_t k = 300;
     Edges e;
     testing::add_ring(e, 0, k);
-    for (const auto& [a, b] : Edges{{0, 150}, {40, 75}, {100, 230}, {10, 290}, {160, 200}}) e.push_back({a, b});
+    const Edges chords{{0, 150}, {40, 75}, {100, 230}, {10, 290}, {160, 200}};
+    e.insert(e.end(), chords.begin(), chords.end());
     out.emplace_back("chorded macrocycle", make_graph(k, e));
   }
   return out;
