@@ -86,7 +86,7 @@ void run(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(run<acene>)->Name("BM_DecomposeAcene")->RangeMultiplier(4)->Range(1, 256)->Complexity();
+BENCHMARK(run<acene>)->Name("BM_DecomposeAcene")->RangeMultiplier(4)->Range(1, 2048)->Complexity();
 BENCHMARK(run<grid>)->Name("BM_DecomposeGrid")->DenseRange(4, 28, 8)->Complexity();
 BENCHMARK(run<prism>)->Name("BM_DecomposePrism")->RangeMultiplier(4)->Range(4, 256)->Complexity();
 BENCHMARK(run<ring_polymer>)->Name("BM_DecomposeRingPolymer")->RangeMultiplier(8)->Range(1, 4096)->Complexity();

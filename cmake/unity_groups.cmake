@@ -1101,6 +1101,7 @@ brevantis_unity_group(tests_11
   tests/cpp/cip/assignment_errors_test.cpp
   tests/cpp/support/utf8_test.cpp
   tests/cpp/support/worker_pool_test.cpp
+  tests/cpp/canon/class_lists_test.cpp
 )
 brevantis_unity_group(tests_12
   tests/cpp/sanitize/sanitize_test.cpp

@@ -213,7 +213,8 @@ std::expected<RankInput, CanonicalRankError> prepare_rank_input(
 }
 
 std::expected<BondHolder, CanonicalRankError> make_bond_holder(const RankInput& input, size_t bond_index,
-                                                               uint32_t neighbor, bool include_chirality) {
+                                                               uint32_t neighbor, bool include_chirality,
+                                                               ControllingAtoms& controlling) {
   const auto& topo = input.topology;
   const model::Bond& bond = topo.bonds[bond_index];
   BondHolder h;
@@ -221,6 +222,7 @@ std::expected<BondHolder, CanonicalRankError> make_bond_holder(const RankInput& 
   h.neighbor = neighbor;
   h.bond_index = static_cast<uint32_t>(bond_index);
   h.set_fields(type, model::BondStereo::None);
+  controlling = kNoControllingAtoms;
   if (!include_chirality) return h;
   h.set_fields(type, bond.stereo);
   const size_t b = bond.begin.value;
@@ -232,8 +234,8 @@ std::expected<BondHolder, CanonicalRankError> make_bond_holder(const RankInput& 
     }
     const size_t s0 = bond.stereo_atoms[0].value;
     const size_t s1 = bond.stereo_atoms[1].value;
-    h.controlling[0] = static_cast<uint32_t>(s0);
-    h.controlling[2] = static_cast<uint32_t>(s1);
+    controlling[0] = static_cast<uint32_t>(s0);
+    controlling[2] = static_cast<uint32_t>(s1);
     const auto last_other = [&](size_t atom, size_t across, size_t stereo_atom) -> uint32_t {
       const auto row = topo.adjacency.neighbors(atom);
       if (row.size() <= 2) return kNoAtom;
@@ -245,8 +247,8 @@ std::expected<BondHolder, CanonicalRankError> make_bond_holder(const RankInput& 
       }
       return found;
     };
-    h.controlling[1] = last_other(b, e, s0);
-    h.controlling[3] = last_other(e, b, s1);
+    controlling[1] = last_other(b, e, s0);
+    controlling[3] = last_other(e, b, s1);
   } else if (bond.stereo == BondStereo::AtropCw || bond.stereo == BondStereo::AtropCcw) {
     const auto missing = [] {
       return protocol_debt("Atropisomers::getAtropisomerAtomsAndBonds invariant",
@@ -263,8 +265,8 @@ std::expected<BondHolder, CanonicalRankError> make_bond_holder(const RankInput& 
       }
       if (others.empty()) return std::unexpected(missing());
       if (others.size() == 2 && others[1].second < others[0].second) std::swap(others[0], others[1]);
-      h.controlling[2 * side] = static_cast<uint32_t>(others[0].second);
-      if (others.size() > 1) h.controlling[2 * side + 1] = static_cast<uint32_t>(others[1].second);
+      controlling[2 * side] = static_cast<uint32_t>(others[0].second);
+      if (others.size() > 1) controlling[2 * side + 1] = static_cast<uint32_t>(others[1].second);
     }
   }
   return h;
@@ -292,6 +294,8 @@ namespace {
 void reset_graph(CanonGraph& graph, size_t n, bool holder_symbols) {
   graph.atoms.resize(n);
   graph.holder_symbols = holder_symbols;
+  graph.holder_bond_symbols = {};
+  graph.controlling.clear();
   graph.stereo_group_members.clear();
   graph.ylidene_sides.clear();
   graph.neighbor_numbers.clear();
@@ -664,6 +668,8 @@ std::expected<void, CanonicalRankError> fill_bond_holders(
   graph.holders_ready = true;
   graph.holder_buffer.resize(run);
   BondHolder* const holders = graph.holder_buffer.data();
+  graph.controlling.clear();
+  graph.holder_bond_symbols = bond_symbols ? *bond_symbols : std::span<const std::string>{};
   for (size_t i = 0; i < n; ++i) atoms[i].degree = 0;
   for (size_t k = 0; k < bond_count; ++k) {
     const model::Bond& bond = bonds[k];
@@ -675,10 +681,11 @@ std::expected<void, CanonicalRankError> fill_bond_holders(
     BondHolder& hb = holders[ab.run_start + ab.degree];
     BondHolder& he = holders[ae.run_start + ae.degree];
     if (include_chirality && bond.stereo != BondStereo::None) {
-      auto made = make_bond_holder(input, k, e, include_chirality);
+      if (graph.controlling.empty()) graph.controlling.assign(bond_count, kNoControllingAtoms);
+      auto made = make_bond_holder(input, k, e, include_chirality, graph.controlling[k]);
       if (!made) return std::unexpected(std::move(made).error());
       hb = *made;
-      made = make_bond_holder(input, k, b, include_chirality);
+      made = make_bond_holder(input, k, b, include_chirality, graph.controlling[k]);
       if (!made) return std::unexpected(std::move(made).error());
       he = *made;
       ab.stereo_holders = true;
@@ -686,16 +693,10 @@ std::expected<void, CanonicalRankError> fill_bond_holders(
     } else {
       // What `make_bond_holder` gives for a bond without stereo.
       hb.set_fields(bond.is_aromatic ? model::BondOrder::Aromatic : bond.order, BondStereo::None);
-      hb.controlling = {kNoAtom, kNoAtom, kNoAtom, kNoAtom};
       hb.bond_index = static_cast<uint32_t>(k);
-      hb.symbol = nullptr;
       he = hb;
       hb.neighbor = e;
       he.neighbor = b;
-    }
-    if (bond_symbols) {
-      hb.symbol = &(*bond_symbols)[k];
-      he.symbol = hb.symbol;
     }
     ++ab.degree;
     ++ae.degree;

@@ -163,8 +163,11 @@ void assign_stereo_groups(CanonGraph& graph, std::span<const model::StereoGroup>
 std::expected<std::vector<int64_t>, CanonicalRankError> rank_canon_atoms(CanonGraph& graph,
                                                                          const CanonicalRankOptions& options);
 
-// One neighbour record of `bond` for the atom across from `neighbor`.
+// One neighbour record of `bond` for the atom across from `neighbor`, with
+// the bond's controlling atoms in `controlling` (none where it has no
+// stereo, or chirality is left out).
 std::expected<BondHolder, CanonicalRankError> make_bond_holder(const RankInput& input, size_t bond,
-                                                               uint32_t neighbor, bool include_chirality);
+                                                               uint32_t neighbor, bool include_chirality,
+                                                               ControllingAtoms& controlling);
 
 }  // namespace brevantis::canon

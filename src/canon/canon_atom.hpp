@@ -72,20 +72,27 @@ constexpr std::string_view enum_name(ComparisonMode m) {
 
 inline constexpr uint32_t kNoAtom = UINT32_MAX;
 
+// The atoms that set a stereo bond's configuration. Cis/trans: stereo atom
+// at begin, other neighbour of begin, stereo atom at end, other neighbour of
+// end. Atropisomer: two at begin, two at end.
+using ControllingAtoms = std::array<uint32_t, 4>;
+inline constexpr ControllingAtoms kNoControllingAtoms{kNoAtom, kNoAtom, kNoAtom, kNoAtom};
+
 // One bond as seen from one of its atoms. Records are sorted and swapped
-// often, so they stay small.
+// often, so they hold only what orders them; what few bonds have (the
+// controlling atoms of stereo bonds, caller symbols) the graph keeps by
+// bond.
 struct BondHolder {
   // Bond type, stereo code and the neighbour's class (its 32-bit index) in
   // one integer that orders as the three fields do one after the other.
   uint64_t order_key = 0;
-  // Cis/trans: stereo atom at begin, other neighbour of begin, stereo atom at
-  // end, other neighbour of end. Atropisomer: two at begin, two at end.
-  std::array<uint32_t, 4> controlling{kNoAtom, kNoAtom, kNoAtom, kNoAtom};
   uint32_t neighbor = 0;
   uint32_t bond_index = 0;
-  const std::string* symbol = nullptr;  // the caller's bond symbol, if any
-  model::BondStereo stereo = model::BondStereo::None;
-  model::BondOrder bond_type = model::BondOrder::Unspecified;
+
+  // The stereo code, read back from the key.
+  model::BondStereo stereo() const {
+    return static_cast<model::BondStereo>(static_cast<uint8_t>(order_key >> 32));
+  }
 
   // The neighbour's class as a 64-bit field: a negative class reads as the
   // largest unsigned values.
@@ -98,11 +105,10 @@ struct BondHolder {
   }
   // Sets the key from the type and stereo code, with class 0.
   void set_fields(model::BondOrder type, model::BondStereo code) {
-    bond_type = type;
-    stereo = code;
     order_key = (uint64_t{model::code(type)} << 40) | (uint64_t{model::code(code)} << 32);
   }
 };
+static_assert(sizeof(BondHolder) == 16);
 
 // The fields are laid out to fill one 64-byte line with no padding: the
 // ranking indexes records by atom everywhere, and a power-of-two size makes
@@ -171,6 +177,11 @@ struct CanonGraph {
   bool first_words_ready = false;
   uint8_t first_words_flags = 0;
   bool holder_symbols = false;  // the bond records carry caller symbols
+  // Those symbols, by bond, while `holder_symbols` is set.
+  std::span<const std::string> holder_bond_symbols;
+  // By bond, the controlling atoms of the bonds with stereo records; sized
+  // with the first such bond, empty while none has them.
+  std::vector<ControllingAtoms> controlling;
   // Members of each stereo group by 1-based position minus one, after the
   // last-listed-wins assignment.
   std::vector<std::vector<uint32_t>> stereo_group_members;

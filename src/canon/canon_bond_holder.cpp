@@ -38,14 +38,15 @@ void insertion_sort_descending(std::span<BondHolder> holders, Less less) {
 
 // Sorts records greatest first. Without stereo codes or symbols the order
 // key alone orders them.
-void sort_descending(std::span<BondHolder> holders, bool plain, const CanonAtom* ranks,
+void sort_descending(std::span<BondHolder> holders, bool plain, const CanonGraph& graph,
+                     const CanonAtom* ranks,
                      std::optional<std::span<const std::string>> bond_symbols) {
   if (plain) {
     insertion_sort_descending(
         holders, [](const BondHolder& a, const BondHolder& b) { return a.order_key < b.order_key; });
   } else {
     insertion_sort_descending(holders, [&](const BondHolder& a, const BondHolder& b) {
-      return compare_bond_holders(a, b, ranks, bond_symbols) < 0;
+      return compare_bond_holders(a, b, graph, ranks, bond_symbols) < 0;
     });
   }
 }
@@ -53,9 +54,10 @@ void sort_descending(std::span<BondHolder> holders, bool plain, const CanonAtom*
 }  // namespace
 
 model::BondStereo bond_holder_configuration(model::BondStereo code, const BondHolder& holder,
-                                            const CanonAtom* ranks) {
+                                            const CanonGraph& graph, const CanonAtom* ranks) {
   if (!is_cis_trans(code) || ranks == nullptr) return code;
-  const auto& c = holder.controlling;
+  // A record with stereo has its bond's controlling atoms in the graph.
+  const ControllingAtoms& c = graph.controlling[holder.bond_index];
   int flips = 0;
   if (c[1] != kNoAtom && c[0] != kNoAtom && ranks[c[1]].index > ranks[c[0]].index) ++flips;
   if (c[3] != kNoAtom && c[2] != kNoAtom && ranks[c[3]].index > ranks[c[2]].index) ++flips;
@@ -63,30 +65,31 @@ model::BondStereo bond_holder_configuration(model::BondStereo code, const BondHo
   return code == model::BondStereo::Cis ? model::BondStereo::Trans : model::BondStereo::Cis;
 }
 
-std::strong_ordering compare_bond_holders(const BondHolder& a, const BondHolder& b, const CanonAtom* ranks,
+std::strong_ordering compare_bond_holders(const BondHolder& a, const BondHolder& b, const CanonGraph& graph,
+                                          const CanonAtom* ranks,
                                           std::optional<std::span<const std::string>> bond_symbols) {
   if (bond_symbols) {
     const auto& symbols = *bond_symbols;
     if (auto c = compare_text(symbols[a.bond_index], symbols[b.bond_index]); c != 0) return c;
-  } else if (a.symbol != nullptr && b.symbol != nullptr) {
-    if (auto c = compare_text(*a.symbol, *b.symbol); c != 0) return c;
+  } else if (graph.holder_symbols) {
+    const std::span<const std::string> symbols = graph.holder_bond_symbols;
+    if (auto c = compare_text(symbols[a.bond_index], symbols[b.bond_index]); c != 0) return c;
   }
   // Bond type, then stereo code, then neighbour class.
   if (a.order_key != b.order_key) return a.order_key <=> b.order_key;
-  if (a.stereo != model::BondStereo::None && (is_cis_trans(a.stereo) || is_atrop(a.stereo))) {
-    const auto ca = bond_holder_configuration(a.stereo, a, ranks);
-    const auto cb = bond_holder_configuration(b.stereo, b, ranks);
+  const model::BondStereo sa = a.stereo();
+  if (sa != model::BondStereo::None && (is_cis_trans(sa) || is_atrop(sa))) {
+    const auto ca = bond_holder_configuration(sa, a, graph, ranks);
+    const auto cb = bond_holder_configuration(b.stereo(), b, graph, ranks);
     return model::code(ca) <=> model::code(cb);
   }
   return std::strong_ordering::equal;
 }
 
 void sort_bond_holders(CanonGraph& graph, uint32_t atom) {
-  bool plain = true;
-  for (const BondHolder& h : graph.holders(atom)) {
-    plain = plain && h.stereo == model::BondStereo::None && h.symbol == nullptr;
-  }
-  sort_descending(graph.holders(atom), plain, graph.atoms.data(), std::nullopt);
+  bool plain = !graph.holder_symbols;
+  for (const BondHolder& h : graph.holders(atom)) plain = plain && h.stereo() == model::BondStereo::None;
+  sort_descending(graph.holders(atom), plain, graph, graph.atoms.data(), std::nullopt);
 }
 
 void sort_all_bond_holders(CanonGraph& graph) {
@@ -117,10 +120,8 @@ void ensure_bond_holders(CanonGraph& graph) {
     for (uint32_t x = 0; x < a.degree; ++x) {
       const uint32_t slot = a.run_start + x;
       h[x].set_fields(static_cast<model::BondOrder>(codes[slot]), model::BondStereo::None);
-      h[x].controlling = {kNoAtom, kNoAtom, kNoAtom, kNoAtom};
       h[x].neighbor = neighbors[slot];
       h[x].bond_index = graph.slot_bond(slot);
-      h[x].symbol = nullptr;
     }
     insertion_sort_descending({h, a.degree},
                               [](const BondHolder& x, const BondHolder& y) { return x.order_key < y.order_key; });
@@ -136,7 +137,7 @@ void update_plain_neighbor_classes(CanonGraph& graph, uint32_t atom) {
     holders[k].set_neighbor_class(graph.atoms[holders[k].neighbor].index);
     moved |= holders[k].order_key != before;
   }
-  if (moved) sort_descending({holders, a.degree}, true, nullptr, std::nullopt);
+  if (moved) sort_descending({holders, a.degree}, true, graph, nullptr, std::nullopt);
 }
 
 void update_neighbor_classes(CanonGraph& graph, uint32_t atom,
@@ -144,18 +145,18 @@ void update_neighbor_classes(CanonGraph& graph, uint32_t atom,
   auto holders = graph.holders(atom);
   bool moved = false;
   bool stereo = false;
-  bool symbols = bond_symbols.has_value();
+  const bool symbols = bond_symbols.has_value() || (graph.holder_symbols && !holders.empty());
   for (BondHolder& h : holders) {
     const uint64_t before = h.order_key;
     h.set_neighbor_class(graph.atoms[h.neighbor].index);
     moved = moved || h.order_key != before;
-    stereo = stereo || h.stereo != model::BondStereo::None;
-    symbols = symbols || h.symbol != nullptr;
+    stereo = stereo || h.stereo() != model::BondStereo::None;
   }
   // Records without stereo are ordered by their own fields alone, so with no
   // class changed they are in order already.
   if (!moved && !stereo) return;
-  sort_descending(holders, !stereo && !symbols, bond_symbols ? nullptr : graph.atoms.data(), bond_symbols);
+  const CanonAtom* const ranks = bond_symbols ? nullptr : graph.atoms.data();
+  sort_descending(holders, !stereo && !symbols, graph, ranks, bond_symbols);
 }
 
 }  // namespace brevantis::canon

@@ -12,14 +12,16 @@
 
 namespace brevantis::canon {
 
+// Records of `graph` (which holds their controlling atoms and symbols).
 // `ranks` holds the current class of every atom (read for the cis/trans
 // configuration); null when the settings give none.
-std::strong_ordering compare_bond_holders(const BondHolder& a, const BondHolder& b, const CanonAtom* ranks,
+std::strong_ordering compare_bond_holders(const BondHolder& a, const BondHolder& b, const CanonGraph& graph,
+                                          const CanonAtom* ranks,
                                           std::optional<std::span<const std::string>> bond_symbols);
 
 // The stereo code relative to the higher-ranked neighbour at each end.
 model::BondStereo bond_holder_configuration(model::BondStereo code, const BondHolder& holder,
-                                            const CanonAtom* ranks);
+                                            const CanonGraph& graph, const CanonAtom* ranks);
 
 // Sorts one atom's freshly built records, greatest first.
 void sort_bond_holders(CanonGraph& graph, uint32_t atom);

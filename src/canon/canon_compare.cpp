@@ -32,11 +32,11 @@ int count_swaps(std::vector<int64_t> from, std::span<const int64_t> to) {
 
 // Record lists compared position by position up to the shorter length.
 strong_ordering compare_holder_runs(std::span<const BondHolder> a, std::span<const BondHolder> b,
-                                    const CanonAtom* ranks,
+                                    const CanonGraph& graph, const CanonAtom* ranks,
                                     std::optional<std::span<const std::string>> bond_symbols) {
   const size_t n = std::min(a.size(), b.size());
   for (size_t k = 0; k < n; ++k) {
-    if (auto c = compare_bond_holders(a[k], b[k], ranks, bond_symbols); c != 0) return c;
+    if (auto c = compare_bond_holders(a[k], b[k], graph, ranks, bond_symbols); c != 0) return c;
   }
   return strong_ordering::equal;
 }
@@ -106,7 +106,7 @@ strong_ordering compare_neighborhoods(CanonGraph& graph, uint32_t i, uint32_t j,
   const CanonAtom* ranks = s.external_keys ? nullptr : graph.atoms.data();
   const auto hi = holders_of(graph, i);
   const auto hj = holders_of(graph, j);
-  if (auto c = compare_holder_runs(hi, hj, ranks, s.bond_symbols); c != 0) return c;
+  if (auto c = compare_holder_runs(hi, hj, graph, ranks, s.bond_symbols); c != 0) return c;
   return hi.size() <=> hj.size();
 }
 
@@ -192,10 +192,9 @@ bool zero_swap_codes(const CanonGraph& graph, uint32_t atom) {
 strong_ordering compare_special_chirality(CanonGraph& graph, uint32_t i, uint32_t j) {
   refresh(graph, i, std::nullopt);
   refresh(graph, j, std::nullopt);
-  if (auto c =
-          compare_holder_runs(holders_of(graph, i), holders_of(graph, j), graph.atoms.data(), std::nullopt);
-      c != 0)
-    return c;
+  const strong_ordering by_records = compare_holder_runs(holders_of(graph, i), holders_of(graph, j), graph,
+                                                         graph.atoms.data(), std::nullopt);
+  if (by_records != 0) return by_records;
   if (zero_swap_codes(graph, i) && zero_swap_codes(graph, j)) return strong_ordering::equal;
   // The codes read the order of the tagged neighbours' records: a stale order
   // would give both ring neighbours of a lone ring centre the same code.
@@ -231,7 +230,7 @@ strong_ordering compare_special_symmetry(CanonGraph& graph, uint32_t i, uint32_t
   const CanonAtom* ranks = s.bond_symbols ? nullptr : graph.atoms.data();
   const auto hi = holders_of(graph, i);
   const auto hj = holders_of(graph, j);
-  if (auto c = compare_holder_runs(hi, hj, ranks, s.bond_symbols); c != 0) return c;
+  if (auto c = compare_holder_runs(hi, hj, graph, ranks, s.bond_symbols); c != 0) return c;
   return hi.size() <=> hj.size();
 }
 
@@ -305,8 +304,9 @@ strong_ordering compare_packed_invariants(CanonGraph& graph, uint32_t i, uint32_
   const BondHolder* hj = graph.holder_buffer.data() + b.run_start;
   for (uint32_t k = 0; k < a.degree; ++k) {
     if (hi[k].order_key != hj[k].order_key) return hi[k].order_key <=> hj[k].order_key;
-    if (hi[k].stereo != model::BondStereo::None) {
-      if (auto c = compare_bond_holders(hi[k], hj[k], graph.atoms.data(), std::nullopt); c != 0) return c;
+    if (hi[k].stereo() != model::BondStereo::None) {
+      const auto c = compare_bond_holders(hi[k], hj[k], graph, graph.atoms.data(), std::nullopt);
+      if (c != 0) return c;
     }
   }
   return strong_ordering::equal;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "canon/canon_atom.hpp"
+#include "canon/class_lists.hpp"
 #include "canon/pair_counts.hpp"
 
 namespace brevantis::canon {
@@ -50,8 +51,8 @@ class ClassTracker {
     sequence_.resize(n);
     mixed_.assign(n, 0);
     mixed_list_.clear();
-    pending_lists_.assign(n, {});
-    adjacent_.assign(n, {});
+    pending_lists_.reset(n);
+    adjacent_.reset(n);
     edges_.reset(graph.neighbor_buffer.size());
     next_id_ = 0;
     uint32_t current = 0;
@@ -109,20 +110,18 @@ class ClassTracker {
   void mark_pending(uint32_t atom) {
     if (pending_[atom]) return;
     pending_[atom] = 1;
-    pending_lists_[id_[atom]].push_back(atom);
+    pending_lists_.push(id_[atom], atom);
   }
 
   // The class's pending members, which are pending no more.
   void take_pending(uint32_t class_id, std::vector<uint32_t>& out) {
     out.clear();
-    std::vector<uint32_t>& list = pending_lists_[class_id];
-    for (uint32_t x : list) {
+    pending_lists_.drain(class_id, [&](uint32_t x) {
       if (pending_[x] && id_[x] == class_id) {
         pending_[x] = 0;
         out.push_back(x);
       }
-    }
-    list.clear();
+    });
   }
 
   // The class at `offset` (id of its first member before the split) has
@@ -178,12 +177,9 @@ class ClassTracker {
       // Entries whose count fell to 0, or that came back after it did, are
       // dropped here. `touch` returns false for a start already touched,
       // which the largest part's entries are the first to be.
-      std::vector<uint32_t>& adjacent = adjacent_[class_id];
-      size_t kept = 0;
-      for (uint32_t other : adjacent) {
-        if (edge_count(class_id, other) > 0 && touch(start_[other])) adjacent[kept++] = other;
-      }
-      adjacent.resize(kept);
+      adjacent_.filter(class_id, [&](uint32_t other) {
+        return edge_count(class_id, other) > 0 && touch(start_[other]);
+      });
     }
     for (size_t i = 1; i < parts.size(); ++i) {
       if (i == largest) continue;
@@ -198,7 +194,7 @@ class ClassTracker {
   uint32_t edge_count(uint32_t a, uint32_t b) const { return edges_.get(a, b); }
 
   void add_edges(uint32_t a, uint32_t b, int32_t delta) {
-    if (edges_.add(a, b, delta) == 0 && delta > 0) adjacent_[a].push_back(b);
+    if (edges_.add(a, b, delta) == 0 && delta > 0) adjacent_.push(a, b);
   }
 
   std::vector<uint32_t> id_;     // class id per atom
@@ -208,9 +204,9 @@ class ClassTracker {
   std::vector<uint32_t> sequence_;    // position of each atom when tracking began
   std::vector<uint8_t> mixed_;        // by class id
   std::vector<uint32_t> mixed_list_;  // ids marked mixed, some maybe no more
-  std::vector<std::vector<uint32_t>> pending_lists_;  // by class id
+  ClassLists pending_lists_;  // by class id
   // Classes each class has had edges to, by id; the counts say which still do.
-  std::vector<std::vector<uint32_t>> adjacent_;
+  ClassLists adjacent_;
   PairCounts edges_;  // directed edges from class a to class b
   uint32_t next_id_ = 0;
 };

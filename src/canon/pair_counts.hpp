@@ -4,9 +4,11 @@
 // for every pair of classes that share an edge: a pair whose count falls to
 // 0 leaves the table, so the table never holds more pairs than the graph has
 // directed edges, whatever the number of splits, and is sized for them once.
+// The table is filled up to four fifths, at any size rather than powers of
+// two only, so that it takes a small constant number of bytes per edge
+// (about 15) however the edge count falls between two powers of two.
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -29,7 +31,7 @@ class PairCounts {
   // Adds `delta` to the pair's count (0 when absent) and returns the count
   // it had before; a count that falls to 0 takes the pair out.
   uint32_t add(uint32_t a, uint32_t b, int32_t delta) {
-    if (2 * (count_ + 1) > slots_.size()) grow();
+    if (over_full(count_ + 1, slots_.size())) grow();
     const size_t i = probe(a, b);
     Slot& slot = slots_[i];
     const uint32_t before = slot.count;
@@ -54,7 +56,14 @@ class PairCounts {
     uint32_t count = 0;
   };
 
-  static size_t capacity_for(size_t count) { return std::bit_ceil(std::max<size_t>(16, 2 * count)); }
+  static bool over_full(size_t count, size_t slots) { return 5 * count > 4 * slots; }
+  // Room for `count` pairs and the one more `add` makes room for first.
+  static size_t capacity_for(size_t count) { return count + count / 4 + 16; }
+
+  size_t home(uint32_t a, uint32_t b) const { return mix(a, b) % slots_.size(); }
+  size_t next(size_t i) const { return i + 1 == slots_.size() ? 0 : i + 1; }
+  // Steps from slot `from` forward to slot `to`, around the end.
+  size_t steps(size_t from, size_t to) const { return to >= from ? to - from : to + slots_.size() - from; }
 
   // A full 64-bit mix, so that ids in steps or runs spread over the table.
   static uint64_t mix(uint32_t a, uint32_t b) {
@@ -68,20 +77,17 @@ class PairCounts {
 
   // The slot holding the pair, or the free slot where it would go.
   size_t probe(uint32_t a, uint32_t b) const {
-    const size_t mask = slots_.size() - 1;
-    size_t i = mix(a, b) & mask;
-    while (slots_[i].count != 0 && (slots_[i].a != a || slots_[i].b != b)) i = (i + 1) & mask;
+    size_t i = home(a, b);
+    while (slots_[i].count != 0 && (slots_[i].a != a || slots_[i].b != b)) i = next(i);
     return i;
   }
 
   // Frees slot i, moving back each later pair of its run that its probe
   // would no longer reach past the gap.
   void erase(size_t i) {
-    const size_t mask = slots_.size() - 1;
-    for (size_t j = (i + 1) & mask; slots_[j].count != 0; j = (j + 1) & mask) {
-      const size_t home = mix(slots_[j].a, slots_[j].b) & mask;
+    for (size_t j = next(i); slots_[j].count != 0; j = next(j)) {
       // Slot j stays when its home lies cyclically within (i, j].
-      if (((j - home) & mask) < ((j - i) & mask)) continue;
+      if (steps(home(slots_[j].a, slots_[j].b), j) < steps(i, j)) continue;
       slots_[i] = slots_[j];
       i = j;
     }

@@ -140,6 +140,9 @@ std::strong_ordering Refiner::key_order(uint32_t x, uint32_t y) const {
   return std::strong_ordering::equal;
 }
 
+// Atoms up to which the first sort's keys are kept for the next ranking.
+constexpr uint32_t kKeptFirstKeys = 4096;
+
 bool Refiner::sort_all_by_keys(uint32_t* members) {
   if (words_ready_) {
     sort_by_words(members);
@@ -164,6 +167,10 @@ bool Refiner::sort_all_by_keys(uint32_t* members) {
     if (sort_by_key_pairs(members)) return true;
     std::sort(arrays_.first_keys.begin(), arrays_.first_keys.end());
     for (uint32_t k = 0; k < n_; ++k) members[k] = arrays_.first_keys[k].atom;
+    // Nothing reads the keys after this sort. A large molecule's go now
+    // rather than stay beside the records refinement builds next; a small
+    // one's are kept for the next molecule.
+    if (n_ > kKeptFirstKeys) std::vector<FirstSortKey>().swap(arrays_.first_keys);
   } else {
     std::sort(members, members + n_, [&](uint32_t x, uint32_t y) {
       const std::strong_ordering c = key_order(x, y);

@@ -270,13 +270,15 @@ void start_weight_classes(ComponentCore& comp, ClassifyScratch& s) {
   }
 }
 
-// Marks the relevant families. Two or fewer are never sums of others, each
-// related only to itself; more are eliminated against each other.
-void decide_relevance(ComponentCore& comp, ClassifyScratch& s) {
+// Marks the relevant families and returns the dimension their prototypes
+// span. Two or fewer are never sums of others, each related only to itself;
+// more are eliminated against each other, as are two or fewer when the
+// caller asks for the span (which the shortcut does not measure).
+size_t decide_relevance(ComponentCore& comp, ClassifyScratch& s, bool measure_span) {
   std::vector<RingCycleFamily>& fams = comp.cycle_families;
-  if (fams.size() > 2) {
+  if (fams.size() > 2 || measure_span) {
     eliminate(comp, s.classes, s);
-    return;
+    return s.basis.size();
   }
   for (size_t c = 0; c < s.classes.size(); ++c) {
     for (size_t j = 0; j < s.classes[c].size; ++j) {
@@ -284,6 +286,7 @@ void decide_relevance(ComponentCore& comp, ClassifyScratch& s) {
       comp.relations[c].set(j, j, true);
     }
   }
+  return 0;
 }
 
 // Each class's relevant members (class-local, ascending), so that the steps
@@ -464,12 +467,14 @@ void append_family_sets(const ComponentCore& comp, std::span<const size_t> origi
 std::expected<double, RingDecomposerError> classify_families(ComponentCore& comp,
                                                              std::span<const size_t> original_nodes,
                                                              std::span<const size_t> original_edges,
-                                                             std::vector<RingFamily>& families) {
+                                                             std::vector<RingFamily>& families,
+                                                             size_t* spanned) {
   ScratchLease<ClassifyScratch> lease(original_nodes.size() + original_edges.size());
   ClassifyScratch& s = lease.get();
   sort_by_weight(comp.cycle_families, s);
   start_weight_classes(comp, s);
-  decide_relevance(comp, s);
+  const size_t span = decide_relevance(comp, s, spanned != nullptr);
+  if (spanned != nullptr) *spanned = span;
   s.paths.prepare(comp.graph.node_count());
   s.edge_marks.prepare(comp.graph.edge_count());
   s.node_marks.prepare(comp.graph.node_count());

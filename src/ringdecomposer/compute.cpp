@@ -317,8 +317,12 @@ BiconnectedSplit biconnected_components(const RingGraph& graph) {
 }
 
 std::expected<RingDecomposition, RingDecomposerError> compute(RingGraph graph) {
+  return compute(std::move(graph), FamilyReach::bounded);
+}
+
+std::expected<RingDecomposition, RingDecomposerError> compute(RingGraph graph, FamilyReach reach) {
   RingDecomposition result{std::move(graph), {}, 0.0, {}};
-  BV_TRY(compute_into(result));
+  BV_TRY(compute_into(result, nullptr, reach));
   return result;
 }
 
@@ -417,13 +421,57 @@ void map_remembered_families(const ComponentMemo::Entry& seen, RingComponent& co
   if (comp.core != seen.core) comp.core = seen.core;
 }
 
+// Ring systems past this many nodes search near each root first; smaller
+// ones search every root across the whole system. Their decomposition is
+// then the one the archive keeps, which holds every family found.
+constexpr size_t kBoundedSearchFrom = 128;
+// The first reach of a bounded search, finding the families up to 2 * 8 + 1
+// edges: the rings of ordinary fused and bridged systems. Each retry doubles
+// it.
+constexpr uint32_t kFirstDepth = 8;
+
+// Keeps a search's results in the component's core and classifies them,
+// the families going to `s.fresh`. Returns the relevant cycle count.
+std::expected<double, RingDecomposerError> classify_search(ComponentCore& core, CycleFamilySearch search,
+                                                           const RingComponent& comp, ComputeScratch& s,
+                                                           size_t* spanned) {
+  core.directed_paths = std::move(search.directed_paths);
+  core.cycle_families = std::move(search.cycle_families);
+  core.prototypes = std::move(search.prototypes);
+  s.fresh.clear();
+  return classify_families(core, comp.original_nodes, comp.original_edges, s.fresh, spanned);
+}
+
+// The families of a component found by searching each root no farther than
+// needed: up to a depth whose families span the cycle space, from which on
+// no family is relevant (the classification stops at the first weight whose
+// lighter families span it). A family's relevance and relations depend only
+// on the families no heavier than it, all of which a search deep enough for
+// its weight finds, in the same order; so the relevant families, their
+// unique ring families and counts come out as from the whole search.
+std::expected<double, RingDecomposerError> classify_bounded(ComponentCore& core, const RingComponent& comp,
+                                                            ComputeScratch& s) {
+  const size_t n = core.graph.node_count();
+  const size_t dimension = core.graph.edge_count() + 1 - n;
+  for (uint32_t depth = kFirstDepth;; depth *= 2) {
+    // No cycle is longer than the system, so a depth of half its size finds
+    // every family.
+    const bool whole = 2 * size_t{depth} + 1 >= n;
+    size_t spanned = 0;
+    const double count = BV_TRY(classify_search(
+        core, cycle_family_prototypes(core.graph, s.order, whole ? kWholeDepth : depth), comp, s, &spanned));
+    if (whole || spanned == dimension) return count;
+  }
+}
+
 // Decomposes a component not remembered: its own graph in local numbers,
 // the cycle-family prototypes with their shortest-path DAGs and their
 // classification, whose families go to `s.fresh`. Returns its relevant
 // cycle count.
 std::expected<double, RingDecomposerError> decompose_component(RingComponent& comp,
                                                                std::span<const RingEdge> graph_edges,
-                                                               const NodeMark* marks, ComputeScratch& s) {
+                                                               const NodeMark* marks, ComputeScratch& s,
+                                                               FamilyReach reach) {
   std::shared_ptr<ComponentCore> core = std::make_shared<ComponentCore>();
   core->graph = RingGraph(comp.original_nodes.size());
   core->graph.reserve(comp.original_edges.size());
@@ -434,14 +482,14 @@ std::expected<double, RingDecomposerError> decompose_component(RingComponent& co
     }
   }
   s.order.assign(core->graph);
-  CycleFamilySearch search = holds_one_long_cycle(core->graph)
-                                 ? single_cycle_family(core->graph, s.order)
-                                 : cycle_family_prototypes(core->graph, s.order);
-  core->directed_paths = std::move(search.directed_paths);
-  core->cycle_families = std::move(search.cycle_families);
-  core->prototypes = std::move(search.prototypes);
-  s.fresh.clear();
-  const double count = BV_TRY(classify_families(*core, comp.original_nodes, comp.original_edges, s.fresh));
+  double count = 0.0;
+  if (holds_one_long_cycle(core->graph)) {
+    count = BV_TRY(classify_search(*core, single_cycle_family(core->graph, s.order), comp, s, nullptr));
+  } else if (reach == FamilyReach::bounded && core->graph.node_count() > kBoundedSearchFrom) {
+    count = BV_TRY(classify_bounded(*core, comp, s));
+  } else {
+    count = BV_TRY(classify_search(*core, cycle_family_prototypes(core->graph, s.order), comp, s, nullptr));
+  }
   comp.core = std::move(core);
   return count;
 }
@@ -481,7 +529,8 @@ std::expected<void, RingDecomposerError> add_cycles(double& total, double count)
 
 }  // namespace
 
-std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result, const GraphRows* rows) {
+std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result, const GraphRows* rows,
+                                                     FamilyReach reach) {
   const RingGraph& graph = result.graph;
   const size_t n = graph.node_count();
   const size_t m = graph.edge_count();
@@ -534,7 +583,7 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result,
         continue;
       }
     }
-    const double count = BV_TRY(decompose_component(comp, in.graph_edges, in.marks, s));
+    const double count = BV_TRY(decompose_component(comp, in.graph_edges, in.marks, s, reach));
     if (memo_fits) {
       remember_component(cache, key, comp, count, in.marks, s.fresh);
     } else {

@@ -18,6 +18,16 @@ namespace brevantis::ringdecomposer {
 // Fails with EmptyGraph, RelevantCycleCountOverflow or InvalidShortestPathDag.
 std::expected<RingDecomposition, RingDecomposerError> compute(RingGraph graph);
 
+// How far the cycle-family search of a large ring system reaches from each
+// root. `bounded` (the default) searches near each root first and farther
+// only while the families found do not span the system's cycle space: no
+// family heavier than the heaviest of a minimum cycle basis is relevant, and
+// any basis bounds that weight. `whole` searches every root across the whole
+// system, in time growing with the square of its size; the results are the
+// same.
+enum class FamilyReach { bounded, whole };
+std::expected<RingDecomposition, RingDecomposerError> compute(RingGraph graph, FamilyReach reach);
+
 // The same for the graph already in `decomposition`, whose other fields are
 // replaced; their storage is reused, so that a decomposition refilled per
 // molecule allocates only when it outgrows what it held. On failure the
@@ -35,7 +45,8 @@ struct GraphRows {
 // compute_into, walking `rows` (when given) in place of the graph's lists;
 // the result is the same.
 std::expected<void, RingDecomposerError> compute_into(RingDecomposition& decomposition,
-                                                     const GraphRows* rows);
+                                                     const GraphRows* rows,
+                                                     FamilyReach reach = FamilyReach::bounded);
 
 // The memo entries behind the components of the calling thread's last
 // `compute`, in component order (as far as it got, should it have failed);
@@ -55,10 +66,12 @@ BiconnectedSplit biconnected_components(const RingGraph& graph);
 // families are filled: relevance, relations, unique ring families. Appends one
 // RingFamily per unique ring family to `families`, numbered back into the
 // input graph through the component's original nodes and edges, and returns
-// the number of relevant cycles of the component.
+// the number of relevant cycles of the component. With `spanned`, also the
+// dimension of the space the families' prototypes span.
 std::expected<double, RingDecomposerError> classify_families(ComponentCore& component,
                                                              std::span<const size_t> original_nodes,
                                                              std::span<const size_t> original_edges,
-                                                             std::vector<RingFamily>& families);
+                                                             std::vector<RingFamily>& families,
+                                                             size_t* spanned = nullptr);
 
 }  // namespace brevantis::ringdecomposer

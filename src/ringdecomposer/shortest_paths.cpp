@@ -336,7 +336,9 @@ struct RootCells {
 // The breadth-first search from r only through nodes ordered before r: the
 // candidates for Vr, each with its distance, predecessor and step edge, and
 // marked reachable. Cells of nodes it does not reach are left as they are.
-void restricted_search(size_t r, const ComponentOrder& order, RootCells cells, TableScratch& s) {
+// Nodes farther than `depth` are not reached.
+void restricted_search(size_t r, const ComponentOrder& order, RootCells cells, TableScratch& s,
+                       uint32_t depth = UINT32_MAX) {
   // Raw pointers: the byte stores into `reach` could otherwise alias every
   // vector's bookkeeping and force reloads.
   size_t* const queue = s.reached.data();
@@ -353,6 +355,7 @@ void restricted_search(size_t r, const ComponentOrder& order, RootCells cells, T
   queue[tail++] = r;
   while (head < tail) {
     const size_t u = queue[head++];
+    if (cells.dist[u] >= depth) break;
     const uint32_t du = cells.dist[u] + 1;
     for (size_t k = offsets[u]; k < offsets[u + 1]; ++k) {
       const size_t z = entries[k].node;
@@ -446,10 +449,10 @@ struct RowScratch {
     reach.assign(n, 0);
     steps.resize(n);
   }
-  RootRows fill(size_t r, const ComponentOrder& order) {
+  RootRows fill(size_t r, const ComponentOrder& order, uint32_t depth) {
     for (size_t i = 0; i < search.reached_count; ++i) reach[search.reached[i]] = 0;
     const RootCells cells{pred.data(), dist.data(), reach.data(), steps.data()};
-    restricted_search(r, order, cells, search);
+    restricted_search(r, order, cells, search, depth);
     drop_shortcut_nodes(r, order, cells, search);
     // Vr is what the restricted search reached and kept, past the root.
     members.clear();
@@ -670,7 +673,8 @@ CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const Shortest
   return out;
 }
 
-CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const ComponentOrder& order) {
+CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const ComponentOrder& order,
+                                          uint32_t depth) {
   const size_t n = graph.node_count();
   CycleFamilySearch out;
   ScratchLease<FamilyScratch> family_lease(n * n);
@@ -678,7 +682,7 @@ CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const Componen
   RowScratch& rows = row_lease.get();
   rows.prepare(n);
   FamilyWalk walk(graph, order, family_lease.get(), out);
-  for (size_t r = 0; r < n; ++r) walk.search(r, rows.fill(r, order));
+  for (size_t r = 0; r < n; ++r) walk.search(r, rows.fill(r, order, depth));
   return out;
 }
 
@@ -697,7 +701,7 @@ CycleFamilySearch single_cycle_family(const RingGraph& graph, const ComponentOrd
   FamilyWalk walk(graph, order, family_lease.get(), out);
   for (size_t r = 0; r < n; ++r) {
     if (r == last) {
-      walk.search(r, rows.fill(r, order));
+      walk.search(r, rows.fill(r, order, kWholeDepth));
     } else {
       walk.skip();
     }

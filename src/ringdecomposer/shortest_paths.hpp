@@ -52,7 +52,14 @@ CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const Shortest
                                           const ComponentOrder& order);
 // The same search, each root's rows of the tables built only while that
 // root is searched: memory grows with the node count, not its square.
-CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const ComponentOrder& order);
+//
+// With a `depth`, each root searches only the nodes at most that many steps
+// away, which finds exactly the families of weight up to 2 depth + 1 (a
+// family's ends lie within half its weight of its root), in the order the
+// whole search finds them, with the directed-path lists of those nodes.
+inline constexpr uint32_t kWholeDepth = UINT32_MAX;
+CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const ComponentOrder& order,
+                                          uint32_t depth = kWholeDepth);
 
 // A component that is one long cycle (its edges as many as its nodes, past
 // kLongCycle of them) has a single cycle family, and only the root found last

@@ -809,8 +809,8 @@ TEST(CanonicalRank, SlotsFromRowsMatchTheBondFill) {
           EXPECT_EQ(from_rows.holder_buffer[h].order_key, from_bonds.holder_buffer[h].order_key) << h;
           EXPECT_EQ(from_rows.holder_buffer[h].neighbor, from_bonds.holder_buffer[h].neighbor) << h;
           EXPECT_EQ(from_rows.holder_buffer[h].bond_index, from_bonds.holder_buffer[h].bond_index) << h;
-          EXPECT_EQ(from_rows.holder_buffer[h].controlling, from_bonds.holder_buffer[h].controlling) << h;
         }
+        EXPECT_EQ(from_rows.controlling, from_bonds.controlling);
       }
     }
   }

@@ -15,10 +15,13 @@ namespace {
 // it, `add` answers the count before, and pairs never entered (the two orders
 // of one pair among them) read 0. A small id range keeps runs long.
 TEST(PairCounts, AgreesWithAMapThroughGrowthAndRemoval) {
-  for (const uint32_t spread : {300u, 40u}) {
+  // From the smallest table, and from tables sized for a given count (sizes
+  // that are not powers of two, where probe runs wrap around the end).
+  for (const auto& [spread, expected_pairs] :
+       {std::pair{300u, 0u}, std::pair{40u, 0u}, std::pair{40u, 37u}, std::pair{300u, 1001u}}) {
     std::mt19937 rng(5);
     PairCounts counts;
-    counts.reset(0);
+    counts.reset(expected_pairs);
     std::map<std::pair<uint32_t, uint32_t>, uint32_t> expected;
     for (int step = 0; step < 20000; ++step) {
       const uint32_t a = rng() % spread;

@@ -8,7 +8,9 @@
 #include <numeric>
 #include <optional>
 #include <random>
+#include <string_view>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "graphs.hpp"
@@ -25,7 +27,7 @@ using testing::make_graph;
 // the search's families gives, prototypes along.
 TEST(Compute, FamiliesComeStablySortedByWeight) {
   for (const size_t k : {size_t{3}, size_t{5}, size_t{40}}) {
-    const RingDecomposition d = compute(testing::ladder(k)).value();
+    const RingDecomposition d = compute(testing::ladder(k), FamilyReach::whole).value();
     ASSERT_EQ(d.components.size(), 1u);
     const ComponentCore& core = *d.components[0].core;
     ComponentOrder order;
@@ -209,6 +211,105 @@ TEST(Compute, LongLadderHasOnlyItsSixRingsRelevant) {
   for (const RingCycleFamily& f : c.cycle_families()) EXPECT_EQ(f.relevant, f.weight == 6);
   for (size_t w = 1; w < c.relations().size(); ++w) {
     EXPECT_EQ(c.relations()[w], BoolTable(c.prototype_counts()[w])) << "class " << w;
+  }
+}
+
+// Large ring systems whose cycle space the shortest rings span (fused
+// sheets), and ones whose relevant cycles run far past the first reach of
+// the bounded search (a prism's two long rims, a torus's windings, long
+// bridges, a macrocycle with chords), so that it must search again farther.
+std::vector<std::pair<const char*, RingGraph>> large_ring_systems() {
+  using Edges = std::vector<std::pair<size_t, size_t>>;
+  std::vector<std::pair<const char*, RingGraph>> out;
+  out.emplace_back("ladder", testing::ladder(60));
+  {
+    // A sheet of 6 x 12 squares, and the same rolled into a tube of
+    // circumference 12 and closed into a torus.
+    const size_t rows = 13, cols = 12;
+    Edges sheet, tube, torus;
+    for (size_t r = 0; r < rows; ++r) {
+      for (size_t c = 0; c < cols; ++c) {
+        const size_t v = r * cols + c;
+        if (r + 1 < rows) {
+          for (Edges* e : {&sheet, &tube, &torus}) e->push_back({v, v + cols});
+        } else {
+          torus.push_back({v, c});
+        }
+        if (c + 1 < cols) {
+          for (Edges* e : {&sheet, &tube, &torus}) e->push_back({v, v + 1});
+        } else {
+          tube.push_back({v, r * cols});
+          torus.push_back({v, r * cols});
+        }
+      }
+    }
+    out.emplace_back("sheet", make_graph(rows * cols, sheet));
+    out.emplace_back("tube", make_graph(rows * cols, tube));
+    out.emplace_back("torus", make_graph(rows * cols, torus));
+  }
+  {
+    // Two 90-rings joined rung by rung.
+    const size_t k = 90;
+    Edges e;
+    testing::add_ring(e, 0, k);
+    testing::add_ring(e, k, k);
+    for (size_t i = 0; i < k; ++i) e.push_back({i, k + i});
+    out.emplace_back("prism", make_graph(2 * k, e));
+  }
+  {
+    // Bridgeheads 0 and 1 joined by three bridges of 60 nodes: three
+    // 122-rings, any two adding up to the third.
+    Edges e;
+    size_t next = 2;
+    for (size_t b = 0; b < 3; ++b) {
+      e.push_back({0, next});
+      for (size_t i = 0; i + 1 < 60; ++i) e.push_back({next + i, next + i + 1});
+      e.push_back({next + 59, 1});
+      next += 60;
+    }
+    out.emplace_back("three bridges", make_graph(next, e));
+  }
+  {
+    // A 300-ring with chords of varied spans.
+    const size_t k = 300;
+    Edges e;
+    testing::add_ring(e, 0, k);
+    const Edges chords{{0, 150}, {40, 75}, {100, 230}, {10, 290}, {160, 200}};
+    e.insert(e.end(), chords.begin(), chords.end());
+    out.emplace_back("chorded macrocycle", make_graph(k, e));
+  }
+  return out;
+}
+
+// The bounded search finds every relevant family, in the same order, with
+// the same unique ring families and counts as the search over the whole
+// system.
+TEST(Compute, BoundedSearchGivesWhatTheWholeSearchGives) {
+  for (const auto& [name, graph] : large_ring_systems()) {
+    ASSERT_GT(graph.node_count(), 128u) << name;
+    const RingDecomposition bounded = compute(graph, FamilyReach::bounded).value();
+    const RingDecomposition whole = compute(graph, FamilyReach::whole).value();
+    EXPECT_EQ(bounded.relevant_cycle_count, whole.relevant_cycle_count) << name;
+    ASSERT_EQ(bounded.urfs.size(), whole.urfs.size()) << name;
+    for (size_t i = 0; i < whole.urfs.size(); ++i) {
+      EXPECT_EQ(bounded.urfs[i].nodes, whole.urfs[i].nodes) << name << " " << i;
+      EXPECT_EQ(bounded.urfs[i].edges, whole.urfs[i].edges) << name << " " << i;
+    }
+    ASSERT_EQ(bounded.components.size(), 1u) << name;
+    const auto relevant = [](const RingComponent& c) {
+      std::vector<std::tuple<size_t, size_t, size_t, size_t, std::optional<size_t>>> out;
+      for (const RingCycleFamily& f : c.cycle_families()) {
+        if (f.relevant) out.emplace_back(f.weight, f.root, f.p, f.q, f.x);
+      }
+      return out;
+    };
+    EXPECT_EQ(relevant(bounded.components[0]), relevant(whole.components[0])) << name;
+    EXPECT_EQ(bounded.components[0].urfs(), whole.components[0].urfs()) << name;
+    // Where the shortest rings span the system, the bounded search keeps
+    // only the families of its first reach.
+    if (std::string_view(name) == "ladder" || std::string_view(name) == "sheet") {
+      EXPECT_LT(bounded.components[0].cycle_families().size(), whole.components[0].cycle_families().size());
+    }
   }
 }
 

@@ -181,17 +181,30 @@ model::TopologyBlock ladder(size_t k) {
   return molecule(2 * (k + 1), edges);
 }
 
+// Two k-rings joined rung by rung: k four-rings and the two rims.
+model::TopologyBlock prism(size_t k) {
+  std::vector<testing::Edge> edges;
+  for (size_t i = 0; i < k; ++i) {
+    edges.insert(edges.end(), {{i, (i + 1) % k}, {k + i, k + (i + 1) % k}, {i, k + i}});
+  }
+  return molecule(2 * k, edges);
+}
+
 TEST(RingFamilies, LargeRingSystemsGoWithTheirMolecule) {
   // The thread keeps a decomposition for the next molecule to refill, which
-  // drops what it held. A long ladder's graph and ring lists are small, but
-  // its components' results (a family per run of rings, shortest-path lists
-  // over most pairs of atoms) are not: kept, they would be freed inside the
-  // next molecule's ring finding. The molecule alone must hold such a one.
+  // drops what it held. A prism's graph and ring lists are small, but the
+  // results of its component (whose long rims take a search far from each
+  // root: a family per run of rings, shortest-path lists over most pairs of
+  // atoms) are not: kept, they would be freed inside the next molecule's
+  // ring finding. The molecule alone must hold such a one. A long ladder's
+  // results stay small, its four-rings being found near each root.
   const RingInfo small = families(testing::naphthalene());
   EXPECT_EQ(small.decomposition.use_count(), 2);
-  const RingInfo large = families(ladder(400));
+  const RingInfo ladder_info = families(ladder(400));
+  EXPECT_EQ(ladder_info.decomposition.use_count(), 2);
+  EXPECT_EQ(ladder_info.atom_ring_families.size(), 400u);
+  const RingInfo large = families(prism(400));
   EXPECT_EQ(large.decomposition.use_count(), 1);
-  EXPECT_EQ(large.atom_ring_families.size(), 400u);
 }
 
 TEST(RingFamilies, RingsOfAFreshDecompositionMatchAWalkOfAKeptOne) {
