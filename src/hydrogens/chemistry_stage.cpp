@@ -4,6 +4,7 @@
 
 #include "hydrogens/hydrogens_remove.hpp"
 #include "sanitize/sanitize.hpp"
+#include "sanitize/sanitize_stage.hpp"
 
 namespace brevantis::hydrogens {
 
@@ -31,9 +32,17 @@ std::expected<void, ChemistryStageFailure> remove(ReadParts& parts, const Chemis
   return {};
 }
 
-std::expected<void, ChemistryStageFailure> sanitize_all(ReadParts& parts, const ChemistryStageOptions& options,
-                                                        ChemistryStageResult& perceived) {
-  auto outcome = sanitize::sanitize_mol(std::move(parts.topology), sanitize::SanitizeOperations::kAllBits);
+std::expected<void, ChemistryStageFailure> cleanup(ReadParts& parts) {
+  auto outcome =
+      sanitize::sanitize_mol(std::move(parts.topology), static_cast<uint32_t>(sanitize::SanitizeStage::Cleanup));
+  if (!outcome) return fail(std::move(outcome).error());
+  parts.topology = std::move(outcome->topology);
+  return {};
+}
+
+std::expected<void, ChemistryStageFailure> sanitize_with(ReadParts& parts, const ChemistryStageOptions& options,
+                                                         ChemistryStageResult& perceived) {
+  auto outcome = sanitize::sanitize_mol(std::move(parts.topology), options.sanitize_operations, options.query_bonds);
   if (!outcome) return fail(std::move(outcome).error());
   parts.topology = std::move(outcome->topology);
   if (options.record_aromatic_count) {
@@ -49,15 +58,45 @@ std::expected<void, ChemistryStageFailure> sanitize_all(ReadParts& parts, const 
   return {};
 }
 
+std::span<const ChemistryStep> steps_of(const ChemistryStageOptions& options) {
+  static constexpr ChemistryStep kRemoval[] = {ChemistryStep::RemoveHydrogens};
+  static constexpr ChemistryStep kSanitization[] = {ChemistryStep::Sanitize};
+  if (!options.steps.empty()) return options.steps;
+  if (options.remove_hs) return kRemoval;
+  if (options.sanitize) return kSanitization;
+  return {};
+}
+
+std::expected<void, ChemistryStageFailure> run_step(ChemistryStep step, ReadParts& parts,
+                                                    const ChemistryStageOptions& options,
+                                                    ChemistryStageResult& perceived) {
+  switch (step) {
+    case ChemistryStep::Cleanup:
+      return cleanup(parts);
+    case ChemistryStep::RemoveHydrogens:
+      return remove(parts, options, perceived);
+    case ChemistryStep::Sanitize:
+      return sanitize_with(parts, options, perceived);
+  }
+  return {};
+}
+
 }  // namespace
 
 std::expected<ChemistryStageResult, ChemistryStageFailure> run_chemistry_stage(
     ReadParts parts, const ChemistryStageOptions& options) {
   ChemistryStageResult perceived;
-  if (options.remove_hs) {
-    if (auto r = remove(parts, options, perceived); !r) return std::unexpected(std::move(r).error());
-  } else if (options.sanitize) {
-    if (auto r = sanitize_all(parts, options, perceived); !r) return std::unexpected(std::move(r).error());
+  const std::span<const ChemistryStep> steps = steps_of(options);
+  for (size_t i = 0; i < steps.size(); ++i) {
+    // What an earlier step perceived does not describe what this one leaves.
+    perceived = ChemistryStageResult{};
+    if (auto r = run_step(steps[i], parts, options, perceived); !r) {
+      ChemistryStageFailure failure = std::move(r).error();
+      failure.step_index = i;
+      return std::unexpected(std::move(failure));
+    }
+    // The facts described the blocks as read, which the step may have changed.
+    parts.facts = ReadFacts{};
   }
   return perceived;
 }

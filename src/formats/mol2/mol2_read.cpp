@@ -1,16 +1,19 @@
 #include "formats/mol2/mol2_read.hpp"
 
 #include <charconv>
+#include <span>
 #include <string>
+#include <variant>
 
 #include "elements/element.hpp"
 #include "formats/mol2/mol2_text.hpp"
 #include "formats/mol_read/mol_read_errors.hpp"
-#include "hydrogens/hydrogens_remove.hpp"
+#include "hydrogens/chemistry_stage.hpp"
 #include "model/properties/property_value.hpp"
 #include "rings/ring_families.hpp"
-#include "sanitize/sanitize.hpp"
 #include "smiles/read/finalize_stereo.hpp"
+#include "sanitize/sanitize_operations.hpp"
+#include "sanitize/sanitize_stage.hpp"
 #include "stereo/double_stereo/double_stereo.hpp"
 #include "stereo/legacy_stereo/legacy_stereo.hpp"
 #include "stereo/structure_tags/structure_tags_3d.hpp"
@@ -22,9 +25,9 @@ namespace {
 
 using mol_read::MolProcessingError;
 
-constexpr uint32_t kSanitizeCleanupOnly = 1;
 // Every step but the clean-up of organometallics.
-constexpr uint32_t kSanitizeAllButOrganometallics = 0xBFF;
+constexpr uint32_t kSanitizeAllButOrganometallics =
+    sanitize::SanitizeOperations::kAllBits & ~static_cast<uint32_t>(sanitize::SanitizeStage::CleanupOrganometallics);
 
 std::unexpected<Mol2ReadError> parse_failure(std::string message) {
   return std::unexpected<Mol2ReadError>(Mol2ReadError::Parse{std::move(message)});
@@ -232,6 +235,42 @@ auto stage(const char* name) {
   };
 }
 
+// The chemistry steps around the bond stereo the coordinates give, each
+// with the name a failure reports: with removal, the clean-up runs again
+// before the hydrogens go, and the bond stereo is read before they go.
+struct NamedSteps {
+  std::span<const hydrogens::ChemistryStep> steps;
+  std::span<const char* const> names;
+};
+
+using hydrogens::ChemistryStep;
+constexpr ChemistryStep kBeforeBondStereoSteps[] = {ChemistryStep::Cleanup, ChemistryStep::Cleanup};
+constexpr const char* kBeforeBondStereoNames[] = {"Cleanup", "CleanupBeforeHydrogens"};
+constexpr ChemistryStep kAfterBondStereoSteps[] = {ChemistryStep::RemoveHydrogens, ChemistryStep::Sanitize};
+constexpr const char* kAfterBondStereoNames[] = {"RemoveHydrogens", "Sanitize"};
+constexpr ChemistryStep kWithoutRemovalSteps[] = {ChemistryStep::Cleanup, ChemistryStep::Sanitize};
+constexpr const char* kWithoutRemovalNames[] = {"Cleanup", "Sanitize"};
+constexpr NamedSteps kBeforeBondStereo{kBeforeBondStereoSteps, kBeforeBondStereoNames};
+constexpr NamedSteps kAfterBondStereo{kAfterBondStereoSteps, kAfterBondStereoNames};
+constexpr NamedSteps kWithoutRemoval{kWithoutRemovalSteps, kWithoutRemovalNames};
+
+std::expected<void, Mol2Error> run_stage(Mol2Molecule& m, const NamedSteps& named) {
+  hydrogens::ChemistryStageOptions options;
+  options.steps = named.steps;
+  options.sanitize_operations = kSanitizeAllButOrganometallics;
+  auto done = hydrogens::run_chemistry_stage({m.topology, m.coordinates, m.properties}, options);
+  if (done) return {};
+  const char* name = named.names[done.error().step_index];
+  return std::unexpected(std::visit(
+      hydrogens::FailureHandlers{
+          [name](hydrogens::HydrogenError& e) { return stage<MolProcessingError::Hydrogen>(name)(std::move(e)); },
+          [name](sanitize::SanitizeError& e) { return stage<MolProcessingError::Sanitize>(name)(std::move(e)); },
+          [name](model::properties::PropertyError& e) {
+            return stage<MolProcessingError::MoleculeProperty>(name)(std::move(e));
+          }},
+      done.error().step));
+}
+
 // The chemistry after the charges: each stage that fails is reported by name.
 std::expected<void, Mol2Error> prepare(Mol2Molecule& m, const Mol2ReadParams& params) {
   {
@@ -255,25 +294,13 @@ std::expected<void, Mol2Error> prepare(Mol2Molecule& m, const Mol2ReadParams& pa
     }
     return std::move(detected.topology);
   };
-  auto sanitized = [&](model::TopologyBlock topology, uint32_t operations,
-                       const char* name) -> std::expected<model::TopologyBlock, Mol2Error> {
-    auto outcome = sanitize::sanitize_mol(std::move(topology), operations);
-    if (!outcome) return std::unexpected(stage<MolProcessingError::Sanitize>(name)(std::move(outcome).error()));
-    return std::move(outcome->topology);
-  };
-  m.topology = BV_TRY(sanitized(std::move(m.topology), kSanitizeCleanupOnly, "Cleanup"));
   if (params.remove_hs) {
-    model::TopologyBlock cleaned = BV_TRY(sanitized(std::move(m.topology), kSanitizeCleanupOnly, "CleanupBeforeHydrogens"));
-    model::TopologyBlock detected = BV_TRY(detect_bond_stereo(std::move(cleaned)));
-    auto removed = BV_TRY_MAP(hydrogens::remove_hs(std::move(detected), std::move(m.coordinates),
-                                                   std::move(m.properties), hydrogens::RemoveHsParams{}),
-                              stage<MolProcessingError::Hydrogen>("RemoveHydrogens"));
-    m.coordinates = std::move(removed.coordinates);
-    m.properties = std::move(removed.properties);
-    m.topology = BV_TRY(sanitized(std::move(removed.topology), kSanitizeAllButOrganometallics, "Sanitize"));
+    BV_TRY(run_stage(m, kBeforeBondStereo));
+    m.topology = BV_TRY(detect_bond_stereo(std::move(m.topology)));
+    BV_TRY(run_stage(m, kAfterBondStereo));
   } else {
-    model::TopologyBlock whole = BV_TRY(sanitized(std::move(m.topology), kSanitizeAllButOrganometallics, "Sanitize"));
-    m.topology = BV_TRY(detect_bond_stereo(std::move(whole)));
+    BV_TRY(run_stage(m, kWithoutRemoval));
+    m.topology = BV_TRY(detect_bond_stereo(std::move(m.topology)));
   }
   valence::ValenceCache valences = BV_TRY_MAP(valence::update_property_cache(m.topology, false),
                                               stage<MolProcessingError::Valence>("PropertyCache"));

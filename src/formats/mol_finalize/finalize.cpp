@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "formats/mol_finalize/atom_query_properties.hpp"
@@ -12,6 +13,7 @@
 #include "formats/mol_finalize/query_form.hpp"
 #include "formats/mol_read/query_lines.hpp"
 #include "formats/mol_finalize/special_groups.hpp"
+#include "hydrogens/chemistry_stage.hpp"
 #include "hydrogens/hydrogens_remove.hpp"
 #include "kekulize/kekulize.hpp"
 #include "model/topology_field_rows.hpp"
@@ -160,16 +162,26 @@ ExplicitValencesWait explicit_valences_can_wait(const model::TopologyBlock& topo
   return {};
 }
 
-std::expected<sanitize::SanitizeOutcome, MolPostError> sanitize_with_query(
-    model::TopologyBlock topology, uint32_t bits, const std::optional<model::query::QueryRows>& query) {
+// Sanitization with every step through the readers' chemistry stage, with
+// the query's bonds for kekulization.
+std::expected<void, MolPostError> sanitize_every_step(Chemistry& m) {
   std::vector<kekulize::KekulizeQueryBond> bonds;
-  kekulize::QueryBonds query_bonds;
-  if (query) {
-    bonds = kekulize_query_bonds(*query);
-    query_bonds = std::span<const kekulize::KekulizeQueryBond>(bonds);
+  hydrogens::ChemistryStageOptions options;
+  options.remove_hs = false;
+  if (m.query) {
+    bonds = kekulize_query_bonds(*m.query);
+    options.query_bonds = std::span<const kekulize::KekulizeQueryBond>(bonds);
   }
-  return BV_TRY_MAP(sanitize::sanitize_mol(std::move(topology), bits, query_bonds),
-                    processing<MolProcessingError::Sanitize>());
+  auto done = hydrogens::run_chemistry_stage({m.topology, m.coordinates, m.properties}, options);
+  if (done) return {};
+  return std::unexpected(std::visit(
+      hydrogens::FailureHandlers{
+          [](hydrogens::HydrogenError& e) { return processing<MolProcessingError::Hydrogen>()(std::move(e)); },
+          [](sanitize::SanitizeError& e) { return processing<MolProcessingError::Sanitize>()(std::move(e)); },
+          [](model::properties::PropertyError& e) {
+            return processing<MolProcessingError::MoleculeProperty>()(std::move(e));
+          }},
+      done.error().step));
 }
 
 // Chiral tags from wedges and hashes drawn on a flat conformer; tags the
@@ -389,9 +401,8 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
       m.query = std::move(removed.query_state);
     }
   } else {
-    auto sanitized = BV_TRY(sanitize_with_query(std::move(m.topology), sanitize::SanitizeOperations::kAllBits, m.query));
+    BV_TRY(sanitize_every_step(m));
     // Detection changes no bond, so the rings it perceives are the final ones.
-    m.topology = std::move(sanitized.topology);
     BV_TRY(detect_bond_stereo(m.topology, m.coordinates, m.properties, m.ring_info));
   }
   if (!m.valence_cache) {

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "sanitize/sanitize.hpp"
+#include "sanitize/sanitize_stage.hpp"
 #include "smiles/read/parse.hpp"
 
 namespace brevantis::hydrogens {
@@ -108,6 +110,73 @@ TEST(ChemistryStage, ReadFactsChangeNothingTheyDescribe) {
                                      without->valences->explicit_valence.end()))
           << text;
     }
+  }
+}
+
+// A reader that names its steps gets them in its order, and a failure says
+// which of them failed.
+TEST(ChemistryStage, RunsTheNamedStepsInOrder) {
+  static constexpr ChemistryStep kCleanupOnly[] = {ChemistryStep::Cleanup};
+  static constexpr ChemistryStep kCleanupThenSanitize[] = {ChemistryStep::Cleanup, ChemistryStep::Sanitize};
+  static constexpr ChemistryStep kCleanupThenRemoval[] = {ChemistryStep::Cleanup, ChemistryStep::RemoveHydrogens};
+  struct Case {
+    const char* name;
+    const char* smiles;
+    std::span<const ChemistryStep> steps;
+    size_t atoms;
+    bool valences;
+    int second_atom_charge;
+  };
+  const Case cases[] = {
+      {"the clean-up alone separates the nitro charges and perceives nothing", "CN(=O)=O", kCleanupOnly, 4,
+       false, 1},
+      {"the clean-up then sanitization perceives", "CN(=O)=O", kCleanupThenSanitize, 4, true, 1},
+      // The flags choose nothing here: the steps run all the same.
+      {"removal named overrides the flags", "[H]N([H])C", kCleanupThenRemoval, 2, true, 0},
+  };
+  for (const Case& c : cases) {
+    smiles::MoleculeParts parts = read(c.smiles);
+    ChemistryStageOptions o = options(false, true);
+    o.steps = c.steps;
+    auto perceived = run(parts, o, parts.facts);
+    ASSERT_TRUE(perceived) << c.name;
+    EXPECT_EQ(parts.topology.atom_count(), c.atoms) << c.name;
+    EXPECT_EQ(perceived->valences.has_value(), c.valences) << c.name;
+    EXPECT_EQ(parts.topology.atoms()[1].properties.formal_charge, c.second_atom_charge) << c.name;
+  }
+
+  struct Failing {
+    const char* smiles;
+    std::span<const ChemistryStep> steps;
+    size_t index;
+    bool hydrogen_error;
+  };
+  const Failing failing[] = {
+      {"C(C)(C)(C)(C)C", kCleanupThenSanitize, 1, false},
+      {"[H]C(C)(C)(C)(C)C", kCleanupThenRemoval, 1, true},
+  };
+  for (const Failing& f : failing) {
+    smiles::MoleculeParts parts = read(f.smiles);
+    ChemistryStageOptions o = options(false, true);
+    o.steps = f.steps;
+    auto failed = run(parts, o, parts.facts);
+    ASSERT_FALSE(failed) << f.smiles;
+    EXPECT_EQ(failed.error().step_index, f.index) << f.smiles;
+    EXPECT_EQ(std::holds_alternative<HydrogenError>(failed.error().step), f.hydrogen_error) << f.smiles;
+  }
+}
+
+// A mask leaves out the steps it does not name.
+TEST(ChemistryStage, SanitizesWithTheOperationsGiven) {
+  static constexpr ChemistryStep kSanitizeOnly[] = {ChemistryStep::Sanitize};
+  for (bool aromaticity : {false, true}) {
+    smiles::MoleculeParts parts = read("C1=CC=CC=C1");
+    ChemistryStageOptions o;
+    o.steps = kSanitizeOnly;
+    o.sanitize_operations = sanitize::SanitizeOperations::kAllBits;
+    if (!aromaticity) o.sanitize_operations &= ~static_cast<uint32_t>(sanitize::SanitizeStage::SetAromaticity);
+    ASSERT_TRUE(run(parts, o, parts.facts));
+    EXPECT_EQ(parts.topology.atoms()[0].properties.is_aromatic, aromaticity);
   }
 }
 
