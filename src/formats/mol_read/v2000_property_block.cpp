@@ -382,7 +382,13 @@ std::expected<PropertyBlockResult, MolReadError> read_property_lines(std::span<c
     } else if (starts_with(line, "S  SKP")) {
       const int32_t n = BV_TRY(parse_int_field(line, 6, 3, n_line));
       if (n < 0) return std::unexpected(parse_error(fmt::format("negative skip value {} on line {}", n, n_line)));
-      p.i += static_cast<size_t>(n);
+      // The skipped lines are not examined, except that a record's "$$$$"
+      // line is never skipped: the block then ends without "M  END", and a
+      // file's index, which splits records at every such line, agrees with
+      // the records the stream reads.
+      for (int32_t k = 0; k < n && p.i + 1 < p.count() && !starts_with(without_cr(lines[p.i + 1]), "$$$$"); ++k) {
+        ++p.i;
+      }
     } else if (line.size() >= 6) {
       BV_TRY(read_prefixed_line(s, line.substr(0, 6), line, n_line));
     }

@@ -146,3 +146,24 @@ def test_stream_opening(tmp_path):
     stream = brevantis.SdfRecordStream.open(str(empty))
     assert stream.next_record() is None and stream.is_end()
     assert (stream.records_consumed(), stream.bytes_consumed(), stream.lines_consumed()) == (0, 0, 0)
+
+
+def test_skipped_lines_never_include_a_record_end(tmp_path):
+    # "S  SKP n" skips n lines unexamined (even "M  END"), but a "$$$$" line
+    # still ends the record, so the index and the stream split the file alike.
+    skip_end = ETHANOL_BODY.replace("M  END\n", "S  SKP  2\nM  END\nextra\nM  END\n")
+    cut_short = ETHANOL_BODY.replace("M  END\n", "S  SKP  1\n")
+    path = tmp_path / "skips.sdf"
+    path.write_text(record("skipped", skip_end) + record("cut", cut_short, end="$$$$ tail\n") + record("last"))
+    dataset = brevantis.SdfDataset.open(path)
+    stream = brevantis.SdfRecordStream.open(str(path))
+    titles, ends = [], []
+    for _ in range(3):
+        try:
+            titles.append(stream.next_record().title())
+        except brevantis.SdfError as error:
+            titles.append(str(error))
+        ends.append(stream.bytes_consumed())
+    assert stream.next_record() is None
+    assert titles[0] == "skipped" and "M  END missing" in titles[1] and titles[2] == "last"
+    assert [dataset.metadata(i).byte_offset() + dataset.metadata(i).byte_len() for i in range(len(dataset))] == ends
