@@ -37,7 +37,7 @@ brevantis_area(forcefield USES elements matrices model paths rings search smarts
 brevantis_area(formats USES depict elements hydrogens kekulize model rings sanitize search smarts smiles
                stereo support valence)
 brevantis_area(fragments USES model paths rings sanitize support valence)
-brevantis_area(hydrogens USES elements model rings sanitize stereo support valence)
+brevantis_area(hydrogens USES elements kekulize model rings sanitize stereo support valence)
 brevantis_area(inchi USES elements hydrogens kekulize model rings stereo support valence)
 brevantis_area(kekulize USES canon model ringdecomposer rings support valence)
 brevantis_area(matrices USES model support)
