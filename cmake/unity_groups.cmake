@@ -181,6 +181,7 @@ brevantis_unity_group(conformers_0
   src/conformers/run_records.cpp
   src/conformers/stereo_constraints.cpp
   src/conformers/threaded_embedding.cpp
+  src/conformers/conformer_run_error.cpp
 )
 brevantis_unity_group(conformers_2
   src/conformers/torsion_preferences/table_reader.cpp

@@ -1,10 +1,7 @@
 #include "operations/formats/molecule_files.hpp"
 
+#include "operations/bio/bio_molecule.hpp"
 #include "formats/files/files.hpp"
-#include "formats/pdb/pdb_read.hpp"
-#include "hydrogens/hydrogens_remove.hpp"
-#include "operations/hydrogens/ops_hydrogens.hpp"
-#include "operations/perception/ops_perception.hpp"
 #include "formats/xyz/xyz_read.hpp"
 #include "operations/operation_errors.hpp"
 #include "operations/formats/sdf_record.hpp"
@@ -70,25 +67,12 @@ std::expected<std::string, MolecularIoError> to_pdb_with_params(const Molecule& 
 }
 
 std::expected<Molecule, MolecularIoError> molecule_from_pdb_with_params(std::string_view text,
-                                                                        const PdbReadParams& params) {
-  auto parts = formats::pdb::read_pdb_block(text);
-  if (!parts) return std::unexpected(MolecularIoError::PdbRead{std::move(parts).error()});
-  auto construction = [](OperationError e) { return std::unexpected(MolecularIoError::Construction{std::move(e)}); };
-  auto topology = model::TopologyBlock::from_parts(std::move(parts->atoms), std::move(parts->bonds), {}, {});
-  if (!topology) return construction(OperationError::InvalidTopology{std::move(topology).error()});
-  Molecule molecule =
-      Molecule::from_owned_parts(std::move(*topology), std::move(parts->coordinates), std::move(parts->properties));
-  if (params.sanitize) {
-    auto sanitized = molecule.sanitize_with_params(kSanitizeAllOperations);
-    if (!sanitized) return construction(std::move(sanitized).error());
-    molecule = std::move(*sanitized);
-    if (params.remove_hs) {
-      auto removed = without_hydrogens_with_params(molecule, hydrogens::RemoveHsParams{});
-      if (!removed) return construction(std::move(removed).error());
-      molecule = std::move(*removed);
-    }
-  }
-  return molecule;
+                                                                        const bio::BioMoleculeParams& params) {
+  auto structure = bio::pdb::read_pdb(text, "<string>", bio::pdb::BioPdbReadParams{});
+  if (!structure) return std::unexpected(MolecularIoError::PdbRead{std::move(structure).error()});
+  auto molecule = structure_to_molecule_with_params(*structure, params);
+  if (!molecule) return std::unexpected(MolecularIoError::BioMolecule{std::move(molecule).error()});
+  return std::move(*molecule);
 }
 
 }  // namespace brevantis::operations

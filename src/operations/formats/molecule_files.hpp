@@ -8,6 +8,7 @@
 
 #include "formats/mol2/mol2_read.hpp"
 #include "formats/pdb/pdb_write.hpp"
+#include "bio/to_molecule.hpp"
 #include "formats/xyz/xyz.hpp"
 #include "operations/molecule.hpp"
 #include "operations/sdf_errors.hpp"
@@ -31,13 +32,9 @@ std::expected<Molecule, MolecularIoError> read_mol2_with_params(std::string_view
 std::expected<std::string, MolecularIoError> to_pdb_with_params(const Molecule& molecule,
                                                                 const formats::pdb::PdbWriteParams& params);
 
-struct PdbReadParams {
-  bool sanitize = true;
-  bool remove_hs = true;
-};
-// The atoms and bonds of a molecule's PDB block (its first model), sanitized
-// and without hydrogens as the options ask.
+// PDB text read through the structure reader (source "<string>", default
+// reading options) and converted into a molecule as the options ask.
 std::expected<Molecule, MolecularIoError> molecule_from_pdb_with_params(std::string_view text,
-                                                                        const PdbReadParams& params);
+                                                                        const bio::BioMoleculeParams& params);
 
 }  // namespace brevantis::operations

@@ -244,6 +244,37 @@ const char* intern(std::string s) {
   return kept->c_str();
 }
 
+// "takes N positional arguments", or "takes from M to N" where some of
+// them have defaults.
+bool too_many_positional(const char* display, std::span<const ParamInfo> params, size_t max_pos,
+                         Py_ssize_t nargs) {
+  size_t required = 0;
+  while (required < max_pos && params[required].default_text == nullptr) ++required;
+  const char* verb = nargs == 1 ? "was" : "were";
+  if (required < max_pos) {
+    PyErr_Format(PyExc_TypeError, "%s() takes from %zu to %zu positional arguments but %zd %s given", display,
+                 required, max_pos, nargs, verb);
+  } else {
+    PyErr_Format(PyExc_TypeError, "%s() takes %zu positional argument%s but %zd %s given", display, max_pos,
+                 max_pos == 1 ? "" : "s", nargs, verb);
+  }
+  return false;
+}
+
+// The names quoted and joined as 'a', 'a' and 'b', or 'a', 'b', and 'c'.
+bool missing_args(const char* display, bool keyword_only, const std::vector<const char*>& names) {
+  std::string joined;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) joined += names.size() == 2 ? " and " : (i + 1 == names.size() ? ", and " : ", ");
+    joined += "'";
+    joined += names[i];
+    joined += "'";
+  }
+  PyErr_Format(PyExc_TypeError, "%s() missing %zu required %s argument%s: %s", display, names.size(),
+               keyword_only ? "keyword-only" : "positional", names.size() == 1 ? "" : "s", joined.c_str());
+  return false;
+}
+
 }  // namespace
 
 bool match_args(const char* display, std::span<const ParamInfo> params, PyObject* const* args,
@@ -252,11 +283,7 @@ bool match_args(const char* display, std::span<const ParamInfo> params, PyObject
   size_t max_pos = 0;
   while (max_pos < n && !params[max_pos].keyword_only) ++max_pos;
   for (size_t i = 0; i < n; ++i) out[i] = nullptr;
-  if (static_cast<size_t>(nargs) > max_pos) {
-    PyErr_Format(PyExc_TypeError, "%s() takes %zu positional argument%s but %zd %s given", display, max_pos,
-                 max_pos == 1 ? "" : "s", nargs, nargs == 1 ? "was" : "were");
-    return false;
-  }
+  if (static_cast<size_t>(nargs) > max_pos) return too_many_positional(display, params, max_pos, nargs);
   for (Py_ssize_t i = 0; i < nargs; ++i) out[i] = args[i];
   if (kwnames != nullptr) {
     const Py_ssize_t nkw = PyTuple_GET_SIZE(kwnames);
@@ -278,8 +305,15 @@ bool match_args(const char* display, std::span<const ParamInfo> params, PyObject
       out[i] = args[nargs + k];
     }
   }
-  for (size_t i = 0; i < n; ++i) {
-    if (out[i] == nullptr && params[i].default_text == nullptr) return missing_arg(display, params[i]);
+  // Every missing positional argument is named at once, then every missing
+  // keyword-only one, as the interpreter does.
+  for (bool keyword_only : {false, true}) {
+    std::vector<const char*> missing;
+    for (size_t i = 0; i < n; ++i) {
+      if (out[i] == nullptr && params[i].default_text == nullptr && params[i].keyword_only == keyword_only)
+        missing.push_back(params[i].name);
+    }
+    if (!missing.empty()) return missing_args(display, keyword_only, missing);
   }
   return true;
 }

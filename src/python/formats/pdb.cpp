@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "operations/formats/molecule_files.hpp"
+#include "python/bio/structure_methods.hpp"
 #include "python/binding/classes.hpp"
 #include "python/binding/coordinate_selection.hpp"
 #include "python/binding/module.hpp"
@@ -38,7 +39,10 @@ auto pdb_text_with_params(const Molecule& self, const PdbWriteParams& params) {
   return operations::to_pdb_with_params(self, params);
 }
 auto pdb_text(const Molecule& self) { return pdb_text_with_params(self, {}); }
-auto pdb_read(std::string_view text) { return operations::molecule_from_pdb_with_params(text, {}); }
+auto pdb_read_with_params(std::string_view text, const ::brevantis::bio::BioMoleculeParams& params) {
+  return operations::molecule_from_pdb_with_params(text, params);
+}
+auto pdb_read(std::string_view text) { return pdb_read_with_params(text, {}); }
 
 constexpr auto kToPdb = def<pdb_text>(
     "to_pdb",
@@ -52,10 +56,14 @@ constexpr auto kToPdbWithParams = def<pdb_text_with_params>(
 constexpr auto kFromPdb = def_static<pdb_read>("from_pdb",
                                                "Parse PDB text through BIO conversion, preserving residue metadata.",
                                                ParamInfo{"text", "The PDB text."});
+constexpr auto kFromPdbWithParams = def_static<pdb_read_with_params>(
+    "from_pdb_with_params", "Parse PDB text with explicit sanitization, hydrogen and bonding options.",
+    ParamInfo{"text", "The PDB text."}, ParamInfo{"params", "The conversion options."});
 
 }  // namespace
 
-const MethodEntry kMoleculePdbMethods[] = {method<kToPdb>(), method<kToPdbWithParams>(), method<kFromPdb>()};
+const MethodEntry kMoleculePdbMethods[] = {method<kToPdb>(), method<kToPdbWithParams>(), method<kFromPdb>(),
+                                          method<kFromPdbWithParams>()};
 const size_t kMoleculePdbMethodCount = std::size(kMoleculePdbMethods);
 
 int register_pdb(PyObject* module) {

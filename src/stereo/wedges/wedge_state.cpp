@@ -78,7 +78,7 @@ std::expected<std::optional<int32_t>, WedgeError> stereo_rank(const WedgeContext
       auto parsed = model::properties::property_numeric::as_i32(*value);
       if (!parsed) {
         return std::unexpected(
-            WedgeError::InvalidStereoRank{atom, std::string(key), (*value->as_string())->bytes});
+            WedgeError::InvalidStereoRank{atom, std::string(key), **value->as_string()});
       }
       rank = *parsed;
       break;

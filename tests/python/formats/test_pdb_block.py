@@ -23,5 +23,33 @@ def test_pdb_errors():
     missing = brevantis.PdbWriteParams(coordinate_selection=brevantis.MolCoordinateSelection.two_d(4))
     with pytest.raises(brevantis.MolecularIoError, match="^PDB output has no TwoD coordinate set with id 4$"):
         brevantis.Molecule.from_smiles("C").to_pdb_with_params(missing)
-    with pytest.raises(brevantis.MolecularIoError, match="PDB input failed at line 1 during atom record"):
-        brevantis.Molecule.from_pdb("ATOM      1  C1\n")
+
+
+def hetatm(serial, name, x, y, element):
+    return f"HETATM{serial:5d} {name:<4} HOH A   1    {x:8.3f}{y:8.3f}{0.0:8.3f}  1.00  0.00          {element:>2}\n"
+
+
+WATER = hetatm(1, "O", 0.0, 0.0, "O") + hetatm(2, "H1", 0.957, 0.0, "H") + hetatm(3, "H2", -0.24, 0.927, "H") + "END\n"
+
+
+def test_pdb_text_becomes_the_molecule_of_the_structure_conversion():
+    default = brevantis.Molecule.from_pdb(WATER)
+    converted = brevantis.BioStructure.from_pdb(WATER).to_molecule()
+    assert default.num_atoms() == converted.num_atoms() == 1
+    kept = brevantis.Molecule.from_pdb_with_params(WATER, brevantis.BioMoleculeParams(remove_hs=False))
+    assert kept.num_atoms() == 3
+    assert type(kept) is brevantis.Molecule
+
+
+def test_pdb_text_read_failures():
+    with pytest.raises(brevantis.MolecularIoError) as info:
+        brevantis.Molecule.from_pdb_with_params("ATOM      1  C1\n", brevantis.BioMoleculeParams())
+    assert info.value.kind == "PdbRead"
+    assert str(info.value).startswith("PDB input failed at line 1 during ")
+    assert isinstance(info.value.__cause__, brevantis.BioPdbReadError)
+    with pytest.raises(TypeError, match="params"):
+        brevantis.Molecule.from_pdb_with_params(WATER, brevantis.PdbWriteParams())
+    with pytest.raises(
+        TypeError, match=r"^from_pdb_with_params\(\) missing 2 required positional arguments: 'text' and 'params'$"
+    ):
+        brevantis.Molecule.from_pdb_with_params()

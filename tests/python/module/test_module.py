@@ -69,7 +69,7 @@ def test_function_text_signature_and_module():
         (lambda: brevantis._binding_selftest("3"), "'str' object cannot be interpreted as an integer", "count"),
         (lambda: brevantis._binding_selftest(1.5), "'float' object cannot be interpreted as an integer", "count"),
         (lambda: brevantis._binding_selftest(1, 2), "'int' object is not an instance of 'str'", "label"),
-        (lambda: brevantis._binding_selftest(1, "a", True), "_binding_selftest() takes 2 positional arguments but 3 were given", None),
+        (lambda: brevantis._binding_selftest(1, "a", True), "_binding_selftest() takes from 1 to 2 positional arguments but 3 were given", None),
         (lambda: brevantis._binding_selftest(1, bogus=1), "_binding_selftest() got an unexpected keyword argument 'bogus'", None),
         (lambda: brevantis._binding_selftest(1, count=1), "_binding_selftest() got multiple values for argument 'count'", None),
         (lambda: brevantis._binding_selftest(1, fail=1), "'int' object is not an instance of 'bool'", "fail"),

@@ -14,7 +14,7 @@ import brevantis
 TABLE = json.loads((pathlib.Path(__file__).with_name("signatures.json")).read_text())
 
 # Documented callables the module does not have yet.
-MISSING = {"Molecule.from_pdb_with_params"}
+MISSING = set()
 
 
 def resolve(name):
