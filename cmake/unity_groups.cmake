@@ -1104,6 +1104,7 @@ brevantis_unity_group(tests_11
   tests/cpp/support/worker_pool_test.cpp
   tests/cpp/canon/class_lists_test.cpp
   tests/cpp/operations/declared_errors_test.cpp
+  tests/cpp/support/interrupt_test.cpp
 )
 brevantis_unity_group(tests_12
   tests/cpp/sanitize/sanitize_test.cpp

@@ -8,6 +8,7 @@ namespace brevantis::support::interrupt {
 namespace {
 
 std::atomic<bool> g_flag{false};
+std::atomic<PendingInterruptProbe> g_probe{nullptr};
 std::mutex g_mutex;
 int g_holders = 0;
 bool g_installed = false;
@@ -23,12 +24,18 @@ extern "C" void on_interrupt(int) {
 }  // namespace
 
 InterruptScope::InterruptScope() {
-  std::lock_guard lock(g_mutex);
-  if (g_holders++ > 0) return;
-  struct sigaction action {};
-  action.sa_handler = on_interrupt;
-  sigemptyset(&action.sa_mask);
-  g_installed = sigaction(SIGINT, &action, &g_previous) == 0;
+  {
+    std::lock_guard lock(g_mutex);
+    if (g_holders++ > 0) return;
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    g_installed = sigaction(SIGINT, &action, &g_previous) == 0;
+    if (!g_installed) return;
+  }
+  // Outside the lock: the probe may run the interpreter's own handler.
+  const PendingInterruptProbe probe = g_probe.load(std::memory_order_acquire);
+  if (probe != nullptr && probe()) g_flag.store(true, std::memory_order_relaxed);
 }
 
 InterruptScope::~InterruptScope() {
@@ -50,6 +57,8 @@ void acknowledge() {
 }
 
 bool requested() { return g_flag.load(std::memory_order_relaxed); }
+
+void set_pending_interrupt_probe(PendingInterruptProbe probe) { g_probe.store(probe, std::memory_order_release); }
 
 void raise_for_testing() { g_flag.store(true, std::memory_order_relaxed); }
 

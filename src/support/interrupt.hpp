@@ -26,6 +26,14 @@ class InterruptScope {
 // Whether an interrupt arrived since the first of the current runs started.
 bool requested();
 
+// Asked when the first run has taken the handler: whether an interrupt
+// arrived just before, which the previous handler only noted (the
+// interpreter holds such an interrupt until it next runs Python code, so the
+// run would otherwise go on to its end). Asking after the handler is ours
+// leaves no moment in which an interrupt is missed.
+using PendingInterruptProbe = bool (*)();
+void set_pending_interrupt_probe(PendingInterruptProbe probe);
+
 // Clears the flag of an interrupt that a run acted on while no run held the
 // handler (the flag was raised by hand).
 void acknowledge();

@@ -284,6 +284,15 @@ bool interrupted(const Error& e) {
 
 }  // namespace
 
+bool interrupt_was_pending() {
+  // Only the main thread runs signal handlers, and only with the lock held;
+  // runs without the lock are not asked.
+  if (PyGILState_Check() == 0 || PyErr_Occurred() != nullptr) return false;
+  if (PyErr_CheckSignals() == 0) return false;
+  PyErr_Clear();
+  return true;
+}
+
 PyObject* raise_error(const Error& e) {
   Ref exc(error_to_pyerr(e));
   if (!exc) return nullptr;

@@ -5,6 +5,7 @@
 #include "python/binding/py_enums.hpp"
 #include "python/errors/errors.hpp"
 #include "python/formats/format_enums.hpp"
+#include "support/interrupt.hpp"
 
 namespace brevantis::py {
 namespace {
@@ -64,6 +65,7 @@ int exec_body(PyObject* module) {
 // The body makes many objects and no garbage, so collections while it runs
 // would only walk them again and again.
 int exec_module(PyObject* module) {
+  support::interrupt::set_pending_interrupt_probe(&interrupt_was_pending);
   const bool collecting = PyGC_Disable() != 0;
   const int result = exec_body(module);
   if (collecting) PyGC_Enable();
