@@ -11,6 +11,7 @@
 #include "python/binding/method_docs.hpp"
 #include "python/binding/module.hpp"
 #include "python/binding/options.hpp"
+#include "python/binding/text_repr.hpp"
 #include "support/debug.hpp"
 
 namespace brevantis::py::alignment {
@@ -393,18 +394,6 @@ constexpr MethodEntry kConformerRmsdMethods[] = {method<kRmsdProbeId>(), method<
                                                  method<kRmsdValue>()};
 constexpr MethodEntry kReportMethods[] = {method<kReportRmsds>()};
 
-// The text representation of a result, built under a shared borrow.
-template <Bound T, std::string (*Text)(const T&)>
-PyObject* repr(PyObject* self) {
-  auto* obj = as_native<T>(self);
-  BorrowGuard guard;
-  if (!guard.acquire_shared(obj->borrow)) return nullptr;
-  try {
-    return to_py(Text(obj->value));
-  } catch (const std::bad_alloc&) {
-    return PyErr_NoMemory();
-  }
-}
 std::string result_text(const AlignmentResult& r) {
   return "AlignmentResult(rmsd=" + format_float_display(r.rmsd) +
          ", mapped_atoms=" + std::to_string(r.atom_map.size()) + ")";
@@ -420,13 +409,13 @@ std::string report_text(const ConformerAlignmentReport& r) {
 }
 
 const PyType_Slot kResultSlots[] = {
-    {Py_tp_repr, reinterpret_cast<void*>(&repr<AlignmentResult, result_text>)}};
+    {Py_tp_repr, reinterpret_cast<void*>(&text_repr<AlignmentResult, result_text>)}};
 const PyType_Slot kTransformSlots[] = {
-    {Py_tp_repr, reinterpret_cast<void*>(&repr<TransformValue, transform_text>)}};
+    {Py_tp_repr, reinterpret_cast<void*>(&text_repr<TransformValue, transform_text>)}};
 const PyType_Slot kConformerRmsdSlots[] = {
-    {Py_tp_repr, reinterpret_cast<void*>(&repr<ConformerRmsd, conformer_rmsd_text>)}};
+    {Py_tp_repr, reinterpret_cast<void*>(&text_repr<ConformerRmsd, conformer_rmsd_text>)}};
 const PyType_Slot kReportSlots[] = {
-    {Py_tp_repr, reinterpret_cast<void*>(&repr<ConformerAlignmentReport, report_text>)}};
+    {Py_tp_repr, reinterpret_cast<void*>(&text_repr<ConformerAlignmentReport, report_text>)}};
 
 }  // namespace
 

@@ -19,6 +19,7 @@
 #include "python/binding/method_docs.hpp"
 #include "python/binding/module.hpp"
 #include "python/binding/options.hpp"
+#include "python/binding/text_repr.hpp"
 #include "python/errors/errors.hpp"
 #include "python/forcefield/forcefield_py.hpp"
 #include "python/forcefield/uff_py.hpp"
@@ -214,18 +215,6 @@ constexpr auto kConfNeedsMore = def<conf_needs_more>("needs_more", BV_UFF_NEEDS_
 constexpr MethodEntry kConfMethods[] = {method<kConfId>(), method<kConfEnergy>(), method<kConfStatus>(),
                                         method<kConfNeedsMore>()};
 
-// The text form of a value, built under a shared borrow.
-template <Bound T, std::string (*Text)(const T&)>
-PyObject* repr(PyObject* self) {
-  auto* obj = as_native<T>(self);
-  BorrowGuard guard;
-  if (!guard.acquire_shared(obj->borrow)) return nullptr;
-  try {
-    return to_py(Text(obj->value));
-  } catch (const std::bad_alloc&) {
-    return PyErr_NoMemory();
-  }
-}
 
 // The text after needs_more= is the status code itself.
 std::string optimization_text(const UffOptimizationResult& r) {
@@ -241,11 +230,11 @@ std::string conformers_text(const UffConformerOptimizationResult& r) {
 }
 
 const PyType_Slot kResultSlots[] = {
-    {Py_tp_repr, reinterpret_cast<void*>(&repr<UffOptimizationResult, optimization_text>)}};
+    {Py_tp_repr, reinterpret_cast<void*>(&text_repr<UffOptimizationResult, optimization_text>)}};
 const PyType_Slot kConfSlots[] = {
-    {Py_tp_repr, reinterpret_cast<void*>(&repr<UffConformerResult, conformer_text>)}};
+    {Py_tp_repr, reinterpret_cast<void*>(&text_repr<UffConformerResult, conformer_text>)}};
 const PyType_Slot kConfsSlots[] = {
-    {Py_tp_repr, reinterpret_cast<void*>(&repr<UffConformerOptimizationResult, conformers_text>)}};
+    {Py_tp_repr, reinterpret_cast<void*>(&text_repr<UffConformerOptimizationResult, conformers_text>)}};
 
 // ---- the kind of a failed optimisation ----
 
@@ -296,7 +285,7 @@ constexpr GetSetEntry kKindGetSet[] = {
      "typing.Optional[builtins.int]"},
 };
 const PyType_Slot kKindSlots[] = {
-    {Py_tp_repr, reinterpret_cast<void*>(&repr<UffOptimizationKind, kind_text>)},
+    {Py_tp_repr, reinterpret_cast<void*>(&text_repr<UffOptimizationKind, kind_text>)},
     {Py_tp_richcompare, reinterpret_cast<void*>(&kind_richcompare)},
 };
 
