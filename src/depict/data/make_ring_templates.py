@@ -55,7 +55,14 @@ SYSTEMS = [
     ("bicyclo[4.2.1]nonane", "C1CCC2CCC(C1)C2", [None, {8}]),
     ("adamantane", "C1C2CC3CC1CC(C2)C3", [None]),
     ("noradamantane", "C1C2CC3CC1C(C2)C3", [None]),
-    ("diamantane", "C1C2CC3C4C1C5CC(C4)CC3C5C2", [None]),
+    # Every face of diamantane is a six-ring, so eight of its fourteen atoms
+    # lie inside any outline. The relaxation crowds them; this drawing has
+    # the mirror symmetry of the cage: the central ring with the upper
+    # bridgehead's three arms inside it, the lower bridgehead's arms round it.
+    ("diamantane", "C1C2CC3C4C1C5CC(C4)CC3C5C2",
+     [((8, 7, 6, 12, 11, 10), [(1.199, -1.178), (0.0, -0.624), (-1.199, -1.178), (-1.056, -0.081), (0.0, 0.461),
+                               (1.056, -0.081), (2.211, -1.569), (1.964, 0.896), (0.0, 2.404), (0.403, 1.428),
+                               (-1.964, 0.896), (-2.211, -1.569), (0.0, -2.682), (-0.222, -1.65)])]),
     ("twistane", "C12CC3CCC1CC3CC2", [None]),
     # A square in a square: no relaxation keeps the spokes from turning
     # along the sides, so the drawing is given.
@@ -63,7 +70,14 @@ SYSTEMS = [
                                                      (0.65, 0.65), (-0.65, 0.65), (-0.65, -0.65), (0.65, -0.65)])]),
     ("prismane", "C12C3C1C4C2C34", [None]),
     ("tricyclo[2.2.1.0(2,6)]heptane (nortricyclene)", "C12C3CC(C2)CC13", [None]),
-    ("morphinan", "c1ccc2c(c1)CC3NCCC24CCCCC34", [None]),
+    # Most morphinans carry a substituent on N, which the first drawing keeps
+    # inside. With N on the outline some ring has to lie inside the others:
+    # here the unsubstituted cyclohexane sits inside the loop of the N bridge.
+    ("morphinan", "c1ccc2c(c1)CC3NCCC24CCCCC34",
+     [None, ((0, 1, 2, 3, 11, 10, 9, 8, 7, 6, 4, 5),
+             [(-3.549, 0.719), (-3.406, 2.213), (-2.038, 2.831), (-0.822, 1.952), (-0.874, 0.259), (-2.325, -0.149),
+              (0.052, -1.155), (1.979, -1.16), (3.926, -0.34), (4.025, 1.772), (2.82, 3.509), (0.877, 2.674),
+              (1.972, 2.344), (2.838, 1.596), (3.036, 0.468), (1.888, 0.265), (0.779, 0.563)])]),
     ("4,5-epoxymorphinan", "c1cc2CC3NCCC45C(CCCC34)Oc(c1)c25", [None]),
     # Taxanes carry substituents nearly everywhere, two methyls on the
     # one-atom bridge among them: that bridge is drawn inside and keeps them.

@@ -239,7 +239,7 @@ std::expected<void, SmilesError> record_output_permutation(const WriterRows& row
     lists.incident.clear();
     for (const auto& e : rows.neighbors(a)) lists.incident.push_back(e.bond);
     auto mapped = stereo::parser_stereo_order::map_parser_neighbor_order(
-        static_cast<uint32_t>(*stored), tag, lists.incident.size(), lists.incident, lists.slots, false);
+        static_cast<uint32_t>(*stored), tag, rows.bonds.size(), lists.incident, lists.slots, false);
     if (!mapped) return std::unexpected(SmilesError::WriterParserStereoOrder{std::move(mapped).error()});
     permutation = *mapped;
   }

@@ -193,6 +193,7 @@ const Drawn kSystems[] = {
     {"tropane", "CN1C2CCCC1CC2"},
     {"cocaine", "CN1C2CCC1C(C(C2)OC(=O)c3ccccc3)C(=O)OC"},
     {"morphinan", "c1ccc2c(c1)CC3NCCC24CCCCC34"},
+    {"N-methylmorphinan", "CN1CCC23CCCCC2C1Cc1ccccc13"},
     {"camphor", "CC1(C)C2CCC1(C)C(=O)C2"},
     {"taxane", "C12CC3C(C)CCCC3(C)CCC(C1(C)C)C(C)CC2"},
 };

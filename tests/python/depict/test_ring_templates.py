@@ -70,6 +70,8 @@ def inside(point, polygon):
     ("tropane", "CN1C2CCCC1CC2"),
     ("cocaine", "CN1C2CCC1C(C(C2)OC(=O)c3ccccc3)C(=O)OC"),
     ("morphinan", "c1ccc2c(c1)CC3NCCC24CCCCC34"),
+    ("N-methylmorphinan", "CN1CCC23CCCCC2C1Cc1ccccc13"),
+    ("dextromethorphan", "COc1ccc2c(c1)[C@@]13CCCC[C@@H]1[C@H](C2)N(C)CC3"),
     ("camphor", "CC1(C)C2CCC1(C)C(=O)C2"),
     ("taxane", "C12CC3C(C)CCCC3(C)CCC(C1(C)C)C(C)CC2"),
 ])
@@ -84,6 +86,9 @@ def test_bridged_and_caged_systems_are_drawn_without_crossing_bonds(name, smiles
     ("CN1C2CCC(C1CC2)", 1, [2, 3, 4, 5, 6]),
     ("CN1C2CCC1C(C(C2)OC(=O)c3ccccc3)C(=O)OC", 1, [2, 3, 4, 5, 6, 7, 8]),
     ("CC1(C)C2CCC1(C)C(=O)C2", 1, [3, 4, 5, 6, 8, 10]),
+    # The N of a morphinan with its methyl stays out of the rings round it.
+    ("CN1CCC23CCCCC2C1Cc1ccccc13", 1, [10, 11, 12, 17, 4, 9]),
+    ("CN1CCC23CCCCC2C1Cc1ccccc13", 1, [4, 5, 6, 7, 8, 9]),
 ])
 def test_substituted_bridges_are_drawn_outside_their_rings(smiles, bridge, ring):
     m, xy = layout(smiles)

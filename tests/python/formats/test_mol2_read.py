@@ -130,3 +130,35 @@ def test_copper_aqua_complex(metal):
 def test_bare_ion_charge_guessed_from_valences(metal, charge):
     guessed = brevantis.Molecule.from_mol2(mol2_text([(metal, 0.0, 0.0, 0.0)], []))
     assert guessed.atom(0).formal_charge() == charge
+
+
+def mol2_from_layout(smiles):
+    """The molecule with its hydrogens and 2D layout as a Mol2 text (every z 0)."""
+    block = brevantis.Molecule.from_smiles(smiles).with_hydrogens().with_2d_coordinates().to_mol()
+    lines = block.splitlines()
+    atoms, bonds = int(lines[3][:3]), int(lines[3][3:6])
+    rows = [lines[4 + i].split() for i in range(atoms)]
+    atom_rows = [(r[3], float(r[0]), float(r[1]), float(r[2])) for r in rows]
+    bond_rows = [lines[4 + atoms + i].split() for i in range(bonds)]
+    text = mol2_text(atom_rows, [(int(r[0]), int(r[1])) for r in bond_rows])
+    # mol2_text writes single bonds; put the block's orders back.
+    head, bond_part = text.split("@<TRIPOS>BOND\n")
+    fixed = [f"{i:6d} {int(r[0]):4d} {int(r[1]):4d} {r[2]}" for i, r in enumerate(bond_rows, 1)]
+    return head + "@<TRIPOS>BOND\n" + "\n".join(fixed) + "\n", atoms
+
+
+# A flat layout makes the four-connected S and P centres square planar; their
+# tags name bonds among all the molecule's bonds, which with the hydrogens
+# kept lie far past the centre's own few.
+@pytest.mark.parametrize("smiles", [
+    "O=C1/C(=C/NC2CCS(=O)(=O)C2)c2ccccc2C(=O)N1c1ccccc1",
+    "CS(=O)(=O)Nc1ccccc1",
+    "CCOP(=O)(OCC)OCC",
+    "CC(=O)Nc1ccc(O)cc1",
+])
+def test_mol2_with_hydrogens_kept_writes_the_molecule_read_without_them(smiles):
+    text, atoms = mol2_from_layout(smiles)
+    kept = brevantis.Molecule.from_mol2_with_params(text, KEEP_HS)
+    assert kept.num_atoms() == atoms
+    removed = brevantis.Molecule.from_mol2(text)
+    assert brevantis.Molecule.from_smiles(kept.to_smiles()).to_smiles() == removed.to_smiles()
