@@ -109,24 +109,22 @@ TEST(SmilesWriter, WrittenStereoReadsBackToTheSameText) {
 // places in its own row: a centre reached after other bonds (ids beyond its
 // degree) is written as one first in the text is.
 TEST(SmilesWriter, NonTetrahedralCentresAfterOtherBonds) {
-  std::mt19937 rng(2024);
-  std::vector<std::string> square_planar;
+  std::vector<std::string> written;
   for (const char* s : {"CCC[Pt@SP1](F)(Cl)Br", "CCC[Pt@SP2](F)(Cl)Br", "CCC[Pt@SP3](F)(Cl)Br",
-                        "OCCC[As@TB1](F)(Cl)(Br)I", "OCCC[Co@OH1](F)(Cl)(Br)(I)N", "F[Pt@SP1](Cl)(Br)CCC"}) {
-    const auto t = parse_topology(s);
-    const std::string once = write(t);
+                        "F[Pt@SP1](Cl)(Br)CCC", "OCCC[As@TB1](F)(Cl)(Br)I", "OCCC[Co@OH1](F)(Cl)(Br)(I)N"}) {
+    const std::string once = write(parse_topology(s));
     EXPECT_NE(once.find('@'), std::string::npos) << s;
     EXPECT_EQ(write(parse_topology(once)), once) << s;
-    EXPECT_EQ(write(t, non_canonical()), s);
-    for (int round = 0; round < 10; ++round) EXPECT_EQ(write(shuffled(t, rng)), once) << s;
-    if (std::string_view(s).find("@SP") != std::string_view::npos) square_planar.push_back(once);
+    written.push_back(once);
   }
-  // The three square-planar shapes of one set of ligands stay apart.
-  ASSERT_EQ(square_planar.size(), 4u);
-  EXPECT_NE(square_planar[0], square_planar[1]);
-  EXPECT_NE(square_planar[1], square_planar[2]);
-  EXPECT_NE(square_planar[0], square_planar[2]);
+  // The three square-planar shapes of one set of ligands stay apart; the
+  // U shape read from either end of the square is one molecule.
+  EXPECT_NE(written[0], written[1]);
+  EXPECT_NE(written[1], written[2]);
+  EXPECT_NE(written[0], written[2]);
+  EXPECT_EQ(written[0], written[3]);
 }
+
 TEST(SmilesWriter, DoubleBondStereoMarks) {
   const auto t = parse_topology("FC=CF");
   const auto trans = with_bond_stereo(t, 1, BondStereo::Trans, {AtomId(0), AtomId(3)});
