@@ -127,9 +127,16 @@ std::expected<Descriptor, CipLabelerError> label_tetrahedral(CipDigraph& graph, 
   size_t filled = 0;
   for (uint32_t e : edges) {
     const Node& end = graph.node(graph.edge(e).end);
-    if (end.has(node_flags::MULTIPLE_BOND_DUPLICATE | node_flags::IMPLICIT_HYDROGEN)) continue;
+    if (end.has(node_flags::MULTIPLE_BOND_DUPLICATE)) continue;
     if (filled == 4) {
       return std::unexpected(CipLabelerError::InvalidInternalState{"Could not calculate parity! invalid atom index"});
+    }
+    // The carriers stand the centre itself in for its implicit hydrogen. The
+    // hydrogen takes the place its rank gives it: a dummy atom (atomic
+    // number 0) ranks below it, so it is not always last.
+    if (end.has(node_flags::IMPLICIT_HYDROGEN)) {
+      ordered[filled++] = focus;
+      continue;
     }
     ordered[filled++] = end.atom_index();
     if (end.atom != kNoAtom) neighbor_order.push_back(static_cast<uint32_t>(end.atom));

@@ -55,14 +55,18 @@ def test_failures_leave_the_receiver_unchanged(options, text):
 
 
 # Labels worked out by hand from the sequence rules. A dummy atom has atomic
-# number 0: it ranks below every real atom, hydrogen included, and two
-# dummies tie whatever their isotopes.
+# number 0: it ranks below every real atom, hydrogen included (so an
+# implicit hydrogen is not the lowest neighbour there), and two dummies tie
+# whatever their isotopes.
 @pytest.mark.parametrize(
     "smiles, expected",
     [
-        ("*[C@H](F)Cl", {1: "R"}),
-        ("*[C@@H](F)Cl", {1: "S"}),
-        ("C[C@H](*)Cl", {1: "S"}),
+        ("*[C@H](F)Cl", {1: "S"}),
+        ("*[C@@H](F)Cl", {1: "R"}),
+        ("C[C@H](*)Cl", {1: "R"}),
+        # The centre of "*[C@@H](F)Cl" with its hydrogen written out.
+        ("[1H][C@](*)(F)Cl", {1: "R"}),
+        ("[2H][C@](*)(F)Cl", {1: "R"}),
         # CH2* against CH3 at the next sphere: (H, H, *) is below (H, H, H).
         ("*C[C@H](C)O", {2: "R"}),
         ("*[C@H](*)F", {}),
