@@ -208,9 +208,10 @@ TEST(CrippenContributions, ImplicitHydrogensGiveTheValuesOfTheHydrogenCopy) {
   }
 }
 
-// A table row that reads a count adding hydrogens changes (the explicit
-// degree), or whose second atom may be a hydrogen of a neighbour, is not
-// covered: such a table always takes the copy.
+// A table with a row that reads a count adding hydrogens changes (the
+// explicit degree), a pattern atom beyond the first that may be a hydrogen
+// of another atom than the root, or a first atom that may be a hydrogen
+// without being a bare one, is not covered: it always takes the copy.
 TEST(CrippenContributions, TablesThatCountExplicitNeighboursTakeTheCopy) {
   for (const char* text : {"#h\nA\t[CD2]\t1\t1\n", "#h\nA\t[#6]*\t1\t1\n", "#h\nA\t[#1]CC[#1]\t1\t1\n",
                            "#h\nA\t[#6]\t1\t1\nB\t*\t1\t1\n"}) {
