@@ -214,6 +214,7 @@ brevantis_unity_group(descriptors_0
   src/descriptors/qed.cpp
   src/descriptors/rotatable.cpp
   src/descriptors/tpsa.cpp
+  src/descriptors/crippen_implicit_hydrogens.cpp
 )
 brevantis_unity_group(draw_0
   src/draw/bond_ends.cpp

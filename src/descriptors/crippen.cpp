@@ -5,6 +5,7 @@
 #include <span>
 #include <variant>
 
+#include "descriptors/crippen_implicit_hydrogens.hpp"
 #include "descriptors/patterns.hpp"
 #include "elements/table_lines.hpp"
 #include "hydrogens/hydrogens_add.hpp"
@@ -77,9 +78,12 @@ int32_t total_hydrogens(const search::PreparedTarget& facts, uint32_t a) {
   return h;
 }
 
-std::expected<void, DescriptorError> prepare(const model::TopologyBlock& topology,
-                                             const valence::ValenceCache& valences,
-                                             const rings::RingInfo& rings, search::PreparedTarget& facts) {
+}  // namespace
+
+std::expected<void, DescriptorError> prepare_target_facts(const model::TopologyBlock& topology,
+                                                          const valence::ValenceCache& valences,
+                                                          const rings::RingInfo& rings,
+                                                          search::PreparedTarget& facts) {
   auto ok = search::target::prepare_target(search::MatchTarget::of(topology, &rings, &valences), rings,
                                            &valences, facts);
   if (!ok)
@@ -87,8 +91,6 @@ std::expected<void, DescriptorError> prepare(const model::TopologyBlock& topolog
                                                    DescriptorSearchError::Context{std::move(ok.error())}});
   return {};
 }
-
-}  // namespace
 
 std::expected<std::vector<CrippenParameter>, DescriptorError> parse_crippen_table(std::string_view text) {
   std::vector<CrippenParameter> rows;
@@ -122,15 +124,16 @@ std::vector<std::shared_ptr<const search::CompiledQuery>> compile_crippen_table(
       smarts = line.substr(first + 1,
                            second == std::string_view::npos ? std::string_view::npos : second - first - 1);
     }
-    auto parsed = smarts::from_smarts_with_params(smarts, descriptor_smarts_params());
-    if (!parsed) {
-      out.push_back(nullptr);
-      continue;
-    }
-    out.push_back(std::make_shared<const search::CompiledQuery>(
-        search::matcher::compute_matching_order(std::move(*parsed))));
+    out.push_back(compile_crippen_pattern(smarts));
   }
   return out;
+}
+
+std::shared_ptr<const search::CompiledQuery> compile_crippen_pattern(std::string_view smarts) {
+  auto parsed = smarts::from_smarts_with_params(smarts, descriptor_smarts_params());
+  if (!parsed) return nullptr;
+  return std::make_shared<const search::CompiledQuery>(
+      search::matcher::compute_matching_order(std::move(*parsed)));
 }
 
 const std::vector<CrippenParameter>& parse_crippen_parameters() {
@@ -191,11 +194,19 @@ std::expected<CrippenContributions, DescriptorError> assign_contributions(
     const model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
     const std::vector<CrippenParameter>& parameters,
     const std::vector<std::shared_ptr<const search::CompiledQuery>>& patterns) {
+  if (topology.atom_count() == 0) return CrippenContributions{};
+  search::PreparedTarget facts;
+  BV_TRY(prepare_target_facts(topology, valences, rings, facts));
+  return assign_prepared_contributions(facts, parameters, patterns);
+}
+
+std::expected<CrippenContributions, DescriptorError> assign_prepared_contributions(
+    const search::PreparedTarget& facts, const std::vector<CrippenParameter>& parameters,
+    const std::vector<std::shared_ptr<const search::CompiledQuery>>& patterns) {
+  const model::TopologyBlock& topology = *facts.target.topology;
   const size_t n = topology.atom_count();
   CrippenContributions out{std::vector<double>(n, 0.0), std::vector<double>(n, 0.0)};
   if (n == 0) return out;
-  search::PreparedTarget facts;
-  BV_TRY(prepare(topology, valences, rings, facts));
   const search::SubstructMatchParams params = descriptor_match_params();
   // The atoms by element and aromaticity, so that a row naming its first
   // atom's element looks only at the atoms of that element.
@@ -258,7 +269,7 @@ std::expected<CrippenContributions, DescriptorError> assign_contributions_row_by
   CrippenContributions out{std::vector<double>(n, 0.0), std::vector<double>(n, 0.0)};
   if (n == 0) return out;
   search::PreparedTarget facts;
-  BV_TRY(prepare(topology, valences, rings, facts));
+  BV_TRY(prepare_target_facts(topology, valences, rings, facts));
   // Every permutation of a match is listed, without a cap on their number,
   // so every atom that can stand first in a pattern is reached.
   search::SubstructMatchParams params = descriptor_match_params(0);
@@ -304,6 +315,26 @@ std::expected<CrippenContributions, DescriptorError> crippen_contributions(
   return out;
 }
 
+std::expected<CrippenContributions, DescriptorError> contributions_on_hydrogen_copy(
+    const model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
+    const model::properties::MoleculeProperties& properties, const rings::RingInfo& rings) {
+  constexpr std::string_view kName = "crippen_totals";
+  auto added = hydrogens::add_hs_checked(topology.clone(), coordinates, properties, hydrogens::AddHsParams{});
+  if (!added) return std::unexpected(DescriptorError::Hydrogens{std::string(kName), std::move(added.error())});
+  // The added hydrogens come after the existing atoms and bonds and lie in
+  // no ring, so the input's ring lists hold for the copy.
+  const model::TopologyBlock& copy = added->topology;
+  auto copy_rings = rings::RingInfo::from_ring_lists(copy.atom_count(), copy.bond_count(),
+                                                     rings.atom_rings.to_table(), rings.bond_rings.to_table());
+  if (!copy_rings)
+    return std::unexpected(DescriptorError::Ring{std::string(kName), std::move(copy_rings.error())});
+  auto copy_valences = valence::update_property_cache_lenient(copy);
+  if (!copy_valences)
+    return std::unexpected(DescriptorError::Unsupported{std::string(kName), copy_valences.error().message()});
+  DescriptorQueryCache fresh;
+  return crippen_contributions(copy, *copy_valences, *copy_rings, true, fresh);
+}
+
 std::expected<CrippenTotals, DescriptorError> crippen_totals(
     const model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
     const model::properties::MoleculeProperties& properties, const valence::ValenceCache& valences,
@@ -326,25 +357,12 @@ std::expected<CrippenTotals, DescriptorError> crippen_totals(
     if (!c) return std::unexpected(std::move(c.error()));
     totals = sum(*c);
   } else {
-    auto added =
-        hydrogens::add_hs_checked(topology.clone(), coordinates, properties, hydrogens::AddHsParams{});
-    if (!added)
-      return std::unexpected(DescriptorError::Hydrogens{std::string(kName), std::move(added.error())});
-    // The added hydrogens come after the existing atoms and bonds and lie in
-    // no ring, so the input's ring lists hold for the copy.
-    const model::TopologyBlock& copy = added->topology;
-    auto copy_rings = rings::RingInfo::from_ring_lists(
-        copy.atom_count(), copy.bond_count(), rings.atom_rings.to_table(), rings.bond_rings.to_table());
-    if (!copy_rings)
-      return std::unexpected(DescriptorError::Ring{std::string(kName), std::move(copy_rings.error())});
-    auto copy_valences = valence::update_property_cache_lenient(copy);
-    if (!copy_valences)
-      return std::unexpected(
-          DescriptorError::Unsupported{std::string(kName), copy_valences.error().message()});
-    DescriptorQueryCache fresh;
-    auto c = crippen_contributions(copy, *copy_valences, *copy_rings, force, fresh);
-    if (!c) return std::unexpected(std::move(c.error()));
-    totals = sum(*c);
+    auto c = contributions_with_implicit_hydrogens(topology, properties, rings, parse_crippen_parameters(),
+                                                   compile_crippen_patterns(),
+                                                   embedded_implicit_hydrogen_rows());
+    if (!c) c = contributions_on_hydrogen_copy(topology, coordinates, properties, rings);
+    if (!*c) return std::unexpected(std::move(c->error()));
+    totals = sum(**c);
   }
   cache.crippen_logp_total = totals.logp;
   cache.crippen_mr_total = totals.molar_refractivity;

@@ -20,6 +20,7 @@
 #include "model/topology.hpp"
 #include "rings/ring_info.hpp"
 #include "search/compiled_query.hpp"
+#include "search/target.hpp"
 #include "valence/valence_cache.hpp"
 
 namespace brevantis::descriptors {
@@ -53,6 +54,10 @@ std::expected<std::vector<CrippenParameter>, DescriptorError> parse_crippen_tabl
 // One compiled query per data row, absent where the row's SMARTS did not
 // parse.
 std::vector<std::shared_ptr<const search::CompiledQuery>> compile_crippen_table(std::string_view text);
+
+// One row's SMARTS compiled as the table compiles it; null when it does not
+// parse.
+std::shared_ptr<const search::CompiledQuery> compile_crippen_pattern(std::string_view smarts);
 
 // The process-wide lists of the embedded table, built once.
 const std::vector<CrippenParameter>& parse_crippen_parameters();
@@ -88,6 +93,17 @@ std::expected<CrippenContributions, DescriptorError> assign_contributions(
     const std::vector<CrippenParameter>& parameters,
     const std::vector<std::shared_ptr<const search::CompiledQuery>>& patterns);
 
+// The matcher's facts of a target with these valences and rings.
+std::expected<void, DescriptorError> prepare_target_facts(const model::TopologyBlock& topology,
+                                                          const valence::ValenceCache& valences,
+                                                          const rings::RingInfo& rings,
+                                                          search::PreparedTarget& facts);
+
+// `assign_contributions` on the target of facts prepared beforehand.
+std::expected<CrippenContributions, DescriptorError> assign_prepared_contributions(
+    const search::PreparedTarget& facts, const std::vector<CrippenParameter>& parameters,
+    const std::vector<std::shared_ptr<const search::CompiledQuery>>& patterns);
+
 // The same rule without the screen: every row matched against the whole
 // target, every mapping listed. The reference the screened assignment is
 // checked against.
@@ -102,8 +118,14 @@ std::expected<CrippenContributions, DescriptorError> crippen_contributions(
     const model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
     bool force, DescriptorQueryCache& cache);
 
-// The totals; with `include_hydrogens` computed on a copy whose implicit
-// hydrogens are atoms. A cached total is returned unless `force`, whatever
+// The embedded table's values on a copy whose hydrogen counts are atoms:
+// the atoms first, then the hydrogens in the order they are appended.
+std::expected<CrippenContributions, DescriptorError> contributions_on_hydrogen_copy(
+    const model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
+    const model::properties::MoleculeProperties& properties, const rings::RingInfo& rings);
+
+// The totals; with `include_hydrogens` the values of the hydrogen-adding
+// copy, taken without the copy where the table and the molecule allow it. A cached total is returned unless `force`, whatever
 // `include_hydrogens` says.
 std::expected<CrippenTotals, DescriptorError> crippen_totals(
     const model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,

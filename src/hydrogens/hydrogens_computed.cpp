@@ -9,16 +9,21 @@
 
 namespace brevantis::hydrogens {
 
+namespace {
+
+// The stores' masks of keys, read inline, pass a store without a computed
+// list before any lookup: most records carry data items and nothing computed.
+constexpr model::properties::PropertyKeySet kComputed{model::properties::kComputedPropsKey};
+
+}  // namespace
+
 bool has_computed(const model::properties::PropertyStore& store) {
-  return store.contains(model::properties::kComputedPropsKey);
+  return store.may_hold_any(kComputed) && store.contains(model::properties::kComputedPropsKey);
 }
 
 std::expected<void, HydrogenError> clear_computed_rows(std::span<model::Atom> atoms,
                                                        std::span<model::Bond> bonds,
                                                        model::properties::MoleculeProperties& properties) {
-  // The store's mask of keys, read inline, passes a molecule store without
-  // a computed list: most records carry data items and nothing computed.
-  constexpr model::properties::PropertyKeySet kComputed{model::properties::kComputedPropsKey};
   if (properties.props.may_hold_any(kComputed)) {
     if (auto r = properties.props.clear_computed(); !r)
       return std::unexpected(HydrogenError::InvalidProperty{std::move(r).error()});
@@ -51,6 +56,21 @@ bool any_store_written(const model::TopologyBlock& topology) {
 }
 
 }  // namespace
+
+bool clearing_computed_may_fail(const model::TopologyBlock& topology,
+                                const model::properties::MoleculeProperties& properties) {
+  // Clearing refuses only a computed list of another kind than texts.
+  const auto refused = [](const model::properties::PropertyStore& store) {
+    if (!store.may_hold_any(kComputed)) return false;
+    const model::properties::PropertyValue* list = store.get(model::properties::kComputedPropsKey);
+    return list != nullptr && !list->as_string_vector();
+  };
+  return refused(properties.props) ||
+         std::any_of(topology.atoms().begin(), topology.atoms().end(),
+                     [&](const model::Atom& a) { return refused(a.properties.props); }) ||
+         std::any_of(topology.bonds().begin(), topology.bonds().end(),
+                     [&](const model::Bond& b) { return refused(b.properties); });
+}
 
 std::expected<void, HydrogenError> clear_computed(model::TopologyBlock& topology,
                                                   model::properties::MoleculeProperties& properties) {

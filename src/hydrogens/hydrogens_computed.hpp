@@ -20,6 +20,12 @@ std::expected<void, HydrogenError> clear_computed_rows(std::span<model::Atom> at
                                                        std::span<model::Bond> bonds,
                                                        model::properties::MoleculeProperties& properties);
 
+// Whether `clear_computed_rows` could refuse these stores: some computed
+// list is of another kind than texts. Looks only into stores whose key mask
+// names a computed list.
+bool clearing_computed_may_fail(const model::TopologyBlock& topology,
+                                const model::properties::MoleculeProperties& properties);
+
 // As `clear_computed_rows`; the block is rebuilt only when a row holds one.
 std::expected<void, HydrogenError> clear_computed(model::TopologyBlock& topology,
                                                   model::properties::MoleculeProperties& properties);

@@ -4,6 +4,7 @@
 
 #include "descriptor_fixtures.hpp"
 #include "descriptors/crippen.hpp"
+#include "descriptors/crippen_implicit_hydrogens.hpp"
 
 namespace brevantis::descriptors::crippen {
 namespace {
@@ -149,6 +150,77 @@ TEST(CrippenContributions, ALongChainGetsTheSameValueForEveryInnerAtom) {
                                                    parse_crippen_parameters(), compile_crippen_patterns());
   ASSERT_TRUE(reference);
   EXPECT_EQ(reference->logp, c->logp);
+}
+
+// Without the hydrogen-adding copy, each atom and each hydrogen its counts
+// stand for gets the value it gets on the copy, in the copy's order; the
+// molecules reach every hydrogen row (on carbon, alcohol and phenol oxygen,
+// amine and hydroxylamine, acid, peroxide, sulfenic oxygen) and charged,
+// stored-count and isotope-labelled atoms. Molecules with hydrogen atoms,
+// or an oxygen with two hydrogens (the second could be what a row's last
+// atom stands for), are left to the copy.
+TEST(CrippenContributions, ImplicitHydrogensGiveTheValuesOfTheHydrogenCopy) {
+  const auto& rows = parse_crippen_parameters();
+  const auto& patterns = compile_crippen_patterns();
+  const ImplicitHydrogenRows& plan = embedded_implicit_hydrogen_rows();
+  ASSERT_TRUE(plan.usable);
+  EXPECT_EQ(plan.sibling_roots, (std::vector<int16_t>{8}));
+  struct Case {
+    const char* smiles;
+    bool covered;
+  };
+  const Case cases[] = {
+      {"C", true},
+      {"CCO", true},
+      {"Oc1ccccc1", true},
+      {"OC(=O)C=C", true},
+      {"OC=C", true},
+      {"NO", true},
+      {"OO", true},
+      {"CSO", true},
+      {"C[Si](O)(C)C", true},
+      {"OP(=O)(O)O", true},
+      {"c1ccc2[nH]ccc2c1", true},
+      {"C[NH3+].[O-]C(=O)C", true},
+      {"[13CH3]C(N)=O", true},
+      {"NC(=[NH2+])N", true},
+      {"C#C", true},
+      {"[Na+].[OH-]", true},
+      {"O", false},
+      {"[OH3+]", false},
+      {"[2H]C([2H])([2H])O", false},
+      {"[H]OC", false},
+  };
+  smiles::SmilesParseParams keep_hs;
+  keep_hs.remove_hs = false;
+  for (const Case& c : cases) {
+    auto m = operations::Molecule::from_smiles_with_params(c.smiles, keep_hs);
+    ASSERT_TRUE(m) << c.smiles;
+    const auto& ring_info = *m->derived_cache().valid_ring_info_a();
+    auto shortcut =
+        contributions_with_implicit_hydrogens(m->topology(), m->properties(), ring_info, rows, patterns, plan);
+    ASSERT_EQ(shortcut.has_value(), c.covered) << c.smiles;
+    if (!shortcut) continue;
+    auto copy = contributions_on_hydrogen_copy(m->topology(), m->coordinates(), m->properties(), ring_info);
+    ASSERT_TRUE(*shortcut && copy) << c.smiles;
+    EXPECT_EQ((*shortcut)->logp, copy->logp) << c.smiles;
+    EXPECT_EQ((*shortcut)->mr, copy->mr) << c.smiles;
+  }
+}
+
+// A table with a row that reads a count adding hydrogens changes (the
+// explicit degree), a pattern atom beyond the first that may be a hydrogen
+// of another atom than the root, or a first atom that may be a hydrogen
+// without being a bare one, is not covered: it always takes the copy.
+TEST(CrippenContributions, TablesThatCountExplicitNeighboursTakeTheCopy) {
+  for (const char* text : {"#h\nA\t[CD2]\t1\t1\n", "#h\nA\t[#6]*\t1\t1\n", "#h\nA\t[#1]CC[#1]\t1\t1\n",
+                           "#h\nA\t[#6]\t1\t1\nB\t*\t1\t1\n"}) {
+    auto table = parse_crippen_table(text);
+    ASSERT_TRUE(table) << text;
+    EXPECT_FALSE(ImplicitHydrogenRows::of(*table, compile_crippen_table(text)).usable) << text;
+  }
+  const char* fits = "#h\nA\t[#6]\t1\t1\nB\t[#1]C\t1\t1\nC\t[#1]\t1\t1\n";
+  EXPECT_TRUE(ImplicitHydrogenRows::of(*parse_crippen_table(fits), compile_crippen_table(fits)).usable);
 }
 
 TEST(CrippenCache, CachedValuesServeUntilForcedAndStaleVectorsAreRecomputed) {
