@@ -298,8 +298,14 @@ std::expected<std::optional<MappingPairs>, McsError> search_seed_mapping(
   // Per depth, the target atoms to try, ascending, and the next one's
   // position; the walk keeps its own stack so that deep seeds cannot
   // exhaust the call stack.
-  std::vector<std::vector<size_t>> candidates(n);
+  struct Candidate {
+    size_t atom;
+    size_t bond_to_source;
+  };
+  std::vector<std::vector<Candidate>> candidates(n);
   std::vector<size_t> next(n + 1, 0);
+  // Per depth, the assigned node whose image's neighbours are the candidates.
+  std::vector<size_t> source(n, kUnmapped);
   auto accepted = [&]() -> std::expected<std::optional<MappingPairs>, McsError> {
     MappingPairs pairs;
     pairs.reserve(n);
@@ -312,20 +318,29 @@ std::expected<std::optional<MappingPairs>, McsError> search_seed_mapping(
   // one's image: only those are tried, in the ascending order the whole
   // list would give, so that the first accepted assignment is unchanged
   // while a failing seed no longer tries every target atom at every depth.
+  // Each carries its bond to that image, which the fit test then need not
+  // look up.
   auto enter = [&](size_t depth) {
-    std::vector<size_t>& list = candidates[depth];
+    std::vector<Candidate>& list = candidates[depth];
     list.clear();
     next[depth] = 0;
+    source[depth] = kUnmapped;
     for (const auto& [o, b] : adjacency[depth]) {
       (void)b;
       if (o >= n || assigned[o] == kUnmapped) continue;
-      for (const AdjacencyEntry& e : tm.adjacency().neighbors(assigned[o])) list.push_back(e.neighbor.value);
-      std::sort(list.begin(), list.end());
-      list.erase(std::unique(list.begin(), list.end()), list.end());
+      for (const AdjacencyEntry& e : tm.adjacency().neighbors(assigned[o]))
+        list.push_back({e.neighbor.value, e.bond.value});
+      // Stable, so that of two bonds to one atom the first stays, as a lookup
+      // finds it; the lists are as short as an atom's adjacency.
+      for (size_t i = 1; i < list.size(); ++i)
+        for (size_t j = i; j > 0 && list[j].atom < list[j - 1].atom; --j) std::swap(list[j], list[j - 1]);
+      const auto dup = std::ranges::unique(list, {}, &Candidate::atom);
+      list.erase(dup.begin(), dup.end());
+      source[depth] = o;
       return;
     }
     list.resize(target_atoms);
-    for (size_t t = 0; t < target_atoms; ++t) list[t] = t;
+    for (size_t t = 0; t < target_atoms; ++t) list[t] = {t, kUnmapped};
   };
   if (n == 0) return accepted();
   if (target_atoms == 0) return std::optional<MappingPairs>();
@@ -343,15 +358,17 @@ std::expected<std::optional<MappingPairs>, McsError> search_seed_mapping(
     }
     const size_t q = seed.atoms[d];
     bool placed = false;
-    const std::vector<size_t>& list = candidates[d];
+    const std::vector<Candidate>& list = candidates[d];
     while (next[d] < list.size()) {
-      const size_t t = list[next[d]++];
+      const Candidate& candidate = list[next[d]++];
+      const size_t t = candidate.atom;
       if (t >= target_atoms || used[t]) continue;
       if (!BV_TRY(table_cell(tables.atoms, "atom", q, t))) continue;
       bool fits = true;
       for (const auto& [o, b] : adjacency[d]) {
         if (assigned[o] == kUnmapped) continue;
-        const std::optional<size_t> tb = bond_to(tm, t, assigned[o]);
+        const std::optional<size_t> tb =
+            o == source[d] ? std::optional<size_t>(candidate.bond_to_source) : bond_to(tm, t, assigned[o]);
         if (!tb || !BV_TRY(table_cell(tables.bonds, "bond", b, *tb))) {
           fits = false;
           break;
