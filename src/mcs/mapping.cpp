@@ -1,6 +1,7 @@
 #include "mcs/mapping.hpp"
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -297,15 +298,15 @@ std::expected<std::optional<MappingPairs>, McsError> search_seed_mapping(
   std::vector<uint8_t> used(target_atoms, 0);
   // Per depth, the target atoms to try, ascending, and the next one's
   // position; the walk keeps its own stack so that deep seeds cannot
-  // exhaust the call stack.
-  struct Candidate {
-    size_t atom;
-    size_t bond_to_source;
+  // exhaust the call stack. The candidates are the sorted neighbours of an
+  // assigned node's image (`from` names the node), or every target atom
+  // when no node bonded to it is assigned.
+  struct Candidates {
+    std::span<const McsNeighbour> neighbours;
+    size_t from = kUnmapped;
   };
-  std::vector<std::vector<Candidate>> candidates(n);
+  std::vector<Candidates> candidates(n);
   std::vector<size_t> next(n + 1, 0);
-  // Per depth, the assigned node whose image's neighbours are the candidates.
-  std::vector<size_t> source(n, kUnmapped);
   auto accepted = [&]() -> std::expected<std::optional<MappingPairs>, McsError> {
     MappingPairs pairs;
     pairs.reserve(n);
@@ -321,26 +322,14 @@ std::expected<std::optional<MappingPairs>, McsError> search_seed_mapping(
   // Each carries its bond to that image, which the fit test then need not
   // look up.
   auto enter = [&](size_t depth) {
-    std::vector<Candidate>& list = candidates[depth];
-    list.clear();
     next[depth] = 0;
-    source[depth] = kUnmapped;
+    candidates[depth] = {};
     for (const auto& [o, b] : adjacency[depth]) {
       (void)b;
       if (o >= n || assigned[o] == kUnmapped) continue;
-      for (const AdjacencyEntry& e : tm.adjacency().neighbors(assigned[o]))
-        list.push_back({e.neighbor.value, e.bond.value});
-      // Stable, so that of two bonds to one atom the first stays, as a lookup
-      // finds it; the lists are as short as an atom's adjacency.
-      for (size_t i = 1; i < list.size(); ++i)
-        for (size_t j = i; j > 0 && list[j].atom < list[j - 1].atom; --j) std::swap(list[j], list[j - 1]);
-      const auto dup = std::ranges::unique(list, {}, &Candidate::atom);
-      list.erase(dup.begin(), dup.end());
-      source[depth] = o;
+      candidates[depth] = {tables.target_neighbours.of(assigned[o]), o};
       return;
     }
-    list.resize(target_atoms);
-    for (size_t t = 0; t < target_atoms; ++t) list[t] = {t, kUnmapped};
   };
   if (n == 0) return accepted();
   if (target_atoms == 0) return std::optional<MappingPairs>();
@@ -358,17 +347,18 @@ std::expected<std::optional<MappingPairs>, McsError> search_seed_mapping(
     }
     const size_t q = seed.atoms[d];
     bool placed = false;
-    const std::vector<Candidate>& list = candidates[d];
-    while (next[d] < list.size()) {
-      const Candidate& candidate = list[next[d]++];
-      const size_t t = candidate.atom;
+    const Candidates& list = candidates[d];
+    const bool all = list.from == kUnmapped;
+    while (next[d] < (all ? target_atoms : list.neighbours.size())) {
+      const size_t k = next[d]++;
+      const size_t t = all ? k : list.neighbours[k].atom;
       if (t >= target_atoms || used[t]) continue;
       if (!BV_TRY(table_cell(tables.atoms, "atom", q, t))) continue;
       bool fits = true;
       for (const auto& [o, b] : adjacency[d]) {
         if (assigned[o] == kUnmapped) continue;
         const std::optional<size_t> tb =
-            o == source[d] ? std::optional<size_t>(candidate.bond_to_source) : bond_to(tm, t, assigned[o]);
+            o == list.from ? std::optional<size_t>(list.neighbours[k].bond) : bond_to(tm, t, assigned[o]);
         if (!tb || !BV_TRY(table_cell(tables.bonds, "bond", b, *tb))) {
           fits = false;
           break;
