@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <utility>
 #include <vector>
@@ -189,8 +190,89 @@ std::expected<void, McsError> add_entry(McsSeed& c, const NewBond& nb, const Mcs
   return {};
 }
 
+// A grown seed's bonds as one bit per query bond.
+std::vector<uint64_t> bond_set(const McsSeed& seed) {
+  std::vector<uint64_t> bits((seed.excluded.size() + 63) / 64, 0);
+  for (size_t b : seed.bonds) bits[b / 64] |= uint64_t{1} << (b % 64);
+  return bits;
+}
+
+// `match_seed` with the search parameters, for a child made by growth: a
+// fragment that failed before fails again without a search.
+std::expected<bool, McsError> grown_child_matches(McsSeed& child, const SearchContext& ctx) {
+  if (ctx.failed == nullptr) return match_seed(child, ctx, ctx.params);
+  std::vector<uint64_t> key = bond_set(child);
+  if (ctx.failed->contains(key)) return false;
+  const bool matched = BV_TRY(match_seed(child, ctx, ctx.params));
+  if (!matched) ctx.failed->insert(std::move(key));
+  return matched;
+}
+
+// The child of `s` holding the frontier entries of mask `m`, its bounds
+// recomputed.
+std::expected<McsSeed, McsError> combination_child(const McsSeed& s, uint64_t m, const McsInputView& query) {
+  McsSeed child = McsSeed::create_from_parent(s);
+  std::vector<size_t> far_added;
+  for (size_t k = 0; k < s.new_bonds.size(); ++k) {
+    if (!(m >> k & 1)) continue;
+    const NewBond& nb = s.new_bonds[k];
+    if (!nb.end_position && std::ranges::find(far_added, nb.far_atom) == far_added.end()) {
+      if (!nb.new_atom) return std::unexpected(state_error(McsStateError::SeedNewAtomMissing{nb.far_atom}));
+      child.add_atom(*nb.new_atom);
+      far_added.push_back(nb.far_atom);
+    }
+    BV_TRY(child.add_bond(query, nb.bond));
+  }
+  BV_TRY(child.compute_remaining_size(query));
+  return child;
+}
+
+void insert_matched(McsSeed child, SeedList& list) {
+  child.inserted = true;
+  auto it = list.begin();
+  while (it != list.end() && it->bonds.size() >= child.bonds.size()) ++it;
+  list.insert(it, std::move(child));
+}
+
+// `check_and_append` for a child made by growth.
+std::expected<bool, McsError> append_grown(McsSeed child, SeedList& list, const SearchContext& ctx) {
+  if (!BV_TRY(grown_child_matches(child, ctx))) return false;
+  insert_matched(std::move(child), list);
+  return true;
+}
+
+// The two-entry children of a frontier, tested ahead of the combination
+// loop: those that matched wait for their turn, and the masks that failed
+// rule out every combination holding them.
+struct PairOutcomes {
+  bool tested = false;
+  std::map<uint64_t, McsSeed> matched;
+  std::vector<uint64_t> failed;
+};
+
+std::expected<PairOutcomes, McsError> test_pairs(const McsSeed& s, size_t n, auto&& tried, size_t best_bonds,
+                                                 size_t best_atoms, const SearchContext& ctx) {
+  PairOutcomes out;
+  out.tested = true;
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t j = i + 1; j < n; ++j) {
+      const uint64_t m = uint64_t{1} << i | uint64_t{1} << j;
+      if (!tried(m)) continue;
+      McsSeed child = BV_TRY(combination_child(s, m, *ctx.query));
+      if (!passes_bound(child, best_bonds, best_atoms)) continue;
+      child.target_matches = s.target_matches;
+      if (BV_TRY(grown_child_matches(child, ctx)))
+        out.matched.emplace(m, std::move(child));
+      else
+        out.failed.push_back(m);
+    }
+  }
+  return out;
+}
+
 std::expected<void, McsError> partial_children(McsSeed& s, SeedList& list, size_t best_bonds,
-                                               size_t best_atoms, const SearchContext& ctx) {
+                                               size_t best_atoms, const SearchContext& ctx,
+                                               CombinationRule rule) {
   const McsInputView& query = *ctx.query;
   if (s.new_bonds.size() < 2) {
     s.stage = McsSeed::kFinished;
@@ -204,7 +286,7 @@ std::expected<void, McsError> partial_children(McsSeed& s, SeedList& list, size_
     BV_TRY(c.compute_remaining_size(query));
     if (!passes_bound(c, best_bonds, best_atoms)) continue;
     c.target_matches = s.target_matches;
-    if (!BV_TRY(check_and_append(std::move(c), list, ctx, ctx.params))) {
+    if (!BV_TRY(append_grown(std::move(c), list, ctx))) {
       failed[k] = 1;
       any_failed = true;
     }
@@ -224,26 +306,25 @@ std::expected<void, McsError> partial_children(McsSeed& s, SeedList& list, size_
   const uint64_t full = (uint64_t{1} << n) - 1;
   // Masks from the full one down to 1; the singles were tried above and the
   // full mask is the biggest child unless an entry was removed.
+  auto tried = [&](uint64_t m) { return std::popcount(m) >= 2 && (m != full || any_failed); };
+  PairOutcomes pairs;
+  if (rule == CombinationRule::kSkipSupersetsOfFailedPairs && mapping_check_is_inherited(*ctx.params))
+    pairs = BV_TRY(test_pairs(s, n, tried, best_bonds, best_atoms, ctx));
   for (uint64_t c = 0; c < full; ++c) {
     const uint64_t m = ~c & full;
-    if (std::popcount(m) < 2) continue;
-    if (m == full && !any_failed) continue;
-    McsSeed child = McsSeed::create_from_parent(s);
-    std::vector<size_t> far_added;
-    for (size_t k = 0; k < n; ++k) {
-      if (!(m >> k & 1)) continue;
-      const NewBond& nb = s.new_bonds[k];
-      if (!nb.end_position && std::ranges::find(far_added, nb.far_atom) == far_added.end()) {
-        if (!nb.new_atom) return std::unexpected(state_error(McsStateError::SeedNewAtomMissing{nb.far_atom}));
-        child.add_atom(*nb.new_atom);
-        far_added.push_back(nb.far_atom);
+    if (!tried(m)) continue;
+    if (pairs.tested) {
+      if (std::popcount(m) == 2) {
+        auto it = pairs.matched.find(m);
+        if (it != pairs.matched.end()) insert_matched(std::move(it->second), list);
+        continue;
       }
-      BV_TRY(child.add_bond(query, nb.bond));
+      if (std::ranges::any_of(pairs.failed, [&](uint64_t f) { return (m & f) == f; })) continue;
     }
-    BV_TRY(child.compute_remaining_size(query));
+    McsSeed child = BV_TRY(combination_child(s, m, query));
     if (!passes_bound(child, best_bonds, best_atoms)) continue;
     child.target_matches = s.target_matches;
-    BV_TRY(check_and_append(std::move(child), list, ctx, ctx.params));
+    BV_TRY(append_grown(std::move(child), list, ctx));
   }
   s.stage = McsSeed::kFinished;
   return {};
@@ -304,11 +385,13 @@ std::expected<bool, McsError> match_seed(McsSeed& seed, const SearchContext& ctx
 std::expected<bool, McsError> check_and_append(McsSeed child, SeedList& list, const SearchContext& ctx,
                                                const McsParameters* check) {
   if (!BV_TRY(match_seed(child, ctx, check))) return false;
-  child.inserted = true;
-  auto it = list.begin();
-  while (it != list.end() && it->bonds.size() >= child.bonds.size()) ++it;
-  list.insert(it, std::move(child));
+  insert_matched(std::move(child), list);
   return true;
+}
+
+bool mapping_check_is_inherited(const McsParameters& params) {
+  const McsBondCompareParameters& b = params.bond_compare_parameters;
+  return !params.atom_compare_parameters.match_chiral_tag && !b.match_fused_rings && !b.match_fused_rings_strict;
 }
 
 bool passes_bound(const McsSeed& seed, size_t best_bonds, size_t best_atoms) {
@@ -318,7 +401,7 @@ bool passes_bound(const McsSeed& seed, size_t best_bonds, size_t best_atoms) {
 }
 
 std::expected<void, McsError> grow_seed(McsSeed& s, SeedList& list, size_t best_bonds, size_t best_atoms,
-                                        const SearchContext& ctx) {
+                                        const SearchContext& ctx, CombinationRule rule) {
   if (!passes_bound(s, best_bonds, best_atoms)) {
     s.stage = McsSeed::kFinished;
     return {};
@@ -336,11 +419,11 @@ std::expected<void, McsError> grow_seed(McsSeed& s, SeedList& list, size_t best_
       return {};
     }
     c.target_matches = s.target_matches;
-    const bool matched = BV_TRY(check_and_append(std::move(c), list, ctx, ctx.params));
+    const bool matched = BV_TRY(append_grown(std::move(c), list, ctx));
     s.stage = 1;
     if (matched && s.new_bonds.size() >= 2) return {};
   }
-  return partial_children(s, list, best_bonds, best_atoms, ctx);
+  return partial_children(s, list, best_bonds, best_atoms, ctx, rule);
 }
 
 }  // namespace brevantis::mcs

@@ -6,7 +6,9 @@
 #include <expected>
 #include <list>
 #include <optional>
+#include <set>
 #include <span>
+#include <vector>
 
 #include "mcs/mapping.hpp"
 #include "mcs/mcs_errors.hpp"
@@ -19,14 +21,22 @@ namespace brevantis::mcs {
 // Descending bond count; among equal counts the newest last.
 using SeedList = std::list<McsSeed>;
 
+// The bond sets of grown seeds that too few targets held. Growth meets the
+// same fragment again along other paths, and its verdict cannot change
+// within a query iteration while the final mapping check looks at nothing
+// but the fragment (see `mapping_check_is_inherited`).
+using FailedFragments = std::set<std::vector<uint64_t>>;
+
 // One query iteration: the query, its targets with their tables (pair j
 // belongs to target j), the threshold count and the working parameters.
+// `failed`, when given, remembers the fragments that failed in growth.
 struct SearchContext {
   const McsInputView* query = nullptr;
   std::span<const McsInputView> targets;
   std::span<const McsMatchTables> tables;
   size_t threshold = 1;
   const McsParameters* params = nullptr;
+  FailedFragments* failed = nullptr;
 };
 
 // Whether enough targets contain `seed`, updating its cached mappings.
@@ -47,8 +57,22 @@ std::expected<bool, McsError> check_and_append(McsSeed child, SeedList& list, co
 // Whether a seed can still exceed (or, storing all, equal) the best.
 bool passes_bound(const McsSeed& seed, size_t best_bonds, size_t best_atoms);
 
+// How the combinations of a frontier are tried. Every one in turn is the
+// general rule. A seed that a target holds has each of its smaller seeds
+// held as well, as long as the final mapping check looks at nothing a
+// larger mapping can mend: then two entries that fail together fail in
+// every combination, so the pairs are tried first and the combinations
+// holding a failed one are skipped; the children inserted, and their
+// order, stay those of the general rule.
+enum class CombinationRule : uint8_t { kEveryCombination, kSkipSupersetsOfFailedPairs };
+
+// Whether a mapping that passes the final check keeps passing it when
+// restricted to a smaller seed: true unless centres or ring fusion are checked.
+bool mapping_check_is_inherited(const McsParameters& params);
+
 // Advances `seed` one stage, inserting the children that matched into `list`.
 std::expected<void, McsError> grow_seed(McsSeed& seed, SeedList& list, size_t best_bonds, size_t best_atoms,
-                                        const SearchContext& ctx);
+                                        const SearchContext& ctx,
+                                        CombinationRule rule = CombinationRule::kSkipSupersetsOfFailedPairs);
 
 }  // namespace brevantis::mcs

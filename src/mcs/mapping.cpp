@@ -1,6 +1,7 @@
 #include "mcs/mapping.hpp"
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -297,8 +298,14 @@ std::expected<std::optional<MappingPairs>, McsError> search_seed_mapping(
   std::vector<uint8_t> used(target_atoms, 0);
   // Per depth, the target atoms to try, ascending, and the next one's
   // position; the walk keeps its own stack so that deep seeds cannot
-  // exhaust the call stack.
-  std::vector<std::vector<size_t>> candidates(n);
+  // exhaust the call stack. The candidates are the sorted neighbours of an
+  // assigned node's image (`from` names the node), or every target atom
+  // when no node bonded to it is assigned.
+  struct Candidates {
+    std::span<const McsNeighbour> neighbours;
+    size_t from = kUnmapped;
+  };
+  std::vector<Candidates> candidates(n);
   std::vector<size_t> next(n + 1, 0);
   auto accepted = [&]() -> std::expected<std::optional<MappingPairs>, McsError> {
     MappingPairs pairs;
@@ -312,20 +319,17 @@ std::expected<std::optional<MappingPairs>, McsError> search_seed_mapping(
   // one's image: only those are tried, in the ascending order the whole
   // list would give, so that the first accepted assignment is unchanged
   // while a failing seed no longer tries every target atom at every depth.
+  // Each carries its bond to that image, which the fit test then need not
+  // look up.
   auto enter = [&](size_t depth) {
-    std::vector<size_t>& list = candidates[depth];
-    list.clear();
     next[depth] = 0;
+    candidates[depth] = {};
     for (const auto& [o, b] : adjacency[depth]) {
       (void)b;
       if (o >= n || assigned[o] == kUnmapped) continue;
-      for (const AdjacencyEntry& e : tm.adjacency().neighbors(assigned[o])) list.push_back(e.neighbor.value);
-      std::sort(list.begin(), list.end());
-      list.erase(std::unique(list.begin(), list.end()), list.end());
+      candidates[depth] = {tables.target_neighbours.of(assigned[o]), o};
       return;
     }
-    list.resize(target_atoms);
-    for (size_t t = 0; t < target_atoms; ++t) list[t] = t;
   };
   if (n == 0) return accepted();
   if (target_atoms == 0) return std::optional<MappingPairs>();
@@ -343,15 +347,18 @@ std::expected<std::optional<MappingPairs>, McsError> search_seed_mapping(
     }
     const size_t q = seed.atoms[d];
     bool placed = false;
-    const std::vector<size_t>& list = candidates[d];
-    while (next[d] < list.size()) {
-      const size_t t = list[next[d]++];
+    const Candidates& list = candidates[d];
+    const bool all = list.from == kUnmapped;
+    while (next[d] < (all ? target_atoms : list.neighbours.size())) {
+      const size_t k = next[d]++;
+      const size_t t = all ? k : list.neighbours[k].atom;
       if (t >= target_atoms || used[t]) continue;
       if (!BV_TRY(table_cell(tables.atoms, "atom", q, t))) continue;
       bool fits = true;
       for (const auto& [o, b] : adjacency[d]) {
         if (assigned[o] == kUnmapped) continue;
-        const std::optional<size_t> tb = bond_to(tm, t, assigned[o]);
+        const std::optional<size_t> tb =
+            o == list.from ? std::optional<size_t>(list.neighbours[k].bond) : bond_to(tm, t, assigned[o]);
         if (!tb || !BV_TRY(table_cell(tables.bonds, "bond", b, *tb))) {
           fits = false;
           break;

@@ -1,5 +1,6 @@
 #include "mcs/tables.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -87,6 +88,26 @@ std::expected<bool, McsError> table_cell(const McsMatchTable& table, const char*
   return table.at(row, column);
 }
 
+namespace {
+
+McsSortedNeighbours sorted_neighbours(const model::TopologyBlock& mol) {
+  McsSortedNeighbours out;
+  out.offsets.push_back(0);
+  for (size_t a = 0; a < mol.atom_count(); ++a) {
+    const size_t start = out.entries.size();
+    for (const AdjacencyEntry& e : mol.adjacency().neighbors(a)) out.entries.push_back({e.neighbor.value, e.bond.value});
+    const auto row = std::span(out.entries).subspan(start);
+    std::ranges::stable_sort(row, {}, &McsNeighbour::atom);
+    const auto dup = std::ranges::unique(row, {}, &McsNeighbour::atom);
+    out.entries.erase(out.entries.begin() + static_cast<std::ptrdiff_t>(start + (dup.begin() - row.begin())),
+                      out.entries.end());
+    out.offsets.push_back(out.entries.size());
+  }
+  return out;
+}
+
+}  // namespace
+
 std::expected<McsMatchTables, McsError> build_match_tables(const McsParameters& params,
                                                            const McsInputView& query,
                                                            const McsInputView& target) {
@@ -161,6 +182,7 @@ std::expected<McsMatchTables, McsError> build_match_tables(const McsParameters& 
       out.bonds.cells[q * out.bonds.columns + t] = ok ? 1 : 0;
     }
   }
+  out.target_neighbours = sorted_neighbours(tt);
   return out;
 }
 

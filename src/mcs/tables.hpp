@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <vector>
 
 #include "mcs/mcs_errors.hpp"
@@ -22,10 +23,29 @@ struct McsMatchTable {
   bool at(size_t row, size_t column) const { return cells[row * columns + column] != 0; }
 };
 
+// One target atom's neighbour and the bond to it.
+struct McsNeighbour {
+  size_t atom = 0;
+  size_t bond = 0;
+};
+
+// Per target atom, its neighbours by ascending atom (of two bonds to one
+// neighbour the first in adjacency order), in the order a mapping search
+// tries them.
+struct McsSortedNeighbours {
+  std::vector<McsNeighbour> entries;
+  std::vector<size_t> offsets;  // one more than the atoms
+
+  std::span<const McsNeighbour> of(size_t atom) const {
+    return std::span(entries).subspan(offsets[atom], offsets[atom + 1] - offsets[atom]);
+  }
+};
+
 // The query side is "left", the target side "right".
 struct McsMatchTables {
   McsMatchTable atoms;
   McsMatchTable bonds;
+  McsSortedNeighbours target_neighbours;
 };
 
 std::expected<McsMatchTables, McsError> build_match_tables(const McsParameters& params,

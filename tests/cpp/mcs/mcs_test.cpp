@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "../search/search_fixtures.hpp"
 #include "mcs/find_mcs.hpp"
+#include "mcs/growth.hpp"
 #include "mcs/mapping.hpp"
 #include "mcs/tables.hpp"
 
@@ -254,6 +257,147 @@ TEST(Mcs, FusedRingCheckOfANaphthalenePerimeter) {
     auto verdict = final_mapping_check(seed, query, target, p, **pairs);
     ASSERT_TRUE(verdict.has_value()) << verdict.error().message();
     EXPECT_EQ(*verdict, c.accepted) << c.target << " " << c.strict;
+  }
+}
+
+// The whole query as one seed, atoms in index order (each bonded to an
+// earlier one, as SMILES writes them).
+McsSeed whole_seed(const McsInputView& query) {
+  McsSeed seed = McsSeed::empty(query.atom_count(), std::vector<uint8_t>(query.bond_count(), 0), false);
+  for (size_t a = 0; a < query.atom_count(); ++a) seed.add_atom(a);
+  for (size_t b = 0; b < query.bond_count(); ++b) EXPECT_TRUE(seed.add_bond(query, b).has_value());
+  return seed;
+}
+
+SeedAdjacency seed_adjacency(const McsSeed& seed) {
+  SeedAdjacency adjacency(seed.atoms.size());
+  for (const SeedEdge& e : seed.edges) {
+    adjacency[e.a].emplace_back(e.b, e.bond);
+    adjacency[e.b].emplace_back(e.a, e.bond);
+  }
+  return adjacency;
+}
+
+// Plain backtracking: every free target atom at every depth, ascending,
+// back one depth at a time.
+std::optional<MappingPairs> first_mapping_by_plain_backtracking(const McsSeed& seed, const McsInputView& query,
+                                                                const McsInputView& target,
+                                                                const McsMatchTables& tables,
+                                                                const McsParameters* check) {
+  const SeedAdjacency adjacency = seed_adjacency(seed);
+  const size_t n = seed.atoms.size();
+  std::vector<size_t> assigned(n, kUnmapped);
+  std::vector<uint8_t> used(target.atom_count(), 0);
+  auto fits = [&](size_t d, size_t t) {
+    if (used[t] || !tables.atoms.at(seed.atoms[d], t)) return false;
+    for (const auto& [o, b] : adjacency[d]) {
+      if (assigned[o] == kUnmapped) continue;
+      auto tb = target.topology->bond_between(AtomId(static_cast<uint32_t>(t)),
+                                              AtomId(static_cast<uint32_t>(assigned[o])));
+      if (!tb || !tables.bonds.at(b, tb->value)) return false;
+    }
+    return true;
+  };
+  std::optional<MappingPairs> found;
+  auto search = [&](auto& self, size_t d) -> bool {
+    if (d == n) {
+      MappingPairs pairs;
+      for (size_t p = 0; p < n; ++p) pairs.emplace_back(p, assigned[p]);
+      if (check != nullptr && !final_mapping_check(seed, query, target, *check, pairs).value()) return false;
+      found = std::move(pairs);
+      return true;
+    }
+    for (size_t t = 0; t < target.atom_count(); ++t) {
+      if (!fits(d, t)) continue;
+      assigned[d] = t;
+      used[t] = 1;
+      if (self(self, d + 1)) return true;
+      used[t] = 0;
+      assigned[d] = kUnmapped;
+    }
+    return false;
+  };
+  search(search, 0);
+  return found;
+}
+
+// The search goes back past the depths that took no part in a failure; the
+// mapping it reports (or its finding none) is the plain search's, also when
+// the final check turns complete assignments down.
+TEST(Mcs, SeedMappingAgreesWithPlainBacktracking) {
+  const McsParameters plain;
+  const McsParameters chiral =
+      with([](McsParameters& p) { p.atom_compare_parameters.match_chiral_tag = true; });
+  const McsParameters any = with([](McsParameters& p) {
+    p.atom_comparator = McsAtomComparator::Any;
+    p.bond_comparator = McsBondComparator::Any;
+  });
+  struct Case {
+    const char* query;
+    const char* target;
+    const McsParameters* params;
+  } cases[] = {
+      // The amide nitrogen fails after two free tert-butyl and ring choices.
+      {"CC(C)(C)c1ccc(cc1)C(C)(C)C(=O)N", "CC(C)(C)c1ccc(cc1)C(C)(C)C(=O)O", &plain},
+      {"CC(C)(C)c1ccc(cc1)C(C)(C)C(=O)O", "OC(=O)C(C)(C)c1ccc(cc1)C(C)(C)C", &plain},
+      {"c1ccccc1Cc1ccccc1C", "Cc1ccccc1Cc1ccccc1C", &plain},
+      {"C1CCC2CCCCC2C1", "C1CCC2CC3CCCCC3CC2C1", &any},
+      {"C1CCCCCCCCC1", "c1ccc2ccccc2c1", &any},
+      {"CCCCCCC", "C1CCCCC1", &any},
+      // Complete assignments turned down by the centre test until one keeps it.
+      {"C[C@H](N)C(=O)O", "N[C@H](C)C(=O)O.C[C@@H](N)C(=O)O", &chiral},
+      {"C[C@H](N)C(=O)O", "C[C@H](N)C(=O)O.C[C@@H](N)C(=O)O", &chiral},
+      {"C[C@H](N)C(=O)O", "C[C@@H](N)C(=O)O", &chiral},
+  };
+  for (const Case& c : cases) {
+    Inputs in = inputs({c.query, c.target});
+    const McsInputView& query = in.views[0];
+    const McsInputView& target = in.views[1];
+    const McsSeed seed = whole_seed(query);
+    auto tables = build_match_tables(*c.params, query, target);
+    ASSERT_TRUE(tables.has_value());
+    for (const McsParameters* check : {static_cast<const McsParameters*>(nullptr), c.params}) {
+      auto got = search_seed_mapping(seed, query, target, *tables, seed_adjacency(seed), check);
+      ASSERT_TRUE(got.has_value()) << got.error().message();
+      EXPECT_EQ(*got, first_mapping_by_plain_backtracking(seed, query, target, *tables, check))
+          << c.query << " in " << c.target << (check ? " checked" : "");
+    }
+  }
+}
+
+// Around a carbon bearing O, N and two carbons, in a target whose carbon
+// has one carbon neighbour: the two carbons fail together, so the triples
+// holding both are skipped unseen; the children kept, and their order, are
+// those of trying every combination.
+TEST(Mcs, SkippedCombinationsAndRememberedFailuresLeaveTheSameChildren) {
+  Inputs in = inputs({"OC(N)(C)C", "OC(N)C"});
+  const McsInputView& query = in.views[0];
+  McsParameters params;
+  auto tables = build_match_tables(params, query, in.views[1]);
+  ASSERT_TRUE(tables.has_value());
+  SearchContext ctx{&query, std::span(in.views).subspan(1), std::span(&*tables, 1), 1, &params};
+  auto grown = [&](CombinationRule rule) {
+    McsSeed seed = McsSeed::empty(query.atom_count(), std::vector<uint8_t>(query.bond_count(), 0), false);
+    seed.target_matches.resize(1);
+    seed.add_atom(1);
+    EXPECT_TRUE(seed.compute_remaining_size(query).has_value());
+    SeedList list;
+    while (seed.stage != McsSeed::kFinished) EXPECT_TRUE(grow_seed(seed, list, 0, 0, ctx, rule).has_value());
+    std::vector<std::vector<size_t>> bonds;
+    for (const McsSeed& s : list) bonds.push_back(s.bonds);
+    return bonds;
+  };
+  const auto every = grown(CombinationRule::kEveryCombination);
+  EXPECT_EQ(grown(CombinationRule::kSkipSupersetsOfFailedPairs), every);
+  // Four singles, five pairs and the two triples without both carbons.
+  EXPECT_EQ(every.size(), 11u);
+  // Remembered failures (the whole frontier, the two carbons, the triples
+  // holding both) give the verdicts a search gives, when met again.
+  FailedFragments failed;
+  ctx.failed = &failed;
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(grown(CombinationRule::kEveryCombination), every) << round;
+    EXPECT_EQ(failed.size(), 4u) << round;
   }
 }
 
