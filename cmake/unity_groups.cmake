@@ -457,6 +457,7 @@ brevantis_unity_group(operations_0
   src/operations/formats/molecule_files.cpp
   src/operations/formats/sdf_dataset.cpp
   src/operations/formats/sdf_record.cpp
+  src/operations/screen_slot.cpp
 )
 brevantis_unity_group(operations_1
   src/operations/conformers/ops_conformers.cpp
@@ -552,6 +553,7 @@ brevantis_unity_group(search_0
   src/search/recursive_queries.cpp
   src/search/screen.cpp
   src/search/target.cpp
+  src/search/atom_programs.cpp
 )
 brevantis_unity_group(search_1
   src/search/bond_predicates.cpp
@@ -1106,6 +1108,7 @@ brevantis_unity_group(tests_11
   tests/cpp/canon/class_lists_test.cpp
   tests/cpp/operations/declared_errors_test.cpp
   tests/cpp/support/interrupt_test.cpp
+  tests/cpp/search/program_test.cpp
 )
 brevantis_unity_group(tests_12
   tests/cpp/sanitize/sanitize_test.cpp

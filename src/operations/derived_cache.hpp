@@ -2,12 +2,14 @@
 
 // Perceived state kept with a molecule: two ring-information slots and the
 // valence cache, each valid only while its validity bit is set, plus flag-only
-// derived states (bits 3-7) that store nothing here.
+// derived states (bits 3-7) that store nothing here, and the substructure
+// screen of the topology.
 
 #include <cstdint>
 #include <optional>
 
 #include "operations/op_spec.hpp"
+#include "operations/screen_slot.hpp"
 #include "rings/ring_info.hpp"
 #include "valence/valence_cache.hpp"
 
@@ -18,6 +20,9 @@ struct DerivedCache {
   std::optional<rings::RingInfo> ring_info_b;          // valid with bit 1
   std::optional<valence::ValenceCache> valence_cache;  // valid with bit 2
   DerivedState validity;
+  // Kept beside the validity bits rather than under one: it answers only for
+  // the topology block it counts.
+  ScreenSlot screen;
 
   DerivedCache clone() const { return *this; }
   // Equal validity, valence tables and ring records; ring records sharing

@@ -72,7 +72,6 @@ CompiledQuery compute_matching_order(model::query::QueryGraph query) {
     return std::pair(a.key2, a.key1) < std::pair(b.key2, b.key1);
   });
   for (const OrderRecord& r : records) out.matching_order.push_back(r.index);
-  out.screen = screen::QueryScreen::of(query);
   for (const auto& atom : query.atoms) {
     if (atom.predicate_origin != model::query::PredicateOrigin::Explicit) continue;
     if (auto r = query_behavior::check_atom_predicate_supported(atom.predicate); !r && !out.unsupported)
@@ -85,6 +84,9 @@ CompiledQuery compute_matching_order(model::query::QueryGraph query) {
       out.unsupported = std::move(r).error();
   }
   out.query = std::move(query);
+  // The screen's programs point into the query's leaves: made from the
+  // query where it stays.
+  out.screen = screen::QueryScreen::of(out.query);
   return out;
 }
 

@@ -128,6 +128,10 @@ QueryScreen QueryScreen::of(const model::query::QueryGraph& query, bool with_rec
   QueryScreen s;
   s.atom_count = static_cast<uint32_t>(query.atoms.size());
   s.bond_count = static_cast<uint32_t>(query.bonds.size());
+  // An uncompiled query is screened on every call: each row is sized once.
+  s.atom_elements.reserve(query.atoms.size());
+  s.atom_aromatic.reserve(query.atoms.size());
+  s.atom_element_only.reserve(query.atoms.size());
   for (size_t i = 0; i < query.atoms.size(); ++i) {
     const auto& atom = query.atoms[i];
     const size_t degree =
@@ -180,6 +184,7 @@ QueryScreen QueryScreen::of(const model::query::QueryGraph& query, bool with_rec
     auto& counts = aromatic == -1 ? s.element_atoms : aromatic == 1 ? s.aromatic_atoms : s.aliphatic_atoms;
     counts[element] = saturating_add(counts[element]);
   }
+  s.programs = AtomPrograms::of(query, s.atom_element_only);
   s.bond_orders.reserve(query.bonds.size());
   for (const auto& bond : query.bonds) s.bond_orders.push_back(bond_order_bits(bond));
   return s;

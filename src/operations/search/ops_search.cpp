@@ -1,5 +1,6 @@
 #include "operations/search/ops_search.hpp"
 
+#include <memory>
 #include <utility>
 
 #include "search/matcher.hpp"
@@ -31,9 +32,10 @@ std::expected<uint64_t, search::SubstructMatchError> substruct_match_count_with_
     const Molecule& target, const model::query::QueryGraph& query, const search::SubstructMatchParams& params) {
   // The target's element and degree counts let the search skip a target
   // that cannot hold the query and start from the query's rarest atom.
-  const search::screen::TargetScreen screen = search::screen::TargetScreen::of(target.topology());
+  const std::shared_ptr<const search::screen::TargetScreen> screen =
+      target.derived_cache().screen.screen_of(target.blocks().topology);
   search::MatchTarget view = target_of(target);
-  view.screen = &screen;
+  view.screen = screen.get();
   search::matcher::ComputedFacts computed;
   search::PreparedTarget facts;
   if (auto r = search::matcher::prepare_computing_facts(view, computed, facts); !r)

@@ -291,3 +291,15 @@ def test_option_values_round_trip():
 def test_exception_classes():
     assert issubclass(brevantis.SubstructMatchError, Exception)
     assert issubclass(brevantis.QueryCompileError, ValueError)
+
+
+def test_screens_kept_with_a_molecule_answer_only_for_its_own_atoms():
+    # A search keeps the searched molecule's element counts with it; copies
+    # made by edits share its other caches but must be counted afresh.
+    ethanol = Molecule.from_smiles(ETHANOL)
+    hydrogen = parse_smarts("[#1]")
+    assert not ethanol.has_substruct_match(hydrogen)
+    with_hydrogens = ethanol.with_hydrogens()
+    assert with_hydrogens.has_substruct_match(hydrogen)
+    assert not ethanol.has_substruct_match(hydrogen)
+    assert with_hydrogens.without_hydrogens().has_substruct_match(hydrogen) is False
