@@ -6,6 +6,7 @@ Run by hand when the documented interface changes, then commit the output:
 
     scripts/gen_signature_table.py --molecule FILE#HEADING [--molecule ...] \
         --fingerprints FILE#HEADING --functions FILE#HEADING \
+        --registration FILE#HEADING [--registration ...] --classes FILE [FILE ...] \
         > tests/python/module/signatures.json
 
 Each FILE#HEADING names a Markdown file and the heading (the text after "# ")
@@ -20,7 +21,16 @@ The table is read from the Markdown documents of the interface:
   otherwise;
 - the module-level function table, whose docstrings are checked by their
   first sentence;
-- the fingerprint methods, whose docstrings follow one stated template.
+- the fingerprint methods, whose docstrings follow one stated template;
+- the class constructor forms quoted anywhere in the --classes files, for
+  the classes the --registration sections add
+  ("SmilesParseParams(*, sanitize=True, ...)"); quoted forms holding "{}"
+  are representations, not constructors, and are skipped. A form that
+  elides a default with "..." is kept as "signature_elided": the test takes
+  each "..." for any default text. Where a class is quoted with several
+  forms and one alone marks keyword-only parameters, that one is its
+  constructor; other classes with several forms are listed on standard
+  error and left out.
 """
 
 import argparse
@@ -141,11 +151,63 @@ def module_functions(part):
     return out
 
 
+CLASS_FORM = re.compile(r'"([A-Z][A-Za-z0-9]*)\(([^"]*?)\)(\\n--\\n\\n((?:[^"\\]|\\.)*))?"')
+# Words that mark the quoted forms of a line as a value's text
+# representation rather than its class's constructor, unless the sentence
+# that leads to the form calls it a signature.
+REPRESENTATION = re.compile(r"repr|representation|str\(|debug|shows|example|returns|reads|constant text|gives?\b",
+                            re.I)
+SIGNATURE_WORD = re.compile(r"signature|constructor|at their defaults", re.I)
+
+
+def registered_classes(part):
+    """The classes the registration section adds ("classes `A`, `B`")."""
+    names = set()
+    for m in re.finditer(r"(?<!exception )\bclass(?:es)?\b[^`;]{0,40}?((?:`[A-Za-z0-9]+`(?:, )?)+)", part):
+        names.update(re.findall(r"`([A-Za-z0-9]+)`", m.group(1)))
+    return names
+
+
+def class_constructors(files, classes=None):
+    forms, docs = {}, {}
+    for file in files:
+        for line in pathlib.Path(file).read_text().splitlines():
+            for m in CLASS_FORM.finditer(line):
+                name, args, with_doc, doc = m.groups()
+                if "{" in args or (classes is not None and name not in classes):
+                    continue
+                before = re.split(r"\. (?=[A-Z`])", line[:m.start()])[-1]
+                if not with_doc and REPRESENTATION.search(line) and not SIGNATURE_WORD.search(before):
+                    continue
+                forms.setdefault(name, set()).add(f"({args})")
+                if with_doc:
+                    docs.setdefault(name, set()).add(doc.replace("\\n", "\n").replace('\\"', '"'))
+    out = {}
+    for name, found in sorted(forms.items()):
+        starred = [f for f in found if f.startswith("(*") or ", *," in f]
+        if len(found) > 1 and len(starred) == 1:
+            # A representation restating the values beside the constructor.
+            found = set(starred)
+        if len(found) > 1:
+            print(f"{name}: {len(found)} different forms: {sorted(found)}", file=sys.stderr)
+            continue
+        (form,) = found
+        out[name] = {"signature_elided": form} if "..." in form else {"signature": form}
+        if len(docs.get(name, ())) == 1:
+            (out[name]["doc"],) = docs[name]
+        elif name in docs:
+            print(f"{name}: {len(docs[name])} different docstrings", file=sys.stderr)
+    return out
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--molecule", action="append", default=[], help="sections of Molecule methods")
     parser.add_argument("--fingerprints", help="the section of the fingerprint methods")
     parser.add_argument("--functions", help="the section of the module-level functions")
+    parser.add_argument("--classes", nargs="*", default=[], help="files quoting class constructor forms")
+    parser.add_argument("--registration", action="append", default=[],
+                        help="sections listing the classes the module adds")
     args = parser.parse_args()
     table = {}
     appended = {"from_mol", "from_sdf", "to_mol", "to_sdf", "to_sdf_2d", "to_sdf_3d"}
@@ -163,6 +225,8 @@ def main():
             table[f"Molecule.{name}"] = dict(signatures[name], doc=doc)
     if args.functions:
         table.update(module_functions(section(args.functions)))
+    registered = set().union(*(registered_classes(section(r)) for r in args.registration)) or None
+    table.update(class_constructors(args.classes, registered))
     json.dump(dict(sorted(table.items())), sys.stdout, indent=1, ensure_ascii=False)
     sys.stdout.write("\n")
 

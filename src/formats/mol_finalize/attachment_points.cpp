@@ -116,7 +116,7 @@ std::expected<std::vector<std::optional<int32_t>>, MolPostError> collect_attachm
     auto text = value->as_string();
     std::string shown =
         text ? std::string((*text)->view()) : fmt::format("<{}>", model::enum_name(value->kind()));
-    return std::unexpected(MolPostError::AttachmentValue{i, std::move(shown)});
+    return std::unexpected(MolPostError::AttachmentValue{i, model::properties::PropertyText(shown)});
   }
   return values;
 }

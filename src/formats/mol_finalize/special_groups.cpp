@@ -71,7 +71,7 @@ std::expected<int64_t, MolPostError> piece_value(std::string_view piece, std::st
   const std::string_view text = piece.substr(0, piece.find('\0'));
   for (char c : text) {
     if (!is_digit(c) && c != ' ' && c != '+' && c != '-') {
-      return std::unexpected(MolPostError::DataFieldNumber{std::string(field), std::string(piece)});
+      return std::unexpected(MolPostError::DataFieldNumber{std::string(field), model::properties::PropertyText(piece)});
     }
   }
   size_t i = 0;
@@ -132,7 +132,8 @@ std::expected<void, MolPostError> apply_coordinate_bond(model::TopologyBlock::Pa
   const std::string_view field = std::string_view(fields.front()).substr(0, fields.front().find('\0'));
   for (char c : field) {
     if (!is_digit(c) && c != ' ' && c != '+') {
-      return std::unexpected(MolPostError::DataFieldNumber{"MRV_COORDINATE_BOND_TYPE", fields.front()});
+      return std::unexpected(
+          MolPostError::DataFieldNumber{"MRV_COORDINATE_BOND_TYPE", model::properties::PropertyText(fields.front())});
     }
   }
   size_t i = 0;

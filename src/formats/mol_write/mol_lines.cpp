@@ -510,8 +510,7 @@ std::expected<int32_t, MolBlockWriteError> atom_i32_value(const model::Atom& ato
   if (value->kind() == model::PropertyValueKind::UInt) {
     const uint32_t u = *value->as_uint();
     if (u > 2147483647u) {
-      return std::unexpected(MolBlockWriteError::UnsignedPropertyOverflow{
-          std::string(key), u, fmt::format("{}", atom.id.value), "none"});
+      return std::unexpected(MolBlockWriteError::UnsignedPropertyOverflow{atom.id, std::nullopt, std::string(key), u});
     }
   }
   auto read = model::properties::property_numeric::as_i32(*value);

@@ -102,7 +102,14 @@ constexpr MethodEntry kArchiveFunctions[] = {method<kMoleculeFromBinary>()};
 
 }  // namespace
 
-const MethodEntry kMoleculeArchiveMethods[] = {method<kToBinary>(), method<kFromBinary>(), method<kReduce>(),
+// The binary form is the one capability that only the native platform has.
+constexpr MethodEntry serialization(MethodEntry m) {
+  m.feature = "cap-serialization";
+  return m;
+}
+
+const MethodEntry kMoleculeArchiveMethods[] = {serialization(method<kToBinary>()),
+                                               serialization(method<kFromBinary>()), method<kReduce>(),
                                                method<kReduceEx>()};
 const size_t kMoleculeArchiveMethodCount = std::size(kMoleculeArchiveMethods);
 

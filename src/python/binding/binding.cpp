@@ -486,7 +486,7 @@ PyTypeObject* type_object_slow(const ClassSpec& spec, ClassSlot& slot) {
     PyTypeObject* expected = nullptr;
     if (slot.type.compare_exchange_strong(expected, built)) {
       type = built;
-      class_registry().push_back(&spec);
+      register_class_spec(&spec);
     } else {
       Py_DECREF(built);
       type = expected;
@@ -529,6 +529,24 @@ PyTypeObject* type_object_slow(const ClassSpec& spec, ClassSlot& slot) {
 std::span<const ClassSpec* const> registered_classes() { return class_registry(); }
 
 namespace {
+const char* registering_feature = nullptr;
+// Beside class_registry(), one capability per class.
+std::vector<const char*>& class_features() {
+  static auto* features = new std::vector<const char*>();
+  return *features;
+}
+}  // namespace
+
+void set_registering_feature(const char* feature) { registering_feature = feature; }
+
+const char* registered_class_feature(size_t index) {
+  const char* own = class_registry()[index]->feature;
+  if (own != nullptr) return own;
+  const char* area = class_features()[index];
+  return area != nullptr ? area : "runtime";
+}
+
+namespace {
 std::vector<FunctionEntry>& function_registry() {
   static auto* functions = new std::vector<FunctionEntry>();
   return *functions;
@@ -536,7 +554,10 @@ std::vector<FunctionEntry>& function_registry() {
 }  // namespace
 
 std::span<const FunctionEntry> registered_functions() { return function_registry(); }
-void register_class_spec(const ClassSpec* spec) { class_registry().push_back(spec); }
+void register_class_spec(const ClassSpec* spec) {
+  class_registry().push_back(spec);
+  class_features().push_back(registering_feature);
+}
 
 PyObject* module_enum_member(const char* enum_name, PyObject* value) {
   Ref module(PyImport_ImportModule("brevantis"));

@@ -1059,6 +1059,12 @@ PyObject* value_richcompare(PyObject* self, PyObject* other, int op) {
 // The description of every callable of a class or of the module, for the
 // contract registry.
 std::span<const ClassSpec* const> registered_classes();
+// The capability of the registered class at `index` of registered_classes():
+// its own, else that of the area that registered it, else "runtime".
+const char* registered_class_feature(size_t index);
+// The capability of the area now registering its classes (nullptr between
+// areas). Under the interpreter lock.
+void set_registering_feature(const char* feature);
 void register_class_spec(const ClassSpec* spec);
 // A module-level function with its registry facts: its capability and the
 // prefix of its semantic id ("search.", or empty).

@@ -1,4 +1,5 @@
 #include "python/errors/errors.hpp"
+#include "python/errors/exception_registry.hpp"
 #include "model/coordinates.hpp"
 #include "python/binding/enums.hpp"
 #include "python/forcefield/forcefield_py.hpp"
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <typeinfo>
 #include <utility>
+#include <vector>
 
 namespace brevantis::py {
 namespace {
@@ -236,9 +238,23 @@ PyObject* exception_class(Exc e) {
   return cls;
 }
 
+namespace {
+// Under the interpreter lock, as every module body runs.
+std::vector<AddedException>& exception_registry() {
+  static auto* added = new std::vector<AddedException>();
+  return *added;
+}
+}  // namespace
+
+std::span<const AddedException> added_exceptions() { return exception_registry(); }
+
 int add_exception(PyObject* module, Exc e) {
   PyObject* cls = exception_class(e);
   if (cls == nullptr) return -1;
+  std::vector<AddedException>& added = exception_registry();
+  if (std::none_of(added.begin(), added.end(), [e](const AddedException& a) { return a.cls == e; })) {
+    added.push_back({e, registered_classes().size()});
+  }
   const char* qualified = kExceptionSpecs[static_cast<size_t>(e)].qualified_name;
   return add_to_module(module, qualified + sizeof("brevantis.") - 1, Py_NewRef(cls));
 }

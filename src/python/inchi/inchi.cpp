@@ -165,14 +165,14 @@ int register_inchi(PyObject* module) {
 
 ClassSlot Class<::brevantis::inchi::InchiReadParams>::slot;
 const ClassSpec Class<::brevantis::inchi::InchiReadParams>::spec =
-    option_class<::brevantis::inchi::InchiReadParams, inchi_py::kReadFields>(
+    option_class<::brevantis::inchi::InchiReadParams, inchi_py::kReadFields, OptionArgs::Positional>(
         "Writable configuration for InChI parsing and chemical preprocessing.\n\nSet fields in the constructor or "
         "assign them afterward. Omitted values use the\ndocumented constructor defaults; invalid assignments leave "
         "the previous value unchanged.",
         "cap-inchi");
 ClassSlot Class<::brevantis::inchi::InchiWriteParams>::slot;
 const ClassSpec Class<::brevantis::inchi::InchiWriteParams>::spec =
-    option_class<::brevantis::inchi::InchiWriteParams, inchi_py::kWriteFields>(
+    option_class<::brevantis::inchi::InchiWriteParams, inchi_py::kWriteFields, OptionArgs::Positional>(
         "Writable configuration for InChI/InChIKey generation options.\n\nSet fields in the constructor or assign "
         "them afterward. Omitted values use the\ndocumented constructor defaults; invalid assignments leave the "
         "previous value unchanged.",

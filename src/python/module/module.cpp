@@ -56,8 +56,11 @@ int exec_body(PyObject* module) {
       depict::register_depict(module) < 0) {
     return -1;
   }
-  for (AreaInit init : kAreas) {
-    if (init(module) < 0) return -1;
+  for (const Area& area : kAreas) {
+    set_registering_feature(area.feature);
+    const int result = area.init(module);
+    set_registering_feature(nullptr);
+    if (result < 0) return -1;
   }
   return install_configuration_projection(module);
 }

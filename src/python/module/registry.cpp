@@ -10,6 +10,7 @@
 
 #include "operations/op_spec.hpp"
 #include "python/binding/module.hpp"
+#include "python/errors/exception_registry.hpp"
 
 // After Python.h, which module.hpp brings.
 #include <marshal.h>
@@ -141,13 +142,31 @@ PyObject* field_list(const ClassSpec& spec) {
   return list.release();
 }
 
+// A parameter's default in the registry's native notation, from the Python
+// expression of the text signature: the literals None, True and False are
+// spelled "none", "true" and "false", a text literal stands in double
+// quotes, and numbers and other expressions are kept as written.
+std::string native_default_text(std::string_view python) {
+  if (python == "None") return "none";
+  if (python == "True") return "true";
+  if (python == "False") return "false";
+  if (python.size() >= 2 && (python.front() == '\'' || python.front() == '"') && python.back() == python.front()) {
+    return "\"" + std::string(python.substr(1, python.size() - 2)) + "\"";
+  }
+  return std::string(python);
+}
+
 PyObject* parameter_list(const CallableInfo& c) {
   Ref list(PyList_New(0));
   if (!list) return nullptr;
   for (size_t i = 0; i < c.params.size(); ++i) {
     Dict d;
-    d.text_or_none("default", c.params[i].default_text)
-        .text("name", c.params[i].name)
+    if (c.params[i].default_text != nullptr) {
+      d.text("default", native_default_text(c.params[i].default_text));
+    } else {
+      d.none("default");
+    }
+    d.text("name", c.params[i].name)
         .text("type", c.param_types[i]);
     if (!append(list.get(), d.release())) return nullptr;
   }
@@ -158,8 +177,7 @@ const char* platform(const char* feature) {
   return std::string_view(feature) == "cap-serialization" ? "native" : "all";
 }
 
-PyObject* type_entry(const ClassSpec& spec) {
-  const char* feature = spec.feature != nullptr ? spec.feature : "runtime";
+PyObject* type_entry(const ClassSpec& spec, const char* feature) {
   const bool parameter = spec.role == ClassRole::Parameter;
   Dict d;
   d.none("constructor")
@@ -186,6 +204,45 @@ PyObject* type_entry(const ClassSpec& spec) {
       .text("role", kRoleNames[static_cast<size_t>(spec.role)])
       .text("semantic_id", std::string("types.") + spec.name);
   return d.release();
+}
+
+// The short name of an exception class ("brevantis.SdfError" -> "SdfError").
+const char* exception_name(Exc e) {
+  return kExceptionSpecs[static_cast<size_t>(e)].qualified_name + sizeof("brevantis.") - 1;
+}
+
+// The torsion path score and the reaction areas list their exception classes
+// under "errors."; every other type is listed under "types.".
+std::string exception_semantic_id(Exc e) {
+  const std::string_view feature = exception_feature(e);
+  const bool errors_prefix = e == Exc::TopologicalTorsionPathScoreError || feature == "cap-reaction";
+  return std::string(errors_prefix ? "errors." : "types.") + exception_name(e);
+}
+
+PyObject* exception_entry(Exc e, const std::string& semantic_id) {
+  const char* feature = exception_feature(e);
+  const char* name = exception_name(e);
+  return Dict()
+      .none("constructor")
+      .text("feature", feature)
+      .none("fields")
+      .text("item", "type")
+      .text("javascript_name", name)
+      .text("native_path", name)
+      .none("output")
+      .text("owner", "type")
+      .none("parameters")
+      .text("platform", platform(feature))
+      .set("properties", PyList_New(0))
+      .none("python_fields")
+      .text("python_name", name)
+      .none("python_native")
+      .none("python_property")
+      .none("receiver")
+      .set("required_capabilities", PyList_New(0))
+      .text("role", "error")
+      .text("semantic_id", semantic_id)
+      .release();
 }
 
 PyObject* callable_entry(const CallableInfo& c, const char* owner_class, const char* feature,
@@ -221,12 +278,14 @@ PyObject* callable_entry(const CallableInfo& c, const char* owner_class, const c
 bool is_public(const char* name) { return name[0] != '_'; }
 
 // One registry entry: a class (`callable` null) or one of its public
-// callables, or a module-level function (`spec` null).
+// callables, a module-level function (`spec` null), or an exception class
+// (`spec` and `callable` null).
 struct EntryRef {
   const ClassSpec* spec;
   const CallableInfo* callable;
   const char* feature;
   std::string semantic_id;
+  Exc exception = Exc{};
 };
 
 bool is_molecule(const ClassSpec* spec) {
@@ -251,8 +310,25 @@ const char* method_feature(const ClassSpec& spec, const MethodEntry& m, const ch
 // returns false and reports it.
 template <class Visit>
 bool for_each_entry(Visit visit) {
-  for (const ClassSpec* spec : registered_classes()) {
-    const char* feature = spec->feature != nullptr ? spec->feature : "runtime";
+  const std::span<const AddedException> exceptions = added_exceptions();
+  size_t next_exception = 0;
+  // The exception classes added before `classes` classes were registered.
+  auto visit_exceptions = [&](size_t classes) {
+    for (; next_exception < exceptions.size() && exceptions[next_exception].classes_before <= classes;
+         ++next_exception) {
+      const Exc e = exceptions[next_exception].cls;
+      if (!visit(EntryRef{nullptr, nullptr, exception_feature(e),
+                          exception_semantic_id(e), e})) {
+        return false;
+      }
+    }
+    return true;
+  };
+  const std::span<const ClassSpec* const> specs = registered_classes();
+  size_t classes = 0;
+  for (const ClassSpec* spec : specs) {
+    const char* feature = registered_class_feature(classes);
+    if (!visit_exceptions(classes++)) return false;
     if (!visit(EntryRef{spec, nullptr, feature, std::string("types.") + spec->name})) return false;
     for (const MethodEntry& m : spec->methods) {
       if (!is_public(m.info->name)) continue;
@@ -262,6 +338,7 @@ bool for_each_entry(Visit visit) {
       }
     }
   }
+  if (!visit_exceptions(classes)) return false;
   for (const FunctionEntry& f : registered_functions()) {
     const CallableInfo* c = f.method.info;
     if (!is_public(c->name)) continue;
@@ -312,8 +389,9 @@ PyObject* configuration_document() {
   if (!entries) return nullptr;
   std::vector<std::string> ids;
   const bool ok = for_each_entry([&](const EntryRef& e) {
-    PyObject* entry = e.callable == nullptr ? type_entry(*e.spec)
-                                            : callable_entry(*e.callable, e.spec != nullptr ? e.spec->name : nullptr,
+    PyObject* entry = e.spec == nullptr && e.callable == nullptr ? exception_entry(e.exception, e.semantic_id)
+                      : e.callable == nullptr                        ? type_entry(*e.spec, e.feature)
+                                                                     : callable_entry(*e.callable, e.spec != nullptr ? e.spec->name : nullptr,
                                                              e.feature, e.semantic_id);
     ids.push_back(e.semantic_id);
     return append(entries.get(), entry);

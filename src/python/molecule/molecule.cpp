@@ -153,7 +153,7 @@ const std::vector<MethodEntry> kAllMethods = [] {
   std::vector<MethodEntry> all;
   for (const MethodGroup& g : kGroups) {
     for (MethodEntry m : g.methods) {
-      m.feature = g.feature;
+      if (m.feature == nullptr) m.feature = g.feature;
       all.push_back(m);
     }
   }

@@ -215,13 +215,15 @@ const ClassSpec Class<AtomPositionParams>::spec =
     option_class<AtomPositionParams, kAtomPositionFields>(BV_DOC_OPTIONS("atom position edits"));
 ClassSlot Class<Coordinate2DInputParams>::slot;
 const ClassSpec Class<Coordinate2DInputParams>::spec =
-    option_class<Coordinate2DInputParams, k2DInputFields>(BV_DOC_OPTIONS("2D coordinate input"));
+    option_class<Coordinate2DInputParams, k2DInputFields, OptionArgs::Positional>(
+        BV_DOC_OPTIONS("2D coordinate input"));
 ClassSlot Class<Replace3DCoordinatesParams>::slot;
 const ClassSpec Class<Replace3DCoordinatesParams>::spec =
-    option_class<Replace3DCoordinatesParams, kReplace3DFields>(BV_DOC_OPTIONS("3D coordinate replacement"));
+    option_class<Replace3DCoordinatesParams, kReplace3DFields, OptionArgs::Positional>(
+        BV_DOC_OPTIONS("3D coordinate replacement"));
 ClassSlot Class<Coordinate3DInputParams>::slot;
 const ClassSpec Class<Coordinate3DInputParams>::spec =
-    option_class<Coordinate3DInputParams, k3DInputFields>(BV_DOC_OPTIONS("3D conformer input"));
+    option_class<Coordinate3DInputParams, k3DInputFields, OptionArgs::Positional>(BV_DOC_OPTIONS("3D conformer input"));
 
 int register_coordinates(PyObject* module) {
   if (add_exception(module, Exc::Coordinate3DReadError) < 0 || add_class<CoordinateZPolicy>(module) < 0 ||

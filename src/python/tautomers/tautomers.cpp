@@ -11,6 +11,7 @@
 #include "operations/tautomers/ops_tautomers.hpp"
 #include "python/binding/classes.hpp"
 #include "python/binding/enums.hpp"
+#include "python/binding/method_docs.hpp"
 #include "python/binding/module.hpp"
 #include "python/binding/options.hpp"
 #include "python/errors/errors.hpp"
@@ -882,7 +883,7 @@ const ClassSpec Class<TautomerScoreTermValue>::spec = class_spec<TautomerScoreTe
 ClassSlot Class<TautomerScoreParamsPayload>::slot;
 const ClassSpec Class<TautomerScoreParamsPayload>::spec =
     option_class<TautomerScoreParamsPayload, tautomers::kScoreParamFields, OptionArgs::Positional>(
-        "Writable configuration for tautomer SMARTS scoring terms.");
+        BV_DOC_OPTIONS("tautomer SMARTS scoring terms"));
 
 ClassSlot Class<TautomerEnumerationValue>::slot;
 const ClassSpec Class<TautomerEnumerationValue>::spec = class_spec<TautomerEnumerationValue>(

@@ -153,3 +153,48 @@ def test_callables_building_their_own_results_declare_their_errors(by_id, semant
 def test_number_and_array_results_are_declared(semantic_id, output):
     entries = {e["semantic_id"]: e for e in document()["entries"]}
     assert entries[semantic_id]["output"] == output
+
+
+def test_every_exception_class_of_the_module_is_one_error_entry():
+    entries = document()["entries"]
+    errors = {e["python_name"]: e for e in entries if e["role"] == "error"}
+    assert len(errors) == sum(e["role"] == "error" for e in entries)
+    module_errors = {n for n in brevantis.__all__
+                     if isinstance(getattr(brevantis, n), type) and issubclass(getattr(brevantis, n), BaseException)
+                     and n != "BatchValidationError"}
+    assert set(errors) == module_errors
+    assert all(e["item"] == "type" and e["owner"] == "type" and e["parameters"] is None for e in errors.values())
+
+
+@pytest.mark.parametrize(
+    "semantic_id, feature",
+    [
+        ("types.SdfError", "cap-io"),
+        ("types.McsError", "cap-search"),
+        ("types.OperationError", "runtime"),
+        ("types.BioPdbReadError", "cap-bio"),
+        ("errors.ReactionParseError", "cap-reaction"),
+        ("errors.TopologicalTorsionPathScoreError", "cap-fingerprints"),
+    ],
+)
+def test_error_entries_carry_their_area(semantic_id, feature):
+    entry = {e["semantic_id"]: e for e in document()["entries"]}[semantic_id]
+    assert (entry["feature"], entry["role"]) == (feature, "error")
+
+
+def test_only_the_binary_form_is_native_platform():
+    native = sorted(e["semantic_id"] for e in document()["entries"] if e["platform"] == "native")
+    assert native == ["Molecule.from_binary", "Molecule.to_binary", "types.PickleError"]
+
+
+def test_error_entries_keep_the_order_of_addition():
+    ids = [e["semantic_id"] for e in document()["entries"]]
+    # Added by the module body before any class, then after Molecule.
+    assert ids.index("types.DrawingError") < ids.index("types.MolWriteError") < ids.index("types.Molecule")
+
+
+def test_parameter_defaults_are_written_in_native_notation():
+    texts = {p["default"] for e in document()["entries"] for p in e["parameters"] or () if p["default"]}
+    assert {"none", "true", "false"} <= texts
+    assert not texts & {"None", "True", "False"}
+    assert not any(t.startswith("'") for t in texts)

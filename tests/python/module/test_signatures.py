@@ -6,6 +6,7 @@ interface documents and committed; this test only reads the table.
 
 import json
 import pathlib
+import re
 
 import pytest
 
@@ -15,6 +16,13 @@ TABLE = json.loads((pathlib.Path(__file__).with_name("signatures.json")).read_te
 
 # Documented callables the module does not have yet.
 MISSING = set()
+
+
+def elided(form):
+    """A pattern for a signature whose defaults are written "...": each
+    stands for one default of any text."""
+    return re.compile("".join("[^,()]+(?:\\([^()]*\\))?" if part == "..." else re.escape(part)
+                              for part in re.split(r"(\.\.\.)", form)) + "$")
 
 
 def resolve(name):
@@ -30,8 +38,24 @@ def resolve(name):
 def test_text_signature_and_docstring(name):
     expected = TABLE[name]
     target = resolve(name)
-    assert target.__text_signature__ == expected["signature"]
+    if "signature_elided" in expected:
+        assert elided(expected["signature_elided"]).match(target.__text_signature__ or ""), \
+            target.__text_signature__
+    else:
+        assert target.__text_signature__ == expected["signature"]
     if "doc" in expected:
         assert target.__doc__ == expected["doc"]
     if "doc_begins" in expected:
         assert target.__doc__.startswith(expected["doc_begins"])
+
+
+@pytest.mark.parametrize(
+    "cls, value, field",
+    [("InchiWriteParams", "-FixedH", "options"), ("InchiReadParams", False, "sanitize"),
+     ("Coordinate3DInputParams", False, "is_3d"), ("Replace3DCoordinatesParams", 2, "conformer_id"),
+     ("Coordinate2DInputParams", "require_zero", "z_policy")],
+)
+def test_fields_before_no_star_are_taken_by_position(cls, value, field):
+    if field == "z_policy":
+        value = brevantis.CoordinateZPolicy.from_name(value)
+    assert getattr(getattr(brevantis, cls)(value), field) == value

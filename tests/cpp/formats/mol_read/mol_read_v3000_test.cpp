@@ -340,7 +340,8 @@ TEST(MolReadV3000, SpecialDataGroupsSetAtomsAndBondsAndLeave) {
        "MolBlock finalization before SDF properties failed: Molfile postprocessing property is outside the detached "
        "model: ZCH charge outside i8"},
       {"letter in a count", "M  V30 1 DAT 0 ATOMS=(1 1) FIELDNAME=HYD FIELDDATA=x\n",
-       "MolBlock finalization before SDF properties failed: invalid numeric data x in DAT SGroup HYD"},
+       "MolBlock finalization before SDF properties failed: invalid numeric data PropertyText([120]) in DAT SGroup "
+       "HYD"},
       {"consumed parent", "M  V30 1 DAT 0 XBONDS=(1 1) FIELDNAME=ZBO\nM  V30 2 DAT 0 FIELDNAME=NOTE PARENT=1\n",
        "MolBlock finalization before SDF properties failed: Molfile postprocessing property is outside the "
        "detached model: retained SGroup references a consumed parent"},

@@ -408,6 +408,20 @@ TEST(MolFields, PointFactsTellFinitenessAndTheV2000Range) {
   EXPECT_FALSE(none.exceed_v2000);
 }
 
+// An unsigned value past the signed range names the atom it sits on and no
+// bond, both in their Debug form.
+TEST(MolFields, AnUnsignedPropertyPastTheSignedRangeNamesItsAtom) {
+  const model::Atom atom = model::Atom::new_(AtomId(4), 6);
+  const auto value = model::properties::PropertyValue::from_uint(3000000000u);
+  const auto read = atom_i32_value(atom, "molAtomMapNumber", &value);
+  ASSERT_FALSE(read.has_value());
+  EXPECT_EQ(read.error().message(),
+            "property molAtomMapNumber UInt 3000000000 causes positive_overflow converting to signed int at atom "
+            "Some(AtomId(4)) bond None");
+  const auto fits = model::properties::PropertyValue::from_uint(2147483647u);
+  EXPECT_EQ(atom_i32_value(atom, "molAtomMapNumber", &fits), 2147483647);
+}
+
 TEST(MolFields, IntegersAreRightAligned) {
   const struct {
     int64_t value;
