@@ -300,12 +300,12 @@ brevantis_unity_group(formats_0
   src/formats/mol_write/v2000.cpp
   src/formats/mol_write/v2000_sgroups.cpp
   src/formats/mol_write/v3000_sgroups.cpp
-  src/formats/pdb/pdb_read.cpp
   src/formats/pdb/pdb_write.cpp
   src/formats/sdf/data_items.cpp
   src/formats/sdf/dataset.cpp
   src/formats/sdf/line_reader.cpp
   src/formats/mol_write/prepared_topology.cpp
+  src/formats/pdb/atom_record.cpp
 )
 brevantis_unity_group(formats_1
   src/formats/mol2/mol2_read.cpp
@@ -1109,6 +1109,7 @@ brevantis_unity_group(tests_11
   tests/cpp/operations/declared_errors_test.cpp
   tests/cpp/support/interrupt_test.cpp
   tests/cpp/search/program_test.cpp
+  tests/cpp/model/bond_order_values_test.cpp
 )
 brevantis_unity_group(tests_12
   tests/cpp/sanitize/sanitize_test.cpp

@@ -2,7 +2,7 @@
 
 // The worker pattern of the alignment searches: a requested count resolved
 // and capped at the number of work items, worker k taking items k, k + T,
-// k + 2T, ... into its own output, every worker joined before the caller
+// k + 2T, ... into its own output, every worker done before the caller
 // merges the outputs in a fixed order.
 
 #include <cstddef>
@@ -11,11 +11,10 @@
 #include <expected>
 #include <new>
 #include <span>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "alignment/alignment_errors.hpp"
+#include "support/worker_pool.hpp"
 
 namespace brevantis::alignment {
 
@@ -23,11 +22,11 @@ namespace brevantis::alignment {
 // most `items` (when there are any).
 std::expected<size_t, AlignmentError> resolve_workers(int32_t requested, size_t items);
 
-// Runs `work(k, workers)` for every k below `workers` on scoped threads
-// (the caller's own thread when `workers` is 1, or when a thread cannot be
-// started). Once every worker has ended: memory exhaustion in a worker is
-// thrown again on the caller's thread; any other exception that ended a
-// worker makes the run fail with `WorkerTerminated`.
+// Runs `work(k, workers)` for every k below `workers` on the process's
+// worker pool, k = 0 on the caller's thread (as is any worker whose thread
+// cannot be started). Once every worker has ended: memory exhaustion in a
+// worker is thrown again on the caller's thread; any other exception that
+// ended a worker makes the run fail with `WorkerTerminated`.
 template <class Work>
 std::expected<void, AlignmentError> run_workers(size_t workers, Work&& work) {
   std::vector<std::exception_ptr> failures(workers);
@@ -38,21 +37,7 @@ std::expected<void, AlignmentError> run_workers(size_t workers, Work&& work) {
       failures[k] = std::current_exception();
     }
   };
-  if (workers <= 1) {
-    body(0);
-  } else {
-    std::vector<std::thread> threads;
-    threads.reserve(workers);
-    for (size_t k = 0; k < workers; ++k) {
-      try {
-        threads.emplace_back(body, k);
-      } catch (const std::system_error&) {
-        // No thread to be had: this worker's share runs here instead.
-        body(k);
-      }
-    }
-    for (std::thread& t : threads) t.join();
-  }
+  support::worker_pool::run(workers, body);
   for (const std::exception_ptr& failure : failures) {
     if (!failure) continue;
     try {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "bio/residue.hpp"
 #include "elements/element.hpp"
 #include "formats/files/files.hpp"
+#include "formats/pdb/atom_record.hpp"
 
 namespace brevantis::bio::pdb_write {
 namespace {
@@ -158,13 +160,12 @@ struct Writer {
     auto seq = sequence_field(residue.source.seq_id);
     if (!seq) return std::unexpected(std::move(seq).error());
     const char altloc = atom.altloc ? upper(*atom.altloc) : ' ';
-    std::string text = fmt::format("{}{:>5} {:<4}{}{:>3}{:>2}{:>5}   ", record, *serial_text,
-                                   atom_name_field(atom), altloc, res_name, chain_name, *seq);
-    for (const auto& [value, axis] :
-         {std::pair{pos[0], "x coordinate"}, {pos[1], "y coordinate"}, {pos[2], "z coordinate"}}) {
-      auto c = coordinate(value, axis);
+    std::array<std::string, 3> xyz;
+    for (size_t k = 0; k < 3; ++k) {
+      static constexpr std::array<std::string_view, 3> kAxes{"x coordinate", "y coordinate", "z coordinate"};
+      auto c = coordinate(pos[k], kAxes[k]);
       if (!c) return std::unexpected(std::move(c).error());
-      text += fmt::format("{:>8}", *c);
+      xyz[k] = std::move(*c);
     }
     const std::string occupancy = two_decimals(atom.occupancy + 0.000001);
     const double b = std::isnan(atom.b_iso) ? 999.99 : std::min(atom.b_iso + 0.000005, 999.99);
@@ -185,9 +186,21 @@ struct Writer {
       }
       charge = fmt::format("{}{}", magnitude, atom.formal_charge > 0 ? '+' : '-');
     }
-    text += fmt::format("{:>6}{:>6}      {:<4}{:>2}{}", occupancy, b_text, take_chars(segment, 4),
-                        element_text(atom), charge);
-    return text;
+    const std::string name = atom_name_field(atom);
+    const std::string element = element_text(atom);
+    return formats::pdb::atom_record_line({.record = record,
+                                           .serial = *serial_text,
+                                           .name = name,
+                                           .alt_loc = altloc,
+                                           .residue_name = res_name,
+                                           .chain = chain_name,
+                                           .sequence = *seq,
+                                           .coordinates = {xyz[0], xyz[1], xyz[2]},
+                                           .occupancy = occupancy,
+                                           .b_factor = b_text,
+                                           .segment = take_chars(segment, 4),
+                                           .element = element,
+                                           .charge = charge});
   }
 
   std::expected<void, Error> anisou(const BioAtomRow& atom, const std::string& atom_text) {

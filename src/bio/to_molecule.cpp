@@ -10,6 +10,7 @@
 #include "hydrogens/chemistry_stage.hpp"
 #include "hydrogens/hydrogens_remove.hpp"
 #include "model/adjacency.hpp"
+#include "model/bond_order_values.hpp"
 #include "model/topology/editor.hpp"
 #include "stereo/structure_tags/structure_tags_3d.hpp"
 #include "support/try.hpp"
@@ -290,20 +291,8 @@ int32_t grid_hash(const model::Point3D& p) {
                               static_cast<uint32_t>(3) * static_cast<uint32_t>(cell_of(p[2])));
 }
 
-int32_t order_valence(BondOrder order) {
-  switch (order) {
-    case BondOrder::Single:
-      return 1;
-    case BondOrder::Double:
-      return 2;
-    case BondOrder::Triple:
-      return 3;
-    case BondOrder::Quadruple:
-      return 4;
-    default:
-      return 0;
-  }
-}
+// The valence a bond uses up at each end: its whole order, else none.
+int32_t order_valence(BondOrder order) { return model::whole_bond_order(order).value_or(0); }
 
 // The most bonds a neutral atom of the element can hold, or none when any
 // number is allowed; a neutral nitrogen may hold four, since it is charged

@@ -9,6 +9,7 @@
 #include "elements/periodic_table.hpp"
 #include "kekulize/kekulize.hpp"
 #include "kekulize/kekulize_errors.hpp"
+#include "model/bond_order_values.hpp"
 #include "rings/ring_errors.hpp"
 #include "rings/rings_sssr.hpp"
 #include "support/try.hpp"
@@ -80,16 +81,10 @@ std::expected<int32_t, CipLabelerError> CipMoleculeView::bond_order(size_t bond)
   }
   using model::BondOrder;
   const BondOrder order = kekulized_orders_ ? (*kekulized_orders_)[bond] : stored.order;
+  // An aromatic bond kekulization left as it was counts as single.
+  if (order == BondOrder::Aromatic) return 1;
+  if (const std::optional<int32_t> whole = model::whole_bond_order(order)) return *whole;
   switch (order) {
-    case BondOrder::Single:
-    case BondOrder::Aromatic:
-      return 1;
-    case BondOrder::Double:
-    case BondOrder::Triple:
-    case BondOrder::Quadruple:
-    case BondOrder::Quintuple:
-    case BondOrder::Hextuple:
-      return static_cast<int32_t>(order);
     case BondOrder::Hydrogen:
     case BondOrder::Dative:
     case BondOrder::DativeLeft:

@@ -1,7 +1,5 @@
 #include <algorithm>
 #include <exception>
-#include <system_error>
-#include <thread>
 
 #include "conformers/generation.hpp"
 #include "support/interrupt.hpp"
@@ -95,31 +93,22 @@ std::expected<void, E> sequential(const EmbeddingInputs& inputs, const EmbedPara
   return {};
 }
 
+// On the process's worker pool, the caller as worker 0; a worker whose
+// thread cannot be started runs on the caller after its own share.
 std::expected<void, E> threaded(uint32_t workers, const EmbeddingInputs& inputs, const EmbedParams& params,
                                 EmbedRunState& run, const Deadline& deadline) {
   const auto count = static_cast<uint32_t>(inputs.slots.size());
   std::vector<std::vector<uint32_t>> lists(workers);
   for (uint32_t j = 0; j < count; ++j) lists[j % workers].push_back(j);
   std::vector<WorkerResult> results(workers);
-  std::optional<E> launch_failure;
-  std::vector<std::thread> threads;
-  threads.reserve(workers);
-  for (uint32_t w = 0; w < workers; ++w) {
-    try {
-      threads.emplace_back(worker_main, std::ref(results[w]), std::cref(lists[w]), w, workers,
-                           std::cref(inputs), std::cref(params), std::ref(run), std::cref(deadline));
-    } catch (const std::system_error& e) {
-      launch_failure = E{E::WorkerLaunch{e.code().message()}};
-      break;
-    }
+  support::worker_pool::run(workers, [&](size_t w) {
+    worker_main(results[w], lists[w], static_cast<uint32_t>(w), workers, inputs, params, run, deadline);
+  });
+  for (const WorkerResult& result : results) {
+    if (result.escaped) std::rethrow_exception(result.escaped);
   }
-  for (auto& t : threads) t.join();
-  for (size_t w = 0; w < threads.size(); ++w) {
-    if (results[w].escaped) std::rethrow_exception(results[w].escaped);
-  }
-  if (launch_failure) return std::unexpected(std::move(*launch_failure));
-  for (size_t w = 0; w < threads.size(); ++w) {
-    if (!results[w].value) return std::unexpected(std::move(results[w].value).error());
+  for (WorkerResult& result : results) {
+    if (!result.value) return std::unexpected(std::move(result.value).error());
   }
   return {};
 }

@@ -1,5 +1,6 @@
 #include "hydrogens/chemistry_stage.hpp"
 
+#include <memory>
 #include <utility>
 
 #include "hydrogens/hydrogens_remove.hpp"
@@ -17,18 +18,48 @@ Failure fail(E error) {
   return Failure(ChemistryStageFailure{std::move(error)});
 }
 
-std::expected<void, ChemistryStageFailure> remove(ReadParts& parts, const ChemistryStageOptions& options,
-                                                  ChemistryStageResult& perceived) {
-  RemoveHsParams removal = options.removal;
-  removal.sanitize = options.sanitize;
+// The removal's own record of what the reader learnt and where it keeps
+// what the removal hands back.
+RemovalResults removal_inputs(ReadParts& parts) {
   RemovalResults removed;
   removed.input_lenient_table_succeeds = parts.facts.lenient_table_succeeds;
   removed.input_untagged = parts.facts.untagged;
   removed.input_hydrogen_free = parts.facts.hydrogen_free;
-  auto r = remove_hs_in_place(parts.topology, parts.coordinates, parts.properties, removal, removed);
+  removed.input_cleanup_settled = parts.facts.cleanup_settled;
+  removed.input_rows_without_computed = parts.facts.rows_without_computed;
+  removed.input_rings_perceived = parts.facts.rings_perceived;
+  removed.rings_into = parts.rings;
+  if (parts.explicit_valences != nullptr) {
+    removed.first_explicit_valences = parts.explicit_valences;
+    removed.store_first_explicit_valences = true;
+  }
+  return removed;
+}
+
+std::expected<void, ChemistryStageFailure> remove(ReadParts& parts, const ChemistryStageOptions& options,
+                                                  ChemistryStageResult& perceived) {
+  RemoveHsParams removal = options.removal;
+  removal.sanitize = options.sanitize;
+  RemovalResults removed = removal_inputs(parts);
+  // Removal reads only the rows of the query it is given; without a query
+  // no graph is made.
+  std::unique_ptr<model::query::QueryGraph> rows;
+  if (parts.query != nullptr && *parts.query) {
+    rows = std::make_unique<model::query::QueryGraph>();
+    rows->atoms = std::move((*parts.query)->atoms);
+    rows->bonds = std::move((*parts.query)->bonds);
+    parts.query->reset();
+  }
+  rings::RingInfo* input_rings =
+      parts.facts.rings_perceived && parts.rings != nullptr && *parts.rings ? &**parts.rings : nullptr;
+  auto r = remove_hs_in_place(parts.topology, parts.coordinates, parts.properties, removal, removed, rows.get(),
+                              input_rings);
   if (!r) return fail(std::move(r).error());
+  if (parts.query != nullptr && removed.query_state) *parts.query = std::move(removed.query_state);
   perceived.valences = std::move(removed.valences);
+  perceived.valences_strict = removed.valences_strict;
   perceived.removal_rings = std::move(removed.ring_info);
+  perceived.explicit_valences_stored = removed.first_explicit_valences_stored;
   return {};
 }
 

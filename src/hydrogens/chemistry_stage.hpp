@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <variant>
+#include <vector>
 
 #include "hydrogens/hydrogens_errors.hpp"
 #include "hydrogens/hydrogens_remove_params.hpp"
@@ -19,6 +20,7 @@
 #include "model/coordinates.hpp"
 #include "model/properties/molecule_properties.hpp"
 #include "model/properties/property_errors.hpp"
+#include "model/query/query_graph.hpp"
 #include "model/topology.hpp"
 #include "rings/ring_info.hpp"
 #include "sanitize/sanitize_errors.hpp"
@@ -37,6 +39,14 @@ struct ReadFacts {
   bool untagged = false;
   // No atom is a hydrogen.
   bool hydrogen_free = false;
+  // Both of sanitization's clean-ups leave the topology as it is, without
+  // error.
+  bool cleanup_settled = false;
+  // No atom or bond holds a computed property.
+  bool rows_without_computed = false;
+  // `ReadParts::rings` holds the symmetrized rings, with their families,
+  // perceived on the topology as read.
+  bool rings_perceived = false;
 };
 
 // The blocks of a molecule under construction, where the reader keeps them,
@@ -46,6 +56,21 @@ struct ReadParts {
   model::CoordinateBlock& coordinates;
   model::properties::MoleculeProperties& properties;
   ReadFacts facts{};
+  // The reader's own slot for rings, when it keeps one: it may hold rings
+  // perceived on the parts as read (see `ReadFacts::rings_perceived`), and
+  // the removal leaves the rings its sanitization perceived there instead
+  // of in the result (a ring record is not cheap to move).
+  std::optional<rings::RingInfo>* rings = nullptr;
+  // The rows of the query the molecule carries, aligned with the topology:
+  // they follow every renumbering, and a hydrogen whose row states its own
+  // predicate stays. Left empty if the removal hands no rows back.
+  std::optional<model::query::QueryRows>* query = nullptr;
+  // When given: receives the explicit valences the removal's sanitization
+  // computes first, per atom, for a reader that keeps them in the atoms'
+  // own valence cells; with `facts.untagged` (nothing after the
+  // sanitization then reads the cells) the sanitization may store them
+  // there itself (see `ChemistryStageResult::explicit_valences_stored`).
+  std::vector<int32_t>* explicit_valences = nullptr;
 };
 
 // One step of the stage.
@@ -80,8 +105,15 @@ struct ChemistryStageResult {
   std::optional<valence::ValenceCache> valences;
   // The rings sanitization perceived.
   std::optional<rings::RingInfo> rings;
-  // The symmetrized rings the removal's sanitization perceived.
+  // The symmetrized rings the removal's sanitization perceived, unless
+  // they went to `ReadParts::rings`.
   std::optional<rings::RingInfo> removal_rings;
+  // Whether `valences` is known to be the strict table of the final
+  // topology (as `valence::update_property_cache(topology, true)` gives it).
+  bool valences_strict = false;
+  // Whether the removal's sanitization stored the explicit valences it
+  // handed to `ReadParts::explicit_valences` in the atoms' cells.
+  bool explicit_valences_stored = false;
 };
 
 struct ChemistryStageFailure {

@@ -9,9 +9,12 @@
 #include <optional>
 #include <string_view>
 
+#include "model/bond_order_values.hpp"
+
 namespace brevantis::inchi {
 
-// The codes are the model's bond-order codes.
+// The model's bond-order codes, under the names the adapter's error texts
+// give them.
 enum class AdapterBondOrder : uint8_t {
   Unspecified = 0,
   Single,
@@ -49,50 +52,18 @@ constexpr std::string_view enum_name(AdapterBondOrder o) {
   return code < kAdapterBondOrderNames.size() ? kAdapterBondOrderNames[code] : "Other";
 }
 
-inline constexpr uint8_t kSingle = 1;
-inline constexpr uint8_t kDouble = 2;
-inline constexpr uint8_t kTriple = 3;
-inline constexpr uint8_t kAromatic = 12;
+static_assert(kAdapterBondOrderNames.size() == model::kBondOrderNames.size());
+
+inline constexpr uint8_t kSingle = static_cast<uint8_t>(model::BondOrder::Single);
+inline constexpr uint8_t kDouble = static_cast<uint8_t>(model::BondOrder::Double);
+inline constexpr uint8_t kTriple = static_cast<uint8_t>(model::BondOrder::Triple);
+inline constexpr uint8_t kAromatic = static_cast<uint8_t>(model::BondOrder::Aromatic);
 
 // What a bond of `order` adds to the valence of one end; nothing for the
 // codes whose contribution is undefined (three-centre, the directed dative
 // codes and "other").
 constexpr std::optional<double> valence_contribution(uint8_t order, bool at_end) {
-  switch (static_cast<AdapterBondOrder>(order)) {
-    case AdapterBondOrder::Unspecified:
-    case AdapterBondOrder::Ionic:
-    case AdapterBondOrder::Hydrogen:
-    case AdapterBondOrder::Zero:
-      return 0.0;
-    case AdapterBondOrder::Single:
-      return 1.0;
-    case AdapterBondOrder::Double:
-      return 2.0;
-    case AdapterBondOrder::Triple:
-      return 3.0;
-    case AdapterBondOrder::Quadruple:
-      return 4.0;
-    case AdapterBondOrder::Quintuple:
-      return 5.0;
-    case AdapterBondOrder::Hextuple:
-      return 6.0;
-    case AdapterBondOrder::OneAndAHalf:
-    case AdapterBondOrder::Aromatic:
-      return 1.5;
-    case AdapterBondOrder::TwoAndAHalf:
-      return 2.5;
-    case AdapterBondOrder::ThreeAndAHalf:
-      return 3.5;
-    case AdapterBondOrder::FourAndAHalf:
-      return 4.5;
-    case AdapterBondOrder::FiveAndAHalf:
-      return 5.5;
-    case AdapterBondOrder::DativeOne:
-    case AdapterBondOrder::Dative:
-      return at_end ? 1.0 : 0.0;
-    default:
-      return std::nullopt;
-  }
+  return model::bond_valence_contribution(static_cast<model::BondOrder>(order), at_end);
 }
 
 }  // namespace brevantis::inchi

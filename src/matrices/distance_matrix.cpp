@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "model/bond_order_values.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::matrices {
@@ -91,44 +92,8 @@ std::expected<std::vector<size_t>, MatrixError> usable_bonds(const model::Topolo
 }  // namespace
 
 std::optional<double> bond_order_number(BondOrder order) {
-  switch (order) {
-    case BondOrder::Single:
-    case BondOrder::DativeOne:
-    case BondOrder::Dative:
-      return 1.0;
-    case BondOrder::Double:
-      return 2.0;
-    case BondOrder::Triple:
-      return 3.0;
-    case BondOrder::Quadruple:
-      return 4.0;
-    case BondOrder::Quintuple:
-      return 5.0;
-    case BondOrder::Hextuple:
-      return 6.0;
-    case BondOrder::OneAndHalf:
-    case BondOrder::Aromatic:
-      return 1.5;
-    case BondOrder::TwoAndHalf:
-      return 2.5;
-    case BondOrder::ThreeAndHalf:
-      return 3.5;
-    case BondOrder::FourAndHalf:
-      return 4.5;
-    case BondOrder::FiveAndHalf:
-      return 5.5;
-    case BondOrder::Unspecified:
-    case BondOrder::Ionic:
-    case BondOrder::Hydrogen:
-    case BondOrder::Zero:
-      return 0.0;
-    case BondOrder::ThreeCenter:
-    case BondOrder::DativeLeft:
-    case BondOrder::DativeRight:
-    case BondOrder::Other:
-      return std::nullopt;
-  }
-  return std::nullopt;
+  // At its end atom a dative bond counts one, the order it has as a bond.
+  return model::bond_valence_contribution(order, true);
 }
 
 std::expected<DistanceMatrix, MatrixError> distance_matrix(const model::TopologyBlock& topology,

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "matrices/distance_matrix.hpp"
+#include "model/bond_order_values.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_store.hpp"
 #include "model/topology/editor.hpp"
@@ -39,23 +40,8 @@ std::expected<void, ScaffoldError> edit_atoms(model::TopologyBlock& topology, F&
 // Hydrogens a neighbour takes over when a terminal atom joined by a bond of
 // this order is pruned.
 uint8_t hydrogen_contribution(BondOrder order) {
-  switch (order) {
-    case BondOrder::Single:
-    case BondOrder::Aromatic:
-      return 1;
-    case BondOrder::Double:
-      return 2;
-    case BondOrder::Triple:
-      return 3;
-    case BondOrder::Quadruple:
-      return 4;
-    case BondOrder::Quintuple:
-      return 5;
-    case BondOrder::Hextuple:
-      return 6;
-    default:
-      return 0;
-  }
+  if (order == BondOrder::Aromatic) return 1;
+  return static_cast<uint8_t>(model::whole_bond_order(order).value_or(0));
 }
 
 bool in_ring(const rings::RingInfo& info, size_t atom) { return info.num_atom_rings(atom) != 0; }

@@ -15,9 +15,7 @@ namespace brevantis::valence {
 using model::BondOrder;
 
 std::optional<double> bond_valence_contribution(BondOrder order, bool atom_is_end) {
-  const int32_t halves = half_contribution(order, atom_is_end);
-  if (halves < 0) return std::nullopt;
-  return halves / 2.0;
+  return model::bond_valence_contribution(order, atom_is_end);
 }
 
 std::expected<void, ValenceError> validate_adjacency_row(TopologyRef t, size_t atom) {

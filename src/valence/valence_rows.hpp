@@ -13,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "model/bond_order_values.hpp"
 #include "valence/valence.hpp"
 
 namespace brevantis::valence {
@@ -25,45 +26,11 @@ inline size_t entry_bond(const model::AdjacencyEntry& e) { return e.bond.index()
 // passes without a scan.
 std::expected<void, ValenceError> validate_adjacency_row(TopologyRef topology, size_t atom);
 
-// Each bond order's valence contribution in half units, by order code;
-// kNoHalfContribution for the orders without one, kDativeHalves for those
-// that count only at their end atom.
-inline constexpr int8_t kNoHalfContribution = -1, kDativeHalves = -2;
-inline constexpr std::array<int8_t, 22> kHalfContribution{
-    0,
-    2,
-    4,
-    6,
-    8,
-    10,
-    12,  // unspecified, single .. hextuple
-    3,
-    5,
-    7,
-    9,
-    11,  // one-and-a-half .. five-and-a-half
-    3,
-    0,
-    0,  // aromatic, ionic, hydrogen
-    kNoHalfContribution,
-    kDativeHalves,
-    kDativeHalves,  // three-centre, dative-one, dative
-    kNoHalfContribution,
-    kNoHalfContribution,
-    kNoHalfContribution,  // left/right dative, other
-    0,                    // zero
-};
-
-// A bond's contribution to one of its atoms in half valence units;
-// negative where the order has none. Summed as integers, every partial sum
-// is exactly the one the contributions give as doubles.
-inline int32_t half_contribution(model::BondOrder order, bool atom_is_end) {
-  const auto code = static_cast<size_t>(order);
-  if (code >= kHalfContribution.size()) return kNoHalfContribution;
-  const int8_t c = kHalfContribution[code];
-  if (c == kDativeHalves) return atom_is_end ? 2 : 0;
-  return c;
-}
+// The valence contributions of the bond orders, in half units.
+using model::half_contribution;
+using model::kDativeHalves;
+using model::kHalfContribution;
+using model::kNoHalfContribution;
 
 // What the faultless explicit valence read on the way.
 struct FaultlessExplicit {

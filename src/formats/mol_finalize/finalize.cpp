@@ -14,7 +14,6 @@
 #include "formats/mol_read/query_lines.hpp"
 #include "formats/mol_finalize/special_groups.hpp"
 #include "hydrogens/chemistry_stage.hpp"
-#include "hydrogens/hydrogens_remove.hpp"
 #include "kekulize/kekulize.hpp"
 #include "model/topology_field_rows.hpp"
 #include "rings/ring_families.hpp"
@@ -162,6 +161,19 @@ ExplicitValencesWait explicit_valences_can_wait(const model::TopologyBlock& topo
   return {};
 }
 
+// A failed step of the readers' chemistry stage, named as this reader
+// names it.
+MolPostError stage_error(hydrogens::ChemistryStageFailure& failure) {
+  return std::visit(
+      hydrogens::FailureHandlers{
+          [](hydrogens::HydrogenError& e) { return processing<MolProcessingError::Hydrogen>()(std::move(e)); },
+          [](sanitize::SanitizeError& e) { return processing<MolProcessingError::Sanitize>()(std::move(e)); },
+          [](model::properties::PropertyError& e) {
+            return processing<MolProcessingError::MoleculeProperty>()(std::move(e));
+          }},
+      failure.step);
+}
+
 // Sanitization with every step through the readers' chemistry stage, with
 // the query's bonds for kekulization.
 std::expected<void, MolPostError> sanitize_every_step(Chemistry& m) {
@@ -174,14 +186,7 @@ std::expected<void, MolPostError> sanitize_every_step(Chemistry& m) {
   }
   auto done = hydrogens::run_chemistry_stage({m.topology, m.coordinates, m.properties}, options);
   if (done) return {};
-  return std::unexpected(std::visit(
-      hydrogens::FailureHandlers{
-          [](hydrogens::HydrogenError& e) { return processing<MolProcessingError::Hydrogen>()(std::move(e)); },
-          [](sanitize::SanitizeError& e) { return processing<MolProcessingError::Sanitize>()(std::move(e)); },
-          [](model::properties::PropertyError& e) {
-            return processing<MolProcessingError::MoleculeProperty>()(std::move(e));
-          }},
-      done.error().step));
+  return std::unexpected(stage_error(done.error()));
 }
 
 // Chiral tags from wedges and hashes drawn on a flat conformer; tags the
@@ -357,49 +362,36 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     std::optional<rings::RingInfo>& perceived = m.ring_info;
     perceived.emplace();
     BV_TRY(detect_bond_stereo(m.topology, m.coordinates, m.properties, perceived));
-    // Removal reads only the rows of the query it is given. A plain record
-    // has none, and makes no graph (nor an empty optional of one, for the
-    // same reason).
-    std::unique_ptr<model::query::QueryGraph> rows;
-    if (m.query) {
-      rows = std::make_unique<model::query::QueryGraph>();
-      rows->atoms = std::move(m.query->atoms);
-      rows->bonds = std::move(m.query->bonds);
-    }
     // The blocks are edited where they lie; a failure drops them with the record.
-    hydrogens::RemovalResults removed;
-    removed.input_cleanup_settled = cleanup.settled;
+    hydrogens::ReadParts parts{m.topology, m.coordinates, m.properties};
+    parts.facts.cleanup_settled = cleanup.settled;
     // Neither detection nor the valence store gives a row a computed property.
-    removed.input_rows_without_computed = cleanup.rows_without_computed;
-    // The clean-up's success vouches for the lenient table of what it left;
-    // detection and the valence store change none of the table's inputs.
-    removed.input_lenient_table_succeeds = true;
+    parts.facts.rows_without_computed = cleanup.rows_without_computed;
+    // The clean-up's success tells the lenient table of what it left is
+    // computed without failure; detection and the valence store change none
+    // of the table's inputs.
+    parts.facts.lenient_table_succeeds = true;
     // Detection perceived them on the topology it hands over.
-    removed.input_rings_perceived = perceived.has_value();
-    removed.rings_into = &m.ring_info;
-    removed.input_untagged = !may_hold_tags;
-    removed.input_hydrogen_free = m.hydrogen_free;
-    if (m.explicit_valences_pending && !cleanup.changed) {
-      removed.first_explicit_valences = &explicit_valences;
-      // Stored by the sanitization where it can, in rows it opens anyway.
-      removed.store_first_explicit_valences = true;
-    }
-    BV_TRY_MAP(hydrogens::remove_hs_in_place(m.topology, m.coordinates, m.properties,
-                                             hydrogens::RemoveHsParams{}, removed, rows.get(),
-                                             perceived ? &*perceived : nullptr),
-               processing<MolProcessingError::Hydrogen>());
+    parts.facts.rings_perceived = perceived.has_value();
+    parts.facts.untagged = !may_hold_tags;
+    parts.facts.hydrogen_free = m.hydrogen_free;
+    parts.rings = &m.ring_info;
+    const bool had_query = m.query.has_value();
+    if (had_query) parts.query = &m.query;
+    // Stored by the sanitization where it can, in rows it opens anyway.
+    if (m.explicit_valences_pending && !cleanup.changed) parts.explicit_valences = &explicit_valences;
+    hydrogens::ChemistryStageOptions removal;
+    hydrogens::ChemistryStageResult removed = BV_TRY_MAP(
+        hydrogens::run_chemistry_stage(parts, removal), [](hydrogens::ChemistryStageFailure f) {
+          return stage_error(f);
+        });
     // No atom was removed, so the values line up with the atoms.
     if (m.explicit_valences_pending)
-      BV_TRY(keep_explicit_valences(m.topology, explicit_valences, removed.first_explicit_valences_stored));
-    if (removed.valences_strict) m.valence_cache.emplace(std::move(removed.valences));
+      BV_TRY(keep_explicit_valences(m.topology, explicit_valences, removed.explicit_valences_stored));
+    if (removed.valences_strict) m.valence_cache.emplace(std::move(*removed.valences));
     if (m.ring_info && !symmetrized_rings_of(*m.ring_info, m.topology)) m.ring_info.reset();
-    if (m.query) {
-      if (!removed.query_state) {
-        return std::unexpected(
-            MolPostError::Representation{"query state missing after mol-post finalization"});
-      }
-      m.query = std::move(removed.query_state);
-    }
+    if (had_query && !m.query)
+      return std::unexpected(MolPostError::Representation{"query state missing after mol-post finalization"});
   } else {
     BV_TRY(sanitize_every_step(m));
     // Detection changes no bond, so the rings it perceives are the final ones.

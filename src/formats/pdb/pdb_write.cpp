@@ -3,12 +3,15 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <variant>
 #include <vector>
 
 #include "elements/element.hpp"
+#include "formats/pdb/atom_record.hpp"
 #include "kekulize/kekulize.hpp"
+#include "model/bond_order_values.hpp"
 #include "model/properties/property_string.hpp"
 #include "support/try.hpp"
 
@@ -41,13 +44,11 @@ std::string right_cut(std::string_view text, size_t width) {
   return fmt::format("{:>{}}", text.substr(0, width), width);
 }
 
+// How often a bond's CONECT pair is written: once per shared pair for the
+// orders up to quadruple, once for any other.
 uint32_t multiplicity(model::BondOrder order) {
-  switch (order) {
-    case model::BondOrder::Double: return 2;
-    case model::BondOrder::Triple: return 3;
-    case model::BondOrder::Quadruple: return 4;
-    default: return 1;
-  }
+  const std::optional<int32_t> whole = model::whole_bond_order(order);
+  return whole && *whole <= 4 ? static_cast<uint32_t>(*whole) : 1;
 }
 
 void write_atom_block(const model::TopologyBlock& topology, const Conformer& conformer, uint32_t flavor,
@@ -68,21 +69,40 @@ void write_atom_block(const model::TopologyBlock& topology, const Conformer& con
     }
     const std::string element = element_field(atom.element);
     auto generated = [&] { return element + default_atom_name(++per_element[atom.element]); };
-    std::string line;
+    const std::array<std::string, 3> xyz{fmt::format("{:.3f}", x), fmt::format("{:.3f}", y),
+                                         fmt::format("{:.3f}", z)};
+    const std::string charge = charge_field(atom.properties.formal_charge);
+    AtomRecordFields fields{.coordinates = {xyz[0], xyz[1], xyz[2]}, .element = element, .charge = charge};
+    const std::string serial = fmt::format("{}", i + 1);
+    fields.serial = serial;
     const model::AtomPdbResidueInfo* info =
         atom.properties.pdb_residue_info.has_value() ? &*atom.properties.pdb_residue_info : nullptr;
+    std::string name, residue_name, sequence, occupancy, b_factor;
+    char chain = ' ';
     if (info == nullptr) {
-      line = fmt::format("HETATM{:>5} {} UNL  {:>4}    {:>8.3f}{:>8.3f}{:>8.3f}  1.00  0.00", i + 1, generated(), 1,
-                         x, y, z);
+      fields.record = "HETATM";
+      name = generated();
+      residue_name = "UNL";
+      sequence = "   1 ";
+      occupancy = "1.00";
+      b_factor = "0.00";
     } else {
-      const std::string name = info->atom_name.view().empty() ? generated() : right_cut(info->atom_name.view(), 4);
-      line = fmt::format("{}{:>5} {}{}{} {}{:>4}{}   {:>8.3f}{:>8.3f}{:>8.3f}{:>6.2f}{:>6.2f}",
-                         info->is_hetero_atom ? "HETATM" : "ATOM  ", i + 1, name, first_or_space(info->alt_loc),
-                         right_cut(info->residue_name.view(), 3), first_or_space(info->chain_id),
-                         info->residue_number, first_or_space(info->insertion_code), x, y, z, info->occupancy,
-                         info->temp_factor);
+      fields.record = info->is_hetero_atom ? "HETATM" : "ATOM  ";
+      name = info->atom_name.view().empty() ? generated() : right_cut(info->atom_name.view(), 4);
+      fields.alt_loc = first_or_space(info->alt_loc);
+      residue_name = right_cut(info->residue_name.view(), 3);
+      chain = first_or_space(info->chain_id);
+      sequence = fmt::format("{:>4}{}", info->residue_number, first_or_space(info->insertion_code));
+      occupancy = fmt::format("{:.2f}", info->occupancy);
+      b_factor = fmt::format("{:.2f}", info->temp_factor);
     }
-    line += fmt::format("          {}{}", element, charge_field(atom.properties.formal_charge));
+    fields.name = name;
+    fields.residue_name = residue_name;
+    fields.chain = std::string_view(&chain, 1);
+    fields.sequence = sequence;
+    fields.occupancy = occupancy;
+    fields.b_factor = b_factor;
+    std::string line = atom_record_line(fields);
     out += line;
     out += '\n';
     last_line = std::move(line);

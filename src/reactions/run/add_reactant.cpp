@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "model/bond_order_values.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_numeric.hpp"
 #include "reactions/run/product_steps.hpp"
@@ -21,42 +22,11 @@ namespace {
 constexpr std::string_view kStage = "addReactantAtomsAndBonds";
 
 // Bond orders as valence contributions, doubled so that they stay whole;
-// orders without a value give none.
+// orders without a value give none. A dative bond counts its whole order.
 std::optional<int> doubled_order_value(BondOrder o) {
-  switch (o) {
-    case BondOrder::Single:
-    case BondOrder::DativeOne:
-    case BondOrder::Dative:
-      return 2;
-    case BondOrder::Double:
-      return 4;
-    case BondOrder::Triple:
-      return 6;
-    case BondOrder::Quadruple:
-      return 8;
-    case BondOrder::Quintuple:
-      return 10;
-    case BondOrder::Hextuple:
-      return 12;
-    case BondOrder::OneAndHalf:
-    case BondOrder::Aromatic:
-      return 3;
-    case BondOrder::TwoAndHalf:
-      return 5;
-    case BondOrder::ThreeAndHalf:
-      return 7;
-    case BondOrder::FourAndHalf:
-      return 9;
-    case BondOrder::FiveAndHalf:
-      return 11;
-    case BondOrder::Unspecified:
-    case BondOrder::Ionic:
-    case BondOrder::Hydrogen:
-    case BondOrder::Zero:
-      return 0;
-    default:
-      return std::nullopt;
-  }
+  const int32_t halves = model::half_contribution(o, true);
+  if (halves < 0) return std::nullopt;
+  return halves;
 }
 
 std::expected<int, ReactionProductError> order_value(BondOrder o, size_t bond) {
