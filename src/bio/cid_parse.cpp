@@ -2,6 +2,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <fmt/format.h>
 
 #include "bio/cid.hpp"
 #include "bio/numeric.hpp"
@@ -334,7 +335,7 @@ std::expected<CidList, BioSelectionParseError> parse_cid_list(std::string_view t
   for (size_t p = start; p < end; ++p) {
     if (refused.find(text[p]) != kNone) {
       return std::unexpected(BioSelectionParseError{
-          std::string(text), std::string(" ('") + text[p] + "' in a list)", static_cast<uint64_t>(p)});
+          std::string(text), fmt::format(" ('{}' in a list)", text[p]), static_cast<uint64_t>(p)});
     }
   }
   list.text = std::string(text.substr(start, end - start));

@@ -1,6 +1,7 @@
 #include "fingerprints/atom_pair_codes.hpp"
 
 #include <algorithm>
+#include <fmt/format.h>
 
 #include "cip/cip_errors.hpp"
 #include "cip/labels.hpp"
@@ -10,8 +11,8 @@
 namespace brevantis::fingerprints {
 
 std::string info_string(const AtomPairAtomInvGenerator& generator) {
-  return std::string("AtomPairInvariantGenerator topologicalTorsionCorrection=") +
-         (generator.topologicalTorsionCorrection ? "1" : "0");
+  return fmt::format("AtomPairInvariantGenerator topologicalTorsionCorrection={}",
+                     generator.topologicalTorsionCorrection ? 1 : 0);
 }
 
 namespace atom_code {

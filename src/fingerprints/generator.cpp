@@ -1,4 +1,5 @@
 #include "fingerprints/generator.hpp"
+#include <fmt/format.h>
 
 #include "model/properties/property_errors.hpp"
 #include "stereo/legacy_stereo/legacy_errors.hpp"
@@ -31,10 +32,9 @@ std::expected<void, PrepareError> prepare_molecule(const FingerprintMoleculeCont
 }
 
 std::string common_arguments_text(const FingerprintArguments& common) {
-  const auto flag = [](bool b) { return b ? "1" : "0"; };
-  return std::string("Common arguments : countSimulation=") + flag(common.countSimulation) +
-         " fpSize=" + std::to_string(common.fpSize) + " bitsPerFeature=" + std::to_string(common.numBitsPerFeature) +
-         " includeChirality=" + flag(common.includeChirality);
+  return fmt::format("Common arguments : countSimulation={} fpSize={} bitsPerFeature={} includeChirality={}",
+                     common.countSimulation ? 1 : 0, common.fpSize, common.numBitsPerFeature,
+                     common.includeChirality ? 1 : 0);
 }
 
 std::expected<void, FingerprintError> check_common_arguments(const FingerprintArguments& common) {

@@ -2,6 +2,7 @@
 // hydrogen-atom forms, primitives and the operators that join them.
 
 #include <algorithm>
+#include <fmt/format.h>
 #include <string>
 
 #include "elements/element.hpp"
@@ -466,7 +467,7 @@ std::expected<AtomOperand, Error> parse_bracket_expression(const SmartsItem& ite
   size_t p = 0;
   while (true) {
     if (t[p] == '&' || t[p] == ',' || t[p] == ';') {
-      return std::unexpected(invalid(p, std::string("operator '") + t[p] + "' has no left operand"));
+      return std::unexpected(invalid(p, fmt::format("operator '{}' has no left operand", t[p])));
     }
     size_t bangs = 0;
     while (p + bangs < limit && t[p + bangs] == '!') ++bangs;

@@ -1,4 +1,5 @@
 #include "fingerprints/morgan/morgan_params.hpp"
+#include <fmt/format.h>
 
 #include "fingerprints/features.hpp"
 #include "support/scratch_lease.hpp"
@@ -32,8 +33,8 @@ std::expected<MorganArguments, FingerprintError> check_fingerprint_arguments(con
 }
 
 std::string morgan_arguments_text(uint32_t radius, bool only_nonzero_invariants) {
-  return std::string("MorganArguments onlyNonzeroInvariants=") + (only_nonzero_invariants ? "1" : "0") +
-         " radius=" + std::to_string(radius);
+  return fmt::format("MorganArguments onlyNonzeroInvariants={} radius={}", only_nonzero_invariants ? 1 : 0,
+                     radius);
 }
 
 namespace facade {

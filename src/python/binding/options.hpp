@@ -14,6 +14,7 @@
 #include <ranges>
 #include <string>
 #include <vector>
+#include <fmt/format.h>
 
 #include "python/binding/binding.hpp"
 
@@ -167,7 +168,7 @@ struct OptionClass {
   static constexpr std::array<ParamInfo, std::size(Fields)> kParams = params();
 
   static const char* display() {
-    static const std::string text = std::string(Class<T>::name) + ".__new__";
+    static const std::string text = fmt::format("{}.__new__", Class<T>::name);
     return text.c_str();
   }
 

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include <fmt/format.h>
 
 #include "mcs/find_mcs.hpp"
 #include "mcs/mcs_errors.hpp"
@@ -131,7 +132,7 @@ PyObject* record_repr(PyObject* self) {
   auto* obj = as_native<T>(self);
   BorrowGuard guard;
   if (!guard.acquire_shared(obj->borrow)) return nullptr;
-  return to_py(std::string(Class<T>::name) + "(" + ::brevantis::mcs::text_form(obj->value) + ")");
+  return to_py(fmt::format("{}({})", Class<T>::name, ::brevantis::mcs::text_form(obj->value)));
 }
 const PyType_Slot kAtomSlots[] = {{Py_tp_repr, reinterpret_cast<void*>(record_repr<A>)}};
 const PyType_Slot kBondSlots[] = {{Py_tp_repr, reinterpret_cast<void*>(record_repr<B>)}};

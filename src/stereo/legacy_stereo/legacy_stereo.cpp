@@ -194,13 +194,12 @@ namespace detail {
 
 namespace {
 
-template <bool RowsMatch>
 std::expected<void, StereoError> survey_atoms_with(Survey& survey, const model::TopologyBlock& topology,
                                                   const valence::ValenceCache& valences,
                                                   const rings::RingInfo& rings, HeldNitrogenRings& held,
                                                   bool collect, bool untagged) {
   const size_t n = topology.atom_count();
-  const PlainNoCentreScreen<RowsMatch> screen(topology, valences);
+  const std::span<const model::Atom> atoms = topology.atoms();
   // Kept in locals over the walks and stored once: fields of the survey
   // would be written back at every atom.
   // Without any tag no atom is specified: the walks start as if one had been
@@ -210,28 +209,26 @@ std::expected<void, StereoError> survey_atoms_with(Survey& survey, const model::
   size_t tested_up_to = 0;
   size_t i = 0;
   for (; i < n && !possible; ++i) {
-    if (!has_specified && screen.is_specified(i)) {
+    if (!has_specified && has_specified_tag(atoms[i])) {
       has_specified = true;
       survey.untested = i;
       continue;
     }
-    possible = !screen(i) && BV_TRY(is_chirality_possible(topology, valences, rings, i, &held));
+    possible = BV_TRY(is_chirality_possible(topology, valences, rings, i, &held));
     tested_up_to = i + 1;
     if (possible) survey.centres.push_back(i);
   }
   if (collect) {
     for (; i < n; ++i) {
-      has_specified = has_specified || screen.is_specified(i);
-      if (!screen(i)) {
-        const auto centre = is_chirality_possible(topology, valences, rings, i, &held);
-        // The atom part meets the failure again where the walk would.
-        if (!centre) break;
-        if (*centre) survey.centres.push_back(i);
-      }
+      has_specified = has_specified || has_specified_tag(atoms[i]);
+      const auto centre = is_chirality_possible(topology, valences, rings, i, &held);
+      // The atom part meets the failure again where the walk would.
+      if (!centre) break;
+      if (*centre) survey.centres.push_back(i);
       tested_up_to = i + 1;
     }
   }
-  for (; i < n && !has_specified; ++i) has_specified = screen.is_specified(i);
+  for (; i < n && !has_specified; ++i) has_specified = has_specified_tag(atoms[i]);
   survey.has_specified_atom = has_specified && !untagged;
   survey.possible_atom = possible;
   survey.tested_up_to = tested_up_to;
@@ -246,11 +243,7 @@ std::expected<void, StereoError> survey_atoms_into(Survey& survey, const model::
                                                   bool collect, bool untagged) {
   survey.untested.reset();
   survey.centres.clear();
-  // The rows of a block and of the valences computed for it match, but for
-  // valences of another size (or none), which the checked screen answers.
-  if (PlainNoCentreScreen<true>::rows_match(topology, valences))
-    return survey_atoms_with<true>(survey, topology, valences, rings, held, collect, untagged);
-  return survey_atoms_with<false>(survey, topology, valences, rings, held, collect, untagged);
+  return survey_atoms_with(survey, topology, valences, rings, held, collect, untagged);
 }
 
 std::expected<Survey, StereoError> survey_atoms(const model::TopologyBlock& topology,

@@ -61,90 +61,10 @@ inline bool has_too_few_bonds_for_centre(const model::TopologyBlock& topology, s
                                   topology.atoms()[atom].element);
 }
 
-// Whether `is_chirality_possible` answers false without failing: an atom
-// with too few bonds whose hydrogen count can be read, or one of three
-// bonds and no hydrogens of an element that may not hold a lone pair in
-// place (an sp3 nitrogen, phosphorus, arsenic, sulfur and selenium may):
-// the sp2 carbons and the amide, aniline and aromatic nitrogens of most
-// molecules. The rows it reads are taken once, for the walks that ask it
-// of every atom; it points into them, so it lives no longer than the block
-// stays unchanged. With `RowsMatch` the caller vouches that the adjacency
-// has a row per atom and the implicit-hydrogen list an entry per atom
-// (`rows_match`; an atom's id is its row in a block), and no atom's row or
-// entry is looked for past their ends.
-template <bool RowsMatch = false>
-class PlainNoCentreScreen {
- public:
-  PlainNoCentreScreen(const model::TopologyBlock& topology, const valence::ValenceCache& valences)
-      : atoms_(topology.atoms().data()),
-        offsets_(topology.adjacency().offsets().data()),
-        offset_count_(topology.adjacency().offsets().size()),
-        implicit_(valences.implicit_hydrogens) {}
-
-  static bool rows_match(const model::TopologyBlock& topology, const valence::ValenceCache& valences) {
-    const size_t n = topology.atom_count();
-    return topology.adjacency().offsets().size() == n + 1 && valences.implicit_hydrogens.size() == n;
-  }
-
-  // A chiral tag other than none or other.
-  [[gnu::always_inline]] bool is_specified(size_t atom) const {
-    const model::ChiralTag tag = atoms_[atom].properties.chiral_tag;
-    return tag != model::ChiralTag::Unspecified && tag != model::ChiralTag::Other;
-  }
-
-  // The atom's bond count, as its adjacency row gives it.
-  [[gnu::always_inline]] uint64_t degree(size_t atom) const {
-    if constexpr (RowsMatch) return offsets_[atom + 1] - offsets_[atom];
-    return atom + 1 < offset_count_ ? offsets_[atom + 1] - offsets_[atom] : 0;
-  }
-
-  [[gnu::always_inline]] bool operator()(size_t atom) const {
-    const model::Atom& a = atoms_[atom];
-    const uint64_t degree = this->degree(atom);
-    if (too_few_bonds_for_centre(degree, a.element))
-      return a.properties.no_implicit || implicit(a.id.value).has_value();
-    if (degree != 3 || a.properties.explicit_hydrogens != 0) return false;
-    switch (a.element) {
-      case elements::kNitrogen:
-        if (a.properties.hybridization == model::Hybridization::Sp3) return false;
-        break;
-      case elements::kPhosphorus:
-      case elements::kArsenic:
-      case elements::kSulfur:
-      case elements::kSelenium:
-        return false;
-      default:
-        break;
-    }
-    if (a.properties.no_implicit) return true;
-    // The general test's other failure, a row entry whose bond misses the
-    // atom, is ruled out by the block's rows, which always touch their atom.
-    const auto implicit = this->implicit(a.id.value);
-    return implicit && *implicit == 0;
-  }
-
- private:
-  // The atom's implicit hydrogen entry, as `usable_entry` reads it.
-  [[gnu::always_inline]] std::optional<int32_t> implicit(size_t atom) const {
-    if constexpr (RowsMatch) {
-      if (static_cast<int8_t>(implicit_[atom]) < 0) return std::nullopt;
-      return implicit_[atom];
-    }
-    return usable_entry(implicit_, atom);
-  }
-
-  // Plain pointers, held in registers over a walk: read through the block
-  // the rows would be fetched again after every store of the walk.
-  const model::Atom* atoms_;
-  const uint64_t* offsets_;
-  size_t offset_count_;
-  std::span<const int32_t> implicit_;
-};
-
-// The screen for one atom, where the block may change between questions.
-inline bool is_plainly_no_centre(const model::TopologyBlock& topology, const valence::ValenceCache& valences,
-                                 size_t atom) {
-  return PlainNoCentreScreen<>(topology, valences)(atom);
+// A chiral tag other than none or other.
+inline bool has_specified_tag(const model::Atom& atom) {
+  const model::ChiralTag tag = atom.properties.chiral_tag;
+  return tag != model::ChiralTag::Unspecified && tag != model::ChiralTag::Other;
 }
 
 // The smallest ring through the bond has fewer than 8 members.

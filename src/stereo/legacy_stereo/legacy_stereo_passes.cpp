@@ -327,7 +327,6 @@ std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& ring
     // The passes change no bond order, hydrogen or ring: what the survey
     // found stays so.
     if (!survey.is_tested(i)) {
-      if (is_plainly_no_centre(run.topology, run.valences, i)) continue;
       if (!BV_TRY(is_chirality_possible(run.topology, run.valences, rings, i, run.held))) continue;
     }
     if (!is_tetrahedral(tag)) {

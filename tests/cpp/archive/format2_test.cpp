@@ -490,7 +490,9 @@ TEST(Archive2Writer, LargeRingSystemsLeaveTheirDecompositionOut) {
     EXPECT_EQ(back->decomposition != nullptr, n == 20) << n;
     EXPECT_TRUE(std::ranges::equal(back->atom_ring_families[0], info.atom_ring_families[0])) << n;
     EXPECT_TRUE(std::ranges::equal(back->atom_rings[0], info.atom_rings[0])) << n;
-    if (n > 20) EXPECT_LT(bytes->size(), 100 * n);
+    if (n > 20) {
+      EXPECT_LT(bytes->size(), 100 * n);
+    }
   }
 }
 

@@ -452,7 +452,9 @@ TEST(RemoveHydrogens, FirstExplicitValencesStoredAsTheCallerWould) {
         told.store_first_explicit_valences = asked;
         ASSERT_TRUE(remove_hs_in_place(topology, coordinates, properties, RemoveHsParams{}, told).has_value());
         EXPECT_FALSE(told.store_first_explicit_valences);
-        if (!asked || !untagged) EXPECT_FALSE(told.first_explicit_valences_stored);
+        if (!asked || !untagged) {
+          EXPECT_FALSE(told.first_explicit_valences_stored);
+        }
         any_stored = any_stored || told.first_explicit_valences_stored;
         ASSERT_EQ(values[asked].size(), topology.atom_count());
         if (!told.first_explicit_valences_stored) store(topology, values[asked]);

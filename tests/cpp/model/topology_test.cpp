@@ -270,7 +270,9 @@ TEST(TopologyBlock, OneWalkBondCheckAgreesWithSeparateChecks) {
     const bool separate_ok = built.has_value() && detail::check_bonds(b, c.atom_count).has_value();
     const std::optional<Adjacency> one_walk = detail::adjacency_of_valid_bonds(b, c.atom_count);
     EXPECT_EQ(one_walk.has_value(), separate_ok) << c.name;
-    if (one_walk && built) EXPECT_EQ(*one_walk, *built) << c.name;
+    if (one_walk && built) {
+      EXPECT_EQ(*one_walk, *built) << c.name;
+    }
   }
 }
 

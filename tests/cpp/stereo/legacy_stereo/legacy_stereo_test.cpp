@@ -365,31 +365,6 @@ TEST(LegacyStereo, ChiralityPossibleTest) {
     const auto again = is_chirality_possible(p.topology, p.valences, *sssr, c.atom);
     ASSERT_TRUE(again.has_value()) << again.error().message();
     EXPECT_EQ(*again, c.possible);
-    // The walks over all atoms answer most atoms inline; wherever they do,
-    // the general test answers the same without failing. The walks read
-    // each atom's bond count from the rows the screen holds; where the rows
-    // match the block, unchecked, with the same answers.
-    const detail::PlainNoCentreScreen screen(p.topology, p.valences);
-    ASSERT_TRUE(detail::PlainNoCentreScreen<true>::rows_match(p.topology, p.valences));
-    EXPECT_FALSE(detail::PlainNoCentreScreen<true>::rows_match(p.topology, valence::ValenceCache{}));
-    const detail::PlainNoCentreScreen<true> matched(p.topology, p.valences);
-    // Entries of a row that match its block in size but are not set.
-    valence::ValenceCache unset = p.valences;
-    std::fill(unset.implicit_hydrogens.begin(), unset.implicit_hydrogens.end(), -1);
-    const detail::PlainNoCentreScreen unset_screen(p.topology, unset);
-    const detail::PlainNoCentreScreen<true> unset_matched(p.topology, unset);
-    for (size_t atom = 0; atom < p.topology.atom_count(); ++atom) {
-      EXPECT_EQ(screen.degree(atom), p.topology.adjacency().neighbors(atom).size()) << "atom " << atom;
-      EXPECT_EQ(matched.degree(atom), screen.degree(atom)) << "atom " << atom;
-      EXPECT_EQ(matched(atom), screen(atom)) << "atom " << atom;
-      EXPECT_EQ(unset_matched(atom), unset_screen(atom)) << "atom " << atom;
-      for (const valence::ValenceCache& valences : {p.valences, valence::ValenceCache{}}) {
-        if (!detail::is_plainly_no_centre(p.topology, valences, atom)) continue;
-        const auto general = is_chirality_possible(p.topology, valences, p.rings, atom);
-        ASSERT_TRUE(general.has_value()) << "atom " << atom << ": " << general.error().message();
-        EXPECT_FALSE(*general) << "atom " << atom;
-      }
-    }
   }
 }
 
