@@ -8,6 +8,7 @@
 #include "formats/mol2/mol2_read.hpp"
 #include "formats/mol2/mol2_text.hpp"
 #include "model/adjacency.hpp"
+#include "model/bond_order_values.hpp"
 #include "model/properties/property_errors.hpp"
 #include "rings/ring_families.hpp"
 #include "support/try.hpp"
@@ -160,27 +161,7 @@ std::expected<bool, Mol2ReadError> cleanup_oxygen(Mol2ParseState& state, size_t 
 // Bond-order contribution to the valence of `atom`; none for orders that
 // carry no fixed count.
 std::expected<double, Mol2ReadError> order_value(const model::Bond& bond, size_t atom) {
-  switch (bond.order) {
-    case BondOrder::Single: return 1;
-    case BondOrder::Double: return 2;
-    case BondOrder::Triple: return 3;
-    case BondOrder::Quadruple: return 4;
-    case BondOrder::Quintuple: return 5;
-    case BondOrder::Hextuple: return 6;
-    case BondOrder::OneAndHalf: return 1.5;
-    case BondOrder::TwoAndHalf: return 2.5;
-    case BondOrder::ThreeAndHalf: return 3.5;
-    case BondOrder::FourAndHalf: return 4.5;
-    case BondOrder::FiveAndHalf: return 5.5;
-    case BondOrder::Aromatic: return 1.5;
-    case BondOrder::DativeOne:
-    case BondOrder::Dative: return bond.end.index() == atom ? 1 : 0;
-    case BondOrder::Unspecified:
-    case BondOrder::Ionic:
-    case BondOrder::Hydrogen:
-    case BondOrder::Zero: return 0;
-    default: break;
-  }
+  if (auto value = model::bond_valence_contribution(bond.order, bond.end.index() == atom)) return *value;
   return parse_failure("bad bond type " + std::to_string(bond.id.index()));
 }
 
