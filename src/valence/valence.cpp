@@ -14,10 +14,6 @@ namespace brevantis::valence {
 
 using model::BondOrder;
 
-std::optional<double> bond_valence_contribution(BondOrder order, bool atom_is_end) {
-  return model::bond_valence_contribution(order, atom_is_end);
-}
-
 std::expected<void, ValenceError> validate_adjacency_row(TopologyRef t, size_t atom) {
   if (t.rows_match) return {};
   const size_t atom_count = t.atoms.size();

@@ -42,11 +42,6 @@ struct TopologyRef {
       : atoms(t.atoms()), bonds(t.bonds()), adjacency(t.adjacency()), rows_match(true) {}
 };
 
-// The valence a bond of this order gives one of its atoms; none for the
-// orders without a defined valence (three-centre, left/right dative, other).
-// Dative bonds count only at their end atom.
-std::optional<double> bond_valence_contribution(model::BondOrder order, bool atom_is_end);
-
 // The element's allowed valences in ascending order; the first is the default,
 // a trailing -1 means "any further valence", [-1] alone means no default.
 std::expected<std::span<const int32_t>, ValenceError> valence_list(uint8_t element);

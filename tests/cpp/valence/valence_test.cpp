@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "model/bond_order_values.hpp"
 #include "valence/valence.hpp"
 #include "valence_fixtures.hpp"
 
@@ -184,7 +185,7 @@ TEST(Valence, ExplicitValenceSumsTheContributionOfEveryOrder) {
       const model::TopologyBlock t = centre_is_end ? mol({{0}, {6}, {6}}, {{1, 0, order}, {2, 0, order}})
                                                    : mol({{0}, {6}, {6}}, {{0, 1, order}, {0, 2, order}});
       const auto ev = calc_explicit_valence(t, 0, false, false);
-      const std::optional<double> c = bond_valence_contribution(order, centre_is_end);
+      const std::optional<double> c = model::bond_valence_contribution(order, centre_is_end);
       if (!c) {
         ASSERT_FALSE(ev.has_value()) << model::enum_name(order);
         EXPECT_EQ(ev.error().kind(), "BadBondType");
