@@ -8,6 +8,10 @@ interpreter, so that one case's freed memory does not serve the next.
 
     python bench/held_molecules.py             # both cases
     python bench/held_molecules.py --digest    # digest of the results
+    python bench/held_molecules.py --compare DIR
+        # both cases for the module installed in DIR (put first on the
+        # module path, e.g. a copy of an earlier build's package) and for
+        # this interpreter's own, in turns, in one run
 
 `--digest` prints a SHA-256 over the canonical SMILES and the fingerprint's
 on bits of every molecule: a change that only shrinks what a molecule holds
@@ -83,13 +87,20 @@ def main():
         expected = DIGEST.read_text().strip() if DIGEST.exists() else None
         print(d, "(matches)" if d == expected else f"(differs from {expected})")
         sys.exit(0 if d == expected else 1)
+    envs = [("", None)]
+    if sys.argv[1:2] == ["--compare"]:
+        base = dict(os.environ, PYTHONPATH=str(Path(sys.argv[2]).resolve()))
+        head = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+        envs = [("base ", base), ("head ", head)]
     for label, arg in (("molecules and fingerprints", "fp"), ("molecules only", "mol")):
-        out = subprocess.check_output([sys.executable, __file__, "--measure", arg], text=True)
-        n, before, after = map(int, out.split())
-        print(
-            f"{label:28s} {n} held: RSS {before / 2**20:7.1f} MB -> {after / 2**20:7.1f} MB, "
-            f"{(after - before) / n:8.0f} bytes per molecule"
-        )
+        for name, env in envs:
+            out = subprocess.check_output([sys.executable, __file__, "--measure", arg], text=True, env=env)
+            n, before, after = map(int, out.split())
+            print(
+                f"{name}{label:28s} {n} held: RSS {before / 2**20:7.1f} MB -> {after / 2**20:7.1f} MB, "
+                f"{(after - before) / n:8.0f} bytes per molecule",
+                flush=True,
+            )
 
 
 if __name__ == "__main__":

@@ -486,7 +486,6 @@ brevantis_unity_group(operations_3
   src/operations/perception/ops_perception.cpp
   src/operations/tautomers/ops_tautomers.cpp
   src/operations/fingerprints/ops_atom_code.cpp
-  src/operations/hydrogens/ops_hydrogens.cpp
 )
 brevantis_unity_group(paths_0
   src/paths/components.cpp

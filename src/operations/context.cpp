@@ -369,6 +369,18 @@ std::optional<std::string_view> OperationContext::first_checked_out() const {
   return std::nullopt;
 }
 
+namespace {
+
+// A committed molecule may be held for long: the ring records it takes keep
+// no spare room.
+void fit_ring_records(BlockSlot<DerivedCache>& slot) {
+  if (slot.state != SlotState::Staged || !slot.staged) return;
+  if (slot.staged->ring_info_a) slot.staged->ring_info_a->fit_storage();
+  if (slot.staged->ring_info_b) slot.staged->ring_info_b->fit_storage();
+}
+
+}  // namespace
+
 std::expected<Molecule, OperationError> OperationContext::commit() && {
   DescriptorQueryCache cache =
       keeps_descriptor_cache(spec_->cip_state) ? working_.descriptor_query_cache() : DescriptorQueryCache{};
@@ -376,6 +388,7 @@ std::expected<Molecule, OperationError> OperationContext::commit() && {
     return std::unexpected(OperationError::IncompleteCommit{std::string(method()), std::string(*name)});
   }
   const MoleculeBlocks& source = working_.blocks();
+  fit_ring_records(derived_cache_);
   MoleculeBlocks blocks{
       commit_block(topology_, source.topology), commit_block(coordinates_, source.coordinates),
       commit_block(properties_, source.properties), commit_block(derived_cache_, source.derived_cache)};

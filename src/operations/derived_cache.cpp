@@ -19,7 +19,9 @@ bool same_ring_info(const rings::RingInfo& a, const rings::RingInfo& b) {
   return *a.decomposition == *b.decomposition;
 }
 
-bool same_ring_slot(const std::optional<rings::RingInfo>& a, const std::optional<rings::RingInfo>& b) {
+// Both slot forms: the plain optional and the boxed one.
+template <class Slot>
+bool same_ring_slot(const Slot& a, const Slot& b) {
   if (a.has_value() != b.has_value()) return false;
   return !a || same_ring_info(*a, *b);
 }

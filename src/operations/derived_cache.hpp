@@ -3,11 +3,14 @@
 // Perceived state kept with a molecule: two ring-information slots and the
 // valence cache, each valid only while its validity bit is set, plus flag-only
 // derived states (bits 3-7) that store nothing here, and the substructure
-// screen of the topology.
+// screen of the topology. The second ring slot (ring families, which few
+// molecules ask for) is boxed, so that a molecule without it holds a
+// pointer's worth rather than a whole empty record.
 
 #include <cstdint>
 #include <optional>
 
+#include "model/optional_box.hpp"
 #include "operations/op_spec.hpp"
 #include "operations/screen_slot.hpp"
 #include "rings/ring_info.hpp"
@@ -17,7 +20,7 @@ namespace brevantis::operations {
 
 struct DerivedCache {
   std::optional<rings::RingInfo> ring_info_a;          // valid with bit 0
-  std::optional<rings::RingInfo> ring_info_b;          // valid with bit 1
+  model::OptionalBox<rings::RingInfo> ring_info_b;     // valid with bit 1
   std::optional<valence::ValenceCache> valence_cache;  // valid with bit 2
   DerivedState validity;
   // Kept beside the validity bits rather than under one: it answers only for

@@ -80,6 +80,8 @@ namespace {
       make_start(std::move(topology), std::move(coordinates), std::move(properties));
   DerivedCache& derived = start->derived_cache;
   if (ring_seed && ring_seed->initialized) {
+    // The molecule may be held for long: its record keeps no spare room.
+    ring_seed->fit_storage();
     derived.ring_info_a = std::move(ring_seed);
     derived.validity |= kRingInfoA;
   }

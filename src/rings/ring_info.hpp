@@ -63,6 +63,12 @@ class RingInfo {
     if (holds_table_storage()) shelve_tables();
   }
 
+  // Keeps only the storage the tables use: a record stored into a molecule
+  // may be held for long, and its tables may sit in larger storage that
+  // records of earlier, larger molecules left. The rest goes to the
+  // thread's shelf. The record reads as before.
+  void fit_storage();
+
   // When none of the six tables holds storage, takes the tables a dropped
   // record left on the thread's shelf, empty; the record reads as before.
   void adopt_spare_tables();

@@ -3,7 +3,7 @@
 // records of six tables; kept together, a record gives and takes them in
 // one step, each table fitting the same role again. The thread's shelf
 // keeps a bounded number of table sets of bounded size, so memory stays
-// flat.
+// flat. A record kept for long gives back what its tables do not use.
 
 #include <utility>
 
@@ -53,6 +53,17 @@ void RingInfo::shelve_tables() noexcept {
     bond_ring_families.clear();
     swap_tables(slot, *this);
   });
+}
+
+void RingInfo::fit_storage() {
+  atom_members.fit_storage();
+  bond_members.fit_storage();
+  atom_rings.fit_storage();
+  bond_rings.fit_storage();
+  atom_ring_families.fit_storage();
+  bond_ring_families.fit_storage();
+  fused_rings.shrink_to_fit();
+  num_fused_bonds.shrink_to_fit();
 }
 
 void RingInfo::adopt_spare_tables() {

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "support/fatal.hpp"
 #include "support/small_key_sort.hpp"
@@ -74,6 +75,31 @@ void MemberRows::reserve_rows(size_t rows) {
     std::memmove(data + room, data + row_room_, size_t{used_} * sizeof(size_t));
   }
   row_room_ = room;
+}
+
+void MemberRows::fit_storage() {
+  if (rows_ == 0) {
+    row_room_ = 0;
+    used_ = 0;
+    store_.fit(0);
+    return;
+  }
+  // The rows are laid out again in row order right after their slots, each
+  // with the room its count implies, so that neither spare room nor the
+  // room rows left behind when they moved is kept.
+  const std::vector<size_t> entries(pool(), pool() + used_);
+  size_t* const slots = store_.data();
+  size_t* const to = slots + rows_;
+  size_t offset = 0;
+  for (size_t r = 0; r < rows_; ++r) {
+    const size_t count = entries_of(slots[r]);
+    if (count != 0) std::copy_n(entries.data() + begin_of(slots[r]), count, to + offset);
+    slots[r] = slot_word(offset, count);
+    offset += row_room(count);
+  }
+  row_room_ = rows_;
+  used_ = checked_offset(offset);
+  store_.fit(rows_ + offset);
 }
 
 void MemberRows::reserve_pool(size_t used) {
@@ -287,6 +313,21 @@ void RingLists::grow(size_t need) {
     std::memcpy(grown.data() + grown.size() - ends, store_.data() + store_.size() - ends, ends * sizeof(size_t));
   }
   store_ = std::move(grown);
+}
+
+void RingLists::fit_storage() {
+  if (rows_ == 0) {
+    used_ = 0;
+    store_.fit(0);
+    return;
+  }
+  // The row ends move down to follow the entries.
+  const size_t ends = rows_ + 1;
+  if (store_.size() != used_ + ends) {
+    size_t* const data = store_.data();
+    std::memmove(data + used_, data + store_.size() - ends, ends * sizeof(size_t));
+  }
+  store_.fit(used_ + ends);
 }
 
 void RingLists::copy_from(const RingLists& other) {

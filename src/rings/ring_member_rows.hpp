@@ -130,6 +130,9 @@ class MemberRows {
 
   // The bytes of storage the table holds, rows or not.
   size_t storage_bytes() const { return store_.capacity() * sizeof(size_t); }
+  // Keeps only the storage the rows use (each row keeps its own room), for
+  // a table that is kept for long; the rest goes to the thread's shelf.
+  void fit_storage();
 
   IndexTable to_table() const;
 
@@ -287,6 +290,9 @@ class RingLists {
 
   // The bytes of storage the table holds, rows or not.
   size_t storage_bytes() const { return store_.capacity() * sizeof(size_t); }
+  // Keeps only the storage the rows use, for a table that is kept for long;
+  // the rest goes to the thread's shelf.
+  void fit_storage();
 
   IndexTable to_table() const;
 

@@ -87,6 +87,25 @@ class PodBuffer {
     size_ += count;
   }
 
+  // Keeps the first `count` entries (at most the size) in storage of exactly
+  // that many: a buffer that is done growing and is kept for long gives the
+  // larger storage it may hold (one a dropped buffer left, sized by earlier
+  // work) to the thread's shelf, for the next buffer that grows.
+  void fit(size_t count) {
+    count = std::min(count, size_);
+    if (capacity_ == count) {
+      size_ = count;
+      return;
+    }
+    PodBuffer old(std::move(*this));
+    if (count != 0) {
+      data_ = static_cast<T*>(::operator new(count * sizeof(T)));
+      std::memcpy(static_cast<void*>(data_), old.data_, count * sizeof(T));
+      capacity_ = count;
+      size_ = count;
+    }
+  }
+
   friend void swap(PodBuffer& a, PodBuffer& b) noexcept {
     std::swap(a.data_, b.data_);
     std::swap(a.size_, b.size_);

@@ -14,7 +14,7 @@ Molecule molecule_from_state(archive::ArchiveState state) {
   auto cache = std::make_shared<DerivedCache>();
   cache->validity = DerivedState{state.derived.validity_bits()};
   cache->ring_info_a = std::move(state.derived.ring_info_a);
-  cache->ring_info_b = std::move(state.derived.ring_info_b);
+  if (state.derived.ring_info_b) cache->ring_info_b = std::move(*state.derived.ring_info_b);
   cache->valence_cache = std::move(state.derived.valence_cache);
   MoleculeBlocks blocks;
   blocks.topology = std::make_shared<const model::TopologyBlock>(std::move(state.topology));

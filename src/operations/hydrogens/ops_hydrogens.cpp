@@ -24,10 +24,12 @@ bool rows_only_appended(const model::topology::RowMap& old_to_new) {
 // empty row. False when the rows moved and the records no longer fit.
 bool extend_ring_records(DerivedCache& derived, const model::topology::TopologyMapping& mapping) {
   if (!rows_only_appended(mapping.atom_old_to_new) || !rows_only_appended(mapping.bond_old_to_new)) return false;
-  for (auto* slot : {&derived.ring_info_a, &derived.ring_info_b}) {
-    if (!*slot || !(*slot)->initialized) continue;
-    (*slot)->atom_members.resize(mapping.atom_new_to_old.size());
-    (*slot)->bond_members.resize(mapping.bond_new_to_old.size());
+  rings::RingInfo* const slots[] = {derived.ring_info_a ? &*derived.ring_info_a : nullptr,
+                                    derived.ring_info_b ? &*derived.ring_info_b : nullptr};
+  for (rings::RingInfo* info : slots) {
+    if (info == nullptr || !info->initialized) continue;
+    info->atom_members.resize(mapping.atom_new_to_old.size());
+    info->bond_members.resize(mapping.bond_new_to_old.size());
   }
   return true;
 }

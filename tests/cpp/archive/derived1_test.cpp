@@ -24,7 +24,9 @@ ArchiveState state_of(const std::string& smiles) {
                ->with_assigned_ring_families_with_params({})
                .value();
   const auto& cache = m.derived_cache();
-  ArchiveDerived derived{cache.ring_info_a, cache.ring_info_b, cache.valence_cache, std::nullopt, true, false};
+  std::optional<rings::RingInfo> families;
+  if (cache.ring_info_b) families = *cache.ring_info_b;
+  ArchiveDerived derived{cache.ring_info_a, std::move(families), cache.valence_cache, std::nullopt, true, false};
   return ArchiveState{m.topology(), m.coordinates(), m.properties(), std::move(derived)};
 }
 

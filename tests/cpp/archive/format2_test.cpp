@@ -61,14 +61,16 @@ void expect_same(const Molecule& a, const Molecule& b, const std::string& label)
   EXPECT_EQ(x.valence_cache, y.valence_cache) << label;
   // Everything a ring slot keeps; a decomposition memo that its slot's own
   // family tables do not describe is not written.
-  for (const auto& [p, q] : {std::pair{&x.ring_info_a, &y.ring_info_a}, std::pair{&x.ring_info_b, &y.ring_info_b}}) {
-    ASSERT_EQ(p->has_value(), q->has_value()) << label;
-    if (!*p) continue;
-    auto written = records::RingRecord::from_ring_info(**p);
-    const auto read = records::RingRecord::from_ring_info(**q);
+  const auto same_slot = [&](const auto& p, const auto& q) {
+    ASSERT_EQ(p.has_value(), q.has_value()) << label;
+    if (!p) return;
+    auto written = records::RingRecord::from_ring_info(*p);
+    const auto read = records::RingRecord::from_ring_info(*q);
     if (!read.decomposition) written.decomposition.reset();
     EXPECT_TRUE(written == read) << label;
-  }
+  };
+  same_slot(x.ring_info_a, y.ring_info_a);
+  same_slot(x.ring_info_b, y.ring_info_b);
 }
 
 model::properties::PropertyValue texts(std::vector<std::string_view> v) { return model::properties::PropertyValue::from_strings(v); }

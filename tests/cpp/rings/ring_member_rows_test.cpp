@@ -313,5 +313,56 @@ TEST(RingLists, PairsInOrderMatchRowsAppendedOneByOne) {
   }
 }
 
+// A table kept for long gives back the room it grew or was handed: after
+// fitting it holds its rows in no more storage than they use, reads as
+// before, and grows again like any table.
+TEST(MemberRows, FittedTablesKeepTheirRowsInTheStorageTheyUse) {
+  MemberRows members;
+  members.resize(200);
+  for (size_t v = 0; v < 40; ++v) members.push_to(v % 7, v);
+  members.resize(5);
+  RingLists rings;
+  for (size_t r = 0; r < 30; ++r) rings.push_back(std::vector<size_t>(r % 5 + 1, r));
+  while (rings.size() > 3) rings.pop_back();
+  const IndexTable member_rows = members.to_table();
+  const IndexTable ring_rows = rings.to_table();
+  const size_t member_bytes = members.storage_bytes();
+  const size_t ring_bytes = rings.storage_bytes();
+
+  members.fit_storage();
+  rings.fit_storage();
+  EXPECT_EQ(members, member_rows);
+  EXPECT_EQ(rings, ring_rows);
+  EXPECT_LT(members.storage_bytes(), member_bytes);
+  EXPECT_LT(rings.storage_bytes(), ring_bytes);
+  // Slots of five rows plus the room of their entries (rows of 6 own 8).
+  EXPECT_EQ(members.storage_bytes(), (5 + 5 * 8) * sizeof(size_t));
+  // The entries and the row ends, nothing more.
+  EXPECT_EQ(rings.storage_bytes(), (1 + 2 + 3 + 4) * sizeof(size_t));
+
+  IndexTable grown_members = member_rows;
+  members.resize(9);
+  grown_members.resize(9);
+  for (size_t v = 0; v < 20; ++v) {
+    members.push_to(v % 9, 100 + v);
+    grown_members[v % 9].push_back(100 + v);
+  }
+  EXPECT_EQ(members, grown_members);
+  rings.push_back(std::vector<size_t>{4, 5});
+  IndexTable grown_rings = ring_rows;
+  grown_rings.push_back({4, 5});
+  EXPECT_EQ(rings, grown_rings);
+
+  MemberRows none;
+  none.fit_storage();
+  RingLists no_rings;
+  no_rings.push_back(std::vector<size_t>{1});
+  no_rings.pop_back();
+  no_rings.fit_storage();
+  EXPECT_EQ(none.storage_bytes() + no_rings.storage_bytes(), 0u);
+  no_rings.push_back(std::vector<size_t>{2});
+  EXPECT_EQ(no_rings, (IndexTable{{2}}));
+}
+
 }  // namespace
 }  // namespace brevantis::rings
