@@ -28,9 +28,9 @@ STATUS = {"Native": "kNative", "Experimental": "kExperimental"}
 BLOCKS = ("kNoBlocks", "kAllBlocks", {"Topology": "kTopologyBlock", "Coordinates": "kCoordinatesBlock",
                                      "Properties": "kPropertiesBlock", "DerivedCache": "kDerivedCacheBlock"})
 STATES = ("kNoDerivedStates", "kAllDerivedStates",
-          {name: "k" + name for name in ["RingInfoA", "RingInfoB", "ValenceCache", "Aromaticity",
-                                         "FlagOnlyState4", "FlagOnlyState5", "FlagOnlyState6",
-                                         "FlagOnlyState7"]})
+          {name: "k" + name for name in ["RingInfo", "RingFamilies", "ValenceCache", "Aromaticity",
+                                         "EmbeddedCoordinatesState", "CanonicalTautomerState", "CoordinatesState",
+                                         "StereoPerceptionState"]})
 TEXTS = ("method", "impl_fn", "result_type")
 SETS = {"read": BLOCKS, "write": BLOCKS, "auto_remap": BLOCKS, "recompute": STATES, "preserve": STATES,
         "invalidate": STATES, "operation_defined": STATES}

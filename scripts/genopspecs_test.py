@@ -23,7 +23,7 @@ write = ["Coordinates", "DerivedCache"]
 auto_remap = []
 recompute = []
 preserve = {preserve}
-invalidate = ["FlagOnlyState6"]
+invalidate = ["CoordinatesState"]
 operation_defined = []
 cip_state = "Preserve"
 requires_mapping = "None"
@@ -33,7 +33,7 @@ io_roundtrip = true
 """
 
 
-def row(method="m", preserve='["all", "-FlagOnlyState6"]', status="Native"):
+def row(method="m", preserve='["all", "-CoordinatesState"]', status="Native"):
     return ROW.format(method=method, preserve=preserve, status=status)
 
 
@@ -52,7 +52,7 @@ class Generated(unittest.TestCase):
         self.assertIn(".access = {.read = kTopologyBlock, .write = kCoordinatesBlock | kDerivedCacheBlock},", text)
         self.assertIn(".may_mutate = kCoordinatesBlock | kDerivedCacheBlock,", text)
         self.assertIn(".auto_remap = kNoBlocks,", text)
-        self.assertIn(".preserve = kAllDerivedStates - kFlagOnlyState6,", text)
+        self.assertIn(".preserve = kAllDerivedStates - kCoordinatesState,", text)
         self.assertIn(".status = kNative,", text)
         self.assertEqual(text.count(".method = "), 1)
 

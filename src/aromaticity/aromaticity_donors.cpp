@@ -106,14 +106,14 @@ bool fits_i32(int64_t v) {
 
 // Degree plus explicit hydrogens minus the entries whose bonds do not count.
 // A bond whose explicit query fixes its order stays counted even when its
-// carried order would not be. `plain_uncounted` receives the number of
+// carried order would not be. `uncounted_without_queries` receives the number of
 // entries left out when the query rows are set aside.
 std::expected<int64_t, AromaticityError> counted_neighbors(valence::TopologyRef t, size_t atom, int64_t base,
                                                            const QueryBondRows& query_bonds,
-                                                           int64_t& plain_uncounted) {
+                                                           int64_t& uncounted_without_queries) {
   const auto& bonds = t.bonds;
   int64_t total = base;
-  plain_uncounted = 0;
+  uncounted_without_queries = 0;
   for (const auto& e : aromaticity::detail::row(t, atom)) {
     const size_t b = entry_bond(e);
     if (b >= bonds.size()) return std::unexpected(bond_out_of_range(b, bonds.size()));
@@ -121,7 +121,7 @@ std::expected<int64_t, AromaticityError> counted_neighbors(valence::TopologyRef 
     if (aromaticity::detail::has_endpoint(bond, atom) && aromaticity::detail::is_refused(bond.order))
       return std::unexpected(bad_bond(bond));
     if (aromaticity::detail::counted_in_degree(bond, atom)) continue;
-    ++plain_uncounted;
+    ++uncounted_without_queries;
     if (query_bonds && b < query_bonds->size() && kekulize::query_fixes_bond_order((*query_bonds)[b]))
       continue;
     --total;
@@ -164,7 +164,7 @@ struct PiScan {
   int32_t electrons = -1;
   int64_t degree = 0;
   int32_t explicit_valence = 0;
-  int64_t plain_uncounted = 0;
+  int64_t uncounted_without_queries = 0;
 };
 
 // What one pass over an atom's row shows the electron count, the donor class
@@ -269,14 +269,14 @@ template <bool kRingFacts>
 }
 
 // The electron count of an atom with a first valence of 2 or more from its
-// counted neighbours (`total`, of which `plain_uncounted` entries were left
+// counted neighbours (`total`, of which `uncounted_without_queries` entries were left
 // out of the degree); none when the outer electron count is unknown or the
 // count overflows, which the checked path then tells apart.
 [[gnu::always_inline]] inline std::optional<PiScan> pi_from_counts(const model::Atom& a, int32_t dv,
                                                                    int32_t explicit_valence, int64_t degree,
-                                                                   int64_t total, int64_t plain_uncounted) {
+                                                                   int64_t total, int64_t uncounted_without_queries) {
   PiScan scan;
-  scan.plain_uncounted = plain_uncounted;
+  scan.uncounted_without_queries = uncounted_without_queries;
   if (total > 3) return scan;
   const std::optional<int32_t> outer = outer_electrons_of(a.element);
   if (!outer) return std::nullopt;
@@ -315,10 +315,10 @@ std::expected<PiScan, AromaticityError> checked_pi_scan(valence::TopologyRef t, 
   const int64_t degree = BV_TRY(degree_of(t, atom));
   const int64_t base = degree + a.properties.explicit_hydrogens + rows.implicit_hydrogens;
   if (!fits_i32(base)) return std::unexpected(donor_overflow("atom degree"));
-  int64_t plain_uncounted = 0;
-  const int64_t total = BV_TRY(counted_neighbors(t, atom, base, query_bonds, plain_uncounted));
+  int64_t uncounted_without_queries = 0;
+  const int64_t total = BV_TRY(counted_neighbors(t, atom, base, query_bonds, uncounted_without_queries));
   const std::optional<PiScan> scan =
-      pi_from_counts(a, dv, rows.explicit_valence, degree, total, plain_uncounted);
+      pi_from_counts(a, dv, rows.explicit_valence, degree, total, uncounted_without_queries);
   if (scan) return *scan;
   BV_TRY(outer_electrons(a.element));
   return std::unexpected(donor_overflow("available pi electrons"));
@@ -380,7 +380,7 @@ std::expected<PiScan, AromaticityError> scan_pi_electrons(valence::TopologyRef t
 // completed scan: the row checks the test would make have all passed there.
 [[gnu::always_inline]] inline std::expected<bool, AromaticityError> scanned_multiple_bond(
     const model::Atom& a, const PiScan& scan) {
-  const int64_t n = scan.degree + a.properties.explicit_hydrogens - scan.plain_uncounted;
+  const int64_t n = scan.degree + a.properties.explicit_hydrogens - scan.uncounted_without_queries;
   if (!fits_i32(n)) return std::unexpected(donor_overflow("atom degree"));
   return scan.explicit_valence != n;
 }
@@ -489,9 +489,9 @@ std::expected<bool, AromaticityError> incident_multiple_bond(valence::TopologyRe
   const model::Atom& a = t.atoms[atom];
   const ValenceRows rows = BV_TRY(valence_rows(valences, atom));
   const int64_t degree = BV_TRY(degree_of(t, atom));
-  int64_t plain_uncounted = 0;
+  int64_t uncounted_without_queries = 0;
   const int64_t n = BV_TRY(
-      counted_neighbors(t, atom, degree + a.properties.explicit_hydrogens, std::nullopt, plain_uncounted));
+      counted_neighbors(t, atom, degree + a.properties.explicit_hydrogens, std::nullopt, uncounted_without_queries));
   return rows.explicit_valence != n;
 }
 

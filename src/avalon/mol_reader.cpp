@@ -168,7 +168,7 @@ Status read_atom_lists(LineCursor& cursor, AvalonMolecule& m, int32_t count) {
     list.atom = *atom;
     list.inclusive = inclusive;
     for (uint64_t k = 0; k < *elements; ++k) {
-      const int32_t z = parse_int_lenient(cursor.column(11 + 4 * k, 15 + 4 * k));
+      const int32_t z = int_field_or_zero(cursor.column(11 + 4 * k, 15 + 4 * k));
       if (z < 0 || z > 255) return fail("invalid atom-list atomic number");
       const auto symbol = elements::vocabulary::element_symbol(z);
       if (!symbol)
@@ -347,7 +347,7 @@ std::optional<int32_t> parse_int(std::string_view field) {
 }
 }  // namespace
 
-int32_t parse_int_lenient(std::string_view field) { return parse_int(field).value_or(0); }
+int32_t int_field_or_zero(std::string_view field) { return parse_int(field).value_or(0); }
 
 std::expected<int32_t, std::string> parse_int_strict(std::string_view field, std::string_view name) {
   if (auto v = parse_int(field)) return *v;
@@ -500,11 +500,11 @@ std::expected<V2000Counts, std::string> read_v2000_counts(const LineCursor& curs
   if (*atoms >= 1000 || *bonds >= 1000) return fail("V2000 atom or bond count exceeds Avalon limits");
   c.atoms = *atoms;
   c.bonds = *bonds;
-  c.lists = parse_int_lenient(cursor.column(6, 9));
-  m.reserved_count = parse_int_lenient(cursor.column(9, 12));
-  m.chiral_flag = parse_int_lenient(cursor.column(12, 15));
-  c.stexts = parse_int_lenient(cursor.column(15, 18));
-  c.property_limit = std::max(parse_int_lenient(cursor.column(30, 33)), 0);
+  c.lists = int_field_or_zero(cursor.column(6, 9));
+  m.reserved_count = int_field_or_zero(cursor.column(9, 12));
+  m.chiral_flag = int_field_or_zero(cursor.column(12, 15));
+  c.stexts = int_field_or_zero(cursor.column(15, 18));
+  c.property_limit = std::max(int_field_or_zero(cursor.column(30, 33)), 0);
   return c;
 }
 
@@ -519,18 +519,18 @@ std::expected<AvalonAtom, std::string> read_v2000_atom(const LineCursor& cursor)
   a.x = *x, a.y = *y, a.z = *z;
   a.atom_symbol = std::string(trim(cursor.column(31, 34)));
   if (a.atom_symbol.empty()) a.atom_symbol = "?";
-  a.mass_difference = parse_int_lenient(cursor.column(34, 36));
-  const int32_t charge_code = parse_int_lenient(cursor.column(36, 39));
-  a.stereo_parity = parse_int_lenient(cursor.column(39, 42));
-  a.query_h_count = parse_int_lenient(cursor.column(42, 45));
-  a.stereo_box = parse_int_lenient(cursor.column(45, 48));
-  a.valence = parse_int_lenient(cursor.column(48, 51));
-  a.h0_designator = parse_int_lenient(cursor.column(51, 54));
-  a.reserved1 = parse_int_lenient(cursor.column(54, 57));
-  a.reserved2 = parse_int_lenient(cursor.column(57, 60));
-  a.mapping = parse_int_lenient(cursor.column(60, 63));
-  a.inversion = parse_int_lenient(cursor.column(63, 66));
-  a.exact_change = parse_int_lenient(cursor.column(66, 69));
+  a.mass_difference = int_field_or_zero(cursor.column(34, 36));
+  const int32_t charge_code = int_field_or_zero(cursor.column(36, 39));
+  a.stereo_parity = int_field_or_zero(cursor.column(39, 42));
+  a.query_h_count = int_field_or_zero(cursor.column(42, 45));
+  a.stereo_box = int_field_or_zero(cursor.column(45, 48));
+  a.valence = int_field_or_zero(cursor.column(48, 51));
+  a.h0_designator = int_field_or_zero(cursor.column(51, 54));
+  a.reserved1 = int_field_or_zero(cursor.column(54, 57));
+  a.reserved2 = int_field_or_zero(cursor.column(57, 60));
+  a.mapping = int_field_or_zero(cursor.column(60, 63));
+  a.inversion = int_field_or_zero(cursor.column(63, 66));
+  a.exact_change = int_field_or_zero(cursor.column(66, 69));
   // Charge code 4 is the doublet radical; the others count down from +3.
   if (charge_code == 4) {
     a.radical = 2;
@@ -544,12 +544,12 @@ std::expected<AvalonBond, std::string> read_v2000_bond(const LineCursor& cursor)
   const size_t fields = (cursor.line().size() + 2) / 3;
   if (fields < 3) return fail("V2000 bond line has fewer than three fields");
   AvalonBond b;
-  b.atoms = {parse_int_lenient(cursor.column(0, 3)), parse_int_lenient(cursor.column(3, 6))};
-  b.bond_type = parse_int_lenient(cursor.column(6, 9));
-  if (fields >= 4) b.stereo_symbol = parse_int_lenient(cursor.column(9, 12));
-  if (fields >= 5) b.reserved = parse_int_lenient(cursor.column(12, 15));
-  if (fields >= 6) b.topology = parse_int_lenient(cursor.column(15, 18));
-  if (fields >= 7) b.reaction_mark = parse_int_lenient(cursor.column(18, 21));
+  b.atoms = {int_field_or_zero(cursor.column(0, 3)), int_field_or_zero(cursor.column(3, 6))};
+  b.bond_type = int_field_or_zero(cursor.column(6, 9));
+  if (fields >= 4) b.stereo_symbol = int_field_or_zero(cursor.column(9, 12));
+  if (fields >= 5) b.reserved = int_field_or_zero(cursor.column(12, 15));
+  if (fields >= 6) b.topology = int_field_or_zero(cursor.column(15, 18));
+  if (fields >= 7) b.reaction_mark = int_field_or_zero(cursor.column(18, 21));
   return b;
 }
 

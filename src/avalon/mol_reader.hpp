@@ -44,7 +44,7 @@ using Status = std::expected<void, std::string>;
 std::string_view trim(std::string_view s);
 std::string_view trim_end(std::string_view s);
 std::string take_chars(std::string_view text, size_t n);
-int32_t parse_int_lenient(std::string_view field);
+int32_t int_field_or_zero(std::string_view field);
 std::expected<int32_t, std::string> parse_int_strict(std::string_view field, std::string_view name);
 std::expected<float, std::string> parse_real(std::string_view field, std::string_view name);
 std::optional<uint64_t> parse_unsigned(std::string_view field);

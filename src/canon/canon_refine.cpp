@@ -329,7 +329,7 @@ std::expected<void, CanonicalRankError> Refiner::refine(ComparisonMode mode) {
   return refine_as<false>(mode);
 }
 
-template <bool PlainRun>
+template <bool UntrackedRun>
 std::expected<void, CanonicalRankError> Refiner::refine_as(ComparisonMode mode) {
   classes_changed();
   // Plain pointers: the byte stores would have the members reloaded.
@@ -340,7 +340,7 @@ std::expected<void, CanonicalRankError> Refiner::refine_as(ComparisonMode mode) 
     top_ = next[p];
     next[p] = kNotOnStack;
     // No tracker runs in a plain run below its size.
-    const auto offset = static_cast<uint32_t>(PlainRun ? atoms_[p].index : class_start(p));
+    const auto offset = static_cast<uint32_t>(UntrackedRun ? atoms_[p].index : class_start(p));
     const uint32_t len = count_[p];
     uint32_t* members = order + offset;
     bool whole = false;
@@ -349,13 +349,13 @@ std::expected<void, CanonicalRankError> Refiner::refine_as(ComparisonMode mode) 
       first_by_keys_ = false;
       whole = true;
       settled = sort_all_by_keys(members);
-    } else if (!PlainRun && mode == ComparisonMode::AtomInvariants && tracking_allowed_ &&
+    } else if (!UntrackedRun && mode == ComparisonMode::AtomInvariants && tracking_allowed_ &&
                tracked_from_here(len)) {
       sort_tracked_class(offset, len);
       continue;
-    } else if ((PlainRun ||
+    } else if ((UntrackedRun ||
                 (mode == ComparisonMode::AtomInvariants && (plain_ || keyed_class(members, len)))) &&
-               sort_plain_class_inline(members, len)) {
+               sort_class_by_records_inline(members, len)) {
       settled = true;
     } else if (auto r = hanoi_sort(members, len, mode); !r) {
       return r;

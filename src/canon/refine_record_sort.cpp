@@ -74,7 +74,7 @@ inline bool Refiner::sort_class_by_key(uint32_t* members, uint32_t len, std::vec
   return sort_keyed_entries(members, len, entries, key_entries<MakeKey>(members, len, entries), spare);
 }
 
-bool Refiner::sort_plain_class(uint32_t* members, uint32_t len) {
+bool Refiner::sort_class_by_records(uint32_t* members, uint32_t len) {
   if (atoms_[members[0]].degree > 4) return false;
   if (word_records_fit(members[0])) {
     if (len == 2) {
@@ -101,10 +101,10 @@ bool Refiner::sort_plain_class(uint32_t* members, uint32_t len) {
     }
     return sort_keyed_entries(members, len, entries, changed, arrays_.plain_spare);
   }
-  return sort_wide_plain_class(members, len);
+  return sort_wide_class_by_records(members, len);
 }
 
-bool Refiner::sort_wide_plain_class(uint32_t* members, uint32_t len) {
+bool Refiner::sort_wide_class_by_records(uint32_t* members, uint32_t len) {
   if (n_ >= (uint32_t{1} << kWideClassBits)) return false;
   if (arrays_.wide_entries.size() < n_) arrays_.wide_entries.resize(n_);
   return sort_class_by_key<&Refiner::wide_records_key>(members, len, arrays_.wide_entries,

@@ -80,7 +80,7 @@ void Refiner::sort_tracked_class(uint32_t offset, uint32_t len) {
       put_in_sequence(offset);
       tracker_->set_mixed(class_id, false);
     }
-    sort_wide_plain_class(members, len);
+    sort_wide_class_by_records(members, len);
     for (uint32_t k = 0; k < len; ++k) changed_[members[k]] = 0;
     for (uint32_t k = 0; k < len; ++k) {
       if (count_[members[k]] != 0) arrays_.tracked.parts.push_back({k, count_[members[k]]});

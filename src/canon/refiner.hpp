@@ -232,9 +232,9 @@ class Refiner {
   // next to every atom that moved.
   std::expected<void, CanonicalRankError> refine(ComparisonMode mode);
   // The same, compiled for a plain run below the tracker's size refined by
-  // invariants (`PlainRun`), where every class is sorted by its records and
+  // invariants (`UntrackedRun`), where every class is sorted by its records and
   // no tracker runs, or for any other.
-  template <bool PlainRun>
+  template <bool UntrackedRun>
   std::expected<void, CanonicalRankError> refine_as(ComparisonMode mode);
 
   // First sort (refine_first_sort.cpp).
@@ -315,16 +315,16 @@ class Refiner {
   // sorted members out it also clears their changed flags and gives the
   // members past the first part their part's start, as the driver does
   // after the other sorts.
-  bool sort_plain_class(uint32_t* members, uint32_t len);
+  bool sort_class_by_records(uint32_t* members, uint32_t len);
   // Whether the class whose member is `atom` has one-word record keys
   // (`plain_records_key`): up to four records, in a molecule whose classes
   // fit their fields. Members of a class share their degree.
   [[gnu::always_inline]] bool word_records_fit(uint32_t atom) const {
     return n_ < kWordRecordAtoms && atoms_[atom].degree <= 4;
   }
-  // `sort_plain_class` with a class of two, the most frequent, sorted in
+  // `sort_class_by_records` with a class of two, the most frequent, sorted in
   // line and the rest out of line.
-  [[gnu::always_inline]] bool sort_plain_class_inline(uint32_t* members, uint32_t len) {
+  [[gnu::always_inline]] bool sort_class_by_records_inline(uint32_t* members, uint32_t len) {
     if (len == 2 && word_records_fit(members[0])) {
       // The members share their degree: the keys are packed for it.
       switch (atoms_[members[0]].degree) {
@@ -343,7 +343,7 @@ class Refiner {
       }
       return true;
     }
-    return sort_plain_class(members, len);
+    return sort_class_by_records(members, len);
   }
   // A class of two sorted by the members' keys, as `sort_class_by_key`
   // sorts one: members unchanged since the class was last sorted keep it.
@@ -376,8 +376,8 @@ class Refiner {
     changed[y] = 0;
   }
   // Out of line: most molecules are small.
-  [[gnu::noinline]] bool sort_wide_plain_class(uint32_t* members, uint32_t len);
-  // The sort of `sort_plain_class` with the keys `MakeKey` builds.
+  [[gnu::noinline]] bool sort_wide_class_by_records(uint32_t* members, uint32_t len);
+  // The sort of `sort_class_by_records` with the keys `MakeKey` builds.
   template <auto MakeKey, class Entry>
   [[gnu::always_inline]] bool sort_class_by_key(uint32_t* members, uint32_t len,
                                                 std::vector<Entry>& entry_buffer, std::vector<Entry>& spare);
@@ -427,7 +427,7 @@ class Refiner {
   // the changed flags say what is pending.
   bool tracked_from_here(uint32_t len);
   bool touch(uint32_t pos);
-  // Sorts the class at `offset` as `sort_plain_class` would, from its
+  // Sorts the class at `offset` as `sort_class_by_records` would, from its
   // pending members: the others share one key. A class with few pending
   // members keeps the rest in place and moves those whose key differs.
   void sort_tracked_class(uint32_t offset, uint32_t len);

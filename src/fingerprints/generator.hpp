@@ -317,16 +317,16 @@ class FingerprintGenerator {
   // One call: everything up to and including the counts.
   class Run {
    public:
-    explicit Run(bool simulate = true) : simulate_(simulate), lease_(0) {}
+    explicit Run(bool simulate = true) : simulate_(simulate), scratch_(0) {}
 
-    const std::vector<std::pair<uint64_t, int32_t>>& counts() { return lease_.get().counts; }
+    const std::vector<std::pair<uint64_t, int32_t>>& counts() { return scratch_.get().counts; }
 
     std::expected<void, Error> compute(const Arguments& args, const FingerprintMoleculeContext& ctx,
                                        const FingerprintCallArguments& call, FingerprintAdditionalOutput* out,
                                        uint64_t fold) {
       FingerprintAdditionalOutput* sink = nullptr;
       if (auto ok = begin(args, ctx, call, out, sink); !ok) return ok;
-      Buffers& buf = lease_.get();
+      Buffers& buf = scratch_.get();
       buf.bits.clear();
       if constexpr (requires { Kind::kWholeMolecule; }) {
         if (auto ok = Kind::features(args, ctx, prepared_, call, buf.atom_invariants, fold, sink, buf.bits); !ok) {
@@ -348,7 +348,7 @@ class FingerprintGenerator {
                                                      FingerprintAdditionalOutput* out, uint64_t fold, Emit&& emit) {
       FingerprintAdditionalOutput* sink = nullptr;
       if (auto ok = begin(args, ctx, call, out, sink); !ok) return ok;
-      return environment_bits(args, ctx, call, sink, fold, lease_.get(), emit);
+      return environment_bits(args, ctx, call, sink, fold, scratch_.get(), emit);
     }
 
    private:
@@ -368,7 +368,7 @@ class FingerprintGenerator {
         return std::visit([](auto& e) { return std::unexpected(Kind::wrap(std::move(e))); }, ok.error().error);
       }
       if (sink) sink->resize_for_atoms(atom_count);
-      Buffers& buf = lease_.get();
+      Buffers& buf = scratch_.get();
       if (call.custom_atom_invariants) {
         buf.atom_invariants = *call.custom_atom_invariants;
       } else if (auto ok = Kind::atom_invariants(args, ctx, buf.atom_invariants); !ok) {
@@ -443,7 +443,7 @@ class FingerprintGenerator {
 
    private:
     bool simulate_;
-    ScratchLease<Buffers> lease_;
+    ScratchLease<Buffers> scratch_;
     PreparedFingerprintMolecule prepared_;
     std::optional<FingerprintAdditionalOutput> temporary_;
   };

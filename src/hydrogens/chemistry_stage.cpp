@@ -22,7 +22,7 @@ Failure fail(E error) {
 // what the removal hands back.
 RemovalResults removal_inputs(ReadParts& parts) {
   RemovalResults removed;
-  removed.input_lenient_table_succeeds = parts.facts.lenient_table_succeeds;
+  removed.input_valences_known_valid = parts.facts.valences_known_valid;
   removed.input_untagged = parts.facts.untagged;
   removed.input_hydrogen_free = parts.facts.hydrogen_free;
   removed.input_cleanup_settled = parts.facts.cleanup_settled;

@@ -34,7 +34,7 @@ namespace brevantis::hydrogens {
 struct ReadFacts {
   // The lenient valence table of the topology is computed without failure:
   // every bond order has a defined valence, and every atom a valence list.
-  bool lenient_table_succeeds = false;
+  bool valences_known_valid = false;
   // No atom carries a chiral tag.
   bool untagged = false;
   // No atom is a hydrogen.

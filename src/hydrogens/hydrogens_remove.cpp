@@ -474,7 +474,7 @@ std::expected<void, HydrogenError> remove_hs_pass(model::TopologyBlock& topology
   valence::ValenceCache snapshot;
   const bool computed =
       snapshot_read(candidates, n, params) ||
-      !(results.input_lenient_table_succeeds || valence::lenient_cache_cannot_fail(topology));
+      !(results.input_valences_known_valid || valence::valences_cannot_fail(topology));
   if (computed) {
     auto snapshot_result = valence::update_property_cache(topology, false);
     if (!snapshot_result) return std::unexpected(HydrogenError::Valence{std::move(snapshot_result).error()});
@@ -588,7 +588,7 @@ std::expected<void, HydrogenError> remove_hs_in_place(model::TopologyBlock& topo
     input_rings = nullptr;
     results.input_cleanup_settled = false;
     results.input_rows_without_computed = false;
-    results.input_lenient_table_succeeds = false;
+    results.input_valences_known_valid = false;
     results.input_hydrogen_free = false;
     RemoveHsParams first = params;
     first.remove_isotopes = false;
@@ -601,7 +601,7 @@ std::expected<void, HydrogenError> remove_hs_in_place(model::TopologyBlock& topo
   BV_TRY(remove_hs_pass(topology, properties, params, results, input_rings));
   results.input_cleanup_settled = false;
   results.input_rows_without_computed = false;
-  results.input_lenient_table_succeeds = false;
+  results.input_valences_known_valid = false;
   results.input_rings_perceived = false;
   results.input_hydrogen_free = false;
   results.input_untagged = false;

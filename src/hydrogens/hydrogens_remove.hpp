@@ -70,7 +70,7 @@ struct RemovalResults {
   // `sanitize::sanitized_topology` of the same elements, charges and bond
   // orders tells it); a pass that needs the table only for its possible
   // failure then does not look. The call clears it.
-  bool input_lenient_table_succeeds = false;
+  bool input_valences_known_valid = false;
   // Set by a caller whose `input_rings` ring perception made from the input
   // topology (as `rings::find_ring_families` leaves them); the sanitization
   // then reads them as rings it perceived itself. The call clears it.

@@ -95,7 +95,7 @@ std::expected<void, KekulizeError> recompute_valences(valence::TopologyRef view,
   return {};
 }
 
-// Fills the atom's cache slots. With `cache_current` the caller vouches that
+// Fills the atom's cache slots. With `cache_current` the caller guarantees that
 // the slots were filled for the topology as it is now, so a stored count
 // that no clamping could have changed is the one a new computation gives.
 inline std::expected<void, KekulizeError> compute_valences(valence::TopologyRef view, valence::ValenceCache& cache,
@@ -474,7 +474,7 @@ struct RowsRun {
   const KnownRows* known = nullptr;
   // Canonical ranks may wait until the search first needs them.
   bool defer_ranks = false;
-  // The caller vouches that a ring record handed in holds the rows' own
+  // The caller guarantees that a ring record handed in holds the rows' own
   // smallest rings, perceived for the rows as they are.
   bool rings_current = false;
 };
@@ -575,13 +575,13 @@ std::expected<bool, KekulizeError> scan_selected_atoms(KekulizeRows rows, valenc
   return atoms.aromatic;
 }
 
-// Whether a record vouched for as the rows' own may be trusted as rings found
+// Whether a record guaranteed as the rows' own may be trusted as rings found
 // here: smallest rings (each a relevant cycle, so chordless) made from a
 // decomposition, with one membership row per atom and bond of the rows. A
 // record's rows cover every atom and bond its rings hold, so a record that
 // is wrong after all still leads the search to atoms and bonds of the rows
 // only, and gives a wrong form at worst.
-bool vouched_rings_fit(const rings::RingInfo& rings, size_t n, size_t m) {
+bool known_rings_fit(const rings::RingInfo& rings, size_t n, size_t m) {
   return (rings.find_type == rings::RingFindType::Sssr || rings.find_type == rings::RingFindType::SymmetrizedSssr) &&
          rings.decomposition != nullptr && rings.atom_members.size() == n && rings.bond_members.size() == m;
 }
@@ -608,7 +608,7 @@ std::expected<void, KekulizeError> search_kekule_form(
   search.all_selected = atoms.all_selected && bonds.all_selected;
   search.aromatic = aromatic;
   search.rings_consistent =
-      rings_found_here || (run.rings_current && vouched_rings_fit(*rings, n, rows.bonds.size()));
+      rings_found_here || (run.rings_current && known_rings_fit(*rings, n, rows.bonds.size()));
   search.rings_by_component = rings_found_here;
   search.deferred_ranks = deferred;
   KekuleSearchResult result = BV_TRY(assign_kekule_bonds(search));
@@ -710,30 +710,30 @@ Kept copy_run(const Plain& plain, size_t offset) {
 #define BV_SAME_OFFSET(Kept, Plain, first, field) \
   static_assert(offsetof(Kept, field) == offsetof(Plain, field) - offsetof(Plain, first) && \
                 sizeof(Kept::field) == sizeof(Plain::field))
-BV_SAME_OFFSET(RewrittenFields::Bond, model::BondPlainFields, order, order);
-BV_SAME_OFFSET(RewrittenFields::Bond, model::BondPlainFields, order, is_aromatic);
-BV_SAME_OFFSET(RewrittenFields::Bond, model::BondPlainFields, order, is_conjugated);
-BV_SAME_OFFSET(RewrittenFields::Bond, model::BondPlainFields, order, direction);
+BV_SAME_OFFSET(RewrittenFields::Bond, model::BondValueFields, order, order);
+BV_SAME_OFFSET(RewrittenFields::Bond, model::BondValueFields, order, is_aromatic);
+BV_SAME_OFFSET(RewrittenFields::Bond, model::BondValueFields, order, is_conjugated);
+BV_SAME_OFFSET(RewrittenFields::Bond, model::BondValueFields, order, direction);
 static_assert(sizeof(RewrittenFields::Bond) == 4);
-BV_SAME_OFFSET(RewrittenFields::Atom, model::AtomPlainFields, formal_charge, formal_charge);
-BV_SAME_OFFSET(RewrittenFields::Atom, model::AtomPlainFields, formal_charge, explicit_hydrogens);
-BV_SAME_OFFSET(RewrittenFields::Atom, model::AtomPlainFields, formal_charge, chiral_tag);
-BV_SAME_OFFSET(RewrittenFields::Atom, model::AtomPlainFields, formal_charge, unknown_stereo);
-BV_SAME_OFFSET(RewrittenFields::Atom, model::AtomPlainFields, formal_charge, implicit_hydrogen);
-BV_SAME_OFFSET(RewrittenFields::Atom, model::AtomPlainFields, formal_charge, is_aromatic);
-BV_SAME_OFFSET(RewrittenFields::Atom, model::AtomPlainFields, formal_charge, no_implicit);
-BV_SAME_OFFSET(RewrittenFields::Atom, model::AtomPlainFields, formal_charge, radical_electrons);
+BV_SAME_OFFSET(RewrittenFields::Atom, model::AtomValueFields, formal_charge, formal_charge);
+BV_SAME_OFFSET(RewrittenFields::Atom, model::AtomValueFields, formal_charge, explicit_hydrogens);
+BV_SAME_OFFSET(RewrittenFields::Atom, model::AtomValueFields, formal_charge, chiral_tag);
+BV_SAME_OFFSET(RewrittenFields::Atom, model::AtomValueFields, formal_charge, unknown_stereo);
+BV_SAME_OFFSET(RewrittenFields::Atom, model::AtomValueFields, formal_charge, implicit_hydrogen);
+BV_SAME_OFFSET(RewrittenFields::Atom, model::AtomValueFields, formal_charge, is_aromatic);
+BV_SAME_OFFSET(RewrittenFields::Atom, model::AtomValueFields, formal_charge, no_implicit);
+BV_SAME_OFFSET(RewrittenFields::Atom, model::AtomValueFields, formal_charge, radical_electrons);
 static_assert(sizeof(RewrittenFields::Atom) == 8);
 #undef BV_SAME_OFFSET
 
 RewrittenFields::Bond rewritten_fields(const model::Bond& bond) {
-  const model::BondPlainFields& plain = bond;
-  return copy_run<RewrittenFields::Bond>(plain, offsetof(model::BondPlainFields, order));
+  const model::BondValueFields& plain = bond;
+  return copy_run<RewrittenFields::Bond>(plain, offsetof(model::BondValueFields, order));
 }
 
 RewrittenFields::Atom rewritten_fields(const model::Atom& atom) {
-  const model::AtomPlainFields& plain = atom.properties;
-  return copy_run<RewrittenFields::Atom>(plain, offsetof(model::AtomPlainFields, formal_charge));
+  const model::AtomValueFields& plain = atom.properties;
+  return copy_run<RewrittenFields::Atom>(plain, offsetof(model::AtomValueFields, formal_charge));
 }
 
 // What the sanitization step reads of the rows before its attempts.

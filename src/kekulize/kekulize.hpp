@@ -123,7 +123,7 @@ struct KekulizeRows {
       : atoms(atom_rows), bonds(bond_rows), adjacency(adjacency_rows), from_block(of_block),
         atoms_out(atom_rows.data()) {}
   // Atom rows lent by a valid block, which the run only reads: it clears no
-  // aromatic flag, and its caller vouches that no atom can have a hydrogen
+  // aromatic flag, and its caller guarantees that no atom can have a hydrogen
   // made implicit (see `hydrogen_may_move`).
   static KekulizeRows lent_atoms(std::span<const model::Atom> atom_rows, std::vector<model::Bond>& bond_rows,
                                  const model::Adjacency& adjacency_rows) {
@@ -199,7 +199,7 @@ std::expected<KekulizedTopology, KekulizeError> kekulize_with_ring_info(
 // writes it into `aromatic_bonds` (one byte per bond, set for a bond flagged
 // aromatic or of aromatic order). A topology without an aromatic atom or
 // bond has nothing to kekulize: its plain copy comes back, with neither
-// valences nor rings. With `rings_current` the caller vouches that
+// valences nor rings. With `rings_current` the caller guarantees that
 // `ring_info` is the topology's own ring record, perceived for it as it is
 // (a molecule's valid cache): the search then trusts its smallest rings as
 // it trusts rings it found itself.

@@ -51,7 +51,7 @@ struct KekuleSearch {
   // Set when every atom and bond is selected.
   bool all_selected = false;
   // Set when the rings are relevant cycles of these rows (found during this
-  // kekulization, or the rows' own smallest rings as the caller vouches):
+  // kekulization, or the rows' own smallest rings as the caller guarantees):
   // none is empty, their atoms and bonds are in range, and each ring's bond
   // list holds, in order, the bonds joining its consecutive atoms.
   bool rings_consistent = false;

@@ -17,7 +17,7 @@ std::expected<Adjacency, AdjacencyError> Adjacency::build(size_t atom_count, std
   const size_t n = atom_count;
   if (n == 0 && bonds.empty()) return Adjacency();
   // The lists come from storage that dropped blocks gave back.
-  Adjacency adj(support::ShelvedVector<uint64_t>::spare(n + 1), {});
+  Adjacency adj(support::SpareBackedVector<uint64_t>::spare(n + 1), {});
   // Degrees are counted into offsets[i + 1] and summed in place.
   adj.offsets_.assign(n + 1, 0);
   bool ids_are_positions = true;
@@ -29,9 +29,9 @@ std::expected<Adjacency, AdjacencyError> Adjacency::build(size_t atom_count, std
     if (b.id.value != j) ids_are_positions = false;
   }
   for (size_t i = 0; i < n; ++i) adj.offsets_[i + 1] += adj.offsets_[i];
-  adj.entries_ = support::ShelvedVector<AdjacencyEntry>::spare(adj.offsets_[n]);
+  adj.entries_ = support::SpareBackedVector<AdjacencyEntry>::spare(adj.offsets_[n]);
   adj.entries_.resize(adj.offsets_[n]);
-  adj.bond_ends_ = support::ShelvedVector<BondEnds>::spare(bonds.size());
+  adj.bond_ends_ = support::SpareBackedVector<BondEnds>::spare(bonds.size());
   // The next free slot of each atom's row, in a lent buffer: blocks are
   // rebuilt many times per molecule.
   ScratchLease<std::vector<uint64_t>> lease(n);
@@ -78,11 +78,11 @@ Adjacency Adjacency::build_counted(std::span<const uint32_t> degrees, std::span<
   const size_t n = degrees.size();
   const size_t m = bonds.size();
   if (n == 0 && m == 0) return Adjacency();
-  Adjacency adj(support::ShelvedVector<uint64_t>::spare(n + 1), {});
+  Adjacency adj(support::SpareBackedVector<uint64_t>::spare(n + 1), {});
   adj.offsets_.resize(n + 1);
-  adj.entries_ = support::ShelvedVector<AdjacencyEntry>::spare(2 * m);
+  adj.entries_ = support::SpareBackedVector<AdjacencyEntry>::spare(2 * m);
   adj.entries_.resize(2 * m);
-  adj.bond_ends_ = support::ShelvedVector<BondEnds>::spare(m);
+  adj.bond_ends_ = support::SpareBackedVector<BondEnds>::spare(m);
   adj.bond_ends_.resize(m);
   // Each row's end serves as its cursor: bonds are entered last to first,
   // each just before its ends' cursors, so that a row lists its bonds in

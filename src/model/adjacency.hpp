@@ -80,9 +80,9 @@ class Adjacency {
 
   // Left without storage by the empty adjacency, which molecules make and
   // drop often; `offsets()` then reads the shared single zero.
-  support::ShelvedVector<uint64_t> offsets_;
-  support::ShelvedVector<AdjacencyEntry> entries_;
-  support::ShelvedVector<BondEnds> bond_ends_;
+  support::SpareBackedVector<uint64_t> offsets_;
+  support::SpareBackedVector<AdjacencyEntry> entries_;
+  support::SpareBackedVector<BondEnds> bond_ends_;
 
   friend class TopologyBlock;
   friend class TopologyFieldRows;

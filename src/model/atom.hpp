@@ -79,7 +79,7 @@ struct AtomOwnedFields {
 // of them is a copy of their bytes, a few wide moves per record. The
 // one-byte fields sit together ahead of the optional ones, so that a blank
 // record is a handful of wide stores and carries no padding holes.
-struct AtomPlainFields {
+struct AtomValueFields {
   int8_t formal_charge = 0;
   uint8_t explicit_hydrogens = 0;
   ChiralTag chiral_tag = ChiralTag::Unspecified;
@@ -97,11 +97,11 @@ struct AtomPlainFields {
   std::optional<uint32_t> atom_map;
   uint64_t temporary_flags = 0;
 
-  bool operator==(const AtomPlainFields&) const = default;
+  bool operator==(const AtomValueFields&) const = default;
 };
-static_assert(std::is_trivially_copyable_v<AtomPlainFields>);
+static_assert(std::is_trivially_copyable_v<AtomValueFields>);
 
-struct AtomProperties : AtomOwnedFields, AtomPlainFields {
+struct AtomProperties : AtomOwnedFields, AtomValueFields {
   // Carries the attachment order through a renumbering of atoms: `mapping`
   // gives, per old atom index, the new index or nothing for a removed atom.
   // On failure the order is left as it was.

@@ -33,7 +33,7 @@ struct BondOwnedFields {
 
 // The fields of a bond that own nothing, apart from the owning ones: a copy
 // of them is a copy of their bytes.
-struct BondPlainFields {
+struct BondValueFields {
   BondId id;
   // Direction and stereo read from `begin` to `end`.
   AtomId begin;
@@ -46,11 +46,11 @@ struct BondPlainFields {
   bool unknown_stereo = false;
   uint64_t temporary_flags = 0;
 
-  bool operator==(const BondPlainFields&) const = default;
+  bool operator==(const BondValueFields&) const = default;
 };
-static_assert(std::is_trivially_copyable_v<BondPlainFields>);
+static_assert(std::is_trivially_copyable_v<BondValueFields>);
 
-struct Bond : BondOwnedFields, BondPlainFields {
+struct Bond : BondOwnedFields, BondValueFields {
 
   // Provided rather than implied, as for atoms: an implied constructor
   // would first clear the whole record before setting its fields.

@@ -30,14 +30,14 @@ using ConformerProps = std::map<std::string, std::string>;
 
 struct Conformer2D {
   uint64_t id = 0;  // need not equal the position
-  // Shelved: a reader makes and drops one conformer per record.
-  support::ShelvedVector<Point2D> coords;
+  // In spare storage: a reader makes and drops one conformer per record.
+  support::SpareBackedVector<Point2D> coords;
   ConformerProps props;
 
   // An empty list of positions with room for `capacity` rows, in storage a
   // dropped conformer left (for readers that fill one per record).
   static std::vector<Point2D> position_rows(size_t capacity) {
-    return support::ShelvedVector<Point2D>::spare(capacity);
+    return support::SpareBackedVector<Point2D>::spare(capacity);
   }
 
   bool operator==(const Conformer2D&) const = default;
@@ -95,7 +95,7 @@ struct CoordinateView {
 };
 
 struct CoordinateBlock {
-  support::ShelvedVector<Conformer2D> conformers_2d;
+  support::SpareBackedVector<Conformer2D> conformers_2d;
   std::vector<Conformer3D> conformers_3d;
   // One entry per stored conformer: the k-th TwoD entry stands for the k-th
   // 2D conformer, the k-th ThreeD entry for the k-th 3D conformer.
@@ -105,7 +105,7 @@ struct CoordinateBlock {
   // An empty list of 2D conformers with room for `capacity`, in storage a
   // dropped block left.
   static std::vector<Conformer2D> conformer_2d_rows(size_t capacity) {
-    return support::ShelvedVector<Conformer2D>::spare(capacity);
+    return support::SpareBackedVector<Conformer2D>::spare(capacity);
   }
 
   // Checks the block against a topology of `atom_count` atoms; reports the

@@ -41,11 +41,11 @@ std::vector<StereoGroup> TopologyBlock::take_stereo_groups() {
 }
 
 std::vector<Atom> TopologyBlock::atom_rows(size_t capacity) {
-  return support::ShelvedVector<Atom>::spare(capacity);
+  return support::SpareBackedVector<Atom>::spare(capacity);
 }
 
 std::vector<Bond> TopologyBlock::bond_rows(size_t capacity) {
-  return support::ShelvedVector<Bond>::spare(capacity);
+  return support::SpareBackedVector<Bond>::spare(capacity);
 }
 
 namespace detail {

@@ -41,7 +41,7 @@ class TopologyBlock {
 
   // Empty lists with room for `capacity` rows, in storage that blocks
   // dropped on this thread left (the lists of a block leave theirs on the
-  // thread's shelf when it is dropped).
+  // thread's spare storage when it is dropped).
   static std::vector<Atom> atom_rows(size_t capacity);
   static std::vector<Bond> bond_rows(size_t capacity);
 
@@ -122,8 +122,8 @@ class TopologyBlock {
   std::vector<SubstanceGroup> take_substance_groups();
   std::vector<StereoGroup> take_stereo_groups();
 
-  support::ShelvedVector<Atom> atoms_;
-  support::ShelvedVector<Bond> bonds_;
+  support::SpareBackedVector<Atom> atoms_;
+  support::SpareBackedVector<Bond> bonds_;
   Adjacency adjacency_;
   OptionalBox<Groups> groups_;
 };

@@ -468,7 +468,7 @@ std::expected<MoleculeBlocks, OperationError> materialize_output_molecule(const 
 
   DerivedState supplied;
   if (candidate.derived) {
-    supplied = kValenceCache | (candidate.derived->ring_info ? kRingInfoA : kNoDerivedStates);
+    supplied = kValenceCache | (candidate.derived->ring_info ? kRingInfo : kNoDerivedStates);
   }
   const DerivedEffects& effects = spec.derived_effects;
   const DerivedState stale = (effects.recompute | effects.invalidate | effects.operation_defined) - supplied;

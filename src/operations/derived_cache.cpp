@@ -35,13 +35,13 @@ bool DerivedCache::operator==(const DerivedCache& other) const {
 
 void DerivedCache::invalidate(DerivedState mask) {
   validity -= mask;
-  if (intersects(mask, kRingInfoA)) ring_info_a.reset();
-  if (intersects(mask, kRingInfoB)) ring_info_b.reset();
+  if (intersects(mask, kRingInfo)) ring_info_a.reset();
+  if (intersects(mask, kRingFamilies)) ring_info_b.reset();
   if (intersects(mask, kValenceCache)) valence_cache.reset();
 }
 
 const rings::RingInfo* DerivedCache::valid_ring_info_a() const {
-  return is_valid(kRingInfoA) && ring_info_a ? &*ring_info_a : nullptr;
+  return is_valid(kRingInfo) && ring_info_a ? &*ring_info_a : nullptr;
 }
 
 const valence::ValenceCache* DerivedCache::valid_valence_cache() const {

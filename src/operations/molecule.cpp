@@ -49,7 +49,7 @@ MoleculeBlocks share_blocks(std::shared_ptr<StartingBlocks> start) {
 std::shared_ptr<StartingBlocks> make_start(model::TopologyBlock&& topology, model::CoordinateBlock&& coordinates,
                                            model::properties::MoleculeProperties&& properties) {
   normalize_source_dimension(coordinates);
-  support::ShelvedAllocator<StartingBlocks> storage;
+  support::SpareBackedAllocator<StartingBlocks> storage;
   return std::allocate_shared<StartingBlocks>(storage, std::move(topology), std::move(coordinates),
                                               std::move(properties));
 }
@@ -83,7 +83,7 @@ namespace {
     // The molecule may be held for long: its record keeps no spare room.
     ring_seed->fit_storage();
     derived.ring_info_a = std::move(ring_seed);
-    derived.validity |= kRingInfoA;
+    derived.validity |= kRingInfo;
   }
   if (valence_seed) {
     derived.valence_cache = std::move(valence_seed);

@@ -293,7 +293,7 @@ class Molecule {
   // One per value, made when the value first reads or writes its cache (most
   // molecules a reader makes never do) and dropped with it: kept in storage
   // a dropped molecule left.
-  support::ShelvedOnFirstUse<CacheCell> cache_;
+  support::SpareBackedOnFirstUse<CacheCell> cache_;
   bool descriptor_cache_poisoned_ = false;
 };
 

@@ -101,14 +101,14 @@ inline constexpr BlockSet kAllBlocks =
 // flag-only states known by number alone (4 and 6 depend
 // on 3D coordinates, 5 is set only by the canonical-tautomer operation).
 inline constexpr DerivedState kNoDerivedStates{};
-inline constexpr DerivedState kRingInfoA{1};  // ordinary ring information
-inline constexpr DerivedState kRingInfoB{2};  // ring families
+inline constexpr DerivedState kRingInfo{1};  // ordinary ring information
+inline constexpr DerivedState kRingFamilies{2};  // ring families
 inline constexpr DerivedState kValenceCache{4};
 inline constexpr DerivedState kAromaticity{8};
-inline constexpr DerivedState kFlagOnlyState4{16};
-inline constexpr DerivedState kFlagOnlyState5{32};
-inline constexpr DerivedState kFlagOnlyState6{64};
-inline constexpr DerivedState kFlagOnlyState7{128};
+inline constexpr DerivedState kEmbeddedCoordinatesState{16};
+inline constexpr DerivedState kCanonicalTautomerState{32};
+inline constexpr DerivedState kCoordinatesState{64};
+inline constexpr DerivedState kStereoPerceptionState{128};
 // Every state a declaration names; bits 8-15 are unused.
 inline constexpr DerivedState kAllDerivedStates{0xff};
 

@@ -677,11 +677,11 @@ CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const Componen
                                           uint32_t depth) {
   const size_t n = graph.node_count();
   CycleFamilySearch out;
-  ScratchLease<FamilyScratch> family_lease(n * n);
-  ScratchLease<RowScratch> row_lease(n);
-  RowScratch& rows = row_lease.get();
+  ScratchLease<FamilyScratch> family_scratch(n * n);
+  ScratchLease<RowScratch> row_scratch(n);
+  RowScratch& rows = row_scratch.get();
   rows.prepare(n);
-  FamilyWalk walk(graph, order, family_lease.get(), out);
+  FamilyWalk walk(graph, order, family_scratch.get(), out);
   for (size_t r = 0; r < n; ++r) walk.search(r, rows.fill(r, order, depth));
   return out;
 }
@@ -694,11 +694,11 @@ CycleFamilySearch single_cycle_family(const RingGraph& graph, const ComponentOrd
   const size_t n = graph.node_count();
   const size_t last = static_cast<size_t>(std::ranges::max_element(order.rank) - order.rank.begin());
   CycleFamilySearch out;
-  ScratchLease<FamilyScratch> family_lease(n);
-  ScratchLease<RowScratch> row_lease(n);
-  RowScratch& rows = row_lease.get();
+  ScratchLease<FamilyScratch> family_scratch(n);
+  ScratchLease<RowScratch> row_scratch(n);
+  RowScratch& rows = row_scratch.get();
   rows.prepare(n);
-  FamilyWalk walk(graph, order, family_lease.get(), out);
+  FamilyWalk walk(graph, order, family_scratch.get(), out);
   for (size_t r = 0; r < n; ++r) {
     if (r == last) {
       walk.search(r, rows.fill(r, order, kWholeDepth));

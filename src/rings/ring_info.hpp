@@ -56,21 +56,21 @@ class RingInfo {
   RingInfo& operator=(const RingInfo&) = default;
   RingInfo& operator=(RingInfo&&) noexcept = default;
   // A record holding table storage leaves its six tables, emptied, on the
-  // thread's shelf together, for the next record perception fills: one step
+  // thread's spare storage together, for the next record perception fills: one step
   // instead of a buffer at a time (a molecule drops two or three records).
   // The inline test keeps dropping a moved-from record cheap.
   ~RingInfo() {
-    if (holds_table_storage()) shelve_tables();
+    if (holds_table_storage()) give_tables_to_spares();
   }
 
   // Keeps only the storage the tables use: a record stored into a molecule
   // may be held for long, and its tables may sit in larger storage that
   // records of earlier, larger molecules left. The rest goes to the
-  // thread's shelf. The record reads as before.
+  // thread's spare storage. The record reads as before.
   void fit_storage();
 
   // When none of the six tables holds storage, takes the tables a dropped
-  // record left on the thread's shelf, empty; the record reads as before.
+  // record left on the thread's spare storage, empty; the record reads as before.
   void adopt_spare_tables();
 
   // An initialized record with empty membership rows and no rings.
@@ -207,8 +207,8 @@ class RingInfo {
             bond_rings.storage_bytes() | atom_ring_families.storage_bytes() |
             bond_ring_families.storage_bytes()) != 0;
   }
-  // Hands the six tables to the thread's shelf when it has room for them.
-  void shelve_tables() noexcept;
+  // Hands the six tables to the thread's spare storage when it has room for them.
+  void give_tables_to_spares() noexcept;
   // Enters rings `first` onwards in the membership rows.
   void index_rings(size_t first);
   // Appends the lists of one ring (lengths checked by the caller) and drops

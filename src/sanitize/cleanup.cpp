@@ -220,7 +220,7 @@ constexpr std::array<uint8_t, 256> kMostHalves = [] {
 
 // Whether the explicit valence of an atom of a block is certainly below
 // `v`. Most atoms the rules look at fall short, and the bound is far
-// cheaper than the valence. A row the block does not vouch for, a bond
+// cheaper than the valence. A row the block does not guarantee, a bond
 // without a contribution or a missing valence list is left to the full
 // computation, which reports what it finds.
 bool explicit_valence_below(const valence::TopologyRef& t, size_t atom, int32_t v) {
@@ -582,7 +582,7 @@ template <bool kReport>
   if constexpr (kReport) {
     report->changed = false;
     report->ring_graph_kept = true;
-    report->organometallic_idle = false;
+    report->no_organometallic_candidates = false;
   }
   if (!standard && !organometallics) return {};
   const size_t n = topology.atom_count();
@@ -625,16 +625,16 @@ template <bool kReport>
   if constexpr (kReport) {
     // The scan stands for the topology left only when nothing changed.
     report->changed = changed;
-    report->organometallic_idle =
-        report->tell_organometallic_idle && !changed && !scan.metals && scan.first_missing == n &&
-        (report->bonds_vouched || reported_plain_rows(valence::TopologyRef(topology)));
+    report->no_organometallic_candidates =
+        report->tell_no_organometallic_candidates && !changed && !scan.metals && scan.first_missing == n &&
+        (report->bonds_known_valid || reported_plain_rows(valence::TopologyRef(topology)));
   }
   return {};
 }
 
 }  // namespace
 
-bool idle_on_plain_atoms(const valence::TopologyRef& topology, std::span<const int32_t> explicit_valences,
+bool unchanged_by_cleanup_on_neutral_atoms(const valence::TopologyRef& topology, std::span<const int32_t> explicit_valences,
                          CleanupSelection selection) {
   const size_t n = topology.atoms.size();
   if (!topology.rows_match || explicit_valences.size() != n) return false;
@@ -657,7 +657,7 @@ bool idle_on_plain_atoms(const valence::TopologyRef& topology, std::span<const i
   return !(selection.organometallics && (seen & kMetalClass) != 0);
 }
 
-CleanupIdleAndMarks cleanup_idle_and_marks(const valence::TopologyRef& topology,
+CleanupNoChangeAndMarks cleanup_no_change_and_marks(const valence::TopologyRef& topology,
                                            const std::array<uint8_t, 256>& marks) {
   const size_t n = topology.atoms.size();
   const model::Atom* const atoms = topology.atoms.data();
@@ -666,7 +666,7 @@ CleanupIdleAndMarks cleanup_idle_and_marks(const valence::TopologyRef& topology,
   const std::vector<uint64_t>& offsets = topology.adjacency.offsets();
   if (!topology.rows_match || offsets.size() != n + 1) {
     for (const model::Atom* a = atoms; a != end; ++a) marked |= marks[a->element];
-    return CleanupIdleAndMarks{false, marked != 0};
+    return CleanupNoChangeAndMarks{false, marked != 0};
   }
   const std::array<uint8_t, 256>& classes = element_classes();
   const uint64_t* const rows = offsets.data();
@@ -688,7 +688,7 @@ CleanupIdleAndMarks cleanup_idle_and_marks(const valence::TopologyRef& topology,
     busy |= !row_valence_below(bonds, entries + rows[i], entries + rows[i + 1], a->properties.explicit_hydrogens,
                                kLeastRewritten[a->element]);
   }
-  return CleanupIdleAndMarks{!busy && charges == 0 && (seen & (kMetalClass | kOwnListMissingClass)) == 0,
+  return CleanupNoChangeAndMarks{!busy && charges == 0 && (seen & (kMetalClass | kOwnListMissingClass)) == 0,
                              marked != 0};
 }
 

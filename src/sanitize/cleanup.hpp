@@ -50,15 +50,15 @@ struct CleanupReport {
   bool ring_graph_kept = true;
   // Whether the organometallic rules would leave the topology as it is and
   // report no error: it has no metal, and no atom or bond whose valence
-  // they could fail on. Looked into only when `tell_organometallic_idle`
+  // they could fail on. Looked into only when `tell_no_organometallic_candidates`
   // is set; false otherwise.
-  bool organometallic_idle = false;
-  bool tell_organometallic_idle = true;
+  bool no_organometallic_candidates = false;
+  bool tell_no_organometallic_candidates = true;
   // Given: the lenient valence table of the topology handed in is known to
   // be computed without failure, so that every bond adds to the valences of
   // both its atoms; the idle test then takes that as its own test of the
   // bonds.
-  bool bonds_vouched = false;
+  bool bonds_known_valid = false;
 };
 
 // The selected clean-ups as two calls of `cleanup_mol` run them, the
@@ -81,28 +81,28 @@ std::expected<void, CleanupRankError> cleanup_mol_steps(model::TopologyBlock& to
 // `explicit_valences` its explicit valences: then only a metal, an atom
 // without a valence list of its own, or a nitrogen, phosphorus or heavy
 // halogen of at least the least valence its rule rewrites could be changed.
-bool idle_on_plain_atoms(const valence::TopologyRef& topology, std::span<const int32_t> explicit_valences,
+bool unchanged_by_cleanup_on_neutral_atoms(const valence::TopologyRef& topology, std::span<const int32_t> explicit_valences,
                          CleanupSelection selection);
 
 // What one look at the atoms of a topology finds: whether the clean-ups are
 // idle there, and whether an element is marked.
-struct CleanupIdleAndMarks {
+struct CleanupNoChangeAndMarks {
   // Whether both clean-ups would leave the topology as it is and report no
   // error, and the organometallic rules have nothing to look at (see
-  // `CleanupReport::organometallic_idle`), given that the topology's lenient
+  // `CleanupReport::no_organometallic_candidates`), given that the topology's lenient
   // valence table is known to be computed without failure. Most topologies
   // tell without their valences: only a charged atom, a metal, an atom
   // without a valence list of its own, or a nitrogen, phosphorus or heavy
   // halogen whose bonds may add up to the least valence its rule rewrites
   // is left to the rules, and answered false.
-  bool cleanup_idle = false;
+  bool cleanup_changes_nothing = false;
   // Whether an atom's element is marked in the caller's table.
   bool marked = false;
 };
 
 // Looks at the atoms of a topology for whether the clean-ups are idle and
 // for the elements `marks` marks nonzero.
-CleanupIdleAndMarks cleanup_idle_and_marks(const valence::TopologyRef& topology,
+CleanupNoChangeAndMarks cleanup_no_change_and_marks(const valence::TopologyRef& topology,
                                            const std::array<uint8_t, 256>& marks);
 
 // Metals for the clean-up: everything that is not one of the non-metals

@@ -39,18 +39,18 @@ template <bool kQueries = true, class BondVisit, class SameAtom, class ChangedVi
   int32_t* const ev = out.explicit_valence.data();
   int32_t* const h = out.implicit_hydrogens.data();
   sum_bond_halves<kQueries>(topology.bonds().data(), topology.bond_count(), ev, h, on_bond);
-  const PlainTable& plain = plain_table(true);
+  const NeutralValenceTable& plain = neutral_valence_table(true);
   const model::Atom* const atoms = topology.atoms().data();
   const int32_t* const recorded_ev = recorded.explicit_valence.data();
   const int32_t* const recorded_h = recorded.implicit_hydrogens.data();
   size_t left_out = 0;
   for (size_t i = 0; i < n; ++i) {
-    uint8_t entry = kNoPlainEntry;
+    uint8_t entry = kNoNeutralValence;
     const uint32_t flags = static_cast<uint32_t>(h[i]);
     if (!same(i, flags)) {
       on_changed(i, (flags & kFlaggedAromatic) != 0);
-      entry = plain_entry(plain, atoms[i], static_cast<uint32_t>(ev[i]), flags);
-      if (entry != kNoPlainEntry) {
+      entry = neutral_valence_entry(plain, atoms[i], static_cast<uint32_t>(ev[i]), flags);
+      if (entry != kNoNeutralValence) {
         ev[i] = entry & 0x0F;
         h[i] = entry >> 4;
         continue;
@@ -113,7 +113,7 @@ template <class ChangedVisit>
   const bool summed = rows && topology.bond_count() < kMaxSummedBonds;
   // The rows and tables are read through plain pointers taken here: the
   // stores into the table's columns could otherwise reach them.
-  const PlainTable& plain = plain_table(true);
+  const NeutralValenceTable& plain = neutral_valence_table(true);
   const model::Atom* const atoms = topology.atoms().data();
   const model::Bond* const bonds = topology.bonds().data();
   const model::Adjacency& adjacency = topology.adjacency();
@@ -134,15 +134,15 @@ template <class ChangedVisit>
       }
       const std::span<const model::AdjacencyEntry> row(entries + offsets[i], entries + offsets[i + 1]);
       uint32_t row_flags = 0;
-      uint8_t entry = kNoPlainEntry;
+      uint8_t entry = kNoNeutralValence;
       if (summed) [[likely]] {
-        entry = plain_entry_of_row(plain, atoms[i], i, bonds, row, row_flags);
+        entry = neutral_valence_of_row(plain, atoms[i], i, bonds, row, row_flags);
       } else {
         for (const model::AdjacencyEntry& e : row)
           row_flags |= bonds[e.bond.index()].is_aromatic ? kFlaggedAromatic : 0;
       }
       on_changed(i, (row_flags & kFlaggedAromatic) != 0);
-      if (entry == kNoPlainEntry) {
+      if (entry == kNoNeutralValence) {
         if (copied) ev[i] = h[i] = -1;
         ++left_out;
         continue;

@@ -10,7 +10,7 @@
 #include "model/properties/property_errors.hpp"
 #include "stereo/atropisomer/atropisomer_cleanup.hpp"
 #include "sanitize/cleanup.hpp"
-#include "sanitize/idle_kekulization.hpp"
+#include "sanitize/kekulization_changes_nothing.hpp"
 #include "aromaticity/conjugation.hpp"
 #include "valence/hcount.hpp"
 #include "valence/lenient_cache.hpp"
@@ -264,11 +264,11 @@ std::expected<std::vector<model::Hybridization>, SanitizeError> atropisomer_hybr
 
 namespace {
 
-// A table without storage takes some from the shelf that dropped tables
-// fill (see support::ShelvedVector).
-void take_shelved_storage(valence::ValenceCache& table, size_t atoms) {
+// A table without storage takes some from the spare storage that dropped tables
+// fill (see support::SpareBackedVector).
+void take_spare_storage(valence::ValenceCache& table, size_t atoms) {
   if (table.explicit_valence.capacity() == 0)
-    table = {support::ShelvedVector<int32_t>::spare(atoms), support::ShelvedVector<int32_t>::spare(atoms)};
+    table = {support::SpareBackedVector<int32_t>::spare(atoms), support::SpareBackedVector<int32_t>::spare(atoms)};
 }
 
 // What the steps of one sanitization share: the outcome they fill, the
@@ -325,10 +325,10 @@ struct StepState {
 
   const valence::ValenceCache& valences() const { return *current; }
   // The table the sweeps after aromaticity fill, which goes on with the
-  // molecule as its strict table: its storage then goes to the shelf with
+  // molecule as its strict table: its storage then goes to the spare storage with
   // the molecule, and the next table takes storage from there.
   valence::ValenceCache& known_to_fill() {
-    take_shelved_storage(scratch.known, out.topology.atom_count());
+    take_spare_storage(scratch.known, out.topology.atom_count());
     return scratch.known;
   }
   valence::ValenceCache& valences_to_change() {
@@ -426,8 +426,8 @@ std::expected<void, SanitizeError> record_valences_step(StepState& s) {
   const bool masked = s.masked;
   s.scratch.radical_atoms.clear();
   // The table goes on with the molecule it is made for, and its storage to the
-  // shelf with the molecule: the next table takes storage from there.
-  take_shelved_storage(s.recorded, topology.atom_count());
+  // spares with the molecule: the next table takes storage from there.
+  take_spare_storage(s.recorded, topology.atom_count());
   // The narrow record serves the usual molecule; any other has its inputs
   // recorded in full.
   auto first = s.scratch.aromatic_inputs.compute_and_record(
@@ -456,11 +456,11 @@ std::expected<void, SanitizeError> cleaned_and_recorded(StepState& s) {
   const cleanup::CleanupSelection selection{.standard = s.ops.contains(Ops::CLEANUP),
                                             .organometallics = s.ops.contains(Ops::CLEANUP_ORGANOMETALLICS)};
   if (recorded && s.scratch.aromatic_inputs.values_small() &&
-      cleanup::idle_on_plain_atoms(valence::TopologyRef(s.out.topology), s.recorded.explicit_valence,
+      cleanup::unchanged_by_cleanup_on_neutral_atoms(valence::TopologyRef(s.out.topology), s.recorded.explicit_valence,
                                    selection))
     return {};
   cleanup::CleanupReport report;
-  report.tell_organometallic_idle = false;
+  report.tell_no_organometallic_candidates = false;
   BV_TRY(cleanup_step(s.out.topology, s.ops, &report));
   if (recorded && !report.changed) return {};
   return record_valences_step(s);
@@ -483,7 +483,7 @@ std::expected<bool, SanitizeError> kekulize_step(StepState& s) {
   // they leave as it is; the marks the hydrogen adjustment reads are not
   // touched here.
   const AromaticInputs& table_facts = s.scratch.aromatic_inputs;
-  if (!(s.masked && kekulization_idle(s.out.topology, s.valences(), s.scratch.mask.words, s.query_bonds,
+  if (!(s.masked && kekulization_changes_nothing(s.out.topology, s.valences(), s.scratch.mask.words, s.query_bonds,
                                       table_facts.values_small(), table_facts.no_aromatic_bond()))) {
     s.kekulized = true;
     // With every slot settled, kekulization rewrites only the entries of
@@ -916,7 +916,7 @@ std::expected<void, SanitizeError> run_steps(const SanitizeTargets& out, uint32_
     // The clean-up tells whether the bonds it rewrote kept their ring-graph
     // membership; it adds and removes none.
     cleanup::CleanupReport cleanup_report;
-    cleanup_report.tell_organometallic_idle = false;
+    cleanup_report.tell_no_organometallic_candidates = false;
     BV_TRY(cleanup_step(out.topology, ops, seeded ? &cleanup_report : nullptr));
     if (seeded && cleanup_report.ring_graph_kept) {
       if (!known->in_slot) out.ring_info = std::move(*known->rings);
@@ -1014,16 +1014,16 @@ std::expected<void, SanitizeError> run_sanitization_in_place(model::TopologyBloc
     return {};
   }
   if (!outcome.input_rows_without_computed) BV_TRY(clear_computed_rows(topology));
-  if (settle_known_idle(ops, outcome)) return {};
+  if (settle_if_known_unchanged(ops, outcome)) return {};
   cleanup::CleanupReport report;
   report.explicit_valences_before_change = outcome.explicit_valences_before_change;
-  report.bonds_vouched = outcome.input_lenient_table_succeeds;
+  report.bonds_known_valid = outcome.input_valences_known_valid;
   BV_TRY(cleanup_step(topology, ops, &report));
-  tell_cleanup_outcome(outcome, ops, report.changed, report.organometallic_idle);
+  tell_cleanup_outcome(outcome, ops, report.changed, report.no_organometallic_candidates);
   // The table reads what a clean-up may change, and nothing else the steps
   // before it do.
-  const bool known = outcome.input_lenient_table_succeeds && !report.changed;
-  if (!known && !valence::lenient_cache_cannot_fail(topology)) {
+  const bool known = outcome.input_valences_known_valid && !report.changed;
+  if (!known && !valence::valences_cannot_fail(topology)) {
     auto cache = valence::update_property_cache(topology, false);
     if (!cache) return std::unexpected(properties_error(std::move(cache).error()));
   }

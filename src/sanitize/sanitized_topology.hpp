@@ -31,16 +31,16 @@ struct CleanupOutcome {
   // Given: whether the lenient valence table of the topology as given is
   // known to be computed without failure. When no clean-up changes the
   // topology, that table is then not looked at again.
-  bool input_lenient_table_succeeds = false;
+  bool input_valences_known_valid = false;
   // Given: whether no atom or bond of the topology as given holds a computed
   // property (a reader that writes only fixed keys of its own can say so).
   // The clearing of computed properties is then skipped.
   bool input_rows_without_computed = false;
   // Given: whether both clean-ups are known to leave the topology as given
   // as it is, with nothing for the organometallic rules to look at (as
-  // `cleanup::CleanupIdleAndMarks::cleanup_idle` tells). The topology is then
+  // `cleanup::CleanupNoChangeAndMarks::cleanup_changes_nothing` tells). The topology is then
   // settled without running them.
-  bool input_cleanup_idle = false;
+  bool input_unchanged_by_cleanup = false;
   // Whether a clean-up changed the topology.
   bool changed = false;
   // Whether the topology is one both clean-ups leave as it is without
@@ -62,18 +62,18 @@ inline bool cleanup_only(SanitizeOperations ops) {
 // nothing to look at: settled only when the standard rules were asked for
 // and nothing changed.
 inline void tell_cleanup_outcome(CleanupOutcome& outcome, SanitizeOperations ops, bool changed,
-                                 bool organometallic_idle) {
+                                 bool no_organometallic_candidates) {
   outcome.changed = changed;
-  outcome.settled = ops.contains(SanitizeOperations::CLEANUP) && !changed && organometallic_idle;
+  outcome.settled = ops.contains(SanitizeOperations::CLEANUP) && !changed && no_organometallic_candidates;
   outcome.rows_without_computed = true;
 }
 
 // Settles `outcome` for a clean-up-only run on a topology its caller knows
 // idle for the clean-ups (which then change nothing and leave the
-// organometallic rules nothing to look at), with its table vouched for and
+// organometallic rules nothing to look at), with its table guaranteed and
 // no computed property left on its rows; tells whether it did.
-inline bool settle_known_idle(SanitizeOperations ops, CleanupOutcome& outcome) {
-  if (!outcome.input_cleanup_idle || !outcome.input_lenient_table_succeeds) return false;
+inline bool settle_if_known_unchanged(SanitizeOperations ops, CleanupOutcome& outcome) {
+  if (!outcome.input_unchanged_by_cleanup || !outcome.input_valences_known_valid) return false;
   tell_cleanup_outcome(outcome, ops, false, true);
   return true;
 }
@@ -90,14 +90,14 @@ std::expected<void, SanitizeError> run_sanitization_in_place(model::TopologyBloc
                                                              CleanupOutcome& outcome);
 
 // `run_sanitization_in_place`, settled without a call where the caller
-// knows the topology idle and vouches for its rows: inline, the usual
+// knows the topology idle and guarantees its rows: inline, the usual
 // record read spares the call.
 inline std::expected<void, SanitizeError> sanitized_topology_in_place(model::TopologyBlock& topology,
                                                                       uint32_t operations,
                                                                       kekulize::QueryBonds query_bonds,
                                                                       CleanupOutcome& outcome) {
   const SanitizeOperations ops{operations & SanitizeOperations::kDefinedBits};
-  if (cleanup_only(ops) && outcome.input_rows_without_computed && settle_known_idle(ops, outcome)) return {};
+  if (cleanup_only(ops) && outcome.input_rows_without_computed && settle_if_known_unchanged(ops, outcome)) return {};
   return run_sanitization_in_place(topology, operations, query_bonds, outcome);
 }
 

@@ -2,7 +2,7 @@
 
 // A growable array of plain values for the ring tables: appends copy bytes
 // and new entries are zeroed in one sweep. The storage of a dropped buffer
-// goes to the thread's shelf, where the next buffer of its type to grow
+// goes to the thread's spare storage, where the next buffer of its type to grow
 // takes it. A moved-from buffer is empty and holds no storage.
 
 #include <algorithm>
@@ -90,7 +90,7 @@ class PodBuffer {
   // Keeps the first `count` entries (at most the size) in storage of exactly
   // that many: a buffer that is done growing and is kept for long gives the
   // larger storage it may hold (one a dropped buffer left, sized by earlier
-  // work) to the thread's shelf, for the next buffer that grows.
+  // work) to the thread's spare storage, for the next buffer that grows.
   void fit(size_t count) {
     count = std::min(count, size_);
     if (capacity_ == count) {
@@ -124,7 +124,7 @@ class PodBuffer {
   // Room for at least `count` entries, at least doubling the buffer. Kept
   // out of the appends, which then stay small enough to be inlined.
   [[gnu::noinline]] void grow(size_t count) {
-    if (capacity_ == 0 && SpareShelf<PodBuffer>::take(*this)) {
+    if (capacity_ == 0 && SpareStorage<PodBuffer>::take(*this)) {
       if (capacity_ >= count) return;
       free_storage();
       data_ = nullptr;
@@ -137,11 +137,11 @@ class PodBuffer {
     data_ = data;
     capacity_ = capacity;
   }
-  // Leaves the storage on the thread's shelf, or frees it when the shelf
+  // Leaves the storage on the thread's spare storage, or frees it when the spare storage
   // has no room.
   [[gnu::noinline]] void drop_storage() noexcept {
     size_ = 0;
-    if (!SpareShelf<PodBuffer>::give(*this, capacity_ * sizeof(T))) free_storage();
+    if (!SpareStorage<PodBuffer>::give(*this, capacity_ * sizeof(T))) free_storage();
   }
   void free_storage() {
     if (data_ != nullptr) ::operator delete(data_, capacity_ * sizeof(T));

@@ -106,7 +106,7 @@ std::expected<std::pair<int32_t, int32_t>, ValenceError> calc_atom_valences(
     TopologyRef t, size_t atom, model::SourceAtomValenceFacts& cells, bool strict) {
   // The common atom's values are the table's, read through its row; they
   // fit the cells as they are.
-  if (int32_t plain_ev = 0, plain_h = 0; plain_atom_valences(t, atom, strict, plain_ev, plain_h)) {
+  if (int32_t plain_ev = 0, plain_h = 0; neutral_atom_valences(t, atom, strict, plain_ev, plain_h)) {
     cells.explicit_valence = static_cast<int8_t>(plain_ev);
     cells.implicit_valence = static_cast<int8_t>(plain_h);
     return std::pair<int32_t, int32_t>{plain_ev, plain_h};
@@ -136,15 +136,15 @@ constexpr size_t plain_index(uint8_t z, bool aromatic, bool no_implicit, int32_t
 
 namespace table_detail {
 
-PlainTable build_plain_table(bool strict) {
-  PlainTable out;
-  out.fill(kNoPlainEntry);
-  for (size_t z = 0; z < kPlainElements; ++z) {
+NeutralValenceTable build_neutral_valence_table(bool strict) {
+  NeutralValenceTable out;
+  out.fill(kNoNeutralValence);
+  for (size_t z = 0; z < kNeutralValenceElements; ++z) {
     for (const bool aromatic : {false, true}) {
       for (const bool no_implicit : {false, true}) {
         model::Atom atom = model::Atom::new_(AtomId(0), static_cast<uint8_t>(z));
         atom.properties.no_implicit = no_implicit;
-        for (int32_t u2 = 0; u2 < static_cast<int32_t>(kPlainSums); ++u2) {
+        for (int32_t u2 = 0; u2 < static_cast<int32_t>(kNeutralValenceSums); ++u2) {
           FaultlessExplicit q;
           int32_t h = 0;
           if (!faultless_explicit_from_sum(atom, u2, aromatic, false, strict, q) ||
@@ -275,7 +275,7 @@ bool lenient_atom_listed(uint8_t element, int8_t formal_charge) {
   return atom_listed(lenient_tables(), element, formal_charge);
 }
 
-bool lenient_cache_cannot_fail(TopologyRef t) {
+bool valences_cannot_fail(TopologyRef t) {
   if (!t.rows_match) return false;
   const LenientTables& tables = lenient_tables();
   uint8_t defined = 1;

@@ -58,38 +58,38 @@ inline constexpr std::array<OrderHalves, 256> kOrderHalves = [] {
 // suppressed and twice its explicit valence before rounding (below 16 for
 // ordinary atoms). Every such case is computed once per mode, by the
 // faultless computation itself: the low four bits hold the explicit valence,
-// the next three the implicit count; kNoPlainEntry where the computation
+// the next three the implicit count; kNoNeutralValence where the computation
 // finds nothing.
-inline constexpr size_t kPlainElements = 119, kPlainSumBits = 4, kPlainSums = size_t{1} << kPlainSumBits;
-inline constexpr uint8_t kNoPlainEntry = 0xFF;
-using PlainTable = std::array<uint8_t, kPlainElements * 64>;
-PlainTable build_plain_table(bool strict);
+inline constexpr size_t kNeutralValenceElements = 119, kNeutralValenceSumBits = 4, kNeutralValenceSums = size_t{1} << kNeutralValenceSumBits;
+inline constexpr uint8_t kNoNeutralValence = 0xFF;
+using NeutralValenceTable = std::array<uint8_t, kNeutralValenceElements * 64>;
+NeutralValenceTable build_neutral_valence_table(bool strict);
 // Built on first use; inline, so that a table's computation reads it after
 // a test of the guard instead of a call.
-[[gnu::always_inline]] inline const PlainTable& plain_table(bool strict) {
-  static const PlainTable lenient_table = build_plain_table(false);
-  static const PlainTable strict_table = build_plain_table(true);
+[[gnu::always_inline]] inline const NeutralValenceTable& neutral_valence_table(bool strict) {
+  static const NeutralValenceTable lenient_table = build_neutral_valence_table(false);
+  static const NeutralValenceTable strict_table = build_neutral_valence_table(true);
   return strict ? strict_table : lenient_table;
 }
 
 // Twice the atom's valence before rounding, from the half units its bonds
 // add (never negative).
-[[gnu::always_inline]] inline uint32_t plain_sum(const model::Atom& atom, uint32_t halves) {
+[[gnu::always_inline]] inline uint32_t doubled_valence(const model::Atom& atom, uint32_t halves) {
   return halves + 2 * uint32_t{atom.properties.explicit_hydrogens};
 }
 // Zero exactly when the table of plain atoms may hold the atom whose row
 // shows `flags` and whose sum is `u2`: no declined bond, neutral, without
-// radicals, of a small sum (a shift tests u2 < kPlainSums) and an element
+// radicals, of a small sum (a shift tests u2 < kNeutralValenceSums) and an element
 // the table has.
-[[gnu::always_inline]] inline uint32_t plain_uncommon(const model::Atom& atom, uint32_t flags, uint32_t u2) {
+[[gnu::always_inline]] inline uint32_t outside_neutral_valence_table(const model::Atom& atom, uint32_t flags, uint32_t u2) {
   const model::AtomProperties& p = atom.properties;
   return (flags & kDeclined) | static_cast<uint8_t>(p.formal_charge) |
-         static_cast<uint8_t>(p.radical_electrons) | (u2 >> kPlainSumBits) |
-         uint32_t{atom.element >= kPlainElements};
+         static_cast<uint8_t>(p.radical_electrons) | (u2 >> kNeutralValenceSumBits) |
+         uint32_t{atom.element >= kNeutralValenceElements};
 }
 // The atom's place in the table of plain atoms, for an atom that is not
 // uncommon.
-[[gnu::always_inline]] inline size_t plain_index_of(const model::Atom& atom, uint32_t flags, uint32_t u2) {
+[[gnu::always_inline]] inline size_t neutral_valence_index_of(const model::Atom& atom, uint32_t flags, uint32_t u2) {
   const model::AtomProperties& p = atom.properties;
   return (size_t{atom.element} << 6) | ((flags | uint32_t{p.is_aromatic} << 5) & kAromaticBond) |
          (size_t{p.no_implicit} << 4) | static_cast<size_t>(u2);
@@ -122,13 +122,13 @@ template <bool kQueries = true, class BondVisit>
 }
 
 // The table of plain atoms' entry for an atom whose row adds `halves` and
-// shows `flags`, or kNoPlainEntry where the table loop leaves the atom to
+// shows `flags`, or kNoNeutralValence where the table loop leaves the atom to
 // the fuller computations.
-[[gnu::always_inline]] inline uint8_t plain_entry(const PlainTable& plain, const model::Atom& atom,
+[[gnu::always_inline]] inline uint8_t neutral_valence_entry(const NeutralValenceTable& plain, const model::Atom& atom,
                                                   uint32_t halves, uint32_t flags) {
-  const uint32_t u2 = plain_sum(atom, halves);
-  if (plain_uncommon(atom, flags, u2) != 0) return kNoPlainEntry;
-  return plain[plain_index_of(atom, flags, u2)];
+  const uint32_t u2 = doubled_valence(atom, halves);
+  if (outside_neutral_valence_table(atom, flags, u2) != 0) return kNoNeutralValence;
+  return plain[neutral_valence_index_of(atom, flags, u2)];
 }
 
 // Marks, in the table loop, an atom the table does not serve; above every
@@ -191,7 +191,7 @@ template <class BondVisit, class AtomVisit>
   // The two tables first collect, per atom, the half units of its bonds and
   // what the atom's row shows of them.
   sum_bond_halves(bonds, m, halves, seen, on_bond);
-  const PlainTable& plain = plain_table(strict);
+  const NeutralValenceTable& plain = neutral_valence_table(strict);
   // The common atom, neutral, without radicals, of a small sum and an
   // element the table holds, is read off the table; every other one is
   // only marked here (its flags kept, its sum left in place) and computed
@@ -206,10 +206,10 @@ template <class BondVisit, class AtomVisit>
     shown |= flags;
     const model::Atom& atom = atoms[i];
     on_atom(i, atom, (flags & kFlaggedAromatic) != 0);
-    const uint32_t u2 = plain_sum(atom, static_cast<uint32_t>(halves[i]));
-    if (plain_uncommon(atom, flags, u2) == 0) {
-      const uint8_t entry = plain[plain_index_of(atom, flags, u2)];
-      if (entry != kNoPlainEntry) {
+    const uint32_t u2 = doubled_valence(atom, static_cast<uint32_t>(halves[i]));
+    if (outside_neutral_valence_table(atom, flags, u2) == 0) {
+      const uint8_t entry = plain[neutral_valence_index_of(atom, flags, u2)];
+      if (entry != kNoNeutralValence) {
         halves[i] = entry & 0x0F;
         seen[i] = entry >> 4;
         continue;
@@ -232,12 +232,12 @@ namespace table_detail {
 
 // The entry the table loop reads for atom `i` of a block of fewer than
 // kMaxSummedBonds bonds, gathered from the atom's own row (`row`, its
-// adjacency entries) instead of a sweep over every bond; kNoPlainEntry
+// adjacency entries) instead of a sweep over every bond; kNoNeutralValence
 // wherever the loop leaves the atom to the fuller computations (a declined
 // bond, an uncommon atom or one the table lacks). `row_flags` receives what
 // the row shows, as the table loop's visitors see it: kFlaggedAromatic
 // where a bond flagged aromatic touches the atom.
-[[gnu::always_inline]] inline uint8_t plain_entry_of_row(const PlainTable& plain, const model::Atom& atom,
+[[gnu::always_inline]] inline uint8_t neutral_valence_of_row(const NeutralValenceTable& plain, const model::Atom& atom,
                                                          size_t i, const model::Bond* bonds,
                                                          std::span<const model::AdjacencyEntry> row,
                                                          uint32_t& row_flags) {
@@ -250,14 +250,14 @@ namespace table_detail {
     flags |= o.flags | (b.is_aromatic ? kAromaticBond | kFlaggedAromatic : 0) | (b.query ? kDeclined : 0);
   }
   row_flags = flags;
-  return plain_entry(plain, atom, halves, flags);
+  return neutral_valence_entry(plain, atom, halves, flags);
 }
 
-[[gnu::always_inline]] inline uint8_t plain_entry_of_row(const PlainTable& plain, const model::Atom& atom,
+[[gnu::always_inline]] inline uint8_t neutral_valence_of_row(const NeutralValenceTable& plain, const model::Atom& atom,
                                                          size_t i, const model::Bond* bonds,
                                                          std::span<const model::AdjacencyEntry> row) {
   uint32_t row_flags = 0;
-  return plain_entry_of_row(plain, atom, i, bonds, row, row_flags);
+  return neutral_valence_of_row(plain, atom, i, bonds, row, row_flags);
 }
 
 }  // namespace table_detail
@@ -266,14 +266,14 @@ namespace table_detail {
 // through its row: those the full computation gives (`calc_atom_valences`,
 // in 8-bit cells). False wherever the table loop leaves the atom to the
 // fuller computations, and for rows not known to match.
-[[gnu::always_inline]] inline bool plain_atom_valences(const TopologyRef& t, size_t i, bool strict,
+[[gnu::always_inline]] inline bool neutral_atom_valences(const TopologyRef& t, size_t i, bool strict,
                                                        int32_t& explicit_valence,
                                                        int32_t& implicit_hydrogens) {
   using namespace table_detail;
   if (!t.rows_match || i >= t.atoms.size() || t.bonds.size() >= kMaxSummedBonds) return false;
   const uint8_t entry =
-      plain_entry_of_row(plain_table(strict), t.atoms[i], i, t.bonds.data(), t.adjacency.neighbors(i));
-  if (entry == kNoPlainEntry) return false;
+      neutral_valence_of_row(neutral_valence_table(strict), t.atoms[i], i, t.bonds.data(), t.adjacency.neighbors(i));
+  if (entry == kNoNeutralValence) return false;
   explicit_valence = entry & 0x0F;
   implicit_hydrogens = entry >> 4;
   return true;

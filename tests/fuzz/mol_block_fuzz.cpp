@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (parsed.error().message().empty()) std::abort();
     return 0;
   }
-  // The rows a reader vouches for pass the check they skip.
+  // The rows a reader guarantees pass the check they skip.
   if (!brevantis::model::detail::check_atoms(parsed->topology.atoms())) std::abort();
   const auto& c = parsed->coordinates;
   if (c.conformers_2d.size() + c.conformers_3d.size() != 1) std::abort();

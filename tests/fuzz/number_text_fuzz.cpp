@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const std::string_view text(bytes.get(), size);
-  const auto shortcut = brevantis::formats::mol_read::plain_decimal(text);
+  const auto shortcut = brevantis::formats::mol_read::short_exact_decimal(text);
   if (shortcut && std::memcmp(&*shortcut, &parsed.value, sizeof(double)) != 0) std::abort();
   // The written-coordinate form is a case of the plain decimal.
   if (const auto written = brevantis::formats::mol_read::four_place_coordinate(text)) {

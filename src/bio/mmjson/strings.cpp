@@ -6,7 +6,7 @@
 namespace brevantis::bio::mmjson::parser {
 namespace {
 
-bool ends_plain_run(uint8_t c) { return c < 0x20 || c == '"' || c == '\\'; }
+bool needs_json_escape(uint8_t c) { return c < 0x20 || c == '"' || c == '\\'; }
 
 int hex_digit(uint8_t c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -71,12 +71,12 @@ std::expected<ScannedString, JsonError> scan_string(State& s) {
   size_t i = start;
   while (true) {
     for (; i + 4 <= n; i += 4) {
-      if (ends_plain_run(s.at(i)) || ends_plain_run(s.at(i + 1)) || ends_plain_run(s.at(i + 2)) ||
-          ends_plain_run(s.at(i + 3))) {
+      if (needs_json_escape(s.at(i)) || needs_json_escape(s.at(i + 1)) || needs_json_escape(s.at(i + 2)) ||
+          needs_json_escape(s.at(i + 3))) {
         break;
       }
     }
-    while (i < n && !ends_plain_run(s.at(i))) ++i;
+    while (i < n && !needs_json_escape(s.at(i))) ++i;
     if (i == n) {
       s.pos = n;
       return std::unexpected(error_at(s, JsonErrorKind::UnexpectedEnd, n));

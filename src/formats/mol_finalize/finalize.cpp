@@ -60,8 +60,8 @@ struct Chemistry {
   // from the hydrogen removal's sanitization (see
   // `explicit_valences_can_wait`).
   bool explicit_valences_pending = false;
-  // Whether the reader vouches that no bond has a direction (see
-  // `mol_read::ParsedMolBlock::written_plain`).
+  // Whether the reader guarantees that no bond has a direction (see
+  // `mol_read::ParsedMolBlock::without_special_features`).
   bool bonds_undirected = false;
   // Whether no atom is a hydrogen. A pending store found none, and no step
   // before the removal adds an atom or changes an element.
@@ -69,7 +69,7 @@ struct Chemistry {
   // Whether the clean-ups are known to leave the topology as it is (see
   // `explicit_valences_can_wait`); no step before them changes what they
   // read.
-  bool cleanup_idle = false;
+  bool cleanup_changes_nothing = false;
 };
 
 // The bonds' queries as kekulization weighs them: an explicit query bond
@@ -115,22 +115,22 @@ std::expected<void, MolPostError> store_explicit_valences(model::TopologyBlock& 
 // `valence::lenient_atom_listed` tells for an uncharged atom. Both that and
 // the hydrogen test are read from one table of the elements, in the look at
 // the atoms that also tells whether the clean-ups have nothing to do there
-// (with the table found safe vouching for its bonds).
+// (with the table found safe guaranteeing its bonds).
 struct ExplicitValencesWait {
   bool can_wait = false;
   // Whether the clean-ups are known to leave the topology as it is; told
   // only where the values can wait, false otherwise.
-  bool cleanup_idle = false;
+  bool cleanup_changes_nothing = false;
 };
 
 ExplicitValencesWait explicit_valences_can_wait(const model::TopologyBlock& topology,
                                                 const model::CoordinateBlock& coordinates,
                                                 bool saw_bond_direction, const MolPostOptions& options,
-                                                bool written_plain) {
+                                                bool without_special_features) {
   if (!options.sanitize || !options.remove_hs || !options.explicit_valences_from_removal) return {};
   if (saw_bond_direction) return {};
   if (!coordinates.conformers_3d.empty() && coordinates.conformers_3d.front().is_3d) return {};
-  if (written_plain) {
+  if (without_special_features) {
     // 1 for the elements whose atoms have the values stored first: hydrogen
     // and those without a list.
     static const std::array<uint8_t, 256> kStoredFirst = [] {
@@ -139,14 +139,14 @@ ExplicitValencesWait explicit_valences_can_wait(const model::TopologyBlock& topo
         first[z] = z == 1 || !valence::lenient_atom_listed(static_cast<uint8_t>(z), 0);
       return first;
     }();
-    const sanitize::cleanup::CleanupIdleAndMarks look =
-        sanitize::cleanup::cleanup_idle_and_marks(valence::TopologyRef(topology), kStoredFirst);
+    const sanitize::cleanup::CleanupNoChangeAndMarks look =
+        sanitize::cleanup::cleanup_no_change_and_marks(valence::TopologyRef(topology), kStoredFirst);
     if (look.marked) return {};
-    return {.can_wait = true, .cleanup_idle = look.cleanup_idle};
+    return {.can_wait = true, .cleanup_changes_nothing = look.cleanup_changes_nothing};
   }
   return {.can_wait = std::none_of(topology.atoms().begin(), topology.atoms().end(),
                                    [](const model::Atom& a) { return a.element == 1; }) &&
-                      valence::lenient_cache_cannot_fail(topology)};
+                      valence::valences_cannot_fail(topology)};
 }
 
 // Stores `explicit_valences`, one per atom, as `store_explicit_valences`
@@ -286,7 +286,7 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
   // The lines give no atom a chiral tag: only the drawing's steps here may,
   // and the steps after them only clear or invert tags.
   bool may_hold_tags = !options.untagged_from_reader;
-  // Directions the reader vouches unset stay so unless a step here takes
+  // Directions the reader guarantees unset stay so unless a step here takes
   // the drawing's stereo.
   bool undirected = m.bonds_undirected;
   if (!coordinates.conformers_3d.empty()) {
@@ -336,16 +336,16 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     // to store; the removal's sanitization hands them over otherwise.
     // In a buffer the thread keeps from record to record, emptied so that a
     // step that hands nothing over leaves it as a new list would be.
-    ScratchLease<std::vector<int32_t>> explicit_valences_lease(m.topology.atom_count());
-    std::vector<int32_t>& explicit_valences = explicit_valences_lease.get();
+    ScratchLease<std::vector<int32_t>> explicit_valences_scratch(m.topology.atom_count());
+    std::vector<int32_t>& explicit_valences = explicit_valences_scratch.get();
     explicit_valences.clear();
     sanitize::CleanupOutcome cleanup;
     if (m.explicit_valences_pending) cleanup.explicit_valences_before_change = &explicit_valences;
     // A pending store found the lenient table safe on these elements,
     // charges and bond orders, which the steps since then leave as they are.
-    cleanup.input_lenient_table_succeeds = m.explicit_valences_pending;
-    cleanup.input_rows_without_computed = options.rows_from_reader_vouched;
-    cleanup.input_cleanup_idle = m.cleanup_idle;
+    cleanup.input_valences_known_valid = m.explicit_valences_pending;
+    cleanup.input_rows_without_computed = options.rows_from_reader_known_valid;
+    cleanup.input_unchanged_by_cleanup = m.cleanup_changes_nothing;
     BV_TRY_MAP(sanitize::sanitized_topology_in_place(m.topology, kSanitizeCleanupOnly, std::nullopt, cleanup),
                processing<MolProcessingError::Sanitize>());
     // An unsettled record leaves rules to the removal's sanitization that
@@ -370,7 +370,7 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     // The clean-up's success tells the lenient table of what it left is
     // computed without failure; detection and the valence store change none
     // of the table's inputs.
-    parts.facts.lenient_table_succeeds = true;
+    parts.facts.valences_known_valid = true;
     // Detection perceived them on the topology it hands over.
     parts.facts.rings_perceived = perceived.has_value();
     parts.facts.untagged = !may_hold_tags;
@@ -551,26 +551,26 @@ void apply_coordinate_mode(model::CoordinateBlock& c, SdfCoordinateMode mode) {
 namespace {
 
 // The chemistry of a record without a query graph, in place: the record is
-// neither moved nor copied on its way through. With `written_plain` the
-// reader vouches for the block as `ParsedMolBlock::written_plain` says: no
+// neither moved nor copied on its way through. With `without_special_features` the
+// reader guarantees the block as `ParsedMolBlock::without_special_features` says: no
 // atom asks for a total valence and no group for a special step.
 std::expected<void, MolPostError> postprocess_plain_record(ParsedSdfRecord& record,
                                                            const MolPostOptions& options,
-                                                           bool written_plain) {
-  if (!written_plain) {
+                                                           bool without_special_features) {
+  if (!without_special_features) {
     BV_TRY(apply_total_valences(record.block.topology));
     BV_TRY(apply_special_data_groups(record.block.topology));
   }
-  const auto [pending, cleanup_idle] = explicit_valences_can_wait(
-      record.block.topology, record.block.coordinates, record.saw_bond_direction, options, written_plain);
+  const auto [pending, cleanup_changes_nothing] = explicit_valences_can_wait(
+      record.block.topology, record.block.coordinates, record.saw_bond_direction, options, without_special_features);
   if (!pending) BV_TRY(store_explicit_valences(record.block.topology));
   // The seeds are those this chemistry computes.
   record.ring_info.reset();
   record.valence_cache.reset();
   std::optional<model::query::QueryRows> no_query;
   Chemistry m{record.block.topology, record.block.coordinates, record.block.properties,
-              record.ring_info,      record.valence_cache,     no_query, pending, written_plain, pending,
-              cleanup_idle};
+              record.ring_info,      record.valence_cache,     no_query, pending, without_special_features, pending,
+              cleanup_changes_nothing};
   return finish_chemistry(m, record.saw_bond_direction, options);
 }
 
@@ -580,7 +580,7 @@ std::expected<ParsedSdfRecord, MolPostError> postprocess_mol_block(ParsedSdfReco
                                                                    const MolPostOptions& options) {
   if (options.expand_attachment_points) record = BV_TRY(expand_attachment_points(std::move(record)));
   if (record.query_graph) return postprocess_query_record(std::move(record), options);
-  // An expansion may have added atoms and bonds the reader did not vouch for.
+  // An expansion may have added atoms and bonds the reader did not guarantee.
   BV_TRY(postprocess_plain_record(record, options, false));
   return record;
 }
@@ -601,7 +601,7 @@ std::expected<void, MolReadError> finalize_plain_block(const std::optional<MolPo
     }
     record = std::move(*finished);
   } else if (auto done = postprocess_plain_record(
-                 record, *post, post->written_plain_from_reader && record.block.written_plain);
+                 record, *post, post->trust_reader_no_special_features && record.block.without_special_features);
              !done) {
     out.reset();
     return std::unexpected(MolReadError::MolPost{std::move(done).error()});

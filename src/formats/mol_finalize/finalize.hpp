@@ -30,20 +30,20 @@ struct MolPostOptions {
   // the steps before the clean-up add none), and skip clearing them; off,
   // they are cleared as on any topology (the shortcut's test compares the
   // two).
-  bool rows_from_reader_vouched = true;
+  bool rows_from_reader_known_valid = true;
   // Whether the hydrogen removal may take the reader's word that no atom
   // holds a chiral tag unless the drawing gave it one (the lines set none),
   // and skip looking for chiral atoms whose explicit hydrogens to reset;
   // off, it looks as on any topology (the shortcut's test compares the two).
   bool untagged_from_reader = true;
   // Whether the chemistry may take the reader's word for a block it read
-  // written plain (`mol_read::ParsedMolBlock::written_plain`): no atom asks
+  // written plain (`mol_read::ParsedMolBlock::without_special_features`): no atom asks
   // for a total valence, no group for a special step and no bond has a
   // direction to clear, so none is looked for, and with no charge and only
   // plain bond orders the elements alone tell whether the explicit valences
   // can wait; off, all of it is looked at as in any block (the shortcut's
   // test compares the two).
-  bool written_plain_from_reader = true;
+  bool trust_reader_no_special_features = true;
 };
 
 inline MolPostOptions post_options(const mol_read::SdfReadParams& params) {

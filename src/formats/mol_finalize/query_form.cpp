@@ -31,7 +31,7 @@ std::expected<std::optional<AtomQuery>, MolReadError> substitution_term(const mo
   if (value == nullptr) return std::nullopt;
   auto text = value->as_string();
   if (!text) return std::nullopt;
-  const std::optional<int32_t> v = parse_lenient_int((*text)->view());
+  const std::optional<int32_t> v = optional_int_field((*text)->view());
   if (!v || *v == 0) return std::nullopt;
   if (*v == -2) return AtomQuery::leaf(AtomPredicate::ExplicitDegree{degree});
   if (*v == -1) return AtomQuery::leaf(AtomPredicate::ExplicitDegree{0});

@@ -96,7 +96,7 @@ std::expected<int32_t, MolReadError> parse_int_field(std::string_view line, size
   return *value;
 }
 
-std::optional<int32_t> parse_lenient_int(std::string_view field) { return read_signed(cut_at_nul(field)); }
+std::optional<int32_t> optional_int_field(std::string_view field) { return read_signed(cut_at_nul(field)); }
 
 std::expected<int64_t, MolReadError> parse_strict_int_field(std::string_view line, size_t column, size_t width,
                                                             size_t line_number) {
@@ -126,7 +126,7 @@ std::expected<int64_t, MolReadError> parse_strict_int_field(std::string_view lin
 std::expected<double, MolReadError> read_coordinate_field(std::string_view field, size_t line_number) {
   // A plain decimal holds only bytes the field allows, and no NUL, so the
   // written coordinates of a file need no separate check.
-  if (const std::optional<double> v = plain_decimal(field)) return *v;
+  if (const std::optional<double> v = short_exact_decimal(field)) return *v;
   field = cut_at_nul(field);
   for (char c : field) {
     if (!is_digit(c) && c != ' ' && c != '+' && c != ',' && c != '-' && c != '.') {
@@ -136,7 +136,7 @@ std::expected<double, MolReadError> read_coordinate_field(std::string_view field
   return read_decimal_text(field);
 }
 
-std::optional<double> plain_decimal(std::string_view text) {
+std::optional<double> short_exact_decimal(std::string_view text) {
   static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   const size_t n = text.size();
@@ -170,7 +170,7 @@ std::optional<double> plain_decimal(std::string_view text) {
 }
 
 double read_decimal_text(std::string_view text) {
-  if (const std::optional<double> v = plain_decimal(text)) return *v;
+  if (const std::optional<double> v = short_exact_decimal(text)) return *v;
   return support::hex_float::parse_hex_float(text.data(), text.size()).value;
 }
 

@@ -32,7 +32,7 @@ std::optional<uint32_t> parse_unsigned_field(std::string_view field);
 // A signed field: digits, spaces, "+" and "-"; blank reads 0.
 std::expected<int32_t, MolReadError> parse_int_field(std::string_view line, size_t column, size_t width,
                                                      size_t line_number);
-std::optional<int32_t> parse_lenient_int(std::string_view field);
+std::optional<int32_t> optional_int_field(std::string_view field);
 // Trimmed, an optional sign and digits only, within the unsigned 32-bit range
 // (negated for "-"); anything else, blank included, fails.
 std::expected<int64_t, MolReadError> parse_strict_int_field(std::string_view line, size_t column, size_t width,
@@ -50,7 +50,7 @@ double read_decimal_text(std::string_view text);
 // one exact integer over an exact power of ten, so a single division gives
 // the correctly rounded value the general reader would; anything else gives
 // nothing.
-std::optional<double> plain_decimal(std::string_view text);
+std::optional<double> short_exact_decimal(std::string_view text);
 
 MolReadError parse_error(std::string text);
 
@@ -106,7 +106,7 @@ inline std::string_view without_cr(std::string_view line) {
 
 // The ten bytes a writer puts a coordinate in: right-aligned, an optional
 // "-", integer digits up to byte 5, the point there and four decimals. It is
-// the number `plain_decimal` reads (an exact integer over 1e4, at most nine
+// the number `short_exact_decimal` reads (an exact integer over 1e4, at most nine
 // significant digits), read without its general scan: the decimals as one
 // word, the leading spaces skipped in one step; other fields give nothing.
 [[gnu::always_inline]] inline std::optional<double> four_place_coordinate(std::string_view field) {
@@ -176,7 +176,7 @@ inline std::string_view without_cr(std::string_view line) {
 
 // A coordinate token as writers put it on a V3000 atom line: an optional
 // "-", one to seven integer digits, the point and one to eight decimals,
-// nothing else. It is the number `plain_decimal` reads (at most fifteen
+// nothing else. It is the number `short_exact_decimal` reads (at most fifteen
 // digits over an exact power of ten), read in one pass without its
 // significant-digit count, four to eight decimals at once, into `value`;
 // other tokens give false. A loop over a line's tokens keeps the value in

@@ -45,27 +45,27 @@ struct V2000Records {
   }
 };
 
-class V2000RecordsLease {
+class V2000RecordsBuffer {
  public:
-  explicit V2000RecordsLease(size_t lines) : lease_(lines) {}
-  V2000RecordsLease(const V2000RecordsLease&) = delete;
-  V2000RecordsLease& operator=(const V2000RecordsLease&) = delete;
+  explicit V2000RecordsBuffer(size_t lines) : scratch_(lines) {}
+  V2000RecordsBuffer(const V2000RecordsBuffer&) = delete;
+  V2000RecordsBuffer& operator=(const V2000RecordsBuffer&) = delete;
   // The rows and the conformer's list are dropped (a block that read has
   // handed them over, one that failed leaves them) by assigning empty lists:
   // `= {}` would pick the element-wise assignment from an empty list.
-  ~V2000RecordsLease() {
-    ParsedMolAtoms& atoms = lease_.get().atoms;
+  ~V2000RecordsBuffer() {
+    ParsedMolAtoms& atoms = scratch_.get().atoms;
     atoms.rows = std::vector<model::Atom>();
     atoms.xy = std::vector<model::Point2D>();
     atoms.queries.clear();
     atoms.z.clear();
-    lease_.get().bonds.rows = std::vector<model::Bond>();
-    lease_.get().bonds.queries.clear();
+    scratch_.get().bonds.rows = std::vector<model::Bond>();
+    scratch_.get().bonds.queries.clear();
   }
-  V2000Records& get() { return lease_.get(); }
+  V2000Records& get() { return scratch_.get(); }
 
  private:
-  ScratchLease<V2000Records> lease_;
+  ScratchLease<V2000Records> scratch_;
 };
 
 // Whether the block takes the query form. A query feature this reader
@@ -138,7 +138,7 @@ std::expected<ParsedMolBlock, MolReadError> parse_mol_lines(std::span<const std:
 std::expected<void, MolReadError> parse_mol_lines_into(std::span<const std::string_view> lines, bool strict,
                                                        bool& saw_bond_direction, MolLineCursor& cursor,
                                                        ParsedMolBlock& block) {
-  block.written_plain = false;
+  block.without_special_features = false;
   if (lines.size() < 4) {
     cursor.raise(lines.size());
     cursor.at_end = true;
@@ -173,7 +173,7 @@ std::expected<void, MolReadError> parse_mol_lines_into(std::span<const std::stri
     chiral_flag = right_aligned_count(field).or_else([&] { return parse_unsigned_field(field); }).value_or(0);
   }
 
-  V2000RecordsLease records(lines.size());
+  V2000RecordsBuffer records(lines.size());
   ParsedMolAtoms& atoms = records.get().atoms;
   atoms.start(bounded_reserve(atom_count, lines.size() - 4));
   bool atoms_by_fields = false;
@@ -187,7 +187,7 @@ std::expected<void, MolReadError> parse_mol_lines_into(std::span<const std::stri
                                atoms_by_fields, bonds_other));
   PropertyBlockResult property_block =
       BV_TRY(parse_property_block(lines, bond_start + bond_count, atoms, bonds, strict, cursor));
-  block.written_plain = !atoms_by_fields && !bonds_other && property_block.ended_at_once;
+  block.without_special_features = !atoms_by_fields && !bonds_other && property_block.ended_at_once;
 
   MolBlockHeader header{name, info, comments, chiral_flag, property_block.needs_query_scan};
   return assemble_mol_block(header, atoms, bonds, std::move(property_block.substance_groups), {},
@@ -201,10 +201,10 @@ namespace {
 std::expected<void, model::TopologyError> topology_of_read_rows_into(
     std::vector<model::Atom>&& atoms, std::vector<model::Bond>&& bonds,
     std::vector<model::SubstanceGroup>&& substance_groups, std::vector<model::StereoGroup>&& stereo_groups,
-    bool plain_atom_rows, const BondEndCounts* counted, model::TopologyBlock& out) {
-  if (plain_atom_rows && substance_groups.empty() && stereo_groups.empty()) {
+    bool atom_value_rows, const BondEndCounts* counted, model::TopologyBlock& out) {
+  if (atom_value_rows && substance_groups.empty() && stereo_groups.empty()) {
     const std::optional<std::span<const uint32_t>> degrees =
-        counted != nullptr ? counted->vouched(atoms.size(), bonds.size()) : std::nullopt;
+        counted != nullptr ? counted->trusted(atoms.size(), bonds.size()) : std::nullopt;
     if (degrees) {
       model::Adjacency adjacency = model::Adjacency::build_counted(*degrees, bonds);
       out = model::TopologyBlock::from_valid_parts(std::move(atoms), std::move(bonds), std::move(adjacency), {},
@@ -230,10 +230,10 @@ std::expected<void, model::TopologyError> topology_of_read_rows_into(
 std::expected<model::TopologyBlock, model::TopologyError> topology_of_read_rows(
     std::vector<model::Atom> atoms, std::vector<model::Bond> bonds,
     std::vector<model::SubstanceGroup> substance_groups, std::vector<model::StereoGroup> stereo_groups,
-    bool plain_atom_rows, const BondEndCounts* counted) {
+    bool atom_value_rows, const BondEndCounts* counted) {
   std::expected<model::TopologyBlock, model::TopologyError> result(std::in_place, model::TopologyBlock::empty());
   if (auto r = topology_of_read_rows_into(std::move(atoms), std::move(bonds), std::move(substance_groups),
-                                          std::move(stereo_groups), plain_atom_rows, counted, *result);
+                                          std::move(stereo_groups), atom_value_rows, counted, *result);
       !r)
     result = std::unexpected(std::move(r).error());
   return result;
@@ -244,7 +244,7 @@ std::expected<void, MolReadError> assemble_mol_block(const MolBlockHeader& heade
                                                      std::vector<model::SubstanceGroup>&& substance_groups,
                                                      std::vector<model::StereoGroup>&& stereo_groups,
                                                      const std::map<std::string, std::string>& text_properties,
-                                                     bool saw_bond_direction, bool plain_atom_rows,
+                                                     bool saw_bond_direction, bool atom_value_rows,
                                                      const BondEndCounts* counted, ParsedMolBlock& block) {
   if (BV_TRY(query_form(atoms, bonds))) {
     atoms.cover_queries();
@@ -286,7 +286,7 @@ std::expected<void, MolReadError> assemble_mol_block(const MolBlockHeader& heade
   for (const auto& [key, value] : text_properties) BV_TRY(set_text(properties, key, value));
 
   if (auto r = topology_of_read_rows_into(std::move(atoms.rows), std::move(bonds.rows), std::move(substance_groups),
-                                          std::move(stereo_groups), plain_atom_rows, counted, block.topology);
+                                          std::move(stereo_groups), atom_value_rows, counted, block.topology);
       !r)
     return std::unexpected(MolReadError::Topology{std::move(r).error()});
   return {};

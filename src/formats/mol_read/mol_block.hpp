@@ -38,16 +38,16 @@ struct MolBlockHeader {
 };
 
 // The topology of a block's rows, as `TopologyBlock::from_parts` gives it
-// for the same lists. Where `plain_atom_rows` holds, the reader vouches that
+// for the same lists. Where `atom_value_rows` holds, the reader guarantees that
 // its atom rows hold their ids by position and no template attachment order
 // (V2000 atom lines give none), which is all the atom check looks at: a
 // block without groups whose bonds pass takes its rows unchecked. Bonds
-// whose ends `counted` vouches for (the V2000 bond lines give no stereo
+// whose ends `counted` guarantees (the V2000 bond lines give no stereo
 // atoms nor cis/trans marks) pass without another walk over them.
 std::expected<model::TopologyBlock, model::TopologyError> topology_of_read_rows(
     std::vector<model::Atom> atoms, std::vector<model::Bond> bonds,
     std::vector<model::SubstanceGroup> substance_groups, std::vector<model::StereoGroup> stereo_groups,
-    bool plain_atom_rows, const BondEndCounts* counted = nullptr);
+    bool atom_value_rows, const BondEndCounts* counted = nullptr);
 
 // The parsed block of a connection table read by either version, into
 // `block` (a blank one): its conformer, block-level properties and topology.
@@ -55,14 +55,14 @@ std::expected<model::TopologyBlock, model::TopologyError> topology_of_read_rows(
 // form); one with a query feature that has no predicate yet is refused with
 // `QueryRecord`. The atoms' rows, queries and flat coordinates and the bonds
 // are moved out, and the groups once the topology takes them;
-// `plain_atom_rows` and `counted` as for `topology_of_read_rows`. On failure
+// `atom_value_rows` and `counted` as for `topology_of_read_rows`. On failure
 // `block` holds what was set before it.
 std::expected<void, MolReadError> assemble_mol_block(const MolBlockHeader& header, ParsedMolAtoms& atoms,
                                                      ParsedMolBonds& bonds,
                                                      std::vector<model::SubstanceGroup>&& substance_groups,
                                                      std::vector<model::StereoGroup>&& stereo_groups,
                                                      const std::map<std::string, std::string>& text_properties,
-                                                     bool saw_bond_direction, bool plain_atom_rows,
+                                                     bool saw_bond_direction, bool atom_value_rows,
                                                      const BondEndCounts* counted, ParsedMolBlock& block);
 
 std::expected<ParsedMolBlock, MolReadError> parse_mol_block(std::string_view text, bool strict,

@@ -63,7 +63,7 @@ struct ParsedAtomQuery {
 // Each atom's bond count and a filter of the neighbours its bonds named (bit
 // k set once a neighbour whose index is k mod 64 was seen), counted while the
 // bond lines are read, so that the topology takes its adjacency from them
-// instead of walking the rows once more. They vouch for the rows only as
+// instead of walking the rows once more. They guarantee the rows only as
 // long as every bond read was counted, and none joined an atom to itself or
 // met a set bit (a pair named twice always does); any other block leaves the
 // rows to the general checks, which name what is wrong.
@@ -97,8 +97,8 @@ struct BondEndCounts {
     ++degrees[end];
     ++bonds;
   }
-  // The degrees of `atom_count` atoms when they vouch for `bond_count` bonds.
-  std::optional<std::span<const uint32_t>> vouched(size_t atom_count, size_t bond_count) const {
+  // The degrees of `atom_count` atoms when they guarantee `bond_count` bonds.
+  std::optional<std::span<const uint32_t>> trusted(size_t atom_count, size_t bond_count) const {
     if (!plain || atoms != atom_count || bonds != bond_count) return std::nullopt;
     return std::span<const uint32_t>(degrees.data(), atom_count);
   }
@@ -233,7 +233,7 @@ struct ParsedMolBlock {
   // every bond line a plain bond in the written form and the property block
   // ended at once: no atom then holds a property, no bond a direction, and
   // the block has no groups, which spares finalization its look for them.
-  bool written_plain = false;
+  bool without_special_features = false;
 
   // Provided, so that a block made in place (`std::in_place` alone) is not
   // cleared byte by byte before its members are made.

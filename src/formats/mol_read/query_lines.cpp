@@ -181,8 +181,8 @@ BondTypeStores make_bond_type_stores() {
   return out;
 }
 
-PlainBondRows make_plain_bond_rows() {
-  PlainBondRows rows;
+BondValueRows make_bond_value_rows() {
+  BondValueRows rows;
   for (uint32_t type = 1; type <= rows.size(); ++type) {
     bool query = false;
     if (!fill_bond_of_type(ParsedMolBondRef(rows[type - 1], query), 0, 0, 0, type, false))

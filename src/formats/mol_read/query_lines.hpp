@@ -82,10 +82,10 @@ std::expected<void, MolReadError> fill_bond_of_other_type(ParsedMolBondRef parse
 // position 0, between atom 0 and itself), filled by it once: a bond line of
 // such a code is its row copied and placed, which is one copy instead of a
 // blank row and then its fields one by one.
-using PlainBondRows = std::array<model::Bond, 4>;
-PlainBondRows make_plain_bond_rows();
-inline const PlainBondRows& plain_bond_rows() {
-  static const PlainBondRows rows = make_plain_bond_rows();
+using BondValueRows = std::array<model::Bond, 4>;
+BondValueRows make_bond_value_rows();
+inline const BondValueRows& bond_value_rows() {
+  static const BondValueRows rows = make_bond_value_rows();
   return rows;
 }
 

@@ -352,7 +352,7 @@ bool atom_has_stereo_care(const model::AtomProperties& atom) {
   const model::properties::PropertyValue* v = atom.props.get("molStereoCare");
   if (!v) return false;
   if (auto text = v->as_string()) {
-    const std::optional<int32_t> n = parse_lenient_int((*text)->view());
+    const std::optional<int32_t> n = optional_int_field((*text)->view());
     return n.value_or(0) != 0;
   }
   return false;
@@ -385,11 +385,11 @@ bool atom_has_stereo_care(const model::AtomProperties& atom) {
 // a blank row taking the plain fields and the store of the one that fill
 // made, which holds no stereo atoms and no query.
 [[gnu::always_inline]] inline model::Bond& append_plain_bond(std::vector<model::Bond>& rows,
-                                                             const detail::PlainBondRows& plain, uint32_t type,
+                                                             const detail::BondValueRows& plain, uint32_t type,
                                                              uint32_t index, uint32_t begin, uint32_t end) {
   const model::Bond& made = plain[type - 1];
   model::Bond& bond = rows.emplace_back();
-  static_cast<model::BondPlainFields&>(bond) = made;
+  static_cast<model::BondValueFields&>(bond) = made;
   bond.properties = made.properties;
   detail::place_bond(bond, index, begin, end);
   return bond;
@@ -411,7 +411,7 @@ bool atom_has_stereo_care(const model::AtomProperties& atom) {
                                                                                ParsedMolBonds& bonds,
                                                                                bool& saw_bond_direction,
                                                                                const detail::BondTypeStores& stores,
-                                                                               const detail::PlainBondRows& plain,
+                                                                               const detail::BondValueRows& plain,
                                                                                bool atoms_may_ask_care,
                                                                                BondEndCounts* ends,
                                                                                bool& any_other) {
@@ -457,7 +457,7 @@ bool atom_has_stereo_care(const model::AtomProperties& atom) {
 // but the rows and counts it fills, and a block's bonds are read in one run.
 [[gnu::noinline]] size_t read_written_bond_run(const std::string_view* lines, size_t j, size_t present,
                                                size_t atom_count, std::vector<model::Bond>& rows,
-                                               BondEndCounts& ends, const detail::PlainBondRows& plain) {
+                                               BondEndCounts& ends, const detail::BondValueRows& plain) {
   for (; j < present; ++j) {
     WrittenBondCounts written;
     if (!read_written_bond_counts(lines[j], written) || !names_atom(written.first, atom_count) ||
@@ -478,7 +478,7 @@ std::expected<void, MolReadError> read_v2000_bond_line(std::string_view line, si
                                                        ParsedMolBonds& bonds, bool& saw_bond_direction) {
   bool any_other = false;
   return read_bond_line(line, line_number, bond_index, atoms, atoms.size(), bonds, saw_bond_direction,
-                        detail::bond_type_stores(), detail::plain_bond_rows(), true, nullptr, any_other);
+                        detail::bond_type_stores(), detail::bond_value_rows(), true, nullptr, any_other);
 }
 
 std::expected<void, MolReadError> read_v2000_bond_lines(std::span<const std::string_view> lines, size_t first,
@@ -491,7 +491,7 @@ std::expected<void, MolReadError> read_v2000_bond_lines(std::span<const std::str
   // the atoms' rows.
   const size_t atom_count = atoms.size();
   const detail::BondTypeStores& stores = detail::bond_type_stores();
-  const detail::PlainBondRows& plain = detail::plain_bond_rows();
+  const detail::BondValueRows& plain = detail::bond_value_rows();
   ends.start(atom_count);
   for (size_t j = 0; j < present; ++j) {
     if (!atoms_may_ask_care) {
@@ -552,11 +552,11 @@ std::expected<void, MolReadError> read_v2000_bond_fields(std::string_view line, 
     }
   }
   if (line.size() >= 21 && line.substr(18, 3) != "  0") {
-    if (const std::optional<int32_t> r = parse_lenient_int(line.substr(18, 3)))
+    if (const std::optional<int32_t> r = optional_int_field(line.substr(18, 3)))
       BV_TRY(set_bond_text(bond, "molReactStatus", decimal(*r)));
   }
   if (line.size() >= 18 && line.substr(15, 3) != "  0") {
-    if (const std::optional<int32_t> g = parse_lenient_int(line.substr(15, 3))) {
+    if (const std::optional<int32_t> g = optional_int_field(line.substr(15, 3))) {
       if (*g == 1 || *g == 2) {
         add_bond_topology(parsed, *g == 1);
       } else if (*g != 0) {

@@ -159,7 +159,7 @@ std::expected<void, MolReadError> read_attachment_point(const GroupLine& l, V300
   if (ascii_upper(*leaving) == "AIDX") {
     point.leaving_atom = point.atom;
   } else {
-    const std::optional<int32_t> value = parse_lenient_int(*leaving);
+    const std::optional<int32_t> value = optional_int_field(*leaving);
     if (!value) {
       return std::unexpected(error(fmt::format("Cannot convert '{}' to int on line {}", *leaving, l.line_number)));
     }

@@ -34,8 +34,8 @@ struct MoleculeProperties {
   std::optional<PropertyText> name;
   PropertyStore props;
   // In file order; repeated names stay. A record's list goes to the
-  // thread's shelf when its molecule is dropped, for the next record's.
-  support::ShelvedVector<std::pair<PropertyText, PropertyText>> sdf_data_fields;
+  // thread's spare storage when its molecule is dropped, for the next record's.
+  support::SpareBackedVector<std::pair<PropertyText, PropertyText>> sdf_data_fields;
   std::vector<SdfPropertyList> sdf_property_lists;
 
   MoleculeProperties clone() const { return *this; }

@@ -122,9 +122,9 @@ const PropertyText& computed_list_key() {
 
 // Computed lists name a key or two and come and go with the rows holding
 // them (a perceived atom's laid-out row, a record's molecule store): a
-// dropped row leaves the room of a short list on the thread's shelf for the
+// dropped row leaves the room of a short list on the thread's spare storage for the
 // next list made, which then costs no allocation.
-using NameListShelf = support::SpareShelf<std::vector<PropertyText>>;
+using SpareNameListStorage = support::SpareStorage<std::vector<PropertyText>>;
 constexpr size_t kNameRoom = 2;
 
 // A list naming `key` alone (its bytes, or a text of them to copy), with
@@ -132,40 +132,40 @@ constexpr size_t kNameRoom = 2;
 template <class Key>
 std::vector<PropertyText> names_of(const Key& key) {
   std::vector<PropertyText> names;
-  NameListShelf::take(names);
+  SpareNameListStorage::take(names);
   names.reserve(kNameRoom);
   names.emplace_back(key);
   return names;
 }
 
-// Leaves the room of each short computed list in `entries` to the shelf.
+// Leaves the room of each short computed list in `entries` to the spare storage.
 void keep_name_lists(std::vector<PropertyStore::Entry>& entries) noexcept {
   for (PropertyStore::Entry& entry : entries) {
     const auto* list = std::get_if<std::vector<PropertyText>>(&entry.value.payload());
     if (list == nullptr || list->capacity() != kNameRoom) continue;
     std::vector<PropertyText>& names = *for_edit(list);
     names.clear();
-    NameListShelf::give(names, kNameRoom * sizeof(PropertyText));
+    SpareNameListStorage::give(names, kNameRoom * sizeof(PropertyText));
   }
 }
 
 // Written rows come and go with nearly every molecule (a perceived atom's
 // marks beside its deferred rank, a record's header keys, the molecule's
-// own computed values): a dropped row waits emptied on the thread's shelf,
+// own computed values): a dropped row waits emptied on the thread's spare storage,
 // keeping the room of its entries, for the next row made.
 template <class R>
-using RowShelf = support::SpareShelf<std::unique_ptr<IndexedRows<R>>>;
+using SpareRowStorage = support::SpareStorage<std::unique_ptr<IndexedRows<R>>>;
 
-// An empty row of no sharers, taken from the shelf when one waits there.
+// An empty row of no sharers, taken from the spare storage when one waits there.
 template <class R>
 IndexedRows<R>* new_rows() {
   std::unique_ptr<IndexedRows<R>> kept;
-  if (RowShelf<R>::take(kept)) return kept.release();
+  if (SpareRowStorage<R>::take(kept)) return kept.release();
   return new IndexedRows<R>();
 }
 
 // A row of this store's own with what a shared row holds (its entries,
-// their mask and indexes), in a row off the shelf: its entries' room is
+// their mask and indexes), in a row off the spare storage: its entries' room is
 // mostly there already.
 template <class R>
 IndexedRows<R>* copy_of(const IndexedRows<R>& from) {
@@ -200,7 +200,7 @@ template <class R>
   kept->row = 0;
   kept->sharers.store(0, std::memory_order_relaxed);
   kept->shared_by_thread = false;
-  RowShelf<R>::give(kept, kept->entries.capacity() * sizeof(PropertyStore::Entry));
+  SpareRowStorage<R>::give(kept, kept->entries.capacity() * sizeof(PropertyStore::Entry));
 }
 
 // The two entries `set_computed` leaves on an empty store, the value not
@@ -229,7 +229,7 @@ void lay_out_deferred(std::vector<PropertyStore::Entry>& entries, std::string_vi
 //
 // A block makes a column and drops it with every molecule read, so a column
 // that goes leaves itself and its slots, without its source, on the
-// thread's shelf for the next column of no more slots. Nearly every column
+// thread's spare storage for the next column of no more slots. Nearly every column
 // goes unread, its slots as they were laid out: a kept column lays out
 // again only the slots past those still untouched.
 struct PropertyStore::Column {
@@ -248,7 +248,7 @@ PropertyStore::Rows* PropertyStore::make_column(std::shared_ptr<const DeferredVa
   if (count > UINT32_MAX) fatal("deferred property column too long");
   const uint64_t bits = property_key_bit(kComputedPropsKey) | property_key_bit(values->key());
   std::unique_ptr<Column> kept;
-  if (!support::SpareShelf<std::unique_ptr<Column>>::take(kept) || kept->capacity < count) {
+  if (!support::SpareStorage<std::unique_ptr<Column>>::take(kept) || kept->capacity < count) {
     kept = std::make_unique<Column>();
     kept->slots = std::make_unique_for_overwrite<Rows[]>(count);
     kept->capacity = count;
@@ -305,7 +305,7 @@ void PropertyStore::release_column(Column* column, size_t held) noexcept {
 [[gnu::noinline]] void PropertyStore::keep_column(Column* last) noexcept {
   last->values.reset();
   std::unique_ptr<Column> kept(last);
-  support::SpareShelf<std::unique_ptr<Column>>::give(kept, kept->capacity * sizeof(Rows));
+  support::SpareStorage<std::unique_ptr<Column>>::give(kept, kept->capacity * sizeof(Rows));
 }
 
 // The slot of an unread deferred value, the store nearly every dropped atom

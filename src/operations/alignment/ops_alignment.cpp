@@ -51,7 +51,7 @@ std::expected<al::AlignmentResult, OperationError> with_alignment_to_impl(
   }();
   BV_TRY(context.stage_coordinates(std::move(coordinates)));
   if (!aligned) return aligned;
-  BV_TRY(context.invalidate_derived(kFlagOnlyState6));
+  BV_TRY(context.invalidate_derived(kCoordinatesState));
   return aligned;
 }
 
@@ -62,7 +62,7 @@ std::expected<al::ConformerAlignmentReport, OperationError> with_aligned_conform
   auto report = al::align_conformers(*topology, coordinates, params);
   BV_TRY(context.stage_coordinates(std::move(coordinates)));
   if (!report) return std::unexpected(alignment_failure(std::move(report).error()));
-  BV_TRY(context.invalidate_derived(kFlagOnlyState6));
+  BV_TRY(context.invalidate_derived(kCoordinatesState));
   return std::move(*report);
 }
 

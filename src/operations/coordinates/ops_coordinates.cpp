@@ -114,7 +114,7 @@ std::expected<void, OperationError> with_atom_position_impl(OperationContext& co
   if (!coordinates.source_coordinate_dim)
     coordinates.source_coordinate_dim = model::CoordinateDimension::ThreeD;
   BV_TRY(context.stage_coordinates(std::move(coordinates)));
-  BV_TRY(context.invalidate_derived(kFlagOnlyState4 | kFlagOnlyState6));
+  BV_TRY(context.invalidate_derived(kEmbeddedCoordinatesState | kCoordinatesState));
   return context.clear_computed_props();
 }
 
@@ -157,7 +157,7 @@ CoordinateDimension dimension_of_3d_flags(const model::CoordinateBlock& block) {
 // operations clears computed properties.
 std::expected<void, OperationError> finish(OperationContext& context, model::CoordinateBlock coordinates) {
   BV_TRY(context.stage_coordinates(std::move(coordinates)));
-  BV_TRY(context.invalidate_derived(kFlagOnlyState6));
+  BV_TRY(context.invalidate_derived(kCoordinatesState));
   return context.clear_computed_props();
 }
 

@@ -44,7 +44,7 @@ std::expected<void, OperationError> with_2d_coordinates_impl(OperationContext& c
   layout->id = id;
   coordinates.conformers_2d.push_back(std::move(*layout));
   BV_TRY(context.stage_coordinates(std::move(coordinates)));
-  return context.invalidate_derived(kFlagOnlyState4 | kFlagOnlyState6);
+  return context.invalidate_derived(kEmbeddedCoordinatesState | kCoordinatesState);
 }
 
 }  // namespace ops::depict

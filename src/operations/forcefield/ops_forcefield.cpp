@@ -45,7 +45,7 @@ std::expected<void, OperationError> finish(OperationContext& context, model::Top
     }
   }
   BV_TRY(context.stage_properties(std::move(props)));
-  return context.invalidate_derived(kValenceCache | kRingInfoA | kAromaticity);
+  return context.invalidate_derived(kValenceCache | kRingInfo | kAromaticity);
 }
 
 template <class Run>

@@ -55,8 +55,8 @@ std::expected<void, OperationError> scaffold_body(OperationContext& context, Sel
   derived.ring_info_a = std::move(perceived->ring_info);
   derived.set_valence_cache(std::move(perceived->valences));
   BV_TRY(context.stage_derived_cache(std::move(derived)));
-  BV_TRY(context.mark_derived_recomputed(kRingInfoA | kValenceCache));
-  BV_TRY(context.invalidate_derived(kAllDerivedStates - kRingInfoA - kValenceCache));
+  BV_TRY(context.mark_derived_recomputed(kRingInfo | kValenceCache));
+  BV_TRY(context.invalidate_derived(kAllDerivedStates - kRingInfo - kValenceCache));
   return context.clear_computed_props();
 }
 
@@ -116,11 +116,11 @@ std::expected<void, OperationError> largest_fragment_impl(OperationContext& cont
     derived.set_valence_cache(std::move(perception.state->first));
   }
   BV_TRY(context.stage_derived_cache(std::move(derived)));
-  BV_TRY(context.invalidate_derived(kAllDerivedStates - kRingInfoA - kValenceCache));
+  BV_TRY(context.invalidate_derived(kAllDerivedStates - kRingInfo - kValenceCache));
   if (perceived) {
-    BV_TRY(context.mark_derived_recomputed(kRingInfoA | kValenceCache));
+    BV_TRY(context.mark_derived_recomputed(kRingInfo | kValenceCache));
   } else {
-    BV_TRY(context.invalidate_derived(kRingInfoA | kValenceCache));
+    BV_TRY(context.invalidate_derived(kRingInfo | kValenceCache));
   }
   return context.clear_computed_props();
 }

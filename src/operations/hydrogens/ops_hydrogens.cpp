@@ -54,13 +54,13 @@ std::expected<void, OperationError> add_hydrogens_impl(OperationContext& context
   const bool rings_fit = extend_ring_records(derived, added->mapping);
   BV_TRY(context.stage_derived_cache(std::move(derived)));
   BV_TRY(context.mark_derived_recomputed(kValenceCache));
-  if (!rings_fit) BV_TRY(context.invalidate_derived(kRingInfoA | kRingInfoB));
+  if (!rings_fit) BV_TRY(context.invalidate_derived(kRingInfo | kRingFamilies));
   BV_TRY(context.stage_topology(std::move(added->topology)));
   BV_TRY(context.stage_coordinates(std::move(added->coordinates)));
   BV_TRY(context.stage_properties(std::move(added->properties)));
   context.record_mapping(std::move(added->mapping));
   BV_TRY(context.auto_remap());
-  BV_TRY(context.invalidate_derived(kAromaticity | kFlagOnlyState4 | kFlagOnlyState6 | kFlagOnlyState7));
+  BV_TRY(context.invalidate_derived(kAromaticity | kEmbeddedCoordinatesState | kCoordinatesState | kStereoPerceptionState));
   return context.clear_computed_props();
 }
 
@@ -84,7 +84,7 @@ std::expected<void, OperationError> remove_hydrogens_impl(
   BV_TRY(context.stage_derived_cache(std::move(derived)));
   BV_TRY(context.mark_derived_recomputed(kValenceCache));
   // Removal perceives no rings of its own; the old rows no longer fit.
-  BV_TRY(context.invalidate_derived(kRingInfoA));
+  BV_TRY(context.invalidate_derived(kRingInfo));
   BV_TRY(context.invalidate_derived(DerivedState{0xda}));
   return context.clear_computed_props();
 }

@@ -43,7 +43,7 @@ std::expected<void, OperationError> with_atom_property_impl(OperationContext& co
   }
   BV_TRY(context.stage_topology(std::move(topology)));
   if (failure) return std::unexpected(std::move(*failure));
-  BV_TRY(context.invalidate_derived(kFlagOnlyState6 | kFlagOnlyState7));
+  BV_TRY(context.invalidate_derived(kCoordinatesState | kStereoPerceptionState));
   return context.clear_computed_props();
 }
 

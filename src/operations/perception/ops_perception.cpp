@@ -50,8 +50,8 @@ std::expected<void, OperationError> install_ordinary_rings(OperationContext& con
   auto derived = BV_TRY(context.checkout_derived_cache());
   derived.ring_info_a = std::move(info);
   BV_TRY(context.stage_derived_cache(std::move(derived)));
-  BV_TRY(context.invalidate_derived(kRingInfoB));
-  BV_TRY(context.mark_derived_recomputed(kRingInfoA));
+  BV_TRY(context.invalidate_derived(kRingFamilies));
+  BV_TRY(context.mark_derived_recomputed(kRingInfo));
   return context.clear_computed_props();
 }
 
@@ -129,9 +129,9 @@ std::expected<void, OperationError> sanitize_impl(OperationContext& context, uin
     auto derived = BV_TRY(context.checkout_derived_cache());
     derived.ring_info_a = std::move(outcome->ring_info);
     BV_TRY(context.stage_derived_cache(std::move(derived)));
-    BV_TRY(context.mark_derived_recomputed(kRingInfoA));
+    BV_TRY(context.mark_derived_recomputed(kRingInfo));
   } else {
-    BV_TRY(context.invalidate_derived(kRingInfoA));
+    BV_TRY(context.invalidate_derived(kRingInfo));
   }
   BV_TRY(context.invalidate_derived(DerivedState{0xda}));
   BV_TRY(context.clear_computed_props());
@@ -190,8 +190,8 @@ std::expected<void, OperationError> assign_aromaticity_impl(
   if (perceived) derived->ring_info_a = std::move(perceived);
   if (valences_carried) derived->set_valence_cache(std::move(valences));
   BV_TRY(context.stage_derived_cache(std::move(*derived)));
-  BV_TRY(context.mark_derived_recomputed(kRingInfoA));
-  BV_TRY(context.invalidate_derived(kFlagOnlyState4 | kFlagOnlyState6 | kFlagOnlyState7));
+  BV_TRY(context.mark_derived_recomputed(kRingInfo));
+  BV_TRY(context.invalidate_derived(kEmbeddedCoordinatesState | kCoordinatesState | kStereoPerceptionState));
   if (!valences_carried) BV_TRY(context.invalidate_derived(kValenceCache));
   BV_TRY(context.mark_derived_recomputed(kAromaticity));
   return context.clear_computed_props();
@@ -230,8 +230,8 @@ std::expected<void, OperationError> kekulize_bonds_impl(OperationContext& contex
   const bool has_valences = kekulized->valences.has_value();
   if (has_valences) derived->set_valence_cache(std::move(kekulized->valences));
   BV_TRY(context.stage_derived_cache(std::move(*derived)));
-  if (rings_valid) BV_TRY(context.mark_derived_recomputed(kRingInfoA));
-  if (rings_cleared) BV_TRY(context.invalidate_derived(kRingInfoA));
+  if (rings_valid) BV_TRY(context.mark_derived_recomputed(kRingInfo));
+  if (rings_cleared) BV_TRY(context.invalidate_derived(kRingInfo));
   if (has_valences) {
     BV_TRY(context.mark_derived_recomputed(kValenceCache));
   } else {
@@ -263,7 +263,7 @@ std::expected<void, OperationError> assign_radicals_impl(OperationContext& conte
   auto closed = std::move(rows).close();
   if (!closed) return std::unexpected(OperationError::InvalidTopology{std::move(closed).error()});
   BV_TRY(context.stage_topology(std::move(*closed)));
-  BV_TRY(context.invalidate_derived(kAromaticity | kFlagOnlyState4 | kFlagOnlyState6 | kFlagOnlyState7));
+  BV_TRY(context.invalidate_derived(kAromaticity | kEmbeddedCoordinatesState | kCoordinatesState | kStereoPerceptionState));
   return context.clear_computed_props();
 }
 
@@ -298,7 +298,7 @@ std::expected<void, OperationError> assign_ring_families_impl(OperationContext& 
   auto derived = BV_TRY(context.checkout_derived_cache());
   derived.ring_info_b = std::move(info);
   BV_TRY(context.stage_derived_cache(std::move(derived)));
-  BV_TRY(context.mark_derived_recomputed(kRingInfoB));
+  BV_TRY(context.mark_derived_recomputed(kRingFamilies));
   return context.clear_computed_props();
 }
 

@@ -255,7 +255,7 @@ std::expected<ReactionProductSets, OperationError> run_impl(Reaction& reaction,
       cache.valence_cache = std::move(product.valences);
       if (product.ring_info) {
         cache.ring_info_a = std::move(product.ring_info);
-        cache.validity |= kRingInfoA;
+        cache.validity |= kRingInfo;
       }
       MoleculeBlocks blocks{
           std::make_shared<const model::TopologyBlock>(std::move(product.topology)),

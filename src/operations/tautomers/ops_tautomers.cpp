@@ -170,8 +170,8 @@ std::expected<void, OperationError> install_tautomer_score_cache_impl(OperationC
   if (!derived) return std::unexpected(std::move(derived).error());
   derived->ring_info_a = std::move(working);
   if (auto r = context.stage_derived_cache(std::move(*derived)); !r) return r;
-  if (auto r = context.invalidate_derived(kRingInfoB); !r) return r;
-  return context.mark_derived_recomputed(kRingInfoA);
+  if (auto r = context.invalidate_derived(kRingFamilies); !r) return r;
+  return context.mark_derived_recomputed(kRingInfo);
 }
 
 }  // namespace ops::tautomer

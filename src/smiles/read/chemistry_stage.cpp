@@ -47,7 +47,7 @@ std::expected<hydrogens::ChemistryStageResult, ChemistryStageFailure> run_chemis
   auto perceived =
       hydrogens::run_chemistry_stage({parts.topology, parts.coordinates, parts.properties, parts.facts}, chemistry);
   // The fact described the parsed rows, which the stage may have changed.
-  parts.facts.lenient_table_succeeds = false;
+  parts.facts.valences_known_valid = false;
   if (!perceived) {
     return std::visit([](auto&& e) { return fail(std::move(e)); }, std::move(perceived).error().step);
   }

@@ -20,7 +20,7 @@ struct MoleculeParts {
   // such atom or bond and no extension block followed it (which may change
   // what the facts describe). Later stages only clear or invert tags and
   // remove atoms, so `untagged` and `hydrogen_free` hold up to the stereo
-  // finalisation; the chemistry stage clears `lenient_table_succeeds`.
+  // finalisation; the chemistry stage clears `valences_known_valid`.
   hydrogens::ReadFacts facts{};
 };
 

@@ -78,7 +78,7 @@ std::expected<MoleculeParts, SmilesError> SmilesParser::parse(std::string_view t
   BV_TRY(build_topology(smiles, cx_block || params.skip_cleanup, parts.topology));
   // Every organic-subset atom has a valence list, so only bracket atoms can
   // lack one.
-  parts.facts.lenient_table_succeeds = trailing.empty() && !scan_.unlisted_atoms;
+  parts.facts.valences_known_valid = trailing.empty() && !scan_.unlisted_atoms;
   // Only bracket atoms take a tag, and the scan notes each one.
   parts.facts.untagged = trailing.empty() && !scan_.has_chiral_tags;
   // Only a bracket atom can be a hydrogen, and the scan notes each one.

@@ -13,12 +13,12 @@ namespace {
 
 // The inputs whose ranks went, kept whole with their storage for the
 // thread's next read: one pointer handed over for all the rows.
-using InputsShelf = support::SpareShelf<std::unique_ptr<CipRankInputs>>;
+using SpareInputsStorage = support::SpareStorage<std::unique_ptr<CipRankInputs>>;
 
 // The thread's spare inputs, or new ones.
 std::unique_ptr<CipRankInputs> take_inputs() {
   std::unique_ptr<CipRankInputs> kept;
-  if (!InputsShelf::take(kept)) kept = std::make_unique<CipRankInputs>();
+  if (!SpareInputsStorage::take(kept)) kept = std::make_unique<CipRankInputs>();
   return kept;
 }
 
@@ -31,9 +31,9 @@ size_t input_bytes(const CipRankInputs& inputs) {
 
 }  // namespace
 
-DeferredCipRanks::~DeferredCipRanks() { shelve_inputs(); }
+DeferredCipRanks::~DeferredCipRanks() { give_inputs_to_spares(); }
 
-void DeferredCipRanks::shelve_inputs() const {
+void DeferredCipRanks::give_inputs_to_spares() const {
   if (!inputs_) return;
   CipRankInputs& inputs = *inputs_;
   inputs.invariants.clear();
@@ -43,16 +43,16 @@ void DeferredCipRanks::shelve_inputs() const {
   inputs.later_values.clear();
   inputs.later_rows = 0;
   inputs.proved_sets.clear();
-  if (!InputsShelf::give(inputs_, input_bytes(inputs))) inputs_.reset();
+  if (!SpareInputsStorage::give(inputs_, input_bytes(inputs))) inputs_.reset();
 }
 
 const std::vector<uint32_t>& DeferredCipRanks::ranks() const {
   if (ranked_.load(std::memory_order_acquire)) return ranks_;
   std::lock_guard lock(mutex_);
   if (!ranked_.load(std::memory_order_relaxed)) {
-    ranks_ = support::ShelvedVector<uint32_t>::spare(inputs_->atom_count());
+    ranks_ = support::SpareBackedVector<uint32_t>::spare(inputs_->atom_count());
     rank_cip_inputs_into(*inputs_, ranks_);
-    shelve_inputs();
+    give_inputs_to_spares();
     ranked_.store(true, std::memory_order_release);
   }
   return ranks_;
@@ -77,7 +77,7 @@ std::expected<std::shared_ptr<DeferredCipRanks>, CipRankError> deferrable_cip_ra
   if (atoms.empty()) return nullptr;
   // Made and dropped with nearly every molecule read: its storage is kept
   // for the next one made on the thread, and so are its inputs' rows.
-  auto deferred = std::allocate_shared<DeferredCipRanks>(support::ShelvedAllocator<DeferredCipRanks>());
+  auto deferred = std::allocate_shared<DeferredCipRanks>(support::SpareBackedAllocator<DeferredCipRanks>());
   deferred->inputs_ = take_inputs();
   CipRankInputs& inputs = *deferred->inputs_;
   // Nearly every topology passes every check: one walk reads it.

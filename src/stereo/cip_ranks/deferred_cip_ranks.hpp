@@ -55,7 +55,7 @@ class DeferredCipRanks final : public model::properties::DeferredValues {
       const model::TopologyBlock& topology, const valence::ValenceCache& valences,
       std::optional<CipQueryAtoms> query_atoms);
   // Hands the inputs' storage on, leaving them empty.
-  void shelve_inputs() const;
+  void give_inputs_to_spares() const;
 
   size_t atom_count_ = 0;
   // Let go once ranked; null for ranks known from the start. Held apart, so
@@ -63,9 +63,9 @@ class DeferredCipRanks final : public model::properties::DeferredValues {
   mutable std::unique_ptr<CipRankInputs> inputs_;
   mutable std::mutex mutex_;
   mutable std::atomic<bool> ranked_{false};
-  // In storage a dropped list left on the thread's shelf, and left there in
+  // In storage a dropped list left on the thread's spare storage, and left there in
   // turn: ranks are made and dropped with many molecules read.
-  mutable support::ShelvedVector<uint32_t> ranks_;
+  mutable support::SpareBackedVector<uint32_t> ranks_;
 };
 
 // `assign_cip_rank_properties` with the ranking left for the first read:

@@ -103,7 +103,7 @@ bool is_families(const rings::RingInfo& info) {
 }
 
 // Symmetrized rings a caller hands over, when their rows fit the topology;
-// the caller vouches that they were perceived on its graph.
+// the caller guarantees that they were perceived on its graph.
 bool fits_as_families(const rings::RingInfo* info, const model::TopologyBlock& topology) {
   return info != nullptr && is_families(*info) && info->atom_members.size() == topology.atom_count() &&
          info->bond_members.size() == topology.bond_count();
@@ -346,8 +346,8 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
   // test them all at once.
   // The survey's rows are kept per thread: most molecules list centres or
   // stereo bonds, which would otherwise cost each of them allocations.
-  ScratchLease<detail::RunRows> rows_lease(topology.atom_count());
-  detail::RunRows& run_rows = rows_lease.get();
+  ScratchLease<detail::RunRows> run_rows_scratch(topology.atom_count());
+  detail::RunRows& run_rows = run_rows_scratch.get();
   detail::Survey& survey = run_rows.survey;
   BV_TRY(detail::survey_atoms_into(survey, topology, valences, *in_use, held, flag_possible, untagged));
   detail::survey_bonds(topology, *in_use, survey);

@@ -49,7 +49,7 @@ std::expected<StereoAssignment, StereoError> assign_stereochemistry_cleaning(
 // left stale, the table would count that hydrogen as gone, and whatever
 // reads counts from it (canonical ranking among them) would see another
 // molecule. On failure the topology may be partly changed. With `untagged`
-// the caller vouches that no atom carries a chiral tag, and the run looks
+// the caller guarantees that no atom carries a chiral tag, and the run looks
 // for none.
 std::expected<void, StereoError> assign_stereochemistry_cleaning_in_place(
     model::TopologyBlock& topology, valence::ValenceCache& valences, const rings::RingInfo& rings,
@@ -76,7 +76,7 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
 // rings: the smallest rings keep one of several equal rings by atom order, so
 // a bridgehead judged on them depends on that order, and the stereoisomer
 // candidates, judged on the symmetrized rings, would disagree with reading.
-// `given` are rings a caller vouches for; otherwise they are perceived on
+// `given` are rings a caller guarantees; otherwise they are perceived on
 // first need and kept in `perceived`.
 struct HeldNitrogenRings {
   const rings::RingInfo* given = nullptr;

@@ -148,7 +148,7 @@ struct Survey {
 // atom part, which would test them all, then visits only `centres`), up to
 // the first atom whose test fails: that atom and those after it stay
 // untested, for the atom part to test and fail on as it would. With
-// `untagged` the caller vouches that no atom carries a chiral tag.
+// `untagged` the caller guarantees that no atom carries a chiral tag.
 std::expected<Survey, StereoError> survey_atoms(const model::TopologyBlock& topology,
                                                 const valence::ValenceCache& valences,
                                                 const rings::RingInfo& rings, HeldNitrogenRings& held,

@@ -599,12 +599,12 @@ std::expected<void, StereoError> store_refined_ranks(Run& run, std::span<const u
   }
   std::vector<model::properties::PropertyStore> rows;
   if (std::find(alone.begin(), alone.end(), true) != alone.end()) {
-    // Record and list on the thread's shelf, as the deferred ranks they
+    // Record and list on the thread's spare storage, as the deferred ranks they
     // replace.
-    std::vector<uint32_t> known_ranks = support::ShelvedVector<uint32_t>::spare(refined.size());
+    std::vector<uint32_t> known_ranks = support::SpareBackedVector<uint32_t>::spare(refined.size());
     known_ranks.assign(refined.begin(), refined.end());
     std::shared_ptr<const cip_ranks::DeferredCipRanks> known = std::allocate_shared<cip_ranks::DeferredCipRanks>(
-        support::ShelvedAllocator<cip_ranks::DeferredCipRanks>(), std::move(known_ranks));
+        support::SpareBackedAllocator<cip_ranks::DeferredCipRanks>(), std::move(known_ranks));
     rows = model::properties::PropertyStore::deferred_rows(std::move(known), alone.size());
   }
   BV_TRY(edit_topology(

@@ -202,11 +202,11 @@ TEST(AvalonMolBlock, FailuresNameTheirCause) {
 
 TEST(AvalonMolBlock, FieldReaders) {
   using namespace molfile;
-  EXPECT_EQ(parse_int_lenient(" +12 "), 12);
-  EXPECT_EQ(parse_int_lenient("1x"), 0);
-  EXPECT_EQ(parse_int_lenient("-"), 0);
-  EXPECT_EQ(parse_int_lenient("2147483648"), 0);
-  EXPECT_EQ(parse_int_lenient("-2147483648"), INT32_MIN);
+  EXPECT_EQ(int_field_or_zero(" +12 "), 12);
+  EXPECT_EQ(int_field_or_zero("1x"), 0);
+  EXPECT_EQ(int_field_or_zero("-"), 0);
+  EXPECT_EQ(int_field_or_zero("2147483648"), 0);
+  EXPECT_EQ(int_field_or_zero("-2147483648"), INT32_MIN);
   EXPECT_FALSE(parse_unsigned("-1"));
   EXPECT_EQ(parse_unsigned("+7"), 7u);
   EXPECT_FALSE(parse_real("", "x"));

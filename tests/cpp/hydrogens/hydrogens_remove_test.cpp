@@ -351,7 +351,7 @@ TEST(RemoveHydrogens, RingsLentForTheInputGiveTheRemovalWithout) {
 
 // A caller's word on the input (that the clean-ups leave it as it is, or
 // that its lenient valence table is computed without failure) spares the
-// work it vouches for when nothing is removed, and is dropped when an atom
+// work it guarantees when nothing is removed, and is dropped when an atom
 // goes; either way the removal is the one made without it, and the word is
 // not kept past the call.
 TEST(RemoveHydrogens, WordOnTheInputGivesTheRemovalWithout) {
@@ -367,10 +367,10 @@ TEST(RemoveHydrogens, WordOnTheInputGivesTheRemovalWithout) {
       model::properties::MoleculeProperties properties;
       RemovalResults told;
       told.input_cleanup_settled = settled;
-      told.input_lenient_table_succeeds = !settled;
+      told.input_valences_known_valid = !settled;
       ASSERT_TRUE(remove_hs_in_place(topology, coordinates, properties, RemoveHsParams{}, told).has_value());
       EXPECT_FALSE(told.input_cleanup_settled);
-      EXPECT_FALSE(told.input_lenient_table_succeeds);
+      EXPECT_FALSE(told.input_valences_known_valid);
       // The output of the call made without the word, holding this call's.
       HydrogenRemovalOutput as_told = removed(input.clone());
       const std::string fresh = output_text(as_told);

@@ -735,10 +735,10 @@ const char* const kRingsOutOfComponentOrder[] = {
 };
 
 // The Kekulé copy a writer makes with a molecule's own smallest-ring record
-// vouched for gives the bond orders the copy checking that record gives,
+// guaranteed gives the bond orders the copy checking that record gives,
 // over the test collections, with and without canonical order.
-TEST(Kekulize, VouchedRingRecordGivesTheCheckedCopy) {
-  size_t vouched = 0;
+TEST(Kekulize, TrustedRingRecordGivesTheCheckedCopy) {
+  size_t trusted = 0;
   std::vector<uint8_t> row;
   const auto lines = [](const char* file) {
     std::vector<std::string> out;
@@ -765,7 +765,7 @@ TEST(Kekulize, VouchedRingRecordGivesTheCheckedCopy) {
            rings->find_type == rings::RingFindType::SymmetrizedSssr) &&
           rings->atom_members.size() == m->topology().atom_count() &&
           rings->bond_members.size() == m->topology().bond_count())
-        ++vouched;
+        ++trusted;
       for (bool canonical : {true, false}) {
         SCOPED_TRACE(::testing::Message() << file << ":" << read + 1 << " canonical " << canonical);
         KekulizeParams params;
@@ -784,7 +784,7 @@ TEST(Kekulize, VouchedRingRecordGivesTheCheckedCopy) {
       }
     }
   }
-  EXPECT_GT(vouched, 3000u);  // the trusted path is the one taken
+  EXPECT_GT(trusted, 3000u);  // the trusted path is the one taken
 }
 
 // The systems read from the decomposition behind a molecule's own
@@ -847,10 +847,10 @@ TEST(Kekulize, SystemsFromTheRecordsComponentsComeInTheGroupingsOrder) {
   EXPECT_GT(later_first, 500u);
 }
 
-// A record vouched for that fits the rows' sizes but belongs to another
+// A record guaranteed that fits the rows' sizes but belongs to another
 // graph (another molecule of as many atoms, or the same one numbered
 // otherwise) gives some answer, never a read outside the rows.
-TEST(Kekulize, VouchedRecordOfAnotherGraphStaysInTheRows) {
+TEST(Kekulize, TrustedRecordOfAnotherGraphStaysInTheRows) {
   const struct {
     const char* target;
     const char* donor;
@@ -1373,7 +1373,7 @@ TEST(Kekulize, SanitizeStepKeepsTheFieldsItRewritesAsHandedIn) {
 // A caller that knows every value of a current table to lie in 0..15 spares
 // the step its sweep of the table: the step must then do what it does after
 // sweeping it, aromatic atoms to assign or not.
-TEST(Kekulize, SmallValuesVouchedForGiveWhatTheSweepGives) {
+TEST(Kekulize, SmallTrustedValuesGiveWhatTheSweepGives) {
   for (const char* smiles : {"c1ccccc1O", "c1ccc2[nH]ccc2c1", "Cn1cnc2c1c(=O)n(C)c(=O)n2C",
                              "c1ccncc1.[nH]1cccc1", "O=c1cc[nH]cc1", "CCO"}) {
     SCOPED_TRACE(smiles);
@@ -1382,19 +1382,19 @@ TEST(Kekulize, SmallValuesVouchedForGiveWhatTheSweepGives) {
     for (const auto* row : {&table.explicit_valence, &table.implicit_hydrogens}) {
       ASSERT_TRUE(std::all_of(row->begin(), row->end(), [](int32_t v) { return v >= 0 && v <= 15; }));
     }
-    auto vouched = before;
+    auto trusted = before;
     auto swept = before;
-    valence::ValenceCache vouched_cache = table;
+    valence::ValenceCache trusted_cache = table;
     valence::ValenceCache swept_cache = table;
-    std::optional<rings::RingInfo> vouched_slot;
+    std::optional<rings::RingInfo> trusted_slot;
     std::optional<rings::RingInfo> swept_slot;
     const auto a =
-        kekulize_sanitize_step(vouched, vouched_cache, vouched_slot, std::nullopt, true, false, nullptr, true);
+        kekulize_sanitize_step(trusted, trusted_cache, trusted_slot, std::nullopt, true, false, nullptr, true);
     const auto b = kekulize_sanitize_step(swept, swept_cache, swept_slot, std::nullopt, true);
     ASSERT_EQ(a.has_value(), b.has_value());
-    EXPECT_EQ(vouched, swept);
-    EXPECT_EQ(vouched_cache, swept_cache);
-    EXPECT_EQ(vouched_slot.has_value(), swept_slot.has_value());
+    EXPECT_EQ(trusted, swept);
+    EXPECT_EQ(trusted_cache, swept_cache);
+    EXPECT_EQ(trusted_slot.has_value(), swept_slot.has_value());
   }
 }
 

@@ -129,27 +129,27 @@ TEST(OperationContext, CommitRefusesTheFirstBlockStillCheckedOut) {
 TEST(OperationContext, InvalidationCopiesTheDerivedCacheOnlyWhenItHoldsAState) {
   const Molecule source = propane();
   auto untouched = run_copy_operation(source, preserve_spec(), [](OperationContext& ctx) {
-    return ctx.invalidate_derived(kAllDerivedStates - kRingInfoA - kValenceCache);
+    return ctx.invalidate_derived(kAllDerivedStates - kRingInfo - kValenceCache);
   });
   ASSERT_TRUE(untouched.has_value());
   EXPECT_TRUE(sharing(source, *untouched).derived_cache);
 
   auto cleared = run_copy_operation(source, preserve_spec(), [](OperationContext& ctx) -> Result {
-    auto r = ctx.invalidate_derived(kRingInfoA);
+    auto r = ctx.invalidate_derived(kRingInfo);
     if (!r) return r;
-    return ctx.mark_derived_recomputed(kFlagOnlyState6);
+    return ctx.mark_derived_recomputed(kCoordinatesState);
   });
   ASSERT_TRUE(cleared.has_value());
-  EXPECT_EQ(cleared->derived_cache().validity, kValenceCache | kFlagOnlyState6);
+  EXPECT_EQ(cleared->derived_cache().validity, kValenceCache | kCoordinatesState);
   EXPECT_FALSE(cleared->derived_cache().ring_info_a.has_value());
   EXPECT_NE(cleared->derived_cache().valid_valence_cache(), nullptr);
   EXPECT_NE(source.derived_cache().valid_ring_info_a(), nullptr);
 
   auto refused = run_copy_operation(source, preserve_spec(), [](OperationContext& ctx) -> Result {
     auto cache = ctx.checkout_derived_cache();
-    EXPECT_EQ(ctx.invalidate_derived(kRingInfoA).error().message(),
+    EXPECT_EQ(ctx.invalidate_derived(kRingInfo).error().message(),
               "operation `with_kekulized_bonds_with_params` has derived_cache checked out");
-    EXPECT_EQ(ctx.mark_derived_recomputed(kRingInfoA).error().kind(), "BlockCheckedOut");
+    EXPECT_EQ(ctx.mark_derived_recomputed(kRingInfo).error().kind(), "BlockCheckedOut");
     return ctx.stage_derived_cache(std::move(*cache));
   });
   EXPECT_TRUE(refused.has_value());

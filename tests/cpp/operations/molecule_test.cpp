@@ -46,7 +46,7 @@ TEST(Molecule, SourceDimensionTagIsDerivedOnlyWhenAbsent) {
 
 TEST(Molecule, FromBlocksKeepsOnlyAnInitializedRingSeed) {
   Molecule seeded = testing::propane();
-  EXPECT_EQ(seeded.derived_cache().validity, kRingInfoA | kValenceCache);
+  EXPECT_EQ(seeded.derived_cache().validity, kRingInfo | kValenceCache);
   EXPECT_NE(seeded.derived_cache().valid_ring_info_a(), nullptr);
 
   rings::RingInfo unready;  // not initialized

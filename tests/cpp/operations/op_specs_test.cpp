@@ -33,11 +33,11 @@ TEST(OperationSpecs, FlagSetsCombineAsSets) {
     uint16_t bits;
   };
   const Case cases[] = {
-      {"union", kRingInfoA | kValenceCache, 0x05},
-      {"difference", kAllDerivedStates - kRingInfoA - kValenceCache, 0xfa},
-      {"difference of a missing member", kRingInfoA - kRingInfoB, 0x01},
-      {"intersection", (kRingInfoA | kRingInfoB) & (kRingInfoB | kValenceCache), 0x02},
-      {"flag-only states", kFlagOnlyState4 | kFlagOnlyState5 | kFlagOnlyState6 | kFlagOnlyState7, 0xf0},
+      {"union", kRingInfo | kValenceCache, 0x05},
+      {"difference", kAllDerivedStates - kRingInfo - kValenceCache, 0xfa},
+      {"difference of a missing member", kRingInfo - kRingFamilies, 0x01},
+      {"intersection", (kRingInfo | kRingFamilies) & (kRingFamilies | kValenceCache), 0x02},
+      {"flag-only states", kEmbeddedCoordinatesState | kCanonicalTautomerState | kCoordinatesState | kStereoPerceptionState, 0xf0},
   };
   for (const Case& c : cases) EXPECT_EQ(c.value.bits, c.bits) << c.name;
   EXPECT_EQ(kAllBlocks.bits, 0x0f);

@@ -66,7 +66,7 @@ TEST(MaterializeOutput, SharesEveryBlockTheCandidateLeftEqual) {
   // The declaration recomputes rings and valences, which the candidate did
   // not bring: they are gone from the output, not from the source.
   EXPECT_EQ(blocks->derived_cache->validity, kNoDerivedStates);
-  EXPECT_EQ(source.derived_cache().validity, kRingInfoA | kValenceCache);
+  EXPECT_EQ(source.derived_cache().validity, kRingInfo | kValenceCache);
 
   // A missing conformer order matches the order it implies.
   model::CoordinateBlock implied = source.coordinates();
@@ -111,7 +111,7 @@ TEST(MaterializeOutput, SuppliedRingInformationStaysValid) {
       materialize_output_molecule(source, operation_spec("reaction_products_with_params"), std::move(seeded));
   ASSERT_TRUE(blocks.has_value());
   const DerivedCache& derived = *blocks->derived_cache;
-  EXPECT_EQ(derived.validity, kRingInfoA | kValenceCache);
+  EXPECT_EQ(derived.validity, kRingInfo | kValenceCache);
   ASSERT_NE(derived.valid_ring_info_a(), nullptr);
   EXPECT_EQ(derived.valid_ring_info_a()->find_type, rings::RingFindType::Other);
   EXPECT_EQ(derived.valid_valence_cache()->implicit_hydrogens, (std::vector<int32_t>{3, 3}));

@@ -295,11 +295,11 @@ TEST(Cleanup, HypervalenceAndMetals) {
 
 // The explicit valences the table of plain atoms gives every atom of `t`;
 // nothing when it leaves an atom to the fuller computations.
-std::optional<std::vector<int32_t>> plain_explicit_valences(const model::TopologyBlock& t, bool strict) {
+std::optional<std::vector<int32_t>> neutral_explicit_valences(const model::TopologyBlock& t, bool strict) {
   std::vector<int32_t> out;
   for (size_t i = 0; i < t.atom_count(); ++i) {
     int32_t ev = 0, h = 0;
-    if (!valence::plain_atom_valences(t, i, strict, ev, h)) return std::nullopt;
+    if (!valence::neutral_atom_valences(t, i, strict, ev, h)) return std::nullopt;
     out.push_back(ev);
   }
   return out;
@@ -341,7 +341,7 @@ void for_each_centred_molecule(std::span<const uint8_t> centres, const std::vect
 // report nothing. The molecules are a centre with up to three neighbours,
 // every element and bond order the rules look at, the forms they rewrite
 // among them.
-TEST(Cleanup, IdleOnPlainAtomsLeavesNothingForTheSteps) {
+TEST(Cleanup, UnchangedByCleanupOnNeutralAtomsLeavesNothingForTheSteps) {
   std::vector<Neighbour> kinds;
   for (uint8_t z : {6, 7, 8})
     for (BondOrder order : {kSingle, kDouble, kTriple}) kinds.push_back({z, order});
@@ -349,12 +349,12 @@ TEST(Cleanup, IdleOnPlainAtomsLeavesNothingForTheSteps) {
   int idle = 0, busy = 0;
   for_each_centred_molecule(centres, kinds, [&](const model::TopologyBlock& t) {
     for (bool strict : {false, true}) {
-      const auto valences = plain_explicit_valences(t, strict);
+      const auto valences = neutral_explicit_valences(t, strict);
       if (!valences) continue;
       for (const auto& [standard, organometallics] :
            {std::pair{true, true}, std::pair{true, false}, std::pair{false, true}}) {
         const CleanupSelection selection{standard, organometallics};
-        if (!idle_on_plain_atoms(t, *valences, selection)) {
+        if (!unchanged_by_cleanup_on_neutral_atoms(t, *valences, selection)) {
           ++busy;
           continue;
         }
@@ -394,9 +394,9 @@ TEST(Cleanup, IdleOnPlainAtomsLeavesNothingForTheSteps) {
     CleanupReport report;
     ASSERT_TRUE(cleanup_mol_steps(cleaned, c.selection, organometallic_failed, report).has_value());
     ASSERT_TRUE(report.changed);
-    const auto valences = plain_explicit_valences(c.topology, false);
+    const auto valences = neutral_explicit_valences(c.topology, false);
     ASSERT_TRUE(valences.has_value());
-    EXPECT_FALSE(idle_on_plain_atoms(c.topology, *valences, c.selection));
+    EXPECT_FALSE(unchanged_by_cleanup_on_neutral_atoms(c.topology, *valences, c.selection));
   }
 }
 
@@ -421,7 +421,7 @@ std::vector<std::pair<const char*, model::TopologyBlock>> neutral_forms_the_rule
 // when it is not asked; over a centre with up to three neighbours of every
 // bond order with a contribution, and the forms the rules touch, which it
 // never calls idle.
-TEST(Cleanup, NeutralAtomsSeenIdleAreTheStepsOwnAnswer) {
+TEST(Cleanup, NeutralAtomsSeenUnchangedAreTheStepsOwnAnswer) {
   const std::array<uint8_t, 256> kNoMarks{};
   std::vector<Neighbour> kinds;
   for (uint8_t z : {6, 7, 8})
@@ -431,7 +431,7 @@ TEST(Cleanup, NeutralAtomsSeenIdleAreTheStepsOwnAnswer) {
   int idle = 0, busy = 0;
   for_each_centred_molecule(centres, kinds, [&](const model::TopologyBlock& t) {
     if (!valence::update_property_cache_lenient(t).has_value()) return;
-    if (!cleanup_idle_and_marks(t, kNoMarks).cleanup_idle) {
+    if (!cleanup_no_change_and_marks(t, kNoMarks).cleanup_changes_nothing) {
       ++busy;
       return;
     }
@@ -439,10 +439,10 @@ TEST(Cleanup, NeutralAtomsSeenIdleAreTheStepsOwnAnswer) {
     model::TopologyBlock cleaned = t.clone();
     bool organometallic_failed = false;
     CleanupReport report;
-    report.bonds_vouched = true;
+    report.bonds_known_valid = true;
     ASSERT_TRUE(cleanup_mol_steps(cleaned, {true, true}, organometallic_failed, report).has_value());
     EXPECT_FALSE(report.changed);
-    EXPECT_TRUE(report.organometallic_idle);
+    EXPECT_TRUE(report.no_organometallic_candidates);
     EXPECT_EQ(cleaned, t);
   });
   EXPECT_GT(idle, 1000);
@@ -455,46 +455,46 @@ TEST(Cleanup, NeutralAtomsSeenIdleAreTheStepsOwnAnswer) {
     CleanupReport report;
     ASSERT_TRUE(cleanup_mol_steps(cleaned, {true, true}, organometallic_failed, report).has_value());
     EXPECT_TRUE(report.changed);
-    EXPECT_FALSE(cleanup_idle_and_marks(t, kNoMarks).cleanup_idle);
+    EXPECT_FALSE(cleanup_no_change_and_marks(t, kNoMarks).cleanup_changes_nothing);
   }
   // A charged atom's valence list is its effective atomic number's, which
   // the look does not read: it leaves any charged topology to the rules.
   for (const int8_t charge : {int8_t{-1}, int8_t{1}}) {
-    EXPECT_TRUE(cleanup_idle_and_marks(mol({{6}, {6}, {8}}, {{0, 1}, {1, 2}}), kNoMarks).cleanup_idle);
+    EXPECT_TRUE(cleanup_no_change_and_marks(mol({{6}, {6}, {8}}, {{0, 1}, {1, 2}}), kNoMarks).cleanup_changes_nothing);
     const model::TopologyBlock charged = mol({{6}, {6, charge}, {8}}, {{0, 1}, {1, 2}});
-    EXPECT_FALSE(cleanup_idle_and_marks(charged, kNoMarks).cleanup_idle) << int{charge};
+    EXPECT_FALSE(cleanup_no_change_and_marks(charged, kNoMarks).cleanup_changes_nothing) << int{charge};
   }
 }
 
-// A caller that knows the lenient table of its topology succeeds vouches
+// A caller that knows the lenient table of its topology succeeds guarantees
 // for its bonds: the report is then the one the steps' own test of the
 // bonds gives, for a bond of every order between every pair of elements
 // the rules tell apart, a metal among them.
-TEST(Cleanup, VouchedBondsReportAsTheirOwnTest) {
-  int vouched = 0, idle = 0;
+TEST(Cleanup, TrustedBondsReportAsTheirOwnTest) {
+  int trusted = 0, idle = 0;
   for (size_t code = 0; code < model::kBondOrderNames.size(); ++code) {
     const auto order = static_cast<BondOrder>(code);
     for (uint8_t z : {6, 7, 12, 26}) {
       for (int8_t charge : {0, 1}) {
         const model::TopologyBlock t = mol({{6}, {z, charge}, {8}}, {{0, 1, order}, {1, 2}});
         if (!valence::update_property_cache_lenient(t).has_value()) continue;
-        ++vouched;
+        ++trusted;
         CleanupReport reports[2];
-        for (bool vouch : {false, true}) {
+        for (bool trust : {false, true}) {
           model::TopologyBlock cleaned = t.clone();
           bool organometallic_failed = false;
-          reports[vouch].bonds_vouched = vouch;
+          reports[trust].bonds_known_valid = trust;
           ASSERT_TRUE(
-              cleanup_mol_steps(cleaned, {true, false}, organometallic_failed, reports[vouch]).has_value());
+              cleanup_mol_steps(cleaned, {true, false}, organometallic_failed, reports[trust]).has_value());
         }
-        EXPECT_EQ(reports[true].organometallic_idle, reports[false].organometallic_idle)
+        EXPECT_EQ(reports[true].no_organometallic_candidates, reports[false].no_organometallic_candidates)
             << model::kBondOrderNames[code] << " to " << int{z} << " charged " << int{charge};
         EXPECT_EQ(reports[true].changed, reports[false].changed);
-        idle += reports[false].organometallic_idle;
+        idle += reports[false].no_organometallic_candidates;
       }
     }
   }
-  EXPECT_GT(vouched, 20);
+  EXPECT_GT(trusted, 20);
   EXPECT_GT(idle, 10);
 }
 

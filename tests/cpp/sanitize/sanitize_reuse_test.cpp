@@ -14,7 +14,7 @@
 #include "valence/hcount.hpp"
 #include "rings/ring_families.hpp"
 #include "sanitize/cleanup.hpp"
-#include "sanitize/idle_kekulization.hpp"
+#include "sanitize/kekulization_changes_nothing.hpp"
 #include "sanitize/known_valences.hpp"
 #include "sanitize/sanitize.hpp"
 #include "sanitize/sanitize_valence_reuse.hpp"
@@ -295,7 +295,7 @@ TEST(SanitizeValenceReuse, BondClassesAfterKekulizationNeedNoSweep) {
 // holding something aromatic (an atom's flag, a bond's flag, the aromatic
 // order alone), a table cell the step would compute again and query rows
 // make the molecule one the step must see.
-TEST(SanitizeValenceReuse, IdleKekulizationIsTheStepChangingNothing) {
+TEST(SanitizeValenceReuse, KekulizationChangesNothingWhereTheShortcutSaysSo) {
   using model::BondOrder;
   struct Case {
     const char* name;
@@ -327,7 +327,7 @@ TEST(SanitizeValenceReuse, IdleKekulizationIsTheStepChangingNothing) {
     ASSERT_TRUE(valences.has_value()) << c.name;
     AromaticAtomMask marks = AromaticAtomMask::new_(input->atom_count());
     sanitize::mark_aromatic_atoms(*input, marks);
-    const bool idle = kekulization_idle(*input, *valences, marks.words, std::nullopt);
+    const bool idle = kekulization_changes_nothing(*input, *valences, marks.words, std::nullopt);
     EXPECT_EQ(idle, c.idle) << c.name;
     // The recording step's words that the table is small and that no bond
     // is aromatic spare the sweeps.
@@ -339,7 +339,7 @@ TEST(SanitizeValenceReuse, IdleKekulizationIsTheStepChangingNothing) {
       return b.is_aromatic || b.order == BondOrder::Aromatic;
     });
     EXPECT_EQ(recorded.no_aromatic_bond(), !aromatic_bond) << c.name;
-    EXPECT_EQ(kekulization_idle(*input, recorded_table, marks.words, std::nullopt, recorded.values_small(),
+    EXPECT_EQ(kekulization_changes_nothing(*input, recorded_table, marks.words, std::nullopt, recorded.values_small(),
                                 recorded.no_aromatic_bond()),
               idle)
         << c.name;
@@ -358,10 +358,10 @@ TEST(SanitizeValenceReuse, IdleKekulizationIsTheStepChangingNothing) {
     valence::ValenceCache unfilled = *valences;
     if (!unfilled.implicit_hydrogens.empty()) {
       unfilled.implicit_hydrogens[0] = INT8_MAX;
-      EXPECT_FALSE(kekulization_idle(*input, unfilled, marks.words, std::nullopt)) << c.name;
+      EXPECT_FALSE(kekulization_changes_nothing(*input, unfilled, marks.words, std::nullopt)) << c.name;
     }
     const std::vector<kekulize::KekulizeQueryBond> rows(input->bond_count());
-    EXPECT_FALSE(kekulization_idle(*input, *valences, marks.words, std::span(rows))) << c.name;
+    EXPECT_FALSE(kekulization_changes_nothing(*input, *valences, marks.words, std::span(rows))) << c.name;
   }
 }
 
@@ -875,7 +875,7 @@ TEST(SanitizeValenceReuse, WordOnTheLenientTableGivesTheCleanupWithout) {
     if (!parsed || !valence::update_property_cache(parsed->topology, false)) continue;
     for (uint32_t operations : {Ops::CLEANUP.bits, (Ops::CLEANUP | Ops::CLEANUP_ORGANOMETALLICS).bits}) {
       CleanupOutcome told, fresh;
-      told.input_lenient_table_succeeds = true;
+      told.input_valences_known_valid = true;
       auto with = sanitized_topology(parsed->topology.clone(), operations, std::nullopt, told);
       auto without = sanitized_topology(parsed->topology.clone(), operations, std::nullopt, fresh);
       ASSERT_EQ(with.has_value(), without.has_value()) << text;
@@ -896,9 +896,9 @@ TEST(SanitizeValenceReuse, WordOnTheLenientTableGivesTheCleanupWithout) {
 
 // A caller's word that the clean-ups are idle settles the outcome as the
 // run it leaves out does, for every selection of them and with the rows
-// vouched for or cleared first, on the molecules the look at the atoms
+// guaranteed or cleared first, on the molecules the look at the atoms
 // calls idle.
-TEST(SanitizeValenceReuse, WordThatTheCleanupIsIdleTellsAsItsRun) {
+TEST(SanitizeValenceReuse, WordThatTheCleanupChangesNothingTellsAsItsRun) {
   std::vector<std::string> texts(std::begin(kMolecules), std::end(kMolecules));
   std::ifstream in(std::string(BREVANTIS_TEST_DATA) + "/muv.smi");
   ASSERT_TRUE(in);
@@ -911,18 +911,18 @@ TEST(SanitizeValenceReuse, WordThatTheCleanupIsIdleTellsAsItsRun) {
     smiles::SmilesParser parser;
     auto parsed = parser.parse(text, smiles::SmilesParseParams{}, false);
     if (!parsed || !valence::update_property_cache_lenient(parsed->topology)) continue;
-    if (!cleanup::cleanup_idle_and_marks(valence::TopologyRef(parsed->topology), kNoMarks).cleanup_idle)
+    if (!cleanup::cleanup_no_change_and_marks(valence::TopologyRef(parsed->topology), kNoMarks).cleanup_changes_nothing)
       continue;
     ++idle;
     for (uint32_t operations : {Ops::CLEANUP.bits, Ops::CLEANUP_ORGANOMETALLICS.bits,
                                 (Ops::CLEANUP | Ops::CLEANUP_ORGANOMETALLICS).bits}) {
-      for (bool vouched : {false, true}) {
+      for (bool trusted : {false, true}) {
         CleanupOutcome told, run;
         for (CleanupOutcome* o : {&told, &run}) {
-          o->input_lenient_table_succeeds = true;
-          o->input_rows_without_computed = vouched;
+          o->input_valences_known_valid = true;
+          o->input_rows_without_computed = trusted;
         }
-        told.input_cleanup_idle = true;
+        told.input_unchanged_by_cleanup = true;
         auto with = sanitized_topology(parsed->topology.clone(), operations, std::nullopt, told);
         auto without = sanitized_topology(parsed->topology.clone(), operations, std::nullopt, run);
         ASSERT_TRUE(with.has_value() && without.has_value()) << text;

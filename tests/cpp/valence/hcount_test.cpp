@@ -113,7 +113,7 @@ TEST(AdjustHs, RejectsTablesThatDoNotFitAndCountsThatOverflow) {
   EXPECT_EQ(adjust_hs(two, ValenceCache{{1, 1}, {3}}, std::nullopt).error().debug_text(),
             "ValenceAssignmentLength { field: \"implicit_hydrogens\", actual: 1, expected: 2 }");
 
-  // Known valences equal to the table do not vouch for a missing count.
+  // Known valences equal to the table do not guarantee a missing count.
   const ValenceCache without_count{{1, 1}, {-1, 3}};
   for (const ValenceCache* known : {static_cast<const ValenceCache*>(nullptr), &without_count}) {
     auto missing = adjust_hs(two, without_count, std::nullopt, known);

@@ -14,9 +14,9 @@ using testing::mol;
 
 // The guarantee against the computation it stands for: over every element
 // slot, charges at and past the table's edges and every bond order, a
-// molecule it vouches for has a lenient cache.
-TEST(LenientCache, VouchesOnlyForMoleculesWhoseCacheSucceeds) {
-  size_t vouched = 0;
+// molecule it guarantees has a lenient cache.
+TEST(LenientCache, TrustsOnlyMoleculesWhoseCacheSucceeds) {
+  size_t trusted = 0;
   size_t refused = 0;
   for (int z = 0; z < 256; ++z) {
     for (int8_t charge :
@@ -24,16 +24,16 @@ TEST(LenientCache, VouchesOnlyForMoleculesWhoseCacheSucceeds) {
       for (uint8_t code = 0; code < model::kBondOrderNames.size(); ++code) {
         const model::TopologyBlock t =
             mol({{static_cast<uint8_t>(z), charge}, {6}}, {{0, 1, static_cast<BondOrder>(code)}});
-        const bool sure = lenient_cache_cannot_fail(t);
+        const bool sure = valences_cannot_fail(t);
         const bool computed = update_property_cache_lenient(t).has_value();
         if (sure) {
           EXPECT_TRUE(computed) << "element " << z << " charge " << int{charge} << " order " << int{code};
         }
-        (sure ? vouched : refused) += 1;
+        (sure ? trusted : refused) += 1;
       }
     }
   }
-  EXPECT_GT(vouched, 0u);
+  EXPECT_GT(trusted, 0u);
   EXPECT_GT(refused, 0u);
 }
 
@@ -77,14 +77,14 @@ TEST(LenientExplicitValences, AgreeWithTheAtomByAtomComputation) {
   EXPECT_GT(failed, 0u);
 }
 
-TEST(LenientCache, VouchesForOrdinaryAndRefusesBrokenMolecules) {
-  EXPECT_TRUE(lenient_cache_cannot_fail(model::TopologyBlock::empty()));
+TEST(LenientCache, TrustsOrdinaryAndRefusesBrokenMolecules) {
+  EXPECT_TRUE(valences_cannot_fail(model::TopologyBlock::empty()));
   // Pentavalent carbon and a charged nitrogen: lenient perception accepts them.
-  EXPECT_TRUE(lenient_cache_cannot_fail(testing::star({6}, 5)));
-  EXPECT_TRUE(lenient_cache_cannot_fail(mol({{7, 1, 0, true, true}, {6}}, {{0, 1, BondOrder::Aromatic}})));
-  EXPECT_TRUE(lenient_cache_cannot_fail(mol({{0}, {6}}, {{0, 1, BondOrder::Dative}})));
-  EXPECT_FALSE(lenient_cache_cannot_fail(mol({{6}, {6}}, {{0, 1, BondOrder::ThreeCenter}})));
-  EXPECT_FALSE(lenient_cache_cannot_fail(mol({{200}})));
+  EXPECT_TRUE(valences_cannot_fail(testing::star({6}, 5)));
+  EXPECT_TRUE(valences_cannot_fail(mol({{7, 1, 0, true, true}, {6}}, {{0, 1, BondOrder::Aromatic}})));
+  EXPECT_TRUE(valences_cannot_fail(mol({{0}, {6}}, {{0, 1, BondOrder::Dative}})));
+  EXPECT_FALSE(valences_cannot_fail(mol({{6}, {6}}, {{0, 1, BondOrder::ThreeCenter}})));
+  EXPECT_FALSE(valences_cannot_fail(mol({{200}})));
 }
 
 }  // namespace

@@ -144,7 +144,7 @@ void expect_row_walk_tells_flagged_bonds(const model::TopologyBlock& t, size_t i
   for (const model::AdjacencyEntry& e : t.adjacency().neighbors(i))
     flagged = flagged || t.bonds()[e.bond.index()].is_aromatic;
   uint32_t row_flags = 0;
-  table_detail::plain_entry_of_row(table_detail::plain_table(true), t.atoms()[i], i, t.bonds().data(),
+  table_detail::neutral_valence_of_row(table_detail::neutral_valence_table(true), t.atoms()[i], i, t.bonds().data(),
                                    t.adjacency().neighbors(i), row_flags);
   EXPECT_EQ((row_flags & table_detail::kFlaggedAromatic) != 0, flagged) << "round " << round << " atom " << i;
 }
@@ -219,8 +219,8 @@ TEST(ValenceRandom, PlainAtomReadMatchesTheCheckedRowComputation) {
       expect_row_walk_tells_flagged_bonds(t, i, round);
       for (const bool strict : {false, true}) {
         int32_t ev = -1, h = -1;
-        EXPECT_FALSE(plain_atom_valences(checked, i, strict, ev, h));
-        if (!plain_atom_valences(t, i, strict, ev, h)) continue;
+        EXPECT_FALSE(neutral_atom_valences(checked, i, strict, ev, h));
+        if (!neutral_atom_valences(t, i, strict, ev, h)) continue;
         ++answered;
         const auto reference_ev = calc_explicit_valence(checked, i, strict, false);
         ASSERT_TRUE(reference_ev.has_value()) << "round " << round << " atom " << i;

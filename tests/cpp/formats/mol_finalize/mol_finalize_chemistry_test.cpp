@@ -375,7 +375,7 @@ size_t compare_with_general(const std::vector<std::string>& blocks, const mol_fi
 // rows it hands over: no row as read holds a computed list, and every record
 // reads as it does with the clearing run, over atom values, aliases, stereo
 // care, wedges, a 3D drawing, charges and query bonds.
-TEST(MolReadChemistry, RowsTheReaderVouchesForReadAsWithTheClearingRun) {
+TEST(MolReadChemistry, RowsTheReaderGuaranteesReadAsWithTheClearingRun) {
   using testing::mol_block;
   const std::vector<testing::AtomLine> chain = {{0, 0}, {1.5, 0}, {1.5, 1.5, 0, "O"}, {3, 0, 0, "N"}};
   std::vector<std::string> blocks = {
@@ -388,7 +388,7 @@ TEST(MolReadChemistry, RowsTheReaderVouchesForReadAsWithTheClearingRun) {
   blocks[2].replace(blocks[2].find("  2  3  2  0"), 12, "  2  3  2  0  0  0  1");
   for (std::string& block : blocks_of_real_molecules("muv.smi", 300)) blocks.push_back(std::move(block));
   mol_finalize::MolPostOptions general;
-  general.rows_from_reader_vouched = false;
+  general.rows_from_reader_known_valid = false;
   const size_t compared = compare_with_general(blocks, general, [](const auto& parsed, const std::string& block) {
     for (const model::Atom& atom : parsed.topology.atoms())
       EXPECT_FALSE(atom.properties.props.contains(model::properties::kComputedPropsKey)) << block;
@@ -426,10 +426,10 @@ TEST(MolReadChemistry, BlocksReadWrittenPlainReadAsWhenTheirStepsAreLookedFor) {
     for (std::string& block : blocks_of_real_molecules(file, 300)) blocks.push_back(std::move(block));
   }
   mol_finalize::MolPostOptions general;
-  general.written_plain_from_reader = false;
+  general.trust_reader_no_special_features = false;
   size_t plain = 0;
   const auto check_rows = [&](const auto& parsed, const std::string& block) {
-    if (!parsed.written_plain) return;
+    if (!parsed.without_special_features) return;
     ++plain;
     EXPECT_TRUE(parsed.topology.substance_groups().empty()) << block;
     for (const model::Atom& atom : parsed.topology.atoms())
@@ -471,35 +471,35 @@ TEST(MolReadChemistry, CleanupLeftOutOnNeutralAtomsReadsAsWhenItRuns) {
                              {"M  CHG  2   4   1   5  -1"}));
   for (std::string& block : blocks_of_real_molecules("muv.smi", 300)) blocks.push_back(std::move(block));
   // An amine and an alcohol, which the look calls idle.
-  const std::string idle_form =
+  const std::string unchanged_form =
       mol_block({{0, 0}, {1.5, 0, 0, "N"}, {3, 0}, {4.5, 0, 0, "O"}}, {{1, 2, 1}, {2, 3, 1}, {3, 4, 1}});
-  blocks.push_back(idle_form);
+  blocks.push_back(unchanged_form);
   const std::array<uint8_t, 256> kNoMarks{};
-  const auto look_idle = [&](const std::string& block) {
+  const auto looks_unchanged = [&](const std::string& block) {
     bool saw = false;
     mol_read::MolLineCursor cursor;
     auto parsed = mol_read::parse_mol_block(block, true, saw, cursor);
     EXPECT_TRUE(parsed.has_value()) << block;
-    if (!parsed || !parsed->written_plain) return false;
-    return sanitize::cleanup::cleanup_idle_and_marks(valence::TopologyRef(parsed->topology), kNoMarks)
-        .cleanup_idle;
+    if (!parsed || !parsed->without_special_features) return false;
+    return sanitize::cleanup::cleanup_no_change_and_marks(valence::TopologyRef(parsed->topology), kNoMarks)
+        .cleanup_changes_nothing;
   };
   for (const std::string& block : plain) {
     bool saw = false;
     mol_read::MolLineCursor cursor;
     auto parsed = mol_read::parse_mol_block(block, true, saw, cursor);
     ASSERT_TRUE(parsed.has_value()) << block;
-    EXPECT_TRUE(parsed->written_plain) << block;
-    EXPECT_FALSE(look_idle(block)) << block;
+    EXPECT_TRUE(parsed->without_special_features) << block;
+    EXPECT_FALSE(looks_unchanged(block)) << block;
   }
   // The shortcut is taken: the idle form and most real molecules are seen
   // idle, so the comparison below covers records read without the run.
-  EXPECT_TRUE(look_idle(idle_form));
-  size_t seen_idle = 0;
-  for (const std::string& block : blocks) seen_idle += look_idle(block);
-  EXPECT_GT(seen_idle, 150u);
+  EXPECT_TRUE(looks_unchanged(unchanged_form));
+  size_t seen_unchanged = 0;
+  for (const std::string& block : blocks) seen_unchanged += looks_unchanged(block);
+  EXPECT_GT(seen_unchanged, 150u);
   mol_finalize::MolPostOptions general;
-  general.written_plain_from_reader = false;
+  general.trust_reader_no_special_features = false;
   const size_t compared = compare_with_general(blocks, general, [](const auto&, const std::string&) {});
   EXPECT_GT(compared, 300u);
 }

@@ -26,7 +26,7 @@ Molecule propane_with(model::CoordinateBlock coordinates) {
   MoleculeBlocks blocks = base.blocks();
   blocks.coordinates = std::make_shared<const model::CoordinateBlock>(std::move(coordinates));
   DerivedCache derived = base.derived_cache().clone();
-  derived.validity |= kFlagOnlyState6;
+  derived.validity |= kCoordinatesState;
   blocks.derived_cache = std::make_shared<const DerivedCache>(std::move(derived));
   return Molecule::from_block_set(std::move(blocks));
 }
@@ -102,7 +102,7 @@ TEST(CoordinateInput, TwoDBlockReplacesEveryLayout) {
   EXPECT_EQ(c.source_conformer_order,
             (Order{CoordinateDimension::ThreeD, CoordinateDimension::ThreeD, CoordinateDimension::TwoD}));
   EXPECT_EQ(c.conformers_3d, source.coordinates().conformers_3d);
-  EXPECT_FALSE(r->derived_cache().is_valid(kFlagOnlyState6));
+  EXPECT_FALSE(r->derived_cache().is_valid(kCoordinatesState));
   EXPECT_EQ(r->blocks().topology, source.blocks().topology);
   EXPECT_EQ(r->blocks().properties, source.blocks().properties);
   EXPECT_EQ(source.coordinates(), mixed_block());

@@ -53,7 +53,7 @@ TEST(SanitizeOperation, PerceivesRingsAndValencesAndKeepsTheAromaticCount) {
   const Molecule source = parsed("c1ccccc1O", false);
   auto result = source.sanitize_with_params(kSanitizeAllOperations);
   ASSERT_TRUE(result.has_value()) << result.error().message();
-  EXPECT_TRUE(result->derived_cache().is_valid(kRingInfoA | kValenceCache));
+  EXPECT_TRUE(result->derived_cache().is_valid(kRingInfo | kValenceCache));
   ASSERT_NE(result->derived_cache().valid_ring_info_a(), nullptr);
   EXPECT_EQ(result->derived_cache().valid_ring_info_a()->atom_rings.size(), 1u);
   const model::properties::PropertyValue* count = result->properties().props.get("numArom");
@@ -77,12 +77,12 @@ TEST(SanitizeOperation, FailureLeavesTheReceiverAsItWas) {
 }
 
 TEST(AromaticityOperation, PerceivesRingsOnceAndSetsTheValidityBits) {
-  const Molecule source = with_validity(parsed("C1=CC=CC=C1", false), kFlagOnlyState4 | kFlagOnlyState5);
+  const Molecule source = with_validity(parsed("C1=CC=CC=C1", false), kEmbeddedCoordinatesState | kCanonicalTautomerState);
   auto first = source.with_assigned_aromaticity_with_params({});
   ASSERT_TRUE(first.has_value()) << first.error().message();
   EXPECT_EQ(aromatic_atoms(*first), std::vector<bool>(6, true));
   // (v AND 0x2b) OR 0x09: state 5 survives, state 4 goes.
-  EXPECT_EQ(first->derived_cache().validity, kRingInfoA | kAromaticity | kFlagOnlyState5);
+  EXPECT_EQ(first->derived_cache().validity, kRingInfo | kAromaticity | kCanonicalTautomerState);
   const rings::RingInfo* rings = first->derived_cache().valid_ring_info_a();
   ASSERT_NE(rings, nullptr);
 
@@ -102,7 +102,7 @@ TEST(AromaticityOperation, KeepsRingFamiliesAndTheValenceCache) {
   ASSERT_TRUE(families->derived_cache().is_valid(kValenceCache));
   auto result = families->with_assigned_aromaticity_with_params({});
   ASSERT_TRUE(result.has_value());
-  EXPECT_TRUE(result->derived_cache().is_valid(kRingInfoB));
+  EXPECT_TRUE(result->derived_cache().is_valid(kRingFamilies));
   EXPECT_NE(result->derived_cache().ring_info_b, std::nullopt);
   EXPECT_TRUE(result->derived_cache().is_valid(kValenceCache));
   EXPECT_EQ(result->derived_cache().valence_cache, families->derived_cache().valence_cache);
@@ -134,7 +134,7 @@ TEST(RingFamilyOperation, ChangeOnlyTheRingFamilySlot) {
   EXPECT_EQ(result->blocks().topology, source.blocks().topology);
   EXPECT_EQ(result->blocks().coordinates, source.blocks().coordinates);
   EXPECT_EQ(result->blocks().properties, source.blocks().properties);
-  EXPECT_EQ(result->derived_cache().validity, source.derived_cache().validity | kRingInfoB);
+  EXPECT_EQ(result->derived_cache().validity, source.derived_cache().validity | kRingFamilies);
   const auto& families = *result->derived_cache().ring_info_b;
   EXPECT_EQ(families.find_type, rings::RingFindType::Other);
   EXPECT_EQ(families.atom_rings.size(), 0u);
@@ -173,9 +173,9 @@ TEST(SymmSssr, InstallsTheRingSetAndEmptiesTheFamilySlot) {
   ASSERT_TRUE(ops::tautomer::assign_symm_sssr_impl(m).has_value());
   EXPECT_EQ(m.derived_cache().ring_info_a->find_type, rings::RingFindType::SymmetrizedSssr);
   EXPECT_EQ(m.derived_cache().ring_info_a->atom_rings.size(), 3u);
-  EXPECT_FALSE(m.derived_cache().is_valid(kRingInfoB));
+  EXPECT_FALSE(m.derived_cache().is_valid(kRingFamilies));
   EXPECT_EQ(m.derived_cache().ring_info_b, std::nullopt);
-  EXPECT_TRUE(before.derived_cache().is_valid(kRingInfoB));
+  EXPECT_TRUE(before.derived_cache().is_valid(kRingFamilies));
 }
 
 // CHFClBr with a tetrahedral conformer and a stereo-perception mark.
@@ -204,7 +204,7 @@ TEST(ChiralTagsFromStructure, TagsTheCentreAndDropsTheStereoMark) {
 }
 
 TEST(ChiralTagsFromStructure, WithoutConformersOnlyClearsComputedState) {
-  const Molecule source = with_validity(testing::propane(), kFlagOnlyState4 | kFlagOnlyState5);
+  const Molecule source = with_validity(testing::propane(), kEmbeddedCoordinatesState | kCanonicalTautomerState);
   const Molecule flat = Molecule::from_block_set(
       MoleculeBlocks{source.blocks().topology, std::make_shared<const model::CoordinateBlock>(),
                      source.blocks().properties, source.blocks().derived_cache});
@@ -212,7 +212,7 @@ TEST(ChiralTagsFromStructure, WithoutConformersOnlyClearsComputedState) {
   ASSERT_TRUE(result.has_value()) << result.error().message();
   EXPECT_EQ(result->topology().atoms()[0].properties.props.get("_CIPCode"), nullptr);
   EXPECT_NE(result->topology().atoms()[0].properties.props.get("label"), nullptr);
-  EXPECT_EQ(result->derived_cache().validity, source.derived_cache().validity - kFlagOnlyState4);
+  EXPECT_EQ(result->derived_cache().validity, source.derived_cache().validity - kEmbeddedCoordinatesState);
 }
 
 TEST(AtomProperty, RefusesReservedAndComputedKeysBeforeTheIndex) {
@@ -241,7 +241,7 @@ TEST(AtomProperty, ComputedKeyOfTheAtomIsRefused) {
 }
 
 TEST(AtomProperty, ReplacesInPlaceOfTheOldKeyAndLeavesCopiesAlone) {
-  Molecule receiver = with_validity(testing::propane(), kFlagOnlyState6);
+  Molecule receiver = with_validity(testing::propane(), kCoordinatesState);
   const Molecule earlier = receiver.clone();
   ASSERT_TRUE(receiver.set_atom_property_(0, "label", model::properties::PropertyValue::from_double(2.5)).has_value());
   ASSERT_TRUE(receiver.set_atom_property_(0, "extra", model::properties::PropertyValue::from_bool(true)).has_value());
@@ -252,7 +252,7 @@ TEST(AtomProperty, ReplacesInPlaceOfTheOldKeyAndLeavesCopiesAlone) {
   EXPECT_EQ(keys, expected);
   EXPECT_EQ(receiver.topology().atoms()[0].properties.props.get("label")->as_double().value(), 2.5);
   EXPECT_EQ(earlier.topology().atoms()[0].properties.props.get("label")->as_string().value()->view(), "a");
-  EXPECT_FALSE(receiver.derived_cache().is_valid(kFlagOnlyState6));
+  EXPECT_FALSE(receiver.derived_cache().is_valid(kCoordinatesState));
   EXPECT_EQ(receiver.blocks().properties, earlier.blocks().properties);
 }
 
@@ -306,7 +306,7 @@ TEST(PendingMolecule, StagingAfterSealingIsRefused) {
         EXPECT_EQ(staged.error().message(),
                   "operation `with_uff_optimized_with_params` did not commit transaction "
                   "already sealed as pending molecule");
-        EXPECT_EQ(ctx.mark_derived_recomputed(kRingInfoA).error().kind(), "IncompleteCommit");
+        EXPECT_EQ(ctx.mark_derived_recomputed(kRingInfo).error().kind(), "IncompleteCommit");
         return staged;
       });
   EXPECT_FALSE(r.has_value());

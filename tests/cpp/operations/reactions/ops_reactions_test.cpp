@@ -267,7 +267,7 @@ TEST(ReactionRunOperations, ProductSetsInEnumerationOrder) {
   EXPECT_EQ(texts(*run), expected);
   const DerivedCache& cache = (*run)[0][0].derived_cache();
   EXPECT_TRUE(cache.is_valid(kValenceCache));
-  EXPECT_EQ(cache.is_valid(kRingInfoA), cache.ring_info_a.has_value());
+  EXPECT_EQ(cache.is_valid(kRingInfo), cache.ring_info_a.has_value());
 
   auto arity = run_reaction(r, std::vector<const Molecule*>{&acid}, ReactionRunParams{});
   ASSERT_FALSE(arity.has_value());

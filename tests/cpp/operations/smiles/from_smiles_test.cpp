@@ -42,7 +42,7 @@ TEST(FromSmiles, SanitizationSeedsTheDerivedCacheAndStoresTheAromaticCount) {
   EXPECT_TRUE(computed(props, "numArom"));
   EXPECT_TRUE(computed(props, "_StereochemDone"));
   const DerivedCache& derived = m->derived_cache();
-  EXPECT_EQ(derived.validity, kRingInfoA | kValenceCache);
+  EXPECT_EQ(derived.validity, kRingInfo | kValenceCache);
   ASSERT_NE(derived.valid_ring_info_a(), nullptr);
   EXPECT_EQ(derived.valid_ring_info_a()->num_rings(), 2u);
   ASSERT_NE(derived.valid_valence_cache(), nullptr);

@@ -254,7 +254,7 @@ TEST(FinalizeStereo, UntaggedWordHoldsAndSkipsNothing) {
   std::ifstream in(std::string(BREVANTIS_TEST_DATA) + "/muv.smi");
   ASSERT_TRUE(in);
   for (std::string line; texts.size() < 1500 && std::getline(in, line);) texts.push_back(line);
-  size_t vouched = 0;
+  size_t trusted = 0;
   for (size_t k = 0; k < texts.size(); ++k) {
     const std::string& text = texts[k];
     const SmilesParseParams params;
@@ -265,7 +265,7 @@ TEST(FinalizeStereo, UntaggedWordHoldsAndSkipsNothing) {
       EXPECT_EQ(parsed->facts.untagged, cases[k].untagged) << text;
     }
     if (!parsed->facts.untagged) continue;
-    ++vouched;
+    ++trusted;
     for (const model::Atom& a : parsed->topology.atoms())
       ASSERT_EQ(a.properties.chiral_tag, ChiralTag::Unspecified) << text;
     MoleculeParts general{parsed->topology.clone(), parsed->coordinates, parsed->properties.clone()};
@@ -276,7 +276,7 @@ TEST(FinalizeStereo, UntaggedWordHoldsAndSkipsNothing) {
     EXPECT_EQ(parsed->topology, general.topology) << text;
     EXPECT_EQ(parsed->properties.props, general.properties.props) << text;
   }
-  EXPECT_GT(vouched, 1000u);
+  EXPECT_GT(trusted, 1000u);
 }
 
 TEST(FinalizeStereo, LiftedConformerKeepsIdAndZeroesHeight) {

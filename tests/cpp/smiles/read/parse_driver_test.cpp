@@ -119,11 +119,11 @@ TEST(ParseDriver, ReusedParserStartsEachTextAfresh) {
   }
 }
 
-// What the parse vouches for against the table it stands for: over every
+// What the parse guarantees against the table it stands for: over every
 // element in brackets, charges up to the extremes, every bond symbol and
-// the organic subset, a text it vouches for has a lenient valence table.
-// A text with an extension block is not vouched for.
-TEST(ParseDriver, VouchesOnlyForTextsWhoseLenientTableSucceeds) {
+// the organic subset, a text it guarantees has a lenient valence table.
+// A text with an extension block is not guaranteed.
+TEST(ParseDriver, TrustsOnlyTextsWhoseValencesAreKnownValid) {
   // Every organic-subset symbol, aliphatic and aromatic, is among them.
   std::vector<std::string> texts = {"BrClNOPSFI*", "c1ccccc1B", "[nH]1cccc1", "c1cc[se]c1", "C1CC=1",
                                     "b1ccccc1", "o1cccc1", "s1cccc1", "p1ccccc1"};
@@ -136,20 +136,20 @@ TEST(ParseDriver, VouchesOnlyForTextsWhoseLenientTableSucceeds) {
       }
     }
   }
-  size_t vouched = 0;
+  size_t trusted = 0;
   for (const std::string& text : texts) {
     auto parsed = parse_smiles(text, {}, false);
-    if (!parsed || !parsed->facts.lenient_table_succeeds) continue;
-    ++vouched;
+    if (!parsed || !parsed->facts.valences_known_valid) continue;
+    ++trusted;
     EXPECT_TRUE(valence::update_property_cache(parsed->topology, false).has_value()) << text;
   }
-  EXPECT_GT(vouched, texts.size() / 2);
+  EXPECT_GT(trusted, texts.size() / 2);
   const MoleculeParts extended = parse_ok("CC |$a;b$|", with(true, false));
-  EXPECT_FALSE(extended.facts.lenient_table_succeeds);
-  EXPECT_TRUE(parse_ok("CC").facts.lenient_table_succeeds);
+  EXPECT_FALSE(extended.facts.valences_known_valid);
+  EXPECT_TRUE(parse_ok("CC").facts.valences_known_valid);
 }
 
-TEST(ParseDriver, VouchesForHydrogenFreeAndUntaggedTextsOnly) {
+TEST(ParseDriver, TrustsHydrogenFreeAndUntaggedTextsOnly) {
   // The words against the atoms the parse made.
   for (const char* text : {"CCO", "[H]C", "C[H]", "[2H]C", "[HH]", "[H+]", "[#1]C", "[He]", "[Hg]",
                            "[nH]1cccc1", "C[C@H](N)O", "C[C@@](F)(Cl)Br", "F/C=C/F", "[C@SP1](F)(Cl)(Br)I",

@@ -613,26 +613,26 @@ TEST(LegacyStereoSurvey, UntaggedWordChangesNothingOnUntaggedAtoms) {
       ASSERT_EQ(atom.properties.chiral_tag, model::ChiralTag::Unspecified) << smiles;
     for (const bool collect : {false, true}) {
       HeldNitrogenRings held;
-      HeldNitrogenRings vouched_held;
+      HeldNitrogenRings trusted_held;
       auto looked = detail::survey_atoms(p.topology, p.valences, p.rings, held, collect);
-      auto vouched = detail::survey_atoms(p.topology, p.valences, p.rings, vouched_held, collect, true);
-      ASSERT_TRUE(looked.has_value() && vouched.has_value()) << smiles;
-      EXPECT_EQ(vouched->has_specified_atom, looked->has_specified_atom) << smiles;
-      EXPECT_EQ(vouched->possible_atom, looked->possible_atom) << smiles;
-      EXPECT_EQ(vouched->untested, looked->untested) << smiles;
-      EXPECT_EQ(vouched->tested_up_to, looked->tested_up_to) << smiles;
-      EXPECT_EQ(vouched->centres, looked->centres) << smiles;
+      auto trusted = detail::survey_atoms(p.topology, p.valences, p.rings, trusted_held, collect, true);
+      ASSERT_TRUE(looked.has_value() && trusted.has_value()) << smiles;
+      EXPECT_EQ(trusted->has_specified_atom, looked->has_specified_atom) << smiles;
+      EXPECT_EQ(trusted->possible_atom, looked->possible_atom) << smiles;
+      EXPECT_EQ(trusted->untested, looked->untested) << smiles;
+      EXPECT_EQ(trusted->tested_up_to, looked->tested_up_to) << smiles;
+      EXPECT_EQ(trusted->centres, looked->centres) << smiles;
     }
     model::TopologyBlock looked = p.topology.clone();
-    model::TopologyBlock vouched = p.topology.clone();
+    model::TopologyBlock trusted = p.topology.clone();
     valence::ValenceCache looked_valences = p.valences;
-    valence::ValenceCache vouched_valences = p.valences;
+    valence::ValenceCache trusted_valences = p.valences;
     ASSERT_TRUE(assign_stereochemistry_cleaning_in_place(looked, looked_valences, p.rings, std::nullopt,
                                                          std::nullopt, true));
-    ASSERT_TRUE(assign_stereochemistry_cleaning_in_place(vouched, vouched_valences, p.rings, std::nullopt,
+    ASSERT_TRUE(assign_stereochemistry_cleaning_in_place(trusted, trusted_valences, p.rings, std::nullopt,
                                                          std::nullopt, true, nullptr, true));
-    EXPECT_EQ(vouched, looked) << smiles;
-    EXPECT_EQ(vouched_valences, looked_valences) << smiles;
+    EXPECT_EQ(trusted, looked) << smiles;
+    EXPECT_EQ(trusted_valences, looked_valences) << smiles;
   }
 }
 

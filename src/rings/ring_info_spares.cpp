@@ -1,7 +1,7 @@
 // The ring tables that dropped records leave for the next records of the
 // thread. Molecules are perceived and dropped one after another, each with
 // records of six tables; kept together, a record gives and takes them in
-// one step, each table fitting the same role again. The thread's shelf
+// one step, each table fitting the same role again. The thread's spare storage
 // keeps a bounded number of table sets of bounded size, so memory stays
 // flat. A record kept for long gives back what its tables do not use.
 
@@ -23,7 +23,7 @@ struct SpareTables {
   RingLists bond_ring_families;
 };
 
-using TableShelf = support::SpareShelf<SpareTables>;
+using SpareTableStorage = support::SpareStorage<SpareTables>;
 
 // Exchanges the six tables of a record and a kept set, one of which holds
 // no storage, so that nothing is let go: an exchange is a few plain words
@@ -40,11 +40,11 @@ void swap_tables(To& to, From& from) noexcept {
 
 }  // namespace
 
-void RingInfo::shelve_tables() noexcept {
+void RingInfo::give_tables_to_spares() noexcept {
   const size_t bytes = atom_members.storage_bytes() + bond_members.storage_bytes() + atom_rings.storage_bytes() +
                        bond_rings.storage_bytes() + atom_ring_families.storage_bytes() +
                        bond_ring_families.storage_bytes();
-  TableShelf::give_by(bytes, [&](SpareTables& slot) {
+  SpareTableStorage::give_by(bytes, [&](SpareTables& slot) {
     atom_members.clear();
     bond_members.clear();
     atom_rings.clear();
@@ -68,7 +68,7 @@ void RingInfo::fit_storage() {
 
 void RingInfo::adopt_spare_tables() {
   if (holds_table_storage()) return;
-  TableShelf::take_by([&](SpareTables& slot) { swap_tables(*this, slot); });
+  SpareTableStorage::take_by([&](SpareTables& slot) { swap_tables(*this, slot); });
 }
 
 }  // namespace brevantis::rings

@@ -26,7 +26,7 @@ namespace brevantis::sanitize {
 // complete, and the table is not swept again; with `no_aromatic_bond` it
 // knows that no bond has the aromatic order or flag, and the bonds are not
 // swept.
-inline bool kekulization_idle(const model::TopologyBlock& topology, const valence::ValenceCache& valences,
+inline bool kekulization_changes_nothing(const model::TopologyBlock& topology, const valence::ValenceCache& valences,
                               std::span<const uint64_t> marks, kekulize::QueryBonds query_bonds,
                               bool values_small = false, bool no_aromatic_bond = false) {
   if (query_bonds) return false;
