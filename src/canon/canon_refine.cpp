@@ -355,7 +355,7 @@ std::expected<void, CanonicalRankError> Refiner::refine_as(ComparisonMode mode) 
       continue;
     } else if ((UntrackedRun ||
                 (mode == ComparisonMode::AtomInvariants && (plain_ || keyed_class(members, len)))) &&
-               sort_class_by_records_inline(members, len)) {
+               sort_pair_or_class_by_records(members, len)) {
       settled = true;
     } else if (auto r = hanoi_sort(members, len, mode); !r) {
       return r;

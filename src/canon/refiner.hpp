@@ -322,9 +322,9 @@ class Refiner {
   [[gnu::always_inline]] bool word_records_fit(uint32_t atom) const {
     return n_ < kWordRecordAtoms && atoms_[atom].degree <= 4;
   }
-  // `sort_class_by_records` with a class of two, the most frequent, sorted in
-  // line and the rest out of line.
-  [[gnu::always_inline]] bool sort_class_by_records_inline(uint32_t* members, uint32_t len) {
+  // `sort_class_by_records`, with a class of two, the most frequent, sorted
+  // by its packed record keys.
+  bool sort_pair_or_class_by_records(uint32_t* members, uint32_t len) {
     if (len == 2 && word_records_fit(members[0])) {
       // The members share their degree: the keys are packed for it.
       switch (atoms_[members[0]].degree) {
@@ -375,8 +375,7 @@ class Refiner {
     changed[x] = 0;
     changed[y] = 0;
   }
-  // Out of line: most molecules are small.
-  [[gnu::noinline]] bool sort_wide_class_by_records(uint32_t* members, uint32_t len);
+  bool sort_wide_class_by_records(uint32_t* members, uint32_t len);
   // The sort of `sort_class_by_records` with the keys `MakeKey` builds.
   template <auto MakeKey, class Entry>
   [[gnu::always_inline]] bool sort_class_by_key(uint32_t* members, uint32_t len,

@@ -66,7 +66,7 @@ using NeutralValenceTable = std::array<uint8_t, kNeutralValenceElements * 64>;
 NeutralValenceTable build_neutral_valence_table(bool strict);
 // Built on first use; inline, so that a table's computation reads it after
 // a test of the guard instead of a call.
-[[gnu::always_inline]] inline const NeutralValenceTable& neutral_valence_table(bool strict) {
+inline const NeutralValenceTable& neutral_valence_table(bool strict) {
   static const NeutralValenceTable lenient_table = build_neutral_valence_table(false);
   static const NeutralValenceTable strict_table = build_neutral_valence_table(true);
   return strict ? strict_table : lenient_table;
@@ -74,14 +74,14 @@ NeutralValenceTable build_neutral_valence_table(bool strict);
 
 // Twice the atom's valence before rounding, from the half units its bonds
 // add (never negative).
-[[gnu::always_inline]] inline uint32_t doubled_valence(const model::Atom& atom, uint32_t halves) {
+inline uint32_t doubled_valence(const model::Atom& atom, uint32_t halves) {
   return halves + 2 * uint32_t{atom.properties.explicit_hydrogens};
 }
 // Zero exactly when the table of plain atoms may hold the atom whose row
 // shows `flags` and whose sum is `u2`: no declined bond, neutral, without
 // radicals, of a small sum (a shift tests u2 < kNeutralValenceSums) and an element
 // the table has.
-[[gnu::always_inline]] inline uint32_t outside_neutral_valence_table(const model::Atom& atom, uint32_t flags, uint32_t u2) {
+inline uint32_t outside_neutral_valence_table(const model::Atom& atom, uint32_t flags, uint32_t u2) {
   const model::AtomProperties& p = atom.properties;
   return (flags & kDeclined) | static_cast<uint8_t>(p.formal_charge) |
          static_cast<uint8_t>(p.radical_electrons) | (u2 >> kNeutralValenceSumBits) |
@@ -89,7 +89,7 @@ NeutralValenceTable build_neutral_valence_table(bool strict);
 }
 // The atom's place in the table of plain atoms, for an atom that is not
 // uncommon.
-[[gnu::always_inline]] inline size_t neutral_valence_index_of(const model::Atom& atom, uint32_t flags, uint32_t u2) {
+inline size_t neutral_valence_index_of(const model::Atom& atom, uint32_t flags, uint32_t u2) {
   const model::AtomProperties& p = atom.properties;
   return (size_t{atom.element} << 6) | ((flags | uint32_t{p.is_aromatic} << 5) & kAromaticBond) |
          (size_t{p.no_implicit} << 4) | static_cast<size_t>(u2);
@@ -104,7 +104,7 @@ inline constexpr size_t kMaxSummedBonds = size_t{1} << 26;
 // kMaxSummedBonds bonds. Per atom the sums are those of its row. Bonds a
 // caller knows to hold no query (`kQueries` false) are not tested for one.
 template <bool kQueries = true, class BondVisit>
-[[gnu::always_inline]] inline void sum_bond_halves(const model::Bond* bonds, size_t m, int32_t* halves,
+inline void sum_bond_halves(const model::Bond* bonds, size_t m, int32_t* halves,
                                                    int32_t* seen, BondVisit&& on_bond) {
   for (size_t j = 0; j < m; ++j) {
     const model::Bond& b = bonds[j];
@@ -124,7 +124,7 @@ template <bool kQueries = true, class BondVisit>
 // The table of plain atoms' entry for an atom whose row adds `halves` and
 // shows `flags`, or kNoNeutralValence where the table loop leaves the atom to
 // the fuller computations.
-[[gnu::always_inline]] inline uint8_t neutral_valence_entry(const NeutralValenceTable& plain, const model::Atom& atom,
+inline uint8_t neutral_valence_entry(const NeutralValenceTable& plain, const model::Atom& atom,
                                                   uint32_t halves, uint32_t flags) {
   const uint32_t u2 = doubled_valence(atom, halves);
   if (outside_neutral_valence_table(atom, flags, u2) != 0) return kNoNeutralValence;
@@ -160,7 +160,7 @@ struct FaultlessTableCount {
 // then every atom (`on_atom(index, atom, flagged)`, `flagged` telling
 // whether a bond flagged aromatic touches it) to the visitors.
 template <class BondVisit, class AtomVisit>
-[[gnu::always_inline]] inline FaultlessTableCount faultless_valence_table_visiting(
+inline FaultlessTableCount faultless_valence_table_visiting(
     const TopologyRef& t, bool strict, bool cells, std::vector<int32_t>& explicit_valence,
     std::vector<int32_t>& implicit_hydrogens, BondVisit&& on_bond, AtomVisit&& on_atom) {
   using namespace table_detail;
@@ -237,7 +237,7 @@ namespace table_detail {
 // bond, an uncommon atom or one the table lacks). `row_flags` receives what
 // the row shows, as the table loop's visitors see it: kFlaggedAromatic
 // where a bond flagged aromatic touches the atom.
-[[gnu::always_inline]] inline uint8_t neutral_valence_of_row(const NeutralValenceTable& plain, const model::Atom& atom,
+inline uint8_t neutral_valence_of_row(const NeutralValenceTable& plain, const model::Atom& atom,
                                                          size_t i, const model::Bond* bonds,
                                                          std::span<const model::AdjacencyEntry> row,
                                                          uint32_t& row_flags) {
@@ -253,7 +253,7 @@ namespace table_detail {
   return neutral_valence_entry(plain, atom, halves, flags);
 }
 
-[[gnu::always_inline]] inline uint8_t neutral_valence_of_row(const NeutralValenceTable& plain, const model::Atom& atom,
+inline uint8_t neutral_valence_of_row(const NeutralValenceTable& plain, const model::Atom& atom,
                                                          size_t i, const model::Bond* bonds,
                                                          std::span<const model::AdjacencyEntry> row) {
   uint32_t row_flags = 0;
@@ -266,7 +266,7 @@ namespace table_detail {
 // through its row: those the full computation gives (`calc_atom_valences`,
 // in 8-bit cells). False wherever the table loop leaves the atom to the
 // fuller computations, and for rows not known to match.
-[[gnu::always_inline]] inline bool neutral_atom_valences(const TopologyRef& t, size_t i, bool strict,
+inline bool neutral_atom_valences(const TopologyRef& t, size_t i, bool strict,
                                                        int32_t& explicit_valence,
                                                        int32_t& implicit_hydrogens) {
   using namespace table_detail;
@@ -287,7 +287,7 @@ std::expected<void, ValenceError> complete_left_out_atoms(const TopologyRef& t, 
 // `calc_atom_valences` computes them, so that the first one that fails
 // gives the error. Inline: most tables leave none out, and the test then
 // costs no call.
-[[gnu::always_inline]] inline std::expected<void, ValenceError> complete_valence_table(const TopologyRef& t,
+inline std::expected<void, ValenceError> complete_valence_table(const TopologyRef& t,
                                                                                         bool strict,
                                                                                         size_t left_out,
                                                                                         ValenceCache& table) {

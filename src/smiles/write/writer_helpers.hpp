@@ -40,7 +40,7 @@ constexpr uint8_t graph_edge(model::BondOrder order) { return kGraphEdge[static_
 // word: zero exactly when the bond has no direction, no configuration and
 // no unknown mark, as nearly every bond has. Scans over every bond test
 // this one word and read the three fields only where it is not zero.
-[[gnu::always_inline]] inline uint32_t bond_stereo_marks(const model::BondValueFields& bond) {
+inline uint32_t bond_stereo_marks(const model::BondValueFields& bond) {
   using Fields = model::BondValueFields;
   static_assert(offsetof(Fields, stereo) == offsetof(Fields, direction) + 1 &&
                 offsetof(Fields, unknown_stereo) == offsetof(Fields, direction) + 2 &&
