@@ -32,8 +32,9 @@ double dot(const std::vector<double>& a, const std::vector<double>& b) {
 }
 
 // Backtracking along `dir` (scaled in place to at most `max_step`). On
-// return `x_new`/`f_new` hold the accepted point, or `x_new` equals `x`
-// when the step fell below the smallest meaningful one.
+// return `x_new`/`f_new` hold the accepted point, or `x`/`f` when the step
+// fell below the smallest meaningful one; the distance cache then holds
+// distances of the returned point only.
 std::expected<void, Kernel> line_search(ForceField& ff, const std::vector<double>& x, double f,
                                         const std::vector<double>& g, std::vector<double>& dir,
                                         double max_step, std::vector<double>& x_new, double& f_new) {
@@ -99,7 +100,12 @@ std::expected<void, Kernel> line_search(ForceField& ff, const std::vector<double
     f2 = f_new;
     lambda = std::max(0.1 * lambda, lambda_tmp);
     if (lambda < lambda_min) {
+      // Every trial was refused: the step stays at `x`, and the distances of
+      // the last refused trial must not stay in the cache, where the energy
+      // of the returned coordinates would read them.
       x_new = x;
+      f_new = f;
+      if (auto ok = ff.reset_distance_cache(); !ok) return std::unexpected(std::move(ok.error()));
       return {};
     }
   }

@@ -85,6 +85,20 @@ TEST(BfgsMinimize, AStartAtTheMinimumHasConverged) {
   EXPECT_EQ(coords, (std::vector<double>{1, -2, 0.5}));
 }
 
+TEST(BfgsMinimize, ALineSearchThatRefusesEveryStepLeavesNoTrialDistancesBehind) {
+  // The spring sits at its rest length; the fixed gradient points along the
+  // bond, so every step it asks for stretches the spring and is refused. The
+  // energy of the returned coordinates must be that of the start.
+  std::vector<double> coords{0, 0, 0, 1, 0, 0};
+  auto ff = testing::initialized(coords, 3);
+  ff.contribs.push_back(std::make_unique<testing::SpringTerm>(0, 1, 1.0, 1.0));
+  ff.contribs.push_back(std::make_unique<testing::FixedGradientTerm>(std::vector<double>{1, 0, 0, 0, 0, 0}));
+  auto outcome = bfgs_minimize(ff, 10, 1e-4);
+  ASSERT_TRUE(outcome) << outcome.error().message();
+  EXPECT_EQ(coords, (std::vector<double>{0, 0, 0, 1, 0, 0}));
+  EXPECT_EQ(ff.calc_energy().value(), 0.0);
+}
+
 TEST(BfgsMinimize, AGradientWithoutADownhillDirectionIsABadDirection) {
   for (double g : {std::nan(""), std::numeric_limits<double>::infinity()}) {
     std::vector<double> coords{0, 0, 0};
