@@ -38,7 +38,8 @@ Refiner::Refiner(CanonGraph& graph, const AtomComparisonSettings& settings, std:
       n_(static_cast<uint32_t>(graph.atoms.size())),
       order_(order),
       arrays_(arrays) {
-  grow_to(arrays_.plain_entries, n_);
+  // Only a molecule whose records fit one-word keys sorts plain entries.
+  if (n_ < kWordRecordAtoms) grow_to(arrays_.plain_entries, n_);
   grow_to(arrays.count, n_);
   std::fill_n(arrays.count.data(), n_, 0u);
   // Filled by `activate`, which every run starts with.

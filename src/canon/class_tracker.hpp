@@ -47,11 +47,11 @@ class ClassTracker {
     id_.resize(n);
     start_.assign(n, 0);
     where_.resize(n);
-    pending_.assign(n, 0);
+    pending_next_.assign(n, kNotPending);
+    pending_head_.assign(n, kEnd);
     sequence_.resize(n);
     mixed_.assign(n, 0);
     mixed_list_.clear();
-    pending_lists_.reset(n);
     adjacent_.reset(n);
     edges_.reset(graph.neighbor_buffer.size());
     next_id_ = 0;
@@ -108,20 +108,27 @@ class ClassTracker {
   }
 
   void mark_pending(uint32_t atom) {
-    if (pending_[atom]) return;
-    pending_[atom] = 1;
-    pending_lists_.push(id_[atom], atom);
+    if (pending_next_[atom] != kNotPending) return;
+    uint32_t& head = pending_head_[id_[atom]];
+    pending_next_[atom] = head;
+    head = atom;
   }
 
-  // The class's pending members, which are pending no more.
+  // The class's pending members, which are pending no more, in no
+  // particular order. An atom is pending in the class it was in when marked;
+  // one that moved since stays marked, in no list.
   void take_pending(uint32_t class_id, std::vector<uint32_t>& out) {
     out.clear();
-    pending_lists_.drain(class_id, [&](uint32_t x) {
-      if (pending_[x] && id_[x] == class_id) {
-        pending_[x] = 0;
+    uint32_t x = pending_head_[class_id];
+    pending_head_[class_id] = kEnd;
+    while (x != kEnd) {
+      const uint32_t next = pending_next_[x];
+      if (id_[x] == class_id) {
+        pending_next_[x] = kNotPending;
         out.push_back(x);
       }
-    });
+      x = next;
+    }
   }
 
   // The class at `offset` (id of its first member before the split) has
@@ -200,11 +207,16 @@ class ClassTracker {
   std::vector<uint32_t> id_;     // class id per atom
   std::vector<uint32_t> start_;  // start of each class in the order, by id
   std::vector<uint32_t> where_;  // position of each atom in the order
-  std::vector<uint8_t> pending_;
+  // The pending atoms of each class, as a list through their atoms: by
+  // class id its first, by atom the next (kEnd after the last), or
+  // kNotPending for an atom in no list.
+  static constexpr uint32_t kEnd = UINT32_MAX - 1;
+  static constexpr uint32_t kNotPending = UINT32_MAX;
+  std::vector<uint32_t> pending_head_;
+  std::vector<uint32_t> pending_next_;
   std::vector<uint32_t> sequence_;    // position of each atom when tracking began
   std::vector<uint8_t> mixed_;        // by class id
   std::vector<uint32_t> mixed_list_;  // ids marked mixed, some maybe no more
-  ClassLists pending_lists_;  // by class id
   // Classes each class has had edges to, by id; the counts say which still do.
   ClassLists adjacent_;
   PairCounts edges_;  // directed edges from class a to class b

@@ -409,6 +409,13 @@ class Refiner {
   // atoms pending; while it runs, `changed_` stays clear but for the
   // members of the class being sorted, and nothing marks records stale.
   void start_tracking();
+  // Lets go of the buffers a run sized for the whole molecule before the
+  // tracker started and that a tracked run no longer reads, so that the
+  // tracker's own take their place.
+  void release_untracked_buffers();
+  // The wide keys' sort entries and their spare, grown to the largest class
+  // sorted whole since they were last let go.
+  void release_sort_entries();
   // The classes the tracker kept become the atoms' `index` again.
   void drop_tracker();
   // Puts the members of every class the tracker marks mixed back in the
