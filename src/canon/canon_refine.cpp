@@ -153,7 +153,7 @@ void Refiner::flag_keyed_atoms() {
   for (uint32_t a = 0; a < n_; ++a) {
     const CanonAtom& atom = atoms_[a];
     const bool read_chirality =
-        chirality && (atom.stereo_group != 0 || atom.chiral_tag != model::ChiralTag::Unspecified);
+        chirality && (graph_.stereo_group(a) != 0 || atom.chiral_tag != model::ChiralTag::Unspecified);
     arrays_.keyed_atoms[a] = !atom.stereo_holders && atom.ylidene_side == 0 && !read_chirality &&
                            !(ring_code && atom.has_ring_stereo_neighbor);
   }

@@ -791,6 +791,7 @@ TEST(CanonicalRank, SlotsFromRowsMatchTheBondFill) {
       for (size_t a = 0; a < from_rows.atoms.size(); ++a) {
         EXPECT_EQ(std::memcmp(&from_rows.atoms[a], &from_bonds.atoms[a], sizeof(CanonAtom)), 0) << a;
       }
+      EXPECT_EQ(from_rows.atom_maps, from_bonds.atom_maps);
       const size_t run = from_bonds.neighbor_buffer.size();
       EXPECT_EQ(from_rows.neighbor_buffer, from_bonds.neighbor_buffer);
       EXPECT_TRUE(std::equal(from_rows.slot_codes.begin(), from_rows.slot_codes.begin() + run,
