@@ -21,6 +21,7 @@
 // stay may stand out of sequence; such a class is marked mixed, and put back
 // in sequence where the order is read (tie breaking, the end of tracking).
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -53,7 +54,8 @@ class ClassTracker {
     mixed_.assign(n, 0);
     mixed_list_.clear();
     adjacent_.reset(n);
-    edges_.reset(graph.neighbor_buffer.size());
+    // One count per pair of classes an edge joins, so at most one per edge.
+    edges_.reset((graph.neighbor_buffer.size() + 1) / 2);
     next_id_ = 0;
     uint32_t current = 0;
     for (uint32_t pos = 0; pos < n; ++pos) {
@@ -198,10 +200,18 @@ class ClassTracker {
   }
 
  private:
-  uint32_t edge_count(uint32_t a, uint32_t b) const { return edges_.get(a, b); }
+  uint32_t edge_count(uint32_t a, uint32_t b) const { return edges_.get(std::min(a, b), std::max(a, b)); }
 
+  // Every change is made from both ends of the edges it counts, so the
+  // counts from a to b and from b to a are equal: two classes keep one, the
+  // changes from the lower id's end making it; edges within a class count
+  // from both their ends. A pair that takes edges again is listed at both.
   void add_edges(uint32_t a, uint32_t b, int32_t delta) {
-    if (edges_.add(a, b, delta) == 0 && delta > 0) adjacent_.push(a, b);
+    if (a > b) return;
+    if (edges_.add(a, b, delta) == 0 && delta > 0) {
+      adjacent_.push(a, b);
+      if (a != b) adjacent_.push(b, a);
+    }
   }
 
   std::vector<uint32_t> id_;     // class id per atom
@@ -219,7 +229,7 @@ class ClassTracker {
   std::vector<uint32_t> mixed_list_;  // ids marked mixed, some maybe no more
   // Classes each class has had edges to, by id; the counts say which still do.
   ClassLists adjacent_;
-  PairCounts edges_;  // directed edges from class a to class b
+  PairCounts edges_;  // edges between classes a <= b, see `add_edges`
   uint32_t next_id_ = 0;
 };
 
