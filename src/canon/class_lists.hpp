@@ -8,6 +8,7 @@
 // it holds no more than a block beyond its nodes, even while it grows.
 // A list is a set to its readers: values come back newest first.
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -21,7 +22,13 @@ class ClassLists {
     head_.assign(lists, kEnd);
     nodes_.clear();
     free_ = kEnd;
+    in_use_ = 0;
   }
+
+  // Values held in all lists.
+  size_t in_use() const { return in_use_; }
+  // Whether the next push grows the pool.
+  bool pool_full() const { return free_ == kEnd; }
 
   // Adds `value` to the list.
   void push(uint32_t list, uint32_t value) {
@@ -34,6 +41,7 @@ class ClassLists {
       nodes_.push_back({value, head_[list]});
     }
     head_[list] = node;
+    ++in_use_;
   }
 
   // Calls `keep(value)` on the list's values and keeps those it returns
@@ -74,11 +82,13 @@ class ClassLists {
   void release(uint32_t node) {
     nodes_[node].next = free_;
     free_ = node;
+    --in_use_;
   }
 
   std::vector<uint32_t> head_;  // newest node of each list
   std::deque<Node> nodes_;
   uint32_t free_ = kEnd;  // nodes given up, linked through `next`
+  size_t in_use_ = 0;
 };
 
 }  // namespace brevantis::canon

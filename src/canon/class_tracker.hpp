@@ -56,6 +56,7 @@ class ClassTracker {
     adjacent_.reset(n);
     // One count per pair of classes an edge joins, so at most one per edge.
     edges_.reset((graph.neighbor_buffer.size() + 1) / 2);
+    compact_at_ = graph.neighbor_buffer.size();
     next_id_ = 0;
     uint32_t current = 0;
     for (uint32_t pos = 0; pos < n; ++pos) {
@@ -209,9 +210,23 @@ class ClassTracker {
   void add_edges(uint32_t a, uint32_t b, int32_t delta) {
     if (a > b) return;
     if (edges_.add(a, b, delta) == 0 && delta > 0) {
+      if (adjacent_.pool_full() && adjacent_.in_use() >= compact_at_) drop_unjoined_entries();
       adjacent_.push(a, b);
       if (a != b) adjacent_.push(b, a);
     }
+  }
+
+  // The entries of pairs without edges left go from every list: `split`
+  // drops them unread, and a pair that takes edges again is listed again,
+  // so they may go at any time. Rather than grow the pool, they go once the
+  // lists hold as many entries as the graph has edge ends, or a quarter
+  // more than after the last time, so that the work stays in proportion to
+  // the entries pushed.
+  void drop_unjoined_entries() {
+    for (uint32_t c = 0; c < next_id_; ++c) {
+      adjacent_.filter(c, [&](uint32_t other) { return edge_count(c, other) > 0; });
+    }
+    compact_at_ = std::max(compact_at_, adjacent_.in_use() + adjacent_.in_use() / 4);
   }
 
   std::vector<uint32_t> id_;     // class id per atom
@@ -231,6 +246,7 @@ class ClassTracker {
   ClassLists adjacent_;
   PairCounts edges_;  // edges between classes a <= b, see `add_edges`
   uint32_t next_id_ = 0;
+  size_t compact_at_ = 0;  // entries held from which unjoined ones go first
 };
 
 }  // namespace brevantis::canon
