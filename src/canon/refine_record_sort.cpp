@@ -107,6 +107,13 @@ bool Refiner::sort_class_by_records(uint32_t* members, uint32_t len) {
 
 bool Refiner::sort_wide_class_by_records(uint32_t* members, uint32_t len) {
   if (n_ >= (uint32_t{1} << kWideClassBits)) return false;
+  // The members share their degree: those of at most two records sort by
+  // their keys' first words, in entries of a third less.
+  if (atoms_[members[0]].degree <= 2) {
+    grow_to(arrays_.plain_entries, len);
+    return sort_class_by_key<&Refiner::wide_records_first_word>(members, len, arrays_.plain_entries,
+                                                                arrays_.plain_spare);
+  }
   grow_to(arrays_.wide_entries, len);
   return sort_class_by_key<&Refiner::wide_records_key>(members, len, arrays_.wide_entries,
                                                        arrays_.wide_spare);

@@ -20,6 +20,8 @@ void release(std::vector<T>& v) {
 void Refiner::release_sort_entries() {
   release(arrays_.wide_entries);
   release(arrays_.wide_spare);
+  release(arrays_.plain_entries);
+  release(arrays_.plain_spare);
 }
 
 void Refiner::release_untracked_buffers() {
