@@ -11,31 +11,31 @@ namespace brevantis::canon::refining {
 namespace {
 
 template <class T>
-void release(std::vector<T>& v) {
+void release_storage(std::vector<T>& v) {
   std::vector<T>().swap(v);
 }
 
 }  // namespace
 
 void Refiner::release_sort_entries() {
-  release(arrays_.wide_entries);
-  release(arrays_.wide_spare);
-  release(arrays_.plain_entries);
-  release(arrays_.plain_spare);
+  release_storage(arrays_.wide_entries);
+  release_storage(arrays_.wide_spare);
+  release_storage(arrays_.plain_entries);
+  release_storage(arrays_.plain_spare);
 }
 
 void Refiner::release_untracked_buffers() {
   // Sized for the whole molecule by the sorts before tracking; a tracked
   // sort of a whole class grows the entries again to that class alone.
   release_sort_entries();
-  release(arrays_.first_class_neighbors);
-  release(arrays_.first_keys);
+  release_storage(arrays_.first_class_neighbors);
+  release_storage(arrays_.first_keys);
   // A plain run reads the bond records in its first sort alone. Should a
   // later pass compare them, they are built again from the slots as they
   // were built before that sort, and the first sort by the full comparison
   // marks every one stale, as it would have marked these.
   if (!refreshes_tracked_) {
-    release(graph_.holder_buffer);
+    release_storage(graph_.holder_buffer);
     graph_.holders_ready = false;
   }
 }
