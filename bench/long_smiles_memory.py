@@ -1,6 +1,6 @@
 """Peak memory of reading and writing one very long SMILES.
 
-For a chain "C" * n (n = 1 MiB and 10 MiB by default) it reports, in a
+For a chain "C" * n (n = 1 MiB and 5 MiB by default) it reports, in a
 fresh interpreter per size: the peak resident memory `Molecule.from_smiles`
 adds per input byte, what the molecule it made holds per atom, and the peak
 `to_smiles()` adds per atom beyond the molecule (its output included). Peaks
@@ -63,7 +63,7 @@ def main():
         head = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
         envs = [("base ", base), ("head ", head)]
         args = args[2:]
-    for mib in [float(a) for a in args] or [1.0, 10.0]:
+    for mib in [float(a) for a in args] or [1.0, 5.0]:
         n = int(mib * (1 << 20))
         for name, env in envs:
             out = subprocess.check_output([sys.executable, __file__, "--measure", str(n)], text=True, env=env)

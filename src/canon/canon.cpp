@@ -295,6 +295,9 @@ void reset_graph(CanonGraph& graph, size_t n, bool holder_symbols) {
   graph.atoms.resize(n);
   graph.holder_symbols = holder_symbols;
   graph.holder_bond_symbols = {};
+  graph.atom_symbols = {};
+  graph.atom_maps.clear();
+  graph.stereo_groups.clear();
   graph.controlling.clear();
   graph.stereo_group_members.clear();
   graph.ylidene_sides.clear();
@@ -399,7 +402,6 @@ template <bool Plain, bool Rings, bool RowDegrees>
     // its first class before reading any.
     a.degree = 0;
     a.run_start = filled;
-    a.atom_map = atom_map;
     a.isotope = own_isotope;
     a.atomic_number = element;
     a.formal_charge = formal_charge;
@@ -413,7 +415,6 @@ template <bool Plain, bool Rings, bool RowDegrees>
       a.ring_count = ring_count;
       bits |= ring_count;
     }
-    a.stereo_group = 0;
     // Side by side, in their order, so that they are stored at once.
     a.stereo_group_kind = model::StereoGroupKind::Absolute;
     a.in_play = true;
@@ -423,7 +424,6 @@ template <bool Plain, bool Rings, bool RowDegrees>
     a.ylidene_side = 0;
     // The packed invariants are left as they are: nothing reads them before
     // `pack_invariants` writes them.
-    a.symbol = nullptr;
     if constexpr (!Plain) {
       a.in_play = masked_in(atom_mask, i);
       if (!a.in_play) {
@@ -432,7 +432,6 @@ template <bool Plain, bool Rings, bool RowDegrees>
         a.is_ring_atom = false;
         continue;
       }
-      if (atom_symbols) a.symbol = &(*atom_symbols)[i];
     }
     // The preparation's checks, in its order: the same first atom fails.
     if (pending_explicit != nullptr && (row.id.value >= n || pending_explicit[i] < 0)) return i;
@@ -607,15 +606,23 @@ bool add_row_slots(const BondSlots& slots, const model::AdjacencyEntry* entries,
 // isotope from 512 read, no chiral tag with chirality read. Atom maps are
 // rare, so a map read only on dummy atoms is looked for among those only
 // when some atom has one.
+// The atoms' map numbers by atom, for a graph where some atom has one.
+void fill_atom_maps(CanonGraph& graph, std::span<const model::Atom> rows) {
+  graph.atom_maps.resize(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) graph.atom_maps[i] = rows[i].properties.atom_map.value_or(0);
+}
+
 bool labels_fit_words(const CanonGraph& graph, const AtomFill& fill, const AtomComparisonSettings& settings) {
   if ((fill.element_bits & 0x80u) != 0) return false;
   if (settings.isotopes && (fill.isotope_bits >> 9) != 0) return false;
   if (settings.chirality && fill.tag_bits != 0) return false;
   if (fill.map_bits == 0) return true;
   if (settings.atom_maps) return false;
-  return !settings.atom_maps_on_dummies || std::ranges::none_of(graph.atoms, [](const CanonAtom& a) {
-           return a.atomic_number == 0 && a.atom_map != 0;
-         });
+  if (!settings.atom_maps_on_dummies) return true;
+  for (uint32_t i = 0; i < graph.atoms.size(); ++i) {
+    if (graph.atoms[i].atomic_number == 0 && graph.atom_map(i) != 0) return false;
+  }
+  return true;
 }
 
 // The first sort's words, when every atom takes part under its own label
@@ -884,6 +891,8 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
   fill.row_degrees = !atom_mask && !bond_mask && topo.rows_match && plain_shape(fill, n);
   const size_t invalid = fill_records(fill, n);
   if (invalid < n) return std::unexpected(CanonicalRankError::PreparedValenceInvalid{invalid});
+  if (atom_symbols) graph.atom_symbols = *atom_symbols;
+  if (fill.map_bits != 0) fill_atom_maps(graph, topo.atoms);
   if (input.rings_pending) {
     graph.ring_input = &input;  // `multi_ring_atoms` stays set: unknown
   } else {
@@ -1014,13 +1023,14 @@ void assign_stereo_groups(CanonGraph& graph, std::span<const model::StereoGroup>
     for (AtomId atom : groups[g].atoms) {
       if (atom.value >= graph.atoms.size()) continue;
       graph.first_words_ready = false;  // built without groups
-      graph.atoms[atom.value].stereo_group = static_cast<uint32_t>(g + 1);
+      if (graph.stereo_groups.empty()) graph.stereo_groups.assign(graph.atoms.size(), 0);
+      graph.stereo_groups[atom.value] = static_cast<uint32_t>(g + 1);
       graph.atoms[atom.value].stereo_group_kind = groups[g].kind;
     }
   }
   graph.stereo_group_members.assign(groups.size(), {});
-  for (size_t i = 0; i < graph.atoms.size(); ++i) {
-    const uint32_t g = graph.atoms[i].stereo_group;
+  for (size_t i = 0; i < graph.stereo_groups.size(); ++i) {
+    const uint32_t g = graph.stereo_groups[i];
     if (g != 0) graph.stereo_group_members[g - 1].push_back(static_cast<uint32_t>(i));
   }
 }

@@ -110,21 +110,18 @@ struct BondHolder {
 };
 static_assert(sizeof(BondHolder) == 16);
 
-// The fields are laid out to fill one 64-byte line with no padding: the
-// ranking indexes records by atom everywhere, and a power-of-two size makes
-// each of those a shift.
+// The fields are laid out with no padding, and what few atoms have (a
+// caller's symbol, an atom map, a stereo group) the graph keeps by atom: a
+// large molecule's records are most of a ranking's memory.
 struct CanonAtom {
   // The fixed invariants of the current comparison settings, packed so that
   // comparing the two words in turn orders as comparing the fields one by
   // one; valid while `CanonGraph::packed_invariants` is set.
   std::array<uint64_t, 2> invariant_key{};
-  const std::string* symbol = nullptr;  // the caller's atom symbol, if any
   int32_t index = 0;       // start of the atom's class in the order; the rank at the end
   uint32_t degree = 0;     // in-play neighbours; length of its neighbour and bond runs
   uint32_t run_start = 0;  // start of its runs in the shared neighbour and bond buffers
   uint32_t total_hydrogens = 0;
-  uint32_t atom_map = 0;
-  uint32_t stereo_group = 0;  // 1-based position of its stereo group; 0 = none
   uint32_t ring_count = 0;    // rings of the ring information holding the atom
   uint16_t isotope = 0;
   uint8_t atomic_number = 0;
@@ -143,13 +140,21 @@ struct CanonAtom {
   // 4) and trans to, against a substituent at the bond's far end.
   uint8_t ylidene_side = 0;
 };
-static_assert(sizeof(CanonAtom) == 64);
+static_assert(sizeof(CanonAtom) == 48);
 
 // The atom records with the buffers their runs point into.
 struct CanonGraph {
   std::vector<CanonAtom> atoms;
   // The rows the records were built from, by atom, for property look-ups.
   const model::Atom* rows = nullptr;
+  // The caller's atom symbols by atom, which the atoms taking part carry;
+  // empty without them.
+  std::span<const std::string> atom_symbols;
+  // By atom, its atom map number (0 for none); empty while no atom has one.
+  std::vector<uint32_t> atom_maps;
+  // By atom, the 1-based position of its stereo group (0 for none); empty
+  // while no atom is in one.
+  std::vector<uint32_t> stereo_groups;
   std::vector<uint32_t> neighbor_buffer;
   // By neighbour slot (the order of `neighbor_buffer`, which they may
   // outgrow): the bond's type code and its index (see `slot_bond`). The
@@ -229,6 +234,13 @@ struct CanonGraph {
   // ranking), and where counted rings go.
   const RankInput* ring_input = nullptr;
   std::vector<uint32_t> ring_count_buffer;
+
+  // The caller's symbol of the atom, if it has one.
+  const std::string* symbol(uint32_t atom) const {
+    return atom_symbols.empty() || !atoms[atom].in_play ? nullptr : &atom_symbols[atom];
+  }
+  uint32_t atom_map(uint32_t atom) const { return atom_maps.empty() ? 0 : atom_maps[atom]; }
+  uint32_t stereo_group(uint32_t atom) const { return stereo_groups.empty() ? 0 : stereo_groups[atom]; }
 
   std::span<const uint32_t> neighbors(uint32_t atom) const {
     const CanonAtom& a = atoms[atom];

@@ -130,15 +130,17 @@ std::expected<strong_ordering, CanonicalRankError> compare_invariants(CanonGraph
     if (auto c = *ra <=> *rb; c != 0) return c;
   }
   if (s.atom_maps) {
-    if (auto c = a.atom_map <=> b.atom_map; c != 0) return c;
+    if (auto c = graph.atom_map(i) <=> graph.atom_map(j); c != 0) return c;
   } else if (s.atom_maps_on_dummies) {
-    const uint32_t ma = a.atomic_number == 0 ? a.atom_map : 0;
-    const uint32_t mb = b.atomic_number == 0 ? b.atom_map : 0;
+    const uint32_t ma = a.atomic_number == 0 ? graph.atom_map(i) : 0;
+    const uint32_t mb = b.atomic_number == 0 ? graph.atom_map(j) : 0;
     if (auto c = ma <=> mb; c != 0) return c;
   }
   if (auto c = a.degree <=> b.degree; c != 0) return c;
-  if (a.symbol && b.symbol) {
-    const int c = a.symbol->compare(*b.symbol);
+  const std::string* const symbol_a = graph.symbol(i);
+  const std::string* const symbol_b = graph.symbol(j);
+  if (symbol_a != nullptr && symbol_b != nullptr) {
+    const int c = symbol_a->compare(*symbol_b);
     if (c != 0) return c < 0 ? strong_ordering::less : strong_ordering::greater;
     return compare_neighborhoods(graph, i, j, s);
   }
@@ -244,16 +246,17 @@ bool pack_invariants(CanonGraph& graph, const AtomComparisonSettings& s) {
   }
   bool codes_only = true;
   bool stereo_records = false;
-  for (CanonAtom& a : graph.atoms) {
-    if (!a.in_play || a.symbol || a.total_hydrogens >= (1u << 24)) return false;
+  for (uint32_t i = 0; i < graph.atoms.size(); ++i) {
+    CanonAtom& a = graph.atoms[i];
+    if (!a.in_play || graph.symbol(i) != nullptr || a.total_hydrogens >= (1u << 24)) return false;
     stereo_records |= a.stereo_holders;
-    codes_only &= !(s.chirality && (a.stereo_group != 0 || a.chiral_tag != ChiralTag::Unspecified ||
+    codes_only &= !(s.chirality && (graph.stereo_group(i) != 0 || a.chiral_tag != ChiralTag::Unspecified ||
                                     a.ylidene_side != 0));
     uint32_t map = 0;
     if (s.atom_maps) {
-      map = a.atom_map;
+      map = graph.atom_map(i);
     } else if (s.atom_maps_on_dummies && a.atomic_number == 0) {
-      map = a.atom_map;
+      map = graph.atom_map(i);
     }
     // Charges order 0 < +1 < ... < -1 (see the field-by-field comparison):
     // the charge's byte read as unsigned orders the same way.
@@ -280,7 +283,7 @@ strong_ordering compare_packed_invariants(CanonGraph& graph, uint32_t i, uint32_
   if (auto c = a.invariant_key[1] <=> b.invariant_key[1]; c != 0) return c;
   if (s.chirality) {
     // Two atoms with neither a stereo group nor a tag compare equal here.
-    if (a.stereo_group != 0 || b.stereo_group != 0 || a.chiral_tag != ChiralTag::Unspecified ||
+    if (graph.stereo_group(i) != 0 || graph.stereo_group(j) != 0 || a.chiral_tag != ChiralTag::Unspecified ||
         b.chiral_tag != ChiralTag::Unspecified) {
       if (auto c = compare_chirality(graph, i, j); c != 0) return c;
     }
@@ -338,13 +341,14 @@ std::vector<int32_t> stereo_group_index_set(const CanonGraph& graph, uint32_t or
 strong_ordering compare_chirality(const CanonGraph& graph, uint32_t i, uint32_t j) {
   const CanonAtom& a = graph.atoms[i];
   const CanonAtom& b = graph.atoms[j];
-  if (a.stereo_group != 0 || b.stereo_group != 0) {
-    if (b.stereo_group == 0) return strong_ordering::greater;
-    if (a.stereo_group == 0) return strong_ordering::less;
+  const uint32_t group_a = graph.stereo_group(i);
+  const uint32_t group_b = graph.stereo_group(j);
+  if (group_a != 0 || group_b != 0) {
+    if (group_b == 0) return strong_ordering::greater;
+    if (group_a == 0) return strong_ordering::less;
     if (auto c = model::code(a.stereo_group_kind) <=> model::code(b.stereo_group_kind); c != 0) return c;
-    if (a.stereo_group != b.stereo_group) {
-      return compare_lists(stereo_group_index_set(graph, a.stereo_group),
-                           stereo_group_index_set(graph, b.stereo_group));
+    if (group_a != group_b) {
+      return compare_lists(stereo_group_index_set(graph, group_a), stereo_group_index_set(graph, group_b));
     }
     if (a.stereo_group_kind != model::StereoGroupKind::Absolute) return strong_ordering::equal;
   } else {

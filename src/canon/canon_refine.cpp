@@ -38,7 +38,8 @@ Refiner::Refiner(CanonGraph& graph, const AtomComparisonSettings& settings, std:
       n_(static_cast<uint32_t>(graph.atoms.size())),
       order_(order),
       arrays_(arrays) {
-  grow_to(arrays_.plain_entries, n_);
+  // Only a molecule whose records fit one-word keys sorts plain entries.
+  if (n_ < kWordRecordAtoms) grow_to(arrays_.plain_entries, n_);
   grow_to(arrays.count, n_);
   std::fill_n(arrays.count.data(), n_, 0u);
   // Filled by `activate`, which every run starts with.
@@ -152,7 +153,7 @@ void Refiner::flag_keyed_atoms() {
   for (uint32_t a = 0; a < n_; ++a) {
     const CanonAtom& atom = atoms_[a];
     const bool read_chirality =
-        chirality && (atom.stereo_group != 0 || atom.chiral_tag != model::ChiralTag::Unspecified);
+        chirality && (graph_.stereo_group(a) != 0 || atom.chiral_tag != model::ChiralTag::Unspecified);
     arrays_.keyed_atoms[a] = !atom.stereo_holders && atom.ylidene_side == 0 && !read_chirality &&
                            !(ring_code && atom.has_ring_stereo_neighbor);
   }

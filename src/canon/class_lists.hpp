@@ -1,12 +1,14 @@
 #pragma once
 
 // Lists of 32-bit values, one per class id, kept in one pool of nodes: a
-// list costs two words however much it holds, where a vector per class
+// list costs one word however much it holds, where a vector per class
 // costs its header and an allocation of its own. Nodes a list gives up are
 // reused by the next values pushed, so the pool holds no more nodes than the
 // lists ever held at once. The pool grows by blocks, never moved, so that
 // it holds no more than a block beyond its nodes, even while it grows.
+// A list is a set to its readers: values come back newest first.
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -18,57 +20,49 @@ class ClassLists {
   // `lists` empty lists, keeping the storage.
   void reset(uint32_t lists) {
     head_.assign(lists, kEnd);
-    tail_.assign(lists, kEnd);
     nodes_.clear();
     free_ = kEnd;
+    in_use_ = 0;
   }
 
-  // Appends `value` to the list.
+  // Values held in all lists.
+  size_t in_use() const { return in_use_; }
+  // Whether the next push grows the pool.
+  bool pool_full() const { return free_ == kEnd; }
+
+  // Adds `value` to the list.
   void push(uint32_t list, uint32_t value) {
     uint32_t node = free_;
     if (node != kEnd) {
       free_ = nodes_[node].next;
-      nodes_[node] = {value, kEnd};
+      nodes_[node] = {value, head_[list]};
     } else {
       node = static_cast<uint32_t>(nodes_.size());
-      nodes_.push_back({value, kEnd});
+      nodes_.push_back({value, head_[list]});
     }
-    if (tail_[list] == kEnd) {
-      head_[list] = node;
-    } else {
-      nodes_[tail_[list]].next = node;
-    }
-    tail_[list] = node;
+    head_[list] = node;
+    ++in_use_;
   }
 
-  // Calls `keep(value)` on the list's values in order and keeps those it
-  // returns true for, in their order.
+  // Calls `keep(value)` on the list's values and keeps those it returns
+  // true for.
   template <class Keep>
   void filter(uint32_t list, Keep&& keep) {
-    uint32_t last = kEnd;
-    for (uint32_t node = head_[list]; node != kEnd;) {
+    uint32_t* link = &head_[list];
+    for (uint32_t node = *link; node != kEnd;) {
       const uint32_t next = nodes_[node].next;
       if (keep(nodes_[node].value)) {
-        if (last == kEnd) {
-          head_[list] = node;
-        } else {
-          nodes_[last].next = node;
-        }
-        last = node;
+        *link = node;
+        link = &nodes_[node].next;
       } else {
         release(node);
       }
       node = next;
     }
-    if (last == kEnd) {
-      head_[list] = kEnd;
-    } else {
-      nodes_[last].next = kEnd;
-    }
-    tail_[list] = last;
+    *link = kEnd;
   }
 
-  // Calls `visit(value)` on the list's values in order and empties it.
+  // Calls `visit(value)` on the list's values and empties it.
   template <class Visit>
   void drain(uint32_t list, Visit&& visit) {
     filter(list, [&](uint32_t value) {
@@ -88,12 +82,13 @@ class ClassLists {
   void release(uint32_t node) {
     nodes_[node].next = free_;
     free_ = node;
+    --in_use_;
   }
 
-  std::vector<uint32_t> head_;  // first node of each list
-  std::vector<uint32_t> tail_;  // last node of each list
+  std::vector<uint32_t> head_;  // newest node of each list
   std::deque<Node> nodes_;
   uint32_t free_ = kEnd;  // nodes given up, linked through `next`
+  size_t in_use_ = 0;
 };
 
 }  // namespace brevantis::canon

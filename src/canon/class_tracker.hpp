@@ -21,6 +21,7 @@
 // stay may stand out of sequence; such a class is marked mixed, and put back
 // in sequence where the order is read (tie breaking, the end of tracking).
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -47,13 +48,15 @@ class ClassTracker {
     id_.resize(n);
     start_.assign(n, 0);
     where_.resize(n);
-    pending_.assign(n, 0);
+    pending_next_.assign(n, kNotPending);
+    pending_head_.assign(n, kEnd);
     sequence_.resize(n);
     mixed_.assign(n, 0);
     mixed_list_.clear();
-    pending_lists_.reset(n);
     adjacent_.reset(n);
-    edges_.reset(graph.neighbor_buffer.size());
+    // One count per pair of classes an edge joins, so at most one per edge.
+    edges_.reset((graph.neighbor_buffer.size() + 1) / 2);
+    compact_at_ = graph.neighbor_buffer.size();
     next_id_ = 0;
     uint32_t current = 0;
     for (uint32_t pos = 0; pos < n; ++pos) {
@@ -108,20 +111,27 @@ class ClassTracker {
   }
 
   void mark_pending(uint32_t atom) {
-    if (pending_[atom]) return;
-    pending_[atom] = 1;
-    pending_lists_.push(id_[atom], atom);
+    if (pending_next_[atom] != kNotPending) return;
+    uint32_t& head = pending_head_[id_[atom]];
+    pending_next_[atom] = head;
+    head = atom;
   }
 
-  // The class's pending members, which are pending no more.
+  // The class's pending members, which are pending no more, in no
+  // particular order. An atom is pending in the class it was in when marked;
+  // one that moved since stays marked, in no list.
   void take_pending(uint32_t class_id, std::vector<uint32_t>& out) {
     out.clear();
-    pending_lists_.drain(class_id, [&](uint32_t x) {
-      if (pending_[x] && id_[x] == class_id) {
-        pending_[x] = 0;
+    uint32_t x = pending_head_[class_id];
+    pending_head_[class_id] = kEnd;
+    while (x != kEnd) {
+      const uint32_t next = pending_next_[x];
+      if (id_[x] == class_id) {
+        pending_next_[x] = kNotPending;
         out.push_back(x);
       }
-    });
+      x = next;
+    }
   }
 
   // The class at `offset` (id of its first member before the split) has
@@ -191,24 +201,52 @@ class ClassTracker {
   }
 
  private:
-  uint32_t edge_count(uint32_t a, uint32_t b) const { return edges_.get(a, b); }
+  uint32_t edge_count(uint32_t a, uint32_t b) const { return edges_.get(std::min(a, b), std::max(a, b)); }
 
+  // Every change is made from both ends of the edges it counts, so the
+  // counts from a to b and from b to a are equal: two classes keep one, the
+  // changes from the lower id's end making it; edges within a class count
+  // from both their ends. A pair that takes edges again is listed at both.
   void add_edges(uint32_t a, uint32_t b, int32_t delta) {
-    if (edges_.add(a, b, delta) == 0 && delta > 0) adjacent_.push(a, b);
+    if (a > b) return;
+    if (edges_.add(a, b, delta) == 0 && delta > 0) {
+      if (adjacent_.pool_full() && adjacent_.in_use() >= compact_at_) drop_unjoined_entries();
+      adjacent_.push(a, b);
+      if (a != b) adjacent_.push(b, a);
+    }
+  }
+
+  // The entries of pairs without edges left go from every list: `split`
+  // drops them unread, and a pair that takes edges again is listed again,
+  // so they may go at any time. Rather than grow the pool, they go once the
+  // lists hold as many entries as the graph has edge ends, or a quarter
+  // more than after the last time, so that the work stays in proportion to
+  // the entries pushed.
+  void drop_unjoined_entries() {
+    for (uint32_t c = 0; c < next_id_; ++c) {
+      adjacent_.filter(c, [&](uint32_t other) { return edge_count(c, other) > 0; });
+    }
+    compact_at_ = std::max(compact_at_, adjacent_.in_use() + adjacent_.in_use() / 4);
   }
 
   std::vector<uint32_t> id_;     // class id per atom
   std::vector<uint32_t> start_;  // start of each class in the order, by id
   std::vector<uint32_t> where_;  // position of each atom in the order
-  std::vector<uint8_t> pending_;
+  // The pending atoms of each class, as a list through their atoms: by
+  // class id its first, by atom the next (kEnd after the last), or
+  // kNotPending for an atom in no list.
+  static constexpr uint32_t kEnd = UINT32_MAX - 1;
+  static constexpr uint32_t kNotPending = UINT32_MAX;
+  std::vector<uint32_t> pending_head_;
+  std::vector<uint32_t> pending_next_;
   std::vector<uint32_t> sequence_;    // position of each atom when tracking began
   std::vector<uint8_t> mixed_;        // by class id
   std::vector<uint32_t> mixed_list_;  // ids marked mixed, some maybe no more
-  ClassLists pending_lists_;  // by class id
   // Classes each class has had edges to, by id; the counts say which still do.
   ClassLists adjacent_;
-  PairCounts edges_;  // directed edges from class a to class b
+  PairCounts edges_;  // edges between classes a <= b, see `add_edges`
   uint32_t next_id_ = 0;
+  size_t compact_at_ = 0;  // entries held from which unjoined ones go first
 };
 
 }  // namespace brevantis::canon

@@ -43,13 +43,14 @@ bool Refiner::pack_first_words() {
   for (uint32_t x = 0; x < n_; ++x) {
     CanonAtom& a = atoms[x];
     const bool tagged = a.chiral_tag != model::ChiralTag::Unspecified;
-    if (!a.in_play || a.symbol || a.stereo_holders || a.degree > 4 ||
-        (chirality && (tagged || a.stereo_group != 0))) {
+    if (!a.in_play || graph_.symbol(x) != nullptr || a.stereo_holders || a.degree > 4 ||
+        (chirality && (tagged || graph_.stereo_group(x) != 0))) {
       return false;
     }
     const bool mapped = atom_maps || (maps_on_dummies && a.atomic_number == 0);
     const uint64_t isotope = isotopes ? a.isotope : 0;
-    if ((mapped && a.atom_map != 0) || a.atomic_number >= 128 || isotope >= 512 || a.total_hydrogens >= 16) {
+    if ((mapped && graph_.atom_map(x) != 0) || a.atomic_number >= 128 || isotope >= 512 ||
+        a.total_hydrogens >= 16) {
       return false;
     }
     const uint64_t element = a.atomic_number;

@@ -1,5 +1,6 @@
 // A class of a plain run sorted by its members' records as keys.
 
+#include "canon/grow_only.hpp"
 #include "canon/keyed_sort.hpp"
 #include "canon/refiner.hpp"
 
@@ -106,7 +107,14 @@ bool Refiner::sort_class_by_records(uint32_t* members, uint32_t len) {
 
 bool Refiner::sort_wide_class_by_records(uint32_t* members, uint32_t len) {
   if (n_ >= (uint32_t{1} << kWideClassBits)) return false;
-  if (arrays_.wide_entries.size() < n_) arrays_.wide_entries.resize(n_);
+  // The members share their degree: those of at most two records sort by
+  // their keys' first words, in entries of a third less.
+  if (atoms_[members[0]].degree <= 2) {
+    grow_to(arrays_.plain_entries, len);
+    return sort_class_by_key<&Refiner::wide_records_first_word>(members, len, arrays_.plain_entries,
+                                                                arrays_.plain_spare);
+  }
+  grow_to(arrays_.wide_entries, len);
   return sort_class_by_key<&Refiner::wide_records_key>(members, len, arrays_.wide_entries,
                                                        arrays_.wide_spare);
 }

@@ -1,14 +1,48 @@
 // The sorts of a large plain run while a `ClassTracker` keeps its classes.
 
 #include <algorithm>
+#include <vector>
 
 #include "canon/class_tracker.hpp"
 #include "canon/refiner.hpp"
 
 namespace brevantis::canon::refining {
 
+namespace {
+
+template <class T>
+void release_storage(std::vector<T>& v) {
+  std::vector<T>().swap(v);
+}
+
+}  // namespace
+
+void Refiner::release_sort_entries() {
+  release_storage(arrays_.wide_entries);
+  release_storage(arrays_.wide_spare);
+  release_storage(arrays_.plain_entries);
+  release_storage(arrays_.plain_spare);
+}
+
+void Refiner::release_untracked_buffers() {
+  // Sized for the whole molecule by the sorts before tracking; a tracked
+  // sort of a whole class grows the entries again to that class alone.
+  release_sort_entries();
+  release_storage(arrays_.first_class_neighbors);
+  release_storage(arrays_.first_keys);
+  // A plain run reads the bond records in its first sort alone. Should a
+  // later pass compare them, they are built again from the slots as they
+  // were built before that sort, and the first sort by the full comparison
+  // marks every one stale, as it would have marked these.
+  if (!refreshes_tracked_) {
+    release_storage(graph_.holder_buffer);
+    graph_.holders_ready = false;
+  }
+}
+
 void Refiner::start_tracking() {
   if (!tracker_) tracker_ = std::make_unique<ClassTracker>();
+  release_untracked_buffers();
   tracker_->reset(graph_, order_, count_, changed_);
   std::fill(changed_, changed_ + n_, 0);
   tracking_ = true;
@@ -81,6 +115,10 @@ void Refiner::sort_tracked_class(uint32_t offset, uint32_t len) {
       tracker_->set_mixed(class_id, false);
     }
     sort_wide_class_by_records(members, len);
+    // The entries of a class as large as the tracker's molecules go with
+    // the sort, rather than stay beside the tracker sized for the largest
+    // class ever sorted whole.
+    if (len >= kTrackedAtoms) release_sort_entries();
     for (uint32_t k = 0; k < len; ++k) changed_[members[k]] = 0;
     for (uint32_t k = 0; k < len; ++k) {
       if (count_[members[k]] != 0) arrays_.tracked.parts.push_back({k, count_[members[k]]});

@@ -172,14 +172,8 @@ class Refiner {
   // each record 32 bits, bond type above the neighbour's class.
   [[gnu::always_inline]] WideKey wide_records_key(uint32_t atom) const {
     const CanonAtom& a = atoms_[atom];
-    const uint32_t* const neighbors = neighbor_slots_ + a.run_start;
-    const uint8_t* const codes = slot_codes_ + a.run_start;
-    const CanonAtom* const atoms = atoms_;
     uint32_t r[4] = {0, 0, 0, 0};
-    for (uint32_t k = 0; k < a.degree; ++k) {
-      const int32_t neighbor_class = tracking_ ? class_start(neighbors[k]) : atoms[neighbors[k]].index;
-      r[k] = (uint32_t{codes[k]} << kWideClassBits) | static_cast<uint32_t>(neighbor_class);
-    }
+    for (uint32_t k = 0; k < a.degree; ++k) r[k] = wide_record(a, k);
     // The unused fields hold zeros, which sort last.
     order_descending(r[0], r[1]);
     if (a.degree > 2) {
@@ -189,6 +183,21 @@ class Refiner {
       order_descending(r[1], r[2]);
     }
     return {(uint64_t{r[0]} << 32) | r[1], (uint64_t{r[2]} << 32) | r[3]};
+  }
+  // The first word of `wide_records_key` for an atom of at most two
+  // records, whose second word is 0: atoms of such a class order by it.
+  [[gnu::always_inline]] uint64_t wide_records_first_word(uint32_t atom) const {
+    const CanonAtom& a = atoms_[atom];
+    uint32_t r[2] = {0, 0};
+    for (uint32_t k = 0; k < a.degree; ++k) r[k] = wide_record(a, k);
+    order_descending(r[0], r[1]);
+    return (uint64_t{r[0]} << 32) | r[1];
+  }
+  // One record of a wide key: the bond type above the neighbour's class.
+  [[gnu::always_inline]] uint32_t wide_record(const CanonAtom& a, uint32_t k) const {
+    const uint32_t neighbor = neighbor_slots_[a.run_start + k];
+    const int32_t neighbor_class = tracking_ ? class_start(neighbor) : atoms_[neighbor].index;
+    return (uint32_t{slot_codes_[a.run_start + k]} << kWideClassBits) | static_cast<uint32_t>(neighbor_class);
   }
 
   // Driver (canon_refine.cpp).
@@ -409,6 +418,13 @@ class Refiner {
   // atoms pending; while it runs, `changed_` stays clear but for the
   // members of the class being sorted, and nothing marks records stale.
   void start_tracking();
+  // Lets go of the buffers a run sized for the whole molecule before the
+  // tracker started and that a tracked run no longer reads, so that the
+  // tracker's own take their place.
+  void release_untracked_buffers();
+  // The sort entries of wide keys and first words and their spares, grown
+  // to the largest class sorted whole since they were last let go.
+  void release_sort_entries();
   // The classes the tracker kept become the atoms' `index` again.
   void drop_tracker();
   // Puts the members of every class the tracker marks mixed back in the

@@ -274,12 +274,15 @@ uint32_t TraversalState::begin_entry_marks(size_t atom_count) {
   return entered_base;
 }
 
-void TraversalState::reset(size_t atom_count, size_t bond_count, bool track, bool index_ranks) {
-  colors.assign(atom_count, kWhite);
+void TraversalState::reset_ranks(size_t atom_count, bool index_ranks) {
   ranks.resize(atom_count);
   if (index_ranks) {
     for (size_t i = 0; i < atom_count; ++i) ranks[i] = static_cast<int32_t>(i);
   }
+}
+
+void TraversalState::reset_walk(size_t atom_count, size_t bond_count, bool track) {
+  colors.assign(atom_count, kWhite);
   atom_ring_closures.reset(atom_count);
   if (track) atom_traversal_bond_order.reset(atom_count);
   ring_ids.assign(bond_count, 0);

@@ -122,7 +122,15 @@ struct TraversalState {
   // Without `track`, the traversal bond order is neither kept nor cleared.
   // Without `index_ranks` the ranks are left for the caller to set, every
   // one of them.
-  void reset(size_t atom_count, size_t bond_count, bool track = true, bool index_ranks = true);
+  void reset(size_t atom_count, size_t bond_count, bool track = true, bool index_ranks = true) {
+    reset_ranks(atom_count, index_ranks);
+    reset_walk(atom_count, bond_count, track);
+  }
+  // The two halves of `reset`: the ranks, which a canonical write fills
+  // first, and what the walk reads, which it can size once the ranking has
+  // given its working memory back.
+  void reset_ranks(size_t atom_count, bool index_ranks);
+  void reset_walk(size_t atom_count, size_t bond_count, bool track);
 
   // Scratch of the walks, used as arrays (sizes are capacities).
   struct Candidate {

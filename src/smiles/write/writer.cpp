@@ -611,7 +611,7 @@ class DetachedWrite {
     // alone needs none kept. Perception may have set tags the scan did not
     // see.
     const bool track = stereo_marks_ && params_.isomeric_smiles && (scan_.chiral_atoms || stereo_perceived_);
-    state_.reset(n_, m_, track, !params_.canonical);
+    state_.reset_ranks(n_, !params_.canonical);
     const canon::CanonicalRankOptions rank_options =
         canonical_rank::writer_rank_options(params_.isomeric_smiles);
     const Components& fragments = scratch_.fragments;
@@ -651,6 +651,8 @@ class DetachedWrite {
       }
     }
     if (params_.kekule) keep_converted_hydrogens();
+    // Sized after the ranking, whose buffers a large molecule has let go.
+    state_.reset_walk(n_, m_, track);
     return {};
   }
 

@@ -662,6 +662,11 @@ TEST(CanonicalRank, ShortcutsAgreeWithTheFullComparison) {
   for (int k = 0; k < 52; ++k) decalin_arm += "C(C1CCC2CCCCC2C1)";
   const std::string decalin_star =
       "C(" + decalin_arm + ")(" + decalin_arm + ")(" + decalin_arm + ")" + decalin_arm;
+  // Long alike arms ending in decalins: refined as chains, with the class
+  // tracker, before the symmetry pass compares the bond records.
+  const std::string long_decalin_arm = std::string(600, 'C') + "C1CCC2CCCCC2C1";
+  const std::string long_decalin_star =
+      "C(" + long_decalin_arm + ")(" + long_decalin_arm + ")(" + long_decalin_arm + ")" + long_decalin_arm;
   for (const std::string& text :
        {std::string("CC(=O)[O-]"), std::string("F[C@H](Cl)CC[C@H](Cl)F"), std::string("c1ccc2ccccc2c1"),
         std::string("C1CC2CCC1CC2"), std::string("FS(F)(F)(F)(F)F.CC"), std::string("[Fe].C"),
@@ -671,7 +676,7 @@ TEST(CanonicalRank, ShortcutsAgreeWithTheFullComparison) {
         // Two alike after the first sort, one with every neighbour in the
         // first class.
         std::string("CC(C)(C)C.CC(C)(C)CO"), star, large_star,
-        long_chain, alkane, comb, unequal_star, decalin_star}) {
+        long_chain, alkane, comb, unequal_star, decalin_star, long_decalin_star}) {
     molecules.push_back(molecule(text));
   }
   for (int k = 0; k < 200; ++k) molecules.push_back(random_molecule(rng));
@@ -791,6 +796,7 @@ TEST(CanonicalRank, SlotsFromRowsMatchTheBondFill) {
       for (size_t a = 0; a < from_rows.atoms.size(); ++a) {
         EXPECT_EQ(std::memcmp(&from_rows.atoms[a], &from_bonds.atoms[a], sizeof(CanonAtom)), 0) << a;
       }
+      EXPECT_EQ(from_rows.atom_maps, from_bonds.atom_maps);
       const size_t run = from_bonds.neighbor_buffer.size();
       EXPECT_EQ(from_rows.neighbor_buffer, from_bonds.neighbor_buffer);
       EXPECT_TRUE(std::equal(from_rows.slot_codes.begin(), from_rows.slot_codes.begin() + run,

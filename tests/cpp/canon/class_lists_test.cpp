@@ -2,28 +2,31 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 namespace brevantis::canon {
 namespace {
 
+// A list's values, in ascending order: a list is a set to its readers.
 std::vector<uint32_t> drained(ClassLists& lists, uint32_t list) {
   std::vector<uint32_t> out;
   lists.drain(list, [&](uint32_t v) { out.push_back(v); });
+  std::sort(out.begin(), out.end());
   return out;
 }
 
-// Lists sharing one pool keep their values apart and in the order pushed,
-// through filtering (which keeps the order of what stays) and through the
-// reuse of the nodes given up.
-TEST(ClassLists, ListsKeepTheirOrderThroughFilteringAndReuse) {
+// Lists sharing one pool keep their values apart through filtering (first,
+// middle and last values dropped) and through the reuse of the nodes given
+// up.
+TEST(ClassLists, ListsKeepTheirValuesThroughFilteringAndReuse) {
   ClassLists lists;
   lists.reset(3);
   for (uint32_t v = 0; v < 10; ++v) lists.push(v % 3, v);
-  lists.filter(0, [](uint32_t v) { return v != 0 && v != 6; });  // first and a middle one go
-  lists.filter(1, [](uint32_t v) { return v != 7; });            // the last goes
-  lists.push(1, 20);                                             // after the new tail
+  lists.filter(0, [](uint32_t v) { return v != 0 && v != 6; });  // the oldest and a middle one go
+  lists.filter(1, [](uint32_t v) { return v != 7; });            // the newest goes
+  lists.push(1, 20);
   lists.filter(2, [](uint32_t) { return false; });
   lists.push(2, 21);  // an emptied list takes values again
   lists.push(0, 22);
