@@ -225,13 +225,11 @@ CandidateRows::CandidateRows(const KekuleSearch& s)
       offsets(s.rows.adjacency.offsets().data()),
       offset_count(s.rows.adjacency.offsets().size()),
       entries(s.rows.adjacency.entries().data()),
-      entry_count(s.rows.adjacency.entries().size()),
       targets(candidate_tables().targets),
       charge_safe(candidate_tables().charge_safe),
       lists(candidate_tables().lists),
       slots_cover(s.valences.explicit_valence.size() >= s.rows.atoms.size() &&
-                  s.valences.implicit_hydrogens.size() >= s.rows.atoms.size()),
-      rows_in_range(slots_cover && offset_count == s.rows.atoms.size() + 1 && entry_count < kRowWithoutOverflow) {}
+                  s.valences.implicit_hydrogens.size() >= s.rows.atoms.size()) {}
 
 namespace {
 
@@ -368,11 +366,13 @@ bool asks_question(const KekuleSearch& s, const SearchScratch& scratch, size_t a
 }
 
 // The answer of the shortcut that covers the atom (1 or 0), or -1 where none
-// does, for an atom with cache slots and a row shorter than
-// `kRowWithoutOverflow`.
-[[gnu::always_inline]] inline int candidate_by_shortcut_in_range(const CandidateRows& rows, size_t atom,
-                                                                 size_t row_size, int32_t bond_sum,
-                                                                 int32_t ignored) {
+// does: an atom with cache slots and a row shorter than
+// `kRowWithoutOverflow`, neutral and radical-free with a single target
+// valence, or of an element with a charge-safe valence list.
+[[gnu::always_inline]] inline int candidate_by_shortcut(const CandidateRows& rows, size_t atom,
+                                                        size_t row_size, int32_t bond_sum, int32_t ignored) {
+  if (!rows.slots_cover || row_size >= kRowWithoutOverflow) [[unlikely]]
+    return -1;
   const model::Atom& a = rows.atoms[atom];
   const int32_t target = rows.targets[a.element];
   if (target != kNoSingleTarget && a.properties.formal_charge == 0 && a.properties.radical_electrons == 0)
@@ -382,70 +382,6 @@ bool asks_question(const KekuleSearch& s, const SearchScratch& scratch, size_t a
   return -1;
 }
 
-// The answer of the shortcut that covers the atom (1 or 0), or -1 where none
-// does.
-[[gnu::always_inline]] inline int candidate_by_shortcut(const CandidateRows& rows, size_t atom,
-                                                        size_t row_size, int32_t bond_sum, int32_t ignored) {
-  if (!rows.slots_cover || row_size >= kRowWithoutOverflow) [[unlikely]]
-    return -1;
-  return candidate_by_shortcut_in_range(rows, atom, row_size, bond_sum, ignored);
-}
-
-// The marking of `mark_system_candidates` for a system of rows in range
-// (`CandidateRows::in_range`) with the aromatic flags known, where a
-// shortcut covers every aromatic atom and every bond of their rows is a
-// candidate bond or adds a plain weight: nearly every system of drug-like
-// molecules. Without the checks and error paths of the general marking it
-// keeps far fewer values live per atom. False, with the marks and done
-// atoms it set taken back, at the first atom or bond it does not cover; the
-// general marking then takes the system from its start, and meets any
-// error there in the same order.
-[[gnu::noinline]] bool mark_plain_system(const CandidateRows& shared_rows, std::span<const size_t> system,
-                                         model::Bond* bond_rows, SearchScratch& scratch) {
-  // A copy whose address is never taken: the pointer stores below cannot
-  // reach it.
-  const CandidateRows rows = shared_rows;
-  const uint8_t* const aromatic = scratch.aromatic;
-  Flag* const marked = scratch.marked.data();
-  model::Bond** const first_bond = scratch.candidate_bonds.data();
-  model::Bond** next_bond = first_bond;
-  std::vector<size_t>& done = scratch.marked_done;
-  done.clear();
-  const auto decline = [&] {
-    for (size_t atom : system) marked[atom] = Flag::Clear;
-    done.clear();
-    return false;
-  };
-  for (size_t atom : system) {
-    if (aromatic[atom] == 0) {
-      done.push_back(atom);
-      continue;
-    }
-    const auto row = rows.row_of(atom);
-    int32_t bond_sum = 0;
-    for (const auto& e : row) {
-      model::Bond& bond = bond_rows[e.bond.value];
-      const uint8_t code = static_cast<uint8_t>(bond.order);
-      if (bond.is_aromatic && kCandidateOrder[code]) {
-        *next_bond++ = &bond;
-        ++bond_sum;
-        continue;
-      }
-      const int8_t weight = kBondWeight[code];
-      if (weight < 0) return decline();
-      bond_sum += weight;
-    }
-    const int candidate = candidate_by_shortcut_in_range(rows, atom, row.size(), bond_sum, 0);
-    if (candidate < 0) return decline();
-    if (candidate) marked[atom] = Flag::Set;
-  }
-  scratch.candidate_count = static_cast<size_t>(next_bond - first_bond);
-  scratch.questions.clear();
-  // No bond of an odd order was met.
-  scratch.odd_bonds = false;
-  return true;
-}
-
 // Marks the system's candidates in `scratch.marked` (the caller clears
 // them) and fills the scratch's candidate bonds, questions and done atoms.
 // `kKnownAromatic`: the scratch holds the aromatic flags, so no atom is a
@@ -453,8 +389,7 @@ bool asks_question(const KekuleSearch& s, const SearchScratch& scratch, size_t a
 template <bool kKnownAromatic>
 std::expected<void, KekulizeError> mark_system_candidates(const KekuleSearch& s,
                                                           std::span<const size_t> system,
-                                                          SearchScratch& scratch, bool may_have_dummies,
-                                                          bool shortcut) {
+                                                          SearchScratch& scratch, bool may_have_dummies) {
   const bool dummies = !kKnownAromatic && may_have_dummies;
   scratch.candidate_count = 0;
   scratch.questions.clear();
@@ -468,11 +403,7 @@ std::expected<void, KekulizeError> mark_system_candidates(const KekuleSearch& s,
     }
   } clear_processed{scratch.processed, dummies ? system : std::span<const size_t>()};
   // Taken when the search started.
-  const CandidateRows& prepared = *scratch.candidate_rows;
-  if (kKnownAromatic && shortcut && prepared.in_range() &&
-      mark_plain_system(prepared, system, s.rows.bonds.data(), scratch))
-    return {};
-  const CandidateRows rows = prepared;
+  const CandidateRows rows = *scratch.candidate_rows;
   const uint8_t* const aromatic = scratch.aromatic;
   // Sized for every bond from both ends.
   model::Bond** const candidate_bonds = scratch.candidate_bonds.data();
@@ -515,11 +446,9 @@ std::expected<void, KekulizeError> mark_system_candidates(const KekuleSearch& s,
 }  // namespace
 
 std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::span<const size_t> system,
-                                                   SearchScratch& scratch, bool may_have_dummies,
-                                                   bool shortcut) {
-  return scratch.aromatic != nullptr
-             ? mark_system_candidates<true>(s, system, scratch, may_have_dummies, shortcut)
-             : mark_system_candidates<false>(s, system, scratch, may_have_dummies, shortcut);
+                                                   SearchScratch& scratch, bool may_have_dummies) {
+  return scratch.aromatic != nullptr ? mark_system_candidates<true>(s, system, scratch, may_have_dummies)
+                                     : mark_system_candidates<false>(s, system, scratch, may_have_dummies);
 }
 
 }  // namespace detail
