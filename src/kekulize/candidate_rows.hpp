@@ -29,17 +29,10 @@ struct CandidateRows {
     return std::span<const model::AdjacencyEntry>(entries + offsets[atom], offsets[atom + 1] - offsets[atom]);
   }
 
-  const model::Atom* atoms;
-  const int32_t* explicit_valence;
-  const int32_t* implicit_hydrogens;
   const uint64_t* offsets;
   size_t offset_count;
   const model::AdjacencyEntry* entries;
-  const int32_t* targets;
-  const uint8_t* charge_safe;
   const valence::ValenceLists* lists;
-  // Atoms in range have cache slots.
-  bool slots_cover;
 };
 
 }  // namespace brevantis::kekulize::detail

@@ -113,18 +113,5 @@ struct SystemGroupings {
 };
 std::expected<SystemGroupings, KekulizeError> system_groupings(const KekuleSearch& search);
 
-// The candidate test of one atom, given the bond-order sum and the count of
-// ignored neighbours the marking found, by each of its forms: the shortcut
-// for neutral radical-free atoms with a single target valence, the shortcut
-// for small valence lists, and the general checked test. A shortcut that
-// declines the atom gives -1; the general test gives 0 or 1, or its error.
-// For checking that the forms agree.
-struct CandidateAnswers {
-  int single_target = -1;
-  int small_list = -1;
-  std::expected<bool, KekulizeError> general = false;
-};
-CandidateAnswers candidate_answers(KekulizeRows rows, const valence::ValenceCache& valences, size_t atom,
-                                   int32_t bond_sum, int32_t ignored);
 
 }  // namespace brevantis::kekulize
