@@ -263,16 +263,16 @@ bool has_conjugated_bond(valence::TopologyRef topology, size_t atom) {
   return false;
 }
 
-bool plain_rules_apply(const model::TopologyBlock& topology, const valence::ValenceCache& valences) {
+bool ordinary_atoms_throughout(const model::TopologyBlock& topology, const valence::ValenceCache& valences) {
   const size_t n = topology.atom_count();
   if (valences.explicit_valence.size() != n || valences.implicit_hydrogens.size() != n) return false;
   for (const model::Bond& b : topology.bonds()) {
-    if (!aromaticity::conjugation::plain_rules_bond(b.order)) return false;
+    if (!aromaticity::conjugation::ordinary_bond_order(b.order)) return false;
   }
   const std::array<bool, 256>& known = aromaticity::conjugation::element_decidable();
   const auto& atoms = topology.atoms();
   for (size_t i = 0; i < n; ++i) {
-    if (!aromaticity::conjugation::plain_rules_atom(known, atoms[i].element, valences.explicit_valence[i],
+    if (!aromaticity::conjugation::ordinary_atom(known, atoms[i].element, valences.explicit_valence[i],
                           valences.implicit_hydrogens[i]))
       return false;
   }
@@ -284,7 +284,7 @@ bool plain_rules_apply(const model::TopologyBlock& topology, const valence::Vale
 namespace brevantis::aromaticity {
 namespace {
 
-// `plain_atom` gives one word per atom: its total degree plus one when it
+// `atom_word` gives one word per atom: its total degree plus one when it
 // may join a pi system (0 when not), and a bit for an sp3 atom that turns
 // sp2 next to a conjugated bond.
 constexpr uint32_t kNextToPi = uint32_t{1} << 31;
@@ -309,10 +309,10 @@ constexpr uint32_t mark_bits(uint32_t word) {
 // turn to sp2. `total_valence` is its explicit valence plus implicit
 // hydrogens, `counted` its neighbours plus every hydrogen, `total_degree`
 // the same without implicit hydrogens it may not have.
-[[gnu::always_inline]] inline uint32_t plain_atom(uint8_t z, int64_t total_valence, int64_t charge,
-                                                  int64_t radicals, int64_t total_degree, int64_t counted,
-                                                  model::ChiralTag tag, int64_t outer, int32_t dv,
-                                                  model::Hybridization& hyb) {
+[[gnu::always_inline]] inline uint32_t atom_word(uint8_t z, int64_t total_valence, int64_t charge,
+                                                 int64_t radicals, int64_t total_degree, int64_t counted,
+                                                 model::ChiralTag tag, int64_t outer, int32_t dv,
+                                                 model::Hybridization& hyb) {
   // Conjugation: an atom joins a pi system when it is not saturated past
   // its first valence, is no pnictogen (nor a chalcogen with more than one
   // connection) from the third row on, and has at least one pi electron
@@ -342,12 +342,12 @@ constexpr uint32_t mark_bits(uint32_t word) {
   return word;
 }
 
-// `plain_atom` of the common atom, read from a table: neutral, without
+// `atom_word` of the common atom, read from a table: neutral, without
 // radicals or chiral tag, counting every hydrogen in its degree, of a
 // small total valence and degree. Each entry holds the hybridization code
 // in the low byte and the atom's kept byte in the high one, so that both
 // are read off the entry with no more work; kNoTableEntry for an element
-// the plain rules do not take.
+// `ordinary_atom` does not take.
 constexpr size_t kTableElements = 128, kTableValences = 16, kTableDegrees = 8;
 // An atom is read off the table when its explicit valence and implicit
 // hydrogen count both lie below kTableParts, tested on the two at once:
@@ -362,10 +362,10 @@ constexpr size_t table_index(size_t z, size_t total_valence, size_t total_degree
 }
 static_assert((kMarkEligible | kMarkLow | kMarkCentre | kKeptNextToPi) < 0xFF,
               "a kept byte must not reach kNoTableEntry");
-using PlainAtomTable = std::array<uint16_t, kTableElements * kTableValences * kTableDegrees>;
+using NeutralAtomWordTable = std::array<uint16_t, kTableElements * kTableValences * kTableDegrees>;
 
-PlainAtomTable build_plain_atom_table() {
-  PlainAtomTable out;
+NeutralAtomWordTable build_neutral_atom_word_table() {
+  NeutralAtomWordTable out;
   out.fill(kNoTableEntry);
   const std::array<bool, 256>& decidable = aromaticity::conjugation::element_decidable();
   const valence::ValenceLists& lists = valence::valence_lists();
@@ -376,9 +376,9 @@ PlainAtomTable build_plain_atom_table() {
       for (size_t td = 0; td < kTableDegrees; ++td) {
         model::Hybridization hyb;
         const uint32_t word =
-            plain_atom(static_cast<uint8_t>(z), static_cast<int64_t>(tv), 0, 0, static_cast<int64_t>(td),
-                       static_cast<int64_t>(td), model::ChiralTag::Unspecified, *outer_counts[z],
-                       lists[z].front(), hyb);
+            atom_word(static_cast<uint8_t>(z), static_cast<int64_t>(tv), 0, 0, static_cast<int64_t>(td),
+                      static_cast<int64_t>(td), model::ChiralTag::Unspecified, *outer_counts[z],
+                      lists[z].front(), hyb);
         out[table_index(z, tv, td)] =
             static_cast<uint16_t>(static_cast<uint16_t>(hyb) | mark_bits(word) << kTableWordShift);
       }
@@ -425,24 +425,26 @@ constexpr std::array<uint8_t, 256> kKindBitsOf = [] {
 // Marks, in the table loop, an atom the table does not hold.
 constexpr uint32_t kOtherAtom = 0x100;
 
-// `plain_atom` of an atom the table does not hold, setting its
+// `atom_word` of an atom the table does not hold, setting its
 // hybridization. Kept out of line: it is rare.
-[[gnu::noinline, gnu::cold]] uint32_t other_plain_atom(model::AtomProperties& p, uint8_t z, int64_t total_valence,
-                                                       int64_t total_degree, int64_t counted) {
+[[gnu::noinline, gnu::cold]] uint32_t atom_word_outside_table(model::AtomProperties& p, uint8_t z,
+                                                             int64_t total_valence, int64_t total_degree,
+                                                             int64_t counted) {
   model::Hybridization hyb;
-  const uint32_t word = plain_atom(z, total_valence, p.formal_charge, p.radical_electrons, total_degree, counted,
-                                   p.chiral_tag, *elements::periodic_table::outer_electron_counts()[z],
-                                   valence::valence_lists()[z].front(), hyb);
+  const int64_t outer = *elements::periodic_table::outer_electron_counts()[z];
+  const uint32_t word = atom_word(z, total_valence, p.formal_charge, p.radical_electrons, total_degree,
+                                  counted, p.chiral_tag, outer, valence::valence_lists()[z].front(), hyb);
   p.hybridization = hyb;
   return mark_bits(word);
 }
 
 }  // namespace
 
-bool conjugate_and_hybridize_plain(model::TopologyFieldRows& rows, const valence::ValenceCache& valences,
-                                   support::detail::PodBuffer<uint32_t>& scratch) {
+bool conjugate_and_hybridize_ordinary_atoms(model::TopologyFieldRows& rows,
+                                            const valence::ValenceCache& valences,
+                                            support::detail::PodBuffer<uint32_t>& scratch) {
   const size_t n = rows.atoms().size();
-  static const PlainAtomTable table = build_plain_atom_table();
+  static const NeutralAtomWordTable table = build_neutral_atom_word_table();
   // The rows are read through plain pointers taken here: the flags written
   // into the bonds and atoms could otherwise reach the vectors holding them,
   // which would be read again per atom and per entry.
@@ -489,13 +491,13 @@ bool conjugate_and_hybridize_plain(model::TopologyFieldRows& rows, const valence
   // tests of the elements and values, which every table entry passes.
   for (size_t i = 0; (next_to_pi & kOtherAtom) != 0 && i < n; ++i) {
     if (words[i] != kOtherAtom) continue;
-    if (!conjugation::plain_rules_atom(conjugation::element_decidable(), atoms[i].element,
+    if (!conjugation::ordinary_atom(conjugation::element_decidable(), atoms[i].element,
                                        explicit_valence[i], implicit_hydrogens[i]))
       return false;
     model::AtomProperties& p = atoms[i].properties;
     const int64_t h = implicit_hydrogens[i];
     const int64_t counted = static_cast<int64_t>(offsets[i + 1] - offsets[i]) + p.explicit_hydrogens + h;
-    const uint32_t word = other_plain_atom(p, atoms[i].element, explicit_valence[i] + h,
+    const uint32_t word = atom_word_outside_table(p, atoms[i].element, explicit_valence[i] + h,
                                            p.no_implicit ? counted - h : counted, counted);
     next_to_pi |= word;
     words[i] = word;

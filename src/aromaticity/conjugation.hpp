@@ -48,14 +48,14 @@ std::expected<void, ConjugationError> mark_conjugated_bonds(const model::Adjacen
 
 bool has_conjugated_bond(valence::TopologyRef topology, size_t atom);
 
-// Whether `conjugate_and_hybridize_plain` serves the molecule: every bond
+// Whether `conjugate_and_hybridize_ordinary_atoms` serves the molecule: every bond
 // has an order from single to aromatic, every element has a valence list
 // and an outer electron count, and the table holds an ordinary value for
 // every atom. Neither step can then fail. The one-pass step makes these
 // tests on its own reads; this is the reference its tests compare with.
-bool plain_rules_apply(const model::TopologyBlock& topology, const valence::ValenceCache& valences);
+bool ordinary_atoms_throughout(const model::TopologyBlock& topology, const valence::ValenceCache& valences);
 
-// The tests `plain_rules_apply` makes of each bond and each atom, for a
+// The tests `ordinary_atoms_throughout` makes of each bond and each atom, for a
 // caller that visits them anyway (its tables sized to the atoms).
 // `decidable` is `element_decidable()`: whether the element has a valence
 // list and an outer electron count. Valences up to kOrdinaryValence are far
@@ -64,11 +64,11 @@ bool plain_rules_apply(const model::TopologyBlock& topology, const valence::Vale
 // conjugation and hybridization alike.
 const std::array<bool, 256>& element_decidable();
 inline constexpr int32_t kOrdinaryValence = 1 << 20;
-inline bool plain_rules_bond(model::BondOrder order) {
+inline bool ordinary_bond_order(model::BondOrder order) {
   const auto code = static_cast<uint8_t>(order);
   return code >= 1 && code <= 12;
 }
-inline bool plain_rules_atom(const std::array<bool, 256>& decidable, uint8_t element,
+inline bool ordinary_atom(const std::array<bool, 256>& decidable, uint8_t element,
                              int32_t explicit_valence, int32_t implicit_hydrogens) {
   return decidable[element] & (static_cast<uint32_t>(explicit_valence) <= uint32_t{kOrdinaryValence}) &
          (static_cast<uint32_t>(implicit_hydrogens) <= uint32_t{kOrdinaryValence});
@@ -82,14 +82,15 @@ std::expected<model::TopologyBlock, ConjugationError> set_conjugation_step(model
 
 // The SetConjugation and SetHybridization steps together, in one pass over
 // the atoms, for rows whose valence table is sized to the atoms and whose
-// every bond passes `plain_rules_bond`: when the atoms pass the rest of
-// `aromaticity::conjugation::plain_rules_apply`, writes every bond's
+// every bond passes `ordinary_bond_order`: when the atoms pass the rest of
+// `aromaticity::conjugation::ordinary_atoms_throughout`, writes every bond's
 // conjugated flag and every atom's hybridization as the two steps one after
 // the other would, and returns true. Otherwise returns false, having
 // written some of those fields: the two steps are then to be run, and they
 // read neither. The atoms are tested on the pass's own reads. `scratch`
 // holds one word per atom while it runs.
-bool conjugate_and_hybridize_plain(model::TopologyFieldRows& rows, const valence::ValenceCache& valences,
-                                   support::detail::PodBuffer<uint32_t>& scratch);
+bool conjugate_and_hybridize_ordinary_atoms(model::TopologyFieldRows& rows,
+                                            const valence::ValenceCache& valences,
+                                            support::detail::PodBuffer<uint32_t>& scratch);
 
 }  // namespace brevantis::aromaticity

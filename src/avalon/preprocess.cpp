@@ -155,7 +155,9 @@ void query_hydrogens(AvalonMolecule& m, const std::vector<AvalonNeighbourhood>& 
   }
 }
 
-void plain_hydrogens(const AvalonMolecule& m, std::vector<int32_t>& counts) {
+// The hydrogen counts of a molecule that is no query: each atom's implicit
+// count from the valence its bonds use, then the explicit hydrogen atoms.
+void non_query_hydrogens(const AvalonMolecule& m, std::vector<int32_t>& counts) {
   const std::vector<BondTally> tally = tally_bonds(m);
   for (size_t a = 0; a < m.atoms.size(); ++a) {
     const BondTally& t = tally[a];
@@ -305,7 +307,7 @@ std::expected<AvalonFingerprintState, std::string> preprocess_molecule(AvalonMol
   if (is_query) {
     query_hydrogens(m, st.neighbourhoods, st.hydrogen_counts);
   } else {
-    plain_hydrogens(m, st.hydrogen_counts);
+    non_query_hydrogens(m, st.hydrogen_counts);
   }
   if (perceive_aromaticity) {
     aromaticity::electron_count_aromaticity(m, st.neighbourhoods);

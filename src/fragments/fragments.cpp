@@ -16,8 +16,8 @@ bool in(const std::vector<bool>& mask, size_t index) { return index < mask.size(
 
 // Whether the piece carries nothing that only the editor knows how to carry:
 // atom or bond stereo, or membership of a substance or stereo group.
-bool plain_component(const model::TopologyBlock& t, std::span<const size_t> atoms,
-                     const std::vector<bool>& mask) {
+bool component_without_stereo_or_groups(const model::TopologyBlock& t, std::span<const size_t> atoms,
+                                        const std::vector<bool>& mask) {
   for (size_t a : atoms) {
     const model::ChiralTag tag = t.atoms()[a].properties.chiral_tag;
     if (tag != model::ChiralTag::Unspecified && tag != model::ChiralTag::Other) return false;
@@ -124,7 +124,8 @@ std::expected<std::vector<FragmentParts>, FragmentBuildError> build_fragments(
     const auto slow_failed = [&](SlowFullCopyError e) {
       return FragmentBuildError::SlowFullCopy{c, std::move(e)};
     };
-    const bool subset = atoms.size() == 1 || (count > 3 && plain_component(topology, atoms, mask));
+    const bool subset =
+        atoms.size() == 1 || (count > 3 && component_without_stereo_or_groups(topology, atoms, mask));
     FragmentParts parts =
         subset ? BV_TRY_MAP(fast_subset_copy(topology, coordinates, mask, request), fast_failed)
                : BV_TRY_MAP(slow_full_copy(topology, coordinates, properties, mask), slow_failed);

@@ -28,24 +28,11 @@ struct CandidateRows {
   std::span<const model::AdjacencyEntry> row_of(size_t atom) const {
     return std::span<const model::AdjacencyEntry>(entries + offsets[atom], offsets[atom + 1] - offsets[atom]);
   }
-  // Whether every atom of the search has an adjacency row and cache slots,
-  // and no row reaches `kRowWithoutOverflow` entries (none is longer than
-  // all of them together). The same for every system, so settled once.
-  bool in_range() const { return rows_in_range; }
 
-  const model::Atom* atoms;
-  const int32_t* explicit_valence;
-  const int32_t* implicit_hydrogens;
   const uint64_t* offsets;
   size_t offset_count;
   const model::AdjacencyEntry* entries;
-  size_t entry_count;
-  const int32_t* targets;
-  const uint8_t* charge_safe;
   const valence::ValenceLists* lists;
-  // Atoms in range have cache slots.
-  bool slots_cover;
-  bool rows_in_range;
 };
 
 }  // namespace brevantis::kekulize::detail

@@ -159,113 +159,15 @@ std::expected<bool, KekulizeError> is_candidate_atom(const KekuleSearch& s,
   return is_candidate(c);
 }
 
-// Per element: its valence list is non-empty and every entry lies within
-// 2^24 of zero, so that adding a formal charge cannot leave the 32-bit range.
-const std::array<uint8_t, 256>& charge_safe_valence_lists() {
-  static const std::array<uint8_t, 256> table = [] {
-    std::array<uint8_t, 256> small{};
-    const valence::ValenceLists& lists = valence::valence_lists();
-    constexpr int32_t kBound = int32_t{1} << 24;
-    for (size_t z = 0; z < small.size(); ++z) {
-      const std::span<const int32_t> list = lists[z];
-      small[z] = !list.empty() &&
-                 std::all_of(list.begin(), list.end(), [](int32_t v) { return v > -kBound && v < kBound; });
-    }
-    return small;
-  }();
-  return table;
-}
-
-// Atoms whose adjacency row is shorter than this have a bond sum (each bond
-// adds at most 6) and a degree below 2^28, so no sum of them with the atom's
-// byte-wide fields leaves the 32-bit range.
-constexpr size_t kRowWithoutOverflow = size_t{1} << 25;
-
-// Per element: the one target valence of a charge-safe valence list that has no
-// alternate entry (a single entry, or a second one of zero or less, which
-// ends the list), or `kNoSingleTarget`.
-constexpr int32_t kNoSingleTarget = INT32_MIN;
-const std::array<int32_t, 256>& single_targets() {
-  static const std::array<int32_t, 256> table = [] {
-    std::array<int32_t, 256> targets{};
-    const valence::ValenceLists& lists = valence::valence_lists();
-    const uint8_t* const small = charge_safe_valence_lists().data();
-    for (size_t z = 0; z < targets.size(); ++z) {
-      const std::span<const int32_t> list = lists[z];
-      targets[z] = small[z] && (list.size() == 1 || list[1] <= 0) ? list[0] : kNoSingleTarget;
-    }
-    return targets;
-  }();
-  return table;
-}
-
-}  // namespace
-
-namespace {
-
-// The tables every search reads, found once: each search then pays one
-// look instead of one per table.
-struct CandidateTables {
-  const int32_t* targets;
-  const uint8_t* charge_safe;
-  const valence::ValenceLists* lists;
-};
-const CandidateTables& candidate_tables() {
-  static const CandidateTables tables{single_targets().data(), charge_safe_valence_lists().data(),
-                                      &valence::valence_lists()};
-  return tables;
-}
-
 }  // namespace
 
 CandidateRows::CandidateRows(const KekuleSearch& s)
-    : atoms(s.rows.atoms.data()),
-      explicit_valence(s.valences.explicit_valence.data()),
-      implicit_hydrogens(s.valences.implicit_hydrogens.data()),
-      offsets(s.rows.adjacency.offsets().data()),
+    : offsets(s.rows.adjacency.offsets().data()),
       offset_count(s.rows.adjacency.offsets().size()),
       entries(s.rows.adjacency.entries().data()),
-      entry_count(s.rows.adjacency.entries().size()),
-      targets(candidate_tables().targets),
-      charge_safe(candidate_tables().charge_safe),
-      lists(candidate_tables().lists),
-      slots_cover(s.valences.explicit_valence.size() >= s.rows.atoms.size() &&
-                  s.valences.implicit_hydrogens.size() >= s.rows.atoms.size()),
-      rows_in_range(slots_cover && offset_count == s.rows.atoms.size() + 1 && entry_count < kRowWithoutOverflow) {}
+      lists(&valence::valence_lists()) {}
 
 namespace {
-
-// The candidate test of `is_candidate_atom` in plain 32-bit arithmetic: 1 or
-// 0, or -1 to leave the answer to the checked test (an unfilled cache slot).
-// Assumes what rules out overflow: the cache slots cover the atom, its row
-// is shorter than `kRowWithoutOverflow` and its element's valence list is
-// charge-safe. `single_target`: the element's one target valence
-// (`single_targets`) when the atom is neutral, which spares the walk along
-// its list, or `kNoSingleTarget`.
-[[gnu::always_inline]] inline int candidate_without_overflow(const CandidateRows& rows, size_t atom,
-                                                             size_t row_size, int32_t bond_sum,
-                                                             int32_t ignored, int32_t single_target) {
-  const model::Atom& a = rows.atoms[atom];
-  const auto& p = a.properties;
-  const int32_t ev = static_cast<int8_t>(rows.explicit_valence[atom]);
-  const int32_t implicit_count = static_cast<int8_t>(rows.implicit_hydrogens[atom]);
-  if (ev < 0 || (!p.no_implicit && implicit_count < 0)) return -1;
-  CandidateCounts c;
-  c.element = a.element;
-  c.no_implicit = p.no_implicit;
-  c.radicals = p.radical_electrons;
-  c.total_h = p.explicit_hydrogens + implicit_count;
-  c.sum = bond_sum + c.total_h;
-  c.total_valence = ev + (p.no_implicit ? 0 : implicit_count);
-  c.total_degree = static_cast<int32_t>(row_size) + implicit_count - ignored;
-  if (single_target != kNoSingleTarget) {
-    c.target = single_target;
-  } else {
-    c.charge = target_charge(a);
-    c.target = target_valence((*rows.lists)[a.element], c.charge, c.total_valence).value;
-  }
-  return is_candidate(c) ? 1 : 0;
-}
 
 // What a bond adds to an atom's bond-order sum unless it is an aromatic
 // candidate bond, by order code: its valence rounded up; the negative codes
@@ -367,85 +269,6 @@ bool asks_question(const KekuleSearch& s, const SearchScratch& scratch, size_t a
   return processed_neighbors < rings_of.size() && flagged_rings < rings_of.size();
 }
 
-// The answer of the shortcut that covers the atom (1 or 0), or -1 where none
-// does, for an atom with cache slots and a row shorter than
-// `kRowWithoutOverflow`.
-[[gnu::always_inline]] inline int candidate_by_shortcut_in_range(const CandidateRows& rows, size_t atom,
-                                                                 size_t row_size, int32_t bond_sum,
-                                                                 int32_t ignored) {
-  const model::Atom& a = rows.atoms[atom];
-  const int32_t target = rows.targets[a.element];
-  if (target != kNoSingleTarget && a.properties.formal_charge == 0 && a.properties.radical_electrons == 0)
-    return candidate_without_overflow(rows, atom, row_size, bond_sum, ignored, target);
-  if (rows.charge_safe[a.element])
-    return candidate_without_overflow(rows, atom, row_size, bond_sum, ignored, kNoSingleTarget);
-  return -1;
-}
-
-// The answer of the shortcut that covers the atom (1 or 0), or -1 where none
-// does.
-[[gnu::always_inline]] inline int candidate_by_shortcut(const CandidateRows& rows, size_t atom,
-                                                        size_t row_size, int32_t bond_sum, int32_t ignored) {
-  if (!rows.slots_cover || row_size >= kRowWithoutOverflow) [[unlikely]]
-    return -1;
-  return candidate_by_shortcut_in_range(rows, atom, row_size, bond_sum, ignored);
-}
-
-// The marking of `mark_system_candidates` for a system of rows in range
-// (`CandidateRows::in_range`) with the aromatic flags known, where a
-// shortcut covers every aromatic atom and every bond of their rows is a
-// candidate bond or adds a plain weight: nearly every system of drug-like
-// molecules. Without the checks and error paths of the general marking it
-// keeps far fewer values live per atom. False, with the marks and done
-// atoms it set taken back, at the first atom or bond it does not cover; the
-// general marking then takes the system from its start, and meets any
-// error there in the same order.
-[[gnu::noinline]] bool mark_plain_system(const CandidateRows& shared_rows, std::span<const size_t> system,
-                                         model::Bond* bond_rows, SearchScratch& scratch) {
-  // A copy whose address is never taken: the pointer stores below cannot
-  // reach it.
-  const CandidateRows rows = shared_rows;
-  const uint8_t* const aromatic = scratch.aromatic;
-  Flag* const marked = scratch.marked.data();
-  model::Bond** const first_bond = scratch.candidate_bonds.data();
-  model::Bond** next_bond = first_bond;
-  std::vector<size_t>& done = scratch.marked_done;
-  done.clear();
-  const auto decline = [&] {
-    for (size_t atom : system) marked[atom] = Flag::Clear;
-    done.clear();
-    return false;
-  };
-  for (size_t atom : system) {
-    if (aromatic[atom] == 0) {
-      done.push_back(atom);
-      continue;
-    }
-    const auto row = rows.row_of(atom);
-    int32_t bond_sum = 0;
-    for (const auto& e : row) {
-      model::Bond& bond = bond_rows[e.bond.value];
-      const uint8_t code = static_cast<uint8_t>(bond.order);
-      if (bond.is_aromatic && kCandidateOrder[code]) {
-        *next_bond++ = &bond;
-        ++bond_sum;
-        continue;
-      }
-      const int8_t weight = kBondWeight[code];
-      if (weight < 0) return decline();
-      bond_sum += weight;
-    }
-    const int candidate = candidate_by_shortcut_in_range(rows, atom, row.size(), bond_sum, 0);
-    if (candidate < 0) return decline();
-    if (candidate) marked[atom] = Flag::Set;
-  }
-  scratch.candidate_count = static_cast<size_t>(next_bond - first_bond);
-  scratch.questions.clear();
-  // No bond of an odd order was met.
-  scratch.odd_bonds = false;
-  return true;
-}
-
 // Marks the system's candidates in `scratch.marked` (the caller clears
 // them) and fills the scratch's candidate bonds, questions and done atoms.
 // `kKnownAromatic`: the scratch holds the aromatic flags, so no atom is a
@@ -453,8 +276,7 @@ bool asks_question(const KekuleSearch& s, const SearchScratch& scratch, size_t a
 template <bool kKnownAromatic>
 std::expected<void, KekulizeError> mark_system_candidates(const KekuleSearch& s,
                                                           std::span<const size_t> system,
-                                                          SearchScratch& scratch, bool may_have_dummies,
-                                                          bool shortcut) {
+                                                          SearchScratch& scratch, bool may_have_dummies) {
   const bool dummies = !kKnownAromatic && may_have_dummies;
   scratch.candidate_count = 0;
   scratch.questions.clear();
@@ -468,11 +290,7 @@ std::expected<void, KekulizeError> mark_system_candidates(const KekuleSearch& s,
     }
   } clear_processed{scratch.processed, dummies ? system : std::span<const size_t>()};
   // Taken when the search started.
-  const CandidateRows& prepared = *scratch.candidate_rows;
-  if (kKnownAromatic && shortcut && prepared.in_range() &&
-      mark_plain_system(prepared, system, s.rows.bonds.data(), scratch))
-    return {};
-  const CandidateRows rows = prepared;
+  const CandidateRows rows = *scratch.candidate_rows;
   const uint8_t* const aromatic = scratch.aromatic;
   // Sized for every bond from both ends.
   model::Bond** const candidate_bonds = scratch.candidate_bonds.data();
@@ -502,10 +320,8 @@ std::expected<void, KekulizeError> mark_system_candidates(const KekuleSearch& s,
       scratch.questions.push_back(atom);
       continue;
     }
-    int candidate = candidate_by_shortcut(rows, atom, row.size(), sums.bond_sum, sums.ignored);
-    if (candidate < 0) [[unlikely]]
-      candidate = BV_TRY(is_candidate_atom(s, *rows.lists, atom, sums.bond_sum, sums.ignored)) ? 1 : 0;
-    if (candidate) scratch.marked[atom] = Flag::Set;
+    if (BV_TRY(is_candidate_atom(s, *rows.lists, atom, sums.bond_sum, sums.ignored)))
+      scratch.marked[atom] = Flag::Set;
   }
   scratch.candidate_count = candidate_count;
   scratch.odd_bonds = odd_bonds || ignored_total != 0;
@@ -515,33 +331,11 @@ std::expected<void, KekulizeError> mark_system_candidates(const KekuleSearch& s,
 }  // namespace
 
 std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::span<const size_t> system,
-                                                   SearchScratch& scratch, bool may_have_dummies,
-                                                   bool shortcut) {
-  return scratch.aromatic != nullptr
-             ? mark_system_candidates<true>(s, system, scratch, may_have_dummies, shortcut)
-             : mark_system_candidates<false>(s, system, scratch, may_have_dummies, shortcut);
+                                                   SearchScratch& scratch, bool may_have_dummies) {
+  return scratch.aromatic != nullptr ? mark_system_candidates<true>(s, system, scratch, may_have_dummies)
+                                     : mark_system_candidates<false>(s, system, scratch, may_have_dummies);
 }
 
 }  // namespace detail
-
-CandidateAnswers candidate_answers(KekulizeRows rows, const valence::ValenceCache& valences, size_t atom,
-                                   int32_t bond_sum, int32_t ignored) {
-  using namespace detail;
-  const rings::RingInfo rings;
-  const KekuleSearch s{rows, rings, {}, {}, {}, {}, valences, {}};
-  const CandidateRows view(s);
-  const size_t row_size = view.neighbors(atom).size();
-  CandidateAnswers out;
-  if (view.slots_cover && row_size < kRowWithoutOverflow) {
-    const model::Atom& a = rows.atoms[atom];
-    const int32_t target = view.targets[a.element];
-    if (target != kNoSingleTarget && a.properties.formal_charge == 0 && a.properties.radical_electrons == 0)
-      out.single_target = candidate_without_overflow(view, atom, row_size, bond_sum, ignored, target);
-    if (view.charge_safe[a.element])
-      out.small_list = candidate_without_overflow(view, atom, row_size, bond_sum, ignored, kNoSingleTarget);
-  }
-  out.general = is_candidate_atom(s, *view.lists, atom, bond_sum, ignored);
-  return out;
-}
 
 }  // namespace brevantis::kekulize

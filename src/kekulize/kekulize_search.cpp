@@ -189,58 +189,6 @@ std::expected<KekuleSearchResult, KekulizeError> assign_kekule_bonds(const Kekul
 
 namespace {
 
-// What one marking of a system left in the scratch, for comparing.
-struct SystemMarks {
-  std::string error;
-  std::vector<size_t> candidates;
-  std::vector<size_t> done;
-  std::vector<const model::Bond*> bonds;
-  std::vector<size_t> questions;
-  bool odd_bonds = false;
-  bool operator==(const SystemMarks&) const = default;
-};
-
-SystemMarks marks_of(const KekuleSearch& s, const SearchFacts& facts, SearchScratch& scratch,
-                     std::span<const size_t> system, bool shortcut) {
-  SystemMarks out;
-  if (auto r = mark_candidates(s, system, scratch, facts.dummies, shortcut); !r) {
-    out.error = r.error().message();
-  } else {
-    out.done = scratch.marked_done;
-    out.bonds.assign(scratch.candidate_bonds.begin(),
-                     scratch.candidate_bonds.begin() + static_cast<std::ptrdiff_t>(scratch.candidate_count));
-    out.questions = scratch.questions;
-    out.odd_bonds = scratch.odd_bonds;
-  }
-  for (size_t atom : system) {
-    if (is_set(scratch.marked[atom])) out.candidates.push_back(atom);
-    scratch.marked[atom] = Flag::Clear;
-  }
-  return out;
-}
-
-}  // namespace
-
-std::expected<MarkingComparison, KekulizeError> compare_candidate_markings(const KekuleSearch& s) {
-  const size_t n = s.rows.atoms.size();
-  ScratchLease<SearchScratch> lease(std::max(n, s.rows.bonds.size()));
-  SearchScratch& scratch = lease.get();
-  const SearchFacts facts = BV_TRY(start_search(s, scratch));
-  MarkingComparison out;
-  for (const RingSystem& ring_system : scratch.systems) {
-    const std::span<const size_t> system = ring_system.atoms;
-    if (nothing_aromatic(s, scratch, system)) continue;
-    const SystemMarks searched = marks_of(s, facts, scratch, system, true);
-    const SystemMarks general = marks_of(s, facts, scratch, system, false);
-    ++out.systems;
-    out.atoms += system.size() - general.done.size();
-    if (!(searched == general)) ++out.mismatches;
-  }
-  return out;
-}
-
-namespace {
-
 SystemGroupings::Systems systems_as_taken(const SearchScratch& scratch) {
   SystemGroupings::Systems out;
   for (const RingSystem& system : scratch.systems) {

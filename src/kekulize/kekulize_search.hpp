@@ -100,18 +100,6 @@ std::expected<WorkerRun, KekulizeError> kekulize_worker(KekulizeRows rows, std::
                                                         std::span<const uint32_t> ranks,
                                                         uint32_t max_backtracks);
 
-// The candidate marking of every fused system the search would take, both
-// as the search makes it and by the general marking alone: the aromatic
-// atoms marked, the systems, and the systems where the two differ in
-// candidates, done atoms, candidate bonds, questions or outcome (errors
-// compared by message). For checking the marking's shortcut.
-struct MarkingComparison {
-  size_t atoms = 0;
-  size_t systems = 0;
-  size_t mismatches = 0;
-};
-std::expected<MarkingComparison, KekulizeError> compare_candidate_markings(const KekuleSearch& search);
-
 // The fused systems holding an aromatic atom, in the search's order, by the
 // grouping of the rings and as read from the ring decomposition (empty where
 // that reading does not apply): each system's atoms ascending and its ring
@@ -125,18 +113,5 @@ struct SystemGroupings {
 };
 std::expected<SystemGroupings, KekulizeError> system_groupings(const KekuleSearch& search);
 
-// The candidate test of one atom, given the bond-order sum and the count of
-// ignored neighbours the marking found, by each of its forms: the shortcut
-// for neutral radical-free atoms with a single target valence, the shortcut
-// for small valence lists, and the general checked test. A shortcut that
-// declines the atom gives -1; the general test gives 0 or 1, or its error.
-// For checking that the forms agree.
-struct CandidateAnswers {
-  int single_target = -1;
-  int small_list = -1;
-  std::expected<bool, KekulizeError> general = false;
-};
-CandidateAnswers candidate_answers(KekulizeRows rows, const valence::ValenceCache& valences, size_t atom,
-                                   int32_t bond_sum, int32_t ignored);
 
 }  // namespace brevantis::kekulize

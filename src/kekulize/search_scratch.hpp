@@ -261,10 +261,8 @@ std::expected<void, KekulizeError> systems_without_dummies_or_wedges(const Kekul
 // symmetrized or not). False, with no system taken, where the record holds no such
 // decomposition or does not fit it.
 bool systems_from_components(const KekuleSearch& s, SearchScratch& sc);
-// Without `shortcut`, by the general marking alone.
 std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::span<const size_t> system,
-                                                   SearchScratch& scratch, bool may_have_dummies,
-                                                   bool shortcut = true);
+                                                   SearchScratch& scratch, bool may_have_dummies);
 std::expected<bool, KekulizeError> single_ring_form(const KekuleSearch& s, SearchScratch& sc,
                                                     const RingSystem& system);
 bool forced_pairing(const KekuleSearch& s, const SearchScratch& sc, std::span<const size_t> system);

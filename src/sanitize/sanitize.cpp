@@ -659,7 +659,7 @@ void survey_after_aromaticity(StepState& s) {
   if (!(s.masked && s.ops.contains(Ops::SET_AROMATICITY))) {
     s.atropisomeric_bonds = std::any_of(topology.bonds().begin(), topology.bonds().end(), atropisomeric);
     s.together = one_pass && std::ranges::all_of(topology.bonds(), [](const model::Bond& b) {
-                   return aromaticity::conjugation::plain_rules_bond(b.order);
+                   return aromaticity::conjugation::ordinary_bond_order(b.order);
                  });
     return;
   }
@@ -739,7 +739,8 @@ bool atropisomer_rules_run(const StepState& s, std::span<const model::Atom> atom
   std::optional<std::vector<bool>> conjugated;
   if (s.together) {
     model::TopologyFieldRows rows(std::move(topology));
-    s.together = aromaticity::conjugate_and_hybridize_plain(rows, s.valences(), s.scratch.atom_words);
+    s.together =
+        aromaticity::conjugate_and_hybridize_ordinary_atoms(rows, s.valences(), s.scratch.atom_words);
     // Done together, the pass has written the atoms' last hybridizations.
     if (s.together && s.out.first_explicit_valences_stored != nullptr) store_first_explicit_valences(s, rows);
     topology = std::move(rows).close_flags();

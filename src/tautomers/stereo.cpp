@@ -172,7 +172,7 @@ bool carry_bond_stereo(model::TopologyFieldRows& rows, const model::TopologyBloc
 
 // A bond without a carried configuration: a double bond outside rings
 // becomes "any", every other bond none. Says whether its stereo changed.
-std::expected<bool, TautomerRunError> settle_plain_bond(TautomerCandidate& target, size_t b) {
+std::expected<bool, TautomerRunError> settle_unconfigured_bond(TautomerCandidate& target, size_t b) {
   bool any = false;
   if (target.topology.bonds()[b].order == model::BondOrder::Double) {
     auto in_ring = is_ring_double_bond(target, b);
@@ -218,7 +218,7 @@ std::expected<void, TautomerRunError> finish_stereo(TautomerCandidate& target,
   if (!flags.remove_bond_stereo) return {};
   if (auto r = ensure_smallest_rings(target); !r) return std::unexpected(std::move(r).error());
   for (const uint64_t b : modified_bonds) {
-    if (auto r = settle_plain_bond(target, b); !r) return std::unexpected(std::move(r).error());
+    if (auto r = settle_unconfigured_bond(target, b); !r) return std::unexpected(std::move(r).error());
   }
   return {};
 }
@@ -255,7 +255,7 @@ std::expected<bool, TautomerRunError> update_tautomer_stereo(const TautomerCandi
   for (const uint64_t b : modified_bonds)
     changed = carry_bond_stereo(rows, src, b, flags, ring_double) || changed;
   target.topology = std::move(rows).close_flags();
-  for (const size_t b : ring_double) changed = BV_TRY(settle_plain_bond(target, b)) || changed;
+  for (const size_t b : ring_double) changed = BV_TRY(settle_unconfigured_bond(target, b)) || changed;
   BV_TRY(check_cis_trans_references(target, modified_bonds));
   BV_TRY(finish_stereo(target, modified_bonds, flags));
   return changed;

@@ -33,11 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const std::string_view text(bytes.get(), size);
-  const auto shortcut = brevantis::formats::mol_read::short_exact_decimal(text);
-  if (shortcut && std::memcmp(&*shortcut, &parsed.value, sizeof(double)) != 0) std::abort();
-  // The written-coordinate form is a case of the plain decimal.
   if (const auto written = brevantis::formats::mol_read::four_place_coordinate(text)) {
-    if (!shortcut || std::memcmp(&*written, &*shortcut, sizeof(double)) != 0) std::abort();
+    if (std::memcmp(&*written, &parsed.value, sizeof(double)) != 0) std::abort();
+  }
+  if (const auto token = brevantis::formats::mol_read::written_decimal_token(text)) {
+    if (std::memcmp(&*token, &parsed.value, sizeof(double)) != 0) std::abort();
   }
 
   (void)platform_threads::parse_cpu_online_list(text);

@@ -109,7 +109,8 @@ std::expected<void, MolPostError> store_explicit_valences(model::TopologyBlock& 
 // fill the cells, and may add hydrogens), no hydrogen atom is there to be
 // removed, and the store cannot fail (its failure comes before any other).
 // A clean-up that changes the topology hands over the values it had first.
-// For a block read written plain (see `postprocess_plain_record`) its atoms
+// For a block read without special features (see
+// `mol_read::ParsedMolBlock::without_special_features`) its atoms
 // carry no charge and its bonds have plain orders, each with a defined
 // valence: the table cannot fail exactly when each element has a list, as
 // `valence::lenient_atom_listed` tells for an uncharged atom. Both that and
@@ -554,9 +555,9 @@ namespace {
 // neither moved nor copied on its way through. With `without_special_features` the
 // reader guarantees the block as `ParsedMolBlock::without_special_features` says: no
 // atom asks for a total valence and no group for a special step.
-std::expected<void, MolPostError> postprocess_plain_record(ParsedSdfRecord& record,
-                                                           const MolPostOptions& options,
-                                                           bool without_special_features) {
+std::expected<void, MolPostError> postprocess_record_without_query(ParsedSdfRecord& record,
+                                                                   const MolPostOptions& options,
+                                                                   bool without_special_features) {
   if (!without_special_features) {
     BV_TRY(apply_total_valences(record.block.topology));
     BV_TRY(apply_special_data_groups(record.block.topology));
@@ -581,16 +582,16 @@ std::expected<ParsedSdfRecord, MolPostError> postprocess_mol_block(ParsedSdfReco
   if (options.expand_attachment_points) record = BV_TRY(expand_attachment_points(std::move(record)));
   if (record.query_graph) return postprocess_query_record(std::move(record), options);
   // An expansion may have added atoms and bonds the reader did not guarantee.
-  BV_TRY(postprocess_plain_record(record, options, false));
+  BV_TRY(postprocess_record_without_query(record, options, false));
   return record;
 }
 
 namespace {
 
-// The chemistry of the plain record `out` holds, where it stays: a record is
-// not cheap to move. A failure leaves `out` empty.
-std::expected<void, MolReadError> finalize_plain_block(const std::optional<MolPostOptions>& post,
-                                                       std::optional<ParsedSdfRecord>& out) {
+// The chemistry of the record without a query that `out` holds, where it
+// stays: a record is not cheap to move. A failure leaves `out` empty.
+std::expected<void, MolReadError> finalize_block_without_query(const std::optional<MolPostOptions>& post,
+                                                               std::optional<ParsedSdfRecord>& out) {
   if (!post) return {};
   ParsedSdfRecord& record = *out;
   if (post->expand_attachment_points) {
@@ -600,7 +601,7 @@ std::expected<void, MolReadError> finalize_plain_block(const std::optional<MolPo
       return std::unexpected(MolReadError::MolPost{std::move(finished).error()});
     }
     record = std::move(*finished);
-  } else if (auto done = postprocess_plain_record(
+  } else if (auto done = postprocess_record_without_query(
                  record, *post, post->trust_reader_no_special_features && record.block.without_special_features);
              !done) {
     out.reset();
@@ -640,7 +641,7 @@ std::expected<void, MolReadError> finalize_record_block(std::optional<ParsedSdfR
     out.emplace(std::move(*finished));
     return {};
   }
-  return finalize_plain_block(post, out);
+  return finalize_block_without_query(post, out);
 }
 
 std::expected<void, MolReadError> finalize_mol_block_into(ParsedMolBlock&& block, bool saw_bond_direction,

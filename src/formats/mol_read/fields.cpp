@@ -124,9 +124,6 @@ std::expected<int64_t, MolReadError> parse_strict_int_field(std::string_view lin
 }
 
 std::expected<double, MolReadError> read_coordinate_field(std::string_view field, size_t line_number) {
-  // A plain decimal holds only bytes the field allows, and no NUL, so the
-  // written coordinates of a file need no separate check.
-  if (const std::optional<double> v = short_exact_decimal(field)) return *v;
   field = cut_at_nul(field);
   for (char c : field) {
     if (!is_digit(c) && c != ' ' && c != '+' && c != ',' && c != '-' && c != '.') {
@@ -136,41 +133,7 @@ std::expected<double, MolReadError> read_coordinate_field(std::string_view field
   return read_decimal_text(field);
 }
 
-std::optional<double> short_exact_decimal(std::string_view text) {
-  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  const size_t n = text.size();
-  size_t i = 0;
-  while (i < n && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  // Digits count as significant from the first non-zero one on; past 15 of
-  // them the mantissa may wrap, but the text is then refused anyway.
-  uint64_t mantissa = 0;
-  size_t significant = 0;
-  size_t digits = 0;
-  for (; i < n && is_digit(text[i]); ++i) {
-    mantissa = mantissa * 10 + static_cast<uint64_t>(text[i] - '0');
-    significant += mantissa != 0;
-    ++digits;
-  }
-  size_t decimals = 0;
-  if (i < n && text[i] == '.') {
-    for (++i; i < n && is_digit(text[i]); ++i) {
-      mantissa = mantissa * 10 + static_cast<uint64_t>(text[i] - '0');
-      significant += mantissa != 0;
-      ++decimals;
-    }
-  }
-  if (digits + decimals == 0 || significant > 15 || decimals > 22) return std::nullopt;
-  while (i < n && text[i] == ' ') ++i;
-  if (i != n) return std::nullopt;
-  const double value = static_cast<double>(mantissa) / kPowers[decimals];
-  return negative ? -value : value;
-}
-
 double read_decimal_text(std::string_view text) {
-  if (const std::optional<double> v = short_exact_decimal(text)) return *v;
   return support::hex_float::parse_hex_float(text.data(), text.size()).value;
 }
 

@@ -42,15 +42,8 @@ std::expected<int64_t, MolReadError> parse_strict_int_field(std::string_view lin
 // ",", "-" and "." only.
 std::expected<double, MolReadError> read_coordinate_field(std::string_view field, size_t line_number);
 
-// A number read as the C library reads its longest prefix, with a shortcut
-// for the fixed-point decimals that writers put in coordinate fields.
+// A number read as the C library reads its longest prefix.
 double read_decimal_text(std::string_view text);
-// The shortcut alone: spaces, an optional sign, at most 15 significant
-// digits with at most 22 after the point, then only spaces. Such a number is
-// one exact integer over an exact power of ten, so a single division gives
-// the correctly rounded value the general reader would; anything else gives
-// nothing.
-std::optional<double> short_exact_decimal(std::string_view text);
 
 MolReadError parse_error(std::string text);
 
@@ -105,10 +98,11 @@ inline std::string_view without_cr(std::string_view line) {
 }
 
 // The ten bytes a writer puts a coordinate in: right-aligned, an optional
-// "-", integer digits up to byte 5, the point there and four decimals. It is
-// the number `short_exact_decimal` reads (an exact integer over 1e4, at most nine
-// significant digits), read without its general scan: the decimals as one
-// word, the leading spaces skipped in one step; other fields give nothing.
+// "-", integer digits up to byte 5, the point there and four decimals. Such
+// a number is an exact integer of at most nine digits over 1e4, so a single
+// division gives the correctly rounded value `read_decimal_text` gives: the
+// decimals are read as one word, the leading spaces skipped in one step;
+// other fields give nothing.
 [[gnu::always_inline]] inline std::optional<double> four_place_coordinate(std::string_view field) {
   if (field.size() != 10 || field[5] != '.') return std::nullopt;
   uint32_t decimals_text;
@@ -176,10 +170,10 @@ inline std::string_view without_cr(std::string_view line) {
 
 // A coordinate token as writers put it on a V3000 atom line: an optional
 // "-", one to seven integer digits, the point and one to eight decimals,
-// nothing else. It is the number `short_exact_decimal` reads (at most fifteen
-// digits over an exact power of ten), read in one pass without its
-// significant-digit count, four to eight decimals at once, into `value`;
-// other tokens give false. A loop over a line's tokens keeps the value in
+// nothing else. Such a number is an exact integer of at most fifteen digits
+// over an exact power of ten, so a single division gives the correctly
+// rounded value `read_decimal_text` gives; it is read in one pass, four to
+// eight decimals at once, into `value`; other tokens give false. A loop over a line's tokens keeps the value in
 // a register this way, where an optional would be kept in memory.
 [[gnu::always_inline]] inline bool read_written_decimal(std::string_view token, double& value) {
   static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};

@@ -384,7 +384,7 @@ bool atom_has_stereo_care(const model::AtomProperties& atom) {
 // atom positions `begin` and `end`, appended as `fill_bond_of_type` fills it:
 // a blank row taking the plain fields and the store of the one that fill
 // made, which holds no stereo atoms and no query.
-[[gnu::always_inline]] inline model::Bond& append_plain_bond(std::vector<model::Bond>& rows,
+[[gnu::always_inline]] inline model::Bond& append_bond_of_value_row(std::vector<model::Bond>& rows,
                                                              const detail::BondValueRows& plain, uint32_t type,
                                                              uint32_t index, uint32_t begin, uint32_t end) {
   const model::Bond& made = plain[type - 1];
@@ -429,7 +429,7 @@ bool atom_has_stereo_care(const model::AtomProperties& atom) {
     if (ends != nullptr) ends->count(written->first - 1, written->second - 1);
     model::Bond* bond;
     if (written->type - 1 < plain.size()) {
-      bond = &append_plain_bond(bonds.rows, plain, written->type, static_cast<uint32_t>(bond_index),
+      bond = &append_bond_of_value_row(bonds.rows, plain, written->type, static_cast<uint32_t>(bond_index),
                                 written->first - 1, written->second - 1);
     } else {
       any_other = true;
@@ -466,7 +466,7 @@ bool atom_has_stereo_care(const model::AtomProperties& atom) {
     const uint32_t begin = written.first - 1;
     const uint32_t end = written.second - 1;
     ends.count(begin, end);
-    append_plain_bond(rows, plain, written.type, static_cast<uint32_t>(j), begin, end);
+    append_bond_of_value_row(rows, plain, written.type, static_cast<uint32_t>(j), begin, end);
   }
   return j;
 }

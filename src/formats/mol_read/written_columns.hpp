@@ -6,9 +6,9 @@
 // gives nothing and is read field by field.
 //
 // Coordinates: each field ten bytes, spaces, an optional "-", one to four
-// integer digits, the point in its sixth byte and four decimals. Each is the
-// number `short_exact_decimal` reads (an exact integer over 1e4, at most eight
-// significant digits).
+// integer digits, the point in its sixth byte and four decimals. Each is an
+// exact integer of at most eight digits over 1e4, so one division gives the
+// correctly rounded value `read_decimal_text` gives.
 
 #include <array>
 #include <bit>
@@ -87,7 +87,7 @@ constexpr unsigned negative_fields(uint32_t minuses) {
 // eight digits of each field (four before the point, four after) are put
 // side by side and paired up in three steps, ten, a hundred and ten
 // thousand, into one exact integer per field, which a single division by
-// 1e4 rounds as `short_exact_decimal` does.
+// 1e4 rounds as `read_decimal_text` does.
 inline std::array<double, 3> field_values(__m128i low, __m128i high, unsigned negative) {
   const __m128i zero = _mm_setzero_si128();
   // Bytes 0-3 of each: a field's integer digits, then bytes 4-7 its decimals.

@@ -45,9 +45,7 @@ std::expected<hydrogens::ChemistryStageResult, ChemistryStageFailure> run_chemis
   chemistry.removal.update_explicit_count = true;
   chemistry.record_aromatic_count = true;
   auto perceived =
-      hydrogens::run_chemistry_stage({parts.topology, parts.coordinates, parts.properties, parts.facts}, chemistry);
-  // The fact described the parsed rows, which the stage may have changed.
-  parts.facts.valences_known_valid = false;
+      hydrogens::run_chemistry_stage({parts.topology, parts.coordinates, parts.properties}, chemistry);
   if (!perceived) {
     return std::visit([](auto&& e) { return fail(std::move(e)); }, std::move(perceived).error().step);
   }

@@ -171,8 +171,7 @@ std::expected<void, SmilesStereoError> finalize_parsed_stereo_in_place(
 
   const std::optional<stereo::ConformerRef> conformer =
       BV_TRY_MAP(first_conformer(parts.coordinates), wrap_as<Error::Coordinates>());
-  BV_TRY(detail::assign_stereochemistry_cleaning(parts.topology, *valences, *rings, conformer, families,
-                                                 parts.facts.untagged));
+  BV_TRY(detail::assign_stereochemistry_cleaning(parts.topology, *valences, *rings, conformer, families));
 
   BV_TRY_MAP(set_computed_int_property(parts.properties, kStereochemDoneKey, 1),
              wrap_as<Error::Properties>());

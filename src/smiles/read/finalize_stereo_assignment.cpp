@@ -8,9 +8,9 @@ namespace brevantis::smiles::finalize_stereo::detail {
 
 std::expected<void, SmilesStereoError> assign_stereochemistry_cleaning(
     model::TopologyBlock& topology, valence::ValenceCache& valences, const rings::RingInfo& rings,
-    std::optional<stereo::ConformerRef> conformer, const rings::RingInfo* families, bool untagged) {
+    std::optional<stereo::ConformerRef> conformer, const rings::RingInfo* families) {
   auto assigned = stereo::legacy_stereo::assign_stereochemistry_cleaning_in_place(
-      topology, valences, rings, std::nullopt, conformer, true, families, untagged);
+      topology, valences, rings, std::nullopt, conformer, true, families);
   if (!assigned) return std::unexpected(SmilesStereoError::Assignment{std::move(assigned.error())});
   return {};
 }

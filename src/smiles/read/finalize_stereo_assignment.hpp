@@ -18,10 +18,9 @@ namespace brevantis::smiles::finalize_stereo::detail {
 // Assigns in place; the ring information the assignment also reports is
 // left to the caller to recompute, and the valences it recomputes are
 // written into `valences`. On failure the topology may be partly changed.
-// `families` are symmetrized rings of the same graph, or null. `untagged`:
-// the caller guarantees that no atom carries a chiral tag.
+// `families` are symmetrized rings of the same graph, or null.
 std::expected<void, SmilesStereoError> assign_stereochemistry_cleaning(
     model::TopologyBlock& topology, valence::ValenceCache& valences, const rings::RingInfo& rings,
-    std::optional<stereo::ConformerRef> conformer, const rings::RingInfo* families, bool untagged);
+    std::optional<stereo::ConformerRef> conformer, const rings::RingInfo* families);
 
 }  // namespace brevantis::smiles::finalize_stereo::detail

@@ -76,13 +76,6 @@ std::expected<MoleculeParts, SmilesError> SmilesParser::parse(std::string_view t
   std::expected<MoleculeParts, SmilesError> result(std::in_place);
   MoleculeParts& parts = *result;
   BV_TRY(build_topology(smiles, cx_block || params.skip_cleanup, parts.topology));
-  // Every organic-subset atom has a valence list, so only bracket atoms can
-  // lack one.
-  parts.facts.valences_known_valid = trailing.empty() && !scan_.unlisted_atoms;
-  // Only bracket atoms take a tag, and the scan notes each one.
-  parts.facts.untagged = trailing.empty() && !scan_.has_chiral_tags;
-  // Only a bracket atom can be a hydrogen, and the scan notes each one.
-  parts.facts.hydrogen_free = trailing.empty() && !scan_.hydrogen_atoms;
 
   if (!trailing.empty()) {
     if (auto trailing_name = BV_TRY(read_trailing_block(parts, trailing, params)))

@@ -7,7 +7,6 @@
 #include "model/topology.hpp"
 #include "support/try.hpp"
 #include "elements/element.hpp"
-#include "valence/lenient_cache.hpp"
 
 namespace brevantis::smiles {
 namespace {
@@ -588,8 +587,6 @@ std::expected<std::reference_wrapper<const model::Atom>, SmilesError> Scanner::b
   model::Atom& atom = rows.new_atom();
   if (!read_bracket_atom(inner, atom)) return std::unexpected(SmilesError::Atom{pos, std::string(inner)});
   if (atom.properties.chiral_tag != ChiralTag::Unspecified) out.has_chiral_tags = true;
-  if (!valence::lenient_atom_listed(atom.element, atom.properties.formal_charge)) out.unlisted_atoms = true;
-  if (atom.element == 1) out.hydrogen_atoms = true;
   return std::cref(atom);
 }
 

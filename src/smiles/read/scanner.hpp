@@ -85,11 +85,6 @@ struct ScanResult {
   std::vector<RingClosureRecord> ring_closures;  // in the order rings close
   std::vector<RingPlaceholder> placeholders;     // ring numbers on atoms with a chiral tag
   bool has_chiral_tags = false;
-  // A bracket atom whose element, or the effective element its charge
-  // gives, has no valence list (see valence::lenient_atom_listed).
-  bool unlisted_atoms = false;
-  // A bracket atom of hydrogen (the organic subset holds none).
-  bool hydrogen_atoms = false;
   uint32_t bond_index_counter = 0;
   uint32_t chain_bond_count = 0;
   // Filled by the ring-closure resolution: each ring bond's position in the
@@ -105,8 +100,6 @@ struct ScanResult {
     ring_closures.clear();
     placeholders.clear();
     has_chiral_tags = false;
-    unlisted_atoms = false;
-    hydrogen_atoms = false;
     bond_index_counter = 0;
     chain_bond_count = 0;
     ring_bond_index.clear();

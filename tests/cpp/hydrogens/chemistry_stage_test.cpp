@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <span>
 #include <string>
 #include <variant>
@@ -10,15 +11,30 @@
 #include "sanitize/sanitize.hpp"
 #include "sanitize/sanitize_stage.hpp"
 #include "smiles/read/parse.hpp"
+#include "valence/valence.hpp"
 
 namespace brevantis::hydrogens {
 namespace {
 
-// Parsed without any chemistry, with the facts the parse learnt.
+// Parsed without any chemistry.
 smiles::MoleculeParts read(const std::string& text) {
   auto parsed = smiles::parse_smiles(text, smiles::SmilesParseParams{}, false);
   EXPECT_TRUE(parsed) << text;
   return std::move(*parsed);
+}
+
+// The facts a reader could state of the parts as read, each found by
+// looking.
+ReadFacts facts_of(const smiles::MoleculeParts& parts) {
+  const auto& atoms = parts.topology.atoms();
+  ReadFacts facts;
+  facts.valences_known_valid = valence::update_property_cache(parts.topology, false).has_value();
+  facts.untagged = std::none_of(atoms.begin(), atoms.end(), [](const model::Atom& a) {
+    return a.properties.chiral_tag != model::ChiralTag::Unspecified;
+  });
+  facts.hydrogen_free =
+      std::none_of(atoms.begin(), atoms.end(), [](const model::Atom& a) { return a.element == 1; });
+  return facts;
 }
 
 std::expected<ChemistryStageResult, ChemistryStageFailure> run(smiles::MoleculeParts& parts,
@@ -55,7 +71,7 @@ TEST(ChemistryStage, RunsTheStepsTheOptionsChoose) {
   for (const Case& c : cases) {
     smiles::MoleculeParts parts = read(c.smiles);
     const model::TopologyBlock before = parts.topology.clone();
-    auto perceived = run(parts, c.options, parts.facts);
+    auto perceived = run(parts, c.options, ReadFacts{});
     ASSERT_TRUE(perceived) << c.name;
     EXPECT_EQ(parts.topology.atom_count(), c.atoms) << c.name;
     EXPECT_EQ(perceived->valences.has_value(), c.valences) << c.name;
@@ -70,7 +86,7 @@ TEST(ChemistryStage, RecordsTheAromaticCountOnlyWhenAsked) {
   for (bool record : {false, true}) {
     smiles::MoleculeParts parts = read("c1ccccc1C");
     ASSERT_TRUE(parts.properties.props.set_computed("stale", model::properties::PropertyValue::from_int(1)));
-    ASSERT_TRUE(run(parts, options(false, true, record), parts.facts));
+    ASSERT_TRUE(run(parts, options(false, true, record), ReadFacts{}));
     const model::properties::PropertyValue* count = parts.properties.props.get(sanitize::kNumAromKey);
     EXPECT_EQ(count != nullptr, record);
     if (count != nullptr) {
@@ -83,12 +99,12 @@ TEST(ChemistryStage, RecordsTheAromaticCountOnlyWhenAsked) {
 
 TEST(ChemistryStage, NamesTheStepThatFailed) {
   smiles::MoleculeParts sanitized = read("C(C)(C)(C)(C)C");
-  auto failed = run(sanitized, options(false, true), sanitized.facts);
+  auto failed = run(sanitized, options(false, true), ReadFacts{});
   ASSERT_FALSE(failed);
   EXPECT_TRUE(std::holds_alternative<sanitize::SanitizeError>(failed.error().step));
 
   smiles::MoleculeParts removed = read("[H]C(C)(C)(C)(C)C");
-  auto refused = run(removed, options(true, true), removed.facts);
+  auto refused = run(removed, options(true, true), ReadFacts{});
   ASSERT_FALSE(refused);
   EXPECT_TRUE(std::holds_alternative<HydrogenError>(refused.error().step));
 }
@@ -100,7 +116,7 @@ TEST(ChemistryStage, ReadFactsChangeNothingTheyDescribe) {
     for (bool remove_hs : {false, true}) {
       smiles::MoleculeParts given = read(text);
       smiles::MoleculeParts found = read(text);
-      auto with_facts = run(given, options(remove_hs, true), given.facts);
+      auto with_facts = run(given, options(remove_hs, true), facts_of(given));
       auto without = run(found, options(remove_hs, true), ReadFacts{});
       ASSERT_TRUE(with_facts && without) << text;
       EXPECT_TRUE(given.topology == found.topology) << text;
@@ -138,7 +154,7 @@ TEST(ChemistryStage, RunsTheNamedStepsInOrder) {
     smiles::MoleculeParts parts = read(c.smiles);
     ChemistryStageOptions o = options(false, true);
     o.steps = c.steps;
-    auto perceived = run(parts, o, parts.facts);
+    auto perceived = run(parts, o, ReadFacts{});
     ASSERT_TRUE(perceived) << c.name;
     EXPECT_EQ(parts.topology.atom_count(), c.atoms) << c.name;
     EXPECT_EQ(perceived->valences.has_value(), c.valences) << c.name;
@@ -159,7 +175,7 @@ TEST(ChemistryStage, RunsTheNamedStepsInOrder) {
     smiles::MoleculeParts parts = read(f.smiles);
     ChemistryStageOptions o = options(false, true);
     o.steps = f.steps;
-    auto failed = run(parts, o, parts.facts);
+    auto failed = run(parts, o, ReadFacts{});
     ASSERT_FALSE(failed) << f.smiles;
     EXPECT_EQ(failed.error().step_index, f.index) << f.smiles;
     EXPECT_EQ(std::holds_alternative<HydrogenError>(failed.error().step), f.hydrogen_error) << f.smiles;
@@ -175,7 +191,7 @@ TEST(ChemistryStage, SanitizesWithTheOperationsGiven) {
     o.steps = kSanitizeOnly;
     o.sanitize_operations = sanitize::SanitizeOperations::kAllBits;
     if (!aromaticity) o.sanitize_operations &= ~static_cast<uint32_t>(sanitize::SanitizeStage::SetAromaticity);
-    ASSERT_TRUE(run(parts, o, parts.facts));
+    ASSERT_TRUE(run(parts, o, ReadFacts{}));
     EXPECT_EQ(parts.topology.atoms()[0].properties.is_aromatic, aromaticity);
   }
 }

@@ -579,7 +579,7 @@ TEST(SanitizeValenceReuse, RecordedOrdersAreTheOnesTheOnePassFormTakes) {
   using namespace valence::table_detail;
   for (size_t code = 0; code < kOrderHalves.size(); ++code) {
     const bool outside = (kOrderHalves[code].flags & kOutsideOrder) != 0;
-    EXPECT_EQ(outside, !aromaticity::conjugation::plain_rules_bond(static_cast<model::BondOrder>(code)))
+    EXPECT_EQ(outside, !aromaticity::conjugation::ordinary_bond_order(static_cast<model::BondOrder>(code)))
         << code;
   }
   const model::TopologyBlock input = parse("C1=CC=CC=C1CN");
@@ -593,7 +593,7 @@ TEST(SanitizeValenceReuse, RecordedOrdersAreTheOnesTheOnePassFormTakes) {
     if (!recorded.compute_and_record(changed, false, table, [](size_t, const auto&, bool) {})) continue;
     ++recorded_molecules;
     const bool plain = std::ranges::all_of(changed.bonds(), [](const model::Bond& b) {
-      return aromaticity::conjugation::plain_rules_bond(b.order);
+      return aromaticity::conjugation::ordinary_bond_order(b.order);
     });
     EXPECT_EQ(recorded.orders_single_to_aromatic(), plain) << code;
   }

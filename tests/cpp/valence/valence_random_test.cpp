@@ -294,13 +294,13 @@ TEST(ValenceRandom, ConjugationAndHybridizationTogetherMatchTheSeparateSteps) {
     }
     // The pass tests the atoms; the caller tests the bonds.
     if (!std::ranges::all_of(t.bonds(), [](const model::Bond& b) {
-          return aromaticity::conjugation::plain_rules_bond(b.order);
+          return aromaticity::conjugation::ordinary_bond_order(b.order);
         }))
       continue;
     model::TopologyFieldRows rows(t.clone());
     support::detail::PodBuffer<uint32_t> scratch;
-    const bool served = aromaticity::conjugate_and_hybridize_plain(rows, *valences, scratch);
-    ASSERT_EQ(served, aromaticity::conjugation::plain_rules_apply(t, *valences)) << "round " << round;
+    const bool served = aromaticity::conjugate_and_hybridize_ordinary_atoms(rows, *valences, scratch);
+    ASSERT_EQ(served, aromaticity::conjugation::ordinary_atoms_throughout(t, *valences)) << "round " << round;
     if (!served) {
       ++refused;
       continue;

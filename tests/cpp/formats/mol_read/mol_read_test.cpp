@@ -428,14 +428,14 @@ TEST(MolRead, DeclaredCountsReserveNothingBeyondTheLinesThere) {
   EXPECT_EQ(m.error().message(), "SDF reading failed: EOF hit while reading atoms");
 }
 
-TEST(MolRead, WrittenCoordinateFieldsReadAsShortExactDecimalsReadThem) {
+TEST(MolRead, WrittenCoordinateFieldsReadAsTheGeneralReaderReadsThem) {
   std::mt19937_64 random(11);
   std::uniform_int_distribution<int64_t> digits(-99999999, 999999999);
   for (int i = 0; i < 20000; ++i) {
     const std::string t = fmt::format("{:10.4f}", static_cast<double>(digits(random)) / 1e4);
     const std::optional<double> quick = mol_read::four_place_coordinate(t);
     ASSERT_TRUE(quick.has_value()) << "'" << t << "'";
-    EXPECT_EQ(std::bit_cast<uint64_t>(*quick), std::bit_cast<uint64_t>(*mol_read::short_exact_decimal(t))) << "'" << t << "'";
+    EXPECT_EQ(std::bit_cast<uint64_t>(*quick), std::bit_cast<uint64_t>(mol_read::read_decimal_text(t))) << "'" << t << "'";
   }
   EXPECT_EQ(std::bit_cast<uint64_t>(*mol_read::four_place_coordinate("   -0.0000")), std::bit_cast<uint64_t>(-0.0));
   // Near misses are left to the general reader, which still reads them.
@@ -449,15 +449,15 @@ TEST(MolRead, WrittenCoordinateFieldsReadAsShortExactDecimalsReadThem) {
   EXPECT_EQ(mol_read::parse_coordinate_field("    -.1234", 1).value(), -0.1234);
 }
 
-// Whether the three fields read together give what `short_exact_decimal` gives
+// Whether the three fields read together give what the general reader gives
 // each field, where they give anything.
-::testing::AssertionResult coordinates_read_as_short_exact_decimals(const std::string& fields) {
+::testing::AssertionResult coordinates_read_as_the_general_reader_reads_them(const std::string& fields) {
   const std::string line = fields + "  ";  // the bytes up to the symbol
   const std::optional<std::array<double, 3>> quick = mol_read::written_coordinates(line.data());
   if (!quick) return ::testing::AssertionSuccess() << "refused";
   for (size_t f = 0; f < 3; ++f) {
-    const std::optional<double> general = mol_read::short_exact_decimal(std::string_view(line).substr(10 * f, 10));
-    if (!general || std::bit_cast<uint64_t>(*general) != std::bit_cast<uint64_t>((*quick)[f]))
+    const double general = mol_read::read_decimal_text(std::string_view(line).substr(10 * f, 10));
+    if (std::bit_cast<uint64_t>(general) != std::bit_cast<uint64_t>((*quick)[f]))
       return ::testing::AssertionFailure() << "field " << f << " differs";
   }
   return ::testing::AssertionSuccess() << "read";
@@ -465,7 +465,7 @@ TEST(MolRead, WrittenCoordinateFieldsReadAsShortExactDecimalsReadThem) {
 
 // The written form is read whole; a field changed in any byte, to any byte a
 // field may or may not hold, is either read to the same values or refused.
-TEST(MolRead, WrittenCoordinateColumnsReadAsShortExactDecimalsReadThem) {
+TEST(MolRead, WrittenCoordinateColumnsReadAsTheGeneralReaderReadsThem) {
   std::mt19937_64 random(17);
   std::uniform_int_distribution<int64_t> digits(-99999999, 99999999);
   const std::string_view bytes("0159 -+.,\t\0\x80" "a", 13);
@@ -476,12 +476,12 @@ TEST(MolRead, WrittenCoordinateColumnsReadAsShortExactDecimalsReadThem) {
       const int64_t v = i % 7 == 0 ? digits(random) % 1000 : digits(random) >> (i % 5 * 4);
       fields += fmt::format("{:10.4f}", static_cast<double>(v) / 1e4);
     }
-    const ::testing::AssertionResult whole = coordinates_read_as_short_exact_decimals(fields);
+    const ::testing::AssertionResult whole = coordinates_read_as_the_general_reader_reads_them(fields);
     ASSERT_TRUE(whole) << "'" << fields << "'";
     EXPECT_STREQ(whole.message(), "read") << "'" << fields << "'";
     std::string changed = fields;
     changed[random() % 30] = bytes[random() % bytes.size()];
-    const ::testing::AssertionResult near = coordinates_read_as_short_exact_decimals(changed);
+    const ::testing::AssertionResult near = coordinates_read_as_the_general_reader_reads_them(changed);
     ASSERT_TRUE(near) << "'" << changed << "'";
     read += std::string_view(near.message()) == "read";
   }
@@ -491,7 +491,7 @@ TEST(MolRead, WrittenCoordinateColumnsReadAsShortExactDecimalsReadThem) {
                                     std::string("   +1.2345    1.0000    1.0000"), std::string("   --.2345    1.0000    1.0000"),
                                     std::string("  1 1.2345    1.0000    1.0000"), std::string("   1-.2345    1.0000    1.0000"),
                                     std::string("    1.234     1.0000    1.0000"), std::string("    1,2345    1.0000    1.0000")}) {
-    EXPECT_TRUE(coordinates_read_as_short_exact_decimals(fields)) << "'" << fields << "'";
+    EXPECT_TRUE(coordinates_read_as_the_general_reader_reads_them(fields)) << "'" << fields << "'";
   }
   EXPECT_EQ(std::bit_cast<uint64_t>((*mol_read::written_coordinates("   -0.0000    0.0000-9999.9999  "))[0]),
             std::bit_cast<uint64_t>(-0.0));
@@ -531,7 +531,7 @@ TEST(MolRead, DefaultAtomFieldsAreFoundAsACompareFindsThem) {
   EXPECT_LT(found, lines.size() - 100);
 }
 
-TEST(MolRead, WrittenCoordinateTokensReadAsShortExactDecimalsReadThem) {
+TEST(MolRead, WrittenCoordinateTokensReadAsTheGeneralReaderReadsThem) {
   std::mt19937_64 random(13);
   std::uniform_int_distribution<int64_t> digits(-99999999999999, 99999999999999);
   for (int i = 0; i < 20000; ++i) {
@@ -543,7 +543,7 @@ TEST(MolRead, WrittenCoordinateTokensReadAsShortExactDecimalsReadThem) {
       continue;
     }
     ASSERT_TRUE(quick.has_value()) << "'" << t << "'";
-    EXPECT_EQ(std::bit_cast<uint64_t>(*quick), std::bit_cast<uint64_t>(*mol_read::short_exact_decimal(t))) << "'" << t << "'";
+    EXPECT_EQ(std::bit_cast<uint64_t>(*quick), std::bit_cast<uint64_t>(mol_read::read_decimal_text(t))) << "'" << t << "'";
   }
   EXPECT_EQ(std::bit_cast<uint64_t>(*mol_read::written_decimal_token("-0.000000")), std::bit_cast<uint64_t>(-0.0));
   EXPECT_EQ(*mol_read::written_decimal_token("1234567.12345678"), 1234567.12345678);
@@ -557,37 +557,12 @@ TEST(MolRead, WrittenCoordinateTokensReadAsShortExactDecimalsReadThem) {
   EXPECT_EQ(mol_read::read_decimal_text("+1.5"), 1.5);
 }
 
-TEST(MolRead, ShortExactDecimalsReadBitForBitAsTheGeneralReaderReadsThem) {
-  const auto general = [](std::string_view t) { return support::hex_float::parse_hex_float(t.data(), t.size()).value; };
-  const auto same = [&](std::string_view t) {
-    const std::optional<double> quick = mol_read::short_exact_decimal(t);
-    ASSERT_TRUE(quick.has_value()) << "'" << t << "'";
-    EXPECT_EQ(std::bit_cast<uint64_t>(*quick), std::bit_cast<uint64_t>(general(t))) << "'" << t << "'";
-    // A coordinate field takes it without its byte check, which it passes.
-    EXPECT_EQ(std::bit_cast<uint64_t>(mol_read::parse_coordinate_field(t, 5).value()),
-              std::bit_cast<uint64_t>(*quick)) << "'" << t << "'";
-  };
-  for (std::string_view t : {"    0.0000", "   -0.0000", "   12.3456", "-9999.9999", "+1.5", "5.", ".5", "  0.1  ",
-                             "123456789012345", "0.000000000000000000001", "0.100000000000000",
-                             "00000000000000000001.25"}) {
-    same(t);
-  }
-  // Fixed-point fields as writers format them, over many magnitudes.
-  std::mt19937_64 random(7);
-  std::uniform_int_distribution<int64_t> digits(-99999999, 99999999);
-  for (int i = 0; i < 20000; ++i) {
-    const int64_t v = digits(random);
-    const int decimals = i % 9;
-    same(fmt::format("{:10.{}f}", static_cast<double>(v) / 1e4, decimals));
-  }
-  // Whatever is not a plain decimal is left to the general reader.
-  for (std::string_view t : {"", "   ", ".", "-", "1e5", "1,5", "0x1p3", "inf", "1.5 2", "\t1.5",
-                             "1234567890123456", "1.00000000000000000000001"}) {
-    EXPECT_FALSE(mol_read::short_exact_decimal(t).has_value()) << "'" << t << "'";
-  }
+// A coordinate field is read by the general reader after its byte check, up
+// to a NUL byte.
+TEST(MolRead, CoordinateFieldsAreCheckedThenReadByTheGeneralReader) {
   EXPECT_EQ(mol_read::parse_coordinate_field(std::string_view("  1.5\0xyz", 10), 5).value(), 1.5);
   EXPECT_EQ(mol_read::parse_coordinate_field("   1.5abc", 5).error().message(), "Cannot process coordinates on line 5");
-  EXPECT_EQ(mol_read::read_decimal_text("1,5"), 1.0);
+  EXPECT_EQ(mol_read::parse_coordinate_field("    1,5   ", 5).value(), 1.0);
   EXPECT_EQ(mol_read::read_decimal_text("2.5e1"), 25.0);
 }
 

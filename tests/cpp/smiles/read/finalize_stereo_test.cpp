@@ -235,50 +235,6 @@ TEST(FinalizeStereo, ComputedIntegerPropertyIsListedAndDetectionFlagIsNot) {
   EXPECT_FALSE(broken.props.contains("x"));
 }
 
-// The parse's word that no atom is tagged: false wherever a tag is written
-// or an extension block follows, and where it is given, no atom carries a
-// tag and the pipeline comes out as without the word.
-TEST(FinalizeStereo, UntaggedWordHoldsAndSkipsNothing) {
-  struct Case {
-    const char* smiles;
-    bool untagged;
-  };
-  const Case cases[] = {
-      {"CC(F)Cl", true},           {"F/C=C/C(F)Cl", true},        {"[CH3][NH2+]C", true},
-      {"C[C@H](F)Cl", false},      {"F[C@@H]1CC1Cl", false},      {"C[Si@TB1](F)(Cl)(Br)I", false},
-      {"C[Pt@SP1](F)(Cl)Br", false}, {"CC(F)Cl |$a;b;c;d$|", false}, {"C[C@H](F)Cl |$a;b;c;d$|", false},
-      {"[C@@H](F)(Cl)O.CC", false},
-  };
-  std::vector<std::string> texts;
-  for (const Case& c : cases) texts.push_back(c.smiles);
-  std::ifstream in(std::string(BREVANTIS_TEST_DATA) + "/muv.smi");
-  ASSERT_TRUE(in);
-  for (std::string line; texts.size() < 1500 && std::getline(in, line);) texts.push_back(line);
-  size_t trusted = 0;
-  for (size_t k = 0; k < texts.size(); ++k) {
-    const std::string& text = texts[k];
-    const SmilesParseParams params;
-    auto parsed = parse_smiles(text, params, false);
-    if (k >= std::size(cases) && !parsed) continue;
-    ASSERT_TRUE(parsed.has_value()) << text;
-    if (k < std::size(cases)) {
-      EXPECT_EQ(parsed->facts.untagged, cases[k].untagged) << text;
-    }
-    if (!parsed->facts.untagged) continue;
-    ++trusted;
-    for (const model::Atom& a : parsed->topology.atoms())
-      ASSERT_EQ(a.properties.chiral_tag, ChiralTag::Unspecified) << text;
-    MoleculeParts general{parsed->topology.clone(), parsed->coordinates, parsed->properties.clone()};
-    ASSERT_FALSE(general.facts.untagged);
-    const auto with_word = run_parse_pipeline(*parsed, params);
-    const auto without = run_parse_pipeline(general, params);
-    ASSERT_EQ(with_word.has_value(), without.has_value()) << text;
-    EXPECT_EQ(parsed->topology, general.topology) << text;
-    EXPECT_EQ(parsed->properties.props, general.properties.props) << text;
-  }
-  EXPECT_GT(trusted, 1000u);
-}
-
 TEST(FinalizeStereo, LiftedConformerKeepsIdAndZeroesHeight) {
   Conformer2D flat{9, {{1, 2}, {3, 4}}, {{"k", "v"}}};
   const Conformer3D lifted = finalize_stereo::lift_2d_coordinates(flat);

@@ -119,56 +119,6 @@ TEST(ParseDriver, ReusedParserStartsEachTextAfresh) {
   }
 }
 
-// What the parse guarantees against the table it stands for: over every
-// element in brackets, charges up to the extremes, every bond symbol and
-// the organic subset, a text it guarantees has a lenient valence table.
-// A text with an extension block is not guaranteed.
-TEST(ParseDriver, TrustsOnlyTextsWhoseValencesAreKnownValid) {
-  // Every organic-subset symbol, aliphatic and aromatic, is among them.
-  std::vector<std::string> texts = {"BrClNOPSFI*", "c1ccccc1B", "[nH]1cccc1", "c1cc[se]c1", "C1CC=1",
-                                    "b1ccccc1", "o1cccc1", "s1cccc1", "p1ccccc1"};
-  for (int z = 0; z <= 118; ++z) {
-    for (const char* charge : {"", "+", "-", "+3", "-4", "+15", "-15"}) {
-      for (const char* bond : {"", "-", "=", "#", "$", ":", "~", "->", "<-", "/"}) {
-        const std::string atom = "[#" + std::to_string(z) + charge + "]";
-        texts.push_back("C" + std::string(bond) + atom);
-        texts.push_back(atom + "1CC" + bond + "1");
-      }
-    }
-  }
-  size_t trusted = 0;
-  for (const std::string& text : texts) {
-    auto parsed = parse_smiles(text, {}, false);
-    if (!parsed || !parsed->facts.valences_known_valid) continue;
-    ++trusted;
-    EXPECT_TRUE(valence::update_property_cache(parsed->topology, false).has_value()) << text;
-  }
-  EXPECT_GT(trusted, texts.size() / 2);
-  const MoleculeParts extended = parse_ok("CC |$a;b$|", with(true, false));
-  EXPECT_FALSE(extended.facts.valences_known_valid);
-  EXPECT_TRUE(parse_ok("CC").facts.valences_known_valid);
-}
-
-TEST(ParseDriver, TrustsHydrogenFreeAndUntaggedTextsOnly) {
-  // The words against the atoms the parse made.
-  for (const char* text : {"CCO", "[H]C", "C[H]", "[2H]C", "[HH]", "[H+]", "[#1]C", "[He]", "[Hg]",
-                           "[nH]1cccc1", "C[C@H](N)O", "C[C@@](F)(Cl)Br", "F/C=C/F", "[C@SP1](F)(Cl)(Br)I",
-                           "[Hf@TB1](F)(Cl)(Br)(I)N"}) {
-    const MoleculeParts parsed = parse_ok(text);
-    const auto& atoms = parsed.topology.atoms();
-    EXPECT_EQ(parsed.facts.hydrogen_free,
-              std::none_of(atoms.begin(), atoms.end(), [](const model::Atom& a) { return a.element == 1; }))
-        << text;
-    EXPECT_EQ(parsed.facts.untagged, std::none_of(atoms.begin(), atoms.end(), [](const model::Atom& a) {
-                return a.properties.chiral_tag != model::ChiralTag::Unspecified;
-              })) << text;
-  }
-  // An extension block may add what the text did not write.
-  const MoleculeParts extended = parse_ok("CC |$a;b$|", with(true, false));
-  EXPECT_FALSE(extended.facts.hydrogen_free);
-  EXPECT_FALSE(extended.facts.untagged);
-}
-
 // Clean-up of stores that other stages fill: attachment points of dummy
 // atoms and bookkeeping keys.
 MoleculeParts with_labels(std::string_view smiles,
