@@ -123,19 +123,22 @@ def read_docs(directory):
             if owner and line.startswith("|") and i + 1 < len(lines) and lines[i + 1].startswith("|---"):
                 head = cells(line)
                 if "Variant" in head:
-                    vcol = head.index("Variant")
+                    # A table of two "Variant" columns runs down the first, then the second.
+                    vcols = [k for k, h in enumerate(head) if h == "Variant"]
                     mcol = head.index("Message") if "Message" in head else None
                     ccol = head.index("Cause") if "Cause" in head else None
-                    rows = []
+                    columns = [[] for _ in vcols]
                     j = i + 2
                     while j < len(lines) and lines[j].startswith("|"):
                         row = cells(lines[j])
-                        name = re.search(r"`([A-Za-z0-9_]+)`", row[vcol]) if vcol < len(row) else None
-                        if name:
-                            message = doc_message(row[mcol]) if mcol is not None and mcol < len(row) else None
-                            cause = doc_cause(row[ccol]) if ccol is not None and ccol < len(row) else None
-                            rows.append((name.group(1), message, cause))
+                        for column, vcol in zip(columns, vcols):
+                            name = re.search(r"`([A-Za-z0-9_]+)`", row[vcol]) if vcol < len(row) else None
+                            if name:
+                                message = doc_message(row[mcol]) if mcol is not None and mcol < len(row) else None
+                                cause = doc_cause(row[ccol]) if ccol is not None and ccol < len(row) else None
+                                column.append((name.group(1), message, cause))
                         j += 1
+                    rows = [r for column in columns for r in column]
                     if rows:
                         found.setdefault(owner, []).append((f"{path.name}:{i + 1}", rows))
                     i = j
@@ -188,6 +191,8 @@ def read_toml():
     for path, table in tables:
         for error in table.get("error", []):
             variants = error.get("variants", []) + error.get("variant", [])
+            if not variants:  # a record: tabled as one variant of the type's own name
+                variants = [dict(error, name=error["name"])]
             rows = [(v["name"], toml_message(v), toml_cause(v, error_names)) for v in variants]
             found[error["name"]] = (str(path.relative_to(ROOT)), rows)
     return found
