@@ -74,17 +74,18 @@ def cause_chain(error):
     return chain
 
 
-# The conformer operation's error, then the preparation error it reports,
-# then what that one reports.
-@pytest.mark.parametrize("smiles, sanitize, message, cause", [
-    ("", True, "molecule has no atoms", ValueError),
-    ("CC(C)(C)(C)(C)C", False, "Explicit valence for atom # 1 C, 6, is greater than permitted", bv.ValenceError),
+# The conformer operation's error, then the preparation error it reports;
+# that one is transparent: it shows the held error's message and passes on
+# the held error's own cause, which these failures do not have.
+@pytest.mark.parametrize("smiles, sanitize, message", [
+    ("", True, "molecule has no atoms"),
+    ("CC(C)(C)(C)(C)C", False, "Explicit valence for atom # 1 C, 6, is greater than permitted"),
 ], ids=["no atoms", "valence"])
-def test_preparation_failures(smiles, sanitize, message, cause):
+def test_preparation_failures(smiles, sanitize, message):
     m = bv.Molecule.from_smiles_with_params(smiles, bv.SmilesParseParams(sanitize=sanitize))
     with pytest.raises(ValueError) as caught:
         m.dg_bounds_matrix()
-    assert cause_chain(caught.value)[:3] == [(ValueError, message), (ValueError, message), (cause, message)]
+    assert cause_chain(caught.value) == [(ValueError, message), (ValueError, message)]
 
 
 def test_call_conventions():
