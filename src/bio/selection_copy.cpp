@@ -68,20 +68,24 @@ BioStructureSourceState copied_source_state(const BioStructureSourceState& s) {
 std::expected<BioStructure, SelectionCopyError> copy_selection(const BioStructure& structure,
                                                                const BioSelection& selection) {
   if (auto valid = structure.validate(); !valid) {
-    return std::unexpected(SelectionCopyError::Structure{std::move(valid).error()});
+    return std::unexpected(SelectionCopyError(BioSelectionCopyCause::Structure{std::move(valid).error()}));
   }
   CopyRows copy(structure);
   if (auto walked = walk_selection(structure, selection, copy); !walked) {
-    return std::unexpected(SelectionCopyError::Traverse{std::move(walked).error()});
+    return std::unexpected(SelectionCopyError(BioSelectionCopyCause::Traverse{std::move(walked).error()}));
   }
   BioHierarchyRows rows = copy.take();
   rows.source_state = copied_source_state(structure.source_state());
   auto copied = structure.with_hierarchy(std::move(rows));
-  if (!copied) return std::unexpected(SelectionCopyError::Structure{std::move(copied).error()});
+  if (!copied) return std::unexpected(SelectionCopyError(BioSelectionCopyCause::Structure{std::move(copied).error()}));
   return std::move(*copied);
 }
 
 }  // namespace
+
+void selection_copy_error_debug(DebugWriter& w, const SelectionCopyError& e) {
+  debug_record(w, "SelectionCopyError", "cause", *e.source);
+}
 
 std::expected<BioStructure, BioOperationError> with_selection(const BioStructure& structure,
                                                               const BioSelection& selection) {

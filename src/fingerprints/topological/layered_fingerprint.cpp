@@ -18,8 +18,8 @@ using model::BondOrder;
 using model::query::AtomPredicate;
 using model::query::PredicateOp;
 
-LayeredFingerprintError invalid(const char* reason) {
-  return LayeredFingerprintError::InvalidArguments{reason};
+FingerprintEngineError invalid(const char* reason) {
+  return FingerprintEngineError::InvalidArguments{reason};
 }
 
 bool atom_aromatic_evidence(const model::Atom& atom, size_t index, std::span<const model::Bond> bonds,
@@ -77,7 +77,7 @@ bool query_atom_aromatic(const model::query::QueryGraph& graph, size_t index) {
   return false;
 }
 
-std::expected<void, LayeredFingerprintError> check_params(const LayeredFingerprintParams& params, size_t n) {
+std::expected<void, FingerprintEngineError> check_params(const LayeredFingerprintParams& params, size_t n) {
   if (params.min_path == 0) return std::unexpected(invalid("minPath==0"));
   if (params.max_path < params.min_path) return std::unexpected(invalid("maxPath<minPath"));
   if (params.fp_size == 0) return std::unexpected(invalid("fpSize==0"));
@@ -96,7 +96,7 @@ std::expected<void, LayeredFingerprintError> check_params(const LayeredFingerpri
 
 // The symmetrized smallest rings of a query graph, perceived over a
 // molecule's bond records built from its bonds.
-std::expected<rings::RingInfo, LayeredFingerprintError> query_rings(const model::query::QueryGraph& query) {
+std::expected<rings::RingInfo, FingerprintEngineError> query_rings(const model::query::QueryGraph& query) {
   const size_t n = query.atoms.size();
   std::vector<model::Bond> rows;
   rows.reserve(query.bonds.size());
@@ -105,21 +105,21 @@ std::expected<rings::RingInfo, LayeredFingerprintError> query_rings(const model:
   auto adjacency = model::Adjacency::build(n, rows);
   if (!adjacency) {
     return std::unexpected(
-        LayeredFingerprintError::Rings{rings::RingFindingError::Adjacency{std::move(adjacency.error())}});
+        FingerprintEngineError::Rings{rings::RingFindingError::Adjacency{std::move(adjacency.error())}});
   }
   auto found = rings::ring_info_with_families_raw(n, rows, rows.size(), *adjacency);
-  if (!found) return std::unexpected(LayeredFingerprintError::Rings{std::move(found.error())});
+  if (!found) return std::unexpected(FingerprintEngineError::Rings{std::move(found.error())});
   return std::move(*found);
 }
 
 // The supplied rings when initialised, else those perceived into
 // `perceived`; either way checked against the graph.
-std::expected<const rings::RingInfo*, LayeredFingerprintError> usable_rings(
+std::expected<const rings::RingInfo*, FingerprintEngineError> usable_rings(
     topological::GraphView graph, const rings::RingInfo* rings, std::optional<rings::RingInfo>& perceived) {
   if (rings == nullptr || !rings->initialized) {
     if (graph.topology) {
       auto found = rings::ring_info_with_families(*graph.topology, false);
-      if (!found) return std::unexpected(LayeredFingerprintError::Rings{std::move(found.error())});
+      if (!found) return std::unexpected(FingerprintEngineError::Rings{std::move(found.error())});
       perceived = std::move(*found);
     } else {
       auto found = query_rings(*graph.query);
@@ -260,7 +260,7 @@ void set_layer_bits(const LayeredFingerprintParams& params, const IdFolder& fold
 
 }  // namespace
 
-std::expected<LayeredFingerprintResult, LayeredFingerprintError> layered_fingerprint(
+std::expected<LayeredFingerprintResult, FingerprintEngineError> layered_fingerprint(
     topological::GraphView graph, const rings::RingInfo* rings, const LayeredFingerprintParams& params) {
   const size_t n = graph.atom_count();
   const size_t bond_count = graph.bond_count();

@@ -50,7 +50,7 @@ namespace layered {
 
 // `rings`, when given and initialised, is used instead of perceiving the
 // symmetrized smallest rings here.
-std::expected<LayeredFingerprintResult, LayeredFingerprintError> layered_fingerprint(
+std::expected<LayeredFingerprintResult, FingerprintEngineError> layered_fingerprint(
     topological::GraphView graph, const rings::RingInfo* rings, const LayeredFingerprintParams& params);
 
 }  // namespace layered

@@ -6,8 +6,8 @@ namespace brevantis::fingerprints::topological {
 
 namespace {
 
-LayeredFingerprintError invalid_path_request(const char* reason) {
-  return LayeredFingerprintError::InvalidArguments{reason};
+FingerprintEngineError invalid_path_request(const char* reason) {
+  return FingerprintEngineError::InvalidArguments{reason};
 }
 
 }  // namespace
@@ -21,7 +21,7 @@ std::vector<std::pair<uint32_t, uint32_t>> bond_ends(GraphView graph) {
   return out;
 }
 
-std::expected<PathsByLength, LayeredFingerprintError> enumerate_paths_for_root(GraphView graph,
+std::expected<PathsByLength, FingerprintEngineError> enumerate_paths_for_root(GraphView graph,
                                                                                const PathRequest& request,
                                                                                std::optional<uint32_t> root) {
   const std::optional<size_t> rooted = root ? std::optional<size_t>(*root) : std::nullopt;
@@ -40,11 +40,11 @@ std::expected<PathsByLength, LayeredFingerprintError> enumerate_paths_for_root(G
                 ? paths::find_bond_path_lists(*graph.topology, request.min_path, request.max_path, options)
                 : paths::find_bond_path_lists(*graph.query, request.min_path, request.max_path, options);
   }
-  if (!found) return std::unexpected(LayeredFingerprintError::Paths{std::move(found.error())});
+  if (!found) return std::unexpected(FingerprintEngineError::Paths{std::move(found.error())});
   return std::move(*found);
 }
 
-std::expected<PathsByLength, LayeredFingerprintError> enumerate_paths(GraphView graph,
+std::expected<PathsByLength, FingerprintEngineError> enumerate_paths(GraphView graph,
                                                                       const PathRequest& request) {
   if (request.min_path - 1u >= request.max_path)
     return std::unexpected(invalid_path_request("invalid path lengths"));

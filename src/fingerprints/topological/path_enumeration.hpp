@@ -50,10 +50,10 @@ struct PathRequest {
 
 // With start atoms, each length lists the paths of the last start atom
 // first; a path reached from two start atoms is listed twice.
-std::expected<PathsByLength, LayeredFingerprintError> enumerate_paths(GraphView graph,
+std::expected<PathsByLength, FingerprintEngineError> enumerate_paths(GraphView graph,
                                                                       const PathRequest& request);
 
-std::expected<PathsByLength, LayeredFingerprintError> enumerate_paths_for_root(GraphView graph,
+std::expected<PathsByLength, FingerprintEngineError> enumerate_paths_for_root(GraphView graph,
                                                                                const PathRequest& request,
                                                                                std::optional<uint32_t> root);
 

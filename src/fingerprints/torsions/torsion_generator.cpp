@@ -34,7 +34,7 @@ RunError worker_error(FingerprintWorkerError e) {
         if constexpr (std::is_same_v<V, FingerprintWorkerError::ThreadCount>) {
           return RunError::Generator{Error::ThreadCount{std::move(v._0)}};
         } else if constexpr (std::is_same_v<V, FingerprintWorkerError::ThreadSpawn>) {
-          return RunError::Generator{Error::WorkerSpawn{std::move(v._0)}};
+          return RunError::Generator{Error::ThreadSpawn{std::move(v._0)}};
         } else if constexpr (std::is_same_v<V, FingerprintWorkerError::Panic>) {
           return RunError::Generator{Error::WorkerPanic{}};
         } else {

@@ -351,7 +351,7 @@ std::expected<Mol2Molecule, Mol2Error> read_mol2(std::string_view text, const Mo
   }
 
   auto topology = model::TopologyBlock::from_parts(std::move(state.atoms), std::move(state.bonds), {}, {});
-  if (!topology) return std::unexpected(Mol2Error{Mol2Error::Read{Mol2ReadError::Parse{topology.error().message()}}});
+  if (!topology) return std::unexpected(Mol2Error{Mol2Error::Read{Mol2ReadError::Topology{std::move(topology).error()}}});
   Mol2Molecule m{std::move(*topology), {}, std::move(state.properties), std::nullopt, std::nullopt};
   m.coordinates.conformers_3d.push_back(model::Conformer3D{0, true, std::move(state.coordinates), {}});
   BV_TRY(prepare(m, params));

@@ -38,7 +38,7 @@ std::expected<std::vector<std::string>, MolPostError> data_fields(const model::S
     auto list = v->as_string_vector();
     if (!list) {
       return std::unexpected(MolPostError::SGroupPropertyKind{
-          g.id.value, "DATAFIELDS", std::string(model::enum_name(v->kind()))});
+          g.id, "DATAFIELDS", std::string(model::enum_name(v->kind()))});
     }
     for (const model::properties::PropertyText& t : **list) out.push_back(t.bytes);
   } else if (g.data) {

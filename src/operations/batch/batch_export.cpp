@@ -8,7 +8,7 @@
 #include "formats/files/files.hpp"
 #include "formats/mol_write/mol_block.hpp"
 #include "operations/batch/batch_front.hpp"
-#include "operations/batch/batch_image_errors.hpp"
+#include "operations/draw/draw_output_errors.hpp"
 #include "operations/batch/molecule_batch.hpp"
 #include "operations/draw/ops_draw.hpp"
 #include "operations/sdf_errors.hpp"
@@ -91,11 +91,11 @@ std::optional<BatchError> write_record_image(const BatchRecord& record, const Ba
     written = drawing::write_svg(m, batch::literal_path(path), params.width, params.height);
   } else {
     return front::record_error(index, kOperation,
-                               BatchImageError{BatchImageError::InvalidFormat{params.format}});
+                               DrawingOutputError{DrawingOutputError::InvalidFormat{params.format}});
   }
   if (!written) {
     return front::record_error(index, kOperation,
-                               BatchImageError{BatchImageError::Write{std::move(written).error()}});
+                               DrawingOutputError{DrawingOutputError::Write{std::move(written).error()}});
   }
   return std::nullopt;
 }

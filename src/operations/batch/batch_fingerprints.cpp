@@ -173,7 +173,7 @@ BatchResult<QueryRows<fp::Fingerprint>> fingerprint_layered_list_with_params(
     const BatchQueryParams& params) {
   return batch_front::query<fp::Fingerprint>(
       batch, params, "batch.fingerprint_layered", "Computing Layered fingerprints",
-      [&](const Molecule& m) -> std::expected<fp::Fingerprint, fp::topological::LayeredFingerprintError> {
+      [&](const Molecule& m) -> std::expected<fp::Fingerprint, fp::topological::FingerprintEngineError> {
         auto r = fp::topological::layered::layered_fingerprint(GraphView::of(m.topology()), cached_rings(m),
                                                                options);
         if (!r) return std::unexpected(std::move(r).error());

@@ -15,9 +15,11 @@ namespace ops::conformer {
 namespace {
 
 using ::brevantis::conformers::ConformerGenerationError;
+using ::brevantis::conformers::ConformerRunCause;
+using ::brevantis::conformers::ConformerRunError;
 
 OperationError conformer_error(ConformerGenerationError e) {
-  return OperationError::Conformer{AnyError::of(std::move(e))};
+  return OperationError::Conformer{AnyError::of(ConformerRunError{ConformerRunCause::Generation{std::move(e)}})};
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ std::expected<Molecule, MolecularIoError> molecule_from_xyz_block(std::string_vi
   if (!parts) return std::unexpected(MolecularIoError::XyzRead{std::move(parts).error()});
   auto topology = model::TopologyBlock::from_parts(std::move(parts->atoms), {}, {}, {});
   if (!topology) {
-    return std::unexpected(MolecularIoError::Construction{OperationError::InvalidTopology{std::move(topology).error()}});
+    return std::unexpected(MolecularIoError::XyzRead{formats::xyz::XyzReadError::Topology{std::move(topology).error()}});
   }
   return Molecule::from_owned_parts(std::move(*topology), std::move(parts->coordinates),
                                     std::move(parts->properties));

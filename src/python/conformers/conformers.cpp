@@ -240,10 +240,11 @@ constexpr auto embed_params_getset() {
   return out;
 }
 
-// The matrix's cells are its rows already, laid end to end.
-std::expected<BoundsArray, cf::BoundsPreparationError> dg_bounds_matrix(const Molecule& self) {
+// The matrix's cells are its rows already, laid end to end. A failure is the
+// conformer operation's, holding the preparation error.
+std::expected<BoundsArray, cf::ConformerRunError> dg_bounds_matrix(const Molecule& self) {
   auto matrix = cf::bounds::dg_bounds(self.topology());
-  if (!matrix) return std::unexpected(std::move(matrix).error());
+  if (!matrix) return std::unexpected(cf::ConformerRunError{cf::ConformerRunCause::Bounds{std::move(matrix).error()}});
   const size_t n = matrix->dimension();
   return BoundsArray{Ref(matrix_to_numpy(matrix->cells(), n, n))};
 }

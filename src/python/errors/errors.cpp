@@ -289,10 +289,23 @@ constexpr std::pair<std::string_view, std::string_view> kInterruptKinds[] = {
     {"ConformerGenerationError", "Interrupted"},
 };
 
+// Every held error is looked at, not only the cause chain: a variant that
+// shows its held error through reports that error's cause, not the error.
 bool interrupted(const Error& e) {
-  for (const Error* x = &e; x != nullptr; x = x->cause()) {
+  std::vector<const Error*> pending{&e};
+  FieldList fields;
+  while (!pending.empty()) {
+    const Error* x = pending.back();
+    pending.pop_back();
     for (const auto& [type, kind] : kInterruptKinds) {
       if (x->type_name() == type && x->kind() == kind) return true;
+    }
+    if (const Error* c = x->cause()) pending.push_back(c);
+    fields.clear();
+    x->fields(fields);
+    for (const auto& field : fields) {
+      const auto* held = std::get_if<const Error*>(&field.second.value);
+      if (held != nullptr && *held != nullptr && *held != x->cause()) pending.push_back(*held);
     }
   }
   return false;

@@ -205,11 +205,11 @@ auto layered_output_with_params(const Molecule& self, const LayeredFingerprintPa
   return fp::topological::layered::layered_fingerprint(GraphView::of(self.topology()), cached_rings(self), params);
 }
 auto layered_output(const Molecule& self) { return layered_output_with_params(self, {}); }
-std::expected<Fingerprint, fp::topological::LayeredFingerprintError> layered_with_params(
+std::expected<Fingerprint, fp::topological::FingerprintEngineError> layered_with_params(
     const Molecule& self, const LayeredFingerprintParams& params) {
   return fingerprint_only(layered_output_with_params(self, params));
 }
-std::expected<Fingerprint, fp::topological::LayeredFingerprintError> layered_plain(const Molecule& self) {
+std::expected<Fingerprint, fp::topological::FingerprintEngineError> layered_plain(const Molecule& self) {
   return layered_with_params(self, {});
 }
 
@@ -288,7 +288,7 @@ constexpr auto kMolecularHashWithRanks = def<molecular_hash_with_ranks>(
 auto layered_query_output(PyObject*, const QueryGraph& query, const LayeredFingerprintParams& params) {
   return fp::topological::layered::layered_fingerprint(GraphView::of(query), nullptr, params);
 }
-std::expected<Fingerprint, fp::topological::LayeredFingerprintError> layered_query(
+std::expected<Fingerprint, fp::topological::FingerprintEngineError> layered_query(
     PyObject* m, const QueryGraph& query, const LayeredFingerprintParams& params) {
   return fingerprint_only(layered_query_output(m, query, params));
 }

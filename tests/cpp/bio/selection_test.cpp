@@ -107,6 +107,12 @@ TEST(Selection, RowsWithoutSourceIdentityStopTheWalk) {
   ASSERT_FALSE(copy);
   EXPECT_EQ(copy.error().kind(), "Selection");
   EXPECT_EQ(copy.error().message(), "selection copy failed: model row has no source model number");
+  // The copy error reports the traversal error, never the choice holding it.
+  const Error* copy_error = copy.error().cause();
+  ASSERT_NE(copy_error, nullptr);
+  EXPECT_EQ(copy_error->debug_text(), "SelectionCopyError { cause: Traverse(Model(MissingModelNumber)) }");
+  ASSERT_NE(copy_error->cause(), nullptr);
+  EXPECT_EQ(copy_error->cause()->type_name(), "BioRowTraverseError");
 
   BioStructureParts no_name = numbered_residues({1}).into_parts();
   no_name.chains[0].source.auth_chain_id.reset();

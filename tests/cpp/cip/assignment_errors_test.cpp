@@ -7,10 +7,10 @@
 namespace brevantis::cip {
 namespace {
 
-TEST(CipAssignmentError, LabelEncodingNamesTheAtomInItsDebugForm) {
+TEST(CipAssignmentError, LabelEncodingNamesTheAtomByItsIndex) {
   const CipAssignmentError error(
       CipAssignmentError::CipLabelEncoding{AtomId(3), *support::utf8_error("S\xC3")});
-  EXPECT_EQ(error.message(), "CIP label at AtomId(3) is not UTF-8: incomplete utf-8 byte sequence from index 1");
+  EXPECT_EQ(error.message(), "CIP label at 3 is not UTF-8: incomplete utf-8 byte sequence from index 1");
   ASSERT_NE(error.cause(), nullptr);
   EXPECT_EQ(error.cause()->type_name(), "FromUtf8Error");
 }

@@ -4,9 +4,19 @@
 
 #include "conformers/conformers_errors.hpp"
 #include "draw/draw_errors.hpp"
+#include "formats/mol2/mol2_errors.hpp"
+#include "formats/mol_read/mol_read_errors.hpp"
+#include "formats/mol_write/mol_write_errors.hpp"
+#include "formats/xyz/xyz_errors.hpp"
+#include "model/coordinate_errors.hpp"
+#include "model/errors.hpp"
+#include "model/query/query_errors.hpp"
 #include "operations/draw/draw_output_errors.hpp"
+#include "smarts/smarts_errors.hpp"
 #include "smiles/smiles_errors.hpp"
 #include "smiles/writer_errors.hpp"
+#include "stereo/stereo_errors.hpp"
+#include "stereo/wedges/wedge_errors.hpp"
 #include "valence/valence_errors.hpp"
 
 namespace brevantis::operations {
@@ -51,6 +61,70 @@ TEST(DeclaredErrors, DrawingOutputErrorNamesTheRefusedFormat) {
   EXPECT_EQ(write.message(), "drawing file /x/a.png: No such file or directory");
   ASSERT_NE(write.cause(), nullptr);
   EXPECT_EQ(write.cause()->type_name(), "DrawingWriteError");
+}
+
+// Variants that wrap an error either prefix its message and report it, or
+// show its message and pass its own cause on (see-through).
+TEST(DeclaredErrors, WrappingVariantsShowAndReportAsTheirRuleSays) {
+  const model::TopologyError topology(model::TopologyError::SelfLoopBond{BondId(0), AtomId(1)});
+  const model::CoordinateError coordinates(model::CoordinateError::Missing3DConformer{4});
+  const model::query::QueryGraphError query(model::query::QueryGraphError::TemplateAttachmentOrder{
+      AtomId(1), model::TemplateAttachmentOrderError::Empty{}});
+  const stereo::StereoNormalizationError geometry(
+      stereo::StereoNormalizationError::StereoOrder{stereo::StereoOrderError::PermutationLength{3, 2}});
+  struct Case {
+    const char* name;
+    const Error& error;
+    std::string message;
+    std::string_view cause_type;  // empty: no cause
+  };
+  using formats::mol2::Mol2ReadError;
+  using formats::mol_read::MolReadError;
+  using formats::mol_write::MolWriteError;
+  using formats::xyz::XyzReadError;
+  using stereo::wedges::WedgeError;
+  const MolReadError read_capability(MolReadError::MissingCapability{"mol"});
+  const MolReadError read_coordinates(MolReadError::Coordinates{coordinates});
+  const MolWriteError write_query(MolWriteError::QueryGraph{query});
+  const Mol2ReadError mol2_topology(Mol2ReadError::Topology{topology});
+  const XyzReadError xyz_topology(XyzReadError::Topology{topology});
+  const XyzReadError xyz_coordinates(XyzReadError::Coordinates{coordinates});
+  const WedgeError wedge_geometry(WedgeError::Geometry{geometry});
+  const smarts::SmartsWriteError smarts_traversal(smarts::SmartsWriteError::Traversal{
+      smiles::SmilesTraversalError::Traversal{smiles::SmilesError::TraversalTooManyOpenRings{}}});
+  const Case cases[] = {
+      {"mol read capability", read_capability, "MOL/SDF reading requires the disabled mol capability", ""},
+      {"mol read coordinates", read_coordinates, "invalid detached coordinates: 3D conformer id 4 does not exist",
+       "CoordinateError"},
+      {"mol write query graph", write_query,
+       "query atom 1 has invalid template attachment order: template attachment order must contain at least one "
+       "entry",
+       "TemplateAttachmentOrderError"},
+      {"mol2 topology", mol2_topology, "invalid detached MOL2 topology: bond 0 is a self-loop on atom 1",
+       "TopologyError"},
+      {"xyz topology", xyz_topology, "invalid detached XYZ topology: bond 0 is a self-loop on atom 1",
+       "TopologyError"},
+      {"xyz coordinates", xyz_coordinates, "invalid detached XYZ coordinates: 3D conformer id 4 does not exist",
+       "CoordinateError"},
+      {"wedge geometry", wedge_geometry, "stereo-order input is invalid: reference order has 3 entries but probe "
+       "order has 2", "StereoOrderError"},
+      {"smarts traversal", smarts_traversal,
+       "source SMARTS traversal preparation failed: Too many rings open at once. SMILES cannot be generated.",
+       "SmilesTraversalError"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.error.message(), c.message);
+    const Error* cause = c.error.cause();
+    EXPECT_EQ(cause != nullptr ? cause->type_name() : std::string_view(), c.cause_type);
+  }
+}
+
+TEST(DeclaredErrors, TorsionSourceEscapeIsWrittenAfterABackslash) {
+  using conformers::TorsionPreferencesError;
+  const TorsionPreferencesError e(TorsionPreferencesError::UnsupportedEscapeSequence{"ETKDG_V3", 'q'});
+  EXPECT_EQ(e.message(), "CrystalFF parameter source ETKDG_V3 contains unsupported escape sequence \\q");
+  EXPECT_EQ(e.debug_text(), "UnsupportedEscapeSequence { constant_name: \"ETKDG_V3\", escape: 'q' }");
 }
 
 }  // namespace

@@ -66,16 +66,26 @@ def test_atoms_joined_by_nothing_are_bounded_below_only():
     assert a[0, 1] == 1000.0 and 3.0 < a[1, 0] < 1000.0
 
 
-@pytest.mark.parametrize("smiles, sanitize, message, cause", [
-    ("", True, "molecule has no atoms", ValueError),
-    ("CC(C)(C)(C)(C)C", False, "Explicit valence for atom # 1 C, 6, is greater than permitted", bv.ValenceError),
+def cause_chain(error):
+    chain = []
+    while error is not None:
+        chain.append((type(error), str(error)))
+        error = error.__cause__
+    return chain
+
+
+# The conformer operation's error, then the preparation error it reports;
+# that one is transparent: it shows the held error's message and passes on
+# the held error's own cause, which these failures do not have.
+@pytest.mark.parametrize("smiles, sanitize, message", [
+    ("", True, "molecule has no atoms"),
+    ("CC(C)(C)(C)(C)C", False, "Explicit valence for atom # 1 C, 6, is greater than permitted"),
 ], ids=["no atoms", "valence"])
-def test_preparation_failures(smiles, sanitize, message, cause):
+def test_preparation_failures(smiles, sanitize, message):
     m = bv.Molecule.from_smiles_with_params(smiles, bv.SmilesParseParams(sanitize=sanitize))
     with pytest.raises(ValueError) as caught:
         m.dg_bounds_matrix()
-    assert str(caught.value) == message
-    assert type(caught.value.__cause__) is cause and str(caught.value.__cause__) == message
+    assert cause_chain(caught.value) == [(ValueError, message), (ValueError, message)]
 
 
 def test_call_conventions():

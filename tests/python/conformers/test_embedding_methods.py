@@ -43,7 +43,11 @@ def test_an_empty_molecule_fails_and_stays(name, with_params):
         call(m, name, dg() if with_params else None)
     e = caught.value
     assert (e.domain, e.kind) == ("operation", "Conformer")
-    assert str(e) == "conformer operation failed: molecule has no atoms"
+    # The conformer operation's own error, then the generation error it holds.
+    chain = [(type(e), str(e)), (type(e.__cause__), str(e.__cause__)),
+             (type(e.__cause__.__cause__), str(e.__cause__.__cause__)), e.__cause__.__cause__.__cause__]
+    assert chain == [(bv.OperationError, "conformer operation failed: molecule has no atoms"),
+                     (ValueError, "molecule has no atoms"), (ValueError, "molecule has no atoms"), None]
     assert len(m) == 0
 
 

@@ -70,6 +70,18 @@ def test_text_writers_report_the_writer_error_as_cause(method):
     assert (e.value.kind, type(e.value.__cause__)) == ("MolWrite", brevantis.MolWriteError)
 
 
+def test_a_kekulization_failure_shows_through_the_writer_error():
+    # The writer's error shows the inner message and passes on the inner
+    # error's own cause, of which a failed kekulization has none.
+    mol = Molecule.from_smiles_with_params("c1cccc1", brevantis.SmilesParseParams(sanitize=False))
+    with pytest.raises(brevantis.MolecularIoError) as e:
+        mol.to_mol()
+    chain = [e.value, e.value.__cause__]
+    assert [type(x) for x in chain] == [brevantis.MolecularIoError, brevantis.MolWriteError]
+    assert str(chain[0]) == str(chain[1]) and str(chain[1]).startswith("could not kekulize molecule")
+    assert chain[1].__cause__ is None
+
+
 STEREO = ["C[C@H](O)F", "C[C@@H]1CCC[C@H](C)O1", "F/C=C\\F", "C/C=C/[C@H](Cl)F", "C[S@](=O)c1ccccc1",
           "OC[C@H]1O[C@@H](O)[C@H](O)[C@@H](O)[C@@H]1O", "CC(C)[C@@H]1CC[C@@H](C)C[C@H]1O"]
 
