@@ -553,6 +553,7 @@ brevantis_unity_group(search_0
   src/search/screen.cpp
   src/search/target.cpp
   src/search/atom_programs.cpp
+  src/search/rooted_rows.cpp
 )
 brevantis_unity_group(search_1
   src/search/bond_predicates.cpp

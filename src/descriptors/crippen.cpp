@@ -49,17 +49,15 @@ std::optional<double> read_number(std::string_view cell) {
   return v;
 }
 
-std::vector<FirstAtomScreen> screens_of(
-    const std::vector<std::shared_ptr<const search::CompiledQuery>>& patterns) {
-  std::vector<FirstAtomScreen> out;
-  out.reserve(patterns.size());
-  for (const auto& p : patterns) out.push_back(p ? FirstAtomScreen::of(*p) : FirstAtomScreen{});
-  return out;
+const RowPlan& embedded_row_plan() {
+  static const RowPlan plan = RowPlan::of(compile_crippen_patterns());
+  return plan;
 }
 
-const std::vector<FirstAtomScreen>& embedded_first_atom_screens() {
-  static const std::vector<FirstAtomScreen> screens = screens_of(compile_crippen_patterns());
-  return screens;
+ElementSet elements_of(const model::TopologyBlock& topology) {
+  ElementSet present;
+  for (const model::Atom& atom : topology.atoms()) present.set(atom.element);
+  return present;
 }
 
 // As a hydrogen-count leaf counts them; -1 where the implicit count is
@@ -190,6 +188,30 @@ bool FirstAtomScreen::admits(const model::TopologyBlock& topology, uint32_t a, i
   return true;
 }
 
+RowPlan RowPlan::of(const std::vector<std::shared_ptr<const search::CompiledQuery>>& patterns) {
+  RowPlan plan;
+  plan.by_kind_.resize(2 * ElementSet().size());
+  while (plan.compiled_rows < patterns.size() && patterns[plan.compiled_rows]) ++plan.compiled_rows;
+  for (size_t r = 0; r < plan.compiled_rows; ++r) {
+    const search::CompiledQuery& pattern = *patterns[r];
+    const FirstAtomScreen& screen = plan.screens.emplace_back(FirstAtomScreen::of(pattern));
+    plan.rooted.push_back(search::matcher::RootedQuery::of(pattern, 0));
+    ElementSet& required = plan.required.emplace_back();
+    for (uint8_t e : pattern.screen.elements) required.set(e);
+    for (size_t kind = 0; kind < plan.by_kind_.size(); ++kind) {
+      const int16_t element = static_cast<int16_t>(kind / 2);
+      const int8_t aromatic = static_cast<int8_t>(kind % 2);
+      if ((screen.element < 0 || screen.element == element) && (screen.aromatic < 0 || screen.aromatic == aromatic))
+        plan.by_kind_[kind].push_back(static_cast<uint32_t>(r));
+    }
+  }
+  return plan;
+}
+
+std::span<const uint32_t> RowPlan::rows_for(const model::Atom& atom) const {
+  return by_kind_[2 * size_t{atom.element} + (atom.properties.is_aromatic ? 1 : 0)];
+}
+
 std::expected<CrippenContributions, DescriptorError> assign_contributions(
     const model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
     const std::vector<CrippenParameter>& parameters,
@@ -197,67 +219,46 @@ std::expected<CrippenContributions, DescriptorError> assign_contributions(
   if (topology.atom_count() == 0) return CrippenContributions{};
   search::PreparedTarget facts;
   BV_TRY(prepare_target_facts(topology, valences, rings, facts));
-  return assign_prepared_contributions(facts, parameters, patterns);
+  search::matcher::RootedSearch search(facts, descriptor_match_params());
+  return assign_prepared_contributions(search, parameters, patterns);
 }
 
 std::expected<CrippenContributions, DescriptorError> assign_prepared_contributions(
-    const search::PreparedTarget& facts, const std::vector<CrippenParameter>& parameters,
+    search::matcher::RootedSearch& search, const std::vector<CrippenParameter>& parameters,
     const std::vector<std::shared_ptr<const search::CompiledQuery>>& patterns) {
+  const search::PreparedTarget& facts = search.facts();
   const model::TopologyBlock& topology = *facts.target.topology;
   const size_t n = topology.atom_count();
   CrippenContributions out{std::vector<double>(n, 0.0), std::vector<double>(n, 0.0)};
   if (n == 0) return out;
-  const search::SubstructMatchParams params = descriptor_match_params();
-  // The atoms by element and aromaticity, so that a row naming its first
-  // atom's element looks only at the atoms of that element.
-  std::vector<uint32_t> by_key(n);
-  for (uint32_t a = 0; a < n; ++a) by_key[a] = a;
-  const auto key = [&](uint32_t a) {
-    const model::Atom& atom = topology.atoms()[a];
-    return std::pair{atom.element, atom.properties.is_aromatic};
-  };
-  std::stable_sort(by_key.begin(), by_key.end(), [&](uint32_t x, uint32_t y) { return key(x) < key(y); });
-  const auto atoms_of = [&](int16_t element) -> std::span<const uint32_t> {
-    if (element < 0) return by_key;
-    const auto below = [&](uint32_t a) { return topology.atoms()[a].element < element; };
-    const auto at_most = [&](uint32_t a) { return topology.atoms()[a].element <= element; };
-    const auto lo = std::partition_point(by_key.begin(), by_key.end(), below);
-    const auto hi = std::partition_point(lo, by_key.end(), at_most);
-    return std::span<const uint32_t>(by_key).subspan(static_cast<size_t>(lo - by_key.begin()),
-                                                     static_cast<size_t>(hi - lo));
-  };
-  std::vector<int32_t> hydrogens(n);
-  for (uint32_t a = 0; a < n; ++a) hydrogens[a] = total_hydrogens(facts, a);
-  std::vector<FirstAtomScreen> own_screens;
-  if (&patterns != &compile_crippen_patterns()) own_screens = screens_of(patterns);
-  const std::vector<FirstAtomScreen>& screens =
-      own_screens.empty() ? embedded_first_atom_screens() : own_screens;
-  std::vector<bool> assigned(n, false);
-  std::vector<uint32_t> candidates;
-  size_t left = n;
+  std::optional<RowPlan> own_plan;
+  if (&patterns != &compile_crippen_patterns()) own_plan = RowPlan::of(patterns);
+  const RowPlan& plan = own_plan ? *own_plan : embedded_row_plan();
   const size_t rows = std::min(parameters.size(), patterns.size());
-  for (size_t r = 0; r < rows && left > 0; ++r) {
-    if (!patterns[r])
-      return std::unexpected(DescriptorError::MissingCrippenDefaultPattern{static_cast<uint32_t>(r)});
-    const FirstAtomScreen& screen = screens[r];
-    candidates.clear();
-    for (uint32_t a : atoms_of(screen.element))
-      if (!assigned[a] && screen.admits(topology, a, hydrogens[a]))
-        candidates.push_back(a);
-    if (candidates.empty()) continue;
-    // The search reports roots in the order asked; atoms are assigned
-    // independently of each other, so the order does not matter.
-    auto roots = search::matcher::roots_among_compiled(facts, *patterns[r], params, 0, candidates);
-    if (!roots)
-      return std::unexpected(DescriptorError::Search{std::string(kColdKernel),
-                                                     DescriptorSearchError::Match{std::move(roots.error())}});
-    for (uint32_t a : *roots) {
-      assigned[a] = true;
-      --left;
+  const ElementSet present = elements_of(topology);
+  bool unassigned = false;
+  for (uint32_t a = 0; a < n; ++a) {
+    const int32_t hydrogens = total_hydrogens(facts, a);
+    bool assigned = false;
+    for (uint32_t r : plan.rows_for(topology.atoms()[a])) {
+      if (r >= rows) break;
+      if ((plan.required[r] & ~present).any() || !plan.screens[r].admits(topology, a, hydrogens)) continue;
+      auto found = search.occurs_at(plan.rooted[r], a);
+      if (!found)
+        return std::unexpected(DescriptorError::Search{std::string(kColdKernel),
+                                                       DescriptorSearchError::Match{std::move(found.error())}});
+      if (!*found) continue;
       out.logp[a] = parameters[r].logp;
       out.mr[a] = parameters[r].mr;
+      assigned = true;
+      break;
     }
+    unassigned = unassigned || !assigned;
   }
+  // An atom no compiled row typed reaches the row that did not compile.
+  if (unassigned && plan.compiled_rows < rows)
+    return std::unexpected(
+        DescriptorError::MissingCrippenDefaultPattern{static_cast<uint32_t>(plan.compiled_rows)});
   return out;
 }
 

@@ -4,10 +4,12 @@
 // of the first row of the embedded atom-type table whose pattern matches
 // with that atom as the pattern's first atom.
 
+#include <bitset>
 #include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,6 +22,7 @@
 #include "model/topology.hpp"
 #include "rings/ring_info.hpp"
 #include "search/compiled_query.hpp"
+#include "search/rooted_rows.hpp"
 #include "search/target.hpp"
 #include "valence/valence_cache.hpp"
 
@@ -86,8 +89,33 @@ struct FirstAtomScreen {
   bool admits(const model::TopologyBlock& topology, uint32_t atom, int32_t hydrogens) const;
 };
 
-// Assigns the rows in order to the atoms they match first. Each row is
-// searched only from the unassigned atoms its first-atom screen admits.
+// Elements by atomic number.
+using ElementSet = std::bitset<256>;
+
+// A table made ready for assigning, once per table: per row its first-atom
+// screen, its pattern rooted at the first atom and the elements its pattern
+// requires; per element and aromaticity the rows whose first atom may be
+// such an atom, in table order, up to the first row that did not compile.
+struct RowPlan {
+  std::vector<FirstAtomScreen> screens;
+  std::vector<search::matcher::RootedQuery> rooted;
+  std::vector<ElementSet> required;
+  // The number of rows before the first that did not compile.
+  size_t compiled_rows = 0;
+
+  // `patterns` must outlive the plan.
+  static RowPlan of(const std::vector<std::shared_ptr<const search::CompiledQuery>>& patterns);
+  std::span<const uint32_t> rows_for(const model::Atom& atom) const;
+
+ private:
+  // Index: element * 2 + aromatic.
+  std::vector<std::vector<uint32_t>> by_kind_;
+};
+
+// Assigns each atom the first row that matches with the atom first. An atom
+// tries only the rows its element and aromaticity admit, and of those only
+// the rows whose required elements the molecule holds and whose first-atom
+// screen admits it.
 std::expected<CrippenContributions, DescriptorError> assign_contributions(
     const model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
     const std::vector<CrippenParameter>& parameters,
@@ -99,9 +127,9 @@ std::expected<void, DescriptorError> prepare_target_facts(const model::TopologyB
                                                           const rings::RingInfo& rings,
                                                           search::PreparedTarget& facts);
 
-// `assign_contributions` on the target of facts prepared beforehand.
+// `assign_contributions` on the target of a search made beforehand.
 std::expected<CrippenContributions, DescriptorError> assign_prepared_contributions(
-    const search::PreparedTarget& facts, const std::vector<CrippenParameter>& parameters,
+    search::matcher::RootedSearch& search, const std::vector<CrippenParameter>& parameters,
     const std::vector<std::shared_ptr<const search::CompiledQuery>>& patterns);
 
 // The same rule without the screen: every row matched against the whole

@@ -213,6 +213,11 @@ ImplicitHydrogenRows ImplicitHydrogenRows::of(
     if (judge(g.atoms[0].predicate, holds_for_added_hydrogen) != Truth::No) return out;
     if (fit_of(g, 0, false) != Fit::Keeps) return out;
   }
+  for (size_t r = 0; r < n; ++r) {
+    if (out.hydrogen_rows[r]) out.hydrogen_row_list.push_back(static_cast<uint32_t>(r));
+    out.rooted_parents.push_back(out.parents[r] ? search::matcher::RootedQuery::of(*out.parents[r], 0)
+                                                : search::matcher::RootedQuery{});
+  }
   out.usable = true;
   return out;
 }
@@ -237,7 +242,6 @@ std::optional<std::expected<CrippenContributions, DescriptorError>> contribution
   auto valences = valence::update_property_cache_lenient(topology);
   if (!valences || valences->implicit_hydrogens.size() != n) return std::nullopt;
   std::vector<uint32_t> counts(n, 0);
-  size_t bearing = 0;
   for (size_t a = 0; a < n; ++a) {
     const model::AtomProperties& p = atoms[a].properties;
     const int32_t implicit = valences->implicit_hydrogens[a];
@@ -246,37 +250,33 @@ std::optional<std::expected<CrippenContributions, DescriptorError>> contribution
     if (counts[a] >= 2 && std::any_of(rows.sibling_roots.begin(), rows.sibling_roots.end(),
                                       [&](int16_t e) { return e < 0 || e == atoms[a].element; }))
       return std::nullopt;
-    bearing += counts[a] > 0 ? 1 : 0;
   }
   search::PreparedTarget facts;
   if (!prepare_target_facts(topology, *valences, rings, facts)) return std::nullopt;
-  auto heavy = assign_prepared_contributions(facts, parameters, patterns);
+  search::matcher::RootedSearch search(facts, descriptor_match_params());
+  auto heavy = assign_prepared_contributions(search, parameters, patterns);
   if (!heavy) return std::nullopt;
 
   // The row every hydrogen of an atom takes: the first whose remainder holds
   // rooted at the atom.
   std::vector<int32_t> row_of(n, -1);
-  std::vector<uint32_t> candidates;
-  const search::SubstructMatchParams params = descriptor_match_params();
-  for (size_t r = 0; r < rows.hydrogen_rows.size() && bearing > 0; ++r) {
-    if (!rows.hydrogen_rows[r]) continue;
-    candidates.clear();
-    for (uint32_t a = 0; a < n; ++a)
-      if (counts[a] > 0 && row_of[a] < 0) candidates.push_back(a);
-    std::vector<uint32_t> roots;
-    if (rows.parents[r]) {
-      auto found = search::matcher::roots_among_compiled(facts, *rows.parents[r], params, 0, candidates);
-      if (!found) return std::nullopt;
-      roots = std::move(*found);
-    } else {
-      roots = candidates;
-    }
-    for (uint32_t a : roots) {
+  for (uint32_t a = 0; a < n; ++a) {
+    if (counts[a] == 0) continue;
+    for (uint32_t r : rows.hydrogen_row_list) {
+      if (rows.parents[r]) {
+        auto found = search.occurs_at(rows.rooted_parents[r], a);
+        if (!found) return std::nullopt;
+        if (!*found) continue;
+      }
       row_of[a] = static_cast<int32_t>(r);
-      --bearing;
+      break;
     }
   }
   CrippenContributions out = std::move(*heavy);
+  size_t hydrogens = 0;
+  for (uint32_t c : counts) hydrogens += c;
+  out.logp.reserve(n + hydrogens);
+  out.mr.reserve(n + hydrogens);
   for (size_t a = 0; a < n; ++a) {
     const double logp = row_of[a] < 0 ? 0.0 : parameters[static_cast<size_t>(row_of[a])].logp;
     const double mr = row_of[a] < 0 ? 0.0 : parameters[static_cast<size_t>(row_of[a])].mr;

@@ -32,6 +32,10 @@ struct ImplicitHydrogenRows {
   // added hydrogen.
   std::vector<std::shared_ptr<const search::CompiledQuery>> parents;
   std::vector<bool> hydrogen_rows;
+  // The rows "[#1]R" in table order, and per row R rooted at its first atom
+  // (empty where `parents` is null).
+  std::vector<uint32_t> hydrogen_row_list;
+  std::vector<search::matcher::RootedQuery> rooted_parents;
   // The elements (-1: any) of the roots of those R with an atom that may
   // be a second hydrogen of the root.
   std::vector<int16_t> sibling_roots;
