@@ -552,6 +552,7 @@ brevantis_unity_group(search_0
   src/search/recursive_queries.cpp
   src/search/screen.cpp
   src/search/target.cpp
+  src/search/kept_query.cpp
 )
 brevantis_unity_group(search_1
   src/search/bond_predicates.cpp
