@@ -1108,6 +1108,7 @@ brevantis_unity_group(tests_11
   tests/cpp/operations/declared_errors_test.cpp
   tests/cpp/support/interrupt_test.cpp
   tests/cpp/model/bond_order_values_test.cpp
+  tests/cpp/search/tree_walk_test.cpp
 )
 brevantis_unity_group(tests_12
   tests/cpp/sanitize/sanitize_test.cpp
