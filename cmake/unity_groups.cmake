@@ -552,8 +552,8 @@ brevantis_unity_group(search_0
   src/search/recursive_queries.cpp
   src/search/screen.cpp
   src/search/target.cpp
-  src/search/atom_programs.cpp
   src/search/rooted_rows.cpp
+  src/search/kept_query.cpp
 )
 brevantis_unity_group(search_1
   src/search/bond_predicates.cpp
@@ -1108,8 +1108,9 @@ brevantis_unity_group(tests_11
   tests/cpp/canon/class_lists_test.cpp
   tests/cpp/operations/declared_errors_test.cpp
   tests/cpp/support/interrupt_test.cpp
-  tests/cpp/search/program_test.cpp
   tests/cpp/model/bond_order_values_test.cpp
+  tests/cpp/search/rooted_rows_test.cpp
+  tests/cpp/search/tree_walk_test.cpp
 )
 brevantis_unity_group(tests_12
   tests/cpp/sanitize/sanitize_test.cpp

@@ -1,5 +1,7 @@
 #include "operations/screen_slot.hpp"
 
+#include <utility>
+
 #include "search/screen.hpp"
 
 namespace brevantis::operations {
@@ -24,15 +26,18 @@ bool same_owner(const A& a, const B& b) {
 std::shared_ptr<const search::screen::TargetScreen> ScreenSlot::screen_of(
     const std::shared_ptr<const model::TopologyBlock>& topology) const {
   std::shared_ptr<const Entry> kept = entry_.load(std::memory_order_acquire);
-  if (kept && kept->block == topology.get() && same_owner(kept->owner, topology))
-    return {kept, &kept->screen};
+  if (kept && kept->block == topology.get() && same_owner(kept->owner, topology)) {
+    const search::screen::TargetScreen* screen = &kept->screen;
+    return {std::move(kept), screen};
+  }
   auto fresh = std::make_shared<Entry>();
   fresh->owner = topology;
   fresh->block = topology.get();
   fresh->screen = search::screen::TargetScreen::of(*topology);
   std::shared_ptr<const Entry> made = std::move(fresh);
   entry_.store(made, std::memory_order_release);
-  return {made, &made->screen};
+  const search::screen::TargetScreen* screen = &made->screen;
+  return {std::move(made), screen};
 }
 
 }  // namespace brevantis::operations

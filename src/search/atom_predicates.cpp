@@ -6,7 +6,6 @@
 #include "elements/periodic_table.hpp"
 #include "model/properties/property_string.hpp"
 #include "rings/ring_families.hpp"
-#include "search/atom_programs.hpp"
 #include "search/query_behavior.hpp"
 #include "search/recursive_roots.hpp"
 #include "search/tree_walk.hpp"
@@ -492,13 +491,6 @@ std::expected<bool, MatchError> atom_predicate_matches(const AtomQuery& tree, si
   const AtomView view(facts, atom);
   return detail::evaluate_tree(
       tree, [&](const AtomPredicate& p) { return leaf_holds(p, view, use_chirality, table); });
-}
-
-std::expected<bool, MatchError> atom_program_matches(std::span<const AtomStep> steps, int32_t entry, size_t atom,
-                                                     const PreparedTarget& facts, bool use_chirality,
-                                                     const RecursiveMatchTable* table) {
-  const AtomView view(facts, atom);
-  return run_program(steps, entry, [&](const AtomPredicate& p) { return leaf_holds(p, view, use_chirality, table); });
 }
 
 bool atom_predicates_compatible(const AtomQuery& query, const AtomQuery& target) {

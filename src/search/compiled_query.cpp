@@ -84,8 +84,6 @@ CompiledQuery compute_matching_order(model::query::QueryGraph query) {
       out.unsupported = std::move(r).error();
   }
   out.query = std::move(query);
-  // The screen's programs point into the query's leaves: made from the
-  // query where it stays.
   out.screen = screen::QueryScreen::of(out.query);
   return out;
 }

@@ -202,6 +202,15 @@ std::expected<void, MatchError> run_entry(const PreparedTarget& facts, const Que
   return run_query(facts, given, compiled, params, sink);
 }
 
+// The kept form where searching it is searching the graph: callbacks would
+// see the compiled form's screen spare candidates that the graph's own
+// search offers them, and a graph whose rows are not in bond order would be
+// walked in another order.
+const CompiledQuery* usable_kept(const KeptQuery* kept, const SubstructMatchParams& params) {
+  if (kept == nullptr || !kept->searches_as_given || has_callbacks(params)) return nullptr;
+  return &kept->compiled;
+}
+
 std::vector<MatchResult> results_of(const MatchSink& sink, const QueryGraph& query,
                                     const model::TopologyBlock& topology) {
   std::vector<MatchResult> out;
@@ -312,6 +321,22 @@ std::expected<std::vector<MatchResult>, MatchError> substruct_matches_compiled(
   MatchSink sink;
   BV_TRY(run_entry(*facts, query.query, &query, params, sink));
   return results_of(sink, query.query, *facts->target.topology);
+}
+
+std::expected<std::vector<MatchResult>, MatchError> substruct_matches_kept(const PreparedTarget& facts,
+                                                                           const QueryGraph& query,
+                                                                           const KeptQuery* kept,
+                                                                           const SubstructMatchParams& params) {
+  if (const CompiledQuery* compiled = usable_kept(kept, params))
+    return substruct_matches_compiled(facts.target, *compiled, params, &facts);
+  return substruct_matches_prepared(facts, query, params);
+}
+
+std::expected<uint64_t, MatchError> substruct_count_kept(const PreparedTarget& facts, const QueryGraph& query,
+                                                         const KeptQuery* kept, const SubstructMatchParams& params) {
+  if (const CompiledQuery* compiled = usable_kept(kept, params))
+    return substruct_count_compiled(facts, *compiled, params);
+  return substruct_count_prepared(facts, query, params);
 }
 
 std::expected<std::vector<std::vector<int64_t>>, MatchError> substruct_atom_maps(

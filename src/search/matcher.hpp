@@ -12,6 +12,7 @@
 
 #include "model/query/query_graph.hpp"
 #include "search/compiled_query.hpp"
+#include "search/kept_query.hpp"
 #include "search/match_types.hpp"
 #include "search/search_errors.hpp"
 #include "search/target.hpp"
@@ -112,5 +113,17 @@ std::expected<uint64_t, MatchError> substruct_count_prepared(const PreparedTarge
 std::expected<uint64_t, MatchError> substruct_count_compiled(const PreparedTarget& facts,
                                                              const CompiledQuery& query,
                                                              const SubstructMatchParams& params);
+
+// The entries for a query graph asked of many targets: they search `kept`,
+// the graph's compiled form (null: none), wherever that reports what a
+// search of the graph itself reports, and the graph elsewhere.
+std::expected<std::vector<MatchResult>, MatchError> substruct_matches_kept(const PreparedTarget& facts,
+                                                                           const model::query::QueryGraph& query,
+                                                                           const KeptQuery* kept,
+                                                                           const SubstructMatchParams& params);
+std::expected<uint64_t, MatchError> substruct_count_kept(const PreparedTarget& facts,
+                                                         const model::query::QueryGraph& query,
+                                                         const KeptQuery* kept,
+                                                         const SubstructMatchParams& params);
 
 }  // namespace brevantis::search::matcher

@@ -10,7 +10,6 @@
 
 #include "model/properties/property_store.hpp"
 #include "model/query/query_graph.hpp"
-#include "search/atom_programs.hpp"
 #include "search/match_types.hpp"
 #include "search/search_errors.hpp"
 #include "search/target.hpp"
@@ -24,12 +23,6 @@ inline MatchError context_error(MatchContextError e) { return MatchError::QueryC
 std::expected<bool, MatchError> atom_predicate_matches(const model::query::AtomQuery& tree, size_t atom,
                                                        const PreparedTarget& facts, bool use_chirality,
                                                        const RecursiveMatchTable* table);
-
-// The verdict of the program at `entry` of `steps` on target atom `atom`,
-// as `atom_predicate_matches` gives it for the compiled tree.
-std::expected<bool, MatchError> atom_program_matches(std::span<const AtomStep> steps, int32_t entry, size_t atom,
-                                                     const PreparedTarget& facts, bool use_chirality,
-                                                     const RecursiveMatchTable* table);
 
 std::expected<bool, MatchError> bond_predicate_matches(const model::query::BondQuery& tree, size_t bond,
                                                        const PreparedTarget& facts);

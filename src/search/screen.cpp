@@ -184,7 +184,6 @@ QueryScreen QueryScreen::of(const model::query::QueryGraph& query, bool with_rec
     auto& counts = aromatic == -1 ? s.element_atoms : aromatic == 1 ? s.aromatic_atoms : s.aliphatic_atoms;
     counts[element] = saturating_add(counts[element]);
   }
-  s.programs = AtomPrograms::of(query, s.atom_element_only);
   s.bond_orders.reserve(query.bonds.size());
   for (const auto& bond : query.bonds) s.bond_orders.push_back(bond_order_bits(bond));
   return s;

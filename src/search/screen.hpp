@@ -11,7 +11,6 @@
 
 #include "model/query/query_graph.hpp"
 #include "model/topology.hpp"
-#include "search/atom_programs.hpp"
 
 namespace brevantis::search::screen {
 
@@ -54,10 +53,6 @@ struct QueryScreen {
   // accepts when the predicate is an order leaf, a list of orders, or an Or
   // of those, so that the test is one bit; 0 when the predicate says more.
   std::vector<uint32_t> bond_orders;
-  // The explicit predicates of the atoms the element test does not decide
-  // alone, as branch programs that the search runs in place of walking the
-  // trees; they point into this query's leaves.
-  AtomPrograms programs;
   // The screens of the graphs of recursive leaves an atom's predicate
   // requires (the whole predicate, or a child of its top-level And): when
   // such leaves are searched, a target lacking what one graph needs makes

@@ -13,30 +13,44 @@
 
 namespace brevantis::search::query_behavior::detail {
 
-// Evaluates with the combinator rules of `model::query::evaluate`; a leaf
-// and an And or Or of leaves (the common shapes) are decided without the
-// general walk's stack.
+// The depth to which `evaluate_tree` decides a tree by recursion.
+inline constexpr int kShallowTreeDepth = 8;
+
+// Evaluates with the combinator rules of `model::query::evaluate` (children
+// in order, And stopping at the first failure, Or at the first success, Xor
+// at the second success, Not negating its child), and so reports what it
+// reports, errors included. Trees are shallow in practice (a SMARTS atom is
+// a few levels of And and Or), so they are decided by recursion, which needs
+// no stack of its own; below `kShallowTreeDepth` levels a subtree is handed
+// to the general walk, so that nesting costs heap, not call stack.
 template <class L, class F>
-auto evaluate_tree(const model::query::Predicate<L>& tree, F&& leaf_holds)
+auto evaluate_tree(const model::query::Predicate<L>& tree, F&& leaf_holds, int depth = 0)
     -> decltype(leaf_holds(std::declval<const L&>())) {
   using model::query::PredicateOp;
   if (const L* leaf = tree.leaf_value()) return leaf_holds(*leaf);
+  if (depth >= kShallowTreeDepth) return model::query::evaluate(tree, leaf_holds);
   const PredicateOp op = tree.op();
-  if (op == PredicateOp::And || op == PredicateOp::Or) {
-    auto kids = tree.children();
-    bool flat = true;
-    for (const auto& k : kids) flat = flat && k.leaf_value() != nullptr;
-    if (flat) {
-      const bool decisive = op == PredicateOp::Or;
-      for (const auto& k : kids) {
-        auto r = leaf_holds(*k.leaf_value());
-        if (!r) return r;
-        if (*r == decisive) return decisive;
-      }
-      return !decisive;
+  size_t hits = 0;
+  for (const auto& child : tree.children()) {
+    auto r = evaluate_tree(child, leaf_holds, depth + 1);
+    if (!r) return r;
+    switch (op) {
+      case PredicateOp::And:
+        if (!*r) return false;
+        break;
+      case PredicateOp::Or:
+        if (*r) return true;
+        break;
+      case PredicateOp::Xor:
+        if (*r && ++hits == 2) return false;
+        break;
+      case PredicateOp::Not:
+        return !*r;
+      case PredicateOp::Predicate:
+        break;
     }
   }
-  return model::query::evaluate(tree, leaf_holds);
+  return op == PredicateOp::And || (op == PredicateOp::Xor && hits == 1);
 }
 
 // Query-against-query compatibility of two trees: `Not` nodes stripped from

@@ -3,7 +3,6 @@
 #include <optional>
 #include <span>
 
-#include "search/atom_programs.hpp"
 #include "search/final_check.hpp"
 #include "search/matcher.hpp"
 #include "search/query_behavior.hpp"
@@ -71,8 +70,6 @@ struct PairTests {
   const screen::QueryScreen* prefilter = nullptr;
   // Per query bond, the orders that decide it (see `order_only_bonds`).
   const uint32_t* bond_orders = nullptr;
-  // The atoms' predicates as branch programs, or null (trees walked).
-  const AtomPrograms* programs = nullptr;
 
   const model::TopologyBlock& topology() const { return *facts.target.topology; }
 
@@ -103,11 +100,6 @@ struct PairTests {
       // tested as if chirality were off.
       const bool chirality = params.use_chirality && !(params.specified_stereo_query_matches_unspecified &&
                                                        !tetrahedral(topology().atoms()[t].properties.chiral_tag));
-      if (programs != nullptr) {
-        const int32_t entry = programs->entry(q, query.atoms.size());
-        if (entry != kWalksTree)
-          return query_behavior::atom_program_matches(programs->steps(), entry, t, facts, chirality, table);
-      }
       return query_behavior::atom_predicate_matches(qa.predicate, t, facts, chirality, table);
     }
     const uint8_t element = qa.identity.atomic_number();
@@ -584,8 +576,7 @@ std::expected<void, MatchError> run_match_search(const PreparedTarget& facts, co
   const TargetGroupMap groups = target_group_map(facts, params);
   UniquenessSet unique;
   const PairTests tests{query, facts, params, table, prefilter,
-                        order_only_bonds(prefilter, facts, params, query.bonds.size()),
-                        prefilter != nullptr && !prefilter->programs.empty() ? &prefilter->programs : nullptr};
+                        order_only_bonds(prefilter, facts, params, query.bonds.size())};
   const model::query::QueryAdjacency& rows = compiled != nullptr ? compiled->rows : query.adjacency;
   InterruptWatch interrupts;
   if (nq == 1 && !seed) return match_single_atom(tests, rows, groups, unique, sink, interrupts);

@@ -18,18 +18,20 @@ search::MatchTarget target_of(const Molecule& molecule) {
 }  // namespace
 
 std::expected<std::vector<search::MatchResult>, search::SubstructMatchError> substruct_matches_with_params(
-    const Molecule& target, const model::query::QueryGraph& query, const search::SubstructMatchParams& params) {
+    const Molecule& target, const model::query::QueryGraph& query, const search::SubstructMatchParams& params,
+    const search::KeptQuery* kept) {
   search::matcher::ComputedFacts computed;
   search::PreparedTarget facts;
   if (auto r = search::matcher::prepare_computing_facts(target_of(target), computed, facts); !r)
     return std::unexpected(search::SubstructMatchError::Substruct{std::move(r).error()});
-  auto found = search::matcher::substruct_matches_prepared(facts, query, params);
+  auto found = search::matcher::substruct_matches_kept(facts, query, kept, params);
   if (!found) return std::unexpected(search::SubstructMatchError::Substruct{std::move(found).error()});
   return std::move(*found);
 }
 
 std::expected<uint64_t, search::SubstructMatchError> substruct_match_count_with_params(
-    const Molecule& target, const model::query::QueryGraph& query, const search::SubstructMatchParams& params) {
+    const Molecule& target, const model::query::QueryGraph& query, const search::SubstructMatchParams& params,
+    const search::KeptQuery* kept) {
   // The target's element and degree counts let the search skip a target
   // that cannot hold the query and start from the query's rarest atom.
   const std::shared_ptr<const search::screen::TargetScreen> screen =
@@ -40,7 +42,7 @@ std::expected<uint64_t, search::SubstructMatchError> substruct_match_count_with_
   search::PreparedTarget facts;
   if (auto r = search::matcher::prepare_computing_facts(view, computed, facts); !r)
     return std::unexpected(search::SubstructMatchError::Substruct{std::move(r).error()});
-  auto found = search::matcher::substruct_count_prepared(facts, query, params);
+  auto found = search::matcher::substruct_count_kept(facts, query, kept, params);
   if (!found) return std::unexpected(search::SubstructMatchError::Substruct{std::move(found).error()});
   return *found;
 }

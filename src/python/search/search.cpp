@@ -30,6 +30,32 @@ namespace brevantis::py {
 BV_PY_CLASS(::brevantis::search::CompiledQuery, "CompiledQuery", Plain);
 BV_PY_CLASS(::brevantis::search::MatchResult, "MatchResult", Plain);
 
+namespace {
+
+// A query argument: the object's graph, borrowed for the call, and the
+// compiled form the object keeps.
+struct KeptQueryArg {
+  const model::query::QueryGraph* graph = nullptr;
+  const ::brevantis::search::KeptQuery* kept = nullptr;
+};
+
+}  // namespace
+
+template <>
+struct Arg<KeptQueryArg> {
+  struct holder {
+    Arg<const model::query::QueryGraph&>::holder graph;
+    const ::brevantis::search::KeptQuery* kept = nullptr;
+  };
+  static constexpr const char* type_text = Arg<const model::query::QueryGraph&>::type_text;
+  static bool convert(PyObject* o, holder& out) {
+    if (!Arg<const model::query::QueryGraph&>::convert(o, out.graph)) return false;
+    out.kept = &kept_query_of(o);
+    return true;
+  }
+  static KeptQueryArg get(holder& h) { return {h.graph.value, h.kept}; }
+};
+
 namespace search {
 namespace {
 
@@ -337,42 +363,42 @@ SubstructMatchParams first_match_params() {
 // first accepted match is the same whatever the limit, and a search that
 // wants no other stops there: a symmetric target would otherwise be walked
 // through every automorphism in search of further distinct atom sets.
-Filtered<Found> search_with(const Molecule& self, const QueryGraph& query, const MatchParams& params,
+Filtered<Found> search_with(const Molecule& self, KeptQueryArg query, const MatchParams& params,
                             bool first_only) {
   auto callbacks = std::make_shared<MatchCallbacks>(params, self);
   SubstructMatchParams native = callbacks->any() ? MatchCallbacks::native_params(callbacks, params)
                                                  : SubstructMatchParams(params);
   if (first_only) native.max_matches = 1;
-  Found found = operations::substruct_matches_with_params(self, query, native);
+  Found found = operations::substruct_matches_with_params(self, *query.graph, native, query.kept);
   if (!callbacks->any()) callbacks.reset();
   return {std::move(found), std::move(callbacks)};
 }
 
-First substruct_match(const Molecule& self, const QueryGraph& query) {
-  return first_of(operations::substruct_matches_with_params(self, query, first_match_params()));
+First substruct_match(const Molecule& self, KeptQueryArg query) {
+  return first_of(operations::substruct_matches_with_params(self, *query.graph, first_match_params(), query.kept));
 }
 // Whether there is a match needs no match list: the count of a search that
 // stops at its first match answers it.
-std::expected<bool, SubstructMatchError> occurs(const Molecule& self, const QueryGraph& query,
+std::expected<bool, SubstructMatchError> occurs(const Molecule& self, KeptQueryArg query,
                                                 const SubstructMatchParams& params) {
-  auto count = operations::substruct_match_count_with_params(self, query, params);
+  auto count = operations::substruct_match_count_with_params(self, *query.graph, params, query.kept);
   if (!count) return std::unexpected(std::move(count).error());
   return *count > 0;
 }
 
-std::expected<bool, SubstructMatchError> has_substruct_match(const Molecule& self, const QueryGraph& query) {
+std::expected<bool, SubstructMatchError> has_substruct_match(const Molecule& self, KeptQueryArg query) {
   return occurs(self, query, first_match_params());
 }
-Found substruct_matches(const Molecule& self, const QueryGraph& query) {
-  return operations::substruct_matches_with_params(self, query, SubstructMatchParams{});
+Found substruct_matches(const Molecule& self, KeptQueryArg query) {
+  return operations::substruct_matches_with_params(self, *query.graph, SubstructMatchParams{}, query.kept);
 }
-Filtered<First> substruct_match_with_params(const Molecule& self, const QueryGraph& query,
+Filtered<First> substruct_match_with_params(const Molecule& self, KeptQueryArg query,
                                             const MatchParams& params) {
   auto f = search_with(self, query, params, true);
   return {first_of(std::move(f.result)), std::move(f.callbacks)};
 }
 Filtered<std::expected<bool, SubstructMatchError>> has_substruct_match_with_params(const Molecule& self,
-                                                                                    const QueryGraph& query,
+                                                                                    KeptQueryArg query,
                                                                                     const MatchParams& params) {
   if (!params.final_match && !params.atom_match && !params.bond_match) {
     SubstructMatchParams native = params;
@@ -382,7 +408,7 @@ Filtered<std::expected<bool, SubstructMatchError>> has_substruct_match_with_para
   auto f = search_with(self, query, params, true);
   return {any_of(std::move(f.result)), std::move(f.callbacks)};
 }
-Filtered<Found> substruct_matches_with_params(const Molecule& self, const QueryGraph& query,
+Filtered<Found> substruct_matches_with_params(const Molecule& self, KeptQueryArg query,
                                               const MatchParams& params) {
   return search_with(self, query, params, false);
 }

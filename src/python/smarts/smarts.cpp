@@ -2,8 +2,10 @@
 // entry points.
 
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "model/query/query_graph.hpp"
 #include "operations/molecule.hpp"
@@ -12,6 +14,7 @@
 #include "python/binding/options.hpp"
 #include "python/errors/errors.hpp"
 #include "python/smarts/query_graph_class.hpp"
+#include "search/kept_query.hpp"
 #include "smarts/parse.hpp"
 #include "smarts/smarts_errors.hpp"
 #include "smarts/write.hpp"
@@ -216,6 +219,40 @@ const ClassSpec Class<::brevantis::smarts::SmartsWriteParams>::spec =
         "afterward. Omitted values use the\ndocumented constructor defaults; invalid assignments leave the "
         "previous value unchanged.",
         "cap-search");
+
+template <>
+PyObject* wrap<model::query::QueryGraph>(model::query::QueryGraph value) {
+  using Obj = Class<model::query::QueryGraph>::object;
+  PyTypeObject* type = type_object<model::query::QueryGraph>();
+  if (type == nullptr) return nullptr;
+  PyObject* o = type->tp_alloc(type, 0);
+  if (o == nullptr) return nullptr;
+  auto* obj = reinterpret_cast<Obj*>(o);
+  new (&obj->borrow) BorrowFlag(0);
+  new (&obj->value) model::query::QueryGraph(std::move(value));
+  new (&obj->kept) std::atomic<const ::brevantis::search::KeptQuery*>(nullptr);
+  return o;
+}
+
+template <>
+void dealloc_native<model::query::QueryGraph>(PyObject* o) {
+  auto* obj = as_native<model::query::QueryGraph>(o);
+  delete obj->kept.load(std::memory_order_acquire);
+  obj->kept.~atomic();
+  obj->value.~QueryGraph();
+  dealloc_plain_head(o);
+}
+
+const ::brevantis::search::KeptQuery& kept_query_of(PyObject* o) {
+  auto* obj = as_native<model::query::QueryGraph>(o);
+  const ::brevantis::search::KeptQuery* kept = obj->kept.load(std::memory_order_acquire);
+  if (kept != nullptr) return *kept;
+  // Threads sharing the object may each compile it at once: the first form
+  // stored is kept, and the others are let go.
+  auto made = std::make_unique<const ::brevantis::search::KeptQuery>(::brevantis::search::KeptQuery::of(obj->value));
+  if (obj->kept.compare_exchange_strong(kept, made.get(), std::memory_order_acq_rel)) return *made.release();
+  return *kept;
+}
 
 ClassSlot Class<model::query::QueryGraph>::slot;
 const ClassSpec Class<model::query::QueryGraph>::spec = [] {

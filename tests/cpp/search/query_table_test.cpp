@@ -5,9 +5,12 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "search/compiled_query.hpp"
+#include "search/kept_query.hpp"
 #include "search/screen.hpp"
 #include "search_fixtures.hpp"
 
@@ -327,6 +330,82 @@ TEST(QueryTable, ScreenKeepsHandedOverRecursiveSetsWhenRecursionIsOff) {
     ASSERT_TRUE(found.has_value()) << found.error().message();
     EXPECT_EQ(*found, recursion ? Mappings{} : singles({1})) << "recursion " << recursion;
   }
+}
+
+// A query searched through the compiled form kept with it finds what the
+// query itself finds, in the same order, under every limit; with a callback
+// or rows out of bond order the graph itself is searched, so a callback is
+// asked exactly as often.
+TEST(QueryTable, TheKeptCompiledFormFindsWhatTheGraphFinds) {
+  const SubstructMatchParams first = [] {
+    SubstructMatchParams p;
+    p.max_matches = 1;
+    return p;
+  }();
+  const SubstructMatchParams all = [] {
+    SubstructMatchParams p;
+    p.max_matches = 0;
+    p.uniquify = false;
+    return p;
+  }();
+  std::vector<std::unique_ptr<Target>> targets;
+  std::vector<screen::TargetScreen> screens;
+  for (const char* smiles : kMolecules) {
+    targets.push_back(target(smiles));
+    screens.push_back(screen::TargetScreen::of(targets.back()->topology));
+  }
+  for (const QueryCase& c : query_cases()) {
+    const QueryGraph q = c.build();
+    const KeptQuery kept = KeptQuery::of(q);
+    EXPECT_TRUE(kept.searches_as_given) << c.name;
+    for (size_t m = 0; m < kMoleculeCount; ++m) {
+      MatchTarget view = targets[m]->view();
+      view.screen = &screens[m];
+      PreparedTarget facts;
+      facts.assemble(view);
+      for (const SubstructMatchParams* params : {&first, &all}) {
+        auto graph = matcher::substruct_matches_prepared(facts, q, *params);
+        auto through_kept = matcher::substruct_matches_kept(facts, q, &kept, *params);
+        ASSERT_TRUE(graph && through_kept) << c.name;
+        EXPECT_EQ(*through_kept, *graph) << c.name << " on " << kMolecules[m];
+        auto count = matcher::substruct_count_kept(facts, q, &kept, *params);
+        ASSERT_TRUE(count) << c.name;
+        EXPECT_EQ(*count, graph->size()) << c.name << " on " << kMolecules[m];
+      }
+    }
+  }
+
+  // Rows listing a bond before an earlier one are walked as given.
+  QueryGraph reordered =
+      QueryBuilder().atom(element(6)).atom(element(6)).atom(element(8)).bond(0, 1).bond(1, 2).build();
+  std::swap(reordered.adjacency[1][0], reordered.adjacency[1][1]);
+  EXPECT_FALSE(KeptQuery::of(reordered).searches_as_given);
+
+  // A callback is asked as often whether the query keeps a compiled form or
+  // not: the form's screen would spare it the targets without an oxygen.
+  const QueryGraph carbonyl =
+      QueryBuilder().atom(aliphatic(6)).atom(aliphatic(8)).bond(0, 1, order(BondOrder::Double)).build();
+  const KeptQuery kept = KeptQuery::of(carbonyl);
+  size_t calls[2] = {0, 0};
+  for (size_t way = 0; way < 2; ++way) {
+    SubstructMatchParams counted = first;
+    size_t* n = &calls[way];
+    counted.extra_atom_check = std::make_shared<const AtomCheck>(
+        [n](const QueryGraph&, const model::query::QueryAtom&, const MatchTarget&, const model::Atom&) {
+          ++*n;
+          return true;
+        });
+    for (size_t m = 0; m < kMoleculeCount; ++m) {
+      MatchTarget view = targets[m]->view();
+      view.screen = &screens[m];
+      PreparedTarget facts;
+      facts.assemble(view);
+      auto count = matcher::substruct_count_kept(facts, carbonyl, way == 0 ? nullptr : &kept, counted);
+      ASSERT_TRUE(count) << count.error().message();
+    }
+  }
+  EXPECT_GT(calls[0], 0u);
+  EXPECT_EQ(calls[1], calls[0]);
 }
 
 // Every match of the query by the general search: recursive roots all found
