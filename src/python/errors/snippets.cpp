@@ -123,28 +123,41 @@ int define_batch_validation_error(PyObject* module) {
   return add_to_module(module, "BatchValidationError", Py_NewRef(cls));
 }
 
-int install_error_helpers() {
+int install_uff_error_accessors() {
   constexpr AccessorRow kKind[] = {{"kind", "_kind"}};
-  constexpr AccessorRow kPropertyValue[] = {{"expected", "_expected"}, {"actual", "_actual"}};
-  constexpr AccessorRow kPdbRead[] = {
-      {"stage", "_stage"}, {"line_number", "_line_number"}, {"record_tag", "_record_tag"}};
-  constexpr AccessorRow kMmcifRead[] = {{"stage", "_stage"}};
-  constexpr AccessorRow kPropertyString[] = {{"kind", "value_kind"}};
+  if (install_error_accessors(Exc::UffParameterError, kKind) < 0) return -1;
+  return install_error_accessors(Exc::UffOptimizationError, kKind);
+}
+
+int install_force_field_error_properties() {
   constexpr const char* kForceFieldFields[] = {"requested", "kind",   "atom_index",
                                                "component", "actual", "expected"};
   constexpr const char* kUffForceFieldFields[] = {"kind", "requested"};
-  if (install_error_accessors(Exc::UffParameterError, kKind) < 0 ||
-      install_error_accessors(Exc::UffOptimizationError, kKind) < 0 ||
-      install_error_accessors(Exc::PropertyValueError, kPropertyValue) < 0 ||
-      install_error_accessors(Exc::BioPdbReadError, kPdbRead) < 0 ||
-      install_error_accessors(Exc::BioMmcifReadError, kMmcifRead) < 0 || install_residue_error_init() < 0 ||
-      install_error_accessors(Exc::PropertyStringError, kPropertyString) < 0 ||
-      install_force_field_properties(Exc::ForceFieldError, kForceFieldFields) < 0 ||
-      install_force_field_properties(Exc::MmffForceFieldError, kForceFieldFields) < 0 ||
-      install_force_field_properties(Exc::UffForceFieldError, kUffForceFieldFields) < 0) {
+  if (install_force_field_properties(Exc::ForceFieldError, kForceFieldFields) < 0 ||
+      install_force_field_properties(Exc::MmffForceFieldError, kForceFieldFields) < 0) {
     return -1;
   }
-  return 0;
+  return install_force_field_properties(Exc::UffForceFieldError, kUffForceFieldFields);
+}
+
+int install_property_value_error_accessors() {
+  constexpr AccessorRow kPropertyValue[] = {{"expected", "_expected"}, {"actual", "_actual"}};
+  return install_error_accessors(Exc::PropertyValueError, kPropertyValue);
+}
+
+int install_property_string_error_accessors() {
+  constexpr AccessorRow kPropertyString[] = {{"kind", "value_kind"}};
+  return install_error_accessors(Exc::PropertyStringError, kPropertyString);
+}
+
+int install_residue_code_error_init() { return install_residue_error_init(); }
+
+int install_bio_read_error_accessors() {
+  constexpr AccessorRow kPdbRead[] = {
+      {"stage", "_stage"}, {"line_number", "_line_number"}, {"record_tag", "_record_tag"}};
+  constexpr AccessorRow kMmcifRead[] = {{"stage", "_stage"}};
+  if (install_error_accessors(Exc::BioPdbReadError, kPdbRead) < 0) return -1;
+  return install_error_accessors(Exc::BioMmcifReadError, kMmcifRead);
 }
 
 }  // namespace brevantis::py

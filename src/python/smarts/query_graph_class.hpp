@@ -7,6 +7,8 @@
 
 #include "model/query/query_graph.hpp"
 #include "python/binding/binding.hpp"
+#include "smarts/parse.hpp"
+#include "smarts/write.hpp"
 
 namespace brevantis::py {
 
@@ -18,5 +20,7 @@ struct QueryAtomView {
 
 BV_PY_CLASS(model::query::QueryGraph, "QueryGraph", Plain);
 BV_PY_CLASS(QueryAtomView, "QueryAtom", Plain);
+BV_PY_CLASS(::brevantis::smarts::SmartsParseParams, "SmartsParseParams", WithDict);
+BV_PY_CLASS(::brevantis::smarts::SmartsWriteParams, "SmartsWriteParams", WithDict);
 
 }  // namespace brevantis::py
