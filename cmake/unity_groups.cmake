@@ -773,6 +773,7 @@ brevantis_unity_group(python_4
   src/python/values/blocks.cpp
   src/python/values/elements.cpp
   src/python/values/properties.cpp
+  src/python/binding/registry_properties.cpp
 )
 brevantis_unity_group(python_5
   src/python/bio/rows.cpp

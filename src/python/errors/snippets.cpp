@@ -3,7 +3,10 @@
 // constructor of the residue-code parse error. Each text runs once while the
 // module body runs.
 
+#include <string>
+
 #include "python/binding/module.hpp"
+#include "python/binding/registry_properties.hpp"
 #include "python/errors/errors.hpp"
 
 namespace brevantis::py {
@@ -93,16 +96,20 @@ int install_residue_error_init() {
   return install_error_accessors(Exc::ResidueCodeParseError, rows);
 }
 
-int install_force_field_properties(Exc e, std::span<const char* const> fields) {
+// One property per field row the registry records for the class.
+int install_force_field_properties(Exc e) {
   PyObject* cls = exception_class(e);
   if (cls == nullptr) return -1;
   Ref getter(snippet_function(kForceFieldPropertyText, "_persistent_error_properties", "getter"));
   if (!getter) return -1;
-  for (const char* field : fields) {
+  const char* name = kExceptionSpecs[static_cast<size_t>(e)].qualified_name + sizeof("brevantis.") - 1;
+  int result = 0;
+  for_each_property_of(std::string("types.") + name, [&](const char* field) {
+    if (result < 0) return;
     Ref property(PyObject_CallFunction(getter.get(), "s", field));
-    if (!property || PyObject_SetAttrString(cls, field, property.get()) < 0) return -1;
-  }
-  return 0;
+    if (!property || PyObject_SetAttrString(cls, field, property.get()) < 0) result = -1;
+  });
+  return result;
 }
 
 }  // namespace
@@ -130,14 +137,10 @@ int install_uff_error_accessors() {
 }
 
 int install_force_field_error_properties() {
-  constexpr const char* kForceFieldFields[] = {"requested", "kind",   "atom_index",
-                                               "component", "actual", "expected"};
-  constexpr const char* kUffForceFieldFields[] = {"kind", "requested"};
-  if (install_force_field_properties(Exc::ForceFieldError, kForceFieldFields) < 0 ||
-      install_force_field_properties(Exc::MmffForceFieldError, kForceFieldFields) < 0) {
-    return -1;
+  for (Exc e : {Exc::ForceFieldError, Exc::MmffForceFieldError, Exc::UffForceFieldError}) {
+    if (install_force_field_properties(e) < 0) return -1;
   }
-  return install_force_field_properties(Exc::UffForceFieldError, kUffForceFieldFields);
+  return 0;
 }
 
 int install_property_value_error_accessors() {
