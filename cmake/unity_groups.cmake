@@ -745,6 +745,7 @@ brevantis_unity_group(python_2
   src/python/module/internal.cpp
   src/python/module/module.cpp
   src/python/module/registry.cpp
+  src/python/fingerprints/registration.cpp
 )
 brevantis_unity_group(python_3
   src/python/bio/parts.cpp
@@ -773,6 +774,7 @@ brevantis_unity_group(python_4
   src/python/values/blocks.cpp
   src/python/values/elements.cpp
   src/python/values/properties.cpp
+  src/python/binding/registry_properties.cpp
 )
 brevantis_unity_group(python_5
   src/python/bio/rows.cpp

@@ -343,9 +343,13 @@ const MethodEntry kMoleculeAlignmentMethods[] = {
 };
 const size_t kMoleculeAlignmentMethodCount = std::size(kMoleculeAlignmentMethods);
 
+}  // namespace brevantis::py::alignment
+
+namespace brevantis::py {
+
 int register_alignment(PyObject* module) {
   if (add_exception(module, Exc::AlignmentError) < 0) return -1;
-  return register_alignment_classes(module);
+  return alignment::register_alignment_classes(module);
 }
 
-}  // namespace brevantis::py::alignment
+}  // namespace brevantis::py

@@ -423,11 +423,11 @@ int register_alignment_classes(PyObject* module) {
   if (add_class<AtomPair>(module) < 0) return -1;
   if (add_class<al::AlignmentParameters>(module) < 0) return -1;
   if (add_class<BestAlignmentRecord>(module) < 0) return -1;
-  if (add_class<CoordinateRmsdRecord>(module) < 0) return -1;
   if (add_class<AllConformerRmsdRecord>(module) < 0) return -1;
+  if (add_class<CoordinateRmsdRecord>(module) < 0) return -1;
   if (add_class<al::ConformerAlignmentParameters>(module) < 0) return -1;
-  if (add_class<al::AlignmentResult>(module) < 0) return -1;
   if (add_class<TransformValue>(module) < 0) return -1;
+  if (add_class<al::AlignmentResult>(module) < 0) return -1;
   if (add_class<al::ConformerRmsd>(module) < 0) return -1;
   return add_class<al::ConformerAlignmentReport>(module);
 }

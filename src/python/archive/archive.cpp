@@ -113,10 +113,11 @@ const MethodEntry kMoleculeArchiveMethods[] = {serialization(method<kToBinary>()
                                                method<kReduceEx>()};
 const size_t kMoleculeArchiveMethodCount = std::size(kMoleculeArchiveMethods);
 
-int register_archive(PyObject* module) {
+}  // namespace archive
+
+int register_pickle(PyObject* module) {
   if (add_exception(module, Exc::PickleError) < 0) return -1;
-  return add_functions(module, kArchiveFunctions);
+  return add_functions(module, archive::kArchiveFunctions);
 }
 
-}  // namespace archive
 }  // namespace brevantis::py

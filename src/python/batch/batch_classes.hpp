@@ -39,7 +39,8 @@ bool store_filenames_arg(PyObject* value, std::optional<::brevantis::batch::File
 extern const MethodEntry kBatchFingerprintMethods[];
 extern const size_t kBatchFingerprintMethodCount;
 PyObject* fingerprint_batch_of(operations::QueryRows<::brevantis::fingerprints::Fingerprint> rows);
-int register_fingerprint_batch(PyObject* module);
+// The fingerprints of a batch, one optional fingerprint per record.
+struct FingerprintBatchValue;
 
 // A required error-mode argument.
 struct ErrorModeArg {
@@ -62,6 +63,7 @@ BV_PY_CLASS(operations::BatchParams, "BatchParams", WithDict);
 BV_PY_CLASS(batch_py::BatchQueryParamsPayload, "BatchQueryParams", WithDict);
 BV_PY_CLASS(operations::BatchExportParams, "BatchExportParams", WithDict);
 BV_PY_CLASS(operations::BatchImageParams, "BatchImageParams", WithDict);
+BV_PY_CLASS(batch_py::FingerprintBatchValue, "FingerprintBatch", Plain);
 
 template <>
 struct Arg<batch_py::ErrorModeArg> {

@@ -41,12 +41,8 @@ struct AdditionalOutputSnapshot {
 }  // namespace brevantis::py::batch_py
 
 namespace brevantis::py {
-BV_PY_CLASS(batch_py::FingerprintBatchValue, "FingerprintBatch", Plain);
 BV_PY_CLASS(batch_py::FingerprintBatchIteratorValue, "FingerprintBatchIterator", Plain);
 BV_PY_CLASS(operations::BatchFingerprintOutput, "BatchFingerprintOutput", Plain);
-BV_PY_CLASS(::brevantis::fingerprints::morgan::MorganBondInvariantsGenerator, "MorganBondInvariantsGenerator",
-            WithDict);
-BV_PY_CLASS(::brevantis::fingerprints::morgan::MorganCallParams, "MorganCallParams", WithDict);
 BV_PY_CLASS(batch_py::AdditionalOutputSnapshot, "BatchFingerprintAdditionalOutput", Plain);
 }  // namespace brevantis::py
 
@@ -586,5 +582,11 @@ const ClassSpec Class<batch_py::FingerprintBatchIteratorValue>::spec = [] {
   spec.feature = "cap-batch";
   return spec;
 }();
+
+int register_batch_fingerprints(PyObject* module) {
+  if (add_class<operations::BatchFingerprintOutput>(module) < 0) return -1;
+  if (add_class<batch_py::AdditionalOutputSnapshot>(module) < 0) return -1;
+  return add_exception(module, Exc::BatchFingerprintOutputError);
+}
 
 }  // namespace brevantis::py

@@ -905,20 +905,6 @@ std::span<const MethodEntry> batch_methods() {
 
 }  // namespace
 
-int register_batch(PyObject* module) {
-  if (register_fingerprint_batch(module) < 0) return -1;
-  if (add_class<operations::BatchParams>(module) < 0 || add_class<BatchQueryParamsPayload>(module) < 0 ||
-      add_class<operations::BatchExportParams>(module) < 0 ||
-      add_class<operations::BatchImageParams>(module) < 0 || add_class<BatchRecordError>(module) < 0 ||
-      add_class<BatchExportReport>(module) < 0) {
-    return -1;
-  }
-  for (Exc e : {Exc::BatchImageError, Exc::BatchFingerprintOutputError}) {
-    if (add_exception(module, e) < 0) return -1;
-  }
-  return add_class<MoleculeBatch>(module);
-}
-
 }  // namespace brevantis::py::batch_py
 
 namespace brevantis::py {
@@ -957,5 +943,10 @@ const ClassSpec Class<::brevantis::batch::BatchExportReport>::spec = [] {
   spec.feature = "cap-batch";
   return spec;
 }();
+
+int register_batch_params(PyObject* module) {
+  return add_classes<operations::BatchExportParams, operations::BatchParams,
+                     batch_py::BatchQueryParamsPayload, operations::BatchImageParams>(module);
+}
 
 }  // namespace brevantis::py

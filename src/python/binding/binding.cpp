@@ -539,6 +539,11 @@ std::vector<const char*>& class_features() {
 
 void set_registering_feature(const char* feature) { registering_feature = feature; }
 
+FeatureScope::FeatureScope(const char* feature) : outer_(registering_feature) {
+  registering_feature = feature;
+}
+FeatureScope::~FeatureScope() { registering_feature = outer_; }
+
 const char* registered_class_feature(size_t index) {
   const char* own = class_registry()[index]->feature;
   if (own != nullptr) return own;

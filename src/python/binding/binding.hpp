@@ -1065,6 +1065,18 @@ const char* registered_class_feature(size_t index);
 // The capability of the area now registering its classes (nullptr between
 // areas). Under the interpreter lock.
 void set_registering_feature(const char* feature);
+// Files the classes registered while it lives under `feature`, for a run of
+// an area's classes that belong to another capability than the area's.
+class FeatureScope {
+ public:
+  explicit FeatureScope(const char* feature);
+  ~FeatureScope();
+  FeatureScope(const FeatureScope&) = delete;
+  FeatureScope& operator=(const FeatureScope&) = delete;
+
+ private:
+  const char* outer_;
+};
 void register_class_spec(const ClassSpec* spec);
 // A module-level function with its registry facts: its capability and the
 // prefix of its semantic id ("search.", or empty).
@@ -1087,6 +1099,18 @@ int add_class(PyObject* module) {
   if (t == nullptr) return -1;
   Py_INCREF(t);
   return add_to_module(module, Class<T>::name, t);
+}
+// Adds the classes in order; stops at the first that fails.
+template <Bound... T>
+int add_classes(PyObject* module) {
+  return ((add_class<T>(module) < 0) || ...) ? -1 : 0;
+}
+// The same, filing the classes that name no capability themselves under
+// `feature` rather than their area's.
+template <Bound... T>
+int add_classes_under(PyObject* module, const char* feature) {
+  const FeatureScope scope(feature);
+  return add_classes<T...>(module);
 }
 // Adds module-level functions (declared with def_function), registered under
 // `feature` with semantic ids `id_prefix` + name.

@@ -13,18 +13,10 @@ namespace brevantis::py {
 // functions to the module.
 using AreaInit = int (*)(PyObject* module);
 
-int register_internal(PyObject* module);
-int register_fingerprints_and_smiles(PyObject* module);
-int register_valence(PyObject* module);
-int register_sanitization(PyObject* module);
-int register_atoms_and_bonds(PyObject* module);
-int register_elements(PyObject* module);
-int register_properties(PyObject* module);
-int register_builder(PyObject* module);
-int register_groups(PyObject* module);
-int register_blocks(PyObject* module);
-int register_vocabulary(PyObject* module);
-int register_manifest(PyObject* module);
+// The module's private probes, which tests reach by name (not in __all__).
+int add_internal_probes(PyObject* module);
+// The module-level function `version` (the contract manifest's).
+extern const MethodEntry kVersionFunction[1];
 
 // The configuration document of the contract registry, and its installation
 // through the embedded projection (the module body's last step).
@@ -40,9 +32,14 @@ const char* operation_feature(const operations::MoleculeOpSpec& op);
 
 // The Python-text helpers: the batch validation exception (added to the
 // module) and the accessors of the exception classes that read their
-// context.
+// context, each installed by the area of its classes.
 int define_batch_validation_error(PyObject* module);
-int install_error_helpers();
+int install_uff_error_accessors();
+int install_force_field_error_properties();
+int install_property_value_error_accessors();
+int install_property_string_error_accessors();
+int install_residue_code_error_init();
+int install_bio_read_error_accessors();
 
 // The Molecule methods of the atoms-and-bonds area.
 extern const MethodEntry kMoleculeAtomBondMethods[5];
@@ -54,71 +51,46 @@ extern const MethodEntry kMoleculeBuilderMethods[1];
 extern const MethodEntry kMoleculeBlockMethods[2];
 // Molecule.from_foreign.
 extern const MethodEntry kMoleculeForeignMethods[1];
-int register_perception(PyObject* module);
-int register_sanitize_options(PyObject* module);
-int register_coordinates(PyObject* module);
-int register_hydrogens(PyObject* module);
-int register_problems(PyObject* module);
-int register_matrices(PyObject* module);
 namespace cip {
-int register_cip(PyObject* module);
 // The CIP-label methods of Molecule.
 extern const MethodEntry kMoleculeCipMethods[];
 extern const size_t kMoleculeCipMethodCount;
-// Stereoisomer enumeration and the tetrahedral listing (python/cip/).
-int register_stereoisomers(PyObject* module);
 extern const MethodEntry kMoleculeStereoisomerMethods[];
 extern const size_t kMoleculeStereoisomerMethodCount;
-int register_potential_stereo(PyObject* module);
 extern const MethodEntry kMoleculePotentialStereoMethods[];
 extern const size_t kMoleculePotentialStereoMethodCount;
 }  // namespace cip
 namespace tautomers {
-// Tautomer parameters, enumeration and score (python/tautomers/).
-int register_tautomers(PyObject* module);
 extern const MethodEntry kMoleculeTautomerMethods[];
 extern const size_t kMoleculeTautomerMethodCount;
 }  // namespace tautomers
-int register_fingerprints(PyObject* module);
 namespace fingerprints {
-// The path, layered, pattern and MACCS fingerprints and the molecule hash
-// (python/fingerprints/path_fingerprints.cpp).
-int register_path_fingerprints(PyObject* module);
 extern const MethodEntry kMoleculePathFingerprintMethods[];
 extern const size_t kMoleculePathFingerprintMethodCount;
-// The Avalon fingerprint (python/fingerprints/avalon.cpp).
-int register_avalon_fingerprints(PyObject* module);
 extern const MethodEntry kMoleculeAvalonFingerprintMethods[];
 extern const size_t kMoleculeAvalonFingerprintMethodCount;
 }  // namespace fingerprints
-// SMARTS parsing and writing (python/smarts/).
-int register_smarts(PyObject* module);
 namespace smarts {
 // The SMARTS writer methods of Molecule.
 extern const MethodEntry kMoleculeSmartsMethods[];
 extern const size_t kMoleculeSmartsMethodCount;
+// parse_smarts and its _with_params form; write_smarts and write_cx_smarts.
+extern const MethodEntry kSmartsParseFunctions[2];
+extern const MethodEntry kSmartsWriteFunctions[2];
 }  // namespace smarts
 namespace search {
-// Substructure search (python/search/).
-int register_search(PyObject* module);
 // The substructure search methods of Molecule.
 extern const MethodEntry kMoleculeSearchMethods[];
 extern const size_t kMoleculeSearchMethodCount;
+// compile_query.
+extern const MethodEntry kQueryCompileFunctions[1];
 }  // namespace search
-namespace mcs {
-// The maximum common substructure (python/mcs/).
-int register_mcs(PyObject* module);
-}  // namespace mcs
 namespace reactions {
-// The Reaction class, its options and enumerations (python/reactions/).
-int register_reactions(PyObject* module);
 // The Molecule methods that run a reaction (python/reactions/).
 extern const MethodEntry kMoleculeReactionMethods[];
 extern const size_t kMoleculeReactionMethodCount;
 }  // namespace reactions
 namespace descriptors {
-// The descriptor error classes (python/descriptors/).
-int register_descriptors(PyObject* module);
 // RotatableBondsOptions, CrippenTotals and LabuteAsaContributions, which the
 // module body adds after Molecule.
 int add_body_classes(PyObject* module);
@@ -127,31 +99,25 @@ extern const MethodEntry kMoleculeDescriptorMethods[];
 extern const size_t kMoleculeDescriptorMethodCount;
 }  // namespace descriptors
 namespace coordinates {
-// Conformer2D and Conformer3D (python/coordinates/).
-int register_conformers(PyObject* module);
 // The Molecule methods that read stored coordinates and conformers.
 extern const MethodEntry kMoleculeConformerMethods[];
 extern const size_t kMoleculeConformerMethodCount;
 }  // namespace coordinates
 namespace depict {
-// Coordinate2DParams (added by the module body) and the Molecule methods that
-// generate 2D layouts (python/depict/).
+// Adds Coordinate2DParams (the module body's last class).
 int register_depict(PyObject* module);
+// The Molecule methods that generate 2D layouts (python/depict/).
 extern const MethodEntry kMoleculeLayoutMethods[];
 extern const size_t kMoleculeLayoutMethodCount;
 }  // namespace depict
 namespace alignment {
-// The alignment option and result classes, AlignmentError, and the Molecule
-// methods that align and compare conformers (python/alignment/).
-int register_alignment(PyObject* module);
+// The Molecule methods that align and compare conformers (python/alignment/).
 extern const MethodEntry kMoleculeAlignmentMethods[];
 extern const size_t kMoleculeAlignmentMethodCount;
 }  // namespace alignment
 
 namespace mmff {
-// MmffVariant, MmffProperties, MmffAtomProperties, MmffPropertiesParams and
-// the Molecule methods that type a molecule for MMFF (python/mmff/).
-int register_mmff(PyObject* module);
+// The Molecule methods that type a molecule for MMFF (python/mmff/).
 extern const MethodEntry kMoleculeMmffMethods[];
 extern const size_t kMoleculeMmffMethodCount;
 }  // namespace mmff
@@ -162,9 +128,7 @@ extern const MethodEntry kMoleculeDrawMethods[];
 extern const size_t kMoleculeDrawMethodCount;
 }  // namespace drawing
 namespace forcefield_py {
-// The UFF option and result classes and the Molecule UFF methods
-// (python/forcefield/).
-int register_uff(PyObject* module);
+// The Molecule UFF methods (python/forcefield/).
 extern const MethodEntry kMoleculeUffMethods[];
 extern const size_t kMoleculeUffMethodCount;
 }  // namespace forcefield_py
@@ -194,58 +158,85 @@ extern const MethodEntry kMoleculeFormatMethods[];
 extern const size_t kMoleculeFormatMethodCount;
 
 namespace formats {
-int register_mol_write(PyObject* module);
-int register_sdf_read(PyObject* module);
-// SdfDataset, its iterator and metadata rows, and SdfRecordStream.
-int register_sdf_dataset(PyObject* module);
 // The Molecule methods that write MOL blocks and SDF records.
 extern const MethodEntry kMoleculeMolWriteMethods[];
 extern const size_t kMoleculeMolWriteMethodCount;
-int register_xyz(PyObject* module);
 // The Molecule methods that write XYZ text.
 extern const MethodEntry kMoleculeXyzMethods[];
 extern const size_t kMoleculeXyzMethodCount;
-int register_mol2(PyObject* module);
 // The Molecule methods that read Mol2 text and files.
 extern const MethodEntry kMoleculeMol2Methods[];
 extern const size_t kMoleculeMol2MethodCount;
-int register_pdb(PyObject* module);
 // The Molecule methods that write and read PDB blocks.
 extern const MethodEntry kMoleculePdbMethods[];
 extern const size_t kMoleculePdbMethodCount;
 }  // namespace formats
 namespace bio_binding {
-// BioStructure read from PDB text, its reading and conversion options.
-int register_bio(PyObject* module);
 // The Molecule methods that read mmCIF text.
 extern const MethodEntry kMoleculeMmcifMethods[];
 extern const size_t kMoleculeMmcifMethodCount;
 }  // namespace bio_binding
 namespace archive {
-// PickleError and the pickle reconstruction function.
-int register_archive(PyObject* module);
 // The Molecule methods that write and read archives and pickle.
 extern const MethodEntry kMoleculeArchiveMethods[];
 extern const size_t kMoleculeArchiveMethodCount;
 }  // namespace archive
 namespace conformers_py {
-// EmbedParams (python/conformers/).
-int register_conformers(PyObject* module);
 // The distance-bounds method of Molecule.
 extern const MethodEntry kMoleculeBoundsMethods[];
 extern const size_t kMoleculeBoundsMethodCount;
 }  // namespace conformers_py
 namespace inchi_py {
-// InchiError, InchiReadParams, InchiWriteParams and inchi_to_key.
-int register_inchi(PyObject* module);
 // The InChI methods of Molecule.
 extern const MethodEntry kMoleculeInchiMethods[];
 extern const size_t kMoleculeInchiMethodCount;
 }  // namespace inchi_py
-namespace batch_py {
-// MoleculeBatch, its results and parameter classes (python/batch/).
+// The registration of one area of the interface: the classes, exception
+// classes, functions and Python-built objects it adds, in its order.
+int register_descriptor_errors(PyObject* module);
+int register_fingerprints_and_smiles(PyObject* module);
+int register_cxsmiles_writing(PyObject* module);
+int register_valence(PyObject* module);
+int register_sanitization(PyObject* module);
+int register_torsion_path_score(PyObject* module);
+int register_maccs(PyObject* module);
+int register_layered_fingerprint(PyObject* module);
+int register_avalon(PyObject* module);
+int register_pattern_fingerprint(PyObject* module);
+int register_topological_fingerprint(PyObject* module);
+int register_elements(PyObject* module);
+int register_contract_manifest(PyObject* module);
+int register_mmff(PyObject* module);
+int register_uff(PyObject* module);
+int register_persistent_force_fields(PyObject* module);
+int register_alignment(PyObject* module);
+int register_search(PyObject* module);
+int register_mcs(PyObject* module);
+int register_reactions(PyObject* module);
+int register_sdf_reading(PyObject* module);
 int register_batch(PyObject* module);
-}  // namespace batch_py
+int register_batch_params(PyObject* module);
+int register_batch_fingerprints(PyObject* module);
+int register_stereoisomers(PyObject* module);
+int register_atoms_and_bonds(PyObject* module);
+int register_potential_stereo(PyObject* module);
+int register_pickle(PyObject* module);
+int register_molecule_io(PyObject* module);
+int register_inchi(PyObject* module);
+int register_substance_groups(PyObject* module);
+int register_sdf_record_stream(PyObject* module);
+int register_hash_and_cip_rank_errors(PyObject* module);
+int register_builder(PyObject* module);
+int register_blocks(PyObject* module);
+int register_coordinate_input(PyObject* module);
+int register_stereo_reading(PyObject* module);
+int register_tautomers(PyObject* module);
+int register_properties(PyObject* module);
+int register_residues(PyObject* module);
+int register_bio_structures(PyObject* module);
+int register_bio_rows(PyObject* module);
+int register_embedding(PyObject* module);
+
 // An area's registration and the capability of the classes it registers
 // that name none themselves.
 struct Area {
@@ -255,51 +246,49 @@ struct Area {
 
 // In the order the module body runs them.
 inline constexpr Area kAreas[] = {
-    {register_fingerprints_and_smiles, "cap-smiles"},
+    {register_descriptor_errors, "cap-descriptors"},
+    {register_fingerprints_and_smiles, "cap-fingerprints"},
+    {register_cxsmiles_writing, "cap-smiles"},
     {register_valence, "cap-valence"},
     {register_sanitization, "cap-sanitize"},
-    {register_atoms_and_bonds, "runtime"},
+    {register_torsion_path_score, "cap-fingerprints"},
+    {register_maccs, "cap-fingerprints"},
+    {register_layered_fingerprint, "cap-fingerprints"},
+    {register_avalon, "cap-fingerprints"},
+    {register_pattern_fingerprint, "cap-fingerprints"},
+    {register_topological_fingerprint, "cap-fingerprints"},
     {register_elements, "runtime"},
-    {register_properties, "runtime"},
-    {register_groups, "runtime"},
-    {register_blocks, "runtime"},
-    {coordinates::register_conformers, "cap-conformer"},
-    {alignment::register_alignment, "cap-alignment"},
+    {register_contract_manifest, "metadata"},
+    {register_mmff, "cap-forcefields"},
+    {register_uff, "cap-forcefields"},
+    {register_persistent_force_fields, "cap-forcefields"},
+    {register_alignment, "cap-alignment"},
+    {register_search, "cap-search"},
+    {register_mcs, "cap-search"},
+    {register_reactions, "cap-reaction"},
+    {register_sdf_reading, "cap-io"},
+    {register_batch, "cap-batch"},
+    {register_batch_params, "cap-batch"},
+    {register_batch_fingerprints, "cap-batch"},
+    {register_stereoisomers, "cap-stereoisomers"},
+    {register_atoms_and_bonds, "runtime"},
+    {register_potential_stereo, "cap-stereo"},
+    {register_pickle, "cap-io"},
+    {register_molecule_io, "cap-io"},
+    {register_inchi, "cap-inchi"},
+    {register_substance_groups, "runtime"},
+    {register_sdf_record_stream, "cap-io"},
+    {register_hash_and_cip_rank_errors, "cap-fingerprints"},
     {register_builder, "runtime"},
-    {register_vocabulary, "runtime"},
-    {register_manifest, "metadata"},
-    {register_sanitize_options, "cap-sanitize"},
-    {register_perception, "cap-rings"},
-    {register_coordinates, "cap-transforms"},
-    {register_hydrogens, "cap-hydrogens"},
-    {register_problems, "cap-sanitize"},
-    {register_matrices, "cap-matrices"},
-    {conformers_py::register_conformers, "cap-conformer"},
-    {formats::register_mol_write, "cap-io"},
-    {formats::register_sdf_read, "cap-io"},
-    {formats::register_sdf_dataset, "cap-io"},
-    {formats::register_xyz, "cap-io"},
-    {formats::register_mol2, "cap-io"},
-    {formats::register_pdb, "cap-io"},
-    {archive::register_archive, "cap-io"},
-    {bio_binding::register_bio, "cap-bio"},
-    {inchi_py::register_inchi, "cap-inchi"},
-    {cip::register_cip, "cap-stereo"},
-    {cip::register_stereoisomers, "cap-stereoisomers"},
-    {cip::register_potential_stereo, "cap-stereo"},
-    {tautomers::register_tautomers, "cap-tautomer"},
-    {register_fingerprints, "cap-fingerprints"},
-    {fingerprints::register_path_fingerprints, "cap-fingerprints"},
-    {fingerprints::register_avalon_fingerprints, "cap-fingerprints"},
-    {register_smarts, "cap-search"},
-    {search::register_search, "cap-search"},
-    {mcs::register_mcs, "cap-search"},
-    {reactions::register_reactions, "cap-reaction"},
-    {descriptors::register_descriptors, "cap-descriptors"},
-    {mmff::register_mmff, "cap-forcefields"},
-    {forcefield_py::register_uff, "cap-forcefields"},
-    {batch_py::register_batch, "cap-batch"},
-    {register_internal, "runtime"},
+    {register_blocks, "runtime"},
+    {register_coordinate_input, "cap-transforms"},
+    {register_stereo_reading, "runtime"},
+    {register_tautomers, "cap-tautomer"},
+    {register_properties, "runtime"},
+    {register_residues, "cap-bio"},
+    {register_bio_structures, "cap-bio"},
+    {register_bio_rows, "cap-bio"},
+    {register_embedding, "cap-conformer"},
 };
 
 }  // namespace brevantis::py

@@ -171,6 +171,9 @@ constexpr PyEnumSpec kBioEnums[] = {
      "Structural chain classification based on its residue composition, including protein, nucleic acids, "
      "ligands, "
      "water and mixed chains."},
+};
+
+constexpr PyEnumSpec kBioCoordinateFormatEnum[] = {
     {"BioCoordinateFormat", Base::IntEnum, ModuleBy::After, StrForm::Enum, kBioCoordinateFormatMembers,
      "Biological coordinate input format. Detect selects format recognition; explicit values select PDB, "
      "mmCIF, "
@@ -355,6 +358,7 @@ const bool kCodeMembersRegistered = [] {
 int add_atom_bond_vocabulary(PyObject* module) { return add_enums(module, kAtomBondEnums); }
 int add_potential_stereo_vocabulary(PyObject* module) { return add_enums(module, kPotentialStereoEnums); }
 int add_biomolecular_vocabulary(PyObject* module) { return add_enums(module, kBioEnums); }
+int add_bio_coordinate_format(PyObject* module) { return add_enums(module, kBioCoordinateFormatEnum); }
 
 // ResidueCode and RESIDUE_CODE_MAP (residue name, then each alias, to its
 // member).

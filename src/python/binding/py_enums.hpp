@@ -17,6 +17,7 @@ namespace brevantis::py {
 int add_atom_bond_vocabulary(PyObject* module);
 int add_potential_stereo_vocabulary(PyObject* module);
 int add_biomolecular_vocabulary(PyObject* module);
+int add_bio_coordinate_format(PyObject* module);
 int add_residue_vocabulary(PyObject* module);
 int add_batch_vocabulary(PyObject* module);
 int add_stereo_reading_vocabulary(PyObject* module);

@@ -87,14 +87,6 @@ constexpr MethodEntry kAnnotationMethods[] = {method<kHelices>(), method<kSheets
 
 const std::span<const MethodEntry> kStructureAnnotationMethods = kAnnotationMethods;
 
-int register_bio_annotations(PyObject* module) {
-  if (add_class<BioHelix>(module) < 0) return -1;
-  if (add_class<BioSheet>(module) < 0) return -1;
-  if (add_class<BioStrand>(module) < 0) return -1;
-  if (add_class<BioCisPep>(module) < 0) return -1;
-  return add_class<BioModRes>(module);
-}
-
 }  // namespace bio_binding
 
 BV_BIO_RECORD_CLASS(BioHelix, "Helix endpoints and reported classification from PDB/mmCIF metadata.",

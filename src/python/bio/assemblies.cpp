@@ -123,14 +123,6 @@ constexpr MethodEntry kAssemblyMethods[] = {method<kAssemblies>(), method<kCryst
 
 const std::span<const MethodEntry> kStructureAssemblyMethods = kAssemblyMethods;
 
-int register_bio_assemblies(PyObject* module) {
-  if (add_class<BioAssembly>(module) < 0) return -1;
-  if (add_class<BioAssemblyGenerator>(module) < 0) return -1;
-  if (add_class<BioAssemblyOperator>(module) < 0) return -1;
-  if (add_class<BioCrystalCell>(module) < 0) return -1;
-  return add_class<CrystalView>(module);
-}
-
 }  // namespace bio_binding
 
 BV_BIO_RECORD_CLASS(

@@ -16,9 +16,12 @@
 #include "python/binding/method_docs.hpp"
 #include "python/binding/module.hpp"
 #include "python/binding/options.hpp"
+#include "python/binding/py_enums.hpp"
 #include "python/bio/bio_classes.hpp"
 #include "python/bio/direct_options.hpp"
+#include "python/bio/metadata_classes.hpp"
 #include "python/bio/os_cause.hpp"
+#include "python/bio/protein.hpp"
 #include "python/bio/read_args.hpp"
 #include "python/bio/structure_methods.hpp"
 #include "python/errors/errors.hpp"
@@ -184,25 +187,6 @@ const std::vector<MethodEntry> kStructureMethods = [] {
 
 }  // namespace
 
-int register_bio(PyObject* module) {
-  for (Exc e : {Exc::BioReadError, Exc::BioPdbReadError, Exc::BioMmcifReadError, Exc::BioStructureError,
-                Exc::BioMoleculeError, Exc::BioMoleculeConversionError, Exc::BioPdbWriteError}) {
-    if (add_exception(module, e) < 0) return -1;
-  }
-  if (register_bio_reading(module) < 0) return -1;
-  if (add_class<BioPdbReadParams>(module) < 0) return -1;
-  if (add_class<BioMoleculeParams>(module) < 0) return -1;
-  if (add_class<BioPdbWriteParams>(module) < 0) return -1;
-  for (auto area : {register_bio_enums, register_bio_identifiers, register_bio_residues, register_bio_rows,
-                    register_bio_source_ids, register_bio_sequence_refs, register_bio_transforms,
-                    register_bio_parts, register_bio_connections, register_mmcif_write, register_selection,
-                    register_bio_metadata, register_bio_refinement, register_bio_assemblies,
-                    register_bio_annotations}) {
-    if (area(module) < 0) return -1;
-  }
-  return add_class<BioStructure>(module);
-}
-
 }  // namespace bio_binding
 
 ClassSlot Class<::brevantis::bio::pdb::BioPdbReadParams>::slot;
@@ -237,5 +221,45 @@ const ClassSpec Class<::brevantis::bio::BioStructure>::spec = [] {
   spec.feature = "cap-bio";
   return spec;
 }();
+
+int register_bio_structures(PyObject* module) {
+  namespace bio = ::brevantis::bio;
+  using namespace bio_binding;
+  if (add_biomolecular_vocabulary(module) < 0) return -1;
+  if (add_classes<bio::BioConnection, bio::BioCisPep, bio::BioModRes, bio::BioHelix, bio::BioSheet,
+                  bio::BioMetadata, bio::BioStructureSourceState, bio::BioNcsOperator, bio::BioAssembly,
+                  bio::BioAssemblyGenerator, bio::BioAssemblyOperator, bio::BioStrand, bio::BioSoftwareItem,
+                  bio::BioReflectionsInfo, bio::BioBasicRefinementInfo, bio::BioRefinementRestraint,
+                  bio::BioExperimentInfo, bio::BioDiffractionInfo, bio::BioExperimentalCrystalInfo,
+                  bio::BioTlsSelection, bio::BioTlsGroup, bio::BioRefinementInfo, bio::BioConnectionKind,
+                  bio::BioAsu, bio::BioHelixClass, bio::BioSoftwareClassification,
+                  bio::BioAssemblySpecialKind, bio::AtomAddress, bio::ResidueAddress, bio::PdbReaderStage,
+                  bio::mmcif::BioMmcifReadStage>(module) < 0) {
+    return -1;
+  }
+  if (install_bio_read_error_accessors() < 0 || add_bio_coordinate_format(module) < 0 ||
+      add_classes_under<bio::BioMoleculeParams>(module, "cap-io") < 0) {
+    return -1;
+  }
+  for (Exc e :
+       {Exc::BioMoleculeError, Exc::BioMoleculeConversionError, Exc::BioReadError, Exc::BioStructureError}) {
+    if (add_exception(module, e) < 0) return -1;
+  }
+  if (add_classes<bio::AtomName, AltLocLabel, AltLocRequest, CoordinateBlock>(module) < 0) return -1;
+  for (Exc e : {Exc::BioPdbReadError, Exc::BioMmcifReadError, Exc::ProteinReadError, Exc::BioOperationError,
+                Exc::BioPdbWriteError}) {
+    if (add_exception(module, e) < 0) return -1;
+  }
+  if (add_classes<bio::mmcif_write::BioMmcifWriteParams, bio::pdb_write::BioPdbWriteParams>(module) < 0 ||
+      add_exception(module, Exc::BioMmcifWriteError) < 0 ||
+      add_exception(module, Exc::BioSelectionParseError) < 0) {
+    return -1;
+  }
+  return add_classes<bio::read::BioReadParams, bio::pdb::BioPdbReadParams, bio::BioSelection,
+                     bio::BioTransform, CrystalView, bio::BioStructure, bio::BioStructureParts, bio::Protein,
+                     ProteinSelectionSummary, ModelRowView, ChainRowView, ResidueRowView, AtomRowView,
+                     EntityRowView, ProteinChainRef, ProteinResidueRef, ProteinAtomRef, bio::AtomSourceIds,
+                     bio::ChainSourceIds, bio::ResidueSourceIds, EntitySourceIds, bio::PdbSeqId>(module);
+}
 
 }  // namespace brevantis::py

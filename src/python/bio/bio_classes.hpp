@@ -129,17 +129,6 @@ PyObject* residue_code_to_py(uint16_t index);
 // A one-character str whose code point is the byte.
 PyObject* byte_char(uint8_t byte);
 
-// Registration of each file's classes and functions.
-int register_bio_enums(PyObject* module);
-int register_bio_identifiers(PyObject* module);
-int register_bio_residues(PyObject* module);
-int register_bio_rows(PyObject* module);
-int register_bio_source_ids(PyObject* module);
-int register_bio_sequence_refs(PyObject* module);
-int register_bio_parts(PyObject* module);
-int register_bio_transforms(PyObject* module);
-int register_bio_connections(PyObject* module);
-
 }  // namespace bio_binding
 
 }  // namespace brevantis::py

@@ -47,8 +47,6 @@ constexpr GetSetEntry kConnectionGetters[] = {
 
 const std::span<const MethodEntry> kStructureConnectionMethods = kConnectionMethods;
 
-int register_bio_connections(PyObject* module) { return add_class<BioConnection>(module); }
-
 }  // namespace bio_binding
 
 ClassSlot Class<::brevantis::bio::BioConnection>::slot;

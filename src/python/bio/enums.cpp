@@ -67,15 +67,6 @@ PyObject* residue_code_to_py(uint16_t index) { return module_enum_from_int("Resi
 
 PyObject* byte_char(uint8_t byte) { return PyUnicode_FromOrdinal(byte); }
 
-int register_bio_enums(PyObject* module) {
-  if (add_class<BioSoftwareClassification>(module) < 0) return -1;
-  if (add_class<BioAssemblySpecialKind>(module) < 0) return -1;
-  if (add_class<PdbReaderStage>(module) < 0) return -1;
-  if (add_class<BioConnectionKind>(module) < 0) return -1;
-  if (add_class<BioHelixClass>(module) < 0) return -1;
-  return add_class<BioAsu>(module);
-}
-
 }  // namespace bio_binding
 
 }  // namespace brevantis::py

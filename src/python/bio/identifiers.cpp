@@ -106,14 +106,6 @@ constexpr GetSetEntry kAtomAddressGetters[] = {
 
 }  // namespace
 
-int register_bio_identifiers(PyObject* module) {
-  if (add_class<AtomName>(module) < 0) return -1;
-  if (add_class<ResidueAddress>(module) < 0) return -1;
-  if (add_class<AtomAddress>(module) < 0) return -1;
-  if (add_class<AltLocLabel>(module) < 0) return -1;
-  return add_class<AltLocRequest>(module);
-}
-
 }  // namespace bio_binding
 
 ClassSlot Class<::brevantis::bio::AtomName>::slot;

@@ -160,15 +160,6 @@ constexpr MethodEntry kMetadataMethods[] = {
 
 const std::span<const MethodEntry> kStructureMetadataMethods = kMetadataMethods;
 
-int register_bio_metadata(PyObject* module) {
-  if (add_class<BioMetadata>(module) < 0) return -1;
-  if (add_class<BioExperimentInfo>(module) < 0) return -1;
-  if (add_class<BioReflectionsInfo>(module) < 0) return -1;
-  if (add_class<BioExperimentalCrystalInfo>(module) < 0) return -1;
-  if (add_class<BioDiffractionInfo>(module) < 0) return -1;
-  return add_class<BioSoftwareItem>(module);
-}
-
 }  // namespace bio_binding
 
 BV_BIO_RECORD_CLASS(BioMetadata, "Source-ordered metadata attached to a biological structure.",

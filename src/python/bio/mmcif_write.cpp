@@ -17,8 +17,6 @@
 
 namespace brevantis::py {
 
-BV_PY_CLASS(::brevantis::bio::mmcif_write::BioMmcifWriteParams, "BioMmcifWriteParams", WithDict);
-
 namespace bio_binding {
 
 // The outcome of a file write: None, or the exception of its failure (a
@@ -342,11 +340,6 @@ PyObject* to_py(MmcifWriteOutcome outcome) {
 const MethodEntry kStructureMmcifMethods[] = {method<kToMmcif>(), method<kToMmcifWithParams>(),
                                               method<kWriteMmcif>(), method<kWriteMmcifWithParams>()};
 const size_t kStructureMmcifMethodCount = std::size(kStructureMmcifMethods);
-
-int register_mmcif_write(PyObject* module) {
-  if (add_exception(module, Exc::BioMmcifWriteError) < 0) return -1;
-  return add_class<Params>(module);
-}
 
 }  // namespace bio_binding
 

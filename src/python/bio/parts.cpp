@@ -107,11 +107,6 @@ constexpr GetSetEntry kSourceStateGetters[] = {
 
 const std::span<const MethodEntry> kStructurePartsMethods = kPartsMethods;
 
-int register_bio_parts(PyObject* module) {
-  if (add_class<BioStructureParts>(module) < 0) return -1;
-  return add_class<BioStructureSourceState>(module);
-}
-
 }  // namespace bio_binding
 
 ClassSlot Class<::brevantis::bio::BioStructureParts>::slot;

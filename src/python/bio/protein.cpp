@@ -24,31 +24,7 @@ namespace bio_binding {
 
 using ::brevantis::bio::BioStructure;
 
-// A view names one row of a protein's tables and shares them; it never
-// borrows the Protein object, so later in-place changes of that object
-// (which replace its tables) leave the view reading what it was made from.
-struct ProteinChainRef {
-  std::shared_ptr<const BioStructure> tables;
-  uint32_t id;
-};
-struct ProteinResidueRef {
-  std::shared_ptr<const BioStructure> tables;
-  uint32_t id;
-};
-struct ProteinAtomRef {
-  std::shared_ptr<const BioStructure> tables;
-  uint32_t id;
-};
-struct ProteinSelectionSummary {
-  uint64_t chains, residues, atoms;
-};
-
 }  // namespace bio_binding
-
-BV_PY_CLASS(bio_binding::ProteinChainRef, "ProteinChainRef", Plain);
-BV_PY_CLASS(bio_binding::ProteinResidueRef, "ProteinResidueRef", Plain);
-BV_PY_CLASS(bio_binding::ProteinAtomRef, "ProteinAtomRef", Plain);
-BV_PY_CLASS(bio_binding::ProteinSelectionSummary, "ProteinSelectionSummary", Plain);
 
 namespace bio_binding {
 namespace {
@@ -404,14 +380,6 @@ Py_ssize_t residue_length(PyObject* self) {
 const PyType_Slot kResidueSlots[] = {{Py_sq_length, reinterpret_cast<void*>(&residue_length)}};
 
 }  // namespace
-
-int register_protein(PyObject* module) {
-  if (add_class<Protein>(module) < 0) return -1;
-  if (add_class<ProteinChainRef>(module) < 0) return -1;
-  if (add_class<ProteinResidueRef>(module) < 0) return -1;
-  if (add_class<ProteinAtomRef>(module) < 0) return -1;
-  return add_class<ProteinSelectionSummary>(module);
-}
 
 }  // namespace bio_binding
 

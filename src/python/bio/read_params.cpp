@@ -45,8 +45,6 @@ struct EnumInfo<::brevantis::bio::mmcif::BioMmcifReadStage> {
   };
 };
 
-BV_PY_CLASS(::brevantis::bio::mmcif::BioMmcifReadStage, "BioMmcifReadStage", Plain);
-
 namespace bio_binding {
 
 bool coordinate_format_from(PyObject* value, ::brevantis::bio::BioCoordinateFormat& out) {
@@ -79,11 +77,6 @@ constexpr OptionField<BioReadParams> kReadFields[] = {
 };
 
 }  // namespace
-
-int register_bio_reading(PyObject* module) {
-  if (add_class<::brevantis::bio::mmcif::BioMmcifReadStage>(module) < 0) return -1;
-  return add_class<BioReadParams>(module);
-}
 
 }  // namespace bio_binding
 

@@ -115,14 +115,6 @@ constexpr GetSetEntry kTlsSelectionGetSet[] = {
 
 }  // namespace
 
-int register_bio_refinement(PyObject* module) {
-  if (add_class<BioRefinementInfo>(module) < 0) return -1;
-  if (add_class<BioBasicRefinementInfo>(module) < 0) return -1;
-  if (add_class<BioRefinementRestraint>(module) < 0) return -1;
-  if (add_class<BioTlsGroup>(module) < 0) return -1;
-  return add_class<BioTlsSelection>(module);
-}
-
 }  // namespace bio_binding
 
 BV_BIO_RECORD_CLASS(

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "python/binding/module.hpp"
 #include "python/binding/py_enums.hpp"
 #include "python/bio/bio_classes.hpp"
 
@@ -280,12 +281,6 @@ constexpr MethodEntry kResidueFunctions[] = {
 
 }  // namespace
 
-int register_bio_residues(PyObject* module) {
-  if (add_class<ResidueInfo>(module) < 0) return -1;
-  if (add_class<ResidueIdentity>(module) < 0) return -1;
-  return add_functions(module, kResidueFunctions, "cap-bio");
-}
-
 }  // namespace bio_binding
 
 ClassSlot Class<::brevantis::bio::ResidueInfo>::slot;
@@ -298,5 +293,11 @@ ClassSlot Class<bio_binding::ResidueIdentity>::slot;
 const ClassSpec Class<bio_binding::ResidueIdentity>::spec = in_bio(class_spec<bio_binding::ResidueIdentity>(
     "Residue name and its dictionary classification, preserving unrecognized names.",
     bio_binding::kResidueIdentityMethods));
+
+int register_residues(PyObject* module) {
+  if (install_residue_code_error_init() < 0 || add_residue_vocabulary(module) < 0) return -1;
+  if (add_classes<::brevantis::bio::ResidueInfo, bio_binding::ResidueIdentity>(module) < 0) return -1;
+  return add_functions(module, bio_binding::kResidueFunctions, "cap-bio");
+}
 
 }  // namespace brevantis::py

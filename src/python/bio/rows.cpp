@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "elements/element.hpp"
+#include "python/binding/module.hpp"
 #include "python/bio/bio_classes.hpp"
+#include "python/bio/metadata_classes.hpp"
 #include "python/values/value_classes.hpp"
 
 namespace brevantis::py {
@@ -250,16 +252,6 @@ constexpr MethodEntry kSpanMethods[] = {method<kSpanStart>(), method<kSpanLen>()
 
 }  // namespace
 
-int register_bio_rows(PyObject* module) {
-  if (add_class<BioRowSpan>(module) < 0) return -1;
-  if (add_class<CoordinateBlock>(module) < 0) return -1;
-  if (add_class<ModelRowView>(module) < 0) return -1;
-  if (add_class<ChainRowView>(module) < 0) return -1;
-  if (add_class<ResidueRowView>(module) < 0) return -1;
-  if (add_class<AtomRowView>(module) < 0) return -1;
-  return add_class<EntityRowView>(module);
-}
-
 }  // namespace bio_binding
 
 ClassSlot Class<bio_binding::ModelRowView>::slot;
@@ -294,5 +286,11 @@ ClassSlot Class<::brevantis::bio::BioRowSpan>::slot;
 const ClassSpec Class<::brevantis::bio::BioRowSpan>::spec = in_bio(class_spec<::brevantis::bio::BioRowSpan>(
     "Contiguous half-open span of structural row IDs, represented by start and length.",
     bio_binding::kSpanMethods, {}, {}, {}, "BioRowSpan(start, len)", &constructor<bio_binding::kSpanNew>));
+
+int register_bio_rows(PyObject* module) {
+  namespace bio = ::brevantis::bio;
+  return add_classes<bio::BioRowSpan, bio::BioCrystalCell, bio::BioSiftsUnpResidue, bio::BioEntityDbRef>(
+      module);
+}
 
 }  // namespace brevantis::py

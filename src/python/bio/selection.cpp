@@ -168,14 +168,6 @@ extern constexpr MethodEntry kProteinSelectionMethods[5] = {
     method<kProteinTranslate>(),     method<kProteinAtomIds>(),
 };
 
-int register_selection(PyObject* module) {
-  for (Exc e : {Exc::BioSelectionParseError, Exc::BioOperationError, Exc::ProteinReadError}) {
-    if (add_exception(module, e) < 0) return -1;
-  }
-  if (add_class<BioSelection>(module) < 0) return -1;
-  return register_protein(module);
-}
-
 }  // namespace bio_binding
 
 ClassSlot Class<::brevantis::bio::BioSelection>::slot;

@@ -132,12 +132,6 @@ constexpr GetSetEntry kSiftsGetters[] = {
 
 }  // namespace
 
-int register_bio_sequence_refs(PyObject* module) {
-  if (add_class<PdbSeqId>(module) < 0) return -1;
-  if (add_class<BioEntityDbRef>(module) < 0) return -1;
-  return add_class<BioSiftsUnpResidue>(module);
-}
-
 }  // namespace bio_binding
 
 ClassSlot Class<::brevantis::bio::PdbSeqId>::slot;

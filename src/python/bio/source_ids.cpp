@@ -55,13 +55,6 @@ constexpr MethodEntry kEntitySourceMethods[] = {method<kSourceEntityId>()};
 
 }  // namespace
 
-int register_bio_source_ids(PyObject* module) {
-  if (add_class<ChainSourceIds>(module) < 0) return -1;
-  if (add_class<AtomSourceIds>(module) < 0) return -1;
-  if (add_class<ResidueSourceIds>(module) < 0) return -1;
-  return add_class<EntitySourceIds>(module);
-}
-
 }  // namespace bio_binding
 
 ClassSlot Class<::brevantis::bio::ChainSourceIds>::slot;

@@ -6,6 +6,8 @@
 #include <span>
 
 #include "bio/hierarchy.hpp"
+#include "bio/mmcif/stage.hpp"
+#include "bio/mmcif_write/mmcif_write.hpp"
 #include "bio/pdb/read.hpp"
 #include "bio/pdb_write.hpp"
 #include "bio/read/read_structure.hpp"
@@ -20,6 +22,8 @@ BV_PY_CLASS(::brevantis::bio::pdb::BioPdbReadParams, "BioPdbReadParams", WithDic
 BV_PY_CLASS(::brevantis::bio::BioMoleculeParams, "BioMoleculeParams", WithDict);
 BV_PY_CLASS(::brevantis::bio::pdb_write::BioPdbWriteParams, "BioPdbWriteParams", WithDict);
 BV_PY_CLASS(::brevantis::bio::read::BioReadParams, "BioReadParams", WithDict);
+BV_PY_CLASS(::brevantis::bio::mmcif::BioMmcifReadStage, "BioMmcifReadStage", Plain);
+BV_PY_CLASS(::brevantis::bio::mmcif_write::BioMmcifWriteParams, "BioMmcifWriteParams", WithDict);
 
 namespace bio_binding {
 
@@ -35,15 +39,10 @@ extern const std::span<const PyType_Slot> kStructureSlots;
 // option class BioMmcifWriteParams and the writer's exception.
 extern const MethodEntry kStructureMmcifMethods[];
 extern const size_t kStructureMmcifMethodCount;
-int register_mmcif_write(PyObject* module);
 // Selections, translations and the protein projection (selection.cpp).
 extern const MethodEntry kStructureSelectionMethods[6];
-// BioSelection, Protein with its views, and their exceptions.
-int register_selection(PyObject* module);
 // BioStructure read from mmCIF text, from text of any format and from files.
 extern const std::span<const MethodEntry> kStructureReadMethods;
-// BioReadParams and the stage enumerations of read errors.
-int register_bio_reading(PyObject* module);
 // A BioCoordinateFormat member, code or lower-case name; codes 0 to 5.
 bool coordinate_format_from(PyObject* value, ::brevantis::bio::BioCoordinateFormat& out);
 // Metadata and the source-state shortcuts (metadata.cpp).
@@ -52,12 +51,6 @@ extern const std::span<const MethodEntry> kStructureMetadataMethods;
 extern const std::span<const MethodEntry> kStructureAssemblyMethods;
 // Helices, sheets, cis-peptides and modified residues (annotations.cpp).
 extern const std::span<const MethodEntry> kStructureAnnotationMethods;
-
-// The classes of those files.
-int register_bio_metadata(PyObject* module);
-int register_bio_refinement(PyObject* module);
-int register_bio_assemblies(PyObject* module);
-int register_bio_annotations(PyObject* module);
 
 }  // namespace bio_binding
 

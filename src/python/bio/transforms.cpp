@@ -42,11 +42,6 @@ constexpr GetSetEntry kNcsGetters[] = {
 
 }  // namespace
 
-int register_bio_transforms(PyObject* module) {
-  if (add_class<BioTransform>(module) < 0) return -1;
-  return add_class<BioNcsOperator>(module);
-}
-
 }  // namespace bio_binding
 
 ClassSlot Class<::brevantis::bio::BioTransform>::slot;

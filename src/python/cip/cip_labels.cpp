@@ -9,10 +9,9 @@
 #include "python/binding/method_docs.hpp"
 #include "python/binding/module.hpp"
 #include "python/binding/options.hpp"
+#include "python/cip/cip_label_options.hpp"
 
 namespace brevantis::py {
-
-BV_PY_CLASS(::brevantis::cip::CipLabelOptions, "CipLabelOptions", WithDict);
 
 namespace {
 
@@ -79,8 +78,6 @@ const MethodEntry kMoleculeCipMethods[] = {
     method<kAssignCipLabels_>(),         method<kCipComputed>(),
 };
 const size_t kMoleculeCipMethodCount = std::size(kMoleculeCipMethods);
-
-int register_cip(PyObject* module) { return add_class<CipLabelOptions>(module) < 0 ? -1 : 0; }
 
 }  // namespace cip
 

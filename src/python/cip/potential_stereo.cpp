@@ -9,6 +9,7 @@
 #include "python/binding/classes.hpp"
 #include "python/binding/module.hpp"
 #include "python/binding/options.hpp"
+#include "python/binding/py_enums.hpp"
 #include "python/errors/errors.hpp"
 
 namespace brevantis::py::cip {
@@ -170,15 +171,6 @@ PyObject* params_repr(PyObject* self) {
 }
 const PyType_Slot kParamsSlots[] = {{Py_tp_repr, reinterpret_cast<void*>(params_repr)}};
 
-int register_potential_stereo(PyObject* module) {
-  if (add_exception(module, Exc::PotentialStereoError) < 0) return -1;
-  if (add_class<PotentialStereoParams>(module) < 0) return -1;
-  if (add_class<PotentialStereoResultValue>(module) < 0) return -1;
-  if (add_class<PotentialStereoInfo>(module) < 0) return -1;
-  if (add_class<PotentialStereoCenter>(module) < 0) return -1;
-  return add_class<RingStereoRelation>(module) < 0 ? -1 : 0;
-}
-
 }  // namespace brevantis::py::cip
 
 namespace brevantis::py {
@@ -209,5 +201,14 @@ const ClassSpec Class<ps::PotentialStereoCenter>::spec = class_spec<ps::Potentia
 ClassSlot Class<ps::RingStereoRelation>::slot;
 const ClassSpec Class<ps::RingStereoRelation>::spec = class_spec<ps::RingStereoRelation>(
     "The relative orientation of two stereocentres of one ring system.", {}, cip::kRelationGetSet);
+
+int register_potential_stereo(PyObject* module) {
+  if (add_exception(module, Exc::PotentialStereoError) < 0 ||
+      add_classes<ps::PotentialStereoParams, ps::PotentialStereoCenter, ps::PotentialStereoInfo,
+                  ps::RingStereoRelation, cip::PotentialStereoResultValue>(module) < 0) {
+    return -1;
+  }
+  return add_potential_stereo_vocabulary(module);
+}
 
 }  // namespace brevantis::py

@@ -615,23 +615,6 @@ constexpr auto kDefaultOptions = def_static<default_options>("default", "Return 
 const MethodEntry kOptionsMethods[] = {
     ConfigurationReplace<StereoisomerOptionsPayload, kOptionFields>::kMethods[0], method<kDefaultOptions>()};
 
-int register_stereoisomers(PyObject* module) {
-  for (Exc e : {Exc::EnumerationError, Exc::EnumerationRunError, Exc::StereoReadError}) {
-    if (add_exception(module, e) < 0) return -1;
-  }
-  if (add_class<StereoisomerOptionsPayload>(module) < 0) return -1;
-  if (add_class<StereoisomerRandomSourceValue>(module) < 0) return -1;
-  if (add_class<StereoisomerIteratorValue>(module) < 0) return -1;
-  if (add_private_functions(module, kStereoisomersFunctions) < 0) return -1;
-  Ref collections(PyImport_ImportModule("collections"));
-  Ref named(collections ? PyObject_CallMethod(collections.get(), "namedtuple", "s[ss]", "TetrahedralStereo",
-                                              "center", "ligands")
-                        : nullptr);
-  if (!named) return -1;
-  if (PyObject_SetAttrString(named.get(), "__module__", Ref(PyUnicode_FromString("brevantis")).get()) < 0) return -1;
-  return PyModule_AddObjectRef(module, "TetrahedralStereo", named.get());
-}
-
 }  // namespace brevantis::py::cip
 
 namespace brevantis::py {
@@ -658,5 +641,16 @@ ClassSlot Class<StereoisomerIteratorValue>::slot;
 const ClassSpec Class<StereoisomerIteratorValue>::spec = class_spec<StereoisomerIteratorValue>(
     "A lazy iterator over the stereoisomers of a molecule.", cip::kIteratorMethods, cip::kIteratorGetSet, {},
     cip::kIteratorSlots);
+
+int register_stereoisomers(PyObject* module) {
+  if (add_classes<cip::StereoisomerOptionsPayload, cip::StereoisomerRandomSourceValue,
+                  cip::StereoisomerIteratorValue>(module) < 0) {
+    return -1;
+  }
+  for (Exc e : {Exc::EnumerationError, Exc::EnumerationRunError}) {
+    if (add_exception(module, e) < 0) return -1;
+  }
+  return add_private_functions(module, cip::kStereoisomersFunctions);
+}
 
 }  // namespace brevantis::py

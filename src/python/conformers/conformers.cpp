@@ -326,11 +326,6 @@ const auto kEmbedParamsGetSet = embed_params_getset();
 const MethodEntry kMoleculeBoundsMethods[] = {method<kDgBoundsMatrix>()};
 const size_t kMoleculeBoundsMethodCount = std::size(kMoleculeBoundsMethods);
 
-int register_conformers(PyObject* module) {
-  if (add_class<EmbedParams>(module) < 0) return -1;
-  return register_embedding_results(module);
-}
-
 }  // namespace conformers_py
 
 ClassSlot Class<conformers::EmbedParams>::slot;
@@ -342,5 +337,10 @@ const ClassSpec Class<conformers::EmbedParams>::spec = [] {
   spec.slots = conformers_py::kEmbedParamsSlots;
   return spec;
 }();
+
+int register_embedding(PyObject* module) {
+  return add_classes<::brevantis::conformers::EmbedParams, operations::EmbedMoleculeResult,
+                     operations::EmbedMultipleConfsResult>(module);
+}
 
 }  // namespace brevantis::py

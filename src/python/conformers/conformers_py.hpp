@@ -7,16 +7,16 @@
 #include <cstddef>
 
 #include "conformers/embed_params.hpp"
+#include "operations/conformers/embedding.hpp"
 #include "python/binding/binding.hpp"
 
 namespace brevantis::py {
 
 BV_PY_CLASS(::brevantis::conformers::EmbedParams, "EmbedParams", WithDict);
+BV_PY_CLASS(operations::EmbedMoleculeResult, "EmbedMoleculeResult", Plain);
+BV_PY_CLASS(operations::EmbedMultipleConfsResult, "EmbedMultipleConfsResult", Plain);
 
 namespace conformers_py {
-
-// EmbedMoleculeResult and EmbedMultipleConfsResult.
-int register_embedding_results(PyObject* module);
 
 // The sixteen embedding methods of Molecule.
 extern const MethodEntry kMoleculeEmbeddingMethods[];

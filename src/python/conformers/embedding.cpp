@@ -12,9 +12,6 @@
 
 namespace brevantis::py {
 
-BV_PY_CLASS(operations::EmbedMoleculeResult, "EmbedMoleculeResult", Plain);
-BV_PY_CLASS(operations::EmbedMultipleConfsResult, "EmbedMultipleConfsResult", Plain);
-
 namespace conformers_py {
 namespace {
 
@@ -236,11 +233,6 @@ const MethodEntry kMoleculeEmbeddingMethods[] = {
     method<kEmbedManyResultDefault>(), method<kEmbedManyResult>(),
 };
 const size_t kMoleculeEmbeddingMethodCount = std::size(kMoleculeEmbeddingMethods);
-
-int register_embedding_results(PyObject* module) {
-  if (add_class<EmbedMoleculeResult>(module) < 0) return -1;
-  return add_class<EmbedMultipleConfsResult>(module);
-}
 
 }  // namespace conformers_py
 

@@ -108,11 +108,6 @@ const MethodEntry kMoleculeConformerMethods[] = {
 };
 const size_t kMoleculeConformerMethodCount = std::size(kMoleculeConformerMethods);
 
-int register_conformers(PyObject* module) {
-  if (add_class<Conformer2D>(module) < 0) return -1;
-  return add_class<Conformer3D>(module);
-}
-
 }  // namespace coordinates
 
 ClassSlot Class<model::Conformer2D>::slot;

@@ -63,11 +63,11 @@ int add_body_classes(PyObject* module) {
   return add_class<LabuteAsaContributions>(module);
 }
 
-int register_descriptors(PyObject* module) {
-  if (add_exception(module, Exc::DescriptorError) < 0 || add_exception(module, Exc::DescriptorReadError) < 0)
-    return -1;
-  return 0;
+}  // namespace descriptors
+
+int register_descriptor_errors(PyObject* module) {
+  if (add_exception(module, Exc::DescriptorReadError) < 0) return -1;
+  return add_exception(module, Exc::DescriptorError);
 }
 
-}  // namespace descriptors
 }  // namespace brevantis::py

@@ -3,7 +3,10 @@
 // constructor of the residue-code parse error. Each text runs once while the
 // module body runs.
 
+#include <string>
+
 #include "python/binding/module.hpp"
+#include "python/binding/registry_properties.hpp"
 #include "python/errors/errors.hpp"
 
 namespace brevantis::py {
@@ -93,16 +96,20 @@ int install_residue_error_init() {
   return install_error_accessors(Exc::ResidueCodeParseError, rows);
 }
 
-int install_force_field_properties(Exc e, std::span<const char* const> fields) {
+// One property per field row the registry records for the class.
+int install_force_field_properties(Exc e) {
   PyObject* cls = exception_class(e);
   if (cls == nullptr) return -1;
   Ref getter(snippet_function(kForceFieldPropertyText, "_persistent_error_properties", "getter"));
   if (!getter) return -1;
-  for (const char* field : fields) {
+  const char* name = kExceptionSpecs[static_cast<size_t>(e)].qualified_name + sizeof("brevantis.") - 1;
+  int result = 0;
+  for_each_property_of(std::string("types.") + name, [&](const char* field) {
+    if (result < 0) return;
     Ref property(PyObject_CallFunction(getter.get(), "s", field));
-    if (!property || PyObject_SetAttrString(cls, field, property.get()) < 0) return -1;
-  }
-  return 0;
+    if (!property || PyObject_SetAttrString(cls, field, property.get()) < 0) result = -1;
+  });
+  return result;
 }
 
 }  // namespace
@@ -123,28 +130,37 @@ int define_batch_validation_error(PyObject* module) {
   return add_to_module(module, "BatchValidationError", Py_NewRef(cls));
 }
 
-int install_error_helpers() {
+int install_uff_error_accessors() {
   constexpr AccessorRow kKind[] = {{"kind", "_kind"}};
+  if (install_error_accessors(Exc::UffParameterError, kKind) < 0) return -1;
+  return install_error_accessors(Exc::UffOptimizationError, kKind);
+}
+
+int install_force_field_error_properties() {
+  for (Exc e : {Exc::ForceFieldError, Exc::MmffForceFieldError, Exc::UffForceFieldError}) {
+    if (install_force_field_properties(e) < 0) return -1;
+  }
+  return 0;
+}
+
+int install_property_value_error_accessors() {
   constexpr AccessorRow kPropertyValue[] = {{"expected", "_expected"}, {"actual", "_actual"}};
+  return install_error_accessors(Exc::PropertyValueError, kPropertyValue);
+}
+
+int install_property_string_error_accessors() {
+  constexpr AccessorRow kPropertyString[] = {{"kind", "value_kind"}};
+  return install_error_accessors(Exc::PropertyStringError, kPropertyString);
+}
+
+int install_residue_code_error_init() { return install_residue_error_init(); }
+
+int install_bio_read_error_accessors() {
   constexpr AccessorRow kPdbRead[] = {
       {"stage", "_stage"}, {"line_number", "_line_number"}, {"record_tag", "_record_tag"}};
   constexpr AccessorRow kMmcifRead[] = {{"stage", "_stage"}};
-  constexpr AccessorRow kPropertyString[] = {{"kind", "value_kind"}};
-  constexpr const char* kForceFieldFields[] = {"requested", "kind",   "atom_index",
-                                               "component", "actual", "expected"};
-  constexpr const char* kUffForceFieldFields[] = {"kind", "requested"};
-  if (install_error_accessors(Exc::UffParameterError, kKind) < 0 ||
-      install_error_accessors(Exc::UffOptimizationError, kKind) < 0 ||
-      install_error_accessors(Exc::PropertyValueError, kPropertyValue) < 0 ||
-      install_error_accessors(Exc::BioPdbReadError, kPdbRead) < 0 ||
-      install_error_accessors(Exc::BioMmcifReadError, kMmcifRead) < 0 || install_residue_error_init() < 0 ||
-      install_error_accessors(Exc::PropertyStringError, kPropertyString) < 0 ||
-      install_force_field_properties(Exc::ForceFieldError, kForceFieldFields) < 0 ||
-      install_force_field_properties(Exc::MmffForceFieldError, kForceFieldFields) < 0 ||
-      install_force_field_properties(Exc::UffForceFieldError, kUffForceFieldFields) < 0) {
-    return -1;
-  }
-  return 0;
+  if (install_error_accessors(Exc::BioPdbReadError, kPdbRead) < 0) return -1;
+  return install_error_accessors(Exc::BioMmcifReadError, kMmcifRead);
 }
 
 }  // namespace brevantis::py

@@ -83,18 +83,20 @@ constexpr auto kAvalonWithParams = def<avalon_with_params>("fingerprint_avalon_w
 const MethodEntry kMoleculeAvalonFingerprintMethods[] = {method<kAvalon>(), method<kAvalonWithParams>()};
 const size_t kMoleculeAvalonFingerprintMethodCount = std::size(kMoleculeAvalonFingerprintMethods);
 
-int register_avalon_fingerprints(PyObject* module) {
-  for (Exc e : {Exc::AvalonFingerprintError, Exc::AvalonEngineError}) {
-    if (add_exception(module, e) < 0) return -1;
-  }
-  if (add_class<AvalonFingerprintParams>(module) < 0 || add_class<AvalonFingerprintFlags>(module) < 0)
-    return -1;
-  return 0;
-}
-
 }  // namespace brevantis::py::fingerprints
 
 namespace brevantis::py {
+
+int register_avalon(PyObject* module) {
+  if (add_class<::brevantis::avalon::AvalonFingerprintFlags>(module) < 0 ||
+      add_class<::brevantis::avalon::AvalonFingerprintParams>(module) < 0) {
+    return -1;
+  }
+  for (Exc e : {Exc::AvalonFingerprintError, Exc::AvalonEngineError}) {
+    if (add_exception(module, e) < 0) return -1;
+  }
+  return 0;
+}
 
 ClassSlot Class<::brevantis::avalon::AvalonFingerprintParams>::slot;
 const ClassSpec Class<::brevantis::avalon::AvalonFingerprintParams>::spec = [] {

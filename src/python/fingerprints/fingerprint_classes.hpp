@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fingerprints/additional_output.hpp"
+#include "fingerprints/morgan/morgan_operator.hpp"
 #include "fingerprints/morgan/morgan_params.hpp"
 #include "fingerprints/values.hpp"
 #include "operations/fingerprints/ops_fingerprints.hpp"
@@ -22,6 +23,12 @@ BV_PY_CLASS(::brevantis::fingerprints::morgan::MorganInvariants, "MorganInvarian
 BV_PY_CLASS(::brevantis::fingerprints::morgan::AtomInvariantsSelection, "MorganAtomInvariantsGenerator", Plain);
 BV_PY_CLASS(::brevantis::fingerprints::morgan::MorganParams, "MorganParams", WithDict);
 BV_PY_CLASS(::brevantis::fingerprints::morgan::MorganFingerprintParams, "MorganFingerprintParams", WithDict);
+BV_PY_CLASS(::brevantis::fingerprints::morgan::MorganFingerprintGenerator, "MorganFingerprintGenerator",
+            Plain);
+BV_PY_CLASS(::brevantis::fingerprints::morgan::MorganSettings, "MorganSettings", Plain);
+BV_PY_CLASS(::brevantis::fingerprints::morgan::MorganBondInvariantsGenerator, "MorganBondInvariantsGenerator",
+            WithDict);
+BV_PY_CLASS(::brevantis::fingerprints::morgan::MorganCallParams, "MorganCallParams", WithDict);
 
 // The collector argument of the fingerprint methods: None, or a collector
 // borrowed exclusively for the call, since the run writes into it.
@@ -79,9 +86,6 @@ auto bulk_method(const Generator& generator, std::vector<const operations::Molec
   const WithoutInterpreterLock unlocked;
   return (generator.*Method)(entries, num_threads.value);
 }
-
-int register_morgan_generator(PyObject* module);
-int register_pair_fingerprints(PyObject* module);
 
 namespace fingerprints {
 // The Molecule methods of the fingerprint area.

@@ -19,14 +19,6 @@
 #include "python/fingerprints/pair_classes.hpp"
 #include "python/fingerprints/settings_view.hpp"
 
-namespace brevantis::py {
-BV_PY_CLASS(::brevantis::fingerprints::morgan::MorganFingerprintGenerator, "MorganFingerprintGenerator", Plain);
-BV_PY_CLASS(::brevantis::fingerprints::morgan::MorganSettings, "MorganSettings", Plain);
-BV_PY_CLASS(::brevantis::fingerprints::morgan::MorganBondInvariantsGenerator, "MorganBondInvariantsGenerator",
-            WithDict);
-BV_PY_CLASS(::brevantis::fingerprints::morgan::MorganCallParams, "MorganCallParams", WithDict);
-}  // namespace brevantis::py
-
 namespace brevantis::py::fingerprints {
 namespace {
 
@@ -287,14 +279,5 @@ const ClassSpec Class<::brevantis::fingerprints::morgan::MorganCallParams>::spec
   spec.methods = kCallMethods;
   return spec;
 }();
-
-int register_morgan_generator(PyObject* module) {
-  namespace morgan = ::brevantis::fingerprints::morgan;
-  if (add_class<morgan::MorganFingerprintGenerator>(module) < 0 || add_class<morgan::MorganSettings>(module) < 0 ||
-      add_class<morgan::MorganCallParams>(module) < 0) {
-    return -1;
-  }
-  return add_class<morgan::MorganBondInvariantsGenerator>(module);
-}
 
 }  // namespace brevantis::py

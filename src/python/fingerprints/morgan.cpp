@@ -79,7 +79,6 @@ using fp::morgan::MorganInvariants;
 using fp::morgan::MorganParams;
 using operations::Molecule;
 
-
 constexpr const char* kIncludeChiralityDoc = "Whether stereochemical information contributes to fingerprint features.";
 
 constexpr OptionField<MorganParams> kMorganParamsFields[] = {
@@ -271,21 +270,5 @@ ClassSlot Class<::brevantis::fingerprints::morgan::MorganFingerprintParams>::slo
 const ClassSpec Class<::brevantis::fingerprints::morgan::MorganFingerprintParams>::spec =
     option_class<::brevantis::fingerprints::morgan::MorganFingerprintParams, kMorganFingerprintParamsFields>(
         "Owned call options; optional empty vectors retain their source meaning.");
-
-int register_fingerprints(PyObject* module) {
-  namespace fp = ::brevantis::fingerprints;
-  for (Exc e : {Exc::FingerprintError, Exc::FingerprintPreparationError, Exc::MorganReadError}) {
-    if (add_exception(module, e) < 0) return -1;
-  }
-  if (add_class<fp::Fingerprint>(module) < 0 || add_class<fp::SparseBitFingerprint>(module) < 0 ||
-      add_class<fp::SparseCountFingerprint32>(module) < 0 || add_class<fp::SparseCountFingerprint>(module) < 0 ||
-      add_class<fp::FingerprintAdditionalOutput>(module) < 0 || add_class<fp::morgan::MorganInvariants>(module) < 0 ||
-      add_class<fp::morgan::AtomInvariantsSelection>(module) < 0 ||
-      add_class<fp::morgan::MorganParams>(module) < 0 || add_class<fp::morgan::MorganFingerprintParams>(module) < 0 ||
-      register_morgan_generator(module) < 0 || register_pair_fingerprints(module) < 0) {
-    return -1;
-  }
-  return 0;
-}
 
 }  // namespace brevantis::py

@@ -4,11 +4,15 @@
 // more than one file of the fingerprint interface.
 
 #include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "fingerprints/atom_pairs/atom_pair.hpp"
 #include "fingerprints/torsions/torsion.hpp"
 #include "fingerprints/torsions/torsion_generator.hpp"
 #include "fingerprints/torsions/torsion_legacy.hpp"
+#include "operations/fingerprints/ops_atom_code.hpp"
 #include "python/binding/binding.hpp"
 #include "python/binding/options.hpp"
 
@@ -21,8 +25,27 @@ BV_PY_CLASS(::brevantis::fingerprints::torsions::TopologicalTorsionParams, "Topo
 BV_PY_CLASS(::brevantis::fingerprints::torsions::TopologicalTorsionFingerprintParams, "TopologicalTorsionFingerprintParams",
             WithDict);
 BV_PY_CLASS(::brevantis::fingerprints::torsions::LegacyTopologicalTorsionParams, "LegacyTopologicalTorsionParams", WithDict);
+BV_PY_CLASS(::brevantis::fingerprints::torsions::TopologicalTorsionFingerprintGenerator,
+            "TopologicalTorsionFingerprintGenerator", Plain);
+BV_PY_CLASS(::brevantis::fingerprints::torsions::TopologicalTorsionSettings, "TopologicalTorsionSettings",
+            Plain);
+BV_PY_CLASS(::brevantis::fingerprints::torsions::TopologicalTorsionCallParams, "TopologicalTorsionCallParams",
+            WithDict);
 
-int register_torsion_generator(PyObject* module);
+namespace fingerprints {
+// The code format's constants, offered by a class that is never instantiated.
+struct AtomPairsParameters {};
+// The fields read back from one atom code; never changes once made.
+struct AtomCodeExplanation {
+  std::string_view symbol;
+  std::optional<std::string_view> chirality;  // absent when not asked for
+  uint32_t branch_count;
+  uint32_t pi_electrons;
+};
+}  // namespace fingerprints
+BV_PY_CLASS(fingerprints::AtomPairsParameters, "AtomPairsParameters", Plain);
+BV_PY_CLASS(fingerprints::AtomCodeExplanation, "AtomCodeExplanation", Plain);
+BV_PY_CLASS(operations::AtomPairAtomCodeResult, "AtomPairAtomCodeResult", Plain);
 
 namespace fingerprints {
 

@@ -23,23 +23,6 @@
 #include "python/fingerprints/fingerprint_classes.hpp"
 #include "python/fingerprints/pair_classes.hpp"
 
-namespace brevantis::py {
-namespace fingerprints {
-// The code format's constants, offered by a class that is never instantiated.
-struct AtomPairsParameters {};
-// The fields read back from one atom code; never changes once made.
-struct AtomCodeExplanation {
-  std::string_view symbol;
-  std::optional<std::string_view> chirality;  // absent when not asked for
-  uint32_t branch_count;
-  uint32_t pi_electrons;
-};
-}  // namespace fingerprints
-BV_PY_CLASS(fingerprints::AtomPairsParameters, "AtomPairsParameters", Plain);
-BV_PY_CLASS(fingerprints::AtomCodeExplanation, "AtomCodeExplanation", Plain);
-BV_PY_CLASS(operations::AtomPairAtomCodeResult, "AtomPairAtomCodeResult", Plain);
-}  // namespace brevantis::py
-
 namespace brevantis::py::fingerprints {
 namespace {
 
@@ -498,22 +481,5 @@ ClassSlot Class<::brevantis::fingerprints::torsions::LegacyTopologicalTorsionPar
 const ClassSpec Class<::brevantis::fingerprints::torsions::LegacyTopologicalTorsionParams>::spec =
     option_class<::brevantis::fingerprints::torsions::LegacyTopologicalTorsionParams, kLegacyTorsionParamsFields>(
         BV_DOC_OPTIONS("the legacy topological-torsion fingerprints"));
-
-int register_pair_fingerprints(PyObject* module) {
-  namespace fp = ::brevantis::fingerprints;
-  for (Exc e : {Exc::AtomPairReadError, Exc::TopologicalTorsionReadError, Exc::TopologicalTorsionPathScoreError,
-                Exc::AtomCodeExplanationError}) {
-    if (add_exception(module, e) < 0) return -1;
-  }
-  if (add_class<fp::AtomPairAtomInvGenerator>(module) < 0 || add_class<fp::atom_pairs::AtomPairParams>(module) < 0 ||
-      add_class<fp::atom_pairs::AtomPairFingerprintParams>(module) < 0 || add_class<fp::torsions::TopologicalTorsionParams>(module) < 0 ||
-      add_class<fp::torsions::TopologicalTorsionFingerprintParams>(module) < 0 ||
-      add_class<fp::torsions::LegacyTopologicalTorsionParams>(module) < 0 || add_class<AtomPairsParameters>(module) < 0 || add_class<AtomCodeExplanation>(module) < 0 ||
-      add_class<operations::AtomPairAtomCodeResult>(module) < 0 ||
-      register_torsion_generator(module) < 0) {
-    return -1;
-  }
-  return 0;
-}
 
 }  // namespace brevantis::py

@@ -346,10 +346,11 @@ constexpr auto kExplainPathScore = def_function<explain_path_score>(
     "explain_path_score", "Complete source decoding, including size zero and zero chunks after u64 ends.",
     ParamInfo{"score", "The packed path score."}, ParamInfo{"size", "Number of atoms to decode.", "4"});
 
-constexpr MethodEntry kPathFingerprintsFunctions[] = {
-    method<kLayeredQuery>(),           method<kLayeredQueryOutput>(), method<kTopologicalQuery>(),
-    method<kTopologicalQueryOutput>(), method<kPatternQuery>(),       method<kPatternQueryWithParams>(),
-    method<kExplainPathScore>()};
+constexpr MethodEntry kTorsionPathScoreFunctions[] = {method<kExplainPathScore>()};
+constexpr MethodEntry kLayeredQueryFunctions[] = {method<kLayeredQuery>(), method<kLayeredQueryOutput>()};
+constexpr MethodEntry kPatternQueryFunctions[] = {method<kPatternQuery>(), method<kPatternQueryWithParams>()};
+constexpr MethodEntry kTopologicalQueryFunctions[] = {method<kTopologicalQuery>(),
+                                                      method<kTopologicalQueryOutput>()};
 
 }  // namespace
 
@@ -372,32 +373,61 @@ const MethodEntry kMoleculePathFingerprintMethods[] = {
 };
 const size_t kMoleculePathFingerprintMethodCount = std::size(kMoleculePathFingerprintMethods);
 
-int register_path_fingerprints(PyObject* module) {
-  namespace fpn = ::brevantis::fingerprints;
-  for (Exc e :
-       {Exc::TopologicalFingerprintError, Exc::LayeredFingerprintError, Exc::PatternFingerprintError,
-        Exc::MaccsFingerprintError, Exc::MoleculeHashError, Exc::CipRankError, Exc::FingerprintJsonError}) {
-    if (add_exception(module, e) < 0) return -1;
-  }
-  if (add_class<fpn::topological::TopologicalFingerprintParams>(module) < 0 ||
-      add_class<fpn::topological::TopologicalFingerprintOutputRequest>(module) < 0 ||
-      add_class<fpn::topological::TopologicalFingerprintResult>(module) < 0 ||
-      add_class<fpn::topological::TopologicalFingerprintOutput>(module) < 0 ||
-      add_class<fpn::topological::LayeredFingerprintParams>(module) < 0 ||
-      add_class<fpn::topological::LayeredFingerprintResult>(module) < 0 ||
-      add_class<fpn::topological::LayeredFingerprintLayers>(module) < 0 ||
-      add_class<fpn::pattern::PatternFingerprintParams>(module) < 0 ||
-      add_class<fpn::maccs::MaccsFingerprintParams>(module) < 0) {
-    return -1;
-  }
-  return add_functions(module, kPathFingerprintsFunctions, "cap-fingerprints");
-}
-
 }  // namespace brevantis::py::fingerprints
 
 namespace brevantis::py {
 
 using namespace fingerprints;
+
+namespace {
+namespace fpn = ::brevantis::fingerprints;
+}  // namespace
+
+int register_torsion_path_score(PyObject* module) {
+  if (add_exception(module, Exc::TopologicalTorsionPathScoreError) < 0) return -1;
+  return add_functions(module, kTorsionPathScoreFunctions, "cap-fingerprints");
+}
+
+int register_maccs(PyObject* module) {
+  if (add_class<fpn::maccs::MaccsFingerprintParams>(module) < 0) return -1;
+  return add_exception(module, Exc::MaccsFingerprintError);
+}
+
+int register_layered_fingerprint(PyObject* module) {
+  if (add_class<fpn::topological::LayeredFingerprintLayers>(module) < 0 ||
+      add_class<fpn::topological::LayeredFingerprintParams>(module) < 0 ||
+      add_class<fpn::topological::LayeredFingerprintResult>(module) < 0 ||
+      add_exception(module, Exc::LayeredFingerprintError) < 0) {
+    return -1;
+  }
+  return add_functions(module, kLayeredQueryFunctions, "cap-fingerprints");
+}
+
+int register_pattern_fingerprint(PyObject* module) {
+  if (add_class<fpn::pattern::PatternFingerprintParams>(module) < 0 ||
+      add_exception(module, Exc::PatternFingerprintError) < 0) {
+    return -1;
+  }
+  return add_functions(module, kPatternQueryFunctions, "cap-fingerprints");
+}
+
+int register_topological_fingerprint(PyObject* module) {
+  if (add_class<fpn::topological::TopologicalFingerprintParams>(module) < 0 ||
+      add_class<fpn::topological::TopologicalFingerprintOutputRequest>(module) < 0 ||
+      add_class<fpn::topological::TopologicalFingerprintOutput>(module) < 0 ||
+      add_class<fpn::topological::TopologicalFingerprintResult>(module) < 0 ||
+      add_exception(module, Exc::TopologicalFingerprintError) < 0) {
+    return -1;
+  }
+  return add_functions(module, kTopologicalQueryFunctions, "cap-fingerprints");
+}
+
+// The molecule hash and the CIP ranks are computed here, beside the path
+// fingerprints; their errors have no classes of their own to go with.
+int register_hash_and_cip_rank_errors(PyObject* module) {
+  if (add_exception(module, Exc::MoleculeHashError) < 0) return -1;
+  return add_exception(module, Exc::CipRankError);
+}
 namespace fpc = ::brevantis::fingerprints;
 
 ClassSlot Class<fpc::topological::TopologicalFingerprintParams>::slot;

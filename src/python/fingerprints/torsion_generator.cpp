@@ -17,13 +17,6 @@
 #include "python/fingerprints/pair_classes.hpp"
 #include "python/fingerprints/settings_view.hpp"
 
-namespace brevantis::py {
-BV_PY_CLASS(::brevantis::fingerprints::torsions::TopologicalTorsionFingerprintGenerator,
-            "TopologicalTorsionFingerprintGenerator", Plain);
-BV_PY_CLASS(::brevantis::fingerprints::torsions::TopologicalTorsionSettings, "TopologicalTorsionSettings", Plain);
-BV_PY_CLASS(::brevantis::fingerprints::torsions::TopologicalTorsionCallParams, "TopologicalTorsionCallParams", WithDict);
-}  // namespace brevantis::py
-
 namespace brevantis::py::fingerprints {
 namespace {
 
@@ -265,14 +258,5 @@ ClassSlot Class<::brevantis::fingerprints::torsions::TopologicalTorsionCallParam
 const ClassSpec Class<::brevantis::fingerprints::torsions::TopologicalTorsionCallParams>::spec =
     option_class<::brevantis::fingerprints::torsions::TopologicalTorsionCallParams, kCallParamsFields>(
         BV_DOC_OPTIONS("one topological-torsion fingerprint computed with a generator"));
-
-int register_torsion_generator(PyObject* module) {
-  namespace fp = ::brevantis::fingerprints;
-  if (add_class<fp::torsions::TopologicalTorsionFingerprintGenerator>(module) < 0 ||
-      add_class<fp::torsions::TopologicalTorsionSettings>(module) < 0 || add_class<fp::torsions::TopologicalTorsionCallParams>(module) < 0) {
-    return -1;
-  }
-  return 0;
-}
 
 }  // namespace brevantis::py

@@ -17,8 +17,13 @@ namespace brevantis::py::persistent_ff {
 // The stage at which assigning UFF parameters failed.
 enum class UffParameterErrorKind : uint8_t { Preparation = 0, ParameterTable, Typing };
 
-// MolecularForceField with its option, outcome and error-kind classes.
-int register_persistent_forcefields(PyObject* module);
+}  // namespace brevantis::py::persistent_ff
+
+namespace brevantis::py {
+BV_PY_CLASS(persistent_ff::UffParameterErrorKind, "UffParameterErrorKind", Plain);
+}  // namespace brevantis::py
+
+namespace brevantis::py::persistent_ff {
 
 // uff_force_field, mmff_force_field and their _with_params forms.
 extern const MethodEntry kMoleculePersistentForceFieldMethods[];

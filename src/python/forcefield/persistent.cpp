@@ -18,6 +18,7 @@
 #include "python/binding/convert.hpp"
 #include "python/binding/enums.hpp"
 #include "python/binding/method_docs.hpp"
+#include "python/binding/module.hpp"
 #include "python/binding/options.hpp"
 #include "python/errors/errors.hpp"
 #include "python/forcefield/forcefield_py.hpp"
@@ -82,7 +83,6 @@ struct EnumInfo<persistent_ff::UffParameterErrorKind> {
 };
 
 BV_PY_CLASS(forcefield::MolecularForceFieldErrorKind, "MolecularForceFieldErrorKind", Plain);
-BV_PY_CLASS(persistent_ff::UffParameterErrorKind, "UffParameterErrorKind", Plain);
 BV_PY_CLASS(persistent_ff::MinimizeParams, "ForceFieldMinimizeParams", WithDict);
 BV_PY_CLASS(persistent_ff::UffFieldParams, "UffForceFieldParams", WithDict);
 BV_PY_CLASS(persistent_ff::MmffFieldParams, "MmffForceFieldParams", WithDict);
@@ -810,21 +810,6 @@ PyObject* force_field_error_to_pyerr(const ForceFieldError& e) {
   return failure_exception(Exc::ForceFieldError, failure_of(e)).release();
 }
 
-int register_persistent_forcefields(PyObject* module) {
-  if (add_exception(module, Exc::ForceFieldError) < 0 ||
-      add_exception(module, Exc::MmffForceFieldError) < 0 ||
-      add_exception(module, Exc::UffForceFieldError) < 0) {
-    return -1;
-  }
-  if (add_class<MmffFieldParams>(module) < 0 || add_class<UffFieldParams>(module) < 0 ||
-      add_class<MinimizeParams>(module) < 0 || add_class<ff::MolecularForceFieldErrorKind>(module) < 0 ||
-      add_class<UffParameterErrorKind>(module) < 0 || add_class<EnergyGradient>(module) < 0 ||
-      add_class<ff::ForceFieldMinimizeOutcome>(module) < 0) {
-    return -1;
-  }
-  return add_class<MolecularForceField>(module);
-}
-
 }  // namespace persistent_ff
 
 BV_PY_ENUM_CLASS(forcefield::MolecularForceFieldErrorKind, Value, "cap-forcefields");
@@ -878,5 +863,18 @@ const ClassSpec Class<forcefield::MolecularForceField>::spec = [] {
   spec.feature = "cap-forcefields";
   return spec;
 }();
+
+int register_persistent_force_fields(PyObject* module) {
+  using namespace persistent_ff;
+  if (add_classes<MmffFieldParams, UffFieldParams, MinimizeParams, forcefield::MolecularForceFieldErrorKind,
+                  EnergyGradient, forcefield::ForceFieldMinimizeOutcome, forcefield::MolecularForceField>(
+          module) < 0) {
+    return -1;
+  }
+  for (Exc e : {Exc::ForceFieldError, Exc::MmffForceFieldError, Exc::UffForceFieldError}) {
+    if (add_exception(module, e) < 0) return -1;
+  }
+  return install_force_field_error_properties();
+}
 
 }  // namespace brevantis::py

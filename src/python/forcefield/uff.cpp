@@ -215,7 +215,6 @@ constexpr auto kConfNeedsMore = def<conf_needs_more>("needs_more", BV_UFF_NEEDS_
 constexpr MethodEntry kConfMethods[] = {method<kConfId>(), method<kConfEnergy>(), method<kConfStatus>(),
                                         method<kConfNeedsMore>()};
 
-
 // The text after needs_more= is the status code itself.
 std::string optimization_text(const UffOptimizationResult& r) {
   return "UffOptimizationResult(needs_more=" + std::to_string(r.status_code) +
@@ -476,20 +475,6 @@ const MethodEntry kMoleculeUffMethods[] = {method<kEnergyGradient>(), method<kEn
                                            method<kHasAllParams>()};
 const size_t kMoleculeUffMethodCount = std::size(kMoleculeUffMethods);
 
-int register_uff(PyObject* module) {
-  if (add_class<UffOptimizationKind>(module) < 0 || add_class<UffForceFieldParams>(module) < 0 ||
-      add_class<ForceFieldEnergyGradient>(module) < 0 || add_class<UffOptimizationOptions>(module) < 0 ||
-      add_class<UffConformerOptimizationOptions>(module) < 0 ||
-      add_class<UffOptimizationResult>(module) < 0 || add_class<UffConformerResult>(module) < 0 ||
-      add_class<UffConformerOptimizationResult>(module) < 0 ||
-      add_exception(module, Exc::UffOptimizationError) < 0 ||
-      add_exception(module, Exc::UffParameterQueryError) < 0 ||
-      add_exception(module, Exc::UffParameterError) < 0) {
-    return -1;
-  }
-  return persistent_ff::register_persistent_forcefields(module);
-}
-
 }  // namespace brevantis::py::forcefield_py
 
 namespace brevantis::py {
@@ -560,5 +545,23 @@ const ClassSpec Class<forcefield_py::UffOptimizationKind>::spec = [] {
   spec.feature = "cap-forcefields";
   return spec;
 }();
+
+int register_uff(PyObject* module) {
+  if (add_classes<persistent_ff::UffParameterErrorKind, forcefield_py::UffOptimizationKind>(module) < 0 ||
+      install_uff_error_accessors() < 0) {
+    return -1;
+  }
+  if (add_classes<::brevantis::forcefield::uff::UffForceFieldParams,
+                  ::brevantis::forcefield::uff::ForceFieldEnergyGradient,
+                  forcefield_py::UffOptimizationOptions, forcefield_py::UffConformerOptimizationOptions,
+                  operations::UffOptimizationResult, operations::UffConformerResult,
+                  operations::UffConformerOptimizationResult>(module) < 0) {
+    return -1;
+  }
+  for (Exc e : {Exc::UffOptimizationError, Exc::UffParameterQueryError, Exc::UffParameterError}) {
+    if (add_exception(module, e) < 0) return -1;
+  }
+  return 0;
+}
 
 }  // namespace brevantis::py

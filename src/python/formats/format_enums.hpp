@@ -78,7 +78,4 @@ BV_PY_CLASS(Mol2Type, "Mol2Type", Plain);
 BV_PY_CLASS(InchiErrorKind, "InchiErrorKind", Plain);
 BV_PY_CLASS(SdfPropertyListTarget, "SdfPropertyListTarget", Plain);
 
-// Adds the six classes to the module.
-int add_format_enums(PyObject* module);
-
 }  // namespace brevantis::py

@@ -6,12 +6,11 @@
 #include "python/binding/classes.hpp"
 #include "python/binding/module.hpp"
 #include "python/binding/options.hpp"
+#include "python/formats/format_classes.hpp"
 #include "python/formats/format_enums.hpp"
 #include "python/formats/reading_args.hpp"
 
 namespace brevantis::py {
-
-BV_PY_CLASS(::brevantis::formats::mol2::Mol2ReadParams, "Mol2ReadParams", WithDict);
 
 namespace formats {
 namespace {
@@ -60,8 +59,6 @@ constexpr auto kReadMol2WithParams =
 const MethodEntry kMoleculeMol2Methods[] = {method<kFromMol2>(), method<kFromMol2WithParams>(), method<kReadMol2>(),
                                             method<kReadMol2WithParams>()};
 const size_t kMoleculeMol2MethodCount = std::size(kMoleculeMol2Methods);
-
-int register_mol2(PyObject* module) { return add_class<Mol2ReadParams>(module); }
 
 }  // namespace formats
 

@@ -16,6 +16,8 @@
 #include "python/binding/coordinate_selection.hpp"
 #include "python/binding/module.hpp"
 #include "python/binding/options.hpp"
+#include "python/errors/errors.hpp"
+#include "python/formats/format_classes.hpp"
 #include "python/formats/format_enums.hpp"
 #include "python/formats/mol_source.hpp"
 #include "python/formats/reading_args.hpp"
@@ -35,8 +37,6 @@ template <>
 struct ResultType<formats::WrittenPath> {
   static constexpr const char* text = "pathlib.Path";
 };
-
-BV_PY_CLASS(::brevantis::formats::mol_write::MolCoordinateSelection, "MolCoordinateSelection", Plain);
 
 namespace formats {
 namespace {
@@ -70,7 +70,6 @@ constexpr GetSetEntry kSelectionGetSet[] = {
         "conformer_id",
         "Stored 3D conformer identifier used by this operation; not its position in the conformer list."),
 };
-
 
 constexpr OptionField<MolBlockWriteParams> kWriteFields[] = {
     field<&MolBlockWriteParams::format>(
@@ -115,7 +114,6 @@ auto to_sdf_3d_with_params(const Molecule& self, const MolBlockWriteParams& para
   return as_io(mw::write_sdf_3d_record(mol_source(self), params));
 }
 auto to_sdf_3d(const Molecule& self) { return to_sdf_3d_with_params(self, {}); }
-
 
 // The rendered text replaces the file whole: a failed rendering or write
 // leaves any file already at `path` as it was and creates none.
@@ -249,12 +247,17 @@ PyObject* to_py(const WrittenPath& path) {
 }
 const size_t kMoleculeMolWriteMethodCount = std::size(kMoleculeMolWriteMethods);
 
-int register_mol_write(PyObject* module) {
-  if (add_class<MolCoordinateSelection>(module) < 0 || add_class<MolBlockWriteParams>(module) < 0) return -1;
-  return 0;
-}
-
 }  // namespace formats
+
+int register_molecule_io(PyObject* module) {
+  namespace fm = ::brevantis::formats;
+  if (add_exception(module, Exc::MolecularIoError) < 0 || add_class<fm::xyz::XyzWriteParams>(module) < 0 ||
+      add_exception(module, Exc::PdbWriteError) < 0) {
+    return -1;
+  }
+  return add_classes<fm::pdb::PdbWriteParams, Mol2Type, fm::mol2::Mol2ReadParams, SdfFormat,
+                     fm::mol_write::MolCoordinateSelection, fm::mol_write::MolBlockWriteParams>(module);
+}
 
 namespace {
 ClassSpec io_selector(ClassSpec spec) {

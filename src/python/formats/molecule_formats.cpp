@@ -11,6 +11,7 @@
 #include "python/binding/classes.hpp"
 #include "python/binding/module.hpp"
 #include "python/binding/options.hpp"
+#include "python/errors/errors.hpp"
 #include "python/formats/format_enums.hpp"
 #include "python/formats/mol_source.hpp"
 #include "python/formats/reading_args.hpp"
@@ -310,15 +311,15 @@ constexpr MethodEntry kRecordMethods[] = {
 
 }  // namespace
 
-int register_sdf_read(PyObject* module) {
-  if (add_class<ReadParams>(module) < 0 || add_class<operations::SdfRecord>(module) < 0 ||
-      add_class<SdfGraph>(module) < 0) {
+}  // namespace formats
+
+int register_sdf_reading(PyObject* module) {
+  if (add_classes<CoordinateDimension, SdfCoordinateMode, ::brevantis::formats::mol_read::SdfReadParams,
+                  formats::SdfGraph, operations::SdfRecord>(module) < 0) {
     return -1;
   }
-  return 0;
+  return add_exception(module, Exc::SdfError);
 }
-
-}  // namespace formats
 
 const MethodEntry kMoleculeFormatMethods[] = {
     method<formats::kFromMol>(),  method<formats::kFromMolWithParams>(),

@@ -4,18 +4,17 @@
 #include <iterator>
 
 #include "operations/formats/molecule_files.hpp"
-#include "python/bio/structure_methods.hpp"
 #include "python/binding/classes.hpp"
 #include "python/binding/coordinate_selection.hpp"
 #include "python/binding/module.hpp"
 #include "python/binding/options.hpp"
+#include "python/bio/structure_methods.hpp"
 #include "python/errors/errors.hpp"
+#include "python/formats/format_classes.hpp"
 
 namespace brevantis::py {
 
-BV_PY_CLASS(::brevantis::formats::pdb::PdbWriteParams, "PdbWriteParams", WithDict);
 // Bound with the MOL writer options.
-BV_PY_CLASS(::brevantis::formats::mol_write::MolCoordinateSelection, "MolCoordinateSelection", Plain);
 
 namespace formats {
 namespace {
@@ -65,11 +64,6 @@ constexpr auto kFromPdbWithParams = def_static<pdb_read_with_params>(
 const MethodEntry kMoleculePdbMethods[] = {method<kToPdb>(), method<kToPdbWithParams>(), method<kFromPdb>(),
                                           method<kFromPdbWithParams>()};
 const size_t kMoleculePdbMethodCount = std::size(kMoleculePdbMethods);
-
-int register_pdb(PyObject* module) {
-  if (add_exception(module, Exc::PdbWriteError) < 0) return -1;
-  return add_class<PdbWriteParams>(module);
-}
 
 }  // namespace formats
 

@@ -15,6 +15,8 @@
 #include "python/batch/batch_classes.hpp"
 #include "python/binding/classes.hpp"
 #include "python/binding/module.hpp"
+#include "python/binding/py_enums.hpp"
+#include "python/errors/errors.hpp"
 #include "python/formats/reading_args.hpp"
 
 namespace brevantis::py {
@@ -570,17 +572,25 @@ ClassSpec io_result(ClassSpec spec) {
 
 }  // namespace
 
-int register_sdf_dataset(PyObject* module) {
-  if (add_class<SdfDataset>(module) < 0 || add_class<SdfDatasetIterator>(module) < 0 ||
-      add_class<SdfRecordMetadata>(module) < 0 || add_class<SdfStreamHandle>(module) < 0 ||
-      add_class<SdfBatchIterator>(module) < 0 || add_class<SdfReader>(module) < 0 ||
-      add_class<SdfReaderBatchIterator>(module) < 0) {
+}  // namespace formats
+
+int register_batch(PyObject* module) {
+  if (add_exception(module, Exc::BatchImageError) < 0) return -1;
+  {
+    const FeatureScope io("cap-io");
+    if (add_class<operations::SdfRecordMetadata>(module) < 0) return -1;
+  }
+  if (add_classes<operations::MoleculeBatch, ::brevantis::batch::BatchRecordError,
+                  ::brevantis::batch::BatchExportReport>(module) < 0 ||
+      add_classes_under<operations::SdfDataset, formats::SdfDatasetIterator, operations::SdfBatchIterator,
+                        formats::SdfReader, operations::SdfReaderBatchIterator>(module, "cap-io") < 0) {
     return -1;
   }
-  return 0;
+  if (define_batch_validation_error(module) < 0) return -1;
+  return add_batch_vocabulary(module);
 }
 
-}  // namespace formats
+int register_sdf_record_stream(PyObject* module) { return add_class<formats::SdfStreamHandle>(module); }
 
 ClassSlot Class<operations::SdfDataset>::slot;
 const ClassSpec Class<operations::SdfDataset>::spec = formats::io_result(class_spec<operations::SdfDataset>(

@@ -7,11 +7,10 @@
 #include "python/binding/classes.hpp"
 #include "python/binding/module.hpp"
 #include "python/binding/options.hpp"
+#include "python/formats/format_classes.hpp"
 #include "python/formats/reading_args.hpp"
 
 namespace brevantis::py {
-
-BV_PY_CLASS(::brevantis::formats::xyz::XyzWriteParams, "XyzWriteParams", WithDict);
 
 namespace formats {
 namespace {
@@ -79,8 +78,6 @@ const MethodEntry kMoleculeXyzMethods[] = {method<kToXyz>(),     method<kToXyzWi
                                            method<kFromXyzBlock>(), method<kReadXyz>(),
                                            method<kWriteXyz>(),  method<kWriteXyzWithParams>()};
 const size_t kMoleculeXyzMethodCount = std::size(kMoleculeXyzMethods);
-
-int register_xyz(PyObject* module) { return add_class<XyzWriteParams>(module); }
 
 }  // namespace formats
 

@@ -12,6 +12,7 @@
 #include "python/binding/module.hpp"
 #include "python/binding/options.hpp"
 #include "python/errors/errors.hpp"
+#include "python/formats/format_enums.hpp"
 
 namespace brevantis::py {
 
@@ -155,12 +156,6 @@ const MethodEntry kMoleculeInchiMethods[] = {method<kFromInchi>(),    method<kFr
                                              method<kToInchiKey>(),   method<kToInchiKeyWithParams>()};
 const size_t kMoleculeInchiMethodCount = std::size(kMoleculeInchiMethods);
 
-int register_inchi(PyObject* module) {
-  if (add_exception(module, Exc::InchiError) < 0) return -1;
-  if (add_class<InchiReadParams>(module) < 0 || add_class<InchiWriteParams>(module) < 0) return -1;
-  return add_functions(module, kInchiFunctions, "cap-inchi");
-}
-
 }  // namespace inchi_py
 
 ClassSlot Class<::brevantis::inchi::InchiReadParams>::slot;
@@ -177,5 +172,14 @@ const ClassSpec Class<::brevantis::inchi::InchiWriteParams>::spec =
         "them afterward. Omitted values use the\ndocumented constructor defaults; invalid assignments leave the "
         "previous value unchanged.",
         "cap-inchi");
+
+int register_inchi(PyObject* module) {
+  if (add_classes<::brevantis::inchi::InchiReadParams, ::brevantis::inchi::InchiWriteParams, InchiErrorKind>(
+          module) < 0 ||
+      add_exception(module, Exc::InchiError) < 0) {
+    return -1;
+  }
+  return add_functions(module, inchi_py::kInchiFunctions, "cap-inchi");
+}
 
 }  // namespace brevantis::py

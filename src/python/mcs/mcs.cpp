@@ -197,18 +197,17 @@ constexpr MethodEntry kMcsFunctions[] = {method<kMcs>(), method<kMcsWithParams>(
 
 }  // namespace
 
-int register_mcs(PyObject* module) {
-  if (add_exception(module, Exc::McsError) < 0) return -1;
-  if (add_class<::brevantis::mcs::McsAtomComparator>(module) < 0) return -1;
-  if (add_class<::brevantis::mcs::McsBondComparator>(module) < 0) return -1;
-  if (add_class<McsAtomCompareParameters>(module) < 0) return -1;
-  if (add_class<McsBondCompareParameters>(module) < 0) return -1;
-  if (add_class<McsParameters>(module) < 0) return -1;
-  if (add_class<McsResult>(module) < 0) return -1;
-  return add_functions(module, kMcsFunctions, "cap-search", "search.");
-}
-
 }  // namespace mcs
+
+int register_mcs(PyObject* module) {
+  namespace m = ::brevantis::mcs;
+  if (add_classes<m::McsAtomComparator, m::McsBondComparator, m::McsAtomCompareParameters,
+                  m::McsBondCompareParameters, m::McsParameters, m::McsResult>(module) < 0 ||
+      add_exception(module, Exc::McsError) < 0) {
+    return -1;
+  }
+  return add_functions(module, mcs::kMcsFunctions, "cap-search", "search.");
+}
 
 BV_PY_ENUM_CLASS(::brevantis::mcs::McsAtomComparator, ParameterSelector, "cap-search");
 BV_PY_ENUM_CLASS(::brevantis::mcs::McsBondComparator, ParameterSelector, "cap-search");

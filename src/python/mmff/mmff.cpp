@@ -18,6 +18,7 @@
 #include "python/binding/method_docs.hpp"
 #include "python/binding/module.hpp"
 #include "python/binding/options.hpp"
+#include "python/coordinates/conformer_classes.hpp"
 #include "python/errors/errors.hpp"
 #include "python/forcefield/forcefield_py.hpp"
 #include "support/debug.hpp"
@@ -379,25 +380,28 @@ const MethodEntry kMoleculeMmffMethods[] = {method<kMmffProperties>(),
                                             method<kOptimizedConformersWithParams>()};
 const size_t kMoleculeMmffMethodCount = std::size(kMoleculeMmffMethods);
 
-int register_mmff(PyObject* module) {
-  if (add_exception(module, Exc::MmffMolPropertiesError) < 0) return -1;
-  if (add_exception(module, Exc::MmffOptimizationError) < 0) return -1;
-  if (add_class<MmffVariant>(module) < 0) return -1;
-  if (add_class<MmffPropertiesValue>(module) < 0) return -1;
-  if (add_class<MmffAtomProperties>(module) < 0) return -1;
-  if (add_class<MmffPropertiesParams>(module) < 0) return -1;
-  if (add_class<MmffEvaluationParams>(module) < 0) return -1;
-  if (add_class<MmffOptimizationOptions>(module) < 0) return -1;
-  if (add_class<MmffConformerOptimizationOptions>(module) < 0) return -1;
-  if (add_class<MmffEnergyGradient>(module) < 0) return -1;
-  if (add_class<MmffOptimizeMoleculeResult>(module) < 0) return -1;
-  if (add_class<MmffOptimizeMoleculeConfsResult>(module) < 0) return -1;
-  return add_class<MmffConformerOutcome>(module);
-}
-
 }  // namespace brevantis::py::mmff
 
 namespace brevantis::py {
+
+int register_mmff(PyObject* module) {
+  using namespace ::brevantis::mmff;
+  using ::brevantis::operations::MmffEnergyGradient;
+  using ::brevantis::operations::MmffEvaluationParams;
+  using ::brevantis::operations::MmffOptimizeMoleculeConfsResult;
+  using ::brevantis::operations::MmffOptimizeMoleculeResult;
+  if (add_classes<MmffVariant, MmffAtomProperties, MmffEvaluationParams, MmffEnergyGradient>(module) < 0 ||
+      add_exception(module, Exc::MmffMolPropertiesError) < 0 ||
+      add_exception(module, Exc::MmffOptimizationError) < 0) {
+    return -1;
+  }
+  if (add_classes<mmff::MmffOptimizationOptions, mmff::MmffConformerOptimizationOptions, MmffPropertiesParams,
+                  MmffOptimizeMoleculeResult, optimization::MmffConformerOutcome,
+                  MmffOptimizeMoleculeConfsResult, mmff::MmffPropertiesValue>(module) < 0) {
+    return -1;
+  }
+  return add_classes_under<model::Conformer3D>(module, "cap-conformer");
+}
 
 // Members are singletons, so the class keeps the interpreter's identity
 // comparison and hash: a member equals only itself, never its integer.

@@ -212,6 +212,6 @@ constexpr MethodEntry kInternalFunctions[] = {method<kSelftest>(),    method<kNa
 
 }  // namespace
 
-int register_internal(PyObject* module) { return add_private_functions(module, kInternalFunctions); }
+int add_internal_probes(PyObject* module) { return add_private_functions(module, kInternalFunctions); }
 
 }  // namespace brevantis::py

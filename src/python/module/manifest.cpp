@@ -423,7 +423,6 @@ constexpr MethodEntry kManifestFunctions[] = {
     method<kFeatureSpecs>(),  method<kFeatureSpec>(),        method<kOperationSpecs>(),
     method<kOperationSpec>(), method<kSupportMatrix>(),      method<kInvariantMatrix>(),
     method<kParityMatrix>(),  method<kOperationInvariant>(), method<kOperationParity>(),
-    method<kVersion>(),
 };
 
 // The manifest's own classes are entries of the feature they describe.
@@ -433,6 +432,8 @@ ClassSpec metadata(ClassSpec spec) {
 }
 
 }  // namespace
+
+const MethodEntry kVersionFunction[1] = {method<kVersion>()};
 
 ClassSlot Class<FeatureSpecView>::slot;
 const ClassSpec Class<FeatureSpecView>::spec = metadata(class_spec<FeatureSpecView>(
@@ -470,10 +471,10 @@ const char* operation_feature(const operations::MoleculeOpSpec& op) {
   fatal("an operation declaration outside the declaration table");
 }
 
-int register_manifest(PyObject* module) {
+int register_contract_manifest(PyObject* module) {
   if (add_class<FeatureSpecView>(module) < 0 || add_class<FeatureSpecIter>(module) < 0 ||
       add_class<MoleculeOpSpecView>(module) < 0 || add_class<SupportMatrixEntry>(module) < 0 ||
-      add_class<ParityMatrixEntry>(module) < 0 || add_class<OperationInvariantEntry>(module) < 0 ||
+      add_class<OperationInvariantEntry>(module) < 0 || add_class<ParityMatrixEntry>(module) < 0 ||
       add_class<operations::FunctionStatus>(module) < 0 || add_class<operations::ParityPolicy>(module) < 0) {
     return -1;
   }

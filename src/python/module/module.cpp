@@ -2,9 +2,7 @@
 
 #include "python/binding/module.hpp"
 #include "python/binding/classes.hpp"
-#include "python/binding/py_enums.hpp"
 #include "python/errors/errors.hpp"
-#include "python/formats/format_enums.hpp"
 #include "support/interrupt.hpp"
 
 namespace brevantis::py {
@@ -62,6 +60,7 @@ int exec_body(PyObject* module) {
     set_registering_feature(nullptr);
     if (result < 0) return -1;
   }
+  if (add_internal_probes(module) < 0) return -1;
   return install_configuration_projection(module);
 }
 
@@ -85,42 +84,6 @@ PyModuleDef module_def = {
 };
 
 }  // namespace
-
-int register_fingerprints_and_smiles(PyObject* module) {
-  if (add_exception(module, Exc::SmilesError) < 0 || add_exception(module, Exc::SmilesWriteError) < 0)
-    return -1;
-  if (add_class<smiles::SmilesParseParams>(module) < 0) return -1;
-  if (add_class<smiles::SmilesWriteParams>(module) < 0) return -1;
-  if (add_class<smiles::RandomSmilesWriteParams>(module) < 0) return -1;
-  if (add_class<smiles::CxSmilesFields>(module) < 0) return -1;
-  if (add_class<smiles::CxCoordinateSelection>(module) < 0) return -1;
-  if (add_class<smiles::CxSmilesWriteParams>(module) < 0) return -1;
-  if (add_class<smiles::FragmentSmilesWriteParams>(module) < 0) return -1;
-  if (add_class<smiles::FragmentCxSmilesWriteParams>(module) < 0) return -1;
-  return add_format_enums(module);
-}
-
-// The enumerations, maps and named tuple defined in Python terms, until the
-// areas they belong to register them themselves.
-int register_vocabulary(PyObject* module) {
-  if (install_error_helpers() < 0) return -1;
-  for (AreaInit init : {add_atom_bond_vocabulary, add_potential_stereo_vocabulary,
-                        add_biomolecular_vocabulary, add_residue_vocabulary, define_batch_validation_error,
-                        add_batch_vocabulary, add_stereo_reading_vocabulary}) {
-    if (init(module) < 0) return -1;
-  }
-  return 0;
-}
-
-int register_valence(PyObject* module) { return add_exception(module, Exc::ValenceError); }
-
-int register_sanitization(PyObject* module) {
-  for (Exc e : {Exc::ChemistryProblemError, Exc::KekulizeError, Exc::MatrixError, Exc::SanitizeError,
-                Exc::SdfError, Exc::MolecularIoError}) {
-    if (add_exception(module, e) < 0) return -1;
-  }
-  return 0;
-}
 
 }  // namespace brevantis::py
 

@@ -10,6 +10,7 @@
 
 #include "operations/op_spec.hpp"
 #include "python/binding/module.hpp"
+#include "python/binding/registry_properties.hpp"
 #include "python/errors/exception_registry.hpp"
 
 // After Python.h, which module.hpp brings.
@@ -65,6 +66,30 @@ constexpr KeywordRow kKeywords[] = {
 };
 
 constexpr const char* kRoleNames[] = {"value", "parameter", "parameter_selector", "result", "error"};
+
+// Native types of the interface that Python sees as a builtin type rather
+// than a class of their own: the identifiers of the structure tables and
+// the batch's record.
+struct NativeOnlyType {
+  const char* name;
+  ClassRole role;
+  const char* feature;
+  const char* python_native;
+};
+
+constexpr NativeOnlyType kNativeOnlyTypes[] = {
+    {"PdbAtomSerial", ClassRole::Value, "cap-bio", "builtins.int"},
+    {"BioAtomId", ClassRole::Value, "cap-bio", "builtins.int"},
+    {"BioResidueId", ClassRole::Value, "cap-bio", "builtins.int"},
+    {"BioChainId", ClassRole::Value, "cap-bio", "builtins.int"},
+    {"BioEntityId", ClassRole::Value, "cap-bio", "builtins.int"},
+    {"BioModelId", ClassRole::Value, "cap-bio", "builtins.int"},
+    {"BioAssemblyId", ClassRole::Value, "cap-bio", "builtins.int"},
+    {"BioAltLocGroupId", ClassRole::Value, "cap-bio", "builtins.int"},
+    {"PdbChainId", ClassRole::Value, "cap-bio", "builtins.str"},
+    {"ResidueName", ClassRole::Value, "cap-bio", "builtins.str"},
+    {"BatchRecord", ClassRole::Value, "cap-batch", "Molecule | BatchError"},
+};
 
 // The key as a str, made once for the process: the document sets the same
 // few keys on thousands of entries. Keys are literals, so a key is found by
@@ -173,6 +198,31 @@ PyObject* parameter_list(const CallableInfo& c) {
   return list.release();
 }
 
+// The annotation of a class's attribute: its constructor field's or its
+// getter's; an exception class's context attributes hold any value or None.
+const char* property_type(const ClassSpec* spec, std::string_view name) {
+  if (spec != nullptr) {
+    for (const FieldInfo& f : spec->fields) {
+      if (name == f.name) return f.type_text;
+    }
+    for (const GetSetEntry& g : spec->getset) {
+      if (name == g.name && g.type_text != nullptr) return g.type_text;
+    }
+  }
+  return "typing.Any";
+}
+
+PyObject* property_list(const std::string& semantic_id, const ClassSpec* spec) {
+  Ref list(PyList_New(0));
+  if (!list) return nullptr;
+  bool ok = true;
+  for_each_property_of(semantic_id, [&](const char* name) {
+    ok =
+        ok && append(list.get(), Dict().text("name", name).text("type", property_type(spec, name)).release());
+  });
+  return ok ? list.release() : nullptr;
+}
+
 const char* platform(const char* feature) {
   return std::string_view(feature) == "cap-serialization" ? "native" : "all";
 }
@@ -190,7 +240,7 @@ PyObject* type_entry(const ClassSpec& spec, const char* feature) {
       .text("owner", "type")
       .none("parameters")
       .text("platform", platform(feature))
-      .set("properties", PyList_New(0));
+      .set("properties", property_list(std::string("types.") + spec.name, &spec));
   if (parameter) {
     d.set("python_fields", field_list(spec));
   } else {
@@ -219,6 +269,30 @@ std::string exception_semantic_id(Exc e) {
   return std::string(errors_prefix ? "errors." : "types.") + exception_name(e);
 }
 
+PyObject* native_only_entry(const NativeOnlyType& t) {
+  return Dict()
+      .none("constructor")
+      .text("feature", t.feature)
+      .none("fields")
+      .text("item", "type")
+      .text("javascript_name", t.name)
+      .text("native_path", t.name)
+      .none("output")
+      .text("owner", "type")
+      .none("parameters")
+      .text("platform", platform(t.feature))
+      .set("properties", PyList_New(0))
+      .none("python_fields")
+      .text("python_name", t.name)
+      .text("python_native", t.python_native)
+      .none("python_property")
+      .none("receiver")
+      .set("required_capabilities", PyList_New(0))
+      .text("role", kRoleNames[static_cast<size_t>(t.role)])
+      .text("semantic_id", std::string("types.") + t.name)
+      .release();
+}
+
 PyObject* exception_entry(Exc e, const std::string& semantic_id) {
   const char* feature = exception_feature(e);
   const char* name = exception_name(e);
@@ -233,7 +307,7 @@ PyObject* exception_entry(Exc e, const std::string& semantic_id) {
       .text("owner", "type")
       .none("parameters")
       .text("platform", platform(feature))
-      .set("properties", PyList_New(0))
+      .set("properties", property_list(semantic_id, nullptr))
       .none("python_fields")
       .text("python_name", name)
       .none("python_native")
@@ -278,14 +352,15 @@ PyObject* callable_entry(const CallableInfo& c, const char* owner_class, const c
 bool is_public(const char* name) { return name[0] != '_'; }
 
 // One registry entry: a class (`callable` null) or one of its public
-// callables, a module-level function (`spec` null), or an exception class
-// (`spec` and `callable` null).
+// callables, a module-level function (`spec` null), an exception class
+// (`spec` and `callable` null) or a native type without a class (`native`).
 struct EntryRef {
   const ClassSpec* spec;
   const CallableInfo* callable;
   const char* feature;
   std::string semantic_id;
   Exc exception = Exc{};
+  const NativeOnlyType* native = nullptr;
 };
 
 bool is_molecule(const ClassSpec* spec) {
@@ -339,6 +414,10 @@ bool for_each_entry(Visit visit) {
     }
   }
   if (!visit_exceptions(classes)) return false;
+  for (const NativeOnlyType& t : kNativeOnlyTypes) {
+    if (!visit(EntryRef{nullptr, nullptr, t.feature, std::string("types.") + t.name, Exc{}, &t}))
+      return false;
+  }
   for (const FunctionEntry& f : registered_functions()) {
     const CallableInfo* c = f.method.info;
     if (!is_public(c->name)) continue;
@@ -389,10 +468,12 @@ PyObject* configuration_document() {
   if (!entries) return nullptr;
   std::vector<std::string> ids;
   const bool ok = for_each_entry([&](const EntryRef& e) {
-    PyObject* entry = e.spec == nullptr && e.callable == nullptr ? exception_entry(e.exception, e.semantic_id)
-                      : e.callable == nullptr                        ? type_entry(*e.spec, e.feature)
-                                                                     : callable_entry(*e.callable, e.spec != nullptr ? e.spec->name : nullptr,
-                                                             e.feature, e.semantic_id);
+    PyObject* entry =
+        e.native != nullptr                          ? native_only_entry(*e.native)
+        : e.spec == nullptr && e.callable == nullptr ? exception_entry(e.exception, e.semantic_id)
+        : e.callable == nullptr ? type_entry(*e.spec, e.feature)
+                                : callable_entry(*e.callable, e.spec != nullptr ? e.spec->name : nullptr,
+                                                 e.feature, e.semantic_id);
     ids.push_back(e.semantic_id);
     return append(entries.get(), entry);
   });

@@ -9,6 +9,7 @@
 #include "python/binding/module.hpp"
 #include "python/binding/options.hpp"
 #include "python/errors/errors.hpp"
+#include "python/molecule/molecule_classes.hpp"
 
 namespace brevantis::py {
 
@@ -18,12 +19,6 @@ struct EnumInfo<operations::CoordinateZPolicy> {
   static constexpr EnumMember members[] = {
       {"Ignore", "ignore", 0}, {"RequireZero", "require_zero", 1}, {"Error", "error", 2}};
 };
-
-BV_PY_CLASS(operations::CoordinateZPolicy, "CoordinateZPolicy", Plain);
-BV_PY_CLASS(operations::AtomPositionParams, "AtomPositionParams", WithDict);
-BV_PY_CLASS(operations::Coordinate2DInputParams, "Coordinate2DInputParams", WithDict);
-BV_PY_CLASS(operations::Replace3DCoordinatesParams, "Replace3DCoordinatesParams", WithDict);
-BV_PY_CLASS(operations::Coordinate3DInputParams, "Coordinate3DInputParams", WithDict);
 
 // A point given as a sequence of exactly three numbers.
 struct Position {
@@ -208,7 +203,6 @@ const MethodEntry kMoleculeCoordinateMethods[] = {
 #undef BV_ENTRIES
 const size_t kMoleculeCoordinateMethodCount = std::size(kMoleculeCoordinateMethods);
 
-
 BV_PY_ENUM_CLASS(CoordinateZPolicy, ParameterSelector, "cap-transforms", kZPolicyMethods);
 ClassSlot Class<AtomPositionParams>::slot;
 const ClassSpec Class<AtomPositionParams>::spec =
@@ -225,14 +219,13 @@ ClassSlot Class<Coordinate3DInputParams>::slot;
 const ClassSpec Class<Coordinate3DInputParams>::spec =
     option_class<Coordinate3DInputParams, k3DInputFields, OptionArgs::Positional>(BV_DOC_OPTIONS("3D conformer input"));
 
-int register_coordinates(PyObject* module) {
+int register_coordinate_input(PyObject* module) {
   if (add_exception(module, Exc::Coordinate3DReadError) < 0 || add_class<CoordinateZPolicy>(module) < 0 ||
-      add_exception(module, Exc::CoordinateInputError) < 0 || add_class<AtomPositionParams>(module) < 0 ||
-      add_class<Coordinate2DInputParams>(module) < 0 || add_class<Replace3DCoordinatesParams>(module) < 0 ||
-      add_class<Coordinate3DInputParams>(module) < 0) {
+      add_class<Coordinate2DInputParams>(module) < 0 || add_class<Coordinate3DInputParams>(module) < 0 ||
+      add_class<Replace3DCoordinatesParams>(module) < 0) {
     return -1;
   }
-  return 0;
+  return add_exception(module, Exc::CoordinateInputError);
 }
 
 }  // namespace brevantis::py

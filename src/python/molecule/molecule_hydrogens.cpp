@@ -8,11 +8,9 @@
 #include "python/binding/method_docs.hpp"
 #include "python/binding/module.hpp"
 #include "python/binding/options.hpp"
+#include "python/molecule/molecule_classes.hpp"
 
 namespace brevantis::py {
-
-BV_PY_CLASS(hydrogens::AddHsParams, "AddHsParams", WithDict);
-BV_PY_CLASS(hydrogens::RemoveHsParams, "RemoveHsParams", WithDict);
 
 namespace {
 
@@ -151,10 +149,5 @@ const ClassSpec Class<AddHsParams>::spec =
 ClassSlot Class<RemoveHsParams>::slot;
 const ClassSpec Class<RemoveHsParams>::spec =
     option_class<RemoveHsParams, kRemoveHsFields>(BV_DOC_OPTIONS("explicit hydrogen removal"));
-
-int register_hydrogens(PyObject* module) {
-  if (add_class<AddHsParams>(module) < 0 || add_class<RemoveHsParams>(module) < 0) return -1;
-  return 0;
-}
 
 }  // namespace brevantis::py

@@ -11,19 +11,9 @@
 #include "python/binding/method_docs.hpp"
 #include "python/binding/module.hpp"
 #include "python/binding/options.hpp"
+#include "python/molecule/molecule_classes.hpp"
 
 namespace brevantis::py {
-
-// The graph-distance settings a caller chooses; the matrix always covers
-// every atom and bond.
-struct DistanceMatrixParams {
-  bool use_bond_order = false;
-  bool use_atom_weights = false;
-};
-
-BV_PY_CLASS(matrices::DistanceMatrix, "DenseMatrix", Plain);
-BV_PY_CLASS(DistanceMatrixParams, "DistanceMatrixParams", WithDict);
-BV_PY_CLASS(matrices::DistanceMatrix3dOptions, "DistanceMatrix3dParams", WithDict);
 
 namespace {
 
@@ -111,13 +101,5 @@ ClassSlot Class<DistanceMatrix3dOptions>::slot;
 const ClassSpec Class<DistanceMatrix3dOptions>::spec =
     option_class<DistanceMatrix3dOptions, kDistanceMatrix3dFields>(
         BV_DOC_OPTIONS("conformer distance matrices"));
-
-int register_matrices(PyObject* module) {
-  if (add_class<DistanceMatrix>(module) < 0 || add_class<DistanceMatrixParams>(module) < 0 ||
-      add_class<DistanceMatrix3dOptions>(module) < 0) {
-    return -1;
-  }
-  return 0;
-}
 
 }  // namespace brevantis::py

@@ -14,6 +14,7 @@
 #include "python/binding/method_docs.hpp"
 #include "python/binding/module.hpp"
 #include "python/binding/options.hpp"
+#include "python/molecule/molecule_classes.hpp"
 #include "valence/valence.hpp"
 #include "valence/valence_errors.hpp"
 #include "valence/valence_metadata.hpp"
@@ -35,14 +36,6 @@ struct EnumInfo<aromaticity::AromaticityModel> {
   };
 };
 
-BV_PY_CLASS(operations::ValenceModel, "ValenceModel", Plain);
-BV_PY_CLASS(aromaticity::AromaticityModel, "AromaticityModel", Plain);
-BV_PY_CLASS(kekulize::KekulizeParams, "KekulizeParams", WithDict);
-BV_PY_CLASS(operations::ValenceParams, "ValenceParams", WithDict);
-BV_PY_CLASS(aromaticity::AromaticityParams, "AromaticityParams", WithDict);
-BV_PY_CLASS(operations::RingSearchParams, "RingSearchParams", WithDict);
-BV_PY_CLASS(stereo::structure_tags::StructureTagParams, "StructureTagParams", WithDict);
-
 using stereo::structure_tags::StructureTagParams;
 
 namespace {
@@ -50,7 +43,6 @@ namespace {
 using operations::Molecule;
 
 // ---- option classes ----
-
 
 constexpr OptionField<operations::ValenceParams> kValenceFields[] = {
     field<&operations::ValenceParams::model>("model", "...",
@@ -182,7 +174,6 @@ auto assign_chiral_tags_from_structure_(Molecule& self) {
   return self.assign_chiral_tags_from_structure_with_params_({});
 }
 
-
 constexpr ParamInfo kSanitizeParam{"params", "The sanitization options."};
 constexpr ParamInfo kValenceParam{"params", "The valence options."};
 constexpr ParamInfo kKekulizeParam{"params", "The kekulization options."};
@@ -291,7 +282,6 @@ constexpr auto kAssignChiralTagsFromStructure_ =
 
 }  // namespace
 
-
 const MethodEntry kMoleculePerceptionMethods[] = {
     method<kSanitizeWithParams>(),
     method<kSanitizeWithParams_>(),
@@ -324,7 +314,6 @@ const MethodEntry kMoleculePerceptionMethods[] = {
 };
 const size_t kMoleculePerceptionMethodCount = std::size(kMoleculePerceptionMethods);
 
-
 BV_PY_ENUM_CLASS(operations::ValenceModel, ParameterSelector, "cap-valence");
 BV_PY_ENUM_CLASS(aromaticity::AromaticityModel, ParameterSelector, "cap-aromaticity");
 
@@ -349,14 +338,9 @@ ClassSlot Class<StructureTagParams>::slot;
 const ClassSpec Class<StructureTagParams>::spec = option_class<StructureTagParams, kStructureTagFields>(
     BV_DOC_OPTIONS("chiral tags from a stored conformer"));
 
-int register_perception(PyObject* module) {
-  if (add_class<operations::ValenceModel>(module) < 0 || add_class<aromaticity::AromaticityModel>(module) < 0 ||
-      add_class<kekulize::KekulizeParams>(module) < 0 || add_class<operations::ValenceParams>(module) < 0 ||
-      add_class<aromaticity::AromaticityParams>(module) < 0 ||
-      add_class<operations::RingSearchParams>(module) < 0 || add_class<StructureTagParams>(module) < 0) {
-    return -1;
-  }
-  return 0;
+int register_valence(PyObject* module) {
+  if (add_class<operations::ValenceModel>(module) < 0) return -1;
+  return add_classes_under<operations::ValenceParams>(module, "cap-rings");
 }
 
 }  // namespace brevantis::py

@@ -9,13 +9,10 @@
 #include "python/binding/enums.hpp"
 #include "python/binding/module.hpp"
 #include "python/errors/errors.hpp"
+#include "python/molecule/molecule_classes.hpp"
 #include "sanitize/chemistry_problems.hpp"
 
 namespace brevantis::py {
-
-struct ChemistryProblemReport {
-  std::vector<sanitize::ChemistryProblem> problems;
-};
 
 template <>
 struct EnumInfo<sanitize::SanitizeStage> {
@@ -36,10 +33,6 @@ struct EnumInfo<sanitize::SanitizeStage> {
       {"CleanupAtropisomers", "cleanup_atropisomers", 2048},
   };
 };
-
-BV_PY_CLASS(sanitize::SanitizeStage, "SanitizeStage", Plain);
-BV_PY_CLASS(sanitize::ChemistryProblem, "ChemistryProblem", Plain);
-BV_PY_CLASS(ChemistryProblemReport, "ChemistryProblemReport", Plain);
 
 namespace {
 
@@ -130,13 +123,5 @@ const ClassSpec Class<sanitize::ChemistryProblem>::spec = class_spec<sanitize::C
 ClassSlot Class<ChemistryProblemReport>::slot;
 const ClassSpec Class<ChemistryProblemReport>::spec = class_spec<ChemistryProblemReport>(
     "Ordered chemical problems found while inspecting a molecular graph.", {}, kReportGetSet);
-
-int register_problems(PyObject* module) {
-  if (add_class<sanitize::SanitizeStage>(module) < 0 || add_class<sanitize::ChemistryProblem>(module) < 0 ||
-      add_class<ChemistryProblemReport>(module) < 0) {
-    return -1;
-  }
-  return 0;
-}
 
 }  // namespace brevantis::py

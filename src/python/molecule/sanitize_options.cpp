@@ -5,11 +5,11 @@
 #include "python/binding/method_docs.hpp"
 #include "python/binding/module.hpp"
 #include "python/binding/options.hpp"
+#include "python/errors/errors.hpp"
+#include "python/molecule/molecule_classes.hpp"
 #include "sanitize/sanitize_operations.hpp"
 
 namespace brevantis::py {
-
-BV_PY_CLASS(sanitize::SanitizeOperations, "SanitizeOperations", Plain);
 
 namespace {
 
@@ -101,9 +101,24 @@ ClassSlot Class<operations::SanitizeParams>::slot;
 const ClassSpec Class<operations::SanitizeParams>::spec =
     option_class<operations::SanitizeParams, kSanitizeFields, OptionArgs::Positional>(BV_DOC_OPTIONS("chemical sanitization stages"));
 
-int register_sanitize_options(PyObject* module) {
-  if (add_class<SanitizeOperations>(module) < 0 || add_class<operations::SanitizeParams>(module) < 0) return -1;
-  return 0;
+int register_sanitization(PyObject* module) {
+  for (Exc e : {Exc::ChemistryProblemError, Exc::SanitizeError, Exc::MatrixError, Exc::KekulizeError}) {
+    if (add_exception(module, e) < 0) return -1;
+  }
+  if (add_classes<sanitize::SanitizeStage, sanitize::SanitizeOperations, operations::SanitizeParams,
+                  sanitize::ChemistryProblem, ChemistryProblemReport>(module) < 0 ||
+      add_classes_under<kekulize::KekulizeParams, operations::RingSearchParams,
+                        stereo::structure_tags::StructureTagParams>(module, "cap-rings") < 0 ||
+      add_classes_under<DistanceMatrixParams, matrices::DistanceMatrix3dOptions>(module, "cap-matrices") <
+          0 ||
+      add_classes_under<operations::AtomPositionParams>(module, "cap-transforms") < 0 ||
+      add_classes_under<hydrogens::RemoveHsParams>(module, "cap-hydrogens") < 0 ||
+      add_classes_under<aromaticity::AromaticityModel>(module, "cap-aromaticity") < 0 ||
+      add_classes_under<aromaticity::AromaticityParams>(module, "cap-rings") < 0 ||
+      add_classes_under<hydrogens::AddHsParams>(module, "cap-hydrogens") < 0) {
+    return -1;
+  }
+  return add_classes_under<matrices::DistanceMatrix>(module, "cap-matrices");
 }
 
 }  // namespace brevantis::py

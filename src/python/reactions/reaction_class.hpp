@@ -6,11 +6,13 @@
 
 #include <cstddef>
 
+#include "operations/reactions/ops_reactions.hpp"
 #include "python/binding/binding.hpp"
 #include "python/binding/enums.hpp"
 #include "reactions/params.hpp"
 #include "reactions/reaction.hpp"
 #include "reactions/role.hpp"
+#include "reactions/run/validation.hpp"
 #include "reactions/validation_codes.hpp"
 
 namespace brevantis::py {
@@ -50,6 +52,17 @@ BV_PY_CLASS(::brevantis::reactions::ReactionValidationSeverity, "ReactionValidat
 BV_PY_CLASS(::brevantis::reactions::ReactionValidationIssueKind, "ReactionValidationIssueKind", Plain);
 BV_PY_CLASS(::brevantis::reactions::Reaction, "Reaction", Plain);
 BV_PY_CLASS(::brevantis::reactions::ReactionCoordinateSelection, "ReactionCoordinateSelection", Plain);
+BV_PY_CLASS(::brevantis::reactions::ReactionParseParams, "ReactionParseParams", WithDict);
+BV_PY_CLASS(::brevantis::reactions::ReactionWriteParams, "ReactionWriteParams", WithDict);
+BV_PY_CLASS(::brevantis::reactions::ReactionTemplateRemovalParams, "ReactionTemplateRemovalParams", WithDict);
+BV_PY_CLASS(::brevantis::reactions::ReactionTemplateRemoval, "ReactionTemplateRemoval", Plain);
+BV_PY_CLASS(::brevantis::reactions::ReactionRunParams, "ReactionRunParams", WithDict);
+BV_PY_CLASS(::brevantis::reactions::ReactionSingleRunParams, "ReactionSingleRunParams", WithDict);
+BV_PY_CLASS(::brevantis::reactions::ReactionApplyParams, "ReactionApplyParams", WithDict);
+BV_PY_CLASS(::brevantis::reactions::ReactionValidationParams, "ReactionValidationParams", WithDict);
+BV_PY_CLASS(operations::ReactionApplyResult, "ReactionApplyResult", Plain);
+BV_PY_CLASS(::brevantis::reactions::run::ReactionValidationReport, "ReactionValidationReport", Plain);
+BV_PY_CLASS(::brevantis::reactions::run::ReactionValidationIssue, "ReactionValidationIssue", Plain);
 
 namespace reactions {
 // Reaction.run, validate and with_initialized with their `_with_params` forms.
@@ -57,7 +70,6 @@ extern const MethodEntry kReactionRunMethods[];
 extern const size_t kReactionRunMethodCount;
 // The run, single-run, apply and validation options, the apply result and
 // the validation report and issue classes, and the run error classes.
-int register_reaction_runs(PyObject* module);
 // What a ReactionCoordinateSelection reads back: its id and its kind.
 extern const GetSetEntry kSelectionGetSet[];
 extern const size_t kSelectionGetSetCount;

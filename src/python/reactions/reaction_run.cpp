@@ -20,14 +20,6 @@ namespace brevantis::py {
 namespace rx = ::brevantis::reactions;
 namespace rr = ::brevantis::reactions::run;
 
-BV_PY_CLASS(rx::ReactionRunParams, "ReactionRunParams", WithDict);
-BV_PY_CLASS(rx::ReactionSingleRunParams, "ReactionSingleRunParams", WithDict);
-BV_PY_CLASS(rx::ReactionApplyParams, "ReactionApplyParams", WithDict);
-BV_PY_CLASS(rx::ReactionValidationParams, "ReactionValidationParams", WithDict);
-BV_PY_CLASS(operations::ReactionApplyResult, "ReactionApplyResult", Plain);
-BV_PY_CLASS(rr::ReactionValidationReport, "ReactionValidationReport", Plain);
-BV_PY_CLASS(rr::ReactionValidationIssue, "ReactionValidationIssue", Plain);
-
 // A reaction argument, borrowed exclusively for the call: running it may
 // mark it initialized.
 struct ReactionForRun {
@@ -324,23 +316,6 @@ PyObject* reaction_initialization_error_to_pyerr(const Error& e) {
   if (!report || PyObject_SetAttrString(exc.get(), "report", report.get()) < 0) return take_pending();
   return exc.release();
 }
-
-namespace reactions {
-
-int register_reaction_runs(PyObject* module) {
-  for (const Exc e : {Exc::ReactionApplyError, Exc::ReactionInitializationError, Exc::ReactionProductError,
-                      Exc::ReactionRunError}) {
-    if (add_exception(module, e) < 0) return -1;
-  }
-  if (add_class<RunP>(module) < 0 || add_class<SingleP>(module) < 0 || add_class<ApplyP>(module) < 0 ||
-      add_class<ValidationP>(module) < 0 || add_class<ReactionApplyResult>(module) < 0 ||
-      add_class<ReactionValidationReport>(module) < 0 || add_class<ReactionValidationIssue>(module) < 0) {
-    return -1;
-  }
-  return 0;
-}
-
-}  // namespace reactions
 
 #define BV_OPTIONS_PARAGRAPH \
   "\n\nSet fields in the constructor or assign them afterward. Omitted values use the\ndocumented constructor " \

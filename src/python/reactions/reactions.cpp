@@ -24,11 +24,6 @@
 
 namespace brevantis::py {
 
-BV_PY_CLASS(::brevantis::reactions::ReactionParseParams, "ReactionParseParams", WithDict);
-BV_PY_CLASS(::brevantis::reactions::ReactionWriteParams, "ReactionWriteParams", WithDict);
-BV_PY_CLASS(::brevantis::reactions::ReactionTemplateRemovalParams, "ReactionTemplateRemovalParams", WithDict);
-BV_PY_CLASS(::brevantis::reactions::ReactionTemplateRemoval, "ReactionTemplateRemoval", Plain);
-
 // The templates of one role given to `from_templates`: a sequence of query
 // graphs, never a text.
 struct TemplateList {
@@ -405,25 +400,25 @@ constexpr GetSetEntry kRemovalGetSet[] = {
 
 }  // namespace
 
+}  // namespace reactions
+
 int register_reactions(PyObject* module) {
-  for (const Exc e : {Exc::ReactionModelError, Exc::ReactionParseError, Exc::ReactionWriteError,
-                      Exc::ReactionValidationError}) {
+  namespace rx = ::brevantis::reactions;
+  if (add_classes<rx::ReactionRole, rx::ReactionValidationSeverity, rx::ReactionValidationIssueKind,
+                  rx::ReactionCoordinateSelection, rx::ReactionParseParams, rx::ReactionValidationParams,
+                  rx::ReactionSingleRunParams, rx::ReactionRunParams, rx::ReactionApplyParams,
+                  rx::ReactionTemplateRemovalParams, rx::ReactionWriteParams, rx::Reaction,
+                  rx::ReactionTemplateRemoval, operations::ReactionApplyResult,
+                  rx::run::ReactionValidationReport, rx::run::ReactionValidationIssue>(module) < 0) {
+    return -1;
+  }
+  for (const Exc e : {Exc::ReactionModelError, Exc::ReactionParseError, Exc::ReactionRunError,
+                      Exc::ReactionApplyError, Exc::ReactionProductError, Exc::ReactionWriteError,
+                      Exc::ReactionValidationError, Exc::ReactionInitializationError}) {
     if (add_exception(module, e) < 0) return -1;
   }
-  if (add_class<rx::ReactionRole>(module) < 0) return -1;
-  if (add_class<rx::ReactionValidationSeverity>(module) < 0) return -1;
-  if (add_class<rx::ReactionValidationIssueKind>(module) < 0) return -1;
-  if (add_class<rx::ReactionCoordinateSelection>(module) < 0) return -1;
-  if (add_class<rx::ReactionParseParams>(module) < 0) return -1;
-  if (add_class<rx::ReactionWriteParams>(module) < 0) return -1;
-  if (add_class<rx::ReactionTemplateRemovalParams>(module) < 0) return -1;
-  if (add_class<rx::ReactionTemplateRemoval>(module) < 0) return -1;
-  if (add_class<Reaction>(module) < 0) return -1;
-  if (register_reaction_runs(module) < 0) return -1;
-  return add_functions(module, kReactionsFunctions, "cap-reaction", "reaction.");
+  return add_functions(module, reactions::kReactionsFunctions, "cap-reaction", "reaction.");
 }
-
-}  // namespace reactions
 
 BV_PY_ENUM_CLASS(::brevantis::reactions::ReactionRole, ParameterSelector, "cap-reaction");
 BV_PY_ENUM_CLASS(::brevantis::reactions::ReactionValidationSeverity, ParameterSelector, "cap-reaction");

@@ -440,7 +440,6 @@ const PyType_Slot kCompiledSlots[] = {{Py_tp_repr, reinterpret_cast<void*>(compi
 constexpr auto kCompileQuery = def_function<compile_query>(
     "compile_query", "Compile a QueryGraph for reuse by substructure matching without changing its predicates.",
     ParamInfo{"query", "The query graph to compile."});
-constexpr MethodEntry kSearchFunctions[] = {method<kCompileQuery>()};
 
 constexpr auto kSubstructMatch = def<substruct_match>(
     "substruct_match", "Return the first substructure match of the query, or None.", kQuery);
@@ -471,17 +470,26 @@ const MethodEntry kMoleculeSearchMethods[] = {
 };
 const size_t kMoleculeSearchMethodCount = std::size(kMoleculeSearchMethods);
 
-int register_search(PyObject* module) {
-  if (add_exception(module, Exc::SubstructMatchError) < 0) return -1;
-  if (add_exception(module, Exc::MatchError) < 0) return -1;
-  if (add_exception(module, Exc::QueryCompileError) < 0) return -1;
-  if (add_class<MatchParams>(module) < 0) return -1;
-  if (add_class<::brevantis::search::CompiledQuery>(module) < 0) return -1;
-  if (add_class<::brevantis::search::MatchResult>(module) < 0) return -1;
-  return add_functions(module, kSearchFunctions, "cap-search", "search.");
-}
+const MethodEntry kQueryCompileFunctions[] = {method<kCompileQuery>()};
 
 }  // namespace search
+
+int register_search(PyObject* module) {
+  if (add_classes<QueryAtomView, model::query::QueryGraph, ::brevantis::search::CompiledQuery,
+                  ::brevantis::search::MatchResult, ::brevantis::smarts::SmartsParseParams,
+                  ::brevantis::smarts::SmartsWriteParams, search::MatchParams>(module) < 0) {
+    return -1;
+  }
+  for (Exc e : {Exc::SmartsParseError, Exc::SmartsWriteError, Exc::SubstructMatchError,
+                Exc::QueryCompileError, Exc::MatchError}) {
+    if (add_exception(module, e) < 0) return -1;
+  }
+  if (add_functions(module, smarts::kSmartsParseFunctions, "cap-search", "search.") < 0 ||
+      add_functions(module, search::kQueryCompileFunctions, "cap-search", "search.") < 0) {
+    return -1;
+  }
+  return add_functions(module, smarts::kSmartsWriteFunctions, "cap-search", "search.");
+}
 
 ClassSlot Class<search::MatchParams>::slot;
 const ClassSpec Class<search::MatchParams>::spec = option_class<search::MatchParams, search::kParamFields>(

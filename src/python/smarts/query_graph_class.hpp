@@ -8,6 +8,8 @@
 
 #include "model/query/query_graph.hpp"
 #include "python/binding/binding.hpp"
+#include "smarts/parse.hpp"
+#include "smarts/write.hpp"
 
 namespace brevantis::search {
 struct KeptQuery;
@@ -40,5 +42,7 @@ void dealloc_native<model::query::QueryGraph>(PyObject* o);
 // The compiled form kept with query object `o`, made now if it has none.
 const ::brevantis::search::KeptQuery& kept_query_of(PyObject* o);
 BV_PY_CLASS(QueryAtomView, "QueryAtom", Plain);
+BV_PY_CLASS(::brevantis::smarts::SmartsParseParams, "SmartsParseParams", WithDict);
+BV_PY_CLASS(::brevantis::smarts::SmartsWriteParams, "SmartsWriteParams", WithDict);
 
 }  // namespace brevantis::py

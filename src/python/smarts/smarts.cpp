@@ -21,9 +21,6 @@
 
 namespace brevantis::py {
 
-BV_PY_CLASS(::brevantis::smarts::SmartsParseParams, "SmartsParseParams", WithDict);
-BV_PY_CLASS(::brevantis::smarts::SmartsWriteParams, "SmartsWriteParams", WithDict);
-
 namespace smarts {
 namespace {
 
@@ -164,8 +161,6 @@ constexpr auto kName = def<name>("name", "Stored name of this value.");
 
 constexpr MethodEntry kGraphMethods[] = {method<kFromSmarts>(), method<kFromSmartsWithParams>(), method<kNumAtoms>(),
                                          method<kNumBonds>(), method<kName>()};
-constexpr MethodEntry kSmartsFunctions[] = {method<kParseSmarts>(), method<kParseSmartsWithParams>(),
-                                            method<kWriteSmarts>(), method<kWriteCxSmarts>()};
 
 Py_ssize_t graph_len(PyObject* self) {
   auto* obj = as_native<QueryGraph>(self);
@@ -282,16 +277,8 @@ const MethodEntry kMoleculeSmartsMethods[] = {
     method<kToCxSmartsWithParams>(),
 };
 const size_t kMoleculeSmartsMethodCount = std::size(kMoleculeSmartsMethods);
+const MethodEntry kSmartsParseFunctions[2] = {method<kParseSmarts>(), method<kParseSmartsWithParams>()};
+const MethodEntry kSmartsWriteFunctions[2] = {method<kWriteSmarts>(), method<kWriteCxSmarts>()};
 }  // namespace smarts
-
-int register_smarts(PyObject* module) {
-  if (add_exception(module, Exc::SmartsParseError) < 0) return -1;
-  if (add_exception(module, Exc::SmartsWriteError) < 0) return -1;
-  if (add_class<::brevantis::smarts::SmartsWriteParams>(module) < 0) return -1;
-  if (add_class<::brevantis::smarts::SmartsParseParams>(module) < 0) return -1;
-  if (add_class<model::query::QueryGraph>(module) < 0) return -1;
-  if (add_class<QueryAtomView>(module) < 0) return -1;
-  return add_functions(module, smarts::kSmartsFunctions, "cap-search", "search.");
-}
 
 }  // namespace brevantis::py

@@ -4,6 +4,7 @@
 #include "python/binding/classes.hpp"
 #include "python/binding/coordinate_selection.hpp"
 #include "python/binding/flags.hpp"
+#include "python/binding/module.hpp"
 #include "python/binding/options.hpp"
 
 namespace brevantis::py {
@@ -110,7 +111,6 @@ const PyType_Slot kFieldsSlots[] = {
 
 // ---- CX coordinate selection ----
 
-
 constexpr OptionField<CxSmilesWriteParams> kCxFields[] = {
     nested_field<&CxSmilesWriteParams::smiles>("smiles", "Nested SMILES writer configuration."),
     nested_field<&CxSmilesWriteParams::fields>("fields", "CX annotation field-selection bit mask."),
@@ -204,5 +204,16 @@ ClassSlot Class<FragmentCxSmilesWriteParams>::slot;
 const ClassSpec Class<FragmentCxSmilesWriteParams>::spec =
     option_class<FragmentCxSmilesWriteParams, kFragmentCxFields>(
         "Fragment selection with explicit CX fields and dimension-scoped coordinates.", "cap-smiles");
+
+int register_cxsmiles_writing(PyObject* module) {
+  if (add_class<smiles::CxSmilesFields>(module) < 0 || add_class<smiles::CxCoordinateSelection>(module) < 0 ||
+      add_class<smiles::CxSmilesWriteParams>(module) < 0 ||
+      add_class<smiles::RandomSmilesWriteParams>(module) < 0 ||
+      add_class<smiles::FragmentSmilesWriteParams>(module) < 0 ||
+      add_class<smiles::FragmentCxSmilesWriteParams>(module) < 0) {
+    return -1;
+  }
+  return 0;
+}
 
 }  // namespace brevantis::py

@@ -752,8 +752,8 @@ constexpr auto kFromMolecules =
         "canonical_tautomer_from_molecules",
         "Choose the canonical tautomer from the supplied molecules using the configured score terms.", kMoleculesParam)
         .runs(kFromMoleculesWithParams);
-constexpr MethodEntry kTautomersFunctions[] = {method<kFromMolecules>(), method<kFromMoleculesWithParams>(),
-                                               method<kDefaultTerms>()};
+constexpr MethodEntry kTautomersFunctions[] = {method<kDefaultTerms>(), method<kFromMolecules>(),
+                                               method<kFromMoleculesWithParams>()};
 
 constexpr auto kViewToSmiles =
     def<view_to_smiles>("to_smiles", "Return the canonical SMILES of the molecule.").reports<tt::TautomerRunError>();
@@ -823,21 +823,6 @@ const MethodEntry kParamMethods[] = {
     method<kSetCallback>(),
     method<kSetScorer>()};
 
-int register_tautomers(PyObject* module) {
-  for (Exc e : {Exc::TautomerCatalogError, Exc::TautomerRunError}) {
-    if (add_exception(module, e) < 0) return -1;
-  }
-  if (add_class<TautomerParamsPayload>(module) < 0) return -1;
-  if (add_class<tt::TautomerEnumerationStatus>(module) < 0) return -1;
-  if (add_class<TautomerScoreValue>(module) < 0) return -1;
-  if (add_class<TautomerScoreTermValue>(module) < 0) return -1;
-  if (add_class<TautomerScoreParamsPayload>(module) < 0) return -1;
-  if (add_functions(module, kTautomersFunctions, "cap-tautomer") < 0) return -1;
-  if (add_class<TautomerMoleculeViewValue>(module) < 0) return -1;
-  if (add_class<TautomerProgressValue>(module) < 0) return -1;
-  return add_class<TautomerEnumerationValue>(module);
-}
-
 }  // namespace brevantis::py::tautomers
 
 namespace brevantis::py {
@@ -894,4 +879,17 @@ const ClassSpec Class<TautomerEnumerationValue>::spec = class_spec<TautomerEnume
 
 namespace brevantis::py {
 BV_PY_ENUM_CLASS(::brevantis::tautomers::TautomerEnumerationStatus, Value, nullptr);
+int register_tautomers(PyObject* module) {
+  using namespace tautomers;
+  for (Exc e : {Exc::TautomerRunError, Exc::TautomerCatalogError}) {
+    if (add_exception(module, e) < 0) return -1;
+  }
+  if (add_classes<::brevantis::tautomers::TautomerEnumerationStatus, TautomerScoreTermValue,
+                  TautomerScoreParamsPayload, TautomerScoreValue, TautomerParamsPayload,
+                  TautomerEnumerationValue, TautomerMoleculeViewValue, TautomerProgressValue>(module) < 0) {
+    return -1;
+  }
+  return add_functions(module, kTautomersFunctions, "cap-tautomer");
+}
+
 }  // namespace brevantis::py

@@ -8,6 +8,9 @@
 #include "model/properties/cip_stored.hpp"
 #include "python/binding/classes.hpp"
 #include "python/binding/module.hpp"
+#include "python/binding/py_enums.hpp"
+#include "python/cip/cip_label_options.hpp"
+#include "python/errors/errors.hpp"
 #include "python/values/group_classes.hpp"
 #include "python/values/value_classes.hpp"
 #include "valence/valence.hpp"
@@ -356,8 +359,15 @@ const ClassSpec Class<valence::AtomMetadata>::spec = class_spec<valence::AtomMet
     kMetadataMethods);
 
 int register_atoms_and_bonds(PyObject* module) {
-  if (add_class<AtomView>(module) < 0 || add_class<valence::AtomMetadata>(module) < 0) return -1;
-  return add_class<model::Bond>(module);
+  if (install_property_value_error_accessors() < 0 ||
+      add_classes<AtomView, model::Bond, valence::AtomMetadata>(module) < 0 ||
+      add_classes_under<::brevantis::cip::CipLabelOptions>(module, "cap-stereo") < 0) {
+    return -1;
+  }
+  for (Exc e : {Exc::CipDescriptorError, Exc::PropertyValueError, Exc::ValenceError}) {
+    if (add_exception(module, e) < 0) return -1;
+  }
+  return add_atom_bond_vocabulary(module);
 }
 
 }  // namespace brevantis::py

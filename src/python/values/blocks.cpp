@@ -82,8 +82,8 @@ const ClassSpec Class<CoordinateBlock>::spec = class_spec<CoordinateBlock>(
     "Detached coordinate storage with separate 2D and 3D conformer collections.", {}, kCoordinateGetSet);
 
 int register_blocks(PyObject* module) {
-  if (add_class<TopologyBlock>(module) < 0) return -1;
-  return add_class<CoordinateBlock>(module);
+  if (add_classes<model::TopologyBlock, model::CoordinateBlock>(module) < 0) return -1;
+  return add_classes_under<model::Conformer2D>(module, "cap-conformer");
 }
 
 }  // namespace brevantis::py

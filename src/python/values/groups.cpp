@@ -5,6 +5,8 @@
 #include <string>
 
 #include "python/binding/module.hpp"
+#include "python/binding/py_enums.hpp"
+#include "python/errors/errors.hpp"
 #include "python/values/group_classes.hpp"
 
 namespace brevantis::py {
@@ -254,19 +256,15 @@ BV_GROUP_CLASS(LigandRef,
 
 #undef BV_GROUP_CLASS
 
-int register_groups(PyObject* module) {
-  int r = 0;
-  r |= add_class<StereoGroup>(module);
-  r |= r < 0 ? r : add_class<SubstanceGroupId>(module);
-  r |= r < 0 ? r : add_class<SubstanceGroupKind>(module);
-  r |= r < 0 ? r : add_class<SGroupBracket>(module);
-  r |= r < 0 ? r : add_class<SGroupCState>(module);
-  r |= r < 0 ? r : add_class<SGroupDisplay>(module);
-  r |= r < 0 ? r : add_class<SubstanceGroup>(module);
-  r |= r < 0 ? r : add_class<TemplateAttachment>(module);
-  r |= r < 0 ? r : add_class<TemplateAttachmentOrder>(module);
-  r |= r < 0 ? r : add_class<LigandRef>(module);
-  return r < 0 ? -1 : 0;
+int register_substance_groups(PyObject* module) {
+  return add_classes<SubstanceGroupId, model::SubstanceGroupKind, model::SGroupBracket, model::SGroupCState,
+                     model::SGroupDisplay, model::SubstanceGroup, model::TemplateAttachment,
+                     model::TemplateAttachmentOrder, model::StereoGroup>(module);
+}
+
+int register_stereo_reading(PyObject* module) {
+  if (add_class<LigandRef>(module) < 0 || add_exception(module, Exc::StereoReadError) < 0) return -1;
+  return add_stereo_reading_vocabulary(module);
 }
 
 }  // namespace brevantis::py

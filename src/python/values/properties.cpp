@@ -364,15 +364,12 @@ const ClassSpec Class<SdfPropertyList>::spec = class_spec<SdfPropertyList>(
     kListMethods);
 
 int register_properties(PyObject* module) {
-  for (Exc e : {Exc::PropertyStringError, Exc::PropertyValueError, Exc::CipDescriptorError}) {
-    if (add_exception(module, e) < 0) return -1;
-  }
-  if (add_class<model::PropertyValueKind>(module) < 0 || add_class<PropertyValue>(module) < 0 ||
-      add_class<MoleculeProperties>(module) < 0) {
+  if (install_property_string_error_accessors() < 0 || add_exception(module, Exc::PropertyStringError) < 0 ||
+      add_functions(module, kPropertiesFunctions, "runtime") < 0) {
     return -1;
   }
-  if (add_class<SdfPropertyList>(module) < 0) return -1;
-  return add_functions(module, kPropertiesFunctions, "runtime");
+  return add_classes<model::PropertyValueKind, PropertyValue, MoleculeProperties, SdfPropertyList,
+                     SdfPropertyListTarget>(module);
 }
 
 }  // namespace brevantis::py

@@ -1,3 +1,5 @@
+import json
+import pathlib
 import threading
 
 import pytest
@@ -11,22 +13,22 @@ def test_module_attributes():
     assert brevantis.__doc__ == ""
 
 
+ORDER = json.loads((pathlib.Path(__file__).with_name("module_order.json")).read_text())
+
+
 def test_all_lists_every_added_name_once_in_order():
+    """The body's own names, then each area's names in the order the areas
+    run, then the projection's aliases and its declarations."""
     names = brevantis.__all__
-    body = ["__version__", "_binding_profile", "DrawingError", "DrawingWriteError", "OperationError",
-            "BioSelectionMatchError", "BioSelectionCopyError", "BioSelectionCopyCause", "BioRowTraverseError",
-            "BioRowModelError", "BioRowChainError", "TemplateAttachmentOrderError", "Coordinate2DError",
-            "Coordinate2DTemplateError", "Coordinate2DLayoutError", "TransformError", "AromaticityError",
-            "StereoError", "CipLabelerError", "HydrogenError", "ResidueSequenceError", "ProteinProjectionError",
-            "SdfReadError", "SmilesStereoError", "Mol2ReadError", "Mol2PostError", "XyzReadError", "XyzWriteError",
-            "MolWriteError", "Molecule", "RotatableBondsOptions", "CrippenTotals", "LabuteAsaContributions",
-            "Coordinate2DParams"]
-    assert names[: len(body)] == body
+    expected = (ORDER["body"] + [n for area in ORDER["areas"] for n in area["names"]] + ORDER["aliases"]
+                + ["_configuration_declarations"])
+    for area in ORDER["areas"]:
+        start = names.index(area["names"][0])
+        assert names[start:start + len(area["names"])] == area["names"], area["function"]
+    assert names == expected
     assert len(names) == len(set(names))
     for name in names:
         assert hasattr(brevantis, name), name
-    assert "Molecule" in names
-    assert names[-1] == "_configuration_declarations"
 
 
 PROBES = ["_binding_selftest", "_native_smiles_roundtrip", "_binding_borrow_probe", "_binding_convert_probe",

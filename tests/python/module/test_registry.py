@@ -198,3 +198,35 @@ def test_parameter_defaults_are_written_in_native_notation():
     assert {"none", "true", "false"} <= texts
     assert not texts & {"None", "True", "False"}
     assert not any(t.startswith("'") for t in texts)
+
+
+NATIVE_ONLY = {
+    **{f"types.{n}": "builtins.int" for n in ["PdbAtomSerial", "BioAtomId", "BioResidueId", "BioChainId",
+                                              "BioEntityId", "BioModelId", "BioAssemblyId", "BioAltLocGroupId"]},
+    "types.PdbChainId": "builtins.str",
+    "types.ResidueName": "builtins.str",
+    "types.BatchRecord": "Molecule | BatchError",
+}
+
+
+def test_native_types_without_a_class_name_their_python_type():
+    entries = document()["entries"]
+    native = {e["semantic_id"]: e for e in entries if e["python_native"] is not None}
+    assert {k: e["python_native"] for k, e in native.items()} == NATIVE_ONLY
+    for e in native.values():
+        assert (e["item"], e["owner"], e["role"], e["parameters"]) == ("type", "type", "value", None)
+        assert not hasattr(brevantis, e["python_name"])
+
+
+def test_property_rows_name_attributes_of_their_types():
+    entries = {e["semantic_id"]: e for e in document()["entries"]}
+    owners = {k for k, e in entries.items() if e["properties"]}
+    assert len(owners) == 20
+    assert [p["name"] for p in entries["types.UffForceFieldError"]["properties"]] == ["kind", "requested"]
+    assert entries["types.ForceFieldMinimizeOutcome"]["properties"] == [
+        {"name": "converged", "type": "builtins.bool"}, {"name": "iterations", "type": "builtins.int"},
+        {"name": "energy", "type": "builtins.float"}]
+    for owner in owners:
+        cls = getattr(brevantis, entries[owner]["python_name"])
+        for p in entries[owner]["properties"]:
+            assert hasattr(cls, p["name"]), (owner, p["name"])
