@@ -1113,6 +1113,7 @@ brevantis_unity_group(tests_11
   tests/cpp/model/bond_order_values_test.cpp
   tests/cpp/search/rooted_rows_test.cpp
   tests/cpp/search/tree_walk_test.cpp
+  tests/cpp/model/compact_optional_test.cpp
 )
 brevantis_unity_group(tests_12
   tests/cpp/sanitize/sanitize_test.cpp

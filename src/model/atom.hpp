@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/codes.hpp"
+#include "model/compact_optional.hpp"
 #include "model/errors.hpp"
 #include "model/optional_box.hpp"
 #include "model/properties/property_store.hpp"
@@ -90,11 +91,12 @@ struct AtomValueFields {
   int8_t radical_electrons = 0;
   Hybridization hybridization = Hybridization::Unspecified;
   SourceAtomValenceFacts source_valence_facts;
-  std::optional<uint16_t> isotope;
-  std::optional<uint32_t> chiral_permutation;
-  std::optional<int32_t> mol_parity;
-  std::optional<int32_t> mol_inversion_flag;
-  std::optional<uint32_t> atom_map;
+  // Compact optionals, packed without padding after the one-byte fields.
+  CompactOptional<uint16_t> isotope;
+  CompactOptional<uint32_t> chiral_permutation;
+  CompactOptional<int32_t> mol_parity;
+  CompactOptional<int32_t> mol_inversion_flag;
+  CompactOptional<uint32_t> atom_map;
   uint64_t temporary_flags = 0;
 
   bool operator==(const AtomValueFields&) const = default;
@@ -122,15 +124,15 @@ struct AtomProperties : AtomOwnedFields, AtomValueFields {
 
 struct Atom {
   AtomProperties properties;
-  AtomId id;
   uint8_t element = 0;  // atomic number; 0 is the dummy atom
+  AtomId id;
 
   // Provided rather than implied: rows are made blank by the thousand (the
   // parser sizes its rows up front), and an implied constructor would first
   // clear the whole record byte by byte before setting its fields.
   Atom() noexcept {}
   Atom(AtomProperties properties, AtomId id, uint8_t element)
-      : properties(std::move(properties)), id(id), element(element) {}
+      : properties(std::move(properties)), element(element), id(id) {}
 
   static Atom new_(AtomId id, uint8_t element) { return Atom{AtomProperties{}, id, element}; }
 

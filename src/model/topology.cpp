@@ -4,6 +4,7 @@
 #include <span>
 
 #include "model/topology_checks.hpp"
+#include "support/fatal.hpp"
 #include "support/scratch_lease.hpp"
 #include "support/try.hpp"
 
@@ -224,6 +225,8 @@ std::expected<TopologyBlock, TopologyError> TopologyBlock::from_parts(
 TopologyBlock TopologyBlock::from_valid_parts(std::vector<Atom>&& atoms, std::vector<Bond>&& bonds,
                                               Adjacency&& adjacency, std::vector<SubstanceGroup>&& substance_groups,
                                               std::vector<StereoGroup>&& stereo_groups) {
+  // Rows past the largest id cannot be valid: their ids would repeat.
+  if (atoms.size() > AtomId::kMaxIndex || bonds.size() > BondId::kMaxIndex) fatal("topology too large for its ids");
   return TopologyBlock(std::move(atoms), std::move(bonds), std::move(adjacency), std::move(substance_groups),
                        std::move(stereo_groups));
 }

@@ -200,7 +200,7 @@ class ValenceInputs {
   static constexpr uint64_t kOrderMask = 0xFF;
   static uint64_t bond_key(const model::Bond& bond) {
     return uint64_t{static_cast<uint8_t>(bond.order)} | uint64_t{bond.is_aromatic} << 8 |
-           bond.begin.value << kEndsShift | bond.end.value << (kEndsShift + kEndBits);
+           uint64_t{bond.begin.value} << kEndsShift | uint64_t{bond.end.value} << (kEndsShift + kEndBits);
   }
 
   bool usable_ = false;

@@ -12,12 +12,21 @@ namespace brevantis {
 class DebugWriter;
 
 // A strong index type. Displays as the bare number, debugs as `Name(n)`.
+// Stored in 32 bits: ids fill the atom and bond records, their adjacency
+// rows and most per-atom lists, and no molecule nears four billion atoms
+// (a block whose ids do not match their positions is refused).
 template <class Tag>
 struct Id {
-  size_t value = 0;
+  uint32_t value = 0;
+
+  // The largest index an id holds.
+  static constexpr size_t kMaxIndex = UINT32_MAX;
 
   constexpr Id() = default;
-  constexpr explicit Id(size_t v) : value(v) {}
+  // An index past the largest becomes the largest, which no molecule holds,
+  // so that an index from outside stays out of range rather than wrapping
+  // onto an atom.
+  constexpr explicit Id(size_t v) : value(v < kMaxIndex ? static_cast<uint32_t>(v) : UINT32_MAX) {}
   constexpr size_t index() const { return value; }
   friend constexpr auto operator<=>(Id, Id) = default;
 };
@@ -40,5 +49,5 @@ using SubstanceGroupId = Id<SubstanceGroupIdTag>;
 
 template <class Tag>
 struct std::hash<brevantis::Id<Tag>> {
-  size_t operator()(brevantis::Id<Tag> id) const noexcept { return std::hash<size_t>{}(id.value); }
+  size_t operator()(brevantis::Id<Tag> id) const noexcept { return std::hash<size_t>{}(id.index()); }
 };

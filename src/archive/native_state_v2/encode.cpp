@@ -8,8 +8,8 @@ namespace brevantis::archive::native_state_v2 {
 
 namespace {
 
-template <class T>
-void write_optional(PayloadWriter& w, const std::optional<T>& v, void (PayloadWriter::*write)(T)) {
+template <class Optional, class T>
+void write_optional(PayloadWriter& w, const Optional& v, void (PayloadWriter::*write)(T)) {
   w.write_bool(v.has_value());
   if (v) (w.*write)(*v);
 }

@@ -219,7 +219,7 @@ std::expected<void, MolPostError> apply_special_data_groups(model::TopologyBlock
 
 std::expected<Groups, MolPostError> remove_consumed_sgroups(Groups groups, const std::vector<bool>& consumed) {
   size_t largest = 0;
-  for (const model::SubstanceGroup& g : groups) largest = std::max(largest, g.id.value);
+  for (const model::SubstanceGroup& g : groups) largest = std::max(largest, g.id.index());
   std::vector<std::optional<uint32_t>> position(groups.empty() ? 0 : largest + 1);
   Groups kept;
   std::vector<size_t> old_ids;

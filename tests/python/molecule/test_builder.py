@@ -139,6 +139,15 @@ def test_refused_bonds_change_nothing(begin, end, message):
     assert repr(b) == "MoleculeBuilder(num_atoms=3, num_bonds=1)"
 
 
+@pytest.mark.parametrize("begin, end", [(2**32 + 2, 1), (1, 2**32 + 2), (2**64 - 1, 0)])
+def test_indices_past_the_id_range_are_refused_not_wrapped(begin, end):
+    b = three_carbons()
+    e = operation_error(lambda: b.add_bond(BondSpec(begin, end, 1)))
+    assert (e.domain, e.kind) == ("operation", "InvalidTopologyEdit")
+    assert "out of range for 3 atoms" in str(e)
+    assert repr(b) == "MoleculeBuilder(num_atoms=3, num_bonds=0)"
+
+
 def test_aromatic_bonds_mark_their_atoms():
     b = three_carbons()
     b.add_bond(BondSpec(0, 1, "AROMATIC"))

@@ -97,7 +97,7 @@ TEST(RingClosures, RingBondsAreStoredByRingNumberThenClosingOrder) {
     ASSERT_EQ(scan.bonds.size(), scan.chain_bond_count + expected.size()) << text;
     for (size_t k = 0; k < expected.size(); ++k) {
       const model::Bond& bond = scan.bonds[scan.chain_bond_count + k];
-      EXPECT_EQ(std::minmax(bond.begin.value, bond.end.value),
+      EXPECT_EQ(std::minmax(bond.begin.index(), bond.end.index()),
                 std::minmax<size_t>(expected[k].opening.atom, expected[k].closing.atom))
           << text << " ring bond " << k;
       EXPECT_EQ(scan.ring_bond_index[k], expected[k].bond_index) << text << " ring bond " << k;
