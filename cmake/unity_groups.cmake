@@ -744,6 +744,7 @@ brevantis_unity_group(python_2
   src/python/module/internal.cpp
   src/python/module/module.cpp
   src/python/module/registry.cpp
+  src/python/fingerprints/bulk_sources.cpp
 )
 brevantis_unity_group(python_3
   src/python/bio/parts.cpp
