@@ -3,8 +3,12 @@
 Each call runs through the public Python interface with its defaults except
 the worker count, on the first N molecules of a SMILES file, and reports the
 best of a few repeats for every worker count, and its speed-up over one
-worker. The machine's load average is printed beside the figures, since
-another busy process shrinks the speed-up.
+worker. The worker counts take turns within each repeat, so that a change
+in the machine's load reaches all of them alike. Beside each figure stands
+the time the call's threads spent waiting for a processor in that best
+repeat: on a quiet machine it is near zero, and where it is not, another
+busy process, not the call, held the speed-up down. The load average is
+printed too.
 
     python bench/thread_scaling.py SMILES_FILE [--count N] [--jobs 1,8] [--repeats 3]
 """
@@ -28,14 +32,42 @@ def read_smiles(path, count):
     return out
 
 
-def best_of(repeats, call):
-    best = float("inf")
+def thread_clocks():
+    """Each thread's time on a processor and waiting for one, in seconds."""
+    out = {}
+    for tid in os.listdir("/proc/self/task"):
+        try:
+            with open(f"/proc/self/task/{tid}/schedstat") as f:
+                run, wait, _ = f.read().split()
+        except OSError:
+            continue
+        out[tid] = (int(run) / 1e9, int(wait) / 1e9)
+    return out
+
+
+def timed(call):
+    """The call's wall time and the time its threads waited for a processor
+    (None where the system does not keep that record)."""
+    before = thread_clocks()
+    start = time.perf_counter()
+    result = call()
+    seconds = time.perf_counter() - start
+    after = thread_clocks()
+    # Freeing the result is the caller's later business, not the call's.
+    del result
+    if not after:
+        return seconds, None
+    waited = sum(w - before.get(tid, (0.0, 0.0))[1] for tid, (_, w) in after.items())
+    return seconds, waited
+
+
+def best_of_in_turns(repeats, jobs, call):
+    best = {}
     for _ in range(repeats):
-        start = time.perf_counter()
-        result = call()
-        best = min(best, time.perf_counter() - start)
-        # Freeing the result is the caller's later business, not the call's.
-        del result
+        for n in jobs:
+            seconds, waited = timed(lambda: call(n))
+            if n not in best or seconds < best[n][0]:
+                best[n] = (seconds, waited)
     return best
 
 
@@ -64,10 +96,18 @@ def main():
     smiles = read_smiles(args.smiles, args.count)
     print(f"{len(smiles)} molecules, {os.cpu_count()} processors, load average {os.getloadavg()[0]:.1f}")
     for name, call in calls(smiles).items():
-        seconds = {n: best_of(args.repeats, lambda: call(n)) for n in jobs}
-        base = seconds[jobs[0]]
-        row = "  ".join(f"{n}: {s * 1000:8.1f} ms ({base / s:4.2f}x)" for n, s in seconds.items())
-        print(f"{name:40s} {row}")
+        # Once first, so that no turn pays for starting the pool's threads.
+        for n in jobs:
+            call(n)
+        best = best_of_in_turns(args.repeats, jobs, call)
+        base = best[jobs[0]][0]
+
+        def cell(n):
+            seconds, waited = best[n]
+            wait = "" if waited is None else f", waited {waited * 1000:6.1f} ms"
+            return f"{n}: {seconds * 1000:8.1f} ms ({base / seconds:4.2f}x{wait})"
+
+        print(f"{name:40s} " + "  ".join(cell(n) for n in jobs))
     print(f"load average after {os.getloadavg()[0]:.1f}")
 
 

@@ -775,6 +775,7 @@ brevantis_unity_group(python_4
   src/python/values/elements.cpp
   src/python/values/properties.cpp
   src/python/binding/registry_properties.cpp
+  src/python/fingerprints/bulk_sources.cpp
 )
 brevantis_unity_group(python_5
   src/python/bio/rows.cpp

@@ -4,7 +4,9 @@
 // per-record step mapped over the records on the pool, the bar finished on
 // every path; and the assembly of transforms and queries.
 
+#include <algorithm>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,34 +19,36 @@
 
 namespace brevantis::operations::batch_front {
 
-// The outcome of a query step: a value, nothing (an earlier failed slot) or
-// a new failure.
-template <class T>
-struct QueryOutcome {
-  std::optional<T> value;
-  std::optional<BatchError> error;
-};
-
 // Runs `step(i)` for every index below `count`, in parallel, the results in
 // index order. The bar, when on, exists before the worker count is checked
 // and advances once per finished record.
-template <class R, class Step>
-BatchResult<std::vector<R>> run(size_t count, bool progress, std::string_view progress_text,
-                                std::optional<uint64_t> call_jobs, std::optional<uint64_t> batch_jobs,
-                                Step&& step) {
+// `Map` is the pool's map (`batch::map_indexed` or `batch::fill_indexed`).
+template <class Map, class Step>
+auto run_with(size_t count, bool progress, std::string_view progress_text, std::optional<uint64_t> call_jobs,
+              std::optional<uint64_t> batch_jobs, Map&& map, Step&& step)
+    -> BatchResult<decltype(map(uint64_t{}, count, step))> {
   std::unique_ptr<batch::ProgressBar> bar = progress ? batch::progress_bar(count, progress_text) : nullptr;
   auto jobs = batch::resolve_jobs(call_jobs, batch_jobs);
   if (!jobs) {
     if (bar) bar->finish();
     return std::unexpected(std::move(jobs).error());
   }
-  BatchResult<std::vector<R>> out = batch::map_indexed<R>(*jobs, count, [&](size_t i) {
-    R r = step(i);
+  auto out = map(*jobs, count, [&](size_t i) {
+    auto r = step(i);
     if (bar) bar->inc();
     return r;
   });
   if (bar) bar->finish();
   return out;
+}
+
+template <class R, class Step>
+BatchResult<std::vector<R>> run(size_t count, bool progress, std::string_view progress_text,
+                                std::optional<uint64_t> call_jobs, std::optional<uint64_t> batch_jobs,
+                                Step&& step) {
+  return run_with(
+      count, progress, progress_text, call_jobs, batch_jobs,
+      [](uint64_t jobs, size_t n, auto&& each) { return batch::map_indexed<R>(jobs, n, each); }, step);
 }
 
 // A failed step as the record's failure, the error kept whole as its source.
@@ -81,35 +85,38 @@ BatchResult<MoleculeBatch> transform(const MoleculeBatch& source, const BatchPar
 
 // A query of `source`: failed slots give no value, every molecule one value
 // or a failure, the callback called once per record; any new failure fails
-// the call with all of them.
+// the call with all of them, in record order. Each worker writes its values
+// straight into the rows; failures are rare and gathered under a lock.
 template <class T, class Op>
 BatchResult<QueryRows<T>> query(const MoleculeBatch& source, const BatchQueryParams& params,
                                 std::string_view operation, std::string_view progress_text, Op&& op) {
-  auto outcomes = run<QueryOutcome<T>>(
+  std::mutex failures_lock;
+  std::vector<BatchError> failures;
+  auto rows = run_with(
       source.records.size(), batch::resolve_progress(params.progress_bar, source.progress_bar), progress_text,
-      params.n_jobs, source.parallel_jobs, [&](size_t i) -> QueryOutcome<T> {
-        QueryOutcome<T> out;
+      params.n_jobs, source.parallel_jobs,
+      [](uint64_t jobs, size_t n, auto&& each) { return batch::fill_indexed<T>(jobs, n, each); },
+      [&](size_t i) -> std::optional<T> {
+        std::optional<T> value;
         if (const auto* m = std::get_if<Molecule>(&source.records[i])) {
           auto result = op(*m);
           if (result) {
-            out.value.emplace(std::move(*result));
+            value.emplace(std::move(*result));
           } else {
-            out.error.emplace(record_error(i, operation, std::move(result).error()));
+            BatchError failure = record_error(i, operation, std::move(result).error());
+            const std::lock_guard lock(failures_lock);
+            failures.push_back(std::move(failure));
           }
         }
         if (params.progress_callback) (*params.progress_callback)();
-        return out;
+        return value;
       });
-  if (!outcomes) return std::unexpected(std::move(outcomes).error());
-  QueryRows<T> rows;
-  rows.reserve(outcomes->size());
-  std::vector<BatchError> failures;
-  for (auto& o : *outcomes) {
-    rows.push_back(std::move(o.value));
-    if (o.error) failures.push_back(std::move(*o.error));
+  if (!rows) return std::unexpected(std::move(rows).error());
+  if (!failures.empty()) {
+    std::ranges::sort(failures, {}, &BatchError::index);
+    return std::unexpected(batch::validation_error_from_errors(std::move(failures)));
   }
-  if (!failures.empty()) return std::unexpected(batch::validation_error_from_errors(std::move(failures)));
-  return rows;
+  return std::move(*rows);
 }
 
 }  // namespace brevantis::operations::batch_front

@@ -3,6 +3,7 @@
 // The bound fingerprint values, their collector and the Morgan option
 // classes, named by more than one file of the fingerprint interface.
 
+#include <span>
 #include <vector>
 
 #include "fingerprints/additional_output.hpp"
@@ -72,18 +73,23 @@ class WithoutInterpreterLock {
   PyThreadState* state_;
 };
 
+// The fingerprint sources of `molecules`, read on as many workers as the
+// run will use: each source reads its molecule's blocks, which lie apart in
+// memory, so that one thread reading them all in turn would be a serial
+// stretch in front of every run. A request the pool refuses reads them on
+// the calling thread; the run itself then reports the refusal.
+std::vector<const ::brevantis::fingerprints::FingerprintSource*> bulk_sources(
+    std::span<const operations::Molecule* const> molecules, int32_t num_threads,
+    std::vector<::brevantis::fingerprints::FingerprintSource>& sources);
+
 // A generator's bulk method over a list of molecules, which stay borrowed
 // while other Python threads run.
 template <auto Method, class Generator>
 auto bulk_method(const Generator& generator, std::vector<const operations::Molecule*> molecules,
                  Default<int32_t, 1> num_threads) {
-  std::vector<::brevantis::fingerprints::FingerprintSource> sources;
-  sources.reserve(molecules.size());
-  for (const operations::Molecule* m : molecules) sources.push_back(operations::fingerprint_source(*m));
-  std::vector<const ::brevantis::fingerprints::FingerprintSource*> entries;
-  entries.reserve(sources.size());
-  for (const auto& s : sources) entries.push_back(&s);
   const WithoutInterpreterLock unlocked;
+  std::vector<::brevantis::fingerprints::FingerprintSource> sources;
+  const auto entries = bulk_sources(molecules, num_threads.value, sources);
   return (generator.*Method)(entries, num_threads.value);
 }
 

@@ -33,3 +33,21 @@ def test_results_and_failures_do_not_depend_on_the_worker_count():
     assert 0 < sum(seen[1][0]) < len(TEXTS)
     for jobs, result in seen.items():
         assert result == seen[1], jobs
+
+
+def test_new_failures_of_a_query_come_in_record_order_whatever_the_worker_count():
+    # A start atom past the end fails every molecule of five atoms or fewer,
+    # so the failures are scattered over every worker's share.
+    batch = bv.MoleculeBatch.from_smiles_list(TEXTS, errors="keep")
+    options = bv.MorganFingerprintParams()
+    options.from_atoms = [5]
+    seen = {}
+    for jobs in (1, 3, 8, 64):
+        try:
+            batch.fingerprint_morgan_list_with_params(options, bv.BatchQueryParams(n_jobs=jobs))
+        except bv.BatchValidationError as e:
+            seen[jobs] = (str(e), [(r.index(), r.message()) for r in e.errors()])
+    indices = [i for i, _ in seen[1][1]]
+    assert len(indices) > 10 and indices == sorted(indices)
+    for jobs, failure in seen.items():
+        assert failure == seen[1], jobs
