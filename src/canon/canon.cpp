@@ -372,7 +372,6 @@ template <bool Plain, bool Rings, bool RowDegrees>
   const auto& topo = input.topology;
   const size_t n = topo.atoms.size();
   const auto& atom_mask = f.atom_mask;
-  const auto& atom_symbols = f.atom_symbols;
   const bool any_ring_stereo = f.any_ring_stereo;
   const uint32_t* const counted_rings = f.counted_rings;
   const rings::RingInfo* const ring_rows = f.ring_rows;
