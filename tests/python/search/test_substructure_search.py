@@ -309,7 +309,8 @@ def test_a_query_object_answers_every_molecule_as_a_fresh_one():
     # A query object keeps its compiled form from its first search on: later
     # searches, of other molecules and with callbacks between them, answer
     # as a freshly parsed query does, and callbacks are asked as often.
-    molecules = [Molecule.from_smiles(s) for s in (ETHANOL, BENZOIC_ACID, METHYLAMMONIUM, ACETATE, METHYLCYCLOHEXANE)]
+    smiles = (ETHANOL, BENZOIC_ACID, METHYLAMMONIUM, ACETATE, METHYLCYCLOHEXANE)
+    molecules = [Molecule.from_smiles(s) for s in smiles]
     for smarts in ("[#6]", "C=O", "[$(C=O)]", "c1ccccc1", "[C;R]-[#6]"):
         kept = parse_smarts(smarts)
         for molecule in molecules:
