@@ -375,7 +375,8 @@ Filtered<Found> search_with(const Molecule& self, KeptQueryArg query, const Matc
 }
 
 First substruct_match(const Molecule& self, KeptQueryArg query) {
-  return first_of(operations::substruct_matches_with_params(self, *query.graph, first_match_params(), query.kept));
+  return first_of(
+      operations::substruct_matches_with_params(self, *query.graph, first_match_params(), query.kept));
 }
 // Whether there is a match needs no match list: the count of a search that
 // stops at its first match answers it.

@@ -244,7 +244,8 @@ const ::brevantis::search::KeptQuery& kept_query_of(PyObject* o) {
   if (kept != nullptr) return *kept;
   // Threads sharing the object may each compile it at once: the first form
   // stored is kept, and the others are let go.
-  auto made = std::make_unique<const ::brevantis::search::KeptQuery>(::brevantis::search::KeptQuery::of(obj->value));
+  auto made =
+      std::make_unique<const ::brevantis::search::KeptQuery>(::brevantis::search::KeptQuery::of(obj->value));
   if (obj->kept.compare_exchange_strong(kept, made.get(), std::memory_order_acq_rel)) return *made.release();
   return *kept;
 }

@@ -303,3 +303,31 @@ def test_screens_kept_with_a_molecule_answer_only_for_its_own_atoms():
     assert with_hydrogens.has_substruct_match(hydrogen)
     assert not ethanol.has_substruct_match(hydrogen)
     assert with_hydrogens.without_hydrogens().has_substruct_match(hydrogen) is False
+
+
+def test_a_query_object_answers_every_molecule_as_a_fresh_one():
+    # A query object keeps its compiled form from its first search on: later
+    # searches, of other molecules and with callbacks between them, answer
+    # as a freshly parsed query does, and callbacks are asked as often.
+    smiles = (ETHANOL, BENZOIC_ACID, METHYLAMMONIUM, ACETATE, METHYLCYCLOHEXANE)
+    molecules = [Molecule.from_smiles(s) for s in smiles]
+    for smarts in ("[#6]", "C=O", "[$(C=O)]", "c1ccccc1", "[C;R]-[#6]"):
+        kept = parse_smarts(smarts)
+        for molecule in molecules:
+            fresh = parse_smarts(smarts)
+            assert atom_maps(molecule.substruct_matches(kept)) == atom_maps(molecule.substruct_matches(fresh))
+            assert molecule.has_substruct_match(kept) == molecule.has_substruct_match(fresh)
+            calls = {"kept": 0, "fresh": 0}
+
+            def counting(name):
+                def atom_match(query_atom, target_atom):
+                    calls[name] += 1
+                    return True
+
+                return SubstructMatchParams(atom_match=atom_match)
+
+            assert molecule.has_substruct_match_with_params(kept, counting("kept")) == molecule.has_substruct_match(
+                fresh
+            )
+            molecule.has_substruct_match_with_params(fresh, counting("fresh"))
+            assert calls["kept"] == calls["fresh"]
