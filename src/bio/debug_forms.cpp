@@ -95,9 +95,11 @@ std::string_view enum_name(BioCalcFlag v) {
   static constexpr std::string_view k[] = {"NotSet", "NoHydrogen", "Determined", "Calculated", "Dummy"};
   return pick(k, v);
 }
+// Debug text spells the dictionary kinds as words, not as the dictionary's
+// upper-case codes.
 std::string_view enum_name(ResidueInfoKind v) {
-  static constexpr std::string_view k[] = {"UNKNOWN", "AA",  "AAD", "PAA", "MAA", "RNA",
-                                           "DNA",     "BUF", "HOH", "PYR", "KET", "ELS"};
+  static constexpr std::string_view k[] = {"Unknown", "Aa",  "Aad", "Paa", "Maa", "Rna",
+                                           "Dna",     "Buf", "Hoh", "Pyr", "Ket", "Els"};
   return pick(k, v);
 }
 std::string_view enum_name(BioConnectionKind v) {

@@ -46,4 +46,5 @@ def test_documentation():
 def test_parts_print_their_element_and_coordinate_block():
     text = repr(BioStructure.from_pdb(LONG_LINE).into_parts())
     assert "element: Element { atomic_number: 7 }" in text
+    assert "residue_info_kind: Aa, kind: AminoAcid" in text
     assert "coordinates: BioCoordinateBlock { positions: [[11.104, 6.134, -6.504]] }" in text
