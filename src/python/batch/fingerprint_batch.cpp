@@ -583,6 +583,11 @@ const ClassSpec Class<batch_py::FingerprintBatchIteratorValue>::spec = [] {
   return spec;
 }();
 
+std::span<const ClassSpec* const> classes_built_on_first_use() {
+  static const ClassSpec* const kClasses[] = {&Class<batch_py::FingerprintBatchIteratorValue>::spec};
+  return kClasses;
+}
+
 int register_batch_fingerprints(PyObject* module) {
   if (add_class<operations::BatchFingerprintOutput>(module) < 0) return -1;
   if (add_class<batch_py::AdditionalOutputSnapshot>(module) < 0) return -1;

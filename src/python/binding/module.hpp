@@ -15,6 +15,9 @@ using AreaInit = int (*)(PyObject* module);
 
 // The module's private probes, which tests reach by name (not in __all__).
 int add_internal_probes(PyObject* module);
+// The classes the module never adds: their type objects are built when the
+// first such value is returned, yet they are entries of the registry.
+std::span<const ClassSpec* const> classes_built_on_first_use();
 // The module-level function `version` (the contract manifest's).
 extern const MethodEntry kVersionFunction[1];
 

@@ -3,6 +3,7 @@
 // configuration document and handed to the embedded configuration
 // projection, which adjusts the option classes, short forms and aliases.
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -399,11 +400,7 @@ bool for_each_entry(Visit visit) {
     }
     return true;
   };
-  const std::span<const ClassSpec* const> specs = registered_classes();
-  size_t classes = 0;
-  for (const ClassSpec* spec : specs) {
-    const char* feature = registered_class_feature(classes);
-    if (!visit_exceptions(classes++)) return false;
+  auto visit_class = [&](const ClassSpec* spec, const char* feature) {
     if (!visit(EntryRef{spec, nullptr, feature, std::string("types.") + spec->name})) return false;
     for (const MethodEntry& m : spec->methods) {
       if (!is_public(m.info->name)) continue;
@@ -412,8 +409,22 @@ bool for_each_entry(Visit visit) {
         return false;
       }
     }
+    return true;
+  };
+  const std::span<const ClassSpec* const> lazy = classes_built_on_first_use();
+  const std::span<const ClassSpec* const> specs = registered_classes();
+  size_t classes = 0;
+  for (const ClassSpec* spec : specs) {
+    const char* feature = registered_class_feature(classes);
+    if (!visit_exceptions(classes++)) return false;
+    // Listed after the added classes whenever its first value came.
+    if (std::find(lazy.begin(), lazy.end(), spec) != lazy.end()) continue;
+    if (!visit_class(spec, feature)) return false;
   }
   if (!visit_exceptions(classes)) return false;
+  for (const ClassSpec* spec : lazy) {
+    if (!visit_class(spec, spec->feature != nullptr ? spec->feature : "runtime")) return false;
+  }
   for (const NativeOnlyType& t : kNativeOnlyTypes) {
     if (!visit(EntryRef{nullptr, nullptr, t.feature, std::string("types.") + t.name, Exc{}, &t}))
       return false;

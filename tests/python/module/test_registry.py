@@ -230,3 +230,13 @@ def test_property_rows_name_attributes_of_their_types():
         cls = getattr(brevantis, entries[owner]["python_name"])
         for p in entries[owner]["properties"]:
             assert hasattr(cls, p["name"]), (owner, p["name"])
+
+
+def test_the_class_built_on_first_use_keeps_its_place_in_the_registry():
+    before = [e["semantic_id"] for e in document()["entries"]]
+    rows = brevantis.MoleculeBatch.from_smiles_list(["CCO", "CC"]).fingerprint_morgan_list()
+    assert type(iter(rows)).__name__ == "FingerprintBatchIterator"
+    assert [e["semantic_id"] for e in document()["entries"]] == before
+    entry = {e["semantic_id"]: e for e in document()["entries"]}["types.FingerprintBatchIterator"]
+    assert (entry["role"], entry["feature"]) == ("result", "cap-batch")
+    assert not hasattr(brevantis, "FingerprintBatchIterator")
