@@ -136,7 +136,7 @@ std::expected<void, RingDecomposerError> RingGraph::assign(
       }
     }
     if (known) break;
-    out[id] = {id, low, high};
+    out[id] = RingEdge::of(id, low, high);
     next[2 * id] = kNone;
     next[2 * id + 1] = kNone;
     link_halves(low_row, high_row, next, id);
