@@ -1001,10 +1001,10 @@ std::expected<model::TopologyBlock, SanitizeError> sanitized_topology(model::Top
   return topology;
 }
 
-std::expected<void, SanitizeError> run_sanitization_in_place(model::TopologyBlock& topology,
-                                                             uint32_t operations,
-                                                             kekulize::QueryBonds query_bonds,
-                                                             CleanupOutcome& outcome) {
+std::expected<void, SanitizeError> sanitized_topology_in_place(model::TopologyBlock& topology,
+                                                               uint32_t operations,
+                                                               kekulize::QueryBonds query_bonds,
+                                                               CleanupOutcome& outcome) {
   const Ops ops{operations & Ops::kDefinedBits};
   outcome.changed = false;
   outcome.settled = false;
@@ -1014,7 +1014,7 @@ std::expected<void, SanitizeError> run_sanitization_in_place(model::TopologyBloc
     topology = std::move(sanitized.topology);
     return {};
   }
-  if (!outcome.input_rows_without_computed) BV_TRY(clear_computed_rows(topology));
+  BV_TRY(clear_computed_rows(topology));
   if (settle_if_known_unchanged(ops, outcome)) return {};
   cleanup::CleanupReport report;
   report.explicit_valences_before_change = outcome.explicit_valences_before_change;
