@@ -151,14 +151,13 @@ ExplicitValencesWait explicit_valences_can_wait(const model::TopologyBlock& topo
 }
 
 // Stores `explicit_valences`, one per atom, as `store_explicit_valences`
-// would have stored them before the chemistry; `stored` says a step has
-// stored them already. Inlined, its test folds into its caller's.
-[[gnu::always_inline]] inline std::expected<void, MolPostError> keep_explicit_valences(
-    model::TopologyBlock& topology, const std::vector<int32_t>& explicit_valences, bool stored) {
+// would have stored them before the chemistry.
+std::expected<void, MolPostError> keep_explicit_valences(
+    model::TopologyBlock& topology, const std::vector<int32_t>& explicit_valences) {
   if (explicit_valences.size() != topology.atom_count())
     return std::unexpected(
         MolPostError::Representation{"explicit valences missing after mol-post finalization"});
-  if (!stored) write_explicit_valences(topology, explicit_valences);
+  write_explicit_valences(topology, explicit_valences);
   return {};
 }
 
@@ -380,7 +379,7 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
         });
     // No atom was removed, so the values line up with the atoms.
     if (m.explicit_valences_pending)
-      BV_TRY(keep_explicit_valences(m.topology, explicit_valences, removed.explicit_valences_stored));
+      BV_TRY(keep_explicit_valences(m.topology, explicit_valences));
     if (removed.valences_strict) m.valence_cache.emplace(std::move(*removed.valences));
     if (m.ring_info && !symmetrized_rings_of(*m.ring_info, m.topology)) m.ring_info.reset();
     if (had_query && !m.query)
