@@ -23,16 +23,12 @@ Failure fail(E error) {
 RemovalResults removal_inputs(ReadParts& parts) {
   RemovalResults removed;
   removed.input_valences_known_valid = parts.facts.valences_known_valid;
-  removed.input_untagged = parts.facts.untagged;
   removed.input_hydrogen_free = parts.facts.hydrogen_free;
   removed.input_cleanup_settled = parts.facts.cleanup_settled;
   removed.input_rows_without_computed = parts.facts.rows_without_computed;
   removed.input_rings_perceived = parts.facts.rings_perceived;
   removed.rings_into = parts.rings;
-  if (parts.explicit_valences != nullptr) {
-    removed.first_explicit_valences = parts.explicit_valences;
-    removed.store_first_explicit_valences = true;
-  }
+  removed.first_explicit_valences = parts.explicit_valences;
   return removed;
 }
 
@@ -59,7 +55,6 @@ std::expected<void, ChemistryStageFailure> remove(ReadParts& parts, const Chemis
   perceived.valences = std::move(removed.valences);
   perceived.valences_strict = removed.valences_strict;
   perceived.removal_rings = std::move(removed.ring_info);
-  perceived.explicit_valences_stored = removed.first_explicit_valences_stored;
   return {};
 }
 

@@ -35,8 +35,6 @@ struct ReadFacts {
   // The lenient valence table of the topology is computed without failure:
   // every bond order has a defined valence, and every atom a valence list.
   bool valences_known_valid = false;
-  // No atom carries a chiral tag.
-  bool untagged = false;
   // No atom is a hydrogen.
   bool hydrogen_free = false;
   // Both of sanitization's clean-ups leave the topology as it is, without
@@ -67,9 +65,7 @@ struct ReadParts {
   std::optional<model::query::QueryRows>* query = nullptr;
   // When given: receives the explicit valences the removal's sanitization
   // computes first, per atom, for a reader that keeps them in the atoms'
-  // own valence cells; with `facts.untagged` (nothing after the
-  // sanitization then reads the cells) the sanitization may store them
-  // there itself (see `ChemistryStageResult::explicit_valences_stored`).
+  // own valence cells.
   std::vector<int32_t>* explicit_valences = nullptr;
 };
 
@@ -111,9 +107,6 @@ struct ChemistryStageResult {
   // Whether `valences` is known to be the strict table of the final
   // topology (as `valence::update_property_cache(topology, true)` gives it).
   bool valences_strict = false;
-  // Whether the removal's sanitization stored the explicit valences it
-  // handed to `ReadParts::explicit_valences` in the atoms' cells.
-  bool explicit_valences_stored = false;
 };
 
 struct ChemistryStageFailure {

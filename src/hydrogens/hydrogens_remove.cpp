@@ -397,10 +397,7 @@ std::expected<void, HydrogenError> sanitize_after_removal(model::TopologyBlock& 
   const sanitize::SanitizeTargets targets{topology,         aromatic_ring_count,
                                           ring_info,        strict_valences,
                                           lenient_valences, results.first_explicit_valences,
-                                          results.input_rows_without_computed,
-                                          results.store_first_explicit_valences && results.input_untagged
-                                              ? &results.first_explicit_valences_stored
-                                              : nullptr};
+                                          results.input_rows_without_computed};
   // Clean-ups that would leave the block as it is need not run.
   using Ops = sanitize::SanitizeOperations;
   const uint32_t operations = results.input_cleanup_settled
@@ -541,8 +538,7 @@ std::expected<void, HydrogenError> remove_hs_pass(model::TopologyBlock& topology
     if (sanitizing) {
       BV_TRY(sanitize_after_removal(topology, properties, results, input_rings));
     }
-    bool reset = false;
-    if (!results.input_untagged) reset = BV_TRY(reset_chiral_explicit_hydrogens(topology, valences));
+    const bool reset = BV_TRY(reset_chiral_explicit_hydrogens(topology, valences));
     strict = sanitizing && !reset;
   }
   results.mapping.then(std::move(mapping));
@@ -562,7 +558,6 @@ std::expected<void, HydrogenError> remove_hs_in_place(model::TopologyBlock& topo
   // The passes' mappings are composed onto the identity, which a pass's
   // mapping composed after it leaves as that mapping.
   results.mapping = RemovalMapping::identity(topology.atom_count(), topology.bond_count());
-  results.first_explicit_valences_stored = false;
   results.query_state.reset();
   results.warnings.clear();
   std::optional<model::query::QueryRows>& query_state = results.query_state;
@@ -604,8 +599,6 @@ std::expected<void, HydrogenError> remove_hs_in_place(model::TopologyBlock& topo
   results.input_valences_known_valid = false;
   results.input_rings_perceived = false;
   results.input_hydrogen_free = false;
-  results.input_untagged = false;
-  results.store_first_explicit_valences = false;
 
   if (!results.mapping.is_identity() ||
       !follows_identity_unchanged(coordinates, topology.atom_count(), properties)) {

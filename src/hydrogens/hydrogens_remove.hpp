@@ -79,24 +79,11 @@ struct RemovalResults {
   // pass then selects nothing without looking at the atoms. The call
   // clears it.
   bool input_hydrogen_free = false;
-  // Set by a caller that knows no atom of the input carries a chiral tag.
-  // Removal and sanitization only clear or invert tags, so the pass does
-  // not look for chiral atoms whose explicit hydrogens to reset. The call
-  // clears it.
-  bool input_untagged = false;
   // When given: receives the explicit valences the last pass's sanitization
   // first computes, per output atom (as
   // `sanitize::SanitizeTargets::first_explicit_valences`); left as it is
   // when that pass does not sanitize.
   std::vector<int32_t>* first_explicit_valences = nullptr;
-  // Set by a caller that gives `first_explicit_valences` and stores them in
-  // the output atoms' explicit valence cells after the call: with
-  // `input_untagged` (so that no step after the sanitization reads or writes
-  // the cells), the sanitization may store them there itself, and
-  // `first_explicit_valences_stored` tells whether it did. The call clears
-  // it.
-  bool store_first_explicit_valences = false;
-  bool first_explicit_valences_stored = false;
   // From the input indices to the output indices, over both passes.
   RemovalMapping mapping = RemovalMapping::identity(0, 0);
   // The query rows aligned with the output topology; none without a query.

@@ -715,21 +715,6 @@ bool atropisomer_rules_run(const StepState& s, std::span<const model::Atom> atom
   return s.ops.contains(Ops::CLEANUP_ATROPISOMERS) && to_check;
 }
 
-// Stores the first explicit valences in the atoms' cells, as the caller
-// asked, in rows the steps hold open: only the atropisomer clean-up reads or
-// writes the cells after this, and the atoms show whether it will run. Kept
-// out of line: most callers do not ask.
-[[gnu::noinline]] void store_first_explicit_valences(const StepState& s, model::TopologyFieldRows& rows) {
-  if (s.out.first_explicit_valences == nullptr) return;
-  const std::vector<int32_t>& values = *s.out.first_explicit_valences;
-  std::vector<model::Atom>& atoms = rows.atoms();
-  if (values.size() != atoms.size() || atropisomer_rules_run(s, atoms)) return;
-#pragma GCC unroll 4
-  for (size_t i = 0; i < atoms.size(); ++i)
-    atoms[i].properties.source_valence_facts.explicit_valence = static_cast<int8_t>(values[i]);
-  *s.out.first_explicit_valences_stored = true;
-}
-
 // Both steps only write flags, so their values are gathered first and the
 // rows opened once for the two. An ordinary molecule has both done in one
 // pass over its atoms, written straight into the rows; any other has the
@@ -741,8 +726,6 @@ bool atropisomer_rules_run(const StepState& s, std::span<const model::Atom> atom
     model::TopologyFieldRows rows(std::move(topology));
     s.together =
         aromaticity::conjugate_and_hybridize_ordinary_atoms(rows, s.valences(), s.scratch.atom_words);
-    // Done together, the pass has written the atoms' last hybridizations.
-    if (s.together && s.out.first_explicit_valences_stored != nullptr) store_first_explicit_valences(s, rows);
     topology = std::move(rows).close_flags();
   }
   if (s.ops.contains(Ops::SET_CONJUGATION) && !s.together) {
@@ -1001,10 +984,10 @@ std::expected<model::TopologyBlock, SanitizeError> sanitized_topology(model::Top
   return topology;
 }
 
-std::expected<void, SanitizeError> run_sanitization_in_place(model::TopologyBlock& topology,
-                                                             uint32_t operations,
-                                                             kekulize::QueryBonds query_bonds,
-                                                             CleanupOutcome& outcome) {
+std::expected<void, SanitizeError> sanitized_topology_in_place(model::TopologyBlock& topology,
+                                                               uint32_t operations,
+                                                               kekulize::QueryBonds query_bonds,
+                                                               CleanupOutcome& outcome) {
   const Ops ops{operations & Ops::kDefinedBits};
   outcome.changed = false;
   outcome.settled = false;
@@ -1014,7 +997,7 @@ std::expected<void, SanitizeError> run_sanitization_in_place(model::TopologyBloc
     topology = std::move(sanitized.topology);
     return {};
   }
-  if (!outcome.input_rows_without_computed) BV_TRY(clear_computed_rows(topology));
+  BV_TRY(clear_computed_rows(topology));
   if (settle_if_known_unchanged(ops, outcome)) return {};
   cleanup::CleanupReport report;
   report.explicit_valences_before_change = outcome.explicit_valences_before_change;

@@ -61,11 +61,6 @@ struct SanitizeTargets {
   // (as a clean-up-only `sanitized_topology` tells it): clearing them, the
   // first step, then has nothing to do and is not looked at.
   bool rows_without_computed = false;
-  // When given with `first_explicit_valences`, by a caller that would store
-  // those values in the atoms' explicit valence cells once the steps are
-  // done: the steps may store them there themselves, in rows they open
-  // anyway, where no later step reads or writes the cells, and then set it.
-  bool* first_explicit_valences_stored = nullptr;
 };
 
 // One bit per atom position (bit i of word i / 64), limiting the atoms that

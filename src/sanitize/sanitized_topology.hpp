@@ -32,10 +32,6 @@ struct CleanupOutcome {
   // known to be computed without failure. When no clean-up changes the
   // topology, that table is then not looked at again.
   bool input_valences_known_valid = false;
-  // Given: whether no atom or bond of the topology as given holds a computed
-  // property (a reader that writes only fixed keys of its own can say so).
-  // The clearing of computed properties is then skipped.
-  bool input_rows_without_computed = false;
   // Given: whether both clean-ups are known to leave the topology as given
   // as it is, with nothing for the organometallic rules to look at (as
   // `cleanup::CleanupNoChangeAndMarks::cleanup_changes_nothing` tells). The topology is then
@@ -82,24 +78,12 @@ inline bool settle_if_known_unchanged(SanitizeOperations ops, CleanupOutcome& ou
 // no step beyond the two clean-ups (and leaves it saying nothing changed
 // and nothing settled otherwise), on a block the caller keeps, changed
 // where it lies (a block is not cheap to move in and out); on failure it is
-// left unspecified, for the caller to drop. The steps run unless the rows
-// are cleared and the topology is known idle.
-std::expected<void, SanitizeError> run_sanitization_in_place(model::TopologyBlock& topology,
-                                                             uint32_t operations,
-                                                             kekulize::QueryBonds query_bonds,
-                                                             CleanupOutcome& outcome);
-
-// `run_sanitization_in_place`, settled without a call where the caller
-// knows the topology idle and guarantees its rows: inline, the usual
-// record read spares the call.
-inline std::expected<void, SanitizeError> sanitized_topology_in_place(model::TopologyBlock& topology,
-                                                                      uint32_t operations,
-                                                                      kekulize::QueryBonds query_bonds,
-                                                                      CleanupOutcome& outcome) {
-  const SanitizeOperations ops{operations & SanitizeOperations::kDefinedBits};
-  if (cleanup_only(ops) && outcome.input_rows_without_computed && settle_if_known_unchanged(ops, outcome)) return {};
-  return run_sanitization_in_place(topology, operations, query_bonds, outcome);
-}
+// left unspecified, for the caller to drop. The clean-ups run unless the
+// topology is known idle.
+std::expected<void, SanitizeError> sanitized_topology_in_place(model::TopologyBlock& topology,
+                                                               uint32_t operations,
+                                                               kekulize::QueryBonds query_bonds,
+                                                               CleanupOutcome& outcome);
 
 // The same on a block handed over and returned.
 inline std::expected<model::TopologyBlock, SanitizeError> sanitized_topology(model::TopologyBlock topology,

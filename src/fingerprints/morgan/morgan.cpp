@@ -216,42 +216,12 @@ uint64_t take_neighbor(const AdjacencyEntry& e, const LayerView& v, uint64_t* bu
   return bond_key_high(v.bond_invariants[b]) | v.current[nbr];
 }
 
-// The code of an atom of D neighbours, its keys gathered into registers and
-// sorted by a network; `keys` receives them sorted when the caller reads them.
-// The steps are spelled out per neighbour so that no loop is left to unroll.
-template <size_t D, size_t Words, bool First, bool KeepKeys>
-[[gnu::always_inline]] inline uint32_t fixed_degree_code(uint32_t h, const AdjacencyEntry* entries, const LayerView& v, uint64_t* built,
-                           uint64_t* keys) {
-  return [&]<size_t... I>(std::index_sequence<I...>) __attribute__((always_inline)) {
-    std::array<uint64_t, D> k{take_neighbor<Words, First>(entries[I], v, built)...};
-    sort_network(k);
-    ((h = hash_combine(h, pair_hash(k[I]))), ...);
-    if constexpr (KeepKeys) ((keys[I] = k[I]), ...);
-    return h;
-  }(std::make_index_sequence<D>{});
-}
-
 // `h` combined with the atom's neighbour pairs in sorted order, the atom's
-// bonds added into `built`; `keys` ends up holding the sorted keys when
-// `KeepKeys` is set, and has room for every neighbour. Inlined into the
-// layer loop, whose values it shares in registers.
-template <size_t Words, bool First, bool KeepKeys>
-[[gnu::always_inline]] inline uint32_t neighborhood_code(uint32_t h,
-                                                         std::span<const AdjacencyEntry> neighbors,
-                                                         const LayerView& v, uint64_t* built,
-                                                         uint64_t* keys) {
-  switch (neighbors.size()) {
-    case 1:
-      return fixed_degree_code<1, Words, First, KeepKeys>(h, neighbors.data(), v, built, keys);
-    case 2:
-      return fixed_degree_code<2, Words, First, KeepKeys>(h, neighbors.data(), v, built, keys);
-    case 3:
-      return fixed_degree_code<3, Words, First, KeepKeys>(h, neighbors.data(), v, built, keys);
-    case 4:
-      return fixed_degree_code<4, Words, First, KeepKeys>(h, neighbors.data(), v, built, keys);
-    default:
-      break;
-  }
+// bonds added into `built`; `keys` ends up holding the sorted keys, and has
+// room for every neighbour.
+template <size_t Words, bool First>
+uint32_t neighborhood_code(uint32_t h, std::span<const AdjacencyEntry> neighbors, const LayerView& v,
+                           uint64_t* built, uint64_t* keys) {
   size_t placed = 0;
   for (const auto& e : neighbors) keys[placed++] = take_neighbor<Words, First>(e, v, built);
   sort_keys(keys, placed);
@@ -309,7 +279,7 @@ template <size_t Words, bool First, bool Chirality, class Settle>
       std::copy_n(own, words, built);
     }
     const uint32_t h0 = hash_combine(layer, current[a]);
-    uint32_t h = neighborhood_code<Words, First, Chirality>(h0, neighbors, view, built, keys);
+    uint32_t h = neighborhood_code<Words, First>(h0, neighbors, view, built, keys);
     if constexpr (Words != 0) std::copy_n(built, Words, set);
     if (Chirality && atoms[a].properties.chiral_tag != model::ChiralTag::Unspecified) {
       bool looks_chiral = chiral[a] == Mark::On;

@@ -151,14 +151,13 @@ ExplicitValencesWait explicit_valences_can_wait(const model::TopologyBlock& topo
 }
 
 // Stores `explicit_valences`, one per atom, as `store_explicit_valences`
-// would have stored them before the chemistry; `stored` says a step has
-// stored them already. Inlined, its test folds into its caller's.
-[[gnu::always_inline]] inline std::expected<void, MolPostError> keep_explicit_valences(
-    model::TopologyBlock& topology, const std::vector<int32_t>& explicit_valences, bool stored) {
+// would have stored them before the chemistry.
+std::expected<void, MolPostError> keep_explicit_valences(
+    model::TopologyBlock& topology, const std::vector<int32_t>& explicit_valences) {
   if (explicit_valences.size() != topology.atom_count())
     return std::unexpected(
         MolPostError::Representation{"explicit valences missing after mol-post finalization"});
-  if (!stored) write_explicit_valences(topology, explicit_valences);
+  write_explicit_valences(topology, explicit_valences);
   return {};
 }
 
@@ -284,9 +283,6 @@ bool symmetrized_rings_of(const rings::RingInfo& info, const model::TopologyBloc
 std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_direction,
                                                    const MolPostOptions& options) {
   const model::CoordinateBlock& coordinates = m.coordinates;
-  // The lines give no atom a chiral tag: only the drawing's steps here may,
-  // and the steps after them only clear or invert tags.
-  bool may_hold_tags = !options.untagged_from_reader;
   // Directions the reader guarantees unset stay so unless a step here takes
   // the drawing's stereo.
   bool undirected = m.bonds_undirected;
@@ -300,18 +296,15 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
                                processing<MolProcessingError::Stereo>());
       if (tagged.tags_assigned()) {
         m.topology = std::move(tagged.topology);
-        may_hold_tags = true;
         undirected = false;
       }
     } else if (saw_bond_direction) {
       BV_TRY(assign_chiral_tags_from_wedges(m.topology, first));
-      may_hold_tags = true;
       undirected = false;
     }
   } else if (saw_bond_direction && !coordinates.conformers_2d.empty()) {
     BV_TRY(assign_chiral_tags_from_wedges(
         m.topology, smiles::finalize_stereo::lift_2d_coordinates(coordinates.conformers_2d.front())));
-    may_hold_tags = true;
     undirected = false;
   }
   if (!undirected) {
@@ -345,7 +338,6 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     // A pending store found the lenient table safe on these elements,
     // charges and bond orders, which the steps since then leave as they are.
     cleanup.input_valences_known_valid = m.explicit_valences_pending;
-    cleanup.input_rows_without_computed = options.rows_from_reader_known_valid;
     cleanup.input_unchanged_by_cleanup = m.cleanup_changes_nothing;
     BV_TRY_MAP(sanitize::sanitized_topology_in_place(m.topology, kSanitizeCleanupOnly, std::nullopt, cleanup),
                processing<MolProcessingError::Sanitize>());
@@ -374,7 +366,6 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     parts.facts.valences_known_valid = true;
     // Detection perceived them on the topology it hands over.
     parts.facts.rings_perceived = perceived.has_value();
-    parts.facts.untagged = !may_hold_tags;
     parts.facts.hydrogen_free = m.hydrogen_free;
     parts.rings = &m.ring_info;
     const bool had_query = m.query.has_value();
@@ -388,7 +379,7 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
         });
     // No atom was removed, so the values line up with the atoms.
     if (m.explicit_valences_pending)
-      BV_TRY(keep_explicit_valences(m.topology, explicit_valences, removed.explicit_valences_stored));
+      BV_TRY(keep_explicit_valences(m.topology, explicit_valences));
     if (removed.valences_strict) m.valence_cache.emplace(std::move(*removed.valences));
     if (m.ring_info && !symmetrized_rings_of(*m.ring_info, m.topology)) m.ring_info.reset();
     if (had_query && !m.query)
@@ -426,10 +417,8 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     query_atoms = stereo::cip_ranks::CipQueryAtoms{std::span<const bool>(carrier_derived.get(), n)};
   }
   // A failure fails the record, so a partly assigned topology is never kept.
-  // Removal and sanitization only clear or invert tags, so a record the
-  // drawing gave none still has none.
   BV_TRY_MAP(stereo::legacy_stereo::assign_stereochemistry_cleaning_in_place(
-                 m.topology, valences, rings, query_atoms, conformer, true, nullptr, !may_hold_tags),
+                 m.topology, valences, rings, query_atoms, conformer, true, nullptr),
              processing<MolProcessingError::LegacyStereo>());
   BV_TRY_MAP(m.properties.props.set_computed_int(smiles::kStereochemDoneKey, 1),
              processing<MolProcessingError::MoleculeProperty>());

@@ -25,17 +25,6 @@ struct MolPostOptions {
   // before the chemistry, as for every record (the shortcut's test compares
   // the two).
   bool explicit_valences_from_removal = true;
-  // Whether the chemistry may take the reader's word that no atom or bond
-  // holds a computed property (it writes only fixed keys of its own, and
-  // the steps before the clean-up add none), and skip clearing them; off,
-  // they are cleared as on any topology (the shortcut's test compares the
-  // two).
-  bool rows_from_reader_known_valid = true;
-  // Whether the hydrogen removal may take the reader's word that no atom
-  // holds a chiral tag unless the drawing gave it one (the lines set none),
-  // and skip looking for chiral atoms whose explicit hydrogens to reset;
-  // off, it looks as on any topology (the shortcut's test compares the two).
-  bool untagged_from_reader = true;
   // Whether the chemistry may take the reader's word for a block it read
   // written plain (`mol_read::ParsedMolBlock::without_special_features`): no atom asks
   // for a total valence, no group for a special step and no bond has a

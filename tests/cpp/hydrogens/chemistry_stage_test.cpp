@@ -29,9 +29,6 @@ ReadFacts facts_of(const smiles::MoleculeParts& parts) {
   const auto& atoms = parts.topology.atoms();
   ReadFacts facts;
   facts.valences_known_valid = valence::update_property_cache(parts.topology, false).has_value();
-  facts.untagged = std::none_of(atoms.begin(), atoms.end(), [](const model::Atom& a) {
-    return a.properties.chiral_tag != model::ChiralTag::Unspecified;
-  });
   facts.hydrogen_free =
       std::none_of(atoms.begin(), atoms.end(), [](const model::Atom& a) { return a.element == 1; });
   return facts;

@@ -381,8 +381,8 @@ TEST(RemoveHydrogens, WordOnTheInputGivesTheRemovalWithout) {
   }
 }
 
-TEST(RemoveHydrogens, HydrogenAndTagWordsGiveTheRemovalWithout) {
-  // Each word is given where it holds: no hydrogen atom, no chiral tag.
+TEST(RemoveHydrogens, HydrogenFreeWordGivesTheRemovalWithout) {
+  // The word is given where it holds: no hydrogen atom.
   const model::TopologyBlock inputs[] = {
       build({{6}, {6}, {8}}, {{0, 1}, {1, 2}}),
       build({{6, 0, ChiralTag::TetrahedralCw}, {9}, {17}, {35}, {8}}, {{0, 1}, {0, 2}, {0, 3}, {0, 4}}),
@@ -398,72 +398,14 @@ TEST(RemoveHydrogens, HydrogenAndTagWordsGiveTheRemovalWithout) {
       RemovalResults told;
       told.input_hydrogen_free =
           std::none_of(atoms.begin(), atoms.end(), [](const model::Atom& a) { return a.element == 1; });
-      told.input_untagged = std::none_of(atoms.begin(), atoms.end(), [](const model::Atom& a) {
-        return a.properties.chiral_tag != ChiralTag::Unspecified;
-      });
       ASSERT_TRUE(remove_hs_in_place(topology, coordinates, properties, params, told).has_value());
       EXPECT_FALSE(told.input_hydrogen_free);
-      EXPECT_FALSE(told.input_untagged);
       HydrogenRemovalOutput as_told = removed(input.clone(), params);
       const std::string fresh = output_text(as_told);
       static_cast<RemovalResults&>(as_told) = std::move(told);
       as_told.topology = std::move(topology);
       EXPECT_EQ(output_text(as_told), fresh);
     }
-  }
-}
-
-// The first explicit valences the sanitization stores in the atoms' cells
-// itself, when asked and told no atom carries a chiral tag, are what the
-// caller storing them after the call would leave; a call not told so leaves
-// them to the caller.
-TEST(RemoveHydrogens, FirstExplicitValencesStoredAsTheCallerWould) {
-  const model::TopologyBlock inputs[] = {
-      build({{6}, {6}, {8}}, {{0, 1}, {1, 2}}),
-      aromatic_six_ring(),
-      // Nitromethane written with a five-valent nitrogen.
-      build({{6}, {7}, {8}, {8}}, {{0, 1}, {1, 2, BondOrder::Double}, {1, 3, BondOrder::Double}}),
-      build({{6}, {15}, {8}, {8}, {8}}, {{0, 1}, {1, 2, BondOrder::Double}, {1, 3}, {1, 4}}),
-  };
-  const auto store = [](model::TopologyBlock& topology, const std::vector<int32_t>& values) {
-    model::TopologyFieldRows rows(std::move(topology));
-    for (size_t i = 0; i < rows.atoms().size(); ++i)
-      rows.atoms()[i].properties.source_valence_facts.explicit_valence = static_cast<int8_t>(values[i]);
-    topology = std::move(rows).close_flags();
-  };
-  const auto topology_text = [](const model::TopologyBlock& topology) {
-    std::string text;
-    DebugWriter w(text, false);
-    debug_fmt(w, topology);
-    return text;
-  };
-  for (bool untagged : {true, false}) {
-    bool any_stored = false;
-    for (const model::TopologyBlock& input : inputs) {
-      std::string texts[2];
-      std::vector<int32_t> values[2];
-      for (bool asked : {false, true}) {
-        model::TopologyBlock topology = input.clone();
-        model::CoordinateBlock coordinates;
-        model::properties::MoleculeProperties properties;
-        RemovalResults told;
-        told.input_untagged = untagged;
-        told.first_explicit_valences = &values[asked];
-        told.store_first_explicit_valences = asked;
-        ASSERT_TRUE(remove_hs_in_place(topology, coordinates, properties, RemoveHsParams{}, told).has_value());
-        EXPECT_FALSE(told.store_first_explicit_valences);
-        if (!asked || !untagged) {
-          EXPECT_FALSE(told.first_explicit_valences_stored);
-        }
-        any_stored = any_stored || told.first_explicit_valences_stored;
-        ASSERT_EQ(values[asked].size(), topology.atom_count());
-        if (!told.first_explicit_valences_stored) store(topology, values[asked]);
-        texts[asked] = topology_text(topology);
-      }
-      EXPECT_EQ(values[1], values[0]);
-      EXPECT_EQ(texts[1], texts[0]);
-    }
-    EXPECT_EQ(any_stored, untagged);
   }
 }
 

@@ -916,21 +916,16 @@ TEST(SanitizeValenceReuse, WordThatTheCleanupChangesNothingTellsAsItsRun) {
     ++idle;
     for (uint32_t operations : {Ops::CLEANUP.bits, Ops::CLEANUP_ORGANOMETALLICS.bits,
                                 (Ops::CLEANUP | Ops::CLEANUP_ORGANOMETALLICS).bits}) {
-      for (bool trusted : {false, true}) {
-        CleanupOutcome told, run;
-        for (CleanupOutcome* o : {&told, &run}) {
-          o->input_valences_known_valid = true;
-          o->input_rows_without_computed = trusted;
-        }
-        told.input_unchanged_by_cleanup = true;
-        auto with = sanitized_topology(parsed->topology.clone(), operations, std::nullopt, told);
-        auto without = sanitized_topology(parsed->topology.clone(), operations, std::nullopt, run);
-        ASSERT_TRUE(with.has_value() && without.has_value()) << text;
-        EXPECT_EQ(*with, *without) << text;
-        EXPECT_EQ(told.changed, run.changed) << text << " " << operations;
-        EXPECT_EQ(told.settled, run.settled) << text << " " << operations;
-        EXPECT_EQ(told.rows_without_computed, run.rows_without_computed) << text << " " << operations;
-      }
+      CleanupOutcome told, run;
+      told.input_valences_known_valid = run.input_valences_known_valid = true;
+      told.input_unchanged_by_cleanup = true;
+      auto with = sanitized_topology(parsed->topology.clone(), operations, std::nullopt, told);
+      auto without = sanitized_topology(parsed->topology.clone(), operations, std::nullopt, run);
+      ASSERT_TRUE(with.has_value() && without.has_value()) << text;
+      EXPECT_EQ(*with, *without) << text;
+      EXPECT_EQ(told.changed, run.changed) << text << " " << operations;
+      EXPECT_EQ(told.settled, run.settled) << text << " " << operations;
+      EXPECT_EQ(told.rows_without_computed, run.rows_without_computed) << text << " " << operations;
     }
   }
   EXPECT_GT(idle, 100u);

@@ -370,34 +370,6 @@ size_t compare_with_general(const std::vector<std::string>& blocks, const mol_fi
   return compared;
 }
 
-// The reader puts only fixed keys of its own on atoms and bonds, none of
-// them computed, so the chemistry skips clearing computed properties on the
-// rows it hands over: no row as read holds a computed list, and every record
-// reads as it does with the clearing run, over atom values, aliases, stereo
-// care, wedges, a 3D drawing, charges and query bonds.
-TEST(MolReadChemistry, RowsTheReaderGuaranteesReadAsWithTheClearingRun) {
-  using testing::mol_block;
-  const std::vector<testing::AtomLine> chain = {{0, 0}, {1.5, 0}, {1.5, 1.5, 0, "O"}, {3, 0, 0, "N"}};
-  std::vector<std::string> blocks = {
-      mol_block(chain, {{1, 2, 1}, {2, 3, 1, 1}, {2, 4, 1}}, {"V    1 first", "A    3", "OH", "M  CHG  1   4   1"}),
-      mol_block({{0, 0, 0.5}, {1.5, 0, -0.5, "C", 0, 0, 1}, {1.5, 1.5, 0.7, "O"}, {3, 0, 0.2, "N"}, {2, -1, 1}},
-                {{1, 2, 1}, {2, 3, 1}, {2, 4, 1}, {2, 5, 1}}, {}, "  test      3D"),
-      mol_block({{0, 0}, {1.5, 0}, {3, 0}, {4.5, 0, 0, "Cl"}}, {{1, 2, 1}, {2, 3, 2}, {3, 4, 1}}),
-      mol_block({{0, 0}, {1.5, 0}, {3, 0, 0, "N"}}, {{1, 2, 8}, {2, 3, 4}}),
-  };
-  blocks[2].replace(blocks[2].find("  2  3  2  0"), 12, "  2  3  2  0  0  0  1");
-  for (std::string& block : blocks_of_real_molecules("muv.smi", 300)) blocks.push_back(std::move(block));
-  mol_finalize::MolPostOptions general;
-  general.rows_from_reader_known_valid = false;
-  const size_t compared = compare_with_general(blocks, general, [](const auto& parsed, const std::string& block) {
-    for (const model::Atom& atom : parsed.topology.atoms())
-      EXPECT_FALSE(atom.properties.props.contains(model::properties::kComputedPropsKey)) << block;
-    for (const model::Bond& bond : parsed.topology.bonds())
-      EXPECT_FALSE(bond.properties.contains(model::properties::kComputedPropsKey)) << block;
-  });
-  EXPECT_GT(compared, 300u);
-}
-
 // A block read written plain holds no atom property, no group and no bond
 // direction, so the chemistry looks for none of the steps they would ask
 // for, and its elements alone tell whether the explicit valences wait for
@@ -501,31 +473,6 @@ TEST(MolReadChemistry, CleanupLeftOutOnNeutralAtomsReadsAsWhenItRuns) {
   mol_finalize::MolPostOptions general;
   general.trust_reader_no_special_features = false;
   const size_t compared = compare_with_general(blocks, general, [](const auto&, const std::string&) {});
-  EXPECT_GT(compared, 300u);
-}
-
-// The lines give no atom a chiral tag, so the hydrogen removal looks for
-// chiral atoms to reset only where the drawing may have tagged some: every
-// record reads as it does when the removal always looks, over a wedged and
-// a 3D centre left with two hydrogens (which the reset clears), the same
-// centre drawn flat without a wedge, and real molecules.
-TEST(MolReadChemistry, ChiralResetLeftOutOnlyWhereNoTagCanStand) {
-  using testing::mol_block;
-  const std::vector<testing::BondLine> to_hydrogens = {{1, 2, 1, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}};
-  const std::vector<testing::BondLine> plain = {{1, 2, 1}, {1, 3, 1}, {1, 4, 1}, {1, 5, 1}};
-  const std::vector<testing::AtomLine> flat = {
-      {0, 0}, {1.5, 0, 0, "O"}, {-0.8, 1.2, 0, "N"}, {-0.8, -1.2, 0, "H"}, {0.3, 1.4, 0, "H"}};
-  const std::vector<testing::AtomLine> spatial = {
-      {0, 0, 0}, {1.5, 0, 0, "O"}, {-0.5, 1.4, 0, "N"}, {-0.5, -0.7, 1.2, "H"}, {-0.5, -0.7, -1.2, "H"}};
-  std::vector<std::string> blocks = {mol_block(flat, to_hydrogens), mol_block(spatial, plain, {}, "  test      3D"),
-                                     mol_block(flat, plain)};
-  for (std::string& block : blocks_of_real_molecules("muv.smi", 300)) blocks.push_back(std::move(block));
-  mol_finalize::MolPostOptions general;
-  general.untagged_from_reader = false;
-  const size_t compared = compare_with_general(blocks, general, [](const auto& parsed, const std::string& block) {
-    for (const model::Atom& atom : parsed.topology.atoms())
-      EXPECT_EQ(atom.properties.chiral_tag, model::ChiralTag::Unspecified) << block;
-  });
   EXPECT_GT(compared, 300u);
 }
 
