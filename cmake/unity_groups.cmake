@@ -1110,6 +1110,7 @@ brevantis_unity_group(tests_11
   tests/cpp/support/interrupt_test.cpp
   tests/cpp/search/program_test.cpp
   tests/cpp/model/bond_order_values_test.cpp
+  tests/cpp/search/rooted_rows_test.cpp
 )
 brevantis_unity_group(tests_12
   tests/cpp/sanitize/sanitize_test.cpp
