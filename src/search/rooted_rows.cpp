@@ -31,7 +31,8 @@ bool every_fact_at_hand(const PreparedTarget& facts) {
 // leaves out are all switched off.
 bool plain_params(const SubstructMatchParams& p) {
   return !p.use_chirality && !p.use_enhanced_stereo && !p.use_generic_matchers && !p.extra_atom_check &&
-         !p.extra_bond_check && !p.extra_final_check && p.atom_properties.empty() && p.bond_properties.empty();
+         !p.extra_bond_check && !p.extra_final_check && p.atom_properties.empty() &&
+         p.bond_properties.empty();
 }
 
 // A query every atom of which the walk reaches from `root`, tested by its
@@ -113,7 +114,8 @@ std::expected<bool, MatchError> RootedSearch::occurs_at(const RootedQuery& query
   const CompiledQuery& compiled = *query.query;
   if (compiled.unsupported) return std::unexpected(*compiled.unsupported);
   const RecursiveMatchTable* table = BV_TRY(table_for(compiled));
-  if (!walk_applies_ || !query.walkable) return root_occurs_at(facts_, compiled.query, derived_, table, query.root, t);
+  if (!walk_applies_ || !query.walkable)
+    return root_occurs_at(facts_, compiled.query, derived_, table, query.root, t);
   const size_t nt = facts_.target.atom_count();
   if (compiled.query.atoms.size() > nt || t >= nt) return false;
   return walk(query, t, table);
@@ -138,7 +140,8 @@ std::expected<bool, MatchError> RootedSearch::atom_holds(const CompiledQuery& qu
 
 // The bonds of query atom `q` to its mapped neighbours, each against the
 // first target bond joining their images.
-std::expected<bool, MatchError> RootedSearch::bonds_hold(const CompiledQuery& query, uint32_t q, uint32_t t) const {
+std::expected<bool, MatchError> RootedSearch::bonds_hold(const CompiledQuery& query, uint32_t q,
+                                                         uint32_t t) const {
   const model::TopologyBlock& topology = *facts_.target.topology;
   const auto row = topology.adjacency().neighbors(t);
   for (auto [other, b] : query.query.adjacency[q]) {
