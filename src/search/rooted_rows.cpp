@@ -92,7 +92,9 @@ std::expected<const RecursiveMatchTable*, MatchError> RootedSearch::table_for(co
   if (!derived_.recursion_possible || !query.has_recursive_leaves) return nullptr;
   for (const auto& t : tables_)
     if (t->query == &query) return &t->table;
-  auto& entry = *tables_.emplace_back(std::make_unique<QueryTable>());
+  // Kept only once every leaf is registered, so that a failure repeats.
+  auto made = std::make_unique<QueryTable>();
+  QueryTable& entry = *made;
   entry.query = &query;
   // With every fact at hand a root is decided only where a search asks;
   // otherwise every root of a leaf is found when it is registered.
@@ -107,6 +109,7 @@ std::expected<const RecursiveMatchTable*, MatchError> RootedSearch::table_for(co
     else
       BV_TRY(init_recursive_queries(facts_, atom.predicate, derived_, entry.table));
   }
+  tables_.push_back(std::move(made));
   return &entry.table;
 }
 
