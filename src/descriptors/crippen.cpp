@@ -201,7 +201,8 @@ RowPlan RowPlan::of(const std::vector<std::shared_ptr<const search::CompiledQuer
     for (size_t kind = 0; kind < plan.by_kind_.size(); ++kind) {
       const int16_t element = static_cast<int16_t>(kind / 2);
       const int8_t aromatic = static_cast<int8_t>(kind % 2);
-      if ((screen.element < 0 || screen.element == element) && (screen.aromatic < 0 || screen.aromatic == aromatic))
+      const bool element_fits = screen.element < 0 || screen.element == element;
+      if (element_fits && (screen.aromatic < 0 || screen.aromatic == aromatic))
         plan.by_kind_[kind].push_back(static_cast<uint32_t>(r));
     }
   }
@@ -245,8 +246,8 @@ std::expected<CrippenContributions, DescriptorError> assign_prepared_contributio
       if ((plan.required[r] & ~present).any() || !plan.screens[r].admits(topology, a, hydrogens)) continue;
       auto found = search.occurs_at(plan.rooted[r], a);
       if (!found)
-        return std::unexpected(DescriptorError::Search{std::string(kColdKernel),
-                                                       DescriptorSearchError::Match{std::move(found.error())}});
+        return std::unexpected(DescriptorError::Search{
+            std::string(kColdKernel), DescriptorSearchError::Match{std::move(found.error())}});
       if (!*found) continue;
       out.logp[a] = parameters[r].logp;
       out.mr[a] = parameters[r].mr;

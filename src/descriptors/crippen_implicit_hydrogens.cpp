@@ -233,7 +233,7 @@ std::optional<std::expected<CrippenContributions, DescriptorError>> contribution
     const rings::RingInfo& rings, const std::vector<CrippenParameter>& parameters,
     const std::vector<std::shared_ptr<const search::CompiledQuery>>& patterns, const ImplicitHydrogenRows& rows) {
   if (!rows.usable) return std::nullopt;
-  const auto atoms = topology.atoms();
+  const std::vector<model::Atom>& atoms = topology.atoms();
   const size_t n = atoms.size();
   if (std::any_of(atoms.begin(), atoms.end(), [](const model::Atom& a) { return a.element == 1; }))
     return std::nullopt;

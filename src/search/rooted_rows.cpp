@@ -11,7 +11,7 @@ namespace {
 
 using model::query::PredicateOrigin;
 
-constexpr uint32_t kUnmapped = UINT32_MAX;
+constexpr uint32_t kNoImage = UINT32_MAX;
 
 // What a rooted search is asked: one mapping decides a root, and no cap of
 // a whole search applies to it.
@@ -22,11 +22,17 @@ SubstructMatchParams rooted_params(const SubstructMatchParams& params) {
   return derived;
 }
 
+// Rings and valences, which every leaf may read.
+bool every_fact_at_hand(const PreparedTarget& facts) {
+  return facts.rings != nullptr && facts.rings->initialized && facts.has_valences;
+}
+
 // The parts of the atom and bond tests and of the final check that the walk
 // leaves out are all switched off.
 bool plain_params(const SubstructMatchParams& p) {
   return !p.use_chirality && !p.use_enhanced_stereo && !p.use_generic_matchers && !p.extra_atom_check &&
-         !p.extra_bond_check && !p.extra_final_check && p.atom_properties.empty() && p.bond_properties.empty();
+         !p.extra_bond_check && !p.extra_final_check && p.atom_properties.empty() &&
+         p.bond_properties.empty();
 }
 
 // A query every atom of which the walk reaches from `root`, tested by its
@@ -56,14 +62,14 @@ RootedQuery RootedQuery::of(const CompiledQuery& query, uint32_t root) {
   const size_t n = query.query.atoms.size();
   if (root >= n || rows.size() != n) return out;
   // Breadth first from the root: each atom is reached from an earlier one.
-  std::vector<uint32_t> position(n, kUnmapped);
+  std::vector<uint32_t> position(n, kNoImage);
   out.order.push_back(root);
   out.anchor.push_back(0);
   position[root] = 0;
   for (size_t k = 0; k < out.order.size(); ++k)
     for (auto [neighbour, bond] : rows[out.order[k]]) {
       (void)bond;
-      if (position[neighbour] != kUnmapped) continue;
+      if (position[neighbour] != kNoImage) continue;
       position[neighbour] = static_cast<uint32_t>(out.order.size());
       out.order.push_back(static_cast<uint32_t>(neighbour));
       out.anchor.push_back(static_cast<uint32_t>(k));
@@ -79,20 +85,20 @@ RootedSearch::RootedSearch(const PreparedTarget& facts, const SubstructMatchPara
 
 bool RootedSearch::walk_applies() const {
   const MatchTarget& t = facts_.target;
-  const bool facts_complete = facts_.rings != nullptr && facts_.rings->initialized && facts_.has_valences;
-  return facts_complete && t.element_overrides.empty() && !t.query_rows && plain_params(derived_);
+  return every_fact_at_hand(facts_) && t.element_overrides.empty() && !t.query_rows && plain_params(derived_);
 }
 
 std::expected<const RecursiveMatchTable*, MatchError> RootedSearch::table_for(const CompiledQuery& query) {
   if (!derived_.recursion_possible || !query.has_recursive_leaves) return nullptr;
   for (const auto& t : tables_)
     if (t->query == &query) return &t->table;
-  auto& entry = *tables_.emplace_back(std::make_unique<QueryTable>());
+  // Kept only once every leaf is registered, so that a failure repeats.
+  auto made = std::make_unique<QueryTable>();
+  QueryTable& entry = *made;
   entry.query = &query;
   // With every fact at hand a root is decided only where a search asks;
   // otherwise every root of a leaf is found when it is registered.
-  const bool facts_complete = facts_.rings != nullptr && facts_.rings->initialized && facts_.has_valences;
-  if (facts_complete) {
+  if (every_fact_at_hand(facts_)) {
     entry.lazy.emplace(facts_, derived_, entry.table);
     entry.table.set_lazy(&*entry.lazy);
   }
@@ -103,6 +109,7 @@ std::expected<const RecursiveMatchTable*, MatchError> RootedSearch::table_for(co
     else
       BV_TRY(init_recursive_queries(facts_, atom.predicate, derived_, entry.table));
   }
+  tables_.push_back(std::move(made));
   return &entry.table;
 }
 
@@ -110,7 +117,8 @@ std::expected<bool, MatchError> RootedSearch::occurs_at(const RootedQuery& query
   const CompiledQuery& compiled = *query.query;
   if (compiled.unsupported) return std::unexpected(*compiled.unsupported);
   const RecursiveMatchTable* table = BV_TRY(table_for(compiled));
-  if (!walk_applies_ || !query.walkable) return root_occurs_at(facts_, compiled.query, derived_, table, query.root, t);
+  if (!walk_applies_ || !query.walkable)
+    return root_occurs_at(facts_, compiled.query, derived_, table, query.root, t);
   const size_t nt = facts_.target.atom_count();
   if (compiled.query.atoms.size() > nt || t >= nt) return false;
   return walk(query, t, table);
@@ -135,12 +143,13 @@ std::expected<bool, MatchError> RootedSearch::atom_holds(const CompiledQuery& qu
 
 // The bonds of query atom `q` to its mapped neighbours, each against the
 // first target bond joining their images.
-std::expected<bool, MatchError> RootedSearch::bonds_hold(const CompiledQuery& query, uint32_t q, uint32_t t) const {
+std::expected<bool, MatchError> RootedSearch::bonds_hold(const CompiledQuery& query, uint32_t q,
+                                                         uint32_t t) const {
   const model::TopologyBlock& topology = *facts_.target.topology;
   const auto row = topology.adjacency().neighbors(t);
   for (auto [other, b] : query.query.adjacency[q]) {
     const uint32_t image = image_[other];
-    if (image == kUnmapped) continue;
+    if (image == kNoImage) continue;
     const auto entry = std::find_if(row.begin(), row.end(),
                                     [&](const AdjacencyEntry& e) { return e.neighbor.value == image; });
     if (entry == row.end()) return false;
@@ -164,7 +173,7 @@ std::expected<bool, MatchError> RootedSearch::walk(const RootedQuery& query, uin
   const model::Adjacency& adjacency = facts_.target.topology->adjacency();
   // Every walk starts from clean rows, so a failed or found walk leaves
   // nothing to take back.
-  image_.assign(n, kUnmapped);
+  image_.assign(n, kNoImage);
   cursor_.assign(n, 0);
   image_[query.root] = t;
   size_t k = 1;
@@ -178,7 +187,7 @@ std::expected<bool, MatchError> RootedSearch::walk(const RootedQuery& query, uin
       if (!BV_TRY(atom_holds(compiled, q, candidate, table))) continue;
       image_[q] = candidate;
       placed = BV_TRY(bonds_hold(compiled, q, candidate));
-      if (!placed) image_[q] = kUnmapped;
+      if (!placed) image_[q] = kNoImage;
     }
     if (placed) {
       if (++k == n) return true;
@@ -187,7 +196,7 @@ std::expected<bool, MatchError> RootedSearch::walk(const RootedQuery& query, uin
     }
     // Back to the previous position, which tries its next candidate.
     --k;
-    if (k > 0) image_[query.order[k]] = kUnmapped;
+    if (k > 0) image_[query.order[k]] = kNoImage;
   }
   return false;
 }

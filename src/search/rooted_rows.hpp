@@ -67,7 +67,8 @@ class RootedSearch {
   std::expected<bool, MatchError> atom_holds(const CompiledQuery& query, uint32_t q, uint32_t t,
                                              const RecursiveMatchTable* table) const;
   std::expected<bool, MatchError> bonds_hold(const CompiledQuery& query, uint32_t q, uint32_t t) const;
-  std::expected<bool, MatchError> walk(const RootedQuery& query, uint32_t t, const RecursiveMatchTable* table);
+  std::expected<bool, MatchError> walk(const RootedQuery& query, uint32_t t,
+                                       const RecursiveMatchTable* table);
 
   // The recursive-root table of one query: leaves of separately parsed
   // queries may share keys, so each query keeps a table of its own.

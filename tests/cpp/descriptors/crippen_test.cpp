@@ -80,6 +80,14 @@ TEST(CrippenContributions, FirstMatchingRowWinsAndUnmatchedAtomsKeepZero) {
   EXPECT_EQ(c.error().message(),
             "descriptor `crippen`: default pattern for table row 2 is unexpectedly missing");
 
+  // Where earlier rows type every atom, the row that did not compile is
+  // never reached.
+  const auto ethane = testing::mol("CC");
+  auto typed = assign_contributions(ethane.topology(), *ethane.derived_cache().valid_valence_cache(),
+                                    *ethane.derived_cache().valid_ring_info_a(), *table, patterns);
+  ASSERT_TRUE(typed) << typed.error().message();
+  EXPECT_EQ(typed->logp, (std::vector<double>{1, 1}));
+
   auto two_rows = std::vector(patterns.begin(), patterns.begin() + 2);
   c = assign_contributions(m.topology(), *m.derived_cache().valid_valence_cache(),
                            *m.derived_cache().valid_ring_info_a(), *table, two_rows);

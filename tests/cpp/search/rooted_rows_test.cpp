@@ -42,8 +42,13 @@ TEST(RootedSearch, EveryRootAnswersAsThePinnedGeneralSearch) {
       {"C.O", 0, false},
       {"C~*", 1, true},
   };
-  const char* targets[] = {"CC(C)(C)CCO", "C1CCCCC1CN", "O=[N+]([O-])c1ccc(C(=O)OC)cc1",
-                           "OC(=O)C=CC(C)=O", "O=[N+]([O-])c1ccc(S(=O)(=O)[O-])cc1", "c1ccc2[nH]ccc2c1N(C)C", "[Na+].[O-]C(=O)CCl"};
+  const char* targets[] = {"CC(C)(C)CCO",
+                           "C1CCCCC1CN",
+                           "O=[N+]([O-])c1ccc(C(=O)OC)cc1",
+                           "OC(=O)C=CC(C)=O",
+                           "O=[N+]([O-])c1ccc(S(=O)(=O)[O-])cc1",
+                           "c1ccc2[nH]ccc2c1N(C)C",
+                           "[Na+].[O-]C(=O)CCl"};
   std::vector<CompiledQuery> queries;
   for (const Row& row : rows) queries.push_back(compiled(row.smarts));
   const SubstructMatchParams params;
@@ -60,7 +65,8 @@ TEST(RootedSearch, EveryRootAnswersAsThePinnedGeneralSearch) {
       const matcher::RootedQuery rooted = matcher::RootedQuery::of(queries[i], rows[i].root);
       EXPECT_EQ(rooted.walkable, rows[i].walkable) << rows[i].smarts;
       RecursiveMatchTable table;
-      ASSERT_TRUE(matcher::init_recursive_queries(facts, queries[i].query.atoms[0].predicate, root_params, table));
+      const auto& first = queries[i].query.atoms[0].predicate;
+      ASSERT_TRUE(matcher::init_recursive_queries(facts, first, root_params, table));
       for (uint32_t a = 0; a < t->topology.atom_count(); ++a) {
         auto general = matcher::root_occurs_at(facts, queries[i].query, root_params, &table, rows[i].root, a);
         auto found = search.occurs_at(rooted, a);
