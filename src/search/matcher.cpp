@@ -254,29 +254,6 @@ std::vector<int64_t> bond_mapping_from_atom_mapping(std::span<const model::query
   return out;
 }
 
-std::expected<std::vector<uint32_t>, MatchError> roots_among_compiled(const PreparedTarget& facts,
-                                                                      const CompiledQuery& query,
-                                                                      const SubstructMatchParams& params,
-                                                                      uint32_t root,
-                                                                      std::span<const uint32_t> candidates) {
-  if (query.unsupported) return std::unexpected(*query.unsupported);
-  std::vector<uint32_t> roots;
-  if (candidates.empty() || root >= query.query.atoms.size()) return roots;
-  // One mapping from a root decides it, and no cap on the whole search
-  // applies to a root.
-  SubstructMatchParams derived = params;
-  derived.uniquify = false;
-  derived.max_matches = 1;
-  RecursiveMatchTable table;
-  std::optional<LazyRecursiveRoots> lazy;
-  const bool recursive = params.recursion_possible && query.has_recursive_leaves;
-  if (recursive) BV_TRY(prepare_recursive_table(facts, query.query, params, table, lazy));
-  for (uint32_t t : candidates)
-    if (BV_TRY(root_occurs_at(facts, query.query, derived, recursive ? &table : nullptr, root, t)))
-      roots.push_back(t);
-  return roots;
-}
-
 std::expected<std::vector<MatchResult>, MatchError> collect_match_results(const PreparedTarget& facts,
                                                                           const QueryGraph& query,
                                                                           const SubstructMatchParams& params,

@@ -48,16 +48,6 @@ std::expected<std::vector<uint32_t>, MatchError> find_roots(const PreparedTarget
                                                             const SubstructMatchParams& params,
                                                             const RecursiveMatchTable* table, uint32_t root);
 
-// Those of `candidates` at which query atom `root` starts a match, in the
-// order given: each candidate is decided by a search pinned there that
-// stops at its first mapping, so a root is found however many mappings the
-// whole target holds.
-std::expected<std::vector<uint32_t>, MatchError> roots_among_compiled(const PreparedTarget& facts,
-                                                                      const CompiledQuery& query,
-                                                                      const SubstructMatchParams& params,
-                                                                      uint32_t root,
-                                                                      std::span<const uint32_t> candidates);
-
 std::expected<std::vector<MatchResult>, MatchError> collect_match_results(
     const PreparedTarget& facts, const model::query::QueryGraph& query, const SubstructMatchParams& params,
     const RecursiveMatchTable* table, const CompiledAdjacency* compiled);

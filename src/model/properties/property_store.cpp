@@ -242,6 +242,10 @@ struct PropertyStore::Column {
   // these bits; a fill moves the bound down to the slot it fills.
   size_t laid_out = 0;
   uint64_t laid_out_bits = 0;
+  // The computed list every slot is laid out with (it names the deferred
+  // key alone), made on the first lookup of a slot's list, so that asking
+  // for the list leaves the deferred value unworked.
+  std::optional<Entry> computed_list;
 };
 
 PropertyStore::Rows* PropertyStore::make_column(std::shared_ptr<const DeferredValues> values, size_t count) {
@@ -255,6 +259,7 @@ PropertyStore::Rows* PropertyStore::make_column(std::shared_ptr<const DeferredVa
   }
   Column* column = kept.release();
   column->values = std::move(values);
+  column->computed_list.reset();
   column->holders.store(count, std::memory_order_relaxed);
   Rows* slots = column->slots.get();
   if (column->laid_out_bits != bits) column->laid_out = 0;
@@ -406,9 +411,24 @@ PropertyStore::Entry* PropertyStore::find(std::string_view key) const {
   if (r.pending.load(std::memory_order_acquire)) {
     const std::string_view deferred = r.column->values->key();
     if (r.slot) {
-      // A slot will hold its key and the computed list, nothing else.
-      if (key != kComputedPropsKey && key != deferred) return nullptr;
-      resolve();
+      // A slot will hold its key and the computed list, nothing else; the
+      // list is known before the value is worked out.
+      if (key == kComputedPropsKey) {
+        Column& column = *r.column;
+        std::lock_guard lock(column.fill);
+        if (r.pending.load(std::memory_order_relaxed)) {
+          if (!column.computed_list) {
+            std::vector<Entry> laid_out;
+            lay_out_deferred(laid_out, deferred);
+            column.computed_list.emplace(std::move(laid_out.front()));
+          }
+          return &*column.computed_list;
+        }
+      } else if (key != deferred) {
+        return nullptr;
+      } else {
+        resolve();
+      }
     } else if (key == deferred) {
       resolve();
     }
