@@ -54,7 +54,7 @@ void for_each_index(size_t workers, size_t count, const std::function<void(size_
 // stopped. So whatever the caller does with each result (build an object of
 // the interpreter's, say) overlaps the computation, instead of following it.
 // `take` runs only on the calling thread and sees every index once, in
-// order; after a step throws it is called no more.
+// order; when a step throws, it sees none from that step's run on.
 void for_each_index_in_order(size_t workers, size_t count, const std::function<void(size_t)>& step,
                              const std::function<void(size_t, size_t)>& take, size_t take_at_least = 256,
                              size_t run_length = 16);
