@@ -78,7 +78,7 @@ constexpr auto kGeneratorNew = def_static<new_generator>(
 // The folded fingerprints of a list: each one's object is built on the
 // calling thread, with the interpreter lock, while the workers compute the
 // molecules after it.
-PyObject* fingerprints(const G& self, std::vector<const Molecule*> molecules, Default<int32_t, 1> num_threads) {
+PyObject* folded_fingerprints(const G& self, std::vector<const Molecule*> molecules, Default<int32_t, 1> num_threads) {
   ObjectsInOrder objects;
   std::optional<std::expected<std::vector<std::optional<fp::Fingerprint>>, MorganRunError>> result;
   {
@@ -97,7 +97,7 @@ PyObject* fingerprints(const G& self, std::vector<const Molecule*> molecules, De
   return list_of(objects.release());
 }
 
-constexpr auto kFingerprints = def<fingerprints>(
+constexpr auto kFingerprints = def<folded_fingerprints>(
     "fingerprints", "Return one folded bit fingerprint per molecule, in input order.", BV_BULK_PARAMS);
 constexpr auto kCounts = def<bulk_method<&G::counts, G>>(
     "counts", "Return one folded count fingerprint per molecule, in input order.", BV_BULK_PARAMS);
