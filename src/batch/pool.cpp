@@ -8,4 +8,10 @@ void run_indexed(uint64_t jobs, size_t count, const std::function<void(size_t)>&
   support::worker_pool::for_each_index(support::worker_pool::capped_workers(jobs, count), count, step);
 }
 
+void run_indexed_in_order(uint64_t jobs, size_t count, const std::function<void(size_t)>& step,
+                          const std::function<void(size_t, size_t)>& take) {
+  support::worker_pool::for_each_index_in_order(support::worker_pool::capped_workers(jobs, count), count, step,
+                                                take);
+}
+
 }  // namespace brevantis::batch

@@ -1,7 +1,7 @@
 #pragma once
 
-// One fingerprint per entry of a list, on worker threads kept between runs:
-// the workers take the list in short runs from a shared counter and each
+// One fingerprint per entry of a list, on the process's worker pool: the
+// workers take the list in short runs from a shared counter and each
 // result lands at its entry's place, so the output is in input order. The
 // error of the lowest failing entry wins, whatever the thread count, with
 // one rank above it: a run fails as if every entry were prepared before any
@@ -16,6 +16,7 @@
 #include <exception>
 #include <expected>
 #include <functional>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <vector>
@@ -76,27 +77,27 @@ struct Failures {
 };
 
 template <class Error>
-std::optional<Error> run_error(const std::vector<Failures<Error>>& failures) {
-  const Failures<Error>* lowest = nullptr;
-  for (const auto& f : failures) {
-    if (f.preparation && (lowest == nullptr || f.preparation_index < lowest->preparation_index)) lowest = &f;
-  }
-  if (lowest != nullptr) return lowest->preparation;
-  for (const auto& f : failures) {
-    if (f.computation && (lowest == nullptr || f.computation_index < lowest->computation_index)) lowest = &f;
-  }
-  if (lowest != nullptr) return lowest->computation;
-  return std::nullopt;
+std::optional<Error> run_error(Failures<Error>& failures) {
+  if (failures.preparation) return std::move(failures.preparation);
+  return std::move(failures.computation);
 }
+
+// The entries a run hands over while it runs: [first, last) are final and
+// may be moved out of `out` (see `run_bulk`).
+template <class Value>
+using EntriesTaker = std::function<void(size_t first, size_t last, std::vector<std::optional<Value>>& out)>;
 
 // `compute(i)` prepares and computes entry i, giving its value or error;
 // `prepare(i)` only prepares it, giving its preparation error if any. An
-// absent entry (`present(i)` false) gives an absent result.
+// absent entry (`present(i)` false) gives an absent result. With `take`, the
+// calling thread gets the finished entries in order while the workers
+// compute the rest (every entry once, on a run that succeeds).
 template <class Value, class Error, class Present, class Prepare, class Compute>
 std::expected<std::vector<std::optional<Value>>, Error> run_bulk(size_t n, int32_t num_threads,
                                                                  Present&& present, Prepare&& prepare,
                                                                  Compute&& compute,
-                                                                 Error (*wrap)(FingerprintWorkerError)) {
+                                                                 Error (*wrap)(FingerprintWorkerError),
+                                                                 const EntriesTaker<Value>& take = {}) {
   auto threads = thread_count(num_threads, n);
   if (!threads) {
     if (auto e = first_preparation_error<Error>(0, n, present, prepare))
@@ -119,47 +120,46 @@ std::expected<std::vector<std::optional<Value>>, Error> run_bulk(size_t n, int32
       }
       out[i] = std::move(*r);
     }
+    if (take && n != 0) take(0, n, out);
     return out;
   }
-  std::vector<Failures<Error>> failures(t);
-  std::vector<uint8_t> panicked(t, 0);
+  // Failures are rare, so one record under a lock keeps the lowest of each
+  // kind whichever worker met them.
+  std::mutex faults;
+  Failures<Error> failures;
+  bool panicked = false;
   // Memory running out in a worker is the caller's to see, as it is on the
   // sequential path, not a fault of the worker.
-  std::vector<std::exception_ptr> exhausted(t);
-  std::atomic<size_t> next{0};
-  // A fixed split waits for its slowest share: on a busy machine one worker
-  // that loses its core holds up the whole call. Short runs taken as the
-  // workers come free let the others finish its share.
-  const std::function<void(size_t)> work = [&](size_t k) {
+  std::exception_ptr exhausted;
+  const auto step = [&](size_t i) {
+    if (!present(i)) return;
     try {
-      for (;;) {
-        const size_t first = next.fetch_add(kRunLength, std::memory_order_relaxed);
-        if (first >= n) return;
-        const size_t last = std::min(n, first + kRunLength);
-        for (size_t i = first; i < last; ++i) {
-          if (!present(i)) continue;
-          auto r = compute(i);
-          if (r) {
-            out[i] = std::move(*r);
-          } else {
-            failures[k].record(i, std::move(r.error()));
-          }
-        }
+      auto r = compute(i);
+      if (r) {
+        out[i] = std::move(*r);
+        return;
       }
+      const std::lock_guard lock(faults);
+      failures.record(i, std::move(r.error()));
     } catch (const std::bad_alloc&) {
-      exhausted[k] = std::current_exception();
+      const std::lock_guard lock(faults);
+      if (!exhausted) exhausted = std::current_exception();
     } catch (...) {
-      panicked[k] = 1;
+      const std::lock_guard lock(faults);
+      panicked = true;
     }
   };
+  // Short runs taken from a shared counter as the workers come free: on a
+  // busy machine a worker that loses its core does not hold up the call.
   // The calling thread is the first worker.
-  support::worker_pool::run(t, work);
-  for (uint8_t p : panicked) {
-    if (p) return std::unexpected(wrap(FingerprintWorkerError::Panic{}));
+  if (take) {
+    support::worker_pool::for_each_index_in_order(
+        t, n, step, [&](size_t first, size_t last) { take(first, last, out); }, 256, kRunLength);
+  } else {
+    support::worker_pool::for_each_index(t, n, step, kRunLength);
   }
-  for (const std::exception_ptr& e : exhausted) {
-    if (e) std::rethrow_exception(e);
-  }
+  if (panicked) return std::unexpected(wrap(FingerprintWorkerError::Panic{}));
+  if (exhausted) std::rethrow_exception(exhausted);
   if (auto e = run_error(failures)) return std::unexpected(std::move(*e));
   return out;
 }

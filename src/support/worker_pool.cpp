@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <atomic>
 #include <exception>
 #include <memory>
@@ -116,22 +117,46 @@ void run(size_t workers, const std::function<void(size_t)>& work) {
 }
 
 void for_each_index(size_t workers, size_t count, const std::function<void(size_t)>& step, size_t run_length) {
+  for_each_index_in_order(workers, count, step, [](size_t, size_t) {}, SIZE_MAX, run_length);
+}
+
+void for_each_index_in_order(size_t workers, size_t count, const std::function<void(size_t)>& step,
+                             const std::function<void(size_t, size_t)>& take, size_t take_at_least,
+                             size_t run_length) {
   if (count == 0) return;
   workers = capped_workers(workers, count);
   // Short runs for a short list, so that every worker gets a share of a few
   // slow items too.
   run_length = std::clamp<size_t>(count / (4 * workers), 1, std::max<size_t>(run_length, 1));
+  const size_t runs = (count + run_length - 1) / run_length;
+  // A run's flag is set by the worker that computed it, after its results.
+  std::unique_ptr<std::atomic<bool>[]> finished(new std::atomic<bool>[runs]);
+  for (size_t r = 0; r < runs; ++r) finished[r].store(false, std::memory_order_relaxed);
   std::atomic<size_t> next{0};
   std::atomic<bool> failed{false};
   std::exception_ptr first_fault;
   std::mutex fault_mutex;
-  run(workers, [&](size_t) {
+  // The calling thread's record: runs below `finished_runs` are all
+  // finished, those below `taken_runs` have gone to `take`.
+  size_t finished_runs = 0;
+  size_t taken_runs = 0;
+  auto hand_over = [&](size_t at_least) {
+    while (finished_runs < runs && finished[finished_runs].load(std::memory_order_acquire)) ++finished_runs;
+    const size_t first = std::min(count, taken_runs * run_length);
+    const size_t last = std::min(count, finished_runs * run_length);
+    if (last == first || (last - first < at_least && last != count)) return;
+    take(first, last);
+    taken_runs = finished_runs;
+  };
+  run(workers, [&](size_t k) {
     try {
       while (!failed.load(std::memory_order_relaxed)) {
-        const size_t first = next.fetch_add(run_length, std::memory_order_relaxed);
-        if (first >= count) return;
-        const size_t last = std::min(count, first + run_length);
-        for (size_t i = first; i < last; ++i) step(i);
+        const size_t r = next.fetch_add(1, std::memory_order_relaxed);
+        if (r >= runs) return;
+        const size_t last = std::min(count, (r + 1) * run_length);
+        for (size_t i = r * run_length; i < last; ++i) step(i);
+        finished[r].store(true, std::memory_order_release);
+        if (k == 0) hand_over(take_at_least);
       }
     } catch (...) {
       std::lock_guard lock(fault_mutex);
@@ -140,6 +165,7 @@ void for_each_index(size_t workers, size_t count, const std::function<void(size_
     }
   });
   if (first_fault) std::rethrow_exception(first_fault);
+  hand_over(0);
 }
 
 size_t helper_wakeups() { return wakeups.load(std::memory_order_relaxed); }

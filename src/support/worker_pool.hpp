@@ -46,6 +46,19 @@ void run(size_t workers, const std::function<void(size_t)>& work);
 void for_each_index(size_t workers, size_t count, const std::function<void(size_t)>& step,
                     size_t run_length = 16);
 
+// As `for_each_index`, and the calling thread hands the finished indices, in
+// index order, to `take(first, last)` (the stretch [first, last)) while the
+// other workers are still computing: between the runs it computes itself,
+// whenever at least `take_at_least` indices in a row from the last one handed
+// over are finished, and once more for the rest after every worker has
+// stopped. So whatever the caller does with each result (build an object of
+// the interpreter's, say) overlaps the computation, instead of following it.
+// `take` runs only on the calling thread and sees every index once, in
+// order; when a step throws, it sees none from that step's run on.
+void for_each_index_in_order(size_t workers, size_t count, const std::function<void(size_t)>& step,
+                             const std::function<void(size_t, size_t)>& take, size_t take_at_least = 256,
+                             size_t run_length = 16);
+
 // Kept helpers woken since the process began: a run wakes only the helpers
 // it uses.
 size_t helper_wakeups();

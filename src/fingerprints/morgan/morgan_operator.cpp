@@ -49,9 +49,9 @@ MorganRunError worker_error(FingerprintWorkerError e) {
 // The settings stay locked for the whole run, so that it sees them as they
 // were when it started.
 template <auto Output, class Value>
-std::expected<std::vector<std::optional<Value>>, MorganRunError> bulk(MorganGeneratorState& state,
-                                                                      std::span<const FingerprintSource* const> sources,
-                                                                      int32_t num_threads) {
+std::expected<std::vector<std::optional<Value>>, MorganRunError> bulk(
+    MorganGeneratorState& state, std::span<const FingerprintSource* const> sources, int32_t num_threads,
+    const fingerprint_bulk::EntriesTaker<Value>& take = {}) {
   PoisonGuard lock(state.mutex);
   if (lock.poisoned()) return std::unexpected(poisoned());
   const MorganArguments& args = state.args;
@@ -59,7 +59,7 @@ std::expected<std::vector<std::optional<Value>>, MorganRunError> bulk(MorganGene
   return fingerprint_bulk::run_bulk<Value, MorganRunError>(
       sources.size(), num_threads, [&](size_t i) { return sources[i] != nullptr; },
       [&](size_t i) { return preparation_error(*sources[i], args, call); },
-      [&](size_t i) { return one<Output>(args, *sources[i], call, nullptr); }, &worker_error);
+      [&](size_t i) { return one<Output>(args, *sources[i], call, nullptr); }, &worker_error, take);
 }
 
 // A poisoned lock still lets the molecule's own preparation faults, which
@@ -177,6 +177,13 @@ std::expected<SparseCountFingerprint, MorganRunError> MorganFingerprintGenerator
 std::expected<std::vector<std::optional<Fingerprint>>, MorganRunError> MorganFingerprintGenerator::fingerprints(
     std::span<const FingerprintSource* const> sources, int32_t num_threads) const {
   return bulk<&MorganGenerator::getFingerprint, Fingerprint>(*state_, sources, num_threads);
+}
+
+std::expected<std::vector<std::optional<Fingerprint>>, MorganRunError>
+MorganFingerprintGenerator::fingerprints_handed_over(std::span<const FingerprintSource* const> sources,
+                                                     int32_t num_threads,
+                                                     const fingerprint_bulk::EntriesTaker<Fingerprint>& take) const {
+  return bulk<&MorganGenerator::getFingerprint, Fingerprint>(*state_, sources, num_threads, take);
 }
 
 std::expected<std::vector<std::optional<SparseCountFingerprint32>>, MorganRunError> MorganFingerprintGenerator::counts(

@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "fingerprints/fingerprint_bulk.hpp"
 #include "fingerprints/morgan/morgan_params.hpp"
 #include "support/poison_guard.hpp"
 
@@ -119,6 +120,11 @@ class MorganFingerprintGenerator {
   // result.
   std::expected<std::vector<std::optional<Fingerprint>>, MorganRunError> fingerprints(
       std::span<const FingerprintSource* const> sources, int32_t num_threads) const;
+  // As `fingerprints`, the calling thread getting the finished results in
+  // order from `take` while the workers compute the rest.
+  std::expected<std::vector<std::optional<Fingerprint>>, MorganRunError> fingerprints_handed_over(
+      std::span<const FingerprintSource* const> sources, int32_t num_threads,
+      const fingerprint_bulk::EntriesTaker<Fingerprint>& take) const;
   std::expected<std::vector<std::optional<SparseCountFingerprint32>>, MorganRunError> counts(
       std::span<const FingerprintSource* const> sources, int32_t num_threads) const;
   std::expected<std::vector<std::optional<SparseBitFingerprint>>, MorganRunError> sparse_fingerprints(

@@ -136,14 +136,16 @@ BatchResult<QueryRows<BatchFingerprintOutput>> fingerprint_morgan_with_output_li
 }
 
 BatchResult<QueryRows<fp::Fingerprint>> MoleculeBatch::fingerprint_morgan_list_with_params(
-    const fp::morgan::MorganFingerprintParams& options, const BatchQueryParams& params) const {
+    const fp::morgan::MorganFingerprintParams& options, const BatchQueryParams& params,
+    const RowsTaker<fp::Fingerprint>& take) const {
   return batch_front::query<fp::Fingerprint>(
       *this, params, "batch.fingerprint_morgan", "Computing Morgan fingerprints",
       [&](const Molecule& m) -> std::expected<fp::Fingerprint, fp::MorganRunError> {
         if (auto checked = check_morgan(options.generator); !checked)
           return std::unexpected(std::move(checked).error());
         return fingerprint_morgan_with_params(m, options);
-      });
+      },
+      take);
 }
 
 BatchResult<QueryRows<fp::Fingerprint>> fingerprint_topological_torsion_list_with_params(

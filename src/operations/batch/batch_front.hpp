@@ -87,15 +87,21 @@ BatchResult<MoleculeBatch> transform(const MoleculeBatch& source, const BatchPar
 // or a failure, the callback called once per record; any new failure fails
 // the call with all of them, in record order. Each worker writes its values
 // straight into the rows; failures are rare and gathered under a lock.
+// With `take`, the rows also go to it in record order while the rest are
+// computed (see `RowsTaker`).
 template <class T, class Op>
 BatchResult<QueryRows<T>> query(const MoleculeBatch& source, const BatchQueryParams& params,
-                                std::string_view operation, std::string_view progress_text, Op&& op) {
+                                std::string_view operation, std::string_view progress_text, Op&& op,
+                                const RowsTaker<T>& take = {}) {
   std::mutex failures_lock;
   std::vector<BatchError> failures;
   auto rows = run_with(
       source.records.size(), batch::resolve_progress(params.progress_bar, source.progress_bar), progress_text,
       params.n_jobs, source.parallel_jobs,
-      [](uint64_t jobs, size_t n, auto&& each) { return batch::fill_indexed<T>(jobs, n, each); },
+      [&take](uint64_t jobs, size_t n, auto&& each) {
+        if (!take) return batch::fill_indexed<T>(jobs, n, each);
+        return batch::fill_indexed<T>(jobs, n, each, take);
+      },
       [&](size_t i) -> std::optional<T> {
         std::optional<T> value;
         if (const auto* m = std::get_if<Molecule>(&source.records[i])) {

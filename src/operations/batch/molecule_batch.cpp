@@ -121,9 +121,11 @@ BatchResult<MoleculeBatch> MoleculeBatch::with_kekulized_bonds_with_params(
 }
 
 BatchResult<QueryRows<std::string>> MoleculeBatch::to_smiles_list_with_params(
-    const smiles::SmilesWriteParams& options, const BatchQueryParams& params) const {
-  return front::query<std::string>(*this, params, "to_smiles", "Writing SMILES",
-                                   [&](const Molecule& m) { return m.to_smiles_with_params(options); });
+    const smiles::SmilesWriteParams& options, const BatchQueryParams& params,
+    const RowsTaker<std::string>& take) const {
+  return front::query<std::string>(
+      *this, params, "to_smiles", "Writing SMILES", [&](const Molecule& m) { return m.to_smiles_with_params(options); },
+      take);
 }
 
 BatchResult<QueryRows<std::string>> MoleculeBatch::to_svg_list_with_params(

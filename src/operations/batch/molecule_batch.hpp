@@ -89,6 +89,14 @@ using BatchResult = std::expected<T, BatchValidationError>;
 template <class T>
 using QueryRows = std::vector<std::optional<T>>;
 
+// The calling thread's share of a query's rows while the workers compute
+// the rest: rows [first, last) are final, in record order, and may be moved
+// out; every row comes once, unless the run stops on a fault. A caller that
+// must turn each row into something of its own (an object of the
+// interpreter's, say) does so here instead of after the run.
+template <class T>
+using RowsTaker = std::function<void(size_t first, size_t last, QueryRows<T>& rows)>;
+
 struct MoleculeBatch {
   std::vector<BatchRecord> records;
   std::optional<uint64_t> parallel_jobs;
@@ -122,7 +130,8 @@ struct MoleculeBatch {
                                                               const BatchParams& params) const;
 
   BatchResult<QueryRows<std::string>> to_smiles_list_with_params(const smiles::SmilesWriteParams& options,
-                                                                 const BatchQueryParams& params) const;
+                                                                 const BatchQueryParams& params,
+                                                                 const RowsTaker<std::string>& take = {}) const;
   BatchResult<QueryRows<std::string>> to_svg_list_with_params(uint32_t width, uint32_t height,
                                                               const BatchQueryParams& params) const;
   BatchResult<QueryRows<std::vector<std::vector<double>>>> dg_bounds_matrix_list_with_params(
@@ -152,7 +161,8 @@ struct MoleculeBatch {
 
   // Fingerprints (batch_fingerprints.cpp).
   BatchResult<QueryRows<fingerprints::Fingerprint>> fingerprint_morgan_list_with_params(
-      const fingerprints::morgan::MorganFingerprintParams& options, const BatchQueryParams& params) const;
+      const fingerprints::morgan::MorganFingerprintParams& options, const BatchQueryParams& params,
+      const RowsTaker<fingerprints::Fingerprint>& take = {}) const;
 };
 
 // Record `index` of an indexed SDF file as a slot; every failure, a query

@@ -39,6 +39,10 @@ bool store_filenames_arg(PyObject* value, std::optional<::brevantis::batch::File
 extern const MethodEntry kBatchFingerprintMethods[];
 extern const size_t kBatchFingerprintMethodCount;
 PyObject* fingerprint_batch_of(operations::QueryRows<::brevantis::fingerprints::Fingerprint> rows);
+// The Fingerprint object of one row, and the FingerprintBatch of row objects
+// made so (no object for an empty row).
+PyObject* fingerprint_object(::brevantis::fingerprints::Fingerprint fingerprint);
+PyObject* fingerprint_batch_of_objects(std::vector<Ref> rows);
 // The fingerprints of a batch, one optional fingerprint per record.
 struct FingerprintBatchValue;
 

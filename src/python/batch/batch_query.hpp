@@ -8,23 +8,13 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
+#include <expected>
 
 #include "python/batch/batch_classes.hpp"
+#include "python/batch/objects_in_order.hpp"
 
 namespace brevantis::py::batch_py {
-
-// Lets other Python threads, and the progress callable, run while the pool
-// works.
-class WithoutInterpreterLock {
- public:
-  WithoutInterpreterLock() : state_(PyEval_SaveThread()) {}
-  ~WithoutInterpreterLock() { PyEval_RestoreThread(state_); }
-  WithoutInterpreterLock(const WithoutInterpreterLock&) = delete;
-  WithoutInterpreterLock& operator=(const WithoutInterpreterLock&) = delete;
-
- private:
-  PyThreadState* state_;
-};
 
 // The first exception a progress callable raised during one call; later
 // ones are dropped.
@@ -95,6 +85,30 @@ PyObject* run_query(const BatchQueryParamsPayload& payload, Run&& run, Convert&&
   if (!*result) return raise_error(result->error());
   if (native.slot->raise()) return nullptr;
   return convert(std::move(**result));
+}
+
+// Runs a query without the interpreter lock and builds its rows' objects
+// while it runs (see `ObjectsInOrder`), with `convert`. Gives the objects in
+// record order, no object for a row without a value; the operation's
+// failure wins over a parked callback exception, which wins over a failed
+// conversion.
+template <class T, class Run, class Convert>
+std::expected<std::vector<Ref>, PyObject*> run_query_building(const BatchQueryParamsPayload& payload, Run&& run,
+                                                              Convert&& convert) {
+  NativeQuery native = native_query(payload);
+  ObjectsInOrder objects;
+  std::optional<operations::BatchResult<operations::QueryRows<T>>> result;
+  {
+    WithoutInterpreterLock unlocked;
+    const operations::RowsTaker<T> take = [&](size_t first, size_t last, operations::QueryRows<T>& rows) {
+      objects.take(unlocked, first, last, rows, convert);
+    };
+    result.emplace(run(static_cast<const operations::BatchQueryParams&>(native.params), take));
+  }
+  if (!*result) return std::unexpected(raise_error(result->error()));
+  if (native.slot->raise()) return std::unexpected(nullptr);
+  if (objects.failed()) return std::unexpected(objects.raise());
+  return objects.release();
 }
 
 }  // namespace brevantis::py::batch_py

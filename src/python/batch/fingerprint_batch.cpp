@@ -63,20 +63,26 @@ size_t width_of(const std::vector<Ref>& rows) {
   return 0;
 }
 
-PyObject* fingerprint_rows_to_batch(QueryRows<Fingerprint> rows) {
+PyObject* batch_of_objects(std::vector<Ref> rows) {
   FingerprintBatchValue batch;
-  batch.rows.reserve(rows.size());
-  for (auto& row : rows) {
-    if (!row) {
-      batch.rows.emplace_back();
-      continue;
-    }
-    Ref item(wrap<Fingerprint>(std::move(*row)));
-    if (!item) return nullptr;
-    batch.rows.push_back(std::move(item));
-  }
+  batch.rows = std::move(rows);
   batch.n_bits = width_of(batch.rows);
   return wrap<FingerprintBatchValue>(std::move(batch));
+}
+
+PyObject* fingerprint_rows_to_batch(QueryRows<Fingerprint> rows) {
+  std::vector<Ref> objects;
+  objects.reserve(rows.size());
+  for (auto& row : rows) {
+    if (!row) {
+      objects.emplace_back();
+      continue;
+    }
+    Ref item(fingerprint_object(std::move(*row)));
+    if (!item) return nullptr;
+    objects.push_back(std::move(item));
+  }
+  return batch_of_objects(std::move(objects));
 }
 
 template <class T>
@@ -529,11 +535,9 @@ PyObject* fingerprint_batch_of(QueryRows<Fingerprint> rows) {
   return fingerprint_rows_to_batch(std::move(rows));
 }
 
-int register_fingerprint_batch(PyObject* module) {
-  if (add_class<operations::BatchFingerprintOutput>(module) < 0) return -1;
-  if (add_class<AdditionalOutputSnapshot>(module) < 0) return -1;
-  return add_class<FingerprintBatchValue>(module);
-}
+PyObject* fingerprint_object(Fingerprint fingerprint) { return wrap<Fingerprint>(std::move(fingerprint)); }
+
+PyObject* fingerprint_batch_of_objects(std::vector<Ref> rows) { return batch_of_objects(std::move(rows)); }
 
 }  // namespace brevantis::py::batch_py
 

@@ -224,9 +224,14 @@ BatchResult<operations::QueryRows<std::string>> to_smiles_list(const MoleculeBat
 }
 PyObject* to_smiles_list_with_params(const MoleculeBatch& self, const smiles::SmilesWriteParams& options,
                                      const BatchQueryParamsPayload& params) {
-  return run_query<operations::QueryRows<std::string>>(
-      params, [&](const BatchQueryParams& p) { return self.to_smiles_list_with_params(options, p); },
-      text_rows);
+  auto objects = run_query_building<std::string>(
+      params,
+      [&](const BatchQueryParams& p, const operations::RowsTaker<std::string>& take) {
+        return self.to_smiles_list_with_params(options, p, take);
+      },
+      [](const std::string& text) { return to_py(text); });
+  if (!objects) return objects.error();
+  return list_of(std::move(*objects));
 }
 BatchResult<operations::QueryRows<std::string>> to_svg_list(const MoleculeBatch& self, uint32_t width,
                                                             uint32_t height) {
@@ -263,9 +268,15 @@ PyObject* fingerprint_morgan_list(const MoleculeBatch& self) {
 PyObject* fingerprint_morgan_list_with_params(
     const MoleculeBatch& self, const ::brevantis::fingerprints::morgan::MorganFingerprintParams& options,
     const BatchQueryParamsPayload& params) {
-  return run_query<operations::QueryRows<::brevantis::fingerprints::Fingerprint>>(
-      params, [&](const BatchQueryParams& p) { return self.fingerprint_morgan_list_with_params(options, p); },
-      fingerprint_rows);
+  using ::brevantis::fingerprints::Fingerprint;
+  auto objects = run_query_building<Fingerprint>(
+      params,
+      [&](const BatchQueryParams& p, const operations::RowsTaker<Fingerprint>& take) {
+        return self.fingerprint_morgan_list_with_params(options, p, take);
+      },
+      [](Fingerprint fingerprint) { return fingerprint_object(std::move(fingerprint)); });
+  if (!objects) return objects.error();
+  return fingerprint_batch_of_objects(std::move(*objects));
 }
 
 // ---- SDF input ----

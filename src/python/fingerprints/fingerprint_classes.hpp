@@ -11,6 +11,7 @@
 #include "fingerprints/morgan/morgan_params.hpp"
 #include "fingerprints/values.hpp"
 #include "operations/fingerprints/ops_fingerprints.hpp"
+#include "python/batch/objects_in_order.hpp"
 #include "python/binding/binding.hpp"
 
 namespace brevantis::py {
@@ -58,19 +59,6 @@ struct Arg<CollectorArg> {
   }
   static bool absent(holder&) { return true; }
   static CollectorArg get(holder& h) { return {h.value}; }
-};
-
-// Lets other Python threads run while a bulk run computes; the run must
-// touch no Python object until this is gone.
-class WithoutInterpreterLock {
- public:
-  WithoutInterpreterLock() : state_(PyEval_SaveThread()) {}
-  ~WithoutInterpreterLock() { PyEval_RestoreThread(state_); }
-  WithoutInterpreterLock(const WithoutInterpreterLock&) = delete;
-  WithoutInterpreterLock& operator=(const WithoutInterpreterLock&) = delete;
-
- private:
-  PyThreadState* state_;
 };
 
 // The fingerprint sources of `molecules`, read on as many workers as the

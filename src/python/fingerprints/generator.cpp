@@ -67,7 +67,29 @@ constexpr auto kGeneratorNew = def_static<new_generator>(
     ParamInfo{"bond_invariants",
               "The bond invariants (a MorganBondInvariantsGenerator); None takes the flags of the options.",
               "None", true});
-constexpr auto kFingerprints = def<bulk_method<&G::fingerprints, G>>(
+// The folded fingerprints of a list: each one's object is built on the
+// calling thread, with the interpreter lock, while the workers compute the
+// molecules after it.
+PyObject* folded_fingerprints(const G& self, std::vector<const Molecule*> molecules, Default<int32_t, 1> num_threads) {
+  ObjectsInOrder objects;
+  std::optional<std::expected<std::vector<std::optional<fp::Fingerprint>>, MorganRunError>> result;
+  {
+    WithoutInterpreterLock unlocked;
+    std::vector<fp::FingerprintSource> sources;
+    const auto entries = bulk_sources(molecules, num_threads.value, sources);
+    const fp::fingerprint_bulk::EntriesTaker<fp::Fingerprint> take =
+        [&](size_t first, size_t last, std::vector<std::optional<fp::Fingerprint>>& out) {
+          objects.take(unlocked, first, last, out,
+                       [](fp::Fingerprint fingerprint) { return wrap<fp::Fingerprint>(std::move(fingerprint)); });
+        };
+    result.emplace(self.fingerprints_handed_over(entries, num_threads.value, take));
+  }
+  if (!*result) return raise_error(result->error());
+  if (objects.failed()) return objects.raise();
+  return list_of(objects.release());
+}
+
+constexpr auto kFingerprints = def<folded_fingerprints>(
     "fingerprints", "Return one folded bit fingerprint per molecule, in input order.", BV_BULK_PARAMS);
 constexpr auto kCounts = def<bulk_method<&G::counts, G>>(
     "counts", "Return one folded count fingerprint per molecule, in input order.", BV_BULK_PARAMS);

@@ -4,6 +4,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "fingerprint_fixtures.hpp"
 #include "fingerprints/fingerprint_bulk.hpp"
@@ -56,6 +57,15 @@ TEST(FingerprintBulk, BulkEqualsSingleInInputOrder) {
       EXPECT_EQ(*(*bits)[i], *morgan::fingerprint_morgan(sources[i], single)) << i;
       EXPECT_EQ(*(*counts)[i], *morgan::fingerprint_morgan_sparse_count(sources[i], single)) << i;
     }
+    // Handed over while the run goes on: each entry once, in order, the
+    // values the plain run gives.
+    std::vector<std::optional<Fingerprint>> handed;
+    const fingerprint_bulk::EntriesTaker<Fingerprint> take = [&](size_t first, size_t last, auto& out) {
+      EXPECT_EQ(first, handed.size()) << threads;
+      for (size_t i = first; i < last; ++i) handed.push_back(std::exchange(out[i], std::nullopt));
+    };
+    ASSERT_TRUE(generator->fingerprints_handed_over(entries, threads, take).has_value());
+    EXPECT_EQ(handed, *bits) << threads;
   }
   EXPECT_TRUE(generator->fingerprints({}, 4)->empty());
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <limits>
 #include <stdexcept>
 #include <thread>
@@ -82,6 +83,53 @@ TEST(WorkerPool, ForEachIndexRethrowsAStepsException) {
   std::atomic<int> after{0};
   worker_pool::for_each_index(4, 100, [&](size_t) { ++after; });
   EXPECT_EQ(after.load(), 100);
+}
+
+// The calling thread gets every index once, in order, only after its step
+// has finished, and while other workers still compute: on the longest list
+// the helpers hold back its second half until a hand-over has come (or two
+// seconds have passed), so that a hand-over can only come early. A thrown step
+// stops the hand-overs.
+TEST(WorkerPool, ForEachIndexInOrderHandsOverFinishedIndicesInOrder) {
+  const std::thread::id caller = std::this_thread::get_id();
+  for (size_t count : {size_t{1}, size_t{17}, size_t{1000}, size_t{5000}}) {
+    for (size_t workers : {size_t{1}, size_t{3}, size_t{8}}) {
+      std::vector<std::atomic<int>> done(count);
+      std::vector<size_t> taken;
+      bool in_order = true;
+      std::atomic<bool> early{false};
+      worker_pool::for_each_index_in_order(
+          workers, count,
+          [&](size_t i) {
+            if (count == 5000 && i >= count / 2 && std::this_thread::get_id() != caller) {
+              const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+              while (!early.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+            }
+            done[i].store(1, std::memory_order_relaxed);
+          },
+          [&](size_t first, size_t last) {
+            in_order = in_order && std::this_thread::get_id() == caller && first == taken.size() && first < last;
+            if (last < count) early = true;
+            for (size_t i = first; i < last; ++i) {
+              in_order = in_order && done[i].load(std::memory_order_relaxed) == 1;
+              taken.push_back(i);
+            }
+          },
+          64);
+      EXPECT_TRUE(in_order) << count << " " << workers;
+      EXPECT_EQ(taken.size(), count) << count << " " << workers;
+      if (count == 5000 && workers > 1) EXPECT_TRUE(early.load()) << "no hand-over before the end";
+    }
+  }
+  size_t taken = 0;
+  EXPECT_THROW(worker_pool::for_each_index_in_order(
+                   4, 2000,
+                   [](size_t i) {
+                     if (i == 1500) throw std::runtime_error("step 1500");
+                   },
+                   [&](size_t first, size_t last) { taken += last - first; }, 1),
+               std::runtime_error);
+  EXPECT_LE(taken, size_t{1500});
 }
 
 // One rule for every caller: capped at the items, never below one; a signed
