@@ -776,6 +776,7 @@ brevantis_unity_group(python_4
   src/python/values/properties.cpp
   src/python/binding/registry_properties.cpp
   src/python/fingerprints/bulk_sources.cpp
+  src/python/module/short_form.cpp
 )
 brevantis_unity_group(python_5
   src/python/bio/rows.cpp

@@ -25,6 +25,9 @@ extern const MethodEntry kVersionFunction[1];
 // through the embedded projection (the module body's last step).
 PyObject* configuration_document();
 int install_configuration_projection(PyObject* module);
+// The type of the installed short forms, `_ShortForm` (private, not in
+// __all__), which the projection makes its short forms of.
+int add_short_form_type(PyObject* module);
 // What the document leaves out, per entry in registry order: status, error
 // type, operation, callable kind and effect (a list of dicts).
 PyObject* registry_facts();

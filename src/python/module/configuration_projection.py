@@ -425,36 +425,30 @@ _unplanned = {}
 
 def _wrapper(short, configured, base, target, configurations, module, parameter_types, by_name, class_method):
     """The short form that also takes the configured form's arguments. Import
-    only makes the function; its plan is made on the first call.
+    only makes it; its plan is made on the first call.
 
     `class_method` is the native class method descriptor where the short form
     is one: the wrapper is then a class method too, and hands the class it
-    receives on to the descriptor."""
-    triggers = configuration_classes = configured_call = None
-    direct = short if class_method is None else class_method
-    receivers = 0 if class_method is None else 1
+    receives on to the descriptor.
+
+    The module's `_ShortForm` makes the calls: one without a configuration
+    keyword or a positional configuration object goes straight to `direct`,
+    any other to the plan's configured call with the arguments after the
+    receivers. It calls `plan` on its first call and keeps what it returns:
+    the trigger keywords, the configuration classes and the configured call."""
+    planned = []
 
     def plan():
-        nonlocal triggers, configuration_classes, configured_call
-        if triggers is None:
-            found, configuration_classes, configured_call = _plan(short, configured, base, target, configurations,
-                                                                  module, parameter_types, by_name)
-            # Set last: it tells the calls that the plan is made.
-            triggers = found
+        if not planned:
+            planned.append(_plan(short, configured, base, target, configurations, module, parameter_types, by_name))
             _unplanned.pop(id(wrapper), None)
+        return planned[0]
 
-    def wrapper(*args, **kwargs):
-        if triggers is None:
-            plan()
-        # The common call goes straight to the native short form.
-        if not kwargs or triggers.isdisjoint(kwargs):
-            for a in args:
-                if isinstance(a, configuration_classes):
-                    break
-            else:
-                return direct(*args, **kwargs)
-        return configured_call(args[receivers:], kwargs)
-
+    direct = short if class_method is None else class_method
+    wrapper = module._ShortForm(direct, 0 if class_method is None else 1, plan)
+    # What a function defined here would carry where the short form has none.
+    wrapper.__module__ = __name__
+    wrapper.__doc__ = None
     functools.update_wrapper(wrapper, short)
     # Native introspection of the short form keeps working on the wrapper.
     wrapper.__text_signature__ = getattr(short, "__text_signature__", None)

@@ -547,6 +547,7 @@ int install_configuration_projection(PyObject* module) {
     PyErr_SetString(PyExc_TypeError, "the embedded configuration projection is not a code object");
     return -1;
   }
+  if (add_short_form_type(module) < 0) return -1;
   Ref projection(PyImport_ExecCodeModule("_brevantis_configuration", code.get()));
   if (!projection) return -1;
   Ref document(configuration_document());

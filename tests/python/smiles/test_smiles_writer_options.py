@@ -1,4 +1,5 @@
 import ast
+import functools
 import inspect
 import sys
 
@@ -233,6 +234,49 @@ def test_short_forms_accept_configuration_keywords():
         m.to_smiles(params=brevantis.SmilesParseParams())
     with pytest.raises(TypeError, match="^multiple values for 'input'$"):
         brevantis.Molecule.from_smiles(smiles="C", input="C", sanitize=False)
+
+
+@pytest.mark.parametrize(
+    "owner, name, kind, bound",
+    [(brevantis.Molecule, "to_smiles", None, "()"),
+     (brevantis.Molecule, "from_smiles", staticmethod, "(smiles)"),
+     (brevantis.SdfReader, "open", classmethod, None)],
+)
+def test_short_forms_read_as_the_native_forms_they_wrap(owner, name, kind, bound):
+    stored = owner.__dict__[name]
+    wrapper = stored if kind is None else stored.__func__
+    assert kind is None or type(stored) is kind
+    native = wrapper.__wrapped__
+    for attribute in ("__name__", "__qualname__", "__doc__", "__text_signature__"):
+        assert getattr(wrapper, attribute) == getattr(native, attribute), attribute
+    assert wrapper.__module__ == getattr(native, "__module__", "_brevantis_configuration")
+    assert sorted(vars(wrapper)) == ["__text_signature__", "__wrapped__", "_configuration_contract"]
+    assert getattr(owner, name)._configuration_contract == wrapper._configuration_contract
+    copied = functools.wraps(getattr(owner, name))(lambda: None)
+    assert (copied.__qualname__, copied._configuration_contract) == (native.__qualname__,
+                                                                     wrapper._configuration_contract)
+    assert str(inspect.signature(wrapper)) == str(inspect.signature(native))
+    if kind is None:
+        m = brevantis.Molecule.from_smiles("CCO")
+        method = getattr(m, name)
+        assert (method.__self__, method.__func__) == (m, wrapper)
+        assert str(inspect.signature(method)) == bound
+    elif kind is staticmethod:
+        assert getattr(owner, name) is wrapper
+        assert str(inspect.signature(getattr(owner, name))) == bound
+    else:
+        assert (getattr(owner, name).__self__, getattr(owner, name).__func__) == (owner, wrapper)
+
+
+def test_class_method_short_forms_pass_the_class_on_and_configure_the_rest(tmp_path):
+    path = str(tmp_path / "none.sdf")
+    by_keyword = brevantis.SdfReader.open(path, sanitize=False, remove_hs=False).params()
+    assert (by_keyword.sanitize, by_keyword.remove_hs) == (False, False)
+    by_position = brevantis.SdfReader.open(path, brevantis.SdfReadParams(strict_parsing=False)).params()
+    assert (by_position.sanitize, by_position.strict_parsing) == (True, False)
+    assert brevantis.SdfReader.open(path).path() == tmp_path / "none.sdf"
+    with pytest.raises(TypeError, match="^open\\(\\) takes 1 positional argument but 2 were given$"):
+        brevantis.SdfReader.open(path, 3)
 
 
 def test_every_short_form_plans_its_configured_way():
