@@ -23,21 +23,14 @@ of the section to read:
 
 import argparse
 import json
-import pathlib
 import re
 import sys
+
+from markdown_sections import section
 
 ADDING_PART = re.compile(r"^(?:Python-built )?(?:classes|class|exception classes|exception class|functions|function|"
                          r"enumerations|enumeration|read-only map|named tuple)\b")
 AREA = re.compile(r"^(\d+)\. `python::(register_[a-z0-9_]+)`[^:]*: (.*)$")
-
-
-def section(location):
-    file, _, heading = location.partition("#")
-    text = pathlib.Path(file).read_text()
-    start = text.index(f"# {heading}")
-    end = text.find("\n# ", start + 1)
-    return text[start:end if end >= 0 else len(text)]
 
 
 def names_of(part):

@@ -39,16 +39,10 @@ import pathlib
 import re
 import sys
 
+from markdown_sections import section
+
 SIGNATURE = re.compile(r'"([a-z_][a-z0-9_]*)\(([^"]*)\)"')
 DOC_ROW = re.compile(r'^\| ((?:`[a-z_0-9]+`(?:, )?)+) \| (.*) \|$')
-
-
-def section(location):
-    file, _, heading = location.partition("#")
-    text = pathlib.Path(file).read_text()
-    start = text.index(f"# {heading}")
-    end = text.find("\n# ", start + 1)
-    return text[start:end if end >= 0 else len(text)]
 
 
 def unquote(cell):
