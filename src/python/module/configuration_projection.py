@@ -449,7 +449,11 @@ def _wrapper(short, configured, base, target, configurations, module, parameter_
     # What a function defined here would carry where the short form has none.
     wrapper.__module__ = __name__
     wrapper.__doc__ = None
-    functools.update_wrapper(wrapper, short)
+    # A class method's short form is already bound to its class, and the
+    # classmethod around the wrapper binds again: the wrapper copies and
+    # unwraps to the unbound descriptor, or inspection drops the class
+    # parameter twice.
+    functools.update_wrapper(wrapper, short if class_method is None else class_method)
     # Native introspection of the short form keeps working on the wrapper.
     wrapper.__text_signature__ = getattr(short, "__text_signature__", None)
     wrapper._configuration_contract = (target["semantic_id"],

@@ -7,6 +7,7 @@
 #include "fragments/fragment_errors.hpp"
 #include "fragments/fragments.hpp"
 #include "fragments/subset_copy.hpp"
+#include "model/errors.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/topology_field_rows.hpp"
 #include "paths/components.hpp"
@@ -132,6 +133,24 @@ TEST(Fragments, SanitizationFailuresNameTheFragment) {
     ASSERT_FALSE(r.has_value()) << c.smiles;
     EXPECT_EQ(r.error().message().rfind(c.prefix, 0), 0u) << r.error().message();
   }
+}
+
+TEST(FastSubsetCopy, CopyFailuresReportTheirCauseOrPassItOn) {
+  // A held error that has no cause of its own is the source where the
+  // wrapper reports it, and there is none where the wrapper passes it on.
+  const FastSubsetError group = FastSubsetError::StereoGroup{model::StereoGroupError::DuplicateAtom{}};
+  const BondCopyError bond = BondCopyError::Stereo{model::properties::BondPropertyError::StereoAtomsRequired{}};
+  const FastSubsetError copy = FastSubsetError::BondCopy{
+      BondCopyError::Stereo{model::properties::BondPropertyError::StereoAtomsRequired{}}};
+  const struct {
+    const Error& error;
+    const char* source;
+  } cases[] = {{group, "StereoGroupError"}, {bond, "BondPropertyError"}, {copy, "BondPropertyError"}};
+  for (const auto& c : cases) {
+    ASSERT_NE(c.error.cause(), nullptr) << c.error.message();
+    EXPECT_EQ(c.error.cause()->type_name(), c.source);
+  }
+  EXPECT_EQ(group.message(), "Duplicate atom in StereoGroup");
 }
 
 TEST(FastSubsetCopy, AMissingEndpointReadsTheFixedTextWithoutItsFields) {

@@ -11,6 +11,7 @@
 #include "mcs/growth.hpp"
 #include "mcs/mapping.hpp"
 #include "mcs/tables.hpp"
+#include "stereo/stereo_errors.hpp"
 
 namespace brevantis::mcs {
 namespace {
@@ -166,6 +167,19 @@ TEST(Mcs, RefusedInputsAndOptionsFailWithTheirMessages) {
       EXPECT_TRUE(r.error().message().starts_with("invalid MCS initial SMARTS: ")) << r.error().message();
     }
   }
+}
+
+TEST(Mcs, StateAndProgressFailuresReportNoSourceAndStereoOrderPassesItOn) {
+  // Each held error here has no cause of its own, so a wrapper that passes
+  // the question on reports none, as does one that reports nothing.
+  const McsError cases[] = {
+      McsError::State{McsStateError::TooFewInputs{1}},
+      McsError::Progress{McsProgressError::Callback{"stopped"}},
+      McsError::StereoOrder{stereo::StereoOrderError::PermutationLength{2, 3}},
+  };
+  for (const McsError& e : cases) EXPECT_EQ(e.cause(), nullptr) << e.kind();
+  EXPECT_EQ(McsError(McsError::Progress{McsProgressError::Callback{"stopped"}}).message(),
+            "MCS progress callback failed: stopped");
 }
 
 TEST(Mcs, ChargeAndValenceOptionsKeepTheAlkoxideOxygenApart) {
