@@ -188,7 +188,10 @@ TEST(DrawingErrors, MessagesFollowTheirTemplates) {
   EXPECT_EQ(inner.message(), "drawing explicit valence has 2 rows, expected 3");
   const DrawingWriteError wrapped(DrawingWriteError::Drawing{inner});
   EXPECT_EQ(wrapped.message(), inner.message());
-  EXPECT_EQ(wrapped.cause(), nullptr);
+  // The failed drawing is the write error's source.
+  ASSERT_NE(wrapped.cause(), nullptr);
+  EXPECT_EQ(wrapped.cause()->message(), inner.message());
+  EXPECT_EQ(wrapped.cause()->type_name(), "DrawingError");
   EXPECT_EQ(DrawingError(DrawingError::SvgTextProjection{*support::utf8_error("abcdefg\xE2\x82(")}).message(),
             "SVG text projection failed: invalid utf-8 sequence of 2 bytes from index 7");
   EXPECT_EQ(DrawingError(DrawingError::VariationArray{UnsignedStreamError::MissingFirstValue{}}).message(),
