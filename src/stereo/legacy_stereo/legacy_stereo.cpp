@@ -197,14 +197,12 @@ namespace {
 std::expected<void, StereoError> survey_atoms_with(Survey& survey, const model::TopologyBlock& topology,
                                                   const valence::ValenceCache& valences,
                                                   const rings::RingInfo& rings, HeldNitrogenRings& held,
-                                                  bool collect, bool untagged) {
+                                                  bool collect) {
   const size_t n = topology.atom_count();
   const std::span<const model::Atom> atoms = topology.atoms();
   // Kept in locals over the walks and stored once: fields of the survey
   // would be written back at every atom.
-  // Without any tag no atom is specified: the walks start as if one had been
-  // found, which leaves the tag tests out.
-  bool has_specified = untagged;
+  bool has_specified = false;
   bool possible = false;
   size_t tested_up_to = 0;
   size_t i = 0;
@@ -229,7 +227,7 @@ std::expected<void, StereoError> survey_atoms_with(Survey& survey, const model::
     }
   }
   for (; i < n && !has_specified; ++i) has_specified = has_specified_tag(atoms[i]);
-  survey.has_specified_atom = has_specified && !untagged;
+  survey.has_specified_atom = has_specified;
   survey.possible_atom = possible;
   survey.tested_up_to = tested_up_to;
   return {};
@@ -240,18 +238,18 @@ std::expected<void, StereoError> survey_atoms_with(Survey& survey, const model::
 std::expected<void, StereoError> survey_atoms_into(Survey& survey, const model::TopologyBlock& topology,
                                                   const valence::ValenceCache& valences,
                                                   const rings::RingInfo& rings, HeldNitrogenRings& held,
-                                                  bool collect, bool untagged) {
+                                                  bool collect) {
   survey.untested.reset();
   survey.centres.clear();
-  return survey_atoms_with(survey, topology, valences, rings, held, collect, untagged);
+  return survey_atoms_with(survey, topology, valences, rings, held, collect);
 }
 
 std::expected<Survey, StereoError> survey_atoms(const model::TopologyBlock& topology,
                                                 const valence::ValenceCache& valences,
                                                 const rings::RingInfo& rings, HeldNitrogenRings& held,
-                                                bool collect, bool untagged) {
+                                                bool collect) {
   Survey survey;
-  BV_TRY(survey_atoms_into(survey, topology, valences, rings, held, collect, untagged));
+  BV_TRY(survey_atoms_into(survey, topology, valences, rings, held, collect));
   return survey;
 }
 
@@ -328,7 +326,7 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
     model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
     QueryAtoms query_atoms, std::optional<ConformerRef> conformer, bool clean_it, bool flag_possible,
     std::optional<rings::RingInfo>& ring_slot, std::vector<ValenceFactUpdate>& updates,
-    const rings::RingInfo* families, bool untagged) {
+    const rings::RingInfo* families) {
   const rings::RingInfo* in_use = nullptr;
   if (rings.initialized && rings.find_type != rings::RingFindType::Other) {
     in_use = ring_slot ? &*ring_slot : &rings;
@@ -349,7 +347,7 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
   ScratchLease<detail::RunRows> run_rows_scratch(topology.atom_count());
   detail::RunRows& run_rows = run_rows_scratch.get();
   detail::Survey& survey = run_rows.survey;
-  BV_TRY(detail::survey_atoms_into(survey, topology, valences, *in_use, held, flag_possible, untagged));
+  BV_TRY(detail::survey_atoms_into(survey, topology, valences, *in_use, held, flag_possible));
   detail::survey_bonds(topology, *in_use, survey);
   // What the bond survey found is that of the cleaned bonds where cleaning
   // changes nothing; otherwise the bonds are surveyed again.
@@ -385,7 +383,7 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
   // The passes only clear or invert tags: without one at the start there is
   // none now.
   const bool marks = survey.bond_marked ? detail::has_stereo_marks(topology)
-                                        : !untagged && detail::has_atom_stereo_marks(topology);
+                                        : detail::has_atom_stereo_marks(topology);
   if (marks) {
     BV_TRY(clean_marks(run, *in_use, conformer, updates));
   } else if (conformer) {
@@ -422,12 +420,12 @@ std::expected<StereoAssignment, StereoError> assign_stereochemistry_cleaning(
 std::expected<void, StereoError> assign_stereochemistry_cleaning_in_place(
     model::TopologyBlock& topology, valence::ValenceCache& valences, const rings::RingInfo& rings,
     QueryAtoms query_atoms, std::optional<ConformerRef> conformer, bool flag_possible,
-    const rings::RingInfo* families, bool untagged) {
+    const rings::RingInfo* families) {
   RingSlot slot;
   std::vector<ValenceFactUpdate> updates;
   // The run reads the table as it was given; the updates go in after it.
   BV_TRY(assign_stereochemistry_impl(topology, valences, rings, query_atoms, conformer, true, flag_possible,
-                                     slot.rings, updates, families, untagged));
+                                     slot.rings, updates, families));
   apply_valence_updates(valences, updates);
   return {};
 }

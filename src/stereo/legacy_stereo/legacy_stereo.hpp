@@ -48,13 +48,11 @@ std::expected<StereoAssignment, StereoError> assign_stereochemistry_cleaning(
 // its tag) are written into `valences`, the caller's table of the topology:
 // left stale, the table would count that hydrogen as gone, and whatever
 // reads counts from it (canonical ranking among them) would see another
-// molecule. On failure the topology may be partly changed. With `untagged`
-// the caller guarantees that no atom carries a chiral tag, and the run looks
-// for none.
+// molecule. On failure the topology may be partly changed.
 std::expected<void, StereoError> assign_stereochemistry_cleaning_in_place(
     model::TopologyBlock& topology, valence::ValenceCache& valences, const rings::RingInfo& rings,
     QueryAtoms query_atoms, std::optional<ConformerRef> conformer, bool flag_possible,
-    const rings::RingInfo* families = nullptr, bool untagged = false);
+    const rings::RingInfo* families = nullptr);
 
 // As `assign_stereochemistry`, keeping only the topology.
 std::expected<model::TopologyBlock, StereoError> assign_stereochemistry_molecule(
@@ -63,14 +61,13 @@ std::expected<model::TopologyBlock, StereoError> assign_stereochemistry_molecule
 
 // The worker. `ring_slot` receives ring information computed on the way and,
 // when filled, is preferred over `rings`; `updates` receives the valences
-// recomputed. `families` are as for `assign_stereochemistry_cleaning`,
-// `untagged` as for `assign_stereochemistry_cleaning_in_place`. On failure
-// the topology may be partly changed.
+// recomputed. `families` are as for `assign_stereochemistry_cleaning`. On
+// failure the topology may be partly changed.
 std::expected<void, StereoError> assign_stereochemistry_impl(
     model::TopologyBlock& topology, const valence::ValenceCache& valences, const rings::RingInfo& rings,
     QueryAtoms query_atoms, std::optional<ConformerRef> conformer, bool clean_it, bool flag_possible,
     std::optional<rings::RingInfo>& ring_slot, std::vector<ValenceFactUpdate>& updates,
-    const rings::RingInfo* families = nullptr, bool untagged = false);
+    const rings::RingInfo* families = nullptr);
 
 // The symmetrized rings that decide whether an amine nitrogen is held by its
 // rings: the smallest rings keep one of several equal rings by atom order, so

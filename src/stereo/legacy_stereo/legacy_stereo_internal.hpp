@@ -147,18 +147,17 @@ struct Survey {
 // first possible one; with `collect`, the test goes on over every atom (the
 // atom part, which would test them all, then visits only `centres`), up to
 // the first atom whose test fails: that atom and those after it stay
-// untested, for the atom part to test and fail on as it would. With
-// `untagged` the caller guarantees that no atom carries a chiral tag.
+// untested, for the atom part to test and fail on as it would.
 std::expected<Survey, StereoError> survey_atoms(const model::TopologyBlock& topology,
                                                 const valence::ValenceCache& valences,
                                                 const rings::RingInfo& rings, HeldNitrogenRings& held,
-                                                bool collect, bool untagged = false);
+                                                bool collect);
 // The same into `survey`, whose rows' storage is reused; only its atom
 // fields are set.
 std::expected<void, StereoError> survey_atoms_into(Survey& survey, const model::TopologyBlock& topology,
                                                   const valence::ValenceCache& valences,
                                                   const rings::RingInfo& rings, HeldNitrogenRings& held,
-                                                  bool collect, bool untagged = false);
+                                                  bool collect);
 
 // A DOUBLE bond the bond part labels from directions: stereo None, in no
 // small ring, with two or three neighbours at each end.

@@ -600,42 +600,6 @@ TEST(LegacyStereoSurvey, CollectedCentresAreThoseEachAtomsTestFinds) {
   }
 }
 
-// A caller's word that no atom is tagged leaves out the tag tests and the
-// look for tags after the passes: on untagged molecules, with bond marks and
-// without, the survey and the cleaning run come out as when the tags are
-// looked for.
-TEST(LegacyStereoSurvey, UntaggedWordChangesNothingOnUntaggedAtoms) {
-  for (std::string_view smiles :
-       {"CCOCC", "CC(F)Cl", "CC(F)(Cl)CC(C)(F)Cl", "C1CN1C", "CC1CCC(C)CC1", "CC(N)C(O)C(F)C", "c1ccccc1",
-        "F/C=C/C(F)Cl", "C/C=C1/CC/C(=C/C)CC1", "CC=CC", "P(C)(CC)CCC", "CS(=O)CC", "OC(c1ccccc1)c1ccccc1"}) {
-    const Prepared p = prepare(smiles);
-    for (const model::Atom& atom : p.topology.atoms())
-      ASSERT_EQ(atom.properties.chiral_tag, model::ChiralTag::Unspecified) << smiles;
-    for (const bool collect : {false, true}) {
-      HeldNitrogenRings held;
-      HeldNitrogenRings trusted_held;
-      auto looked = detail::survey_atoms(p.topology, p.valences, p.rings, held, collect);
-      auto trusted = detail::survey_atoms(p.topology, p.valences, p.rings, trusted_held, collect, true);
-      ASSERT_TRUE(looked.has_value() && trusted.has_value()) << smiles;
-      EXPECT_EQ(trusted->has_specified_atom, looked->has_specified_atom) << smiles;
-      EXPECT_EQ(trusted->possible_atom, looked->possible_atom) << smiles;
-      EXPECT_EQ(trusted->untested, looked->untested) << smiles;
-      EXPECT_EQ(trusted->tested_up_to, looked->tested_up_to) << smiles;
-      EXPECT_EQ(trusted->centres, looked->centres) << smiles;
-    }
-    model::TopologyBlock looked = p.topology.clone();
-    model::TopologyBlock trusted = p.topology.clone();
-    valence::ValenceCache looked_valences = p.valences;
-    valence::ValenceCache trusted_valences = p.valences;
-    ASSERT_TRUE(assign_stereochemistry_cleaning_in_place(looked, looked_valences, p.rings, std::nullopt,
-                                                         std::nullopt, true));
-    ASSERT_TRUE(assign_stereochemistry_cleaning_in_place(trusted, trusted_valences, p.rings, std::nullopt,
-                                                         std::nullopt, true, nullptr, true));
-    EXPECT_EQ(trusted, looked) << smiles;
-    EXPECT_EQ(trusted_valences, looked_valences) << smiles;
-  }
-}
-
 // A test that fails past the first possible atom ends the collecting there
 // without failing the survey: the run fails where the atom part would, on
 // the rank request that comes before its first test.
