@@ -309,7 +309,7 @@ constexpr uint32_t mark_bits(uint32_t word) {
 // turn to sp2. `total_valence` is its explicit valence plus implicit
 // hydrogens, `counted` its neighbours plus every hydrogen, `total_degree`
 // the same without implicit hydrogens it may not have.
-[[gnu::always_inline]] inline uint32_t atom_word(uint8_t z, int64_t total_valence, int64_t charge,
+inline uint32_t atom_word(uint8_t z, int64_t total_valence, int64_t charge,
                                                  int64_t radicals, int64_t total_degree, int64_t counted,
                                                  model::ChiralTag tag, int64_t outer, int32_t dv,
                                                  model::Hybridization& hyb) {
@@ -427,7 +427,7 @@ constexpr uint32_t kOtherAtom = 0x100;
 
 // `atom_word` of an atom the table does not hold, setting its
 // hybridization. Kept out of line: it is rare.
-[[gnu::noinline, gnu::cold]] uint32_t atom_word_outside_table(model::AtomProperties& p, uint8_t z,
+uint32_t atom_word_outside_table(model::AtomProperties& p, uint8_t z,
                                                              int64_t total_valence, int64_t total_degree,
                                                              int64_t counted) {
   model::Hybridization hyb;

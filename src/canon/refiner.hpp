@@ -186,7 +186,7 @@ class Refiner {
   }
   // The first word of `wide_records_key` for an atom of at most two
   // records, whose second word is 0: atoms of such a class order by it.
-  [[gnu::always_inline]] uint64_t wide_records_first_word(uint32_t atom) const {
+  uint64_t wide_records_first_word(uint32_t atom) const {
     const CanonAtom& a = atoms_[atom];
     uint32_t r[2] = {0, 0};
     for (uint32_t k = 0; k < a.degree; ++k) r[k] = wide_record(a, k);
@@ -194,7 +194,7 @@ class Refiner {
     return (uint64_t{r[0]} << 32) | r[1];
   }
   // One record of a wide key: the bond type above the neighbour's class.
-  [[gnu::always_inline]] uint32_t wide_record(const CanonAtom& a, uint32_t k) const {
+  uint32_t wide_record(const CanonAtom& a, uint32_t k) const {
     const uint32_t neighbor = neighbor_slots_[a.run_start + k];
     const int32_t neighbor_class = tracking_ ? class_start(neighbor) : atoms_[neighbor].index;
     return (uint32_t{slot_codes_[a.run_start + k]} << kWideClassBits) | static_cast<uint32_t>(neighbor_class);
