@@ -167,20 +167,26 @@ def test_the_coordinate_map_holds_its_atoms():
 
 
 def test_an_interrupt_stops_the_run_and_gives_the_handler_back():
+    # The signal comes from another process after a delay; on a loaded
+    # machine it can land before the run has started, where Python raises it
+    # with no cause. Such a run says nothing about the embedding: try again.
     script = textwrap.dedent("""
         import os, signal, subprocess
         import brevantis as bv
         m = bv.Molecule.from_smiles("CCCCO").with_hydrogens()
         params = bv.EmbedParams.dg()
         params.random_seed = 1
-        subprocess.Popen(["sh", "-c", f"sleep 1; kill -INT {os.getpid()}"])
         try:
+            subprocess.Popen(["sh", "-c", f"sleep 1; kill -INT {os.getpid()}"])
             m.with_3d_conformers_with_params(1000000, params)
             print("finished")
         except KeyboardInterrupt as stop:
             print("interrupted:", stop.__cause__)
         print(signal.getsignal(signal.SIGINT) is signal.default_int_handler)
     """)
-    run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
+    for _ in range(3):
+        run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
+        if run.stdout.splitlines() != ["interrupted: None", "True"]:
+            break
     assert run.stdout.splitlines() == [
         "interrupted: conformer operation failed: Interrupted, cancelling conformer generation", "True"]
