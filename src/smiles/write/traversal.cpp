@@ -323,8 +323,6 @@ namespace {
 // tables (none changes size during the walk) and the walk's counters are
 // locals of one function: a store to a colour byte may alias anything
 // reached through memory, and would have them loaded again after each.
-// With `kCovered` the colours and the adjacency cover every atom the walk
-// can reach, so that no atom it enters is checked against them.
 //
 // A keyed walk reads the colours, which may rule atoms out, greys each atom
 // it enters and blackens it when done. A plain walk tells its atoms apart by
@@ -343,7 +341,7 @@ namespace {
 // candidates, like one after such a closure, is finished at once.
 // Most atoms of a molecule are chain atoms of this kind. An atom given a
 // frame enters its first candidate at once when that one is white.
-template <bool kPlain, bool kCovered>
+template <bool kPlain>
 std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalState& s, size_t start) {
   using Candidate = TraversalState::Candidate;
   using Frame = TraversalState::FirstFrame;
@@ -392,7 +390,7 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
   uint32_t parent = kNoBond;
   uint32_t child = 0;
   for (;;) {
-    if (!kCovered && atom >= atom_limit) [[unlikely]] {
+    if (atom >= atom_limit) [[unlikely]] {
       if constexpr (kPlain) s.entered_base = base + entered;
       return atom_index_error(rows, s, atom);
     }
@@ -409,34 +407,9 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
     bool lone = false;
     uint32_t lone_neighbor = 0;
     uint32_t lone_bond = 0;
-    if (kCovered || atom < row_count) {
-      uint64_t row_first = row_offsets[atom];
-      uint64_t row_last = row_offsets[atom + 1];
-      if constexpr (kPlain && kCovered) {
-        // A chain atom whose other neighbour is white enters it at once,
-        // as its lone candidate. Most atoms are entered so: a chain is
-        // walked in a loop of its own, which keeps only what it reads in
-        // registers, and the atom it stops at is the one this turn goes on
-        // with.
-        for (;;) {
-          if (row_last - row_first != 2) break;
-          const model::AdjacencyEntry* const pair = entries + row_first;
-          const bool second = pair[0].bond.value == incoming;
-          if (!second && pair[1].bond.value != incoming) break;
-          const model::AdjacencyEntry& other = pair[second ? 1 : 0];
-          const auto next = static_cast<uint32_t>(other.neighbor.value);
-          if (marks[next] > base) break;
-          const auto from = static_cast<uint32_t>(atom);
-          incoming = static_cast<uint32_t>(other.bond.value);
-          atom = next;
-          order[entered] = {next, incoming, from, 0};
-          marks[next] = base + ++entered;
-          row_first = row_offsets[next];
-          row_last = row_offsets[next + 1];
-        }
-        self = entered - 1;
-        parent = order[self].parent;
-      }
+    if (atom < row_count) {
+      const uint64_t row_first = row_offsets[atom];
+      const uint64_t row_last = row_offsets[atom + 1];
       const model::AdjacencyEntry* const row = entries + row_first;
       const model::AdjacencyEntry* const row_end = entries + row_last;
       // A chain atom's row: the incoming bond and one other, its only
@@ -571,13 +544,7 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
 
 std::expected<void, SmilesError> find_ring_closures(const WriterRows& rows, size_t start, TraversalState& s) {
   s.replay_ready = false;
-  if (!plain_keys(rows, s)) return first_pass<false, false>(rows, s, start);
-  // Every atom the walk reaches from a start inside the tables is a
-  // neighbour in an adjacency of exactly these atoms, so inside them too.
-  const size_t atom_count = rows.atoms.size();
-  const bool covered = start < atom_count && s.colors.size() >= atom_count &&
-                       rows.adjacency().offsets().size() == atom_count + 1;
-  return covered ? first_pass<true, true>(rows, s, start) : first_pass<true, false>(rows, s, start);
+  return plain_keys(rows, s) ? first_pass<true>(rows, s, start) : first_pass<false>(rows, s, start);
 }
 
 namespace {
