@@ -609,8 +609,11 @@ template <class Failure>
 // order stood; the walk runs on to its end, so that an error of its own comes
 // first, and what was written after the note is dropped. Without `kOrder`
 // the output order is not written at all; without `kDirections` no bond's
-// direction is read, for rows where no bond has one.
-template <bool kOrder, bool kDirections>
+// direction is read, for rows where no bond has one. With `kBareByValence`
+// each atom is first offered to `bare_atom`, and the text is in its default
+// form: aromatic atoms written so, bonds not all explicit (see
+// `bare_by_valence`); every other atom is written by `write_atom`.
+template <bool kOrder, bool kDirections, bool kBareByValence>
 class SmilesTextWriter::FollowSink {
  public:
   FollowSink(SmilesTextWriter& w, const writer::WriterRows& rows, const valence::ValenceCache& valences,
@@ -625,10 +628,16 @@ class SmilesTextWriter::FollowSink {
         p_(cursor.at()),
         atoms_(atoms),
         bonds_(bonds),
+        atoms_data_(rows.atoms.data()),
+        implicit_(valences.implicit_hydrogens.data()),
+        explicit_(valences.explicit_valence.data()),
         bond_params_(BondSymbolParams::of(params)) {}
 
   [[gnu::always_inline]] void atom(uint32_t atom) {
     if constexpr (kOrder) *atoms_++ = atom;
+    if constexpr (kBareByValence) {
+      if (bare_atom(atom)) return;
+    }
     auto after = w_.put_atom(rows_, valences_, atom, params_, cursor_, p_, kGroupRoom);
     if (after) [[likely]] {
       p_ = *after;
@@ -643,7 +652,9 @@ class SmilesTextWriter::FollowSink {
   // where it kept them.
   [[gnu::always_inline]] void bond(uint32_t bond, uint32_t from, uint32_t to) {
     if constexpr (kOrder) *bonds_++ = bond;
-    put_bond_symbol<kDirections ? Directions::Kept : Directions::None>(rows_, bond, from, to, bond_params_, p_);
+    const BondSymbolParams params =
+        kBareByValence ? BondSymbolParams{false, bond_params_.directional, false} : bond_params_;
+    put_bond_symbol<kDirections ? Directions::Kept : Directions::None>(rows_, bond, from, to, params, p_);
   }
   [[gnu::always_inline]] void ring(uint32_t r) {
     if (r < 10) {
@@ -678,6 +689,29 @@ class SmilesTextWriter::FollowSink {
   char* p_;
   size_t* atoms_;
   size_t* bonds_;
+  // The atom written bare by its valence alone, when `bare_by_valence`
+  // tells that nothing else can ask for brackets: what `write_atom` writes
+  // for an unmarked organic atom whose hydrogens its valence implies. False,
+  // with nothing written, when it needs brackets (or its element's valence
+  // is not looked up yet).
+  [[gnu::always_inline]] bool bare_atom(uint32_t atom) {
+    const model::Atom& a = atoms_data_[atom];
+    const int32_t first = w_.first_valence_[a.element];
+    const int32_t implicit = implicit_[atom] > 0 ? implicit_[atom] : 0;
+    if (first == kNotLookedUp ||
+        (explicit_[atom] + implicit != first &&
+         (implicit != 0 || !reads_back_without_hydrogens(a.element, explicit_[atom], first,
+                                                         a.properties.is_aromatic)))) {
+      return false;
+    }
+    p_ = put_symbol(p_, a.element, a.properties.is_aromatic);
+    return true;
+  }
+
+  // The tables `bare_atom` reads.
+  const model::Atom* const atoms_data_;
+  const int32_t* const implicit_;
+  const int32_t* const explicit_;
   const BondSymbolParams bond_params_;
 };
 
@@ -694,11 +728,11 @@ std::expected<char*, SmilesError> SmilesTextWriter::put_atom(const writer::Write
   return cursor.at();
 }
 
-template <bool kOrder, bool kDirections>
+template <bool kOrder, bool kDirections, bool kBareByValence>
 std::expected<void, SmilesError> SmilesTextWriter::follow_into(
     const writer::WriterRows& rows, const valence::ValenceCache& valences, writer::TraversalState& state,
     const SmilesWriteParams& params, Cursor& cursor, FollowFailure& failure, FollowEnd& end) {
-  FollowSink<kOrder, kDirections> sink(*this, rows, valences, params, cursor, end.atoms,
+  FollowSink<kOrder, kDirections, kBareByValence> sink(*this, rows, valences, params, cursor, end.atoms,
                                               end.bonds, failure);
   auto walked = writer::follow_tree<writer::FollowColours::AsFirstPassLeft>(rows, state, sink);
   end = {sink.position(), sink.atoms_end(), sink.bonds_end()};
@@ -708,7 +742,7 @@ std::expected<void, SmilesError> SmilesTextWriter::follow_into(
 std::expected<void, SmilesError> SmilesTextWriter::write_followed(
     const writer::WriterRows& rows, const valence::ValenceCache& valences, writer::TraversalState& state,
     const SmilesWriteParams& params, std::string& out, std::optional<bool> metal_atoms, OutputOrder order,
-    bool token_keys, bool bond_directions) {
+    bool unmarked_organic_atoms, bool token_keys, bool bond_directions) {
   begin_text(rows, metal_atoms, token_keys);
   state.release_cycles();
   // The sink keeps room for the next atom's group ahead (see kGroupRoom).
@@ -716,11 +750,22 @@ std::expected<void, SmilesError> SmilesTextWriter::write_followed(
   cursor.reserve(kGroupRoom);
   FollowFailure failure;
   FollowEnd end{nullptr, nullptr, nullptr};
+  // Whether `bare_atom` may decide every atom: organic atoms without marks
+  // (so no metal either), a valence table covering them all and hydrogens
+  // not all written; and the text is in its default form, as most are.
+  const bool bare_by_valence = unmarked_organic_atoms && !params.all_hydrogens_explicit && !params.kekule &&
+                               !params.all_bonds_explicit &&
+                               valences.implicit_hydrogens.size() >= rows.atoms.size() &&
+                               valences.explicit_valence.size() >= rows.atoms.size();
   // The walk for this text, with the output order written if `Ordered` holds.
   auto follow_for = [&]<class Ordered>(Ordered) {
     constexpr bool kOrder = Ordered::value;
-    return bond_directions ? &SmilesTextWriter::follow_into<kOrder, true>
-                           : &SmilesTextWriter::follow_into<kOrder, false>;
+    if (bond_directions) {
+      return bare_by_valence ? &SmilesTextWriter::follow_into<kOrder, true, true>
+                             : &SmilesTextWriter::follow_into<kOrder, true, false>;
+    }
+    return bare_by_valence ? &SmilesTextWriter::follow_into<kOrder, false, true>
+                           : &SmilesTextWriter::follow_into<kOrder, false, false>;
   };
   if (order.atoms == nullptr && order.bonds == nullptr) {
     const auto follow = follow_for(std::false_type{});

@@ -38,6 +38,15 @@ inline constexpr std::array<bool, 256> kOrganicSubset = [] {
   return t;
 }();
 
+// Non-zero when one of the atom's own fields may make its token more than
+// its element's symbol, whatever its valence: a charge, explicit hydrogen,
+// radical, isotope or map. Branch-free, so that a scan over every atom can
+// gather it.
+[[gnu::always_inline]] inline uint8_t atom_field_marks(const model::AtomProperties& p) {
+  return static_cast<uint8_t>(static_cast<uint8_t>(p.formal_charge) | p.explicit_hydrogens |
+                              static_cast<uint8_t>(p.radical_electrons) | p.isotope.has_value() |
+                              p.atom_map.has_value());
+}
 // The keys an atom's token reads: a caller's symbol, a broken-chirality
 // mark, a supplemental label.
 inline constexpr std::string_view kSymbolKey = "smilesSymbol";
@@ -56,6 +65,15 @@ inline bool holds_token_keys(const model::properties::PropertyStore& props) {
   if (!props.may_hold_any(kTokenKeys)) return false;
   return props.contains(kSymbolKey) || props.contains(kBrokenChiralityKey) ||
          props.contains(kSupplementalLabelKey);
+}
+
+// Whether an atom's token may be more than its bare symbol for a reason
+// other than its valence: a field mark, an element outside the organic
+// subset, a chirality tag or a token key.
+inline bool atom_needs_closer_look(const model::Atom& atom) {
+  const model::AtomProperties& p = atom.properties;
+  return atom_field_marks(p) != 0 || !kOrganicSubset[atom.element] ||
+         p.chiral_tag != model::ChiralTag::Unspecified || (!p.props.empty() && holds_token_keys(p.props));
 }
 
 // Per atom: the chirality written in place of the stored one.
@@ -96,12 +114,15 @@ class SmilesTextWriter {
   // its start; an error of the walk comes before any error of the text, and
   // leaves `out` as it was. The walk's ring numbers are freed first; the
   // colours are left as the first pass left them.
-  // `bond_directions` false when the caller knows that no bond of the rows
-  // has a direction, so that none is read.
+  // `unmarked_organic_atoms` when no atom of the rows needs a closer look
+  // (`atom_needs_closer_look`), so that each atom is bare unless its valence
+  // says otherwise. `bond_directions` false when the caller knows that no
+  // bond of the rows has a direction, so that none is read.
   std::expected<void, SmilesError> write_followed(
       const writer::WriterRows& rows, const valence::ValenceCache& valences, writer::TraversalState& state,
       const SmilesWriteParams& params, std::string& out, std::optional<bool> metal_atoms = std::nullopt,
-      OutputOrder order = {}, bool token_keys = true, bool bond_directions = true);
+      OutputOrder order = {}, bool unmarked_organic_atoms = false, bool token_keys = true,
+      bool bond_directions = true);
 
  private:
   // Clears the digits the last text left and notes whether the rows hold a
@@ -119,7 +140,7 @@ class SmilesTextWriter {
     closed_since_atom_.clear();
   }
   struct FollowFailure;
-  template <bool kOrder, bool kDirections>
+  template <bool kOrder, bool kDirections, bool kBareByValence>
   class FollowSink;
   std::expected<void, SmilesError> write_items(
       const writer::WriterRows& rows, const valence::ValenceCache& valences,
@@ -180,14 +201,15 @@ class SmilesTextWriter {
                                              const SmilesWriteParams& params, Cursor& cursor, char* p,
                                              size_t then);
   // The followed walk into `cursor`, with the output order written from
-  // `end.atoms` and `end.bonds` on if `kOrder`; `end` is left where the
-  // text and the order stopped.
+  // `end.atoms` and `end.bonds` on if `kOrder`, each atom decided by its
+  // valence alone if `kBareByValence`; `end` is left where the text and the
+  // order stopped.
   struct FollowEnd {
     char* text;
     size_t* atoms;
     size_t* bonds;
   };
-  template <bool kOrder, bool kDirections>
+  template <bool kOrder, bool kDirections, bool kBareByValence>
   std::expected<void, SmilesError> follow_into(const writer::WriterRows& rows,
                                                const valence::ValenceCache& valences,
                                                writer::TraversalState& state, const SmilesWriteParams& params,

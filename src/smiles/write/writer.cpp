@@ -44,6 +44,8 @@ struct StereoScan {
   bool bond_marks = false;
   bool any_stereo_bonds = false;
   bool dative_bonds = false;
+  // No atom needs a closer look to be written (`atom_needs_closer_look`).
+  bool unmarked_organic_atoms = false;
   // Some atom's store holds a key its token reads (`holds_token_keys`).
   bool token_keys = false;
   // Some atom's store may hold a ring-stereo list; none does otherwise.
@@ -67,7 +69,8 @@ enum ScanBit : uint8_t {
   kBondMarks = 8,
   kAnyStereo = 16,
   kDative = 32,
-  kMetal = 64
+  kMetal = 64,
+  kNotOrganic = 128
 };
 template <class Enum, class F>
 constexpr std::array<uint8_t, 256> scan_table(F bits_of) {
@@ -83,7 +86,7 @@ constexpr auto kTagBits = scan_table<ChiralTag>([](ChiralTag t) -> uint8_t {
 constexpr std::array<uint8_t, 256> kElementBits = [] {
   std::array<uint8_t, 256> t{};
   for (size_t z = 0; z < t.size(); ++z) {
-    t[z] = kNonMetal[z] ? 0 : kMetal;
+    t[z] = (kNonMetal[z] ? 0 : kMetal) | (kOrganicSubset[z] ? 0 : kNotOrganic);
   }
   return t;
 }();
@@ -157,6 +160,7 @@ std::expected<StereoScan, SmilesError> refuse_unwritable_stereo(const model::Top
                                                                 std::vector<uint8_t>* edges,
                                                                 const rings::RingInfo* ring_record) {
   uint32_t atom_bits = 0;
+  uint8_t marks = 0;
   // Nearly every atom's store holds computed keys alone: one mask test for
   // all the keys asked about passes it by. The stores that fail it are
   // looked at in a loop of their own, so that the loop over every atom
@@ -167,6 +171,7 @@ std::expected<StereoScan, SmilesError> refuse_unwritable_stereo(const model::Top
     atom_bits |= kTagBits[static_cast<uint8_t>(p.chiral_tag)] | kElementBits[atom.element] |
                  (p.unknown_stereo ? kRefused : 0);
     stores_to_look_at |= p.props.may_hold_any(kScannedAtomKeys);
+    marks |= atom_field_marks(p);
   }
   if (stores_to_look_at) {
     for (const model::Atom& atom : topology.atoms()) {
@@ -185,6 +190,8 @@ std::expected<StereoScan, SmilesError> refuse_unwritable_stereo(const model::Top
   scan.metal_atoms = (atom_bits & kMetal) != 0;
   scan.token_keys = (atom_bits & kTokenKeys) != 0;
   scan.ring_stereo_lists = (atom_bits & kRingStereoList) != 0;
+  // With the element, tag and token key bits: `atom_needs_closer_look`.
+  scan.unmarked_organic_atoms = marks == 0 && (atom_bits & (kNotOrganic | kChiral | kTokenKeys)) == 0;
   if (keep_extension_data) return scan;
   uint32_t bond_bits = 0;
   if (edges != nullptr && ring_record != nullptr) {
@@ -808,7 +815,9 @@ class DetachedWrite {
       // direction: the scan marks every direction it lets through, and the
       // edits every one they keep.
       return scratch_.text_writer.write_followed(rows_, *valences_, state_, params_, out.text,
-                                                 scan_.metal_atoms, order, scan_.token_keys,
+                                                 scan_.metal_atoms, order,
+                                                 scan_.unmarked_organic_atoms && !params_.kekule,
+                                                 scan_.token_keys,
                                                  false);
     }
     const bool followable = tree_followable(state_, start);
@@ -839,8 +848,10 @@ class DetachedWrite {
       // already, so the walk does not write it again.
       rearm_followed_walk(state_, start);
       const bool track = std::exchange(state_.track_bond_order, false);
+      const bool unmarked_organic_atoms = scan_.unmarked_organic_atoms && !params_.kekule && !stereo_perceived_;
       auto written = scratch_.text_writer.write_followed(rows_, *valences_, state_, params_, out.text,
-                                                         scan_.metal_atoms, order, scan_.token_keys);
+                                                         scan_.metal_atoms, order, unmarked_organic_atoms,
+                                                         scan_.token_keys);
       state_.track_bond_order = track;
       return written;
     }

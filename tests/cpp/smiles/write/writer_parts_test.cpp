@@ -550,7 +550,7 @@ TEST(SmilesText, FollowedWriteMatchesTheStackWrite) {
           std::vector<size_t> atoms, bonds;
           const OutputOrder order = ordered ? OutputOrder{&atoms, &bonds} : OutputOrder{};
           ASSERT_TRUE(writer.write_followed(rows, valences, directionless, params, without_directions,
-                                            std::nullopt, order, true, false));
+                                            std::nullopt, order, false, true, false));
           EXPECT_EQ(without_directions, from_stack) << smiles << " from " << start;
           if (ordered) {
             EXPECT_EQ(bonds, stack_bonds) << smiles << " from " << start;
@@ -645,6 +645,92 @@ TEST(SmilesText, FollowedWriteStopsWhereTheStackWriteStops) {
     EXPECT_EQ(without_order, from_stack) << start;
     EXPECT_EQ(walk_atoms, stack_atoms) << start;
     EXPECT_EQ(walk_bonds, stack_bonds) << start;
+  }
+}
+
+// Rows whose atoms need no closer look are written from valences alone, in
+// the default form of the text; each mark that makes an atom need one, and
+// each other form, must send the followed write back to the full decision
+// and still give the stack write's text, with or without an output order.
+// Sulfur with three bonds is organic and unmarked, yet needs brackets for
+// its hydrogen.
+TEST(SmilesText, FollowedWriteOfUnmarkedOrganicAtomsMatchesTheStackWrite) {
+  SmilesWriteParams kekule_params;
+  kekule_params.kekule = true;
+  SmilesWriteParams explicit_params;
+  explicit_params.all_bonds_explicit = true;
+  using Edit = void (*)(model::Atom&);
+  const std::vector<std::pair<const char*, Edit>> edits{
+      {"none", [](model::Atom&) {}},
+      {"charge", [](model::Atom& a) { a.properties.formal_charge = 1; }},
+      {"map", [](model::Atom& a) { a.properties.atom_map = 4; }},
+      {"isotope", [](model::Atom& a) { a.properties.isotope = 13; }},
+      {"radical", [](model::Atom& a) { a.properties.radical_electrons = 1; }},
+      {"hydrogen", [](model::Atom& a) { a.properties.explicit_hydrogens = 1; }},
+      {"chiral", [](model::Atom& a) { a.properties.chiral_tag = model::ChiralTag::TetrahedralCw; }},
+      {"symbol key",
+       [](model::Atom& a) {
+         (void)a.properties.props.insert("smilesSymbol", model::properties::PropertyValue::from_str("Q"));
+       }},
+      {"broken chirality key",
+       [](model::Atom& a) {
+         (void)a.properties.props.insert("_brokenChirality", model::properties::PropertyValue::from_int(1));
+       }},
+      {"label key",
+       [](model::Atom& a) {
+         (void)a.properties.props.insert("_supplementalSmilesLabel",
+                                         model::properties::PropertyValue::from_str("Q"));
+       }},
+      // A key no token reads is no mark.
+      {"other key",
+       [](model::Atom& a) { (void)a.properties.props.insert("x", model::properties::PropertyValue::from_int(1)); }},
+      {"silicon", [](model::Atom& a) { a.element = 14; }},
+      {"metal", [](model::Atom& a) { a.element = 26; }},
+  };
+  SmilesTextWriter writer;
+  for (const char* smiles : {"CS(C)C1CC=CC1O", "c1ccncc1S(C)C", "Nc1ccc(cc1)C#N"}) {
+    for (const auto& [name, edit] : edits) {
+      for (size_t edited : {size_t{1}, size_t{4}}) {
+        auto parts = parse_topology(smiles).into_parts();
+        edit(parts.atoms[edited]);
+        const auto t =
+            *model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
+        const auto rows = WriterRows::from_block(t);
+        const auto valences = *valence::update_property_cache_lenient(t);
+        bool unmarked = true;
+        for (const model::Atom& atom : t.atoms()) unmarked &= !atom_needs_closer_look(atom);
+        EXPECT_EQ(unmarked, std::string_view(name) == "none" || std::string_view(name) == "other key")
+            << smiles << " " << name;
+        TraversalState s;
+        s.reset(t.atom_count(), t.bond_count(), false);
+        s.ring_bonds = cycle_bond_flags(t.bonds(), t.adjacency(), t.atom_count());
+        ASSERT_TRUE(find_ring_closures(rows, 0, s));
+        ASSERT_TRUE(tree_followable(s, 0));
+        std::fill(s.colors.begin(), s.colors.end(), 0);
+        TraversalState keyed = s;
+        keyed.replay_ready = false;
+        std::vector<TraversalStackItem> stack;
+        ASSERT_TRUE(build_traversal_stack(rows, 0, keyed, stack));
+        for (const SmilesWriteParams& params : {SmilesWriteParams{}, kekule_params, explicit_params}) {
+          std::string from_stack;
+          std::vector<size_t> stack_atoms, stack_bonds;
+          ASSERT_TRUE(writer.write(rows, valences, stack, {}, params, std::nullopt, std::nullopt, from_stack,
+                                   std::nullopt, OutputOrder{&stack_atoms, &stack_bonds}));
+          for (const bool ordered : {true, false}) {
+            TraversalState followed = s;
+            std::string from_walk;
+            std::vector<size_t> walk_atoms, walk_bonds;
+            const OutputOrder order = ordered ? OutputOrder{&walk_atoms, &walk_bonds} : OutputOrder{};
+            ASSERT_TRUE(writer.write_followed(rows, valences, followed, params, from_walk, std::nullopt,
+                                              order, unmarked));
+            EXPECT_EQ(from_walk, from_stack) << smiles << " " << name << " at " << edited;
+            if (ordered) {
+              EXPECT_EQ(walk_atoms, stack_atoms) << smiles << " " << name;
+            }
+          }
+        }
+      }
+    }
   }
 }
 
