@@ -826,23 +826,23 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
   const bool stereo_records =
       masked ? (words ? add_bond_slots<true, true>(slots) : add_bond_slots<true, false>(slots))
              : (words ? add_bond_slots<false, true>(slots) : add_bond_slots<false, false>(slots));
-  // Records without stereo codes or symbols are built when first read (most
+  // Bond records without stereo codes or symbols are built when first read (most
   // rankings never do); the others now, and the first sort does not go by
   // words then.
-  const bool plain = !(include_chirality && stereo_records) && !bond_symbols;
+  const bool bond_records_wait = !(include_chirality && stereo_records) && !bond_symbols;
   // Only a bond with a stereo code can set ylidene sides, and only where
   // two of them may leave ring atoms.
   const bool ylidene_sides = include_chirality && stereo_records && may_have_ylidene_pair(input, graph);
   // A ranking by words leaves the ring counts waiting, and so does one
   // whose invariants would go by words but for stereo records, unless the
   // ylidene sides below read them: its comparison reads none.
-  if (!words || (!plain && ylidene_sides)) {
+  if (!words || (!bond_records_wait && ylidene_sides)) {
     if (auto r = fill_ring_counts(graph); !r) return r;
   }
   // The sides read the hydrogen counts as filled, before the degrees are
   // taken off below.
   if (ylidene_sides) mark_ylidene_sides(input, graph, bond_mask);
-  if (words && plain) {
+  if (words && bond_records_wait) {
     fill_first_words(graph, fill, *word_settings);
     if (!graph.first_words_ready) {
       if (auto r = fill_ring_counts(graph); !r) return r;
@@ -851,7 +851,7 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
     for (CanonAtom& a : graph.atoms) a.total_hydrogens -= a.degree;
   }
   graph.holders_ready = false;
-  if (plain) return {};
+  if (bond_records_wait) return {};
   return fill_bond_holders(graph, input, bond_mask, bond_symbols, include_chirality, fill.run);
 }
 
