@@ -307,10 +307,8 @@ void reset_graph(CanonGraph& graph, size_t n, bool holder_symbols) {
   graph.stale = {};
   graph.class_epoch = 1;
   graph.packed_invariants = false;
-  graph.multi_ring_atoms = true;
   graph.ring_input = nullptr;
   graph.first_words_ready = false;
-  graph.slot_entries = nullptr;
 }
 
 // What the atom records are filled from, as plain pointers: the loop's byte
@@ -335,17 +333,10 @@ struct AtomFill {
   // Whether the records take their ring counts now; else `fill_ring_counts`
   // does when they are first read.
   bool read_rings;
-  // Whether a plain fill takes the degrees from the rows' lengths, for
-  // rows that match the bonds (see `add_row_slots`); else they are left 0
-  // for the bonds to count.
-  bool row_degrees = false;
-  // Filled in: the neighbour slots of all records and the ring counts or-ed
-  // (above 1 when an atom's count is 2 or more).
+  // Filled in: the neighbour slots of all records.
   uint32_t run = 0;
-  uint32_t ring_bits = 0;
   // The atoms' labels or-ed, which the first sort's words check once for
   // what does not fit them: atom maps, isotopes, elements and chiral tags.
-  // Without a chiral tag no atom is a ring stereo atom.
   uint32_t map_bits = 0;
   uint32_t isotope_bits = 0;
   uint32_t element_bits = 0;
@@ -360,14 +351,11 @@ void set_ring_stereo_flags(const valence::TopologyRef& topo, CanonAtom& a, size_
   }
 }
 
-// The atom records; `Plain` when no atom is masked out or has a symbol, no
-// atom is a ring stereo atom and every atom has an implicit count and an
-// adjacency row, which spares it those checks; `Rings` when they take their
-// ring counts; `RowDegrees` (plain only) when their degrees are their rows'
-// lengths. The first in-play atom whose implicit count is invalid, or the
-// atom count.
-template <bool Plain, bool Rings, bool RowDegrees>
-[[gnu::always_inline]] inline size_t fill_atom_records(AtomFill& f) {
+// The atom records, with their ring counts when `Rings`; their degrees are
+// left 0 for the bonds to count. The first in-play atom whose implicit count
+// is invalid, or the atom count.
+template <bool Rings>
+size_t fill_atom_records(AtomFill& f) {
   const RankInput& input = f.input;
   const auto& topo = input.topology;
   const size_t n = topo.atoms.size();
@@ -383,7 +371,6 @@ template <bool Plain, bool Rings, bool RowDegrees>
   const size_t implicit_length = f.implicit_length;
   const int32_t* const pending_explicit = f.pending_explicit;
   uint32_t filled = 0;
-  uint32_t bits = 0;
   uint32_t map_bits = 0;
   uint32_t isotope_bits = 0;
   uint32_t element_bits = 0;
@@ -412,7 +399,6 @@ template <bool Plain, bool Rings, bool RowDegrees>
     if constexpr (Rings) {
       const uint32_t ring_count = RankInput::ring_count_of(ring_rows, counted_rings, i);
       a.ring_count = ring_count;
-      bits |= ring_count;
     }
     // Side by side, in their order, so that they are stored at once.
     a.stereo_group_kind = model::StereoGroupKind::Absolute;
@@ -423,36 +409,29 @@ template <bool Plain, bool Rings, bool RowDegrees>
     a.ylidene_side = 0;
     // The packed invariants are left as they are: nothing reads them before
     // `pack_invariants` writes them.
-    if constexpr (!Plain) {
-      a.in_play = masked_in(atom_mask, i);
-      if (!a.in_play) {
-        // The counts of an atom that takes part are set below.
-        a.total_hydrogens = 0;
-        a.is_ring_atom = false;
-        continue;
-      }
+    a.in_play = masked_in(atom_mask, i);
+    if (!a.in_play) {
+      // The counts of an atom that takes part are set below.
+      a.total_hydrogens = 0;
+      a.is_ring_atom = false;
+      continue;
     }
     // The preparation's checks, in its order: the same first atom fails.
     if (pending_explicit != nullptr && (row.id.value >= n || pending_explicit[i] < 0)) return i;
     uint32_t implicit = 0;
     if (!row.properties.no_implicit) {
-      if ((!Plain && i >= implicit_length) || implicit_counts[i] < 0) return i;
+      if (i >= implicit_length || implicit_counts[i] < 0) return i;
       implicit = static_cast<uint32_t>(implicit_counts[i]);
     }
-    const auto row_length =
-        Plain || i + 1 < offset_count ? static_cast<uint32_t>(offsets[i + 1] - offsets[i]) : 0u;
+    const auto row_length = i + 1 < offset_count ? static_cast<uint32_t>(offsets[i + 1] - offsets[i]) : 0u;
     // Neighbours not taking part count as hydrogens: the row's length now,
     // less the degree once the bonds are in.
     a.total_hydrogens = row.properties.explicit_hydrogens + implicit + row_length;
     if constexpr (Rings) a.is_ring_atom = a.ring_count > 0;
-    if constexpr (RowDegrees) a.degree = row_length;
-    if constexpr (!Plain) {
-      if (any_ring_stereo) set_ring_stereo_flags(topo, a, i);
-    }
+    if (any_ring_stereo) set_ring_stereo_flags(topo, a, i);
     filled += row_length;
   }
   f.run = filled;
-  f.ring_bits = bits;
   f.map_bits = map_bits;
   f.isotope_bits = isotope_bits;
   f.element_bits = element_bits;
@@ -460,42 +439,12 @@ template <bool Plain, bool Rings, bool RowDegrees>
   return n;
 }
 
-// `fill_atom_records` taking the ring counts or not, as `f.read_rings` says.
-template <bool Plain, bool RowDegrees>
-size_t fill_atom_records_as_read(AtomFill& f) {
-  return f.read_rings ? fill_atom_records<Plain, true, RowDegrees>(f)
-                      : fill_atom_records<Plain, false, RowDegrees>(f);
-}
-
-// Whether some atom is a ring stereo atom, looked for only when `tagged` says
-// some atom has a chiral tag.
-bool any_ring_stereo_atom(std::span<const model::Atom> atoms, bool tagged) {
-  return tagged && std::ranges::any_of(atoms, [](const model::Atom& atom) { return is_ring_stereo(atom); });
-}
-
-// Whether the fill may go plain (see `fill_atom_records`) but for ring
-// stereo atoms: no atom is masked out or has a symbol, and every atom has
-// an implicit count and an adjacency row.
-bool plain_shape(const AtomFill& fill, size_t n) {
-  return !fill.atom_mask && !fill.atom_symbols && fill.implicit_length >= n && fill.offset_count >= n + 1;
-}
-
-// The atom records by `fill_atom_records`, plain where the input allows (with
-// the degrees from the rows when `fill.row_degrees` says so, which the
-// input must allow). Ring stereo atoms are rare, and the plain fill notes
-// whether any atom could be one: only then are they looked for, and if
-// there is one their flags are set after, as the fill that is not plain
-// sets them. The first invalid atom, or the atom count.
-size_t fill_records(AtomFill& fill, size_t n) {
-  if (plain_shape(fill, n)) {
-    const size_t invalid = fill.row_degrees ? fill_atom_records_as_read<true, true>(fill)
-                                            : fill_atom_records_as_read<true, false>(fill);
-    if (invalid < n || !any_ring_stereo_atom(fill.input.topology.atoms, fill.tag_bits != 0)) return invalid;
-    for (size_t i = 0; i < n; ++i) set_ring_stereo_flags(fill.input.topology, fill.records[i], i);
-    return n;
-  }
-  fill.any_ring_stereo = any_ring_stereo_atom(fill.input.topology.atoms, true);
-  return fill_atom_records_as_read<false, false>(fill);
+// The atom records by `fill_atom_records`, taking the ring counts or not as
+// `fill.read_rings` says; ring stereo atoms are looked for first.
+size_t fill_records(AtomFill& fill) {
+  fill.any_ring_stereo =
+      std::ranges::any_of(fill.input.topology.atoms, [](const model::Atom& atom) { return is_ring_stereo(atom); });
+  return fill.read_rings ? fill_atom_records<true>(fill) : fill_atom_records<false>(fill);
 }
 
 // The bonds' neighbour slots, written through plain pointers (the buffers
@@ -561,41 +510,6 @@ template <bool Masked, bool Words>
       first_words[b] += record;
       first_words[e] += record;
     }
-  }
-  return stereo;
-}
-
-// What `add_bond_slots` fills, for records filled with their rows' degrees
-// from rows that match the bonds, with every atom and bond taking part: a
-// row lists its atom's bonds in bond order, each bond's begin atom's entry
-// before its end atom's, as the bond loop fills the slots, so that the
-// slots are the rows' entries in turn, and their bonds are read from there
-// (see `CanonGraph::slot_entries`). The bonds' codes go to `bond_codes` on
-// the way (one per bond). With `Words` each bond is added to its ends'
-// first-sort words. Whether a bond has a stereo code.
-template <bool Words>
-bool add_row_slots(const BondSlots& slots, const model::AdjacencyEntry* entries, size_t run,
-                   uint8_t* bond_codes) {
-  const model::Bond* const bonds = slots.bonds;
-  const size_t bond_count = slots.bond_count;
-  uint64_t* const first_words = slots.first_words;
-  bool stereo = false;
-  for (size_t k = 0; k < bond_count; ++k) {
-    const model::Bond& bond = bonds[k];
-    stereo |= bond.stereo != BondStereo::None;
-    const uint8_t code = slot_code(bond);
-    bond_codes[k] = code;
-    if constexpr (Words) {
-      const uint64_t record = uint64_t{first_word_record(code)} << 12;
-      first_words[bond.begin.value] += record;
-      first_words[bond.end.value] += record;
-    }
-  }
-  uint32_t* const neighbors = slots.neighbors;
-  uint8_t* const codes = slots.codes;
-  for (size_t s = 0; s < run; ++s) {
-    neighbors[s] = static_cast<uint32_t>(entries[s].neighbor.value);
-    codes[s] = bond_codes[entries[s].bond.value];
   }
   return stereo;
 }
@@ -886,21 +800,15 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
                 // is read, which a ranking by first-sort words may never do;
                 // a ring search that would fail then fails only when read.
                 !input.rings_pending};
-  // Rows that match the bonds give the slots in turn (see `add_row_slots`).
-  fill.row_degrees = !atom_mask && !bond_mask && topo.rows_match && plain_shape(fill, n);
-  const size_t invalid = fill_records(fill, n);
+  const size_t invalid = fill_records(fill);
   if (invalid < n) return std::unexpected(CanonicalRankError::PreparedValenceInvalid{invalid});
   if (atom_symbols) graph.atom_symbols = *atom_symbols;
   if (fill.map_bits != 0) fill_atom_maps(graph, topo.atoms);
-  if (input.rings_pending) {
-    graph.ring_input = &input;  // `multi_ring_atoms` stays set: unknown
-  } else {
-    graph.multi_ring_atoms = fill.ring_bits > 1;
-  }
+  if (input.rings_pending) graph.ring_input = &input;
   graph.neighbor_buffer.resize(fill.run);
   // Read through the records' runs only.
   grow_to(graph.slot_codes, fill.run);
-  if (!fill.row_degrees) grow_to(graph.slot_bonds, fill.run);
+  grow_to(graph.slot_bonds, fill.run);
   // The slots add the words' records' fields in.
   if (words) {
     grow_to(graph.first_words, n);
@@ -915,35 +823,26 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
                         bond_mask,
                         graph.first_words.data()};
   const bool masked = atom_mask || bond_mask;
-  bool stereo_records = false;
-  if (fill.row_degrees) {
-    const model::AdjacencyEntry* const entries = topo.adjacency.entries().data() + fill.offsets[0];
-    graph.slot_entries = entries;
-    grow_to(graph.bond_codes, topo.bonds.size());
-    stereo_records = words ? add_row_slots<true>(slots, entries, fill.run, graph.bond_codes.data())
-                           : add_row_slots<false>(slots, entries, fill.run, graph.bond_codes.data());
-  } else {
-    stereo_records =
-        masked ? (words ? add_bond_slots<true, true>(slots) : add_bond_slots<true, false>(slots))
-               : (words ? add_bond_slots<false, true>(slots) : add_bond_slots<false, false>(slots));
-  }
-  // Records without stereo codes or symbols are built when first read (most
+  const bool stereo_records =
+      masked ? (words ? add_bond_slots<true, true>(slots) : add_bond_slots<true, false>(slots))
+             : (words ? add_bond_slots<false, true>(slots) : add_bond_slots<false, false>(slots));
+  // Bond records without stereo codes or symbols are built when first read (most
   // rankings never do); the others now, and the first sort does not go by
   // words then.
-  const bool plain = !(include_chirality && stereo_records) && !bond_symbols;
+  const bool bond_records_wait = !(include_chirality && stereo_records) && !bond_symbols;
   // Only a bond with a stereo code can set ylidene sides, and only where
   // two of them may leave ring atoms.
   const bool ylidene_sides = include_chirality && stereo_records && may_have_ylidene_pair(input, graph);
   // A ranking by words leaves the ring counts waiting, and so does one
   // whose invariants would go by words but for stereo records, unless the
   // ylidene sides below read them: its comparison reads none.
-  if (!words || (!plain && ylidene_sides)) {
+  if (!words || (!bond_records_wait && ylidene_sides)) {
     if (auto r = fill_ring_counts(graph); !r) return r;
   }
   // The sides read the hydrogen counts as filled, before the degrees are
   // taken off below.
   if (ylidene_sides) mark_ylidene_sides(input, graph, bond_mask);
-  if (words && plain) {
+  if (words && bond_records_wait) {
     fill_first_words(graph, fill, *word_settings);
     if (!graph.first_words_ready) {
       if (auto r = fill_ring_counts(graph); !r) return r;
@@ -952,7 +851,7 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
     for (CanonAtom& a : graph.atoms) a.total_hydrogens -= a.degree;
   }
   graph.holders_ready = false;
-  if (plain) return {};
+  if (bond_records_wait) return {};
   return fill_bond_holders(graph, input, bond_mask, bond_symbols, include_chirality, fill.run);
 }
 
@@ -968,15 +867,12 @@ std::expected<void, CanonicalRankError> fill_ring_counts(CanonGraph& graph) {
     return std::unexpected(CanonicalRankError::RingFinding{std::move(r).error()});
   }
   const uint32_t* counted = graph.ring_count_buffer.data();
-  uint32_t bits = 0;
   for (size_t i = 0; i < graph.atoms.size(); ++i) {
     CanonAtom& a = graph.atoms[i];
     const uint32_t ring_count = RankInput::ring_count_of(rows, counted, i);
     a.ring_count = ring_count;
     a.is_ring_atom = a.in_play && ring_count > 0;
-    bits |= ring_count;
   }
-  graph.multi_ring_atoms = bits > 1;
   return {};
 }
 
@@ -1002,7 +898,7 @@ std::expected<bool, CanonicalRankError> has_multi_ring_atoms(CanonGraph& graph) 
     }
     if (auto r = fill_ring_counts(graph); !r) return std::unexpected(std::move(r).error());
   }
-  return graph.multi_ring_atoms;
+  return std::ranges::any_of(graph.atoms, [](const CanonAtom& a) { return a.ring_count >= 2; });
 }
 
 bool may_be_ring_atom(const CanonGraph& graph, uint32_t atom) {

@@ -134,8 +134,7 @@ std::expected<CanonGraph, CanonicalRankError> init_canon_atoms(
     std::optional<std::span<const std::string>> atom_symbols,
     std::optional<std::span<const std::string>> bond_symbols, bool include_chirality);
 
-// The records' ring counts (`ring_count`, `is_ring_atom` and the graph's
-// `multi_ring_atoms`) when the records were built without them (see
+// The records' ring counts (`ring_count` and `is_ring_atom`) when the records were built without them (see
 // `CanonGraph::ring_input`), counting the input's rings if it left them
 // uncounted; nothing when they are in already.
 std::expected<void, CanonicalRankError> fill_ring_counts(CanonGraph& graph);

@@ -162,13 +162,6 @@ struct CanonGraph {
   // symbols are built from both when first needed.
   std::vector<uint8_t> slot_codes;
   std::vector<uint32_t> slot_bonds;
-  // Set where the slots were copied from adjacency rows, whose entries in
-  // turn they are: the slots' bonds are read there, and `slot_bonds` is
-  // left unfilled. The rows outlive the ranking.
-  const AdjacencyEntry* slot_entries = nullptr;
-  // By bond, its slots' type code, where the slots are copied from rows
-  // (the vector may be longer than the bond count).
-  std::vector<uint8_t> bond_codes;
   // Sorted bond records per atom, valid once `holders_ready` is set: a graph
   // with stereo codes or symbols has them from the start, any other is
   // ranked mostly without them (see `ensure_bond_holders`).
@@ -225,9 +218,6 @@ struct CanonGraph {
   // configuration flips, so the keys and the records' type and stereo codes
   // order the atoms.
   bool packed_codes_only = false;
-  // Cleared with the records when no atom lies in two rings or more, which
-  // rules the ring-symmetry pass out; kept set when unknown.
-  bool multi_ring_atoms = true;
   // Set while the records' ring counts are not in: a ranking whose first
   // sort goes by words reads them only for the ring-symmetry pass, after
   // refinement left ties. The input they are filled from (it outlives the
@@ -248,7 +238,7 @@ struct CanonGraph {
   }
   // The bond of a neighbour slot.
   uint32_t slot_bond(uint32_t slot) const {
-    return slot_entries != nullptr ? static_cast<uint32_t>(slot_entries[slot].bond.value) : slot_bonds[slot];
+    return slot_bonds[slot];
   }
   std::span<BondHolder> holders(uint32_t atom) {
     const CanonAtom& a = atoms[atom];

@@ -36,19 +36,12 @@ void insertion_sort_descending(std::span<BondHolder> holders, Less less) {
   }
 }
 
-// Sorts records greatest first. Without stereo codes or symbols the order
-// key alone orders them.
-void sort_descending(std::span<BondHolder> holders, bool plain, const CanonGraph& graph,
-                     const CanonAtom* ranks,
+// Sorts records greatest first.
+void sort_descending(std::span<BondHolder> holders, const CanonGraph& graph, const CanonAtom* ranks,
                      std::optional<std::span<const std::string>> bond_symbols) {
-  if (plain) {
-    insertion_sort_descending(
-        holders, [](const BondHolder& a, const BondHolder& b) { return a.order_key < b.order_key; });
-  } else {
-    insertion_sort_descending(holders, [&](const BondHolder& a, const BondHolder& b) {
-      return compare_bond_holders(a, b, graph, ranks, bond_symbols) < 0;
-    });
-  }
+  insertion_sort_descending(holders, [&](const BondHolder& a, const BondHolder& b) {
+    return compare_bond_holders(a, b, graph, ranks, bond_symbols) < 0;
+  });
 }
 
 }  // namespace
@@ -87,24 +80,12 @@ std::strong_ordering compare_bond_holders(const BondHolder& a, const BondHolder&
 }
 
 void sort_bond_holders(CanonGraph& graph, uint32_t atom) {
-  bool plain = !graph.holder_symbols;
-  for (const BondHolder& h : graph.holders(atom)) plain = plain && h.stereo() == model::BondStereo::None;
-  sort_descending(graph.holders(atom), plain, graph, graph.atoms.data(), std::nullopt);
+  sort_descending(graph.holders(atom), graph, graph.atoms.data(), std::nullopt);
 }
 
 void sort_all_bond_holders(CanonGraph& graph) {
-  BondHolder* const holders = graph.holder_buffer.data();
-  const bool symbols = graph.holder_symbols;
   for (uint32_t i = 0; i < graph.atoms.size(); ++i) {
-    const CanonAtom& a = graph.atoms[i];
-    if (!a.in_play) continue;
-    if (a.stereo_holders || symbols) {
-      sort_bond_holders(graph, i);
-    } else {
-      // What `sort_bond_holders` does with records of neither.
-      insertion_sort_descending({holders + a.run_start, a.degree},
-                                [](const BondHolder& x, const BondHolder& y) { return x.order_key < y.order_key; });
-    }
+    if (graph.atoms[i].in_play) sort_bond_holders(graph, i);
   }
 }
 
@@ -137,7 +118,7 @@ void update_plain_neighbor_classes(CanonGraph& graph, uint32_t atom) {
     holders[k].set_neighbor_class(graph.atoms[holders[k].neighbor].index);
     moved |= holders[k].order_key != before;
   }
-  if (moved) sort_descending({holders, a.degree}, true, graph, nullptr, std::nullopt);
+  if (moved) sort_descending({holders, a.degree}, graph, nullptr, std::nullopt);
 }
 
 void update_neighbor_classes(CanonGraph& graph, uint32_t atom,
@@ -145,7 +126,6 @@ void update_neighbor_classes(CanonGraph& graph, uint32_t atom,
   auto holders = graph.holders(atom);
   bool moved = false;
   bool stereo = false;
-  const bool symbols = bond_symbols.has_value() || (graph.holder_symbols && !holders.empty());
   for (BondHolder& h : holders) {
     const uint64_t before = h.order_key;
     h.set_neighbor_class(graph.atoms[h.neighbor].index);
@@ -156,7 +136,7 @@ void update_neighbor_classes(CanonGraph& graph, uint32_t atom,
   // class changed they are in order already.
   if (!moved && !stereo) return;
   const CanonAtom* const ranks = bond_symbols ? nullptr : graph.atoms.data();
-  sort_descending(holders, !stereo && !symbols, graph, ranks, bond_symbols);
+  sort_descending(holders, graph, ranks, bond_symbols);
 }
 
 }  // namespace brevantis::canon

@@ -98,7 +98,7 @@ std::expected<void, CanonicalRankError> Refiner::run(bool break_ties, bool speci
   }
   classes_changed();
   count_[0] = n_;
-  plain_ = words_ready_ || first_sort_reads_keys_only();
+  plain_ = words_ready_;
   first_by_keys_ = plain_ || first_sort_reads_codes_only();
   if (!plain_ && graph_.packed_invariants) flag_keyed_atoms();
   tracking_allowed_ = plain_ && n_ >= kTrackedAtoms && n_ < (uint32_t{1} << kWideClassBits) &&
@@ -256,8 +256,6 @@ bool Refiner::symmetry_lists_spared(std::span<const uint8_t> tied) const {
 }
 
 std::expected<bool, CanonicalRankError> Refiner::needs_symmetry_pass() {
-  // Without an atom in two rings no ring atom is branching.
-  if (graph_.ring_input == nullptr && !graph_.multi_ring_atoms) return false;
   // The pass needs a class of three or more ring atoms (see below), which
   // is rare: without one, as when no ties remain, no ring is counted.
   if (!ring_class_of_three()) return false;

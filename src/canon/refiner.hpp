@@ -265,13 +265,11 @@ class Refiner {
   // itself. Finding the few such atoms costs more than their sorts.
   void mark_all_after_first_sort();
   // Whether the first sort, of all atoms in one class with every class 0,
-  // compares nothing but the packed invariants and the records' order keys
-  // (no stereo records, no chirality read). That comparison is a fixed
-  // total preorder, so the merge sort's result is the stable sort by it.
-  bool first_sort_reads_keys_only() const { return graph_.packed_invariants && graph_.packed_keys_only; }
-  // Whether that first sort compares nothing but the packed invariants and
-  // the records' type and stereo codes, stereo records allowed: with every
-  // class 0 no configuration flips, so records of one code compare equal.
+  // compares nothing but the packed invariants and the records' type and
+  // stereo codes, stereo records allowed: with every class 0 no
+  // configuration flips, so records of one code compare equal. That
+  // comparison is a fixed total preorder, so the merge sort's result is the
+  // stable sort by it.
   bool first_sort_reads_codes_only() const { return graph_.packed_invariants && graph_.packed_codes_only; }
   // For a run that is not plain but compares packed invariants: flags the
   // atoms whose comparison within a class reads nothing but their records'
@@ -485,8 +483,9 @@ class Refiner {
   // after the first sort pushes.
   bool first_classes_pushed_ = false;
   uint64_t* words_ = nullptr;  // in `arrays_.word_keys` or the graph's
-  // Set for a run whose invariant comparison reads nothing but the packed
-  // invariants and the records' order keys (as for the first sort).
+  // Set for a run whose first sort went by words (`words_ready_`): words are
+  // built only where the invariant comparison reads nothing but the packed
+  // invariants and the records' order keys.
   bool plain_ = false;
   uint8_t* stale_marks_ = nullptr;  // where marking writes (see `track_refreshes`)
   bool refreshes_tracked_ = false;

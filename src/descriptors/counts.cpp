@@ -24,11 +24,11 @@ DescriptorError valence_error(std::string_view function, valence::ValenceError e
   return DescriptorError::Valence{std::string(function), std::move(e)};
 }
 
-// The mass of one atom: the exact mass of its isotope, or else what `plain`
-// gives for the element.
-template <class Plain>
+// The mass of one atom: the exact mass of its isotope, or else what
+// `element_mass` gives for the element.
+template <class ElementMass>
 std::expected<double, DescriptorError> atom_mass(const model::Atom& atom, std::string_view function,
-                                                 Plain plain) {
+                                                 ElementMass element_mass) {
   const auto element = elements::Element::from_atomic_number(atom.element);
   if (!element) {
     return std::unexpected(DescriptorError::Unsupported{
@@ -44,7 +44,7 @@ std::expected<double, DescriptorError> atom_mass(const model::Atom& atom, std::s
     }
     return *mass;
   }
-  return plain(*element);
+  return element_mass(*element);
 }
 
 // The summed masses of the atoms other than hydrogen, each from `mass`.
@@ -110,8 +110,8 @@ std::expected<double, DescriptorError> molecular_weight(const model::TopologyBlo
   constexpr std::string_view kName = "molecular_weight";
   const auto& table = elements::periodic_table::ensure_loaded();
   auto weight = [&](elements::Element e) { return table.row(e).atomic_weight; };
-  auto plain_mass = [&](const model::Atom& atom) { return atom_mass(atom, kName, weight); };
-  if (only_heavy) return heavy_atom_mass(topology, plain_mass);
+  auto average_mass = [&](const model::Atom& atom) { return atom_mass(atom, kName, weight); };
+  if (only_heavy) return heavy_atom_mass(topology, average_mass);
   double sum = 0.0;
   HydrogenState state;
   if (auto ok = hydrogen_state(topology, prepared, kName, state); !ok)
@@ -119,7 +119,7 @@ std::expected<double, DescriptorError> molecular_weight(const model::TopologyBlo
   const double hydrogen = table.row(elements::Element::of(1)).atomic_weight;
   const auto& atoms = topology.atoms();
   for (size_t i = 0; i < atoms.size(); ++i) {
-    auto m = plain_mass(atoms[i]);
+    auto m = average_mass(atoms[i]);
     if (!m) return std::unexpected(std::move(m.error()));
     auto h = atom_hydrogens(atoms[i], i, *state.rows, kName);
     if (!h) return std::unexpected(std::move(h.error()));

@@ -29,10 +29,6 @@ class AdjacencyRows {
     for (size_t a = 0; a < rows; ++a) out[a] = static_cast<uint32_t>(offsets_[a + 1] - offsets_[a]);
     std::fill(out.begin() + static_cast<std::ptrdiff_t>(rows), out.end(), 0u);
   }
-  // Whether each of the first `atoms` atoms has its row.
-  bool covers(size_t atoms) const { return atoms <= rows_; }
-  // The size of an atom's row, for a caller that knows the row is there.
-  size_t row_size(size_t atom) const { return offsets_[atom + 1] - offsets_[atom]; }
   // The first entry of a row, for a caller that knows the row's size (and
   // that the row is there: the size came from `of`).
   const AdjacencyEntry* row_start(size_t atom) const { return entries_ + offsets_[atom]; }

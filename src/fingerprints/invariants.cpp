@@ -49,8 +49,7 @@ int32_t mass_difference(const model::Atom& atom) {
   return static_cast<int32_t>(diff);
 }
 
-// What an atom's key is made from, as plain pointers that the loops keep in
-// registers. `rings` is null without ring membership.
+// What an atom's key is made from. `rings` is null without ring membership.
 struct KeyInputs {
   const model::Atom* atoms;
   const int32_t* implicit_counts;
@@ -61,22 +60,17 @@ struct KeyInputs {
 
 // The packed key of atom `i` before hydrogen neighbours are counted into it
 // (`kUnpacked` when none describes the atom), or false when the atom's
-// hydrogen count is not stored. `Covered`: every atom has its row, its
-// count and (with `Rings`) its ring row.
-template <bool Covered, bool Rings>
-[[gnu::always_inline]] inline bool atom_key(const KeyInputs& in, size_t i, uint64_t& key) {
+// hydrogen count is not stored.
+bool atom_key(const KeyInputs& in, size_t i, uint64_t& key) {
   const model::Atom& atom = in.atoms[i];
   uint32_t implicit = 0;
   if (!atom.properties.no_implicit) {
-    if ((!Covered && i >= in.counted) || in.implicit_counts[i] < 0) return false;
+    if (i >= in.counted || in.implicit_counts[i] < 0) return false;
     implicit = static_cast<uint32_t>(in.implicit_counts[i]);
   }
   const uint64_t hydrogens = uint64_t{atom.properties.explicit_hydrogens} + implicit;
-  const uint64_t degree = Covered ? in.rows.row_size(i) : in.rows.of(i).size();
-  bool in_ring = false;
-  if constexpr (Rings) {
-    in_ring = (Covered ? in.rings->atom_members[i].size() : in.rings->num_atom_rings(i)) != 0;
-  }
+  const uint64_t degree = in.rows.of(i).size();
+  const bool in_ring = in.rings != nullptr && in.rings->num_atom_rings(i) != 0;
   const bool packs = !atom.properties.isotope && ComponentKey::fits(degree + hydrogens, hydrogens);
   key = packs ? ComponentKey::pack(atom.element, atom.properties.formal_charge, degree + hydrogens, hydrogens, in_ring)
               : kUnpacked;
@@ -102,9 +96,25 @@ std::expected<void, MorganGeneratorError> connectivity_invariants(bool include_r
   const size_t counted = valences == nullptr ? 0 : std::min(n, valences->implicit_hydrogens.size());
   const auto* implicit_counts = valences == nullptr ? nullptr : valences->implicit_hydrogens.data();
   const rings::RingInfo* ring_rows = include_ring_membership ? rings : nullptr;
+  const KeyInputs in{atoms, implicit_counts, counted, rows, ring_rows};
   ScratchLease<ConnectivityScratch> lease(n);
   ComponentMemo& memo = lease.get().memo;
-  uint32_t* result = out.data();
+  support::detail::PodBuffer<uint64_t>& keys = lease.get().keys;
+  keys.resize_for_overwrite(n);
+  uint64_t* key = keys.data();
+  for (size_t a = 0; a < n; ++a) {
+    if (!atom_key(in, a, key[a])) {
+      return std::unexpected<MorganGeneratorError>(MorganGeneratorError::Valence{
+          valence::ValenceError::ImplicitValenceCacheNotInitialized{AtomId(static_cast<uint32_t>(a))}});
+    }
+  }
+  // A hydrogen in the graph counts itself into its neighbours' keys.
+  for (size_t h = 0; h < n; ++h) {
+    if (atoms[h].element != 1) continue;
+    for (const auto& e : rows.of(h)) {
+      if (key[e.neighbor.value] != kUnpacked) key[e.neighbor.value] += ComponentKey::kOneHydrogen;
+    }
+  }
   // An atom no packed key describes is hashed from its components one by one.
   const auto unpacked = [&](size_t i) {
     const model::Atom& atom = atoms[i];
@@ -119,71 +129,9 @@ std::expected<void, MorganGeneratorError> connectivity_invariants(bool include_r
                           static_cast<uint32_t>(mass_difference(atom)),
                           ring_rows != nullptr && ring_rows->num_atom_rings(i) != 0);
   };
-  // When every atom has its row, its stored hydrogen count and (with ring
-  // membership) its ring row, as nearly every molecule does, the loops read
-  // them without a check each; without ring membership they read no ring
-  // row at all.
-  const auto run = [&]<bool Covered, bool Rings>(std::bool_constant<Covered>, std::bool_constant<Rings>)
-      -> std::expected<void, MorganGeneratorError> {
-    // The loop's inputs in locals of its own, which it keeps in registers.
-    const KeyInputs in{atoms, implicit_counts, counted, rows, ring_rows};
-    const model::Atom* const atom_rows = atoms;
-    uint32_t* const codes = result;
-    ComponentMemo* const table = &memo;
-    size_t failed = n;
-    // Until a hydrogen in the graph turns up, every key is final when it is
-    // made, so the invariant is found at once and no key is kept. Atoms no
-    // key describes, rare, are hashed after the loop, so that it makes no
-    // call.
-    size_t i = 0;
-    bool any_unpacked = false;
-    for (; i < n && atom_rows[i].element != 1; ++i) {
-      uint64_t k = 0;
-      if (!atom_key<Covered, Rings>(in, i, k)) {
-        failed = i;
-        break;
-      }
-      if (k == kUnpacked) {
-        any_unpacked = true;
-        continue;
-      }
-      codes[i] = table->get(k);
-    }
-    if (any_unpacked && i == n) {
-      for (size_t a = 0; a < n; ++a) {
-        uint64_t k = 0;
-        atom_key<Covered, Rings>(in, a, k);
-        if (k == kUnpacked) codes[a] = unpacked(a);
-      }
-    }
-    if (failed == n && i < n) {
-      // A hydrogen in the graph counts itself into its neighbours' keys, so
-      // every key is made before any is read.
-      support::detail::PodBuffer<uint64_t>& keys = lease.get().keys;
-      keys.resize_for_overwrite(n);
-      uint64_t* key = keys.data();
-      for (size_t a = 0; a < n && failed == n; ++a) {
-        if (!atom_key<Covered, Rings>(in, a, key[a])) failed = a;
-      }
-      if (failed == n) {
-        for (size_t h = 0; h < n; ++h) {
-          if (atoms[h].element != 1) continue;
-          for (const auto& e : rows.of(h)) {
-            if (key[e.neighbor.value] != kUnpacked) key[e.neighbor.value] += ComponentKey::kOneHydrogen;
-          }
-        }
-        for (size_t a = 0; a < n; ++a) result[a] = key[a] != kUnpacked ? memo.get(key[a]) : unpacked(a);
-      }
-    }
-    if (failed == n) return {};
-    return std::unexpected<MorganGeneratorError>(MorganGeneratorError::Valence{
-        valence::ValenceError::ImplicitValenceCacheNotInitialized{AtomId(static_cast<uint32_t>(failed))}});
-  };
-  const bool covered = counted == n && rows.covers(n) && (ring_rows == nullptr || ring_rows->atom_members.size() >= n);
-  const auto with_rings = [&]<bool Covered>(std::bool_constant<Covered> c) {
-    return ring_rows != nullptr ? run(c, std::true_type{}) : run(c, std::false_type{});
-  };
-  return covered ? with_rings(std::true_type{}) : with_rings(std::false_type{});
+  uint32_t* result = out.data();
+  for (size_t a = 0; a < n; ++a) result[a] = key[a] != kUnpacked ? memo.get(key[a]) : unpacked(a);
+  return {};
 }
 
 void morgan_bond_invariants(bool use_bond_types, bool use_chirality, const model::TopologyBlock& topology,

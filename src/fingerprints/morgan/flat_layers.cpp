@@ -69,7 +69,7 @@ template <size_t D>
   return [&]<size_t... I>(std::index_sequence<I...>) __attribute__((always_inline)) {
     std::array<uint64_t, D> k{(bond_keys[row[I].bond.value] | codes[row[I].neighbor.value])...};
     sort_network(k);
-    ((h = hash_combine(h, kSmallBondPairHashes(k[I]))), ...);
+    ((h = hash_combine(h, pair_hash(k[I]))), ...);
     return h;
   }(std::make_index_sequence<D>{});
 }
@@ -79,7 +79,7 @@ template <size_t D>
   std::array<uint64_t, kMaxBonds> k;
   for (size_t i = 0; i < degree; ++i) k[i] = bond_keys[row[i].bond.value] | codes[row[i].neighbor.value];
   sort_keys(k.data(), degree);
-  for (size_t i = 0; i < degree; ++i) h = hash_combine(h, kSmallBondPairHashes(k[i]));
+  for (size_t i = 0; i < degree; ++i) h = hash_combine(h, pair_hash(k[i]));
   return h;
 }
 
@@ -336,7 +336,7 @@ size_t grow_layers(const model::TopologyBlock& topology, std::span<const uint32_
   std::fill_n(stars, n, 0);
   uint64_t bit = 1;
   for (size_t b = 0; b < bonds.size(); ++b, bit <<= 1) {
-    s.bond_keys[b] = small_bond_key_high(BondTypes ? static_cast<uint32_t>(bonds[b].order) : 1u);
+    s.bond_keys[b] = bond_key_high(BondTypes ? static_cast<uint32_t>(bonds[b].order) : 1u);
     stars[bonds[b].begin.value] |= bit;
     stars[bonds[b].end.value] |= bit;
   }

@@ -26,34 +26,6 @@ inline uint32_t pair_hash(uint64_t key) {
   return hash_combine(hash_combine(0, key_bond(key)), key_neighbor(key));
 }
 
-// The key of a bond invariant below 256, as bond orders are: compared as a
-// signed value it orders as it does unsigned, so its half needs no flip.
-inline uint64_t small_bond_key_high(uint32_t bond_invariant) { return uint64_t{bond_invariant} << 32; }
-
-// The pair hash of a key made by `small_bond_key_high`, from a table: the
-// first combine and the constant part of the second depend on the bond
-// alone, which leaves one add and one xor per key.
-class SmallBondPairHashes {
- public:
-  static constexpr uint32_t kLimit = 256;
-  constexpr SmallBondPairHashes() {
-    for (uint32_t b = 0; b < kLimit; ++b) {
-      const uint32_t x = hash_combine(0, b);
-      first_[b] = x;
-      offset_[b] = 0x9e3779b9u + (x << 6) + (x >> 2);
-    }
-  }
-  uint32_t operator()(uint64_t key) const {
-    const uint32_t b = static_cast<uint32_t>(key >> 32);
-    return first_[b] ^ (key_neighbor(key) + offset_[b]);
-  }
-
- private:
-  uint32_t first_[kLimit] = {};
-  uint32_t offset_[kLimit] = {};
-};
-inline constexpr SmallBondPairHashes kSmallBondPairHashes{};
-
 // Keys in ascending order, for any count: each goes straight to its place.
 inline void sort_keys(uint64_t* keys, size_t count) {
   for (size_t i = 1; i < count; ++i) {

@@ -345,33 +345,6 @@ bool reads_back_without_hydrogens(uint8_t element, int32_t explicit_valence, int
   return true;
 }
 
-[[gnu::always_inline]] inline bool SmilesTextWriter::write_plain_atom(const writer::WriterRows& rows,
-                                                                      const valence::ValenceCache& valences,
-                                                                      size_t index,
-                                                                      const SmilesWriteParams& params,
-                                                                      char*& p, bool covered) const {
-  const model::Atom& atom = rows.atoms[index];
-  const model::AtomProperties& props = atom.properties;
-  const int32_t first = first_valence_[atom.element];
-  // Only elements of the organic subset have their default valence looked
-  // up, so a known one implies the subset.
-  if ((token_keys_ && !props.props.empty() && holds_token_keys(props.props)) ||
-      params.all_hydrogens_explicit || props.formal_charge != 0 || props.atom_map.has_value() ||
-      (params.isomeric_smiles && (props.isotope.has_value() || props.chiral_tag != ChiralTag::Unspecified)) ||
-      first == kNotLookedUp ||
-      (!covered &&
-       (index >= valences.implicit_hydrogens.size() || index >= valences.explicit_valence.size()))) {
-    return false;
-  }
-  const int32_t implicit = valences.implicit_hydrogens[index];
-  if (!hydrogens_fit(rows, index, valences.explicit_valence[index], implicit > 0 ? implicit : 0, first,
-                     !params.kekule)) {
-    return false;
-  }
-  p = put_symbol(p, atom.element, !params.kekule && props.is_aromatic);
-  return true;
-}
-
 std::expected<int32_t, SmilesError> SmilesTextWriter::look_up_first_valence(uint8_t element) {
   auto list = valence::valence_list(element);
   if (!list) return std::unexpected(SmilesError::WriterValence{list.error().message()});
@@ -532,16 +505,10 @@ std::expected<void, SmilesError> SmilesTextWriter::write(
     std::optional<std::span<const std::string>> bond_texts, std::string& out, std::optional<bool> metal_atoms,
     OutputOrder order, bool token_keys) {
   begin_text(rows, metal_atoms, token_keys);
-  if (!atom_texts && !bond_texts && stereo.empty()) {
-    return write_items<true>(rows, valences, stack, stereo, params, atom_texts, bond_texts, out, order);
-  }
-  return write_items<false>(rows, valences, stack, stereo, params, atom_texts, bond_texts, out, order);
+  return write_items(rows, valences, stack, stereo, params, atom_texts, bond_texts, out, order);
 }
 
-// The loop over the items; `kPlain` when there are neither caller texts nor
-// stereo records, the writer's own common case, so that each item is
-// written without asking for them.
-template <bool kPlain>
+// The loop over the items.
 std::expected<void, SmilesError> SmilesTextWriter::write_items(
     const writer::WriterRows& rows, const valence::ValenceCache& valences,
     std::span<const TraversalStackItem> stack, std::span<const OutputStereoRecord> stereo,
@@ -549,10 +516,6 @@ std::expected<void, SmilesError> SmilesTextWriter::write_items(
     std::optional<std::span<const std::string>> bond_texts, std::string& out, OutputOrder order) {
   Cursor cursor(buffer_);
   auto done = [&] { out.append(buffer_.data(), cursor.size()); };
-  // Whether the valence table covers every atom, so that no atom's entry
-  // needs its own bounds check.
-  const bool covered = valences.implicit_hydrogens.size() >= rows.atoms.size() &&
-                       valences.explicit_valence.size() >= rows.atoms.size();
   const BondSymbolParams bond_params = BondSymbolParams::of(params);
   // Room kept for the bounded token of the next item.
   auto after = [](size_t) { return kMaxItemChars; };
@@ -564,20 +527,12 @@ std::expected<void, SmilesError> SmilesTextWriter::write_items(
         release_closed_digits();
         const auto atom = static_cast<size_t>(item.item);
         if (order.atoms != nullptr) order.atoms->push_back(atom);
-        if constexpr (kPlain) {
-          if (write_plain_atom(rows, valences, atom, params, cursor.at(), covered)) break;
-        } else {
-          if (!atom_texts && stereo.empty() &&
-              write_plain_atom(rows, valences, atom, params, cursor.at(), covered)) {
-            break;
-          }
-          if (atom_texts) {
-            cursor.put((*atom_texts)[atom], after(i));
-            break;
-          }
+        if (atom_texts) {
+          cursor.put((*atom_texts)[atom], after(i));
+          break;
         }
         token_.clear();
-        const OutputStereoRecord* record = kPlain || stereo.empty() ? nullptr : &stereo[atom];
+        const OutputStereoRecord* record = stereo.empty() ? nullptr : &stereo[atom];
         if (auto r = write_atom(rows, valences, atom, record, params, token_); !r) {
           done();
           return r;
@@ -587,7 +542,7 @@ std::expected<void, SmilesError> SmilesTextWriter::write_items(
       }
       case TraversalStackItem::Bond:
         if (order.bonds != nullptr) order.bonds->push_back(static_cast<size_t>(item.item));
-        if (!kPlain && bond_texts) {
+        if (bond_texts) {
           cursor.put((*bond_texts)[item.item], after(i));
         } else if (!put_bond<Directions::Kept>(rows, static_cast<size_t>(item.item),
                                                static_cast<size_t>(item.from_atom), bond_params,
@@ -654,10 +609,11 @@ template <class Failure>
 // order stood; the walk runs on to its end, so that an error of its own comes
 // first, and what was written after the note is dropped. Without `kOrder`
 // the output order is not written at all; without `kDirections` no bond's
-// direction is read, for rows where no bond has one. With `kBare` each atom
-// is decided by `bare_atom`, and the text is in its default form: aromatic
-// atoms written so, bonds not all explicit (see `bare_by_valence`).
-template <bool kOrder, bool kDirections, bool kBare>
+// direction is read, for rows where no bond has one. With `kBareByValence`
+// each atom is first offered to `bare_atom`, and the text is in its default
+// form: aromatic atoms written so, bonds not all explicit (see
+// `bare_by_valence`); every other atom is written by `write_atom`.
+template <bool kOrder, bool kDirections, bool kBareByValence>
 class SmilesTextWriter::FollowSink {
  public:
   FollowSink(SmilesTextWriter& w, const writer::WriterRows& rows, const valence::ValenceCache& valences,
@@ -672,22 +628,17 @@ class SmilesTextWriter::FollowSink {
         p_(cursor.at()),
         atoms_(atoms),
         bonds_(bonds),
-        covered_(valences.implicit_hydrogens.size() >= rows.atoms.size() &&
-                 valences.explicit_valence.size() >= rows.atoms.size()),
         atoms_data_(rows.atoms.data()),
         implicit_(valences.implicit_hydrogens.data()),
         explicit_(valences.explicit_valence.data()),
-        aromatic_(!params.kekule),
         bond_params_(BondSymbolParams::of(params)) {}
 
   [[gnu::always_inline]] void atom(uint32_t atom) {
     if constexpr (kOrder) *atoms_++ = atom;
-    if constexpr (kBare) {
+    if constexpr (kBareByValence) {
       if (bare_atom(atom)) return;
-    } else if (w_.write_plain_atom(rows_, valences_, atom, params_, p_, covered_)) {
-      return;
     }
-    auto after = w_.put_bracket_atom(rows_, valences_, atom, params_, cursor_, p_, kGroupRoom);
+    auto after = w_.put_atom(rows_, valences_, atom, params_, cursor_, p_, kGroupRoom);
     if (after) [[likely]] {
       p_ = *after;
     } else {
@@ -702,7 +653,7 @@ class SmilesTextWriter::FollowSink {
   [[gnu::always_inline]] void bond(uint32_t bond, uint32_t from, uint32_t to) {
     if constexpr (kOrder) *bonds_++ = bond;
     const BondSymbolParams params =
-        kBare ? BondSymbolParams{false, bond_params_.directional, false} : bond_params_;
+        kBareByValence ? BondSymbolParams{false, bond_params_.directional, false} : bond_params_;
     put_bond_symbol<kDirections ? Directions::Kept : Directions::None>(rows_, bond, from, to, params, p_);
   }
   [[gnu::always_inline]] void ring(uint32_t r) {
@@ -738,13 +689,11 @@ class SmilesTextWriter::FollowSink {
   char* p_;
   size_t* atoms_;
   size_t* bonds_;
-  // Whether the valence table covers every atom, so that no atom's entry
-  // needs its own bounds check.
-  const bool covered_;
   // The atom written bare by its valence alone, when `bare_by_valence`
-  // tells that nothing else can ask for brackets; false, with nothing
-  // written, when it needs them (or its element's valence is not looked up
-  // yet). Its implicit hydrogens are all it has.
+  // tells that nothing else can ask for brackets: what `write_atom` writes
+  // for an unmarked organic atom whose hydrogens its valence implies. False,
+  // with nothing written, when it needs brackets (or its element's valence
+  // is not looked up yet).
   [[gnu::always_inline]] bool bare_atom(uint32_t atom) {
     const model::Atom& a = atoms_data_[atom];
     const int32_t first = w_.first_valence_[a.element];
@@ -752,24 +701,21 @@ class SmilesTextWriter::FollowSink {
     if (first == kNotLookedUp ||
         (explicit_[atom] + implicit != first &&
          (implicit != 0 || !reads_back_without_hydrogens(a.element, explicit_[atom], first,
-                                                         aromatic() && a.properties.is_aromatic)))) {
+                                                         a.properties.is_aromatic)))) {
       return false;
     }
-    p_ = put_symbol(p_, a.element, aromatic() && a.properties.is_aromatic);
+    p_ = put_symbol(p_, a.element, a.properties.is_aromatic);
     return true;
   }
 
-  // The tables `bare_atom` reads, and whether aromatic atoms are written
-  // so.
+  // The tables `bare_atom` reads.
   const model::Atom* const atoms_data_;
   const int32_t* const implicit_;
   const int32_t* const explicit_;
-  const bool aromatic_;
-  bool aromatic() const { return kBare || aromatic_; }
   const BondSymbolParams bond_params_;
 };
 
-std::expected<char*, SmilesError> SmilesTextWriter::put_bracket_atom(const writer::WriterRows& rows,
+std::expected<char*, SmilesError> SmilesTextWriter::put_atom(const writer::WriterRows& rows,
                                                                      const valence::ValenceCache& valences,
                                                                      size_t atom,
                                                                      const SmilesWriteParams& params,
@@ -782,11 +728,11 @@ std::expected<char*, SmilesError> SmilesTextWriter::put_bracket_atom(const write
   return cursor.at();
 }
 
-template <bool kOrder, bool kDirections, bool kBare>
+template <bool kOrder, bool kDirections, bool kBareByValence>
 std::expected<void, SmilesError> SmilesTextWriter::follow_into(
     const writer::WriterRows& rows, const valence::ValenceCache& valences, writer::TraversalState& state,
     const SmilesWriteParams& params, Cursor& cursor, FollowFailure& failure, FollowEnd& end) {
-  FollowSink<kOrder, kDirections, kBare> sink(*this, rows, valences, params, cursor, end.atoms,
+  FollowSink<kOrder, kDirections, kBareByValence> sink(*this, rows, valences, params, cursor, end.atoms,
                                               end.bonds, failure);
   auto walked = writer::follow_tree<writer::FollowColours::AsFirstPassLeft>(rows, state, sink);
   end = {sink.position(), sink.atoms_end(), sink.bonds_end()};
@@ -796,7 +742,7 @@ std::expected<void, SmilesError> SmilesTextWriter::follow_into(
 std::expected<void, SmilesError> SmilesTextWriter::write_followed(
     const writer::WriterRows& rows, const valence::ValenceCache& valences, writer::TraversalState& state,
     const SmilesWriteParams& params, std::string& out, std::optional<bool> metal_atoms, OutputOrder order,
-    bool plain_atoms, bool token_keys, bool bond_directions) {
+    bool unmarked_organic_atoms, bool token_keys, bool bond_directions) {
   begin_text(rows, metal_atoms, token_keys);
   state.release_cycles();
   // The sink keeps room for the next atom's group ahead (see kGroupRoom).
@@ -804,10 +750,10 @@ std::expected<void, SmilesError> SmilesTextWriter::write_followed(
   cursor.reserve(kGroupRoom);
   FollowFailure failure;
   FollowEnd end{nullptr, nullptr, nullptr};
-  // Whether `bare_atom` decides every atom: organic atoms without marks
+  // Whether `bare_atom` may decide every atom: organic atoms without marks
   // (so no metal either), a valence table covering them all and hydrogens
   // not all written; and the text is in its default form, as most are.
-  const bool bare_by_valence = plain_atoms && !params.all_hydrogens_explicit && !params.kekule &&
+  const bool bare_by_valence = unmarked_organic_atoms && !params.all_hydrogens_explicit && !params.kekule &&
                                !params.all_bonds_explicit &&
                                valences.implicit_hydrogens.size() >= rows.atoms.size() &&
                                valences.explicit_valence.size() >= rows.atoms.size();

@@ -67,8 +67,9 @@ inline bool holds_token_keys(const model::properties::PropertyStore& props) {
          props.contains(kSupplementalLabelKey);
 }
 
-// The same with the atom's element outside the organic subset, its
-// chirality tag and its token keys, any of which may change its token.
+// Whether an atom's token may be more than its bare symbol for a reason
+// other than its valence: a field mark, an element outside the organic
+// subset, a chirality tag or a token key.
 inline bool atom_needs_closer_look(const model::Atom& atom) {
   const model::AtomProperties& p = atom.properties;
   return atom_field_marks(p) != 0 || !kOrganicSubset[atom.element] ||
@@ -113,14 +114,15 @@ class SmilesTextWriter {
   // its start; an error of the walk comes before any error of the text, and
   // leaves `out` as it was. The walk's ring numbers are freed first; the
   // colours are left as the first pass left them.
-  // `plain_atoms` when no atom of the rows needs a closer look (see
-  // `atom_needs_closer_look`), so that each atom is bare unless its valence
+  // `unmarked_organic_atoms` when no atom of the rows needs a closer look
+  // (`atom_needs_closer_look`), so that each atom is bare unless its valence
   // says otherwise. `bond_directions` false when the caller knows that no
   // bond of the rows has a direction, so that none is read.
   std::expected<void, SmilesError> write_followed(
       const writer::WriterRows& rows, const valence::ValenceCache& valences, writer::TraversalState& state,
       const SmilesWriteParams& params, std::string& out, std::optional<bool> metal_atoms = std::nullopt,
-      OutputOrder order = {}, bool plain_atoms = false, bool token_keys = true, bool bond_directions = true);
+      OutputOrder order = {}, bool unmarked_organic_atoms = false, bool token_keys = true,
+      bool bond_directions = true);
 
  private:
   // Clears the digits the last text left and notes whether the rows hold a
@@ -138,9 +140,8 @@ class SmilesTextWriter {
     closed_since_atom_.clear();
   }
   struct FollowFailure;
-  template <bool kOrder, bool kDirections, bool kBare>
+  template <bool kOrder, bool kDirections, bool kBareByValence>
   class FollowSink;
-  template <bool kPlain>
   std::expected<void, SmilesError> write_items(
       const writer::WriterRows& rows, const valence::ValenceCache& valences,
       std::span<const writer::TraversalStackItem> stack, std::span<const OutputStereoRecord> stereo,
@@ -151,12 +152,6 @@ class SmilesTextWriter {
                                               const OutputStereoRecord* stereo,
                                               const SmilesWriteParams& params, std::string& out);
 
-  // The common atom, written without brackets: organic subset, no charge,
-  // map, isotope, chirality or token keys, and hydrogens the default valence
-  // implies. False, with nothing written, for any other atom. `covered`
-  // when the valence table is known to cover every atom.
-  bool write_plain_atom(const writer::WriterRows& rows, const valence::ValenceCache& valences, size_t atom,
-                        const SmilesWriteParams& params, char*& p, bool covered = false) const;
   // For an atom of the organic subset without charge, map or marks: whether
   // its hydrogens need no brackets (no radicals, no hydrogen on an aromatic
   // nitrogen or phosphorus, the default valence or no hydrogens where the
@@ -198,23 +193,23 @@ class SmilesTextWriter {
   // bond and number of one ring closure, with room to spare.
   static constexpr size_t kGroupRoom = kMaxItemChars * (writer::kTreeItemsPerAtom + 2);
   class Cursor;
-  // A bracket atom of a followed walk at `p`, through `cursor`, with room
-  // for `then` more characters after it; the position after it, or the
-  // error with nothing written.
-  std::expected<char*, SmilesError> put_bracket_atom(const writer::WriterRows& rows,
-                                                     const valence::ValenceCache& valences, size_t atom,
-                                                     const SmilesWriteParams& params, Cursor& cursor, char* p,
-                                                     size_t then);
+  // An atom of a followed walk at `p`, through `cursor`, with room for
+  // `then` more characters after it; the position after it, or the error
+  // with nothing written.
+  std::expected<char*, SmilesError> put_atom(const writer::WriterRows& rows,
+                                             const valence::ValenceCache& valences, size_t atom,
+                                             const SmilesWriteParams& params, Cursor& cursor, char* p,
+                                             size_t then);
   // The followed walk into `cursor`, with the output order written from
   // `end.atoms` and `end.bonds` on if `kOrder`, each atom decided by its
-  // valence alone if `kBare`; `end` is left where the text and the order
-  // stopped.
+  // valence alone if `kBareByValence`; `end` is left where the text and the
+  // order stopped.
   struct FollowEnd {
     char* text;
     size_t* atoms;
     size_t* bonds;
   };
-  template <bool kOrder, bool kDirections, bool kBare>
+  template <bool kOrder, bool kDirections, bool kBareByValence>
   std::expected<void, SmilesError> follow_into(const writer::WriterRows& rows,
                                                const valence::ValenceCache& valences,
                                                writer::TraversalState& state, const SmilesWriteParams& params,

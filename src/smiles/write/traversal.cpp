@@ -50,13 +50,13 @@ std::expected<int64_t, SmilesError> candidate_key(const WriterRows& rows, Traver
 
 // The common case: keys from ranks, bond orders and ring flags alone, with
 // every table covering the molecule, so that no key can fail.
-bool plain_keys(const WriterRows& rows, const TraversalState& s) {
+bool keys_from_ranks_alone(const WriterRows& rows, const TraversalState& s) {
   return s.random_state == nullptr && !s.bond_symbols && !s.bonds_in_play &&
          s.ring_bonds.size() >= rows.bonds.size() && s.ranks.size() >= rows.atoms.size();
 }
 
-// The key of a plain walk (see `plain_keys`), from the walk's tables.
-[[gnu::always_inline]] inline int64_t plain_key(const int32_t* ranks, const model::Bond* bonds,
+// The key of a rank-keyed walk (see `keys_from_ranks_alone`), from the walk's tables.
+[[gnu::always_inline]] inline int64_t rank_key(const int32_t* ranks, const model::Bond* bonds,
                                                 const uint8_t* ring_bonds, bool closure_partner,
                                                 size_t neighbor, size_t bond) {
   const uint32_t g = 32u - code(bonds[bond].order);
@@ -78,7 +78,7 @@ class Walk {
   using Candidate = TraversalState::Candidate;
   using Frame = TraversalState::Frame;
 
-  Walk(const WriterRows& rows, TraversalState& s) : rows_(rows), s_(s), plain_(plain_keys(rows, s)) {
+  Walk(const WriterRows& rows, TraversalState& s) : rows_(rows), s_(s), rank_keyed_(keys_from_ranks_alone(rows, s)) {
     const size_t entries = rows.adjacency().entries().size();
     if (s.candidates.size() < entries) s.candidates.resize(entries);
     if (s.frames.size() < rows.atoms.size()) s.frames.resize(rows.atoms.size());
@@ -107,8 +107,8 @@ class Walk {
       if (b == incoming) continue;
       if (s_.colors[n] != kWhite || s_.seen_stamp[n] == stamp) continue;
       int64_t key = 0;
-      if (plain_) {
-        key = plain_key(s_.ranks.data(), rows_.bonds.data(), s_.ring_bonds.data(), false, n, b);
+      if (rank_keyed_) {
+        key = rank_key(s_.ranks.data(), rows_.bonds.data(), s_.ring_bonds.data(), false, n, b);
       } else {
         if (!in_play(s_, b)) continue;
         auto k = candidate_key(rows_, s_, n, b, false);
@@ -132,7 +132,7 @@ class Walk {
  private:
   const WriterRows& rows_;
   TraversalState& s_;
-  const bool plain_;
+  const bool rank_keyed_;
   bool long_list_ = false;
   uint32_t used_ = 0;
   uint32_t depth_ = 0;
@@ -318,24 +318,22 @@ uint32_t bond_symbol_hash(std::string_view text) {
 namespace {
 
 // The first pass: a depth-first walk from `start` that keys each atom's
-// neighbours (keys of plain walks computed inline, any other through
+// neighbours (keys of rank-keyed walks computed inline, any other through
 // `candidate_key`), takes them in key order and notes the ring closures. The
 // tables (none changes size during the walk) and the walk's counters are
 // locals of one function: a store to a colour byte may alias anything
 // reached through memory, and would have them loaded again after each.
-// With `kCovered` the colours and the adjacency cover every atom the walk
-// can reach, so that no atom it enters is checked against them.
 //
 // A keyed walk reads the colours, which may rule atoms out, greys each atom
-// it enters and blackens it when done. A plain walk tells its atoms apart by
+// it enters and blackens it when done. A rank-keyed walk tells its atoms apart by
 // their entry marks instead (`TraversalState::entered_at`): a neighbour not
 // marked since the walk began is white; one entered no later than the atom
 // looking at it is grey, an ancestor (or the atom itself), so their bond
 // closes a ring; one entered later is a finished descendant, which noted
-// the closure already. So a plain walk finishes an atom without a store, and
+// the closure already. So a rank-keyed walk finishes an atom without a store, and
 // leaves the colours as they were.
 //
-// A plain walk gives a frame only to an atom with two candidates or more:
+// A rank-keyed walk gives a frame only to an atom with two candidates or more:
 // a frame would take a lone candidate straight off again, and leave the
 // atom with nothing to walk after it. A lone white candidate is entered at
 // once. A lone entered candidate closes its ring at once (nothing below an
@@ -343,7 +341,7 @@ namespace {
 // candidates, like one after such a closure, is finished at once.
 // Most atoms of a molecule are chain atoms of this kind. An atom given a
 // frame enters its first candidate at once when that one is white.
-template <bool kPlain, bool kCovered>
+template <bool kRankKeyed>
 std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalState& s, size_t start) {
   using Candidate = TraversalState::Candidate;
   using Frame = TraversalState::FirstFrame;
@@ -355,7 +353,7 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
   const size_t row_count = rows.adjacency().offsets().size() - 1;
   // Every mark of an earlier walk is at most `base`.
   uint32_t base = 0;
-  if constexpr (kPlain) base = s.begin_entry_marks(std::max(atom_count, row_count));
+  if constexpr (kRankKeyed) base = s.begin_entry_marks(std::max(atom_count, row_count));
   uint32_t* const marks = s.entered_at.data();
   Candidate* const c = s.candidates.data();
   Frame* const frames = s.first_frames.data();
@@ -380,10 +378,10 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
   bool unfollowable = false;
 
   // Each turn enters `atom`: marks it (greys it in a keyed walk), notes it
-  // as entered from `parent` (a plain walk as its `child`-th tree child;
+  // as entered from `parent` (a rank-keyed walk as its `child`-th tree child;
   // a keyed one, never followed, leaves `child` at 0), keys its
   // neighbours except over `incoming` into its list, sorted, and pushes its
-  // frame (a plain walk pushes none for an atom with at most one
+  // frame (a rank-keyed walk pushes none for an atom with at most one
   // candidate); then it walks on to the next white candidate, if any is
   // left. Entering in one place keeps every counter in a register: none has
   // its address taken.
@@ -392,12 +390,12 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
   uint32_t parent = kNoBond;
   uint32_t child = 0;
   for (;;) {
-    if (!kCovered && atom >= atom_limit) [[unlikely]] {
-      if constexpr (kPlain) s.entered_base = base + entered;
+    if (atom >= atom_limit) [[unlikely]] {
+      if constexpr (kRankKeyed) s.entered_base = base + entered;
       return atom_index_error(rows, s, atom);
     }
     uint32_t self = entered++;
-    if constexpr (kPlain) {
+    if constexpr (kRankKeyed) {
       marks[atom] = base + entered;
     } else {
       colors[atom] = kGrey;
@@ -405,60 +403,35 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
     order[self] = {static_cast<uint32_t>(atom), incoming, parent, child};
     const uint32_t begin = used;
     uint32_t end = begin;
-    // A plain walk's lone candidate, held here rather than in the list.
+    // A rank-keyed walk's lone candidate, held here rather than in the list.
     bool lone = false;
     uint32_t lone_neighbor = 0;
     uint32_t lone_bond = 0;
-    if (kCovered || atom < row_count) {
-      uint64_t row_first = row_offsets[atom];
-      uint64_t row_last = row_offsets[atom + 1];
-      if constexpr (kPlain && kCovered) {
-        // A chain atom whose other neighbour is white enters it at once,
-        // as its lone candidate. Most atoms are entered so: a chain is
-        // walked in a loop of its own, which keeps only what it reads in
-        // registers, and the atom it stops at is the one this turn goes on
-        // with.
-        for (;;) {
-          if (row_last - row_first != 2) break;
-          const model::AdjacencyEntry* const pair = entries + row_first;
-          const bool second = pair[0].bond.value == incoming;
-          if (!second && pair[1].bond.value != incoming) break;
-          const model::AdjacencyEntry& other = pair[second ? 1 : 0];
-          const auto next = static_cast<uint32_t>(other.neighbor.value);
-          if (marks[next] > base) break;
-          const auto from = static_cast<uint32_t>(atom);
-          incoming = static_cast<uint32_t>(other.bond.value);
-          atom = next;
-          order[entered] = {next, incoming, from, 0};
-          marks[next] = base + ++entered;
-          row_first = row_offsets[next];
-          row_last = row_offsets[next + 1];
-        }
-        self = entered - 1;
-        parent = order[self].parent;
-      }
+    if (atom < row_count) {
+      const uint64_t row_first = row_offsets[atom];
+      const uint64_t row_last = row_offsets[atom + 1];
       const model::AdjacencyEntry* const row = entries + row_first;
       const model::AdjacencyEntry* const row_end = entries + row_last;
       // A chain atom's row: the incoming bond and one other, its only
-      // candidate, taken without the loop. Plain keys read nothing else. A
+      // candidate, taken without the loop. Rank keys read nothing else. A
       // leaf's row, the incoming bond alone, gives no candidate.
       const uint64_t row_size = row_last - row_first;
-      if (kPlain && row_size == 2 && (row[0].bond.value == incoming || row[1].bond.value == incoming)) {
+      if (kRankKeyed && row_size == 2 && (row[0].bond.value == incoming || row[1].bond.value == incoming)) {
         const model::AdjacencyEntry& other = row[row[0].bond.value == incoming ? 1 : 0];
         lone = true;
         lone_neighbor = static_cast<uint32_t>(other.neighbor.value);
         lone_bond = static_cast<uint32_t>(other.bond.value);
-      } else if (!kPlain || row_size != 1 || row[0].bond.value != incoming) {
+      } else if (!kRankKeyed || row_size != 1 || row[0].bond.value != incoming) {
         for (const model::AdjacencyEntry* e = row; e != row_end; ++e) {
           const auto b = static_cast<uint32_t>(e->bond.value);
           const auto n = static_cast<uint32_t>(e->neighbor.value);
           if (b == incoming) continue;
           int64_t key = 0;
-          if constexpr (kPlain) {
+          if constexpr (kRankKeyed) {
             // Keyed here, once: a row that reaches this loop gives two
             // candidates or more, but for a start atom of degree one. Every
             // entered neighbour of an atom just entered is grey.
-            key = plain_key(ranks, bonds, ring_bonds, marks[n] > base, n, b);
+            key = rank_key(ranks, bonds, ring_bonds, marks[n] > base, n, b);
           } else {
             if (!in_play(s, b)) continue;
             key = BV_TRY(candidate_key(rows, s, n, b, true));
@@ -468,7 +441,7 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
       }
     }
     bool framed = true;
-    if constexpr (kPlain) {
+    if constexpr (kRankKeyed) {
       if (lone || end - begin <= 1) {
         if (!lone && end != begin) {
           lone = true;
@@ -494,7 +467,7 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
     if (framed) {
       unfollowable |= sort_candidates(c, begin, end);
       used = end;
-      if constexpr (kPlain) {
+      if constexpr (kRankKeyed) {
         // A first candidate that is white is entered at once, as the frame
         // loop would take it, without reading the frame back.
         const Candidate first = c[begin];
@@ -513,21 +486,21 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
       pushed.next = begin;
       pushed.end = end;
       pushed.self = self;
-      if constexpr (kPlain) pushed.children = 0;
+      if constexpr (kRankKeyed) pushed.children = 0;
     }
 
     bool found = false;
     while (depth != 0) {
       Frame& f = frames[depth - 1];
       if (f.next == f.end) {
-        if constexpr (!kPlain) colors[f.atom] = kBlack;
+        if constexpr (!kRankKeyed) colors[f.atom] = kBlack;
         --depth;
         continue;
       }
       const Candidate next = c[f.next++];
       bool white = false;
       bool grey = false;
-      if constexpr (kPlain) {
+      if constexpr (kRankKeyed) {
         const uint32_t mark = marks[next.neighbor];
         white = mark <= base;
         // The frame's atom was marked `base + self + 1`.
@@ -541,9 +514,9 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
         atom = next.neighbor;
         incoming = next.bond;
         parent = f.atom;
-        // The atom's latest child has a younger sibling now; only a plain
-        // walk, which the second pass may follow, tells the children apart.
-        if constexpr (kPlain) {
+        // The atom's latest child has a younger sibling now; only a
+        // rank-keyed walk, which the second pass may follow, tells the children apart.
+        if constexpr (kRankKeyed) {
           child = f.children++;
           if (child != 0) order[f.last].child |= TraversalState::Entered::kYoungerSibling;
           f.last = entered;
@@ -559,8 +532,8 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
     }
     if (!found) break;
   }
-  if constexpr (kPlain) s.entered_base = base + entered;
-  s.replay_ready = kPlain && !unfollowable;
+  if constexpr (kRankKeyed) s.entered_base = base + entered;
+  s.replay_ready = kRankKeyed && !unfollowable;
   s.replay_start = start;
   s.replay_atoms = entered;
   s.replay_closures = static_cast<uint32_t>((s.atom_ring_closures.entry_count() - closure_entries) / 2);
@@ -571,13 +544,7 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
 
 std::expected<void, SmilesError> find_ring_closures(const WriterRows& rows, size_t start, TraversalState& s) {
   s.replay_ready = false;
-  if (!plain_keys(rows, s)) return first_pass<false, false>(rows, s, start);
-  // Every atom the walk reaches from a start inside the tables is a
-  // neighbour in an adjacency of exactly these atoms, so inside them too.
-  const size_t atom_count = rows.atoms.size();
-  const bool covered = start < atom_count && s.colors.size() >= atom_count &&
-                       rows.adjacency().offsets().size() == atom_count + 1;
-  return covered ? first_pass<true, true>(rows, s, start) : first_pass<true, false>(rows, s, start);
+  return keys_from_ranks_alone(rows, s) ? first_pass<true>(rows, s, start) : first_pass<false>(rows, s, start);
 }
 
 namespace {

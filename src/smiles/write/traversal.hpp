@@ -148,7 +148,7 @@ struct TraversalState {
   };
   std::vector<Frame> frames;
   // A frame of the first pass: the atom, the next and end of its candidate
-  // list, the atom's position in `entered`, and for a plain walk how many
+  // list, the atom's position in `entered`, and for a rank-keyed walk how many
   // tree children the atom has so far, the latest at `last` in `entered`.
   struct FirstFrame {
     uint32_t atom;
@@ -159,7 +159,7 @@ struct TraversalState {
     uint32_t last;
   };
   std::vector<FirstFrame> first_frames;
-  // Per atom, the mark a plain first pass gave it when entering it: the
+  // Per atom, the mark a rank-keyed first pass gave it when entering it: the
   // walk's base plus its position in `entered` plus one. Every mark of an
   // earlier walk is at most `entered_base`, so the marks need no clearing
   // between walks.
@@ -179,7 +179,7 @@ struct TraversalState {
   // keying and sorting every neighbour list again: the atoms in the order
   // the walk entered them, each with the bond and atom it was entered from
   // and its place among that atom's tree children, with `kYoungerSibling`
-  // set where a later child of the same atom follows it (both told by plain
+  // set where a later child of the same atom follows it (both told by rank-keyed
   // walks only, the ones the second pass may follow); and how many ring
   // closures the walk met.
   struct Entered {
@@ -236,7 +236,7 @@ uint32_t next_random(uint32_t& state);
 uint32_t bond_symbol_hash(std::string_view text);
 
 // The first pass. A keyed walk starts from the colours and leaves every
-// atom it entered black; a plain one (keys from ranks, bond orders and ring
+// atom it entered black; a rank-keyed one (keys from ranks, bond orders and ring
 // flags alone) takes every atom it reaches as not yet entered and leaves the
 // colours as they were.
 std::expected<void, SmilesError> find_ring_closures(const WriterRows& rows, size_t start,

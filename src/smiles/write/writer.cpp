@@ -45,7 +45,7 @@ struct StereoScan {
   bool any_stereo_bonds = false;
   bool dative_bonds = false;
   // No atom needs a closer look to be written (`atom_needs_closer_look`).
-  bool plain_atoms = false;
+  bool unmarked_organic_atoms = false;
   // Some atom's store holds a key its token reads (`holds_token_keys`).
   bool token_keys = false;
   // Some atom's store may hold a ring-stereo list; none does otherwise.
@@ -191,7 +191,7 @@ std::expected<StereoScan, SmilesError> refuse_unwritable_stereo(const model::Top
   scan.token_keys = (atom_bits & kTokenKeys) != 0;
   scan.ring_stereo_lists = (atom_bits & kRingStereoList) != 0;
   // With the element, tag and token key bits: `atom_needs_closer_look`.
-  scan.plain_atoms = marks == 0 && (atom_bits & (kNotOrganic | kChiral | kTokenKeys)) == 0;
+  scan.unmarked_organic_atoms = marks == 0 && (atom_bits & (kNotOrganic | kChiral | kTokenKeys)) == 0;
   if (keep_extension_data) return scan;
   uint32_t bond_bits = 0;
   if (edges != nullptr && ring_record != nullptr) {
@@ -816,7 +816,8 @@ class DetachedWrite {
       // edits every one they keep.
       return scratch_.text_writer.write_followed(rows_, *valences_, state_, params_, out.text,
                                                  scan_.metal_atoms, order,
-                                                 scan_.plain_atoms && !params_.kekule, scan_.token_keys,
+                                                 scan_.unmarked_organic_atoms && !params_.kekule,
+                                                 scan_.token_keys,
                                                  false);
     }
     const bool followable = tree_followable(state_, start);
@@ -847,9 +848,9 @@ class DetachedWrite {
       // already, so the walk does not write it again.
       rearm_followed_walk(state_, start);
       const bool track = std::exchange(state_.track_bond_order, false);
-      const bool plain_atoms = scan_.plain_atoms && !params_.kekule && !stereo_perceived_;
+      const bool unmarked_organic_atoms = scan_.unmarked_organic_atoms && !params_.kekule && !stereo_perceived_;
       auto written = scratch_.text_writer.write_followed(rows_, *valences_, state_, params_, out.text,
-                                                         scan_.metal_atoms, order, plain_atoms,
+                                                         scan_.metal_atoms, order, unmarked_organic_atoms,
                                                          scan_.token_keys);
       state_.track_bond_order = track;
       return written;

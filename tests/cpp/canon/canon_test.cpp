@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -751,77 +750,6 @@ TEST(CanonicalRank, ShortcutsAgreeWithTheFullComparison) {
   }
 }
 
-// Rows whose adjacency matches their bonds give the neighbour slots in turn,
-// with the degrees from the rows' lengths; the records, slots, first-sort
-// words and bond records are those the bonds fill, for molecules with and
-// without stereo records, ring stereo atoms, words that do not fit, and
-// atoms without bonds.
-TEST(CanonicalRank, SlotsFromRowsMatchTheBondFill) {
-  std::mt19937 rng(5);
-  std::vector<TopologyBlock> molecules;
-  for (const char* text :
-       {"CC(=O)[O-]", "c1ccc2ccccc2c1", "FS(F)(F)(F)(F)F.CC", "[Fe].C", "[*:1]CC[600CH3]"}) {
-    molecules.push_back(molecule(text));
-  }
-  auto ring_stereo = testing::parse_molecule("C[C@H]1CC[C@@H](C)CC1");
-  (void)ring_stereo.atoms[1].properties.props.insert("_ringStereoAtoms",
-                                                     model::properties::PropertyValue::from_int_vector({5}));
-  molecules.push_back(std::move(
-      *TopologyBlock::from_parts(std::move(ring_stereo.atoms), std::move(ring_stereo.bonds), {}, {})));
-  for (int k = 0; k < 40; ++k) molecules.push_back(random_molecule(rng));
-  for (int k = 0; k < 40; ++k) molecules.push_back(with_double_bond_stereo(random_molecule(rng), &rng));
-  const AtomComparisonSettings word_settings = AtomComparisonSettings::from_options(with_ties_broken());
-  for (const auto& topo : molecules) {
-    SCOPED_TRACE(topo.atom_count());
-    const auto v = valences_of(topo);
-    const valence::TopologyRef matching(topo);
-    const valence::TopologyRef unchecked(topo.atoms(), topo.bonds(), topo.adjacency());
-    ASSERT_TRUE(matching.rows_match);
-    ASSERT_FALSE(unchecked.rows_match);
-    const AtomComparisonSettings* const no_words = nullptr;
-    for (const AtomComparisonSettings* settings : {&word_settings, no_words}) {
-      auto rows_input =
-          prepare_rank_input(matching, v.explicit_valence, v.implicit_hydrogens, nullptr, std::nullopt);
-      auto bonds_input =
-          prepare_rank_input(unchecked, v.explicit_valence, v.implicit_hydrogens, nullptr, std::nullopt);
-      ASSERT_TRUE(rows_input.has_value());
-      ASSERT_TRUE(bonds_input.has_value());
-      CanonGraph from_rows;
-      CanonGraph from_bonds;
-      ASSERT_TRUE(init_canon_atoms_into(from_rows, *rows_input, std::nullopt, std::nullopt, std::nullopt,
-                                        std::nullopt, true, settings));
-      ASSERT_TRUE(init_canon_atoms_into(from_bonds, *bonds_input, std::nullopt, std::nullopt, std::nullopt,
-                                        std::nullopt, true, settings));
-      ASSERT_EQ(from_rows.atoms.size(), from_bonds.atoms.size());
-      for (size_t a = 0; a < from_rows.atoms.size(); ++a) {
-        EXPECT_EQ(std::memcmp(&from_rows.atoms[a], &from_bonds.atoms[a], sizeof(CanonAtom)), 0) << a;
-      }
-      EXPECT_EQ(from_rows.atom_maps, from_bonds.atom_maps);
-      const size_t run = from_bonds.neighbor_buffer.size();
-      EXPECT_EQ(from_rows.neighbor_buffer, from_bonds.neighbor_buffer);
-      EXPECT_TRUE(std::equal(from_rows.slot_codes.begin(), from_rows.slot_codes.begin() + run,
-                             from_bonds.slot_codes.begin()));
-      for (uint32_t slot = 0; slot < run; ++slot) {
-        EXPECT_EQ(from_rows.slot_bond(slot), from_bonds.slot_bond(slot)) << slot;
-      }
-      EXPECT_EQ(from_rows.first_words_ready, from_bonds.first_words_ready);
-      if (from_bonds.first_words_ready) {
-        const auto words_end = from_rows.first_words.begin() + topo.atom_count();
-        EXPECT_TRUE(std::equal(from_rows.first_words.begin(), words_end, from_bonds.first_words.begin()));
-      }
-      EXPECT_EQ(from_rows.holders_ready, from_bonds.holders_ready);
-      if (from_bonds.holders_ready) {
-        for (size_t h = 0; h < run; ++h) {
-          EXPECT_EQ(from_rows.holder_buffer[h].order_key, from_bonds.holder_buffer[h].order_key) << h;
-          EXPECT_EQ(from_rows.holder_buffer[h].neighbor, from_bonds.holder_buffer[h].neighbor) << h;
-          EXPECT_EQ(from_rows.holder_buffer[h].bond_index, from_bonds.holder_buffer[h].bond_index) << h;
-        }
-        EXPECT_EQ(from_rows.controlling, from_bonds.controlling);
-      }
-    }
-  }
-}
-
 }  // namespace
 }  // namespace brevantis::canon
 
@@ -913,68 +841,9 @@ TEST(CanonicalRank, SharedStereoGroupKinds) {
 namespace brevantis::canon {
 namespace {
 
-// The records note whether any atom lies in two rings; without one the
-// ring-symmetry pass is skipped. Ranking with the note forced on runs the
-// full check and must give the same ranks. Some atom's records hold three
-// cycle bonds exactly when the note is set.
-TEST(CanonicalRank, MultiRingNoteMatchesTheRingCountsAndLeavesRanksAlone) {
-  struct Case {
-    const char* smiles;
-    bool multi_ring;
-  };
-  const Case cases[] = {
-      {"CCO", false},
-      {"c1ccccc1", false},
-      {"c1ccccc1-c1ccccc1", false},
-      {"C1CCC12CCC2", true},           // spiro atom
-      {"C1CCC2CCCCC2C1", true},        // fused pair
-      {"C12C3C4C1C5C2C3C45", true},    // cage, every atom in several rings
-      {"C1CC1C1CC12CC2", true},        // spiro next to a single ring
-      {"C1CC2CCC1CC2", true},          // bridged, the bridges' atoms in two rings too
-      {"C1CC1C1CC1", false},           // ring atoms with a third bond off the rings
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.smiles);
-    const auto topo = molecule(c.smiles);
-    const auto v = valences_of(topo);
-    auto input = prepare_rank_input(topo, v.explicit_valence, v.implicit_hydrogens, nullptr, std::nullopt);
-    ASSERT_TRUE(input.has_value());
-    // The bonds of the smallest rings, as the writer flags them.
-    auto smallest =
-        rings::ring_info_with_sssr(topo.atom_count(), topo.bonds(), topo.bond_count(), topo.adjacency());
-    ASSERT_TRUE(smallest.has_value());
-    std::vector<uint8_t> cycle_bonds(topo.bond_count());
-    for (size_t b = 0; b < topo.bond_count(); ++b) cycle_bonds[b] = smallest->num_bond_rings(b) != 0 ? 1 : 0;
-    for (const CanonicalRankOptions& options : {classes_only(), with_ties_broken()}) {
-      auto noted = init_canon_atoms(*input, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                    options.include_chirality);
-      auto forced = init_canon_atoms(*input, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                     options.include_chirality);
-      ASSERT_TRUE(noted.has_value());
-      ASSERT_TRUE(forced.has_value());
-      EXPECT_EQ(noted->multi_ring_atoms, c.multi_ring);
-      EXPECT_EQ(some_atom_has_three_cycle_bonds(*noted, cycle_bonds), c.multi_ring);
-      forced->multi_ring_atoms = true;
-      auto fast = rank_canon_atoms(*noted, options);
-      auto full = rank_canon_atoms(*forced, options);
-      ASSERT_TRUE(fast.has_value());
-      ASSERT_TRUE(full.has_value());
-      EXPECT_EQ(*fast, *full);
-    }
-  }
-}
-
-}  // namespace
-}  // namespace brevantis::canon
-
-namespace brevantis::canon {
-namespace {
-
-// Ring stereo atoms are looked for only when the plain fill of the records
-// met a tetrahedral centre, and then the records are filled again with
-// their flags. A masked fill (every atom in) always looks for them: both
-// must flag the same atoms and rank alike.
-TEST(CanonicalRank, RingStereoFlagsMatchTheMaskedFill) {
+// A ring stereo atom and its neighbours are flagged in the records, with a
+// mask (every atom in) as without, and both rank alike.
+TEST(CanonicalRank, RingStereoFlagsWithAndWithoutAMask) {
   for (const bool marked : {false, true}) {
     SCOPED_TRACE(marked);
     auto parsed = testing::parse_molecule("C[C@H]1CC[C@@H](C)CC1");

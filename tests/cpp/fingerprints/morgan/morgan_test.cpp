@@ -114,10 +114,9 @@ TEST(MorganInvariants, PackedInvariantsAgreeWithTheComponents) {
   }
   // Deuterium's mass term is 1, so it differs from a plain hydrogen atom.
   EXPECT_NE(connectivity(molecule("[2H]O", false))[0], connectivity(molecule("[H]O", false))[0]);
-  // Atoms without a key, hashed after the loop of a molecule without
-  // hydrogens in the graph, as the loop that counts hydrogen neighbours
-  // hashes them (a hydrogen neighbour counts as an implicit one); the atoms
-  // with keys among them keep theirs.
+  // Atoms without a key are hashed from their components, a hydrogen
+  // neighbour counting as an implicit one; the atoms with keys among them
+  // keep theirs.
   const std::vector<uint32_t> plain = connectivity(molecule("[13CH3]C[13CH2]C"));
   const std::vector<uint32_t> counted = connectivity(molecule("[13CH3]C[13CH2]C[H]", false));
   ASSERT_EQ(plain.size(), 4u);
@@ -126,9 +125,8 @@ TEST(MorganInvariants, PackedInvariantsAgreeWithTheComponents) {
   EXPECT_NE(plain[0], plain[1]);
 }
 
-// Ring rows that stop before the last atoms (read as no rings) send the
-// invariants through the loop that checks every atom's rows.
-TEST(MorganInvariants, CheckedLoopAgreesWithTheCoveredLoop) {
+// Ring rows that stop before the last atoms read as no rings for them.
+TEST(MorganInvariants, RingRowsShortOfTheAtomsReadAsNoRings) {
   for (const char* smiles : {"C1CC1CC", "c1ccccc1C(=O)[O-]", "[NH4+].C1CC1CN"}) {
     const Molecule m = molecule(smiles);
     const auto src = operations::fingerprint_source(m);
@@ -291,26 +289,6 @@ TEST(MorganEnvironments, SortingNetworksOrderAsTheGeneralSort) {
   check(std::integral_constant<size_t, 2>{});
   check(std::integral_constant<size_t, 3>{});
   check(std::integral_constant<size_t, 4>{});
-}
-
-// The table of pair hashes for bond invariants below 256 gives the pair
-// hash of every such bond with any neighbour code, and the keys it reads
-// order as the general keys do.
-TEST(MorganEnvironments, SmallBondPairHashesAreThePairHashes) {
-  const uint32_t neighbors[] = {0u, 1u, 2246728737u, 0x61c88647u, 0xffffffffu};
-  for (uint32_t b = 0; b < SmallBondPairHashes::kLimit; ++b) {
-    for (const uint32_t neighbor : neighbors) {
-      const uint64_t small = small_bond_key_high(b) | neighbor;
-      const uint64_t key = bond_key_high(b) | neighbor;
-      EXPECT_EQ(kSmallBondPairHashes(small), pair_hash(key)) << b << " " << neighbor;
-      for (const uint32_t c : {0u, b, b + 1, SmallBondPairHashes::kLimit - 1}) {
-        for (const uint32_t other : neighbors) {
-          EXPECT_EQ(small < (small_bond_key_high(c) | other), key < (bond_key_high(c) | other))
-              << b << " " << neighbor << " " << c << " " << other;
-        }
-      }
-    }
-  }
 }
 
 // Folded bits and counts take the environments without their order; the

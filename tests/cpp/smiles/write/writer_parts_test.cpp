@@ -398,16 +398,16 @@ TEST(Traversal, CandidateSortIsStableUpToItsLimit) {
   EXPECT_TRUE(sort_candidates(longer.data(), 0, kInsertionSortLimit + 1));
 }
 
-// A plain first pass enters the only candidate of an atom at once, without
+// A rank-keyed first pass enters the only candidate of an atom at once, without
 // a frame, and a framed atom's first candidate without reading its frame
 // back, and tells entered atoms by their entry marks; the keyed pass
 // (every bond in play, the same keys through the general key) gives every
 // atom a frame and colours it. Both must enter the same atoms from the same
 // parents and note the same ring closures; the keyed pass blackens every
-// atom it entered, the plain one leaves the colours white. A state kept from
+// atom it entered, the rank-keyed one leaves the colours white. A state kept from
 // earlier walks, whose marks are not cleared, and one whose marks run past
 // the largest value must walk as a fresh one does.
-TEST(Traversal, PlainFirstPassMatchesTheKeyedOne) {
+TEST(Traversal, RankKeyedFirstPassMatchesTheKeyedOne) {
   struct Walk {
     std::vector<std::array<uint32_t, 4>> entered;
     std::vector<std::vector<uint32_t>> closures;
@@ -432,7 +432,7 @@ TEST(Traversal, PlainFirstPassMatchesTheKeyedOne) {
       if (!plain) s.bonds_in_play = std::span<const uint8_t>(all_in_play);
       EXPECT_TRUE(find_ring_closures(rows, start, s));
       Walk w;
-      // Only the plain walk tells the children of an atom apart; the parents
+      // Only the rank-keyed walk tells the children of an atom apart; the parents
       // in entry order tell them all the same.
       for (uint32_t i = 0; i < s.replay_atoms; ++i) {
         const auto& e = s.entered[i];
@@ -519,7 +519,7 @@ TEST(SmilesText, FollowedWriteMatchesTheStackWrite) {
       for (size_t a = 0; a < t.atom_count(); ++a) s.ranks[a] = static_cast<int32_t>((a * 7) % 11);
       ASSERT_TRUE(find_ring_closures(rows, start, s));
       ASSERT_TRUE(tree_followable(s, start)) << smiles;
-      // The plain first pass leaves the colours white, for the keyed walk.
+      // The rank-keyed first pass leaves the colours white, for the keyed walk.
       EXPECT_EQ(s.colors, std::vector<uint8_t>(t.atom_count(), 0)) << smiles << " from " << start;
       TraversalState keyed = s;
       keyed.replay_ready = false;
@@ -654,7 +654,7 @@ TEST(SmilesText, FollowedWriteStopsWhereTheStackWriteStops) {
 // and still give the stack write's text, with or without an output order.
 // Sulfur with three bonds is organic and unmarked, yet needs brackets for
 // its hydrogen.
-TEST(SmilesText, FollowedWriteOfPlainAtomsMatchesTheStackWrite) {
+TEST(SmilesText, FollowedWriteOfUnmarkedOrganicAtomsMatchesTheStackWrite) {
   SmilesWriteParams kekule_params;
   kekule_params.kekule = true;
   SmilesWriteParams explicit_params;
@@ -697,9 +697,9 @@ TEST(SmilesText, FollowedWriteOfPlainAtomsMatchesTheStackWrite) {
             *model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
         const auto rows = WriterRows::from_block(t);
         const auto valences = *valence::update_property_cache_lenient(t);
-        bool plain = true;
-        for (const model::Atom& atom : t.atoms()) plain &= !atom_needs_closer_look(atom);
-        EXPECT_EQ(plain, std::string_view(name) == "none" || std::string_view(name) == "other key")
+        bool unmarked = true;
+        for (const model::Atom& atom : t.atoms()) unmarked &= !atom_needs_closer_look(atom);
+        EXPECT_EQ(unmarked, std::string_view(name) == "none" || std::string_view(name) == "other key")
             << smiles << " " << name;
         TraversalState s;
         s.reset(t.atom_count(), t.bond_count(), false);
@@ -722,7 +722,7 @@ TEST(SmilesText, FollowedWriteOfPlainAtomsMatchesTheStackWrite) {
             std::vector<size_t> walk_atoms, walk_bonds;
             const OutputOrder order = ordered ? OutputOrder{&walk_atoms, &walk_bonds} : OutputOrder{};
             ASSERT_TRUE(writer.write_followed(rows, valences, followed, params, from_walk, std::nullopt,
-                                              order, plain));
+                                              order, unmarked));
             EXPECT_EQ(from_walk, from_stack) << smiles << " " << name << " at " << edited;
             if (ordered) {
               EXPECT_EQ(walk_atoms, stack_atoms) << smiles << " " << name;
@@ -762,12 +762,10 @@ TEST(SmilesText, LongRingDigitsAndCallerTexts) {
   }
 }
 
-// Without caller texts or stereo records the items are written by a loop
-// of their own; records that change nothing send the same stack through the
-// general one, which must give the same text. The order written is the
-// stack's atoms and bonds.
-TEST(SmilesText, PlainLoopMatchesTheGeneralOne) {
-  const SmilesWriteParams plain_params;
+// The items are written with the stack's atoms and bonds as the output
+// order, and a bond written after an atom it does not touch fails.
+TEST(SmilesText, ItemsGiveTheStacksOrderAndRefuseABondAwayFromItsAtom) {
+  const SmilesWriteParams default_params;
   SmilesWriteParams explicit_params;
   explicit_params.all_bonds_explicit = true;
   explicit_params.all_hydrogens_explicit = true;
@@ -777,7 +775,6 @@ TEST(SmilesText, PlainLoopMatchesTheGeneralOne) {
     const auto t = parse_topology(smiles);
     const auto rows = WriterRows::from_block(t);
     const auto valences = *valence::update_property_cache_lenient(t);
-    const std::vector<OutputStereoRecord> no_change(t.atom_count());
     const auto stack = stack_of(t, 0);
     std::vector<size_t> atoms_in_stack;
     std::vector<size_t> bonds_in_stack;
@@ -785,36 +782,25 @@ TEST(SmilesText, PlainLoopMatchesTheGeneralOne) {
       if (item.kind == TraversalStackItem::Atom) atoms_in_stack.push_back(item.item);
       if (item.kind == TraversalStackItem::Bond) bonds_in_stack.push_back(item.item);
     }
-    for (const SmilesWriteParams& params : {plain_params, explicit_params}) {
-      std::string plain;
-      std::string general;
+    for (const SmilesWriteParams& params : {default_params, explicit_params}) {
+      std::string text;
       std::vector<size_t> atoms;
       std::vector<size_t> bonds;
-      ASSERT_TRUE(writer.write(rows, valences, stack, {}, params, std::nullopt, std::nullopt, plain,
+      ASSERT_TRUE(writer.write(rows, valences, stack, {}, params, std::nullopt, std::nullopt, text,
                                std::nullopt, OutputOrder{&atoms, &bonds}));
-      ASSERT_TRUE(
-          writer.write(rows, valences, stack, no_change, params, std::nullopt, std::nullopt, general));
-      EXPECT_EQ(plain, general) << smiles;
       EXPECT_EQ(atoms, atoms_in_stack) << smiles;
       EXPECT_EQ(bonds, bonds_in_stack) << smiles;
     }
   }
-  // A bond written after an atom it does not touch fails on either loop.
   const auto t = parse_topology("CCC");
   const auto rows = WriterRows::from_block(t);
   const auto valences = *valence::update_property_cache_lenient(t);
   const std::vector<TraversalStackItem> stack{{TraversalStackItem::Atom, 0, 0, 0},
                                               {TraversalStackItem::Bond, 0, 1, 0}};
-  const std::vector<OutputStereoRecord> no_change(t.atom_count());
-  for (std::span<const OutputStereoRecord> records :
-       {std::span<const OutputStereoRecord>{}, std::span<const OutputStereoRecord>(no_change)}) {
-    std::string out;
-    const auto r =
-        writer.write(rows, valences, stack, records, plain_params, std::nullopt, std::nullopt, out);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message(),
-              SmilesError(SmilesError::Model{"bond 1 is not incident to atom 0"}).message());
-  }
+  std::string out;
+  const auto r = writer.write(rows, valences, stack, {}, default_params, std::nullopt, std::nullopt, out);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), SmilesError(SmilesError::Model{"bond 1 is not incident to atom 0"}).message());
 }
 
 // The start atom of a canonical text: the first rank 0 is the first of the
