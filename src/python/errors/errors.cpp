@@ -111,14 +111,28 @@ const FieldValue* field_named(const FieldList& fields, std::string_view name) {
   return f != fields.end() ? &f->second : nullptr;
 }
 
-// OSError(errno, message, path): the interpreter picks the errno's subclass
+// The value of an attribute's field: "name" is a field of the error itself,
+// "name.inner" a field of the error held in its field "name".
+FieldValue attribute_value(const Error& e, std::string_view path) {
+  const size_t dot = path.find('.');
+  FieldList fields;
+  e.fields(fields);
+  const FieldValue* f = field_named(fields, path.substr(0, dot));
+  if (f == nullptr) return {};
+  if (dot == std::string_view::npos) return *f;
+  const auto* held = std::get_if<const Error*>(&f->value);
+  if (held == nullptr || *held == nullptr) return {};
+  return attribute_value(**held, path.substr(dot + 1));
+}
+
+// OSError(errno, message, path), errno that of the system error the variant
+// holds: the interpreter picks the errno's subclass
 // and sets errno, strerror and filename.
 PyObject* new_os_error(const Error& e) {
   FieldList fields;
   e.fields(fields);
-  const FieldValue* code = field_named(fields, "os_code");
   const FieldValue* path = field_named(fields, "path");
-  Ref errno_value(code != nullptr ? field_to_py(*code) : Py_NewRef(Py_None));
+  Ref errno_value(field_to_py(attribute_value(e, "source.code")));
   Ref filename(path != nullptr ? field_to_py(*path) : Py_NewRef(Py_None));
   if (!errno_value || !filename) return nullptr;
   std::string text = e.message();
@@ -156,20 +170,6 @@ void set_cause(PyObject* exc, const Error& e, bool with_cause) {
   PyObject* cause = nullptr;
   if (source != nullptr) cause = is_io_error(*source) ? io_error_to_pyerr(*source, &e) : error_to_pyerr(*source);
   PyException_SetCause(exc, cause);  // steals
-}
-
-// The value of an attribute's field: "name" is a field of the error itself,
-// "name.inner" a field of the error held in its field "name".
-FieldValue attribute_value(const Error& e, std::string_view path) {
-  const size_t dot = path.find('.');
-  FieldList fields;
-  e.fields(fields);
-  const FieldValue* f = field_named(fields, path.substr(0, dot));
-  if (f == nullptr) return {};
-  if (dot == std::string_view::npos) return *f;
-  const auto* held = std::get_if<const Error*>(&f->value);
-  if (held == nullptr || *held == nullptr) return {};
-  return attribute_value(**held, path.substr(dot + 1));
 }
 
 PyObject* convert(const ConversionSpec* conv, const Error& e) {

@@ -20,6 +20,8 @@
 #include "operations/sdf_errors.hpp"
 #include "operations/draw/draw_output_errors.hpp"
 #include "smarts/smarts_errors.hpp"
+#include "stereo/bond_dirs/bond_dirs_errors.hpp"
+#include "tautomers/tautomer_errors.hpp"
 #include "smiles/smiles_errors.hpp"
 #include "smiles/writer_errors.hpp"
 #include "support/io_errors.hpp"
@@ -119,7 +121,16 @@ TEST(DeclaredErrors, WrappingVariantsShowAndReportAsTheirRuleSays) {
   const formats::xyz::XyzWriteError xyz_property(formats::xyz::XyzWriteError::Property{projection});
   const Mol2ReadError mol2_property(Mol2ReadError::PropertyString{projection});
   const MolReadError bond_value(MolReadError::BondValue{model::properties::BondPropertyError::EmptyPropertyKey{}});
+  const tautomers::TautomerCatalogError transform_file(tautomers::TautomerCatalogError::BadInputFile{"/x/t.txt", missing});
+  const smarts::SmartsParseError carrier(
+      smarts::SmartsParseError::ParserCarrier{model::properties::PropertyStringError::Model{"no atoms"}});
+  const formats::mol_read::MolProcessingError wedges(formats::mol_read::MolProcessingError::BondDirectionStereo{
+      stereo::bond_dirs::BondDirectionStereoError::InvalidState{"two wedges"}});
   const Case cases[] = {
+      {"tautomer transform file", transform_file, "Bad input file /x/t.txt", "IoError"},
+      {"smarts parser carrier", carrier, "parser carrier cleanup failed: invalid detached model: no atoms",
+       "PropertyStringError"},
+      {"mol wedge stereo", wedges, "invalid stereochemistry state: two wedges", "BondDirectionStereoError"},
       {"conformer worker launch", launch, "embedding worker launch failed: Resource temporarily unavailable (os "
        "error 11)", "IoError"},
       {"fingerprint worker spawn", thread_spawn, "fingerprint worker creation failed: Resource temporarily "

@@ -57,3 +57,18 @@ def test_a_failed_file_write_has_the_system_error_as_cause(tmp_path, write, targ
     assert type(e.__cause__) is cause and e.errno == e.__cause__.errno
     assert (e.__cause__.filename, e.__cause__.__cause__) == (str(path), None)
     assert e.__cause__.strerror and e.__cause__.strerror in str(e)
+
+
+# Reading fails the same way: the error names the file, its cause is the
+# system's error for it.
+@pytest.mark.parametrize("read, error", [
+    (lambda p: brevantis.TautomerParams.from_transform_file(str(p)), brevantis.TautomerCatalogError),
+    (lambda p: brevantis.BioStructure.read(str(p)), FileNotFoundError),
+])
+def test_a_missing_input_file_has_the_system_error_as_cause(tmp_path, read, error):
+    path = tmp_path / "absent.pdb"
+    with pytest.raises(error) as info:
+        read(path)
+    cause = info.value.__cause__
+    assert type(cause) is FileNotFoundError
+    assert (cause.errno, cause.filename, cause.__cause__) == (2, str(path), None)
