@@ -26,7 +26,7 @@ brevantis_area(batch USES formats support)
 brevantis_area(bio USES elements formats hydrogens model stereo support valence)
 brevantis_area(canon USES model ringdecomposer rings support valence)
 brevantis_area(cip USES elements kekulize model rings smiles stereo support valence)
-brevantis_area(conformers USES aromaticity elements forcefield fragments mmff model rings search smarts stereo
+brevantis_area(conformers USES alignment aromaticity elements forcefield fragments mmff model rings search smarts stereo
                support valence)
 brevantis_area(depict USES matrices model paths rings search smarts stereo support valence)
 brevantis_area(descriptors USES elements hydrogens model paths rings search smarts support valence)

@@ -727,7 +727,6 @@ brevantis_unity_group(python_1
   src/python/formats/mol2.cpp
   src/python/formats/pdb.cpp
   src/python/formats/xyz.cpp
-  src/python/bio/os_cause.cpp
 )
 brevantis_unity_group(python_2
   src/python/bio/metadata.cpp

@@ -12,12 +12,18 @@ type's variants in declaration order. Messages are compared after every
 placeholder loses its name ("{0}", "{field}", "{cause}" become "{}", "{id:?}"
 becomes "{:?}"); a message described as the inner one ("the inner message",
 "see-through") is not compared, since a declaration may spell the inner text
-out. With --causes, a table's Cause column is compared too, as one of three rules: none,
+out. With --causes, the cause rules are compared too, as one of three rules: none,
 the held error itself, or the held error's own cause (a see-through or
-transparent variant); a hand-written cause is not compared. A line naming
+transparent variant); a hand-written cause is not compared. A "Source:"
+sentence after a table (reported / transparent / nothing, by variant names,
+numbers or "the others") gives the rules of that table; the Cause column is
+read only where no Source sentence is given, since in tables followed by one
+it names the held type alone. A line naming
 `OtherType` with "variants in declaration order" hands the tables below it to
 that type (a record's cause enumeration is often tabled under the record's
-header). The report lists, per type: a type the tables have and
+header). A see-through rule around a held type none of whose variants reports a
+cause has the effect of none, and the two are taken as one. A type declared twice with one `type_name` (two forms under one name) is
+compared with whichever of its forms differs least. The report lists, per type: a type the tables have and
 the TOML does not, variants missing or extra or in another order, and
 messages and causes that differ. Where two documents give a type different tables, both
 are listed with their places.
@@ -104,6 +110,67 @@ def doc_cause(cell):
     return None
 
 
+SOURCE = re.compile(r"(?:^|[.:] |^- )Source: (.*)$")
+NUMBERS = re.compile(r"\bvariants? ((?:\d+(?:-\d+| to \d+)?(?:, | and |,? and )?)+)")
+
+
+def variant_numbers(text):
+    """The variant indexes a clause names ("variants 2, 4-9 and 11", "0 to 4")."""
+    found = set()
+    for group in NUMBERS.finditer(text):
+        for part in re.split(r", | and |,? and ", group.group(1)):
+            part = part.strip()
+            span = re.fullmatch(r"(\d+)(?:-| to )(\d+)", part)
+            if span:
+                found.update(range(int(span.group(1)), int(span.group(2)) + 1))
+            elif part.isdigit():
+                found.add(int(part))
+    return found
+
+
+def clause_rule(clause):
+    """"through", "none" or "held": the rule one clause of a Source sentence gives."""
+    lowered = clause.lower()
+    if "pass" in lowered or "own source" in lowered:
+        return "through"
+    if re.search(r"\bnone\b|\bnothing\b|no source", lowered):
+        return "none"
+    return "held"
+
+
+def source_rules(text, names):
+    """{variant: rule} from the first sentence of a Source line; variants it
+    does not reach are None. `names` are the table's variants in order."""
+    sentence = re.split(r"\.(?: |$)", text, maxsplit=1)[0]
+    sentence = re.sub(r"\([^()]*\)", "", sentence)
+    rules = {}
+    others = []
+    for clause in sentence.split(";"):
+        rule = clause_rule(clause)
+        named = {n for n in re.findall(r"`([A-Za-z0-9_]+)`", clause) if n in names}
+        named |= {names[i] for i in variant_numbers(clause) if i < len(names)}
+        for name in named:
+            rules.setdefault(name, rule)
+        if re.search(r"\bothers?\b|without a cause", clause.lower()) or not named:
+            others.append(rule)
+    for name in names:
+        if name not in rules and others:
+            rules[name] = others[0]
+    return rules
+
+
+def source_line(lines, start):
+    """The Source sentence after a table that ends before `start`, up to the
+    next table or type header; None where there is none."""
+    for line in lines[start:]:
+        if HEADER.match(line) or line.startswith("|") or line.startswith("#"):
+            return None
+        found = SOURCE.search(line)
+        if found:
+            return found.group(1)
+    return None
+
+
 def read_docs(directory):
     """{type: [(place, [(variant, message or None, cause or None)])]} in
     document order."""
@@ -139,6 +206,11 @@ def read_docs(directory):
                                 column.append((name.group(1), message, cause))
                         j += 1
                     rows = [r for column in columns for r in column]
+                    source = source_line(lines, j)
+                    if source is not None and rows:
+                        rules = source_rules(source, [v for v, _, _ in rows])
+                        # A row that holds nothing reports nothing, whatever the sentence says of "every variant".
+                        rows = [(v, m, "none" if c == "none" else rules.get(v)) for v, m, c in rows]
                     if rows:
                         found.setdefault(owner, []).append((f"{path.name}:{i + 1}", rows))
                     i = j
@@ -183,8 +255,22 @@ def toml_cause(variant, error_names):
     return "held"
 
 
+def held_type(variant, error_names):
+    """The error type a variant holds as its cause, or None."""
+    fields = dict(field_types(variant))
+    rule = variant.get("cause", "")
+    field = rule.split(".")[0] if rule not in ("", "none", "inner", "inner_cause") else ("0" if "tuple" in variant else "source")
+    held = fields.get(field)
+    return held if held in error_names else None
+
+
+SILENT = set()  # types none of whose declared variants reports a cause
+HELD = {}  # (type, variant) -> the error type the variant holds
+
+
 def read_toml():
-    """{type: (file, [(variant, message or None, cause or None)])}"""
+    """{type: [(file, [(variant, message or None, cause or None)])]}: by the
+    name a type reports, every form declared under it."""
     tables = [(path, tomllib.loads(path.read_text())) for path in sorted(ROOT.glob("src/**/*errors.toml"))]
     error_names = {e["name"] for _, table in tables for e in table.get("error", [])}
     found = {}
@@ -194,8 +280,21 @@ def read_toml():
             if not variants:  # a record: tabled as one variant of the type's own name
                 variants = [dict(error, name=error["name"])]
             rows = [(v["name"], toml_message(v), toml_cause(v, error_names)) for v in variants]
-            found[error["name"]] = (str(path.relative_to(ROOT)), rows)
+            if all(cause == "none" for _, _, cause in rows):
+                SILENT.add(error.get("type_name", error["name"]))
+                SILENT.add(error["name"])
+            for v in variants:
+                HELD[(error["name"], v["name"])] = held_type(v, error_names)
+            place = str(path.relative_to(ROOT))
+            found.setdefault(error.get("type_name", error["name"]), []).append((place, rows))
+            if "type_name" in error:
+                found.setdefault(error["name"], []).append((place, rows))
     return found
+
+
+def same_effect(name, variant, a, b):
+    """Whether two cause rules of one variant give the same chain."""
+    return a == b or ({a, b} == {"through", "none"} and HELD.get((name, variant)) in SILENT)
 
 
 def compare(name, doc_rows, ours, causes=False):
@@ -224,7 +323,8 @@ def compare(name, doc_rows, ours, causes=False):
             mine_cmp, message_cmp = mine, message
         if message is not None and mine is not None and message_cmp != mine_cmp and message != "{}":
             lines.append(f"  {variant}: message {mine!r} where the table gives {message!r}")
-        if causes and cause is not None and our_causes[variant] is not None and cause != our_causes[variant]:
+        if causes and cause is not None and our_causes[variant] is not None \
+                and not same_effect(name, variant, cause, our_causes[variant]):
             lines.append(f"  {variant}: cause {our_causes[variant]} where the table gives {cause}")
     return lines
 
@@ -251,9 +351,10 @@ def main():
             report.append(f"  not declared (tables at {', '.join(p for p, _ in tables)})")
         else:
             for place, rows in tables:
-                diffs = compare(name, rows, ours[name][1], args.causes)
+                where, diffs = min(((form, compare(name, rows, form_rows, args.causes)) for form, form_rows in ours[name]),
+                                   key=lambda found: len(found[1]))
                 if diffs:
-                    report.append(f"  against {place} ({ours[name][0]}):")
+                    report.append(f"  against {place} ({where}):")
                     report.extend("  " + d for d in diffs)
         if report:
             differ += 1

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "model/properties/property_errors.hpp"
+#include "model/properties/property_text_errors.hpp"
 #include "stereo/parser_stereo_order/parser_stereo_order.hpp"
 #include "support/fatal.hpp"
 #include "support/try.hpp"
@@ -17,7 +18,7 @@ using model::BondOrder;
 using model::ChiralTag;
 using model::query::QueryGraph;
 
-Error carrier_error(std::string message) { return Error::ParserCarrier{"invalid detached model: " + std::move(message)}; }
+Error carrier_error(std::string message) { return Error::ParserCarrier{model::properties::PropertyStringError::Model{std::move(message)}}; }
 
 std::expected<std::vector<size_t>, Error> ring_closure_bonds(const model::query::QueryAtom& atom) {
   const model::properties::PropertyValue* v = atom.properties.props.get(kRingClosuresKey);

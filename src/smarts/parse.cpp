@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/properties/property_errors.hpp"
+#include "model/properties/property_text_errors.hpp"
 #include "smarts/cx_lowering.hpp"
 #include "smarts/finish.hpp"
 #include "smarts/grammar.hpp"
@@ -182,7 +183,7 @@ std::expected<void, SmartsParseError> detect_bond_stereo_from_directions(QueryGr
 
 std::expected<void, SmartsParseError> cleanup_after_parsing(QueryGraph& graph) {
   const auto carrier = [](model::properties::PropertyError e) {
-    return Error(Error::ParserCarrier{"atom property operation failed: " + model::properties::to_atom_property_error(e).message()});
+    return Error(Error::ParserCarrier{model::properties::PropertyStringError::AtomProperty{model::properties::to_atom_property_error(e)}});
   };
   for (size_t a = 0; a < graph.atoms.size(); ++a) {
     auto& atom = graph.atoms[a];

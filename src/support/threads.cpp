@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/system_io_error.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::support::platform_threads {
@@ -46,10 +47,10 @@ std::expected<uint32_t, ThreadCountError> cpu_id(std::string_view s, size_t segm
 
 std::expected<std::string, ThreadCountError> read_file(std::string_view path) {
   std::ifstream in{std::string(path)};
-  if (!in) return std::unexpected(ThreadCountError::ObservationIo{std::strerror(errno)});
+  if (!in) return std::unexpected(ThreadCountError::ObservationIo{system_io_error(errno)});
   std::ostringstream text;
   text << in.rdbuf();
-  if (in.bad()) return std::unexpected(ThreadCountError::ObservationIo{std::strerror(errno)});
+  if (in.bad()) return std::unexpected(ThreadCountError::ObservationIo{system_io_error(errno)});
   return std::move(text).str();
 }
 

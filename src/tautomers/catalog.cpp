@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "support/system_io_error.hpp"
 #include "support/utf8.hpp"
 
 namespace brevantis::tautomers {
@@ -195,7 +196,7 @@ std::expected<TransformList, TautomerCatalogError> transforms_from_text(std::str
 std::expected<TransformList, TautomerCatalogError> read_transform_file(const std::string& path) {
   if (path.empty()) return builtin_transform_catalog();
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) return std::unexpected(TautomerCatalogError::BadInputFile{path, std::strerror(errno)});
+  if (!file) return std::unexpected(TautomerCatalogError::BadInputFile{path, support::system_io_error(errno)});
   std::string text;
   char buffer[8192];
   for (;;) {
@@ -203,7 +204,7 @@ std::expected<TransformList, TautomerCatalogError> read_transform_file(const std
     text.append(buffer, got);
     if (got < sizeof buffer) break;
   }
-  if (std::ferror(file.get())) return std::unexpected(TautomerCatalogError::BadStreamContents{std::strerror(errno)});
+  if (std::ferror(file.get())) return std::unexpected(TautomerCatalogError::BadStreamContents{support::system_io_error(errno)});
   return transforms_from_text(text);
 }
 

@@ -3,6 +3,7 @@
 #include "bio/cif/writer.hpp"
 #include "bio/mmcif_write/categories.hpp"
 #include "formats/files/files.hpp"
+#include "support/io_errors.hpp"
 #include "support/utf8.hpp"
 
 namespace brevantis::bio::mmcif_write {
@@ -96,7 +97,7 @@ std::expected<std::string, BioMmcifWriteError> write_mmcif_text(const BioStructu
   auto doc = build_mmcif_document(structure, params);
   if (!doc) return std::unexpected(std::move(doc).error());
   std::string text = document_text(*doc, params);
-  if (!support::is_valid_utf8(text)) return std::unexpected(Error::Io{std::string(formats::files::kNotUtf8)});
+  if (!support::is_valid_utf8(text)) return std::unexpected(Error::Io{support::IoError(std::string(formats::files::kNotUtf8), std::nullopt)});
   return text;
 }
 
@@ -108,9 +109,9 @@ std::expected<void, BioMmcifWriteError> write_mmcif_file(const BioStructure& str
   if (!written) {
     const auto& e = written.error();
     if (const auto* io = e.get<formats::files::FileError::Io>()) {
-      return std::unexpected(Error::FileWrite{std::string(path), io->message, io->os_code});
+      return std::unexpected(Error::FileWrite{std::string(path), support::IoError(io->message, io->os_code)});
     }
-    return std::unexpected(Error::FileWrite{std::string(path), e.message(), std::nullopt});
+    return std::unexpected(Error::FileWrite{std::string(path), support::IoError(e.message(), std::nullopt)});
   }
   return {};
 }

@@ -10,6 +10,7 @@
 #include "bio/pdb/read.hpp"
 #include "bio/read/detect.hpp"
 #include "bio/read/other_readers.hpp"
+#include "support/io_errors.hpp"
 #include "support/utf8.hpp"
 
 namespace brevantis::bio::read {
@@ -80,13 +81,13 @@ std::optional<BioCoordinateFormat> format_of_path(std::string_view path) {
 }
 
 StructureReadError os_error(std::string_view path, int code) {
-  return StructureReadError::Io{std::string(path), std::strerror(code), code};
+  return StructureReadError::Io{std::string(path), support::IoError(std::strerror(code), code)};
 }
 
 std::expected<std::string, StructureReadError> read_file_bytes(std::string_view path) {
   const std::string p(path);
   if (p.find('\0') != std::string::npos) {
-    return std::unexpected(StructureReadError::Io{p, "file name contained an unexpected NUL byte", std::nullopt});
+    return std::unexpected(StructureReadError::Io{p, support::IoError("file name contained an unexpected NUL byte", std::nullopt)});
   }
   int fd;
   do {

@@ -10,6 +10,7 @@
 #include "model/adjacency.hpp"
 #include "model/bond_order_values.hpp"
 #include "model/properties/property_errors.hpp"
+#include "model/properties/property_text_errors.hpp"
 #include "rings/ring_families.hpp"
 #include "support/try.hpp"
 
@@ -26,7 +27,7 @@ std::expected<std::string_view, Mol2ReadError> tripos_type(const model::Atom& at
   const model::properties::PropertyValue* value = atom.properties.props.get("_TriposAtomType");
   if (value == nullptr) return parse_failure("Missing _TriposAtomType");
   auto text = value->as_string();
-  if (!text) return std::unexpected(Mol2ReadError::PropertyString{std::string(model::enum_name(value->kind()))});
+  if (!text) return std::unexpected(Mol2ReadError::PropertyString{model::properties::PropertyProjectionError::UnsupportedKind{value->kind()}});
   return (*text)->view();
 }
 

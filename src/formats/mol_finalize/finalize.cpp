@@ -194,7 +194,7 @@ std::expected<void, MolPostError> sanitize_every_step(Chemistry& m) {
 std::expected<void, MolPostError> assign_chiral_tags_from_wedges(model::TopologyBlock& topology,
                                                                  const model::Conformer3D& drawing) {
   auto assigned = stereo::bond_dirs::assign_chiral_types_from_bond_dirs(topology, &drawing, true);
-  if (!assigned) return std::unexpected(processing<MolProcessingError::BondDirectionStereo>()(assigned.error().message()));
+  if (!assigned) return std::unexpected(processing<MolProcessingError::BondDirectionStereo>()(std::move(assigned).error()));
   return {};
 }
 

@@ -9,6 +9,7 @@
 #include "formats/mol_read/fields.hpp"
 #include "formats/mol_read/v2000_lines.hpp"
 #include "model/properties/property_errors.hpp"
+#include "model/properties/property_store.hpp"
 #include "smarts/parse.hpp"
 #include "support/fatal.hpp"
 #include "support/try.hpp"
@@ -152,7 +153,7 @@ std::optional<AtomQuery> query_symbol_predicate(std::string_view symbol) {
 
 std::expected<void, MolReadError> set_bond_text(model::Bond& bond, std::string_view key, std::string value) {
   auto r = bond.properties.insert(key, model::properties::PropertyValue::from_text(model::properties::PropertyText(std::move(value))));
-  if (!r) return std::unexpected(MolReadError::BondValue{std::move(r).error()});
+  if (!r) return std::unexpected(MolReadError::BondValue{model::properties::to_bond_property_error(r.error())});
   return {};
 }
 

@@ -12,6 +12,7 @@
 #include "formats/mol_read/v3000_block.hpp"
 #include "formats/mol_read/v3000_lines.hpp"
 #include "model/properties/property_errors.hpp"
+#include "model/properties/property_store.hpp"
 #include "support/flat_index.hpp"
 #include "support/try.hpp"
 
@@ -153,7 +154,7 @@ std::expected<void, MolReadError> read_v3000_bonds(V3000BondBlock block, uint32_
         a ? block.atoms.rows[second].properties.props.get("molStereoCare") : nullptr;
     if (a != nullptr && b != nullptr && *a == *b && !bond.properties.contains("molStereoCare")) {
       auto r = bond.properties.insert("molStereoCare", *a);
-      if (!r) return std::unexpected(MolReadError::BondValue{std::move(r).error()});
+      if (!r) return std::unexpected(MolReadError::BondValue{model::properties::to_bond_property_error(r.error())});
     }
     if (first == second) {
       return std::unexpected(parse_error(fmt::format("attempt to add self-bond on line {}", line.line)));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/properties/property_errors.hpp"
+#include "model/properties/property_store.hpp"
 #include "support/hex_float.hpp"
 
 namespace brevantis::formats::sdf {
@@ -147,7 +148,7 @@ std::expected<void, MolReadError> parse_property_list(mol_read::ParsedSdfRecord&
       if (!r) applied = std::unexpected(MolReadError::AtomProperty{std::move(r).error()});
     } else {
       auto r = parts.bonds[i].properties.insert(property, std::move(*values[i]));
-      if (!r) applied = std::unexpected(MolReadError::BondValue{std::move(r).error()});
+      if (!r) applied = std::unexpected(MolReadError::BondValue{model::properties::to_bond_property_error(r.error())});
     }
   }
   topology = model::TopologyBlock::from_valid_parts(std::move(parts.atoms), std::move(parts.bonds),

@@ -56,7 +56,7 @@ std::expected<PruningMatches, E> symmetric_lists(const model::TopologyBlock& top
     const alignment::MoleculeView view{&stripped->topology, &stripped->coordinates, nullptr,
                                        &stripped->valences};
     auto symmetric = alignment::symmetrize_terminal_groups(std::move(*query), view);
-    if (!symmetric) return pruning_error(PruningError::Terminal{symmetric.error().message()});
+    if (!symmetric) return pruning_error(PruningError::Terminal{std::move(symmetric).error()});
     query = std::move(*symmetric);
   }
   search::SubstructMatchParams first;

@@ -20,7 +20,6 @@
 #include "python/bio/bio_classes.hpp"
 #include "python/bio/direct_options.hpp"
 #include "python/bio/metadata_classes.hpp"
-#include "python/bio/os_cause.hpp"
 #include "python/bio/protein.hpp"
 #include "python/bio/read_args.hpp"
 #include "python/bio/structure_methods.hpp"
@@ -98,10 +97,7 @@ PyObject* write_pdb_with_params(const BioStructure& self, StructurePath path,
                                 const BioPdbWriteParams& params) {
   auto written = ::brevantis::bio::pdb_write::write_pdb_file(self, path.text, params);
   if (written) Py_RETURN_NONE;
-  const auto& e = written.error();
-  if (const auto* io = std::get_if<::brevantis::bio::BioPdbWriteError::Io>(&e.var))
-    return raise_with_os_cause(error_to_pyerr(e), io->os_code, io->message, io->path);
-  return raise_error(e);
+  return raise_error(written.error());
 }
 PyObject* write_pdb(const BioStructure& self, StructurePath path) {
   return write_pdb_with_params(self, std::move(path), {});

@@ -11,7 +11,6 @@
 #include "python/binding/method_docs.hpp"
 #include "python/binding/module.hpp"
 #include "python/binding/options.hpp"
-#include "python/bio/os_cause.hpp"
 #include "python/bio/structure_methods.hpp"
 #include "python/errors/errors.hpp"
 
@@ -291,11 +290,6 @@ const char* signature() {
 constexpr OptionField<Params> kNoFields[] = {field<&Params::compact>("compact", "False", "")};
 using Replace = ConfigurationReplace<Params, kNoFields>;
 
-// The module's error, as every other writer raises it, with the system's
-// error (an OSError subclass chosen by its errno) as its cause.
-PyObject* raise_file_error(const WriteError& e, const WriteError::FileWrite& io) {
-  return raise_with_os_cause(error_to_pyerr(e), io.os_code, io.message, io.path);
-}
 
 auto to_mmcif_with_params(const BioStructure& self, const Params& params) {
   return mw::write_mmcif_text(self, params);
@@ -332,9 +326,7 @@ constexpr auto kWriteMmcifWithParams =
 
 PyObject* to_py(MmcifWriteOutcome outcome) {
   if (outcome.result) Py_RETURN_NONE;
-  const WriteError& e = outcome.result.error();
-  if (const auto* io = std::get_if<WriteError::FileWrite>(&e.var)) return raise_file_error(e, *io);
-  return raise_error(e);
+  return raise_error(outcome.result.error());
 }
 
 const MethodEntry kStructureMmcifMethods[] = {method<kToMmcif>(), method<kToMmcifWithParams>(),

@@ -9,7 +9,6 @@
 #include "bio/read/read_structure.hpp"
 #include "bio/to_molecule.hpp"
 #include "operations/bio/bio_molecule.hpp"
-#include "python/bio/os_cause.hpp"
 #include "python/bio/read_args.hpp"
 #include "python/bio/structure_methods.hpp"
 #include "python/binding/classes.hpp"
@@ -35,11 +34,6 @@ auto from_text(std::string_view text) { return from_text_with_params(text, BioRe
 // A file that cannot be read raises the OSError of its kind (errno and path
 // set), with the system's own error as its cause.
 PyObject* read_result(std::expected<::brevantis::bio::BioStructure, read::StructureReadError> result) {
-  if (!result) {
-    const auto& e = result.error();
-    if (const auto* io = std::get_if<read::StructureReadError::Io>(&e.var))
-      return raise_with_os_cause(error_to_pyerr(e), io->os_code, io->message, io->path);
-  }
   return to_py(std::move(result));
 }
 PyObject* read_with_format(StructurePath path, FormatArgument format) {

@@ -9,6 +9,7 @@
 #include "python/binding/convert.hpp"
 #include "python/binding/module.hpp"
 #include "python/errors/errors.hpp"
+#include "support/io_errors.hpp"
 
 namespace brevantis::py {
 
@@ -21,7 +22,8 @@ PyObject* to_py(PngBytes b) { return b.object.release(); }
 
 // The outcome of a file write: None, or the exception of its failure. A
 // drawing failure is raised as the drawing error itself; a file failure as
-// an OSError-style DrawingWriteError with errno, strerror and filename.
+// an OSError-style DrawingWriteError with errno, strerror and filename, and
+// the system's error as its cause.
 struct WriteOutcome {
   std::expected<void, ::brevantis::draw::DrawingWriteError> result;
 };
@@ -49,8 +51,9 @@ PyObject* raise_write_error(const DrawingWriteError& error) {
   const auto& io = std::get<DrawingWriteError::Io>(error.var);
   PyObject* cls = exception_class(Exc::DrawingWriteError);
   if (cls == nullptr) return nullptr;
-  Ref code(io.os_code ? PyLong_FromLong(*io.os_code) : Py_NewRef(Py_None));
-  Ref text(PyUnicode_DecodeUTF8(io.message.data(), static_cast<Py_ssize_t>(io.message.size()), "replace"));
+  Ref code(io.source->code ? PyLong_FromLong(*io.source->code) : Py_NewRef(Py_None));
+  const std::string message = io.source->message();
+  Ref text(PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace"));
   Ref path(PyUnicode_DecodeUTF8(io.path.data(), static_cast<Py_ssize_t>(io.path.size()), "replace"));
   if (!code || !text || !path) return nullptr;
   Ref exc(PyObject_CallFunctionObjArgs(cls, code.get(), text.get(), path.get(), nullptr));
@@ -60,6 +63,7 @@ PyObject* raise_write_error(const DrawingWriteError& error) {
       PyObject_SetAttrString(exc.get(), "kind", kind.get()) < 0) {
     return nullptr;
   }
+  set_error_cause(exc.get(), error);
   PyErr_SetObject(cls, exc.get());
   return nullptr;
 }

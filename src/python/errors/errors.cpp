@@ -91,11 +91,6 @@ int set_text(PyObject* exc, const char* name, std::string_view value) {
   return PyObject_SetAttrString(exc, name, s.get());
 }
 
-// Sets the cause from the error's source (None when it has none).
-void set_cause(PyObject* exc, const Error& e, bool with_cause) {
-  const Error* source = with_cause ? e.cause() : nullptr;
-  PyException_SetCause(exc, source != nullptr ? error_to_pyerr(*source) : nullptr);  // steals
-}
 
 const ConversionSpec* find_conversion(std::string_view native) {
   auto it = std::lower_bound(kConversions.begin(), kConversions.end(), native,
@@ -116,20 +111,65 @@ const FieldValue* field_named(const FieldList& fields, std::string_view name) {
   return f != fields.end() ? &f->second : nullptr;
 }
 
-// OSError(errno, message, path): the interpreter picks the errno's subclass
+// The value of an attribute's field: "name" is a field of the error itself,
+// "name.inner" a field of the error held in its field "name".
+FieldValue attribute_value(const Error& e, std::string_view path) {
+  const size_t dot = path.find('.');
+  FieldList fields;
+  e.fields(fields);
+  const FieldValue* f = field_named(fields, path.substr(0, dot));
+  if (f == nullptr) return {};
+  if (dot == std::string_view::npos) return *f;
+  const auto* held = std::get_if<const Error*>(&f->value);
+  if (held == nullptr || *held == nullptr) return {};
+  return attribute_value(**held, path.substr(dot + 1));
+}
+
+// OSError(errno, message, path), errno that of the system error the variant
+// holds: the interpreter picks the errno's subclass
 // and sets errno, strerror and filename.
 PyObject* new_os_error(const Error& e) {
   FieldList fields;
   e.fields(fields);
-  const FieldValue* code = field_named(fields, "os_code");
   const FieldValue* path = field_named(fields, "path");
-  Ref errno_value(code != nullptr ? field_to_py(*code) : Py_NewRef(Py_None));
+  Ref errno_value(field_to_py(attribute_value(e, "source.code")));
   Ref filename(path != nullptr ? field_to_py(*path) : Py_NewRef(Py_None));
   if (!errno_value || !filename) return nullptr;
   std::string text = e.message();
   Ref msg(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
   if (!msg) return nullptr;
   return PyObject_CallFunctionObjArgs(PyExc_OSError, errno_value.get(), msg.get(), filename.get(), nullptr);
+}
+
+// The system's I/O error as Python's own OSError(errno, message, path): the
+// interpreter picks the errno's subclass. The path is that of the error that
+// holds it, where that error has one.
+PyObject* io_error_to_pyerr(const Error& io, const Error* holder) {
+  FieldList fields;
+  io.fields(fields);
+  const FieldValue* code = field_named(fields, "code");
+  Ref errno_value(code != nullptr ? field_to_py(*code) : Py_NewRef(Py_None));
+  if (!errno_value) return nullptr;
+  FieldList holder_fields;
+  if (holder != nullptr) holder->fields(holder_fields);
+  const FieldValue* path = field_named(holder_fields, "path");
+  Ref filename(path != nullptr ? field_to_py(*path) : Py_NewRef(Py_None));
+  if (!filename) return nullptr;
+  std::string text = io.message();
+  Ref msg(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
+  if (!msg) return nullptr;
+  if (errno_value.get() == Py_None) return PyObject_CallOneArg(PyExc_OSError, msg.get());
+  return PyObject_CallFunctionObjArgs(PyExc_OSError, errno_value.get(), msg.get(), filename.get(), nullptr);
+}
+
+bool is_io_error(const Error& e) { return e.type_name() == "IoError"; }
+
+// Sets the cause from the error's source (None when it has none).
+void set_cause(PyObject* exc, const Error& e, bool with_cause) {
+  const Error* source = with_cause ? e.cause() : nullptr;
+  PyObject* cause = nullptr;
+  if (source != nullptr) cause = is_io_error(*source) ? io_error_to_pyerr(*source, &e) : error_to_pyerr(*source);
+  PyException_SetCause(exc, cause);  // steals
 }
 
 PyObject* convert(const ConversionSpec* conv, const Error& e) {
@@ -153,11 +193,8 @@ PyObject* convert(const ConversionSpec* conv, const Error& e) {
   }
   set_cause(exc.get(), e, conv == nullptr || conv->with_cause);
   if (row == nullptr) return exc.release();
-  FieldList fields;
-  e.fields(fields);
   for (const AttrSpec& a : row->attrs) {
-    auto f = std::find_if(fields.begin(), fields.end(), [&](const auto& p) { return p.first == a.field; });
-    Ref v(f != fields.end() ? field_to_py(f->second) : Py_NewRef(Py_None));
+    Ref v(field_to_py(attribute_value(e, a.field)));
     if (!v) return take_pending();
     std::string name(a.attr);
     if (PyObject_SetAttrString(exc.get(), name.c_str(), v.get()) < 0) return take_pending();
@@ -260,6 +297,7 @@ int add_exception(PyObject* module, Exc e) {
 }
 
 PyObject* error_to_pyerr(const Error& e) {
+  if (is_io_error(e)) return io_error_to_pyerr(e, nullptr);
   if (e.type_name() == "BatchValidationError" || e.type_name() == "BatchRecordError") return batch_error_to_pyerr(e);
   if (e.type_name() == "ForceFieldError") {
     return persistent_ff::force_field_error_to_pyerr(static_cast<const forcefield::ForceFieldError&>(e));
@@ -276,6 +314,8 @@ PyObject* error_to_pyerr(const Error& e) {
   }
   return table_error_to_pyerr(e);
 }
+
+void set_error_cause(PyObject* exc, const Error& e) { set_cause(exc, e, true); }
 
 PyObject* table_error_to_pyerr(const Error& e) { return convert(find_conversion(e.type_name()), e); }
 

@@ -22,6 +22,10 @@ int add_exception(PyObject* module, Exc e);
 // failure (as an exception object) stands in its place.
 PyObject* error_to_pyerr(const Error& e);
 
+// Sets the `__cause__` of an exception built by hand for `e` as the mapping
+// sets it: from the error's source, None when it has none.
+void set_error_cause(PyObject* exc, const Error& e);
+
 // The exception of the conversion the table declares for `e`, without the
 // additions some types make to it below.
 PyObject* table_error_to_pyerr(const Error& e);

@@ -12,6 +12,7 @@
 #include "bio/read/read_structure.hpp"
 #include "mmcif_text.hpp"
 #include "pdb_text.hpp"
+#include "support/io_errors.hpp"
 
 namespace brevantis::bio::read {
 namespace {
@@ -125,7 +126,7 @@ TEST(StructureFile, Failures) {
   auto missing = read_structure_file("/nonexistent/x.pdb", BioCoordinateFormat::Unknown);
   ASSERT_FALSE(missing.has_value());
   ASSERT_TRUE(missing.error().is<StructureReadError::Io>());
-  EXPECT_EQ(missing.error().get<StructureReadError::Io>()->os_code, ENOENT);
+  EXPECT_EQ(missing.error().get<StructureReadError::Io>()->source->code, ENOENT);
   const TempFile bad("bad.pdb", "ATOM \xC3\x28 bad bytes\n");
   auto not_utf8 = read_structure_file(bad.path, BioCoordinateFormat::Unknown);
   ASSERT_FALSE(not_utf8.has_value());

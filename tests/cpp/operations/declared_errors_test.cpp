@@ -2,19 +2,29 @@
 
 #include <string>
 
+#include "alignment/alignment_errors.hpp"
+#include "bio/bio_errors.hpp"
+#include "bio/mmcif_write/mmcif_write_errors.hpp"
 #include "conformers/conformers_errors.hpp"
 #include "draw/draw_errors.hpp"
 #include "formats/mol2/mol2_errors.hpp"
 #include "formats/mol_read/mol_read_errors.hpp"
 #include "formats/mol_write/mol_write_errors.hpp"
+#include "fingerprints/fingerprint_errors.hpp"
 #include "formats/xyz/xyz_errors.hpp"
 #include "model/coordinate_errors.hpp"
 #include "model/errors.hpp"
+#include "model/properties/property_errors.hpp"
+#include "model/properties/property_text_errors.hpp"
 #include "model/query/query_errors.hpp"
+#include "operations/sdf_errors.hpp"
 #include "operations/draw/draw_output_errors.hpp"
 #include "smarts/smarts_errors.hpp"
+#include "stereo/bond_dirs/bond_dirs_errors.hpp"
+#include "tautomers/tautomer_errors.hpp"
 #include "smiles/smiles_errors.hpp"
 #include "smiles/writer_errors.hpp"
+#include "support/io_errors.hpp"
 #include "stereo/stereo_errors.hpp"
 #include "stereo/wedges/wedge_errors.hpp"
 #include "valence/valence_errors.hpp"
@@ -57,8 +67,8 @@ TEST(DeclaredErrors, DrawingOutputErrorNamesTheRefusedFormat) {
   EXPECT_EQ(format.debug_text(), "InvalidFormat(\"gif\")");
   EXPECT_EQ(format.cause(), nullptr);
   const DrawingOutputError write(
-      DrawingOutputError::Write{draw::DrawingWriteError::Io{"/x/a.png", "No such file or directory", 2}});
-  EXPECT_EQ(write.message(), "drawing file /x/a.png: No such file or directory");
+      DrawingOutputError::Write{draw::DrawingWriteError::Io{"/x/a.png", support::IoError("No such file or directory (os error 2)", 2)}});
+  EXPECT_EQ(write.message(), "drawing file /x/a.png: No such file or directory (os error 2)");
   ASSERT_NE(write.cause(), nullptr);
   EXPECT_EQ(write.cause()->type_name(), "DrawingWriteError");
 }
@@ -92,7 +102,54 @@ TEST(DeclaredErrors, WrappingVariantsShowAndReportAsTheirRuleSays) {
   const WedgeError wedge_geometry(WedgeError::Geometry{geometry});
   const smarts::SmartsWriteError smarts_traversal(smarts::SmartsWriteError::Traversal{
       smiles::SmilesTraversalError::Traversal{smiles::SmilesError::TraversalTooManyOpenRings{}}});
+  // Errors held where a text once stood: the system's I/O error, the
+  // alignment error of terminal-group symmetrization, property errors.
+  const support::IoError missing("No such file or directory (os error 2)", 2);
+  const support::IoError spawn("Resource temporarily unavailable (os error 11)", 11);
+  const conformers::ConformerGenerationError launch(conformers::ConformerGenerationError::WorkerLaunch{spawn});
+  const fingerprints::FingerprintWorkerError thread_spawn(fingerprints::FingerprintWorkerError::ThreadSpawn{spawn});
+  const bio::BioPdbWriteError pdb_io(bio::BioPdbWriteError::Io{"/x/a.pdb", missing});
+  const bio::mmcif_write::BioMmcifWriteError mmcif_io(
+      bio::mmcif_write::BioMmcifWriteError::Io{support::IoError("stream did not contain valid UTF-8", std::nullopt)});
+  const bio::mmcif_write::BioMmcifWriteError mmcif_file(
+      bio::mmcif_write::BioMmcifWriteError::FileWrite{"/x/a.cif", missing});
+  const MolecularIoError molecular_io(MolecularIoError::Io{"/x/a.sdf", missing});
+  const conformers::PruningError terminal(
+      conformers::PruningError::Terminal{alignment::AlignmentError::QueryGraph{query}});
+  const model::properties::PropertyProjectionError projection(
+      model::properties::PropertyProjectionError::UnsupportedKind{model::PropertyValueKind::IntVector});
+  const formats::xyz::XyzWriteError xyz_property(formats::xyz::XyzWriteError::Property{projection});
+  const Mol2ReadError mol2_property(Mol2ReadError::PropertyString{projection});
+  const MolReadError bond_value(MolReadError::BondValue{model::properties::BondPropertyError::EmptyPropertyKey{}});
+  const tautomers::TautomerCatalogError transform_file(tautomers::TautomerCatalogError::BadInputFile{"/x/t.txt", missing});
+  const smarts::SmartsParseError carrier(
+      smarts::SmartsParseError::ParserCarrier{model::properties::PropertyStringError::Model{"no atoms"}});
+  const formats::mol_read::MolProcessingError wedges(formats::mol_read::MolProcessingError::BondDirectionStereo{
+      stereo::bond_dirs::BondDirectionStereoError::InvalidState{"two wedges"}});
   const Case cases[] = {
+      {"tautomer transform file", transform_file, "Bad input file /x/t.txt", "IoError"},
+      {"smarts parser carrier", carrier, "parser carrier cleanup failed: invalid detached model: no atoms",
+       "PropertyStringError"},
+      {"mol wedge stereo", wedges, "invalid stereochemistry state: two wedges", "BondDirectionStereoError"},
+      {"conformer worker launch", launch, "embedding worker launch failed: Resource temporarily unavailable (os "
+       "error 11)", "IoError"},
+      {"fingerprint worker spawn", thread_spawn, "fingerprint worker creation failed: Resource temporarily "
+       "unavailable (os error 11)", "IoError"},
+      {"pdb file write", pdb_io, "failed to write /x/a.pdb: No such file or directory (os error 2)", "IoError"},
+      {"mmcif text", mmcif_io, "mmCIF IO error: stream did not contain valid UTF-8", "IoError"},
+      {"mmcif file write", mmcif_file, "failed to write mmCIF file /x/a.cif: No such file or directory (os error 2)",
+       "IoError"},
+      {"molecule file", molecular_io, "/x/a.sdf: No such file or directory (os error 2)", "IoError"},
+      {"pruning symmetrization passes on", terminal,
+       "query atom 1 has invalid template attachment order: template attachment order must contain at least one "
+       "entry",
+       "TemplateAttachmentOrderError"},
+      {"xyz name property", xyz_property,
+       "XYZ name property conversion failed: property value kind IntVector has no verified source string projection",
+       "PropertyProjectionError"},
+      {"mol2 property string", mol2_property, "property value kind IntVector has no verified source string projection",
+       ""},
+      {"mol bond value", bond_value, "invalid bond value: bond property key cannot be empty", "BondPropertyError"},
       {"mol read capability", read_capability, "MOL/SDF reading requires the disabled mol capability", ""},
       {"mol read coordinates", read_coordinates, "invalid detached coordinates: 3D conformer id 4 does not exist",
        "CoordinateError"},

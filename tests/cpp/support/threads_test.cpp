@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <string>
 
+#include "support/system_io_error.hpp"
 #include "support/threads.hpp"
 
 namespace brevantis::support::platform_threads {
@@ -69,9 +71,9 @@ TEST(ThreadCountErrors, MessagesAndDebugTexts) {
     const char* message;
     const char* debug;
   } cases[] = {
-      {ThreadCountError::ObservationIo{"No such file or directory"},
-       "CPU online observation failed: No such file or directory",
-       "ObservationIo(\"No such file or directory\")"},
+      {ThreadCountError::ObservationIo{support::system_io_error(ENOENT)},
+       "CPU online observation failed: No such file or directory (os error 2)",
+       "ObservationIo(IoError { message: \"No such file or directory (os error 2)\", code: Some(2) })"},
       {ThreadCountError::InvalidCpuList{2, "CPU interval is reversed"},
        "invalid CPU online list at segment 2: CPU interval is reversed",
        "InvalidCpuList { segment: 2, reason: \"CPU interval is reversed\" }"},
