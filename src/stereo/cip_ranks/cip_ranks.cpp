@@ -11,6 +11,7 @@
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_value.hpp"
 #include "model/topology_field_rows.hpp"
+#include "support/fatal.hpp"
 #include "support/pod_buffer.hpp"
 #include "support/scratch_lease.hpp"
 #include "stereo/cip_ranks/rank_symmetry.hpp"
@@ -446,19 +447,28 @@ std::expected<void, CipRankError> fill_neighbour_table(CipRankInputs& table,
   return {};
 }
 
-// Ranks below this have a store of their own per thread for atoms without
-// properties to share; higher ranks, seen only in large molecules, are
-// stored one atom at a time.
+// Ranks below this share one store per rank, made once for the process,
+// for atoms without properties; higher ranks, seen only in large
+// molecules, are stored one atom at a time.
 constexpr uint32_t kSharedRankStores = 1024;
+
+using RankOnlyStores = std::array<model::properties::PropertyStore, kSharedRankStores>;
+
+RankOnlyStores make_rank_only_stores() {
+  RankOnlyStores stores;
+  for (uint32_t rank = 0; rank < kSharedRankStores; ++rank) {
+    if (!stores[rank].set_computed(kCipRankKey, model::properties::PropertyValue::from_uint(rank)))
+      fatal("rank stores could not be made");
+    // Copied onto the atoms of every molecule ranked at once.
+    stores[rank].make_lasting();
+  }
+  return stores;
+}
 
 // The store `set_computed` leaves on an empty store for the rank alone.
 const model::properties::PropertyStore& rank_only_store(uint32_t rank) {
-  thread_local std::vector<model::properties::PropertyStore> stores;
-  while (stores.size() <= rank) {
-    model::properties::PropertyStore& fresh = stores.emplace_back();
-    [[maybe_unused]] auto set = fresh.set_computed(
-        kCipRankKey, model::properties::PropertyValue::from_uint(static_cast<uint32_t>(stores.size() - 1)));
-  }
+  // Never freed, as the rows it holds are not: molecules may outlive it.
+  static const RankOnlyStores& stores = *new RankOnlyStores(make_rank_only_stores());
   return stores[rank];
 }
 

@@ -19,7 +19,6 @@
 #include "model/properties/property_store.hpp"
 #include "model/topology.hpp"
 #include "stereo/cip_ranks/cip_ranks.hpp"
-#include "support/spare_storage.hpp"
 #include "valence/valence_cache.hpp"
 
 namespace brevantis::stereo::cip_ranks {
@@ -34,8 +33,6 @@ class DeferredCipRanks final : public model::properties::DeferredValues {
   // them out costs one shared row for the block rather than a store per atom.
   explicit DeferredCipRanks(std::vector<uint32_t> ranks)
       : atom_count_(ranks.size()), ranked_(true), ranks_(std::move(ranks)) {}
-  // The inputs' storage goes to the thread's next ranks to read.
-  ~DeferredCipRanks() override;
 
   std::string_view key() const override { return "_CIPRank"; }
   model::properties::PropertyValue value(size_t row) const override;
@@ -54,18 +51,12 @@ class DeferredCipRanks final : public model::properties::DeferredValues {
   friend std::expected<std::shared_ptr<DeferredCipRanks>, CipRankError> deferrable_cip_ranks(
       const model::TopologyBlock& topology, const valence::ValenceCache& valences,
       std::optional<CipQueryAtoms> query_atoms);
-  // Hands the inputs' storage on, leaving them empty.
-  void give_inputs_to_spares() const;
-
   size_t atom_count_ = 0;
-  // Let go once ranked; null for ranks known from the start. Held apart, so
-  // that the thread's spare inputs go to the next ranks whole.
+  // Let go once ranked; null for ranks known from the start.
   mutable std::unique_ptr<CipRankInputs> inputs_;
   mutable std::mutex mutex_;
   mutable std::atomic<bool> ranked_{false};
-  // In storage a dropped list left on the thread's spare storage, and left there in
-  // turn: ranks are made and dropped with many molecules read.
-  mutable support::SpareBackedVector<uint32_t> ranks_;
+  mutable std::vector<uint32_t> ranks_;
 };
 
 // `assign_cip_rank_properties` with the ranking left for the first read:

@@ -17,7 +17,6 @@
 #include "stereo/legacy_stereo/legacy_stereo.hpp"
 #include "stereo/legacy_stereo/legacy_stereo_internal.hpp"
 #include "support/scratch_lease.hpp"
-#include "support/spare_storage.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::stereo::legacy_stereo::detail {
@@ -599,12 +598,8 @@ std::expected<void, StereoError> store_refined_ranks(Run& run, std::span<const u
   }
   std::vector<model::properties::PropertyStore> rows;
   if (std::find(alone.begin(), alone.end(), true) != alone.end()) {
-    // Record and list on the thread's spare storage, as the deferred ranks they
-    // replace.
-    std::vector<uint32_t> known_ranks = support::SpareBackedVector<uint32_t>::spare(refined.size());
-    known_ranks.assign(refined.begin(), refined.end());
-    std::shared_ptr<const cip_ranks::DeferredCipRanks> known = std::allocate_shared<cip_ranks::DeferredCipRanks>(
-        support::SpareBackedAllocator<cip_ranks::DeferredCipRanks>(), std::move(known_ranks));
+    std::shared_ptr<const cip_ranks::DeferredCipRanks> known =
+        std::make_shared<cip_ranks::DeferredCipRanks>(std::vector<uint32_t>(refined.begin(), refined.end()));
     rows = model::properties::PropertyStore::deferred_rows(std::move(known), alone.size());
   }
   BV_TRY(edit_topology(
