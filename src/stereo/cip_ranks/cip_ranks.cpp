@@ -13,7 +13,6 @@
 #include "model/topology_field_rows.hpp"
 #include "support/fatal.hpp"
 #include "support/pod_buffer.hpp"
-#include "support/scratch_lease.hpp"
 #include "stereo/cip_ranks/rank_symmetry.hpp"
 #include "support/try.hpp"
 #include "valence/valence_rows.hpp"
@@ -346,7 +345,7 @@ RankedOrder rank_from_sorted_order(std::span<const std::vector<int32_t>> entries
 
 namespace {
 
-// The ranking's working rows, kept per thread from one molecule to the next.
+// The ranking's working rows.
 struct RankScratch {
   RunPartition runs;
   Extensions ext;
@@ -355,17 +354,6 @@ struct RankScratch {
   std::vector<size_t> changed_atoms;
   std::vector<std::pair<size_t, size_t>> groups;  // [first, last) in touched_atoms
   std::vector<std::optional<size_t>> reps;
-
-  size_t held_bytes() const { return ext.values.capacity() * sizeof(int32_t); }
-};
-
-// The inputs of a ranking run at once, kept per thread.
-struct InputScratch {
-  CipRankInputs inputs;
-
-  // The neighbour slots dominate; the lease lets go of rows grown for a very
-  // large molecule.
-  size_t held_bytes() const { return inputs.slots.capacity() * sizeof(Slot); }
 };
 
 // Twice the bond order, a dative bond counting as single at both ends;
@@ -637,8 +625,7 @@ std::expected<void, CipRankError> iterate_cip_ranks_into(const model::TopologyBl
     ranks.clear();
     return {};
   }
-  ScratchLease<InputScratch> lease(n);
-  CipRankInputs& inputs = lease.get().inputs;
+  CipRankInputs inputs;
   BV_TRY(read_cip_rank_inputs(inputs, topology, implicit_hydrogens, invariants, query_atoms));
   rank_cip_inputs_into(inputs, ranks);
   return {};
@@ -803,8 +790,8 @@ void rank_cip_inputs_into(const CipRankInputs& inputs, std::vector<uint32_t>& ra
     ranks.clear();
     return;
   }
-  ScratchLease<RankScratch> lease(n);
-  Refinement(inputs, lease.get()).run_into(ranks);
+  RankScratch scratch;
+  Refinement(inputs, scratch).run_into(ranks);
 }
 
 std::vector<uint32_t> rank_cip_inputs(const CipRankInputs& inputs) {
