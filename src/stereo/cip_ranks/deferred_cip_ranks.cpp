@@ -1,7 +1,9 @@
 #include "stereo/cip_ranks/deferred_cip_ranks.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "stereo/cip_ranks/early_order.hpp"
 #include "support/try.hpp"
@@ -12,6 +14,11 @@ const std::vector<uint32_t>& DeferredCipRanks::ranks() const {
   if (ranked_.load(std::memory_order_acquire)) return ranks_;
   std::lock_guard lock(mutex_);
   if (!ranked_.load(std::memory_order_relaxed)) {
+    if (!inputs_) {
+      inputs_ = std::make_unique<CipRankInputs>();
+      packed_->unpack(*inputs_);
+      packed_.reset();
+    }
     rank_cip_inputs_into(*inputs_, ranks_);
     inputs_.reset();
     ranked_.store(true, std::memory_order_release);
@@ -19,12 +26,20 @@ const std::vector<uint32_t>& DeferredCipRanks::ranks() const {
   return ranks_;
 }
 
+void DeferredCipRanks::hold_packed() const {
+  std::lock_guard lock(mutex_);
+  if (ranked_.load(std::memory_order_relaxed) || !inputs_) return;
+  packed_ = PackedCipInputs::pack(*inputs_);
+  if (packed_) inputs_.reset();
+}
+
 std::optional<std::strong_ordering> DeferredCipRanks::order(size_t a, size_t b) const {
   if (!ranked_.load(std::memory_order_acquire)) {
     std::lock_guard lock(mutex_);
-    if (!ranked_.load(std::memory_order_relaxed)) return order_before_ranking(*inputs_, a, b);
+    if (!ranked_.load(std::memory_order_relaxed) && inputs_) return order_before_ranking(*inputs_, a, b);
   }
-  return ranks_[a] <=> ranks_[b];
+  const std::vector<uint32_t>& ranks = this->ranks();
+  return ranks[a] <=> ranks[b];
 }
 
 model::properties::PropertyValue DeferredCipRanks::value(size_t row) const {

@@ -348,6 +348,13 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
 
   detail::Run run{topology, valences, query_atoms, flag_possible, run_rows.ranks, &held, nullptr, nullptr,
                   run_rows.edited_since_deferral};
+  // However the run ends, ranks it left deferred are kept packed from then on.
+  struct PackDeferredRanks {
+    const detail::Run& run;
+    ~PackDeferredRanks() {
+      if (run.deferred) run.deferred->hold_packed();
+    }
+  } pack_deferred_ranks{run};
   const bool passes = survey.has_specified_atom || survey.has_directional_double ||
                       (flag_possible && (survey.possible_atom || survey.possible_double));
   if (passes) BV_TRY(detail::run_stereo_passes(run, *in_use, survey));
