@@ -11,12 +11,12 @@ namespace brevantis::stereo::cip_ranks {
 namespace {
 
 template <class T>
-void put(uint8_t* rows, size_t index, T value) {
+void store_narrow(uint8_t* rows, size_t index, T value) {
   std::memcpy(rows + index * sizeof(T), &value, sizeof(T));
 }
 
 template <class T>
-T get(const uint8_t* rows, size_t index) {
+T load_narrow(const uint8_t* rows, size_t index) {
   T value;
   std::memcpy(&value, rows + index * sizeof(T), sizeof(T));
   return value;
@@ -61,16 +61,16 @@ std::optional<PackedCipInputs> PackedCipInputs::pack(const CipRankInputs& inputs
   uint8_t* const counts = hydrogens + n;
   uint8_t* const weights = counts + n;
   for (size_t i = 0; i < n; ++i) {
-    put(invariants, i, static_cast<uint32_t>(inputs.invariants[i]));
+    store_narrow(invariants, i, static_cast<uint32_t>(inputs.invariants[i]));
     hydrogens[i] = static_cast<uint8_t>(inputs.hydrogens[i]);
     counts[i] = static_cast<uint8_t>(inputs.first_slot[i + 1] - inputs.first_slot[i]);
   }
   const CipRankInputs::Slot* const slots = inputs.slots.data();
   for (size_t k = 0; k < total; ++k) {
     if (wide) {
-      put(neighbors, k, slots[k].neighbor);
+      store_narrow(neighbors, k, slots[k].neighbor);
     } else {
-      put(neighbors, k, static_cast<uint16_t>(slots[k].neighbor));
+      store_narrow(neighbors, k, static_cast<uint16_t>(slots[k].neighbor));
     }
     weights[k] = static_cast<uint8_t>(slots[k].weight);
   }
@@ -91,14 +91,14 @@ void PackedCipInputs::unpack(CipRankInputs& out) const {
   out.hydrogens.resize_for_overwrite(n);
   uint32_t filled = 0;
   for (size_t i = 0; i < n; ++i) {
-    out.invariants.data()[i] = get<uint32_t>(invariants, i);
+    out.invariants.data()[i] = load_narrow<uint32_t>(invariants, i);
     out.hydrogens.data()[i] = hydrogens[i];
     out.first_slot.data()[i] = filled;
     filled += counts[i];
   }
   out.first_slot.data()[n] = filled;
   for (size_t k = 0; k < total; ++k) {
-    const uint32_t neighbor = wide_ ? get<uint32_t>(neighbors, k) : get<uint16_t>(neighbors, k);
+    const uint32_t neighbor = wide_ ? load_narrow<uint32_t>(neighbors, k) : load_narrow<uint16_t>(neighbors, k);
     out.slots.data()[k] = CipRankInputs::Slot{weights[k], neighbor};
   }
   out.symmetry_work_left = kSymmetryWorkPerSlot * (n + filled);
