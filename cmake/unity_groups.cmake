@@ -655,6 +655,7 @@ brevantis_unity_group(stereo_1
   src/stereo/structure_tags/structure_tags_3d.cpp
   src/stereo/wedges/source_sort.cpp
   src/stereo/wedges/wedge_select.cpp
+  src/stereo/cip_ranks/packed_cip_inputs.cpp
 )
 brevantis_unity_group(stereo_2
   src/stereo/atropisomer/wedge_choice.cpp
@@ -1126,6 +1127,7 @@ brevantis_unity_group(tests_12
 brevantis_unity_group(tests_13
   tests/cpp/smarts/parse_test.cpp
   tests/cpp/tautomers/tautomer_engine_test.cpp
+  tests/cpp/stereo/cip_ranks/packed_cip_inputs_test.cpp
 )
 brevantis_unity_group(tests_14
   tests/cpp/conformers/embedding_driver_test.cpp

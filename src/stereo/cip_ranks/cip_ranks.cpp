@@ -11,8 +11,8 @@
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_value.hpp"
 #include "model/topology_field_rows.hpp"
+#include "support/fatal.hpp"
 #include "support/pod_buffer.hpp"
-#include "support/scratch_lease.hpp"
 #include "stereo/cip_ranks/rank_symmetry.hpp"
 #include "support/try.hpp"
 #include "valence/valence_rows.hpp"
@@ -345,7 +345,7 @@ RankedOrder rank_from_sorted_order(std::span<const std::vector<int32_t>> entries
 
 namespace {
 
-// The ranking's working rows, kept per thread from one molecule to the next.
+// The ranking's working rows.
 struct RankScratch {
   RunPartition runs;
   Extensions ext;
@@ -354,17 +354,6 @@ struct RankScratch {
   std::vector<size_t> changed_atoms;
   std::vector<std::pair<size_t, size_t>> groups;  // [first, last) in touched_atoms
   std::vector<std::optional<size_t>> reps;
-
-  size_t held_bytes() const { return ext.values.capacity() * sizeof(int32_t); }
-};
-
-// The inputs of a ranking run at once, kept per thread.
-struct InputScratch {
-  CipRankInputs inputs;
-
-  // The neighbour slots dominate; the lease lets go of rows grown for a very
-  // large molecule.
-  size_t held_bytes() const { return inputs.slots.capacity() * sizeof(Slot); }
 };
 
 // Twice the bond order, a dative bond counting as single at both ends;
@@ -446,19 +435,28 @@ std::expected<void, CipRankError> fill_neighbour_table(CipRankInputs& table,
   return {};
 }
 
-// Ranks below this have a store of their own per thread for atoms without
-// properties to share; higher ranks, seen only in large molecules, are
-// stored one atom at a time.
+// Ranks below this share one store per rank, made once for the process,
+// for atoms without properties; higher ranks, seen only in large
+// molecules, are stored one atom at a time.
 constexpr uint32_t kSharedRankStores = 1024;
+
+using RankOnlyStores = std::array<model::properties::PropertyStore, kSharedRankStores>;
+
+RankOnlyStores make_rank_only_stores() {
+  RankOnlyStores stores;
+  for (uint32_t rank = 0; rank < kSharedRankStores; ++rank) {
+    if (!stores[rank].set_computed(kCipRankKey, model::properties::PropertyValue::from_uint(rank)))
+      fatal("rank stores could not be made");
+    // Copied onto the atoms of every molecule ranked at once.
+    stores[rank].make_lasting();
+  }
+  return stores;
+}
 
 // The store `set_computed` leaves on an empty store for the rank alone.
 const model::properties::PropertyStore& rank_only_store(uint32_t rank) {
-  thread_local std::vector<model::properties::PropertyStore> stores;
-  while (stores.size() <= rank) {
-    model::properties::PropertyStore& fresh = stores.emplace_back();
-    [[maybe_unused]] auto set = fresh.set_computed(
-        kCipRankKey, model::properties::PropertyValue::from_uint(static_cast<uint32_t>(stores.size() - 1)));
-  }
+  // Never freed, as the rows it holds are not: molecules may outlive it.
+  static const RankOnlyStores& stores = *new RankOnlyStores(make_rank_only_stores());
   return stores[rank];
 }
 
@@ -627,8 +625,7 @@ std::expected<void, CipRankError> iterate_cip_ranks_into(const model::TopologyBl
     ranks.clear();
     return {};
   }
-  ScratchLease<InputScratch> lease(n);
-  CipRankInputs& inputs = lease.get().inputs;
+  CipRankInputs inputs;
   BV_TRY(read_cip_rank_inputs(inputs, topology, implicit_hydrogens, invariants, query_atoms));
   rank_cip_inputs_into(inputs, ranks);
   return {};
@@ -793,8 +790,8 @@ void rank_cip_inputs_into(const CipRankInputs& inputs, std::vector<uint32_t>& ra
     ranks.clear();
     return;
   }
-  ScratchLease<RankScratch> lease(n);
-  Refinement(inputs, lease.get()).run_into(ranks);
+  RankScratch scratch;
+  Refinement(inputs, scratch).run_into(ranks);
 }
 
 std::vector<uint32_t> rank_cip_inputs(const CipRankInputs& inputs) {

@@ -1,69 +1,45 @@
 #include "stereo/cip_ranks/deferred_cip_ranks.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "stereo/cip_ranks/early_order.hpp"
-#include "support/spare_storage.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::stereo::cip_ranks {
-
-namespace {
-
-// The inputs whose ranks went, kept whole with their storage for the
-// thread's next read: one pointer handed over for all the rows.
-using SpareInputsStorage = support::SpareStorage<std::unique_ptr<CipRankInputs>>;
-
-// The thread's spare inputs, or new ones.
-std::unique_ptr<CipRankInputs> take_inputs() {
-  std::unique_ptr<CipRankInputs> kept;
-  if (!SpareInputsStorage::take(kept)) kept = std::make_unique<CipRankInputs>();
-  return kept;
-}
-
-size_t input_bytes(const CipRankInputs& inputs) {
-  return inputs.invariants.capacity() * sizeof(uint64_t) +
-         (inputs.first_slot.capacity() + inputs.hydrogens.capacity()) * sizeof(uint32_t) +
-         inputs.slots.capacity() * sizeof(CipRankInputs::Slot) +
-         inputs.later_values.capacity() * sizeof(uint64_t) + inputs.proved_sets.capacity() * sizeof(uint32_t);
-}
-
-}  // namespace
-
-DeferredCipRanks::~DeferredCipRanks() { give_inputs_to_spares(); }
-
-void DeferredCipRanks::give_inputs_to_spares() const {
-  if (!inputs_) return;
-  CipRankInputs& inputs = *inputs_;
-  inputs.invariants.clear();
-  inputs.first_slot.clear();
-  inputs.slots.clear();
-  inputs.hydrogens.clear();
-  inputs.later_values.clear();
-  inputs.later_rows = 0;
-  inputs.proved_sets.clear();
-  if (!SpareInputsStorage::give(inputs_, input_bytes(inputs))) inputs_.reset();
-}
 
 const std::vector<uint32_t>& DeferredCipRanks::ranks() const {
   if (ranked_.load(std::memory_order_acquire)) return ranks_;
   std::lock_guard lock(mutex_);
   if (!ranked_.load(std::memory_order_relaxed)) {
-    ranks_ = support::SpareBackedVector<uint32_t>::spare(inputs_->atom_count());
+    if (!inputs_) {
+      inputs_ = std::make_unique<CipRankInputs>();
+      packed_->unpack(*inputs_);
+      packed_.reset();
+    }
     rank_cip_inputs_into(*inputs_, ranks_);
-    give_inputs_to_spares();
+    inputs_.reset();
     ranked_.store(true, std::memory_order_release);
   }
   return ranks_;
 }
 
+void DeferredCipRanks::hold_packed() const {
+  std::lock_guard lock(mutex_);
+  if (ranked_.load(std::memory_order_relaxed) || !inputs_) return;
+  packed_ = PackedCipInputs::pack(*inputs_);
+  if (packed_) inputs_.reset();
+}
+
 std::optional<std::strong_ordering> DeferredCipRanks::order(size_t a, size_t b) const {
   if (!ranked_.load(std::memory_order_acquire)) {
     std::lock_guard lock(mutex_);
-    if (!ranked_.load(std::memory_order_relaxed)) return order_before_ranking(*inputs_, a, b);
+    if (!ranked_.load(std::memory_order_relaxed) && inputs_) return order_before_ranking(*inputs_, a, b);
   }
-  return ranks_[a] <=> ranks_[b];
+  const std::vector<uint32_t>& ranks = this->ranks();
+  return ranks[a] <=> ranks[b];
 }
 
 model::properties::PropertyValue DeferredCipRanks::value(size_t row) const {
@@ -75,10 +51,8 @@ std::expected<std::shared_ptr<DeferredCipRanks>, CipRankError> deferrable_cip_ra
     std::optional<CipQueryAtoms> query_atoms) {
   const auto& atoms = topology.atoms();
   if (atoms.empty()) return nullptr;
-  // Made and dropped with nearly every molecule read: its storage is kept
-  // for the next one made on the thread, and so are its inputs' rows.
-  auto deferred = std::allocate_shared<DeferredCipRanks>(support::SpareBackedAllocator<DeferredCipRanks>());
-  deferred->inputs_ = take_inputs();
+  auto deferred = std::make_shared<DeferredCipRanks>();
+  deferred->inputs_ = std::make_unique<CipRankInputs>();
   CipRankInputs& inputs = *deferred->inputs_;
   // Nearly every topology passes every check: one walk reads it.
   if (!read_plain_cip_inputs(inputs, topology, valences, query_atoms)) {

@@ -4,6 +4,10 @@
 // Stereo assignment stores the ranks on every atom of every molecule it
 // sees, and most are never read before an edit drops them; the inputs are
 // read and checked at once, so every failure comes where it always came.
+// They are a copy, not a view of the topology: the atoms' stores, and the
+// ranks with them, are copied into edited blocks that outlive the one the
+// inputs were read from, and readers edit rows in place after perception.
+// Once perception is done they are kept packed (`hold_packed`).
 
 #include <atomic>
 #include <compare>
@@ -19,7 +23,7 @@
 #include "model/properties/property_store.hpp"
 #include "model/topology.hpp"
 #include "stereo/cip_ranks/cip_ranks.hpp"
-#include "support/spare_storage.hpp"
+#include "stereo/cip_ranks/packed_cip_inputs.hpp"
 #include "valence/valence_cache.hpp"
 
 namespace brevantis::stereo::cip_ranks {
@@ -34,8 +38,6 @@ class DeferredCipRanks final : public model::properties::DeferredValues {
   // them out costs one shared row for the block rather than a store per atom.
   explicit DeferredCipRanks(std::vector<uint32_t> ranks)
       : atom_count_(ranks.size()), ranked_(true), ranks_(std::move(ranks)) {}
-  // The inputs' storage goes to the thread's next ranks to read.
-  ~DeferredCipRanks() override;
 
   std::string_view key() const override { return "_CIPRank"; }
   model::properties::PropertyValue value(size_t row) const override;
@@ -47,25 +49,28 @@ class DeferredCipRanks final : public model::properties::DeferredValues {
   // ranking where `order_before_ranking` can tell (nullopt where it cannot).
   std::optional<std::strong_ordering> order(size_t a, size_t b) const;
   // The inputs read, for a holder that has not shared the ranks yet (no
-  // other thread may rank them meanwhile) and has not ranked them.
+  // other thread may rank them meanwhile), has not ranked them and has not
+  // packed them.
   const CipRankInputs& unshared_inputs() const { return *inputs_; }
+  // Keeps the inputs in narrow rows (`PackedCipInputs`) until the ranks are
+  // first asked for, for a holder done asking `order`: the ranking's rows
+  // are about three times larger, and most ranks are never read. After it
+  // `order` answers from the ranks alone. Inputs that do not fit narrow
+  // rows stay as they are.
+  void hold_packed() const;
 
  private:
   friend std::expected<std::shared_ptr<DeferredCipRanks>, CipRankError> deferrable_cip_ranks(
       const model::TopologyBlock& topology, const valence::ValenceCache& valences,
       std::optional<CipQueryAtoms> query_atoms);
-  // Hands the inputs' storage on, leaving them empty.
-  void give_inputs_to_spares() const;
-
   size_t atom_count_ = 0;
-  // Let go once ranked; null for ranks known from the start. Held apart, so
-  // that the thread's spare inputs go to the next ranks whole.
+  // Let go once ranked or packed; null for ranks known from the start.
   mutable std::unique_ptr<CipRankInputs> inputs_;
+  // The inputs packed, let go once ranked.
+  mutable std::optional<PackedCipInputs> packed_;
   mutable std::mutex mutex_;
   mutable std::atomic<bool> ranked_{false};
-  // In storage a dropped list left on the thread's spare storage, and left there in
-  // turn: ranks are made and dropped with many molecules read.
-  mutable support::SpareBackedVector<uint32_t> ranks_;
+  mutable std::vector<uint32_t> ranks_;
 };
 
 // `assign_cip_rank_properties` with the ranking left for the first read:

@@ -7,7 +7,6 @@
 #include <span>
 #include <vector>
 
-#include "support/scratch_lease.hpp"
 #include "support/set_roots.hpp"
 
 namespace brevantis::stereo::cip_ranks {
@@ -251,8 +250,7 @@ bool proves_equal_rank(const CipRankInputs& inputs, size_t a, size_t b, ProofRea
   if (!alike(inputs, a, b)) return false;
   if (in_one_proved_set(inputs, a, b)) return true;
   if (inputs.symmetry_work_left == 0) return false;
-  ScratchLease<SymmetryScratch> lease(n);
-  SymmetryScratch& s = lease.get();
+  SymmetryScratch s;
   s.work = 0;
   s.allowed = inputs.symmetry_work_left;
   // Any map that passes the final check proves the tie, however it was

@@ -9,7 +9,6 @@
 
 #include "model/properties/property_errors.hpp"
 #include "rings/ring_families.hpp"
-#include "support/scratch_lease.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::stereo::double_stereo {
@@ -60,11 +59,8 @@ bool clears_direction(const model::Bond& b, bool only_wedge_flags) {
   return b.order == BondOrder::Single && !(only_wedge_flags && slash);
 }
 
-// The detection's working rows, kept per thread from one molecule to the
-// next: the lists of each bond's double bonds keep their room, so that a
-// molecule with candidates costs no allocation per listed bond once the
-// rows have grown. `reset` readies the first `bonds` rows; those past them
-// are never read.
+// The detection's working rows. `reset` readies the first `bonds` rows;
+// those past them are never read.
 struct DetectionScratch {
   std::vector<uint32_t> single_bond_counts;
   std::vector<bool> needs_direction;
@@ -227,8 +223,7 @@ std::expected<BondStereoDetection, DoubleBondStereoError> detect_bond_stereochem
         model::CoordinateError::RowCount{"3D", conformer->id, conformer->coordinates.size(), n}});
   }
 
-  ScratchLease<DetectionScratch> lease(m);
-  DetectionScratch& scratch = lease.get();
+  DetectionScratch scratch;
   scratch.reset(m);
   std::vector<uint32_t>& single_bond_counts = scratch.single_bond_counts;
   std::vector<bool>& needs_direction = scratch.needs_direction;

@@ -5,7 +5,6 @@
 
 #include "model/vector3.hpp"
 #include "stereo/double_stereo/double_stereo_references.hpp"
-#include "support/scratch_lease.hpp"
 
 namespace brevantis::stereo::double_stereo {
 namespace {
@@ -37,12 +36,6 @@ bool single_or_aromatic(const model::Bond& b) {
 [[gnu::always_inline]] inline uint32_t count_of(std::span<const uint32_t> counts, BondId bond) {
   return bond.value < counts.size() ? counts[bond.value] : 0;
 }
-
-// The lists a walk along a conjugated chain works in.
-struct ChainWalk {
-  std::vector<BondId> stack;
-  std::vector<BondId> follow_ups;
-};
 
 using model::vec::cross;
 using model::vec::dot;
@@ -293,11 +286,9 @@ std::expected<void, DoubleBondStereoError> update_double_bond_neighbors(
     std::vector<bool>& needs_direction, std::span<const uint32_t> neighbor_bond_counts,
     std::span<const std::vector<BondId>> follow_up_bonds, bool& stereo_changed) {
   // A conjugated chain is followed with an explicit stack, in the order a
-  // depth-first visit of the follow-ups would take. The lists are the
-  // thread's, kept from one call to the next.
-  ScratchLease<ChainWalk> lease(topology.bonds.size());
-  std::vector<BondId>& stack = lease.get().stack;
-  std::vector<BondId>& follow_ups = lease.get().follow_ups;
+  // depth-first visit of the follow-ups would take.
+  std::vector<BondId> stack;
+  std::vector<BondId> follow_ups;
   stack.assign(1, bond);
   while (!stack.empty()) {
     const BondId current = stack.back();

@@ -12,7 +12,6 @@
 #include "stereo/structure_tags/structure_tags.hpp"
 #include "stereo/legacy_stereo/legacy_stereo_internal.hpp"
 #include "stereo/potential_stereo/ring_stereo.hpp"
-#include "support/scratch_lease.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::stereo::legacy_stereo {
@@ -155,12 +154,6 @@ std::expected<void, StereoError> apply_ring_stereo(detail::Run& run, const rings
   return {};
 }
 
-// Which atoms keep their tags, kept per thread from one clean-up to the
-// next: most molecules with a tag or a wedge have a clean-up.
-struct RetainedAtoms {
-  std::vector<bool> retained;
-};
-
 // The clean-up after the passes up to the stereo groups: ring-stereo
 // centres and ring pairs kept, unconfirmed marks cleared, atropisomers
 // perceived, directions no stereo needs dropped.
@@ -168,8 +161,8 @@ std::expected<void, StereoError> clean_marks(detail::Run& run, const rings::Ring
                                              std::optional<ConformerRef> conformer,
                                              std::vector<ValenceFactUpdate>& updates) {
   model::TopologyBlock& topology = run.topology;
-  ScratchLease<RetainedAtoms> lease(topology.atom_count());
-  std::vector<bool>& retained = lease.get().retained;
+  // Which atoms keep their tags.
+  std::vector<bool> retained;
   BV_TRY(apply_ring_stereo(run, rings, retained));
   BV_TRY(detail::pair_ring_double_bonds(run, rings, retained));
   BV_TRY(detail::clear_unconfirmed_marks(run, retained, updates));
@@ -342,10 +335,7 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
   if (fits_as_families(families, topology)) held.given = families;
   // With flag_possible the atom part tests every atom, so the survey may
   // test them all at once.
-  // The survey's rows are kept per thread: most molecules list centres or
-  // stereo bonds, which would otherwise cost each of them allocations.
-  ScratchLease<detail::RunRows> run_rows_scratch(topology.atom_count());
-  detail::RunRows& run_rows = run_rows_scratch.get();
+  detail::RunRows run_rows;
   detail::Survey& survey = run_rows.survey;
   BV_TRY(detail::survey_atoms_into(survey, topology, valences, *in_use, held, flag_possible));
   detail::survey_bonds(topology, *in_use, survey);
@@ -356,12 +346,15 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
     detail::survey_bonds(topology, *in_use, survey);
   }
 
-  run_rows.edited_since_deferral.clear();
-  // The kept list holds the last molecule's ranks until this one ranks its
-  // atoms: emptied, it cannot pass for this molecule's (`ranked` says when).
-  run_rows.ranks.clear();
   detail::Run run{topology, valences, query_atoms, flag_possible, run_rows.ranks, &held, nullptr, nullptr,
                   run_rows.edited_since_deferral};
+  // However the run ends, ranks it left deferred are kept packed from then on.
+  struct PackDeferredRanks {
+    const detail::Run& run;
+    ~PackDeferredRanks() {
+      if (run.deferred) run.deferred->hold_packed();
+    }
+  } pack_deferred_ranks{run};
   const bool passes = survey.has_specified_atom || survey.has_directional_double ||
                       (flag_possible && (survey.possible_atom || survey.possible_double));
   if (passes) BV_TRY(detail::run_stereo_passes(run, *in_use, survey));

@@ -15,7 +15,6 @@
 #include "stereo/legacy_stereo/legacy_stereo_internal.hpp"
 #include "stereo/potential_stereo/ring_stereo.hpp"
 #include "stereo/ring_pairs.hpp"
-#include "support/scratch_lease.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::stereo::legacy_stereo {
@@ -37,12 +36,6 @@ bool is_unset_double(const model::Bond& bond) {
          (bond.stereo == model::BondStereo::None || bond.stereo == model::BondStereo::Any);
 }
 
-// The bonds whose directions are cleared, kept per thread from one molecule
-// to the next.
-struct ClearedDirections {
-  std::vector<bool> bonds;
-};
-
 }  // namespace
 
 void clean_bond_directions(model::TopologyBlock& topology) {
@@ -52,8 +45,8 @@ void clean_bond_directions(model::TopologyBlock& topology) {
                bond.direction == model::BondDirection::BeginDash || is_end_direction(bond.direction);
       }))
     return;
-  ScratchLease<ClearedDirections> lease(topology.bond_count());
-  std::vector<bool>& clear = lease.get().bonds;
+  // The bonds whose directions are cleared.
+  std::vector<bool> clear;
   clear.assign(topology.bond_count(), false);
   bool any = false;
   const model::Adjacency& adjacency = topology.adjacency();

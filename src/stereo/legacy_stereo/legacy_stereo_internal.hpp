@@ -226,9 +226,8 @@ void survey_bonds(const model::TopologyBlock& topology, const rings::RingInfo& r
 void directional_double_flags(const model::TopologyBlock& topology, const rings::RingInfo& rings,
                               bool& directional, bool& possible);
 
-// The rows a run keeps per thread from one molecule to the next: the
-// survey, and the run's list of atoms edited since a deferral, which most
-// molecules with a centre fill.
+// The rows one run owns: the survey, and the run's list of atoms edited
+// since a deferral, which most molecules with a centre fill.
 struct RunRows {
   Survey survey;
   std::vector<size_t> edited_since_deferral;
@@ -260,7 +259,7 @@ struct Run {
   // (today only the atom part) appends the atom here: an atom missing from
   // the list would have its entries replaced by the shared row. Comparing
   // each store instead costs a store per atom on every refinement. Held in
-  // the run's rows (`RunRows`), kept per thread.
+  // the run's rows (`RunRows`).
   std::vector<size_t>& edited_since_deferral;
   bool ranked = false;
 

@@ -16,8 +16,6 @@
 #include "stereo/double_stereo/double_stereo_rings.hpp"
 #include "stereo/legacy_stereo/legacy_stereo.hpp"
 #include "stereo/legacy_stereo/legacy_stereo_internal.hpp"
-#include "support/scratch_lease.hpp"
-#include "support/spare_storage.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::stereo::legacy_stereo::detail {
@@ -273,8 +271,7 @@ struct PassOutcome {
   bool handled = false;
 };
 
-// The atom part's working rows, kept per thread from one molecule to the
-// next.
+// The atom part's working rows.
 struct AtomPartScratch {
   std::vector<size_t> possible;
   std::vector<std::pair<size_t, std::string_view>> codes;
@@ -308,8 +305,7 @@ void atoms_to_visit(const Survey& survey, size_t atom_count, std::vector<size_t>
 // apart; with `flag_possible`, marks every such possible centre.
 std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& rings, const Survey& survey,
                                            PassOutcome& outcome) {
-  ScratchLease<AtomPartScratch> lease(run.topology.atom_count());
-  AtomPartScratch& scratch = lease.get();
+  AtomPartScratch scratch;
   scratch.clear();
   std::vector<size_t>& possible = scratch.possible;
   std::vector<std::pair<size_t, std::string_view>>& codes = scratch.codes;
@@ -443,8 +439,7 @@ struct Assigned {
   AtomId end_side;
 };
 
-// The bond part's working rows, kept per thread from one molecule to the
-// next.
+// The bond part's working rows.
 struct BondPartScratch {
   std::vector<size_t> read;
   std::vector<uint32_t> stand_ins;
@@ -505,8 +500,7 @@ std::expected<void, StereoError> bond_part(Run& run, const rings::RingInfo& ring
   if (rank_count != n) {
     return std::unexpected(StereoError::DoubleBond{DoubleBondStereoError::RankCount{rank_count, n}});
   }
-  ScratchLease<BondPartScratch> lease(n);
-  BondPartScratch& scratch = lease.get();
+  BondPartScratch scratch;
   scratch.rows.clear();
   scratch.assigned.clear();
   // Stand-ins are read from the inputs still pending where the atom part
@@ -599,12 +593,8 @@ std::expected<void, StereoError> store_refined_ranks(Run& run, std::span<const u
   }
   std::vector<model::properties::PropertyStore> rows;
   if (std::find(alone.begin(), alone.end(), true) != alone.end()) {
-    // Record and list on the thread's spare storage, as the deferred ranks they
-    // replace.
-    std::vector<uint32_t> known_ranks = support::SpareBackedVector<uint32_t>::spare(refined.size());
-    known_ranks.assign(refined.begin(), refined.end());
-    std::shared_ptr<const cip_ranks::DeferredCipRanks> known = std::allocate_shared<cip_ranks::DeferredCipRanks>(
-        support::SpareBackedAllocator<cip_ranks::DeferredCipRanks>(), std::move(known_ranks));
+    std::shared_ptr<const cip_ranks::DeferredCipRanks> known =
+        std::make_shared<cip_ranks::DeferredCipRanks>(std::vector<uint32_t>(refined.begin(), refined.end()));
     rows = model::properties::PropertyStore::deferred_rows(std::move(known), alone.size());
   }
   BV_TRY(edit_topology(
@@ -625,9 +615,7 @@ std::expected<void, StereoError> store_refined_ranks(Run& run, std::span<const u
   return {};
 }
 
-// The refinement's working rows, kept per thread from one molecule to the
-// next: a drawing labels most of its double bonds, and a molecule with
-// labels and an open centre is refined.
+// The refinement's working rows.
 struct RefineScratch {
   std::vector<uint64_t> invariants;
   std::vector<bool> alone;
@@ -639,8 +627,7 @@ std::expected<void, StereoError> refine_ranks(Run& run) {
   BV_TRY(ensure_ranks(run));
   const model::TopologyBlock& topology = run.topology;
   const size_t n = topology.atom_count();
-  ScratchLease<RefineScratch> lease(n);
-  RefineScratch& scratch = lease.get();
+  RefineScratch scratch;
   uint64_t factor = 100;
   if (n > 100) {
     factor = 1;

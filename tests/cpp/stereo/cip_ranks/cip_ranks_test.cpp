@@ -175,9 +175,8 @@ TEST(CipRanks, DeferredRankPropertiesMatchTheStoredOnes) {
 }
 
 // A block's atoms let go of their deferred ranks together when the block
-// goes: a clone made before still reads them, and the next block deferred
-// on the thread, in the storage the first left (its inputs' rows included,
-// larger or smaller than it needs), reads its own.
+// goes: a clone made before still reads them, and each block deferred next,
+// larger or smaller, reads its own.
 TEST(CipRanks, DeferredRanksOutliveTheBlockThatMadeThem) {
   auto stored_ranks = [](const model::TopologyBlock& topology) {
     std::vector<uint32_t> out;

@@ -1,0 +1,131 @@
+#include "stereo/cip_ranks/packed_cip_inputs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "../stereo_molecules.hpp"
+#include "model/properties/property_errors.hpp"
+#include "stereo/cip_ranks/deferred_cip_ranks.hpp"
+#include "stereo/cip_ranks/rank_symmetry.hpp"
+
+namespace brevantis::stereo::cip_ranks {
+namespace {
+
+using testing::prepare;
+using testing::prepare_unsanitized;
+using testing::Prepared;
+using testing::with_bond;
+
+// Every row ranking reads, and the proof budget that reading sets.
+void expect_same_inputs(const CipRankInputs& a, const CipRankInputs& b, const char* name) {
+  ASSERT_EQ(a.atom_count(), b.atom_count()) << name;
+  ASSERT_EQ(a.slots.size(), b.slots.size()) << name;
+  EXPECT_EQ(a.symmetry_work_left, b.symmetry_work_left) << name;
+  for (size_t i = 0; i < a.atom_count(); ++i) {
+    EXPECT_EQ(a.invariants[i], b.invariants[i]) << name << " atom " << i;
+    EXPECT_EQ(a.hydrogens[i], b.hydrogens[i]) << name << " atom " << i;
+    EXPECT_EQ(a.first_slot[i + 1], b.first_slot[i + 1]) << name << " atom " << i;
+  }
+  for (size_t k = 0; k < a.slots.size(); ++k) {
+    EXPECT_EQ(a.slots[k].word(), b.slots[k].word()) << name << " slot " << k;
+  }
+}
+
+CipRankInputs round_trip(const CipRankInputs& inputs) {
+  std::optional<PackedCipInputs> packed = PackedCipInputs::pack(inputs);
+  EXPECT_TRUE(packed.has_value());
+  CipRankInputs out;
+  if (packed) packed->unpack(out);
+  return out;
+}
+
+TEST(PackedCipInputs, UnpackToTheInputsRead) {
+  struct Case {
+    const char* name;
+    const char* smiles;
+  };
+  const Case cases[] = {
+      {"isotopes, maps and charges", "[13CH3:4][C@H](N)C(=O)[O-]"},
+      {"phosphorus double bonds", "CP(=O)(O)OC=P(C)(C)C"},
+      {"aromatic rings", "c1ccc2[nH]ccc2c1"},
+      {"dative bond", "[NH3]->[Cu+2]"},
+      {"bracket and explicit hydrogens", "[CH2]=[NH2+].[2H]C([2H])Cl"},
+      {"atoms without bonds between rows", "[Na+].CC(=O)[O-].[Cl-].[He]"},
+      {"ring closures to far atoms", "C1CCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCC1(C)N"},
+  };
+  for (const Case& c : cases) {
+    const Prepared m = prepare_unsanitized(c.smiles);
+    CipRankInputs read;
+    ASSERT_TRUE(read_plain_cip_inputs(read, m.topology, m.valences, std::nullopt)) << c.name;
+    const CipRankInputs unpacked = round_trip(read);
+    expect_same_inputs(unpacked, read, c.name);
+    EXPECT_EQ(rank_cip_inputs(unpacked), rank_cip_inputs(read)) << c.name;
+  }
+}
+
+// A chain past 65,536 atoms, whose neighbours need four bytes each.
+TEST(PackedCipInputs, LongChainsKeepTheirFarNeighbours) {
+  constexpr uint32_t n = 70'000;
+  CipRankInputs chain;
+  for (uint32_t i = 0; i < n; ++i) {
+    chain.invariants.push_back(uint64_t{6} << 20);
+    chain.hydrogens.push_back(i == 0 || i + 1 == n ? 3 : 2);
+    chain.first_slot.push_back(static_cast<uint32_t>(chain.slots.size()));
+    if (i > 0) chain.slots.push_back(CipRankInputs::Slot{2, i - 1});
+    if (i + 1 < n) chain.slots.push_back(CipRankInputs::Slot{2, i + 1});
+  }
+  chain.first_slot.push_back(static_cast<uint32_t>(chain.slots.size()));
+  chain.symmetry_work_left = kSymmetryWorkPerSlot * (n + chain.slots.size());
+  expect_same_inputs(round_trip(chain), chain, "chain");
+}
+
+// Values past the narrow rows are left to the rows they were read into.
+TEST(PackedCipInputs, ValuesPastTheNarrowRowsAreNotPacked) {
+  const Prepared m = prepare("CCO");
+  CipRankInputs read;
+  ASSERT_TRUE(read_plain_cip_inputs(read, m.topology, m.valences, std::nullopt));
+  ASSERT_TRUE(PackedCipInputs::pack(read).has_value());
+  CipRankInputs wide_invariant = read;
+  wide_invariant.invariants[1] = uint64_t{1} << 32;
+  CipRankInputs many_hydrogens = read;
+  many_hydrogens.hydrogens[0] = 256;
+  CipRankInputs heavy_slot = read;
+  heavy_slot.slots[0].weight = 256;
+  for (const CipRankInputs* inputs : {&wide_invariant, &many_hydrogens, &heavy_slot})
+    EXPECT_FALSE(PackedCipInputs::pack(*inputs).has_value());
+}
+
+// Packed ranks read as the ranks of the topology they were read from, in
+// copies of its block edited after the original went, and order atoms as
+// those ranks do.
+TEST(PackedCipInputs, PackedDeferredRanksReadAsTheRanksOfTheirTopology) {
+  auto stored_ranks = [](const model::TopologyBlock& topology) {
+    std::vector<uint32_t> out;
+    for (const model::Atom& atom : topology.atoms()) out.push_back(*atom.properties.props.get("_CIPRank")->as_uint());
+    return out;
+  };
+  for (const char* smiles : {"CC(C)(C)O", "OC(C(C)C)C(C)(C)C", "CP(=O)(O)C[C@H](N)[13CH3:7]"}) {
+    const Prepared m = prepare(smiles);
+    auto expected = rank_atoms_by_cip_invariants(m.topology, m.valences);
+    ASSERT_TRUE(expected.has_value()) << smiles;
+    std::optional<model::TopologyBlock> block(m.topology.clone());
+    auto deferred = defer_cip_rank_properties(*block, m.valences);
+    ASSERT_TRUE(deferred.has_value() && *deferred != nullptr) << smiles;
+    (*deferred)->hold_packed();
+    model::TopologyBlock edited =
+        with_bond(block->clone(), 0, [](model::Bond& bond) { bond.order = model::BondOrder::Double; });
+    block.reset();
+    EXPECT_EQ(stored_ranks(edited), *expected) << smiles;
+    for (size_t a = 0; a < expected->size(); ++a) {
+      for (size_t b = 0; b < expected->size(); ++b) {
+        EXPECT_EQ((*deferred)->order(a, b), (*expected)[a] <=> (*expected)[b]) << smiles << " " << a << " " << b;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brevantis::stereo::cip_ranks
