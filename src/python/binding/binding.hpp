@@ -527,7 +527,8 @@ struct Arg<std::vector<std::string_view>> {
     Ref items;
     std::vector<std::string_view> views;
   };
-  static constexpr const char* type_text = JoinedText<kSequenceOpen, Arg<std::string_view>::type_text, kTextClose>::text;
+  static constexpr const char* type_text =
+      JoinedText<kSequenceOpen, Arg<std::string_view>::type_text, kTextClose>::text;
   static bool convert(PyObject* o, holder& out);
   static std::vector<std::string_view> get(holder& h) { return std::move(h.views); }
 };
