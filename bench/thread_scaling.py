@@ -7,8 +7,11 @@ worker. The worker counts take turns within each repeat, so that a change
 in the machine's load reaches all of them alike. Beside each figure stands
 the time the call's threads spent waiting for a processor in that best
 repeat: on a quiet machine it is near zero, and where it is not, another
-busy process, not the call, held the speed-up down. The load average is
-printed too.
+busy process, not the call, held the speed-up down. Beside it stands the
+processor time all the call's threads used, as a multiple of the time one
+worker used: what the call does beyond one worker's work (a shared
+allocator, memory traffic) shows there whatever the load. The load average
+is printed too.
 
     python bench/thread_scaling.py SMILES_FILE [--count N] [--jobs 1,8] [--repeats 3]
 """
@@ -46,8 +49,9 @@ def thread_clocks():
 
 
 def timed(call):
-    """The call's wall time and the time its threads waited for a processor
-    (None where the system does not keep that record)."""
+    """The call's wall time, the time its threads waited for a processor and
+    the time they ran on one (both None where the system does not keep that
+    record)."""
     before = thread_clocks()
     start = time.perf_counter()
     result = call()
@@ -56,18 +60,19 @@ def timed(call):
     # Freeing the result is the caller's later business, not the call's.
     del result
     if not after:
-        return seconds, None
+        return seconds, None, None
     waited = sum(w - before.get(tid, (0.0, 0.0))[1] for tid, (_, w) in after.items())
-    return seconds, waited
+    ran = sum(r - before.get(tid, (0.0, 0.0))[0] for tid, (r, _) in after.items())
+    return seconds, waited, ran
 
 
 def best_of_in_turns(repeats, jobs, call):
     best = {}
     for _ in range(repeats):
         for n in jobs:
-            seconds, waited = timed(lambda: call(n))
+            seconds, waited, ran = timed(lambda: call(n))
             if n not in best or seconds < best[n][0]:
-                best[n] = (seconds, waited)
+                best[n] = (seconds, waited, ran)
     return best
 
 
@@ -100,12 +105,13 @@ def main():
         for n in jobs:
             call(n)
         best = best_of_in_turns(args.repeats, jobs, call)
-        base = best[jobs[0]][0]
+        base, _, base_ran = best[jobs[0]]
 
         def cell(n):
-            seconds, waited = best[n]
+            seconds, waited, ran = best[n]
             wait = "" if waited is None else f", waited {waited * 1000:6.1f} ms"
-            return f"{n}: {seconds * 1000:8.1f} ms ({base / seconds:4.2f}x{wait})"
+            work = "" if not base_ran else f", cpu {ran / base_ran:4.2f}"
+            return f"{n}: {seconds * 1000:8.1f} ms ({base / seconds:4.2f}x{wait}{work})"
 
         print(f"{name:40s} " + "  ".join(cell(n) for n in jobs))
     print(f"load average after {os.getloadavg()[0]:.1f}")

@@ -45,14 +45,22 @@ std::vector<std::optional<R>> fill_indexed(uint64_t jobs, size_t count, F&& step
 }
 
 // The results of `step` over the indices below `count`, in index order,
-// whatever the order they were computed in.
+// whatever the order they were computed in. The calling thread moves the
+// finished results into the list while the other workers compute the rest,
+// so that little is left to move once the last result is done.
 template <class R, class F>
 std::vector<R> map_indexed(uint64_t jobs, size_t count, F&& step) {
   std::vector<std::optional<R>> slots(count);
-  run_indexed(jobs, count, [&](size_t i) { slots[i].emplace(step(i)); });
   std::vector<R> out;
   out.reserve(count);
-  for (auto& s : slots) out.push_back(std::move(*s));
+  run_indexed_in_order(
+      jobs, count, [&](size_t i) { slots[i].emplace(step(i)); },
+      [&](size_t first, size_t last) {
+        for (size_t i = first; i < last; ++i) {
+          out.push_back(std::move(*slots[i]));
+          slots[i].reset();
+        }
+      });
   return out;
 }
 

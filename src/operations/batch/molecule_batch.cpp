@@ -1,6 +1,7 @@
 #include "operations/batch/molecule_batch.hpp"
 
 #include <utility>
+#include <vector>
 
 #include "conformers/bounds_entry.hpp"
 #include "depict/coordinate_2d_params.hpp"
@@ -74,6 +75,13 @@ MoleculeBatch MoleculeBatch::select_records(std::span<const size_t> positions) c
 }
 
 BatchResult<MoleculeBatch> MoleculeBatch::from_smiles_list_with_params(std::span<const std::string> texts,
+                                                                       const smiles::SmilesParseParams& parse,
+                                                                       const BatchParams& params) {
+  const std::vector<std::string_view> views(texts.begin(), texts.end());
+  return from_smiles_list_with_params(std::span<const std::string_view>(views), parse, params);
+}
+
+BatchResult<MoleculeBatch> MoleculeBatch::from_smiles_list_with_params(std::span<const std::string_view> texts,
                                                                        const smiles::SmilesParseParams& parse,
                                                                        const BatchParams& params) {
   auto records = front::run<BatchRecord>(texts.size(), params.progress_bar.value_or(false), "Parsing SMILES",

@@ -115,6 +115,11 @@ struct MoleculeBatch {
   // settings.
   MoleculeBatch select_records(std::span<const size_t> positions) const;
 
+  // The texts are read where they lie (the binding's views into the
+  // interpreter's strings); owned texts are read through views of them.
+  static BatchResult<MoleculeBatch> from_smiles_list_with_params(std::span<const std::string_view> texts,
+                                                                 const smiles::SmilesParseParams& parse,
+                                                                 const BatchParams& params);
   static BatchResult<MoleculeBatch> from_smiles_list_with_params(std::span<const std::string> texts,
                                                                  const smiles::SmilesParseParams& parse,
                                                                  const BatchParams& params);

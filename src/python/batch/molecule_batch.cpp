@@ -66,13 +66,17 @@ PyObject* value_error(const char* text) {
 
 smiles::SmilesParseParams default_parse() { return smiles::SmilesParseParams{}; }
 
-BatchResult<MoleculeBatch> from_smiles_list(std::vector<std::string> smiles) {
-  return MoleculeBatch::from_smiles_list_with_params(smiles, default_parse(), BatchParams{});
+// The texts are views into the caller's strings, which the argument keeps
+// alive for the call: nothing is copied before the workers start.
+BatchResult<MoleculeBatch> from_smiles_list(std::vector<std::string_view> smiles) {
+  const std::span<const std::string_view> texts(smiles);
+  return MoleculeBatch::from_smiles_list_with_params(texts, default_parse(), BatchParams{});
 }
-BatchResult<MoleculeBatch> from_smiles_list_with_params(std::vector<std::string> smiles,
+BatchResult<MoleculeBatch> from_smiles_list_with_params(std::vector<std::string_view> smiles,
                                                         const smiles::SmilesParseParams& parse,
                                                         const BatchParams& params) {
-  return MoleculeBatch::from_smiles_list_with_params(smiles, parse, params);
+  const std::span<const std::string_view> texts(smiles);
+  return MoleculeBatch::from_smiles_list_with_params(texts, parse, params);
 }
 
 PyObject* from_records(PyObject* records, ErrorModeArg mode) {

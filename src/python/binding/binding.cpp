@@ -151,6 +151,21 @@ bool Arg<std::string>::convert(PyObject* o, holder& out) {
   return true;
 }
 
+bool Arg<std::vector<std::string_view>>::convert(PyObject* o, holder& out) {
+  if (PyUnicode_Check(o) || PyBytes_Check(o) || !PySequence_Check(o)) return not_instance(o, "Sequence");
+  out.items = Ref(PySequence_Tuple(o));
+  if (!out.items) return false;
+  const Py_ssize_t n = PyTuple_GET_SIZE(out.items.get());
+  out.views.clear();
+  out.views.reserve(static_cast<size_t>(n));
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    std::string_view view;
+    if (!Arg<std::string_view>::convert(PyTuple_GET_ITEM(out.items.get(), i), view)) return false;
+    out.views.push_back(view);
+  }
+  return true;
+}
+
 bool Arg<TextOrUtf8>::convert(PyObject* o, holder& out) {
   PyObject* text = o;
   if (PyBytes_Check(o)) {

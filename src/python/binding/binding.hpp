@@ -516,6 +516,23 @@ struct Arg<std::vector<T>> {
   static std::vector<T> get(holder& h) { return std::move(h); }
 };
 
+// A sequence (not a str) of str, read in place: each view is the item's own
+// UTF-8 text, which stays put while the item lives, and the holder keeps
+// every item alive for the call (in a tuple of its own, so a list changed
+// meanwhile cannot drop one). No text is copied, which matters for the long
+// lists the batch calls take.
+template <>
+struct Arg<std::vector<std::string_view>> {
+  struct holder {
+    Ref items;
+    std::vector<std::string_view> views;
+  };
+  static constexpr const char* type_text =
+      JoinedText<kSequenceOpen, Arg<std::string_view>::type_text, kTextClose>::text;
+  static bool convert(PyObject* o, holder& out);
+  static std::vector<std::string_view> get(holder& h) { return std::move(h.views); }
+};
+
 // A sequence (not a str) of exactly N items.
 bool wrong_length(size_t expected, Py_ssize_t actual);
 template <class T, size_t N>
@@ -553,6 +570,14 @@ struct Arg<std::vector<const T*>> {
   static bool convert(PyObject* o, holder& out) {
     Ref it(PyObject_GetIter(o));
     if (!it) return false;
+    // A list or tuple gives its length without running any code: the
+    // records are sized once instead of growing item by item.
+    if (PyList_Check(o) || PyTuple_Check(o)) {
+      const auto n = static_cast<size_t>(Py_SIZE(o));
+      out.items.reserve(n);
+      out.guards.reserve(n);
+      out.values.reserve(n);
+    }
     while (Ref item{PyIter_Next(it.get())}) {
       if (!is_instance<T>(item.get())) {
         if (PyErr_Occurred()) return false;

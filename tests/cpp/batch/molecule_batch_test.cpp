@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -77,7 +79,7 @@ TEST(MoleculeBatch, SmilesListKeepsFailuresInTheirSlotsOrFailsTheCall) {
   EXPECT_EQ(zero.error().message(),
             "batch validation failed with 1 errors; first error at n_jobs: n_jobs must be >= 1");
 
-  auto empty = MoleculeBatch::from_smiles_list_with_params({}, defaults, {});
+  auto empty = MoleculeBatch::from_smiles_list_with_params(std::span<const std::string>{}, defaults, {});
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->records.empty());
 }

@@ -2,6 +2,8 @@
 element access, the error modes, transforms, per-record outputs and the
 parameter classes."""
 
+import collections.abc
+
 import pytest
 
 import brevantis
@@ -13,6 +15,35 @@ ZERO_JOBS = "batch validation failed with 1 errors; first error at n_jobs: n_job
 
 def kept(texts):
     return MoleculeBatch.from_smiles_list(texts, errors="keep")
+
+
+class MadeOnRead(collections.abc.Sequence):
+    """Each item a new str, held by nothing but the caller of __getitem__."""
+
+    def __init__(self, texts):
+        self.texts = texts
+
+    def __len__(self):
+        return len(self.texts)
+
+    def __getitem__(self, i):
+        return self.texts[i].encode().decode()
+
+
+def test_texts_are_read_from_any_sequence_while_the_call_holds_them():
+    # Texts this long live in the allocator the parser builds molecules in,
+    # so a text let go before it is parsed would be overwritten.
+    texts = ["C" * (600 + i) + "O" * (i % 3) for i in range(48)] + ["N[C@H](Cé)O", "C1CC", "CCO"]
+    expected = kept(texts)
+    for source in (MadeOnRead(texts), tuple(texts)):
+        batch = MoleculeBatch.from_smiles_list(source, errors="keep", n_jobs=4)
+        assert batch.to_smiles_list() == expected.to_smiles_list()
+        assert [(e.index(), e.message()) for e in batch.errors()] == [(e.index(), e.message())
+                                                                      for e in expected.errors()]
+    assert [e.index() for e in expected.errors()] == [48, 49]
+    for wrong in (["CCO", b"CC"], "CCO"):
+        with pytest.raises(TypeError):
+            MoleculeBatch.from_smiles_list(wrong)
 
 
 def test_invalid_smiles_raise_or_keep_their_slots():
