@@ -8,7 +8,6 @@
 #include "model/topology_field_rows.hpp"
 #include "paths/subset_stereo.hpp"
 #include "sanitize/sanitize.hpp"
-#include "support/scratch_lease.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::fragments {
@@ -128,12 +127,6 @@ struct Selection {
   std::vector<bool>& bond_mask;
   size_t atoms = 0;
   size_t bonds = 0;
-};
-
-// The bond mask lives only while the rows are copied; a molecule splits
-// into many fragments, so it is lent per thread.
-struct BondMaskScratch {
-  std::vector<bool> mask;
 };
 
 Selection select_rows(const model::TopologyBlock& source, const std::vector<bool>& atom_mask,
@@ -259,8 +252,8 @@ std::expected<model::TopologyBlock, FastSubsetError> assemble_topology(
 std::expected<model::TopologyBlock, FastSubsetError> copied_topology(
     const model::TopologyBlock& source, const std::vector<bool>& atom_mask,
     model::topology::TopologyMapping& mapping) {
-  ScratchLease<BondMaskScratch> lease(source.bond_count());
-  const Selection selection = select_rows(source, atom_mask, lease.get().mask);
+  std::vector<bool> bond_mask;
+  const Selection selection = select_rows(source, atom_mask, bond_mask);
   std::vector<model::Atom> atoms = BV_TRY(copy_selected_atoms(source, atom_mask, selection.atoms, mapping));
   std::vector<model::Bond> bonds = BV_TRY(copy_selected_bonds(source, selection, mapping));
   return assemble_topology(source, atom_mask, selection, mapping, std::move(atoms), std::move(bonds));

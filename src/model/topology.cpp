@@ -5,7 +5,6 @@
 
 #include "model/topology_checks.hpp"
 #include "support/fatal.hpp"
-#include "support/scratch_lease.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::model {
@@ -131,14 +130,13 @@ namespace {
 
 // Per atom, its bond count and a filter of the neighbours its bonds have
 // named so far: bit k is set once a neighbour whose index is k mod 64 has
-// been seen. Kept per thread: every block built on it walks its bonds once.
+// been seen.
 struct BondWalkScratch {
   std::vector<uint32_t> degrees;
   std::vector<uint64_t> seen;
 };
 
-// The first `n` values of `values`, zeroed in one fill: a buffer grown for
-// an earlier molecule keeps its length.
+// The first `n` values of `values`, zeroed in one fill.
 template <class T>
 T* zeroed(std::vector<T>& values, size_t n) {
   if (values.size() < n) values.resize(n);
@@ -149,8 +147,7 @@ T* zeroed(std::vector<T>& values, size_t n) {
 }  // namespace
 
 std::optional<Adjacency> adjacency_of_valid_bonds(const std::vector<Bond>& bonds, size_t n) {
-  ScratchLease<BondWalkScratch> lease(n);
-  BondWalkScratch& scratch = lease.get();
+  BondWalkScratch scratch;
   // Through plain pointers, read once: the counts written on the way would
   // otherwise have the lists' bounds read again for every bond.
   uint32_t* const counts = zeroed(scratch.degrees, n);

@@ -16,7 +16,6 @@
 #include "model/properties/key_index.hpp"
 #include "model/properties/property_errors.hpp"
 #include "support/fatal.hpp"
-#include "support/spare_storage.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::model::properties {
@@ -120,11 +119,7 @@ const PropertyText& computed_list_key() {
   return key;
 }
 
-// Computed lists name a key or two and come and go with the rows holding
-// them (a perceived atom's laid-out row, a record's molecule store): a
-// dropped row leaves the room of a short list on the thread's spare storage for the
-// next list made, which then costs no allocation.
-using SpareNameListStorage = support::SpareStorage<std::vector<PropertyText>>;
+// Computed lists name a key or two.
 constexpr size_t kNameRoom = 2;
 
 // A list naming `key` alone (its bytes, or a text of them to copy), with
@@ -132,41 +127,19 @@ constexpr size_t kNameRoom = 2;
 template <class Key>
 std::vector<PropertyText> names_of(const Key& key) {
   std::vector<PropertyText> names;
-  SpareNameListStorage::take(names);
   names.reserve(kNameRoom);
   names.emplace_back(key);
   return names;
 }
 
-// Leaves the room of each short computed list in `entries` to the spare storage.
-void keep_name_lists(std::vector<PropertyStore::Entry>& entries) noexcept {
-  for (PropertyStore::Entry& entry : entries) {
-    const auto* list = std::get_if<std::vector<PropertyText>>(&entry.value.payload());
-    if (list == nullptr || list->capacity() != kNameRoom) continue;
-    std::vector<PropertyText>& names = *for_edit(list);
-    names.clear();
-    SpareNameListStorage::give(names, kNameRoom * sizeof(PropertyText));
-  }
-}
-
-// Written rows come and go with nearly every molecule (a perceived atom's
-// marks beside its deferred rank, a record's header keys, the molecule's
-// own computed values): a dropped row waits emptied on the thread's spare storage,
-// keeping the room of its entries, for the next row made.
-template <class R>
-using SpareRowStorage = support::SpareStorage<std::unique_ptr<IndexedRows<R>>>;
-
-// An empty row of no sharers, taken from the spare storage when one waits there.
+// An empty row of no sharers.
 template <class R>
 IndexedRows<R>* new_rows() {
-  std::unique_ptr<IndexedRows<R>> kept;
-  if (SpareRowStorage<R>::take(kept)) return kept.release();
   return new IndexedRows<R>();
 }
 
 // A row of this store's own with what a shared row holds (its entries,
-// their mask and indexes), in a row off the spare storage: its entries' room is
-// mostly there already.
+// their mask and indexes).
 template <class R>
 IndexedRows<R>* copy_of(const IndexedRows<R>& from) {
   std::unique_ptr<IndexedRows<R>> fresh(new_rows<R>());
@@ -175,32 +148,6 @@ IndexedRows<R>* copy_of(const IndexedRows<R>& from) {
   if (from.keys) fresh->keys = std::make_unique<KeyIndex>(*from.keys);
   if (from.computed) fresh->computed = std::make_unique<KeyIndex>(*from.computed);
   return fresh.release();
-}
-
-// Out of line, so that the drop of a slot, the most common one, runs in a
-// function too small to save registers. A row goes back as `new_rows` hands
-// it out: its entries emptied, every other field as a fresh row has it. The
-// room of a long row (a record's many data items) is freed rather than kept
-// for a row that would mostly hold a few keys.
-template <class R>
-[[gnu::noinline]] void delete_rows(IndexedRows<R>* rows) noexcept {
-  std::unique_ptr<IndexedRows<R>> kept(rows);
-  keep_name_lists(kept->entries);
-  if (kept->entries.capacity() > kIndexPast) {
-    std::vector<PropertyStore::Entry>().swap(kept->entries);
-  } else {
-    kept->entries.clear();
-  }
-  kept->keys.reset();
-  kept->computed.reset();
-  kept->column = nullptr;
-  kept->key_bits = 0;
-  kept->pending.store(false, std::memory_order_relaxed);
-  kept->slot = false;
-  kept->row = 0;
-  kept->sharers.store(0, std::memory_order_relaxed);
-  kept->shared_by_thread = false;
-  SpareRowStorage<R>::give(kept, kept->entries.capacity() * sizeof(PropertyStore::Entry));
 }
 
 // The two entries `set_computed` leaves on an empty store, the value not
@@ -226,22 +173,11 @@ void lay_out_deferred(std::vector<PropertyStore::Entry>& entries, std::string_vi
 // their value; the column goes with the last of them, whatever the order,
 // and its slots with it. Fills take the column's lock: the stores on one
 // slot, and the rows laid out from it, may be read on several threads.
-//
-// A block makes a column and drops it with every molecule read, so a column
-// that goes leaves itself and its slots, without its source, on the
-// thread's spare storage for the next column of no more slots. Nearly every column
-// goes unread, its slots as they were laid out: a kept column lays out
-// again only the slots past those still untouched.
 struct PropertyStore::Column {
   std::shared_ptr<const DeferredValues> values;
   std::atomic<size_t> holders;
   std::mutex fill;
   std::unique_ptr<Rows[]> slots;
-  size_t capacity = 0;
-  // Slots 0..laid_out-1 are as `make_column` lays them out for keys of
-  // these bits; a fill moves the bound down to the slot it fills.
-  size_t laid_out = 0;
-  uint64_t laid_out_bits = 0;
   // The computed list every slot is laid out with (it names the deferred
   // key alone), made on the first lookup of a slot's list, so that asking
   // for the list leaves the deferred value unworked.
@@ -251,30 +187,19 @@ struct PropertyStore::Column {
 PropertyStore::Rows* PropertyStore::make_column(std::shared_ptr<const DeferredValues> values, size_t count) {
   if (count > UINT32_MAX) fatal("deferred property column too long");
   const uint64_t bits = property_key_bit(kComputedPropsKey) | property_key_bit(values->key());
-  std::unique_ptr<Column> kept;
-  if (!support::SpareStorage<std::unique_ptr<Column>>::take(kept) || kept->capacity < count) {
-    kept = std::make_unique<Column>();
-    kept->slots = std::make_unique_for_overwrite<Rows[]>(count);
-    kept->capacity = count;
-  }
-  Column* column = kept.release();
+  auto* column = new Column();
+  column->slots = std::make_unique<Rows[]>(count);
   column->values = std::move(values);
-  column->computed_list.reset();
   column->holders.store(count, std::memory_order_relaxed);
   Rows* slots = column->slots.get();
-  if (column->laid_out_bits != bits) column->laid_out = 0;
-  for (size_t i = column->laid_out; i < count; ++i) {
+  for (size_t i = 0; i < count; ++i) {
     Rows& slot = slots[i];
-    // A slot of a kept column may have been filled.
-    slot.entries.clear();
     slot.column = column;
     slot.key_bits = bits;
     slot.pending.store(true, std::memory_order_relaxed);
     slot.slot = true;
     slot.row = static_cast<uint32_t>(i);
   }
-  column->laid_out = std::max(column->laid_out, count);
-  column->laid_out_bits = bits;
   return slots;
 }
 
@@ -288,7 +213,7 @@ template <class R>
   if (r.sharers.load(std::memory_order_acquire) != 0 &&
       r.sharers.fetch_sub(1, std::memory_order_acq_rel) != 0)
     return false;
-  delete_rows(&r);
+  delete &r;
   return true;
 }
 
@@ -307,11 +232,7 @@ void PropertyStore::release_column(Column* column, size_t held) noexcept {
   keep_column(column);
 }
 
-[[gnu::noinline]] void PropertyStore::keep_column(Column* last) noexcept {
-  last->values.reset();
-  std::unique_ptr<Column> kept(last);
-  support::SpareStorage<std::unique_ptr<Column>>::give(kept, kept->capacity * sizeof(Rows));
-}
+void PropertyStore::keep_column(Column* last) noexcept { delete last; }
 
 // The slot of an unread deferred value, the store nearly every dropped atom
 // holds, goes with one update inline; the rest out of line. A written row
@@ -360,7 +281,6 @@ void PropertyStore::resolve() const {
   if (!r.pending.load(std::memory_order_relaxed)) return;
   if (r.slot) {
     lay_out_deferred(r.entries, key);
-    column.laid_out = std::min<size_t>(column.laid_out, r.row);
   }
   for (Entry& entry : r.entries) {
     if (entry.key.view() == key) {

@@ -256,7 +256,7 @@ class PropertyStore {
   static void release_column(Column* column) noexcept;
   // For `held` stores of the column at once.
   static void release_column(Column* column, size_t held) noexcept;
-  // The column after its last holder went: onto the thread's spare storage.
+  // Frees the column after its last holder went.
   static void keep_column(Column* last) noexcept;
   Rows& rows();
   // A row of this store's own for a store on a slot.
