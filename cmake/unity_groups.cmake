@@ -533,7 +533,6 @@ brevantis_unity_group(rings_0
   src/rings/ring_member_rows.cpp
   src/rings/rings_fast.cpp
   src/rings/rings_sssr.cpp
-  src/rings/ring_info_spares.cpp
 )
 brevantis_unity_group(sanitize_0
   src/sanitize/chemistry_problems.cpp

@@ -352,8 +352,6 @@ void reserve_ring_lists(RingInfo& info) {
 std::expected<void, RingFindingError> find_ring_families(const RingGraphView& view, RingInfo& info,
                                                          bool reset_families, bool include_dative) {
   if (info.initialized) info.reset(reset_families);
-  // A blank record takes the tables a dropped one left.
-  info.adopt_spare_tables();
   info.initialized = true;
   info.find_type = RingFindType::SymmetrizedSssr;
   // A decomposition computed here may reuse the cycle lists the decomposer

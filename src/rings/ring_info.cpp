@@ -148,6 +148,17 @@ model::SourceRingInfo RingInfo::to_source_ring_info() const {
                         num_fused_bonds};
 }
 
+void RingInfo::fit_storage() {
+  atom_members.fit_storage();
+  bond_members.fit_storage();
+  atom_rings.fit_storage();
+  bond_rings.fit_storage();
+  atom_ring_families.fit_storage();
+  bond_ring_families.fit_storage();
+  fused_rings.shrink_to_fit();
+  num_fused_bonds.shrink_to_fit();
+}
+
 void RingInfo::reset(bool reset_families) {
   if (!initialized) return;
   initialized = false;

@@ -55,23 +55,12 @@ class RingInfo {
   RingInfo(RingInfo&&) noexcept = default;
   RingInfo& operator=(const RingInfo&) = default;
   RingInfo& operator=(RingInfo&&) noexcept = default;
-  // A record holding table storage leaves its six tables, emptied, on the
-  // thread's spare storage together, for the next record perception fills: one step
-  // instead of a buffer at a time (a molecule drops two or three records).
-  // The inline test keeps dropping a moved-from record cheap.
-  ~RingInfo() {
-    if (holds_table_storage()) give_tables_to_spares();
-  }
+  ~RingInfo() = default;
 
   // Keeps only the storage the tables use: a record stored into a molecule
   // may be held for long, and its tables may sit in larger storage that
-  // records of earlier, larger molecules left. The rest goes to the
-  // thread's spare storage. The record reads as before.
+  // records of earlier, larger molecules left. The record reads as before.
   void fit_storage();
-
-  // When none of the six tables holds storage, takes the tables a dropped
-  // record left on the thread's spare storage, empty; the record reads as before.
-  void adopt_spare_tables();
 
   // An initialized record with empty membership rows and no rings.
   static RingInfo new_(RingFindType find_type, size_t atom_count, size_t bond_count);
@@ -202,13 +191,6 @@ class RingInfo {
       std::optional<ringdecomposer::RingDecomposition> state);
 
  private:
-  bool holds_table_storage() const {
-    return (atom_members.storage_bytes() | bond_members.storage_bytes() | atom_rings.storage_bytes() |
-            bond_rings.storage_bytes() | atom_ring_families.storage_bytes() |
-            bond_ring_families.storage_bytes()) != 0;
-  }
-  // Hands the six tables to the thread's spare storage when it has room for them.
-  void give_tables_to_spares() noexcept;
   // Enters rings `first` onwards in the membership rows.
   void index_rings(size_t first);
   // Appends the lists of one ring (lengths checked by the caller) and drops

@@ -599,7 +599,6 @@ std::expected<size_t, RingFindingError> assign_sssr(const RingGraphView& view, R
 std::expected<size_t, RingFindingError> assign_sssr_from_families(const RingGraphView& view,
                                                                   const RingInfo& families, RingInfo& info) {
   if (!holds_nothing(info)) info = RingInfo();
-  info.adopt_spare_tables();
   info.decomposition = families.decomposition;
   if (!rings_form_the_basis(families)) return assign_sssr(view, info);
   return store_in_ring_order(view, families, info);

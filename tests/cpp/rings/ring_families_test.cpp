@@ -633,20 +633,14 @@ std::string perceived_records(const model::TopologyBlock& m) {
 }
 
 TEST(RingFamilies, RecordsFilledInTablesADroppedRecordLeftReadAsFreshOnes) {
-  // A dropped record leaves its tables, emptied, for the next blank record
-  // perceived on its thread. Records filled in them, larger or smaller than
+  // A dropped record leaves its tables' buffers, emptied, for the next
+  // records perceived on its thread. Records filled in them, larger or smaller than
   // the molecules the tables last held, must read as records filled in
   // fresh storage, which the first records on a new thread are.
   std::thread([] {
     {
       const RingInfo dropped = families(testing::cubane());
     }
-    RingInfo blank;
-    blank.adopt_spare_tables();
-    EXPECT_NE(blank.atom_rings.storage_bytes(), 0u);
-    EXPECT_EQ(debug_string(blank), debug_string(RingInfo()));
-    EXPECT_TRUE(blank.atom_members.empty());
-
     std::mt19937 random(77);
     for (int round = 0; round < 150; ++round) {
       size_t atoms = 0;
