@@ -297,9 +297,9 @@ void append_bracket_tail(std::string& out, const ChiralMark& chirality, uint32_t
     out.push_back('-');
     if (p.formal_charge < -1) out += std::to_string(-static_cast<int32_t>(p.formal_charge));
   }
-  if (p.atom_map) {
+  if (p.rare().atom_map) {
     out.push_back(':');
-    out += std::to_string(*p.atom_map);
+    out += std::to_string(*p.rare().atom_map);
   }
   out.push_back(']');
 }
@@ -356,8 +356,9 @@ bool reads_back_without_hydrogens(uint8_t element, int32_t explicit_valence, int
   // Only elements of the organic subset have their default valence looked
   // up, so a known one implies the subset.
   if ((token_keys_ && !props.props.empty() && holds_token_keys(props.props)) ||
-      params.all_hydrogens_explicit || props.formal_charge != 0 || props.atom_map.has_value() ||
-      (params.isomeric_smiles && (props.isotope.has_value() || props.chiral_tag != ChiralTag::Unspecified)) ||
+      params.all_hydrogens_explicit || props.formal_charge != 0 || props.rare().atom_map.has_value() ||
+      (params.isomeric_smiles &&
+       (props.rare().isotope.has_value() || props.chiral_tag != ChiralTag::Unspecified)) ||
       first == kNotLookedUp ||
       (!covered &&
        (index >= valences.implicit_hydrogens.size() || index >= valences.explicit_valence.size()))) {
@@ -423,8 +424,8 @@ std::expected<void, SmilesError> SmilesTextWriter::write_atom(const writer::Writ
 
   bool bare = custom == nullptr && !params.all_hydrogens_explicit && kOrganicSubset[atom.element] &&
               p.formal_charge == 0 &&
-              !(params.isomeric_smiles && (p.isotope.has_value() || !chirality.mark.empty())) &&
-              !p.atom_map.has_value();
+              !(params.isomeric_smiles && (p.rare().isotope.has_value() || !chirality.mark.empty())) &&
+              !p.rare().atom_map.has_value();
   if (bare) {
     int32_t first = first_valence_[atom.element];
     if (first == kNotLookedUp) {
@@ -441,10 +442,11 @@ std::expected<void, SmilesError> SmilesTextWriter::write_atom(const writer::Writ
 
   if (custom != nullptr) {
     out.insert(out.begin() + static_cast<ptrdiff_t>(token_start), '[');
-    if (params.isomeric_smiles && p.isotope) out.insert(token_start + 1, std::to_string(*p.isotope));
+    if (params.isomeric_smiles && p.rare().isotope)
+      out.insert(token_start + 1, std::to_string(*p.rare().isotope));
   } else {
     out.push_back('[');
-    if (params.isomeric_smiles && p.isotope) out += std::to_string(*p.isotope);
+    if (params.isomeric_smiles && p.rare().isotope) out += std::to_string(*p.rare().isotope);
     append_symbol(out, atom.element, lower);
   }
   append_bracket_tail(out, chirality, permutation, hydrogens, p);
