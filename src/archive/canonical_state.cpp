@@ -129,11 +129,11 @@ ArchiveResult<void> apply_atoms_and_bonds(PayloadReader& r, model::TopologyBlock
     auto& p = atom.properties;
     p.props =
         BV_TRY(canonical_store(BV_TRY(read_canonical_property_list(r)), "atom property key cannot be empty"));
-    p.temporary_flags = BV_TRY(r.read_u64());
+    p.set_rare(&model::AtomRareFields::temporary_flags, BV_TRY(r.read_u64()));
     if (auto pdb = BV_TRY(r.read_pdb_residue_info())) {
-      p.pdb_residue_info = std::move(*pdb);
+      p.set_rare(&model::AtomRareFields::pdb_residue_info, std::move(*pdb));
     } else {
-      p.pdb_residue_info = std::nullopt;
+      p.set_rare(&model::AtomRareFields::pdb_residue_info, std::nullopt);
     }
     p.set_template_attachment_order(BV_TRY(read_template_order(r)));
   }
@@ -141,7 +141,7 @@ ArchiveResult<void> apply_atoms_and_bonds(PayloadReader& r, model::TopologyBlock
   for (auto& bond : bonds) {
     bond.properties =
         BV_TRY(canonical_store(BV_TRY(read_canonical_property_list(r)), "bond property key cannot be empty"));
-    bond.temporary_flags = BV_TRY(r.read_u64());
+    bond.set_rare(&model::BondRareFields::temporary_flags, BV_TRY(r.read_u64()));
   }
   auto rebuilt = model::TopologyBlock::from_parts(std::move(atoms), std::move(bonds),
                                                   topology.substance_groups(), topology.stereo_groups());

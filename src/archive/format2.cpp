@@ -141,14 +141,14 @@ ArchiveResult<model::Atom> atom_from_record(size_t position, records::AtomRecord
   p.is_aromatic = r.is_aromatic;
   p.no_implicit = r.no_implicit;
   p.implicit_hydrogen = r.implicit_hydrogen;
-  p.chiral_permutation = r.chiral_permutation;
-  p.mol_parity = r.mol_parity;
-  p.mol_inversion_flag = r.mol_inversion_flag;
-  p.atom_map = r.atom_map;
-  p.temporary_flags = r.temporary_flags;
-  p.tracked_isotopic_hydrogens = std::move(r.tracked_isotopic_hydrogens);
-  if (r.pdb_residue_info) p.pdb_residue_info = pdb_info(*r.pdb_residue_info);
-  if (r.isotope && *r.isotope != 0) p.isotope = r.isotope;
+  p.set_rare(&model::AtomRareFields::chiral_permutation, r.chiral_permutation);
+  p.set_rare(&model::AtomRareFields::mol_parity, r.mol_parity);
+  p.set_rare(&model::AtomRareFields::mol_inversion_flag, r.mol_inversion_flag);
+  p.set_rare(&model::AtomRareFields::atom_map, r.atom_map);
+  p.set_rare(&model::AtomRareFields::temporary_flags, r.temporary_flags);
+  p.set_rare(&model::AtomRareFields::tracked_isotopic_hydrogens, std::move(r.tracked_isotopic_hydrogens));
+  if (r.pdb_residue_info) p.set_rare(&model::AtomRareFields::pdb_residue_info, pdb_info(*r.pdb_residue_info));
+  if (r.isotope && *r.isotope != 0) p.set_rare(&model::AtomRareFields::isotope, r.isotope);
   // The archive does not carry what the source said of valences.
   p.source_valence_facts = model::SourceAtomValenceFacts{-1, -1};
   if (r.template_attachment_order) {
@@ -175,8 +175,8 @@ ArchiveResult<model::Bond> bond_from_record(size_t position, records::BondRecord
   b.is_aromatic = r.is_aromatic;
   b.is_conjugated = r.is_conjugated;
   b.unknown_stereo = r.unknown_stereo;
-  b.temporary_flags = r.temporary_flags;
-  if (r.query) b.query = records::model_bond_query(*r.query);
+  b.set_rare(&model::BondRareFields::temporary_flags, r.temporary_flags);
+  if (r.query) b.set_rare(&model::BondRareFields::query, records::model_bond_query(*r.query));
   auto props = property_store(std::move(r.properties), PropertyOwner::Bond);
   if (!props) return std::unexpected(std::move(props).error());
   b.properties = std::move(*props);

@@ -46,26 +46,27 @@ records::AtomRecord atom_record(const model::Atom& a) {
   records::AtomRecord r;
   r.element = a.element;
   r.formal_charge = static_cast<uint8_t>(p.formal_charge);
-  r.isotope = p.isotope;
+  r.isotope = p.rare().isotope;
   r.chiral_tag = static_cast<records::ChiralRecord>(p.chiral_tag);
-  r.chiral_permutation = p.chiral_permutation;
+  r.chiral_permutation = p.rare().chiral_permutation;
   r.unknown_stereo = p.unknown_stereo;
-  r.mol_parity = p.mol_parity;
-  r.mol_inversion_flag = p.mol_inversion_flag;
+  r.mol_parity = p.rare().mol_parity;
+  r.mol_inversion_flag = p.rare().mol_inversion_flag;
   r.radical_electrons = static_cast<uint8_t>(p.radical_electrons);
   r.is_aromatic = p.is_aromatic;
   r.hybridization = static_cast<records::HybridRecord>(p.hybridization);
-  r.atom_map = p.atom_map;
+  r.atom_map = p.rare().atom_map;
   r.no_implicit = p.no_implicit;
   r.implicit_hydrogen = p.implicit_hydrogen;
   r.explicit_hydrogens = p.explicit_hydrogens;
-  r.tracked_isotopic_hydrogens = p.tracked_isotopic_hydrogens;
+  r.tracked_isotopic_hydrogens = p.rare().tracked_isotopic_hydrogens;
   r.props = records::Property::list_from_store(p.props);
-  r.temporary_flags = p.temporary_flags;
-  if (p.pdb_residue_info) r.pdb_residue_info = pdb_record(*p.pdb_residue_info);
-  if (p.template_attachment_order) {
+  r.temporary_flags = p.rare().temporary_flags;
+  if (p.rare().pdb_residue_info) r.pdb_residue_info = pdb_record(*p.rare().pdb_residue_info);
+  if (p.rare().template_attachment_order) {
     std::vector<records::Attachment> entries;
-    for (const auto& e : p.template_attachment_order->entries) entries.push_back({e.target.value, e.label});
+    for (const auto& e : p.rare().template_attachment_order->entries)
+      entries.push_back({e.target.value, e.label});
     r.template_attachment_order = std::move(entries);
   }
   return r;
@@ -82,9 +83,9 @@ records::BondRecord bond_record(const model::Bond& b) {
   r.is_conjugated = b.is_conjugated;
   r.unknown_stereo = b.unknown_stereo;
   r.properties = records::Property::list_from_store(b.properties);
-  r.temporary_flags = b.temporary_flags;
+  r.temporary_flags = b.rare().temporary_flags;
   r.set_stereo_atoms(indices(b.stereo_atoms));
-  if (b.query) r.query = records::bond_query_record(*b.query);
+  if (b.rare().query) r.query = records::bond_query_record(*b.rare().query);
   return r;
 }
 
@@ -244,7 +245,7 @@ ArchiveResult<std::vector<uint8_t>> write_archive2(const ArchiveWriteInput& in) 
     return std::unexpected(invalid_archive("native and legacy validity flags disagree"));
   }
   for (const auto& b : in.topology.bonds()) {
-    if (b.query && !records::bond_query_record(*b.query)) {
+    if (b.rare().query && !records::bond_query_record(*b.rare().query)) {
       return std::unexpected(invalid_molecule_text("query state in concrete molecule archive"));
     }
   }

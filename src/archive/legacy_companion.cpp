@@ -104,28 +104,28 @@ class LegacyWriter {
       const auto& p = atom.properties;
       w.write_u8(atom.element);
       w.write_u8(static_cast<uint8_t>(p.formal_charge));
-      optional_u32(p.isotope ? std::optional<uint32_t>(*p.isotope) : std::nullopt);
+      optional_u32(p.rare().isotope ? std::optional<uint32_t>(*p.rare().isotope) : std::nullopt);
       w.write_u8(static_cast<uint8_t>(p.chiral_tag));
-      optional_u32(p.chiral_permutation);
+      optional_u32(p.rare().chiral_permutation);
       w.write_bool(p.unknown_stereo);
-      for (const auto* v : {&p.mol_parity, &p.mol_inversion_flag}) {
+      for (const auto* v : {&p.rare().mol_parity, &p.rare().mol_inversion_flag}) {
         w.write_bool(v->has_value());
         if (*v) w.write_i32(**v);
       }
       w.write_u8(static_cast<uint8_t>(p.radical_electrons));
       w.write_bool(p.is_aromatic);
       w.write_u8(static_cast<uint8_t>(p.hybridization));
-      optional_u32(p.atom_map);
+      optional_u32(p.rare().atom_map);
       w.write_bool(p.no_implicit);
       w.write_bool(p.implicit_hydrogen);
       w.write_u8(p.explicit_hydrogens);
-      field(p.tracked_isotopic_hydrogens.size());
-      for (uint16_t h : p.tracked_isotopic_hydrogens) w.write_u32(h);
+      field(p.rare().tracked_isotopic_hydrogens.size());
+      for (uint16_t h : p.rare().tracked_isotopic_hydrogens) w.write_u32(h);
       w.write_u8(0);  // query marker
       const auto* r = record(i);
       properties(p.props, r);
       computed_names(p.props, r);
-      w.write_bool(static_cast<bool>(p.pdb_residue_info));
+      w.write_bool(static_cast<bool>(p.rare().pdb_residue_info));
     }
     return {};
   }

@@ -109,26 +109,26 @@ struct Reader {
     p.formal_charge = static_cast<int8_t>(BV_TRY(r.read_u8()));
     if (auto isotope = BV_TRY(optional_u32(r))) {
       if (*isotope > 65535) return std::unexpected(too_large());
-      if (*isotope != 0) p.isotope = static_cast<uint16_t>(*isotope);
+      if (*isotope != 0) p.set_rare(&model::AtomRareFields::isotope, static_cast<uint16_t>(*isotope));
     }
     p.chiral_tag = static_cast<model::ChiralTag>(BV_TRY(r.read_enum(9, "ChiralTag")));
-    p.chiral_permutation = BV_TRY(optional_u32(r));
+    p.set_rare(&model::AtomRareFields::chiral_permutation, BV_TRY(optional_u32(r)));
     p.unknown_stereo = BV_TRY(r.read_bool());
-    p.mol_parity = BV_TRY(optional_i32(r));
-    p.mol_inversion_flag = BV_TRY(optional_i32(r));
+    p.set_rare(&model::AtomRareFields::mol_parity, BV_TRY(optional_i32(r)));
+    p.set_rare(&model::AtomRareFields::mol_inversion_flag, BV_TRY(optional_i32(r)));
     p.radical_electrons = static_cast<int8_t>(BV_TRY(r.read_u8()));
     p.is_aromatic = BV_TRY(r.read_bool());
     p.hybridization = static_cast<model::Hybridization>(BV_TRY(r.read_enum(9, "Hybridization")));
-    p.atom_map = BV_TRY(optional_u32(r));
+    p.set_rare(&model::AtomRareFields::atom_map, BV_TRY(optional_u32(r)));
     p.no_implicit = BV_TRY(r.read_bool());
     p.implicit_hydrogen = BV_TRY(r.read_bool());
     p.explicit_hydrogens = BV_TRY(r.read_u8());
     const uint64_t tracked = BV_TRY(count(r));
-    p.tracked_isotopic_hydrogens.reserve(r.reservable(tracked, 4));
+    if (tracked != 0) p.rare_for_edit().tracked_isotopic_hydrogens.reserve(r.reservable(tracked, 4));
     for (uint64_t i = 0; i < tracked; ++i) {
       const uint32_t h = BV_TRY(r.read_u32());
       if (h > 65535) return std::unexpected(too_large());
-      p.tracked_isotopic_hydrogens.push_back(static_cast<uint16_t>(h));
+      p.rare_for_edit().tracked_isotopic_hydrogens.push_back(static_cast<uint16_t>(h));
     }
     if (BV_TRY(r.read_bool()))
       return std::unexpected(invalid_molecule_text("query state in concrete molecule payload"));

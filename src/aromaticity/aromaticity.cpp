@@ -283,15 +283,15 @@ std::expected<void, AromaticityError> candidate_rings(const valence::TopologyRef
 std::expected<void, AromaticityError> ring_bond_cycles(const valence::TopologyRef& topology, Scratch& sc) {
   sc.ring_bonds.clear();
   // The rows read in place: an atom past the last has an empty row.
-  const std::vector<uint64_t>& offsets = topology.adjacency.offsets();
+  const std::vector<model::AdjacencyOffset>& offsets = topology.adjacency.offsets();
   const model::AdjacencyEntry* entries = topology.adjacency.entries().data();
   for (size_t r = 0; r < sc.ring_atoms.size(); ++r) {
     const std::span<const size_t> ring = sc.ring_atoms[r];
     for (size_t k = 0; k < ring.size(); ++k) {
       const size_t from = ring[k];
       const size_t to = k + 1 == ring.size() ? ring[0] : ring[k + 1];
-      const uint64_t end = from + 1 < offsets.size() ? offsets[from + 1] : 0;
-      uint64_t i = from + 1 < offsets.size() ? offsets[from] : 0;
+      const model::AdjacencyOffset end = from + 1 < offsets.size() ? offsets[from + 1] : 0;
+      model::AdjacencyOffset i = from + 1 < offsets.size() ? offsets[from] : 0;
       while (i < end && entries[i].neighbor.value != to) ++i;
       if (i == end)
         return std::unexpected(AromaticityError::ExpectedRingBondNotFound{AtomId(from), AtomId(to)});

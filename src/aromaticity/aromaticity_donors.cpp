@@ -358,12 +358,12 @@ std::expected<PiScan, AromaticityError> scan_pi_electrons(valence::TopologyRef t
   const std::optional<int32_t> dv = first_valence_of(a.element);
   if (!dv) return std::nullopt;
   if (*dv < 2) return -1;
-  const uint64_t begin = offsets[atom];
-  const uint64_t end = offsets[atom + 1];
+  const model::AdjacencyOffset begin = offsets[atom];
+  const model::AdjacencyOffset end = offsets[atom + 1];
   if (end - begin > kMaxUncheckedDegree) return std::nullopt;
   const model::AdjacencyEntry* entries = t.adjacency.entries().data();
   RowFacts f;
-  for (uint64_t k = begin; k < end; ++k) {
+  for (model::AdjacencyOffset k = begin; k < end; ++k) {
     const model::Bond& bond = t.bonds[entries[k].bond.value];
     const uint8_t bits = kOrderBits[static_cast<uint8_t>(bond.order)];
     if ((bits & (kOrderRefused | kOrderNeverCounted | kOrderCountedAtEnd)) == 0) continue;

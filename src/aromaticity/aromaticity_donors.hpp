@@ -243,7 +243,7 @@ class BlockRingAtoms {
   const model::Atom* atoms_ = nullptr;
   const model::Bond* bonds_ = nullptr;
   const model::Adjacency* adjacency_ = nullptr;
-  const uint64_t* offsets_ = nullptr;
+  const model::AdjacencyOffset* offsets_ = nullptr;
   const valence::ValenceCache* valences_ = nullptr;
   const int32_t* explicit_valence_ = nullptr;
   const int32_t* implicit_hydrogens_ = nullptr;
@@ -261,8 +261,8 @@ class BlockRingAtoms {
 template <bool gathered>
 [[gnu::always_inline]] inline Verdict BlockRingAtoms::judge(size_t atom, bool large_ring) const {
   const model::Atom& a = atoms_[atom];
-  const uint64_t begin = offsets_[atom];
-  const uint64_t end = offsets_[atom + 1];
+  const model::AdjacencyOffset begin = offsets_[atom];
+  const model::AdjacencyOffset end = offsets_[atom + 1];
   const uint64_t degree = end - begin;
   const int32_t ev = explicit_valence_[atom];
   const int32_t ih = implicit_hydrogens_[atom];

@@ -451,7 +451,7 @@ bool conjugate_and_hybridize_ordinary_atoms(model::TopologyFieldRows& rows,
   model::Atom* const atoms = rows.atoms().data();
   model::Bond* const bonds = rows.bonds().data();
   const size_t m = rows.bonds().size();
-  const uint64_t* const offsets = rows.adjacency().offsets().data();
+  const model::AdjacencyOffset* const offsets = rows.adjacency().offsets().data();
   const model::AdjacencyEntry* const entries = rows.adjacency().entries().data();
   const int32_t* const explicit_valence = valences.explicit_valence.data();
   const int32_t* const implicit_hydrogens = valences.implicit_hydrogens.data();

@@ -135,8 +135,8 @@ std::unexpected<BioToMoleculeError> chemistry(BioChemistryError e) {
 
 bool residue_pair_blocks_bond(std::span<const Atom> atoms, size_t count, size_t i, size_t j) {
   if (i >= count || j >= count || i >= atoms.size() || j >= atoms.size()) return false;
-  const auto& ri = atoms[i].properties.pdb_residue_info;
-  const auto& rj = atoms[j].properties.pdb_residue_info;
+  const auto& ri = atoms[i].properties.rare().pdb_residue_info;
+  const auto& rj = atoms[j].properties.rare().pdb_residue_info;
   if (!ri || !rj) return false;
   if (same_residue(*ri, *rj)) return false;
   auto covalent = [](uint8_t z) {
@@ -220,8 +220,8 @@ AtomRows atom_rows(const BioStructure& structure, bool keep_all) {
     Atom atom = Atom::new_(AtomId(out.atoms.size()), row.element);
     atom.properties.formal_charge = row.formal_charge;
     if (row.isotope_mass_number && *row.isotope_mass_number != 0)
-      atom.properties.isotope = row.isotope_mass_number;
-    atom.properties.pdb_residue_info = residue_info_of(row, residue, chain);
+      atom.properties.rare_for_edit().isotope = row.isotope_mass_number;
+    atom.properties.rare_for_edit().pdb_residue_info = residue_info_of(row, residue, chain);
     out.by_serial[row.source.serial.value_or(0)] = out.atoms.size();
     out.atoms.push_back(std::move(atom));
     const BioPosition& p = positions[r];
@@ -448,7 +448,7 @@ void mark_extra_hydrogen_bonds(const AtomRows& rows, std::vector<Bond>& bonds,
   if (live <= 1) return;
   std::optional<size_t> best;
   float best_distance = 10000.0f;
-  const auto& rh = atoms[h].properties.pdb_residue_info;
+  const auto& rh = atoms[h].properties.rare().pdb_residue_info;
   auto other_end = [&](size_t b) {
     return bonds[b].begin.value == h ? bonds[b].end.value : bonds[b].begin.value;
   };
@@ -458,7 +458,7 @@ void mark_extra_hydrogen_bonds(const AtomRows& rows, std::vector<Bond>& bonds,
     const double dx = points[h][0] - points[o][0], dy = points[h][1] - points[o][1],
                  dz = points[h][2] - points[o][2];
     const auto d = static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
-    const auto& ro = atoms[o].properties.pdb_residue_info;
+    const auto& ro = atoms[o].properties.rare().pdb_residue_info;
     if (d < best_distance && (!ro || !rh || ro->residue_number == rh->residue_number)) {
       best = o;
       best_distance = d;
@@ -574,8 +574,8 @@ void standard_residue_doubles(const std::vector<Atom>& atoms, std::vector<Bond>&
   };
   for (Bond& bond : bonds) {
     if (bond.order != BondOrder::Single) continue;
-    const auto& ra = atoms[bond.begin.value].properties.pdb_residue_info;
-    const auto& rb = atoms[bond.end.value].properties.pdb_residue_info;
+    const auto& ra = atoms[bond.begin.value].properties.rare().pdb_residue_info;
+    const auto& rb = atoms[bond.end.value].properties.rare().pdb_residue_info;
     if (!ra || !rb || !same_residue(*ra, *rb) || ra->is_hetero_atom || rb->is_hetero_atom) continue;
     if (!is_standard_double(ra->residue_name.view(), ra->atom_name.view(), rb->atom_name.view())) continue;
     if (has_double(bond.begin.value) || has_double(bond.end.value)) continue;
@@ -643,7 +643,7 @@ Result residue_chiral_tags(BioMoleculeParts& out) {
   auto parts = std::move(out.topology).into_parts();
   for (Atom& atom : parts.atoms) {
     if (atom.properties.chiral_tag == model::ChiralTag::Unspecified) continue;
-    const auto& info = atom.properties.pdb_residue_info;
+    const auto& info = atom.properties.rare().pdb_residue_info;
     if (!info || info->is_hetero_atom || keeps_chiral_tag(*info)) continue;
     atom.properties.chiral_tag = model::ChiralTag::Unspecified;
     if (atom.properties.props.contains("_CIPCode")) {

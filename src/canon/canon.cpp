@@ -323,7 +323,7 @@ struct AtomFill {
   const rings::RingInfo* ring_rows;  // read instead of `counted_rings` when set
   const model::Atom* rows;
   CanonAtom* records;
-  const uint64_t* offsets;
+  const model::AdjacencyOffset* offsets;
   size_t offset_count;
   const int32_t* implicit_counts;
   size_t implicit_length;
@@ -365,7 +365,7 @@ size_t fill_atom_records(AtomFill& f) {
   const rings::RingInfo* const ring_rows = f.ring_rows;
   const model::Atom* const rows = f.rows;
   CanonAtom* const records = f.records;
-  const uint64_t* const offsets = f.offsets;
+  const model::AdjacencyOffset* const offsets = f.offsets;
   const size_t offset_count = f.offset_count;
   const int32_t* const implicit_counts = f.implicit_counts;
   const size_t implicit_length = f.implicit_length;
@@ -379,8 +379,8 @@ size_t fill_atom_records(AtomFill& f) {
     const model::Atom& row = rows[i];
     CanonAtom& a = records[i];
     // The labels as locals: the byte stores below would have them reloaded.
-    const uint32_t atom_map = row.properties.atom_map.value_or(0);
-    const uint16_t own_isotope = row.properties.isotope.value_or(0);
+    const uint32_t atom_map = row.properties.rare().atom_map.value_or(0);
+    const uint16_t own_isotope = row.properties.rare().isotope.value_or(0);
     const uint8_t element = row.element;
     const int8_t formal_charge = row.properties.formal_charge;
     const ChiralTag chiral_tag = row.properties.chiral_tag;
@@ -522,7 +522,8 @@ template <bool Masked, bool Words>
 // The atoms' map numbers by atom, for a graph where some atom has one.
 void fill_atom_maps(CanonGraph& graph, std::span<const model::Atom> rows) {
   graph.atom_maps.resize(rows.size());
-  for (size_t i = 0; i < rows.size(); ++i) graph.atom_maps[i] = rows[i].properties.atom_map.value_or(0);
+  for (size_t i = 0; i < rows.size(); ++i)
+    graph.atom_maps[i] = rows[i].properties.rare().atom_map.value_or(0);
 }
 
 bool labels_fit_words(const CanonGraph& graph, const AtomFill& fill, const AtomComparisonSettings& settings) {
@@ -651,7 +652,8 @@ std::optional<uint32_t> far_reference(const valence::TopologyRef& topo, size_t f
   if (count != 2) return std::nullopt;
   const auto key = [&](size_t atom) {
     const model::Atom& row = topo.atoms[atom];
-    return std::tuple{row.element, row.properties.isotope.value_or(0), topo.adjacency.neighbors(atom).size()};
+    return std::tuple{row.element, row.properties.rare().isotope.value_or(0),
+                      topo.adjacency.neighbors(atom).size()};
   };
   const auto a = key(others[0]);
   const auto b = key(others[1]);

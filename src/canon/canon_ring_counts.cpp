@@ -145,7 +145,7 @@ bool count_by_peeling(valence::TopologyRef t, const uint8_t* flags, const uint32
   uint8_t* const faces = sc.bond_faces.data();
   const auto& offset_rows = t.adjacency.offsets();
   if (offset_rows.size() < n + 1) return false;
-  const uint64_t* const offsets = offset_rows.data();
+  const model::AdjacencyOffset* const offsets = offset_rows.data();
   const model::AdjacencyEntry* const entries = t.adjacency.entries().data();
   const auto live = [&](uint32_t b) { return flags[b] != 0 && (faces[b] & kGone) == 0; };
   // One more face on bond `b`; false past two.
@@ -156,9 +156,9 @@ bool count_by_peeling(valence::TopologyRef t, const uint8_t* flags, const uint32
     if (degree[a] < 3) continue;
     // Cycle bonds to distinct atoms (an atom of two cycle bonds was checked
     // for this with the degrees).
-    for (uint64_t x = offsets[a]; x < offsets[a + 1]; ++x) {
+    for (model::AdjacencyOffset x = offsets[a]; x < offsets[a + 1]; ++x) {
       if (!live(entries[x].bond.value)) continue;
-      for (uint64_t y = x + 1; y < offsets[a + 1]; ++y) {
+      for (model::AdjacencyOffset y = x + 1; y < offsets[a + 1]; ++y) {
         if (live(entries[y].bond.value) && entries[y].neighbor.value == entries[x].neighbor.value)
           return false;
       }
@@ -170,7 +170,7 @@ bool count_by_peeling(valence::TopologyRef t, const uint8_t* flags, const uint32
   for (bool progress = true; progress;) {
     progress = false;
     for (const uint32_t u : junctions) {
-      for (uint64_t x = offsets[u]; x < offsets[u + 1] && degree[u] >= 3; ++x) {
+      for (model::AdjacencyOffset x = offsets[u]; x < offsets[u + 1] && degree[u] >= 3; ++x) {
         const auto first = static_cast<uint32_t>(entries[x].bond.value);
         uint32_t at = static_cast<uint32_t>(entries[x].neighbor.value);
         if (!live(first) || degree[at] != 2) continue;
@@ -180,7 +180,7 @@ bool count_by_peeling(valence::TopologyRef t, const uint8_t* flags, const uint32
         while (degree[at] == 2 && at != u && chain.size() < n) {
           chain.push_back(at);
           uint32_t next = UINT32_MAX;
-          for (uint64_t y = offsets[at]; y < offsets[at + 1]; ++y) {
+          for (model::AdjacencyOffset y = offsets[at]; y < offsets[at + 1]; ++y) {
             const auto b = static_cast<uint32_t>(entries[y].bond.value);
             if (b != from && live(b)) {
               next = b;
@@ -196,7 +196,7 @@ bool count_by_peeling(valence::TopologyRef t, const uint8_t* flags, const uint32
         uint32_t chord = UINT32_MAX;
         if (w != u) {
           if (degree[w] < 3) return false;
-          for (uint64_t y = offsets[u]; y < offsets[u + 1]; ++y) {
+          for (model::AdjacencyOffset y = offsets[u]; y < offsets[u + 1]; ++y) {
             const auto b = static_cast<uint32_t>(entries[y].bond.value);
             if (entries[y].neighbor.value == w && live(b)) chord = b;
           }
@@ -263,7 +263,7 @@ bool count_fused_pair(valence::TopologyRef t, const uint8_t* flags, const uint32
   uint32_t starts[3] = {0, 0, 0};
   uint32_t cycle_bonds = 0;
   uint32_t shared = 0;
-  for (uint64_t x = offset_rows[u]; x < offset_rows[u + 1]; ++x) {
+  for (model::AdjacencyOffset x = offset_rows[u]; x < offset_rows[u + 1]; ++x) {
     if (flags[entries[x].bond.value] == 0) continue;
     const auto v = static_cast<uint32_t>(entries[x].neighbor.value);
     if (cycle_bonds < 3) starts[cycle_bonds] = v;

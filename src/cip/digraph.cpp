@@ -132,7 +132,7 @@ std::expected<Node, CipLabelerError> CipDigraph::real_node(uint32_t parent, size
   node.parent = parent;
   node.atomic_number = {record.element, 1};
   node.distance = distance;
-  const auto isotope = record.properties.isotope;
+  const auto isotope = record.properties.rare().isotope;
   auto element = elements::Element::from_atomic_number(record.element);
   auto mass = elements::periodic_table::atom_mass(*element, isotope);
   // An isotope the element's table does not list weighs its mass number.

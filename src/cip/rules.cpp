@@ -119,7 +119,7 @@ class Rule2 final : public CipSequenceRule {
     uint16_t word = 0;
     for (const Node* n : {&x, &y}) {
       if (n->atom == kNoAtom || n->has(node_flags::DUPLICATE_MASK)) continue;
-      word |= view.topology().atoms()[static_cast<size_t>(n->atom)].properties.isotope.value_or(0);
+      word |= view.topology().atoms()[static_cast<size_t>(n->atom)].properties.rare().isotope.value_or(0);
     }
     if (word == 0) return 0;
     if (std::isnan(x.mass) || std::isnan(y.mass)) fatal("CIP atomic masses are finite");

@@ -405,7 +405,7 @@ std::expected<void, TopologyBoundsError> set_atom_13_bounds(Work& w, AngleTally&
       } else {
         theta = free_angle(w, c, aj, aq);
         if (!w.bonded(aj, aq)) {
-          const bool specified = c.non_tetrahedral && props.chiral_permutation.value_or(0) != 0;
+          const bool specified = c.non_tetrahedral && props.rare().chiral_permutation.value_or(0) != 0;
           if (d < 5 || specified) {
             if (auto s = set_13_bounds_from_angle(w, aj, atom, aq, theta); !s) return s;
           } else if (auto s = bounds::set_bound_pair(w.matrix, aj, aq, 1.0,

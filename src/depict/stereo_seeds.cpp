@@ -51,7 +51,7 @@ std::expected<std::map<size_t, Point2D>, E> trigonal_bipyramidal(const model::To
                                                                      {1, 3}, {1, 3}, {1, 2}, {1, 2}, {2, 4},
                                                                      {2, 3}, {3, 4}, {3, 4}, {2, 3}, {2, 4}}};
   const auto row = t.adjacency().neighbors(centre);
-  const auto permutation = t.atoms()[centre].properties.chiral_permutation;
+  const auto permutation = t.atoms()[centre].properties.rare().chiral_permutation;
   std::map<size_t, Point2D> points{{centre, {}}};
   std::vector<size_t> axial;
   if (row.size() <= 5 && permutation && *permutation >= 1 && *permutation <= 20) {

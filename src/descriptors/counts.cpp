@@ -35,11 +35,11 @@ std::expected<double, DescriptorError> atom_mass(const model::Atom& atom, std::s
         std::string(function),
         valence::ValenceError(valence::ValenceError::PeriodicTableLookup{atom.element, "symbol"}).message()});
   }
-  if (atom.properties.isotope) {
-    auto mass = elements::periodic_table::atom_mass(*element, *atom.properties.isotope);
+  if (atom.properties.rare().isotope) {
+    auto mass = elements::periodic_table::atom_mass(*element, *atom.properties.rare().isotope);
     if (!mass) {
       return std::unexpected(DescriptorError::Unsupported{
-          std::string(function), "unknown isotope " + std::to_string(*atom.properties.isotope) +
+          std::string(function), "unknown isotope " + std::to_string(*atom.properties.rare().isotope) +
                                      " for element " + std::to_string(atom.element)});
     }
     return *mass;
@@ -184,8 +184,8 @@ std::expected<std::string, DescriptorError> molecular_formula(const model::Topol
     }
     std::string key_symbol(*symbol);
     uint32_t isotope = 0;
-    if (separate_isotopes && atom.properties.isotope) {
-      isotope = *atom.properties.isotope;
+    if (separate_isotopes && atom.properties.rare().isotope) {
+      isotope = *atom.properties.rare().isotope;
       if (abbreviate_h_isotopes && atom.element == 1 && (isotope == 2 || isotope == 3)) {
         key_symbol = isotope == 2 ? "D" : "T";
         isotope = 0;

@@ -30,8 +30,8 @@ std::string label_text(const DrawState& state, const model::TopologyBlock& topol
   } else {
     symbol = "?";
   }
-  const std::string isotope = p.isotope ? fmt::format("<sup>{}</sup>", *p.isotope) : "";
-  const std::string map = p.atom_map ? fmt::format(":{}", *p.atom_map) : "";
+  const std::string isotope = p.rare().isotope ? fmt::format("<sup>{}</sup>", *p.rare().isotope) : "";
+  const std::string map = p.rare().atom_map ? fmt::format(":{}", *p.rare().atom_map) : "";
   std::string charge;
   if (p.formal_charge == 1 || p.formal_charge == -1) {
     charge = p.formal_charge > 0 ? "<sup>+</sup>" : "<sup>-</sup>";

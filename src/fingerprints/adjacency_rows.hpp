@@ -34,7 +34,7 @@ class AdjacencyRows {
   const AdjacencyEntry* row_start(size_t atom) const { return entries_ + offsets_[atom]; }
 
  private:
-  const uint64_t* offsets_;
+  const model::AdjacencyOffset* offsets_;
   const AdjacencyEntry* entries_;
   size_t rows_;
 };

@@ -30,8 +30,8 @@ constexpr uint64_t kUnpacked = 0;
 
 // Exact mass of the isotope less the element's atomic weight, truncated.
 int32_t mass_difference(const model::Atom& atom) {
-  if (!atom.properties.isotope) return 0;
-  const uint16_t mass_number = *atom.properties.isotope;
+  if (!atom.properties.rare().isotope) return 0;
+  const uint16_t mass_number = *atom.properties.rare().isotope;
   const auto& table = elements::periodic_table::ensure_loaded();
   const elements::PeriodicTableRow* row = table.find(atom.element);
   if (row == nullptr) return 0;
@@ -71,7 +71,7 @@ bool atom_key(const KeyInputs& in, size_t i, uint64_t& key) {
   const uint64_t hydrogens = uint64_t{atom.properties.explicit_hydrogens} + implicit;
   const uint64_t degree = in.rows.of(i).size();
   const bool in_ring = in.rings != nullptr && in.rings->num_atom_rings(i) != 0;
-  const bool packs = !atom.properties.isotope && ComponentKey::fits(degree + hydrogens, hydrogens);
+  const bool packs = !atom.properties.rare().isotope && ComponentKey::fits(degree + hydrogens, hydrogens);
   key = packs ? ComponentKey::pack(atom.element, atom.properties.formal_charge, degree + hydrogens, hydrogens, in_ring)
               : kUnpacked;
   return true;

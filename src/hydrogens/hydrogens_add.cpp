@@ -48,13 +48,13 @@ std::expected<void, HydrogenError> add_residue_records(std::vector<model::Atom>&
   constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
   int64_t serial = 0;
   for (const model::Atom& a : atoms) {
-    if (a.properties.pdb_residue_info)
-      serial = std::max<int64_t>(serial, a.properties.pdb_residue_info->serial_number);
+    if (a.properties.rare().pdb_residue_info)
+      serial = std::max<int64_t>(serial, a.properties.rare().pdb_residue_info->serial_number);
   }
   int64_t counter = 0;
   std::optional<std::pair<int32_t, model::properties::PropertyText>> residue;
   for (size_t a = 0; a < atoms.size(); ++a) {
-    if (!atoms[a].properties.pdb_residue_info) continue;
+    if (!atoms[a].properties.rare().pdb_residue_info) continue;
     for (const auto& e : adjacency.neighbors(a)) {
       model::Atom& h = atoms[e.neighbor.value];
       if (h.element != kHydrogen) continue;
@@ -62,8 +62,8 @@ std::expected<void, HydrogenError> add_residue_records(std::vector<model::Atom>&
         return std::unexpected(HydrogenError::InvalidAdditionPlan{
             std::nullopt, "PDB hydrogen residue id exceeds the typed integer range"});
       }
-      if (h.properties.pdb_residue_info) continue;
-      const model::AtomPdbResidueInfo& r = *atoms[a].properties.pdb_residue_info;
+      if (h.properties.rare().pdb_residue_info) continue;
+      const model::AtomPdbResidueInfo& r = *atoms[a].properties.rare().pdb_residue_info;
       if (!residue || residue->first != r.residue_number || residue->second != r.chain_id) {
         residue.emplace(r.residue_number, r.chain_id);
         counter = 1;
@@ -77,7 +77,7 @@ std::expected<void, HydrogenError> add_residue_records(std::vector<model::Atom>&
       info.is_hetero_atom = r.is_hetero_atom;
       info.occupancy = 1.0;
       info.temp_factor = 0.0;
-      h.properties.pdb_residue_info = std::move(info);
+      h.properties.rare_for_edit().pdb_residue_info = std::move(info);
       if (++serial > kMax) {
         return std::unexpected(HydrogenError::InvalidAdditionPlan{
             std::nullopt, "PDB hydrogen serial exceeds the typed integer range"});
@@ -96,12 +96,15 @@ std::expected<void, HydrogenError> restore_tracked_isotopes(std::vector<model::A
   size_t k = 0;
   for (size_t a = 0; a < eligible.size(); ++a) {
     if (eligible[a] == 0) continue;
-    std::vector<uint16_t> labels = std::exchange(atoms[a].properties.tracked_isotopic_hydrogens, {});
+    model::AtomProperties& parent = atoms[a].properties;
+    std::vector<uint16_t> labels;
+    if (parent.rare_fields.made())
+      labels = std::exchange(parent.rare_for_edit().tracked_isotopic_hydrogens, {});
     size_t used = 0;
     for (; k < additions.size() && additions[k].parent.value == a; ++k) {
       if (used < labels.size()) {
         const uint16_t mass = labels[used++];
-        if (mass != 0) atoms[additions[k].hydrogen.value].properties.isotope = mass;
+        if (mass != 0) atoms[additions[k].hydrogen.value].properties.rare_for_edit().isotope = mass;
       }
     }
     if (used < labels.size()) {

@@ -325,17 +325,21 @@ std::expected<void, HydrogenError> check_candidates(const std::vector<AtomId>& c
 // Records on each heavy atom the isotopes of the isotopic hydrogens bonded
 // to it, replacing what it tracked before.
 void track_isotopic_hydrogens(model::topology::TopologyEditor& editor) {
-  for (model::Atom& atom : editor.atoms) atom.properties.tracked_isotopic_hydrogens.clear();
+  for (model::Atom& atom : editor.atoms)
+    atom.properties.set_rare(&model::AtomRareFields::tracked_isotopic_hydrogens,
+                             support::ThinVector<uint16_t>());
   for (const model::Bond& bond : editor.bonds) {
     const model::Atom& a = editor.atoms[bond.begin.value];
     const model::Atom& b = editor.atoms[bond.end.value];
     auto isotopic_h = [](const model::Atom& x) {
-      return x.element == 1 && x.properties.isotope.value_or(0) != 0;
+      return x.element == 1 && x.properties.rare().isotope.value_or(0) != 0;
     };
     if (isotopic_h(a) && b.element != 1) {
-      editor.atoms[b.id.value].properties.tracked_isotopic_hydrogens.push_back(*a.properties.isotope);
+      editor.atoms[b.id.value].properties.rare_for_edit().tracked_isotopic_hydrogens.push_back(
+          *a.properties.rare().isotope);
     } else if (isotopic_h(b) && a.element != 1) {
-      editor.atoms[a.id.value].properties.tracked_isotopic_hydrogens.push_back(*b.properties.isotope);
+      editor.atoms[a.id.value].properties.rare_for_edit().tracked_isotopic_hydrogens.push_back(
+          *b.properties.rare().isotope);
     }
   }
 }
@@ -576,7 +580,7 @@ std::expected<void, HydrogenError> remove_hs_in_place(model::TopologyBlock& topo
   const bool two_passes =
       params.remove_and_track_isotopes &&
       std::any_of(topology.atoms().begin(), topology.atoms().end(), [](const model::Atom& a) {
-        return a.element == 1 && a.properties.isotope.value_or(0) == 0;
+        return a.element == 1 && a.properties.rare().isotope.value_or(0) == 0;
       });
   if (two_passes) {
     // The first pass removes atoms, so its output's graph is not the input's.

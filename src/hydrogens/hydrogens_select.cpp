@@ -78,9 +78,10 @@ RemovalSelection select_removal_candidates(const model::TopologyBlock& topology,
       continue;
     }
     if (!params.remove_higher_degrees && degree >= 2) continue;
-    if (!params.remove_isotopes && !params.remove_and_track_isotopes && p.isotope.value_or(0) != 0) continue;
+    if (!params.remove_isotopes && !params.remove_and_track_isotopes && p.rare().isotope.value_or(0) != 0)
+      continue;
     if (!params.remove_nonimplicit && !p.implicit_hydrogen) continue;
-    if (!params.remove_mapped && p.atom_map.value_or(0) != 0) continue;
+    if (!params.remove_mapped && p.rare().atom_map.value_or(0) != 0) continue;
     if (held_by_substance_group(topology, h, params.remove_in_sgroups)) continue;
     if (!params.remove_hydrides && p.formal_charge == -1) continue;
     if (degree == 0 || every_neighbor_allowed) {

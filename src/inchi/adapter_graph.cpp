@@ -49,7 +49,7 @@ AdapterAtom adapter_atom(const model::Atom& a, CipRanks cip_ranks) {
   r.no_implicit = a.properties.no_implicit;
   r.radical_electrons = static_cast<uint32_t>(std::max<int>(0, a.properties.radical_electrons));
   r.chiral_tag = static_cast<uint8_t>(a.properties.chiral_tag);
-  r.isotope = a.properties.isotope.value_or(0);
+  r.isotope = a.properties.rare().isotope.value_or(0);
   // Looking the rank up lays out a molecule's deferred rank column, work
   // that a caller who drops the ranks need not pay for.
   if (cip_ranks == CipRanks::Read) {

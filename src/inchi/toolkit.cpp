@@ -26,7 +26,7 @@ std::expected<model::Atom, ToolkitFailure> model_atom(const AdapterAtom& r, size
   p.formal_charge = static_cast<int8_t>(r.formal_charge);
   p.explicit_hydrogens = static_cast<uint8_t>(r.explicit_hydrogens);
   p.is_aromatic = r.is_aromatic;
-  if (r.isotope != 0) p.isotope = static_cast<uint16_t>(r.isotope);
+  if (r.isotope != 0) p.rare_for_edit().isotope = static_cast<uint16_t>(r.isotope);
   p.radical_electrons = static_cast<int8_t>(r.radical_electrons);
   p.no_implicit = r.no_implicit;
   p.chiral_tag = static_cast<model::ChiralTag>(r.chiral_tag);

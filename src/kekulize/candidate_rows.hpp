@@ -29,7 +29,7 @@ struct CandidateRows {
     return std::span<const model::AdjacencyEntry>(entries + offsets[atom], offsets[atom + 1] - offsets[atom]);
   }
 
-  const uint64_t* offsets;
+  const model::AdjacencyOffset* offsets;
   size_t offset_count;
   const model::AdjacencyEntry* entries;
   const valence::ValenceLists* lists;

@@ -139,7 +139,7 @@ struct ResultRows {
     model::ChiralTag tag = model::ChiralTag::Unspecified;
     AtomQuery pred = atom_leaf(AtomPredicate::AtomicNumber{q.element});
     if (params.atom_comparator == McsAtomComparator::Isotopes || ap.match_isotope) {
-      pred = atom_leaf(AtomPredicate::Isotope{static_cast<int32_t>(q.properties.isotope.value_or(0))});
+      pred = atom_leaf(AtomPredicate::Isotope{static_cast<int32_t>(q.properties.rare().isotope.value_or(0))});
     } else {
       for (const auto& [element, where] : alt.elements[p]) {
         model::query::combine_atom_predicates(pred, atom_leaf(AtomPredicate::AtomicNumber{element}),

@@ -133,7 +133,7 @@ std::expected<McsMatchTables, McsError> build_match_tables(const McsParameters& 
             ok = BV_TRY(total_valence(query, "left", q)) == BV_TRY(total_valence(target, "right", t));
           break;
         case McsAtomComparator::Isotopes:
-          ok = qa.properties.isotope.value_or(0) == ta.properties.isotope.value_or(0);
+          ok = qa.properties.rare().isotope.value_or(0) == ta.properties.rare().isotope.value_or(0);
           break;
         case McsAtomComparator::AnyHeavyAtom:
           ok = qa.element == ta.element || (qa.element >= 2 && ta.element >= 2);

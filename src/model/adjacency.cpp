@@ -8,16 +8,17 @@
 
 namespace brevantis::model {
 
-const std::vector<uint64_t>& Adjacency::empty_offsets() {
-  static const std::vector<uint64_t> single{0};
+const std::vector<AdjacencyOffset>& Adjacency::empty_offsets() {
+  static const std::vector<AdjacencyOffset> single{0};
   return single;
 }
 
 std::expected<Adjacency, AdjacencyError> Adjacency::build(size_t atom_count, std::span<const Bond> bonds) {
   const size_t n = atom_count;
   if (n == 0 && bonds.empty()) return Adjacency();
+  if (!holds_entries_of(bonds.size())) return std::unexpected(AdjacencyError::TooManyEntries{bonds.size()});
   // The lists come from storage that dropped blocks gave back.
-  Adjacency adj(support::SpareBackedVector<uint64_t>::spare(n + 1), {});
+  Adjacency adj(support::SpareBackedVector<AdjacencyOffset>::spare(n + 1), {});
   // Degrees are counted into offsets[i + 1] and summed in place.
   adj.offsets_.assign(n + 1, 0);
   bool ids_are_positions = true;
@@ -34,8 +35,8 @@ std::expected<Adjacency, AdjacencyError> Adjacency::build(size_t atom_count, std
   adj.bond_ends_ = support::SpareBackedVector<BondEnds>::spare(bonds.size());
   // The next free slot of each atom's row, in a lent buffer: blocks are
   // rebuilt many times per molecule.
-  ScratchLease<std::vector<uint64_t>> lease(n);
-  std::vector<uint64_t>& cursor = lease.get();
+  ScratchLease<std::vector<AdjacencyOffset>> lease(n);
+  std::vector<AdjacencyOffset>& cursor = lease.get();
   cursor.assign(adj.offsets_.begin(), adj.offsets_.end() - 1);
 
   // Without distinct positional ids, repeated ids need a lookup table.
@@ -53,7 +54,7 @@ std::expected<Adjacency, AdjacencyError> Adjacency::build(size_t atom_count, std
     }
     const size_t begin = b.begin.value;
     const size_t end = b.end.value;
-    for (uint64_t k = adj.offsets_[begin]; k < cursor[begin]; ++k) {
+    for (AdjacencyOffset k = adj.offsets_[begin]; k < cursor[begin]; ++k) {
       if (adj.entries_[k].neighbor == b.end) {
         return std::unexpected(AdjacencyError::DuplicateEdge{
             adj.entries_[k].bond, b.id, AtomId(std::min(begin, end)), AtomId(std::max(begin, end))});
@@ -74,11 +75,13 @@ Adjacency Adjacency::build_valid(size_t atom_count, std::span<const Bond> bonds)
   return std::move(built).value();
 }
 
-Adjacency Adjacency::build_counted(std::span<const uint32_t> degrees, std::span<const Bond> bonds) {
+std::expected<Adjacency, AdjacencyError> Adjacency::build_counted(std::span<const uint32_t> degrees,
+                                                                  std::span<const Bond> bonds) {
   const size_t n = degrees.size();
   const size_t m = bonds.size();
   if (n == 0 && m == 0) return Adjacency();
-  Adjacency adj(support::SpareBackedVector<uint64_t>::spare(n + 1), {});
+  if (!holds_entries_of(m)) return std::unexpected(AdjacencyError::TooManyEntries{m});
+  Adjacency adj(support::SpareBackedVector<AdjacencyOffset>::spare(n + 1), {});
   adj.offsets_.resize(n + 1);
   adj.entries_ = support::SpareBackedVector<AdjacencyEntry>::spare(2 * m);
   adj.entries_.resize(2 * m);
@@ -87,8 +90,8 @@ Adjacency Adjacency::build_counted(std::span<const uint32_t> degrees, std::span<
   // Each row's end serves as its cursor: bonds are entered last to first,
   // each just before its ends' cursors, so that a row lists its bonds in
   // increasing id and its cursor finishes at the row's start.
-  uint64_t* cursor = adj.offsets_.data();
-  uint64_t total = 0;
+  AdjacencyOffset* cursor = adj.offsets_.data();
+  AdjacencyOffset total = 0;
   for (size_t i = 0; i < n; ++i) {
     total += degrees[i];
     cursor[i] = total;

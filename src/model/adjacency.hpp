@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <limits>
 #include <span>
 #include <utility>
 #include <vector>
@@ -18,6 +19,8 @@
 namespace brevantis::model {
 
 using AdjacencyEntry = brevantis::AdjacencyEntry;
+
+using AdjacencyOffset = brevantis::AdjacencyOffset;
 
 // The two atoms of a bond as the adjacency was built for it. Left unset
 // when blank, as adjacency entries are: the list is sized and then filled
@@ -47,7 +50,15 @@ class Adjacency {
   // `build` tests (ends in range, ids by position, no atom bonded to itself,
   // no pair twice) and has counted each atom's bonds into `degrees` (one
   // per atom), without testing or counting again.
-  static Adjacency build_counted(std::span<const uint32_t> degrees, std::span<const Bond> bonds);
+  // Fails only when the entries would not fit their offsets.
+  static std::expected<Adjacency, AdjacencyError> build_counted(std::span<const uint32_t> degrees,
+                                                                std::span<const Bond> bonds);
+
+  // Whether the rows of `bond_count` bonds, two entries per bond, have an
+  // offset for every entry and for the end of the last row.
+  static constexpr bool holds_entries_of(size_t bond_count) {
+    return bond_count <= std::numeric_limits<AdjacencyOffset>::max() / 2;
+  }
 
   // The entries of one atom; empty for an index past the last atom.
   std::span<const AdjacencyEntry> neighbors(size_t atom) const {
@@ -59,7 +70,9 @@ class Adjacency {
   size_t degree(AtomId atom) const { return neighbors(atom).size(); }
 
   // At least one offset, the empty adjacency's single zero included.
-  const std::vector<uint64_t>& offsets() const { return offsets_.empty() ? empty_offsets() : offsets_; }
+  const std::vector<AdjacencyOffset>& offsets() const {
+    return offsets_.empty() ? empty_offsets() : offsets_;
+  }
   const std::vector<AdjacencyEntry>& entries() const { return entries_; }
   // Per bond position, the ends the rows were built from: whoever edits the
   // bonds in place tells from this alone, one bond at a time, whether the
@@ -72,15 +85,15 @@ class Adjacency {
 
  private:
   Adjacency() = default;
-  Adjacency(std::vector<uint64_t> offsets, std::vector<AdjacencyEntry> entries)
+  Adjacency(std::vector<AdjacencyOffset> offsets, std::vector<AdjacencyEntry> entries)
       : offsets_(std::move(offsets)), entries_(std::move(entries)) {}
 
   // The single offset of the empty adjacency.
-  static const std::vector<uint64_t>& empty_offsets();
+  static const std::vector<AdjacencyOffset>& empty_offsets();
 
   // Left without storage by the empty adjacency, which molecules make and
   // drop often; `offsets()` then reads the shared single zero.
-  support::SpareBackedVector<uint64_t> offsets_;
+  support::SpareBackedVector<AdjacencyOffset> offsets_;
   support::SpareBackedVector<AdjacencyEntry> entries_;
   support::SpareBackedVector<BondEnds> bond_ends_;
 

@@ -30,8 +30,8 @@ std::expected<TemplateAttachmentOrder, TemplateAttachmentOrderError> TemplateAtt
 
 std::expected<void, TemplateAttachmentOrderError> AtomProperties::remap_template_attachment_order(
     std::span<const std::optional<AtomId>> mapping) {
-  if (!template_attachment_order) return {};
-  std::vector<TemplateAttachment> remapped = template_attachment_order->entries;
+  if (!rare().template_attachment_order) return {};
+  std::vector<TemplateAttachment> remapped = rare().template_attachment_order->entries;
   for (size_t i = 0; i < remapped.size(); ++i) {
     AtomId target = remapped[i].target;
     if (target.value >= mapping.size()) {
@@ -42,7 +42,7 @@ std::expected<void, TemplateAttachmentOrderError> AtomProperties::remap_template
     if (!to) return std::unexpected(TemplateAttachmentOrderError::TargetRemoved{i, target});
     remapped[i].target = *to;
   }
-  template_attachment_order = BV_TRY(TemplateAttachmentOrder::new_(std::move(remapped)));
+  rare_for_edit().template_attachment_order = BV_TRY(TemplateAttachmentOrder::new_(std::move(remapped)));
   return {};
 }
 
@@ -74,15 +74,17 @@ void debug_fmt(DebugWriter& w, const TemplateAttachmentOrder& o) {
 }
 
 void debug_fmt(DebugWriter& w, const AtomProperties& p) {
+  const AtomRareFields& rare = p.rare();
   debug_record(w, "AtomProperties", "formal_charge", p.formal_charge, "explicit_hydrogens",
-               p.explicit_hydrogens, "chiral_tag", p.chiral_tag, "chiral_permutation", p.chiral_permutation,
-               "unknown_stereo", p.unknown_stereo, "mol_parity", p.mol_parity, "mol_inversion_flag",
-               p.mol_inversion_flag, "implicit_hydrogen", p.implicit_hydrogen, "tracked_isotopic_hydrogens",
-               p.tracked_isotopic_hydrogens, "is_aromatic", p.is_aromatic, "isotope", p.isotope, "atom_map",
-               p.atom_map, "no_implicit", p.no_implicit, "radical_electrons", p.radical_electrons,
-               "hybridization", p.hybridization, "source_valence_facts", p.source_valence_facts,
-               "temporary_flags", p.temporary_flags, "props", p.props, "pdb_residue_info", p.pdb_residue_info,
-               "template_attachment_order", p.template_attachment_order);
+               p.explicit_hydrogens, "chiral_tag", p.chiral_tag, "chiral_permutation",
+               rare.chiral_permutation, "unknown_stereo", p.unknown_stereo, "mol_parity", rare.mol_parity,
+               "mol_inversion_flag", rare.mol_inversion_flag, "implicit_hydrogen", p.implicit_hydrogen,
+               "tracked_isotopic_hydrogens", rare.tracked_isotopic_hydrogens, "is_aromatic", p.is_aromatic,
+               "isotope", rare.isotope, "atom_map", rare.atom_map, "no_implicit", p.no_implicit,
+               "radical_electrons", p.radical_electrons, "hybridization", p.hybridization,
+               "source_valence_facts", p.source_valence_facts, "temporary_flags", rare.temporary_flags,
+               "props", p.props, "pdb_residue_info", rare.pdb_residue_info, "template_attachment_order",
+               rare.template_attachment_order);
 }
 
 void debug_fmt(DebugWriter& w, const Atom& a) {

@@ -17,6 +17,7 @@
 #include "model/optional_box.hpp"
 #include "model/properties/property_store.hpp"
 #include "model/properties/property_text.hpp"
+#include "model/rare_fields_box.hpp"
 #include "support/ids.hpp"
 #include "support/spare_storage.hpp"
 #include "support/thin_vector.hpp"
@@ -64,22 +65,33 @@ struct TemplateAttachmentOrder {
   bool operator==(const TemplateAttachmentOrder&) const = default;
 };
 
-// The fields of an atom that can own heap storage; almost no atom owns any.
-struct AtomOwnedFields {
-  // One word while empty, as it nearly always is.
+// The fields of an atom that most atoms never set, boxed together: an atom
+// holds one word for all of them.
+struct AtomRareFields {
   support::ThinVector<uint16_t> tracked_isotopic_hydrogens;
-  properties::PropertyStore props;
-  // Boxed: most atoms have none, and inline they would double the record.
   OptionalBox<AtomPdbResidueInfo> pdb_residue_info;
   OptionalBox<TemplateAttachmentOrder> template_attachment_order;
+  CompactOptional<uint16_t> isotope;
+  CompactOptional<uint32_t> chiral_permutation;
+  CompactOptional<int32_t> mol_parity;
+  CompactOptional<int32_t> mol_inversion_flag;
+  CompactOptional<uint32_t> atom_map;
+  uint64_t temporary_flags = 0;
+
+  bool operator==(const AtomRareFields&) const = default;
+};
+
+// The fields of an atom that can own heap storage; almost no atom owns any.
+struct AtomOwnedFields {
+  properties::PropertyStore props;
+  RareFieldsBox<AtomRareFields> rare_fields;
 
   bool operator==(const AtomOwnedFields&) const = default;
 };
 
 // The fields of an atom that own nothing, apart from the owning ones: a copy
-// of them is a copy of their bytes, a few wide moves per record. The
-// one-byte fields sit together ahead of the optional ones, so that a blank
-// record is a handful of wide stores and carries no padding holes.
+// of them is a copy of their bytes. One byte each, so that a blank record
+// is a handful of wide stores and carries no padding holes.
 struct AtomValueFields {
   int8_t formal_charge = 0;
   uint8_t explicit_hydrogens = 0;
@@ -91,31 +103,36 @@ struct AtomValueFields {
   int8_t radical_electrons = 0;
   Hybridization hybridization = Hybridization::Unspecified;
   SourceAtomValenceFacts source_valence_facts;
-  // Compact optionals, packed without padding after the one-byte fields.
-  CompactOptional<uint16_t> isotope;
-  CompactOptional<uint32_t> chiral_permutation;
-  CompactOptional<int32_t> mol_parity;
-  CompactOptional<int32_t> mol_inversion_flag;
-  CompactOptional<uint32_t> atom_map;
-  uint64_t temporary_flags = 0;
 
   bool operator==(const AtomValueFields&) const = default;
 };
 static_assert(std::is_trivially_copyable_v<AtomValueFields>);
 
 struct AtomProperties : AtomOwnedFields, AtomValueFields {
-  // Carries the attachment order through a renumbering of atoms: `mapping`
-  // gives, per old atom index, the new index or nothing for a removed atom.
-  // On failure the order is left as it was.
+  // The rarely set fields: blank ones when the atom has none set.
+  const AtomRareFields& rare() const { return rare_fields.get(); }
+  // The rarely set fields for writing; the atom's box of them is made on the
+  // first call.
+  AtomRareFields& rare_for_edit() { return rare_fields.edit(); }
+  // Writes one rarely set field; a blank value on an atom without any makes
+  // no box.
+  template <class Member, class Value>
+  void set_rare(Member AtomRareFields::* field, Value&& value) {
+    rare_fields.set(field, std::forward<Value>(value));
+  }
+
   // Replaces the order as a whole (readers of stored molecules).
   void set_template_attachment_order(std::optional<TemplateAttachmentOrder> order) {
     if (order) {
-      template_attachment_order = std::move(*order);
-    } else {
-      template_attachment_order = std::nullopt;
+      rare_for_edit().template_attachment_order = std::move(*order);
+    } else if (rare_fields.made()) {
+      rare_for_edit().template_attachment_order = std::nullopt;
     }
   }
 
+  // Carries the attachment order through a renumbering of atoms: `mapping`
+  // gives, per old atom index, the new index or nothing for a removed atom.
+  // On failure the order is left as it was.
   std::expected<void, TemplateAttachmentOrderError> remap_template_attachment_order(
       std::span<const std::optional<AtomId>> mapping);
 

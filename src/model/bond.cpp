@@ -18,7 +18,7 @@ void debug_fmt(DebugWriter& w, const Bond& b) {
   debug_record(w, "Bond", "id", b.id, "begin", b.begin, "end", b.end, "order", b.order, "is_aromatic",
                b.is_aromatic, "is_conjugated", b.is_conjugated, "direction", b.direction, "stereo", b.stereo,
                "stereo_atoms", b.stereo_atoms, "unknown_stereo", b.unknown_stereo, "properties", b.properties,
-               "query", b.query, "temporary_flags", b.temporary_flags);
+               "query", b.rare().query, "temporary_flags", b.rare().temporary_flags);
 }
 
 }  // namespace brevantis::model

@@ -13,10 +13,20 @@
 #include "model/properties/errors_fwd.hpp"
 #include "model/properties/property_store.hpp"
 #include "model/query/bond_predicate.hpp"
+#include "model/rare_fields_box.hpp"
 #include "support/ids.hpp"
 #include "support/thin_vector.hpp"
 
 namespace brevantis::model {
+
+// The fields of a bond that most bonds never set, boxed together.
+struct BondRareFields {
+  // Present on bonds that came from a query source.
+  OptionalBox<model::query::BondQuery> query;
+  uint64_t temporary_flags = 0;
+
+  bool operator==(const BondRareFields&) const = default;
+};
 
 // The fields of a bond that can own heap storage.
 struct BondOwnedFields {
@@ -24,9 +34,19 @@ struct BondOwnedFields {
   // while empty, as it is on most bonds.
   support::ThinVector<AtomId> stereo_atoms;
   properties::PropertyStore properties;
-  // Present on bonds that came from a query source; boxed to keep the
-  // record small for the common bond that has none.
-  OptionalBox<model::query::BondQuery> query;
+  RareFieldsBox<BondRareFields> rare_fields;
+
+  // The rarely set fields: blank ones when the bond has none set.
+  const BondRareFields& rare() const { return rare_fields.get(); }
+  // The rarely set fields for writing; the bond's box of them is made on the
+  // first call.
+  BondRareFields& rare_for_edit() { return rare_fields.edit(); }
+  // Writes one rarely set field; a blank value on a bond without any makes
+  // no box.
+  template <class Member, class Value>
+  void set_rare(Member BondRareFields::* field, Value&& value) {
+    rare_fields.set(field, std::forward<Value>(value));
+  }
 
   bool operator==(const BondOwnedFields&) const = default;
 };
@@ -44,7 +64,6 @@ struct BondValueFields {
   BondDirection direction = BondDirection::None;
   BondStereo stereo = BondStereo::None;
   bool unknown_stereo = false;
-  uint64_t temporary_flags = 0;
 
   bool operator==(const BondValueFields&) const = default;
 };

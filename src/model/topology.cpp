@@ -16,6 +16,9 @@ TopologyError from_adjacency_error(AdjacencyError e) {
     return TopologyError::BondEndpointOutOfRange{range->bond, range->endpoint, range->atom,
                                                  range->atom_count};
   }
+  if (const auto* too_many = e.get<AdjacencyError::TooManyEntries>()) {
+    return TopologyError::TooManyBonds{too_many->bond_count};
+  }
   return TopologyError::AdjacencyMismatch{};
 }
 
@@ -55,7 +58,7 @@ std::expected<void, TopologyError> check_atoms(const std::vector<Atom>& atoms) {
   for (size_t i = 0; i < n; ++i) {
     const Atom& atom = atoms[i];
     if (atom.id.value != i) return std::unexpected(TopologyError::AtomIdMismatch{i, atom.id});
-    const auto& order = atom.properties.template_attachment_order;
+    const auto& order = atom.properties.rare().template_attachment_order;
     if (!order) continue;
     for (size_t k = 0; k < order->entries.size(); ++k) {
       AtomId target = order->entries[k].target;
@@ -108,15 +111,15 @@ namespace {
 // No row names a neighbour twice, so no pair of atoms is bonded twice: a
 // pair's second bond puts the same neighbour in both its atoms' rows again.
 bool rows_name_each_neighbour_once(const Adjacency& adjacency) {
-  const std::vector<uint64_t>& offsets = adjacency.offsets();
+  const std::vector<AdjacencyOffset>& offsets = adjacency.offsets();
   const AdjacencyEntry* const entries = adjacency.entries().data();
-  const uint64_t* const bounds = offsets.data();
+  const AdjacencyOffset* const bounds = offsets.data();
   const size_t atoms = offsets.size() - 1;
   for (size_t i = 0; i < atoms; ++i) {
-    const uint64_t first = bounds[i];
-    const uint64_t last = bounds[i + 1];
-    for (uint64_t k = first + 1; k < last; ++k) {
-      for (uint64_t l = first; l < k; ++l) {
+    const AdjacencyOffset first = bounds[i];
+    const AdjacencyOffset last = bounds[i + 1];
+    for (AdjacencyOffset k = first + 1; k < last; ++k) {
+      for (AdjacencyOffset l = first; l < k; ++l) {
         if (entries[l].neighbor == entries[k].neighbor) return false;
       }
     }
@@ -173,9 +176,11 @@ std::optional<Adjacency> adjacency_of_valid_bonds(const std::vector<Bond>& bonds
     ++counts[begin];
     ++counts[end];
   }
-  Adjacency adjacency = Adjacency::build_counted(std::span<const uint32_t>(counts, n), bonds);
-  if (maybe_repeated && !rows_name_each_neighbour_once(adjacency)) return std::nullopt;
-  return adjacency;
+  // Bonds too many for the rows are named by the general build.
+  std::expected<Adjacency, AdjacencyError> adjacency =
+      Adjacency::build_counted(std::span<const uint32_t>(counts, n), bonds);
+  if (!adjacency || (maybe_repeated && !rows_name_each_neighbour_once(*adjacency))) return std::nullopt;
+  return std::move(*adjacency);
 }
 
 std::expected<void, TopologyError> check_bond_stereo_refs(const std::vector<Bond>& bonds, size_t n) {

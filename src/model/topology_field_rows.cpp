@@ -28,7 +28,7 @@ struct RowsState {
 RowsState rows_state(const std::vector<Atom>& atoms, const std::vector<Bond>& bonds,
                      const Adjacency& adjacency) {
   RowsState state;
-  const std::vector<uint64_t>& offsets = adjacency.offsets();
+  const std::vector<AdjacencyOffset>& offsets = adjacency.offsets();
   const std::vector<AdjacencyEntry>& entries = adjacency.entries();
   const size_t n = atoms.size();
   if (offsets.size() != n + 1 || 2 * bonds.size() != entries.size()) return state;
@@ -42,7 +42,7 @@ RowsState rows_state(const std::vector<Atom>& atoms, const std::vector<Bond>& bo
   // (no bond joined an atom to itself), and either names the pair; so
   // checking the entries that point to a higher atom checks each bond once.
   for (size_t a = 0; a < n; ++a) {
-    for (uint64_t k = offsets[a]; k < offsets[a + 1]; ++k) {
+    for (AdjacencyOffset k = offsets[a]; k < offsets[a + 1]; ++k) {
       const AdjacencyEntry& e = entries[k];
       if (e.neighbor.value < a) continue;
       const Bond& b = bonds[e.bond.value];
@@ -107,7 +107,7 @@ std::expected<TopologyBlock, TopologyError> TopologyFieldRows::close() && {
   bool plain_atoms = true;
   for (size_t i = 0; i < n; ++i) {
     const Atom& atom = atoms[i];
-    plain_atoms &= (atom.id.value == i) & !atom.properties.template_attachment_order.has_value();
+    plain_atoms &= (atom.id.value == i) & !atom.properties.rare().template_attachment_order.has_value();
   }
   if (!plain_atoms) BV_TRY(detail::check_atoms(atoms));
   if (stereo_refs) BV_TRY(detail::check_bond_stereo_refs(bonds, n));

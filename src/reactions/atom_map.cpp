@@ -12,7 +12,7 @@ constexpr const char* kMapProperty = "molAtomMapNumber";
 
 std::expected<std::optional<int32_t>, TemplatePropertyError> template_atom_map(
     const model::AtomProperties& atom, ReactionRole role, size_t template_index, size_t index) {
-  if (const auto field = atom.atom_map) {
+  if (const auto field = atom.rare().atom_map) {
     if (*field > static_cast<uint32_t>(INT32_MAX)) {
       return std::unexpected(
           TemplatePropertyError::MapOverflow{role, template_index, index, std::string(kMapProperty), *field});

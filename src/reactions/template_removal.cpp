@@ -14,7 +14,8 @@ bool keeps_template(const QueryGraph& graph, double threshold) {
   size_t mapped = 0, heavy = 0;
   for (const auto& atom : graph.atoms) {
     // Presence of the property counts, whatever its value reads as.
-    if (atom.properties.atom_map.has_value() || atom.properties.props.get("molAtomMapNumber") != nullptr)
+    if (atom.properties.rare().atom_map.has_value() ||
+        atom.properties.props.get("molAtomMapNumber") != nullptr)
       ++mapped;
     if (atom.identity.atomic_number() >= 2) ++heavy;
   }

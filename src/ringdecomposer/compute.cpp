@@ -174,7 +174,7 @@ struct HalfEdgeWalk {
 // base pointer beside it.
 struct RowWalk {
   using Pos = const AdjacencyEntry*;
-  const uint64_t* offsets;
+  const AdjacencyOffset* offsets;
   const AdjacencyEntry* entries;
   Pos begin(size_t u) const { return entries + offsets[u]; }
   Pos end(size_t u) const { return entries + offsets[u + 1]; }

@@ -39,7 +39,7 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& decompo
 // entries[offsets[u] .. offsets[u + 1]), in the order of the graph's own
 // lists. Walking these is cheaper than following the graph's half-edges.
 struct GraphRows {
-  const uint64_t* offsets = nullptr;
+  const AdjacencyOffset* offsets = nullptr;
   const AdjacencyEntry* entries = nullptr;
 };
 // compute_into, walking `rows` (when given) in place of the graph's lists;

@@ -663,13 +663,13 @@ CleanupNoChangeAndMarks cleanup_no_change_and_marks(const valence::TopologyRef& 
   const model::Atom* const atoms = topology.atoms.data();
   const model::Atom* const end = atoms + n;
   uint8_t marked = 0;
-  const std::vector<uint64_t>& offsets = topology.adjacency.offsets();
+  const std::vector<model::AdjacencyOffset>& offsets = topology.adjacency.offsets();
   if (!topology.rows_match || offsets.size() != n + 1) {
     for (const model::Atom* a = atoms; a != end; ++a) marked |= marks[a->element];
     return CleanupNoChangeAndMarks{false, marked != 0};
   }
   const std::array<uint8_t, 256>& classes = element_classes();
-  const uint64_t* const rows = offsets.data();
+  const model::AdjacencyOffset* const rows = offsets.data();
   const model::AdjacencyEntry* const entries = topology.adjacency.entries().data();
   const model::Bond* const bonds = topology.bonds.data();
   uint8_t seen = 0;

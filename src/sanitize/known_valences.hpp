@@ -117,7 +117,7 @@ template <class ChangedVisit>
   const model::Atom* const atoms = topology.atoms().data();
   const model::Bond* const bonds = topology.bonds().data();
   const model::Adjacency& adjacency = topology.adjacency();
-  const uint64_t* const offsets = adjacency.offsets().data();
+  const model::AdjacencyOffset* const offsets = adjacency.offsets().data();
   const model::AdjacencyEntry* const entries = adjacency.entries().data();
   const Flag* const same = unchanged.data();
   const int32_t* const recorded_ev = recorded.explicit_valence.data();

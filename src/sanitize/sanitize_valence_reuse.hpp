@@ -351,7 +351,7 @@ template <class AtomVisit, class BondVisit>
   for (size_t j = 0; j < m; ++j) {
     const model::Bond& b = bonds[j];
     bonds_[j] = bond_key(b);
-    query |= bool(b.query);
+    query |= bool(b.rare().query);
     on_bond(j, b);
   }
   usable_ = sized && !query && n < (size_t{1} << kEndBits);
@@ -376,7 +376,7 @@ template <class AtomVisit, class BondVisit>
     if (key == bonds_[j]) continue;
     // With every bond joining the atoms it joined, the adjacency rows list
     // the same bonds, so an atom's row can be judged by its bonds' records.
-    if ((key ^ bonds_[j]) > kOrderBits || b.query) {
+    if ((key ^ bonds_[j]) > kOrderBits || b.rare().query) {
       lined_up = false;
       continue;
     }
@@ -405,7 +405,7 @@ template <class AtomVisit, class BondVisit>
   for (size_t j = 0; j < m; ++j) {
     const model::Bond& b = bonds[j];
     bonds_[j] = flag_if(b.is_aromatic);
-    plain &= !b.query && (!b.is_aromatic || b.order == model::BondOrder::Aromatic);
+    plain &= !b.rare().query && (!b.is_aromatic || b.order == model::BondOrder::Aromatic);
     on_bond(j, b);
   }
   exact_ = exact;
@@ -433,7 +433,7 @@ template <class AtomVisit>
       view, strict, true, table.explicit_valence, table.implicit_hydrogens,
       [&](size_t j, const model::Bond& b) {
         bond_flags[j] = flag_if(b.is_aromatic);
-        plain &= !b.query && (!b.is_aromatic || b.order == model::BondOrder::Aromatic);
+        plain &= !b.rare().query && (!b.is_aromatic || b.order == model::BondOrder::Aromatic);
       },
       [&](size_t i, const model::Atom& a, bool flagged) {
         keys[i] = atom_key(a);

@@ -297,7 +297,7 @@ std::expected<ScaffoldPerception, ScaffoldError> net_scaffold(
                         p.no_implicit = true;
                         p.formal_charge = 0;
                         p.explicit_hydrogens = 0;
-                        p.isotope = std::nullopt;
+                        p.rare_for_edit().isotope = std::nullopt;
                         p.source_valence_facts = {0, 0};
                         p.unknown_stereo = false;
                         p.implicit_hydrogen = false;

@@ -108,7 +108,7 @@ class AtomView {
   uint32_t non_hydrogen_degree() const {
     uint32_t n = 0;
     for (const AdjacencyEntry& e : row_) {
-      const auto& iso = topology_.atoms()[e.neighbor.value].properties.isotope;
+      const auto& iso = topology_.atoms()[e.neighbor.value].properties.rare().isotope;
       if (element_of(e.neighbor.value) != 1 || (iso && *iso > 1)) ++n;
     }
     return n;
@@ -139,12 +139,12 @@ int32_t mass_in_thousandths(const model::Atom& atom) {
   double mass = 0.0;
   auto element = elements::Element::from_atomic_number(atom.element);
   std::expected<double, elements::PeriodicTableError> looked_up =
-      element ? elements::periodic_table::atom_mass(*element, atom.properties.isotope)
+      element ? elements::periodic_table::atom_mass(*element, atom.properties.rare().isotope)
               : std::unexpected(elements::PeriodicTableError::UnknownIsotope{elements::Element::of(0), 0});
   if (looked_up) {
     mass = *looked_up;
-  } else if (atom.properties.isotope && atom.element != 0) {
-    mass = *atom.properties.isotope;
+  } else if (atom.properties.rare().isotope && atom.element != 0) {
+    mass = *atom.properties.rare().isotope;
   }
   const double scaled = std::round(mass * 1000.0);
   if (std::isnan(scaled)) return 0;
@@ -273,7 +273,7 @@ std::expected<bool, MatchError> record_leaf_holds(const T& leaf, const AtomView&
   } else if constexpr (std::is_same_v<T, P::NumRadicalElectrons>) {
     return props.radical_electrons == leaf.value;
   } else if constexpr (std::is_same_v<T, P::Isotope>) {
-    return int64_t{props.isotope.value_or(0)} == leaf.value;
+    return int64_t{props.rare().isotope.value_or(0)} == leaf.value;
   } else if constexpr (std::is_same_v<T, P::IsAromatic>) {
     return props.is_aromatic == leaf.value;
   } else if constexpr (std::is_same_v<T, P::HybridizationMatch>) {
@@ -304,7 +304,7 @@ std::expected<bool, MatchError> chirality_leaf_holds(const T& leaf, const AtomVi
              props.chiral_tag == model::ChiralTag::TetrahedralCcw;
     return !use_chirality || props.chiral_tag == leaf.value;
   } else if constexpr (std::is_same_v<T, P::ChiralPermutationMatch>) {
-    return !use_chirality || props.chiral_permutation.value_or(0) == leaf.value;
+    return !use_chirality || props.rare().chiral_permutation.value_or(0) == leaf.value;
   } else {
     static_assert(sizeof(T) == 0, "every leaf of the group is evaluated");
   }

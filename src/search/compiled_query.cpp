@@ -179,7 +179,7 @@ void resolve_as_drawn_counts(model::query::QueryGraph& query) {
     if (i < query.adjacency.size()) {
       for (auto [nbr, bond] : query.adjacency[i]) {
         const auto& a = query.atoms[nbr];
-        const auto& iso = a.properties.isotope;
+        const auto& iso = a.properties.rare().isotope;
         if (a.identity.atomic_number() != 1 || (iso && *iso > 1)) ++heavy;
         if (bond < in_ring.size() && in_ring[bond]) ++ring_bonds;
       }

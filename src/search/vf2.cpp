@@ -106,8 +106,8 @@ struct PairTests {
     if (element != target_element(t)) return false;
     const model::AtomProperties& qp = qa.properties;
     const model::AtomProperties& tp = topology().atoms()[t].properties;
-    const uint16_t q_iso = qp.isotope.value_or(0);
-    const uint16_t t_iso = tp.isotope.value_or(0);
+    const uint16_t q_iso = qp.rare().isotope.value_or(0);
+    const uint16_t t_iso = tp.rare().isotope.value_or(0);
     if (element == 0) return q_iso == 0 || t_iso == 0 || q_iso == t_iso;
     if (qp.formal_charge != 0 && qp.formal_charge != tp.formal_charge) return false;
     if (q_iso != 0 && q_iso != t_iso) return false;

@@ -87,7 +87,7 @@ std::optional<SymbolLeaf> lookup_bracket_element(std::string_view text) {
 
 void set_isotope(model::AtomProperties& p, int32_t n) {
   const auto low = static_cast<uint16_t>(static_cast<uint32_t>(n) & 0xFFFFu);
-  p.isotope = low != 0 ? std::optional<uint16_t>(low) : std::nullopt;
+  p.rare_for_edit().isotope = low != 0 ? std::optional<uint16_t>(low) : std::nullopt;
 }
 
 AtomOperand operand(AtomQuery predicate) {
@@ -255,7 +255,7 @@ Found parse_chirality(std::string_view t, size_t limit, size_t i) {
       op = operand(
           and_of(leaf(P::ChiralTagMatch{*tag}), leaf(P::ChiralPermutationMatch{static_cast<uint32_t>(p)})));
       op.atom.properties.chiral_tag = *tag;
-      op.atom.properties.chiral_permutation = static_cast<uint32_t>(p);
+      op.atom.properties.rare_for_edit().chiral_permutation = static_cast<uint32_t>(p);
       return std::pair{std::move(op), end};
     }
   }
@@ -407,7 +407,7 @@ AtomOperand fold_term(std::vector<AtomOperand>& list) {
     const auto& b = r.atom.properties;
     if (a.chiral_tag == model::ChiralTag::Unspecified) {
       a.chiral_tag = b.chiral_tag;
-      if (b.chiral_permutation) a.chiral_permutation = b.chiral_permutation;
+      if (b.rare().chiral_permutation) a.rare_for_edit().chiral_permutation = b.rare().chiral_permutation;
     }
     if (r.hydrogens_given) {
       if (!acc.hydrogens_given) {
@@ -438,7 +438,7 @@ AtomOperand fold_clause(std::vector<AtomOperand>& list, JoinOp op) {
     AtomOperand& r = list[k];
     auto& a = acc.atom.properties;
     if (a.chiral_tag == model::ChiralTag::Unspecified) a.chiral_tag = r.atom.properties.chiral_tag;
-    a.isotope.reset();
+    a.rare_for_edit().isotope.reset();
     a.formal_charge = 0;
     a.explicit_hydrogens = 0;
     if (op == JoinOp::Or) acc.atom.identity = QueryAtomIdentity::element(elements::Element::of(0));
@@ -477,11 +477,11 @@ std::expected<AtomOperand, Error> parse_bracket_expression(const SmartsItem& ite
       model::query::toggle_atom_negation(op.atom.predicate);
       // A negated mark asks for an atom that is no stereocentre.
       op.atom.properties.chiral_tag = model::ChiralTag::Unspecified;
-      op.atom.properties.chiral_permutation.reset();
+      op.atom.properties.set_rare(&model::AtomRareFields::chiral_permutation, std::nullopt);
     }
     if (bangs > 0) {
       op.atom.identity = QueryAtomIdentity::element(elements::Element::of(0));
-      op.atom.properties.isotope.reset();
+      op.atom.properties.set_rare(&model::AtomRareFields::isotope, std::nullopt);
       op.atom.properties.formal_charge = 0;
       op.atom.properties.explicit_hydrogens = 0;
     }

@@ -99,7 +99,7 @@ std::expected<void, Error> process_labels(QueryGraph& graph, std::vector<model::
       continue;
     }
     if (atom.identity.atomic_number() != 0 || atom.predicate_origin != PredicateOrigin::CarrierDerived) continue;
-    if (row.isotope && *row.isotope != 0) continue;
+    if (row.rare().isotope && *row.rare().isotope != 0) continue;
     const model::properties::PropertyValue* dummy = row.props.get("dummyLabel");
     if (dummy == nullptr || model::properties::property_string::property_value_text(*dummy) == "*") {
       replace_predicate(atom, row, AtomQuery::not_(number(1)));
@@ -117,7 +117,8 @@ std::expected<AtomQuery, Error> explicit_predicate(const model::query::QueryAtom
     model::query::combine_atom_predicates(query, AtomQuery::leaf(std::move(leaf)), model::query::JoinOp::And);
   };
   const auto& p = row.properties;
-  if (p.isotope && *p.isotope != 0) join(AtomPredicate::Isotope{static_cast<int32_t>(*p.isotope)});
+  if (p.rare().isotope && *p.rare().isotope != 0)
+    join(AtomPredicate::Isotope{static_cast<int32_t>(*p.rare().isotope)});
   if (p.formal_charge != 0) join(AtomPredicate::FormalCharge{p.formal_charge});
   if (p.radical_electrons != 0) join(AtomPredicate::NumRadicalElectrons{static_cast<uint8_t>(p.radical_electrons)});
   if (p.props.contains("_hasMassQuery")) {
@@ -128,7 +129,7 @@ std::expected<AtomQuery, Error> explicit_predicate(const model::query::QueryAtom
     }
     double mass = 0.0;
     std::optional<uint16_t> isotope;
-    if (p.isotope) isotope = static_cast<uint16_t>(*p.isotope);
+    if (p.rare().isotope) isotope = static_cast<uint16_t>(*p.rare().isotope);
     if (auto m = elements::periodic_table::atom_mass(*element, isotope)) {
       mass = *m;
     } else if (isotope && z != 0) {

@@ -74,7 +74,7 @@ std::expected<void, Error> adjust_chirality(QueryGraph& graph) {
     const model::AtomProperties& p = graph.atoms[a].properties;
     const bool start = p.props.contains(kSmilesStartKey);
     const auto& row = graph.adjacency[a];
-    std::pair<ChiralTag, std::optional<uint32_t>> result{p.chiral_tag, p.chiral_permutation};
+    std::pair<ChiralTag, std::optional<uint32_t>> result{p.chiral_tag, p.rare().chiral_permutation};
     if (model::is_tetrahedral(p.chiral_tag)) {
       const std::vector<size_t> text = BV_TRY(smiles_bond_order(a, graph, ring_bonds[a]));
       std::vector<size_t> storage;
@@ -113,7 +113,7 @@ std::expected<void, Error> adjust_chirality(QueryGraph& graph) {
       std::vector<BondId> storage;
       for (const auto& e : row) storage.emplace_back(static_cast<uint32_t>(e.second));
       auto mapped = stereo::parser_stereo_order::map_parser_neighbor_order(
-          p.chiral_permutation.value_or(0), p.chiral_tag, graph.bonds.size(), storage, probe, true);
+          p.rare().chiral_permutation.value_or(0), p.chiral_tag, graph.bonds.size(), storage, probe, true);
       if (!mapped) return std::unexpected(carrier_error(mapped.error().message()));
       result.second = *mapped;
     }
@@ -121,7 +121,7 @@ std::expected<void, Error> adjust_chirality(QueryGraph& graph) {
   }
   for (size_t a = 0; a < graph.atoms.size(); ++a) {
     graph.atoms[a].properties.chiral_tag = results[a].first;
-    graph.atoms[a].properties.chiral_permutation = results[a].second;
+    graph.atoms[a].properties.set_rare(&model::AtomRareFields::chiral_permutation, results[a].second);
   }
   return {};
 }
@@ -191,15 +191,16 @@ std::expected<QueryGraph, SmartsParseError> finish_query_graph(SmartsParserGraph
   QueryGraph graph = BV_TRY(assemble_query_graph(std::move(parsed), bookkeeping));
   for (size_t a = 0; a < graph.atoms.size(); ++a) {
     model::AtomProperties& p = graph.atoms[a].properties;
-    if (static_cast<uint8_t>(p.chiral_tag) < static_cast<uint8_t>(ChiralTag::Tetrahedral) || !p.chiral_permutation) {
+    if (static_cast<uint8_t>(p.chiral_tag) < static_cast<uint8_t>(ChiralTag::Tetrahedral) ||
+        !p.rare().chiral_permutation) {
       continue;
     }
-    if (*p.chiral_permutation > permutation_limit(p.chiral_tag)) {
+    if (*p.rare().chiral_permutation > permutation_limit(p.chiral_tag)) {
       return std::unexpected(Error::Parse{"Invalid chiral specification on atom " + std::to_string(a)});
     }
     if (p.chiral_tag == ChiralTag::Tetrahedral) {
-      p.chiral_tag = *p.chiral_permutation < 2 ? ChiralTag::TetrahedralCcw : ChiralTag::TetrahedralCw;
-      p.chiral_permutation.reset();
+      p.chiral_tag = *p.rare().chiral_permutation < 2 ? ChiralTag::TetrahedralCcw : ChiralTag::TetrahedralCw;
+      p.rare_for_edit().chiral_permutation.reset();
     }
   }
   for (size_t b = 0; b < graph.bonds.size(); ++b) {

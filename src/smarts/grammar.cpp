@@ -240,7 +240,7 @@ std::expected<std::optional<size_t>, Error> add_atom(SmartsItemCursor& cursor, S
   ParsedAtom parsed = BV_TRY(parse_atom_expression(cursor));
   const size_t index = graph.atoms.size();
   parsed.atom.id = AtomId(static_cast<uint32_t>(index));
-  parsed.atom.properties.atom_map = parsed.atom_map;
+  parsed.atom.properties.set_rare(&model::AtomRareFields::atom_map, parsed.atom_map);
   if (start) {
     BV_TRY_MAP(
         parsed.atom.properties.props.insert(kSmilesStartKey, model::properties::PropertyValue::from_int(1)),

@@ -98,7 +98,7 @@ std::expected<void, SmartsParseError> merge_query_hs(QueryGraph& graph) {
     if (hydrogen[x] || x >= graph.adjacency.size()) continue;
     for (const auto& [h, bond] : graph.adjacency[x]) {
       if (!hydrogen[h]) continue;
-      const auto& isotope = graph.atoms[h].properties.isotope;
+      const auto& isotope = graph.atoms[h].properties.rare().isotope;
       if (isotope && *isotope != 0) continue;
       removed[h] = true;
       ++merged[x];

@@ -214,9 +214,9 @@ std::expected<void, SmartsParseError> cleanup_after_parsing(QueryGraph& graph) {
     bool changed = false;
     for (auto& atom : graph.atoms) {
       auto& p = atom.properties;
-      if (p.props.contains("_chiralPermutation") || p.chiral_permutation) {
+      if (p.props.contains("_chiralPermutation") || p.rare().chiral_permutation) {
         BV_TRY_MAP(p.props.remove("_chiralPermutation"), carrier);
-        p.chiral_permutation.reset();
+        p.rare_for_edit().chiral_permutation.reset();
         changed = true;
       }
       if (static_cast<uint8_t>(p.chiral_tag) > 3) {

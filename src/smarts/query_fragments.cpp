@@ -117,7 +117,7 @@ std::expected<QueryGraph, Error> build_fragment(const QueryGraph& graph, size_t 
     const auto& source = graph.atoms[atoms[n]];
     model::query::QueryAtom atom = source;
     atom.id = AtomId(static_cast<uint32_t>(n));
-    if (atom.properties.template_attachment_order) {
+    if (atom.properties.rare().template_attachment_order) {
       if (auto r = atom.properties.remap_template_attachment_order(map.atoms); !r) {
         return std::unexpected(Error::TemplateAttachmentRemap{atoms[n], std::move(r).error()});
       }

@@ -66,7 +66,7 @@ std::expected<model::TopologyBlock, SmartsWriteError> query_carrier(const QueryG
   bonds.reserve(graph.bonds.size());
   for (const auto& qb : graph.bonds) {
     model::Bond b = qb.bond;
-    b.query = {};
+    b.rare_for_edit().query = {};
     bonds.push_back(std::move(b));
   }
   auto adjacency = model::Adjacency::build(atoms.size(), bonds);

@@ -379,7 +379,7 @@ struct AtomWriter {
   std::expected<std::string, Error> carrier_derived() {
     const auto& p = atom.properties;
     std::string out = "[";
-    if (p.isotope && *p.isotope != 0) out += std::to_string(*p.isotope);
+    if (p.rare().isotope && *p.rare().isotope != 0) out += std::to_string(*p.rare().isotope);
     const uint32_t z = atom.identity.atomic_number();
     if (const model::properties::PropertyValue* symbol = p.props.get("smilesSymbol")) {
       out += model::properties::property_string::property_value_text(*symbol);
@@ -400,8 +400,8 @@ struct AtomWriter {
       }
     }
     if (p.formal_charge != 0) out += charge_text(p.formal_charge);
-    if (p.atom_map) {
-      out += ":" + std::to_string(*p.atom_map);
+    if (p.rare().atom_map) {
+      out += ":" + std::to_string(*p.rare().atom_map);
     } else if (const model::properties::PropertyValue* map = p.props.get("molAtomMapNumber")) {
       auto value = model::properties::property_numeric::as_i32(*map);
       if (!value) return std::unexpected(Error::AtomMapInt{atom.id, value.error()});
@@ -463,8 +463,8 @@ struct AtomWriter {
     }
     if (params.include_atom_maps) {
       const model::properties::PropertyValue* map_property = atom.properties.props.get("molAtomMapNumber");
-      if (atom.properties.atom_map) {
-        expr += ":" + std::to_string(*atom.properties.atom_map);
+      if (atom.properties.rare().atom_map) {
+        expr += ":" + std::to_string(*atom.properties.rare().atom_map);
         needs_brackets = true;
       } else if (map_property != nullptr) {
         expr += ":" + model::properties::property_string::property_value_text(*map_property);

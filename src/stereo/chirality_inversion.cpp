@@ -32,21 +32,21 @@ std::expected<bool, StereoOrderError> invert_permutation_chirality(model::Atom& 
   auto inverted = [&](uint32_t n) { return n < table.size() ? table[n] : 0u; };
   const model::properties::PropertyValue* stored = p.props.get(structure_tags::kChiralPermutationKey);
   if (stored == nullptr) {
-    if (!p.chiral_permutation) return false;
-    p.chiral_permutation = inverted(*p.chiral_permutation);
-    return *p.chiral_permutation != 0;
+    if (!p.rare().chiral_permutation) return false;
+    p.rare_for_edit().chiral_permutation = inverted(*p.rare().chiral_permutation);
+    return *p.rare().chiral_permutation != 0;
   }
   auto raw = model::properties::property_numeric::as_u32(*stored);
   if (!raw) return std::unexpected(StereoOrderError::ChiralPermutationRead{std::move(raw).error()});
-  if (p.chiral_permutation && *p.chiral_permutation != *raw) {
+  if (p.rare().chiral_permutation && *p.rare().chiral_permutation != *raw) {
     return std::unexpected(
-        StereoOrderError::ConflictingChiralPermutation{atom.id, *p.chiral_permutation, *raw});
+        StereoOrderError::ConflictingChiralPermutation{atom.id, *p.rare().chiral_permutation, *raw});
   }
   const uint32_t next = inverted(*raw);
   if (auto r = p.props.insert(structure_tags::kChiralPermutationKey, model::properties::PropertyValue::from_uint(next)); !r) {
     return std::unexpected(StereoOrderError::ChiralPermutationWrite{model::properties::to_atom_property_error(r.error())});
   }
-  if (p.chiral_permutation) p.chiral_permutation = next;
+  if (p.rare().chiral_permutation) p.rare_for_edit().chiral_permutation = next;
   return next != 0;
 }
 

@@ -4,10 +4,17 @@
 // reaches it. It lives below every area so that graph algorithms that know
 // nothing of molecules can walk a molecule's rows in place.
 
+#include <cstdint>
+
 #include "support/debug.hpp"
 #include "support/ids.hpp"
 
 namespace brevantis {
+
+// A position in a molecule's adjacency entries, as its row offsets hold it.
+// Held in 32 bits, as ids are: rows are built only for molecules whose
+// entries (two per bond) all have such a position.
+using AdjacencyOffset = uint32_t;
 
 // A blank entry is left unset: rows are sized first and then filled whole,
 // so zeroing them first would only write every entry twice. The members

@@ -98,7 +98,7 @@ std::expected<std::vector<int64_t>, TautomerRunError> modified_hydrogen_totals(
   std::vector<int64_t> hydrogens;
   hydrogens.reserve(modified_atoms.size());
   for (const uint64_t i : modified_atoms) {
-    const auto& tracked = target.topology.atoms()[i].properties.tracked_isotopic_hydrogens;
+    const auto& tracked = target.topology.atoms()[i].properties.rare().tracked_isotopic_hydrogens;
     if (tracked.empty() || flags.remove_isotopic_hydrogens) {
       hydrogens.push_back(0);
       continue;
@@ -115,8 +115,8 @@ std::expected<std::vector<int64_t>, TautomerRunError> modified_hydrogen_totals(
 // Says whether its tag changed.
 std::expected<bool, TautomerRunError> settle_atom(model::AtomProperties& t, const model::AtomProperties& s,
                                                   int64_t hydrogens, const StereoSettlement& flags) {
-  if (!t.tracked_isotopic_hydrogens.empty() && (flags.remove_isotopic_hydrogens || hydrogens == 0)) {
-    t.tracked_isotopic_hydrogens.clear();
+  if (!t.rare().tracked_isotopic_hydrogens.empty() && (flags.remove_isotopic_hydrogens || hydrogens == 0)) {
+    t.rare_for_edit().tracked_isotopic_hydrogens.clear();
   }
   const model::ChiralTag before = t.chiral_tag;
   if (t.hybridization == model::Hybridization::Sp2 || flags.remove_sp3_stereo) {

@@ -35,7 +35,7 @@ std::expected<int32_t, ValenceError> calc_implicit_valence(TopologyRef t, size_t
   bool aromatic = props.is_aromatic;
   for (const auto& e : t.adjacency.neighbors(i)) {
     const model::Bond& bond = t.bonds[entry_bond(e)];
-    if (bond.query && has_complex_bond_order_query(*bond.query)) return 0;
+    if (bond.rare().query && has_complex_bond_order_query(*bond.rare().query)) return 0;
     aromatic = aromatic || bond.is_aromatic || bond.order == model::BondOrder::Aromatic;
   }
 

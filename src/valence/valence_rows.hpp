@@ -119,7 +119,7 @@ inline const ValenceLists& valence_lists() {
     if (c < 0) return false;
     halves += c;
     aromatic_bond = aromatic_bond || bond.is_aromatic || bond.order == model::BondOrder::Aromatic;
-    query = query || bool(bond.query);
+    query = query || bool(bond.rare().query);
   }
   return faultless_explicit_from_sum(t.atoms[i], halves, aromatic_bond, query, strict, out);
 }

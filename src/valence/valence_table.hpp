@@ -111,7 +111,7 @@ inline void sum_bond_halves(const model::Bond* bonds, size_t m, int32_t* halves,
     on_bond(j, b);
     const OrderHalves o = kOrderHalves[static_cast<uint8_t>(b.order)];
     const int32_t flags = o.flags | (b.is_aromatic ? kAromaticBond | kFlaggedAromatic : 0) |
-                          (kQueries && b.query ? kDeclined : 0);
+                          (kQueries && b.rare().query ? kDeclined : 0);
     const size_t u = b.begin.index();
     const size_t v = b.end.index();
     halves[u] += o.at_begin;
@@ -247,7 +247,8 @@ inline uint8_t neutral_valence_of_row(const NeutralValenceTable& plain, const mo
     const model::Bond& b = bonds[e.bond.index()];
     const OrderHalves o = kOrderHalves[static_cast<uint8_t>(b.order)];
     halves += b.end.index() == i ? o.at_end : o.at_begin;
-    flags |= o.flags | (b.is_aromatic ? kAromaticBond | kFlaggedAromatic : 0) | (b.query ? kDeclined : 0);
+    flags |=
+        o.flags | (b.is_aromatic ? kAromaticBond | kFlaggedAromatic : 0) | (b.rare().query ? kDeclined : 0);
   }
   row_flags = flags;
   return neutral_valence_entry(plain, atom, halves, flags);

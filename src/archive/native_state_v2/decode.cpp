@@ -48,27 +48,30 @@ ArchiveResult<model::Atom> read_atom(PayloadReader& r) {
   const uint8_t element = BV_TRY(r.read_enum(119, "Element"));
   model::AtomProperties p;
   p.formal_charge = static_cast<int8_t>(BV_TRY(r.read_u8()));
-  if (auto isotope = BV_TRY(read_optional_u16(r)); isotope && *isotope != 0) p.isotope = isotope;
+  if (auto isotope = BV_TRY(read_optional_u16(r)); isotope && *isotope != 0)
+    p.set_rare(&model::AtomRareFields::isotope, isotope);
   p.chiral_tag = static_cast<model::ChiralTag>(BV_TRY(r.read_enum(9, "ChiralTag")));
-  p.chiral_permutation = BV_TRY(read_optional_u32(r));
+  p.set_rare(&model::AtomRareFields::chiral_permutation, BV_TRY(read_optional_u32(r)));
   p.unknown_stereo = BV_TRY(r.read_bool());
-  p.mol_parity = BV_TRY(read_optional_i32(r));
-  p.mol_inversion_flag = BV_TRY(read_optional_i32(r));
+  p.set_rare(&model::AtomRareFields::mol_parity, BV_TRY(read_optional_i32(r)));
+  p.set_rare(&model::AtomRareFields::mol_inversion_flag, BV_TRY(read_optional_i32(r)));
   p.radical_electrons = static_cast<int8_t>(BV_TRY(r.read_u8()));
   p.is_aromatic = BV_TRY(r.read_bool());
   p.hybridization = static_cast<model::Hybridization>(BV_TRY(r.read_enum(9, "Hybridization")));
-  p.atom_map = BV_TRY(read_optional_u32(r));
+  p.set_rare(&model::AtomRareFields::atom_map, BV_TRY(read_optional_u32(r)));
   p.no_implicit = BV_TRY(r.read_bool());
   p.implicit_hydrogen = BV_TRY(r.read_bool());
   p.explicit_hydrogens = BV_TRY(r.read_u8());
   const uint64_t tracked = BV_TRY(r.read_bounded_count(2));
-  p.tracked_isotopic_hydrogens.reserve(tracked);
-  for (uint64_t i = 0; i < tracked; ++i) p.tracked_isotopic_hydrogens.push_back(BV_TRY(r.read_u16()));
+  if (tracked != 0) p.rare_for_edit().tracked_isotopic_hydrogens.reserve(tracked);
+  for (uint64_t i = 0; i < tracked; ++i)
+    p.rare_for_edit().tracked_isotopic_hydrogens.push_back(BV_TRY(r.read_u16()));
   p.source_valence_facts.explicit_valence = static_cast<int8_t>(BV_TRY(r.read_u8()));
   p.source_valence_facts.implicit_valence = static_cast<int8_t>(BV_TRY(r.read_u8()));
-  p.temporary_flags = BV_TRY(r.read_u64());
+  p.set_rare(&model::AtomRareFields::temporary_flags, BV_TRY(r.read_u64()));
   BV_TRY(fill_store(p.props, BV_TRY(read_property_store(r)), "atom property key cannot be empty"));
-  if (auto pdb = BV_TRY(r.read_pdb_residue_info())) p.pdb_residue_info = std::move(*pdb);
+  if (auto pdb = BV_TRY(r.read_pdb_residue_info()))
+    p.set_rare(&model::AtomRareFields::pdb_residue_info, std::move(*pdb));
   if (BV_TRY(r.read_bool())) {
     const uint64_t count = BV_TRY(r.read_bounded_count(12));
     std::vector<model::TemplateAttachment> entries;
@@ -105,7 +108,7 @@ ArchiveResult<model::Bond> read_bond(PayloadReader& r) {
     b.stereo_atoms = {AtomId(static_cast<size_t>(first)), AtomId(static_cast<size_t>(second))};
   }
   b.unknown_stereo = BV_TRY(r.read_bool());
-  b.temporary_flags = BV_TRY(r.read_u64());
+  b.set_rare(&model::BondRareFields::temporary_flags, BV_TRY(r.read_u64()));
   BV_TRY(fill_store(b.properties, BV_TRY(read_property_store(r)), "bond property key cannot be empty"));
   return b;
 }

@@ -19,33 +19,33 @@ void write_atom(PayloadWriter& w, const model::Atom& atom) {
   w.write_u64(atom.id.value);
   w.write_u8(atom.element);
   w.write_u8(static_cast<uint8_t>(p.formal_charge));
-  write_optional(w, p.isotope, &PayloadWriter::write_u16);
+  write_optional(w, p.rare().isotope, &PayloadWriter::write_u16);
   w.write_u8(static_cast<uint8_t>(p.chiral_tag));
-  write_optional(w, p.chiral_permutation, &PayloadWriter::write_u32);
+  write_optional(w, p.rare().chiral_permutation, &PayloadWriter::write_u32);
   w.write_bool(p.unknown_stereo);
-  write_optional(w, p.mol_parity, &PayloadWriter::write_i32);
-  write_optional(w, p.mol_inversion_flag, &PayloadWriter::write_i32);
+  write_optional(w, p.rare().mol_parity, &PayloadWriter::write_i32);
+  write_optional(w, p.rare().mol_inversion_flag, &PayloadWriter::write_i32);
   w.write_u8(static_cast<uint8_t>(p.radical_electrons));
   w.write_bool(p.is_aromatic);
   w.write_u8(static_cast<uint8_t>(p.hybridization));
-  write_optional(w, p.atom_map, &PayloadWriter::write_u32);
+  write_optional(w, p.rare().atom_map, &PayloadWriter::write_u32);
   w.write_bool(p.no_implicit);
   w.write_bool(p.implicit_hydrogen);
   w.write_u8(p.explicit_hydrogens);
-  write_count(w, p.tracked_isotopic_hydrogens.size());
-  for (uint16_t h : p.tracked_isotopic_hydrogens) w.write_u16(h);
+  write_count(w, p.rare().tracked_isotopic_hydrogens.size());
+  for (uint16_t h : p.rare().tracked_isotopic_hydrogens) w.write_u16(h);
   w.write_u8(static_cast<uint8_t>(p.source_valence_facts.explicit_valence));
   w.write_u8(static_cast<uint8_t>(p.source_valence_facts.implicit_valence));
-  w.write_u64(p.temporary_flags);
+  w.write_u64(p.rare().temporary_flags);
   write_property_store(w, p.props);
-  if (p.pdb_residue_info) {
-    w.write_pdb_residue_info(std::optional<model::AtomPdbResidueInfo>(*p.pdb_residue_info));
+  if (p.rare().pdb_residue_info) {
+    w.write_pdb_residue_info(std::optional<model::AtomPdbResidueInfo>(*p.rare().pdb_residue_info));
   } else {
     w.write_pdb_residue_info(std::nullopt);
   }
-  w.write_bool(static_cast<bool>(p.template_attachment_order));
-  if (p.template_attachment_order) {
-    const auto& entries = p.template_attachment_order->entries;
+  w.write_bool(static_cast<bool>(p.rare().template_attachment_order));
+  if (p.rare().template_attachment_order) {
+    const auto& entries = p.rare().template_attachment_order->entries;
     write_count(w, entries.size());
     for (const auto& e : entries) {
       w.write_u64(e.target.value);
@@ -71,7 +71,7 @@ void write_bond(PayloadWriter& w, const model::Bond& b) {
     w.write_u64(b.stereo_atoms[1].value);
   }
   w.write_bool(b.unknown_stereo);
-  w.write_u64(b.temporary_flags);
+  w.write_u64(b.rare().temporary_flags);
   write_property_store(w, b.properties);
 }
 
@@ -171,7 +171,8 @@ ArchiveResult<std::vector<uint8_t>> encode_parts(const model::TopologyBlock& top
                                                  const model::properties::MoleculeProperties& properties,
                                                  const ArchiveDerived& derived) {
   for (const auto& b : topology.bonds()) {
-    if (b.query) return std::unexpected(invalid_molecule_text("concrete native state contains a query bond"));
+    if (b.rare().query)
+      return std::unexpected(invalid_molecule_text("concrete native state contains a query bond"));
   }
   PayloadWriter w;
   write_count(w, topology.atom_count());

@@ -277,7 +277,7 @@ std::expected<std::vector<StereoFlipper>, EnumerationError> collect_flippers(mod
           return std::unexpected(EnumerationError::InvalidFlipperAtom{atom.value});
         }
         const model::AtomProperties& p = topology.atoms()[atom.value].properties;
-        flipper.entries.push_back({atom.value, p.chiral_tag, p.chiral_permutation});
+        flipper.entries.push_back({atom.value, p.chiral_tag, p.rare().chiral_permutation});
       }
       flippers.emplace_back(std::move(flipper));
     }
@@ -369,7 +369,7 @@ std::expected<void, EnumerationError> StereoisomerEnumerator::apply(const Bits& 
       if (a->atom >= atoms.size()) return fail(EnumerationError::InvalidFlipperAtom{a->atom});
       model::AtomProperties& p = atoms[a->atom].properties;
       p.chiral_tag = on ? ChiralTag::TetrahedralCw : ChiralTag::TetrahedralCcw;
-      p.chiral_permutation.reset();
+      p.set_rare(&model::AtomRareFields::chiral_permutation, std::nullopt);
     } else if (const auto* b = std::get_if<BondFlipper>(&flippers_[i])) {
       if (b->bond >= bonds.size()) return fail(EnumerationError::InvalidFlipperBond{b->bond});
       model::Bond& bond = bonds[b->bond];
@@ -382,7 +382,7 @@ std::expected<void, EnumerationError> StereoisomerEnumerator::apply(const Bits& 
         if (entry.atom >= atoms.size()) return fail(EnumerationError::InvalidFlipperAtom{entry.atom});
         model::AtomProperties& p = atoms[entry.atom].properties;
         p.chiral_tag = entry.tag;
-        p.chiral_permutation = entry.permutation;
+        p.rare_for_edit().chiral_permutation = entry.permutation;
         if (!on && entry.tag == ChiralTag::TetrahedralCw) p.chiral_tag = ChiralTag::TetrahedralCcw;
         if (!on && entry.tag == ChiralTag::TetrahedralCcw) p.chiral_tag = ChiralTag::TetrahedralCw;
       }
@@ -550,7 +550,7 @@ std::vector<TetrahedralStereoRecord> tetrahedral_records(const model::TopologyBl
     if (row.size() + hydrogens != 4) continue;
     std::array<Slot, 4> slots{};
     for (size_t k = 0; k < row.size(); ++k) slots[k] = row[k].neighbor.value;
-    const bool odd = p.chiral_permutation && *p.chiral_permutation % 2 == 1;
+    const bool odd = p.rare().chiral_permutation && *p.rare().chiral_permutation % 2 == 1;
     if ((p.chiral_tag == ChiralTag::TetrahedralCw) != odd) std::swap(slots[0], slots[1]);
     const bool has_hydrogen = hydrogens > 0;
     std::array<Slot, 4> best = slots;

@@ -41,7 +41,7 @@ void compile_one(TorsionPreference& line) {
     return;
   }
   for (size_t a = 0; a < graph->atoms.size(); ++a) {
-    const auto map_number = graph->atoms[a].properties.atom_map;
+    const auto map_number = graph->atoms[a].properties.rare().atom_map;
     if (map_number && *map_number >= 1 && *map_number <= 4) line.map_slots[*map_number - 1] = a;
   }
   line.query = std::move(*graph);

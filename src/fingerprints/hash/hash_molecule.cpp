@@ -88,7 +88,7 @@ std::expected<uint64_t, MoleculeHashError> molecular_hash(const model::TopologyB
     uint32_t h = hash_combine(0, atom.element);
     const int8_t charge = static_cast<int8_t>(static_cast<uint8_t>(atom.properties.formal_charge) + 8u);
     h = hash_combine(h, static_cast<uint32_t>(static_cast<int32_t>(charge)));
-    h = hash_combine(h, atom.properties.isotope ? *atom.properties.isotope : 0u);
+    h = hash_combine(h, atom.properties.rare().isotope ? *atom.properties.rare().isotope : 0u);
     h = hash_combine(h, chiral_value(atom.properties.chiral_tag));
     h = hash_combine(h, atom.properties.is_aromatic ? 1u : 0u);
     h = hash_combine(h, rings != nullptr && rings->num_atom_rings(i) != 0 ? 1u : 0u);

@@ -47,7 +47,7 @@ struct FlatScratch {
 // in registers.
 struct LayerView {
   size_t n;
-  const uint64_t* offsets;
+  const model::AdjacencyOffset* offsets;
   const AdjacencyEntry* entries;
   size_t rows;
   const uint64_t* bond_keys;
@@ -181,7 +181,7 @@ size_t grow_layer(const LayerView& v, uint32_t layer, SeenWords::Cursor& table, 
   size_t grown = 0;
   const size_t n = v.n;
   const size_t rows = v.rows;
-  const uint64_t* offsets = v.offsets;
+  const model::AdjacencyOffset* offsets = v.offsets;
   const AdjacencyEntry* entries = v.entries;
   const uint64_t* bond_keys = v.bond_keys;
   const uint32_t* codes = v.codes;

@@ -151,7 +151,7 @@ std::vector<uint8_t> pattern_bond_flags(topological::GraphView graph, const mode
       const auto& qb = graph.query->bonds[b];
       if (qb.predicate_origin == model::query::PredicateOrigin::Explicit)
         bond_flags[b] = bond_flag(qb.predicate, tautomeric);
-    } else if (const auto& q = topology.bonds()[b].query) {
+    } else if (const auto& q = topology.bonds()[b].rare().query) {
       bond_flags[b] = bond_flag(*q, tautomeric);
     }
   }

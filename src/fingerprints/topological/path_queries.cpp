@@ -67,7 +67,7 @@ std::vector<uint8_t> molecule_bond_flags(const model::TopologyBlock& topology) {
   std::vector<uint8_t> flags(topology.bond_count(), 0);
   const auto& bonds = topology.bonds();
   for (size_t b = 0; b < bonds.size(); ++b) {
-    if (bonds[b].query && is_complex_bond(*bonds[b].query)) flags[b] = kComplexBond;
+    if (bonds[b].rare().query && is_complex_bond(*bonds[b].rare().query)) flags[b] = kComplexBond;
   }
   return flags;
 }

@@ -447,7 +447,7 @@ std::expected<model::query::QueryGraph, MolPostError> rebuild_query_graph(
     }
     const model::AtomProperties& p = row.properties;
     row.predicate =
-        query_from_atom(row.identity.atomic_number(), p.isotope, p.formal_charge, p.radical_electrons);
+        query_from_atom(row.identity.atomic_number(), p.rare().isotope, p.formal_charge, p.radical_electrons);
     row.predicate_origin = model::query::PredicateOrigin::CarrierDerived;
   }
   for (size_t i = 0; i < std::min(graph->bonds.size(), rows.bonds.size()); ++i) {

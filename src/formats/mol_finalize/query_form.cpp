@@ -84,7 +84,8 @@ std::expected<QueryGraph, MolReadError> query_graph_from_block(ParsedMolBlock bl
       }
     } else {
       const model::AtomProperties& p = row.properties;
-      row.predicate = query_from_atom(row.identity.atomic_number(), p.isotope, p.formal_charge, p.radical_electrons);
+      row.predicate = query_from_atom(row.identity.atomic_number(), p.rare().isotope, p.formal_charge,
+                                      p.radical_electrons);
       row.predicate_origin = PredicateOrigin::CarrierDerived;
     }
   }

@@ -78,7 +78,8 @@ std::expected<bool, MolReadError> query_form(const ParsedMolAtoms& atoms, const 
     query |= a.query;
   }
   for (size_t j = 0; j < bonds.queries.size(); ++j) {
-    if (bonds.queries[j].query && !bonds.rows[j].query) return std::unexpected(MolReadError::QueryRecord{});
+    if (bonds.queries[j].query && !bonds.rows[j].rare().query)
+      return std::unexpected(MolReadError::QueryRecord{});
     query |= bonds.queries[j].query;
   }
   return query;
@@ -206,10 +207,11 @@ std::expected<void, model::TopologyError> topology_of_read_rows_into(
     const std::optional<std::span<const uint32_t>> degrees =
         counted != nullptr ? counted->trusted(atoms.size(), bonds.size()) : std::nullopt;
     if (degrees) {
-      model::Adjacency adjacency = model::Adjacency::build_counted(*degrees, bonds);
-      out = model::TopologyBlock::from_valid_parts(std::move(atoms), std::move(bonds), std::move(adjacency), {},
-                                                   {});
-      return {};
+      if (auto adjacency = model::Adjacency::build_counted(*degrees, bonds)) {
+        out = model::TopologyBlock::from_valid_parts(std::move(atoms), std::move(bonds),
+                                                     std::move(*adjacency), {}, {});
+        return {};
+      }
     }
     // Bonds that fail are named by the general path, which checks them first.
     if (std::optional<model::Adjacency> adjacency = model::detail::adjacency_of_valid_bonds(bonds, atoms.size())) {

@@ -117,7 +117,7 @@ AtomQuery query_from_atom(uint8_t atomic_number, std::optional<uint16_t> isotope
 AtomQuery base_query(ParsedMolAtomRef atom) {
   if (atom.predicate) return *atom.predicate;
   const model::AtomProperties& p = atom.properties;
-  return query_from_atom(atom.element, p.isotope, p.formal_charge, p.radical_electrons);
+  return query_from_atom(atom.element, p.rare().isotope, p.formal_charge, p.radical_electrons);
 }
 
 void join_atom_query(ParsedMolAtomRef atom, AtomQuery term) {
@@ -189,7 +189,7 @@ BondValueRows make_bond_value_rows() {
     if (!fill_bond_of_type(ParsedMolBondRef(rows[type - 1], query), 0, 0, 0, type, false))
       fatal("plain bond rows could not be filled");
     // Bonds read are blank rows given these rows' plain fields and stores.
-    if (query || rows[type - 1].query || !rows[type - 1].stereo_atoms.empty())
+    if (query || rows[type - 1].rare().query || !rows[type - 1].stereo_atoms.empty())
       fatal("plain bond rows hold more than plain fields and a store");
   }
   return rows;
@@ -204,19 +204,25 @@ std::expected<void, MolReadError> fill_bond_of_other_type(ParsedMolBondRef parse
   const auto order_in = [](BondOrder a, BondOrder b) { return BondQuery::leaf(BondPredicate::OrderIn{{a, b}}); };
   switch (type) {
     case 0: bond.order = BondOrder::Unspecified; break;
-    case 5: bond.query = order_in(BondOrder::Single, BondOrder::Double); break;
-    case 6: bond.query = order_in(BondOrder::Single, BondOrder::Aromatic); break;
-    case 7: bond.query = order_in(BondOrder::Double, BondOrder::Aromatic); break;
+    case 5:
+      bond.rare_for_edit().query = order_in(BondOrder::Single, BondOrder::Double);
+      break;
+    case 6:
+      bond.rare_for_edit().query = order_in(BondOrder::Single, BondOrder::Aromatic);
+      break;
+    case 7:
+      bond.rare_for_edit().query = order_in(BondOrder::Double, BondOrder::Aromatic);
+      break;
     case 9: bond.order = BondOrder::Dative; break;
     default:
       if (type == 10 && hydrogen_bond_code) {
         bond.order = BondOrder::Hydrogen;
       } else {
-        bond.query = BondQuery::leaf(BondPredicate::Any{});
+        bond.rare_for_edit().query = BondQuery::leaf(BondPredicate::Any{});
       }
       break;
   }
-  parsed.query = bond.query.has_value();
+  parsed.query = bond.rare().query.has_value();
   if (type < kSharedBondTypeCodes) {
     bond.properties = bond_type_stores()[type];
   } else {
@@ -231,17 +237,18 @@ void add_bond_topology(ParsedMolBondRef parsed, bool in_ring) {
   model::Bond& bond = parsed.bond;
   BondQuery ring = BondQuery::leaf(BondPredicate::IsInRing{in_ring});
   parsed.query = true;
-  if (bond.query) {
-    const BondPredicate* l = (*bond.query).leaf_value();
+  if (bond.rare().query) {
+    const BondPredicate* l = (*bond.rare().query).leaf_value();
     if (l != nullptr && std::holds_alternative<BondPredicate::Any>(l->leaf)) {
-      bond.query = std::move(ring);
+      bond.rare_for_edit().query = std::move(ring);
       return;
     }
   }
   BondQuery::Children kids;
-  kids.push_back(bond.query ? std::move(*bond.query) : BondQuery::leaf(BondPredicate::Order{bond.order}));
+  kids.push_back(bond.rare().query ? std::move(*bond.rare().query)
+                                   : BondQuery::leaf(BondPredicate::Order{bond.order}));
   kids.push_back(std::move(ring));
-  bond.query = BondQuery::and_(std::move(kids));
+  bond.rare_for_edit().query = BondQuery::and_(std::move(kids));
 }
 
 std::expected<void, MolReadError> read_old_style_atom_list(std::string_view line, size_t line_number,
@@ -342,7 +349,7 @@ std::expected<void, MolReadError> read_rgroup_line(std::string_view line, size_t
     const uint32_t r = static_cast<uint32_t>(label);
     BV_TRY(set_atom_property(atom, "_MolFileRLabel", fmt::format("{}", r)));
     BV_TRY(set_atom_property(atom, "dummyLabel", fmt::format("R{}", r)));
-    if (r >= 1 && r <= 998) atom.properties.isotope = static_cast<uint16_t>(r);
+    if (r >= 1 && r <= 998) atom.properties.rare_for_edit().isotope = static_cast<uint16_t>(r);
     atom.query = true;
     atom.predicate = leaf(AtomPredicate::Any{});
   }

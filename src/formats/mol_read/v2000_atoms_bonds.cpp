@@ -74,7 +74,7 @@ std::expected<void, MolReadError> classify_symbol(ParsedMolAtomRef atom, std::st
   }
   if (symbol == "D" || symbol == "T") {
     atom.element = 1;
-    p.isotope = symbol == "D" ? 2 : 3;
+    p.rare_for_edit().isotope = symbol == "D" ? 2 : 3;
     return {};
   }
   if (symbol == "L" || symbol == "LP") return {};
@@ -90,7 +90,7 @@ std::expected<void, MolReadError> classify_symbol(ParsedMolAtomRef atom, std::st
       number = number * 10 + static_cast<uint32_t>(c - '0');
     }
     if (digits && number != 0 && number <= std::numeric_limits<uint16_t>::max())
-      p.isotope = static_cast<uint16_t>(number);
+      p.rare_for_edit().isotope = static_cast<uint16_t>(number);
     return set_label(atom, "dummyLabel", symbol);
   }
   if (symbol == "Pol" || symbol == "Mod") return set_label(atom, "dummyLabel", symbol);
@@ -308,13 +308,13 @@ std::expected<void, MolReadError> read_v2000_atom_fields(std::string_view line, 
           "V2000 negative isotope offset is not representable in the detached isotope model"});
     }
     if (isotope == 0) {
-      p.isotope.reset();
+      p.set_rare(&model::AtomRareFields::isotope, std::nullopt);
     } else {
-      p.isotope = static_cast<uint16_t>(isotope);
+      p.rare_for_edit().isotope = static_cast<uint16_t>(isotope);
     }
   }
   if (const std::optional<int32_t> parity = BV_TRY(optional_int(line, 39, line_number))) {
-    p.mol_parity = *parity;
+    p.rare_for_edit().mol_parity = *parity;
     BV_TRY(set_atom_property(atom, "molParity", decimal(*parity)));
   }
   if (const std::optional<int32_t> care = BV_TRY(optional_int(line, 45, line_number))) {
@@ -334,11 +334,11 @@ std::expected<void, MolReadError> read_v2000_atom_fields(std::string_view line, 
       return std::unexpected(MolReadError::Unsupported{
           "negative V2000 atom-map number is not representable in the detached atom model"});
     }
-    p.atom_map = static_cast<uint32_t>(*map);
+    p.rare_for_edit().atom_map = static_cast<uint32_t>(*map);
     BV_TRY(set_atom_property(atom, "molAtomMapNumber", decimal(*map)));
   }
   if (const std::optional<int32_t> inversion = BV_TRY(optional_int(line, 63, line_number))) {
-    p.mol_inversion_flag = *inversion;
+    p.rare_for_edit().mol_inversion_flag = *inversion;
   }
   if (const std::optional<int32_t> exact = BV_TRY(optional_int(line, 66, line_number)); exact && *exact != 0) {
     BV_TRY(set_atom_property(atom, "molRxnExachg", decimal(*exact)));

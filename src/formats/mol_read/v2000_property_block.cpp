@@ -105,9 +105,9 @@ std::expected<void, MolReadError> read_isotopes(BlockState& s, std::string_view 
       return std::unexpected(MolReadError::Unsupported{"V2000 isotope outside the detached u16 isotope model"});
     }
     if (value == 0) {
-      atom.properties.isotope.reset();
+      atom.properties.set_rare(&model::AtomRareFields::isotope, std::nullopt);
     } else {
-      atom.properties.isotope = static_cast<uint16_t>(value);
+      atom.properties.rare_for_edit().isotope = static_cast<uint16_t>(value);
     }
     return {};
   });

@@ -99,9 +99,9 @@ std::expected<void, MolReadError> read_mass(ParsedMolAtomRef atom, std::string_v
   }
   if (mass > 65535) return std::unexpected(unsupported("V3000 isotope mass outside the detached u16 isotope model"));
   if (mass == 0) {
-    atom.properties.isotope.reset();
+    atom.properties.set_rare(&model::AtomRareFields::isotope, std::nullopt);
   } else {
-    atom.properties.isotope = static_cast<uint16_t>(mass);
+    atom.properties.rare_for_edit().isotope = static_cast<uint16_t>(mass);
   }
   return {};
 }
@@ -149,9 +149,9 @@ std::expected<void, MolReadError> read_rgroups(ParsedMolAtomRef atom, std::strin
     BV_TRY(set_atom_property(atom, "_MolFileRLabel", decimal(label)));
     BV_TRY(set_atom_property(atom, "dummyLabel", fmt::format("R{}", label)));
     if (label == 0) {
-      atom.properties.isotope.reset();
+      atom.properties.set_rare(&model::AtomRareFields::isotope, std::nullopt);
     } else {
-      atom.properties.isotope = static_cast<uint16_t>(label);
+      atom.properties.rare_for_edit().isotope = static_cast<uint16_t>(label);
     }
     atom.query = true;
     atom.predicate = AtomQuery::leaf(AtomPredicate::Any{});
@@ -247,7 +247,7 @@ std::expected<void, MolReadError> parse_v3000_atom_type(std::string_view raw, si
   }
   if (token == "D" || token == "T") {
     atom.element = 1;
-    p.isotope = token == "D" ? 2 : 3;
+    p.rare_for_edit().isotope = token == "D" ? 2 : 3;
     return {};
   }
   if (is_rgroup_token(token)) {
@@ -255,7 +255,7 @@ std::expected<void, MolReadError> parse_v3000_atom_type(std::string_view raw, si
       if (*number >= 65536) {
         return std::unexpected(unsupported("V3000 R-group isotope is outside the detached isotope model"));
       }
-      if (*number >= 1) p.isotope = static_cast<uint16_t>(*number);
+      if (*number >= 1) p.rare_for_edit().isotope = static_cast<uint16_t>(*number);
     }
     BV_TRY(set_atom_property(atom, "dummyLabel", std::string(token)));
     return {};
@@ -341,7 +341,7 @@ std::expected<void, MolReadError> read_configuration(const AtomKeyword& k) {
         fmt::format("Unrecognized CFG value : {} for atom {} on line {}", v, k.position + 1, k.line_number)));
   }
   if (v == 0) return {};
-  k.atom.properties.mol_parity = v;
+  k.atom.properties.rare_for_edit().mol_parity = v;
   return set_atom_property(k.atom, "molParity", decimal(v));
 }
 
@@ -429,7 +429,8 @@ std::expected<void, MolReadError> apply_atom_keyword(const AtomKeyword& k) {
   if (key == "RBCNT") return read_ring_bond_count(k);
   if (key == "HCOUNT") return read_hydrogen_count(k);
   if (key == "INVRET") {
-    if (!k.zero()) atom.properties.mol_inversion_flag = BV_TRY(k.int_value("V3000 inversion flag"));
+    if (!k.zero())
+      atom.properties.rare_for_edit().mol_inversion_flag = BV_TRY(k.int_value("V3000 inversion flag"));
     return {};
   }
   if (key == "CLASS") return set_atom_property(atom, "molAtomClass", std::string(k.value));

@@ -180,7 +180,7 @@ std::expected<void, MolReadError> read_atom_line(const V3000Line& line, size_t p
   }
   block.atoms.place_last(coordinates[0], coordinates[1], coordinates[2]);
   if (const int32_t map = parse_v3000_atom_map(tokens[5]); map > 0) {
-    atom.properties.atom_map = static_cast<uint32_t>(map);
+    atom.properties.rare_for_edit().atom_map = static_cast<uint32_t>(map);
     BV_TRY(set_atom_property(atom, "molAtomMapNumber", fmt::format("{}", map)));
   }
   if (BV_TRY(parse_v3000_atom_keywords(atom, std::span(tokens).subspan(6), position, line.line, strict))) {

@@ -96,7 +96,7 @@ std::expected<int32_t, MolWriteError> read_i32_field(const model::Atom& atom, st
 // role or component, no atom map, and parity and valence below 10.
 bool single_digit_fields(int32_t parity, int32_t valence, const model::Atom& atom, const AtomKeys& keys) {
   return parity >= 0 && parity <= 9 && valence >= 0 && valence <= 9 && keys.rxn_role == nullptr &&
-         keys.rxn_component == nullptr && !atom.properties.atom_map;
+         keys.rxn_component == nullptr && !atom.properties.rare().atom_map;
 }
 
 // The line is written at `line`, which has room for kAtomLineRoom bytes. A
@@ -143,7 +143,7 @@ std::expected<char*, MolWriteError> put_atom_line(char* line, const PreparedMolB
   } else {
     const AtomTailFields fields{parity, valence, BV_TRY(i32_field(atom, "molRxnRole", keys.rxn_role)),
                                 BV_TRY(i32_field(atom, "molRxnComponent", keys.rxn_component)),
-                                atom.properties.atom_map.value_or(0)};
+                                atom.properties.rare().atom_map.value_or(0)};
     p = BV_TRY(put_atom_tail(p, fields));
   }
   const size_t uncopied = symbol.size() <= kLongestSymbol ? 0 : symbol_columns;
@@ -183,7 +183,7 @@ constexpr std::array<SymbolColumns, 256> kSymbolColumns = [] {
 // line's own tests.
 [[gnu::always_inline]] inline bool is_plain_atom_line(const model::Atom& atom, int32_t parity) {
   return !atom.properties.props.may_hold_any(AtomKeys::kKeys) && symbol_columns(atom.element) != 0 &&
-         valence_field_zero_by_record(atom) && !atom.properties.atom_map && parity >= 0 && parity <= 9;
+         valence_field_zero_by_record(atom) && !atom.properties.rare().atom_map && parity >= 0 && parity <= 9;
 }
 
 [[gnu::always_inline]] inline char* put_plain_line(char* p, const std::array<double, 3>& point,
@@ -208,7 +208,7 @@ struct PropertyLineNeeds {
   void add(const model::Atom& atom) {
     charge |= atom.properties.formal_charge != 0;
     radical |= has_radicals(atom);
-    isotope |= atom.properties.isotope.has_value();
+    isotope |= atom.properties.rare().isotope.has_value();
   }
 };
 
@@ -254,9 +254,9 @@ std::expected<void, MolWriteError> write_atom_block_properties(std::string& out,
   }
   if (needs.isotope) {
     for (const model::Atom& atom : atoms) {
-      if (!atom.properties.isotope) continue;
+      if (!atom.properties.rare().isotope) continue;
       if (atom.element == 0 && any_r_label && atom.properties.props.contains("_MolFileRLabel")) continue;
-      pairs.emplace_back(atom.id.value, *atom.properties.isotope);
+      pairs.emplace_back(atom.id.value, *atom.properties.rare().isotope);
     }
     BV_TRY(write_count_value_lines(out, "ISO", pairs));
   }

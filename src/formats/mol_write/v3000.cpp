@@ -100,7 +100,7 @@ std::expected<char*, MolWriteError> put_atom_fields(std::string& out, char* buff
     }
   }
   *p++ = ' ';
-  return put_int(p, atom.properties.atom_map.value_or(0), 0);
+  return put_int(p, atom.properties.rare().atom_map.value_or(0), 0);
 }
 
 // A keyword with a number, " NAME=value", at `p`.
@@ -113,8 +113,8 @@ char* put_int_keyword(char* p, std::string_view keyword, int64_t value) {
 }
 
 void append_inversion_keyword(std::string& out, const model::Atom& atom) {
-  if (atom.properties.mol_inversion_flag == 1 || atom.properties.mol_inversion_flag == 2) {
-    fmt::format_to(std::back_inserter(out), " INVRET={}", *atom.properties.mol_inversion_flag);
+  if (atom.properties.rare().mol_inversion_flag == 1 || atom.properties.rare().mol_inversion_flag == 2) {
+    fmt::format_to(std::back_inserter(out), " INVRET={}", *atom.properties.rare().mol_inversion_flag);
   }
 }
 
@@ -146,8 +146,8 @@ std::expected<void, MolWriteError> atom_line(std::string& out, const PreparedMol
   if (mol.points && mol.is_3d && parity != 0) p = put_int_keyword(p, "CFG", parity);
   if (atom.properties.formal_charge != 0) p = put_int_keyword(p, "CHG", atom.properties.formal_charge);
   const auto& props = atom.properties.props;
-  if (atom.properties.isotope && !(atom.element == 0 && props.contains("_MolFileRLabel"))) {
-    p = put_int_keyword(p, "MASS", *atom.properties.isotope);
+  if (atom.properties.rare().isotope && !(atom.element == 0 && props.contains("_MolFileRLabel"))) {
+    p = put_int_keyword(p, "MASS", *atom.properties.rare().isotope);
   }
   // Only an atom with radicals has a code: the inline test spares the call.
   if (has_radicals(atom)) {
@@ -213,9 +213,9 @@ constexpr std::array<PlainSymbol, 256> kPlainSymbols = [] {
 [[gnu::always_inline]] inline bool is_plain_v3000_atom_line(const PreparedMolBlock& mol,
                                                             const model::Atom& atom, int32_t parity) {
   const model::AtomProperties& a = atom.properties;
-  if (kPlainSymbols[atom.element].size == 0 || a.formal_charge != 0 || a.isotope || a.atom_map ||
-      a.mol_inversion_flag == 1 || a.mol_inversion_flag == 2 || (parity != 0 && mol.points && mol.is_3d) ||
-      !valence_field_zero_by_record(atom))
+  if (kPlainSymbols[atom.element].size == 0 || a.formal_charge != 0 || a.rare().isotope ||
+      a.rare().atom_map || a.rare().mol_inversion_flag == 1 || a.rare().mol_inversion_flag == 2 ||
+      (parity != 0 && mol.points && mol.is_3d) || !valence_field_zero_by_record(atom))
     return false;
   return !a.props.may_hold_any(kAtomLineKeys);
 }

@@ -75,8 +75,9 @@ void write_atom_block(const model::TopologyBlock& topology, const Conformer& con
     AtomRecordFields fields{.coordinates = {xyz[0], xyz[1], xyz[2]}, .element = element, .charge = charge};
     const std::string serial = fmt::format("{}", i + 1);
     fields.serial = serial;
-    const model::AtomPdbResidueInfo* info =
-        atom.properties.pdb_residue_info.has_value() ? &*atom.properties.pdb_residue_info : nullptr;
+    const model::AtomPdbResidueInfo* info = atom.properties.rare().pdb_residue_info.has_value()
+                                                ? &*atom.properties.rare().pdb_residue_info
+                                                : nullptr;
     std::string name, residue_name, sequence, occupancy, b_factor;
     char chain = ' ';
     if (info == nullptr) {

@@ -40,7 +40,7 @@ std::expected<void, QueryGraphError> QueryGraph::validate(const QueryGraph& grap
   for (size_t i = 0; i < n; ++i) {
     const QueryAtom& atom = graph.atoms[i];
     if (atom.id.value != i) return std::unexpected(QueryGraphError::AtomIdMismatch{i, atom.id});
-    const auto& order = atom.properties.template_attachment_order;
+    const auto& order = atom.properties.rare().template_attachment_order;
     if (!order) continue;
     for (size_t k = 0; k < order->entries.size(); ++k) {
       const AtomId target = order->entries[k].target;
@@ -109,10 +109,10 @@ std::expected<QueryGraph, QueryGraphError> QueryGraph::from_molecule_parts(
   graph.bonds.reserve(bonds.size());
   for (Bond& bond : bonds) {
     QueryBond row;
-    if (bond.query) {
-      row.predicate = std::move(*bond.query);
+    if (bond.rare().query) {
+      row.predicate = std::move(*bond.rare().query);
       row.predicate_origin = PredicateOrigin::Explicit;
-      bond.query.reset();
+      bond.rare_for_edit().query.reset();
     } else {
       row.predicate = BondQuery::leaf(BondPredicate::Order{bond.order});
       row.predicate_origin = PredicateOrigin::CarrierDerived;

@@ -110,7 +110,7 @@ std::expected<QueryRows, QueryStateError> QueryGraph::from_topology(
       }
     }
     QueryBond out{bond, source->predicate, source->predicate_origin};
-    out.bond.query.reset();
+    out.bond.rare_for_edit().query.reset();
     rows.bonds.push_back(std::move(out));
   }
   if (used_bonds != appended_bonds.size()) {

@@ -94,7 +94,7 @@ using operations::OperationError;
 AtomSpec new_atom_spec(const elements::Element& element) { return AtomSpec{element, {}}; }
 
 // A copy with one field replaced; an atom map of every number, zero
-// included, is an assigned map.
+// included, is an assigned map (`with_atom_map`).
 template <auto Field, class V>
 AtomSpec with_field(const AtomSpec& s, V v) {
   AtomSpec copy = s;
@@ -102,10 +102,17 @@ AtomSpec with_field(const AtomSpec& s, V v) {
   return copy;
 }
 
+AtomSpec with_atom_map(const AtomSpec& s, uint32_t v) {
+  AtomSpec copy = s;
+  copy.properties.rare_for_edit().atom_map = v;
+  return copy;
+}
+
 // Zero leaves the isotope unspecified.
 AtomSpec with_isotope(const AtomSpec& s, uint16_t v) {
   AtomSpec copy = s;
-  copy.properties.isotope = v == 0 ? std::nullopt : std::optional<uint16_t>(v);
+  copy.properties.set_rare(&model::AtomRareFields::isotope,
+                           v == 0 ? std::nullopt : std::optional<uint16_t>(v));
   return copy;
 }
 constexpr const char* kElementParam = "The element of the atom.";
@@ -116,9 +123,9 @@ constexpr auto kWithFormalCharge = def<with_field<&model::AtomProperties::formal
 constexpr auto kWithExplicitHydrogens = def<with_field<&model::AtomProperties::explicit_hydrogens, uint8_t>>(
     "with_explicit_hydrogens", "Return a new AtomSpec with the requested atom-stored explicit hydrogen count.",
     ParamInfo{"value", "Hydrogen count."});
-constexpr auto kWithAtomMap = def<with_field<&model::AtomProperties::atom_map, uint32_t>>(
-    "with_atom_map", "Return a new AtomSpec with the requested reaction atom-map number.",
-    ParamInfo{"value", "Atom-map number."});
+constexpr auto kWithAtomMap =
+    def<with_atom_map>("with_atom_map", "Return a new AtomSpec with the requested reaction atom-map number.",
+                       ParamInfo{"value", "Atom-map number."});
 constexpr auto kWithIsotope = def<with_isotope>(
     "with_isotope", "Return a new AtomSpec with the requested isotope mass number.",
     ParamInfo{"value", "Mass number; 0 leaves the isotope unspecified."});

@@ -191,8 +191,8 @@ std::optional<model::Atom> read_atom(PyObject* mol, uint64_t i) {
   p.is_aromatic = *aromatic;
   p.radical_electrons = static_cast<uint8_t>(*radicals);
   p.hybridization = static_cast<model::Hybridization>(*hybridization);
-  if (*isotope != 0) p.isotope = static_cast<uint16_t>(*isotope);
-  if (*map != 0) p.atom_map = static_cast<uint32_t>(*map);
+  if (*isotope != 0) p.rare_for_edit().isotope = static_cast<uint16_t>(*isotope);
+  if (*map != 0) p.rare_for_edit().atom_map = static_cast<uint32_t>(*map);
   return model::Atom(std::move(p), AtomId(i), static_cast<uint8_t>(*number));
 }
 

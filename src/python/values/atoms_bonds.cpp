@@ -110,8 +110,8 @@ unsigned atomic_number(const AtomView& a) { return a.atom.element; }
 int formal_charge(const AtomView& a) { return a.atom.properties.formal_charge; }
 unsigned explicit_hydrogens(const AtomView& a) { return a.atom.properties.explicit_hydrogens; }
 int radical_electrons(const AtomView& a) { return a.atom.properties.radical_electrons; }
-std::optional<uint16_t> isotope(const AtomView& a) { return a.atom.properties.isotope; }
-std::optional<uint32_t> atom_map(const AtomView& a) { return a.atom.properties.atom_map; }
+std::optional<uint16_t> isotope(const AtomView& a) { return a.atom.properties.rare().isotope; }
+std::optional<uint32_t> atom_map(const AtomView& a) { return a.atom.properties.rare().atom_map; }
 bool atom_is_aromatic(const AtomView& a) { return a.atom.properties.is_aromatic; }
 bool no_implicit(const AtomView& a) { return a.atom.properties.no_implicit; }
 unsigned chiral_tag_code(const AtomView& a) { return static_cast<unsigned>(a.atom.properties.chiral_tag); }
@@ -152,7 +152,7 @@ std::expected<std::optional<std::vector<uint32_t>>, model::properties::CipDescri
   return model::properties::stored_cip_neighbor_order(a.atom.properties.props);
 }
 std::optional<model::TemplateAttachmentOrder> template_attachment_order(const AtomView& a) {
-  const auto& order = a.atom.properties.template_attachment_order;
+  const auto& order = a.atom.properties.rare().template_attachment_order;
   if (!order) return std::nullopt;
   return *order;
 }
@@ -224,7 +224,7 @@ PyObject* atom_repr(PyObject* self) {
                      std::to_string(static_cast<unsigned>(a.element)) +
                      ", formal_charge=" + std::to_string(static_cast<int>(p.formal_charge)) + ", chiral_tag='";
   text += code_name(kChiralTagNames, p.chiral_tag);
-  text += "', isotope=" + (p.isotope ? std::to_string(*p.isotope) : std::string("None"));
+  text += "', isotope=" + (p.rare().isotope ? std::to_string(*p.rare().isotope) : std::string("None"));
   text += std::string(", is_aromatic=") + (p.is_aromatic ? "true" : "false");
   text += ", degree=" + std::to_string(v.degree) + ")";
   return to_py(text);

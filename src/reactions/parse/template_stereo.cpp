@@ -20,7 +20,8 @@ namespace {
 bool is_specified(ChiralTag tag) { return tag != ChiralTag::Unspecified && tag != ChiralTag::Other; }
 
 bool has_inversion_flag(const QueryAtom& atom) {
-  return atom.properties.mol_inversion_flag.has_value() || atom.properties.props.contains("molInversionFlag");
+  return atom.properties.rare().mol_inversion_flag.has_value() ||
+         atom.properties.props.contains("molInversionFlag");
 }
 
 std::expected<std::optional<int32_t>, ReactionParseError> map_of(const QueryAtom& atom, ReactionRole role,
@@ -147,7 +148,7 @@ std::expected<void, ReactionParseError> prepare_product_stereo(Reaction& reactio
       const auto map = BV_TRY(map_of(atom, ReactionRole::Product, t, a));
       const auto found = map ? reactant_atoms.find(*map) : reactant_atoms.end();
       if (found == reactant_atoms.end()) {
-        atom.properties.mol_inversion_flag = kSetTemplateChirality;
+        atom.properties.rare_for_edit().mol_inversion_flag = kSetTemplateChirality;
         continue;
       }
       const AtomRef r = found->second;
@@ -167,11 +168,11 @@ std::expected<void, ReactionParseError> prepare_product_stereo(Reaction& reactio
             return std::unexpected(ReactionParseError::StereoInversionFlag{t, a, flag});
           flag = flag == kInvertChirality ? kRetainChirality : kInvertChirality;
         }
-        atom.properties.mol_inversion_flag = flag;
+        atom.properties.rare_for_edit().mol_inversion_flag = flag;
       } else if (product_marked) {
-        atom.properties.mol_inversion_flag = kSetTemplateChirality;
+        atom.properties.rare_for_edit().mol_inversion_flag = kSetTemplateChirality;
       } else if (reactant_marked) {
-        atom.properties.mol_inversion_flag = kRemoveChirality;
+        atom.properties.rare_for_edit().mol_inversion_flag = kRemoveChirality;
       }
     }
   }

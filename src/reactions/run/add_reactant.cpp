@@ -164,14 +164,14 @@ class ReactantMerge {
       if (!*found) continue;
       const model::Bond& r = topo_.bonds()[**found];
       const bool null_bond = pb.properties.contains("NullBond") || pb.properties.contains("_MolFileBondQuery");
-      if (!null_bond && !r.query) continue;
-      if (r.query) {
+      if (!null_bond && !r.rare().query) continue;
+      if (r.rare().query) {
         auto old_value = order_value(pb.order, b);
         if (!old_value) return std::unexpected(std::move(old_value).error());
         auto new_value = order_value(r.order, r.id.value);
         if (!new_value) return std::unexpected(std::move(new_value).error());
         model::Bond fresh = model::Bond::new_(pb.id, pb.begin, pb.end, r.order);
-        fresh.query = *r.query;
+        fresh.rare_for_edit().query = *r.rare().query;
         fresh.properties = pb.properties;
         pb = std::move(fresh);
         if (*new_value > *old_value) {
@@ -213,8 +213,8 @@ class ReactantMerge {
         pa.element = ra.element;
         props.is_aromatic = ra.properties.is_aromatic;
         if (!implicit_properties_) {
-          props.isotope = ra.properties.isotope;
-          if (props.isotope == 0) props.isotope.reset();
+          props.rare_for_edit().isotope = ra.properties.rare().isotope;
+          if (props.rare().isotope == 0) props.rare_for_edit().isotope.reset();
         }
         for (std::string_view key : {"dummyLabel", "_MolFileRLabel"}) {
           if (auto e = props.props.remove(key); !e) return std::unexpected(ReactionProductError::AtomProperty{std::move(e).error()});
@@ -230,7 +230,8 @@ class ReactantMerge {
           atom_has_property(props, kInversionFlagKey)) {
         if (auto e = apply_inversion_flag(ra.properties.chiral_tag, pa); !e) return e;
       }
-      if (ra.properties.pdb_residue_info) props.pdb_residue_info = ra.properties.pdb_residue_info;
+      if (ra.properties.rare().pdb_residue_info)
+        props.rare_for_edit().pdb_residue_info = ra.properties.rare().pdb_residue_info;
       if (p >= product_.atom_origins.size())
         return std::unexpected(invariant(kStage, "mapped product provenance row missing", r, p));
       product_.atom_origins[p] = ReactantOrigin{number_, r};
@@ -254,7 +255,7 @@ class ReactantMerge {
       return std::unexpected(invariant("addMissingProductAtom", "reactant edge bond row out of range", a, q, **found));
     const model::Bond& r = topo_.bonds()[**found];
     const bool forward = r.begin.value == a;
-    const model::query::BondQuery* query = r.query ? &*r.query : nullptr;
+    const model::query::BondQuery* query = r.rare().query ? &*r.rare().query : nullptr;
     auto added = add_product_bond(product_, forward ? p : q, forward ? q : p, r.order, query);
     if (!added) return std::unexpected(std::move(added).error());
     model::Bond& pb = product_.bonds[*added];

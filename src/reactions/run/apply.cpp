@@ -199,7 +199,7 @@ class InPlaceApplication {
           if (auto r = edit(editor.add_bond_with_order(id(*begin), id(*end), pbond.order)); !r) return std::unexpected(std::move(r).error());
         } else {
           model::Bond fresh = model::Bond::new_(BondId(0), id(*begin), id(*end), pbond.order);
-          fresh.query = product_.bonds[pb].predicate;
+          fresh.rare_for_edit().query = product_.bonds[pb].predicate;
           if (auto r = edit(editor.add_bond(std::move(fresh))); !r) return std::unexpected(std::move(r).error());
         }
         flags.changed = true;

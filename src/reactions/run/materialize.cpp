@@ -85,11 +85,11 @@ std::expected<bool, ReactionProductError> apply_template_query_values(const mode
   if (!mass) return std::unexpected(std::move(mass).error());
   auto isotope = read_u32("_QueryIsotope");
   if (!isotope) return std::unexpected(std::move(isotope).error());
-  if (*isotope && static_cast<uint16_t>(**isotope) != p.isotope.value_or(0)) {
+  if (*isotope && static_cast<uint16_t>(**isotope) != p.rare().isotope.value_or(0)) {
     if (static_cast<uint16_t>(**isotope) == 0) {
-      p.isotope.reset();
+      p.rare_for_edit().isotope.reset();
     } else {
-      p.isotope = static_cast<uint16_t>(**isotope);
+      p.rare_for_edit().isotope = static_cast<uint16_t>(**isotope);
     }
     changed = true;
   }
@@ -111,7 +111,7 @@ std::expected<size_t, ReactionProductError> add_product_bond(ProductBuild& produ
   const size_t index = product.bonds.size();
   model::Bond bond = model::Bond::new_(BondId(static_cast<uint32_t>(index)), atom_id(begin), atom_id(end), order);
   bond.is_aromatic = order == BondOrder::Aromatic;
-  if (query != nullptr) bond.query = *query;
+  if (query != nullptr) bond.rare_for_edit().query = *query;
   product.bonds.push_back(std::move(bond));
   product.bond_origins.emplace_back();
   product.neighbor_lists[begin].emplace_back(end, index);
@@ -141,7 +141,7 @@ std::expected<ProductBuild, ReactionProductError> convert_template_to_mol(const 
       out.map_number_atoms[**map].push_back(i);
       if (auto r = atom.properties.props.remove(kAtomMapKey); !r)
         return std::unexpected(ReactionProductError::AtomProperty{std::move(r).error()});
-      atom.properties.atom_map.reset();
+      atom.properties.set_rare(&model::AtomRareFields::atom_map, std::nullopt);
       if (auto r = set_int(atom.properties.props, "old_mapno", **map); !r) return std::unexpected(std::move(r).error());
     }
     auto flag = inversion_flag_of(qa.properties, qa.id);
@@ -296,8 +296,8 @@ void copy_reactant_atom_properties(Atom& p, const Atom& r) {
   const auto& rp = r.properties;
   if (!pp.props.contains("_QueryFormalCharge")) pp.formal_charge = rp.formal_charge;
   if (!pp.props.contains("_QueryIsotope")) {
-    pp.isotope = rp.isotope;
-    if (pp.isotope == 0) pp.isotope.reset();
+    pp.rare_for_edit().isotope = rp.rare().isotope;
+    if (pp.rare().isotope == 0) pp.rare_for_edit().isotope.reset();
   }
   if (!pp.props.contains("_ReactionDegreeChanged") && !pp.props.contains("_QueryHCount")) {
     pp.explicit_hydrogens = rp.explicit_hydrogens;

@@ -23,7 +23,7 @@ std::expected<void, ReactionProductError> add_missing_product_bonds(const model:
     return std::unexpected(invariant("addMissingProductBonds", "different number of start-end points", r.begin.value,
                                      std::nullopt, r.id.value));
   for (size_t k = 0; k < begins.size(); ++k) {
-    const model::query::BondQuery* query = r.query ? &*r.query : nullptr;
+    const model::query::BondQuery* query = r.rare().query ? &*r.rare().query : nullptr;
     auto added = add_product_bond(product, begins[k], ends[k], r.order, query);
     if (!added) return std::unexpected(std::move(added).error());
     product.bond_origins[*added] = ReactantOrigin{reactant_number, r.id.value};

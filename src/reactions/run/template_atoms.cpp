@@ -14,7 +14,7 @@ std::expected<std::optional<int32_t>, TemplatePropertyError> template_map_number
 
 std::expected<std::optional<int32_t>, ReactionProductError> inversion_flag_of(const model::AtomProperties& atom,
                                                                               AtomId id) {
-  if (atom.mol_inversion_flag) return *atom.mol_inversion_flag;
+  if (atom.rare().mol_inversion_flag) return *atom.rare().mol_inversion_flag;
   const model::properties::PropertyValue* v = atom.props.get(kInversionFlagKey);
   if (v == nullptr) return std::nullopt;
   auto n = model::properties::property_numeric::as_i32(*v);
@@ -25,9 +25,9 @@ std::expected<std::optional<int32_t>, ReactionProductError> inversion_flag_of(co
 }
 
 bool atom_has_property(const model::AtomProperties& atom, std::string_view key) {
-  if (key == "_chiralPermutation" && atom.chiral_permutation) return true;
-  if (key == kInversionFlagKey && atom.mol_inversion_flag) return true;
-  if (key == kAtomMapKey && atom.atom_map) return true;
+  if (key == "_chiralPermutation" && atom.rare().chiral_permutation) return true;
+  if (key == kInversionFlagKey && atom.rare().mol_inversion_flag) return true;
+  if (key == kAtomMapKey && atom.rare().atom_map) return true;
   return atom.props.contains(key);
 }
 

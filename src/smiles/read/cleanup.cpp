@@ -56,7 +56,7 @@ Marks find_marks(const model::TopologyBlock& t) {
   Marks marks;
   for (const auto& atom : t.atoms()) {
     if (!atom.properties.props.empty()) return {true, true};
-    if (atom.properties.chiral_permutation || static_cast<uint8_t>(atom.properties.chiral_tag) > 3)
+    if (atom.properties.rare().chiral_permutation || static_cast<uint8_t>(atom.properties.chiral_tag) > 3)
       marks.stereo = true;
   }
   for (const auto& bond : t.bonds()) {
@@ -179,9 +179,9 @@ std::expected<void, SmilesError> cleanup_after_parsing(MoleculeParts& parts,
       bool changed = false;
       for (auto& atom : rows.atoms) {
         auto& p = atom.properties;
-        if (p.props.contains("_chiralPermutation") || p.chiral_permutation) {
+        if (p.props.contains("_chiralPermutation") || p.rare().chiral_permutation) {
           BV_TRY_MAP(p.props.remove("_chiralPermutation"), carrier);
-          p.chiral_permutation.reset();
+          p.rare_for_edit().chiral_permutation.reset();
           changed = true;
         }
         if (static_cast<uint8_t>(p.chiral_tag) > 3) {

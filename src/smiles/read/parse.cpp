@@ -38,7 +38,9 @@ std::expected<void, SmilesError> SmilesParser::build_topology(std::string_view s
   // Ends are atoms of the text, ids are positions, the scan counted every
   // atom's bonds, and the ring-closure resolution refused every bond of an
   // atom to itself and every repeated pair.
-  model::Adjacency adjacency = model::Adjacency::build_counted(scan_.atom_degrees(), scan_.bonds);
+  model::Adjacency adjacency =
+      BV_TRY_MAP(model::Adjacency::build_counted(scan_.atom_degrees(), scan_.bonds),
+                 [](const model::AdjacencyError& e) { return SmilesError::Model{e.message()}; });
   BV_TRY(adjust_chirality_to_storage_order(scan_, adjacency, ring_work_));
   out = model::TopologyBlock::from_valid_parts(std::move(scan_.atoms), std::move(scan_.bonds),
                                                std::move(adjacency), {}, {});

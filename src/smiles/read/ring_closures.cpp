@@ -237,9 +237,9 @@ std::expected<void, SmilesError> adjust_chirality_to_storage_order(ScanResult& s
     storage.reserve(row.size());
     for (const auto& e : row) storage.push_back(e.bond);
     auto mapped = stereo::parser_stereo_order::map_parser_neighbor_order(
-        atom.chiral_permutation.value_or(0), tag, scan.bonds.size(), storage, probe, true);
+        atom.rare().chiral_permutation.value_or(0), tag, scan.bonds.size(), storage, probe, true);
     if (!mapped) return std::unexpected(SmilesError::Model{mapped.error().message()});
-    atom.chiral_permutation = *mapped;
+    atom.rare_for_edit().chiral_permutation = *mapped;
   }
   return {};
 }

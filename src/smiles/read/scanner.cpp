@@ -162,7 +162,7 @@ bool read_bracket_chirality(std::string_view t, size_t& i, model::AtomProperties
     props.chiral_tag = permutation == 2 ? ChiralTag::TetrahedralCw : ChiralTag::TetrahedralCcw;
   } else {
     props.chiral_tag = cls->tag;
-    props.chiral_permutation = permutation;
+    props.rare_for_edit().chiral_permutation = permutation;
   }
   return true;
 }
@@ -194,7 +194,7 @@ bool read_bracket_atom(std::string_view t, model::Atom& atom) {
   if (!t.empty() && is_digit(t[0])) {
     const auto isotope = read_bracket_number(t, i);
     if (!isotope || *isotope > 65535) return false;
-    if (*isotope != 0) props.isotope = static_cast<uint16_t>(*isotope);
+    if (*isotope != 0) props.rare_for_edit().isotope = static_cast<uint16_t>(*isotope);
   }
   if (!read_bracket_element(t, i, atom)) return false;
   if (i < t.size() && t[i] == '@' && !read_bracket_chirality(t, i, props)) return false;
@@ -214,7 +214,7 @@ bool read_bracket_atom(std::string_view t, model::Atom& atom) {
     ++i;
     const auto n = read_bracket_number(t, i);
     if (!n) return false;
-    props.atom_map = *n;
+    props.rare_for_edit().atom_map = *n;
   }
   return i == t.size();
 }
@@ -237,7 +237,7 @@ std::optional<uint32_t> read_bracket_number(std::string_view t, size_t& cursor) 
 }
 
 void set_any_query(model::Bond& bond) {
-  bond.query = model::query::BondQuery::leaf(model::query::BondPredicate::Any{});
+  bond.rare_for_edit().query = model::query::BondQuery::leaf(model::query::BondPredicate::Any{});
 }
 
 uint32_t parse_ring_index_digits(std::string_view digits) {

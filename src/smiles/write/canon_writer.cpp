@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "canon/canon.hpp"
+#include "support/fatal.hpp"
 #include "support/scratch_lease.hpp"
 
 namespace brevantis::smiles::canonical_rank {
@@ -76,7 +77,7 @@ std::expected<void, CanonicalRankError> rank_rows(valence::TopologyRef topology,
 bool lone_atom_ranks_alone(valence::TopologyRef topology, std::span<const model::StereoGroup> stereo_groups,
                            const canon::CanonicalRankOptions& options, size_t atom) {
   return stereo_groups.empty() && !options.use_non_stereo_ranks &&
-         !topology.atoms[atom].properties.template_attachment_order.has_value();
+         !topology.atoms[atom].properties.rare().template_attachment_order.has_value();
 }
 
 }  // namespace
@@ -174,7 +175,7 @@ std::expected<void, CanonicalRankError> canonical_atom_ranks_into(
   for (size_t j = 0; j < component.size(); ++j) {
     model::Atom& copy = atoms.emplace_back(topology.atoms[component[j]]);
     copy.id = AtomId(static_cast<uint32_t>(j));
-    if (copy.properties.template_attachment_order) {
+    if (copy.properties.rare().template_attachment_order) {
       if (auto r = copy.properties.remap_template_attachment_order(atom_map); !r) {
         return std::unexpected(CanonicalRankError::TemplateAttachmentRemap{topology.atoms[component[j]].id,
                                                                            std::move(r).error()});
@@ -232,7 +233,9 @@ std::expected<void, CanonicalRankError> canonical_atom_ranks_into(
   // The copied bonds are those of a block among atoms of the component,
   // renumbered in order: ends in range, ids by position, no atom bonded to
   // itself and no pair twice, as the counted build asks.
-  const model::Adjacency adjacency = model::Adjacency::build_counted(degrees, bonds);
+  auto counted = model::Adjacency::build_counted(degrees, bonds);
+  if (!counted) fatal("a component's bonds cannot outnumber its molecule's");
+  const model::Adjacency adjacency = std::move(*counted);
   valence::ValenceCache& local = rows.valences;
   local.explicit_valence.resize(component.size());
   local.implicit_hydrogens.resize(component.size());

@@ -62,11 +62,11 @@ std::expected<FragmentCopy, SmilesError> copy_single_atom(const WriterRows& rows
   }
   const bool groups = !rows.stereo_groups.empty() || !rows.substance_groups.empty();
   IndexMap atom_map;
-  if (groups || atom.properties.template_attachment_order) {
+  if (groups || atom.properties.rare().template_attachment_order) {
     atom_map.resize(rows.atoms.size());
     atom_map[a] = 0;
   }
-  if (atom.properties.template_attachment_order) {
+  if (atom.properties.rare().template_attachment_order) {
     if (auto r = atom.properties.remap_template_attachment_order(atom_id_map(atom_map)); !r)
       return std::unexpected(SmilesError::WriterStereo{r.error().message()});
   }
@@ -119,7 +119,7 @@ std::expected<FragmentCopy, paths::PathError> copy_several_atoms(const WriterRow
       if (auto r = atom.properties.props.clear_computed(); !r)
         return std::unexpected(paths::PathError::AtomProperty{r.error()});
     }
-    attachment_orders |= atom.properties.template_attachment_order.has_value();
+    attachment_orders |= atom.properties.rare().template_attachment_order.has_value();
     atoms.push_back(std::move(atom));
     copy.source_atoms.push_back(a);
   }

@@ -297,9 +297,9 @@ void append_bracket_tail(std::string& out, const ChiralMark& chirality, uint32_t
     out.push_back('-');
     if (p.formal_charge < -1) out += std::to_string(-static_cast<int32_t>(p.formal_charge));
   }
-  if (p.atom_map) {
+  if (p.rare().atom_map) {
     out.push_back(':');
-    out += std::to_string(*p.atom_map);
+    out += std::to_string(*p.rare().atom_map);
   }
   out.push_back(']');
 }
@@ -396,8 +396,8 @@ std::expected<void, SmilesError> SmilesTextWriter::write_atom(const writer::Writ
 
   bool bare = custom == nullptr && !params.all_hydrogens_explicit && kOrganicSubset[atom.element] &&
               p.formal_charge == 0 &&
-              !(params.isomeric_smiles && (p.isotope.has_value() || !chirality.mark.empty())) &&
-              !p.atom_map.has_value();
+              !(params.isomeric_smiles && (p.rare().isotope.has_value() || !chirality.mark.empty())) &&
+              !p.rare().atom_map.has_value();
   if (bare) {
     int32_t first = first_valence_[atom.element];
     if (first == kNotLookedUp) {
@@ -414,10 +414,11 @@ std::expected<void, SmilesError> SmilesTextWriter::write_atom(const writer::Writ
 
   if (custom != nullptr) {
     out.insert(out.begin() + static_cast<ptrdiff_t>(token_start), '[');
-    if (params.isomeric_smiles && p.isotope) out.insert(token_start + 1, std::to_string(*p.isotope));
+    if (params.isomeric_smiles && p.rare().isotope)
+      out.insert(token_start + 1, std::to_string(*p.rare().isotope));
   } else {
     out.push_back('[');
-    if (params.isomeric_smiles && p.isotope) out += std::to_string(*p.isotope);
+    if (params.isomeric_smiles && p.rare().isotope) out += std::to_string(*p.rare().isotope);
     append_symbol(out, atom.element, lower);
   }
   append_bracket_tail(out, chirality, permutation, hydrogens, p);

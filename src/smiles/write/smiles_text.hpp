@@ -44,8 +44,8 @@ inline constexpr std::array<bool, 256> kOrganicSubset = [] {
 // gather it.
 [[gnu::always_inline]] inline uint8_t atom_field_marks(const model::AtomProperties& p) {
   return static_cast<uint8_t>(static_cast<uint8_t>(p.formal_charge) | p.explicit_hydrogens |
-                              static_cast<uint8_t>(p.radical_electrons) | p.isotope.has_value() |
-                              p.atom_map.has_value());
+                              static_cast<uint8_t>(p.radical_electrons) | p.rare().isotope.has_value() |
+                              p.rare().atom_map.has_value());
 }
 // The keys an atom's token reads: a caller's symbol, a broken-chirality
 // mark, a supplemental label.

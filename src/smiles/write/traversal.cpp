@@ -360,7 +360,7 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
   uint8_t* const colors = s.colors.data();
   TraversalState::Entered* const order = s.entered.data();
   const size_t atom_limit = std::min(atom_count, s.colors.size());
-  const uint64_t* const row_offsets = rows.adjacency().offsets().data();
+  const model::AdjacencyOffset* const row_offsets = rows.adjacency().offsets().data();
   const model::AdjacencyEntry* const entries = rows.adjacency().entries().data();
   const int32_t* const ranks = s.ranks.data();
   const uint8_t* const ring_bonds = s.ring_bonds.data();
@@ -408,8 +408,8 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
     uint32_t lone_neighbor = 0;
     uint32_t lone_bond = 0;
     if (atom < row_count) {
-      const uint64_t row_first = row_offsets[atom];
-      const uint64_t row_last = row_offsets[atom + 1];
+      const model::AdjacencyOffset row_first = row_offsets[atom];
+      const model::AdjacencyOffset row_last = row_offsets[atom + 1];
       const model::AdjacencyEntry* const row = entries + row_first;
       const model::AdjacencyEntry* const row_end = entries + row_last;
       // A chain atom's row: the incoming bond and one other, its only

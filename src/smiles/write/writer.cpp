@@ -458,9 +458,10 @@ class DetachedWrite {
     saved_maps_.resize(n_);
     std::vector<model::Atom>& atoms = rows_.edit_atoms();
     for (size_t a = 0; a < n_; ++a) {
-      auto& map = atoms[a].properties.atom_map;
+      model::AtomProperties& p = atoms[a].properties;
+      const auto map = p.rare().atom_map;
       if (map && *map != 0) saved_maps_[a] = *map;
-      map.reset();
+      p.set_rare(&model::AtomRareFields::atom_map, std::nullopt);
     }
   }
 
@@ -620,7 +621,8 @@ class DetachedWrite {
       const std::span<const size_t> fragment = fragments[f];
       if (params_.canonical) BV_TRY(rank_fragment(f, rank_options));
       if (!saved_maps_.empty()) {
-        for (size_t a : fragment) rows_.edit_atoms()[a].properties.atom_map = saved_maps_[a];
+        for (size_t a : fragment)
+          rows_.edit_atoms()[a].properties.set_rare(&model::AtomRareFields::atom_map, saved_maps_[a]);
       }
       if (params_.kekule) {
         const bool whole = fragments.size() == 1;

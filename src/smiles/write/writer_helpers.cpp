@@ -65,7 +65,7 @@ size_t clear_bridges(const model::Adjacency& adjacency, size_t atom_count, Bridg
   if (scratch.stack.size() < atom_count) scratch.stack.resize(atom_count);
   uint32_t* const disc = scratch.disc.data();
   uint32_t* const low = scratch.low.data();
-  const uint64_t* const offsets = adjacency.offsets().data();
+  const model::AdjacencyOffset* const offsets = adjacency.offsets().data();
   const size_t row_count = adjacency.offsets().size() - 1;
   const model::AdjacencyEntry* const entries = adjacency.entries().data();
   uint8_t* const edge = flags.data();
@@ -224,8 +224,9 @@ std::expected<int32_t, SmilesError> atom_chiral_permutation(const model::Atom& a
     if (!read) return std::unexpected(SmilesError::WriterInt{std::move(read).error()});
     return *read;
   }
-  if (atom.properties.chiral_permutation) {
-    auto read = model::properties::property_numeric::as_i32(model::properties::PropertyValue::from_uint(*atom.properties.chiral_permutation));
+  if (atom.properties.rare().chiral_permutation) {
+    auto read = model::properties::property_numeric::as_i32(
+        model::properties::PropertyValue::from_uint(*atom.properties.rare().chiral_permutation));
     if (!read) return std::unexpected(SmilesError::WriterInt{std::move(read).error()});
     return *read;
   }

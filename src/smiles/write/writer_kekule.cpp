@@ -26,7 +26,7 @@ std::expected<void, SmilesError> refresh_kekule_copy(FragmentCopy& copy, const W
   }
   if (!atom_maps.empty()) {
     for (size_t i = 0; i < parts.atoms.size(); ++i)
-      parts.atoms[i].properties.atom_map = atom_maps[copy.source_atoms[i]];
+      parts.atoms[i].properties.set_rare(&model::AtomRareFields::atom_map, atom_maps[copy.source_atoms[i]]);
   }
   if (!keep_stereo_groups) parts.stereo_groups.clear();
   copy.topology = model::TopologyBlock::from_valid_parts(

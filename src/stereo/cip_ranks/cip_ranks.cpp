@@ -246,16 +246,16 @@ namespace {
 [[gnu::always_inline]] inline uint64_t packed_invariant(const model::Atom& atom) {
   const model::AtomProperties& p = atom.properties;
   uint64_t isotope_field = 512;
-  if (p.isotope) {
+  if (p.rare().isotope) {
     uint16_t common = 0;
     if (auto element = elements::Element::from_atomic_number(atom.element)) {
       common = elements::periodic_table::most_common_isotope(*element);
     }
-    int64_t d = static_cast<int64_t>(*p.isotope) - common;
+    int64_t d = static_cast<int64_t>(*p.rare().isotope) - common;
     if (d >= 0) ++d;
     isotope_field = d < -512 ? 0 : static_cast<uint64_t>((d + 512) % 1024);
   }
-  const uint64_t map_field = p.atom_map ? (static_cast<uint64_t>(*p.atom_map) + 1) % 1024 : 0;
+  const uint64_t map_field = p.rare().atom_map ? (static_cast<uint64_t>(*p.rare().atom_map) + 1) % 1024 : 0;
   return (static_cast<uint64_t>(atom.element % 128) << 20) | (isotope_field << 10) | map_field;
 }
 
@@ -289,7 +289,8 @@ std::expected<void, CipRankError> validate_cip_inputs(const model::TopologyBlock
     }
     if (refused == n) {
       const bool map_out_of_range =
-          p.atom_map && *p.atom_map > static_cast<uint32_t>(std::numeric_limits<int32_t>::max());
+          p.rare().atom_map &&
+          *p.rare().atom_map > static_cast<uint32_t>(std::numeric_limits<int32_t>::max());
       if (map_out_of_range || adjacency.neighbors(i).size() > kMaxCipNeighbors) refused = i;
     }
   }
@@ -299,7 +300,7 @@ std::expected<void, CipRankError> validate_cip_inputs(const model::TopologyBlock
         CipRankError::NegativeImplicitHydrogen{atoms[negative].id, id < n ? implicit[id] : -1});
   }
   for (size_t i = refused; i < n; ++i) {
-    const auto& map = atoms[i].properties.atom_map;
+    const auto& map = atoms[i].properties.rare().atom_map;
     if (map && *map > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
       return std::unexpected(CipRankError::AtomMapOutOfRange{atoms[i].id, *map});
     }
@@ -507,9 +508,9 @@ const std::array<int8_t, 256>& slot_weights() {
 // one it reads.
 // Sets `phosphorus` when some atom is one, for the slot walk.
 template <bool Query>
-bool read_plain_atoms(CipRankInputs& out, const model::Atom* atoms, size_t n, const uint64_t* offsets,
-                      std::span<const int32_t> implicit, const std::optional<CipQueryAtoms>& query_atoms,
-                      bool& phosphorus) {
+bool read_plain_atoms(CipRankInputs& out, const model::Atom* atoms, size_t n,
+                      const model::AdjacencyOffset* offsets, std::span<const int32_t> implicit,
+                      const std::optional<CipQueryAtoms>& query_atoms, bool& phosphorus) {
   uint64_t* const invariants = out.invariants.data();
   uint32_t* const first_slot = out.first_slot.data();
   uint32_t* const hydrogens = out.hydrogens.data();
@@ -523,7 +524,7 @@ bool read_plain_atoms(CipRankInputs& out, const model::Atom* atoms, size_t n, co
     // An atom's id is its row in a block, and the caller has checked that
     // the valences hold a row per atom: the entry needs no bounds test.
     const int8_t implicit_hydrogens = static_cast<int8_t>(implicit[i]);
-    const uint64_t begin = offsets[i];
+    const model::AdjacencyOffset begin = offsets[i];
     if (offsets[i + 1] - begin > kMaxCipNeighbors) return false;
     uint64_t invariant = 0;
     uint32_t hydrogen = 0;
@@ -531,12 +532,13 @@ bool read_plain_atoms(CipRankInputs& out, const model::Atom* atoms, size_t n, co
     // one test answers for the three, and the two rules fold to little for
     // such an atom. The rows are written after both, so that nothing is
     // read again.
-    if (!(p.isotope.has_value() | p.atom_map.has_value() | p.no_implicit)) [[likely]] {
+    if (!(p.rare().isotope.has_value() | p.rare().atom_map.has_value() | p.no_implicit)) [[likely]] {
       if (implicit_hydrogens < 0) return false;
       invariant = packed_invariant(atom);
       hydrogen = hydrogen_entry(atom, i, implicit_hydrogens, query);
     } else {
-      if (p.atom_map && *p.atom_map > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
+      if (p.rare().atom_map &&
+          *p.rare().atom_map > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
         return false;
       if (!p.no_implicit && implicit_hydrogens < 0) return false;
       invariant = packed_invariant(atom);
@@ -588,7 +590,7 @@ bool read_plain_cip_inputs(CipRankInputs& out, const model::TopologyBlock& topol
       adjacency.offsets().size() != n + 1)
     return false;
   const model::Atom* const atoms = topology.atoms().data();
-  const uint64_t* const offsets = adjacency.offsets().data();
+  const model::AdjacencyOffset* const offsets = adjacency.offsets().data();
   // The rows follow one another from the first entry, so an atom's slots
   // are its row, in place: the atoms and the slots are read in two flat
   // walks.

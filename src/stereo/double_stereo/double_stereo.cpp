@@ -102,7 +102,8 @@ enum class RingTest { None, Rings };
 // Whether `atom` has two neighbours or more: its adjacency row, read as the
 // step between its offsets (`offsets` are the adjacency's), holds two
 // entries or more. An atom past the rows has none.
-[[gnu::always_inline]] inline bool is_not_terminal(std::span<const uint64_t> offsets, AtomId atom) {
+[[gnu::always_inline]] inline bool is_not_terminal(std::span<const model::AdjacencyOffset> offsets,
+                                                   AtomId atom) {
   const size_t a = atom.value;
   return a + 1 < offsets.size() && offsets[a + 1] - offsets[a] >= 2;
 }
@@ -111,7 +112,7 @@ enum class RingTest { None, Rings };
 // which read the adjacency's offsets and the rings' tables once for all
 // bonds.
 template <RingTest kTest>
-[[gnu::always_inline]] inline bool carries_double_stereo(std::span<const uint64_t> offsets,
+[[gnu::always_inline]] inline bool carries_double_stereo(std::span<const model::AdjacencyOffset> offsets,
                                                          const model::Bond& bond,
                                                          const rings::RingInfo* rings) {
   // Each group of tests is made as one: whether a bond is double, or has a
@@ -135,7 +136,7 @@ template <RingTest kTest>
 size_t next_candidate(const model::TopologyBlock& topology, const rings::RingInfo* rings, size_t from) {
   const model::Bond* const first = topology.bonds().data();
   const model::Bond* const last = first + topology.bond_count();
-  const std::span<const uint64_t> offsets = topology.adjacency().offsets();
+  const std::span<const model::AdjacencyOffset> offsets = topology.adjacency().offsets();
   // Most bonds are not double: their order, read first, spares them the
   // other tests.
   for (const model::Bond* b = first + from; b < last; ++b) {
@@ -153,7 +154,7 @@ size_t next_candidate(const model::TopologyBlock& topology, const rings::RingInf
 size_t next_candidate_outside_rings(const model::TopologyBlock& topology, const rings::RingInfo& rings,
                                     size_t from) {
   const model::Bond* const bonds = topology.bonds().data();
-  const std::span<const uint64_t> offsets = topology.adjacency().offsets();
+  const std::span<const model::AdjacencyOffset> offsets = topology.adjacency().offsets();
   const rings::MemberRows& members = rings.bond_members;
   const size_t m = topology.bond_count();
   const size_t listed = std::min(m, members.size());
@@ -179,7 +180,7 @@ size_t next_candidate_with_rings(const model::TopologyBlock& topology, const rin
 
 bool may_carry_double_stereo(const model::TopologyBlock& topology, const model::Bond& bond,
                              const rings::RingInfo* rings) {
-  const std::span<const uint64_t> offsets = topology.adjacency().offsets();
+  const std::span<const model::AdjacencyOffset> offsets = topology.adjacency().offsets();
   return rings == nullptr ? carries_double_stereo<RingTest::None>(offsets, bond, rings)
                           : carries_double_stereo<RingTest::Rings>(offsets, bond, rings);
 }

@@ -23,7 +23,7 @@ using elements::kSelenium;
 using elements::kSulfur;
 
 bool is_plain_hydrogen(const model::Atom& atom) {
-  return atom.element == kHydrogen && atom.properties.isotope.value_or(0) == 0;
+  return atom.element == kHydrogen && atom.properties.rare().isotope.value_or(0) == 0;
 }
 
 // Whether a nitrogen is held by a three-membered ring or a bridgehead,

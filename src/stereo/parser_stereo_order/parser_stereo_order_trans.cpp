@@ -98,13 +98,13 @@ std::optional<size_t> trans_position(model::ChiralTag chiral_tag, uint32_t permu
 std::optional<AtomId> trans_ligand(const model::TopologyBlock& topology, AtomId centre, AtomId neighbor) {
   if (centre.value >= topology.atom_count()) return std::nullopt;
   const model::AtomProperties& props = topology.atom(centre).properties;
-  if (!props.chiral_permutation || *props.chiral_permutation == 0) return std::nullopt;
+  if (!props.rare().chiral_permutation || *props.rare().chiral_permutation == 0) return std::nullopt;
   const size_t positions = position_count(props.chiral_tag);
   const auto row = topology.adjacency().neighbors(centre);
   if (positions == 0 || row.empty() || row.size() > positions) return std::nullopt;
   const std::optional<size_t> i = row_position(row, neighbor);
   if (!i) return std::nullopt;
-  const std::optional<size_t> j = trans_position(props.chiral_tag, *props.chiral_permutation, *i);
+  const std::optional<size_t> j = trans_position(props.chiral_tag, *props.rare().chiral_permutation, *i);
   // A partner in an empty position (a ligand without a bond) is no atom.
   if (!j || *j >= row.size()) return std::nullopt;
   return row[*j].neighbor;
@@ -121,7 +121,7 @@ double ideal_angle_between_ligands(const model::TopologyBlock& topology, AtomId 
     case model::ChiralTag::TrigonalBipyramidal: {
       if (trans_ligand(topology, centre, first) == second) return 180.0;
       const auto row = topology.adjacency().neighbors(centre);
-      const uint32_t permutation = props.chiral_permutation.value_or(0);
+      const uint32_t permutation = props.rare().chiral_permutation.value_or(0);
       if (permutation >= 1 && permutation <= 20 && row.size() <= 5) {
         const TransPair axial = kTrigonalBipyramidalAxial[permutation];
         for (size_t position : {size_t{axial.a}, size_t{axial.b}}) {

@@ -288,7 +288,7 @@ std::expected<model::TopologyBlock, PotentialStereoError> clean_stereo(model::To
       case ChiralTag::SquarePlanar:
       case ChiralTag::TrigonalBipyramidal:
       case ChiralTag::Octahedral:
-        p.chiral_permutation = 0;
+        p.rare_for_edit().chiral_permutation = 0;
         break;
       default:
         break;
@@ -576,7 +576,7 @@ std::expected<void, PotentialStereoError> scan_atoms(const model::TopologyBlock&
   bool validated = true;
   for (size_t a = 0; a < work.atom_count(); ++a) {
     const model::Atom& atom = work.atoms()[a];
-    const uint64_t isotope = atom.properties.isotope.value_or(0);
+    const uint64_t isotope = atom.properties.rare().isotope.value_or(0);
     auto& w = state.atom_invariants[a];
     w[0] = (isotope << 40) | (element[a] << 8) |
            static_cast<uint64_t>(static_cast<uint8_t>(static_cast<int>(atom.properties.formal_charge) + 128));

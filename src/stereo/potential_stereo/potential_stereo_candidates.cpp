@@ -111,7 +111,7 @@ std::expected<uint32_t, PotentialStereoError> total_hydrogen_count(
 bool has_plain_hydrogen_neighbor(const TopologyRef& topology, size_t atom) {
   return std::ranges::any_of(topology.adjacency.neighbors(atom), [&](const model::AdjacencyEntry& e) {
     const model::Atom& nb = topology.atoms[e.neighbor.value];
-    return nb.element == 1 && !nb.properties.isotope;
+    return nb.element == 1 && !nb.properties.rare().isotope;
   });
 }
 
@@ -296,7 +296,7 @@ std::expected<PotentialStereoInfo, PotentialStereoError> atom_stereo_info(
         default:
           break;
       }
-      if (const auto& p = a.properties.chiral_permutation) {
+      if (const auto& p = a.properties.rare().chiral_permutation) {
         info.permutation = *p;
         info.specified = *p != 0 ? PotentialStereoSpecified::specified : PotentialStereoSpecified::unknown;
       }

@@ -58,7 +58,7 @@ std::expected<TagAction, StereoNormalizationError> decide(const model::TopologyB
       return sp3 ? TagAction::Keep : TagAction::RemoveTetrahedral;
     case ChiralTag::Tetrahedral:
       if (!sp3) return TagAction::RemoveTetrahedral;
-      return p.chiral_permutation.value_or(0) >= 3 ? TagAction::ResetPermutation : TagAction::Keep;
+      return p.rare().chiral_permutation.value_or(0) >= 3 ? TagAction::ResetPermutation : TagAction::Keep;
     default:
       break;
   }
@@ -77,7 +77,7 @@ std::expected<TagAction, StereoNormalizationError> decide(const model::TopologyB
   }
   const int32_t total = static_cast<int32_t>(topology.adjacency().degree(AtomId(index))) + hydrogens;
   if (total < 2 || total > shape->positions) return TagAction::RemoveNonTetrahedral;
-  if (p.chiral_permutation.value_or(0) > shape->max_permutation) return TagAction::ResetPermutation;
+  if (p.rare().chiral_permutation.value_or(0) > shape->max_permutation) return TagAction::ResetPermutation;
   return TagAction::Keep;
 }
 
@@ -183,7 +183,7 @@ std::expected<void, StereoNormalizationError> cleanup_chirality_in_place(model::
         p.chiral_tag = ChiralTag::Unspecified;
         break;
       case TagAction::ResetPermutation: {
-        p.chiral_permutation = 0;
+        p.rare_for_edit().chiral_permutation = 0;
         auto stored = p.props.insert(kChiralPermutationKey, model::properties::PropertyValue::from_str("0"));
         if (!stored) {
           return std::unexpected(

@@ -422,7 +422,7 @@ std::expected<StructureTagResult, StereoNormalizationError> assign_chiral_tags_f
 
     out.properties.chiral_tag = assigned->tag;
     if (assigned->tag != ChiralTag::TetrahedralCw && assigned->tag != ChiralTag::TetrahedralCcw) {
-      out.properties.chiral_permutation = assigned->permutation;
+      out.properties.rare_for_edit().chiral_permutation = assigned->permutation;
       if (auto r = set_atom_property(out, kChiralPermutationKey,
                                      model::properties::PropertyValue::from_uint(assigned->permutation));
           !r) {

@@ -86,13 +86,13 @@ Molecule decorated(const Molecule& m) {
   EXPECT_TRUE(atoms[0].properties.props.insert("label", model::properties::PropertyValue::from_str("first")));
   EXPECT_TRUE(atoms[0].properties.props.set_computed("charge", model::properties::PropertyValue::from_double(-0.25)));
   atoms[n - 1].properties.props.insert("ints", model::properties::PropertyValue::from_int_vector({1, -2, 3})).value();
-  atoms[n - 1].properties.atom_map = 7;
-  atoms[n - 1].properties.tracked_isotopic_hydrogens = {2};
+  atoms[n - 1].properties.rare_for_edit().atom_map = 7;
+  atoms[n - 1].properties.rare_for_edit().tracked_isotopic_hydrogens = {2};
   model::AtomPdbResidueInfo pdb;
   pdb.atom_name = model::properties::PropertyText(" CA ");
   pdb.residue_name = model::properties::PropertyText("GLY");
   pdb.occupancy = 0.5;
-  atoms[0].properties.pdb_residue_info = pdb;
+  atoms[0].properties.rare_for_edit().pdb_residue_info = pdb;
   if (!bonds.empty()) {
     bonds[0].properties.insert("w", model::properties::PropertyValue::from_uint(9)).value();
     bonds[0].properties.insert("flag", model::properties::PropertyValue::from_bool(true)).value();
@@ -238,7 +238,7 @@ TEST(Archive2Writer, RefusesWhatItCouldNotReadBack) {
   EXPECT_EQ(write_error(m.topology(), {}, 24, true, true), "ok");
   // Of the bond queries only "any bond" has a record.
   auto parts = parse("C~C").topology().clone().into_parts();
-  parts.bonds[0].query = model::query::BondQuery::leaf(
+  parts.bonds[0].rare_for_edit().query = model::query::BondQuery::leaf(
       model::query::BondPredicate::OrderIn{{model::BondOrder::Single, model::BondOrder::Double}});
   const auto other_query =
       model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
@@ -419,8 +419,8 @@ TEST(Archive2Reader, StoredZeroIsotopeAndComputedOrder) {
                                  {3, records::encode_wire_block(records::DerivedState{})}});
   auto m = operations::molecule_from_binary(bytes);
   ASSERT_TRUE(m.has_value()) << m.error().message();
-  EXPECT_FALSE(m->topology().atoms()[0].properties.isotope.has_value());
-  EXPECT_EQ(m->topology().atoms()[1].properties.isotope, 13);
+  EXPECT_FALSE(m->topology().atoms()[0].properties.rare().isotope.has_value());
+  EXPECT_EQ(m->topology().atoms()[1].properties.rare().isotope, 13);
   std::vector<std::string> keys;
   for (const auto& e : m->properties().props.entries()) keys.emplace_back(e.key.view());
   EXPECT_EQ(keys, (std::vector<std::string>{"__computedProps", "b", "a"}));

@@ -263,7 +263,7 @@ TEST(LegacyRawPayload, Failures) {
   const Bytes zero = payload(1, {atom(1, 6, {}, {}, Build().u8(1).u32(0).b)}, {});
   auto read = read_legacy_payload(zero);
   ASSERT_TRUE(read.has_value());
-  EXPECT_FALSE(read->state.topology.atoms()[0].properties.isotope.has_value());
+  EXPECT_FALSE(read->state.topology.atoms()[0].properties.rare().isotope.has_value());
   EXPECT_NE(encode_legacy_payload(read->state, 1, read->computed), zero);
 }
 

@@ -86,7 +86,7 @@ TEST(NativeStateV2Decode, EmptyStateAndOneCarbonByHand) {
   ASSERT_TRUE(one.has_value()) << one.error().message();
   ASSERT_EQ(one->topology.atom_count(), 1u);
   EXPECT_EQ(one->topology.atoms()[0].element, 6);
-  EXPECT_FALSE(one->topology.atoms()[0].properties.isotope.has_value());
+  EXPECT_FALSE(one->topology.atoms()[0].properties.rare().isotope.has_value());
   EXPECT_EQ(encode_state(*one), carbon);
 }
 
@@ -252,9 +252,9 @@ ArchiveState decorated(ArchiveState s) {
   auto groups = s.topology.substance_groups();
   atoms[0].properties.props.insert("label", model::properties::PropertyValue::from_str("first")).value();
   atoms[0].properties.props.set_computed("charge", model::properties::PropertyValue::from_double(-0.25)).value();
-  atoms[0].properties.isotope = 13;
+  atoms[0].properties.rare_for_edit().isotope = 13;
   atoms[0].properties.source_valence_facts = {4, 0};
-  atoms[1].properties.tracked_isotopic_hydrogens = {2, 3};
+  atoms[1].properties.rare_for_edit().tracked_isotopic_hydrogens = {2, 3};
   atoms[1].properties.props.insert("ints", model::properties::PropertyValue::from_int_vector({1, -2})).value();
   bonds[0].properties.insert("w", model::properties::PropertyValue::from_uint(9)).value();
   bonds[0].properties.insert("b", model::properties::PropertyValue::from_bool(true)).value();

@@ -24,7 +24,7 @@ BioMoleculeParts convert(const std::string& text, BioMoleculeParams params = {})
 std::vector<std::string> bonds(const BioMoleculeParts& m) {
   std::vector<std::string> out;
   auto name = [&](AtomId a) {
-    std::string n(m.topology.atom(a).properties.pdb_residue_info->atom_name.view());
+    std::string n(m.topology.atom(a).properties.rare().pdb_residue_info->atom_name.view());
     return n.substr(n.find_first_not_of(' '), n.find_last_not_of(' ') - n.find_first_not_of(' ') + 1);
   };
   for (const auto& b : m.topology.bonds()) {
@@ -42,7 +42,7 @@ TEST(StructureToMolecule, DipeptideBondsByProximityWithCarbonylDoubleBonds) {
   ASSERT_EQ(m.topology.atom_count(), 10u);
   EXPECT_EQ(bonds(m), (std::vector<std::string>{"CA-N", "C-CA", "O=C", "CB-CA", "N-C", "CA-N", "C-CA", "O=C",
                                                 "OXT-C"}));
-  const auto& info = *m.topology.atom(AtomId(1)).properties.pdb_residue_info;
+  const auto& info = *m.topology.atom(AtomId(1)).properties.rare().pdb_residue_info;
   EXPECT_EQ(info.atom_name.view(), " CA ");
   EXPECT_EQ(info.residue_name.view(), "ALA");
   EXPECT_EQ(info.chain_id.view(), "A");
@@ -60,7 +60,7 @@ TEST(StructureToMolecule, DipeptideBondsByProximityWithCarbonylDoubleBonds) {
 TEST(StructureToMolecule, ConectListingsGiveOrdersAndResiduesKeepApart) {
   const BioMoleculeParts m = convert(test::ligand_and_waters());
   EXPECT_EQ(bonds(m), (std::vector<std::string>{"C1=O1", "C1-C2"}));
-  EXPECT_TRUE(m.topology.atom(AtomId(0)).properties.pdb_residue_info->is_hetero_atom);
+  EXPECT_TRUE(m.topology.atom(AtomId(0)).properties.rare().pdb_residue_info->is_hetero_atom);
   EXPECT_EQ(m.topology.atom(AtomId(4)).properties.formal_charge, 2);
 }
 

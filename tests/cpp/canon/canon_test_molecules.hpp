@@ -118,7 +118,7 @@ inline ParsedMolecule parse_molecule(std::string_view text) {
       while (k < body.size() && std::isdigit(static_cast<unsigned char>(body[k]))) {
         isotope = static_cast<uint16_t>(isotope * 10 + (body[k++] - '0'));
       }
-      if (isotope != 0) atom.properties.isotope = isotope;
+      if (isotope != 0) atom.properties.rare_for_edit().isotope = isotope;
       std::string symbol(1, body[k++]);
       if (std::islower(static_cast<unsigned char>(symbol[0])) && symbol[0] != '*') {
         atom.properties.is_aromatic = true;
@@ -149,7 +149,8 @@ inline ParsedMolecule parse_molecule(std::string_view text) {
         atom.properties.formal_charge = static_cast<int8_t>(atom.properties.formal_charge + sign * magnitude);
       }
       if (k < body.size() && body[k] == ':') {
-        atom.properties.atom_map = static_cast<uint32_t>(std::stoul(std::string(body.substr(k + 1))));
+        atom.properties.rare_for_edit().atom_map =
+            static_cast<uint32_t>(std::stoul(std::string(body.substr(k + 1))));
       }
       add_atom(std::move(atom));
     } else {

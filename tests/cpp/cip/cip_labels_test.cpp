@@ -128,7 +128,8 @@ TEST(CipLabels, LabelsDoNotDependOnAtomOrder) {
   for (const auto& c : kCases) {
     auto m = read(c.smiles);
     auto parts = m.topology().clone().into_parts();
-    for (size_t a = 0; a < parts.atoms.size(); ++a) parts.atoms[a].properties.atom_map = static_cast<uint32_t>(a + 1);
+    for (size_t a = 0; a < parts.atoms.size(); ++a)
+      parts.atoms[a].properties.rare_for_edit().atom_map = static_cast<uint32_t>(a + 1);
     auto mapped_topology = model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds),
                                                             std::move(parts.substance_groups),
                                                             std::move(parts.stereo_groups));
@@ -145,7 +146,9 @@ TEST(CipLabels, LabelsDoNotDependOnAtomOrder) {
       auto out = run(again);
       ASSERT_TRUE(out.has_value()) << *text << ": " << out.error().message();
       const auto& t = out->topology ? *out->topology : again.topology();
-      auto by_map = [&](size_t a) { return static_cast<size_t>(*t.atoms()[a].properties.atom_map - 1); };
+      auto by_map = [&](size_t a) {
+        return static_cast<size_t>(*t.atoms()[a].properties.rare().atom_map - 1);
+      };
       EXPECT_EQ(labels_of(t, by_map), c.expected) << c.what << " written as " << *text;
     }
   }
@@ -170,7 +173,8 @@ TEST(CipLabels, ScreeningLabelsDoNotDependOnAtomOrder) {
     auto canonical = m.to_smiles_with_params(smiles::SmilesWriteParams{});
     ASSERT_TRUE(canonical.has_value()) << smiles;
     auto parts = m.topology().clone().into_parts();
-    for (size_t a = 0; a < parts.atoms.size(); ++a) parts.atoms[a].properties.atom_map = static_cast<uint32_t>(a + 1);
+    for (size_t a = 0; a < parts.atoms.size(); ++a)
+      parts.atoms[a].properties.rare_for_edit().atom_map = static_cast<uint32_t>(a + 1);
     auto mapped_topology = model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds),
                                                             std::move(parts.substance_groups),
                                                             std::move(parts.stereo_groups));
@@ -184,8 +188,8 @@ TEST(CipLabels, ScreeningLabelsDoNotDependOnAtomOrder) {
       auto unmapped = again.topology().clone().into_parts();
       std::vector<size_t> original(unmapped.atoms.size());
       for (size_t a = 0; a < unmapped.atoms.size(); ++a) {
-        original[a] = *unmapped.atoms[a].properties.atom_map - 1;
-        unmapped.atoms[a].properties.atom_map.reset();
+        original[a] = *unmapped.atoms[a].properties.rare().atom_map - 1;
+        unmapped.atoms[a].properties.rare_for_edit().atom_map.reset();
       }
       auto plain_topology = model::TopologyBlock::from_parts(std::move(unmapped.atoms), std::move(unmapped.bonds),
                                                              std::move(unmapped.substance_groups),
@@ -302,7 +306,7 @@ using Tags = std::vector<std::pair<size_t, model::ChiralTag>>;
 model::TopologyBlock retagged(const std::string& smiles, const Tags& tags) {
   auto m = read(smiles);
   auto parts = m.topology().clone().into_parts();
-  for (auto& atom : parts.atoms) atom.properties.isotope.reset();
+  for (auto& atom : parts.atoms) atom.properties.rare_for_edit().isotope.reset();
   for (auto [atom, tag] : tags) parts.atoms[atom].properties.chiral_tag = tag;
   auto t = model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds),
                                             std::move(parts.substance_groups),

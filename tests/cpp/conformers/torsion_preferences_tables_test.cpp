@@ -60,7 +60,7 @@ TEST(TorsionPreferenceTables, AssembledTextsJoinTheChosenTables) {
           std::ranges::sort(slots);
           EXPECT_EQ(std::ranges::adjacent_find(slots), slots.end()) << p.smarts;
           for (size_t k = 0; k < 4; ++k)
-            EXPECT_EQ(p.query->atoms[p.map_slots[k]].properties.atom_map, k + 1) << p.smarts;
+            EXPECT_EQ(p.query->atoms[p.map_slots[k]].properties.rare().atom_map, k + 1) << p.smarts;
           for (int32_t s : p.signs) EXPECT_TRUE(s == 1 || s == -1) << p.smarts;
         }
       }

@@ -169,17 +169,17 @@ TEST(AddHydrogens, ConformersGrowAndPlaceOnRequest) {
 
 TEST(AddHydrogens, TrackedIsotopesReturnToTheNewHydrogens) {
   auto parts = build({{6}}, {}).into_parts();
-  parts.atoms[0].properties.tracked_isotopic_hydrogens = {2, 0};
+  parts.atoms[0].properties.rare_for_edit().tracked_isotopic_hydrogens = {2, 0};
   auto t = *model::TopologyBlock::from_parts(std::move(parts.atoms), {}, {}, {});
   AddHsOutput out = added(t.clone(), {}, columns({3}));
-  EXPECT_EQ(out.topology.atoms()[1].properties.isotope, std::optional<uint16_t>(2));
-  EXPECT_FALSE(out.topology.atoms()[2].properties.isotope.has_value());
-  EXPECT_FALSE(out.topology.atoms()[3].properties.isotope.has_value());
-  EXPECT_TRUE(out.topology.atoms()[0].properties.tracked_isotopic_hydrogens.empty());
+  EXPECT_EQ(out.topology.atoms()[1].properties.rare().isotope, std::optional<uint16_t>(2));
+  EXPECT_FALSE(out.topology.atoms()[2].properties.rare().isotope.has_value());
+  EXPECT_FALSE(out.topology.atoms()[3].properties.rare().isotope.has_value());
+  EXPECT_TRUE(out.topology.atoms()[0].properties.rare().tracked_isotopic_hydrogens.empty());
   EXPECT_TRUE(out.warnings.empty());
 
   parts = build({{8}}, {}).into_parts();
-  parts.atoms[0].properties.tracked_isotopic_hydrogens = {2, 3, 2};
+  parts.atoms[0].properties.rare_for_edit().tracked_isotopic_hydrogens = {2, 3, 2};
   t = *model::TopologyBlock::from_parts(std::move(parts.atoms), {}, {}, {});
   out = added(std::move(t), {}, columns({1}));
   EXPECT_EQ(out.warnings,
@@ -195,7 +195,7 @@ TEST(AddHydrogens, ResidueRecordsNumberHydrogensPerResidue) {
     info.chain_id = model::properties::PropertyText("A");
     info.residue_name = model::properties::PropertyText("GLY");
     info.serial_number = static_cast<int32_t>(10 + a);
-    parts.atoms[a].properties.pdb_residue_info = std::move(info);
+    parts.atoms[a].properties.rare_for_edit().pdb_residue_info = std::move(info);
   }
   auto t = *model::TopologyBlock::from_parts(std::move(parts.atoms), {}, {}, {});
   AddHsParams params;
@@ -208,7 +208,7 @@ TEST(AddHydrogens, ResidueRecordsNumberHydrogensPerResidue) {
     int32_t residue;
   } want[] = {{3, " H1 ", 12, 7}, {4, " H2 ", 13, 7}, {5, " H1 ", 14, 8}};
   for (const auto& w : want) {
-    const auto& info = out.topology.atoms()[w.atom].properties.pdb_residue_info;
+    const auto& info = out.topology.atoms()[w.atom].properties.rare().pdb_residue_info;
     ASSERT_TRUE(info.has_value()) << w.atom;
     EXPECT_EQ(info->atom_name, model::properties::PropertyText(w.name)) << w.atom;
     EXPECT_EQ(info->serial_number, w.serial) << w.atom;

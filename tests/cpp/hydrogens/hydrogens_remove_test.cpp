@@ -34,7 +34,7 @@ model::TopologyBlock build(std::vector<At> atoms, std::vector<Bd> bonds) {
   std::vector<model::Atom> rows;
   for (const At& a : atoms) {
     model::Atom atom = model::Atom::new_(AtomId(rows.size()), a.z);
-    if (a.isotope != 0) atom.properties.isotope = a.isotope;
+    if (a.isotope != 0) atom.properties.rare_for_edit().isotope = a.isotope;
     atom.properties.chiral_tag = a.tag;
     rows.push_back(std::move(atom));
   }
@@ -414,13 +414,14 @@ TEST(RemoveHydrogens, IsotopicAndBridgingHydrogensStayUnlessAsked) {
   const auto t = build({{6}, {1}, {1}, {1, 2}, {5}, {1}, {5}}, {{0, 1}, {0, 2}, {0, 3}, {4, 5}, {5, 6}});
   const auto out = removed(t.clone(), unsanitized());
   EXPECT_EQ(out.mapping.rows().atom_new_to_old, (model::topology::RowMap{0, 3, 4, 5, 6}));
-  EXPECT_TRUE(out.topology.atoms()[0].properties.tracked_isotopic_hydrogens.empty());
+  EXPECT_TRUE(out.topology.atoms()[0].properties.rare().tracked_isotopic_hydrogens.empty());
 
   RemoveHsParams track = unsanitized();
   track.remove_and_track_isotopes = true;
   const auto tracked = removed(t.clone(), track);
   EXPECT_EQ(tracked.mapping.rows().atom_new_to_old, (model::topology::RowMap{0, 4, 5, 6}));
-  EXPECT_EQ(tracked.topology.atoms()[0].properties.tracked_isotopic_hydrogens, std::vector<uint16_t>{2});
+  EXPECT_EQ(tracked.topology.atoms()[0].properties.rare().tracked_isotopic_hydrogens,
+            std::vector<uint16_t>{2});
   EXPECT_EQ(tracked.mapping.rows().atom_old_to_new,
             (model::topology::RowMap{0, std::nullopt, std::nullopt, std::nullopt, 1, 2, 3}));
 }
@@ -605,14 +606,14 @@ TEST(RemoveHydrogens, PermutationCentreKeepsItsStoredPermutationInStep) {
     auto parts =
         build({{6, 0, ChiralTag::Tetrahedral}, {1}, {9}, {17}, {35}}, {{0, 1}, {0, 2}, {0, 3}, {0, 4}})
             .into_parts();
-    parts.atoms[0].properties.chiral_permutation = typed;
+    parts.atoms[0].properties.rare_for_edit().chiral_permutation = typed;
     EXPECT_TRUE(parts.atoms[0].properties.props.insert("_chiralPermutation",
                                                        model::properties::PropertyValue::from_uint(stored)));
     return *model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
   };
   const auto out = removed(centre(1, 1), unsanitized());
   const auto& p = out.topology.atoms()[0].properties;
-  EXPECT_EQ(p.chiral_permutation, 2u);
+  EXPECT_EQ(p.rare().chiral_permutation, 2u);
   EXPECT_EQ(*p.props.get("_chiralPermutation"), model::properties::PropertyValue::from_uint(2));
 
   auto conflict = remove_hs(centre(2, 1), {}, {}, unsanitized());

@@ -32,8 +32,8 @@ model::TopologyBlock build(std::vector<At> atoms, std::vector<Bd> bonds,
   for (const At& a : atoms) {
     model::Atom atom = model::Atom::new_(AtomId(rows.size()), a.z);
     atom.properties.formal_charge = a.charge;
-    if (a.isotope != 0) atom.properties.isotope = a.isotope;
-    if (a.map != 0) atom.properties.atom_map = a.map;
+    if (a.isotope != 0) atom.properties.rare_for_edit().isotope = a.isotope;
+    if (a.map != 0) atom.properties.rare_for_edit().atom_map = a.map;
     atom.properties.chiral_tag = a.tag;
     rows.push_back(std::move(atom));
   }

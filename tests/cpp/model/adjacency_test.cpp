@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "fixtures.hpp"
 #include "model/topology.hpp"
 
@@ -21,7 +23,7 @@ AdjacencyEntry entry(size_t neighbor, size_t bond_id) { return {AtomId(neighbor)
 TEST(Adjacency, RowsFollowBondOrderBeginBeforeEnd) {
   // Bonds (0,1), (2,1), (1,3): row 1 lists them in bond order.
   auto adj = Adjacency::build(4, bonds({{0, 1}, {2, 1}, {1, 3}})).value();
-  EXPECT_EQ(adj.offsets(), (std::vector<uint64_t>{0, 1, 4, 5, 6}));
+  EXPECT_EQ(adj.offsets(), (std::vector<AdjacencyOffset>{0, 1, 4, 5, 6}));
   EXPECT_EQ(row(adj, 0), (std::vector{entry(1, 0)}));
   EXPECT_EQ(row(adj, 1), (std::vector{entry(0, 0), entry(2, 1), entry(3, 2)}));
   EXPECT_EQ(row(adj, 2), (std::vector{entry(1, 1)}));
@@ -33,16 +35,16 @@ TEST(Adjacency, RowsFollowBondOrderBeginBeforeEnd) {
 
 TEST(Adjacency, EmptyAndBondlessGraphs) {
   auto none = Adjacency::build(0, {}).value();
-  EXPECT_EQ(none.offsets(), std::vector<uint64_t>{0});
+  EXPECT_EQ(none.offsets(), std::vector<AdjacencyOffset>{0});
   EXPECT_TRUE(none.entries().empty());
   EXPECT_TRUE(none.neighbors(0).empty());
   // The empty adjacency a block starts with reads and compares as a built one.
   EXPECT_EQ(TopologyBlock::empty().adjacency(), none);
-  EXPECT_EQ(TopologyBlock::empty().adjacency().offsets(), std::vector<uint64_t>{0});
+  EXPECT_EQ(TopologyBlock::empty().adjacency().offsets(), std::vector<AdjacencyOffset>{0});
   EXPECT_NE(TopologyBlock::empty().adjacency(), Adjacency::build(1, {}).value());
 
   auto lonely = Adjacency::build(3, {}).value();
-  EXPECT_EQ(lonely.offsets(), (std::vector<uint64_t>{0, 0, 0, 0}));
+  EXPECT_EQ(lonely.offsets(), (std::vector<AdjacencyOffset>{0, 0, 0, 0}));
 }
 
 TEST(Adjacency, StoresGivenIdsAndSelfLoops) {
@@ -111,10 +113,19 @@ TEST(Adjacency, CountedBuildMatchesCheckedBuild) {
       ++degrees[b.begin.value];
       ++degrees[b.end.value];
     }
-    const Adjacency counted = Adjacency::build_counted(degrees, c.bonds);
+    const Adjacency counted = Adjacency::build_counted(degrees, c.bonds).value();
     EXPECT_EQ(counted, Adjacency::build(c.atom_count, c.bonds).value()) << c.name;
     EXPECT_EQ(counted.bond_ends().size(), c.bonds.size()) << c.name;
   }
+}
+
+// Two entries per bond, and the offset past the last row must itself fit:
+// one bond more than the largest count would wrap that offset to zero.
+TEST(Adjacency, EntriesOfEveryBondFitTheirOffsets) {
+  constexpr size_t largest = std::numeric_limits<AdjacencyOffset>::max() / 2;
+  static_assert(2 * largest <= std::numeric_limits<AdjacencyOffset>::max());
+  EXPECT_TRUE(Adjacency::holds_entries_of(largest));
+  EXPECT_FALSE(Adjacency::holds_entries_of(largest + 1));
 }
 
 TEST(AdjacencyDeathTest, BuildValidStopsOnInvalidInput) {

@@ -42,19 +42,20 @@ TEST(TemplateAttachmentOrder, Construction) {
 
 TEST(TemplateAttachmentOrder, Remap) {
   AtomProperties p;
-  p.template_attachment_order = TemplateAttachmentOrder::new_(entries({{0, "x"}, {2, "y"}})).value();
-  const auto original = p.template_attachment_order;
+  p.rare_for_edit().template_attachment_order =
+      TemplateAttachmentOrder::new_(entries({{0, "x"}, {2, "y"}})).value();
+  const auto original = p.rare().template_attachment_order;
   const std::vector<std::optional<AtomId>> shift{AtomId(5), std::nullopt, AtomId(1)};
 
   ASSERT_TRUE(p.remap_template_attachment_order(shift).has_value());
-  EXPECT_EQ(p.template_attachment_order->entries, entries({{5, "x"}, {1, "y"}}));
+  EXPECT_EQ(p.rare().template_attachment_order->entries, entries({{5, "x"}, {1, "y"}}));
 
-  p.template_attachment_order = original;
+  p.rare_for_edit().template_attachment_order = original;
   const std::vector<std::optional<AtomId>> drops_two{AtomId(0), AtomId(1), std::nullopt};
   auto removed = p.remap_template_attachment_order(drops_two);
   ASSERT_FALSE(removed.has_value());
   EXPECT_EQ(removed.error().message(), "template attachment entry 1 loses referenced atom 2");
-  EXPECT_EQ(p.template_attachment_order, original);
+  EXPECT_EQ(p.rare().template_attachment_order, original);
 
   const std::vector<std::optional<AtomId>> short_map{AtomId(0)};
   EXPECT_EQ(p.remap_template_attachment_order(short_map).error().message(),
@@ -62,7 +63,7 @@ TEST(TemplateAttachmentOrder, Remap) {
 
   const std::vector<std::optional<AtomId>> merge{AtomId(4), std::nullopt, AtomId(4)};
   EXPECT_EQ(p.remap_template_attachment_order(merge).error().kind(), "DuplicateTarget");
-  EXPECT_EQ(p.template_attachment_order, original);
+  EXPECT_EQ(p.rare().template_attachment_order, original);
 
   AtomProperties none;
   EXPECT_TRUE(none.remap_template_attachment_order(short_map).has_value());
@@ -116,15 +117,15 @@ TEST(AtomPdbResidueInfo, EqualityComparesFloatsByValue) {
 
   // Held out of line by the atom; copies do not share it.
   Atom atom = Atom::new_(AtomId(0), 6);
-  atom.properties.pdb_residue_info = a;
+  atom.properties.rare_for_edit().pdb_residue_info = a;
   Atom copy = atom;
-  copy.properties.pdb_residue_info->chain_id = properties::PropertyText("C");
-  EXPECT_EQ(atom.properties.pdb_residue_info->chain_id, properties::PropertyText());
+  copy.properties.rare_for_edit().pdb_residue_info->chain_id = properties::PropertyText("C");
+  EXPECT_EQ(atom.properties.rare().pdb_residue_info->chain_id, properties::PropertyText());
   EXPECT_NE(atom, copy);
-  copy.properties.pdb_residue_info.reset();
-  EXPECT_EQ(debug_string(copy.properties.pdb_residue_info), "None");
-  EXPECT_TRUE(
-      debug_string(atom.properties.pdb_residue_info).starts_with("Some(AtomPdbResidueInfo { atom_name"));
+  copy.properties.rare_for_edit().pdb_residue_info.reset();
+  EXPECT_EQ(debug_string(copy.properties.rare().pdb_residue_info), "None");
+  EXPECT_TRUE(debug_string(atom.properties.rare().pdb_residue_info)
+                  .starts_with("Some(AtomPdbResidueInfo { atom_name"));
 }
 
 }  // namespace

@@ -54,12 +54,13 @@ TEST(TopologyFieldRows, CloseAgreesWithBuildingFromParts) {
       {"an atom id changed", [](auto& a, auto&) { a[3].id = AtomId(0); }},
       {"an attachment order naming a missing atom",
        [](auto& a, auto&) {
-         a[1].properties.template_attachment_order =
+         a[1].properties.rare_for_edit().template_attachment_order =
              TemplateAttachmentOrder::new_({{AtomId(0), "A"}, {AtomId(6), "B"}}).value();
        }},
       {"an attachment order within the atoms",
        [](auto& a, auto&) {
-         a[1].properties.template_attachment_order = TemplateAttachmentOrder::new_({{AtomId(4), "A"}}).value();
+         a[1].properties.rare_for_edit().template_attachment_order =
+             TemplateAttachmentOrder::new_({{AtomId(4), "A"}}).value();
        }},
       {"cis stereo without reference atoms", [](auto&, auto& b) { b[1].stereo = BondStereo::Cis; }},
       {"a stereo reference past the atoms", [](auto&, auto& b) { b[2].stereo_atoms = {AtomId(7)}; }},

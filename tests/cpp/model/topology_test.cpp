@@ -74,7 +74,8 @@ TEST(TopologyBlock, ReportsFirstViolationInFixedOrder) {
       {"template attachment target",
        [] {
          Parts p{atoms(3)};
-         p.atoms[1].properties.template_attachment_order = TemplateAttachmentOrder{{{AtomId(7), "a"}}};
+         p.atoms[1].properties.rare_for_edit().template_attachment_order =
+             TemplateAttachmentOrder{{{AtomId(7), "a"}}};
          return p;
        },
        "atom 1 has invalid template attachment order: template attachment entry 0 references atom 7, out of "
@@ -354,7 +355,7 @@ TEST(TopologyBlock, AcceptsValidParts) {
 TEST(TopologyBlock, EmptyBlockHasOneOffset) {
   TopologyBlock empty = TopologyBlock::empty();
   EXPECT_TRUE(empty.atoms().empty());
-  EXPECT_EQ(empty.adjacency().offsets(), std::vector<uint64_t>{0});
+  EXPECT_EQ(empty.adjacency().offsets(), std::vector<AdjacencyOffset>{0});
   auto built = build(Parts{});
   ASSERT_TRUE(built.has_value());
   EXPECT_EQ(*built, empty);
@@ -363,16 +364,16 @@ TEST(TopologyBlock, EmptyBlockHasOneOffset) {
 TEST(TopologyBlock, CloneIsDeep) {
   Parts p{atoms(2), bonds({{0, 1}})};
   ASSERT_TRUE(p.atoms[0].properties.props.insert("name", properties::PropertyValue::from_str("x")).has_value());
-  p.bonds[0].query = model::query::BondQuery::not_(
+  p.bonds[0].rare_for_edit().query = model::query::BondQuery::not_(
       model::query::BondQuery::leaf(model::query::BondPredicate::Order{BondOrder::Double}));
   TopologyBlock original = build(std::move(p)).value();
   TopologyBlock copy = original.clone();
   EXPECT_EQ(copy, original);
   auto parts = std::move(copy).into_parts();
   ASSERT_TRUE(parts.atoms[0].properties.props.insert("name", properties::PropertyValue::from_str("y")).has_value());
-  parts.bonds[0].query.reset();
+  parts.bonds[0].rare_for_edit().query.reset();
   EXPECT_EQ(original.atom(AtomId(0)).properties.props.get("name")->as_string().value()->view(), "x");
-  EXPECT_TRUE(original.bond(BondId(0)).query.has_value());
+  EXPECT_TRUE(original.bond(BondId(0)).rare().query.has_value());
 }
 
 // Groups are kept apart from the rows and only when there are some: either

@@ -43,7 +43,7 @@ TEST(TemplateStereo, InversionFlagsFromMarksAndNeighbourOrder) {
     SCOPED_TRACE(c.name);
     auto r = Reaction::from_smirks(c.text);
     ASSERT_TRUE(r.has_value()) << r.error().message();
-    EXPECT_EQ(r->product_templates[0].atoms[0].properties.mol_inversion_flag, c.flag);
+    EXPECT_EQ(r->product_templates[0].atoms[0].properties.rare().mol_inversion_flag, c.flag);
   }
 }
 
@@ -51,15 +51,15 @@ TEST(TemplateStereo, ExistingFlagIsKept) {
   auto reactant = smarts::from_smarts("[C@:1](F)(Cl)Br");
   auto product = smarts::from_smarts("[C@@:1](F)(Cl)Br");
   ASSERT_TRUE(reactant && product);
-  product->atoms[0].properties.mol_inversion_flag = 2;
+  product->atoms[0].properties.rare_for_edit().mol_inversion_flag = 2;
   ASSERT_TRUE(
       product->atoms[1].properties.props.insert("molInversionFlag", model::properties::PropertyValue::from_int(3)));
   Reaction r =
       Reaction::from_templates(std::vector<QueryGraph>{*reactant}, std::vector<QueryGraph>{*product}, {});
   ASSERT_TRUE(parse::prepare_product_stereo(r).has_value());
-  EXPECT_EQ(r.product_templates[0].atoms[0].properties.mol_inversion_flag, 2);
-  EXPECT_EQ(r.product_templates[0].atoms[1].properties.mol_inversion_flag, std::nullopt);
-  EXPECT_EQ(r.product_templates[0].atoms[2].properties.mol_inversion_flag, 4);
+  EXPECT_EQ(r.product_templates[0].atoms[0].properties.rare().mol_inversion_flag, 2);
+  EXPECT_EQ(r.product_templates[0].atoms[1].properties.rare().mol_inversion_flag, std::nullopt);
+  EXPECT_EQ(r.product_templates[0].atoms[2].properties.rare().mol_inversion_flag, 4);
 }
 
 TEST(TemplateStereo, FillMissingNeighbors) {

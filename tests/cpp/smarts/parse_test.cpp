@@ -279,7 +279,7 @@ TEST(SmartsParse, ChiralityFollowsStorageOrder) {
   EXPECT_EQ(parse("C[C@]1(F)CC1").atoms[1].properties.chiral_tag, ChiralTag::TetrahedralCcw);
   const QueryGraph th = parse("[C@TH2]");
   EXPECT_EQ(th.atoms[0].properties.chiral_tag, ChiralTag::TetrahedralCw);
-  EXPECT_FALSE(th.atoms[0].properties.chiral_permutation.has_value());
+  EXPECT_FALSE(th.atoms[0].properties.rare().chiral_permutation.has_value());
   EXPECT_EQ(parse("[C@TH]").atoms[0].properties.chiral_tag, ChiralTag::TetrahedralCcw);
   EXPECT_EQ(parse("[C@OH30]").atoms[0].properties.chiral_tag, ChiralTag::Octahedral);
 }
@@ -298,9 +298,9 @@ TEST(SmartsParse, CarrierFollowsTheOperands) {
   const auto h = carrier("[CH2&H3]");
   EXPECT_EQ(h.properties.explicit_hydrogens, 0);
   EXPECT_TRUE(h.properties.no_implicit);
-  EXPECT_EQ(carrier("[13C]").properties.isotope, std::optional<uint16_t>(13));
-  EXPECT_FALSE(carrier("[13]").properties.isotope.has_value());
-  EXPECT_EQ(carrier("[C:007]").properties.atom_map, std::optional<uint32_t>(7));
+  EXPECT_EQ(carrier("[13C]").properties.rare().isotope, std::optional<uint16_t>(13));
+  EXPECT_FALSE(carrier("[13]").properties.rare().isotope.has_value());
+  EXPECT_EQ(carrier("[C:007]").properties.rare().atom_map, std::optional<uint32_t>(7));
   EXPECT_FALSE(carrier("[#200]").identity.is_element());
 }
 

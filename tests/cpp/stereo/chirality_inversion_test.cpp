@@ -15,7 +15,7 @@ using model::properties::PropertyValue;
 Atom centre(ChiralTag tag, std::optional<uint32_t> permutation) {
   Atom a = Atom::new_(AtomId(3), 26);
   a.properties.chiral_tag = tag;
-  a.properties.chiral_permutation = permutation;
+  a.properties.rare_for_edit().chiral_permutation = permutation;
   return a;
 }
 
@@ -47,7 +47,7 @@ TEST(ChiralityInversion, TagsAndTypedPermutations) {
     ASSERT_TRUE(r) << c.name;
     EXPECT_EQ(*r, c.inverted) << c.name;
     EXPECT_EQ(a.properties.chiral_tag, c.tag_after) << c.name;
-    EXPECT_EQ(a.properties.chiral_permutation, c.permutation_after) << c.name;
+    EXPECT_EQ(a.properties.rare().chiral_permutation, c.permutation_after) << c.name;
     EXPECT_TRUE(a.properties.props.empty()) << c.name;
   }
 
@@ -65,14 +65,14 @@ TEST(ChiralityInversion, StoredPermutationProperty) {
   ASSERT_TRUE(invert_chirality(text).value());
   EXPECT_EQ(*text.properties.props.get(stereo::structure_tags::kChiralPermutationKey),
             PropertyValue::from_uint(9));
-  EXPECT_FALSE(text.properties.chiral_permutation);
+  EXPECT_FALSE(text.properties.rare().chiral_permutation);
 
   // Both agree: both move.
   Atom both = centre(ChiralTag::Octahedral, 4);
   ASSERT_TRUE(
       both.properties.props.insert(stereo::structure_tags::kChiralPermutationKey, PropertyValue::from_int(4)));
   ASSERT_TRUE(invert_chirality(both).value());
-  EXPECT_EQ(both.properties.chiral_permutation, 14u);
+  EXPECT_EQ(both.properties.rare().chiral_permutation, 14u);
   EXPECT_EQ(*both.properties.props.get(stereo::structure_tags::kChiralPermutationKey),
             PropertyValue::from_uint(14));
 

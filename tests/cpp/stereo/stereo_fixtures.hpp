@@ -26,7 +26,7 @@ struct Mol {
     model::Atom a = model::Atom::new_(AtomId(atoms.size()), z);
     a.properties.hybridization = h;
     a.properties.chiral_tag = tag;
-    a.properties.chiral_permutation = permutation;
+    a.properties.rare_for_edit().chiral_permutation = permutation;
     atoms.push_back(std::move(a));
     return atoms.size() - 1;
   }
@@ -81,7 +81,8 @@ inline Mol random_stereo_molecule(std::mt19937& rng, size_t atom_count) {
     // Half the atoms sp2, so that some atropisomer marks survive.
     const auto h = pick(2) == 0 ? Hybridization::Sp2 : static_cast<Hybridization>(pick(9));
     const size_t a = mol.atom(elements[pick(7)], h, static_cast<ChiralTag>(pick(9)));
-    if (pick(2) == 0) mol.atoms[a].properties.chiral_permutation = static_cast<uint32_t>(pick(40));
+    if (pick(2) == 0)
+      mol.atoms[a].properties.rare_for_edit().chiral_permutation = static_cast<uint32_t>(pick(40));
     mol.atoms[a].properties.explicit_hydrogens = static_cast<uint8_t>(pick(3));
     mol.atoms[a].properties.no_implicit = pick(4) == 0;
   }

@@ -249,7 +249,7 @@ TEST(Valence, ComplexBondOrderQueries) {
   // Such a bond makes implicit hydrogens meaningless.
   std::vector<model::Atom> atoms{model::Atom::new_(AtomId(0), 6), model::Atom::new_(AtomId(1), 6)};
   std::vector<model::Bond> bonds{model::Bond::new_(BondId(0), AtomId(0), AtomId(1), BondOrder::Single)};
-  bonds[0].query = Q::or_(kids(order(BondOrder::Single), order(kDouble)));
+  bonds[0].rare_for_edit().query = Q::or_(kids(order(BondOrder::Single), order(kDouble)));
   auto topology = *model::TopologyBlock::from_parts(std::move(atoms), std::move(bonds), {}, {});
   EXPECT_EQ(calc_implicit_valence(topology, 0, 1, true, false), 0);
 }

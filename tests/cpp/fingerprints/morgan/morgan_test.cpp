@@ -107,7 +107,7 @@ TEST(MorganInvariants, PackedInvariantsAgreeWithTheComponents) {
           atom.element, static_cast<uint32_t>(neighbors.size()) + hydrogens, hydrogens + hydrogen_neighbors,
           static_cast<uint32_t>(static_cast<int32_t>(atom.properties.formal_charge)), 0, src.rings->num_atom_rings(i) != 0);
       // An isotope only moves the mass term, which the worked values check.
-      if (!atom.properties.isotope) {
+      if (!atom.properties.rare().isotope) {
         EXPECT_EQ(got[i], plain) << i;
       }
     }

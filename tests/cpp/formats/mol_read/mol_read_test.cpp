@@ -102,12 +102,12 @@ TEST(MolRead, AtomFieldsAreKeptAsTheFileGaveThem) {
   auto parsed = mol_read::parse_mol_block(block, true, saw, cursor);
   ASSERT_TRUE(parsed.has_value()) << parsed.error().message();
   const model::TopologyBlock& t = parsed->topology;
-  EXPECT_EQ(t.atom(AtomId(0)).properties.mol_parity, 2);
+  EXPECT_EQ(t.atom(AtomId(0)).properties.rare().mol_parity, 2);
   EXPECT_EQ(*t.atom(AtomId(0)).properties.props.get("molParity")->as_string().value(), "2");
   EXPECT_EQ(*t.atom(AtomId(0)).properties.props.get("molFileValue")->as_string().value(), "note");
   EXPECT_EQ(*t.atom(AtomId(1)).properties.props.get("molAttachPoint")->as_string().value(), "-1");
   EXPECT_EQ(t.atom(AtomId(2)).element, 0);
-  EXPECT_EQ(t.atom(AtomId(2)).properties.isotope, 1);
+  EXPECT_EQ(t.atom(AtomId(2)).properties.rare().isotope, 1);
   EXPECT_EQ(*t.atom(AtomId(2)).properties.props.get("dummyLabel")->as_string().value(), "R1");
   EXPECT_EQ(*parsed->properties.props.get("_MolFileChiralFlag")->as_string().value(), "0");
   ASSERT_EQ(parsed->coordinates.conformers_2d.size(), 1u);
@@ -189,8 +189,8 @@ TEST(MolRead, QueriesAfterPlainAtomsAndBondsCoverTheBlock) {
   EXPECT_FALSE(queries[1].has_value());
   EXPECT_TRUE(queries[2].has_value());
   EXPECT_FALSE(queries[3].has_value());
-  EXPECT_FALSE(parsed->topology.bond(BondId(0)).query.has_value());
-  EXPECT_TRUE(parsed->topology.bond(BondId(2)).query.has_value());
+  EXPECT_FALSE(parsed->topology.bond(BondId(0)).rare().query.has_value());
+  EXPECT_TRUE(parsed->topology.bond(BondId(2)).rare().query.has_value());
 }
 
 TEST(MolRead, MalformedBlocksFailWithTheirLine) {
@@ -884,7 +884,7 @@ TEST(MolRead, BondLineBlocksReadAsTheirLinesRead) {
           if (!other) {
             const model::Bond& bond = general.rows[j];
             EXPECT_TRUE(bond.direction == model::BondDirection::None &&
-                        bond.stereo == model::BondStereo::None && !bond.query && !general[j].query)
+                        bond.stereo == model::BondStereo::None && !bond.rare().query && !general[j].query)
                 << what << " bond " << j;
           }
           const uint32_t a = general.rows[j].begin.value;

@@ -159,22 +159,22 @@ TEST(MolReadV3000, FieldsCollectionsAndLinkNodesAreKept) {
   ASSERT_TRUE(parsed.has_value()) << parsed.error().message();
   const model::TopologyBlock& t = parsed->topology;
   const model::AtomProperties& first = t.atom(AtomId(0)).properties;
-  EXPECT_EQ(first.atom_map, 3u);
-  EXPECT_EQ(first.mol_parity, 2);
+  EXPECT_EQ(first.rare().atom_map, 3u);
+  EXPECT_EQ(first.rare().mol_parity, 2);
   EXPECT_EQ(text_property(first.props, "molParity"), "2");
   EXPECT_EQ(text_property(first.props, "molTotValence"), "4");
   EXPECT_EQ(text_property(first.props, "molAtomClass"), "a b");
-  ASSERT_TRUE(first.template_attachment_order.has_value());
-  const auto& entries = first.template_attachment_order->entries;
+  ASSERT_TRUE(first.rare().template_attachment_order.has_value());
+  const auto& entries = first.rare().template_attachment_order->entries;
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].target, AtomId(1));
   EXPECT_EQ(entries[0].label, "Al");
   EXPECT_EQ(entries[1].label, "Br");
   EXPECT_EQ(text_property(t.atom(AtomId(2)).properties.props, "molAttachPoint"), "2");
   EXPECT_EQ(t.atom(AtomId(4)).element, 1);
-  EXPECT_EQ(t.atom(AtomId(4)).properties.isotope, 2);
+  EXPECT_EQ(t.atom(AtomId(4)).properties.rare().isotope, 2);
   EXPECT_EQ(t.atom(AtomId(5)).element, 0);
-  EXPECT_EQ(t.atom(AtomId(5)).properties.isotope, 12);
+  EXPECT_EQ(t.atom(AtomId(5)).properties.rare().isotope, 12);
   EXPECT_EQ(text_property(t.atom(AtomId(5)).properties.props, "dummyLabel"), "R12");
 
   const model::Bond& second = t.bonds()[1];

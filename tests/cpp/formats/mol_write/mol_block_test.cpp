@@ -420,8 +420,8 @@ TEST(MolBlock, V3000PropertyKeywords) {
   ASSERT_TRUE(first.props.insert("molRingBondCount", PropertyValue::from_int(2)));
   ASSERT_TRUE(first.props.insert("molAtomClass", PropertyValue::from_str("A b")));
   ASSERT_TRUE(first.props.insert("molAttachPoint", PropertyValue::from_int(1)));
-  first.mol_inversion_flag = 1;
-  rows.atoms()[1].properties.mol_inversion_flag = 2;
+  first.rare_for_edit().mol_inversion_flag = 1;
+  rows.atoms()[1].properties.rare_for_edit().mol_inversion_flag = 2;
   ASSERT_TRUE(rows.bonds()[0].properties.insert("molReactStatus", PropertyValue::from_int(0)));
   ASSERT_TRUE(rows.bonds()[0].properties.insert("molStereoCare", PropertyValue::from_int(1)));
   mol.topology = std::move(rows).close_flags();
@@ -686,7 +686,7 @@ TEST(MolBlock, Failures) {
        [](Fixture& m, MolBlockWriteParams& p) {
          p.include_stereo = false;
          model::TopologyFieldRows rows(std::move(m.topology));
-         rows.atoms()[0].properties.atom_map = 1000;
+         rows.atoms()[0].properties.rare_for_edit().atom_map = 1000;
          m.topology = std::move(rows).close_flags();
        },
        "MolBlock writing failed: atom map number 1000 does not fit in 3 columns"},

@@ -28,13 +28,13 @@ QueryGraph chain(size_t n) {
 
 TEST(QueryGraph, FromMoleculePartsDerivesPredicatesAndAdjacency) {
   std::vector<Bond> bs = bonds({{0, 1}, {1, 2}});
-  bs[1].query = BondQuery::or_([] {
+  bs[1].rare_for_edit().query = BondQuery::or_([] {
     std::vector<BondQuery> kids;
     kids.push_back(BondQuery::leaf(BondPredicate::Order{BondOrder::Single}));
     kids.push_back(BondQuery::leaf(BondPredicate::Order{BondOrder::Double}));
     return kids;
   }());
-  const BondQuery own = *bs[1].query;
+  const BondQuery own = *bs[1].rare().query;
   std::vector<Atom> as = atoms(3);
   as[2].element = 8;
   properties::PropertyStore props;
@@ -52,7 +52,7 @@ TEST(QueryGraph, FromMoleculePartsDerivesPredicatesAndAdjacency) {
   // A bond's own query becomes the row's, stated by the source.
   EXPECT_EQ(g->bonds[1].predicate, own);
   EXPECT_EQ(g->bonds[1].predicate_origin, PredicateOrigin::Explicit);
-  EXPECT_FALSE(g->bonds[1].bond.query);
+  EXPECT_FALSE(g->bonds[1].bond.rare().query);
   EXPECT_EQ(g->adjacency, (QueryAdjacency{{{1, 0}}, {{0, 0}, {2, 1}}, {{1, 1}}}));
   EXPECT_EQ(g->props, props);  // same entries, same order
 }
@@ -94,7 +94,8 @@ TEST(QueryGraph, ValidateReportsFirstViolation) {
        "query atom at position 2 has id 5, expected 2"},
       {"template attachment target",
        [](QueryGraph& g) {
-         g.atoms[0].properties.template_attachment_order = TemplateAttachmentOrder{{{AtomId(9), "R1"}}};
+         g.atoms[0].properties.rare_for_edit().template_attachment_order =
+             TemplateAttachmentOrder{{{AtomId(9), "R1"}}};
        },
        "query atom 0 has invalid template attachment order: template attachment entry 0 references atom 9, "
        "out of range for 5 atoms"},
@@ -102,10 +103,7 @@ TEST(QueryGraph, ValidateReportsFirstViolation) {
        "query bond at position 1 has id 3, expected 1"},
       {"bond endpoint", [](QueryGraph& g) { g.bonds[3].bond.end = AtomId(5); },
        "query bond 3 has an invalid atom endpoint"},
-      {"two stereo atoms",
-       [](QueryGraph& g) {
-         g.bonds[1].bond.stereo_atoms = atom_ids({0, 8});
-       },
+      {"two stereo atoms", [](QueryGraph& g) { g.bonds[1].bond.stereo_atoms = atom_ids({0, 8}); },
        "query bond 1 has stereo atom references 0-8 outside 5 atoms"},
       {"one or three stereo atoms are not range-checked",
        [](QueryGraph& g) {
@@ -124,19 +122,13 @@ TEST(QueryGraph, ValidateReportsFirstViolation) {
        },
        "query substance group SubstanceGroupId(0) has parent SubstanceGroupId(3) out of range"},
       {"stereo group range before duplicates",
-       [](QueryGraph& g) {
-         g.stereo_groups.push_back(StereoGroup{{}, 0, {}, atom_ids({1, 1, 7}), {}});
-       },
+       [](QueryGraph& g) { g.stereo_groups.push_back(StereoGroup{{}, 0, {}, atom_ids({1, 1, 7}), {}}); },
        "query stereo group references atom 7 outside 5 atoms"},
       {"stereo group bond",
-       [](QueryGraph& g) {
-         g.stereo_groups.push_back(StereoGroup{{}, 0, {}, {}, {BondId(4)}});
-       },
+       [](QueryGraph& g) { g.stereo_groups.push_back(StereoGroup{{}, 0, {}, {}, {BondId(4)}}); },
        "query stereo group references bond 4 outside 4 bonds"},
       {"stereo group duplicate",
-       [](QueryGraph& g) {
-         g.stereo_groups.push_back(StereoGroup{{}, 0, {}, atom_ids({1, 1}), {}});
-       },
+       [](QueryGraph& g) { g.stereo_groups.push_back(StereoGroup{{}, 0, {}, atom_ids({1, 1}), {}}); },
        "Duplicate atom in StereoGroup"},
   };
   for (const Case& c : cases) {

@@ -99,10 +99,10 @@ TEST(QueryStateRebuild, AppendedRowsSupplyCreatedAtomsAndBonds) {
   TopologyBlock t = topology(2, bonds({{0, 1}}));
   QueryRows rows = rows_of(t);
   // The old bond row carries a query of its own in its record.
-  rows.bonds[0].bond.query = BondQuery::leaf(BondPredicate::IsAromatic{true});
+  rows.bonds[0].bond.rare_for_edit().query = BondQuery::leaf(BondPredicate::IsAromatic{true});
   model::topology::TopologyEditor editor = model::topology::TopologyEditor::from_topology(t);
   ASSERT_TRUE(editor.bonds.size() == 1);
-  editor.bonds[0].query = BondQuery::leaf(BondPredicate::IsAromatic{true});
+  editor.bonds[0].rare_for_edit().query = BondQuery::leaf(BondPredicate::IsAromatic{true});
   const AtomId added = editor.append_atom(Atom::new_(AtomId(2), 0));
   ASSERT_TRUE(editor.add_bond_with_order(AtomId(1), added, BondOrder::Single));
   auto [edited, mapping] = model::topology::apply_edit(std::move(editor)).value();
@@ -121,7 +121,7 @@ TEST(QueryStateRebuild, AppendedRowsSupplyCreatedAtomsAndBonds) {
   EXPECT_EQ(ok->atoms[2].predicate, new_atom.predicate);
   EXPECT_EQ(ok->bonds[1].predicate, new_bond.predicate);
   // A mapped bond's record loses its own query; the row's predicate stays.
-  EXPECT_FALSE(ok->bonds[0].bond.query);
+  EXPECT_FALSE(ok->bonds[0].bond.rare().query);
   EXPECT_EQ(ok->bonds[0].predicate, rows.bonds[0].predicate);
 
   struct Case {

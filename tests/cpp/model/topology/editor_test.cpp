@@ -260,7 +260,7 @@ TEST(ApplyEdit, GroupsFollowTheRenumbering) {
 TEST(ApplyEdit, TemplateAttachmentLosingItsTarget) {
   TopologyBlock t = block(5, {{0, 1}});
   std::vector<Atom> rows = t.atoms();
-  rows[4].properties.template_attachment_order =
+  rows[4].properties.rare_for_edit().template_attachment_order =
       TemplateAttachmentOrder::new_({{AtomId(2), "A"}, {AtomId(3), "B"}}).value();
   TopologyEditor e =
       TopologyEditor::from_topology(TopologyBlock::from_parts(rows, t.bonds(), {}, {}).value());
@@ -275,7 +275,7 @@ TEST(ApplyEdit, TemplateAttachmentLosingItsTarget) {
 
   ASSERT_TRUE(keep.remove_atom(AtomId(0)).has_value());
   auto [out, mapping] = apply(std::move(keep));
-  EXPECT_EQ(out.atom(AtomId(3)).properties.template_attachment_order->entries,
+  EXPECT_EQ(out.atom(AtomId(3)).properties.rare().template_attachment_order->entries,
             (std::vector<TemplateAttachment>{{AtomId(1), "A"}, {AtomId(2), "B"}}));
 }
 

@@ -105,7 +105,8 @@ TEST(RemapSubstanceGroups, SurvivalParentsAndNumbering) {
 
 TEST(TemplateAttachmentOrder, RemapAndConstruction) {
   AtomProperties p;
-  p.template_attachment_order = TemplateAttachmentOrder::new_({{AtomId(2), "A"}, {AtomId(4), "B"}}).value();
+  p.rare_for_edit().template_attachment_order =
+      TemplateAttachmentOrder::new_({{AtomId(2), "A"}, {AtomId(4), "B"}}).value();
   std::vector<std::optional<AtomId>> removed{AtomId(0), AtomId(1), absent, AtomId(2), AtomId(3)};
   EXPECT_EQ(p.remap_template_attachment_order(removed).error().message(),
             "template attachment entry 0 loses referenced atom 2");

@@ -51,7 +51,7 @@ TEST(ReactionApply, InversionFlagsOfTheProductTemplate) {
   Reactants in({"C[C@H](O)CC"});
   const auto applied = [&](int32_t flag) {
     Reaction r = reaction_of({"[C:1][OH:2]"}, {"[C:1][O:2]"});
-    r.product_templates[0].atoms[0].properties.mol_inversion_flag = flag;
+    r.product_templates[0].atoms[0].properties.rare_for_edit().mol_inversion_flag = flag;
     auto out = apply_reaction(r, in.views()[0], model::properties::MoleculeProperties{}, ReactionApplyParams{});
     EXPECT_TRUE(out.has_value()) << out.error().message();
     return out ? canonical(out->topology) : std::string();

@@ -122,7 +122,7 @@ TEST(ReactionRun, InversionFlagInvertsTheMatchedCentre) {
   Reactants in({"C[C@H](Br)CC"});
   const auto product = [&](std::optional<int32_t> flag) {
     Reaction copy = r;
-    copy.product_templates[0].atoms[0].properties.mol_inversion_flag = flag;
+    copy.product_templates[0].atoms[0].properties.rare_for_edit().mol_inversion_flag = flag;
     auto sets = run_reactants(copy, in.views(), ReactionRunParams{});
     EXPECT_TRUE(sets.has_value()) << sets.error().message();
     return sets && sets->size() == 1 ? canonical((*sets)[0][0].topology) : std::string();

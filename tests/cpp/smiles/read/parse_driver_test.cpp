@@ -240,7 +240,7 @@ TEST(ParseCleanup, NonTetrahedralSwitchOnlyInPipelineMode) {
     MoleculeParts m = parse_ok(smiles, raw);
     ASSERT_TRUE(cleanup_after_parsing(m, c.pipeline));
     EXPECT_EQ(atom(m, 0).chiral_tag == model::ChiralTag::Unspecified, c.dropped) << c.value;
-    EXPECT_EQ(atom(m, 0).chiral_permutation.has_value(), !c.dropped) << c.value;
+    EXPECT_EQ(atom(m, 0).rare().chiral_permutation.has_value(), !c.dropped) << c.value;
   }
   unsetenv("BREVANTIS_ENABLE_NONTETRAHEDRAL_STEREO");
 }

@@ -66,7 +66,7 @@ TEST(RingClosures, RingBondsFollowChainBondsWithTheirEndsAndOrder) {
     EXPECT_EQ(b.direction, c.direction) << c.smiles;
   }
   const MoleculeParts any = parse_ok("C~1CC1");
-  EXPECT_TRUE(any.topology.bonds()[2].query.has_value());
+  EXPECT_TRUE(any.topology.bonds()[2].rare().query.has_value());
   EXPECT_EQ(any.topology.bonds()[2].order, BondOrder::Unspecified);
 }
 
@@ -199,7 +199,7 @@ TEST(RingClosures, NonTetrahedralPermutationsReferToStorageOrder) {
   for (const Case& c : cases) {
     const MoleculeParts m = parse_ok(c.smiles);
     EXPECT_EQ(atom(m, c.atom).chiral_tag, c.tag) << c.smiles;
-    EXPECT_EQ(atom(m, c.atom).chiral_permutation, c.permutation) << c.smiles;
+    EXPECT_EQ(atom(m, c.atom).rare().chiral_permutation, c.permutation) << c.smiles;
   }
 }
 

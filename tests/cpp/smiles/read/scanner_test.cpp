@@ -187,12 +187,12 @@ TEST(SmilesGrammar, BracketAtomFields) {
     ASSERT_EQ(m.topology.atom_count(), 1u) << c.smiles;
     const auto& a = m.topology.atoms()[0];
     EXPECT_EQ(a.element, c.element) << c.smiles;
-    EXPECT_EQ(a.properties.isotope, c.isotope) << c.smiles;
+    EXPECT_EQ(a.properties.rare().isotope, c.isotope) << c.smiles;
     EXPECT_EQ(a.properties.chiral_tag, c.tag) << c.smiles;
-    EXPECT_EQ(a.properties.chiral_permutation, c.permutation) << c.smiles;
+    EXPECT_EQ(a.properties.rare().chiral_permutation, c.permutation) << c.smiles;
     EXPECT_EQ(a.properties.explicit_hydrogens, c.hydrogens) << c.smiles;
     EXPECT_EQ(a.properties.formal_charge, c.charge) << c.smiles;
-    EXPECT_EQ(a.properties.atom_map, c.map) << c.smiles;
+    EXPECT_EQ(a.properties.rare().atom_map, c.map) << c.smiles;
     EXPECT_TRUE(a.properties.no_implicit) << c.smiles;
     EXPECT_FALSE(a.properties.is_aromatic) << c.smiles;
   }
@@ -216,10 +216,10 @@ TEST(SmilesGrammar, BondDirectionsAndQueries) {
   EXPECT_EQ(bonds[1].order, BondOrder::Double);
 
   const MoleculeParts any = parse_ok("C~C-C");
-  ASSERT_TRUE(any.topology.bonds()[0].query.has_value());
-  EXPECT_EQ(*any.topology.bonds()[0].query,
+  ASSERT_TRUE(any.topology.bonds()[0].rare().query.has_value());
+  EXPECT_EQ(*any.topology.bonds()[0].rare().query,
             model::query::BondQuery::leaf(model::query::BondPredicate::Any{}));
-  EXPECT_FALSE(any.topology.bonds()[1].query.has_value());
+  EXPECT_FALSE(any.topology.bonds()[1].rare().query.has_value());
 }
 
 TEST(SmilesGrammar, MalformedTextsAndTheirErrors) {
@@ -323,7 +323,7 @@ TEST(SmilesGrammar, SpacesBeforeAChiralityClass) {
   whole.parse_name = false;
   const MoleculeParts m = parse_ok("[Fe@  SP3]", whole);
   EXPECT_EQ(atom(m, 0).chiral_tag, ChiralTag::SquarePlanar);
-  EXPECT_EQ(atom(m, 0).chiral_permutation, 3u);
+  EXPECT_EQ(atom(m, 0).rare().chiral_permutation, 3u);
   EXPECT_EQ(parse_message("[C@ ]", whole), "invalid atom at byte 0: C@ ");
   EXPECT_EQ(parse_message("[C@ H]", whole), "invalid atom at byte 0: C@ H");
 }

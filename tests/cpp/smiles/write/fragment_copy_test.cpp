@@ -219,15 +219,15 @@ TEST(FragmentCopy, TemplateAttachmentOrdersFollowTheCopy) {
   const model::TopologyBlock topology = testing::parse_topology("CCO.[Na+]");
   const std::vector<size_t> ethanol{0, 1, 2};
   WriterRows rows = WriterRows::from_block(topology);
-  rows.edit_atoms()[2].properties.template_attachment_order = attachment_to(1);
-  rows.edit_atoms()[3].properties.template_attachment_order = attachment_to(3);
+  rows.edit_atoms()[2].properties.rare_for_edit().template_attachment_order = attachment_to(1);
+  rows.edit_atoms()[3].properties.rare_for_edit().template_attachment_order = attachment_to(3);
   auto copy = copy_selected_submolecule(rows, ethanol, mask_of(4, ethanol));
   ASSERT_TRUE(copy) << copy.error().message();
-  EXPECT_EQ(copy->topology.atoms()[2].properties.template_attachment_order, attachment_to(1));
+  EXPECT_EQ(copy->topology.atoms()[2].properties.rare().template_attachment_order, attachment_to(1));
   const std::vector<size_t> sodium{3};
   auto alone = copy_selected_submolecule(rows, sodium, mask_of(4, sodium));
   ASSERT_TRUE(alone) << alone.error().message();
-  EXPECT_EQ(alone->topology.atoms()[0].properties.template_attachment_order, attachment_to(0));
+  EXPECT_EQ(alone->topology.atoms()[0].properties.rare().template_attachment_order, attachment_to(0));
 }
 
 // The texts a user sees when a copy cannot be made.
@@ -242,16 +242,25 @@ TEST(FragmentCopy, FailuresOfTheRowByRowCopy) {
     std::string message;
   };
   const std::vector<Case> cases{
-      {"Cis without reference atoms", [](WriterRows& r) { r.edit_bonds()[1].stereo = BondStereo::Cis; }, &butene,
-       "SMILES writer stereochemistry preparation failed: bond property operation failed: CIS/TRANS bond stereo "
+      {"Cis without reference atoms", [](WriterRows& r) { r.edit_bonds()[1].stereo = BondStereo::Cis; },
+       &butene,
+       "SMILES writer stereochemistry preparation failed: bond property operation failed: CIS/TRANS bond "
+       "stereo "
        "requires two reference atoms"},
       {"attachment to an atom left out",
-       [](WriterRows& r) { r.edit_atoms()[3].properties.template_attachment_order = attachment_to(4); }, &butene,
+       [](WriterRows& r) {
+         r.edit_atoms()[3].properties.rare_for_edit().template_attachment_order = attachment_to(4);
+       },
+       &butene,
        "SMILES writer stereochemistry preparation failed: atom 3 template attachment remap failed: template "
        "attachment entry 0 loses referenced atom 4"},
       {"lone atom's attachment to an atom left out",
-       [](WriterRows& r) { r.edit_atoms()[4].properties.template_attachment_order = attachment_to(0); }, &sodium,
-       "SMILES writer stereochemistry preparation failed: template attachment entry 0 loses referenced atom 0"},
+       [](WriterRows& r) {
+         r.edit_atoms()[4].properties.rare_for_edit().template_attachment_order = attachment_to(0);
+       },
+       &sodium,
+       "SMILES writer stereochemistry preparation failed: template attachment entry 0 loses referenced atom "
+       "0"},
   };
   for (const Case& c : cases) {
     WriterRows rows = WriterRows::from_block(topology);
@@ -292,7 +301,7 @@ TEST(FragmentCopy, RemovalCopyMatchesTheRowByRowCopy) {
          r.substance_groups = {sgroup(0, {AtomId(5), AtomId(6)}), sgroup(1, {AtomId(6)}, 0)};
          ASSERT_TRUE(r.edit_atoms()[2].properties.props.set_computed("_CIPCode", model::properties::PropertyValue::from_int(1)));
          ASSERT_TRUE(r.edit_atoms()[4].properties.props.insert("note", model::properties::PropertyValue::from_int(2)));
-         r.edit_atoms()[6].properties.template_attachment_order = attachment_to(4);
+         r.edit_atoms()[6].properties.rare_for_edit().template_attachment_order = attachment_to(4);
        }},
   };
   for (const Case& c : cases) {

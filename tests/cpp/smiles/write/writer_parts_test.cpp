@@ -147,7 +147,7 @@ TEST(WriterHelpers, BondStereoMarksWordMatchesTheFields) {
           model::Bond bond = model::Bond::new_(BondId(0), AtomId(0), AtomId(1),
                                                neighbours_set ? BondOrder::Aromatic : BondOrder::Single);
           bond.is_aromatic = bond.is_conjugated = neighbours_set;
-          bond.temporary_flags = neighbours_set ? ~uint64_t{0} : 0;
+          bond.rare_for_edit().temporary_flags = neighbours_set ? ~uint64_t{0} : 0;
           bond.direction = static_cast<BondDirection>(d);
           bond.stereo = static_cast<BondStereo>(st);
           bond.unknown_stereo = unknown;
@@ -164,17 +164,17 @@ TEST(WriterRows, EditsStayInTheirOwnCopy) {
   const auto t = parse_topology("CC=O");
   WriterRows rows = WriterRows::from_block(t);
   EXPECT_EQ(rows.atoms.data(), t.atoms().data());
-  rows.edit_atoms()[0].properties.atom_map = 7;
+  rows.edit_atoms()[0].properties.rare_for_edit().atom_map = 7;
   rows.edit_bonds()[1].order = BondOrder::Single;
-  EXPECT_EQ(rows.atoms[0].properties.atom_map, 7u);
+  EXPECT_EQ(rows.atoms[0].properties.rare().atom_map, 7u);
   EXPECT_EQ(rows.bonds[1].order, BondOrder::Single);
-  EXPECT_FALSE(t.atoms()[0].properties.atom_map.has_value());
+  EXPECT_FALSE(t.atoms()[0].properties.rare().atom_map.has_value());
   EXPECT_EQ(t.bonds()[1].order, BondOrder::Double);
   // A copy reads its own rows, never those of the value it was copied from.
   WriterRows copy = rows;
-  copy.edit_atoms()[0].properties.atom_map = 8;
-  EXPECT_EQ(rows.atoms[0].properties.atom_map, 7u);
-  EXPECT_EQ(copy.atoms[0].properties.atom_map, 8u);
+  copy.edit_atoms()[0].properties.rare_for_edit().atom_map = 8;
+  EXPECT_EQ(rows.atoms[0].properties.rare().atom_map, 7u);
+  EXPECT_EQ(copy.atoms[0].properties.rare().atom_map, 8u);
   EXPECT_EQ(copy.bonds[1].order, BondOrder::Single);
   EXPECT_NE(copy.bonds.data(), rows.bonds.data());
   // Rows kept for the next write read that molecule until it is edited.
@@ -186,7 +186,7 @@ TEST(WriterRows, EditsStayInTheirOwnCopy) {
 TEST(WriterHelpers, ChiralPermutationAndBondTexts) {
   model::Atom atom = model::Atom::new_(AtomId(0), 6);
   EXPECT_EQ(*atom_chiral_permutation(atom), 0);
-  atom.properties.chiral_permutation = 7;
+  atom.properties.rare_for_edit().chiral_permutation = 7;
   EXPECT_EQ(*atom_chiral_permutation(atom), 7);
   (void)atom.properties.props.insert("_chiralPermutation", model::properties::PropertyValue::from_str("12"));
   EXPECT_EQ(*atom_chiral_permutation(atom), 12);
@@ -663,8 +663,8 @@ TEST(SmilesText, FollowedWriteOfUnmarkedOrganicAtomsMatchesTheStackWrite) {
   const std::vector<std::pair<const char*, Edit>> edits{
       {"none", [](model::Atom&) {}},
       {"charge", [](model::Atom& a) { a.properties.formal_charge = 1; }},
-      {"map", [](model::Atom& a) { a.properties.atom_map = 4; }},
-      {"isotope", [](model::Atom& a) { a.properties.isotope = 13; }},
+      {"map", [](model::Atom& a) { a.properties.rare_for_edit().atom_map = 4; }},
+      {"isotope", [](model::Atom& a) { a.properties.rare_for_edit().isotope = 13; }},
       {"radical", [](model::Atom& a) { a.properties.radical_electrons = 1; }},
       {"hydrogen", [](model::Atom& a) { a.properties.explicit_hydrogens = 1; }},
       {"chiral", [](model::Atom& a) { a.properties.chiral_tag = model::ChiralTag::TetrahedralCw; }},
@@ -683,7 +683,9 @@ TEST(SmilesText, FollowedWriteOfUnmarkedOrganicAtomsMatchesTheStackWrite) {
        }},
       // A key no token reads is no mark.
       {"other key",
-       [](model::Atom& a) { (void)a.properties.props.insert("x", model::properties::PropertyValue::from_int(1)); }},
+       [](model::Atom& a) {
+         (void)a.properties.props.insert("x", model::properties::PropertyValue::from_int(1));
+       }},
       {"silicon", [](model::Atom& a) { a.element = 14; }},
       {"metal", [](model::Atom& a) { a.element = 26; }},
   };

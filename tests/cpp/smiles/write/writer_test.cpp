@@ -248,7 +248,7 @@ TEST(SmilesWriter, CallerSymbolsAreBracketedAtoms) {
   auto with_symbol = [](const char* smiles, const char* symbol, std::optional<uint16_t> isotope) {
     auto parts = parse_topology(smiles).into_parts();
     (void)parts.atoms[0].properties.props.insert("smilesSymbol", model::properties::PropertyValue::from_str(symbol));
-    parts.atoms[0].properties.isotope = isotope;
+    parts.atoms[0].properties.rare_for_edit().isotope = isotope;
     return *model::TopologyBlock::from_parts(std::move(parts.atoms), std::move(parts.bonds), {}, {});
   };
   struct Case {

@@ -65,8 +65,10 @@ TEST(CipRanks, IsotopesAndAtomMapsSeparateOtherwiseEqualAtoms) {
   EXPECT_EQ(ranks_of(prepare("[13CH4].C.[11CH4].[12CH4]")), (std::vector<uint32_t>{3, 1, 0, 2}));
   // Map number 0 differs from no map number, and both from map number 1.
   Prepared m = prepare("C.C.C");
-  m.topology = with_atom(std::move(m.topology), 0, [](model::Atom& a) { a.properties.atom_map = 1; });
-  m.topology = with_atom(std::move(m.topology), 2, [](model::Atom& a) { a.properties.atom_map = 0; });
+  m.topology =
+      with_atom(std::move(m.topology), 0, [](model::Atom& a) { a.properties.rare_for_edit().atom_map = 1; });
+  m.topology =
+      with_atom(std::move(m.topology), 2, [](model::Atom& a) { a.properties.rare_for_edit().atom_map = 0; });
   EXPECT_EQ(ranks_of(m), (std::vector<uint32_t>{2, 0, 1}));
 }
 
@@ -252,12 +254,12 @@ TEST(CipRanks, PlainInputReaderMatchesTheSeparateSteps) {
   negative.valences.implicit_hydrogens[2] = -1;
   // The same entry refused on an atom whose rare fields take the long way.
   Prepared labelled_negative = prepare("CCO");
-  labelled_negative.topology =
-      with_atom(std::move(labelled_negative.topology), 2, [](model::Atom& a) { a.properties.isotope = 18; });
+  labelled_negative.topology = with_atom(std::move(labelled_negative.topology), 2,
+                                         [](model::Atom& a) { a.properties.rare_for_edit().isotope = 18; });
   labelled_negative.valences.implicit_hydrogens[2] = -1;
   Prepared mapped = prepare("CCO");
-  mapped.topology =
-      with_atom(std::move(mapped.topology), 2, [](model::Atom& a) { a.properties.atom_map = 1u << 31; });
+  mapped.topology = with_atom(std::move(mapped.topology), 2,
+                              [](model::Atom& a) { a.properties.rare_for_edit().atom_map = 1u << 31; });
   Prepared three_center = prepare("CCO");
   three_center.topology = with_bond(std::move(three_center.topology), 1,
                                     [](model::Bond& b) { b.order = model::BondOrder::ThreeCenter; });
@@ -311,8 +313,8 @@ TEST(CipRanks, InvalidInputsAreRefused) {
   bracket.topology =
       with_atom(std::move(bracket.topology), 1, [](model::Atom& a) { a.properties.no_implicit = true; });
   Prepared mapped = ethanol;
-  mapped.topology =
-      with_atom(std::move(mapped.topology), 2, [](model::Atom& a) { a.properties.atom_map = 1u << 31; });
+  mapped.topology = with_atom(std::move(mapped.topology), 2,
+                              [](model::Atom& a) { a.properties.rare_for_edit().atom_map = 1u << 31; });
   Prepared three_center = ethanol;
   three_center.topology = with_bond(std::move(three_center.topology), 1,
                                     [](model::Bond& b) { b.order = model::BondOrder::ThreeCenter; });
@@ -324,8 +326,9 @@ TEST(CipRanks, InvalidInputsAreRefused) {
   // Several faults at once: a negative hydrogen count on a later atom comes
   // before an atom map, and an atom map before a bond order.
   Prepared mapped_then_negative = mapped;
-  mapped_then_negative.topology =
-      with_atom(std::move(mapped_then_negative.topology), 0, [](model::Atom& a) { a.properties.atom_map = 1u << 31; });
+  mapped_then_negative.topology = with_atom(std::move(mapped_then_negative.topology), 0, [](model::Atom& a) {
+    a.properties.rare_for_edit().atom_map = 1u << 31;
+  });
   mapped_then_negative.valences.implicit_hydrogens[2] = -1;
   Prepared bond_then_mapped = mapped;
   bond_then_mapped.topology = with_bond(std::move(bond_then_mapped.topology), 0,

@@ -66,7 +66,7 @@ TEST(TransTables, AgreeWithTheSwapTables) {
 model::TopologyBlock centre(ChiralTag tag, std::optional<uint32_t> permutation, size_t ligands) {
   std::vector<model::Atom> atoms{model::Atom::new_(AtomId(0), 78)};
   atoms[0].properties.chiral_tag = tag;
-  atoms[0].properties.chiral_permutation = permutation;
+  atoms[0].properties.rare_for_edit().chiral_permutation = permutation;
   std::vector<model::Bond> bonds;
   for (size_t i = 1; i <= ligands; ++i) {
     atoms.push_back(model::Atom::new_(AtomId(i), 6));

@@ -22,7 +22,7 @@ Prepared with_tag(Prepared m, size_t atom, ChiralTag tag,
                   std::optional<uint32_t> permutation = std::nullopt) {
   m.topology = with_atom(std::move(m.topology), atom, [&](model::Atom& a) {
     a.properties.chiral_tag = tag;
-    a.properties.chiral_permutation = permutation;
+    a.properties.rare_for_edit().chiral_permutation = permutation;
   });
   return m;
 }

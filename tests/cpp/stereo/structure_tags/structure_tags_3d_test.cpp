@@ -252,9 +252,9 @@ void check_relabellings(const Shape& shape, size_t present, size_t wanted_pairs,
     const model::AtomProperties& p = r.topology.atom(AtomId(centre)).properties;
     ASSERT_EQ(p.chiral_tag, shape.tag)
         << "present " << present << " order " << ::testing::PrintToString(order);
-    ASSERT_TRUE(p.chiral_permutation.has_value());
-    ASSERT_TRUE(expected_numbers(shape, order, present).contains(*p.chiral_permutation))
-        << "number " << *p.chiral_permutation << "present " << present << " order "
+    ASSERT_TRUE(p.rare().chiral_permutation.has_value());
+    ASSERT_TRUE(expected_numbers(shape, order, present).contains(*p.rare().chiral_permutation))
+        << "number " << *p.rare().chiral_permutation << "present " << present << " order "
         << ::testing::PrintToString(order);
     ++checked;
   } while (std::next_permutation(order.begin(), order.end()));
@@ -299,7 +299,7 @@ TEST(ChiralTagsFromStructure, FirstArrangementsTurnAnticlockwiseSeenFromTheFirst
     const StructureTagResult r = assigned(mol.build(), conformer(0, rows));
     const model::AtomProperties& p = r.topology.atom(AtomId(0)).properties;
     EXPECT_EQ(p.chiral_tag, shape->tag);
-    EXPECT_EQ(p.chiral_permutation, 1u);
+    EXPECT_EQ(p.rare().chiral_permutation, 1u);
     const model::properties::PropertyValue* stored = p.props.get(kChiralPermutationKey);
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(*stored, model::properties::PropertyValue::from_uint(1));

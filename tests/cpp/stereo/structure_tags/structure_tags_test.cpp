@@ -128,7 +128,7 @@ TEST(CleanupChirality, ResetsPermutationsOutOfRangeForTheShape) {
     const model::TopologyBlock t = cleaned(mol);
     const model::AtomProperties& p = t.atom(AtomId(center)).properties;
     EXPECT_EQ(p.chiral_tag, c.tag) << c.name;
-    EXPECT_EQ(p.chiral_permutation, std::optional<uint32_t>(c.reset ? 0 : c.permutation)) << c.name;
+    EXPECT_EQ(p.rare().chiral_permutation, std::optional<uint32_t>(c.reset ? 0 : c.permutation)) << c.name;
     const model::properties::PropertyValue* stored = p.props.get(kChiralPermutationKey);
     if (c.reset) {
       ASSERT_NE(stored, nullptr) << c.name;
@@ -146,7 +146,7 @@ TEST(CleanupChirality, GenericTetrahedralTagOnNonSp3AtomCountsAsRemoved) {
   mol.group({center});
   const model::TopologyBlock t = cleaned(mol);
   EXPECT_EQ(t.atom(AtomId(center)).properties.chiral_tag, ChiralTag::Unspecified);
-  EXPECT_EQ(t.atom(AtomId(center)).properties.chiral_permutation, std::optional<uint32_t>(5));
+  EXPECT_EQ(t.atom(AtomId(center)).properties.rare().chiral_permutation, std::optional<uint32_t>(5));
   EXPECT_TRUE(t.stereo_groups().empty());
 }
 
@@ -230,7 +230,7 @@ TEST(CleanupChirality, RandomMoleculesKeepOnlySupportedTags) {
           break;
         case ChiralTag::Tetrahedral:
           EXPECT_EQ(now.hybridization, Hybridization::Sp3);
-          EXPECT_LT(now.chiral_permutation.value_or(0), 3u);
+          EXPECT_LT(now.rare().chiral_permutation.value_or(0), 3u);
           break;
         case ChiralTag::SquarePlanar:
         case ChiralTag::TrigonalBipyramidal:
@@ -238,7 +238,8 @@ TEST(CleanupChirality, RandomMoleculesKeepOnlySupportedTags) {
           const size_t positions = static_cast<size_t>(now.chiral_tag) - 2;
           EXPECT_GE(total, 2u);
           EXPECT_LE(total, positions);
-          EXPECT_LE(now.chiral_permutation.value_or(0), (std::array<uint32_t, 3>{3, 20, 30})[positions - 4]);
+          EXPECT_LE(now.rare().chiral_permutation.value_or(0),
+                    (std::array<uint32_t, 3>{3, 20, 30})[positions - 4]);
           break;
         }
         default:
