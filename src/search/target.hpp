@@ -49,5 +49,10 @@ std::expected<void, MatchContextError> prepare_target(const MatchTarget& target,
 std::expected<void, MatchContextError> validate_ring_tables(size_t atom_limit, size_t bond_limit,
                                                             const rings::RingInfo& rings);
 
+// Sets the record's mark that its lists pass the check above against its
+// own membership rows (clears it when they do not), for a holder that keeps
+// the record unchanged and has it checked on every search.
+void mark_ring_lists_checked(rings::RingInfo& info);
+
 }  // namespace target
 }  // namespace brevantis::search
