@@ -129,7 +129,9 @@ class RingInfo {
   // may read the membership rows while a batch is open.
   class RingBatch {
    public:
-    explicit RingBatch(RingInfo& info) : info_(info), first_(info.num_rings()) { info.lists_within_rows = false; }
+    explicit RingBatch(RingInfo& info) : info_(info), first_(info.num_rings()) {
+      info.lists_within_rows = false;
+    }
     RingBatch(const RingBatch&) = delete;
     RingBatch& operator=(const RingBatch&) = delete;
     ~RingBatch() { info_.index_rings(first_); }

@@ -79,7 +79,8 @@ std::expected<void, MatchContextError> validate_ring_tables(size_t atom_limit, s
 
 void mark_ring_lists_checked(rings::RingInfo& info) {
   info.lists_within_rows =
-      info.initialized && check_ring_lists(info.atom_members.size(), info.bond_members.size(), info).has_value();
+      info.initialized &&
+      check_ring_lists(info.atom_members.size(), info.bond_members.size(), info).has_value();
 }
 
 std::expected<void, MatchContextError> prepare_target(const MatchTarget& target, const rings::RingInfo& info,
@@ -110,8 +111,8 @@ std::expected<void, MatchContextError> prepare_target(const MatchTarget& target,
   if (valences == nullptr) {
     auto computed = valence::update_property_cache_lenient(*target.topology);
     if (!computed) return std::unexpected(MatchContextError::Valence{std::move(computed).error()});
-    out.owned_valences = std::move(*computed);
-    valences = &*out.owned_valences;
+    out.owned_valences = std::make_unique<valence::ValenceCache>(std::move(*computed));
+    valences = out.owned_valences.get();
   }
   out.explicit_valence = valences->explicit_valence;
   out.implicit_hydrogens = valences->implicit_hydrogens;

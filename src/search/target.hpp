@@ -5,6 +5,7 @@
 // checked against the target before they are trusted.
 
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -23,8 +24,10 @@ struct PreparedTarget {
   std::span<const int32_t> explicit_valence;
   std::span<const int32_t> implicit_hydrogens;
   bool has_valences = false;
-  // Valences computed here, which the spans above then point into.
-  std::optional<valence::ValenceCache> owned_valences;
+  // Valences computed here, which the spans above then point into. Boxed:
+  // a record prepared on every search would otherwise clear an optional's
+  // whole storage each time, for valences it seldom computes.
+  std::unique_ptr<valence::ValenceCache> owned_valences;
 
   PreparedTarget() = default;
   // The spans may point into `owned_valences`, so a copy would dangle.

@@ -62,8 +62,8 @@ TEST(Shortcuts, OneAtomQueriesMatchAsTheStateMachineDoes) {
   }
 }
 
-// A compiled query tests element-only atoms by the element test alone; an
-// uncompiled one evaluates every predicate.
+// A compiled query rejects atoms of another element before their
+// predicates are evaluated; an uncompiled one evaluates every predicate.
 TEST(Shortcuts, ElementOnlyAtomsMatchAsTheirPredicatesDo) {
   auto t = target("Cc1ccc(cc1)C(=O)NCc1ccco1");
   const QueryGraph queries[] = {
@@ -94,9 +94,8 @@ TEST(Shortcuts, ElementOnlyAtomsMatchAsTheirPredicatesDo) {
   }
 }
 
-// A compiled bond that names only orders is tested by its order bits, which
-// must give way wherever the bond test says more than its predicate: a bond
-// callback, bond properties to compare, double-bond stereo.
+// A compiled bond that names only orders is still held to the rest of the
+// bond test: a bond callback, bond properties to compare.
 TEST(Shortcuts, OrderOnlyBondsGiveWayToTheRestOfTheBondTest) {
   auto acid = target("CC(=O)O");
   PreparedTarget facts;
