@@ -1,6 +1,7 @@
 #include "operations/context.hpp"
 
 #include "model/properties/property_errors.hpp"
+#include "search/target.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -379,6 +380,13 @@ void fit_ring_records(BlockSlot<DerivedCache>& slot) {
   if (slot.staged->ring_info_b) slot.staged->ring_info_b->fit_storage();
 }
 
+// Every search of the molecule checks its ring lists; they are checked
+// once here instead, since a committed record no longer changes.
+void mark_ring_lists(BlockSlot<DerivedCache>& slot) {
+  if (slot.state != SlotState::Staged || !slot.staged || !slot.staged->ring_info_a) return;
+  search::target::mark_ring_lists_checked(*slot.staged->ring_info_a);
+}
+
 }  // namespace
 
 std::expected<Molecule, OperationError> OperationContext::commit() && {
@@ -389,6 +397,7 @@ std::expected<Molecule, OperationError> OperationContext::commit() && {
   }
   const MoleculeBlocks& source = working_.blocks();
   fit_ring_records(derived_cache_);
+  mark_ring_lists(derived_cache_);
   MoleculeBlocks blocks{
       commit_block(topology_, source.topology), commit_block(coordinates_, source.coordinates),
       commit_block(properties_, source.properties), commit_block(derived_cache_, source.derived_cache)};

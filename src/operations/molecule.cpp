@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "operations/operation_errors.hpp"
+#include "search/target.hpp"
 
 namespace brevantis::operations {
 
@@ -82,6 +83,7 @@ namespace {
   if (ring_seed && ring_seed->initialized) {
     // The molecule may be held for long: its record keeps no spare room.
     ring_seed->fit_storage();
+    search::target::mark_ring_lists_checked(*ring_seed);
     derived.ring_info_a = std::move(ring_seed);
     derived.validity |= kRingInfo;
   }

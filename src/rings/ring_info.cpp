@@ -162,6 +162,7 @@ void RingInfo::fit_storage() {
 void RingInfo::reset(bool reset_families) {
   if (!initialized) return;
   initialized = false;
+  lists_within_rows = false;
   find_type = RingFindType::Other;
   atom_members.clear();
   bond_members.clear();
@@ -178,6 +179,7 @@ void RingInfo::reset(bool reset_families) {
 }
 
 void RingInfo::append_ring(std::span<const size_t> atoms, std::span<const size_t> bonds) {
+  lists_within_rows = false;
   fused_rings.clear();
   num_fused_bonds.clear();
   atom_rings.push_back(atoms);
@@ -215,6 +217,7 @@ std::expected<size_t, RingFindingError> RingInfo::add_rings(const IndexTable& at
 }
 
 void RingInfo::resize_members(size_t atom_count, size_t bond_count) {
+  lists_within_rows = false;
   atom_members.resize(atom_count);
   bond_members.resize(bond_count);
 }

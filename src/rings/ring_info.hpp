@@ -32,6 +32,11 @@ class RingInfo {
  public:
   bool initialized = false;
   RingFindType find_type = RingFindType::Other;
+  // Set by a holder that has checked that the ring and family lists pair up
+  // and name only atoms and bonds below the membership rows' counts, so that
+  // readers asking the same need not walk the lists again; every change of
+  // the lists or rows made here clears it.
+  bool lists_within_rows = false;
   // Per atom (bond): the indices of the rings holding it, ascending.
   MemberRows atom_members;
   MemberRows bond_members;
@@ -113,7 +118,9 @@ class RingInfo {
   // may read the membership rows while a batch is open.
   class RingBatch {
    public:
-    explicit RingBatch(RingInfo& info) : info_(info), first_(info.num_rings()) {}
+    explicit RingBatch(RingInfo& info) : info_(info), first_(info.num_rings()) {
+      info.lists_within_rows = false;
+    }
     RingBatch(const RingBatch&) = delete;
     RingBatch& operator=(const RingBatch&) = delete;
     ~RingBatch() { info_.index_rings(first_); }

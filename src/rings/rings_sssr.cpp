@@ -272,6 +272,7 @@ std::expected<std::span<const size_t>, RingFindingError> family_bond_list(
 // family lists, each member checked against the membership rows.
 std::expected<void, RingFindingError> install_families(RingInfo& info, bool edges_are_bonds,
                                                        DecomposeScratch& s) {
+  info.lists_within_rows = false;
   info.atom_ring_families.clear();
   info.bond_ring_families.clear();
   // Each list sized once: a family's bonds are as many as its edges.
@@ -577,9 +578,11 @@ size_t store_in_ring_order(const RingGraphView& view, const RingInfo& from, Ring
 // here until it is checked too: one left out would carry a molecule's rings
 // into the next call.
 bool holds_nothing(const RingInfo& info) {
-  const auto& [initialized, find_type, atom_members, bond_members, atom_rings, bond_rings, atom_ring_families,
-               bond_ring_families, relevant_cycle_count, decomposition, fused_rings, num_fused_bonds] = info;
-  return !initialized && find_type == RingFindType::Other && atom_members.empty() && bond_members.empty() &&
+  const auto& [initialized, find_type, lists_within_rows, atom_members, bond_members, atom_rings, bond_rings,
+               atom_ring_families, bond_ring_families, relevant_cycle_count, decomposition, fused_rings,
+               num_fused_bonds] = info;
+  return !initialized && find_type == RingFindType::Other && !lists_within_rows && atom_members.empty() &&
+         bond_members.empty() &&
          atom_rings.empty() && bond_rings.empty() && atom_ring_families.empty() && bond_ring_families.empty() &&
          !relevant_cycle_count && !decomposition && fused_rings.empty() && num_fused_bonds.empty();
 }

@@ -356,8 +356,8 @@ std::expected<void, MatchError> prepare_computing_facts(const MatchTarget& targe
     if (!valences)
       return std::unexpected(
           query_behavior::context_error(MatchContextError::Valence{std::move(valences).error()}));
-    computed.valences = std::move(*valences);
-    given_valences = &*computed.valences;
+    computed.valences = std::make_unique<valence::ValenceCache>(std::move(*valences));
+    given_valences = computed.valences.get();
   }
   const rings::RingInfo* given_rings = target.ring_info;
   if (given_rings == nullptr || !given_rings->initialized) {
@@ -365,8 +365,8 @@ std::expected<void, MatchError> prepare_computing_facts(const MatchTarget& targe
     if (!ring_info)
       return std::unexpected(
           query_behavior::context_error(MatchContextError::Rings{std::move(ring_info).error()}));
-    computed.rings = std::move(*ring_info);
-    given_rings = &*computed.rings;
+    computed.rings = std::make_unique<rings::RingInfo>(std::move(*ring_info));
+    given_rings = computed.rings.get();
   }
   if (auto r = target::prepare_target(target, *given_rings, given_valences, out); !r)
     return std::unexpected(query_behavior::context_error(std::move(r).error()));

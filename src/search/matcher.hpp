@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -82,10 +83,11 @@ std::expected<std::vector<std::vector<int64_t>>, MatchError> substruct_atom_maps
 std::expected<std::vector<std::vector<int64_t>>, MatchError> substruct_atom_maps_compiled(
     const PreparedTarget& facts, const CompiledQuery& query, const SubstructMatchParams& params);
 // The facts computed for a target that lacks them; a prepared target points
-// into them, so they live as long as it.
+// into them, so they live as long as it. Boxed, as the prepared target's own
+// valences are: most targets lack none, and the record is made per search.
 struct ComputedFacts {
-  std::optional<valence::ValenceCache> valences;
-  std::optional<rings::RingInfo> rings;
+  std::unique_ptr<valence::ValenceCache> valences;
+  std::unique_ptr<rings::RingInfo> rings;
 };
 // Prepares `target`, computing whatever facts it lacks (lenient valences,
 // ring families) into `computed`; a failure to compute them is reported as

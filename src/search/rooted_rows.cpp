@@ -29,7 +29,7 @@ bool every_fact_at_hand(const PreparedTarget& facts) {
 
 // The parts of the atom and bond tests and of the final check that the walk
 // leaves out are all switched off.
-bool plain_params(const SubstructMatchParams& p) {
+bool walk_leaves_out_no_test(const SubstructMatchParams& p) {
   return !p.use_chirality && !p.use_enhanced_stereo && !p.use_generic_matchers && !p.extra_atom_check &&
          !p.extra_bond_check && !p.extra_final_check && p.atom_properties.empty() &&
          p.bond_properties.empty();
@@ -85,7 +85,8 @@ RootedSearch::RootedSearch(const PreparedTarget& facts, const SubstructMatchPara
 
 bool RootedSearch::walk_applies() const {
   const MatchTarget& t = facts_.target;
-  return every_fact_at_hand(facts_) && t.element_overrides.empty() && !t.query_rows && plain_params(derived_);
+  return every_fact_at_hand(facts_) && t.element_overrides.empty() && !t.query_rows &&
+         walk_leaves_out_no_test(derived_);
 }
 
 std::expected<const RecursiveMatchTable*, MatchError> RootedSearch::table_for(const CompiledQuery& query) {

@@ -46,6 +46,20 @@ std::expected<void, MatchContextError> check_lists(const rings::RingLists& atoms
   return {};
 }
 
+// The lists alone, against the membership rows' counts.
+std::expected<void, MatchContextError> check_ring_lists(size_t atom_limit, size_t bond_limit,
+                                                        const rings::RingInfo& info) {
+  if (info.atom_rings.size() != info.bond_rings.size())
+    return std::unexpected(
+        rings_error(rings::RingFindingError::Value{"ring atom/bond table length mismatch"}));
+  if (auto r = check_lists(info.atom_rings, info.bond_rings, atom_limit, bond_limit, true); !r) return r;
+  if (info.atom_ring_families.size() != info.bond_ring_families.size())
+    return std::unexpected(
+        rings_error(rings::RingFindingError::Value{"ring-family atom/bond table length mismatch"}));
+  // Families: every atom index first, then every bond index.
+  return check_lists(info.atom_ring_families, info.bond_ring_families, atom_limit, bond_limit, false);
+}
+
 }  // namespace
 
 std::expected<void, MatchContextError> validate_ring_tables(size_t atom_limit, size_t bond_limit,
@@ -57,15 +71,16 @@ std::expected<void, MatchContextError> validate_ring_tables(size_t atom_limit, s
   if (info.bond_members.size() != bond_limit)
     return std::unexpected(
         MatchContextError::RingMembershipRows{"bonds", bond_limit, info.bond_members.size()});
-  if (info.atom_rings.size() != info.bond_rings.size())
-    return std::unexpected(
-        rings_error(rings::RingFindingError::Value{"ring atom/bond table length mismatch"}));
-  if (auto r = check_lists(info.atom_rings, info.bond_rings, atom_limit, bond_limit, true); !r) return r;
-  if (info.atom_ring_families.size() != info.bond_ring_families.size())
-    return std::unexpected(
-        rings_error(rings::RingFindingError::Value{"ring-family atom/bond table length mismatch"}));
-  // Families: every atom index first, then every bond index.
-  return check_lists(info.atom_ring_families, info.bond_ring_families, atom_limit, bond_limit, false);
+  // The limits are the rows' own counts here, which is what the mark vouches
+  // the lists were checked against.
+  if (info.lists_within_rows) return {};
+  return check_ring_lists(atom_limit, bond_limit, info);
+}
+
+void mark_ring_lists_checked(rings::RingInfo& info) {
+  info.lists_within_rows =
+      info.initialized &&
+      check_ring_lists(info.atom_members.size(), info.bond_members.size(), info).has_value();
 }
 
 std::expected<void, MatchContextError> prepare_target(const MatchTarget& target, const rings::RingInfo& info,
@@ -96,8 +111,8 @@ std::expected<void, MatchContextError> prepare_target(const MatchTarget& target,
   if (valences == nullptr) {
     auto computed = valence::update_property_cache_lenient(*target.topology);
     if (!computed) return std::unexpected(MatchContextError::Valence{std::move(computed).error()});
-    out.owned_valences = std::move(*computed);
-    valences = &*out.owned_valences;
+    out.owned_valences = std::make_unique<valence::ValenceCache>(std::move(*computed));
+    valences = out.owned_valences.get();
   }
   out.explicit_valence = valences->explicit_valence;
   out.implicit_hydrogens = valences->implicit_hydrogens;

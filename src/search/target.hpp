@@ -5,6 +5,7 @@
 // checked against the target before they are trusted.
 
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -23,8 +24,10 @@ struct PreparedTarget {
   std::span<const int32_t> explicit_valence;
   std::span<const int32_t> implicit_hydrogens;
   bool has_valences = false;
-  // Valences computed here, which the spans above then point into.
-  std::optional<valence::ValenceCache> owned_valences;
+  // Valences computed here, which the spans above then point into. Boxed:
+  // a record prepared on every search would otherwise clear an optional's
+  // whole storage each time, for valences it seldom computes.
+  std::unique_ptr<valence::ValenceCache> owned_valences;
 
   PreparedTarget() = default;
   // The spans may point into `owned_valences`, so a copy would dangle.
@@ -48,6 +51,11 @@ std::expected<void, MatchContextError> prepare_target(const MatchTarget& target,
 // `bond_limit` bonds, and name only atoms and bonds below those limits.
 std::expected<void, MatchContextError> validate_ring_tables(size_t atom_limit, size_t bond_limit,
                                                             const rings::RingInfo& rings);
+
+// Sets the record's mark that its lists pass the check above against its
+// own membership rows (clears it when they do not), for a holder that keeps
+// the record unchanged and has it checked on every search.
+void mark_ring_lists_checked(rings::RingInfo& info);
 
 }  // namespace target
 }  // namespace brevantis::search

@@ -68,8 +68,6 @@ struct PairTests {
   const RecursiveMatchTable* table;
   // Element requirements of the query atoms, checked before the predicate.
   const screen::QueryScreen* prefilter = nullptr;
-  // Per query bond, the orders that decide it (see `order_only_bonds`).
-  const uint32_t* bond_orders = nullptr;
 
   const model::TopologyBlock& topology() const { return *facts.target.topology; }
 
@@ -124,10 +122,6 @@ struct PairTests {
     const int8_t aromatic = prefilter->atom_aromatic[q];
     return ta.element == e && (aromatic < 0 || ta.properties.is_aromatic == (aromatic == 1));
   }
-  // Whether that requirement is the atom's whole predicate.
-  bool element_test_decides(size_t q) const {
-    return prefilter != nullptr && prefilter->atom_element_only[q] != 0;
-  }
 
   std::expected<bool, MatchError> atoms(size_t q, size_t t) const {
     const QueryAtom& qa = query.atoms[q];
@@ -138,7 +132,7 @@ struct PairTests {
     if (params.extra_atom_check_overrides_default_check && params.extra_atom_check)
       return (*params.extra_atom_check)(query, qa, facts.target, ta);
     if (!passes_element_test(q, ta)) return false;
-    if (!element_test_decides(q) && !BV_TRY(identity(q, t))) return false;
+    if (!BV_TRY(identity(q, t))) return false;
     if (!params.atom_properties.empty() &&
         !query_behavior::properties_agree(qa.properties.props, ta.properties.props, params.atom_properties))
       return false;
@@ -148,8 +142,6 @@ struct PairTests {
 
   std::expected<bool, MatchError> bonds(size_t qb, size_t tb) const {
     const model::Bond& t = topology().bonds()[tb];
-    if (bond_orders != nullptr && bond_orders[qb] != 0)
-      return ((bond_orders[qb] >> static_cast<unsigned>(t.order)) & 1U) != 0;
     const QueryBond& q = query.bonds[qb];
     const model::Bond& qbond = q.bond;
     if (params.use_chirality && qbond.order == BondOrder::Double && qbond.stereo > BondStereo::Any &&
@@ -199,17 +191,6 @@ struct PairTests {
     return !params.extra_bond_check || (*params.extra_bond_check)(q, t);
   }
 };
-
-// The prefilter's order bits decide a bond test alone only when nothing
-// else of the test applies: no stereo comparison, no bond callback or
-// property list, no query rows on the target.
-const uint32_t* order_only_bonds(const screen::QueryScreen* prefilter, const PreparedTarget& facts,
-                                 const SubstructMatchParams& params, size_t query_bonds) {
-  if (prefilter == nullptr || prefilter->bond_orders.size() != query_bonds || params.use_chirality ||
-      params.extra_bond_check || !params.bond_properties.empty() || facts.target.query_rows)
-    return nullptr;
-  return prefilter->bond_orders.data();
-}
 
 // One depth of the search: the query atom it maps and where its candidate
 // generation stands.
@@ -575,8 +556,7 @@ std::expected<void, MatchError> run_match_search(const PreparedTarget& facts, co
   if (nq == 0 || nq > nt) return {};
   const TargetGroupMap groups = target_group_map(facts, params);
   UniquenessSet unique;
-  const PairTests tests{query, facts, params, table, prefilter,
-                        order_only_bonds(prefilter, facts, params, query.bonds.size())};
+  const PairTests tests{query, facts, params, table, prefilter};
   const model::query::QueryAdjacency& rows = compiled != nullptr ? compiled->rows : query.adjacency;
   InterruptWatch interrupts;
   if (nq == 1 && !seed) return match_single_atom(tests, rows, groups, unique, sink, interrupts);

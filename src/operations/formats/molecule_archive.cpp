@@ -5,6 +5,7 @@
 
 #include "archive/format2.hpp"
 #include "operations/formats/archive_generations.hpp"
+#include "search/target.hpp"
 
 namespace brevantis::operations {
 
@@ -14,6 +15,7 @@ Molecule molecule_from_state(archive::ArchiveState state) {
   auto cache = std::make_shared<DerivedCache>();
   cache->validity = DerivedState{state.derived.validity_bits()};
   cache->ring_info_a = std::move(state.derived.ring_info_a);
+  if (cache->ring_info_a) search::target::mark_ring_lists_checked(*cache->ring_info_a);
   if (state.derived.ring_info_b) cache->ring_info_b = std::move(*state.derived.ring_info_b);
   cache->valence_cache = std::move(state.derived.valence_cache);
   MoleculeBlocks blocks;

@@ -73,6 +73,35 @@ int keep_short_form_plan(ShortForm* w) {
   return 0;
 }
 
+// Whether isinstance(arg, classes) can be read from the argument's type
+// alone: the classes are ordinary types, which decide by subclassing, and
+// the argument's `__class__` is its type, as it is unless a class or an
+// attribute hook says otherwise. isinstance would otherwise look that
+// attribute up on every argument that is not an instance, which is most of
+// a short call's cost.
+bool instance_decided_by_type(PyObject* arg, PyObject* classes) {
+  static PyObject* const class_name = PyUnicode_InternFromString("__class__");
+  static PyObject* const object_class =
+      class_name == nullptr ? nullptr : _PyType_Lookup(&PyBaseObject_Type, class_name);
+  if (object_class == nullptr) {
+    PyErr_Clear();
+    return false;
+  }
+  for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(classes); ++i)
+    if (!Py_IS_TYPE(PyTuple_GET_ITEM(classes, i), &PyType_Type)) return false;
+  PyTypeObject* type = Py_TYPE(arg);
+  return type->tp_getattro == PyObject_GenericGetAttr && _PyType_Lookup(type, class_name) == object_class;
+}
+
+int is_configuration_instance(PyObject* arg, PyObject* classes) {
+  if (!instance_decided_by_type(arg, classes)) return PyObject_IsInstance(arg, classes);
+  for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(classes); ++i) {
+    auto* cls = reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(classes, i));
+    if (PyType_IsSubtype(Py_TYPE(arg), cls)) return 1;
+  }
+  return 0;
+}
+
 // 1 when a keyword name or the class of a positional argument asks for the
 // configured way, 0 when not, -1 on error.
 int short_form_goes_configured(const ShortForm* w, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -82,7 +111,7 @@ int short_form_goes_configured(const ShortForm* w, PyObject* const* args, Py_ssi
     if (found != 0) return found;
   }
   for (Py_ssize_t i = 0; i < nargs; ++i) {
-    const int instance = PyObject_IsInstance(args[i], w->classes);
+    const int instance = is_configuration_instance(args[i], w->classes);
     if (instance != 0) return instance;
   }
   return 0;

@@ -353,9 +353,14 @@ std::expected<bool, SubstructMatchError> any_of(Found found) {
   return !found->empty();
 }
 
-SubstructMatchParams first_match_params() {
-  SubstructMatchParams params;
-  params.max_matches = 1;
+// Made once: the options carry lists and callback handles that a call
+// would otherwise build and drop each time.
+const SubstructMatchParams& first_match_params() {
+  static const SubstructMatchParams params = [] {
+    SubstructMatchParams p;
+    p.max_matches = 1;
+    return p;
+  }();
   return params;
 }
 

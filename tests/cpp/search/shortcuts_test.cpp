@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "model/properties/property_errors.hpp"
 #include "search/compiled_query.hpp"
 #include "search_fixtures.hpp"
@@ -60,8 +62,8 @@ TEST(Shortcuts, OneAtomQueriesMatchAsTheStateMachineDoes) {
   }
 }
 
-// A compiled query tests element-only atoms by the element test alone; an
-// uncompiled one evaluates every predicate.
+// A compiled query rejects atoms of another element before their
+// predicates are evaluated; an uncompiled one evaluates every predicate.
 TEST(Shortcuts, ElementOnlyAtomsMatchAsTheirPredicatesDo) {
   auto t = target("Cc1ccc(cc1)C(=O)NCc1ccco1");
   const QueryGraph queries[] = {
@@ -92,9 +94,8 @@ TEST(Shortcuts, ElementOnlyAtomsMatchAsTheirPredicatesDo) {
   }
 }
 
-// A compiled bond that names only orders is tested by its order bits, which
-// must give way wherever the bond test says more than its predicate: a bond
-// callback, bond properties to compare, double-bond stereo.
+// A compiled bond that names only orders is still held to the rest of the
+// bond test: a bond callback, bond properties to compare.
 TEST(Shortcuts, OrderOnlyBondsGiveWayToTheRestOfTheBondTest) {
   auto acid = target("CC(=O)O");
   PreparedTarget facts;
@@ -173,4 +174,43 @@ TEST(Shortcuts, AnOrOfRecursiveLeavesOccursWhereOneOfItsGraphsDoes) {
 }
 
 }  // namespace
+// The mark that a record's lists were checked stands in for walking them:
+// it is set exactly when the walk passes, a marked record is refused or
+// accepted as an unmarked one is, and changing the record clears it.
+TEST(Shortcuts, CheckedRingListsAreJudgedAsTheWalkJudgesThem) {
+  auto t = target("c1ccc2ccccc2c1C1CC1");
+  const auto verdict = [](const rings::RingInfo& info) {
+    auto r = target::validate_ring_tables(info.atom_members.size(), info.bond_members.size(), info);
+    return r ? std::string("ok") : r.error().message();
+  };
+  rings::RingInfo sound = t->rings;
+  rings::RingInfo stray = t->rings;
+  const size_t far_atom[] = {99};
+  const size_t first_bond[] = {0};
+  stray.atom_ring_families.push_back(far_atom);
+  stray.bond_ring_families.push_back(first_bond);
+  for (rings::RingInfo* info : {&sound, &stray}) {
+    const std::string unmarked = verdict(*info);
+    target::mark_ring_lists_checked(*info);
+    EXPECT_EQ(info->lists_within_rows, unmarked == "ok") << unmarked;
+    EXPECT_EQ(verdict(*info), unmarked);
+  }
+  const auto cleared_by = [&](auto change) {
+    rings::RingInfo info = sound;
+    change(info);
+    return !info.lists_within_rows;
+  };
+  EXPECT_TRUE(cleared_by([](rings::RingInfo& i) { i.resize_members(3, 3); }));
+  EXPECT_TRUE(cleared_by([](rings::RingInfo& i) { i.reset(true); }));
+  const size_t ring_atoms[] = {10, 11, 12};
+  const size_t ring_bonds[] = {11, 12, 13};
+  EXPECT_TRUE(cleared_by([&](rings::RingInfo& i) { (void)i.add_ring(ring_atoms, ring_bonds); }));
+  EXPECT_TRUE(cleared_by([&](rings::RingInfo& i) { rings::RingInfo::RingBatch batch(i); }));
+  // A shrunken record names atoms past its rows again: once its mark is
+  // gone the walk finds them.
+  rings::RingInfo shrunk = sound;
+  shrunk.resize_members(3, 3);
+  EXPECT_NE(verdict(shrunk), "ok");
+}
+
 }  // namespace brevantis::search::testing
