@@ -3,6 +3,7 @@
 #include <string>
 
 #include "model/properties/property_errors.hpp"
+#include "model/properties/property_text_errors.hpp"
 #include "model/properties/property_value.hpp"
 #include "search/generic_groups.hpp"
 #include "stereo/stereo_errors.hpp"
@@ -38,7 +39,8 @@ std::expected<bool, MatchError> generic_groups_pass(const MatchTarget& target,
         query.atoms[q].properties.props.get("_QueryAtomGenericLabel");
     if (label == nullptr) continue;
     auto text = label->as_string();
-    if (!text) return std::unexpected(MatchError::PropertyString{label->kind()});
+    if (!text) return std::unexpected(MatchError::PropertyString{
+        model::properties::PropertyProjectionError::UnsupportedKind{label->kind()}});
     generic_groups::GroupTest test = generic_groups::find_group((*text)->view());
     if (test != nullptr && !test(target, target_atoms[q], mask)) return false;
   }

@@ -16,7 +16,7 @@ namespace numeric = model::properties::property_numeric;
 
 }  // namespace
 
-SmartsWriteError field_error(SmilesError e) { return Error::CanonicalTraversal{e.message()}; }
+SmartsWriteError field_error(SmilesError e) { return Error::CanonicalTraversal{std::move(e)}; }
 
 SmartsWriteError coordinate_output_error(SmilesError e) { return Error::CxCoordinateOutput{std::move(e)}; }
 
@@ -45,7 +45,6 @@ SmartsWriteError atom_property_error(SmilesError e) {
 // Only a bond's stored mark "_MolFileBondCfg" is read as a number.
 SmartsWriteError wedge_field_error(const model::TopologyBlock& topology, std::span<const size_t> bond_order,
                                    SmilesError e) {
-  if (const auto* stereo = e.get<SmilesError::WriterStereo>()) return Error::CxWedge{stereo->_0};
   if (e.get<SmilesError::WriterNumeric>() == nullptr) return field_error(std::move(e));
   for (const size_t b : bond_order) {
     const model::Bond& bond = topology.bonds()[b];
@@ -64,11 +63,6 @@ SmartsWriteError bond_list_error(SmilesError e) {
   if (const auto* zero = e.get<SmilesError::CxZeroBondOutOfRange>()) {
     return Error::CxSourceBondOutOfRange{zero->bond, zero->bond_count};
   }
-  return field_error(std::move(e));
-}
-
-SmartsWriteError stereo_group_error(SmilesError e) {
-  if (const auto* stereo = e.get<SmilesError::WriterStereo>()) return Error::CxStereoGroup{stereo->_0};
   return field_error(std::move(e));
 }
 

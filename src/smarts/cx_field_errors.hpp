@@ -24,7 +24,6 @@ SmartsWriteError atom_property_error(smiles::SmilesError e);
 SmartsWriteError wedge_field_error(const model::TopologyBlock& topology, std::span<const size_t> bond_order,
                                    smiles::SmilesError e);
 SmartsWriteError bond_list_error(smiles::SmilesError e);
-SmartsWriteError stereo_group_error(smiles::SmilesError e);
 SmartsWriteError substance_group_error(const model::TopologyBlock& topology,
                                        std::span<const size_t> bond_order, smiles::SmilesError e);
 // Link nodes, and whatever a field writer reports that the block has no

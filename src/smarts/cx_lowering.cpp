@@ -308,7 +308,7 @@ std::expected<size_t, SmartsParseError> apply_cx_extensions(QueryGraph& graph, s
     if (ext.diagnostic) cx::write_stderr_line(*ext.diagnostic);
     const cx::CxParseError error =
         ext.error ? *ext.error : cx::CxParseError{ext.consumed, "failure parsing CXSMILES extensions"};
-    return std::unexpected(Error::CxSmiles{error.text()});
+    return std::unexpected(Error::CxSmiles{error.message()});
   }
   return ext.consumed;
 }

@@ -15,6 +15,7 @@
 #include "smiles/cx/fields.hpp"
 #include "smiles/cx/output.hpp"
 #include "stereo/atropisomer/atropisomer_detect.hpp"
+#include "stereo/atropisomer/stereo_group_atoms.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::smarts {
@@ -172,8 +173,10 @@ std::expected<void, Error> append_link_nodes_and_stereo_groups(CxBlock& block) {
                             field_error));
   }
   if (block.wants(kEnhancedStereo)) {
-    block.append(BV_TRY_MAP(smiles::cx::write_stereo_groups(block.topology, block.atom_order, block.wedges),
-                            stereo_group_error));
+    const auto& groups = block.topology.stereo_groups();
+    auto covered = stereo::atropisomer::stereo_group_atom_ids(block.topology, groups, &block.wedges);
+    if (!covered) return std::unexpected(Error::CxStereoGroup{std::move(covered).error()});
+    block.append(smiles::cx::write_stereo_groups_covering(block.topology, block.atom_order, *covered));
   }
   return {};
 }

@@ -126,8 +126,7 @@ std::expected<void, Error> compose_conformers(Composition& c, const QueryGraph& 
   for (const auto& s : selected) {
     if (s.rows.size() > n) {
       return std::unexpected(Error::CxCoordinateStorage{
-          index, std::string(s.is_3d ? "3D" : "2D") + " conformer " + std::to_string(s.id) + " has " +
-                     std::to_string(s.rows.size()) + " coordinate rows, expected " + std::to_string(n)});
+          index, model::CoordinateError::RowCount{s.is_3d ? "3D" : "2D", s.id, s.rows.size(), n}});
     }
   }
   if (c.conformers.empty() && !selected.empty()) {

@@ -56,9 +56,8 @@ std::expected<model::TopologyBlock, SmartsWriteError> query_carrier(const QueryG
   for (const auto& qa : graph.atoms) {
     auto atom = qa.to_carrier_atom();
     if (!atom) {
-      return std::unexpected(Error::CanonicalTraversal{
-          "source canonicalization invariant failed: query cache identity was not representable after source "
-          "cache update"});
+      return std::unexpected(Error::CanonicalTraversal{smiles::SmilesError::WriterCanonicalInvariant{
+          "query cache identity was not representable after source cache update"}});
     }
     atoms.push_back(std::move(*atom));
   }
@@ -70,7 +69,10 @@ std::expected<model::TopologyBlock, SmartsWriteError> query_carrier(const QueryG
     bonds.push_back(std::move(b));
   }
   auto adjacency = model::Adjacency::build(atoms.size(), bonds);
-  if (!adjacency) return std::unexpected(Error::CanonicalTraversal{adjacency.error().message()});
+  if (!adjacency) {
+    return std::unexpected(
+        Error::CanonicalTraversal{smiles::SmilesError::WriterCanonicalInvariant{adjacency.error().message()}});
+  }
   if (!with_groups) {
     return model::TopologyBlock::from_valid_parts(std::move(atoms), std::move(bonds), std::move(*adjacency),
                                                   {}, {});
@@ -126,7 +128,7 @@ std::expected<SmartsWriteOutput, SmartsWriteError> write_query_smarts(const Quer
 
 namespace {
 
-Error traversal_error(const smiles::SmilesError& e) { return Error(Error::CanonicalTraversal{e.message()}); }
+Error traversal_error(const smiles::SmilesError& e) { return Error(Error::CanonicalTraversal{e}); }
 
 bool has_stereo(const QueryGraph& graph) {
   return std::ranges::any_of(
@@ -259,7 +261,7 @@ std::expected<SmartsWriteOutput, SmartsWriteError> write_one_query(const QueryGr
   std::optional<valence::ValenceCache> valences;
   if (write_chirality && has_stereo(graph)) {
     auto computed = valence::update_property_cache_lenient(rows.view());
-    if (!computed) return std::unexpected(Error::Valence{computed.error().message()});
+    if (!computed) return std::unexpected(Error::Valence{std::move(computed).error()});
     valences = std::move(*computed);
   }
   smiles::writer::TraversalState state;

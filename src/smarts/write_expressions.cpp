@@ -11,6 +11,7 @@
 #include "model/properties/property_string.hpp"
 #include "smarts/write.hpp"
 #include "support/try.hpp"
+#include "valence/valence_errors.hpp"
 
 namespace brevantis::smarts {
 
@@ -388,7 +389,8 @@ struct AtomWriter {
     } else {
       const auto symbol = elements::vocabulary::element_symbol(z);
       if (!symbol)
-        return std::unexpected(Error::Valence{"atomic number " + std::to_string(z) + " has no element"});
+        return std::unexpected(
+            Error::Valence{valence::ValenceError::PeriodicTableLookup{static_cast<uint8_t>(z), "symbol"}});
       out += *symbol;
     }
     if (write_chirality && p.chiral_tag != model::ChiralTag::Unspecified && !chirality_written &&

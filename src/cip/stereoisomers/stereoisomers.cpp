@@ -11,6 +11,7 @@
 #include "stereo/double_stereo/double_stereo.hpp"
 #include "stereo/legacy_stereo/legacy_stereo.hpp"
 #include "stereo/potential_stereo/potential_stereo.hpp"
+#include "support/fatal.hpp"
 #include "valence/valence.hpp"
 
 namespace brevantis::cip::stereoisomers {
@@ -465,12 +466,10 @@ std::expected<std::optional<IsomerBlocks>, EnumerationError> StereoisomerEnumera
     if (!seen_keys_.insert(std::move(*key)).second) return std::nullopt;
   }
   if (try_embedding_) {
-    if (!embedding_) {
-      return std::unexpected(EnumerationError::Embedding{"3D embedding of stereoisomers is not available"});
-    }
+    if (!embedding_) fatal("stereoisomer embedding asked for without an embedding check");
     const uint32_t seed = pattern.empty() ? 0u : pattern.front() & 0x7fffffffu;
     auto embedded = embedding_(c, seed);
-    if (!embedded) return std::unexpected(EnumerationError::Embedding{std::move(embedded).error()});
+    if (!embedded) return std::unexpected(std::move(embedded).error());
     if (!*embedded) return std::nullopt;
     model::Conformer3D conf = std::move(**embedded);
     if (conf.coordinates.size() < c.topology.atom_count()) {

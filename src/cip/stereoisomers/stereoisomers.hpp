@@ -151,16 +151,17 @@ struct IsomerBlocks {
 };
 
 // Embeds one conformer of `candidate` with the given seed; the positions of
-// its atoms, or none when the configuration cannot be embedded.
-using EmbeddingHook = std::function<std::expected<std::optional<model::Conformer3D>, std::string>(
+// its atoms, or none when the configuration cannot be embedded. Its failure
+// is the enumeration's (the embedding's own error held as `Embedding`).
+using EmbeddingHook = std::function<std::expected<std::optional<model::Conformer3D>, EnumerationError>(
     const IsomerBlocks& candidate, uint32_t seed)>;
 
 class StereoisomerEnumerator {
  public:
   // `callback`, when given, is the random source whenever sampling is
   // needed, ahead of the options' own. Conformer generation lies above this
-  // area, so the caller hands in the embedding check; without one, asking
-  // for embedding fails on the first candidate.
+  // area, so the caller that asks for embedding hands in the embedding
+  // check.
   static std::expected<StereoisomerEnumerator, EnumerationError> create(
       const model::TopologyBlock& topology, const model::CoordinateBlock& coordinates,
       const model::properties::MoleculeProperties& properties, const StereoisomerOptions& options,

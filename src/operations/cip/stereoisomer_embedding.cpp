@@ -6,6 +6,8 @@
 #include "conformers/embed_params.hpp"
 #include "conformers/generation.hpp"
 #include "hydrogens/hydrogens_add.hpp"
+#include "conformers/conformers_errors.hpp"
+#include "hydrogens/hydrogens_errors.hpp"
 #include "valence/valence.hpp"
 
 namespace brevantis::operations {
@@ -14,20 +16,20 @@ namespace si = cip::stereoisomers;
 
 namespace {
 
-std::expected<std::optional<model::Conformer3D>, std::string> embed_candidate(const si::IsomerBlocks& candidate,
-                                                                              uint32_t seed) {
+std::expected<std::optional<model::Conformer3D>, si::EnumerationError> embed_candidate(
+    const si::IsomerBlocks& candidate, uint32_t seed) {
   auto valences = valence::update_property_cache_lenient(candidate.topology);
-  if (!valences) return std::unexpected(valences.error().message());
+  if (!valences) return std::unexpected(si::EnumerationError::Valence{std::move(valences).error()});
   auto with_hydrogens = hydrogens::add_hs(candidate.topology.clone(), candidate.coordinates,
                                           candidate.properties.clone(), hydrogens::AddHsParams{},
                                           std::nullopt, std::move(*valences));
-  if (!with_hydrogens) return std::unexpected(with_hydrogens.error().message());
+  if (!with_hydrogens) return std::unexpected(si::EnumerationError::Hydrogens{std::move(with_hydrogens).error()});
   conformers::EmbedParams params = conformers::EmbedParams::etkdg_v3();
   params.random_seed = static_cast<int32_t>(seed & 0x7fffffffu);
   auto outcome = conformers::generation::embed_multiple_confs(with_hydrogens->topology,
                                                               with_hydrogens->coordinates,
                                                               with_hydrogens->properties, 1, params, nullptr);
-  if (!outcome) return std::unexpected(outcome.error().message());
+  if (!outcome) return std::unexpected(si::EnumerationError::Embedding{std::move(outcome).error()});
   if (outcome->conformers.empty() || outcome->conf_ids.empty() || outcome->conf_ids.front() < 0) {
     return std::nullopt;
   }

@@ -11,6 +11,7 @@
 #include "smiles/cx/parse.hpp"
 #include "smiles/read/parse.hpp"
 #include "support/try.hpp"
+#include "support/utf8.hpp"
 
 namespace brevantis::reactions {
 
@@ -72,48 +73,11 @@ std::string strip_blanks_at_separators(std::string_view text) {
   return out;
 }
 
-bool is_valid_utf8(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    size_t length = 0;
-    uint32_t min = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    if ((c & 0xE0) == 0xC0) {
-      length = 2;
-      min = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-      length = 3;
-      min = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-      length = 4;
-      min = 0x10000;
-    } else {
-      return false;
-    }
-    if (i + length > text.size()) return false;
-    uint32_t code = c & (0x7F >> length);
-    for (size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    // Overlong forms, surrogates and values past the last code point.
-    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += length;
-  }
-  return true;
-}
-
 std::expected<QueryGraph, ReactionParseError> template_from_smiles(std::string_view text,
                                                                    const ReactionParseParams& params,
                                                                    ReactionRole role, size_t index) {
-  if (!is_valid_utf8(text)) {
-    return std::unexpected(
-        ReactionParseError::ComponentEncoding{role, index, std::string(text), "invalid utf-8 sequence"});
+  if (auto bad = support::utf8_error(text)) {
+    return std::unexpected(ReactionParseError::ComponentEncoding{role, index, std::string(text), std::move(*bad)});
   }
   smiles::SmilesParseParams smiles_params;
   smiles_params.replacements = params.replacements;
@@ -172,7 +136,7 @@ std::expected<void, ReactionParseError> spread_cx_block(Reaction& reaction, std:
     auto parsed = smiles::cx::finish_cx_parse(smiles::cx::parse_cx_extensions(cx_text, window));
     if (!parsed) {
       return std::unexpected(
-          ReactionParseError::CxParse{ref.role, ref.index, atoms, bonds, parsed.error().text()});
+          ReactionParseError::CxParse{ref.role, ref.index, atoms, bonds, std::move(parsed).error()});
     }
     if (auto lowered = smarts::lower_template_cx_records(graph, parsed->records, atoms, bonds); !lowered) {
       return std::unexpected(

@@ -8,6 +8,7 @@
 #include <expected>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "model/coordinates.hpp"
 #include "model/properties/molecule_properties.hpp"
@@ -51,6 +52,11 @@ std::expected<std::string, SmilesError> write_link_nodes(const model::TopologyBl
 std::expected<std::string, SmilesError> write_stereo_groups(const model::TopologyBlock& topology,
                                                             std::span<const size_t> atom_order,
                                                             const WedgeMap& wedges);
+// The same field from the atoms each group covers (one list per group, in
+// group order), for a caller that collects them and reports their failure
+// itself.
+std::string write_stereo_groups_covering(const model::TopologyBlock& topology, std::span<const size_t> atom_order,
+                                         std::span<const std::vector<AtomId>> covered);
 
 std::expected<std::string, SmilesError> write_data_sgroups(const model::TopologyBlock& topology,
                                                            std::span<const size_t> atom_order);

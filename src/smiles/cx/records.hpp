@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "smiles/cx/cx_errors.hpp"
+
 namespace brevantis::smiles::cx {
 
 // Half-open range of atom indices that belong to the text being read (one
@@ -21,14 +23,6 @@ struct CxAtomWindow {
   uint32_t start = 0;
   uint32_t end = 0;
   bool contains(uint64_t atom) const { return atom >= start && atom < end; }
-};
-
-struct CxParseError {
-  size_t offset = 0;  // from the block's opening "|"
-  std::string message;
-  // "{message} at byte {offset}"
-  std::string text() const;
-  bool operator==(const CxParseError&) const = default;
 };
 
 struct CxCoordinateRow {

@@ -5,8 +5,6 @@
 
 namespace brevantis::smiles::cx {
 
-std::string CxParseError::text() const { return message + " at byte " + std::to_string(offset); }
-
 void write_stderr_line(std::string_view line) {
   // One locked call per line, so lines of concurrent parses never interleave.
   flockfile(stderr);

@@ -115,18 +115,24 @@ std::expected<std::string, SmilesError> write_stereo_groups(const model::Topolog
                                                             std::span<const size_t> atom_order,
                                                             const WedgeMap& wedges) {
   if (topology.stereo_groups().empty()) return std::string();
-  const auto position = invert_output_order(atom_order, topology.atom_count());
   auto covered = stereo::atropisomer::stereo_group_atom_ids(topology, topology.stereo_groups(), &wedges);
   if (!covered) return std::unexpected(SmilesError::WriterStereo{covered.error().message()});
+  return write_stereo_groups_covering(topology, atom_order, *covered);
+}
+
+std::string write_stereo_groups_covering(const model::TopologyBlock& topology, std::span<const size_t> atom_order,
+                                         std::span<const std::vector<AtomId>> covered) {
+  if (topology.stereo_groups().empty()) return std::string();
+  const auto position = invert_output_order(atom_order, topology.atom_count());
   struct Record {
     model::StereoGroupKind kind;
     uint32_t write_id;
     std::vector<size_t> positions;
   };
   std::vector<Record> records;
-  for (size_t g = 0; g < covered->size(); ++g) {
+  for (size_t g = 0; g < covered.size(); ++g) {
     std::vector<size_t> positions;
-    for (const AtomId a : (*covered)[g]) {
+    for (const AtomId a : covered[g]) {
       if (position[a.value]) positions.push_back(*position[a.value]);
     }
     if (positions.empty()) continue;

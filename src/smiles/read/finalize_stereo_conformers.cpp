@@ -96,10 +96,6 @@ std::expected<void, SmilesError> chiral_tags_from_3d_conformers(MoleculeParts& p
   return {};
 }
 
-std::string cx_error_text(const CxParseError& error) {
-  return fmt::format("{} at byte {}", error.message, error.offset);
-}
-
 }  // namespace brevantis::smiles
 
 namespace brevantis::smiles::cx_writer {

@@ -48,14 +48,6 @@ std::expected<StereoConformerChoice, SmilesError> select_stereo_conformer(
 // first and caches each atom's valences in its source facts.
 std::expected<void, SmilesError> chiral_tags_from_3d_conformers(MoleculeParts& parts);
 
-// A failed read of a CX block: its message and where it happened.
-struct CxParseError {
-  std::string message;
-  uint64_t offset = 0;
-};
-
-std::string cx_error_text(const CxParseError& error);
-
 }  // namespace brevantis::smiles
 
 namespace brevantis::smiles::cx_writer {

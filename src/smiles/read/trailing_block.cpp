@@ -23,7 +23,7 @@ std::expected<void, SmilesError> set_cxsmiles_data(model::properties::MoleculePr
   return {};
 }
 
-SmilesError cx_error(const cx::CxParseError& error) { return SmilesError::Cx{error.text()}; }
+SmilesError cx_error(const cx::CxParseError& error) { return SmilesError::Cx{error.message()}; }
 
 // Lowers the records the parse closed, one by one with their offsets: a block
 // whose stereo groups repeat an atom is applied up to the point of failure.

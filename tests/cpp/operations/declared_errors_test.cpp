@@ -3,6 +3,7 @@
 #include <string>
 
 #include "alignment/alignment_errors.hpp"
+#include "cip/stereoisomers/stereoisomer_errors.hpp"
 #include "bio/bio_errors.hpp"
 #include "bio/mmcif_write/mmcif_write_errors.hpp"
 #include "conformers/conformers_errors.hpp"
@@ -17,9 +18,11 @@
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_text_errors.hpp"
 #include "model/query/query_errors.hpp"
+#include "search/search_errors.hpp"
 #include "operations/sdf_errors.hpp"
 #include "operations/draw/draw_output_errors.hpp"
 #include "smarts/smarts_errors.hpp"
+#include "stereo/atropisomer/atropisomer_errors.hpp"
 #include "stereo/bond_dirs/bond_dirs_errors.hpp"
 #include "tautomers/tautomer_errors.hpp"
 #include "smiles/smiles_errors.hpp"
@@ -126,7 +129,35 @@ TEST(DeclaredErrors, WrappingVariantsShowAndReportAsTheirRuleSays) {
       smarts::SmartsParseError::ParserCarrier{model::properties::PropertyStringError::Model{"no atoms"}});
   const formats::mol_read::MolProcessingError wedges(formats::mol_read::MolProcessingError::BondDirectionStereo{
       stereo::bond_dirs::BondDirectionStereoError::InvalidState{"two wedges"}});
+  using smarts::SmartsWriteError;
+  const SmartsWriteError smarts_canonical(SmartsWriteError::CanonicalTraversal{
+      smiles::SmilesError::WriterCanonicalInvariant{"query cache identity was not representable"}});
+  const SmartsWriteError smarts_valence(
+      SmartsWriteError::Valence{valence::ValenceError::PeriodicTableLookup{150, "symbol"}});
+  const SmartsWriteError smarts_storage(
+      SmartsWriteError::CxCoordinateStorage{1, model::CoordinateError::RowCount{"2D", 0, 5, 3}});
+  const SmartsWriteError smarts_groups(SmartsWriteError::CxStereoGroup{
+      stereo::atropisomer::AtropisomerError::SourcePrecondition{"source stereo-group atom adjacency row is absent"}});
+  const search::MatchError generic_label(search::MatchError::PropertyString{projection});
+  const cip::stereoisomers::EnumerationError embedding(cip::stereoisomers::EnumerationError::Embedding{launch});
   const Case cases[] = {
+      {"smarts canonical traversal", smarts_canonical,
+       "SMARTS canonical traversal: source canonicalization invariant failed: query cache identity was not "
+       "representable",
+       "SmilesError"},
+      {"smarts element symbol", smarts_valence,
+       "SMARTS writer periodic-table lookup failed: periodic-table field symbol is unavailable for atomic number 150",
+       "ValenceError"},
+      {"smarts cx conformer rows", smarts_storage,
+       "template 1 source conformer update: 2D conformer 0 has 5 coordinate rows, expected 3", "CoordinateError"},
+      {"smarts cx stereo groups", smarts_groups,
+       "CX source stereo-group collection: source atropisomer precondition failed: source stereo-group atom "
+       "adjacency row is absent",
+       "AtropisomerError"},
+      {"generic label kind passes on", generic_label,
+       "property value kind IntVector has no verified source string projection", ""},
+      {"stereoisomer embedding passes on", embedding,
+       "embedding worker launch failed: Resource temporarily unavailable (os error 11)", "IoError"},
       {"tautomer transform file", transform_file, "Bad input file /x/t.txt", "IoError"},
       {"smarts parser carrier", carrier, "parser carrier cleanup failed: invalid detached model: no atoms",
        "PropertyStringError"},

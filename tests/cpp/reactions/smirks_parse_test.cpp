@@ -154,6 +154,19 @@ TEST(SmirksParse, SmilesComponentsAreSanitizedOnRequest) {
   auto bytes = Reaction::from_smirks_with_params("C>>\xff", params);
   ASSERT_FALSE(bytes.has_value());
   EXPECT_TRUE(bytes.error().get<ReactionParseError::ComponentEncoding>() != nullptr);
+  ASSERT_NE(bytes.error().cause(), nullptr);
+  EXPECT_EQ(bytes.error().cause()->type_name(), "FromUtf8Error");
+  EXPECT_EQ(bytes.error().cause()->message(), "invalid utf-8 sequence of 1 bytes from index 0");
+}
+
+// A failed read of the extension block reports the reader's own error.
+TEST(ReactionFromSmirks, ExtensionBlockFailureReportsTheBlockError) {
+  auto bad = Reaction::from_smirks("[C:1]>>[C:1] |w:|");
+  ASSERT_FALSE(bad.has_value());
+  ASSERT_TRUE(bad.error().get<ReactionParseError::CxParse>() != nullptr) << bad.error().message();
+  ASSERT_NE(bad.error().cause(), nullptr);
+  EXPECT_EQ(bad.error().cause()->type_name(), "CxParseError");
+  EXPECT_EQ(bad.error().cause()->message(), "invalid CX wedge record at byte 3");
 }
 
 }  // namespace

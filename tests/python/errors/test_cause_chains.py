@@ -16,6 +16,13 @@ def mcs_of(*smiles, **options):
     (mcs_of("CCO"), brevantis.McsError, "State", []),
     (mcs_of("CCO", "CC", threshold=2.0), brevantis.McsError, "State", []),
     (lambda: Molecule.from_smiles("C1CC"), brevantis.SmilesError, "Parse", [("ValueError", None)]),
+    # The extension block's own error, which has no class of its own.
+    (lambda: brevantis.parse_smirks("[C:1]>>[C:1] |w:|"), brevantis.ReactionParseError, "CxParse",
+     [("ValueError", None)]),
+    # An atomic number past the periodic table has no element to write; the
+    # writer's traversal error, which has no class of its own, is the cause.
+    (lambda: brevantis.write_smarts(brevantis.QueryGraph.from_smarts("[#150]"), brevantis.SmartsWriteParams()),
+     brevantis.SmartsWriteError, "CanonicalTraversal", [("ValueError", None)]),
 ])
 def test_cause_chain(call, error, kind, chain):
     with pytest.raises(error) as info:

@@ -10,7 +10,7 @@ namespace {
 
 CxParsed parse_ok(std::string_view block, std::optional<CxAtomWindow> window = std::nullopt) {
   auto parsed = finish_cx_parse(parse_cx_extensions(block, window));
-  EXPECT_TRUE(parsed) << block << ": " << (parsed ? "" : parsed.error().text());
+  EXPECT_TRUE(parsed) << block << ": " << (parsed ? "" : parsed.error().message());
   return parsed ? *parsed : CxParsed{};
 }
 
@@ -48,7 +48,7 @@ TEST(CxParse, MalformedBlocksFailWithMessageAndOffset) {
   for (const auto& c : cases) {
     auto parsed = finish_cx_parse(parse_cx_extensions(c.block));
     ASSERT_FALSE(parsed) << c.block;
-    EXPECT_EQ(parsed.error().text(), c.error) << c.block;
+    EXPECT_EQ(parsed.error().message(), c.error) << c.block;
   }
 }
 

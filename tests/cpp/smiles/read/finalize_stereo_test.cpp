@@ -342,10 +342,6 @@ TEST(ChiralTagsFrom3dConformers, LookupFailuresAreReported) {
   EXPECT_EQ(r.error().kind(), "Coordinates");
 }
 
-TEST(CxErrorText, MessageAndOffset) {
-  EXPECT_EQ(cx_error_text(CxParseError{"unexpected end", 12}), "unexpected end at byte 12");
-}
-
 // Hydrogen removal's sanitization hands its symmetrized rings over; the
 // finalisation then reads the smallest rings off their decomposition and
 // lets the stereo assignment use them, and must end exactly where it ends
