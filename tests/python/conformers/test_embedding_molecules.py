@@ -170,8 +170,11 @@ def test_an_interrupt_stops_the_run_and_gives_the_handler_back():
     # The signal comes from another process after a delay; on a loaded
     # machine it can land before the run has started, where Python raises it
     # with no cause. Such a run says nothing about the embedding: try again.
+    # A process started in the background of a shell inherits the signal
+    # ignored, so the script sets the interpreter's own handler first.
     script = textwrap.dedent("""
         import os, signal, subprocess
+        signal.signal(signal.SIGINT, signal.default_int_handler)
         import brevantis as bv
         m = bv.Molecule.from_smiles("CCCCO").with_hydrogens()
         params = bv.EmbedParams.dg()
