@@ -365,6 +365,15 @@ struct RankScratch {
     runs.run_of = std::span<size_t>(rows + 2 * n, n);
     ext.first = std::span<size_t>(rows + 3 * n, n);
     ext.length = std::span<size_t>(rows + 4 * n, n);
+    // Lists of about an entry per atom or run at most: sized once, they
+    // are not moved entry by entry as the first passes fill them.
+    runs.run_start.reserve(n);
+    runs.run_end.reserve(n);
+    touched.reserve(n);
+    touched_atoms.reserve(n);
+    changed_atoms.reserve(n);
+    groups.reserve(n);
+    reps.reserve(n);
   }
 };
 
