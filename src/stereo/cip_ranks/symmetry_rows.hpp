@@ -38,6 +38,9 @@ struct SymmetryRows {
     preimage.resize(n, kUnmappedAtom);
     checked.resize(n + 1);
     marked.resize(n, 0);
+    // Each atom is paired and closed at most once a proof.
+    queue.reserve(n);
+    closed.reserve(n);
   }
   // Unmaps every atom the attempt mapped.
   void unmap() {
