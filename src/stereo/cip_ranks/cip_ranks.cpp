@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -36,13 +37,14 @@ using Slot = CipRankInputs::Slot;
 // every value appended is written at once, so growing it zeroes nothing.
 struct Extensions {
   support::detail::PodBuffer<int32_t> values;
-  std::vector<size_t> first;
-  std::vector<size_t> length;
+  // Per atom, in the ranking's block of atom rows (`RankScratch`).
+  std::span<size_t> first;
+  std::span<size_t> length;
 
-  void reset(size_t n) {
+  void reset() {
     values.clear();
-    first.assign(n, 0);
-    length.assign(n, 0);
+    std::fill(first.begin(), first.end(), 0);
+    std::fill(length.begin(), length.end(), 0);
   }
   void clear() { values.clear(); }
   void begin_atom(size_t atom) { first[atom] = values.size(); }
@@ -60,18 +62,16 @@ struct Extensions {
 // what dense ranks give, and the atoms a pass leaves in their run keep their
 // run id while only the run's bounds move.
 struct RunPartition {
-  std::vector<size_t> order;
-  std::vector<size_t> position;            // per atom
-  std::vector<size_t> run_of;              // per atom
+  // Per atom, in the ranking's block of atom rows (`RankScratch`).
+  std::span<size_t> order;
+  std::span<size_t> position;
+  std::span<size_t> run_of;
   std::vector<size_t> run_start, run_end;  // per run id, end exclusive
   size_t distinct = 0;
   size_t tied_runs = 0;
 
-  void reset(size_t n) {
-    order.resize(n);
-    position.resize(n);
-    run_of.resize(n);
-    for (size_t i = 0; i < n; ++i) order[i] = i;
+  void reset() {
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     run_start.clear();
     run_end.clear();
     distinct = 0;
@@ -346,8 +346,10 @@ RankedOrder rank_from_sorted_order(std::span<const std::vector<int32_t>> entries
 
 namespace {
 
-// The ranking's working rows.
+// The ranking's working rows. The five rows of one entry per atom share one
+// block, made once per ranking (`lay_out`).
 struct RankScratch {
+  std::unique_ptr<size_t[]> atom_rows;
   RunPartition runs;
   Extensions ext;
   std::vector<uint8_t> touched;
@@ -355,6 +357,25 @@ struct RankScratch {
   std::vector<size_t> changed_atoms;
   std::vector<std::pair<size_t, size_t>> groups;  // [first, last) in touched_atoms
   std::vector<std::optional<size_t>> reps;
+
+  void lay_out(size_t n) {
+    atom_rows = std::make_unique_for_overwrite<size_t[]>(5 * n);
+    size_t* const rows = atom_rows.get();
+    runs.order = std::span<size_t>(rows, n);
+    runs.position = std::span<size_t>(rows + n, n);
+    runs.run_of = std::span<size_t>(rows + 2 * n, n);
+    ext.first = std::span<size_t>(rows + 3 * n, n);
+    ext.length = std::span<size_t>(rows + 4 * n, n);
+    // Lists of about an entry per atom or run at most: sized once, they
+    // are not moved entry by entry as the first passes fill them.
+    runs.run_start.reserve(n);
+    runs.run_end.reserve(n);
+    touched.reserve(n);
+    touched_atoms.reserve(n);
+    changed_atoms.reserve(n);
+    groups.reserve(n);
+    reps.reserve(n);
+  }
 };
 
 // Twice the bond order, a dative bond counting as single at both ends;
@@ -652,7 +673,7 @@ class Refinement {
   void run_into(std::vector<uint32_t>& ranks) {
     const size_t n = inputs_.atom_count();
     start_runs();
-    s_.ext.reset(n);
+    s_.ext.reset();
     s_.touched.assign(n, 0);
     s_.changed_atoms.clear();
     for (size_t pass = 0; s_.runs.tied_runs > 0; ++pass) {
@@ -678,7 +699,7 @@ class Refinement {
   void start_runs() {
     const auto& invariants = inputs_.invariants;
     RunPartition& runs = s_.runs;
-    runs.reset(inputs_.atom_count());
+    runs.reset();
     std::sort(runs.order.begin(), runs.order.end(),
               [&](size_t a, size_t b) { return invariants[a] < invariants[b]; });
     runs.start_from_order([&](size_t a, size_t b) { return invariants[a] == invariants[b]; });
@@ -793,6 +814,7 @@ void rank_cip_inputs_into(const CipRankInputs& inputs, std::vector<uint32_t>& ra
     return;
   }
   RankScratch scratch;
+  scratch.lay_out(n);
   Refinement(inputs, scratch).run_into(ranks);
 }
 

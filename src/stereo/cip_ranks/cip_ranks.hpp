@@ -19,6 +19,7 @@
 #include "model/topology.hpp"
 #include "support/pod_buffer.hpp"
 #include "stereo/cip_ranks/cip_errors.hpp"
+#include "stereo/cip_ranks/symmetry_rows.hpp"
 
 namespace brevantis::stereo::cip_ranks {
 
@@ -99,6 +100,9 @@ struct CipRankInputs {
   // atoms that share a rank: a later pair within one set is proved without
   // a map. Empty until a proof succeeds; reading the neighbours clears it.
   mutable support::detail::PodBuffer<uint32_t> proved_sets;
+  // The proofs' working rows, made by the first proof and left unmapped by
+  // each for the next over these inputs.
+  mutable SymmetryRows symmetry_rows;
 
   size_t atom_count() const { return invariants.size(); }
   std::span<const Slot> slots_of(size_t atom) const {

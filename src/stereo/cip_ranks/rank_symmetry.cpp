@@ -15,54 +15,8 @@ namespace {
 
 using Slot = CipRankInputs::Slot;
 
-constexpr uint32_t kUnmapped = std::numeric_limits<uint32_t>::max();
-
-// Between proofs every image and preimage is unmapped and no atom is
-// marked: a proof unmaps what it mapped, so that it costs the atoms it
-// reaches rather than the molecule's.
-struct SymmetryScratch {
-  std::vector<uint32_t> image;
-  std::vector<uint32_t> preimage;
-  // The atoms paired while the map grew, then the chain ends closing it.
-  std::vector<uint32_t> queue;
-  std::vector<uint32_t> closed;
-  // The atoms the final check reads (the first `checked_count`), and their
-  // marks. A row per atom and one more: each atom is written at the end of
-  // the list, which grows only when the atom was not marked yet.
-  std::vector<uint32_t> checked;
-  size_t checked_count = 0;
-  std::vector<uint8_t> marked;
-  // Work done by this proof, and what it may do.
-  size_t work = 0;
-  size_t allowed = 0;
-
-  void reserve_rows(size_t n) {
-    if (image.size() >= n) return;
-    image.resize(n, kUnmapped);
-    preimage.resize(n, kUnmapped);
-    checked.resize(n + 1);
-    marked.resize(n, 0);
-  }
-  // Unmaps every atom the attempt mapped.
-  void unmap() {
-    for (const std::vector<uint32_t>* mapped : {&queue, &closed}) {
-      for (const uint32_t x : *mapped) {
-        preimage[image[x]] = kUnmapped;
-        image[x] = kUnmapped;
-      }
-    }
-    queue.clear();
-    closed.clear();
-  }
-  // After closing, an atom still unmapped keeps its place.
-  uint32_t image_of(uint32_t x) const { return image[x] == kUnmapped ? x : image[x]; }
-
-  // Counts `units` of work; false once past what is allowed.
-  bool spend(size_t units) {
-    work += units;
-    return work <= allowed;
-  }
-};
+constexpr uint32_t kUnmapped = kUnmappedAtom;
+using SymmetryScratch = SymmetryRows;
 
 // Atoms alike in what ranking starts from: invariant, hydrogens and number
 // of neighbours. The three are tested as one: which of them tells two atoms
@@ -250,7 +204,9 @@ bool proves_equal_rank(const CipRankInputs& inputs, size_t a, size_t b, ProofRea
   if (!alike(inputs, a, b)) return false;
   if (in_one_proved_set(inputs, a, b)) return true;
   if (inputs.symmetry_work_left == 0) return false;
-  SymmetryScratch s;
+  // The rows of earlier proofs over these inputs, left unmapped and
+  // unmarked by each: the proofs of one molecule share one set.
+  SymmetryScratch& s = inputs.symmetry_rows;
   s.work = 0;
   s.allowed = inputs.symmetry_work_left;
   // Any map that passes the final check proves the tie, however it was

@@ -210,6 +210,9 @@ std::expected<void, StereoError> survey_atoms_with(Survey& survey, const model::
     if (possible) survey.centres.push_back(i);
   }
   if (collect) {
+    // Every atom left may be a centre: one allocation instead of a list
+    // grown centre by centre.
+    survey.centres.reserve(survey.centres.size() + (n - i));
     for (; i < n; ++i) {
       has_specified = has_specified || has_specified_tag(atoms[i]);
       const auto centre = is_chirality_possible(topology, valences, rings, i, &held);

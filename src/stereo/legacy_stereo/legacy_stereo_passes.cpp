@@ -293,6 +293,9 @@ struct AtomPartScratch {
 // only the possible centres; every other atom.
 void atoms_to_visit(const Survey& survey, size_t atom_count, std::vector<size_t>& visit) {
   const size_t tested = std::min(survey.tested_up_to, atom_count);
+  // Sized once for all it may take: grown entry by entry, a molecule of a
+  // few dozen atoms would move it half a dozen times.
+  visit.reserve(survey.centres.size() + 1 + (atom_count - tested));
   for (const size_t centre : survey.centres) {
     if (centre < tested) visit.push_back(centre);
   }
@@ -316,6 +319,7 @@ std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& ring
   std::vector<uint32_t>& ranks = scratch.ranks;
   const model::TopologyBlock& topology = run.topology;
   atoms_to_visit(survey, topology.atom_count(), scratch.visit);
+  if (run.flag_possible) possible.reserve(scratch.visit.size());
   for (const size_t i : scratch.visit) {
     const model::Atom& atom = topology.atoms()[i];
     if (!atom_part_reads(run, atom)) continue;

@@ -61,9 +61,10 @@ TEST(CipRankSymmetry, ProvesOnlyTiesAndFindsSymmetricOnes) {
   }
 }
 
-// A proof leaves nothing behind for the next one on the thread: the answers
-// over a molecule's pairs are the same before and after proofs over larger
-// and smaller molecules, swaps closed as chains among them.
+// A proof leaves its rows unmapped for the next one over the same inputs:
+// the answers over a molecule's pairs, every pair asked of one set of
+// inputs, are the same before and after proofs over larger and smaller
+// molecules, swaps closed as chains among them.
 TEST(CipRankSymmetry, AnswersDoNotDependOnEarlierProofs) {
   const char* const molecules[] = {"Cc1cc(C)cc(C)c1", "C1CC2CCC1CC2", "OC(c1ccccc1)c1ccccc1CCCCCCCC",
                                    "CC(C)(C)C"};
