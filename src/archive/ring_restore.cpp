@@ -1,5 +1,6 @@
 #include "archive/ring_restore.hpp"
 
+#include <algorithm>
 #include <bit>
 
 #include "ringdecomposer/restore.hpp"
@@ -18,6 +19,18 @@ rings::IndexTable index_table(records::IndexRows rows) {
 }
 
 std::vector<size_t> sizes(const std::vector<uint64_t>& v) { return {v.begin(), v.end()}; }
+
+// Family indices in the 32 bits a decomposition holds them in. One past that
+// range is kept at UINT32_MAX rather than wrapped: the graph it indexes has
+// at most kMaxElements nodes and edges, so the decomposition's range check
+// still refuses it, in its place among the checks.
+static_assert(kMaxElements < UINT32_MAX);
+std::vector<uint32_t> family_indices(const std::vector<uint64_t>& v) {
+  std::vector<uint32_t> out;
+  out.reserve(v.size());
+  for (uint64_t i : v) out.push_back(static_cast<uint32_t>(std::min<uint64_t>(i, UINT32_MAX)));
+  return out;
+}
 
 ArchiveResult<ringdecomposer::RingGraph> graph_from_record(const records::RdlGraph& g) {
   if (exceeds_limit(g.node_count) || exceeds_limit(g.edges.size())) return std::unexpected(row_limit_exceeded());
@@ -119,7 +132,7 @@ ArchiveResult<ringdecomposer::RingDecomposition> decomposition_from_record(recor
   std::vector<ringdecomposer::RingFamily> families;
   families.reserve(record.urf_nodes.size());
   for (size_t i = 0; i < record.urf_nodes.size(); ++i) {
-    families.push_back({sizes(record.urf_nodes[i]), sizes(record.urf_edges[i])});
+    families.push_back({family_indices(record.urf_nodes[i]), family_indices(record.urf_edges[i])});
   }
   std::vector<ringdecomposer::persistence::StoredRingComponent> components;
   components.reserve(record.components.size());

@@ -476,7 +476,7 @@ namespace {
 // or that node's ring that holds its second node as well (two blocks of a
 // graph share at most one node), or none.
 // Inline: met once per component, it costs about a call's worth.
-[[gnu::always_inline]] inline size_t lone_ring(const rings::RingInfo& rings, std::span<const size_t> nodes) {
+[[gnu::always_inline]] inline size_t lone_ring(const rings::RingInfo& rings, std::span<const uint32_t> nodes) {
   const std::span<const size_t> of_first = rings.atom_rings_of(nodes[0]);
   if (of_first.size() == 1) return of_first[0];
   for (size_t r : of_first) {
@@ -497,11 +497,15 @@ namespace {
 template <bool keyed>
 bool take_component(const rings::RingInfo& rings, const ringdecomposer::RingComponent& component, size_t c,
                     const uint8_t* aromatic, SearchScratch& sc) {
-  const std::span<const size_t> nodes = component.original_nodes;
+  const std::span<const uint32_t> nodes = component.original_nodes;
   if (std::none_of(nodes.begin(), nodes.end(), [&](size_t atom) { return aromatic[atom] != 0; })) return true;
   size_t first_ring = kNoEntry;
   if (nodes.size() != component.original_edges.size()) {
-    sc.systems.push_back(RingSystem{nodes, {}, true});
+    // Within the room reserved for every component's nodes: the systems
+    // taken before keep pointing at their atoms.
+    const size_t first = sc.system_atoms.size();
+    sc.system_atoms.insert(sc.system_atoms.end(), nodes.begin(), nodes.end());
+    sc.systems.push_back(RingSystem{{sc.system_atoms.data() + first, nodes.size()}, {}, true});
   } else {
     first_ring = lone_ring(rings, nodes);
     if (first_ring == kNoEntry) return false;
@@ -590,6 +594,11 @@ bool systems_from_components(const KekuleSearch& s, SearchScratch& sc) {
   if (!symmetrized && (s.rings_by_component || rings.find_type != rings::RingFindType::Sssr)) return false;
   const std::vector<ringdecomposer::RingComponent>& components = rings.decomposition->components;
   sc.systems.clear();
+  // The atoms of the fused systems, which their components hold in 32 bits.
+  size_t node_count = 0;
+  for (const ringdecomposer::RingComponent& component : components) node_count += component.original_nodes.size();
+  sc.system_atoms.clear();
+  sc.system_atoms.reserve(node_count);
   bool taken = true;
   if (s.rings_by_component) {
     // Rings found here come component by component: no reordering.

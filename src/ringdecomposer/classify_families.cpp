@@ -442,8 +442,8 @@ std::expected<double, RingDecomposerError> count_relevant_cycles(const Component
 
 // Appends the node and edge sets of every unique ring family, numbered back
 // into the input graph.
-void append_family_sets(const ComponentCore& comp, std::span<const size_t> original_nodes,
-                        std::span<const size_t> original_edges, std::vector<RingFamily>& families,
+void append_family_sets(const ComponentCore& comp, std::span<const uint32_t> original_nodes,
+                        std::span<const uint32_t> original_edges, std::vector<RingFamily>& families,
                         ClassifyScratch& s) {
   for (const std::vector<size_t>& urf : comp.urfs) {
     s.edge_marks.clear();
@@ -455,9 +455,13 @@ void append_family_sets(const ComponentCore& comp, std::span<const size_t> origi
       mark_path_vertices(fam.root, fam.p, s.node_marks, comp.directed_paths, s.paths);
       if (fam.x) s.node_marks.mark(*fam.x);
     }
-    RingFamily family{s.node_marks.sorted(), s.edge_marks.sorted()};
-    for (size_t& v : family.nodes) v = original_nodes[v];
-    for (size_t& e : family.edges) e = original_edges[e];
+    const std::span<const size_t> nodes = s.node_marks.sort_marked();
+    const std::span<const size_t> edges = s.edge_marks.sort_marked();
+    RingFamily family;
+    family.nodes.reserve(nodes.size());
+    family.edges.reserve(edges.size());
+    for (size_t v : nodes) family.nodes.push_back(original_nodes[v]);
+    for (size_t e : edges) family.edges.push_back(original_edges[e]);
     families.push_back(std::move(family));
   }
 }
@@ -465,8 +469,8 @@ void append_family_sets(const ComponentCore& comp, std::span<const size_t> origi
 }  // namespace
 
 std::expected<double, RingDecomposerError> classify_families(ComponentCore& comp,
-                                                             std::span<const size_t> original_nodes,
-                                                             std::span<const size_t> original_edges,
+                                                             std::span<const uint32_t> original_nodes,
+                                                             std::span<const uint32_t> original_edges,
                                                              std::vector<RingFamily>& families,
                                                              size_t* spanned) {
   ScratchLease<ClassifyScratch> lease(original_nodes.size() + original_edges.size());

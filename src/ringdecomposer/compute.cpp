@@ -350,8 +350,8 @@ size_t number_component(const ComponentInput& in, RingComponent& comp, Component
   // A cyclic biconnected component has no more nodes than edges.
   size_list(comp.original_edges, edges);
   size_list(comp.original_nodes, edges);
-  size_t* const original_edges = comp.original_edges.data();
-  size_t* const original_nodes = comp.original_nodes.data();
+  uint32_t* const original_edges = comp.original_edges.data();
+  uint32_t* const original_nodes = comp.original_nodes.data();
   NodeMark* const marks = in.marks;
   const uint32_t k = in.index;
   uint32_t nodes = 0;
@@ -364,7 +364,8 @@ size_t number_component(const ComponentInput& in, RingComponent& comp, Component
     NodeMark& at = marks[node];
     if (at.mark == k) return at.local;
     at = {k, nodes};
-    original_nodes[nodes] = node;
+    // The graph's node count is below 2^32, checked before the split.
+    original_nodes[nodes] = static_cast<uint32_t>(node);
     ascend &= node >= above;
     above = node + 1;
     return nodes++;
@@ -506,9 +507,9 @@ void remember_component(ComponentCache& cache, const ComponentMemo::Key& key, co
                 fresh[0].edges.size() == comp.original_edges.size();
   for (const RingFamily& f : fresh) {
     RingFamily family = f;
-    for (size_t& v : family.nodes) v = marks[v].local;
-    for (size_t& e : family.edges) {
-      e = static_cast<size_t>(std::ranges::lower_bound(comp.original_edges, e) - comp.original_edges.begin());
+    for (uint32_t& v : family.nodes) v = marks[v].local;
+    for (uint32_t& e : family.edges) {
+      e = static_cast<uint32_t>(std::ranges::lower_bound(comp.original_edges, e) - comp.original_edges.begin());
     }
     entry.families.push_back(std::move(family));
   }

@@ -69,8 +69,8 @@ BiconnectedSplit biconnected_components(const RingGraph& graph);
 // the number of relevant cycles of the component. With `spanned`, also the
 // dimension of the space the families' prototypes span.
 std::expected<double, RingDecomposerError> classify_families(ComponentCore& component,
-                                                             std::span<const size_t> original_nodes,
-                                                             std::span<const size_t> original_edges,
+                                                             std::span<const uint32_t> original_nodes,
+                                                             std::span<const uint32_t> original_edges,
                                                              std::vector<RingFamily>& families,
                                                              size_t* spanned = nullptr);
 

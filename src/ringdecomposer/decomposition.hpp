@@ -174,10 +174,12 @@ class DirectedPaths {
 };
 
 // The node and edge sets of one unique ring family, in the input graph's
-// numbering; edges ascending, nodes in their component's local order.
+// numbering; edges ascending, nodes in their component's local order. The
+// input graph's nodes and edges are a molecule's atoms and bonds, whose
+// indices fit 32 bits.
 struct RingFamily {
-  std::vector<size_t> nodes;
-  std::vector<size_t> edges;
+  std::vector<uint32_t> nodes;
+  std::vector<uint32_t> edges;
   bool operator==(const RingFamily&) const = default;
 };
 
@@ -293,8 +295,9 @@ bool same_families(std::span<const RingCycleFamily> a, const PrototypePool& a_po
 // shared local results and the way back to the input graph.
 struct RingComponent {
   std::shared_ptr<const ComponentCore> core;
-  std::vector<size_t> original_nodes;
-  std::vector<size_t> original_edges;  // ascending
+  // In the input graph's numbering, 32 bits as for the families.
+  std::vector<uint32_t> original_nodes;
+  std::vector<uint32_t> original_edges;  // ascending
   // Whether the original nodes ascend with the local ones, so that a ring
   // in standard form over the local nodes is in standard form over the
   // input graph's nodes too; noted where the nodes are numbered, and left

@@ -186,8 +186,10 @@ RingComponent convert(StoredRingComponent&& c) {
   out.urfs = std::move(c.urfs);
   const bool nodes_ascend = std::ranges::adjacent_find(c.original_nodes, std::ranges::greater_equal()) ==
                             c.original_nodes.end();
-  return RingComponent{std::make_shared<const ComponentCore>(std::move(out)), std::move(c.original_nodes),
-                       std::move(c.original_edges), nodes_ascend};
+  // Checked against the graph, whose node and edge counts are below 2^32.
+  return RingComponent{std::make_shared<const ComponentCore>(std::move(out)),
+                       std::vector<uint32_t>(c.original_nodes.begin(), c.original_nodes.end()),
+                       std::vector<uint32_t>(c.original_edges.begin(), c.original_edges.end()), nodes_ascend};
 }
 
 }  // namespace
@@ -197,8 +199,8 @@ StoredRingComponent stored_form(const RingComponent& component) {
   const size_t n = c.graph.node_count();
   StoredRingComponent out;
   out.graph = c.graph;
-  out.original_nodes = component.original_nodes;
-  out.original_edges = component.original_edges;
+  out.original_nodes.assign(component.original_nodes.begin(), component.original_nodes.end());
+  out.original_edges.assign(component.original_edges.begin(), component.original_edges.end());
   out.predecessor.assign(n, std::vector<std::optional<size_t>>(n));
   out.distance.assign(n, std::vector<std::optional<size_t>>(n));
   out.reachable.assign(n, std::vector<bool>(n));
@@ -235,7 +237,9 @@ std::expected<RingDecomposition, std::string_view> restore_decomposition(
     RingGraph graph, std::vector<RingFamily> urfs, std::vector<StoredRingComponent> components,
     double relevant_cycle_count) {
   const double count = relevant_cycle_count;
-  if (!std::isfinite(count) || std::trunc(count) != count || count < 0.0 || graph.node_count() < 1) {
+  // The components and families hold the graph's indices in 32 bits.
+  if (!std::isfinite(count) || std::trunc(count) != count || count < 0.0 || graph.node_count() < 1 ||
+      graph.node_count() >= UINT32_MAX || graph.edge_count() >= UINT32_MAX) {
     return Failure("invalid RDL graph or relevant-cycle count");
   }
   for (const RingFamily& family : urfs) {

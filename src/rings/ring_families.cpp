@@ -202,8 +202,8 @@ void add_remembered_in_local_order(const ringdecomposer::RingComponent& componen
   const std::span<const uint32_t> starts = remembered.cycle_starts;
   const uint32_t* const nodes = remembered.cycle_nodes.data();
   const uint32_t* const edges = remembered.cycle_edges.data();
-  const size_t* const original_nodes = component.original_nodes.data();
-  const size_t* const original_edges = component.original_edges.data();
+  const uint32_t* const original_nodes = component.original_nodes.data();
+  const uint32_t* const original_edges = component.original_edges.data();
   for (size_t c = 0; c + 1 < starts.size(); ++c) {
     const size_t first = starts[c];
     const size_t n = starts[c + 1] - first;
@@ -224,8 +224,8 @@ void add_remembered_reoriented(const ringdecomposer::RingComponent& component, c
   const std::span<const uint32_t> starts = remembered.cycle_starts;
   const uint32_t* const nodes = remembered.cycle_nodes.data();
   const uint32_t* const edges = remembered.cycle_edges.data();
-  const size_t* const original_nodes = component.original_nodes.data();
-  const size_t* const original_edges = component.original_edges.data();
+  const uint32_t* const original_nodes = component.original_nodes.data();
+  const uint32_t* const original_edges = component.original_edges.data();
   for (size_t c = 0; c + 1 < starts.size(); ++c) {
     const size_t first = starts[c];
     const size_t n = starts[c + 1] - first;

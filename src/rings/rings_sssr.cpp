@@ -159,7 +159,7 @@ bool walk_prototype(const ringdecomposer::RingComponent& component,
   const ringdecomposer::RingGraph& graph = component.graph();
   const size_t first = first_set_entry(prototype);
   if (first >= edge_count) return false;
-  const std::span<const size_t> nodes = component.original_nodes;
+  const std::span<const uint32_t> nodes = component.original_nodes;
   const ringdecomposer::RingEdge& start = graph.edge(first);
   const size_t* const next_half = graph.next_halves();
   ring.clear();
@@ -257,8 +257,11 @@ std::expected<bool, RingFindingError> lay_out_graph(const RingGraphView& view, u
 // the edges are not the bonds themselves.
 std::expected<std::span<const size_t>, RingFindingError> family_bond_list(
     const ringdecomposer::RingFamily& family, bool edges_are_bonds, DecomposeScratch& s) {
-  if (edges_are_bonds) return std::span<const size_t>(family.edges);
   s.family_bonds.resize(family.edges.size());
+  if (edges_are_bonds) {
+    std::copy(family.edges.begin(), family.edges.end(), s.family_bonds.begin());
+    return std::span<const size_t>(s.family_bonds);
+  }
   for (size_t k = 0; k < family.edges.size(); ++k) {
     const size_t edge = family.edges[k];
     if (edge >= s.edge_to_bond.size())

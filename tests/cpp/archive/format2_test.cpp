@@ -525,5 +525,23 @@ TEST(RingRecordRestore, LongCycleDecompositionRoundTrips) {
   EXPECT_EQ(*back->decomposition, *info.decomposition);
 }
 
+// A family index past 32 bits is refused, not wrapped onto a node or edge of
+// the graph.
+TEST(RingRecordRestore, RefusesFamilyIndicesPastThirtyTwoBits) {
+  const model::TopologyBlock m = ::brevantis::testing::cycle(6);
+  rings::RingInfo info = rings::RingInfo::new_(rings::RingFindType::Other, m.atom_count(), m.bond_count());
+  ASSERT_TRUE(rings::find_ring_families(rings::RingGraphView::of_topology(m), info, true, false));
+  const records::RingRecord r = records::RingRecord::from_ring_info(info);
+  ASSERT_EQ(outcome(decomposition_from_record(r.decomposition.value(), m.atom_count())), "ok");
+  for (const bool nodes : {true, false}) {
+    records::RdlRecord d = r.decomposition.value();
+    std::vector<uint64_t>& row = nodes ? d.urf_nodes.at(0) : d.urf_edges.at(0);
+    row.at(0) += uint64_t{1} << 32;
+    EXPECT_EQ(outcome(decomposition_from_record(d, m.atom_count())),
+              "invalid molecule state after unpickling: RDL family index out of range")
+        << nodes;
+  }
+}
+
 }  // namespace
 }  // namespace brevantis::archive

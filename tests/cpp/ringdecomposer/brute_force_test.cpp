@@ -167,14 +167,14 @@ void check_against_definition(const RingGraph& g, const std::string& name) {
   EXPECT_EQ(result->relevant_cycle_count, expected.count) << name;
   std::vector<std::vector<size_t>> edges;
   for (const RingFamily& f : result->urfs) {
-    edges.push_back(f.edges);
+    edges.emplace_back(f.edges.begin(), f.edges.end());
     // A family's nodes are exactly the endpoints of its edges.
     std::set<size_t> ends;
     for (size_t e : f.edges) {
       ends.insert(g.edge(e).from);
       ends.insert(g.edge(e).to);
     }
-    std::vector<size_t> nodes = f.nodes;
+    std::vector<size_t> nodes(f.nodes.begin(), f.nodes.end());
     std::sort(nodes.begin(), nodes.end());
     EXPECT_EQ(nodes, std::vector<size_t>(ends.begin(), ends.end())) << name;
   }

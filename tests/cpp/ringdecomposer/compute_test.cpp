@@ -102,8 +102,8 @@ TEST(Compute, SixRingRecord) {
   EXPECT_EQ(result->relevant_cycle_count, 1.0);
   ASSERT_EQ(result->components.size(), 1u);
   const RingComponent& c = result->components[0];
-  EXPECT_EQ(c.original_nodes, (std::vector<size_t>{0, 1, 2, 3, 4, 5}));
-  EXPECT_EQ(c.original_edges, (std::vector<size_t>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(c.original_nodes, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(c.original_edges, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
   ASSERT_EQ(c.cycle_families().size(), 1u);
   const RingCycleFamily& f = c.cycle_families()[0];
   EXPECT_EQ(f.weight, 6u);
@@ -419,9 +419,9 @@ TEST(Compute, ComponentNumberingFollowsInputEdgeOrder) {
   auto result = compute(g);
   ASSERT_TRUE(result);
   ASSERT_EQ(result->components.size(), 2u);
-  EXPECT_EQ(result->components[0].original_edges, (std::vector<size_t>{4, 5, 6, 7}));
-  EXPECT_EQ(result->components[0].original_nodes, (std::vector<size_t>{3, 8, 5, 4}));
-  EXPECT_EQ(result->components[1].original_nodes, (std::vector<size_t>{0, 1, 2}));
+  EXPECT_EQ(result->components[0].original_edges, (std::vector<uint32_t>{4, 5, 6, 7}));
+  EXPECT_EQ(result->components[0].original_nodes, (std::vector<uint32_t>{3, 8, 5, 4}));
+  EXPECT_EQ(result->components[1].original_nodes, (std::vector<uint32_t>{0, 1, 2}));
   EXPECT_FALSE(result->components[0].nodes_ascend);
   EXPECT_TRUE(result->components[1].nodes_ascend);
   // The family's nodes follow the local order, not the input order.
