@@ -98,7 +98,7 @@ std::expected<void, CanonicalRankError> Refiner::run(bool break_ties, bool speci
   }
   classes_changed();
   count_[0] = n_;
-  plain_ = words_ready_;
+  plain_ = words_ready_ || first_sort_reads_keys_only();
   first_by_keys_ = plain_ || first_sort_reads_codes_only();
   if (!plain_ && graph_.packed_invariants) flag_keyed_atoms();
   tracking_allowed_ = plain_ && n_ >= kTrackedAtoms && n_ < (uint32_t{1} << kWideClassBits) &&

@@ -265,6 +265,12 @@ class Refiner {
   // itself. Finding the few such atoms costs more than their sorts.
   void mark_all_after_first_sort();
   // Whether the first sort, of all atoms in one class with every class 0,
+  // compares nothing but the packed invariants and the records' order keys
+  // (no stereo records, no chirality read). A molecule too large for first
+  // words is still plain by this, and only a plain run may use the class
+  // tracker, which keeps the ranking of large molecules near linear.
+  bool first_sort_reads_keys_only() const { return graph_.packed_invariants && graph_.packed_keys_only; }
+  // Whether the first sort, of all atoms in one class with every class 0,
   // compares nothing but the packed invariants and the records' type and
   // stereo codes, stereo records allowed: with every class 0 no
   // configuration flips, so records of one code compare equal. That
@@ -483,9 +489,9 @@ class Refiner {
   // after the first sort pushes.
   bool first_classes_pushed_ = false;
   uint64_t* words_ = nullptr;  // in `arrays_.word_keys` or the graph's
-  // Set for a run whose first sort went by words (`words_ready_`): words are
-  // built only where the invariant comparison reads nothing but the packed
-  // invariants and the records' order keys.
+  // Set for a run whose invariant comparison reads nothing but the packed
+  // invariants and the records' order keys (as for the first sort), whether
+  // or not its first sort went by words (`words_ready_`).
   bool plain_ = false;
   uint8_t* stale_marks_ = nullptr;  // where marking writes (see `track_refreshes`)
   bool refreshes_tracked_ = false;
