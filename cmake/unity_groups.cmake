@@ -1050,7 +1050,6 @@ brevantis_unity_group(tests_9
   tests/cpp/support/flat_rows_test.cpp
   tests/cpp/support/hex_float_test.cpp
   tests/cpp/support/scratch_lease_test.cpp
-  tests/cpp/support/spare_storage_test.cpp
   tests/cpp/support/thin_vector_test.cpp
   tests/cpp/support/threads_test.cpp
   tests/cpp/tautomers/tautomer_ring_loan_test.cpp
@@ -1115,6 +1114,7 @@ brevantis_unity_group(tests_11
   tests/cpp/search/rooted_rows_test.cpp
   tests/cpp/search/tree_walk_test.cpp
   tests/cpp/model/compact_optional_test.cpp
+  tests/cpp/support/on_first_use_test.cpp
 )
 brevantis_unity_group(tests_12
   tests/cpp/sanitize/sanitize_test.cpp

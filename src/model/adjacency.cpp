@@ -8,6 +8,18 @@
 
 namespace brevantis::model {
 
+namespace {
+
+// An empty list with room for `count` rows.
+template <class Row>
+std::vector<Row> rows_for(size_t count) {
+  std::vector<Row> rows;
+  rows.reserve(count);
+  return rows;
+}
+
+}  // namespace
+
 const std::vector<AdjacencyOffset>& Adjacency::empty_offsets() {
   static const std::vector<AdjacencyOffset> single{0};
   return single;
@@ -17,8 +29,7 @@ std::expected<Adjacency, AdjacencyError> Adjacency::build(size_t atom_count, std
   const size_t n = atom_count;
   if (n == 0 && bonds.empty()) return Adjacency();
   if (!holds_entries_of(bonds.size())) return std::unexpected(AdjacencyError::TooManyEntries{bonds.size()});
-  // The lists come from storage that dropped blocks gave back.
-  Adjacency adj(support::SpareBackedVector<AdjacencyOffset>::spare(n + 1), {});
+  Adjacency adj(rows_for<AdjacencyOffset>(n + 1), {});
   // Degrees are counted into offsets[i + 1] and summed in place.
   adj.offsets_.assign(n + 1, 0);
   bool ids_are_positions = true;
@@ -30,9 +41,9 @@ std::expected<Adjacency, AdjacencyError> Adjacency::build(size_t atom_count, std
     if (b.id.value != j) ids_are_positions = false;
   }
   for (size_t i = 0; i < n; ++i) adj.offsets_[i + 1] += adj.offsets_[i];
-  adj.entries_ = support::SpareBackedVector<AdjacencyEntry>::spare(adj.offsets_[n]);
+  adj.entries_ = rows_for<AdjacencyEntry>(adj.offsets_[n]);
   adj.entries_.resize(adj.offsets_[n]);
-  adj.bond_ends_ = support::SpareBackedVector<BondEnds>::spare(bonds.size());
+  adj.bond_ends_ = rows_for<BondEnds>(bonds.size());
   // The next free slot of each atom's row, in a lent buffer: blocks are
   // rebuilt many times per molecule.
   ScratchLease<std::vector<AdjacencyOffset>> lease(n);
@@ -81,11 +92,11 @@ std::expected<Adjacency, AdjacencyError> Adjacency::build_counted(std::span<cons
   const size_t m = bonds.size();
   if (n == 0 && m == 0) return Adjacency();
   if (!holds_entries_of(m)) return std::unexpected(AdjacencyError::TooManyEntries{m});
-  Adjacency adj(support::SpareBackedVector<AdjacencyOffset>::spare(n + 1), {});
+  Adjacency adj(rows_for<AdjacencyOffset>(n + 1), {});
   adj.offsets_.resize(n + 1);
-  adj.entries_ = support::SpareBackedVector<AdjacencyEntry>::spare(2 * m);
+  adj.entries_ = rows_for<AdjacencyEntry>(2 * m);
   adj.entries_.resize(2 * m);
-  adj.bond_ends_ = support::SpareBackedVector<BondEnds>::spare(m);
+  adj.bond_ends_ = rows_for<BondEnds>(m);
   adj.bond_ends_.resize(m);
   // Each row's end serves as its cursor: bonds are entered last to first,
   // each just before its ends' cursors, so that a row lists its bonds in

@@ -14,7 +14,6 @@
 #include "model/errors.hpp"
 #include "support/adjacency_entry.hpp"
 #include "support/ids.hpp"
-#include "support/spare_storage.hpp"
 
 namespace brevantis::model {
 
@@ -93,9 +92,9 @@ class Adjacency {
 
   // Left without storage by the empty adjacency, which molecules make and
   // drop often; `offsets()` then reads the shared single zero.
-  support::SpareBackedVector<AdjacencyOffset> offsets_;
-  support::SpareBackedVector<AdjacencyEntry> entries_;
-  support::SpareBackedVector<BondEnds> bond_ends_;
+  std::vector<AdjacencyOffset> offsets_;
+  std::vector<AdjacencyEntry> entries_;
+  std::vector<BondEnds> bond_ends_;
 
   friend class TopologyBlock;
   friend class TopologyFieldRows;

@@ -19,7 +19,6 @@
 #include "model/properties/property_text.hpp"
 #include "model/rare_fields_box.hpp"
 #include "support/ids.hpp"
-#include "support/spare_storage.hpp"
 #include "support/thin_vector.hpp"
 
 namespace brevantis::model {
@@ -161,24 +160,6 @@ struct Atom {
 
   bool operator==(const Atom&) const = default;
 };
-
-}  // namespace brevantis::model
-
-namespace brevantis::support {
-
-// A dropped block's atoms mostly hold slots of one deferred column: they
-// leave it together, in one update instead of one per atom.
-template <>
-struct DroppedRows<model::Atom> {
-  static void release(model::Atom* atoms, size_t count) noexcept {
-    model::properties::PropertyStore::release_slots(
-        count, [&](size_t i) -> model::properties::PropertyStore& { return atoms[i].properties.props; });
-  }
-};
-
-}  // namespace brevantis::support
-
-namespace brevantis::model {
 
 void debug_fmt(DebugWriter& w, const SourceAtomValenceFacts& f);
 void debug_fmt(DebugWriter& w, const AtomPdbResidueInfo& r);

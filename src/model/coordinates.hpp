@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "model/coordinate_errors.hpp"
-#include "support/spare_storage.hpp"
 
 namespace brevantis::model {
 
@@ -30,14 +29,15 @@ using ConformerProps = std::map<std::string, std::string>;
 
 struct Conformer2D {
   uint64_t id = 0;  // need not equal the position
-  // In spare storage: a reader makes and drops one conformer per record.
-  support::SpareBackedVector<Point2D> coords;
+  std::vector<Point2D> coords;
   ConformerProps props;
 
-  // An empty list of positions with room for `capacity` rows, in storage a
-  // dropped conformer left (for readers that fill one per record).
+  // An empty list of positions with room for `capacity` rows (for readers
+  // that fill one per record).
   static std::vector<Point2D> position_rows(size_t capacity) {
-    return support::SpareBackedVector<Point2D>::spare(capacity);
+    std::vector<Point2D> rows;
+    rows.reserve(capacity);
+    return rows;
   }
 
   bool operator==(const Conformer2D&) const = default;
@@ -95,17 +95,18 @@ struct CoordinateView {
 };
 
 struct CoordinateBlock {
-  support::SpareBackedVector<Conformer2D> conformers_2d;
+  std::vector<Conformer2D> conformers_2d;
   std::vector<Conformer3D> conformers_3d;
   // One entry per stored conformer: the k-th TwoD entry stands for the k-th
   // 2D conformer, the k-th ThreeD entry for the k-th 3D conformer.
   std::optional<std::vector<CoordinateDimension>> source_conformer_order;
   std::optional<CoordinateDimension> source_coordinate_dim;
 
-  // An empty list of 2D conformers with room for `capacity`, in storage a
-  // dropped block left.
+  // An empty list of 2D conformers with room for `capacity`.
   static std::vector<Conformer2D> conformer_2d_rows(size_t capacity) {
-    return support::SpareBackedVector<Conformer2D>::spare(capacity);
+    std::vector<Conformer2D> rows;
+    rows.reserve(capacity);
+    return rows;
   }
 
   // Checks the block against a topology of `atom_count` atoms; reports the

@@ -44,11 +44,15 @@ std::vector<StereoGroup> TopologyBlock::take_stereo_groups() {
 }
 
 std::vector<Atom> TopologyBlock::atom_rows(size_t capacity) {
-  return support::SpareBackedVector<Atom>::spare(capacity);
+  std::vector<Atom> rows;
+  rows.reserve(capacity);
+  return rows;
 }
 
 std::vector<Bond> TopologyBlock::bond_rows(size_t capacity) {
-  return support::SpareBackedVector<Bond>::spare(capacity);
+  std::vector<Bond> rows;
+  rows.reserve(capacity);
+  return rows;
 }
 
 namespace detail {

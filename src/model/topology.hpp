@@ -17,7 +17,6 @@
 #include "model/optional_box.hpp"
 #include "model/stereo_group.hpp"
 #include "model/substance_group.hpp"
-#include "support/spare_storage.hpp"
 
 namespace brevantis::model {
 
@@ -39,9 +38,7 @@ class TopologyBlock {
                                         Adjacency&& adjacency, std::vector<SubstanceGroup>&& substance_groups,
                                         std::vector<StereoGroup>&& stereo_groups);
 
-  // Empty lists with room for `capacity` rows, in storage that blocks
-  // dropped on this thread left (the lists of a block leave theirs on the
-  // thread's spare storage when it is dropped).
+  // Empty lists with room for `capacity` rows.
   static std::vector<Atom> atom_rows(size_t capacity);
   static std::vector<Bond> bond_rows(size_t capacity);
 
@@ -87,6 +84,17 @@ class TopologyBlock {
 
   bool operator==(const TopologyBlock& other) const;
 
+  TopologyBlock(const TopologyBlock&) = default;
+  TopologyBlock(TopologyBlock&&) = default;
+  TopologyBlock& operator=(const TopologyBlock&) = default;
+  TopologyBlock& operator=(TopologyBlock&&) = default;
+  // A dropped block's atoms mostly hold slots of one deferred column: they
+  // leave it together, in one update instead of one per atom.
+  ~TopologyBlock() {
+    properties::PropertyStore::release_slots(
+        atoms_.size(), [&](size_t i) -> properties::PropertyStore& { return atoms_[i].properties.props; });
+  }
+
  private:
   TopologyBlock() = default;
   // Takes the lists over as they are; no empty adjacency is made first.
@@ -122,8 +130,8 @@ class TopologyBlock {
   std::vector<SubstanceGroup> take_substance_groups();
   std::vector<StereoGroup> take_stereo_groups();
 
-  support::SpareBackedVector<Atom> atoms_;
-  support::SpareBackedVector<Bond> bonds_;
+  std::vector<Atom> atoms_;
+  std::vector<Bond> bonds_;
   Adjacency adjacency_;
   OptionalBox<Groups> groups_;
 };

@@ -45,14 +45,11 @@ MoleculeBlocks share_blocks(std::shared_ptr<StartingBlocks> start) {
 }
 
 // Made in place: the blocks are large records, moved once, and the derived
-// cache is filled where it stays. The start is too large for the allocator's
-// cheap paths, so its storage is kept for the next one made on the thread.
+// cache is filled where it stays.
 std::shared_ptr<StartingBlocks> make_start(model::TopologyBlock&& topology, model::CoordinateBlock&& coordinates,
                                            model::properties::MoleculeProperties&& properties) {
   normalize_source_dimension(coordinates);
-  support::SpareBackedAllocator<StartingBlocks> storage;
-  return std::allocate_shared<StartingBlocks>(storage, std::move(topology), std::move(coordinates),
-                                              std::move(properties));
+  return std::make_shared<StartingBlocks>(std::move(topology), std::move(coordinates), std::move(properties));
 }
 
 }  // namespace

@@ -25,7 +25,7 @@
 #include "operations/derived_cache.hpp"
 #include "operations/errors_fwd.hpp"
 #include "smiles/errors_fwd.hpp"
-#include "support/spare_storage.hpp"
+#include "support/on_first_use.hpp"
 #include "valence/errors_fwd.hpp"
 
 namespace brevantis::smiles {
@@ -291,9 +291,8 @@ class Molecule {
   // is shared already, and a molecule is made and dropped per record read.
   MoleculeBlocks blocks_;
   // One per value, made when the value first reads or writes its cache (most
-  // molecules a reader makes never do) and dropped with it: kept in storage
-  // a dropped molecule left.
-  support::SpareBackedOnFirstUse<CacheCell> cache_;
+  // molecules a reader makes never do) and dropped with it.
+  support::OnFirstUse<CacheCell> cache_;
   bool descriptor_cache_poisoned_ = false;
 };
 

@@ -305,7 +305,7 @@ void RingLists::grow(size_t need) {
   }
   support::detail::PodBuffer<size_t> grown;
   grown.resize_for_overwrite(room);
-  // Storage taken from the spare storage may be larger: all of it is room.
+  // The buffer may have grown past what was asked: all of it is room.
   grown.resize_for_overwrite(grown.capacity());
   if (rows_ != 0) {
     std::memcpy(grown.data(), store_.data(), used_ * sizeof(size_t));

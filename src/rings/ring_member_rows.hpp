@@ -4,8 +4,7 @@
 // memberships of atoms and bonds (`MemberRows`, rows grow in place) and the
 // rings themselves (`RingLists`, rows appended back to back). A molecule's
 // ring record then costs a few buffers rather than one list per atom, bond
-// and ring, and those buffers go round through a per-thread spare storage. Rows read
-// as spans.
+// and ring. Rows read as spans.
 
 #include <algorithm>
 #include <cstddef>
@@ -131,7 +130,7 @@ class MemberRows {
   // The bytes of storage the table holds, rows or not.
   size_t storage_bytes() const { return store_.capacity() * sizeof(size_t); }
   // Keeps only the storage the rows use (each row keeps its own room), for
-  // a table that is kept for long; the rest goes to the thread's spare storage.
+  // a table that is kept for long; the rest is freed.
   void fit_storage();
 
   IndexTable to_table() const;
@@ -291,7 +290,7 @@ class RingLists {
   // The bytes of storage the table holds, rows or not.
   size_t storage_bytes() const { return store_.capacity() * sizeof(size_t); }
   // Keeps only the storage the rows use, for a table that is kept for long;
-  // the rest goes to the thread's spare storage.
+  // the rest is freed.
   void fit_storage();
 
   IndexTable to_table() const;

@@ -264,11 +264,10 @@ std::expected<std::vector<model::Hybridization>, SanitizeError> atropisomer_hybr
 
 namespace {
 
-// A table without storage takes some from the spare storage that dropped tables
-// fill (see support::SpareBackedVector).
-void take_spare_storage(valence::ValenceCache& table, size_t atoms) {
-  if (table.explicit_valence.capacity() == 0)
-    table = {support::SpareBackedVector<int32_t>::spare(atoms), support::SpareBackedVector<int32_t>::spare(atoms)};
+// Room for a row per atom in both lists of the table.
+void reserve_table_rows(valence::ValenceCache& table, size_t atoms) {
+  table.explicit_valence.reserve(atoms);
+  table.implicit_hydrogens.reserve(atoms);
 }
 
 // What the steps of one sanitization share: the outcome they fill, the
@@ -325,10 +324,9 @@ struct StepState {
 
   const valence::ValenceCache& valences() const { return *current; }
   // The table the sweeps after aromaticity fill, which goes on with the
-  // molecule as its strict table: its storage then goes to the spare storage with
-  // the molecule, and the next table takes storage from there.
+  // molecule as its strict table.
   valence::ValenceCache& known_to_fill() {
-    take_spare_storage(scratch.known, out.topology.atom_count());
+    reserve_table_rows(scratch.known, out.topology.atom_count());
     return scratch.known;
   }
   valence::ValenceCache& valences_to_change() {
@@ -425,9 +423,8 @@ std::expected<void, SanitizeError> record_valences_step(StepState& s) {
   uint64_t* const mask_words = s.scratch.mask.words.data();
   const bool masked = s.masked;
   s.scratch.radical_atoms.clear();
-  // The table goes on with the molecule it is made for, and its storage to the
-  // spares with the molecule: the next table takes storage from there.
-  take_spare_storage(s.recorded, topology.atom_count());
+  // The table goes on with the molecule it is made for.
+  reserve_table_rows(s.recorded, topology.atom_count());
   // The narrow record serves the usual molecule; any other has its inputs
   // recorded in full.
   auto first = s.scratch.aromatic_inputs.compute_and_record(

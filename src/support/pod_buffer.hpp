@@ -1,9 +1,8 @@
 #pragma once
 
 // A growable array of plain values for the ring tables: appends copy bytes
-// and new entries are zeroed in one sweep. The storage of a dropped buffer
-// goes to the thread's spare storage, where the next buffer of its type to grow
-// takes it. A moved-from buffer is empty and holds no storage.
+// and new entries are zeroed in one sweep. A moved-from buffer is empty and
+// holds no storage.
 
 #include <algorithm>
 #include <cstddef>
@@ -11,8 +10,6 @@
 #include <new>
 #include <type_traits>
 #include <utility>
-
-#include "support/spare_storage.hpp"
 
 namespace brevantis::support::detail {
 
@@ -34,16 +31,14 @@ class PodBuffer {
         capacity_(std::exchange(other.capacity_, 0)) {}
   PodBuffer& operator=(PodBuffer&& other) noexcept {
     if (this != &other) {
-      if (data_ != nullptr) drop_storage();
+      free_storage();
       data_ = std::exchange(other.data_, nullptr);
       size_ = std::exchange(other.size_, 0);
       capacity_ = std::exchange(other.capacity_, 0);
     }
     return *this;
   }
-  ~PodBuffer() {
-    if (data_ != nullptr) drop_storage();
-  }
+  ~PodBuffer() { free_storage(); }
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -88,9 +83,8 @@ class PodBuffer {
   }
 
   // Keeps the first `count` entries (at most the size) in storage of exactly
-  // that many: a buffer that is done growing and is kept for long gives the
-  // larger storage it may hold (one a dropped buffer left, sized by earlier
-  // work) to the thread's spare storage, for the next buffer that grows.
+  // that many: a buffer that is done growing and is kept for long frees the
+  // room it grew beyond its entries.
   void fit(size_t count) {
     count = std::min(count, size_);
     if (capacity_ == count) {
@@ -124,12 +118,6 @@ class PodBuffer {
   // Room for at least `count` entries, at least doubling the buffer. Kept
   // out of the appends, which then stay small enough to be inlined.
   [[gnu::noinline]] void grow(size_t count) {
-    if (capacity_ == 0 && SpareStorage<PodBuffer>::take(*this)) {
-      if (capacity_ >= count) return;
-      free_storage();
-      data_ = nullptr;
-      capacity_ = 0;
-    }
     const size_t capacity = std::max({count, 2 * capacity_, size_t{8}});
     T* const data = static_cast<T*>(::operator new(capacity * sizeof(T)));
     if (size_ != 0) std::memcpy(static_cast<void*>(data), data_, size_ * sizeof(T));
@@ -137,13 +125,7 @@ class PodBuffer {
     data_ = data;
     capacity_ = capacity;
   }
-  // Leaves the storage on the thread's spare storage, or frees it when the spare storage
-  // has no room.
-  [[gnu::noinline]] void drop_storage() noexcept {
-    size_ = 0;
-    if (!SpareStorage<PodBuffer>::give(*this, capacity_ * sizeof(T))) free_storage();
-  }
-  void free_storage() {
+  void free_storage() noexcept {
     if (data_ != nullptr) ::operator delete(data_, capacity_ * sizeof(T));
   }
 

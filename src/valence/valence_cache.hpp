@@ -2,17 +2,16 @@
 
 #include <cstdint>
 
-#include "support/spare_storage.hpp"
+#include <vector>
 
 namespace brevantis::valence {
 
 // The per-atom valence table of a molecule, in atom order. A negative entry
 // means the value was not computed (lenient perception may leave an implicit
-// count of -1; strict perception never does). Every molecule perceived makes
-// one, so its lists keep their storage on the thread's spare storage when dropped.
+// count of -1; strict perception never does).
 struct ValenceCache {
-  support::SpareBackedVector<int32_t> explicit_valence;
-  support::SpareBackedVector<int32_t> implicit_hydrogens;
+  std::vector<int32_t> explicit_valence;
+  std::vector<int32_t> implicit_hydrogens;
 
   bool operator==(const ValenceCache&) const = default;
 };

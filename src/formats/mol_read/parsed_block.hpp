@@ -117,7 +117,7 @@ struct ParsedMolAtoms {
   std::vector<model::Point2D> xy;
   std::vector<double> z;
 
-  // Room for `n` atoms, the rows from the topology's spare storage.
+  // Room for `n` atoms.
   void start(size_t n) {
     rows = model::TopologyBlock::atom_rows(n);
     xy = model::Conformer2D::position_rows(n);
@@ -194,7 +194,7 @@ struct ParsedMolBonds {
   std::vector<model::Bond> rows;
   std::vector<QueryMark> queries;
 
-  // Room for `n` bonds, the rows from the topology's spare storage.
+  // Room for `n` bonds.
   void start(size_t n) {
     rows = model::TopologyBlock::bond_rows(n);
     queries.reserve(n);

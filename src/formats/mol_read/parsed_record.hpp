@@ -32,12 +32,9 @@ struct ParsedSdfRecord {
 
   // Provided, so that a record made blank where it stays (`emplace()`) is
   // not cleared byte by byte before its members are made. Nearly every
-  // record carries data items: its molecule's list of them starts in the
-  // room a dropped record's list left, with room for a few.
-  ParsedSdfRecord() {
-    block.properties.sdf_data_fields =
-        decltype(block.properties.sdf_data_fields)::spare(kDataItemRoom);
-  }
+  // record carries data items: its molecule's list of them starts with
+  // room for a few.
+  ParsedSdfRecord() { block.properties.sdf_data_fields.reserve(kDataItemRoom); }
   // A record of the block alone, as its read left it.
   ParsedSdfRecord(ParsedMolBlock&& block, bool saw_bond_direction)
       : block(std::move(block)), saw_bond_direction(saw_bond_direction) {}

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "model/properties/property_store.hpp"
-#include "support/spare_storage.hpp"
 #include "model/properties/property_text.hpp"
 #include "model/properties/property_value.hpp"
 
@@ -33,9 +32,8 @@ struct SdfPropertyList {
 struct MoleculeProperties {
   std::optional<PropertyText> name;
   PropertyStore props;
-  // In file order; repeated names stay. A record's list goes to the
-  // thread's spare storage when its molecule is dropped, for the next record's.
-  support::SpareBackedVector<std::pair<PropertyText, PropertyText>> sdf_data_fields;
+  // In file order; repeated names stay.
+  std::vector<std::pair<PropertyText, PropertyText>> sdf_data_fields;
   std::vector<SdfPropertyList> sdf_property_lists;
 
   MoleculeProperties clone() const { return *this; }

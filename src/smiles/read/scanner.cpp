@@ -346,19 +346,15 @@ void make_room(std::string_view text, ScanResult& out) {
   // made first, in lists that have room for all of them. Each atom takes at
   // least one byte of the text, and so does each bond (a chain bond the
   // byte that starts its second atom, a ring bond its two ring operands):
-  // spare lists that earlier molecules gave back get room for `n` rows of
-  // each, which they mostly have already. Fresh storage, and storage for a
-  // long text, gets room for what a pass over the text bounds, so that a
-  // list made for a molecule that is kept is no larger than it needs. The
+  // lists that already hold storage get room for `n` rows of each. Fresh
+  // storage, and storage for a long text, gets room for what a pass over the
+  // text bounds, so that a list made for a molecule that is kept is no
+  // larger than it needs. The
   // link and degree rows are working space that only grows; each atom
   // writes its own entries.
-  if (out.atoms.capacity() == 0) [[likely]]
-    out.atoms = model::TopologyBlock::atom_rows(0);
-  if (out.bonds.capacity() == 0) [[likely]]
-    out.bonds = model::TopologyBlock::bond_rows(0);
-  // Above this length, lists with room for the text's length could
-  // outgrow what the thread keeps of spare lists; the pass is cheap next
-  // to the scan of so long a text.
+  // Above this length, lists with room for the text's length would be
+  // much larger than they need; the pass is cheap next to the scan of so
+  // long a text.
   constexpr size_t kLongText = 256;
   if (out.atoms.capacity() < n || out.bonds.capacity() < n) {
     if (out.atoms.capacity() == 0 || out.bonds.capacity() == 0 || n > kLongText) {

@@ -23,33 +23,6 @@ Conformer3D solid(uint64_t id, size_t rows) {
   return c;
 }
 
-// A block filled through the lists a dropped block left reads as one built
-// from fresh lists, and takes that block's storage.
-TEST(CoordinateBlock, ListsTakenAfterADropMatchFreshOnes) {
-  const Point2D* left = nullptr;
-  {
-    CoordinateBlock dropped;
-    dropped.conformers_2d = CoordinateBlock::conformer_2d_rows(1);
-    Conformer2D& c = dropped.conformers_2d.emplace_back();
-    c.coords = Conformer2D::position_rows(3);
-    c.coords.push_back({1.0, 2.0});
-    left = c.coords.data();
-  }
-  CoordinateBlock reused;
-  reused.conformers_2d = CoordinateBlock::conformer_2d_rows(1);
-  Conformer2D& c = reused.conformers_2d.emplace_back();
-  c.id = 4;
-  c.coords = Conformer2D::position_rows(2);
-  EXPECT_EQ(c.coords.data(), left);
-  EXPECT_TRUE(c.coords.empty());
-  c.coords.push_back({0.5, -1.0});
-  c.coords.push_back({3.0, 0.0});
-  CoordinateBlock fresh;
-  fresh.conformers_2d.push_back(Conformer2D{4, std::vector<Point2D>{{0.5, -1.0}, {3.0, 0.0}}, {}});
-  EXPECT_EQ(reused, fresh);
-  EXPECT_TRUE(reused.validate(2).has_value());
-}
-
 TEST(CoordinateBlock, ValidationReportsFirstViolation) {
   struct Case {
     const char* name;

@@ -17,7 +17,6 @@
 #include "model/atom.hpp"
 #include "model/properties/molecule_properties.hpp"
 #include "model/properties/property_errors.hpp"
-#include "support/spare_storage.hpp"
 
 namespace brevantis::model::properties {
 namespace {
@@ -1086,7 +1085,7 @@ TEST(PropertyStore, SlotsReleasedTogetherLeaveTheirColumnsAsOneByOne) {
   auto second = std::make_shared<CountedValues>();
   const std::weak_ptr<const CountedValues> first_watch = first;
   const std::weak_ptr<const CountedValues> second_watch = second;
-  support::SpareBackedVector<Atom> atoms(std::vector<Atom>(6));
+  std::vector<Atom> atoms(6);
   const auto atom_store = [&](size_t i) -> PropertyStore& { return atoms[i].properties.props; };
   PropertyStore::defer_into(first, 3, atom_store);
   PropertyStore::defer_into(second, 3, [&](size_t i) -> PropertyStore& { return atom_store(3 + i); });
@@ -1097,7 +1096,8 @@ TEST(PropertyStore, SlotsReleasedTogetherLeaveTheirColumnsAsOneByOne) {
   std::vector<PropertyStore> plain(2);
   plain[1] = atoms[0].properties.props;
   PropertyStore laid_out = atoms[1].properties.props;
-  atoms = support::SpareBackedVector<Atom>();
+  PropertyStore::release_slots(atoms.size(), atom_store);
+  atoms.clear();
   ASSERT_FALSE(first_watch.expired());
   ASSERT_FALSE(second_watch.expired());
   EXPECT_EQ(copied.get("_rank")->as_uint(), 11u);
