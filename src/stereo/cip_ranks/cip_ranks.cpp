@@ -553,7 +553,7 @@ bool read_plain_atoms(CipRankInputs& out, const model::Atom* atoms, size_t n,
     // one test answers for the three, and the two rules fold to little for
     // such an atom. The rows are written after both, so that nothing is
     // read again.
-    if (!(p.rare().isotope.has_value() | p.rare().atom_map.has_value() | p.no_implicit)) [[likely]] {
+    if (!(p.rare().isotope.has_value() | p.rare().atom_map.has_value() | p.no_implicit)) {
       if (implicit_hydrogens < 0) return false;
       invariant = packed_invariant(atom);
       hydrogen = hydrogen_entry(atom, i, implicit_hydrogens, query);
