@@ -309,10 +309,10 @@ constexpr uint32_t mark_bits(uint32_t word) {
 // turn to sp2. `total_valence` is its explicit valence plus implicit
 // hydrogens, `counted` its neighbours plus every hydrogen, `total_degree`
 // the same without implicit hydrogens it may not have.
-inline uint32_t atom_word(uint8_t z, int64_t total_valence, int64_t charge,
-                                                 int64_t radicals, int64_t total_degree, int64_t counted,
-                                                 model::ChiralTag tag, int64_t outer, int32_t dv,
-                                                 model::Hybridization& hyb) {
+uint32_t atom_word(uint8_t z, int64_t total_valence, int64_t charge,
+                   int64_t radicals, int64_t total_degree, int64_t counted,
+                   model::ChiralTag tag, int64_t outer, int32_t dv,
+                   model::Hybridization& hyb) {
   // Conjugation: an atom joins a pi system when it is not saturated past
   // its first valence, is no pnictogen (nor a chalcogen with more than one
   // connection) from the third row on, and has at least one pi electron

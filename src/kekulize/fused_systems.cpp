@@ -476,7 +476,7 @@ namespace {
 // or that node's ring that holds its second node as well (two blocks of a
 // graph share at most one node), or none.
 // Inline: met once per component, it costs about a call's worth.
-inline size_t lone_ring(const rings::RingInfo& rings, std::span<const uint32_t> nodes) {
+size_t lone_ring(const rings::RingInfo& rings, std::span<const uint32_t> nodes) {
   const std::span<const size_t> of_first = rings.atom_rings_of(nodes[0]);
   if (of_first.size() == 1) return of_first[0];
   for (size_t r : of_first) {

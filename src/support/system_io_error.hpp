@@ -7,10 +7,13 @@
 
 namespace brevantis::support {
 
-// The system's error for an error number: its description followed by
-// " (os error N)", as failed file operations report it.
-inline IoError system_io_error(int code) {
-  return IoError(std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")", code);
+// The system's description of an error number followed by " (os error N)",
+// as failed file operations report it.
+inline std::string system_error_text(int code) {
+  return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
 }
+
+// The system's error for an error number, with that text.
+inline IoError system_io_error(int code) { return IoError(system_error_text(code), code); }
 
 }  // namespace brevantis::support

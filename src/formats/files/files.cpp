@@ -1,13 +1,13 @@
 #include "formats/files/files.hpp"
 
 #include <fcntl.h>
-#include <fmt/format.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
+
+#include "support/system_io_error.hpp"
 
 namespace brevantis::formats::files {
 namespace {
@@ -20,7 +20,7 @@ std::mutex& environment_lock() {
 }  // namespace
 
 FileError os_error(std::string_view path, int code) {
-  return FileError::Io{std::string(path), fmt::format("{} (os error {})", std::strerror(code), code), code};
+  return FileError::Io{std::string(path), support::system_error_text(code), code};
 }
 
 FileError io_error(std::string_view path, std::string_view message) {

@@ -384,9 +384,9 @@ bool atom_has_stereo_care(const model::AtomProperties& atom) {
 // atom positions `begin` and `end`, appended as `fill_bond_of_type` fills it:
 // a blank row taking the plain fields and the store of the one that fill
 // made, which holds no stereo atoms and no query.
-inline model::Bond& append_bond_of_value_row(std::vector<model::Bond>& rows,
-                                                             const detail::BondValueRows& plain, uint32_t type,
-                                                             uint32_t index, uint32_t begin, uint32_t end) {
+model::Bond& append_bond_of_value_row(std::vector<model::Bond>& rows,
+                                      const detail::BondValueRows& plain, uint32_t type,
+                                      uint32_t index, uint32_t begin, uint32_t end) {
   const model::Bond& made = plain[type - 1];
   model::Bond& bond = rows.emplace_back();
   static_cast<model::BondValueFields&>(bond) = made;

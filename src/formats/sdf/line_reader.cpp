@@ -1,10 +1,11 @@
 #include "formats/sdf/line_reader.hpp"
 
-#include <fmt/format.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "support/system_io_error.hpp"
 
 namespace brevantis::formats::sdf {
 
@@ -19,7 +20,7 @@ LineReader::Result LineReader::append_next(std::string& line) {
       } while (got < 0 && errno == EINTR);
       if (got < 0) {
         const int code = errno;
-        error_ = fmt::format("{} (os error {})", std::strerror(code), code);
+        error_ = support::system_error_text(code);
         return Result::Failed;
       }
       start_ = 0;

@@ -1,13 +1,11 @@
 #include "formats/sdf/sdf_stream.hpp"
 
 #include <fcntl.h>
-#include <fmt/format.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
 #include "formats/files/files.hpp"
@@ -17,6 +15,7 @@
 #include "formats/sdf/data_items.hpp"
 #include "formats/sdf/held_lines.hpp"
 #include "formats/sdf/line_feed_scan.hpp"
+#include "support/system_io_error.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::formats::sdf {
@@ -65,7 +64,7 @@ std::expected<SdfRecordStream, files::FileError> SdfRecordStream::open_with_para
   if (fd < 0) {
     const int code = errno;
     return std::unexpected(
-        files::FileError::Io{*expanded, fmt::format("{} (os error {})", std::strerror(code), code), code});
+        files::FileError::Io{*expanded, support::system_error_text(code), code});
   }
   return SdfRecordStream(fd, params);
 }

@@ -56,9 +56,9 @@ bool keys_from_ranks_alone(const WriterRows& rows, const TraversalState& s) {
 }
 
 // The key of a rank-keyed walk (see `keys_from_ranks_alone`), from the walk's tables.
-inline int64_t rank_key(const int32_t* ranks, const model::Bond* bonds,
-                        const uint8_t* ring_bonds, bool closure_partner,
-                        size_t neighbor, size_t bond) {
+int64_t rank_key(const int32_t* ranks, const model::Bond* bonds,
+                 const uint8_t* ring_bonds, bool closure_partner,
+                 size_t neighbor, size_t bond) {
   const uint32_t g = 32u - code(bonds[bond].order);
   // Whether a neighbour sits across a ring bond follows no pattern a
   // predictor could learn, so the ring term is taken by a mask rather than

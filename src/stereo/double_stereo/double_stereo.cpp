@@ -102,8 +102,8 @@ enum class RingTest { None, Rings };
 // Whether `atom` has two neighbours or more: its adjacency row, read as the
 // step between its offsets (`offsets` are the adjacency's), holds two
 // entries or more. An atom past the rows has none.
-inline bool is_not_terminal(std::span<const model::AdjacencyOffset> offsets,
-                            AtomId atom) {
+bool is_not_terminal(std::span<const model::AdjacencyOffset> offsets,
+                     AtomId atom) {
   const size_t a = atom.value;
   return a + 1 < offsets.size() && offsets[a + 1] - offsets[a] >= 2;
 }
@@ -112,9 +112,9 @@ inline bool is_not_terminal(std::span<const model::AdjacencyOffset> offsets,
 // which read the adjacency's offsets and the rings' tables once for all
 // bonds.
 template <RingTest kTest>
-inline bool carries_double_stereo(std::span<const model::AdjacencyOffset> offsets,
-                                  const model::Bond& bond,
-                                  const rings::RingInfo* rings) {
+bool carries_double_stereo(std::span<const model::AdjacencyOffset> offsets,
+                           const model::Bond& bond,
+                           const rings::RingInfo* rings) {
   // Each group of tests is made as one: whether a bond is double, or has a
   // terminal end (a carbonyl's oxygen), follows no order along the rows
   // that a branch per test could learn.
