@@ -576,6 +576,7 @@ brevantis_unity_group(smarts_1
   src/smarts/query_cx_composition.cpp
   src/smarts/write.cpp
   src/smarts/write_expressions.cpp
+  src/smarts/cx_wedging.cpp
 )
 brevantis_unity_group(smiles_0
   src/smiles/cx/lowering.cpp

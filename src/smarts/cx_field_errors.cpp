@@ -5,6 +5,7 @@
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_numeric.hpp"
 #include "smiles/cx/output.hpp"
+#include "stereo/wedges/wedge_state.hpp"
 
 namespace brevantis::smarts {
 
@@ -42,9 +43,19 @@ SmartsWriteError atom_property_error(SmilesError e) {
   return Error::CxAtomPropertyOutput{std::move(e)};
 }
 
-// Only a bond's stored mark "_MolFileBondCfg" is read as a number.
+// Only a bond's stored mark "_MolFileBondCfg" is read as a number, and only
+// the mark of a bond chosen for a centre is read from the conformer.
 SmartsWriteError wedge_field_error(const model::TopologyBlock& topology, std::span<const size_t> bond_order,
-                                   SmilesError e) {
+                                   const stereo::atropisomer::WedgeMap& wedges,
+                                   const stereo::atropisomer::ConformerChoice& conformer, SmilesError e) {
+  if (const auto* drawn = e.get<SmilesError::WriterStereo>()) {
+    for (const auto& [bond, mark] : wedges) {
+      const auto* chiral = std::get_if<stereo::atropisomer::WedgeInfo::Chiral>(&mark.var);
+      if (chiral == nullptr) continue;
+      auto d = stereo::wedges::wedge_direction_from_centre(topology, bond.value, chiral->centre, conformer);
+      if (!d && d.error().message() == drawn->_0) return Error::CxWedge{std::move(d).error()};
+    }
+  }
   if (e.get<SmilesError::WriterNumeric>() == nullptr) return field_error(std::move(e));
   for (const size_t b : bond_order) {
     const model::Bond& bond = topology.bonds()[b];

@@ -14,6 +14,8 @@
 #include "rings/ring_info.hpp"
 #include "smarts/smarts_errors.hpp"
 #include "smiles/smiles_errors.hpp"
+#include "stereo/atropisomer/atropisomer_detect.hpp"
+#include "stereo/atropisomer/wedge_state.hpp"
 
 namespace brevantis::smarts {
 
@@ -22,7 +24,8 @@ SmartsWriteError atom_label_error(const model::TopologyBlock& topology, std::spa
                                   smiles::SmilesError e);
 SmartsWriteError atom_property_error(smiles::SmilesError e);
 SmartsWriteError wedge_field_error(const model::TopologyBlock& topology, std::span<const size_t> bond_order,
-                                   smiles::SmilesError e);
+                                   const stereo::atropisomer::WedgeMap& wedges,
+                                   const stereo::atropisomer::ConformerChoice& conformer, smiles::SmilesError e);
 SmartsWriteError bond_list_error(smiles::SmilesError e);
 SmartsWriteError substance_group_error(const model::TopologyBlock& topology,
                                        std::span<const size_t> bond_order, smiles::SmilesError e);

@@ -11,6 +11,7 @@
 #include "model/topology.hpp"
 #include "rings/rings_sssr.hpp"
 #include "smarts/cx_field_errors.hpp"
+#include "smarts/cx_wedging.hpp"
 #include "smarts/write.hpp"
 #include "smiles/cx/fields.hpp"
 #include "smiles/cx/output.hpp"
@@ -55,11 +56,15 @@ std::expected<Selected, Error> select_conformer(const QueryGraph& graph) {
 // The block being written and what its field writers read.
 struct CxBlock {
   const QueryGraph& graph;
-  const model::TopologyBlock& topology;
+  // The query's carrier, on which the wedging step sets the axes' marks.
+  model::TopologyBlock& topology;
   std::span<const size_t> atom_order;
   std::span<const size_t> bond_order;
   uint32_t fields;
-  const smiles::cx::WedgeMap wedges{};
+  // The conformer the coordinates were written from; the wedges are chosen
+  // on it.
+  Selected conformer{};
+  smiles::cx::WedgeMap wedges{};
   std::string text = "|";
 
   bool wants(uint32_t field) const { return (fields & field) != 0; }
@@ -79,11 +84,19 @@ std::expected<void, Error> check_output_orders(const QueryGraph& graph, std::spa
   return {};
 }
 
-// The coordinate field comes first and unseparated; says whether there
-// were coordinates to write.
-std::expected<bool, Error> append_coordinates(CxBlock& block) {
-  Selected selected;
-  if (block.wants(kCoords)) selected = BV_TRY(select_conformer(block.graph));
+stereo::atropisomer::ConformerChoice conformer_choice(const Selected& selected) {
+  if (const auto* c2 = std::get_if<const model::Conformer2D*>(&selected))
+    return stereo::atropisomer::ConformerChoice::of(**c2);
+  if (const auto* c3 = std::get_if<const model::Conformer3D*>(&selected))
+    return stereo::atropisomer::ConformerChoice::of(**c3);
+  return stereo::atropisomer::ConformerChoice::none();
+}
+
+// The coordinate field comes first and unseparated.
+std::expected<void, Error> append_coordinates(CxBlock& block) {
+  if (!block.wants(kCoords)) return {};
+  block.conformer = BV_TRY(select_conformer(block.graph));
+  const Selected& selected = block.conformer;
   if (const auto* c2 = std::get_if<const model::Conformer2D*>(&selected)) {
     block.text +=
         "(" +
@@ -96,7 +109,7 @@ std::expected<bool, Error> append_coordinates(CxBlock& block) {
                    coordinate_output_error) +
         ")";
   }
-  return !std::holds_alternative<std::monostate>(selected);
+  return {};
 }
 
 std::expected<void, Error> append_atom_fields(CxBlock& block) {
@@ -128,16 +141,21 @@ std::expected<void, Error> append_atom_fields(CxBlock& block) {
   return {};
 }
 
-// Wedges and atropisomers, then the ring double bonds' configurations.
-std::expected<void, Error> append_bond_configuration(CxBlock& block, bool has_coordinates) {
+// Wedges chosen on the written conformer, then the ring double bonds'
+// configurations.
+std::expected<void, Error> append_bond_configuration(CxBlock& block) {
   if (!block.wants(kBondCfg | kBondAtropisomer)) return {};
-  const auto& topology = block.topology;
   const bool atropisomer_only = !block.wants(kBondCfg);
+  const auto conformer = conformer_choice(block.conformer);
+  block.wedges =
+      BV_TRY(wedge_query_carrier(block.topology, block.graph.source_ring_info, conformer, atropisomer_only));
+  const auto& topology = block.topology;
   block.append(BV_TRY_MAP(
-      smiles::cx::write_bond_configuration(topology, block.atom_order, block.bond_order, has_coordinates,
-                                           atropisomer_only, block.wedges,
-                                           stereo::atropisomer::ConformerChoice::none()),
-      [&](smiles::SmilesError e) { return wedge_field_error(topology, block.bond_order, std::move(e)); }));
+      smiles::cx::write_bond_configuration(topology, block.atom_order, block.bond_order, conformer.has_rows(),
+                                           atropisomer_only, block.wedges, conformer),
+      [&](smiles::SmilesError e) {
+        return wedge_field_error(topology, block.bond_order, block.wedges, conformer, std::move(e));
+      }));
   if (atropisomer_only) return {};
   auto rings = rings::ring_info_with_sssr(topology.atom_count(), topology.bonds(), topology.bond_count(),
                                           topology.adjacency());
@@ -212,11 +230,11 @@ std::expected<std::string, SmartsWriteError> append_cx_smarts_extensions(const Q
                                                                          std::span<const size_t> bond_order,
                                                                          uint32_t fields) {
   BV_TRY(check_output_orders(graph, atom_order, bond_order));
-  const model::TopologyBlock topology = BV_TRY(query_carrier(graph, true));
+  model::TopologyBlock topology = BV_TRY(query_carrier(graph, true));
   CxBlock block{graph, topology, atom_order, bond_order, fields};
-  const bool has_coordinates = BV_TRY(append_coordinates(block));
+  BV_TRY(append_coordinates(block));
   BV_TRY(append_atom_fields(block));
-  BV_TRY(append_bond_configuration(block, has_coordinates));
+  BV_TRY(append_bond_configuration(block));
   BV_TRY(append_bond_lists(block));
   BV_TRY(append_link_nodes_and_stereo_groups(block));
   BV_TRY(append_substance_groups(block));

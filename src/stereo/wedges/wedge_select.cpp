@@ -118,6 +118,8 @@ bool any_atropisomer_axis(std::span<const model::Bond> bonds) {
   });
 }
 
+}  // namespace
+
 std::expected<void, WedgeError> wedge_atropisomers(model::TopologyBlock& topology,
                                                    const ConformerChoice& conformer, WedgeRings& rings,
                                                    WedgeResult& out) {
@@ -153,6 +155,8 @@ std::expected<void, WedgeError> wedge_atropisomers(model::TopologyBlock& topolog
   topology = std::move(*closed);
   return {};
 }
+
+namespace {
 
 // One wedge for each tetrahedral centre, in the centres' priority order.
 std::expected<void, WedgeError> wedge_centres(model::TopologyBlock& topology, WedgeRings& rings, WedgeResult& out) {

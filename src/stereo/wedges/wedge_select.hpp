@@ -61,6 +61,12 @@ std::expected<WedgeResult, WedgeError> pick_bonds_to_wedge(model::TopologyBlock&
                                                            const ConformerChoice& conformer,
                                                            WedgeRings& rings);
 
+// The atropisomer marks of the selection alone, set on `topology` and
+// added to `out`; bonds already in `out.wedges` are not chosen.
+std::expected<void, WedgeError> wedge_atropisomers(model::TopologyBlock& topology,
+                                                   const ConformerChoice& conformer, WedgeRings& rings,
+                                                   WedgeResult& out);
+
 // Whether the selection can pick a bond: some atom is a tetrahedral centre
 // or some bond an atropisomer axis. Without one it reads nothing else of the
 // topology and picks nothing.

@@ -75,3 +75,48 @@ def test_cx_block_failures_name_the_unreadable_property():
     # Only a dummy atom's attachment point is read as a number.
     carbon = Molecule.from_smiles("CC |atomProp:0._fromAttchpt.x|")
     assert carbon.to_cx_smarts() == "[#6]-[#6]"
+
+
+# F at the origin, the centre at (1, 0), Cl above and Br below on its right.
+DRAWN = "(0,0,;1,0,;1.5,0.866,;1.5,-0.866,)"
+BIARYL = "[#6]-[#6]1:[#6]:[#6]:[#6]:[#6]:[#6]:1-[#6]1:[#6]:[#6]:[#6]:[#6]:[#6]:1-[#6]"
+
+
+@pytest.mark.parametrize(
+    "source, text, expected",
+    [
+        # The centre's bond to F scores lowest and takes the mark; seen from
+        # F, Cl-Br-H counterclockwise puts F behind the page for "@".
+        ("query", f"F[C@H](Cl)Br |{DRAWN}|", f"F[C&@&H1](Cl)Br |{DRAWN},wD:1.0|"),
+        ("query", f"F[C@@H](Cl)Br |{DRAWN}|", f"F[C&@@&H1](Cl)Br |{DRAWN},wU:1.0|"),
+        # A mark already drawn at the centre is written as it stands.
+        ("query", f"F[C@H](Cl)Br |{DRAWN},wU:1.0|", f"F[C&@&H1](Cl)Br |{DRAWN},wU:1.0|"),
+        # Without a drawing a centre's mark would say nothing.
+        ("query", "F[C@H](Cl)Br", "F[C&@&H1](Cl)Br"),
+        ("molecule", f"F[C@H](Cl)Br |{DRAWN}|", f"[#9]-[#6@H](-[#17])-[#35] |{DRAWN},wD:1.0|"),
+        # An axis is marked without a drawing too. At atom 6 a hash on its
+        # ring-closure bond 6 is a wedge on its other ring bond 5, and the
+        # choice prefers a wedge.
+        ("molecule", "Cc1ccccc1-c1ccccc1C |wU:6.6|", f"{BIARYL} |wU:6.6|"),
+        ("molecule", "Cc1ccccc1-c1ccccc1C |wD:6.6|", f"{BIARYL} |wU:6.5|"),
+    ],
+)
+def test_cx_smarts_wedges_depict_stereo(source, text, expected):
+    if source == "molecule":
+        assert Molecule.from_smiles(text).to_cx_smarts() == expected
+    else:
+        assert brevantis.write_cx_smarts(parse_smarts(text), SmartsWriteParams()) == expected
+
+
+def test_cx_smarts_wedge_failure_keeps_its_cause():
+    # A neighbouring centre crowded by 2148 hydrogens makes the mark's score
+    # overflow.
+    crowded = "F[C@H](Cl)[C@@H](Br)" + "([H])" * 2148 + "I"
+    molecule = Molecule.from_smiles_with_params(crowded, brevantis.SmilesParseParams(sanitize=False, remove_hs=False))
+    with pytest.raises(brevantis.SmartsWriteError) as caught:
+        molecule.to_cx_smarts()
+    assert caught.value.kind == "CxWedge"
+    reason = "source signed wedge score at atom 3 overflows during 100000 * nChiralNbrs"
+    assert str(caught.value) == "CX bond wedge: " + reason
+    assert isinstance(caught.value.__cause__, ValueError)
+    assert str(caught.value.__cause__) == reason
