@@ -9,6 +9,7 @@
 #include "model/coordinates.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_string.hpp"
+#include "smarts/cx_field_errors.hpp"
 #include "smarts/parse.hpp"
 #include "smarts/write.hpp"
 #include "smiles/read/parse.hpp"
@@ -178,14 +179,14 @@ TEST(CxSmarts, MalformedBlocksFailWithTheirPlace) {
 
 // The block of a query written in row order, or the failure's variant and text.
 std::string block_of(const QueryGraph& graph, std::vector<size_t> atom_order = {},
-                     std::vector<size_t> bond_order = {}) {
+                     std::vector<size_t> bond_order = {}, uint32_t fields = kAllCxFields) {
   if (atom_order.empty()) {
     for (size_t a = 0; a < graph.atoms.size(); ++a) atom_order.push_back(a);
   }
   if (bond_order.empty()) {
     for (size_t b = 0; b < graph.bonds.size(); ++b) bond_order.push_back(b);
   }
-  auto block = append_cx_smarts_extensions(graph, atom_order, bond_order, kAllCxFields);
+  auto block = append_cx_smarts_extensions(graph, atom_order, bond_order, fields);
   if (block) return *block;
   return std::string(block.error().kind()) + ": " + block.error().message();
 }
@@ -252,6 +253,54 @@ TEST(CxSmarts, BlockFailuresNameTheirRow) {
             "CxSourceBondOutOfRange: CX source bond 3 is outside order of length 1");
   EXPECT_EQ(block_of(parse("CC"), {0, 2}),
             "CxSourceAtomOutOfRange: CX source atom 2 is outside reverse order of length 2");
+}
+
+// With only the axes' marks asked for, a drawn centre gets none; an axis is
+// marked with or without a drawing.
+TEST(CxSmarts, AxesOnlyLeaveCentresUnmarked) {
+  constexpr uint32_t kCoordsAndAxes = 0x4 | 0x400;
+  const std::string drawn = "(0,0,;1,0,;1.5,0.866,;1.5,-0.866,)";
+  const QueryGraph centre = parse("F[C@H](Cl)Br |" + drawn + "|");
+  EXPECT_EQ(block_of(centre), "|" + drawn + ",wD:1.0|");
+  EXPECT_EQ(block_of(centre, {}, {}, kCoordsAndAxes), "|" + drawn + "|");
+
+  auto biaryl = search::testing::target("Cc1ccccc1-c1ccccc1C |wD:6.6|");
+  const auto axis = molecule_to_query_graph(biaryl->topology, nullptr, {});
+  ASSERT_TRUE(axis.has_value()) << axis.error().message();
+  EXPECT_EQ(block_of(*axis, {}, {}, kCoordsAndAxes), "|wU:6.5|");
+}
+
+// Ring information the wedging cannot read, or that does not fit the query,
+// fails the block; with only the axes marked the failure is the stereo
+// groups' one.
+TEST(CxSmarts, WedgingFailuresKeepTheirCause) {
+  QueryGraph unknown = parse("F[C@H](Cl)Br");
+  unknown.source_ring_info.find_type = 7;
+  EXPECT_EQ(block_of(unknown),
+            "CxRingInfo: CX source RingInfo: source FIND_RING_TYPE value 7 is outside the modeled enum");
+
+  QueryGraph short_rows = parse("F[C@H](Cl)Br");
+  short_rows.source_ring_info.initialized = true;
+  short_rows.source_ring_info.find_type = 1;
+  const std::string reason = "ring atom membership has 0 rows; expected 4";
+  EXPECT_EQ(block_of(short_rows), "CxWedge: CX bond wedge: " + reason);
+  EXPECT_EQ(block_of(short_rows, {}, {}, 0x400), "CxStereoGroup: CX source stereo-group collection: " + reason);
+  auto failed = append_cx_smarts_extensions(short_rows, std::vector<size_t>{0, 1, 2, 3},
+                                            std::vector<size_t>{0, 1, 2}, kAllCxFields);
+  ASSERT_FALSE(failed.has_value());
+  ASSERT_NE(failed.error().cause(), nullptr);
+  EXPECT_EQ(failed.error().cause()->message(), reason);
+
+  // A mark the wedge field cannot read from the drawing is found again by
+  // its bond and reported with the wedge error.
+  auto ketone = search::testing::target("C=O");
+  const stereo::atropisomer::WedgeMap marks{{BondId(0), {stereo::atropisomer::WedgeInfo::Chiral{AtomId(0)}}}};
+  const std::vector<size_t> bonds{0};
+  const SmartsWriteError drawn = wedge_field_error(
+      ketone->topology, bonds, marks, stereo::atropisomer::ConformerChoice::none(),
+      smiles::SmilesError::WriterStereo{"bond 0 is not single and cannot be wedged"});
+  EXPECT_EQ(std::string(drawn.kind()) + ": " + drawn.message(),
+            "CxWedge: CX bond wedge: bond 0 is not single and cannot be wedged");
 }
 
 // Configured double bonds of rings of eight or more need their reference
