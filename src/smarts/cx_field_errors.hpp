@@ -25,7 +25,8 @@ SmartsWriteError atom_label_error(const model::TopologyBlock& topology, std::spa
 SmartsWriteError atom_property_error(smiles::SmilesError e);
 SmartsWriteError wedge_field_error(const model::TopologyBlock& topology, std::span<const size_t> bond_order,
                                    const stereo::atropisomer::WedgeMap& wedges,
-                                   const stereo::atropisomer::ConformerChoice& conformer, smiles::SmilesError e);
+                                   const stereo::atropisomer::ConformerChoice& conformer,
+                                   smiles::SmilesError e);
 SmartsWriteError bond_list_error(smiles::SmilesError e);
 SmartsWriteError substance_group_error(const model::TopologyBlock& topology,
                                        std::span<const size_t> bond_order, smiles::SmilesError e);

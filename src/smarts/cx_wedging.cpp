@@ -15,7 +15,8 @@ using stereo::atropisomer::ConformerChoice;
 using stereo::wedges::WedgeError;
 using stereo::wedges::WedgeResult;
 
-std::expected<WedgeResult, WedgeError> choose_marks(model::TopologyBlock& carrier, const rings::RingInfo* given,
+std::expected<WedgeResult, WedgeError> choose_marks(model::TopologyBlock& carrier,
+                                                    const rings::RingInfo* given,
                                                     const ConformerChoice& conformer, bool atropisomer_only) {
   stereo::wedges::WedgeRings rings;
   if (!atropisomer_only) return stereo::wedges::wedge_bonds_reading(carrier, conformer, given, rings);

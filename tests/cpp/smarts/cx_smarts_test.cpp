@@ -284,7 +284,8 @@ TEST(CxSmarts, WedgingFailuresKeepTheirCause) {
   short_rows.source_ring_info.find_type = 1;
   const std::string reason = "ring atom membership has 0 rows; expected 4";
   EXPECT_EQ(block_of(short_rows), "CxWedge: CX bond wedge: " + reason);
-  EXPECT_EQ(block_of(short_rows, {}, {}, 0x400), "CxStereoGroup: CX source stereo-group collection: " + reason);
+  EXPECT_EQ(block_of(short_rows, {}, {}, 0x400),
+            "CxStereoGroup: CX source stereo-group collection: " + reason);
   auto failed = append_cx_smarts_extensions(short_rows, std::vector<size_t>{0, 1, 2, 3},
                                             std::vector<size_t>{0, 1, 2}, kAllCxFields);
   ASSERT_FALSE(failed.has_value());

@@ -112,7 +112,8 @@ def test_cx_smarts_wedge_failure_keeps_its_cause():
     # A neighbouring centre crowded by 2148 hydrogens makes the mark's score
     # overflow.
     crowded = "F[C@H](Cl)[C@@H](Br)" + "([H])" * 2148 + "I"
-    molecule = Molecule.from_smiles_with_params(crowded, brevantis.SmilesParseParams(sanitize=False, remove_hs=False))
+    unchecked = brevantis.SmilesParseParams(sanitize=False, remove_hs=False)
+    molecule = Molecule.from_smiles_with_params(crowded, unchecked)
     with pytest.raises(brevantis.SmartsWriteError) as caught:
         molecule.to_cx_smarts()
     assert caught.value.kind == "CxWedge"
