@@ -31,7 +31,7 @@ constexpr uint32_t kAtomLabels = 0x1, kMolfileValues = 0x2, kCoords = 0x4, kRadi
                    kBondCfg = 0x200, kBondAtropisomer = 0x400, kCoordinateBonds = 0x800,
                    kHydrogenBonds = 0x1000, kZeroBonds = 0x2000;
 
-using Selected = std::variant<std::monostate, const model::Conformer2D*, const model::Conformer3D*>;
+using Selected = stereo::atropisomer::ConformerChoice::Selection;
 
 // The first conformer of the kind the source listed first; without a source
 // order, the only kind there is.
@@ -84,13 +84,6 @@ std::expected<void, Error> check_output_orders(const QueryGraph& graph, std::spa
   return {};
 }
 
-stereo::atropisomer::ConformerChoice conformer_choice(const Selected& selected) {
-  if (const auto* c2 = std::get_if<const model::Conformer2D*>(&selected))
-    return stereo::atropisomer::ConformerChoice::of(**c2);
-  if (const auto* c3 = std::get_if<const model::Conformer3D*>(&selected))
-    return stereo::atropisomer::ConformerChoice::of(**c3);
-  return stereo::atropisomer::ConformerChoice::none();
-}
 
 // The coordinate field comes first and unseparated.
 std::expected<void, Error> append_coordinates(CxBlock& block) {
@@ -146,7 +139,7 @@ std::expected<void, Error> append_atom_fields(CxBlock& block) {
 std::expected<void, Error> append_bond_configuration(CxBlock& block) {
   if (!block.wants(kBondCfg | kBondAtropisomer)) return {};
   const bool atropisomer_only = !block.wants(kBondCfg);
-  const auto conformer = conformer_choice(block.conformer);
+  const auto conformer = stereo::atropisomer::ConformerChoice::of(block.conformer);
   block.wedges =
       BV_TRY(wedge_query_carrier(block.topology, block.graph.source_ring_info, conformer, atropisomer_only));
   const auto& topology = block.topology;

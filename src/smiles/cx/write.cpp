@@ -11,6 +11,7 @@
 #include "smiles/cx/output.hpp"
 #include "smiles/write/fragment_writer.hpp"
 #include "smiles/write/writer.hpp"
+#include "stereo/atropisomer/atropisomer_detect.hpp"
 #include "stereo/structure_tags/structure_tags.hpp"
 #include "stereo/wedges/wedge_select.hpp"
 #include "support/try.hpp"
@@ -53,7 +54,7 @@ std::string selection_text(const CxCoordinateSelection& s) {
   return "Auto";
 }
 
-using Selected = std::variant<std::monostate, const model::Conformer2D*, const model::Conformer3D*>;
+using Selected = stereo::atropisomer::ConformerChoice::Selection;
 
 std::expected<Selected, SmilesError> select_conformer(const model::CoordinateBlock& block,
                                                       const CxCoordinateSelection& selection) {
@@ -114,20 +115,14 @@ std::expected<model::TopologyBlock, SmilesError> reset_bond_configuration(model:
   return std::move(*closed);
 }
 
-stereo::atropisomer::ConformerChoice conformer_choice(const Selected& selected) {
-  if (const auto* c2 = std::get_if<const model::Conformer2D*>(&selected))
-    return stereo::atropisomer::ConformerChoice::of(**c2);
-  if (const auto* c3 = std::get_if<const model::Conformer3D*>(&selected))
-    return stereo::atropisomer::ConformerChoice::of(**c3);
-  return stereo::atropisomer::ConformerChoice::none();
-}
 
 // The wedges chosen for chiral centres and atropisomer axes on the drawing;
 // the atropisomer marks are set on `topology`. Without a drawing there is
 // nothing to choose from and the molecule's own marks stand.
 std::expected<WedgeMap, SmilesError> select_wedges(model::TopologyBlock& topology, const Selected& selected) {
   if (std::holds_alternative<std::monostate>(selected)) return WedgeMap{};
-  auto chosen = stereo::wedges::wedge_bonds(topology, conformer_choice(selected), std::nullopt);
+  auto chosen =
+      stereo::wedges::wedge_bonds(topology, stereo::atropisomer::ConformerChoice::of(selected), std::nullopt);
   if (!chosen) return std::unexpected(SmilesError::WriterStereo{chosen.error().message()});
   return std::move(chosen->first.wedges);
 }
@@ -178,7 +173,7 @@ std::expected<std::string, SmilesError> cx_block(const DetachedMoleculeView& vie
   if (mask & kBondCfg) {
     wedges = BV_TRY(select_wedges(topology, selected));
     append_cx_field(BV_TRY(write_bond_configuration(topology, atoms, bonds, has_coordinates, false, wedges,
-                                                    conformer_choice(selected))),
+                                                    stereo::atropisomer::ConformerChoice::of(selected))),
                     block);
     auto rings = rings::ring_info_with_sssr(topology.atom_count(), topology.bonds(), topology.bond_count(),
                                             topology.adjacency());
@@ -187,7 +182,7 @@ std::expected<std::string, SmilesError> cx_block(const DetachedMoleculeView& vie
   } else if (mask & kBondAtropisomer) {
     wedges = BV_TRY(select_wedges(topology, selected));
     append_cx_field(BV_TRY(write_bond_configuration(topology, atoms, bonds, has_coordinates, true, wedges,
-                                                    conformer_choice(selected))),
+                                                    stereo::atropisomer::ConformerChoice::of(selected))),
                     block);
   }
   if (mask & kCoordinateBonds)

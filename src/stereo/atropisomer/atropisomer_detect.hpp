@@ -12,6 +12,7 @@
 #include <expected>
 #include <optional>
 #include <span>
+#include <variant>
 #include <vector>
 
 #include "stereo/atropisomer/atropisomer_state.hpp"
@@ -38,6 +39,14 @@ struct ConformerChoice {
   static ConformerChoice of(const model::Conformer2D& c) { return {Kind::TwoD, c.id, false, c.coords, {}}; }
   static ConformerChoice of(const model::Conformer3D& c) {
     return {Kind::ThreeD, c.id, c.is_3d, {}, c.coordinates};
+  }
+
+  // A writer's chosen conformer, if any.
+  using Selection = std::variant<std::monostate, const model::Conformer2D*, const model::Conformer3D*>;
+  static ConformerChoice of(const Selection& selected) {
+    if (const auto* c2 = std::get_if<const model::Conformer2D*>(&selected)) return of(**c2);
+    if (const auto* c3 = std::get_if<const model::Conformer3D*>(&selected)) return of(**c3);
+    return none();
   }
 
   bool has_rows() const { return kind != Kind::None; }
