@@ -43,7 +43,6 @@ std::expected<Adjacency, AdjacencyError> Adjacency::build(size_t atom_count, std
   for (size_t i = 0; i < n; ++i) adj.offsets_[i + 1] += adj.offsets_[i];
   adj.entries_ = rows_for<AdjacencyEntry>(adj.offsets_[n]);
   adj.entries_.resize(adj.offsets_[n]);
-  adj.bond_ends_ = rows_for<BondEnds>(bonds.size());
   // The next free slot of each atom's row, in a lent buffer: blocks are
   // rebuilt many times per molecule.
   ScratchLease<std::vector<AdjacencyOffset>> lease(n);
@@ -73,7 +72,6 @@ std::expected<Adjacency, AdjacencyError> Adjacency::build(size_t atom_count, std
     }
     adj.entries_[cursor[begin]++] = AdjacencyEntry{b.end, b.id};
     adj.entries_[cursor[end]++] = AdjacencyEntry{b.begin, b.id};
-    adj.bond_ends_.push_back(BondEnds{b.begin, b.end});
   }
   return adj;
 }
@@ -96,8 +94,6 @@ std::expected<Adjacency, AdjacencyError> Adjacency::build_counted(std::span<cons
   adj.offsets_.resize(n + 1);
   adj.entries_ = rows_for<AdjacencyEntry>(2 * m);
   adj.entries_.resize(2 * m);
-  adj.bond_ends_ = rows_for<BondEnds>(m);
-  adj.bond_ends_.resize(m);
   // Each row's end serves as its cursor: bonds are entered last to first,
   // each just before its ends' cursors, so that a row lists its bonds in
   // increasing id and its cursor finishes at the row's start.
@@ -109,14 +105,11 @@ std::expected<Adjacency, AdjacencyError> Adjacency::build_counted(std::span<cons
   }
   cursor[n] = total;
   AdjacencyEntry* entries = adj.entries_.data();
-  BondEnds* ends = adj.bond_ends_.data();
   // Field by field: each value then goes straight from its register to its
   // place, where whole records are first packed into vector registers.
   for (size_t j = m; j-- > 0;) {
     const AtomId begin = bonds[j].begin;
     const AtomId end = bonds[j].end;
-    ends[j].begin = begin;
-    ends[j].end = end;
     AdjacencyEntry& at_end = entries[--cursor[end.value]];
     at_end.neighbor = begin;
     at_end.bond = BondId(j);
@@ -125,6 +118,28 @@ std::expected<Adjacency, AdjacencyError> Adjacency::build_counted(std::span<cons
     at_begin.bond = BondId(j);
   }
   return adj;
+}
+
+bool Adjacency::rows_hold_for(size_t atom_count, std::span<const Bond> bonds) const {
+  const size_t m = bonds.size();
+  const std::vector<AdjacencyOffset>& rows = offsets();
+  if (rows.size() != atom_count + 1 || entries_.size() != 2 * m) return false;
+  // The rows hold each of the bonds they were built for twice, once in the
+  // row of each end naming the other; a bond joining two atoms has one
+  // entry naming the higher, so checking those entries checks every bond
+  // once.
+  for (size_t a = 0; a < atom_count; ++a) {
+    for (AdjacencyOffset k = rows[a]; k < rows[a + 1]; ++k) {
+      const AdjacencyEntry& e = entries_[k];
+      if (e.neighbor.value < a) continue;
+      if (e.bond.value >= m) return false;
+      const Bond& b = bonds[e.bond.value];
+      const bool joins =
+          (b.begin.value == a && b.end == e.neighbor) || (b.end.value == a && b.begin == e.neighbor);
+      if (b.id != e.bond || !joins) return false;
+    }
+  }
+  return true;
 }
 
 void debug_fmt(DebugWriter& w, const Adjacency& a) {

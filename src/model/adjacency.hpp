@@ -21,21 +21,6 @@ using AdjacencyEntry = brevantis::AdjacencyEntry;
 
 using AdjacencyOffset = brevantis::AdjacencyOffset;
 
-// The two atoms of a bond as the adjacency was built for it. Left unset
-// when blank, as adjacency entries are: the list is sized and then filled
-// whole.
-struct BondEnds {
-  BondEnds() {}
-  constexpr BondEnds(AtomId begin_atom, AtomId end_atom) : begin(begin_atom), end(end_atom) {}
-  union {
-    AtomId begin;
-  };
-  union {
-    AtomId end;
-  };
-  bool operator==(const BondEnds& other) const { return begin == other.begin && end == other.end; }
-};
-
 class Adjacency {
  public:
   // Rows list their entries in bond order; each bond gives its begin atom's
@@ -73,13 +58,17 @@ class Adjacency {
     return offsets_.empty() ? empty_offsets() : offsets_;
   }
   const std::vector<AdjacencyEntry>& entries() const { return entries_; }
-  // Per bond position, the ends the rows were built from: whoever edits the
-  // bonds in place tells from this alone, one bond at a time, whether the
+  // Whether rows built for a valid block (bond ids by position) still name
+  // the two atoms of each of `bonds` over `atom_count` atoms: the bond count
+  // is the same, every bond sits at its id and joins, in either order, the
+  // two atoms whose rows hold its entries. Rows do not depend on which end
+  // of a bond is its begin, so these are then the rows `build` gives for
+  // `bonds`. For whoever edits bonds in place and must tell whether the
   // rows still hold.
-  const std::vector<BondEnds>& bond_ends() const { return bond_ends_; }
+  bool rows_hold_for(size_t atom_count, std::span<const Bond> bonds) const;
 
   bool operator==(const Adjacency& other) const {
-    return offsets() == other.offsets() && entries_ == other.entries_ && bond_ends_ == other.bond_ends_;
+    return offsets() == other.offsets() && entries_ == other.entries_;
   }
 
  private:
@@ -94,10 +83,8 @@ class Adjacency {
   // drop often; `offsets()` then reads the shared single zero.
   std::vector<AdjacencyOffset> offsets_;
   std::vector<AdjacencyEntry> entries_;
-  std::vector<BondEnds> bond_ends_;
 
   friend class TopologyBlock;
-  friend class TopologyFieldRows;
 };
 
 // Adjacency { offsets: [..], entries: [(AtomId(1), BondId(0)), ..] }

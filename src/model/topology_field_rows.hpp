@@ -40,8 +40,8 @@ class TopologyFieldRows {
   TopologyBlock close_flags() && { return std::move(block_); }
 
  private:
-  // The adjacency kept in the block records which two atoms each bond
-  // joined when opened, so no copy of the ends is taken.
+  // The adjacency kept in the block names the two atoms of each bond as
+  // opened, so no copy of the ends is taken.
   TopologyBlock block_;
 };
 

@@ -95,12 +95,12 @@ struct SssrRows {
   }
 };
 
-// Lays the graph of a molecule view out from the ends its compressed rows
-// were built from when every bond is an edge (the common case): the rows
-// list each atom's bonds in bond order, which is the graph's own adjacency,
-// so the graph links its lists from the edges alone, and when needed. The
-// ends are used only while each bond still has them and its position as its
-// id. False, with the graph left to be assigned the usual way, for any
+// Lays the graph of a molecule view out from its bonds when every bond is
+// an edge (the common case) and the view's compressed rows name the ends of
+// every bond: the rows list each atom's bonds in bond order, which is the
+// graph's own adjacency, so the graph links its lists from the edges alone,
+// and when needed. Rows known to match the bonds leave only the orders to
+// check. False, with the graph left to be assigned the usual way, for any
 // other view.
 bool assign_from_molecule_rows(const RingGraphView& view, uint32_t left_out,
                                ringdecomposer::RingGraph& graph) {
@@ -110,26 +110,15 @@ bool assign_from_molecule_rows(const RingGraphView& view, uint32_t left_out,
   const std::span<const model::Bond> bonds = *bonds_kind;
   const model::Adjacency& adjacency = **rows_kind;
   const size_t m = bonds.size();
-  if (adjacency.offsets().size() != view.atom_count + 1 || adjacency.bond_ends().size() != m ||
-      adjacency.entries().size() != 2 * m)
-    return false;
+  if (adjacency.offsets().size() != view.atom_count + 1 || adjacency.entries().size() != 2 * m) return false;
+  if (!view.rows_match_bonds && !adjacency.rows_hold_for(view.atom_count, bonds)) return false;
   const model::Bond* const bond = bonds.data();
-  const model::BondEnds* const built = adjacency.bond_ends().data();
-  // Each bond is checked as its edge is laid out; the rows are the
-  // adjacency's own, valid whatever the bonds hold, so a bond found unfit
-  // only makes the layout void. Rows known to match the bonds leave only
-  // the orders to check.
-  const auto lay_out = [&]<bool kRowsMatch>() {
-    bool fit = true;
-    graph.assign_edges(view.atom_count, m, [&](size_t e) {
-      fit &= !is_left_out(left_out, bond[e].order) &&
-             (kRowsMatch ||
-              (bond[e].id.value == e && bond[e].begin == built[e].begin && bond[e].end == built[e].end));
-      return std::pair<size_t, size_t>(built[e].begin.value, built[e].end.value);
-    });
-    return fit;
-  };
-  return view.rows_match_bonds ? lay_out.template operator()<true>() : lay_out.template operator()<false>();
+  bool fit = true;
+  graph.assign_edges(view.atom_count, m, [&](size_t e) {
+    fit &= !is_left_out(left_out, bond[e].order);
+    return std::pair<size_t, size_t>(bond[e].begin.value, bond[e].end.value);
+  });
+  return fit;
 }
 
 // The lowest set entry of `v`, or its size when none is set.

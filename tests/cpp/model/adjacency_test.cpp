@@ -90,10 +90,10 @@ TEST(Adjacency, Errors) {
   EXPECT_EQ(AdjacencyError::variant_names[1], "DuplicateBondId");
 }
 
-// The build from counted degrees gives exactly the rows (and recorded ends)
-// of the checked one for valid bonds, whatever the order of ends and atoms,
-// and a larger molecule before a smaller one leaves nothing behind; the
-// unchecked degree reads the same rows as the checked one.
+// The build from counted degrees gives exactly the rows of the checked one
+// for valid bonds, whatever the order of ends and atoms, and a larger
+// molecule before a smaller one leaves nothing behind; the unchecked degree
+// reads the same rows as the checked one.
 TEST(Adjacency, CountedBuildMatchesCheckedBuild) {
   struct Case {
     const char* name;
@@ -115,8 +115,47 @@ TEST(Adjacency, CountedBuildMatchesCheckedBuild) {
     }
     const Adjacency counted = Adjacency::build_counted(degrees, c.bonds).value();
     EXPECT_EQ(counted, Adjacency::build(c.atom_count, c.bonds).value()) << c.name;
-    EXPECT_EQ(counted.bond_ends().size(), c.bonds.size()) << c.name;
   }
+}
+
+// Rows built for valid bonds hold for edited bonds exactly when building
+// rows for the edited bonds gives them again (or could not build any).
+TEST(Adjacency, RowsHoldForEditedBondsExactlyWhenRebuildingGivesThem) {
+  struct Case {
+    const char* name;
+    size_t atom_count;
+    std::vector<Bond> bonds;
+  };
+  // 0-1-2-3-0 with a tail 3-4, as edited.
+  const Case cases[] = {
+      {"unchanged", 5, bonds({{0, 1}, {1, 2}, {2, 3}, {3, 0}, {3, 4}})},
+      {"a bond's ends swapped", 5, bonds({{0, 1}, {1, 2}, {2, 3}, {0, 3}, {3, 4}})},
+      {"every bond's ends swapped", 5, bonds({{1, 0}, {2, 1}, {3, 2}, {0, 3}, {4, 3}})},
+      {"a bond's far end moved", 5, bonds({{0, 1}, {1, 2}, {2, 3}, {3, 0}, {3, 1}})},
+      {"a bond's near end moved", 5, bonds({{0, 1}, {1, 2}, {2, 3}, {3, 0}, {1, 4}})},
+      {"two bonds trading places", 5, bonds({{0, 1}, {1, 2}, {2, 3}, {3, 4}, {3, 0}})},
+      {"a bond onto an existing pair", 5, bonds({{0, 1}, {1, 2}, {2, 3}, {3, 0}, {2, 1}})},
+      {"a self loop", 5, bonds({{0, 1}, {1, 2}, {2, 2}, {3, 0}, {3, 4}})},
+      {"an end past the atoms", 5, bonds({{0, 1}, {1, 2}, {2, 3}, {3, 0}, {3, 9}})},
+      {"a bond removed", 5, bonds({{0, 1}, {1, 2}, {2, 3}, {3, 0}})},
+      {"a bond added", 5, bonds({{0, 1}, {1, 2}, {2, 3}, {3, 0}, {3, 4}, {4, 1}})},
+      {"an atom added", 6, bonds({{0, 1}, {1, 2}, {2, 3}, {3, 0}, {3, 4}})},
+      {"ids swapped", 5, {bond(1, 0, 1), bond(0, 1, 2), bond(2, 2, 3), bond(3, 3, 0), bond(4, 3, 4)}},
+      {"an id past the bonds",
+       5,
+       {bond(0, 0, 1), bond(1, 1, 2), bond(2, 2, 3), bond(3, 3, 0), bond(7, 3, 4)}},
+  };
+  const Adjacency built = Adjacency::build(5, cases[0].bonds).value();
+  for (const Case& c : cases) {
+    auto rebuilt = Adjacency::build(c.atom_count, c.bonds);
+    bool ids_by_position = true;
+    for (size_t j = 0; j < c.bonds.size(); ++j) ids_by_position &= c.bonds[j].id.value == j;
+    const bool same = rebuilt.has_value() && ids_by_position && *rebuilt == built;
+    EXPECT_EQ(built.rows_hold_for(c.atom_count, c.bonds), same) << c.name;
+  }
+  EXPECT_TRUE(built.rows_hold_for(5, cases[1].bonds));
+  EXPECT_TRUE(Adjacency::build(0, {}).value().rows_hold_for(0, {}));
+  EXPECT_FALSE(Adjacency::build(0, {}).value().rows_hold_for(1, {}));
 }
 
 // Two entries per bond, and the offset past the last row must itself fit:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numeric>
 #include <random>
@@ -443,6 +444,44 @@ TEST(RingFamilies, MoleculeRowsGiveWhatTheGeneralPathGives) {
       }
     }
   }).join();
+}
+
+// Bonds edited after their rows were built are never read through the old
+// rows as if they still held: a view of the old rows either fails or gives
+// what a working graph of the edited bonds gives.
+TEST(RingFamilies, RowsOfOtherBondsAreNotReadAsTheirs) {
+  const struct {
+    const char* name;
+    std::function<void(std::vector<model::Bond>&)> edit;
+  } cases[] = {
+      {"a bond moved to close a smaller ring", [](auto& b) { b[5].begin = AtomId(3); }},
+      {"a bond moved onto an existing pair",
+       [](auto& b) { b[5] = model::Bond::new_(BondId(5), AtomId(1), AtomId(2), model::BondOrder::Single); }},
+      {"a bond made a self loop", [](auto& b) { b[2].end = AtomId(2); }},
+      {"a bond's end past the atoms", [](auto& b) { b[1].end = AtomId(6); }},
+      {"two bonds trading places", [](auto& b) { std::swap(b[1], b[4]); }},
+  };
+  const model::TopologyBlock ring = testing::cycle(6);
+  for (const auto& c : cases) {
+    std::vector<model::Bond> edited = ring.bonds();
+    c.edit(edited);
+    std::vector<WorkingBond> bonds;
+    WorkingAdjacency rows(ring.atom_count());
+    for (const model::Bond& b : edited) {
+      bonds.push_back({b.id, b.begin, b.end, b.order});
+      if (b.begin.value < rows.size()) rows[b.begin.value].push_back({b.end, b.id});
+      if (b.end.value < rows.size() && b.end != b.begin) rows[b.end.value].push_back({b.begin, b.id});
+    }
+    RingInfo stale = RingInfo::new_(RingFindType::Other, ring.atom_count(), edited.size());
+    RingInfo general = stale;
+    const auto from_stale = rings::find_ring_families(
+        RingGraphView::of_molecule(ring.atom_count(), edited, ring.adjacency()), stale, true, false);
+    const auto from_general = rings::find_ring_families(
+        RingGraphView::of_working_graph(ring.atom_count(), bonds, rows), general, true, false);
+    if (!from_stale) continue;
+    ASSERT_TRUE(from_general.has_value()) << c.name;
+    EXPECT_EQ(debug_string(stale), debug_string(general)) << c.name;
+  }
 }
 
 // Bicyclo[k.k.k]: bridgeheads 0 and 1 joined by three bridges of k atoms.
