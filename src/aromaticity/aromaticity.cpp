@@ -465,8 +465,7 @@ std::expected<model::TopologyBlock, AromaticityError> close_rows(valence::Workin
 }
 
 // With no candidate ring nothing is rewritten. Opening and closing the rows
-// would then only re-check them, which is done here without the copy of the
-// bond ends the open rows keep.
+// would then only re-check them, which is done here without opening them.
 // The block is closed where it lies; only one whose rows must be rebuilt
 // is replaced.
 std::expected<void, AromaticityError> close_unchanged(model::TopologyBlock& topology) {
