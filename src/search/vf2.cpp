@@ -534,9 +534,11 @@ std::expected<void, MatchError> match_single_atom(const PairTests& tests, const 
 
 // Whether the first complete mapping a search finds decides it: it counts
 // at most one match, and nothing that judges a whole mapping can reject one
-// (the uniqueness of a first match holds by itself).
+// (the uniqueness of a first match holds by itself). Without callbacks, so
+// that no caller sees its tests asked in another order or number.
 bool first_mapping_decides(const SubstructMatchParams& params, const MatchSink& sink) {
-  return sink.count_only && params.max_matches == 1 && every_single_atom_accepted(params);
+  return sink.count_only && params.max_matches == 1 && every_single_atom_accepted(params) &&
+         !params.extra_atom_check && !params.extra_bond_check;
 }
 
 // Per position of `order` after the first, the earliest position of an atom
