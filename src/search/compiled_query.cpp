@@ -85,6 +85,7 @@ CompiledQuery compute_matching_order(model::query::QueryGraph query) {
   }
   out.query = std::move(query);
   out.screen = screen::QueryScreen::of(out.query);
+  if (out.has_recursive_leaves) out.recursive = RecursiveLeafRegistry::of(out.query, out.screen);
   return out;
 }
 

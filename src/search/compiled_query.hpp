@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/query/query_graph.hpp"
+#include "search/recursive_leaves.hpp"
 #include "search/screen.hpp"
 #include "search/search_errors.hpp"
 
@@ -31,6 +32,9 @@ struct CompiledQuery {
   // and whether any atom carries a recursive leaf.
   std::optional<MatchError> unsupported;
   bool has_recursive_leaves = false;
+  // The recursive leaves a search registers, made with `query` when it has
+  // any (a copy of the compiled form registers them on every search).
+  matcher::RecursiveLeafRegistry recursive;
 };
 
 namespace matcher {

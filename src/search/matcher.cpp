@@ -5,6 +5,7 @@
 
 #include "rings/ring_families.hpp"
 #include "search/query_behavior.hpp"
+#include "search/recursive_leaves.hpp"
 #include "search/recursive_roots.hpp"
 #include "support/try.hpp"
 #include "valence/valence.hpp"
@@ -56,54 +57,23 @@ bool has_callbacks(const SubstructMatchParams& params) {
 // leaf has a root, that is when that leaf's graph occurs, which one search
 // of the graph from its rarest atom decides. Only when nothing else could
 // reject the one-atom mapping: no callbacks, property lists, generic groups,
-// stereo groups or tetrahedral query mark. Fills `leaves` with the leaves
-// and `screens` with their graphs' screens, in order; false when the query
-// is of another kind.
-bool lone_recursive_leaves(const QueryGraph& query, const screen::QueryScreen& screen,
-                           const SubstructMatchParams& params,
-                           std::vector<const model::query::RecursiveStructureQuery*>& leaves,
-                           std::vector<const screen::QueryScreen*>& screens) {
+// stereo groups or tetrahedral query mark.
+bool lone_leaves_decide(const QueryGraph& query, const SubstructMatchParams& params) {
   if (query.atoms.size() != 1 || params.max_matches != 1) return false;
   if (params.extra_atom_check || params.extra_final_check || !params.atom_properties.empty() ||
       params.use_generic_matchers || params.use_enhanced_stereo)
     return false;
-  const auto& atom = query.atoms[0];
-  const model::ChiralTag tag = atom.properties.chiral_tag;
-  if (params.use_chirality &&
-      (tag == model::ChiralTag::TetrahedralCw || tag == model::ChiralTag::TetrahedralCcw))
-    return false;
-  if (atom.predicate_origin != PredicateOrigin::Explicit) return false;
-  const auto recursive_leaf =
-      [](const model::query::AtomQuery& tree) -> const model::query::RecursiveStructureQuery* {
-    const model::query::AtomPredicate* leaf = tree.leaf_value();
-    if (leaf == nullptr) return nullptr;
-    const auto* r = std::get_if<model::query::AtomPredicate::RecursiveSmarts>(&leaf->leaf);
-    return r == nullptr ? nullptr : &r->value;
-  };
-  if (const auto* leaf = recursive_leaf(atom.predicate)) {
-    if (screen.recursive.size() != 1) return false;
-    leaves.assign(1, leaf);
-    screens.assign(1, &screen.recursive[0]);
-    return true;
-  }
-  const auto children = atom.predicate.children();
-  if (atom.predicate.op() != model::query::PredicateOp::Or || screen.alternatives.size() != children.size())
-    return false;
-  leaves.clear();
-  screens.clear();
-  for (size_t i = 0; i < children.size(); ++i) {
-    const auto* leaf = recursive_leaf(children[i]);
-    if (leaf == nullptr) return false;
-    leaves.push_back(leaf);
-    screens.push_back(&screen.alternatives[i]);
-  }
-  return true;
+  const model::ChiralTag tag = query.atoms[0].properties.chiral_tag;
+  return !(params.use_chirality &&
+           (tag == model::ChiralTag::TetrahedralCw || tag == model::ChiralTag::TetrahedralCcw));
 }
 
 // The search with recursive leaves to decide: their roots are looked up,
 // or decided where the search asks, in a table of this search's own.
-// Fills `table` for the recursive leaves of every atom of `query`.
+// Fills `table` for the recursive leaves of every atom of `query`, taking
+// them from `kept` where the compiled form registered them.
 std::expected<void, MatchError> prepare_recursive_table(const PreparedTarget& facts, const QueryGraph& query,
+                                                        const RecursiveLeafRegistry* kept,
                                                         const SubstructMatchParams& params,
                                                         RecursiveMatchTable& table,
                                                         std::optional<LazyRecursiveRoots>& lazy) {
@@ -113,6 +83,7 @@ std::expected<void, MatchError> prepare_recursive_table(const PreparedTarget& fa
   if (facts_complete(facts)) {
     lazy.emplace(facts, params, table);
     table.set_lazy(&*lazy);
+    if (kept != nullptr) return lazy->use_registry(*kept);
   }
   for (const auto& atom : query.atoms) {
     if (atom.predicate_origin != PredicateOrigin::Explicit) continue;
@@ -124,21 +95,34 @@ std::expected<void, MatchError> prepare_recursive_table(const PreparedTarget& fa
   return {};
 }
 
+// Whether one of the lone leaves' graphs occurs.
+std::expected<bool, MatchError> any_lone_leaf_occurs(const LazyRecursiveRoots& lazy,
+                                                     std::span<const LoneLeaf> leaves) {
+  for (const LoneLeaf& leaf : leaves)
+    if (BV_TRY(lazy.has_any_root(leaf.key, leaf.screen))) return true;
+  return false;
+}
+
 std::expected<void, MatchError> run_with_recursive_leaves(
     const PreparedTarget& facts, const QueryGraph& query, const CompiledQuery* compiled,
     const screen::QueryScreen* query_screen, const SubstructMatchParams& params, MatchSink& sink) {
+  const RecursiveLeafRegistry* kept =
+      compiled != nullptr && compiled->recursive.made_for(query) ? &compiled->recursive : nullptr;
   RecursiveMatchTable table;
   std::optional<LazyRecursiveRoots> lazy;
-  BV_TRY(prepare_recursive_table(facts, query, params, table, lazy));
-  std::vector<const model::query::RecursiveStructureQuery*> leaves;
-  std::vector<const screen::QueryScreen*> screens;
-  if (lazy && query_screen != nullptr && sink.count_only &&
-      lone_recursive_leaves(query, *query_screen, params, leaves, screens)) {
-    bool occurs = false;
-    for (size_t i = 0; i < leaves.size() && !occurs; ++i)
-      occurs = BV_TRY(lazy->has_any_root(RecursiveMatchTable::key_of(*leaves[i]), screens[i]));
-    sink.count = occurs ? 1 : 0;
-    return {};
+  BV_TRY(prepare_recursive_table(facts, query, kept, params, table, lazy));
+  if (lazy && query_screen != nullptr && sink.count_only && lone_leaves_decide(query, params)) {
+    // The kept leaves were found against the compiled form's own screen,
+    // the only screen a compiled query is searched with.
+    if (kept != nullptr && kept->lone) {
+      sink.count = BV_TRY(any_lone_leaf_occurs(*lazy, kept->lone_leaves)) ? 1 : 0;
+      return {};
+    }
+    std::vector<LoneLeaf> leaves;
+    if (kept == nullptr && lone_recursive_leaves(query, *query_screen, leaves)) {
+      sink.count = BV_TRY(any_lone_leaf_occurs(*lazy, leaves)) ? 1 : 0;
+      return {};
+    }
   }
   return run_match_search(facts, query, params, &table, compiled != nullptr ? &compiled->adjacency : nullptr,
                           sink, std::nullopt, query_screen);

@@ -5,6 +5,7 @@
 #include "model/properties/property_numeric.hpp"
 #include "search/matcher.hpp"
 #include "search/query_behavior.hpp"
+#include "search/recursive_leaves.hpp"
 #include "search/recursive_roots.hpp"
 #include "support/try.hpp"
 
@@ -62,14 +63,22 @@ std::expected<size_t, MatchError> root_position(const model::query::QueryGraph& 
 }
 
 // The root position of a leaf's graph, or SIZE_MAX when no atom can be a
-// root (reported as the eager set-up reports it).
-std::expected<size_t, MatchError> usable_root(const RecursiveStructureQuery& leaf) {
+// root; `warns` tells whether the graph names a root that is not there.
+std::expected<size_t, MatchError> usable_root(const RecursiveStructureQuery& leaf, bool& warns) {
+  warns = false;
   if (!leaf.query_graph || leaf.query_graph->atoms.empty()) return SIZE_MAX;
   bool has_property = false;
   const size_t root = BV_TRY(root_position(*leaf.query_graph, has_property));
   if (root < leaf.query_graph->atoms.size()) return root;
-  if (has_property) std::fputs("no match found for queryRootAtom\n", stderr);
+  warns = has_property;
   return SIZE_MAX;
+}
+
+const RecursiveStructureQuery* recursive_leaf_of(const AtomQuery& tree) {
+  const AtomPredicate* leaf = tree.leaf_value();
+  if (leaf == nullptr) return nullptr;
+  const auto* r = std::get_if<AtomPredicate::RecursiveSmarts>(&leaf->leaf);
+  return r == nullptr ? nullptr : &r->value;
 }
 
 // What a root search is asked: one mapping per candidate root is all a root
@@ -83,33 +92,98 @@ SubstructMatchParams root_search_params(const SubstructMatchParams& params) {
 
 }  // namespace
 
+void report_unusable_root() { std::fputs("no match found for queryRootAtom\n", stderr); }
+
+std::expected<void, MatchError> register_recursive_leaves(const AtomQuery& tree, std::vector<RecursiveLeaf>& leaves) {
+  for (const RecursiveStructureQuery* leaf : recursive_leaves_nested_first(tree)) {
+    const RecursiveMatchTable::Key key = RecursiveMatchTable::key_of(*leaf);
+    if (std::any_of(leaves.begin(), leaves.end(), [&](const RecursiveLeaf& e) { return e.key == key; })) continue;
+    bool warns = false;
+    const size_t root = BV_TRY(usable_root(*leaf, warns));
+    leaves.push_back(RecursiveLeaf{key, leaf->query_graph.get(),
+                                   root == SIZE_MAX ? UINT32_MAX : static_cast<uint32_t>(root), warns});
+  }
+  return {};
+}
+
+bool lone_recursive_leaves(const model::query::QueryGraph& query, const screen::QueryScreen& screen,
+                           std::vector<LoneLeaf>& out) {
+  out.clear();
+  if (query.atoms.size() != 1) return false;
+  const auto& atom = query.atoms[0];
+  if (atom.predicate_origin != PredicateOrigin::Explicit) return false;
+  if (const RecursiveStructureQuery* leaf = recursive_leaf_of(atom.predicate)) {
+    if (screen.recursive.size() != 1) return false;
+    out.push_back(LoneLeaf{RecursiveMatchTable::key_of(*leaf), &screen.recursive[0]});
+    return true;
+  }
+  const auto children = atom.predicate.children();
+  if (atom.predicate.op() != model::query::PredicateOp::Or || screen.alternatives.size() != children.size())
+    return false;
+  for (size_t i = 0; i < children.size(); ++i) {
+    const RecursiveStructureQuery* leaf = recursive_leaf_of(children[i]);
+    if (leaf == nullptr) {
+      out.clear();
+      return false;
+    }
+    out.push_back(LoneLeaf{RecursiveMatchTable::key_of(*leaf), &screen.alternatives[i]});
+  }
+  return true;
+}
+
+RecursiveLeafRegistry RecursiveLeafRegistry::of(const model::query::QueryGraph& query,
+                                                const screen::QueryScreen& screen) {
+  RecursiveLeafRegistry out;
+  out.atoms_ = query.atoms.data();
+  for (const auto& atom : query.atoms) {
+    if (atom.predicate_origin != PredicateOrigin::Explicit) continue;
+    if (auto r = register_recursive_leaves(atom.predicate, out.leaves); !r) {
+      out.failure = std::move(r).error();
+      break;
+    }
+  }
+  out.lone = lone_recursive_leaves(query, screen, out.lone_leaves);
+  return out;
+}
+
 LazyRecursiveRoots::LazyRecursiveRoots(const PreparedTarget& facts, const SubstructMatchParams& params,
                                        const RecursiveMatchTable& table)
     : facts_(facts), derived_(root_search_params(params)), table_(table) {}
 
 std::expected<void, MatchError> LazyRecursiveRoots::add_leaves(const AtomQuery& tree) {
-  for (const RecursiveStructureQuery* leaf : recursive_leaves_nested_first(tree)) {
-    const RecursiveMatchTable::Key key = RecursiveMatchTable::key_of(*leaf);
-    if (std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.key == key; })) continue;
-    const size_t root = BV_TRY(usable_root(*leaf));
-    Entry entry;
-    entry.key = key;
-    entry.graph = leaf->query_graph.get();
-    entry.root = root == SIZE_MAX ? UINT32_MAX : static_cast<uint32_t>(root);
-    entries_.push_back(std::move(entry));
-  }
+  const size_t before = own_.size();
+  auto registered = register_recursive_leaves(tree, own_);
+  for (size_t i = before; i < own_.size(); ++i)
+    if (own_[i].warns) report_unusable_root();
+  return registered;
+}
+
+std::expected<void, MatchError> LazyRecursiveRoots::use_registry(const RecursiveLeafRegistry& kept) {
+  kept_ = &kept;
+  for (const RecursiveLeaf& leaf : kept.leaves)
+    if (leaf.warns) report_unusable_root();
+  if (kept.failure) return std::unexpected(*kept.failure);
   return {};
 }
 
-const LazyRecursiveRoots::Entry* LazyRecursiveRoots::find(RecursiveMatchTable::Key key) const {
-  for (const Entry& e : entries_)
-    if (e.key == key) return &e;
+std::span<const RecursiveLeaf> LazyRecursiveRoots::leaves() const {
+  return kept_ != nullptr ? std::span<const RecursiveLeaf>(kept_->leaves) : std::span<const RecursiveLeaf>(own_);
+}
+
+const RecursiveLeaf* LazyRecursiveRoots::find(RecursiveMatchTable::Key key, size_t& position) const {
+  const auto all = leaves();
+  for (size_t i = 0; i < all.size(); ++i)
+    if (all[i].key == key) {
+      position = i;
+      return &all[i];
+    }
   return nullptr;
 }
 
 std::expected<bool, MatchError> LazyRecursiveRoots::has_any_root(RecursiveMatchTable::Key key,
                                                                  const screen::QueryScreen* prefilter) const {
-  const Entry* entry = find(key);
+  size_t position = 0;
+  const RecursiveLeaf* entry = find(key, position);
   if (entry == nullptr || entry->graph == nullptr || entry->root >= entry->graph->atoms.size()) return false;
   MatchSink sink;
   sink.count_only = true;
@@ -119,13 +193,16 @@ std::expected<bool, MatchError> LazyRecursiveRoots::has_any_root(RecursiveMatchT
 
 std::expected<bool, MatchError> LazyRecursiveRoots::holds(RecursiveMatchTable::Key key, uint32_t atom,
                                                           bool& registered) const {
-  const Entry* entry = find(key);
+  size_t position = 0;
+  const RecursiveLeaf* entry = find(key, position);
   registered = entry != nullptr;
   if (entry == nullptr || entry->graph == nullptr || entry->root >= entry->graph->atoms.size()) return false;
   const size_t nt = facts_.target.atom_count();
   if (atom >= nt) return false;
-  if (entry->answers.empty()) entry->answers.assign(nt, kUnknown);
-  uint8_t& answer = entry->answers[atom];
+  // Leaves registered after the first answer get their rows appended.
+  const size_t needed = leaves().size() * nt;
+  if (answers_.size() < needed) answers_.resize(needed, kUnknown);
+  uint8_t& answer = answers_[position * nt + atom];
   if (answer == kUnknown) {
     const bool root = BV_TRY(root_occurs_at(facts_, *entry->graph, derived_, &table_, entry->root, atom));
     answer = root ? kRoot : kNotRoot;
@@ -143,7 +220,9 @@ std::expected<void, MatchError> init_recursive_queries(const PreparedTarget& fac
     const RecursiveMatchTable::Key key = RecursiveMatchTable::key_of(*leaf);
     if (table.contains(key)) continue;
     std::vector<uint32_t> roots;
-    const size_t root = BV_TRY(usable_root(*leaf));
+    bool warns = false;
+    const size_t root = BV_TRY(usable_root(*leaf, warns));
+    if (warns) report_unusable_root();
     if (root != SIZE_MAX)
       roots = BV_TRY(find_roots(facts, *leaf->query_graph, derived, &table, static_cast<uint32_t>(root)));
     table.insert(key, std::move(roots));

@@ -9,10 +9,12 @@
 
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <vector>
 
 #include "model/query/query_graph.hpp"
 #include "search/match_types.hpp"
+#include "search/recursive_leaves.hpp"
 #include "search/screen.hpp"
 #include "search/search_errors.hpp"
 #include "search/target.hpp"
@@ -35,6 +37,9 @@ class LazyRecursiveRoots {
   // Registers every recursive leaf of `tree` (nested ones too), checking
   // each graph's root position as the eager set-up does.
   std::expected<void, MatchError> add_leaves(const model::query::AtomQuery& tree);
+  // Takes the leaves a compiled query registered once, in place of
+  // registering them here; reports what registering them would.
+  std::expected<void, MatchError> use_registry(const RecursiveLeafRegistry& kept);
 
   // Whether a registered leaf has a root anywhere in the target: one search
   // of its graph, stopping at the first mapping. `prefilter` is the graph's
@@ -47,20 +52,17 @@ class LazyRecursiveRoots {
 
  private:
   enum : uint8_t { kUnknown = 0, kRoot = 1, kNotRoot = 2 };
-  struct Entry;
-  const Entry* find(RecursiveMatchTable::Key key) const;
-  struct Entry {
-    RecursiveMatchTable::Key key;
-    const model::query::QueryGraph* graph = nullptr;
-    // Past the graph's atoms when no atom can be a root.
-    uint32_t root = 0;
-    mutable std::vector<uint8_t> answers;
-  };
+  std::span<const RecursiveLeaf> leaves() const;
+  const RecursiveLeaf* find(RecursiveMatchTable::Key key, size_t& position) const;
 
   const PreparedTarget& facts_;
   SubstructMatchParams derived_;
   const RecursiveMatchTable& table_;
-  std::vector<Entry> entries_;
+  const RecursiveLeafRegistry* kept_ = nullptr;
+  std::vector<RecursiveLeaf> own_;
+  // Per leaf (in registration order), one answer per target atom; made on
+  // the first question.
+  mutable std::vector<uint8_t> answers_;
 };
 
 }  // namespace brevantis::search::matcher

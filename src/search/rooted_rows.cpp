@@ -103,6 +103,11 @@ std::expected<const RecursiveMatchTable*, MatchError> RootedSearch::table_for(co
     entry.lazy.emplace(facts_, derived_, entry.table);
     entry.table.set_lazy(&*entry.lazy);
   }
+  if (entry.lazy && query.recursive.made_for(query.query)) {
+    BV_TRY(entry.lazy->use_registry(query.recursive));
+    tables_.push_back(std::move(made));
+    return &entry.table;
+  }
   for (const auto& atom : query.query.atoms) {
     if (atom.predicate_origin != PredicateOrigin::Explicit) continue;
     if (entry.lazy)

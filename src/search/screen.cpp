@@ -28,6 +28,54 @@ bool leaf_element(const AtomPredicate& p, uint8_t& element, int& aromatic) {
   return false;
 }
 
+// The depth to which `allowed_elements` reads a tree; deeper trees allow
+// any element as far as the screen is concerned.
+constexpr int kChoiceDepth = 8;
+
+// Fills `out` with the elements outside of which `tree` cannot hold, when
+// it says: an element leaf or list, an Or of trees that each say, or an And
+// of which one child says (the first that does). Unsorted, with repeats.
+bool allowed_elements(const AtomQuery& tree, std::vector<uint8_t>& out, int depth = 0) {
+  if (depth > kChoiceDepth) return false;
+  if (const AtomPredicate* leaf = tree.leaf_value()) {
+    uint8_t element = 0;
+    int aromatic = -1;
+    if (leaf_element(*leaf, element, aromatic)) {
+      out.push_back(element);
+      return true;
+    }
+    if (const auto* in = std::get_if<AtomPredicate::AtomicNumberIn>(&leaf->leaf)) {
+      out.insert(out.end(), in->value.begin(), in->value.end());
+      return true;
+    }
+    return false;
+  }
+  if (tree.op() == PredicateOp::Or) {
+    const size_t start = out.size();
+    for (const AtomQuery& child : tree.children())
+      if (!allowed_elements(child, out, depth + 1)) {
+        out.resize(start);
+        return false;
+      }
+    return true;
+  }
+  if (tree.op() == PredicateOp::And) {
+    for (const AtomQuery& child : tree.children())
+      if (allowed_elements(child, out, depth + 1)) return true;
+  }
+  return false;
+}
+
+// Counts one more atom needing one of `elements` (sorted, unique).
+void add_element_choice(std::vector<QueryScreen::ElementChoice>& choices, std::vector<uint8_t> elements) {
+  for (auto& choice : choices)
+    if (choice.elements == elements) {
+      ++choice.atoms;
+      return;
+    }
+  choices.push_back({std::move(elements), 1});
+}
+
 // The graph of a recursive leaf: whichever atom is its root, the leaf
 // holds only where the whole graph occurs.
 const model::query::QueryGraph* recursive_graph(const AtomQuery& tree) {
@@ -174,7 +222,16 @@ QueryScreen QueryScreen::of(const model::query::QueryGraph& query, bool with_rec
         }
       }
     }
-    if (!found) continue;
+    if (!found) {
+      std::vector<uint8_t> allowed;
+      if (!allowed_elements(tree, allowed)) continue;
+      std::sort(allowed.begin(), allowed.end());
+      allowed.erase(std::unique(allowed.begin(), allowed.end()), allowed.end());
+      // An element past the counted ones could be any atom's.
+      if (!allowed.empty() && allowed.back() >= kElements) continue;
+      add_element_choice(s.element_choices, std::move(allowed));
+      continue;
+    }
     s.atom_elements.back() = element;
     s.atom_aromatic.back() = static_cast<int8_t>(aromatic);
     s.atom_element_only.back() = alone ? 1 : 0;
@@ -199,6 +256,11 @@ bool could_match(const QueryScreen& query, const TargetScreen& target, bool recu
     if (need > target.element_atoms[e] || query.aromatic_atoms[e] > target.aromatic_atoms[e] ||
         query.aliphatic_atoms[e] > uint32_t{target.element_atoms[e]} - target.aromatic_atoms[e])
       return false;
+  }
+  for (const QueryScreen::ElementChoice& choice : query.element_choices) {
+    uint32_t have = 0;
+    for (const uint8_t e : choice.elements) have += target.element_atoms[e];
+    if (have < choice.atoms) return false;
   }
   if (recursive_leaves_searched) {
     for (const QueryScreen& nested : query.recursive)

@@ -40,6 +40,14 @@ struct QueryScreen {
   std::array<uint32_t, kDegrees> degree_at_least{};
   // The elements with a requirement, each once.
   std::vector<uint8_t> elements;
+  // Atoms whose predicate names no element alone but allows only some (an
+  // Or or a list of elements): per distinct set of elements, ascending, the
+  // number of query atoms that need a target atom of one of them.
+  struct ElementChoice {
+    std::vector<uint8_t> elements;
+    uint32_t atoms = 0;
+  };
+  std::vector<ElementChoice> element_choices;
   // Per query atom: the element its predicate requires (-1: none), and the
   // aromaticity (-1: either). The search of a compiled query rejects other
   // target atoms before evaluating the predicate.

@@ -192,6 +192,32 @@ struct PairTests {
   }
 };
 
+// Whether target atom `t` may take query atom `q` beside the pairs already
+// mapped (`images`: per query atom, its target atom or kUnmapped): enough
+// neighbours, the atom test, and a bond passing the bond test to the image
+// of every mapped neighbour.
+std::expected<bool, MatchError> pair_fits(const PairTests& tests, const model::query::QueryAdjacency& rows,
+                                          const model::Adjacency& adjacency, const std::vector<uint32_t>& images,
+                                          uint32_t q, uint32_t t) {
+  const auto& q_row = rows[q];
+  const auto t_row = adjacency.neighbors(t);
+  if (q_row.size() > t_row.size()) return false;
+  if (!BV_TRY(tests.atoms(q, t))) return false;
+  for (auto [o, b] : q_row) {
+    const uint32_t image = images[o];
+    if (image == kUnmapped) continue;
+    const AdjacencyEntry* entry = nullptr;
+    for (const AdjacencyEntry& e : t_row)
+      if (e.neighbor.value == image) {
+        entry = &e;
+        break;
+      }
+    if (entry == nullptr) return false;
+    if (!BV_TRY(tests.bonds(b, entry->bond.value))) return false;
+  }
+  return true;
+}
+
 // One depth of the search: the query atom it maps and where its candidate
 // generation stands.
 struct Cursor {
@@ -216,6 +242,9 @@ struct Vf2Scratch {
   std::vector<uint32_t> order_cost;
   std::vector<uint8_t> order_frontier;
   std::vector<Cursor> stack;
+  // The first-mapping walk's anchor and next row entry per position.
+  std::vector<uint32_t> walk_anchor;
+  std::vector<uint32_t> walk_cursor;
   size_t held_bytes() const {
     return (core_q.capacity() + core_t.capacity() + stamp_q.capacity() + stamp_t.capacity()) * 4;
   }
@@ -386,23 +415,7 @@ class Vf2 {
   }
 
   std::expected<bool, MatchError> feasible(uint32_t q, uint32_t t) const {
-    const auto& q_row = rows_[q];
-    const auto t_row = adjacency_.neighbors(t);
-    if (q_row.size() > t_row.size()) return false;
-    if (!BV_TRY(tests_.atoms(q, t))) return false;
-    for (auto [o, b] : q_row) {
-      const uint32_t image = s_.core_q[o];
-      if (image == kUnmapped) continue;
-      const AdjacencyEntry* entry = nullptr;
-      for (const AdjacencyEntry& e : t_row)
-        if (e.neighbor.value == image) {
-          entry = &e;
-          break;
-        }
-      if (entry == nullptr) return false;
-      if (!BV_TRY(tests_.bonds(b, entry->bond.value))) return false;
-    }
-    return true;
+    return pair_fits(tests_, rows_, adjacency_, s_.core_q, q, t);
   }
 
   void add_pair(uint32_t q, uint32_t t) {
@@ -519,6 +532,130 @@ std::expected<void, MatchError> match_single_atom(const PairTests& tests, const 
   return {};
 }
 
+// Whether the first complete mapping a search finds decides it: it counts
+// at most one match, and nothing that judges a whole mapping can reject one
+// (the uniqueness of a first match holds by itself). Without callbacks, so
+// that no caller sees its tests asked in another order or number.
+bool first_mapping_decides(const SubstructMatchParams& params, const MatchSink& sink) {
+  return sink.count_only && params.max_matches == 1 && every_single_atom_accepted(params) &&
+         !params.extra_atom_check && !params.extra_bond_check;
+}
+
+// Per position of `order` after the first, the earliest position of an atom
+// bonded to it; false when a position has none (the query is in pieces).
+bool anchor_positions(const model::query::QueryAdjacency& rows, std::span<const uint32_t> order,
+                      std::vector<uint32_t>& anchor, std::vector<uint32_t>& position_of) {
+  position_of.assign(order.size(), kUnmapped);
+  for (size_t k = 0; k < order.size(); ++k) position_of[order[k]] = static_cast<uint32_t>(k);
+  anchor.assign(order.size(), 0);
+  for (size_t k = 1; k < order.size(); ++k) {
+    uint32_t best = kUnmapped;
+    for (auto [nbr, bond] : rows[order[k]]) {
+      (void)bond;
+      if (nbr < position_of.size() && position_of[nbr] < k) best = std::min(best, position_of[nbr]);
+    }
+    if (best == kUnmapped) return false;
+    anchor[k] = best;
+  }
+  return true;
+}
+
+// Whether a connected query has one mapping, for a search that the first
+// mapping decides: each atom of `order` after the first is taken among the
+// unmapped neighbours of its anchor's image, with the pair test of the
+// general search, and the first complete mapping ends the walk. The target
+// rows are left clean, as the general search leaves them.
+class FirstMappingWalk {
+ public:
+  FirstMappingWalk(const PairTests& tests, const model::query::QueryAdjacency& rows, Vf2Scratch& s,
+                   std::span<const uint32_t> order, InterruptWatch& interrupts)
+      : tests_(tests),
+        rows_(rows),
+        adjacency_(tests.topology().adjacency()),
+        s_(s),
+        order_(order),
+        interrupts_(interrupts) {
+    const size_t nt = tests.topology().atom_count();
+    s_.core_q.assign(rows.size(), kUnmapped);
+    if (s_.core_t.size() < nt) {
+      s_.core_t.resize(nt, kUnmapped);
+      s_.stamp_t.resize(nt, 0);
+    }
+    s_.walk_cursor.assign(order.size(), 0);
+  }
+  FirstMappingWalk(const FirstMappingWalk&) = delete;
+  FirstMappingWalk& operator=(const FirstMappingWalk&) = delete;
+  ~FirstMappingWalk() { unmap_from(0); }
+
+  std::expected<bool, MatchError> run() {
+    const uint32_t root = order_[0];
+    const uint32_t nt = static_cast<uint32_t>(tests_.topology().atom_count());
+    for (uint32_t t = 0; t < nt; ++t) {
+      if (interrupts_.stop_requested()) return std::unexpected(MatchError::Interrupted{});
+      if (!BV_TRY(pair_fits(tests_, rows_, adjacency_, s_.core_q, root, t))) continue;
+      map(root, t);
+      mapped_ = 1;
+      if (BV_TRY(extend())) return true;
+      unmap_from(0);
+    }
+    return false;
+  }
+
+ private:
+  // Places the positions after the root; true once all are placed.
+  std::expected<bool, MatchError> extend() {
+    const size_t n = order_.size();
+    if (n == 1) return true;
+    size_t k = 1;
+    s_.walk_cursor[1] = 0;
+    while (k > 0) {
+      const uint32_t q = order_[k];
+      const auto row = adjacency_.neighbors(s_.core_q[order_[s_.walk_anchor[k]]]);
+      bool placed = false;
+      while (!placed && s_.walk_cursor[k] < row.size()) {
+        const uint32_t candidate = row[s_.walk_cursor[k]++].neighbor.value;
+        if (s_.core_t[candidate] != kUnmapped) continue;
+        if (interrupts_.stop_requested()) return std::unexpected(MatchError::Interrupted{});
+        if (!BV_TRY(pair_fits(tests_, rows_, adjacency_, s_.core_q, q, candidate))) continue;
+        map(q, candidate);
+        mapped_ = k + 1;
+        placed = true;
+      }
+      if (placed) {
+        if (++k == n) return true;
+        s_.walk_cursor[k] = 0;
+        continue;
+      }
+      // Back to the previous position, which tries its next candidate.
+      --k;
+      if (k > 0) unmap_from(k);
+    }
+    return false;
+  }
+
+  void map(uint32_t q, uint32_t t) {
+    s_.core_q[q] = t;
+    s_.core_t[t] = q;
+  }
+  // Takes back the pairs of positions `from` onwards.
+  void unmap_from(size_t from) {
+    for (size_t k = from; k < mapped_; ++k) {
+      const uint32_t q = order_[k];
+      s_.core_t[s_.core_q[q]] = kUnmapped;
+      s_.core_q[q] = kUnmapped;
+    }
+    mapped_ = std::min(mapped_, from);
+  }
+
+  const PairTests& tests_;
+  const model::query::QueryAdjacency& rows_;
+  const model::Adjacency& adjacency_;
+  Vf2Scratch& s_;
+  std::span<const uint32_t> order_;
+  InterruptWatch& interrupts_;
+  size_t mapped_ = 0;
+};
+
 // The rarest-first order from counts taken here, for a target whose caller
 // keeps none; apart, so that searches given counts do not clear a screen.
 [[gnu::noinline]] void order_by_own_counts(const model::query::QueryAdjacency& rows,
@@ -570,6 +707,13 @@ std::expected<void, MatchError> run_match_search(const PreparedTarget& facts, co
     else
       order_by_own_counts(rows, *prefilter, *facts.target.topology, scratch);
     order = scratch.search_order.data();
+    const std::span<const uint32_t> walk_order(scratch.search_order);
+    if (first_mapping_decides(params, sink) &&
+        anchor_positions(rows, walk_order, scratch.walk_anchor, scratch.order_cost)) {
+      FirstMappingWalk walk(tests, rows, scratch, walk_order, interrupts);
+      sink.count = BV_TRY(walk.run()) ? 1 : 0;
+      return {};
+    }
   }
   Vf2 search(tests, rows, scratch, groups, unique, sink, interrupts, order);
   return search.run(seed);

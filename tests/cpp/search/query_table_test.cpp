@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "model/properties/property_errors.hpp"
 #include "search/compiled_query.hpp"
 #include "search/kept_query.hpp"
 #include "search/screen.hpp"
@@ -155,6 +156,19 @@ std::vector<QueryCase> query_cases() {
         {3, singles({0})},
         {5, singles({0, 2, 4})},
         {7, singles({1})}}},
+      {"element list",
+       "[#7,#8]",
+       [] { return one_atom(leaf(P::AtomicNumberIn{{7, 8}})); },
+       {{0, singles({2})},
+        {1, singles({0})},
+        {2, singles({2, 3})},
+        {3, singles({0})},
+        {5, singles({0, 2, 4})},
+        {7, singles({1})}}},
+      {"halogens, in none of the molecules",
+       "[F,Cl,Br,I]",
+       [] { return one_atom(any_of({element(9), element(17), element(35), element(53)})); },
+       {}},
       {"recursive: carbonyl carbon",
        "[$(C=O)]",
        [] {
@@ -308,6 +322,32 @@ TEST(QueryTable, ScreenRejectsOnlyTargetsWithoutMatches) {
   EXPECT_GT(rejected, 0u);
 }
 
+// Atoms that may be one of several elements need a target atom of one of
+// them each.
+TEST(QueryTable, ScreenCountsAtomsThatMayBeOneOfSeveralElements) {
+  const AtomQuery n_or_o = any_of({aliphatic(7), aliphatic(8)});
+  const struct {
+    const char* smarts;
+    QueryGraph query;
+    const char* lacking;
+    const char* holding;
+  } cases[] = {
+      {"[F,Cl,Br,I]", one_atom(any_of({element(9), element(17), element(35), element(53)})), "CCO", "CCCl"},
+      {"[#9,#17]", one_atom(leaf(P::AtomicNumberIn{{9, 17}})), "CCO", "CCF"},
+      {"[N,O]~[N,O]", QueryBuilder().atom(n_or_o).atom(n_or_o).bond(0, 1, bond_leaf(BondPredicate::Any{})).build(),
+       "CCN", "NCO"},
+      {"[C,N;X4]", one_atom(all_of({any_of({aliphatic(6), aliphatic(7)}), leaf(P::TotalDegree{4})})), "O",
+       "[NH4+]"},
+  };
+  for (const auto& c : cases) {
+    const screen::QueryScreen query = screen::QueryScreen::of(c.query);
+    const auto lacking = target(c.lacking);
+    const auto holding = target(c.holding);
+    EXPECT_FALSE(screen::could_match(query, screen::TargetScreen::of(lacking->topology))) << c.smarts;
+    EXPECT_TRUE(screen::could_match(query, screen::TargetScreen::of(holding->topology))) << c.smarts;
+  }
+}
+
 // With recursion off a recursive leaf holds on the atoms handed over with
 // it, so a target lacking the leaf's graph must still be searched.
 TEST(QueryTable, ScreenKeepsHandedOverRecursiveSetsWhenRecursionIsOff) {
@@ -406,6 +446,75 @@ TEST(QueryTable, TheKeptCompiledFormFindsWhatTheGraphFinds) {
   }
   EXPECT_GT(calls[0], 0u);
   EXPECT_EQ(calls[1], calls[0]);
+}
+
+// A compiled query registers its recursive leaves once; a copy of it, which
+// cannot use leaves found in the original's records, searches as the
+// original did after the original is gone.
+TEST(QueryTable, ACopiedCompiledQueryFindsWhatTheOriginalFound) {
+  SubstructMatchParams all;
+  all.max_matches = 0;
+  SubstructMatchParams first;
+  first.max_matches = 1;
+  std::vector<std::unique_ptr<Target>> targets;
+  for (const char* smiles : kMolecules) targets.push_back(target(smiles));
+  for (const QueryCase& c : query_cases()) {
+    if (std::string_view(c.name).substr(0, 9) != "recursive") continue;
+    auto original = std::make_unique<CompiledQuery>(matcher::compute_matching_order(c.build()));
+    const CompiledQuery copy = *original;
+    original.reset();
+    for (size_t m = 0; m < kMoleculeCount; ++m) {
+      PreparedTarget facts;
+      facts.assemble(targets[m]->view());
+      auto maps = matcher::substruct_atom_maps_compiled(facts, copy, all);
+      auto count = matcher::substruct_count_compiled(facts, copy, first);
+      ASSERT_TRUE(maps && count) << c.name;
+      const auto expected = c.expected.find(m);
+      EXPECT_EQ(sorted(*maps), expected == c.expected.end() ? Mappings{} : sorted(expected->second))
+          << c.name << " on " << kMolecules[m];
+      EXPECT_EQ(*count, maps->empty() ? 0u : 1u) << c.name << " on " << kMolecules[m];
+    }
+  }
+}
+
+// A recursive graph naming a root it lacks, or naming it by text, reports
+// on every search what registering its leaf reports, whether the compiled
+// form registered the leaf once or the search of the graph registers it.
+TEST(QueryTable, UnusableRecursiveRootsReportOnEverySearch) {
+  // Built without copies, which would drop the graph's properties.
+  const auto with_root = [](model::properties::PropertyValue root) {
+    QueryGraph carbonyl =
+        QueryBuilder().atom(aliphatic(6)).atom(aliphatic(8)).bond(0, 1, order(BondOrder::Double)).build();
+    EXPECT_TRUE(carbonyl.props.insert("_queryRootAtom", std::move(root)));
+    AtomQuery::Children both;
+    both.push_back(aliphatic(6));
+    both.push_back(recursive(std::move(carbonyl)));
+    return matcher::compute_matching_order(QueryBuilder().atom(AtomQuery::and_(std::move(both))).build());
+  };
+  const auto acid = target("CC(=O)O");
+  PreparedTarget facts;
+  facts.assemble(acid->view());
+  SubstructMatchParams first;
+  first.max_matches = 1;
+  const CompiledQuery missing = with_root(model::properties::PropertyValue::from_int(5));
+  for (const bool compiled : {false, true}) {
+    ::testing::internal::CaptureStderr();
+    for (int round = 0; round < 2; ++round) {
+      auto count = compiled ? matcher::substruct_count_compiled(facts, missing, first)
+                            : matcher::substruct_count_prepared(facts, missing.query, first);
+      ASSERT_TRUE(count) << count.error().message();
+      EXPECT_EQ(*count, 0u);
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "no match found for queryRootAtom\nno match found for queryRootAtom\n")
+        << "compiled " << compiled;
+  }
+  const CompiledQuery text = with_root(model::properties::PropertyValue::from_str("x"));
+  const auto graph_error = matcher::substruct_count_prepared(facts, text.query, first);
+  const auto kept_error = matcher::substruct_count_compiled(facts, text, first);
+  ASSERT_FALSE(graph_error.has_value());
+  ASSERT_FALSE(kept_error.has_value());
+  EXPECT_EQ(kept_error.error().message(), graph_error.error().message());
 }
 
 // Every match of the query by the general search: recursive roots all found

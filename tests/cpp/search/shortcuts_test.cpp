@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "model/properties/property_errors.hpp"
 #include "search/compiled_query.hpp"
+#include "search/screen.hpp"
 #include "search_fixtures.hpp"
 
 namespace brevantis::search::testing {
@@ -170,6 +172,73 @@ TEST(Shortcuts, AnOrOfRecursiveLeavesOccursWhereOneOfItsGraphsDoes) {
     auto count = matcher::substruct_count_compiled(facts, compiled, first);
     ASSERT_TRUE(maps && count) << smiles;
     EXPECT_EQ(*count, maps->empty() ? 0u : 1u) << smiles;
+  }
+}
+
+// A yes/no search of a connected query walks out from its rarest atom in
+// place of the state machine: it must say yes exactly where the state
+// machine finds a mapping (through rings, branches and dead ends), and
+// leave the search rows clean for the next search.
+TEST(Shortcuts, TheFirstMappingWalkOccursWhereTheStateMachineFindsAMapping) {
+  std::vector<QueryGraph> queries;
+  {
+    QueryBuilder b;
+    for (int i = 0; i < 6; ++i) b.atom(aromatic(6));
+    for (uint32_t i = 0; i < 6; ++i) b.bond(i, (i + 1) % 6);
+    queries.push_back(b.build());  // c1ccccc1
+  }
+  {
+    QueryBuilder b;
+    for (uint8_t e : {6, 6, 6, 7, 6, 6}) b.atom(aromatic(e));
+    for (uint32_t i = 0; i < 6; ++i) b.bond(i, (i + 1) % 6);
+    queries.push_back(b.build());  // c1ccncc1
+  }
+  {
+    QueryBuilder b;
+    for (int i = 0; i < 10; ++i) b.atom(aromatic(6));
+    for (uint32_t i = 0; i < 9; ++i) b.bond(i, i + 1);
+    b.bond(9, 0).bond(4, 9);
+    queries.push_back(b.build());  // c1cccc2ccccc12
+  }
+  {
+    QueryBuilder b;
+    for (int i = 0; i < 7; ++i) b.atom(aromatic(6));
+    for (uint32_t i = 0; i < 6; ++i) b.bond(i, (i + 1) % 6);
+    b.bond(0, 6, order(BondOrder::Single));
+    queries.push_back(b.build());  // c1ccccc1-c
+  }
+  queries.push_back(QueryBuilder()
+                        .atom(aliphatic(6))
+                        .atom(aliphatic(8))
+                        .atom(aliphatic(8))
+                        .atom(element(6))
+                        .bond(0, 1, order(BondOrder::Double))
+                        .bond(0, 2, order(BondOrder::Single))
+                        .bond(0, 3)
+                        .build());  // C(=O)(-O)[#6]
+  SubstructMatchParams first;
+  first.max_matches = 1;
+  SubstructMatchParams all;
+  all.max_matches = 0;
+  all.uniquify = false;
+  for (const char* smiles : {"c1ccc2cc3ccccc3cc2c1", "c1ccc(-c2ccccc2)cc1", "c1ccncc1", "Cc1ccc2ncccc2c1",
+                             "CC(=O)O", "OC(=O)C(N)Cc1ccc(O)cc1", "CCO", "C1CCCCC1"}) {
+    const auto t = target(smiles);
+    const screen::TargetScreen screen = screen::TargetScreen::of(t->topology);
+    MatchTarget view = t->view();
+    view.screen = &screen;
+    PreparedTarget facts;
+    facts.assemble(view);
+    for (size_t i = 0; i < queries.size(); ++i) {
+      const CompiledQuery compiled = matcher::compute_matching_order(QueryGraph::clone_graph(queries[i], false));
+      const Mappings general = mappings(*t, queries[i], all);
+      auto count = matcher::substruct_count_compiled(facts, compiled, first);
+      ASSERT_TRUE(count) << count.error().message();
+      EXPECT_EQ(*count, general.empty() ? 0u : 1u) << i << " on " << smiles;
+      auto maps = matcher::substruct_atom_maps_compiled(facts, compiled, all);
+      ASSERT_TRUE(maps) << maps.error().message();
+      EXPECT_EQ(sorted(*maps), sorted(general)) << i << " on " << smiles;
+    }
   }
 }
 
