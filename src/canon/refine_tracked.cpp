@@ -114,6 +114,9 @@ void Refiner::sort_tracked_class(uint32_t offset, uint32_t len) {
       put_in_sequence(offset);
       tracker_->set_mixed(class_id, false);
     }
+    // Read no more: a class as large as the tracker's molecules lets its
+    // list go before the sort's entries take their room.
+    if (len >= kTrackedAtoms) release_storage(arrays_.tracked.pending_members);
     sort_wide_class_by_records(members, len);
     // The entries of a class as large as the tracker's molecules go with
     // the sort, rather than stay beside the tracker sized for the largest

@@ -293,6 +293,15 @@ class Refiner {
   // The order of atoms `x` and `y` in that first sort; the records are as
   // built, each holding class 0.
   std::strong_ordering key_order(uint32_t x, uint32_t y) const;
+  // The atom's records' (type, stereo) codes in one word, greatest first,
+  // 16 bits each from the top, as the first sort reads them (class 0): from
+  // the bond records where built, else from the slots, so that a plain run
+  // need not build the records for this sort alone. Degree at most 4.
+  uint64_t first_sort_records(uint32_t atom) const;
+  // The classes of the first sort by `arrays_.first_keys`, sorted: the
+  // members in key order with the class counts, ties being equal keys but
+  // for the atom.
+  void count_keyed_classes(uint32_t* members);
   // The first sort as the stable sort by keys (the members start in atom
   // order, so ties fall back to it), with the class counts it leaves.
   // True when it also gave every atom its class (the sorts by words and by
