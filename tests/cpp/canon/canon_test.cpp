@@ -718,6 +718,10 @@ TEST(CanonicalRank, ShortcutsAgreeWithTheFullComparison) {
     const auto topo = molecule(text);
     molecules.push_back(testing::renumbered(topo, testing::random_permutation(topo.atom_count(), rng), rng));
   }
+  // Past 4096 atoms the first sort goes by its keys alone, classes counted
+  // from them, the records' codes read from the slots.
+  for (int k = 0; k < 2; ++k) molecules.push_back(random_molecule(rng, 4100, 5000));
+  molecules.push_back(molecule("N" + std::string(4200, 'C') + "O"));
   // Atoms 1 and 4 alike but for the group holding atom 1.
   auto grouped = testing::parse_molecule("FC(Cl)CC(Cl)F");
   auto group = model::StereoGroup::new_(model::StereoGroupKind::Absolute, {AtomId(1)}, {});
