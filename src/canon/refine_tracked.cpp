@@ -56,6 +56,14 @@ void Refiner::drop_tracker() {
   std::fill(graph_.stale.begin(), graph_.stale.end(), 1);
 }
 
+void Refiner::stop_tracking() {
+  drop_tracker();
+  tracker_.reset();
+  tracking_allowed_ = false;
+  release_storage(arrays_.tracked.pending_members);
+  release_storage(arrays_.tracked.parts);
+}
+
 void Refiner::restore_sequence() {
   if (!tracking_) return;
   tracker_->take_mixed(arrays_.tracked.mixed_classes);

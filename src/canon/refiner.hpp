@@ -440,6 +440,12 @@ class Refiner {
   void release_sort_entries();
   // The classes the tracker kept become the atoms' `index` again.
   void drop_tracker();
+  // The same, for good: the tracker and its buffers go, and the run goes on
+  // as a plain run below the tracker's size does. Once no class holds more
+  // than two atoms the tracker spares no work (a class of two sorts in a
+  // step), while the tie breaks ahead would leave its edge counts a pair
+  // per bond, as every class is split into atoms of their own.
+  void stop_tracking();
   // Puts the members of every class the tracker marks mixed back in the
   // order they had when tracking began, as the sorts would have kept them.
   void restore_sequence();
