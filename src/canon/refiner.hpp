@@ -460,6 +460,18 @@ class Refiner {
   // members add up to a few times the atom count. It can start at any step:
   // the changed flags say what is pending.
   bool tracked_from_here(uint32_t len);
+  // Whether a tracked sort of a class of `len` with `pending` members
+  // pending sorts the class whole: with many pending, moving them one by
+  // one costs more.
+  static bool sorted_whole_when_tracked(uint32_t pending, uint32_t len) { return pending * uint64_t{4} > len; }
+  // How many of the members have their changed flag set.
+  uint32_t changed_members(const uint32_t* members, uint32_t len) const;
+  // A tracked sort of a whole class, by its records: the members laid out,
+  // their changed flags cleared and the parts in `arrays_.tracked.parts`.
+  void sort_class_whole(uint32_t* members, uint32_t len);
+  // Starts the tracker after `sort_class_whole` of the class `members`
+  // sorted before it started, as though it had started before the sort.
+  void start_tracking_before_parts(uint32_t* members, uint32_t len);
   bool touch(uint32_t pos);
   // Sorts the class at `offset` as `sort_class_by_records` would, from its
   // pending members: the others share one key. A class with few pending
