@@ -37,6 +37,8 @@ void Refiner::release_untracked_buffers() {
   if (!refreshes_tracked_) {
     release_storage(graph_.holder_buffer);
     graph_.holders_ready = false;
+    // Records built again read no bond of theirs (see `slot_bonds`).
+    if (graph_.every_bond_in_play) release_storage(graph_.slot_bonds);
   }
 }
 
