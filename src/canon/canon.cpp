@@ -887,9 +887,13 @@ bool some_atom_has_three_cycle_bonds(const CanonGraph& graph, const RankInput& i
     if (a.degree < 3) continue;
     uint32_t on_cycles = 0;
     if (rows) {
-      for (const auto& entry : input.topology.adjacency.neighbors(i)) on_cycles += flags[entry.bond.value] != 0 ? 1 : 0;
+      for (const auto& entry : input.topology.adjacency.neighbors(i)) {
+        on_cycles += flags[entry.bond.value] != 0 ? 1 : 0;
+      }
     } else {
-      for (uint32_t k = 0; k < a.degree; ++k) on_cycles += flags[graph.slot_bond(a.run_start + k)] != 0 ? 1 : 0;
+      for (uint32_t k = 0; k < a.degree; ++k) {
+        on_cycles += flags[graph.slot_bond(a.run_start + k)] != 0 ? 1 : 0;
+      }
     }
     if (on_cycles >= 3) return true;
   }

@@ -463,7 +463,9 @@ class Refiner {
   // Whether a tracked sort of a class of `len` with `pending` members
   // pending sorts the class whole: with many pending, moving them one by
   // one costs more.
-  static bool sorted_whole_when_tracked(uint32_t pending, uint32_t len) { return pending * uint64_t{4} > len; }
+  static bool sorted_whole_when_tracked(uint32_t pending, uint32_t len) {
+    return pending * uint64_t{4} > len;
+  }
   // How many of the members have their changed flag set.
   uint32_t changed_members(const uint32_t* members, uint32_t len) const;
   // A tracked sort of a whole class, by its records: the members laid out,

@@ -789,7 +789,9 @@ class DetachedWrite {
   size_t start_atom(size_t f) const {
     const Components& fragments = scratch_.fragments;
     if (params_.rooted_at_atom && fragments.holds(f, *params_.rooted_at_atom)) return *params_.rooted_at_atom;
-    if (random_state_ != nullptr) return fragments.atom_at(f, next_random(*random_state_) % fragments.size_of(f));
+    if (random_state_ != nullptr) {
+      return fragments.atom_at(f, next_random(*random_state_) % fragments.size_of(f));
+    }
     if (params_.canonical) return scratch_.lowest_ranked[f];
     return fragments.atom_at(f, 0);
   }

@@ -938,19 +938,21 @@ namespace {
 // answers as the records do: fused and cage systems hold such atoms, rings
 // joined by chain bonds and chains none.
 TEST(CanonicalRank, CycleBondsFromTheRowsAgreeWithTheRecords) {
-  for (const auto& [text, expected] : {std::pair{"C1CCC2CCCCC2C1CC", true}, std::pair{"C12C3C4C1C5C2C3C45", true},
-                                       std::pair{"C1CCC(CC1)C1CCC(CC1)", false}, std::pair{"CCO", false}}) {
+  for (const auto& [text, expected] :
+       {std::pair{"C1CCC2CCCCC2C1CC", true}, std::pair{"C12C3C4C1C5C2C3C45", true},
+        std::pair{"C1CCC(CC1)C1CCC(CC1)", false}, std::pair{"CCO", false}}) {
     SCOPED_TRACE(text);
     const auto topo = molecule(text);
     const auto v = valences_of(topo);
-    auto input = prepare_rank_input(valence::TopologyRef(topo), v.explicit_valence, v.implicit_hydrogens, nullptr,
-                                    std::nullopt);
+    auto input = prepare_rank_input(valence::TopologyRef(topo), v.explicit_valence, v.implicit_hydrogens,
+                                    nullptr, std::nullopt);
     ASSERT_TRUE(input.has_value());
     rings::RingInfo families =
         rings::RingInfo::new_(rings::RingFindType::Other, topo.atom_count(), topo.bond_count());
     ASSERT_TRUE(rings::find_ring_families(rings::RingGraphView::of_topology(topo), families, false, false));
     rings::RingInfo smallest;
-    ASSERT_TRUE(rings::assign_sssr_from_families(rings::RingGraphView::of_topology(topo), families, smallest));
+    ASSERT_TRUE(
+        rings::assign_sssr_from_families(rings::RingGraphView::of_topology(topo), families, smallest));
     std::vector<uint8_t> cycle_bonds(topo.bond_count());
     for (size_t b = 0; b < topo.bond_count(); ++b) cycle_bonds[b] = smallest.num_bond_rings(b) != 0 ? 1 : 0;
     input->cycle_bonds = cycle_bonds;
