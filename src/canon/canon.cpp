@@ -825,6 +825,7 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
                         bond_mask,
                         graph.first_words.data()};
   const bool masked = atom_mask || bond_mask;
+  graph.every_bond_in_play = !masked;
   const bool stereo_records =
       masked ? (words ? add_bond_slots<true, true>(slots) : add_bond_slots<true, false>(slots))
              : (words ? add_bond_slots<false, true>(slots) : add_bond_slots<false, false>(slots));
@@ -878,12 +879,22 @@ std::expected<void, CanonicalRankError> fill_ring_counts(CanonGraph& graph) {
   return {};
 }
 
-bool some_atom_has_three_cycle_bonds(const CanonGraph& graph, std::span<const uint8_t> cycle_bonds) {
-  const uint8_t* const flags = cycle_bonds.data();
-  for (const CanonAtom& a : graph.atoms) {
+bool some_atom_has_three_cycle_bonds(const CanonGraph& graph, const RankInput& input) {
+  const uint8_t* const flags = input.cycle_bonds.data();
+  const bool rows = graph.slot_bonds.empty();
+  for (uint32_t i = 0; i < graph.atoms.size(); ++i) {
+    const CanonAtom& a = graph.atoms[i];
     if (a.degree < 3) continue;
     uint32_t on_cycles = 0;
-    for (uint32_t k = 0; k < a.degree; ++k) on_cycles += flags[graph.slot_bond(a.run_start + k)] != 0 ? 1 : 0;
+    if (rows) {
+      for (const auto& entry : input.topology.adjacency.neighbors(i)) {
+        on_cycles += flags[entry.bond.value] != 0 ? 1 : 0;
+      }
+    } else {
+      for (uint32_t k = 0; k < a.degree; ++k) {
+        on_cycles += flags[graph.slot_bond(a.run_start + k)] != 0 ? 1 : 0;
+      }
+    }
     if (on_cycles >= 3) return true;
   }
   return false;
@@ -895,7 +906,7 @@ std::expected<bool, CanonicalRankError> has_multi_ring_atoms(CanonGraph& graph) 
     // An atom in two rings has three cycle bonds, or lies in two rings
     // sharing a bond, which part at an atom with three.
     if (input.cycle_bonds.size() == input.topology.bonds.size() &&
-        !some_atom_has_three_cycle_bonds(graph, input.cycle_bonds)) {
+        !some_atom_has_three_cycle_bonds(graph, input)) {
       return false;
     }
     if (auto r = fill_ring_counts(graph); !r) return std::unexpected(std::move(r).error());

@@ -139,11 +139,12 @@ std::expected<CanonGraph, CanonicalRankError> init_canon_atoms(
 // uncounted; nothing when they are in already.
 std::expected<void, CanonicalRankError> fill_ring_counts(CanonGraph& graph);
 
-// Whether some atom's records hold three or more of the `cycle_bonds` (one
-// flag per bond; a loop fills two records). Without one no atom lies in two
-// rings: two cycles through an atom on two cycle bonds share a bond, and
-// part at an atom with three.
-bool some_atom_has_three_cycle_bonds(const CanonGraph& graph, std::span<const uint8_t> cycle_bonds);
+// Whether some atom's records hold three or more of the input's cycle bonds
+// (one flag per bond; a loop fills two records). Without one no atom lies in
+// two rings: two cycles through an atom on two cycle bonds share a bond, and
+// part at an atom with three. Where the records' bonds were let go, every
+// bond takes part, and an atom's topology row holds its records' bonds.
+bool some_atom_has_three_cycle_bonds(const CanonGraph& graph, const RankInput& input);
 
 // Whether some atom lies in two rings or more, with the ring counts read
 // only when the cycle bonds cannot rule that out.

@@ -161,7 +161,13 @@ struct CanonGraph {
   // plain shortcuts read the codes; bond records without stereo codes or
   // symbols are built from both when first needed.
   std::vector<uint8_t> slot_codes;
+  // Let go by a plain run that keeps a class tracker, where every bond
+  // takes part: the records built from the slots afterwards carry no stereo
+  // code or symbol, so that nothing reads their bond, and an atom's topology
+  // row holds its slots' bonds.
   std::vector<uint32_t> slot_bonds;
+  // Set while every atom and bond takes part (no masks).
+  bool every_bond_in_play = false;
   // Sorted bond records per atom, valid once `holders_ready` is set: a graph
   // with stereo codes or symbols has them from the start, any other is
   // ranked mostly without them (see `ensure_bond_holders`).

@@ -102,7 +102,9 @@ void ensure_bond_holders(CanonGraph& graph) {
       const uint32_t slot = a.run_start + x;
       h[x].set_fields(static_cast<model::BondOrder>(codes[slot]), model::BondStereo::None);
       h[x].neighbor = neighbors[slot];
-      h[x].bond_index = graph.slot_bond(slot);
+      // Read only for records with stereo codes or symbols, which these
+      // never are: 0 where the slots' bonds were let go.
+      h[x].bond_index = graph.slot_bonds.empty() ? 0 : graph.slot_bond(slot);
     }
     insertion_sort_descending({h, a.degree},
                               [](const BondHolder& x, const BondHolder& y) { return x.order_key < y.order_key; });

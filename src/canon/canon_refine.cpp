@@ -405,9 +405,10 @@ std::expected<void, CanonicalRankError> rank_with_comparator(CanonGraph& graph, 
   refining::Refiner refiner(graph, settings, order, arrays);
   if (!refiner.pack_first_words()) {
     // Ring counts still waiting are read by the chirality pass and the
-    // symmetry pass, which count them when they run.
-    ensure_bond_holders(graph);
-    pack_invariants(graph, settings);
+    // symmetry pass, which count them when they run. A run whose first sort
+    // reads the keys alone takes its records' codes from the slots, and
+    // every later reader of the bond records builds them first.
+    if (!pack_invariants(graph, settings) || !graph.packed_keys_only) ensure_bond_holders(graph);
   }
   auto result = refiner.run(break_ties, special_chirality);
   // The packed keys belong to these settings only.

@@ -1,7 +1,9 @@
 // The first sort of a run, all atoms in one class, by their invariants.
 
 #include <algorithm>
+#include <functional>
 
+#include "canon/canon_bond_holder.hpp"
 #include "canon/canon_words.hpp"
 #include "canon/grow_only.hpp"
 #include "canon/refiner.hpp"
@@ -159,25 +161,23 @@ bool Refiner::sort_all_by_keys(uint32_t* members) {
     const uint32_t x = members[k];
     const CanonAtom& a = atoms_[x];
     fits = a.degree <= 4;
-    uint64_t records = 0;
-    const BondHolder* h = graph_.holder_buffer.data() + a.run_start;
-    for (uint32_t r = 0; r < a.degree && fits; ++r) records |= (h[r].order_key >> 32) << (48 - 16 * r);
-    arrays_.first_keys[k] = {a.invariant_key[0], a.invariant_key[1], records, x};
+    if (fits) arrays_.first_keys[k] = {a.invariant_key[0], a.invariant_key[1], first_sort_records(x), x};
   }
   if (fits) {
     if (sort_by_key_pairs(members)) return true;
     std::sort(arrays_.first_keys.begin(), arrays_.first_keys.end());
-    for (uint32_t k = 0; k < n_; ++k) members[k] = arrays_.first_keys[k].atom;
+    count_keyed_classes(members);
     // Nothing reads the keys after this sort. A large molecule's go now
     // rather than stay beside the records refinement builds next; a small
     // one's are kept for the next molecule.
     if (n_ > kKeptFirstKeys) std::vector<FirstSortKey>().swap(arrays_.first_keys);
-  } else {
-    std::sort(members, members + n_, [&](uint32_t x, uint32_t y) {
-      const std::strong_ordering c = key_order(x, y);
-      return c != 0 ? c < 0 : x < y;
-    });
+    return false;
   }
+  ensure_bond_holders(graph_);
+  std::sort(members, members + n_, [&](uint32_t x, uint32_t y) {
+    const std::strong_ordering c = key_order(x, y);
+    return c != 0 ? c < 0 : x < y;
+  });
   uint32_t head = members[0];
   count_[head] = 1;
   for (uint32_t k = 1; k < n_; ++k) {
@@ -191,6 +191,42 @@ bool Refiner::sort_all_by_keys(uint32_t* members) {
     }
   }
   return false;
+}
+
+uint64_t Refiner::first_sort_records(uint32_t atom) const {
+  const CanonAtom& a = atoms_[atom];
+  uint64_t records = 0;
+  if (graph_.holders_ready) {
+    const BondHolder* h = graph_.holder_buffer.data() + a.run_start;
+    for (uint32_t r = 0; r < a.degree; ++r) records |= (h[r].order_key >> 32) << (48 - 16 * r);
+    return records;
+  }
+  // The records `ensure_bond_holders` would build: the slots' type codes,
+  // greatest first, with no stereo code.
+  uint32_t codes[4] = {0, 0, 0, 0};
+  for (uint32_t r = 0; r < a.degree; ++r) codes[r] = slot_codes_[a.run_start + r];
+  std::sort(codes, codes + a.degree, std::greater<>());
+  for (uint32_t r = 0; r < a.degree; ++r) records |= (uint64_t{codes[r]} << 8) << (48 - 16 * r);
+  return records;
+}
+
+void Refiner::count_keyed_classes(uint32_t* members) {
+  const FirstSortKey* const keys = arrays_.first_keys.data();
+  const auto same_class = [](const FirstSortKey& x, const FirstSortKey& y) {
+    return x.invariants0 == y.invariants0 && x.invariants1 == y.invariants1 && x.records == y.records;
+  };
+  uint32_t head = 0;
+  for (uint32_t k = 0; k < n_; ++k) {
+    const uint32_t a = keys[k].atom;
+    members[k] = a;
+    if (k != 0 && same_class(keys[head], keys[k])) {
+      count_[a] = 0;
+      ++count_[keys[head].atom];
+    } else {
+      head = k;
+      count_[a] = 1;
+    }
+  }
 }
 
 bool Refiner::sort_all_by_one_word(uint32_t* members) {
@@ -215,8 +251,8 @@ bool Refiner::sort_all_by_one_word(uint32_t* members) {
     // Records without stereo codes (no atom has any in a plain run): the
     // bond types alone, class 0 in all.
     uint64_t records = 0;
-    const BondHolder* h = graph_.holder_buffer.data() + a.run_start;
-    for (uint32_t r = 0; r < degree; ++r) records += first_word_record(static_cast<uint8_t>(h[r].order_key >> 40));
+    // The slots hold the records' type codes (a sum reads them in any order).
+    for (uint32_t r = 0; r < degree; ++r) records += first_word_record(slot_codes_[a.run_start + r]);
     if (!first_word_records_fit(records)) return false;
     arrays_.word_keys[k] = first_word_counts(degree, hydrogens, records) |
                     first_word_labels(element, isotope, charge, chiral) | x;

@@ -6,6 +6,7 @@
 namespace brevantis::canon::refining {
 
 std::expected<void, CanonicalRankError> Refiner::break_all_ties() {
+  if (tracking_ && !any_count_above(count_, n_, 2)) stop_tracking();
   for (uint32_t f = 0; f < n_;) {
     f = first_tied_position(order_.data(), count_, f, n_);
     if (f == n_) break;

@@ -37,6 +37,8 @@ void Refiner::release_untracked_buffers() {
   if (!refreshes_tracked_) {
     release_storage(graph_.holder_buffer);
     graph_.holders_ready = false;
+    // Records built again read no bond of theirs (see `slot_bonds`).
+    if (graph_.every_bond_in_play) release_storage(graph_.slot_bonds);
   }
 }
 
@@ -54,6 +56,14 @@ void Refiner::drop_tracker() {
   for (uint32_t a = 0; a < n_; ++a) atoms_[a].index = class_start(a);
   tracking_ = false;
   std::fill(graph_.stale.begin(), graph_.stale.end(), 1);
+}
+
+void Refiner::stop_tracking() {
+  drop_tracker();
+  tracker_.reset();
+  tracking_allowed_ = false;
+  release_storage(arrays_.tracked.pending_members);
+  release_storage(arrays_.tracked.parts);
 }
 
 void Refiner::restore_sequence() {
@@ -91,6 +101,36 @@ bool Refiner::tracked_from_here(uint32_t len) {
   return false;
 }
 
+uint32_t Refiner::changed_members(const uint32_t* members, uint32_t len) const {
+  uint32_t changed = 0;
+  for (uint32_t k = 0; k < len; ++k) changed += changed_[members[k]] != 0 ? 1 : 0;
+  return changed;
+}
+
+void Refiner::sort_class_whole(uint32_t* members, uint32_t len) {
+  sort_wide_class_by_records(members, len);
+  // The entries of a class as large as the tracker's molecules go with
+  // the sort, rather than stay beside the tracker sized for the largest
+  // class ever sorted whole.
+  if (len >= kTrackedAtoms) release_sort_entries();
+  for (uint32_t k = 0; k < len; ++k) changed_[members[k]] = 0;
+  for (uint32_t k = 0; k < len; ++k) {
+    if (count_[members[k]] != 0) arrays_.tracked.parts.push_back({k, count_[members[k]]});
+  }
+}
+
+void Refiner::start_tracking_before_parts(uint32_t* members, uint32_t len) {
+  // The tracker takes the partition as it stood before the sort: the class
+  // whole, its members pending no more, as a tracked sort leaves them. Its
+  // sequence numbers are positions after the sort, which within each part
+  // keeps the members' order from before (the sort is stable), and only
+  // members of one part are ever compared by them.
+  for (const Part& part : arrays_.tracked.parts) count_[members[part.start]] = 0;
+  count_[members[0]] = len;
+  start_tracking();
+  for (const Part& part : arrays_.tracked.parts) count_[members[part.start]] = part.length;
+}
+
 bool Refiner::touch(uint32_t pos) {
   if (arrays_.touched[pos]) return false;
   arrays_.touched[pos] = 1;
@@ -99,34 +139,38 @@ bool Refiner::touch(uint32_t pos) {
 }
 
 void Refiner::sort_tracked_class(uint32_t offset, uint32_t len) {
-  if (!tracking_) start_tracking();
   uint32_t* const members = order_.data() + offset;
-  const uint32_t class_id = tracker_->id(members[0]);
-  tracker_->take_pending(class_id, arrays_.tracked.pending_members);
-  if (arrays_.tracked.pending_members.empty()) return;
-  for (uint32_t x : arrays_.tracked.pending_members) changed_[x] = 1;
   arrays_.tracked.parts.clear();
   // The part whose members may stand out of sequence, if any.
   size_t mixed_part = SIZE_MAX;
-  if (arrays_.tracked.pending_members.size() * 4 > len) {
-    // The sort keeps ties in place: they must stand in sequence.
-    if (tracker_->mixed(class_id)) {
-      put_in_sequence(offset);
-      tracker_->set_mixed(class_id, false);
+  if (!tracking_ && sorted_whole_when_tracked(changed_members(members, len), len)) {
+    // The first tracked sort nearly always sorts a class of most atoms
+    // whole: it is sorted before the tracker starts, so that the sort's
+    // entries and the tracker's rows are not held at once.
+    sort_class_whole(members, len);
+    start_tracking_before_parts(members, len);
+  } else {
+    if (!tracking_) start_tracking();
+    const uint32_t class_id = tracker_->id(members[0]);
+    tracker_->take_pending(class_id, arrays_.tracked.pending_members);
+    if (arrays_.tracked.pending_members.empty()) return;
+    for (uint32_t x : arrays_.tracked.pending_members) changed_[x] = 1;
+    if (sorted_whole_when_tracked(static_cast<uint32_t>(arrays_.tracked.pending_members.size()), len)) {
+      // The sort keeps ties in place: they must stand in sequence.
+      if (tracker_->mixed(class_id)) {
+        put_in_sequence(offset);
+        tracker_->set_mixed(class_id, false);
+      }
+      // Read no more: a class as large as the tracker's molecules lets its
+      // list go before the sort's entries take their room.
+      if (len >= kTrackedAtoms) release_storage(arrays_.tracked.pending_members);
+      sort_class_whole(members, len);
+      for (uint32_t k = 0; k < len; ++k) tracker_->set_where(members[k], offset + k);
+    } else if (!move_differing_members(members, len, offset, class_id, mixed_part)) {
+      return;
     }
-    sort_wide_class_by_records(members, len);
-    // The entries of a class as large as the tracker's molecules go with
-    // the sort, rather than stay beside the tracker sized for the largest
-    // class ever sorted whole.
-    if (len >= kTrackedAtoms) release_sort_entries();
-    for (uint32_t k = 0; k < len; ++k) changed_[members[k]] = 0;
-    for (uint32_t k = 0; k < len; ++k) {
-      if (count_[members[k]] != 0) arrays_.tracked.parts.push_back({k, count_[members[k]]});
-    }
-    for (uint32_t k = 0; k < len; ++k) tracker_->set_where(members[k], offset + k);
-  } else if (!move_differing_members(members, len, offset, class_id, mixed_part)) {
-    return;
   }
+  const uint32_t class_id = tracker_->id(members[0]);
   const uint32_t first = arrays_.tracked.parts[0].length;
   // The largest part's members read their start from the tracker; the
   // first part's may hold a start from before an earlier split.

@@ -293,6 +293,15 @@ class Refiner {
   // The order of atoms `x` and `y` in that first sort; the records are as
   // built, each holding class 0.
   std::strong_ordering key_order(uint32_t x, uint32_t y) const;
+  // The atom's records' (type, stereo) codes in one word, greatest first,
+  // 16 bits each from the top, as the first sort reads them (class 0): from
+  // the bond records where built, else from the slots, so that a plain run
+  // need not build the records for this sort alone. Degree at most 4.
+  uint64_t first_sort_records(uint32_t atom) const;
+  // The classes of the first sort by `arrays_.first_keys`, sorted: the
+  // members in key order with the class counts, ties being equal keys but
+  // for the atom.
+  void count_keyed_classes(uint32_t* members);
   // The first sort as the stable sort by keys (the members start in atom
   // order, so ties fall back to it), with the class counts it leaves.
   // True when it also gave every atom its class (the sorts by words and by
@@ -431,6 +440,12 @@ class Refiner {
   void release_sort_entries();
   // The classes the tracker kept become the atoms' `index` again.
   void drop_tracker();
+  // The same, for good: the tracker and its buffers go, and the run goes on
+  // as a plain run below the tracker's size does. Once no class holds more
+  // than two atoms the tracker spares no work (a class of two sorts in a
+  // step), while the tie breaks ahead would leave its edge counts a pair
+  // per bond, as every class is split into atoms of their own.
+  void stop_tracking();
   // Puts the members of every class the tracker marks mixed back in the
   // order they had when tracking began, as the sorts would have kept them.
   void restore_sequence();
@@ -445,6 +460,20 @@ class Refiner {
   // members add up to a few times the atom count. It can start at any step:
   // the changed flags say what is pending.
   bool tracked_from_here(uint32_t len);
+  // Whether a tracked sort of a class of `len` with `pending` members
+  // pending sorts the class whole: with many pending, moving them one by
+  // one costs more.
+  static bool sorted_whole_when_tracked(uint32_t pending, uint32_t len) {
+    return pending * uint64_t{4} > len;
+  }
+  // How many of the members have their changed flag set.
+  uint32_t changed_members(const uint32_t* members, uint32_t len) const;
+  // A tracked sort of a whole class, by its records: the members laid out,
+  // their changed flags cleared and the parts in `arrays_.tracked.parts`.
+  void sort_class_whole(uint32_t* members, uint32_t len);
+  // Starts the tracker after `sort_class_whole` of the class `members`
+  // sorted before it started, as though it had started before the sort.
+  void start_tracking_before_parts(uint32_t* members, uint32_t len);
   bool touch(uint32_t pos);
   // Sorts the class at `offset` as `sort_class_by_records` would, from its
   // pending members: the others share one key. A class with few pending

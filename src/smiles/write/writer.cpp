@@ -259,10 +259,6 @@ SmilesError rank_error(canon::CanonicalRankError e) {
   return SmilesError::CanonicalRank{e.message()};
 }
 
-bool contains(std::span<const size_t> sorted, size_t atom) {
-  return std::binary_search(sorted.begin(), sorted.end(), atom);
-}
-
 // Working buffers kept from one write to the next on the same thread, so
 // that writing many molecules does not allocate them afresh each time.
 struct WriteScratch {
@@ -618,8 +614,9 @@ class DetachedWrite {
     const Components& fragments = scratch_.fragments;
     if (params_.canonical) scratch_.lowest_ranked.resize(fragments.size());
     for (size_t f = 0; f < fragments.size(); ++f) {
-      const std::span<const size_t> fragment = fragments[f];
       if (params_.canonical) BV_TRY(rank_fragment(f, rank_options));
+      if (saved_maps_.empty() && !params_.kekule) continue;
+      const std::span<const size_t> fragment = fragments[f];
       if (!saved_maps_.empty()) {
         for (size_t a : fragment)
           rows_.edit_atoms()[a].properties.set_rare(&model::AtomRareFields::atom_map, saved_maps_[a]);
@@ -677,7 +674,7 @@ class DetachedWrite {
   // The canonical ranks of one fragment's atoms, and its first atom of the
   // lowest rank.
   std::expected<void, SmilesError> rank_fragment(size_t f, const canon::CanonicalRankOptions& options) {
-    const std::span<const size_t> fragment = scratch_.fragments[f];
+    const size_t fragment_size = scratch_.fragments.size_of(f);
     const WriterRows& rank_rows = ranking_rows_ ? *ranking_rows_ : rows_;
     const valence::ValenceCache& rank_valence = ranking_valence_ ? *ranking_valence_ : *valences_;
     // The ranking counts each component's smallest rings itself, from the
@@ -690,7 +687,9 @@ class DetachedWrite {
         flags_found_ ? std::span<const uint8_t>(state_.ring_bonds) : std::span<const uint8_t>{};
     // A whole molecule's ranks are the walk's, atom by atom, and go there
     // without a copy.
-    const bool whole = scratch_.fragments.whole() && rank_rows.atoms.size() == fragment.size();
+    const bool whole = scratch_.fragments.whole() && rank_rows.atoms.size() == fragment_size;
+    // The list of a whole molecule's atoms is not read, nor made.
+    const std::span<const size_t> fragment = whole ? std::span<const size_t>{} : scratch_.fragments[f];
     auto ranked =
         whole ? canonical_rank::whole_molecule_ranks_into(rank_rows.view(), rank_rows.stereo_groups, options,
                                                           rank_valence, nullptr, ranks, cycle_bonds,
@@ -701,7 +700,7 @@ class DetachedWrite {
     if (!ranked) {
       // Ring finding over the whole molecule is the writer's own step.
       const auto* ring = ranked.error().get<canon::CanonicalRankError::RingFinding>();
-      if (ring != nullptr && fragment.size() == n_) {
+      if (ring != nullptr && fragment_size == n_) {
         return std::unexpected(SmilesError::WriterStereo{ranked.error().message()});
       }
       return std::unexpected(rank_error(std::move(ranked).error()));
@@ -740,9 +739,9 @@ class DetachedWrite {
     }
 
     for (size_t f = 0; f < fragments.size(); ++f) {
-      const std::span<const size_t> fragment = fragments[f];
       std::optional<std::vector<model::StereoGroup>> saved_groups;
       if (!rows_.stereo_groups.empty()) {
+        const std::span<const size_t> fragment = fragments[f];
         std::vector<size_t> kept;
         auto groups = BV_TRY(fragment_stereo_groups(
             rows_, fragment, uses_fast_fragment_copy(rows_, fragment, fragments.size()), &kept));
@@ -768,7 +767,7 @@ class DetachedWrite {
       // The tables are set afresh at the start of every write, so only a
       // fragment the stereo step ran on, with another after it, leaves them
       // to be cleared.
-      if (stereo_marks_ && f + 1 < fragments.size()) scratch_.work.reset_fragment(rows_, fragment);
+      if (stereo_marks_ && f + 1 < fragments.size()) scratch_.work.reset_fragment(rows_, fragments[f]);
       if (saved_groups) {
         rows_.stereo_groups = std::move(*saved_groups);
         fragment_group_map_.clear();
@@ -788,16 +787,17 @@ class DetachedWrite {
   };
 
   size_t start_atom(size_t f) const {
-    const std::span<const size_t> fragment = scratch_.fragments[f];
-    if (params_.rooted_at_atom && contains(fragment, *params_.rooted_at_atom)) return *params_.rooted_at_atom;
-    if (random_state_ != nullptr) return fragment[next_random(*random_state_) % fragment.size()];
+    const Components& fragments = scratch_.fragments;
+    if (params_.rooted_at_atom && fragments.holds(f, *params_.rooted_at_atom)) return *params_.rooted_at_atom;
+    if (random_state_ != nullptr) {
+      return fragments.atom_at(f, next_random(*random_state_) % fragments.size_of(f));
+    }
     if (params_.canonical) return scratch_.lowest_ranked[f];
-    return fragment.front();
+    return fragments.atom_at(f, 0);
   }
 
   // Walks one fragment from its start atom and writes its text.
   std::expected<void, SmilesError> write_fragment(size_t f, FragmentOutput out) {
-    const std::span<const size_t> fragment = scratch_.fragments[f];
     const bool single = scratch_.fragments.size() == 1;
     const size_t start = start_atom(f);
     // The ring-closure lists are clear from `reset`: no other fragment
@@ -826,7 +826,7 @@ class DetachedWrite {
     if (single) {
       std::fill(state_.colors.begin(), state_.colors.end(), uint8_t{0});
     } else {
-      for (size_t a : fragment) state_.colors[a] = 0;
+      for (size_t a : scratch_.fragments[f]) state_.colors[a] = 0;
     }
     state_.release_cycles();
     if (single && order.atoms != nullptr && !followable) {
@@ -839,7 +839,7 @@ class DetachedWrite {
     if (stereo_marks_) {
       const bool canonical_start =
           params_.canonical && random_state_ == nullptr && start == scratch_.lowest_ranked[f];
-      BV_TRY(canonicalize_fragment_stereo(rows_, *valences_, stack, state_, fragment,
+      BV_TRY(canonicalize_fragment_stereo(rows_, *valences_, stack, state_, scratch_.fragments[f],
                                           params_.isomeric_smiles, canonical_start, fragment_group_map_,
                                           *scratch_.centre_test.test, scratch_.work));
     }

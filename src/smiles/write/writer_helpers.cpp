@@ -20,7 +20,6 @@ void Components::group_by_label(size_t atom_count, size_t count) {
     starts_.resize(2);
     starts_[0] = 0;
     starts_[1] = atom_count;
-    for (size_t a = all_atoms_.size(); a < atom_count; ++a) all_atoms_.push_back(a);
     return;
   }
   // Counting sort by label keeps each component's atoms ascending.
@@ -30,6 +29,20 @@ void Components::group_by_label(size_t atom_count, size_t count) {
   atoms_.resize(atom_count);
   stack_.assign(starts_.begin(), starts_.end() - 1);  // next free slot of each component
   for (size_t a = 0; a < atom_count; ++a) atoms_[stack_[label_[a]]++] = a;
+}
+
+void Components::list_all_atoms() const {
+  const size_t atom_count = starts_[1];
+  if (all_atoms_.size() >= atom_count) return;
+  all_atoms_.reserve(atom_count);
+  for (size_t a = all_atoms_.size(); a < atom_count; ++a) all_atoms_.push_back(a);
+}
+
+bool Components::holds(size_t c, size_t atom) const {
+  if (whole_) return atom < starts_[1];
+  const auto first = atoms_.begin() + static_cast<std::ptrdiff_t>(starts_[c]);
+  const auto last = atoms_.begin() + static_cast<std::ptrdiff_t>(starts_[c + 1]);
+  return std::binary_search(first, last, atom);
 }
 
 Components connected_components(const model::Adjacency& adjacency, size_t atom_count) {

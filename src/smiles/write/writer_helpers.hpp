@@ -78,9 +78,18 @@ class Components {
   size_t size() const { return starts_.empty() ? 0 : starts_.size() - 1; }
   // Whether there is one component, of every atom in order.
   bool whole() const { return whole_; }
+  // The atoms of component `c`. One component of every atom lists them
+  // only once asked, so that a write that reads no list of a connected
+  // molecule holds none.
   std::span<const size_t> operator[](size_t c) const {
+    if (whole_) list_all_atoms();
     return {(whole_ ? all_atoms_.data() : atoms_.data()) + starts_[c], starts_[c + 1] - starts_[c]};
   }
+  size_t size_of(size_t c) const { return starts_[c + 1] - starts_[c]; }
+  // The `i`-th atom of component `c`, and whether `atom` is one of its,
+  // without listing every atom.
+  size_t atom_at(size_t c, size_t i) const { return whole_ ? i : atoms_[starts_[c] + i]; }
+  bool holds(size_t c, size_t atom) const;
 
   class Iterator {
    public:
@@ -101,13 +110,14 @@ class Components {
 
  private:
   void group_by_label(size_t atom_count, size_t count);
+  void list_all_atoms() const;
 
   std::vector<size_t> atoms_;
   std::vector<size_t> starts_;
   // One component lists every atom: its list is the start of `all_atoms_`,
-  // the atom indices in order, kept and only ever extended.
+  // the atom indices in order, kept and only ever extended, on first read.
   bool whole_ = false;
-  std::vector<size_t> all_atoms_;
+  mutable std::vector<size_t> all_atoms_;
   std::vector<size_t> label_;
   std::vector<size_t> stack_;
 };

@@ -718,6 +718,14 @@ TEST(CanonicalRank, ShortcutsAgreeWithTheFullComparison) {
     const auto topo = molecule(text);
     molecules.push_back(testing::renumbered(topo, testing::random_permutation(topo.atom_count(), rng), rng));
   }
+  // Past 4096 atoms the first sort goes by its keys alone, classes counted
+  // from them, the records' codes read from the slots, greatest first: an
+  // allene's centre (two double bonds) orders below a triple bond's end.
+  for (int k = 0; k < 2; ++k) molecules.push_back(random_molecule(rng, 4100, 5000));
+  molecules.push_back(molecule("N" + std::string(4200, 'C') + "O"));
+  std::string allenes_and_triples;
+  for (int k = 0; k < 600; ++k) allenes_and_triples += "CC#CCC=C=CC";
+  molecules.push_back(molecule(allenes_and_triples));
   // Atoms 1 and 4 alike but for the group holding atom 1.
   auto grouped = testing::parse_molecule("FC(Cl)CC(Cl)F");
   auto group = model::StereoGroup::new_(model::StereoGroupKind::Absolute, {AtomId(1)}, {});
@@ -924,6 +932,37 @@ TEST(CanonicalRank, RingRecordIsReadAsCounts) {
 
 namespace brevantis::canon {
 namespace {
+
+// Where the records' bonds were let go (see `CanonGraph::slot_bonds`), the
+// test for an atom on three cycle bonds reads the atoms' topology rows; it
+// answers as the records do: fused and cage systems hold such atoms, rings
+// joined by chain bonds and chains none.
+TEST(CanonicalRank, CycleBondsFromTheRowsAgreeWithTheRecords) {
+  for (const auto& [text, expected] :
+       {std::pair{"C1CCC2CCCCC2C1CC", true}, std::pair{"C12C3C4C1C5C2C3C45", true},
+        std::pair{"C1CCC(CC1)C1CCC(CC1)", false}, std::pair{"CCO", false}}) {
+    SCOPED_TRACE(text);
+    const auto topo = molecule(text);
+    const auto v = valences_of(topo);
+    auto input = prepare_rank_input(valence::TopologyRef(topo), v.explicit_valence, v.implicit_hydrogens,
+                                    nullptr, std::nullopt);
+    ASSERT_TRUE(input.has_value());
+    rings::RingInfo families =
+        rings::RingInfo::new_(rings::RingFindType::Other, topo.atom_count(), topo.bond_count());
+    ASSERT_TRUE(rings::find_ring_families(rings::RingGraphView::of_topology(topo), families, false, false));
+    rings::RingInfo smallest;
+    ASSERT_TRUE(
+        rings::assign_sssr_from_families(rings::RingGraphView::of_topology(topo), families, smallest));
+    std::vector<uint8_t> cycle_bonds(topo.bond_count());
+    for (size_t b = 0; b < topo.bond_count(); ++b) cycle_bonds[b] = smallest.num_bond_rings(b) != 0 ? 1 : 0;
+    input->cycle_bonds = cycle_bonds;
+    auto graph = init_canon_atoms(*input, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false);
+    ASSERT_TRUE(graph.has_value());
+    EXPECT_EQ(some_atom_has_three_cycle_bonds(*graph, *input), expected);
+    graph->slot_bonds.clear();
+    EXPECT_EQ(some_atom_has_three_cycle_bonds(*graph, *input), expected);
+  }
+}
 
 // Ranking rows leaves the rings uncounted while the first sort goes by
 // words, and counts them only for the ring-symmetry pass, after refinement
