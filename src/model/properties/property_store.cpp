@@ -28,8 +28,9 @@ constexpr size_t kIndexPast = 16;
 
 // The store's row with hashed indexes beside it, over the entries and over the
 // computed list's names; each is null while a walk is cheaper. The store
-// allocates, copies and frees every row it writes as one of these, so it may
-// view any row that is not a column's slot this way.
+// allocates, copies and frees every row it writes as one of these, and a
+// column lays its filled rows out as these too, so it may view any row this
+// way.
 //
 // Copying a store shares its row: records are copied wholesale by every
 // step that rewrites a block, and most written stores are never written
@@ -63,14 +64,14 @@ const IndexedRows<R>& indexed(const R& rows) {
   return static_cast<const IndexedRows<R>&>(rows);
 }
 
-// A row's indexes; a slot has none.
+// A row's indexes.
 template <class R>
 const KeyIndex* key_index(const R& rows) {
-  return rows.slot ? nullptr : indexed(rows).keys.get();
+  return indexed(rows).keys.get();
 }
 template <class R>
 const KeyIndex* computed_index(const R& rows) {
-  return rows.slot ? nullptr : indexed(rows).computed.get();
+  return indexed(rows).computed.get();
 }
 
 template <class R>
@@ -162,45 +163,56 @@ void lay_out_deferred(std::vector<PropertyStore::Entry>& entries, std::string_vi
 
 // Deferred rows are made for every atom of a block at once and mostly
 // dropped unread together, so a block has one column: its source and a slot
-// per row, which the stores point at. A slot holds no entries until its
-// value is first read, then the two that `set_computed` leaves on an empty
-// store. Perception writes further keys onto stores that hold a deferred
-// value and mostly never reads that value, so a write to a store on a slot
-// gives the store its own row with the two entries laid out, the value
-// still missing, and a share of the column for its first reader.
+// per row, which the stores point at, in one allocation. A slot is a word
+// naming the column. A slot's row is laid out, with the two entries that
+// `set_computed` leaves on an empty store, when its value is first read;
+// the first read of any slot makes room for every row of the column.
+// Perception writes further keys onto stores that hold a deferred value and
+// mostly never reads that value, so a write to a store on a slot gives the
+// store its own row with the two entries laid out, the value still missing,
+// and a share of the column for its first reader.
 //
 // `holders` counts the stores on slots and the laid-out rows waiting for
 // their value; the column goes with the last of them, whatever the order,
 // and its slots with it. Fills take the column's lock: the stores on one
 // slot, and the rows laid out from it, may be read on several threads.
-struct PropertyStore::Column {
+struct PropertyStore::Column : ColumnHead {
   std::shared_ptr<const DeferredValues> values;
   std::atomic<size_t> holders;
   std::mutex fill;
-  std::unique_ptr<Rows[]> slots;
+  size_t count = 0;
+  // A row per slot, each `pending` until laid out with its value; made on
+  // the first read of a slot, null until then.
+  std::atomic<IndexedRows<Rows>*> filled{nullptr};
   // The computed list every slot is laid out with (it names the deferred
   // key alone), made on the first lookup of a slot's list, so that asking
   // for the list leaves the deferred value unworked.
   std::optional<Entry> computed_list;
+
+  ~Column() { delete[] filled.load(std::memory_order_acquire); }
+  // The slots follow the column in its allocation.
+  ColumnHead** slots() { return reinterpret_cast<ColumnHead**>(reinterpret_cast<std::byte*>(this) + sizeof(Column)); }
 };
 
-PropertyStore::Rows* PropertyStore::make_column(std::shared_ptr<const DeferredValues> values, size_t count) {
+PropertyStore::ColumnHead* const* PropertyStore::make_column(std::shared_ptr<const DeferredValues> values,
+                                                             size_t count) {
   if (count > UINT32_MAX) fatal("deferred property column too long");
-  const uint64_t bits = property_key_bit(kComputedPropsKey) | property_key_bit(values->key());
-  auto* column = new Column();
-  column->slots = std::make_unique<Rows[]>(count);
+  static_assert(sizeof(Column) % alignof(ColumnHead*) == 0);
+  void* storage = ::operator new(sizeof(Column) + count * sizeof(ColumnHead*));
+  auto* column = new (storage) Column();
+  column->key_bits = property_key_bit(kComputedPropsKey) | property_key_bit(values->key());
   column->values = std::move(values);
   column->holders.store(count, std::memory_order_relaxed);
-  Rows* slots = column->slots.get();
-  for (size_t i = 0; i < count; ++i) {
-    Rows& slot = slots[i];
-    slot.column = column;
-    slot.key_bits = bits;
-    slot.pending.store(true, std::memory_order_relaxed);
-    slot.slot = true;
-    slot.row = static_cast<uint32_t>(i);
-  }
+  column->count = count;
+  ColumnHead** slots = column->slots();
+  std::uninitialized_fill_n(slots, count, static_cast<ColumnHead*>(column));
   return slots;
+}
+
+PropertyStore::Column& PropertyStore::slot_column() const { return *static_cast<Column*>(*rows_.slot()); }
+
+uint32_t PropertyStore::slot_row() const {
+  return static_cast<uint32_t>(rows_.slot() - slot_column().slots());
 }
 
 namespace {
@@ -222,35 +234,47 @@ template <class R>
 // Called once per dropped atom: all but the last holder leave after one
 // update, in a function too small to save registers; the last keeps the
 // column out of line.
-[[gnu::noinline]] void PropertyStore::release_column(Column* column) noexcept {
-  if (column->holders.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-  keep_column(column);
+[[gnu::noinline]] void PropertyStore::release_column(ColumnHead* column) noexcept {
+  auto* const own = static_cast<Column*>(column);
+  if (own->holders.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  keep_column(own);
 }
 
-void PropertyStore::release_column(Column* column, size_t held) noexcept {
-  if (column->holders.fetch_sub(held, std::memory_order_acq_rel) != held) return;
-  keep_column(column);
+void PropertyStore::release_column(ColumnHead* column, size_t held) noexcept {
+  auto* const own = static_cast<Column*>(column);
+  if (own->holders.fetch_sub(held, std::memory_order_acq_rel) != held) return;
+  keep_column(own);
 }
 
-void PropertyStore::keep_column(Column* last) noexcept { delete last; }
+void PropertyStore::keep_column(Column* last) noexcept {
+  last->~Column();
+  ::operator delete(last);
+}
 
 // The slot of an unread deferred value, the store nearly every dropped atom
-// holds, goes with one update inline; the rest out of line. A written row
-// that still waits for its value holds a share of its column too.
-void PropertyStore::RowsDeleter::drop(Rows* rows) noexcept {
+// holds, goes with one update; a written row that still waits for its value
+// holds a share of its column too.
+void PropertyStore::drop_held(uintptr_t word) noexcept {
+  if ((word & 1) != 0) {
+    release_column(*reinterpret_cast<ColumnHead* const*>(word & ~uintptr_t{1}));
+    return;
+  }
+  Rows* const rows = reinterpret_cast<Rows*>(word);
   Column* const column = rows->column;
-  if (!rows->slot && !drop_written_rows(indexed(*rows))) return;
+  if (!drop_written_rows(indexed(*rows))) return;
   if (column != nullptr) release_column(column);
 }
 
-PropertyStore::Rows* PropertyStore::copy_rows(const Rows& rows) {
-  if (holds_nothing(rows)) return nullptr;
-  if (rows.slot) {
-    rows.column->holders.fetch_add(1, std::memory_order_relaxed);
-  } else {
-    indexed(rows).sharers.fetch_add(1, std::memory_order_relaxed);
+uintptr_t PropertyStore::copy_held(uintptr_t word) {
+  if ((word & 1) != 0) {
+    static_cast<Column*>(*reinterpret_cast<ColumnHead* const*>(word & ~uintptr_t{1}))
+        ->holders.fetch_add(1, std::memory_order_relaxed);
+    return word;
   }
-  return const_cast<Rows*>(&rows);
+  const Rows& rows = *reinterpret_cast<const Rows*>(word);
+  if (holds_nothing(rows)) return 0;
+  indexed(rows).sharers.fetch_add(1, std::memory_order_relaxed);
+  return word;
 }
 
 // The row is this store's alone when it is marked, and `sharers` is left
@@ -270,18 +294,51 @@ std::vector<PropertyStore> PropertyStore::deferred_rows(std::shared_ptr<const De
   return stores;
 }
 
-// A slot is laid out and filled at once; a laid-out row has its value put
-// in. Either under the column's lock, once: another store on the same row
-// may have filled it meanwhile.
+namespace {
+
+// The column's row `row` laid out with its value; null while it waits.
+template <class C>
+const auto* filled_row(C& column, uint32_t row) {
+  const auto* filled = column.filled.load(std::memory_order_acquire);
+  return filled == nullptr || filled[row].pending.load(std::memory_order_acquire) ? nullptr : &filled[row];
+}
+
+// Lays the row out with its value, once for all the stores on its slot and
+// under the column's lock: another of them may be filling it.
+template <class C>
+const auto& fill_row(C& column, uint32_t row) {
+  if (const auto* done = filled_row(column, row)) return *done;
+  std::lock_guard lock(column.fill);
+  auto* filled = column.filled.load(std::memory_order_relaxed);
+  if (filled == nullptr) {
+    filled = new std::remove_pointer_t<decltype(filled)>[column.count];
+    for (size_t i = 0; i < column.count; ++i) filled[i].pending.store(true, std::memory_order_relaxed);
+    column.filled.store(filled, std::memory_order_release);
+  }
+  auto& r = filled[row];
+  if (r.pending.load(std::memory_order_relaxed)) {
+    lay_out_deferred(r.entries, column.values->key());
+    r.entries.back().value = column.values->value(row);
+    r.key_bits = column.key_bits;
+    r.pending.store(false, std::memory_order_release);
+  }
+  return r;
+}
+
+}  // namespace
+
+std::span<const PropertyStore::Entry> PropertyStore::slot_entries() const {
+  return fill_row(slot_column(), slot_row()).entries;
+}
+
+// A laid-out row has its value put in, under the column's lock, once:
+// another store on the same row may have filled it meanwhile.
 void PropertyStore::resolve() const {
   Rows& r = *rows_;
   Column& column = *r.column;
   const std::string_view key = column.values->key();
   std::lock_guard lock(column.fill);
   if (!r.pending.load(std::memory_order_relaxed)) return;
-  if (r.slot) {
-    lay_out_deferred(r.entries, key);
-  }
   for (Entry& entry : r.entries) {
     if (entry.key.view() == key) {
       entry.value = column.values->value(r.row);
@@ -292,17 +349,18 @@ void PropertyStore::resolve() const {
 }
 
 PropertyStore::Rows& PropertyStore::detach_slot() {
-  const Rows& slot = *rows_;
+  Column& column = slot_column();
+  const uint32_t row = slot_row();
   std::unique_ptr<IndexedRows<Rows>> fresh(new_rows<Rows>());
-  fresh->key_bits = slot.key_bits;
-  if (slot.pending.load(std::memory_order_acquire)) {
-    lay_out_deferred(fresh->entries, slot.column->values->key());
-    fresh->column = slot.column;
-    fresh->row = slot.row;
-    fresh->pending.store(true, std::memory_order_relaxed);
-    slot.column->holders.fetch_add(1, std::memory_order_relaxed);
+  fresh->key_bits = column.key_bits;
+  if (const IndexedRows<Rows>* filled = filled_row(column, row)) {
+    fresh->entries = filled->entries;
   } else {
-    fresh->entries = slot.entries;
+    lay_out_deferred(fresh->entries, column.values->key());
+    fresh->column = &column;
+    fresh->row = row;
+    fresh->pending.store(true, std::memory_order_relaxed);
+    column.holders.fetch_add(1, std::memory_order_relaxed);
   }
   rows_.reset(fresh.release());
   return *rows_;
@@ -315,7 +373,7 @@ PropertyStore::Rows& PropertyStore::rows() {
     rows_.reset(new_rows<Rows>());
     return *rows_;
   }
-  if (rows_->slot) return detach_slot();
+  if (rows_.on_slot()) return detach_slot();
   auto& r = indexed(*rows_);
   if (r.sharers.load(std::memory_order_acquire) != 0) {
     // A copy takes the entries only, so a shared row is filled in first.
@@ -325,34 +383,37 @@ PropertyStore::Rows& PropertyStore::rows() {
   return *rows_;
 }
 
+// A slot will hold its key and the computed list, nothing else; the list is
+// known before the value is worked out.
+PropertyStore::Entry* PropertyStore::find_on_slot(std::string_view key) const {
+  Column& column = slot_column();
+  const uint32_t row = slot_row();
+  const IndexedRows<Rows>* filled = filled_row(column, row);
+  if (filled == nullptr) {
+    if (key == kComputedPropsKey) {
+      std::lock_guard lock(column.fill);
+      if (!column.computed_list) {
+        std::vector<Entry> laid_out;
+        lay_out_deferred(laid_out, column.values->key());
+        column.computed_list.emplace(std::move(laid_out.front()));
+      }
+      return &*column.computed_list;
+    }
+    if (key != column.values->key()) return nullptr;
+    filled = &fill_row(column, row);
+  }
+  // Never written: a write to the store takes a row of its own first.
+  for (const Entry& entry : filled->entries) {
+    if (entry.key.view() == key) return const_cast<Entry*>(&entry);
+  }
+  return nullptr;
+}
+
 PropertyStore::Entry* PropertyStore::find(std::string_view key) const {
   if (!rows_) return nullptr;
+  if (rows_.on_slot()) return find_on_slot(key);
   Rows& r = *rows_;
-  if (r.pending.load(std::memory_order_acquire)) {
-    const std::string_view deferred = r.column->values->key();
-    if (r.slot) {
-      // A slot will hold its key and the computed list, nothing else; the
-      // list is known before the value is worked out.
-      if (key == kComputedPropsKey) {
-        Column& column = *r.column;
-        std::lock_guard lock(column.fill);
-        if (r.pending.load(std::memory_order_relaxed)) {
-          if (!column.computed_list) {
-            std::vector<Entry> laid_out;
-            lay_out_deferred(laid_out, deferred);
-            column.computed_list.emplace(std::move(laid_out.front()));
-          }
-          return &*column.computed_list;
-        }
-      } else if (key != deferred) {
-        return nullptr;
-      } else {
-        resolve();
-      }
-    } else if (key == deferred) {
-      resolve();
-    }
-  }
+  if (r.pending.load(std::memory_order_acquire) && key == r.column->values->key()) resolve();
   std::vector<Entry>& entries = r.entries;
   if (const KeyIndex* keys = key_index(r)) {
     auto pos = keys->find(key, [&](size_t i) { return entries[i].key.view(); });
@@ -362,6 +423,10 @@ PropertyStore::Entry* PropertyStore::find(std::string_view key) const {
     if (entry.key.view() == key) return &entry;
   }
   return nullptr;
+}
+
+const KeyIndex* PropertyStore::held_computed_index() const {
+  return rows_.on_slot() ? nullptr : computed_index(*rows_);
 }
 
 std::vector<const PropertyStore::Entry*> PropertyStore::sorted_entries() const {
@@ -491,7 +556,7 @@ std::expected<void, PropertyError> PropertyStore::remove(std::string_view key) {
   // A key the store does not hold leaves a shared row shared.
   if (!contains(key)) {
     const std::vector<PropertyText>* held = BV_TRY_MAP(computed_list(), PropertyError::ComputedListKind);
-    if (held == nullptr || !computed_position(computed_index(*rows_), *held, key)) return {};
+    if (held == nullptr || !computed_position(held_computed_index(), *held, key)) return {};
   }
   rows();
   auto list = BV_TRY_MAP(computed_list(), PropertyError::ComputedListKind);
@@ -588,7 +653,7 @@ std::expected<void, PropertyError> PropertyStore::set_computed_here(std::string_
     rows_.reset(fresh.release());
     return {};
   }
-  if (rows_ && !rows_->slot && !key.empty() && key != kComputedPropsKey &&
+  if (rows_ && !rows_.on_slot() && !key.empty() && key != kComputedPropsKey &&
       append_computed(indexed(*rows_), key, property_key_bit(key), value))
     return {};
   BV_TRY(mark_computed(key));
@@ -661,8 +726,8 @@ bool PropertyStore::take_shared_computed(std::string_view key, int32_t number) {
 
 std::expected<void, PropertyError> PropertyStore::set_computed(std::string_view key, PropertyValue value) {
   const int32_t* number = std::get_if<int32_t>(&value.payload());
-  if (number != nullptr && !key.empty() && key != kComputedPropsKey &&
-      (!rows_ || !rows_->slot) && take_shared_computed(key, *number))
+  if (number != nullptr && !key.empty() && key != kComputedPropsKey && !rows_.on_slot() &&
+      take_shared_computed(key, *number))
     return {};
   return set_computed_here(key, std::move(value));
 }
@@ -678,13 +743,13 @@ std::expected<void, PropertyError> PropertyStore::set_computed_int(PropertyKeyBi
   // without comparing the key's bytes.
   constexpr uint64_t list_bit = property_key_bit(kComputedPropsKey);
   if (key.empty() || bit == list_bit) return set_computed(key, PropertyValue::from_int(value));
-  if (rows_ && !rows_->slot && !indexed(*rows_).shared_by_thread) {
+  if (rows_ && !rows_.on_slot() && !indexed(*rows_).shared_by_thread) {
     PropertyValue number = PropertyValue::from_int(value);
     if (append_computed(indexed(*rows_), key, bit, number)) return {};
     return set_computed_here(key, std::move(number));
   }
   // What `set_computed` does with an integer under a key other than the list's.
-  if ((!rows_ || !rows_->slot) && take_shared_computed(key, value)) return {};
+  if (!rows_.on_slot() && take_shared_computed(key, value)) return {};
   return set_computed_here(key, PropertyValue::from_int(value));
 }
 
@@ -694,7 +759,7 @@ std::expected<void, PropertyError> PropertyStore::set_computed_int(PropertyKeyBi
 // then appending an absent key leave.
 std::expected<void, PropertyError> PropertyStore::insert_int(PropertyKeyBit named, int32_t value) {
   const auto [key, bit] = named;
-  if (rows_ && rows_->slot && rows_->pending.load(std::memory_order_acquire) && (rows_->key_bits & bit) == 0 &&
+  if (rows_.on_slot() && filled_row(slot_column(), slot_row()) == nullptr && (held_key_bits() & bit) == 0 &&
       !key.empty()) {
     Rows& r = detach_slot();
     r.entries.emplace_back(PropertyText(key), PropertyValue::from_int(value));
@@ -741,8 +806,9 @@ const PropertyStore& PropertyStore::emptied() {
 }
 
 std::expected<void, PropertyError> PropertyStore::clear_computed() {
-  if (rows_ && rows_->slot && rows_->pending.load(std::memory_order_acquire)) {
-    // The deferred value would go at once.
+  if (rows_.on_slot()) {
+    // A slot holds the deferred value and its computed name alone, so
+    // nothing but the emptied list is left; an unread value would go at once.
     *this = emptied();
     return {};
   }
@@ -771,7 +837,7 @@ std::expected<void, PropertyError> PropertyStore::clear_computed() {
 std::expected<bool, PropertyValueError> PropertyStore::is_computed(std::string_view key) const {
   auto list = BV_TRY(computed_list());
   if (list == nullptr) return false;
-  return computed_position(computed_index(*rows_), *list, key).has_value();
+  return computed_position(held_computed_index(), *list, key).has_value();
 }
 
 std::expected<std::vector<PropertyText>, PropertyValueError> PropertyStore::computed_names() const {
@@ -794,7 +860,7 @@ PropertyStore::user_entries() const {
   std::erase_if(all, [&](const auto& entry) {
     std::string_view key = entry.first->view();
     if (key == kComputedPropsKey) return true;
-    return list != nullptr && computed_position(computed_index(*rows_), *list, key).has_value();
+    return list != nullptr && computed_position(held_computed_index(), *list, key).has_value();
   });
   return all;
 }

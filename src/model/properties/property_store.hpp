@@ -29,6 +29,8 @@ namespace brevantis::model::properties {
 
 inline constexpr std::string_view kComputedPropsKey = "__computedProps";
 
+class KeyIndex;
+
 // The values of one computed key for every row of a block, worked out
 // together on first read: perception that stores a value on every atom
 // leaves them here when nothing it does reads them.
@@ -88,7 +90,7 @@ class PropertyStore {
   PropertyStore(const PropertyStore& other) : rows_(share_of(other)) {}
   PropertyStore(PropertyStore&&) noexcept = default;
   PropertyStore& operator=(const PropertyStore& other) {
-    if (this != &other) rows_.reset(share_of(other));
+    if (this != &other) rows_ = Held(share_of(other));
     return *this;
   }
   PropertyStore& operator=(PropertyStore&&) noexcept = default;
@@ -100,12 +102,12 @@ class PropertyStore {
   // The same rows put straight into `count` stores where they stand,
   // `store(i)` for row i (each empty; whatever one held is dropped): the
   // stores answer from one column of the block until written, so nothing
-  // per row is made but a small slot, and no list of stores is built.
+  // per row is made but a one-word slot, and no list of stores is built.
   template <class StoreAt>
   static void defer_into(std::shared_ptr<const DeferredValues> values, size_t count, StoreAt&& store) {
     if (count == 0) return;
-    Rows* slots = make_column(std::move(values), count);
-    for (size_t i = 0; i < count; ++i) store(i).rows_.reset(slots + i);
+    ColumnHead* const* slots = make_column(std::move(values), count);
+    for (size_t i = 0; i < count; ++i) store(i).rows_.reset_slot(slots + i);
   }
 
   // Empties each of `store(0..count-1)` that holds a slot of a column, as
@@ -113,14 +115,14 @@ class PropertyStore {
   // update. Stores on rows of their own are left to their destructors.
   template <class StoreAt>
   static void release_slots(size_t count, StoreAt&& store) noexcept {
-    Column* column = nullptr;
+    ColumnHead* column = nullptr;
     size_t held = 0;
     for (size_t i = 0; i < count; ++i) {
-      std::unique_ptr<Rows, RowsDeleter>& rows = store(i).rows_;
-      if (rows == nullptr || !rows->slot) continue;
-      if (rows->column != column) {
+      Held& rows = store(i).rows_;
+      if (!rows.on_slot()) continue;
+      if (*rows.slot() != column) {
         if (held != 0) release_column(column, held);
-        column = rows->column;
+        column = *rows.slot();
         held = 0;
       }
       ++held;
@@ -140,27 +142,28 @@ class PropertyStore {
   // The entries in insertion order.
   std::span<const Entry> entries() const {
     if (!rows_) return {};
+    if (rows_.on_slot()) return slot_entries();
     if (rows_->pending.load(std::memory_order_acquire)) resolve();
     return rows_->entries;
   }
   // The entries in byte order of their keys.
   std::vector<const Entry*> sorted_entries() const;
-  bool empty() const { return !rows_ || holds_nothing(*rows_); }
+  bool empty() const { return !rows_ || (!rows_.on_slot() && holds_nothing(*rows_)); }
   size_t size() const { return entries().size(); }
   // Zero exactly when the store holds no storage, for records that test the
   // words of all their owning fields at once.
-  uintptr_t storage_word() const { return reinterpret_cast<uintptr_t>(rows_.get()); }
+  uintptr_t storage_word() const { return rows_.word(); }
 
   // False only when the store holds no `key`: one bit of the mask of every
   // key the store has held (a deferred value's key included), so it reads
   // no key and leaves a deferred value unworked. Writers look a few keys up
   // on every atom and nearly every store lacks them, so lookups test this
   // inline before the full lookup.
-  bool may_hold(std::string_view key) const { return rows_ && (rows_->key_bits & property_key_bit(key)) != 0; }
+  bool may_hold(std::string_view key) const { return rows_ && (held_key_bits() & property_key_bit(key)) != 0; }
 
   // False only when the store holds none of `keys`: one test for them all,
   // for callers that look several keys up on every atom.
-  bool may_hold_any(PropertyKeySet keys) const { return rows_ && (rows_->key_bits & keys.bits()) != 0; }
+  bool may_hold_any(PropertyKeySet keys) const { return rows_ && (held_key_bits() & keys.bits()) != 0; }
 
   const PropertyValue* get(std::string_view key) const { return may_hold(key) ? lookup(key) : nullptr; }
   bool contains(std::string_view key) const { return get(key) != nullptr; }
@@ -204,22 +207,27 @@ class PropertyStore {
   }
 
  private:
-  // The shared part of deferred rows: their source and the slots stores
-  // point at until written.
+  // The shared part of deferred rows: their source, their values once
+  // worked out, and the slots stores point at until written. Its head,
+  // what a lookup tests without a call, is known here.
+  struct ColumnHead {
+    // The bits of the deferred key and the computed list, which every slot
+    // will hold.
+    uint64_t key_bits = 0;
+  };
   struct Column;
+  // A store's entries, and those of the stores copied from it until one is
+  // written.
   struct Rows {
     std::vector<Entry> entries;
-    // Set for a slot of `column`, and for a row laid out from one that still
-    // waits for its value (it then holds a share of the column).
+    // Set for a row laid out from a slot of `column` (it then holds a share
+    // of the column, and waits for its value until `pending` clears).
     Column* column = nullptr;
     // Every key's bit the row has held or, deferred, will hold.
     uint64_t key_bits = 0;
-    // A deferred value not yet filled in: a slot's entries are then empty, a
-    // laid-out row's deferred entry holds a placeholder.
+    // A deferred value not yet filled in: the laid-out row's deferred entry
+    // holds a placeholder.
     std::atomic<bool> pending{false};
-    // One of the column's own rows (row `row` of its source), shared by every
-    // store copied from the one it was put in; never written but by a fill.
-    bool slot = false;
     // Made by `make_lasting`: never counted, written or freed.
     bool lasting = false;
     uint32_t row = 0;
@@ -227,41 +235,88 @@ class PropertyStore {
     Rows() = default;
     Rows(const Rows& other) : entries(other.entries), key_bits(other.key_bits) {}
   };
-  // Frees the entries out of line, so that dropping an empty store (the
-  // usual one, once per atom and bond of every dropped block) is a single
-  // test where it is dropped, and dropping one on a lasting row (nearly
-  // every bond read from a file) one more.
-  struct RowsDeleter {
-    void operator()(Rows* rows) const noexcept {
-      if (!rows->lasting) drop(rows);
+  // What a store points at, in one word: nothing, a row (its own or shared),
+  // or a slot of a column, marked by the low bit. A slot is one word of the
+  // column, naming it; its row is its place among the column's slots. Each
+  // atom of a perceived molecule holds one, so it stays that small.
+  class Held {
+   public:
+    Held() = default;
+    explicit Held(uintptr_t word) : word_(word) {}
+    Held(Held&& other) noexcept : word_(std::exchange(other.word_, 0)) {}
+    Held& operator=(Held&& other) noexcept {
+      if (this != &other) {
+        drop();
+        word_ = std::exchange(other.word_, 0);
+      }
+      return *this;
     }
-    static void drop(Rows* rows) noexcept;
+    ~Held() { drop(); }
+
+    explicit operator bool() const { return word_ != 0; }
+    uintptr_t word() const { return word_; }
+    bool on_slot() const { return (word_ & 1) != 0; }
+    // The row, for a store that holds one.
+    Rows* get() const { return on_slot() ? nullptr : reinterpret_cast<Rows*>(word_); }
+    Rows* operator->() const { return get(); }
+    Rows& operator*() const { return *get(); }
+    // The slot, for a store on one.
+    ColumnHead* const* slot() const { return reinterpret_cast<ColumnHead* const*>(word_ & ~uintptr_t{1}); }
+    void reset(Rows* rows = nullptr) {
+      drop();
+      word_ = reinterpret_cast<uintptr_t>(rows);
+    }
+    void reset_slot(ColumnHead* const* slot) {
+      drop();
+      word_ = reinterpret_cast<uintptr_t>(slot) | 1;
+    }
+    uintptr_t release() { return std::exchange(word_, 0); }
+
+   private:
+    // Dropping an empty store (the usual one, once per atom and bond of
+    // every dropped block) is a single test where it is dropped, and
+    // dropping one on a lasting row (nearly every bond read from a file)
+    // one more; the rest is out of line.
+    void drop() noexcept {
+      if (word_ != 0 && (on_slot() || !get()->lasting)) drop_held(word_);
+    }
+    uintptr_t word_ = 0;
   };
+  static void drop_held(uintptr_t word) noexcept;
 
   // What a copy of `other` holds: no storage for a store without rows, a
-  // lasting row as it is, whatever `copy_rows` gives for any other.
-  static Rows* share_of(const PropertyStore& other) {
-    Rows* const rows = other.rows_.get();
-    if (rows == nullptr || rows->lasting) return rows;
-    return copy_rows(*rows);
+  // lasting row as it is, whatever `copy_held` gives for any other.
+  static uintptr_t share_of(const PropertyStore& other) {
+    const Held& held = other.rows_;
+    if (!held || (!held.on_slot() && held->lasting)) return held.word();
+    return copy_held(held.word());
   }
   // A row with no entries and none waiting to be filled.
   static bool holds_nothing(const Rows& rows) {
     return !rows.pending.load(std::memory_order_acquire) && rows.entries.empty();
   }
-  // No storage for an empty row, a share of any other.
-  static Rows* copy_rows(const Rows& rows);
+  // No storage for an empty row, a share of any other row or slot.
+  static uintptr_t copy_held(uintptr_t word);
+  uint64_t held_key_bits() const { return rows_.on_slot() ? (*rows_.slot())->key_bits : rows_->key_bits; }
   // A column of `count` slots for the rows of `values`, each slot held once.
-  static Rows* make_column(std::shared_ptr<const DeferredValues> values, size_t count);
-  static void release_column(Column* column) noexcept;
+  static ColumnHead* const* make_column(std::shared_ptr<const DeferredValues> values, size_t count);
+  static void release_column(ColumnHead* column) noexcept;
   // For `held` stores of the column at once.
-  static void release_column(Column* column, size_t held) noexcept;
+  static void release_column(ColumnHead* column, size_t held) noexcept;
   // Frees the column after its last holder went.
   static void keep_column(Column* last) noexcept;
+  // The column and row of the store's slot.
+  Column& slot_column() const;
+  uint32_t slot_row() const;
+  // The entries of the store's slot, its value worked out.
+  std::span<const Entry> slot_entries() const;
+  // `find` on a slot.
+  Entry* find_on_slot(std::string_view key) const;
   Rows& rows();
   // A row of this store's own for a store on a slot.
   Rows& detach_slot();
-  // Fills in a deferred value, once for all stores sharing the row.
+  // Fills in a laid-out row's deferred value, once for all stores sharing
+  // the row.
   void resolve() const;
   // Sets `key` to `value` on this store's own row: replaces a held key's
   // value, or appends an entry keyed by `make_key()`.
@@ -282,8 +337,10 @@ class PropertyStore {
   Entry* find(std::string_view key) const;
   // `get` past its mask test.
   const PropertyValue* lookup(std::string_view key) const;
+  // The index of the computed list's names, where the store holds one.
+  const KeyIndex* held_computed_index() const;
 
-  std::unique_ptr<Rows, RowsDeleter> rows_;
+  Held rows_;
 };
 
 void debug_fmt(DebugWriter& w, const PropertyStore& s);

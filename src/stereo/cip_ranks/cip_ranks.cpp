@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <span>
@@ -409,16 +410,9 @@ uint32_t slot_weight(int32_t weight, const model::Bond& bond, const model::Atom*
   return h;
 }
 
-void size_neighbour_table(CipRankInputs& table, size_t atoms, size_t entries) {
-  // Every row is written in full, one slot per adjacency entry.
-  table.first_slot.resize_for_overwrite(atoms + 1);
-  table.slots.resize_for_overwrite(entries);
-  table.hydrogens.resize_for_overwrite(atoms);
-}
-
 void close_neighbour_table(CipRankInputs& table, size_t atoms, uint32_t filled) {
-  table.first_slot.data()[atoms] = filled;
-  table.slots.resize(filled);
+  table.first_slot()[atoms] = filled;
+  table.keep_slots(filled);
   table.symmetry_work_left = kSymmetryWorkPerSlot * (atoms + filled);
   table.later_rows = 0;
   table.proved_sets.clear();
@@ -432,10 +426,11 @@ std::expected<void, CipRankError> fill_neighbour_table(CipRankInputs& table,
   const model::Atom* const atoms = topology.atoms().data();
   const model::Bond* const bonds = topology.bonds().data();
   const auto& adjacency = topology.adjacency();
-  size_neighbour_table(table, n, adjacency.entries().size());
-  uint32_t* const first_slot = table.first_slot.data();
-  Slot* const slots = table.slots.data();
-  uint32_t* const hydrogens = table.hydrogens.data();
+  // Every row is written in full, one slot per adjacency entry.
+  table.lay_out(n, adjacency.entries().size());
+  uint32_t* const first_slot = table.first_slot().data();
+  Slot* const slots = table.slots().data();
+  uint32_t* const hydrogens = table.hydrogens().data();
   uint32_t filled = 0;
   for (size_t i = 0; i < n; ++i) {
     first_slot[i] = filled;
@@ -484,6 +479,30 @@ const model::properties::PropertyStore& rank_only_store(uint32_t rank) {
 
 }  // namespace
 
+CipRankInputs::Block::Block(const Block& other) : size(other.size) {
+  if (size == 0) return;
+  bytes = std::make_unique_for_overwrite<std::byte[]>(size);
+  std::memcpy(bytes.get(), other.bytes.get(), size);
+}
+
+CipRankInputs::Block& CipRankInputs::Block::operator=(const Block& other) {
+  if (this != &other) *this = Block(other);
+  return *this;
+}
+
+void CipRankInputs::lay_out(size_t atoms, size_t slots) {
+  const size_t kept = std::min(atoms, atoms_);
+  atoms_ = atoms;
+  slot_room_ = slot_count_ = slots;
+  const size_t needed = bytes_needed();
+  if (needed <= block_.size) return;
+  Block grown;
+  grown.bytes = std::make_unique_for_overwrite<std::byte[]>(needed);
+  grown.size = needed;
+  if (kept != 0) std::memcpy(grown.bytes.get(), block_.bytes.get(), kept * sizeof(uint64_t));
+  block_ = std::move(grown);
+}
+
 std::expected<void, CipRankError> read_cip_rank_inputs(CipRankInputs& out, const model::TopologyBlock& topology,
                                                        std::span<const int32_t> implicit_hydrogens,
                                                        std::span<const uint64_t> invariants,
@@ -496,8 +515,8 @@ std::expected<void, CipRankError> read_cip_rank_inputs(CipRankInputs& out, const
           CipRankError::InvariantOutOfRange{atoms[i].id, static_cast<int64_t>(invariants[i])});
     }
   }
-  out.invariants.resize_for_overwrite(invariants.size());
-  std::copy(invariants.begin(), invariants.end(), out.invariants.begin());
+  out.lay_out(n, topology.adjacency().entries().size());
+  std::copy(invariants.begin(), invariants.end(), out.invariants().begin());
   return fill_neighbour_table(out, topology, implicit_hydrogens, query_atoms);
 }
 
@@ -532,9 +551,9 @@ template <bool Query>
 bool read_plain_atoms(CipRankInputs& out, const model::Atom* atoms, size_t n,
                       const model::AdjacencyOffset* offsets, std::span<const int32_t> implicit,
                       const std::optional<CipQueryAtoms>& query_atoms, bool& phosphorus) {
-  uint64_t* const invariants = out.invariants.data();
-  uint32_t* const first_slot = out.first_slot.data();
-  uint32_t* const hydrogens = out.hydrogens.data();
+  uint64_t* const invariants = out.invariants().data();
+  uint32_t* const first_slot = out.first_slot().data();
+  uint32_t* const hydrogens = out.hydrogens().data();
   const std::optional<CipQueryAtoms> none;
   const std::optional<CipQueryAtoms>& query = Query ? query_atoms : none;
   bool seen = false;
@@ -584,7 +603,7 @@ bool read_plain_slots(CipRankInputs& out, const model::TopologyBlock& topology, 
   const model::Bond* const bonds = topology.bonds().data();
   const model::Adjacency& adjacency = topology.adjacency();
   const model::AdjacencyEntry* const entries = adjacency.entries().data();
-  Slot* const slots = out.slots.data();
+  Slot* const slots = out.slots().data();
   // An unweighable order is looked for once, after the walk.
   const int8_t* const weights = slot_weights().data();
   int32_t weights_seen = 0;
@@ -618,8 +637,7 @@ bool read_plain_cip_inputs(CipRankInputs& out, const model::TopologyBlock& topol
   const uint64_t total = offsets[n];
   if (offsets[0] != 0 || total > adjacency.entries().size() || total > std::numeric_limits<uint32_t>::max())
     return false;
-  out.invariants.resize_for_overwrite(n);
-  size_neighbour_table(out, n, total);
+  out.lay_out(n, total);
   bool phosphorus = false;
   const bool atoms_read =
       query_atoms ? read_plain_atoms<true>(out, atoms, n, offsets, implicit, query_atoms, phosphorus)
@@ -697,7 +715,7 @@ class Refinement {
 
   // Runs of equal invariant.
   void start_runs() {
-    const auto& invariants = inputs_.invariants;
+    const std::span<const uint64_t> invariants = inputs_.invariants();
     RunPartition& runs = s_.runs;
     runs.reset();
     std::sort(runs.order.begin(), runs.order.end(),
@@ -742,7 +760,7 @@ class Refinement {
     std::array<Ranked, kMaxCipNeighbors + 1>& sorted = sorted_;
     const std::span<const Slot> own = inputs_.slots_of(atom);
     const size_t count = own.size();
-    const uint32_t hydrogens = inputs_.hydrogens[atom];
+    const uint32_t hydrogens = inputs_.hydrogens()[atom];
     size_t total = hydrogens;
     for (size_t k = 0; k < count; ++k) {
       const Ranked ranked{s_.runs.rank(own[k].neighbor), own[k].weight};

@@ -6,10 +6,12 @@
 // The legacy stereo assignment tells the neighbours of a centre apart with
 // these ranks.
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -76,13 +78,26 @@ struct CipRankInputs {
     uint64_t word() const { return std::bit_cast<uint64_t>(*this); }
   };
 
-  // Atom i's slots are slots[first_slot[i]] up to slots[first_slot[i + 1]].
-  // Plain buffers: every entry is written once as the topology is read, and
-  // the storage of dropped inputs serves the next molecule's.
-  support::detail::PodBuffer<uint64_t> invariants;
-  support::detail::PodBuffer<uint32_t> first_slot;
-  support::detail::PodBuffer<Slot> slots;
-  support::detail::PodBuffer<uint32_t> hydrogens;
+  // The four rows in one allocation, laid out by `lay_out` before a reading
+  // writes them: the inputs are read for nearly every molecule with stereo.
+  // Atom i's slots are slots()[first_slot()[i]] up to
+  // slots()[first_slot()[i + 1]].
+  std::span<uint64_t> invariants() { return {row<uint64_t>(0), atoms_}; }
+  std::span<const uint64_t> invariants() const { return {row<uint64_t>(0), atoms_}; }
+  std::span<Slot> slots() { return {row<Slot>(slots_at()), slot_count_}; }
+  std::span<const Slot> slots() const { return {row<Slot>(slots_at()), slot_count_}; }
+  std::span<uint32_t> first_slot() { return {row<uint32_t>(first_slot_at()), atoms_ + 1}; }
+  std::span<const uint32_t> first_slot() const { return {row<uint32_t>(first_slot_at()), atoms_ + 1}; }
+  std::span<uint32_t> hydrogens() { return {row<uint32_t>(hydrogens_at()), atoms_}; }
+  std::span<const uint32_t> hydrogens() const { return {row<uint32_t>(hydrogens_at()), atoms_}; }
+
+  // Rows for `atoms` atoms and `slots` slots. The invariants keep their
+  // entries as far as both atom counts reach, so that a reader may write
+  // them before the neighbours; every other entry is left to be written.
+  void lay_out(size_t atoms, size_t slots);
+  // Keeps the first `count` slots, at most those laid out.
+  void keep_slots(size_t count) { slot_count_ = std::min(count, slot_room_); }
+
   // What proofs of equal rank over these inputs may still spend (atoms and
   // slots visited), set when the neighbours are read. Many pairs may ask on
   // a large symmetric molecule; once it is spent they claim nothing and the
@@ -104,10 +119,37 @@ struct CipRankInputs {
   // each for the next over these inputs.
   mutable SymmetryRows symmetry_rows;
 
-  size_t atom_count() const { return invariants.size(); }
+  size_t atom_count() const { return atoms_; }
   std::span<const Slot> slots_of(size_t atom) const {
-    return std::span<const Slot>(slots.data() + first_slot[atom], first_slot[atom + 1] - first_slot[atom]);
+    const uint32_t* first = row<uint32_t>(first_slot_at());
+    return std::span<const Slot>(row<Slot>(slots_at()) + first[atom], first[atom + 1] - first[atom]);
   }
+
+ private:
+  // The rows' storage, copied with the inputs.
+  struct Block {
+    std::unique_ptr<std::byte[]> bytes;
+    size_t size = 0;
+    Block() = default;
+    Block(const Block& other);
+    Block& operator=(const Block& other);
+    Block(Block&&) noexcept = default;
+    Block& operator=(Block&&) noexcept = default;
+  };
+  // Byte offsets of the rows: the 8-byte rows first, then the 4-byte ones.
+  size_t slots_at() const { return atoms_ * sizeof(uint64_t); }
+  size_t first_slot_at() const { return slots_at() + slot_room_ * sizeof(Slot); }
+  size_t hydrogens_at() const { return first_slot_at() + (atoms_ + 1) * sizeof(uint32_t); }
+  size_t bytes_needed() const { return hydrogens_at() + atoms_ * sizeof(uint32_t); }
+  template <class T>
+  T* row(size_t offset) const {
+    return reinterpret_cast<T*>(block_.bytes.get() + offset);
+  }
+
+  Block block_;
+  size_t atoms_ = 0;
+  size_t slot_room_ = 0;
+  size_t slot_count_ = 0;
 };
 
 // Fills `out` for `iterate_cip_ranks`, with its failures: invariants out of

@@ -13,24 +13,32 @@ namespace brevantis::stereo::cip_ranks {
 const std::vector<uint32_t>& DeferredCipRanks::ranks() const {
   if (ranked_.load(std::memory_order_acquire)) return ranks_;
   std::lock_guard lock(mutex_);
-  if (!ranked_.load(std::memory_order_relaxed)) {
-    if (!inputs_) {
-      inputs_ = std::make_unique<CipRankInputs>();
-      packed_->unpack(*inputs_);
-      packed_.reset();
-    }
-    rank_cip_inputs_into(*inputs_, ranks_);
-    inputs_.reset();
-    ranked_.store(true, std::memory_order_release);
-  }
+  if (!ranked_.load(std::memory_order_relaxed)) rank_locked();
   return ranks_;
+}
+
+void DeferredCipRanks::rank_locked() const {
+  if (inputs_) {
+    rank_cip_inputs_into(*inputs_, ranks_);
+  } else {
+    CipRankInputs unpacked;
+    packed_->unpack(unpacked);
+    rank_cip_inputs_into(unpacked, ranks_);
+  }
+  inputs_ = nullptr;
+  packed_.reset();
+  ranked_.store(true, std::memory_order_release);
 }
 
 void DeferredCipRanks::hold_packed() const {
   std::lock_guard lock(mutex_);
   if (ranked_.load(std::memory_order_relaxed) || !inputs_) return;
   packed_ = PackedCipInputs::pack(*inputs_);
-  if (packed_) inputs_.reset();
+  if (packed_) {
+    inputs_ = nullptr;
+  } else {
+    rank_locked();
+  }
 }
 
 std::optional<std::strong_ordering> DeferredCipRanks::order(size_t a, size_t b) const {
@@ -47,24 +55,22 @@ model::properties::PropertyValue DeferredCipRanks::value(size_t row) const {
 }
 
 std::expected<std::shared_ptr<DeferredCipRanks>, CipRankError> deferrable_cip_ranks(
-    const model::TopologyBlock& topology, const valence::ValenceCache& valences,
+    CipRankInputs& inputs, const model::TopologyBlock& topology, const valence::ValenceCache& valences,
     std::optional<CipQueryAtoms> query_atoms) {
   const auto& atoms = topology.atoms();
   if (atoms.empty()) return nullptr;
-  auto deferred = std::make_shared<DeferredCipRanks>();
-  deferred->inputs_ = std::make_unique<CipRankInputs>();
-  CipRankInputs& inputs = *deferred->inputs_;
   // Nearly every topology passes every check: one walk reads it.
   if (!read_plain_cip_inputs(inputs, topology, valences, query_atoms)) {
     if (!std::all_of(atoms.begin(), atoms.end(),
                      [](const model::Atom& a) { return a.properties.props.empty(); }))
       return nullptr;
     BV_TRY(validate_cip_inputs(topology, valences));
-    inputs.invariants.clear();
-    inputs.invariants.reserve(atoms.size());
-    for (const model::Atom& atom : atoms) inputs.invariants.push_back(legacy_cip_invariant(atom));
+    inputs.lay_out(atoms.size(), topology.adjacency().entries().size());
+    std::transform(atoms.begin(), atoms.end(), inputs.invariants().begin(), legacy_cip_invariant);
     BV_TRY(read_cip_neighbour_inputs(inputs, topology, valences.implicit_hydrogens, query_atoms));
   }
+  auto deferred = std::make_shared<DeferredCipRanks>();
+  deferred->inputs_ = &inputs;
   deferred->atom_count_ = inputs.atom_count();
   return deferred;
 }
@@ -79,9 +85,12 @@ void install_deferred_cip_ranks(model::TopologyBlock& topology,
 std::expected<std::shared_ptr<const DeferredCipRanks>, CipRankError> defer_cip_rank_properties(
     model::TopologyBlock& topology, const valence::ValenceCache& valences,
     std::optional<CipQueryAtoms> query_atoms) {
+  CipRankInputs inputs;
   std::shared_ptr<const DeferredCipRanks> ranks =
-      BV_TRY(deferrable_cip_ranks(topology, valences, query_atoms));
-  if (ranks) install_deferred_cip_ranks(topology, ranks);
+      BV_TRY(deferrable_cip_ranks(inputs, topology, valences, query_atoms));
+  if (!ranks) return ranks;
+  ranks->hold_packed();
+  install_deferred_cip_ranks(topology, ranks);
   return ranks;
 }
 

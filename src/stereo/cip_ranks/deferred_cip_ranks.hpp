@@ -4,10 +4,11 @@
 // Stereo assignment stores the ranks on every atom of every molecule it
 // sees, and most are never read before an edit drops them; the inputs are
 // read and checked at once, so every failure comes where it always came.
-// They are a copy, not a view of the topology: the atoms' stores, and the
+// The inputs are not a view of the topology: the atoms' stores, and the
 // ranks with them, are copied into edited blocks that outlive the one the
 // inputs were read from, and readers edit rows in place after perception.
-// Once perception is done they are kept packed (`hold_packed`).
+// While perception runs the ranks borrow the inputs from the run that read
+// them; once it is done they keep a packed copy (`hold_packed`).
 
 #include <atomic>
 #include <compare>
@@ -52,20 +53,26 @@ class DeferredCipRanks final : public model::properties::DeferredValues {
   // other thread may rank them meanwhile), has not ranked them and has not
   // packed them.
   const CipRankInputs& unshared_inputs() const { return *inputs_; }
-  // Keeps the inputs in narrow rows (`PackedCipInputs`) until the ranks are
-  // first asked for, for a holder done asking `order`: the ranking's rows
-  // are about three times larger, and most ranks are never read. After it
+  // Lets go of the borrowed inputs, keeping them in narrow rows
+  // (`PackedCipInputs`) until the ranks are first asked for: for the run
+  // that lent them, once it is done asking `order`. The ranking's rows are
+  // about three times larger, and most ranks are never read. After it
   // `order` answers from the ranks alone. Inputs that do not fit narrow
-  // rows stay as they are.
+  // rows, which only unusual ones have, are ranked at once.
   void hold_packed() const;
 
  private:
   friend std::expected<std::shared_ptr<DeferredCipRanks>, CipRankError> deferrable_cip_ranks(
-      const model::TopologyBlock& topology, const valence::ValenceCache& valences,
+      CipRankInputs& inputs, const model::TopologyBlock& topology, const valence::ValenceCache& valences,
       std::optional<CipQueryAtoms> query_atoms);
+  // Ranks from the inputs, borrowed or packed, and lets them go; under the
+  // lock.
+  void rank_locked() const;
+
   size_t atom_count_ = 0;
-  // Let go once ranked or packed; null for ranks known from the start.
-  mutable std::unique_ptr<CipRankInputs> inputs_;
+  // Borrowed from the run that read them; let go once ranked or packed.
+  // Null for ranks known from the start.
+  mutable const CipRankInputs* inputs_ = nullptr;
   // The inputs packed, let go once ranked.
   mutable std::optional<PackedCipInputs> packed_;
   mutable std::mutex mutex_;
@@ -74,10 +81,11 @@ class DeferredCipRanks final : public model::properties::DeferredValues {
 };
 
 // `assign_cip_rank_properties` with the ranking left for the first read:
-// every atom's store becomes a deferred "_CIPRank". Only a topology with
-// atoms whose stores are all empty is deferred; for any other the result
-// is null and the topology is unchanged. Failures are those of
-// `rank_atoms_by_cip_invariants`, and then the topology is unchanged too.
+// every atom's store becomes a deferred "_CIPRank", its inputs already
+// packed. Only a topology with atoms whose stores are all empty is
+// deferred; for any other the result is null and the topology is
+// unchanged. Failures are those of `rank_atoms_by_cip_invariants`, and then
+// the topology is unchanged too.
 std::expected<std::shared_ptr<const DeferredCipRanks>, CipRankError> defer_cip_rank_properties(
     model::TopologyBlock& topology, const valence::ValenceCache& valences,
     std::optional<CipQueryAtoms> query_atoms = std::nullopt);
@@ -85,10 +93,12 @@ std::expected<std::shared_ptr<const DeferredCipRanks>, CipRankError> defer_cip_r
 // The two steps of `defer_cip_rank_properties`, for a caller that decides
 // in between whether to rank at once: the ranks with their checked inputs
 // read (null where the ranks cannot be deferred), then those ranks stored on
-// the atoms. The inputs are read into the ranks that keep them: they are
-// read for nearly every molecule and mostly dropped unranked.
+// the atoms. The inputs are read into `inputs`, which the ranks borrow:
+// they must stay as read until the ranks are ranked or `hold_packed`. They
+// are read for nearly every molecule and mostly dropped unranked, so the
+// run that reads them keeps them rather than each molecule's ranks.
 std::expected<std::shared_ptr<DeferredCipRanks>, CipRankError> deferrable_cip_ranks(
-    const model::TopologyBlock& topology, const valence::ValenceCache& valences,
+    CipRankInputs& inputs, const model::TopologyBlock& topology, const valence::ValenceCache& valences,
     std::optional<CipQueryAtoms> query_atoms = std::nullopt);
 void install_deferred_cip_ranks(model::TopologyBlock& topology,
                                 std::shared_ptr<const DeferredCipRanks> ranks);

@@ -40,7 +40,7 @@ struct PassEntry {
   // The runs in slot order, one per weighted neighbour.
   void fill(const CipRankInputs& inputs, size_t atom) {
     size = 0;
-    hydrogens = inputs.hydrogens[atom];
+    hydrogens = inputs.hydrogens()[atom];
     uint32_t slot = 0;
     for (const Slot& s : inputs.slots_of(atom)) {
       if (s.weight != 0) runs[size++] = Run{s.neighbor, s.weight, slot};
@@ -93,7 +93,7 @@ std::strong_ordering compare(const PassEntry& x, const PassEntry& y, Order order
 struct ByInvariant {
   const CipRankInputs& inputs;
   std::strong_ordering operator()(const PassEntry::Run& x, const PassEntry::Run& y) const {
-    return inputs.invariants[x.neighbor] <=> inputs.invariants[y.neighbor];
+    return inputs.invariants()[x.neighbor] <=> inputs.invariants()[y.neighbor];
   }
 };
 
@@ -107,7 +107,8 @@ void fill_first_entry(PassEntry& entry, const CipRankInputs& inputs, size_t atom
 std::strong_ordering order_after_first(const CipRankInputs& inputs, size_t a, const PassEntry& ea, size_t b,
                                        const PassEntry& eb) {
   if (a == b) return std::strong_ordering::equal;
-  if (inputs.invariants[a] != inputs.invariants[b]) return inputs.invariants[a] <=> inputs.invariants[b];
+  const std::span<const uint64_t> invariants = inputs.invariants();
+  if (invariants[a] != invariants[b]) return invariants[a] <=> invariants[b];
   return compare(ea, eb, ByInvariant{inputs});
 }
 
@@ -131,7 +132,8 @@ struct SecondEntry {
 // Order of the ranks after `passes` (at most two) refinement passes.
 std::strong_ordering order_after(const CipRankInputs& inputs, size_t a, size_t b, size_t passes) {
   if (a == b) return std::strong_ordering::equal;
-  if (inputs.invariants[a] != inputs.invariants[b]) return inputs.invariants[a] <=> inputs.invariants[b];
+  const std::span<const uint64_t> invariants = inputs.invariants();
+  if (invariants[a] != invariants[b]) return invariants[a] <=> invariants[b];
   if (passes == 0) return std::strong_ordering::equal;
   PassEntry ea;
   PassEntry eb;
@@ -147,7 +149,7 @@ std::strong_ordering order_after(const CipRankInputs& inputs, size_t a, size_t b
 }
 
 bool are_twins(const CipRankInputs& inputs, size_t a, size_t b) {
-  if (inputs.invariants[a] != inputs.invariants[b] || inputs.hydrogens[a] != inputs.hydrogens[b])
+  if (inputs.invariants()[a] != inputs.invariants()[b] || inputs.hydrogens()[a] != inputs.hydrogens()[b])
     return false;
   const auto x = inputs.slots_of(a);
   const auto y = inputs.slots_of(b);
@@ -193,9 +195,9 @@ uint64_t mixed(uint64_t x) {
 // later steps, so the parts are packed and mixed once.
 uint64_t first_pass_value(const CipRankInputs& inputs, size_t atom) {
   const auto [weights, invariants] =
-      weighted_sums(inputs, atom, [&](size_t neighbour) { return inputs.invariants[neighbour]; });
+      weighted_sums(inputs, atom, [&](size_t neighbour) { return inputs.invariants()[neighbour]; });
   const uint64_t own =
-      inputs.invariants[atom] + (static_cast<uint64_t>(inputs.hydrogens[atom]) << 31) + (weights << 48);
+      inputs.invariants()[atom] + (static_cast<uint64_t>(inputs.hydrogens()[atom]) << 31) + (weights << 48);
   return mixed(own * 0x9e3779b97f4a7c15ULL + invariants);
 }
 
@@ -218,8 +220,8 @@ class TieScreen {
     inputs_ = &inputs;
     atom_ = atom;
     known_ = 0;
-    invariant_ = inputs.invariants[atom];
-    hydrogens_ = inputs.hydrogens[atom];
+    invariant_ = inputs.invariants()[atom];
+    hydrogens_ = inputs.hydrogens()[atom];
   }
 
   // What the first pass reads: invariants, hydrogens and the sums over the
@@ -250,7 +252,7 @@ class TieScreen {
   std::pair<uint64_t, uint64_t> invariant_sums() {
     if (!(known_ & kInvariantSums)) {
       std::tie(weight_sum_, invariant_sum_) =
-          weighted_sums(*inputs_, atom_, [&](size_t neighbour) { return inputs_->invariants[neighbour]; });
+          weighted_sums(*inputs_, atom_, [&](size_t neighbour) { return inputs_->invariants()[neighbour]; });
       known_ |= kInvariantSums;
     }
     return {weight_sum_, invariant_sum_};
@@ -321,8 +323,8 @@ constexpr uint32_t row_after(size_t pass) { return static_cast<uint32_t>(pass + 
 // of an earlier question kept.
 const uint64_t* later_values_after(const CipRankInputs& inputs, size_t pass, size_t last) {
   const size_t n = inputs.atom_count();
-  const Slot* slots = inputs.slots.data();
-  const uint32_t* first = inputs.first_slot.data();
+  const Slot* slots = inputs.slots().data();
+  const uint32_t* first = inputs.first_slot().data();
   if (inputs.later_rows == 0) {
     inputs.later_values.resize_for_overwrite((row_after(last) + 1) * n);
     uint64_t* counts = inputs.later_values.data() + kCountsRow * n;
@@ -330,8 +332,8 @@ const uint64_t* later_values_after(const CipRankInputs& inputs, size_t pass, siz
     for (size_t i = 0; i < n; ++i) {
       uint64_t weights = 0;
       for (uint32_t k = first[i]; k < first[i + 1]; ++k) weights += slots[k].weight;
-      counts[i] = mixed(inputs.hydrogens[i] + (weights << 32));
-      start[i] = mixed(inputs.invariants[i]);
+      counts[i] = mixed(inputs.hydrogens()[i] + (weights << 32));
+      start[i] = mixed(inputs.invariants()[i]);
     }
     inputs.later_rows = row_after(0) + 1;
   }

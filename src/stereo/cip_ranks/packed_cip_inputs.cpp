@@ -24,8 +24,8 @@ T load_narrow(const uint8_t* rows, size_t index) {
 
 bool fits_narrow_rows(const CipRankInputs& inputs) {
   const size_t n = inputs.atom_count();
-  const uint64_t* invariants = inputs.invariants.data();
-  const uint32_t* hydrogens = inputs.hydrogens.data();
+  const uint64_t* invariants = inputs.invariants().data();
+  const uint32_t* hydrogens = inputs.hydrogens().data();
   uint64_t widest_invariant = 0;
   uint32_t most_hydrogens = 0;
   for (size_t i = 0; i < n; ++i) {
@@ -33,7 +33,7 @@ bool fits_narrow_rows(const CipRankInputs& inputs) {
     most_hydrogens |= hydrogens[i];
   }
   uint32_t widest_weight = 0;
-  for (const CipRankInputs::Slot& slot : std::span(inputs.slots.data(), inputs.slots.size()))
+  for (const CipRankInputs::Slot& slot : inputs.slots())
     widest_weight |= slot.weight;
   // Every slot count is at most kMaxCipNeighbors, which the reading checks.
   return widest_invariant <= std::numeric_limits<uint32_t>::max() && most_hydrogens <= 0xFF &&
@@ -49,7 +49,7 @@ PackedCipInputs::PackedCipInputs(uint32_t atoms, uint32_t slots, bool wide)
 
 std::optional<PackedCipInputs> PackedCipInputs::pack(const CipRankInputs& inputs) {
   const size_t n = inputs.atom_count();
-  const size_t total = inputs.slots.size();
+  const size_t total = inputs.slots().size();
   if (n > std::numeric_limits<uint32_t>::max() || total > std::numeric_limits<uint32_t>::max() ||
       !fits_narrow_rows(inputs))
     return std::nullopt;
@@ -61,11 +61,11 @@ std::optional<PackedCipInputs> PackedCipInputs::pack(const CipRankInputs& inputs
   uint8_t* const counts = hydrogens + n;
   uint8_t* const weights = counts + n;
   for (size_t i = 0; i < n; ++i) {
-    store_narrow(invariants, i, static_cast<uint32_t>(inputs.invariants[i]));
-    hydrogens[i] = static_cast<uint8_t>(inputs.hydrogens[i]);
-    counts[i] = static_cast<uint8_t>(inputs.first_slot[i + 1] - inputs.first_slot[i]);
+    store_narrow(invariants, i, static_cast<uint32_t>(inputs.invariants()[i]));
+    hydrogens[i] = static_cast<uint8_t>(inputs.hydrogens()[i]);
+    counts[i] = static_cast<uint8_t>(inputs.first_slot()[i + 1] - inputs.first_slot()[i]);
   }
-  const CipRankInputs::Slot* const slots = inputs.slots.data();
+  const CipRankInputs::Slot* const slots = inputs.slots().data();
   for (size_t k = 0; k < total; ++k) {
     if (wide) {
       store_narrow(neighbors, k, slots[k].neighbor);
@@ -85,21 +85,22 @@ void PackedCipInputs::unpack(CipRankInputs& out) const {
   const uint8_t* const hydrogens = neighbors + total * neighbor_bytes();
   const uint8_t* const counts = hydrogens + n;
   const uint8_t* const weights = counts + n;
-  out.invariants.resize_for_overwrite(n);
-  out.first_slot.resize_for_overwrite(n + 1);
-  out.slots.resize_for_overwrite(total);
-  out.hydrogens.resize_for_overwrite(n);
+  out.lay_out(n, total);
+  uint64_t* const out_invariants = out.invariants().data();
+  uint32_t* const out_hydrogens = out.hydrogens().data();
+  uint32_t* const out_first_slot = out.first_slot().data();
+  CipRankInputs::Slot* const out_slots = out.slots().data();
   uint32_t filled = 0;
   for (size_t i = 0; i < n; ++i) {
-    out.invariants.data()[i] = load_narrow<uint32_t>(invariants, i);
-    out.hydrogens.data()[i] = hydrogens[i];
-    out.first_slot.data()[i] = filled;
+    out_invariants[i] = load_narrow<uint32_t>(invariants, i);
+    out_hydrogens[i] = hydrogens[i];
+    out_first_slot[i] = filled;
     filled += counts[i];
   }
-  out.first_slot.data()[n] = filled;
+  out_first_slot[n] = filled;
   for (size_t k = 0; k < total; ++k) {
     const uint32_t neighbor = wide_ ? load_narrow<uint32_t>(neighbors, k) : load_narrow<uint16_t>(neighbors, k);
-    out.slots.data()[k] = CipRankInputs::Slot{weights[k], neighbor};
+    out_slots[k] = CipRankInputs::Slot{weights[k], neighbor};
   }
   out.symmetry_work_left = kSymmetryWorkPerSlot * (n + filled);
   out.later_values.clear();

@@ -22,8 +22,9 @@ using SymmetryScratch = SymmetryRows;
 // of neighbours. The three are tested as one: which of them tells two atoms
 // apart follows no pattern a branch per test could learn.
 [[gnu::always_inline]] inline bool alike(const CipRankInputs& inputs, size_t u, size_t v) {
-  return (inputs.invariants[u] == inputs.invariants[v]) & (inputs.hydrogens[u] == inputs.hydrogens[v]) &
-         (inputs.first_slot[u + 1] - inputs.first_slot[u] == inputs.first_slot[v + 1] - inputs.first_slot[v]);
+  const std::span<const uint32_t> first = inputs.first_slot();
+  return (inputs.invariants()[u] == inputs.invariants()[v]) & (inputs.hydrogens()[u] == inputs.hydrogens()[v]) &
+         (first[u + 1] - first[u] == first[v + 1] - first[v]);
 }
 
 void pair(SymmetryScratch& s, uint32_t x, uint32_t y) {

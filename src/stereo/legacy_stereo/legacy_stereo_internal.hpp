@@ -234,6 +234,8 @@ struct RunRows {
   // The run's ranks (`Run::ranks`): a molecule with stereo ranks its atoms
   // once or more, into this one list.
   std::vector<uint32_t> ranks;
+  // The ranking's inputs (`Run::cip_inputs`), read once a run.
+  cip_ranks::CipRankInputs cip_inputs;
 };
 
 // The state one run shares between its steps.
@@ -252,6 +254,10 @@ struct Run {
   // Ranks whose inputs are read and checked but not yet stored: a part
   // decides first whether it reads them. Held here alone until stored.
   std::shared_ptr<cip_ranks::DeferredCipRanks> pending;
+  // The inputs that `pending`, then `deferred`, borrow until the run ends
+  // and packs them. Held in the run's rows (`RunRows`), which outlast the
+  // ranks' borrow.
+  cip_ranks::CipRankInputs& cip_inputs;
   // The atoms whose stores took entries since the ranks were laid out as
   // deferred rows; every other atom's store holds the ranks alone. Refined
   // ranks keep the entries, so the list is only ever cleared by a new

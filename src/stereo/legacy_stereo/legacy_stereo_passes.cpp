@@ -52,7 +52,7 @@ std::expected<void, StereoError> store_ranks(Run& run) {
 
 std::expected<void, StereoError> request_ranks(Run& run) {
   if (run.has_ranks()) return {};
-  auto pending = cip_ranks::deferrable_cip_ranks(run.topology, run.valences, run.query_atoms);
+  auto pending = cip_ranks::deferrable_cip_ranks(run.cip_inputs, run.topology, run.valences, run.query_atoms);
   if (!pending) return std::unexpected(StereoError::CipRank{std::move(pending).error()});
   if (!*pending) return store_ranks(run);
   run.pending = std::move(*pending);

@@ -1223,23 +1223,27 @@ TEST(PropertyStore, DeferredStoresOutliveTheThreadThatMadeThem) {
   }
 }
 
+// Each thread reads two rows of one column, each row shared with another
+// thread: every row is filled once, whichever thread comes first.
 TEST(PropertyStore, DeferredRowIsFilledOnceForCopiesOnSeveralThreads) {
+  constexpr size_t kRows = 4;
   auto values = std::make_shared<CountedValues>();
-  const PropertyStore original = std::move(PropertyStore::deferred_rows(values, 1)[0]);
+  const std::vector<PropertyStore> originals = PropertyStore::deferred_rows(values, kRows);
   std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([&original] {
+  for (size_t t = 0; t < kRows; ++t) {
+    threads.emplace_back([&originals, t] {
       for (int i = 0; i < 500; ++i) {
-        PropertyStore copy = original;
-        EXPECT_EQ(copy.get("_rank")->as_uint(), 10u);
-        if (i % 2 == 0) {
+        const size_t row = (t + static_cast<size_t>(i)) % 2 == 0 ? t : (t + 1) % kRows;
+        PropertyStore copy = originals[row];
+        EXPECT_EQ(copy.get("_rank")->as_uint(), 10u + row);
+        if (i % 3 == 0) {
           EXPECT_EQ(copy.entries().size(), 2u);
         }
       }
     });
   }
   for (std::thread& thread : threads) thread.join();
-  EXPECT_EQ(values->computed.load(), 1);
+  EXPECT_EQ(values->computed.load(), static_cast<int>(kRows));
 }
 
 // The mask test may answer "maybe" for a key the store lacks, never "no"

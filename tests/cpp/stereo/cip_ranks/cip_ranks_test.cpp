@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <string>
@@ -199,22 +200,29 @@ TEST(CipRanks, DeferredRanksOutliveTheBlockThatMadeThem) {
   }
 }
 
+// Inputs holding the legacy invariants, for the neighbour reader to fill.
+CipRankInputs with_legacy_invariants(const Prepared& m) {
+  CipRankInputs inputs;
+  inputs.lay_out(m.topology.atom_count(), m.topology.adjacency().entries().size());
+  std::ranges::transform(m.topology.atoms(), inputs.invariants().begin(), legacy_cip_invariant);
+  return inputs;
+}
+
 // The one-walk reader fills the inputs exactly as the separate checks and
 // readers do, and leaves every topology it does not take to them.
 TEST(CipRanks, PlainInputReaderMatchesTheSeparateSteps) {
   auto separate = [](const Prepared& m, const std::optional<CipQueryAtoms>& query) {
-    CipRankInputs inputs;
+    CipRankInputs inputs = with_legacy_invariants(m);
     EXPECT_TRUE(validate_cip_inputs(m.topology, m.valences).has_value());
-    for (const model::Atom& atom : m.topology.atoms()) inputs.invariants.push_back(legacy_cip_invariant(atom));
     EXPECT_TRUE(read_cip_neighbour_inputs(inputs, m.topology, m.valences.implicit_hydrogens, query).has_value());
     return inputs;
   };
   auto same = [](const CipRankInputs& a, const CipRankInputs& b) {
-    if (a.invariants != b.invariants || a.atom_count() != b.atom_count() ||
-        a.symmetry_work_left != b.symmetry_work_left || a.slots.size() != b.slots.size())
+    if (!std::ranges::equal(a.invariants(), b.invariants()) || a.atom_count() != b.atom_count() ||
+        a.symmetry_work_left != b.symmetry_work_left || a.slots().size() != b.slots().size())
       return false;
     for (size_t i = 0; i < a.atom_count(); ++i) {
-      if (a.hydrogens[i] != b.hydrogens[i] || a.first_slot[i + 1] != b.first_slot[i + 1]) return false;
+      if (a.hydrogens()[i] != b.hydrogens()[i] || a.first_slot()[i + 1] != b.first_slot()[i + 1]) return false;
       const auto x = a.slots_of(i);
       const auto y = b.slots_of(i);
       for (size_t k = 0; k < x.size(); ++k) {
@@ -278,8 +286,7 @@ TEST(CipRanks, PlainInputReaderMatchesTheSeparateSteps) {
       Prepared m = prepare_unsanitized("CC(C)O");
       m.topology = with_bond(std::move(m.topology), b,
                              [&](model::Bond& bond) { bond.order = static_cast<model::BondOrder>(code); });
-      CipRankInputs general;
-      for (const model::Atom& atom : m.topology.atoms()) general.invariants.push_back(legacy_cip_invariant(atom));
+      CipRankInputs general = with_legacy_invariants(m);
       const bool weighable =
           read_cip_neighbour_inputs(general, m.topology, m.valences.implicit_hydrogens, std::nullopt).has_value();
       CipRankInputs plain;

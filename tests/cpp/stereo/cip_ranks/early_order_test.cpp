@@ -39,7 +39,8 @@ TEST(CipEarlyOrder, AgreesWithTheFinalRanksWhereverItDecides) {
     Prepared m = prepare(smiles);
     auto ranks = rank_atoms_by_cip_invariants(m.topology, m.valences);
     ASSERT_TRUE(ranks.has_value()) << smiles;
-    auto deferred = defer_cip_rank_properties(m.topology, m.valences);
+    CipRankInputs inputs;
+    auto deferred = deferrable_cip_ranks(inputs, m.topology, m.valences);
     ASSERT_TRUE(deferred.has_value() && *deferred != nullptr) << smiles;
     const size_t n = ranks->size();
     for (size_t a = 0; a < n; ++a) {
@@ -82,7 +83,8 @@ TEST(CipEarlyOrder, TieQuestionAgreesWithTheEarlyOrder) {
   size_t later = 0;
   for (const char* smiles : molecules) {
     Prepared m = prepare(smiles);
-    auto deferred = deferrable_cip_ranks(m.topology, m.valences);
+    CipRankInputs inputs;
+    auto deferred = deferrable_cip_ranks(inputs, m.topology, m.valences);
     ASSERT_TRUE(deferred.has_value() && *deferred != nullptr) << smiles;
     auto ranks = rank_atoms_by_cip_invariants(m.topology, m.valences);
     ASSERT_TRUE(ranks.has_value()) << smiles;
@@ -95,7 +97,7 @@ TEST(CipEarlyOrder, TieQuestionAgreesWithTheEarlyOrder) {
         if (!tie) continue;
         EXPECT_EQ(*tie, *order == 0) << smiles << " atoms " << a << ", " << b;
         EXPECT_EQ(*tie, (*ranks)[a] == (*ranks)[b]) << smiles << " atoms " << a << ", " << b;
-        if (!*tie && in.invariants[a] == in.invariants[b]) ++screened;
+        if (!*tie && in.invariants()[a] == in.invariants()[b]) ++screened;
       }
     }
     // Asked of each atom's neighbours at once, the question adds the later
@@ -117,10 +119,10 @@ TEST(CipEarlyOrder, TieQuestionAgreesWithTheEarlyOrder) {
       // The later screen keeps its passes for the next question over the
       // same inputs: inputs asked nothing yet, left the same proof work,
       // answer alike.
-      auto fresh = deferrable_cip_ranks(m.topology, m.valences);
-      ASSERT_TRUE(fresh.has_value() && *fresh != nullptr) << smiles;
-      (*fresh)->unshared_inputs().symmetry_work_left = proof_work;
-      EXPECT_EQ(any_tie_before_ranking((*fresh)->unshared_inputs(), around), any) << smiles << " atom " << a;
+      CipRankInputs fresh;
+      ASSERT_TRUE(read_plain_cip_inputs(fresh, m.topology, m.valences, std::nullopt)) << smiles;
+      fresh.symmetry_work_left = proof_work;
+      EXPECT_EQ(any_tie_before_ranking(fresh, around), any) << smiles << " atom " << a;
       if (!any) continue;
       EXPECT_EQ(*any, tied) << smiles << " atom " << a;
       if (!*any && !pairwise_known) ++later;

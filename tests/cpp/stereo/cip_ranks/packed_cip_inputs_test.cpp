@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -22,15 +23,15 @@ using testing::with_bond;
 // Every row ranking reads, and the proof budget that reading sets.
 void expect_same_inputs(const CipRankInputs& a, const CipRankInputs& b, const char* name) {
   ASSERT_EQ(a.atom_count(), b.atom_count()) << name;
-  ASSERT_EQ(a.slots.size(), b.slots.size()) << name;
+  ASSERT_EQ(a.slots().size(), b.slots().size()) << name;
   EXPECT_EQ(a.symmetry_work_left, b.symmetry_work_left) << name;
   for (size_t i = 0; i < a.atom_count(); ++i) {
-    EXPECT_EQ(a.invariants[i], b.invariants[i]) << name << " atom " << i;
-    EXPECT_EQ(a.hydrogens[i], b.hydrogens[i]) << name << " atom " << i;
-    EXPECT_EQ(a.first_slot[i + 1], b.first_slot[i + 1]) << name << " atom " << i;
+    EXPECT_EQ(a.invariants()[i], b.invariants()[i]) << name << " atom " << i;
+    EXPECT_EQ(a.hydrogens()[i], b.hydrogens()[i]) << name << " atom " << i;
+    EXPECT_EQ(a.first_slot()[i + 1], b.first_slot()[i + 1]) << name << " atom " << i;
   }
-  for (size_t k = 0; k < a.slots.size(); ++k) {
-    EXPECT_EQ(a.slots[k].word(), b.slots[k].word()) << name << " slot " << k;
+  for (size_t k = 0; k < a.slots().size(); ++k) {
+    EXPECT_EQ(a.slots()[k].word(), b.slots()[k].word()) << name << " slot " << k;
   }
 }
 
@@ -70,15 +71,17 @@ TEST(PackedCipInputs, UnpackToTheInputsRead) {
 TEST(PackedCipInputs, LongChainsKeepTheirFarNeighbours) {
   constexpr uint32_t n = 70'000;
   CipRankInputs chain;
+  chain.lay_out(n, 2 * (n - 1));
+  uint32_t filled = 0;
   for (uint32_t i = 0; i < n; ++i) {
-    chain.invariants.push_back(uint64_t{6} << 20);
-    chain.hydrogens.push_back(i == 0 || i + 1 == n ? 3 : 2);
-    chain.first_slot.push_back(static_cast<uint32_t>(chain.slots.size()));
-    if (i > 0) chain.slots.push_back(CipRankInputs::Slot{2, i - 1});
-    if (i + 1 < n) chain.slots.push_back(CipRankInputs::Slot{2, i + 1});
+    chain.invariants()[i] = uint64_t{6} << 20;
+    chain.hydrogens()[i] = i == 0 || i + 1 == n ? 3 : 2;
+    chain.first_slot()[i] = filled;
+    if (i > 0) chain.slots()[filled++] = CipRankInputs::Slot{2, i - 1};
+    if (i + 1 < n) chain.slots()[filled++] = CipRankInputs::Slot{2, i + 1};
   }
-  chain.first_slot.push_back(static_cast<uint32_t>(chain.slots.size()));
-  chain.symmetry_work_left = kSymmetryWorkPerSlot * (n + chain.slots.size());
+  chain.first_slot()[n] = filled;
+  chain.symmetry_work_left = kSymmetryWorkPerSlot * (n + filled);
   expect_same_inputs(round_trip(chain), chain, "chain");
 }
 
@@ -89,13 +92,32 @@ TEST(PackedCipInputs, ValuesPastTheNarrowRowsAreNotPacked) {
   ASSERT_TRUE(read_plain_cip_inputs(read, m.topology, m.valences, std::nullopt));
   ASSERT_TRUE(PackedCipInputs::pack(read).has_value());
   CipRankInputs wide_invariant = read;
-  wide_invariant.invariants[1] = uint64_t{1} << 32;
+  wide_invariant.invariants()[1] = uint64_t{1} << 32;
   CipRankInputs many_hydrogens = read;
-  many_hydrogens.hydrogens[0] = 256;
+  many_hydrogens.hydrogens()[0] = 256;
   CipRankInputs heavy_slot = read;
-  heavy_slot.slots[0].weight = 256;
+  heavy_slot.slots()[0].weight = 256;
   for (const CipRankInputs* inputs : {&wide_invariant, &many_hydrogens, &heavy_slot})
     EXPECT_FALSE(PackedCipInputs::pack(*inputs).has_value());
+}
+
+// Deferred ranks borrow the inputs they were read into until they are
+// packed; inputs that do not pack are ranked then. Either way the ranks are
+// those of the inputs as lent, whatever becomes of them afterwards.
+TEST(PackedCipInputs, PackedRanksNoLongerReadTheLentInputs) {
+  const Prepared m = prepare("OC(C(C)C)C(C)(C)C");
+  for (const bool narrow : {true, false}) {
+    CipRankInputs lent;
+    auto deferred = deferrable_cip_ranks(lent, m.topology, m.valences);
+    ASSERT_TRUE(deferred.has_value() && *deferred != nullptr);
+    if (!narrow) lent.hydrogens()[0] = 256;
+    const std::vector<uint32_t> expected = rank_cip_inputs(lent);
+    (*deferred)->hold_packed();
+    std::ranges::fill(lent.invariants(), 0);
+    std::ranges::fill(lent.hydrogens(), 0);
+    lent = CipRankInputs();
+    EXPECT_EQ((*deferred)->ranks(), expected) << narrow;
+  }
 }
 
 // Packed ranks read as the ranks of the topology they were read from, in

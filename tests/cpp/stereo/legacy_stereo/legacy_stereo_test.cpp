@@ -826,19 +826,17 @@ TEST(LegacyStereoSurvey, TiedNeighboursAreThoseTheRanksTie) {
     for (size_t atom = 0; atom < p.topology.atom_count(); ++atom) {
       if (!*is_chirality_possible(p.topology, p.valences, p.rings, atom)) continue;
       model::TopologyBlock early_topology = p.topology.clone();
-      std::vector<size_t> early_edited;
-      std::vector<uint32_t> early_ranks;
-      detail::Run early{early_topology, p.valences, std::nullopt, true, early_ranks, nullptr, nullptr, nullptr,
-                        early_edited};
+      detail::RunRows early_rows;
+      detail::Run early{early_topology, p.valences, std::nullopt, true, early_rows.ranks, nullptr, nullptr,
+                        nullptr, early_rows.cip_inputs, early_rows.edited_since_deferral};
       ASSERT_TRUE(detail::request_ranks(early).has_value()) << smiles;
       auto tied = detail::has_tied_neighbours(early, atom);
       ASSERT_TRUE(tied.has_value()) << smiles;
 
       model::TopologyBlock ranked_topology = p.topology.clone();
-      std::vector<size_t> ranked_edited;
-      std::vector<uint32_t> ranked_ranks;
-      detail::Run ranked{ranked_topology, p.valences, std::nullopt, true, ranked_ranks, nullptr, nullptr, nullptr,
-                         ranked_edited};
+      detail::RunRows ranked_rows;
+      detail::Run ranked{ranked_topology, p.valences, std::nullopt, true, ranked_rows.ranks, nullptr, nullptr,
+                         nullptr, ranked_rows.cip_inputs, ranked_rows.edited_since_deferral};
       ASSERT_TRUE(detail::ensure_ranks(ranked).has_value()) << smiles;
       std::vector<uint32_t> around;
       for (const model::AdjacencyEntry& e : p.topology.adjacency().neighbors(atom)) {
