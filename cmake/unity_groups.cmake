@@ -1188,6 +1188,7 @@ brevantis_unity_group(bench_3
   bench/hydrogens_bench.cpp
   bench/ring_core_footprint_bench.cpp
   bench/bounds_bench.cpp
+  bench/held_ring_record_bench.cpp
 )
 brevantis_unity_group(bench_4
   bench/double_stereo_bench.cpp

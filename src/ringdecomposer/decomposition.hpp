@@ -331,7 +331,6 @@ struct RingDecomposition {
 // print as nested lists, the graph with its adjacency lists and its
 // endpoint-to-edge map in ascending pair order.
 void debug_fmt(DebugWriter& w, const BitVector& bits);
-void debug_fmt(DebugWriter& w, const RingEdge& edge);
 void debug_fmt(DebugWriter& w, const RingGraph& graph);
 void debug_fmt(DebugWriter& w, const RingFamily& family);
 void debug_fmt(DebugWriter& w, const RingComponent& component);
