@@ -524,6 +524,7 @@ brevantis_unity_group(ringdecomposer_0
   src/ringdecomposer/restore.cpp
   src/ringdecomposer/ring_graph.cpp
   src/ringdecomposer/shortest_paths.cpp
+  src/ringdecomposer/family_rows.cpp
 )
 brevantis_unity_group(rings_0
   src/rings/rdl_state.cpp

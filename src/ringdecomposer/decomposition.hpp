@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ringdecomposer/bit_vector.hpp"
+#include "ringdecomposer/family_rows.hpp"
 #include "ringdecomposer/ring_graph.hpp"
 #include "support/debug.hpp"
 #include "support/flat_rows.hpp"
@@ -173,16 +174,6 @@ class DirectedPaths {
   size_t next_node_ = 0;  // the node of the list being filled
 };
 
-// The node and edge sets of one unique ring family, in the input graph's
-// numbering; edges ascending, nodes in their component's local order. The
-// input graph's nodes and edges are a molecule's atoms and bonds, whose
-// indices fit 32 bits.
-struct RingFamily {
-  std::vector<uint32_t> nodes;
-  std::vector<uint32_t> edges;
-  bool operator==(const RingFamily&) const = default;
-};
-
 // Where a family's prototype lies in its component's pool: the runs of
 // words [first, first + first_count) and [second, second + second_count)
 // that hold its set entries, back to back. Over at most 64 edges the one
@@ -321,11 +312,17 @@ struct RingComponent {
 
 struct RingDecomposition {
   RingGraph graph;
-  std::vector<RingFamily> urfs;
+  FamilyRows urfs;
   double relevant_cycle_count = 0.0;
   std::vector<RingComponent> components;
   bool operator==(const RingDecomposition&) const = default;
 };
+
+// An equal decomposition in the form a molecule keeps for as long as it
+// lives: every list in storage of its own size, and the graph's per-node
+// lists left to be linked when first read. A decomposition refilled
+// molecule after molecule holds the room its largest one needed.
+RingDecomposition kept_form(const RingDecomposition& d);
 
 // Debug texts: every record prints its fields in declaration order; tables
 // print as nested lists, the graph with its adjacency lists and its
@@ -333,6 +330,8 @@ struct RingDecomposition {
 void debug_fmt(DebugWriter& w, const BitVector& bits);
 void debug_fmt(DebugWriter& w, const RingGraph& graph);
 void debug_fmt(DebugWriter& w, const RingFamily& family);
+void debug_fmt(DebugWriter& w, const RingFamilyView& family);
+void debug_fmt(DebugWriter& w, const FamilyRows& families);
 void debug_fmt(DebugWriter& w, const RingComponent& component);
 void debug_fmt(DebugWriter& w, const RingDecomposition& decomposition);
 

@@ -50,6 +50,21 @@ void debug_fmt(DebugWriter& w, const RingFamily& family) {
   debug_record(w, "RingFamily", "nodes", family.nodes, "edges", family.edges);
 }
 
+void debug_fmt(DebugWriter& w, const RingFamilyView& family) {
+  debug_record(w, "RingFamily", "nodes", std::vector<uint32_t>(family.nodes.begin(), family.nodes.end()), "edges",
+               std::vector<uint32_t>(family.edges.begin(), family.edges.end()));
+}
+
+void debug_fmt(DebugWriter& w, const FamilyRows& families) {
+  w.begin("", '[');
+  for (const RingFamilyView family : families) {
+    w.item_start();
+    debug_fmt(w, family);
+    w.item_end();
+  }
+  w.end(']');
+}
+
 void debug_fmt(DebugWriter& w, const RingComponent& component) {
   // The stored form holds exactly the nested lists the Debug text shows.
   const persistence::StoredRingComponent c = persistence::stored_form(component);
