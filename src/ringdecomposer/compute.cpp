@@ -346,8 +346,8 @@ struct ComponentInput {
 size_t number_component(const ComponentInput& in, RingComponent& comp, ComponentMemo::Key& key) {
   const size_t edges = in.edges.size();
   // A cyclic biconnected component has no more nodes than edges.
-  size_list(comp.original_edges, edges);
-  size_list(comp.original_nodes, edges);
+  comp.original_edges.resize(edges);
+  comp.original_nodes.resize(edges);
   uint32_t* const original_edges = comp.original_edges.data();
   uint32_t* const original_nodes = comp.original_nodes.data();
   NodeMark* const marks = in.marks;
@@ -391,7 +391,7 @@ size_t number_component(const ComponentInput& in, RingComponent& comp, Component
       number(edge.to);
     }
   }
-  size_list(comp.original_nodes, nodes);
+  comp.original_nodes.resize(nodes);
   comp.nodes_ascend = ascend;
   if (keyed) key_bytes[0] = static_cast<uint8_t>(nodes);
   return nodes;

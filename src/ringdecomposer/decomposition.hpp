@@ -14,6 +14,7 @@
 
 #include "ringdecomposer/bit_vector.hpp"
 #include "ringdecomposer/family_rows.hpp"
+#include "ringdecomposer/id_list.hpp"
 #include "ringdecomposer/ring_graph.hpp"
 #include "support/debug.hpp"
 #include "support/flat_rows.hpp"
@@ -287,8 +288,8 @@ bool same_families(std::span<const RingCycleFamily> a, const PrototypePool& a_po
 struct RingComponent {
   std::shared_ptr<const ComponentCore> core;
   // In the input graph's numbering, 32 bits as for the families.
-  std::vector<uint32_t> original_nodes;
-  std::vector<uint32_t> original_edges;  // ascending
+  IdList original_nodes;
+  IdList original_edges;  // ascending
   // Whether the original nodes ascend with the local ones, so that a ring
   // in standard form over the local nodes is in standard form over the
   // input graph's nodes too; noted where the nodes are numbered, and left
