@@ -547,6 +547,8 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result,
     acyclic(result, s);
     return {};
   }
+  // A decomposition with no component records yet is a new one.
+  const bool fresh = result.components.capacity() == 0;
   trim(result.components, cyclic_count, s.spare_components);
   // A new decomposition (every reusable one is held by a molecule kept
   // alive) takes its component records in one allocation, not by growing.
@@ -588,6 +590,10 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result,
     BV_TRY(add_cycles(total, count));
   }
   result.relevant_cycle_count = total;
+  // A new decomposition is made when every reusable one is held by a
+  // molecule kept alive, as this one will likely be: its family table gives
+  // back the room it grew. A refilled one keeps its room for the next fill.
+  if (fresh) result.urfs.fit_storage();
   return {};
 }
 

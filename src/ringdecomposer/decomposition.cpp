@@ -109,8 +109,4 @@ bool DirectedPaths::operator==(const DirectedPaths& other) const {
   return true;
 }
 
-RingDecomposition kept_form(const RingDecomposition& d) {
-  return RingDecomposition{d.graph.edges_only(), d.urfs, d.relevant_cycle_count, d.components};
-}
-
 }  // namespace brevantis::ringdecomposer

@@ -319,12 +319,6 @@ struct RingDecomposition {
   bool operator==(const RingDecomposition&) const = default;
 };
 
-// An equal decomposition in the form a molecule keeps for as long as it
-// lives: every list in storage of its own size, and the graph's per-node
-// lists left to be linked when first read. A decomposition refilled
-// molecule after molecule holds the room its largest one needed.
-RingDecomposition kept_form(const RingDecomposition& d);
-
 // Debug texts: every record prints its fields in declaration order; tables
 // print as nested lists, the graph with its adjacency lists and its
 // endpoint-to-edge map in ascending pair order.

@@ -9,6 +9,8 @@ FamilyRows::FamilyRows(const std::vector<RingFamily>& families) {
   for (const RingFamily& f : families) push_back(f);
 }
 
+void FamilyRows::fit_storage() { rows_ = support::FlatRows<uint32_t>(rows_.offsets(), rows_.values()); }
+
 std::vector<RingFamily> FamilyRows::to_families() const {
   std::vector<RingFamily> out;
   out.reserve(size());

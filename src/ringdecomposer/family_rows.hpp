@@ -82,6 +82,10 @@ class FamilyRows {
     rows_.reserve_values(ids);
   }
 
+  // Keeps only the storage the families use, for a table that is done
+  // growing and kept for long.
+  void fit_storage();
+
   // The ids and offsets held, for callers that give back a table grown
   // unusually large.
   size_t held_entries() const { return rows_.values().size() + rows_.offsets().size(); }

@@ -34,14 +34,6 @@ RingGraph::RingGraph(const RingGraph& other) : node_count_(other.node_count_), e
   }
 }
 
-RingGraph RingGraph::edges_only() const {
-  RingGraph out;
-  out.node_count_ = node_count_;
-  out.edges_ = edges_;
-  out.linked_.store(false, std::memory_order_relaxed);
-  return out;
-}
-
 RingGraph::RingGraph(RingGraph&& other) noexcept
     : node_count_(other.node_count_),
       edges_(std::move(other.edges_)),

@@ -69,10 +69,6 @@ class RingGraph {
   // follow from them, are linked when first read.
   template <class Ends>
   void assign_edges(size_t node_count, size_t edge_count, Ends ends);
-  // A copy holding the edges alone, in storage of their size, its per-node
-  // lists linked again when first read: the form of a graph kept for long,
-  // which most readers only ask for its edges.
-  RingGraph edges_only() const;
   // Storage held, in entries; for callers that give back a graph grown
   // unusually large.
   size_t capacity() const { return edges_.capacity() + nodes_.capacity(); }

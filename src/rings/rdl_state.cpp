@@ -58,11 +58,6 @@ std::shared_ptr<ringdecomposer::RingDecomposition> reusable_decomposition() {
   return slot;
 }
 
-bool refilled_here(const ringdecomposer::RingDecomposition* decomposition) {
-  return std::ranges::any_of(decomposition_pool().slots,
-                             [&](const auto& slot) { return slot.get() == decomposition; });
-}
-
 void release_if_large(const std::shared_ptr<ringdecomposer::RingDecomposition>& decomposition) {
   // Everything the records hold, in entries: a molecule's worth normally,
   // more after an unusually large one. The results of a large component

@@ -28,9 +28,6 @@ std::optional<std::shared_ptr<const ringdecomposer::RingDecomposition>> to_ring_
 // handed out before and refills one that nothing else holds any more, so
 // that its storage serves molecule after molecule.
 std::shared_ptr<ringdecomposer::RingDecomposition> reusable_decomposition();
-// Whether `decomposition` is one that this thread refills once nothing
-// else holds it.
-bool refilled_here(const ringdecomposer::RingDecomposition* decomposition);
 // Lets go of the thread's own hold on a decomposition that grew unusually
 // large, its components' results included, so that memory stays flat and
 // the decomposition goes with its other holders.

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "ringdecomposer/decomposition.hpp"
-#include "rings/rdl_state.hpp"
 
 namespace brevantis::rings {
 
@@ -158,12 +157,6 @@ void RingInfo::fit_storage() {
   bond_ring_families.fit_storage();
   fused_rings.shrink_to_fit();
   num_fused_bonds.shrink_to_fit();
-  // A decomposition this thread refills for its next molecule, once nothing
-  // else holds it, holds the room of the largest one it took: the record
-  // keeps a copy of its own size instead, and lets that one be refilled.
-  if (decomposition && rdl_state::refilled_here(decomposition.get())) {
-    decomposition = std::make_shared<const ringdecomposer::RingDecomposition>(ringdecomposer::kept_form(*decomposition));
-  }
 }
 
 void RingInfo::reset(bool reset_families) {

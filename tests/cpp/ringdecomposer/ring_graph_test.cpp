@@ -137,11 +137,10 @@ TEST(RingGraph, AssignBuildsWhatAddingEdgeByEdgeBuilds) {
   }
 }
 
-TEST(RingGraph, GraphsOfEdgesAloneLinkIntoWhatAssignBuilds) {
-  // Random simple graphs laid out from their edges alone, or kept as their
-  // edges alone, their lists linked by the first reader; every fourth graph
-  // has a hub of up to 19 neighbours, past the degree that needs the
-  // endpoint index.
+TEST(RingGraph, AssignedEdgesLinkIntoWhatAssignBuilds) {
+  // Random simple graphs laid out from their edges alone, their lists linked
+  // by the first reader; every fourth graph has a hub of up to 19
+  // neighbours, past the degree that needs the endpoint index.
   std::mt19937 random(7);
   RingGraph reused(40);
   for (uint32_t v = 0; v + 1 < 40; ++v) ASSERT_TRUE(reused.add_edge(v, v + 1));
@@ -165,8 +164,6 @@ TEST(RingGraph, GraphsOfEdgesAloneLinkIntoWhatAssignBuilds) {
     // A copy taken before the lists are linked, and several threads reading
     // one graph at once, see them whole.
     const RingGraph copy = reused;
-    const RingGraph kept = expected.edges_only();
-    EXPECT_EQ(kept, expected) << "round " << round;
     std::vector<std::vector<RingNeighbor>> seen[2];
     std::thread readers[2];
     for (int t = 0; t < 2; ++t) {
@@ -178,12 +175,8 @@ TEST(RingGraph, GraphsOfEdgesAloneLinkIntoWhatAssignBuilds) {
     for (size_t v = 0; v < n; ++v) {
       for (int t = 0; t < 2; ++t)
         EXPECT_EQ(seen[t][v], expected.adjacency_list(v)) << "round " << round << " node " << v;
-      EXPECT_EQ(kept.adjacency_list(v), expected.adjacency_list(v)) << "round " << round << " node " << v;
       EXPECT_EQ(reused.degree(v), expected.degree(v)) << "round " << round;
-      for (size_t w = 0; w < n; ++w) {
-        EXPECT_EQ(reused.find_edge(v, w), expected.find_edge(v, w)) << round;
-        EXPECT_EQ(kept.find_edge(v, w), expected.find_edge(v, w)) << round;
-      }
+      for (size_t w = 0; w < n; ++w) EXPECT_EQ(reused.find_edge(v, w), expected.find_edge(v, w)) << round;
     }
     // Growth goes on from the laid-out graph as from the other.
     for (const auto& [a, b] : {std::pair<size_t, size_t>{0, n - 1}, {n / 2, n - 1}}) {

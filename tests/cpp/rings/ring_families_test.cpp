@@ -173,23 +173,6 @@ TEST(RingFamilies, DecompositionsStillHeldAreNeverRefilled) {
   }
 }
 
-TEST(RingFamilies, AKeptRecordTakesAnEqualDecompositionOfItsOwnOnce) {
-  // The record takes a copy of the decomposition the thread refills, which
-  // is then free for the next molecule; trimmed again, it keeps its copy,
-  // which copies of the record go on sharing.
-  RingInfo info = families(testing::spirononane());
-  const std::shared_ptr<const ringdecomposer::RingDecomposition> computed = info.decomposition;
-  ASSERT_TRUE(rdl_state::refilled_here(computed.get()));
-  info.fit_storage();
-  ASSERT_NE(info.decomposition, computed);
-  EXPECT_EQ(*info.decomposition, *computed);
-  EXPECT_EQ(debug_string(*info.decomposition), debug_string(*computed));
-  EXPECT_FALSE(rdl_state::refilled_here(info.decomposition.get()));
-  const RingInfo copy = info;
-  info.fit_storage();
-  EXPECT_EQ(info.decomposition, copy.decomposition);
-}
-
 // A ladder of k four-rings: rails 0-2-4-... and 1-3-5-..., rungs 2i-(2i+1).
 model::TopologyBlock ladder(size_t k) {
   std::vector<testing::Edge> edges;
