@@ -524,6 +524,7 @@ brevantis_unity_group(ringdecomposer_0
   src/ringdecomposer/restore.cpp
   src/ringdecomposer/ring_graph.cpp
   src/ringdecomposer/shortest_paths.cpp
+  src/ringdecomposer/family_rows.cpp
 )
 brevantis_unity_group(rings_0
   src/rings/rdl_state.cpp
@@ -1116,6 +1117,7 @@ brevantis_unity_group(tests_11
   tests/cpp/search/tree_walk_test.cpp
   tests/cpp/model/compact_optional_test.cpp
   tests/cpp/support/on_first_use_test.cpp
+  tests/cpp/ringdecomposer/id_list_test.cpp
 )
 brevantis_unity_group(tests_12
   tests/cpp/sanitize/sanitize_test.cpp
@@ -1189,6 +1191,7 @@ brevantis_unity_group(bench_3
   bench/hydrogens_bench.cpp
   bench/ring_core_footprint_bench.cpp
   bench/bounds_bench.cpp
+  bench/held_ring_record_bench.cpp
 )
 brevantis_unity_group(bench_4
   bench/double_stereo_bench.cpp

@@ -65,7 +65,6 @@ struct ComputeScratch {
   // Records a decomposition no longer needed, with their storage, for the
   // next one to fill.
   std::vector<RingComponent> spare_components;
-  std::vector<RingFamily> spare_families;
   ComponentOrder order;
 
   // The lists grow with the graph (about 4 (n + m) entries).
@@ -109,7 +108,6 @@ constexpr size_t kSpareEntries = 1024;
 bool small(const RingComponent& c) {
   return c.original_nodes.capacity() + c.original_edges.capacity() <= kSpareEntries;
 }
-bool small(const RingFamily& f) { return f.nodes.capacity() + f.edges.capacity() <= kSpareEntries; }
 
 template <class T>
 [[gnu::noinline]] void drop_records_past(std::vector<T>& v, size_t used, std::vector<T>& spare) {
@@ -131,7 +129,7 @@ void trim(std::vector<T>& v, size_t used, std::vector<T>& spare) {
 
 void acyclic(RingDecomposition& d, ComputeScratch& s) {
   trim(d.components, 0, s.spare_components);
-  trim(d.urfs, 0, s.spare_families);
+  d.urfs.clear();
   d.relevant_cycle_count = 0.0;
 }
 
@@ -348,8 +346,8 @@ struct ComponentInput {
 size_t number_component(const ComponentInput& in, RingComponent& comp, ComponentMemo::Key& key) {
   const size_t edges = in.edges.size();
   // A cyclic biconnected component has no more nodes than edges.
-  size_list(comp.original_edges, edges);
-  size_list(comp.original_nodes, edges);
+  comp.original_edges.resize(edges);
+  comp.original_nodes.resize(edges);
   uint32_t* const original_edges = comp.original_edges.data();
   uint32_t* const original_nodes = comp.original_nodes.data();
   NodeMark* const marks = in.marks;
@@ -393,7 +391,7 @@ size_t number_component(const ComponentInput& in, RingComponent& comp, Component
       number(edge.to);
     }
   }
-  size_list(comp.original_nodes, nodes);
+  comp.original_nodes.resize(nodes);
   comp.nodes_ascend = ascend;
   if (keyed) key_bytes[0] = static_cast<uint8_t>(nodes);
   return nodes;
@@ -401,21 +399,17 @@ size_t number_component(const ComponentInput& in, RingComponent& comp, Component
 
 // The families a remembered component holds, numbered into the graph
 // through the component's original nodes and edges, appended to the result.
-void map_remembered_families(const ComponentMemo::Entry& seen, RingComponent& comp, RingDecomposition& result,
-                             size_t& family_count, ComputeScratch& s) {
+void map_remembered_families(const ComponentMemo::Entry& seen, RingComponent& comp, RingDecomposition& result) {
   if (seen.whole) {
-    RingFamily& mapped = slot(result.urfs, family_count++, s.spare_families);
-    size_list(mapped.nodes, comp.original_nodes.size());
-    size_list(mapped.edges, comp.original_edges.size());
-    std::copy_n(comp.original_nodes.data(), comp.original_nodes.size(), mapped.nodes.data());
-    std::copy_n(comp.original_edges.data(), comp.original_edges.size(), mapped.edges.data());
+    result.urfs.push_back(comp.original_nodes, comp.original_edges);
   } else {
     for (const RingFamily& family : seen.families) {
-      RingFamily& mapped = slot(result.urfs, family_count++, s.spare_families);
-      size_list(mapped.nodes, family.nodes.size());
-      size_list(mapped.edges, family.edges.size());
-      for (size_t i = 0; i < family.nodes.size(); ++i) mapped.nodes[i] = comp.original_nodes[family.nodes[i]];
-      for (size_t i = 0; i < family.edges.size(); ++i) mapped.edges[i] = comp.original_edges[family.edges[i]];
+      const size_t f = result.urfs.size();
+      result.urfs.append(family.nodes.size(), family.edges.size());
+      const std::span<uint32_t> nodes = result.urfs.nodes_mut(f);
+      const std::span<uint32_t> edges = result.urfs.edges_mut(f);
+      for (size_t i = 0; i < family.nodes.size(); ++i) nodes[i] = comp.original_nodes[family.nodes[i]];
+      for (size_t i = 0; i < family.edges.size(); ++i) edges[i] = comp.original_edges[family.edges[i]];
     }
   }
   // A reused record often holds this core already.
@@ -553,20 +547,22 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result,
     acyclic(result, s);
     return {};
   }
+  // A decomposition with no component records yet is a new one.
+  const bool fresh = result.components.capacity() == 0;
   trim(result.components, cyclic_count, s.spare_components);
   // A new decomposition (every reusable one is held by a molecule kept
   // alive) takes its component records in one allocation, not by growing.
   if (result.components.capacity() < cyclic_count) result.components.reserve(cyclic_count);
   // The cycle space's dimension; a hint for the family count.
   const size_t cycle_space = m + split.trees - n;
-  if (result.urfs.capacity() < cycle_space) result.urfs.reserve(cycle_space);
+  result.urfs.clear();
+  result.urfs.reserve(cycle_space);
   if (s.marks.size() < n) s.marks.resize(n, NodeMark{0, 0});
   if (s.last_mark > UINT32_MAX - cyclic_count) {
     std::ranges::fill(s.marks, NodeMark{0, 0});
     s.last_mark = 0;
   }
   ComponentInput in{graph.edges(), {}, s.marks.data(), 0};
-  size_t family_count = 0;
   double total = 0.0;
   ComponentMemo::Key key;
   for (uint32_t k = 0; k < cyclic_count; ++k) {
@@ -580,7 +576,7 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result,
       if (ComponentMemo::Entry* seen = cache.memo.find(key)) {
         cache.remembered.push_back(seen);
         BV_TRY(add_cycles(total, seen->relevant_cycles));
-        map_remembered_families(*seen, comp, result, family_count, s);
+        map_remembered_families(*seen, comp, result);
         continue;
       }
     }
@@ -590,11 +586,14 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result,
     } else {
       cache.remembered.push_back(nullptr);
     }
-    for (RingFamily& fresh : s.fresh) slot(result.urfs, family_count++, s.spare_families) = std::move(fresh);
+    for (const RingFamily& fresh : s.fresh) result.urfs.push_back(fresh);
     BV_TRY(add_cycles(total, count));
   }
-  trim(result.urfs, family_count, s.spare_families);
   result.relevant_cycle_count = total;
+  // A new decomposition is made when every reusable one is held by a
+  // molecule kept alive, as this one will likely be: its family table gives
+  // back the room it grew. A refilled one keeps its room for the next fill.
+  if (fresh) result.urfs.fit_storage();
   return {};
 }
 

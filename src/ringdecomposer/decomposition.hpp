@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "ringdecomposer/bit_vector.hpp"
+#include "ringdecomposer/family_rows.hpp"
+#include "ringdecomposer/id_list.hpp"
 #include "ringdecomposer/ring_graph.hpp"
 #include "support/debug.hpp"
 #include "support/flat_rows.hpp"
@@ -173,16 +175,6 @@ class DirectedPaths {
   size_t next_node_ = 0;  // the node of the list being filled
 };
 
-// The node and edge sets of one unique ring family, in the input graph's
-// numbering; edges ascending, nodes in their component's local order. The
-// input graph's nodes and edges are a molecule's atoms and bonds, whose
-// indices fit 32 bits.
-struct RingFamily {
-  std::vector<uint32_t> nodes;
-  std::vector<uint32_t> edges;
-  bool operator==(const RingFamily&) const = default;
-};
-
 // Where a family's prototype lies in its component's pool: the runs of
 // words [first, first + first_count) and [second, second + second_count)
 // that hold its set entries, back to back. Over at most 64 edges the one
@@ -296,8 +288,8 @@ bool same_families(std::span<const RingCycleFamily> a, const PrototypePool& a_po
 struct RingComponent {
   std::shared_ptr<const ComponentCore> core;
   // In the input graph's numbering, 32 bits as for the families.
-  std::vector<uint32_t> original_nodes;
-  std::vector<uint32_t> original_edges;  // ascending
+  IdList original_nodes;
+  IdList original_edges;  // ascending
   // Whether the original nodes ascend with the local ones, so that a ring
   // in standard form over the local nodes is in standard form over the
   // input graph's nodes too; noted where the nodes are numbered, and left
@@ -321,7 +313,7 @@ struct RingComponent {
 
 struct RingDecomposition {
   RingGraph graph;
-  std::vector<RingFamily> urfs;
+  FamilyRows urfs;
   double relevant_cycle_count = 0.0;
   std::vector<RingComponent> components;
   bool operator==(const RingDecomposition&) const = default;
@@ -331,9 +323,10 @@ struct RingDecomposition {
 // print as nested lists, the graph with its adjacency lists and its
 // endpoint-to-edge map in ascending pair order.
 void debug_fmt(DebugWriter& w, const BitVector& bits);
-void debug_fmt(DebugWriter& w, const RingEdge& edge);
 void debug_fmt(DebugWriter& w, const RingGraph& graph);
 void debug_fmt(DebugWriter& w, const RingFamily& family);
+void debug_fmt(DebugWriter& w, const RingFamilyView& family);
+void debug_fmt(DebugWriter& w, const FamilyRows& families);
 void debug_fmt(DebugWriter& w, const RingComponent& component);
 void debug_fmt(DebugWriter& w, const RingDecomposition& decomposition);
 

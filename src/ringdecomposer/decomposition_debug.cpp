@@ -17,24 +17,52 @@ void debug_fmt(DebugWriter& w, const BitVector& bits) {
   w.end(']');
 }
 
-void debug_fmt(DebugWriter& w, const RingEdge& edge) {
-  debug_record(w, "RingEdge", "id", edge.id, "from", edge.from, "to", edge.to);
+namespace {
+
+// An edge with its id, its place in the graph's list.
+struct NumberedEdge {
+  size_t id = 0;
+  RingEdge edge;
+};
+
+void debug_fmt(DebugWriter& w, const NumberedEdge& e) {
+  debug_record(w, "RingEdge", "id", e.id, "from", e.edge.from, "to", e.edge.to);
 }
+
+}  // namespace
 
 void debug_fmt(DebugWriter& w, const RingGraph& graph) {
   std::vector<std::vector<std::pair<size_t, size_t>>> adjacency(graph.node_count());
   for (size_t v = 0; v < graph.node_count(); ++v) {
     for (RingNeighbor nb : graph.adjacency(v)) adjacency[v].emplace_back(nb.node, nb.edge);
   }
-  std::vector<RingEdge> edges(graph.edges().begin(), graph.edges().end());
+  std::vector<NumberedEdge> edges;
   std::map<std::pair<size_t, size_t>, size_t> by_endpoints;
-  for (const RingEdge& e : edges) by_endpoints.emplace(std::pair(e.from, e.to), e.id);
+  for (size_t id = 0; id < graph.edge_count(); ++id) {
+    edges.push_back({id, graph.edge(id)});
+    by_endpoints.emplace(std::pair(graph.edge(id).from, graph.edge(id).to), id);
+  }
   debug_record(w, "RingGraph", "node_count", graph.node_count(), "adjacency", adjacency, "edges", edges,
                "edge_ids_by_endpoints", by_endpoints);
 }
 
 void debug_fmt(DebugWriter& w, const RingFamily& family) {
   debug_record(w, "RingFamily", "nodes", family.nodes, "edges", family.edges);
+}
+
+void debug_fmt(DebugWriter& w, const RingFamilyView& family) {
+  debug_record(w, "RingFamily", "nodes", std::vector<uint32_t>(family.nodes.begin(), family.nodes.end()), "edges",
+               std::vector<uint32_t>(family.edges.begin(), family.edges.end()));
+}
+
+void debug_fmt(DebugWriter& w, const FamilyRows& families) {
+  w.begin("", '[');
+  for (const RingFamilyView family : families) {
+    w.item_start();
+    debug_fmt(w, family);
+    w.item_end();
+  }
+  w.end(']');
 }
 
 void debug_fmt(DebugWriter& w, const RingComponent& component) {

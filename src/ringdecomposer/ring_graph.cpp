@@ -68,8 +68,9 @@ void RingGraph::link_slow() const {
   size_t* const next = next_half_.data();
   NodeRow* const rows = nodes_.data();
   size_t most = 0;
-  for (const RingEdge& e : edges_) {
-    link_halves(rows[e.from], rows[e.to], next, e.id);
+  for (size_t id = 0; id < edges_.size(); ++id) {
+    const RingEdge& e = edges_[id];
+    link_halves(rows[e.from], rows[e.to], next, id);
     most = std::max({most, rows[e.from].degree, rows[e.to].degree});
   }
   // As add_edge would have: the endpoint index once a node has many
@@ -91,7 +92,7 @@ size_t RingGraph::slot_of(size_t low, size_t high) const {
 
 void RingGraph::rehash(size_t slots) const {
   index_.assign(slots, 0);
-  for (const RingEdge& e : edges_) index_[slot_of(e.from, e.to)] = e.id + 1;
+  for (size_t id = 0; id < edges_.size(); ++id) index_[slot_of(edges_[id].from, edges_[id].to)] = id + 1;
 }
 
 void RingGraph::reset(size_t node_count) {
@@ -136,7 +137,7 @@ std::expected<void, RingDecomposerError> RingGraph::assign(
       }
     }
     if (known) break;
-    out[id] = RingEdge::of(id, low, high);
+    out[id] = RingEdge::of(low, high);
     next[2 * id] = kNone;
     next[2 * id + 1] = kNone;
     link_halves(low_row, high_row, next, id);
@@ -165,7 +166,7 @@ std::optional<size_t> RingGraph::scan_edge(size_t low, size_t high) const {
   const size_t other = from_low ? high : low;
   for (size_t half = nodes_[from_low ? low : high].first_half; half != kNone; half = next_half_[half]) {
     const RingEdge& e = edges_[half / 2];
-    if (((half & 1) != 0 ? e.from : e.to) == other) return e.id;
+    if (((half & 1) != 0 ? e.from : e.to) == other) return half / 2;
   }
   return std::nullopt;
 }

@@ -15,18 +15,15 @@
 
 namespace brevantis::ringdecomposer {
 
-// An undirected edge; `from` is always the smaller endpoint. Held in 32 bits,
-// as atom and bond ids are: a molecule's ring record keeps the edges of its
-// whole graph.
+// An undirected edge; `from` is always the smaller endpoint. Its id is its
+// place in the graph's edge list. Held in 32 bits, as atom and bond ids are:
+// a molecule's ring record keeps the edges of its whole graph.
 struct RingEdge {
-  uint32_t id = 0;
   uint32_t from = 0;
   uint32_t to = 0;
   bool operator==(const RingEdge&) const = default;
 
-  static RingEdge of(size_t id, size_t from, size_t to) {
-    return {static_cast<uint32_t>(id), static_cast<uint32_t>(from), static_cast<uint32_t>(to)};
-  }
+  static RingEdge of(size_t from, size_t to) { return {static_cast<uint32_t>(from), static_cast<uint32_t>(to)}; }
 };
 
 // One entry of a node's adjacency list.
@@ -167,7 +164,7 @@ class RingGraph {
   // Appends the new edge low < high to both nodes' lists; returns its id.
   [[gnu::always_inline]] size_t append(size_t low, size_t high) {
     const size_t id = edges_.size();
-    edges_.push_back(RingEdge::of(id, low, high));
+    edges_.push_back(RingEdge::of(low, high));
     next_half_.push_back(kNone);
     next_half_.push_back(kNone);
     size_t* const next = next_half_.data();
@@ -211,7 +208,7 @@ class RingGraph::NeighborRange {
     iterator(const RingGraph* g, size_t half) : g_(g), half_(half) {}
     RingNeighbor operator*() const {
       const RingEdge& e = g_->edges_[half_ / 2];
-      return {(half_ & 1) != 0 ? e.from : e.to, e.id};
+      return {(half_ & 1) != 0 ? e.from : e.to, half_ / 2};
     }
     iterator& operator++() {
       half_ = g_->next_half_[half_];
@@ -269,7 +266,7 @@ void RingGraph::assign_edges(size_t node_count, size_t edge_count, Ends ends) {
   RingEdge* const out = edges_.data();
   for (size_t e = 0; e < edge_count; ++e) {
     const std::pair<size_t, size_t> ab = ends(e);
-    out[e] = RingEdge::of(e, std::min(ab.first, ab.second), std::max(ab.first, ab.second));
+    out[e] = RingEdge::of(std::min(ab.first, ab.second), std::max(ab.first, ab.second));
   }
   linked_.store(false, std::memory_order_relaxed);
 }

@@ -66,14 +66,12 @@ void release_if_large(const std::shared_ptr<ringdecomposer::RingDecomposition>& 
   // rather than with the molecule that owns them. A small component's
   // results stay small, and are not looked at.
   size_t held =
-      decomposition->graph.capacity() + decomposition->components.capacity() + decomposition->urfs.capacity();
+      decomposition->graph.capacity() + decomposition->components.capacity() + decomposition->urfs.held_entries();
   for (const ringdecomposer::RingComponent& c : decomposition->components) {
     held += c.original_nodes.capacity() + c.original_edges.capacity();
     if (c.original_nodes.size() > kCountedNodes && c.core) [[unlikely]]
       held += c.core->cycle_families.size() + c.core->directed_paths.held_lists();
   }
-  for (const ringdecomposer::RingFamily& f : decomposition->urfs)
-    held += f.nodes.capacity() + f.edges.capacity();
   if (held <= kLargeEntries) return;
   for (std::shared_ptr<ringdecomposer::RingDecomposition>& slot : decomposition_pool().slots) {
     if (slot == decomposition) slot.reset();

@@ -53,6 +53,7 @@ void MemberRows::fill(size_t count, RowAt row_at) {
 }
 
 void MemberRows::resize(size_t count) {
+  if (narrow_) widen();
   if (count > rows_) {
     reserve_rows(count);
     std::fill(store_.data() + rows_, store_.data() + count, size_t{0});
@@ -81,25 +82,55 @@ void MemberRows::fit_storage() {
   if (rows_ == 0) {
     row_room_ = 0;
     used_ = 0;
+    narrow_ = false;
     store_.fit(0);
     return;
   }
   // The rows are laid out again in row order right after their slots, each
   // with the room its count implies, so that neither spare room nor the
   // room rows left behind when they moved is kept.
-  const std::vector<size_t> entries(pool(), pool() + used_);
-  size_t* const slots = store_.data();
-  size_t* const to = slots + rows_;
+  size_t room = 0;
+  bool fits_narrow = true;
+  for (size_t r = 0; r < rows_; ++r) {
+    const size_t count = entries_of(slot_of(r));
+    room += row_room(count);
+    fits_narrow &= count <= kNarrowMaxEntries;
+  }
+  // An empty row's offset may be the whole room: it must fit as well.
+  fits_narrow &= room < kNarrowPool;
+  const size_t slot_words = fits_narrow ? (rows_ + 1) / 2 : rows_;
+  support::detail::PodBuffer<size_t> fitted;
+  fitted.resize(slot_words + room);
+  size_t* const to = fitted.data() + slot_words;
+  auto* const narrow_slots = reinterpret_cast<unsigned char*>(fitted.data());
   size_t offset = 0;
   for (size_t r = 0; r < rows_; ++r) {
-    const size_t count = entries_of(slots[r]);
-    if (count != 0) std::copy_n(entries.data() + begin_of(slots[r]), count, to + offset);
-    slots[r] = slot_word(offset, count);
+    const size_t slot = slot_of(r);
+    const size_t count = entries_of(slot);
+    if (count != 0) std::copy_n(pool() + begin_of(slot), count, to + offset);
+    if (fits_narrow) {
+      const auto narrow = static_cast<uint32_t>(count << kNarrowOffsetBits | offset);
+      std::memcpy(narrow_slots + r * sizeof(uint32_t), &narrow, sizeof(uint32_t));
+    } else {
+      fitted[r] = slot_word(offset, count);
+    }
     offset += row_room(count);
   }
-  row_room_ = rows_;
+  store_ = std::move(fitted);
+  store_.fit(slot_words + room);
+  row_room_ = slot_words;
   used_ = checked_offset(offset);
-  store_.fit(rows_ + offset);
+  narrow_ = fits_narrow;
+}
+
+void MemberRows::widen() {
+  support::detail::PodBuffer<size_t> wide;
+  wide.resize_for_overwrite(rows_ + pool_size());
+  for (size_t r = 0; r < rows_; ++r) wide[r] = slot_of(r);
+  if (pool_size() != 0) std::memcpy(wide.data() + rows_, pool(), pool_size() * sizeof(size_t));
+  store_ = std::move(wide);
+  row_room_ = rows_;
+  narrow_ = false;
 }
 
 void MemberRows::reserve_pool(size_t used) {
@@ -147,6 +178,7 @@ void MemberRows::grow_and_push(size_t row, size_t value) {
 void MemberRows::add_rings(const RingLists& rings, size_t first) {
   const std::span<const size_t> values = rings.values_from(first);
   if (values.empty()) return;
+  if (narrow_) widen();
   if (used_ != 0) {
     grow_rows_to_cover(values);
     // Rows that hold entries already take the new ones as single appends.
@@ -227,6 +259,13 @@ void MemberRows::grow_rows_to_cover(std::span<const size_t> indices) {
 }
 
 void MemberRows::assign_renumbered(const MemberRows& from, std::span<const size_t> new_index) {
+  if (from.narrow_) {
+    MemberRows wide = from;
+    wide.widen();
+    assign_renumbered(wide, new_index);
+    return;
+  }
+  narrow_ = false;
   const size_t rows = from.rows_;
   const uint32_t used = from.used_;
   // The slots and the used pool, laid out as in `from`: its room past the

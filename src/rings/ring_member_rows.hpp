@@ -60,12 +60,14 @@ class MemberRows {
       : store_(std::move(other.store_)),
         rows_(std::exchange(other.rows_, 0)),
         row_room_(std::exchange(other.row_room_, 0)),
-        used_(std::exchange(other.used_, 0)) {}
+        used_(std::exchange(other.used_, 0)),
+        narrow_(std::exchange(other.narrow_, false)) {}
   MemberRows& operator=(MemberRows&& other) noexcept {
     store_ = std::move(other.store_);
     rows_ = std::exchange(other.rows_, 0);
     row_room_ = std::exchange(other.row_room_, 0);
     used_ = std::exchange(other.used_, 0);
+    narrow_ = std::exchange(other.narrow_, false);
     return *this;
   }
   // Stored tables (query graphs, persisted states) convert on assignment.
@@ -76,16 +78,17 @@ class MemberRows {
     std::swap(a.rows_, b.rows_);
     std::swap(a.row_room_, b.row_room_);
     std::swap(a.used_, b.used_);
+    std::swap(a.narrow_, b.narrow_);
   }
 
   size_t size() const { return rows_; }
   bool empty() const { return rows_ == 0; }
   Row operator[](size_t row) const {
-    const size_t slot = store_[row];
+    const size_t slot = slot_of(row);
     return Row(pool() + begin_of(slot), entries_of(slot));
   }
   // The entry count of a row; 0 for a row past the table.
-  size_t row_size(size_t row) const { return row < rows_ ? entries_of(store_[row]) : 0; }
+  size_t row_size(size_t row) const { return row < rows_ ? entries_of(slot_of(row)) : 0; }
   Row front() const { return (*this)[0]; }
   Row back() const { return (*this)[rows_ - 1]; }
   iterator begin() const { return iterator(this, 0); }
@@ -101,10 +104,13 @@ class MemberRows {
   void clear() {
     rows_ = 0;
     used_ = 0;
+    narrow_ = false;
   }
 
   // Appends `value` to row `row`, which must exist.
   void push_to(size_t row, size_t value) {
+    if (narrow_) [[unlikely]]
+      widen();
     size_t& slot = store_[row];
     const size_t entries = entries_of(slot);
     if (!is_full(entries)) {
@@ -130,7 +136,8 @@ class MemberRows {
   // The bytes of storage the table holds, rows or not.
   size_t storage_bytes() const { return store_.capacity() * sizeof(size_t); }
   // Keeps only the storage the rows use (each row keeps its own room), for
-  // a table that is kept for long; the rest is freed.
+  // a table that is kept for long; the rest is freed. Where every row's
+  // place and count fit, the slots are kept in 32 bits each.
   void fit_storage();
 
   IndexTable to_table() const;
@@ -155,6 +162,24 @@ class MemberRows {
   static size_t slot_word(size_t begin, size_t entries) { return entries << 32 | begin; }
   static bool is_full(size_t entries) { return (entries & (entries - 1)) == 0; }
 
+  // A fitted table whose rows all hold at most 255 entries, in a pool of
+  // at most 2^24, keeps its slots in 32 bits, two to a word: the count in
+  // the high byte, the offset below. It reads as before; a change first
+  // widens the slots again.
+  static constexpr unsigned kNarrowOffsetBits = 24;
+  static constexpr size_t kNarrowMaxEntries = 255;
+  static constexpr size_t kNarrowPool = size_t{1} << kNarrowOffsetBits;
+  // Row `row`'s slot as a full word, whichever way it is kept.
+  size_t slot_of(size_t row) const {
+    if (!narrow_) return store_[row];
+    uint32_t narrow = 0;
+    std::memcpy(&narrow, reinterpret_cast<const unsigned char*>(store_.data()) + row * sizeof(uint32_t),
+                sizeof(uint32_t));
+    return slot_word(narrow & (kNarrowPool - 1), narrow >> kNarrowOffsetBits);
+  }
+  // Back to full slot words, the pool and the rows' places kept.
+  void widen();
+
   const size_t* pool() const { return store_.data() + row_room_; }
   size_t* pool() { return store_.data() + row_room_; }
   size_t pool_size() const { return store_.size() - row_room_; }
@@ -174,6 +199,7 @@ class MemberRows {
   size_t rows_ = 0;
   size_t row_room_ = 0;
   uint32_t used_ = 0;
+  bool narrow_ = false;
 };
 
 // Rows of indices stored back to back, read as rows that compare with

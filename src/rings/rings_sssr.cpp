@@ -245,7 +245,7 @@ std::expected<bool, RingFindingError> lay_out_graph(const RingGraphView& view, u
 // The bonds of a family's edges, through the scratch's edge-to-bond map when
 // the edges are not the bonds themselves.
 std::expected<std::span<const size_t>, RingFindingError> family_bond_list(
-    const ringdecomposer::RingFamily& family, bool edges_are_bonds, DecomposeScratch& s) {
+    const ringdecomposer::RingFamilyView& family, bool edges_are_bonds, DecomposeScratch& s) {
   s.family_bonds.resize(family.edges.size());
   if (edges_are_bonds) {
     std::copy(family.edges.begin(), family.edges.end(), s.family_bonds.begin());
@@ -270,7 +270,7 @@ std::expected<void, RingFindingError> install_families(RingInfo& info, bool edge
   // Each list sized once: a family's bonds are as many as its edges.
   size_t nodes = 0;
   size_t edges = 0;
-  for (const ringdecomposer::RingFamily& family : info.decomposition->urfs) {
+  for (const ringdecomposer::RingFamilyView family : info.decomposition->urfs) {
     nodes += family.nodes.size();
     edges += family.edges.size();
   }
@@ -284,7 +284,7 @@ std::expected<void, RingFindingError> install_families(RingInfo& info, bool edge
   const bool nodes_fit = info.decomposition->graph.node_count() <= info.atom_members.size();
   const bool edges_fit =
       edges_are_bonds && info.decomposition->graph.edge_count() <= info.bond_members.size();
-  for (const ringdecomposer::RingFamily& family : info.decomposition->urfs) {
+  for (const ringdecomposer::RingFamilyView family : info.decomposition->urfs) {
     const std::span<const size_t> bonds = BV_TRY(family_bond_list(family, edges_are_bonds, s));
     if (!nodes_fit) {
       for (size_t atom : family.nodes) {

@@ -155,7 +155,7 @@ void check_invariants(const RingDecomposition& d, const std::string& name) {
 
   std::vector<persistence::StoredRingComponent> stored;
   for (const RingComponent& c : d.components) stored.push_back(persistence::stored_form(c));
-  auto restored = persistence::restore_decomposition(d.graph, d.urfs, stored, d.relevant_cycle_count);
+  auto restored = persistence::restore_decomposition(d.graph, d.urfs.to_families(), stored, d.relevant_cycle_count);
   ASSERT_TRUE(restored) << name << ": " << restored.error();
   EXPECT_EQ(*restored, d) << name;
 }
@@ -166,7 +166,7 @@ void check_against_definition(const RingGraph& g, const std::string& name) {
   const Expected expected = by_definition(g);
   EXPECT_EQ(result->relevant_cycle_count, expected.count) << name;
   std::vector<std::vector<size_t>> edges;
-  for (const RingFamily& f : result->urfs) {
+  for (const RingFamilyView f : result->urfs) {
     edges.emplace_back(f.edges.begin(), f.edges.end());
     // A family's nodes are exactly the endpoints of its edges.
     std::set<size_t> ends;

@@ -205,7 +205,7 @@ TEST(Compute, LongLadderHasOnlyItsSixRingsRelevant) {
   ASSERT_TRUE(result);
   EXPECT_EQ(result->relevant_cycle_count, static_cast<double>(k));
   ASSERT_EQ(result->urfs.size(), k);
-  for (const RingFamily& f : result->urfs) EXPECT_EQ(f.edges.size(), 6u);
+  for (const RingFamilyView f : result->urfs) EXPECT_EQ(f.edges.size(), 6u);
   ASSERT_EQ(result->components.size(), 1u);
   const RingComponent& c = result->components[0];
   for (const RingCycleFamily& f : c.cycle_families()) EXPECT_EQ(f.relevant, f.weight == 6);
@@ -292,8 +292,7 @@ TEST(Compute, BoundedSearchGivesWhatTheWholeSearchGives) {
     EXPECT_EQ(bounded.relevant_cycle_count, whole.relevant_cycle_count) << name;
     ASSERT_EQ(bounded.urfs.size(), whole.urfs.size()) << name;
     for (size_t i = 0; i < whole.urfs.size(); ++i) {
-      EXPECT_EQ(bounded.urfs[i].nodes, whole.urfs[i].nodes) << name << " " << i;
-      EXPECT_EQ(bounded.urfs[i].edges, whole.urfs[i].edges) << name << " " << i;
+      EXPECT_TRUE(bounded.urfs[i] == whole.urfs[i]) << name << " " << i;
     }
     ASSERT_EQ(bounded.components.size(), 1u) << name;
     const auto relevant = [](const RingComponent& c) {
@@ -408,7 +407,8 @@ TEST(Compute, RepeatedRingSystemGivesWhatItsFirstSightingGives) {
   // The second system reuses the first one's results rather than its own search.
   EXPECT_EQ(together.components[0].core, together.components[1].core);
   ASSERT_EQ(together.urfs.size(), 4u);
-  EXPECT_EQ(std::vector<RingFamily>(together.urfs.begin() + 2, together.urfs.end()), single.urfs);
+  const std::vector<RingFamily> all = together.urfs.to_families();
+  EXPECT_EQ(FamilyRows(std::vector<RingFamily>(all.begin() + 2, all.end())), single.urfs);
   EXPECT_EQ(together.relevant_cycle_count, 2 * single.relevant_cycle_count);
 }
 

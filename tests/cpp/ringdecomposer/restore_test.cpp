@@ -26,7 +26,7 @@ struct Parts {
 // family. Family 0 is odd: root 3, p 0, q 1.
 Parts norbornane_parts() {
   RingDecomposition d = compute(testing::norbornane()).value();
-  Parts parts{d.graph, d.urfs, {}, d.relevant_cycle_count};
+  Parts parts{d.graph, d.urfs.to_families(), {}, d.relevant_cycle_count};
   for (const RingComponent& c : d.components) parts.components.push_back(stored_form(c));
   return parts;
 }

@@ -46,8 +46,8 @@ TEST(RingGraph, EdgesStoreSmallerEndpointFirstAndListInInsertionOrder) {
   EXPECT_EQ(g.add_edge(2, 0).value(), 0u);
   EXPECT_EQ(g.add_edge(3, 1).value(), 1u);
   EXPECT_EQ(g.add_edge(0, 3).value(), 2u);
-  EXPECT_EQ(g.edge(1), (RingEdge{1, 1, 3}));
-  EXPECT_EQ(g.edge(0), (RingEdge{0, 0, 2}));
+  EXPECT_EQ(g.edge(1), (RingEdge{1, 3}));
+  EXPECT_EQ(g.edge(0), (RingEdge{0, 2}));
 
   EXPECT_EQ(g.adjacency_list(0), (std::vector<RingNeighbor>{{2, 0}, {3, 2}}));
   EXPECT_EQ(g.adjacency_list(3), (std::vector<RingNeighbor>{{1, 1}, {0, 2}}));

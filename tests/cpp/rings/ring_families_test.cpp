@@ -621,7 +621,7 @@ TEST(RingFamilies, PersistedStateIsCheckedBeforeItIsInstalled) {
   ringdecomposer::RingDecomposition fewer_families = state;
   fewer_families.urfs.pop_back();
   ringdecomposer::RingDecomposition other_nodes = state;
-  std::ranges::reverse(other_nodes.urfs[0].nodes);
+  std::ranges::reverse(other_nodes.urfs.nodes_mut(0));
   ringdecomposer::RingDecomposition other_count = state;
   other_count.relevant_cycle_count = 3;
   ringdecomposer::RingDecomposition bad_count = state;

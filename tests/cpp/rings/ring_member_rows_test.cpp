@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -335,8 +336,9 @@ TEST(MemberRows, FittedTablesKeepTheirRowsInTheStorageTheyUse) {
   EXPECT_EQ(rings, ring_rows);
   EXPECT_LT(members.storage_bytes(), member_bytes);
   EXPECT_LT(rings.storage_bytes(), ring_bytes);
-  // Slots of five rows plus the room of their entries (rows of 6 own 8).
-  EXPECT_EQ(members.storage_bytes(), (5 + 5 * 8) * sizeof(size_t));
+  // Slots of five rows in 32 bits (three words) plus the room of their
+  // entries (rows of 6 own 8).
+  EXPECT_EQ(members.storage_bytes(), (3 + 5 * 8) * sizeof(size_t));
   // The entries and the row ends, nothing more.
   EXPECT_EQ(rings.storage_bytes(), (1 + 2 + 3 + 4) * sizeof(size_t));
 
@@ -362,6 +364,60 @@ TEST(MemberRows, FittedTablesKeepTheirRowsInTheStorageTheyUse) {
   EXPECT_EQ(none.storage_bytes() + no_rings.storage_bytes(), 0u);
   no_rings.push_back(std::vector<size_t>{2});
   EXPECT_EQ(no_rings, (IndexTable{{2}}));
+}
+
+// Fitted tables keep their slots in 32 bits where every row's count and
+// place fit; a table with a row past 255 entries keeps full slots. Either
+// way every change made after the fitting gives what it gives on a table
+// never fitted.
+TEST(MemberRows, FittedTablesReadAndChangeAsUnfittedOnes) {
+  IndexList hub(300);
+  for (size_t r = 0; r < hub.size(); ++r) hub[r] = r;
+  const struct {
+    const char* name;
+    IndexTable rows;
+    size_t slot_words;
+  } cases[] = {
+      {"odd row count", {{0}, {}, {0, 1, 2}, {2}, {}}, 3},
+      {"even row count", {{1}, {0, 1}}, 1},
+      {"a row past 255 entries", {{0}, hub, {}}, 3},
+  };
+  for (const auto& c : cases) {
+    MemberRows fitted(c.rows);
+    MemberRows plain(c.rows);
+    fitted.fit_storage();
+    EXPECT_EQ(fitted, c.rows) << c.name;
+    size_t room = 0;
+    for (size_t r = 0; r < c.rows.size(); ++r) {
+      EXPECT_EQ(fitted.row_size(r), c.rows[r].size()) << c.name;
+      room += c.rows[r].empty() ? 0 : std::bit_ceil(c.rows[r].size());
+    }
+    EXPECT_EQ(fitted.storage_bytes(), (c.slot_words + room) * sizeof(size_t)) << c.name;
+    const MemberRows copy = fitted;
+    EXPECT_EQ(copy, c.rows) << c.name;
+
+    IndexList reverse(hub.size());
+    for (size_t r = 0; r < reverse.size(); ++r) reverse[r] = reverse.size() - 1 - r;
+    MemberRows from_fitted;
+    MemberRows from_plain;
+    from_fitted.assign_renumbered(fitted, reverse);
+    from_plain.assign_renumbered(plain, reverse);
+    EXPECT_EQ(from_fitted, from_plain) << c.name;
+
+    MemberRows pushed = copy;
+    MemberRows plain_pushed = plain;
+    pushed.push_to(0, 500);
+    plain_pushed.push_to(0, 500);
+    EXPECT_EQ(pushed, plain_pushed) << c.name;
+
+    const RingLists rings(IndexTable{{0, 1}, {1, 7}});
+    fitted.add_rings(rings, 0);
+    plain.add_rings(rings, 0);
+    EXPECT_EQ(fitted, plain) << c.name;
+    fitted.resize(2);
+    plain.resize(2);
+    EXPECT_EQ(fitted, plain) << c.name;
+  }
 }
 
 }  // namespace
