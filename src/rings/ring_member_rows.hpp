@@ -109,7 +109,7 @@ class MemberRows {
 
   // Appends `value` to row `row`, which must exist.
   void push_to(size_t row, size_t value) {
-    if (narrow_) [[unlikely]]
+    if (narrow_)
       widen();
     size_t& slot = store_[row];
     const size_t entries = entries_of(slot);

@@ -232,9 +232,8 @@ template <class R>
 }  // namespace
 
 // Called once per dropped atom: all but the last holder leave after one
-// update, in a function too small to save registers; the last keeps the
-// column out of line.
-[[gnu::noinline]] void PropertyStore::release_column(ColumnHead* column) noexcept {
+// update; the last frees the column.
+void PropertyStore::release_column(ColumnHead* column) noexcept {
   auto* const own = static_cast<Column*>(column);
   if (own->holders.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   keep_column(own);
