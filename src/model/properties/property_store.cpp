@@ -209,7 +209,7 @@ namespace {
 // went. A sole holder frees without the atomic update: no other store can
 // take a share of a row it does not hold.
 template <class R>
-[[gnu::noinline]] bool drop_written_rows(IndexedRows<R>& r) noexcept {
+bool drop_written_rows(IndexedRows<R>& r) noexcept {
   if (r.sharers.load(std::memory_order_acquire) != 0 &&
       r.sharers.fetch_sub(1, std::memory_order_acq_rel) != 0)
     return false;
@@ -222,7 +222,7 @@ template <class R>
 // Called once per dropped atom: all but the last holder leave after one
 // update, in a function too small to save registers; the last keeps the
 // column out of line.
-[[gnu::noinline]] void PropertyStore::release_column(Column* column) noexcept {
+void PropertyStore::release_column(Column* column) noexcept {
   if (column->holders.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   keep_column(column);
 }
