@@ -8,7 +8,7 @@ namespace {
 using Matrix4 = std::array<std::array<double, 4>, 4>;
 
 // One Givens step of the Jacobi sweep applied to the pair (x, y).
-inline void rotate(double& x, double& y, double c, double s) {
+void rotate(double& x, double& y, double c, double s) {
   const double nx = c * x - s * y;
   const double ny = s * x + c * y;
   x = nx;

@@ -208,7 +208,7 @@ std::expected<void, AromaticityError> candidate_rings(const valence::TopologyRef
   // leaves, and every atom of the Mdl model. Kept out of line so that the
   // loop below keeps its values in registers.
   using Judged = std::expected<Verdict, AromaticityError>;
-  auto judge_fully = [&](size_t atom, bool large_ring) __attribute__((noinline)) -> Judged {
+  auto judge_fully = [&](size_t atom, bool large_ring) -> Judged {
     if (atom >= n) return std::unexpected(AromaticityError::AtomOutOfRange{AtomId(atom), n});
     if (sc.verdict[atom] == Verdict::None) {
       PiDonorClass donor = PiDonorClass::NotDonor;
@@ -256,7 +256,7 @@ std::expected<void, AromaticityError> candidate_rings(const valence::TopologyRef
           v = plain->verdict_for<true>(atom, large_ring, verdict);
         else if (atom < limit)
           v = plain->verdict_for(atom, large_ring, verdict);
-        if (v == Verdict::None) [[unlikely]]
+        if (v == Verdict::None)
           v = BV_TRY(judge_fully(atom, large_ring));
         seen.add(v);
         sums += kVerdictTally[bits_of(v)];
@@ -372,7 +372,7 @@ void mark_ring_in_order(std::vector<model::Atom>& atoms, std::vector<model::Bond
   size_t k = 0;
   for (; k < size; ++k) {
     model::Bond& bond = bonds[ring_bonds[k]];
-    if (bond.order != model::BondOrder::Single && bond.order != model::BondOrder::Double) [[unlikely]]
+    if (bond.order != model::BondOrder::Single && bond.order != model::BondOrder::Double)
       break;
     bond.is_aromatic = true;
     bond.order = model::BondOrder::Aromatic;
@@ -380,7 +380,7 @@ void mark_ring_in_order(std::vector<model::Atom>& atoms, std::vector<model::Bond
     // is marked.
     atoms[atom_row[k]].properties.is_aromatic = true;
   }
-  if (k == size) [[likely]]
+  if (k == size)
     return;
   // The bonds before k were single or double: both their ends are marked as
   // mark_ring marks them, and the rest go through mark_ring.
@@ -411,7 +411,7 @@ std::expected<size_t, AromaticityError> search_simple_rings(model::TopologyField
   size_t passing = 0;
   for (size_t k = 0; k < ring_count; ++k) {
     const size_t r = sc.kept[k];
-    if (sc.passed[k] == kUntallied) [[unlikely]] {
+    if (sc.passed[k] == kUntallied) {
       const std::span<const size_t> ring_atoms =
           in_record ? std::span<const size_t>(rings.atom_rings[r]) : sc.ring_atoms[k];
       const bool passes = BV_TRY(ring_passes(ring_atoms, donor_row(sc)));

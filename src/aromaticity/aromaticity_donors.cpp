@@ -41,7 +41,7 @@ AromaticityError donor_overflow(std::string_view field) {
 
 // Both read tables built once, so that each atom costs a table read rather
 // than a search.
-[[gnu::always_inline]] inline std::optional<int32_t> first_valence_of(uint32_t atomic_number) {
+std::optional<int32_t> first_valence_of(uint32_t atomic_number) {
   if (atomic_number < std::tuple_size_v<valence::ValenceLists>) {
     const std::span<const int32_t> list = valence::valence_lists()[atomic_number];
     if (list.empty()) return std::nullopt;
@@ -50,21 +50,21 @@ AromaticityError donor_overflow(std::string_view field) {
   return std::nullopt;
 }
 
-[[gnu::always_inline]] inline std::optional<int32_t> outer_electrons_of(uint32_t atomic_number) {
+std::optional<int32_t> outer_electrons_of(uint32_t atomic_number) {
   return elements::periodic_table::outer_electrons(atomic_number);
 }
 
-[[gnu::always_inline]] inline std::expected<int32_t, AromaticityError> first_valence(uint32_t atomic_number) {
+std::expected<int32_t, AromaticityError> first_valence(uint32_t atomic_number) {
   const std::optional<int32_t> valence = first_valence_of(atomic_number);
-  if (!valence) [[unlikely]]
+  if (!valence)
     return std::unexpected(lookup_error(atomic_number, "valences"));
   return *valence;
 }
 
-[[gnu::always_inline]] inline std::expected<int32_t, AromaticityError> outer_electrons(
+std::expected<int32_t, AromaticityError> outer_electrons(
     uint32_t atomic_number) {
   const std::optional<int32_t> outer = outer_electrons_of(atomic_number);
-  if (!outer) [[unlikely]]
+  if (!outer)
     return std::unexpected(lookup_error(atomic_number, "outer_electrons"));
   return *outer;
 }
@@ -75,8 +75,8 @@ struct ValenceRows {
   int32_t implicit_hydrogens;
 };
 
-[[gnu::always_inline]] inline std::expected<ValenceRows, AromaticityError> valence_rows(const valence::ValenceCache& v,
-                                                                                        size_t atom) {
+std::expected<ValenceRows, AromaticityError> valence_rows(const valence::ValenceCache& v,
+                                                          size_t atom) {
   if (atom >= v.explicit_valence.size()) {
     return std::unexpected(
         AromaticityError::ValenceAssignmentLength{"explicit_valence", v.explicit_valence.size(), atom + 1});
@@ -88,8 +88,8 @@ struct ValenceRows {
   return ValenceRows{v.explicit_valence[atom], v.implicit_hydrogens[atom]};
 }
 
-[[gnu::always_inline]] inline std::expected<int64_t, AromaticityError> degree_of(valence::TopologyRef t,
-                                                                                 size_t atom) {
+std::expected<int64_t, AromaticityError> degree_of(valence::TopologyRef t,
+                                                   size_t atom) {
   const size_t degree = aromaticity::detail::row(t, atom).size();
   if (degree > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
     return std::unexpected(donor_overflow("atom degree"));
@@ -231,8 +231,8 @@ const std::array<uint64_t, 256> kRowFactStepAtBegin = build_row_fact_steps(false
 const std::array<uint64_t, 256> kRowFactStepAtEnd = build_row_fact_steps(true);
 
 template <bool kRingFacts>
-[[gnu::always_inline]] inline RowFacts row_facts(valence::TopologyRef t, const rings::MemberRows* bond_members,
-                                                 size_t atom, const QueryBondRows& query_bonds) {
+RowFacts row_facts(valence::TopologyRef t, const rings::MemberRows* bond_members,
+                   size_t atom, const QueryBondRows& query_bonds) {
   RowFacts f;
   const auto& bonds = t.bonds;
   // The rows of a block name only bonds at their atom.
@@ -272,9 +272,9 @@ template <bool kRingFacts>
 // counted neighbours (`total`, of which `uncounted_without_queries` entries were left
 // out of the degree); none when the outer electron count is unknown or the
 // count overflows, which the checked path then tells apart.
-[[gnu::always_inline]] inline std::optional<PiScan> pi_from_counts(const model::Atom& a, int32_t dv,
-                                                                   int32_t explicit_valence, int64_t degree,
-                                                                   int64_t total, int64_t uncounted_without_queries) {
+std::optional<PiScan> pi_from_counts(const model::Atom& a, int32_t dv,
+                                     int32_t explicit_valence, int64_t degree,
+                                     int64_t total, int64_t uncounted_without_queries) {
   PiScan scan;
   scan.uncounted_without_queries = uncounted_without_queries;
   if (total > 3) return scan;
@@ -293,7 +293,7 @@ template <bool kRingFacts>
 
 // The electron count of an atom with a regular row and a first valence of 2
 // or more; none when a lookup or a range check would fail.
-[[gnu::always_inline]] inline std::optional<PiScan> pi_scan_of_regular_row(
+std::optional<PiScan> pi_scan_of_regular_row(
     const model::Atom& a, int32_t dv, const valence::ValenceCache& valences, size_t atom, int64_t degree,
     const RowFacts& f) {
   if (atom >= valences.explicit_valence.size() || atom >= valences.implicit_hydrogens.size())
@@ -347,9 +347,9 @@ std::expected<PiScan, AromaticityError> scan_pi_electrons(valence::TopologyRef t
 // The electron count of an atom of a block without query rows, without the
 // entry checks a block's rows cannot fail; none where scan_pi_electrons
 // must decide.
-[[gnu::always_inline]] inline std::optional<int32_t> block_pi_electrons(valence::TopologyRef t,
-                                                                        const valence::ValenceCache& valences,
-                                                                        size_t atom) {
+std::optional<int32_t> block_pi_electrons(valence::TopologyRef t,
+                                          const valence::ValenceCache& valences,
+                                          size_t atom) {
   const auto& offsets = t.adjacency.offsets();
   if (atom >= t.atoms.size() || atom + 1 >= offsets.size() || atom >= valences.explicit_valence.size() ||
       atom >= valences.implicit_hydrogens.size())
@@ -378,7 +378,7 @@ std::expected<PiScan, AromaticityError> scan_pi_electrons(valence::TopologyRef t
 
 // Whether the explicit valence exceeds the count of bonded partners, from a
 // completed scan: the row checks the test would make have all passed there.
-[[gnu::always_inline]] inline std::expected<bool, AromaticityError> scanned_multiple_bond(
+std::expected<bool, AromaticityError> scanned_multiple_bond(
     const model::Atom& a, const PiScan& scan) {
   const int64_t n = scan.degree + a.properties.explicit_hydrogens - scan.uncounted_without_queries;
   if (!fits_i32(n)) return std::unexpected(donor_overflow("atom degree"));
@@ -388,7 +388,7 @@ std::expected<PiScan, AromaticityError> scan_pi_electrons(valence::TopologyRef t
 // The checks of the candidate test that read no bond: the element rules, the
 // donor class, the total valence against the default valence of the
 // effective element, and radicals. False when one of them rules the atom out.
-[[gnu::always_inline]] inline std::expected<bool, AromaticityError> candidate_atom_checks(
+std::expected<bool, AromaticityError> candidate_atom_checks(
     const model::Atom& a, const valence::ValenceCache& valences, size_t atom, PiDonorClass donor,
     CandidateRules rules) {
   const uint32_t z = a.element;
@@ -406,7 +406,7 @@ std::expected<PiScan, AromaticityError> scan_pi_electrons(valence::TopologyRef t
   if (!fits_i32(tv)) return std::unexpected(donor_overflow("total valence"));
   // Atomic number minus formal charge, which must lie within the table.
   const int32_t effective = static_cast<int32_t>(z) - a.properties.formal_charge;
-  if (effective < 0 || effective > 118) [[unlikely]] {
+  if (effective < 0 || effective > 118) {
     const auto checked = ::brevantis::valence::effective_atomic_number_strict(a);
     if (!checked) return std::unexpected(AromaticityError::Valence{checked.error()});
   }
@@ -440,7 +440,7 @@ std::expected<bool, AromaticityError> macrocycle_ether(valence::TopologyRef t, s
 // a ring bond at the atom is a multiple one; it is asked only for a count of 0
 // without an exocyclic multiple bond.
 template <class CyclicMultiple>
-[[gnu::always_inline]] inline std::expected<PiDonorClass, AromaticityError> donor_class_of(
+std::expected<PiDonorClass, AromaticityError> donor_class_of(
     valence::TopologyRef t, const model::Atom& a, const PiScan& scan, std::optional<size_t> exo,
     bool steal_exocyclic, CyclicMultiple&& cyclic_multiple) {
   const int32_t pe = scan.electrons;
@@ -598,13 +598,13 @@ const uint64_t* BlockRingAtoms::gather_row_facts(const valence::TopologyRef& t, 
     const model::Bond& bond = bonds[j];
     const uint8_t code = static_cast<uint8_t>(bond.order);
     const uint8_t bits = kOrderBits[code];
-    if ((bits & (kOrderRefused | kOrderNeverCounted | kOrderCountedAtEnd | kOrderMultiple)) == 0) [[likely]]
+    if ((bits & (kOrderRefused | kOrderNeverCounted | kOrderCountedAtEnd | kOrderMultiple)) == 0)
       continue;
     const size_t begin = bond.begin.value;
     const size_t end = bond.end.value;
-    if (bond.id.value != j || begin >= n || end >= n) [[unlikely]]
+    if (bond.id.value != j || begin >= n || end >= n)
       return nullptr;
-    if ((bits & kOrderRefused) != 0 || begin == end) [[unlikely]] {
+    if ((bits & kOrderRefused) != 0 || begin == end) {
       facts[begin] |= kRowScan;
       facts[end] |= kRowScan;
       continue;
@@ -662,8 +662,8 @@ valence::TopologyRef BlockRingAtoms::topology() const {
 // The answer of the ring-atom rule for an atom the memo does not hold; kept
 // in `slot` under `key` when a slot is given. A dummy atom's verdict carries
 // a bit of its own, and a fault is the caller's to report, so both decline.
-[[gnu::noinline]] Verdict BlockRingAtoms::judge_fully(size_t atom, bool large_ring, RingAtomMemo::Slot* slot,
-                                                      RingAtomKey key) const {
+Verdict BlockRingAtoms::judge_fully(size_t atom, bool large_ring, RingAtomMemo::Slot* slot,
+                                    RingAtomKey key) const {
   if (atoms_[atom].element == 0) return Verdict::None;
   const std::expected<RingAtomClass, AromaticityError> out =
       standard_ring_atom(topology(), *bond_members_, *valences_, atom, large_ring, std::nullopt);
@@ -675,7 +675,7 @@ valence::TopologyRef BlockRingAtoms::topology() const {
 
 // The facts of the atom's row in the fields gather_row_facts fills, from a
 // walk of the row in order; kRowScan when the row holds a refused order.
-[[gnu::noinline]] uint64_t BlockRingAtoms::scan_row(size_t atom) const {
+uint64_t BlockRingAtoms::scan_row(size_t atom) const {
   const RowFacts f = row_facts<true>(topology(), bond_members_, atom, std::nullopt);
   if (!f.regular) return kRowScan;
   uint64_t row = static_cast<uint64_t>(f.uncounted) << RingAtomKey::kUncountedShift |

@@ -120,8 +120,8 @@ struct RingAtomKey {
 
   uint64_t word = 0;
 
-  [[gnu::always_inline]] static RingAtomKey of(uint64_t row_facts, const model::Atom& a, int32_t implicit_hydrogens,
-                                               int32_t explicit_valence, uint64_t degree, bool large_ring) {
+  static RingAtomKey of(uint64_t row_facts, const model::Atom& a, int32_t implicit_hydrogens,
+                        int32_t explicit_valence, uint64_t degree, bool large_ring) {
     return {row_facts | a.element | uint64_t{static_cast<uint8_t>(a.properties.formal_charge)} << 8 |
             uint64_t{static_cast<uint8_t>(a.properties.radical_electrons)} << 16 |
             uint64_t{a.properties.explicit_hydrogens} << 24 | static_cast<uint64_t>(implicit_hydrogens) << 32 |
@@ -140,7 +140,7 @@ class RingAtomMemo {
     Verdict value = Verdict::None;
   };
 
-  [[gnu::always_inline]] Slot& slot(RingAtomKey key) {
+  Slot& slot(RingAtomKey key) {
     return slots_[(key.word * 0x9E3779B97F4A7C15ull) >> (64 - kBits)];
   }
 
@@ -211,7 +211,7 @@ class BlockRingAtoms {
   // untouched, where the reader declines. With `gathered` the row facts must
   // be there (has_row_facts).
   template <bool gathered = false>
-  [[gnu::always_inline]] Verdict verdict_for(size_t atom, bool large_ring, Verdict* verdict) const {
+  Verdict verdict_for(size_t atom, bool large_ring, Verdict* verdict) const {
     const Verdict kept = verdict[atom];
     if (kept != Verdict::None) return kept;
     const Verdict packed = judge<gathered>(atom, large_ring);
@@ -259,7 +259,7 @@ class BlockRingAtoms {
 // Inline because it runs once per ring atom of every molecule; the rare
 // atoms leave through judge_fully and scan_row.
 template <bool gathered>
-[[gnu::always_inline]] inline Verdict BlockRingAtoms::judge(size_t atom, bool large_ring) const {
+inline Verdict BlockRingAtoms::judge(size_t atom, bool large_ring) const {
   const model::Atom& a = atoms_[atom];
   const model::AdjacencyOffset begin = offsets_[atom];
   const model::AdjacencyOffset end = offsets_[atom + 1];
@@ -271,12 +271,12 @@ template <bool gathered>
   // them; the key names the element, so no kept answer is found for them
   // either.
   const uint64_t small = degree | static_cast<uint32_t>(ih) | static_cast<uint32_t>(ev) >> 1;
-  if (small >= 16) [[unlikely]]
+  if (small >= 16)
     return judge_fully(atom, large_ring, nullptr, {});
   // The row's facts, gathered beforehand where they could be, else from the
   // row itself.
   uint64_t row = gathered || row_facts_ != nullptr ? row_facts_[atom] : kRowScan;
-  if ((row & kRowScan) != 0) [[unlikely]] {
+  if ((row & kRowScan) != 0) {
     row = scan_row(atom);
     if (row == kRowScan) return Verdict::None;
   }

@@ -124,7 +124,7 @@ class ElectronTally {
         break;
     }
     if (low_ > std::numeric_limits<uint32_t>::max() - add_low ||
-        high_ > std::numeric_limits<uint32_t>::max() - add_high) [[unlikely]] {
+        high_ > std::numeric_limits<uint32_t>::max() - add_high) {
       return std::unexpected(overflow_error(add_low));
     }
     low_ += add_low;

@@ -143,9 +143,9 @@ std::expected<std::vector<ConjugationAtomInfo>, ConjugationError> atom_infos(val
 // the row has at most three. `centre`, `eligible` and `low` read the
 // caller's atom records, `mark` sets a bond's flag.
 template <class Centre, class Eligible, class Low, class Mark>
-[[gnu::always_inline]] inline void mark_around_centres(const model::Adjacency& adjacency,
-                                                       std::span<const model::Bond> bonds, size_t atom_count,
-                                                       Centre centre, Eligible eligible, Low low, Mark mark) {
+void mark_around_centres(const model::Adjacency& adjacency,
+                         std::span<const model::Bond> bonds, size_t atom_count,
+                         Centre centre, Eligible eligible, Low low, Mark mark) {
   for (size_t c = 0; c < atom_count; ++c) {
     if (!centre(c)) continue;
     const auto entries = adjacency.neighbors(c);

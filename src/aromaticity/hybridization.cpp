@@ -38,9 +38,9 @@ std::expected<void, HybridizationError> check_row_sizes(std::span<const int32_t>
 }
 
 // Neighbours plus explicit and (unless suppressed) implicit hydrogens.
-[[gnu::always_inline]] inline std::expected<int64_t, HybridizationError> total_degree(valence::TopologyRef t,
-                                                                                      const valence::ValenceCache& v,
-                                                                                      size_t atom) {
+std::expected<int64_t, HybridizationError> total_degree(valence::TopologyRef t,
+                                                        const valence::ValenceCache& v,
+                                                        size_t atom) {
   const model::Atom& a = t.atoms[atom];
   const size_t entries = aromaticity::detail::row(t, atom).size();
   if (entries > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
@@ -60,7 +60,7 @@ std::expected<void, HybridizationError> check_row_sizes(std::span<const int32_t>
 
 // The orbital count of an atom in range with a computed valence, from its
 // total degree.
-[[gnu::always_inline]] inline std::expected<int32_t, HybridizationError> orbitals_of_degree(
+std::expected<int32_t, HybridizationError> orbitals_of_degree(
     valence::TopologyRef t, const valence::ValenceCache& v, size_t atom, int64_t n) {
   const auto& bonds = t.bonds;
   for (const auto& e : aromaticity::detail::row(t, atom)) {

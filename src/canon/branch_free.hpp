@@ -10,12 +10,12 @@
 namespace brevantis::canon {
 
 // `take ? taken : kept`.
-[[gnu::always_inline]] inline uint32_t choose(bool take, uint32_t taken, uint32_t kept) {
+inline uint32_t choose(bool take, uint32_t taken, uint32_t kept) {
   return kept ^ ((kept ^ taken) & (0u - static_cast<uint32_t>(take)));
 }
 
 // Puts the greater of `x` and `y` in `x`, the smaller in `y`.
-[[gnu::always_inline]] inline void order_descending(uint32_t& x, uint32_t& y) {
+inline void order_descending(uint32_t& x, uint32_t& y) {
   const uint32_t swap = (x ^ y) & (0u - static_cast<uint32_t>(x < y));
   x ^= swap;
   y ^= swap;

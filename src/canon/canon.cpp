@@ -465,7 +465,7 @@ struct BondSlots {
 // The type code of a bond's slots: aromatic for an aromatic bond, else its
 // order's. Picked by a mask: which bonds are aromatic follows no pattern a
 // branch would learn.
-[[gnu::always_inline]] inline uint8_t slot_code(const model::Bond& bond) {
+uint8_t slot_code(const model::Bond& bond) {
   const auto aromatic = static_cast<uint8_t>(-static_cast<int>(bond.is_aromatic));
   return static_cast<uint8_t>((model::code(bond.order) & ~aromatic) |
                               (model::code(model::BondOrder::Aromatic) & aromatic));
@@ -476,7 +476,7 @@ struct BondSlots {
 // atom and bond takes part, and the loop skips the checks. With `Words` it
 // adds each bond to its ends' first-sort words as it goes.
 template <bool Masked, bool Words>
-[[gnu::always_inline]] inline bool add_bond_slots(const BondSlots& slots) {
+bool add_bond_slots(const BondSlots& slots) {
   CanonAtom* const atoms = slots.atoms;
   uint32_t* const neighbors = slots.neighbors;
   uint8_t* const codes = slots.codes;

@@ -25,7 +25,7 @@ constexpr size_t kOrbitProofAtoms = 128;
 // The bit of position `pos` among at most 64, none for a position past `n`
 // (a negative class too); without a branch, which a marking loop would take
 // once per neighbour.
-[[gnu::always_inline]] inline uint64_t touched_bit(uint32_t pos, uint32_t n) {
+uint64_t touched_bit(uint32_t pos, uint32_t n) {
   return static_cast<uint64_t>(pos < n) << (pos & 63);
 }
 

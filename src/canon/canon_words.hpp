@@ -16,7 +16,7 @@ namespace brevantis::canon {
 // each in a field of `Bits` bits with the first in the top field and zeros
 // after the last: such words compare as the sorted lists do.
 template <int Bits, class Value>
-[[gnu::always_inline]] inline uint64_t pack_descending(uint32_t degree, Value value) {
+inline uint64_t pack_descending(uint32_t degree, Value value) {
   switch (degree) {
     case 0:
       return 0;
@@ -86,7 +86,7 @@ inline constexpr std::array<uint32_t, 256> kFirstWordRecord = [] {
   }
   return inc;
 }();
-[[gnu::always_inline]] inline uint32_t first_word_record(uint8_t code) { return kFirstWordRecord[code]; }
+inline uint32_t first_word_record(uint8_t code) { return kFirstWordRecord[code]; }
 
 // Whether a records' field summed from up to four records (see
 // `first_word_record`) has only types that fit.

@@ -19,7 +19,7 @@ struct KeyedEntry {
 
 // Short runs, up to 16 entries, by insertion.
 template <class Entry>
-[[gnu::always_inline]] inline void insertion_sort_entries(Entry* entries, uint32_t len) {
+inline void insertion_sort_entries(Entry* entries, uint32_t len) {
   for (uint32_t i = 1; i < len; ++i) {
     const Entry moving = entries[i];
     uint32_t j = i;
@@ -30,8 +30,8 @@ template <class Entry>
 
 // The sort of `stable_sort_entries`, out of line.
 template <class Entry>
-[[gnu::noinline]] void stable_sort_entries_out_of_line(Entry* entries, uint32_t len,
-                                                       std::vector<Entry>& spare) {
+void stable_sort_entries_out_of_line(Entry* entries, uint32_t len,
+                                     std::vector<Entry>& spare) {
   const auto before = [](const Entry& x, const Entry& y) {
     return x.key != y.key ? x.key < y.key : x.position < y.position;
   };
@@ -82,7 +82,7 @@ template <class Entry>
 // short run of one-word keys is inline, as it costs a few instructions a
 // member; that of wider keys is not, where inlining costs more than the call.
 template <class Entry>
-[[gnu::always_inline]] inline void stable_sort_entries(Entry* entries, uint32_t len,
+inline void stable_sort_entries(Entry* entries, uint32_t len,
                                                       std::vector<Entry>& spare) {
   if constexpr (sizeof(entries->key) <= sizeof(uint64_t)) {
     if (len <= 16) {

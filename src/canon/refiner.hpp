@@ -124,7 +124,7 @@ class Refiner {
   // starts: the members of the part a split leaves largest keep their old
   // `index` until it stops, so that a class shedding a few atoms at its
   // front costs in proportion to those atoms.
-  [[gnu::always_inline]] int32_t class_start(uint32_t atom) const {
+  int32_t class_start(uint32_t atom) const {
     return tracking_ ? static_cast<int32_t>(tracker_->start(tracker_->id(atom))) : atoms_[atom].index;
   }
 
@@ -134,7 +134,7 @@ class Refiner {
   }
   // The same when `pushed`, without a branch, onto a stack whose top a loop
   // keeps in `top`: which touched classes are pushed follows no pattern.
-  [[gnu::always_inline]] static void push_if(bool pushed, uint32_t atom, int32_t* next, int32_t& top) {
+  static void push_if(bool pushed, uint32_t atom, int32_t* next, int32_t& top) {
     const auto below = static_cast<uint32_t>(top);
     next[atom] = static_cast<int32_t>(choose(pushed, below, static_cast<uint32_t>(next[atom])));
     top = static_cast<int32_t>(choose(pushed, atom, below));
@@ -149,16 +149,16 @@ class Refiner {
   // atoms of equal degree (up to four) one by one. A record is 16 bits that
   // order as its order key does when it has no stereo code: bond type above
   // the neighbour's class (fewer than 2048 atoms).
-  [[gnu::always_inline]] uint64_t plain_records_key(uint32_t atom) const {
+  uint64_t plain_records_key(uint32_t atom) const {
     return plain_records_key_of_degree(atom, atoms_[atom].degree);
   }
   // The same for an atom of the given degree: a class's members share theirs,
   // and a sort of one class by a fixed degree picks the packing once.
   template <uint32_t Degree>
-  [[gnu::always_inline]] uint64_t plain_records_key_of(uint32_t atom) const {
+  uint64_t plain_records_key_of(uint32_t atom) const {
     return plain_records_key_of_degree(atom, Degree);
   }
-  [[gnu::always_inline]] uint64_t plain_records_key_of_degree(uint32_t atom, uint32_t degree) const {
+  uint64_t plain_records_key_of_degree(uint32_t atom, uint32_t degree) const {
     const CanonAtom& a = atoms_[atom];
     const uint32_t* const neighbors = neighbor_slots_ + a.run_start;
     const uint8_t* const codes = slot_codes_ + a.run_start;
@@ -170,7 +170,7 @@ class Refiner {
 
   // The same records in a wide key, for a molecule of 2048 atoms or more:
   // each record 32 bits, bond type above the neighbour's class.
-  [[gnu::always_inline]] WideKey wide_records_key(uint32_t atom) const {
+  WideKey wide_records_key(uint32_t atom) const {
     const CanonAtom& a = atoms_[atom];
     uint32_t r[4] = {0, 0, 0, 0};
     for (uint32_t k = 0; k < a.degree; ++k) r[k] = wide_record(a, k);
@@ -207,7 +207,7 @@ class Refiner {
   template <bool Small>
   void mark_neighbors(uint32_t atom);
   // Marks the neighbours of the atoms that moved and pushes their classes.
-  [[gnu::always_inline]] void mark_moved(const uint32_t* moved, uint32_t count);
+  void mark_moved(const uint32_t* moved, uint32_t count);
   // The same for one atom split off its class, out of line.
   void mark_split_off(uint32_t atom);
   // Pushes every class of two or more and marks every atom changed; with
@@ -233,7 +233,7 @@ class Refiner {
   bool ring_class_of_three() const;
   // A molecule of up to 64 atoms keeps its touched positions as bits, which
   // come out in ascending order.
-  [[gnu::always_inline]] void push_touched_bits();
+  void push_touched_bits();
   // Pushes the touched classes in ascending position order; the list keeps
   // this linear in the touched positions rather than in the atom count.
   void push_touched();
@@ -341,7 +341,7 @@ class Refiner {
   // Whether the class whose member is `atom` has one-word record keys
   // (`plain_records_key`): up to four records, in a molecule whose classes
   // fit their fields. Members of a class share their degree.
-  [[gnu::always_inline]] bool word_records_fit(uint32_t atom) const {
+  bool word_records_fit(uint32_t atom) const {
     return n_ < kWordRecordAtoms && atoms_[atom].degree <= 4;
   }
   // `sort_class_by_records`, with a class of two, the most frequent, sorted
@@ -370,7 +370,7 @@ class Refiner {
   // A class of two sorted by the members' keys, as `sort_class_by_key`
   // sorts one: members unchanged since the class was last sorted keep it.
   template <auto MakeKey>
-  [[gnu::always_inline]] void sort_pair_by_key(uint32_t* members) {
+  void sort_pair_by_key(uint32_t* members) {
     uint8_t* const changed = changed_;
     uint32_t* const count = count_;
     const uint32_t x = members[0];
@@ -400,15 +400,15 @@ class Refiner {
   bool sort_wide_class_by_records(uint32_t* members, uint32_t len);
   // The sort of `sort_class_by_records` with the keys `MakeKey` builds.
   template <auto MakeKey, class Entry>
-  [[gnu::always_inline]] bool sort_class_by_key(uint32_t* members, uint32_t len,
-                                                std::vector<Entry>& entry_buffer, std::vector<Entry>& spare);
+  bool sort_class_by_key(uint32_t* members, uint32_t len,
+                         std::vector<Entry>& entry_buffer, std::vector<Entry>& spare);
   // Its two steps: the entries of a class of more than two, with how many
   // members changed, and the class split by them.
   template <auto MakeKey, class Entry>
-  [[gnu::always_inline]] uint32_t key_entries(const uint32_t* members, uint32_t len, Entry* entries);
+  uint32_t key_entries(const uint32_t* members, uint32_t len, Entry* entries);
   template <class Entry>
-  [[gnu::always_inline]] bool sort_keyed_entries(uint32_t* members, uint32_t len, Entry* entries, uint32_t changed,
-                                                 std::vector<Entry>& spare);
+  bool sort_keyed_entries(uint32_t* members, uint32_t len, Entry* entries, uint32_t changed,
+                          std::vector<Entry>& spare);
 
   // Only the full comparison reads which records are stale, or when atoms
   // with stereo records were refreshed: from the first merge sort of a run

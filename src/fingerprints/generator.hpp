@@ -282,11 +282,11 @@ class FingerprintGenerator {
   // every id inside the width.
   // Flattened, so that the setter's words and count stay in registers
   // through the loop over the environments.
-  [[gnu::flatten]] static std::expected<Fingerprint, Error> present_bits(const Arguments& args,
-                                                                         const FingerprintMoleculeContext& ctx,
-                                                                         const FingerprintCallArguments& call,
-                                                                         FingerprintAdditionalOutput* out,
-                                                                         Fingerprint fp) {
+  static std::expected<Fingerprint, Error> present_bits(const Arguments& args,
+                                                        const FingerprintMoleculeContext& ctx,
+                                                        const FingerprintCallArguments& call,
+                                                        FingerprintAdditionalOutput* out,
+                                                        Fingerprint fp) {
     if constexpr (requires { &Kind::direct_bits; }) {
       if (out == nullptr && Kind::takes_direct_bits(args, call, ctx)) {
         if (auto ok = Kind::direct_bits(args, ctx, fp); !ok) return std::unexpected(std::move(ok.error()));

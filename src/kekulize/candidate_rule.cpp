@@ -43,7 +43,7 @@ class Overflow {
     a = static_cast<int32_t>(r);
     return true;
   }
-  [[gnu::cold, gnu::noinline]] KekulizeError overflow(const char* field) const {
+  KekulizeError overflow(const char* field) const {
     return KekulizeError::IntegerOverflow{AtomId(atom_), field};
   }
 
@@ -51,19 +51,19 @@ class Overflow {
   size_t atom_;
 };
 
-[[gnu::cold, gnu::noinline]] KekulizeError uninitialized_entry(size_t atom, bool is_explicit) {
+KekulizeError uninitialized_entry(size_t atom, bool is_explicit) {
   if (is_explicit)
     return KekulizeError::Valence{valence::ValenceError::ExplicitValenceCacheNotInitialized{AtomId(atom)}};
   return KekulizeError::Valence{valence::ValenceError::ImplicitValenceCacheNotInitialized{AtomId(atom)}};
 }
 
 // Slots hold 32-bit values read as signed 8-bit numbers; -1 past the end.
-inline int32_t cache_value(const std::vector<int32_t>& values, size_t atom) {
+int32_t cache_value(const std::vector<int32_t>& values, size_t atom) {
   return atom < values.size() ? static_cast<int8_t>(values[atom]) : -1;
 }
 
 // The formal charge as it moves an element's target valence.
-inline int32_t target_charge(const model::Atom& a) {
+int32_t target_charge(const model::Atom& a) {
   int32_t charge = a.properties.formal_charge;
   if (charge_is_negated(a.element)) charge = -charge;
   if (a.element == 6) charge = -std::abs(charge);
@@ -77,7 +77,7 @@ struct TargetValence {
   int64_t value = 0;
   const char* overflow = nullptr;
 };
-inline TargetValence target_valence(std::span<const int32_t> list, int32_t charge, int32_t total_valence) {
+TargetValence target_valence(std::span<const int32_t> list, int32_t charge, int32_t total_valence) {
   const auto out_of_range = [](int64_t v) { return v < INT32_MIN || v > INT32_MAX; };
   TargetValence t{int64_t{list[0]} + charge};
   if (out_of_range(t.value)) t.overflow = "charged default valence";
@@ -103,7 +103,7 @@ struct CandidateCounts {
 };
 
 // Whether an aromatic atom with these counts is to take a double bond.
-[[gnu::always_inline]] inline bool is_candidate(CandidateCounts c) {
+bool is_candidate(CandidateCounts c) {
   // An N-oxide style atom written with an aromatic ring and a double bond out
   // of it takes its higher valence.
   if (c.total_valence == 5 && c.sum == 4 && c.target == 3 && c.radicals == 0 && c.total_degree == 3 &&
@@ -128,33 +128,33 @@ std::expected<bool, KekulizeError> is_candidate_atom(const KekuleSearch& s,
   c.charge = target_charge(a);
   const int32_t implicit_count = static_cast<int8_t>(s.valences.implicit_hydrogens[atom]);
   c.total_h = p.explicit_hydrogens;
-  if (!Overflow::add_to(c.total_h, implicit_count)) [[unlikely]]
+  if (!Overflow::add_to(c.total_h, implicit_count))
     return std::unexpected(checked.overflow("total hydrogen count"));
   c.sum = bond_sum;
-  if (!Overflow::add_to(c.sum, c.total_h)) [[unlikely]]
+  if (!Overflow::add_to(c.sum, c.total_h))
     return std::unexpected(checked.overflow("candidate bond-order and hydrogen sum"));
   const int32_t ev = cache_value(s.valences.explicit_valence, atom);
-  if (ev < 0) [[unlikely]]
+  if (ev < 0)
     return std::unexpected(uninitialized_entry(atom, true));
   int32_t iv = 0;
   if (!p.no_implicit) {
     iv = cache_value(s.valences.implicit_hydrogens, atom);
-    if (iv < 0) [[unlikely]]
+    if (iv < 0)
       return std::unexpected(uninitialized_entry(atom, false));
   }
   c.total_valence = ev + iv;
   const std::span<const int32_t> list = lists[a.element];
-  if (list.empty()) [[unlikely]]
+  if (list.empty())
     return std::unexpected(
         KekulizeError::Valence{valence::ValenceError::PeriodicTableLookup{a.element, "valences"}});
   const TargetValence target = target_valence(list, c.charge, c.total_valence);
-  if (target.overflow != nullptr) [[unlikely]]
+  if (target.overflow != nullptr)
     return std::unexpected(checked.overflow(target.overflow));
   c.target = target.value;
   const int64_t degree = static_cast<int64_t>(s.rows.adjacency.neighbors(atom).size());
   c.total_degree = static_cast<int32_t>(std::min<int64_t>(degree, INT32_MAX));
   if (!Overflow::add_to(c.total_degree, implicit_count) ||
-      !Overflow::add_to(c.total_degree, -int64_t{ignored})) [[unlikely]]
+      !Overflow::add_to(c.total_degree, -int64_t{ignored}))
     return std::unexpected(checked.overflow("total degree"));
   return is_candidate(c);
 }
@@ -213,7 +213,7 @@ struct RowSums {
 // candidate bonds. `kShortRow`: the row is shorter than 2^28, so that neither
 // count (no bond adds more than 6) can leave the 32-bit range unchecked.
 template <bool kShortRow>
-[[gnu::always_inline]] inline std::expected<void, KekulizeError> sum_row(
+std::expected<void, KekulizeError> sum_row(
     std::span<const model::AdjacencyEntry> row, size_t atom, model::Bond* bond_rows,
     model::Bond** candidate_bonds, size_t& candidate_count, RowSums& sums) {
   const Overflow checked(atom);
@@ -231,7 +231,7 @@ template <bool kShortRow>
       } else if (weight == kIgnoredBond || (weight == kDativeBond && bond.end.value != atom)) {
         contribution = 0;
         is_ignored = true;
-      } else if (weight == kRejectedBond) [[unlikely]] {
+      } else if (weight == kRejectedBond) {
         return std::unexpected(KekulizeError::Valence{
             valence::ValenceError::BadBondType{std::optional<BondId>(e.bond), bond.order}});
       } else {
@@ -242,9 +242,9 @@ template <bool kShortRow>
       sums.bond_sum += contribution;
       sums.ignored += is_ignored;
     } else {
-      if (!checked.add_to(sums.bond_sum, contribution)) [[unlikely]]
+      if (!checked.add_to(sums.bond_sum, contribution))
         return std::unexpected(checked.overflow("candidate bond-order sum"));
-      if (is_ignored && !checked.add_to(sums.ignored, 1)) [[unlikely]]
+      if (is_ignored && !checked.add_to(sums.ignored, 1))
         return std::unexpected(checked.overflow("ignored-neighbor count"));
     }
   }
@@ -309,7 +309,7 @@ std::expected<void, KekulizeError> mark_system_candidates(const KekuleSearch& s,
     if (auto summed = row.size() < (size_t{1} << 28)
                           ? sum_row<true>(row, atom, bond_rows, candidate_bonds, candidate_count, sums)
                           : sum_row<false>(row, atom, bond_rows, candidate_bonds, candidate_count, sums);
-        !summed) [[unlikely]]
+        !summed)
       return std::unexpected(std::move(summed).error());
     odd_bonds = odd_bonds || sums.odd_bonds;
     // Ignored neighbours are bonds of odd orders too; the counts are never

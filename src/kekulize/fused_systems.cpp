@@ -551,7 +551,7 @@ bool find_first_rings_of_fused(const KekuleSearch& s, SearchScratch& sc) {
 // components, in the order the grouping of the rings gives them: by the
 // lowest ring each holds. False where a fused system's rings are not found.
 // Out of line: rings found here, listed by component, keep the short loop.
-[[gnu::noinline]] bool take_components_by_first_ring(const KekuleSearch& s, SearchScratch& sc) {
+bool take_components_by_first_ring(const KekuleSearch& s, SearchScratch& sc) {
   const rings::RingInfo& rings = s.rings;
   const std::vector<ringdecomposer::RingComponent>& components = rings.decomposition->components;
   sc.system_component.clear();

@@ -56,27 +56,27 @@ KekulizeError valence_error(valence::ValenceError e) { return KekulizeError::Val
 // Whether an atom's two cache slots may stand as the computation left them:
 // an explicit valence that reads non-negative as a signed byte and a
 // hydrogen count in 0..INT8_MAX - 1 (INT8_MAX may be a clamped cell).
-[[gnu::always_inline]] inline bool slots_settled(int32_t explicit_valence, int32_t hydrogens) {
+bool slots_settled(int32_t explicit_valence, int32_t hydrogens) {
   return (static_cast<int8_t>(explicit_valence) >= 0) & (static_cast<uint32_t>(hydrogens) < uint32_t{INT8_MAX});
 }
 
 // An explicit valence slot that reads negative as a signed byte without being
 // the unfilled mark (-1): no computation left it, and none is asked for it,
 // so the total's check reports the atom.
-[[gnu::always_inline]] inline bool bad_explicit_slot(int32_t explicit_valence) {
+bool bad_explicit_slot(int32_t explicit_valence) {
   return static_cast<int8_t>(explicit_valence) < -1;
 }
 
 // The atom's explicit valence plus implicit hydrogens as the cache holds
 // them; slots are read as signed 8-bit values.
-inline std::expected<int32_t, KekulizeError> total_valence(const model::Atom& atom, const valence::ValenceCache& cache,
-                                                           size_t i) {
+std::expected<int32_t, KekulizeError> total_valence(const model::Atom& atom,
+                                                    const valence::ValenceCache& cache, size_t i) {
   const int32_t ev = static_cast<int8_t>(cache.explicit_valence[i]);
-  if (ev < 0) [[unlikely]]
+  if (ev < 0)
     return std::unexpected(valence_error(valence::ValenceError::ExplicitValenceCacheNotInitialized{AtomId(i)}));
   if (atom.properties.no_implicit) return ev;
   const int32_t iv = static_cast<int8_t>(cache.implicit_hydrogens[i]);
-  if (iv < 0) [[unlikely]]
+  if (iv < 0)
     return std::unexpected(valence_error(valence::ValenceError::ImplicitValenceCacheNotInitialized{AtomId(i)}));
   return ev + iv;
 }
@@ -98,9 +98,9 @@ std::expected<void, KekulizeError> recompute_valences(valence::TopologyRef view,
 // Fills the atom's cache slots. With `cache_current` the caller guarantees that
 // the slots were filled for the topology as it is now, so a stored count
 // that no clamping could have changed is the one a new computation gives.
-inline std::expected<void, KekulizeError> compute_valences(valence::TopologyRef view, valence::ValenceCache& cache,
-                                                           size_t i, bool recompute_explicit,
-                                                           bool cache_current = false) {
+std::expected<void, KekulizeError> compute_valences(valence::TopologyRef view, valence::ValenceCache& cache,
+                                                    size_t i, bool recompute_explicit,
+                                                    bool cache_current = false) {
   if (cache_current && !recompute_explicit) {
     const int32_t ev = cache.explicit_valence[i];
     const int32_t h = cache.implicit_hydrogens[i];
@@ -194,7 +194,7 @@ struct StepScratch {
   AllSelected all;
 };
 
-[[gnu::always_inline]] inline std::expected<void, KekulizeError> check_cache_lengths(
+std::expected<void, KekulizeError> check_cache_lengths(
     const valence::ValenceCache& valences, size_t n) {
   if (valences.explicit_valence.size() != n) {
     return std::unexpected(
@@ -299,7 +299,7 @@ struct KnownRows {
 
 // Makes the single explicit hydrogen of an aromatic N or P atom implicit,
 // listing the atom in the outcome with its total from before in `totals`.
-[[gnu::cold, gnu::noinline]] std::expected<void, KekulizeError> make_hydrogen_implicit(
+std::expected<void, KekulizeError> make_hydrogen_implicit(
     const KekulizeRows& rows, valence::ValenceCache& valences, size_t i, KekulizeOutcome& outcome,
     std::vector<int32_t>& totals) {
   if (rows.atoms_out == nullptr) fatal("kekulize: a hydrogen would move on lent atom rows");
@@ -320,7 +320,7 @@ struct KnownRows {
 // the kekulization's other work, and the rare hydrogen move apart from the
 // loop, so that the loop keeps its rows in registers.
 template <bool whole_molecule>
-[[gnu::noinline]] std::expected<void, KekulizeError> clear_atom_flags(const KekulizeRows& rows,
+std::expected<void, KekulizeError> clear_atom_flags(const KekulizeRows& rows,
                                                                     valence::ValenceCache& valences,
                                                                     const rings::MemberRows& members,
                                                                     std::span<const uint8_t> atom_selection,
@@ -339,7 +339,7 @@ template <bool whole_molecule>
     }
     const bool moves = hydrogen_may_move(atom_in[i]);
     if (atom_out != nullptr) atom_out[i].properties.is_aromatic = false;
-    if (moves) [[unlikely]] {
+    if (moves) {
       if (auto r = make_hydrogen_implicit(rows, valences, i, outcome, totals); !r) return r;
     }
   }
@@ -458,7 +458,7 @@ std::expected<AtomScan, KekulizeError> scan_atoms(KekulizeRows rows, valence::Va
         return std::unexpected(std::move(total).error());
     }
     out.aromatic = out.aromatic || aromatic[i] != 0;
-    if (atom.element == 0) [[unlikely]] {
+    if (atom.element == 0) {
       if (!out.any_dummy) dummy.assign(n, Flag::Clear);
       dummy[i] = Flag::Set;
       out.any_dummy = true;
@@ -534,7 +534,7 @@ BondScan scan_bonds(KekulizeRows rows, std::span<const uint8_t> bond_selection, 
     }
     const bool wedged = bond.direction == model::BondDirection::BeginWedge ||
                         bond.direction == model::BondDirection::BeginDash;
-    if (wedged) [[unlikely]] {
+    if (wedged) {
       // Wedge begins are looked up only when some bond is wedged.
       out.any_wedge = true;
       if (selected[k]) {
@@ -972,7 +972,6 @@ std::expected<AromaticBondsRun, KekulizeError> kekulize_aromatic_bonds(
   const auto& atoms = topology.atoms();
   // A lambda rather than the function's address, so that the test is inlined.
   if (std::any_of(atoms.begin(), atoms.end(), [](const model::Atom& a) { return hydrogen_may_move(a); }))
-      [[unlikely]]
     return AromaticBondsRun{Outcome::NeedsAtomRows, std::nullopt};
   bonds.assign(topology.bonds().begin(), topology.bonds().end());
   KekulizeParams marking = params;

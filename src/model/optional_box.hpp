@@ -58,9 +58,9 @@ class OptionalBox {
   // Copies and frees the value out of line, so that copying or dropping an
   // empty box (the usual one, in every record of a copied or dropped row) is
   // a single test where it happens.
-  [[gnu::noinline]] static T* copy_of(const T& value) { return new T(value); }
+  static T* copy_of(const T& value) { return new T(value); }
   struct Deleter {
-    [[gnu::noinline]] void operator()(T* value) const noexcept { delete value; }
+    void operator()(T* value) const noexcept { delete value; }
   };
 
   std::unique_ptr<T, Deleter> ptr_;

@@ -70,7 +70,7 @@ namespace {
 
 // The readers' molecule, inlined into both entry points: a reader's call
 // costs no call more than the molecule's own.
-[[gnu::always_inline]] inline std::shared_ptr<StartingBlocks> seeded_start(
+std::shared_ptr<StartingBlocks> seeded_start(
     model::TopologyBlock&& topology, model::CoordinateBlock&& coordinates,
     model::properties::MoleculeProperties&& properties, std::optional<rings::RingInfo>&& ring_seed,
     std::optional<valence::ValenceCache>&& valence_seed) {

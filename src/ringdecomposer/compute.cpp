@@ -89,7 +89,7 @@ ComponentCache& component_cache() {
 // A decomposition refilled per molecule mostly has the record already; the
 // growth stays out of line.
 template <class T>
-[[gnu::noinline]] T& grow_slot(std::vector<T>& v, std::vector<T>& spare) {
+T& grow_slot(std::vector<T>& v, std::vector<T>& spare) {
   if (spare.empty()) return v.emplace_back();
   v.push_back(std::move(spare.back()));
   spare.pop_back();
@@ -97,7 +97,7 @@ template <class T>
 }
 template <class T>
 T& slot(std::vector<T>& v, size_t i, std::vector<T>& spare) {
-  if (i < v.size()) [[likely]]
+  if (i < v.size())
     return v[i];
   return grow_slot(v, spare);
 }
@@ -110,7 +110,7 @@ bool small(const RingComponent& c) {
 }
 
 template <class T>
-[[gnu::noinline]] void drop_records_past(std::vector<T>& v, size_t used, std::vector<T>& spare) {
+void drop_records_past(std::vector<T>& v, size_t used, std::vector<T>& spare) {
   while (v.size() > used) {
     if (spare.size() < kSpareLimit && small(v.back())) {
       spare.push_back(std::move(v.back()));
@@ -196,8 +196,8 @@ struct SplitCounts {
 // Out of line: inside the caller's large body its loop state spills to the
 // stack.
 template <bool kNumbered, class Walk>
-[[gnu::noinline]] SplitCounts split_biconnected(const Walk walk, size_t n, size_t m, ComputeScratch& s,
-                                                uint32_t* per_edge) {
+SplitCounts split_biconnected(const Walk walk, size_t n, size_t m, ComputeScratch& s,
+                              uint32_t* per_edge) {
   s.discovery.assign(n, 0);
   // Written before they are read, so they only grow. Every edge is pushed
   // once: tree edges on the way down, back edges from their lower end.

@@ -12,11 +12,11 @@ namespace brevantis::ringdecomposer {
 // lists hold), are inlined at every use (a dozen per molecule); the growth
 // stays out of line.
 template <class T>
-[[gnu::noinline]] void resize_list(std::vector<T>& list, size_t count) {
+void resize_list(std::vector<T>& list, size_t count) {
   list.resize(count);
 }
 template <class T>
-[[gnu::always_inline]] inline void size_list(std::vector<T>& list, size_t count) {
+inline void size_list(std::vector<T>& list, size_t count) {
   static_assert(std::is_trivially_destructible_v<T>);
   if (list.size() > count) {
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(count), list.end());

@@ -135,7 +135,7 @@ class RingGraph {
   // Makes sure the per-node lists are linked; safe from many threads at
   // once, as every const member is.
   void link() const {
-    if (!linked_.load(std::memory_order_acquire)) [[unlikely]]
+    if (!linked_.load(std::memory_order_acquire))
       link_slow();
   }
   void link_slow() const;
@@ -162,7 +162,7 @@ class RingGraph {
     ++high_row.degree;
   }
   // Appends the new edge low < high to both nodes' lists; returns its id.
-  [[gnu::always_inline]] size_t append(size_t low, size_t high) {
+  size_t append(size_t low, size_t high) {
     const size_t id = edges_.size();
     edges_.push_back(RingEdge::of(low, high));
     next_half_.push_back(kNone);
@@ -174,8 +174,8 @@ class RingGraph {
     return id;
   }
   // The error add_edge(from, to) fails with.
-  [[gnu::cold, gnu::noinline]] std::expected<size_t, RingDecomposerError> refuse_edge(size_t from,
-                                                                                      size_t to) const;
+  std::expected<size_t, RingDecomposerError> refuse_edge(size_t from,
+                                                         size_t to) const;
   size_t slot_of(size_t low, size_t high) const;
   void rehash(size_t slots) const;  // slots: a power of two
 
@@ -239,20 +239,20 @@ class RingGraph::NeighborRange {
 // index, both nodes in range, distinct and of small degree.
 inline std::expected<size_t, RingDecomposerError> RingGraph::add_edge(size_t from, size_t to) {
   if (from >= node_count_ || to >= node_count_ || from == to || !index_.empty() ||
-      !linked_.load(std::memory_order_relaxed)) [[unlikely]]
+      !linked_.load(std::memory_order_relaxed))
     return add_edge_general(from, to);
   const size_t low = from < to ? from : to;
   const size_t high = from < to ? to : from;
   const NodeRow& low_row = nodes_[low];
   const NodeRow& high_row = nodes_[high];
-  if (low_row.degree >= kScanDegree || high_row.degree >= kScanDegree) [[unlikely]]
+  if (low_row.degree >= kScanDegree || high_row.degree >= kScanDegree)
     return add_edge_general(from, to);
   // The shorter list is walked for an edge already joining the two.
   const bool from_low = low_row.degree <= high_row.degree;
   const size_t other = from_low ? high : low;
   for (size_t half = (from_low ? low_row : high_row).first_half; half != kNone; half = next_half_[half]) {
     const RingEdge& e = edges_[half / 2];
-    if (((half & 1) != 0 ? e.from : e.to) == other) [[unlikely]]
+    if (((half & 1) != 0 ? e.from : e.to) == other)
       return add_edge_general(from, to);
   }
   return append(low, high);

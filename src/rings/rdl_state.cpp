@@ -69,7 +69,7 @@ void release_if_large(const std::shared_ptr<ringdecomposer::RingDecomposition>& 
       decomposition->graph.capacity() + decomposition->components.capacity() + decomposition->urfs.held_entries();
   for (const ringdecomposer::RingComponent& c : decomposition->components) {
     held += c.original_nodes.capacity() + c.original_edges.capacity();
-    if (c.original_nodes.size() > kCountedNodes && c.core) [[unlikely]]
+    if (c.original_nodes.size() > kCountedNodes && c.core)
       held += c.core->cycle_families.size() + c.core->directed_paths.held_lists();
   }
   if (held <= kLargeEntries) return;

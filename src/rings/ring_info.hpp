@@ -126,7 +126,7 @@ class RingInfo {
     ~RingBatch() { info_.index_rings(first_); }
     // As `add_ring`. Inline: a batch adds every ring of a molecule, and a
     // call would cost about as much as the two appends.
-    [[gnu::always_inline]] std::expected<size_t, RingFindingError> add(std::span<const size_t> atoms,
+    std::expected<size_t, RingFindingError> add(std::span<const size_t> atoms,
                                                                         std::span<const size_t> bonds) {
       if (atoms.size() != bonds.size()) return std::unexpected(RingFindingError::Value{"length mismatch"});
       // As `append_ring`, with the fused-ring fields cleared only when set.
@@ -144,7 +144,7 @@ class RingInfo {
       std::span<size_t> atoms;
       std::span<size_t> bonds;
     };
-    [[gnu::always_inline]] RingRows add_for_writing(size_t count) {
+    RingRows add_for_writing(size_t count) {
       if (!info_.fused_rings.empty()) info_.fused_rings.clear();
       if (!info_.num_fused_bonds.empty()) info_.num_fused_bonds.clear();
       const std::span<size_t> atoms = info_.atom_rings.append_row(count);

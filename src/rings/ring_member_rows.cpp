@@ -205,7 +205,7 @@ void MemberRows::add_rings(const RingLists& rings, size_t first) {
   for (size_t ring = first; ring < rings.size(); ++ring) {
     for (const size_t* const end = entry + rings[ring].size(); entry != end; ++entry) {
       const size_t index = *entry;
-      if (index >= row_count) [[unlikely]] {
+      if (index >= row_count) {
         // The pool moves up with the slots; what it holds so far goes along.
         used_ = checked_offset(used);
         grow_rows_to_cover(values);
@@ -215,7 +215,7 @@ void MemberRows::add_rings(const RingLists& rings, size_t first) {
       }
       const size_t slot = slots[index];
       const size_t entries = entries_of(slot);
-      if (entries == 0) [[likely]] {
+      if (entries == 0) {
         slots[index] = slot_word(used, 1);
         pool[used++] = ring;
         continue;

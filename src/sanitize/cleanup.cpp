@@ -159,8 +159,8 @@ const std::array<bool, 256>& own_list_missing() {
 
 // Whether the element or its effective atomic number (as is or clamped)
 // lacks a valence list. A neutral atom's effective atomic number is its own.
-[[gnu::always_inline]] inline bool valence_list_missing(const model::Atom& atom,
-                                                        const std::array<bool, 256>& own_missing) {
+bool valence_list_missing(const model::Atom& atom,
+                          const std::array<bool, 256>& own_missing) {
   if (atom.properties.formal_charge == 0) return own_missing[atom.element];
   const int32_t eff = int32_t{atom.element} - atom.properties.formal_charge;
   const int32_t clamped = std::clamp(eff, 0, 118);
@@ -199,9 +199,9 @@ constexpr std::array<uint8_t, 256> kMostHalves = [] {
 // the entries [`first`, `last`) into `bonds`, is certainly below `v`, as
 // `kMostHalves` bounds it: its bonds' contributions plus its hydrogens,
 // rounded up, or less for an aromatic atom.
-[[gnu::always_inline]] inline bool row_valence_below(const model::Bond* bonds, const model::AdjacencyEntry* first,
-                                                     const model::AdjacencyEntry* last, int32_t explicit_hydrogens,
-                                                     int32_t v) {
+bool row_valence_below(const model::Bond* bonds, const model::AdjacencyEntry* first,
+                       const model::AdjacencyEntry* last, int32_t explicit_hydrogens,
+                       int32_t v) {
   int32_t halves = 2 * explicit_hydrogens;
   for (const model::AdjacencyEntry* e = first; e != last; ++e)
     halves += kMostHalves[static_cast<uint8_t>(bonds[valence::entry_bond(*e)].order)];
@@ -210,8 +210,8 @@ constexpr std::array<uint8_t, 256> kMostHalves = [] {
 
 // `explicit_valence_below` of an atom whose element and effective atomic
 // number are known to have valence lists.
-[[gnu::always_inline]] inline bool listed_explicit_valence_below(const valence::TopologyRef& t, size_t atom,
-                                                                 int32_t v) {
+bool listed_explicit_valence_below(const valence::TopologyRef& t, size_t atom,
+                                   int32_t v) {
   if (!t.rows_match) return false;
   const std::span<const model::AdjacencyEntry> row = t.adjacency.neighbors(atom);
   return row_valence_below(t.bonds.data(), row.data(), row.data() + row.size(),
@@ -436,7 +436,7 @@ bool lacks_end_contribution(const model::Bond& b) {
 // end atom: then only a missing valence list can make the donor test fail
 // on a molecule without metals. The search is the organometallic pass's
 // own, which it keeps in its code.
-[[gnu::always_inline]] inline bool plain_rows(const valence::TopologyRef& view) {
+bool plain_rows(const valence::TopologyRef& view) {
   return view.rows_match && std::none_of(view.bonds.begin(), view.bonds.end(),
                                          [](const model::Bond& b) { return lacks_end_contribution(b); });
 }
@@ -574,7 +574,7 @@ namespace {
 // both entry points, so that the one without a report runs the same code
 // as if there were none.
 template <bool kReport>
-[[gnu::always_inline]] inline std::expected<void, CleanupRankError> run_cleanup_steps(
+std::expected<void, CleanupRankError> run_cleanup_steps(
     model::TopologyBlock& topology, CleanupSelection selection, bool& organometallic_failed,
     CleanupReport* report) {
   const auto [standard, organometallics] = selection;
@@ -643,11 +643,10 @@ bool unchanged_by_cleanup_on_neutral_atoms(const valence::TopologyRef& topology,
   const int32_t* const ev = explicit_valences.data();
   uint8_t seen = 0;
   bool busy = false;
-#pragma GCC unroll 4
   for (size_t i = 0; i < n; ++i) {
     const uint8_t c = classes[atoms[i].element];
     seen |= c;
-    if ((c & (kNitrogenClass | kHeavyClass)) == 0) [[likely]]
+    if ((c & (kNitrogenClass | kHeavyClass)) == 0)
       continue;
     busy |= ev[i] >= kLeastRewritten[atoms[i].element];
   }
@@ -682,7 +681,7 @@ CleanupNoChangeAndMarks cleanup_no_change_and_marks(const valence::TopologyRef& 
     seen |= c;
     marked |= marks[a->element];
     charges |= static_cast<uint8_t>(a->properties.formal_charge);
-    if ((c & (kNitrogenClass | kHeavyClass)) == 0) [[likely]]
+    if ((c & (kNitrogenClass | kHeavyClass)) == 0)
       continue;
     const size_t i = static_cast<size_t>(a - atoms);
     busy |= !row_valence_below(bonds, entries + rows[i], entries + rows[i + 1], a->properties.explicit_hydrogens,

@@ -29,7 +29,7 @@ constexpr bool exact_cell(int32_t v) { return v > INT8_MIN && v < INT8_MAX; }
 // aromatic touches it), tells whether the atom is as recorded. With
 // `kQueries` false the bonds are known to hold no query.
 template <bool kQueries = true, class BondVisit, class SameAtom, class ChangedVisit>
-[[gnu::always_inline]] inline size_t known_valences_by_bond_sweep(
+inline size_t known_valences_by_bond_sweep(
     const model::TopologyBlock& topology, const valence::ValenceCache& recorded, bool exact,
     valence::ValenceCache& out, BondVisit&& on_bond, SameAtom&& same, ChangedVisit&& on_changed) {
   using namespace valence::table_detail;
@@ -85,11 +85,11 @@ template <bool kQueries = true, class BondVisit, class SameAtom, class ChangedVi
 // atoms' rows are summed instead in one sweep over the bonds, as the first
 // table sums them, which costs less once many atoms have changed.
 template <class ChangedVisit>
-[[gnu::always_inline]] inline size_t known_valences_visiting(const model::TopologyBlock& topology,
-                                                             const valence::ValenceCache& recorded,
-                                                             const FlagRow& unchanged, bool exact,
-                                                             valence::ValenceCache& out, ChangedVisit&& on_changed,
-                                                             bool by_bond_sweep = false) {
+inline size_t known_valences_visiting(const model::TopologyBlock& topology,
+                                      const valence::ValenceCache& recorded,
+                                      const FlagRow& unchanged, bool exact,
+                                      valence::ValenceCache& out, ChangedVisit&& on_changed,
+                                      bool by_bond_sweep = false) {
   using namespace valence::table_detail;
   const size_t n = unchanged.size();
   const bool sized = recorded.explicit_valence.size() == n && recorded.implicit_hydrogens.size() == n;
@@ -135,7 +135,7 @@ template <class ChangedVisit>
       const std::span<const model::AdjacencyEntry> row(entries + offsets[i], entries + offsets[i + 1]);
       uint32_t row_flags = 0;
       uint8_t entry = kNoNeutralValence;
-      if (summed) [[likely]] {
+      if (summed) {
         entry = neutral_valence_of_row(plain, atoms[i], i, bonds, row, row_flags);
       } else {
         for (const model::AdjacencyEntry& e : row)
@@ -179,7 +179,7 @@ inline bool sweeps_compare(const AromaticInputs& inputs, const model::TopologyBl
 // both its atoms in the sweep over the bonds, and the sweep over the atoms
 // clears those whose own key changed before it reads their values.
 template <class BondVisit, class ChangedVisit>
-[[gnu::always_inline]] inline size_t compare_and_know_valences_visiting(
+inline size_t compare_and_know_valences_visiting(
     const AromaticInputs& inputs, const model::TopologyBlock& topology, const valence::ValenceCache& recorded,
     bool exact, FlagRow& unchanged, bool& all_unchanged, valence::ValenceCache& out, BondVisit&& on_bond,
     ChangedVisit&& on_changed) {
@@ -219,7 +219,7 @@ template <class BondVisit, class ChangedVisit>
 // not read. The record is one the block is served by (compute_and_record
 // found it so), so no bond holds a query.
 template <class BondVisit, class ChangedVisit>
-[[gnu::always_inline]] inline size_t compare_unflagged_and_know_valences_visiting(
+inline size_t compare_unflagged_and_know_valences_visiting(
     const model::TopologyBlock& topology, const valence::ValenceCache& recorded, bool exact,
     FlagRow& unchanged, bool& all_unchanged, valence::ValenceCache& out, BondVisit&& on_bond,
     ChangedVisit&& on_changed) {

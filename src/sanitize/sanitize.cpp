@@ -59,7 +59,6 @@ model::TopologyBlock close_field_rows(model::TopologyFieldRows&& rows) {
 template <class Row, class StoreOf>
 uintptr_t storage_words(const std::vector<Row>& rows, StoreOf store_of) {
   uintptr_t words = 0;
-#pragma GCC unroll 4
   for (const Row& row : rows) words |= store_of(row).storage_word();
   return words;
 }
@@ -180,11 +179,10 @@ std::expected<void, SanitizeError> strict_valences_reusing(const model::Topology
 }
 
 // Whether an atom other than a dummy has its implicit hydrogens suppressed.
-[[gnu::always_inline]] inline bool any_without_implicit_hydrogens(const model::TopologyBlock& topology) {
+bool any_without_implicit_hydrogens(const model::TopologyBlock& topology) {
   // Most molecules have no atom with the flag at all: the flags or'd
   // together, with no branch per atom, tell.
   uint8_t flags = 0;
-#pragma GCC unroll 4
   for (const model::Atom& a : topology.atoms()) flags |= static_cast<uint8_t>(a.properties.no_implicit);
   if (flags == 0) return false;
   return std::any_of(topology.atoms().begin(), topology.atoms().end(),
@@ -339,14 +337,14 @@ struct StepState {
 
   // Calls `f` with whichever record of the valence inputs was kept.
   template <class F>
-  [[gnu::always_inline]] decltype(auto) with_inputs(F&& f) {
+  decltype(auto) with_inputs(F&& f) {
     return narrow ? f(scratch.aromatic_inputs) : f(scratch.inputs);
   }
 
   // Whether every atom is still as recorded, with `scratch.unchanged` marked
   // per atom; the atoms whose radicals were rewritten count as changed.
   template <class AtomVisit, class BondVisit>
-  [[gnu::always_inline]] bool compare(AtomVisit&& on_atom, BondVisit&& on_bond) {
+  bool compare(AtomVisit&& on_atom, BondVisit&& on_bond) {
     bool all = with_inputs([&](auto& inputs) {
       return inputs.unchanged_atoms(out.topology, scratch.unchanged, on_atom, on_bond);
     });
@@ -370,7 +368,7 @@ bool no_atom_marked(const AromaticAtomMask& mask) {
 
 // Inlined into the run of the steps, the hot caller, which asks for no
 // report.
-[[gnu::always_inline]] inline std::expected<void, SanitizeError> cleanup_step(
+std::expected<void, SanitizeError> cleanup_step(
     model::TopologyBlock& topology, Ops ops, cleanup::CleanupReport* report = nullptr) {
   if (!ops.intersects(Ops::CLEANUP | Ops::CLEANUP_ORGANOMETALLICS)) return {};
   bool organometallic_failed = false;
@@ -388,7 +386,7 @@ bool no_atom_marked(const AromaticAtomMask& mask) {
 // own_explicit_valences for the cells clamped at the top of their 8-bit
 // range, which may stand for larger values: each is computed again. Kept
 // out of line: an exact table, the usual one, has none.
-[[gnu::noinline]] std::expected<void, SanitizeError> recompute_clamped_cells(
+std::expected<void, SanitizeError> recompute_clamped_cells(
     const model::TopologyBlock& topology, std::vector<int32_t>& out) {
   for (size_t i = 0; i < out.size(); ++i) {
     if (out[i] < INT8_MAX) continue;
@@ -402,7 +400,7 @@ bool no_atom_marked(const AromaticAtomMask& mask) {
 // The explicit valences of `table`, the table of `topology`, as each atom's
 // own value: a cell at the top of its range may stand for a larger value,
 // which is computed again. An `exact` table (see values_exact) holds none.
-[[gnu::always_inline]] inline std::expected<void, SanitizeError> own_explicit_valences(
+std::expected<void, SanitizeError> own_explicit_valences(
     const model::TopologyBlock& topology, const valence::ValenceCache& table, bool exact,
     std::vector<int32_t>& out) {
   out.assign(table.explicit_valence.begin(), table.explicit_valence.end());
@@ -518,7 +516,7 @@ void survey_after_aromaticity(StepState& s);
 // on that form, which is then surveyed afresh. Runs after the survey: when
 // the survey found every atom as recorded, every bond has the aromatic flag
 // it was recorded with, so no bond of the input came out kekulized.
-[[gnu::noinline]] std::expected<void, SanitizeError> settle_kekulized_remainder(StepState& s) {
+std::expected<void, SanitizeError> settle_kekulized_remainder(StepState& s) {
   const KekuleInput& input = s.scratch.kekule_input;
   if (!input.taken || (s.compared && s.all_unchanged)) return {};
   const kekulize::RewrittenFields& fields = input.fields;
@@ -575,7 +573,7 @@ std::expected<void, SanitizeError> symm_rings_step(StepState& s, bool kekulize_r
   return {};
 }
 
-[[gnu::always_inline]] inline std::expected<void, SanitizeError> find_radicals_step(StepState& s) {
+std::expected<void, SanitizeError> find_radicals_step(StepState& s) {
   model::TopologyBlock& topology = s.out.topology;
   // Counts are found for atoms without implicit hydrogens only; every other
   // atom keeps its own.
@@ -716,7 +714,7 @@ bool atropisomer_rules_run(const StepState& s, std::span<const model::Atom> atom
 // rows opened once for the two. An ordinary molecule has both done in one
 // pass over its atoms, written straight into the rows; any other has the
 // fields that pass wrote rewritten by the two steps.
-[[gnu::always_inline]] inline std::expected<void, SanitizeError> conjugation_and_hybridization_step(StepState& s) {
+std::expected<void, SanitizeError> conjugation_and_hybridization_step(StepState& s) {
   model::TopologyBlock& topology = s.out.topology;
   std::optional<std::vector<bool>> conjugated;
   if (s.together) {

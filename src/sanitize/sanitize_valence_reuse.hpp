@@ -46,9 +46,9 @@ namespace reuse_detail {
 // open 8-bit range (the record keeps them in 8-bit cells), false when the
 // cache does not cover the atoms.
 template <class Keys, class KeyOf, class AtomVisit>
-[[gnu::always_inline]] inline bool record_atoms(const std::vector<model::Atom>& atoms,
-                                                const valence::ValenceCache& valences, Keys& keys,
-                                                KeyOf key_of, AtomVisit& on_atom) {
+inline bool record_atoms(const std::vector<model::Atom>& atoms,
+                         const valence::ValenceCache& valences, Keys& keys,
+                         KeyOf key_of, AtomVisit& on_atom) {
   const size_t n = atoms.size();
   keys.resize(n);
   const std::vector<int32_t>& ev = valences.explicit_valence;
@@ -87,9 +87,9 @@ inline bool values_inside(const valence::ValenceCache& valences) {
 // Sets out[i] to whether atom i still has its recorded key (all clear when the
 // record does not line up); returns whether every atom does.
 template <class Keys, class KeyOf, class AtomVisit>
-[[gnu::always_inline]] inline bool compare_atoms(const std::vector<model::Atom>& atoms, bool lined_up,
-                                                 const Keys& keys, FlagRow& out,
-                                                 KeyOf key_of, AtomVisit& on_atom) {
+inline bool compare_atoms(const std::vector<model::Atom>& atoms, bool lined_up,
+                          const Keys& keys, FlagRow& out,
+                          KeyOf key_of, AtomVisit& on_atom) {
   const size_t n = atoms.size();
   out.resize_for_overwrite(n);
   bool all = lined_up;
@@ -336,9 +336,9 @@ class AromaticInputs {
 };
 
 template <class AtomVisit, class BondVisit>
-[[gnu::always_inline]] inline void ValenceInputs::record(const model::TopologyBlock& topology,
-                                                         const valence::ValenceCache& valences, AtomVisit&& on_atom,
-                                                         BondVisit&& on_bond) {
+inline void ValenceInputs::record(const model::TopologyBlock& topology,
+                                  const valence::ValenceCache& valences, AtomVisit&& on_atom,
+                                  BondVisit&& on_bond) {
   const std::vector<model::Bond>& bonds = topology.bonds();
   const size_t n = topology.atom_count();
   const size_t m = bonds.size();
@@ -359,10 +359,10 @@ template <class AtomVisit, class BondVisit>
 }
 
 template <class AtomVisit, class BondVisit>
-[[gnu::always_inline]] inline bool ValenceInputs::unchanged_atoms(const model::TopologyBlock& topology,
-                                                                  FlagRow& flags,
-                                                                  AtomVisit&& on_atom,
-                                                                  BondVisit&& on_bond) const {
+inline bool ValenceInputs::unchanged_atoms(const model::TopologyBlock& topology,
+                                           FlagRow& flags,
+                                           AtomVisit&& on_atom,
+                                           BondVisit&& on_bond) const {
   const std::vector<model::Bond>& bonds = topology.bonds();
   const size_t n = topology.atom_count();
   const size_t m = bonds.size();
@@ -392,9 +392,9 @@ template <class AtomVisit, class BondVisit>
 }
 
 template <class AtomVisit, class BondVisit>
-[[gnu::always_inline]] inline bool AromaticInputs::record(const model::TopologyBlock& topology,
-                                                          const valence::ValenceCache& valences, AtomVisit&& on_atom,
-                                                          BondVisit&& on_bond) {
+inline bool AromaticInputs::record(const model::TopologyBlock& topology,
+                                   const valence::ValenceCache& valences, AtomVisit&& on_atom,
+                                   BondVisit&& on_bond) {
   const std::vector<model::Bond>& bonds = topology.bonds();
   const size_t n = topology.atom_count();
   const size_t m = bonds.size();
@@ -417,7 +417,7 @@ template <class AtomVisit, class BondVisit>
 
 // Kept out of line: its loops then have the registers to themselves.
 template <class AtomVisit>
-[[gnu::noinline]] inline std::expected<bool, valence::ValenceError> AromaticInputs::compute_and_record(
+inline std::expected<bool, valence::ValenceError> AromaticInputs::compute_and_record(
     const model::TopologyBlock& topology, bool strict, valence::ValenceCache& table, AtomVisit&& on_atom) {
   // The table's sweeps hand every atom and every bond to the visitors below,
   // which write each entry.
@@ -450,10 +450,10 @@ template <class AtomVisit>
 }
 
 template <class AtomVisit, class BondVisit>
-[[gnu::always_inline]] inline bool AromaticInputs::unchanged_atoms(const model::TopologyBlock& topology,
-                                                                   FlagRow& flags,
-                                                                   AtomVisit&& on_atom,
-                                                                   BondVisit&& on_bond) const {
+inline bool AromaticInputs::unchanged_atoms(const model::TopologyBlock& topology,
+                                            FlagRow& flags,
+                                            AtomVisit&& on_atom,
+                                            BondVisit&& on_bond) const {
   const std::vector<model::Bond>& bonds = topology.bonds();
   const size_t n = topology.atom_count();
   const size_t m = bonds.size();

@@ -146,10 +146,10 @@ std::expected<void, MatchError> run_screened(const PreparedTarget& facts, const 
 }
 
 // An uncompiled query screened as a compiled one would be.
-[[gnu::noinline]] std::expected<void, MatchError> run_with_own_screen(const PreparedTarget& facts,
-                                                                      const QueryGraph& query,
-                                                                      const SubstructMatchParams& params,
-                                                                      MatchSink& sink) {
+std::expected<void, MatchError> run_with_own_screen(const PreparedTarget& facts,
+                                                    const QueryGraph& query,
+                                                    const SubstructMatchParams& params,
+                                                    MatchSink& sink) {
   const screen::QueryScreen own = screen::QueryScreen::of(query);
   return run_screened(facts, query, nullptr, &own, params, sink);
 }

@@ -658,9 +658,9 @@ class FirstMappingWalk {
 
 // The rarest-first order from counts taken here, for a target whose caller
 // keeps none; apart, so that searches given counts do not clear a screen.
-[[gnu::noinline]] void order_by_own_counts(const model::query::QueryAdjacency& rows,
-                                           const screen::QueryScreen& prefilter,
-                                           const model::TopologyBlock& topology, Vf2Scratch& scratch) {
+void order_by_own_counts(const model::query::QueryAdjacency& rows,
+                         const screen::QueryScreen& prefilter,
+                         const model::TopologyBlock& topology, Vf2Scratch& scratch) {
   const screen::TargetScreen counts = screen::TargetScreen::of(topology);
   rarest_first_order(rows, prefilter, counts, scratch.search_order, scratch.order_cost, scratch.order_frontier);
 }

@@ -140,7 +140,7 @@ class FlatRows {
   // not be read back: as much memory as that is not to be had.
   Offset end_offset() const {
     const size_t end = values_.size();
-    if (end > std::numeric_limits<Offset>::max()) [[unlikely]]
+    if (end > std::numeric_limits<Offset>::max())
       throw std::bad_alloc();
     return static_cast<Offset>(end);
   }

@@ -117,7 +117,7 @@ class PodBuffer {
   }
   // Room for at least `count` entries, at least doubling the buffer. Kept
   // out of the appends, which then stay small enough to be inlined.
-  [[gnu::noinline]] void grow(size_t count) {
+  void grow(size_t count) {
     const size_t capacity = std::max({count, 2 * capacity_, size_t{8}});
     T* const data = static_cast<T*>(::operator new(capacity * sizeof(T)));
     if (size_ != 0) std::memcpy(static_cast<void*>(data), data_, size_ * sizeof(T));

@@ -16,7 +16,7 @@ inline constexpr size_t kFewKeys = 16;
 // Inlined: the callers sort in their hot loops, and a call per sort costs
 // more than the few moves it makes.
 template <class Key>
-[[gnu::always_inline]] inline void sort_small_keys(Key* keys, size_t count) {
+inline void sort_small_keys(Key* keys, size_t count) {
   if (count > kFewKeys) {
     std::sort(keys, keys + count);
     return;

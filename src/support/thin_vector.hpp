@@ -143,7 +143,7 @@ class ThinVector {
     if (n != 0) std::memmove(static_cast<void*>(values()), items, n * sizeof(T));
     head_->size = n;
   }
-  [[gnu::noinline]] void regrow(size_t n) {
+  void regrow(size_t n) {
     Header* grown = allocate(n);
     if (head_ != nullptr) {
       std::memcpy(static_cast<void*>(grown + 1), values(), head_->size * sizeof(T));
@@ -158,7 +158,7 @@ class ThinVector {
     head->capacity = n;
     return head;
   }
-  [[gnu::noinline]] void release() noexcept {
+  void release() noexcept {
     ::operator delete(static_cast<void*>(head_));
     head_ = nullptr;
   }

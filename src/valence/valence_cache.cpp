@@ -25,8 +25,8 @@ bool keeps_own_list(uint8_t z, uint8_t effective) {
 // The implicit hydrogen count that follows from a faultless explicit valence
 // `q` of the atom, as the implicit computation gives it; false where that
 // computation would report an error.
-[[gnu::always_inline]] inline bool faultless_implicit(const model::Atom& atom, const FaultlessExplicit& q,
-                                                      bool strict, int32_t& h_out) {
+bool faultless_implicit(const model::Atom& atom, const FaultlessExplicit& q,
+                        bool strict, int32_t& h_out) {
   const model::AtomProperties& p = atom.properties;
   const uint8_t z = atom.element;
   const int32_t charge = p.formal_charge;
@@ -260,7 +260,7 @@ const LenientTables& lenient_tables() {
   return tables;
 }
 
-[[gnu::always_inline]] inline bool atom_listed(const LenientTables& tables, uint8_t element, int8_t formal_charge) {
+bool atom_listed(const LenientTables& tables, uint8_t element, int8_t formal_charge) {
   const uint8_t bits = tables.list_bits[element];
   if ((bits & kMissingList) != 0) return false;
   if ((bits & kShiftedList) == 0 || formal_charge == 0) return true;

@@ -60,9 +60,9 @@ inline const ValenceLists& valence_lists() {
 // computation over a matching row gives it in lenient or strict mode; false
 // where the full computation would report an error (and wherever it is
 // simpler to let that computation decide).
-[[gnu::always_inline]] inline bool faultless_explicit_from_sum(const model::Atom& atom, int64_t halves,
-                                                               bool aromatic_bond, bool query, bool strict,
-                                                               FaultlessExplicit& out) {
+inline bool faultless_explicit_from_sum(const model::Atom& atom, int64_t halves,
+                                        bool aromatic_bond, bool query, bool strict,
+                                        FaultlessExplicit& out) {
   const model::AtomProperties& p = atom.properties;
   const ValenceLists& lists = valence_lists();
   const uint8_t z = atom.element;
@@ -107,8 +107,8 @@ inline const ValenceLists& valence_lists() {
 
 // The explicit valence of an atom of a block, reading its row once; false
 // as for `faultless_explicit_from_sum`, and for a bond without a contribution.
-[[gnu::always_inline]] inline bool faultless_explicit_valence(const TopologyRef& t, size_t i, bool strict,
-                                                              FaultlessExplicit& out) {
+inline bool faultless_explicit_valence(const TopologyRef& t, size_t i, bool strict,
+                                       FaultlessExplicit& out) {
   if (!t.rows_match || i >= t.atoms.size()) return false;
   int64_t halves = 0;
   bool aromatic_bond = false;

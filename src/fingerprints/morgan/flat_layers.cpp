@@ -64,9 +64,9 @@ struct LayerView {
 // The code of an atom of D neighbours, its keys sorted by a network; the
 // steps are spelled out per neighbour so that no loop is left to unroll.
 template <size_t D>
-[[gnu::always_inline]] inline uint32_t fixed_degree_hash(uint32_t h, const AdjacencyEntry* row,
-                                                         const uint64_t* bond_keys, const uint32_t* codes) {
-  return [&]<size_t... I>(std::index_sequence<I...>) __attribute__((always_inline)) {
+uint32_t fixed_degree_hash(uint32_t h, const AdjacencyEntry* row,
+                           const uint64_t* bond_keys, const uint32_t* codes) {
+  return [&]<size_t... I>(std::index_sequence<I...>) {
     std::array<uint64_t, D> k{(bond_keys[row[I].bond.value] | codes[row[I].neighbor.value])...};
     sort_network(k);
     ((h = hash_combine(h, pair_hash(k[I]))), ...);
@@ -74,8 +74,8 @@ template <size_t D>
   }(std::make_index_sequence<D>{});
 }
 
-[[gnu::noinline]] uint32_t any_degree_hash(uint32_t h, const AdjacencyEntry* row, size_t degree,
-                                           const uint64_t* bond_keys, const uint32_t* codes) {
+uint32_t any_degree_hash(uint32_t h, const AdjacencyEntry* row, size_t degree,
+                         const uint64_t* bond_keys, const uint32_t* codes) {
   std::array<uint64_t, kMaxBonds> k;
   for (size_t i = 0; i < degree; ++i) k[i] = bond_keys[row[i].bond.value] | codes[row[i].neighbor.value];
   sort_keys(k.data(), degree);
@@ -83,8 +83,8 @@ template <size_t D>
   return h;
 }
 
-[[gnu::always_inline]] inline uint32_t neighborhood_hash(uint32_t h, const AdjacencyEntry* row, size_t degree,
-                                                         const uint64_t* bond_keys, const uint32_t* codes) {
+uint32_t neighborhood_hash(uint32_t h, const AdjacencyEntry* row, size_t degree,
+                           const uint64_t* bond_keys, const uint32_t* codes) {
   switch (degree) {
     case 1:
       return fixed_degree_hash<1>(h, row, bond_keys, codes);
@@ -102,15 +102,15 @@ template <size_t D>
 // An atom's set grown by its neighbours' sets of the layer before, which
 // hold the bonds to them.
 template <size_t D>
-[[gnu::always_inline]] inline uint64_t fixed_degree_set(uint64_t set, const AdjacencyEntry* row,
-                                                        const uint64_t* sets) {
-  return [&]<size_t... I>(std::index_sequence<I...>) __attribute__((always_inline)) {
+uint64_t fixed_degree_set(uint64_t set, const AdjacencyEntry* row,
+                          const uint64_t* sets) {
+  return [&]<size_t... I>(std::index_sequence<I...>) {
     return (set | ... | sets[row[I].neighbor.value]);
   }(std::make_index_sequence<D>{});
 }
 
-[[gnu::always_inline]] inline uint64_t grown_set(uint64_t set, const AdjacencyEntry* row, size_t degree,
-                                                 const uint64_t* sets) {
+uint64_t grown_set(uint64_t set, const AdjacencyEntry* row, size_t degree,
+                   const uint64_t* sets) {
   switch (degree) {
     case 1:
       return fixed_degree_set<1>(set, row, sets);
@@ -132,15 +132,15 @@ template <size_t D>
 // `c` only if each bond of the atom is one of c's: c is the atom itself or,
 // when all its bonds lead to one atom, that neighbour. The first layer
 // emits every atom's bonds, so no first-layer set needs a table.
-[[gnu::always_inline]] inline bool is_first_layer_set(uint64_t set, size_t atom, const AdjacencyEntry* row,
-                                                      const uint64_t* stars) {
+bool is_first_layer_set(uint64_t set, size_t atom, const AdjacencyEntry* row,
+                        const uint64_t* stars) {
   return set == stars[atom] || set == stars[row[0].neighbor.value];
 }
 
 // Of equal sets in one layer the smaller code, then the smaller atom (the
 // one met first), is emitted; the other atom stops growing. `holder` is
 // where the record met first stands.
-inline void settle_equal_sets(uint32_t h, uint32_t atom, size_t holder, Emitted* emitted, uint32_t* live) {
+void settle_equal_sets(uint32_t h, uint32_t atom, size_t holder, Emitted* emitted, uint32_t* live) {
   if (h < emitted[holder].code) {
     live[emitted[holder].atom] = 0;
     emitted[holder] = {h, atom};
@@ -152,8 +152,8 @@ inline void settle_equal_sets(uint32_t h, uint32_t atom, size_t holder, Emitted*
 // Two atoms bonded only to each other share their set of the first layer,
 // and no other atoms do: an atom of more bonds shares its set with none. Called for the second of the pair, whose partner's
 // record came before it.
-[[gnu::noinline]] void settle_first_layer_pair(uint32_t h, uint32_t atom, uint32_t partner, Emitted* emitted,
-                                               size_t count, uint32_t* live) {
+void settle_first_layer_pair(uint32_t h, uint32_t atom, uint32_t partner, Emitted* emitted,
+                             size_t count, uint32_t* live) {
   size_t holder = count;
   while (emitted[--holder].atom != partner) {
   }
@@ -221,7 +221,7 @@ size_t grow_layer(const LayerView& v, uint32_t layer, SeenWords::Cursor& table, 
     const uint32_t atom = static_cast<uint32_t>(a);
     if constexpr (First) {
       const uint32_t start = hash_combine(layer, codes[a]);
-      const auto record = [&](uint32_t h) __attribute__((always_inline)) {
+      const auto record = [&](uint32_t h) {
         if constexpr (!Last) next_codes[a] = h;
         emitted[emitted_count++] = {h, atom};
       };
@@ -257,7 +257,7 @@ size_t grow_layer(const LayerView& v, uint32_t layer, SeenWords::Cursor& table, 
       // The set of an atom of more neighbours holds its own bonds, to two
       // atoms at least, which no other atom has both of: the only set of
       // the first layer it can equal is the atom's own.
-      const auto record = [&](uint64_t grown_bonds, auto code) __attribute__((always_inline)) {
+      const auto record = [&](uint64_t grown_bonds, auto code) {
         if (grown_bonds == set) return;
         const uint32_t h = code(hash_combine(layer, codes[a]));
         const size_t same = last_sets.add_or_find(grown_bonds, emitted_count);
@@ -267,9 +267,9 @@ size_t grow_layer(const LayerView& v, uint32_t layer, SeenWords::Cursor& table, 
           settle_equal_sets(h, atom, same, emitted, live);
         }
       };
-      const auto fixed = [&]<size_t D>(std::integral_constant<size_t, D>) __attribute__((always_inline)) {
+      const auto fixed = [&]<size_t D>(std::integral_constant<size_t, D>) {
         record(fixed_degree_set<D>(set, row, sets),
-               [&](uint32_t h) __attribute__((always_inline)) { return fixed_degree_hash<D>(h, row, bond_keys, codes); });
+               [&](uint32_t h) { return fixed_degree_hash<D>(h, row, bond_keys, codes); });
       };
       switch (degree) {
         case 1:
@@ -405,7 +405,7 @@ size_t grow_layers(const model::TopologyBlock& topology, std::span<const uint32_
 // The bit of each of `count` items set, two a step: the loop's own count
 // and test cost half as much as setting one bit.
 template <class T, class Bit, class Set>
-[[gnu::always_inline]] inline void set_each(const T* items, size_t count, Bit bit, Set& set_bit) {
+void set_each(const T* items, size_t count, Bit bit, Set& set_bit) {
   size_t i = 0;
   for (; i + 1 < count; i += 2) {
     set_bit(bit(items[i]));

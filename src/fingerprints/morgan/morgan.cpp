@@ -238,7 +238,7 @@ uint32_t neighborhood_code(uint32_t h, std::span<const AdjacencyEntry> neighbors
 // the union of its neighbours' sets. Inlined where its records are
 // settled, so that the settling state stays in registers through the loop.
 template <size_t Words, bool First, bool Chirality, class Settle>
-[[gnu::always_inline]] inline void layer_records(const model::TopologyBlock& topology, const std::vector<uint32_t>& bond_inv,
+void layer_records(const model::TopologyBlock& topology, const std::vector<uint32_t>& bond_inv,
                    uint32_t layer, size_t run_words, Scratch& s, Settle& settle) {
   // A width fixed at compile time lets the set loops unroll.
   const size_t words = Words != 0 ? Words : run_words;
@@ -406,7 +406,7 @@ class UnorderedPrune {
   // Ends the growth of the record's atom or of one the layer step yielded
   // before it, never of an atom still to come, whose neighbour count the
   // step has yet to read.
-  [[gnu::always_inline]] void operator()(const Record& r) {
+  void operator()(const Record& r) {
     ++yielded_;
     if constexpr (!EveryEmits) {
       if (!emitters_.may_emit(r.atom)) {

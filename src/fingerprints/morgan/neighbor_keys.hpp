@@ -36,7 +36,7 @@ inline void sort_keys(uint64_t* keys, size_t count) {
   }
 }
 
-[[gnu::always_inline]] inline void order_pair(uint64_t& x, uint64_t& y) {
+inline void order_pair(uint64_t& x, uint64_t& y) {
   const uint64_t low = std::min(x, y);
   y = std::max(x, y);
   x = low;
@@ -46,7 +46,7 @@ inline void sort_keys(uint64_t* keys, size_t count) {
 // fixed network of compare-exchanges: with the count known at compile time
 // the keys stay in registers and no step branches on their values.
 template <size_t D>
-[[gnu::always_inline]] inline void sort_network(std::array<uint64_t, D>& k) {
+inline void sort_network(std::array<uint64_t, D>& k) {
   static_assert(D >= 1 && D <= 4);
   if constexpr (D == 2) order_pair(k[0], k[1]);
   if constexpr (D == 3) {

@@ -143,7 +143,7 @@ class SeenWords {
     // Inlined with `insert_at` into the pruning loops, whose values they
     // share in registers; growing, rare, stays out of line.
     template <size_t Words>
-    [[gnu::always_inline]] size_t probe(const uint64_t* set, bool& found) const {
+    size_t probe(const uint64_t* set, bool& found) const {
       static_assert(Words == 1);
       const uint64_t key = *set;
       for (size_t i = (key * 0x9e3779b97f4a7c15ull) >> shift_;; i = (i + 1) & mask_) {
@@ -161,7 +161,7 @@ class SeenWords {
     size_t emitted_at(size_t slot) const { return slots_[slot].emitted; }
     // `slot` is the free slot `probe` gave for `set`, with nothing inserted since.
     template <size_t Words>
-    [[gnu::always_inline]] void insert_at(size_t slot, const uint64_t* set, size_t emitted) {
+    void insert_at(size_t slot, const uint64_t* set, size_t emitted) {
       static_assert(Words == 1);
       slots_[slot] = {*set, static_cast<uint32_t>(emitted), stamp_};
       if (--room_ == 0) {
@@ -202,7 +202,7 @@ class SeenWords {
     mask_ = cap - 1;
     room_ = cap / 2;
   }
-  [[gnu::noinline]] void grow() {
+  void grow() {
     moved_.clear();
     for (size_t i = 0; i <= mask_; ++i) {
       if (slots_[i].stamp == stamp_) moved_.push_back(slots_[i]);
@@ -246,7 +246,7 @@ class LayerSets {
     Cursor(LayerSets& sets, size_t first) : filter_(sets.filter_.data()), sets_(sets.sets_.data()), first_(first) {}
     // The position of the set added before that equals `set`, or `kNew`
     // once `set` is added at `position`, the next one after the last added.
-    [[gnu::always_inline]] size_t add_or_find(uint64_t set, size_t position) {
+    size_t add_or_find(uint64_t set, size_t position) {
       const uint64_t h = (set * 0x9e3779b97f4a7c15ull) >> (64 - kFilterBits);
       uint64_t& word = filter_[h >> 6];
       const uint64_t bit = uint64_t{1} << (h & 63);
@@ -265,7 +265,7 @@ class LayerSets {
   };
 
  private:
-  [[gnu::noinline]] static size_t find(const uint64_t* sets, size_t first, size_t end, uint64_t set) {
+  static size_t find(const uint64_t* sets, size_t first, size_t end, uint64_t set) {
     for (size_t i = first; i < end; ++i) {
       if (sets[i] == set) return i;
     }

@@ -67,7 +67,7 @@ MolReadError parse_error(std::string text) { return MolReadError::Parse{std::mov
 namespace {
 
 // Kept out of line so that the reading of every good field stays short.
-[[gnu::cold, gnu::noinline]] std::unexpected<MolReadError> counts_field_error(std::string_view field,
+std::unexpected<MolReadError> counts_field_error(std::string_view field,
                                                                              size_t line_number) {
   return std::unexpected(parse_error(fmt::format("Cannot convert '{}' to unsigned int on line {}", field, line_number)));
 }

@@ -53,7 +53,7 @@ inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // The field as nearly every file writes it, spaces and then one to three
 // digits, read inline from its last byte on. Any other field is left to
 // `read_counts_field`.
-[[gnu::always_inline]] inline std::optional<uint32_t> right_aligned_count(std::string_view field) {
+inline std::optional<uint32_t> right_aligned_count(std::string_view field) {
   if (field.size() != 3 || !is_digit(field[2])) return std::nullopt;
   uint32_t value = static_cast<uint32_t>(field[2] - '0');
   if (field[1] == ' ') {
@@ -86,7 +86,7 @@ inline std::string_view without_cr(std::string_view line) {
 
 // The value of four ASCII digits read as one little-endian word, the
 // first digit in its lowest byte; nothing when a byte is not a digit.
-[[gnu::always_inline]] inline std::optional<uint32_t> four_digit_word(uint32_t word) {
+inline std::optional<uint32_t> four_digit_word(uint32_t word) {
   static_assert(std::endian::native == std::endian::little);
   // A digit byte is 0x30-0x39: its high nibble is 3, and adding 6 keeps it
   // 3 (no byte with high nibble 3 carries into the next one).
@@ -103,7 +103,7 @@ inline std::string_view without_cr(std::string_view line) {
 // division gives the correctly rounded value `read_decimal_text` gives: the
 // decimals are read as one word, the leading spaces skipped in one step;
 // other fields give nothing.
-[[gnu::always_inline]] inline std::optional<double> four_place_coordinate(std::string_view field) {
+inline std::optional<double> four_place_coordinate(std::string_view field) {
   if (field.size() != 10 || field[5] != '.') return std::nullopt;
   uint32_t decimals_text;
   std::memcpy(&decimals_text, field.data() + 6, 4);
@@ -131,7 +131,8 @@ inline std::string_view without_cr(std::string_view line) {
 // A coordinate of an atom line: digits, spaces, "+", ",", "-" and "." only.
 // Inlined into the atom lines, so that the written form is read without
 // handing an error type back through memory.
-[[gnu::always_inline]] inline std::expected<double, MolReadError> parse_coordinate_field(std::string_view field, size_t line_number) {
+inline std::expected<double, MolReadError> parse_coordinate_field(std::string_view field,
+                                                                  size_t line_number) {
   if (const std::optional<double> v = four_place_coordinate(field)) return *v;
   return read_coordinate_field(field, line_number);
 }
@@ -141,7 +142,7 @@ inline std::string_view without_cr(std::string_view line) {
 // where there are fewer than eight, and moved to the top of one 64-bit word
 // over '0' bytes, so that one test and three steps of pairing lanes read
 // them all.
-[[gnu::always_inline]] inline bool read_four_to_eight_digits(const char* p, size_t count, uint64_t& value) {
+inline bool read_four_to_eight_digits(const char* p, size_t count, uint64_t& value) {
   static_assert(std::endian::native == std::endian::little);
   constexpr uint64_t kZeros = 0x3030303030303030ull;
   constexpr uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0ull;
@@ -162,7 +163,7 @@ inline std::string_view without_cr(std::string_view line) {
 }
 
 // The same value as an optional.
-[[gnu::always_inline]] inline std::optional<uint64_t> four_to_eight_digits(const char* p, size_t count) {
+inline std::optional<uint64_t> four_to_eight_digits(const char* p, size_t count) {
   uint64_t value;
   if (!read_four_to_eight_digits(p, count, value)) return std::nullopt;
   return value;
@@ -175,7 +176,7 @@ inline std::string_view without_cr(std::string_view line) {
 // rounded value `read_decimal_text` gives; it is read in one pass, four to
 // eight decimals at once, into `value`; other tokens give false. A loop over a line's tokens keeps the value in
 // a register this way, where an optional would be kept in memory.
-[[gnu::always_inline]] inline bool read_written_decimal(std::string_view token, double& value) {
+inline bool read_written_decimal(std::string_view token, double& value) {
   static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
   static constexpr uint64_t kScales[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
   const char* p = token.data();
@@ -206,7 +207,7 @@ inline std::string_view without_cr(std::string_view line) {
 }
 
 // The same value as an optional, for a single token.
-[[gnu::always_inline]] inline std::optional<double> written_decimal_token(std::string_view token) {
+inline std::optional<double> written_decimal_token(std::string_view token) {
   double value;
   if (!read_written_decimal(token, value)) return std::nullopt;
   return value;

@@ -87,7 +87,7 @@ struct BondEndCounts {
     plain = true;
   }
   // A bond between two atoms below the count, 0-based.
-  [[gnu::always_inline]] void count(uint32_t begin, uint32_t end) {
+  void count(uint32_t begin, uint32_t end) {
     uint64_t* const s = seen.data();
     const uint64_t end_bit = uint64_t{1} << (end & 63);
     if (begin == end || (s[begin] & end_bit) != 0) plain = false;
@@ -131,7 +131,7 @@ struct ParsedMolAtoms {
   }
   // Appends a blank atom of the next id at the position and returns its
   // row: what a line sets through the row alone needs no query record.
-  [[gnu::always_inline]] model::Atom& append_row(double x, double y, double zc) {
+  model::Atom& append_row(double x, double y, double zc) {
     const size_t i = rows.size();
     model::Atom& row = rows.emplace_back();
     row.id = AtomId(static_cast<uint32_t>(i));
@@ -140,7 +140,7 @@ struct ParsedMolAtoms {
     return row;
   }
   // Appends a blank atom of the next id and returns it.
-  [[gnu::always_inline]] ParsedMolAtomRef append(double x, double y, double zc) {
+  ParsedMolAtomRef append(double x, double y, double zc) {
     model::Atom& row = append_row(x, y, zc);
     if (queries.size() + 1 < rows.size()) queries.resize(rows.size() - 1);
     ParsedAtomQuery& query = queries.emplace_back();
@@ -205,9 +205,9 @@ struct ParsedMolBonds {
     return {rows[i], queries[i].query};
   }
   // Appends a blank bond and returns its row, without a query mark.
-  [[gnu::always_inline]] model::Bond& append_row() { return rows.emplace_back(); }
+  model::Bond& append_row() { return rows.emplace_back(); }
   // Appends a blank bond and returns it.
-  [[gnu::always_inline]] ParsedMolBondRef append() {
+  ParsedMolBondRef append() {
     model::Bond& row = append_row();
     if (queries.size() + 1 < rows.size()) queries.resize(rows.size() - 1);
     return {row, queries.emplace_back().query};

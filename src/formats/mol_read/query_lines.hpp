@@ -100,7 +100,7 @@ inline const BondValueRows& bond_value_rows() {
 // Nearly every bond of a file has a plain order and no query: those codes
 // are filled inline, every other code by the general step. A loop over many
 // bonds takes `stores` once, so that no bond asks whether they are built.
-[[gnu::always_inline]] inline std::expected<void, MolReadError> fill_bond_of_type(
+inline std::expected<void, MolReadError> fill_bond_of_type(
     ParsedMolBondRef parsed, uint32_t index, uint32_t begin, uint32_t end, uint32_t type, bool hydrogen_bond_code,
     const detail::BondTypeStores& stores = detail::bond_type_stores()) {
   if (type - 1 >= 4)

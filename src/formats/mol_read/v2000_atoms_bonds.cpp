@@ -34,16 +34,16 @@ std::string_view trim_spaces(std::string_view s) {
   return s;
 }
 
-[[gnu::noinline]] std::expected<std::optional<int32_t>, MolReadError> read_optional_int(std::string_view line,
-                                                                                        size_t column,
-                                                                                        size_t line_number) {
+std::expected<std::optional<int32_t>, MolReadError> read_optional_int(std::string_view line,
+                                                                      size_t column,
+                                                                      size_t line_number) {
   return BV_TRY(parse_int_field(line, column, 3, line_number));
 }
 
 // An optional 3-byte field, read only when the line holds all of it and it
 // is not the written default. An atom line holds a dozen such fields, nearly
 // all at their default, so that test stays inline.
-[[gnu::always_inline]] inline std::expected<std::optional<int32_t>, MolReadError> optional_int(
+std::expected<std::optional<int32_t>, MolReadError> optional_int(
     std::string_view line, size_t column, size_t line_number) {
   if (line.size() < column + 3 || (line[column] == ' ' && line[column + 1] == ' ' && line[column + 2] == '0'))
     return std::nullopt;
@@ -166,7 +166,7 @@ const std::array<uint8_t, 26> kOneLetterElements = [] {
   return elements;
 }();
 
-[[gnu::always_inline]] inline std::optional<uint8_t> one_letter_element(char letter) {
+std::optional<uint8_t> one_letter_element(char letter) {
   const uint8_t z = kOneLetterElements[static_cast<size_t>(letter - 'A')];
   if (z == 0) return std::nullopt;
   return z;
@@ -176,7 +176,7 @@ const std::array<uint8_t, 26> kOneLetterElements = [] {
 // element starting in its first column, and every field after it at its
 // default. Such a line sets only the position and the element, which is what
 // the field-by-field reading gives it; any other line gives nothing.
-[[gnu::always_inline]] inline std::optional<WrittenAtom> written_atom_line(std::string_view line) {
+std::optional<WrittenAtom> written_atom_line(std::string_view line) {
   if (!default_atom_fields(line)) return std::nullopt;
   const char first = line[31];
   if (first < 'A' || first > 'Z') return std::nullopt;
@@ -199,10 +199,10 @@ namespace {
 // The written form in one pass, any other line field by field; inlined into
 // the loop over a block's atom lines.
 // `by_fields` is set when the line is read field by field.
-[[gnu::always_inline]] inline std::expected<void, MolReadError> read_atom_line(std::string_view line,
-                                                                               size_t line_number, bool strict,
-                                                                               ParsedMolAtoms& atoms,
-                                                                               bool& by_fields) {
+std::expected<void, MolReadError> read_atom_line(std::string_view line,
+                                                 size_t line_number, bool strict,
+                                                 ParsedMolAtoms& atoms,
+                                                 bool& by_fields) {
   if (const std::optional<WrittenAtom> written = written_atom_line(line)) {
     atoms.append_row(written->x, written->y, written->z).element = written->element;
     return {};
@@ -215,8 +215,8 @@ namespace {
 // form, as `read_atom_line` reads them; returns where the run stops. Such a
 // line cannot fail, so the loop keeps nothing but the rows it fills, and a
 // block's atoms are read in one run.
-[[gnu::noinline]] size_t read_written_atom_run(const std::string_view* lines, size_t i, size_t present,
-                                               ParsedMolAtoms& atoms) {
+size_t read_written_atom_run(const std::string_view* lines, size_t i, size_t present,
+                             ParsedMolAtoms& atoms) {
   for (; i < present; ++i) {
     const std::optional<WrittenAtom> written = written_atom_line(lines[i]);
     if (!written) break;
@@ -358,7 +358,7 @@ bool atom_has_stereo_care(const model::AtomProperties& atom) {
   return false;
 }
 
-[[gnu::noinline]] std::expected<void, MolReadError> mark_care_if_unmarked(model::Bond& bond) {
+std::expected<void, MolReadError> mark_care_if_unmarked(model::Bond& bond) {
   if (bond.properties.contains("molStereoCare")) return {};
   return set_bond_text(bond, "molStereoCare", "1");
 }
@@ -366,9 +366,9 @@ bool atom_has_stereo_care(const model::AtomProperties& atom) {
 // A bond between two atoms that both ask for stereo care is marked so. Every
 // bond line asks, and nearly every atom answers no, so the question stays
 // inline.
-[[gnu::always_inline]] inline std::expected<void, MolReadError> mark_stereo_care(const ParsedMolAtoms& atoms,
-                                                                                 uint32_t first, uint32_t second,
-                                                                                 model::Bond& bond) {
+std::expected<void, MolReadError> mark_stereo_care(const ParsedMolAtoms& atoms,
+                                                   uint32_t first, uint32_t second,
+                                                   model::Bond& bond) {
   // The atoms are asked first: they rarely hold any property, while every
   // bond holds its type.
   const model::AtomProperties& a = atoms.rows[first - 1].properties;
@@ -397,24 +397,24 @@ model::Bond& append_bond_of_value_row(std::vector<model::Bond>& rows,
 
 // Whether `number` is that of one of `count` atoms, 1 to `count`: 0 less one
 // wraps past every count.
-[[gnu::always_inline]] inline bool names_atom(uint32_t number, size_t count) {
+bool names_atom(uint32_t number, size_t count) {
   return size_t{number} - 1 < count;
 }
 
 // The written form in one pass, any other line field by field; inlined into
 // the loop over a block's bond lines.
-[[gnu::always_inline]] inline std::expected<void, MolReadError> read_bond_line(std::string_view line,
-                                                                               size_t line_number,
-                                                                               size_t bond_index,
-                                                                               const ParsedMolAtoms& atoms,
-                                                                               size_t atom_count,
-                                                                               ParsedMolBonds& bonds,
-                                                                               bool& saw_bond_direction,
-                                                                               const detail::BondTypeStores& stores,
-                                                                               const detail::BondValueRows& plain,
-                                                                               bool atoms_may_ask_care,
-                                                                               BondEndCounts* ends,
-                                                                               bool& any_other) {
+std::expected<void, MolReadError> read_bond_line(std::string_view line,
+                                                 size_t line_number,
+                                                 size_t bond_index,
+                                                 const ParsedMolAtoms& atoms,
+                                                 size_t atom_count,
+                                                 ParsedMolBonds& bonds,
+                                                 bool& saw_bond_direction,
+                                                 const detail::BondTypeStores& stores,
+                                                 const detail::BondValueRows& plain,
+                                                 bool atoms_may_ask_care,
+                                                 BondEndCounts* ends,
+                                                 bool& any_other) {
   // A bond line as writers put it for a bond drawn plain: two atoms read so
   // far, a type, the stereo field at its default and nothing after it. Such
   // a line sets only its atoms and its type, which is what the field-by-field
@@ -455,9 +455,9 @@ model::Bond& append_bond_of_value_row(std::vector<model::Bond>& rows,
 // as `read_bond_line` reads them between atoms that hold no property; returns
 // where the run stops. Such a line cannot fail, so the loop keeps nothing
 // but the rows and counts it fills, and a block's bonds are read in one run.
-[[gnu::noinline]] size_t read_written_bond_run(const std::string_view* lines, size_t j, size_t present,
-                                               size_t atom_count, std::vector<model::Bond>& rows,
-                                               BondEndCounts& ends, const detail::BondValueRows& plain) {
+size_t read_written_bond_run(const std::string_view* lines, size_t j, size_t present,
+                             size_t atom_count, std::vector<model::Bond>& rows,
+                             BondEndCounts& ends, const detail::BondValueRows& plain) {
   for (; j < present; ++j) {
     WrittenBondCounts written;
     if (!read_written_bond_counts(lines[j], written) || !names_atom(written.first, atom_count) ||

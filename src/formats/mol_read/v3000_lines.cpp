@@ -140,7 +140,7 @@ constexpr size_t kWindow = 64;
 #if defined(__SSE2__)
 // Bit i set for a byte of a token (neither space nor tab) among the 16, and
 // any quote or parenthesis among them gathered into `grouping`.
-[[gnu::always_inline]] inline uint32_t chunk_token_bytes(__m128i bytes, __m128i& grouping) {
+uint32_t chunk_token_bytes(__m128i bytes, __m128i& grouping) {
   const __m128i separators =
       _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')));
   grouping = _mm_or_si128(
@@ -157,7 +157,7 @@ constexpr size_t kWindow = 64;
 // bytes is read in the 16 the text ends with, the bits of the bytes before
 // it shifted out: those bytes are the text's, so a quote or a parenthesis
 // among them refuses the text all the same.
-[[gnu::always_inline]] inline bool window_token_bytes(std::string_view text, size_t at, uint64_t& bits) {
+bool window_token_bytes(std::string_view text, size_t at, uint64_t& bits) {
   bits = 0;
   const size_t end = std::min(text.size(), at + kWindow);
 #if defined(__SSE2__)

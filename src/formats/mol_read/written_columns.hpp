@@ -121,7 +121,7 @@ inline std::array<double, 3> field_values(__m128i low, __m128i high, unsigned ne
 
 // The coordinates of a line of at least 32 bytes in the written form; other
 // lines give nothing and are read field by field.
-[[gnu::always_inline]] inline std::optional<std::array<double, 3>> written_coordinates(const char* line) {
+inline std::optional<std::array<double, 3>> written_coordinates(const char* line) {
   using namespace written_columns;
 #if defined(__SSE2__)
   const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line));
@@ -187,7 +187,7 @@ namespace written_columns {
 
 // The first eight bytes of a line of at least eight, the first in the
 // lowest byte.
-[[gnu::always_inline]] inline uint64_t bytes_0_to_7(std::string_view line) {
+inline uint64_t bytes_0_to_7(std::string_view line) {
   static_assert(std::endian::native == std::endian::little);
   uint64_t word;
   std::memcpy(&word, line.data(), 8);
@@ -200,7 +200,7 @@ namespace written_columns {
 // four bits of each byte are its digit value; one multiplication makes each
 // byte lane ten times its digit plus the next one (at most 99, so no lane
 // carries), and a count is ten times its first lane plus its last digit.
-[[gnu::always_inline]] inline uint32_t count_value(uint64_t head, unsigned start, char last) {
+inline uint32_t count_value(uint64_t head, unsigned start, char last) {
   const uint64_t digits = head & 0x0F0F0F0F0F0F0F0Full;
   const uint64_t pairs = digits * 10 + (digits >> 8);
   return 10 * static_cast<uint32_t>((pairs >> (8 * start)) & 0xFF) + (static_cast<uint32_t>(last) & 0xF);
@@ -216,7 +216,7 @@ inline constexpr std::string_view kDefaultAtomFields = " 0  0  0  0  0  0  0  0 
 // Whether the line holds `kDefaultAtomFields` from byte 34 on: nearly every
 // atom line does, so its 35 bytes are compared sixteen at a time, the last
 // sixteen overlapping the middle ones.
-[[gnu::always_inline]] inline bool default_atom_fields(std::string_view line) {
+inline bool default_atom_fields(std::string_view line) {
   constexpr size_t kStart = 34;
   constexpr size_t kSize = kDefaultAtomFields.size();
   if (line.size() < kStart + kSize) return false;
@@ -244,7 +244,7 @@ struct WrittenBondCounts {
 // plain: three counts as `right_aligned_count` reads them, then "  0". Its
 // counts go to `out`; false for any other line. A loop over many lines keeps
 // the counts in registers this way, where an optional would be kept in memory.
-[[gnu::always_inline]] inline bool read_written_bond_counts(std::string_view line, WrittenBondCounts& out) {
+inline bool read_written_bond_counts(std::string_view line, WrittenBondCounts& out) {
   using namespace written_columns;
   if (line.size() != 12 || line[11] != '0') return false;
 #if defined(__SSE2__)
@@ -275,7 +275,7 @@ struct WrittenBondCounts {
 }
 
 // The same counts as an optional, for a single line.
-[[gnu::always_inline]] inline std::optional<WrittenBondCounts> written_bond_counts(std::string_view line) {
+inline std::optional<WrittenBondCounts> written_bond_counts(std::string_view line) {
   WrittenBondCounts counts;
   if (!read_written_bond_counts(line, counts)) return std::nullopt;
   return counts;

@@ -223,7 +223,7 @@ constexpr std::array<std::array<char, 4>, 256> kSmallWholeColumns = [] {
 // rounding tie. Below 1e8 units the product is within 1e-8 units of the
 // exact scaled value, so away from a tie both round to the same unit;
 // false elsewhere (NaN and infinities included).
-[[gnu::always_inline]] inline bool coordinate_units(double value, uint32_t& whole, uint32_t& fraction) {
+bool coordinate_units(double value, uint32_t& whole, uint32_t& fraction) {
   const double magnitude = std::fabs(value);
   if (!(magnitude < 1e4)) return false;
   const double scaled = magnitude * 1e4;
@@ -239,8 +239,8 @@ constexpr std::array<std::array<char, 4>, 256> kSmallWholeColumns = [] {
 }
 
 // The ten columns of a coordinate from its units split at the point.
-[[gnu::always_inline]] inline void put_coordinate_units(char* p, uint32_t whole, uint32_t fraction,
-                                                        bool negative) {
+void put_coordinate_units(char* p, uint32_t whole, uint32_t fraction,
+                          bool negative) {
   std::memcpy(p, "     .", 6);
   std::memcpy(p + 6, kDigitPairs + 2 * (fraction / 100), 2);
   std::memcpy(p + 8, kDigitPairs + 2 * (fraction % 100), 2);
@@ -248,7 +248,7 @@ constexpr std::array<std::array<char, 4>, 256> kSmallWholeColumns = [] {
   // in with their sign as one word from a table, without the loop's
   // divisions and without a branch on the digit count or the sign, which
   // vary from one coordinate to the next at random.
-  if (whole < 100) [[likely]] {
+  if (whole < 100) {
     std::memcpy(p + 1, kSmallWholeColumns[whole | (negative ? 128u : 0u)].data(), 4);
     return;
   }
@@ -261,7 +261,7 @@ constexpr std::array<std::array<char, 4>, 256> kSmallWholeColumns = [] {
 }
 
 // put_coordinate, inlined into the writer of a whole point.
-[[gnu::always_inline]] inline char* put_coordinate_at(char* p, double value) {
+char* put_coordinate_at(char* p, double value) {
   // The z of every flat drawing, and every coordinate of an undrawn block.
   if (std::bit_cast<uint64_t>(value) == 0) {
     std::memcpy(p, "    0.0000", 10);
@@ -281,7 +281,7 @@ using IntPair = int32_t __attribute__((vector_size(8)));
 // Whether both lanes of a comparison's mask are set. The lanes' sign bits
 // are read in one step where the instruction exists: the compiler would
 // otherwise take each lane to a register and test it as a whole word.
-[[gnu::always_inline]] inline bool both_lanes(MaskPair mask) {
+bool both_lanes(MaskPair mask) {
 #if defined(__SSE2__)
   return __builtin_ia32_movmskpd(reinterpret_cast<DoublePair>(mask)) == 3;
 #else
@@ -293,8 +293,8 @@ using IntPair = int32_t __attribute__((vector_size(8)));
 // point's two drawn coordinates share one pass of scaling and tie tests:
 // the same steps, so both accept the same values (zero included, which
 // scales to 0 units away from any tie). False when either is declined.
-[[gnu::always_inline]] inline bool coordinate_unit_pair(double x, double y, uint32_t& x_units,
-                                                        uint32_t& y_units) {
+bool coordinate_unit_pair(double x, double y, uint32_t& x_units,
+                          uint32_t& y_units) {
   static constexpr MaskPair kMagnitudeBits = {INT64_MAX, INT64_MAX};
   static constexpr DoublePair kScale = {1e4, 1e4};
   static constexpr DoublePair kLimit = {1e4, 1e4};
@@ -343,7 +343,7 @@ namespace {
 // to the same millionth, and both parts fit 32 bits, so that two
 // coordinates take one pass in the lanes of a pair. False elsewhere (NaN
 // and infinities included).
-[[gnu::always_inline]] inline bool millionths(double value, uint32_t& whole, uint32_t& fraction) {
+bool millionths(double value, uint32_t& whole, uint32_t& fraction) {
   const double magnitude = std::fabs(value);
   if (!(magnitude < 1e4)) return false;
   auto units = static_cast<uint32_t>(static_cast<int32_t>(magnitude));
@@ -364,8 +364,8 @@ namespace {
 
 // The digits of a V3000 coordinate from its parts, at `p` (room for 16
 // bytes); returns their end.
-[[gnu::always_inline]] inline char* put_millionths(char* p, uint32_t whole, uint32_t fraction,
-                                                   bool negative) {
+char* put_millionths(char* p, uint32_t whole, uint32_t fraction,
+                     bool negative) {
   // The sign is stored either way and kept only when set.
   *p = '-';
   p += negative ? 1 : 0;
@@ -392,7 +392,7 @@ namespace {
 }
 
 // put_v3000_coordinate, inlined into the writer of a whole point.
-[[gnu::always_inline]] inline char* put_v3000_coordinate_at(char* p, double value) {
+char* put_v3000_coordinate_at(char* p, double value) {
   if (std::bit_cast<uint64_t>(value) == 0) {
     std::memcpy(p, "0.000000", 8);
     return p + 8;
@@ -406,7 +406,7 @@ namespace {
 // millionths of x and y at once, one lane each: the same steps, so both
 // accept the same values (zero included, which splits into 0 and 0 away
 // from any tie). False when either is declined.
-[[gnu::always_inline]] inline bool millionth_pair(double x, double y, IntPair& whole, IntPair& fraction) {
+bool millionth_pair(double x, double y, IntPair& whole, IntPair& fraction) {
   static constexpr MaskPair kMagnitudeBits = {INT64_MAX, INT64_MAX};
   static constexpr DoublePair kLimit = {1e4, 1e4};
   static constexpr DoublePair kScale = {1e6, 1e6};

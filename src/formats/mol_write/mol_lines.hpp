@@ -157,7 +157,7 @@ std::expected<std::string, MolWriteError> atom_symbol(const model::Atom& atom, b
 // values already looked up (null when absent); a dummy label's text is kept
 // in `storage`, which the result may view.
 // The parts of atom_symbol_text that few atoms reach.
-[[gnu::cold]] MolWriteError unknown_element_error();
+MolWriteError unknown_element_error();
 std::string_view dummy_atom_symbol(const model::properties::PropertyValue* dummy_label, std::string& storage);
 // Inline: every atom line asks, and nearly every atom takes its element's
 // symbol.
@@ -167,7 +167,7 @@ inline std::expected<std::string_view, MolWriteError> atom_symbol_text(
   if (r_label != nullptr) return "R#";
   if (atom.element > 0) {
     const auto known = elements::vocabulary::element_symbol(atom.element);
-    if (!known) [[unlikely]]
+    if (!known)
       return std::unexpected(unknown_element_error());
     return *known;
   }
@@ -330,7 +330,7 @@ class WedgeStates {
     // The held state of the bond; null for the default one.
     const stereo::wedges::BondWedgeState* marked(size_t bond) {
       while (next_ != end_ && next_->first < bond) ++next_;
-      if (next_ != end_ && next_->first == bond) [[unlikely]]
+      if (next_ != end_ && next_->first == bond)
         return &next_->second;
       return nullptr;
     }

@@ -68,11 +68,11 @@ struct AtomKeys {
 // after it.
 // Inlined at each atom line's three such fields, which nearly always hold
 // a fitting value.
-[[gnu::always_inline]] inline std::expected<void, MolWriteError> put_fixed_int(char*& p, int64_t value,
-                                                                               int width,
-                                                                               std::string_view field) {
+std::expected<void, MolWriteError> put_fixed_int(char*& p, int64_t value,
+                                                 int width,
+                                                 std::string_view field) {
   char* const end = put_int(p, value, width);
-  if (end - p > width) [[unlikely]]
+  if (end - p > width)
     return std::unexpected(fixed_int_error(value, width, field));
   p = end;
   return {};
@@ -86,7 +86,7 @@ std::expected<int32_t, MolWriteError> read_i32_field(const model::Atom& atom, st
 }
 
 // The reaction fields are 0 for an atom without the property.
-[[gnu::always_inline]] inline std::expected<int32_t, MolWriteError> i32_field(
+std::expected<int32_t, MolWriteError> i32_field(
     const model::Atom& atom, std::string_view key, const model::properties::PropertyValue* value) {
   if (value == nullptr) return 0;
   return read_i32_field(atom, key, value);
@@ -172,7 +172,7 @@ constexpr std::array<SymbolColumns, 256> kSymbolColumns = [] {
 }();
 
 // The element's columns as a word (0: no plain symbol).
-[[gnu::always_inline]] inline uint32_t symbol_columns(uint8_t element) {
+uint32_t symbol_columns(uint8_t element) {
   uint32_t word;
   std::memcpy(&word, kSymbolColumns[element].data(), sizeof word);
   return word;
@@ -181,13 +181,13 @@ constexpr std::array<SymbolColumns, 256> kSymbolColumns = [] {
 // plain_atom_line and put_plain_atom_line, inlined into the loop over the
 // atoms: as calls, with their arguments spilled, they cost more than the
 // line's own tests.
-[[gnu::always_inline]] inline bool is_plain_atom_line(const model::Atom& atom, int32_t parity) {
+bool is_plain_atom_line(const model::Atom& atom, int32_t parity) {
   return !atom.properties.props.may_hold_any(AtomKeys::kKeys) && symbol_columns(atom.element) != 0 &&
          valence_field_zero_by_record(atom) && !atom.properties.rare().atom_map && parity >= 0 && parity <= 9;
 }
 
-[[gnu::always_inline]] inline char* put_plain_line(char* p, const std::array<double, 3>& point,
-                                                   uint32_t columns, int32_t parity) {
+char* put_plain_line(char* p, const std::array<double, 3>& point,
+                     uint32_t columns, int32_t parity) {
   p = put_v2000_point(p, point);
   if (p == nullptr) return nullptr;
   std::memcpy(p, &columns, sizeof columns);
@@ -345,7 +345,7 @@ std::expected<void, MolWriteError> write_zero_order_lines(std::string& out, cons
 // A bond line whose numbers leave the small form. Apart, and taking the
 // fields as values: a record built for this call would be stored on the
 // stack for every bond.
-[[gnu::cold, gnu::noinline]] char* put_wide_bond_line(char* p, int64_t first, int64_t second, int type,
+char* put_wide_bond_line(char* p, int64_t first, int64_t second, int type,
                                                      int stereo) {
   return put_bond_fields(p, BondLineFields{first, second, type, stereo});
 }
@@ -357,7 +357,7 @@ char* put_bond_line(char* p, const PreparedMolBlock& mol, const model::Bond& bon
   const BondLineFields fields{static_cast<int64_t>((swap ? bond.end : bond.begin).value + 1),
                               static_cast<int64_t>((swap ? bond.begin : bond.end).value + 1),
                               v2000_bond_type(bond), v2000_stereo(mol, bond, state)};
-  if (small_bond_fields(fields)) [[likely]]
+  if (small_bond_fields(fields))
     return put_small_bond_fields(p, fields);
   return put_wide_bond_line(p, fields.first, fields.second, fields.type, fields.stereo);
 }
@@ -381,7 +381,7 @@ bool append_bond_lines(std::string& out, const PreparedMolBlock& mol, const Wedg
     char* p = data + start;
     for (const model::Bond& bond : bonds) {
       const stereo::wedges::BondWedgeState* marked = state.marked(bond.id.value);
-      if (marked == nullptr && small_numbers) [[likely]] {
+      if (marked == nullptr && small_numbers) {
         p = put_small_bond_fields(p, BondLineFields{static_cast<int64_t>(bond.begin.value + 1),
                                                     static_cast<int64_t>(bond.end.value + 1),
                                                     v2000_bond_type(bond), 0});

@@ -21,10 +21,10 @@ using model::BondOrder;
 
 // Inlined so that each key's filter bit is a constant: most atoms lack the
 // key, and the inline test spares the checked read.
-[[gnu::always_inline]] inline std::expected<void, MolWriteError> int_keyword(std::string& line,
-                                                                             const model::Atom& atom,
-                                                                             std::string_view key,
-                                                                             std::string_view keyword) {
+std::expected<void, MolWriteError> int_keyword(std::string& line,
+                                               const model::Atom& atom,
+                                               std::string_view key,
+                                               std::string_view keyword) {
   const model::properties::PropertyValue* stored = atom.properties.props.get(key);
   if (stored == nullptr) return {};
   auto value = atom_i32_value(atom, key, stored);
@@ -33,10 +33,10 @@ using model::BondOrder;
   return {};
 }
 
-[[gnu::always_inline]] inline std::expected<void, MolWriteError> text_keyword(std::string& line,
-                                                                              const model::Atom& atom,
-                                                                              std::string_view key,
-                                                                              std::string_view keyword) {
+std::expected<void, MolWriteError> text_keyword(std::string& line,
+                                                const model::Atom& atom,
+                                                std::string_view key,
+                                                std::string_view keyword) {
   const model::properties::PropertyValue* value = atom.properties.props.get(key);
   if (value == nullptr) return {};
   const std::string text = property_text(*value);
@@ -210,8 +210,8 @@ constexpr std::array<PlainSymbol, 256> kPlainSymbols = [] {
 // plain_v3000_atom_line and put_plain_v3000_atom_line, inlined into the
 // loop over the atoms: as calls, with their arguments spilled, they cost
 // more than the line's own tests.
-[[gnu::always_inline]] inline bool is_plain_v3000_atom_line(const PreparedMolBlock& mol,
-                                                            const model::Atom& atom, int32_t parity) {
+bool is_plain_v3000_atom_line(const PreparedMolBlock& mol,
+                              const model::Atom& atom, int32_t parity) {
   const model::AtomProperties& a = atom.properties;
   if (kPlainSymbols[atom.element].size == 0 || a.formal_charge != 0 || a.rare().isotope ||
       a.rare().atom_map || a.rare().mol_inversion_flag == 1 || a.rare().mol_inversion_flag == 2 ||
@@ -220,8 +220,8 @@ constexpr std::array<PlainSymbol, 256> kPlainSymbols = [] {
   return !a.props.may_hold_any(kAtomLineKeys);
 }
 
-[[gnu::always_inline]] inline char* put_plain_v3000_line(char* p, size_t number, uint8_t element,
-                                                         const std::array<double, 3>& point) {
+char* put_plain_v3000_line(char* p, size_t number, uint8_t element,
+                           const std::array<double, 3>& point) {
   const PlainSymbol& symbol = kPlainSymbols[element];
   std::memcpy(p, "M  V30 ", 7);
   p = put_unpadded_count(p + 7, number);
@@ -257,9 +257,9 @@ size_t append_plain_atom_lines(std::string& out, const PreparedMolBlock& mol,
 constexpr size_t kBondFieldsRoom = 7 + 4 * 25 + 8;
 // Inlined into both loops over the bonds: as a call, with the state spilled,
 // it costs about as much as its fields.
-[[gnu::always_inline]] inline char* put_bond_fields(char* p, const PreparedMolBlock& mol,
-                                                    const model::Bond& bond,
-                                                    stereo::wedges::BondWedgeState state) {
+char* put_bond_fields(char* p, const PreparedMolBlock& mol,
+                      const model::Bond& bond,
+                      stereo::wedges::BondWedgeState state) {
   const AtomId first = state.reversed ? bond.end : bond.begin;
   const AtomId second = state.reversed ? bond.begin : bond.end;
   std::memcpy(p, "M  V30 ", 7);

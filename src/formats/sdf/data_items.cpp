@@ -9,7 +9,7 @@ namespace brevantis::formats::sdf {
 namespace {
 
 // The name of a header line already trimmed, or none.
-[[gnu::always_inline]] inline std::optional<std::string_view> header_name(std::string_view line) {
+std::optional<std::string_view> header_name(std::string_view line) {
   if (line.empty() || line.front() != '>') return std::nullopt;
   const std::string_view rest = line.substr(1);
   const size_t open = rest.find('<');

@@ -67,7 +67,7 @@ class DataItemReader {
   bool value_started_ = false;
 };
 
-[[gnu::always_inline]] inline std::expected<DataItemReader::Step, MolReadError> DataItemReader::feed(
+inline std::expected<DataItemReader::Step, MolReadError> DataItemReader::feed(
     std::string_view line) {
   switch (state_) {
     case State::Between: {
@@ -121,7 +121,7 @@ class RecordEndFinder {
   enum class Phase { Block, Data, Skip };
   // A line of the data items. Out of line: the block's lines, nearly all of
   // those fed, then take a lighter step.
-  [[gnu::noinline]] bool feed_data(std::string_view line);
+  bool feed_data(std::string_view line);
   bool strict_;
   Phase phase_ = Phase::Block;
   size_t block_lines_ = 0;

@@ -146,7 +146,7 @@ inline constexpr size_t kLongestSameLine = 80;
 // Whether the text before `end` holds no byte `n` bytes past `p`. Told by
 // the addresses, which lets the compiler work out `end` minus a run's
 // length once a run rather than the room left a line.
-[[gnu::always_inline]] inline bool ends_within(const char* p, size_t n, const char* end) {
+inline bool ends_within(const char* p, size_t n, const char* end) {
   return reinterpret_cast<uintptr_t>(p) + n >= reinterpret_cast<uintptr_t>(end);
 }
 
@@ -161,7 +161,7 @@ inline bool printable_bytes(const char* p, size_t n) {
 // The check for `n` from `kShortestSameLine` up to
 // `kShortestWideLine`: one load of sixteen bytes, whose bytes from `n` on
 // are not looked at, where the text holds them.
-[[gnu::always_inline]] inline bool short_line_of_length(const char* p, const char* end, size_t n) {
+inline bool short_line_of_length(const char* p, const char* end, size_t n) {
 #if defined(__SSE2__)
   if (ends_within(p, kShortestWideLine - 1, end)) {
     return static_cast<size_t>(end - p) > n && p[n] == '\n' && printable_bytes(p, n);
@@ -183,7 +183,7 @@ inline bool printable_bytes(const char* p, size_t n) {
 // moves with the length.
 inline constexpr size_t kFullWideLine = 64;
 template <bool kFullLine>
-[[gnu::always_inline]] inline bool wide_line_of_length(const char* p, const char* end, size_t n) {
+inline bool wide_line_of_length(const char* p, const char* end, size_t n) {
   if (ends_within(p, n, end) || p[n] != '\n') return false;
 #if defined(__SSE2__)
   // Bytes from 0x80 up are negative, so one signed comparison with 0x1F
@@ -213,7 +213,7 @@ template <bool kFullLine>
 // runs of one length, and a line of the length of the one before it is shown
 // so without looking for its line feed: the choice is made once a run.
 template <class F>
-[[gnu::always_inline]] inline bool with_line_check(size_t n, F&& f) {
+inline bool with_line_check(size_t n, F&& f) {
   return n < kShortestWideLine
              ? f([](const char* p, const char* end, size_t k) { return short_line_of_length(p, end, k); })
          : n < kFullWideLine

@@ -120,7 +120,7 @@ namespace {
 
 // The line that ends a block's text: "M  END", or "$$$$" for a record
 // without one, from the block's fourth line on.
-[[gnu::always_inline]] inline bool ends_block(std::string_view line, size_t block_lines) {
+bool ends_block(std::string_view line, size_t block_lines) {
   // Nearly every line of a block starts with neither marker's first byte.
   if (line.empty() || (line.front() != 'M' && line.front() != '$')) return false;
   return block_lines >= 4 && (begins_with(line, "M  END") || begins_with(line, "$$$$"));

@@ -221,7 +221,7 @@ namespace {
 // went. A sole holder frees without the atomic update: no other store can
 // take a share of a row it does not hold.
 template <class R>
-[[gnu::noinline]] bool drop_written_rows(IndexedRows<R>& r) noexcept {
+bool drop_written_rows(IndexedRows<R>& r) noexcept {
   if (r.sharers.load(std::memory_order_acquire) != 0 &&
       r.sharers.fetch_sub(1, std::memory_order_acq_rel) != 0)
     return false;

@@ -31,7 +31,7 @@ using operations::Molecule;
 struct BoundsArray {
   Ref array;
 };
-inline PyObject* to_py(BoundsArray a) { return a.array.release(); }
+PyObject* to_py(BoundsArray a) { return a.array.release(); }
 
 // None, or a dict of atom index to a sequence of three numbers; a later
 // key that converts to the same index replaces the earlier point.

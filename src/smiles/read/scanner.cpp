@@ -426,7 +426,7 @@ struct Scanner::Rows {
   uint32_t bond_count = 0;
 
   // A blank record for the next atom, with its id.
-  [[gnu::always_inline]] model::Atom& new_atom() {
+  model::Atom& new_atom() {
     model::Atom& atom = atom_rows.emplace_back();
     atom.id = AtomId(atom_count);
     return atom;
@@ -435,7 +435,7 @@ struct Scanner::Rows {
   // Links the atom just made, and bonds it to `previous` unless it starts a
   // fragment; `both_aromatic` tells whether it and `previous` are aromatic.
   // Returns its id. Inline: it runs once per atom.
-  [[gnu::always_inline]] uint32_t link(uint32_t previous, BondMark mark, bool both_aromatic) {
+  uint32_t link(uint32_t previous, BondMark mark, bool both_aromatic) {
     const uint32_t id = atom_count++;
     if (previous == kNoAtom) {
       links[id] = AtomLinks{id};
@@ -454,8 +454,8 @@ struct Scanner::Rows {
   // Links the atom just made to `previous`, which it then becomes, and
   // updates the rest of the chain (see Chain). On the chain's fields one
   // by one, so that a loop keeping them in locals keeps them in registers.
-  [[gnu::always_inline]] void take_atom(uint32_t& previous, bool& previous_aromatic, BondMark& mark,
-                                        uint8_t& accepted, bool aromatic) {
+  void take_atom(uint32_t& previous, bool& previous_aromatic, BondMark& mark,
+                 uint8_t& accepted, bool aromatic) {
     previous = link(previous, mark, aromatic && previous_aromatic);
     previous_aromatic = aromatic;
     mark = 0;
@@ -464,8 +464,8 @@ struct Scanner::Rows {
 };
 
 // A ring number read on atom `x` at `offset`: opens the ring or closes it.
-[[gnu::always_inline]] inline void Scanner::ring_number(Rows& rows, ScanResult& out, uint32_t ring,
-                                                        size_t offset, uint32_t x, BondMark mark) {
+inline void Scanner::ring_number(Rows& rows, ScanResult& out, uint32_t ring,
+                                 size_t offset, uint32_t x, BondMark mark) {
   model::AtomProperties& props = rows.atom_rows[x].properties;
   if (is_tetrahedral(props.chiral_tag) && x + 1 != rows.atom_count) {
     // A ring number after a branch stands after the branch's neighbours in
@@ -523,7 +523,7 @@ namespace {
 // The bond symbol at `p` (an order, a dative arrow or a direction mark) into
 // the waiting mark; the position after it, or null for a "<" that starts no
 // arrow. Inline: it runs once per written bond.
-[[gnu::always_inline]] inline const char* read_bond_symbol(const char* p, const char* last, BondMark& mark) {
+const char* read_bond_symbol(const char* p, const char* last, BondMark& mark) {
   const bool has_next = p + 1 != last;
   switch (*p) {
     case '-':
@@ -553,8 +553,8 @@ namespace {
 
 // The organic-subset atom at `p`, with its second letter where it has one,
 // written into `atom`; the position after it.
-[[gnu::always_inline]] inline const char* read_organic_atom(OrganicAtom organic, const char* p, const char* last,
-                                                            model::Atom& atom) {
+const char* read_organic_atom(OrganicAtom organic, const char* p, const char* last,
+                              model::Atom& atom) {
   atom.element = organic.element;
   atom.properties.is_aromatic = organic.aromatic;
   ++p;
@@ -586,7 +586,7 @@ std::expected<std::reference_wrapper<const model::Atom>, SmilesError> Scanner::b
   return std::cref(atom);
 }
 
-[[gnu::always_inline]] inline void Scanner::start(std::string_view text, ScanResult& out) {
+inline void Scanner::start(std::string_view text, ScanResult& out) {
   out.clear();
   if (rings_left_open_) {
     for (OpenRing& slot : small_open_) slot.open = false;
@@ -650,8 +650,8 @@ struct Scanner::Chain {
 // rest of the scan: a bracket atom, a "%" ring number, a dative arrow from
 // "<", a dot, or a byte the state does not take (a branch close without a
 // branch among them), whose error the rest of the scan reports.
-[[gnu::noinline]] const char* Scanner::common_tokens(const char* first, const char* p, const char* last,
-                                                     Rows& shared, ScanResult& out, Chain& shared_chain) {
+const char* Scanner::common_tokens(const char* first, const char* p, const char* last,
+                                   Rows& shared, ScanResult& out, Chain& shared_chain) {
   Rows rows = shared;
   uint32_t previous = shared_chain.previous;
   bool previous_aromatic = shared_chain.previous_aromatic;

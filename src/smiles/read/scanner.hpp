@@ -161,9 +161,9 @@ void set_any_query(model::Bond& bond);
 // Writes into a blank record the bond `id` made from `token` between
 // `begin` and `end` (a dative token may swap the ends); `both_aromatic`
 // tells whether both ends are aromatic atoms. Inline: it runs once per bond.
-[[gnu::always_inline]] inline void write_bond(model::Bond& bond, uint32_t id, BondToken token,
-                                              bool both_aromatic, uint32_t begin, uint32_t end,
-                                              model::BondDirection direction) {
+inline void write_bond(model::Bond& bond, uint32_t id, BondToken token,
+                       bool both_aromatic, uint32_t begin, uint32_t end,
+                       model::BondDirection direction) {
   using model::BondOrder;
   // By whether both ends are aromatic, then by token: an unmarked bond
   // between aromatic atoms is aromatic.

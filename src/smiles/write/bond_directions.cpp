@@ -37,13 +37,13 @@ size_t far_end(const model::Bond& b, size_t atom) {
 
 // The first change copies the directions, so unchanged values are not
 // written.
-[[gnu::always_inline]] inline void set_direction(WriterRows& rows, size_t bond, BondDirection d) {
+void set_direction(WriterRows& rows, size_t bond, BondDirection d) {
   if (rows.direction(bond) != d) rows.set_direction(bond, d);
 }
 
-[[gnu::always_inline]] inline void clear_stereo(WriterRows& rows, size_t bond) {
+void clear_stereo(WriterRows& rows, size_t bond) {
   const model::Bond& b = rows.bonds[bond];
-  if (b.stereo == BondStereo::None && b.stereo_atoms.empty()) [[likely]]
+  if (b.stereo == BondStereo::None && b.stereo_atoms.empty())
     return;
   model::Bond& edited = rows.edit_bonds()[bond];
   edited.stereo = BondStereo::None;

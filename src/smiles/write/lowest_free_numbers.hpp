@@ -21,16 +21,16 @@ class LowestFreeNumbers {
   // The lowest free number, now in use; 0 when all of 1..limit are. The
   // run's steps are inline, as each ring of a written text takes a number
   // and releases it; the heap's are not.
-  [[gnu::always_inline]] uint32_t take() {
-    if (!released_.empty()) [[unlikely]]
+  uint32_t take() {
+    if (!released_.empty())
       return take_released();
     if (next_ > limit_) return 0;
     return next_++;
   }
   // Frees `n`, which must be in use.
-  [[gnu::always_inline]] void release(uint32_t n) {
+  void release(uint32_t n) {
     // Every number in the heap is below `n` then, so the run may start at it.
-    if (n + 1 == next_) [[likely]] {
+    if (n + 1 == next_) {
       next_ = n;
       return;
     }
@@ -43,13 +43,13 @@ class LowestFreeNumbers {
   }
 
  private:
-  [[gnu::noinline]] uint32_t take_released() {
+  uint32_t take_released() {
     std::pop_heap(released_.begin(), released_.end(), std::greater<>{});
     const uint32_t n = released_.back();
     released_.pop_back();
     return n;
   }
-  [[gnu::noinline]] void keep_released(uint32_t n) {
+  void keep_released(uint32_t n) {
     released_.push_back(n);
     std::push_heap(released_.begin(), released_.end(), std::greater<>{});
   }

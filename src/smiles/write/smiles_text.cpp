@@ -63,14 +63,14 @@ constexpr std::array<SymbolText, 256> kSymbolText = [] {
 
 // The element's symbol, its first letter in lower case for an aromatic atom
 // of an element that has that form.
-[[gnu::always_inline]] inline void append_symbol(std::string& out, uint8_t element, bool lower) {
+void append_symbol(std::string& out, uint8_t element, bool lower) {
   const SymbolText& s = kSymbolText[element];
   out.append(s.forms[lower ? 1 : 0].data(), s.size());
 }
 // The same at a cursor with room for four characters (the word's count
 // lands past the symbol, where the next character goes), lower case wherever
 // the element has that form if `aromatic`.
-[[gnu::always_inline]] inline char* put_symbol(char* p, uint8_t element, bool aromatic) {
+char* put_symbol(char* p, uint8_t element, bool aromatic) {
   const SymbolText& s = kSymbolText[element];
   std::memcpy(p, s.forms[aromatic ? 1 : 0].data(), 4);
   return p + s.size();
@@ -93,7 +93,7 @@ char* put_digit(char* p, uint32_t d) {
   return p;
 }
 
-[[gnu::cold, gnu::noinline]] SmilesError not_incident(size_t bond_index, size_t from) {
+SmilesError not_incident(size_t bond_index, size_t from) {
   return SmilesError::Model{"bond " + std::to_string(bond_index) + " is not incident to atom " +
                             std::to_string(from)};
 }
@@ -124,9 +124,9 @@ enum class Directions : uint8_t { Kept, InBonds, None };
 // `to`, its two atoms, at the cursor `p`, advanced, with its direction read
 // as `kDirections` says.
 template <Directions kDirections>
-[[gnu::always_inline]] inline void put_bond_symbol(const writer::WriterRows& rows, size_t bond_index,
-                                                   size_t from, size_t to, BondSymbolParams params,
-                                                   char*& p) {
+void put_bond_symbol(const writer::WriterRows& rows, size_t bond_index,
+                     size_t from, size_t to, BondSymbolParams params,
+                     char*& p) {
   const model::Bond& bond = rows.bonds[bond_index];
   auto direction = [&] {
     if constexpr (kDirections == Directions::Kept) return rows.direction(bond_index);
@@ -200,10 +200,10 @@ template <Directions kDirections>
 // The same for any bond: false, with nothing written, when the bond does
 // not touch `from`.
 template <Directions kDirections>
-[[gnu::always_inline]] inline bool put_bond(const writer::WriterRows& rows, size_t bond_index, size_t from,
-                                            BondSymbolParams params, char*& p) {
+bool put_bond(const writer::WriterRows& rows, size_t bond_index, size_t from,
+              BondSymbolParams params, char*& p) {
   const model::Bond& bond = rows.bonds[bond_index];
-  if (bond.begin.value != from && bond.end.value != from) [[unlikely]]
+  if (bond.begin.value != from && bond.end.value != from)
     return false;
   const size_t to = bond.begin.value == from ? bond.end.value : bond.begin.value;
   put_bond_symbol<kDirections>(rows, bond_index, from, to, params, p);
@@ -321,10 +321,10 @@ bool reads_back_without_hydrogens(uint8_t element, int32_t explicit_valence, int
 
 }  // namespace
 
-[[gnu::always_inline]] inline bool SmilesTextWriter::hydrogens_fit(const writer::WriterRows& rows,
-                                                                   size_t index, int32_t explicit_valence,
-                                                                   int32_t implicit_nonneg, int32_t first,
-                                                                   bool aromatic_written) const {
+inline bool SmilesTextWriter::hydrogens_fit(const writer::WriterRows& rows,
+                                            size_t index, int32_t explicit_valence,
+                                            int32_t implicit_nonneg, int32_t first,
+                                            bool aromatic_written) const {
   const model::Atom& atom = rows.atoms[index];
   const model::AtomProperties& p = atom.properties;
   const uint32_t hydrogens = static_cast<uint32_t>(implicit_nonneg) + p.explicit_hydrogens;
@@ -456,7 +456,7 @@ class SmilesTextWriter::Cursor {
   size_t size() const { return static_cast<size_t>(p_ - buffer_.data()); }
 
  private:
-  [[gnu::noinline]] void grow(size_t count) {
+  void grow(size_t count) {
     const size_t used = size();
     buffer_.resize(std::max(used + count, 2 * buffer_.size()));
     p_ = buffer_.data() + used;
@@ -484,7 +484,7 @@ void SmilesTextWriter::begin_text(const writer::WriterRows& rows, std::optional<
 }
 
 void SmilesTextWriter::put_ring_digit(uint32_t r, char*& p) {
-  if (r >= digit_of_.size()) [[unlikely]]
+  if (r >= digit_of_.size())
     digit_of_.resize(std::max<size_t>(r + 1, 2 * digit_of_.size()), 0);
   if (digit_of_[r] != 0) {
     p = put_digit(p, digit_of_[r]);
@@ -590,8 +590,8 @@ namespace {
 // Out of line and given the sink's state by value, so that the sink itself
 // never leaves registers.
 template <class Failure>
-[[gnu::cold, gnu::noinline]] void note_failure(Failure& failure, SmilesError error, size_t text,
-                                               size_t* atoms, size_t* bonds) {
+void note_failure(Failure& failure, SmilesError error, size_t text,
+                  size_t* atoms, size_t* bonds) {
   if (failure.error) return;
   failure.error = std::move(error);
   failure.text = text;
@@ -634,13 +634,13 @@ class SmilesTextWriter::FollowSink {
         explicit_(valences.explicit_valence.data()),
         bond_params_(BondSymbolParams::of(params)) {}
 
-  [[gnu::always_inline]] void atom(uint32_t atom) {
+  void atom(uint32_t atom) {
     if constexpr (kOrder) *atoms_++ = atom;
     if constexpr (kBareByValence) {
       if (bare_atom(atom)) return;
     }
     auto after = w_.put_atom(rows_, valences_, atom, params_, cursor_, p_, kGroupRoom);
-    if (after) [[likely]] {
+    if (after) {
       p_ = *after;
     } else {
       note_failure(failure_, std::move(after).error(), static_cast<size_t>(p_ - w_.buffer_.data()), atoms_,
@@ -651,13 +651,13 @@ class SmilesTextWriter::FollowSink {
   // its parent's adjacency row, and the walk checks each ring closure
   // before handing it on. After the stereo step the directions are read
   // where it kept them.
-  [[gnu::always_inline]] void bond(uint32_t bond, uint32_t from, uint32_t to) {
+  void bond(uint32_t bond, uint32_t from, uint32_t to) {
     if constexpr (kOrder) *bonds_++ = bond;
     const BondSymbolParams params =
         kBareByValence ? BondSymbolParams{false, bond_params_.directional, false} : bond_params_;
     put_bond_symbol<kDirections ? Directions::Kept : Directions::None>(rows_, bond, from, to, params, p_);
   }
-  [[gnu::always_inline]] void ring(uint32_t r) {
+  void ring(uint32_t r) {
     if (r < 10) {
       *p_++ = static_cast<char>('0' + r);
     } else {
@@ -669,7 +669,7 @@ class SmilesTextWriter::FollowSink {
   // Each mark is written in any case and kept by advancing past it or not:
   // the cursor has room, and what the next token writes covers a mark not
   // kept.
-  [[gnu::always_inline]] void branch_marks(bool close, bool open, uint32_t) {
+  void branch_marks(bool close, bool open, uint32_t) {
     cursor_.reserve_at(p_, kGroupRoom);
     *p_ = ')';
     p_ += close;
@@ -695,7 +695,7 @@ class SmilesTextWriter::FollowSink {
   // for an unmarked organic atom whose hydrogens its valence implies. False,
   // with nothing written, when it needs brackets (or its element's valence
   // is not looked up yet).
-  [[gnu::always_inline]] bool bare_atom(uint32_t atom) {
+  bool bare_atom(uint32_t atom) {
     const model::Atom& a = atoms_data_[atom];
     const int32_t first = w_.first_valence_[a.element];
     const int32_t implicit = implicit_[atom] > 0 ? implicit_[atom] : 0;

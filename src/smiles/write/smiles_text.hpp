@@ -42,7 +42,7 @@ inline constexpr std::array<bool, 256> kOrganicSubset = [] {
 // its element's symbol, whatever its valence: a charge, explicit hydrogen,
 // radical, isotope or map. Branch-free, so that a scan over every atom can
 // gather it.
-[[gnu::always_inline]] inline uint8_t atom_field_marks(const model::AtomProperties& p) {
+inline uint8_t atom_field_marks(const model::AtomProperties& p) {
   return static_cast<uint8_t>(static_cast<uint8_t>(p.formal_charge) | p.explicit_hydrogens |
                               static_cast<uint8_t>(p.radical_electrons) | p.rare().isotope.has_value() |
                               p.rare().atom_map.has_value());
@@ -131,7 +131,7 @@ class SmilesTextWriter {
   // Writes a ring-closure number's digit, giving it one if it has none.
   void put_ring_digit(uint32_t number, char*& p);
   // Frees the digits of the rings closed since the last atom.
-  [[gnu::always_inline]] void release_closed_digits() {
+  void release_closed_digits() {
     if (closed_since_atom_.empty()) return;
     for (uint32_t r : closed_since_atom_) {
       free_digits_.release(digit_of_[r]);

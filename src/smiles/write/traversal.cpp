@@ -96,8 +96,8 @@ class Walk {
 
   // Keys the white neighbours of `atom` that do not close a ring here,
   // except over `incoming`, and pushes its frame.
-  [[gnu::always_inline]] std::expected<void, SmilesError> push(size_t atom, uint32_t incoming,
-                                                               uint32_t stamp) {
+  std::expected<void, SmilesError> push(size_t atom, uint32_t incoming,
+                                        uint32_t stamp) {
     Candidate* const c = s_.candidates.data();
     const uint32_t begin = used_;
     uint32_t end = begin;
@@ -138,17 +138,17 @@ class Walk {
   uint32_t depth_ = 0;
 };
 
-[[gnu::cold, gnu::noinline]] std::expected<void, SmilesError> atom_index_error(const WriterRows& rows,
-                                                                               const TraversalState& s,
-                                                                               size_t atom) {
+std::expected<void, SmilesError> atom_index_error(const WriterRows& rows,
+                                                  const TraversalState& s,
+                                                  size_t atom) {
   if (atom >= rows.atoms.size()) return std::unexpected(state_index("atom", atom, rows.atoms.size()));
   return std::unexpected(state_index("colors", atom, s.colors.size()));
 }
 
-[[gnu::always_inline]] inline std::expected<void, SmilesError> check_atom(const WriterRows& rows,
-                                                                          const TraversalState& s,
-                                                                          size_t atom) {
-  if (atom < rows.atoms.size() && atom < s.colors.size()) [[likely]]
+std::expected<void, SmilesError> check_atom(const WriterRows& rows,
+                                            const TraversalState& s,
+                                            size_t atom) {
+  if (atom < rows.atoms.size() && atom < s.colors.size())
     return {};
   return atom_index_error(rows, s, atom);
 }
@@ -175,7 +175,7 @@ std::expected<void, SmilesError> emit_closing_atom(const WriterRows& rows, Trave
 // numbers) at `stack[size]` on, advancing `size`, and starts its traversal
 // bond order. With a non-zero `stamp`, its ring-closure partners are marked
 // with it.
-[[gnu::always_inline]] inline std::expected<void, SmilesError> emit_atom(
+std::expected<void, SmilesError> emit_atom(
     const WriterRows& rows, TraversalState& s, size_t atom, uint32_t incoming, uint32_t stamp,
     std::vector<TraversalStackItem>& stack, size_t& size) {
   s.colors[atom] = kGrey;

@@ -53,7 +53,7 @@ class AtomBondLists {
   // An atom's tail is read only while its list is non-empty, so clearing
   // sets the head alone.
   void clear_atom(size_t atom) { head_[atom] = kEnd; }
-  [[gnu::always_inline]] void append(size_t atom, uint32_t bond) {
+  void append(size_t atom, uint32_t bond) {
     if (used_ == entries_.size()) grow();
     const uint32_t e = used_++;
     entries_[e] = {bond, kEnd};
@@ -205,8 +205,8 @@ inline constexpr uint32_t kInsertionSortLimit = 20;
 // Sorts the neighbour list `c[begin, end)` by key, as a stable sort would
 // up to `kInsertionSortLimit` entries; true when it was longer (and so may
 // have reordered equal keys). Inline: both passes sort each branch point.
-[[gnu::always_inline]] inline bool sort_candidates(TraversalState::Candidate* c, uint32_t begin,
-                                                   uint32_t end) {
+inline bool sort_candidates(TraversalState::Candidate* c, uint32_t begin,
+                            uint32_t end) {
   using Candidate = TraversalState::Candidate;
   if (end - begin == 2) {
     // Most branch points: one comparison, equal keys left in adjacency order.
@@ -265,16 +265,16 @@ void rearm_followed_walk(TraversalState& s, size_t start);
 
 namespace follow_detail {
 inline constexpr uint8_t kBlack = 2;
-[[gnu::cold, gnu::noinline]] SmilesError not_incident(size_t bond, size_t atom);
-[[gnu::cold, gnu::noinline]] SmilesError cycles_index(size_t slot);
+SmilesError not_incident(size_t bond, size_t atom);
+SmilesError cycles_index(size_t slot);
 
 // The lowest free ring number, taken for a ring that opens here; 0 when
 // every number is in use.
-[[gnu::always_inline]] inline uint32_t open_ring_number(TraversalState& s) { return s.ring_numbers.take(); }
+inline uint32_t open_ring_number(TraversalState& s) { return s.ring_numbers.take(); }
 
 // Frees the numbers of the rings closed at an atom (`closed_ids`). Released
 // only once the atom is done, so a number closed there is not reopened at it.
-[[gnu::always_inline]] inline std::expected<void, SmilesError> release_closed_numbers(TraversalState& s) {
+inline std::expected<void, SmilesError> release_closed_numbers(TraversalState& s) {
   for (uint32_t slot : s.closed_ids) {
     if (slot >= kMaxOpenRings) return std::unexpected(cycles_index(slot));
     s.ring_numbers.release(slot + 1);
@@ -287,10 +287,10 @@ inline constexpr uint8_t kBlack = 2;
 // with `partner` is also told the atom at the other end of each closure.
 template <class Sink>
 // Inline, so that the sink stays in registers.
-[[gnu::always_inline]] inline std::expected<void, SmilesError> follow_closing_atom(const WriterRows& rows,
-                                                                                   TraversalState& s,
-                                                                                   uint32_t atom,
-                                                                                   Sink& sink) {
+inline std::expected<void, SmilesError> follow_closing_atom(const WriterRows& rows,
+                                                            TraversalState& s,
+                                                            uint32_t atom,
+                                                            Sink& sink) {
   sink.atom(atom);
   s.closed_ids.clear();
   for (uint32_t e = s.atom_ring_closures.first(atom); e != AtomBondLists::kEnd;
@@ -318,25 +318,25 @@ template <class Sink>
 // One atom of a followed walk, entered over `e.bond` if `kByBond`: its
 // colour if `kPaint`, its traversal bond order if `kTrack`, and its items.
 template <bool kTrack, bool kPaint, bool kByBond, class Sink>
-[[gnu::always_inline]] inline std::expected<void, SmilesError> follow_atom(const WriterRows& rows,
-                                                                           TraversalState& s,
-                                                                           const TraversalState::Entered& e,
-                                                                           uint8_t* colors, Sink& sink) {
+inline std::expected<void, SmilesError> follow_atom(const WriterRows& rows,
+                                                    TraversalState& s,
+                                                    const TraversalState::Entered& e,
+                                                    uint8_t* colors, Sink& sink) {
   // Finished once written: nothing reads its colour until the walk ends.
   if constexpr (kPaint) colors[e.atom] = kBlack;
   if constexpr (kTrack) {
     s.atom_traversal_bond_order.clear_atom(e.atom);
     if constexpr (kByBond) s.atom_traversal_bond_order.append(e.atom, e.bond);
   }
-  if (s.atom_ring_closures.first(e.atom) != AtomBondLists::kEnd) [[unlikely]]
+  if (s.atom_ring_closures.first(e.atom) != AtomBondLists::kEnd)
     return follow_closing_atom(rows, s, e.atom, sink);
   sink.atom(e.atom);
   return {};
 }
 
 template <bool kTrack, bool kPaint, class Sink>
-[[gnu::always_inline]] inline std::expected<void, SmilesError> follow_walk(const WriterRows& rows,
-                                                                           TraversalState& s, Sink& sink) {
+inline std::expected<void, SmilesError> follow_walk(const WriterRows& rows,
+                                                    TraversalState& s, Sink& sink) {
   const TraversalState::Entered* const entered = s.entered.data();
   const uint32_t count = s.replay_atoms;
   uint8_t* const colors = s.colors.data();
@@ -370,8 +370,8 @@ template <bool kTrack, bool kPaint, class Sink>
 // Inline, so that a sink that is a local of the caller stays in registers.
 enum class FollowColours : uint8_t { Paint, AsFirstPassLeft };
 template <FollowColours kColours = FollowColours::Paint, class Sink>
-[[gnu::always_inline]] inline std::expected<void, SmilesError> follow_tree(const WriterRows& rows,
-                                                                           TraversalState& s, Sink& sink) {
+inline std::expected<void, SmilesError> follow_tree(const WriterRows& rows,
+                                                    TraversalState& s, Sink& sink) {
   constexpr bool kPaint = kColours == FollowColours::Paint;
   s.replay_ready = false;
   if (s.track_bond_order) return follow_detail::follow_walk<true, kPaint>(rows, s, sink);

@@ -134,7 +134,7 @@ uint32_t scan_bonds(std::span<const model::Bond> bonds, uint8_t* flags, const ri
     const model::Bond& bond = bonds[b];
     const uint32_t order_bits = kOrderBits[static_cast<uint8_t>(bond.order)];
     bits |= order_bits;
-    if (bond_stereo_marks(bond) != 0) [[unlikely]] {
+    if (bond_stereo_marks(bond) != 0) {
       bits |= kDirectionBits[static_cast<uint8_t>(bond.direction)] |
               kStereoBits[static_cast<uint8_t>(bond.stereo)] | (bond.unknown_stereo ? kRefused : 0);
     }
@@ -929,7 +929,7 @@ class DetachedWrite {
 // started from, after a write that took the molecule as connected by the
 // ring record's count alone failed: the molecule was not connected, or the
 // searched fragments might have given another failure.
-[[gnu::cold, gnu::noinline]] std::expected<SmilesWriteOutput, SmilesError> write_with_searched_fragments(
+std::expected<SmilesWriteOutput, SmilesError> write_with_searched_fragments(
     const DetachedMoleculeView& view, const SmilesWriteParams& params, WriteExtras extras,
     uint32_t random_start, WriteScratch& scratch) {
   if (extras.random_state != nullptr) *extras.random_state = random_start;
@@ -945,7 +945,7 @@ std::expected<SmilesWriteOutput, SmilesError> write_leased(const DetachedMolecul
   const uint32_t random_start = extras.random_state != nullptr ? *extras.random_state : 0;
   DetachedWrite write(view, params, extras, lease.get());
   std::expected<SmilesWriteOutput, SmilesError> written = write.run();
-  if (!written && write.connected_by_count()) [[unlikely]] {
+  if (!written && write.connected_by_count()) {
     written = write_with_searched_fragments(view, params, extras, random_start, lease.get());
   }
   return written;

@@ -193,7 +193,7 @@ void ring_member_flags(const rings::MemberRows& members, size_t bond_count, uint
 
 size_t lowest_ranked_atom(std::span<const int32_t> ranks) {
   const auto zero = std::find(ranks.begin(), ranks.end(), 0);
-  if (zero != ranks.end()) [[likely]]
+  if (zero != ranks.end())
     return static_cast<size_t>(zero - ranks.begin());
   if (ranks.empty()) return 0;
   return static_cast<size_t>(std::min_element(ranks.begin(), ranks.end()) - ranks.begin());

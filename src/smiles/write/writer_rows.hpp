@@ -84,7 +84,7 @@ struct WriterRows {
     return own_directions_.empty() ? bonds[bond].direction : own_directions_[bond];
   }
   void set_direction(size_t bond, model::BondDirection d) {
-    if (own_directions_.empty()) [[unlikely]]
+    if (own_directions_.empty())
       keep_directions();
     own_directions_[bond] = d;
   }
@@ -103,7 +103,7 @@ struct WriterRows {
   std::span<const model::AdjacencyEntry> neighbors(size_t atom) const { return adjacency_->neighbors(atom); }
 
  private:
-  [[gnu::noinline]] void keep_directions() {
+  void keep_directions() {
     own_directions_.resize(bonds.size());
     for (size_t b = 0; b < bonds.size(); ++b) own_directions_[b] = bonds[b].direction;
   }

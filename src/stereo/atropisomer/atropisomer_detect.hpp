@@ -98,7 +98,7 @@ AtropisomerError conformer_row_count_error(const ConformerChoice& conformer, siz
 // every stereo run on a drawn molecule asks, and the rows nearly always fit.
 inline std::expected<void, AtropisomerError> check_conformer_rows(const ConformerChoice& conformer,
                                                                   size_t atom_count) {
-  if (!conformer.has_rows() || conformer.row_count() == atom_count) [[likely]]
+  if (!conformer.has_rows() || conformer.row_count() == atom_count)
     return {};
   return std::unexpected(conformer_row_count_error(conformer, atom_count));
 }

@@ -244,7 +244,7 @@ struct RunPartition {
 namespace {
 
 // The invariant's rule, inlined into the one-walk reader.
-[[gnu::always_inline]] inline uint64_t packed_invariant(const model::Atom& atom) {
+uint64_t packed_invariant(const model::Atom& atom) {
   const model::AtomProperties& p = atom.properties;
   uint64_t isotope_field = 512;
   if (p.rare().isotope) {
@@ -399,7 +399,7 @@ uint32_t slot_weight(int32_t weight, const model::Bond& bond, const model::Atom*
 // its source, else the explicit ones and the usable implicit ones.
 // `implicit` is the atom's implicit entry, which the one-walk reader has
 // read already for its check.
-[[gnu::always_inline]] inline uint32_t hydrogen_entry(const model::Atom& atom, size_t i, int8_t implicit,
+uint32_t hydrogen_entry(const model::Atom& atom, size_t i, int8_t implicit,
                                                      const std::optional<CipQueryAtoms>& query_atoms) {
   const bool explicit_query_row =
       query_atoms && i < query_atoms->carrier_derived.size() && !query_atoms->carrier_derived[i];

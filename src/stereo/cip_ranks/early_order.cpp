@@ -226,7 +226,7 @@ class TieScreen {
 
   // What the first pass reads: invariants, hydrogens and the sums over the
   // neighbours' invariants.
-  [[gnu::always_inline]] bool alike_in_first_pass(TieScreen& other) {
+  bool alike_in_first_pass(TieScreen& other) {
     if (invariant_ != other.invariant_ || hydrogens_ != other.hydrogens_) return false;
     return invariant_sums() == other.invariant_sums();
   }
@@ -277,8 +277,8 @@ enum class Screened {
   Alike,
 };
 
-[[gnu::always_inline]] inline Screened screen_pair(const CipRankInputs& inputs, size_t a, TieScreen& sa, size_t b,
-                                                   TieScreen& sb) {
+Screened screen_pair(const CipRankInputs& inputs, size_t a, TieScreen& sa, size_t b,
+                     TieScreen& sb) {
   if (a == b) return Screened::Tie;
   if (!sa.alike_in_first_pass(sb)) return Screened::Apart;
   // Twins agree in every sum, so they are taken before the dearer sum of

@@ -21,7 +21,7 @@ using SymmetryScratch = SymmetryRows;
 // Atoms alike in what ranking starts from: invariant, hydrogens and number
 // of neighbours. The three are tested as one: which of them tells two atoms
 // apart follows no pattern a branch per test could learn.
-[[gnu::always_inline]] inline bool alike(const CipRankInputs& inputs, size_t u, size_t v) {
+bool alike(const CipRankInputs& inputs, size_t u, size_t v) {
   const std::span<const uint32_t> first = inputs.first_slot();
   return (inputs.invariants()[u] == inputs.invariants()[v]) & (inputs.hydrogens()[u] == inputs.hydrogens()[v]) &
          (first[u + 1] - first[u] == first[v + 1] - first[v]);

@@ -42,7 +42,7 @@ std::expected<void, DoubleBondStereoError> check_ring_info(const model::Topology
 // Rings of eight or more bonds are large enough for either configuration.
 // The bond's rings are read in place, and the first smaller one answers:
 // nearly every ring bond asked lies in a five- or six-membered ring.
-[[gnu::always_inline]] inline bool in_ring_too_small_for_stereo(const rings::RingInfo& rings, size_t bond) {
+bool in_ring_too_small_for_stereo(const rings::RingInfo& rings, size_t bond) {
   for (const size_t ring : rings.bond_rings_of(bond)) {
     if (rings.bond_rings[ring].size() < 8) return true;
   }
@@ -53,7 +53,7 @@ std::expected<void, DoubleBondStereoError> check_ring_info(const model::Topology
 // direction is tested first: nearly every bond has none, while single and
 // double bonds alternate along a ring's rows.
 bool clears_direction(const model::Bond& b, bool only_wedge_flags) {
-  if (b.direction == BondDirection::None) [[likely]]
+  if (b.direction == BondDirection::None)
     return false;
   const bool slash = b.direction == BondDirection::EndDownRight || b.direction == BondDirection::EndUpRight;
   return b.order == BondOrder::Single && !(only_wedge_flags && slash);

@@ -27,13 +27,13 @@ bool single_or_aromatic(const model::Bond& b) {
 
 // A caller's bookkeeping row shorter than the bonds reads as clear.
 // Inline, as the two below: each neighbour of each candidate asks.
-[[gnu::always_inline]] inline bool needs(const std::vector<bool>& needs_direction, BondId bond) {
+bool needs(const std::vector<bool>& needs_direction, BondId bond) {
   return bond.value < needs_direction.size() && needs_direction[bond.value];
 }
-[[gnu::always_inline]] inline void clear_need(std::vector<bool>& needs_direction, BondId bond) {
+void clear_need(std::vector<bool>& needs_direction, BondId bond) {
   if (bond.value < needs_direction.size()) needs_direction[bond.value] = false;
 }
-[[gnu::always_inline]] inline uint32_t count_of(std::span<const uint32_t> counts, BondId bond) {
+uint32_t count_of(std::span<const uint32_t> counts, BondId bond) {
   return bond.value < counts.size() ? counts[bond.value] : 0;
 }
 

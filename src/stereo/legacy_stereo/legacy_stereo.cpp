@@ -259,7 +259,6 @@ bool has_atom_stereo_marks(const model::TopologyBlock& topology) {
   // branch per atom, tell (no tag is the zero code).
   static_assert(static_cast<uint8_t>(model::ChiralTag::Unspecified) == 0);
   uint8_t tags = 0;
-#pragma GCC unroll 4
   for (const model::Atom& a : topology.atoms()) tags |= static_cast<uint8_t>(a.properties.chiral_tag);
   return tags != 0;
 }

@@ -406,7 +406,7 @@ std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& ring
 // Ring rows that describe this topology, or rows for it with terminal
 // hydrogens appended.
 // Inline: held out of line it costs the bond part more than it spares.
-[[gnu::always_inline]] inline std::expected<void, StereoError> check_ring_rows(
+std::expected<void, StereoError> check_ring_rows(
     const model::TopologyBlock& topology, const rings::RingInfo& rings) {
   const size_t atoms = rings.atom_members.size();
   const size_t bonds = rings.bond_members.size();
