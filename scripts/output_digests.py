@@ -114,6 +114,10 @@ def digest(text):
 
 def main():
     args = sys.argv[1:]
+    # An option where the output file belongs would otherwise become a file
+    # of that name in the working directory.
+    if not args or args[0].startswith("-"):
+        sys.exit(__doc__)
     out = Path(args.pop(0))
     limit = 2000
     if args[:1] == ["--limit"]:
