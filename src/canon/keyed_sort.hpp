@@ -83,7 +83,7 @@ void stable_sort_entries_out_of_line(Entry* entries, uint32_t len,
 // member; that of wider keys is not, where inlining costs more than the call.
 template <class Entry>
 inline void stable_sort_entries(Entry* entries, uint32_t len,
-                                                      std::vector<Entry>& spare) {
+                                std::vector<Entry>& spare) {
   if constexpr (sizeof(entries->key) <= sizeof(uint64_t)) {
     if (len <= 16) {
       insertion_sort_entries(entries, len);

@@ -475,7 +475,6 @@ namespace {
 // The ring of a component that is one ring: the one ring of its first node,
 // or that node's ring that holds its second node as well (two blocks of a
 // graph share at most one node), or none.
-// Inline: met once per component, it costs about a call's worth.
 size_t lone_ring(const rings::RingInfo& rings, std::span<const uint32_t> nodes) {
   const std::span<const size_t> of_first = rings.atom_rings_of(nodes[0]);
   if (of_first.size() == 1) return of_first[0];
@@ -550,7 +549,6 @@ bool find_first_rings_of_fused(const KekuleSearch& s, SearchScratch& sc) {
 // The systems of a record whose rings may come in another order than its
 // components, in the order the grouping of the rings gives them: by the
 // lowest ring each holds. False where a fused system's rings are not found.
-// Out of line: rings found here, listed by component, keep the short loop.
 bool take_components_by_first_ring(const KekuleSearch& s, SearchScratch& sc) {
   const rings::RingInfo& rings = s.rings;
   const std::vector<ringdecomposer::RingComponent>& components = rings.decomposition->components;

@@ -321,11 +321,11 @@ std::expected<void, KekulizeError> make_hydrogen_implicit(
 // loop, so that the loop keeps its rows in registers.
 template <bool whole_molecule>
 std::expected<void, KekulizeError> clear_atom_flags(const KekulizeRows& rows,
-                                                                    valence::ValenceCache& valences,
-                                                                    const rings::MemberRows& members,
-                                                                    std::span<const uint8_t> atom_selection,
-                                                                    KekulizeOutcome& outcome,
-                                                                    std::vector<int32_t>& totals) {
+                                                    valence::ValenceCache& valences,
+                                                    const rings::MemberRows& members,
+                                                    std::span<const uint8_t> atom_selection,
+                                                    KekulizeOutcome& outcome,
+                                                    std::vector<int32_t>& totals) {
   const size_t n = rows.atoms.size();
   const size_t member_count = members.size();
   const model::Atom* const atom_in = rows.atoms.data();
@@ -970,7 +970,6 @@ std::expected<AromaticBondsRun, KekulizeError> kekulize_aromatic_bonds(
   const StepFlags flags = read_step_flags<false, BondRow::Copy>(topology, sc, nullptr, &aromatic_bonds);
   if (!flags.any_aromatic) return AromaticBondsRun{Outcome::Unchanged, std::nullopt};
   const auto& atoms = topology.atoms();
-  // A lambda rather than the function's address, so that the test is inlined.
   if (std::any_of(atoms.begin(), atoms.end(), [](const model::Atom& a) { return hydrogen_may_move(a); }))
     return AromaticBondsRun{Outcome::NeedsAtomRows, std::nullopt};
   bonds.assign(topology.bonds().begin(), topology.bonds().end());

@@ -47,9 +47,7 @@ inline bool valences_non_negative(const valence::ValenceCache& valences, size_t 
   return bits >= 0;
 }
 
-// One pass without a branch per bond, a table load per bond. This and the
-// test below are inline: once per molecule on the writer's path, a call
-// out of line costs a fair share of their work on small molecules.
+// One pass, a table load per bond.
 inline uint32_t bond_stereo_codes(std::span<const model::Bond> bonds) {
   uint32_t codes = 0;
   for (const model::Bond& b : bonds) codes |= kStereoCodeBit[static_cast<uint8_t>(b.stereo)];

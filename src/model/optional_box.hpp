@@ -55,9 +55,8 @@ class OptionalBox {
   friend bool operator==(const OptionalBox& a, std::nullopt_t) { return !a.ptr_; }
 
  private:
-  // Copies and frees the value out of line, so that copying or dropping an
-  // empty box (the usual one, in every record of a copied or dropped row) is
-  // a single test where it happens.
+  // Copying or dropping an empty box (the usual one, in every record of a
+  // copied or dropped row) is a single test.
   static T* copy_of(const T& value) { return new T(value); }
   struct Deleter {
     void operator()(T* value) const noexcept { delete value; }

@@ -127,7 +127,7 @@ class RingInfo {
     // As `add_ring`. Inline: a batch adds every ring of a molecule, and a
     // call would cost about as much as the two appends.
     std::expected<size_t, RingFindingError> add(std::span<const size_t> atoms,
-                                                                        std::span<const size_t> bonds) {
+                                                std::span<const size_t> bonds) {
       if (atoms.size() != bonds.size()) return std::unexpected(RingFindingError::Value{"length mismatch"});
       // As `append_ring`, with the fused-ring fields cleared only when set.
       if (!info_.fused_rings.empty()) info_.fused_rings.clear();

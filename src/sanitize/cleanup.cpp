@@ -570,7 +570,7 @@ std::expected<void, CleanupRankError> cleanup_mol(model::TopologyBlock& topology
 
 namespace {
 
-// `cleanup_mol_steps`, filling `report` when `kReport` is set. Inlined into
+// `cleanup_mol_steps`, filling `report` when `kReport` is set. Made for
 // both entry points, so that the one without a report runs the same code
 // as if there were none.
 template <bool kReport>

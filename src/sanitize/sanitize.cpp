@@ -366,8 +366,7 @@ bool no_atom_marked(const AromaticAtomMask& mask) {
   return std::all_of(mask.words.begin(), mask.words.end(), [](uint64_t w) { return w == 0; });
 }
 
-// Inlined into the run of the steps, the hot caller, which asks for no
-// report.
+// The run of the steps asks for no report.
 std::expected<void, SanitizeError> cleanup_step(
     model::TopologyBlock& topology, Ops ops, cleanup::CleanupReport* report = nullptr) {
   if (!ops.intersects(Ops::CLEANUP | Ops::CLEANUP_ORGANOMETALLICS)) return {};
@@ -384,8 +383,8 @@ std::expected<void, SanitizeError> cleanup_step(
 }
 
 // own_explicit_valences for the cells clamped at the top of their 8-bit
-// range, which may stand for larger values: each is computed again. Kept
-// out of line: an exact table, the usual one, has none.
+// range, which may stand for larger values: each is computed again. An exact
+// table, the usual one, has none.
 std::expected<void, SanitizeError> recompute_clamped_cells(
     const model::TopologyBlock& topology, std::vector<int32_t>& out) {
   for (size_t i = 0; i < out.size(); ++i) {

@@ -415,7 +415,6 @@ inline bool AromaticInputs::record(const model::TopologyBlock& topology,
   return sized && plain;
 }
 
-// Kept out of line: its loops then have the registers to themselves.
 template <class AtomVisit>
 inline std::expected<bool, valence::ValenceError> AromaticInputs::compute_and_record(
     const model::TopologyBlock& topology, bool strict, valence::ValenceCache& table, AtomVisit&& on_atom) {

@@ -286,8 +286,7 @@ std::expected<void, ValenceError> complete_left_out_atoms(const TopologyRef& t, 
 
 // Fills in the `left_out` atoms a faultless table left at -1, in atom order, as
 // `calc_atom_valences` computes them, so that the first one that fails
-// gives the error. Inline: most tables leave none out, and the test then
-// costs no call.
+// gives the error. Most tables leave none out.
 inline std::expected<void, ValenceError> complete_valence_table(const TopologyRef& t,
                                                                                         bool strict,
                                                                                         size_t left_out,

@@ -235,8 +235,7 @@ uint32_t neighborhood_code(uint32_t h, std::span<const AdjacencyEntry> neighbors
 // previous ones by a swap. In the first layer the previous sets are all
 // empty, so an atom's set is its own bonds; after it, every set already
 // holds the bonds of its atom and of each neighbour, so growing a set is
-// the union of its neighbours' sets. Inlined where its records are
-// settled, so that the settling state stays in registers through the loop.
+// the union of its neighbours' sets.
 template <size_t Words, bool First, bool Chirality, class Settle>
 void layer_records(const model::TopologyBlock& topology, const std::vector<uint32_t>& bond_inv,
                    uint32_t layer, size_t run_words, Scratch& s, Settle& settle) {
@@ -506,7 +505,6 @@ void grow_layers(const model::TopologyBlock& topology, const MorganArguments& ar
     size_t yielded = 0;
     if (order == EnvironmentOrder::Defined) {
       Record* const records = s.records.data();
-      // A local cursor, which the inlined step keeps in a register.
       Record* cursor = records;
       auto gather = [&cursor](const Record& r) { *cursor++ = r; };
       run_layer<Words>(topology, args, bond_inv, layer, words, s, gather);

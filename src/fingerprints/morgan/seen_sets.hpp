@@ -140,8 +140,6 @@ class SeenWords {
   class Cursor {
    public:
     explicit Cursor(SeenWords& table) : table_(&table) { load(); }
-    // Inlined with `insert_at` into the pruning loops, whose values they
-    // share in registers; growing, rare, stays out of line.
     template <size_t Words>
     size_t probe(const uint64_t* set, bool& found) const {
       static_assert(Words == 1);

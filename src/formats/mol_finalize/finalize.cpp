@@ -259,7 +259,6 @@ bool symmetrized_rings_of(const rings::RingInfo& info, const model::TopologyBloc
 }
 
 // The conformer the stereo assignment reads: the first one in source order.
-// Inlined, its result is not made in memory for its one caller to read.
 std::expected<std::optional<stereo::ConformerRef>, MolPostError> stereo_conformer(
     const model::CoordinateBlock& c) {
   if (c.source_conformer_order) {

@@ -68,7 +68,7 @@ namespace {
 
 // Kept out of line so that the reading of every good field stays short.
 std::unexpected<MolReadError> counts_field_error(std::string_view field,
-                                                                             size_t line_number) {
+                                                 size_t line_number) {
   return std::unexpected(parse_error(fmt::format("Cannot convert '{}' to unsigned int on line {}", field, line_number)));
 }
 

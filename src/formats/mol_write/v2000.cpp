@@ -346,7 +346,7 @@ std::expected<void, MolWriteError> write_zero_order_lines(std::string& out, cons
 // fields as values: a record built for this call would be stored on the
 // stack for every bond.
 char* put_wide_bond_line(char* p, int64_t first, int64_t second, int type,
-                                                     int stereo) {
+                         int stereo) {
   return put_bond_fields(p, BondLineFields{first, second, type, stereo});
 }
 

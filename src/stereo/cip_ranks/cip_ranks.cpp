@@ -400,7 +400,7 @@ uint32_t slot_weight(int32_t weight, const model::Bond& bond, const model::Atom*
 // `implicit` is the atom's implicit entry, which the one-walk reader has
 // read already for its check.
 uint32_t hydrogen_entry(const model::Atom& atom, size_t i, int8_t implicit,
-                                                     const std::optional<CipQueryAtoms>& query_atoms) {
+                        const std::optional<CipQueryAtoms>& query_atoms) {
   const bool explicit_query_row =
       query_atoms && i < query_atoms->carrier_derived.size() && !query_atoms->carrier_derived[i];
   if (explicit_query_row) return 0;
