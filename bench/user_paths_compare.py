@@ -81,8 +81,11 @@ def main():
     if args and args[0] == "--worker":
         worker(int(args[1]))
         return
-    head, new = args[0], args[1]
+    known = {"--core", "--molecules", "--turns"}
     options = dict(zip(args[2::2], args[3::2]))
+    if len(args) < 2 or args[0].startswith("-") or args[1].startswith("-") or len(args) % 2 or set(options) - known:
+        sys.exit(__doc__.strip().splitlines()[-1])
+    head, new = args[0], args[1]
     core, count, turns = options.get("--core", "3"), options.get("--molecules", "3000"), int(options.get("--turns", "3"))
     best = {head: {}, new: {}}
     for _ in range(turns):
