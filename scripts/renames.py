@@ -20,12 +20,17 @@ The table is refused before anything is written when:
   themselves; --again accepts that and renames what is left.
 
 A run prints each file it changes with the names it replaced; a second run
-over the same tree changes nothing. With --dry-run it only prints.
+over the same tree changes nothing. With --dry-run it only prints. The lines
+it changed in C++ sources are then formatted by clang-format (those lines
+only, so that a longer name is wrapped as the style wants and nothing else
+moves), unless --no-format is given or clang-format is not installed.
 """
 
 import argparse
 import keyword
 import re
+import shutil
+import subprocess
 import sys
 import tomllib
 from collections import Counter
@@ -294,7 +299,18 @@ def rename_text(path, text, pattern, table):
     return "".join(out), replaced, in_literals
 
 
-def run(root, table, dry_run=False, again=False, out=sys.stdout):
+def changed_lines(old_text, new_text):
+    """1-based numbers of the lines that differ; a rename keeps the line count."""
+    return [n for n, (a, b) in enumerate(zip(old_text.split("\n"), new_text.split("\n")), 1) if a != b]
+
+
+def format_lines(path, lines, formatter):
+    """Formats the given lines of a C++ source in place with the tree's style."""
+    ranges = [f"--lines={n}:{n}" for n in lines]
+    subprocess.run([formatter, "-i", "--style=file", *ranges, str(path)], check=True)
+
+
+def run(root, table, dry_run=False, again=False, formatter=None, out=sys.stdout):
     check_table(table)
     pattern = re.compile(
         r"(?<![A-Za-z0-9_])(" + "|".join(re.escape(o) for o in sorted(table, key=len, reverse=True)) + r")(?![A-Za-z0-9_])"
@@ -321,6 +337,8 @@ def run(root, table, dry_run=False, again=False, out=sys.stdout):
     if not dry_run:
         for path, new_text in changed.items():
             path.write_text(new_text, encoding="utf-8")
+            if formatter and language_of(path) == "cpp":
+                format_lines(path, changed_lines(texts[path], new_text), formatter)
     verb = "would change" if dry_run else "changed"
     print(f"{verb} {len(changed)} files, {sum(total.values())} names of {len(total)} rows", file=out)
     return changed
@@ -332,9 +350,14 @@ def main(argv):
     parser.add_argument("--root", type=Path, default=ROOT)
     parser.add_argument("--dry-run", action="store_true", help="print what would change, write nothing")
     parser.add_argument("--again", action="store_true", help="the tree was renamed by this table before")
+    parser.add_argument("--no-format", action="store_true", help="leave the changed lines unformatted")
     args = parser.parse_args(argv)
+    formatter = None if args.no_format else shutil.which("clang-format")
+    if formatter is None and not args.no_format and not args.dry_run:
+        print("renames: clang-format not found; the changed lines are left unformatted", file=sys.stderr)
     try:
-        run(args.root.resolve(), load_table(args.table), dry_run=args.dry_run, again=args.again)
+        run(args.root.resolve(), load_table(args.table), dry_run=args.dry_run, again=args.again,
+            formatter=formatter)
     except TableError as e:
         print(f"renames: table refused: {e}", file=sys.stderr)
         return 2

@@ -5,6 +5,7 @@ second run changes nothing. Run directly or through CTest."""
 
 import importlib.util
 import io
+import shutil
 import tempfile
 import unittest
 from pathlib import Path
@@ -110,6 +111,13 @@ class RenamesTest(unittest.TestCase):
         self.assertEqual(cpp.read_text(), "int plain_key(); int word_key();\n")
         self.run_table(TABLE, again=True)
         self.assertEqual(cpp.read_text(), "int word_key(); int word_key();\n")
+
+    @unittest.skipUnless(shutil.which("clang-format"), "clang-format is not installed")
+    def test_only_the_changed_lines_are_formatted(self):
+        self.write(".clang-format", "BasedOnStyle: Google\nColumnLimit: 30\n")
+        cpp = self.write("src/a/a.cpp", "int  untouched   =  1;\nint value = plain_key(first, second);\n")
+        self.run_table(TABLE, formatter=shutil.which("clang-format"))
+        self.assertEqual(cpp.read_text(), "int  untouched   =  1;\nint value =\n    word_key(first, second);\n")
 
     def test_the_tree_table_is_well_formed(self):
         renames.check_table(renames.load_table(renames.TABLE))
