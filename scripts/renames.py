@@ -21,8 +21,8 @@ The table is refused before anything is written when:
 
 A run prints each file it changes with the names it replaced; a second run
 over the same tree changes nothing. With --dry-run it only prints. The lines
-it changed in C++ sources are then formatted by clang-format (those lines
-only, so that a longer name is wrapped as the style wants and nothing else
+it changed in C++ sources that a longer name took past the line width are
+then formatted by clang-format (those lines only, so that nothing else
 moves), unless --no-format is given or clang-format is not installed.
 """
 
@@ -299,13 +299,24 @@ def rename_text(path, text, pattern, table):
     return "".join(out), replaced, in_literals
 
 
-def changed_lines(old_text, new_text):
-    """1-based numbers of the lines that differ; a rename keeps the line count."""
-    return [n for n, (a, b) in enumerate(zip(old_text.split("\n"), new_text.split("\n")), 1) if a != b]
+def column_limit(root):
+    """The style's line width, from the tree's .clang-format (110 without one)."""
+    style = root / ".clang-format"
+    found = re.search(r"^ColumnLimit:\s*(\d+)", style.read_text(), re.M) if style.is_file() else None
+    return int(found.group(1)) if found else 110
+
+
+def lines_to_format(old_text, new_text, limit):
+    """1-based numbers of the changed lines that a longer name took past the
+    line width (a rename keeps the line count); the others stay as written."""
+    pairs = zip(old_text.split("\n"), new_text.split("\n"))
+    return [n for n, (a, b) in enumerate(pairs, 1) if a != b and len(b) > limit >= len(a)]
 
 
 def format_lines(path, lines, formatter):
     """Formats the given lines of a C++ source in place with the tree's style."""
+    if not lines:
+        return
     ranges = [f"--lines={n}:{n}" for n in lines]
     subprocess.run([formatter, "-i", "--style=file", *ranges, str(path)], check=True)
 
@@ -319,6 +330,7 @@ def run(root, table, dry_run=False, again=False, formatter=None, out=sys.stdout)
     check_against_tree(table, {path: words_in(text) for path, text in texts.items()}, again)
     changed = {}
     total = Counter()
+    limit = column_limit(root)
     for path, text in texts.items():
         if not pattern.search(text):
             continue
@@ -338,7 +350,7 @@ def run(root, table, dry_run=False, again=False, formatter=None, out=sys.stdout)
         for path, new_text in changed.items():
             path.write_text(new_text, encoding="utf-8")
             if formatter and language_of(path) == "cpp":
-                format_lines(path, changed_lines(texts[path], new_text), formatter)
+                format_lines(path, lines_to_format(texts[path], new_text, limit), formatter)
     verb = "would change" if dry_run else "changed"
     print(f"{verb} {len(changed)} files, {sum(total.values())} names of {len(total)} rows", file=out)
     return changed

@@ -114,10 +114,10 @@ class RenamesTest(unittest.TestCase):
 
     @unittest.skipUnless(shutil.which("clang-format"), "clang-format is not installed")
     def test_only_the_changed_lines_are_formatted(self):
-        self.write(".clang-format", "BasedOnStyle: Google\nColumnLimit: 30\n")
+        self.write(".clang-format", "BasedOnStyle: Google\nColumnLimit: 40\n")
         cpp = self.write("src/a/a.cpp", "int  untouched   =  1;\nint value = plain_key(first, second);\n")
-        self.run_table(TABLE, formatter=shutil.which("clang-format"))
-        self.assertEqual(cpp.read_text(), "int  untouched   =  1;\nint value =\n    word_key(first, second);\n")
+        self.run_table({"plain_key": "key_in_one_word"}, formatter=shutil.which("clang-format"))
+        self.assertEqual(cpp.read_text(), "int  untouched   =  1;\nint value =\n    key_in_one_word(first, second);\n")
 
     def test_the_tree_table_is_well_formed(self):
         renames.check_table(renames.load_table(renames.TABLE))
