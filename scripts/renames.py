@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Applies the rename table (scripts/renames.toml) to the tree.
 
-Usage: renames.py [--dry-run] [--again] [--table FILE] [--root DIR]
+Usage: renames.py [--dry-run] [--again] [--no-format] [--table FILE] [--root DIR]
 
 Each row of the table is `old = "new"`: every whole-word occurrence of the
 identifier `old` in code and comments of the sources under src/, tests/,
-bench/, fuzz/, scripts/ and cmake/ (and CMakeLists.txt) becomes `new`. Text inside string literals is left as it
-is (messages, names a user sees and test data must not change); an old name
-met inside a literal, or in the prose of docs/, is reported, so that a reader
-can decide on it.
+bench/, fuzz/, scripts/ and cmake/ (and CMakeLists.txt) becomes `new`. Text
+inside string literals is left as it is (messages, names a user sees and
+test data must not change), and so are file names; an old name met inside a
+literal, or in the prose of docs/, is reported, so that a reader can decide
+on it.
 
 The table is refused before anything is written when:
 - a name is not an identifier, or a new name is a keyword;
