@@ -35,7 +35,7 @@ std::expected<void, std::string> avalon_fingerprint(AvalonMolecule& molecule, st
                                                     uint32_t bit_flags, bool is_query,
                                                     bool perceive_aromaticity);
 
-// Both passes of a plain fingerprint (one for a query) over a record read
+// Both passes of a molecule's fingerprint (a query's takes one) over a record read
 // from a MOL block; the reason text of a refused parameter or the engine's
 // message on failure.
 struct AvalonFailure {

@@ -203,7 +203,9 @@ bool convert(const json& v, Kind kind, void* field) {
   return false;
 }
 
-// The lenient key's value: true, false, or none to keep the field.
+// The legacy-implementation key's value from its text, blanks around it
+// allowed: "true" or 1 is true, "false" or 0 false, anything else none
+// (the field keeps its value).
 std::optional<bool> lenient_bool(std::string text) {
   const char* blanks = " \t\n\v\f\r";
   const auto first = text.find_first_not_of(blanks);
@@ -268,10 +270,11 @@ std::string embed_params_to_json(const EmbedParams& params) {
 
 std::expected<EmbedParams, EmbedNumericError> embed_params_with_json(const EmbedParams& base,
                                                                      std::string_view text) {
-  // The lenient key counts at its first top-level occurrence; the parsed
-  // tree keeps only one member per name, so it is caught while parsing.
+  // The legacy-implementation key counts at its first top-level
+  // occurrence; the parsed tree keeps only one member per name, so it is
+  // caught while parsing.
   bool pending = false, seen = false;
-  std::optional<json> lenient;
+  std::optional<json> legacy_value;
   const json::parser_callback_t watch = [&](int depth, json::parse_event_t event, json& parsed) {
     if (event == json::parse_event_t::key && depth == 1 && !seen && parsed.is_string() &&
         parsed.get_ref<const std::string&>() == kLenientKey) {
@@ -279,7 +282,7 @@ std::expected<EmbedParams, EmbedNumericError> embed_params_with_json(const Embed
       return true;
     }
     if (pending && event != json::parse_event_t::key) {
-      if (event == json::parse_event_t::value) lenient = parsed;
+      if (event == json::parse_event_t::value) legacy_value = parsed;
       pending = false;
     }
     return true;
@@ -313,8 +316,9 @@ std::expected<EmbedParams, EmbedNumericError> embed_params_with_json(const Embed
   if (!doc.is_object()) return out;
   for (const auto& key : kKeys) {
     if (key.name == kLenientKey) {
-      if (lenient) {
-        const std::string raw = lenient->is_string() ? lenient->get<std::string>() : lenient->dump();
+      if (legacy_value) {
+        const std::string raw =
+            legacy_value->is_string() ? legacy_value->get<std::string>() : legacy_value->dump();
         if (auto b = lenient_bool(raw)) out.use_legacy_implementation = *b;
       }
       continue;

@@ -1,6 +1,6 @@
 #pragma once
 
-// The slow route of fragment building: a copy of the whole molecule with
+// Fragment building by removal, for any component: a copy of the whole molecule with
 // every other atom removed through the topology editor, which carries bond
 // stereo, groups and index-bearing properties; conformers keep their
 // properties and the molecule-level properties are copied and renumbered.

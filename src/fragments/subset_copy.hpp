@@ -1,8 +1,9 @@
 #pragma once
 
-// The fast route of fragment building: a new topology assembled from the
-// selected atoms, the bonds between them and the groups that survive the
-// selection, then sanitized. Carries no molecule-level properties and no
+// Fragment building by assembly, for a lone atom or a component without
+// stereo or groups: a new topology assembled from the selected atoms, the
+// bonds between them and the groups that survive the selection, then
+// sanitized. Carries no molecule-level properties and no
 // conformer properties.
 
 #include <expected>

@@ -84,8 +84,8 @@ struct ScannedString {
   bool needs_unescape = false;  // the read position is on the first backslash
 };
 
-// From the opening quote: the plain run of the string, or the stop at its
-// first backslash.
+// From the opening quote: the whole string when it holds no escape, or the
+// stop at its first backslash.
 std::expected<ScannedString, JsonError> scan_string(State& s);
 // From the first backslash to the closing quote, writing the decoded text
 // over the source; ends it with a NUL and gives [span_start, write end).

@@ -592,7 +592,7 @@ namespace {
 
 // What marking and then inserting leave for a computed key the row lacks:
 // the name appended to the computed list and the entry to the row. Taken
-// only where their searches are plain walks and both would append: the row
+// only where their searches are linear walks and both would append: the row
 // is this store's alone and in use, neither list is indexed nor about to
 // be, the list is well formed, and neither it nor the row holds the key. A
 // row whose mask shows no list (a record's header lines, then its first

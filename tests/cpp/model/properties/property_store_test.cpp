@@ -444,8 +444,9 @@ TEST(PropertyStoreDebug, MapInKeyOrderListInInsertionOrder) {
             "StringVector([PropertyText([120])])}, order: [PropertyText([107]), PropertyText([115])] }");
 }
 
-// The store's rules in their plainest form, for checking the indexed store
-// against: one row walked from the front, the computed list copied whole.
+// The store's rules with no index and no shared rows, for checking the
+// indexed store against: one row walked from the front, the computed list
+// copied whole.
 class ReferenceStore {
  public:
   std::vector<std::pair<std::string, PropertyValue>> rows;
@@ -545,7 +546,7 @@ void expect_same(const PropertyStore& store, const ReferenceStore& ref, const st
 // Random edits on a store that grows past the indexed size and shrinks back,
 // with the computed list replaced whole (with repeats, or by a wrong kind),
 // marking itself, and the store copied midway: the indexed store must agree
-// with the plain one after every step. A copy taken midway shares the rows
+// with the `ReferenceStore` after every step. A copy taken midway shares the rows
 // until one side writes; it must keep the contents of its moment through
 // every later edit of the store.
 TEST(PropertyStore, IndexedStoreAgreesWithAPlainOneUnderRandomEdits) {
