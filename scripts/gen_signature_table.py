@@ -84,6 +84,13 @@ def molecule_methods(part):
     return out, docs
 
 
+def two_line_text(cell):
+    """A quoted text, or two joined by a line break where the cell says
+    '"first" and, on a second line, "second"'."""
+    m = re.match(r'^"([^"]*)" and, on a second line, "([^"]*)"', cell)
+    return f"{m.group(1)}\n{m.group(2)}" if m else unquote(cell)
+
+
 def with_params_docs(docs, signatures, appended):
     """A _with_params form repeats its plain twin's text, or appends the
     configuration sentence where the part says so."""
@@ -145,6 +152,111 @@ def module_functions(part):
     return out
 
 
+FORM = re.compile(r'["`]([a-z_][a-z0-9_]*)\(([^"`]*)\)["`]')
+
+
+def table_rows(part):
+    """Each table of PART as the line that leads to it, its lower-cased
+    header cells and its rows."""
+    lines = part.splitlines()
+    for i, line in enumerate(lines[:-1]):
+        if not (line.startswith("|") and lines[i + 1].startswith("|---")):
+            continue
+        lead = " ".join([x for x in lines[max(0, i - 8):i] if x.strip() and not x.startswith("|")][-2:])
+        header = [c.strip().lower() for c in line.strip().strip("|").split("|")]
+        rows = []
+        for row in lines[i + 2:]:
+            if not row.startswith("|"):
+                break
+            rows.append([c.strip() for c in row.strip().strip("|").split("|")])
+        yield lead, header, rows
+
+
+MODULE_LEVEL = re.compile(r"(?:^|\s)(?:Module functions|Module-level functions)")
+
+
+def table_owners(lead, owners):
+    """The classes a method table belongs to: those of OWNERS that the line
+    leading to the table names, else the first of OWNERS."""
+    named = [n for n in dict.fromkeys(re.findall(r"`([A-Z][A-Za-z0-9]*)`", lead)) if n in owners]
+    return named or owners[:1]
+
+
+def listed_docs(part):
+    """Docstrings listed under a "Docstring texts" line as
+    "- `name`, `other`: "text"", and the sentence a `_with_params` form
+    appends to its plain form's text where that line says so."""
+    docs, appended, listing = {}, None, False
+    for line in part.splitlines():
+        if re.match(r"Docstrings?( texts)? \((the text )?after the (text )?signature", line):
+            listing = True
+            m = re.search(r'each `_with_params` form has the text of its plain form followed by "([^"]*)"', line)
+            appended = m.group(1) if m else None
+            continue
+        m = re.match(r'^- ((?:`[a-z_0-9]+`(?:, )?)+): (".*)$', line) if listing else None
+        if m:
+            text = unquote(m.group(2))
+            if text is not None:
+                for name in re.findall(r"`([a-z_0-9]+)`", m.group(1)):
+                    docs[name] = text
+        elif listing and line.strip() and not line.startswith("-"):
+            listing = False
+    return docs, appended
+
+
+def method_tables(part, owners):
+    """Text signatures and docstrings from the method tables of one part: a
+    table with a "signature" column (or a name column headed "... (text
+    signature)") gives each quoted form it holds to its owner (see
+    table_owner), or to the class a qualified name in the row names
+    ("`Molecule.to_builder`"); a column headed "docstring" or "doc" with a
+    quoted text gives the docstring of a row that holds one form, a "first
+    sentence" column its beginning; docstrings listed under the tables fill
+    in the rest."""
+    out = {}
+    for lead, header, rows in table_rows(part):
+        forms_at = [i for i, h in enumerate(header) if "signature" in h and "class" not in h]
+        doc_at = [i for i, h in enumerate(header) if h.startswith("docstring") or h in ("doc", "documentation")]
+        begins_at = [i for i, h in enumerate(header) if h.startswith("first sentence") or h.startswith("first paragraph")]
+        if not forms_at:
+            continue
+        table_classes = table_owners(lead, owners)
+        for cells in rows:
+            if len(cells) != len(header):
+                continue
+            qualified = re.match(r"`([A-Z][A-Za-z0-9]*)\.[a-z_0-9]+`", cells[0])
+            if not qualified and (MODULE_LEVEL.search(lead) or any("module function" in c for c in cells)):
+                prefixes = [""]
+            else:
+                prefixes = [f"{c}." for c in ([qualified.group(1)] if qualified else table_classes)]
+            forms = [f for i in forms_at for f in FORM.findall(cells[i])]
+            for prefix in prefixes:
+                for name, args in forms:
+                    out.setdefault(f"{prefix}{name}", {})["signature"] = f"({args})"
+                if len({n for n, _ in forms}) != 1:
+                    continue
+                key = f"{prefix}{forms[0][0]}"
+                for i in doc_at:
+                    text = two_line_text(cells[i])
+                    if text is not None:
+                        out[key]["doc"] = text
+                for i in begins_at:
+                    text = unquote(cells[i])
+                    if text is not None:
+                        out[key]["doc_begins"] = text
+    docs, appended = listed_docs(part)
+    for key, row in out.items():
+        name = key.split(".")[-1]
+        plain = name[: -len("_with_params")] if name.endswith("_with_params") else None
+        if "doc" in row:
+            continue
+        if name in docs:
+            row["doc"] = docs[name]
+        elif plain in docs and appended:
+            row["doc"] = docs[plain] + appended
+    return out
+
+
 CLASS_FORM = re.compile(r'"([A-Z][A-Za-z0-9]*)\(([^"]*?)\)(\\n--\\n\\n((?:[^"\\]|\\.)*))?"')
 # Words that mark the quoted forms of a line as a value's text
 # representation rather than its class's constructor, unless the sentence
@@ -200,6 +312,8 @@ def main():
     parser.add_argument("--fingerprints", help="the section of the fingerprint methods")
     parser.add_argument("--functions", help="the section of the module-level functions")
     parser.add_argument("--classes", nargs="*", default=[], help="files quoting class constructor forms")
+    parser.add_argument("--methods", nargs=2, action="append", default=[], metavar=("CLASSES", "FILE#HEADING"),
+                        help="a section whose method tables give the methods of the comma-separated CLASSES")
     parser.add_argument("--registration", action="append", default=[],
                         help="sections listing the classes the module adds")
     args = parser.parse_args()
@@ -217,6 +331,9 @@ def main():
         signatures, _ = molecule_methods(section(args.fingerprints))
         for name, doc in fingerprint_docs(signatures).items():
             table[f"Molecule.{name}"] = dict(signatures[name], doc=doc)
+    for owner, location in args.methods:
+        for name, row in method_tables(section(location), owner.split(",")).items():
+            table.setdefault(name, row)
     if args.functions:
         table.update(module_functions(section(args.functions)))
     registered = set().union(*(registered_classes(section(r)) for r in args.registration)) or None
