@@ -216,7 +216,7 @@ def method_tables(part, owners):
     out = {}
     for lead, header, rows in table_rows(part):
         forms_at = [i for i, h in enumerate(header) if "signature" in h and "class" not in h]
-        doc_at = [i for i, h in enumerate(header) if h.startswith("docstring") or h in ("doc", "documentation")]
+        doc_at = [i for i, h in enumerate(header) if h.startswith("doc")]
         begins_at = [i for i, h in enumerate(header) if h.startswith("first sentence") or h.startswith("first paragraph")]
         if not forms_at:
             continue
@@ -238,8 +238,11 @@ def method_tables(part, owners):
                 key = f"{prefix}{forms[0][0]}"
                 for i in doc_at:
                     text = two_line_text(cells[i])
-                    if text is not None:
-                        out[key]["doc"] = text
+                    if text is None:
+                        continue
+                    # '"Update this setting. " followed by ...' gives only the beginning.
+                    whole = re.fullmatch(r'"[^"]*"(?: and, on a second line, "[^"]*")?', cells[i])
+                    out[key]["doc" if whole else "doc_begins"] = text
                 for i in begins_at:
                     text = unquote(cells[i])
                     if text is not None:

@@ -15,10 +15,7 @@ import brevantis
 TABLE = json.loads((pathlib.Path(__file__).with_name("signatures.json")).read_text())
 
 # Documented callables the module does not have yet.
-MISSING = {"Molecule.total_atom_count", "TautomerMoleculeView.atom", "TautomerMoleculeView.atom_degree",
-           "TautomerMoleculeView.atom_metadata", "TautomerMoleculeView.atoms", "TautomerMoleculeView.bond",
-           "TautomerMoleculeView.bonds", "TautomerMoleculeView.num_bonds", "TautomerMoleculeView.properties",
-           "TautomerMoleculeView.to_owned"}
+MISSING = set()
 
 
 def elided(form):

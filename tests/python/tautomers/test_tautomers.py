@@ -261,6 +261,32 @@ def test_views_outlive_their_run_and_source():
     assert scores == [v.tautomer_score().total() for v in kept]
 
 
+def test_a_view_reads_its_snapshot_like_a_molecule():
+    kept = []
+    m = Molecule.from_smiles("Oc1ccccn1")
+    m.canonical_tautomer_with_params(TautomerParams(scorer=lambda view: kept.append(view) or 0))
+    for view in kept:
+        shown = Molecule.from_smiles(view.to_smiles())
+        assert (view.num_atoms(), view.num_bonds()) == (7, 7)
+        assert sorted(a.atomic_number() for a in view.atoms()) == sorted(a.atomic_number() for a in shown.atoms())
+        assert [view.atom(i).atomic_number() for i in range(7)] == [a.atomic_number() for a in view.atoms()]
+        assert [(b.begin(), b.end()) for b in view.bonds()] == \
+            [(view.bond(i).begin(), view.bond(i).end()) for i in range(7)]
+        assert [view.atom_degree(i) for i in range(7)] == [a.degree() for a in view.atoms()] == \
+            [row.degree() for row in view.atom_metadata()]
+        # The hydrogens of every form add up to those of the source.
+        assert sum(row.total_hydrogens() for row in view.atom_metadata()) == 5
+        assert (view.atom(7), view.bond(7), view.atom_degree(7)) == (None, None, None)
+        owned = view.to_owned()
+        assert isinstance(owned, brevantis.TautomerMoleculeView) and owned is not view
+        assert owned.to_smiles() == view.to_smiles()
+        assert isinstance(view.properties(), brevantis.MoleculeProperties)
+    with pytest.raises(OverflowError):
+        kept[0].atom(-1)
+    with pytest.raises(TypeError):
+        kept[0].bond("0")
+
+
 def test_unsanitized_molecules_are_scored_with_their_own_valences():
     forms = [Molecule.from_smiles_with_params(t, brevantis.SmilesParseParams(sanitize=False))
              for t in ("C=C(C)O", "CC(C)=O")]
