@@ -260,6 +260,56 @@ def method_tables(part, owners):
     return out
 
 
+PROSE_SIGNATURE = re.compile(r'text signatures? (?:is |are |being )?((?:["`][a-z_][a-z0-9_]*\([^"`]*\)["`](?:,? (?:and |or )?)?)+)')
+PROSE_DOC = re.compile(r'(?:[Dd]ocumentation|\bdoc(?:string)?)(?: text)?:? (".*)$')
+LIST_ITEM = re.compile(r"^\s*(?:[-*]|\d+\.) ")
+
+
+def prose_forms(part, owners):
+    """Text signatures stated in running text ('static method `new`, text
+    signature "new(*, params=None)", documentation "..."'): each goes to the
+    first of OWNERS that the paragraph leading to it names, or to the module
+    where that paragraph speaks of a module function; a form whose owner is
+    not named is left out. A documentation text on the same line is the
+    docstring of a line that states one form."""
+    out = {}
+    lead = ""
+    for line in part.splitlines():
+        if not line.strip() or line.startswith("|"):
+            continue
+        if not LIST_ITEM.match(line):
+            lead = line
+        forms = [f for m in PROSE_SIGNATURE.finditer(line) for f in FORM.findall(m.group(1))]
+        # "name($self)" written for every plain form of a family is a pattern, not a method.
+        forms = [f for f in forms if f[0] != "name" or "`name`" in line]
+        if not forms or re.search(r"each text signature is|and likewise", line):
+            continue
+        scope = lead if LIST_ITEM.match(line) else line[:line.find("text signature")]
+        line_owners = owners
+        qualified = re.findall(r"`([A-Z][A-Za-z0-9]*)\.([a-z_0-9]+)`", line)
+        if len(forms) == 1 and (forms[0][0] in {n for _, n in qualified}):
+            cls = next(c for c, n in qualified if n == forms[0][0])
+            scope = f"`{cls}`"
+            line_owners = owners + [cls]
+        if re.search(r"module function|function of the (?:extension )?module", scope, re.I):
+            prefix = ""
+        else:
+            named = [n for n in dict.fromkeys(re.findall(r"`([A-Z][A-Za-z0-9]*)`", scope)) if n in line_owners]
+            if not named:
+                continue
+            prefix = f"{named[0]}."
+        for name, args in forms:
+            out.setdefault(f"{prefix}{name}", {}).setdefault("signature", f"({args})")
+        doc = PROSE_DOC.search(line[line.find("text signature"):])
+        if doc and len({n for n, _ in forms}) == 1:
+            text = unquote(doc.group(1))
+            whole = re.match(r'"[^"]*"(?:[.;,)]|$)', doc.group(1))
+            if text is not None:
+                out[f"{prefix}{forms[0][0]}"]["doc" if whole and not re.match(r'"[^"]*" followed', doc.group(1))
+                                               else "doc_begins"] = text
+    return out
+
+
 CLASS_FORM = re.compile(r'"([A-Z][A-Za-z0-9]*)\(([^"]*?)\)(\\n--\\n\\n((?:[^"\\]|\\.)*))?"')
 # Words that mark the quoted forms of a line as a value's text
 # representation rather than its class's constructor, unless the sentence
@@ -283,7 +333,8 @@ def class_constructors(files, classes=None):
         for line in pathlib.Path(file).read_text().splitlines():
             for m in CLASS_FORM.finditer(line):
                 name, args, with_doc, doc = m.groups()
-                if "{" in args or (classes is not None and name not in classes):
+                # "=false" is how a value's text shows a flag; a Python signature writes False.
+                if "{" in args or re.search(r"=(?:true|false)\b", args) or (classes is not None and name not in classes):
                     continue
                 before = re.split(r"\. (?=[A-Z`])", line[:m.start()])[-1]
                 if not with_doc and REPRESENTATION.search(line) and not SIGNATURE_WORD.search(before):
@@ -336,6 +387,8 @@ def main():
             table[f"Molecule.{name}"] = dict(signatures[name], doc=doc)
     for owner, location in args.methods:
         for name, row in method_tables(section(location), owner.split(",")).items():
+            table.setdefault(name, row)
+        for name, row in prose_forms(section(location), owner.split(",")).items():
             table.setdefault(name, row)
     if args.functions:
         table.update(module_functions(section(args.functions)))
