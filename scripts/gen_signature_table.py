@@ -218,7 +218,9 @@ def method_tables(part, owners):
         forms_at = [i for i, h in enumerate(header) if "signature" in h and "class" not in h]
         doc_at = [i for i, h in enumerate(header) if h.startswith("doc")]
         begins_at = [i for i, h in enumerate(header) if h.startswith("first sentence") or h.startswith("first paragraph")]
-        if not forms_at:
+        # "Every method takes no argument": each row's method has the form "name($self)".
+        no_arguments = bool(re.search(r"[Ee]very method takes no argument", lead)) and header[0] == "method"
+        if not forms_at and not no_arguments:
             continue
         table_classes = table_owners(lead, owners)
         for cells in rows:
@@ -230,6 +232,8 @@ def method_tables(part, owners):
             else:
                 prefixes = [f"{c}." for c in ([qualified.group(1)] if qualified else table_classes)]
             forms = [f for i in forms_at for f in FORM.findall(cells[i])]
+            if no_arguments:
+                forms = [(n, "$self") for n in re.findall(r"^`([a-z_0-9]+)`$", cells[0])]
             for prefix in prefixes:
                 for name, args in forms:
                     out.setdefault(f"{prefix}{name}", {})["signature"] = f"({args})"
@@ -360,6 +364,47 @@ def class_constructors(files, classes=None):
     return out
 
 
+CLASS_DOC = re.compile(r'[Cc]lass (?:doc(?:string|umentation)?)(?: text)?(?: \(no text signature\))?'
+                       r'(?: is| reads)?:? "((?:[^"\\]|\\.)*)"')
+
+
+def class_docs(files, classes):
+    """The first text of each class docstring that running text quotes
+    ('`X` ... class doc "..."', 'Class documentation: "..."'), for the class
+    its sentence names first, or, for a line that opens with the class doc,
+    the one the paragraph before names first, or the class a paragraph opens
+    with ("`X` is ..."); a class doc whose class is not named so is left
+    out. Kept as the beginning of the docstring: the option classes'
+    docstrings go on with the common paragraph."""
+    found = {}
+    for file in files:
+        lead = ""
+        for line in pathlib.Path(file).read_text().splitlines():
+            if line.strip() and not LIST_ITEM.match(line) and not line.startswith("|"):
+                lead = line
+            start = 0
+            for m in CLASS_DOC.finditer(line):
+                sentence = re.split(r"\. (?=[A-Z`*])", line[start:m.start()])[-1]
+                named = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", sentence) if n in classes]
+                if not named and line.startswith(m.group(0)[:5]):
+                    named = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", lead) if n in classes]
+                subject = re.match(r"`([A-Z][A-Za-z0-9]*)` ", line)
+                if not named and subject and subject.group(1) in classes:
+                    named = [subject.group(1)]
+                start = m.end()
+                text = m.group(1).replace("\\n", "\n").replace('\\"', '"')
+                # A quoted signature or the shared "Declared values: " lead is not the class's own text.
+                if named and not re.match(r"[A-Z][A-Za-z0-9]*\(", text) and text != "Declared values: ":
+                    found.setdefault(named[0], set()).add(text)
+    out = {}
+    for name, texts in found.items():
+        if len(texts) == 1:
+            out[name] = texts.pop()
+        else:
+            print(f"{name}: {len(texts)} different class docs: {sorted(texts)}", file=sys.stderr)
+    return out
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--molecule", action="append", default=[], help="sections of Molecule methods")
@@ -394,6 +439,10 @@ def main():
         table.update(module_functions(section(args.functions)))
     registered = set().union(*(registered_classes(section(r)) for r in args.registration)) or None
     table.update(class_constructors(args.classes, registered))
+    for name, text in class_docs(args.classes, registered or set()).items():
+        row = table.setdefault(name, {})
+        if "doc" not in row:
+            row.setdefault("doc_begins", text)
     json.dump(dict(sorted(table.items())), sys.stdout, indent=1, ensure_ascii=False)
     sys.stdout.write("\n")
 

@@ -431,6 +431,8 @@ PyObject* progress_entries(const TautomerProgressValue& self) {
   return list.release();
 }
 uint64_t progress_num_transforms(const TautomerProgressValue& self) { return self.progress.num_transforms; }
+// The record is copied; the molecule snapshots it holds are shared.
+TautomerProgressValue progress_to_owned(const TautomerProgressValue& self) { return self; }
 std::vector<uint64_t> progress_modified_atoms(const TautomerProgressValue& self) {
   return {self.progress.modified_atoms.begin(), self.progress.modified_atoms.end()};
 }
@@ -857,13 +859,18 @@ constexpr auto kProgressSmiles = def<progress_smiles>("smiles", "Return the keys
 constexpr auto kProgressTautomers = def<progress_tautomers>("tautomers", "Return views of the tautomers found so far.");
 constexpr auto kProgressStatus = def<progress_status>("status", "Return the current enumeration termination/progress status.");
 constexpr auto kProgressTransforms =
-    def<progress_num_transforms>("num_transforms", "Return the number of transform steps so far.");
-constexpr auto kProgressAtoms = def<progress_modified_atoms>("modified_atoms", "Return the atoms touched so far.");
-constexpr auto kProgressBonds = def<progress_modified_bonds>("modified_bonds", "Return the bonds touched so far.");
+    def<progress_num_transforms>("num_transforms", "Number of tautomer transformations attempted so far.");
+constexpr auto kProgressAtoms = def<progress_modified_atoms>(
+    "modified_atoms", "Indices of atoms participating in enumerated tautomer transformations.");
+constexpr auto kProgressBonds = def<progress_modified_bonds>(
+    "modified_bonds", "Indices of bonds participating in enumerated tautomer transformations.");
+constexpr auto kProgressToOwned = def<progress_to_owned>(
+    "to_owned", "Return an owned snapshot that remains usable independently of this borrowed callback view.");
 constexpr auto kProgressLen = def<progress_len>("len", "Return the number of stored entries.");
 constexpr auto kProgressIsEmpty = def<progress_is_empty>("is_empty", "Return whether there are no stored entries.");
 constexpr auto kProgressEntries = def<progress_entries>("entries", "Return retained entries in their stored order.");
-constexpr MethodEntry kProgressMethods[] = {method<kProgressSmiles>(),     method<kProgressTautomers>(),
+constexpr MethodEntry kProgressMethods[] = {method<kProgressToOwned>(),    method<kProgressSmiles>(),
+                                            method<kProgressTautomers>(),
                                             method<kProgressStatus>(),     method<kProgressTransforms>(),
                                             method<kProgressAtoms>(),      method<kProgressBonds>(),
                                             method<kProgressLen>(),        method<kProgressIsEmpty>(),
@@ -932,7 +939,8 @@ const ClassSpec Class<TautomerMoleculeViewValue>::spec = class_spec<TautomerMole
 
 ClassSlot Class<TautomerProgressValue>::slot;
 const ClassSpec Class<TautomerProgressValue>::spec = class_spec<TautomerProgressValue>(
-    "A snapshot of a tautomer enumeration's progress handed to its callback.", tautomers::kProgressMethods, {}, {},
+    "Read-only tautomer callback progress view. Use to_owned() to retain a snapshot after the callback.",
+    tautomers::kProgressMethods, {}, {},
     {});
 
 ClassSlot Class<TautomerParamsPayload>::slot;

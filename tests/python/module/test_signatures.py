@@ -41,7 +41,7 @@ def test_text_signature_and_docstring(name):
     if "signature_elided" in expected:
         assert elided(expected["signature_elided"]).match(target.__text_signature__ or ""), \
             target.__text_signature__
-    else:
+    elif "signature" in expected:
         assert target.__text_signature__ == expected["signature"]
     if "doc" in expected:
         assert target.__doc__ == expected["doc"]
@@ -59,3 +59,10 @@ def test_fields_before_no_star_are_taken_by_position(cls, value, field):
     if field == "z_policy":
         value = brevantis.CoordinateZPolicy.from_name(value)
     assert getattr(getattr(brevantis, cls)(value), field) == value
+
+
+@pytest.mark.parametrize("cls", sorted(n for n in brevantis.__all__
+                                       if "_configuration_replace" in getattr(getattr(brevantis, n), "__dict__", {})))
+def test_every_option_class_replaces_its_configuration_by_one_documented_form(cls):
+    method = getattr(brevantis, cls)._configuration_replace
+    assert (method.__text_signature__, method.__doc__) == ("($self, value)", None)

@@ -166,12 +166,19 @@ def test_callback_sees_progress_cancels_and_raises():
         keys = [k for k, v in progress.entries()]
         assert keys == progress.smiles() and (progress.len(), progress.is_empty()) == (len(keys), not keys)
         seen.append((view.num_atoms(), progress.status(), progress.num_transforms(), keys))
+        kept.append(progress.to_owned())
         return True
+
+    kept = []
 
     e = acetone.enumerate_tautomers_with_params(TautomerParams(callback=watch))
     assert e.status() == Status.Completed
     assert seen and all(s[0] == 4 and s[1] == Status.Completed for s in seen)
     assert seen[0][2] == 1 and seen[0][3] == [smiles("CC(C)=O")]
+    # Snapshots taken in the callback keep what the callback saw.
+    assert [(p.status(), p.num_transforms(), [k for k, _ in p.entries()]) for p in kept] == [s[1:] for s in seen]
+    assert all(type(p) is brevantis.TautomerProgress and p.modified_atoms() == sorted(p.modified_atoms())
+               for p in kept)
 
     calls = []
     e = acetone.enumerate_tautomers_with_params(TautomerParams(callback=lambda v, p: calls.append(1)))
