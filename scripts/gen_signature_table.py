@@ -156,13 +156,13 @@ FORM = re.compile(r'["`]([a-z_][a-z0-9_]*)\(([^"`]*)\)["`]')
 
 
 def table_rows(part):
-    """Each table of PART as the line that leads to it, its lower-cased
-    header cells and its rows."""
+    """Each table of PART as the (up to two) lines that lead to it, the
+    nearest last, its lower-cased header cells and its rows."""
     lines = part.splitlines()
     for i, line in enumerate(lines[:-1]):
         if not (line.startswith("|") and lines[i + 1].startswith("|---")):
             continue
-        lead = " ".join([x for x in lines[max(0, i - 8):i] if x.strip() and not x.startswith("|")][-2:])
+        lead = [x for x in lines[max(0, i - 8):i] if x.strip() and not x.startswith("|")][-2:] or [""]
         header = [c.strip().lower() for c in line.strip().strip("|").split("|")]
         rows = []
         for row in lines[i + 2:]:
@@ -177,9 +177,13 @@ MODULE_LEVEL = re.compile(r"(?:^|\s)(?:Module functions|Module-level functions)"
 
 def table_owners(lead, owners):
     """The classes a method table belongs to: those of OWNERS that the line
-    leading to the table names, else the first of OWNERS."""
-    named = [n for n in dict.fromkeys(re.findall(r"`([A-Z][A-Za-z0-9]*)`", lead)) if n in owners]
-    return named or owners[:1]
+    nearest the table names, else those the line before it names, else the
+    first of OWNERS."""
+    for line in reversed(lead):
+        named = [n for n in dict.fromkeys(re.findall(r"`([A-Z][A-Za-z0-9]*)`", line)) if n in owners]
+        if named:
+            return named
+    return owners[:1]
 
 
 def listed_docs(part):
@@ -216,10 +220,13 @@ def method_tables(part, owners):
     out = {}
     for lead, header, rows in table_rows(part):
         forms_at = [i for i, h in enumerate(header) if "signature" in h and "class" not in h]
-        doc_at = [i for i, h in enumerate(header) if h.startswith("doc")]
+        doc_at = [i for i, h in enumerate(header) if h.startswith("doc") and "phrase" not in h]
         begins_at = [i for i, h in enumerate(header) if h.startswith("first sentence") or h.startswith("first paragraph")]
-        # "Every method takes no argument": each row's method has the form "name($self)".
-        no_arguments = bool(re.search(r"[Ee]very method takes no argument", lead)) and header[0] == "method"
+        # "Every method takes no argument": each row's method has the form "name($self)",
+        # but for those the line excepts ("all ... without arguments except `write_report`").
+        no_arguments = bool(re.search(r"takes? no arguments?|taking no argument|without arguments", lead[-1])) \
+            and header[0] in ("method", "member", "accessor", "methods") and not any("argument" in h for h in header)
+        excepted = set(re.findall(r"(?:without arguments|no arguments?) except `([a-z_0-9]+)`", lead[-1]))
         if not forms_at and not no_arguments:
             continue
         table_classes = table_owners(lead, owners)
@@ -227,13 +234,13 @@ def method_tables(part, owners):
             if len(cells) != len(header):
                 continue
             qualified = re.match(r"`([A-Z][A-Za-z0-9]*)\.[a-z_0-9]+`", cells[0])
-            if not qualified and (MODULE_LEVEL.search(lead) or any("module function" in c for c in cells)):
+            if not qualified and (MODULE_LEVEL.search(" ".join(lead)) or any("module function" in c for c in cells)):
                 prefixes = [""]
             else:
                 prefixes = [f"{c}." for c in ([qualified.group(1)] if qualified else table_classes)]
             forms = [f for i in forms_at for f in FORM.findall(cells[i])]
-            if no_arguments:
-                forms = [(n, "$self") for n in re.findall(r"^`([a-z_0-9]+)`$", cells[0])]
+            if no_arguments and not forms:
+                forms = [(n, "$self") for n in re.findall(r"^`([a-z][a-z_0-9]*)`$", cells[0]) if n not in excepted]
             for prefix in prefixes:
                 for name, args in forms:
                     out.setdefault(f"{prefix}{name}", {})["signature"] = f"({args})"
