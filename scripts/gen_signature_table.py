@@ -271,17 +271,17 @@ def method_tables(part, owners):
     return out
 
 
-PROSE_SIGNATURE = re.compile(r'text signatures? (?:is |are |being )?((?:["`][a-z_][a-z0-9_]*\([^"`]*\)["`](?:,? (?:and |or )?)?)+)')
+PROSE_SIGNATURE = re.compile(r'[Tt]ext signatures?:? (?:is |are |being )?((?:["`][a-z_][a-z0-9_]*\([^"`]*\)["`](?:,? (?:and |or )?)?)+)')
 PROSE_DOC = re.compile(r'(?:[Dd]ocumentation|\bdoc(?:string)?)(?: text)?:? (".*)$')
 LIST_ITEM = re.compile(r"^\s*(?:[-*]|\d+\.) ")
 
 
-def prose_forms(part, owners):
+def prose_forms(part, owners, default=None):
     """Text signatures stated in running text ('static method `new`, text
     signature "new(*, params=None)", documentation "..."'): each goes to the
     first of OWNERS that the paragraph leading to it names, or to the module
     where that paragraph speaks of a module function; a form whose owner is
-    not named is left out. A documentation text on the same line is the
+    not named goes to DEFAULT, or is left out. A documentation text on the same line is the
     docstring of a line that states one form."""
     out = {}
     lead = ""
@@ -293,7 +293,7 @@ def prose_forms(part, owners):
         forms = [f for m in PROSE_SIGNATURE.finditer(line) for f in FORM.findall(m.group(1))]
         # "name($self)" written for every plain form of a family is a pattern, not a method.
         forms = [f for f in forms if f[0] != "name" or "`name`" in line]
-        if not forms or re.search(r"each text signature is|and likewise", line):
+        if not forms or re.search(r"each text signature is", line):
             continue
         scope = lead if LIST_ITEM.match(line) else line[:line.find("text signature")]
         line_owners = owners
@@ -307,8 +307,11 @@ def prose_forms(part, owners):
         else:
             named = [n for n in dict.fromkeys(re.findall(r"`([A-Z][A-Za-z0-9]*)`", scope)) if n in line_owners]
             if not named:
-                continue
-            prefix = f"{named[0]}."
+                # Only methods fall to the default owner; a static form names its class.
+                forms = [f for f in forms if f[1].startswith("$self")] if default else []
+                if not forms:
+                    continue
+            prefix = f"{(named or [default])[0]}."
         for name, args in forms:
             out.setdefault(f"{prefix}{name}", {}).setdefault("signature", f"({args})")
         doc = PROSE_DOC.search(line[line.find("text signature"):])
@@ -419,7 +422,8 @@ def main():
     parser.add_argument("--functions", help="the section of the module-level functions")
     parser.add_argument("--classes", nargs="*", default=[], help="files quoting class constructor forms")
     parser.add_argument("--methods", nargs=2, action="append", default=[], metavar=("CLASSES", "FILE#HEADING"),
-                        help="a section whose method tables give the methods of the comma-separated CLASSES")
+                        help="a section whose method tables give the methods of the comma-separated CLASSES; "
+                             "a starred class owns the forms the text states without naming a class")
     parser.add_argument("--registration", action="append", default=[],
                         help="sections listing the classes the module adds")
     args = parser.parse_args()
@@ -438,9 +442,12 @@ def main():
         for name, doc in fingerprint_docs(signatures).items():
             table[f"Molecule.{name}"] = dict(signatures[name], doc=doc)
     for owner, location in args.methods:
-        for name, row in method_tables(section(location), owner.split(",")).items():
+        # "Molecule*,Atom": the starred class also owns the forms the text states without naming a class.
+        owners = owner.replace("*", "").split(",")
+        default = next((o.rstrip("*") for o in owner.split(",") if o.endswith("*")), None)
+        for name, row in method_tables(section(location), owners).items():
             table.setdefault(name, row)
-        for name, row in prose_forms(section(location), owner.split(",")).items():
+        for name, row in prose_forms(section(location), owners, default).items():
             table.setdefault(name, row)
     if args.functions:
         table.update(module_functions(section(args.functions)))
