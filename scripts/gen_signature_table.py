@@ -208,6 +208,12 @@ def listed_docs(part):
     return docs, appended
 
 
+ACCESSORS_WITHOUT_ARGUMENTS = re.compile(r"[Ee]very accessor is a method without arguments|"
+                                         r"[Aa]ll accessors are methods taking no argument|"
+                                         r"[Ee]very (?:member|method below) takes no argument|"
+                                         r"[Aa]ll members below take no arguments")
+
+
 def method_tables(part, owners):
     """Text signatures and docstrings from the method tables of one part: a
     table with a "signature" column (or a name column headed "... (text
@@ -218,13 +224,16 @@ def method_tables(part, owners):
     sentence" column its beginning; docstrings listed under the tables fill
     in the rest."""
     out = {}
+    # A section that says so of all its accessors.
+    accessors_only = bool(ACCESSORS_WITHOUT_ARGUMENTS.search(part))
     for lead, header, rows in table_rows(part):
         forms_at = [i for i, h in enumerate(header) if "signature" in h and "class" not in h]
         doc_at = [i for i, h in enumerate(header) if h.startswith("doc") and "phrase" not in h]
         begins_at = [i for i, h in enumerate(header) if h.startswith("first sentence") or h.startswith("first paragraph")]
         # "Every method takes no argument": each row's method has the form "name($self)",
         # but for those the line excepts ("all ... without arguments except `write_report`").
-        no_arguments = bool(re.search(r"takes? no arguments?|taking no argument|without arguments", lead[-1])) \
+        no_arguments = bool(accessors_only or re.search(r"takes? no arguments?|taking no argument|without arguments",
+                                                        lead[-1])) \
             and header[0] in ("method", "member", "accessor", "methods") and not any("argument" in h for h in header)
         excepted = set(re.findall(r"(?:without arguments|no arguments?) except `([a-z_0-9]+)`", lead[-1]))
         if not forms_at and not no_arguments:
