@@ -383,8 +383,8 @@ def class_constructors(files, classes=None):
     return out
 
 
-CLASS_DOC = re.compile(r'[Cc]lass (?:doc(?:string|umentation)?)(?: text)?(?: \(no text signature\))?'
-                       r'(?: is| reads)?:? "((?:[^"\\]|\\.)*)"')
+CLASS_DOC = re.compile(r'(?:[Cc]lass (?:doc(?:string|umentation)?)(?: text)?(?: \(no text signature\))?'
+                       r'(?: is| reads)?:?|documented as|the documentation calls it an?) "((?:[^"\\]|\\.)*)"')
 
 
 def class_docs(files, classes):
@@ -404,7 +404,8 @@ def class_docs(files, classes):
             start = 0
             for m in CLASS_DOC.finditer(line):
                 sentence = re.split(r"\. (?=[A-Z`*])", line[start:m.start()])[-1]
-                named = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", sentence) if n in classes]
+                named = [n for n in re.findall(r'`([A-Z][A-Za-z0-9]*)`|"([A-Z][A-Za-z0-9]*)\(', sentence)
+                         for n in n if n in classes]
                 if not named and line.startswith(m.group(0)[:5]):
                     named = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", lead) if n in classes]
                 subject = re.match(r"`([A-Z][A-Za-z0-9]*)` ", line)
