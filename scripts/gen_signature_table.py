@@ -7,7 +7,7 @@ Run by hand when the documented interface changes, then commit the output:
     scripts/gen_signature_table.py --molecule FILE#HEADING [--molecule ...] \
         --fingerprints FILE#HEADING --functions FILE#HEADING \
         --registration FILE#HEADING [--registration ...] --classes FILE [FILE ...] \
-        > tests/python/module/signatures.json
+        [--methods 'Molecule*,Atom' FILE#HEADING ...] > tests/python/module/signatures.json
 
 Each FILE#HEADING names a Markdown file and the heading (the text after "# ")
 of the section to read.
@@ -22,6 +22,10 @@ The table is read from the Markdown documents of the interface:
 - the module-level function table, whose docstrings are checked by their
   first sentence;
 - the fingerprint methods, whose docstrings follow one stated template;
+- for each --methods section, the method tables with a signature column or
+  of methods said to take no argument, and the signatures and docstrings the
+  running text states, each for the class the nearest lines name;
+- the class docstrings that running text in the --classes files quotes;
 - the class constructor forms quoted anywhere in the --classes files, for
   the classes the --registration sections add
   ("SmilesParseParams(*, sanitize=True, ...)"); quoted forms holding "{}"
