@@ -329,6 +329,21 @@ def compare(name, doc_rows, ours, causes=False):
     return lines
 
 
+def disagreements(tables, causes):
+    """Where the tables of one type differ: each variant whose row is not the
+    same in all of them, with the row each table gives."""
+    width = 3 if causes else 2
+    keyed = [(place, {r[0]: r[1:width] for r in rows}) for place, rows in tables]
+    names = list(dict.fromkeys(v for _, rows in keyed for v in rows))
+    lines = []
+    for variant in names:
+        seen = [(place, rows.get(variant)) for place, rows in keyed]
+        if len({repr(row) for _, row in seen}) > 1:
+            lines.append(f"    {variant}: " + "; ".join(f"{place} {'absent' if row is None else list(row)}"
+                                                    for place, row in seen))
+    return lines
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("docs")
@@ -347,6 +362,7 @@ def main():
         report = []
         if len(distinct) > 1:
             report.append("  the documents disagree: " + "; ".join(place for place, _ in tables))
+            report.extend(disagreements(tables, args.causes))
         if name not in ours:
             report.append(f"  not declared (tables at {', '.join(p for p, _ in tables)})")
         else:

@@ -7,7 +7,7 @@ Run by hand when the documented interface changes, then commit the output:
     scripts/gen_signature_table.py --molecule FILE#HEADING [--molecule ...] \
         --fingerprints FILE#HEADING --functions FILE#HEADING \
         --registration FILE#HEADING [--registration ...] --classes FILE [FILE ...] \
-        > tests/python/module/signatures.json
+        [--methods 'Molecule*,Atom' FILE#HEADING ...] > tests/python/module/signatures.json
 
 Each FILE#HEADING names a Markdown file and the heading (the text after "# ")
 of the section to read.
@@ -22,6 +22,10 @@ The table is read from the Markdown documents of the interface:
 - the module-level function table, whose docstrings are checked by their
   first sentence;
 - the fingerprint methods, whose docstrings follow one stated template;
+- for each --methods section, the method tables with a signature column or
+  of methods said to take no argument, and the signatures and docstrings the
+  running text states, each for the class the nearest lines name;
+- the class docstrings that running text in the --classes files quotes;
 - the class constructor forms quoted anywhere in the --classes files, for
   the classes the --registration sections add
   ("SmilesParseParams(*, sanitize=True, ...)"); quoted forms holding "{}"
@@ -82,6 +86,13 @@ def molecule_methods(part):
                 docs[n] = text
         previous = text
     return out, docs
+
+
+def two_line_text(cell):
+    """A quoted text, or two joined by a line break where the cell says
+    '"first" and, on a second line, "second"'."""
+    m = re.match(r'^"([^"]*)" and, on a second line, "([^"]*)"', cell)
+    return f"{m.group(1)}\n{m.group(2)}" if m else unquote(cell)
 
 
 def with_params_docs(docs, signatures, appended):
@@ -145,6 +156,187 @@ def module_functions(part):
     return out
 
 
+FORM = re.compile(r'["`]([a-z_][a-z0-9_]*)\(([^"`]*)\)["`]')
+
+
+def table_rows(part):
+    """Each table of PART as the (up to two) lines that lead to it, the
+    nearest last, its lower-cased header cells and its rows."""
+    lines = part.splitlines()
+    for i, line in enumerate(lines[:-1]):
+        if not (line.startswith("|") and lines[i + 1].startswith("|---")):
+            continue
+        lead = [x for x in lines[max(0, i - 8):i] if x.strip() and not x.startswith("|")][-2:] or [""]
+        header = [c.strip().lower() for c in line.strip().strip("|").split("|")]
+        rows = []
+        for row in lines[i + 2:]:
+            if not row.startswith("|"):
+                break
+            rows.append([c.strip() for c in row.strip().strip("|").split("|")])
+        yield lead, header, rows
+
+
+MODULE_LEVEL = re.compile(r"(?:^|\s)(?:Module functions|Module-level functions)")
+
+
+def table_owners(lead, owners):
+    """The classes a method table belongs to: those of OWNERS that the line
+    nearest the table names, else those the line before it names, else the
+    first of OWNERS."""
+    for line in reversed(lead):
+        named = [n for n in dict.fromkeys(re.findall(r"`([A-Z][A-Za-z0-9]*)`", line)) if n in owners]
+        if named:
+            return named
+    return owners[:1]
+
+
+def listed_docs(part):
+    """Docstrings listed under a "Docstring texts" line as
+    "- `name`, `other`: "text"", and the sentence a `_with_params` form
+    appends to its plain form's text where that line says so."""
+    docs, appended, listing = {}, None, False
+    for line in part.splitlines():
+        if re.match(r"Docstrings?( texts)? \((the text )?after the (text )?signature", line):
+            listing = True
+            m = re.search(r'each `_with_params` form has the text of its plain form followed by "([^"]*)"', line)
+            appended = m.group(1) if m else None
+            continue
+        m = re.match(r'^- ((?:`[a-z_0-9]+`(?:, )?)+): (".*)$', line) if listing else None
+        if m:
+            text = unquote(m.group(2))
+            if text is not None:
+                for name in re.findall(r"`([a-z_0-9]+)`", m.group(1)):
+                    docs[name] = text
+        elif listing and line.strip() and not line.startswith("-"):
+            listing = False
+    return docs, appended
+
+
+ACCESSORS_WITHOUT_ARGUMENTS = re.compile(r"[Ee]very accessor is a method without arguments|"
+                                         r"[Aa]ll accessors are methods taking no argument|"
+                                         r"[Ee]very (?:member|method below) takes no argument|"
+                                         r"[Aa]ll members below take no arguments")
+
+
+def method_tables(part, owners):
+    """Text signatures and docstrings from the method tables of one part: a
+    table with a "signature" column (or a name column headed "... (text
+    signature)") gives each quoted form it holds to its owner (see
+    table_owner), or to the class a qualified name in the row names
+    ("`Molecule.to_builder`"); a column headed "docstring" or "doc" with a
+    quoted text gives the docstring of a row that holds one form, a "first
+    sentence" column its beginning; docstrings listed under the tables fill
+    in the rest."""
+    out = {}
+    # A section that says so of all its accessors.
+    accessors_only = bool(ACCESSORS_WITHOUT_ARGUMENTS.search(part))
+    for lead, header, rows in table_rows(part):
+        forms_at = [i for i, h in enumerate(header) if "signature" in h and "class" not in h]
+        doc_at = [i for i, h in enumerate(header) if h.startswith("doc") and "phrase" not in h]
+        begins_at = [i for i, h in enumerate(header) if h.startswith("first sentence") or h.startswith("first paragraph")]
+        # "Every method takes no argument": each row's method has the form "name($self)",
+        # but for those the line excepts ("all ... without arguments except `write_report`").
+        no_arguments = bool(accessors_only or re.search(r"takes? no arguments?|taking no argument|without arguments",
+                                                        lead[-1])) \
+            and header[0] in ("method", "member", "accessor", "methods") and not any("argument" in h for h in header)
+        excepted = set(re.findall(r"(?:without arguments|no arguments?) except `([a-z_0-9]+)`", lead[-1]))
+        if not forms_at and not no_arguments:
+            continue
+        table_classes = table_owners(lead, owners)
+        for cells in rows:
+            if len(cells) != len(header):
+                continue
+            qualified = re.match(r"`([A-Z][A-Za-z0-9]*)\.[a-z_0-9]+`", cells[0])
+            if not qualified and (MODULE_LEVEL.search(" ".join(lead)) or any("module function" in c for c in cells)):
+                prefixes = [""]
+            else:
+                prefixes = [f"{c}." for c in ([qualified.group(1)] if qualified else table_classes)]
+            forms = [f for i in forms_at for f in FORM.findall(cells[i])]
+            if no_arguments and not forms:
+                forms = [(n, "$self") for n in re.findall(r"^`([a-z][a-z_0-9]*)`$", cells[0]) if n not in excepted]
+            for prefix in prefixes:
+                for name, args in forms:
+                    out.setdefault(f"{prefix}{name}", {})["signature"] = f"({args})"
+                if len({n for n, _ in forms}) != 1:
+                    continue
+                key = f"{prefix}{forms[0][0]}"
+                for i in doc_at:
+                    text = two_line_text(cells[i])
+                    if text is None:
+                        continue
+                    # '"Update this setting. " followed by ...' gives only the beginning.
+                    whole = re.fullmatch(r'"[^"]*"(?: and, on a second line, "[^"]*")?', cells[i])
+                    out[key]["doc" if whole else "doc_begins"] = text
+                for i in begins_at:
+                    text = unquote(cells[i])
+                    if text is not None:
+                        out[key]["doc_begins"] = text
+    docs, appended = listed_docs(part)
+    for key, row in out.items():
+        name = key.split(".")[-1]
+        plain = name[: -len("_with_params")] if name.endswith("_with_params") else None
+        if "doc" in row:
+            continue
+        if name in docs:
+            row["doc"] = docs[name]
+        elif plain in docs and appended:
+            row["doc"] = docs[plain] + appended
+    return out
+
+
+PROSE_SIGNATURE = re.compile(r'[Tt]ext signatures?:? (?:is |are |being )?((?:["`][a-z_][a-z0-9_]*\([^"`]*\)["`](?:,? (?:and |or )?)?)+)')
+PROSE_DOC = re.compile(r'(?:[Dd]ocumentation|\bdoc(?:string)?)(?: text)?:? (".*)$')
+LIST_ITEM = re.compile(r"^\s*(?:[-*]|\d+\.) ")
+
+
+def prose_forms(part, owners, default=None):
+    """Text signatures stated in running text ('static method `new`, text
+    signature "new(*, params=None)", documentation "..."'): each goes to the
+    first of OWNERS that the paragraph leading to it names, or to the module
+    where that paragraph speaks of a module function; a form whose owner is
+    not named goes to DEFAULT, or is left out. A documentation text on the same line is the
+    docstring of a line that states one form."""
+    out = {}
+    lead = ""
+    for line in part.splitlines():
+        if not line.strip() or line.startswith("|"):
+            continue
+        if not LIST_ITEM.match(line):
+            lead = line
+        forms = [f for m in PROSE_SIGNATURE.finditer(line) for f in FORM.findall(m.group(1))]
+        # "name($self)" written for every plain form of a family is a pattern, not a method.
+        forms = [f for f in forms if f[0] != "name" or "`name`" in line]
+        if not forms or re.search(r"each text signature is", line):
+            continue
+        scope = lead if LIST_ITEM.match(line) else line[:line.find("text signature")]
+        line_owners = owners
+        qualified = re.findall(r"`([A-Z][A-Za-z0-9]*)\.([a-z_0-9]+)`", line)
+        if len(forms) == 1 and (forms[0][0] in {n for _, n in qualified}):
+            cls = next(c for c, n in qualified if n == forms[0][0])
+            scope = f"`{cls}`"
+            line_owners = owners + [cls]
+        if re.search(r"module function|function of the (?:extension )?module", scope, re.I):
+            prefix = ""
+        else:
+            named = [n for n in dict.fromkeys(re.findall(r"`([A-Z][A-Za-z0-9]*)`", scope)) if n in line_owners]
+            if not named:
+                # Only methods fall to the default owner; a static form names its class.
+                forms = [f for f in forms if f[1].startswith("$self")] if default else []
+                if not forms:
+                    continue
+            prefix = f"{(named or [default])[0]}."
+        for name, args in forms:
+            out.setdefault(f"{prefix}{name}", {}).setdefault("signature", f"({args})")
+        doc = PROSE_DOC.search(line[line.find("text signature"):])
+        if doc and len({n for n, _ in forms}) == 1:
+            text = unquote(doc.group(1))
+            whole = re.match(r'"[^"]*"(?:[.;,)]|$)', doc.group(1))
+            if text is not None:
+                out[f"{prefix}{forms[0][0]}"]["doc" if whole and not re.match(r'"[^"]*" followed', doc.group(1))
+                                               else "doc_begins"] = text
+    return out
+
+
 CLASS_FORM = re.compile(r'"([A-Z][A-Za-z0-9]*)\(([^"]*?)\)(\\n--\\n\\n((?:[^"\\]|\\.)*))?"')
 # Words that mark the quoted forms of a line as a value's text
 # representation rather than its class's constructor, unless the sentence
@@ -168,7 +360,8 @@ def class_constructors(files, classes=None):
         for line in pathlib.Path(file).read_text().splitlines():
             for m in CLASS_FORM.finditer(line):
                 name, args, with_doc, doc = m.groups()
-                if "{" in args or (classes is not None and name not in classes):
+                # "=false" is how a value's text shows a flag; a Python signature writes False.
+                if "{" in args or re.search(r"=(?:true|false)\b", args) or (classes is not None and name not in classes):
                     continue
                 before = re.split(r"\. (?=[A-Z`])", line[:m.start()])[-1]
                 if not with_doc and REPRESENTATION.search(line) and not SIGNATURE_WORD.search(before):
@@ -194,12 +387,57 @@ def class_constructors(files, classes=None):
     return out
 
 
+CLASS_DOC = re.compile(r'(?:[Cc]lass (?:doc(?:string|umentation)?)(?: text)?(?: \(no text signature\))?'
+                       r'(?: is| reads)?:?|documented as|the documentation calls it an?) "((?:[^"\\]|\\.)*)"')
+
+
+def class_docs(files, classes):
+    """The first text of each class docstring that running text quotes
+    ('`X` ... class doc "..."', 'Class documentation: "..."'), for the class
+    its sentence names first, or, for a line that opens with the class doc,
+    the one the paragraph before names first, or the class a paragraph opens
+    with ("`X` is ..."); a class doc whose class is not named so is left
+    out. Kept as the beginning of the docstring: the option classes'
+    docstrings go on with the common paragraph."""
+    found = {}
+    for file in files:
+        lead = ""
+        for line in pathlib.Path(file).read_text().splitlines():
+            if line.strip() and not LIST_ITEM.match(line) and not line.startswith("|"):
+                lead = line
+            start = 0
+            for m in CLASS_DOC.finditer(line):
+                sentence = re.split(r"\. (?=[A-Z`*])", line[start:m.start()])[-1]
+                named = [n for n in re.findall(r'`([A-Z][A-Za-z0-9]*)`|"([A-Z][A-Za-z0-9]*)\(', sentence)
+                         for n in n if n in classes]
+                if not named and line.startswith(m.group(0)[:5]):
+                    named = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", lead) if n in classes]
+                subject = re.match(r"`([A-Z][A-Za-z0-9]*)` ", line)
+                if not named and subject and subject.group(1) in classes:
+                    named = [subject.group(1)]
+                start = m.end()
+                text = m.group(1).replace("\\n", "\n").replace('\\"', '"')
+                # A quoted signature or the shared "Declared values: " lead is not the class's own text.
+                if named and not re.match(r"[A-Z][A-Za-z0-9]*\(", text) and text != "Declared values: ":
+                    found.setdefault(named[0], set()).add(text)
+    out = {}
+    for name, texts in found.items():
+        if len(texts) == 1:
+            out[name] = texts.pop()
+        else:
+            print(f"{name}: {len(texts)} different class docs: {sorted(texts)}", file=sys.stderr)
+    return out
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--molecule", action="append", default=[], help="sections of Molecule methods")
     parser.add_argument("--fingerprints", help="the section of the fingerprint methods")
     parser.add_argument("--functions", help="the section of the module-level functions")
     parser.add_argument("--classes", nargs="*", default=[], help="files quoting class constructor forms")
+    parser.add_argument("--methods", nargs=2, action="append", default=[], metavar=("CLASSES", "FILE#HEADING"),
+                        help="a section whose method tables give the methods of the comma-separated CLASSES; "
+                             "a starred class owns the forms the text states without naming a class")
     parser.add_argument("--registration", action="append", default=[],
                         help="sections listing the classes the module adds")
     args = parser.parse_args()
@@ -217,10 +455,22 @@ def main():
         signatures, _ = molecule_methods(section(args.fingerprints))
         for name, doc in fingerprint_docs(signatures).items():
             table[f"Molecule.{name}"] = dict(signatures[name], doc=doc)
+    for owner, location in args.methods:
+        # "Molecule*,Atom": the starred class also owns the forms the text states without naming a class.
+        owners = owner.replace("*", "").split(",")
+        default = next((o.rstrip("*") for o in owner.split(",") if o.endswith("*")), None)
+        for name, row in method_tables(section(location), owners).items():
+            table.setdefault(name, row)
+        for name, row in prose_forms(section(location), owners, default).items():
+            table.setdefault(name, row)
     if args.functions:
         table.update(module_functions(section(args.functions)))
     registered = set().union(*(registered_classes(section(r)) for r in args.registration)) or None
     table.update(class_constructors(args.classes, registered))
+    for name, text in class_docs(args.classes, registered or set()).items():
+        row = table.setdefault(name, {})
+        if "doc" not in row:
+            row.setdefault("doc_begins", text)
     json.dump(dict(sorted(table.items())), sys.stdout, indent=1, ensure_ascii=False)
     sys.stdout.write("\n")
 

@@ -105,6 +105,27 @@ std::expected<uint32_t, DescriptorError> atom_hydrogens(const model::Atom& atom,
   return static_cast<uint32_t>(atom.properties.explicit_hydrogens) + implicit;
 }
 
+std::expected<uint32_t, DescriptorError> total_atom_count(const model::TopologyBlock& topology,
+                                                          const valence::ValenceCache& rows) {
+  constexpr std::string_view kName = "num_atoms";
+  const auto atoms = topology.atoms();
+  if (auto checked = check_valence_rows(rows, atoms.size(), kName); !checked)
+    return std::unexpected(std::move(checked.error()));
+  if (atoms.size() > std::numeric_limits<uint32_t>::max())
+    return std::unexpected(
+        DescriptorError::Unsupported{std::string(kName), "explicit atom count exceeds the unsigned result model"});
+  uint64_t total = atoms.size();
+  for (size_t i = 0; i < atoms.size(); ++i) {
+    auto h = atom_hydrogens(atoms[i], i, rows, kName);
+    if (!h) return std::unexpected(std::move(h.error()));
+    total += *h;
+    if (total > std::numeric_limits<uint32_t>::max())
+      return std::unexpected(
+          DescriptorError::Unsupported{std::string(kName), "total atom count exceeds the unsigned result model"});
+  }
+  return static_cast<uint32_t>(total);
+}
+
 std::expected<double, DescriptorError> molecular_weight(const model::TopologyBlock& topology, bool only_heavy,
                                                         const valence::ValenceCache* prepared) {
   constexpr std::string_view kName = "molecular_weight";

@@ -44,6 +44,12 @@ std::expected<uint32_t, DescriptorError> atom_hydrogens(const model::Atom& atom,
                                                         const valence::ValenceCache& rows,
                                                         std::string_view function);
 
+// Graph atoms plus their explicit and implicit hydrogens, from the
+// molecule's valence rows; a count past the unsigned 32-bit range fails with
+// `Unsupported`.
+std::expected<uint32_t, DescriptorError> total_atom_count(const model::TopologyBlock& topology,
+                                                          const valence::ValenceCache& rows);
+
 std::expected<double, DescriptorError> molecular_weight(const model::TopologyBlock& topology, bool only_heavy,
                                                         const valence::ValenceCache* prepared);
 std::expected<double, DescriptorError> exact_molecular_weight(const model::TopologyBlock& topology,

@@ -126,13 +126,13 @@ std::string parse_message(std::string_view what) {
 std::expected<MetadataTree, MetadataError> parse_metadata(std::string_view text) {
   if (nesting_depth(text) > kMaxNesting) {
     return std::unexpected(
-        MetadataError::Parse{fmt::format("JSON nesting deeper than {} levels", kMaxNesting)});
+        MetadataError::Parse{JsonReadError{fmt::format("JSON nesting deeper than {} levels", kMaxNesting)}});
   }
   try {
     const nlohmann::json checked = nlohmann::json::parse(text);
     (void)checked;
   } catch (const nlohmann::json::exception& e) {
-    return std::unexpected(MetadataError::Parse{parse_message(e.what())});
+    return std::unexpected(MetadataError::Parse{JsonReadError{parse_message(e.what())}});
   }
   return read_tree(text);
 }

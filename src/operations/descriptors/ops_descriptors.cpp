@@ -456,6 +456,12 @@ DescriptorResult<uint32_t> num_heavy_atoms(const Molecule& m) {
   return unsupported_count(n, "num_heavy_atoms", "heavy-atom count exceeds the unsigned result model");
 }
 
+DescriptorResult<uint32_t> total_atom_count(const Molecule& m) {
+  auto state = prepared_state(m, false);
+  if (!state) return std::unexpected(std::move(state.error()));
+  return lift(ds::total_atom_count(m.topology(), *state->valences));
+}
+
 DescriptorResult<uint32_t> num_heteroatoms(const Molecule& m) {
   // The pattern reads neither rings nor valences.
   search::PreparedTarget facts;

@@ -60,6 +60,8 @@ DescriptorResult<std::string> molecular_formula_with_params(const Molecule& m, b
                                                             bool abbreviate_h_isotopes);
 
 DescriptorResult<uint32_t> num_heavy_atoms(const Molecule& m);
+// Reads the prepared valence rows; the descriptor query cache is not used.
+DescriptorResult<uint32_t> total_atom_count(const Molecule& m);
 DescriptorResult<uint32_t> num_heteroatoms(const Molecule& m);
 DescriptorResult<uint32_t> lipinski_hba(const Molecule& m);
 DescriptorResult<uint32_t> lipinski_hbd(const Molecule& m);

@@ -8,6 +8,7 @@
 #include "python/bio/structure_methods.hpp"
 #include "python/binding/classes.hpp"
 #include "python/binding/enums.hpp"
+#include "python/binding/method_docs.hpp"
 #include "python/binding/module.hpp"
 #include "python/binding/options.hpp"
 #include "python/binding/py_enums.hpp"
@@ -85,6 +86,6 @@ BV_PY_ENUM_CLASS(::brevantis::bio::mmcif::BioMmcifReadStage, Value, "cap-bio");
 ClassSlot Class<::brevantis::bio::read::BioReadParams>::slot;
 const ClassSpec Class<::brevantis::bio::read::BioReadParams>::spec =
     option_class<::brevantis::bio::read::BioReadParams, bio_binding::kReadFields>(
-        "Writable configuration for PDB/mmCIF structural text or file reading.", "cap-bio");
+        BV_DOC_OPTIONS("PDB/mmCIF structural text or file reading"), "cap-bio");
 
 }  // namespace brevantis::py

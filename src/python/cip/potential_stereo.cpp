@@ -7,6 +7,7 @@
 
 #include "operations/cip/ops_stereoisomers.hpp"
 #include "python/binding/classes.hpp"
+#include "python/binding/method_docs.hpp"
 #include "python/binding/module.hpp"
 #include "python/binding/options.hpp"
 #include "python/binding/py_enums.hpp"
@@ -180,7 +181,7 @@ namespace ps = ::brevantis::stereo::potential_stereo;
 ClassSlot Class<ps::PotentialStereoParams>::slot;
 const ClassSpec Class<ps::PotentialStereoParams>::spec = [] {
   ClassSpec spec =
-      option_class<ps::PotentialStereoParams, cip::kParamFields>("Writable configuration for potential stereocenter perception");
+      option_class<ps::PotentialStereoParams, cip::kParamFields>(BV_DOC_OPTIONS("potential stereocenter perception"));
   spec.slots = cip::kParamsSlots;
   return spec;
 }();

@@ -12,6 +12,7 @@
 #include "cip/stereoisomers/stereoisomers.hpp"
 #include "operations/cip/ops_stereoisomers.hpp"
 #include "python/binding/classes.hpp"
+#include "python/binding/method_docs.hpp"
 #include "python/binding/module.hpp"
 #include "python/binding/options.hpp"
 #include "python/errors/errors.hpp"
@@ -626,7 +627,7 @@ using cip::StereoisomerRandomSourceValue;
 ClassSlot Class<StereoisomerOptionsPayload>::slot;
 const ClassSpec Class<StereoisomerOptionsPayload>::spec = [] {
   ClassSpec spec = option_class<StereoisomerOptionsPayload, cip::kOptionFields, OptionArgs::Positional>(
-      "Options for stereoisomer enumeration and counting.");
+      BV_DOC_OPTIONS("stereoisomer enumeration and sampling"));
   spec.slots = cip::kOptionsSlots;
   spec.methods = cip::kOptionsMethods;
   return spec;

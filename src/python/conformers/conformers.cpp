@@ -331,7 +331,7 @@ const size_t kMoleculeBoundsMethodCount = std::size(kMoleculeBoundsMethods);
 ClassSlot Class<conformers::EmbedParams>::slot;
 const ClassSpec Class<conformers::EmbedParams>::spec = [] {
   ClassSpec spec = option_class<conformers::EmbedParams, conformers_py::kFields>(
-      "Writable configuration for distance-geometry 3D conformer embedding.", "cap-conformer");
+      BV_DOC_OPTIONS("distance-geometry 3D conformer embedding"), "cap-conformer");
   spec.methods = conformers_py::kEmbedParamsMethods;
   spec.getset = conformers_py::kEmbedParamsGetSet;
   spec.slots = conformers_py::kEmbedParamsSlots;

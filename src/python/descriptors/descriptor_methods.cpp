@@ -65,6 +65,7 @@ using Result = std::expected<T, DescriptorQueryError>;
 // ---- counts ----
 
 Result<uint32_t> num_heavy_atoms(const Molecule& m) { return ops::num_heavy_atoms(m); }
+Result<uint32_t> total_atom_count(const Molecule& m) { return ops::total_atom_count(m); }
 Result<uint32_t> num_heteroatoms(const Molecule& m) { return ops::num_heteroatoms(m); }
 Result<uint32_t> lipinski_hba(const Molecule& m) { return ops::lipinski_hba(m); }
 Result<uint32_t> lipinski_hbd(const Molecule& m) { return ops::lipinski_hbd(m); }
@@ -89,6 +90,9 @@ Result<uint32_t> ring_count(const Molecule& m) {
   return ops::ring_count(m, K);
 }
 
+constexpr auto kTotalAtomCount = def<total_atom_count>(
+    "total_atom_count",
+    BV_DOC_QUERY("Return the total atom count including graph atoms and implicit hydrogens."));
 constexpr auto kNumHeavyAtoms =
     def<num_heavy_atoms>("num_heavy_atoms", BV_DOC_QUERY("Return the number of non-hydrogen graph atoms."));
 constexpr auto kNumHeteroatoms = def<num_heteroatoms>(
@@ -402,6 +406,7 @@ constexpr auto kQed = def<qed>(
 }  // namespace
 
 const MethodEntry kMoleculeDescriptorMethods[] = {
+    method<kTotalAtomCount>(),
     method<kNumHeavyAtoms>(),
     method<kNumHeteroatoms>(),
     method<kLipinskiHba>(),

@@ -13,6 +13,7 @@
 #include "operations/search/ops_mcs.hpp"
 #include "python/binding/classes.hpp"
 #include "python/binding/enums.hpp"
+#include "python/binding/method_docs.hpp"
 #include "python/binding/module.hpp"
 #include "python/binding/options.hpp"
 #include "python/errors/errors.hpp"
@@ -215,9 +216,7 @@ BV_PY_ENUM_CLASS(::brevantis::mcs::McsBondComparator, ParameterSelector, "cap-se
 ClassSlot Class<::brevantis::mcs::McsAtomCompareParameters>::slot;
 const ClassSpec Class<::brevantis::mcs::McsAtomCompareParameters>::spec = [] {
   ClassSpec spec = option_class<::brevantis::mcs::McsAtomCompareParameters, mcs::kAtomFields>(
-      "Writable configuration for MCS atom comparison.\n\nAccept constructor fields or assign them "
-      "afterward. "
-      "Unknown attributes/options are rejected rather than ignored.",
+      BV_DOC_OPTIONS("MCS atom comparison"),
       "cap-search");
   spec.slots = mcs::kAtomSlots;
   return spec;
@@ -226,9 +225,7 @@ const ClassSpec Class<::brevantis::mcs::McsAtomCompareParameters>::spec = [] {
 ClassSlot Class<::brevantis::mcs::McsBondCompareParameters>::slot;
 const ClassSpec Class<::brevantis::mcs::McsBondCompareParameters>::spec = [] {
   ClassSpec spec = option_class<::brevantis::mcs::McsBondCompareParameters, mcs::kBondFields>(
-      "Writable configuration for MCS bond comparison.\n\nAccept constructor fields or assign them "
-      "afterward. "
-      "Unknown attributes/options are rejected rather than ignored.",
+      BV_DOC_OPTIONS("MCS bond comparison"),
       "cap-search");
   spec.slots = mcs::kBondSlots;
   return spec;
@@ -237,9 +234,7 @@ const ClassSpec Class<::brevantis::mcs::McsBondCompareParameters>::spec = [] {
 ClassSlot Class<::brevantis::mcs::McsParameters>::slot;
 const ClassSpec Class<::brevantis::mcs::McsParameters>::spec = [] {
   ClassSpec spec = option_class<::brevantis::mcs::McsParameters, mcs::kParamFields>(
-      "Writable configuration for maximum-common-substructure search.\n\nAccept constructor fields or assign "
-      "them "
-      "afterward. Unknown attributes/options are rejected rather than ignored.",
+      BV_DOC_OPTIONS("maximum-common-substructure search"),
       "cap-search");
   spec.slots = mcs::kParamSlots;
   return spec;

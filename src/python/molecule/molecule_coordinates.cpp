@@ -15,7 +15,9 @@ namespace brevantis::py {
 
 template <>
 struct EnumInfo<operations::CoordinateZPolicy> {
-  static constexpr const char* doc = "Treatment of a third column supplied to a 2D coordinate entry point.";
+  static constexpr const char* doc =
+      "Policy for a third coordinate column supplied to a 2D API: Ignore drops it, RequireZero accepts only zero Z, "
+      "and Error rejects a third column.";
   static constexpr EnumMember members[] = {
       {"Ignore", "ignore", 0}, {"RequireZero", "require_zero", 1}, {"Error", "error", 2}};
 };

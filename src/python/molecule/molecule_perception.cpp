@@ -85,6 +85,7 @@ auto sanitize_with_params_(Molecule& self, const operations::SanitizeParams& par
   return self.sanitize_with_params_(params.operations);
 }
 auto sanitize_(Molecule& self) { return self.sanitize_with_params_(operations::kSanitizeAllOperations); }
+auto sanitize(const Molecule& self) { return self.sanitize_with_params(operations::kSanitizeAllOperations); }
 
 auto with_assigned_valence_with_params(const Molecule& self, const operations::ValenceParams& params) {
   return self.with_assigned_valence_with_params(params);
@@ -198,6 +199,11 @@ constexpr auto kSanitizeWithParams_ =
         .runs(kSanitizeWithParams);
 constexpr auto kSanitize_ =
     def<sanitize_>("sanitize_", BV_DOC_IN_PLACE(BV_SANITIZE_ACTION)).runs(kSanitizeWithParams);
+constexpr auto kSanitize =
+    def<sanitize>("sanitize",
+                  "Return the new molecule value of the sanitization operation.\n"
+                  "The operations layer owns the descriptor-cache clearing and the atomic commit.")
+        .runs(kSanitizeWithParams);
 
 constexpr auto kWithAssignedValenceWithParams = def<with_assigned_valence_with_params>(
     "with_assigned_valence_with_params", BV_DOC_COPY(BV_VALENCE_ACTION) BV_DOC_WITH_PARAMS, kValenceParam);
@@ -286,6 +292,7 @@ const MethodEntry kMoleculePerceptionMethods[] = {
     method<kSanitizeWithParams>(),
     method<kSanitizeWithParams_>(),
     method<kSanitize_>(),
+    method<kSanitize>(),
     method<kWithAssignedValenceWithParams>(),
     method<kAssignValenceWithParams_>(),
     method<kWithAssignedValence>(),

@@ -452,8 +452,7 @@ ClassSlot Class<::brevantis::reactions::ReactionCoordinateSelection>::slot;
 const ClassSpec Class<::brevantis::reactions::ReactionCoordinateSelection>::spec = [] {
   using S = ::brevantis::reactions::ReactionCoordinateSelection;
   ClassSpec spec = class_spec<S>(
-      "Coordinate selection of one reaction template or reactant: automatic, a stored 2D conformer, or a "
-      "stored 3D conformer.",
+      "Explicit reaction coordinate selection: automatic, stored 2D, or a specified 3D conformer ID.",
       CoordinateSelectionClass<S>::kMethods, {reactions::kSelectionGetSet, reactions::kSelectionGetSetCount}, {},
       CoordinateSelectionClass<S>::kSlots);
   spec.role = ClassRole::ParameterSelector;

@@ -139,20 +139,18 @@ constexpr auto kWriteCxSmarts = def_function<write_cx_smarts>(
     "write_cx_smarts", "Serialize a QueryGraph to SMARTS text with the selected CX annotations.",
     ParamInfo{"query", "The query graph."}, ParamInfo{"params", "The writer options."});
 constexpr auto kToSmarts = def<to_smarts>(
-    "to_smarts", "Return SMARTS text that matches this molecule; this does not modify the molecule.");
+    "to_smarts", "Return SMARTS text describing this graph using the selected query writer options.");
 constexpr auto kToSmartsWithParams = def<to_smarts_with_params>(
     "to_smarts_with_params",
-    "Return SMARTS text that matches this molecule; this does not modify the molecule. Uses the supplied "
+    "Return SMARTS text describing this graph using the selected query writer options. Uses the supplied "
     "configuration object.",
     ParamInfo{"params", "The SMARTS writer options."});
 constexpr auto kToCxSmarts = def<to_cx_smarts>(
     "to_cx_smarts",
-    "Return CX-SMARTS: SMARTS text and an extension block with coordinates, labels, special bonds, stereo groups "
-    "and substance groups; this does not modify the molecule.");
+    "Return SMARTS text with supported CX annotations.");
 constexpr auto kToCxSmartsWithParams = def<to_cx_smarts_with_params>(
     "to_cx_smarts_with_params",
-    "Return CX-SMARTS: SMARTS text and an extension block with coordinates, labels, special bonds, stereo groups "
-    "and substance groups; this does not modify the molecule. Uses the supplied configuration object.",
+    "Return SMARTS text with supported CX annotations. Uses the supplied configuration object.",
     ParamInfo{"params", "The SMARTS writer options."});
 constexpr auto kNumAtoms =
     def<smarts_num_atoms>("num_atoms", "Number of atoms in the graph or selected structure.");

@@ -66,13 +66,11 @@ std::expected<std::vector<std::string>, brevantis::smiles::SmilesWriteError> to_
 
 constexpr auto kToCxSmiles = def<to_cx_smiles>(
     "to_cx_smiles",
-    "Return CXSMILES: the SMILES string and an extension block with coordinates, labels, special bonds, "
-    "stereo groups and substance groups; this does not modify the molecule.");
+    "Return SMILES with the selected CXSMILES annotations; leave the molecule unchanged.");
 constexpr auto kToCxSmilesWithParams = def<to_cx_smiles_with_params>(
     "to_cx_smiles_with_params",
-    "Return CXSMILES: the SMILES string and an extension block with coordinates, labels, special bonds, "
-    "stereo groups and substance groups; this does not modify the molecule. Uses the supplied configuration "
-    "object.",
+    "Return SMILES with the selected CXSMILES annotations; leave the molecule unchanged. Uses the supplied "
+    "configuration object.",
     ParamInfo{"params", "The CXSMILES writer options."});
 
 constexpr ParamInfo kAtomsParam{"atoms", "Zero-based atom indices of this molecule to write."};

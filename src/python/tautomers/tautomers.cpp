@@ -15,7 +15,9 @@
 #include "python/binding/module.hpp"
 #include "python/binding/options.hpp"
 #include "python/errors/errors.hpp"
+#include "python/values/value_classes.hpp"
 #include "tautomers/catalog.hpp"
+#include "valence/valence_metadata.hpp"
 
 namespace brevantis::py::tautomers {
 
@@ -339,6 +341,67 @@ std::expected<TautomerScoreValue, tt::TautomerRunError> view_score(const Tautome
   return TautomerScoreValue{*s};
 }
 uint64_t view_num_atoms(const TautomerMoleculeViewValue& self) { return self.molecule->topology.atom_count(); }
+uint64_t view_num_bonds(const TautomerMoleculeViewValue& self) { return self.molecule->topology.bonds().size(); }
+
+using ViewMetadata = std::expected<std::vector<valence::AtomMetadata>, valence::ValenceError>;
+
+ViewMetadata view_metadata_rows(const tt::OwnedTautomerMolecule& owned) {
+  return valence::AtomMetadata::rows(owned.topology, owned.valences ? &*owned.valences : nullptr);
+}
+
+// The atom row, its degree and its metadata row or the failure of building
+// the rows, which the Atom raises when asked for a metadata value.
+AtomView view_atom_at(const model::TopologyBlock& t, size_t index, const ViewMetadata& rows) {
+  const model::Atom& a = t.atoms()[index];
+  AtomView atom{a, t.adjacency().degree(a.id), valence::AtomMetadata{}};
+  if (rows) {
+    atom.metadata = (*rows)[index];
+  } else {
+    atom.metadata = rows.error();
+  }
+  return atom;
+}
+
+std::optional<AtomView> view_atom(const TautomerMoleculeViewValue& self, uint64_t index) {
+  const auto& t = self.molecule->topology;
+  if (index >= t.atoms().size()) return std::nullopt;
+  return view_atom_at(t, index, view_metadata_rows(*self.molecule));
+}
+
+std::vector<AtomView> view_atoms(const TautomerMoleculeViewValue& self) {
+  const auto& t = self.molecule->topology;
+  const ViewMetadata rows = view_metadata_rows(*self.molecule);
+  std::vector<AtomView> out;
+  out.reserve(t.atoms().size());
+  for (size_t i = 0; i < t.atoms().size(); ++i) out.push_back(view_atom_at(t, i, rows));
+  return out;
+}
+
+std::optional<model::Bond> view_bond(const TautomerMoleculeViewValue& self, uint64_t index) {
+  const auto& bonds = self.molecule->topology.bonds();
+  if (index >= bonds.size()) return std::nullopt;
+  return bonds[index];
+}
+
+std::vector<model::Bond> view_bonds(const TautomerMoleculeViewValue& self) {
+  const auto& bonds = self.molecule->topology.bonds();
+  return std::vector<model::Bond>(bonds.begin(), bonds.end());
+}
+
+std::optional<uint64_t> view_atom_degree(const TautomerMoleculeViewValue& self, uint64_t index) {
+  const auto& t = self.molecule->topology;
+  if (index >= t.atoms().size()) return std::nullopt;
+  return t.adjacency().degree(t.atoms()[index].id);
+}
+
+ViewMetadata view_atom_metadata(const TautomerMoleculeViewValue& self) { return view_metadata_rows(*self.molecule); }
+
+model::properties::MoleculeProperties view_properties(const TautomerMoleculeViewValue& self) {
+  return self.molecule->properties;
+}
+
+// Views only ever hold an owned snapshot, so the copy shares it.
+TautomerMoleculeViewValue view_to_owned(const TautomerMoleculeViewValue& self) { return self; }
 
 std::vector<std::string> progress_smiles(const TautomerProgressValue& self) {
   std::vector<std::string> out;
@@ -368,6 +431,8 @@ PyObject* progress_entries(const TautomerProgressValue& self) {
   return list.release();
 }
 uint64_t progress_num_transforms(const TautomerProgressValue& self) { return self.progress.num_transforms; }
+// The record is copied; the molecule snapshots it holds are shared.
+TautomerProgressValue progress_to_owned(const TautomerProgressValue& self) { return self; }
 std::vector<uint64_t> progress_modified_atoms(const TautomerProgressValue& self) {
   return {self.progress.modified_atoms.begin(), self.progress.modified_atoms.end()};
 }
@@ -641,12 +706,15 @@ constexpr auto kScore = def<tautomer_score>(
                             .reports<OperationError>();
 
 constexpr auto kEnumerationCanonical =
-    def<enumeration_canonical>("canonical_tautomer", "Return the canonical tautomer among the enumerated ones.")
+    def<enumeration_canonical>("canonical_tautomer",
+                               "Return the highest-ranked canonical tautomer using the configured scoring rules; "
+                               "leave the source unchanged.")
         .reports<OperationError>();
 constexpr auto kEnumerationCanonicalWithParams =
     def<enumeration_canonical_with_params>(
         "canonical_tautomer_with_params",
-        "Return the canonical tautomer among the enumerated ones. Uses the supplied configuration object.",
+        "Return the highest-ranked canonical tautomer using the configured scoring rules; leave the source "
+        "unchanged. Uses the supplied configuration object.",
         kParamsParam)
         .reports<OperationError>();
 constexpr auto kEnumerationLen = def<enumeration_len>("len", "Return the number of stored entries.");
@@ -755,39 +823,68 @@ constexpr auto kFromMolecules =
 constexpr MethodEntry kTautomersFunctions[] = {method<kDefaultTerms>(), method<kFromMolecules>(),
                                                method<kFromMoleculesWithParams>()};
 
+constexpr ParamInfo kViewIndexParam{"index", "Zero-based index."};
 constexpr auto kViewToSmiles =
-    def<view_to_smiles>("to_smiles", "Return the canonical SMILES of the molecule.").reports<tt::TautomerRunError>();
-constexpr auto kViewScore = def<view_score>("tautomer_score", "Return the tautomer score of the molecule.")
-                                .reports<tt::TautomerRunError>();
-constexpr auto kViewNumAtoms = def<view_num_atoms>("num_atoms", "Return the number of atoms.");
-constexpr MethodEntry kViewMethods[] = {method<kViewToSmiles>(), method<kViewScore>(), method<kViewNumAtoms>()};
+    def<view_to_smiles>("to_smiles",
+                        "Return a SMILES string using the selected writer settings; this does not modify the molecule.")
+        .reports<tt::TautomerRunError>();
+constexpr auto kViewScore =
+    def<view_score>("tautomer_score",
+                    "Return ring, SMARTS-pattern and heteroatom-hydrogen score contributions for this tautomer.")
+        .reports<tt::TautomerRunError>();
+constexpr auto kViewNumAtoms = def<view_num_atoms>("num_atoms", "Number of atoms in the graph or selected structure.");
+constexpr auto kViewNumBonds = def<view_num_bonds>("num_bonds", "Number of bonds in the graph.");
+constexpr auto kViewAtom = def<view_atom>(
+    "atom", "Return the read-only atom at the zero-based graph index, or None if the index is out of range.",
+    kViewIndexParam);
+constexpr auto kViewAtoms = def<view_atoms>("atoms", "Return atom rows in stored graph/hierarchy order.");
+constexpr auto kViewBond = def<view_bond>(
+    "bond", "Return the read-only bond at the zero-based graph index, or None if the index is out of range.",
+    kViewIndexParam);
+constexpr auto kViewBonds = def<view_bonds>("bonds", "Return bond rows in graph order.");
+constexpr auto kViewAtomDegree = def<view_atom_degree>(
+    "atom_degree", "Degree from the validated detached adjacency, independent of valence errors.", kViewIndexParam);
+constexpr auto kViewAtomMetadata =
+    def<view_atom_metadata>("atom_metadata", "Canonical metadata query through its unique foundational owner.");
+constexpr auto kViewProperties = def<view_properties>("properties", "Return a detached snapshot of the stored properties.");
+constexpr auto kViewToOwned = def<view_to_owned>(
+    "to_owned", "Return an owned snapshot that remains usable independently of this borrowed callback view.");
+constexpr MethodEntry kViewMethods[] = {method<kViewNumAtoms>(),     method<kViewNumBonds>(),  method<kViewAtom>(),
+                                        method<kViewAtoms>(),        method<kViewBond>(),      method<kViewBonds>(),
+                                        method<kViewAtomDegree>(),   method<kViewAtomMetadata>(),
+                                        method<kViewProperties>(),   method<kViewToSmiles>(),  method<kViewScore>(),
+                                        method<kViewToOwned>()};
 
 constexpr auto kProgressSmiles = def<progress_smiles>("smiles", "Return the keys of the tautomers found so far.");
 constexpr auto kProgressTautomers = def<progress_tautomers>("tautomers", "Return views of the tautomers found so far.");
 constexpr auto kProgressStatus = def<progress_status>("status", "Return the current enumeration termination/progress status.");
 constexpr auto kProgressTransforms =
-    def<progress_num_transforms>("num_transforms", "Return the number of transform steps so far.");
-constexpr auto kProgressAtoms = def<progress_modified_atoms>("modified_atoms", "Return the atoms touched so far.");
-constexpr auto kProgressBonds = def<progress_modified_bonds>("modified_bonds", "Return the bonds touched so far.");
+    def<progress_num_transforms>("num_transforms", "Number of tautomer transformations attempted so far.");
+constexpr auto kProgressAtoms = def<progress_modified_atoms>(
+    "modified_atoms", "Indices of atoms participating in enumerated tautomer transformations.");
+constexpr auto kProgressBonds = def<progress_modified_bonds>(
+    "modified_bonds", "Indices of bonds participating in enumerated tautomer transformations.");
+constexpr auto kProgressToOwned = def<progress_to_owned>(
+    "to_owned", "Return an owned snapshot that remains usable independently of this borrowed callback view.");
 constexpr auto kProgressLen = def<progress_len>("len", "Return the number of stored entries.");
 constexpr auto kProgressIsEmpty = def<progress_is_empty>("is_empty", "Return whether there are no stored entries.");
 constexpr auto kProgressEntries = def<progress_entries>("entries", "Return retained entries in their stored order.");
-constexpr MethodEntry kProgressMethods[] = {method<kProgressSmiles>(),     method<kProgressTautomers>(),
+constexpr MethodEntry kProgressMethods[] = {method<kProgressToOwned>(),    method<kProgressSmiles>(),
+                                            method<kProgressTautomers>(),
                                             method<kProgressStatus>(),     method<kProgressTransforms>(),
                                             method<kProgressAtoms>(),      method<kProgressBonds>(),
                                             method<kProgressLen>(),        method<kProgressIsEmpty>(),
                                             method<kProgressEntries>()};
 
-constexpr auto kV1 = def_static<params_v1>("v1", "Return parameters with the v1 transform catalogue.")
+constexpr auto kV1 = def_static<params_v1>("v1", "Return tautomer enumeration parameters using the v1 transform rule set.")
                          .reports<tt::TautomerCatalogError>();
 constexpr auto kFromFile =
     def_static<params_from_file>("from_transform_file",
-                                 "Return parameters with the transforms of a transform file; an empty path gives "
-                                 "the default catalogue.",
+                                 "Load tautomer transformation rules from the supplied filesystem path.",
                                  ParamInfo{"path", "The transform file."})
         .reports<tt::TautomerCatalogError>();
 constexpr auto kFromData = def_static<params_from_data>(
-    "from_transform_data", "Return parameters with transforms given as (name, SMARTS, bonds, charges) tuples.",
+    "from_transform_data", "Construct tautomer enumeration parameters from explicitly supplied transformation rule text.",
     ParamInfo{"data", "A sequence of tuples of four texts."});
 constexpr auto kTransformCount =
     def<transform_count>("transform_count", "Number of transformation rules loaded in the enumerator.");
@@ -837,11 +934,13 @@ using tautomers::TautomerProgressValue;
 
 ClassSlot Class<TautomerMoleculeViewValue>::slot;
 const ClassSpec Class<TautomerMoleculeViewValue>::spec = class_spec<TautomerMoleculeViewValue>(
-    "A snapshot of one molecule handed to a tautomer callback or scorer.", tautomers::kViewMethods, {}, {}, {});
+    "Read-only molecule view valid during a tautomer callback. Use to_owned() for an independent Molecule that "
+    "outlives the callback.", tautomers::kViewMethods, {}, {}, {});
 
 ClassSlot Class<TautomerProgressValue>::slot;
 const ClassSpec Class<TautomerProgressValue>::spec = class_spec<TautomerProgressValue>(
-    "A snapshot of a tautomer enumeration's progress handed to its callback.", tautomers::kProgressMethods, {}, {},
+    "Read-only tautomer callback progress view. Use to_owned() to retain a snapshot after the callback.",
+    tautomers::kProgressMethods, {}, {},
     {});
 
 ClassSlot Class<TautomerParamsPayload>::slot;

@@ -61,7 +61,7 @@ Molecule from_parts(const TopologyBlock& topology, const CoordinateBlock& coordi
   return Molecule::from_block_set(operations::MoleculeBlocks::from_parts(TopologyBlock(topology), coordinates, properties));
 }
 
-constexpr auto kTopology = def<topology>("topology", "Return a detached copy of the molecular graph and its groups.");
+constexpr auto kTopology = def<topology>("topology", "Returns the immutable topology value.");
 constexpr auto kFromParts = def_static<from_parts>(
     "from_parts",
     "Construct a value from explicit detached parts; required structural consistency is checked at the public "

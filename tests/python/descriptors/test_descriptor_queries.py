@@ -21,7 +21,7 @@ CACHED = ["tpsa", "labute_asa", "labute_asa_contributions", "crippen_descriptors
 
 
 @pytest.mark.parametrize("method", CACHED + ["chi_0_v", "chi_3_n", "lipinski_hbd", "num_hbd", "fraction_csp3",
-                                             "num_atom_stereo_centers"])
+                                             "num_atom_stereo_centers", "total_atom_count"])
 def test_queries_without_prepared_valence(method):
     with pytest.raises(brevantis.DescriptorReadError) as info:
         getattr(built("CCO"), method)()
@@ -36,6 +36,21 @@ def test_queries_without_rings(method):
     with pytest.raises(brevantis.DescriptorReadError) as info:
         getattr(m, method)()
     assert (str(info.value), info.value.kind) == (RINGS_MESSAGE, "MissingInitializedRings")
+
+
+@pytest.mark.parametrize("text, expected", [
+    ("CCO", 9),              # implicit hydrogens counted
+    ("[2H]C([2H])=O", 4),    # hydrogen atoms of the graph count once, as atoms
+    ("[CH2]C", 7),           # a radical centre keeps only its written hydrogens
+    ("[Na+].[Cl-]", 2),
+    ("", 0),
+])
+def test_total_atom_count_adds_every_hydrogen_to_the_graph_atoms(text, expected):
+    assert Molecule.from_smiles(text).total_atom_count() == expected
+
+
+def test_total_atom_count_needs_no_rings():
+    assert built("CCO").with_assigned_valence().total_atom_count() == 13
 
 
 def test_what_needs_no_rings_or_no_valence():

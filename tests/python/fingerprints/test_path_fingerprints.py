@@ -205,3 +205,14 @@ def test_path_lengths_past_the_bond_count_change_nothing():
     layered = LayeredFingerprintParams(max_path=2**32 - 1)
     assert m.fingerprint_layered_with_params(layered).on_bits() == \
         m.fingerprint_layered_with_params(LayeredFingerprintParams(max_path=m.num_bonds())).on_bits()
+
+
+@pytest.mark.parametrize("text", ["{", '{"radius": ]}', "[" * 10001 + "]" * 10001], ids=["open", "bad", "deep"])
+def test_a_refused_settings_text_carries_the_readers_error_as_cause(text):
+    with pytest.raises(brevantis.MorganReadError) as info:
+        brevantis.MorganFingerprintGenerator.from_json(text)
+    document = info.value.__cause__.__cause__
+    assert (type(document), document.kind) == (brevantis.FingerprintJsonError, "Parse")
+    reader = document.__cause__
+    assert reader is not None and str(reader) == str(document)
+    assert reader.__cause__ is None

@@ -41,7 +41,7 @@ def test_text_signature_and_docstring(name):
     if "signature_elided" in expected:
         assert elided(expected["signature_elided"]).match(target.__text_signature__ or ""), \
             target.__text_signature__
-    else:
+    elif "signature" in expected:
         assert target.__text_signature__ == expected["signature"]
     if "doc" in expected:
         assert target.__doc__ == expected["doc"]
@@ -59,3 +59,27 @@ def test_fields_before_no_star_are_taken_by_position(cls, value, field):
     if field == "z_policy":
         value = brevantis.CoordinateZPolicy.from_name(value)
     assert getattr(getattr(brevantis, cls)(value), field) == value
+
+
+@pytest.mark.parametrize("cls", sorted(n for n in brevantis.__all__
+                                       if "_configuration_replace" in getattr(getattr(brevantis, n), "__dict__", {})))
+def test_every_option_class_replaces_its_configuration_by_one_documented_form(cls):
+    method = getattr(brevantis, cls)._configuration_replace
+    assert (method.__text_signature__, method.__doc__) == ("($self, value)", None)
+
+
+OPTIONS_PARAGRAPH = ("\n\nSet fields in the constructor or assign them afterward. Omitted values use the\n"
+                     "documented constructor defaults; invalid assignments leave the previous value unchanged.")
+
+
+@pytest.mark.parametrize("cls, first", [
+    ("BioReadParams", "Writable configuration for PDB/mmCIF structural text or file reading."),
+    ("EmbedParams", "Writable configuration for distance-geometry 3D conformer embedding."),
+    ("PotentialStereoParams", "Writable configuration for potential stereocenter perception."),
+    ("StereoisomerOptions", "Writable configuration for stereoisomer enumeration and sampling."),
+    ("McsParameters", "Writable configuration for maximum-common-substructure search."),
+    ("McsAtomCompareParameters", "Writable configuration for MCS atom comparison."),
+    ("McsBondCompareParameters", "Writable configuration for MCS bond comparison."),
+])
+def test_option_class_docs_end_with_the_common_paragraph(cls, first):
+    assert getattr(brevantis, cls).__doc__ == first + OPTIONS_PARAGRAPH

@@ -68,6 +68,17 @@ def test_failed_in_place_operation_leaves_the_receiver_unchanged(call):
     assert ([(a.atomic_number(), a.explicit_hydrogens()) for a in m.atoms()], m.to_smiles()) == before
 
 
+def test_sanitize_returns_the_sanitized_copy_and_leaves_the_receiver():
+    m = raw("C1=CC=CC=C1O")
+    before = m.to_smiles()
+    done = m.sanitize()
+    assert done.to_smiles() == m.sanitize_with_params(SanitizeParams()).to_smiles() == "Oc1ccccc1"
+    assert m.to_smiles() == before != done.to_smiles()
+    with pytest.raises(brevantis.OperationError) as info:
+        raw("CC(C)(C)(C)(C)C").sanitize()
+    assert info.value.kind == "Sanitize"
+
+
 def test_sanitize_failure_chains_the_failing_stage():
     with pytest.raises(brevantis.OperationError) as info:
         raw("CC(C)(C)(C)(C)C").sanitize_with_params(SanitizeParams())

@@ -166,12 +166,19 @@ def test_callback_sees_progress_cancels_and_raises():
         keys = [k for k, v in progress.entries()]
         assert keys == progress.smiles() and (progress.len(), progress.is_empty()) == (len(keys), not keys)
         seen.append((view.num_atoms(), progress.status(), progress.num_transforms(), keys))
+        kept.append(progress.to_owned())
         return True
+
+    kept = []
 
     e = acetone.enumerate_tautomers_with_params(TautomerParams(callback=watch))
     assert e.status() == Status.Completed
     assert seen and all(s[0] == 4 and s[1] == Status.Completed for s in seen)
     assert seen[0][2] == 1 and seen[0][3] == [smiles("CC(C)=O")]
+    # Snapshots taken in the callback keep what the callback saw.
+    assert [(p.status(), p.num_transforms(), [k for k, _ in p.entries()]) for p in kept] == [s[1:] for s in seen]
+    assert all(type(p) is brevantis.TautomerProgress and p.modified_atoms() == sorted(p.modified_atoms())
+               for p in kept)
 
     calls = []
     e = acetone.enumerate_tautomers_with_params(TautomerParams(callback=lambda v, p: calls.append(1)))
@@ -259,6 +266,32 @@ def test_views_outlive_their_run_and_source():
     assert [v.num_atoms() for v in kept] == [7] * len(kept)
     scores = [v.tautomer_score().total() for v in kept]
     assert scores == [v.tautomer_score().total() for v in kept]
+
+
+def test_a_view_reads_its_snapshot_like_a_molecule():
+    kept = []
+    m = Molecule.from_smiles("Oc1ccccn1")
+    m.canonical_tautomer_with_params(TautomerParams(scorer=lambda view: kept.append(view) or 0))
+    for view in kept:
+        shown = Molecule.from_smiles(view.to_smiles())
+        assert (view.num_atoms(), view.num_bonds()) == (7, 7)
+        assert sorted(a.atomic_number() for a in view.atoms()) == sorted(a.atomic_number() for a in shown.atoms())
+        assert [view.atom(i).atomic_number() for i in range(7)] == [a.atomic_number() for a in view.atoms()]
+        assert [(b.begin(), b.end()) for b in view.bonds()] == \
+            [(view.bond(i).begin(), view.bond(i).end()) for i in range(7)]
+        assert [view.atom_degree(i) for i in range(7)] == [a.degree() for a in view.atoms()] == \
+            [row.degree() for row in view.atom_metadata()]
+        # The hydrogens of every form add up to those of the source.
+        assert sum(row.total_hydrogens() for row in view.atom_metadata()) == 5
+        assert (view.atom(7), view.bond(7), view.atom_degree(7)) == (None, None, None)
+        owned = view.to_owned()
+        assert isinstance(owned, brevantis.TautomerMoleculeView) and owned is not view
+        assert owned.to_smiles() == view.to_smiles()
+        assert isinstance(view.properties(), brevantis.MoleculeProperties)
+    with pytest.raises(OverflowError):
+        kept[0].atom(-1)
+    with pytest.raises(TypeError):
+        kept[0].bond("0")
 
 
 def test_unsanitized_molecules_are_scored_with_their_own_valences():
