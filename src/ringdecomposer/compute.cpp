@@ -202,7 +202,10 @@ SplitCounts split_biconnected(const Walk walk, size_t n, size_t m, ComputeScratc
   // Written before they are read, so they only grow. Every edge is pushed
   // once: tree edges on the way down, back edges from their lower end.
   if (s.edge_stack.size() < m) s.edge_stack.resize(m);
-  if (s.frames.size() < n) s.frames.resize(n);
+  // The path grows as deep as the search goes, which in a ring system is
+  // far less than the node count.
+  std::vector<SplitFrame>& frames = s.frames;
+  frames.clear();
   s.edge_offsets.assign(1, 0);
   // Components share no edge, so m entries hold them all; the list only
   // grows, and the offsets tell how much of it is filled.
@@ -211,7 +214,6 @@ SplitCounts split_biconnected(const Walk walk, size_t n, size_t m, ComputeScratc
   uint32_t listed = 0;
   uint32_t* const discovery = s.discovery.data();
   uint32_t* const edge_stack = s.edge_stack.data();
-  SplitFrame* const frames = s.frames.data();
   SplitCounts counts;
   uint32_t top = 0;
   uint32_t timer = 0;
@@ -227,11 +229,10 @@ SplitCounts split_biconnected(const Walk walk, size_t n, size_t m, ComputeScratc
     Pos half_end = walk.end(start);
     if (half == half_end) continue;
     // The node being searched lives in locals; the ones above it on the path
-    // wait in `frames`, up to `depth`.
+    // wait in `frames`.
     uint32_t parent_edge = kNoEdge;
     uint32_t disc_u = timer;
     uint32_t low_u = timer;
-    SplitFrame* depth = frames;
     for (;;) {
       while (half != half_end) {
         const uint32_t edge = walk.edge(half);
@@ -249,8 +250,8 @@ SplitCounts split_biconnected(const Walk walk, size_t n, size_t m, ComputeScratc
             if constexpr (kNumbered) per_edge[edge] = static_cast<uint32_t>(++counts.components);
             continue;
           }
-          *depth++ = {std::bit_cast<size_t>(half),     disc_u,      low_u,
-                      std::bit_cast<size_t>(half_end), parent_edge, top};
+          frames.push_back({std::bit_cast<size_t>(half), disc_u, low_u, std::bit_cast<size_t>(half_end),
+                            parent_edge, top});
           edge_stack[top++] = edge;
           parent_edge = edge;
           disc_u = low_u = discovery[v] = ++timer;
@@ -267,8 +268,9 @@ SplitCounts split_biconnected(const Walk walk, size_t n, size_t m, ComputeScratc
       // u is done: its parent folds its low value in and closes the
       // component hanging from the edge to u when nothing in u's subtree
       // reaches above the parent.
-      if (depth == frames) break;
-      const SplitFrame& p = *--depth;
+      if (frames.empty()) break;
+      const SplitFrame p = frames.back();
+      frames.pop_back();
       const uint32_t child_low = low_u;
       parent_edge = p.parent_edge;
       half = std::bit_cast<Pos>(p.next_half);
@@ -298,6 +300,43 @@ SplitCounts split_biconnected(const Walk walk, size_t n, size_t m, ComputeScratc
 }  // namespace
 
 std::span<ComponentMemo::Entry* const> remembered_components() { return component_cache().remembered; }
+
+namespace {
+
+// Per node the node it was joined to, towards the lowest node of its tree.
+struct ForestScratch {
+  std::vector<uint32_t> joined_to;
+};
+
+}  // namespace
+
+bool is_forest(const RingGraph& graph) {
+  const size_t n = graph.node_count();
+  const std::span<const RingEdge> edges = graph.edges();
+  // A forest on n nodes has at most n - 1 edges.
+  if (edges.size() >= n) return false;
+  if (n >= UINT32_MAX) throw std::bad_alloc();
+  ScratchLease<ForestScratch> lease(n);
+  std::vector<uint32_t>& joined_to = lease.get().joined_to;
+  joined_to.resize(n);
+  for (size_t v = 0; v < n; ++v) joined_to[v] = static_cast<uint32_t>(v);
+  // The lowest node of v's tree, halving the way there for the next look.
+  const auto tree_of = [&](uint32_t v) {
+    while (joined_to[v] != v) {
+      joined_to[v] = joined_to[joined_to[v]];
+      v = joined_to[v];
+    }
+    return v;
+  };
+  for (const RingEdge& edge : edges) {
+    const uint32_t a = tree_of(edge.from);
+    const uint32_t b = tree_of(edge.to);
+    // An edge within one tree closes a cycle.
+    if (a == b) return false;
+    joined_to[std::max(a, b)] = std::min(a, b);
+  }
+  return true;
+}
 
 BiconnectedSplit biconnected_components(const RingGraph& graph) {
   // The search counts in 32 bits.
@@ -536,6 +575,13 @@ std::expected<void, RingDecomposerError> compute_into(RingDecomposition& result,
   if (n == 0) return std::unexpected(RingDecomposerError::EmptyGraph{});
   // Tables below hold 32-bit node and edge numbers.
   if (n >= UINT32_MAX || m >= UINT32_MAX) throw std::bad_alloc();
+  // A graph without cycles has nothing to split: the test takes a table of
+  // one entry per node, the search a path as deep as the graph's longest
+  // chain.
+  if (is_forest(graph)) {
+    acyclic(result, s);
+    return {};
+  }
   // The half-edge lists are linked only when walked.
   const SplitCounts split =
       rows != nullptr

@@ -62,6 +62,10 @@ struct BiconnectedSplit {
 };
 BiconnectedSplit biconnected_components(const RingGraph& graph);
 
+// Whether the graph has no cycle: the split then finds no component of more
+// than one edge. `compute` asks this first, as it needs no depth-first path.
+bool is_forest(const RingGraph& graph);
+
 // Sorts and classifies the cycle families of a component whose tables and
 // families are filled: relevance, relations, unique ring families. Appends one
 // RingFamily per unique ring family to `families`, numbered back into the

@@ -37,6 +37,10 @@ void MemberRows::fill(size_t count, RowAt row_at) {
   clear();
   size_t total = 0;
   for (size_t r = 0; r < count; ++r) total += row_room(row_at(r).size());
+  if (total == 0) {
+    rows_ = count;
+    return;
+  }
   reserve_rows(count);
   rows_ = count;
   reserve_pool(total);
@@ -54,11 +58,19 @@ void MemberRows::fill(size_t count, RowAt row_at) {
 
 void MemberRows::resize(size_t count) {
   if (narrow_) widen();
-  if (count > rows_) {
-    reserve_rows(count);
-    std::fill(store_.data() + rows_, store_.data() + count, size_t{0});
-  }
+  // Slots left past the rows by a shrink are cleared; rows past the slots
+  // are empty as they stand.
+  const size_t laid = std::min(count, row_room_);
+  if (laid > rows_) std::fill(store_.data() + rows_, store_.data() + laid, size_t{0});
   rows_ = count;
+}
+
+void MemberRows::lay_out_slots() {
+  if (narrow_) widen();
+  if (row_room_ >= rows_) return;
+  const size_t laid = row_room_;
+  reserve_rows(rows_);
+  std::fill(store_.data() + laid, store_.data() + rows_, size_t{0});
 }
 
 void MemberRows::reserve_rows(size_t rows) {
@@ -79,7 +91,8 @@ void MemberRows::reserve_rows(size_t rows) {
 }
 
 void MemberRows::fit_storage() {
-  if (rows_ == 0) {
+  // Without entries every row is empty with no slot.
+  if (used_ == 0) {
     row_room_ = 0;
     used_ = 0;
     narrow_ = false;
@@ -178,7 +191,7 @@ void MemberRows::grow_and_push(size_t row, size_t value) {
 void MemberRows::add_rings(const RingLists& rings, size_t first) {
   const std::span<const size_t> values = rings.values_from(first);
   if (values.empty()) return;
-  if (narrow_) widen();
+  lay_out_slots();
   if (used_ != 0) {
     grow_rows_to_cover(values);
     // Rows that hold entries already take the new ones as single appends.
@@ -209,6 +222,7 @@ void MemberRows::add_rings(const RingLists& rings, size_t first) {
         // The pool moves up with the slots; what it holds so far goes along.
         used_ = checked_offset(used);
         grow_rows_to_cover(values);
+        lay_out_slots();
         slots = store_.data();
         pool = this->pool();
         row_count = rows_;
@@ -259,9 +273,14 @@ void MemberRows::grow_rows_to_cover(std::span<const size_t> indices) {
 }
 
 void MemberRows::assign_renumbered(const MemberRows& from, std::span<const size_t> new_index) {
-  if (from.narrow_) {
+  if (from.used_ == 0) {
+    clear();
+    rows_ = from.rows_;
+    return;
+  }
+  if (from.narrow_ || from.row_room_ < from.rows_) {
     MemberRows wide = from;
-    wide.widen();
+    wide.lay_out_slots();
     assign_renumbered(wide, new_index);
     return;
   }

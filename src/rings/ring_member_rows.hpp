@@ -94,7 +94,8 @@ class MemberRows {
   iterator begin() const { return iterator(this, 0); }
   iterator end() const { return iterator(this, rows_); }
 
-  // Row count changes; rows that come in are empty.
+  // Row count changes; rows that come in are empty, and take no storage
+  // until an entry comes to a row.
   void resize(size_t count);
   void emplace_back() { resize(rows_ + 1); }
   void pop_back() { --rows_; }
@@ -102,15 +103,16 @@ class MemberRows {
   void assign(size_t count, std::span<const size_t> row);
   // No rows; the buffer keeps its capacity for a rebuild.
   void clear() {
+    store_.clear();
     rows_ = 0;
+    row_room_ = 0;
     used_ = 0;
     narrow_ = false;
   }
 
   // Appends `value` to row `row`, which must exist.
   void push_to(size_t row, size_t value) {
-    if (narrow_)
-      widen();
+    if (narrow_ || row >= row_room_) lay_out_slots();
     size_t& slot = store_[row];
     const size_t entries = entries_of(slot);
     if (!is_full(entries)) {
@@ -147,10 +149,12 @@ class MemberRows {
 
  private:
   // One buffer holds both parts: first a slot word for each of row_room_
-  // rows, then the pool of entries. A slot holds the offset of the row's
-  // first entry in the pool (low half) and its entry count (high half). A
-  // row of n entries owns room for bit_ceil(n) of them, so the room needs no
-  // field of its own: a row is full when it holds none or a power of two.
+  // rows, then the pool of entries. Rows at or past row_room_ are empty and
+  // have no slot: a table without entries (a molecule without rings) holds
+  // no storage for its rows however many it has. A slot holds the offset of
+  // the row's first entry in the pool (low half) and its entry count (high
+  // half). A row of n entries owns room for bit_ceil(n) of them, so the room
+  // needs no field of its own: a row is full when it holds none or a power of two.
   // Rows own pool[0, used_); the rest is room to grow into. A full row
   // ending the used part doubles in place, any other full row moves to the
   // end of it. No row holds room while used_ is 0. New slots are zero: empty
@@ -171,7 +175,7 @@ class MemberRows {
   static constexpr size_t kNarrowPool = size_t{1} << kNarrowOffsetBits;
   // Row `row`'s slot as a full word, whichever way it is kept.
   size_t slot_of(size_t row) const {
-    if (!narrow_) return store_[row];
+    if (!narrow_) return row < row_room_ ? store_[row] : 0;
     uint32_t narrow = 0;
     std::memcpy(&narrow, reinterpret_cast<const unsigned char*>(store_.data()) + row * sizeof(uint32_t),
                 sizeof(uint32_t));
@@ -179,6 +183,9 @@ class MemberRows {
   }
   // Back to full slot words, the pool and the rows' places kept.
   void widen();
+  // Gives every row a full slot word (empty rows past the slots get zero
+  // ones), for a change to the rows.
+  void lay_out_slots();
 
   const size_t* pool() const { return store_.data() + row_room_; }
   size_t* pool() { return store_.data() + row_room_; }

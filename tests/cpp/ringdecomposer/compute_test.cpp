@@ -73,6 +73,38 @@ TEST(Compute, GraphsWithoutCyclesGiveNothing) {
   }
 }
 
+// The forest test that lets `compute` skip the split must say what the split
+// says: no biconnected component holds more than one edge. Cyclic cases
+// with fewer edges than nodes and trees joined out of order show a union
+// that looks at the wrong ends; the long chain is deeper than any ring
+// system.
+TEST(Compute, ForestTestAgreesWithTheSplit) {
+  std::vector<std::pair<size_t, size_t>> chain;
+  for (size_t v = 0; v + 1 < 5000; ++v) chain.emplace_back(v, v + 1);
+  std::vector<std::pair<size_t, size_t>> chain_closed = chain;
+  chain_closed.emplace_back(0, 4999);
+  const struct {
+    const char* name;
+    RingGraph graph;
+  } cases[] = {
+      {"single node", RingGraph(1)},
+      {"isolated nodes", RingGraph(4)},
+      {"tree", make_graph(6, {{0, 1}, {1, 2}, {1, 3}, {3, 4}, {3, 5}})},
+      {"trees joined by a later edge", make_graph(6, {{4, 5}, {0, 1}, {2, 3}, {1, 4}, {3, 5}})},
+      {"long chain", make_graph(5000, chain)},
+      {"long chain closed into one ring", make_graph(5000, chain_closed)},
+      {"triangle beside isolated nodes", make_graph(6, {{0, 1}, {1, 2}, {0, 2}})},
+      {"ring closed by joined trees", make_graph(7, {{5, 6}, {0, 1}, {2, 3}, {1, 5}, {3, 6}, {0, 2}})},
+      {"ring with a long tail", make_graph(8, {{0, 1}, {1, 2}, {2, 0}, {2, 3}, {3, 4}, {4, 5}, {5, 6}})},
+  };
+  for (const auto& c : cases) {
+    const BiconnectedSplit split = biconnected_components(c.graph);
+    EXPECT_EQ(is_forest(c.graph), split.component_count == c.graph.edge_count()) << c.name;
+    const RingDecomposition d = compute(c.graph).value();
+    EXPECT_EQ(d.components.empty(), is_forest(c.graph)) << c.name;
+  }
+}
+
 TEST(Compute, BiconnectedSplitNumbersEdgesInClosingOrder) {
   // Components are numbered as the depth-first search from node 0 closes
   // them: a side atom's edge at once, a ring or bridge when the search

@@ -107,8 +107,10 @@ TEST(RingFamilies, FamilyBondsAreTheMoleculesBonds) {
             (IndexTable{{0, 1, 2, 3}, {0, 1, 2, 3, 4, 5, 6, 7}}));
 }
 
+// Rows for every atom and bond, none holding storage.
 TEST(RingFamilies, GraphsWithoutRingsGiveAnInitializedEmptyRecord) {
-  const model::TopologyBlock cases[] = {model::TopologyBlock::empty(), molecule(2, {{0, 1}})};
+  const model::TopologyBlock cases[] = {model::TopologyBlock::empty(), molecule(2, {{0, 1}}),
+                                        molecule(6, {{0, 1}, {1, 2}, {1, 3}, {4, 5}})};
   for (const auto& m : cases) {
     const RingInfo info = families(m);
     EXPECT_TRUE(info.initialized);
@@ -116,6 +118,9 @@ TEST(RingFamilies, GraphsWithoutRingsGiveAnInitializedEmptyRecord) {
     EXPECT_EQ(info.num_rings(), 0u);
     EXPECT_TRUE(info.atom_ring_families.empty());
     EXPECT_EQ(info.relevant_cycle_count, 0u);
+    EXPECT_EQ(info.atom_members.size(), m.atom_count());
+    EXPECT_EQ(info.bond_members.size(), m.bond_count());
+    EXPECT_EQ(info.atom_members.storage_bytes() + info.bond_members.storage_bytes(), 0u);
   }
 }
 

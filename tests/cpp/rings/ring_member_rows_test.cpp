@@ -74,6 +74,48 @@ TEST(MemberRows, RowCountChangesKeepTheRowsBefore) {
   EXPECT_EQ(gaps, (IndexTable{{1}, {4, 7}, {2, 3, 6}, {5}}));
 }
 
+// A molecule without rings keeps one empty row per atom and bond: such rows
+// take no storage, read as empty, copy, fit and renumber as empty, and take
+// entries as laid-out rows do, also rows added past the laid-out ones.
+TEST(MemberRows, RowsWithoutEntriesHoldNoStorage) {
+  MemberRows rows;
+  rows.resize(1000);
+  IndexTable expected(1000);
+  EXPECT_EQ(rows.storage_bytes(), 0u);
+  EXPECT_EQ(rows, expected);
+  EXPECT_EQ(rows.row_size(999), 0u);
+  MemberRows fitted = rows;
+  fitted.fit_storage();
+  MemberRows renumbered;
+  renumbered.assign_renumbered(rows, {});
+  for (const MemberRows* table : {&fitted, &renumbered}) {
+    EXPECT_EQ(table->storage_bytes(), 0u);
+    EXPECT_EQ(*table, expected);
+  }
+  EXPECT_EQ(MemberRows(IndexTable(3)).storage_bytes(), 0u);
+
+  rows.push_to(999, 5);
+  expected[999].push_back(5);
+  EXPECT_EQ(rows, expected);
+  rows.resize(1200);
+  expected.resize(1200);
+  rows.push_to(1100, 6);
+  expected[1100].push_back(6);
+  EXPECT_EQ(rows, expected);
+  rows.resize(1300);
+  expected.resize(1300);
+  rows.add_rings(RingLists{{1250, 999}}, 0);
+  expected[1250].push_back(0);
+  expected[999].push_back(0);
+  EXPECT_EQ(rows, expected);
+  fitted.resize(1001);
+  fitted.add_rings(RingLists{{1000, 3}}, 0);
+  IndexTable fitted_expected(1001);
+  fitted_expected[1000] = {0};
+  fitted_expected[3] = {0};
+  EXPECT_EQ(fitted, fitted_expected);
+}
+
 // A table that was moved from is reused by ring perception's rebuilds: it
 // must start empty and fill like a new one.
 TEST(MemberRows, MovedFromTableIsReusable) {
