@@ -111,25 +111,6 @@ std::expected<std::string, StructureReadError> read_file_bytes(std::string_view 
   return bytes;
 }
 
-// The decoding error's text for the first bytes that are not UTF-8.
-std::string utf8_error_text(std::string_view bytes, size_t valid) {
-  const auto lead = static_cast<unsigned char>(bytes[valid]);
-  const size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-  if (need > 1 && valid + need > bytes.size()) {
-    bool continuation = true;
-    for (size_t k = valid + 1; k < bytes.size(); ++k) {
-      continuation = continuation && (static_cast<unsigned char>(bytes[k]) & 0xC0) == 0x80;
-    }
-    if (continuation) return "incomplete utf-8 byte sequence from index " + std::to_string(valid);
-  }
-  size_t bad = 1;
-  while (bad < need && valid + bad < bytes.size() &&
-         (static_cast<unsigned char>(bytes[valid + bad]) & 0xC0) == 0x80) {
-    ++bad;
-  }
-  return "invalid utf-8 sequence of " + std::to_string(bad) + " bytes from index " + std::to_string(valid);
-}
-
 }  // namespace
 
 std::expected<BioStructure, StructureDispatchError> read_structure_with_format(std::string_view text,
@@ -186,9 +167,8 @@ std::expected<BioStructure, StructureReadError> read_structure_file(std::string_
   }
   auto bytes = read_file_bytes(path);
   if (!bytes) return std::unexpected(std::move(bytes).error());
-  const size_t valid = support::utf8_valid_up_to(*bytes);
-  if (valid != bytes->size()) {
-    return std::unexpected(StructureReadError::Utf8{std::string(path), utf8_error_text(*bytes, valid)});
+  if (auto not_text = support::utf8_error(*bytes)) {
+    return std::unexpected(StructureReadError::Utf8{std::string(path), std::move(*not_text)});
   }
   if (format == BioCoordinateFormat::ChemComp) {
     auto document = cif::parse_document(*bytes, path);

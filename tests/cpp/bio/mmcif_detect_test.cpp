@@ -132,6 +132,11 @@ TEST(StructureFile, Failures) {
   ASSERT_FALSE(not_utf8.has_value());
   EXPECT_EQ(not_utf8.error().message(),
             bad.path + ": coordinate text is not UTF-8: invalid utf-8 sequence of 1 bytes from index 5");
+  ASSERT_NE(not_utf8.error().cause(), nullptr);
+  EXPECT_EQ(not_utf8.error().cause()->type_name(), "FromUtf8Error");
+  const TempFile cut("not_utf8_to_the_end.pdb", "ATOM \xE2\x82");
+  EXPECT_EQ(read_structure_file(cut.path, BioCoordinateFormat::Unknown).error().message(),
+            cut.path + ": coordinate text is not UTF-8: incomplete utf-8 byte sequence from index 5");
 }
 
 }  // namespace

@@ -69,3 +69,20 @@ def test_reading_a_missing_file_chains_the_system_error(tmp_path):
     path = tmp_path / "present.pdb"
     path.write_text(PDB)
     assert brevantis.BioStructure.read(str(path)).num_atoms() == 2
+
+
+@pytest.mark.parametrize(
+    "data, detail",
+    [
+        (b"ATOM \xc3\x28 bad\n", "invalid utf-8 sequence of 1 bytes from index 5"),
+        (b"ATOM \xe2\x82", "incomplete utf-8 byte sequence from index 5"),
+    ],
+)
+def test_a_file_that_is_not_utf8_names_the_decoding_error_as_cause(tmp_path, data, detail):
+    path = tmp_path / "bytes.pdb"
+    path.write_bytes(data)
+    with pytest.raises(brevantis.BioReadError) as raised:
+        brevantis.BioStructure.read(str(path))
+    e = raised.value
+    assert (e.domain, e.kind, str(e)) == ("bio", "Utf8", f"{path}: coordinate text is not UTF-8: {detail}")
+    assert type(e.__cause__) is ValueError and str(e.__cause__) == detail
