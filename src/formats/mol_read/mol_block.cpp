@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory_resource>
 
 #include "formats/mol_read/fields.hpp"
 #include "formats/mol_read/v2000_lines.hpp"
@@ -12,11 +13,17 @@
 #include "model/properties/property_errors.hpp"
 #include "model/topology.hpp"
 #include "model/topology_checks.hpp"
+#include "support/run_room.hpp"
 #include "support/scratch_lease.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::formats::mol_read {
 namespace {
+
+// Bytes of a block's line list held in place. The list doubles as it grows
+// and leaves each smaller copy in the room: 512 lines' worth hold a block of
+// up to 256 lines.
+constexpr size_t kBlockLinesRoomBytes = 512 * sizeof(std::string_view);
 
 std::expected<void, MolReadError> set_text(model::properties::MoleculeProperties& properties, std::string_view key,
                                            std::string_view value) {
@@ -87,20 +94,6 @@ std::expected<bool, MolReadError> query_form(const ParsedMolAtoms& atoms, const 
 
 }  // namespace
 
-void collect_lines_into(std::string_view text, std::vector<std::string_view>& lines) {
-  lines.clear();
-  size_t start = 0;
-  while (true) {
-    const size_t lf = text.find('\n', start);
-    if (lf == std::string_view::npos) {
-      lines.push_back(text.substr(start));
-      return;
-    }
-    lines.push_back(text.substr(start, lf - start));
-    start = lf + 1;
-  }
-}
-
 std::vector<std::string_view> collect_lines(std::string_view text) {
   std::vector<std::string_view> lines;
   collect_lines_into(text, lines);
@@ -120,9 +113,9 @@ bool detect_3d(std::string_view info_line, std::span<const double> z, bool saw_b
 
 std::expected<ParsedMolBlock, MolReadError> parse_mol_block(std::string_view text, bool strict,
                                                             bool& saw_bond_direction, MolLineCursor& cursor) {
-  // The line list keeps its capacity on the thread from block to block.
-  ScratchLease<std::vector<std::string_view>> lease(text.size());
-  std::vector<std::string_view>& lines = lease.get();
+  // The lines of a block of a hundred atoms or more fit in room held here.
+  support::RunRoom<kBlockLinesRoomBytes> room;
+  std::pmr::vector<std::string_view> lines(room.resource());
   collect_lines_into(text, lines);
   return parse_mol_lines(lines, strict, saw_bond_direction, cursor);
 }

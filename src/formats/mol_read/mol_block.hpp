@@ -4,6 +4,7 @@
 // V2000 atom, bond and property blocks or the V3000 connection table, the 2D/3D decision and the
 // block-level properties. Nothing is perceived or sanitized here.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -21,8 +22,21 @@ namespace brevantis::formats::mol_read {
 
 // The pieces between line feeds; a trailing line feed gives a last empty line.
 std::vector<std::string_view> collect_lines(std::string_view text);
-// The same into `lines`, cleared first.
-void collect_lines_into(std::string_view text, std::vector<std::string_view>& lines);
+// The same into `lines` (a list of string views), cleared first.
+template <class Lines>
+void collect_lines_into(std::string_view text, Lines& lines) {
+  lines.clear();
+  size_t start = 0;
+  while (true) {
+    const size_t lf = text.find('\n', start);
+    if (lf == std::string_view::npos) {
+      lines.push_back(text.substr(start));
+      return;
+    }
+    lines.push_back(text.substr(start, lf - start));
+    start = lf + 1;
+  }
+}
 
 // 3D when some |z| > 0.001, or when the info line says "3D" at columns 21-22
 // and no wedge, hash or either-double mark was seen.

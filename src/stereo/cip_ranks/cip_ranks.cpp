@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <memory_resource>
 #include <span>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "model/topology_field_rows.hpp"
 #include "support/fatal.hpp"
 #include "support/pod_buffer.hpp"
+#include "support/run_room.hpp"
 #include "stereo/cip_ranks/rank_symmetry.hpp"
 #include "support/try.hpp"
 #include "valence/valence_rows.hpp"
@@ -34,10 +36,11 @@ int8_t implicit_entry(std::span<const int32_t> implicit_hydrogens, size_t atom) 
 
 using Slot = CipRankInputs::Slot;
 
-// The neighbour ranks one pass appends to an atom's entry, in one buffer;
-// every value appended is written at once, so growing it zeroes nothing.
+// The neighbour ranks one pass appends to an atom's entry, in one buffer.
 struct Extensions {
-  support::detail::PodBuffer<int32_t> values;
+  explicit Extensions(std::pmr::memory_resource* room) : values(room) {}
+
+  std::pmr::vector<int32_t> values;
   // Per atom, in the ranking's block of atom rows (`RankScratch`).
   std::span<size_t> first;
   std::span<size_t> length;
@@ -67,7 +70,10 @@ struct RunPartition {
   std::span<size_t> order;
   std::span<size_t> position;
   std::span<size_t> run_of;
-  std::vector<size_t> run_start, run_end;  // per run id, end exclusive
+  explicit RunPartition(std::pmr::memory_resource* room)
+      : run_start(room), run_end(room), holes_(room), pieces_(room) {}
+
+  std::pmr::vector<size_t> run_start, run_end;  // per run id, end exclusive
   size_t distinct = 0;
   size_t tied_runs = 0;
 
@@ -98,7 +104,7 @@ struct RunPartition {
   size_t size(size_t run) const { return run_end[run] - run_start[run]; }
   bool is_tied(size_t atom) const { return size(run_of[atom]) > 1; }
 
-  size_t untouched_member(size_t run, const std::vector<uint8_t>& touched) const {
+  size_t untouched_member(size_t run, const std::pmr::vector<uint8_t>& touched) const {
     size_t p = run_start[run];
     while (touched[order[p]]) ++p;
     return order[p];
@@ -109,7 +115,7 @@ struct RunPartition {
   // together. Work is in the number of members, apart from atoms of a piece
   // that is not the largest, which go to `changed`.
   void split(std::span<size_t> members, std::optional<size_t> rep, const Extensions& ext,
-             const std::vector<uint8_t>& touched, std::vector<size_t>& changed) {
+             const std::pmr::vector<uint8_t>& touched, std::pmr::vector<size_t>& changed) {
     const size_t run = run_of[members[0]];
     const size_t s = run_start[run];
     const size_t e = run_end[run];
@@ -126,7 +132,7 @@ struct RunPartition {
       // outside it trade places with members inside it.
       const size_t lo = s + below;
       const size_t hi = lo + others;
-      std::vector<size_t>& holes = holes_;
+      std::pmr::vector<size_t>& holes = holes_;
       holes.clear();
       for (size_t m : members) {
         if (position[m] >= lo && position[m] < hi) holes.push_back(position[m]);
@@ -150,7 +156,7 @@ struct RunPartition {
 
     // Pieces as position ranges; the others with the members equal to them
     // form one piece, which keeps the run id.
-    std::vector<Piece>& pieces = pieces_;
+    std::pmr::vector<Piece>& pieces = pieces_;
     pieces.clear();
     size_t keeper = 0;
     auto group = [&](size_t from, size_t to, size_t first_position) {
@@ -207,8 +213,8 @@ struct RunPartition {
     size_t first, last;
   };
   // Scratch of `split`, kept from one call to the next.
-  std::vector<size_t> holes_;
-  std::vector<Piece> pieces_;
+  std::pmr::vector<size_t> holes_;
+  std::pmr::vector<Piece> pieces_;
 
   // By entry. Members with equal entries land in one piece whatever their
   // order, and ranks follow from the pieces alone, so no stable sort (and
@@ -349,19 +355,32 @@ namespace {
 
 // The ranking's working rows. The five rows of one entry per atom share one
 // block, made once per ranking (`lay_out`).
+// Bytes of the ranking's rows held in place: about 110 per atom.
+constexpr size_t kRankRoomBytes = 8192;
+
 struct RankScratch {
-  std::unique_ptr<size_t[]> atom_rows;
+  explicit RankScratch(std::pmr::memory_resource* room)
+      : atom_rows(room),
+        runs(room),
+        ext(room),
+        touched(room),
+        touched_atoms(room),
+        changed_atoms(room),
+        groups(room),
+        reps(room) {}
+
+  std::pmr::vector<size_t> atom_rows;
   RunPartition runs;
   Extensions ext;
-  std::vector<uint8_t> touched;
-  std::vector<size_t> touched_atoms;
-  std::vector<size_t> changed_atoms;
-  std::vector<std::pair<size_t, size_t>> groups;  // [first, last) in touched_atoms
-  std::vector<std::optional<size_t>> reps;
+  std::pmr::vector<uint8_t> touched;
+  std::pmr::vector<size_t> touched_atoms;
+  std::pmr::vector<size_t> changed_atoms;
+  std::pmr::vector<std::pair<size_t, size_t>> groups;  // [first, last) in touched_atoms
+  std::pmr::vector<std::optional<size_t>> reps;
 
   void lay_out(size_t n) {
-    atom_rows = std::make_unique_for_overwrite<size_t[]>(5 * n);
-    size_t* const rows = atom_rows.get();
+    atom_rows.resize(5 * n);
+    size_t* const rows = atom_rows.data();
     runs.order = std::span<size_t>(rows, n);
     runs.position = std::span<size_t>(rows + n, n);
     runs.run_of = std::span<size_t>(rows + 2 * n, n);
@@ -730,7 +749,7 @@ class Refinement {
   // leave their run.
   void collect_touched(bool first_pass) {
     RunPartition& runs = s_.runs;
-    std::vector<size_t>& touched_atoms = s_.touched_atoms;
+    std::pmr::vector<size_t>& touched_atoms = s_.touched_atoms;
     touched_atoms.clear();
     if (first_pass) {
       // The order holds each run's atoms together: grouped by run already.
@@ -772,7 +791,7 @@ class Refinement {
     Extensions& ext = s_.ext;
     ext.begin_atom(atom);
     const size_t first = ext.values.size();
-    ext.values.resize_for_overwrite(first + total);
+    ext.values.resize(first + total);
     int32_t* out = ext.values.data() + first;
     for (size_t k = 0; k < count; ++k)
       out = std::fill_n(out, sorted[k].weight, static_cast<int32_t>(sorted[k].rank) + 1);
@@ -782,7 +801,7 @@ class Refinement {
 
   // The touched atoms of each run as [first, last) in `touched_atoms`.
   void group_by_run() {
-    const std::vector<size_t>& touched_atoms = s_.touched_atoms;
+    const std::pmr::vector<size_t>& touched_atoms = s_.touched_atoms;
     s_.groups.clear();
     for (size_t i = 0; i < touched_atoms.size();) {
       size_t j = i + 1;
@@ -807,7 +826,7 @@ class Refinement {
 
   // Extends the touched atoms' entries and re-sorts their runs by them.
   void split_touched_runs() {
-    std::vector<size_t>& touched_atoms = s_.touched_atoms;
+    std::pmr::vector<size_t>& touched_atoms = s_.touched_atoms;
     for (size_t a : touched_atoms) s_.touched[a] = 1;
     s_.changed_atoms.clear();
     s_.ext.clear();
@@ -831,7 +850,10 @@ void rank_cip_inputs_into(const CipRankInputs& inputs, std::vector<uint32_t>& ra
     ranks.clear();
     return;
   }
-  RankScratch scratch;
+  // The ranking's rows of a molecule of a few dozen atoms fit in room held
+  // here; a larger one takes blocks from the heap.
+  support::RunRoom<kRankRoomBytes> room;
+  RankScratch scratch(room.resource());
   scratch.lay_out(n);
   Refinement(inputs, scratch).run_into(ranks);
 }

@@ -28,9 +28,9 @@ bool alike(const CipRankInputs& inputs, size_t u, size_t v) {
 }
 
 void pair(SymmetryScratch& s, uint32_t x, uint32_t y) {
-  s.image[x] = y;
-  s.preimage[y] = x;
-  s.queue.push_back(x);
+  s.image()[x] = y;
+  s.preimage()[y] = x;
+  s.push_queue(x);
 }
 
 // Whether `v` can be the image of `u` given the images so far: alike, and
@@ -39,7 +39,7 @@ bool fits(const CipRankInputs& inputs, const SymmetryScratch& s, uint32_t u, uin
   if (!alike(inputs, u, v)) return false;
   const std::span<const Slot> at_v = inputs.slots_of(v);
   for (const Slot& w : inputs.slots_of(u)) {
-    const uint32_t target = s.image[w.neighbor];
+    const uint32_t target = s.image()[w.neighbor];
     if (target == kUnmapped) continue;
     const uint64_t wanted = Slot{w.weight, target}.word();
     if (std::none_of(at_v.begin(), at_v.end(), [&](const Slot& x) { return x.word() == wanted; })) return false;
@@ -74,17 +74,17 @@ std::span<const Growth> growths_of(ProofReach reach) {
 // that is nobody's image yet and fits, itself when it can. False when some
 // neighbour finds no partner.
 bool grow_map(const CipRankInputs& inputs, SymmetryScratch& s, Growth growth) {
-  for (size_t next = 0; next < s.queue.size(); ++next) {
-    const uint32_t x = s.queue[next];
-    if (growth == Growth::FromMovedAtoms && s.image[x] == x) continue;
+  for (size_t next = 0; next < s.queue().size(); ++next) {
+    const uint32_t x = s.queue()[next];
+    if (growth == Growth::FromMovedAtoms && s.image()[x] == x) continue;
     const std::span<const Slot> from = inputs.slots_of(x);
-    const std::span<const Slot> to = inputs.slots_of(s.image[x]);
+    const std::span<const Slot> to = inputs.slots_of(s.image()[x]);
     for (const Slot& u : from) {
-      if (s.image[u.neighbor] != kUnmapped) continue;
+      if (s.image()[u.neighbor] != kUnmapped) continue;
       if (!s.spend(to.size() * (inputs.slots_of(u.neighbor).size() + 1))) return false;
       uint32_t partner = kUnmapped;
       for (const Slot& v : to) {
-        if ((v.weight != u.weight) | (s.preimage[v.neighbor] != kUnmapped)) continue;
+        if ((v.weight != u.weight) | (s.preimage()[v.neighbor] != kUnmapped)) continue;
         if (!fits(inputs, s, u.neighbor, v.neighbor)) continue;
         partner = (partner == kUnmapped) | (v.neighbor == u.neighbor) ? v.neighbor : partner;
         if (partner == u.neighbor) break;
@@ -103,15 +103,15 @@ bool grow_map(const CipRankInputs& inputs, SymmetryScratch& s, Growth growth) {
 // atom is the image of a paired atom; chains are disjoint, so the order in
 // which they close does not matter.
 bool close_map(SymmetryScratch& s, Growth growth) {
-  for (const uint32_t q : s.queue) {
-    const uint32_t x = s.image[q];
-    if (s.image[x] != kUnmapped) continue;
+  for (const uint32_t q : s.queue()) {
+    const uint32_t x = s.image()[q];
+    if (s.image()[x] != kUnmapped) continue;
     if (growth == Growth::Whole) return false;
-    uint32_t first = s.preimage[x];
-    while (s.preimage[first] != kUnmapped) first = s.preimage[first];
-    s.image[x] = first;
-    s.preimage[first] = x;
-    s.closed.push_back(x);
+    uint32_t first = s.preimage()[x];
+    while (s.preimage()[first] != kUnmapped) first = s.preimage()[first];
+    s.image()[x] = first;
+    s.preimage()[first] = x;
+    s.push_closed(x);
   }
   return true;
 }
@@ -123,27 +123,27 @@ bool close_map(SymmetryScratch& s, Growth growth) {
 void collect_checked(const CipRankInputs& inputs, SymmetryScratch& s) {
   size_t count = 0;
   auto mark = [&](uint32_t x) {
-    s.checked[count] = x;
-    count += 1 - s.marked[x];
-    s.marked[x] = 1;
+    s.checked()[count] = x;
+    count += 1 - s.marked()[x];
+    s.marked()[x] = 1;
   };
-  for (const std::vector<uint32_t>* mapped : {&s.queue, &s.closed}) {
-    for (const uint32_t x : *mapped) {
-      if (s.image[x] == x) continue;
+  for (const std::span<const uint32_t> mapped : {s.queue(), s.closed()}) {
+    for (const uint32_t x : mapped) {
+      if (s.image()[x] == x) continue;
       mark(x);
       for (const Slot& u : inputs.slots_of(x)) mark(u.neighbor);
     }
   }
   s.checked_count = count;
-  const std::span<uint32_t> checked(s.checked.data(), count);
-  for (const uint32_t x : checked) s.marked[x] = 0;
+  const std::span<uint32_t> checked(s.checked(), count);
+  for (const uint32_t x : checked) s.marked()[x] = 0;
 }
 
 // Every atom and its image agree in invariant, hydrogens and weighted
 // neighbours, the neighbours taken through the map.
 bool keeps_inputs(const CipRankInputs& inputs, SymmetryScratch& s) {
   collect_checked(inputs, s);
-  const std::span<const uint32_t> checked(s.checked.data(), s.checked_count);
+  const std::span<const uint32_t> checked(s.checked(), s.checked_count);
   if (!s.spend(checked.size())) return false;
   for (const uint32_t x : checked) {
     const uint32_t y = s.image_of(x);
@@ -185,9 +185,9 @@ void join_moved_atoms(const CipRankInputs& inputs, const SymmetryScratch& s) {
     sets.resize_for_overwrite(n);
     for (size_t i = 0; i < n; ++i) sets[i] = static_cast<uint32_t>(i);
   }
-  for (const std::vector<uint32_t>* mapped : {&s.queue, &s.closed}) {
-    for (const uint32_t x : *mapped) {
-      const uint32_t y = s.image[x];
+  for (const std::span<const uint32_t> mapped : {s.queue(), s.closed()}) {
+    for (const uint32_t x : mapped) {
+      const uint32_t y = s.image()[x];
       if (y == x) continue;
       const uint32_t rx = proved_root(sets, x);
       const uint32_t ry = proved_root(sets, y);
@@ -219,7 +219,7 @@ bool proves_equal_rank(const CipRankInputs& inputs, size_t a, size_t b, ProofRea
     proved = grow_map(inputs, s, growth) && close_map(s, growth) && keeps_inputs(inputs, s);
     // Closing and unmapping read each atom the attempt mapped; growing and
     // checking were charged as they read.
-    proved = s.spend(s.queue.size() + s.closed.size()) && proved;
+    proved = s.spend(s.queue().size() + s.closed().size()) && proved;
     if (proved) join_moved_atoms(inputs, s);
     s.unmap();
     if (proved || s.work > s.allowed) break;

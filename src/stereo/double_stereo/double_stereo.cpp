@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory_resource>
 #include <span>
 #include <string>
 #include <utility>
@@ -9,6 +10,7 @@
 
 #include "model/properties/property_errors.hpp"
 #include "rings/ring_families.hpp"
+#include "support/run_room.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::stereo::double_stereo {
@@ -61,15 +63,26 @@ bool clears_direction(const model::Bond& b, bool only_wedge_flags) {
 
 // The detection's working rows. `reset` readies the first `bonds` rows;
 // those past them are never read.
+// Bytes of the detection's rows held in place: about 50 per bond.
+constexpr size_t kDetectionRoomBytes = 4096;
+
 struct DetectionScratch {
-  std::vector<uint32_t> single_bond_counts;
+  explicit DetectionScratch(std::pmr::memory_resource* room)
+      : single_bond_counts(room),
+        neighbor_id_sums(room),
+        double_bond_lists(room),
+        candidates(room),
+        order(room) {}
+
+  std::pmr::vector<uint32_t> single_bond_counts;
   std::vector<bool> needs_direction;
   // Per double bond, the sum of the ids of the neighbour bonds that may
   // carry its direction: all the order of the candidates reads of them.
-  std::vector<uint32_t> neighbor_id_sums;
-  std::vector<std::vector<BondId>> double_bond_lists;
-  std::vector<BondId> candidates;
-  std::vector<std::pair<uint32_t, BondId>> order;
+  std::pmr::vector<uint32_t> neighbor_id_sums;
+  // Each inner list takes its storage from the room too.
+  std::pmr::vector<std::pmr::vector<BondId>> double_bond_lists;
+  std::pmr::vector<BondId> candidates;
+  std::pmr::vector<std::pair<uint32_t, BondId>> order;
 
   void reset(size_t bonds) {
     single_bond_counts.assign(bonds, 0);
@@ -224,13 +237,16 @@ std::expected<BondStereoDetection, DoubleBondStereoError> detect_bond_stereochem
         model::CoordinateError::RowCount{"3D", conformer->id, conformer->coordinates.size(), n}});
   }
 
-  DetectionScratch scratch;
+  // The detection's rows for a molecule of a few dozen bonds fit in room
+  // held here.
+  support::RunRoom<kDetectionRoomBytes> room;
+  DetectionScratch scratch(room.resource());
   scratch.reset(m);
-  std::vector<uint32_t>& single_bond_counts = scratch.single_bond_counts;
+  std::pmr::vector<uint32_t>& single_bond_counts = scratch.single_bond_counts;
   std::vector<bool>& needs_direction = scratch.needs_direction;
-  std::vector<uint32_t>& neighbor_id_sums = scratch.neighbor_id_sums;
-  const std::span<std::vector<BondId>> double_bond_lists = std::span(scratch.double_bond_lists).first(m);
-  std::vector<BondId>& candidates = scratch.candidates;
+  std::pmr::vector<uint32_t>& neighbor_id_sums = scratch.neighbor_id_sums;
+  const std::span<std::pmr::vector<BondId>> double_bond_lists = std::span(scratch.double_bond_lists).first(m);
+  std::pmr::vector<BondId>& candidates = scratch.candidates;
 
   std::optional<rings::RingInfo> perceived;
   if (ring_info.find_type != rings::RingFindType::SymmetrizedSssr) {
@@ -277,7 +293,7 @@ std::expected<BondStereoDetection, DoubleBondStereoError> detect_bond_stereochem
   // Bonds with more (and higher-numbered) directed neighbours go first, and
   // chain bonds before ring bonds, so that a conjugated chain is entered at
   // the bond that fixes most of its neighbours.
-  std::vector<std::pair<uint32_t, BondId>>& order = scratch.order;
+  std::pmr::vector<std::pair<uint32_t, BondId>>& order = scratch.order;
   for (BondId bond : candidates) {
     uint32_t key = neighbor_id_sums[bond.value];
     if (rings.num_bond_rings(bond.value) == 0) key *= 10u;

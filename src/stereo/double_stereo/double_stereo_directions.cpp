@@ -5,6 +5,7 @@
 
 #include "model/vector3.hpp"
 #include "stereo/double_stereo/double_stereo_references.hpp"
+#include "support/run_room.hpp"
 
 namespace brevantis::stereo::double_stereo {
 namespace {
@@ -89,12 +90,11 @@ std::expected<bool, DoubleBondStereoError> choose_bent_carrier(const WorkingTopo
 
 // Steps of one double bond; the follow-up double bonds to visit next are
 // appended to `follow_ups` in visiting order.
-std::expected<void, DoubleBondStereoError> update_one(WorkingTopology& topology, BondId bond,
-                                                      std::optional<std::span<const Point3D>> coordinates,
-                                                      std::vector<bool>& needs_direction,
-                                                      std::span<const uint32_t> neighbor_bond_counts,
-                                                      std::span<const std::vector<BondId>> follow_up_bonds,
-                                                      bool& stereo_changed, std::vector<BondId>& follow_ups) {
+std::expected<void, DoubleBondStereoError> update_one(
+    WorkingTopology& topology, BondId bond, std::optional<std::span<const Point3D>> coordinates,
+    std::vector<bool>& needs_direction, std::span<const uint32_t> neighbor_bond_counts,
+    std::span<const std::pmr::vector<BondId>> follow_up_bonds, bool& stereo_changed,
+    std::pmr::vector<BondId>& follow_ups) {
   const size_t bond_count = topology.bonds.size();
   if (bond.value >= bond_count)
     return std::unexpected(DoubleBondStereoError::BondOutOfRange{bond, bond_count});
@@ -284,11 +284,13 @@ std::expected<NeighborCarriers, DoubleBondStereoError> find_neighbor_bonds(
 std::expected<void, DoubleBondStereoError> update_double_bond_neighbors(
     WorkingTopology& topology, BondId bond, std::optional<std::span<const model::Point3D>> coordinates,
     std::vector<bool>& needs_direction, std::span<const uint32_t> neighbor_bond_counts,
-    std::span<const std::vector<BondId>> follow_up_bonds, bool& stereo_changed) {
+    std::span<const std::pmr::vector<BondId>> follow_up_bonds, bool& stereo_changed) {
   // A conjugated chain is followed with an explicit stack, in the order a
   // depth-first visit of the follow-ups would take.
-  std::vector<BondId> stack;
-  std::vector<BondId> follow_ups;
+  // Both lists of a chain of a few dozen bonds fit in room held here.
+  support::RunRoom<1024> room;
+  std::pmr::vector<BondId> stack(room.resource());
+  std::pmr::vector<BondId> follow_ups(room.resource());
   stack.assign(1, bond);
   while (!stack.empty()) {
     const BondId current = stack.back();

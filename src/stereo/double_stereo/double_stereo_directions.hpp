@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <memory_resource>
 #include <optional>
 #include <span>
 #include <vector>
@@ -88,7 +89,7 @@ std::expected<NeighborCarriers, DoubleBondStereoError> find_neighbor_bonds(
 std::expected<void, DoubleBondStereoError> update_double_bond_neighbors(
     WorkingTopology& topology, BondId bond, std::optional<std::span<const model::Point3D>> coordinates,
     std::vector<bool>& needs_direction, std::span<const uint32_t> neighbor_bond_counts,
-    std::span<const std::vector<BondId>> follow_up_bonds, bool& stereo_changed);
+    std::span<const std::pmr::vector<BondId>> follow_up_bonds, bool& stereo_changed);
 
 // Whether two vectors point in opposite directions (within about two
 // degrees) or one of them is degenerate.

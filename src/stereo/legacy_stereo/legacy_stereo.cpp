@@ -350,6 +350,7 @@ std::expected<void, StereoError> assign_stereochemistry_impl(
 
   detail::Run run{topology, valences, query_atoms, flag_possible, run_rows.ranks, &held, nullptr, nullptr,
                   run_rows.cip_inputs, run_rows.edited_since_deferral};
+  run.room = run_rows.room.resource();
   // However the run ends, ranks it left deferred let go of the run's inputs
   // and are kept packed from then on.
   struct PackDeferredRanks {

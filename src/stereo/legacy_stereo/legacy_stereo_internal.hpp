@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -22,6 +23,7 @@
 #include "stereo/cip_ranks/deferred_cip_ranks.hpp"
 #include "stereo/double_stereo/double_stereo_references.hpp"
 #include "stereo/legacy_stereo/legacy_stereo.hpp"
+#include "support/run_room.hpp"
 
 namespace brevantis::stereo::legacy_stereo::detail {
 
@@ -116,6 +118,9 @@ void replace_stereo_groups(model::TopologyBlock& topology, std::vector<model::St
 
 // What the surveys found, deciding which parts of the stereo passes run.
 struct Survey {
+  Survey() = default;
+  explicit Survey(std::pmr::memory_resource* room) : centres(room), stereo_bonds(room) {}
+
   bool has_specified_atom = false;
   bool possible_atom = false;
   // The atoms the survey tested: those before `tested_up_to` except
@@ -123,7 +128,7 @@ struct Survey {
   // lists, ascending, the tested atoms that can be centres.
   size_t tested_up_to = 0;
   std::optional<size_t> untested;
-  std::vector<size_t> centres;
+  std::pmr::vector<size_t> centres;
 
   bool is_tested(size_t atom) const { return atom < tested_up_to && atom != untested; }
   bool has_unspecified_double = false;
@@ -134,7 +139,7 @@ struct Survey {
   bool possible_double = false;
   // The double bonds the bond part may label, ascending. The passes only
   // take bonds out of this set, so no other bond needs looking at.
-  std::vector<size_t> stereo_bonds;
+  std::pmr::vector<size_t> stereo_bonds;
   // Some bond the bond clean-up may change (`may_need_bond_cleaning`).
   bool bond_to_clean = false;
   // Some bond with a mark (`has_bond_stereo_mark`). The passes give no bond
@@ -226,11 +231,17 @@ void survey_bonds(const model::TopologyBlock& topology, const rings::RingInfo& r
 void directional_double_flags(const model::TopologyBlock& topology, const rings::RingInfo& rings,
                               bool& directional, bool& possible);
 
-// The rows one run owns: the survey, and the run's list of atoms edited
-// since a deferral, which most molecules with a centre fill.
+// Bytes of working rows a run holds in place: those of a molecule of a few
+// dozen atoms, over all its passes.
+inline constexpr size_t kRunRoomBytes = 4096;
+
+// The rows one run owns: the room its passes lay out their working rows in,
+// the survey, and the run's list of atoms edited since a deferral, which
+// most molecules with a centre fill.
 struct RunRows {
-  Survey survey;
-  std::vector<size_t> edited_since_deferral;
+  support::RunRoom<kRunRoomBytes> room;
+  Survey survey{room.resource()};
+  std::pmr::vector<size_t> edited_since_deferral{room.resource()};
   // The run's ranks (`Run::ranks`): a molecule with stereo ranks its atoms
   // once or more, into this one list.
   std::vector<uint32_t> ranks;
@@ -266,8 +277,10 @@ struct Run {
   // the list would have its entries replaced by the shared row. Comparing
   // each store instead costs a store per atom on every refinement. Held in
   // the run's rows (`RunRows`).
-  std::vector<size_t>& edited_since_deferral;
+  std::pmr::vector<size_t>& edited_since_deferral;
   bool ranked = false;
+  // Where the passes lay out their working rows (`RunRows::room`).
+  std::pmr::memory_resource* room = std::pmr::get_default_resource();
 
   bool has_ranks() const { return ranked || deferred || pending; }
 };
@@ -285,7 +298,7 @@ std::expected<void, StereoError> ensure_ranks(Run& run);
 // order, or stand-ins with the same order and ties when ranking can wait:
 // neighbours that the first passes tell apart, or that are twins, need no
 // ranking.
-std::expected<void, StereoError> neighbour_ranks(Run& run, size_t atom, std::vector<uint32_t>& out);
+std::expected<void, StereoError> neighbour_ranks(Run& run, size_t atom, std::pmr::vector<uint32_t>& out);
 // Stand-ins for the ranks of `atoms`, read before ranking, that order and
 // tie among themselves as the ranks do. False when only ranking can tell.
 bool early_ranks(const Run& run, std::span<const size_t> atoms, std::span<uint32_t> out);

@@ -140,8 +140,8 @@ bool pairwise_stand_ins(const Run& run, std::span<const size_t> atoms, std::span
 // theirs and neighbours in it tie exactly where the ranks do.
 bool sorted_stand_ins(const Run& run, std::span<const size_t> atoms, std::span<uint32_t> out) {
   const size_t k = atoms.size();
-  std::vector<uint32_t> order(k);
-  std::vector<uint32_t> merged(k);
+  std::pmr::vector<uint32_t> order(k, run.room);
+  std::pmr::vector<uint32_t> merged(k, run.room);
   for (size_t j = 0; j < k; ++j) order[j] = static_cast<uint32_t>(j);
   bool known = true;
   auto below = [&](uint32_t x, uint32_t y) {
@@ -183,7 +183,7 @@ bool early_ranks(const Run& run, std::span<const size_t> atoms, std::span<uint32
   return sorted_stand_ins(run, atoms, out);
 }
 
-std::expected<void, StereoError> neighbour_ranks(Run& run, size_t atom, std::vector<uint32_t>& out) {
+std::expected<void, StereoError> neighbour_ranks(Run& run, size_t atom, std::pmr::vector<uint32_t>& out) {
   const auto neighbors = run.topology.adjacency().neighbors(atom);
   out.assign(neighbors.size(), 0);
   if (!run.ranked) {
@@ -273,14 +273,24 @@ struct PassOutcome {
 
 // The atom part's working rows.
 struct AtomPartScratch {
-  std::vector<size_t> possible;
-  std::vector<std::pair<size_t, std::string_view>> codes;
-  std::vector<std::pair<uint32_t, size_t>> pairs;
-  std::vector<uint32_t> counted_ranks;
-  std::vector<size_t> sorted_bonds;
-  std::vector<size_t> adjacency_bonds;
-  std::vector<uint32_t> ranks;
-  std::vector<size_t> visit;
+  explicit AtomPartScratch(std::pmr::memory_resource* room)
+      : possible(room),
+        codes(room),
+        pairs(room),
+        counted_ranks(room),
+        sorted_bonds(room),
+        adjacency_bonds(room),
+        ranks(room),
+        visit(room) {}
+
+  std::pmr::vector<size_t> possible;
+  std::pmr::vector<std::pair<size_t, std::string_view>> codes;
+  std::pmr::vector<std::pair<uint32_t, size_t>> pairs;
+  std::pmr::vector<uint32_t> counted_ranks;
+  std::pmr::vector<size_t> sorted_bonds;
+  std::pmr::vector<size_t> adjacency_bonds;
+  std::pmr::vector<uint32_t> ranks;
+  std::pmr::vector<size_t> visit;
 
   void clear() {
     possible.clear();
@@ -291,7 +301,7 @@ struct AtomPartScratch {
 
 // The atoms the atom part looks at, ascending: of those the survey tested,
 // only the possible centres; every other atom.
-void atoms_to_visit(const Survey& survey, size_t atom_count, std::vector<size_t>& visit) {
+void atoms_to_visit(const Survey& survey, size_t atom_count, std::pmr::vector<size_t>& visit) {
   const size_t tested = std::min(survey.tested_up_to, atom_count);
   // Sized once for all it may take: grown entry by entry, a molecule of a
   // few dozen atoms would move it half a dozen times.
@@ -308,15 +318,15 @@ void atoms_to_visit(const Survey& survey, size_t atom_count, std::vector<size_t>
 // apart; with `flag_possible`, marks every such possible centre.
 std::expected<void, StereoError> atom_part(Run& run, const rings::RingInfo& rings, const Survey& survey,
                                            PassOutcome& outcome) {
-  AtomPartScratch scratch;
+  AtomPartScratch scratch(run.room);
   scratch.clear();
-  std::vector<size_t>& possible = scratch.possible;
-  std::vector<std::pair<size_t, std::string_view>>& codes = scratch.codes;
-  std::vector<std::pair<uint32_t, size_t>>& pairs = scratch.pairs;
-  std::vector<uint32_t>& counted_ranks = scratch.counted_ranks;
-  std::vector<size_t>& sorted_bonds = scratch.sorted_bonds;
-  std::vector<size_t>& adjacency_bonds = scratch.adjacency_bonds;
-  std::vector<uint32_t>& ranks = scratch.ranks;
+  std::pmr::vector<size_t>& possible = scratch.possible;
+  std::pmr::vector<std::pair<size_t, std::string_view>>& codes = scratch.codes;
+  std::pmr::vector<std::pair<uint32_t, size_t>>& pairs = scratch.pairs;
+  std::pmr::vector<uint32_t>& counted_ranks = scratch.counted_ranks;
+  std::pmr::vector<size_t>& sorted_bonds = scratch.sorted_bonds;
+  std::pmr::vector<size_t>& adjacency_bonds = scratch.adjacency_bonds;
+  std::pmr::vector<uint32_t>& ranks = scratch.ranks;
   const model::TopologyBlock& topology = run.topology;
   atoms_to_visit(survey, topology.atom_count(), scratch.visit);
   if (run.flag_possible) possible.reserve(scratch.visit.size());
@@ -445,11 +455,14 @@ struct Assigned {
 
 // The bond part's working rows.
 struct BondPartScratch {
-  std::vector<size_t> read;
-  std::vector<uint32_t> stand_ins;
+  explicit BondPartScratch(std::pmr::memory_resource* room)
+      : read(room), stand_ins(room), rows(room), assigned(room) {}
+
+  std::pmr::vector<size_t> read;
+  std::pmr::vector<uint32_t> stand_ins;
   // The stand-ins by atom, empty where none were made.
-  std::vector<uint32_t> rows;
-  std::vector<Assigned> assigned;
+  std::pmr::vector<uint32_t> rows;
+  std::pmr::vector<Assigned> assigned;
 };
 
 // The ranks the bond part compares are those of the two neighbours at a
@@ -460,7 +473,7 @@ struct BondPartScratch {
 bool bond_part_stand_ins(const Run& run, const rings::RingInfo& rings, const Survey& survey,
                          BondPartScratch& scratch) {
   const model::TopologyBlock& topology = run.topology;
-  std::vector<size_t>& read = scratch.read;
+  std::pmr::vector<size_t>& read = scratch.read;
   read.clear();
   for (const size_t b : survey.stereo_bonds) {
     const model::Bond& bond = topology.bonds()[b];
@@ -481,7 +494,7 @@ bool bond_part_stand_ins(const Run& run, const rings::RingInfo& rings, const Sur
   }
   std::sort(read.begin(), read.end());
   read.erase(std::unique(read.begin(), read.end()), read.end());
-  std::vector<uint32_t>& stand_ins = scratch.stand_ins;
+  std::pmr::vector<uint32_t>& stand_ins = scratch.stand_ins;
   stand_ins.assign(read.size(), 0);
   if (!early_ranks(run, read, stand_ins)) return false;
   scratch.rows.assign(topology.atom_count(), 0);
@@ -504,7 +517,7 @@ std::expected<void, StereoError> bond_part(Run& run, const rings::RingInfo& ring
   if (rank_count != n) {
     return std::unexpected(StereoError::DoubleBond{DoubleBondStereoError::RankCount{rank_count, n}});
   }
-  BondPartScratch scratch;
+  BondPartScratch scratch(run.room);
   scratch.rows.clear();
   scratch.assigned.clear();
   // Stand-ins are read from the inputs still pending where the atom part
@@ -513,9 +526,10 @@ std::expected<void, StereoError> bond_part(Run& run, const rings::RingInfo& ring
     if (!bond_part_stand_ins(run, rings, survey, scratch)) BV_TRY(ensure_ranks(run));
   }
   BV_TRY(settle_ranks(run, false));
-  const std::vector<uint32_t>& ranks = run.ranked ? run.ranks : scratch.rows;
+  const std::span<const uint32_t> ranks =
+      run.ranked ? std::span<const uint32_t>(run.ranks) : std::span<const uint32_t>(scratch.rows);
   auto wrap = [](DoubleBondStereoError e) { return StereoError::DoubleBond{std::move(e)}; };
-  std::vector<Assigned>& assigned = scratch.assigned;
+  std::pmr::vector<Assigned>& assigned = scratch.assigned;
   // Sized on the first conflict: most molecules have none.
   std::vector<bool> marked;
   bool any_marked = false;
@@ -587,7 +601,7 @@ std::expected<void, StereoError> bond_part(Run& run, const rings::RingInfo& ring
 // the refined ranks, shared by the block, instead of being worked out one
 // by one; every other store has its rank replaced.
 std::expected<void, StereoError> store_refined_ranks(Run& run, std::span<const uint32_t> refined,
-                                                    std::vector<bool>& alone) {
+                                                    std::pmr::vector<bool>& alone) {
   alone.clear();
   if (run.deferred) {
     alone.assign(run.topology.atom_count(), true);
@@ -621,8 +635,10 @@ std::expected<void, StereoError> store_refined_ranks(Run& run, std::span<const u
 
 // The refinement's working rows.
 struct RefineScratch {
-  std::vector<uint64_t> invariants;
-  std::vector<bool> alone;
+  explicit RefineScratch(std::pmr::memory_resource* room) : invariants(room), alone(room) {}
+
+  std::pmr::vector<uint64_t> invariants;
+  std::pmr::vector<bool> alone;
 };
 
 // Ranks again with each atom's label and its double bonds' labels folded
@@ -631,14 +647,14 @@ std::expected<void, StereoError> refine_ranks(Run& run) {
   BV_TRY(ensure_ranks(run));
   const model::TopologyBlock& topology = run.topology;
   const size_t n = topology.atom_count();
-  RefineScratch scratch;
+  RefineScratch scratch(run.room);
   uint64_t factor = 100;
   if (n > 100) {
     factor = 1;
     while (factor < n) factor *= 10;
   }
   const std::vector<uint32_t>& ranks = run.ranks;
-  std::vector<uint64_t>& invariants = scratch.invariants;
+  std::pmr::vector<uint64_t>& invariants = scratch.invariants;
   invariants.resize(n);
   for (size_t i = 0; i < n; ++i) {
     uint64_t invariant = static_cast<uint64_t>(i < ranks.size() ? ranks[i] : 0) * factor;
@@ -662,7 +678,7 @@ std::expected<void, StereoError> refine_ranks(Run& run) {
   if (std::any_of(invariants.begin(), invariants.end(), [](uint64_t v) {
         return v > static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
       })) {
-    std::vector<uint64_t> distinct = invariants;
+    std::pmr::vector<uint64_t> distinct(invariants, run.room);
     std::sort(distinct.begin(), distinct.end());
     distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
     for (uint64_t& v : invariants)

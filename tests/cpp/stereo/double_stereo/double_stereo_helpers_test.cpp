@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory_resource>
 #include <numbers>
 #include <numeric>
 #include <string>
@@ -223,7 +224,7 @@ TEST(UpdateDoubleBondNeighbors, Errors) {
   WorkingTopology work = WorkingTopology::open(m.build());
   std::vector<bool> needs(4, true);
   const std::vector<uint32_t> counts(4, 1);
-  const std::vector<std::vector<BondId>> follow(4);
+  const std::pmr::vector<std::pmr::vector<BondId>> follow(4);
   bool changed = false;
   auto run = [&](size_t bond) {
     needs.assign(4, true);

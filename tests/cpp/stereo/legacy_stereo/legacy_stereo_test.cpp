@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -592,7 +593,7 @@ TEST(LegacyStereoSurvey, CollectedCentresAreThoseEachAtomsTestFinds) {
     }
     EXPECT_EQ(collected->tested_up_to, p.topology.atom_count()) << smiles;
     // The first specified atom is not a tested one; the atom part tests it.
-    std::vector<size_t> listed = collected->centres;
+    std::vector<size_t> listed(collected->centres.begin(), collected->centres.end());
     if (collected->untested && std::find(each.begin(), each.end(), *collected->untested) != each.end())
       listed.insert(std::lower_bound(listed.begin(), listed.end(), *collected->untested),
                     *collected->untested);
@@ -609,7 +610,7 @@ TEST(LegacyStereoSurvey, CollectingStopsAtAFailingTest) {
   HeldNitrogenRings held;
   auto survey = detail::survey_atoms(p.topology, p.valences, p.rings, held, true);
   ASSERT_TRUE(survey.has_value());
-  EXPECT_EQ(survey->centres, std::vector<size_t>{1});
+  EXPECT_EQ(survey->centres, std::pmr::vector<size_t>{1});
   EXPECT_EQ(survey->tested_up_to, 4u);
   auto failed = assign_stereochemistry(p.topology.clone(), p.valences, p.rings, true, true);
   ASSERT_FALSE(failed.has_value());
@@ -624,7 +625,7 @@ TEST(LegacyStereoSurvey, ListsEveryStereoBondCandidate) {
     const Prepared p = prepare(smiles);
     detail::Survey survey;
     detail::survey_bonds(p.topology, p.rings, survey);
-    std::vector<size_t> each;
+    std::pmr::vector<size_t> each;
     for (const model::Bond& bond : p.topology.bonds()) {
       if (detail::is_stereo_bond_candidate(p.topology, p.rings, bond)) each.push_back(bond.id.value);
     }
