@@ -114,10 +114,11 @@ static_assert(sizeof(BondHolder) == 16);
 // caller's symbol, an atom map, a stereo group) the graph keeps by atom: a
 // large molecule's records are most of a ranking's memory.
 struct CanonAtom {
-  // The fixed invariants of the current comparison settings, packed so that
-  // comparing the two words in turn orders as comparing the fields one by
-  // one; valid while `CanonGraph::packed_invariants` is set.
-  std::array<uint64_t, 2> invariant_key{};
+  // The fixed invariants of the current comparison settings after the atom
+  // map and the degree (`CanonGraph::packed_head`), packed so that comparing
+  // the head and then this word orders as comparing the fields one by one;
+  // valid while `CanonGraph::packed_invariants` is set.
+  uint64_t invariant_key = 0;
   int32_t index = 0;       // start of the atom's class in the order; the rank at the end
   uint32_t degree = 0;     // in-play neighbours; length of its neighbour and bond runs
   uint32_t run_start = 0;  // start of its runs in the shared neighbour and bond buffers
@@ -140,7 +141,7 @@ struct CanonAtom {
   // 4) and trans to, against a substituent at the bond's far end.
   uint8_t ylidene_side = 0;
 };
-static_assert(sizeof(CanonAtom) == 48);
+static_assert(sizeof(CanonAtom) == 40);
 
 // The atom records with the buffers their runs point into.
 struct CanonGraph {
@@ -214,8 +215,13 @@ struct CanonGraph {
   std::span<uint8_t> stale;
   uint64_t class_epoch = 1;
   // Set by the ranking driver for the length of one run whose settings let
-  // the atoms' fixed invariants be compared through `invariant_key`.
+  // the atoms' fixed invariants be compared through `packed_head` and
+  // `invariant_key`.
   bool packed_invariants = false;
+  // By atom, the atom map the packed invariants read; empty while they read
+  // none, as for nearly every molecule, so that the records need no word
+  // for it.
+  std::vector<uint32_t> packed_maps;
   // Set with the packed keys when no atom has stereo records, nor (with
   // chirality read) a chiral tag or stereo group: the keys alone then order
   // the atoms while every class is alike.
@@ -237,6 +243,12 @@ struct CanonGraph {
   }
   uint32_t atom_map(uint32_t atom) const { return atom_maps.empty() ? 0 : atom_maps[atom]; }
   uint32_t stereo_group(uint32_t atom) const { return stereo_groups.empty() ? 0 : stereo_groups[atom]; }
+  // The first of the packed invariants: the atom map they read above the
+  // degree.
+  uint64_t packed_head(uint32_t atom) const {
+    const uint64_t map = packed_maps.empty() ? 0 : packed_maps[atom];
+    return (map << 32) | atoms[atom].degree;
+  }
 
   std::span<const uint32_t> neighbors(uint32_t atom) const {
     const CanonAtom& a = atoms[atom];

@@ -59,8 +59,7 @@ bool Refiner::pack_first_words() {
     const uint64_t hydrogens = a.total_hydrogens;
     const uint64_t charge = static_cast<uint8_t>(a.formal_charge);
     const uint64_t chiral = chiral_presence && tagged ? 1 : 0;
-    a.invariant_key[0] = a.degree;
-    a.invariant_key[1] = (element << 56) | (isotope << 40) | (hydrogens << 16) | (charge << 8) | chiral;
+    a.invariant_key = (element << 56) | (isotope << 40) | (hydrogens << 16) | (charge << 8) | chiral;
     // The records' bond types (their order as sorted with every neighbour
     // in class 0).
     const uint8_t* const own = codes + a.run_start;
@@ -70,6 +69,7 @@ bool Refiner::pack_first_words() {
     words[x] = first_word_counts(a.degree, hydrogens, records) |
                first_word_labels(element, isotope, charge, chiral) | x;
   }
+  graph_.packed_maps.clear();
   graph_.packed_invariants = true;
   graph_.packed_keys_only = true;
   graph_.packed_codes_only = true;
@@ -133,8 +133,8 @@ void Refiner::mark_all_after_first_sort() {
 std::strong_ordering Refiner::key_order(uint32_t x, uint32_t y) const {
   const CanonAtom& a = atoms_[x];
   const CanonAtom& b = atoms_[y];
-  if (auto c = a.invariant_key[0] <=> b.invariant_key[0]; c != 0) return c;
-  if (auto c = a.invariant_key[1] <=> b.invariant_key[1]; c != 0) return c;
+  if (auto c = graph_.packed_head(x) <=> graph_.packed_head(y); c != 0) return c;
+  if (auto c = a.invariant_key <=> b.invariant_key; c != 0) return c;
   const BondHolder* hx = graph_.holder_buffer.data() + a.run_start;
   const BondHolder* hy = graph_.holder_buffer.data() + b.run_start;
   for (uint32_t k = 0; k < a.degree; ++k) {  // equal degrees: part of the key
@@ -161,7 +161,7 @@ bool Refiner::sort_all_by_keys(uint32_t* members) {
     const uint32_t x = members[k];
     const CanonAtom& a = atoms_[x];
     fits = a.degree <= 4;
-    if (fits) arrays_.first_keys[k] = {a.invariant_key[0], a.invariant_key[1], first_sort_records(x), x};
+    if (fits) arrays_.first_keys[k] = {graph_.packed_head(x), a.invariant_key, first_sort_records(x), x};
   }
   if (fits) {
     if (sort_by_key_pairs(members)) return true;
@@ -235,8 +235,8 @@ bool Refiner::sort_all_by_one_word(uint32_t* members) {
   for (uint32_t k = 0; k < n_; ++k) {
     const uint32_t x = members[k];
     const CanonAtom& a = atoms_[x];
-    const uint64_t inv0 = a.invariant_key[0];
-    const uint64_t inv1 = a.invariant_key[1];
+    const uint64_t inv0 = graph_.packed_head(x);
+    const uint64_t inv1 = a.invariant_key;
     const uint64_t degree = inv0;  // with no atom map above it
     // Bits of an element from 128, an isotope from 512, 16 hydrogens or
     // more, and chiral presence codes other than 0 and 1.
