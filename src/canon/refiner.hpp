@@ -125,7 +125,7 @@ class Refiner {
   // `index` until it stops, so that a class shedding a few atoms at its
   // front costs in proportion to those atoms.
   int32_t class_start(uint32_t atom) const {
-    return tracking_ ? static_cast<int32_t>(tracker_->start(tracker_->id(atom))) : atoms_[atom].index;
+    return tracking_ ? static_cast<int32_t>(tracker_->class_start(atom)) : atoms_[atom].index;
   }
 
   void push(uint32_t atom) {
