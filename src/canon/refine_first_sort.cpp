@@ -153,6 +153,7 @@ bool Refiner::sort_all_by_keys(uint32_t* members) {
   }
   // One word holds the records' bond types only.
   if (graph_.packed_keys_only && sort_all_by_one_word(members)) return true;
+  if (n_ > kKeptFirstKeys && sort_by_distinct_keys(members)) return false;
   // Up to four records fit one word, their (type, stereo) codes (class 0)
   // in order: equal degrees make the word order the record order.
   bool fits = true;
@@ -208,6 +209,54 @@ uint64_t Refiner::first_sort_records(uint32_t atom) const {
   std::sort(codes, codes + a.degree, std::greater<>());
   for (uint32_t r = 0; r < a.degree; ++r) records |= (uint64_t{codes[r]} << 8) << (48 - 16 * r);
   return records;
+}
+
+bool Refiner::sort_by_distinct_keys(uint32_t* members) {
+  struct Key {
+    uint64_t head;
+    uint64_t invariants;
+    uint64_t records;
+    auto operator<=>(const Key&) const = default;
+  };
+  constexpr uint32_t kSlots = 2 * kMostDistinctFirstKeys;  // a power of two
+  constexpr uint32_t kFree = UINT32_MAX;
+  std::vector<Key> keys;  // distinct, as first met
+  std::vector<uint32_t> slots(kSlots, kFree);
+  // The atoms' key ids, until the class counts take their place.
+  uint32_t* const ids = count_;
+  for (uint32_t x = 0; x < n_; ++x) {
+    const CanonAtom& a = atoms_[x];
+    if (a.degree > 4) return false;
+    const Key key{graph_.packed_head(x), a.invariant_key, first_sort_records(x)};
+    uint64_t h = (key.head * 0x9e3779b97f4a7c15ULL) ^ (key.invariants * 0xbf58476d1ce4e5b9ULL) ^
+                 (key.records * 0x94d049bb133111ebULL);
+    h ^= h >> 29;
+    uint32_t slot = static_cast<uint32_t>(h) & (kSlots - 1);
+    while (slots[slot] != kFree && keys[slots[slot]] != key) slot = (slot + 1) & (kSlots - 1);
+    if (slots[slot] == kFree) {
+      if (keys.size() == kMostDistinctFirstKeys) return false;
+      slots[slot] = static_cast<uint32_t>(keys.size());
+      keys.push_back(key);
+    }
+    ids[x] = slots[slot];
+  }
+  const auto d = static_cast<uint32_t>(keys.size());
+  std::vector<uint32_t> by_key(d);
+  for (uint32_t i = 0; i < d; ++i) by_key[i] = i;
+  std::sort(by_key.begin(), by_key.end(), [&](uint32_t i, uint32_t j) { return keys[i] < keys[j]; });
+  // By key id its class's place, then by place the class's start.
+  std::vector<uint32_t> place(d);
+  for (uint32_t r = 0; r < d; ++r) place[by_key[r]] = r;
+  std::vector<uint32_t> start(d + 1, 0);
+  for (uint32_t x = 0; x < n_; ++x) ++start[place[ids[x]] + 1];
+  for (uint32_t r = 0; r < d; ++r) start[r + 1] += start[r];
+  std::vector<uint32_t> next(start.begin(), start.end() - 1);
+  for (uint32_t x = 0; x < n_; ++x) members[next[place[ids[x]]]++] = x;
+  for (uint32_t r = 0; r < d; ++r) {
+    for (uint32_t k = start[r]; k < start[r + 1]; ++k) count_[members[k]] = 0;
+    count_[members[start[r]]] = start[r + 1] - start[r];
+  }
+  return true;
 }
 
 void Refiner::count_keyed_classes(uint32_t* members) {
