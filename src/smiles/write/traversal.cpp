@@ -365,8 +365,10 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
   const size_t entry_count = rows.adjacency().entries().size();
   TraversalState::WalkRoom room{entry_count, atom_count};
   if (kRankKeyed && (s.candidates.size() < entry_count || s.first_frames.size() < atom_count)) {
-    if (!s.keyed_room_ready) {
+    // Rows of another size are another molecule's, whatever the caller did.
+    if (!s.keyed_room_ready || s.keyed_room_rows != TraversalState::WalkRoom{entry_count, atom_count}) {
       s.keyed_room = rank_keyed_room(rows);
+      s.keyed_room_rows = {entry_count, atom_count};
       s.keyed_room_ready = true;
     }
     room = s.keyed_room;

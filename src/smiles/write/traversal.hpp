@@ -166,8 +166,11 @@ struct TraversalState {
   struct WalkRoom {
     size_t entries = 0;
     size_t frames = 0;
+    bool operator==(const WalkRoom&) const = default;
   };
   WalkRoom keyed_room;
+  // The adjacency entries and atoms of the rows it was counted for.
+  WalkRoom keyed_room_rows;
   bool keyed_room_ready = false;
   // What the last rank-keyed first pass used of them: the end of the
   // candidates it wrote and its deepest frame stack.
