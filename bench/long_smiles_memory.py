@@ -6,8 +6,9 @@ adds per input byte, what the molecule it made holds per atom, and the peak
 `to_smiles()` adds per atom beyond the molecule (its output included). Peaks
 are the kernel's high-water mark, reset before each call. The molecule is a
 chain "C" * n unless `--shape` names another: one ring, a branched chain
-"CC(C)" repeated, or a chain whose atoms each carry a decalin. For shapes other than the chain
-the written text's digest is printed, so that two builds' outputs compare.
+"CC(C)" repeated, or a chain whose atoms each carry a decalin. For shapes
+other than the chain the written text's digest is printed, so that two
+builds' outputs compare.
 
     python bench/long_smiles_memory.py [--shape SHAPE] [MIB ...]
     python bench/long_smiles_memory.py --compare DIR [--shape SHAPE] [MIB ...]
