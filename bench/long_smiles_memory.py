@@ -1,12 +1,15 @@
 """Peak memory of reading and writing one very long SMILES.
 
-For a chain "C" * n (n = 1 MiB and 5 MiB by default) it reports, in a
+For a molecule of n atoms (n = 1 Mi and 5 Mi by default) it reports, in a
 fresh interpreter per size: the peak resident memory `Molecule.from_smiles`
 adds per input byte, what the molecule it made holds per atom, and the peak
 `to_smiles()` adds per atom beyond the molecule (its output included). Peaks
-are the kernel's high-water mark, reset before each call. `--shape` reads n
-bytes of another long molecule instead: three-membered rings or decalins
-joined by two-atom chains.
+are the kernel's high-water mark, reset before each call. The molecule is a
+chain "C" * n unless `--shape` names another: one ring, a branched chain
+"CC(C)" repeated, a chain whose atoms each carry a decalin, or
+cyclopropanes joined by two-atom chains. For shapes
+other than the chain the written text's digest is printed, so that two
+builds' outputs compare.
 
     python bench/long_smiles_memory.py [--shape SHAPE] [MIB ...]
     python bench/long_smiles_memory.py --compare DIR [--shape SHAPE] [MIB ...]
@@ -15,6 +18,7 @@ joined by two-atom chains.
 """
 
 import gc
+import hashlib
 import os
 import subprocess
 import sys
@@ -34,15 +38,20 @@ def reset_peak():
         f.write("5")
 
 
-# The repeated unit of each shape; every unit closes its rings.
-SHAPES = {"chain": "C", "cyclopropanes": "C1CC1CC", "decalins": "C1CCC2CCCCC2C1CC"}
+# Each shape's text for about n atoms.
+SHAPES = {
+    "chain": lambda n: "C" * n,
+    "ring": lambda n: "C1" + "C" * (n - 2) + "C1",
+    "branched": lambda n: "CC(C)" * (n // 3),
+    "decalins": lambda n: "C(C1CCC2CCCCC2C1)" * (n // 11),
+    "cyclopropanes": lambda n: "C1CC1CC" * (n // 5),
+}
 
 
-def measure(n, shape):
+def measure(shape, n):
     from brevantis import Molecule
 
-    unit = SHAPES[shape]
-    text = unit * (n // len(unit))
+    text = SHAPES[shape](n)
     atoms = text.count("C")
     Molecule.from_smiles("CCO").to_smiles()
     gc.collect()
@@ -53,23 +62,18 @@ def measure(n, shape):
     gc.collect()
     reset_peak()
     held = status("VmRSS:")
-    try:
-        out = m.to_smiles()
-    except ValueError:
-        # A writer may refuse a shape (too many rings open at once): its
-        # peak is then not reported.
-        out = None
+    out = m.to_smiles()
     write_peak = status("VmHWM:")
     if shape == "chain" and out != text:
         raise SystemExit("to_smiles changed the chain")
-    write = (write_peak - held) / atoms if out is not None else float("nan")
-    print((parse_peak - before) / len(text), (held - before) / atoms, write)
+    digest = hashlib.sha256(out.encode()).hexdigest()[:16]
+    print((parse_peak - before) / len(text), (held - before) / atoms, (write_peak - held) / atoms, digest)
 
 
 def main():
     args = sys.argv[1:]
     if args[:1] == ["--measure"]:
-        measure(int(args[1]), args[2])
+        measure(args[1], int(args[2]))
         return
     envs = [("", None)]
     if args[:1] == ["--compare"]:
@@ -80,17 +84,19 @@ def main():
     shape = "chain"
     if args[:1] == ["--shape"]:
         shape = args[1]
+        if shape not in SHAPES:
+            raise SystemExit(f"unknown shape {shape!r}; one of {', '.join(SHAPES)}")
         args = args[2:]
-    if shape not in SHAPES:
-        raise SystemExit(f"unknown shape {shape!r}; one of {', '.join(SHAPES)}")
     for mib in [float(a) for a in args] or [1.0, 5.0]:
         n = int(mib * (1 << 20))
         for name, env in envs:
-            out = subprocess.check_output([sys.executable, __file__, "--measure", str(n), shape], text=True, env=env)
-            parse, held, write = map(float, out.split())
+            out = subprocess.check_output([sys.executable, __file__, "--measure", shape, str(n)], text=True, env=env)
+            parse, held, write, digest = out.split()
+            parse, held, write = float(parse), float(held), float(write)
+            written = "" if shape == "chain" else f", written {digest}"
             print(
-                f"{name}{shape} {mib:g} MiB: from_smiles peak {parse:6.1f} B per input byte, molecule {held:6.1f} B per atom, "
-                f"to_smiles peak {write:6.1f} B per atom beyond the molecule",
+                f"{name}{shape} {mib:g} Mi: from_smiles peak {parse:6.1f} B per input byte, molecule {held:6.1f} B per atom, "
+                f"to_smiles peak {write:6.1f} B per atom beyond the molecule{written}",
                 flush=True,
             )
 

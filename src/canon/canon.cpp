@@ -308,6 +308,8 @@ void reset_graph(CanonGraph& graph, size_t n, bool holder_symbols) {
   graph.class_epoch = 1;
   graph.packed_invariants = false;
   graph.ring_input = nullptr;
+  graph.ring_rows_read = nullptr;
+  graph.ring_counts_read = nullptr;
   graph.first_words_ready = false;
 }
 
@@ -398,7 +400,8 @@ size_t fill_atom_records(AtomFill& f) {
     tag_bits |= static_cast<uint8_t>(chiral_tag);
     if constexpr (Rings) {
       const uint32_t ring_count = RankInput::ring_count_of(ring_rows, counted_rings, i);
-      a.ring_count = ring_count;
+      a.in_ring = ring_count > 0;
+      a.in_two_rings = ring_count >= 2;
     }
     // Side by side, in their order, so that they are stored at once.
     a.stereo_group_kind = model::StereoGroupKind::Absolute;
@@ -427,7 +430,7 @@ size_t fill_atom_records(AtomFill& f) {
     // Neighbours not taking part count as hydrogens: the row's length now,
     // less the degree once the bonds are in.
     a.total_hydrogens = row.properties.explicit_hydrogens + implicit + row_length;
-    if constexpr (Rings) a.is_ring_atom = a.ring_count > 0;
+    if constexpr (Rings) a.is_ring_atom = a.in_ring;
     if (any_ring_stereo) set_ring_stereo_flags(topo, a, i);
     filled += row_length;
   }
@@ -671,9 +674,10 @@ bool whole_in_ranking(const valence::TopologyRef& topo, const CanonAtom* records
   });
 }
 
-std::optional<YlideneEnd> ylidene_end(const RankInput& input, const CanonAtom* records,
+std::optional<YlideneEnd> ylidene_end(const RankInput& input, const CanonGraph& graph,
                                       std::optional<std::span<const uint8_t>> bond_mask,
                                       const model::Bond& bond) {
+  const CanonAtom* const records = graph.atoms.data();
   // Legacy stereo cleaning stores such a pair as cis to chosen references;
   // an E/Z label is the bond's own, from ranks that already differ.
   if (bond.order != model::BondOrder::Double ||
@@ -704,7 +708,7 @@ std::optional<YlideneEnd> ylidene_end(const RankInput& input, const CanonAtom* r
                         r.total_hydrogens,
                         r.formal_charge,
                         r.isotope,
-                        r.ring_count};
+                        RankInput::ring_count_of(graph.ring_rows_read, graph.ring_counts_read, atom)};
     };
     if (own(sides[0]) != own(sides[1])) continue;
     if (!whole_in_ranking(topo, records, bond_mask, t) || !whole_in_ranking(topo, records, bond_mask, u))
@@ -738,7 +742,7 @@ void mark_ylidene_sides(const RankInput& input, CanonGraph& graph,
   std::vector<YlideneEnd> ends;
   for (const model::Bond& bond : topo.bonds) {
     if (bond.stereo == BondStereo::None) continue;
-    if (const auto end = ylidene_end(input, records, bond_mask, bond)) ends.push_back(*end);
+    if (const auto end = ylidene_end(input, graph, bond_mask, bond)) ends.push_back(*end);
   }
   // Ends next to each other tell their ring neighbours apart by the double
   // bonds themselves.
@@ -806,7 +810,12 @@ std::expected<void, CanonicalRankError> init_canon_atoms_into(
   if (invalid < n) return std::unexpected(CanonicalRankError::PreparedValenceInvalid{invalid});
   if (atom_symbols) graph.atom_symbols = *atom_symbols;
   if (fill.map_bits != 0) fill_atom_maps(graph, topo.atoms);
-  if (input.rings_pending) graph.ring_input = &input;
+  if (input.rings_pending) {
+    graph.ring_input = &input;
+  } else {
+    graph.ring_rows_read = input.ring_rows;
+    graph.ring_counts_read = input.ring_counts.data();
+  }
   graph.neighbor_buffer.resize(fill.run);
   // Read through the records' runs only.
   grow_to(graph.slot_codes, fill.run);
@@ -870,10 +879,13 @@ std::expected<void, CanonicalRankError> fill_ring_counts(CanonGraph& graph) {
     return std::unexpected(CanonicalRankError::RingFinding{std::move(r).error()});
   }
   const uint32_t* counted = graph.ring_count_buffer.data();
+  graph.ring_rows_read = rows;
+  graph.ring_counts_read = counted;
   for (size_t i = 0; i < graph.atoms.size(); ++i) {
     CanonAtom& a = graph.atoms[i];
     const uint32_t ring_count = RankInput::ring_count_of(rows, counted, i);
-    a.ring_count = ring_count;
+    a.in_ring = ring_count > 0;
+    a.in_two_rings = ring_count >= 2;
     a.is_ring_atom = a.in_play && ring_count > 0;
   }
   return {};
@@ -911,11 +923,11 @@ std::expected<bool, CanonicalRankError> has_multi_ring_atoms(CanonGraph& graph) 
     }
     if (auto r = fill_ring_counts(graph); !r) return std::unexpected(std::move(r).error());
   }
-  return std::ranges::any_of(graph.atoms, [](const CanonAtom& a) { return a.ring_count >= 2; });
+  return std::ranges::any_of(graph.atoms, [](const CanonAtom& a) { return a.in_two_rings; });
 }
 
 bool may_be_ring_atom(const CanonGraph& graph, uint32_t atom) {
-  if (graph.ring_input == nullptr) return graph.atoms[atom].ring_count > 0;
+  if (graph.ring_input == nullptr) return graph.atoms[atom].in_ring;
   const RankInput& input = *graph.ring_input;
   if (input.cycle_bonds.size() != input.topology.bonds.size()) return true;
   for (const auto& entry : input.topology.adjacency.neighbors(atom)) {

@@ -134,9 +134,10 @@ std::expected<CanonGraph, CanonicalRankError> init_canon_atoms(
     std::optional<std::span<const std::string>> atom_symbols,
     std::optional<std::span<const std::string>> bond_symbols, bool include_chirality);
 
-// The records' ring counts (`ring_count` and `is_ring_atom`) when the records were built without them (see
-// `CanonGraph::ring_input`), counting the input's rings if it left them
-// uncounted; nothing when they are in already.
+// The records' ring flags (`in_ring`, `in_two_rings` and `is_ring_atom`)
+// when the records were built without them (see `CanonGraph::ring_input`),
+// counting the input's rings if it left them uncounted; nothing when they
+// are in already.
 std::expected<void, CanonicalRankError> fill_ring_counts(CanonGraph& graph);
 
 // Whether some atom's records hold three or more of the input's cycle bonds

@@ -21,6 +21,10 @@ namespace brevantis::model {
 struct Atom;
 }  // namespace brevantis::model
 
+namespace brevantis::rings {
+struct RingInfo;
+}  // namespace brevantis::rings
+
 namespace brevantis::canon {
 
 struct RankInput;
@@ -110,37 +114,41 @@ struct BondHolder {
 };
 static_assert(sizeof(BondHolder) == 16);
 
-// The fields are laid out with no padding, and what few atoms have (a
-// caller's symbol, an atom map, a stereo group) the graph keeps by atom: a
-// large molecule's records are most of a ranking's memory.
+// The fields are laid out with no padding, the flags in one byte, and what
+// few atoms have (a caller's symbol, an atom map, a stereo group) or what
+// few rankings read (how many rings hold an atom) the graph keeps by atom:
+// a large molecule's records are most of a ranking's memory.
 struct CanonAtom {
-  // The fixed invariants of the current comparison settings, packed so that
-  // comparing the two words in turn orders as comparing the fields one by
-  // one; valid while `CanonGraph::packed_invariants` is set.
-  std::array<uint64_t, 2> invariant_key{};
+  // The fixed invariants of the current comparison settings after the atom
+  // map and the degree (`CanonGraph::packed_head`), packed so that comparing
+  // the head and then this word orders as comparing the fields one by one;
+  // valid while `CanonGraph::packed_invariants` is set.
+  uint64_t invariant_key = 0;
   int32_t index = 0;       // start of the atom's class in the order; the rank at the end
   uint32_t degree = 0;     // in-play neighbours; length of its neighbour and bond runs
   uint32_t run_start = 0;  // start of its runs in the shared neighbour and bond buffers
   uint32_t total_hydrogens = 0;
-  uint32_t ring_count = 0;    // rings of the ring information holding the atom
   uint16_t isotope = 0;
   uint8_t atomic_number = 0;
   int8_t formal_charge = 0;
   model::ChiralTag chiral_tag = model::ChiralTag::Unspecified;
-  bool is_ring_atom = false;
-  // The fields below start alike for nearly every atom, and side by side
-  // their first values are written at once.
   model::StereoGroupKind stereo_group_kind = model::StereoGroupKind::Absolute;
-  bool in_play = true;
-  bool has_ring_stereo_neighbor = false;
-  bool is_ring_stereo_atom = false;
-  bool stereo_holders = false;  // some bond record of the atom has a stereo code (set with the records)
   // Ring neighbour of exocyclic double bonds set relative to each other
   // (two ylidene groups on one ring): how many of them it is cis to (times
   // 4) and trans to, against a substituent at the bond's far end.
   uint8_t ylidene_side = 0;
+  // Some ring of the ring information holds the atom, and two or more do
+  // (the count itself is read where `CanonGraph::ring_rows_read` says).
+  // Valid once the ring counts are in.
+  bool in_ring : 1 = false;
+  bool in_two_rings : 1 = false;
+  bool is_ring_atom : 1 = false;  // in play and in a ring
+  bool in_play : 1 = true;
+  bool has_ring_stereo_neighbor : 1 = false;
+  bool is_ring_stereo_atom : 1 = false;
+  bool stereo_holders : 1 = false;  // some bond record of the atom has a stereo code (set with the records)
 };
-static_assert(sizeof(CanonAtom) == 48);
+static_assert(sizeof(CanonAtom) == 32);
 
 // The atom records with the buffers their runs point into.
 struct CanonGraph {
@@ -214,8 +222,13 @@ struct CanonGraph {
   std::span<uint8_t> stale;
   uint64_t class_epoch = 1;
   // Set by the ranking driver for the length of one run whose settings let
-  // the atoms' fixed invariants be compared through `invariant_key`.
+  // the atoms' fixed invariants be compared through `packed_head` and
+  // `invariant_key`.
   bool packed_invariants = false;
+  // By atom, the atom map the packed invariants read; empty while they read
+  // none, as for nearly every molecule, so that the records need no word
+  // for it.
+  std::vector<uint32_t> packed_maps;
   // Set with the packed keys when no atom has stereo records, nor (with
   // chirality read) a chiral tag or stereo group: the keys alone then order
   // the atoms while every class is alike.
@@ -230,6 +243,11 @@ struct CanonGraph {
   // ranking), and where counted rings go.
   const RankInput* ring_input = nullptr;
   std::vector<uint32_t> ring_count_buffer;
+  // Where the records' ring flags were read from, once they are in: a ring
+  // record (whose rows count the rings of each atom) when set, else counts
+  // by atom. Both outlive the ranking.
+  const rings::RingInfo* ring_rows_read = nullptr;
+  const uint32_t* ring_counts_read = nullptr;
 
   // The caller's symbol of the atom, if it has one.
   const std::string* symbol(uint32_t atom) const {
@@ -237,6 +255,12 @@ struct CanonGraph {
   }
   uint32_t atom_map(uint32_t atom) const { return atom_maps.empty() ? 0 : atom_maps[atom]; }
   uint32_t stereo_group(uint32_t atom) const { return stereo_groups.empty() ? 0 : stereo_groups[atom]; }
+  // The first of the packed invariants: the atom map they read above the
+  // degree.
+  uint64_t packed_head(uint32_t atom) const {
+    const uint64_t map = packed_maps.empty() ? 0 : packed_maps[atom];
+    return (map << 32) | atoms[atom].degree;
+  }
 
   std::span<const uint32_t> neighbors(uint32_t atom) const {
     const CanonAtom& a = atoms[atom];

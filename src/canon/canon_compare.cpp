@@ -246,6 +246,7 @@ bool pack_invariants(CanonGraph& graph, const AtomComparisonSettings& s) {
   }
   bool codes_only = true;
   bool stereo_records = false;
+  graph.packed_maps.clear();
   for (uint32_t i = 0; i < graph.atoms.size(); ++i) {
     CanonAtom& a = graph.atoms[i];
     if (!a.in_play || graph.symbol(i) != nullptr || a.total_hydrogens >= (1u << 24)) return false;
@@ -264,9 +265,12 @@ bool pack_invariants(CanonGraph& graph, const AtomComparisonSettings& s) {
     const uint64_t isotope = s.isotopes ? a.isotope : 0;
     const uint64_t chiral = s.chiral_presence && a.chiral_tag != ChiralTag::Unspecified ? 1 : 0;
     const uint64_t side = s.chirality ? a.ylidene_side : 0;
-    a.invariant_key[0] = (uint64_t{map} << 32) | a.degree;
-    a.invariant_key[1] = (uint64_t{a.atomic_number} << 56) | (isotope << 40) |
-                         (uint64_t{a.total_hydrogens} << 16) | (charge << 8) | (side << 1) | chiral;
+    if (map != 0) {
+      if (graph.packed_maps.empty()) graph.packed_maps.assign(graph.atoms.size(), 0);
+      graph.packed_maps[i] = map;
+    }
+    a.invariant_key = (uint64_t{a.atomic_number} << 56) | (isotope << 40) |
+                      (uint64_t{a.total_hydrogens} << 16) | (charge << 8) | (side << 1) | chiral;
   }
   graph.packed_invariants = true;
   graph.packed_keys_only = codes_only && !stereo_records;
@@ -279,8 +283,8 @@ strong_ordering compare_packed_invariants(CanonGraph& graph, uint32_t i, uint32_
   const CanonAtom& a = graph.atoms[i];
   const CanonAtom& b = graph.atoms[j];
   if (auto c = a.index <=> b.index; c != 0) return c;
-  if (auto c = a.invariant_key[0] <=> b.invariant_key[0]; c != 0) return c;
-  if (auto c = a.invariant_key[1] <=> b.invariant_key[1]; c != 0) return c;
+  if (auto c = graph.packed_head(i) <=> graph.packed_head(j); c != 0) return c;
+  if (auto c = a.invariant_key <=> b.invariant_key; c != 0) return c;
   if (s.chirality) {
     // Two atoms with neither a stereo group nor a tag compare equal here.
     if (graph.stereo_group(i) != 0 || graph.stereo_group(j) != 0 || a.chiral_tag != ChiralTag::Unspecified ||

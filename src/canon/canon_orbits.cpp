@@ -173,7 +173,7 @@ bool keeps_the_graph(const CanonGraph& graph, std::span<const uint32_t> image, s
     const uint32_t b = image[a];
     const CanonAtom& x = graph.atoms[a];
     const CanonAtom& y = graph.atoms[b];
-    if (x.degree != y.degree || (x.ring_count != 0) != (y.ring_count != 0)) return false;
+    if (x.degree != y.degree || x.in_ring != y.in_ring) return false;
     const uint32_t stamp = a + 1;
     for (uint32_t nb : graph.neighbors(a)) {
       uint32_t& m = mark[image[nb]];

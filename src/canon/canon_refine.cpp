@@ -266,10 +266,10 @@ std::expected<bool, CanonicalRankError> Refiner::needs_symmetry_pass() {
   bool branching = false;
   for (uint32_t a = 0; a < n_; ++a) {
     const CanonAtom& atom = atoms_[a];
-    if (atom.ring_count == 0) continue;
+    if (!atom.in_ring) continue;
     ++ring_atoms;
     if (count_[a] >= 3) symmetric += count_[a];
-    if (atom.ring_count >= 2 && count_[a] >= 2) branching = true;
+    if (atom.in_two_rings && count_[a] >= 2) branching = true;
   }
   if (ring_atoms == 0 || !branching) return false;
   return static_cast<float>(symmetric) / static_cast<float>(ring_atoms) > 0.5f;

@@ -36,7 +36,7 @@ void build_symmetry_lists(CanonGraph& graph, std::span<const uint8_t> walked) {
   std::vector<uint32_t> run_start(n, 0);
   std::vector<uint32_t> degree(n, 0);
   for (uint32_t a = 0; a < n; ++a) {
-    in_ring[a] = graph.atoms[a].ring_count != 0 ? 1 : 0;
+    in_ring[a] = graph.atoms[a].in_ring ? 1 : 0;
     run_start[a] = graph.atoms[a].run_start;
     degree[a] = graph.atoms[a].degree;
   }

@@ -25,6 +25,9 @@ class ClassLists {
     in_use_ = 0;
   }
 
+  // One more empty list.
+  void add_list() { head_.push_back(kEnd); }
+
   // Values held in all lists.
   size_t in_use() const { return in_use_; }
   // Whether the next push grows the pool.

@@ -20,6 +20,21 @@
 // members that leave and those whose places they take, so the members that
 // stay may stand out of sequence; such a class is marked mixed, and put back
 // in sequence where the order is read (tie breaking, the end of tracking).
+//
+// A class's list of the classes it has edges to is read only when the class
+// splits with its largest part not first, which takes three atoms or more;
+// as classes only shrink, a class of one or two atoms never has its list
+// read again. Such classes keep no list, and the edge counts between two of
+// them are not kept either: no list would ever ask for them. On a chain,
+// whose classes end as pairs of atoms, and on molecules refined to single
+// atoms, this leaves a handful of counts and list entries where every
+// edge would have one.
+//
+// A class of one atom is final: nothing sorts it, so it takes no id, and
+// edges to it are not counted; its start is its atom's position. Ids then
+// go to classes of two atoms or more only, and each split that makes new
+// ones splits a class at least twice their number, so a molecule of n atoms
+// never has more than n / 2 ids.
 
 #include <algorithm>
 #include <cstdint>
@@ -42,27 +57,36 @@ class ClassTracker {
 
   // Takes the partition as it stands (each class head's size in `count`,
   // every other member's 0) with its pending atoms flagged in `pending`.
+  // Both arrays are read again while tracking lasts, for the classes' sizes
+  // (see `listed`): the caller keeps the heads' counts as classes split.
   void reset(const CanonGraph& graph, std::span<const uint32_t> order, const uint32_t* count,
              const uint8_t* pending) {
     const auto n = static_cast<uint32_t>(order.size());
+    order_ = order.data();
+    count_ = count;
+    splitting_ = kNoClass;
+    const uint32_t ids = n / 2 + 1;
     id_.resize(n);
-    start_.assign(n, 0);
+    start_.assign(ids, 0);
     where_.resize(n);
     pending_next_.assign(n, kNotPending);
-    pending_head_.assign(n, kEnd);
+    pending_head_.assign(ids, kEnd);
     sequence_.resize(n);
-    mixed_.assign(n, 0);
+    mixed_.assign(ids, 0);
     mixed_list_.clear();
-    adjacent_.reset(n);
-    // One count per pair of classes an edge joins, so at most one per edge.
-    edges_.reset((graph.neighbor_buffer.size() + 1) / 2);
+    adjacent_.reset(ids);
+    // Grown as pairs come: most pairs of classes an edge joins are pairs of
+    // small classes, which are not counted.
+    edges_.reset(0);
     compact_at_ = graph.neighbor_buffer.size();
     next_id_ = 0;
     uint32_t current = 0;
     for (uint32_t pos = 0; pos < n; ++pos) {
       const uint32_t x = order[pos];
-      if (count[x] != 0) {
-        current = next_id_++;
+      if (count[x] == 1) {
+        current = kSingle;
+      } else if (count[x] != 0) {
+        current = new_id();
         start_[current] = pos;
       }
       id_[x] = current;
@@ -71,6 +95,7 @@ class ClassTracker {
     }
     for (uint32_t x = 0; x < n; ++x) {
       if (pending[x]) mark_pending(x);
+      if (id_[x] == kSingle) continue;
       for (uint32_t v : graph.neighbors(x)) add_edges(id_[x], id_[v], 1);
     }
   }
@@ -84,8 +109,14 @@ class ClassTracker {
     return largest;
   }
 
+  // The atom's class id, or `kSingle` for an atom in a class of its own.
+  static constexpr uint32_t kSingle = UINT32_MAX;
   uint32_t id(uint32_t atom) const { return id_[atom]; }
   uint32_t start(uint32_t class_id) const { return start_[class_id]; }
+  uint32_t class_start(uint32_t atom) const {
+    const uint32_t class_id = id_[atom];
+    return class_id == kSingle ? where_[atom] : start_[class_id];
+  }
   uint32_t where(uint32_t atom) const { return where_[atom]; }
   void set_where(uint32_t atom, uint32_t pos) { where_[atom] = pos; }
   // The atom's position when tracking began.
@@ -93,7 +124,9 @@ class ClassTracker {
 
   // Whether the class's members may stand out of sequence.
   bool mixed(uint32_t class_id) const { return mixed_[class_id] != 0; }
+  // A class of one atom is in sequence, and takes no mark.
   void set_mixed(uint32_t class_id, bool mixed) {
+    if (class_id == kSingle) return;
     if (mixed && !mixed_[class_id]) mixed_list_.push_back(class_id);
     mixed_[class_id] = mixed ? 1 : 0;
   }
@@ -111,7 +144,7 @@ class ClassTracker {
   }
 
   void mark_pending(uint32_t atom) {
-    if (pending_next_[atom] != kNotPending) return;
+    if (pending_next_[atom] != kNotPending || id_[atom] == kSingle) return;
     uint32_t& head = pending_head_[id_[atom]];
     pending_next_[atom] = head;
     head = atom;
@@ -136,22 +169,32 @@ class ClassTracker {
 
   // The class at `offset` (id of its first member before the split) has
   // become `parts`, laid out in `members`: the largest part keeps the id,
-  // the others get new ones; edge counts follow, and the neighbours of the
-  // smaller parts become pending. Calls `touch` with the start of every
-  // class next to a part other than the first (the parts that moved), the
-  // largest part's through the edge counts.
+  // the others of two atoms or more get new ones; edge counts follow, and
+  // the neighbours of the smaller parts become pending. Calls `touch` with
+  // the start of every class of two atoms or more next to a part other than
+  // the first (the parts that moved), the largest part's through the edge
+  // counts; a class of one atom it may touch or not.
   template <class Touch>
   void split(const CanonGraph& graph, uint32_t class_id, uint32_t offset, const uint32_t* members,
              std::span<const Part> parts, Touch&& touch) {
     const size_t largest = largest_part(parts);
     const uint32_t first_new = next_id_;
+    // Until its list is read below, the class keeps the counts it had.
+    splitting_ = class_id;
+    splitting_size_ = 0;
+    for (const Part& part : parts) splitting_size_ += part.length;
     for (size_t i = 0; i < parts.size(); ++i) {
       const Part part = parts[i];
       if (i == largest) {
         start_[class_id] = offset + part.start;
         continue;
       }
-      const uint32_t part_id = next_id_++;
+      if (part.length == 1) {
+        // Counted as a smaller part's atom by the edges below, then single.
+        id_[members[part.start]] = kNewSingle;
+        continue;
+      }
+      const uint32_t part_id = new_id();
       start_[part_id] = offset + part.start;
       mixed_[part_id] = 0;
       for (uint32_t k = part.start; k < part.start + part.length; ++k) id_[members[k]] = part_id;
@@ -164,7 +207,7 @@ class ClassTracker {
         const uint32_t part_id = id_[x];
         for (uint32_t v : graph.neighbors(x)) {
           const uint32_t now = id_[v];
-          const bool in_smaller_part = now >= first_new;
+          const bool in_smaller_part = now >= first_new && now != kSingle;
           const uint32_t before = in_smaller_part || now == class_id ? class_id : now;
           add_edges(class_id, before, -1);
           add_edges(part_id, now, 1);
@@ -177,6 +220,10 @@ class ClassTracker {
       }
     }
     for (size_t i = 0; i < parts.size(); ++i) {
+      if (i == largest || parts[i].length != 1) continue;
+      id_[members[parts[i].start]] = kSingle;
+    }
+    for (size_t i = 0; i < parts.size(); ++i) {
       if (i == largest) continue;
       const Part part = parts[i];
       for (uint32_t k = part.start; k < part.start + part.length; ++k) {
@@ -187,15 +234,18 @@ class ClassTracker {
       // Entries whose count fell to 0, or that came back after it did, are
       // dropped here. `touch` returns false for a start already touched,
       // which the largest part's entries are the first to be.
-      adjacent_.filter(class_id, [&](uint32_t other) {
-        return edge_count(class_id, other) > 0 && touch(start_[other]);
-      });
+      adjacent_.filter(
+          class_id, [&](uint32_t other) { return edge_count(class_id, other) > 0 && touch(start_[other]); });
     }
+    splitting_ = kNoClass;
+    if (!listed(class_id)) adjacent_.filter(class_id, [](uint32_t) { return false; });
     for (size_t i = 1; i < parts.size(); ++i) {
       if (i == largest) continue;
       const Part part = parts[i];
       for (uint32_t k = part.start; k < part.start + part.length; ++k) {
-        for (uint32_t v : graph.neighbors(members[k])) touch(start_[id_[v]]);
+        for (uint32_t v : graph.neighbors(members[k])) {
+          if (id_[v] != kSingle) touch(start_[id_[v]]);
+        }
       }
     }
   }
@@ -208,12 +258,23 @@ class ClassTracker {
   // changes from the lower id's end making it; edges within a class count
   // from both their ends. A pair that takes edges again is listed at both.
   void add_edges(uint32_t a, uint32_t b, int32_t delta) {
-    if (a > b) return;
+    if (a > b || b >= kNewSingle) return;
+    const bool a_listed = listed(a);
+    const bool b_listed = a == b ? a_listed : listed(b);
+    if (!a_listed && !b_listed) return;
     if (edges_.add(a, b, delta) == 0 && delta > 0) {
       if (adjacent_.pool_full() && adjacent_.in_use() >= compact_at_) drop_unjoined_entries();
-      adjacent_.push(a, b);
-      if (a != b) adjacent_.push(b, a);
+      if (a_listed) adjacent_.push(a, b);
+      if (a != b && b_listed) adjacent_.push(b, a);
     }
+  }
+
+  // Whether the class keeps a list (see the top of this file): it has
+  // three atoms or more, or is the class being split, whose list its split
+  // may read, and had them before.
+  bool listed(uint32_t class_id) const {
+    if (class_id == splitting_) return splitting_size_ > 2;
+    return count_[order_[start_[class_id]]] > 2;
   }
 
   // The entries of pairs without edges left go from every list: `split`
@@ -222,6 +283,19 @@ class ClassTracker {
   // lists hold as many entries as the graph has edge ends, or a quarter
   // more than after the last time, so that the work stays in proportion to
   // the entries pushed.
+  // The next class id. The bound of n / 2 holds (see the top of this
+  // file); the rows grow past it rather than overrun.
+  uint32_t new_id() {
+    const uint32_t class_id = next_id_++;
+    if (class_id == start_.size()) {
+      start_.push_back(0);
+      pending_head_.push_back(kEnd);
+      mixed_.push_back(0);
+      adjacent_.add_list();
+    }
+    return class_id;
+  }
+
   void drop_unjoined_entries() {
     for (uint32_t c = 0; c < next_id_; ++c) {
       adjacent_.filter(c, [&](uint32_t other) { return edge_count(c, other) > 0; });
@@ -247,6 +321,15 @@ class ClassTracker {
   PairCounts edges_;  // edges between classes a <= b, see `add_edges`
   uint32_t next_id_ = 0;
   size_t compact_at_ = 0;  // entries held from which unjoined ones go first
+  // The order and the heads' counts, which give a class's size.
+  const uint32_t* order_ = nullptr;
+  const uint32_t* count_ = nullptr;
+  // The class being split, if any, and its size before the split.
+  static constexpr uint32_t kNoClass = UINT32_MAX;
+  // The id of an atom made a class of its own by the split under way.
+  static constexpr uint32_t kNewSingle = UINT32_MAX - 1;
+  uint32_t splitting_ = kNoClass;
+  uint32_t splitting_size_ = 0;
 };
 
 }  // namespace brevantis::canon

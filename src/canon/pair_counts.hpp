@@ -1,12 +1,13 @@
 #pragma once
 
 // Counts keyed by an ordered pair of 32-bit ids. The class tracker keeps one
-// for every pair of classes that share an edge: a pair whose count falls to
-// 0 leaves the table, so the table never holds more pairs than the graph has
-// directed edges, whatever the number of splits, and is sized for them once.
-// The table is filled up to four fifths, at any size rather than powers of
-// two only, so that it takes a small constant number of bytes per edge
-// (about 15) however the edge count falls between two powers of two.
+// for every pair of classes that share an edge and may be asked about: a
+// pair whose count falls to 0 leaves the table, so the table never holds
+// more pairs than the graph has edges, whatever the number of splits. The
+// table is filled up to four fifths, at any size rather than powers of two
+// only, so that a table sized for a known count takes a small constant
+// number of bytes per pair (about 15) however the count falls between two
+// powers of two; one that starts small doubles as pairs come.
 
 #include <algorithm>
 #include <cstddef>

@@ -59,8 +59,7 @@ bool Refiner::pack_first_words() {
     const uint64_t hydrogens = a.total_hydrogens;
     const uint64_t charge = static_cast<uint8_t>(a.formal_charge);
     const uint64_t chiral = chiral_presence && tagged ? 1 : 0;
-    a.invariant_key[0] = a.degree;
-    a.invariant_key[1] = (element << 56) | (isotope << 40) | (hydrogens << 16) | (charge << 8) | chiral;
+    a.invariant_key = (element << 56) | (isotope << 40) | (hydrogens << 16) | (charge << 8) | chiral;
     // The records' bond types (their order as sorted with every neighbour
     // in class 0).
     const uint8_t* const own = codes + a.run_start;
@@ -70,6 +69,7 @@ bool Refiner::pack_first_words() {
     words[x] = first_word_counts(a.degree, hydrogens, records) |
                first_word_labels(element, isotope, charge, chiral) | x;
   }
+  graph_.packed_maps.clear();
   graph_.packed_invariants = true;
   graph_.packed_keys_only = true;
   graph_.packed_codes_only = true;
@@ -133,8 +133,8 @@ void Refiner::mark_all_after_first_sort() {
 std::strong_ordering Refiner::key_order(uint32_t x, uint32_t y) const {
   const CanonAtom& a = atoms_[x];
   const CanonAtom& b = atoms_[y];
-  if (auto c = a.invariant_key[0] <=> b.invariant_key[0]; c != 0) return c;
-  if (auto c = a.invariant_key[1] <=> b.invariant_key[1]; c != 0) return c;
+  if (auto c = graph_.packed_head(x) <=> graph_.packed_head(y); c != 0) return c;
+  if (auto c = a.invariant_key <=> b.invariant_key; c != 0) return c;
   const BondHolder* hx = graph_.holder_buffer.data() + a.run_start;
   const BondHolder* hy = graph_.holder_buffer.data() + b.run_start;
   for (uint32_t k = 0; k < a.degree; ++k) {  // equal degrees: part of the key
@@ -153,6 +153,7 @@ bool Refiner::sort_all_by_keys(uint32_t* members) {
   }
   // One word holds the records' bond types only.
   if (graph_.packed_keys_only && sort_all_by_one_word(members)) return true;
+  if (n_ > kKeptFirstKeys && sort_by_distinct_keys(members)) return false;
   // Up to four records fit one word, their (type, stereo) codes (class 0)
   // in order: equal degrees make the word order the record order.
   bool fits = true;
@@ -161,7 +162,7 @@ bool Refiner::sort_all_by_keys(uint32_t* members) {
     const uint32_t x = members[k];
     const CanonAtom& a = atoms_[x];
     fits = a.degree <= 4;
-    if (fits) arrays_.first_keys[k] = {a.invariant_key[0], a.invariant_key[1], first_sort_records(x), x};
+    if (fits) arrays_.first_keys[k] = {graph_.packed_head(x), a.invariant_key, first_sort_records(x), x};
   }
   if (fits) {
     if (sort_by_key_pairs(members)) return true;
@@ -210,6 +211,54 @@ uint64_t Refiner::first_sort_records(uint32_t atom) const {
   return records;
 }
 
+bool Refiner::sort_by_distinct_keys(uint32_t* members) {
+  struct Key {
+    uint64_t head;
+    uint64_t invariants;
+    uint64_t records;
+    auto operator<=>(const Key&) const = default;
+  };
+  constexpr uint32_t kSlots = 2 * kMostDistinctFirstKeys;  // a power of two
+  constexpr uint32_t kFree = UINT32_MAX;
+  std::vector<Key> keys;  // distinct, as first met
+  std::vector<uint32_t> slots(kSlots, kFree);
+  // The atoms' key ids, until the class counts take their place.
+  uint32_t* const ids = count_;
+  for (uint32_t x = 0; x < n_; ++x) {
+    const CanonAtom& a = atoms_[x];
+    if (a.degree > 4) return false;
+    const Key key{graph_.packed_head(x), a.invariant_key, first_sort_records(x)};
+    uint64_t h = (key.head * 0x9e3779b97f4a7c15ULL) ^ (key.invariants * 0xbf58476d1ce4e5b9ULL) ^
+                 (key.records * 0x94d049bb133111ebULL);
+    h ^= h >> 29;
+    uint32_t slot = static_cast<uint32_t>(h) & (kSlots - 1);
+    while (slots[slot] != kFree && keys[slots[slot]] != key) slot = (slot + 1) & (kSlots - 1);
+    if (slots[slot] == kFree) {
+      if (keys.size() == kMostDistinctFirstKeys) return false;
+      slots[slot] = static_cast<uint32_t>(keys.size());
+      keys.push_back(key);
+    }
+    ids[x] = slots[slot];
+  }
+  const auto d = static_cast<uint32_t>(keys.size());
+  std::vector<uint32_t> by_key(d);
+  for (uint32_t i = 0; i < d; ++i) by_key[i] = i;
+  std::sort(by_key.begin(), by_key.end(), [&](uint32_t i, uint32_t j) { return keys[i] < keys[j]; });
+  // By key id its class's place, then by place the class's start.
+  std::vector<uint32_t> place(d);
+  for (uint32_t r = 0; r < d; ++r) place[by_key[r]] = r;
+  std::vector<uint32_t> start(d + 1, 0);
+  for (uint32_t x = 0; x < n_; ++x) ++start[place[ids[x]] + 1];
+  for (uint32_t r = 0; r < d; ++r) start[r + 1] += start[r];
+  std::vector<uint32_t> next(start.begin(), start.end() - 1);
+  for (uint32_t x = 0; x < n_; ++x) members[next[place[ids[x]]]++] = x;
+  for (uint32_t r = 0; r < d; ++r) {
+    for (uint32_t k = start[r]; k < start[r + 1]; ++k) count_[members[k]] = 0;
+    count_[members[start[r]]] = start[r + 1] - start[r];
+  }
+  return true;
+}
+
 void Refiner::count_keyed_classes(uint32_t* members) {
   const FirstSortKey* const keys = arrays_.first_keys.data();
   const auto same_class = [](const FirstSortKey& x, const FirstSortKey& y) {
@@ -235,8 +284,8 @@ bool Refiner::sort_all_by_one_word(uint32_t* members) {
   for (uint32_t k = 0; k < n_; ++k) {
     const uint32_t x = members[k];
     const CanonAtom& a = atoms_[x];
-    const uint64_t inv0 = a.invariant_key[0];
-    const uint64_t inv1 = a.invariant_key[1];
+    const uint64_t inv0 = graph_.packed_head(x);
+    const uint64_t inv1 = a.invariant_key;
     const uint64_t degree = inv0;  // with no atom map above it
     // Bits of an element from 128, an isotope from 512, 16 hydrogens or
     // more, and chiral presence codes other than 0 and 1.

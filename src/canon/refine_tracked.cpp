@@ -87,6 +87,7 @@ void Refiner::put_in_sequence(uint32_t offset) {
 uint32_t Refiner::tied_class_head(uint32_t atom) {
   if (!tracking_) return atom;
   const uint32_t class_id = tracker_->id(atom);
+  if (class_id == ClassTracker::kSingle) return atom;
   const uint32_t offset = tracker_->start(class_id);
   if (tracker_->mixed(class_id)) {
     put_in_sequence(offset);
@@ -139,6 +140,9 @@ bool Refiner::touch(uint32_t pos) {
 }
 
 void Refiner::sort_tracked_class(uint32_t offset, uint32_t len) {
+  // A class of one atom sorts into itself (and the tracker keeps no id for
+  // it).
+  if (len < 2) return;
   uint32_t* const members = order_.data() + offset;
   arrays_.tracked.parts.clear();
   // The part whose members may stand out of sequence, if any.

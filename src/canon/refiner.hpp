@@ -53,6 +53,8 @@ constexpr uint32_t kWideClassBits = 27;
 // From this size on a plain run keeps a `ClassTracker`: below it, sorting a
 // whole class costs less than the bookkeeping.
 constexpr uint32_t kTrackedAtoms = 2048;
+// The most distinct first-sort keys `Refiner::sort_by_distinct_keys` takes.
+constexpr uint32_t kMostDistinctFirstKeys = 4096;
 constexpr uint32_t kTrackAfterSorts = 16;
 
 // The refiner's per-atom arrays. Each thread keeps one set from one ranking
@@ -125,7 +127,7 @@ class Refiner {
   // `index` until it stops, so that a class shedding a few atoms at its
   // front costs in proportion to those atoms.
   int32_t class_start(uint32_t atom) const {
-    return tracking_ ? static_cast<int32_t>(tracker_->start(tracker_->id(atom))) : atoms_[atom].index;
+    return tracking_ ? static_cast<int32_t>(tracker_->class_start(atom)) : atoms_[atom].index;
   }
 
   void push(uint32_t atom) {
@@ -322,6 +324,15 @@ class Refiner {
   // the start of its class. False when something does not fit (an atom
   // map, a large isotope, 16 hydrogens or more, more than 4096 atoms).
   bool sort_by_key_pairs(uint32_t* members);
+  // The first sort by keys for a molecule past 4096 atoms, when every atom
+  // has at most four records and the molecule has at most
+  // `kMostDistinctFirstKeys` distinct keys (its atoms are mostly alike):
+  // the distinct keys sorted, and the atoms laid out by their key's place,
+  // in atom order within a key, which is the order and the classes sorting
+  // a key per atom gives, with room for the distinct keys only. False, with
+  // the counts of atoms overwritten, when the keys are more or a degree is
+  // larger.
+  bool sort_by_distinct_keys(uint32_t* members);
   // The first sort of the words in `words_`, one per atom, with the
   // class counts it leaves; in the same pass each atom takes the start of
   // its class and its changed flag is cleared. The members are read from

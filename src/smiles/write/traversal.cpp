@@ -287,6 +287,7 @@ void TraversalState::reset_walk(size_t atom_count, size_t bond_count, bool track
   if (track) atom_traversal_bond_order.reset(atom_count);
   ring_ids.assign(bond_count, 0);
   release_cycles();
+  keyed_room_ready = false;
   // The stamps are cleared by the first keyed second pass that needs them.
   stamp = 0;
   replay_ready = false;
@@ -313,6 +314,21 @@ uint32_t bond_symbol_hash(std::string_view text) {
     h ^= byte + 0x9e3779b9u + (h << 6) + (h >> 2);
   }
   return h;
+}
+
+TraversalState::WalkRoom rank_keyed_room(const WriterRows& rows) {
+  const auto offsets = rows.adjacency().offsets();
+  TraversalState::WalkRoom room{1, 1};
+  size_t longest = 0;
+  for (size_t a = 0; a + 1 < offsets.size(); ++a) {
+    const auto row = static_cast<size_t>(offsets[a + 1] - offsets[a]);
+    longest = std::max(longest, row);
+    if (row < 3) continue;
+    room.entries += row;
+    ++room.frames;
+  }
+  room.entries += longest;
+  return room;
 }
 
 namespace {
@@ -347,8 +363,18 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
   using Frame = TraversalState::FirstFrame;
   const size_t atom_count = rows.atoms.size();
   const size_t entry_count = rows.adjacency().entries().size();
-  if (s.candidates.size() < entry_count) s.candidates.resize(entry_count);
-  if (s.first_frames.size() < atom_count) s.first_frames.resize(atom_count);
+  TraversalState::WalkRoom room{entry_count, atom_count};
+  if (kRankKeyed && (s.candidates.size() < entry_count || s.first_frames.size() < atom_count)) {
+    // Rows of another size are another molecule's, whatever the caller did.
+    if (!s.keyed_room_ready || s.keyed_room_rows != TraversalState::WalkRoom{entry_count, atom_count}) {
+      s.keyed_room = rank_keyed_room(rows);
+      s.keyed_room_rows = {entry_count, atom_count};
+      s.keyed_room_ready = true;
+    }
+    room = s.keyed_room;
+  }
+  if (s.candidates.size() < room.entries) s.candidates.resize(room.entries);
+  if (s.first_frames.size() < room.frames) s.first_frames.resize(room.frames);
   if (s.entered.size() < atom_count) s.entered.resize(atom_count);
   const size_t row_count = rows.adjacency().offsets().size() - 1;
   // Every mark of an earlier walk is at most `base`.
@@ -368,6 +394,9 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
   uint32_t used = 0;
   uint32_t depth = 0;
   uint32_t entered = 0;
+  // What the walk uses of the lists and frames (see `rank_keyed_room`).
+  uint32_t most_entries = 0;
+  uint32_t most_depth = 0;
   // Each closure the walk meets adds one entry at either end; counted from
   // the lists afterwards, so that the walk keeps no counter for it.
   const size_t closure_entries = s.atom_ring_closures.entry_count();
@@ -438,6 +467,7 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
           }
           c[end++] = {key, n, b};
         }
+        most_entries = std::max(most_entries, end);
       }
     }
     bool framed = true;
@@ -473,6 +503,7 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
         const Candidate first = c[begin];
         if (marks[first.neighbor] <= base) {
           frames[depth++] = {static_cast<uint32_t>(atom), begin + 1, end, self, 1, entered};
+          most_depth = std::max(most_depth, depth);
           parent = static_cast<uint32_t>(atom);
           incoming = first.bond;
           atom = first.neighbor;
@@ -482,6 +513,7 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
       }
       // A keyed walk's frame leaves the children alone.
       Frame& pushed = frames[depth++];
+      most_depth = std::max(most_depth, depth);
       pushed.atom = static_cast<uint32_t>(atom);
       pushed.next = begin;
       pushed.end = end;
@@ -532,7 +564,10 @@ std::expected<void, SmilesError> first_pass(const WriterRows& rows, TraversalSta
     }
     if (!found) break;
   }
-  if constexpr (kRankKeyed) s.entered_base = base + entered;
+  if constexpr (kRankKeyed) {
+    s.entered_base = base + entered;
+    s.keyed_room_used = {most_entries, most_depth};
+  }
   s.replay_ready = kRankKeyed && !unfollowable;
   s.replay_start = start;
   s.replay_atoms = entered;

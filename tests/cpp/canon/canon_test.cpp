@@ -721,8 +721,13 @@ TEST(CanonicalRank, ShortcutsAgreeWithTheFullComparison) {
   // Past 4096 atoms the first sort goes by its keys alone, classes counted
   // from them, the records' codes read from the slots, greatest first: an
   // allene's centre (two double bonds) orders below a triple bond's end.
+  // It sorts the distinct keys only, unless there are more than 4096 of
+  // them (as with an isotope per atom, when isotopes are read).
   for (int k = 0; k < 2; ++k) molecules.push_back(random_molecule(rng, 4100, 5000));
   molecules.push_back(molecule("N" + std::string(4200, 'C') + "O"));
+  std::string isotope_per_atom;
+  for (int k = 4300; k > 0; --k) isotope_per_atom += "[" + std::to_string(k % 5 == 0 ? 4300 - k : k) + "CH2]";
+  molecules.push_back(molecule(isotope_per_atom));
   std::string allenes_and_triples;
   for (int k = 0; k < 600; ++k) allenes_and_triples += "CC#CCC=C=CC";
   molecules.push_back(molecule(allenes_and_triples));
