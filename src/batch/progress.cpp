@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::string_view kTemplate =
     "{spinner:.green} {msg} [{elapsed_precise}] [{wide_bar:.cyan/blue}] {pos}/{len}";
-constexpr std::string_view kPlainTemplate = "{wide_bar} {pos}/{len}";
+constexpr std::string_view kFallbackTemplate = "{wide_bar} {pos}/{len}";
 constexpr const char* kSpinner[] = {"⠁", "⠂", "⠄", "⡀", "⢀", "⠠", "⠐", "⠈"};
 constexpr int64_t kRedrawNs = 50'000'000;  // 20 a second
 
@@ -184,7 +184,7 @@ bool progress_target_visible() {
 ProgressBar::ProgressBar(uint64_t length, std::string_view message, bool visible)
     : length_(length), message_(message), visible_(visible), start_(std::chrono::steady_clock::now()) {
   auto parts = parse_progress_template(kTemplate);
-  parts_ = parts ? std::move(*parts) : *parse_progress_template(kPlainTemplate);
+  parts_ = parts ? std::move(*parts) : *parse_progress_template(kFallbackTemplate);
   draw(true);
 }
 

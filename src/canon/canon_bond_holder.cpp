@@ -111,7 +111,7 @@ void ensure_bond_holders(CanonGraph& graph) {
   }
 }
 
-void update_plain_neighbor_classes(CanonGraph& graph, uint32_t atom) {
+void update_neighbor_classes_without_stereo(CanonGraph& graph, uint32_t atom) {
   const CanonAtom& a = graph.atoms[atom];
   BondHolder* holders = graph.holder_buffer.data() + a.run_start;
   bool moved = false;

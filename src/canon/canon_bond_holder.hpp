@@ -38,7 +38,7 @@ void ensure_bond_holders(CanonGraph& graph);
 
 // `update_neighbor_classes` for an atom whose records have neither stereo
 // codes nor symbols: their order keys alone order them.
-void update_plain_neighbor_classes(CanonGraph& graph, uint32_t atom);
+void update_neighbor_classes_without_stereo(CanonGraph& graph, uint32_t atom);
 
 // Copies the neighbours' current classes into the atom's records and
 // re-sorts them, greatest first.

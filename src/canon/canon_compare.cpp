@@ -304,7 +304,7 @@ strong_ordering compare_packed_invariants(CanonGraph& graph, uint32_t i, uint32_
       refresh(graph, atom, std::nullopt);
     } else if (graph.stale[atom]) {
       graph.stale[atom] = 0;
-      update_plain_neighbor_classes(graph, atom);
+      update_neighbor_classes_without_stereo(graph, atom);
     }
   }
   const BondHolder* hi = graph.holder_buffer.data() + a.run_start;

@@ -39,7 +39,7 @@ Refiner::Refiner(CanonGraph& graph, const AtomComparisonSettings& settings, std:
       order_(order),
       arrays_(arrays) {
   // Only a molecule whose records fit one-word keys sorts plain entries.
-  if (n_ < kWordRecordAtoms) grow_to(arrays_.plain_entries, n_);
+  if (n_ < kWordRecordAtoms) grow_to(arrays_.word_entries, n_);
   grow_to(arrays.count, n_);
   std::fill_n(arrays.count.data(), n_, 0u);
   // Filled by `activate`, which every run starts with.
@@ -98,18 +98,18 @@ std::expected<void, CanonicalRankError> Refiner::run(bool break_ties, bool speci
   }
   classes_changed();
   count_[0] = n_;
-  plain_ = words_ready_ || first_sort_reads_keys_only();
-  first_by_keys_ = plain_ || first_sort_reads_codes_only();
-  if (!plain_ && graph_.packed_invariants) flag_keyed_atoms();
-  tracking_allowed_ = plain_ && n_ >= kTrackedAtoms && n_ < (uint32_t{1} << kWideClassBits) &&
+  compares_keys_only_ = words_ready_ || first_sort_reads_keys_only();
+  first_by_keys_ = compares_keys_only_ || first_sort_reads_codes_only();
+  if (!compares_keys_only_ && graph_.packed_invariants) flag_keyed_atoms();
+  tracking_allowed_ = compares_keys_only_ && n_ >= kTrackedAtoms && n_ < (uint32_t{1} << kWideClassBits) &&
                       std::all_of(atoms_, atoms_ + n_, [](const CanonAtom& a) { return a.degree <= 4; });
   activate(first_by_keys_ && n_ > 1);
   if (auto r = refine(ComparisonMode::AtomInvariants); !r) return r;
-  // With neither chiral tags nor stereo records (what `plain_` implies when
+  // With neither chiral tags nor stereo records (what `compares_keys_only_` implies when
   // chirality is read) the chirality pass compares the records alone, and
   // after refinement those are alike within every class: it would split
   // nothing.
-  if (!plain_ && ties_remain() && special_chirality && settings_.chirality) {
+  if (!compares_keys_only_ && ties_remain() && special_chirality && settings_.chirality) {
     if (auto r = rings_for_chirality_pass(); !r) return r;
     ensure_bond_holders(graph_);
     activate();
@@ -324,7 +324,8 @@ void Refiner::push_touched() {
 }
 
 std::expected<void, CanonicalRankError> Refiner::refine(ComparisonMode mode) {
-  if (mode == ComparisonMode::AtomInvariants && plain_ && !tracking_allowed_) return refine_as<true>(mode);
+  if (mode == ComparisonMode::AtomInvariants && compares_keys_only_ && !tracking_allowed_)
+    return refine_as<true>(mode);
   return refine_as<false>(mode);
 }
 
@@ -352,8 +353,8 @@ std::expected<void, CanonicalRankError> Refiner::refine_as(ComparisonMode mode) 
                tracked_from_here(len)) {
       sort_tracked_class(offset, len);
       continue;
-    } else if ((UntrackedRun ||
-                (mode == ComparisonMode::AtomInvariants && (plain_ || keyed_class(members, len)))) &&
+    } else if ((UntrackedRun || (mode == ComparisonMode::AtomInvariants &&
+                                 (compares_keys_only_ || keyed_class(members, len)))) &&
                sort_pair_or_class_by_records(members, len)) {
       settled = true;
     } else if (auto r = hanoi_sort(members, len, mode); !r) {

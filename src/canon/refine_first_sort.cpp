@@ -78,7 +78,7 @@ bool Refiner::pack_first_words() {
 }
 
 void Refiner::mark_after_first_sort() {
-  if (plain_ && !tracking_allowed_) {
+  if (compares_keys_only_ && !tracking_allowed_) {
     if (first_classes_pushed_) {
       std::fill(changed_, changed_ + n_, 1);
     } else {
@@ -365,7 +365,7 @@ void Refiner::sort_by_words(uint32_t* members) {
   // The classes `mark_all_after_first_sort` would push, pushed as each one
   // closes (in ascending position, as it pushes them): the degree is the
   // word's top field.
-  const bool push_now = plain_ && !tracking_allowed_;
+  const bool push_now = compares_keys_only_ && !tracking_allowed_;
   first_classes_pushed_ = push_now;
   // Plain pointers: the stores would have them reloaded. The changed flags
   // are left: marking after the first sort sets them all.

@@ -79,28 +79,28 @@ bool Refiner::sort_class_by_records(uint32_t* members, uint32_t len) {
   if (atoms_[members[0]].degree > 4) return false;
   if (word_records_fit(members[0])) {
     if (len == 2) {
-      sort_pair_by_key<&Refiner::plain_records_key>(members);
+      sort_pair_by_key<&Refiner::word_records_key>(members);
       return true;
     }
     // The members share their degree (the first sort's key holds it): the
     // keys are built for it, the one sort after.
-    auto* const entries = arrays_.plain_entries.data();
+    auto* const entries = arrays_.word_entries.data();
     uint32_t changed = 0;
     switch (atoms_[members[0]].degree) {
       case 1:
-        changed = key_entries<&Refiner::plain_records_key_of<1>>(members, len, entries);
+        changed = key_entries<&Refiner::word_records_key_of<1>>(members, len, entries);
         break;
       case 2:
-        changed = key_entries<&Refiner::plain_records_key_of<2>>(members, len, entries);
+        changed = key_entries<&Refiner::word_records_key_of<2>>(members, len, entries);
         break;
       case 3:
-        changed = key_entries<&Refiner::plain_records_key_of<3>>(members, len, entries);
+        changed = key_entries<&Refiner::word_records_key_of<3>>(members, len, entries);
         break;
       default:
-        changed = key_entries<&Refiner::plain_records_key>(members, len, entries);
+        changed = key_entries<&Refiner::word_records_key>(members, len, entries);
         break;
     }
-    return sort_keyed_entries(members, len, entries, changed, arrays_.plain_spare);
+    return sort_keyed_entries(members, len, entries, changed, arrays_.word_spare);
   }
   return sort_wide_class_by_records(members, len);
 }
@@ -110,9 +110,9 @@ bool Refiner::sort_wide_class_by_records(uint32_t* members, uint32_t len) {
   // The members share their degree: those of at most two records sort by
   // their keys' first words, in entries of a third less.
   if (atoms_[members[0]].degree <= 2) {
-    grow_to(arrays_.plain_entries, len);
-    return sort_class_by_key<&Refiner::wide_records_first_word>(members, len, arrays_.plain_entries,
-                                                                arrays_.plain_spare);
+    grow_to(arrays_.word_entries, len);
+    return sort_class_by_key<&Refiner::wide_records_first_word>(members, len, arrays_.word_entries,
+                                                                arrays_.word_spare);
   }
   grow_to(arrays_.wide_entries, len);
   return sort_class_by_key<&Refiner::wide_records_key>(members, len, arrays_.wide_entries,

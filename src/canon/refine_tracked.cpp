@@ -20,8 +20,8 @@ void release_storage(std::vector<T>& v) {
 void Refiner::release_sort_entries() {
   release_storage(arrays_.wide_entries);
   release_storage(arrays_.wide_spare);
-  release_storage(arrays_.plain_entries);
-  release_storage(arrays_.plain_spare);
+  release_storage(arrays_.word_entries);
+  release_storage(arrays_.word_spare);
 }
 
 void Refiner::release_untracked_buffers() {

@@ -35,7 +35,7 @@ struct FirstSortKey {
   auto operator<=>(const FirstSortKey&) const = default;
 };
 
-using PlainEntry = KeyedEntry<uint64_t>;
+using WordEntry = KeyedEntry<uint64_t>;
 
 // The records of an atom of a molecule too large for one-word keys: up to
 // four (bond type, neighbour class) pairs of 32 bits, greatest first.
@@ -71,8 +71,8 @@ struct RefineArrays {
   std::vector<uint64_t> refreshed_at;
   std::vector<uint8_t> stale;
   std::vector<FirstSortKey> first_keys;
-  std::vector<PlainEntry> plain_entries;
-  std::vector<PlainEntry> plain_spare;
+  std::vector<WordEntry> word_entries;
+  std::vector<WordEntry> word_spare;
   std::vector<WideEntry> wide_entries;
   std::vector<WideEntry> wide_spare;
   std::vector<uint64_t> word_keys;
@@ -151,16 +151,16 @@ class Refiner {
   // atoms of equal degree (up to four) one by one. A record is 16 bits that
   // order as its order key does when it has no stereo code: bond type above
   // the neighbour's class (fewer than 2048 atoms).
-  uint64_t plain_records_key(uint32_t atom) const {
-    return plain_records_key_of_degree(atom, atoms_[atom].degree);
+  uint64_t word_records_key(uint32_t atom) const {
+    return word_records_key_of_degree(atom, atoms_[atom].degree);
   }
   // The same for an atom of the given degree: a class's members share theirs,
   // and a sort of one class by a fixed degree picks the packing once.
   template <uint32_t Degree>
-  uint64_t plain_records_key_of(uint32_t atom) const {
-    return plain_records_key_of_degree(atom, Degree);
+  uint64_t word_records_key_of(uint32_t atom) const {
+    return word_records_key_of_degree(atom, Degree);
   }
-  uint64_t plain_records_key_of_degree(uint32_t atom, uint32_t degree) const {
+  uint64_t word_records_key_of_degree(uint32_t atom, uint32_t degree) const {
     const CanonAtom& a = atoms_[atom];
     const uint32_t* const neighbors = neighbor_slots_ + a.run_start;
     const uint8_t* const codes = slot_codes_ + a.run_start;
@@ -350,7 +350,7 @@ class Refiner {
   // after the other sorts.
   bool sort_class_by_records(uint32_t* members, uint32_t len);
   // Whether the class whose member is `atom` has one-word record keys
-  // (`plain_records_key`): up to four records, in a molecule whose classes
+  // (`word_records_key`): up to four records, in a molecule whose classes
   // fit their fields. Members of a class share their degree.
   bool word_records_fit(uint32_t atom) const {
     return n_ < kWordRecordAtoms && atoms_[atom].degree <= 4;
@@ -362,16 +362,16 @@ class Refiner {
       // The members share their degree: the keys are packed for it.
       switch (atoms_[members[0]].degree) {
         case 1:
-          sort_pair_by_key<&Refiner::plain_records_key_of<1>>(members);
+          sort_pair_by_key<&Refiner::word_records_key_of<1>>(members);
           break;
         case 2:
-          sort_pair_by_key<&Refiner::plain_records_key_of<2>>(members);
+          sort_pair_by_key<&Refiner::word_records_key_of<2>>(members);
           break;
         case 3:
-          sort_pair_by_key<&Refiner::plain_records_key_of<3>>(members);
+          sort_pair_by_key<&Refiner::word_records_key_of<3>>(members);
           break;
         default:
-          sort_pair_by_key<&Refiner::plain_records_key>(members);
+          sort_pair_by_key<&Refiner::word_records_key>(members);
           break;
       }
       return true;
@@ -532,7 +532,7 @@ class Refiner {
   // Set for a run whose invariant comparison reads nothing but the packed
   // invariants and the records' order keys (as for the first sort), whether
   // or not its first sort went by words (`words_ready_`).
-  bool plain_ = false;
+  bool compares_keys_only_ = false;
   uint8_t* stale_marks_ = nullptr;  // where marking writes (see `track_refreshes`)
   bool refreshes_tracked_ = false;
   // Set by `flag_keyed_atoms`.

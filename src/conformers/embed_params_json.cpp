@@ -80,7 +80,7 @@ const Key kKeys[] = {
     {"useSymmetryForPruning", Kind::Bool, field_of<&EmbedParams::use_symmetry_for_pruning>},
     {"verbose", Kind::Bool, field_of<&EmbedParams::verbose>},
 };
-constexpr std::string_view kLenientKey = "useLegacyImplementation";
+constexpr std::string_view kLegacyImplementationKey = "useLegacyImplementation";
 
 const char* expectation(Kind k) {
   switch (k) {
@@ -206,7 +206,7 @@ bool convert(const json& v, Kind kind, void* field) {
 // The legacy-implementation key's value from its text, blanks around it
 // allowed: "true" or 1 is true, "false" or 0 false, anything else none
 // (the field keeps its value).
-std::optional<bool> lenient_bool(std::string text) {
+std::optional<bool> legacy_implementation_value(std::string text) {
   const char* blanks = " \t\n\v\f\r";
   const auto first = text.find_first_not_of(blanks);
   if (first == std::string::npos) return std::nullopt;
@@ -277,7 +277,7 @@ std::expected<EmbedParams, EmbedNumericError> embed_params_with_json(const Embed
   std::optional<json> legacy_value;
   const json::parser_callback_t watch = [&](int depth, json::parse_event_t event, json& parsed) {
     if (event == json::parse_event_t::key && depth == 1 && !seen && parsed.is_string() &&
-        parsed.get_ref<const std::string&>() == kLenientKey) {
+        parsed.get_ref<const std::string&>() == kLegacyImplementationKey) {
       pending = seen = true;
       return true;
     }
@@ -315,11 +315,11 @@ std::expected<EmbedParams, EmbedNumericError> embed_params_with_json(const Embed
   EmbedParams out = base;
   if (!doc.is_object()) return out;
   for (const auto& key : kKeys) {
-    if (key.name == kLenientKey) {
+    if (key.name == kLegacyImplementationKey) {
       if (legacy_value) {
         const std::string raw =
             legacy_value->is_string() ? legacy_value->get<std::string>() : legacy_value->dump();
-        if (auto b = lenient_bool(raw)) out.use_legacy_implementation = *b;
+        if (auto b = legacy_implementation_value(raw)) out.use_legacy_implementation = *b;
       }
       continue;
     }

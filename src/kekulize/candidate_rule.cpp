@@ -300,7 +300,7 @@ std::expected<void, KekulizeError> mark_system_candidates(const KekuleSearch& s,
   size_t ignored_total = 0;
   for (size_t atom : system) {
     if (dummies) scratch.processed[atom] = Flag::Set;
-    if (kKnownAromatic || aromatic != nullptr ? aromatic[atom] == 0 : is_plain_atom(s, atom)) {
+    if (kKnownAromatic || aromatic != nullptr ? aromatic[atom] == 0 : needs_no_kekule_work(s, atom)) {
       scratch.marked_done.push_back(atom);
       continue;
     }

@@ -670,9 +670,10 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(
   RanksOnRequest on_request(rows, valences, ring_info, atom_selection, bonds.selected, facts, outcome, sc.ranks,
                             sc.wide_ranks);
   // Rows of a valid block number their atoms by index.
-  const bool plain_atoms = rows.from_block && !atoms.any_dummy;
-  const bool deferred = params.canonical && run.defer_ranks &&
-                        ranking_can_wait(rows, valences, ring_info, atom_selection, facts, plain_atoms);
+  const bool atoms_need_no_check = rows.from_block && !atoms.any_dummy;
+  const bool deferred =
+      params.canonical && run.defer_ranks &&
+      ranking_can_wait(rows, valences, ring_info, atom_selection, facts, atoms_need_no_check);
   if (params.canonical && !deferred) BV_TRY(on_request.get());
 
   const rings::RingInfo* rings = nullptr;

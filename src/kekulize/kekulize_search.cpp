@@ -66,7 +66,8 @@ bool nothing_aromatic(const KekuleSearch& s, const SearchScratch& scratch, std::
   if (scratch.aromatic != nullptr)
     return std::none_of(system.begin(), system.end(),
                         [&](size_t atom) { return scratch.aromatic[atom] != 0; });
-  return std::all_of(system.begin(), system.end(), [&](size_t atom) { return is_plain_atom(s, atom); });
+  return std::all_of(system.begin(), system.end(),
+                     [&](size_t atom) { return needs_no_kekule_work(s, atom); });
 }
 
 // One run on the system with the marked flags minus the switched-off atoms,

@@ -25,7 +25,7 @@ struct RankFacts {
 
 constexpr uint32_t stereo_bit(model::BondStereo s) { return uint32_t{1} << static_cast<uint8_t>(s); }
 // Codes that neither decision asks about.
-inline constexpr uint32_t kPlainStereo = stereo_bit(model::BondStereo::None) |
+inline constexpr uint32_t kStereoCodesNeitherDecisionReads = stereo_bit(model::BondStereo::None) |
                                          stereo_bit(model::BondStereo::Any) | stereo_bit(model::BondStereo::Z) |
                                          stereo_bit(model::BondStereo::E);
 
@@ -63,7 +63,7 @@ inline uint32_t bond_stereo_codes(std::span<const model::Bond> bonds) {
 // cis/trans test reads a double bond (so such bonds must not be aromatic).
 inline bool ranking_can_wait(const KekulizeRows& rows, const valence::ValenceCache& valences,
                              const RingInfoSource& source, std::span<const uint8_t> atom_selection,
-                             const RankFacts& facts, bool plain_atoms) {
+                             const RankFacts& facts, bool atoms_need_no_check) {
   using model::BondStereo;
   const size_t n = rows.atoms.size();
   const size_t m = rows.bonds.size();
@@ -71,7 +71,7 @@ inline bool ranking_can_wait(const KekulizeRows& rows, const valence::ValenceCac
   if (rings == nullptr || !rings->initialized || rings->find_type == rings::RingFindType::Other ||
       rings->atom_members.size() != n || rings->bond_members.size() != m)
     return false;
-  if (!plain_atoms || !valences_non_negative(valences, n)) {
+  if (!atoms_need_no_check || !valences_non_negative(valences, n)) {
     for (size_t i = 0; i < n; ++i) {
       if (!atom_selection[i]) continue;
       const model::Atom& atom = rows.atoms[i];
@@ -80,7 +80,7 @@ inline bool ranking_can_wait(const KekulizeRows& rows, const valence::ValenceCac
         return false;
     }
   }
-  if ((facts.bond_stereo & ~kPlainStereo) == 0) return true;
+  if ((facts.bond_stereo & ~kStereoCodesNeitherDecisionReads) == 0) return true;
   for (const model::Bond& bond : rows.bonds) {
     if (bond.stereo == BondStereo::AtropCw || bond.stereo == BondStereo::AtropCcw) return false;
     if ((bond.stereo == BondStereo::Cis || bond.stereo == BondStereo::Trans) &&

@@ -61,7 +61,7 @@ inline bool has_aromatic_bond(const KekulizeRows& rows, size_t atom) {
 // A non-dummy atom that is neither aromatic nor on an aromatic bond needs no
 // work in a fused system. Read live: a run may turn an aromatic-order bond to
 // a dummy atom into a plain one.
-inline bool is_plain_atom(const KekuleSearch& s, size_t atom) {
+inline bool needs_no_kekule_work(const KekuleSearch& s, size_t atom) {
   return !is_set(s.dummy[atom]) && !s.rows.atoms[atom].properties.is_aromatic &&
          !has_aromatic_bond(s.rows, atom);
 }

@@ -170,9 +170,9 @@ std::optional<Adjacency> adjacency_of_valid_bonds(const std::vector<Bond>& bonds
     const size_t begin = b.begin.value;
     const size_t end = b.end.value;
     if (b.id.value != j || begin >= n || end >= n || begin == end) return std::nullopt;
-    const bool plain_stereo =
+    const bool no_stereo_refs =
         b.stereo_atoms.empty() && b.stereo != BondStereo::Cis && b.stereo != BondStereo::Trans;
-    if (!plain_stereo && !check_stereo_refs(b, BondId(j), n)) return std::nullopt;
+    if (!no_stereo_refs && !check_stereo_refs(b, BondId(j), n)) return std::nullopt;
     const uint64_t end_bit = uint64_t{1} << (end & 63);
     if ((seen[begin] & end_bit) != 0) maybe_repeated = true;
     seen[begin] |= end_bit;

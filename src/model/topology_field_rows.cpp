@@ -29,12 +29,13 @@ std::expected<TopologyBlock, TopologyError> TopologyFieldRows::close() && {
   bool stereo_refs = false;
   for (const Bond& b : bonds)
     stereo_refs |= !b.stereo_atoms.empty() || b.stereo == BondStereo::Cis || b.stereo == BondStereo::Trans;
-  bool plain_atoms = true;
+  bool atoms_need_no_check = true;
   for (size_t i = 0; i < n; ++i) {
     const Atom& atom = atoms[i];
-    plain_atoms &= (atom.id.value == i) & !atom.properties.rare().template_attachment_order.has_value();
+    atoms_need_no_check &=
+        (atom.id.value == i) & !atom.properties.rare().template_attachment_order.has_value();
   }
-  if (!plain_atoms) BV_TRY(detail::check_atoms(atoms));
+  if (!atoms_need_no_check) BV_TRY(detail::check_atoms(atoms));
   if (stereo_refs) BV_TRY(detail::check_bond_stereo_refs(bonds, n));
   return std::move(block_);
 }

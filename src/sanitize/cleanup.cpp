@@ -436,13 +436,13 @@ bool lacks_end_contribution(const model::Bond& b) {
 // end atom: then only a missing valence list can make the donor test fail
 // on a molecule without metals. The search is the organometallic pass's
 // own, which it keeps in its code.
-bool plain_rows(const valence::TopologyRef& view) {
+bool rows_with_end_contributions(const valence::TopologyRef& view) {
   return view.rows_match && std::none_of(view.bonds.begin(), view.bonds.end(),
                                          [](const model::Bond& b) { return lacks_end_contribution(b); });
 }
 
-// `plain_rows` for the clean-ups' report, searching on its own.
-bool reported_plain_rows(const valence::TopologyRef& view) {
+// `rows_with_end_contributions` for the clean-ups' report, searching on its own.
+bool reported_rows_with_end_contributions(const valence::TopologyRef& view) {
   return view.rows_match && std::ranges::none_of(view.bonds, lacks_end_contribution);
 }
 
@@ -457,7 +457,7 @@ std::expected<void, CleanupRankError> organometallic_cleanup(Rewriter& r, size_t
     // Nothing changes; what is left is an error the donor test would
     // report. With rows that match and no bond lacking a contribution, only
     // a missing valence list can cause one.
-    const bool plain = plain_rows(view);
+    const bool plain = rows_with_end_contributions(view);
     for (size_t i = plain ? first_missing : 0; i < n; ++i) {
       const bool may_fail = plain ? valence_list_missing(view.atoms[i], own_missing)
                                   : hypervalence_test_may_fail(view, own_missing, i);
@@ -627,7 +627,7 @@ std::expected<void, CleanupRankError> run_cleanup_steps(
     report->changed = changed;
     report->no_organometallic_candidates =
         report->tell_no_organometallic_candidates && !changed && !scan.metals && scan.first_missing == n &&
-        (report->bonds_known_valid || reported_plain_rows(valence::TopologyRef(topology)));
+        (report->bonds_known_valid || reported_rows_with_end_contributions(valence::TopologyRef(topology)));
   }
   return {};
 }

@@ -441,8 +441,8 @@ inline std::expected<bool, valence::ValenceError> AromaticInputs::compute_and_re
   if (auto r = valence::complete_valence_table(view, strict, count.left_out, table); !r)
     return std::unexpected(std::move(r).error());
   // Values read off the table of plain atoms are small.
-  exact_ = count.all_plain || reuse_detail::values_inside(table);
-  small_ = count.all_plain;
+  exact_ = count.all_from_neutral_table || reuse_detail::values_inside(table);
+  small_ = count.all_from_neutral_table;
   no_aromatic_bond_ = !count.aromatic_bond;
   single_to_aromatic_ = !count.outside_order;
   return plain;

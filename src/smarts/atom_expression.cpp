@@ -344,9 +344,9 @@ Found parse_primitive(const SmartsItem& item, std::string_view t, size_t limit, 
     if (auto found = element_at(t, limit, i, false))
       return std::pair{element_operand(found->first), found->second};
   }
-  const auto counted = [&](auto make_plain, auto make_counted) -> Found {
+  const auto counted = [&](auto make_uncounted, auto make_counted) -> Found {
     auto [n, end] = BV_TRY(optional_number(t, limit, i + 1, -1));
-    return std::pair{operand(end == i + 1 ? leaf(make_plain()) : leaf(make_counted(n))), end};
+    return std::pair{operand(end == i + 1 ? leaf(make_uncounted()) : leaf(make_counted(n))), end};
   };
   switch (c) {
     case 'D':

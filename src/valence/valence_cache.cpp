@@ -106,10 +106,10 @@ std::expected<std::pair<int32_t, int32_t>, ValenceError> calc_atom_valences(
     TopologyRef t, size_t atom, model::SourceAtomValenceFacts& cells, bool strict) {
   // The common atom's values are the table's, read through its row; they
   // fit the cells as they are.
-  if (int32_t plain_ev = 0, plain_h = 0; neutral_atom_valences(t, atom, strict, plain_ev, plain_h)) {
-    cells.explicit_valence = static_cast<int8_t>(plain_ev);
-    cells.implicit_valence = static_cast<int8_t>(plain_h);
-    return std::pair<int32_t, int32_t>{plain_ev, plain_h};
+  if (int32_t neutral_ev = 0, neutral_h = 0; neutral_atom_valences(t, atom, strict, neutral_ev, neutral_h)) {
+    cells.explicit_valence = static_cast<int8_t>(neutral_ev);
+    cells.implicit_valence = static_cast<int8_t>(neutral_h);
+    return std::pair<int32_t, int32_t>{neutral_ev, neutral_h};
   }
   if (int32_t faultless_ev = 0, faultless_h = 0;
       faultless_atom_valences(t, atom, strict, faultless_ev, faultless_h)) {
@@ -128,7 +128,7 @@ namespace {
 
 using namespace table_detail;
 
-constexpr size_t plain_index(uint8_t z, bool aromatic, bool no_implicit, int32_t u2) {
+constexpr size_t neutral_valence_index(uint8_t z, bool aromatic, bool no_implicit, int32_t u2) {
   return (size_t{z} << 6) | (size_t{aromatic} << 5) | (size_t{no_implicit} << 4) | static_cast<size_t>(u2);
 }
 
@@ -151,7 +151,7 @@ NeutralValenceTable build_neutral_valence_table(bool strict) {
               !faultless_implicit(atom, q, strict, h) || q.explicit_valence > 15 || h > 7) {
             continue;
           }
-          out[plain_index(static_cast<uint8_t>(z), aromatic, no_implicit, u2)] =
+          out[neutral_valence_index(static_cast<uint8_t>(z), aromatic, no_implicit, u2)] =
               static_cast<uint8_t>(q.explicit_valence | (h << 4));
         }
       }

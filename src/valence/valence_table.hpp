@@ -147,7 +147,7 @@ struct FaultlessTableCount {
   size_t left_out = 0;
   // Whether every atom was read off the table of plain atoms (its values
   // then lie in 0..15).
-  bool all_plain = false;
+  bool all_from_neutral_table = false;
   // Whether a bond of the aromatic order or flagged aromatic may be there:
   // false only when the sweep saw none.
   bool aromatic_bond = true;

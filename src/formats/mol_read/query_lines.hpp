@@ -64,7 +64,7 @@ inline void place_bond(model::Bond& bond, uint32_t index, uint32_t begin, uint32
 }
 
 // The order of type codes 1 to 4, the codes of a plain order.
-inline void fill_plain_order(model::Bond& bond, uint32_t type) {
+inline void fill_order_of_codes_1_to_4(model::Bond& bond, uint32_t type) {
   static constexpr std::array<model::BondOrder, 4> kOrders{model::BondOrder::Single, model::BondOrder::Double,
                                                            model::BondOrder::Triple,
                                                            model::BondOrder::Aromatic};
@@ -107,7 +107,7 @@ inline std::expected<void, MolReadError> fill_bond_of_type(
     return detail::fill_bond_of_other_type(parsed, index, begin, end, type, hydrogen_bond_code);
   model::Bond& bond = parsed.bond;
   detail::place_bond(bond, index, begin, end);
-  detail::fill_plain_order(bond, type);
+  detail::fill_order_of_codes_1_to_4(bond, type);
   // A fresh row holds no query, and these codes add none.
   parsed.query = false;
   bond.properties = stores[type];

@@ -107,7 +107,7 @@ bool is_token_separator(char c) { return c == ' ' || c == '\t'; }
 
 // Bytes that neither end a token nor open or close a quote or a group: a
 // token runs over them whatever its depth, so they need none of the tests.
-constexpr std::array<bool, 256> kPlainTokenBytes = [] {
+constexpr std::array<bool, 256> kBytesWithinAnyToken = [] {
   std::array<bool, 256> plain{};
   plain.fill(true);
   for (const unsigned char c : {' ', '\t', '"', '(', ')'}) plain[c] = false;
@@ -191,7 +191,7 @@ bool split_short_at_blanks(std::string_view text, std::vector<std::string_view>&
     while (p != end && is_token_separator(*p)) ++p;
     if (p == end) return true;
     const char* const start = p;
-    while (p != end && kPlainTokenBytes[static_cast<unsigned char>(*p)]) ++p;
+    while (p != end && kBytesWithinAnyToken[static_cast<unsigned char>(*p)]) ++p;
     if (p != end && !is_token_separator(*p)) {
       tokens.clear();
       return false;
@@ -267,7 +267,7 @@ void tokenize_v3000_groups(std::string_view text, std::vector<std::string_view>&
     size_t depth = 0;
     while (i < n) {
       const char c = text[i];
-      if (kPlainTokenBytes[static_cast<unsigned char>(c)]) {
+      if (kBytesWithinAnyToken[static_cast<unsigned char>(c)]) {
         ++i;
         continue;
       }

@@ -605,7 +605,7 @@ std::expected<int32_t, MolWriteError> valence_field_general(const PreparedMolBlo
     return bare ? 15 : (explicit_valence() + implicit) % 15;
   };
   if (atom.properties.radical_electrons > 0) return value();
-  if (!plain_valence_element(atom.element)) return value();
+  if (!valence_field_from_record_alone(atom.element)) return value();
   if (!atom.properties.no_implicit) return 0;
   const int32_t effective = static_cast<int32_t>(atom.element) - atom.properties.formal_charge;
   const auto valences =
@@ -710,7 +710,7 @@ std::expected<WedgeStates, MolWriteError> bond_wedge_states(const PreparedMolBlo
   std::optional<stereo::wedges::WedgeContext> context;
   for (size_t b = 0; b < bond_count; ++b) {
     const model::Bond& bond = bonds[b];
-    if (!state_is_drawn(mol, bond) || plain_single_bond(mol, bond) ||
+    if (!state_is_drawn(mol, bond) || single_bond_without_direction_or_wedge(mol, bond) ||
         stereo::wedges::terminal_double_bond(atoms, adjacency, mol.valences(), bond)) {
       continue;
     }

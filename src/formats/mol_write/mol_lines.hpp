@@ -181,7 +181,7 @@ std::expected<void, MolWriteError> append_atom_symbol(std::string& out, const mo
                                                       bool pad);
 // Whether the element writes its valence field from the atom's record
 // alone (elements 0, 1, 5-9, 15-17, 35 and 53).
-inline bool plain_valence_element(uint8_t element) {
+inline bool valence_field_from_record_alone(uint8_t element) {
   constexpr uint64_t kPlain = (uint64_t{1} << 0) | (uint64_t{1} << 1) | (uint64_t{0x1F} << 5) |
                               (uint64_t{0x7} << 15) | (uint64_t{1} << 35) | (uint64_t{1} << 53);
   return element < 64 && ((kPlain >> element) & 1) != 0;
@@ -190,7 +190,8 @@ std::expected<int32_t, MolWriteError> valence_field_general(const PreparedMolBlo
 // Whether the valence field is 0 from the atom's record alone: such an
 // element without radicals whose implicit hydrogens are counted.
 inline bool valence_field_zero_by_record(const model::Atom& a) {
-  return a.properties.radical_electrons <= 0 && !a.properties.no_implicit && plain_valence_element(a.element);
+  return a.properties.radical_electrons <= 0 && !a.properties.no_implicit &&
+         valence_field_from_record_alone(a.element);
 }
 // The valence field of an atom line. Inline: nearly every atom is such an
 // element without radicals whose implicit hydrogens are counted, which
@@ -306,7 +307,7 @@ inline bool state_is_drawn(const PreparedMolBlock& mol, const model::Bond& bond)
 // Whether the bond is single, carries no direction and is no wedge the
 // wedging step chose: its state is then the default one, found without the
 // general rule (which most bonds of a block would otherwise go through).
-inline bool plain_single_bond(const PreparedMolBlock& mol, const model::Bond& bond) {
+inline bool single_bond_without_direction_or_wedge(const PreparedMolBlock& mol, const model::Bond& bond) {
   if (bond.order != model::BondOrder::Single || bond.direction != model::BondDirection::None) return false;
   const auto& wedges = mol.wedges.wedges;
   return wedges.empty() || !wedges.contains(bond.id);

@@ -139,7 +139,7 @@ std::expected<char*, MolWriteError> put_atom_line(char* line, const PreparedMolB
   char* const tail = p;
   const int32_t valence = BV_TRY(valence_field(mol, i));
   if (single_digit_fields(parity, valence, atom, keys)) {
-    p = put_plain_tail(p, parity, valence);
+    p = put_default_atom_tail(p, parity, valence);
   } else {
     const AtomTailFields fields{parity, valence, BV_TRY(i32_field(atom, "molRxnRole", keys.rxn_role)),
                                 BV_TRY(i32_field(atom, "molRxnComponent", keys.rxn_component)),
@@ -178,25 +178,25 @@ uint32_t symbol_columns(uint8_t element) {
   return word;
 }
 
-// plain_atom_line and put_plain_atom_line, inlined into the loop over the
+// is_default_atom_line and put_default_atom_line, inlined into the loop over the
 // atoms: as calls, with their arguments spilled, they cost more than the
 // line's own tests.
-bool is_plain_atom_line(const model::Atom& atom, int32_t parity) {
+bool atom_line_is_default(const model::Atom& atom, int32_t parity) {
   return !atom.properties.props.may_hold_any(AtomKeys::kKeys) && symbol_columns(atom.element) != 0 &&
          valence_field_zero_by_record(atom) && !atom.properties.rare().atom_map && parity >= 0 && parity <= 9;
 }
 
-char* put_plain_line(char* p, const std::array<double, 3>& point,
+char* put_default_line(char* p, const std::array<double, 3>& point,
                      uint32_t columns, int32_t parity) {
   p = put_v2000_point(p, point);
   if (p == nullptr) return nullptr;
   std::memcpy(p, &columns, sizeof columns);
-  return put_plain_tail(p + 4, parity, 0);
+  return put_default_atom_tail(p + 4, parity, 0);
 }
 
 // A plain atom line is 30 coordinate columns, a space, three symbol
 // columns and the 36 bytes of the plain tail.
-constexpr size_t kPlainAtomLine = 70;
+constexpr size_t kDefaultAtomLine = 70;
 
 // Which kinds of property line after the bond lines the atoms need,
 // gathered as their lines are written; most blocks need none.
@@ -216,18 +216,18 @@ struct PropertyLineNeeds {
 // `out`, up to the first atom whose line is not plain or whose coordinates
 // leave the quick form, which is returned (the atom count when there is
 // none) and left to the general line.
-size_t append_plain_atom_lines(std::string& out, const PreparedMolBlock& mol,
+size_t append_default_atom_lines(std::string& out, const PreparedMolBlock& mol,
                                std::span<const int32_t> parities, PropertyLineNeeds& needs, size_t first) {
   const auto& atoms = mol.topology.atoms();
   const std::array<double, 3>* const points = mol.points ? mol.points->data() : nullptr;
-  return append_atom_lines_while(out, first, atoms.size(), kPlainAtomLine, [&](char* p, size_t i) -> char* {
+  return append_atom_lines_while(out, first, atoms.size(), kDefaultAtomLine, [&](char* p, size_t i) -> char* {
     const int32_t parity = parity_of(parities, i);
     const model::Atom& atom = atoms[i];
-    if (!is_plain_atom_line(atom, parity)) return nullptr;
+    if (!atom_line_is_default(atom, parity)) return nullptr;
     needs.add(atom);
     // Read where it lies: a copy would be stored on the stack for the call.
     static constexpr std::array<double, 3> kOrigin{};
-    return put_plain_line(p, points != nullptr ? points[i] : kOrigin, symbol_columns(atom.element), parity);
+    return put_default_line(p, points != nullptr ? points[i] : kOrigin, symbol_columns(atom.element), parity);
   });
 }
 
@@ -397,10 +397,12 @@ bool append_bond_lines(std::string& out, const PreparedMolBlock& mol, const Wedg
 
 }  // namespace
 
-bool plain_atom_line(const model::Atom& atom, int32_t parity) { return is_plain_atom_line(atom, parity); }
+bool is_default_atom_line(const model::Atom& atom, int32_t parity) {
+  return atom_line_is_default(atom, parity);
+}
 
-char* put_plain_atom_line(char* p, const std::array<double, 3>& point, uint8_t element, int32_t parity) {
-  return put_plain_line(p, point, symbol_columns(element), parity);
+char* put_default_atom_line(char* p, const std::array<double, 3>& point, uint8_t element, int32_t parity) {
+  return put_default_line(p, point, symbol_columns(element), parity);
 }
 
 std::expected<void, MolWriteError> append_atom_line(std::string& out, const PreparedMolBlock& mol,
@@ -484,8 +486,8 @@ std::expected<void, MolWriteError> write_v2000_block(std::string& out, const Pre
   bool any_r_label = false;
   bool any_line_key = false;
   const auto& atoms = mol.topology.atoms();
-  for (size_t i = append_plain_atom_lines(out, mol, parities, needs, 0); i < atoms.size();
-       i = append_plain_atom_lines(out, mol, parities, needs, i + 1)) {
+  for (size_t i = append_default_atom_lines(out, mol, parities, needs, 0); i < atoms.size();
+       i = append_default_atom_lines(out, mol, parities, needs, i + 1)) {
     const AtomKeys keys = AtomKeys::of(atoms[i].properties.props);
     any_r_label = any_r_label || keys.r_label != nullptr;
     any_line_key = any_line_key || keys.property_line_key;

@@ -32,7 +32,7 @@ std::expected<char*, MolWriteError> put_atom_tail(char* p, const AtomTailFields&
 // The same where every field is a single digit and all but parity and
 // valence are 0: one copy of the fixed text with two digits set. Inline:
 // nearly every atom line ends so.
-inline char* put_plain_tail(char* p, int32_t parity, int32_t valence) {
+inline char* put_default_atom_tail(char* p, int32_t parity, int32_t valence) {
   static constexpr char kTail[] = " 0  0  0  0  0  0  0  0  0  0  0  0\n";
   std::memcpy(p, kTail, sizeof kTail - 1);
   p[7] = static_cast<char>('0' + parity);
@@ -44,11 +44,11 @@ inline char* put_plain_tail(char* p, int32_t parity, int32_t valence) {
 // element's symbol, a valence field of 0 from the record alone, no atom map
 // and a one-digit parity. Its fields after the symbol are then the plain
 // tail, and only the point, symbol and parity vary.
-bool plain_atom_line(const model::Atom& atom, int32_t parity);
+bool is_default_atom_line(const model::Atom& atom, int32_t parity);
 // The plain line of an atom of `element` at `point` (70 bytes, line feed
 // included) written at `p`; returns its end. Null, the line unfinished,
 // where a coordinate leaves the quick form (see put_v2000_point).
-char* put_plain_atom_line(char* p, const std::array<double, 3>& point, uint8_t element, int32_t parity);
+char* put_default_atom_line(char* p, const std::array<double, 3>& point, uint8_t element, int32_t parity);
 // An atom line by the general rule, appended to `out`.
 std::expected<void, MolWriteError> append_atom_line(std::string& out, const PreparedMolBlock& mol,
                                                     size_t atom, int32_t parity);

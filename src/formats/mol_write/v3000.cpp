@@ -192,12 +192,12 @@ static_assert((kAtomLineKeys.bits() &
 // symbol of at most three letters; length 0 for the dummy atom, a number
 // without a symbol and a longer symbol. One load gives both the test and
 // the bytes.
-struct PlainSymbol {
+struct DefaultLineSymbol {
   std::array<char, 3> text{};
   uint8_t size = 0;
 };
-constexpr std::array<PlainSymbol, 256> kPlainSymbols = [] {
-  std::array<PlainSymbol, 256> table{};
+constexpr std::array<DefaultLineSymbol, 256> kDefaultLineSymbols = [] {
+  std::array<DefaultLineSymbol, 256> table{};
   for (size_t z = 1; z < table.size(); ++z) {
     const auto symbol = elements::vocabulary::element_symbol(static_cast<int64_t>(z));
     if (!symbol || symbol->empty() || symbol->size() > 3) continue;
@@ -207,22 +207,22 @@ constexpr std::array<PlainSymbol, 256> kPlainSymbols = [] {
   return table;
 }();
 
-// plain_v3000_atom_line and put_plain_v3000_atom_line, inlined into the
+// is_default_v3000_atom_line and put_default_v3000_atom_line, inlined into the
 // loop over the atoms: as calls, with their arguments spilled, they cost
 // more than the line's own tests.
-bool is_plain_v3000_atom_line(const PreparedMolBlock& mol,
+bool v3000_atom_line_is_default(const PreparedMolBlock& mol,
                               const model::Atom& atom, int32_t parity) {
   const model::AtomProperties& a = atom.properties;
-  if (kPlainSymbols[atom.element].size == 0 || a.formal_charge != 0 || a.rare().isotope ||
+  if (kDefaultLineSymbols[atom.element].size == 0 || a.formal_charge != 0 || a.rare().isotope ||
       a.rare().atom_map || a.rare().mol_inversion_flag == 1 || a.rare().mol_inversion_flag == 2 ||
       (parity != 0 && mol.points && mol.is_3d) || !valence_field_zero_by_record(atom))
     return false;
   return !a.props.may_hold_any(kAtomLineKeys);
 }
 
-char* put_plain_v3000_line(char* p, size_t number, uint8_t element,
+char* put_default_v3000_line(char* p, size_t number, uint8_t element,
                            const std::array<double, 3>& point) {
-  const PlainSymbol& symbol = kPlainSymbols[element];
+  const DefaultLineSymbol& symbol = kDefaultLineSymbols[element];
   std::memcpy(p, "M  V30 ", 7);
   p = put_unpadded_count(p + 7, number);
   *p = ' ';
@@ -238,16 +238,16 @@ char* put_plain_v3000_line(char* p, size_t number, uint8_t element,
 // written in place at the end of `out`, up to the first atom whose line is
 // not plain or whose coordinates leave the quick form, which is returned
 // (the atom count when there is none) and left to the general line.
-size_t append_plain_atom_lines(std::string& out, const PreparedMolBlock& mol,
+size_t append_default_atom_lines(std::string& out, const PreparedMolBlock& mol,
                                std::span<const int32_t> parities, size_t first) {
   const auto& atoms = mol.topology.atoms();
   const std::array<double, 3>* const points = mol.points ? mol.points->data() : nullptr;
-  return append_atom_lines_while(out, first, atoms.size(), kPlainV3000AtomLineRoom, [&](char* p, size_t i) -> char* {
+  return append_atom_lines_while(out, first, atoms.size(), kDefaultV3000AtomLineRoom, [&](char* p, size_t i) -> char* {
     const model::Atom& atom = atoms[i];
-    if (!is_plain_v3000_atom_line(mol, atom, parity_of(parities, i))) return nullptr;
+    if (!v3000_atom_line_is_default(mol, atom, parity_of(parities, i))) return nullptr;
     // Read where it lies: a copy would be stored on the stack for the call.
     static constexpr std::array<double, 3> kOrigin{};
-    return put_plain_v3000_line(p, i + 1, atom.element, points != nullptr ? points[i] : kOrigin);
+    return put_default_v3000_line(p, i + 1, atom.element, points != nullptr ? points[i] : kOrigin);
   });
 }
 
@@ -310,7 +310,8 @@ size_t bond_line_bound(size_t digits) { return 7 + 3 * digits + 2 + 3 + 6 + 1; }
 // in place at the end of `out`; returns how many were written. Only the
 // numbers vary in width, so the lines are bounded by their digits; the
 // last number's padding store (past 999) reaches 24 bytes past its start.
-size_t append_plain_bond_lines(std::string& out, const PreparedMolBlock& mol, WedgeStates::Cursor state) {
+size_t append_bond_lines_without_properties(std::string& out, const PreparedMolBlock& mol,
+                                            WedgeStates::Cursor state) {
   const auto& bonds = mol.topology.bonds();
   size_t k = 0;
   const size_t start = out.size();
@@ -457,12 +458,13 @@ std::expected<void, MolWriteError> write_collections(std::string& out, const Pre
 
 }  // namespace
 
-bool plain_v3000_atom_line(const PreparedMolBlock& mol, const model::Atom& atom, int32_t parity) {
-  return is_plain_v3000_atom_line(mol, atom, parity);
+bool is_default_v3000_atom_line(const PreparedMolBlock& mol, const model::Atom& atom, int32_t parity) {
+  return v3000_atom_line_is_default(mol, atom, parity);
 }
 
-char* put_plain_v3000_atom_line(char* p, size_t number, uint8_t element, const std::array<double, 3>& point) {
-  return put_plain_v3000_line(p, number, element, point);
+char* put_default_v3000_atom_line(char* p, size_t number, uint8_t element,
+                                  const std::array<double, 3>& point) {
+  return put_default_v3000_line(p, number, element, point);
 }
 
 std::expected<void, MolWriteError> append_v3000_atom_line(std::string& out, const PreparedMolBlock& mol,
@@ -491,7 +493,7 @@ std::expected<void, MolWriteError> write_v3000_block(std::string& out, const Pre
 
   // Room for what the plain atom lines and the bond lines are written
   // into in place: one allocation for most blocks.
-  out.reserve(out.size() + 300 + kPlainV3000AtomLineRoom * mol.topology.atom_count() +
+  out.reserve(out.size() + 300 + kDefaultV3000AtomLineRoom * mol.topology.atom_count() +
               bond_line_bound(number_digits(mol)) * mol.topology.bond_count() + 24 + sgroups.size());
   BV_TRY(append_header(out, mol));
   // The counts line goes in as one append, with the fixed lines around it.
@@ -514,16 +516,16 @@ std::expected<void, MolWriteError> write_v3000_block(std::string& out, const Pre
   // in the plain form; an atom whose line is not plain takes the general
   // line, and the plain lines go on after it.
   const size_t n = mol.topology.atom_count();
-  const auto plain_from = [&](size_t first) {
-    return precision == 6 ? append_plain_atom_lines(out, mol, parities, first) : first;
+  const auto default_lines_from = [&](size_t first) {
+    return precision == 6 ? append_default_atom_lines(out, mol, parities, first) : first;
   };
-  for (size_t i = plain_from(0); i < n; i = plain_from(i + 1))
+  for (size_t i = default_lines_from(0); i < n; i = default_lines_from(i + 1))
     BV_TRY(atom_line(out, mol, i, parity_of(parities, i), precision));
   out += std::string_view("M  V30 END ATOM\nM  V30 BEGIN BOND\n");
   // Nearly every bond carries no properties.
   const auto& bonds = mol.topology.bonds();
   WedgeStates::Cursor state = states.cursor();
-  for (size_t k = append_plain_bond_lines(out, mol, state); k < bonds.size(); ++k)
+  for (size_t k = append_bond_lines_without_properties(out, mol, state); k < bonds.size(); ++k)
     BV_TRY(bond_line(out, mol, bonds[k], state.of(bonds[k].id.value)));
   out += std::string_view("M  V30 END BOND\n");
   if (!sgroups.empty()) {

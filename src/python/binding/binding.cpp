@@ -367,7 +367,7 @@ PyObject* out_of_memory(const char* callable) {
 
 // ---- objects and types ----
 
-void dealloc_plain_head(PyObject* o) {
+void dealloc_head_without_dict(PyObject* o) {
   PyTypeObject* type = Py_TYPE(o);
   type->tp_free(o);
   Py_DECREF(type);

@@ -319,7 +319,7 @@ PyObject* wrap(T value) {
   return o;
 }
 
-void dealloc_plain_head(PyObject* o);
+void dealloc_head_without_dict(PyObject* o);
 void dealloc_dict_head(PyObject* o);
 int traverse_dict(PyObject* o, visitproc visit, void* arg);
 int clear_dict(PyObject* o);
@@ -330,7 +330,7 @@ void dealloc_native(PyObject* o) {
   if constexpr (Class<T>::layout == Layout::WithDict) {
     dealloc_dict_head(o);
   } else {
-    dealloc_plain_head(o);
+    dealloc_head_without_dict(o);
   }
 }
 

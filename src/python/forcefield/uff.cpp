@@ -305,7 +305,7 @@ int set_attribute(PyObject* exc, const char* name, PyObject* value) {
 // The chain below a UFF failure: every link a plain ValueError with the
 // link's message, except an OperationError, which keeps its own conversion
 // (and its own chain). Built from the bottom up.
-PyObject* plain_chain(const Error& top, bool keep_operation_errors) {
+PyObject* value_error_chain(const Error& top, bool keep_operation_errors) {
   std::vector<const Error*> links;
   for (const Error* link = &top; link != nullptr; link = link->cause()) {
     links.push_back(link);
@@ -344,7 +344,8 @@ PyObject* uff_optimization_error_to_pyerr(const Error& e) {
       set_attribute(exc.get(), "requested", to_py(kind.requested)) < 0) {
     return take_pending();
   }
-  PyException_SetCause(exc.get(), e.cause() != nullptr ? plain_chain(*e.cause(), true) : nullptr);  // steals
+  PyException_SetCause(exc.get(),
+                       e.cause() != nullptr ? value_error_chain(*e.cause(), true) : nullptr);  // steals
   return exc.release();
 }
 
@@ -388,7 +389,7 @@ PyObject* parameter_error_exception(const uff::UffParameterError& e) {
   Ref exc(exception_with_message(cls, e.message()));
   if (!exc || set_attribute(exc.get(), "_kind", parameter_error_kind(e)) < 0) return nullptr;
   if (const Error* held = e.cause()) {
-    PyObject* chain = plain_chain(*held, false);
+    PyObject* chain = value_error_chain(*held, false);
     if (chain == nullptr) return nullptr;
     PyException_SetCause(exc.get(), chain);  // steals
   }

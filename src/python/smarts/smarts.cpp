@@ -233,7 +233,7 @@ void dealloc_native<model::query::QueryGraph>(PyObject* o) {
   delete obj->kept.load(std::memory_order_acquire);
   obj->kept.~atomic();
   obj->value.~QueryGraph();
-  dealloc_plain_head(o);
+  dealloc_head_without_dict(o);
 }
 
 const ::brevantis::search::KeptQuery& kept_query_of(PyObject* o) {

@@ -562,12 +562,12 @@ const std::array<int8_t, 256>& slot_weights() {
   return table;
 }
 
-// The atom walk of `read_plain_cip_inputs`, made once for inputs with query
+// The atom walk of `read_cip_inputs_with_empty_stores`, made once for inputs with query
 // rows and once without, so that the walk does not test at every atom which
 // one it reads.
 // Sets `phosphorus` when some atom is one, for the slot walk.
 template <bool Query>
-bool read_plain_atoms(CipRankInputs& out, const model::Atom* atoms, size_t n,
+bool read_atoms_with_empty_stores(CipRankInputs& out, const model::Atom* atoms, size_t n,
                       const model::AdjacencyOffset* offsets, std::span<const int32_t> implicit,
                       const std::optional<CipQueryAtoms>& query_atoms, bool& phosphorus) {
   uint64_t* const invariants = out.invariants().data();
@@ -612,12 +612,12 @@ bool read_plain_atoms(CipRankInputs& out, const model::Atom* atoms, size_t n,
   return true;
 }
 
-// The slot walk of `read_plain_cip_inputs`; false where some order is
+// The slot walk of `read_cip_inputs_with_empty_stores`; false where some order is
 // unweighable, with the slots unspecified. Without a phosphorus atom no
 // slot is reweighed (`slot_weight`), so that walk weighs each slot by its
 // bond's order alone.
 template <bool Phosphorus>
-bool read_plain_slots(CipRankInputs& out, const model::TopologyBlock& topology, uint64_t total) {
+bool read_slots_with_empty_stores(CipRankInputs& out, const model::TopologyBlock& topology, uint64_t total) {
   const model::Atom* const atoms = topology.atoms().data();
   const model::Bond* const bonds = topology.bonds().data();
   const model::Adjacency& adjacency = topology.adjacency();
@@ -640,7 +640,7 @@ bool read_plain_slots(CipRankInputs& out, const model::TopologyBlock& topology, 
 
 }  // namespace
 
-bool read_plain_cip_inputs(CipRankInputs& out, const model::TopologyBlock& topology,
+bool read_cip_inputs_with_empty_stores(CipRankInputs& out, const model::TopologyBlock& topology,
                            const valence::ValenceCache& valences, const std::optional<CipQueryAtoms>& query_atoms) {
   const size_t n = topology.atom_count();
   const std::span<const int32_t> implicit = valences.implicit_hydrogens;
@@ -659,11 +659,12 @@ bool read_plain_cip_inputs(CipRankInputs& out, const model::TopologyBlock& topol
   out.lay_out(n, total);
   bool phosphorus = false;
   const bool atoms_read =
-      query_atoms ? read_plain_atoms<true>(out, atoms, n, offsets, implicit, query_atoms, phosphorus)
-                  : read_plain_atoms<false>(out, atoms, n, offsets, implicit, query_atoms, phosphorus);
+      query_atoms
+          ? read_atoms_with_empty_stores<true>(out, atoms, n, offsets, implicit, query_atoms, phosphorus)
+          : read_atoms_with_empty_stores<false>(out, atoms, n, offsets, implicit, query_atoms, phosphorus);
   if (!atoms_read) return false;
-  const bool weighed = phosphorus ? read_plain_slots<true>(out, topology, total)
-                                  : read_plain_slots<false>(out, topology, total);
+  const bool weighed = phosphorus ? read_slots_with_empty_stores<true>(out, topology, total)
+                                  : read_slots_with_empty_stores<false>(out, topology, total);
   if (!weighed) return false;
   close_neighbour_table(out, n, static_cast<uint32_t>(total));
   return true;

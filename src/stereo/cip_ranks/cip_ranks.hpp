@@ -174,7 +174,7 @@ std::expected<void, CipRankError> read_cip_neighbour_inputs(CipRankInputs& out,
 // filled as the separate steps fill it. False (with `out` unspecified) for
 // any other topology, empty ones included, which the separate steps then
 // answer.
-bool read_plain_cip_inputs(CipRankInputs& out, const model::TopologyBlock& topology,
+bool read_cip_inputs_with_empty_stores(CipRankInputs& out, const model::TopologyBlock& topology,
                            const valence::ValenceCache& valences, const std::optional<CipQueryAtoms>& query_atoms);
 
 // The ranks of inputs that `read_cip_rank_inputs` accepted.

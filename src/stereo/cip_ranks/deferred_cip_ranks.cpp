@@ -60,7 +60,7 @@ std::expected<std::shared_ptr<DeferredCipRanks>, CipRankError> deferrable_cip_ra
   const auto& atoms = topology.atoms();
   if (atoms.empty()) return nullptr;
   // Nearly every topology passes every check: one walk reads it.
-  if (!read_plain_cip_inputs(inputs, topology, valences, query_atoms)) {
+  if (!read_cip_inputs_with_empty_stores(inputs, topology, valences, query_atoms)) {
     if (!std::all_of(atoms.begin(), atoms.end(),
                      [](const model::Atom& a) { return a.properties.props.empty(); }))
       return nullptr;

@@ -22,7 +22,7 @@ using elements::kPhosphorus;
 using elements::kSelenium;
 using elements::kSulfur;
 
-bool is_plain_hydrogen(const model::Atom& atom) {
+bool is_unlabelled_hydrogen(const model::Atom& atom) {
   return atom.element == kHydrogen && atom.properties.rare().isotope.value_or(0) == 0;
 }
 
@@ -83,7 +83,7 @@ std::expected<bool, StereoError> is_chirality_possible(const model::TopologyBloc
     // A plain hydrogen neighbour makes two hydrogens on the centre; a
     // labelled one ([2H]) is distinguishable.
     for (const model::AdjacencyEntry& entry : topology.adjacency().neighbors(atom_index)) {
-      if (is_plain_hydrogen(topology.atom(entry.neighbor))) return false;
+      if (is_unlabelled_hydrogen(topology.atom(entry.neighbor))) return false;
     }
     return true;
   }

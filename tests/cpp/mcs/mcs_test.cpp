@@ -294,7 +294,7 @@ SeedAdjacency seed_adjacency(const McsSeed& seed) {
 
 // Plain backtracking: every free target atom at every depth, ascending,
 // back one depth at a time.
-std::optional<MappingPairs> first_mapping_by_plain_backtracking(const McsSeed& seed, const McsInputView& query,
+std::optional<MappingPairs> first_mapping_by_unseeded_backtracking(const McsSeed& seed, const McsInputView& query,
                                                                 const McsInputView& target,
                                                                 const McsMatchTables& tables,
                                                                 const McsParameters* check) {
@@ -338,7 +338,7 @@ std::optional<MappingPairs> first_mapping_by_plain_backtracking(const McsSeed& s
 // The search goes back past the depths that took no part in a failure; the
 // mapping it reports (or its finding none) is the plain search's, also when
 // the final check turns complete assignments down.
-TEST(Mcs, SeedMappingAgreesWithPlainBacktracking) {
+TEST(Mcs, SeedMappingAgreesWithUnseededBacktracking) {
   const McsParameters plain;
   const McsParameters chiral =
       with([](McsParameters& p) { p.atom_compare_parameters.match_chiral_tag = true; });
@@ -373,7 +373,7 @@ TEST(Mcs, SeedMappingAgreesWithPlainBacktracking) {
     for (const McsParameters* check : {static_cast<const McsParameters*>(nullptr), c.params}) {
       auto got = search_seed_mapping(seed, query, target, *tables, seed_adjacency(seed), check);
       ASSERT_TRUE(got.has_value()) << got.error().message();
-      EXPECT_EQ(*got, first_mapping_by_plain_backtracking(seed, query, target, *tables, check))
+      EXPECT_EQ(*got, first_mapping_by_unseeded_backtracking(seed, query, target, *tables, check))
           << c.query << " in " << c.target << (check ? " checked" : "");
     }
   }

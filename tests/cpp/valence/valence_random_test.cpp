@@ -206,7 +206,7 @@ TEST(ValenceRandom, BlockValencesMatchTheCheckedRowComputation) {
 // values the checked rows give, and never for rows not known to match. The
 // random molecules also get bonds flagged aromatic whatever their order, as
 // a Kekulé form keeps them.
-TEST(ValenceRandom, PlainAtomReadMatchesTheCheckedRowComputation) {
+TEST(ValenceRandom, NeutralAtomReadMatchesTheCheckedRowComputation) {
   std::mt19937 rng(20261221);
   size_t answered = 0;
   for (int round = 0; round < 4000; ++round) {

@@ -378,7 +378,7 @@ size_t compare_with_general(const std::vector<std::string>& blocks, const mol_fi
 // of that form by a total valence, an atom value, a charge line, a wedge, a
 // wavy bond and a query bond, and real molecules, most of them written
 // plain.
-TEST(MolReadChemistry, BlocksReadWrittenPlainReadAsWhenTheirStepsAreLookedFor) {
+TEST(MolReadChemistry, BlocksWithoutSpecialFeaturesReadAsWhenTheirStepsAreLookedFor) {
   using testing::mol_block;
   const std::vector<testing::AtomLine> chain = {{0, 0}, {1.5, 0}, {1.5, 1.5, 0, "O"}, {3, 0, 0, "N"}};
   const std::vector<testing::BondLine> bonds = {{1, 2, 1}, {2, 3, 1}, {2, 4, 1}};

@@ -175,7 +175,7 @@ TEST(MolRead, ZOfAtomsBeforeTheFirstOffThePlaneIsZero) {
 // A query atom and a query bond after plain ones: the query form holds a
 // query for every atom, none for the plain atoms, and the query bond keeps
 // its predicate.
-TEST(MolRead, QueriesAfterPlainAtomsAndBondsCoverTheBlock) {
+TEST(MolRead, QueriesAfterNonQueryAtomsAndBondsCoverTheBlock) {
   const std::string block = mol_block({{0, 0, 0, "C"}, {1.5, 0, 0, "C"}, {3, 0, 0, "Q"}, {4.5, 0, 0, "O"}},
                                       {{1, 2, 1}, {2, 3, 1}, {3, 4, 5}});
   bool saw = false;

@@ -386,7 +386,7 @@ TEST(MolReadV3000, TotalValenceSetsTheHydrogenCount) {
   EXPECT_FALSE(p.props.contains("molTotValence"));
 }
 
-TEST(MolReadV3000, SmartsDataGroupsMakeAQueryOfAPlainBlock) {
+TEST(MolReadV3000, SmartsDataGroupsMakeAQueryOfANonQueryBlock) {
   auto block = [](const std::string& group) {
     return v3000({"1 C 0 0 0 0", "2 O 1 0 0 0"}, {"1 1 1 2"},
                  "M  V30 BEGIN SGROUP\nM  V30 1 DAT 0 ATOMS=(1 1) FIELDNAME=q " + group + "\nM  V30 END SGROUP\n",

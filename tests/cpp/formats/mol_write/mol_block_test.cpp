@@ -208,7 +208,7 @@ TEST(MolBlock, UndrawnWedgeStatesWriteAsNone) {
 // A single bond without a direction that the wedging did not choose takes
 // the default state without the general rule; the rule agrees, wedged
 // centres and cis/trans bonds around it.
-TEST(MolBlock, PlainSingleBondsTakeTheDefaultState) {
+TEST(MolBlock, SingleBondsWithoutDirectionOrWedgeTakeTheDefaultState) {
   for (const char* smiles : {"C[C@H](O)F", "C/C=C/c1ccncc1", "N[C@@H](Cc1ccccc1)C(=O)O", "CC(C)(C)Br"}) {
     Fixture mol(smiles);
     auto prepared = prepare_molecule(mol.source(), true, true, CoordinateRequest{});
@@ -217,7 +217,7 @@ TEST(MolBlock, PlainSingleBondsTakeTheDefaultState) {
                                                prepared->rings.get(), true};
     int plain = 0;
     for (const model::Bond& bond : prepared->topology.bonds()) {
-      if (!plain_single_bond(*prepared, bond)) continue;
+      if (!single_bond_without_direction_or_wedge(*prepared, bond)) continue;
       ++plain;
       auto state = stereo::wedges::determine_bond_wedge_state(context, &prepared->wedges.wedges,
                                                               bond.id.value, prepared->conformer());
@@ -309,14 +309,14 @@ TEST(MolBlock, WedgeStatesAreTheGeneralRule) {
 }
 
 // The atom line's tail where every field is one digit is the general tail.
-TEST(MolBlock, PlainAtomTailIsTheGeneralOne) {
+TEST(MolBlock, DefaultAtomTailIsTheGeneralOne) {
   for (int32_t parity = 0; parity <= 9; ++parity) {
     for (int32_t valence = 0; valence <= 9; ++valence) {
       char general[128];
       char plain[128];
       auto end = put_atom_tail(general, AtomTailFields{parity, valence, 0, 0, 0});
       ASSERT_TRUE(end);
-      char* const plain_end = put_plain_tail(plain, parity, valence);
+      char* const plain_end = put_default_atom_tail(plain, parity, valence);
       EXPECT_EQ(std::string(plain, plain_end), std::string(general, *end)) << parity << " " << valence;
     }
   }

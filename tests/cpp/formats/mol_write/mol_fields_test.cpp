@@ -275,25 +275,25 @@ TEST(MolFields, ValenceFieldMatchesTheGeneralPath) {
 
 // Checks every atom line that a plain form writes against the general
 // rule's line, in both forms; counts the lines checked.
-void expect_plain_lines_are_general(const PreparedMolBlock& mol, const std::string& what, size_t& checked) {
+void expect_default_lines_are_general(const PreparedMolBlock& mol, const std::string& what, size_t& checked) {
   const std::vector<int32_t> parities = atom_parities(mol);
   for (size_t i = 0; i < mol.topology.atom_count(); ++i) {
     const model::Atom& atom = mol.topology.atoms()[i];
     const int32_t parity = parity_of(parities, i);
     const std::array<double, 3> point = mol.points ? (*mol.points)[i] : std::array<double, 3>{};
     char line[256];
-    if (plain_atom_line(atom, parity)) {
+    if (is_default_atom_line(atom, parity)) {
       std::string general;
       ASSERT_TRUE(append_atom_line(general, mol, i, parity)) << what << " atom " << i;
-      if (char* end = put_plain_atom_line(line, point, atom.element, parity)) {
+      if (char* end = put_default_atom_line(line, point, atom.element, parity)) {
         ASSERT_EQ(std::string(line, end), general) << what << " atom " << i;
         ++checked;
       }
     }
-    if (plain_v3000_atom_line(mol, atom, parity)) {
+    if (is_default_v3000_atom_line(mol, atom, parity)) {
       std::string general;
       ASSERT_TRUE(append_v3000_atom_line(general, mol, i, parity, 6)) << what << " atom " << i;
-      if (char* end = put_plain_v3000_atom_line(line, i + 1, atom.element, point)) {
+      if (char* end = put_default_v3000_atom_line(line, i + 1, atom.element, point)) {
         ASSERT_EQ(std::string(line, end), general) << what << " atom " << i;
         ++checked;
       }
@@ -319,7 +319,7 @@ std::vector<std::array<double, 3>> test_points(size_t n, bool lifted) {
 // forms must leave alone or write alike: negative zero, ties of the last
 // decimal, coordinates past the quick form's range, charges, isotopes,
 // radicals, atom maps, dummies and metals.
-TEST(MolFields, PlainAtomLinesAreTheGeneralOnes) {
+TEST(MolFields, DefaultAtomLinesAreTheGeneralOnes) {
   std::vector<std::string> texts = {"[13CH4]",
                                     "[NH4+]",
                                     "[CH3:7]C",
@@ -352,14 +352,14 @@ TEST(MolFields, PlainAtomLinesAreTheGeneralOnes) {
     for (const bool lifted : {false, true}) {
       prepared->points = test_points(n, lifted);
       prepared->is_3d = lifted;
-      expect_plain_lines_are_general(*prepared, texts[t], checked);
+      expect_default_lines_are_general(*prepared, texts[t], checked);
     }
     if (t < 12 || t % 997 == 0) {
       for (const double v : edges) {
         for (size_t k = 0; k < 3 && n > 0; ++k) {
           prepared->points = test_points(n, true);
           (*prepared->points)[0][k] = v;
-          expect_plain_lines_are_general(*prepared, texts[t] + " at " + std::to_string(v), checked);
+          expect_default_lines_are_general(*prepared, texts[t] + " at " + std::to_string(v), checked);
         }
       }
     }

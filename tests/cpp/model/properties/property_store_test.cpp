@@ -549,7 +549,7 @@ void expect_same(const PropertyStore& store, const ReferenceStore& ref, const st
 // with the `ReferenceStore` after every step. A copy taken midway shares the rows
 // until one side writes; it must keep the contents of its moment through
 // every later edit of the store.
-TEST(PropertyStore, IndexedStoreAgreesWithAPlainOneUnderRandomEdits) {
+TEST(PropertyStore, IndexedStoreAgreesWithAReferenceOneUnderRandomEdits) {
   std::vector<std::string> keys;
   for (int i = 0; i < 48; ++i) keys.push_back("k" + std::to_string(i));
   keys.emplace_back(kComputedPropsKey);

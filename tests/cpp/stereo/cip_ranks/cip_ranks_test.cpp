@@ -210,7 +210,7 @@ CipRankInputs with_legacy_invariants(const Prepared& m) {
 
 // The one-walk reader fills the inputs exactly as the separate checks and
 // readers do, and leaves every topology it does not take to them.
-TEST(CipRanks, PlainInputReaderMatchesTheSeparateSteps) {
+TEST(CipRanks, EmptyStoreInputReaderMatchesTheSeparateSteps) {
   auto separate = [](const Prepared& m, const std::optional<CipQueryAtoms>& query) {
     CipRankInputs inputs = with_legacy_invariants(m);
     EXPECT_TRUE(validate_cip_inputs(m.topology, m.valences).has_value());
@@ -250,7 +250,7 @@ TEST(CipRanks, PlainInputReaderMatchesTheSeparateSteps) {
   for (const Case& c : cases) {
     const Prepared m = prepare_unsanitized(c.smiles);
     CipRankInputs plain;
-    ASSERT_TRUE(read_plain_cip_inputs(plain, m.topology, m.valences, c.query)) << c.name;
+    ASSERT_TRUE(read_cip_inputs_with_empty_stores(plain, m.topology, m.valences, c.query)) << c.name;
     EXPECT_TRUE(same(plain, separate(m, c.query))) << c.name;
   }
 
@@ -276,7 +276,7 @@ TEST(CipRanks, PlainInputReaderMatchesTheSeparateSteps) {
   const Prepared* refused[] = {&marked, &negative, &labelled_negative, &mapped, &three_center, &short_rows};
   for (const Prepared* m : refused) {
     CipRankInputs plain;
-    EXPECT_FALSE(read_plain_cip_inputs(plain, m->topology, m->valences, std::nullopt));
+    EXPECT_FALSE(read_cip_inputs_with_empty_stores(plain, m->topology, m->valences, std::nullopt));
   }
   // Every bond order, on the first bond and on the last: the reader weighs
   // the slots as the neighbour reader does and refuses the orders it
@@ -290,16 +290,18 @@ TEST(CipRanks, PlainInputReaderMatchesTheSeparateSteps) {
       const bool weighable =
           read_cip_neighbour_inputs(general, m.topology, m.valences.implicit_hydrogens, std::nullopt).has_value();
       CipRankInputs plain;
-      ASSERT_EQ(read_plain_cip_inputs(plain, m.topology, m.valences, std::nullopt), weighable) << code;
+      ASSERT_EQ(read_cip_inputs_with_empty_stores(plain, m.topology, m.valences, std::nullopt), weighable)
+          << code;
       if (weighable) {
         EXPECT_TRUE(same(plain, general)) << code;
       }
     }
   }
   CipRankInputs plain;
-  EXPECT_FALSE(read_plain_cip_inputs(plain, prepare("").topology, prepare("").valences, std::nullopt));
+  EXPECT_FALSE(
+      read_cip_inputs_with_empty_stores(plain, prepare("").topology, prepare("").valences, std::nullopt));
   const Prepared crowded = prepare_unsanitized("C(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)(F)F");
-  EXPECT_FALSE(read_plain_cip_inputs(plain, crowded.topology, crowded.valences, std::nullopt));
+  EXPECT_FALSE(read_cip_inputs_with_empty_stores(plain, crowded.topology, crowded.valences, std::nullopt));
 }
 
 TEST(CipRanks, EmptyTopologyHasNoRanks) {

@@ -120,7 +120,7 @@ TEST(CipEarlyOrder, TieQuestionAgreesWithTheEarlyOrder) {
       // same inputs: inputs asked nothing yet, left the same proof work,
       // answer alike.
       CipRankInputs fresh;
-      ASSERT_TRUE(read_plain_cip_inputs(fresh, m.topology, m.valences, std::nullopt)) << smiles;
+      ASSERT_TRUE(read_cip_inputs_with_empty_stores(fresh, m.topology, m.valences, std::nullopt)) << smiles;
       fresh.symmetry_work_left = proof_work;
       EXPECT_EQ(any_tie_before_ranking(fresh, around), any) << smiles << " atom " << a;
       if (!any) continue;

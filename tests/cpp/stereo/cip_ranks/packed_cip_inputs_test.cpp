@@ -60,7 +60,7 @@ TEST(PackedCipInputs, UnpackToTheInputsRead) {
   for (const Case& c : cases) {
     const Prepared m = prepare_unsanitized(c.smiles);
     CipRankInputs read;
-    ASSERT_TRUE(read_plain_cip_inputs(read, m.topology, m.valences, std::nullopt)) << c.name;
+    ASSERT_TRUE(read_cip_inputs_with_empty_stores(read, m.topology, m.valences, std::nullopt)) << c.name;
     const CipRankInputs unpacked = round_trip(read);
     expect_same_inputs(unpacked, read, c.name);
     EXPECT_EQ(rank_cip_inputs(unpacked), rank_cip_inputs(read)) << c.name;
@@ -89,7 +89,7 @@ TEST(PackedCipInputs, LongChainsKeepTheirFarNeighbours) {
 TEST(PackedCipInputs, ValuesPastTheNarrowRowsAreNotPacked) {
   const Prepared m = prepare("CCO");
   CipRankInputs read;
-  ASSERT_TRUE(read_plain_cip_inputs(read, m.topology, m.valences, std::nullopt));
+  ASSERT_TRUE(read_cip_inputs_with_empty_stores(read, m.topology, m.valences, std::nullopt));
   ASSERT_TRUE(PackedCipInputs::pack(read).has_value());
   CipRankInputs wide_invariant = read;
   wide_invariant.invariants()[1] = uint64_t{1} << 32;
