@@ -1118,6 +1118,7 @@ brevantis_unity_group(tests_11
   tests/cpp/model/compact_optional_test.cpp
   tests/cpp/support/on_first_use_test.cpp
   tests/cpp/ringdecomposer/id_list_test.cpp
+  tests/cpp/operations/screen_slot_test.cpp
 )
 brevantis_unity_group(tests_12
   tests/cpp/sanitize/sanitize_test.cpp
