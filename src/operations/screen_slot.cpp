@@ -37,11 +37,12 @@ void ScreenSlot::clear() { delete entry_.exchange(nullptr, std::memory_order_acq
 
 const search::screen::TargetScreen& ScreenSlot::screen_of(
     const std::shared_ptr<const model::TopologyBlock>& topology,
-    std::optional<search::screen::TargetScreen>& own) const {
+    std::unique_ptr<search::screen::TargetScreen>& own) const {
   const Entry* kept = entry_.load(std::memory_order_acquire);
   if (kept != nullptr) {
     if (kept->counts(topology)) return kept->screen;
-    return own.emplace(search::screen::TargetScreen::of(*topology));
+    own = std::make_unique<search::screen::TargetScreen>(search::screen::TargetScreen::of(*topology));
+    return *own;
   }
   auto fresh = std::make_unique<Entry>();
   fresh->owner = topology;
@@ -50,7 +51,8 @@ const search::screen::TargetScreen& ScreenSlot::screen_of(
   if (entry_.compare_exchange_strong(kept, fresh.get(), std::memory_order_acq_rel))
     return fresh.release()->screen;
   if (kept->counts(topology)) return kept->screen;
-  return own.emplace(std::move(fresh->screen));
+  own = std::make_unique<search::screen::TargetScreen>(std::move(fresh->screen));
+  return *own;
 }
 
 }  // namespace brevantis::operations

@@ -15,7 +15,6 @@
 
 #include <atomic>
 #include <memory>
-#include <optional>
 
 #include "model/topology.hpp"
 
@@ -29,18 +28,19 @@ class ScreenSlot {
  public:
   ScreenSlot() = default;
   ScreenSlot(const ScreenSlot&) {}
-  ScreenSlot(ScreenSlot&& other) noexcept
-      : entry_(other.entry_.exchange(nullptr, std::memory_order_acq_rel)) {}
+  ScreenSlot(ScreenSlot&& other) noexcept : entry_(other.entry_.exchange(nullptr, std::memory_order_acq_rel)) {}
   ScreenSlot& operator=(const ScreenSlot& other);
   ScreenSlot& operator=(ScreenSlot&& other) noexcept;
   ~ScreenSlot();
 
   // The screen of `topology`: the one kept when it counts that block, else
   // counted now, kept (with its atoms by kind) when the slot is still empty
-  // and otherwise placed in `own` (counts alone). Threads sharing the molecule may count it at once; the
-  // first kept stays and each result is the same.
+  // and otherwise placed in `own` (counts alone; boxed, as the caller's
+  // record is made on every search and seldom filled). Threads sharing the
+  // molecule may count it at once; the first kept stays and each result is
+  // the same.
   const search::screen::TargetScreen& screen_of(const std::shared_ptr<const model::TopologyBlock>& topology,
-                                                std::optional<search::screen::TargetScreen>& own) const;
+                                                std::unique_ptr<search::screen::TargetScreen>& own) const;
 
  private:
   struct Entry;

@@ -1,7 +1,6 @@
 #include "operations/search/ops_search.hpp"
 
 #include <memory>
-#include <optional>
 #include <utility>
 
 #include "search/matcher.hpp"
@@ -35,7 +34,7 @@ std::expected<uint64_t, search::SubstructMatchError> substruct_match_count_with_
     const search::KeptQuery* kept) {
   // The target's element and degree counts let the search skip a target
   // that cannot hold the query and start from the query's rarest atom.
-  std::optional<search::screen::TargetScreen> own_screen;
+  std::unique_ptr<search::screen::TargetScreen> own_screen;
   search::MatchTarget view = target_of(target);
   view.screen = &target.derived_cache().screen.screen_of(target.blocks().topology, own_screen);
   search::matcher::ComputedFacts computed;

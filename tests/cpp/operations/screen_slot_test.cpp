@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <optional>
 
 #include "../model/fixtures.hpp"
 #include "model/properties/property_errors.hpp"
@@ -39,40 +38,40 @@ TEST(ScreenSlot, KeepsTheFirstBlocksScreenAndCountsOthersForThemselves) {
   const auto carbons = chain(4, 6);
   const auto nitrogens = chain(2, 7);
   ScreenSlot slot;
-  std::optional<TargetScreen> own;
+  std::unique_ptr<TargetScreen> own;
   const TargetScreen& kept = slot.screen_of(carbons, own);
-  EXPECT_FALSE(own.has_value());
+  EXPECT_EQ(own, nullptr);
   expect_counts_of(kept, *carbons);
   std::span<const uint32_t> atoms;
   EXPECT_TRUE(kept.atoms_of(6, -1, atoms));
   EXPECT_EQ(&slot.screen_of(carbons, own), &kept);
-  EXPECT_FALSE(own.has_value());
+  EXPECT_EQ(own, nullptr);
 
   const TargetScreen& other = slot.screen_of(nitrogens, own);
-  ASSERT_TRUE(own.has_value());
+  ASSERT_NE(own, nullptr);
   EXPECT_EQ(&other, &*own);
   expect_counts_of(other, *nitrogens);
   // The kept screen still answers for its own block.
-  std::optional<TargetScreen> again;
+  std::unique_ptr<TargetScreen> again;
   EXPECT_EQ(&slot.screen_of(carbons, again), &kept);
-  EXPECT_FALSE(again.has_value());
+  EXPECT_EQ(again, nullptr);
 }
 
 TEST(ScreenSlot, ACopyStartsEmptyAndKeepsTheBlockItIsFirstAskedFor) {
   const auto carbons = chain(3, 6);
   const auto nitrogens = chain(2, 7);
   ScreenSlot slot;
-  std::optional<TargetScreen> own;
+  std::unique_ptr<TargetScreen> own;
   const TargetScreen& kept = slot.screen_of(carbons, own);
   ScreenSlot copy = slot;
   const TargetScreen& copied = copy.screen_of(nitrogens, own);
-  EXPECT_FALSE(own.has_value());
+  EXPECT_EQ(own, nullptr);
   expect_counts_of(copied, *nitrogens);
   EXPECT_EQ(&slot.screen_of(carbons, own), &kept);
-  EXPECT_FALSE(own.has_value());
+  EXPECT_EQ(own, nullptr);
   ScreenSlot moved = std::move(copy);
   EXPECT_EQ(&moved.screen_of(nitrogens, own), &copied);
-  EXPECT_FALSE(own.has_value());
+  EXPECT_EQ(own, nullptr);
 }
 
 }  // namespace
