@@ -1120,6 +1120,7 @@ brevantis_unity_group(tests_11
   tests/cpp/ringdecomposer/id_list_test.cpp
   tests/cpp/support/run_room_test.cpp
   tests/cpp/canon/class_tracker_test.cpp
+  tests/cpp/operations/screen_slot_test.cpp
 )
 brevantis_unity_group(tests_12
   tests/cpp/sanitize/sanitize_test.cpp

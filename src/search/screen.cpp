@@ -1,6 +1,8 @@
 #include "search/screen.hpp"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <variant>
 
 namespace brevantis::search::screen {
@@ -151,6 +153,47 @@ TargetScreen TargetScreen::of(const model::TopologyBlock& topology) {
     for (size_t d = 0; d < degree; ++d) ++s.degree_at_least[d];
   }
   return s;
+}
+
+namespace {
+
+uint32_t kind_of(uint8_t element, bool aromatic) { return uint32_t{element} * 2 + (aromatic ? 0 : 1); }
+
+}  // namespace
+
+TargetScreen TargetScreen::indexed(const model::TopologyBlock& topology) {
+  TargetScreen s = of(topology);
+  const auto& atoms = topology.atoms();
+  // Per kind: its atoms' count, then where the next of them goes.
+  std::array<uint32_t, 2 * kElements> next{};
+  for (const model::Atom& atom : atoms)
+    if (atom.element < kElements) ++next[kind_of(atom.element, atom.properties.is_aromatic)];
+  uint32_t placed = 0;
+  for (uint32_t kind = 0; kind < next.size(); ++kind) {
+    if (next[kind] == 0) continue;
+    s.kind_starts.push_back({kind, placed});
+    placed += std::exchange(next[kind], placed);
+  }
+  s.kind_starts.push_back({UINT32_MAX, placed});
+  s.atoms_by_kind.resize(placed);
+  for (size_t i = 0; i < atoms.size(); ++i)
+    if (atoms[i].element < kElements)
+      s.atoms_by_kind[next[kind_of(atoms[i].element, atoms[i].properties.is_aromatic)]++] =
+          static_cast<uint32_t>(i);
+  return s;
+}
+
+bool TargetScreen::atoms_of(int16_t element, int8_t aromatic, std::span<const uint32_t>& out) const {
+  if (kind_starts.empty() || element < 0 || static_cast<size_t>(element) >= kElements) return false;
+  const uint32_t first = kind_of(static_cast<uint8_t>(element), aromatic != 0);
+  const uint32_t last = kind_of(static_cast<uint8_t>(element), aromatic == 1) + 1;
+  // The first entries at or past each bound; the end entry is past both.
+  size_t k = 0;
+  while (kind_starts[k].kind < first) ++k;
+  const uint32_t begin = kind_starts[k].start;
+  while (kind_starts[k].kind < last) ++k;
+  out = std::span<const uint32_t>(atoms_by_kind).subspan(begin, kind_starts[k].start - begin);
+  return true;
 }
 
 QueryScreen QueryScreen::of(const model::query::QueryGraph& query) { return of(query, true); }

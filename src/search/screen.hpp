@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "model/query/query_graph.hpp"
@@ -25,8 +26,28 @@ struct TargetScreen {
   std::array<uint16_t, kElements> aromatic_atoms{};
   // Atoms of degree at least d + 1.
   std::array<uint32_t, kDegrees> degree_at_least{};
+  // When indexed: the atoms of counted elements by kind (an element's
+  // aromatic atoms, then its aliphatic ones), ascending within a kind, so
+  // that a search takes the candidates for a query atom with an element
+  // requirement from their kind instead of testing every atom.
+  std::vector<uint32_t> atoms_by_kind;
+  // Per kind present, ascending: the kind and where its atoms start; a
+  // last entry marks the end. Empty when not indexed.
+  struct KindStart {
+    uint32_t kind = 0;
+    uint32_t start = 0;
+  };
+  std::vector<KindStart> kind_starts;
 
+  // The counts alone.
   static TargetScreen of(const model::TopologyBlock& topology);
+  // The counts and the atoms by kind, for a screen kept for many searches.
+  static TargetScreen indexed(const model::TopologyBlock& topology);
+
+  // Sets `out` to the target atoms of `element` that are aromatic (1),
+  // aliphatic (0) or either (-1; the aromatic ones first); false when the
+  // screen is not indexed or does not count the element.
+  bool atoms_of(int16_t element, int8_t aromatic, std::span<const uint32_t>& out) const;
 };
 
 struct QueryScreen {

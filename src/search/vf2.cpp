@@ -123,6 +123,14 @@ struct PairTests {
     return ta.element == e && (aromatic < 0 || ta.properties.is_aromatic == (aromatic == 1));
   }
 
+  // The target atoms that can pass query atom `q`'s element test, when the
+  // target's screen lists atoms by kind; false when every atom is a
+  // candidate. Within an element, aromatic atoms come first.
+  bool element_candidates(size_t q, std::span<const uint32_t>& out) const {
+    if (prefilter == nullptr || facts.target.screen == nullptr) return false;
+    return facts.target.screen->atoms_of(prefilter->atom_elements[q], prefilter->atom_aromatic[q], out);
+  }
+
   std::expected<bool, MatchError> atoms(size_t q, size_t t) const {
     const QueryAtom& qa = query.atoms[q];
     const model::Atom& ta = topology().atoms()[t];
@@ -520,15 +528,26 @@ std::expected<void, MatchError> match_single_atom(const PairTests& tests, const 
   const size_t degree = rows.empty() ? 0 : rows[0].size();
   const uint64_t max = tests.params.max_matches;
   const bool accept_all = every_single_atom_accepted(tests.params);
-  for (uint32_t t = 0; t < nt; ++t) {
+  // Whether the search is done after target atom `t`.
+  const auto take = [&](uint32_t t) -> std::expected<bool, MatchError> {
     if (interrupts.stop_requested()) return std::unexpected(MatchError::Interrupted{});
-    if (degree > adjacency.neighbors(t).size()) continue;
-    if (!BV_TRY(tests.atoms(0, t))) continue;
-    if (!accept_all && !BV_TRY(accepts_alone(tests, t, groups, unique))) continue;
+    if (degree > adjacency.neighbors(t).size()) return false;
+    if (!BV_TRY(tests.atoms(0, t))) return false;
+    if (!accept_all && !BV_TRY(accepts_alone(tests, t, groups, unique))) return false;
     ++sink.count;
     if (!sink.count_only) sink.target_atoms.push_back(t);
-    if (max != 0 && sink.count >= max) break;
+    return max != 0 && sink.count >= max;
+  };
+  // Each one-atom mapping stands alone, so a count does not depend on the
+  // order in which the candidates come.
+  std::span<const uint32_t> candidates;
+  if (sink.count_only && tests.element_candidates(0, candidates)) {
+    for (const uint32_t t : candidates)
+      if (BV_TRY(take(t))) break;
+    return {};
   }
+  for (uint32_t t = 0; t < nt; ++t)
+    if (BV_TRY(take(t))) break;
   return {};
 }
 
@@ -587,21 +606,35 @@ class FirstMappingWalk {
   FirstMappingWalk& operator=(const FirstMappingWalk&) = delete;
   ~FirstMappingWalk() { unmap_from(0); }
 
+  // Only whether a mapping exists is asked, so the root's candidates may
+  // come in any order.
   std::expected<bool, MatchError> run() {
     const uint32_t root = order_[0];
-    const uint32_t nt = static_cast<uint32_t>(tests_.topology().atom_count());
-    for (uint32_t t = 0; t < nt; ++t) {
-      if (interrupts_.stop_requested()) return std::unexpected(MatchError::Interrupted{});
-      if (!BV_TRY(pair_fits(tests_, rows_, adjacency_, s_.core_q, root, t))) continue;
-      map(root, t);
-      mapped_ = 1;
-      if (BV_TRY(extend())) return true;
-      unmap_from(0);
+    std::span<const uint32_t> candidates;
+    if (tests_.element_candidates(root, candidates)) {
+      for (const uint32_t t : candidates)
+        if (BV_TRY(maps_from(root, t))) return true;
+      return false;
     }
+    const uint32_t nt = static_cast<uint32_t>(tests_.topology().atom_count());
+    for (uint32_t t = 0; t < nt; ++t)
+      if (BV_TRY(maps_from(root, t))) return true;
     return false;
   }
 
  private:
+  // Whether a whole mapping grows from the root placed at `t`; the walk is
+  // left clean when none does.
+  std::expected<bool, MatchError> maps_from(uint32_t root, uint32_t t) {
+    if (interrupts_.stop_requested()) return std::unexpected(MatchError::Interrupted{});
+    if (!BV_TRY(pair_fits(tests_, rows_, adjacency_, s_.core_q, root, t))) return false;
+    map(root, t);
+    mapped_ = 1;
+    if (BV_TRY(extend())) return true;
+    unmap_from(0);
+    return false;
+  }
+
   // Places the positions after the root; true once all are placed.
   std::expected<bool, MatchError> extend() {
     const size_t n = order_.size();

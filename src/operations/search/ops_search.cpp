@@ -34,10 +34,9 @@ std::expected<uint64_t, search::SubstructMatchError> substruct_match_count_with_
     const search::KeptQuery* kept) {
   // The target's element and degree counts let the search skip a target
   // that cannot hold the query and start from the query's rarest atom.
-  const std::shared_ptr<const search::screen::TargetScreen> screen =
-      target.derived_cache().screen.screen_of(target.blocks().topology);
+  std::unique_ptr<search::screen::TargetScreen> own_screen;
   search::MatchTarget view = target_of(target);
-  view.screen = screen.get();
+  view.screen = &target.derived_cache().screen.screen_of(target.blocks().topology, own_screen);
   search::matcher::ComputedFacts computed;
   search::PreparedTarget facts;
   if (auto r = search::matcher::prepare_computing_facts(view, computed, facts); !r)

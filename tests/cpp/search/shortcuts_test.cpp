@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -216,6 +218,10 @@ TEST(Shortcuts, TheFirstMappingWalkOccursWhereTheStateMachineFindsAMapping) {
                         .bond(0, 2, order(BondOrder::Single))
                         .bond(0, 3)
                         .build());  // C(=O)(-O)[#6]
+  // One-atom queries, counted from the candidates of their kind.
+  queries.push_back(QueryBuilder().atom(aromatic(7)).build());
+  queries.push_back(QueryBuilder().atom(all_of({aliphatic(8), leaf(P::TotalDegree{1})})).build());
+  queries.push_back(QueryBuilder().atom(all_of({element(6), leaf(P::InRing{})})).build());
   SubstructMatchParams first;
   first.max_matches = 1;
   SubstructMatchParams all;
@@ -224,20 +230,53 @@ TEST(Shortcuts, TheFirstMappingWalkOccursWhereTheStateMachineFindsAMapping) {
   for (const char* smiles : {"c1ccc2cc3ccccc3cc2c1", "c1ccc(-c2ccccc2)cc1", "c1ccncc1", "Cc1ccc2ncccc2c1",
                              "CC(=O)O", "OC(=O)C(N)Cc1ccc(O)cc1", "CCO", "C1CCCCC1"}) {
     const auto t = target(smiles);
-    const screen::TargetScreen screen = screen::TargetScreen::of(t->topology);
-    MatchTarget view = t->view();
-    view.screen = &screen;
-    PreparedTarget facts;
-    facts.assemble(view);
-    for (size_t i = 0; i < queries.size(); ++i) {
-      const CompiledQuery compiled = matcher::compute_matching_order(QueryGraph::clone_graph(queries[i], false));
-      const Mappings general = mappings(*t, queries[i], all);
-      auto count = matcher::substruct_count_compiled(facts, compiled, first);
-      ASSERT_TRUE(count) << count.error().message();
-      EXPECT_EQ(*count, general.empty() ? 0u : 1u) << i << " on " << smiles;
-      auto maps = matcher::substruct_atom_maps_compiled(facts, compiled, all);
-      ASSERT_TRUE(maps) << maps.error().message();
-      EXPECT_EQ(sorted(*maps), sorted(general)) << i << " on " << smiles;
+    // Counts alone, and counts with the atoms by kind that roots are taken from.
+    for (const screen::TargetScreen& screen :
+         {screen::TargetScreen::of(t->topology), screen::TargetScreen::indexed(t->topology)}) {
+      MatchTarget view = t->view();
+      view.screen = &screen;
+      PreparedTarget facts;
+      facts.assemble(view);
+      for (size_t i = 0; i < queries.size(); ++i) {
+        const CompiledQuery compiled =
+            matcher::compute_matching_order(QueryGraph::clone_graph(queries[i], false));
+        const Mappings general = mappings(*t, queries[i], all);
+        auto count = matcher::substruct_count_compiled(facts, compiled, first);
+        ASSERT_TRUE(count) << count.error().message();
+        EXPECT_EQ(*count, general.empty() ? 0u : 1u) << i << " on " << smiles;
+        auto counted = matcher::substruct_count_compiled(facts, compiled, all);
+        ASSERT_TRUE(counted) << counted.error().message();
+        if (queries[i].atoms.size() == 1) {
+          EXPECT_EQ(*counted, general.size()) << i << " on " << smiles;
+        }
+        auto maps = matcher::substruct_atom_maps_compiled(facts, compiled, all);
+        ASSERT_TRUE(maps) << maps.error().message();
+        EXPECT_EQ(sorted(*maps), sorted(general)) << i << " on " << smiles;
+      }
+    }
+  }
+}
+
+// The atoms by kind hold exactly the atoms of each element and aromaticity.
+TEST(Shortcuts, AtomsByKindAreTheAtomsThatPassTheElementTest) {
+  for (const char* smiles : {"c1ccncc1CC(=O)[O-].[Na+]", "CCO", "c1ccc2[nH]ccc2c1N", "[He]"}) {
+    const auto t = target(smiles);
+    const screen::TargetScreen screen = screen::TargetScreen::indexed(t->topology);
+    std::span<const uint32_t> found;
+    EXPECT_FALSE(screen::TargetScreen::of(t->topology).atoms_of(6, -1, found)) << smiles;
+    for (int16_t e : {1, 2, 6, 7, 8, 11, 17}) {
+      for (int8_t aromatic : {-1, 0, 1}) {
+        std::vector<uint32_t> expected;
+        for (uint32_t a = 0; a < t->topology.atom_count(); ++a) {
+          const model::Atom& atom = t->topology.atoms()[a];
+          if (atom.element == e && (aromatic < 0 || atom.properties.is_aromatic == (aromatic == 1)))
+            expected.push_back(a);
+        }
+        ASSERT_TRUE(screen.atoms_of(e, aromatic, found)) << smiles;
+        std::vector<uint32_t> got(found.begin(), found.end());
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, expected) << smiles << " element " << e << " aromatic " << int{aromatic};
+      }
     }
   }
 }
