@@ -675,6 +675,7 @@ brevantis_unity_group(support_0
   src/support/threads.cpp
   src/support/utf8.cpp
   src/support/worker_pool.cpp
+  src/support/allocation_debug.cpp
 )
 brevantis_unity_group(tautomers_0
   src/tautomers/candidate.cpp

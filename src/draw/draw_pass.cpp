@@ -13,6 +13,7 @@
 #include "draw/bond_lines.hpp"
 #include "elements/element.hpp"
 #include "model/properties/property_errors.hpp"
+#include "support/allocation_errors.hpp"
 #include "support/try.hpp"
 
 namespace brevantis::draw {
@@ -99,8 +100,8 @@ std::expected<std::vector<uint32_t>, DrawingError> read_end_points(std::string_v
   if (const auto count_token = in.next(overflow)) {
     const uint32_t count = *count_token;
     if (overflow || count > text.size() + kCountSlack) {
-      return std::unexpected(DrawingError::VariationArray{
-          UnsignedStreamError::Allocation{fmt::format("capacity overflow for {} values", count)}});
+      return std::unexpected(
+          DrawingError::VariationArray{UnsignedStreamError::Allocation{support::TryReserveError::CapacityOverflow{}}});
     }
     bool failed = false;
     std::optional<uint32_t> last;

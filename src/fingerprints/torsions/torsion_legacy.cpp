@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "support/allocation_errors.hpp"
+
 namespace brevantis::fingerprints::torsions {
 
 namespace {
@@ -126,15 +128,15 @@ std::expected<std::vector<uint64_t>, RunError> topological_torsion_ids(const Fin
   for (const auto& [id, count] : counts->entries()) {
     (void)id;
     if (__builtin_add_overflow(total, static_cast<size_t>(std::max(count, 0)), &total) || total > ids.max_size()) {
-      return std::unexpected<RunError>(RunError::Generator{Error::OutputAllocation{
-          "memory allocation failed because the computed capacity exceeded the collection's maximum"}});
+      return std::unexpected<RunError>(
+          RunError::Generator{Error::OutputAllocation{support::TryReserveError::CapacityOverflow{}}});
     }
   }
   try {
     ids.reserve(total);
   } catch (const std::bad_alloc&) {
-    return std::unexpected<RunError>(RunError::Generator{Error::OutputAllocation{
-        "memory allocation failed because the memory allocator returned an error"}});
+    return std::unexpected<RunError>(
+        RunError::Generator{Error::OutputAllocation{support::TryReserveError::AllocatorRefused{}}});
   }
   for (const auto& [id, count] : counts->entries()) ids.insert(ids.end(), static_cast<size_t>(std::max(count, 0)), id);
   return ids;

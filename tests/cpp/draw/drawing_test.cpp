@@ -67,8 +67,8 @@ TEST(Drawing, PositionVariationEndPointsAreReadAsAStream) {
       {"(2 1 9)", 0, 0, "", "Bad variation point index 9 for 4 atoms"},
       {"(1", 0, 0, "", "drawing variation point array: unsigned stream array first value is unavailable"},
       {"(99999999999 1)", 0, 0, "",
-       "drawing variation point array: unsigned stream array allocation failed: capacity overflow for 4294967295 "
-       "values"},
+       "drawing variation point array: unsigned stream array allocation failed: memory allocation failed because the "
+       "computed capacity exceeded the collection's maximum"},
   };
   for (const Case& c : cases) {
     Mol m("CCCC");
@@ -80,6 +80,12 @@ TEST(Drawing, PositionVariationEndPointsAreReadAsAStream) {
     if (c.error != nullptr) {
       ASSERT_FALSE(svg.has_value()) << c.end_points;
       EXPECT_EQ(svg.error().message(), c.error) << c.end_points;
+      // A refused reservation is the stream error's cause, in its own words.
+      const auto* refusal = svg.error().cause() ? svg.error().cause()->cause() : nullptr;
+      if (std::string_view(c.error).find("allocation failed") != std::string_view::npos) {
+        ASSERT_NE(refusal, nullptr) << c.end_points;
+        EXPECT_EQ(refusal->debug_text(), "TryReserveError { kind: CapacityOverflow }");
+      }
       continue;
     }
     ASSERT_TRUE(svg.has_value()) << c.end_points << ": " << svg.error().message();
