@@ -287,10 +287,11 @@ class RingLists {
     return std::span<size_t>(store_.data() + begin, *(ends - row - 1) - begin);
   }
 
-  // Room for `rows` rows holding `values` entries in all.
+  // Room for `rows` rows holding `values` entries in all; a table without
+  // storage takes exactly that room.
   void reserve(size_t rows, size_t values = 0) {
     const size_t need = std::max(values, used_) + std::max(rows, rows_) + 1;
-    if (need > store_.size()) grow(need);
+    reserve_exactly(need);
   }
   void push_back(std::span<const size_t> row) {
     const std::span<size_t> to = append_row(row.size());
