@@ -99,38 +99,65 @@ void MemberRows::fit_storage() {
     store_.fit(0);
     return;
   }
+  if (is_fitted()) return;
   // The rows are laid out again in row order right after their slots, each
   // with the room its count implies, so that neither spare room nor the
   // room rows left behind when they moved is kept.
+  lay_out_fitted(
+      rows_, [this](size_t r) { return entries_of(slot_of(r)); },
+      [this](size_t r, size_t* to) {
+        const size_t slot = slot_of(r);
+        std::copy_n(pool() + begin_of(slot), entries_of(slot), to);
+      });
+}
+
+bool MemberRows::is_fitted() const {
   size_t room = 0;
   bool fits_narrow = true;
   for (size_t r = 0; r < rows_; ++r) {
-    const size_t count = entries_of(slot_of(r));
+    const size_t slot = slot_of(r);
+    if (begin_of(slot) != room) return false;
+    const size_t count = entries_of(slot);
     room += row_room(count);
     fits_narrow &= count <= kNarrowMaxEntries;
   }
-  // An empty row's offset may be the whole room: it must fit as well.
   fits_narrow &= room < kNarrowPool;
   const size_t slot_words = fits_narrow ? (rows_ + 1) / 2 : rows_;
+  return narrow_ == fits_narrow && row_room_ == slot_words && used_ == room &&
+         store_.size() == slot_words + room && store_.capacity() == store_.size();
+}
+
+template <class CountOf, class WriteRow>
+void MemberRows::lay_out_fitted(size_t count, CountOf count_of, WriteRow write_row) {
+  size_t room = 0;
+  bool fits_narrow = true;
+  for (size_t r = 0; r < count; ++r) {
+    const size_t entries = count_of(r);
+    room += row_room(entries);
+    fits_narrow &= entries <= kNarrowMaxEntries;
+  }
+  // An empty row's offset may be the whole room: it must fit as well.
+  fits_narrow &= room < kNarrowPool;
+  const size_t slot_words = fits_narrow ? (count + 1) / 2 : count;
   support::detail::PodBuffer<size_t> fitted;
   fitted.resize(slot_words + room);
   size_t* const to = fitted.data() + slot_words;
   auto* const narrow_slots = reinterpret_cast<unsigned char*>(fitted.data());
   size_t offset = 0;
-  for (size_t r = 0; r < rows_; ++r) {
-    const size_t slot = slot_of(r);
-    const size_t count = entries_of(slot);
-    if (count != 0) std::copy_n(pool() + begin_of(slot), count, to + offset);
+  for (size_t r = 0; r < count; ++r) {
+    const size_t entries = count_of(r);
+    if (entries != 0) write_row(r, to + offset);
     if (fits_narrow) {
-      const auto narrow = static_cast<uint32_t>(count << kNarrowOffsetBits | offset);
+      const auto narrow = static_cast<uint32_t>(entries << kNarrowOffsetBits | offset);
       std::memcpy(narrow_slots + r * sizeof(uint32_t), &narrow, sizeof(uint32_t));
     } else {
-      fitted[r] = slot_word(offset, count);
+      fitted[r] = slot_word(offset, entries);
     }
-    offset += row_room(count);
+    offset += row_room(entries);
   }
   store_ = std::move(fitted);
   store_.fit(slot_words + room);
+  rows_ = count;
   row_room_ = slot_words;
   used_ = checked_offset(offset);
   narrow_ = fits_narrow;
@@ -274,47 +301,39 @@ void MemberRows::grow_rows_to_cover(std::span<const size_t> indices) {
 
 void MemberRows::assign_renumbered(const MemberRows& from, std::span<const size_t> new_index) {
   if (from.used_ == 0) {
+    const size_t rows = from.rows_;
     clear();
-    rows_ = from.rows_;
+    rows_ = rows;
     return;
   }
-  if (from.narrow_ || from.row_room_ < from.rows_) {
-    MemberRows wide = from;
-    wide.lay_out_slots();
-    assign_renumbered(wide, new_index);
+  // Laid out as a kept table is: the copy is mostly the ring record a
+  // molecule keeps, which then keeps this storage when it is fitted.
+  const size_t* const map = new_index.data();
+  lay_out_fitted(
+      from.rows_, [&from](size_t r) { return from.row_size(r); },
+      [&from, map](size_t r, size_t* to) {
+        const Row row = from[r];
+        const size_t size = row.size();
+        for (size_t k = 0; k < size; ++k) to[k] = map[row[k]];
+        // Rows of a few entries are sorted by insertion; a hub atom's long
+        // row in n log n.
+        if (size > 1) support::sort_small_keys(to, size);
+      });
+}
+
+void MemberRows::assign_fitted(const MemberRows& from) {
+  if (from.used_ == 0) {
+    const size_t rows = from.rows_;
+    clear();
+    rows_ = rows;
     return;
   }
-  narrow_ = false;
-  const size_t rows = from.rows_;
-  const uint32_t used = from.used_;
-  // The slots and the used pool, laid out as in `from`: its room past the
-  // used part is not needed for a copy.
-  store_.resize_for_overwrite(rows + used);
-  row_room_ = rows;
-  rows_ = rows;
-  used_ = used;
-  // Distinct buffers, and locals the writes cannot change.
-  const size_t* __restrict const from_slots = from.store_.data();
-  const size_t* __restrict const from_pool = from_slots + from.row_room_;
-  size_t* __restrict const slots = store_.data();
-  size_t* __restrict const pool = slots + rows;
-  const size_t* __restrict const map = new_index.data();
-  for (size_t r = 0; r < rows; ++r) {
-    const size_t slot = from_slots[r];
-    slots[r] = slot;
-    const size_t begin = begin_of(slot);
-    const size_t size = entries_of(slot);
-    // Most atoms and bonds lie in no ring or in one.
-    if (size <= 1) {
-      if (size == 1) pool[begin] = map[from_pool[begin]];
-      continue;
-    }
-    size_t* const row = pool + begin;
-    for (size_t k = 0; k < size; ++k) row[k] = map[from_pool[begin + k]];
-    // Rows of a few entries are sorted by insertion; a hub atom's long row
-    // in n log n.
-    support::sort_small_keys(row, size);
-  }
+  lay_out_fitted(
+      from.rows_, [&from](size_t r) { return from.row_size(r); },
+      [&from](size_t r, size_t* to) {
+        const Row row = from[r];
+        std::copy(row.begin(), row.end(), to);
+      });
 }
 
 IndexTable MemberRows::to_table() const {
@@ -373,6 +392,17 @@ void RingLists::grow(size_t need) {
   store_ = std::move(grown);
 }
 
+void RingLists::reserve_exactly(size_t need) {
+  if (need <= store_.size()) return;
+  if (store_.capacity() != 0) {
+    grow(need);
+    return;
+  }
+  store_.resize_for_overwrite(need);
+  // The buffer may have come out larger than asked: all of it is room.
+  store_.resize_for_overwrite(store_.capacity());
+}
+
 void RingLists::fit_storage() {
   if (rows_ == 0) {
     used_ = 0;
@@ -392,7 +422,7 @@ void RingLists::copy_from(const RingLists& other) {
   clear();
   if (other.rows_ == 0) return;
   const size_t ends = other.rows_ + 1;
-  if (other.used_ + ends > store_.size()) grow(other.used_ + ends);
+  reserve_exactly(other.used_ + ends);
   std::memcpy(store_.data(), other.store_.data(), other.used_ * sizeof(size_t));
   std::memcpy(store_.data() + store_.size() - ends, other.store_.data() + other.store_.size() - ends,
               ends * sizeof(size_t));
@@ -411,8 +441,8 @@ void RingLists::assign_pairs_in_order(RingLists& atoms, RingLists& bonds, const 
   size_t values = 0;
   for (const size_t r : order) values += *(from_ends - r - 1) - *(from_ends - r);
   const size_t need = values + rows + 1;
-  if (need > atoms.store_.size()) atoms.grow(need);
-  if (need > bonds.store_.size()) bonds.grow(need);
+  atoms.reserve_exactly(need);
+  bonds.reserve_exactly(need);
   const size_t* __restrict const from_a = from_atoms.store_.data();
   const size_t* __restrict const from_b = from_bonds.store_.data();
   size_t* __restrict const to_a = atoms.store_.data();

@@ -134,12 +134,16 @@ class MemberRows {
   // ascending. One pass over another table: the entries are renumbered as
   // they are copied.
   void assign_renumbered(const MemberRows& from, std::span<const size_t> new_index);
+  // Makes this table a copy of `from` laid out as `fit_storage` leaves a
+  // table, so that fitting it later keeps its storage.
+  void assign_fitted(const MemberRows& from);
 
   // The bytes of storage the table holds, rows or not.
   size_t storage_bytes() const { return store_.capacity() * sizeof(size_t); }
   // Keeps only the storage the rows use (each row keeps its own room), for
   // a table that is kept for long; the rest is freed. Where every row's
-  // place and count fit, the slots are kept in 32 bits each.
+  // place and count fit, the slots are kept in 32 bits each. A table laid
+  // out so already keeps its storage.
   void fit_storage();
 
   IndexTable to_table() const;
@@ -191,6 +195,15 @@ class MemberRows {
   size_t* pool() { return store_.data() + row_room_; }
   size_t pool_size() const { return store_.size() - row_room_; }
 
+  // Whether the table stands as `fit_storage` lays it out: rows in row
+  // order right after their slots, each with the room its count implies, in
+  // storage of exactly that size, the slots narrow wherever they fit.
+  bool is_fitted() const;
+  // Lays out `count` rows as `fit_storage` leaves them, in one new buffer:
+  // row r holds `count_of(r)` entries, which `write_row(r, to)` writes. The
+  // table it replaces may be the source of the rows.
+  template <class CountOf, class WriteRow>
+  void lay_out_fitted(size_t count, CountOf count_of, WriteRow write_row);
   // Fills every row at once: `count` rows, row r holding `row_at(r)`.
   template <class RowAt>
   void fill(size_t count, RowAt row_at);
@@ -274,10 +287,11 @@ class RingLists {
     return std::span<size_t>(store_.data() + begin, *(ends - row - 1) - begin);
   }
 
-  // Room for `rows` rows holding `values` entries in all.
+  // Room for `rows` rows holding `values` entries in all; a table without
+  // storage takes exactly that room.
   void reserve(size_t rows, size_t values = 0) {
     const size_t need = std::max(values, used_) + std::max(rows, rows_) + 1;
-    if (need > store_.size()) grow(need);
+    reserve_exactly(need);
   }
   void push_back(std::span<const size_t> row) {
     const std::span<size_t> to = append_row(row.size());
@@ -337,6 +351,10 @@ class RingLists {
   // Makes the buffer hold at least `need` words, the entries staying at the
   // front and the ends moving to the new back.
   void grow(size_t need);
+  // Makes the buffer hold at least `need` words; a table without storage
+  // takes that many and no more, for a table laid out once whole (a copy),
+  // which then keeps its storage when it is fitted.
+  void reserve_exactly(size_t need);
   void copy_from(const RingLists& other);
 
   // Every word of it is room: entries in [0, used_), and when there are

@@ -553,8 +553,8 @@ size_t store_in_ring_order(const RingGraphView& view, const RingInfo& from, Ring
   // copied renumbered, even with the numbers kept, which sorts them: rows
   // restored from an archive may hold their rings in any order.
   if (kept_order && (count <= 1 || (rows_ascend(from.atom_members) && rows_ascend(from.bond_members)))) {
-    info.atom_members = from.atom_members;
-    info.bond_members = from.bond_members;
+    info.atom_members.assign_fitted(from.atom_members);
+    info.bond_members.assign_fitted(from.bond_members);
     return count;
   }
   const std::span<size_t> position = order.position();

@@ -452,6 +452,22 @@ TEST(MemberRows, FittedTablesReadAndChangeAsUnfittedOnes) {
     plain_pushed.push_to(0, 500);
     EXPECT_EQ(pushed, plain_pushed) << c.name;
 
+    // Copies laid out as fitting lays a table out hold that storage from
+    // the start, keep it when fitted, and change as any table does.
+    MemberRows fitted_copy;
+    fitted_copy.assign_fitted(plain);
+    MemberRows same_numbers;
+    same_numbers.assign_renumbered(plain, hub);
+    for (MemberRows* table : {&fitted_copy, &same_numbers}) {
+      EXPECT_EQ(*table, c.rows) << c.name;
+      EXPECT_EQ(table->storage_bytes(), fitted.storage_bytes()) << c.name;
+      table->fit_storage();
+      EXPECT_EQ(table->storage_bytes(), fitted.storage_bytes()) << c.name;
+      EXPECT_EQ(*table, c.rows) << c.name;
+      table->push_to(0, 500);
+      EXPECT_EQ(*table, plain_pushed) << c.name;
+    }
+
     const RingLists rings(IndexTable{{0, 1}, {1, 7}});
     fitted.add_rings(rings, 0);
     plain.add_rings(rings, 0);
