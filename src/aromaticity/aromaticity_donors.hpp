@@ -47,7 +47,7 @@ inline constexpr CandidateRules kStandardCandidateRules{
 inline constexpr CandidateRules kMdlCandidateRules{CandidateRules::carbon_nitrogen_only};
 
 // Query rows of the bonds, indexed by bond id, when the molecule carries a
-// query; none for plain molecules.
+// query; none for a molecule without queries.
 using QueryBondRows = kekulize::QueryBonds;
 
 // Electrons the atom can put into a pi system; -1 when it gives none.

@@ -166,10 +166,10 @@ struct CanonGraph {
   std::vector<uint32_t> neighbor_buffer;
   // By neighbour slot (the order of `neighbor_buffer`, which they may
   // outgrow): the bond's type code and its index (see `slot_bond`). The
-  // plain shortcuts read the codes; bond records without stereo codes or
+  // keys-only sorts read the codes; bond records without stereo codes or
   // symbols are built from both when first needed.
   std::vector<uint8_t> slot_codes;
-  // Let go by a plain run that keeps a class tracker, where every bond
+  // Let go by a keys-only run that keeps a class tracker, where every bond
   // takes part: the records built from the slots afterwards carry no stereo
   // code or symbol, so that nothing reads their bond, and an atom's topology
   // row holds its slots' bonds.

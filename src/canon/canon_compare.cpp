@@ -298,7 +298,8 @@ strong_ordering compare_packed_invariants(CanonGraph& graph, uint32_t i, uint32_
     if (auto c = compare_ylidene_sides(graph, i, j); c != 0) return c;
   }
   // The neighbourhoods; the degrees are equal, being part of the key. A
-  // packed graph has no symbols, so records without stereo are plain.
+  // packed graph has no symbols, so a record without stereo needs only its
+  // neighbours' classes brought up to date.
   for (uint32_t atom : {i, j}) {
     if (graph.atoms[atom].stereo_holders) {
       refresh(graph, atom, std::nullopt);

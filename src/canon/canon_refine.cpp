@@ -38,7 +38,7 @@ Refiner::Refiner(CanonGraph& graph, const AtomComparisonSettings& settings, std:
       n_(static_cast<uint32_t>(graph.atoms.size())),
       order_(order),
       arrays_(arrays) {
-  // Only a molecule whose records fit one-word keys sorts plain entries.
+  // Only a molecule whose records fit one-word keys sorts one-word entries.
   if (n_ < kWordRecordAtoms) grow_to(arrays_.word_entries, n_);
   grow_to(arrays.count, n_);
   std::fill_n(arrays.count.data(), n_, 0u);
@@ -53,7 +53,7 @@ Refiner::Refiner(CanonGraph& graph, const AtomComparisonSettings& settings, std:
   slot_codes_ = graph_.slot_codes.data();
   // Only a molecule of more than 64 atoms keeps its touched positions as
   // flags (a smaller one as bits); the merge sort's buffers are sized at
-  // its first use, as plain runs rarely need it.
+  // its first use, as keys-only runs rarely need it.
   if (n_ > 64) arrays_.touched.assign(n_, 0);
   arrays_.touched_list.clear();
   // Marked without being read until the first merge sort (`track_refreshes`).
@@ -339,7 +339,7 @@ std::expected<void, CanonicalRankError> Refiner::refine_as(ComparisonMode mode) 
     const auto p = static_cast<uint32_t>(top_);
     top_ = next[p];
     next[p] = kNotOnStack;
-    // No tracker runs in a plain run below its size.
+    // No tracker runs in a keys-only run below its size.
     const auto offset = static_cast<uint32_t>(UntrackedRun ? atoms_[p].index : class_start(p));
     const uint32_t len = count_[p];
     uint32_t* members = order + offset;

@@ -1,6 +1,6 @@
 #pragma once
 
-// One-word keys of the canonical ranking's plain shortcuts, shared by the
+// One-word keys of the canonical ranking's keys-only sorts, shared by the
 // records' builder and the refiner so that both lay them out alike.
 
 #include <algorithm>

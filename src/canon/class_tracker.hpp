@@ -1,8 +1,9 @@
 #pragma once
 
-// What the refinement of a large plain ranking keeps about its classes so
-// that sorting a class costs in proportion to the members whose records can
-// differ from their classmates', not to the class's size.
+// What the refinement of a large keys-only run (one that compares nothing
+// but the packed invariants and the records' order keys) keeps about its
+// classes so that sorting a class costs in proportion to the members whose
+// records can differ from their classmates', not to the class's size.
 //
 // When a class splits, the members of one part (the largest) keep their
 // records relative to each other whatever else moves: two atoms with equal

@@ -297,7 +297,7 @@ bool Refiner::sort_all_by_one_word(uint32_t* members) {
     const uint64_t hydrogens = (inv1 >> 16) & 0xF;
     const uint64_t charge = (inv1 >> 8) & 0xFF;
     const uint64_t chiral = inv1 & 1;
-    // Records without stereo codes (no atom has any in a plain run): the
+    // Records without stereo codes (no atom has any in a keys-only run): the
     // bond types alone, class 0 in all.
     uint64_t records = 0;
     // The slots hold the records' type codes (a sum reads them in any order).

@@ -1,4 +1,4 @@
-// A class of a plain run sorted by its members' records as keys.
+// A class of a keys-only run sorted by its members' records as keys.
 
 #include "canon/grow_only.hpp"
 #include "canon/keyed_sort.hpp"

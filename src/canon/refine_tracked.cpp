@@ -1,4 +1,4 @@
-// The sorts of a large plain run while a `ClassTracker` keeps its classes.
+// The sorts of a large keys-only run while a `ClassTracker` keeps its classes.
 
 #include <algorithm>
 #include <vector>
@@ -30,7 +30,7 @@ void Refiner::release_untracked_buffers() {
   release_sort_entries();
   release_storage(arrays_.first_class_neighbors);
   release_storage(arrays_.first_keys);
-  // A plain run reads the bond records in its first sort alone. Should a
+  // A keys-only run reads the bond records in its first sort alone. Should a
   // later pass compare them, they are built again from the slots as they
   // were built before that sort, and the first sort by the full comparison
   // marks every one stale, as it would have marked these.

@@ -1,9 +1,10 @@
 #pragma once
 
 // The refiner's state and its steps: the first sort by invariants, the
-// sorts of one class by records (keyed for plain runs, tracked for large
-// ones, the merge sort otherwise), tie breaking, and the driver that runs
-// them pass by pass. Each step lives in its own file.
+// sorts of one class by records (keyed for keys-only runs, which compare
+// nothing but the packed invariants and the records' order keys, tracked
+// for large ones, the merge sort otherwise), tie breaking, and the driver
+// that runs them pass by pass. Each step lives in its own file.
 
 #include <cstdint>
 #include <expected>
@@ -50,7 +51,7 @@ using WideEntry = KeyedEntry<WideKey>;
 // bond type above them.
 constexpr uint32_t kWideClassBits = 27;
 
-// From this size on a plain run keeps a `ClassTracker`: below it, sorting a
+// From this size on a keys-only run keeps a `ClassTracker`: below it, sorting a
 // whole class costs less than the bookkeeping.
 constexpr uint32_t kTrackedAtoms = 2048;
 // The most distinct first-sort keys `Refiner::sort_by_distinct_keys` takes.
@@ -85,7 +86,7 @@ struct RefineArrays {
   std::vector<uint32_t> first_class_neighbors;
   std::vector<uint8_t> keyed_atoms;
   std::vector<uint8_t> tied;
-  // The tracked sorts' buffers, which only large plain runs use.
+  // The tracked sorts' buffers, which only large keys-only runs use.
   struct TrackedSortBuffers {
     std::vector<ClassTracker::Part> parts;
     std::vector<uint32_t> pending_members;
@@ -242,7 +243,7 @@ class Refiner {
   // Sorts the classes on the stack until none is left, pushing the classes
   // next to every atom that moved.
   std::expected<void, CanonicalRankError> refine(ComparisonMode mode);
-  // The same, compiled for a plain run below the tracker's size refined by
+  // The same, compiled for a keys-only run below the tracker's size refined by
   // invariants (`UntrackedRun`), where every class is sorted by its records and
   // no tracker runs, or for any other.
   template <bool UntrackedRun>
@@ -259,7 +260,7 @@ class Refiner {
   // can be unmarked. Marking leaves the records stale, as they all are
   // before the first sort.
   void mark_after_first_sort();
-  // The same for a plain run below the tracker's size, marking every atom
+  // The same for a keys-only run below the tracker's size, marking every atom
   // and pushing every class of atoms with neighbours: an atom whose
   // neighbours all stayed in the first class has the records of every other
   // such atom of its class, so sorting it as marked splits nothing that
@@ -269,8 +270,8 @@ class Refiner {
   // Whether the first sort, of all atoms in one class with every class 0,
   // compares nothing but the packed invariants and the records' order keys
   // (no stereo records, no chirality read). A molecule too large for first
-  // words is still plain by this, and only a plain run may use the class
-  // tracker, which keeps the ranking of large molecules near linear.
+  // words is still keys-only by this, and only a keys-only run may use the
+  // class tracker, which keeps the ranking of large molecules near linear.
   bool first_sort_reads_keys_only() const { return graph_.packed_invariants && graph_.packed_keys_only; }
   // Whether the first sort, of all atoms in one class with every class 0,
   // compares nothing but the packed invariants and the records' type and
@@ -279,11 +280,11 @@ class Refiner {
   // comparison is a fixed total preorder, so the merge sort's result is the
   // stable sort by it.
   bool first_sort_reads_codes_only() const { return graph_.packed_invariants && graph_.packed_codes_only; }
-  // For a run that is not plain but compares packed invariants: flags the
+  // For a run that is not keys-only but compares packed invariants: flags the
   // atoms whose comparison within a class reads nothing but their records'
   // bond types and neighbours' classes (no stereo records, chirality,
   // ring-stereo code or ylidene side), so that a class of such atoms only
-  // is sorted as a plain run's is (`keyed_class`).
+  // is sorted as a keys-only run's is (`keyed_class`).
   void flag_keyed_atoms();
   bool keyed_class(const uint32_t* members, uint32_t len) const {
     if (keyed_atoms_ == nullptr) return false;
@@ -297,7 +298,7 @@ class Refiner {
   std::strong_ordering key_order(uint32_t x, uint32_t y) const;
   // The atom's records' (type, stereo) codes in one word, greatest first,
   // 16 bits each from the top, as the first sort reads them (class 0): from
-  // the bond records where built, else from the slots, so that a plain run
+  // the bond records where built, else from the slots, so that a keys-only run
   // need not build the records for this sort alone. Degree at most 4.
   uint64_t first_sort_records(uint32_t atom) const;
   // The classes of the first sort by `arrays_.first_keys`, sorted: the
@@ -340,7 +341,7 @@ class Refiner {
   void sort_by_words(uint32_t* members);
 
   // Keyed sorts of one class (refine_record_sort.cpp).
-  // A class of a plain run sorted by its members' records. Within a class
+  // A class of a keys-only run sorted by its members' records. Within a class
   // the packed invariants are alike, and members unchanged since the class
   // was last sorted have alike records (no neighbour of theirs moved), so
   // the merge sort's result is the stable sort by the records. Declines
@@ -424,7 +425,7 @@ class Refiner {
   // Only the full comparison reads which records are stale, or when atoms
   // with stereo records were refreshed: from the first merge sort of a run
   // on the graph holds both, every record stale at first, and marking
-  // goes on in them. Before, marks go to a buffer nothing reads (plain runs
+  // goes on in them. Before, marks go to a buffer nothing reads (keys-only runs
   // never sort so), and the comparison would refresh every record.
   void track_refreshes();
 
@@ -437,7 +438,7 @@ class Refiner {
   // in `temp`. Recursion depth is logarithmic in the run length.
   bool hanoi(uint32_t* base, uint32_t* temp, uint32_t first, uint32_t len, ComparisonMode mode);
 
-  // Tracked sorts of large plain runs (refine_tracked.cpp).
+  // Tracked sorts of large keys-only runs (refine_tracked.cpp).
   // The tracker starts from the partition as refined so far, its changed
   // atoms pending; while it runs, `changed_` stays clear but for the
   // members of the class being sorted, and nothing marks records stale.
@@ -452,7 +453,7 @@ class Refiner {
   // The classes the tracker kept become the atoms' `index` again.
   void drop_tracker();
   // The same, for good: the tracker and its buffers go, and the run goes on
-  // as a plain run below the tracker's size does. Once no class holds more
+  // as a keys-only run below the tracker's size does. Once no class holds more
   // than two atoms the tracker spares no work (a class of two sorts in a
   // step), while the tie breaks ahead would leave its edge counts a pair
   // per bond, as every class is split into atoms of their own.
@@ -525,19 +526,19 @@ class Refiner {
   std::optional<CanonicalRankError> sort_error_;
   bool first_by_keys_ = false;
   bool words_ready_ = false;   // `words_` holds the first sort's words
-  // Set when the sort by words pushed the classes a plain run's marking
+  // Set when the sort by words pushed the classes a keys-only run's marking
   // after the first sort pushes.
   bool first_classes_pushed_ = false;
   uint64_t* words_ = nullptr;  // in `arrays_.word_keys` or the graph's
-  // Set for a run whose invariant comparison reads nothing but the packed
-  // invariants and the records' order keys (as for the first sort), whether
-  // or not its first sort went by words (`words_ready_`).
+  // Set for a keys-only run: one whose invariant comparison reads nothing
+  // but the packed invariants and the records' order keys (as for the first
+  // sort), whether or not its first sort went by words (`words_ready_`).
   bool compares_keys_only_ = false;
   uint8_t* stale_marks_ = nullptr;  // where marking writes (see `track_refreshes`)
   bool refreshes_tracked_ = false;
   // Set by `flag_keyed_atoms`.
   const uint8_t* keyed_atoms_ = nullptr;
-  bool tracking_allowed_ = false;  // a large plain run: see `ClassTracker`
+  bool tracking_allowed_ = false;  // a large keys-only run: see `ClassTracker`
   bool tracking_ = false;          // `tracker_` holds the current partition
   uint64_t sorted_members_ = 0;    // members of classes sorted before tracking
   std::unique_ptr<ClassTracker> tracker_;

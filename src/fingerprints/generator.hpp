@@ -276,8 +276,8 @@ class FingerprintGenerator {
  private:
   static std::unexpected<Error> fail(FingerprintError e) { return std::unexpected(Kind::wrap(std::move(e))); }
 
-  // A plain bit fingerprint only asks which folded ids occur, so the ids go
-  // straight into the words as the environments give them, without being
+  // A bit fingerprint without counts only asks which folded ids occur, so the
+  // ids go straight into the words as the environments give them, without being
   // gathered, sorted and counted; environment bits are folded, which keeps
   // every id inside the width.
   // Flattened, so that the setter's words and count stay in registers

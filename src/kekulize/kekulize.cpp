@@ -698,7 +698,7 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(
 }
 
 // A row's rewritten fields, copied as the one run of bytes from `offset` on
-// that its plain fields hold them in: the records mirror that run field for
+// that its value fields hold them in: the records mirror that run field for
 // field.
 template <typename Kept, typename Plain>
 Kept copy_run(const Plain& plain, size_t offset) {

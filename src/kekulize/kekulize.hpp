@@ -198,7 +198,7 @@ std::expected<KekulizedTopology, KekulizeError> kekulize_with_ring_info(
 // each bond's aromaticity as well: the pass the copy makes over the rows
 // writes it into `aromatic_bonds` (one byte per bond, set for a bond flagged
 // aromatic or of aromatic order). A topology without an aromatic atom or
-// bond has nothing to kekulize: its plain copy comes back, with neither
+// bond has nothing to kekulize: an unchanged copy comes back, with neither
 // valences nor rings. With `rings_current` the caller guarantees that
 // `ring_info` is the topology's own ring record, perceived for it as it is
 // (a molecule's valid cache): the search then trusts its smallest rings as

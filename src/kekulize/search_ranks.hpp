@@ -30,7 +30,7 @@ inline constexpr uint32_t kStereoCodesNeitherDecisionReads = stereo_bit(model::B
                                          stereo_bit(model::BondStereo::E);
 
 // Each code's bit; a code past the enumeration sets the top bit, so that it
-// is never taken for a plain one.
+// is never taken for one that neither decision reads.
 inline constexpr std::array<uint32_t, 256> kStereoCodeBit = [] {
   std::array<uint32_t, 256> bits{};
   for (uint32_t code = 0; code < bits.size(); ++code) bits[code] = uint32_t{1} << std::min<uint32_t>(code, 31);

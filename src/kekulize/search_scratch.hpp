@@ -60,7 +60,7 @@ inline bool has_aromatic_bond(const KekulizeRows& rows, size_t atom) {
 
 // A non-dummy atom that is neither aromatic nor on an aromatic bond needs no
 // work in a fused system. Read live: a run may turn an aromatic-order bond to
-// a dummy atom into a plain one.
+// a dummy atom into a single or double one.
 inline bool needs_no_kekule_work(const KekuleSearch& s, size_t atom) {
   return !is_set(s.dummy[atom]) && !s.rows.atoms[atom].properties.is_aromatic &&
          !has_aromatic_bond(s.rows, atom);
@@ -220,8 +220,8 @@ struct SearchScratch {
   // themselves so that setting them single needs no index arithmetic.
   std::vector<model::Bond*> candidate_bonds;
   size_t candidate_count = 0;
-  // Some atom of the system has a bond of an order that adds no plain
-  // weight (ignored, dative or rejected orders): such a bond may be no edge
+  // Some atom of the system has a bond of an order without a weight of its
+  // own (ignored, dative or rejected orders): such a bond may be no edge
   // of the graph the rings were found in.
   bool odd_bonds = false;
   std::vector<size_t> questions;

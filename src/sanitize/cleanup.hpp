@@ -56,8 +56,8 @@ struct CleanupReport {
   bool tell_no_organometallic_candidates = true;
   // Given: the lenient valence table of the topology handed in is known to
   // be computed without failure, so that every bond adds to the valences of
-  // both its atoms; the idle test then takes that as its own test of the
-  // bonds.
+  // both its atoms; the test that the clean-ups change nothing then takes
+  // that as its own test of the bonds.
   bool bonds_known_valid = false;
 };
 
@@ -76,7 +76,7 @@ std::expected<void, CleanupRankError> cleanup_mol_steps(model::TopologyBlock& to
 
 // Whether the selected clean-ups would leave the topology as it is and
 // report no error, for a topology whose every atom is neutral, without
-// radicals and of a valence the table of plain atoms holds (so that its
+// radicals and of a valence the neutral valence table holds (so that its
 // rows match and every bond adds to its atoms' valences), with
 // `explicit_valences` its explicit valences: then only a metal, an atom
 // without a valence list of its own, or a nitrogen, phosphorus or heavy
@@ -84,8 +84,8 @@ std::expected<void, CleanupRankError> cleanup_mol_steps(model::TopologyBlock& to
 bool unchanged_by_cleanup_on_neutral_atoms(const valence::TopologyRef& topology, std::span<const int32_t> explicit_valences,
                          CleanupSelection selection);
 
-// What one look at the atoms of a topology finds: whether the clean-ups are
-// idle there, and whether an element is marked.
+// What one look at the atoms of a topology finds: whether the clean-ups
+// change nothing there, and whether an element is marked.
 struct CleanupNoChangeAndMarks {
   // Whether both clean-ups would leave the topology as it is and report no
   // error, and the organometallic rules have nothing to look at (see
@@ -100,8 +100,8 @@ struct CleanupNoChangeAndMarks {
   bool marked = false;
 };
 
-// Looks at the atoms of a topology for whether the clean-ups are idle and
-// for the elements `marks` marks nonzero.
+// Looks at the atoms of a topology for whether the clean-ups change nothing
+// and for the elements `marks` marks nonzero.
 CleanupNoChangeAndMarks cleanup_no_change_and_marks(const valence::TopologyRef& topology,
                                            const std::array<uint8_t, 256>& marks);
 

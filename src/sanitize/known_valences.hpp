@@ -69,13 +69,13 @@ inline size_t known_valences_by_bond_sweep(
 
 // The table of the topology as far as it is known without the full
 // computation, into `out`: the recorded valences of the atoms flagged
-// unchanged, and the values the table of plain atoms holds for the changed
+// unchanged, and the values the neutral valence table holds for the changed
 // ones, read through their rows. Where the strict computation succeeds its
 // values are the lenient ones too, so the table serves the hydrogen
 // adjustment as well as the final strict table. Returns how many atoms it
-// leaves at -1: changed atoms the plain table does not hold, and unchanged
-// ones whose recorded value might be a saturated cell rather than the value
-// computed (the table holds 8-bit cells).
+// leaves at -1: changed atoms the neutral valence table does not hold, and
+// unchanged ones whose recorded value might be a saturated cell rather than the
+// value computed (the table holds 8-bit cells).
 // `on_changed(i, flagged)` is called, in the same pass, for each changed
 // atom with whether a bond flagged aromatic touches it (when `unchanged` is
 // sized to the atoms, as a comparison leaves it), read on the walk of its

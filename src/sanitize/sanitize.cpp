@@ -439,7 +439,7 @@ std::expected<void, SanitizeError> record_valences_step(StepState& s) {
 }
 
 // The clean-up and the first table, the table computed first: where it
-// reads every atom off the table of plain atoms, its explicit valences
+// reads every atom off the neutral valence table, its explicit valences
 // mostly show that the clean-up has nothing to change or report, and the
 // clean-up is left out. Otherwise the clean-up runs, and the table is
 // computed again when the clean-up changed the topology or the first
@@ -473,9 +473,9 @@ std::expected<bool, SanitizeError> kekulize_step(StepState& s) {
   kekulize::RewrittenFields* const kept = s.ops.contains(Ops::SET_AROMATICITY) ? &input.fields : nullptr;
   // Most molecules read from Kekulé forms have nothing aromatic: the step
   // would change nothing, and no bond flagged aromatic is kept. The
-  // recording step's words only spare sweeps of the idle test, whose answer
-  // they leave as it is; the marks the hydrogen adjustment reads are not
-  // touched here.
+  // recording step's words only spare sweeps of the test that the step
+  // changes nothing, whose answer they leave as it is; the marks the
+  // hydrogen adjustment reads are not touched here.
   const AromaticInputs& table_facts = s.scratch.aromatic_inputs;
   if (!(s.masked && kekulization_changes_nothing(s.out.topology, s.valences(), s.scratch.mask.words, s.query_bonds,
                                       table_facts.values_small(), table_facts.no_aromatic_bond()))) {

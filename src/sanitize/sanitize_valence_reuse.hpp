@@ -239,8 +239,8 @@ class AromaticInputs {
                                                        valence::ValenceCache& table, AtomVisit&& on_atom);
 
   bool values_exact() const { return exact_; }
-  // Whether compute_and_record read every atom off the table of plain
-  // atoms, so that every value it wrote lies in 0..15; false after
+  // Whether compute_and_record read every atom off the neutral valence
+  // table, so that every value it wrote lies in 0..15; false after
   // `record`, which does not tell. A fact of the table rather than of the
   // record, so comparisons leave it out.
   bool values_small() const { return small_; }
@@ -440,7 +440,7 @@ inline std::expected<bool, valence::ValenceError> AromaticInputs::compute_and_re
       });
   if (auto r = valence::complete_valence_table(view, strict, count.left_out, table); !r)
     return std::unexpected(std::move(r).error());
-  // Values read off the table of plain atoms are small.
+  // Values read off the neutral valence table are small.
   exact_ = count.all_from_neutral_table || reuse_detail::values_inside(table);
   small_ = count.all_from_neutral_table;
   no_aromatic_bond_ = !count.aromatic_bond;

@@ -65,7 +65,7 @@ inline void tell_cleanup_outcome(CleanupOutcome& outcome, SanitizeOperations ops
 }
 
 // Settles `outcome` for a clean-up-only run on a topology its caller knows
-// idle for the clean-ups (which then change nothing and leave the
+// the clean-ups change nothing on (and leave the
 // organometallic rules nothing to look at), with its table guaranteed and
 // no computed property left on its rows; tells whether it did.
 inline bool settle_if_known_unchanged(SanitizeOperations ops, CleanupOutcome& outcome) {
@@ -78,8 +78,8 @@ inline bool settle_if_known_unchanged(SanitizeOperations ops, CleanupOutcome& ou
 // no step beyond the two clean-ups (and leaves it saying nothing changed
 // and nothing settled otherwise), on a block the caller keeps, changed
 // where it lies (a block is not cheap to move in and out); on failure it is
-// left unspecified, for the caller to drop. The clean-ups run unless the
-// topology is known idle.
+// left unspecified, for the caller to drop. The clean-ups run unless they
+// are known to change nothing on the topology.
 std::expected<void, SanitizeError> sanitized_topology_in_place(model::TopologyBlock& topology,
                                                                uint32_t operations,
                                                                kekulize::QueryBonds query_bonds,

@@ -263,7 +263,7 @@ bool carbocycloalkenyl(const MatchTarget& t, size_t i, std::span<const uint8_t> 
   return ring_system(t, i, m, {carbon, nullptr, true, nullptr});
 }
 
-// The hydrogen alternative in front of a plain test.
+// The hydrogen alternative in front of a group's own test.
 template <GroupTest Plain>
 bool with_h(const MatchTarget& t, size_t i, std::span<const uint8_t> m) {
   return hydrogen_alternative(t, i) || Plain(t, i, m);

@@ -71,8 +71,8 @@ std::expected<void, MatchContextError> validate_ring_tables(size_t atom_limit, s
   if (info.bond_members.size() != bond_limit)
     return std::unexpected(
         MatchContextError::RingMembershipRows{"bonds", bond_limit, info.bond_members.size()});
-  // The limits are the rows' own counts here, which is what the mark vouches
-  // the lists were checked against.
+  // The limits are the rows' own counts here, which is what the mark
+  // guarantees the lists were checked against.
   if (info.lists_within_rows) return {};
   return check_ring_lists(atom_limit, bond_limit, info);
 }

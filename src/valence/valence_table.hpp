@@ -19,8 +19,8 @@ namespace brevantis::valence {
 namespace table_detail {
 
 // What a bond of each order code adds to its two atoms, in half units, and
-// what it shows their rows. The aromatic flag sits where the table of plain
-// atoms keeps it; a bond flagged aromatic also shows kFlaggedAromatic,
+// what it shows their rows. The aromatic flag sits where the neutral valence
+// table keeps it; a bond flagged aromatic also shows kFlaggedAromatic,
 // which only the visitors read, and a bond of an order outside single to
 // aromatic shows kOutsideOrder, which only the table's count reads.
 inline constexpr uint8_t kOutsideOrder = 0x10, kAromaticBond = 0x20, kDeclined = 0x40;
@@ -77,7 +77,7 @@ inline const NeutralValenceTable& neutral_valence_table(bool strict) {
 inline uint32_t doubled_valence(const model::Atom& atom, uint32_t halves) {
   return halves + 2 * uint32_t{atom.properties.explicit_hydrogens};
 }
-// Zero exactly when the table of plain atoms may hold the atom whose row
+// Zero exactly when the neutral valence table may hold the atom whose row
 // shows `flags` and whose sum is `u2`: no declined bond, neutral, without
 // radicals, of a small sum (a shift tests u2 < kNeutralValenceSums) and an element
 // the table has.
@@ -87,7 +87,7 @@ inline uint32_t outside_neutral_valence_table(const model::Atom& atom, uint32_t 
          static_cast<uint8_t>(p.radical_electrons) | (u2 >> kNeutralValenceSumBits) |
          uint32_t{atom.element >= kNeutralValenceElements};
 }
-// The atom's place in the table of plain atoms, for an atom that is not
+// The atom's place in the neutral valence table, for an atom that is not
 // uncommon.
 inline size_t neutral_valence_index_of(const model::Atom& atom, uint32_t flags, uint32_t u2) {
   const model::AtomProperties& p = atom.properties;
@@ -121,7 +121,7 @@ inline void sum_bond_halves(const model::Bond* bonds, size_t m, int32_t* halves,
   }
 }
 
-// The table of plain atoms' entry for an atom whose row adds `halves` and
+// The neutral valence table's entry for an atom whose row adds `halves` and
 // shows `flags`, or kNoNeutralValence where the table loop leaves the atom to
 // the fuller computations.
 inline uint8_t neutral_valence_entry(const NeutralValenceTable& plain, const model::Atom& atom,
@@ -145,7 +145,7 @@ size_t marked_atoms(const TopologyRef& t, bool strict, bool cells, int32_t* halv
 struct FaultlessTableCount {
   // Atoms left at -1 for the full computation.
   size_t left_out = 0;
-  // Whether every atom was read off the table of plain atoms (its values
+  // Whether every atom was read off the neutral valence table (its values
   // then lie in 0..15).
   bool all_from_neutral_table = false;
   // Whether a bond of the aromatic order or flagged aromatic may be there:
@@ -263,7 +263,7 @@ inline uint8_t neutral_valence_of_row(const NeutralValenceTable& plain, const mo
 
 }  // namespace table_detail
 
-// The values the table of plain atoms holds for atom `i` of a block, read
+// The values the neutral valence table holds for atom `i` of a block, read
 // through its row: those the full computation gives (`calc_atom_valences`,
 // in 8-bit cells). False wherever the table loop leaves the atom to the
 // fuller computations, and for rows not known to match.

@@ -2,9 +2,9 @@
 
 // Enumerations with data whose last variant carries a text (a substance
 // group's kind, connection and bracket style): on the wire a sequence of the
-// variant number and its content, the empty map for a plain variant or a
-// packed byte list for the text variant; in storage a raw variant byte, then
-// an empty record or the byte list.
+// variant number and its content, the empty map for a variant without data
+// or a packed byte list for the text variant; in storage a raw variant byte,
+// then an empty record or the byte list.
 
 #include <cstdint>
 #include <string_view>
@@ -53,7 +53,8 @@ struct TextEnum {
       r.leave();
       if (auto e = r.end_pack(*pack); !e) return std::unexpected(std::move(e).error());
     } else {
-      // The content of a plain variant is a map whose entries mean nothing.
+      // The content of a variant without data is a map whose entries mean
+      // nothing.
       auto entries = r.map();
       if (!entries) return std::unexpected(std::move(entries).error());
       if (auto e = r.enter(); !e) return std::unexpected(std::move(e).error());

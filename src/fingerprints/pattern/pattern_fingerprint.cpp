@@ -190,9 +190,9 @@ std::expected<size_t, PatternFingerprintError> bond_between(const model::Adjacen
 }
 
 // The bond orders of one match, hashed on from its element hash into `fp`:
-// the plain hash unless a complex bond covers it, and in tautomeric mode the
-// hash that does not tell single, double and aromatic apart. A complex bond
-// that is no tautomer bond drops the match.
+// the hash of each order as it is unless a complex bond covers it, and in
+// tautomeric mode the hash that does not tell single, double and aromatic
+// apart. A complex bond that is no tautomer bond drops the match.
 std::expected<void, PatternFingerprintError> set_match_bond_bits(const MatchedGraph& g,
                                                                  const model::query::QueryGraph& query,
                                                                  std::span<const uint32_t> match,

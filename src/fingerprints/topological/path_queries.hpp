@@ -19,7 +19,7 @@ inline constexpr uint8_t kComplexEnd = 4;
 
 // An order, or single-or-aromatic, is simple; everything else is complex.
 bool is_complex_bond(const model::query::BondQuery& tree);
-// Any, an element, or an And of plain leaves naming an element is simple.
+// Any, an element, or an And of simple leaves naming an element is simple.
 // `any_is_simple` false makes a bare Any complex (the pattern screen).
 bool is_complex_atom(const model::query::AtomQuery& tree, bool any_is_simple);
 bool is_complex_query_atom(const model::query::QueryAtom& atom, bool any_is_simple);

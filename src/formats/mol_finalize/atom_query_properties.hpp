@@ -22,7 +22,7 @@ std::expected<void, mol_read::MolPostError> apply_total_valences(model::Topology
 std::expected<void, mol_read::MolPostError> apply_total_valences(model::query::QueryGraph& graph);
 
 // Whether a data group asks for a SMARTS query ("SQ" or "SMARTSQ"); such a
-// group turns a plain block into a query.
+// group turns a block without queries into a query.
 std::expected<bool, mol_read::MolPostError> has_smarts_data_group(std::span<const model::SubstanceGroup> groups);
 
 // The SMARTS of each such group replaces the query of the atoms it lists,

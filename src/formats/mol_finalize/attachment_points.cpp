@@ -38,8 +38,8 @@ MolPostError query_graph_error(model::query::QueryGraphError e) {
   return MolPostError::Processing{MolProcessingError::QueryGraph{std::move(e)}};
 }
 
-// The query form of a plain block: every atom and bond keeps the query of
-// what it is.
+// The query form of a block without queries: every atom and bond keeps the
+// query of what it is.
 std::expected<void, MolPostError> to_query_form(ParsedSdfRecord& record) {
   ParsedMolBlock rest;
   rest.properties = record.block.properties.clone();

@@ -111,12 +111,12 @@ std::expected<void, MolPostError> store_explicit_valences(model::TopologyBlock& 
 // A clean-up that changes the topology hands over the values it had first.
 // For a block read without special features (see
 // `mol_read::ParsedMolBlock::without_special_features`) its atoms
-// carry no charge and its bonds have plain orders, each with a defined
-// valence: the table cannot fail exactly when each element has a list, as
-// `valence::lenient_atom_listed` tells for an uncharged atom. Both that and
-// the hydrogen test are read from one table of the elements, in the look at
-// the atoms that also tells whether the clean-ups have nothing to do there
-// (with the table found safe guaranteeing its bonds).
+// carry no charge and its bonds are single, double, triple or aromatic, each
+// with a defined valence: the table cannot fail exactly when each element has a
+// list, as `valence::lenient_atom_listed` tells for an uncharged atom. Both
+// that and the hydrogen test are read from one table of the elements, in the
+// look at the atoms that also tells whether the clean-ups have nothing to do
+// there (with the table found safe guaranteeing its bonds).
 struct ExplicitValencesWait {
   bool can_wait = false;
   // Whether the clean-ups are known to leave the topology as it is; told

@@ -25,13 +25,13 @@ struct MolPostOptions {
   // before the chemistry, as for every record (the shortcut's test compares
   // the two).
   bool explicit_valences_from_removal = true;
-  // Whether the chemistry may take the reader's word for a block it read
-  // written plain (`mol_read::ParsedMolBlock::without_special_features`): no atom asks
-  // for a total valence, no group for a special step and no bond has a
-  // direction to clear, so none is looked for, and with no charge and only
-  // plain bond orders the elements alone tell whether the explicit valences
-  // can wait; off, all of it is looked at as in any block (the shortcut's
-  // test compares the two).
+  // Whether the chemistry may take the reader's word for a block without
+  // special features (`mol_read::ParsedMolBlock::without_special_features`):
+  // no atom asks for a total valence, no group for a special step and no
+  // bond has a direction to clear, so none is looked for, and with no charge
+  // and only single, double, triple or aromatic bonds the elements alone
+  // tell whether the explicit valences can wait; off, all of it is looked
+  // at as in any block (the shortcut's test compares the two).
   bool trust_reader_no_special_features = true;
 };
 

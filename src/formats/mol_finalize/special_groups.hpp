@@ -20,7 +20,7 @@ namespace brevantis::formats::mol_finalize {
 std::expected<void, mol_read::MolPostError> apply_special_data_groups(model::TopologyBlock& topology);
 
 // A data group's values: its "DATAFIELDS" list, else the values of its data
-// record, else its plain data fields.
+// record, else its data fields as they stand.
 std::expected<std::vector<std::string>, mol_read::MolPostError> data_fields(const model::SubstanceGroup& g);
 // The text of a group's property `key`, else `fallback`; a value that is not
 // text fails.

@@ -230,9 +230,10 @@ struct ParsedMolBlock {
   // it, if any (the bonds carry theirs in the bond rows).
   std::optional<std::vector<std::optional<model::query::AtomQuery>>> atom_queries;
   // Set by the V2000 reader when every atom line was in the written form,
-  // every bond line a plain bond in the written form and the property block
-  // ended at once: no atom then holds a property, no bond a direction, and
-  // the block has no groups, which spares finalization its look for them.
+  // every bond line a bond without stereo or query in the written form and the
+  // property block ended at once: no atom then holds a property, no bond a
+  // direction, and the block has no groups, which spares finalization its look
+  // for them.
   bool without_special_features = false;
 
   // Provided, so that a block made in place (`std::in_place` alone) is not

@@ -188,7 +188,7 @@ BondValueRows make_bond_value_rows() {
     bool query = false;
     if (!fill_bond_of_type(ParsedMolBondRef(rows[type - 1], query), 0, 0, 0, type, false))
       fatal("plain bond rows could not be filled");
-    // Bonds read are blank rows given these rows' plain fields and stores.
+    // Bonds read are blank rows given these rows' value fields and stores.
     if (query || rows[type - 1].rare().query || !rows[type - 1].stereo_atoms.empty())
       fatal("plain bond rows hold more than plain fields and a store");
   }

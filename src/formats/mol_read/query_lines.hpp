@@ -1,9 +1,9 @@
 #pragma once
 
-// Atom and bond queries of a MOL block: the predicate of a plain atom, the
-// joining rule every query line uses, the query symbols, and the V2000 lines
-// that make atoms into query atoms (atom lists, R-group labels, ring-bond,
-// substitution and unsaturation counts).
+// Atom and bond queries of a MOL block: the predicate of an atom without a
+// query, the joining rule every query line uses, the query symbols, and the
+// V2000 lines that make atoms into query atoms (atom lists, R-group labels,
+// ring-bond, substitution and unsaturation counts).
 
 #include <array>
 #include <cstddef>
@@ -63,7 +63,7 @@ inline void place_bond(model::Bond& bond, uint32_t index, uint32_t begin, uint32
   bond.end = AtomId(end);
 }
 
-// The order of type codes 1 to 4, the codes of a plain order.
+// The order of type codes 1 to 4: single, double, triple and aromatic.
 inline void fill_order_of_codes_1_to_4(model::Bond& bond, uint32_t type) {
   static constexpr std::array<model::BondOrder, 4> kOrders{model::BondOrder::Single, model::BondOrder::Double,
                                                            model::BondOrder::Triple,
@@ -72,13 +72,13 @@ inline void fill_order_of_codes_1_to_4(model::Bond& bond, uint32_t type) {
   bond.is_aromatic = type == 4;
 }
 
-// Every type code but the plain ones (1 to 4), which `fill_bond_of_type`
+// Every type code but the orders 1 to 4, which `fill_bond_of_type`
 // fills inline.
 std::expected<void, MolReadError> fill_bond_of_other_type(ParsedMolBondRef parsed, uint32_t index,
                                                           uint32_t begin, uint32_t end, uint32_t type,
                                                           bool hydrogen_bond_code);
 
-// The rows `fill_bond_of_type` fills for the plain type codes 1 to 4 (at
+// The rows `fill_bond_of_type` fills for the type codes 1 to 4 (at
 // position 0, between atom 0 and itself), filled by it once: a bond line of
 // such a code is its row copied and placed, which is one copy instead of a
 // blank row and then its fields one by one.
@@ -97,7 +97,7 @@ inline const BondValueRows& bond_value_rows() {
 // kept as "_MolFileBondType", with "_MolFileBondQuery" for the codes that
 // allow two orders. It is read into a fresh row the caller placed, so that a
 // list is filled without moving each bond.
-// Nearly every bond of a file has a plain order and no query: those codes
+// Nearly every bond of a file has type code 1 to 4 and no query: those codes
 // are filled inline, every other code by the general step. A loop over many
 // bonds takes `stores` once, so that no bond asks whether they are built.
 inline std::expected<void, MolReadError> fill_bond_of_type(

@@ -380,9 +380,9 @@ std::expected<void, MolReadError> mark_stereo_care(const ParsedMolAtoms& atoms,
   return mark_care_if_unmarked(bond);
 }
 
-// A bond of plain type code `type` (1 to 4) at position `index` between
+// A bond of type code `type` (1 to 4) at position `index` between
 // atom positions `begin` and `end`, appended as `fill_bond_of_type` fills it:
-// a blank row taking the plain fields and the store of the one that fill
+// a blank row taking the value fields and the store of the one that fill
 // made, which holds no stereo atoms and no query.
 model::Bond& append_bond_of_value_row(std::vector<model::Bond>& rows,
                                       const detail::BondValueRows& plain, uint32_t type,
@@ -415,14 +415,14 @@ std::expected<void, MolReadError> read_bond_line(std::string_view line,
                                                  bool atoms_may_ask_care,
                                                  BondEndCounts* ends,
                                                  bool& any_other) {
-  // A bond line as writers put it for a bond drawn plain: two atoms read so
+  // A bond line as writers put it for a bond without stereo: two atoms read so
   // far, a type, the stereo field at its default and nothing after it. Such
   // a line sets only its atoms and its type, which is what the field-by-field
   // reading gives it.
   if (const std::optional<WrittenBondCounts> written = written_bond_counts(line);
       written && names_atom(written->first, atom_count) && names_atom(written->second, atom_count)) {
     // Built in place: a failure discards the whole list. Nearly every such
-    // bond has a plain type code and so no query, and is copied from its
+    // bond has type code 1 to 4 and so no query, and is copied from its
     // code's row; a query bond's mark is set only when it is one.
     // Counted from the numbers in hand; a failure below discards the
     // counts with the rows.
@@ -451,7 +451,7 @@ std::expected<void, MolReadError> read_bond_line(std::string_view line,
 }
 
 // The bond lines from `j` on, up to `present`, while each is a line the
-// written form reads with a plain type code between two atoms read so far,
+// written form reads with type code 1 to 4 between two atoms read so far,
 // as `read_bond_line` reads them between atoms that hold no property; returns
 // where the run stops. Such a line cannot fail, so the loop keeps nothing
 // but the rows and counts it fills, and a block's bonds are read in one run.

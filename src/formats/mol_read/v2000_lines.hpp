@@ -42,11 +42,11 @@ std::expected<void, MolReadError> read_v2000_bond_line(std::string_view line, si
 // The `count` bond lines from 0-based line `first` on, each as
 // `read_v2000_bond_line` reads it, the cursor as for the atom lines, the
 // ends of the bonds read counted into `ends` (started afresh). Unless
-// `atoms_may_ask_care`, the atoms hold no property, so no bond written plain
+// `atoms_may_ask_care`, the atoms hold no property, so no bond without stereo
 // asks whether both its atoms ask for stereo care, and the runs of such
 // lines are read in a loop of their own. `any_other` is set when a line is
 // read field by field or names a type code other than 1 to 4: bonds read
-// without such a line have a plain order and nothing else, neither a
+// without such a line have an order of code 1 to 4 and nothing else, neither a
 // direction nor a query.
 std::expected<void, MolReadError> read_v2000_bond_lines(std::span<const std::string_view> lines, size_t first,
                                                         size_t count, const ParsedMolAtoms& atoms,

@@ -240,8 +240,8 @@ struct WrittenBondCounts {
   uint32_t type;
 };
 
-// A bond line of exactly twelve bytes as writers put it for a bond drawn
-// plain: three counts as `right_aligned_count` reads them, then "  0". Its
+// A bond line of exactly twelve bytes as writers put it for a bond without
+// stereo: three counts as `right_aligned_count` reads them, then "  0". Its
 // counts go to `out`; false for any other line. A loop over many lines keeps
 // the counts in registers this way, where an optional would be kept in memory.
 inline bool read_written_bond_counts(std::string_view line, WrittenBondCounts& out) {

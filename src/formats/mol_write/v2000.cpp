@@ -155,7 +155,7 @@ std::expected<char*, MolWriteError> put_atom_line(char* line, const PreparedMolB
   return p;
 }
 
-// Per element, the four columns after the coordinates of a plain atom
+// Per element, the four columns after the coordinates of a default atom
 // line, a space and the symbol padded to three, as one word; all zero for
 // the dummy atom, a number without a symbol and a symbol longer than three.
 // One load gives both the test and the columns.
@@ -171,7 +171,7 @@ constexpr std::array<SymbolColumns, 256> kSymbolColumns = [] {
   return table;
 }();
 
-// The element's columns as a word (0: no plain symbol).
+// The element's columns as a word (0: no symbol a default line can take).
 uint32_t symbol_columns(uint8_t element) {
   uint32_t word;
   std::memcpy(&word, kSymbolColumns[element].data(), sizeof word);
@@ -194,8 +194,8 @@ char* put_default_line(char* p, const std::array<double, 3>& point,
   return put_default_atom_tail(p + 4, parity, 0);
 }
 
-// A plain atom line is 30 coordinate columns, a space, three symbol
-// columns and the 36 bytes of the plain tail.
+// A default atom line is 30 coordinate columns, a space, three symbol
+// columns and the 36 bytes of the default tail.
 constexpr size_t kDefaultAtomLine = 70;
 
 // Which kinds of property line after the bond lines the atoms need,
@@ -212,8 +212,8 @@ struct PropertyLineNeeds {
   }
 };
 
-// The plain lines of the atoms from `first`, written in place at the end of
-// `out`, up to the first atom whose line is not plain or whose coordinates
+// The default lines of the atoms from `first`, written in place at the end of
+// `out`, up to the first atom whose line is not default or whose coordinates
 // leave the quick form, which is returned (the atom count when there is
 // none) and left to the general line.
 size_t append_default_atom_lines(std::string& out, const PreparedMolBlock& mol,
@@ -478,10 +478,10 @@ std::expected<void, MolWriteError> write_v2000_block(std::string& out, const Pre
   out.append(counts, static_cast<size_t>(c + 25 - counts));
 
   const std::vector<int32_t> parities = atom_parities(mol);
-  // Nearly every block writes all its atom lines in the plain form. An atom
-  // whose line is not plain (a charged or bracket atom, a label) takes the
-  // general line, and the plain lines go on after it. A plain atom has none
-  // of the keys, so the flags below stay as they start.
+  // Nearly every block writes all its atom lines in the default form. An atom
+  // whose line is not default (a charged or bracket atom, a label) takes the
+  // general line, and the default lines go on after it. An atom of a default
+  // line has none of the keys, so the flags below stay as they start.
   PropertyLineNeeds needs;
   bool any_r_label = false;
   bool any_line_key = false;

@@ -40,12 +40,12 @@ inline char* put_default_atom_tail(char* p, int32_t parity, int32_t valence) {
   return p + sizeof kTail - 1;
 }
 
-// Whether the atom line is the plain one: no key the line reads, the
+// Whether the atom line is the default one: no key the line reads, the
 // element's symbol, a valence field of 0 from the record alone, no atom map
-// and a one-digit parity. Its fields after the symbol are then the plain
+// and a one-digit parity. Its fields after the symbol are then the default
 // tail, and only the point, symbol and parity vary.
 bool is_default_atom_line(const model::Atom& atom, int32_t parity);
-// The plain line of an atom of `element` at `point` (70 bytes, line feed
+// The default line of an atom of `element` at `point` (70 bytes, line feed
 // included) written at `p`; returns its end. Null, the line unfinished,
 // where a coordinate leaves the quick form (see put_v2000_point).
 char* put_default_atom_line(char* p, const std::array<double, 3>& point, uint8_t element, int32_t parity);

@@ -120,7 +120,7 @@ void append_inversion_keyword(std::string& out, const model::Atom& atom) {
 
 // The keywords read from the atom's properties, which most atoms have none of.
 // A key read here must be in `kAtomLineKeys`, or atoms holding it would
-// take the plain line and lose its keyword.
+// take the default line and lose its keyword.
 std::expected<void, MolWriteError> append_property_keywords(std::string& out, const model::Atom& atom) {
   BV_TRY(int_keyword(out, atom, "molAttachOrder", "ATTCHORD"));
   BV_TRY(int_keyword(out, atom, "molAttachPoint", "ATTCHPT"));
@@ -181,14 +181,14 @@ std::expected<void, MolWriteError> atom_line(std::string& out, const PreparedMol
 
 // The keys an atom line reads from the atom's properties. Nearly every atom
 // holds its "_CIPRank" and the computed list: their bits stay out of the
-// set, or every atom would leave the plain line for the lookups.
+// set, or every atom would leave the default line for the lookups.
 constexpr model::properties::PropertyKeySet kAtomLineKeys{
     "_MolFileRLabel", "dummyLabel",    "molAttachOrder",   "molAttachPoint", "molAtomSeqId", "molAtomSeqName",
     "molRxnExactChange", "molStereoCare", "molSubstCount", "molRingBondCount", "molAtomClass"};
 static_assert((kAtomLineKeys.bits() &
                model::properties::PropertyKeySet{"_CIPRank", model::properties::kComputedPropsKey}.bits()) == 0);
 
-// Per element, the symbol of a plain line and its length: the element's
+// Per element, the symbol of a default line and its length: the element's
 // symbol of at most three letters; length 0 for the dummy atom, a number
 // without a symbol and a longer symbol. One load gives both the test and
 // the bytes.
@@ -234,9 +234,9 @@ char* put_default_v3000_line(char* p, size_t number, uint8_t element,
   return p + 3;
 }
 
-// The plain lines of the atoms from `first`, in the default precision,
+// The default lines of the atoms from `first`, in the default precision,
 // written in place at the end of `out`, up to the first atom whose line is
-// not plain or whose coordinates leave the quick form, which is returned
+// not default or whose coordinates leave the quick form, which is returned
 // (the atom count when there is none) and left to the general line.
 size_t append_default_atom_lines(std::string& out, const PreparedMolBlock& mol,
                                std::span<const int32_t> parities, size_t first) {
@@ -491,7 +491,7 @@ std::expected<void, MolWriteError> write_v3000_block(std::string& out, const Pre
     sgroups += *record;
   }
 
-  // Room for what the plain atom lines and the bond lines are written
+  // Room for what the default atom lines and the bond lines are written
   // into in place: one allocation for most blocks.
   out.reserve(out.size() + 300 + kDefaultV3000AtomLineRoom * mol.topology.atom_count() +
               bond_line_bound(number_digits(mol)) * mol.topology.bond_count() + 24 + sgroups.size());
@@ -513,8 +513,8 @@ std::expected<void, MolWriteError> write_v3000_block(std::string& out, const Pre
   out.append(counts, static_cast<size_t>(c + kAtomsStart.size() - counts));
   const std::vector<int32_t> parities = atom_parities(mol);
   // Nearly every block in the default precision writes all its atom lines
-  // in the plain form; an atom whose line is not plain takes the general
-  // line, and the plain lines go on after it.
+  // in the default form; an atom whose line is not default takes the general
+  // line, and the default lines go on after it.
   const size_t n = mol.topology.atom_count();
   const auto default_lines_from = [&](size_t first) {
     return precision == 6 ? append_default_atom_lines(out, mol, parities, first) : first;

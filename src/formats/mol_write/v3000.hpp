@@ -17,12 +17,12 @@ namespace brevantis::formats::mol_write {
 std::expected<void, MolWriteError> write_v3000_block(std::string& out, const PreparedMolBlock& mol,
                                                      uint64_t precision);
 
-// Whether the atom's line in the default precision is the plain one: no
+// Whether the atom's line in the default precision is the default one: no
 // key the line reads, the element's symbol, no charge, isotope, radical,
 // atom map, inversion flag or parity keyword, and a valence field of 0
 // from the record alone. Only the number, symbol and point then vary.
 bool is_default_v3000_atom_line(const PreparedMolBlock& mol, const model::Atom& atom, int32_t parity);
-// The plain line of atom `number` (1-based), of the element, at `point`,
+// The default line of atom `number` (1-based), of the element, at `point`,
 // line feed included, written at `p` (room for kDefaultV3000AtomLineRoom
 // bytes); returns its end.
 // Null, the line unfinished, where a coordinate leaves the quick form (see

@@ -101,7 +101,7 @@ struct TraversalState {
   // 1 for a bond in a ring (biases the walk towards non-ring neighbours).
   std::vector<uint8_t> ring_bonds;
   // Caller bond texts (replacing bond orders in the key) and the bonds taking
-  // part; absent for plain SMILES.
+  // part; absent unless the caller gives bond texts.
   std::optional<std::span<const std::string>> bond_symbols;
   std::optional<std::span<const uint8_t>> bonds_in_play;
   // The minimal-standard generator of random SMILES; keys are its values.

@@ -244,7 +244,7 @@ class TieScreen {
   uint8_t known_;
   uint32_t hydrogens_;
   uint64_t invariant_;
-  // Plain words, not a pair: a pair would be zeroed in every unset screen.
+  // Separate words, not a pair: a pair would be zeroed in every unset screen.
   uint64_t weight_sum_;
   uint64_t invariant_sum_;
   uint64_t first_pass_sum_;
@@ -298,8 +298,9 @@ std::optional<bool> alike_pair_ties(const CipRankInputs& inputs, size_t a, size_
   return std::nullopt;
 }
 
-// Two places in a question's list of atoms. Plain: a question keeps room
-// for every pair it may leave open, and sets only those it leaves.
+// Two places in a question's list of atoms. Without member initializers: a
+// question keeps room for every pair it may leave open, and sets only those
+// it leaves.
 struct AtomPair {
   uint8_t first;
   uint8_t second;

@@ -80,7 +80,7 @@ std::expected<bool, StereoError> is_chirality_possible(const model::TopologyBloc
   if (counted <= 2) return atom.element == kPhosphorus || atom.element == kArsenic;
   if (counted == 4) return true;
   if (hydrogens == 1) {
-    // A plain hydrogen neighbour makes two hydrogens on the centre; a
+    // An unlabelled hydrogen neighbour makes two hydrogens on the centre; a
     // labelled one ([2H]) is distinguishable.
     for (const model::AdjacencyEntry& entry : topology.adjacency().neighbors(atom_index)) {
       if (is_unlabelled_hydrogen(topology.atom(entry.neighbor))) return false;

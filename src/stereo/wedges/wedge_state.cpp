@@ -97,8 +97,9 @@ std::expected<bool, WedgeError> is_potential_bond(const WedgeContext& c, const m
   return *potential;
 }
 
-// Both ends carry a substituent besides the double bond, and their valences
-// leave the bond a plain double bond.
+// Both ends carry a substituent besides the double bond, and at each end the
+// valence exceeds the degree by one: the double bond is the end's only
+// multiple bond.
 std::expected<bool, WedgeError> ends_can_hold_configuration(const WedgeContext& c, const model::Bond& bond) {
   for (const AtomId end : {bond.begin, bond.end}) {
     if (c.topology.adjacency().neighbors(end).size() < 2) return false;
