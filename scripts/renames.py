@@ -11,14 +11,22 @@ test data must not change), and so are file names; an old name met inside a
 literal, or in the prose of docs/, is reported, so that a reader can decide
 on it.
 
+A section of the table named for one file (`["src/area/file.cpp"]`) holds
+rows for that file alone, for a local name that is an ordinary word in the
+rest of the tree (a variable `plain`): they rename the name in that file's
+code only, leaving its comments as well as its literals, where the word is
+prose. A section whose file is gone is reported.
+
 The table is refused before anything is written when:
 - a name is not an identifier, or a new name is a keyword;
 - two old names share one new name, or a new name is another row's old name
-  (a chain, which would make a second run change the tree again);
+  (a chain, which would make a second run change the tree again), within
+  the rows for the whole tree or within a file's rows with those;
 - an old name still in the tree has a new name that is already in the tree
   too, which would merge two things into one. After the table has been
   applied once, a tree that moved on holds both for the renamed things
-  themselves; --again accepts that and renames what is left.
+  themselves; --again accepts that and renames what is left. A file's rows
+  are checked against that file's code.
 
 A run prints each file it changes with the names it replaced; a second run
 over the same tree changes nothing. With --dry-run it only prints. The lines
@@ -241,14 +249,29 @@ def words_in(text):
 
 
 def load_table(path):
+    """The rows for the whole tree."""
+    return load_tables(path)[0]
+
+
+def load_tables(path):
+    """The rows for the whole tree, and the rows for single files by the
+    file's path from the root."""
     with open(path, "rb") as f:
         data = tomllib.load(f)
-    table = {}
+    table, by_file = {}, {}
+    for old, new in data.items():
+        if isinstance(new, dict):
+            by_file[old] = rows_of(new, f"[{old}] ")
+        else:
+            table.update(rows_of({old: new}))
+    return table, by_file
+
+
+def rows_of(data, where=""):
     for old, new in data.items():
         if not isinstance(new, str):
-            raise TableError(f"{old}: the new name must be a string, not {type(new).__name__}")
-        table[old] = new
-    return table
+            raise TableError(f"{where}{old}: the new name must be a string, not {type(new).__name__}")
+    return dict(data)
 
 
 def check_table(table):
@@ -269,6 +292,20 @@ def check_table(table):
         raise TableError(f"a new name is another row's old name: {', '.join(chained)}")
 
 
+def check_file_tables(table, by_file):
+    """Each file's rows as a table of their own, and with the rows for the
+    whole tree: no chain between them and no new name shared."""
+    for rel, rows in by_file.items():
+        try:
+            check_table(rows)
+            overlap = sorted(set(rows) & set(table))
+            if overlap:
+                raise TableError(f"also a row for the whole tree: {', '.join(overlap)}")
+            check_table({**table, **rows})
+        except TableError as e:
+            raise TableError(f"[{rel}] {e}") from None
+
+
 def check_against_tree(table, files_words, again):
     present = set().union(*files_words.values()) if files_words else set()
     if again:
@@ -279,6 +316,61 @@ def check_against_tree(table, files_words, again):
             "a new name is already in the tree while its old name is too (use --again only for a tree "
             "this table renamed before): " + ", ".join(merged)
         )
+
+
+def split_comments(path, piece):
+    """A piece of code as (is_comment, text) pieces that join back into it."""
+    language = language_of(path)
+    starts = ("//", "/*") if language == "cpp" else ("#",)
+    out, start, i, n = [], 0, 0, len(piece)
+    while i < n:
+        opener = next((s for s in starts if piece.startswith(s, i)), None)
+        if opener is None:
+            i += 1
+            continue
+        if opener == "/*":
+            close = piece.find("*/", i + 2)
+            end = n if close < 0 else close + 2
+        else:
+            close = piece.find("\n", i)
+            end = n if close < 0 else close
+        out.append((False, piece[start:i]))
+        out.append((True, piece[i:end]))
+        start = i = end
+    out.append((False, piece[start:]))
+    return out
+
+
+def code_words(path, text):
+    """The words of a source's code, without its comments and literals."""
+    return {w for is_literal, piece in pieces_of(path, text) if not is_literal
+            for is_comment, part in split_comments(path, piece) if not is_comment for w in words_in(part)}
+
+
+def rename_code(path, text, pattern, table):
+    """The text with the names renamed in its code alone, and the names replaced with their counts."""
+    replaced = Counter()
+
+    def substitute(match):
+        replaced[match.group(0)] += 1
+        return table[match.group(0)]
+
+    out = []
+    for is_literal, piece in pieces_of(path, text):
+        if is_literal:
+            out.append(piece)
+            continue
+        for is_comment, part in split_comments(path, piece):
+            out.append(part if is_comment else pattern.sub(substitute, part))
+    return "".join(out), replaced
+
+
+def word_pattern(table):
+    if not table:
+        return re.compile(r"(?!)")
+    return re.compile(
+        r"(?<![A-Za-z0-9_])(" + "|".join(re.escape(o) for o in sorted(table, key=len, reverse=True)) + r")(?![A-Za-z0-9_])"
+    )
 
 
 def rename_text(path, text, pattern, table):
@@ -322,28 +414,43 @@ def format_lines(path, lines, formatter):
     subprocess.run([formatter, "-i", "--style=file", *ranges, str(path)], check=True)
 
 
-def run(root, table, dry_run=False, again=False, formatter=None, out=sys.stdout):
+def run(root, table, dry_run=False, again=False, formatter=None, out=sys.stdout, by_file=None):
+    by_file = by_file or {}
     check_table(table)
-    pattern = re.compile(
-        r"(?<![A-Za-z0-9_])(" + "|".join(re.escape(o) for o in sorted(table, key=len, reverse=True)) + r")(?![A-Za-z0-9_])"
-    )
+    check_file_tables(table, by_file)
+    pattern = word_pattern(table)
     texts = {path: path.read_text(encoding="utf-8") for path in source_files(root)}
     check_against_tree(table, {path: words_in(text) for path, text in texts.items()}, again)
+    file_rows = {}
+    for rel, rows in by_file.items():
+        path = root / rel
+        if path not in texts:
+            print(f"{rel}: no such source; its rows are left", file=out)
+            continue
+        file_rows[path] = rows
+        if not again:
+            words = code_words(path, texts[path])
+            check_against_tree(rows, {path: words}, again)
     changed = {}
     total = Counter()
     limit = column_limit(root)
     for path, text in texts.items():
-        if not pattern.search(text):
+        rows = file_rows.get(path)
+        if not pattern.search(text) and not rows:
             continue
         new_text, replaced, in_literals = rename_text(path, text, pattern, table)
         rel = path.relative_to(root).as_posix()
         for name, count in sorted(in_literals.items()):
             print(f"{rel}: left {name} in a string literal ({count}x)", file=out)
+        names = [f"{name} -> {table[name]} ({count}x)" for name, count in sorted(replaced.items())]
+        if rows:
+            new_text, own = rename_code(path, new_text, word_pattern(rows), rows)
+            replaced.update(own)
+            names += [f"{name} -> {rows[name]} ({count}x, this file's code)" for name, count in sorted(own.items())]
         if new_text != text:
             changed[path] = new_text
             total.update(replaced)
-            names = ", ".join(f"{name} -> {table[name]} ({count}x)" for name, count in sorted(replaced.items()))
-            print(f"{rel}: {names}", file=out)
+            print(f"{rel}: {', '.join(names)}", file=out)
     for path in reported_files(root):
         for name, count in sorted(Counter(pattern.findall(path.read_text(encoding="utf-8"))).items()):
             print(f"{path.relative_to(root).as_posix()}: mentions {name} ({count}x), not changed", file=out)
@@ -369,8 +476,9 @@ def main(argv):
     if formatter is None and not args.no_format and not args.dry_run:
         print("renames: clang-format not found; the changed lines are left unformatted", file=sys.stderr)
     try:
-        run(args.root.resolve(), load_table(args.table), dry_run=args.dry_run, again=args.again,
-            formatter=formatter)
+        table, by_file = load_tables(args.table)
+        run(args.root.resolve(), table, dry_run=args.dry_run, again=args.again, formatter=formatter,
+            by_file=by_file)
     except TableError as e:
         print(f"renames: table refused: {e}", file=sys.stderr)
         return 2

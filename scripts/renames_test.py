@@ -119,8 +119,40 @@ class RenamesTest(unittest.TestCase):
         self.run_table({"plain_key": "key_in_one_word"}, formatter=shutil.which("clang-format"))
         self.assertEqual(cpp.read_text(), "int  untouched   =  1;\nint value =\n    key_in_one_word(first, second);\n")
 
+    def test_rows_for_one_file_rename_its_code_alone(self):
+        text = "// a plain case\nbool plain = true; // plain\nconst char* s = \"plain\";\nreturn plain_key && plain;\n"
+        own = self.write("src/a/a.cpp", text)
+        other = self.write("src/b/b.cpp", "bool plain = false;\n")
+        py = self.write("scripts/c.py", "plain = 1  # plain\n")
+        by_file = {"src/a/a.cpp": {"plain": "rows_match"}, "scripts/c.py": {"plain": "count"},
+                   "src/gone.cpp": {"plain": "x"}}
+        _, report = self.run_table(TABLE, by_file=by_file)
+        self.assertEqual(own.read_text(), "// a plain case\nbool rows_match = true; // plain\n"
+                                          "const char* s = \"plain\";\nreturn word_key && rows_match;\n")
+        self.assertEqual(other.read_text(), "bool plain = false;\n")
+        self.assertEqual(py.read_text(), "count = 1  # plain\n")
+        self.assertIn("src/a/a.cpp: plain_key -> word_key (1x), plain -> rows_match (2x, this file's code)", report)
+        self.assertIn("src/gone.cpp: no such source; its rows are left", report)
+        changed, _ = self.run_table(TABLE, by_file=by_file, again=True)
+        self.assertEqual(changed, {})
+
+    def test_rows_for_one_file_that_would_merge_or_chain_names_are_refused(self):
+        self.write("src/a/a.cpp", "bool plain = rows_match; // no rows_match here\n")
+        cases = {
+            "a row of the whole tree too": {"plain_key": "other_key"},
+            "chained to a row of the whole tree": {"plain": "plain_key"},
+            "sharing a new name with the whole tree": {"plain": "word_key"},
+            "new name already in the file's code": {"plain": "rows_match"},
+        }
+        for name, rows in cases.items():
+            with self.subTest(name), self.assertRaises(renames.TableError):
+                self.run_table(TABLE, by_file={"src/a/a.cpp": rows})
+        self.run_table(TABLE, by_file={"src/a/a.cpp": {"plain": "rows_known"}})
+
     def test_the_tree_table_is_well_formed(self):
-        renames.check_table(renames.load_table(renames.TABLE))
+        table, by_file = renames.load_tables(renames.TABLE)
+        renames.check_table(table)
+        renames.check_file_tables(table, by_file)
 
 
 if __name__ == "__main__":
