@@ -200,7 +200,7 @@ std::expected<void, AromaticityError> candidate_rings(const valence::TopologyRef
   sc.bonds_found = t.rows_match;
   sc.simple = true;
   if (!mode.mdl) sc.row_facts.resize_for_overwrite(n);
-  const std::optional<BlockRingAtoms> plain =
+  const std::optional<BlockRingAtoms> ring_atom_reader =
       mode.mdl ? std::nullopt
                : BlockRingAtoms::of(t, rings.bond_members, valences, query_bonds, sc.memo,
                                     {sc.row_facts.data(), sc.row_facts.size()});
@@ -231,7 +231,7 @@ std::expected<void, AromaticityError> candidate_rings(const valence::TopologyRef
     return sc.verdict[atom];
   };
   // Atoms below `limit` are the reader's to judge first.
-  const size_t limit = plain ? std::min(plain->atom_count(), n) : 0;
+  const size_t limit = ring_atom_reader ? std::min(ring_atom_reader->atom_count(), n) : 0;
   Verdict* const verdict = sc.verdict.data();
   const size_t ring_count = rings.atom_rings.size();
   // With `every_ring_read` the reader reads every atom first, from the row
@@ -253,9 +253,9 @@ std::expected<void, AromaticityError> candidate_rings(const valence::TopologyRef
       for (const size_t atom : ring) {
         Verdict v = Verdict::None;
         if constexpr (every_ring_read)
-          v = plain->verdict_for<true>(atom, large_ring, verdict);
+          v = ring_atom_reader->verdict_for<true>(atom, large_ring, verdict);
         else if (atom < limit)
-          v = plain->verdict_for(atom, large_ring, verdict);
+          v = ring_atom_reader->verdict_for(atom, large_ring, verdict);
         if (v == Verdict::None)
           v = BV_TRY(judge_fully(atom, large_ring));
         seen.add(v);
@@ -271,7 +271,8 @@ std::expected<void, AromaticityError> candidate_rings(const valence::TopologyRef
     }
     return {};
   };
-  if (limit == n && mode.min_ring_size == 0 && mode.max_ring_size == 0 && n != 0 && plain->has_row_facts())
+  if (limit == n && mode.min_ring_size == 0 && mode.max_ring_size == 0 && n != 0 &&
+      ring_atom_reader->has_row_facts())
     BV_TRY(each_ring.template operator()<true>());
   else
     BV_TRY(each_ring.template operator()<false>());

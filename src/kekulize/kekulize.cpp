@@ -700,17 +700,17 @@ std::expected<KekulizeOutcome, KekulizeError> kekulize_rows(
 // A row's rewritten fields, copied as the one run of bytes from `offset` on
 // that its value fields hold them in: the records mirror that run field for
 // field.
-template <typename Kept, typename Plain>
-Kept copy_run(const Plain& plain, size_t offset) {
-  static_assert(std::is_standard_layout_v<Plain> && std::is_trivially_copyable_v<Kept>);
+template <typename Kept, typename ValueFields>
+Kept copy_run(const ValueFields& plain, size_t offset) {
+  static_assert(std::is_standard_layout_v<ValueFields> && std::is_trivially_copyable_v<Kept>);
   Kept out;
   std::memcpy(&out, reinterpret_cast<const unsigned char*>(&plain) + offset, sizeof(Kept));
   return out;
 }
 
-#define BV_SAME_OFFSET(Kept, Plain, first, field) \
-  static_assert(offsetof(Kept, field) == offsetof(Plain, field) - offsetof(Plain, first) && \
-                sizeof(Kept::field) == sizeof(Plain::field))
+#define BV_SAME_OFFSET(Kept, ValueFields, first, field) \
+  static_assert(offsetof(Kept, field) == offsetof(ValueFields, field) - offsetof(ValueFields, first) && \
+                sizeof(Kept::field) == sizeof(ValueFields::field))
 BV_SAME_OFFSET(RewrittenFields::Bond, model::BondValueFields, order, order);
 BV_SAME_OFFSET(RewrittenFields::Bond, model::BondValueFields, order, is_aromatic);
 BV_SAME_OFFSET(RewrittenFields::Bond, model::BondValueFields, order, is_conjugated);

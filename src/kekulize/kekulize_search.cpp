@@ -41,9 +41,10 @@ void reset_system_bonds_to_single(KekulizeRows rows, std::span<const size_t> sys
 // atoms ask about.
 std::expected<void, KekulizeError> find_systems(const KekuleSearch& s, const SearchFacts& facts,
                                                 SearchScratch& scratch) {
-  const bool plain = scratch.aromatic != nullptr && s.all_selected && !facts.may_have_wedges;
-  if (!plain || !systems_from_components(s, scratch)) {
-    if (plain) {
+  const bool all_selected_without_wedges =
+      scratch.aromatic != nullptr && s.all_selected && !facts.may_have_wedges;
+  if (!all_selected_without_wedges || !systems_from_components(s, scratch)) {
+    if (all_selected_without_wedges) {
       BV_TRY(systems_without_dummies_or_wedges(s, scratch));
     } else {
       BV_TRY(collect_rings(s, scratch));

@@ -57,7 +57,7 @@ RingGraph& RingGraph::operator=(RingGraph&& other) noexcept {
   return *this;
 }
 
-void RingGraph::link_slow() const {
+void RingGraph::link_under_lock() const {
   // Rare (a graph laid out from rows that someone walks), so one lock for
   // all graphs does.
   static std::mutex linking;

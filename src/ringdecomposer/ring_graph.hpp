@@ -136,9 +136,9 @@ class RingGraph {
   // once, as every const member is.
   void link() const {
     if (!linked_.load(std::memory_order_acquire))
-      link_slow();
+      link_under_lock();
   }
-  void link_slow() const;
+  void link_under_lock() const;
   std::optional<size_t> scan_edge(size_t low, size_t high) const;
   // add_edge for every case: an index to keep, a node about to need one, or
   // a refusal.

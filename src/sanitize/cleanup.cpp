@@ -457,9 +457,9 @@ std::expected<void, CleanupRankError> organometallic_cleanup(Rewriter& r, size_t
     // Nothing changes; what is left is an error the donor test would
     // report. With rows that match and no bond lacking a contribution, only
     // a missing valence list can cause one.
-    const bool plain = rows_with_end_contributions(view);
-    for (size_t i = plain ? first_missing : 0; i < n; ++i) {
-      const bool may_fail = plain ? valence_list_missing(view.atoms[i], own_missing)
+    const bool every_bond_contributes = rows_with_end_contributions(view);
+    for (size_t i = every_bond_contributes ? first_missing : 0; i < n; ++i) {
+      const bool may_fail = every_bond_contributes ? valence_list_missing(view.atoms[i], own_missing)
                                   : hypervalence_test_may_fail(view, own_missing, i);
       if (may_fail) BV_TRY(donates_to_metal(r, i));
     }

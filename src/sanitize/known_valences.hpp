@@ -39,7 +39,7 @@ inline size_t known_valences_by_bond_sweep(
   int32_t* const ev = out.explicit_valence.data();
   int32_t* const h = out.implicit_hydrogens.data();
   sum_bond_halves<kQueries>(topology.bonds().data(), topology.bond_count(), ev, h, on_bond);
-  const NeutralValenceTable& plain = neutral_valence_table(true);
+  const NeutralValenceTable& neutral_table = neutral_valence_table(true);
   const model::Atom* const atoms = topology.atoms().data();
   const int32_t* const recorded_ev = recorded.explicit_valence.data();
   const int32_t* const recorded_h = recorded.implicit_hydrogens.data();
@@ -49,7 +49,7 @@ inline size_t known_valences_by_bond_sweep(
     const uint32_t flags = static_cast<uint32_t>(h[i]);
     if (!same(i, flags)) {
       on_changed(i, (flags & kFlaggedAromatic) != 0);
-      entry = neutral_valence_entry(plain, atoms[i], static_cast<uint32_t>(ev[i]), flags);
+      entry = neutral_valence_entry(neutral_table, atoms[i], static_cast<uint32_t>(ev[i]), flags);
       if (entry != kNoNeutralValence) {
         ev[i] = entry & 0x0F;
         h[i] = entry >> 4;
@@ -113,7 +113,7 @@ inline size_t known_valences_visiting(const model::TopologyBlock& topology,
   const bool summed = rows && topology.bond_count() < kMaxSummedBonds;
   // The rows and tables are read through plain pointers taken here: the
   // stores into the table's columns could otherwise reach them.
-  const NeutralValenceTable& plain = neutral_valence_table(true);
+  const NeutralValenceTable& neutral_table = neutral_valence_table(true);
   const model::Atom* const atoms = topology.atoms().data();
   const model::Bond* const bonds = topology.bonds().data();
   const model::Adjacency& adjacency = topology.adjacency();
@@ -136,7 +136,7 @@ inline size_t known_valences_visiting(const model::TopologyBlock& topology,
       uint32_t row_flags = 0;
       uint8_t entry = kNoNeutralValence;
       if (summed) {
-        entry = neutral_valence_of_row(plain, atoms[i], i, bonds, row, row_flags);
+        entry = neutral_valence_of_row(neutral_table, atoms[i], i, bonds, row, row_flags);
       } else {
         for (const model::AdjacencyEntry& e : row)
           row_flags |= bonds[e.bond.index()].is_aromatic ? kFlaggedAromatic : 0;

@@ -661,7 +661,7 @@ void survey_after_aromaticity(StepState& s) {
   // bond an order outside single to aromatic, the orders the one-pass form
   // takes; where it saw another, the two steps run apart.
   const AromaticInputs& inputs = s.scratch.aromatic_inputs;
-  const bool plain = inputs.orders_single_to_aromatic();
+  const bool only_single_to_aromatic_orders = inputs.orders_single_to_aromatic();
   bool atrop = false;
   auto on_bond = [&](size_t, const model::Bond& b) { atrop |= atropisomeric(b); };
   // A record made without aromatic bonds has every atom of the rings
@@ -697,7 +697,7 @@ void survey_after_aromaticity(StepState& s) {
   }
   s.compared = true;
   s.atropisomeric_bonds = atrop;
-  s.together = one_pass && plain;
+  s.together = one_pass && only_single_to_aromatic_orders;
 }
 
 // Whether the atropisomer clean-up runs its rules, given the atoms as the

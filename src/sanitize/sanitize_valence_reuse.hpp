@@ -401,18 +401,19 @@ inline bool AromaticInputs::record(const model::TopologyBlock& topology,
   const bool sized = valences.explicit_valence.size() == n && valences.implicit_hydrogens.size() == n;
   bonds_.resize(m);
   const bool exact = reuse_detail::record_atoms(topology.atoms(), valences, atoms_, atom_key, on_atom);
-  bool plain = true;
+  bool flags_match_orders_without_queries = true;
   for (size_t j = 0; j < m; ++j) {
     const model::Bond& b = bonds[j];
     bonds_[j] = flag_if(b.is_aromatic);
-    plain &= !b.rare().query && (!b.is_aromatic || b.order == model::BondOrder::Aromatic);
+    flags_match_orders_without_queries &=
+        !b.rare().query && (!b.is_aromatic || b.order == model::BondOrder::Aromatic);
     on_bond(j, b);
   }
   exact_ = exact;
   small_ = false;
   no_aromatic_bond_ = false;
   single_to_aromatic_ = false;
-  return sized && plain;
+  return sized && flags_match_orders_without_queries;
 }
 
 template <class AtomVisit>
@@ -426,13 +427,14 @@ inline std::expected<bool, valence::ValenceError> AromaticInputs::compute_and_re
   // loaded again per entry; spans taken here keep them out of the loops.
   const std::span<uint16_t> keys(atoms_.data(), atoms_.size());
   const std::span<Flag> bond_flags(bonds_.data(), bonds_.size());
-  bool plain = true;
+  bool flags_match_orders_without_queries = true;
   const valence::TopologyRef view(topology);
   const valence::FaultlessTableCount count = valence::faultless_valence_table_visiting(
       view, strict, true, table.explicit_valence, table.implicit_hydrogens,
       [&](size_t j, const model::Bond& b) {
         bond_flags[j] = flag_if(b.is_aromatic);
-        plain &= !b.rare().query && (!b.is_aromatic || b.order == model::BondOrder::Aromatic);
+        flags_match_orders_without_queries &=
+            !b.rare().query && (!b.is_aromatic || b.order == model::BondOrder::Aromatic);
       },
       [&](size_t i, const model::Atom& a, bool flagged) {
         keys[i] = atom_key(a);
@@ -445,7 +447,7 @@ inline std::expected<bool, valence::ValenceError> AromaticInputs::compute_and_re
   small_ = count.all_from_neutral_table;
   no_aromatic_bond_ = !count.aromatic_bond;
   single_to_aromatic_ = !count.outside_order;
-  return plain;
+  return flags_match_orders_without_queries;
 }
 
 template <class AtomVisit, class BondVisit>

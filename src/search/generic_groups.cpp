@@ -264,9 +264,9 @@ bool carbocycloalkenyl(const MatchTarget& t, size_t i, std::span<const uint8_t> 
 }
 
 // The hydrogen alternative in front of a group's own test.
-template <GroupTest Plain>
+template <GroupTest OwnTest>
 bool with_h(const MatchTarget& t, size_t i, std::span<const uint8_t> m) {
-  return hydrogen_alternative(t, i) || Plain(t, i, m);
+  return hydrogen_alternative(t, i) || OwnTest(t, i, m);
 }
 
 struct Entry {

@@ -237,10 +237,10 @@ std::expected<std::string, SmartsWriteError> append_cx_smarts_extensions(const Q
 
 std::expected<std::string, SmartsWriteError> write_query_cx_smarts(const QueryGraph& graph,
                                                                    const SmartsWriteParams& params) {
-  SmartsWriteParams plain = params;
+  SmartsWriteParams without_dative = params;
   // The block names dative bonds itself, so the text writes them as single.
-  plain.include_dative_bonds = false;
-  const SmartsWriteOutput written = BV_TRY(write_query_smarts(graph, plain));
+  without_dative.include_dative_bonds = false;
+  const SmartsWriteOutput written = BV_TRY(write_query_smarts(graph, without_dative));
   if (written.text.empty()) return std::string();
   const std::string block = BV_TRY(
       append_cx_smarts_extensions(graph, written.atom_output_order, written.bond_output_order, kAllCxFields));

@@ -124,11 +124,11 @@ inline void sum_bond_halves(const model::Bond* bonds, size_t m, int32_t* halves,
 // The neutral valence table's entry for an atom whose row adds `halves` and
 // shows `flags`, or kNoNeutralValence where the table loop leaves the atom to
 // the fuller computations.
-inline uint8_t neutral_valence_entry(const NeutralValenceTable& plain, const model::Atom& atom,
+inline uint8_t neutral_valence_entry(const NeutralValenceTable& neutral_table, const model::Atom& atom,
                                                   uint32_t halves, uint32_t flags) {
   const uint32_t u2 = doubled_valence(atom, halves);
   if (outside_neutral_valence_table(atom, flags, u2) != 0) return kNoNeutralValence;
-  return plain[neutral_valence_index_of(atom, flags, u2)];
+  return neutral_table[neutral_valence_index_of(atom, flags, u2)];
 }
 
 // Marks, in the table loop, an atom the table does not serve; above every
@@ -191,7 +191,7 @@ inline FaultlessTableCount faultless_valence_table_visiting(
   // The two tables first collect, per atom, the half units of its bonds and
   // what the atom's row shows of them.
   sum_bond_halves(bonds, m, halves, seen, on_bond);
-  const NeutralValenceTable& plain = neutral_valence_table(strict);
+  const NeutralValenceTable& neutral_table = neutral_valence_table(strict);
   // The common atom, neutral, without radicals, of a small sum and an
   // element the table holds, is read off the table; every other one is
   // only marked here (its flags kept, its sum left in place) and computed
@@ -208,7 +208,7 @@ inline FaultlessTableCount faultless_valence_table_visiting(
     on_atom(i, atom, (flags & kFlaggedAromatic) != 0);
     const uint32_t u2 = doubled_valence(atom, static_cast<uint32_t>(halves[i]));
     if (outside_neutral_valence_table(atom, flags, u2) == 0) {
-      const uint8_t entry = plain[neutral_valence_index_of(atom, flags, u2)];
+      const uint8_t entry = neutral_table[neutral_valence_index_of(atom, flags, u2)];
       if (entry != kNoNeutralValence) {
         halves[i] = entry & 0x0F;
         seen[i] = entry >> 4;
@@ -237,7 +237,7 @@ namespace table_detail {
 // bond, an uncommon atom or one the table lacks). `row_flags` receives what
 // the row shows, as the table loop's visitors see it: kFlaggedAromatic
 // where a bond flagged aromatic touches the atom.
-inline uint8_t neutral_valence_of_row(const NeutralValenceTable& plain, const model::Atom& atom,
+inline uint8_t neutral_valence_of_row(const NeutralValenceTable& neutral_table, const model::Atom& atom,
                                                          size_t i, const model::Bond* bonds,
                                                          std::span<const model::AdjacencyEntry> row,
                                                          uint32_t& row_flags) {
@@ -251,14 +251,14 @@ inline uint8_t neutral_valence_of_row(const NeutralValenceTable& plain, const mo
         o.flags | (b.is_aromatic ? kAromaticBond | kFlaggedAromatic : 0) | (b.rare().query ? kDeclined : 0);
   }
   row_flags = flags;
-  return neutral_valence_entry(plain, atom, halves, flags);
+  return neutral_valence_entry(neutral_table, atom, halves, flags);
 }
 
-inline uint8_t neutral_valence_of_row(const NeutralValenceTable& plain, const model::Atom& atom,
+inline uint8_t neutral_valence_of_row(const NeutralValenceTable& neutral_table, const model::Atom& atom,
                                                          size_t i, const model::Bond* bonds,
                                                          std::span<const model::AdjacencyEntry> row) {
   uint32_t row_flags = 0;
-  return neutral_valence_of_row(plain, atom, i, bonds, row, row_flags);
+  return neutral_valence_of_row(neutral_table, atom, i, bonds, row, row_flags);
 }
 
 }  // namespace table_detail

@@ -72,7 +72,7 @@ struct BondEndCounts {
   std::vector<uint64_t> seen;
   size_t atoms = 0;
   size_t bonds = 0;
-  bool plain = false;
+  bool pairs_distinct = false;
 
   // Counts for `atom_count` atoms and no bond; the lists keep their room.
   void start(size_t atom_count) {
@@ -84,13 +84,13 @@ struct BondEndCounts {
     std::fill_n(seen.data(), atom_count, uint64_t{0});
     atoms = atom_count;
     bonds = 0;
-    plain = true;
+    pairs_distinct = true;
   }
   // A bond between two atoms below the count, 0-based.
   void count(uint32_t begin, uint32_t end) {
     uint64_t* const s = seen.data();
     const uint64_t end_bit = uint64_t{1} << (end & 63);
-    if (begin == end || (s[begin] & end_bit) != 0) plain = false;
+    if (begin == end || (s[begin] & end_bit) != 0) pairs_distinct = false;
     s[begin] |= end_bit;
     s[end] |= uint64_t{1} << (begin & 63);
     ++degrees[begin];
@@ -99,7 +99,7 @@ struct BondEndCounts {
   }
   // The degrees of `atom_count` atoms when they guarantee `bond_count` bonds.
   std::optional<std::span<const uint32_t>> trusted(size_t atom_count, size_t bond_count) const {
-    if (!plain || atoms != atom_count || bonds != bond_count) return std::nullopt;
+    if (!pairs_distinct || atoms != atom_count || bonds != bond_count) return std::nullopt;
     return std::span<const uint32_t>(degrees.data(), atom_count);
   }
 };

@@ -385,9 +385,9 @@ std::expected<void, MolReadError> mark_stereo_care(const ParsedMolAtoms& atoms,
 // a blank row taking the value fields and the store of the one that fill
 // made, which holds no stereo atoms and no query.
 model::Bond& append_bond_of_value_row(std::vector<model::Bond>& rows,
-                                      const detail::BondValueRows& plain, uint32_t type,
+                                      const detail::BondValueRows& value_rows, uint32_t type,
                                       uint32_t index, uint32_t begin, uint32_t end) {
-  const model::Bond& made = plain[type - 1];
+  const model::Bond& made = value_rows[type - 1];
   model::Bond& bond = rows.emplace_back();
   static_cast<model::BondValueFields&>(bond) = made;
   bond.properties = made.properties;
@@ -411,7 +411,7 @@ std::expected<void, MolReadError> read_bond_line(std::string_view line,
                                                  ParsedMolBonds& bonds,
                                                  bool& saw_bond_direction,
                                                  const detail::BondTypeStores& stores,
-                                                 const detail::BondValueRows& plain,
+                                                 const detail::BondValueRows& value_rows,
                                                  bool atoms_may_ask_care,
                                                  BondEndCounts* ends,
                                                  bool& any_other) {
@@ -428,9 +428,10 @@ std::expected<void, MolReadError> read_bond_line(std::string_view line,
     // counts with the rows.
     if (ends != nullptr) ends->count(written->first - 1, written->second - 1);
     model::Bond* bond;
-    if (written->type - 1 < plain.size()) {
-      bond = &append_bond_of_value_row(bonds.rows, plain, written->type, static_cast<uint32_t>(bond_index),
-                                written->first - 1, written->second - 1);
+    if (written->type - 1 < value_rows.size()) {
+      bond =
+          &append_bond_of_value_row(bonds.rows, value_rows, written->type, static_cast<uint32_t>(bond_index),
+                                    written->first - 1, written->second - 1);
     } else {
       any_other = true;
       bool query = false;
@@ -457,16 +458,16 @@ std::expected<void, MolReadError> read_bond_line(std::string_view line,
 // but the rows and counts it fills, and a block's bonds are read in one run.
 size_t read_written_bond_run(const std::string_view* lines, size_t j, size_t present,
                              size_t atom_count, std::vector<model::Bond>& rows,
-                             BondEndCounts& ends, const detail::BondValueRows& plain) {
+                             BondEndCounts& ends, const detail::BondValueRows& value_rows) {
   for (; j < present; ++j) {
     WrittenBondCounts written;
     if (!read_written_bond_counts(lines[j], written) || !names_atom(written.first, atom_count) ||
-        !names_atom(written.second, atom_count) || written.type - 1 >= plain.size())
+        !names_atom(written.second, atom_count) || written.type - 1 >= value_rows.size())
       break;
     const uint32_t begin = written.first - 1;
     const uint32_t end = written.second - 1;
     ends.count(begin, end);
-    append_bond_of_value_row(rows, plain, written.type, static_cast<uint32_t>(j), begin, end);
+    append_bond_of_value_row(rows, value_rows, written.type, static_cast<uint32_t>(j), begin, end);
   }
   return j;
 }
@@ -491,16 +492,16 @@ std::expected<void, MolReadError> read_v2000_bond_lines(std::span<const std::str
   // the atoms' rows.
   const size_t atom_count = atoms.size();
   const detail::BondTypeStores& stores = detail::bond_type_stores();
-  const detail::BondValueRows& plain = detail::bond_value_rows();
+  const detail::BondValueRows& value_rows = detail::bond_value_rows();
   ends.start(atom_count);
   for (size_t j = 0; j < present; ++j) {
     if (!atoms_may_ask_care) {
-      j = read_written_bond_run(lines.data() + first, j, present, atom_count, bonds.rows, ends, plain);
+      j = read_written_bond_run(lines.data() + first, j, present, atom_count, bonds.rows, ends, value_rows);
       if (j == present) break;
     }
     const size_t index = first + j;
     if (auto read = read_bond_line(lines[index], index + 1, j, atoms, atom_count, bonds, saw_bond_direction,
-                                   stores, plain, atoms_may_ask_care, &ends, any_other);
+                                   stores, value_rows, atoms_may_ask_care, &ends, any_other);
         !read) {
       cursor.raise(index + 1);
       return read;

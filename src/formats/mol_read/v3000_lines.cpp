@@ -108,10 +108,10 @@ bool is_token_separator(char c) { return c == ' ' || c == '\t'; }
 // Bytes that neither end a token nor open or close a quote or a group: a
 // token runs over them whatever its depth, so they need none of the tests.
 constexpr std::array<bool, 256> kBytesWithinAnyToken = [] {
-  std::array<bool, 256> plain{};
-  plain.fill(true);
-  for (const unsigned char c : {' ', '\t', '"', '(', ')'}) plain[c] = false;
-  return plain;
+  std::array<bool, 256> within_token{};
+  within_token.fill(true);
+  for (const unsigned char c : {' ', '\t', '"', '(', ')'}) within_token[c] = false;
+  return within_token;
 }();
 
 // The position of the quote that closes the one at `open`, a doubled quote

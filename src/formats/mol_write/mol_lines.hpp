@@ -182,9 +182,9 @@ std::expected<void, MolWriteError> append_atom_symbol(std::string& out, const mo
 // Whether the element writes its valence field from the atom's record
 // alone (elements 0, 1, 5-9, 15-17, 35 and 53).
 inline bool valence_field_from_record_alone(uint8_t element) {
-  constexpr uint64_t kPlain = (uint64_t{1} << 0) | (uint64_t{1} << 1) | (uint64_t{0x1F} << 5) |
+  constexpr uint64_t kFromRecordAlone = (uint64_t{1} << 0) | (uint64_t{1} << 1) | (uint64_t{0x1F} << 5) |
                               (uint64_t{0x7} << 15) | (uint64_t{1} << 35) | (uint64_t{1} << 53);
-  return element < 64 && ((kPlain >> element) & 1) != 0;
+  return element < 64 && ((kFromRecordAlone >> element) & 1) != 0;
 }
 std::expected<int32_t, MolWriteError> valence_field_general(const PreparedMolBlock& mol, size_t atom);
 // Whether the valence field is 0 from the atom's record alone: such an

@@ -490,7 +490,7 @@ thread_local std::vector<const ClassSlot*> filling_here;
 
 }  // namespace
 
-PyTypeObject* type_object_slow(const ClassSpec& spec, ClassSlot& slot) {
+PyTypeObject* type_object_built_on_first_use(const ClassSpec& spec, ClassSlot& slot) {
   PyTypeObject* type = slot.type.load(std::memory_order_acquire);
   if (type == nullptr) {
     PyTypeObject* built = build_type(spec);

@@ -281,13 +281,13 @@ concept Bound = requires {
 };
 
 // Builds the type on first use and fills its class attributes once.
-PyTypeObject* type_object_slow(const ClassSpec& spec, ClassSlot& slot);
+PyTypeObject* type_object_built_on_first_use(const ClassSpec& spec, ClassSlot& slot);
 
 template <Bound T>
 PyTypeObject* type_object() {
   auto& slot = Class<T>::slot;
   if (slot.attrs_done.load(std::memory_order_acquire)) return slot.type.load(std::memory_order_relaxed);
-  return type_object_slow(Class<T>::spec, slot);
+  return type_object_built_on_first_use(Class<T>::spec, slot);
 }
 
 template <Bound T>

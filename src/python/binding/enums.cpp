@@ -7,8 +7,8 @@
 
 namespace brevantis::py {
 
-PyObject* enum_member_slow(const char* class_name, std::span<const EnumMember> members, PyObject** cells,
-                           int64_t value, PyObject* (*make)(int64_t)) {
+PyObject* enum_member_made_on_first_use(const char* class_name, std::span<const EnumMember> members,
+                                        PyObject** cells, int64_t value, PyObject* (*make)(int64_t)) {
   for (size_t i = 0; i < members.size(); ++i) {
     if (members[i].value != value) continue;
     if (cells[i] == nullptr) {

@@ -33,8 +33,8 @@ struct EnumMember {
 
 // The member of `value`, a new reference (nullptr with ValueError when the
 // value is no member's).
-PyObject* enum_member_slow(const char* class_name, std::span<const EnumMember> members, PyObject** cells,
-                           int64_t value, PyObject* (*make)(int64_t));
+PyObject* enum_member_made_on_first_use(const char* class_name, std::span<const EnumMember> members,
+                                        PyObject** cells, int64_t value, PyObject* (*make)(int64_t));
 
 template <NativeEnum E>
 struct EnumClass {
@@ -51,7 +51,7 @@ struct EnumClass {
     for (size_t i = 0; i < N; ++i) {
       if (members[i].value == v && cells[i] != nullptr) return Py_NewRef(cells[i]);
     }
-    return enum_member_slow(Class<E>::name, members, cells, v, &make);
+    return enum_member_made_on_first_use(Class<E>::name, members, cells, v, &make);
   }
 
   template <size_t I>
