@@ -161,7 +161,7 @@ size_t skip_blanks(std::string_view s, size_t i) {
 // The character at i, or 0 past the end (the text is cut at its first NUL).
 char at(std::string_view s, size_t i) { return i < s.size() ? s[i] : '\0'; }
 
-enum class Match { No, Plain, WithExtension };
+enum class Match { No, WithoutExtension, WithExtension };
 
 // Compares the input after its lattice letter with a symbol: the first
 // character against the symbol's third, the rest with blanks skipped on
@@ -177,7 +177,7 @@ Match compare_symbol(std::string_view rest, std::string_view hm, char ext) {
     b = skip_blanks(hm, b + 1);
   }
   if (b < hm.size()) return Match::No;
-  if (a >= rest.size()) return Match::Plain;
+  if (a >= rest.size()) return Match::WithoutExtension;
   if (rest[a] == ':' && at(rest, skip_blanks(rest, a + 1)) == ext) return Match::WithExtension;
   return Match::No;
 }
@@ -261,7 +261,7 @@ const SpaceGroupRow* find_space_group_by_name(std::string_view name, double alph
     if (at(rest, 0) == at(row.hm, 2)) {
       m = compare_symbol(rest, row.hm, row.ext);
     } else if (short_symbol(rest, row.hm, lattice)) {
-      m = Match::Plain;
+      m = Match::WithoutExtension;
     }
     if (m == Match::WithExtension) return &row;
     if (m == Match::No) continue;
