@@ -27,8 +27,8 @@ processors (steal) is printed too.
 With --control, the largest worker count is also compared with as many
 separate processes, each doing its share of the list with one worker, all
 started at once: the same work on the same processors with nothing shared
-inside one process. Threads near that figure are held back by the machine,
-not by the call.
+inside one process. Threads near that figure, in time and in processor
+time (cpu), are held back by the machine, not by the call.
 
     python bench/thread_scaling.py SMILES_FILE [--count N] [--jobs 1,8] [--repeats 7] [--control]
 """
@@ -157,13 +157,14 @@ def share_worker(path, count, name, share, shares, start, finished, repeats):
     start.wait()  # ready
     for _ in range(repeats):
         start.wait()
-        finished.put(Turn(lambda: call(1)).seconds)
+        turn = Turn(lambda: call(1))
+        finished.put((turn.seconds, turn.ran))
 
 
 class Processes:
     """`shares` processes, each running `name` with one worker over its share
     of the list whenever `turn` is called; a turn lasts until the slowest
-    is done."""
+    is done, and its processor time is theirs added up."""
 
     def __init__(self, path, count, name, shares, repeats):
         context = multiprocessing.get_context("spawn")
@@ -182,7 +183,9 @@ class Processes:
 
     def turn(self):
         self.start.wait()
-        return max(self.finished.get() for _ in range(self.shares))
+        done = [self.finished.get() for _ in range(self.shares)]
+        ran = None if None in (r for _, r in done) else sum(r for _, r in done)
+        return max(s for s, _ in done), ran
 
     def close(self):
         for p in self.processes:
@@ -245,11 +248,14 @@ def main():
         for n in jobs:
             print(cell(n, turns[n], turns[jobs[0]]))
         if control:
-            best, median, worst = summary(control)
+            best, median, worst = summary([s for s, _ in control])
             threads_best, threads_median, _ = summary([t.seconds for t in turns[max(jobs)]])
+            best_ran = min(control)[1]
+            base_ran = min(turns[jobs[0]], key=lambda t: t.seconds).ran
+            cpu = f", cpu {best_ran / base_ran:.2f}" if best_ran and base_ran else ""
             print(f"  {max(jobs):3d} processes: best {best * 1000:7.1f} ms, median {median * 1000:7.1f}, "
                   f"worst {worst * 1000:7.1f} | threads take {threads_best / best:4.2f} of their best time, "
-                  f"{threads_median / median:4.2f} of their median")
+                  f"{threads_median / median:4.2f} of their median{cpu}")
     print("after: " + processor_speeds(cpus))
     print(f"steal {steal_seconds(cpus) - steal:.2f} s over the calls, load average after {os.getloadavg()[0]:.1f}")
 
