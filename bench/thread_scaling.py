@@ -14,14 +14,15 @@ Beside the best repeat of each count stand:
   time one worker used; what the call does beyond one worker's work (a
   shared allocator, memory traffic), and processors that run slower when
   all of them are busy, show there whatever the load;
-- faults: the page faults of the median repeat.
+- faults: the page faults of the median repeat;
+- for one worker, the processors its best and worst repeats ran on.
 
 Processors of a virtual machine need not run at one speed: a processor
 whose physical core also runs other work is slower. So the same fixed loop
 is timed alone on each processor the run may use, before and after the
-calls, and its fastest and slowest times are printed: when they differ
-much, one worker's time depends on which processor it gets, and the
-speed-up moves with it from run to run. The time the host took from those
+calls, and its time on each is printed: when they differ much, one
+worker's time depends on which processor it gets, and the speed-up moves
+with it from run to run. The time the host took from those
 processors (steal) is printed too.
 
 With --control, the largest worker count is also compared with as many
@@ -70,6 +71,12 @@ def thread_clocks():
     return out
 
 
+def current_processor():
+    """The processor the calling thread last ran on."""
+    with open("/proc/thread-self/stat") as f:
+        return int(f.read().rsplit(")", 1)[1].split()[36])
+
+
 def minor_faults():
     return resource.getrusage(resource.RUSAGE_SELF).ru_minflt
 
@@ -86,6 +93,7 @@ class Turn:
         result = call()
         self.seconds = time.perf_counter() - start
         self.faults = minor_faults() - faults
+        self.processor = current_processor()
         after = thread_clocks()
         # Freeing the result is the caller's later business, not the call's.
         del result
@@ -130,10 +138,8 @@ def spin_alone(cpu):
 
 def processor_speeds(cpus):
     times = {cpu: spin_alone(cpu) for cpu in cpus}
-    fast = min(times, key=times.get)
-    slow = max(times, key=times.get)
-    return (f"fixed loop alone: fastest {times[fast] * 1000:.0f} ms (processor {fast}), "
-            f"slowest {times[slow] * 1000:.0f} ms (processor {slow}), ratio {times[slow] / times[fast]:.2f}")
+    each = " ".join(f"{cpu}:{t * 1000:.0f}" for cpu, t in times.items())
+    return f"fixed loop alone, ms by processor: {each} (slowest / fastest {max(times.values()) / min(times.values()):.2f})"
 
 
 def steal_seconds(cpus):
@@ -158,13 +164,15 @@ def share_worker(path, count, name, share, shares, start, finished, repeats):
     for _ in range(repeats):
         start.wait()
         turn = Turn(lambda: call(1))
-        finished.put((turn.seconds, turn.ran))
+        # The clock is the system's, so the parent can read the end against
+        # its own start, the processes' wake-up included as a worker's is.
+        finished.put((time.perf_counter(), turn.ran))
 
 
 class Processes:
     """`shares` processes, each running `name` with one worker over its share
-    of the list whenever `turn` is called; a turn lasts until the slowest
-    is done, and its processor time is theirs added up."""
+    of the list whenever `turn` is called; a turn lasts from its start until
+    the slowest is done, and its processor time is theirs added up."""
 
     def __init__(self, path, count, name, shares, repeats):
         context = multiprocessing.get_context("spawn")
@@ -182,10 +190,11 @@ class Processes:
         self.start.wait()
 
     def turn(self):
+        start = time.perf_counter()
         self.start.wait()
         done = [self.finished.get() for _ in range(self.shares)]
         ran = None if None in (r for _, r in done) else sum(r for _, r in done)
-        return max(s for s, _ in done), ran
+        return max(end for end, _ in done) - start, ran
 
     def close(self):
         for p in self.processes:
@@ -210,6 +219,9 @@ def cell(n, turns, base):
     if base_ran:
         extra += f", cpu {best_turn.ran / base_ran:.2f}"
     extra += f", faults {statistics.median(t.faults for t in turns):.0f}"
+    if n == 1:
+        worst_turn = max(turns, key=lambda t: t.seconds)
+        extra += f", best on processor {best_turn.processor}, worst on {worst_turn.processor}"
     return (f"  {n:3d} workers: best {best * 1000:7.1f} ms, median {median * 1000:7.1f}, worst {worst * 1000:7.1f}"
             f" | speed-up {base_best / best:4.2f}x best, {base_median / median:4.2f}x median{extra}")
 
