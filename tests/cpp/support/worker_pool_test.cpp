@@ -86,26 +86,40 @@ TEST(WorkerPool, ForEachIndexRethrowsAStepsException) {
 }
 
 // The calling thread gets every index once, in order, only after its step
-// has finished, and while other workers still compute: on the longest list
-// the helpers hold back its second half until a hand-over has come (or two
-// seconds have passed), so that a hand-over can only come early. A thrown step
-// stops the hand-overs.
+// has finished, and while other workers still compute. On the longest list
+// the schedule is forced whatever the machine does: the helpers' steps in
+// its second half wait for a hand-over before the end, and the caller's
+// steps there wait until the whole first half is finished, so a sound pool
+// always has a finished first half to hand over while helpers are still
+// held, and a pool that hands over late (only at the end) leaves the
+// helpers waiting until the guard lets them go and the test fails. A thrown
+// step stops the hand-overs.
 TEST(WorkerPool, ForEachIndexInOrderHandsOverFinishedIndicesInOrder) {
   const std::thread::id caller = std::this_thread::get_id();
+  // Only a pool that never hands over early reaches this.
+  constexpr auto kDeadlockGuard = std::chrono::seconds(20);
   for (size_t count : {size_t{1}, size_t{17}, size_t{1000}, size_t{5000}}) {
     for (size_t workers : {size_t{1}, size_t{3}, size_t{8}}) {
+      const bool forced = count == 5000;
+      const size_t half = count / 2;
       std::vector<std::atomic<int>> done(count);
+      std::atomic<size_t> first_half_done{0};
       std::vector<size_t> taken;
       bool in_order = true;
       std::atomic<bool> early{false};
+      const auto until = std::chrono::steady_clock::now() + kDeadlockGuard;
       worker_pool::for_each_index_in_order(
           workers, count,
           [&](size_t i) {
-            if (count == 5000 && i >= count / 2 && std::this_thread::get_id() != caller) {
-              const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-              while (!early.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+            if (forced && i >= half) {
+              auto held = [&] {
+                if (std::this_thread::get_id() == caller) return first_half_done.load() < half;
+                return !early.load();
+              };
+              while (held() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
             }
             done[i].store(1, std::memory_order_relaxed);
+            if (i < half) ++first_half_done;
           },
           [&](size_t first, size_t last) {
             in_order = in_order && std::this_thread::get_id() == caller && first == taken.size() && first < last;
@@ -118,7 +132,7 @@ TEST(WorkerPool, ForEachIndexInOrderHandsOverFinishedIndicesInOrder) {
           64);
       EXPECT_TRUE(in_order) << count << " " << workers;
       EXPECT_EQ(taken.size(), count) << count << " " << workers;
-      if (count == 5000 && workers > 1) EXPECT_TRUE(early.load()) << "no hand-over before the end";
+      if (forced && workers > 1) EXPECT_TRUE(early.load()) << "no hand-over before the end, " << workers;
     }
   }
   size_t taken = 0;
