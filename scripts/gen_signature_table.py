@@ -284,6 +284,227 @@ def method_tables(part, owners):
     return out
 
 
+ARGUMENT_NAME = re.compile(r"`([a-z_][a-z0-9_]*)`(?:\s*\(([^()]*(?:\([^()]*\))?[^()]*)\))?")
+DEFAULT = re.compile(r"(?:^|,\s*)(?:default\s+)?`?(False|True|None|-?\d+(?:\.\d+)?)`?$")
+
+
+def argument_list(cell):
+    """The parameters an "Arguments" cell names ("none", "`force`",
+    "`only_heavy`: bool, `force`: bool", "`x` (bool, default `False`)"), as
+    text-signature parameters, or None where the cell names no parameter by
+    name ("bool", "unsigned 32-bit")."""
+    if cell.startswith("none"):
+        return []
+    params = []
+    for part in re.split(r"[;,]\s*(?=`[a-z_])", cell):
+        m = ARGUMENT_NAME.match(part.strip())
+        if not m:
+            return None
+        default = DEFAULT.search(m.group(2) or "")
+        params.append(f"{m.group(1)}={default.group(1)}" if default else m.group(1))
+    return params
+
+
+def argument_tables(part, owners):
+    """Text signatures from method tables with an "Arguments" column and no
+    signature column: a row names one method ("`num_rings`") or a pair
+    ("`chi_0_v` / `chi_0_v_with_params`") whose argument lists the cell
+    separates by a semicolon ("none; `force`"); every argument the cell names
+    is a positional-or-keyword parameter, in the cell's order."""
+    out = {}
+    for lead, header, rows in table_rows(part):
+        args_at = [i for i, h in enumerate(header) if h.startswith("argument")]
+        if header[0] not in ("method", "methods") or not args_at or any("signature" in h for h in header):
+            continue
+        prefix = f"{table_owners(lead, owners)[0]}."
+        for cells in rows:
+            if len(cells) != len(header):
+                continue
+            names = re.findall(r"`([a-z_][a-z0-9_]*)`", cells[0])
+            if not names or re.sub(r"`[a-z_0-9]+`|\s|/", "", cells[0]):
+                continue
+            cell = cells[args_at[0]]
+            lists = [cell]
+            if len(names) > 1:
+                lists = cell.split("; ")
+                if len(lists) != len(names):
+                    continue
+            for name, text in zip(names, lists):
+                params = argument_list(text.strip())
+                if params is not None:
+                    out[f"{prefix}{name}"] = {"signature": "(" + ", ".join(["$self"] + params) + ")"}
+    return out
+
+
+NAME_COLUMNS = ("method", "methods", "member", "accessor", "attribute", "field", "property", "class")
+# Columns that quote a docstring: the whole text, or its first part.
+WHOLE_DOC_COLUMN = re.compile(r"^(?:doc|doc text|docstring|documentation|attribute doc|class doc(?:string)?|"
+                              r"doc string|docstring text|doc text of the getter|class docstring)"
+                              r"(?: \(exactly\)| text| after the signature(?: line)?)?$")
+DOC_BEGINNING_COLUMN = re.compile(r"^(?:first sentence|opening clause|first paragraph(?: of the docstring)?|"
+                                  r"documentation begins|first documentation sentence|first sentence or whole doc|"
+                                  r"first line of the class doc)$")
+
+
+def doc_columns(header):
+    """The column of a table that quotes docstrings and whether it holds
+    them whole, or None."""
+    for i, h in enumerate(header[1:], 1):
+        if WHOLE_DOC_COLUMN.match(h):
+            return i, True
+        if DOC_BEGINNING_COLUMN.match(h):
+            return i, False
+    return None
+
+
+def docstring_tables(part, owners):
+    """Docstrings from tables that name methods, attributes or classes in
+    their first column (or a class and one of its members in the first two)
+    and quote the text in a docstring column: a quoted text that fills its
+    cell is the whole docstring, one followed by more words (or a column of
+    first sentences) its beginning. The members belong to the class the
+    lines before the table name (see table_owners); a table of classes
+    gives the class docstrings."""
+    out = {}
+    for lead, header, rows in table_rows(part):
+        if header[0] not in NAME_COLUMNS:
+            continue
+        found = doc_columns(header)
+        if not found:
+            continue
+        doc_at, whole_column = found
+        member_of_row = header[0] == "class" and len(header) > 2 and header[1].split()[0] in NAME_COLUMNS[:-1]
+        # Members go to a class the lines before the table name; a table no such line leads to is left out.
+        named = [n for line in reversed(lead) for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", line) if n in owners]
+        if header[0] != "class" and not named:
+            continue
+        for cells in rows:
+            if len(cells) != len(header):
+                continue
+            text = two_line_text(cells[doc_at])
+            if text is None:
+                continue
+            whole = whole_column and re.fullmatch(r'"[^"]*"(?: and, on a second line, "[^"]*")?', cells[doc_at])
+            if member_of_row:
+                classes = re.findall(r"`([A-Z][A-Za-z0-9]*)`", cells[0])
+                keys = [f"{c}.{n}" for c in classes for n in re.findall(r"`([a-z_][a-z0-9_]*)`", cells[1])]
+            elif header[0] == "class":
+                keys = re.findall(r"^`([A-Z][A-Za-z0-9]*)`$", cells[0])
+            else:
+                names = re.findall(r"`([a-z_][a-z0-9_]*)`", cells[0])
+                if re.sub(r"`[a-z_0-9]+`|[\s,/]|and", "", cells[0]):
+                    continue
+                keys = [f"{table_owners(lead, owners)[0]}.{n}" for n in names]
+            # A class doc quoted whole begins with the class's text signature.
+            quoted_form = re.match(r"([A-Z][A-Za-z0-9]*)\((.*?)\)\n--\n\n", text, re.S)
+            for key in keys:
+                if quoted_form and quoted_form.group(1) == key:
+                    out.setdefault(key, {})["signature"] = "(" + quoted_form.group(2).replace('\\"', '"') + ")"
+                    out[key]["doc" if whole else "doc_begins"] = text[quoted_form.end():].replace('\\"', '"')
+                elif not re.match(r"[A-Z][A-Za-z0-9]*\(", text):
+                    out.setdefault(key, {})["doc" if whole else "doc_begins"] = text
+    return out
+
+
+DOCUMENTED_ITEM = re.compile(r"^\s*(?:[-*]|\d+\.) (Static method |Constructor |Class method )?`([a-z_][a-z0-9_]*)(?:\(([^`]*)\))?`"
+                             r"(?::| \(| is| takes| returns)")
+ITEM_DOC = re.compile(r'Documentation(?: text)?: "((?:[^"\\]|\\.)*)"')
+
+
+def documented_items(part, owners):
+    """Members described one per list item ("2. Static method `new(*,
+    params=None)`: ... Documentation: "..."", "4. `to_json`: a `str` ...
+    Documentation: "...""): the docstring the item quotes and, for a static
+    method, the text signature it writes; each goes to the class of OWNERS
+    that the paragraph leading to the list names first, and an item whose
+    paragraph names none is left out."""
+    out = {}
+    lead = ""
+    for line in part.splitlines():
+        if not line.strip() or line.startswith("|"):
+            continue
+        if not LIST_ITEM.match(line):
+            lead = line
+            continue
+        m = DOCUMENTED_ITEM.match(line)
+        doc = ITEM_DOC.search(line)
+        if not m or not doc or m.group(1) == "Constructor ":
+            continue
+        named = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", lead) if n in owners]
+        if not named:
+            continue
+        row = out.setdefault(f"{named[0]}.{m.group(2)}", {})
+        if m.group(1) == "Static method " and m.group(3) is not None:
+            row["signature"] = f"({m.group(3)})"
+        row["doc"] = doc.group(1).replace('\\"', '"')
+    return out
+
+
+def family_forms(part, owners, default=None):
+    """A form stated once for a family ("The bit form has the text signature
+    "fingerprint_morgan_with_generator($self, generator, ...)"; the other
+    three have the same parameter list"): every method the section names
+    that shares the form's name up to "_with_" and after it has the same
+    parameters. Where the paragraph gives the docstrings as one template
+    with one phrase per form ('..., "Compute morgan fixed-width bit
+    fingerprints ...", with "fixed-width bit fingerprints", "folded feature
+    counts", ... for the four forms'), the i-th method of the section's
+    table takes the i-th phrase."""
+    out = {}
+    for line in part.splitlines():
+        m = re.search(r'[Tt]ext signature(?: of the bit form)?:? "([a-z_][a-z0-9_]*)\(([^"]*)\)"[^.]*?;'
+                      r' the others? (?:three |\w+ )?have the same parameter list', line)
+        if not m:
+            continue
+        head, _, tail = m.group(1).partition("_with_")
+        family = re.compile(rf"^{re.escape(head)}(?:_[a-z0-9]+)*_with_{re.escape(tail)}$")
+        names = list(dict.fromkeys(n for n in re.findall(r"`(?:[A-Z][A-Za-z0-9]*\.)?([a-z_][a-z0-9_]*)`", part)
+                                   if family.match(n)))
+        names = [m.group(1)] + [n for n in names if n != m.group(1)]
+        template = re.search(r'template, "([^"]*)", with ((?:"[^"]*"(?:, | and )?)+) for the', line)
+        phrases = re.findall(r'"([^"]*)"', template.group(2)) if template else []
+        owner = (default or owners[0])
+        for i, name in enumerate(names):
+            row = out.setdefault(f"{owner}.{name}", {"signature": f"({m.group(2)})"})
+            if len(phrases) == len(names) and phrases[0] in template.group(1):
+                row["doc"] = template.group(1).replace(phrases[0], phrases[i])
+    return out
+
+
+def role_twins(part, table):
+    """Families stated for one role and given for the others by a word in
+    place of another ("The product and agent methods have the same text
+    signatures and doc texts with "product" or "agent" in place of
+    "reactant"."): each row of TABLE whose name holds the word gets a twin
+    per other word, its name, signature and docstring rewritten."""
+    out = {}
+    for m in re.finditer(r'have the same text signatures and doc texts with ((?:"[a-z]+"(?: or |, )?)+) in place of '
+                         r'"([a-z]+)"', part):
+        words, word = re.findall(r'"([a-z]+)"', m.group(1)), m.group(2)
+        stated = {n for n in re.findall(r"`([a-z_][a-z0-9_]*)`", part) if word in n}
+        for key, row in table.items():
+            owner, _, name = key.rpartition(".")
+            if name not in stated:
+                continue
+            for other in words:
+                out[f"{owner}.{name.replace(word, other)}"] = {k: v.replace(word, other) for k, v in row.items()}
+    return out
+
+
+def aliases(part, table):
+    """Module attributes that are other callables under a second name (an
+    alias table "| name | Python target | ..."): each alias has its target's
+    row."""
+    out = {}
+    for lead, header, rows in table_rows(part):
+        if header[:2] != ["name", "python target"]:
+            continue
+        for cells in rows:
+            if cells[1] in table:
+                out[cells[0]] = dict(table[cells[1]])
+    return out
+
+
 PROSE_SIGNATURE = re.compile(r'[Tt]ext signatures?:? (?:is |are |being )?((?:["`][a-z_][a-z0-9_]*\([^"`]*\)["`](?:,? (?:and |or )?)?)+)')
 PROSE_DOC = re.compile(r'(?:[Dd]ocumentation|\bdoc(?:string)?)(?: text)?:? (".*)$')
 LIST_ITEM = re.compile(r"^\s*(?:[-*]|\d+\.) ")
@@ -429,6 +650,18 @@ def class_docs(files, classes):
     return out
 
 
+def merge(table, rows):
+    """Add what ROWS state to TABLE where an earlier reader has not stated
+    that part of the row (its signature, its docstring) already."""
+    for name, row in rows.items():
+        entry = table.setdefault(name, {})
+        if "signature" in row and not {"signature", "signature_elided"} & entry.keys():
+            entry["signature"] = row["signature"]
+        for key in ("doc", "doc_begins"):
+            if key in row and not {"doc", "doc_begins"} & entry.keys():
+                entry[key] = row[key]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--molecule", action="append", default=[], help="sections of Molecule methods")
@@ -463,8 +696,14 @@ def main():
             table.setdefault(name, row)
         for name, row in prose_forms(section(location), owners, default).items():
             table.setdefault(name, row)
+        for reader in (argument_tables, documented_items, docstring_tables):
+            merge(table, reader(section(location), owners))
+        merge(table, family_forms(section(location), owners, default))
+        merge(table, role_twins(section(location), table))
     if args.functions:
         table.update(module_functions(section(args.functions)))
+    for location in args.registration:
+        merge(table, aliases(section(location), table))
     registered = set().union(*(registered_classes(section(r)) for r in args.registration)) or None
     table.update(class_constructors(args.classes, registered))
     for name, text in class_docs(args.classes, registered or set()).items():

@@ -90,7 +90,7 @@ const size_t kMoleculeMatrixMethodCount = std::size(kMoleculeMatrixMethods);
 
 ClassSlot Class<DistanceMatrix>::slot;
 const ClassSpec Class<DistanceMatrix>::spec = class_spec<DistanceMatrix>(
-    "Square matrix of floating-point values over a molecule's atoms, stored in row-major order.",
+    "Square dense numeric matrix with atom-indexed rows and columns; values retain the algorithm-defined order.",
     kDenseMatrixMethods);
 
 ClassSlot Class<DistanceMatrixParams>::slot;
