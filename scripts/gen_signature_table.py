@@ -187,6 +187,8 @@ def table_owners(lead, owners):
         named = [n for n in dict.fromkeys(re.findall(r"`([A-Z][A-Za-z0-9]*)`", line)) if n in owners]
         if named:
             return named
+        if line.startswith("Every member takes no argument besides the receiver"):
+            break
     return owners[:1]
 
 
@@ -357,13 +359,13 @@ def doc_columns(header):
     return None
 
 
-def docstring_tables(part, owners):
+def docstring_tables(part, owners, default=None):
     """Docstrings from tables that name methods, attributes or classes in
     their first column (or a class and one of its members in the first two)
     and quote the text in a docstring column: a quoted text that fills its
     cell is the whole docstring, one followed by more words (or a column of
     first sentences) its beginning. The members belong to the class the
-    lines before the table name (see table_owners); a table of classes
+    line before the table names, or else to DEFAULT; a table of classes
     gives the class docstrings."""
     out = {}
     for lead, header, rows in table_rows(part):
@@ -374,9 +376,10 @@ def docstring_tables(part, owners):
             continue
         doc_at, whole_column = found
         member_of_row = header[0] == "class" and len(header) > 2 and header[1].split()[0] in NAME_COLUMNS[:-1]
-        # Members go to a class the lines before the table name; a table no such line leads to is left out.
-        named = [n for line in reversed(lead) for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", line) if n in owners]
-        if header[0] != "class" and not named:
+        # Members go to the class the line before the table names (the one it opens with, else the first);
+        # a table whose line names none goes to DEFAULT or is left out.
+        named = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", lead[-1]) if n in owners]
+        if header[0] != "class" and not named and not default:
             continue
         for cells in rows:
             if len(cells) != len(header):
@@ -394,7 +397,7 @@ def docstring_tables(part, owners):
                 names = re.findall(r"`([a-z_][a-z0-9_]*)`", cells[0])
                 if re.sub(r"`[a-z_0-9]+`|[\s,/]|and", "", cells[0]):
                     continue
-                keys = [f"{table_owners(lead, owners)[0]}.{n}" for n in names]
+                keys = [f"{named[0] if named else default}.{n}" for n in names]
             # A class doc quoted whole begins with the class's text signature.
             quoted_form = re.match(r"([A-Z][A-Za-z0-9]*)\((.*?)\)\n--\n\n", text, re.S)
             for key in keys:
@@ -502,6 +505,117 @@ def aliases(part, table):
         for cells in rows:
             if cells[1] in table:
                 out[cells[0]] = dict(table[cells[1]])
+    return out
+
+
+RANGE = re.compile(r"`([a-z_]+?)(\d+)` to `\1(\d+)`")
+
+
+def ranged_names(text):
+    """Method names given as a numbered range ("`slogp_vsa_1` to
+    `slogp_vsa_12`"), each with its number."""
+    return [(f"{m.group(1)}{k}", k) for m in RANGE.finditer(text)
+            for k in range(int(m.group(2)), int(m.group(3)) + 1)]
+
+
+def receiver_only_sections(part, owners, default=None):
+    """A section whose methods all take the receiver alone ("Every method
+    takes no argument besides the molecule (its text signature is the method
+    name followed by "($self)" ...)"): each method its tables name, or a
+    numbered range names, has the signature "($self)". Where the text gives
+    the docstrings of a numbered range by one example ('"Return bin 3 of
+    ..." for `slogp_vsa_3`'), every member has that text with its own
+    number; where it lists one sentence per row of the first table and a
+    closing paragraph ('one sentence ..., then "..." as its own paragraph;
+    the sentences are "...", "..." and "..."'), each row has its sentence
+    and the paragraph."""
+    if not re.search(r'takes? no argument besides the \w+ \(its text signature is the method name followed by '
+                     r'"\(\$self\)"', part):
+        return {}
+    owner = default or owners[0]
+    out = {}
+    first_table = None
+    for lead, header, rows in table_rows(part):
+        names = [re.findall(rf"`(?:{owner}\.)?([a-z_][a-z0-9_]*)`", cells[0]) for cells in rows]
+        names = [n[0] for n in names if len(n) == 1]
+        if "method" in header[0]:
+            first_table = first_table or names
+            for name in names:
+                out[f"{owner}.{name}"] = {"signature": "($self)"}
+    for name, _ in ranged_names(part):
+        out[f"{owner}.{name}"] = {"signature": "($self)"}
+    for m in re.finditer(r'"([^"]*?)(\d+)([^"]*)" for `([a-z_]+?)(\d+)`', part):
+        if m.group(2) != m.group(5):
+            continue
+        for name, k in ranged_names(part):
+            if name.startswith(m.group(4)) and re.fullmatch(r"\d+", name[len(m.group(4)):]):
+                out[f"{owner}.{name}"]["doc"] = f"{m.group(1)}{k}{m.group(3)}"
+    listed = re.search(r'then "([^"]*)" as its own paragraph; the sentences are ((?:"[^"]*"(?:, | and )?)+)', part)
+    if listed and first_table:
+        sentences = re.findall(r'"([^"]*)"', listed.group(2))
+        if len(sentences) == len(first_table):
+            for name, sentence in zip(first_table, sentences):
+                out[f"{owner}.{name}"]["doc"] = f"{sentence}\n\n{listed.group(1)}"
+    return out
+
+
+COPY_FORM = "Apply to a new molecule and return the result: {}. The source molecule is unchanged."
+IN_PLACE_FORM = "In place, {}. Copy-on-write isolates other molecule values; errors do not commit partial changes."
+OPTION_OBJECT_SENTENCE = " Uses the supplied configuration object."
+
+
+def action_pattern_doc(name, action):
+    """The docstring of a copy or in-place method ("..._" is in place) built
+    from its action phrase; a form that takes an option object adds the
+    configuration sentence."""
+    text = (IN_PLACE_FORM if name.endswith("_") else COPY_FORM).format(action)
+    return text + (OPTION_OBJECT_SENTENCE if re.search(r"_with_(?:params|options)_?$", name) else "")
+
+
+def sentence_docs(part, owners, default=None):
+    """Docstrings of the methods given by tables of their first part and a
+    rule for the rest: a row 'pattern with the action "..."' follows the
+    copy and in-place patterns (action_pattern_doc); a "First sentence" table
+    after a line saying that each description 'ends with the sentence "..."
+    after an empty line' (or 'ends with an empty line and "..."', for every
+    method 'but the two hash methods', say) and that the `_with_params` forms
+    add a sentence after their first one; an "Opening clause" table after a
+    line saying that each clause is 'followed by "..."'. A cell 'two lines:
+    "..." and "..."' is a text of two lines and takes no ending."""
+    owner = default or owners[0]
+    out = {}
+    for lead, header, rows in table_rows(part):
+        if header[0] not in ("method", "methods") or len(header) != 2:
+            continue
+        rule = lead[-1]
+        ending = re.search(r'ends with (?:the sentence "([^"]*)" after an empty line|an empty line and "([^"]*)")', rule)
+        ending = "\n\n" + (ending.group(1) or ending.group(2)) if ending else ""
+        excepted = re.search(r"every method but the (?:\w+ )?(\w+) methods", rule)
+        added = re.search(r'`_with_params` forms add "([^"]*)" after their first sentence', rule)
+        added_to = dict((n, t) for n, t in re.findall(r'`([a-z_0-9]+)` adds "([^"]*)" to its first sentence', rule))
+        clause = re.search(r'a clause that names what is counted followed by "([^"]*)"', rule)
+        for cells in rows:
+            names = re.findall(r"`([a-z_][a-z0-9_]*)`", cells[0])
+            action = re.match(r'pattern with the action "([^"]*)"$', cells[1])
+            if action and header[1] in ("description", "action phrase"):
+                for name in names:
+                    out[f"{owner}.{name}"] = {"doc": action_pattern_doc(name, action.group(1))}
+                continue
+            two_lines = re.fullmatch(r'two lines: "([^"]*)" and "([^"]*)"', cells[1])
+            text = unquote(cells[1]) if re.fullmatch(r'"[^"]*"', cells[1]) else None
+            if header[1] == "opening clause" and clause and text is not None:
+                for name in names:
+                    out[f"{owner}.{name}"] = {"doc": text + clause.group(1)}
+            elif header[1] == "first sentence" and (ending or added or added_to):
+                for name in names:
+                    if two_lines:
+                        out[f"{owner}.{name}"] = {"doc": f"{two_lines.group(1)}\n{two_lines.group(2)}"}
+                        continue
+                    if text is None:
+                        continue
+                    extra = added_to.get(name) or (added.group(1) if added and name.endswith("_with_params") else "")
+                    tail = "" if excepted and excepted.group(1) in name else ending
+                    out[f"{owner}.{name}"] = {"doc": text + extra + tail}
     return out
 
 
@@ -671,6 +785,10 @@ def main():
     parser.add_argument("--methods", nargs=2, action="append", default=[], metavar=("CLASSES", "FILE#HEADING"),
                         help="a section whose method tables give the methods of the comma-separated CLASSES; "
                              "a starred class owns the forms the text states without naming a class")
+    parser.add_argument("--aliases", action="append", default=[],
+                        help="sections whose alias tables name module attributes that are other callables")
+    parser.add_argument("--omit", action="append", default=[], metavar="NAME",
+                        help="a row to leave out: a documented text the module deliberately words otherwise")
     parser.add_argument("--registration", action="append", default=[],
                         help="sections listing the classes the module adds")
     args = parser.parse_args()
@@ -696,13 +814,16 @@ def main():
             table.setdefault(name, row)
         for name, row in prose_forms(section(location), owners, default).items():
             table.setdefault(name, row)
-        for reader in (argument_tables, documented_items, docstring_tables):
+        for reader in (argument_tables, documented_items):
             merge(table, reader(section(location), owners))
+        merge(table, sentence_docs(section(location), owners, default))
+        merge(table, docstring_tables(section(location), owners, default))
         merge(table, family_forms(section(location), owners, default))
+        merge(table, receiver_only_sections(section(location), owners, default))
         merge(table, role_twins(section(location), table))
     if args.functions:
         table.update(module_functions(section(args.functions)))
-    for location in args.registration:
+    for location in args.aliases:
         merge(table, aliases(section(location), table))
     registered = set().union(*(registered_classes(section(r)) for r in args.registration)) or None
     table.update(class_constructors(args.classes, registered))
@@ -710,6 +831,8 @@ def main():
         row = table.setdefault(name, {})
         if "doc" not in row:
             row.setdefault("doc_begins", text)
+    for name in args.omit:
+        table.pop(name, None)
     json.dump(dict(sorted(table.items())), sys.stdout, indent=1, ensure_ascii=False)
     sys.stdout.write("\n")
 

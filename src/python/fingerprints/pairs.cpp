@@ -40,7 +40,7 @@ constexpr const char* kCountBoundsDoc = "Occurrence-count thresholds of count si
 
 constexpr OptionField<AtomPairAtomInvGenerator> kAtomInvFields[] = {
     field<&AtomPairAtomInvGenerator::includeChirality>("include_chirality", "False",
-                                                       "Whether the atom codes carry the atoms' CIP labels."),
+                                                       "Whether stereochemical information contributes to fingerprint features."),
     field<&AtomPairAtomInvGenerator::topologicalTorsionCorrection>(
         "topological_torsion_correction", "False", "Whether 2 is taken off every code, as torsion paths expect."),
 };
@@ -61,7 +61,7 @@ constexpr OptionField<AtomPairParams> kAtomPairParamsFields[] = {
 };
 
 constexpr auto kAtomPairFingerprintParamsFields = atom_code_params_fields<AtomPairFingerprintParams, kAtomPairCallDocs>(
-    "The generator options (an AtomPairParams).");
+    "Fingerprint generator configuration; nested edits update the parent parameter object.");
 
 constexpr OptionField<TopologicalTorsionParams> kTorsionParamsFields[] = {
     field<&TopologicalTorsionParams::torsion_atom_count>("torsion_atom_count", "4",
@@ -230,7 +230,7 @@ auto with_atom_code(const Molecule& self, uint64_t atom_id, Default<uint32_t, 0>
 uint32_t result_code(const operations::AtomPairAtomCodeResult& self) { return self.code; }
 Molecule result_molecule(const operations::AtomPairAtomCodeResult& self) { return self.molecule.clone(); }
 constexpr GetSetEntry kResultGetSet[] = {
-    getter<result_code>("code", "The atom-pair atom code."),
+    getter<result_code>("code", "Stored residue/atom code; its interpretation is defined by the owning value type."),
     getter<result_molecule>("molecule", "A copy of the molecule the code was computed on."),
 };
 constexpr auto kWithAtomCode = def<with_atom_code>(
