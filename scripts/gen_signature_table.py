@@ -411,6 +411,8 @@ def docstring_tables(part, owners, default=None):
 
 DOCUMENTED_ITEM = re.compile(r"^\s*(?:[-*]|\d+\.) (Static method |Constructor |Class method )?`([a-z_][a-z0-9_]*)(?:\(([^`]*)\))?`"
                              r"(?::| \(| is| takes| returns)")
+# A paragraph of its own for one member ("`params`: a new ... Documentation: "..."").
+MEMBER_PARAGRAPH = re.compile(r"^()`([a-z_][a-z0-9_]*)`()?: ")
 ITEM_DOC = re.compile(r'Documentation(?: text)?: "((?:[^"\\]|\\.)*)"')
 
 
@@ -426,10 +428,12 @@ def documented_items(part, owners):
     for line in part.splitlines():
         if not line.strip() or line.startswith("|"):
             continue
-        if not LIST_ITEM.match(line):
-            lead = line
+        if not LIST_ITEM.match(line) and not MEMBER_PARAGRAPH.match(line):
+            # An indented line goes on with the item above it.
+            if not line.startswith(" "):
+                lead = line
             continue
-        m = DOCUMENTED_ITEM.match(line)
+        m = DOCUMENTED_ITEM.match(line) or MEMBER_PARAGRAPH.match(line)
         doc = ITEM_DOC.search(line)
         if not m or not doc or m.group(1) == "Constructor ":
             continue
@@ -616,6 +620,45 @@ def sentence_docs(part, owners, default=None):
                     extra = added_to.get(name) or (added.group(1) if added and name.endswith("_with_params") else "")
                     tail = "" if excepted and excepted.group(1) in name else ending
                     out[f"{owner}.{name}"] = {"doc": text + extra + tail}
+    return out
+
+
+def setting_tables(part, owners):
+    """Setting methods of a settings view, one table row each with the
+    argument `value` ("| method | argument `value` ... |" or "| method |
+    `value` | ... |"): each has the signature "($self, value)" and belongs
+    to the class the lines before the table name. Their docstring is a
+    stated opening ('documentation is "Update the owning generator setting.
+    " followed by a sentence about the field: "..." (radius), ...' or
+    'Documentation: "..." followed by a blank and the sentence in the last
+    column') followed by the row's sentence."""
+    out = {}
+    lines = part.splitlines()
+    for lead, header, rows in table_rows(part):
+        if header[0] != "method" or not re.match(r"(?:argument )?`value`", header[1]):
+            continue
+        named = [n for line in reversed(lead) for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", line) if n in owners]
+        if not named:
+            continue
+        opening = re.search(r'Documentation: "([^"]*)" followed by a blank and the sentence in the last column',
+                            " ".join(lead))
+        for cells in rows:
+            name = re.fullmatch(r"`(set_[a-z0-9_]+)`", cells[0])
+            if not name:
+                continue
+            row = out[f"{named[0]}.{name.group(1)}"] = {"signature": "($self, value)"}
+            sentence = unquote(cells[-1]) if opening else None
+            if sentence is not None:
+                row["doc"] = f"{opening.group(1)} {sentence}"
+        # The opening and the sentences in the paragraph after the table.
+        for line in lines:
+            m = re.search(r'documentation is "([^"]*)" followed by a sentence about the field: (.*)$', line)
+            if not m:
+                continue
+            for sentence, field in re.findall(r'"([^"]*)" \(([a-z_0-9]+)\)', m.group(2)):
+                key = f"{named[0]}.set_{field}"
+                if key in out:
+                    out[key]["doc"] = m.group(1) + sentence
     return out
 
 
@@ -814,7 +857,7 @@ def main():
             table.setdefault(name, row)
         for name, row in prose_forms(section(location), owners, default).items():
             table.setdefault(name, row)
-        for reader in (argument_tables, documented_items):
+        for reader in (argument_tables, documented_items, setting_tables):
             merge(table, reader(section(location), owners))
         merge(table, sentence_docs(section(location), owners, default))
         merge(table, docstring_tables(section(location), owners, default))
