@@ -348,11 +348,12 @@ DOC_BEGINNING_COLUMN = re.compile(r"^(?:first sentence|opening clause|first para
                                   r"first line of the class doc)$")
 
 
-def doc_columns(header):
+def doc_columns(header, lead=("",)):
     """The column of a table that quotes docstrings and whether it holds
-    them whole, or None."""
+    them whole, or None; a "Description" column holds them where the line
+    before the table says it gives docstring descriptions."""
     for i, h in enumerate(header[1:], 1):
-        if WHOLE_DOC_COLUMN.match(h):
+        if WHOLE_DOC_COLUMN.match(h) or (h == "description" and lead[-1].startswith("Docstring description")):
             return i, True
         if DOC_BEGINNING_COLUMN.match(h):
             return i, False
@@ -371,7 +372,7 @@ def docstring_tables(part, owners, default=None):
     for lead, header, rows in table_rows(part):
         if header[0] not in NAME_COLUMNS:
             continue
-        found = doc_columns(header)
+        found = doc_columns(header, lead)
         if not found:
             continue
         doc_at, whole_column = found
@@ -388,6 +389,8 @@ def docstring_tables(part, owners, default=None):
             if text is None:
                 continue
             whole = whole_column and re.fullmatch(r'"[^"]*"(?: and, on a second line, "[^"]*")?', cells[doc_at])
+            twin_adds = re.search(r'each `_with_params` form adds "([^"]*)" to the text of its parameterless twin',
+                                  lead[-1])
             if member_of_row:
                 classes = re.findall(r"`([A-Z][A-Za-z0-9]*)`", cells[0])
                 keys = [f"{c}.{n}" for c in classes for n in re.findall(r"`([a-z_][a-z0-9_]*)`", cells[1])]
@@ -401,7 +404,9 @@ def docstring_tables(part, owners, default=None):
             # A class doc quoted whole begins with the class's text signature.
             quoted_form = re.match(r"([A-Z][A-Za-z0-9]*)\((.*?)\)\n--\n\n", text, re.S)
             for key in keys:
-                if quoted_form and quoted_form.group(1) == key:
+                if twin_adds and key.endswith("_with_params"):
+                    out.setdefault(key, {})["doc" if whole else "doc_begins"] = text + twin_adds.group(1)
+                elif quoted_form and quoted_form.group(1) == key:
                     out.setdefault(key, {})["signature"] = "(" + quoted_form.group(2).replace('\\"', '"') + ")"
                     out[key]["doc" if whole else "doc_begins"] = text[quoted_form.end():].replace('\\"', '"')
                 elif not re.match(r"[A-Z][A-Za-z0-9]*\(", text):
@@ -662,6 +667,59 @@ def setting_tables(part, owners):
     return out
 
 
+CELL_FORM = re.compile(r"`([a-z_][a-z0-9_]*)\((\$self[^`]*)\)`")
+
+
+def cell_forms(part, owners, default=None):
+    """Methods written as their text signature in the first column of a
+    table ("`write_sdf($self, path, format=None)`"), each for the class the
+    line before the table names (else DEFAULT, else the first of OWNERS);
+    where that line says the plain forms take no argument ("Plain forms take
+    no argument (text signature `name($self)`)"), a bare name in the same
+    cell ("`fingerprint_morgan_list`; `..._with_params($self, ...)`") has the
+    signature "($self)"."""
+    out = {}
+    for lead, header, rows in table_rows(part):
+        named = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", lead[-1]) if n in owners]
+        owner = named[0] if named else default or owners[0]
+        plain = bool(re.search(r"Plain forms take no argument \(text signature `name\(\$self\)`\)", lead[-1]))
+        for cells in rows:
+            forms = CELL_FORM.findall(cells[0])
+            for name, args in forms:
+                out[f"{owner}.{name}"] = {"signature": f"({args})"}
+            if plain and forms:
+                for name in re.findall(r"`([a-z_][a-z0-9_]*)`", cells[0]):
+                    out[f"{owner}.{name}"] = {"signature": "($self)"}
+    return out
+
+
+def shared_members(part, owners):
+    """Members that two classes share, stated once ("All eight are instance
+    methods with the same text signature, for example
+    `fingerprints($self, molecules, *, num_threads=1)` ... The docstrings,
+    shared by both classes:" and a table of docstrings): each member of the
+    table, for each of the first two of OWNERS, has the example's parameter
+    list and its quoted docstring."""
+    out = {}
+    for lead, header, rows in table_rows(part):
+        text = " ".join(lead)
+        if "shared by both classes" not in text:
+            continue
+        example = re.search(r"with the same text signature, for example `[a-z_][a-z0-9_]*\((\$self[^`]*)\)`", text)
+        for cells in rows:
+            name = re.fullmatch(r"`([a-z_][a-z0-9_]*)`", cells[0])
+            doc = unquote(cells[1]) if re.fullmatch(r'"[^"]*"', cells[1]) else None
+            if not name:
+                continue
+            for owner in owners[:2]:
+                row = out[f"{owner}.{name.group(1)}"] = {}
+                if example:
+                    row["signature"] = f"({example.group(1)})"
+                if doc is not None:
+                    row["doc"] = doc
+    return out
+
+
 PROSE_SIGNATURE = re.compile(r'[Tt]ext signatures?:? (?:is |are |being )?((?:["`][a-z_][a-z0-9_]*\([^"`]*\)["`](?:,? (?:and |or )?)?)+)')
 PROSE_DOC = re.compile(r'(?:[Dd]ocumentation|\bdoc(?:string)?)(?: text)?:? (".*)$')
 LIST_ITEM = re.compile(r"^\s*(?:[-*]|\d+\.) ")
@@ -860,6 +918,8 @@ def main():
         for reader in (argument_tables, documented_items, setting_tables):
             merge(table, reader(section(location), owners))
         merge(table, sentence_docs(section(location), owners, default))
+        merge(table, cell_forms(section(location), owners, default))
+        merge(table, shared_members(section(location), owners))
         merge(table, docstring_tables(section(location), owners, default))
         merge(table, family_forms(section(location), owners, default))
         merge(table, receiver_only_sections(section(location), owners, default))
