@@ -91,7 +91,8 @@ def molecule_methods(part):
 def two_line_text(cell):
     """A quoted text, or two joined by a line break where the cell says
     '"first" and, on a second line, "second"'."""
-    m = re.match(r'^"([^"]*)" and, on a second line, "([^"]*)"', cell)
+    m = re.match(r'^"([^"]*)" and, on a second line, "([^"]*)"', cell) or \
+        re.fullmatch(r'"([^"]*)" and "([^"]*)", on two lines', cell)
     return f"{m.group(1)}\n{m.group(2)}" if m else unquote(cell)
 
 
@@ -340,7 +341,7 @@ def argument_tables(part, owners):
 
 NAME_COLUMNS = ("method", "methods", "member", "accessor", "attribute", "field", "property", "class")
 # Columns that quote a docstring: the whole text, or its first part.
-WHOLE_DOC_COLUMN = re.compile(r"^(?:doc|doc text|docstring|documentation|attribute doc|class doc(?:string)?|"
+WHOLE_DOC_COLUMN = re.compile(r"^(?:doc|doc text|docstring|documentation|attribute doc|class doc(?:string)?|docstring sentence|"
                               r"doc string|docstring text|doc text of the getter|class docstring)"
                               r"(?: \(exactly\)| text| after the signature(?: line)?)?$")
 DOC_BEGINNING_COLUMN = re.compile(r"^(?:first sentence|opening clause|first paragraph(?: of the docstring)?|"
@@ -370,6 +371,9 @@ def docstring_tables(part, owners, default=None):
     gives the class docstrings."""
     out = {}
     for lead, header, rows in table_rows(part):
+        if header[0] == "#":
+            # A numbered table: the number column says nothing of the member.
+            header, rows = header[1:], [cells[1:] for cells in rows]
         if header[0] not in NAME_COLUMNS:
             continue
         found = doc_columns(header, lead)
@@ -380,6 +384,9 @@ def docstring_tables(part, owners, default=None):
         # Members go to the class the line before the table names (the one it opens with, else the first);
         # a table whose line names none goes to DEFAULT or is left out.
         named = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", lead[-1]) if n in owners]
+        if not named and not default and len(owners) == 1:
+            # A section about one class.
+            named = owners
         if header[0] != "class" and not named and not default:
             continue
         for cells in rows:
@@ -388,7 +395,8 @@ def docstring_tables(part, owners, default=None):
             text = two_line_text(cells[doc_at])
             if text is None:
                 continue
-            whole = whole_column and re.fullmatch(r'"[^"]*"(?: and, on a second line, "[^"]*")?', cells[doc_at])
+            whole = whole_column and re.fullmatch(r'"[^"]*"(?: and, on a second line, "[^"]*"|'
+                                                  r' and "[^"]*", on two lines)?', cells[doc_at])
             twin_adds = re.search(r'each `_with_params` form adds "([^"]*)" to the text of its parameterless twin',
                                   lead[-1])
             if member_of_row:
@@ -720,6 +728,63 @@ def shared_members(part, owners):
     return out
 
 
+def qualified_tables(part, owners):
+    """Tables whose first column names each member with its class
+    ("`AlignmentResult.rmsd`", "`DenseMatrix.get`, arguments `row` and
+    `column`") and whose docstring column quotes the text; the text
+    signatures listed after such a table ('The text signatures are
+    "rmsd($self)", ... and "get($self, row, column)".') go to the members of
+    that name."""
+    out = {}
+    for lead, header, rows in table_rows(part):
+        found = doc_columns(header, lead)
+        keys_of = {}
+        for cells in rows:
+            m = re.match(r"`([A-Z][A-Za-z0-9]*)\.([a-z_][a-z0-9_]*)`", cells[0])
+            if not m or m.group(1) not in owners:
+                continue
+            key = f"{m.group(1)}.{m.group(2)}"
+            keys_of.setdefault(m.group(2), []).append(key)
+            if found and re.fullmatch(r'"[^"]*"', cells[found[0]]):
+                out.setdefault(key, {})["doc" if found[1] else "doc_begins"] = unquote(cells[found[0]])
+        for m in re.finditer(r'The text signatures are ((?:"[a-z_][a-z0-9_]*\([^"]*\)"(?:, | and )?)+)', part):
+            for name, args in FORM.findall(m.group(1)):
+                for key in keys_of.get(name, []):
+                    out.setdefault(key, {})["signature"] = f"({args})"
+    return out
+
+
+def argument_free_members(part, owners):
+    """Members said to take no argument in running text: a class paragraph
+    saying "It has ten static methods without arguments, called on the
+    class" followed by a table of "`version()`" rows (signature "()"), and
+    a list item saying "`symbol`, `branch_count` ... are methods without
+    arguments" (signature "($self)"); each for the class that opens the
+    paragraph ("`AtomPairsParameters`. Class documentation: ...")."""
+    out = {}
+    lead = ""
+    lines = part.splitlines()
+    for i, line in enumerate(lines):
+        if line.strip() and not LIST_ITEM.match(line) and not line.startswith("|") and not line.startswith(" "):
+            lead = line
+        subject = re.match(r"`([A-Z][A-Za-z0-9]*)`\.", lead)
+        if not subject or subject.group(1) not in owners:
+            continue
+        owner = subject.group(1)
+        if line is lead and re.search(r"static methods without arguments, called on the class", line):
+            for row in lines[i + 1:]:
+                if row.strip() and not row.startswith("|"):
+                    break
+                m = re.match(r"^\| `([a-z_][a-z0-9_]*)\(\)` \|", row)
+                if m:
+                    out[f"{owner}.{m.group(1)}"] = {"signature": "()"}
+        m = re.match(r"^\s*[-*] ((?:`[a-z_][a-z0-9_]*`(?:, | and )?)+) are methods without arguments", line)
+        if m:
+            for name in re.findall(r"`([a-z_][a-z0-9_]*)`", m.group(1)):
+                out[f"{owner}.{name}"] = {"signature": "($self)"}
+    return out
+
+
 PROSE_SIGNATURE = re.compile(r'[Tt]ext signatures?:? (?:is |are |being )?((?:["`][a-z_][a-z0-9_]*\([^"`]*\)["`](?:,? (?:and |or )?)?)+)')
 PROSE_DOC = re.compile(r'(?:[Dd]ocumentation|\bdoc(?:string)?)(?: text)?:? (".*)$')
 LIST_ITEM = re.compile(r"^\s*(?:[-*]|\d+\.) ")
@@ -920,6 +985,8 @@ def main():
         merge(table, sentence_docs(section(location), owners, default))
         merge(table, cell_forms(section(location), owners, default))
         merge(table, shared_members(section(location), owners))
+        merge(table, qualified_tables(section(location), owners))
+        merge(table, argument_free_members(section(location), owners))
         merge(table, docstring_tables(section(location), owners, default))
         merge(table, family_forms(section(location), owners, default))
         merge(table, receiver_only_sections(section(location), owners, default))

@@ -36,7 +36,7 @@ using fp::torsions::TopologicalTorsionParams;
 using operations::Molecule;
 
 constexpr const char* kIndexListDoc = "Optional list of zero-based atom indices.";
-constexpr const char* kCountBoundsDoc = "Occurrence-count thresholds of count simulation; None means 1, 2, 4, 8.";
+constexpr const char* kCountBoundsDoc = "Occurrence-count thresholds used by count simulation.";
 
 constexpr OptionField<AtomPairAtomInvGenerator> kAtomInvFields[] = {
     field<&AtomPairAtomInvGenerator::includeChirality>("include_chirality", "False",
@@ -65,16 +65,16 @@ constexpr auto kAtomPairFingerprintParamsFields = atom_code_params_fields<AtomPa
 
 constexpr OptionField<TopologicalTorsionParams> kTorsionParamsFields[] = {
     field<&TopologicalTorsionParams::torsion_atom_count>("torsion_atom_count", "4",
-                                                         "Number of atoms in each torsion path."),
+                                                         "Number of atoms in each topological torsion path."),
     field<&TopologicalTorsionParams::only_shortest_paths>(
-        "only_shortest_paths", "False", "Whether only paths that are shortest between their ends are used."),
+        "only_shortest_paths", "False", "Whether only torsion paths that are shortest between their endpoints are retained."),
     field<&TopologicalTorsionParams::include_chirality>("include_chirality", "False",
-                                                        "Whether stereochemistry contributes to the features."),
+                                                        "Whether stereochemical information contributes to fingerprint features."),
     field<&TopologicalTorsionParams::count_simulation>("count_simulation", "True",
-                                                       "Whether occurrence counts are represented by threshold bits."),
-    field<&TopologicalTorsionParams::fp_size>("fp_size", "2048", "Number of bits (bins) of the folded fingerprint."),
+                                                       "Whether occurrence counts are represented using threshold bits."),
+    field<&TopologicalTorsionParams::fp_size>("fp_size", "2048", "Number of bins/bits in the folded fingerprint."),
     field<&TopologicalTorsionParams::bits_per_feature>("bits_per_feature", "1",
-                                                       "Number of hashed bit positions per feature."),
+                                                       "Number of hashed bit positions generated per feature."),
     nested_field<&TopologicalTorsionParams::count_bounds>("count_bounds", kCountBoundsDoc),
 };
 
@@ -84,9 +84,9 @@ constexpr auto kTorsionFingerprintParamsFields =
 
 constexpr OptionField<LegacyTopologicalTorsionParams> kLegacyTorsionParamsFields[] = {
     field<&LegacyTopologicalTorsionParams::torsion_atom_count>("torsion_atom_count", "4",
-                                                               "Number of atoms in each torsion path."),
+                                                               "Number of atoms in each topological torsion path."),
     field<&LegacyTopologicalTorsionParams::include_chirality>("include_chirality", "False",
-                                                              "Whether stereochemistry contributes to the features."),
+                                                              "Whether stereochemical information contributes to fingerprint features."),
     field<&LegacyTopologicalTorsionParams::fp_size>("fp_size", "2048",
                                                     "Width of the bit vector and hash range of the hashed counts."),
     field<&LegacyTopologicalTorsionParams::bits_per_entry>("bits_per_entry", "4",
@@ -381,7 +381,7 @@ constexpr auto kPathScore = def<path_score>(
 constexpr auto kIds = def<ids>("topological_torsion_ids", BV_IDS_DOC);
 constexpr auto kIdsWithParams =
     def<ids_with_params>("topological_torsion_ids_with_params", BV_IDS_DOC BV_DOC_WITH_PARAMS,
-                         ParamInfo{"torsion_atom_count", "Number of atoms in each torsion path."});
+                         ParamInfo{"torsion_atom_count", "Number of atoms in each topological torsion path."});
 
 ClassSpec with_feature(ClassSpec spec) {
   spec.feature = "cap-fingerprints";
