@@ -343,7 +343,7 @@ NAME_COLUMNS = ("method", "methods", "member", "accessor", "attribute", "field",
 # Columns that quote a docstring: the whole text, or its first part.
 WHOLE_DOC_COLUMN = re.compile(r"^(?:doc|doc text|docstring|documentation|attribute doc|class doc(?:string)?|docstring sentence|"
                               r"doc string|docstring text|doc text of the getter|class docstring)"
-                              r"(?: \(exactly\)| text| after the signature(?: line)?)?$")
+                              r"(?: \(exactly\)| text| after the signature(?: line)?| \(`__doc__`\))?$")
 DOC_BEGINNING_COLUMN = re.compile(r"^(?:first sentence|opening clause|first paragraph(?: of the docstring)?|"
                                   r"documentation begins|first documentation sentence|first sentence or whole doc|"
                                   r"first line of the class doc)$")
@@ -374,7 +374,8 @@ def docstring_tables(part, owners, default=None):
         if header[0] == "#":
             # A numbered table: the number column says nothing of the member.
             header, rows = header[1:], [cells[1:] for cells in rows]
-        if header[0] not in NAME_COLUMNS:
+        if header[0] not in NAME_COLUMNS or "classes" in header:
+            # A table naming the classes of each row is read by multi_class_attributes.
             continue
         found = doc_columns(header, lead)
         if not found:
@@ -785,6 +786,76 @@ def argument_free_members(part, owners):
     return out
 
 
+def fields_by_class(part):
+    """The attributes each class has, from a "| class | fields |" table."""
+    out = {}
+    for lead, header, rows in table_rows(part):
+        if header[:2] == ["class", "fields"]:
+            for cells in rows:
+                cls = re.fullmatch(r"`([A-Z][A-Za-z0-9]*)`", cells[0])
+                if cls:
+                    out[cls.group(1)] = re.findall(r"`([a-z_][a-z0-9_]*)`", cells[1])
+    return out
+
+
+def multi_class_attributes(part, owners):
+    """Attribute tables that serve several classes: a "classes" column
+    naming them (backticked names, "all three" for every class of the
+    section's "| class | fields |" table, or letters the line before the
+    table defines: "C stands for `CoordinateRmsdParameters`, A for ..."),
+    or, where that line says attributes of the same name behave alike in
+    every class that has them, the classes whose fields table lists the
+    attribute."""
+    out = {}
+    fields = fields_by_class(part)
+    for lead, header, rows in table_rows(part):
+        found = doc_columns(header, lead)
+        if header[0] != "attribute" or not found:
+            continue
+        text = " ".join(lead)
+        letters = dict(re.findall(r"\b([A-Z]) (?:stands )?for `([A-Z][A-Za-z0-9]*)`", text))
+        alike = re.search(r"Attributes of the same name behave (?:alike|the same) in every class that has them", text)
+        classes_at = header.index("classes") if "classes" in header else None
+        if classes_at is None and not alike:
+            continue
+        for cells in rows:
+            name = re.fullmatch(r"`([a-z_][a-z0-9_]*)`", cells[0])
+            if not name or not re.fullmatch(r'"[^"]*"', cells[found[0]]):
+                continue
+            if classes_at is not None:
+                cell = cells[classes_at]
+                classes = re.findall(r"`([A-Z][A-Za-z0-9]*)`", cell) or \
+                    [letters[c] for c in re.findall(r"\b([A-Z])\b", cell) if c in letters]
+                if re.fullmatch(r"all \w+", cell):
+                    classes = list(fields)
+            else:
+                classes = [c for c, names in fields.items() if name.group(1) in names]
+            for cls in classes:
+                if cls in owners:
+                    out[f"{cls}.{name.group(1)}"] = {"doc" if found[1] else "doc_begins": unquote(cells[found[0]])}
+    return out
+
+
+def quoted_block_docs(part, owners):
+    """Class docstrings given as a quoted paragraph of their own after a
+    line that announces them ("*The class.* Name "Molecule", ... Its
+    docstring (no text signature line) is:", "`X` (docstring "..."; no
+    constructor)")."""
+    out = {}
+    lines = part.splitlines()
+    for i, line in enumerate(lines):
+        m = re.search(r'`([A-Z][A-Za-z0-9]*)` \(docstring "((?:[^"\\]|\\.)*)"[;)]', line)
+        if m and m.group(1) in owners:
+            out[m.group(1)] = {"doc": m.group(2).replace("\\n", "\n")}
+        if not re.search(r"[Ii]ts docstring(?: \(no text signature line\))? is:$", line):
+            continue
+        name = re.search(r'Name "([A-Z][A-Za-z0-9]*)"', line) or re.search(r"`([A-Z][A-Za-z0-9]*)`", line)
+        block = next((x for x in lines[i + 1:] if x.strip()), "")
+        if name and name.group(1) in owners and re.fullmatch(r'"(?:[^"\\]|\\.)*"', block):
+            out[name.group(1)] = {"doc": block[1:-1].replace("\\n", "\n").replace('\\"', '"')}
+    return out
+
+
 PROSE_SIGNATURE = re.compile(r'[Tt]ext signatures?:? (?:is |are |being )?((?:["`][a-z_][a-z0-9_]*\([^"`]*\)["`](?:,? (?:and |or )?)?)+)')
 PROSE_DOC = re.compile(r'(?:[Dd]ocumentation|\bdoc(?:string)?)(?: text)?:? (".*)$')
 LIST_ITEM = re.compile(r"^\s*(?:[-*]|\d+\.) ")
@@ -987,6 +1058,8 @@ def main():
         merge(table, shared_members(section(location), owners))
         merge(table, qualified_tables(section(location), owners))
         merge(table, argument_free_members(section(location), owners))
+        merge(table, multi_class_attributes(section(location), owners))
+        merge(table, quoted_block_docs(section(location), owners))
         merge(table, docstring_tables(section(location), owners, default))
         merge(table, family_forms(section(location), owners, default))
         merge(table, receiver_only_sections(section(location), owners, default))
