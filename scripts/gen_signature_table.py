@@ -856,6 +856,51 @@ def quoted_block_docs(part, owners):
     return out
 
 
+def property_text_tables(part, owners):
+    """Field tables whose quoted meanings are the properties' docstrings,
+    where the line after the table says so ("The quoted texts are the doc
+    texts of the properties of the same names."); the one-argument setters
+    and copy methods of those properties, listed in running text ("The
+    in-place setters are `set_a`, `set_b`; the copy methods are `with_a`,
+    ..."), take the signature and the doc opening of their table row ('the
+    six in-place setters | "set_a($self, value)" and likewise | ... |
+    "Update this configuration setting. " followed by the property's doc
+    text'). All belong to the section's first class."""
+    out = {}
+    owner = owners[0]
+    lines = part.splitlines()
+    docs = {}
+    for i, line in enumerate(lines[:-1]):
+        if not (line.startswith("|") and lines[i + 1].startswith("|---")):
+            continue
+        end = next((j for j in range(i + 2, len(lines)) if not lines[j].startswith("|")), len(lines))
+        after = next((x for x in lines[end:] if x.strip()), "")
+        if not after.startswith("The quoted texts are the doc texts of the properties of the same names."):
+            continue
+        for row in lines[i + 2:end]:
+            cells = [c.strip() for c in row.strip().strip("|").split("|")]
+            name = re.fullmatch(r"`([a-z_][a-z0-9_]*)`", cells[0])
+            if name and re.fullmatch(r'"[^"]*"', cells[-1]):
+                docs[name.group(1)] = unquote(cells[-1])
+                out[f"{owner}.{name.group(1)}"] = {"doc": docs[name.group(1)]}
+    groups = {}
+    for m in re.finditer(r"[Tt]he ([a-z -]+?) are ((?:`[a-z_][a-z0-9_]*`(?:, | and )?)+)", part):
+        groups[m.group(1)] = re.findall(r"`([a-z_][a-z0-9_]*)`", m.group(2))
+    for lead, header, rows in table_rows(part):
+        for cells in rows:
+            m = re.fullmatch(r"the \w+ (.+)", cells[0])
+            form = re.fullmatch(r'"[a-z_][a-z0-9_]*\((\$self[^"]*)\)" and likewise', cells[1]) if len(cells) > 1 else None
+            opening = re.fullmatch(r'"([^"]*)" followed by the property\'s doc text', cells[-1])
+            if not (m and form and m.group(1) in groups):
+                continue
+            for name in groups[m.group(1)]:
+                row = out[f"{owner}.{name}"] = {"signature": f"({form.group(1)})"}
+                field = re.sub(r"^(?:set|with)_", "", name)
+                if opening and field in docs:
+                    row["doc"] = opening.group(1) + docs[field]
+    return out
+
+
 PROSE_SIGNATURE = re.compile(r'[Tt]ext signatures?:? (?:is |are |being )?((?:["`][a-z_][a-z0-9_]*\([^"`]*\)["`](?:,? (?:and |or )?)?)+)')
 PROSE_DOC = re.compile(r'(?:[Dd]ocumentation|\bdoc(?:string)?)(?: text)?:? (".*)$')
 LIST_ITEM = re.compile(r"^\s*(?:[-*]|\d+\.) ")
@@ -1051,7 +1096,7 @@ def main():
             table.setdefault(name, row)
         for name, row in prose_forms(section(location), owners, default).items():
             table.setdefault(name, row)
-        for reader in (argument_tables, documented_items, setting_tables):
+        for reader in (property_text_tables, argument_tables, documented_items, setting_tables):
             merge(table, reader(section(location), owners))
         merge(table, sentence_docs(section(location), owners, default))
         merge(table, cell_forms(section(location), owners, default))
