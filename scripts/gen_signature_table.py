@@ -692,10 +692,22 @@ def cell_forms(part, owners, default=None):
         named = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", lead[-1]) if n in owners]
         owner = named[0] if named else default or owners[0]
         plain = bool(re.search(r"Plain forms take no argument \(text signature `name\(\$self\)`\)", lead[-1]))
+        found = doc_columns(header, lead)
         for cells in rows:
             forms = CELL_FORM.findall(cells[0])
             for name, args in forms:
                 out[f"{owner}.{name}"] = {"signature": f"({args})"}
+            # "`from_on_bits` (static method), signature "from_on_bits(n_bits, on_bits)"" with its docstring.
+            stated = re.fullmatch(r'`([a-z_][a-z0-9_]*)`(?: \(static method\))?, signature "\1\(([^"]*)\)"', cells[0])
+            if stated:
+                row = out[f"{owner}.{stated.group(1)}"] = {"signature": f"({stated.group(2)})"}
+                if found and found[1] and re.fullmatch(r'"[^"]*"', cells[found[0]]):
+                    row["doc"] = unquote(cells[found[0]])
+            # "`num_models`, `num_chains`" with '"num_models($self)" and so on': one parameter list for all.
+            shared = len(cells) > 1 and re.fullmatch(r'"[a-z_][a-z0-9_]*\(([^"]*)\)" and so on', cells[1])
+            if shared:
+                for name in re.findall(r"`([a-z_][a-z0-9_]*)`", cells[0]):
+                    out[f"{owner}.{name}"] = {"signature": f"({shared.group(1)})"}
             if plain and forms:
                 for name in re.findall(r"`([a-z_][a-z0-9_]*)`", cells[0]):
                     out[f"{owner}.{name}"] = {"signature": "($self)"}
