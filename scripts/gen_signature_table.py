@@ -342,7 +342,8 @@ def argument_tables(part, owners):
 NAME_COLUMNS = ("method", "methods", "member", "accessor", "attribute", "field", "property", "class")
 # Columns that quote a docstring: the whole text, or its first part.
 WHOLE_DOC_COLUMN = re.compile(r"^(?:doc|doc text|docstring|documentation|attribute doc|class doc(?:string)?|docstring sentence|"
-                              r"doc string|docstring text|doc text of the getter|class docstring)"
+                              r"doc string|docstring text|doc text of the getter|class docstring|"
+                              r"text signature and docstring|text signature and doc)"
                               r"(?: \(exactly\)| text| after the signature(?: line)?| \(`__doc__`\))?$")
 DOC_BEGINNING_COLUMN = re.compile(r"^(?:first sentence|opening clause|first paragraph(?: of the docstring)?|"
                                   r"documentation begins|first documentation sentence|first sentence or whole doc|"
@@ -402,7 +403,7 @@ def docstring_tables(part, owners, default=None):
                                   lead[-1])
             if member_of_row:
                 classes = re.findall(r"`([A-Z][A-Za-z0-9]*)`", cells[0])
-                keys = [f"{c}.{n}" for c in classes for n in re.findall(r"`([a-z_][a-z0-9_]*)`", cells[1])]
+                keys = [f"{c}.{n}" for c in classes for n in re.findall(r"`([a-z_][a-z0-9_]*)(?:\(\))?`", cells[1])]
             elif header[0] == "class":
                 keys = re.findall(r"^`([A-Z][A-Za-z0-9]*)`$", cells[0])
             else:
@@ -419,7 +420,10 @@ def docstring_tables(part, owners, default=None):
                     out.setdefault(key, {})["signature"] = "(" + quoted_form.group(2).replace('\\"', '"') + ")"
                     out[key]["doc" if whole else "doc_begins"] = text[quoted_form.end():].replace('\\"', '"')
                 elif not re.match(r"[A-Z][A-Za-z0-9]*\(", text):
-                    out.setdefault(key, {})["doc" if whole else "doc_begins"] = text
+                    stated = stated_form(key.rpartition(".")[2], text)
+                    if not whole:
+                        stated["doc_begins"] = stated.pop("doc")
+                    out.setdefault(key, {}).update(stated)
     return out
 
 
@@ -741,6 +745,15 @@ def shared_members(part, owners):
     return out
 
 
+def stated_form(name, text):
+    """A docstring quoted with its signature line ("coordinates($self)\\n--\\n\\nReturn ..."), split into
+    the row's signature and docstring; a text without that line is the docstring alone."""
+    m = re.match(rf"{re.escape(name)}\((.*?)\)\n--\n\n", text, re.S)
+    if not m:
+        return {"doc": text}
+    return {"signature": "(" + m.group(1).replace('\\"', '"') + ")", "doc": text[m.end():].replace('\\"', '"')}
+
+
 def qualified_tables(part, owners):
     """Tables whose first column names each member with its class
     ("`AlignmentResult.rmsd`", "`DenseMatrix.get`, arguments `row` and
@@ -759,7 +772,10 @@ def qualified_tables(part, owners):
             key = f"{m.group(1)}.{m.group(2)}"
             keys_of.setdefault(m.group(2), []).append(key)
             if found and re.fullmatch(r'"[^"]*"', cells[found[0]]):
-                out.setdefault(key, {})["doc" if found[1] else "doc_begins"] = unquote(cells[found[0]])
+                stated = stated_form(m.group(2), unquote(cells[found[0]]))
+                if not found[1]:
+                    stated["doc_begins"] = stated.pop("doc")
+                out.setdefault(key, {}).update(stated)
         for m in re.finditer(r'The text signatures are ((?:"[a-z_][a-z0-9_]*\([^"]*\)"(?:, | and )?)+)', part):
             for name, args in FORM.findall(m.group(1)):
                 for key in keys_of.get(name, []):
