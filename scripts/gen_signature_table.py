@@ -784,7 +784,8 @@ def qualified_tables(part, owners):
 
 
 def argument_free_members(part, owners):
-    """Members said to take no argument in running text: a class paragraph
+    """Members said to take no argument: static presets given by a table
+    after "Static presets (no arguments; each returns a new `X`)"; a class paragraph
     saying "It has ten static methods without arguments, called on the
     class" followed by a table of "`version()`" rows (signature "()"), and
     a list item saying "`symbol`, `branch_count` ... are methods without
@@ -793,6 +794,15 @@ def argument_free_members(part, owners):
     out = {}
     lead = ""
     lines = part.splitlines()
+    # "Static presets (no arguments; each returns a new `EmbedParams`):" and a "| preset | doc text |" table.
+    for table_lead, header, rows in table_rows(part):
+        preset = re.match(r"Static presets \(no arguments; each returns a new `([A-Z][A-Za-z0-9]*)`\)", table_lead[-1])
+        if preset and preset.group(1) in owners and header[:2] == ["preset", "doc text"]:
+            for cells in rows:
+                name = re.fullmatch(r"`([a-z_][a-z0-9_]*)`", cells[0])
+                if name:
+                    out[f"{preset.group(1)}.{name.group(1)}"] = {"signature": "()"} | (
+                        {"doc": unquote(cells[1])} if re.fullmatch(r'"[^"]*"', cells[1]) else {})
     for i, line in enumerate(lines):
         if line.strip() and not LIST_ITEM.match(line) and not line.startswith("|") and not line.startswith(" "):
             lead = line
