@@ -382,18 +382,26 @@ def docstring_tables(part, owners, default=None):
         if not found:
             continue
         doc_at, whole_column = found
-        member_of_row = header[0] == "class" and len(header) > 2 and header[1].split()[0] in NAME_COLUMNS[:-1]
+        member_of_row = header[0] == "class" and len(header) > 2 and (
+            header[1].split()[0] in NAME_COLUMNS[:-1] or header[1].startswith("keyword / attribute"))
         # Members go to the class the line before the table names (the one it opens with, else the first);
         # a table whose line names none goes to DEFAULT or is left out.
         named = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", lead[-1]) if n in owners]
+        if not named and LIST_ITEM.match(lead[-1]) and len(lead) > 1:
+            # A table under a list item belongs to the class of the paragraph that opens the list.
+            named = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", lead[-2]) if n in owners]
         if not named and not default and len(owners) == 1:
             # A section about one class.
             named = owners
         if header[0] != "class" and not named and not default:
             continue
+        classes = []
         for cells in rows:
             if len(cells) != len(header):
                 continue
+            if member_of_row:
+                # A row with an empty class cell goes on with the class above it.
+                classes = re.findall(r"`([A-Z][A-Za-z0-9]*)`", cells[0]) or (classes if cells[0] == "" else [])
             text = two_line_text(cells[doc_at])
             if text is None:
                 continue
@@ -402,7 +410,6 @@ def docstring_tables(part, owners, default=None):
             twin_adds = re.search(r'each `_with_params` form adds "([^"]*)" to the text of its parameterless twin',
                                   lead[-1])
             if member_of_row:
-                classes = re.findall(r"`([A-Z][A-Za-z0-9]*)`", cells[0])
                 keys = [f"{c}.{n}" for c in classes for n in re.findall(r"`([a-z_][a-z0-9_]*)(?:\(\))?`", cells[1])]
             elif header[0] == "class":
                 keys = re.findall(r"^`([A-Z][A-Za-z0-9]*)`$", cells[0])

@@ -193,12 +193,7 @@ constexpr auto kNewBond = def_static<new_bond_invariants>(
     ParamInfo{"use_bond_types", "Whether bond types contribute to fingerprint invariants.", "True", true},
     ParamInfo{"include_chirality", "Whether stereochemical information contributes to fingerprint features.", "False",
               true});
-inline constexpr CallFieldDocs kMorganCallDocs{
-    "Atom indices used as fingerprint starting centers; an omitted list uses all eligible atoms.",
-    "Caller-supplied bond invariants in bond-index order.",
-    "Stored 3D conformer identifier used by this operation; not its position in the conformer list.",
-    "Atom indices excluded from fingerprint feature enumeration."};
-constexpr auto kCallFields = call_selection_fields<fp::morgan::MorganCallParams, kMorganCallDocs>();
+constexpr auto kCallFields = call_selection_fields<fp::morgan::MorganCallParams, kCallFieldDocs>();
 using IndexList = std::optional<std::vector<uint32_t>>;
 fp::morgan::MorganCallParams new_call_params(IndexList from_atoms, IndexList ignore_atoms,
                                              IndexList custom_atom_invariants, IndexList custom_bond_invariants,
@@ -214,11 +209,11 @@ fp::morgan::MorganCallParams new_call_params(IndexList from_atoms, IndexList ign
 constexpr auto kNewCall = def_static<new_call_params>(
     "new",
     "Configure per-call Morgan atom selection and invariants; omitted fields use the defaults shown in the signature.",
-    ParamInfo{"from_atoms", kMorganCallDocs.from_atoms, "None", true},
-    ParamInfo{"ignore_atoms", kMorganCallDocs.ignore_atoms, "None", true},
+    ParamInfo{"from_atoms", kCallFieldDocs.from_atoms, "None", true},
+    ParamInfo{"ignore_atoms", kCallFieldDocs.ignore_atoms, "None", true},
     ParamInfo{"custom_atom_invariants", "Caller-supplied atom invariants in atom-index order.", "None", true},
-    ParamInfo{"custom_bond_invariants", kMorganCallDocs.custom_bond_invariants, "None", true},
-    ParamInfo{"conformer_id", kMorganCallDocs.conformer_id, "...", true});
+    ParamInfo{"custom_bond_invariants", kCallFieldDocs.custom_bond_invariants, "None", true},
+    ParamInfo{"conformer_id", kCallFieldDocs.conformer_id, "...", true});
 const MethodEntry kCallMethods[] = {ConfigurationReplace<fp::morgan::MorganCallParams, kCallFields>::kMethods[0],
                                     method<kNewCall>()};
 

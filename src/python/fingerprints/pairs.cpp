@@ -42,7 +42,7 @@ constexpr OptionField<AtomPairAtomInvGenerator> kAtomInvFields[] = {
     field<&AtomPairAtomInvGenerator::includeChirality>("include_chirality", "False",
                                                        "Whether stereochemical information contributes to fingerprint features."),
     field<&AtomPairAtomInvGenerator::topologicalTorsionCorrection>(
-        "topological_torsion_correction", "False", "Whether 2 is taken off every code, as torsion paths expect."),
+        "topological_torsion_correction", "False", "Whether atom-pair atom codes include the topological-torsion branch correction."),
 };
 
 constexpr OptionField<AtomPairParams> kAtomPairParamsFields[] = {
@@ -60,7 +60,7 @@ constexpr OptionField<AtomPairParams> kAtomPairParamsFields[] = {
     nested_field<&AtomPairParams::count_bounds>("count_bounds", kCountBoundsDoc),
 };
 
-constexpr auto kAtomPairFingerprintParamsFields = atom_code_params_fields<AtomPairFingerprintParams, kAtomPairCallDocs>(
+constexpr auto kAtomPairFingerprintParamsFields = atom_code_params_fields<AtomPairFingerprintParams, kCallFieldDocs>(
     "Fingerprint generator configuration; nested edits update the parent parameter object.");
 
 constexpr OptionField<TopologicalTorsionParams> kTorsionParamsFields[] = {
@@ -79,7 +79,7 @@ constexpr OptionField<TopologicalTorsionParams> kTorsionParamsFields[] = {
 };
 
 constexpr auto kTorsionFingerprintParamsFields =
-    atom_code_params_fields<TopologicalTorsionFingerprintParams, kTorsionCallDocs>(
+    atom_code_params_fields<TopologicalTorsionFingerprintParams, kCallFieldDocs>(
         "The generator options (a TopologicalTorsionParams).");
 
 constexpr OptionField<LegacyTopologicalTorsionParams> kLegacyTorsionParamsFields[] = {
@@ -231,7 +231,7 @@ uint32_t result_code(const operations::AtomPairAtomCodeResult& self) { return se
 Molecule result_molecule(const operations::AtomPairAtomCodeResult& self) { return self.molecule.clone(); }
 constexpr GetSetEntry kResultGetSet[] = {
     getter<result_code>("code", "Stored residue/atom code; its interpretation is defined by the owning value type."),
-    getter<result_molecule>("molecule", "A copy of the molecule the code was computed on."),
+    getter<result_molecule>("molecule", "Return the molecule produced by this operation; the input molecule remains independently owned."),
 };
 constexpr auto kWithAtomCode = def<with_atom_code>(
     "with_atom_pair_atom_code", "Return the atom-pair atom code and associated molecule result for the requested atom.",

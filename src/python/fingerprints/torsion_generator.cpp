@@ -28,7 +28,7 @@ using fp::torsions::TopologicalTorsionSettings;
 using operations::Molecule;
 
 constexpr auto kCallParamsFields =
-    joined_fields(call_selection_fields<TopologicalTorsionCallParams, kTorsionCallDocs>(),
+    joined_fields(call_selection_fields<TopologicalTorsionCallParams, kCallFieldDocs>(),
                   std::array{legacy_stereo_field<TopologicalTorsionCallParams>()});
 
 std::expected<TopologicalTorsionFingerprintGenerator, fp::TopologicalTorsionRunError> new_generator(
