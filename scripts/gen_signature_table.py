@@ -177,6 +177,22 @@ def table_rows(part):
         yield lead, header, rows
 
 
+def list_openers(part):
+    """For each table of PART, in order, the paragraph that opens the list
+    the table stands in (the nearest line before it that is neither a list
+    item, an indented line, nor a table row), or "" for a table outside a
+    list."""
+    lines = part.splitlines()
+    for i, line in enumerate(lines[:-1]):
+        if not (line.startswith("|") and lines[i + 1].startswith("|---")):
+            continue
+        before = [x for x in lines[:i] if x.strip() and not x.startswith("|")]
+        opener = ""
+        if before and LIST_ITEM.match(before[-1]):
+            opener = next((x for x in reversed(before) if not LIST_ITEM.match(x) and not x.startswith(" ")), "")
+        yield opener
+
+
 MODULE_LEVEL = re.compile(r"(?:^|\s)(?:Module functions|Module-level functions)")
 
 
@@ -371,7 +387,7 @@ def docstring_tables(part, owners, default=None):
     line before the table names, or else to DEFAULT; a table of classes
     gives the class docstrings."""
     out = {}
-    for lead, header, rows in table_rows(part):
+    for (lead, header, rows), opener in zip(table_rows(part), list_openers(part)):
         if header[0] == "#":
             # A numbered table: the number column says nothing of the member.
             header, rows = header[1:], [cells[1:] for cells in rows]
@@ -390,6 +406,8 @@ def docstring_tables(part, owners, default=None):
         if not named and LIST_ITEM.match(lead[-1]) and len(lead) > 1:
             # A table under a list item belongs to the class of the paragraph that opens the list.
             named = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", lead[-2]) if n in owners]
+        if not named and opener:
+            named = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", opener) if n in owners][:1]
         if not named and not default and len(owners) == 1:
             # A section about one class.
             named = owners
