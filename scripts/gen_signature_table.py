@@ -964,6 +964,74 @@ def property_text_tables(part, owners):
     return out
 
 
+def same_as_table_above(part, owners, table):
+    """Attributes given by reference to the table before them ("Attributes
+    of `TopologicalTorsionCallParams`: `from_atoms`, ... with the kinds and
+    docstrings of the table above."): each has the row of the attribute of
+    that name of the class the table above is for."""
+    out = {}
+    lines = part.splitlines()
+    for i, line in enumerate(lines):
+        m = re.match(r"Attributes of `([A-Z][A-Za-z0-9]*)`: ((?:`[a-z_][a-z0-9_]*`(?:, | and )?)+),? with the kinds and "
+                     r"docstrings of the table above", line)
+        if not m or m.group(1) not in owners:
+            continue
+        above = next((x for x in reversed(lines[:i]) if x.strip() and not x.startswith("|")), "")
+        source = re.match(r"Attributes of `([A-Z][A-Za-z0-9]*)`", above)
+        if not source:
+            continue
+        for name in re.findall(r"`([a-z_][a-z0-9_]*)`", m.group(2)):
+            row = table.get(f"{source.group(1)}.{name}")
+            if row:
+                out[f"{m.group(1)}.{name}"] = dict(row)
+    return out
+
+
+def method_doc_lists(part, owners):
+    """Accessor methods given by a table of classes and their methods ("| class
+    | method | returns |", a class named once for its rows, after a line
+    saying every accessor is a method without arguments) or by a table of one
+    class's methods ("`MmffProperties` (...). All accessors are methods" and
+    "| method | result |", a row "`atom_type` (`atom_index`)" taking that
+    argument), with their docstrings listed after the table ("Method doc
+    texts: `energy` "...", `gradient` "..."", each for every class of the
+    table that has the method)."""
+    out = {}
+    lines = part.splitlines()
+    for (lead, header, rows), end in zip(table_rows(part), table_ends(part)):
+        members = []
+        if header[:2] == ["class", "method"] and re.search(r"every accessor is a method without arguments", lead[-1]):
+            cls = None
+            for cells in rows:
+                cls = (re.findall(r"`([A-Z][A-Za-z0-9]*)`", cells[0]) or [cls if cells[0] == "" else None])[0]
+                name = re.fullmatch(r"`([a-z_][a-z0-9_]*)`", cells[1])
+                if cls in owners and name:
+                    members.append((cls, name.group(1), []))
+        subject = re.match(r"`([A-Z][A-Za-z0-9]*)` \(.*All accessors are methods", lead[-1])
+        if subject and subject.group(1) in owners and header[0] == "method":
+            for cells in rows:
+                m = re.fullmatch(r"`([a-z_][a-z0-9_]*)`((?: \(`[a-z_][a-z0-9_]*`\))?)", cells[0])
+                if m:
+                    members.append((subject.group(1), m.group(1), re.findall(r"`([a-z_][a-z0-9_]*)`", m.group(2))))
+        if not members:
+            continue
+        after = next((x for x in lines[end:] if x.strip()), "")
+        docs = dict(re.findall(r'`([a-z_][a-z0-9_]*)` "([^"]*)"', after)) if after.startswith("Method doc texts:") else {}
+        for cls, name, args in members:
+            row = out[f"{cls}.{name}"] = {"signature": "(" + ", ".join(["$self"] + args) + ")"}
+            if name in docs:
+                row["doc"] = docs[name]
+    return out
+
+
+def table_ends(part):
+    """For each table of PART, in order, the index of the first line after it."""
+    lines = part.splitlines()
+    for i, line in enumerate(lines[:-1]):
+        if line.startswith("|") and lines[i + 1].startswith("|---"):
+            yield next((j for j in range(i + 2, len(lines)) if not lines[j].startswith("|")), len(lines))
+
+
 PROSE_SIGNATURE = re.compile(r'[Tt]ext signatures?:? (?:is |are |being )?((?:["`][a-z_][a-z0-9_]*\([^"`]*\)["`](?:,? (?:and |or )?)?)+)')
 PROSE_DOC = re.compile(r'(?:[Dd]ocumentation|\bdoc(?:string)?)(?: text)?:? (".*)$')
 LIST_ITEM = re.compile(r"^\s*(?:[-*]|\d+\.) ")
@@ -1168,10 +1236,12 @@ def main():
         merge(table, argument_free_members(section(location), owners))
         merge(table, multi_class_attributes(section(location), owners))
         merge(table, quoted_block_docs(section(location), owners))
+        merge(table, method_doc_lists(section(location), owners))
         merge(table, docstring_tables(section(location), owners, default))
         merge(table, family_forms(section(location), owners, default))
         merge(table, receiver_only_sections(section(location), owners, default))
         merge(table, role_twins(section(location), table))
+        merge(table, same_as_table_above(section(location), owners, table))
     if args.functions:
         table.update(module_functions(section(args.functions)))
     for location in args.aliases:

@@ -83,9 +83,11 @@ constexpr OptionField<P> legacy_stereo_field() {
 // The atom-pair and torsion records: the generator, the call selection,
 // the atom-code settings.
 template <class P, const CallFieldDocs& Docs>
-constexpr auto atom_code_params_fields(const char* generator_doc) {
+constexpr auto atom_code_params_fields() {
   return joined_fields(
-      std::array{nested_field<&P::generator>("generator", generator_doc)}, call_selection_fields<P, Docs>(),
+      std::array{nested_field<&P::generator>(
+          "generator", "Fingerprint generator configuration; nested edits update the parent parameter object.")},
+      call_selection_fields<P, Docs>(),
       std::array{field<&P::atom_invariants_generator, P>(
                      "atom_invariants_generator", "None",
                      "Atom-invariant generator used instead of the default invariant calculation."),

@@ -60,8 +60,7 @@ constexpr OptionField<AtomPairParams> kAtomPairParamsFields[] = {
     nested_field<&AtomPairParams::count_bounds>("count_bounds", kCountBoundsDoc),
 };
 
-constexpr auto kAtomPairFingerprintParamsFields = atom_code_params_fields<AtomPairFingerprintParams, kCallFieldDocs>(
-    "Fingerprint generator configuration; nested edits update the parent parameter object.");
+constexpr auto kAtomPairFingerprintParamsFields = atom_code_params_fields<AtomPairFingerprintParams, kCallFieldDocs>();
 
 constexpr OptionField<TopologicalTorsionParams> kTorsionParamsFields[] = {
     field<&TopologicalTorsionParams::torsion_atom_count>("torsion_atom_count", "4",
@@ -79,8 +78,7 @@ constexpr OptionField<TopologicalTorsionParams> kTorsionParamsFields[] = {
 };
 
 constexpr auto kTorsionFingerprintParamsFields =
-    atom_code_params_fields<TopologicalTorsionFingerprintParams, kCallFieldDocs>(
-        "The generator options (a TopologicalTorsionParams).");
+    atom_code_params_fields<TopologicalTorsionFingerprintParams, kCallFieldDocs>();
 
 constexpr OptionField<LegacyTopologicalTorsionParams> kLegacyTorsionParamsFields[] = {
     field<&LegacyTopologicalTorsionParams::torsion_atom_count>("torsion_atom_count", "4",
