@@ -35,7 +35,6 @@ using fp::torsions::TopologicalTorsionFingerprintParams;
 using fp::torsions::TopologicalTorsionParams;
 using operations::Molecule;
 
-constexpr const char* kIndexListDoc = "Optional list of zero-based atom indices.";
 constexpr const char* kCountBoundsDoc = "Occurrence-count thresholds used by count simulation.";
 
 constexpr OptionField<AtomPairAtomInvGenerator> kAtomInvFields[] = {
@@ -47,7 +46,7 @@ constexpr OptionField<AtomPairAtomInvGenerator> kAtomInvFields[] = {
 
 constexpr OptionField<AtomPairParams> kAtomPairParamsFields[] = {
     field<&AtomPairParams::min_distance>("min_distance", "1", "Minimum atom-pair separation included in fingerprinting."),
-    field<&AtomPairParams::max_distance>("max_distance", "30", "Maximum atom-pair separation included in fingerprinting."),
+    field<&AtomPairParams::max_distance>("max_distance", "30", "Maximum separation for atom-pair fingerprints or MCS coordinate matching."),
     field<&AtomPairParams::include_chirality>("include_chirality", "False",
                                               "Whether stereochemical information contributes to fingerprint features."),
     field<&AtomPairParams::use_2d>("use_2d", "True",
@@ -86,12 +85,11 @@ constexpr OptionField<LegacyTopologicalTorsionParams> kLegacyTorsionParamsFields
     field<&LegacyTopologicalTorsionParams::include_chirality>("include_chirality", "False",
                                                               "Whether stereochemical information contributes to fingerprint features."),
     field<&LegacyTopologicalTorsionParams::fp_size>("fp_size", "2048",
-                                                    "Width of the bit vector and hash range of the hashed counts."),
+                                                    "Number of bins/bits in the folded fingerprint."),
     field<&LegacyTopologicalTorsionParams::bits_per_entry>("bits_per_entry", "4",
-                                                           "Bits per hashed torsion in the bit vector."),
-    field<&LegacyTopologicalTorsionParams::from_atoms>("from_atoms", "None",
-                                                       "Atoms at which kept paths start or end; None means all."),
-    field<&LegacyTopologicalTorsionParams::ignore_atoms>("ignore_atoms", "None", kIndexListDoc),
+                                                           "Number of hashed bits generated per torsion entry."),
+    field<&LegacyTopologicalTorsionParams::from_atoms>("from_atoms", "None", kCallFieldDocs.from_atoms),
+    field<&LegacyTopologicalTorsionParams::ignore_atoms>("ignore_atoms", "None", kCallFieldDocs.ignore_atoms),
     field<&LegacyTopologicalTorsionParams::custom_atom_invariants>(
         "custom_atom_invariants", "None", "Caller-supplied atom invariants in atom-index order."),
 };
