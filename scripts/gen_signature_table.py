@@ -7,7 +7,8 @@ Run by hand when the documented interface changes, then commit the output:
     scripts/gen_signature_table.py --molecule FILE#HEADING [--molecule ...] \
         --fingerprints FILE#HEADING --functions FILE#HEADING \
         --registration FILE#HEADING [--registration ...] --classes FILE [FILE ...] \
-        [--methods 'Molecule*,Atom' FILE#HEADING ...] > tests/python/module/signatures.json
+        [--methods 'Molecule*,Atom' FILE#HEADING ...] [--aliases FILE#HEADING] \
+        [--omit NAME ...] > tests/python/module/signatures.json
 
 Each FILE#HEADING names a Markdown file and the heading (the text after "# ")
 of the section to read.
@@ -34,7 +35,20 @@ The table is read from the Markdown documents of the interface:
   each "..." for any default text. Where a class is quoted with several
   forms and one alone marks keyword-only parameters, that one is its
   constructor; other classes with several forms are listed on standard
-  error and left out.
+  error and left out;
+- for each --methods section, also the forms the interface documents state
+  in running prose, each read by a reader of its own (argument columns,
+  docstring and description columns, first sentences with their stated
+  endings, copy and in-place action patterns, documented list items and
+  member paragraphs, families sharing one parameter list, role twins,
+  members two classes share, qualified member tables, attribute tables of
+  several classes, property texts and their setters, static presets,
+  accessor tables with their method doc lists, attributes given by
+  reference to the table above);
+- module attributes that an --aliases section names as other callables,
+  with their target's row;
+- --omit leaves out a row whose documented text the module deliberately
+  words otherwise.
 """
 
 import argparse
