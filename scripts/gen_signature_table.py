@@ -1046,6 +1046,27 @@ def table_ends(part):
             yield next((j for j in range(i + 2, len(lines)) if not lines[j].startswith("|")), len(lines))
 
 
+def parenthesised_attribute_docs(files, classes):
+    """Attribute docstrings written in parentheses after the attribute's
+    name, in a list item that opens with its class ("- Result class
+    `CrippenTotals`: `logp` ("Wildman-Crippen octanol/water log partition
+    coefficient.") and `molar_refractivity` ("...")"); each attribute goes
+    to the nearest class named before it on the line."""
+    out = {}
+    for file in files:
+        for line in pathlib.Path(file).read_text().splitlines():
+            if not re.match(r"^\s*[-*] (?:Result class |Python result classes[^:]*: )?`[A-Z][A-Za-z0-9]*`", line):
+                continue
+            cls = None
+            for m in re.finditer(r'`([A-Z][A-Za-z0-9]*)`|`([a-z_][a-z0-9_]*)` \("([^"]*)"\)', line):
+                if m.group(1):
+                    cls = m.group(1)
+                elif cls in classes:
+                    out.setdefault(f"{cls}.{m.group(2)}", set()).add(m.group(3))
+    # A name quoted with two different texts is left out.
+    return {k: {"doc": v.pop()} for k, v in out.items() if len(v) == 1}
+
+
 PROSE_SIGNATURE = re.compile(r'[Tt]ext signatures?:? (?:is |are |being )?((?:["`][a-z_][a-z0-9_]*\([^"`]*\)["`](?:,? (?:and |or )?)?)+)')
 PROSE_DOC = re.compile(r'(?:[Dd]ocumentation|\bdoc(?:string)?)(?: text)?:? (".*)$')
 LIST_ITEM = re.compile(r"^\s*(?:[-*]|\d+\.) ")
@@ -1262,6 +1283,7 @@ def main():
         merge(table, aliases(section(location), table))
     registered = set().union(*(registered_classes(section(r)) for r in args.registration)) or None
     table.update(class_constructors(args.classes, registered))
+    merge(table, parenthesised_attribute_docs(args.classes, registered or set()))
     for name, text in class_docs(args.classes, registered or set()).items():
         row = table.setdefault(name, {})
         if "doc" not in row:
