@@ -7,7 +7,8 @@ Run by hand when the documented interface changes, then commit the output:
     scripts/gen_signature_table.py --molecule FILE#HEADING [--molecule ...] \
         --fingerprints FILE#HEADING --functions FILE#HEADING \
         --registration FILE#HEADING [--registration ...] --classes FILE [FILE ...] \
-        [--methods 'Molecule*,Atom' FILE#HEADING ...] > tests/python/module/signatures.json
+        [--methods 'Molecule*,Atom' FILE#HEADING ...] [--aliases FILE#HEADING] \
+        [--omit NAME ...] > tests/python/module/signatures.json
 
 Each FILE#HEADING names a Markdown file and the heading (the text after "# ")
 of the section to read.
@@ -34,7 +35,20 @@ The table is read from the Markdown documents of the interface:
   each "..." for any default text. Where a class is quoted with several
   forms and one alone marks keyword-only parameters, that one is its
   constructor; other classes with several forms are listed on standard
-  error and left out.
+  error and left out;
+- for each --methods section, also the forms the interface documents state
+  in running prose, each read by a reader of its own (argument columns,
+  docstring and description columns, first sentences with their stated
+  endings, copy and in-place action patterns, documented list items and
+  member paragraphs, families sharing one parameter list, role twins,
+  members two classes share, qualified member tables, attribute tables of
+  several classes, property texts and their setters, static presets,
+  accessor tables with their method doc lists, attributes given by
+  reference to the table above);
+- module attributes that an --aliases section names as other callables,
+  with their target's row;
+- --omit leaves out a row whose documented text the module deliberately
+  words otherwise.
 """
 
 import argparse
@@ -91,7 +105,8 @@ def molecule_methods(part):
 def two_line_text(cell):
     """A quoted text, or two joined by a line break where the cell says
     '"first" and, on a second line, "second"'."""
-    m = re.match(r'^"([^"]*)" and, on a second line, "([^"]*)"', cell)
+    m = re.match(r'^"([^"]*)" and, on a second line, "([^"]*)"', cell) or \
+        re.fullmatch(r'"([^"]*)" and "([^"]*)", on two lines', cell)
     return f"{m.group(1)}\n{m.group(2)}" if m else unquote(cell)
 
 
@@ -176,6 +191,22 @@ def table_rows(part):
         yield lead, header, rows
 
 
+def list_openers(part):
+    """For each table of PART, in order, the paragraph that opens the list
+    the table stands in (the nearest line before it that is neither a list
+    item, an indented line, nor a table row), or "" for a table outside a
+    list."""
+    lines = part.splitlines()
+    for i, line in enumerate(lines[:-1]):
+        if not (line.startswith("|") and lines[i + 1].startswith("|---")):
+            continue
+        before = [x for x in lines[:i] if x.strip() and not x.startswith("|")]
+        opener = ""
+        if before and LIST_ITEM.match(before[-1]):
+            opener = next((x for x in reversed(before) if not LIST_ITEM.match(x) and not x.startswith(" ")), "")
+        yield opener
+
+
 MODULE_LEVEL = re.compile(r"(?:^|\s)(?:Module functions|Module-level functions)")
 
 
@@ -187,6 +218,8 @@ def table_owners(lead, owners):
         named = [n for n in dict.fromkeys(re.findall(r"`([A-Z][A-Za-z0-9]*)`", line)) if n in owners]
         if named:
             return named
+        if line.startswith("Every member takes no argument besides the receiver"):
+            break
     return owners[:1]
 
 
@@ -282,6 +315,756 @@ def method_tables(part, owners):
         elif plain in docs and appended:
             row["doc"] = docs[plain] + appended
     return out
+
+
+ARGUMENT_NAME = re.compile(r"`([a-z_][a-z0-9_]*)`(?:\s*\(([^()]*(?:\([^()]*\))?[^()]*)\))?")
+DEFAULT = re.compile(r"(?:^|,\s*)(?:default\s+)?`?(False|True|None|-?\d+(?:\.\d+)?)`?$")
+
+
+def argument_list(cell):
+    """The parameters an "Arguments" cell names ("none", "`force`",
+    "`only_heavy`: bool, `force`: bool", "`x` (bool, default `False`)"), as
+    text-signature parameters, or None where the cell names no parameter by
+    name ("bool", "unsigned 32-bit")."""
+    if cell.startswith("none"):
+        return []
+    params = []
+    for part in re.split(r"[;,]\s*(?=`[a-z_])", cell):
+        m = ARGUMENT_NAME.match(part.strip())
+        if not m:
+            return None
+        default = DEFAULT.search(m.group(2) or "")
+        params.append(f"{m.group(1)}={default.group(1)}" if default else m.group(1))
+    return params
+
+
+def argument_tables(part, owners):
+    """Text signatures from method tables with an "Arguments" column and no
+    signature column: a row names one method ("`num_rings`") or a pair
+    ("`chi_0_v` / `chi_0_v_with_params`") whose argument lists the cell
+    separates by a semicolon ("none; `force`"); every argument the cell names
+    is a positional-or-keyword parameter, in the cell's order."""
+    out = {}
+    for lead, header, rows in table_rows(part):
+        args_at = [i for i, h in enumerate(header) if h.startswith("argument")]
+        if header[0] not in ("method", "methods") or not args_at or any("signature" in h for h in header):
+            continue
+        prefix = f"{table_owners(lead, owners)[0]}."
+        for cells in rows:
+            if len(cells) != len(header):
+                continue
+            names = re.findall(r"`([a-z_][a-z0-9_]*)`", cells[0])
+            if not names or re.sub(r"`[a-z_0-9]+`|\s|/", "", cells[0]):
+                continue
+            cell = cells[args_at[0]]
+            lists = [cell]
+            if len(names) > 1:
+                lists = cell.split("; ")
+                if len(lists) != len(names):
+                    continue
+            for name, text in zip(names, lists):
+                params = argument_list(text.strip())
+                if params is not None:
+                    out[f"{prefix}{name}"] = {"signature": "(" + ", ".join(["$self"] + params) + ")"}
+    return out
+
+
+NAME_COLUMNS = ("method", "methods", "member", "accessor", "attribute", "field", "property", "class")
+# Columns that quote a docstring: the whole text, or its first part.
+WHOLE_DOC_COLUMN = re.compile(r"^(?:doc|doc text|docstring|documentation|attribute doc|class doc(?:string)?|docstring sentence|"
+                              r"doc string|docstring text|doc text of the getter|class docstring|"
+                              r"text signature and docstring|text signature and doc)"
+                              r"(?: \(exactly\)| text| after the signature(?: line)?| \(`__doc__`\))?$")
+DOC_BEGINNING_COLUMN = re.compile(r"^(?:first sentence|opening clause|first paragraph(?: of the docstring)?|"
+                                  r"documentation begins|first documentation sentence|first sentence or whole doc|"
+                                  r"first line of the class doc)$")
+
+
+def doc_columns(header, lead=("",)):
+    """The column of a table that quotes docstrings and whether it holds
+    them whole, or None; a "Description" column holds them where the line
+    before the table says it gives docstring descriptions."""
+    for i, h in enumerate(header[1:], 1):
+        if WHOLE_DOC_COLUMN.match(h) or (h == "description" and lead[-1].startswith("Docstring description")):
+            return i, True
+        if DOC_BEGINNING_COLUMN.match(h):
+            return i, False
+    return None
+
+
+def docstring_tables(part, owners, default=None):
+    """Docstrings from tables that name methods, attributes or classes in
+    their first column (or a class and one of its members in the first two)
+    and quote the text in a docstring column: a quoted text that fills its
+    cell is the whole docstring, one followed by more words (or a column of
+    first sentences) its beginning. The members belong to the class the
+    line before the table names, or else to DEFAULT; a table of classes
+    gives the class docstrings."""
+    out = {}
+    for (lead, header, rows), opener in zip(table_rows(part), list_openers(part)):
+        if header[0] == "#":
+            # A numbered table: the number column says nothing of the member.
+            header, rows = header[1:], [cells[1:] for cells in rows]
+        if header[0] not in NAME_COLUMNS or "classes" in header:
+            # A table naming the classes of each row is read by multi_class_attributes.
+            continue
+        found = doc_columns(header, lead)
+        if not found:
+            continue
+        doc_at, whole_column = found
+        member_of_row = header[0] == "class" and len(header) > 2 and (
+            header[1].split()[0] in NAME_COLUMNS[:-1] or header[1].startswith("keyword / attribute"))
+        # Members go to the class the line before the table names (the one it opens with, else the first);
+        # a table whose line names none goes to DEFAULT or is left out.
+        named = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", lead[-1]) if n in owners]
+        if not named and LIST_ITEM.match(lead[-1]) and len(lead) > 1:
+            # A table under a list item belongs to the class of the paragraph that opens the list.
+            named = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", lead[-2]) if n in owners]
+        if not named and opener:
+            named = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", opener) if n in owners][:1]
+        if not named and not default and len(owners) == 1:
+            # A section about one class.
+            named = owners
+        if header[0] != "class" and not named and not default:
+            continue
+        classes = []
+        for cells in rows:
+            if len(cells) != len(header):
+                continue
+            if member_of_row:
+                # A row with an empty class cell goes on with the class above it.
+                classes = re.findall(r"`([A-Z][A-Za-z0-9]*)`", cells[0]) or (classes if cells[0] == "" else [])
+            text = two_line_text(cells[doc_at])
+            if text is None:
+                continue
+            whole = whole_column and re.fullmatch(r'"[^"]*"(?: and, on a second line, "[^"]*"|'
+                                                  r' and "[^"]*", on two lines)?', cells[doc_at])
+            twin_adds = re.search(r'each `_with_params` form adds "([^"]*)" to the text of its parameterless twin',
+                                  lead[-1])
+            if member_of_row:
+                keys = [f"{c}.{n}" for c in classes for n in re.findall(r"`([a-z_][a-z0-9_]*)(?:\(\))?`", cells[1])]
+            elif header[0] == "class":
+                keys = re.findall(r"^`([A-Z][A-Za-z0-9]*)`$", cells[0])
+            else:
+                names = re.findall(r"`([a-z_][a-z0-9_]*)`", cells[0])
+                if re.sub(r"`[a-z_0-9]+`|[\s,/]|and", "", cells[0]):
+                    continue
+                keys = [f"{named[0] if named else default}.{n}" for n in names]
+            # A class doc quoted whole begins with the class's text signature.
+            quoted_form = re.match(r"([A-Z][A-Za-z0-9]*)\((.*?)\)\n--\n\n", text, re.S)
+            for key in keys:
+                if twin_adds and key.endswith("_with_params"):
+                    out.setdefault(key, {})["doc" if whole else "doc_begins"] = text + twin_adds.group(1)
+                elif quoted_form and quoted_form.group(1) == key:
+                    out.setdefault(key, {})["signature"] = "(" + quoted_form.group(2).replace('\\"', '"') + ")"
+                    out[key]["doc" if whole else "doc_begins"] = text[quoted_form.end():].replace('\\"', '"')
+                elif not re.match(r"[A-Z][A-Za-z0-9]*\(", text):
+                    stated = stated_form(key.rpartition(".")[2], text)
+                    if not whole:
+                        stated["doc_begins"] = stated.pop("doc")
+                    out.setdefault(key, {}).update(stated)
+    return out
+
+
+DOCUMENTED_ITEM = re.compile(r"^\s*(?:[-*]|\d+\.) (Static method |Constructor |Class method )?`([a-z_][a-z0-9_]*)(?:\(([^`]*)\))?`"
+                             r"(?::| \(| is| takes| returns)")
+# A paragraph of its own for one member ("`params`: a new ... Documentation: "..."").
+MEMBER_PARAGRAPH = re.compile(r"^()`([a-z_][a-z0-9_]*)`()?: ")
+ITEM_DOC = re.compile(r'Documentation(?: text)?: "((?:[^"\\]|\\.)*)"')
+
+
+def documented_items(part, owners):
+    """Members described one per list item ("2. Static method `new(*,
+    params=None)`: ... Documentation: "..."", "4. `to_json`: a `str` ...
+    Documentation: "...""): the docstring the item quotes and, for a static
+    method, the text signature it writes; each goes to the class of OWNERS
+    that the paragraph leading to the list names first, and an item whose
+    paragraph names none is left out."""
+    out = {}
+    lead = ""
+    for line in part.splitlines():
+        if not line.strip() or line.startswith("|"):
+            continue
+        if not LIST_ITEM.match(line) and not MEMBER_PARAGRAPH.match(line):
+            # An indented line goes on with the item above it.
+            if not line.startswith(" "):
+                lead = line
+            continue
+        m = DOCUMENTED_ITEM.match(line) or MEMBER_PARAGRAPH.match(line)
+        doc = ITEM_DOC.search(line)
+        if not m or not doc or m.group(1) == "Constructor ":
+            continue
+        named = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", lead) if n in owners]
+        if not named:
+            continue
+        row = out.setdefault(f"{named[0]}.{m.group(2)}", {})
+        if m.group(1) == "Static method " and m.group(3) is not None:
+            row["signature"] = f"({m.group(3)})"
+        row["doc"] = doc.group(1).replace('\\"', '"')
+    return out
+
+
+def family_forms(part, owners, default=None):
+    """A form stated once for a family ("The bit form has the text signature
+    "fingerprint_morgan_with_generator($self, generator, ...)"; the other
+    three have the same parameter list"): every method the section names
+    that shares the form's name up to "_with_" and after it has the same
+    parameters. Where the paragraph gives the docstrings as one template
+    with one phrase per form ('..., "Compute morgan fixed-width bit
+    fingerprints ...", with "fixed-width bit fingerprints", "folded feature
+    counts", ... for the four forms'), the i-th method of the section's
+    table takes the i-th phrase."""
+    out = {}
+    for line in part.splitlines():
+        m = re.search(r'[Tt]ext signature(?: of the bit form)?:? "([a-z_][a-z0-9_]*)\(([^"]*)\)"[^.]*?;'
+                      r' the others? (?:three |\w+ )?have the same parameter list', line)
+        if not m:
+            continue
+        head, _, tail = m.group(1).partition("_with_")
+        family = re.compile(rf"^{re.escape(head)}(?:_[a-z0-9]+)*_with_{re.escape(tail)}$")
+        names = list(dict.fromkeys(n for n in re.findall(r"`(?:[A-Z][A-Za-z0-9]*\.)?([a-z_][a-z0-9_]*)`", part)
+                                   if family.match(n)))
+        names = [m.group(1)] + [n for n in names if n != m.group(1)]
+        template = re.search(r'template, "([^"]*)", with ((?:"[^"]*"(?:, | and )?)+) for the', line)
+        phrases = re.findall(r'"([^"]*)"', template.group(2)) if template else []
+        owner = (default or owners[0])
+        for i, name in enumerate(names):
+            row = out.setdefault(f"{owner}.{name}", {"signature": f"({m.group(2)})"})
+            if len(phrases) == len(names) and phrases[0] in template.group(1):
+                row["doc"] = template.group(1).replace(phrases[0], phrases[i])
+    return out
+
+
+def role_twins(part, table):
+    """Families stated for one role and given for the others by a word in
+    place of another ("The product and agent methods have the same text
+    signatures and doc texts with "product" or "agent" in place of
+    "reactant"."): each row of TABLE whose name holds the word gets a twin
+    per other word, its name, signature and docstring rewritten."""
+    out = {}
+    for m in re.finditer(r'have the same text signatures and doc texts with ((?:"[a-z]+"(?: or |, )?)+) in place of '
+                         r'"([a-z]+)"', part):
+        words, word = re.findall(r'"([a-z]+)"', m.group(1)), m.group(2)
+        stated = {n for n in re.findall(r"`([a-z_][a-z0-9_]*)`", part) if word in n}
+        for key, row in table.items():
+            owner, _, name = key.rpartition(".")
+            if name not in stated:
+                continue
+            for other in words:
+                out[f"{owner}.{name.replace(word, other)}"] = {k: v.replace(word, other) for k, v in row.items()}
+    return out
+
+
+def aliases(part, table):
+    """Module attributes that are other callables under a second name (an
+    alias table "| name | Python target | ..."): each alias has its target's
+    row."""
+    out = {}
+    for lead, header, rows in table_rows(part):
+        if header[:2] != ["name", "python target"]:
+            continue
+        for cells in rows:
+            if cells[1] in table:
+                out[cells[0]] = dict(table[cells[1]])
+    return out
+
+
+RANGE = re.compile(r"`([a-z_]+?)(\d+)` to `\1(\d+)`")
+
+
+def ranged_names(text):
+    """Method names given as a numbered range ("`slogp_vsa_1` to
+    `slogp_vsa_12`"), each with its number."""
+    return [(f"{m.group(1)}{k}", k) for m in RANGE.finditer(text)
+            for k in range(int(m.group(2)), int(m.group(3)) + 1)]
+
+
+def receiver_only_sections(part, owners, default=None):
+    """A section whose methods all take the receiver alone ("Every method
+    takes no argument besides the molecule (its text signature is the method
+    name followed by "($self)" ...)"): each method its tables name, or a
+    numbered range names, has the signature "($self)". Where the text gives
+    the docstrings of a numbered range by one example ('"Return bin 3 of
+    ..." for `slogp_vsa_3`'), every member has that text with its own
+    number; where it lists one sentence per row of the first table and a
+    closing paragraph ('one sentence ..., then "..." as its own paragraph;
+    the sentences are "...", "..." and "..."'), each row has its sentence
+    and the paragraph."""
+    if not re.search(r'takes? no argument besides the \w+ \(its text signature is the method name followed by '
+                     r'"\(\$self\)"', part):
+        return {}
+    owner = default or owners[0]
+    out = {}
+    first_table = None
+    for lead, header, rows in table_rows(part):
+        names = [re.findall(rf"`(?:{owner}\.)?([a-z_][a-z0-9_]*)`", cells[0]) for cells in rows]
+        names = [n[0] for n in names if len(n) == 1]
+        if "method" in header[0]:
+            first_table = first_table or names
+            for name in names:
+                out[f"{owner}.{name}"] = {"signature": "($self)"}
+    for name, _ in ranged_names(part):
+        out[f"{owner}.{name}"] = {"signature": "($self)"}
+    for m in re.finditer(r'"([^"]*?)(\d+)([^"]*)" for `([a-z_]+?)(\d+)`', part):
+        if m.group(2) != m.group(5):
+            continue
+        for name, k in ranged_names(part):
+            if name.startswith(m.group(4)) and re.fullmatch(r"\d+", name[len(m.group(4)):]):
+                out[f"{owner}.{name}"]["doc"] = f"{m.group(1)}{k}{m.group(3)}"
+    listed = re.search(r'then "([^"]*)" as its own paragraph; the sentences are ((?:"[^"]*"(?:, | and )?)+)', part)
+    if listed and first_table:
+        sentences = re.findall(r'"([^"]*)"', listed.group(2))
+        if len(sentences) == len(first_table):
+            for name, sentence in zip(first_table, sentences):
+                out[f"{owner}.{name}"]["doc"] = f"{sentence}\n\n{listed.group(1)}"
+    return out
+
+
+COPY_FORM = "Apply to a new molecule and return the result: {}. The source molecule is unchanged."
+IN_PLACE_FORM = "In place, {}. Copy-on-write isolates other molecule values; errors do not commit partial changes."
+OPTION_OBJECT_SENTENCE = " Uses the supplied configuration object."
+
+
+def action_pattern_doc(name, action):
+    """The docstring of a copy or in-place method ("..._" is in place) built
+    from its action phrase; a form that takes an option object adds the
+    configuration sentence."""
+    text = (IN_PLACE_FORM if name.endswith("_") else COPY_FORM).format(action)
+    return text + (OPTION_OBJECT_SENTENCE if re.search(r"_with_(?:params|options)_?$", name) else "")
+
+
+def sentence_docs(part, owners, default=None):
+    """Docstrings of the methods given by tables of their first part and a
+    rule for the rest: a row 'pattern with the action "..."' follows the
+    copy and in-place patterns (action_pattern_doc); a "First sentence" table
+    after a line saying that each description 'ends with the sentence "..."
+    after an empty line' (or 'ends with an empty line and "..."', for every
+    method 'but the two hash methods', say) and that the `_with_params` forms
+    add a sentence after their first one; an "Opening clause" table after a
+    line saying that each clause is 'followed by "..."'. A cell 'two lines:
+    "..." and "..."' is a text of two lines and takes no ending."""
+    owner = default or owners[0]
+    out = {}
+    for lead, header, rows in table_rows(part):
+        if header[0] not in ("method", "methods") or len(header) != 2:
+            continue
+        rule = lead[-1]
+        ending = re.search(r'ends with (?:the sentence "([^"]*)" after an empty line|an empty line and "([^"]*)")', rule)
+        ending = "\n\n" + (ending.group(1) or ending.group(2)) if ending else ""
+        excepted = re.search(r"every method but the (?:\w+ )?(\w+) methods", rule)
+        added = re.search(r'`_with_params` forms add "([^"]*)" after their first sentence', rule)
+        added_to = dict((n, t) for n, t in re.findall(r'`([a-z_0-9]+)` adds "([^"]*)" to its first sentence', rule))
+        clause = re.search(r'a clause that names what is counted followed by "([^"]*)"', rule)
+        for cells in rows:
+            names = re.findall(r"`([a-z_][a-z0-9_]*)`", cells[0])
+            action = re.match(r'pattern with the action "([^"]*)"$', cells[1])
+            if action and header[1] in ("description", "action phrase"):
+                for name in names:
+                    out[f"{owner}.{name}"] = {"doc": action_pattern_doc(name, action.group(1))}
+                continue
+            two_lines = re.fullmatch(r'two lines: "([^"]*)" and "([^"]*)"', cells[1])
+            text = unquote(cells[1]) if re.fullmatch(r'"[^"]*"', cells[1]) else None
+            if header[1] == "opening clause" and clause and text is not None:
+                for name in names:
+                    out[f"{owner}.{name}"] = {"doc": text + clause.group(1)}
+            elif header[1] == "first sentence" and (ending or added or added_to):
+                for name in names:
+                    if two_lines:
+                        out[f"{owner}.{name}"] = {"doc": f"{two_lines.group(1)}\n{two_lines.group(2)}"}
+                        continue
+                    if text is None:
+                        continue
+                    extra = added_to.get(name) or (added.group(1) if added and name.endswith("_with_params") else "")
+                    tail = "" if excepted and excepted.group(1) in name else ending
+                    out[f"{owner}.{name}"] = {"doc": text + extra + tail}
+    return out
+
+
+def setting_tables(part, owners):
+    """Setting methods of a settings view, one table row each with the
+    argument `value` ("| method | argument `value` ... |" or "| method |
+    `value` | ... |"): each has the signature "($self, value)" and belongs
+    to the class the lines before the table name. Their docstring is a
+    stated opening ('documentation is "Update the owning generator setting.
+    " followed by a sentence about the field: "..." (radius), ...' or
+    'Documentation: "..." followed by a blank and the sentence in the last
+    column') followed by the row's sentence."""
+    out = {}
+    lines = part.splitlines()
+    for lead, header, rows in table_rows(part):
+        if header[0] != "method" or not re.match(r"(?:argument )?`value`", header[1]):
+            continue
+        named = [n for line in reversed(lead) for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", line) if n in owners]
+        if not named:
+            continue
+        opening = re.search(r'Documentation: "([^"]*)" followed by a blank and the sentence in the last column',
+                            " ".join(lead))
+        for cells in rows:
+            name = re.fullmatch(r"`(set_[a-z0-9_]+)`", cells[0])
+            if not name:
+                continue
+            row = out[f"{named[0]}.{name.group(1)}"] = {"signature": "($self, value)"}
+            sentence = unquote(cells[-1]) if opening else None
+            if sentence is not None:
+                row["doc"] = f"{opening.group(1)} {sentence}"
+        # The opening and the sentences in the paragraph after the table.
+        for line in lines:
+            m = re.search(r'documentation is "([^"]*)" followed by a sentence about the field: (.*)$', line)
+            if not m:
+                continue
+            for sentence, field in re.findall(r'"([^"]*)" \(([a-z_0-9]+)\)', m.group(2)):
+                key = f"{named[0]}.set_{field}"
+                if key in out:
+                    out[key]["doc"] = m.group(1) + sentence
+    return out
+
+
+CELL_FORM = re.compile(r"`([a-z_][a-z0-9_]*)\((\$self[^`]*)\)`")
+
+
+def cell_forms(part, owners, default=None):
+    """Methods written as their text signature in the first column of a
+    table ("`write_sdf($self, path, format=None)`"), each for the class the
+    line before the table names (else DEFAULT, else the first of OWNERS);
+    where that line says the plain forms take no argument ("Plain forms take
+    no argument (text signature `name($self)`)"), a bare name in the same
+    cell ("`fingerprint_morgan_list`; `..._with_params($self, ...)`") has the
+    signature "($self)"."""
+    out = {}
+    for lead, header, rows in table_rows(part):
+        named = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", lead[-1]) if n in owners]
+        owner = named[0] if named else default or owners[0]
+        plain = bool(re.search(r"Plain forms take no argument \(text signature `name\(\$self\)`\)", lead[-1]))
+        found = doc_columns(header, lead)
+        for cells in rows:
+            forms = CELL_FORM.findall(cells[0])
+            for name, args in forms:
+                out[f"{owner}.{name}"] = {"signature": f"({args})"}
+            # "`from_on_bits` (static method), signature "from_on_bits(n_bits, on_bits)"" with its docstring.
+            stated = re.fullmatch(r'`([a-z_][a-z0-9_]*)`(?: \(static method\))?, signature "\1\(([^"]*)\)"', cells[0])
+            if stated:
+                row = out[f"{owner}.{stated.group(1)}"] = {"signature": f"({stated.group(2)})"}
+                if found and found[1] and re.fullmatch(r'"[^"]*"', cells[found[0]]):
+                    row["doc"] = unquote(cells[found[0]])
+            # "`num_models`, `num_chains`" with '"num_models($self)" and so on': one parameter list for all.
+            shared = len(cells) > 1 and re.fullmatch(r'"[a-z_][a-z0-9_]*\(([^"]*)\)" and so on', cells[1])
+            if shared:
+                for name in re.findall(r"`([a-z_][a-z0-9_]*)`", cells[0]):
+                    out[f"{owner}.{name}"] = {"signature": f"({shared.group(1)})"}
+            if plain and forms:
+                for name in re.findall(r"`([a-z_][a-z0-9_]*)`", cells[0]):
+                    out[f"{owner}.{name}"] = {"signature": "($self)"}
+    return out
+
+
+def shared_members(part, owners):
+    """Members that two classes share, stated once ("All eight are instance
+    methods with the same text signature, for example
+    `fingerprints($self, molecules, *, num_threads=1)` ... The docstrings,
+    shared by both classes:" and a table of docstrings): each member of the
+    table, for each of the first two of OWNERS, has the example's parameter
+    list and its quoted docstring."""
+    out = {}
+    for lead, header, rows in table_rows(part):
+        text = " ".join(lead)
+        if "shared by both classes" not in text:
+            continue
+        example = re.search(r"with the same text signature, for example `[a-z_][a-z0-9_]*\((\$self[^`]*)\)`", text)
+        for cells in rows:
+            name = re.fullmatch(r"`([a-z_][a-z0-9_]*)`", cells[0])
+            doc = unquote(cells[1]) if re.fullmatch(r'"[^"]*"', cells[1]) else None
+            if not name:
+                continue
+            for owner in owners[:2]:
+                row = out[f"{owner}.{name.group(1)}"] = {}
+                if example:
+                    row["signature"] = f"({example.group(1)})"
+                if doc is not None:
+                    row["doc"] = doc
+    return out
+
+
+def stated_form(name, text):
+    """A docstring quoted with its signature line ("coordinates($self)\\n--\\n\\nReturn ..."), split into
+    the row's signature and docstring; a text without that line is the docstring alone."""
+    m = re.match(rf"{re.escape(name)}\((.*?)\)\n--\n\n", text, re.S)
+    if not m:
+        return {"doc": text}
+    return {"signature": "(" + m.group(1).replace('\\"', '"') + ")", "doc": text[m.end():].replace('\\"', '"')}
+
+
+def qualified_tables(part, owners):
+    """Tables whose first column names each member with its class
+    ("`AlignmentResult.rmsd`", "`DenseMatrix.get`, arguments `row` and
+    `column`") and whose docstring column quotes the text; the text
+    signatures listed after such a table ('The text signatures are
+    "rmsd($self)", ... and "get($self, row, column)".') go to the members of
+    that name."""
+    out = {}
+    for lead, header, rows in table_rows(part):
+        found = doc_columns(header, lead)
+        keys_of = {}
+        for cells in rows:
+            m = re.match(r"`([A-Z][A-Za-z0-9]*)\.([a-z_][a-z0-9_]*)`", cells[0])
+            if not m or m.group(1) not in owners:
+                continue
+            key = f"{m.group(1)}.{m.group(2)}"
+            keys_of.setdefault(m.group(2), []).append(key)
+            if found and re.fullmatch(r'"[^"]*"', cells[found[0]]):
+                stated = stated_form(m.group(2), unquote(cells[found[0]]))
+                if not found[1]:
+                    stated["doc_begins"] = stated.pop("doc")
+                out.setdefault(key, {}).update(stated)
+        for m in re.finditer(r'The text signatures are ((?:"[a-z_][a-z0-9_]*\([^"]*\)"(?:, | and )?)+)', part):
+            for name, args in FORM.findall(m.group(1)):
+                for key in keys_of.get(name, []):
+                    out.setdefault(key, {})["signature"] = f"({args})"
+    return out
+
+
+def argument_free_members(part, owners):
+    """Members said to take no argument: static presets given by a table
+    after "Static presets (no arguments; each returns a new `X`)"; a class paragraph
+    saying "It has ten static methods without arguments, called on the
+    class" followed by a table of "`version()`" rows (signature "()"), and
+    a list item saying "`symbol`, `branch_count` ... are methods without
+    arguments" (signature "($self)"); each for the class that opens the
+    paragraph ("`AtomPairsParameters`. Class documentation: ...")."""
+    out = {}
+    lead = ""
+    lines = part.splitlines()
+    # "Static presets (no arguments; each returns a new `EmbedParams`):" and a "| preset | doc text |" table.
+    for table_lead, header, rows in table_rows(part):
+        preset = re.match(r"Static presets \(no arguments; each returns a new `([A-Z][A-Za-z0-9]*)`\)", table_lead[-1])
+        if preset and preset.group(1) in owners and header[:2] == ["preset", "doc text"]:
+            for cells in rows:
+                name = re.fullmatch(r"`([a-z_][a-z0-9_]*)`", cells[0])
+                if name:
+                    out[f"{preset.group(1)}.{name.group(1)}"] = {"signature": "()"} | (
+                        {"doc": unquote(cells[1])} if re.fullmatch(r'"[^"]*"', cells[1]) else {})
+    for i, line in enumerate(lines):
+        if line.strip() and not LIST_ITEM.match(line) and not line.startswith("|") and not line.startswith(" "):
+            lead = line
+        subject = re.match(r"`([A-Z][A-Za-z0-9]*)`\.", lead)
+        if not subject or subject.group(1) not in owners:
+            continue
+        owner = subject.group(1)
+        if line is lead and re.search(r"static methods without arguments, called on the class", line):
+            for row in lines[i + 1:]:
+                if row.strip() and not row.startswith("|"):
+                    break
+                m = re.match(r"^\| `([a-z_][a-z0-9_]*)\(\)` \|", row)
+                if m:
+                    out[f"{owner}.{m.group(1)}"] = {"signature": "()"}
+        m = re.match(r"^\s*[-*] ((?:`[a-z_][a-z0-9_]*`(?:, | and )?)+) are methods without arguments", line)
+        if m:
+            for name in re.findall(r"`([a-z_][a-z0-9_]*)`", m.group(1)):
+                out[f"{owner}.{name}"] = {"signature": "($self)"}
+    return out
+
+
+def fields_by_class(part):
+    """The attributes each class has, from a "| class | fields |" table."""
+    out = {}
+    for lead, header, rows in table_rows(part):
+        if header[:2] == ["class", "fields"]:
+            for cells in rows:
+                cls = re.fullmatch(r"`([A-Z][A-Za-z0-9]*)`", cells[0])
+                if cls:
+                    out[cls.group(1)] = re.findall(r"`([a-z_][a-z0-9_]*)`", cells[1])
+    return out
+
+
+def multi_class_attributes(part, owners):
+    """Attribute tables that serve several classes: a "classes" column
+    naming them (backticked names, "all three" for every class of the
+    section's "| class | fields |" table, or letters the line before the
+    table defines: "C stands for `CoordinateRmsdParameters`, A for ..."),
+    or, where that line says attributes of the same name behave alike in
+    every class that has them, the classes whose fields table lists the
+    attribute."""
+    out = {}
+    fields = fields_by_class(part)
+    for lead, header, rows in table_rows(part):
+        found = doc_columns(header, lead)
+        if header[0] != "attribute" or not found:
+            continue
+        text = " ".join(lead)
+        letters = dict(re.findall(r"\b([A-Z]) (?:stands )?for `([A-Z][A-Za-z0-9]*)`", text))
+        alike = re.search(r"Attributes of the same name behave (?:alike|the same) in every class that has them", text)
+        classes_at = header.index("classes") if "classes" in header else None
+        if classes_at is None and not alike:
+            continue
+        for cells in rows:
+            name = re.fullmatch(r"`([a-z_][a-z0-9_]*)`", cells[0])
+            if not name or not re.fullmatch(r'"[^"]*"', cells[found[0]]):
+                continue
+            if classes_at is not None:
+                cell = cells[classes_at]
+                classes = re.findall(r"`([A-Z][A-Za-z0-9]*)`", cell) or \
+                    [letters[c] for c in re.findall(r"\b([A-Z])\b", cell) if c in letters]
+                if re.fullmatch(r"all \w+", cell):
+                    classes = list(fields)
+            else:
+                classes = [c for c, names in fields.items() if name.group(1) in names]
+            for cls in classes:
+                if cls in owners:
+                    out[f"{cls}.{name.group(1)}"] = {"doc" if found[1] else "doc_begins": unquote(cells[found[0]])}
+    return out
+
+
+def quoted_block_docs(part, owners):
+    """Class docstrings given as a quoted paragraph of their own after a
+    line that announces them ("*The class.* Name "Molecule", ... Its
+    docstring (no text signature line) is:", "`X` (docstring "..."; no
+    constructor)")."""
+    out = {}
+    lines = part.splitlines()
+    for i, line in enumerate(lines):
+        m = re.search(r'`([A-Z][A-Za-z0-9]*)` \(docstring "((?:[^"\\]|\\.)*)"[;)]', line)
+        if m and m.group(1) in owners:
+            out[m.group(1)] = {"doc": m.group(2).replace("\\n", "\n")}
+        if not re.search(r"[Ii]ts docstring(?: \(no text signature line\))? is:$", line):
+            continue
+        name = re.search(r'Name "([A-Z][A-Za-z0-9]*)"', line) or re.search(r"`([A-Z][A-Za-z0-9]*)`", line)
+        block = next((x for x in lines[i + 1:] if x.strip()), "")
+        if name and name.group(1) in owners and re.fullmatch(r'"(?:[^"\\]|\\.)*"', block):
+            out[name.group(1)] = {"doc": block[1:-1].replace("\\n", "\n").replace('\\"', '"')}
+    return out
+
+
+def property_text_tables(part, owners):
+    """Field tables whose quoted meanings are the properties' docstrings,
+    where the line after the table says so ("The quoted texts are the doc
+    texts of the properties of the same names."); the one-argument setters
+    and copy methods of those properties, listed in running text ("The
+    in-place setters are `set_a`, `set_b`; the copy methods are `with_a`,
+    ..."), take the signature and the doc opening of their table row ('the
+    six in-place setters | "set_a($self, value)" and likewise | ... |
+    "Update this configuration setting. " followed by the property's doc
+    text'). All belong to the section's first class."""
+    out = {}
+    owner = owners[0]
+    lines = part.splitlines()
+    docs = {}
+    for i, line in enumerate(lines[:-1]):
+        if not (line.startswith("|") and lines[i + 1].startswith("|---")):
+            continue
+        end = next((j for j in range(i + 2, len(lines)) if not lines[j].startswith("|")), len(lines))
+        after = next((x for x in lines[end:] if x.strip()), "")
+        if not after.startswith("The quoted texts are the doc texts of the properties of the same names."):
+            continue
+        for row in lines[i + 2:end]:
+            cells = [c.strip() for c in row.strip().strip("|").split("|")]
+            name = re.fullmatch(r"`([a-z_][a-z0-9_]*)`", cells[0])
+            if name and re.fullmatch(r'"[^"]*"', cells[-1]):
+                docs[name.group(1)] = unquote(cells[-1])
+                out[f"{owner}.{name.group(1)}"] = {"doc": docs[name.group(1)]}
+    groups = {}
+    for m in re.finditer(r"[Tt]he ([a-z -]+?) are ((?:`[a-z_][a-z0-9_]*`(?:, | and )?)+)", part):
+        groups[m.group(1)] = re.findall(r"`([a-z_][a-z0-9_]*)`", m.group(2))
+    for lead, header, rows in table_rows(part):
+        for cells in rows:
+            m = re.fullmatch(r"the \w+ (.+)", cells[0])
+            form = re.fullmatch(r'"[a-z_][a-z0-9_]*\((\$self[^"]*)\)" and likewise', cells[1]) if len(cells) > 1 else None
+            opening = re.fullmatch(r'"([^"]*)" followed by the property\'s doc text', cells[-1])
+            if not (m and form and m.group(1) in groups):
+                continue
+            for name in groups[m.group(1)]:
+                row = out[f"{owner}.{name}"] = {"signature": f"({form.group(1)})"}
+                field = re.sub(r"^(?:set|with)_", "", name)
+                if opening and field in docs:
+                    row["doc"] = opening.group(1) + docs[field]
+    return out
+
+
+def same_as_table_above(part, owners, table):
+    """Attributes given by reference to the table before them ("Attributes
+    of `TopologicalTorsionCallParams`: `from_atoms`, ... with the kinds and
+    docstrings of the table above."): each has the row of the attribute of
+    that name of the class the table above is for."""
+    out = {}
+    lines = part.splitlines()
+    for i, line in enumerate(lines):
+        m = re.match(r"Attributes of `([A-Z][A-Za-z0-9]*)`: ((?:`[a-z_][a-z0-9_]*`(?:, | and )?)+),? with the kinds and "
+                     r"docstrings of the table above", line)
+        if not m or m.group(1) not in owners:
+            continue
+        above = next((x for x in reversed(lines[:i]) if x.strip() and not x.startswith("|")), "")
+        source = re.match(r"Attributes of `([A-Z][A-Za-z0-9]*)`", above)
+        if not source:
+            continue
+        for name in re.findall(r"`([a-z_][a-z0-9_]*)`", m.group(2)):
+            row = table.get(f"{source.group(1)}.{name}")
+            if row:
+                out[f"{m.group(1)}.{name}"] = dict(row)
+    return out
+
+
+def method_doc_lists(part, owners):
+    """Accessor methods given by a table of classes and their methods ("| class
+    | method | returns |", a class named once for its rows, after a line
+    saying every accessor is a method without arguments) or by a table of one
+    class's methods ("`MmffProperties` (...). All accessors are methods" and
+    "| method | result |", a row "`atom_type` (`atom_index`)" taking that
+    argument), with their docstrings listed after the table ("Method doc
+    texts: `energy` "...", `gradient` "..."", each for every class of the
+    table that has the method)."""
+    out = {}
+    lines = part.splitlines()
+    for (lead, header, rows), end in zip(table_rows(part), table_ends(part)):
+        members = []
+        if header[:2] == ["class", "method"] and re.search(r"every accessor is a method without arguments", lead[-1]):
+            cls = None
+            for cells in rows:
+                cls = (re.findall(r"`([A-Z][A-Za-z0-9]*)`", cells[0]) or [cls if cells[0] == "" else None])[0]
+                name = re.fullmatch(r"`([a-z_][a-z0-9_]*)`", cells[1])
+                if cls in owners and name:
+                    members.append((cls, name.group(1), []))
+        subject = re.match(r"`([A-Z][A-Za-z0-9]*)` \(.*All accessors are methods", lead[-1])
+        if subject and subject.group(1) in owners and header[0] == "method":
+            for cells in rows:
+                m = re.fullmatch(r"`([a-z_][a-z0-9_]*)`((?: \(`[a-z_][a-z0-9_]*`\))?)", cells[0])
+                if m:
+                    members.append((subject.group(1), m.group(1), re.findall(r"`([a-z_][a-z0-9_]*)`", m.group(2))))
+        if not members:
+            continue
+        after = next((x for x in lines[end:] if x.strip()), "")
+        docs = dict(re.findall(r'`([a-z_][a-z0-9_]*)` "([^"]*)"', after)) if after.startswith("Method doc texts:") else {}
+        for cls, name, args in members:
+            row = out[f"{cls}.{name}"] = {"signature": "(" + ", ".join(["$self"] + args) + ")"}
+            if name in docs:
+                row["doc"] = docs[name]
+    return out
+
+
+def table_ends(part):
+    """For each table of PART, in order, the index of the first line after it."""
+    lines = part.splitlines()
+    for i, line in enumerate(lines[:-1]):
+        if line.startswith("|") and lines[i + 1].startswith("|---"):
+            yield next((j for j in range(i + 2, len(lines)) if not lines[j].startswith("|")), len(lines))
+
+
+def parenthesised_attribute_docs(files, classes):
+    """Attribute docstrings written in parentheses after the attribute's
+    name, in a list item that opens with its class ("- Result class
+    `CrippenTotals`: `logp` ("Wildman-Crippen octanol/water log partition
+    coefficient.") and `molar_refractivity` ("...")"); each attribute goes
+    to the nearest class named before it on the line."""
+    out = {}
+    for file in files:
+        for line in pathlib.Path(file).read_text().splitlines():
+            if not re.match(r"^\s*[-*] (?:Result class |Python result classes[^:]*: )?`[A-Z][A-Za-z0-9]*`", line):
+                continue
+            cls = None
+            for m in re.finditer(r'`([A-Z][A-Za-z0-9]*)`|`([a-z_][a-z0-9_]*)` \("([^"]*)"\)', line):
+                if m.group(1):
+                    cls = m.group(1)
+                elif cls in classes:
+                    out.setdefault(f"{cls}.{m.group(2)}", set()).add(m.group(3))
+    # A name quoted with two different texts is left out.
+    return {k: {"doc": v.pop()} for k, v in out.items() if len(v) == 1}
 
 
 PROSE_SIGNATURE = re.compile(r'[Tt]ext signatures?:? (?:is |are |being )?((?:["`][a-z_][a-z0-9_]*\([^"`]*\)["`](?:,? (?:and |or )?)?)+)')
@@ -429,6 +1212,18 @@ def class_docs(files, classes):
     return out
 
 
+def merge(table, rows):
+    """Add what ROWS state to TABLE where an earlier reader has not stated
+    that part of the row (its signature, its docstring) already."""
+    for name, row in rows.items():
+        entry = table.setdefault(name, {})
+        if "signature" in row and not {"signature", "signature_elided"} & entry.keys():
+            entry["signature"] = row["signature"]
+        for key in ("doc", "doc_begins"):
+            if key in row and not {"doc", "doc_begins"} & entry.keys():
+                entry[key] = row[key]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--molecule", action="append", default=[], help="sections of Molecule methods")
@@ -438,6 +1233,10 @@ def main():
     parser.add_argument("--methods", nargs=2, action="append", default=[], metavar=("CLASSES", "FILE#HEADING"),
                         help="a section whose method tables give the methods of the comma-separated CLASSES; "
                              "a starred class owns the forms the text states without naming a class")
+    parser.add_argument("--aliases", action="append", default=[],
+                        help="sections whose alias tables name module attributes that are other callables")
+    parser.add_argument("--omit", action="append", default=[], metavar="NAME",
+                        help="a row to leave out: a documented text the module deliberately words otherwise")
     parser.add_argument("--registration", action="append", default=[],
                         help="sections listing the classes the module adds")
     args = parser.parse_args()
@@ -463,14 +1262,34 @@ def main():
             table.setdefault(name, row)
         for name, row in prose_forms(section(location), owners, default).items():
             table.setdefault(name, row)
+        for reader in (property_text_tables, argument_tables, documented_items, setting_tables):
+            merge(table, reader(section(location), owners))
+        merge(table, sentence_docs(section(location), owners, default))
+        merge(table, cell_forms(section(location), owners, default))
+        merge(table, shared_members(section(location), owners))
+        merge(table, qualified_tables(section(location), owners))
+        merge(table, argument_free_members(section(location), owners))
+        merge(table, multi_class_attributes(section(location), owners))
+        merge(table, quoted_block_docs(section(location), owners))
+        merge(table, method_doc_lists(section(location), owners))
+        merge(table, docstring_tables(section(location), owners, default))
+        merge(table, family_forms(section(location), owners, default))
+        merge(table, receiver_only_sections(section(location), owners, default))
+        merge(table, role_twins(section(location), table))
+        merge(table, same_as_table_above(section(location), owners, table))
     if args.functions:
         table.update(module_functions(section(args.functions)))
+    for location in args.aliases:
+        merge(table, aliases(section(location), table))
     registered = set().union(*(registered_classes(section(r)) for r in args.registration)) or None
     table.update(class_constructors(args.classes, registered))
+    merge(table, parenthesised_attribute_docs(args.classes, registered or set()))
     for name, text in class_docs(args.classes, registered or set()).items():
         row = table.setdefault(name, {})
         if "doc" not in row:
             row.setdefault("doc_begins", text)
+    for name in args.omit:
+        table.pop(name, None)
     json.dump(dict(sorted(table.items())), sys.stdout, indent=1, ensure_ascii=False)
     sys.stdout.write("\n")
 

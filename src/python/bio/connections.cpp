@@ -16,7 +16,7 @@ using bio::BioConnection;
 
 std::vector<BioConnection> connections(const bio::BioStructure& s) { return s.connections(); }
 constexpr auto kConnections = def<connections>(
-    "connections", "Return the inter-atom connections recorded by the source, in stored order.");
+    "connections", "Stored inter-atom connection annotations in source order.");
 constexpr MethodEntry kConnectionMethods[] = {method<kConnections>()};
 
 const std::string& connection_name(const BioConnection& c) { return c.name; }

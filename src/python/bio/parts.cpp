@@ -40,9 +40,9 @@ constexpr auto kValidateParts = def_static<validate_parts>(
     "validate_parts", "Validate detached structure parts before constructing a live structure.",
     ParamInfo{"parts", "The BioStructureParts."});
 constexpr auto kSourceState =
-    def<source_state>("source_state", "Return the source-defined structure state kept for round trips.");
+    def<source_state>("source_state", "Source-format state retained for structural roundtrips.");
 constexpr auto kNcsOperators = def<ncs_operators>(
-    "ncs_operators", "Return the non-crystallographic symmetry operators in stored order.");
+    "ncs_operators", "Noncrystallographic-symmetry transformations.");
 
 constexpr MethodEntry kPartsMethods[] = {method<kIntoParts>(), method<kFromParts>(), method<kValidateParts>(),
                                          method<kSourceState>(), method<kNcsOperators>()};

@@ -15,6 +15,7 @@
 #include "python/binding/method_docs.hpp"
 #include "python/binding/options.hpp"
 #include "python/errors/errors.hpp"
+#include "python/fingerprints/bulk_run_docs.hpp"
 #include "python/fingerprints/fingerprint_classes.hpp"
 #include "python/fingerprints/pair_classes.hpp"
 #include "python/fingerprints/settings_view.hpp"
@@ -54,10 +55,6 @@ std::expected<std::string, MorganRunError> info_string(const MorganFingerprintGe
 }
 MorganSettings settings(const MorganFingerprintGenerator& self) { return self.settings(); }
 
-#define BV_BULK_PARAMS                                                  \
-  ParamInfo{"molecules", "The molecules, fingerprinted in input order."}, \
-      ParamInfo{"num_threads", "Worker threads; 0 or less counts back from the usable processors.", "1"}
-
 constexpr auto kGeneratorNew = def_static<new_generator>(
     "new", "Construct a MorganFingerprintGenerator value from the supplied inputs.",
     ParamInfo{"params", "The generator options (a MorganParams).", "None", true},
@@ -90,13 +87,13 @@ PyObject* folded_fingerprints(const G& self, std::vector<const Molecule*> molecu
 }
 
 constexpr auto kFingerprints = def<folded_fingerprints>(
-    "fingerprints", "Return one folded bit fingerprint per molecule, in input order.", BV_BULK_PARAMS);
+    "fingerprints", kBulkFingerprintsDoc, BV_BULK_PARAMS);
 constexpr auto kCounts = def<bulk_method<&G::counts, G>>(
-    "counts", "Return one folded count fingerprint per molecule, in input order.", BV_BULK_PARAMS);
+    "counts", kBulkCountsDoc, BV_BULK_PARAMS);
 constexpr auto kSparseFingerprints = def<bulk_method<&G::sparse_fingerprints, G>>(
-    "sparse_fingerprints", "Return one unfolded bit fingerprint per molecule, in input order.", BV_BULK_PARAMS);
+    "sparse_fingerprints", kBulkSparseFingerprintsDoc, BV_BULK_PARAMS);
 constexpr auto kSparseCounts = def<bulk_method<&G::sparse_counts, G>>(
-    "sparse_counts", "Return one unfolded count fingerprint per molecule, in input order.", BV_BULK_PARAMS);
+    "sparse_counts", kBulkSparseCountsDoc, BV_BULK_PARAMS);
 constexpr auto kToJson = def<to_json>("to_json", "Return a JSON string containing this configuration.");
 constexpr auto kFromJson = def_static<from_json>(
     "from_json", "Construct a generator from serialized JSON settings; invalid JSON/options raise an error.",
@@ -196,12 +193,7 @@ constexpr auto kNewBond = def_static<new_bond_invariants>(
     ParamInfo{"use_bond_types", "Whether bond types contribute to fingerprint invariants.", "True", true},
     ParamInfo{"include_chirality", "Whether stereochemical information contributes to fingerprint features.", "False",
               true});
-inline constexpr CallFieldDocs kMorganCallDocs{
-    "Atom indices used as fingerprint starting centers; an omitted list uses all eligible atoms.",
-    "Caller-supplied bond invariants in bond-index order.",
-    "Stored 3D conformer identifier used by this operation; not its position in the conformer list.",
-    "Atom indices excluded from fingerprint feature enumeration."};
-constexpr auto kCallFields = call_selection_fields<fp::morgan::MorganCallParams, kMorganCallDocs>();
+constexpr auto kCallFields = call_selection_fields<fp::morgan::MorganCallParams, kCallFieldDocs>();
 using IndexList = std::optional<std::vector<uint32_t>>;
 fp::morgan::MorganCallParams new_call_params(IndexList from_atoms, IndexList ignore_atoms,
                                              IndexList custom_atom_invariants, IndexList custom_bond_invariants,
@@ -217,11 +209,11 @@ fp::morgan::MorganCallParams new_call_params(IndexList from_atoms, IndexList ign
 constexpr auto kNewCall = def_static<new_call_params>(
     "new",
     "Configure per-call Morgan atom selection and invariants; omitted fields use the defaults shown in the signature.",
-    ParamInfo{"from_atoms", kMorganCallDocs.from_atoms, "None", true},
-    ParamInfo{"ignore_atoms", kMorganCallDocs.ignore_atoms, "None", true},
+    ParamInfo{"from_atoms", kCallFieldDocs.from_atoms, "None", true},
+    ParamInfo{"ignore_atoms", kCallFieldDocs.ignore_atoms, "None", true},
     ParamInfo{"custom_atom_invariants", "Caller-supplied atom invariants in atom-index order.", "None", true},
-    ParamInfo{"custom_bond_invariants", kMorganCallDocs.custom_bond_invariants, "None", true},
-    ParamInfo{"conformer_id", kMorganCallDocs.conformer_id, "...", true});
+    ParamInfo{"custom_bond_invariants", kCallFieldDocs.custom_bond_invariants, "None", true},
+    ParamInfo{"conformer_id", kCallFieldDocs.conformer_id, "...", true});
 const MethodEntry kCallMethods[] = {ConfigurationReplace<fp::morgan::MorganCallParams, kCallFields>::kMethods[0],
                                     method<kNewCall>()};
 

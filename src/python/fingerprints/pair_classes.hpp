@@ -49,21 +49,19 @@ BV_PY_CLASS(operations::AtomPairAtomCodeResult, "AtomPairAtomCodeResult", Plain)
 
 namespace fingerprints {
 
-// What each record's call selection means for its fingerprint.
+// The documented texts of the call selection, one set for every record built on it.
 struct CallFieldDocs {
   const char* from_atoms;
   const char* custom_bond_invariants;
   const char* conformer_id;
-  const char* ignore_atoms = "Optional list of zero-based atom indices.";
+  const char* ignore_atoms;
 };
 
-inline constexpr CallFieldDocs kAtomPairCallDocs{
-    "Atoms of which every kept pair holds one; None means all atoms.",
-    "Caller-supplied bond invariants; not used by atom pairs.",
-    "Stored id of the 3D conformer for 3D distances; negative means the first."};
-inline constexpr CallFieldDocs kTorsionCallDocs{"Atoms at which kept paths start or end; None means all.",
-                                                "Caller-supplied bond invariants; not used by torsions.",
-                                                "Identifier of a stored conformer; not used by torsions."};
+inline constexpr CallFieldDocs kCallFieldDocs{
+    "Atom indices used as fingerprint starting centers; an omitted list uses all eligible atoms.",
+    "Caller-supplied bond invariants in bond-index order.",
+    "Stored 3D conformer identifier used by this operation; not its position in the conformer list.",
+    "Atom indices excluded from fingerprint feature enumeration."};
 
 // The fields of the shared call selection, for any record built on it.
 template <class P, const CallFieldDocs& Docs>
@@ -79,18 +77,20 @@ constexpr std::array<OptionField<P>, 5> call_selection_fields() {
 template <class P>
 constexpr OptionField<P> legacy_stereo_field() {
   return field<&P::use_legacy_stereo_perception, P>("use_legacy_stereo_perception", "True",
-                                                    "Whether stored CIP labels are trusted as they are.");
+                                                    "Whether legacy stereochemistry perception is used by the fingerprint operation.");
 }
 
 // The atom-pair and torsion records: the generator, the call selection,
 // the atom-code settings.
 template <class P, const CallFieldDocs& Docs>
-constexpr auto atom_code_params_fields(const char* generator_doc) {
+constexpr auto atom_code_params_fields() {
   return joined_fields(
-      std::array{nested_field<&P::generator>("generator", generator_doc)}, call_selection_fields<P, Docs>(),
+      std::array{nested_field<&P::generator>(
+          "generator", "Fingerprint generator configuration; nested edits update the parent parameter object.")},
+      call_selection_fields<P, Docs>(),
       std::array{field<&P::atom_invariants_generator, P>(
                      "atom_invariants_generator", "None",
-                     "Settings of the atom codes (an AtomPairAtomInvariantsGenerator)."),
+                     "Atom-invariant generator used instead of the default invariant calculation."),
                  legacy_stereo_field<P>()});
 }
 

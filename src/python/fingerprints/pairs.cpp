@@ -35,19 +35,18 @@ using fp::torsions::TopologicalTorsionFingerprintParams;
 using fp::torsions::TopologicalTorsionParams;
 using operations::Molecule;
 
-constexpr const char* kIndexListDoc = "Optional list of zero-based atom indices.";
-constexpr const char* kCountBoundsDoc = "Occurrence-count thresholds of count simulation; None means 1, 2, 4, 8.";
+constexpr const char* kCountBoundsDoc = "Occurrence-count thresholds used by count simulation.";
 
 constexpr OptionField<AtomPairAtomInvGenerator> kAtomInvFields[] = {
     field<&AtomPairAtomInvGenerator::includeChirality>("include_chirality", "False",
-                                                       "Whether the atom codes carry the atoms' CIP labels."),
+                                                       "Whether stereochemical information contributes to fingerprint features."),
     field<&AtomPairAtomInvGenerator::topologicalTorsionCorrection>(
-        "topological_torsion_correction", "False", "Whether 2 is taken off every code, as torsion paths expect."),
+        "topological_torsion_correction", "False", "Whether atom-pair atom codes include the topological-torsion branch correction."),
 };
 
 constexpr OptionField<AtomPairParams> kAtomPairParamsFields[] = {
     field<&AtomPairParams::min_distance>("min_distance", "1", "Minimum atom-pair separation included in fingerprinting."),
-    field<&AtomPairParams::max_distance>("max_distance", "30", "Maximum atom-pair separation included in fingerprinting."),
+    field<&AtomPairParams::max_distance>("max_distance", "30", "Maximum separation for atom-pair fingerprints or MCS coordinate matching."),
     field<&AtomPairParams::include_chirality>("include_chirality", "False",
                                               "Whether stereochemical information contributes to fingerprint features."),
     field<&AtomPairParams::use_2d>("use_2d", "True",
@@ -60,40 +59,37 @@ constexpr OptionField<AtomPairParams> kAtomPairParamsFields[] = {
     nested_field<&AtomPairParams::count_bounds>("count_bounds", kCountBoundsDoc),
 };
 
-constexpr auto kAtomPairFingerprintParamsFields = atom_code_params_fields<AtomPairFingerprintParams, kAtomPairCallDocs>(
-    "The generator options (an AtomPairParams).");
+constexpr auto kAtomPairFingerprintParamsFields = atom_code_params_fields<AtomPairFingerprintParams, kCallFieldDocs>();
 
 constexpr OptionField<TopologicalTorsionParams> kTorsionParamsFields[] = {
     field<&TopologicalTorsionParams::torsion_atom_count>("torsion_atom_count", "4",
-                                                         "Number of atoms in each torsion path."),
+                                                         "Number of atoms in each topological torsion path."),
     field<&TopologicalTorsionParams::only_shortest_paths>(
-        "only_shortest_paths", "False", "Whether only paths that are shortest between their ends are used."),
+        "only_shortest_paths", "False", "Whether only torsion paths that are shortest between their endpoints are retained."),
     field<&TopologicalTorsionParams::include_chirality>("include_chirality", "False",
-                                                        "Whether stereochemistry contributes to the features."),
+                                                        "Whether stereochemical information contributes to fingerprint features."),
     field<&TopologicalTorsionParams::count_simulation>("count_simulation", "True",
-                                                       "Whether occurrence counts are represented by threshold bits."),
-    field<&TopologicalTorsionParams::fp_size>("fp_size", "2048", "Number of bits (bins) of the folded fingerprint."),
+                                                       "Whether occurrence counts are represented using threshold bits."),
+    field<&TopologicalTorsionParams::fp_size>("fp_size", "2048", "Number of bins/bits in the folded fingerprint."),
     field<&TopologicalTorsionParams::bits_per_feature>("bits_per_feature", "1",
-                                                       "Number of hashed bit positions per feature."),
+                                                       "Number of hashed bit positions generated per feature."),
     nested_field<&TopologicalTorsionParams::count_bounds>("count_bounds", kCountBoundsDoc),
 };
 
 constexpr auto kTorsionFingerprintParamsFields =
-    atom_code_params_fields<TopologicalTorsionFingerprintParams, kTorsionCallDocs>(
-        "The generator options (a TopologicalTorsionParams).");
+    atom_code_params_fields<TopologicalTorsionFingerprintParams, kCallFieldDocs>();
 
 constexpr OptionField<LegacyTopologicalTorsionParams> kLegacyTorsionParamsFields[] = {
     field<&LegacyTopologicalTorsionParams::torsion_atom_count>("torsion_atom_count", "4",
-                                                               "Number of atoms in each torsion path."),
+                                                               "Number of atoms in each topological torsion path."),
     field<&LegacyTopologicalTorsionParams::include_chirality>("include_chirality", "False",
-                                                              "Whether stereochemistry contributes to the features."),
+                                                              "Whether stereochemical information contributes to fingerprint features."),
     field<&LegacyTopologicalTorsionParams::fp_size>("fp_size", "2048",
-                                                    "Width of the bit vector and hash range of the hashed counts."),
+                                                    "Number of bins/bits in the folded fingerprint."),
     field<&LegacyTopologicalTorsionParams::bits_per_entry>("bits_per_entry", "4",
-                                                           "Bits per hashed torsion in the bit vector."),
-    field<&LegacyTopologicalTorsionParams::from_atoms>("from_atoms", "None",
-                                                       "Atoms at which kept paths start or end; None means all."),
-    field<&LegacyTopologicalTorsionParams::ignore_atoms>("ignore_atoms", "None", kIndexListDoc),
+                                                           "Number of hashed bits generated per torsion entry."),
+    field<&LegacyTopologicalTorsionParams::from_atoms>("from_atoms", "None", kCallFieldDocs.from_atoms),
+    field<&LegacyTopologicalTorsionParams::ignore_atoms>("ignore_atoms", "None", kCallFieldDocs.ignore_atoms),
     field<&LegacyTopologicalTorsionParams::custom_atom_invariants>(
         "custom_atom_invariants", "None", "Caller-supplied atom invariants in atom-index order."),
 };
@@ -230,8 +226,8 @@ auto with_atom_code(const Molecule& self, uint64_t atom_id, Default<uint32_t, 0>
 uint32_t result_code(const operations::AtomPairAtomCodeResult& self) { return self.code; }
 Molecule result_molecule(const operations::AtomPairAtomCodeResult& self) { return self.molecule.clone(); }
 constexpr GetSetEntry kResultGetSet[] = {
-    getter<result_code>("code", "The atom-pair atom code."),
-    getter<result_molecule>("molecule", "A copy of the molecule the code was computed on."),
+    getter<result_code>("code", "Stored residue/atom code; its interpretation is defined by the owning value type."),
+    getter<result_molecule>("molecule", "Return the molecule produced by this operation; the input molecule remains independently owned."),
 };
 constexpr auto kWithAtomCode = def<with_atom_code>(
     "with_atom_pair_atom_code", "Return the atom-pair atom code and associated molecule result for the requested atom.",
@@ -381,7 +377,7 @@ constexpr auto kPathScore = def<path_score>(
 constexpr auto kIds = def<ids>("topological_torsion_ids", BV_IDS_DOC);
 constexpr auto kIdsWithParams =
     def<ids_with_params>("topological_torsion_ids_with_params", BV_IDS_DOC BV_DOC_WITH_PARAMS,
-                         ParamInfo{"torsion_atom_count", "Number of atoms in each torsion path."});
+                         ParamInfo{"torsion_atom_count", "Number of atoms in each topological torsion path."});
 
 ClassSpec with_feature(ClassSpec spec) {
   spec.feature = "cap-fingerprints";

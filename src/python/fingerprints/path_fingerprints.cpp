@@ -72,19 +72,19 @@ constexpr OptionField<LayeredFingerprintParams> kLayeredFields[] = {
     field<&LayeredFingerprintParams::layers>(
         "layers", "4294967295", "Layer flags. Unknown high bits are retained and emit no components."),
     field<&LayeredFingerprintParams::min_path>("min_path", "1",
-                                               "Minimum number of bonds in an enumerated path."),
+                                               "Minimum number of bonds in an enumerated fingerprint path."),
     field<&LayeredFingerprintParams::max_path>("max_path", "7",
-                                               "Maximum number of bonds in an enumerated path."),
-    field<&LayeredFingerprintParams::fp_size>("fp_size", "2048", "Number of bits of the folded fingerprint."),
+                                               "Maximum number of bonds in an enumerated fingerprint path."),
+    field<&LayeredFingerprintParams::fp_size>("fp_size", "2048", "Number of bins/bits in the folded fingerprint."),
     field<&LayeredFingerprintParams::atom_counts>(
-        "atom_counts", "None", "Starting per-atom feature participation counts; None collects no counts."),
+        "atom_counts", "None", "Return atom-indexed feature participation counts, or None if this sink was not allocated."),
     field<&LayeredFingerprintParams::set_only_bits>(
         "set_only_bits", "None", "Optional projection mask, which must have exactly ``fp_size`` bits."),
     field<&LayeredFingerprintParams::branched_paths>(
         "branched_paths", "True", "Whether branched subgraphs, not just linear paths, are included."),
     field<&LayeredFingerprintParams::from_atoms>(
         "from_atoms", "None",
-        "Atom indices used as starting centers; an omitted list uses all eligible atoms."),
+        "Atom indices used as fingerprint starting centers; an omitted list uses all eligible atoms."),
 };
 
 constexpr OptionField<PatternFingerprintParams> kPatternFields[] = {

@@ -13,6 +13,7 @@
 #include "python/binding/method_docs.hpp"
 #include "python/binding/options.hpp"
 #include "python/errors/errors.hpp"
+#include "python/fingerprints/bulk_run_docs.hpp"
 #include "python/fingerprints/fingerprint_classes.hpp"
 #include "python/fingerprints/pair_classes.hpp"
 #include "python/fingerprints/settings_view.hpp"
@@ -27,7 +28,7 @@ using fp::torsions::TopologicalTorsionSettings;
 using operations::Molecule;
 
 constexpr auto kCallParamsFields =
-    joined_fields(call_selection_fields<TopologicalTorsionCallParams, kTorsionCallDocs>(),
+    joined_fields(call_selection_fields<TopologicalTorsionCallParams, kCallFieldDocs>(),
                   std::array{legacy_stereo_field<TopologicalTorsionCallParams>()});
 
 std::expected<TopologicalTorsionFingerprintGenerator, fp::TopologicalTorsionRunError> new_generator(
@@ -50,10 +51,6 @@ std::expected<std::string, RunError> info_string(const TopologicalTorsionFingerp
 }
 
 using G = TopologicalTorsionFingerprintGenerator;
-
-#define BV_BULK_PARAMS                                                  \
-  ParamInfo{"molecules", "The molecules, fingerprinted in input order."}, \
-      ParamInfo{"num_threads", "Worker threads; 0 or less counts back from the usable processors.", "1", true}
 
 constexpr auto kTorsionGeneratorNew = def_static<new_generator>(
     "new", "Construct a TopologicalTorsionFingerprintGenerator value from the supplied inputs.",
@@ -78,13 +75,13 @@ constexpr auto kFromJson = def_static<from_json>(
     ParamInfo{"json", "The JSON document written by to_json."});
 constexpr auto kInfoString = def<info_string>("info_string", "Return a readable description of the generator settings.");
 constexpr auto kFingerprints = def<bulk_method<&G::fingerprints, G>>(
-    "fingerprints", "Return one folded bit fingerprint per molecule, in input order.", BV_BULK_PARAMS);
+    "fingerprints", kBulkFingerprintsDoc, BV_BULK_PARAMS);
 constexpr auto kCounts = def<bulk_method<&G::counts, G>>(
-    "counts", "Return one folded count fingerprint per molecule, in input order.", BV_BULK_PARAMS);
+    "counts", kBulkCountsDoc, BV_BULK_PARAMS);
 constexpr auto kSparseFingerprints = def<bulk_method<&G::sparse_fingerprints, G>>(
-    "sparse_fingerprints", "Return one unfolded bit fingerprint per molecule, in input order.", BV_BULK_PARAMS);
+    "sparse_fingerprints", kBulkSparseFingerprintsDoc, BV_BULK_PARAMS);
 constexpr auto kSparseCounts = def<bulk_method<&G::sparse_counts, G>>(
-    "sparse_counts", "Return one unfolded count fingerprint per molecule, in input order.", BV_BULK_PARAMS);
+    "sparse_counts", kBulkSparseCountsDoc, BV_BULK_PARAMS);
 constexpr MethodEntry kGeneratorMethods[] = {
     method<kTorsionGeneratorNew>(), method<kSettings>(), method<kInfoString>(),
     method<kFingerprints>(),        method<kCounts>(),   method<kSparseFingerprints>(),

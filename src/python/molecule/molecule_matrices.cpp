@@ -62,10 +62,10 @@ auto distance_matrix_3d(const Molecule& self) { return distance_matrix_3d_with_p
 #define BV_EUCLIDEAN_DISTANCE_DOC \
   "Return the atom-ordered Euclidean distance matrix for the selected stored 3D conformer, in angstroms."
 
-constexpr auto kDimension = def<dimension>("dimension", "Number of rows, equal to the number of columns.");
-constexpr auto kValues = def<values>("values", "Return every value in row-major order.");
+constexpr auto kDimension = def<dimension>("dimension", "Return the number of rows and columns in this square matrix.");
+constexpr auto kValues = def<values>("values", "Return flattened matrix values in row-major order.");
 constexpr auto kGet =
-    def<get>("get", "Return the value at the row and column, or None when either is out of range.",
+    def<get>("get", "Return the value at the supplied row and column indices.",
              ParamInfo{"row", "Zero-based row index."}, ParamInfo{"column", "Zero-based column index."});
 constexpr MethodEntry kDenseMatrixMethods[] = {method<kDimension>(), method<kValues>(), method<kGet>()};
 
@@ -90,7 +90,7 @@ const size_t kMoleculeMatrixMethodCount = std::size(kMoleculeMatrixMethods);
 
 ClassSlot Class<DistanceMatrix>::slot;
 const ClassSpec Class<DistanceMatrix>::spec = class_spec<DistanceMatrix>(
-    "Square matrix of floating-point values over a molecule's atoms, stored in row-major order.",
+    "Square dense numeric matrix with atom-indexed rows and columns; values retain the algorithm-defined order.",
     kDenseMatrixMethods);
 
 ClassSlot Class<DistanceMatrixParams>::slot;

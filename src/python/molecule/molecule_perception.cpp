@@ -71,9 +71,9 @@ constexpr OptionField<operations::RingSearchParams> kRingSearchFields[] = {
 };
 constexpr OptionField<stereo::structure_tags::StructureTagParams> kStructureTagFields[] = {
     field<&stereo::structure_tags::StructureTagParams::conformer_id>(
-        "conformer_id", "-1", "Stored 3D conformer id; a negative value selects the first 3D conformer."),
+        "conformer_id", "-1", "Stored 3D conformer identifier used by this operation; not its position in the conformer list."),
     field<&stereo::structure_tags::StructureTagParams::replace_existing_tags>(
-        "replace_existing_tags", "True", "Whether chiral tags already on the atoms are replaced."),
+        "replace_existing_tags", "True", "Whether existing chiral tags may be replaced by structure-derived tags."),
 };
 
 // ---- methods ----

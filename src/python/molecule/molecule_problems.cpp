@@ -102,7 +102,8 @@ constexpr auto kDetectChemistryProblems = def<detect_chemistry_problems>(
     "Return structured chemistry problems without committing a sanitized molecule.");
 constexpr auto kDetectChemistryProblemsWithParams = def<detect_chemistry_problems_with_params>(
     "detect_chemistry_problems_with_params",
-    "Return structured chemistry problems of the selected stages without committing a sanitized molecule.",
+    "Return structured chemistry problems without committing a sanitized molecule. Uses the supplied configuration "
+    "object.",
     ParamInfo{"params", "The sanitization options."});
 
 }  // namespace

@@ -46,7 +46,7 @@ constexpr OptionField<SmartsParseParams> kParseFields[] = {
 
 constexpr OptionField<SmartsWriteParams> kWriteFields[] = {
     field<&SmartsWriteParams::include_atom_maps>("include_atom_maps", "True",
-                                                 "Whether atom-map numbers are written."),
+                                                 "Whether atom-map numbers are included in SMARTS output."),
     field<&SmartsWriteParams::isomeric_smiles>(
         "isomeric_smiles", "True",
         "Whether isotope and stereochemical information is included in the output notation."),

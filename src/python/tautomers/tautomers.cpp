@@ -685,21 +685,26 @@ constexpr ParamInfo kParamsParam{"params", "The tautomer parameters."};
 
 constexpr auto kCanonicalWithParams =
     def<canonical_tautomer_with_params>("canonical_tautomer_with_params",
-                                        "Return the canonical tautomer as a new molecule. Uses the supplied "
-                                        "configuration object.",
+                                        "Return the highest-ranked canonical tautomer using the configured scoring "
+                                        "rules; leave the source unchanged. Uses the supplied configuration object.",
                                         kParamsParam)
         .reports<OperationError>();
 constexpr auto kCanonical =
-    def<canonical_tautomer>("canonical_tautomer", "Return the canonical tautomer as a new molecule.")
+    def<canonical_tautomer>("canonical_tautomer",
+                            "Return the highest-ranked canonical tautomer using the configured scoring rules; leave "
+                            "the source unchanged.")
         .runs(kCanonicalWithParams);
 constexpr auto kEnumerateWithParams =
     def<enumerate_tautomers_with_params>("enumerate_tautomers_with_params",
-                                         "Enumerate the tautomers of the molecule. Uses the supplied configuration "
-                                         "object.",
+                                         "Enumerate tautomers and return a TautomerEnumeration containing "
+                                         "molecules, status and modified atom/bond indices. Uses the supplied "
+                                         "configuration object.",
                                          kParamsParam)
         .reports<OperationError>();
 constexpr auto kEnumerate =
-    def<enumerate_tautomers>("enumerate_tautomers", "Enumerate the tautomers of the molecule.")
+    def<enumerate_tautomers>("enumerate_tautomers",
+                             "Enumerate tautomers and return a TautomerEnumeration containing molecules, status and "
+                             "modified atom/bond indices.")
         .runs(kEnumerateWithParams);
 constexpr auto kScore = def<tautomer_score>(
     "tautomer_score", "Return ring, SMARTS-pattern and heteroatom-hydrogen score contributions for this tautomer.")
@@ -802,7 +807,8 @@ constexpr OptionField<TautomerScoreParamsPayload> kScoreParamFields[] = {
 constexpr auto kScoreWithParams =
     def<tautomer_score_with_params>(
         "tautomer_score_with_params",
-        "Return ring, SMARTS-pattern and heteroatom-hydrogen score contributions for this tautomer.",
+        "Return ring, SMARTS-pattern and heteroatom-hydrogen score contributions for this tautomer. Uses the supplied "
+        "configuration object.",
         ParamInfo{"params", "The score terms."})
         .reports<OperationError>();
 constexpr auto kDefaultTerms = def_static<default_tautomer_score_terms>(

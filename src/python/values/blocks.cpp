@@ -48,9 +48,11 @@ constexpr GetSetEntry kCoordinateGetSet[] = {
     getter<conformers_3d>(
         "conformers_3d", "Return stored 3D conformer values in storage order, preserving each conformer ID."),
     getter<source_coordinate_dim>("source_coordinate_dim",
-                                  "Coordinate dimension recorded by the source, or None."),
+                                  "Coordinate dimensionality recorded by the source format, when present."),
     getter<source_conformer_order>("source_conformer_order",
-                                   "Dimension of each conformer in source order, or None."),
+                                   "The actual interleaving of source conformer appends. Occurrences index\n"
+                                   "each dimension's collection; IDs and is_3d do not encode this fact.\n"
+                                   "None is sufficient only when at most one dimension has stored rows."),
 };
 
 TopologyBlock topology(const Molecule& self) { return self.topology(); }

@@ -101,7 +101,9 @@ def test_generator_runs_lists_in_input_order():
         for m in molecules
     ]
     for threads in (1, 2, 0):
-        assert [fp.on_bits() for fp in generator.fingerprints(molecules, threads)] == single
+        assert [fp.on_bits() for fp in generator.fingerprints(molecules, num_threads=threads)] == single
+    with pytest.raises(TypeError):
+        generator.fingerprints(molecules, 2)
     assert generator.fingerprints([]) == []
     assert numpy.stack([fp.to_numpy() for fp in generator.fingerprints(molecules)]).shape == (20, 2048)
     assert [c.nonzero_elements() for c in generator.sparse_counts(molecules[:2], num_threads=2)] == [
