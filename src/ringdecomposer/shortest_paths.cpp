@@ -352,7 +352,7 @@ void restricted_search(size_t r, const ComponentOrder& order, RootCells cells, T
   size_t* const discovered = s.discovered.data();
   const size_t* const rank = order.rank.data();
   const size_t* const offsets = order.adjacency.rows.offsets().data();
-  const RingNeighbor* const entries = order.adjacency.rows.values().data();
+  const LocalNeighbor* const entries = order.adjacency.rows.values().data();
   const size_t rank_r = rank[r];
   cells.dist[r] = 0;
   cells.pred[r] = static_cast<uint32_t>(r);
@@ -387,7 +387,7 @@ void full_search(size_t r, const ComponentOrder& order, uint32_t below, TableScr
   size_t* const queue = s.queue.data();
   size_t* const discovered = s.discovered.data();
   const size_t* const offsets = order.adjacency.rows.offsets().data();
-  const RingNeighbor* const entries = order.adjacency.rows.values().data();
+  const LocalNeighbor* const entries = order.adjacency.rows.values().data();
   discovered[r] = ++s.stamp;
   size_t head = 0;
   size_t tail = 0;
@@ -477,21 +477,15 @@ struct RowScratch {
   }
 };
 
-// A predecessor of a node toward the root and the edge to it.
-struct Predecessor {
-  uint32_t node;
-  uint32_t edge;
-};
-
 struct FamilyScratch {
   RootTree tree;
-  std::vector<Predecessor> preds;
+  std::vector<LocalNeighbor> preds;  // a node's predecessors toward the root
   std::vector<uint32_t> preds_begin;
   std::vector<uint32_t> preds_end;
   std::vector<uint8_t> lists_root;
 
   size_t held_bytes() const {
-    return tree.held_bytes() + preds.capacity() * sizeof(Predecessor) +
+    return tree.held_bytes() + preds.capacity() * sizeof(LocalNeighbor) +
            (preds_begin.capacity() + preds_end.capacity()) * sizeof(uint32_t) + lists_root.capacity();
   }
 };
@@ -594,7 +588,7 @@ class FamilyWalk {
   // or one apart the other way; even ones over two predecessors of a node.
   void find_families(size_t r, const RootRows& rows) {
     PrototypePool& pool = out_.prototypes;
-    std::vector<Predecessor>& preds = s_.preds;
+    std::vector<LocalNeighbor>& preds = s_.preds;
     preds.clear();
     // Raw pointers in the loops below, as in the table search.
     uint32_t* const preds_begin = s_.preds_begin.data();
@@ -602,7 +596,7 @@ class FamilyWalk {
     uint8_t* const lists_root = s_.lists_root.data();
     const size_t* const rank = order_.rank.data();
     const size_t* const offsets = order_.adjacency.rows.offsets().data();
-    const RingNeighbor* const entries = order_.adjacency.rows.values().data();
+    const LocalNeighbor* const entries = order_.adjacency.rows.values().data();
     const uint32_t* const dist_r = rows.dist;
     const uint8_t* const reach_r = rows.reach;
     RootTree& tree = s_.tree;
@@ -611,12 +605,12 @@ class FamilyWalk {
       const size_t dy = dist_r[y];
       const size_t begin = preds.size();
       for (size_t k = offsets[y]; k < offsets[y + 1]; ++k) {
-        const RingNeighbor nb = entries[k];
+        const LocalNeighbor nb = entries[k];
         const size_t z = nb.node;
         if (reach_r[z] == 0) continue;
         const size_t dz = dist_r[z];
         if (dz + 1 == dy) {
-          preds.push_back({static_cast<uint32_t>(nb.node), static_cast<uint32_t>(nb.edge)});
+          preds.push_back(nb);
         } else if (dz != dy + 1 && rank[z] < rank[y] && tree.only_at_root(y, z)) {
           out_.cycle_families.push_back({dy + dz + 1, r, y, z, std::nullopt,
                                          tree.prototype(y, z, nb.edge, nb.edge, rows.pred, pool), false});
@@ -659,7 +653,7 @@ class FamilyWalk {
     // marked; clearing them keeps the marks off for the next root without
     // a sweep over every node.
     const size_t* const offsets = order_.adjacency.rows.offsets().data();
-    const RingNeighbor* const entries = order_.adjacency.rows.values().data();
+    const LocalNeighbor* const entries = order_.adjacency.rows.values().data();
     for (size_t k = offsets[r]; k < offsets[r + 1]; ++k) lists_root[entries[k].node] = 0;
   }
 
