@@ -316,12 +316,13 @@ class RootTree {
 
 struct TableScratch {
   // The nodes the restricted search reached, in the order found (the root
-  // first), and the queue of the full search.
-  std::vector<size_t> reached;
+  // first), and the queue of the full search. Node numbers, and stamps
+  // counting two searches per root at most, stay below 2^32.
+  std::vector<uint32_t> reached;
   size_t reached_count = 0;
-  std::vector<size_t> queue;
-  std::vector<size_t> discovered;
-  size_t stamp = 0;
+  std::vector<uint32_t> queue;
+  std::vector<uint32_t> discovered;
+  uint32_t stamp = 0;
 
   void prepare(size_t n) {
     reached.resize(n);
@@ -348,9 +349,9 @@ void restricted_search(size_t r, const ComponentOrder& order, RootCells cells, T
                        uint32_t depth = UINT32_MAX) {
   // Raw pointers: the byte stores into `reach` could otherwise alias every
   // vector's bookkeeping and force reloads.
-  size_t* const queue = s.reached.data();
-  size_t* const discovered = s.discovered.data();
-  const size_t* const rank = order.rank.data();
+  uint32_t* const queue = s.reached.data();
+  uint32_t* const discovered = s.discovered.data();
+  const uint32_t* const rank = order.rank.data();
   const size_t* const offsets = order.adjacency.rows.offsets().data();
   const LocalNeighbor* const entries = order.adjacency.rows.values().data();
   const size_t rank_r = rank[r];
@@ -359,7 +360,7 @@ void restricted_search(size_t r, const ComponentOrder& order, RootCells cells, T
   discovered[r] = ++s.stamp;
   size_t head = 0;
   size_t tail = 0;
-  queue[tail++] = r;
+  queue[tail++] = static_cast<uint32_t>(r);
   while (head < tail) {
     const size_t u = queue[head++];
     if (cells.dist[u] >= depth) break;
@@ -371,7 +372,7 @@ void restricted_search(size_t r, const ComponentOrder& order, RootCells cells, T
       cells.steps[z] = static_cast<uint32_t>(entries[k].edge);
       cells.dist[z] = du;
       discovered[z] = s.stamp;
-      queue[tail++] = z;
+      queue[tail++] = static_cast<uint32_t>(z);
       cells.reach[z] = 1;
     }
   }
@@ -384,14 +385,14 @@ void restricted_search(size_t r, const ComponentOrder& order, RootCells cells, T
 // rows hold.
 template <class Visit>
 void full_search(size_t r, const ComponentOrder& order, uint32_t below, TableScratch& s, Visit&& visit) {
-  size_t* const queue = s.queue.data();
-  size_t* const discovered = s.discovered.data();
+  uint32_t* const queue = s.queue.data();
+  uint32_t* const discovered = s.discovered.data();
   const size_t* const offsets = order.adjacency.rows.offsets().data();
   const LocalNeighbor* const entries = order.adjacency.rows.values().data();
   discovered[r] = ++s.stamp;
   size_t head = 0;
   size_t tail = 0;
-  queue[tail++] = r;
+  queue[tail++] = static_cast<uint32_t>(r);
   // The queue holds one level after another; `level_end` closes the one
   // being expanded.
   uint32_t level = 1;
@@ -402,7 +403,7 @@ void full_search(size_t r, const ComponentOrder& order, uint32_t below, TableScr
       const size_t z = entries[k].node;
       if (discovered[z] == s.stamp) continue;
       discovered[z] = s.stamp;
-      queue[tail++] = z;
+      queue[tail++] = static_cast<uint32_t>(z);
       visit(z, u, level);
     }
     if (head == level_end) {
@@ -470,10 +471,11 @@ struct RowScratch {
     return {pred.data(), dist.data(), reach.data(), steps.data(), members};
   }
   size_t held_bytes() const {
-    return (search.reached.capacity() + search.queue.capacity() + search.discovered.capacity() +
-            members.capacity()) *
-               sizeof(size_t) +
-           (pred.capacity() + dist.capacity() + steps.capacity()) * sizeof(uint32_t) + reach.capacity();
+    return members.capacity() * sizeof(size_t) +
+           (search.reached.capacity() + search.queue.capacity() + search.discovered.capacity() +
+            pred.capacity() + dist.capacity() + steps.capacity()) *
+               sizeof(uint32_t) +
+           reach.capacity();
   }
 };
 
@@ -594,7 +596,7 @@ class FamilyWalk {
     uint32_t* const preds_begin = s_.preds_begin.data();
     uint32_t* const preds_end = s_.preds_end.data();
     uint8_t* const lists_root = s_.lists_root.data();
-    const size_t* const rank = order_.rank.data();
+    const uint32_t* const rank = order_.rank.data();
     const size_t* const offsets = order_.adjacency.rows.offsets().data();
     const LocalNeighbor* const entries = order_.adjacency.rows.values().data();
     const uint32_t* const dist_r = rows.dist;
