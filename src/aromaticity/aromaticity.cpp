@@ -193,12 +193,22 @@ std::expected<void, AromaticityError> candidate_rings(const valence::TopologyRef
   }
   const size_t n = aromaticity::detail::atom_count(t);
   sc.donors_filled = false;
-  zero_filled(sc.verdict, n);
-  zero_filled(sc.stamps, n);
   sc.kept.clear();
   sc.passed.clear();
   sc.bonds_found = t.rows_match;
   sc.simple = true;
+  // Only ring atoms are judged, so a record without one keeps no ring and
+  // needs none of the per-atom rows below.
+  bool any_ring_atom = false;
+  for (size_t r = 0; r < rings.atom_rings.size() && !any_ring_atom; ++r)
+    any_ring_atom = !rings.atom_rings[r].empty();
+  if (!any_ring_atom) {
+    sc.verdict.clear();
+    sc.stamps.clear();
+    return {};
+  }
+  zero_filled(sc.verdict, n);
+  zero_filled(sc.stamps, n);
   if (!mode.mdl) sc.row_facts.resize_for_overwrite(n);
   const std::optional<BlockRingAtoms> ring_atom_reader =
       mode.mdl ? std::nullopt

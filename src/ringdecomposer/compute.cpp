@@ -1,7 +1,6 @@
 #include "ringdecomposer/compute.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <new>
 #include <type_traits>
@@ -23,19 +22,18 @@ constexpr uint32_t kNoEdge = UINT32_MAX;
 constexpr size_t kSpareLimit = 64;
 
 // A node waiting on the depth-first path of the biconnected split while its
-// child's subtree is searched: where it stands in its list, its discovery
-// time and low value so far, where its list ends, the edge it was entered
-// by, and the edge stack's height below the edge to the child. The node
-// itself is never needed again, only these. The 32-bit fields go in pairs
-// between the positions: four in a row get packed in vector registers
-// before they are stored, which takes more instructions than plain stores.
+// child's subtree is searched: the node, where it stands in its list, its
+// low value so far and the edge it was entered by. A chain of rings puts
+// nearly every node on the path at once, so the frame keeps only what cannot
+// be found again: the discovery time is the node's entry in the discovery
+// table, where its list ends follows from the node, and where the child's
+// component starts on the edge stack is the edge to the child, which is on
+// the stack exactly once.
 struct SplitFrame {
-  size_t next_half;
-  uint32_t disc;
+  uint32_t node;
+  uint32_t next;  // the walk's place in the node's list, in 32 bits
   uint32_t low;
-  size_t half_end;
   uint32_t parent_edge;
-  uint32_t child_at;
 };
 
 // Per node the mark of the last component that numbered it and the local
@@ -154,8 +152,8 @@ void sort_edges(uint32_t* edges, size_t count) {
 
 // The two ways the split walks a node's neighbours: the graph's own
 // half-edge lists, or compressed rows a caller laid the graph out from. A
-// place in a list (Pos) is kept in a frame's size_t slots while the walk is
-// elsewhere.
+// place in a list (Pos) is kept in 32 bits in a frame while the walk is
+// elsewhere, which holds for graphs of fewer than 2^31 edges.
 struct HalfEdgeWalk {
   using Pos = size_t;
   const RingEdge* edges;
@@ -164,6 +162,8 @@ struct HalfEdgeWalk {
   size_t begin(size_t u) const { return graph->first_half(u); }
   size_t end(size_t) const { return RingGraph::kNoHalf; }
   size_t next(size_t at) const { return next_half[at]; }
+  uint32_t pack(size_t at) const { return at == RingGraph::kNoHalf ? UINT32_MAX : static_cast<uint32_t>(at); }
+  size_t unpack(uint32_t at) const { return at == UINT32_MAX ? RingGraph::kNoHalf : at; }
   uint32_t edge(size_t at) const { return static_cast<uint32_t>(at / 2); }
   size_t target(size_t at) const { return (at & 1) != 0 ? edges[at / 2].from : edges[at / 2].to; }
 };
@@ -177,6 +177,8 @@ struct RowWalk {
   Pos begin(size_t u) const { return entries + offsets[u]; }
   Pos end(size_t u) const { return entries + offsets[u + 1]; }
   Pos next(Pos at) const { return at + 1; }
+  uint32_t pack(Pos at) const { return static_cast<uint32_t>(at - entries); }
+  Pos unpack(uint32_t at) const { return entries + at; }
   uint32_t edge(Pos at) const { return static_cast<uint32_t>(at->bond.value); }
   size_t target(Pos at) const { return at->neighbor.value; }
 };
@@ -198,12 +200,14 @@ struct SplitCounts {
 template <bool kNumbered, class Walk>
 SplitCounts split_biconnected(const Walk walk, size_t n, size_t m, ComputeScratch& s,
                               uint32_t* per_edge) {
+  // Frames keep a place among the 2m half-edges in 32 bits.
+  if (m >= UINT32_MAX / 2) throw std::bad_alloc();
   s.discovery.assign(n, 0);
   // Written before they are read, so they only grow. Every edge is pushed
   // once: tree edges on the way down, back edges from their lower end.
   if (s.edge_stack.size() < m) s.edge_stack.resize(m);
-  // The path grows as deep as the search goes, which in a ring system is
-  // far less than the node count.
+  // The path grows as deep as the search goes: in a ring system far less
+  // than the node count, in a chain of rings nearly all of it.
   std::vector<SplitFrame>& frames = s.frames;
   frames.clear();
   s.edge_offsets.assign(1, 0);
@@ -230,6 +234,7 @@ SplitCounts split_biconnected(const Walk walk, size_t n, size_t m, ComputeScratc
     if (half == half_end) continue;
     // The node being searched lives in locals; the ones above it on the path
     // wait in `frames`.
+    size_t u = start;
     uint32_t parent_edge = kNoEdge;
     uint32_t disc_u = timer;
     uint32_t low_u = timer;
@@ -250,8 +255,8 @@ SplitCounts split_biconnected(const Walk walk, size_t n, size_t m, ComputeScratc
             if constexpr (kNumbered) per_edge[edge] = static_cast<uint32_t>(++counts.components);
             continue;
           }
-          frames.push_back({std::bit_cast<size_t>(half), disc_u, low_u, std::bit_cast<size_t>(half_end),
-                            parent_edge, top});
+          frames.push_back({static_cast<uint32_t>(u), walk.pack(half), low_u, parent_edge});
+          u = v;
           edge_stack[top++] = edge;
           parent_edge = edge;
           disc_u = low_u = discovery[v] = ++timer;
@@ -272,13 +277,17 @@ SplitCounts split_biconnected(const Walk walk, size_t n, size_t m, ComputeScratc
       const SplitFrame p = frames.back();
       frames.pop_back();
       const uint32_t child_low = low_u;
+      const uint32_t child_edge = parent_edge;
+      u = p.node;
       parent_edge = p.parent_edge;
-      half = std::bit_cast<Pos>(p.next_half);
-      half_end = std::bit_cast<Pos>(p.half_end);
-      disc_u = p.disc;
+      half = walk.unpack(p.next);
+      half_end = walk.end(u);
+      disc_u = discovery[u];
       low_u = std::min(p.low, child_low);
       if (child_low >= disc_u) {
-        const uint32_t bottom = p.child_at;
+        // The component is the edge to the child and every edge above it.
+        uint32_t bottom = top - 1;
+        while (edge_stack[bottom] != child_edge) --bottom;
         if constexpr (kNumbered) {
           ++counts.components;
           for (uint32_t k = bottom; k < top; ++k)

@@ -89,14 +89,14 @@ bool ComponentCore::operator==(const ComponentCore& other) const {
          prototype_counts == other.prototype_counts && relations == other.relations && urfs == other.urfs;
 }
 
-DirectedPaths::DirectedPaths(size_t n) : n_(n) {
+DirectedPaths::DirectedPaths(size_t n) : DirectedPaths(n, 4 * n, 4 * n) {}
+
+DirectedPaths::DirectedPaths(size_t n, size_t lists, size_t entries) : n_(n) {
   // The tables hold 32-bit positions.
   if (n >= UINT32_MAX) throw std::bad_alloc();
   windows_.reserve(n + 1);
-  // Most windows are a few nodes wide and most lists hold one or two
-  // entries.
-  lists_.reserve(4 * n);
-  lists_.reserve_values(4 * n);
+  lists_.reserve(lists);
+  lists_.reserve_values(entries);
 }
 
 bool DirectedPaths::operator==(const DirectedPaths& other) const {

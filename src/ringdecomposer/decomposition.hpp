@@ -108,6 +108,10 @@ class DirectedPaths {
   // `start_list` and `append` for each node that lists something (nodes
   // ascending), then `close_root`.
   explicit DirectedPaths(size_t n);
+  // The same, with room taken at once for `lists` lists holding `entries`
+  // entries in all (the one-argument form takes 4 n of each: most windows
+  // are a few nodes wide and most lists hold one or two entries).
+  DirectedPaths(size_t n, size_t lists, size_t entries);
 
   size_t bound() const { return n_; }
   std::span<const uint32_t> list(size_t root, size_t v) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -9,10 +10,16 @@
 
 namespace brevantis::ringdecomposer {
 
+// A neighbour and the edge to it, in 32 bits as the graph's edges are.
+struct LocalNeighbor {
+  uint32_t node = 0;
+  uint32_t edge = 0;
+};
+
 // A compressed-row copy of a graph's adjacency, in the graph's own order, for
 // the searches that walk every list many times.
 struct LocalAdjacency {
-  support::FlatRows<RingNeighbor, size_t> rows;
+  support::FlatRows<LocalNeighbor, size_t> rows;
 
   LocalAdjacency() = default;
   explicit LocalAdjacency(const RingGraph& graph) { assign(graph); }
@@ -23,12 +30,13 @@ struct LocalAdjacency {
     rows.reserve(graph.node_count());
     rows.reserve_values(2 * graph.edge_count());
     for (size_t v = 0; v < graph.node_count(); ++v) {
-      for (RingNeighbor nb : graph.adjacency(v)) rows.push_value(nb);
+      for (RingNeighbor nb : graph.adjacency(v))
+        rows.push_value({static_cast<uint32_t>(nb.node), static_cast<uint32_t>(nb.edge)});
       rows.close_row();
     }
   }
 
-  std::span<const RingNeighbor> of(size_t v) const { return rows[v]; }
+  std::span<const LocalNeighbor> of(size_t v) const { return rows[v]; }
 };
 
 }  // namespace brevantis::ringdecomposer

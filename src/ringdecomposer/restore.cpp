@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "ringdecomposer/shortest_paths.hpp"
@@ -153,13 +154,34 @@ std::optional<std::string_view> check_component(const StoredRingComponent& c, co
   return std::nullopt;
 }
 
+// An empty table with room for the lists of the kept roots: a root's window
+// runs from its first listed node to its last.
+DirectedPaths directed_paths_room(const StoredRingComponent& c, const std::vector<uint8_t>& kept_roots) {
+  const size_t n = c.graph.node_count();
+  size_t lists = 0;
+  size_t entries = 0;
+  for (size_t r = 0; r < n; ++r) {
+    if (kept_roots[r] == 0) continue;
+    std::optional<size_t> first;
+    size_t last = 0;
+    for (size_t v = 0; v < n; ++v) {
+      if (c.directed_paths[r][v].empty()) continue;
+      if (!first) first = v;
+      last = v;
+      entries += c.directed_paths[r][v].size();
+    }
+    if (first) lists += last - *first + 1;
+  }
+  return DirectedPaths(n, lists, entries);
+}
+
 RingComponent convert(StoredRingComponent&& c) {
   const size_t n = c.graph.node_count();
   ComponentCore out;
-  out.directed_paths = DirectedPaths(n);
   // A long cycle keeps the lists of its family's root alone, as computed.
   std::vector<uint8_t> kept_roots(n, holds_one_long_cycle(c.graph) ? 0 : 1);
   for (const StoredCycleFamily& f : c.cycle_families) kept_roots[f.root] = 1;
+  out.directed_paths = directed_paths_room(c, kept_roots);
   for (size_t r = 0; r < n; ++r) {
     for (size_t v = 0; v < n && kept_roots[r] != 0; ++v) {
       if (c.directed_paths[r][v].empty()) continue;

@@ -71,7 +71,7 @@ void RingGraph::link_under_lock() const {
   for (size_t id = 0; id < edges_.size(); ++id) {
     const RingEdge& e = edges_[id];
     link_halves(rows[e.from], rows[e.to], next, id);
-    most = std::max({most, rows[e.from].degree, rows[e.to].degree});
+    most = std::max({most, size_t{rows[e.from].degree}, size_t{rows[e.to].degree}});
   }
   // As add_edge would have: the endpoint index once a node has many
   // neighbours.
@@ -129,7 +129,7 @@ std::expected<void, RingDecomposerError> RingGraph::assign(
     const bool from_low = low_row.degree <= high_row.degree;
     const size_t other = from_low ? high : low;
     bool known = false;
-    for (size_t half = (from_low ? low_row : high_row).first_half; half != kNone; half = next[half]) {
+    for (size_t half = (from_low ? low_row : high_row).first_half(); half != kNone; half = next[half]) {
       const RingEdge& e = out[half / 2];
       if (((half & 1) != 0 ? e.from : e.to) == other) {
         known = true;
@@ -164,7 +164,7 @@ void RingGraph::reserve(size_t edge_count) {
 std::optional<size_t> RingGraph::scan_edge(size_t low, size_t high) const {
   const bool from_low = nodes_[low].degree <= nodes_[high].degree;
   const size_t other = from_low ? high : low;
-  for (size_t half = nodes_[from_low ? low : high].first_half; half != kNone; half = next_half_[half]) {
+  for (size_t half = nodes_[from_low ? low : high].first_half(); half != kNone; half = next_half_[half]) {
     const RingEdge& e = edges_[half / 2];
     if (((half & 1) != 0 ? e.from : e.to) == other) return half / 2;
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <iterator>
+#include <new>
 #include <optional>
 #include <span>
 #include <utility>
@@ -98,7 +99,7 @@ class RingGraph {
   static constexpr size_t kNoHalf = SIZE_MAX;
   size_t first_half(size_t node) const {
     link();
-    return nodes_[node].first_half;
+    return nodes_[node].first_half();
   }
   size_t next_half(size_t half) const {
     link();
@@ -126,10 +127,15 @@ class RingGraph {
   // Above this degree the endpoint index is built and kept up to date.
   static constexpr size_t kScanDegree = 16;
 
+  // A node's degree and the first and last half-edges of its list, in 32
+  // bits: a graph holds fewer than kMostEdges edges.
+  static constexpr uint32_t kNoRowHalf = UINT32_MAX;
+  static constexpr size_t kMostEdges = UINT32_MAX / 2;
   struct NodeRow {
-    size_t degree = 0;
-    size_t first_half = kNone;
-    size_t last_half = kNone;
+    uint32_t degree = 0;
+    uint32_t first = kNoRowHalf;
+    uint32_t last = kNoRowHalf;
+    size_t first_half() const { return first == kNoRowHalf ? kNone : first; }
   };
 
   // Makes sure the per-node lists are linked; safe from many threads at
@@ -146,18 +152,21 @@ class RingGraph {
   // Half-edge 2 * id belongs to the low node, 2 * id + 1 to the high one;
   // each is appended to its node's list.
   static void link_halves(NodeRow& low_row, NodeRow& high_row, size_t* next, size_t id) {
-    if (low_row.last_half == kNone) {
-      low_row.first_half = 2 * id;
+    if (id >= kMostEdges) throw std::bad_alloc();
+    const auto low_half = static_cast<uint32_t>(2 * id);
+    const auto high_half = low_half + 1;
+    if (low_row.last == kNoRowHalf) {
+      low_row.first = low_half;
     } else {
-      next[low_row.last_half] = 2 * id;
+      next[low_row.last] = low_half;
     }
-    low_row.last_half = 2 * id;
-    if (high_row.last_half == kNone) {
-      high_row.first_half = 2 * id + 1;
+    low_row.last = low_half;
+    if (high_row.last == kNoRowHalf) {
+      high_row.first = high_half;
     } else {
-      next[high_row.last_half] = 2 * id + 1;
+      next[high_row.last] = high_half;
     }
-    high_row.last_half = 2 * id + 1;
+    high_row.last = high_half;
     ++low_row.degree;
     ++high_row.degree;
   }
@@ -250,7 +259,7 @@ inline std::expected<size_t, RingDecomposerError> RingGraph::add_edge(size_t fro
   // The shorter list is walked for an edge already joining the two.
   const bool from_low = low_row.degree <= high_row.degree;
   const size_t other = from_low ? high : low;
-  for (size_t half = (from_low ? low_row : high_row).first_half; half != kNone; half = next_half_[half]) {
+  for (size_t half = (from_low ? low_row : high_row).first_half(); half != kNone; half = next_half_[half]) {
     const RingEdge& e = edges_[half / 2];
     if (((half & 1) != 0 ? e.from : e.to) == other)
       return add_edge_general(from, to);
@@ -273,7 +282,7 @@ void RingGraph::assign_edges(size_t node_count, size_t edge_count, Ends ends) {
 
 inline RingGraph::NeighborRange RingGraph::adjacency(size_t node) const {
   link();
-  return {this, nodes_[node].first_half};
+  return {this, nodes_[node].first_half()};
 }
 
 }  // namespace brevantis::ringdecomposer

@@ -30,11 +30,12 @@ namespace {
 // passes them, so no chain is ever copied or walked for a family.
 // The words a chain touches, as at most two runs [lo1, hi1) and [lo2, hi2)
 // (empty when lo = hi), the first before the second.
+// Word places are below 2^26 in a component of fewer than 2^32 edges.
 struct ChainRuns {
-  size_t lo1 = 0;
-  size_t hi1 = 0;
-  size_t lo2 = 0;
-  size_t hi2 = 0;
+  uint32_t lo1 = 0;
+  uint32_t hi1 = 0;
+  uint32_t lo2 = 0;
+  uint32_t hi2 = 0;
 };
 
 // Runs closer than this many words are one run.
@@ -42,7 +43,7 @@ constexpr size_t kRunGap = 2;
 
 // The runs of a chain one word k longer. A word that fits neither run
 // widens the nearer one.
-ChainRuns with_word(ChainRuns r, size_t k) {
+ChainRuns with_word(ChainRuns r, uint32_t k) {
   const bool in1 = k >= r.lo1 && k < r.hi1;
   const bool in2 = k >= r.lo2 && k < r.hi2;
   if (in1 || in2) return r;
@@ -67,7 +68,7 @@ ChainRuns with_word(ChainRuns r, size_t k) {
 
 // The fewest runs, at most two, covering the given ones (empty ones
 // ignored): overlapping and touching runs join, then the closest ones.
-ChainRuns covering(std::span<std::pair<size_t, size_t>> runs) {
+ChainRuns covering(std::span<std::pair<uint32_t, uint32_t>> runs) {
   size_t count = 0;
   for (const auto& run : runs) {
     if (run.first != run.second) runs[count++] = run;
@@ -136,10 +137,11 @@ class RootTree {
   }
 
   size_t held_bytes() const {
-    size_t words = branch_.capacity() + order_.capacity() + position_.capacity() + start_.capacity() +
-                   step_edge_.capacity() + 4 * chain_runs_.capacity() + child_start_.capacity() +
-                   children_.capacity() + ends_start_.capacity() + ends_.capacity() + chain_.capacity();
-    return words * sizeof(size_t) + walk_.capacity() * sizeof(walk_[0]);
+    const size_t narrow = branch_.capacity() + order_.capacity() + position_.capacity() + start_.capacity() +
+                          step_edge_.capacity() + 4 * chain_runs_.capacity() + child_start_.capacity() +
+                          children_.capacity();
+    const size_t wide = ends_start_.capacity() + ends_.capacity() + chain_.capacity();
+    return narrow * sizeof(uint32_t) + wide * sizeof(size_t) + walk_.capacity() * sizeof(walk_[0]);
   }
 
   bool walks_chains() const { return words_ != 0; }
@@ -151,8 +153,8 @@ class RootTree {
     const uint32_t* const dist = rows.dist;
     const uint32_t* const pred = rows.pred;
     const uint32_t* const steps = rows.steps;
-    size_t* const start = start_.data();
-    size_t* const order = order_.data();
+    uint32_t* const start = start_.data();
+    uint32_t* const order = order_.data();
     // Nodes of Vr by ascending distance (a counting sort), so that every
     // node's predecessor is labelled before the node itself. Distances
     // inside a component stay below its node count.
@@ -161,10 +163,10 @@ class RootTree {
     std::fill_n(start, far + 2, 0);
     for (size_t v : rows.members) ++start[dist[v] + 1];
     for (size_t d = 1; d <= far + 1; ++d) start[d] += start[d - 1];
-    for (size_t v : rows.members) order[start[dist[v]]++] = v;
+    for (size_t v : rows.members) order[start[dist[v]]++] = static_cast<uint32_t>(v);
     for (size_t i = 0; i < members_; ++i) {
       const size_t v = order[i];
-      position_[v] = i;
+      position_[v] = static_cast<uint32_t>(i);
       if (pred[v] == OptionalIndexTable::kAbsent) fatal("ring decomposer: node of Vr without a predecessor");
       const size_t u = pred[v];
       if (steps != nullptr) {
@@ -172,11 +174,11 @@ class RootTree {
       } else {
         std::optional<size_t> e = graph.find_edge(v, u);
         if (!e) fatal("ring decomposer: shortest-path chain step is not an edge");
-        step_edge_[v] = *e;
+        step_edge_[v] = static_cast<uint32_t>(*e);
       }
-      branch_[v] = u == r ? v : branch_[u];
+      branch_[v] = u == r ? static_cast<uint32_t>(v) : branch_[u];
       if (words_ != 0) {
-        chain_runs_[v] = with_word(u == r ? ChainRuns{} : chain_runs_[u], step_edge_[v] / 64);
+        chain_runs_[v] = with_word(u == r ? ChainRuns{} : chain_runs_[u], step_edge_[v] / 64u);
       }
     }
   }
@@ -199,8 +201,10 @@ class RootTree {
     }
     const ChainRuns& ra = chain_runs_[a];
     const ChainRuns& rb = chain_runs_[b];
-    std::pair<size_t, size_t> runs[] = {{ra.lo1, ra.hi1}, {ra.lo2, ra.hi2},       {rb.lo1, rb.hi1},
-                                        {rb.lo2, rb.hi2}, {e1 / 64, e1 / 64 + 1}, {e2 / 64, e2 / 64 + 1}};
+    const auto w1 = static_cast<uint32_t>(e1 / 64);
+    const auto w2 = static_cast<uint32_t>(e2 / 64);
+    std::pair<uint32_t, uint32_t> runs[] = {{ra.lo1, ra.hi1}, {ra.lo2, ra.hi2}, {rb.lo1, rb.hi1},
+                                            {rb.lo2, rb.hi2}, {w1, w1 + 1},     {w2, w2 + 1}};
     const ChainRuns held = covering(runs);
     PrototypeSlot out = pool.add(held.lo1, held.hi1 - held.lo1, held.lo2, held.hi2 - held.lo2);
     pool.set(out, e1);
@@ -223,7 +227,8 @@ class RootTree {
     };
     for (size_t i = 0; i < k; ++i) ++child_start_[parent_slot(order_[i]) + 1];
     for (size_t i = 1; i <= k + 1; ++i) child_start_[i] += child_start_[i - 1];
-    for (size_t i = 0; i < k; ++i) children_[child_start_[parent_slot(order_[i])]++] = i;
+    for (size_t i = 0; i < k; ++i)
+      children_[child_start_[parent_slot(order_[i])]++] = static_cast<uint32_t>(i);
     for (size_t i = k + 2; i-- > 1;) child_start_[i] = child_start_[i - 1];
     child_start_[0] = 0;
     // The families ending at each node (every family twice: at p and at q).
@@ -292,15 +297,17 @@ class RootTree {
 
   size_t root_ = 0;
   size_t members_ = 0;  // nodes of Vr
-  std::vector<size_t> branch_;
-  std::vector<size_t> step_edge_;
-  std::vector<size_t> order_;     // Vr by ascending distance
-  std::vector<size_t> position_;  // each node of Vr's place in `order_`
-  std::vector<size_t> start_;
+  // Node, edge and place numbers, below 2^32 in a component (checked where
+  // components are made).
+  std::vector<uint32_t> branch_;
+  std::vector<uint32_t> step_edge_;
+  std::vector<uint32_t> order_;     // Vr by ascending distance
+  std::vector<uint32_t> position_;  // each node of Vr's place in `order_`
+  std::vector<uint32_t> start_;
   size_t words_ = 0;                   // words per chain; 0 when chains are walked per family
   std::vector<ChainRuns> chain_runs_;  // the words a node's chain touches
-  std::vector<size_t> child_start_;
-  std::vector<size_t> children_;
+  std::vector<uint32_t> child_start_;
+  std::vector<uint32_t> children_;
   std::vector<size_t> ends_start_;
   std::vector<size_t> ends_;
   std::vector<uint64_t> chain_;
@@ -309,12 +316,13 @@ class RootTree {
 
 struct TableScratch {
   // The nodes the restricted search reached, in the order found (the root
-  // first), and the queue of the full search.
-  std::vector<size_t> reached;
+  // first), and the queue of the full search. Node numbers, and stamps
+  // counting two searches per root at most, stay below 2^32.
+  std::vector<uint32_t> reached;
   size_t reached_count = 0;
-  std::vector<size_t> queue;
-  std::vector<size_t> discovered;
-  size_t stamp = 0;
+  std::vector<uint32_t> queue;
+  std::vector<uint32_t> discovered;
+  uint32_t stamp = 0;
 
   void prepare(size_t n) {
     reached.resize(n);
@@ -341,18 +349,18 @@ void restricted_search(size_t r, const ComponentOrder& order, RootCells cells, T
                        uint32_t depth = UINT32_MAX) {
   // Raw pointers: the byte stores into `reach` could otherwise alias every
   // vector's bookkeeping and force reloads.
-  size_t* const queue = s.reached.data();
-  size_t* const discovered = s.discovered.data();
-  const size_t* const rank = order.rank.data();
+  uint32_t* const queue = s.reached.data();
+  uint32_t* const discovered = s.discovered.data();
+  const uint32_t* const rank = order.rank.data();
   const size_t* const offsets = order.adjacency.rows.offsets().data();
-  const RingNeighbor* const entries = order.adjacency.rows.values().data();
+  const LocalNeighbor* const entries = order.adjacency.rows.values().data();
   const size_t rank_r = rank[r];
   cells.dist[r] = 0;
   cells.pred[r] = static_cast<uint32_t>(r);
   discovered[r] = ++s.stamp;
   size_t head = 0;
   size_t tail = 0;
-  queue[tail++] = r;
+  queue[tail++] = static_cast<uint32_t>(r);
   while (head < tail) {
     const size_t u = queue[head++];
     if (cells.dist[u] >= depth) break;
@@ -364,7 +372,7 @@ void restricted_search(size_t r, const ComponentOrder& order, RootCells cells, T
       cells.steps[z] = static_cast<uint32_t>(entries[k].edge);
       cells.dist[z] = du;
       discovered[z] = s.stamp;
-      queue[tail++] = z;
+      queue[tail++] = static_cast<uint32_t>(z);
       cells.reach[z] = 1;
     }
   }
@@ -377,14 +385,14 @@ void restricted_search(size_t r, const ComponentOrder& order, RootCells cells, T
 // rows hold.
 template <class Visit>
 void full_search(size_t r, const ComponentOrder& order, uint32_t below, TableScratch& s, Visit&& visit) {
-  size_t* const queue = s.queue.data();
-  size_t* const discovered = s.discovered.data();
+  uint32_t* const queue = s.queue.data();
+  uint32_t* const discovered = s.discovered.data();
   const size_t* const offsets = order.adjacency.rows.offsets().data();
-  const RingNeighbor* const entries = order.adjacency.rows.values().data();
+  const LocalNeighbor* const entries = order.adjacency.rows.values().data();
   discovered[r] = ++s.stamp;
   size_t head = 0;
   size_t tail = 0;
-  queue[tail++] = r;
+  queue[tail++] = static_cast<uint32_t>(r);
   // The queue holds one level after another; `level_end` closes the one
   // being expanded.
   uint32_t level = 1;
@@ -395,7 +403,7 @@ void full_search(size_t r, const ComponentOrder& order, uint32_t below, TableScr
       const size_t z = entries[k].node;
       if (discovered[z] == s.stamp) continue;
       discovered[z] = s.stamp;
-      queue[tail++] = z;
+      queue[tail++] = static_cast<uint32_t>(z);
       visit(z, u, level);
     }
     if (head == level_end) {
@@ -463,23 +471,24 @@ struct RowScratch {
     return {pred.data(), dist.data(), reach.data(), steps.data(), members};
   }
   size_t held_bytes() const {
-    return (search.reached.capacity() + search.queue.capacity() + search.discovered.capacity() +
-            members.capacity()) *
-               sizeof(size_t) +
-           (pred.capacity() + dist.capacity() + steps.capacity()) * sizeof(uint32_t) + reach.capacity();
+    return members.capacity() * sizeof(size_t) +
+           (search.reached.capacity() + search.queue.capacity() + search.discovered.capacity() +
+            pred.capacity() + dist.capacity() + steps.capacity()) *
+               sizeof(uint32_t) +
+           reach.capacity();
   }
 };
 
 struct FamilyScratch {
   RootTree tree;
-  std::vector<RingNeighbor> preds;
-  std::vector<size_t> preds_begin;
-  std::vector<size_t> preds_end;
+  std::vector<LocalNeighbor> preds;  // a node's predecessors toward the root
+  std::vector<uint32_t> preds_begin;
+  std::vector<uint32_t> preds_end;
   std::vector<uint8_t> lists_root;
 
   size_t held_bytes() const {
-    return tree.held_bytes() + preds.capacity() * sizeof(RingNeighbor) +
-           (preds_begin.capacity() + preds_end.capacity()) * sizeof(size_t) + lists_root.capacity();
+    return tree.held_bytes() + preds.capacity() * sizeof(LocalNeighbor) +
+           (preds_begin.capacity() + preds_end.capacity()) * sizeof(uint32_t) + lists_root.capacity();
   }
 };
 
@@ -541,19 +550,23 @@ namespace {
 // `preds`), and whether the node's list holds the root itself.
 class FamilyWalk {
  public:
+  // `lists` and `entries`: the directed-path lists and their entries the
+  // search is expected to record, room for which is taken at once.
   FamilyWalk(const RingGraph& graph, const ComponentOrder& order, FamilyScratch& scratch,
-             CycleFamilySearch& out)
+             CycleFamilySearch& out, size_t lists, size_t entries)
       : graph_(graph), order_(order), s_(scratch), out_(out) {
     const size_t n = graph.node_count();
     s_.tree.resize(n, graph.edge_count());
     s_.preds.clear();
-    s_.preds.reserve(2 * graph.edge_count());
+    // A root's predecessors are one per edge at most, each edge leading
+    // toward the root one way only.
+    s_.preds.reserve(graph.edge_count());
     s_.preds_begin.resize(n);
     s_.preds_end.resize(n);
     s_.lists_root.assign(n, 0);
     // The lists are written straight into the record that keeps them: a
     // copy from working rows would hold both at once.
-    out_.directed_paths = DirectedPaths(n);
+    out_.directed_paths = DirectedPaths(n, lists, entries);
     out_.prototypes = PrototypePool(graph.edge_count());
   }
 
@@ -577,15 +590,15 @@ class FamilyWalk {
   // or one apart the other way; even ones over two predecessors of a node.
   void find_families(size_t r, const RootRows& rows) {
     PrototypePool& pool = out_.prototypes;
-    std::vector<RingNeighbor>& preds = s_.preds;
+    std::vector<LocalNeighbor>& preds = s_.preds;
     preds.clear();
     // Raw pointers in the loops below, as in the table search.
-    size_t* const preds_begin = s_.preds_begin.data();
-    size_t* const preds_end = s_.preds_end.data();
+    uint32_t* const preds_begin = s_.preds_begin.data();
+    uint32_t* const preds_end = s_.preds_end.data();
     uint8_t* const lists_root = s_.lists_root.data();
-    const size_t* const rank = order_.rank.data();
+    const uint32_t* const rank = order_.rank.data();
     const size_t* const offsets = order_.adjacency.rows.offsets().data();
-    const RingNeighbor* const entries = order_.adjacency.rows.values().data();
+    const LocalNeighbor* const entries = order_.adjacency.rows.values().data();
     const uint32_t* const dist_r = rows.dist;
     const uint8_t* const reach_r = rows.reach;
     RootTree& tree = s_.tree;
@@ -594,7 +607,7 @@ class FamilyWalk {
       const size_t dy = dist_r[y];
       const size_t begin = preds.size();
       for (size_t k = offsets[y]; k < offsets[y + 1]; ++k) {
-        const RingNeighbor nb = entries[k];
+        const LocalNeighbor nb = entries[k];
         const size_t z = nb.node;
         if (reach_r[z] == 0) continue;
         const size_t dz = dist_r[z];
@@ -606,8 +619,8 @@ class FamilyWalk {
         }
         if (dz == 1) lists_root[z] = 1;
       }
-      preds_begin[y] = begin;
-      preds_end[y] = preds.size();
+      preds_begin[y] = static_cast<uint32_t>(begin);
+      preds_end[y] = static_cast<uint32_t>(preds.size());
 
       for (size_t k = begin; k < preds.size(); ++k) {
         for (size_t j = k + 1; j < preds.size(); ++j) {
@@ -642,7 +655,7 @@ class FamilyWalk {
     // marked; clearing them keeps the marks off for the next root without
     // a sweep over every node.
     const size_t* const offsets = order_.adjacency.rows.offsets().data();
-    const RingNeighbor* const entries = order_.adjacency.rows.values().data();
+    const LocalNeighbor* const entries = order_.adjacency.rows.values().data();
     for (size_t k = offsets[r]; k < offsets[r + 1]; ++k) lists_root[entries[k].node] = 0;
   }
 
@@ -659,7 +672,7 @@ CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const Shortest
   const size_t n = graph.node_count();
   CycleFamilySearch out;
   ScratchLease<FamilyScratch> lease(n * n);
-  FamilyWalk walk(graph, order, lease.get(), out);
+  FamilyWalk walk(graph, order, lease.get(), out, 4 * n, 4 * n);
   std::vector<size_t> members;
   for (size_t r = 0; r < n; ++r) {
     const uint8_t* const reach = tables.reachable.row_cells(r);
@@ -681,7 +694,7 @@ CycleFamilySearch cycle_family_prototypes(const RingGraph& graph, const Componen
   ScratchLease<RowScratch> row_scratch(n);
   RowScratch& rows = row_scratch.get();
   rows.prepare(n);
-  FamilyWalk walk(graph, order, family_scratch.get(), out);
+  FamilyWalk walk(graph, order, family_scratch.get(), out, 4 * n, 4 * n);
   for (size_t r = 0; r < n; ++r) walk.search(r, rows.fill(r, order, depth));
   return out;
 }
@@ -698,7 +711,9 @@ CycleFamilySearch single_cycle_family(const RingGraph& graph, const ComponentOrd
   ScratchLease<RowScratch> row_scratch(n);
   RowScratch& rows = row_scratch.get();
   rows.prepare(n);
-  FamilyWalk walk(graph, order, family_scratch.get(), out);
+  // The one root searched lists every node once, but for the node opposite
+  // it on a cycle of even length, which lists both its neighbours.
+  FamilyWalk walk(graph, order, family_scratch.get(), out, n, n + 1);
   for (size_t r = 0; r < n; ++r) {
     if (r == last) {
       walk.search(r, rows.fill(r, order, kWholeDepth));

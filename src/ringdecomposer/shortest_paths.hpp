@@ -33,8 +33,8 @@ struct CycleFamilySearch {
 // is smaller. Built once per component and reused across components.
 struct ComponentOrder {
   LocalAdjacency adjacency;
-  std::vector<size_t> rank;
-  std::vector<size_t> degree_start;  // scratch of the rank sort
+  std::vector<uint32_t> rank;          // node numbers, below 2^32 in a component
+  std::vector<uint32_t> degree_start;  // scratch of the rank sort
   // Filled by the table search: (r, v) holds the edge from v to its
   // predecessor toward r wherever the restricted search set one, which the
   // family search would otherwise look up. Valid for the tables last

@@ -92,14 +92,24 @@ TEST(AromaticityModels, BenzeneIsMarkedOnACopy) {
 }
 
 TEST(AromaticityModels, QueryRowsMustStandForEveryBond) {
-  const TestMolecule m = kekule("C1=CC=CC=C1");
-  const std::vector<kekulize::KekulizeQueryBond> rows(5);
-  for (AromaticityModel model : {AromaticityModel::Standard, AromaticityModel::Mdl}) {
-    auto result =
-        aromaticity::assign_aromaticity(m.topology, m.rings, model, std::span<const kekulize::KekulizeQueryBond>(rows));
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().kind(), "InvalidQueryState");
-    EXPECT_EQ(result.error().message(), "query bond state has 5 rows, expected 6");
+  // A molecule without a ring is checked too, though it has no ring to judge.
+  const struct {
+    const char* smiles;
+    const char* message;
+  } cases[] = {
+      {"C1=CC=CC=C1", "query bond state has 5 rows, expected 6"},
+      {"CC=CCC=CC", "query bond state has 5 rows, expected 6"},
+  };
+  for (const auto& c : cases) {
+    const TestMolecule m = kekule(c.smiles);
+    const std::vector<kekulize::KekulizeQueryBond> rows(5);
+    for (AromaticityModel model : {AromaticityModel::Standard, AromaticityModel::Mdl}) {
+      auto result = aromaticity::assign_aromaticity(m.topology, m.rings, model,
+                                                    std::span<const kekulize::KekulizeQueryBond>(rows));
+      ASSERT_FALSE(result.has_value()) << c.smiles;
+      EXPECT_EQ(result.error().kind(), "InvalidQueryState") << c.smiles;
+      EXPECT_EQ(result.error().message(), c.message) << c.smiles;
+    }
   }
 }
 

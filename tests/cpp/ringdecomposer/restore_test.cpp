@@ -41,6 +41,18 @@ TEST(RestoreDecomposition, RoundTripAndTrivialForms) {
   for (size_t k = 0; k < computed.components.size(); ++k)
     EXPECT_EQ(restored->components[k].nodes_ascend, computed.components[k].nodes_ascend) << k;
 
+  // Long cycles, of even and odd length, keep their family root's lists
+  // alone.
+  for (const size_t n : {100, 101}) {
+    const RingDecomposition cycle = compute(testing::ring(n)).value();
+    std::vector<StoredRingComponent> stored;
+    for (const RingComponent& c : cycle.components) stored.push_back(stored_form(c));
+    auto back =
+        restore_decomposition(cycle.graph, cycle.urfs.to_families(), stored, cycle.relevant_cycle_count);
+    ASSERT_TRUE(back) << n;
+    EXPECT_EQ(*back, cycle) << n;
+  }
+
   // Neither families nor components: the count is taken as stored.
   auto bare = restore_decomposition(testing::ring(4), {}, {}, 7.0);
   ASSERT_TRUE(bare);

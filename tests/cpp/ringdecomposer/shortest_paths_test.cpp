@@ -208,7 +208,7 @@ ShortestPathTables reference_tables(const RingGraph& g, const ComponentOrder& or
       t.predecessor.set(r, r, r);
       for (size_t head = 0; head < queue.size(); ++head) {
         const size_t u = queue[head];
-        for (const RingNeighbor& nb : order.adjacency.rows[u]) {
+        for (const LocalNeighbor& nb : order.adjacency.rows[u]) {
           const size_t z = nb.node;
           if (seen[z] || (restricted && order.rank[z] >= order.rank[r])) continue;
           seen[z] = true;
