@@ -109,13 +109,21 @@ std::expected<void, ChemistryStageFailure> run_step(ChemistryStep step, ReadPart
 
 }  // namespace
 
-std::expected<ChemistryStageResult, ChemistryStageFailure> run_chemistry_stage(
-    ReadParts parts, const ChemistryStageOptions& options) {
-  ChemistryStageResult perceived;
+void ChemistryStageResult::clear() {
+  valences.reset();
+  rings.reset();
+  removal_rings.reset();
+  valences_strict = false;
+}
+
+std::expected<void, ChemistryStageFailure> run_chemistry_stage_into(ReadParts parts,
+                                                                    const ChemistryStageOptions& options,
+                                                                    ChemistryStageResult& perceived) {
   const std::span<const ChemistryStep> steps = steps_of(options);
+  perceived.clear();
   for (size_t i = 0; i < steps.size(); ++i) {
     // What an earlier step perceived does not describe what this one leaves.
-    perceived = ChemistryStageResult{};
+    if (i > 0) perceived.clear();
     if (auto r = run_step(steps[i], parts, options, perceived); !r) {
       ChemistryStageFailure failure = std::move(r).error();
       failure.step_index = i;
@@ -124,7 +132,15 @@ std::expected<ChemistryStageResult, ChemistryStageFailure> run_chemistry_stage(
     // The facts described the blocks as read, which the step may have changed.
     parts.facts = ReadFacts{};
   }
-  return perceived;
+  return {};
+}
+
+std::expected<ChemistryStageResult, ChemistryStageFailure> run_chemistry_stage(
+    ReadParts parts, const ChemistryStageOptions& options) {
+  // Built where it is returned.
+  std::expected<ChemistryStageResult, ChemistryStageFailure> result(std::in_place);
+  if (auto r = run_chemistry_stage_into(parts, options, *result); !r) result = std::unexpected(std::move(r).error());
+  return result;
 }
 
 }  // namespace brevantis::hydrogens

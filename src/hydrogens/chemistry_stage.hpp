@@ -98,6 +98,12 @@ struct ChemistryStageOptions {
 
 // What the last perceiving step perceived on the final topology.
 struct ChemistryStageResult {
+  // Provided: an implied one clears the whole record, ring records and all,
+  // before its members, which all set themselves, are made.
+  ChemistryStageResult() noexcept {}
+  // Back to what a new record holds, keeping the slots' places.
+  void clear();
+
   std::optional<valence::ValenceCache> valences;
   // The rings sanitization perceived.
   std::optional<rings::RingInfo> rings;
@@ -125,5 +131,11 @@ struct FailureHandlers : Handler... {
 // On failure the blocks may be partly changed and are for the caller to drop.
 std::expected<ChemistryStageResult, ChemistryStageFailure> run_chemistry_stage(
     ReadParts parts, const ChemistryStageOptions& options);
+// The same into a record the caller keeps (cleared first), for a caller that
+// hands the result on in a record of its own: a ring record is not cheap to
+// move. On failure `perceived` is unspecified.
+std::expected<void, ChemistryStageFailure> run_chemistry_stage_into(ReadParts parts,
+                                                                    const ChemistryStageOptions& options,
+                                                                    ChemistryStageResult& perceived);
 
 }  // namespace brevantis::hydrogens

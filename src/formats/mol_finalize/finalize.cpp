@@ -372,10 +372,10 @@ std::expected<void, MolPostError> finish_chemistry(Chemistry& m, bool saw_bond_d
     // Stored by the sanitization where it can, in rows it opens anyway.
     if (m.explicit_valences_pending && !cleanup.changed) parts.explicit_valences = &explicit_valences;
     hydrogens::ChemistryStageOptions removal;
-    hydrogens::ChemistryStageResult removed = BV_TRY_MAP(
-        hydrogens::run_chemistry_stage(parts, removal), [](hydrogens::ChemistryStageFailure f) {
-          return stage_error(f);
-        });
+    // Filled where it lies: a ring record is not cheap to move.
+    hydrogens::ChemistryStageResult removed;
+    BV_TRY_MAP(hydrogens::run_chemistry_stage_into(parts, removal, removed),
+               [](hydrogens::ChemistryStageFailure f) { return stage_error(f); });
     // No atom was removed, so the values line up with the atoms.
     if (m.explicit_valences_pending)
       BV_TRY(keep_explicit_valences(m.topology, explicit_valences));

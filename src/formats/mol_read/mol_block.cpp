@@ -20,10 +20,12 @@
 namespace brevantis::formats::mol_read {
 namespace {
 
-// Bytes of a block's line list held in place. The list doubles as it grows
-// and leaves each smaller copy in the room: 512 lines' worth hold a block of
-// up to 256 lines.
-constexpr size_t kBlockLinesRoomBytes = 512 * sizeof(std::string_view);
+// Bytes per line below which a block's lines seldom average: atom lines
+// take 69, bond lines 12 or more, header and end lines a few. A list sized
+// by it from the text's length takes its room once instead of doubling
+// through copies each left behind in the room; a text of shorter lines
+// grows the list as usual.
+constexpr size_t kBytesPerLineAtLeast = 16;
 
 std::expected<void, MolReadError> set_text(model::properties::MoleculeProperties& properties, std::string_view key,
                                            std::string_view value) {
@@ -111,13 +113,15 @@ bool detect_3d(std::string_view info_line, std::span<const double> z, bool saw_b
   return false;
 }
 
+BlockLines::BlockLines(std::string_view text) : lines_(room_.resource()) {
+  lines_.reserve(text.size() / kBytesPerLineAtLeast + 4);
+  collect_lines_into(text, lines_);
+}
+
 std::expected<ParsedMolBlock, MolReadError> parse_mol_block(std::string_view text, bool strict,
                                                             bool& saw_bond_direction, MolLineCursor& cursor) {
-  // The lines of a block of a hundred atoms or more fit in room held here.
-  support::RunRoom<kBlockLinesRoomBytes> room;
-  std::pmr::vector<std::string_view> lines(room.resource());
-  collect_lines_into(text, lines);
-  return parse_mol_lines(lines, strict, saw_bond_direction, cursor);
+  const BlockLines lines(text);
+  return parse_mol_lines(lines.lines(), strict, saw_bond_direction, cursor);
 }
 
 std::expected<ParsedMolBlock, MolReadError> parse_mol_lines(std::span<const std::string_view> lines, bool strict,

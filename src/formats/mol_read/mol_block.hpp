@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory_resource>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "model/stereo_group.hpp"
 #include "model/topology.hpp"
 #include "model/substance_group.hpp"
+#include "support/run_room.hpp"
 
 namespace brevantis::formats::mol_read {
 
@@ -78,6 +80,24 @@ std::expected<void, MolReadError> assemble_mol_block(const MolBlockHeader& heade
                                                      const std::map<std::string, std::string>& text_properties,
                                                      bool saw_bond_direction, bool atom_value_rows,
                                                      const BondEndCounts* counted, ParsedMolBlock& block);
+
+// The lines of a text as `collect_lines` splits it, in room held in place:
+// those of a block of up to about ninety atoms take no heap allocation. The
+// list takes its room once, sized from the text's length.
+class BlockLines {
+ public:
+  explicit BlockLines(std::string_view text);
+  BlockLines(const BlockLines&) = delete;
+  BlockLines& operator=(const BlockLines&) = delete;
+
+  std::span<const std::string_view> lines() const { return lines_; }
+
+ private:
+  // 512 lines' worth.
+  static constexpr size_t kRoomBytes = 512 * sizeof(std::string_view);
+  support::RunRoom<kRoomBytes> room_;
+  std::pmr::vector<std::string_view> lines_;
+};
 
 std::expected<ParsedMolBlock, MolReadError> parse_mol_block(std::string_view text, bool strict,
                                                             bool& saw_bond_direction, MolLineCursor& cursor);

@@ -31,10 +31,10 @@ struct ParsedSdfRecord {
   bool saw_bond_direction = false;
 
   // Provided, so that a record made blank where it stays (`emplace()`) is
-  // not cleared byte by byte before its members are made. Nearly every
-  // record carries data items: its molecule's list of them starts with
-  // room for a few.
-  ParsedSdfRecord() { block.properties.sdf_data_fields.reserve(kDataItemRoom); }
+  // not cleared byte by byte before its members are made. Its molecule's
+  // list of data items takes room for a few at the first item, so that a
+  // record without any takes none.
+  ParsedSdfRecord() {}
   // A record of the block alone, as its read left it.
   ParsedSdfRecord(ParsedMolBlock&& block, bool saw_bond_direction)
       : block(std::move(block)), saw_bond_direction(saw_bond_direction) {}

@@ -4,6 +4,7 @@
 // items up to "$$$$".
 
 #include <expected>
+#include <optional>
 #include <string_view>
 
 #include "formats/mol_read/parsed_record.hpp"
@@ -16,6 +17,10 @@ using mol_read::SdfReadParams;
 
 std::expected<mol_read::ParsedSdfRecord, mol_read::MolReadError> parse_sdf_record(std::string_view text,
                                                                                   const SdfReadParams& params);
+// The same, the record built in `out` where the caller keeps it (a record
+// is not cheap to move); `out` is left empty on failure.
+std::expected<void, mol_read::MolReadError> parse_sdf_record_into(std::string_view text, const SdfReadParams& params,
+                                                                 std::optional<mol_read::ParsedSdfRecord>& out);
 
 // A MOL block alone, read and finalized with `params`.
 std::expected<mol_read::ParsedSdfRecord, mol_read::MolReadError> parse_mol_text(std::string_view text,

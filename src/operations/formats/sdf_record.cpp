@@ -70,8 +70,10 @@ std::expected<SdfRecord, SdfError> SdfRecord::from_parsed_record(formats::mol_re
 
 std::expected<SdfRecord, SdfError> SdfRecord::from_sdf_with_params(std::string_view text,
                                                                    const SdfReadParams& params) {
-  auto parsed = formats::sdf::parse_sdf_record(text, params);
-  if (!parsed) return std::unexpected(sdf_error_from_read_error(std::move(parsed).error()));
+  // Read where it stays until the molecule takes its blocks.
+  std::optional<formats::mol_read::ParsedSdfRecord> parsed;
+  if (auto r = formats::sdf::parse_sdf_record_into(text, params, parsed); !r)
+    return std::unexpected(sdf_error_from_read_error(std::move(r).error()));
   return from_parsed_record(std::move(*parsed), 0);
 }
 

@@ -35,19 +35,19 @@ void store_valences_in_atoms(MoleculeParts& parts, const valence::ValenceCache& 
   parts.topology = std::move(*closed);
 }
 
-}  // namespace
-
-std::expected<hydrogens::ChemistryStageResult, ChemistryStageFailure> run_chemistry_stage(
-    MoleculeParts& parts, const ChemistryStageOptions& options) {
+// The stage into `perceived`, which the caller holds.
+std::expected<void, ChemistryStageFailure> run_chemistry_stage_into(MoleculeParts& parts,
+                                                                    const ChemistryStageOptions& options,
+                                                                    hydrogens::ChemistryStageResult& perceived) {
   hydrogens::ChemistryStageOptions chemistry;
   chemistry.remove_hs = options.remove_hs;
   chemistry.sanitize = options.sanitize;
   chemistry.removal.update_explicit_count = true;
   chemistry.record_aromatic_count = true;
-  auto perceived =
-      hydrogens::run_chemistry_stage({parts.topology, parts.coordinates, parts.properties}, chemistry);
-  if (!perceived) {
-    return std::visit([](auto&& e) { return fail(std::move(e)); }, std::move(perceived).error().step);
+  if (auto r = hydrogens::run_chemistry_stage_into({parts.topology, parts.coordinates, parts.properties}, chemistry,
+                                                   perceived);
+      !r) {
+    return std::visit([](auto&& e) { return fail(std::move(e)); }, std::move(r).error().step);
   }
 
   const model::CoordinateBlock& coordinates = parts.coordinates;
@@ -57,14 +57,25 @@ std::expected<hydrogens::ChemistryStageResult, ChemistryStageFailure> run_chemis
   }
   // The stereo assignment reads the symmetrized rings the removal found
   // instead of perceiving them again.
-  const rings::RingInfo* families = perceived->removal_rings ? &*perceived->removal_rings : nullptr;
+  const rings::RingInfo* families = perceived.removal_rings ? &*perceived.removal_rings : nullptr;
   auto finalized = finalize_stereo::finalize_parsed_stereo_in_place(
-      parts, options.sanitize, options.remove_hs, perceived->valences, perceived->rings,
+      parts, options.sanitize, options.remove_hs, perceived.valences, perceived.rings,
       options.stereo_conformer.has_value(), options.stereo_conformer.value_or(0), families);
   if (!finalized) return fail(std::move(finalized).error());
 
-  if (options.valences_into_atoms && perceived->valences) store_valences_in_atoms(parts, *perceived->valences);
-  return std::move(*perceived);
+  if (options.valences_into_atoms && perceived.valences) store_valences_in_atoms(parts, *perceived.valences);
+  return {};
+}
+
+}  // namespace
+
+std::expected<hydrogens::ChemistryStageResult, ChemistryStageFailure> run_chemistry_stage(
+    MoleculeParts& parts, const ChemistryStageOptions& options) {
+  // Built where it is returned, every return naming it: the stage fills it
+  // in place, and a ring record is not cheap to move.
+  std::expected<hydrogens::ChemistryStageResult, ChemistryStageFailure> result(std::in_place);
+  if (auto r = run_chemistry_stage_into(parts, options, *result); !r) result = std::unexpected(std::move(r).error());
+  return result;
 }
 
 }  // namespace brevantis::smiles

@@ -50,6 +50,15 @@ std::expected<void, SmilesError> SmilesParser::build_topology(std::string_view s
 std::expected<MoleculeParts, SmilesError> SmilesParser::parse(std::string_view text,
                                                               const SmilesParseParams& params,
                                                               bool run_pipeline) {
+  // Built where the caller receives them, every return naming them: the
+  // parts are large records.
+  std::expected<MoleculeParts, SmilesError> result(std::in_place);
+  if (auto r = parse_into(text, params, run_pipeline, *result); !r) result = std::unexpected(std::move(r).error());
+  return result;
+}
+
+std::expected<void, SmilesError> SmilesParser::parse_into(std::string_view text, const SmilesParseParams& params,
+                                                          bool run_pipeline, MoleculeParts& parts) {
   std::string_view smiles = text;
   std::string_view trailing;
   std::optional<std::string> name;
@@ -74,9 +83,6 @@ std::expected<MoleculeParts, SmilesError> SmilesParser::parse(std::string_view t
   smiles = trim_unicode_whitespace(smiles);
 
   const bool cx_block = !trailing.empty() && trailing.front() == '|';
-  // Built where the caller receives them: the parts are large records.
-  std::expected<MoleculeParts, SmilesError> result(std::in_place);
-  MoleculeParts& parts = *result;
   BV_TRY(build_topology(smiles, cx_block || params.skip_cleanup, parts.topology));
 
   if (!trailing.empty()) {
@@ -91,7 +97,7 @@ std::expected<MoleculeParts, SmilesError> SmilesParser::parse(std::string_view t
   if (!params.skip_cleanup && (run_pipeline || !trailing.empty()))
     BV_TRY(cleanup_after_parsing(parts, run_pipeline));
   if (name && !name->empty()) parts.properties.name = model::properties::PropertyText(std::move(*name));
-  return result;
+  return {};
 }
 
 std::expected<MoleculeParts, SmilesError> parse_smiles(std::string_view text, const SmilesParseParams& params,

@@ -29,6 +29,10 @@ class SmilesParser {
                                                   bool run_pipeline);
 
  private:
+  // `parse` into the parts the caller holds; on failure they are for the
+  // caller to drop.
+  std::expected<void, SmilesError> parse_into(std::string_view text, const SmilesParseParams& params,
+                                              bool run_pipeline, MoleculeParts& parts);
   // Into `out`, left as it was on failure.
   std::expected<void, SmilesError> build_topology(std::string_view smiles, bool keep_ring_indices,
                                                   model::TopologyBlock& out);

@@ -54,6 +54,7 @@ TEST(SdfRecord, DataItemsFollowTheBlock) {
       {"a nameless header is skipped", "> no name\nx\n\n> <b>\n2\n\n", {{"b", "2"}}},
       {"carriage returns", "> <a>\r\nx\r\n\r\n$$$$\r\n", {{"a", "x"}}},
       {"no blank line at the end of the text", "> <a>\nx", {{"a", "x"}}},
+      {"a carriage return alone after the last line feed", "> <a>\nx\n\r", {{"a", "x"}}},
   };
   for (const Case& c : cases) {
     auto record = sdf::parse_sdf_record(ethanol() + c.items, {});
