@@ -1122,6 +1122,7 @@ brevantis_unity_group(tests_11
   tests/cpp/support/run_room_test.cpp
   tests/cpp/canon/class_tracker_test.cpp
   tests/cpp/operations/screen_slot_test.cpp
+  tests/cpp/stereo/cip_ranks/entry_sort_test.cpp
 )
 brevantis_unity_group(tests_12
   tests/cpp/sanitize/sanitize_test.cpp

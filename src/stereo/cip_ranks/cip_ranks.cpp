@@ -17,6 +17,7 @@
 #include "support/fatal.hpp"
 #include "support/pod_buffer.hpp"
 #include "support/run_room.hpp"
+#include "stereo/cip_ranks/entry_sort.hpp"
 #include "stereo/cip_ranks/rank_symmetry.hpp"
 #include "support/try.hpp"
 #include "valence/valence_rows.hpp"
@@ -216,21 +217,12 @@ struct RunPartition {
   std::pmr::vector<size_t> holes_;
   std::pmr::vector<Piece> pieces_;
 
-  // By entry. Members with equal entries land in one piece whatever their
-  // order, and ranks follow from the pieces alone, so no stable sort (and
-  // its buffer) is needed. The members of one run are mostly few, where an
-  // insertion sort does best.
+  // Members with equal entries land in one piece whatever their order, and
+  // ranks follow from the pieces alone, so no stable sort is needed. A
+  // large run's sorting rows go back to the heap at once rather than stay
+  // in the ranking's room, which never gives back.
   static void sort_members(std::span<size_t> members, const Extensions& ext) {
-    if (members.size() > 16) {
-      std::sort(members.begin(), members.end(), [&](size_t a, size_t b) { return ext.less(a, b); });
-      return;
-    }
-    for (size_t i = 1; i < members.size(); ++i) {
-      const size_t moving = members[i];
-      size_t j = i;
-      for (; j > 0 && ext.less(moving, members[j - 1]); --j) members[j] = members[j - 1];
-      members[j] = moving;
-    }
+    sort_by_entry(members, [&](size_t atom) { return ext.of(atom); }, std::pmr::new_delete_resource());
   }
 
   void close_run(size_t end) {
@@ -738,8 +730,12 @@ class Refinement {
     const std::span<const uint64_t> invariants = inputs_.invariants();
     RunPartition& runs = s_.runs;
     runs.reset();
-    std::sort(runs.order.begin(), runs.order.end(),
-              [&](size_t a, size_t b) { return invariants[a] < invariants[b]; });
+    // Within a run the atoms keep their order, and so do the atoms each pass
+    // re-examines: entries are then worked out walking the atoms' rows
+    // forward rather than at random across the molecule.
+    std::sort(runs.order.begin(), runs.order.end(), [&](size_t a, size_t b) {
+      return invariants[a] < invariants[b] || (invariants[a] == invariants[b] && a < b);
+    });
     runs.start_from_order([&](size_t a, size_t b) { return invariants[a] == invariants[b]; });
   }
 
@@ -768,8 +764,13 @@ class Refinement {
         }
       }
     }
-    std::sort(touched_atoms.begin(), touched_atoms.end(),
-              [&](size_t a, size_t b) { return runs.run_of[a] < runs.run_of[b]; });
+    // By run, then atom, sorted in place as one word each: the run ids are
+    // read once per atom rather than once per comparison. Run ids and atoms
+    // both number fewer than the atoms, which fit 32 bits.
+    static_assert(sizeof(size_t) == sizeof(uint64_t));
+    for (size_t& atom : touched_atoms) atom |= static_cast<size_t>(runs.run_of[atom]) << 32;
+    std::sort(touched_atoms.begin(), touched_atoms.end());
+    for (size_t& key : touched_atoms) key &= 0xffffffffU;
   }
 
   // Appends the atom's entry for this pass: per neighbour, highest rank
