@@ -47,6 +47,10 @@ The table is read from the Markdown documents of the interface:
   reference to the table above);
 - module attributes that an --aliases section names as other callables,
   with their target's row;
+- the native exception classes an --exceptions section lists, with their
+  base class and either the docstring its table quotes or the form it states
+  for the others ("doc_form": one sentence ending in a full stop that names
+  no accessor);
 - --omit leaves out a row whose documented text the module deliberately
   words otherwise.
 """
@@ -1212,6 +1216,22 @@ def class_docs(files, classes):
     return out
 
 
+def exception_classes(part):
+    """The module's native exception classes: every class the grouped lists
+    name, with its base and docstring from the table of telling rows, and
+    otherwise the stated common base and the stated form of the other docs
+    (one sentence ending in a full stop, naming no accessor)."""
+    lists = re.search(r"^The classes, grouped by.*?\n((?:- .*\n)+)", part, re.M).group(1)
+    names = re.findall(r"`([A-Z][A-Za-z0-9]*)`", lists)
+    common = re.search(r"Base: `([A-Za-z]+)` for \d+ classes", part).group(1)
+    told = {}
+    for line in part.splitlines():
+        m = re.match(r'^\| `([A-Z][A-Za-z0-9]*)` \| `([A-Za-z]+)` \| "(.*)" \|$', line)
+        if m:
+            told[m.group(1)] = {"base": m.group(2), "doc": m.group(3)}
+    return {name: told.get(name, {"base": common, "doc_form": "sentence"}) for name in names}
+
+
 def merge(table, rows):
     """Add what ROWS state to TABLE where an earlier reader has not stated
     that part of the row (its signature, its docstring) already."""
@@ -1237,6 +1257,7 @@ def main():
                         help="sections whose alias tables name module attributes that are other callables")
     parser.add_argument("--omit", action="append", default=[], metavar="NAME",
                         help="a row to leave out: a documented text the module deliberately words otherwise")
+    parser.add_argument("--exceptions", help="the section describing the module's native exception classes")
     parser.add_argument("--registration", action="append", default=[],
                         help="sections listing the classes the module adds")
     args = parser.parse_args()
@@ -1288,6 +1309,12 @@ def main():
         row = table.setdefault(name, {})
         if "doc" not in row:
             row.setdefault("doc_begins", text)
+    if args.exceptions:
+        for name, row in exception_classes(section(args.exceptions)).items():
+            entry = table.setdefault(name, {})
+            entry["base"] = row["base"]
+            if not {"doc", "doc_begins"} & entry.keys():
+                entry.update({k: v for k, v in row.items() if k != "base"})
     for name in args.omit:
         table.pop(name, None)
     json.dump(dict(sorted(table.items())), sys.stdout, indent=1, ensure_ascii=False)
