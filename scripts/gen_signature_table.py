@@ -47,6 +47,10 @@ The table is read from the Markdown documents of the interface:
   reference to the table above);
 - module attributes that an --aliases section names as other callables,
   with their target's row;
+- the class docstrings running text quotes beside the class's name in the
+  other ways it does ('`X` (documentation "...")', 'Class doc of `X`:',
+  lists of name and text pairs, quoted lines below the class), as the whole
+  doc or, where more follows, as its beginning;
 - the native exception classes an --exceptions section lists, with their
   base class and either the docstring its table quotes or the form it states
   for the others ("doc_form": one sentence ending in a full stop that names
@@ -1174,7 +1178,7 @@ def class_constructors(files, classes=None):
     return out
 
 
-CLASS_DOC = re.compile(r'(?:[Cc]lass (?:doc(?:string|umentation)?)(?: text)?(?: \(no text signature\))?'
+CLASS_DOC = re.compile(r'(?:[Cc]lass (?:doc(?:string|umentation)?)(?: text| string)?(?: \(no text signature\))?'
                        r'(?: is| reads)?:?|documented as|the documentation calls it an?) "((?:[^"\\]|\\.)*)"')
 
 
@@ -1197,7 +1201,7 @@ def class_docs(files, classes):
                 sentence = re.split(r"\. (?=[A-Z`*])", line[start:m.start()])[-1]
                 named = [n for n in re.findall(r'`([A-Z][A-Za-z0-9]*)`|"([A-Z][A-Za-z0-9]*)\(', sentence)
                          for n in n if n in classes]
-                if not named and line.startswith(m.group(0)[:5]):
+                if not named and re.sub(r"^- ", "", line).startswith(m.group(0)[:5]):
                     named = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", lead) if n in classes]
                 subject = re.match(r"`([A-Z][A-Za-z0-9]*)` ", line)
                 if not named and subject and subject.group(1) in classes:
@@ -1213,6 +1217,78 @@ def class_docs(files, classes):
             out[name] = texts.pop()
         else:
             print(f"{name}: {len(texts)} different class docs: {sorted(texts)}", file=sys.stderr)
+    return out
+
+
+QUOTED = r'"((?:[^"\\]|\\.)*)"'
+# "`X` ... class doc reads "..."", "`X`, doc text "..."", "`X` (documentation "...""
+NAMED_DOC = re.compile(r"`([A-Z][A-Za-z0-9]*)`([^`\"]{0,80}?)\b(?:doc|docstring|documentation)(?: text| string)?"
+                       r"(?: reads| is)?:?,? " + QUOTED)
+# "Class doc of `X`: "...""
+DOC_OF = re.compile(r"[Cc]lass doc(?:string)? of `([A-Z][A-Za-z0-9]*)`: " + QUOTED)
+# "Class docstrings: `A` "..."; `B` "...""
+PAIR_LEAD = re.compile(r"[Cc]lass doc(?:s|strings|umentation texts| texts)\b[^:\"]*: ")
+PAIR = re.compile(r"`([A-Z][A-Za-z0-9]*)` " + QUOTED)
+# "Class `X`, doc (four lines, the second empty):" and the quoted lines below it
+LINES_DOC = re.compile(r"^Class `([A-Z][A-Za-z0-9]*)`, doc \([a-z]+ lines[^)]*\):$")
+# The quoted text is only the start of the doc: more follows it, or the lead says it opens the doc.
+GOES_ON = re.compile(r"^\s*(?:,\s*)?(?:and |then )?(?:followed by|an empty line|then|, then)")
+OPENS = re.compile(r"\b(?:opens|begins|first (?:line|paragraph))\b")
+
+
+def unescaped(text):
+    return text.replace("\\n", "\n").replace('\\"', '"')
+
+
+def named_class_docs(files, classes):
+    """Class docstrings that running text quotes beside the class's own
+    name: '`X` (documentation "...")', '`X`, doc text "..."', 'Class doc of
+    `X`: "..."', a 'Class docstrings: `A` "..."; `B` "..."' list, and a class
+    doc given as quoted lines below 'Class `X`, doc (N lines ...):', an
+    empty line between paragraphs. A text that more text follows (", an
+    empty line and ...", "followed by") or that the lead says the doc opens
+    with is kept as the doc's beginning."""
+    found = {}
+
+    def add(name, text, rest, lead=""):
+        if name not in classes or re.match(r"[A-Z][A-Za-z0-9]*\(", text):
+            return
+        key = "doc_begins" if GOES_ON.match(rest) or OPENS.search(lead) else "doc"
+        found.setdefault(name, set()).add((key, unescaped(text)))
+
+    for file in files:
+        lines = pathlib.Path(file).read_text().splitlines()
+        for number, line in enumerate(lines):
+            for m in NAMED_DOC.finditer(line):
+                # A member's doc ("the attribute doc", "method doc") is not the class's.
+                if not re.search(r"attribute|method|field|getter|property|member|the doc of", m.group(2)):
+                    add(m.group(1), m.group(3), line[m.end():], m.group(2))
+            for m in DOC_OF.finditer(line):
+                add(m.group(1), m.group(2), line[m.end():])
+            lead = PAIR_LEAD.search(line)
+            if lead:
+                for m in PAIR.finditer(line, lead.end()):
+                    add(m.group(1), m.group(2), line[m.end():])
+            block = LINES_DOC.match(line)
+            if block:
+                paragraphs, current = [], []
+                for below in lines[number + 1:]:
+                    if re.fullmatch(QUOTED, below):
+                        current.append(unescaped(below[1:-1]))
+                    elif not below.strip() and current:
+                        paragraphs.append("\n".join(current))
+                        current = []
+                    elif below.strip():
+                        break
+                paragraphs.append("\n".join(current))
+                found.setdefault(block.group(1), set()).add(("doc", "\n\n".join(p for p in paragraphs if p)))
+    out = {}
+    for name, texts in found.items():
+        if len(texts) == 1:
+            ((key, text),) = texts
+            out[name] = {key: text}
+        else:
+            print(f"{name}: {len(texts)} different named class docs: {sorted(texts)}", file=sys.stderr)
     return out
 
 
@@ -1309,6 +1385,7 @@ def main():
         row = table.setdefault(name, {})
         if "doc" not in row:
             row.setdefault("doc_begins", text)
+    merge(table, named_class_docs(args.classes, registered or set()))
     if args.exceptions:
         for name, row in exception_classes(section(args.exceptions)).items():
             entry = table.setdefault(name, {})

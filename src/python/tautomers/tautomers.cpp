@@ -85,7 +85,7 @@ struct TautomerEnumerationValue {
 namespace brevantis::py {
 template <>
 struct EnumInfo<::brevantis::tautomers::TautomerEnumerationStatus> {
-  static constexpr const char* doc = "Why a tautomer enumeration stopped.";
+  static constexpr const char* doc = "Completion state of a tautomer-enumeration run.";
   static constexpr EnumMember members[] = {{"Completed", "completed", 0},
                                            {"MaxTautomersReached", "max_tautomers_reached", 1},
                                            {"MaxTransformsReached", "max_transforms_reached", 2},
