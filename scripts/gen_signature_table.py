@@ -44,7 +44,8 @@ The table is read from the Markdown documents of the interface:
   members two classes share, qualified member tables, attribute tables of
   several classes, property texts and their setters, static presets,
   accessor tables with their method doc lists, attributes given by
-  reference to the table above);
+  reference to the table above, field tables whose rows name their class or
+  stand for the classes whose constructors take the field);
 - module attributes that an --aliases section names as other callables,
   with their target's row;
 - the class docstrings running text quotes beside the class's name in the
@@ -1220,6 +1221,61 @@ def class_docs(files, classes):
     return out
 
 
+def constructor_parameters(part, owners):
+    """The parameter names of each owner's constructor form quoted in PART."""
+    found = {}
+    for m in re.finditer(r'"([A-Z][A-Za-z0-9]*)\(([^"]*)\)"', part):
+        if m.group(1) in owners:
+            arguments = m.group(2)
+            while re.search(r"\([^()]*\)", arguments):
+                # A default that is itself a call names no parameter of this class.
+                arguments = re.sub(r"\([^()]*\)", "", arguments)
+            found.setdefault(m.group(1), set()).update(
+                re.findall(r"(?:^|, )(?:\*, )?([a-z_][a-z0-9_]*)(?==|,|$)", arguments))
+    return found
+
+
+def shared_field_rows(part, owners):
+    """Field documentation tables whose rows name their class ("`C.field`")
+    or stand for every class of the section whose constructor takes that
+    field ("`n_jobs` (three classes)", "`width`, `height`" with the two
+    texts in order, '"A" and "B"'). A row standing for several classes is
+    kept only when the count it states matches the constructors found."""
+    counts = {"two": 2, "three": 3, "four": 4, "five": 5, "six": 6}
+    parameters = constructor_parameters(part, owners)
+    out = {}
+    for lead, header, rows in table_rows(part):
+        if header[0] not in NAME_COLUMNS or not doc_columns(header, lead):
+            continue
+        doc_at, _ = doc_columns(header, lead)
+        for cells in rows:
+            if len(cells) != len(header):
+                continue
+            texts = re.fullmatch(r'"([^"]*)"(?: and "([^"]*)")?', cells[doc_at])
+            if not texts:
+                continue
+            texts = [t for t in texts.groups() if t is not None]
+            own = re.fullmatch(r"`([A-Z][A-Za-z0-9]*)\.([a-z_][a-z0-9_]*)`", cells[0])
+            if own and own.group(1) in owners:
+                if len(texts) == 1:
+                    out[f"{own.group(1)}.{own.group(2)}"] = {"doc": texts[0]}
+                continue
+            shared = re.fullmatch(r"((?:`[a-z_][a-z0-9_]*`(?:, )?)+)(?: \(([a-z]+) classes\))?", cells[0])
+            if not shared:
+                continue
+            names = re.findall(r"`([a-z_][a-z0-9_]*)`", shared.group(1))
+            if len(texts) not in (1, len(names)):
+                continue
+            for index, name in enumerate(names):
+                classes = sorted(c for c, params in parameters.items() if name in params)
+                stated = counts.get(shared.group(2))
+                if not classes or (stated and stated != len(classes)) or (not stated and len(classes) > 1):
+                    continue
+                for cls in classes:
+                    out.setdefault(f"{cls}.{name}", {"doc": texts[index if len(texts) > 1 else 0]})
+    return out
+
+
 QUOTED = r'"((?:[^"\\]|\\.)*)"'
 # "`X` ... class doc reads "..."", "`X`, doc text "..."", "`X` (documentation "...""
 NAMED_DOC = re.compile(r"`([A-Z][A-Za-z0-9]*)`([^`\"]{0,80}?)\b(?:doc|docstring|documentation)(?: text| string)?"
@@ -1367,6 +1423,7 @@ def main():
         merge(table, qualified_tables(section(location), owners))
         merge(table, argument_free_members(section(location), owners))
         merge(table, multi_class_attributes(section(location), owners))
+        merge(table, shared_field_rows(section(location), owners))
         merge(table, quoted_block_docs(section(location), owners))
         merge(table, method_doc_lists(section(location), owners))
         merge(table, docstring_tables(section(location), owners, default))
