@@ -45,7 +45,8 @@ The table is read from the Markdown documents of the interface:
   several classes, property texts and their setters, static presets,
   accessor tables with their method doc lists, attributes given by
   reference to the table above, field tables whose rows name their class or
-  stand for the classes whose constructors take the field);
+  stand for the classes whose constructors take the field, and the class doc
+  a section states without naming the class it is about);
 - module attributes that an --aliases section names as other callables,
   with their target's row;
 - the class docstrings running text quotes beside the class's name in the
@@ -378,7 +379,9 @@ def argument_tables(part, owners):
     return out
 
 
-NAME_COLUMNS = ("method", "methods", "member", "accessor", "attribute", "field", "property", "class")
+NAME_COLUMNS = ("method", "methods", "member", "accessor", "attribute", "field", "property", "class", "object")
+# Columns naming the classes a table documents.
+CLASS_COLUMNS = ("class", "object")
 # Columns that quote a docstring: the whole text, or its first part.
 WHOLE_DOC_COLUMN = re.compile(r"^(?:doc|doc text|docstring|documentation|attribute doc|class doc(?:string)?|docstring sentence|"
                               r"doc string|docstring text|doc text of the getter|class docstring|"
@@ -422,7 +425,7 @@ def docstring_tables(part, owners, default=None):
             continue
         doc_at, whole_column = found
         member_of_row = header[0] == "class" and len(header) > 2 and (
-            header[1].split()[0] in NAME_COLUMNS[:-1] or header[1].startswith("keyword / attribute"))
+            header[1].split()[0] in set(NAME_COLUMNS) - set(CLASS_COLUMNS) or header[1].startswith("keyword / attribute"))
         # Members go to the class the line before the table names (the one it opens with, else the first);
         # a table whose line names none goes to DEFAULT or is left out.
         named = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", lead[-1]) if n in owners]
@@ -434,7 +437,7 @@ def docstring_tables(part, owners, default=None):
         if not named and not default and len(owners) == 1:
             # A section about one class.
             named = owners
-        if header[0] != "class" and not named and not default:
+        if header[0] not in CLASS_COLUMNS and not named and not default:
             continue
         classes = []
         for cells in rows:
@@ -452,7 +455,7 @@ def docstring_tables(part, owners, default=None):
                                   lead[-1])
             if member_of_row:
                 keys = [f"{c}.{n}" for c in classes for n in re.findall(r"`([a-z_][a-z0-9_]*)(?:\(\))?`", cells[1])]
-            elif header[0] == "class":
+            elif header[0] in CLASS_COLUMNS:
                 keys = re.findall(r"^`([A-Z][A-Za-z0-9]*)`$", cells[0])
             else:
                 names = re.findall(r"`([a-z_][a-z0-9_]*)`", cells[0])
@@ -1296,6 +1299,32 @@ def unescaped(text):
     return text.replace("\\n", "\n").replace('\\"', '"')
 
 
+# A class doc stated without naming its class: "The class doc text is "..."", "- Class documentation: "...""
+UNNAMED_CLASS_DOC = re.compile(r"(?:^(?:- )?|\. )(?:The class (?:doc(?:string)?(?: text)?|documentation(?: string)?) is"
+                               r"|Class doc(?: text)?:|Class documentation(?: string)?:) " + QUOTED)
+
+
+def section_subject_docs(part, owners):
+    """The class doc a section states without naming a class, for the class
+    the section is about: the owner its first paragraph opens with."""
+    subject = re.search(r"^`([A-Z][A-Za-z0-9]*)` ", part.split("**Purpose and setting**", 1)[-1], re.M)
+    if not subject or subject.group(1) not in owners:
+        return {}
+    texts, lead = set(), ""
+    for line in part.splitlines():
+        if line.strip() and not LIST_ITEM.match(line) and not line.startswith("|"):
+            lead = line
+        # A list under a paragraph naming another class describes that class.
+        if LIST_ITEM.match(line) and set(re.findall(r"`([A-Z][A-Za-z0-9]*)`", lead)) & (set(owners) - {subject.group(1)}):
+            continue
+        for m in UNNAMED_CLASS_DOC.finditer(line):
+            texts.add(("doc_begins" if GOES_ON.match(line[m.end():]) else "doc", unescaped(m.group(1))))
+    if len(texts) != 1:
+        return {}
+    ((key, text),) = texts
+    return {subject.group(1): {key: text}}
+
+
 def named_class_docs(files, classes):
     """Class docstrings that running text quotes beside the class's own
     name: '`X` (documentation "...")', '`X`, doc text "..."', 'Class doc of
@@ -1424,6 +1453,7 @@ def main():
         merge(table, argument_free_members(section(location), owners))
         merge(table, multi_class_attributes(section(location), owners))
         merge(table, shared_field_rows(section(location), owners))
+        merge(table, section_subject_docs(section(location), owners))
         merge(table, quoted_block_docs(section(location), owners))
         merge(table, method_doc_lists(section(location), owners))
         merge(table, docstring_tables(section(location), owners, default))

@@ -977,7 +977,9 @@ const ClassSpec Class<TautomerScoreParamsPayload>::spec =
 
 ClassSlot Class<TautomerEnumerationValue>::slot;
 const ClassSpec Class<TautomerEnumerationValue>::spec = class_spec<TautomerEnumerationValue>(
-    "The tautomers of a molecule, keyed by canonical SMILES.", tautomers::kEnumerationMethods,
+    "Ordered tautomer enumeration result with termination status, modified graph indices and canonical selection "
+    "methods.",
+    tautomers::kEnumerationMethods,
     {}, {}, tautomers::kEnumerationSlots);
 
 }  // namespace brevantis::py
