@@ -1196,17 +1196,19 @@ def class_docs(files, classes):
     docstrings go on with the common paragraph."""
     found = {}
     for file in files:
-        lead = ""
+        lead = previous = ""
         for line in pathlib.Path(file).read_text().splitlines():
             if line.strip() and not LIST_ITEM.match(line) and not line.startswith("|"):
-                lead = line
+                previous, lead = lead, line
             start = 0
             for m in CLASS_DOC.finditer(line):
                 sentence = re.split(r"\. (?=[A-Z`*])", line[start:m.start()])[-1]
                 named = [n for n in re.findall(r'`([A-Z][A-Za-z0-9]*)`|"([A-Z][A-Za-z0-9]*)\(', sentence)
                          for n in n if n in classes]
                 if not named and re.sub(r"^- ", "", line).startswith(m.group(0)[:5]):
-                    named = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", lead) if n in classes]
+                    # A line of its own opening with the class doc: the paragraph before names the class.
+                    named = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", previous if lead == line else lead)
+                             if n in classes]
                 subject = re.match(r"`([A-Z][A-Za-z0-9]*)` ", line)
                 if not named and subject and subject.group(1) in classes:
                     named = [subject.group(1)]
@@ -1281,10 +1283,10 @@ def shared_field_rows(part, owners):
 
 QUOTED = r'"((?:[^"\\]|\\.)*)"'
 # "`X` ... class doc reads "..."", "`X`, doc text "..."", "`X` (documentation "...""
-NAMED_DOC = re.compile(r"`([A-Z][A-Za-z0-9]*)`([^`\"]{0,80}?)\b(?:doc|docstring|documentation)(?: text| string)?"
-                       r"(?: reads| is)?:?,? " + QUOTED)
-# "Class doc of `X`: "...""
-DOC_OF = re.compile(r"[Cc]lass doc(?:string)? of `([A-Z][A-Za-z0-9]*)`: " + QUOTED)
+NAMED_DOC = re.compile(r"`([A-Z][A-Za-z0-9]*)`([^`\"]{0,80}?\b(?:doc|docstring|documentation)(?: text| string)?"
+                       r"(?: reads| is| opens with(?: the [a-z ]+?)?)?):?,? " + QUOTED)
+# "Class doc of `X`: "..."", "The class doc of `X` opens with "..." and that of `Y` with "...""
+DOC_OF = re.compile(r"(?:[Cc]lass doc(?:string)?|that) of `([A-Z][A-Za-z0-9]*)`(: | opens with | with )" + QUOTED)
 # "Class docstrings: `A` "..."; `B` "...""
 PAIR_LEAD = re.compile(r"[Cc]lass doc(?:s|strings|umentation texts| texts)\b[^:\"]*: ")
 PAIR = re.compile(r"`([A-Z][A-Za-z0-9]*)` " + QUOTED)
@@ -1348,8 +1350,10 @@ def named_class_docs(files, classes):
                 # A member's doc ("the attribute doc", "method doc") is not the class's.
                 if not re.search(r"attribute|method|field|getter|property|member|the doc of", m.group(2)):
                     add(m.group(1), m.group(3), line[m.end():], m.group(2))
+            opens = False
             for m in DOC_OF.finditer(line):
-                add(m.group(1), m.group(2), line[m.end():])
+                opens = opens or m.group(2) == " opens with "
+                add(m.group(1), m.group(3), line[m.end():], "opens" if opens and m.group(2) != ": " else "")
             lead = PAIR_LEAD.search(line)
             if lead:
                 for m in PAIR.finditer(line, lead.end()):
