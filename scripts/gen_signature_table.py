@@ -1290,6 +1290,8 @@ DOC_OF = re.compile(r"(?:[Cc]lass doc(?:string)?|that) of `([A-Z][A-Za-z0-9]*)`(
 # "Class docstrings: `A` "..."; `B` "...""
 PAIR_LEAD = re.compile(r"[Cc]lass doc(?:s|strings|umentation texts| texts)\b[^:\"]*: ")
 PAIR = re.compile(r"`([A-Z][A-Za-z0-9]*)` " + QUOTED)
+# "- `X`: "..."": a list item of a class and its doc
+LIST_NAMED = re.compile(r"^- `([A-Z][A-Za-z0-9]*)`: " + QUOTED)
 # "Class `X`, doc (four lines, the second empty):" and the quoted lines below it
 LINES_DOC = re.compile(r"^Class `([A-Z][A-Za-z0-9]*)`, doc \([a-z]+ lines[^)]*\):$")
 # The quoted text is only the start of the doc: more follows it, or the lead says it opens the doc.
@@ -1354,6 +1356,15 @@ def named_class_docs(files, classes):
             for m in DOC_OF.finditer(line):
                 opens = opens or m.group(2) == " opens with "
                 add(m.group(1), m.group(3), line[m.end():], "opens" if opens and m.group(2) != ": " else "")
+            item = LIST_NAMED.match(line)
+            if item:
+                add(item.group(1), item.group(2), line[item.end():])
+            announced = re.search(r"\bdoc(?:string)?\b.*\bis:$", lines[number - 2]) if number > 1 else None
+            if re.fullmatch(QUOTED, line) and not lines[number - 1].strip() and announced:
+                # A paragraph of one quoted text that the paragraph before announces ("its docstring is:").
+                named = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", lines[number - 2]) if n in classes]
+                if named:
+                    add(named[0], line[1:-1], "")
             lead = PAIR_LEAD.search(line)
             if lead:
                 for m in PAIR.finditer(line, lead.end()):
