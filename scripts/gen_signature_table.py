@@ -46,7 +46,8 @@ The table is read from the Markdown documents of the interface:
   accessor tables with their method doc lists, attributes given by
   reference to the table above, field tables whose rows name their class or
   stand for the classes whose constructors take the field, and the class doc
-  a section states without naming the class it is about);
+  a section states without naming the class it is about, tables with a
+  column per class);
 - module attributes that an --aliases section names as other callables,
   with their target's row;
 - the class docstrings running text quotes beside the class's name in the
@@ -1308,6 +1309,32 @@ UNNAMED_CLASS_DOC = re.compile(r"(?:^(?:- )?|\. )(?:The class (?:doc(?:string)?(
                                r"|Class doc(?: text)?:|Class documentation(?: string)?:) " + QUOTED)
 
 
+def class_column_tables(part, owners):
+    """Tables with one column per class ("| | `A` | `B` |"): a row "class
+    docstring" gives each class its doc, a row "`m` docstring" the doc of
+    each class's member `m`."""
+    out = {}
+    for lead, header, rows in table_rows(part):
+        if header[0] or len(header) < 3:
+            continue
+        # table_rows lower-cases the header; take the class names from the source line.
+        line = next((x for x in part.splitlines() if x.startswith("| |") and
+                     [c.strip().lower() for c in x.strip().strip("|").split("|")] == header), "")
+        classes = [re.fullmatch(r"`([A-Z][A-Za-z0-9]*)`", c.strip()) for c in line.strip().strip("|").split("|")[1:]]
+        if not all(classes) or not {c.group(1) for c in classes} <= set(owners):
+            continue
+        for cells in rows:
+            member = re.fullmatch(r"(?:class|`([a-z_][a-z0-9_]*)`) docstring", cells[0])
+            if not member or len(cells) != len(header):
+                continue
+            for cls, cell in zip(classes, cells[1:]):
+                text = re.fullmatch(r'"([^"]*)"', cell)
+                if text:
+                    key = cls.group(1) + (f".{member.group(1)}" if member.group(1) else "")
+                    out[key] = {"doc": text.group(1)}
+    return out
+
+
 def section_subject_docs(part, owners):
     """The class doc a section states without naming a class, for the class
     the section is about: the owner its first paragraph opens with."""
@@ -1469,6 +1496,7 @@ def main():
         merge(table, multi_class_attributes(section(location), owners))
         merge(table, shared_field_rows(section(location), owners))
         merge(table, section_subject_docs(section(location), owners))
+        merge(table, class_column_tables(section(location), owners))
         merge(table, quoted_block_docs(section(location), owners))
         merge(table, method_doc_lists(section(location), owners))
         merge(table, docstring_tables(section(location), owners, default))
