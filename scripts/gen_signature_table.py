@@ -54,6 +54,8 @@ The table is read from the Markdown documents of the interface:
   other ways it does ('`X` (documentation "...")', 'Class doc of `X`:',
   lists of name and text pairs, quoted lines below the class), as the whole
   doc or, where more follows, as its beginning;
+- members documented as having the docstrings of the members of the same
+  names of another class, with that class's rows;
 - the native exception classes an --exceptions section lists, with their
   base class and either the docstring its table quotes or the form it states
   for the others ("doc_form": one sentence ending in a full stop that names
@@ -1419,6 +1421,31 @@ def named_class_docs(files, classes):
     return out
 
 
+# "`X` methods ...: `a`, `b`, with the same docstrings as the `Y` methods of those names."
+# "Attributes of `X`: `a` (...), `b` ... with the same ... doc texts as the attributes of the same names of `Y`."
+SAME_NAMED = (re.compile(r"^`([A-Z][A-Za-z0-9]*)` methods\b[^:]*: (.*?),? with the same docstrings as the "
+                         r"`([A-Z][A-Za-z0-9]*)` methods of those names"),
+              re.compile(r"^Attributes of `([A-Z][A-Za-z0-9]*)`: (.*?) with the same [^.]*?doc texts as the "
+                         r"attributes of the same names of `([A-Z][A-Za-z0-9]*)`"))
+
+
+def same_named_members(files, table):
+    """Members documented by reference to the members of the same names of
+    another class, with that class's docstrings from TABLE."""
+    out = {}
+    for file in files:
+        for line in pathlib.Path(file).read_text().splitlines():
+            for form in SAME_NAMED:
+                m = form.match(line)
+                if not m:
+                    continue
+                for name in re.findall(r"`([a-z_][a-z0-9_]*)`", m.group(2)):
+                    source = table.get(f"{m.group(3)}.{name}", {})
+                    if "doc" in source:
+                        out[f"{m.group(1)}.{name}"] = {"doc": source["doc"]}
+    return out
+
+
 def exception_classes(part):
     """The module's native exception classes: every class the grouped lists
     name, with its base and docstring from the table of telling rows, and
@@ -1516,6 +1543,7 @@ def main():
         if "doc" not in row:
             row.setdefault("doc_begins", text)
     merge(table, named_class_docs(args.classes, registered or set()))
+    merge(table, same_named_members(args.classes, table))
     if args.exceptions:
         for name, row in exception_classes(section(args.exceptions)).items():
             entry = table.setdefault(name, {})
