@@ -440,6 +440,9 @@ def docstring_tables(part, owners, default=None):
         if not named and not default and len(owners) == 1:
             # A section about one class.
             named = owners
+        if not named and not default and titled_subject(part, owners):
+            # A table the text gives no class for documents the class the section's title names.
+            named = [titled_subject(part, owners)]
         if header[0] not in CLASS_COLUMNS and not named and not default:
             continue
         classes = []
@@ -1337,25 +1340,39 @@ def class_column_tables(part, owners):
     return out
 
 
+def titled_subject(part, owners):
+    """The one owner the section's title names ("Part N: MorganParams attributes")."""
+    title = part.split("\n", 1)[0]
+    named = [o for o in owners if re.search(rf"\b{o}\b", title)]
+    # A title of several things ("... classes and the X enumeration") is not about X alone.
+    return named[0] if len(named) == 1 and not re.search(r"\b(?:classes|and)\b", title) else None
+
+
+def section_subject(part, owners):
+    """The owner a section is about: the one its first paragraph opens with."""
+    subject = re.search(r"^`([A-Z][A-Za-z0-9]*)` ", part.split("**Purpose and setting**", 1)[-1], re.M)
+    return subject.group(1) if subject and subject.group(1) in owners else None
+
+
 def section_subject_docs(part, owners):
     """The class doc a section states without naming a class, for the class
     the section is about: the owner its first paragraph opens with."""
-    subject = re.search(r"^`([A-Z][A-Za-z0-9]*)` ", part.split("**Purpose and setting**", 1)[-1], re.M)
-    if not subject or subject.group(1) not in owners:
+    subject = section_subject(part, owners)
+    if not subject:
         return {}
     texts, lead = set(), ""
     for line in part.splitlines():
         if line.strip() and not LIST_ITEM.match(line) and not line.startswith("|"):
             lead = line
         # A list under a paragraph naming another class describes that class.
-        if LIST_ITEM.match(line) and set(re.findall(r"`([A-Z][A-Za-z0-9]*)`", lead)) & (set(owners) - {subject.group(1)}):
+        if LIST_ITEM.match(line) and set(re.findall(r"`([A-Z][A-Za-z0-9]*)`", lead)) & (set(owners) - {subject}):
             continue
         for m in UNNAMED_CLASS_DOC.finditer(line):
             texts.add(("doc_begins" if GOES_ON.match(line[m.end():]) else "doc", unescaped(m.group(1))))
     if len(texts) != 1:
         return {}
     ((key, text),) = texts
-    return {subject.group(1): {key: text}}
+    return {subject: {key: text}}
 
 
 def named_class_docs(files, classes):
