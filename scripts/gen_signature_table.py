@@ -47,7 +47,7 @@ The table is read from the Markdown documents of the interface:
   reference to the table above, field tables whose rows name their class or
   stand for the classes whose constructors take the field, and the class doc
   a section states without naming the class it is about, tables with a
-  column per class);
+  column per class, cells giving a signature and its doc side by side);
 - module attributes that an --aliases section names as other callables,
   with their target's row;
 - the class docstrings running text quotes beside the class's name in the
@@ -1354,6 +1354,28 @@ def section_subject(part, owners):
     return subject.group(1) if subject and subject.group(1) in owners else None
 
 
+def signature_and_doc_cells(part, owners):
+    """Method tables whose cell gives the text signature and the doc side by
+    side ('"energy($self)"; "Evaluate ..."'), "\\n" standing for a line
+    break, for the owner the line before the table names, or the one the
+    section is about."""
+    out = {}
+    for lead, header, rows in table_rows(part):
+        if header[0] not in NAME_COLUMNS:
+            continue
+        named = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", lead[-1]) if n in owners]
+        owner = named[0] if named else (owners[0] if len(owners) == 1 else section_subject(part, owners))
+        if not owner:
+            continue
+        for cells in rows:
+            name = re.fullmatch(r"`([a-z_][a-z0-9_]*)`", cells[0])
+            for cell in cells[1:]:
+                m = re.fullmatch(r'"([a-z_][a-z0-9_]*)\((.*?)\)"; "((?:[^"\\]|\\.)*)"', cell)
+                if name and m and m.group(1) == name.group(1):
+                    out[f"{owner}.{m.group(1)}"] = {"signature": f"({m.group(2)})", "doc": unescaped(m.group(3))}
+    return out
+
+
 def section_subject_docs(part, owners):
     """The class doc a section states without naming a class, for the class
     the section is about: the owner its first paragraph opens with."""
@@ -1541,6 +1563,7 @@ def main():
         merge(table, shared_field_rows(section(location), owners))
         merge(table, section_subject_docs(section(location), owners))
         merge(table, class_column_tables(section(location), owners))
+        merge(table, signature_and_doc_cells(section(location), owners))
         merge(table, quoted_block_docs(section(location), owners))
         merge(table, method_doc_lists(section(location), owners))
         merge(table, docstring_tables(section(location), owners, default))
