@@ -47,7 +47,8 @@ The table is read from the Markdown documents of the interface:
   reference to the table above, field tables whose rows name their class or
   stand for the classes whose constructors take the field, and the class doc
   a section states without naming the class it is about, tables with a
-  column per class, cells giving a signature and its doc side by side);
+  column per class, cells giving a signature and its doc side by side,
+  field tables naming their fields without backquotes);
 - module attributes that an --aliases section names as other callables,
   with their target's row;
 - the class docstrings running text quotes beside the class's name in the
@@ -1376,6 +1377,25 @@ def signature_and_doc_cells(part, owners):
     return out
 
 
+def plain_field_tables(part, owners):
+    """Field tables naming each field without backquotes, with a column of
+    attribute documentation ("meaning (attribute documentation)"), for the
+    owner the line before the table names."""
+    out = {}
+    for lead, header, rows in table_rows(part):
+        at = next((i for i, h in enumerate(header) if "attribute documentation" in h), None)
+        if header[0] != "field" or at is None:
+            continue
+        named = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", lead[-1]) if n in owners]
+        if not named:
+            continue
+        for cells in rows:
+            text = re.fullmatch(r'"([^"]*)"', cells[at]) if len(cells) == len(header) else None
+            if text and re.fullmatch(r"[a-z_][a-z0-9_]*", cells[0]):
+                out[f"{named[0]}.{cells[0]}"] = {"doc": text.group(1)}
+    return out
+
+
 def section_subject_docs(part, owners):
     """The class doc a section states without naming a class, for the class
     the section is about: the owner its first paragraph opens with."""
@@ -1564,6 +1584,7 @@ def main():
         merge(table, section_subject_docs(section(location), owners))
         merge(table, class_column_tables(section(location), owners))
         merge(table, signature_and_doc_cells(section(location), owners))
+        merge(table, plain_field_tables(section(location), owners))
         merge(table, quoted_block_docs(section(location), owners))
         merge(table, method_doc_lists(section(location), owners))
         merge(table, docstring_tables(section(location), owners, default))
