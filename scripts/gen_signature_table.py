@@ -48,7 +48,8 @@ The table is read from the Markdown documents of the interface:
   stand for the classes whose constructors take the field, and the class doc
   a section states without naming the class it is about, tables with a
   column per class, cells giving a signature and its doc side by side,
-  field tables naming their fields without backquotes);
+  field tables naming their fields without backquotes, list items giving
+  several members one doc or one sentence with words put in);
 - module attributes that an --aliases section names as other callables,
   with their target's row;
 - the class docstrings running text quotes beside the class's name in the
@@ -1396,6 +1397,38 @@ def plain_field_tables(part, owners):
     return out
 
 
+def item_documentation(part, owners):
+    """List items of a one-class section documenting several members at
+    once: 'Static methods `new` and `default`: ... Documentation of both:
+    "..."', and 'Documentation: "S" (`m`), and the same sentence with "b",
+    "c" in place of "a" for the other N', which gives the item's other
+    members, in the order it names them, the sentence with their words."""
+    owner = owners[0] if len(owners) == 1 else section_subject(part, owners)
+    out = {}
+    if not owner:
+        return out
+    for line in part.splitlines():
+        if not LIST_ITEM.match(line):
+            continue
+        head = line.split(":", 1)[0]
+        names = re.findall(r"`([a-z_][a-z0-9_]*)`", head)
+        both = re.search(r'Documentation of (?:both|all \w+|each): "([^"]*)"', line)
+        if both and names:
+            for name in names:
+                out[f"{owner}.{name}"] = {"doc": both.group(1)}
+        varied = re.search(r'Documentation: "([^"]*)" \(`([a-z_][a-z0-9_]*)`\), and the same sentence with '
+                           r'((?:"[^"]*"(?:, | or | and )?)+) in place of "([^"]*)" for the other', line)
+        if varied and varied.group(2) in names:
+            sentence, first, words, original = varied.groups()
+            others = [n for n in names if n != first]
+            words = re.findall(r'"([^"]*)"', words)
+            if len(words) == len(others) and original in sentence:
+                out[f"{owner}.{first}"] = {"doc": sentence}
+                for name, word in zip(others, words):
+                    out[f"{owner}.{name}"] = {"doc": sentence.replace(original, word)}
+    return out
+
+
 def section_subject_docs(part, owners):
     """The class doc a section states without naming a class, for the class
     the section is about: the owner its first paragraph opens with."""
@@ -1585,6 +1618,7 @@ def main():
         merge(table, class_column_tables(section(location), owners))
         merge(table, signature_and_doc_cells(section(location), owners))
         merge(table, plain_field_tables(section(location), owners))
+        merge(table, item_documentation(section(location), owners))
         merge(table, quoted_block_docs(section(location), owners))
         merge(table, method_doc_lists(section(location), owners))
         merge(table, docstring_tables(section(location), owners, default))
