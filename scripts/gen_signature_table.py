@@ -1317,28 +1317,42 @@ UNNAMED_CLASS_DOC = re.compile(r"(?:^(?:- )?|\. )(?:The class (?:doc(?:string)?(
 
 
 def class_column_tables(part, owners):
-    """Tables with one column per class ("| | `A` | `B` |"): a row "class
-    docstring" gives each class its doc, a row "`m` docstring" the doc of
-    each class's member `m`."""
+    """Tables with one column per class ("| | `A` | `B` |", "| method |
+    `A` | `B` |"): a row "class docstring" gives each class its doc, a row
+    "`m` docstring" or "`m`" the doc of each class's member `m`, "the same"
+    repeating the column before. A member the section's signature table
+    lists takes that signature on each class of the columns."""
+    signatures = {}
+    for lead, header, rows in table_rows(part):
+        if header[0] in NAME_COLUMNS and "text signature" in header:
+            at = header.index("text signature")
+            for cells in rows:
+                m = re.fullmatch(r'"([a-z_][a-z0-9_]*)\((.*)\)"', cells[at]) if len(cells) == len(header) else None
+                if m:
+                    signatures[m.group(1)] = f"({m.group(2)})"
     out = {}
     for lead, header, rows in table_rows(part):
-        if header[0] or len(header) < 3:
+        if (header[0] and header[0] not in NAME_COLUMNS) or len(header) < 3:
             continue
         # table_rows lower-cases the header; take the class names from the source line.
-        line = next((x for x in part.splitlines() if x.startswith("| |") and
+        line = next((x for x in part.splitlines() if x.startswith("|") and
                      [c.strip().lower() for c in x.strip().strip("|").split("|")] == header), "")
         classes = [re.fullmatch(r"`([A-Z][A-Za-z0-9]*)`", c.strip()) for c in line.strip().strip("|").split("|")[1:]]
         if not all(classes) or not {c.group(1) for c in classes} <= set(owners):
             continue
         for cells in rows:
-            member = re.fullmatch(r"(?:class|`([a-z_][a-z0-9_]*)`) docstring", cells[0])
-            if not member or len(cells) != len(header):
+            member = re.fullmatch(r"(?:class|`([a-z_][a-z0-9_]*)`)(?: docstring)?", cells[0])
+            if not member or len(cells) != len(header) or (not header[0]) != cells[0].endswith("docstring"):
                 continue
+            text = None
             for cls, cell in zip(classes, cells[1:]):
-                text = re.fullmatch(r'"([^"]*)"', cell)
-                if text:
+                quoted = re.fullmatch(r'"([^"]*)"', cell)
+                text = quoted.group(1) if quoted else (text if cell == "the same" else None)
+                if text is not None:
                     key = cls.group(1) + (f".{member.group(1)}" if member.group(1) else "")
-                    out[key] = {"doc": text.group(1)}
+                    out[key] = {"doc": text}
+                    if member.group(1) in signatures:
+                        out[key]["signature"] = signatures[member.group(1)]
     return out
 
 
