@@ -389,7 +389,7 @@ NAME_COLUMNS = ("method", "methods", "member", "accessor", "attribute", "field",
 CLASS_COLUMNS = ("class", "object")
 # Columns that quote a docstring: the whole text, or its first part.
 WHOLE_DOC_COLUMN = re.compile(r"^(?:doc|doc text|docstring|documentation|attribute doc|class doc(?:string)?|docstring sentence|"
-                              r"doc string|docstring text|doc text of the getter|class docstring|"
+                              r"doc string|docstring text|doc text of the getter|docstring of the getter|class docstring|"
                               r"text signature and docstring|text signature and doc)"
                               r"(?: \(exactly\)| text| after the signature(?: line)?| \(`__doc__`\))?$")
 DOC_BEGINNING_COLUMN = re.compile(r"^(?:first sentence|opening clause|first paragraph(?: of the docstring)?|"
