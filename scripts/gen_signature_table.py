@@ -48,7 +48,7 @@ The table is read from the Markdown documents of the interface:
   stand for the classes whose constructors take the field, and the class doc
   a section states without naming the class it is about, tables with a
   column per class, cells giving a signature and its doc side by side,
-  field tables naming their fields without backquotes, list items giving
+  field tables with a column of attribute documentation, list items giving
   several members one doc or one sentence with words put in);
 - module attributes that an --aliases section names as other callables,
   with their target's row;
@@ -1393,21 +1393,23 @@ def signature_and_doc_cells(part, owners):
 
 
 def plain_field_tables(part, owners):
-    """Field tables naming each field without backquotes, with a column of
-    attribute documentation ("meaning (attribute documentation)"), for the
-    owner the line before the table names."""
+    """Field tables with a column of attribute documentation ("meaning
+    (attribute docstring)"), naming each field with or without backquotes,
+    for the owner the line before the table names."""
     out = {}
     for lead, header, rows in table_rows(part):
-        at = next((i for i, h in enumerate(header) if "attribute documentation" in h), None)
-        if header[0] != "field" or at is None:
+        at = next((i for i, h in enumerate(header)
+                   if re.fullmatch(r"meaning \(attribute (?:documentation|docstring|doc text)\)", h)), None)
+        if header[0] not in ("field", "keyword") or at is None:
             continue
         named = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", lead[-1]) if n in owners]
         if not named:
             continue
         for cells in rows:
             text = re.fullmatch(r'"([^"]*)"', cells[at]) if len(cells) == len(header) else None
-            if text and re.fullmatch(r"[a-z_][a-z0-9_]*", cells[0]):
-                out[f"{named[0]}.{cells[0]}"] = {"doc": text.group(1)}
+            name = re.fullmatch(r"`?([a-z_][a-z0-9_]*)`?", cells[0])
+            if text and name:
+                out[f"{named[0]}.{name.group(1)}"] = {"doc": text.group(1)}
     return out
 
 
