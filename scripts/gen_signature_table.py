@@ -1068,14 +1068,15 @@ def table_ends(part):
 
 def parenthesised_attribute_docs(files, classes):
     """Attribute docstrings written in parentheses after the attribute's
-    name, in a list item that opens with its class ("- Result class
+    name, in a list item or paragraph that opens with its class ("- Result class
     `CrippenTotals`: `logp` ("Wildman-Crippen octanol/water log partition
     coefficient.") and `molar_refractivity` ("...")"); each attribute goes
     to the nearest class named before it on the line."""
     out = {}
     for file in files:
         for line in pathlib.Path(file).read_text().splitlines():
-            if not re.match(r"^\s*[-*] (?:Result class |Python result classes[^:]*: )?`[A-Z][A-Za-z0-9]*`", line):
+            # A list item or a paragraph that opens with its class.
+            if not re.match(r"^(?:\s*[-*] (?:Result class |Python result classes[^:]*: )?)?`[A-Z][A-Za-z0-9]*`", line):
                 continue
             cls = None
             for m in re.finditer(r'`([A-Z][A-Za-z0-9]*)`|`([a-z_][a-z0-9_]*)` \("([^"]*)"\)', line):
