@@ -56,6 +56,8 @@ The table is read from the Markdown documents of the interface:
   other ways it does ('`X` (documentation "...")', 'Class doc of `X`:',
   lists of name and text pairs, quoted lines below the class), as the whole
   doc or, where more follows, as its beginning;
+- the static `new` of a class whose item lists it among its members, with
+  the class's parameter list;
 - members documented as having the docstrings of the members of the same
   names of another class, with that class's rows;
 - the native exception classes an --exceptions section lists, with their
@@ -1555,6 +1557,23 @@ def same_named_members(files, table):
     return out
 
 
+# "- `C`: docstring "C(...)\n--\n\n...". ... Members: the two attributes and `new`."
+MEMBERS_WITH_NEW = re.compile(r'^- `([A-Z][A-Za-z0-9]*)`: docstring "([A-Z][A-Za-z0-9]*)\((.*?)\)\\n--\\n\\n.*'
+                              r'\bMembers: [^.]*`new`')
+
+
+def static_new_signatures(files):
+    """The static method `new` a class's item lists among its members takes
+    the parameter list of the class's own text signature."""
+    out = {}
+    for file in files:
+        for line in pathlib.Path(file).read_text().splitlines():
+            m = MEMBERS_WITH_NEW.match(line)
+            if m and m.group(1) == m.group(2):
+                out[f"{m.group(1)}.new"] = {"signature": f"({m.group(3)})"}
+    return out
+
+
 def exception_classes(part):
     """The module's native exception classes: every class the grouped lists
     name, with its base and docstring from the table of telling rows, and
@@ -1656,6 +1675,7 @@ def main():
             row.setdefault("doc_begins", text)
     merge(table, named_class_docs(args.classes, registered or set()))
     merge(table, same_named_members(args.classes, table))
+    merge(table, static_new_signatures(args.classes))
     if args.exceptions:
         for name, row in exception_classes(section(args.exceptions)).items():
             entry = table.setdefault(name, {})
