@@ -58,6 +58,8 @@ The table is read from the Markdown documents of the interface:
   doc or, where more follows, as its beginning;
 - the static `new` of a class whose item lists it among its members, with
   the class's parameter list;
+- methods a list item names qualified by their class, with their docs in
+  the same order;
 - members documented as having the docstrings of the members of the same
   names of another class, with that class's rows;
 - the native exception classes an --exceptions section lists, with their
@@ -1574,6 +1576,28 @@ def static_new_signatures(files):
     return out
 
 
+# "- `C.a`, `C.b`, `C.c` (one argument `json`): methods of `C` documented "A", "B" and "C"."
+DOCUMENTED_METHODS = re.compile(r'^- ((?:`[A-Z][A-Za-z0-9]*\.[a-z_][a-z0-9_]*`(?: \([^)]*\))?(?:, | and )?)+): '
+                                r'methods of `([A-Z][A-Za-z0-9]*)` documented ((?:"[^"]*"(?:, | and )?)+)')
+
+
+def documented_method_lists(files):
+    """Methods a list item names qualified by their class, with their docs
+    given in the same order."""
+    out = {}
+    for file in files:
+        for line in pathlib.Path(file).read_text().splitlines():
+            m = DOCUMENTED_METHODS.match(line)
+            if not m:
+                continue
+            names = re.findall(r"`([A-Z][A-Za-z0-9]*)\.([a-z_][a-z0-9_]*)`", m.group(1))
+            docs = re.findall(r'"([^"]*)"', m.group(3))
+            if len(names) == len(docs) and all(cls == m.group(2) for cls, _ in names):
+                for (cls, name), doc in zip(names, docs):
+                    out[f"{cls}.{name}"] = {"doc": doc}
+    return out
+
+
 def exception_classes(part):
     """The module's native exception classes: every class the grouped lists
     name, with its base and docstring from the table of telling rows, and
@@ -1676,6 +1700,7 @@ def main():
     merge(table, named_class_docs(args.classes, registered or set()))
     merge(table, same_named_members(args.classes, table))
     merge(table, static_new_signatures(args.classes))
+    merge(table, documented_method_lists(args.classes))
     if args.exceptions:
         for name, row in exception_classes(section(args.exceptions)).items():
             entry = table.setdefault(name, {})
