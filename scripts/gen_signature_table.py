@@ -491,10 +491,10 @@ def docstring_tables(part, owners, default=None):
 
 
 DOCUMENTED_ITEM = re.compile(r"^\s*(?:[-*]|\d+\.) (Static method |Constructor |Class method )?`([a-z_][a-z0-9_]*)(?:\(([^`]*)\))?`"
-                             r"(?::| \(| is| takes| returns)")
+                             r"(?::|,| \(| is| takes| returns)")
 # A paragraph of its own for one member ("`params`: a new ... Documentation: "..."").
 MEMBER_PARAGRAPH = re.compile(r"^()`([a-z_][a-z0-9_]*)`()?: ")
-ITEM_DOC = re.compile(r'Documentation(?: text)?: "((?:[^"\\]|\\.)*)"')
+ITEM_DOC = re.compile(r'[Dd]ocumentation(?: text)?:? "((?:[^"\\]|\\.)*)"')
 
 
 def documented_items(part, owners):
@@ -524,7 +524,7 @@ def documented_items(part, owners):
         row = out.setdefault(f"{named[0]}.{m.group(2)}", {})
         if m.group(1) == "Static method " and m.group(3) is not None:
             row["signature"] = f"({m.group(3)})"
-        row["doc"] = doc.group(1).replace('\\"', '"')
+        row["doc"] = unescaped(doc.group(1))
     return out
 
 
