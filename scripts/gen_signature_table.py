@@ -490,11 +490,11 @@ def docstring_tables(part, owners, default=None):
     return out
 
 
-DOCUMENTED_ITEM = re.compile(r"^\s*(?:[-*]|\d+\.) (Static method |Constructor |Class method )?`([a-z_][a-z0-9_]*)(?:\(([^`]*)\))?`"
+DOCUMENTED_ITEM = re.compile(r"^\s*(?:[-*]|\d+\.) (Static method |Constructor |Class method |Attribute )?`([a-z_][a-z0-9_]*)(?:\(([^`]*)\))?`"
                              r"(?::|,| \(| is| takes| returns)")
 # A paragraph of its own for one member ("`params`: a new ... Documentation: "..."").
 MEMBER_PARAGRAPH = re.compile(r"^()`([a-z_][a-z0-9_]*)`()?: ")
-ITEM_DOC = re.compile(r'[Dd]ocumentation(?: text)?:? "((?:[^"\\]|\\.)*)"')
+ITEM_DOC = re.compile(r'(?:[Dd]ocumentation(?: text)?:?|Getter doc|, doc) "((?:[^"\\]|\\.)*)"')
 
 
 def documented_items(part, owners):
