@@ -49,7 +49,8 @@ The table is read from the Markdown documents of the interface:
   a section states without naming the class it is about, tables with a
   column per class, cells giving a signature and its doc side by side,
   field tables with a column of attribute documentation, list items giving
-  several members one doc or one sentence with words put in);
+  several members one doc or one sentence with words put in, member cells
+  giving their text signature);
 - module attributes that an --aliases section names as other callables,
   with their target's row;
 - the class docstrings running text quotes beside the class's name in the
@@ -1450,6 +1451,29 @@ def item_documentation(part, owners):
     return out
 
 
+def signed_member_tables(part, owners):
+    """Member tables whose first cell gives the name and its text signature
+    ('static method `from_bits_retain`, text signature "from_bits_retain(bits)"'),
+    with a quoted documentation column, for every owner the line before the
+    table names ("Flag classes, `A` and `B` alike:")."""
+    out = {}
+    for lead, header, rows in table_rows(part):
+        if header[0] not in NAME_COLUMNS or "documentation" not in header:
+            continue
+        at = header.index("documentation")
+        classes = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", lead[-1]) if n in owners]
+        for cells in rows:
+            if len(cells) != len(header):
+                continue
+            m = re.fullmatch(r'(?:static method )?`([a-z_][a-z0-9_]*)`, text signature "([a-z_][a-z0-9_]*)\((.*)\)"',
+                             cells[0])
+            text = re.fullmatch(r'"([^"]*)"', cells[at])
+            if m and text and m.group(1) == m.group(2):
+                for cls in classes:
+                    out[f"{cls}.{m.group(1)}"] = {"signature": f"({m.group(3)})", "doc": text.group(1)}
+    return out
+
+
 def section_subject_docs(part, owners):
     """The class doc a section states without naming a class, for the class
     the section is about: the owner its first paragraph opens with."""
@@ -1679,6 +1703,7 @@ def main():
         merge(table, signature_and_doc_cells(section(location), owners))
         merge(table, plain_field_tables(section(location), owners))
         merge(table, item_documentation(section(location), owners))
+        merge(table, signed_member_tables(section(location), owners))
         merge(table, quoted_block_docs(section(location), owners))
         merge(table, method_doc_lists(section(location), owners))
         merge(table, docstring_tables(section(location), owners, default))
