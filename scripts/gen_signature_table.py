@@ -442,6 +442,9 @@ def docstring_tables(part, owners, default=None):
         if not named and LIST_ITEM.match(lead[-1]) and len(lead) > 1:
             # A table under a list item belongs to the class of the paragraph that opens the list.
             named = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", lead[-2]) if n in owners]
+        if not named and len(lead) > 1 and re.match(r"(?:Its|Their) ", lead[-1]):
+            # "Its members are ...": the class of the line before.
+            named = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", lead[-2]) if n in owners][:1]
         if not named and opener:
             named = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", opener) if n in owners][:1]
         if not named and not default and len(owners) == 1:
