@@ -1394,10 +1394,14 @@ def signature_and_doc_cells(part, owners):
             continue
         for cells in rows:
             name = re.fullmatch(r"`([a-z_][a-z0-9_]*)`", cells[0])
-            for cell in cells[1:]:
-                m = re.fullmatch(r'"([a-z_][a-z0-9_]*)\((.*?)\)"; "((?:[^"\\]|\\.)*)"', cell)
+            for column, cell in zip(header[1:], cells[1:]):
+                m = re.fullmatch(r'"([a-z_][a-z0-9_]*)\((.*?)\)"[;,] "((?:[^"\\]|\\.)*)"', cell)
                 if name and m and m.group(1) == name.group(1):
                     out[f"{owner}.{m.group(1)}"] = {"signature": f"({m.group(2)})", "doc": unescaped(m.group(3))}
+                # In a "text signature / doc" column an attribute has its doc alone.
+                alone = re.fullmatch(r'"((?:[^"\\]|\\.)*)"', cell)
+                if name and alone and column == "text signature / doc" and not re.match(r"[a-z_]+\(", alone.group(1)):
+                    out[f"{owner}.{name.group(1)}"] = {"doc": unescaped(alone.group(1))}
     return out
 
 
