@@ -498,7 +498,7 @@ DOCUMENTED_ITEM = re.compile(r"^\s*(?:[-*]|\d+\.) (Static method |Constructor |C
                              r"(?::|,| \(| is| takes| returns)")
 # A paragraph of its own for one member ("`params`: a new ... Documentation: "..."").
 MEMBER_PARAGRAPH = re.compile(r"^()`([a-z_][a-z0-9_]*)`()?: ")
-ITEM_DOC = re.compile(r'(?:[Dd]ocumentation(?: text)?:?|Getter doc|, doc) "((?:[^"\\]|\\.)*)"')
+ITEM_DOC = re.compile(r'(?:[Dd]ocumentation(?: text)?:?|Getter doc|, doc|documented as) "((?:[^"\\]|\\.)*)"')
 
 
 def documented_items(part, owners):
