@@ -519,7 +519,9 @@ def documented_items(part, owners):
                 lead = line
             continue
         m = DOCUMENTED_ITEM.match(line) or MEMBER_PARAGRAPH.match(line)
-        doc = ITEM_DOC.search(line)
+        # "- `name($self)` ("..."): ...": the doc in parentheses right after the name.
+        doc = (m and m.group(0).endswith(" (") and re.match(r'"((?:[^"\\]|\\.)*)"\)', line[m.end():])) \
+            or ITEM_DOC.search(line)
         if not m or not doc or m.group(1) == "Constructor ":
             continue
         named = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", lead) if n in owners]
@@ -527,6 +529,8 @@ def documented_items(part, owners):
             continue
         row = out.setdefault(f"{named[0]}.{m.group(2)}", {})
         if m.group(1) == "Static method " and m.group(3) is not None:
+            row["signature"] = f"({m.group(3)})"
+        elif m.group(3) is not None and m.group(3).startswith("$self"):
             row["signature"] = f"({m.group(3)})"
         row["doc"] = unescaped(doc.group(1))
     return out
