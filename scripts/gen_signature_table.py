@@ -44,9 +44,29 @@ The table is read from the Markdown documents of the interface:
   members two classes share, qualified member tables, attribute tables of
   several classes, property texts and their setters, static presets,
   accessor tables with their method doc lists, attributes given by
-  reference to the table above);
+  reference to the table above, field tables whose rows name their class or
+  stand for the classes whose constructors take the field, and the class doc
+  a section states without naming the class it is about, tables with a
+  column per class, cells giving a signature and its doc side by side,
+  field tables with a column of attribute documentation, list items giving
+  several members one doc or one sentence with words put in, member cells
+  giving their text signature);
 - module attributes that an --aliases section names as other callables,
   with their target's row;
+- the class docstrings running text quotes beside the class's name in the
+  other ways it does ('`X` (documentation "...")', 'Class doc of `X`:',
+  lists of name and text pairs, quoted lines below the class), as the whole
+  doc or, where more follows, as its beginning;
+- the static `new` of a class whose item lists it among its members, with
+  the class's parameter list;
+- methods a list item names qualified by their class, with their docs in
+  the same order;
+- members documented as having the docstrings of the members of the same
+  names of another class, with that class's rows;
+- the native exception classes an --exceptions section lists, with their
+  base class and either the docstring its table quotes or the form it states
+  for the others ("doc_form": one sentence ending in a full stop that names
+  no accessor);
 - --omit leaves out a row whose documented text the module deliberately
   words otherwise.
 """
@@ -369,10 +389,12 @@ def argument_tables(part, owners):
     return out
 
 
-NAME_COLUMNS = ("method", "methods", "member", "accessor", "attribute", "field", "property", "class")
+NAME_COLUMNS = ("method", "methods", "member", "accessor", "attribute", "field", "property", "class", "object")
+# Columns naming the classes a table documents.
+CLASS_COLUMNS = ("class", "object")
 # Columns that quote a docstring: the whole text, or its first part.
 WHOLE_DOC_COLUMN = re.compile(r"^(?:doc|doc text|docstring|documentation|attribute doc|class doc(?:string)?|docstring sentence|"
-                              r"doc string|docstring text|doc text of the getter|class docstring|"
+                              r"doc string|docstring text|doc text of the getter|docstring of the getter|class docstring|"
                               r"text signature and docstring|text signature and doc)"
                               r"(?: \(exactly\)| text| after the signature(?: line)?| \(`__doc__`\))?$")
 DOC_BEGINNING_COLUMN = re.compile(r"^(?:first sentence|opening clause|first paragraph(?: of the docstring)?|"
@@ -413,19 +435,25 @@ def docstring_tables(part, owners, default=None):
             continue
         doc_at, whole_column = found
         member_of_row = header[0] == "class" and len(header) > 2 and (
-            header[1].split()[0] in NAME_COLUMNS[:-1] or header[1].startswith("keyword / attribute"))
+            header[1].split()[0] in set(NAME_COLUMNS) - set(CLASS_COLUMNS) or header[1].startswith("keyword / attribute"))
         # Members go to the class the line before the table names (the one it opens with, else the first);
         # a table whose line names none goes to DEFAULT or is left out.
         named = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", lead[-1]) if n in owners]
         if not named and LIST_ITEM.match(lead[-1]) and len(lead) > 1:
             # A table under a list item belongs to the class of the paragraph that opens the list.
             named = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", lead[-2]) if n in owners]
+        if not named and len(lead) > 1 and re.match(r"(?:Its|Their) ", lead[-1]):
+            # "Its members are ...": the class of the line before.
+            named = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", lead[-2]) if n in owners][:1]
         if not named and opener:
             named = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", opener) if n in owners][:1]
         if not named and not default and len(owners) == 1:
             # A section about one class.
             named = owners
-        if header[0] != "class" and not named and not default:
+        if not named and not default and titled_subject(part, owners):
+            # A table the text gives no class for documents the class the section's title names.
+            named = [titled_subject(part, owners)]
+        if header[0] not in CLASS_COLUMNS and not named and not default:
             continue
         classes = []
         for cells in rows:
@@ -443,7 +471,7 @@ def docstring_tables(part, owners, default=None):
                                   lead[-1])
             if member_of_row:
                 keys = [f"{c}.{n}" for c in classes for n in re.findall(r"`([a-z_][a-z0-9_]*)(?:\(\))?`", cells[1])]
-            elif header[0] == "class":
+            elif header[0] in CLASS_COLUMNS:
                 keys = re.findall(r"^`([A-Z][A-Za-z0-9]*)`$", cells[0])
             else:
                 names = re.findall(r"`([a-z_][a-z0-9_]*)`", cells[0])
@@ -466,11 +494,11 @@ def docstring_tables(part, owners, default=None):
     return out
 
 
-DOCUMENTED_ITEM = re.compile(r"^\s*(?:[-*]|\d+\.) (Static method |Constructor |Class method )?`([a-z_][a-z0-9_]*)(?:\(([^`]*)\))?`"
-                             r"(?::| \(| is| takes| returns)")
+DOCUMENTED_ITEM = re.compile(r"^\s*(?:[-*]|\d+\.) (Static method |Constructor |Class method |Attribute )?`([a-z_][a-z0-9_]*)(?:\(([^`]*)\))?`"
+                             r"(?::|,| \(| is| takes| returns)")
 # A paragraph of its own for one member ("`params`: a new ... Documentation: "..."").
 MEMBER_PARAGRAPH = re.compile(r"^()`([a-z_][a-z0-9_]*)`()?: ")
-ITEM_DOC = re.compile(r'Documentation(?: text)?: "((?:[^"\\]|\\.)*)"')
+ITEM_DOC = re.compile(r'(?:[Dd]ocumentation(?: text)?:?|Getter doc|, doc|documented as) "((?:[^"\\]|\\.)*)"')
 
 
 def documented_items(part, owners):
@@ -491,7 +519,9 @@ def documented_items(part, owners):
                 lead = line
             continue
         m = DOCUMENTED_ITEM.match(line) or MEMBER_PARAGRAPH.match(line)
-        doc = ITEM_DOC.search(line)
+        # "- `name($self)` ("..."): ...": the doc in parentheses right after the name.
+        doc = (m and m.group(0).endswith(" (") and re.match(r'"((?:[^"\\]|\\.)*)"\)', line[m.end():])) \
+            or ITEM_DOC.search(line)
         if not m or not doc or m.group(1) == "Constructor ":
             continue
         named = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", lead) if n in owners]
@@ -500,7 +530,9 @@ def documented_items(part, owners):
         row = out.setdefault(f"{named[0]}.{m.group(2)}", {})
         if m.group(1) == "Static method " and m.group(3) is not None:
             row["signature"] = f"({m.group(3)})"
-        row["doc"] = doc.group(1).replace('\\"', '"')
+        elif m.group(3) is not None and m.group(3).startswith("$self"):
+            row["signature"] = f"({m.group(3)})"
+        row["doc"] = unescaped(doc.group(1))
     return out
 
 
@@ -1048,14 +1080,15 @@ def table_ends(part):
 
 def parenthesised_attribute_docs(files, classes):
     """Attribute docstrings written in parentheses after the attribute's
-    name, in a list item that opens with its class ("- Result class
+    name, in a list item or paragraph that opens with its class ("- Result class
     `CrippenTotals`: `logp` ("Wildman-Crippen octanol/water log partition
     coefficient.") and `molar_refractivity` ("...")"); each attribute goes
     to the nearest class named before it on the line."""
     out = {}
     for file in files:
         for line in pathlib.Path(file).read_text().splitlines():
-            if not re.match(r"^\s*[-*] (?:Result class |Python result classes[^:]*: )?`[A-Z][A-Za-z0-9]*`", line):
+            # A list item or a paragraph that opens with its class.
+            if not re.match(r"^(?:\s*[-*] (?:Result class |Python result classes[^:]*: )?)?`[A-Z][A-Za-z0-9]*`", line):
                 continue
             cls = None
             for m in re.finditer(r'`([A-Z][A-Za-z0-9]*)`|`([a-z_][a-z0-9_]*)` \("([^"]*)"\)', line):
@@ -1170,7 +1203,7 @@ def class_constructors(files, classes=None):
     return out
 
 
-CLASS_DOC = re.compile(r'(?:[Cc]lass (?:doc(?:string|umentation)?)(?: text)?(?: \(no text signature\))?'
+CLASS_DOC = re.compile(r'(?:[Cc]lass (?:doc(?:string|umentation)?)(?: text| string)?(?: \(no text signature\))?'
                        r'(?: is| reads)?:?|documented as|the documentation calls it an?) "((?:[^"\\]|\\.)*)"')
 
 
@@ -1184,17 +1217,19 @@ def class_docs(files, classes):
     docstrings go on with the common paragraph."""
     found = {}
     for file in files:
-        lead = ""
+        lead = previous = ""
         for line in pathlib.Path(file).read_text().splitlines():
             if line.strip() and not LIST_ITEM.match(line) and not line.startswith("|"):
-                lead = line
+                previous, lead = lead, line
             start = 0
             for m in CLASS_DOC.finditer(line):
                 sentence = re.split(r"\. (?=[A-Z`*])", line[start:m.start()])[-1]
                 named = [n for n in re.findall(r'`([A-Z][A-Za-z0-9]*)`|"([A-Z][A-Za-z0-9]*)\(', sentence)
                          for n in n if n in classes]
-                if not named and line.startswith(m.group(0)[:5]):
-                    named = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", lead) if n in classes]
+                if not named and re.sub(r"^- ", "", line).startswith(m.group(0)[:5]):
+                    # A line of its own opening with the class doc: the paragraph before names the class.
+                    named = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", previous if lead == line else lead)
+                             if n in classes]
                 subject = re.match(r"`([A-Z][A-Za-z0-9]*)` ", line)
                 if not named and subject and subject.group(1) in classes:
                     named = [subject.group(1)]
@@ -1210,6 +1245,408 @@ def class_docs(files, classes):
         else:
             print(f"{name}: {len(texts)} different class docs: {sorted(texts)}", file=sys.stderr)
     return out
+
+
+def constructor_parameters(part, owners):
+    """The parameter names of each owner's constructor form quoted in PART."""
+    found = {}
+    for m in re.finditer(r'"([A-Z][A-Za-z0-9]*)\(([^"]*)\)"', part):
+        if m.group(1) in owners:
+            arguments = m.group(2)
+            while re.search(r"\([^()]*\)", arguments):
+                # A default that is itself a call names no parameter of this class.
+                arguments = re.sub(r"\([^()]*\)", "", arguments)
+            found.setdefault(m.group(1), set()).update(
+                re.findall(r"(?:^|, )(?:\*, )?([a-z_][a-z0-9_]*)(?==|,|$)", arguments))
+    return found
+
+
+def shared_field_rows(part, owners):
+    """Field documentation tables whose rows name their class ("`C.field`")
+    or stand for every class of the section whose constructor takes that
+    field ("`n_jobs` (three classes)", "`width`, `height`" with the two
+    texts in order, '"A" and "B"'). A row standing for several classes is
+    kept only when the count it states matches the constructors found."""
+    counts = {"two": 2, "three": 3, "four": 4, "five": 5, "six": 6}
+    parameters = constructor_parameters(part, owners)
+    out = {}
+    for lead, header, rows in table_rows(part):
+        if header[0] not in NAME_COLUMNS or not doc_columns(header, lead):
+            continue
+        doc_at, _ = doc_columns(header, lead)
+        for cells in rows:
+            if len(cells) != len(header):
+                continue
+            texts = re.fullmatch(r'"([^"]*)"(?: and "([^"]*)")?', cells[doc_at])
+            if not texts:
+                continue
+            texts = [t for t in texts.groups() if t is not None]
+            own = re.fullmatch(r"`([A-Z][A-Za-z0-9]*)\.([a-z_][a-z0-9_]*)`", cells[0])
+            if own and own.group(1) in owners:
+                if len(texts) == 1:
+                    out[f"{own.group(1)}.{own.group(2)}"] = {"doc": texts[0]}
+                continue
+            shared = re.fullmatch(r"((?:`[a-z_][a-z0-9_]*`(?:, )?)+)(?: \(([a-z]+) classes\))?", cells[0])
+            if not shared:
+                continue
+            names = re.findall(r"`([a-z_][a-z0-9_]*)`", shared.group(1))
+            if len(texts) not in (1, len(names)):
+                continue
+            for index, name in enumerate(names):
+                classes = sorted(c for c, params in parameters.items() if name in params)
+                stated = counts.get(shared.group(2))
+                if not classes or (stated and stated != len(classes)) or (not stated and len(classes) > 1):
+                    continue
+                for cls in classes:
+                    out.setdefault(f"{cls}.{name}", {"doc": texts[index if len(texts) > 1 else 0]})
+    return out
+
+
+QUOTED = r'"((?:[^"\\]|\\.)*)"'
+# "`X` ... class doc reads "..."", "`X`, doc text "..."", "`X` (documentation "...""
+NAMED_DOC = re.compile(r"`([A-Z][A-Za-z0-9]*)`([^`\"]{0,80}?\b(?:doc|docstring|documentation)(?: text| string)?"
+                       r"(?: reads| is| opens with(?: the [a-z ]+?)?)?):?,? " + QUOTED)
+# "Class doc of `X`: "..."", "The class doc of `X` opens with "..." and that of `Y` with "...""
+DOC_OF = re.compile(r"(?:[Cc]lass doc(?:string)?|that) of `([A-Z][A-Za-z0-9]*)`(: | opens with | with )" + QUOTED)
+# "Class docstrings: `A` "..."; `B` "...""
+PAIR_LEAD = re.compile(r"[Cc]lass doc(?:s|strings|umentation texts| texts)\b[^:\"]*: ")
+PAIR = re.compile(r"`([A-Z][A-Za-z0-9]*)` " + QUOTED)
+# "- `X`: "..."": a list item of a class and its doc
+LIST_NAMED = re.compile(r"^- `([A-Z][A-Za-z0-9]*)`: " + QUOTED)
+# "Class `X`, doc (four lines, the second empty):" and the quoted lines below it
+LINES_DOC = re.compile(r"^Class `([A-Z][A-Za-z0-9]*)`, doc \([a-z]+ lines[^)]*\):$")
+# The quoted text is only the start of the doc: more follows it, or the lead says it opens the doc.
+GOES_ON = re.compile(r"^\s*(?:,\s*)?(?:and |then )?(?:followed by|an empty line|then|, then)")
+OPENS = re.compile(r"\b(?:opens|begins|first (?:line|paragraph))\b")
+
+
+def unescaped(text):
+    return text.replace("\\n", "\n").replace('\\"', '"')
+
+
+# A class doc stated without naming its class: "The class doc text is "..."", "- Class documentation: "...""
+UNNAMED_CLASS_DOC = re.compile(r"(?:^(?:- )?|\. )(?:The class (?:doc(?:string)?(?: text)?|documentation(?: string)?) is"
+                               r"|Class doc(?: text)?:|Class documentation(?: string)?:) " + QUOTED)
+
+
+def class_column_tables(part, owners):
+    """Tables with one column per class ("| | `A` | `B` |", "| method |
+    `A` | `B` |"): a row "class docstring" gives each class its doc, a row
+    "`m` docstring" or "`m`" the doc of each class's member `m`, "the same"
+    repeating the column before. A member the section's signature table
+    lists takes that signature on each class of the columns."""
+    signatures = {}
+    for lead, header, rows in table_rows(part):
+        if header[0] in NAME_COLUMNS and "text signature" in header:
+            at = header.index("text signature")
+            for cells in rows:
+                m = re.fullmatch(r'"([a-z_][a-z0-9_]*)\((.*)\)"', cells[at]) if len(cells) == len(header) else None
+                if m:
+                    signatures[m.group(1)] = f"({m.group(2)})"
+    out = {}
+    for lead, header, rows in table_rows(part):
+        if (header[0] and header[0] not in NAME_COLUMNS) or len(header) < 3:
+            continue
+        # table_rows lower-cases the header; take the class names from the source line.
+        line = next((x for x in part.splitlines() if x.startswith("|") and
+                     [c.strip().lower() for c in x.strip().strip("|").split("|")] == header), "")
+        classes = [re.fullmatch(r"`([A-Z][A-Za-z0-9]*)`", c.strip()) for c in line.strip().strip("|").split("|")[1:]]
+        if not all(classes) or not {c.group(1) for c in classes} <= set(owners):
+            continue
+        for cells in rows:
+            member = re.fullmatch(r"(?:class|`([a-z_][a-z0-9_]*)`)(?: docstring)?", cells[0])
+            if not member or len(cells) != len(header) or (not header[0]) != cells[0].endswith("docstring"):
+                continue
+            text = None
+            for cls, cell in zip(classes, cells[1:]):
+                quoted = re.fullmatch(r'"([^"]*)"', cell)
+                text = quoted.group(1) if quoted else (text if cell == "the same" else None)
+                if text is not None:
+                    key = cls.group(1) + (f".{member.group(1)}" if member.group(1) else "")
+                    out[key] = {"doc": text}
+                    if member.group(1) in signatures:
+                        out[key]["signature"] = signatures[member.group(1)]
+    return out
+
+
+def titled_subject(part, owners):
+    """The one owner the section's title names ("Part N: MorganParams attributes")."""
+    title = part.split("\n", 1)[0]
+    named = [o for o in owners if re.search(rf"\b{o}\b", title)]
+    # A title of several things ("... classes and the X enumeration") is not about X alone.
+    return named[0] if len(named) == 1 and not re.search(r"\b(?:classes|and)\b", title) else None
+
+
+def section_subject(part, owners):
+    """The owner a section is about: the one its first paragraph opens with."""
+    subject = re.search(r"^`([A-Z][A-Za-z0-9]*)` ", part.split("**Purpose and setting**", 1)[-1], re.M)
+    return subject.group(1) if subject and subject.group(1) in owners else None
+
+
+def signature_and_doc_cells(part, owners):
+    """Method tables whose cell gives the text signature and the doc side by
+    side ('"energy($self)"; "Evaluate ..."'), "\\n" standing for a line
+    break, for the owner the line before the table names, or the one the
+    section is about."""
+    out = {}
+    for lead, header, rows in table_rows(part):
+        if header[0] not in NAME_COLUMNS:
+            continue
+        named = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", lead[-1]) if n in owners]
+        owner = named[0] if named else (owners[0] if len(owners) == 1 else section_subject(part, owners))
+        if not owner:
+            continue
+        for cells in rows:
+            name = re.fullmatch(r"`([a-z_][a-z0-9_]*)`", cells[0])
+            for column, cell in zip(header[1:], cells[1:]):
+                m = re.fullmatch(r'"([a-z_][a-z0-9_]*)\((.*?)\)"[;,] "((?:[^"\\]|\\.)*)"', cell)
+                if name and m and m.group(1) == name.group(1):
+                    out[f"{owner}.{m.group(1)}"] = {"signature": f"({m.group(2)})", "doc": unescaped(m.group(3))}
+                # In a "text signature / doc" column an attribute has its doc alone.
+                alone = re.fullmatch(r'"((?:[^"\\]|\\.)*)"', cell)
+                if name and alone and column == "text signature / doc" and not re.match(r"[a-z_]+\(", alone.group(1)):
+                    out[f"{owner}.{name.group(1)}"] = {"doc": unescaped(alone.group(1))}
+    return out
+
+
+def plain_field_tables(part, owners):
+    """Field tables with a column of attribute documentation ("meaning
+    (attribute docstring)"), naming each field with or without backquotes,
+    for the owner the line before the table names."""
+    out = {}
+    for lead, header, rows in table_rows(part):
+        at = next((i for i, h in enumerate(header)
+                   if re.fullmatch(r"meaning \(attribute (?:documentation|docstring|doc text)\)", h)), None)
+        if header[0] not in ("field", "keyword") or at is None:
+            continue
+        named = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", lead[-1]) if n in owners]
+        if not named:
+            continue
+        for cells in rows:
+            text = re.fullmatch(r'"([^"]*)"', cells[at]) if len(cells) == len(header) else None
+            name = re.fullmatch(r"`?([a-z_][a-z0-9_]*)`?", cells[0])
+            if text and name:
+                out[f"{named[0]}.{name.group(1)}"] = {"doc": text.group(1)}
+    return out
+
+
+def item_documentation(part, owners):
+    """List items of a one-class section documenting several members at
+    once: 'Static methods `new` and `default`: ... Documentation of both:
+    "..."', and 'Documentation: "S" (`m`), and the same sentence with "b",
+    "c" in place of "a" for the other N', which gives the item's other
+    members, in the order it names them, the sentence with their words."""
+    owner = owners[0] if len(owners) == 1 else section_subject(part, owners)
+    out = {}
+    if not owner:
+        return out
+    for line in part.splitlines():
+        if not LIST_ITEM.match(line):
+            continue
+        head = line.split(":", 1)[0]
+        names = re.findall(r"`([a-z_][a-z0-9_]*)`", head)
+        both = re.search(r'Documentation of (?:both|all \w+|each): "([^"]*)"', line)
+        if both and names:
+            for name in names:
+                out[f"{owner}.{name}"] = {"doc": both.group(1)}
+        varied = re.search(r'Documentation: "([^"]*)" \(`([a-z_][a-z0-9_]*)`\), and the same sentence with '
+                           r'((?:"[^"]*"(?:, | or | and )?)+) in place of "([^"]*)" for the other', line)
+        if varied and varied.group(2) in names:
+            sentence, first, words, original = varied.groups()
+            others = [n for n in names if n != first]
+            words = re.findall(r'"([^"]*)"', words)
+            if len(words) == len(others) and original in sentence:
+                out[f"{owner}.{first}"] = {"doc": sentence}
+                for name, word in zip(others, words):
+                    out[f"{owner}.{name}"] = {"doc": sentence.replace(original, word)}
+    return out
+
+
+def signed_member_tables(part, owners):
+    """Member tables whose first cell gives the name and its text signature
+    ('static method `from_bits_retain`, text signature "from_bits_retain(bits)"'),
+    with a quoted documentation column, for every owner the line before the
+    table names ("Flag classes, `A` and `B` alike:")."""
+    out = {}
+    for lead, header, rows in table_rows(part):
+        if header[0] not in NAME_COLUMNS or "documentation" not in header:
+            continue
+        at = header.index("documentation")
+        classes = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", lead[-1]) if n in owners]
+        for cells in rows:
+            if len(cells) != len(header):
+                continue
+            m = re.fullmatch(r'(?:static method )?`([a-z_][a-z0-9_]*)`, text signature "([a-z_][a-z0-9_]*)\((.*)\)"',
+                             cells[0])
+            text = re.fullmatch(r'"([^"]*)"', cells[at])
+            if m and text and m.group(1) == m.group(2):
+                for cls in classes:
+                    out[f"{cls}.{m.group(1)}"] = {"signature": f"({m.group(3)})", "doc": text.group(1)}
+    return out
+
+
+def section_subject_docs(part, owners):
+    """The class doc a section states without naming a class, for the class
+    the section is about: the owner its first paragraph opens with."""
+    subject = section_subject(part, owners)
+    if not subject:
+        return {}
+    texts, lead = set(), ""
+    for line in part.splitlines():
+        if line.strip() and not LIST_ITEM.match(line) and not line.startswith("|"):
+            lead = line
+        # A list under a paragraph naming another class describes that class.
+        if LIST_ITEM.match(line) and set(re.findall(r"`([A-Z][A-Za-z0-9]*)`", lead)) & (set(owners) - {subject}):
+            continue
+        for m in UNNAMED_CLASS_DOC.finditer(line):
+            texts.add(("doc_begins" if GOES_ON.match(line[m.end():]) else "doc", unescaped(m.group(1))))
+    if len(texts) != 1:
+        return {}
+    ((key, text),) = texts
+    return {subject: {key: text}}
+
+
+def named_class_docs(files, classes):
+    """Class docstrings that running text quotes beside the class's own
+    name: '`X` (documentation "...")', '`X`, doc text "..."', 'Class doc of
+    `X`: "..."', a 'Class docstrings: `A` "..."; `B` "..."' list, and a class
+    doc given as quoted lines below 'Class `X`, doc (N lines ...):', an
+    empty line between paragraphs. A text that more text follows (", an
+    empty line and ...", "followed by") or that the lead says the doc opens
+    with is kept as the doc's beginning."""
+    found = {}
+
+    def add(name, text, rest, lead=""):
+        if name not in classes or re.match(r"[A-Z][A-Za-z0-9]*\(", text):
+            return
+        key = "doc_begins" if GOES_ON.match(rest) or OPENS.search(lead) else "doc"
+        found.setdefault(name, set()).add((key, unescaped(text)))
+
+    for file in files:
+        lines = pathlib.Path(file).read_text().splitlines()
+        for number, line in enumerate(lines):
+            for m in NAMED_DOC.finditer(line):
+                # A member's doc ("the attribute doc", "method doc") is not the class's.
+                if not re.search(r"attribute|method|field|getter|property|member|the doc of", m.group(2)):
+                    add(m.group(1), m.group(3), line[m.end():], m.group(2))
+            opens = False
+            for m in DOC_OF.finditer(line):
+                opens = opens or m.group(2) == " opens with "
+                add(m.group(1), m.group(3), line[m.end():], "opens" if opens and m.group(2) != ": " else "")
+            item = LIST_NAMED.match(line)
+            if item:
+                add(item.group(1), item.group(2), line[item.end():])
+            announced = re.search(r"\bdoc(?:string)?\b.*\bis:$", lines[number - 2]) if number > 1 else None
+            if re.fullmatch(QUOTED, line) and not lines[number - 1].strip() and announced:
+                # A paragraph of one quoted text that the paragraph before announces ("its docstring is:").
+                named = [n for n in re.findall(r"`([A-Z][A-Za-z0-9]*)`", lines[number - 2]) if n in classes]
+                if named:
+                    add(named[0], line[1:-1], "")
+            lead = PAIR_LEAD.search(line)
+            if lead:
+                for m in PAIR.finditer(line, lead.end()):
+                    add(m.group(1), m.group(2), line[m.end():])
+            block = LINES_DOC.match(line)
+            if block:
+                paragraphs, current = [], []
+                for below in lines[number + 1:]:
+                    if re.fullmatch(QUOTED, below):
+                        current.append(unescaped(below[1:-1]))
+                    elif not below.strip() and current:
+                        paragraphs.append("\n".join(current))
+                        current = []
+                    elif below.strip():
+                        break
+                paragraphs.append("\n".join(current))
+                found.setdefault(block.group(1), set()).add(("doc", "\n\n".join(p for p in paragraphs if p)))
+    out = {}
+    for name, texts in found.items():
+        if len(texts) == 1:
+            ((key, text),) = texts
+            out[name] = {key: text}
+        else:
+            print(f"{name}: {len(texts)} different named class docs: {sorted(texts)}", file=sys.stderr)
+    return out
+
+
+# "`X` methods ...: `a`, `b`, with the same docstrings as the `Y` methods of those names."
+# "Attributes of `X`: `a` (...), `b` ... with the same ... doc texts as the attributes of the same names of `Y`."
+SAME_NAMED = (re.compile(r"^`([A-Z][A-Za-z0-9]*)` methods\b[^:]*: (.*?),? with the same docstrings as the "
+                         r"`([A-Z][A-Za-z0-9]*)` methods of those names"),
+              re.compile(r"^Attributes of `([A-Z][A-Za-z0-9]*)`: (.*?) with the same [^.]*?doc texts as the "
+                         r"attributes of the same names of `([A-Z][A-Za-z0-9]*)`"))
+
+
+def same_named_members(files, table):
+    """Members documented by reference to the members of the same names of
+    another class, with that class's docstrings from TABLE."""
+    out = {}
+    for file in files:
+        for line in pathlib.Path(file).read_text().splitlines():
+            for form in SAME_NAMED:
+                m = form.match(line)
+                if not m:
+                    continue
+                for name in re.findall(r"`([a-z_][a-z0-9_]*)`", m.group(2)):
+                    source = table.get(f"{m.group(3)}.{name}", {})
+                    if "doc" in source:
+                        out[f"{m.group(1)}.{name}"] = {"doc": source["doc"]}
+    return out
+
+
+# "- `C`: docstring "C(...)\n--\n\n...". ... Members: the two attributes and `new`."
+MEMBERS_WITH_NEW = re.compile(r'^- `([A-Z][A-Za-z0-9]*)`: docstring "([A-Z][A-Za-z0-9]*)\((.*?)\)\\n--\\n\\n.*'
+                              r'\bMembers: [^.]*`new`')
+
+
+def static_new_signatures(files):
+    """The static method `new` a class's item lists among its members takes
+    the parameter list of the class's own text signature."""
+    out = {}
+    for file in files:
+        for line in pathlib.Path(file).read_text().splitlines():
+            m = MEMBERS_WITH_NEW.match(line)
+            if m and m.group(1) == m.group(2):
+                out[f"{m.group(1)}.new"] = {"signature": f"({m.group(3)})"}
+    return out
+
+
+# "- `C.a`, `C.b`, `C.c` (one argument `json`): methods of `C` documented "A", "B" and "C"."
+DOCUMENTED_METHODS = re.compile(r'^- ((?:`[A-Z][A-Za-z0-9]*\.[a-z_][a-z0-9_]*`(?: \([^)]*\))?(?:, | and )?)+): '
+                                r'methods of `([A-Z][A-Za-z0-9]*)` documented ((?:"[^"]*"(?:, | and )?)+)')
+
+
+def documented_method_lists(files):
+    """Methods a list item names qualified by their class, with their docs
+    given in the same order."""
+    out = {}
+    for file in files:
+        for line in pathlib.Path(file).read_text().splitlines():
+            m = DOCUMENTED_METHODS.match(line)
+            if not m:
+                continue
+            names = re.findall(r"`([A-Z][A-Za-z0-9]*)\.([a-z_][a-z0-9_]*)`", m.group(1))
+            docs = re.findall(r'"([^"]*)"', m.group(3))
+            if len(names) == len(docs) and all(cls == m.group(2) for cls, _ in names):
+                for (cls, name), doc in zip(names, docs):
+                    out[f"{cls}.{name}"] = {"doc": doc}
+    return out
+
+
+def exception_classes(part):
+    """The module's native exception classes: every class the grouped lists
+    name, with its base and docstring from the table of telling rows, and
+    otherwise the stated common base and the stated form of the other docs
+    (one sentence ending in a full stop, naming no accessor)."""
+    lists = re.search(r"^The classes, grouped by.*?\n((?:- .*\n)+)", part, re.M).group(1)
+    names = re.findall(r"`([A-Z][A-Za-z0-9]*)`", lists)
+    common = re.search(r"Base: `([A-Za-z]+)` for \d+ classes", part).group(1)
+    told = {}
+    for line in part.splitlines():
+        m = re.match(r'^\| `([A-Z][A-Za-z0-9]*)` \| `([A-Za-z]+)` \| "(.*)" \|$', line)
+        if m:
+            told[m.group(1)] = {"base": m.group(2), "doc": m.group(3)}
+    return {name: told.get(name, {"base": common, "doc_form": "sentence"}) for name in names}
 
 
 def merge(table, rows):
@@ -1237,6 +1674,7 @@ def main():
                         help="sections whose alias tables name module attributes that are other callables")
     parser.add_argument("--omit", action="append", default=[], metavar="NAME",
                         help="a row to leave out: a documented text the module deliberately words otherwise")
+    parser.add_argument("--exceptions", help="the section describing the module's native exception classes")
     parser.add_argument("--registration", action="append", default=[],
                         help="sections listing the classes the module adds")
     args = parser.parse_args()
@@ -1270,6 +1708,13 @@ def main():
         merge(table, qualified_tables(section(location), owners))
         merge(table, argument_free_members(section(location), owners))
         merge(table, multi_class_attributes(section(location), owners))
+        merge(table, shared_field_rows(section(location), owners))
+        merge(table, section_subject_docs(section(location), owners))
+        merge(table, class_column_tables(section(location), owners))
+        merge(table, signature_and_doc_cells(section(location), owners))
+        merge(table, plain_field_tables(section(location), owners))
+        merge(table, item_documentation(section(location), owners))
+        merge(table, signed_member_tables(section(location), owners))
         merge(table, quoted_block_docs(section(location), owners))
         merge(table, method_doc_lists(section(location), owners))
         merge(table, docstring_tables(section(location), owners, default))
@@ -1288,6 +1733,16 @@ def main():
         row = table.setdefault(name, {})
         if "doc" not in row:
             row.setdefault("doc_begins", text)
+    merge(table, named_class_docs(args.classes, registered or set()))
+    merge(table, same_named_members(args.classes, table))
+    merge(table, static_new_signatures(args.classes))
+    merge(table, documented_method_lists(args.classes))
+    if args.exceptions:
+        for name, row in exception_classes(section(args.exceptions)).items():
+            entry = table.setdefault(name, {})
+            entry["base"] = row["base"]
+            if not {"doc", "doc_begins"} & entry.keys():
+                entry.update({k: v for k, v in row.items() if k != "base"})
     for name in args.omit:
         table.pop(name, None)
     json.dump(dict(sorted(table.items())), sys.stdout, indent=1, ensure_ascii=False)

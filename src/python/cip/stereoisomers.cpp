@@ -612,7 +612,8 @@ PyObject* options_repr(PyObject* self) {
 }
 const PyType_Slot kOptionsSlots[] = {{Py_tp_repr, reinterpret_cast<void*>(options_repr)}};
 StereoisomerOptionsPayload default_options() { return {}; }
-constexpr auto kDefaultOptions = def_static<default_options>("default", "Return the default stereoisomer options.");
+constexpr auto kDefaultOptions = def_static<default_options>(
+    "default", "Return a new StereoisomerOptions value with the standard enumeration defaults.");
 const MethodEntry kOptionsMethods[] = {
     ConfigurationReplace<StereoisomerOptionsPayload, kOptionFields>::kMethods[0], method<kDefaultOptions>()};
 

@@ -274,15 +274,16 @@ constexpr auto kOutputNew =
     def_static<new_output>("new", "Construct a FingerprintAdditionalOutput value from the supplied inputs.");
 constexpr auto kOutputDefault =
     def_static<new_output>("default", "Construct a FingerprintAdditionalOutput value from the supplied inputs.");
-constexpr auto kAllocateAtomCounts =
-    def<allocate_atom_counts>("allocate_atom_counts", "Allocate (or empty) the atom-counts sink.");
-constexpr auto kAllocateAtomToBits =
-    def<allocate_atom_to_bits>("allocate_atom_to_bits", "Allocate (or empty) the atom-to-bits sink.");
-constexpr auto kAllocateBitInfoMap =
-    def<allocate_bit_info_map>("allocate_bit_info_map", "Allocate (or empty) the bit-info-map sink.");
-constexpr auto kAllocateBitPaths = def<allocate_bit_paths>("allocate_bit_paths", "Allocate (or empty) the bit-paths sink.");
-constexpr auto kAllocateAtomsPerBit =
-    def<allocate_atoms_per_bit>("allocate_atoms_per_bit", "Allocate (or empty) the atoms-per-bit sink.");
+constexpr auto kAllocateAtomCounts = def<allocate_atom_counts>(
+    "allocate_atom_counts", "Enable collection of atom counts for subsequent fingerprint calls using this collector.");
+constexpr auto kAllocateAtomToBits = def<allocate_atom_to_bits>(
+    "allocate_atom_to_bits", "Enable collection of atom to bits for subsequent fingerprint calls using this collector.");
+constexpr auto kAllocateBitInfoMap = def<allocate_bit_info_map>(
+    "allocate_bit_info_map", "Enable collection of bit info map for subsequent fingerprint calls using this collector.");
+constexpr auto kAllocateBitPaths = def<allocate_bit_paths>(
+    "allocate_bit_paths", "Enable collection of bit paths for subsequent fingerprint calls using this collector.");
+constexpr auto kAllocateAtomsPerBit = def<allocate_atoms_per_bit>(
+    "allocate_atoms_per_bit", "Enable collection of atoms per bit for subsequent fingerprint calls using this collector.");
 constexpr auto kAtomCounts =
     def<atom_counts>("atom_counts", "Return atom-indexed feature participation counts" BV_NOT_ALLOCATED);
 constexpr auto kAtomToBits =

@@ -85,7 +85,7 @@ struct TautomerEnumerationValue {
 namespace brevantis::py {
 template <>
 struct EnumInfo<::brevantis::tautomers::TautomerEnumerationStatus> {
-  static constexpr const char* doc = "Why a tautomer enumeration stopped.";
+  static constexpr const char* doc = "Completion state of a tautomer-enumeration run.";
   static constexpr EnumMember members[] = {{"Completed", "completed", 0},
                                            {"MaxTautomersReached", "max_tautomers_reached", 1},
                                            {"MaxTransformsReached", "max_transforms_reached", 2},
@@ -977,7 +977,9 @@ const ClassSpec Class<TautomerScoreParamsPayload>::spec =
 
 ClassSlot Class<TautomerEnumerationValue>::slot;
 const ClassSpec Class<TautomerEnumerationValue>::spec = class_spec<TautomerEnumerationValue>(
-    "The tautomers of a molecule, keyed by canonical SMILES.", tautomers::kEnumerationMethods,
+    "Ordered tautomer enumeration result with termination status, modified graph indices and canonical selection "
+    "methods.",
+    tautomers::kEnumerationMethods,
     {}, {}, tautomers::kEnumerationSlots);
 
 }  // namespace brevantis::py
