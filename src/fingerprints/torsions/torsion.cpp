@@ -315,4 +315,9 @@ std::expected<SparseCountFingerprint, TopologicalTorsionRunError> fingerprint_to
   return run<&topological_torsion::sparse_count_output>(source, params, out);
 }
 
+std::string torsion_arguments_text(uint32_t torsion_atom_count, bool only_shortest_paths) {
+  return "TopologicalTorsionArguments torsionAtomCount=" + std::to_string(torsion_atom_count) +
+         " onlyShortestPaths=" + (only_shortest_paths ? "1" : "0");
+}
+
 }  // namespace brevantis::fingerprints::torsions

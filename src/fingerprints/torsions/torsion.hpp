@@ -5,6 +5,7 @@
 // canonical direction.
 
 #include <cstdint>
+#include <string>
 #include <expected>
 #include <optional>
 #include <span>
@@ -92,6 +93,13 @@ struct TopologicalTorsionFingerprintParams : AtomCodeCallParams {
 };
 
 TopologicalTorsionArguments torsion_arguments(const TopologicalTorsionParams& params);
+
+// "TopologicalTorsionArguments torsionAtomCount={} onlyShortestPaths={0|1}",
+// the torsion part of a generator's description.
+std::string torsion_arguments_text(uint32_t torsion_atom_count, bool only_shortest_paths);
+inline std::string info_string(const TopologicalTorsionParams& params) {
+  return torsion_arguments_text(params.torsion_atom_count, params.only_shortest_paths);
+}
 
 std::expected<Fingerprint, TopologicalTorsionRunError> fingerprint_topological_torsion(
     const FingerprintSource& source, const TopologicalTorsionFingerprintParams& params,

@@ -64,12 +64,9 @@ std::expected<std::vector<std::optional<Value>>, RunError> bulk(const std::expec
       [&](size_t i) { return one<Output>(args, *sources[i], call, nullptr); }, &worker_error);
 }
 
-std::string flag(bool b) { return b ? "1" : "0"; }
-
 std::string description(const TorsionRunArguments& a) {
   std::string text = generator::common_arguments_text(a.common);
-  text += " --- TopologicalTorsionArguments torsionAtomCount=" + std::to_string(a.torsionAtomCount) +
-          " onlyShortestPaths=" + flag(a.onlyShortestPaths);
+  text += " --- " + torsion_arguments_text(a.torsionAtomCount, a.onlyShortestPaths);
   text += " --- TopologicalTorsionEnvGenerator --- ";
   text += a.atomInvariants ? fingerprints::info_string(*a.atomInvariants) : std::string("No atom invariants generator");
   text += " --- No bond invariants generator";

@@ -134,12 +134,14 @@ std::expected<TopologicalTorsionParams, fp::json::MetadataError> torsion_params_
     const TopologicalTorsionParams& self, std::string_view json) {
   return fp::json::torsion_params_with_json(self, json);
 }
+std::string torsion_params_info(const TopologicalTorsionParams& self) { return fp::torsions::info_string(self); }
+constexpr auto kTorsionParamsInfo = def<torsion_params_info>("info_string", kInfoStringDoc);
 constexpr auto kTorsionParamsToJson = def<torsion_params_to_json>("to_json", kToJsonDoc);
 constexpr auto kTorsionParamsWithJson =
     def<torsion_params_with_json>("with_json", kWithJsonDoc, ParamInfo{"json", "The JSON arguments object."});
 const MethodEntry kTorsionParamsMethods[] = {
-    ConfigurationReplace<TopologicalTorsionParams, kTorsionParamsFields>::kMethods[0], method<kTorsionParamsToJson>(),
-    method<kTorsionParamsWithJson>()};
+    ConfigurationReplace<TopologicalTorsionParams, kTorsionParamsFields>::kMethods[0], method<kTorsionParamsInfo>(),
+    method<kTorsionParamsToJson>(), method<kTorsionParamsWithJson>()};
 
 template <auto Op, class Params>
 auto run(const Molecule& self, const Params& params, CollectorArg out) {

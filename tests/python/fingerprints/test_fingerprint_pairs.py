@@ -227,10 +227,14 @@ def fields(params, names):
     return tuple(getattr(params, n) for n in names)
 
 
-def test_atom_pair_settings_describe_themselves():
+def test_pair_and_torsion_settings_describe_themselves():
     assert AtomPairParams().info_string() == "AtomPairArguments use2D=1 minDistance=1 maxDistance=30"
     assert AtomPairParams(use_2d=False, min_distance=2, max_distance=7).info_string() == (
         "AtomPairArguments use2D=0 minDistance=2 maxDistance=7")
+    torsions = TopologicalTorsionParams(torsion_atom_count=5, only_shortest_paths=True)
+    assert TopologicalTorsionParams().info_string() == "TopologicalTorsionArguments torsionAtomCount=4 onlyShortestPaths=0"
+    assert torsions.info_string() == "TopologicalTorsionArguments torsionAtomCount=5 onlyShortestPaths=1"
+    assert f" --- {torsions.info_string()} --- " in TopologicalTorsionFingerprintGenerator(params=torsions).info_string()
     codes = AtomPairAtomInvariantsGenerator(include_chirality=True)
     assert codes.info_string() == "AtomPairInvariantGenerator topologicalTorsionCorrection=0"
     assert repr(codes) == "AtomPairAtomInvariantsGenerator(AtomPairInvariantGenerator topologicalTorsionCorrection=0)"

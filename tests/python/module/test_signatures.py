@@ -16,7 +16,7 @@ import brevantis
 TABLE = json.loads((pathlib.Path(__file__).with_name("signatures.json")).read_text())
 
 # Documented callables the module does not have yet.
-MISSING = {"TopologicalTorsionParams.info_string"}
+MISSING = set()
 
 
 def elided(form):
