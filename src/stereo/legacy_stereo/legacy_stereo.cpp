@@ -205,8 +205,9 @@ std::expected<void, StereoError> survey_atoms_with(Survey& survey, const model::
       survey.untested = i;
       continue;
     }
-    possible = BV_TRY(is_chirality_possible(topology, valences, rings, i, &held));
     tested_up_to = i + 1;
+    if (is_no_centre_by_bond_count(topology, valences, i)) continue;
+    possible = BV_TRY(is_chirality_possible(topology, valences, rings, i, &held));
     if (possible) survey.centres.push_back(i);
   }
   if (collect) {
@@ -215,10 +216,12 @@ std::expected<void, StereoError> survey_atoms_with(Survey& survey, const model::
     survey.centres.reserve(survey.centres.size() + (n - i));
     for (; i < n; ++i) {
       has_specified = has_specified || has_specified_tag(atoms[i]);
-      const auto centre = is_chirality_possible(topology, valences, rings, i, &held);
-      // The atom part meets the failure again where the walk would.
-      if (!centre) break;
-      if (*centre) survey.centres.push_back(i);
+      if (!is_no_centre_by_bond_count(topology, valences, i)) {
+        const auto centre = is_chirality_possible(topology, valences, rings, i, &held);
+        // The atom part meets the failure again where the walk would.
+        if (!centre) break;
+        if (*centre) survey.centres.push_back(i);
+      }
       tested_up_to = i + 1;
     }
   }

@@ -60,6 +60,7 @@ std::expected<bool, StereoError> is_chirality_possible(const model::TopologyBloc
   const AtomId id = atom.id;
   const auto hydrogen_error = [](valence::ValenceError e) { return StereoError::Valence{std::move(e)}; };
   const std::span<const model::AdjacencyEntry> row = topology.adjacency().neighbors(atom_index);
+  if (detail::is_no_centre_by_bond_count(topology, valences, atom_index)) return false;
   // Only the hydrogen count must still be known.
   if (detail::has_too_few_bonds_for_centre(topology, atom_index)) {
     BV_TRY_MAP(detail::hydrogen_count(atom, valences.implicit_hydrogens), hydrogen_error);

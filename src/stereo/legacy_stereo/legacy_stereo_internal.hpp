@@ -63,6 +63,35 @@ inline bool has_too_few_bonds_for_centre(const model::TopologyBlock& topology, s
                                   topology.atoms()[atom].element);
 }
 
+// Elements whose atoms can be centres with three bonds and no hydrogen, a
+// lone pair taking the fourth place; any other atom needs four bonds.
+inline bool has_pyramidal_centres(uint8_t element) {
+  switch (element) {
+    case elements::kNitrogen:
+    case elements::kPhosphorus:
+    case elements::kArsenic:
+    case elements::kSulfur:
+    case elements::kSelenium:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The centre test's first steps, for the atoms they answer: an atom with too
+// few bonds, or one without hydrogens whose element needs four bonds and
+// that has fewer, is no centre, once its hydrogen count is known (the test
+// fails on an unknown one). They answer most atoms before any bond is read.
+inline bool is_no_centre_by_bond_count(const model::TopologyBlock& topology,
+                                       const valence::ValenceCache& valences, size_t atom) {
+  const model::Atom& a = topology.atoms()[atom];
+  const uint64_t degree = topology.adjacency().neighbors(atom).size();
+  const auto hydrogens = hydrogen_count(a, valences.implicit_hydrogens);
+  if (!hydrogens) return false;
+  return too_few_bonds_for_centre(degree, a.element) ||
+         (*hydrogens == 0 && degree < 4 && !has_pyramidal_centres(a.element));
+}
+
 // A chiral tag other than none or other.
 inline bool has_specified_tag(const model::Atom& atom) {
   const model::ChiralTag tag = atom.properties.chiral_tag;

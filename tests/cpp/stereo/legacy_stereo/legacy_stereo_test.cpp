@@ -349,7 +349,7 @@ TEST(LegacyStereo, ChiralityPossibleTest) {
       // hold a lone pair in place.
       {"Cc1ccccc1", 1, false},   {"CC(=O)C", 1, false},     {"C[C](C)C", 1, false},
       {"CB(C)C", 1, false},      {"C[S+](C)C", 1, true},    {"C[Se+](C)C", 1, true},
-      {"CC(C)=[N+](C)C", 3, false},
+      {"CC(C)=[N+](C)C", 3, false}, {"C[As](C)C", 1, true},
       // Atoms without bonds, and the last atom's row.
       {"[Na+].[Cl-]", 1, false}, {"C.CC(C)(F)Cl", 2, true},
   };
