@@ -143,28 +143,12 @@ def is_cmake(rel):
 
 def check_table(table, root, texts):
     """Raises TableError for a table that would collide with itself or the tree."""
-    targets = Counter(table.files.values())
-    shared = sorted(new for new, count in targets.items() if count > 1)
-    if shared:
-        raise TableError(f"two files move to one path: {', '.join(shared)}")
+    check_rows(table)
     for old, new in table.files.items():
-        if old == new:
-            raise TableError(f"{old}: moved onto itself")
-        if new in table.files:
-            raise TableError(f"{new}: moved to and moved away (a chain)")
         if (root / old).exists() and (root / new).exists():
             raise TableError(f"{old} -> {new}: the new path exists already")
         if not (root / old).exists() and not (root / new).exists():
             raise TableError(f"{old} -> {new}: neither path exists")
-    for name, area in table.names.items():
-        if area not in table.areas:
-            raise TableError(f"name {name} goes to '{area}', which no file of the table moves to")
-    for path, names in table.qualify.items():
-        if path not in table.files.values():
-            raise TableError(f"qualify: {path} is not a moved file")
-        for name in names:
-            if "::" not in name or name.split("::")[0] not in table.areas:
-                raise TableError(f"qualify: {name} must be qualified by one of the new areas")
     moved_already = all((root / new).exists() for new in table.files.values())
     for old_folder in (root / "src" / table.old, root / "tests" / "cpp" / table.old):
         left = sorted(p.relative_to(root).as_posix() for p in old_folder.rglob("*")
@@ -175,6 +159,32 @@ def check_table(table, root, texts):
         check_new_areas(table, root, texts)
     check_qualified_names(table, texts)
     check_namespace_blocks(table, texts)
+
+
+def check_rows(table):
+    """Raises TableError for rows that contradict each other."""
+    targets = Counter(table.files.values())
+    shared = sorted(new for new, count in targets.items() if count > 1)
+    if shared:
+        raise TableError(f"two files move to one path: {', '.join(shared)}")
+    for old, new in table.files.items():
+        if old == new:
+            raise TableError(f"{old}: moved onto itself")
+        if new in table.files:
+            raise TableError(f"{new}: moved to and moved away (a chain)")
+        if area_of(old) != table.old and not old.startswith(f"tests/cpp/{table.old}/"):
+            raise TableError(f"{old}: not a file of the area '{table.old}'")
+    for name, area in table.names.items():
+        if area not in table.areas:
+            raise TableError(f"name {name} goes to '{area}', which no file of the table moves to")
+    for path, names in table.qualify.items():
+        if path not in table.files.values():
+            raise TableError(f"qualify: {path} is not a moved file")
+        for name in names:
+            if "::" not in name or name.split("::")[0] not in table.areas:
+                raise TableError(f"qualify: {name} must be qualified by one of the new areas")
+    if table.error_tables_use and table.error_tables_use not in table.areas:
+        raise TableError(f"error_tables_use: '{table.error_tables_use}' is not one of the new areas")
 
 
 def check_new_areas(table, root, texts):
