@@ -60,7 +60,7 @@ void MemberRows::resize(size_t count) {
   if (narrow_) widen();
   // Slots left past the rows by a shrink are cleared; rows past the slots
   // are empty as they stand.
-  const size_t laid = std::min(count, row_room_);
+  const size_t laid = std::min<size_t>(count, row_room_);
   if (laid > rows_) {
     std::fill(store_.data() + kSlotEntries * rows_, store_.data() + kSlotEntries * laid, RingIndex{0});
   }
@@ -79,7 +79,7 @@ void MemberRows::reserve_rows(size_t rows) {
   if (rows <= row_room_) return;
   // A table is mostly sized once for its molecule: exact room then, doubling
   // for tables that grow row by row.
-  const size_t room = row_room_ == 0 ? rows : std::max(rows, 2 * row_room_);
+  const size_t room = row_room_ == 0 ? rows : std::max(rows, 2 * size_t{row_room_});
   const size_t pool = pool_size();
   // The first sizing also makes room for a pool of an entry or two a row,
   // so that the rings come in without another allocation.
@@ -115,63 +115,85 @@ void MemberRows::fit_storage() {
 
 bool MemberRows::is_fitted() const {
   size_t room = 0;
-  bool fits_narrow = true;
+  size_t entries = 0;
+  bool in_place = true;
   for (size_t r = 0; r < rows_; ++r) {
     const uint64_t slot = slot_of(r);
-    if (begin_of(slot) != room) return false;
+    in_place &= begin_of(slot) == (narrow_ ? entries : room);
     const size_t count = entries_of(slot);
     room += row_room(count);
-    fits_narrow &= count <= kNarrowMaxEntries;
+    entries += count;
   }
-  fits_narrow &= room < kNarrowPool;
-  const size_t slots = fits_narrow ? rows_ : kSlotEntries * rows_;
-  return narrow_ == fits_narrow && row_room_ == rows_ && used_ == room && store_.size() == slots + room &&
+  // Narrow rows are back to back by their offsets; full ones must stand in
+  // row order.
+  if (!in_place) return false;
+  const bool fits_narrow = entries < kNarrowPool;
+  const size_t slots = fits_narrow ? narrow_slot_entries(rows_) : kSlotEntries * rows_;
+  const size_t pool = fits_narrow ? entries : room;
+  return narrow_ == fits_narrow && row_room_ == rows_ && used_ == pool && store_.size() == slots + pool &&
          store_.capacity() == store_.size();
 }
 
 template <class CountOf, class WriteRow>
 void MemberRows::lay_out_fitted(size_t count, CountOf count_of, WriteRow write_row) {
   size_t room = 0;
-  bool fits_narrow = true;
+  size_t entries = 0;
   for (size_t r = 0; r < count; ++r) {
-    const size_t entries = count_of(r);
-    room += row_room(entries);
-    fits_narrow &= entries <= kNarrowMaxEntries;
+    const size_t n = count_of(r);
+    room += row_room(n);
+    entries += n;
   }
-  // An empty row's offset may be the whole room: it must fit as well.
-  fits_narrow &= room < kNarrowPool;
-  const size_t slots = fits_narrow ? count : kSlotEntries * count;
+  const bool fits_narrow = entries < kNarrowPool;
+  const size_t slots = fits_narrow ? narrow_slot_entries(count) : kSlotEntries * count;
+  const size_t pool = fits_narrow ? entries : room;
   support::detail::PodBuffer<RingIndex> fitted;
-  fitted.resize(slots + room);
+  fitted.resize(slots + pool);
   RingIndex* const to = fitted.data() + slots;
+  auto* const offsets = reinterpret_cast<unsigned char*>(fitted.data());
   size_t offset = 0;
   for (size_t r = 0; r < count; ++r) {
-    const size_t entries = count_of(r);
-    if (entries != 0) write_row(r, to + offset);
+    const size_t n = count_of(r);
+    if (n != 0) write_row(r, to + offset);
     if (fits_narrow) {
-      fitted[r] = static_cast<RingIndex>(entries << kNarrowOffsetBits | offset);
+      const auto begin = static_cast<uint16_t>(offset);
+      std::memcpy(offsets + r * sizeof(uint16_t), &begin, sizeof(begin));
+      offset += n;
     } else {
-      set_wide_slot(fitted.data(), r, slot_word(offset, entries));
+      set_wide_slot(fitted.data(), r, slot_word(offset, n));
+      offset += row_room(n);
     }
-    offset += row_room(entries);
+  }
+  if (fits_narrow) {
+    const auto end = static_cast<uint16_t>(offset);
+    std::memcpy(offsets + count * sizeof(uint16_t), &end, sizeof(end));
   }
   store_ = std::move(fitted);
-  store_.fit(slots + room);
-  rows_ = count;
-  row_room_ = count;
+  store_.fit(slots + pool);
+  rows_ = static_cast<uint32_t>(count);
+  row_room_ = static_cast<uint32_t>(count);
   used_ = checked_offset(offset);
   narrow_ = fits_narrow;
 }
 
 void MemberRows::widen() {
+  // Rows without room get the room their counts imply, as rows that grew
+  // to them hold.
+  size_t room = 0;
+  for (size_t r = 0; r < rows_; ++r) room += row_room(entries_of(slot_of(r)));
   support::detail::PodBuffer<RingIndex> wide;
-  wide.resize_for_overwrite(kSlotEntries * rows_ + pool_size());
-  for (size_t r = 0; r < rows_; ++r) set_wide_slot(wide.data(), r, slot_of(r));
-  if (pool_size() != 0) {
-    std::memcpy(wide.data() + kSlotEntries * rows_, pool(), pool_size() * sizeof(RingIndex));
+  wide.resize_for_overwrite(kSlotEntries * rows_ + room);
+  RingIndex* const to = wide.data() + kSlotEntries * rows_;
+  size_t offset = 0;
+  for (size_t r = 0; r < rows_; ++r) {
+    const uint64_t slot = slot_of(r);
+    const size_t n = entries_of(slot);
+    std::copy_n(pool() + begin_of(slot), n, to + offset);
+    set_wide_slot(wide.data(), r, slot_word(offset, n));
+    offset += row_room(n);
   }
   store_ = std::move(wide);
   row_room_ = rows_;
+  used_ = checked_offset(offset);
   narrow_ = false;
 }
 
@@ -182,7 +204,7 @@ void MemberRows::reserve_pool(size_t used) {
   // again while their rings are added.
   // Called with full slots only.
   const size_t slots = kSlotEntries * row_room_;
-  const size_t words = slots + std::max({used, 2 * pool_size(), 2 * rows_ + 8});
+  const size_t words = slots + std::max({used, 2 * pool_size(), 2 * size_t{rows_} + 8});
   if (words <= store_.capacity()) {
     store_.resize_for_overwrite(words);
     return;

@@ -157,8 +157,9 @@ class MemberRows {
   size_t storage_bytes() const { return store_.capacity() * sizeof(RingIndex); }
   // Keeps only the storage the rows use (each row keeps its own room), for
   // a table that is kept for long; the rest is freed. Where every row's
-  // place and count fit, the slots are kept in 32 bits each. A table laid
-  // out so already keeps its storage.
+  // entries fit 16-bit offsets, the rows are kept back to back without room
+  // under one 16-bit offset each. A table laid out so already keeps its
+  // storage.
   void fit_storage();
 
   IndexTable to_table() const;
@@ -196,34 +197,39 @@ class MemberRows {
     std::memcpy(slots + kSlotEntries * row, &slot, sizeof(slot));
   }
 
-  // A fitted table whose rows all hold at most 255 entries, in a pool of
-  // at most 2^24, keeps its slots in 32 bits, one entry's room each: the
-  // count in the high byte, the offset below. It reads as before; a change
-  // first widens the slots again.
-  static constexpr unsigned kNarrowOffsetBits = 24;
-  static constexpr size_t kNarrowMaxEntries = 255;
-  static constexpr size_t kNarrowPool = size_t{1} << kNarrowOffsetBits;
+  // A fitted table of fewer than 2^16 entries keeps its rows back to back,
+  // each without spare room, after rows + 1 ascending 16-bit offsets (two
+  // to an entry's room): row r is pool[offset r, offset r + 1). It reads as
+  // before; a change first widens it again.
+  static constexpr size_t kNarrowPool = size_t{1} << 16;
+  static size_t narrow_slot_entries(size_t rows) { return (rows + 2) / 2; }
+  size_t narrow_offset(size_t at) const {
+    uint16_t offset = 0;
+    std::memcpy(&offset, reinterpret_cast<const unsigned char*>(store_.data()) + at * sizeof(uint16_t),
+                sizeof(offset));
+    return offset;
+  }
   // Row `row`'s slot as a full word, whichever way it is kept.
   uint64_t slot_of(size_t row) const {
     if (!narrow_) return row < row_room_ ? wide_slot(store_.data(), row) : 0;
-    const uint32_t narrow = store_[row];
-    return slot_word(narrow & (kNarrowPool - 1), narrow >> kNarrowOffsetBits);
+    const size_t begin = narrow_offset(row);
+    return slot_word(begin, narrow_offset(row + 1) - begin);
   }
-  // Back to full slot words, the pool and the rows' places kept.
+  // Back to full slots, each row given the room its count implies.
   void widen();
   // Gives every row a full slot word (empty rows past the slots get zero
   // ones), for a change to the rows.
   void lay_out_slots();
 
   // The entries the slots take: row_room_ slots, full or narrow.
-  size_t slot_entries() const { return narrow_ ? row_room_ : kSlotEntries * row_room_; }
+  size_t slot_entries() const { return narrow_ ? narrow_slot_entries(row_room_) : kSlotEntries * row_room_; }
   const RingIndex* pool() const { return store_.data() + slot_entries(); }
   RingIndex* pool() { return store_.data() + slot_entries(); }
   size_t pool_size() const { return store_.size() - slot_entries(); }
 
   // Whether the table stands as `fit_storage` lays it out: rows in row
-  // order right after their slots, each with the room its count implies, in
-  // storage of exactly that size, the slots narrow wherever they fit.
+  // order right after their slots, each with the room its count implies (or
+  // none, narrow), in storage of exactly that size, narrow wherever it fits.
   bool is_fitted() const;
   // Lays out `count` rows as `fit_storage` leaves them, in one new buffer:
   // row r holds `count_of(r)` entries, which `write_row(r, to)` writes. The
@@ -241,9 +247,11 @@ class MemberRows {
   // Makes the slot part hold at least `rows` rows, moving the pool up.
   void reserve_rows(size_t rows);
 
+  // Counts in 32 bits, as the entries are: a molecule holds a ring record
+  // for long, and the record holds two of these tables and four ring lists.
   support::detail::PodBuffer<RingIndex> store_;
-  size_t rows_ = 0;
-  size_t row_room_ = 0;
+  uint32_t rows_ = 0;
+  uint32_t row_room_ = 0;
   uint32_t used_ = 0;
   bool narrow_ = false;
 };
@@ -316,7 +324,7 @@ class RingLists {
   // Room for `rows` rows holding `values` entries in all; a table without
   // storage takes exactly that room.
   void reserve(size_t rows, size_t values = 0) {
-    const size_t need = std::max(values, used_) + std::max(rows, rows_) + 1;
+    const size_t need = std::max<size_t>(values, used_) + std::max<size_t>(rows, rows_) + 1;
     reserve_exactly(need);
   }
   void push_back(RingRow row) {
@@ -339,9 +347,9 @@ class RingLists {
     RingIndex* const ends = last_word();
     if (rows_ == 0) *ends = 0;
     const size_t begin = used_;
-    used_ += count;
+    used_ += static_cast<uint32_t>(count);
     ++rows_;
-    *(ends - rows_) = static_cast<RingIndex>(used_);
+    *(ends - rows_) = used_;
     return std::span<RingIndex>(store_.data() + begin, count);
   }
   // Appends an empty row.
@@ -387,10 +395,10 @@ class RingLists {
   void copy_from(const RingLists& other);
 
   // Every word of it is room: entries in [0, used_), and when there are
-  // rows, rows_ + 1 ends at the back.
+  // rows, rows_ + 1 ends at the back. Counts in 32 bits, as the entries are.
   support::detail::PodBuffer<RingIndex> store_;
-  size_t rows_ = 0;
-  size_t used_ = 0;
+  uint32_t rows_ = 0;
+  uint32_t used_ = 0;
 };
 
 }  // namespace brevantis::rings
