@@ -98,8 +98,8 @@ std::span<const PiDonorClass> donor_row(Scratch& sc) {
 // entry names; otherwise ring_bond_cycles finds the bonds of every kept ring
 // afterwards.
 template <bool check_bonds>
-void keep_ring(const valence::TopologyRef& t, size_t r, std::span<const size_t> ring,
-               std::span<const size_t> bond_row, Scratch& sc) {
+void keep_ring(const valence::TopologyRef& t, size_t r, rings::RingRow ring, rings::RingRow bond_row,
+               Scratch& sc) {
   sc.kept.push_back(r);
   const auto stamp = static_cast<uint32_t>(sc.kept.size());
   const size_t size = ring.size();
@@ -250,7 +250,7 @@ std::expected<void, AromaticityError> candidate_rings(const valence::TopologyRef
   // count, and neither bound applies.
   auto each_ring = [&]<bool every_ring_read>() -> std::expected<void, AromaticityError> {
     for (size_t r = 0; r < ring_count; ++r) {
-      const std::span<const size_t> ring = rings.atom_rings[r];
+      const rings::RingRow ring = rings.atom_rings[r];
       if (ring.empty()) continue;
       if constexpr (!every_ring_read) {
         if (ring.size() < mode.min_ring_size) continue;
@@ -350,8 +350,8 @@ std::expected<size_t, AromaticityError> search_systems(model::TopologyFieldRows&
 }
 
 // The 4n+2 test of one simple ring, as the subset search makes it.
-std::expected<bool, AromaticityError> ring_passes(std::span<const size_t> ring,
-                                                  std::span<const PiDonorClass> donors) {
+template <class Row>
+std::expected<bool, AromaticityError> ring_passes(const Row& ring, std::span<const PiDonorClass> donors) {
   if (ring.size() < kTalliedRingSize) {
     uint64_t sums = 0;
     for (size_t atom : ring) sums += kDonorTally[static_cast<uint8_t>(donors[atom])];
@@ -365,8 +365,8 @@ std::expected<bool, AromaticityError> ring_passes(std::span<const size_t> ring,
   return tally.passes();
 }
 
-void mark_ring(std::vector<model::Atom>& atoms, std::vector<model::Bond>& bonds,
-               std::span<const size_t> ring) {
+template <class Row>
+void mark_ring(std::vector<model::Atom>& atoms, std::vector<model::Bond>& bonds, const Row& ring) {
   for (size_t b : ring) mark_bond_aromatic(atoms, bonds[b]);
 }
 
@@ -377,9 +377,9 @@ void mark_ring(std::vector<model::Atom>& atoms, std::vector<model::Bond>& bonds,
 // as in a ring fresh from kekulization, each atom is marked once from the
 // atom list rather than through both ends of every bond.
 void mark_ring_in_order(std::vector<model::Atom>& atoms, std::vector<model::Bond>& bonds,
-                        std::span<const size_t> ring_atoms, std::span<const size_t> ring_bonds) {
+                        rings::RingRow ring_atoms, rings::RingRow ring_bonds) {
   const size_t size = ring_bonds.size();
-  const size_t* const atom_row = ring_atoms.data();
+  const rings::RingIndex* const atom_row = ring_atoms.data();
   size_t k = 0;
   for (; k < size; ++k) {
     model::Bond& bond = bonds[ring_bonds[k]];
@@ -423,9 +423,8 @@ std::expected<size_t, AromaticityError> search_simple_rings(model::TopologyField
   for (size_t k = 0; k < ring_count; ++k) {
     const size_t r = sc.kept[k];
     if (sc.passed[k] == kUntallied) {
-      const std::span<const size_t> ring_atoms =
-          in_record ? std::span<const size_t>(rings.atom_rings[r]) : sc.ring_atoms[k];
-      const bool passes = BV_TRY(ring_passes(ring_atoms, donor_row(sc)));
+      const bool passes = BV_TRY(in_record ? ring_passes(rings.atom_rings[r], donor_row(sc))
+                                           : ring_passes(sc.ring_atoms[k], donor_row(sc)));
       sc.passed[k] = passes ? 1 : 0;
     }
     if (sc.passed[k] == 0) continue;
@@ -553,8 +552,8 @@ std::expected<void, AromaticityError> check_count(AromaticityModel model, uint64
 }
 
 // Whether every value is below `limit`.
-bool all_below(std::span<const size_t> values, size_t limit) {
-  const size_t* v = values.data();
+bool all_below(rings::RingRow values, size_t limit) {
+  const rings::RingIndex* v = values.data();
   const size_t n = values.size();
   size_t a = 0;
   size_t b = 0;
@@ -569,7 +568,7 @@ bool all_below(std::span<const size_t> values, size_t limit) {
 
 // Whether every a[i] is below `a_limit` and every b[i] below `b_limit`, for
 // two spans of one length, in one pass.
-bool all_below_both(std::span<const size_t> a, size_t a_limit, std::span<const size_t> b, size_t b_limit) {
+bool all_below_both(rings::RingRow a, size_t a_limit, rings::RingRow b, size_t b_limit) {
   size_t max_a = 0;
   size_t max_b = 0;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -600,16 +599,16 @@ std::expected<void, AromaticityError> check_ring_info(valence::TopologyRef topol
   for (size_t r = 0; r < rings.atom_rings.size(); ++r)
     same_lengths = same_lengths && rings.atom_rings[r].size() == rings.bond_rings[r].size();
   if (same_lengths) {
-    const std::span<const size_t> atom_values = rings.atom_rings.values_from(0);
-    const std::span<const size_t> bond_values = rings.bond_rings.values_from(0);
+    const rings::RingRow atom_values = rings.atom_rings.values_from(0);
+    const rings::RingRow bond_values = rings.bond_rings.values_from(0);
     const bool in_range = atom_values.size() == bond_values.size()
                               ? all_below_both(atom_values, atoms, bond_values, bonds)
                               : all_below(atom_values, atoms) && all_below(bond_values, bonds);
     if (in_range) return {};
   }
   for (size_t r = 0; r < rings.atom_rings.size(); ++r) {
-    const std::span<const size_t> ring_atoms = rings.atom_rings[r];
-    const std::span<const size_t> ring_bonds = rings.bond_rings[r];
+    const rings::RingRow ring_atoms = rings.atom_rings[r];
+    const rings::RingRow ring_bonds = rings.bond_rings[r];
     if (ring_atoms.size() != ring_bonds.size()) {
       return std::unexpected(
           AromaticityError::RingRowLengthMismatch{r, ring_atoms.size(), ring_bonds.size()});

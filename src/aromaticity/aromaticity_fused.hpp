@@ -50,7 +50,8 @@ class RingRows {
   void end_row() { offsets_.push_back(items_.size()); }
   // Appends `row` as a row of its own. Rows are a few entries long, so they
   // are copied entry by entry.
-  void push_row(std::span<const size_t> row) {
+  template <class Row>
+  void push_row(const Row& row) {
     const size_t at = items_.size();
     items_.resize_for_overwrite(at + row.size());
     size_t* out = items_.data() + at;

@@ -44,7 +44,7 @@ struct RingCount {
 };
 
 std::expected<RingCount, AromaticityError> scan_ring(valence::TopologyRef t, const rings::RingInfo& rings,
-                                                     std::span<const size_t> ring,
+                                                     rings::RingRow ring,
                                                      const valence::ValenceCache& valences,
                                                      const std::vector<uint8_t>& visited) {
   const size_t n = aromaticity::detail::atom_count(t);
@@ -108,7 +108,7 @@ std::expected<model::TopologyBlock, AromaticityError> close_mmff94_rows(valence:
   return std::move(*closed);
 }
 
-bool planar_ring(valence::TopologyRef t, std::span<const size_t> ring) {
+bool planar_ring(valence::TopologyRef t, rings::RingRow ring) {
   for (size_t a : ring) {
     const model::Atom& atom = t.atoms[a];
     if ((atom.element == 6 || atom.element == 7) &&
@@ -157,7 +157,7 @@ std::expected<void, AromaticityError> mark_rings_once(valence::WorkingRows& rows
   const valence::ValenceCache valences = BV_TRY(strict_valences(rows.view()));
   BV_TRY(check_valence_rows(valences, n));
   for (size_t r = 0; r < rings.atom_rings.size(); ++r) {
-    const std::span<const size_t> ring = rings.atom_rings[r];
+    const rings::RingRow ring = rings.atom_rings[r];
     if (ring.empty()) continue;
     RingCount count = BV_TRY(scan_ring(rows.view(), rings, ring, valences, visited));
     if (count.scan == RingScan::GivenUp) continue;
@@ -189,7 +189,7 @@ std::expected<std::vector<uint8_t>, AromaticityError> aromatic_rings_by_rounds(v
     BV_TRY(mark_rings_once(rows, rings, visited, ring_aromatic));
     int64_t visited_entries = 0;
     bool all_visited = true;
-    for (const std::span<const size_t> ring : rings.atom_rings) {
+    for (const rings::RingRow ring : rings.atom_rings) {
       for (size_t a : ring) {
         if (visited[a] != 0) {
           if (++visited_entries > std::numeric_limits<int32_t>::max()) {
@@ -211,7 +211,7 @@ std::expected<void, AromaticityError> mark_ring_bonds(valence::WorkingRows& rows
                                                       const std::vector<uint8_t>& ring_aromatic) {
   for (size_t r = 0; r < rings.atom_rings.size(); ++r) {
     if (ring_aromatic[r] == 0) continue;
-    const std::span<const size_t> ring = rings.atom_rings[r];
+    const rings::RingRow ring = rings.atom_rings[r];
     for (size_t k = 0; k < ring.size(); ++k) {
       const size_t b = BV_TRY(ring_bond(rows.view(), ring[k], ring[(k + 1) % ring.size()]));
       rows.bonds()[b].order = model::BondOrder::Aromatic;
@@ -249,7 +249,7 @@ std::expected<void, AromaticityError> keep_heteroatom_hydrogens(valence::Working
 std::expected<uint64_t, AromaticityError> aromatic_ring_count(valence::WorkingRows& rows,
                                                               const rings::RingInfo& rings) {
   uint64_t count = 1;
-  for (const std::span<const size_t> ring : rings.atom_rings) {
+  for (const rings::RingRow ring : rings.atom_rings) {
     const bool all = std::all_of(ring.begin(), ring.end(),
                                  [&](size_t a) { return rows.atoms()[a].properties.is_aromatic; });
     if (!all) continue;

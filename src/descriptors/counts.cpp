@@ -290,7 +290,7 @@ namespace {
 // Only pairs that share something are visited: the rings through each
 // member are indexed once, so large ring systems stay near linear.
 template <class F>
-void for_sharing_pairs(std::span<const std::span<const size_t>> rings, F f) {
+void for_sharing_pairs(std::span<const rings::RingRow> rings, F f) {
   size_t members = 0;
   for (const auto& r : rings) {
     for (size_t m : r) members = std::max(members, m + 1);
@@ -344,7 +344,7 @@ void append_once(std::vector<size_t>& atoms, std::vector<uint8_t>& listed, size_
 
 }  // namespace
 
-std::expected<uint32_t, DescriptorError> num_spiro_atoms(std::span<const std::span<const size_t>> rings,
+std::expected<uint32_t, DescriptorError> num_spiro_atoms(std::span<const rings::RingRow> rings,
                                                          std::vector<size_t>& atoms) {
   std::vector<uint8_t> listed = listed_of(atoms);
   for_sharing_pairs(rings, [&](size_t, size_t, std::span<const size_t> shared) {
@@ -355,7 +355,7 @@ std::expected<uint32_t, DescriptorError> num_spiro_atoms(std::span<const std::sp
   return static_cast<uint32_t>(atoms.size());
 }
 
-std::expected<uint32_t, DescriptorError> num_bridgehead_atoms(std::span<const std::span<const size_t>> rings,
+std::expected<uint32_t, DescriptorError> num_bridgehead_atoms(std::span<const rings::RingRow> rings,
                                                               std::span<const model::Bond> bonds,
                                                               size_t atom_count, std::vector<size_t>& atoms) {
   std::vector<uint8_t> listed = listed_of(atoms);

@@ -13,6 +13,7 @@
 
 #include "descriptors/descriptor_errors.hpp"
 #include "model/topology.hpp"
+#include "rings/ring_member_rows.hpp"
 #include "search/target.hpp"
 #include "valence/valence_cache.hpp"
 
@@ -67,11 +68,11 @@ std::expected<uint32_t, DescriptorError> num_hbd(const model::TopologyBlock& top
 
 // Atoms that are the only atom shared by some pair of rings (appended to
 // `atoms` once each).
-std::expected<uint32_t, DescriptorError> num_spiro_atoms(std::span<const std::span<const size_t>> rings,
+std::expected<uint32_t, DescriptorError> num_spiro_atoms(std::span<const rings::RingRow> rings,
                                                          std::vector<size_t>& atoms);
 // Atoms that end exactly one of the bonds shared by a pair of rings sharing
 // at least two bonds.
-std::expected<uint32_t, DescriptorError> num_bridgehead_atoms(std::span<const std::span<const size_t>> rings,
+std::expected<uint32_t, DescriptorError> num_bridgehead_atoms(std::span<const rings::RingRow> rings,
                                                               std::span<const model::Bond> bonds,
                                                               size_t atom_count, std::vector<size_t>& atoms);
 

@@ -275,7 +275,7 @@ bool asks_question(const KekuleSearch& s, const SearchScratch& scratch, size_t a
 // dummy (the common case, compiled without the tests for either).
 template <bool kKnownAromatic>
 std::expected<void, KekulizeError> mark_system_candidates(const KekuleSearch& s,
-                                                          std::span<const size_t> system,
+                                                          rings::RingRow system,
                                                           SearchScratch& scratch, bool may_have_dummies) {
   const bool dummies = !kKnownAromatic && may_have_dummies;
   scratch.candidate_count = 0;
@@ -284,11 +284,11 @@ std::expected<void, KekulizeError> mark_system_candidates(const KekuleSearch& s,
   // Only dummy atoms ask which atoms were processed before them.
   struct ClearProcessed {
     std::vector<Flag>& flags;
-    std::span<const size_t> atoms;
+    rings::RingRow atoms;
     ~ClearProcessed() {
       for (size_t a : atoms) flags[a] = Flag::Clear;
     }
-  } clear_processed{scratch.processed, dummies ? system : std::span<const size_t>()};
+  } clear_processed{scratch.processed, dummies ? system : rings::RingRow()};
   // Taken when the search started.
   const CandidateRows rows = *scratch.candidate_rows;
   const uint8_t* const aromatic = scratch.aromatic;
@@ -330,7 +330,7 @@ std::expected<void, KekulizeError> mark_system_candidates(const KekuleSearch& s,
 
 }  // namespace
 
-std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::span<const size_t> system,
+std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, rings::RingRow system,
                                                    SearchScratch& scratch, bool may_have_dummies) {
   return scratch.aromatic != nullptr ? mark_system_candidates<true>(s, system, scratch, may_have_dummies)
                                      : mark_system_candidates<false>(s, system, scratch, may_have_dummies);

@@ -25,7 +25,7 @@ std::optional<size_t> only_partner_bond(const KekuleSearch& s, const std::vector
 
 }  // namespace
 
-bool forced_pairing(const KekuleSearch& s, const SearchScratch& sc, std::span<const size_t> system) {
+bool forced_pairing(const KekuleSearch& s, const SearchScratch& sc, rings::RingRow system) {
   const std::vector<Flag>& marked = sc.marked;
   bool any = false;
   for (size_t atom : system) {

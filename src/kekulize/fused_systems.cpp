@@ -45,7 +45,7 @@ std::expected<void, KekulizeError> collect_rings(const KekuleSearch& s, SearchSc
   scratch.ring_start.clear();
   scratch.ring_start.push_back(0);
   for (size_t r = 0; r < source.size(); ++r) {
-    const std::span<const size_t> ring = source[r];
+    const rings::RingRow ring = source[r];
     bool all_selected = !ring.empty();
     bool any_real = false;
     for (size_t atom : ring) {
@@ -62,21 +62,21 @@ std::expected<void, KekulizeError> collect_rings(const KekuleSearch& s, SearchSc
     (wedged ? scratch.front_rings : scratch.back_rings).push_back(r);
   }
   const auto take = [&](size_t r, bool rotate) -> std::expected<void, KekulizeError> {
-    const std::span<const size_t> ring = source[r];
+    const rings::RingRow ring = source[r];
     const size_t first_atom = scratch.ring_atoms.size();
     auto start = ring.begin();
     if (rotate)
       start = std::find_if(ring.begin(), ring.end(), [&](size_t atom) { return s.wedge_begin[atom] != 0; });
     scratch.ring_atoms.insert(scratch.ring_atoms.end(), start, ring.end());
     if (start != ring.begin()) scratch.ring_atoms.insert(scratch.ring_atoms.end(), ring.begin(), start);
-    const std::span<const size_t> atoms(scratch.ring_atoms.data() + first_atom, ring.size());
+    const rings::RingRow atoms(scratch.ring_atoms.data() + first_atom, ring.size());
     // The ring's own bond list names the bond of each step when it has the
     // same length; a listed bond that joins the step's atoms is the one
     // bond between them.
     const size_t offset = static_cast<size_t>(start - ring.begin());
-    const std::span<const size_t> listed = r < source_bonds.size() && source_bonds[r].size() == ring.size()
-                                               ? std::span<const size_t>(source_bonds[r])
-                                               : std::span<const size_t>();
+    const rings::RingRow listed = r < source_bonds.size() && source_bonds[r].size() == ring.size()
+                                               ? rings::RingRow(source_bonds[r])
+                                               : rings::RingRow();
     bool all_bonds_selected = true;
     for (size_t k = 0; k < atoms.size(); ++k) {
       const size_t a = atoms[k];
@@ -123,11 +123,11 @@ std::expected<void, KekulizeError> collect_rings(const KekuleSearch& s, SearchSc
 void fused_systems(SearchScratch& sc, size_t bond_count) {
   const size_t ring_count = sc.ring_start.size() - 1;
   const auto ring_bonds = [&](size_t r) {
-    return std::span<const size_t>(sc.ring_bonds)
+    return rings::RingRow(sc.ring_bonds)
         .subspan(sc.ring_start[r], sc.ring_start[r + 1] - sc.ring_start[r]);
   };
   const auto ring_atoms = [&](size_t r) {
-    return std::span<const size_t>(sc.ring_atoms)
+    return rings::RingRow(sc.ring_atoms)
         .subspan(sc.ring_start[r], sc.ring_start[r + 1] - sc.ring_start[r]);
   };
   // The rings holding each ring bond, as chains through `bond_ring_next`
@@ -198,8 +198,8 @@ void fused_systems(SearchScratch& sc, size_t bond_count) {
     const size_t size = sc.system_atoms.size() - first;
     for (size_t k = first; k < sc.system_atoms.size(); ++k) sc.in_system[sc.system_atoms[k]] = Flag::Clear;
     const bool one_ring = sc.ring_order.size() == 1 && ring_bonds(start).size() == size;
-    sc.systems.push_back(RingSystem{std::span<const size_t>(sc.system_atoms.data() + first, size),
-                                    one_ring ? ring_bonds(start) : std::span<const size_t>(), false});
+    sc.systems.push_back(RingSystem{rings::RingRow(sc.system_atoms.data() + first, size),
+                                    one_ring ? ring_bonds(start) : rings::RingRow(), false});
   }
 }
 
@@ -226,8 +226,8 @@ bool joins(const model::Bond& bond, size_t a, size_t b) {
 bool view_found_rings(const KekuleSearch& s, SearchScratch& sc) {
   const rings::RingLists& source = s.rings.atom_rings;
   const rings::RingLists& source_bonds = s.rings.bond_rings;
-  const std::span<const size_t> all_atoms = source.values_from(0);
-  const std::span<const size_t> all_bonds = source_bonds.values_from(0);
+  const rings::RingRow all_atoms = source.values_from(0);
+  const rings::RingRow all_bonds = source_bonds.values_from(0);
   if (!s.rings_consistent || source_bonds.size() != source.size() || all_bonds.size() != all_atoms.size())
     return false;
   const uint8_t* const aromatic = sc.aromatic;
@@ -259,8 +259,8 @@ bool view_checked_rings(const KekuleSearch& s, SearchScratch& sc) {
   const size_t m = s.rows.bonds.size();
   const rings::RingLists& source = s.rings.atom_rings;
   const rings::RingLists& source_bonds = s.rings.bond_rings;
-  const std::span<const size_t> all_atoms = source.values_from(0);
-  const std::span<const size_t> all_bonds = source_bonds.values_from(0);
+  const rings::RingRow all_atoms = source.values_from(0);
+  const rings::RingRow all_bonds = source_bonds.values_from(0);
   if (source_bonds.size() != source.size() || all_bonds.size() != all_atoms.size()) return false;
   const uint8_t* const aromatic = sc.aromatic;
   const model::Bond* const bonds = s.rows.bonds.data();
@@ -270,8 +270,8 @@ bool view_checked_rings(const KekuleSearch& s, SearchScratch& sc) {
   for (size_t r = 0; r < source.size(); ++r) {
     const size_t k = source[r].size();
     if (k == 0 || source_bonds[r].size() != k) return false;
-    const size_t* const ring = all_atoms.data() + end;
-    const size_t* const listed = all_bonds.data() + end;
+    const rings::RingIndex* const ring = all_atoms.data() + end;
+    const rings::RingIndex* const listed = all_bonds.data() + end;
     uint8_t any_aromatic = 0;
     for (size_t i = 0; i < k; ++i) {
       const size_t a = ring[i];
@@ -301,7 +301,7 @@ std::expected<void, KekulizeError> copy_rings_in_range(const KekuleSearch& s, Se
   const uint8_t* const aromatic = sc.aromatic;
   const model::Bond* const bonds = s.rows.bonds.data();
   for (size_t r = 0; r < source.size(); ++r) {
-    const std::span<const size_t> ring = source[r];
+    const rings::RingRow ring = source[r];
     const size_t k = ring.size();
     if (k == 0) continue;
     bool in_range = true;
@@ -314,12 +314,12 @@ std::expected<void, KekulizeError> copy_rings_in_range(const KekuleSearch& s, Se
       any_aromatic |= aromatic[atom];
     }
     if (!in_range) continue;
-    const std::span<const size_t> listed = r < source_bonds.size() && source_bonds[r].size() == k
-                                               ? std::span<const size_t>(source_bonds[r])
-                                               : std::span<const size_t>();
+    const rings::RingRow listed = r < source_bonds.size() && source_bonds[r].size() == k
+                                               ? rings::RingRow(source_bonds[r])
+                                               : rings::RingRow();
     const size_t first = sc.ring_bonds.size();
     sc.ring_bonds.resize(first + k);
-    size_t* const out = sc.ring_bonds.data() + first;
+    rings::RingIndex* const out = sc.ring_bonds.data() + first;
     for (size_t i = 0; i < k; ++i) {
       const size_t a = ring[i];
       const size_t b = i + 1 < k ? ring[i + 1] : ring[0];
@@ -350,7 +350,7 @@ void join_rings_sharing_bonds(SearchScratch& sc) {
   sc.ring_root.resize_for_overwrite(ring_count);
   for (size_t r = 0; r < ring_count; ++r) sc.ring_root[r] = r;
   size_t* const root = sc.ring_root.data();
-  const size_t* const ring_bonds = sc.ring_bond_view.data();
+  const rings::RingIndex* const ring_bonds = sc.ring_bond_view.data();
   // Plain pointers: through the scratch's members every store into these
   // rows would make the compiler load the row bounds again.
   size_t* const bond_owner = sc.bond_owner.data();
@@ -412,13 +412,13 @@ void gather_system_atoms(SearchScratch& sc, bool lone_rings_distinct) {
   const size_t* const next = sc.ring_next.data();
   const uint8_t* const ring_aromatic = sc.ring_aromatic.data();
   const size_t* const starts = sc.ring_start.data();
-  const size_t* const ring_atoms = sc.ring_atom_view.data();
+  const rings::RingIndex* const ring_atoms = sc.ring_atom_view.data();
   std::vector<Flag>& in_system = sc.in_system;
-  const size_t* const ring_bonds = sc.ring_bond_view.data();
+  const rings::RingIndex* const ring_bonds = sc.ring_bond_view.data();
   sc.systems.clear();
   // Each ring atom at most once: the row never moves, so the systems can
   // point into it.
-  std::vector<size_t>& system_atoms = sc.system_atoms;
+  std::vector<rings::RingIndex>& system_atoms = sc.system_atoms;
   system_atoms.clear();
   system_atoms.reserve(sc.ring_atom_view.size());
   for (size_t r = 0; r < ring_count; ++r) {
@@ -476,10 +476,10 @@ namespace {
 // or that node's ring that holds its second node as well (two blocks of a
 // graph share at most one node), or none.
 size_t lone_ring(const rings::RingInfo& rings, std::span<const uint32_t> nodes) {
-  const std::span<const size_t> of_first = rings.atom_rings_of(nodes[0]);
+  const rings::RingRow of_first = rings.atom_rings_of(nodes[0]);
   if (of_first.size() == 1) return of_first[0];
   for (size_t r : of_first) {
-    const std::span<const size_t> ring = rings.atom_rings[r];
+    const rings::RingRow ring = rings.atom_rings[r];
     if (ring.size() == nodes.size() && std::find(ring.begin(), ring.end(), nodes[1]) != ring.end()) return r;
   }
   return kNoEntry;
@@ -536,7 +536,7 @@ bool find_first_rings_of_fused(const KekuleSearch& s, SearchScratch& sc) {
     }
   }
   for (size_t r = 0; r < rings.bond_rings.size() && unknown > 0; ++r) {
-    const std::span<const size_t> bonds = rings.bond_rings[r];
+    const rings::RingRow bonds = rings.bond_rings[r];
     if (bonds.empty() || bonds[0] >= m || bond_owner[bonds[0]] < base) continue;
     size_t& first = sc.system_first_ring[bond_owner[bonds[0]] - base];
     if (first != kNoEntry) continue;

@@ -23,7 +23,7 @@ struct SearchFacts {
   bool may_have_wedges = false;
 };
 
-void reset_system_bonds_to_single(KekulizeRows rows, std::span<const size_t> system, SearchScratch& scratch) {
+void reset_system_bonds_to_single(KekulizeRows rows, rings::RingRow system, SearchScratch& scratch) {
   for (size_t atom : system) scratch.in_system[atom] = Flag::Set;
   for (size_t atom : system) {
     for (const auto& e : rows.adjacency.neighbors(atom)) {
@@ -63,7 +63,7 @@ std::expected<void, KekulizeError> find_systems(const KekuleSearch& s, const Sea
 
 // Whether the system holds nothing to kekulize. Collected rings hold atoms in
 // range only, so the systems do too.
-bool nothing_aromatic(const KekuleSearch& s, const SearchScratch& scratch, std::span<const size_t> system) {
+bool nothing_aromatic(const KekuleSearch& s, const SearchScratch& scratch, rings::RingRow system) {
   if (scratch.aromatic != nullptr)
     return std::none_of(system.begin(), system.end(),
                         [&](size_t atom) { return scratch.aromatic[atom] != 0; });
@@ -74,7 +74,7 @@ bool nothing_aromatic(const KekuleSearch& s, const SearchScratch& scratch, std::
 // One run on the system with the marked flags minus the switched-off atoms,
 // starting from `done`; leaves the scratch's bond-added flags clear.
 std::expected<bool, KekulizeError> run_from(const KekuleSearch& s, const SearchFacts& facts,
-                                            SearchScratch& scratch, std::span<const size_t> system,
+                                            SearchScratch& scratch, rings::RingRow system,
                                             std::span<const size_t> switched_off,
                                             std::span<const size_t> done) {
   for (size_t atom : system) scratch.working[atom] = scratch.marked[atom];
@@ -97,7 +97,7 @@ std::expected<bool, KekulizeError> form_without_search(const KekuleSearch& s, co
                                                        SearchScratch& scratch,
                                                        const RingSystem& ring_system) {
   if (facts.dummies || facts.may_have_wedges) return false;
-  const std::span<const size_t> system = ring_system.atoms;
+  const rings::RingRow system = ring_system.atoms;
   if (!ring_system.ring_bonds.empty() && BV_TRY(single_ring_form(s, scratch, ring_system))) return true;
   if (!by_index(s) && s.deferred_ranks != nullptr && forced_pairing(s, scratch, system)) return true;
   if (system.size() > kScannedSystem) return false;
@@ -106,7 +106,7 @@ std::expected<bool, KekulizeError> form_without_search(const KekuleSearch& s, co
 }
 
 // The marked atoms of a system that has no Kekulé form, ascending.
-KekuleSearchResult no_form(const SearchScratch& scratch, std::span<const size_t> system) {
+KekuleSearchResult no_form(const SearchScratch& scratch, rings::RingRow system) {
   std::vector<AtomId> out;
   for (size_t atom : system) {
     if (is_set(scratch.marked[atom])) out.push_back(AtomId(atom));
@@ -119,7 +119,7 @@ KekuleSearchResult no_form(const SearchScratch& scratch, std::span<const size_t>
 // the dummy atoms that asked to take part switched off, until one succeeds.
 std::expected<bool, KekulizeError> run_without_questions(const KekuleSearch& s, const SearchFacts& facts,
                                                          SearchScratch& scratch,
-                                                         std::span<const size_t> system) {
+                                                         rings::RingRow system) {
   const size_t q = scratch.questions.size();
   if (q == 0) return false;
   if (q > kQuestionCounterBits)
@@ -140,7 +140,7 @@ std::expected<bool, KekulizeError> run_without_questions(const KekuleSearch& s, 
 // Gives one fused system its Kekulé form; false where it has none.
 std::expected<bool, KekulizeError> kekulize_system(const KekuleSearch& s, const SearchFacts& facts,
                                                    SearchScratch& scratch, const RingSystem& ring_system) {
-  const std::span<const size_t> system = ring_system.atoms;
+  const rings::RingRow system = ring_system.atoms;
   BV_TRY(mark_candidates(s, system, scratch, facts.dummies));
   for (size_t k = 0; k < scratch.candidate_count; ++k) scratch.candidate_bonds[k]->order = BondOrder::Single;
   if (BV_TRY(form_without_search(s, facts, scratch, ring_system))) return true;
@@ -175,11 +175,11 @@ std::expected<KekuleSearchResult, KekulizeError> assign_kekule_bonds(const Kekul
   SearchScratch& scratch = lease.get();
   const SearchFacts facts = BV_TRY(start_search(s, scratch));
   for (const RingSystem& ring_system : scratch.systems) {
-    const std::span<const size_t> system = ring_system.atoms;
+    const rings::RingRow system = ring_system.atoms;
     if (!ring_system.aromatic && nothing_aromatic(s, scratch, system)) continue;
     struct ClearMarks {
       std::vector<Flag>& marked;
-      std::span<const size_t> atoms;
+      rings::RingRow atoms;
       ~ClearMarks() {
         for (size_t a : atoms) marked[a] = Flag::Clear;
       }

@@ -93,7 +93,7 @@ struct WorkerRun {
 };
 
 // One matching run over one fused system.
-std::expected<WorkerRun, KekulizeError> kekulize_worker(KekulizeRows rows, std::span<const size_t> system,
+std::expected<WorkerRun, KekulizeError> kekulize_worker(KekulizeRows rows, rings::RingRow system,
                                                         std::vector<uint8_t> candidates,
                                                         std::vector<uint8_t> bonds_added,
                                                         std::vector<size_t> done,

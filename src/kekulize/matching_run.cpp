@@ -36,7 +36,7 @@ constexpr RunBits kHasOptions = RunBits::HasOptions;
 template <bool kByIndex>
 class MatchingRun {
  public:
-  MatchingRun(KekulizeRows rows, std::span<const size_t> system, std::span<Flag> candidates,
+  MatchingRun(KekulizeRows rows, rings::RingRow system, std::span<Flag> candidates,
               std::vector<size_t>& added, std::vector<size_t>& done, std::span<const uint32_t> ranks,
               uint32_t max_backtracks, SearchScratch& s, uint32_t& backtracks, bool may_have_wedges)
       : rows_(rows),
@@ -334,7 +334,7 @@ class MatchingRun {
   }
 
   KekulizeRows rows_;
-  std::span<const size_t> system_;
+  rings::RingRow system_;
   std::span<Flag> candidates_;
   std::vector<size_t>& added_;
   std::vector<size_t>& done_;
@@ -351,7 +351,7 @@ class MatchingRun {
 
 }  // namespace
 
-std::expected<bool, KekulizeError> run_worker(KekulizeRows rows, std::span<const size_t> system,
+std::expected<bool, KekulizeError> run_worker(KekulizeRows rows, rings::RingRow system,
                                               std::span<Flag> candidates, std::vector<size_t>& added,
                                               std::vector<size_t>& done, std::span<const uint32_t> ranks,
                                               uint32_t max_backtracks, SearchScratch& s, uint32_t& backtracks,
@@ -394,7 +394,7 @@ struct RunOrder {
 // empty the next atom is the first in the run's order not done, found by
 // scanning.
 template <bool kByIndex>
-bool run_without_backtracking_in(KekulizeRows rows, std::span<const size_t> system, SearchScratch& sc,
+bool run_without_backtracking_in(KekulizeRows rows, rings::RingRow system, SearchScratch& sc,
                                  RunOrder<kByIndex> order) {
   constexpr RunBits kCandidate = RunBits::Candidate;
   const size_t k = system.size();
@@ -485,7 +485,7 @@ bool run_without_backtracking_in(KekulizeRows rows, std::span<const size_t> syst
 
 }  // namespace
 
-bool run_without_backtracking(KekulizeRows rows, std::span<const size_t> system, SearchScratch& sc,
+bool run_without_backtracking(KekulizeRows rows, rings::RingRow system, SearchScratch& sc,
                               std::span<const uint32_t> ranks) {
   if (ranks.empty()) return run_without_backtracking_in(rows, system, sc, RunOrder<true>{nullptr});
   return run_without_backtracking_in(rows, system, sc, RunOrder<false>{ranks.data()});
@@ -493,7 +493,7 @@ bool run_without_backtracking(KekulizeRows rows, std::span<const size_t> system,
 
 }  // namespace detail
 
-std::expected<WorkerRun, KekulizeError> kekulize_worker(KekulizeRows rows, std::span<const size_t> system,
+std::expected<WorkerRun, KekulizeError> kekulize_worker(KekulizeRows rows, rings::RingRow system,
                                                         std::vector<uint8_t> candidates,
                                                         std::vector<uint8_t> bonds_added,
                                                         std::vector<size_t> done,

@@ -125,8 +125,8 @@ struct AtomQueue {
 // atoms i and i + 1, the last closing the ring), the atoms then in ring
 // order. The rows lie in the scratch or in the ring record.
 struct RingSystem {
-  std::span<const size_t> atoms;
-  std::span<const size_t> ring_bonds;
+  rings::RingRow atoms;
+  rings::RingRow ring_bonds;
   // Known to hold an aromatic atom.
   bool aromatic = false;
 };
@@ -165,13 +165,13 @@ struct SearchScratch {
   std::vector<Flag> added_in_run;
 
   // Rings taken for the search, in compressed rows.
-  std::vector<size_t> ring_atoms;
-  std::vector<size_t> ring_bonds;
+  std::vector<rings::RingIndex> ring_atoms;
+  std::vector<rings::RingIndex> ring_bonds;
   support::detail::PodBuffer<size_t> ring_start;
   // The ring atoms and bonds the systems are read from: the rows above, or
   // the ring record's own tables where those serve as they are.
-  std::span<const size_t> ring_atom_view;
-  std::span<const size_t> ring_bond_view;
+  rings::RingRow ring_atom_view;
+  rings::RingRow ring_bond_view;
   std::vector<size_t> front_rings;  // rings holding a wedge's begin atom, in the order met
   std::vector<size_t> back_rings;
 
@@ -197,7 +197,7 @@ struct SearchScratch {
   std::vector<size_t> system_first_ring;
   std::vector<RingSystem> systems_in_order;
   // The atoms of the systems that are not rows of the ring record.
-  std::vector<size_t> system_atoms;
+  std::vector<rings::RingIndex> system_atoms;
   // The systems the search takes, in order.
   support::detail::PodBuffer<RingSystem> systems;
   std::vector<uint8_t> flagged;
@@ -261,15 +261,15 @@ std::expected<void, KekulizeError> systems_without_dummies_or_wedges(const Kekul
 // symmetrized or not). False, with no system taken, where the record holds no such
 // decomposition or does not fit it.
 bool systems_from_components(const KekuleSearch& s, SearchScratch& sc);
-std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, std::span<const size_t> system,
+std::expected<void, KekulizeError> mark_candidates(const KekuleSearch& s, rings::RingRow system,
                                                    SearchScratch& scratch, bool may_have_dummies);
 std::expected<bool, KekulizeError> single_ring_form(const KekuleSearch& s, SearchScratch& sc,
                                                     const RingSystem& system);
-bool forced_pairing(const KekuleSearch& s, const SearchScratch& sc, std::span<const size_t> system);
+bool forced_pairing(const KekuleSearch& s, const SearchScratch& sc, rings::RingRow system);
 // Empty `ranks`: atoms are ranked by their index.
-bool run_without_backtracking(KekulizeRows rows, std::span<const size_t> system, SearchScratch& sc,
+bool run_without_backtracking(KekulizeRows rows, rings::RingRow system, SearchScratch& sc,
                               std::span<const uint32_t> ranks);
-std::expected<bool, KekulizeError> run_worker(KekulizeRows rows, std::span<const size_t> system,
+std::expected<bool, KekulizeError> run_worker(KekulizeRows rows, rings::RingRow system,
                                               std::span<Flag> candidates, std::vector<size_t>& added,
                                               std::vector<size_t>& done, std::span<const uint32_t> ranks,
                                               uint32_t max_backtracks, SearchScratch& s, uint32_t& backtracks,

@@ -27,8 +27,8 @@ namespace {
 // The ring's atoms and bonds as the form reads them: bond i joins atoms i
 // and i + 1, the last closing the ring.
 struct RingView {
-  const size_t* atoms;
-  const size_t* bonds;
+  const rings::RingIndex* atoms;
+  const rings::RingIndex* bonds;
   size_t size;
 
   size_t after(size_t from, size_t steps) const {
@@ -112,7 +112,7 @@ void pair_arcs(const KekuleSearch& s, const RingView& ring, const std::vector<Fl
 // the bond to its neighbour ranked first.
 void alternate_from_first(const KekuleSearch& s, const RingView& ring, std::span<const uint32_t> rank_row) {
   const size_t k = ring.size;
-  const size_t* const atoms = ring.atoms;
+  const rings::RingIndex* const atoms = ring.atoms;
   const uint32_t* const ranks = rank_row.empty() ? nullptr : rank_row.data();
   const auto before = [ranks](size_t a, size_t b) {
     const uint64_t ra = ranks == nullptr ? a : ranks[a];

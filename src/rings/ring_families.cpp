@@ -208,8 +208,8 @@ void add_remembered_in_local_order(const ringdecomposer::RingComponent& componen
     const size_t first = starts[c];
     const size_t n = starts[c + 1] - first;
     const RingInfo::RingBatch::RingRows ring = batch.add_for_writing(n);
-    size_t* const ring_atoms = ring.atoms.data();
-    size_t* const ring_bonds = ring.bonds.data();
+    RingIndex* const ring_atoms = ring.atoms.data();
+    RingIndex* const ring_bonds = ring.bonds.data();
     for (size_t i = 0; i < n; ++i) {
       ring_atoms[i] = original_nodes[nodes[first + i]];
       ring_bonds[i] = original_edges[edges[first + i]];
@@ -236,8 +236,8 @@ void add_remembered_reoriented(const ringdecomposer::RingComponent& component, c
     const size_t after = original_nodes[nodes[first + (low + 1 == n ? 0 : low + 1)]];
     const size_t before = original_nodes[nodes[first + (low == 0 ? n - 1 : low - 1)]];
     const RingInfo::RingBatch::RingRows ring = batch.add_for_writing(n);
-    size_t* const ring_atoms = ring.atoms.data();
-    size_t* const ring_bonds = ring.bonds.data();
+    RingIndex* const ring_atoms = ring.atoms.data();
+    RingIndex* const ring_bonds = ring.bonds.data();
     if (n > 2 && before < after) {
       // Backwards from the smallest atom: atom k is k steps behind it, and
       // the bond from atom k to atom k + 1 is the one ending k steps behind

@@ -224,14 +224,14 @@ void RingInfo::resize_members(size_t atom_count, size_t bond_count) {
 
 namespace {
 
-std::vector<size_t> ring_sizes(std::span<const size_t> rings, const RingLists& ring_lists) {
+std::vector<size_t> ring_sizes(RingRow rings, const RingLists& ring_lists) {
   std::vector<size_t> sizes;
   sizes.reserve(rings.size());
   for (size_t r : rings) sizes.push_back(ring_lists[r].size());
   return sizes;
 }
 
-size_t min_ring_size(std::span<const size_t> rings, const RingLists& ring_lists) {
+size_t min_ring_size(RingRow rings, const RingLists& ring_lists) {
   size_t best = 0;
   for (size_t r : rings) {
     const size_t size = ring_lists[r].size();
@@ -240,7 +240,7 @@ size_t min_ring_size(std::span<const size_t> rings, const RingLists& ring_lists)
   return best;
 }
 
-bool in_ring_of_size(std::span<const size_t> rings, const RingLists& ring_lists, size_t size) {
+bool in_ring_of_size(RingRow rings, const RingLists& ring_lists, size_t size) {
   return std::ranges::any_of(rings, [&](size_t r) { return ring_lists[r].size() == size; });
 }
 
@@ -271,8 +271,8 @@ bool RingInfo::is_bond_in_ring_of_size(size_t bond, size_t size) const {
 }
 
 bool RingInfo::atoms_share_five_membered_ring(size_t a, size_t b) const {
-  const std::span<const size_t> ra = atom_rings_of(a);
-  const std::span<const size_t> rb = atom_rings_of(b);
+  const RingRow ra = atom_rings_of(a);
+  const RingRow rb = atom_rings_of(b);
   // Both rows are ascending: walk them together.
   size_t i = 0;
   size_t j = 0;

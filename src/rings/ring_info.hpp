@@ -126,8 +126,7 @@ class RingInfo {
     ~RingBatch() { info_.index_rings(first_); }
     // As `add_ring`. Inline: a batch adds every ring of a molecule, and a
     // call would cost about as much as the two appends.
-    std::expected<size_t, RingFindingError> add(std::span<const size_t> atoms,
-                                                std::span<const size_t> bonds) {
+    std::expected<size_t, RingFindingError> add(RingRow atoms, RingRow bonds) {
       if (atoms.size() != bonds.size()) return std::unexpected(RingFindingError::Value{"length mismatch"});
       // As `append_ring`, with the fused-ring fields cleared only when set.
       if (!info_.fused_rings.empty()) info_.fused_rings.clear();
@@ -141,13 +140,13 @@ class RingInfo {
     // copied. Both rows must be written, or the ring taken back with
     // `withdraw_last`, before anything reads the ring lists.
     struct RingRows {
-      std::span<size_t> atoms;
-      std::span<size_t> bonds;
+      std::span<RingIndex> atoms;
+      std::span<RingIndex> bonds;
     };
     RingRows add_for_writing(size_t count) {
       if (!info_.fused_rings.empty()) info_.fused_rings.clear();
       if (!info_.num_fused_bonds.empty()) info_.num_fused_bonds.clear();
-      const std::span<size_t> atoms = info_.atom_rings.append_row(count);
+      const std::span<RingIndex> atoms = info_.atom_rings.append_row(count);
       return RingRows{atoms, info_.bond_rings.append_row(count)};
     }
     // Takes back the last ring this batch added.
@@ -168,11 +167,11 @@ class RingInfo {
 
   // Queries; an index outside the membership tables is in no ring. Inline:
   // per-atom loops (invariants, typing, matching) ask them for every atom.
-  std::span<const size_t> atom_rings_of(size_t atom) const {
+  RingRow atom_rings_of(size_t atom) const {
     if (atom >= atom_members.size()) return {};
     return atom_members[atom];
   }
-  std::span<const size_t> bond_rings_of(size_t bond) const {
+  RingRow bond_rings_of(size_t bond) const {
     if (bond >= bond_members.size()) return {};
     return bond_members[bond];
   }

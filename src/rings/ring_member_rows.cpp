@@ -28,7 +28,7 @@ MemberRows::MemberRows(const IndexTable& table) {
   fill(table.size(), [&](size_t r) { return std::span<const size_t>(table[r]); });
 }
 
-void MemberRows::assign(size_t count, std::span<const size_t> row) {
+void MemberRows::assign(size_t count, RingRow row) {
   fill(count, [&](size_t) { return row; });
 }
 
@@ -44,13 +44,13 @@ void MemberRows::fill(size_t count, RowAt row_at) {
   reserve_rows(count);
   rows_ = count;
   reserve_pool(total);
-  size_t* const slots = store_.data();
-  size_t* const pool = this->pool();
+  RingIndex* const slots = store_.data();
+  RingIndex* const pool = this->pool();
   size_t offset = 0;
   for (size_t r = 0; r < count; ++r) {
-    const std::span<const size_t> row = row_at(r);
-    slots[r] = slot_word(offset, checked_offset(row.size()));
-    std::copy(row.begin(), row.end(), pool + offset);
+    const auto row = row_at(r);
+    set_wide_slot(slots, r, slot_word(offset, checked_offset(row.size())));
+    std::ranges::transform(row, pool + offset, [](size_t index) { return to_ring_index(index); });
     offset += row_room(row.size());
   }
   used_ = checked_offset(offset);
@@ -60,8 +60,10 @@ void MemberRows::resize(size_t count) {
   if (narrow_) widen();
   // Slots left past the rows by a shrink are cleared; rows past the slots
   // are empty as they stand.
-  const size_t laid = std::min(count, row_room_);
-  if (laid > rows_) std::fill(store_.data() + rows_, store_.data() + laid, size_t{0});
+  const size_t laid = std::min<size_t>(count, row_room_);
+  if (laid > rows_) {
+    std::fill(store_.data() + kSlotEntries * rows_, store_.data() + kSlotEntries * laid, RingIndex{0});
+  }
   rows_ = count;
 }
 
@@ -70,22 +72,22 @@ void MemberRows::lay_out_slots() {
   if (row_room_ >= rows_) return;
   const size_t laid = row_room_;
   reserve_rows(rows_);
-  std::fill(store_.data() + laid, store_.data() + rows_, size_t{0});
+  std::fill(store_.data() + kSlotEntries * laid, store_.data() + kSlotEntries * rows_, RingIndex{0});
 }
 
 void MemberRows::reserve_rows(size_t rows) {
   if (rows <= row_room_) return;
   // A table is mostly sized once for its molecule: exact room then, doubling
   // for tables that grow row by row.
-  const size_t room = row_room_ == 0 ? rows : std::max(rows, 2 * row_room_);
+  const size_t room = row_room_ == 0 ? rows : std::max(rows, 2 * size_t{row_room_});
   const size_t pool = pool_size();
   // The first sizing also makes room for a pool of an entry or two a row,
   // so that the rings come in without another allocation.
-  if (row_room_ == 0) store_.reserve(room + std::max(pool, 2 * room + 8));
-  store_.resize_for_overwrite(room + pool);
+  if (row_room_ == 0) store_.reserve(kSlotEntries * room + std::max(pool, 2 * room + 8));
+  store_.resize_for_overwrite(kSlotEntries * room + pool);
   if (used_ != 0) {
-    size_t* const data = store_.data();
-    std::memmove(data + room, data + row_room_, size_t{used_} * sizeof(size_t));
+    RingIndex* const data = store_.data();
+    std::memmove(data + kSlotEntries * room, data + kSlotEntries * row_room_, size_t{used_} * sizeof(RingIndex));
   }
   row_room_ = room;
 }
@@ -105,71 +107,93 @@ void MemberRows::fit_storage() {
   // room rows left behind when they moved is kept.
   lay_out_fitted(
       rows_, [this](size_t r) { return entries_of(slot_of(r)); },
-      [this](size_t r, size_t* to) {
-        const size_t slot = slot_of(r);
+      [this](size_t r, RingIndex* to) {
+        const uint64_t slot = slot_of(r);
         std::copy_n(pool() + begin_of(slot), entries_of(slot), to);
       });
 }
 
 bool MemberRows::is_fitted() const {
   size_t room = 0;
-  bool fits_narrow = true;
+  size_t entries = 0;
+  bool in_place = true;
   for (size_t r = 0; r < rows_; ++r) {
-    const size_t slot = slot_of(r);
-    if (begin_of(slot) != room) return false;
+    const uint64_t slot = slot_of(r);
+    in_place &= begin_of(slot) == (narrow_ ? entries : room);
     const size_t count = entries_of(slot);
     room += row_room(count);
-    fits_narrow &= count <= kNarrowMaxEntries;
+    entries += count;
   }
-  fits_narrow &= room < kNarrowPool;
-  const size_t slot_words = fits_narrow ? (rows_ + 1) / 2 : rows_;
-  return narrow_ == fits_narrow && row_room_ == slot_words && used_ == room &&
-         store_.size() == slot_words + room && store_.capacity() == store_.size();
+  // Narrow rows are back to back by their offsets; full ones must stand in
+  // row order.
+  if (!in_place) return false;
+  const bool fits_narrow = entries < kNarrowPool;
+  const size_t slots = fits_narrow ? narrow_slot_entries(rows_) : kSlotEntries * rows_;
+  const size_t pool = fits_narrow ? entries : room;
+  return narrow_ == fits_narrow && row_room_ == rows_ && used_ == pool && store_.size() == slots + pool &&
+         store_.capacity() == store_.size();
 }
 
 template <class CountOf, class WriteRow>
 void MemberRows::lay_out_fitted(size_t count, CountOf count_of, WriteRow write_row) {
   size_t room = 0;
-  bool fits_narrow = true;
+  size_t entries = 0;
   for (size_t r = 0; r < count; ++r) {
-    const size_t entries = count_of(r);
-    room += row_room(entries);
-    fits_narrow &= entries <= kNarrowMaxEntries;
+    const size_t n = count_of(r);
+    room += row_room(n);
+    entries += n;
   }
-  // An empty row's offset may be the whole room: it must fit as well.
-  fits_narrow &= room < kNarrowPool;
-  const size_t slot_words = fits_narrow ? (count + 1) / 2 : count;
-  support::detail::PodBuffer<size_t> fitted;
-  fitted.resize(slot_words + room);
-  size_t* const to = fitted.data() + slot_words;
-  auto* const narrow_slots = reinterpret_cast<unsigned char*>(fitted.data());
+  const bool fits_narrow = entries < kNarrowPool;
+  const size_t slots = fits_narrow ? narrow_slot_entries(count) : kSlotEntries * count;
+  const size_t pool = fits_narrow ? entries : room;
+  support::detail::PodBuffer<RingIndex> fitted;
+  fitted.resize(slots + pool);
+  RingIndex* const to = fitted.data() + slots;
+  auto* const offsets = reinterpret_cast<unsigned char*>(fitted.data());
   size_t offset = 0;
   for (size_t r = 0; r < count; ++r) {
-    const size_t entries = count_of(r);
-    if (entries != 0) write_row(r, to + offset);
+    const size_t n = count_of(r);
+    if (n != 0) write_row(r, to + offset);
     if (fits_narrow) {
-      const auto narrow = static_cast<uint32_t>(entries << kNarrowOffsetBits | offset);
-      std::memcpy(narrow_slots + r * sizeof(uint32_t), &narrow, sizeof(uint32_t));
+      const auto begin = static_cast<uint16_t>(offset);
+      std::memcpy(offsets + r * sizeof(uint16_t), &begin, sizeof(begin));
+      offset += n;
     } else {
-      fitted[r] = slot_word(offset, entries);
+      set_wide_slot(fitted.data(), r, slot_word(offset, n));
+      offset += row_room(n);
     }
-    offset += row_room(entries);
+  }
+  if (fits_narrow) {
+    const auto end = static_cast<uint16_t>(offset);
+    std::memcpy(offsets + count * sizeof(uint16_t), &end, sizeof(end));
   }
   store_ = std::move(fitted);
-  store_.fit(slot_words + room);
-  rows_ = count;
-  row_room_ = slot_words;
+  store_.fit(slots + pool);
+  rows_ = static_cast<uint32_t>(count);
+  row_room_ = static_cast<uint32_t>(count);
   used_ = checked_offset(offset);
   narrow_ = fits_narrow;
 }
 
 void MemberRows::widen() {
-  support::detail::PodBuffer<size_t> wide;
-  wide.resize_for_overwrite(rows_ + pool_size());
-  for (size_t r = 0; r < rows_; ++r) wide[r] = slot_of(r);
-  if (pool_size() != 0) std::memcpy(wide.data() + rows_, pool(), pool_size() * sizeof(size_t));
+  // Rows without room get the room their counts imply, as rows that grew
+  // to them hold.
+  size_t room = 0;
+  for (size_t r = 0; r < rows_; ++r) room += row_room(entries_of(slot_of(r)));
+  support::detail::PodBuffer<RingIndex> wide;
+  wide.resize_for_overwrite(kSlotEntries * rows_ + room);
+  RingIndex* const to = wide.data() + kSlotEntries * rows_;
+  size_t offset = 0;
+  for (size_t r = 0; r < rows_; ++r) {
+    const uint64_t slot = slot_of(r);
+    const size_t n = entries_of(slot);
+    std::copy_n(pool() + begin_of(slot), n, to + offset);
+    set_wide_slot(wide.data(), r, slot_word(offset, n));
+    offset += row_room(n);
+  }
   store_ = std::move(wide);
   row_room_ = rows_;
+  used_ = checked_offset(offset);
   narrow_ = false;
 }
 
@@ -178,21 +202,23 @@ void MemberRows::reserve_pool(size_t used) {
   if (used <= pool_size()) return;
   // Whole rows' worth of room at once: most molecules then never grow it
   // again while their rings are added.
-  const size_t words = row_room_ + std::max({used, 2 * pool_size(), 2 * rows_ + 8});
+  // Called with full slots only.
+  const size_t slots = kSlotEntries * row_room_;
+  const size_t words = slots + std::max({used, 2 * pool_size(), 2 * size_t{rows_} + 8});
   if (words <= store_.capacity()) {
     store_.resize_for_overwrite(words);
     return;
   }
   // Only the slots in use and the used part of the pool move.
-  support::detail::PodBuffer<size_t> grown;
+  support::detail::PodBuffer<RingIndex> grown;
   grown.resize_for_overwrite(words);
-  if (rows_ != 0) std::memcpy(grown.data(), store_.data(), rows_ * sizeof(size_t));
-  if (used_ != 0) std::memcpy(grown.data() + row_room_, pool(), size_t{used_} * sizeof(size_t));
+  if (rows_ != 0) std::memcpy(grown.data(), store_.data(), kSlotEntries * rows_ * sizeof(RingIndex));
+  if (used_ != 0) std::memcpy(grown.data() + slots, pool(), size_t{used_} * sizeof(RingIndex));
   store_ = std::move(grown);
 }
 
-void MemberRows::grow_and_push(size_t row, size_t value) {
-  const size_t slot = store_[row];
+void MemberRows::grow_and_push(size_t row, RingIndex value) {
+  const uint64_t slot = wide_slot(store_.data(), row);
   const size_t entries = entries_of(slot);
   const size_t begin = begin_of(slot);
   if (entries != 0 && begin + entries == used_) {
@@ -200,30 +226,30 @@ void MemberRows::grow_and_push(size_t row, size_t value) {
     reserve_pool(size_t{used_} + entries);
     pool()[used_] = value;
     used_ += static_cast<uint32_t>(entries);
-    store_[row] = slot + kOneEntry;
+    set_wide_slot(store_.data(), row, slot + kOneEntry);
     return;
   }
   // Moved to the end with room for as many entries again; a new row gets
   // room for its one entry.
   const size_t room = entries == 0 ? 1 : 2 * entries;
   reserve_pool(size_t{used_} + room);
-  size_t* const pool = this->pool();
+  RingIndex* const pool = this->pool();
   const size_t moved = used_;
   std::copy_n(pool + begin, entries, pool + moved);
   pool[moved + entries] = value;
-  store_[row] = slot_word(moved, entries + 1);
+  set_wide_slot(store_.data(), row, slot_word(moved, entries + 1));
   used_ = checked_offset(moved + room);
 }
 
 void MemberRows::add_rings(const RingLists& rings, size_t first) {
-  const std::span<const size_t> values = rings.values_from(first);
+  const RingRow values = rings.values_from(first);
   if (values.empty()) return;
   lay_out_slots();
   if (used_ != 0) {
     grow_rows_to_cover(values);
     // Rows that hold entries already take the new ones as single appends.
     for (size_t ring = first; ring < rings.size(); ++ring) {
-      for (size_t index : rings[ring]) push_to(index, ring);
+      for (size_t index : rings[ring]) push_to(index, static_cast<RingIndex>(ring));
     }
     return;
   }
@@ -237,13 +263,14 @@ void MemberRows::add_rings(const RingLists& rings, size_t first) {
   // come.
   size_t row_count = rows_;
   reserve_pool(values.size());
-  size_t* slots = store_.data();
-  size_t* pool = this->pool();
+  RingIndex* slots = store_.data();
+  RingIndex* pool = this->pool();
   size_t used = 0;
-  const size_t* entry = values.data();
-  const size_t* const last = entry + values.size();
-  for (size_t ring = first; ring < rings.size(); ++ring) {
-    for (const size_t* const end = entry + rings[ring].size(); entry != end; ++entry) {
+  const RingIndex* entry = values.data();
+  const RingIndex* const last = entry + values.size();
+  for (size_t ring_number = first; ring_number < rings.size(); ++ring_number) {
+    const auto ring = static_cast<RingIndex>(ring_number);
+    for (const RingIndex* const end = entry + rings[ring].size(); entry != end; ++entry) {
       const size_t index = *entry;
       if (index >= row_count) {
         // The pool moves up with the slots; what it holds so far goes along.
@@ -254,16 +281,16 @@ void MemberRows::add_rings(const RingLists& rings, size_t first) {
         pool = this->pool();
         row_count = rows_;
       }
-      const size_t slot = slots[index];
+      const uint64_t slot = wide_slot(slots, index);
       const size_t entries = entries_of(slot);
       if (entries == 0) {
-        slots[index] = slot_word(used, 1);
+        set_wide_slot(slots, index, slot_word(used, 1));
         pool[used++] = ring;
         continue;
       }
       if (!is_full(entries)) {
         pool[begin_of(slot) + entries] = ring;
-        slots[index] = slot + kOneEntry;
+        set_wide_slot(slots, index, slot + kOneEntry);
         continue;
       }
       const size_t begin = begin_of(slot);
@@ -279,13 +306,13 @@ void MemberRows::add_rings(const RingLists& rings, size_t first) {
       if (in_place) {
         // The row ends the used part: it doubles where it is.
         pool[used] = ring;
-        slots[index] = slot + kOneEntry;
+        set_wide_slot(slots, index, slot + kOneEntry);
       } else {
         // Moved to the end with room for as many entries again, as
         // `grow_and_push` moves a full row.
         for (size_t k = 0; k < entries; ++k) pool[used + k] = pool[begin + k];
         pool[used + entries] = ring;
-        slots[index] = slot_word(used, entries + 1);
+        set_wide_slot(slots, index, slot_word(used, entries + 1));
       }
       used += grown;
     }
@@ -293,9 +320,9 @@ void MemberRows::add_rings(const RingLists& rings, size_t first) {
   used_ = checked_offset(used);
 }
 
-void MemberRows::grow_rows_to_cover(std::span<const size_t> indices) {
+void MemberRows::grow_rows_to_cover(RingRow indices) {
   size_t last = 0;
-  for (size_t index : indices) last = std::max(last, index);
+  for (const RingIndex index : indices) last = std::max<size_t>(last, index);
   if (last >= rows_) resize(last + 1);
 }
 
@@ -311,10 +338,10 @@ void MemberRows::assign_renumbered(const MemberRows& from, std::span<const size_
   const size_t* const map = new_index.data();
   lay_out_fitted(
       from.rows_, [&from](size_t r) { return from.row_size(r); },
-      [&from, map](size_t r, size_t* to) {
+      [&from, map](size_t r, RingIndex* to) {
         const Row row = from[r];
         const size_t size = row.size();
-        for (size_t k = 0; k < size; ++k) to[k] = map[row[k]];
+        for (size_t k = 0; k < size; ++k) to[k] = static_cast<RingIndex>(map[row[k]]);
         // Rows of a few entries are sorted by insertion; a hub atom's long
         // row in n log n.
         if (size > 1) support::sort_small_keys(to, size);
@@ -330,7 +357,7 @@ void MemberRows::assign_fitted(const MemberRows& from) {
   }
   lay_out_fitted(
       from.rows_, [&from](size_t r) { return from.row_size(r); },
-      [&from](size_t r, size_t* to) {
+      [&from](size_t r, RingIndex* to) {
         const Row row = from[r];
         std::copy(row.begin(), row.end(), to);
       });
@@ -372,7 +399,9 @@ RingLists::RingLists(std::initializer_list<IndexList> rows) {
 }
 
 void RingLists::grow(size_t need) {
-  const size_t room = std::max({need, 2 * store_.size(), size_t{16}});
+  if (need > std::numeric_limits<RingIndex>::max()) fatal("ring lists: too many entries");
+  const size_t room = std::min<size_t>(std::max({need, 2 * store_.size(), size_t{16}}),
+                                       std::numeric_limits<RingIndex>::max());
   if (store_.capacity() == 0) {
     // A table's first storage, which every record of a molecule takes: no
     // rows to carry over, so it is taken in place.
@@ -380,14 +409,15 @@ void RingLists::grow(size_t need) {
     store_.resize_for_overwrite(store_.capacity());
     return;
   }
-  support::detail::PodBuffer<size_t> grown;
+  support::detail::PodBuffer<RingIndex> grown;
   grown.resize_for_overwrite(room);
   // The buffer may have grown past what was asked: all of it is room.
   grown.resize_for_overwrite(grown.capacity());
   if (rows_ != 0) {
-    std::memcpy(grown.data(), store_.data(), used_ * sizeof(size_t));
+    std::memcpy(grown.data(), store_.data(), used_ * sizeof(RingIndex));
     const size_t ends = rows_ + 1;
-    std::memcpy(grown.data() + grown.size() - ends, store_.data() + store_.size() - ends, ends * sizeof(size_t));
+    std::memcpy(grown.data() + grown.size() - ends, store_.data() + store_.size() - ends,
+                ends * sizeof(RingIndex));
   }
   store_ = std::move(grown);
 }
@@ -398,6 +428,7 @@ void RingLists::reserve_exactly(size_t need) {
     grow(need);
     return;
   }
+  if (need > std::numeric_limits<RingIndex>::max()) fatal("ring lists: too many entries");
   store_.resize_for_overwrite(need);
   // The buffer may have come out larger than asked: all of it is room.
   store_.resize_for_overwrite(store_.capacity());
@@ -412,8 +443,8 @@ void RingLists::fit_storage() {
   // The row ends move down to follow the entries.
   const size_t ends = rows_ + 1;
   if (store_.size() != used_ + ends) {
-    size_t* const data = store_.data();
-    std::memmove(data + used_, data + store_.size() - ends, ends * sizeof(size_t));
+    RingIndex* const data = store_.data();
+    std::memmove(data + used_, data + store_.size() - ends, ends * sizeof(RingIndex));
   }
   store_.fit(used_ + ends);
 }
@@ -423,9 +454,9 @@ void RingLists::copy_from(const RingLists& other) {
   if (other.rows_ == 0) return;
   const size_t ends = other.rows_ + 1;
   reserve_exactly(other.used_ + ends);
-  std::memcpy(store_.data(), other.store_.data(), other.used_ * sizeof(size_t));
+  std::memcpy(store_.data(), other.store_.data(), other.used_ * sizeof(RingIndex));
   std::memcpy(store_.data() + store_.size() - ends, other.store_.data() + other.store_.size() - ends,
-              ends * sizeof(size_t));
+              ends * sizeof(RingIndex));
   rows_ = other.rows_;
   used_ = other.used_;
 }
@@ -437,18 +468,18 @@ void RingLists::assign_pairs_in_order(RingLists& atoms, RingLists& bonds, const 
   const size_t rows = order.size();
   if (rows == 0) return;
   // Paired rows of equal lengths have the same ends in both tables.
-  const size_t* const from_ends = from_atoms.last_word();
+  const RingIndex* const from_ends = from_atoms.last_word();
   size_t values = 0;
   for (const size_t r : order) values += *(from_ends - r - 1) - *(from_ends - r);
   const size_t need = values + rows + 1;
   atoms.reserve_exactly(need);
   bonds.reserve_exactly(need);
-  const size_t* __restrict const from_a = from_atoms.store_.data();
-  const size_t* __restrict const from_b = from_bonds.store_.data();
-  size_t* __restrict const to_a = atoms.store_.data();
-  size_t* __restrict const to_b = bonds.store_.data();
-  size_t* __restrict const ends_a = atoms.last_word();
-  size_t* __restrict const ends_b = bonds.last_word();
+  const RingIndex* __restrict const from_a = from_atoms.store_.data();
+  const RingIndex* __restrict const from_b = from_bonds.store_.data();
+  RingIndex* __restrict const to_a = atoms.store_.data();
+  RingIndex* __restrict const to_b = bonds.store_.data();
+  RingIndex* __restrict const ends_a = atoms.last_word();
+  RingIndex* __restrict const ends_b = bonds.last_word();
   *ends_a = 0;
   *ends_b = 0;
   size_t at = 0;
@@ -461,8 +492,8 @@ void RingLists::assign_pairs_in_order(RingLists& atoms, RingLists& bonds, const 
       to_a[at] = from_a[i];
       to_b[at] = from_b[i];
     }
-    *(ends_a - k - 1) = at;
-    *(ends_b - k - 1) = at;
+    *(ends_a - k - 1) = static_cast<RingIndex>(at);
+    *(ends_b - k - 1) = static_cast<RingIndex>(at);
   }
   atoms.rows_ = bonds.rows_ = rows;
   atoms.used_ = bonds.used_ = at;

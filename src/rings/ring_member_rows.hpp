@@ -4,7 +4,7 @@
 // memberships of atoms and bonds (`MemberRows`, rows grow in place) and the
 // rings themselves (`RingLists`, rows appended back to back). A molecule's
 // ring record then costs a few buffers rather than one list per atom, bond
-// and ring. Rows read as spans.
+// and ring. Rows read as spans of `RingIndex`.
 
 #include <algorithm>
 #include <cstddef>
@@ -24,13 +24,28 @@
 
 namespace brevantis::rings {
 
+// An entry of a ring row: an atom, bond or ring index. 32 bits, as atom and
+// bond ids are: a held molecule keeps these rows for every atom, bond and
+// ring, and no molecule nears four billion of them.
+using RingIndex = uint32_t;
+// A row as read: the rings of an atom or bond, the atoms or bonds of a ring.
+using RingRow = std::span<const RingIndex>;
+
+// Lists as the stored and interface forms hand them over.
 using IndexList = std::vector<size_t>;
 using IndexTable = std::vector<IndexList>;
 
+// An index from a list as a ring entry. An index past the largest becomes
+// the largest, which no molecule holds, so that it stays out of range
+// rather than wrapping onto an atom.
+constexpr RingIndex to_ring_index(size_t index) {
+  return index < UINT32_MAX ? static_cast<RingIndex>(index) : UINT32_MAX;
+}
+
 // A row as a span that also compares by value with a list.
-class MemberRow : public std::span<const size_t> {
+class MemberRow : public RingRow {
  public:
-  using std::span<const size_t>::span;
+  using RingRow::span;
   friend bool operator==(const MemberRow& a, const MemberRow& b) { return std::ranges::equal(a, b); }
   friend bool operator==(const MemberRow& a, const IndexList& b) { return std::ranges::equal(a, b); }
 };
@@ -84,7 +99,7 @@ class MemberRows {
   size_t size() const { return rows_; }
   bool empty() const { return rows_ == 0; }
   Row operator[](size_t row) const {
-    const size_t slot = slot_of(row);
+    const uint64_t slot = slot_of(row);
     return Row(pool() + begin_of(slot), entries_of(slot));
   }
   // The entry count of a row; 0 for a row past the table.
@@ -100,7 +115,7 @@ class MemberRows {
   void emplace_back() { resize(rows_ + 1); }
   void pop_back() { --rows_; }
   // `count` copies of `row`.
-  void assign(size_t count, std::span<const size_t> row);
+  void assign(size_t count, RingRow row);
   // No rows; the buffer keeps its capacity for a rebuild.
   void clear() {
     store_.clear();
@@ -111,13 +126,13 @@ class MemberRows {
   }
 
   // Appends `value` to row `row`, which must exist.
-  void push_to(size_t row, size_t value) {
+  void push_to(size_t row, RingIndex value) {
     if (narrow_ || row >= row_room_) lay_out_slots();
-    size_t& slot = store_[row];
+    const uint64_t slot = wide_slot(store_.data(), row);
     const size_t entries = entries_of(slot);
     if (!is_full(entries)) {
       pool()[begin_of(slot) + entries] = value;
-      slot += kOneEntry;
+      set_wide_slot(store_.data(), row, slot + kOneEntry);
     } else {
       grow_and_push(row, value);
     }
@@ -139,11 +154,12 @@ class MemberRows {
   void assign_fitted(const MemberRows& from);
 
   // The bytes of storage the table holds, rows or not.
-  size_t storage_bytes() const { return store_.capacity() * sizeof(size_t); }
+  size_t storage_bytes() const { return store_.capacity() * sizeof(RingIndex); }
   // Keeps only the storage the rows use (each row keeps its own room), for
   // a table that is kept for long; the rest is freed. Where every row's
-  // place and count fit, the slots are kept in 32 bits each. A table laid
-  // out so already keeps its storage.
+  // entries fit 16-bit offsets, the rows are kept back to back without room
+  // under one 16-bit offset each. A table laid out so already keeps its
+  // storage.
   void fit_storage();
 
   IndexTable to_table() const;
@@ -152,8 +168,8 @@ class MemberRows {
   friend bool operator==(const MemberRows& a, const IndexTable& b);
 
  private:
-  // One buffer holds both parts: first a slot word for each of row_room_
-  // rows, then the pool of entries. Rows at or past row_room_ are empty and
+  // One buffer of ring entries holds both parts: first a 64-bit slot (two
+  // entries wide) for each of row_room_ rows, then the pool of entries. Rows at or past row_room_ are empty and
   // have no slot: a table without entries (a molecule without rings) holds
   // no storage for its rows however many it has. A slot holds the offset of
   // the row's first entry in the pool (low half) and its entry count (high
@@ -163,41 +179,57 @@ class MemberRows {
   // ending the used part doubles in place, any other full row moves to the
   // end of it. No row holds room while used_ is 0. New slots are zero: empty
   // rows.
-  static_assert(sizeof(size_t) == 2 * sizeof(uint32_t), "a slot word holds two 32-bit halves");
-  static constexpr size_t kOneEntry = size_t{1} << 32;
-  static size_t begin_of(size_t slot) { return static_cast<uint32_t>(slot); }
-  static size_t entries_of(size_t slot) { return slot >> 32; }
-  static size_t slot_word(size_t begin, size_t entries) { return entries << 32 | begin; }
+  static_assert(sizeof(uint64_t) == 2 * sizeof(RingIndex), "a slot takes two entries' room");
+  static constexpr size_t kSlotEntries = 2;
+  static constexpr uint64_t kOneEntry = uint64_t{1} << 32;
+  static size_t begin_of(uint64_t slot) { return static_cast<uint32_t>(slot); }
+  static size_t entries_of(uint64_t slot) { return static_cast<size_t>(slot >> 32); }
+  static uint64_t slot_word(size_t begin, size_t entries) { return uint64_t{entries} << 32 | begin; }
   static bool is_full(size_t entries) { return (entries & (entries - 1)) == 0; }
-
-  // A fitted table whose rows all hold at most 255 entries, in a pool of
-  // at most 2^24, keeps its slots in 32 bits, two to a word: the count in
-  // the high byte, the offset below. It reads as before; a change first
-  // widens the slots again.
-  static constexpr unsigned kNarrowOffsetBits = 24;
-  static constexpr size_t kNarrowMaxEntries = 255;
-  static constexpr size_t kNarrowPool = size_t{1} << kNarrowOffsetBits;
-  // Row `row`'s slot as a full word, whichever way it is kept.
-  size_t slot_of(size_t row) const {
-    if (!narrow_) return row < row_room_ ? store_[row] : 0;
-    uint32_t narrow = 0;
-    std::memcpy(&narrow, reinterpret_cast<const unsigned char*>(store_.data()) + row * sizeof(uint32_t),
-                sizeof(uint32_t));
-    return slot_word(narrow & (kNarrowPool - 1), narrow >> kNarrowOffsetBits);
+  // The slot of row `row` among full slots starting at `slots`; copied as
+  // bytes, since the buffer is typed as entries.
+  static uint64_t wide_slot(const RingIndex* slots, size_t row) {
+    uint64_t slot = 0;
+    std::memcpy(&slot, slots + kSlotEntries * row, sizeof(slot));
+    return slot;
   }
-  // Back to full slot words, the pool and the rows' places kept.
+  static void set_wide_slot(RingIndex* slots, size_t row, uint64_t slot) {
+    std::memcpy(slots + kSlotEntries * row, &slot, sizeof(slot));
+  }
+
+  // A fitted table of fewer than 2^16 entries keeps its rows back to back,
+  // each without spare room, after rows + 1 ascending 16-bit offsets (two
+  // to an entry's room): row r is pool[offset r, offset r + 1). It reads as
+  // before; a change first widens it again.
+  static constexpr size_t kNarrowPool = size_t{1} << 16;
+  static size_t narrow_slot_entries(size_t rows) { return (rows + 2) / 2; }
+  size_t narrow_offset(size_t at) const {
+    uint16_t offset = 0;
+    std::memcpy(&offset, reinterpret_cast<const unsigned char*>(store_.data()) + at * sizeof(uint16_t),
+                sizeof(offset));
+    return offset;
+  }
+  // Row `row`'s slot as a full word, whichever way it is kept.
+  uint64_t slot_of(size_t row) const {
+    if (!narrow_) return row < row_room_ ? wide_slot(store_.data(), row) : 0;
+    const size_t begin = narrow_offset(row);
+    return slot_word(begin, narrow_offset(row + 1) - begin);
+  }
+  // Back to full slots, each row given the room its count implies.
   void widen();
   // Gives every row a full slot word (empty rows past the slots get zero
   // ones), for a change to the rows.
   void lay_out_slots();
 
-  const size_t* pool() const { return store_.data() + row_room_; }
-  size_t* pool() { return store_.data() + row_room_; }
-  size_t pool_size() const { return store_.size() - row_room_; }
+  // The entries the slots take: row_room_ slots, full or narrow.
+  size_t slot_entries() const { return narrow_ ? narrow_slot_entries(row_room_) : kSlotEntries * row_room_; }
+  const RingIndex* pool() const { return store_.data() + slot_entries(); }
+  RingIndex* pool() { return store_.data() + slot_entries(); }
+  size_t pool_size() const { return store_.size() - slot_entries(); }
 
   // Whether the table stands as `fit_storage` lays it out: rows in row
-  // order right after their slots, each with the room its count implies, in
-  // storage of exactly that size, the slots narrow wherever they fit.
+  // order right after their slots, each with the room its count implies (or
+  // none, narrow), in storage of exactly that size, narrow wherever it fits.
   bool is_fitted() const;
   // Lays out `count` rows as `fit_storage` leaves them, in one new buffer:
   // row r holds `count_of(r)` entries, which `write_row(r, to)` writes. The
@@ -207,17 +239,19 @@ class MemberRows {
   // Fills every row at once: `count` rows, row r holding `row_at(r)`.
   template <class RowAt>
   void fill(size_t count, RowAt row_at);
-  void grow_and_push(size_t row, size_t value);
+  void grow_and_push(size_t row, RingIndex value);
   // Adds empty rows up to the largest of `indices`.
-  void grow_rows_to_cover(std::span<const size_t> indices);
+  void grow_rows_to_cover(RingRow indices);
   // Makes the pool hold at least `used` entries.
   void reserve_pool(size_t used);
   // Makes the slot part hold at least `rows` rows, moving the pool up.
   void reserve_rows(size_t rows);
 
-  support::detail::PodBuffer<size_t> store_;
-  size_t rows_ = 0;
-  size_t row_room_ = 0;
+  // Counts in 32 bits, as the entries are: a molecule holds a ring record
+  // for long, and the record holds two of these tables and four ring lists.
+  support::detail::PodBuffer<RingIndex> store_;
+  uint32_t rows_ = 0;
+  uint32_t row_room_ = 0;
   uint32_t used_ = 0;
   bool narrow_ = false;
 };
@@ -266,7 +300,7 @@ class RingLists {
   size_t size() const { return rows_; }
   bool empty() const { return rows_ == 0; }
   Row operator[](size_t row) const {
-    const size_t* const ends = last_word();
+    const RingIndex* const ends = last_word();
     const size_t begin = *(ends - row);
     return Row(store_.data() + begin, *(ends - row - 1) - begin);
   }
@@ -275,46 +309,48 @@ class RingLists {
   iterator begin() const { return iterator(this, 0); }
   iterator end() const { return iterator(this, rows_); }
   // The entries of rows `first` to the last, back to back.
-  std::span<const size_t> values_from(size_t first) const {
+  RingRow values_from(size_t first) const {
     if (first >= rows_) return {};
     const size_t begin = *(last_word() - first);
-    return std::span<const size_t>(store_.data() + begin, used_ - begin);
+    return RingRow(store_.data() + begin, used_ - begin);
   }
   // Row `row` for writing in place; its length stays.
-  std::span<size_t> row_mut(size_t row) {
-    const size_t* const ends = last_word();
+  std::span<RingIndex> row_mut(size_t row) {
+    const RingIndex* const ends = last_word();
     const size_t begin = *(ends - row);
-    return std::span<size_t>(store_.data() + begin, *(ends - row - 1) - begin);
+    return std::span<RingIndex>(store_.data() + begin, *(ends - row - 1) - begin);
   }
 
   // Room for `rows` rows holding `values` entries in all; a table without
   // storage takes exactly that room.
   void reserve(size_t rows, size_t values = 0) {
-    const size_t need = std::max(values, used_) + std::max(rows, rows_) + 1;
+    const size_t need = std::max<size_t>(values, used_) + std::max<size_t>(rows, rows_) + 1;
     reserve_exactly(need);
   }
-  void push_back(std::span<const size_t> row) {
-    const std::span<size_t> to = append_row(row.size());
-    if (!row.empty()) std::memcpy(to.data(), row.data(), row.size() * sizeof(size_t));
+  void push_back(RingRow row) {
+    const std::span<RingIndex> to = append_row(row.size());
+    if (!row.empty()) std::memcpy(to.data(), row.data(), row.size() * sizeof(RingIndex));
   }
+  // A row of indices as the interfaces hand them over.
+  void push_back(std::span<const size_t> row) { emplace_back(row.begin(), row.end()); }
   template <class It>
   void emplace_back(It first, It last) {
-    const std::span<size_t> to = append_row(static_cast<size_t>(std::distance(first, last)));
-    for (size_t k = 0; first != last; ++first, ++k) to[k] = static_cast<size_t>(*first);
+    const std::span<RingIndex> to = append_row(static_cast<size_t>(std::distance(first, last)));
+    for (size_t k = 0; first != last; ++first, ++k) to[k] = to_ring_index(static_cast<size_t>(*first));
   }
   // Appends a row of `count` entries and returns it for the caller to
   // write in place; the entries hold no values until written.
-  std::span<size_t> append_row(size_t count) {
+  std::span<RingIndex> append_row(size_t count) {
     // The new entries, the new row's end, and the leading zero end when
     // this is the first row.
     if (used_ + count + rows_ + 2 > store_.size()) grow(used_ + count + rows_ + 2);
-    size_t* const ends = last_word();
+    RingIndex* const ends = last_word();
     if (rows_ == 0) *ends = 0;
     const size_t begin = used_;
-    used_ += count;
+    used_ += static_cast<uint32_t>(count);
     ++rows_;
     *(ends - rows_) = used_;
-    return std::span<size_t>(store_.data() + begin, count);
+    return std::span<RingIndex>(store_.data() + begin, count);
   }
   // Appends an empty row.
   void emplace_back() { append_row(0); }
@@ -335,7 +371,7 @@ class RingLists {
   }
 
   // The bytes of storage the table holds, rows or not.
-  size_t storage_bytes() const { return store_.capacity() * sizeof(size_t); }
+  size_t storage_bytes() const { return store_.capacity() * sizeof(RingIndex); }
   // Keeps only the storage the rows use, for a table that is kept for long;
   // the rest is freed.
   void fit_storage();
@@ -346,10 +382,11 @@ class RingLists {
   friend bool operator==(const RingLists& a, const IndexTable& b);
 
  private:
-  const size_t* last_word() const { return store_.data() + store_.size() - 1; }
-  size_t* last_word() { return store_.data() + store_.size() - 1; }
+  const RingIndex* last_word() const { return store_.data() + store_.size() - 1; }
+  RingIndex* last_word() { return store_.data() + store_.size() - 1; }
   // Makes the buffer hold at least `need` words, the entries staying at the
-  // front and the ends moving to the new back.
+  // front and the ends moving to the new back. The ends are entries too, so
+  // a table holds fewer than 2^32 words.
   void grow(size_t need);
   // Makes the buffer hold at least `need` words; a table without storage
   // takes that many and no more, for a table laid out once whole (a copy),
@@ -358,10 +395,10 @@ class RingLists {
   void copy_from(const RingLists& other);
 
   // Every word of it is room: entries in [0, used_), and when there are
-  // rows, rows_ + 1 ends at the back.
-  support::detail::PodBuffer<size_t> store_;
-  size_t rows_ = 0;
-  size_t used_ = 0;
+  // rows, rows_ + 1 ends at the back. Counts in 32 bits, as the entries are.
+  support::detail::PodBuffer<RingIndex> store_;
+  uint32_t rows_ = 0;
+  uint32_t used_ = 0;
 };
 
 }  // namespace brevantis::rings

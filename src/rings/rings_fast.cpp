@@ -69,7 +69,7 @@ void fast_rings(const Rows& rows, size_t atom_count, FastScratch& s) {
       if (v >= atom_count) continue;
       if (state[v] == kOnPath && frame.parent != kNoParent && v != frame.parent) {
         // The path read backwards from this atom down to v.
-        const std::span<size_t> ring = found.append_row(stack.size() - path_pos[v]);
+        const std::span<RingIndex> ring = found.append_row(stack.size() - path_pos[v]);
         size_t at = 0;
         for (size_t k = stack.size(); k-- > path_pos[v];) ring[at++] = stack[k].atom;
       } else if (state[v] == kUnvisited) {

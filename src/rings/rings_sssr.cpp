@@ -414,11 +414,12 @@ void choose_rings(const ringdecomposer::RingDecomposition& decomposition, SssrRo
 }
 
 // The order of the smallest rings: by size, then by atom lists. No two
-// rings of a set are equal, so the order is total.
-bool ring_before(std::span<const size_t> a, std::span<const size_t> b) {
+// rings of a set are equal, so the order is total. For rings as found
+// (lists) and as stored (rows) alike.
+constexpr auto ring_before = [](const auto& a, const auto& b) {
   if (a.size() != b.size()) return a.size() < b.size();
   return std::ranges::lexicographical_compare(a, b);
-}
+};
 
 // Stores the chosen rings in ring order.
 std::expected<size_t, RingFindingError> store_chosen(const RingGraphView& view, SssrRows& rows,
@@ -462,7 +463,7 @@ bool sort_rings_by_keys(const RingLists& rings, RingOrder& order) {
   if (count > kIndexMask + 1) return false;
   uint64_t* const keys = order.keys().data();
   for (size_t r = 0; r < count; ++r) {
-    const std::span<const size_t> ring = rings[r];
+    const RingRow ring = rings[r];
     if (ring.empty() || ring.size() >= (size_t{1} << 24) || ring[0] >= (size_t{1} << 32)) return false;
     keys[r] = uint64_t{ring.size()} << 40 | uint64_t{ring[0]} << kIndexBits | r;
   }

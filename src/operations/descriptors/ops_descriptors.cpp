@@ -150,11 +150,10 @@ DescriptorResult<uint32_t> with_symmetrized_rings(const Molecule& m, std::string
   return lift(f(*cached));
 }
 
-std::vector<std::span<const size_t>> rows_of(const rings::RingLists& lists) {
-  std::vector<std::span<const size_t>> rows;
+std::vector<rings::RingRow> rows_of(const rings::RingLists& lists) {
+  std::vector<rings::RingRow> rows;
   rows.reserve(lists.size());
-  for (size_t r = 0; r < lists.size(); ++r)
-    rows.push_back(std::span<const size_t>(lists[r].data(), lists[r].size()));
+  for (size_t r = 0; r < lists.size(); ++r) rows.push_back(lists[r]);
   return rows;
 }
 

@@ -12,13 +12,13 @@ std::expected<void, AtropisomerError> check_ring_info(const rings::RingInfo& inf
   if (info.bond_members.size() != bond_count) {
     return std::unexpected(AtropisomerError::RingBondRowCount{info.bond_members.size(), bond_count});
   }
-  for (const std::span<const size_t> ring : info.atom_rings) {
+  for (const rings::RingRow ring : info.atom_rings) {
     for (size_t a : ring) {
       if (a >= atom_count)
         return std::unexpected(AtropisomerError::RingAtomOutOfRange{AtomId(a), atom_count});
     }
   }
-  for (const std::span<const size_t> ring : info.bond_rings) {
+  for (const rings::RingRow ring : info.bond_rings) {
     for (size_t b : ring) {
       if (b >= bond_count)
         return std::unexpected(AtropisomerError::RingBondOutOfRange{BondId(b), bond_count});

@@ -106,7 +106,7 @@ std::expected<std::vector<uint32_t>, PotentialStereoError> rank_atoms(const mode
   return ranks;
 }
 
-bool ring_has_bond(std::span<const size_t> ring_bonds, size_t bond) {
+bool ring_has_bond(rings::RingRow ring_bonds, size_t bond) {
   return std::ranges::find(ring_bonds, bond) != ring_bonds.end();
 }
 

@@ -140,8 +140,8 @@ std::expected<void, PotentialStereoError> validate_ring_info(const model::Topolo
                                       rings.bond_rings.size()));
   }
   for (size_t i = 0; i < rings.atom_rings.size(); ++i) {
-    const std::span<const size_t> ring_atoms = rings.atom_rings[i];
-    const std::span<const size_t> ring_bonds = rings.bond_rings[i];
+    const rings::RingRow ring_atoms = rings.atom_rings[i];
+    const rings::RingRow ring_bonds = rings.bond_rings[i];
     if (ring_atoms.size() != ring_bonds.size()) {
       return std::unexpected(
           ring_error("ring atom/bond size mismatch", i, ring_atoms.size(), ring_bonds.size()));

@@ -164,7 +164,7 @@ TEST(AromaticDonors, OnePassRingAtomClassesMatchTheSeparateChecks) {
     const auto gathered = aromaticity::BlockRingAtoms::of(p.molecule.topology, rings.bond_members, p.valences,
                                                           std::nullopt, memo, facts);
     ASSERT_TRUE(gathered.has_value());
-    for (const std::span<const size_t> ring : rings.atom_rings) {
+    for (const rings::RingRow ring : rings.atom_rings) {
       for (size_t atom : ring) {
         for (const bool large_ring : {false, true}) {
           SCOPED_TRACE(::testing::Message() << "atom " << atom << (large_ring ? " in a large ring" : ""));
@@ -288,7 +288,7 @@ TEST(AromaticDonors, OnePassAnswersMatchTheCheckedPathOnRandomRingAtoms) {
     const auto gathered =
         aromaticity::BlockRingAtoms::of(*topology, rings.bond_members, valences, std::nullopt, memo, facts);
     ASSERT_TRUE(gathered.has_value());
-    for (const std::span<const size_t> ring : rings.atom_rings) {
+    for (const rings::RingRow ring : rings.atom_rings) {
       for (size_t atom : ring) {
         for (const bool large_ring : {false, true, false}) {
           SCOPED_TRACE(::testing::Message() << "atom " << atom << (large_ring ? " in a large ring" : ""));

@@ -183,7 +183,7 @@ TEST(AromaticityModels, RingBondsListedOutOfRingOrderAreFoundFromTheAtoms) {
       SCOPED_TRACE(last_only ? "last row rotated" : "every row rotated");
       rings::RingInfo rotated = m.rings;
       for (size_t r = last_only ? rotated.bond_rings.size() - 1 : 0; r < rotated.bond_rings.size(); ++r) {
-        const std::span<size_t> row = rotated.bond_rings.row_mut(r);
+        const std::span<rings::RingIndex> row = rotated.bond_rings.row_mut(r);
         std::rotate(row.begin(), row.begin() + 1, row.end());
       }
       auto found = aromaticity::set_aromaticity_step(m.topology, rotated, &*valences);
@@ -213,8 +213,8 @@ TEST(AromaticityModels, RingsPerceivedForTheTopologyPassTheCheckTheyAreSpared) {
       ASSERT_TRUE(perceived.has_value());
       EXPECT_TRUE(aromaticity::check_ring_info(m.topology, *perceived).has_value());
       for (size_t r = 0; r < perceived->atom_rings.size(); ++r) {
-        const std::span<const size_t> atoms = perceived->atom_rings[r];
-        const std::span<const size_t> bonds = perceived->bond_rings[r];
+        const rings::RingRow atoms = perceived->atom_rings[r];
+        const rings::RingRow bonds = perceived->bond_rings[r];
         ASSERT_EQ(atoms.size(), bonds.size());
         for (size_t k = 0; k < atoms.size(); ++k) {
           const model::Bond& b = m.topology.bonds()[bonds[k]];

@@ -285,7 +285,7 @@ TEST(Kekulize, BacktrackingLimit) {
   auto parsed = testing::parse_molecule("c1ccc2ccccc2c1");
   auto adjacency = model::Adjacency::build(parsed.atoms.size(), parsed.bonds);
   ASSERT_TRUE(adjacency.has_value());
-  const std::vector<size_t> system{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  const std::vector<rings::RingIndex> system{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
   const std::vector<uint32_t> ranks{3, 1, 8, 0, 7, 6, 5, 4, 9, 2};
   for (auto& b : parsed.bonds) b.order = BondOrder::Single;
   const auto run_with = [&](uint32_t limit) {
@@ -348,7 +348,7 @@ TEST(Kekulize, LoneRingTakesTheRunsForm) {
         if (b.is_aromatic) b.order = BondOrder::Single;
       }
       KekulizeRows rows{atoms, bonds, topo->adjacency()};
-      std::vector<size_t> system(size);
+      std::vector<rings::RingIndex> system(size);
       std::iota(system.begin(), system.end(), size_t{0});
       std::vector<uint32_t> ranks(size + 1);
       std::iota(ranks.begin(), ranks.end(), 0u);
@@ -1096,13 +1096,13 @@ TEST(Kekulize, WorkerChecksItsState) {
   auto adjacency = model::Adjacency::build(parsed.atoms.size(), parsed.bonds);
   ASSERT_TRUE(adjacency.has_value());
   KekulizeRows rows{parsed.atoms, parsed.bonds, *adjacency};
-  const std::vector<size_t> system{0, 1, 2, 3, 4, 5};
+  const std::vector<rings::RingIndex> system{0, 1, 2, 3, 4, 5};
   const std::vector<uint32_t> ranks{0, 1, 2, 3, 4, 5};
   auto run =
       kekulize_worker(rows, system, std::vector<uint8_t>(5, 1), std::vector<uint8_t>(6, 0), {}, ranks, 10);
   ASSERT_FALSE(run.has_value());
   EXPECT_EQ(run.error().message(), "double-bond candidates length 5 does not match expected length 6");
-  run = kekulize_worker(rows, std::vector<size_t>{0, 1, 1}, std::vector<uint8_t>(6, 1),
+  run = kekulize_worker(rows, std::vector<rings::RingIndex>{0, 1, 1}, std::vector<uint8_t>(6, 1),
                         std::vector<uint8_t>(6, 0), {}, ranks, 10);
   ASSERT_FALSE(run.has_value());
   EXPECT_EQ(run.error().message(), "candidate atom 1 occurs more than once");

@@ -87,7 +87,7 @@ TEST(RingFamilies, EveryRelevantCycleIsStoredOnce) {
     EXPECT_EQ(info.num_rings(), c.relevant_cycles) << c.name;
     // Every stored ring is closed by its bonds in ring order.
     for (size_t r = 0; r < info.num_rings(); ++r) {
-      const std::span<const size_t> atoms = info.atom_rings[r];
+      const rings::RingRow atoms = info.atom_rings[r];
       for (size_t k = 0; k < atoms.size(); ++k) {
         const model::Bond& bond = c.molecule.bonds()[info.bond_rings[r][k]];
         const size_t next = atoms[(k + 1) % atoms.size()];

@@ -127,7 +127,11 @@ TEST(RingInfo, RingBatchMatchesAddingRingByRing) {
   for (size_t r = 0; r < atoms.size(); ++r) ASSERT_TRUE(one_by_one.add_ring(atoms[r], bonds[r]).has_value());
   {
     RingInfo::RingBatch batch(batched);
-    for (size_t r = 0; r < atoms.size(); ++r) EXPECT_EQ(batch.add(atoms[r], bonds[r]).value(), r + 1);
+    for (size_t r = 0; r < atoms.size(); ++r) {
+      const std::vector<RingIndex> ring_atoms(atoms[r].begin(), atoms[r].end());
+      const std::vector<RingIndex> ring_bonds(bonds[r].begin(), bonds[r].end());
+      EXPECT_EQ(batch.add(ring_atoms, ring_bonds).value(), r + 1);
+    }
     EXPECT_TRUE(batched.fused_rings.empty());
   }
   EXPECT_EQ(batched.atom_members, one_by_one.atom_members);
@@ -139,8 +143,8 @@ TEST(RingInfo, RingBatchMatchesAddingRingByRing) {
   // out and the rings before it are still entered.
   const auto add_then_fail = [&]() -> std::expected<void, RingFindingError> {
     RingInfo::RingBatch batch(batched);
-    BV_TRY(batch.add(IndexList{1, 3}, IndexList{4, 5}));
-    BV_TRY(batch.add(IndexList{0, 1}, IndexList{0}));
+    BV_TRY(batch.add(std::vector<RingIndex>{1, 3}, std::vector<RingIndex>{4, 5}));
+    BV_TRY(batch.add(std::vector<RingIndex>{0, 1}, std::vector<RingIndex>{0}));
     return {};
   };
   ASSERT_FALSE(add_then_fail().has_value());

@@ -61,7 +61,7 @@ TEST(MemberRows, RowCountChangesKeepTheRowsBefore) {
 
   rows.clear();
   EXPECT_TRUE(rows.empty());
-  rows.assign(2, std::vector<size_t>{3});
+  rows.assign(2, std::vector<RingIndex>{3});
   rows.push_to(1, 4);
   EXPECT_EQ(rows, (IndexTable{{3}, {3, 4}}));
 
@@ -288,6 +288,22 @@ TEST(RingLists, RowsReadBackAsSeparateLists) {
   EXPECT_EQ(copy, (IndexTable{{7, 1, 2}, {2, 3}}));
 }
 
+// Rows are kept in 32 bits. An index handed in past that width becomes the
+// largest entry, which names no atom, bond or ring, instead of wrapping onto
+// a small index that does.
+TEST(RingLists, IndicesPastThirtyTwoBitsStayOutOfRange) {
+  const size_t wraps_to_one = (size_t{1} << 32) + 1;
+  const IndexTable table{{wraps_to_one, 2}};
+  const RingLists lists(table);
+  const MemberRows rows(table);
+  for (const RingRow row : {RingRow(lists[0]), RingRow(rows[0])}) {
+    ASSERT_EQ(row.size(), 2u);
+    EXPECT_EQ(row[0], UINT32_MAX);
+    EXPECT_EQ(row[1], 2u);
+  }
+  EXPECT_NE(lists, table);
+}
+
 // Entries and row ends share one buffer from its two sides: rows added one
 // by one outgrow it again and again, the ends moving with it, and a table
 // reserved up front fills the same. Copies hold no spare room yet compare
@@ -378,11 +394,11 @@ TEST(MemberRows, FittedTablesKeepTheirRowsInTheStorageTheyUse) {
   EXPECT_EQ(rings, ring_rows);
   EXPECT_LT(members.storage_bytes(), member_bytes);
   EXPECT_LT(rings.storage_bytes(), ring_bytes);
-  // Slots of five rows in 32 bits (three words) plus the room of their
-  // entries (rows of 6 own 8).
-  EXPECT_EQ(members.storage_bytes(), (3 + 5 * 8) * sizeof(size_t));
+  // Five rows back to back without room under six 16-bit offsets (three
+  // entries' room).
+  EXPECT_EQ(members.storage_bytes(), (3 + 5 * 6) * sizeof(RingIndex));
   // The entries and the row ends, nothing more.
-  EXPECT_EQ(rings.storage_bytes(), (1 + 2 + 3 + 4) * sizeof(size_t));
+  EXPECT_EQ(rings.storage_bytes(), (1 + 2 + 3 + 4) * sizeof(RingIndex));
 
   IndexTable grown_members = member_rows;
   members.resize(9);
@@ -408,21 +424,23 @@ TEST(MemberRows, FittedTablesKeepTheirRowsInTheStorageTheyUse) {
   EXPECT_EQ(no_rings, (IndexTable{{2}}));
 }
 
-// Fitted tables keep their slots in 32 bits where every row's count and
-// place fit; a table with a row past 255 entries keeps full slots. Either
-// way every change made after the fitting gives what it gives on a table
-// never fitted.
+// Fitted tables of fewer than 2^16 entries keep their rows back to back
+// under 16-bit offsets; a larger one keeps full slots and each row's room.
+// Either way every change made after the fitting gives what it gives on a
+// table never fitted.
 TEST(MemberRows, FittedTablesReadAndChangeAsUnfittedOnes) {
-  IndexList hub(300);
+  IndexList hub(size_t{1} << 16);
   for (size_t r = 0; r < hub.size(); ++r) hub[r] = r;
+  const IndexList long_row(hub.begin(), hub.begin() + 300);
   const struct {
     const char* name;
     IndexTable rows;
-    size_t slot_words;
+    bool narrow;
   } cases[] = {
-      {"odd row count", {{0}, {}, {0, 1, 2}, {2}, {}}, 3},
-      {"even row count", {{1}, {0, 1}}, 1},
-      {"a row past 255 entries", {{0}, hub, {}}, 3},
+      {"odd row count", {{0}, {}, {0, 1, 2}, {2}, {}}, true},
+      {"even row count", {{1}, {0, 1}}, true},
+      {"a row past 255 entries", {{0}, long_row, {}}, true},
+      {"2^16 entries", {{0}, hub, {}}, false},
   };
   for (const auto& c : cases) {
     MemberRows fitted(c.rows);
@@ -430,11 +448,15 @@ TEST(MemberRows, FittedTablesReadAndChangeAsUnfittedOnes) {
     fitted.fit_storage();
     EXPECT_EQ(fitted, c.rows) << c.name;
     size_t room = 0;
+    size_t entries = 0;
     for (size_t r = 0; r < c.rows.size(); ++r) {
       EXPECT_EQ(fitted.row_size(r), c.rows[r].size()) << c.name;
       room += c.rows[r].empty() ? 0 : std::bit_ceil(c.rows[r].size());
+      entries += c.rows[r].size();
     }
-    EXPECT_EQ(fitted.storage_bytes(), (c.slot_words + room) * sizeof(size_t)) << c.name;
+    const size_t rows = c.rows.size();
+    const size_t expected = c.narrow ? (rows + 2) / 2 + entries : 2 * rows + room;
+    EXPECT_EQ(fitted.storage_bytes(), expected * sizeof(RingIndex)) << c.name;
     const MemberRows copy = fitted;
     EXPECT_EQ(copy, c.rows) << c.name;
 

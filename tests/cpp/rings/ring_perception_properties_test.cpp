@@ -62,14 +62,14 @@ size_t cyclomatic_number(const model::TopologyBlock& m) {
 // Each ring is a simple cycle whose bond k joins its atoms k and k+1.
 void expect_simple_closed_rings(const model::TopologyBlock& m, const RingInfo& info) {
   for (size_t r = 0; r < info.num_rings(); ++r) {
-    const std::span<const size_t> atoms = info.atom_rings[r];
+    const rings::RingRow atoms = info.atom_rings[r];
     ASSERT_GE(atoms.size(), 3u);
     ASSERT_EQ(std::set<size_t>(atoms.begin(), atoms.end()).size(), atoms.size());
     for (size_t k = 0; k < atoms.size(); ++k) {
       const model::Bond& bond = m.bonds()[info.bond_rings[r][k]];
       const size_t next = atoms[(k + 1) % atoms.size()];
-      EXPECT_EQ(std::min(bond.begin.value, bond.end.value), std::min(atoms[k], next));
-      EXPECT_EQ(std::max(bond.begin.value, bond.end.value), std::max(atoms[k], next));
+      EXPECT_EQ(std::min(bond.begin.value, bond.end.value), std::min<size_t>(atoms[k], next));
+      EXPECT_EQ(std::max(bond.begin.value, bond.end.value), std::max<size_t>(atoms[k], next));
     }
   }
 }
@@ -77,7 +77,7 @@ void expect_simple_closed_rings(const model::TopologyBlock& m, const RingInfo& i
 // The GF(2) rank of the rings' bond sets.
 size_t rank(const RingLists& bond_rings, size_t bond_count) {
   std::vector<std::vector<bool>> rows;
-  for (const std::span<const size_t> ring : bond_rings) {
+  for (const rings::RingRow ring : bond_rings) {
     std::vector<bool> v(bond_count);
     for (size_t b : ring) v[b] = !v[b];
     for (const auto& row : rows) {
