@@ -43,7 +43,7 @@ bool is_atropisomeric(BondStereo s) { return s == BondStereo::AtropCw || s == Bo
 
 void warn(std::string_view message, const BondOverlay& view, BondId axis) {
   std::fprintf(stderr, "%.*s %zu %zu\n", static_cast<int>(message.size()), message.data(),
-               view.begin(axis).value, view.end(axis).value);
+               static_cast<size_t>(view.begin(axis).value), static_cast<size_t>(view.end(axis).value));
 }
 
 // Up when the bond's far end lies above its begin atom in real depth.
