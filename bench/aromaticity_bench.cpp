@@ -14,11 +14,11 @@
 #include "aromaticity/aromaticity.hpp"
 #include "aromaticity/conjugation.hpp"
 #include "aromaticity/hybridization.hpp"
-#include "rings/rings_sssr.hpp"
-#include "valence/valence.hpp"
+#include "diagnostics/fatal.hpp"
 #include "model/topology.hpp"
+#include "rings/rings_sssr.hpp"
 #include "smiles/read/parse.hpp"
-#include "support/fatal.hpp"
+#include "valence/valence.hpp"
 
 namespace {
 

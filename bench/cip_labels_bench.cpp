@@ -10,10 +10,10 @@
 
 #include "cip/labels.hpp"
 #include "data_lines.hpp"
+#include "diagnostics/fatal.hpp"
 #include "operations/molecule.hpp"
 #include "operations/smiles_molecule_errors.hpp"
 #include "smiles/read/parse_params.hpp"
-#include "support/fatal.hpp"
 
 namespace {
 

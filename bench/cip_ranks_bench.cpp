@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "diagnostics/fatal.hpp"
 #include "sanitize/sanitize.hpp"
 #include "sanitize/sanitize_operations.hpp"
-#include "valence/valence.hpp"
 #include "smiles/read/parse.hpp"
 #include "stereo/cip_ranks/cip_ranks.hpp"
-#include "support/fatal.hpp"
+#include "valence/valence.hpp"
 
 namespace {
 

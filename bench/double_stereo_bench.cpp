@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "diagnostics/fatal.hpp"
 #include "rings/ring_families.hpp"
 #include "smiles/read/parse.hpp"
 #include "stereo/double_stereo/double_stereo.hpp"
-#include "support/fatal.hpp"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include "data_lines.hpp"
 #include "depict/compute_2d.hpp"
+#include "diagnostics/fatal.hpp"
 #include "draw/prepare.hpp"
 #include "smiles/read/parse.hpp"
-#include "support/fatal.hpp"
 
 namespace {
 

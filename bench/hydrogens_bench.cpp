@@ -12,10 +12,10 @@
 
 #include "allocation_count.hpp"
 #include "data_lines.hpp"
+#include "diagnostics/fatal.hpp"
 #include "hydrogens/hydrogens_add.hpp"
 #include "sanitize/sanitize.hpp"
 #include "smiles/read/parse.hpp"
-#include "support/fatal.hpp"
 
 namespace {
 

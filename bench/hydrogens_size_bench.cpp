@@ -9,10 +9,10 @@
 #include <string>
 
 #include "allocation_count.hpp"
+#include "diagnostics/fatal.hpp"
 #include "hydrogens/hydrogens_add.hpp"
 #include "sanitize/sanitize.hpp"
 #include "smiles/read/parse.hpp"
-#include "support/fatal.hpp"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/fatal.hpp"
 #include "sanitize/sanitize.hpp"
 #include "smiles/read/parse.hpp"
 #include "stereo/legacy_stereo/legacy_stereo.hpp"
-#include "support/fatal.hpp"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "diagnostics/fatal.hpp"
+#include "model/topology.hpp"
 #include "rings/ring_families.hpp"
 #include "rings/rings_fast.hpp"
 #include "rings/rings_sssr.hpp"
-#include "model/topology.hpp"
-#include "support/fatal.hpp"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <utility>
 #include <vector>
 
-#include "sanitize/sanitize.hpp"
-#include "model/topology.hpp"
-#include "smiles/read/parse.hpp"
-#include "support/fatal.hpp"
+#include "diagnostics/fatal.hpp"
 #include "elements/element.hpp"
+#include "model/topology.hpp"
+#include "sanitize/sanitize.hpp"
+#include "smiles/read/parse.hpp"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include <atomic>
 
-#include "support/worker_pool.hpp"
+#include "threads/worker_pool.hpp"
 
 namespace {
 
-namespace pool = brevantis::support::worker_pool;
+namespace pool = brevantis::threads::worker_pool;
 
 void BM_PoolNarrowAfterWide(benchmark::State& state) {
   std::atomic<size_t> sink{0};

@@ -216,6 +216,11 @@ brevantis_unity_group(descriptors_0
   src/descriptors/tpsa.cpp
   src/descriptors/crippen_implicit_hydrogens.cpp
 )
+brevantis_unity_group(diagnostics_0
+  src/diagnostics/allocation_debug.cpp
+  src/diagnostics/debug.cpp
+  src/diagnostics/fatal.cpp
+)
 brevantis_unity_group(draw_0
   src/draw/bond_ends.cpp
   src/draw/bond_lines.cpp
@@ -666,16 +671,9 @@ brevantis_unity_group(stereo_3
   src/stereo/structure_tags/structure_tags.cpp
   src/stereo/wedges/wedge_state.cpp
 )
-brevantis_unity_group(support_0
-  src/support/debug.cpp
-  src/support/fatal.cpp
-  src/support/hex_float.cpp
-  src/support/interrupt.cpp
-  src/support/shared_random.cpp
-  src/support/threads.cpp
-  src/support/utf8.cpp
-  src/support/worker_pool.cpp
-  src/support/allocation_debug.cpp
+brevantis_unity_group(strings_0
+  src/strings/hex_float.cpp
+  src/strings/utf8.cpp
 )
 brevantis_unity_group(tautomers_0
   src/tautomers/candidate.cpp
@@ -685,6 +683,12 @@ brevantis_unity_group(tautomers_0
   src/tautomers/score.cpp
   src/tautomers/stereo.cpp
   src/tautomers/transform.cpp
+)
+brevantis_unity_group(threads_0
+  src/threads/interrupt.cpp
+  src/threads/shared_random.cpp
+  src/threads/threads.cpp
+  src/threads/worker_pool.cpp
 )
 brevantis_unity_group(valence_0
   src/valence/hcount.cpp
@@ -1047,14 +1051,6 @@ brevantis_unity_group(tests_9
   tests/cpp/stereo/parser_stereo_order/parser_stereo_order_test.cpp
   tests/cpp/stereo/structure_tags/structure_tags_3d_test.cpp
   tests/cpp/stereo/wedges/source_sort_test.cpp
-  tests/cpp/support/debug_text_test.cpp
-  tests/cpp/support/error_values_test.cpp
-  tests/cpp/support/error_variant_members_test.cpp
-  tests/cpp/support/flat_rows_test.cpp
-  tests/cpp/support/hex_float_test.cpp
-  tests/cpp/support/scratch_lease_test.cpp
-  tests/cpp/support/thin_vector_test.cpp
-  tests/cpp/support/threads_test.cpp
   tests/cpp/tautomers/tautomer_ring_loan_test.cpp
   tests/cpp/tautomers/tautomer_stereo_test.cpp
 )
@@ -1085,12 +1081,12 @@ brevantis_unity_group(tests_10
   tests/cpp/valence/valence_random_test.cpp
   tests/cpp/valence/valence_test.cpp
   tests/cpp/canon/pair_counts_test.cpp
-  tests/cpp/support/int_lanes_test.cpp
   tests/cpp/canon/class_counts_test.cpp
-  tests/cpp/support/compact_bytes_test.cpp
   tests/cpp/canon/canon_words_test.cpp
   tests/cpp/canon/branch_free_test.cpp
-  tests/cpp/support/small_key_sort_test.cpp
+  tests/cpp/containers/flat_rows_test.cpp
+  tests/cpp/containers/int_lanes_test.cpp
+  tests/cpp/containers/small_key_sort_test.cpp
 )
 brevantis_unity_group(tests_11
   tests/cpp/model/topology_test.cpp
@@ -1108,21 +1104,23 @@ brevantis_unity_group(tests_11
   tests/cpp/formats/write_file_test.cpp
   tests/cpp/bio/spacegroup_test.cpp
   tests/cpp/cip/assignment_errors_test.cpp
-  tests/cpp/support/utf8_test.cpp
-  tests/cpp/support/worker_pool_test.cpp
   tests/cpp/canon/class_lists_test.cpp
   tests/cpp/operations/declared_errors_test.cpp
-  tests/cpp/support/interrupt_test.cpp
   tests/cpp/model/bond_order_values_test.cpp
   tests/cpp/search/rooted_rows_test.cpp
   tests/cpp/search/tree_walk_test.cpp
   tests/cpp/model/compact_optional_test.cpp
-  tests/cpp/support/on_first_use_test.cpp
   tests/cpp/ringdecomposer/id_list_test.cpp
-  tests/cpp/support/run_room_test.cpp
   tests/cpp/canon/class_tracker_test.cpp
   tests/cpp/operations/screen_slot_test.cpp
   tests/cpp/stereo/cip_ranks/entry_sort_test.cpp
+  tests/cpp/containers/thin_vector_test.cpp
+  tests/cpp/diagnostics/debug_text_test.cpp
+  tests/cpp/diagnostics/error_values_test.cpp
+  tests/cpp/diagnostics/error_variant_members_test.cpp
+  tests/cpp/scratch/on_first_use_test.cpp
+  tests/cpp/scratch/run_room_test.cpp
+  tests/cpp/scratch/scratch_lease_test.cpp
 )
 brevantis_unity_group(tests_12
   tests/cpp/sanitize/sanitize_test.cpp
@@ -1130,6 +1128,12 @@ brevantis_unity_group(tests_12
   tests/cpp/smarts/cx_smarts_test.cpp
   tests/cpp/conformers/torsion_preferences_matching_test.cpp
   tests/cpp/conformers/torsion_preferences_traces_test.cpp
+  tests/cpp/strings/compact_bytes_test.cpp
+  tests/cpp/strings/hex_float_test.cpp
+  tests/cpp/strings/utf8_test.cpp
+  tests/cpp/threads/interrupt_test.cpp
+  tests/cpp/threads/threads_test.cpp
+  tests/cpp/threads/worker_pool_test.cpp
 )
 brevantis_unity_group(tests_13
   tests/cpp/smarts/parse_test.cpp

@@ -37,7 +37,7 @@ contents alone. One table file:
     fields = "expected: PropertyValueKind, actual: PropertyValueKind"
     message = "expected {expected}, found {actual}"
 
-Includes: a generated header includes `support/error.hpp` and the table's
+Includes: a generated header includes `diagnostics/error.hpp` and the table's
 `includes`, which name only headers of value types (the generator cannot know
 where a C++ type is declared). Error types held in fields are derived from the
 field types: the header forward-declares them (a `Box` member does not need the
@@ -686,7 +686,7 @@ def header_text(table, types, gen, generated):
            "#include <array>", "#include <cstdint>", "#include <optional>", "#include <span>",
            "#include <string>", "#include <string_view>", "#include <utility>", "#include <variant>",
            "#include <vector>", "",
-           '#include "support/error.hpp"']
+           '#include "diagnostics/error.hpp"']
     hdr += [f'#include "{inc}"' for inc in table.data.get("includes", [])]
     hdr.append("")
     # A held error is boxed, and a Box member needs only a declared type.
@@ -708,7 +708,7 @@ def source_text(table, types, gen):
     src = [f"{MARK} from {table.label}; do not edit.",
            f'#include "{table.id}.hpp"', ""]
     src += [f'#include "{t}.hpp"' for t in held]
-    src += ['#include "support/fatal.hpp"']
+    src += ['#include "diagnostics/fatal.hpp"']
     src += [f'#include "{inc}"' for inc in table.data.get("source_includes", [])]
     src += ["", "#include <type_traits>", "", f"namespace {ns} {{", "",
             "// Overloads of value types in this namespace join the shared ones.",

@@ -1,14 +1,14 @@
 #include "alignment/workers.hpp"
 
-#include "support/worker_pool.hpp"
+#include "threads/worker_pool.hpp"
 
 namespace brevantis::alignment {
 
 std::expected<size_t, AlignmentError> resolve_workers(int32_t requested, size_t items) {
-  auto workers = support::worker_pool::workers_for(requested, items);
+  auto workers = threads::worker_pool::workers_for(requested, items);
   if (!workers)
     return std::unexpected(AlignmentError::ThreadSelection{
-        support::platform_threads::ThreadSelectionError{std::move(workers).error()}});
+        threads::platform_threads::ThreadSelectionError{std::move(workers).error()}});
   return *workers;
 }
 

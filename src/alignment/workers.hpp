@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "alignment/alignment_errors.hpp"
-#include "support/worker_pool.hpp"
+#include "threads/worker_pool.hpp"
 
 namespace brevantis::alignment {
 
@@ -37,7 +37,7 @@ std::expected<void, AlignmentError> run_workers(size_t workers, Work&& work) {
       failures[k] = std::current_exception();
     }
   };
-  support::worker_pool::run(workers, body);
+  threads::worker_pool::run(workers, body);
   for (const std::exception_ptr& failure : failures) {
     if (!failure) continue;
     try {

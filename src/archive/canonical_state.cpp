@@ -6,8 +6,8 @@
 
 #include "archive/derived1.hpp"
 #include "archive/ring_restore.hpp"
+#include "diagnostics/try.hpp"
 #include "model/properties/property_errors.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::archive {
 

@@ -10,8 +10,8 @@
 #include "archive/derived1.hpp"
 #include "archive/records/bond.hpp"
 #include "archive/ring_restore.hpp"
+#include "diagnostics/try.hpp"
 #include "model/properties/property_errors.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::archive {
 

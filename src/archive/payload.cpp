@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "archive/records/cursor.hpp"
+#include "diagnostics/try.hpp"
 #include "model/atom.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::archive {
 

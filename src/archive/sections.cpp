@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "support/try.hpp"
+#include "diagnostics/try.hpp"
 
 namespace brevantis::archive {
 

@@ -11,12 +11,12 @@
 #include "aromaticity/aromaticity_graph.hpp"
 #include "aromaticity/aromaticity_mmff94.hpp"
 #include "aromaticity/aromaticity_valences.hpp"
+#include "containers/pod_buffer.hpp"
+#include "diagnostics/try.hpp"
 #include "model/query/query_errors.hpp"
 #include "model/topology_checks.hpp"
 #include "model/topology_field_rows.hpp"
-#include "support/pod_buffer.hpp"
-#include "support/scratch_lease.hpp"
-#include "support/try.hpp"
+#include "scratch/scratch_lease.hpp"
 #include "valence/valence_errors.hpp"
 #include "valence/valence_working_rows.hpp"
 
@@ -42,19 +42,19 @@ struct CandidateMode {
 struct Scratch {
   // Per atom, the donor class of every judged atom, unpacked from the
   // verdicts only for a search that reads them (see donor_row).
-  support::detail::PodBuffer<PiDonorClass> donors;
+  containers::detail::PodBuffer<PiDonorClass> donors;
   bool donors_filled = false;
   // Per atom: None while not yet judged, else its verdict with the donor
   // class above it, as BlockRingAtoms packs them.
-  support::detail::PodBuffer<Verdict> verdict;
+  containers::detail::PodBuffer<Verdict> verdict;
   // Answers of the ring-atom rule by the facts they depend on, kept between
   // molecules.
   RingAtomMemo memo;
-  support::detail::PodBuffer<uint64_t> row_facts;   // per atom, the facts of its row for BlockRingAtoms
+  containers::detail::PodBuffer<uint64_t> row_facts;   // per atom, the facts of its row for BlockRingAtoms
   // The kept rings as positions in the ring record; their rows are copied
   // out (ring_atoms, ring_bonds) only for a search that needs more than
   // each ring alone.
-  support::detail::PodBuffer<size_t> kept;
+  containers::detail::PodBuffer<size_t> kept;
   RingRows ring_atoms;           // kept rings, atoms in ring order
   RingRows ring_bonds;           // the same rings as bonds, bond k joining atoms k and k+1
   RingRows neighbors;
@@ -62,8 +62,8 @@ struct Scratch {
   std::vector<size_t> system;
   // Per kept ring, whether it passes alone; kUntallied where the electron
   // count is left to ring_passes.
-  support::detail::PodBuffer<uint8_t> passed;
-  support::detail::PodBuffer<uint32_t> stamps;  // per atom, then per bond: the last ring or system that met it
+  containers::detail::PodBuffer<uint8_t> passed;
+  containers::detail::PodBuffer<uint32_t> stamps;  // per atom, then per bond: the last ring or system that met it
   // Whether the record's bond row of every kept ring lists its bonds in ring
   // order, so that ring_bonds is a copy of those rows.
   bool bonds_found = false;
@@ -72,7 +72,7 @@ struct Scratch {
 };
 
 template <class T>
-void zero_filled(support::detail::PodBuffer<T>& buffer, size_t size) {
+void zero_filled(containers::detail::PodBuffer<T>& buffer, size_t size) {
   buffer.clear();
   buffer.resize(size);
 }

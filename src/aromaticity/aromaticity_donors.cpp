@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "aromaticity/aromaticity_graph.hpp"
+#include "diagnostics/try.hpp"
 #include "elements/periodic_table.hpp"
-#include "support/try.hpp"
 #include "valence/valence_errors.hpp"
 #include "valence/valence_rows.hpp"
 

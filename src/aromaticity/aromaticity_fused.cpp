@@ -1,7 +1,7 @@
 #include "aromaticity/aromaticity_fused.hpp"
 
-#include "support/scratch_lease.hpp"
-#include "support/try.hpp"
+#include "diagnostics/try.hpp"
+#include "scratch/scratch_lease.hpp"
 
 #include <algorithm>
 #include <array>

@@ -13,10 +13,10 @@
 
 #include "aromaticity/aromaticity_donors.hpp"
 #include "aromaticity/aromaticity_errors.hpp"
-#include "support/pod_buffer.hpp"
-#include "rings/ring_info.hpp"
+#include "containers/pod_buffer.hpp"
 #include "model/atom.hpp"
 #include "model/bond.hpp"
+#include "rings/ring_info.hpp"
 
 namespace brevantis::aromaticity {
 
@@ -68,8 +68,8 @@ class RingRows {
   // Heap bytes held, so per-thread copies can be released after a very large molecule.
 
  private:
-  support::detail::PodBuffer<size_t> offsets_;
-  support::detail::PodBuffer<size_t> items_;
+  containers::detail::PodBuffer<size_t> offsets_;
+  containers::detail::PodBuffer<size_t> items_;
 };
 
 // Flags a bond of an aromatic ring; a single or double one becomes aromatic

@@ -8,9 +8,9 @@
 
 #include "aromaticity/aromaticity_graph.hpp"
 #include "aromaticity/aromaticity_valences.hpp"
+#include "diagnostics/try.hpp"
 #include "valence/valence_errors.hpp"
 #include "valence/valence_working_rows.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::aromaticity {
 namespace {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "support/debug.hpp"
+#include "diagnostics/debug.hpp"
 
 namespace brevantis::aromaticity {
 

@@ -10,12 +10,12 @@
 #include "aromaticity/aromaticity_donors.hpp"
 #include "aromaticity/aromaticity_graph.hpp"
 #include "aromaticity/hybridization.hpp"
+#include "diagnostics/try.hpp"
 #include "elements/periodic_table.hpp"
+#include "model/topology_field_rows.hpp"
 #include "valence/valence_errors.hpp"
 #include "valence/valence_rows.hpp"
 #include "valence/valence_working_rows.hpp"
-#include "model/topology_field_rows.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::aromaticity::conjugation {
 namespace {
@@ -442,7 +442,7 @@ uint32_t atom_word_outside_table(model::AtomProperties& p, uint8_t z,
 
 bool conjugate_and_hybridize_ordinary_atoms(model::TopologyFieldRows& rows,
                                             const valence::ValenceCache& valences,
-                                            support::detail::PodBuffer<uint32_t>& scratch) {
+                                            containers::detail::PodBuffer<uint32_t>& scratch) {
   const size_t n = rows.atoms().size();
   static const NeutralAtomWordTable table = build_neutral_atom_word_table();
   // The rows are read through plain pointers taken here: the flags written

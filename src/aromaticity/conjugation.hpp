@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "aromaticity/conjugation_errors.hpp"
-#include "valence/valence.hpp"
+#include "containers/pod_buffer.hpp"
 #include "model/topology.hpp"
 #include "model/topology_field_rows.hpp"
-#include "support/pod_buffer.hpp"
+#include "valence/valence.hpp"
 
 namespace brevantis::aromaticity {
 
@@ -91,6 +91,6 @@ std::expected<model::TopologyBlock, ConjugationError> set_conjugation_step(model
 // holds one word per atom while it runs.
 bool conjugate_and_hybridize_ordinary_atoms(model::TopologyFieldRows& rows,
                                             const valence::ValenceCache& valences,
-                                            support::detail::PodBuffer<uint32_t>& scratch);
+                                            containers::detail::PodBuffer<uint32_t>& scratch);
 
 }  // namespace brevantis::aromaticity

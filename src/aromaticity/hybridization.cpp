@@ -6,9 +6,9 @@
 #include <string>
 
 #include "aromaticity/aromaticity_graph.hpp"
+#include "diagnostics/try.hpp"
 #include "elements/periodic_table.hpp"
 #include "valence/valence_errors.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::aromaticity::hybridization {
 namespace {

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "formats/files/files.hpp"
-#include "support/utf8.hpp"
+#include "strings/utf8.hpp"
 
 namespace brevantis::batch {
 namespace {
@@ -63,7 +63,7 @@ constexpr std::string_view kPathsOperation = "batch.output_paths";
 
 std::optional<std::string> file_extension(std::string_view path) {
   const std::string_view name = last_component(path);
-  if (name.empty() || name == "/" || name == "." || name == ".." || !support::is_valid_utf8(name)) {
+  if (name.empty() || name == "/" || name == "." || name == ".." || !strings::is_valid_utf8(name)) {
     return std::nullopt;
   }
   const size_t dot = name.rfind('.');

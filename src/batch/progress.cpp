@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-#include "support/utf8.hpp"
+#include "strings/utf8.hpp"
 
 namespace brevantis::batch {
 namespace {
@@ -178,7 +178,7 @@ bool progress_target_visible() {
   const char* term = std::getenv("TERM");
   if (term == nullptr) return false;
   std::string_view t(term);
-  return support::is_valid_utf8(t) && t != "dumb";
+  return strings::is_valid_utf8(t) && t != "dumb";
 }
 
 ProgressBar::ProgressBar(uint64_t length, std::string_view message, bool visible)

@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "support/error.hpp"
+#include "diagnostics/error.hpp"
 
 namespace brevantis::batch {
 

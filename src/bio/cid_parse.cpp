@@ -7,7 +7,7 @@
 #include "bio/cid.hpp"
 #include "bio/numeric.hpp"
 #include "bio/residue.hpp"
-#include "support/utf8.hpp"
+#include "strings/utf8.hpp"
 
 namespace brevantis::bio {
 namespace {
@@ -305,7 +305,7 @@ CidParser::Step CidParser::entity_list(size_t start, size_t end) {
 std::string lossy_utf8(std::string_view text) {
   std::string out;
   while (!text.empty()) {
-    const size_t valid = support::utf8_valid_up_to(text);
+    const size_t valid = strings::utf8_valid_up_to(text);
     out.append(text.substr(0, valid));
     text.remove_prefix(valid);
     if (text.empty()) break;

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "bio/hierarchy.hpp"
-#include "support/debug.hpp"
+#include "diagnostics/debug.hpp"
 
 namespace brevantis::bio {
 

@@ -11,9 +11,9 @@
 
 #include "bio/decimal.hpp"
 #include "bio/residue.hpp"
+#include "diagnostics/io_errors.hpp"
 #include "elements/element.hpp"
 #include "formats/files/files.hpp"
-#include "support/io_errors.hpp"
 #include "formats/pdb/atom_record.hpp"
 
 namespace brevantis::bio::pdb_write {
@@ -346,9 +346,9 @@ std::expected<void, BioPdbWriteError> write_pdb_file(const BioStructure& structu
   if (!written) {
     const auto& e = written.error();
     if (const auto* io = e.get<formats::files::FileError::Io>()) {
-      return std::unexpected(BioPdbWriteError::Io{std::string(path), support::IoError(io->message, io->os_code)});
+      return std::unexpected(BioPdbWriteError::Io{std::string(path), diagnostics::IoError(io->message, io->os_code)});
     }
-    return std::unexpected(BioPdbWriteError::Io{std::string(path), support::IoError(e.message(), std::nullopt)});
+    return std::unexpected(BioPdbWriteError::Io{std::string(path), diagnostics::IoError(e.message(), std::nullopt)});
   }
   return {};
 }

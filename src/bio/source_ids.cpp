@@ -1,6 +1,6 @@
 #include "bio/source_ids.hpp"
 
-#include "support/utf8.hpp"
+#include "strings/utf8.hpp"
 
 namespace brevantis::bio {
 namespace {
@@ -20,7 +20,7 @@ std::string_view trim_field_bytes(std::string_view field) {
 
 std::string trim_source_field(std::string_view field) {
   const std::string_view trimmed = trim_field_bytes(field);
-  if (!support::is_valid_utf8(trimmed)) return {};
+  if (!strings::is_valid_utf8(trimmed)) return {};
   return std::string(trimmed);
 }
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "diagnostics/fatal.hpp"
 #include "elements/table_lines.hpp"
-#include "support/fatal.hpp"
 
 extern "C" const unsigned char brevantis_space_group_settings_text[];
 extern "C" const size_t brevantis_space_group_settings_text_size;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "diagnostics/try.hpp"
 #include "elements/periodic_table.hpp"
 #include "hydrogens/chemistry_stage.hpp"
 #include "hydrogens/hydrogens_remove.hpp"
@@ -13,7 +14,6 @@
 #include "model/bond_order_values.hpp"
 #include "model/topology/editor.hpp"
 #include "stereo/structure_tags/structure_tags_3d.hpp"
-#include "support/try.hpp"
 #include "valence/valence.hpp"
 
 namespace brevantis::bio {

@@ -8,12 +8,12 @@
 
 #include "canon/canon_bond_holder.hpp"
 #include "canon/canon_refine.hpp"
-#include "canon/canon_words.hpp"
 #include "canon/canon_ring_counts.hpp"
+#include "canon/canon_words.hpp"
 #include "canon/grow_only.hpp"
 #include "canon/refiner.hpp"
 #include "rings/rings_sssr.hpp"
-#include "support/scratch_lease.hpp"
+#include "scratch/scratch_lease.hpp"
 
 namespace brevantis::canon {
 

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "containers/adjacency_entry.hpp"
 #include "model/codes.hpp"
-#include "support/adjacency_entry.hpp"
 
 namespace brevantis::model {
 struct Atom;

@@ -12,7 +12,7 @@
 #include "canon/class_counts.hpp"
 #include "canon/grow_only.hpp"
 #include "canon/refiner.hpp"
-#include "support/scratch_lease.hpp"
+#include "scratch/scratch_lease.hpp"
 
 namespace brevantis::canon::refining {
 

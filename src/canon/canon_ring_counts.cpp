@@ -8,7 +8,7 @@
 #include "canon/grow_only.hpp"
 #include "ringdecomposer/decomposition.hpp"
 #include "rings/rings_sssr.hpp"
-#include "support/scratch_lease.hpp"
+#include "scratch/scratch_lease.hpp"
 
 namespace brevantis::canon {
 namespace {

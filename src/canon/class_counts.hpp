@@ -9,13 +9,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "support/int_lanes.hpp"
+#include "containers/int_lanes.hpp"
 
 namespace brevantis::canon {
 
 // Whether some count in `count[0..n)` is above `limit`.
 inline bool any_count_above(const uint32_t* count, size_t n, uint32_t limit) {
-  using support::lanes::Lanes;
+  using containers::lanes::Lanes;
   Lanes above{};
   size_t i = 0;
   for (; i + 4 <= n; i += 4) {
@@ -23,7 +23,7 @@ inline bool any_count_above(const uint32_t* count, size_t n, uint32_t limit) {
     std::memcpy(&v, count + i, sizeof v);
     above |= v > limit;
   }
-  bool found = support::lanes::fold(above) != 0;
+  bool found = containers::lanes::fold(above) != 0;
   for (; i < n; ++i) found |= count[i] > limit;
   return found;
 }

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "cip/labels.hpp"
-#include "support/try.hpp"
+#include "diagnostics/try.hpp"
 
 namespace brevantis::cip {
 namespace {

@@ -5,6 +5,7 @@
 #include <numeric>
 #include <utility>
 
+#include "diagnostics/try.hpp"
 #include "elements/element.hpp"
 #include "elements/periodic_table.hpp"
 #include "kekulize/kekulize.hpp"
@@ -12,7 +13,6 @@
 #include "model/bond_order_values.hpp"
 #include "rings/ring_errors.hpp"
 #include "rings/rings_sssr.hpp"
-#include "support/try.hpp"
 #include "valence/valence.hpp"
 #include "valence/valence_errors.hpp"
 

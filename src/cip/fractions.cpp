@@ -5,7 +5,7 @@
 #include <deque>
 
 #include "cip/digraph.hpp"
-#include "support/try.hpp"
+#include "diagnostics/try.hpp"
 
 namespace brevantis::cip {
 namespace {

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <map>
 
+#include "diagnostics/fatal.hpp"
+#include "diagnostics/try.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_numeric.hpp"
 #include "model/properties/property_read_errors.hpp"
-#include "support/fatal.hpp"
-#include "support/interrupt.hpp"
-#include "support/try.hpp"
+#include "threads/interrupt.hpp"
 
 namespace brevantis::cip {
 namespace {
@@ -396,7 +396,7 @@ std::expected<CipLabelOutcome, CipLabelerError> assign_cip_labels(const model::T
     for (uint64_t b : options.bonds.value_or(std::vector<uint64_t>{})) bond_mask[b] = true;
   }
 
-  support::interrupt::InterruptScope interrupts;
+  threads::interrupt::InterruptScope interrupts;
   if (!interrupts.installed()) {
     return std::unexpected(CipLabelerError::InvalidInternalState{"cannot install CIP SIGINT handler"});
   }
@@ -458,7 +458,7 @@ std::expected<CipLabelOutcome, CipLabelerError> assign_cip_labels(const model::T
       return std::unexpected(std::move(labelled).error());
     }
   }
-  outcome.interrupted = support::interrupt::requested();
+  outcome.interrupted = threads::interrupt::requested();
   if (outcome.interrupted) std::fputs("Interrupted, cancelling CIP label calculation\n", stderr);
   const auto entries = collect_label_entries(configurations);
   if (!entries.empty()) BV_TRY(write_label_entries(owned(), entries));

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "support/fatal.hpp"
-#include "support/interrupt.hpp"
-#include "support/try.hpp"
+#include "diagnostics/fatal.hpp"
+#include "diagnostics/try.hpp"
+#include "threads/interrupt.hpp"
 
 namespace brevantis::cip {
 namespace {
@@ -510,7 +510,7 @@ std::expected<Priority, CipLabelerError> CipSequenceRule::prioritize_deep_with_s
 Comparison CipSequenceRule::recursive_compare_with_sorter(RuleSorter sorter, CipDigraph& graph,
                                                           IterationBudget& budget, uint32_t a, uint32_t b) const {
   BV_TRY(budget.step());
-  if (support::interrupt::requested()) return std::unexpected(CipLabelerError::ControlCCaught{});
+  if (threads::interrupt::requested()) return std::unexpected(CipLabelerError::ControlCCaught{});
   if (budget.nesting >= kMaxComparisonNesting) return std::unexpected(CipLabelerError::MaxIterationsExceeded{});
   Nesting nesting(budget);
 

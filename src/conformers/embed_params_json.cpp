@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "conformers/embed_params.hpp"
-#include "support/ascii_case.hpp"
+#include "strings/ascii_case.hpp"
 
 namespace brevantis::conformers::params {
 
@@ -103,10 +103,10 @@ std::optional<double> float_from_text(std::string_view s) {
     negative = body[0] == '-';
     body.remove_prefix(1);
   }
-  if (support::equals_ascii_lowercase(body, "inf") || support::equals_ascii_lowercase(body, "infinity")) {
+  if (strings::equals_ascii_lowercase(body, "inf") || strings::equals_ascii_lowercase(body, "infinity")) {
     return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
   }
-  if (support::equals_ascii_lowercase(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
+  if (strings::equals_ascii_lowercase(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
   // Digits with optional fraction and exponent; at least one digit.
   size_t i = 0, digits = 0;
   while (i < body.size() && std::isdigit(static_cast<unsigned char>(body[i]))) ++i, ++digits;

@@ -5,7 +5,7 @@
 #include "conformers/distgeom.hpp"
 #include "conformers/generation.hpp"
 #include "forcefield/optimizer.hpp"
-#include "support/interrupt.hpp"
+#include "threads/interrupt.hpp"
 
 namespace brevantis::conformers::generation {
 
@@ -15,7 +15,7 @@ using E = ConformerGenerationError;
 using Cause = EmbeddingFailureCause;
 
 bool past(const Deadline& deadline) { return deadline && std::chrono::steady_clock::now() > *deadline; }
-bool interrupted() { return support::interrupt::requested(); }
+bool interrupted() { return threads::interrupt::requested(); }
 
 std::unexpected<E> force_field_error(ConformerOptimizerError e) {
   return std::unexpected(E{E::ForceField{std::move(e)}});

@@ -6,7 +6,7 @@
 
 #include "conformers/conformers_errors.hpp"
 #include "conformers/graph_bounds.hpp"
-#include "support/try.hpp"
+#include "diagnostics/try.hpp"
 
 namespace brevantis::conformers::graph_bounds {
 

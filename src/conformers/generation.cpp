@@ -6,11 +6,11 @@
 #include "conformers/bond_chemistry.hpp"
 #include "conformers/embedding_bounds.hpp"
 #include "conformers/torsion_preferences/torsion_terms.hpp"
+#include "diagnostics/try.hpp"
 #include "forcefield/uff/uff_errors.hpp"
 #include "fragments/fragments.hpp"
 #include "stereo/legacy_stereo/legacy_stereo.hpp"
-#include "support/interrupt.hpp"
-#include "support/try.hpp"
+#include "threads/interrupt.hpp"
 #include "valence/valence.hpp"
 
 namespace brevantis::conformers::generation {
@@ -194,13 +194,13 @@ std::expected<FragmentEnd, E> embed_fragment(FragmentMolecule molecule, uint32_t
 
   // The handler is ours while the attempts run; an interrupt then stops
   // them and the run fails as interrupted.
-  support::interrupt::InterruptScope interrupts;
+  threads::interrupt::InterruptScope interrupts;
   if (!interrupts.installed()) return input("cannot install embedding SIGINT handler");
   const bool use_4d = params.use_random_coords || !constraints.chiral_sets.empty();
   const EmbeddingInputs inputs{run.alive, run.slots, *bounds, constraints, details, run.fragment_of_atom,
                                k,         use_4d};
   BV_TRY(embed_conformers_threaded(inputs, params, run.deadline));
-  if (support::interrupt::requested()) return std::unexpected(E{E::Interrupted{}});
+  if (threads::interrupt::requested()) return std::unexpected(E{E::Interrupted{}});
   if (past(run.deadline)) {
     BV_TRY(record_timeout(params));
     return FragmentEnd::TimedOut;

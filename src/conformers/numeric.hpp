@@ -13,7 +13,7 @@
 #include "conformers/bounds_matrix.hpp"
 #include "conformers/conformers_errors.hpp"
 #include "conformers/embed_params.hpp"
-#include "support/shared_random.hpp"
+#include "threads/shared_random.hpp"
 
 namespace brevantis::conformers::numeric {
 
@@ -34,7 +34,7 @@ class RandomSource {
 
  private:
   std::optional<MinstdGenerator> own_;
-  std::optional<support::shared_random::Lease> shared_;
+  std::optional<threads::shared_random::Lease> shared_;
 };
 
 // Points: n points of `dimension` coordinates each, point after point.

@@ -2,9 +2,9 @@
 #include <exception>
 
 #include "conformers/generation.hpp"
-#include "support/interrupt.hpp"
-#include "support/worker_pool.hpp"
-#include "support/try.hpp"
+#include "diagnostics/try.hpp"
+#include "threads/interrupt.hpp"
+#include "threads/worker_pool.hpp"
 
 namespace brevantis::conformers::generation {
 
@@ -13,7 +13,7 @@ namespace {
 using E = ConformerGenerationError;
 
 bool must_stop(const Deadline& deadline) {
-  return support::interrupt::requested() || (deadline && std::chrono::steady_clock::now() > *deadline);
+  return threads::interrupt::requested() || (deadline && std::chrono::steady_clock::now() > *deadline);
 }
 
 // One alive conformer: its seed, one attempt, and on success the fragment's
@@ -101,7 +101,7 @@ std::expected<void, E> threaded(uint32_t workers, const EmbeddingInputs& inputs,
   std::vector<std::vector<uint32_t>> lists(workers);
   for (uint32_t j = 0; j < count; ++j) lists[j % workers].push_back(j);
   std::vector<WorkerResult> results(workers);
-  support::worker_pool::run(workers, [&](size_t w) {
+  threads::worker_pool::run(workers, [&](size_t w) {
     worker_main(results[w], lists[w], static_cast<uint32_t>(w), workers, inputs, params, run, deadline);
   });
   for (const WorkerResult& result : results) {
@@ -116,7 +116,7 @@ std::expected<void, E> threaded(uint32_t workers, const EmbeddingInputs& inputs,
 }  // namespace
 
 std::expected<uint32_t, ConformerGenerationError> worker_count(int32_t requested, uint32_t conformers) {
-  auto workers = support::worker_pool::workers_for(requested, conformers);
+  auto workers = threads::worker_pool::workers_for(requested, conformers);
   if (!workers) return std::unexpected(E{E::ThreadCount{std::move(workers).error()}});
   return static_cast<uint32_t>(*workers);
 }

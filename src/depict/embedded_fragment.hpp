@@ -15,9 +15,9 @@
 
 #include "depict/depict_errors.hpp"
 #include "depict/geometry.hpp"
+#include "diagnostics/try.hpp"
 #include "model/topology.hpp"
 #include "rings/ring_info.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::depict {
 

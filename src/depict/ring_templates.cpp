@@ -2,12 +2,12 @@
 
 #include <utility>
 
+#include "diagnostics/try.hpp"
 #include "model/topology.hpp"
 #include "rings/ring_errors.hpp"
 #include "rings/ring_families.hpp"
 #include "rings/ring_graph_view.hpp"
 #include "smarts/parse.hpp"
-#include "support/try.hpp"
 
 extern "C" const unsigned char brevantis_ring_template_text[];
 extern "C" const size_t brevantis_ring_template_text_size;

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "depict/layout_steps.hpp"
-#include "support/poison_guard.hpp"
+#include "threads/poison_guard.hpp"
 
 namespace brevantis::depict {
 

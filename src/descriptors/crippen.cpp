@@ -7,12 +7,12 @@
 
 #include "descriptors/crippen_implicit_hydrogens.hpp"
 #include "descriptors/patterns.hpp"
+#include "diagnostics/debug.hpp"
+#include "diagnostics/fatal.hpp"
+#include "diagnostics/try.hpp"
 #include "elements/table_lines.hpp"
 #include "hydrogens/hydrogens_add.hpp"
 #include "search/matcher.hpp"
-#include "support/debug.hpp"
-#include "support/fatal.hpp"
-#include "support/try.hpp"
 #include "valence/valence.hpp"
 
 extern "C" const unsigned char brevantis_crippen_text[];

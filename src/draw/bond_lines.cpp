@@ -8,7 +8,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "support/utf8.hpp"
+#include "strings/utf8.hpp"
 
 namespace brevantis::draw {
 namespace {
@@ -541,7 +541,7 @@ std::optional<uint64_t> debug_bond_index() {
   const char* value = std::getenv("BREVAN_DEBUG_BOND");
   if (value == nullptr) return std::nullopt;
   std::string_view text(value);
-  if (!support::is_valid_utf8(text)) return std::nullopt;
+  if (!strings::is_valid_utf8(text)) return std::nullopt;
   if (text.starts_with('+')) text.remove_prefix(1);
   uint64_t parsed = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);

@@ -10,11 +10,11 @@
 
 #include <fmt/format.h>
 
+#include "diagnostics/allocation_errors.hpp"
+#include "diagnostics/try.hpp"
 #include "draw/bond_lines.hpp"
 #include "elements/element.hpp"
 #include "model/properties/property_errors.hpp"
-#include "support/allocation_errors.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::draw {
 namespace {
@@ -101,7 +101,7 @@ std::expected<std::vector<uint32_t>, DrawingError> read_end_points(std::string_v
     const uint32_t count = *count_token;
     if (overflow || count > text.size() + kCountSlack) {
       return std::unexpected(
-          DrawingError::VariationArray{UnsignedStreamError::Allocation{support::TryReserveError::CapacityOverflow{}}});
+          DrawingError::VariationArray{UnsignedStreamError::Allocation{diagnostics::TryReserveError::CapacityOverflow{}}});
     }
     bool failed = false;
     std::optional<uint32_t> last;

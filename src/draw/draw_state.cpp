@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "support/utf8.hpp"
+#include "strings/utf8.hpp"
 
 namespace brevantis::draw {
 
@@ -125,7 +125,7 @@ bool debug_svg_row_enabled(uint64_t row) {
   const char* value = std::getenv("BREVANTIS_DEBUG_SVG_ROW");
   if (value == nullptr) return false;
   std::string_view text(value);
-  if (!support::is_valid_utf8(text)) return false;
+  if (!strings::is_valid_utf8(text)) return false;
   if (text.starts_with('+')) text.remove_prefix(1);
   if (text.empty()) return false;
   uint64_t parsed = 0;

@@ -2,9 +2,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "diagnostics/try.hpp"
 #include "draw/draw_pass.hpp"
 #include "model/properties/property_string.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::draw {
 namespace {

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "diagnostics/try.hpp"
 #include "draw/prepare.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::draw {
 namespace {

@@ -7,18 +7,18 @@
 #include <fmt/format.h>
 
 #include "depict/compute_2d.hpp"
+#include "diagnostics/try.hpp"
 #include "draw/svg_document.hpp"
 #include "hydrogens/hydrogens_add.hpp"
 #include "hydrogens/hydrogens_errors.hpp"
 #include "kekulize/kekulize.hpp"
+#include "model/coordinate_errors.hpp"
 #include "model/errors.hpp"
 #include "model/topology/edit_errors.hpp"
-#include "model/coordinate_errors.hpp"
 #include "stereo/wedges/wedge_errors.hpp"
 #include "stereo/wedges/wedge_select.hpp"
 #include "stereo/wedges/wedge_state.hpp"
-#include "support/try.hpp"
-#include "support/utf8.hpp"
+#include "strings/utf8.hpp"
 #include "valence/valence.hpp"
 
 namespace brevantis::draw {
@@ -270,7 +270,7 @@ std::expected<std::string, DrawingError> prepare_mol_for_drawing(const DrawingSo
 
 std::expected<std::string, DrawingError> to_svg(const DrawingSource& source, uint32_t width, uint32_t height) {
   std::string bytes = BV_TRY(prepare_mol_for_drawing(source, width, height, true));
-  if (auto bad = support::utf8_error(bytes)) return std::unexpected(DrawingError::SvgTextProjection{std::move(*bad)});
+  if (auto bad = strings::utf8_error(bytes)) return std::unexpected(DrawingError::SvgTextProjection{std::move(*bad)});
   return bytes;
 }
 

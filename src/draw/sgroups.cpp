@@ -1,10 +1,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "diagnostics/try.hpp"
 #include "draw/draw_pass.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_numeric.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::draw {
 namespace {

@@ -7,9 +7,9 @@
 
 #include <fmt/format.h>
 
+#include "diagnostics/try.hpp"
 #include "draw/svg_primitives.hpp"
 #include "model/properties/property_string.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::draw {
 namespace {

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string_view>
 
-#include "support/debug.hpp"
-#include "support/error.hpp"
+#include "diagnostics/debug.hpp"
+#include "diagnostics/error.hpp"
 
 namespace brevantis::elements {
 

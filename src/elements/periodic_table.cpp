@@ -8,9 +8,9 @@
 #include <system_error>
 #include <type_traits>
 
+#include "diagnostics/fatal.hpp"
+#include "diagnostics/try.hpp"
 #include "elements/table_lines.hpp"
-#include "support/fatal.hpp"
-#include "support/try.hpp"
 
 extern "C" const unsigned char brevantis_element_text[];
 extern "C" const size_t brevantis_element_text_size;

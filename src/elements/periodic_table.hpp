@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "elements/periodic_table_errors.hpp"
-#include "support/debug.hpp"
+#include "diagnostics/debug.hpp"
 #include "elements/element.hpp"
+#include "elements/periodic_table_errors.hpp"
 
 namespace brevantis::elements {
 

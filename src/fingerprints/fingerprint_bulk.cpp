@@ -3,7 +3,7 @@
 namespace brevantis::fingerprints::fingerprint_bulk {
 
 std::expected<size_t, FingerprintWorkerError> thread_count(int32_t requested, size_t entries) {
-  auto t = support::worker_pool::workers_for(requested, entries);
+  auto t = threads::worker_pool::workers_for(requested, entries);
   if (!t) return std::unexpected(FingerprintWorkerError::ThreadCount{std::move(t.error())});
   return *t;
 }

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "fingerprints/fingerprint_errors.hpp"
-#include "support/worker_pool.hpp"
+#include "threads/worker_pool.hpp"
 
 namespace brevantis::fingerprints::fingerprint_bulk {
 
@@ -153,10 +153,10 @@ std::expected<std::vector<std::optional<Value>>, Error> run_bulk(size_t n, int32
   // busy machine a worker that loses its core does not hold up the call.
   // The calling thread is the first worker.
   if (take) {
-    support::worker_pool::for_each_index_in_order(
+    threads::worker_pool::for_each_index_in_order(
         t, n, step, [&](size_t first, size_t last) { take(first, last, out); }, 256, kRunLength);
   } else {
-    support::worker_pool::for_each_index(t, n, step, kRunLength);
+    threads::worker_pool::for_each_index(t, n, step, kRunLength);
   }
   if (panicked) return std::unexpected(wrap(FingerprintWorkerError::Panic{}));
   if (exhausted) std::rethrow_exception(exhausted);

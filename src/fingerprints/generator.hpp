@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "containers/pod_buffer.hpp"
 #include "fingerprints/additional_output.hpp"
 #include "fingerprints/fingerprint_errors.hpp"
 #include "fingerprints/rng.hpp"
@@ -31,9 +32,8 @@
 #include "model/properties/property_errors.hpp"
 #include "model/topology.hpp"
 #include "rings/ring_info.hpp"
+#include "scratch/scratch_lease.hpp"
 #include "stereo/legacy_stereo/legacy_errors.hpp"
-#include "support/pod_buffer.hpp"
-#include "support/scratch_lease.hpp"
 #include "valence/valence_cache.hpp"
 
 namespace brevantis::fingerprints {
@@ -309,7 +309,7 @@ class FingerprintGenerator {
   struct Buffers {
     std::vector<uint32_t> atom_invariants;
     std::vector<uint32_t> bond_invariants;
-    support::detail::PodBuffer<typename Kind::Environment> environments;
+    containers::detail::PodBuffer<typename Kind::Environment> environments;
     std::vector<uint64_t> bits;
     std::vector<std::pair<uint64_t, int32_t>> counts;
   };

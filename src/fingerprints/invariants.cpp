@@ -5,12 +5,12 @@
 #include <limits>
 #include <type_traits>
 
+#include "containers/pod_buffer.hpp"
 #include "elements/periodic_table.hpp"
 #include "fingerprints/adjacency_rows.hpp"
 #include "fingerprints/component_memo.hpp"
 #include "fingerprints/generator.hpp"
-#include "support/pod_buffer.hpp"
-#include "support/scratch_lease.hpp"
+#include "scratch/scratch_lease.hpp"
 #include "valence/valence_errors.hpp"
 
 namespace brevantis::fingerprints::invariants {
@@ -19,7 +19,7 @@ namespace {
 
 struct ConnectivityScratch {
   // Every atom's key is made before any is read.
-  support::detail::PodBuffer<uint64_t> keys;
+  containers::detail::PodBuffer<uint64_t> keys;
   ComponentMemo memo;
 };
 
@@ -99,7 +99,7 @@ std::expected<void, MorganGeneratorError> connectivity_invariants(bool include_r
   const KeyInputs in{atoms, implicit_counts, counted, rows, ring_rows};
   ScratchLease<ConnectivityScratch> lease(n);
   ComponentMemo& memo = lease.get().memo;
-  support::detail::PodBuffer<uint64_t>& keys = lease.get().keys;
+  containers::detail::PodBuffer<uint64_t>& keys = lease.get().keys;
   keys.resize_for_overwrite(n);
   uint64_t* key = keys.data();
   for (size_t a = 0; a < n; ++a) {

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "forcefield/optimizer.hpp"
-#include "support/worker_pool.hpp"
+#include "threads/worker_pool.hpp"
 
 namespace brevantis::forcefield::convenience {
 
@@ -64,7 +64,7 @@ std::expected<std::vector<LaneOutcome>, SerialOptimizationError> run_lanes(
     ForceField tmpl, std::span<const ConformerInput> conformers, std::span<ResultSlot> slots, size_t atoms,
     uint32_t max_iterations, uint32_t threads) {
   if (slots.size() < conformers.size()) return capacity(conformers.size(), slots.size());
-  const size_t lanes_count = support::worker_pool::capped_workers(threads, conformers.size());
+  const size_t lanes_count = threads::worker_pool::capped_workers(threads, conformers.size());
   std::vector<Lane> lanes(lanes_count);
   for (size_t i = 0; i < conformers.size(); ++i) {
     lanes[i % lanes_count].conformers.push_back(i);
@@ -76,7 +76,7 @@ std::expected<std::vector<LaneOutcome>, SerialOptimizationError> run_lanes(
   std::vector<ForceField> copies;
   copies.reserve(lanes_count - 1);
   for (size_t l = 1; l < lanes_count; ++l) copies.push_back(tmpl.clone_template());
-  support::worker_pool::run(lanes_count, [&](size_t l) {
+  threads::worker_pool::run(lanes_count, [&](size_t l) {
     ForceField ff = l == 0 ? std::move(tmpl) : std::move(copies[l - 1]);
     outcomes[l] = optimize_lane(std::move(ff), lanes[l], conformers, atoms, max_iterations);
   });

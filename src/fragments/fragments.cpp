@@ -2,12 +2,12 @@
 
 #include <utility>
 
+#include "diagnostics/try.hpp"
 #include "fragments/full_copy.hpp"
 #include "fragments/subset_copy.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_store.hpp"
 #include "sanitize/sanitize.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::fragments {
 namespace {

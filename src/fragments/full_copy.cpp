@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "diagnostics/try.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/topology/editor.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::fragments {
 namespace {

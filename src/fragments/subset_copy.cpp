@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "diagnostics/try.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_store.hpp"
 #include "model/topology_field_rows.hpp"
 #include "paths/subset_stereo.hpp"
 #include "sanitize/sanitize.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::fragments {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
+#include "diagnostics/debug.hpp"
+#include "diagnostics/try.hpp"
 #include "hydrogens/hydrogens_computed.hpp"
-#include "support/debug.hpp"
-#include "support/try.hpp"
 #include "valence/valence.hpp"
 
 namespace brevantis::hydrogens {

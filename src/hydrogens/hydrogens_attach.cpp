@@ -3,9 +3,9 @@
 #include <string>
 #include <utility>
 
+#include "diagnostics/try.hpp"
 #include "hydrogens/hydrogens_place.hpp"
 #include "model/properties/property_errors.hpp"
-#include "support/try.hpp"
 #include "valence/valence.hpp"
 
 namespace brevantis::hydrogens {

@@ -1,7 +1,7 @@
 #include <string>
 
+#include "diagnostics/debug.hpp"
 #include "hydrogens/hydrogens_errors.hpp"
-#include "support/debug.hpp"
 
 namespace brevantis::hydrogens {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
+#include "diagnostics/debug.hpp"
+#include "diagnostics/try.hpp"
 #include "elements/periodic_table.hpp"
-#include "support/debug.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::hydrogens {
 namespace {

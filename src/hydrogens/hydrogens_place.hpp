@@ -13,10 +13,10 @@
 #include <string_view>
 
 #include "hydrogens/hydrogens_errors.hpp"
+#include "ids/ids.hpp"
 #include "model/coordinates.hpp"
 #include "model/topology.hpp"
 #include "model/vector3.hpp"
-#include "support/ids.hpp"
 
 namespace brevantis::hydrogens {
 

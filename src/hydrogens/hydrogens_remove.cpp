@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "diagnostics/try.hpp"
 #include "hydrogens/hydrogens_computed.hpp"
 #include "hydrogens/hydrogens_select.hpp"
 #include "model/properties/property_errors.hpp"
@@ -10,7 +11,6 @@
 #include "sanitize/sanitize.hpp"
 #include "stereo/chirality_inversion.hpp"
 #include "stereo/rebuild_topology.hpp"
-#include "support/try.hpp"
 #include "valence/lenient_cache.hpp"
 #include "valence/valence.hpp"
 
@@ -327,7 +327,7 @@ std::expected<void, HydrogenError> check_candidates(const std::vector<AtomId>& c
 void track_isotopic_hydrogens(model::topology::TopologyEditor& editor) {
   for (model::Atom& atom : editor.atoms)
     atom.properties.set_rare(&model::AtomRareFields::tracked_isotopic_hydrogens,
-                             support::ThinVector<uint16_t>());
+                             containers::ThinVector<uint16_t>());
   for (const model::Bond& bond : editor.bonds) {
     const model::Atom& a = editor.atoms[bond.begin.value];
     const model::Atom& b = editor.atoms[bond.end.value];

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <variant>
 
-#include "support/debug.hpp"
-#include "support/ids.hpp"
+#include "diagnostics/debug.hpp"
+#include "ids/ids.hpp"
 
 namespace brevantis::hydrogens {
 

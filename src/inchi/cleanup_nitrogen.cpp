@@ -4,10 +4,10 @@
 #include <string_view>
 #include <utility>
 
+#include "diagnostics/fatal.hpp"
 #include "inchi/cleanup.hpp"
 #include "inchi/cleanup_primitives.hpp"
 #include "inchi/cleanup_rules.hpp"
-#include "support/fatal.hpp"
 
 namespace brevantis::inchi {
 

@@ -6,8 +6,8 @@
 #include <set>
 #include <unordered_set>
 
+#include "diagnostics/fatal.hpp"
 #include "inchi/adapter_bond_order.hpp"
-#include "support/fatal.hpp"
 
 namespace brevantis::inchi {
 

@@ -8,10 +8,10 @@
 #include <expected>
 #include <vector>
 
+#include "diagnostics/try.hpp"
 #include "inchi/adapter_bond_order.hpp"
 #include "inchi/adapter_graph.hpp"
 #include "inchi/inchi_errors.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::inchi::cleanup_rules {
 

@@ -2,10 +2,10 @@
 #include <array>
 #include <optional>
 
+#include "diagnostics/try.hpp"
 #include "kekulize/candidate_rows.hpp"
 #include "kekulize/kekulize_search.hpp"
 #include "kekulize/search_scratch.hpp"
-#include "support/try.hpp"
 #include "valence/valence_rows.hpp"
 
 // The candidate rule: which aromatic atoms of a fused system are to take a

@@ -2,12 +2,12 @@
 #include <numeric>
 #include <optional>
 
+#include "containers/set_roots.hpp"
+#include "diagnostics/try.hpp"
 #include "kekulize/kekulize_search.hpp"
 #include "kekulize/search_scratch.hpp"
 #include "ringdecomposer/decomposition.hpp"
-#include "support/scratch_lease.hpp"
-#include "support/set_roots.hpp"
-#include "support/try.hpp"
+#include "scratch/scratch_lease.hpp"
 
 // Rings taken for the search and their grouping into fused systems.
 
@@ -366,8 +366,8 @@ void join_rings_sharing_bonds(SearchScratch& sc) {
         bond_owner[b] = base + r;
         continue;
       }
-      const size_t x = support::set_root(root, r);
-      const size_t y = support::set_root(root, owner - base);
+      const size_t x = containers::set_root(root, r);
+      const size_t y = containers::set_root(root, owner - base);
       if (x < y) {
         root[y] = x;
       } else if (y < x) {
@@ -391,7 +391,7 @@ void chain_components(SearchScratch& sc) {
   size_t* const tail = sc.ring_tail.data();
   uint8_t* const ring_aromatic = sc.ring_aromatic.data();
   for (size_t r = 0; r < ring_count; ++r) {
-    const size_t top = support::set_root(root, r);
+    const size_t top = containers::set_root(root, r);
     if (top == r) {
       tail[r] = r;
       continue;

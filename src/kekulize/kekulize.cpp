@@ -8,6 +8,8 @@
 #include <type_traits>
 
 #include "canon/canon.hpp"
+#include "diagnostics/fatal.hpp"
+#include "diagnostics/try.hpp"
 #include "kekulize/kekulize_search.hpp"
 #include "kekulize/search_ranks.hpp"
 #include "model/query/query_errors.hpp"
@@ -15,9 +17,7 @@
 #include "rings/ring_families.hpp"
 #include "rings/ring_graph_view.hpp"
 #include "rings/rings_sssr.hpp"
-#include "support/fatal.hpp"
-#include "support/scratch_lease.hpp"
-#include "support/try.hpp"
+#include "scratch/scratch_lease.hpp"
 
 namespace brevantis::kekulize {
 
@@ -189,8 +189,8 @@ struct AllSelected {
 // The rows the sanitization step keeps between its two attempts.
 struct StepScratch {
   // Every entry is written by the sweep that reads the rows.
-  support::detail::PodBuffer<uint8_t> aromatic_atoms;
-  support::detail::PodBuffer<uint8_t> aromatic_bonds;
+  containers::detail::PodBuffer<uint8_t> aromatic_atoms;
+  containers::detail::PodBuffer<uint8_t> aromatic_bonds;
   AllSelected all;
 };
 

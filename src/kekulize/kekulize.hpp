@@ -12,12 +12,12 @@
 #include <variant>
 #include <vector>
 
+#include "containers/pod_buffer.hpp"
 #include "kekulize/kekulize_errors.hpp"
+#include "model/topology.hpp"
 #include "rings/ring_info.hpp"
-#include "support/pod_buffer.hpp"
 #include "valence/valence.hpp"
 #include "valence/valence_cache.hpp"
-#include "model/topology.hpp"
 
 namespace brevantis::kekulize {
 
@@ -274,8 +274,8 @@ struct RewrittenFields {
     int8_t radical_electrons;
   };
   // Every entry is written in the step's sweep.
-  support::detail::PodBuffer<Bond> bonds;
-  support::detail::PodBuffer<Atom> atoms;
+  containers::detail::PodBuffer<Bond> bonds;
+  containers::detail::PodBuffer<Atom> atoms;
   // Whether any bond is flagged aromatic.
   bool any_aromatic_bond = false;
 };

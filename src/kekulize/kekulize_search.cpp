@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "diagnostics/try.hpp"
 #include "kekulize/search_scratch.hpp"
-#include "support/scratch_lease.hpp"
-#include "support/try.hpp"
+#include "scratch/scratch_lease.hpp"
 
 namespace brevantis::kekulize {
 namespace {

@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <array>
 
+#include "diagnostics/try.hpp"
 #include "kekulize/kekulize_search.hpp"
 #include "kekulize/search_scratch.hpp"
-#include "support/try.hpp"
 
 // The matching run: a breadth-first walk over a fused system that gives each
 // candidate a double bond to a neighbouring candidate, stepping back to the

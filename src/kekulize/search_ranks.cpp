@@ -4,8 +4,8 @@
 #include <array>
 
 #include "canon/canon.hpp"
+#include "diagnostics/try.hpp"
 #include "rings/rings_sssr.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::kekulize::detail {
 

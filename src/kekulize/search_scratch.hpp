@@ -11,9 +11,9 @@
 #include <span>
 #include <vector>
 
+#include "containers/pod_buffer.hpp"
 #include "kekulize/candidate_rows.hpp"
 #include "kekulize/kekulize_search.hpp"
-#include "support/pod_buffer.hpp"
 
 namespace brevantis::kekulize::detail {
 
@@ -167,7 +167,7 @@ struct SearchScratch {
   // Rings taken for the search, in compressed rows.
   std::vector<rings::RingIndex> ring_atoms;
   std::vector<rings::RingIndex> ring_bonds;
-  support::detail::PodBuffer<size_t> ring_start;
+  containers::detail::PodBuffer<size_t> ring_start;
   // The ring atoms and bonds the systems are read from: the rows above, or
   // the ring record's own tables where those serve as they are.
   rings::RingRow ring_atom_view;
@@ -199,15 +199,15 @@ struct SearchScratch {
   // The atoms of the systems that are not rows of the ring record.
   std::vector<rings::RingIndex> system_atoms;
   // The systems the search takes, in order.
-  support::detail::PodBuffer<RingSystem> systems;
+  containers::detail::PodBuffer<RingSystem> systems;
   std::vector<uint8_t> flagged;
   // Union-find over collected rings (each root its component's lowest ring),
   // each component's rings chained from its root, and which rings hold an
   // aromatic atom.
-  support::detail::PodBuffer<size_t> ring_root;
-  support::detail::PodBuffer<size_t> ring_next;
-  support::detail::PodBuffer<size_t> ring_tail;
-  support::detail::PodBuffer<uint8_t> ring_aromatic;
+  containers::detail::PodBuffer<size_t> ring_root;
+  containers::detail::PodBuffer<size_t> ring_next;
+  containers::detail::PodBuffer<size_t> ring_tail;
+  containers::detail::PodBuffer<uint8_t> ring_aromatic;
   // The search's per-atom aromatic flags where they stay valid for the whole
   // search (no dummy atoms), else null and read from the rows.
   const uint8_t* aromatic = nullptr;

@@ -4,8 +4,8 @@
 #include <limits>
 #include <utility>
 
+#include "diagnostics/try.hpp"
 #include "model/bond_order_values.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::matrices {
 namespace {

@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
+#include "diagnostics/try.hpp"
 #include "mcs/state_error.hpp"
 #include "search/matcher.hpp"
 #include "smarts/parse.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::mcs {
 namespace {

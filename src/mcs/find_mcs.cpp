@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "diagnostics/try.hpp"
 #include "mcs/enumerate.hpp"
 #include "mcs/growth.hpp"
 #include "mcs/result_query.hpp"
 #include "mcs/state_error.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::mcs {
 namespace {

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "diagnostics/try.hpp"
 #include "mcs/state_error.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::mcs {
 namespace {

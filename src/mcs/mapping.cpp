@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
+#include "diagnostics/try.hpp"
 #include "mcs/state_error.hpp"
 #include "stereo/stereo_errors.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::mcs {
 namespace {

@@ -1,6 +1,6 @@
 #include "mcs/params.hpp"
 
-#include "support/debug.hpp"
+#include "diagnostics/debug.hpp"
 
 namespace brevantis::mcs {
 namespace {

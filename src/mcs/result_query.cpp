@@ -5,11 +5,11 @@
 #include <optional>
 #include <vector>
 
+#include "diagnostics/try.hpp"
 #include "mcs/growth.hpp"
 #include "mcs/state_error.hpp"
 #include "model/query/combine.hpp"
 #include "smarts/write.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::mcs {
 namespace {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "diagnostics/try.hpp"
 #include "mcs/state_error.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::mcs {
 namespace {

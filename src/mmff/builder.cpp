@@ -6,12 +6,12 @@
 #include <deque>
 #include <limits>
 
+#include "diagnostics/fatal.hpp"
+#include "diagnostics/try.hpp"
 #include "forcefield/torsion_query.hpp"
 #include "mmff/param_lookup.hpp"
 #include "mmff/terms.hpp"
 #include "paths/components.hpp"
-#include "support/fatal.hpp"
-#include "support/try.hpp"
 #include "valence/valence.hpp"
 
 namespace brevantis::mmff::builder {

@@ -3,9 +3,9 @@
 #include <array>
 #include <cmath>
 
+#include "diagnostics/fatal.hpp"
+#include "diagnostics/try.hpp"
 #include "mmff/mol_properties.hpp"
-#include "support/fatal.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::mmff {
 namespace {

@@ -2,9 +2,9 @@
 #include <cmath>
 #include <tuple>
 
+#include "diagnostics/try.hpp"
 #include "mmff/mol_properties.hpp"
 #include "mmff/param_lookup.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::mmff {
 namespace {

@@ -6,13 +6,13 @@
 
 #include "aromaticity/aromaticity_errors.hpp"
 #include "aromaticity/aromaticity_mmff94.hpp"
+#include "diagnostics/try.hpp"
 #include "kekulize/kekulize.hpp"
 #include "kekulize/kekulize_errors.hpp"
 #include "mmff/param_lookup.hpp"
 #include "mmff/typing.hpp"
 #include "rings/ring_errors.hpp"
 #include "rings/ring_families.hpp"
-#include "support/try.hpp"
 #include "valence/valence.hpp"
 #include "valence/valence_errors.hpp"
 

@@ -5,7 +5,7 @@
 #include "forcefield/convenience.hpp"
 #include "forcefield/optimizer.hpp"
 #include "mmff/builder.hpp"
-#include "support/threads.hpp"
+#include "threads/threads.hpp"
 
 namespace brevantis::mmff::optimization {
 
@@ -73,12 +73,12 @@ std::expected<MmffSingleOptimizationOutcome, MmffOptimizationError> mmff_optimiz
   return MmffSingleOptimizationOutcome{std::move(*typed), static_cast<int32_t>(outcome->needs_more)};
 }
 
-std::expected<uint32_t, support::platform_threads::ThreadCountArithmeticError> resolve_thread_count(
+std::expected<uint32_t, threads::platform_threads::ThreadCountArithmeticError> resolve_thread_count(
     int32_t requested, uint32_t cpus) {
   if (requested > 0) return static_cast<uint32_t>(requested);
   if (requested == std::numeric_limits<int32_t>::min())
-    return std::unexpected(support::platform_threads::ThreadCountArithmeticError::UndefinedSignedNegation{});
-  return static_cast<uint32_t>(support::platform_threads::count_back(cpus, requested));
+    return std::unexpected(threads::platform_threads::ThreadCountArithmeticError::UndefinedSignedNegation{});
+  return static_cast<uint32_t>(threads::platform_threads::count_back(cpus, requested));
 }
 
 std::expected<MmffConformerOptimizationOutcome, MmffOptimizationError> mmff_optimize_molecule_confs(
@@ -98,7 +98,7 @@ std::expected<MmffConformerOptimizationOutcome, MmffOptimizationError> mmff_opti
   inputs.reserve(conformers.size());
   for (auto& c : conformers) inputs.push_back({std::span<std::array<double, 3>>(c.coordinates), c.id});
   std::vector<forcefield::convenience::ResultSlot> slots(conformers.size());
-  const uint32_t cpus = support::platform_threads::usable_cpu_count().value_or(1);
+  const uint32_t cpus = threads::platform_threads::usable_cpu_count().value_or(1);
   auto threads = resolve_thread_count(params.num_threads, cpus);
   if (!threads) return std::unexpected(fail(Cause::Threads{threads.error()}));
   auto run = forcefield::convenience::optimize_molecule_confs(

@@ -18,7 +18,7 @@
 #include "model/properties/property_store.hpp"
 #include "model/topology.hpp"
 #include "rings/ring_info.hpp"
-#include "support/threads_errors.hpp"
+#include "threads/threads_errors.hpp"
 
 namespace brevantis::mmff::optimization {
 
@@ -79,7 +79,7 @@ std::expected<MmffConformerOptimizationOutcome, MmffOptimizationError> mmff_opti
 
 // The worker count of a signed request: positive as given, otherwise the
 // usable CPUs plus the request (0 all, -1 all but one), at least 1.
-std::expected<uint32_t, support::platform_threads::ThreadCountArithmeticError> resolve_thread_count(
+std::expected<uint32_t, threads::platform_threads::ThreadCountArithmeticError> resolve_thread_count(
     int32_t requested, uint32_t cpus);
 
 }  // namespace brevantis::mmff::optimization

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <optional>
 
+#include "diagnostics/try.hpp"
 #include "mmff/params_text.hpp"
-#include "support/try.hpp"
 
 extern "C" {
 #define BREVANTIS_MMFF_TEXT(name)                  \

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "support/ascii_case.hpp"
+#include "strings/ascii_case.hpp"
 
 namespace brevantis::mmff::params_text {
 
@@ -64,10 +64,10 @@ std::optional<double> parse_float(std::string_view cell) {
     body.remove_prefix(1);
   }
   const double sign = negative ? -1.0 : 1.0;
-  if (support::equals_ascii_lowercase(body, "nan")) return std::copysign(std::numeric_limits<double>::quiet_NaN(), sign);
-  if (support::equals_ascii_lowercase(body, "inf") || support::equals_ascii_lowercase(body, "infinity"))
+  if (strings::equals_ascii_lowercase(body, "nan")) return std::copysign(std::numeric_limits<double>::quiet_NaN(), sign);
+  if (strings::equals_ascii_lowercase(body, "inf") || strings::equals_ascii_lowercase(body, "infinity"))
     return sign * std::numeric_limits<double>::infinity();
-  if (body.size() >= 5 && support::equals_ascii_lowercase(body.substr(0, 4), "nan(") && body.back() == ')')
+  if (body.size() >= 5 && strings::equals_ascii_lowercase(body.substr(0, 4), "nan(") && body.back() == ')')
     return std::copysign(std::numeric_limits<double>::quiet_NaN(), sign);
   // Only digits and the point may follow the sign: from_chars would take a
   // second sign or a hex or inf spelling the grammar does not allow.

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <unordered_map>
 
-#include "support/fatal.hpp"
-#include "support/scratch_lease.hpp"
+#include "diagnostics/fatal.hpp"
+#include "scratch/scratch_lease.hpp"
 
 namespace brevantis::model {
 

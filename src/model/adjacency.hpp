@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "containers/adjacency_entry.hpp"
+#include "ids/ids.hpp"
 #include "model/bond.hpp"
 #include "model/errors.hpp"
-#include "support/adjacency_entry.hpp"
-#include "support/ids.hpp"
 
 namespace brevantis::model {
 

@@ -3,8 +3,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "diagnostics/try.hpp"
 #include "model/properties/property_errors.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::model {
 

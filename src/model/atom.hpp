@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "containers/thin_vector.hpp"
+#include "ids/ids.hpp"
 #include "model/codes.hpp"
 #include "model/compact_optional.hpp"
 #include "model/errors.hpp"
@@ -18,8 +20,6 @@
 #include "model/properties/property_store.hpp"
 #include "model/properties/property_text.hpp"
 #include "model/rare_fields_box.hpp"
-#include "support/ids.hpp"
-#include "support/thin_vector.hpp"
 
 namespace brevantis::model {
 
@@ -67,7 +67,7 @@ struct TemplateAttachmentOrder {
 // The fields of an atom that most atoms never set, boxed together: an atom
 // holds one word for all of them.
 struct AtomRareFields {
-  support::ThinVector<uint16_t> tracked_isotopic_hydrogens;
+  containers::ThinVector<uint16_t> tracked_isotopic_hydrogens;
   OptionalBox<AtomPdbResidueInfo> pdb_residue_info;
   OptionalBox<TemplateAttachmentOrder> template_attachment_order;
   CompactOptional<uint16_t> isotope;

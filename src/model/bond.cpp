@@ -5,7 +5,7 @@
 namespace brevantis::model {
 
 std::expected<void, properties::BondPropertyError> Bond::set_stereo(BondStereo value,
-                                                                 support::ThinVector<AtomId> atoms) {
+                                                                 containers::ThinVector<AtomId> atoms) {
   if ((value == BondStereo::Cis || value == BondStereo::Trans) && atoms.size() != 2) {
     return std::unexpected(properties::BondPropertyError::StereoAtomsRequired{});
   }

@@ -8,14 +8,14 @@
 #include <type_traits>
 #include <vector>
 
+#include "containers/thin_vector.hpp"
+#include "ids/ids.hpp"
 #include "model/codes.hpp"
 #include "model/optional_box.hpp"
 #include "model/properties/errors_fwd.hpp"
 #include "model/properties/property_store.hpp"
 #include "model/query/bond_predicate.hpp"
 #include "model/rare_fields_box.hpp"
-#include "support/ids.hpp"
-#include "support/thin_vector.hpp"
 
 namespace brevantis::model {
 
@@ -32,7 +32,7 @@ struct BondRareFields {
 struct BondOwnedFields {
   // Reference atoms of the stereo; Cis and Trans need exactly two. One word
   // while empty, as it is on most bonds.
-  support::ThinVector<AtomId> stereo_atoms;
+  containers::ThinVector<AtomId> stereo_atoms;
   properties::PropertyStore properties;
   RareFieldsBox<BondRareFields> rare_fields;
 
@@ -90,7 +90,7 @@ struct Bond : BondOwnedFields, BondValueFields {
   // Sets stereo and reference atoms together, so that a Cis or Trans value
   // never lacks its two references. On failure the bond is unchanged.
   std::expected<void, properties::BondPropertyError> set_stereo(BondStereo value,
-                                                                support::ThinVector<AtomId> atoms);
+                                                                containers::ThinVector<AtomId> atoms);
 
   bool operator==(const Bond&) const = default;
 };

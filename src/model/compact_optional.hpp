@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "support/debug.hpp"
+#include "diagnostics/debug.hpp"
 
 namespace brevantis::model {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "support/try.hpp"
+#include "diagnostics/try.hpp"
 
 namespace brevantis::model {
 

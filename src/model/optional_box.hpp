@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-#include "support/debug.hpp"
+#include "diagnostics/debug.hpp"
 
 namespace brevantis::model {
 

@@ -11,8 +11,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "diagnostics/debug.hpp"
 #include "model/optional_box.hpp"
-#include "support/debug.hpp"
 
 namespace brevantis::model {
 

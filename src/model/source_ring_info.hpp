@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "support/debug.hpp"
+#include "diagnostics/debug.hpp"
 
 namespace brevantis::ringdecomposer {
 struct RingDecomposition;

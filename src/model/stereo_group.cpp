@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "support/try.hpp"
+#include "diagnostics/try.hpp"
 
 namespace brevantis::model {
 

@@ -8,9 +8,9 @@
 #include <span>
 #include <vector>
 
+#include "ids/ids.hpp"
 #include "model/codes.hpp"
 #include "model/errors.hpp"
-#include "support/ids.hpp"
 
 namespace brevantis::model {
 

@@ -10,9 +10,9 @@
 #include <variant>
 #include <vector>
 
+#include "ids/ids.hpp"
 #include "model/properties/property_store.hpp"
 #include "model/properties/property_text.hpp"
-#include "support/ids.hpp"
 
 namespace brevantis::model {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <span>
 
+#include "diagnostics/fatal.hpp"
+#include "diagnostics/try.hpp"
 #include "model/topology_checks.hpp"
-#include "support/fatal.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::model {
 

@@ -7,13 +7,13 @@
 #include <optional>
 #include <vector>
 
+#include "diagnostics/try.hpp"
 #include "model/adjacency.hpp"
 #include "model/atom.hpp"
 #include "model/bond.hpp"
 #include "model/errors.hpp"
 #include "model/stereo_group.hpp"
 #include "model/substance_group.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::model::detail {
 

@@ -1,8 +1,7 @@
 #include "model/topology_field_rows.hpp"
 
-
+#include "diagnostics/try.hpp"
 #include "model/topology_checks.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::model {
 

@@ -3,7 +3,7 @@
 // The operation error wraps domain errors of areas whose own types it does
 // not name yet through the shared holder of any error value.
 
-#include "support/any_error.hpp"
+#include "diagnostics/any_error.hpp"
 
 namespace brevantis::operations {
 

@@ -24,8 +24,8 @@
 #include "model/topology.hpp"
 #include "operations/derived_cache.hpp"
 #include "operations/errors_fwd.hpp"
+#include "scratch/on_first_use.hpp"
 #include "smiles/errors_fwd.hpp"
-#include "support/on_first_use.hpp"
 #include "valence/errors_fwd.hpp"
 
 namespace brevantis::smiles {
@@ -292,7 +292,7 @@ class Molecule {
   MoleculeBlocks blocks_;
   // One per value, made when the value first reads or writes its cache (most
   // molecules a reader makes never do) and dropped with it.
-  support::OnFirstUse<CacheCell> cache_;
+  scratch::OnFirstUse<CacheCell> cache_;
   bool descriptor_cache_poisoned_ = false;
 };
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <utility>
 
+#include "diagnostics/try.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/topology/editor.hpp"
 #include "model/topology/mapping.hpp"
 #include "operations/molecule_builder.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::operations {
 namespace {

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <variant>
 
-#include "support/debug.hpp"
-#include "support/error.hpp"
+#include "diagnostics/debug.hpp"
+#include "diagnostics/error.hpp"
 
 namespace brevantis::operations {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "support/fatal.hpp"
+#include "diagnostics/fatal.hpp"
 
 namespace brevantis::operations {
 namespace {

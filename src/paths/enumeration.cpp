@@ -5,8 +5,8 @@
 #include <span>
 #include <utility>
 
+#include "diagnostics/try.hpp"
 #include "matrices/distance_matrix.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::paths {
 namespace {

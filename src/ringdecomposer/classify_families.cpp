@@ -3,11 +3,11 @@
 #include <cmath>
 #include <optional>
 
+#include "diagnostics/try.hpp"
 #include "ringdecomposer/compute.hpp"
 #include "ringdecomposer/family_paths.hpp"
 #include "ringdecomposer/local_adjacency.hpp"
-#include "support/scratch_lease.hpp"
-#include "support/try.hpp"
+#include "scratch/scratch_lease.hpp"
 
 namespace brevantis::ringdecomposer {
 

@@ -6,12 +6,12 @@
 #include <type_traits>
 #include <utility>
 
+#include "diagnostics/fatal.hpp"
+#include "diagnostics/try.hpp"
 #include "ringdecomposer/component_memo.hpp"
 #include "ringdecomposer/list_sizing.hpp"
 #include "ringdecomposer/shortest_paths.hpp"
-#include "support/fatal.hpp"
-#include "support/scratch_lease.hpp"
-#include "support/try.hpp"
+#include "scratch/scratch_lease.hpp"
 
 namespace brevantis::ringdecomposer {
 

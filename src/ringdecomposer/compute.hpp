@@ -3,11 +3,11 @@
 #include <expected>
 #include <span>
 
+#include "containers/adjacency_entry.hpp"
 #include "ringdecomposer/component_memo.hpp"
 #include "ringdecomposer/decomposer_errors.hpp"
 #include "ringdecomposer/decomposition.hpp"
 #include "ringdecomposer/ring_graph.hpp"
-#include "support/adjacency_entry.hpp"
 
 namespace brevantis::ringdecomposer {
 

@@ -12,12 +12,12 @@
 #include <span>
 #include <vector>
 
+#include "containers/flat_rows.hpp"
+#include "diagnostics/debug.hpp"
 #include "ringdecomposer/bit_vector.hpp"
 #include "ringdecomposer/family_rows.hpp"
 #include "ringdecomposer/id_list.hpp"
 #include "ringdecomposer/ring_graph.hpp"
-#include "support/debug.hpp"
-#include "support/flat_rows.hpp"
 
 namespace brevantis::ringdecomposer {
 
@@ -174,7 +174,7 @@ class DirectedPaths {
   std::vector<Window> windows_;
   // The lists of every window, roots in order; 32 bits suffice, as for the
   // index tables.
-  support::FlatRows<uint32_t> lists_;
+  containers::FlatRows<uint32_t> lists_;
   bool root_open_ = false;
   size_t next_node_ = 0;  // the node of the list being filled
 };

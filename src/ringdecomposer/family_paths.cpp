@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "support/fatal.hpp"
+#include "diagnostics/fatal.hpp"
 
 namespace brevantis::ringdecomposer {
 

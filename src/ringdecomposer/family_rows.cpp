@@ -9,7 +9,7 @@ FamilyRows::FamilyRows(const std::vector<RingFamily>& families) {
   for (const RingFamily& f : families) push_back(f);
 }
 
-void FamilyRows::fit_storage() { rows_ = support::FlatRows<uint32_t>(rows_.offsets(), rows_.values()); }
+void FamilyRows::fit_storage() { rows_ = containers::FlatRows<uint32_t>(rows_.offsets(), rows_.values()); }
 
 std::vector<RingFamily> FamilyRows::to_families() const {
   std::vector<RingFamily> out;

@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-#include "support/flat_rows.hpp"
+#include "containers/flat_rows.hpp"
 
 namespace brevantis::ringdecomposer {
 
@@ -41,7 +41,7 @@ struct RingFamilyView {
 
 class FamilyRows {
  public:
-  using iterator = support::RowIterator<FamilyRows, RingFamilyView>;
+  using iterator = containers::RowIterator<FamilyRows, RingFamilyView>;
   using const_iterator = iterator;
 
   FamilyRows() = default;
@@ -98,7 +98,7 @@ class FamilyRows {
   }
 
  private:
-  support::FlatRows<uint32_t> rows_;
+  containers::FlatRows<uint32_t> rows_;
 };
 
 }  // namespace brevantis::ringdecomposer

@@ -5,8 +5,8 @@
 #include <span>
 #include <vector>
 
+#include "containers/flat_rows.hpp"
 #include "ringdecomposer/ring_graph.hpp"
-#include "support/flat_rows.hpp"
 
 namespace brevantis::ringdecomposer {
 
@@ -19,7 +19,7 @@ struct LocalNeighbor {
 // A compressed-row copy of a graph's adjacency, in the graph's own order, for
 // the searches that walk every list many times.
 struct LocalAdjacency {
-  support::FlatRows<LocalNeighbor, size_t> rows;
+  containers::FlatRows<LocalNeighbor, size_t> rows;
 
   LocalAdjacency() = default;
   explicit LocalAdjacency(const RingGraph& graph) { assign(graph); }

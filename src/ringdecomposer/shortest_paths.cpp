@@ -6,9 +6,9 @@
 #include <span>
 #include <utility>
 
+#include "diagnostics/fatal.hpp"
 #include "ringdecomposer/local_adjacency.hpp"
-#include "support/fatal.hpp"
-#include "support/scratch_lease.hpp"
+#include "scratch/scratch_lease.hpp"
 
 namespace brevantis::ringdecomposer {
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <utility>
 
-#include "support/fatal.hpp"
-#include "support/scratch_lease.hpp"
+#include "diagnostics/fatal.hpp"
+#include "scratch/scratch_lease.hpp"
 
 namespace brevantis::rings::rdl_state {
 

@@ -4,14 +4,14 @@
 #include <type_traits>
 #include <vector>
 
+#include "diagnostics/fatal.hpp"
+#include "diagnostics/try.hpp"
 #include "model/topology.hpp"
 #include "ringdecomposer/compute.hpp"
 #include "rings/rdl_state.hpp"
 #include "rings/ring_graph_rows.hpp"
 #include "rings/rings_sssr.hpp"
-#include "support/fatal.hpp"
-#include "support/scratch_lease.hpp"
-#include "support/try.hpp"
+#include "scratch/scratch_lease.hpp"
 
 namespace brevantis::rings {
 

@@ -11,10 +11,10 @@
 #include <variant>
 #include <vector>
 
+#include "ids/ids.hpp"
 #include "model/adjacency.hpp"
 #include "model/bond.hpp"
 #include "model/codes.hpp"
-#include "support/ids.hpp"
 
 namespace brevantis::model {
 class TopologyBlock;

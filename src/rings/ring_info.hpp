@@ -14,11 +14,11 @@
 #include <string_view>
 #include <vector>
 
+#include "diagnostics/debug.hpp"
+#include "model/source_ring_info.hpp"
 #include "rings/ring_errors.hpp"
 #include "rings/ring_find_type.hpp"
 #include "rings/ring_member_rows.hpp"
-#include "model/source_ring_info.hpp"
-#include "support/debug.hpp"
 
 namespace brevantis::ringdecomposer {
 struct RingDecomposition;

@@ -6,8 +6,8 @@
 #include <limits>
 #include <vector>
 
-#include "support/fatal.hpp"
-#include "support/small_key_sort.hpp"
+#include "containers/small_key_sort.hpp"
+#include "diagnostics/fatal.hpp"
 
 namespace brevantis::rings {
 
@@ -146,7 +146,7 @@ void MemberRows::lay_out_fitted(size_t count, CountOf count_of, WriteRow write_r
   const bool fits_narrow = entries < kNarrowPool;
   const size_t slots = fits_narrow ? narrow_slot_entries(count) : kSlotEntries * count;
   const size_t pool = fits_narrow ? entries : room;
-  support::detail::PodBuffer<RingIndex> fitted;
+  containers::detail::PodBuffer<RingIndex> fitted;
   fitted.resize(slots + pool);
   RingIndex* const to = fitted.data() + slots;
   auto* const offsets = reinterpret_cast<unsigned char*>(fitted.data());
@@ -180,7 +180,7 @@ void MemberRows::widen() {
   // to them hold.
   size_t room = 0;
   for (size_t r = 0; r < rows_; ++r) room += row_room(entries_of(slot_of(r)));
-  support::detail::PodBuffer<RingIndex> wide;
+  containers::detail::PodBuffer<RingIndex> wide;
   wide.resize_for_overwrite(kSlotEntries * rows_ + room);
   RingIndex* const to = wide.data() + kSlotEntries * rows_;
   size_t offset = 0;
@@ -210,7 +210,7 @@ void MemberRows::reserve_pool(size_t used) {
     return;
   }
   // Only the slots in use and the used part of the pool move.
-  support::detail::PodBuffer<RingIndex> grown;
+  containers::detail::PodBuffer<RingIndex> grown;
   grown.resize_for_overwrite(words);
   if (rows_ != 0) std::memcpy(grown.data(), store_.data(), kSlotEntries * rows_ * sizeof(RingIndex));
   if (used_ != 0) std::memcpy(grown.data() + slots, pool(), size_t{used_} * sizeof(RingIndex));
@@ -344,7 +344,7 @@ void MemberRows::assign_renumbered(const MemberRows& from, std::span<const size_
         for (size_t k = 0; k < size; ++k) to[k] = static_cast<RingIndex>(map[row[k]]);
         // Rows of a few entries are sorted by insertion; a hub atom's long
         // row in n log n.
-        if (size > 1) support::sort_small_keys(to, size);
+        if (size > 1) containers::sort_small_keys(to, size);
       });
 }
 
@@ -409,7 +409,7 @@ void RingLists::grow(size_t need) {
     store_.resize_for_overwrite(store_.capacity());
     return;
   }
-  support::detail::PodBuffer<RingIndex> grown;
+  containers::detail::PodBuffer<RingIndex> grown;
   grown.resize_for_overwrite(room);
   // The buffer may have grown past what was asked: all of it is room.
   grown.resize_for_overwrite(grown.capacity());

@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "support/flat_rows.hpp"
-#include "support/pod_buffer.hpp"
+#include "containers/flat_rows.hpp"
+#include "containers/pod_buffer.hpp"
 
 namespace brevantis::rings {
 
@@ -64,7 +64,7 @@ class RingLists;
 class MemberRows {
  public:
   using Row = MemberRow;
-  using iterator = support::RowIterator<MemberRows, MemberRow>;
+  using iterator = containers::RowIterator<MemberRows, MemberRow>;
   using const_iterator = iterator;
 
   MemberRows() = default;
@@ -249,7 +249,7 @@ class MemberRows {
 
   // Counts in 32 bits, as the entries are: a molecule holds a ring record
   // for long, and the record holds two of these tables and four ring lists.
-  support::detail::PodBuffer<RingIndex> store_;
+  containers::detail::PodBuffer<RingIndex> store_;
   uint32_t rows_ = 0;
   uint32_t row_room_ = 0;
   uint32_t used_ = 0;
@@ -265,7 +265,7 @@ class MemberRows {
 class RingLists {
  public:
   using Row = MemberRow;
-  using iterator = support::RowIterator<RingLists, MemberRow>;
+  using iterator = containers::RowIterator<RingLists, MemberRow>;
   using const_iterator = iterator;
 
   RingLists() = default;
@@ -396,7 +396,7 @@ class RingLists {
 
   // Every word of it is room: entries in [0, used_), and when there are
   // rows, rows_ + 1 ends at the back. Counts in 32 bits, as the entries are.
-  support::detail::PodBuffer<RingIndex> store_;
+  containers::detail::PodBuffer<RingIndex> store_;
   uint32_t rows_ = 0;
   uint32_t used_ = 0;
 };

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "diagnostics/try.hpp"
 #include "rings/ring_graph_rows.hpp"
-#include "support/scratch_lease.hpp"
-#include "support/try.hpp"
+#include "scratch/scratch_lease.hpp"
 
 namespace brevantis::rings {
 

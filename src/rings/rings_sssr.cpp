@@ -7,14 +7,14 @@
 #include <utility>
 #include <vector>
 
+#include "containers/small_key_sort.hpp"
+#include "diagnostics/try.hpp"
 #include "ringdecomposer/bit_vector.hpp"
 #include "ringdecomposer/compute.hpp"
 #include "ringdecomposer/decomposition.hpp"
 #include "rings/rdl_state.hpp"
 #include "rings/rings_fast.hpp"
-#include "support/scratch_lease.hpp"
-#include "support/small_key_sort.hpp"
-#include "support/try.hpp"
+#include "scratch/scratch_lease.hpp"
 
 namespace brevantis::rings {
 
@@ -467,7 +467,7 @@ bool sort_rings_by_keys(const RingLists& rings, RingOrder& order) {
     if (ring.empty() || ring.size() >= (size_t{1} << 24) || ring[0] >= (size_t{1} << 32)) return false;
     keys[r] = uint64_t{ring.size()} << 40 | uint64_t{ring[0]} << kIndexBits | r;
   }
-  support::sort_small_keys(keys, count);
+  containers::sort_small_keys(keys, count);
   size_t* const sorted = order.rings().data();
   for (size_t k = 0; k < count; ++k) sorted[k] = static_cast<size_t>(keys[k] & kIndexMask);
   // Rings of one size through the same first atom (fused rings sharing

@@ -3,12 +3,12 @@
 #include <optional>
 #include <utility>
 
+#include "diagnostics/debug.hpp"
+#include "diagnostics/try.hpp"
 #include "kekulize/kekulize.hpp"
 #include "model/topology_field_rows.hpp"
 #include "sanitize/cleanup.hpp"
 #include "sanitize/sanitize.hpp"
-#include "support/debug.hpp"
-#include "support/try.hpp"
 #include "valence/valence.hpp"
 
 namespace brevantis::sanitize {

@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 
+#include "diagnostics/try.hpp"
 #include "elements/element.hpp"
 #include "rings/rings_sssr.hpp"
 #include "sanitize/cleanup_ranks.hpp"
@@ -11,7 +12,6 @@
 #include "valence/valence_elements.hpp"
 #include "valence/valence_rows.hpp"
 #include "valence/valence_working_rows.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::sanitize::cleanup {
 

@@ -7,29 +7,29 @@
 #include <variant>
 
 #include "aromaticity/aromaticity.hpp"
-#include "model/properties/property_errors.hpp"
-#include "stereo/atropisomer/atropisomer_cleanup.hpp"
-#include "sanitize/cleanup.hpp"
-#include "sanitize/kekulization_changes_nothing.hpp"
 #include "aromaticity/conjugation.hpp"
-#include "valence/hcount.hpp"
-#include "valence/lenient_cache.hpp"
 #include "aromaticity/hybridization.hpp"
-#include "valence/radicals.hpp"
+#include "containers/pod_buffer.hpp"
+#include "diagnostics/fatal.hpp"
+#include "diagnostics/try.hpp"
+#include "model/properties/property_errors.hpp"
+#include "model/topology_field_rows.hpp"
 #include "rings/ring_families.hpp"
 #include "rings/ring_graph_view.hpp"
 #include "rings/rings_sssr.hpp"
+#include "sanitize/cleanup.hpp"
+#include "sanitize/kekulization_changes_nothing.hpp"
 #include "sanitize/known_valences.hpp"
 #include "sanitize/sanitize_valence_reuse.hpp"
 #include "sanitize/sanitized_topology.hpp"
+#include "scratch/scratch_lease.hpp"
+#include "stereo/atropisomer/atropisomer_cleanup.hpp"
 #include "stereo/structure_tags/structure_tags.hpp"
+#include "valence/hcount.hpp"
+#include "valence/lenient_cache.hpp"
+#include "valence/radicals.hpp"
 #include "valence/valence.hpp"
 #include "valence/valence_table.hpp"
-#include "model/topology_field_rows.hpp"
-#include "support/fatal.hpp"
-#include "support/pod_buffer.hpp"
-#include "support/scratch_lease.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::sanitize {
 namespace {
@@ -212,7 +212,7 @@ struct PipelineScratch {
   valence::ValenceCache working;
   valence::ValenceCache known;
   AromaticAtomMask mask;
-  support::detail::PodBuffer<uint32_t> atom_words;
+  containers::detail::PodBuffer<uint32_t> atom_words;
   KekuleInput kekule_input;
 };
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <expected>
 
+#include "diagnostics/debug.hpp"
 #include "sanitize/sanitize_errors.hpp"
-#include "support/debug.hpp"
 
 namespace brevantis::sanitize {
 

@@ -18,11 +18,11 @@
 #include <span>
 #include <vector>
 
-#include "support/int_lanes.hpp"
-#include "support/pod_buffer.hpp"
+#include "containers/int_lanes.hpp"
+#include "containers/pod_buffer.hpp"
+#include "model/topology.hpp"
 #include "valence/valence_cache.hpp"
 #include "valence/valence_table.hpp"
-#include "model/topology.hpp"
 
 namespace brevantis::sanitize {
 
@@ -36,7 +36,7 @@ constexpr Flag flag_if(bool b) { return b ? Flag::Set : Flag::Clear; }
 
 // One flag per atom; a comparison writes every entry, so the row grows
 // without filling what comes in.
-using FlagRow = support::detail::PodBuffer<Flag>;
+using FlagRow = containers::detail::PodBuffer<Flag>;
 
 // The atom passes both records below share: one key per atom, written or
 // compared, with every atom handed to the caller's visitor on the way.
@@ -80,7 +80,7 @@ inline bool record_atoms(const std::vector<model::Atom>& atoms,
 inline bool values_inside(const valence::ValenceCache& valences) {
   const size_t n = valences.explicit_valence.size();
   if (valences.implicit_hydrogens.size() != n) return false;
-  return support::lanes::both_rows_within(valences.explicit_valence.data(), valences.implicit_hydrogens.data(), n,
+  return containers::lanes::both_rows_within(valences.explicit_valence.data(), valences.implicit_hydrogens.data(), n,
                                  uint32_t{INT8_MAX}, uint32_t{INT8_MAX - INT8_MIN - 2});
 }
 
@@ -331,8 +331,8 @@ class AromaticInputs {
   bool single_to_aromatic_ = false;
   // Every entry is written before it is read, so the buffers grow without
   // filling what comes in.
-  support::detail::PodBuffer<uint16_t> atoms_;
-  support::detail::PodBuffer<Flag> bonds_;
+  containers::detail::PodBuffer<uint16_t> atoms_;
+  containers::detail::PodBuffer<Flag> bonds_;
 };
 
 template <class AtomVisit, class BondVisit>

@@ -3,6 +3,7 @@
 #include <limits>
 #include <utility>
 
+#include "diagnostics/try.hpp"
 #include "matrices/distance_matrix.hpp"
 #include "model/bond_order_values.hpp"
 #include "model/properties/property_errors.hpp"
@@ -11,7 +12,6 @@
 #include "model/topology_field_rows.hpp"
 #include "rings/rings_fast.hpp"
 #include "stereo/legacy_stereo/legacy_stereo.hpp"
-#include "support/try.hpp"
 #include "valence/radicals.hpp"
 #include "valence/valence.hpp"
 

@@ -3,13 +3,13 @@
 #include <type_traits>
 #include <variant>
 
+#include "diagnostics/try.hpp"
 #include "elements/periodic_table.hpp"
 #include "model/properties/property_string.hpp"
 #include "rings/ring_families.hpp"
 #include "search/query_behavior.hpp"
 #include "search/recursive_roots.hpp"
 #include "search/tree_walk.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::search::query_behavior {
 namespace {

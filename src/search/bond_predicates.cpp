@@ -1,10 +1,10 @@
 #include <type_traits>
 #include <variant>
 
+#include "diagnostics/try.hpp"
 #include "model/properties/property_string.hpp"
 #include "search/query_behavior.hpp"
 #include "search/tree_walk.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::search::query_behavior {
 namespace {

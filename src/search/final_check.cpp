@@ -2,13 +2,13 @@
 
 #include <string>
 
+#include "diagnostics/try.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_text_errors.hpp"
 #include "model/properties/property_value.hpp"
 #include "search/generic_groups.hpp"
 #include "stereo/stereo_errors.hpp"
 #include "stereo/stereo_order.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::search::matcher {
 namespace {

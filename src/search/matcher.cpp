@@ -3,11 +3,11 @@
 #include <optional>
 #include <variant>
 
+#include "diagnostics/try.hpp"
 #include "rings/ring_families.hpp"
 #include "search/query_behavior.hpp"
 #include "search/recursive_leaves.hpp"
 #include "search/recursive_roots.hpp"
-#include "support/try.hpp"
 #include "valence/valence.hpp"
 
 namespace brevantis::search::matcher {

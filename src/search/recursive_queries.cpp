@@ -2,12 +2,12 @@
 #include <cstdio>
 #include <variant>
 
+#include "diagnostics/try.hpp"
 #include "model/properties/property_numeric.hpp"
 #include "search/matcher.hpp"
 #include "search/query_behavior.hpp"
 #include "search/recursive_leaves.hpp"
 #include "search/recursive_roots.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::search::matcher {
 namespace {

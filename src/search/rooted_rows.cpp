@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "diagnostics/try.hpp"
 #include "search/matcher.hpp"
 #include "search/query_behavior.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::search::matcher {
 namespace {

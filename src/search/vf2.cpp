@@ -3,14 +3,14 @@
 #include <optional>
 #include <span>
 
+#include "diagnostics/try.hpp"
+#include "scratch/scratch_lease.hpp"
 #include "search/final_check.hpp"
 #include "search/matcher.hpp"
 #include "search/query_behavior.hpp"
 #include "search/recursive_roots.hpp"
 #include "search/start_order.hpp"
-#include "support/interrupt.hpp"
-#include "support/scratch_lease.hpp"
-#include "support/try.hpp"
+#include "threads/interrupt.hpp"
 
 namespace brevantis::search::matcher {
 namespace {
@@ -36,7 +36,7 @@ class InterruptWatch {
   // Whether to stop; counts one candidate.
   bool stop_requested() {
     if (++candidates_ == kCandidatesBeforeHandler) scope_.emplace();
-    if (!support::interrupt::requested()) return false;
+    if (!threads::interrupt::requested()) return false;
     seen_ = true;
     return true;
   }
@@ -47,13 +47,13 @@ class InterruptWatch {
     scope_.reset();
     if (!seen_) return;
     std::fputs("Substructure search was interrupted, result may not include all matches\n", stderr);
-    support::interrupt::acknowledge();
+    threads::interrupt::acknowledge();
   }
 
  private:
   uint32_t candidates_ = 0;
   bool seen_ = false;
-  std::optional<support::interrupt::InterruptScope> scope_;
+  std::optional<threads::interrupt::InterruptScope> scope_;
 };
 
 bool tetrahedral(ChiralTag tag) {

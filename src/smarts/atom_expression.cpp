@@ -5,11 +5,11 @@
 #include <fmt/format.h>
 #include <string>
 
+#include "diagnostics/fatal.hpp"
+#include "diagnostics/try.hpp"
 #include "elements/element.hpp"
 #include "model/query/combine.hpp"
 #include "smarts/grammar.hpp"
-#include "support/fatal.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::smarts {
 

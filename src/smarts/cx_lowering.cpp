@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "diagnostics/try.hpp"
 #include "elements/periodic_table.hpp"
 #include "model/adjacency.hpp"
 #include "model/properties/property_errors.hpp"
@@ -14,7 +15,6 @@
 #include "smarts/parse.hpp"
 #include "smiles/cx/lowering_state.hpp"
 #include "smiles/cx/parse.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::smarts {
 

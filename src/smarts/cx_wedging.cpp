@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "diagnostics/try.hpp"
 #include "rings/ring_info.hpp"
 #include "stereo/wedges/wedge_select.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::smarts {
 

@@ -6,6 +6,7 @@
 #include <utility>
 #include <variant>
 
+#include "diagnostics/try.hpp"
 #include "model/coordinate_errors.hpp"
 #include "model/properties/property_read_errors.hpp"
 #include "model/topology.hpp"
@@ -17,7 +18,6 @@
 #include "smiles/cx/output.hpp"
 #include "stereo/atropisomer/atropisomer_detect.hpp"
 #include "stereo/atropisomer/stereo_group_atoms.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::smarts {
 

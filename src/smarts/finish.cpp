@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <string>
 
+#include "diagnostics/fatal.hpp"
+#include "diagnostics/try.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_text_errors.hpp"
 #include "stereo/parser_stereo_order/parser_stereo_order.hpp"
-#include "support/fatal.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::smarts {
 

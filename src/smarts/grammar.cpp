@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <string>
 
+#include "diagnostics/try.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/query/combine.hpp"
 #include "smarts/finish.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::smarts {
 

@@ -5,10 +5,10 @@
 #include <deque>
 #include <string>
 
+#include "diagnostics/try.hpp"
 #include "model/query/combine.hpp"
 #include "smarts/parse.hpp"
 #include "smarts/query_remap.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::smarts {
 

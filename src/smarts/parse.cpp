@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "diagnostics/try.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_text_errors.hpp"
 #include "smarts/cx_lowering.hpp"
@@ -13,7 +14,6 @@
 #include "smarts/grammar.hpp"
 #include "smarts/scanner.hpp"
 #include "smiles/read/cleanup.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::smarts {
 

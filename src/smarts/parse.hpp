@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "diagnostics/debug.hpp"
 #include "model/query/query_graph.hpp"
 #include "smarts/smarts_errors.hpp"
-#include "support/debug.hpp"
 
 namespace brevantis::smarts {
 

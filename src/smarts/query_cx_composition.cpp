@@ -3,11 +3,11 @@
 #include <string>
 #include <utility>
 
+#include "diagnostics/try.hpp"
 #include "model/coordinate_errors.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_numeric.hpp"
 #include "smiles/cx/parse.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::smarts {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <utility>
 
+#include "diagnostics/try.hpp"
 #include "model/properties/property_errors.hpp"
 #include "paths/components.hpp"
 #include "smarts/query_remap.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::smarts {
 

@@ -8,10 +8,10 @@
 #include <span>
 #include <vector>
 
+#include "ids/ids.hpp"
 #include "model/stereo_group.hpp"
 #include "model/substance_group.hpp"
 #include "smarts/smarts_errors.hpp"
-#include "support/ids.hpp"
 
 namespace brevantis::smarts {
 

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "support/debug.hpp"
-#include "support/error.hpp"
-#include "support/fatal.hpp"
-#include "support/try.hpp"
+#include "diagnostics/debug.hpp"
+#include "diagnostics/error.hpp"
+#include "diagnostics/fatal.hpp"
+#include "diagnostics/try.hpp"
 
 namespace brevantis::smarts {
 

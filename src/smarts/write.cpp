@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <string>
 
+#include "diagnostics/try.hpp"
 #include "model/adjacency.hpp"
 #include "model/topology.hpp"
 #include "smiles/write/traversal.hpp"
 #include "smiles/write/writer_rows.hpp"
 #include "smiles/write/writer_stereo.hpp"
-#include "support/try.hpp"
 #include "valence/valence.hpp"
 
 namespace brevantis::smarts {

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/debug.hpp"
 #include "model/coordinates.hpp"
 #include "model/properties/molecule_properties.hpp"
 #include "model/query/query_graph.hpp"
 #include "model/topology.hpp"
 #include "smarts/smarts_errors.hpp"
-#include "support/debug.hpp"
 
 namespace brevantis::smarts {
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/try.hpp"
 #include "elements/element.hpp"
 #include "model/properties/property_numeric.hpp"
 #include "model/properties/property_string.hpp"
 #include "smarts/write.hpp"
-#include "support/try.hpp"
 #include "valence/valence_errors.hpp"
 
 namespace brevantis::smarts {

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "support/debug.hpp"
-#include "support/error.hpp"
+#include "diagnostics/debug.hpp"
+#include "diagnostics/error.hpp"
 
 namespace brevantis::smiles {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "support/fatal.hpp"
+#include "diagnostics/fatal.hpp"
 
 namespace brevantis::stereo::detail {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <utility>
 
-#include "support/system_io_error.hpp"
-#include "support/utf8.hpp"
+#include "diagnostics/system_io_error.hpp"
+#include "strings/utf8.hpp"
 
 namespace brevantis::tautomers {
 
@@ -144,7 +144,7 @@ std::string without_blanks(std::string_view text) {
 bool take_line(std::string_view line, std::vector<TautomerTransform>& out,
                std::optional<TautomerCatalogError>& error) {
   if (const size_t nul = line.find('\0'); nul != std::string_view::npos) line = line.substr(0, nul);
-  if (!support::is_valid_utf8(line)) {
+  if (!strings::is_valid_utf8(line)) {
     error = TautomerCatalogError::InvalidUtf8{"invalid UTF-8 sequence"};
     return false;
   }
@@ -196,7 +196,7 @@ std::expected<TransformList, TautomerCatalogError> transforms_from_text(std::str
 std::expected<TransformList, TautomerCatalogError> read_transform_file(const std::string& path) {
   if (path.empty()) return builtin_transform_catalog();
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) return std::unexpected(TautomerCatalogError::BadInputFile{path, support::system_io_error(errno)});
+  if (!file) return std::unexpected(TautomerCatalogError::BadInputFile{path, diagnostics::system_io_error(errno)});
   std::string text;
   char buffer[8192];
   for (;;) {
@@ -204,7 +204,7 @@ std::expected<TransformList, TautomerCatalogError> read_transform_file(const std
     text.append(buffer, got);
     if (got < sizeof buffer) break;
   }
-  if (std::ferror(file.get())) return std::unexpected(TautomerCatalogError::BadStreamContents{support::system_io_error(errno)});
+  if (std::ferror(file.get())) return std::unexpected(TautomerCatalogError::BadStreamContents{diagnostics::system_io_error(errno)});
   return transforms_from_text(text);
 }
 

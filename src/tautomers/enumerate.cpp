@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "diagnostics/try.hpp"
 #include "kekulize/kekulize.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/topology_field_rows.hpp"
@@ -11,7 +12,6 @@
 #include "search/matcher.hpp"
 #include "search/target.hpp"
 #include "smiles/write/writer.hpp"
-#include "support/try.hpp"
 #include "valence/valence_errors.hpp"
 
 namespace brevantis::tautomers {

@@ -3,12 +3,12 @@
 #include <utility>
 #include <vector>
 
+#include "diagnostics/try.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_string.hpp"
 #include "model/topology_field_rows.hpp"
 #include "rings/rings_sssr.hpp"
 #include "stereo/legacy_stereo/legacy_stereo.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::tautomers {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "support/int_lanes.hpp"
+#include "containers/int_lanes.hpp"
 #include "valence/valence_cache.hpp"
 
 namespace brevantis::valence {
@@ -19,7 +19,7 @@ namespace brevantis::valence {
 inline bool holds_every_cell(const ValenceCache& cache, size_t atom_count) {
   if (cache.explicit_valence.size() != atom_count || cache.implicit_hydrogens.size() != atom_count)
     return false;
-  return support::lanes::both_rows_within(cache.explicit_valence.data(), cache.implicit_hydrogens.data(),
+  return containers::lanes::both_rows_within(cache.explicit_valence.data(), cache.implicit_hydrogens.data(),
                                           atom_count, 0, static_cast<uint32_t>(INT8_MAX));
 }
 

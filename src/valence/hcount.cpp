@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "support/int_lanes.hpp"
+#include "containers/int_lanes.hpp"
+#include "diagnostics/try.hpp"
 #include "valence/valence.hpp"
 #include "valence/valence_working_rows.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::valence::hcount {
 
@@ -26,7 +26,7 @@ bool same_known_entries(const ValenceCache& known, const ValenceCache& table) {
   const int32_t* const ev = table.explicit_valence.data();
   const int32_t* const h = table.implicit_hydrogens.data();
   // Four atoms at a time in one vector register, the rest one by one.
-  using support::lanes::Lanes, support::lanes::load;
+  using containers::lanes::Lanes, containers::lanes::load;
   constexpr uint32_t kSign = uint32_t{1} << 31;
   Lanes seen{};
   size_t i = 0;
@@ -34,7 +34,7 @@ bool same_known_entries(const ValenceCache& known, const ValenceCache& table) {
     const Lanes a = load(kev + i), b = load(kh + i), c = load(ev + i), d = load(h + i);
     seen |= (a ^ c) | (b ^ d) | ((a | b) & kSign);
   }
-  uint32_t differ = support::lanes::fold(seen);
+  uint32_t differ = containers::lanes::fold(seen);
   for (; i < n; ++i) {
     differ |= static_cast<uint32_t>((kev[i] ^ ev[i]) | (kh[i] ^ h[i]) | ((kev[i] | kh[i]) & INT32_MIN));
   }

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
+#include "diagnostics/try.hpp"
 #include "valence/valence_elements.hpp"
 #include "valence/valence_rows.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::valence {
 

@@ -6,9 +6,9 @@
 #include <limits>
 #include <string>
 
+#include "diagnostics/try.hpp"
 #include "valence/valence_elements.hpp"
 #include "valence/valence_rows.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::valence {
 

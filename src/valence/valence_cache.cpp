@@ -1,12 +1,12 @@
 #include <algorithm>
 #include <array>
 
+#include "diagnostics/try.hpp"
 #include "valence/explicit_valence_table.hpp"
 #include "valence/lenient_cache.hpp"
 #include "valence/valence.hpp"
 #include "valence/valence_rows.hpp"
 #include "valence/valence_table.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::valence {
 

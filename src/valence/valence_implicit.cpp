@@ -1,10 +1,10 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/try.hpp"
 #include "valence/valence.hpp"
 #include "valence/valence_elements.hpp"
 #include "valence/valence_rows.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::valence {
 

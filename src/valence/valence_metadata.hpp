@@ -5,10 +5,10 @@
 #include <optional>
 #include <vector>
 
+#include "diagnostics/debug.hpp"
+#include "model/topology.hpp"
 #include "valence/valence_cache.hpp"
 #include "valence/valence_errors.hpp"
-#include "model/topology.hpp"
-#include "support/debug.hpp"
 
 namespace brevantis::valence {
 

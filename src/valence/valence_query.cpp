@@ -1,6 +1,6 @@
 #include "valence/valence_query.hpp"
 
-#include "support/try.hpp"
+#include "diagnostics/try.hpp"
 
 namespace brevantis::valence {
 

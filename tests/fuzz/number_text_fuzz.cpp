@@ -13,11 +13,12 @@
 #include <string_view>
 
 #include "formats/mol_read/fields.hpp"
-#include "support/hex_float.hpp"
-#include "support/threads.hpp"
+#include "strings/hex_float.hpp"
+#include "threads/threads.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace brevantis::support;
+  using namespace brevantis::strings;
+  using namespace brevantis::threads;
   // An exact-size copy, so that reading one byte too far is caught.
   auto bytes = std::make_unique<char[]>(size == 0 ? 1 : size);
   if (size != 0) std::memcpy(bytes.get(), data, size);

@@ -2,7 +2,7 @@
 #include "archive/native_state_v2/native_state_v2.hpp"
 #include "archive/records/bond.hpp"
 #include "archive/ring_restore.hpp"
-#include "support/try.hpp"
+#include "diagnostics/try.hpp"
 
 namespace brevantis::archive::native_state_v2 {
 

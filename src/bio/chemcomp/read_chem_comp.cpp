@@ -10,7 +10,7 @@
 #include "bio/cif/values.hpp"
 #include "bio/pdb/fields.hpp"
 #include "bio/residue.hpp"
-#include "support/try.hpp"
+#include "diagnostics/try.hpp"
 
 namespace brevantis::bio::chemcomp {
 namespace {

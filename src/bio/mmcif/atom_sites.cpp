@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bio/mmcif/rows.hpp"
-#include "support/try.hpp"
+#include "diagnostics/try.hpp"
 
 namespace brevantis::bio::mmcif {
 namespace {

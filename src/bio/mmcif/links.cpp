@@ -4,7 +4,7 @@
 #include <string>
 
 #include "bio/mmcif/rows.hpp"
-#include "support/try.hpp"
+#include "diagnostics/try.hpp"
 
 namespace brevantis::bio::mmcif {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "bio/residue.hpp"
-#include "support/try.hpp"
+#include "diagnostics/try.hpp"
 
 namespace brevantis::bio::mmcif {
 namespace {

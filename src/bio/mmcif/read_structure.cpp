@@ -15,7 +15,7 @@
 #include "bio/mmcif/secondary.hpp"
 #include "bio/mmcif/state.hpp"
 #include "bio/spacegroup.hpp"
-#include "support/try.hpp"
+#include "diagnostics/try.hpp"
 
 namespace brevantis::bio::mmcif {
 namespace {

@@ -4,8 +4,8 @@
 #include <unordered_map>
 
 #include "bio/mmcif/rows.hpp"
-#include "support/try.hpp"
-#include "support/utf8.hpp"
+#include "diagnostics/try.hpp"
+#include "strings/utf8.hpp"
 
 namespace brevantis::bio::mmcif {
 namespace {
@@ -137,7 +137,7 @@ std::expected<void, SequenceReadError> restore_sequence(std::string& entry, cons
     start = comma + 1;
   }
   if (!changed) return {};
-  const size_t valid = support::utf8_valid_up_to(out);
+  const size_t valid = strings::utf8_valid_up_to(out);
   if (valid != out.size()) return std::unexpected(SequenceReadError::SequenceUtf8{valid, std::nullopt});
   entry = std::move(out);
   return {};

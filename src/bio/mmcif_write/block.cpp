@@ -6,7 +6,7 @@
 
 #include "bio/cif/values.hpp"
 #include "bio/mmcif_write/values.hpp"
-#include "support/fatal.hpp"
+#include "diagnostics/fatal.hpp"
 
 namespace brevantis::bio::mmcif_write {
 namespace {

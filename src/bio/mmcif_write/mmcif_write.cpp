@@ -2,9 +2,9 @@
 
 #include "bio/cif/writer.hpp"
 #include "bio/mmcif_write/categories.hpp"
+#include "diagnostics/io_errors.hpp"
 #include "formats/files/files.hpp"
-#include "support/io_errors.hpp"
-#include "support/utf8.hpp"
+#include "strings/utf8.hpp"
 
 namespace brevantis::bio::mmcif_write {
 namespace {
@@ -14,7 +14,7 @@ using Error = BioMmcifWriteError;
 // Every value must be UTF-8, and a text field must not hold a line that
 // begins with ";": a reader would end the field there.
 WriteResult check_value(std::string_view tag, std::string_view text) {
-  if (!support::is_valid_utf8(text)) return std::unexpected(Error::InvalidText{std::string(tag)});
+  if (!strings::is_valid_utf8(text)) return std::unexpected(Error::InvalidText{std::string(tag)});
   if (cif::is_text_field(text)) {
     const size_t inner = text.find("\n;");
     if (inner != std::string_view::npos && inner + 2 < text.size()) {
@@ -97,7 +97,7 @@ std::expected<std::string, BioMmcifWriteError> write_mmcif_text(const BioStructu
   auto doc = build_mmcif_document(structure, params);
   if (!doc) return std::unexpected(std::move(doc).error());
   std::string text = document_text(*doc, params);
-  if (!support::is_valid_utf8(text)) return std::unexpected(Error::Io{support::IoError(std::string(formats::files::kNotUtf8), std::nullopt)});
+  if (!strings::is_valid_utf8(text)) return std::unexpected(Error::Io{diagnostics::IoError(std::string(formats::files::kNotUtf8), std::nullopt)});
   return text;
 }
 
@@ -109,9 +109,11 @@ std::expected<void, BioMmcifWriteError> write_mmcif_file(const BioStructure& str
   if (!written) {
     const auto& e = written.error();
     if (const auto* io = e.get<formats::files::FileError::Io>()) {
-      return std::unexpected(Error::FileWrite{std::string(path), support::IoError(io->message, io->os_code)});
+      return std::unexpected(
+          Error::FileWrite{std::string(path), diagnostics::IoError(io->message, io->os_code)});
     }
-    return std::unexpected(Error::FileWrite{std::string(path), support::IoError(e.message(), std::nullopt)});
+    return std::unexpected(
+        Error::FileWrite{std::string(path), diagnostics::IoError(e.message(), std::nullopt)});
   }
   return {};
 }

@@ -1,5 +1,5 @@
 #include "bio/mmjson/parser.hpp"
-#include "support/try.hpp"
+#include "diagnostics/try.hpp"
 
 namespace brevantis::bio::mmjson::parser {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "bio/mmjson/parser.hpp"
 #include "bio/mmjson/value_text.hpp"
-#include "support/try.hpp"
+#include "diagnostics/try.hpp"
 
 namespace brevantis::bio::mmjson {
 namespace {

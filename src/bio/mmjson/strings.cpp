@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "bio/mmjson/parser.hpp"
-#include "support/try.hpp"
+#include "diagnostics/try.hpp"
 
 namespace brevantis::bio::mmjson::parser {
 namespace {

@@ -1,8 +1,8 @@
 #include "bio/mmjson/value_text.hpp"
 
 #include "bio/cif/writer.hpp"
-#include "support/try.hpp"
-#include "support/utf8.hpp"
+#include "diagnostics/try.hpp"
+#include "strings/utf8.hpp"
 
 namespace brevantis::bio::mmjson {
 std::string type_name(const Value& v) {
@@ -28,7 +28,7 @@ std::expected<std::string_view, MmjsonValueError> span_text(Span span, std::stri
     return std::unexpected(MmjsonValueError::InvalidSpan{span.start, span.end});
   }
   const std::string_view text = buffer.substr(span.start, span.end - span.start);
-  const size_t valid = support::utf8_valid_up_to(text);
+  const size_t valid = strings::utf8_valid_up_to(text);
   if (valid != text.size()) return std::unexpected(MmjsonValueError::InvalidUtf8{span.start + valid});
   return text;
 }

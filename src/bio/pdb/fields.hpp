@@ -13,7 +13,7 @@
 #include "bio/bio_errors.hpp"
 #include "bio/hierarchy.hpp"
 #include "bio/source_ids.hpp"
-#include "support/utf8.hpp"
+#include "strings/utf8.hpp"
 
 namespace brevantis::bio::pdb {
 
@@ -44,6 +44,6 @@ std::expected<std::string, PdbSecondaryRecordError> parse_name_field(const char*
 // Replaces row d-1 of the transform and returns d (1 to 3); other digits
 // change nothing and give their value, a short line gives 0.
 int parse_matrix_row(BioTransform& transform, const char* line, size_t n);
-using support::utf8_valid_up_to;
+using strings::utf8_valid_up_to;
 
 }  // namespace brevantis::bio::pdb

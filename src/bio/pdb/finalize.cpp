@@ -12,7 +12,7 @@
 #include "bio/pdb/state.hpp"
 #include "bio/residue.hpp"
 #include "bio/spacegroup.hpp"
-#include "support/try.hpp"
+#include "diagnostics/try.hpp"
 
 namespace brevantis::bio::pdb {
 namespace {

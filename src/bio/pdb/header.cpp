@@ -6,7 +6,7 @@
 
 #include "bio/numeric.hpp"
 #include "bio/pdb/state.hpp"
-#include "support/try.hpp"
+#include "diagnostics/try.hpp"
 
 namespace brevantis::bio::pdb {
 namespace {

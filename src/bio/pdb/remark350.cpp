@@ -7,7 +7,7 @@
 
 #include "bio/numeric.hpp"
 #include "bio/pdb/remark.hpp"
-#include "support/try.hpp"
+#include "diagnostics/try.hpp"
 
 namespace brevantis::bio::pdb {
 namespace {

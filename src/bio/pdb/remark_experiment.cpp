@@ -2,7 +2,7 @@
 // their reflection statistics, crystals and their diffraction records.
 
 #include "bio/pdb/remark.hpp"
-#include "support/try.hpp"
+#include "diagnostics/try.hpp"
 
 namespace brevantis::bio::pdb {
 namespace {

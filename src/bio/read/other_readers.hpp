@@ -9,7 +9,7 @@
 
 #include "bio/cif/document.hpp"
 #include "bio/hierarchy.hpp"
-#include "support/any_error.hpp"
+#include "diagnostics/any_error.hpp"
 
 namespace brevantis::bio::read {
 

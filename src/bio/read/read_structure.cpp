@@ -10,8 +10,8 @@
 #include "bio/pdb/read.hpp"
 #include "bio/read/detect.hpp"
 #include "bio/read/other_readers.hpp"
-#include "support/io_errors.hpp"
-#include "support/utf8.hpp"
+#include "diagnostics/io_errors.hpp"
+#include "strings/utf8.hpp"
 
 namespace brevantis::bio::read {
 namespace {
@@ -81,13 +81,13 @@ std::optional<BioCoordinateFormat> format_of_path(std::string_view path) {
 }
 
 StructureReadError os_error(std::string_view path, int code) {
-  return StructureReadError::Io{std::string(path), support::IoError(std::strerror(code), code)};
+  return StructureReadError::Io{std::string(path), diagnostics::IoError(std::strerror(code), code)};
 }
 
 std::expected<std::string, StructureReadError> read_file_bytes(std::string_view path) {
   const std::string p(path);
   if (p.find('\0') != std::string::npos) {
-    return std::unexpected(StructureReadError::Io{p, support::IoError("file name contained an unexpected NUL byte", std::nullopt)});
+    return std::unexpected(StructureReadError::Io{p, diagnostics::IoError("file name contained an unexpected NUL byte", std::nullopt)});
   }
   int fd;
   do {
@@ -167,7 +167,7 @@ std::expected<BioStructure, StructureReadError> read_structure_file(std::string_
   }
   auto bytes = read_file_bytes(path);
   if (!bytes) return std::unexpected(std::move(bytes).error());
-  if (auto not_text = support::utf8_error(*bytes)) {
+  if (auto not_text = strings::utf8_error(*bytes)) {
     return std::unexpected(StructureReadError::Utf8{std::string(path), std::move(*not_text)});
   }
   if (format == BioCoordinateFormat::ChemComp) {

@@ -4,6 +4,7 @@
 #include <bit>
 #include <utility>
 
+#include "diagnostics/fatal.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/topology_field_rows.hpp"
 #include "rings/ring_families.hpp"
@@ -11,7 +12,6 @@
 #include "stereo/double_stereo/double_stereo.hpp"
 #include "stereo/legacy_stereo/legacy_stereo.hpp"
 #include "stereo/potential_stereo/potential_stereo.hpp"
-#include "support/fatal.hpp"
 #include "valence/valence.hpp"
 
 namespace brevantis::cip::stereoisomers {

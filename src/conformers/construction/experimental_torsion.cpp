@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "diagnostics/fatal.hpp"
 #include "mmff/terms.hpp"
 #include "model/vector3.hpp"
-#include "support/fatal.hpp"
 
 namespace brevantis::conformers::construction {
 

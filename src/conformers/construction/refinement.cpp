@@ -12,11 +12,11 @@
 #include "conformers/construction/refinement_field.hpp"
 #include "conformers/construction/validate_details.hpp"
 #include "conformers/run_records.hpp"
+#include "diagnostics/try.hpp"
 #include "forcefield/force_field.hpp"
 #include "forcefield/forcefield_errors.hpp"
 #include "forcefield/optimizer.hpp"
 #include "mmff/terms.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::conformers::construction {
 

@@ -11,10 +11,10 @@
 
 #include "conformers/construction/experimental_torsion.hpp"
 #include "conformers/construction/improper_torsion.hpp"
+#include "diagnostics/fatal.hpp"
+#include "diagnostics/try.hpp"
 #include "forcefield/forcefield_errors.hpp"
 #include "forcefield/uff/terms.hpp"
-#include "support/fatal.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::conformers::construction {
 

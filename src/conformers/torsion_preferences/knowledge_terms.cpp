@@ -2,7 +2,7 @@
 
 #include "conformers/conformers_errors.hpp"
 #include "conformers/torsion_preferences/term_steps.hpp"
-#include "support/fatal.hpp"
+#include "diagnostics/fatal.hpp"
 
 namespace brevantis::conformers::torsion_preferences {
 

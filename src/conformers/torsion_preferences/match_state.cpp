@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "support/fatal.hpp"
+#include "diagnostics/fatal.hpp"
 
 namespace brevantis::conformers::torsion_preferences {
 

@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "conformers/conformers_errors.hpp"
+#include "diagnostics/fatal.hpp"
 #include "smarts/parse.hpp"
 #include "smarts/smarts_errors.hpp"
-#include "support/fatal.hpp"
-#include "support/poison_guard.hpp"
+#include "threads/poison_guard.hpp"
 
 namespace brevantis::conformers::torsion_preferences {
 

@@ -9,7 +9,7 @@
 
 #include "conformers/conformers_errors.hpp"
 #include "conformers/torsion_preferences/preference_table.hpp"
-#include "support/ascii_case.hpp"
+#include "strings/ascii_case.hpp"
 
 namespace brevantis::conformers::torsion_preferences {
 
@@ -91,9 +91,9 @@ std::optional<double> read_force_constant(std::string_view token) {
   const bool negative = !body.empty() && body[0] == '-';
   if (!body.empty() && (body[0] == '+' || body[0] == '-')) body.remove_prefix(1);
   const double sign = negative ? -1.0 : 1.0;
-  if (support::equals_ascii_lowercase(body, "inf") || support::equals_ascii_lowercase(body, "infinity"))
+  if (strings::equals_ascii_lowercase(body, "inf") || strings::equals_ascii_lowercase(body, "infinity"))
     return sign * std::numeric_limits<double>::infinity();
-  if (support::equals_ascii_lowercase(body, "nan")) return std::copysign(std::nan(""), sign);
+  if (strings::equals_ascii_lowercase(body, "nan")) return std::copysign(std::nan(""), sign);
   size_t i = 0, digits = 0;
   while (i < body.size() && is_digit(body[i])) ++i, ++digits;
   if (i < body.size() && body[i] == '.') {

@@ -5,10 +5,10 @@
 #include "conformers/torsion_preferences/preference_cache.hpp"
 #include "conformers/torsion_preferences/term_steps.hpp"
 #include "conformers/torsion_preferences/traces.hpp"
+#include "diagnostics/fatal.hpp"
+#include "diagnostics/try.hpp"
 #include "search/matcher.hpp"
 #include "search/search_errors.hpp"
-#include "support/fatal.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::conformers::torsion_preferences {
 

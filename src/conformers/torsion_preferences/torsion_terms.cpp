@@ -6,9 +6,9 @@
 #include "conformers/torsion_preferences/preference_table.hpp"
 #include "conformers/torsion_preferences/term_steps.hpp"
 #include "conformers/torsion_preferences/traces.hpp"
+#include "diagnostics/try.hpp"
 #include "search/search_errors.hpp"
 #include "search/target.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::conformers::torsion_preferences {
 

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "support/debug.hpp"
+#include "diagnostics/debug.hpp"
 
 namespace brevantis::conformers::torsion_preferences::traces {
 

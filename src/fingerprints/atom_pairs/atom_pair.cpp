@@ -5,8 +5,8 @@
 #include "matrices/distance_matrix.hpp"
 #include "matrices/matrix_errors.hpp"
 #include "model/properties/property_errors.hpp"
+#include "scratch/scratch_lease.hpp"
 #include "stereo/legacy_stereo/legacy_errors.hpp"
-#include "support/scratch_lease.hpp"
 
 namespace brevantis::fingerprints::atom_pairs {
 

@@ -6,10 +6,10 @@
 #include <type_traits>
 #include <utility>
 
+#include "containers/pod_buffer.hpp"
 #include "fingerprints/morgan/neighbor_keys.hpp"
 #include "fingerprints/morgan/seen_sets.hpp"
-#include "support/pod_buffer.hpp"
-#include "support/scratch_lease.hpp"
+#include "scratch/scratch_lease.hpp"
 
 namespace brevantis::fingerprints::morgan {
 
@@ -24,7 +24,7 @@ struct Emitted {
 };
 
 template <class T>
-using WrittenList = support::detail::PodBuffer<T>;
+using WrittenList = containers::detail::PodBuffer<T>;
 
 struct FlatScratch {
   // Per bond, the high half of the keys it makes.

@@ -10,14 +10,14 @@
 #include "fingerprints/adjacency_rows.hpp"
 #include "fingerprints/atom_pair_codes.hpp"
 #include "fingerprints/features.hpp"
-#include "fingerprints/morgan/flat_layers.hpp"
 #include "fingerprints/invariants.hpp"
+#include "fingerprints/morgan/flat_layers.hpp"
 #include "fingerprints/morgan/neighbor_keys.hpp"
 #include "fingerprints/morgan/seen_sets.hpp"
 #include "matrices/matrix_errors.hpp"
 #include "model/properties/property_errors.hpp"
+#include "scratch/scratch_lease.hpp"
 #include "stereo/legacy_stereo/legacy_errors.hpp"
-#include "support/scratch_lease.hpp"
 
 namespace brevantis::fingerprints::morgan {
 
@@ -109,7 +109,7 @@ enum class Mark : uint8_t { Off, On };
 // Lists of plain values whose every entry is written before it is read, so
 // that they grow without clearing what comes in.
 template <class T>
-using WrittenList = support::detail::PodBuffer<T>;
+using WrittenList = containers::detail::PodBuffer<T>;
 
 struct Scratch {
   // The codes of the layer before (the atom invariants before the first

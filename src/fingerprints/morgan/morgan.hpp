@@ -10,13 +10,13 @@
 #include <span>
 #include <vector>
 
+#include "containers/pod_buffer.hpp"
 #include "fingerprints/additional_output.hpp"
 #include "fingerprints/fingerprint_errors.hpp"
 #include "fingerprints/generator.hpp"
 #include "matrices/distance_matrix.hpp"
 #include "model/topology.hpp"
 #include "search/compiled_query.hpp"
-#include "support/pod_buffer.hpp"
 
 namespace brevantis::fingerprints::morgan {
 
@@ -66,7 +66,7 @@ struct MatrixScratch {
 
 // The generator's working list of environments: grown without clearing
 // the entries, each of which the environment step writes before it is read.
-using EnvironmentList = support::detail::PodBuffer<MorganEnvironment>;
+using EnvironmentList = containers::detail::PodBuffer<MorganEnvironment>;
 
 // With `EnvironmentOrder::Any` the same environments come in another order:
 // each layer's pruning is settled without sorting its records. Bond sets are

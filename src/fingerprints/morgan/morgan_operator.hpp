@@ -15,7 +15,7 @@
 
 #include "fingerprints/fingerprint_bulk.hpp"
 #include "fingerprints/morgan/morgan_params.hpp"
-#include "support/poison_guard.hpp"
+#include "threads/poison_guard.hpp"
 
 namespace brevantis::fingerprints::morgan {
 

@@ -2,9 +2,9 @@
 #include <fmt/format.h>
 
 #include "fingerprints/features.hpp"
-#include "support/scratch_lease.hpp"
 #include "rings/ring_errors.hpp"
 #include "rings/ring_families.hpp"
+#include "scratch/scratch_lease.hpp"
 
 namespace brevantis::fingerprints::morgan {
 

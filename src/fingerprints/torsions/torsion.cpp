@@ -3,8 +3,8 @@
 #include "model/properties/property_errors.hpp"
 #include "paths/enumeration.hpp"
 #include "paths/path_errors.hpp"
+#include "scratch/scratch_lease.hpp"
 #include "stereo/legacy_stereo/legacy_errors.hpp"
-#include "support/scratch_lease.hpp"
 
 namespace brevantis::fingerprints::torsions {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fingerprints/torsions/torsion.hpp"
-#include "support/poison_guard.hpp"
+#include "threads/poison_guard.hpp"
 
 namespace brevantis::fingerprints::torsions {
 

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "support/allocation_errors.hpp"
+#include "diagnostics/allocation_errors.hpp"
 
 namespace brevantis::fingerprints::torsions {
 
@@ -129,14 +129,14 @@ std::expected<std::vector<uint64_t>, RunError> topological_torsion_ids(const Fin
     (void)id;
     if (__builtin_add_overflow(total, static_cast<size_t>(std::max(count, 0)), &total) || total > ids.max_size()) {
       return std::unexpected<RunError>(
-          RunError::Generator{Error::OutputAllocation{support::TryReserveError::CapacityOverflow{}}});
+          RunError::Generator{Error::OutputAllocation{diagnostics::TryReserveError::CapacityOverflow{}}});
     }
   }
   try {
     ids.reserve(total);
   } catch (const std::bad_alloc&) {
     return std::unexpected<RunError>(
-        RunError::Generator{Error::OutputAllocation{support::TryReserveError::AllocatorRefused{}}});
+        RunError::Generator{Error::OutputAllocation{diagnostics::TryReserveError::AllocatorRefused{}}});
   }
   for (const auto& [id, count] : counts->entries()) ids.insert(ids.end(), static_cast<size_t>(std::max(count, 0)), id);
   return ids;

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "support/system_io_error.hpp"
+#include "diagnostics/system_io_error.hpp"
 
 namespace brevantis::formats::files {
 namespace {
@@ -20,7 +20,7 @@ std::mutex& environment_lock() {
 }  // namespace
 
 FileError os_error(std::string_view path, int code) {
-  return FileError::Io{std::string(path), support::system_error_text(code), code};
+  return FileError::Io{std::string(path), diagnostics::system_error_text(code), code};
 }
 
 FileError io_error(std::string_view path, std::string_view message) {

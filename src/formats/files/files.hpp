@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "formats/files/file_errors.hpp"
-#include "support/utf8.hpp"
+#include "strings/utf8.hpp"
 
 namespace brevantis::formats::files {
 
@@ -46,7 +46,7 @@ std::expected<int, FileError> open_path(const std::string& path, int flags, mode
 // The I/O error text of content that is not UTF-8.
 inline constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
 
-using support::ascii_prefix_length;
-using support::is_valid_utf8;
+using strings::ascii_prefix_length;
+using strings::is_valid_utf8;
 
 }  // namespace brevantis::formats::files

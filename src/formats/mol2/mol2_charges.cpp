@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "diagnostics/try.hpp"
 #include "elements/periodic_table.hpp"
 #include "formats/mol2/mol2_read.hpp"
 #include "formats/mol2/mol2_text.hpp"
@@ -12,7 +13,6 @@
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_text_errors.hpp"
 #include "rings/ring_families.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::formats::mol2 {
 namespace {

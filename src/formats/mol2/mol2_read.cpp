@@ -5,19 +5,19 @@
 #include <string>
 #include <variant>
 
+#include "diagnostics/try.hpp"
 #include "elements/element.hpp"
 #include "formats/mol2/mol2_text.hpp"
 #include "formats/mol_read/mol_read_errors.hpp"
 #include "hydrogens/chemistry_stage.hpp"
 #include "model/properties/property_value.hpp"
 #include "rings/ring_families.hpp"
-#include "smiles/read/finalize_stereo.hpp"
 #include "sanitize/sanitize_operations.hpp"
 #include "sanitize/sanitize_stage.hpp"
+#include "smiles/read/finalize_stereo.hpp"
 #include "stereo/double_stereo/double_stereo.hpp"
 #include "stereo/legacy_stereo/legacy_stereo.hpp"
 #include "stereo/structure_tags/structure_tags_3d.hpp"
-#include "support/try.hpp"
 #include "valence/valence.hpp"
 
 namespace brevantis::formats::mol2 {

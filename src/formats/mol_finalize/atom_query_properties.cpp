@@ -4,11 +4,11 @@
 #include <string>
 #include <utility>
 
-#include "formats/mol_read/query_lines.hpp"
+#include "diagnostics/try.hpp"
 #include "formats/mol_finalize/special_groups.hpp"
+#include "formats/mol_read/query_lines.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_numeric.hpp"
-#include "support/try.hpp"
 #include "valence/valence.hpp"
 #include "valence/valence_query.hpp"
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <utility>
 
+#include "diagnostics/try.hpp"
 #include "formats/mol_finalize/query_form.hpp"
 #include "hydrogens/hydrogens_attach.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_numeric.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::formats::mol_finalize {
 

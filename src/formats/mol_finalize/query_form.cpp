@@ -4,13 +4,13 @@
 #include <utility>
 #include <vector>
 
+#include "diagnostics/try.hpp"
 #include "formats/mol_finalize/atom_query_properties.hpp"
 #include "formats/mol_read/fields.hpp"
 #include "formats/mol_read/mol_block.hpp"
 #include "formats/mol_read/query_lines.hpp"
 #include "model/properties/property_errors.hpp"
 #include "search/compiled_query.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::formats::mol_finalize {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "diagnostics/try.hpp"
 #include "formats/mol_read/fields.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_string.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::formats::mol_finalize {
 

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "support/hex_float.hpp"
+#include "strings/hex_float.hpp"
 
 namespace brevantis::formats::mol_read {
 namespace {
@@ -134,7 +134,7 @@ std::expected<double, MolReadError> read_coordinate_field(std::string_view field
 }
 
 double read_decimal_text(std::string_view text) {
-  return support::hex_float::parse_hex_float(text.data(), text.size()).value;
+  return strings::hex_float::parse_hex_float(text.data(), text.size()).value;
 }
 
 }  // namespace brevantis::formats::mol_read

@@ -7,15 +7,15 @@
 #include <cmath>
 #include <memory_resource>
 
+#include "diagnostics/try.hpp"
 #include "formats/mol_read/fields.hpp"
 #include "formats/mol_read/v2000_lines.hpp"
 #include "formats/mol_read/v3000_block.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/topology.hpp"
 #include "model/topology_checks.hpp"
-#include "support/run_room.hpp"
-#include "support/scratch_lease.hpp"
-#include "support/try.hpp"
+#include "scratch/run_room.hpp"
+#include "scratch/scratch_lease.hpp"
 
 namespace brevantis::formats::mol_read {
 namespace {

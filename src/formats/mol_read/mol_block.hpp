@@ -16,9 +16,9 @@
 #include "formats/mol_read/mol_read_errors.hpp"
 #include "formats/mol_read/parsed_block.hpp"
 #include "model/stereo_group.hpp"
-#include "model/topology.hpp"
 #include "model/substance_group.hpp"
-#include "support/run_room.hpp"
+#include "model/topology.hpp"
+#include "scratch/run_room.hpp"
 
 namespace brevantis::formats::mol_read {
 
@@ -95,7 +95,7 @@ class BlockLines {
  private:
   // 512 lines' worth.
   static constexpr size_t kRoomBytes = 512 * sizeof(std::string_view);
-  support::RunRoom<kRoomBytes> room_;
+  scratch::RunRoom<kRoomBytes> room_;
   std::pmr::vector<std::string_view> lines_;
 };
 

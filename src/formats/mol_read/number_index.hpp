@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "support/flat_index.hpp"
+#include "containers/flat_index.hpp"
 
 namespace brevantis::formats::mol_read {
 
@@ -63,7 +63,7 @@ class NumberIndex {
   bool in_run_ = true;
   uint64_t run_ = 0;
   size_t reserved_ = 0;
-  support::FlatIndex table_;
+  containers::FlatIndex table_;
 };
 
 }  // namespace brevantis::formats::mol_read

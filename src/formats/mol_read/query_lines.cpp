@@ -6,13 +6,13 @@
 #include <string>
 #include <utility>
 
+#include "diagnostics/fatal.hpp"
+#include "diagnostics/try.hpp"
 #include "formats/mol_read/fields.hpp"
 #include "formats/mol_read/v2000_lines.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_store.hpp"
 #include "smarts/parse.hpp"
-#include "support/fatal.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::formats::mol_read {
 namespace {

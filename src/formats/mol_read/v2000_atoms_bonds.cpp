@@ -3,6 +3,7 @@
 #include <array>
 #include <limits>
 
+#include "diagnostics/try.hpp"
 #include "elements/element.hpp"
 #include "elements/periodic_table.hpp"
 #include "formats/mol_read/fields.hpp"
@@ -10,7 +11,6 @@
 #include "formats/mol_read/v2000_lines.hpp"
 #include "formats/mol_read/written_columns.hpp"
 #include "model/properties/property_errors.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::formats::mol_read {
 namespace {

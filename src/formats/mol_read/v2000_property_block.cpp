@@ -1,10 +1,10 @@
 #include <fmt/format.h>
 
+#include "diagnostics/try.hpp"
 #include "formats/mol_read/fields.hpp"
 #include "formats/mol_read/query_lines.hpp"
 #include "formats/mol_read/v2000_lines.hpp"
 #include "formats/mol_read/v2000_sgroups.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::formats::mol_read {
 namespace {

@@ -6,11 +6,11 @@
 #include <array>
 #include <optional>
 
+#include "diagnostics/try.hpp"
 #include "formats/mol_read/fields.hpp"
 #include "formats/mol_read/sgroup_codes.hpp"
 #include "model/properties/property_errors.hpp"
-#include "support/hex_float.hpp"
-#include "support/try.hpp"
+#include "strings/hex_float.hpp"
 
 namespace brevantis::formats::mol_read {
 namespace {
@@ -87,7 +87,7 @@ struct Line {
         return std::unexpected(error(fmt::format("Cannot convert '{}' to double on line {}", raw, number)));
       }
     }
-    return support::hex_float::parse_hex_float(field.data(), field.size()).value;
+    return strings::hex_float::parse_hex_float(field.data(), field.size()).value;
   }
 
   // The text after the separator that follows the current position.

@@ -4,13 +4,13 @@
 #include <limits>
 #include <string>
 
+#include "diagnostics/try.hpp"
 #include "formats/mol_read/fields.hpp"
 #include "formats/mol_read/query_lines.hpp"
 #include "formats/mol_read/v2000_lines.hpp"
 #include "formats/mol_read/v3000_block.hpp"
 #include "formats/mol_read/v3000_lines.hpp"
-#include "support/hex_float.hpp"
-#include "support/try.hpp"
+#include "strings/hex_float.hpp"
 
 namespace brevantis::formats::mol_read {
 
@@ -86,7 +86,7 @@ std::expected<void, MolReadError> read_mass(ParsedMolAtomRef atom, std::string_v
     mass = BV_TRY(parse_v3000_int_value(text, "V3000 mass", line_number));
   } else {
     if (text.find_first_not_of("0123456789+,-. ") != std::string_view::npos) return bad();
-    const double v = std::floor(support::hex_float::parse_hex_float(text.data(), text.size()).value);
+    const double v = std::floor(strings::hex_float::parse_hex_float(text.data(), text.size()).value);
     if (!std::isfinite(v) || v < -2147483648.0 || v > 2147483647.0) {
       return std::unexpected(unsupported("V3000 fractional MASS outside the defined source int-conversion range"));
     }

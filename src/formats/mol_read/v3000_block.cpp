@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "diagnostics/try.hpp"
 #include "formats/mol_read/fields.hpp"
 #include "formats/mol_read/mol_block.hpp"
 #include "formats/mol_read/v2000_lines.hpp"
 #include "formats/mol_read/v3000_lines.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::formats::mol_read {
 namespace {

@@ -7,14 +7,14 @@
 #include <vector>
 #include <utility>
 
+#include "containers/flat_index.hpp"
+#include "diagnostics/try.hpp"
 #include "formats/mol_read/fields.hpp"
 #include "formats/mol_read/query_lines.hpp"
 #include "formats/mol_read/v3000_block.hpp"
 #include "formats/mol_read/v3000_lines.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_store.hpp"
-#include "support/flat_index.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::formats::mol_read {
 namespace {
@@ -106,7 +106,7 @@ class BondedPairs {
   std::vector<uint64_t> filter_;
   size_t room_;
   bool filtering_ = true;
-  support::FlatIndex table_;
+  containers::FlatIndex table_;
 };
 
 }  // namespace

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <limits>
 
+#include "diagnostics/try.hpp"
 #include "formats/mol_read/fields.hpp"
-#include "support/hex_float.hpp"
-#include "support/try.hpp"
+#include "strings/hex_float.hpp"
 
 namespace brevantis::formats::mol_read {
 namespace {
@@ -129,7 +129,7 @@ bool read_v3000_real(V3000Cursor& c, double& value) {
     value = 0.0;
     return true;
   }
-  value = support::hex_float::parse_hex_float(t.data() + start, i - start).value;
+  value = strings::hex_float::parse_hex_float(t.data() + start, i - start).value;
   if (std::isinf(value)) {
     value = value > 0 ? std::numeric_limits<double>::max() : -std::numeric_limits<double>::max();
     c.failed = true;

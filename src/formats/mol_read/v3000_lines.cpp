@@ -12,8 +12,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "diagnostics/try.hpp"
 #include "formats/mol_read/fields.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::formats::mol_read {
 namespace {

@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <set>
 
+#include "diagnostics/try.hpp"
 #include "formats/mol_read/fields.hpp"
 #include "formats/mol_read/sgroup_codes.hpp"
 #include "formats/mol_read/v3000_block.hpp"
 #include "formats/mol_read/v3000_cursor.hpp"
 #include "formats/mol_read/v3000_lines.hpp"
 #include "model/properties/property_errors.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::formats::mol_read {
 namespace {

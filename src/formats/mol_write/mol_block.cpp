@@ -5,7 +5,7 @@
 #include "formats/mol_write/mol_lines.hpp"
 #include "formats/mol_write/v2000.hpp"
 #include "formats/mol_write/v3000.hpp"
-#include "support/scratch_lease.hpp"
+#include "scratch/scratch_lease.hpp"
 
 namespace brevantis::formats::mol_write {
 namespace {

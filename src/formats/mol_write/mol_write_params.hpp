@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "diagnostics/try.hpp"
 #include "formats/mol_write/mol_write_errors.hpp"
 #include "formats/mol_write/prepared_topology.hpp"
 #include "model/coordinates.hpp"
@@ -18,7 +19,6 @@
 #include "model/topology.hpp"
 #include "rings/ring_info.hpp"
 #include "stereo/wedges/wedge_select.hpp"
-#include "support/try.hpp"
 #include "valence/valence_cache.hpp"
 
 namespace brevantis::formats::mol_write {

@@ -4,7 +4,7 @@
 #include "formats/mol_write/mol_lines.hpp"
 #include "formats/mol_write/mol_write_params.hpp"
 #include "kekulize/kekulize.hpp"
-#include "support/scratch_lease.hpp"
+#include "scratch/scratch_lease.hpp"
 #include "valence/valence.hpp"
 
 namespace brevantis::formats::mol_write {

@@ -8,12 +8,12 @@
 #include <variant>
 #include <vector>
 
+#include "diagnostics/try.hpp"
 #include "elements/element.hpp"
 #include "formats/pdb/atom_record.hpp"
 #include "kekulize/kekulize.hpp"
 #include "model/bond_order_values.hpp"
 #include "model/properties/property_string.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::formats::pdb {
 namespace {

@@ -1,9 +1,9 @@
 #include "formats/sdf/data_items.hpp"
 
+#include "diagnostics/try.hpp"
 #include "formats/mol_read/fields.hpp"
 #include "formats/sdf/property_lists.hpp"
 #include "model/properties/property_errors.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::formats::sdf {
 namespace {

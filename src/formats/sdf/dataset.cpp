@@ -6,13 +6,13 @@
 #include <cerrno>
 #include <utility>
 
+#include "diagnostics/system_io_error.hpp"
+#include "diagnostics/try.hpp"
 #include "formats/files/files.hpp"
 #include "formats/mol_read/fields.hpp"
 #include "formats/sdf/data_items.hpp"
 #include "formats/sdf/line_reader.hpp"
 #include "formats/sdf/sdf_record.hpp"
-#include "support/system_io_error.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::formats::sdf {
 namespace {
@@ -29,7 +29,7 @@ std::expected<FileStamp, MolReadError> stamp_of(int fd) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     const int code = errno;
-    return std::unexpected(mol_read::parse_error(support::system_error_text(code)));
+    return std::unexpected(mol_read::parse_error(diagnostics::system_error_text(code)));
   }
   return FileStamp{static_cast<uint64_t>(info.st_size), static_cast<int64_t>(info.st_mtim.tv_sec),
                    static_cast<int64_t>(info.st_mtim.tv_nsec)};
@@ -112,7 +112,7 @@ std::expected<std::string, MolReadError> read_record_text(const SdfDatasetIndex&
     if (got < 0) {
       if (errno == EINTR) continue;
       const int code = errno;
-      return std::unexpected(mol_read::parse_error(support::system_error_text(code)));
+      return std::unexpected(mol_read::parse_error(diagnostics::system_error_text(code)));
     }
     if (got == 0) break;
     done += static_cast<size_t>(got);

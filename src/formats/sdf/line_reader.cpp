@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "support/system_io_error.hpp"
+#include "diagnostics/system_io_error.hpp"
 
 namespace brevantis::formats::sdf {
 
@@ -20,7 +20,7 @@ LineReader::Result LineReader::append_next(std::string& line) {
       } while (got < 0 && errno == EINTR);
       if (got < 0) {
         const int code = errno;
-        error_ = support::system_error_text(code);
+        error_ = diagnostics::system_error_text(code);
         return Result::Failed;
       }
       start_ = 0;

@@ -9,7 +9,7 @@
 
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_store.hpp"
-#include "support/hex_float.hpp"
+#include "strings/hex_float.hpp"
 
 namespace brevantis::formats::sdf {
 namespace {
@@ -75,7 +75,7 @@ std::optional<model::properties::PropertyValue> convert(std::string_view entry, 
     }
     case Kind::Double: {
       if (entry.empty() || entry.front() == ' ' || entry.front() == '\t') return std::nullopt;
-      const auto parsed = support::hex_float::parse_hex_float(entry.data(), entry.size());
+      const auto parsed = strings::hex_float::parse_hex_float(entry.data(), entry.size());
       if (parsed.consumed != entry.size()) return std::nullopt;
       if (entry.find_first_of("xX") != std::string_view::npos) return std::nullopt;
       return model::properties::PropertyValue::from_double(parsed.value);

@@ -1,9 +1,9 @@
 #include "formats/sdf/sdf_record.hpp"
 
+#include "diagnostics/try.hpp"
 #include "formats/mol_finalize/finalize.hpp"
 #include "formats/mol_read/mol_block.hpp"
 #include "formats/sdf/data_items.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::formats::sdf {
 

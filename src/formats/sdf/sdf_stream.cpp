@@ -8,15 +8,15 @@
 #include <cerrno>
 #include <utility>
 
+#include "diagnostics/system_io_error.hpp"
+#include "diagnostics/try.hpp"
 #include "formats/files/files.hpp"
-#include "formats/mol_read/fields.hpp"
 #include "formats/mol_finalize/finalize.hpp"
+#include "formats/mol_read/fields.hpp"
 #include "formats/mol_read/mol_block.hpp"
 #include "formats/sdf/data_items.hpp"
 #include "formats/sdf/held_lines.hpp"
 #include "formats/sdf/line_feed_scan.hpp"
-#include "support/system_io_error.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::formats::sdf {
 namespace {
@@ -64,7 +64,7 @@ std::expected<SdfRecordStream, files::FileError> SdfRecordStream::open_with_para
   if (fd < 0) {
     const int code = errno;
     return std::unexpected(
-        files::FileError::Io{*expanded, support::system_error_text(code), code});
+        files::FileError::Io{*expanded, diagnostics::system_error_text(code), code});
   }
   return SdfRecordStream(fd, params);
 }

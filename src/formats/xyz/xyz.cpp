@@ -5,10 +5,10 @@
 #include <cmath>
 #include <iterator>
 
+#include "diagnostics/try.hpp"
 #include "elements/element.hpp"
 #include "model/properties/property_string.hpp"
-#include "support/hex_float.hpp"
-#include "support/try.hpp"
+#include "strings/hex_float.hpp"
 
 namespace brevantis::formats::xyz {
 namespace {
@@ -121,7 +121,7 @@ std::expected<double, XyzReadError> parse_coordinate(std::string_view field, siz
   }
   // The whole field must be the number: a bare sign, or digits after a
   // comma, would otherwise read as something the text does not say.
-  const auto parsed = support::hex_float::parse_hex_float(text.data(), text.size());
+  const auto parsed = strings::hex_float::parse_hex_float(text.data(), text.size());
   if (parsed.consumed == 0 || parsed.consumed != text.size()) return invalid();
   // Digits past the range of a double read as infinity, which no writer
   // takes back: the text does not say that number either.

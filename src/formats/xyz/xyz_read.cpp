@@ -4,11 +4,11 @@
 #include <charconv>
 #include <string>
 
+#include "diagnostics/try.hpp"
 #include "elements/element.hpp"
 #include "formats/xyz/xyz.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_value.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::formats::xyz {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "support/ascii_case.hpp"
+#include "strings/ascii_case.hpp"
 
 namespace brevantis::model::properties::property_numeric {
 
@@ -161,11 +161,11 @@ DecimalFieldResult extract_f64_field(std::string_view field) {
     negative = body[0] == '-';
     body.remove_prefix(1);
   }
-  if (support::equals_ascii_lowercase(body, "inf") || support::equals_ascii_lowercase(body, "infinity")) {
+  if (strings::equals_ascii_lowercase(body, "inf") || strings::equals_ascii_lowercase(body, "infinity")) {
     return {DecimalFieldKind::Complete, negative ? -HUGE_VAL : HUGE_VAL};
   }
-  if (support::equals_ascii_lowercase(body, "nan") ||
-      (body.size() >= 5 && support::equals_ascii_lowercase(body.substr(0, 4), "nan(") && body.back() == ')')) {
+  if (strings::equals_ascii_lowercase(body, "nan") ||
+      (body.size() >= 5 && strings::equals_ascii_lowercase(body.substr(0, 4), "nan(") && body.back() == ')')) {
     return {DecimalFieldKind::Complete, std::copysign(std::nan(""), negative ? -1.0 : 1.0)};
   }
 

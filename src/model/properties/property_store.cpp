@@ -13,10 +13,10 @@
 #include <string>
 #include <variant>
 
+#include "diagnostics/fatal.hpp"
+#include "diagnostics/try.hpp"
 #include "model/properties/key_index.hpp"
 #include "model/properties/property_errors.hpp"
-#include "support/fatal.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::model::properties {
 

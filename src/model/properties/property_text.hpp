@@ -10,14 +10,14 @@
 #include <string_view>
 #include <utility>
 
-#include "support/compact_bytes.hpp"
-#include "support/debug.hpp"
-#include "support/error.hpp"
+#include "diagnostics/debug.hpp"
+#include "diagnostics/error.hpp"
+#include "strings/compact_bytes.hpp"
 
 namespace brevantis::model::properties {
 
 struct PropertyText {
-  support::CompactBytes bytes;
+  strings::CompactBytes bytes;
 
   PropertyText() = default;
   explicit PropertyText(const std::string& b) : bytes(std::string_view(b)) {}

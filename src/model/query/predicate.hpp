@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "support/debug.hpp"
+#include "diagnostics/debug.hpp"
 
 namespace brevantis::model::query {
 

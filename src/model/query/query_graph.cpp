@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "diagnostics/fatal.hpp"
+#include "diagnostics/try.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/topology_checks.hpp"
-#include "support/fatal.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::model::query {
 

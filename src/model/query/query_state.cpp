@@ -1,9 +1,9 @@
 #include <algorithm>
 
+#include "diagnostics/try.hpp"
 #include "model/query/query_graph.hpp"
 #include "model/topology.hpp"
 #include "model/topology/mapping.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::model::query {
 

@@ -4,11 +4,11 @@
 #include <utility>
 #include <vector>
 
+#include "diagnostics/fatal.hpp"
+#include "diagnostics/try.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/topology/endpoint_lists.hpp"
 #include "model/topology/remap.hpp"
-#include "support/fatal.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::model::topology {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/try.hpp"
 #include "model/properties/property_errors.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::model::topology {
 

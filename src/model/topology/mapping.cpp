@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "support/try.hpp"
+#include "diagnostics/try.hpp"
 
 namespace brevantis::model::topology {
 

@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "diagnostics/try.hpp"
 #include "operations/any_error.hpp"
 #include "operations/operation_errors.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::operations {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "diagnostics/try.hpp"
 #include "operations/molecule.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::operations {
 namespace ops::cip_labels {

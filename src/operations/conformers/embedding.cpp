@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "diagnostics/fatal.hpp"
+#include "diagnostics/try.hpp"
 #include "model/properties/property_errors.hpp"
 #include "operations/conformers/ops_conformers.hpp"
-#include "support/fatal.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::operations {
 

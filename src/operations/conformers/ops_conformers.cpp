@@ -4,10 +4,10 @@
 
 #include "alignment/align_points.hpp"
 #include "alignment/symmetrize.hpp"
+#include "diagnostics/debug.hpp"
 #include "hydrogens/hydrogens_remove.hpp"
 #include "search/matcher.hpp"
 #include "search/target.hpp"
-#include "support/debug.hpp"
 
 namespace brevantis::operations::ops::conformers {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "diagnostics/try.hpp"
 #include "operations/transform_errors.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::operations {
 namespace coordinate_input {

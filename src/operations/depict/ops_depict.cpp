@@ -4,9 +4,9 @@
 #include <limits>
 
 #include "depict/compute_2d.hpp"
+#include "diagnostics/try.hpp"
 #include "operations/molecule.hpp"
 #include "operations/operation_errors.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::operations {
 

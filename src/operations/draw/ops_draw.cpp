@@ -1,7 +1,7 @@
 #include "operations/draw/ops_draw.hpp"
 
+#include "diagnostics/io_errors.hpp"
 #include "formats/files/files.hpp"
-#include "support/io_errors.hpp"
 
 namespace brevantis::operations::drawing {
 namespace {
@@ -18,9 +18,9 @@ std::expected<void, DrawingWriteError> write_file(std::string_view path,
   if (written) return {};
   formats::files::FileError error = std::move(written).error();
   if (auto* io = std::get_if<formats::files::FileError::Io>(&error.var)) {
-    return std::unexpected(DrawingWriteError::Io{io->path, support::IoError(io->message, io->os_code)});
+    return std::unexpected(DrawingWriteError::Io{io->path, diagnostics::IoError(io->message, io->os_code)});
   }
-  return std::unexpected(DrawingWriteError::Io{std::string(path), support::IoError(error.message(), std::nullopt)});
+  return std::unexpected(DrawingWriteError::Io{std::string(path), diagnostics::IoError(error.message(), std::nullopt)});
 }
 
 }  // namespace

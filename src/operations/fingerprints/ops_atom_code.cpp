@@ -3,8 +3,8 @@
 #include <optional>
 #include <utility>
 
+#include "diagnostics/try.hpp"
 #include "operations/context.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::operations {
 namespace ops::atom_pair_atom_code {

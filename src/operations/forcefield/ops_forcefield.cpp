@@ -1,5 +1,6 @@
 #include "operations/forcefield/ops_forcefield.hpp"
 
+#include "diagnostics/try.hpp"
 #include "forcefield/convenience.hpp"
 #include "forcefield/uff/api.hpp"
 #include "forcefield/uff/uff_errors.hpp"
@@ -9,8 +10,7 @@
 #include "operations/derived_cache.hpp"
 #include "operations/operation_errors.hpp"
 #include "rings/ring_families.hpp"
-#include "support/threads.hpp"
-#include "support/try.hpp"
+#include "threads/threads.hpp"
 
 namespace brevantis::operations {
 
@@ -265,7 +265,7 @@ std::expected<UffConformerOptimizationResult, OperationError> with_uff_optimized
             uff::UffBuildOptions{params.vdw_threshold, params.ignore_interfragment_interactions, nullptr},
             diagnostics);
         if (!tmpl) return fail(dispatch_error(uff::UffDispatchError::Construction{std::move(tmpl.error())}));
-        const auto cpus = support::platform_threads::online_cpu_count();
+        const auto cpus = threads::platform_threads::online_cpu_count();
         if (!cpus) return fail(dispatch_error(uff::UffDispatchError::ThreadObservation{cpus.error()}));
         auto threads = mmff::optimization::resolve_thread_count(params.num_threads, *cpus);
         if (!threads) return fail(dispatch_error(uff::UffDispatchError::ThreadCount{threads.error()}));

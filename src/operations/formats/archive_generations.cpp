@@ -13,7 +13,7 @@
 #include "archive/legacy_payload.hpp"
 #include "archive/native_state_v2/native_state_v2.hpp"
 #include "archive/sections.hpp"
-#include "support/utf8.hpp"
+#include "strings/utf8.hpp"
 
 namespace brevantis::operations {
 
@@ -93,7 +93,7 @@ CompactResult<Manifest> decode_manifest(std::span<const uint8_t> data) {
   auto producer = r.run();
   if (!producer) return std::unexpected(producer.error());
   const std::string_view text(reinterpret_cast<const char*>(producer->data()), producer->size());
-  if (!support::is_valid_utf8(text)) return std::unexpected(kInvalidUtf8);
+  if (!strings::is_valid_utf8(text)) return std::unexpected(kInvalidUtf8);
   Manifest m;
   auto codec = r.u8();
   if (!codec) return std::unexpected(codec.error());

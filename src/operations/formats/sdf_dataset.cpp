@@ -1,6 +1,6 @@
 #include "operations/formats/sdf_dataset.hpp"
 
-#include "support/try.hpp"
+#include "diagnostics/try.hpp"
 
 namespace brevantis::operations {
 

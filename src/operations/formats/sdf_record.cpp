@@ -2,11 +2,11 @@
 
 #include <type_traits>
 
+#include "diagnostics/io_errors.hpp"
+#include "diagnostics/try.hpp"
 #include "formats/files/files.hpp"
-#include "support/io_errors.hpp"
 #include "formats/sdf/sdf_record.hpp"
 #include "formats/sdf/sdf_stream.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::operations {
 
@@ -22,7 +22,8 @@ SdfError sdf_error_from_read_error(MolReadError error) {
 MolecularIoError io_error_from_file_error(formats::files::FileError error) {
   using formats::files::FileError;
   if (auto* io = std::get_if<FileError::Io>(&error.var)) {
-    return MolecularIoError::Io{std::move(io->path), support::IoError(std::move(io->message), io->os_code)};
+    return MolecularIoError::Io{std::move(io->path),
+                                diagnostics::IoError(std::move(io->message), io->os_code)};
   }
   auto& parameter = std::get<FileError::Parameter>(error.var);
   return MolecularIoError::Parameter{std::move(parameter.name), std::move(parameter.detail)};

@@ -3,10 +3,10 @@
 #include <optional>
 #include <utility>
 
+#include "diagnostics/try.hpp"
 #include "fragments/fragments.hpp"
 #include "operations/any_error.hpp"
 #include "scaffolds/scaffolds.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::operations {
 namespace {

@@ -3,8 +3,8 @@
 #include <optional>
 #include <utility>
 
+#include "diagnostics/try.hpp"
 #include "hydrogens/hydrogens_remove.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::operations {
 namespace ops::hydrogens {

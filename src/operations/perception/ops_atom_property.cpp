@@ -4,11 +4,11 @@
 #include <string>
 #include <utility>
 
+#include "diagnostics/try.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_store.hpp"
 #include "model/properties/property_value.hpp"
 #include "operations/context.hpp"
-#include "support/try.hpp"
 #include "valence/valence.hpp"
 #include "valence/valence_metadata.hpp"
 

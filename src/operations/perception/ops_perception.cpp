@@ -5,12 +5,12 @@
 #include <utility>
 
 #include "aromaticity/aromaticity.hpp"
+#include "diagnostics/try.hpp"
 #include "model/topology_field_rows.hpp"
 #include "rings/ring_families.hpp"
+#include "rings/rings_fast.hpp"
 #include "rings/rings_sssr.hpp"
 #include "sanitize/sanitize.hpp"
-#include "rings/rings_fast.hpp"
-#include "support/try.hpp"
 #include "valence/radicals.hpp"
 #include "valence/valence.hpp"
 

@@ -3,9 +3,9 @@
 #include <memory>
 #include <utility>
 
+#include "diagnostics/try.hpp"
 #include "search/matcher.hpp"
 #include "search/target.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::operations {
 namespace {

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/debug.hpp"
 #include "python/alignment/alignment_classes.hpp"
 #include "python/binding/method_docs.hpp"
 #include "python/binding/module.hpp"
 #include "python/binding/options.hpp"
 #include "python/binding/text_repr.hpp"
-#include "support/debug.hpp"
 
 namespace brevantis::py::alignment {
 namespace {

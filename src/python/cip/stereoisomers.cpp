@@ -16,7 +16,7 @@
 #include "python/binding/module.hpp"
 #include "python/binding/options.hpp"
 #include "python/errors/errors.hpp"
-#include "support/poison_guard.hpp"
+#include "threads/poison_guard.hpp"
 
 namespace brevantis::py::cip {
 

@@ -4,12 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "diagnostics/io_errors.hpp"
 #include "operations/draw/ops_draw.hpp"
 #include "python/binding/classes.hpp"
 #include "python/binding/convert.hpp"
 #include "python/binding/module.hpp"
 #include "python/errors/errors.hpp"
-#include "support/io_errors.hpp"
 
 namespace brevantis::py {
 

@@ -3,9 +3,9 @@
 // The module's exception classes and the conversion frame that turns error
 // values into them.
 
+#include "diagnostics/error.hpp"
 #include "python/binding/binding.hpp"
 #include "python/errors/exceptions_gen.hpp"
-#include "support/error.hpp"
 
 namespace brevantis::py {
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "diagnostics/fatal.hpp"
 #include "forcefield/forcefield_errors.hpp"
 #include "forcefield/persistent.hpp"
 #include "forcefield/uff/evaluation.hpp"
@@ -22,7 +23,6 @@
 #include "python/binding/options.hpp"
 #include "python/errors/errors.hpp"
 #include "python/forcefield/forcefield_py.hpp"
-#include "support/fatal.hpp"
 
 #define NPY_NO_DEPRECATED_API NPY_1_7_API_VERSION
 #include <numpy/arrayobject.h>

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "diagnostics/debug.hpp"
 #include "forcefield/uff/api.hpp"
 #include "forcefield/uff/evaluation.hpp"
 #include "forcefield/uff/uff_errors.hpp"
@@ -23,7 +24,6 @@
 #include "python/errors/errors.hpp"
 #include "python/forcefield/forcefield_py.hpp"
 #include "python/forcefield/uff_py.hpp"
-#include "support/debug.hpp"
 
 namespace brevantis::py::forcefield_py {
 

@@ -3,8 +3,8 @@
 // What the UFF area of the interface lends the error conversion: the
 // exception of a failed UFF optimisation or evaluation.
 
+#include "diagnostics/error.hpp"
 #include "python/binding/binding.hpp"
-#include "support/error.hpp"
 
 namespace brevantis::py::forcefield_py {
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string_view>
 
+#include "diagnostics/io_errors.hpp"
 #include "formats/files/files.hpp"
-#include "support/io_errors.hpp"
 #include "formats/mol_write/mol_block.hpp"
 #include "operations/formats/sdf_record.hpp"
 #include "operations/sdf_errors.hpp"
@@ -158,9 +158,9 @@ std::expected<WrittenPath, MolecularIoError> write_sdf_files_with_params(const M
   if (!expanded) return std::unexpected(std::move(expanded).error());
   struct stat info {};
   if (::stat(expanded->c_str(), &info) != 0) {
-    return std::unexpected(MolecularIoError::Io{*expanded, support::IoError("directory does not exist", ENOENT)});
+    return std::unexpected(MolecularIoError::Io{*expanded, diagnostics::IoError("directory does not exist", ENOENT)});
   }
-  if (!S_ISDIR(info.st_mode)) return std::unexpected(MolecularIoError::Io{*expanded, support::IoError("path is not a directory", ENOTDIR)});
+  if (!S_ISDIR(info.st_mode)) return std::unexpected(MolecularIoError::Io{*expanded, diagnostics::IoError("path is not a directory", ENOTDIR)});
   const std::string_view name = file_name.value_or("molecule.sdf");
   if (smiles::trim_unicode_whitespace(name).empty()) {
     return std::unexpected(MolecularIoError::Parameter{"file_name", "file_name cannot be empty"});

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "diagnostics/debug.hpp"
 #include "mmff/mmff_errors.hpp"
 #include "mmff/mol_properties.hpp"
 #include "operations/forcefield/ops_forcefield.hpp"
@@ -21,7 +22,6 @@
 #include "python/coordinates/conformer_classes.hpp"
 #include "python/errors/errors.hpp"
 #include "python/forcefield/forcefield_py.hpp"
-#include "support/debug.hpp"
 
 namespace brevantis::py {
 namespace mmff {

@@ -16,7 +16,7 @@
 #include "smiles/read/parse_params.hpp"
 #include "smiles/write/writer_params.hpp"
 #include "smiles/writer_errors.hpp"
-#include "support/interrupt.hpp"
+#include "threads/interrupt.hpp"
 
 namespace brevantis::py {
 namespace {
@@ -142,7 +142,7 @@ PyObject* convert_probe(PyObject*, std::string_view what, PyObject* value, PyObj
   }
   if (what == "interrupt") {
     // As the interrupt signal would during the next interruptible run.
-    support::interrupt::raise_for_testing();
+    threads::interrupt::raise_for_testing();
     Py_RETURN_NONE;
   }
   if (what == "property_projection") {

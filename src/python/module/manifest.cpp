@@ -6,10 +6,10 @@
 #include <array>
 #include <string_view>
 
+#include "diagnostics/fatal.hpp"
 #include "operations/op_spec.hpp"
 #include "python/binding/enums.hpp"
 #include "python/binding/module.hpp"
-#include "support/fatal.hpp"
 
 namespace brevantis::py {
 

@@ -3,7 +3,7 @@
 #include "python/binding/module.hpp"
 #include "python/binding/classes.hpp"
 #include "python/errors/errors.hpp"
-#include "support/interrupt.hpp"
+#include "threads/interrupt.hpp"
 
 namespace brevantis::py {
 namespace {
@@ -67,7 +67,7 @@ int exec_body(PyObject* module) {
 // The body makes many objects and no garbage, so collections while it runs
 // would only walk them again and again.
 int exec_module(PyObject* module) {
-  support::interrupt::set_pending_interrupt_probe(&interrupt_was_pending);
+  threads::interrupt::set_pending_interrupt_probe(&interrupt_was_pending);
   const bool collecting = PyGC_Disable() != 0;
   const int result = exec_body(module);
   if (collecting) PyGC_Enable();

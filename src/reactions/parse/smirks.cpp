@@ -4,14 +4,14 @@
 #include <string>
 #include <utility>
 
+#include "diagnostics/try.hpp"
 #include "model/query/query_graph.hpp"
 #include "reactions/parse/template_stereo.hpp"
 #include "smarts/cx_offsets.hpp"
 #include "smarts/parse.hpp"
 #include "smiles/cx/parse.hpp"
 #include "smiles/read/parse.hpp"
-#include "support/try.hpp"
-#include "support/utf8.hpp"
+#include "strings/utf8.hpp"
 
 namespace brevantis::reactions {
 
@@ -76,7 +76,7 @@ std::string strip_blanks_at_separators(std::string_view text) {
 std::expected<QueryGraph, ReactionParseError> template_from_smiles(std::string_view text,
                                                                    const ReactionParseParams& params,
                                                                    ReactionRole role, size_t index) {
-  if (auto bad = support::utf8_error(text)) {
+  if (auto bad = strings::utf8_error(text)) {
     return std::unexpected(ReactionParseError::ComponentEncoding{role, index, std::string(text), std::move(*bad)});
   }
   smiles::SmilesParseParams smiles_params;

@@ -4,10 +4,10 @@
 #include <map>
 #include <utility>
 
+#include "diagnostics/try.hpp"
 #include "model/codes.hpp"
 #include "reactions/atom_map.hpp"
 #include "stereo/stereo_order.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::reactions::parse {
 

@@ -31,7 +31,7 @@ std::expected<std::optional<size_t>, ReactionProductError> neighboring_directed_
 }
 
 std::expected<void, ReactionProductError> set_stereo(model::Bond& bond, BondStereo stereo,
-                                                      support::ThinVector<AtomId> atoms) {
+                                                      containers::ThinVector<AtomId> atoms) {
   if (auto r = bond.set_stereo(stereo, std::move(atoms)); !r)
     return std::unexpected(ReactionProductError::BondValue{std::move(r).error()});
   return {};

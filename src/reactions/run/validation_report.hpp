@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "diagnostics/error.hpp"
+#include "ids/ids.hpp"
 #include "reactions/role.hpp"
 #include "reactions/validation_codes.hpp"
-#include "support/error.hpp"
-#include "support/ids.hpp"
 
 namespace brevantis::reactions::run {
 

@@ -2,11 +2,11 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/try.hpp"
 #include "paths/components.hpp"
 #include "reactions/reaction.hpp"
 #include "smarts/query_cx_composition.hpp"
 #include "smarts/write.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::reactions {
 

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <string>
 
+#include "diagnostics/try.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_numeric.hpp"
 #include "model/properties/property_string.hpp"
 #include "smiles/cx/lowering_state.hpp"
 #include "smiles/cx/parse.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::smiles::cx {
 

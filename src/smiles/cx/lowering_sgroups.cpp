@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "diagnostics/try.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_numeric.hpp"
 #include "smiles/cx/lowering_state.hpp"
 #include "smiles/cx/parse.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::smiles::cx::detail {
 

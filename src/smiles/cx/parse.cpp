@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "smiles/cx/parse_state.hpp"
-#include "support/hex_float.hpp"
+#include "strings/hex_float.hpp"
 
 namespace brevantis::smiles::cx {
 
@@ -62,7 +62,7 @@ CxFieldKind classify_cx_field(std::string_view text, size_t position) {
 namespace {
 
 double read_number(std::string_view s) {
-  return support::hex_float::parse_hex_float(s.data(), s.size()).value;
+  return strings::hex_float::parse_hex_float(s.data(), s.size()).value;
 }
 
 // Splits at the first `,`; the part after it is empty when there is none.

@@ -3,6 +3,7 @@
 #include <span>
 #include <variant>
 
+#include "diagnostics/try.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_numeric.hpp"
 #include "model/topology_field_rows.hpp"
@@ -14,7 +15,6 @@
 #include "stereo/atropisomer/atropisomer_detect.hpp"
 #include "stereo/structure_tags/structure_tags.hpp"
 #include "stereo/wedges/wedge_select.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::smiles {
 

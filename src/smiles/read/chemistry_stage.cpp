@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "diagnostics/fatal.hpp"
 #include "model/topology_field_rows.hpp"
 #include "smiles/read/finalize_stereo.hpp"
-#include "support/fatal.hpp"
 
 namespace brevantis::smiles {
 

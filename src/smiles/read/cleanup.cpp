@@ -8,9 +8,9 @@
 #include <string_view>
 #include <utility>
 
+#include "diagnostics/try.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_text_errors.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::smiles {
 

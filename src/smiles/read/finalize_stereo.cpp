@@ -2,13 +2,13 @@
 
 #include <utility>
 
+#include "diagnostics/try.hpp"
 #include "rings/ring_families.hpp"
 #include "rings/ring_graph_view.hpp"
 #include "rings/rings_sssr.hpp"
-#include "valence/valence.hpp"
 #include "smiles/read/finalize_stereo_assignment.hpp"
 #include "stereo/double_stereo/double_stereo.hpp"
-#include "support/try.hpp"
+#include "valence/valence.hpp"
 
 namespace brevantis::smiles {
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ids/ids.hpp"
 #include "model/coordinates.hpp"
 #include "model/properties/molecule_properties.hpp"
 #include "model/properties/property_errors.hpp"
@@ -19,7 +20,6 @@
 #include "rings/ring_info.hpp"
 #include "smiles/finalize_stereo_errors.hpp"
 #include "smiles/read/molecule_parts.hpp"
-#include "support/ids.hpp"
 #include "valence/valence_cache.hpp"
 
 namespace brevantis::smiles {

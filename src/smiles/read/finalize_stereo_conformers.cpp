@@ -5,12 +5,12 @@
 #include <utility>
 #include <vector>
 
-#include "stereo/atropisomer/atropisomer_errors.hpp"
-#include "stereo/structure_tags/structure_tags_3d.hpp"
-#include "stereo/rebuild_topology.hpp"
-#include "valence/valence.hpp"
+#include "diagnostics/try.hpp"
 #include "smiles/read/finalize_stereo.hpp"
-#include "support/try.hpp"
+#include "stereo/atropisomer/atropisomer_errors.hpp"
+#include "stereo/rebuild_topology.hpp"
+#include "stereo/structure_tags/structure_tags_3d.hpp"
+#include "valence/valence.hpp"
 
 namespace brevantis::smiles {
 

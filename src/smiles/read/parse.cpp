@@ -5,8 +5,10 @@
 #include <string>
 #include <utility>
 
+#include "diagnostics/try.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/query/bond_predicate.hpp"
+#include "scratch/scratch_lease.hpp"
 #include "smiles/read/cleanup.hpp"
 #include "smiles/read/finalize_stereo_conformers.hpp"
 #include "smiles/read/parse_pipeline.hpp"
@@ -14,8 +16,6 @@
 #include "smiles/read/text_trim.hpp"
 #include "smiles/read/trailing_block.hpp"
 #include "smiles/read/wedge_stereo.hpp"
-#include "support/scratch_lease.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::smiles {
 

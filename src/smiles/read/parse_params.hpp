@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "support/debug.hpp"
+#include "diagnostics/debug.hpp"
 
 namespace brevantis::smiles {
 

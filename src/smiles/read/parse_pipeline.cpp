@@ -4,9 +4,9 @@
 #include <utility>
 #include <variant>
 
+#include "diagnostics/try.hpp"
 #include "smiles/read/chemistry_stage.hpp"
 #include "smiles/read/finalize_stereo_conformers.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::smiles {
 

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "containers/small_key_sort.hpp"
+#include "diagnostics/try.hpp"
 #include "stereo/parser_stereo_order/parser_stereo_order.hpp"
-#include "support/small_key_sort.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::smiles {
 namespace {
@@ -92,7 +92,7 @@ std::expected<void, SmilesError> resolve_ring_closures(ScanResult& scan, RingClo
   for (uint32_t k = 0; k < count; ++k) {
     work.ring_order.push_back((static_cast<uint64_t>(scan.ring_closures[k].ring) << 32) | k);
   }
-  support::sort_small_keys(work.ring_order.data(), work.ring_order.size());
+  containers::sort_small_keys(work.ring_order.data(), work.ring_order.size());
   const auto record_at = [&](size_t s) -> const RingClosureRecord& {
     return scan.ring_closures[static_cast<uint32_t>(work.ring_order[s])];
   };
@@ -100,7 +100,7 @@ std::expected<void, SmilesError> resolve_ring_closures(ScanResult& scan, RingClo
   // compared with each other directly; among many, sorting (pair, position)
   // puts each repeat right after the first bond of its pair, without a node
   // per ring bond.
-  constexpr size_t kFewRings = support::kFewKeys;
+  constexpr size_t kFewRings = containers::kFewKeys;
   size_t first_repeat = SIZE_MAX;
   if (count > kFewRings) {
     work.ring_pairs.clear();

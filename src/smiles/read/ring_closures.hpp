@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "ids/ids.hpp"
 #include "model/adjacency.hpp"
 #include "smiles/read/scanner.hpp"
 #include "smiles/smiles_errors.hpp"
-#include "support/ids.hpp"
 
 namespace brevantis::smiles {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "model/topology.hpp"
-#include "support/try.hpp"
+#include "diagnostics/try.hpp"
 #include "elements/element.hpp"
+#include "model/topology.hpp"
 
 namespace brevantis::smiles {
 namespace {

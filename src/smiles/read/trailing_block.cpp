@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "diagnostics/try.hpp"
 #include "model/properties/property_errors.hpp"
 #include "smiles/cx/lowering.hpp"
 #include "smiles/cx/parse.hpp"
 #include "smiles/read/text_trim.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::smiles {
 

@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "canon/canon.hpp"
-#include "support/fatal.hpp"
-#include "support/scratch_lease.hpp"
+#include "diagnostics/fatal.hpp"
+#include "scratch/scratch_lease.hpp"
 
 namespace brevantis::smiles::canonical_rank {
 namespace {

@@ -4,12 +4,12 @@
 #include <optional>
 #include <utility>
 
+#include "diagnostics/try.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/topology/editor.hpp"
 #include "model/topology/remap.hpp"
 #include "paths/path_errors.hpp"
 #include "paths/subset_stereo.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::smiles::writer {
 namespace {

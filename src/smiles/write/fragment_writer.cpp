@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "canon/canon.hpp"
+#include "diagnostics/try.hpp"
 #include "smiles/write/canon_writer.hpp"
 #include "smiles/write/smiles_text.hpp"
 #include "smiles/write/stereo_preparation.hpp"
@@ -13,7 +14,6 @@
 #include "smiles/write/writer_kekule.hpp"
 #include "smiles/write/writer_rows.hpp"
 #include "smiles/write/writer_stereo.hpp"
-#include "support/try.hpp"
 #include "valence/valence.hpp"
 
 namespace brevantis::smiles {

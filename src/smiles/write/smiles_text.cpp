@@ -4,10 +4,10 @@
 #include <cstring>
 #include <type_traits>
 
+#include "diagnostics/try.hpp"
 #include "elements/element.hpp"
 #include "smiles/write/writer_helpers.hpp"
 #include "smiles/write/writer_props.hpp"
-#include "support/try.hpp"
 #include "valence/valence.hpp"
 #include "valence/valence_rows.hpp"
 

@@ -5,11 +5,11 @@
 #include <iterator>
 #include <optional>
 
+#include "diagnostics/try.hpp"
 #include "model/properties/property_errors.hpp"
 #include "rings/rings_sssr.hpp"
 #include "smiles/write/writer_kekule.hpp"
 #include "stereo/legacy_stereo/legacy_stereo.hpp"
-#include "support/try.hpp"
 #include "valence/valence.hpp"
 
 namespace brevantis::smiles::writer {

@@ -1,5 +1,5 @@
 #include "smiles/write/traversal.hpp"
-#include "support/try.hpp"
+#include "diagnostics/try.hpp"
 
 #include <algorithm>
 

@@ -8,8 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "diagnostics/try.hpp"
 #include "model/properties/property_errors.hpp"
 #include "rings/rings_sssr.hpp"
+#include "scratch/scratch_lease.hpp"
 #include "smiles/write/canon_writer.hpp"
 #include "smiles/write/smiles_text.hpp"
 #include "smiles/write/stereo_preparation.hpp"
@@ -18,9 +20,7 @@
 #include "smiles/write/writer_kekule.hpp"
 #include "smiles/write/writer_rows.hpp"
 #include "smiles/write/writer_stereo.hpp"
-#include "support/scratch_lease.hpp"
-#include "support/shared_random.hpp"
-#include "support/try.hpp"
+#include "threads/shared_random.hpp"
 #include "valence/cache_reuse.hpp"
 #include "valence/valence.hpp"
 #include "valence/valence_rows.hpp"
@@ -1010,7 +1010,7 @@ namespace brevantis::smiles {
 
 std::expected<std::vector<std::string>, SmilesWriteError> to_random_smiles_with_params(
     const DetachedMoleculeView& view, uint32_t count, uint32_t seed, const RandomSmilesWriteParams& params) {
-  support::shared_random::Lease generator;
+  threads::shared_random::Lease generator;
   generator.seed(seed);
   SmilesWriteParams write;
   write.isomeric_smiles = params.isomeric_smiles;

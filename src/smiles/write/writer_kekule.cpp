@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "diagnostics/try.hpp"
 #include "kekulize/kekulize.hpp"
 #include "model/properties/property_errors.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::smiles::writer {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/debug.hpp"
 #include "model/properties/molecule_properties.hpp"
 #include "model/topology.hpp"
 #include "rings/ring_info.hpp"
-#include "support/debug.hpp"
 
 namespace brevantis::valence {
 struct ValenceCache;

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "support/debug.hpp"
+#include "diagnostics/debug.hpp"
 
 namespace brevantis::smiles::writer {
 std::expected<void, model::properties::PropertyProjectionError> append_property_text(std::string& out,

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "diagnostics/try.hpp"
 #include "elements/element.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_numeric.hpp"
@@ -14,7 +15,6 @@
 #include "stereo/chirality_inversion.hpp"
 #include "stereo/parser_stereo_order/parser_stereo_order.hpp"
 #include "stereo/potential_stereo/potential_stereo_candidates.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::smiles::writer {
 namespace {

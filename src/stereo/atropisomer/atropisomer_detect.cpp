@@ -6,8 +6,8 @@
 
 #include "aromaticity/conjugation.hpp"
 #include "aromaticity/hybridization.hpp"
+#include "diagnostics/try.hpp"
 #include "valence/valence.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::stereo::atropisomer {
 

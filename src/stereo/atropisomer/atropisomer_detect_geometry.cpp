@@ -5,10 +5,10 @@
 #include <string>
 #include <utility>
 
+#include "diagnostics/try.hpp"
+#include "model/vector3.hpp"
 #include "stereo/atropisomer/atropisomer_detect.hpp"
 #include "stereo/stereo_errors.hpp"
-#include "model/vector3.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::stereo::atropisomer {
 

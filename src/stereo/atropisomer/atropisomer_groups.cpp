@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "support/try.hpp"
+#include "diagnostics/try.hpp"
 
 namespace brevantis::stereo::atropisomer {
 

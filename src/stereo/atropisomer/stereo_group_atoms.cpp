@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "support/try.hpp"
+#include "diagnostics/try.hpp"
 
 namespace brevantis::stereo::atropisomer {
 namespace {

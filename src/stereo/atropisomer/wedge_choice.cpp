@@ -9,11 +9,11 @@
 #include <string_view>
 #include <utility>
 
+#include "diagnostics/try.hpp"
 #include "model/topology_field_rows.hpp"
 #include "model/vector3.hpp"
 #include "rings/ring_families.hpp"
 #include "stereo/atropisomer/ring_checks.hpp"
-#include "support/try.hpp"
 #include "valence/valence_errors.hpp"
 
 namespace brevantis::stereo::atropisomer {

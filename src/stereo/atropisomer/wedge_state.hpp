@@ -10,9 +10,9 @@
 #include <variant>
 #include <vector>
 
+#include "diagnostics/debug.hpp"
+#include "ids/ids.hpp"
 #include "model/codes.hpp"
-#include "support/debug.hpp"
-#include "support/ids.hpp"
 
 namespace brevantis::stereo::atropisomer {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/try.hpp"
 #include "model/topology_field_rows.hpp"
 #include "stereo/atropisomer/atropisomer_detect.hpp"
 #include "stereo/atropisomer/atropisomer_state.hpp"
-#include "support/try.hpp"
 #include "valence/valence.hpp"
 
 namespace brevantis::stereo::bond_dirs {

@@ -9,17 +9,17 @@
 #include <span>
 #include <string>
 
+#include "containers/pod_buffer.hpp"
+#include "diagnostics/fatal.hpp"
+#include "diagnostics/try.hpp"
 #include "elements/element.hpp"
 #include "elements/periodic_table.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_value.hpp"
 #include "model/topology_field_rows.hpp"
-#include "support/fatal.hpp"
-#include "support/pod_buffer.hpp"
-#include "support/run_room.hpp"
+#include "scratch/run_room.hpp"
 #include "stereo/cip_ranks/entry_sort.hpp"
 #include "stereo/cip_ranks/rank_symmetry.hpp"
-#include "support/try.hpp"
 #include "valence/valence_rows.hpp"
 
 namespace brevantis::stereo::cip_ranks {
@@ -854,7 +854,7 @@ void rank_cip_inputs_into(const CipRankInputs& inputs, std::vector<uint32_t>& ra
   }
   // The ranking's rows of a molecule of a few dozen atoms fit in room held
   // here; a larger one takes blocks from the heap.
-  support::RunRoom<kRankRoomBytes> room;
+  scratch::RunRoom<kRankRoomBytes> room;
   RankScratch scratch(room.resource());
   scratch.lay_out(n);
   Refinement(inputs, scratch).run_into(ranks);

@@ -17,11 +17,11 @@
 #include <utility>
 #include <vector>
 
-#include "valence/valence_cache.hpp"
+#include "containers/pod_buffer.hpp"
 #include "model/topology.hpp"
-#include "support/pod_buffer.hpp"
 #include "stereo/cip_ranks/cip_errors.hpp"
 #include "stereo/cip_ranks/symmetry_rows.hpp"
+#include "valence/valence_cache.hpp"
 
 namespace brevantis::stereo::cip_ranks {
 
@@ -108,13 +108,13 @@ struct CipRankInputs {
   // kept for the next question, since the centres of one molecule ask
   // over the same inputs. `later_rows` rows of atom_count() values are
   // valid; reading the neighbours clears them.
-  mutable support::detail::PodBuffer<uint64_t> later_values;
+  mutable containers::detail::PodBuffer<uint64_t> later_values;
   mutable uint32_t later_rows = 0;
   // The atoms that the maps of earlier proofs over these inputs moved,
   // joined into sets (a forest: each atom's parent, itself at a root) of
   // atoms that share a rank: a later pair within one set is proved without
   // a map. Empty until a proof succeeds; reading the neighbours clears it.
-  mutable support::detail::PodBuffer<uint32_t> proved_sets;
+  mutable containers::detail::PodBuffer<uint32_t> proved_sets;
   // The proofs' working rows, made by the first proof and left unmapped by
   // each for the next over these inputs.
   mutable SymmetryRows symmetry_rows;

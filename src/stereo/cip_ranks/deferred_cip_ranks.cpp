@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "diagnostics/try.hpp"
 #include "stereo/cip_ranks/early_order.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::stereo::cip_ranks {
 

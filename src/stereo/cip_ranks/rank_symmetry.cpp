@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "support/set_roots.hpp"
+#include "containers/set_roots.hpp"
 
 namespace brevantis::stereo::cip_ranks {
 
@@ -165,8 +165,8 @@ bool keeps_inputs(const CipRankInputs& inputs, SymmetryScratch& s) {
 }
 
 // The root of the atom's set of `proved_sets`.
-uint32_t proved_root(support::detail::PodBuffer<uint32_t>& sets, uint32_t x) {
-  return support::set_root(sets.data(), x);
+uint32_t proved_root(containers::detail::PodBuffer<uint32_t>& sets, uint32_t x) {
+  return containers::set_root(sets.data(), x);
 }
 
 bool in_one_proved_set(const CipRankInputs& inputs, size_t a, size_t b) {
@@ -179,7 +179,7 @@ bool in_one_proved_set(const CipRankInputs& inputs, size_t a, size_t b) {
 // so each atom shares its image's rank, whichever pair the map was built
 // for.
 void join_moved_atoms(const CipRankInputs& inputs, const SymmetryScratch& s) {
-  support::detail::PodBuffer<uint32_t>& sets = inputs.proved_sets;
+  containers::detail::PodBuffer<uint32_t>& sets = inputs.proved_sets;
   if (sets.empty()) {
     const size_t n = inputs.atom_count();
     sets.resize_for_overwrite(n);

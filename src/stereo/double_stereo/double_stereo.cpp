@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "diagnostics/try.hpp"
 #include "model/properties/property_errors.hpp"
 #include "rings/ring_families.hpp"
-#include "support/run_room.hpp"
-#include "support/try.hpp"
+#include "scratch/run_room.hpp"
 
 namespace brevantis::stereo::double_stereo {
 namespace {
@@ -239,7 +239,7 @@ std::expected<BondStereoDetection, DoubleBondStereoError> detect_bond_stereochem
 
   // The detection's rows for a molecule of a few dozen bonds fit in room
   // held here.
-  support::RunRoom<kDetectionRoomBytes> room;
+  scratch::RunRoom<kDetectionRoomBytes> room;
   DetectionScratch scratch(room.resource());
   scratch.reset(m);
   std::pmr::vector<uint32_t>& single_bond_counts = scratch.single_bond_counts;

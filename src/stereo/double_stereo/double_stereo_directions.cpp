@@ -4,8 +4,8 @@
 #include <numbers>
 
 #include "model/vector3.hpp"
+#include "scratch/run_room.hpp"
 #include "stereo/double_stereo/double_stereo_references.hpp"
-#include "support/run_room.hpp"
 
 namespace brevantis::stereo::double_stereo {
 namespace {
@@ -288,7 +288,7 @@ std::expected<void, DoubleBondStereoError> update_double_bond_neighbors(
   // A conjugated chain is followed with an explicit stack, in the order a
   // depth-first visit of the follow-ups would take.
   // Both lists of a chain of a few dozen bonds fit in room held here.
-  support::RunRoom<1024> room;
+  scratch::RunRoom<1024> room;
   std::pmr::vector<BondId> stack(room.resource());
   std::pmr::vector<BondId> follow_ups(room.resource());
   stack.assign(1, bond);

@@ -5,8 +5,8 @@
 #include <string>
 #include <variant>
 
-#include "support/debug.hpp"
-#include "support/ids.hpp"
+#include "diagnostics/debug.hpp"
+#include "ids/ids.hpp"
 
 namespace brevantis::stereo::double_stereo {
 

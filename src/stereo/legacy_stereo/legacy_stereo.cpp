@@ -4,15 +4,15 @@
 #include <string_view>
 #include <utility>
 
+#include "diagnostics/try.hpp"
 #include "model/properties/cip_stored.hpp"
 #include "model/properties/property_errors.hpp"
-#include "stereo/atropisomer/atropisomer_groups.hpp"
 #include "rings/ring_families.hpp"
 #include "rings/rings_sssr.hpp"
-#include "stereo/structure_tags/structure_tags.hpp"
+#include "stereo/atropisomer/atropisomer_groups.hpp"
 #include "stereo/legacy_stereo/legacy_stereo_internal.hpp"
 #include "stereo/potential_stereo/ring_stereo.hpp"
-#include "support/try.hpp"
+#include "stereo/structure_tags/structure_tags.hpp"
 
 namespace brevantis::stereo::legacy_stereo {
 

@@ -3,13 +3,13 @@
 #include <span>
 
 #include "aromaticity/conjugation.hpp"
+#include "diagnostics/try.hpp"
 #include "elements/element.hpp"
 #include "rings/ring_families.hpp"
-#include "stereo/stereo_errors.hpp"
-#include "valence/valence.hpp"
 #include "stereo/legacy_stereo/legacy_stereo.hpp"
 #include "stereo/legacy_stereo/legacy_stereo_internal.hpp"
-#include "support/try.hpp"
+#include "stereo/stereo_errors.hpp"
+#include "valence/valence.hpp"
 
 namespace brevantis::stereo::legacy_stereo {
 

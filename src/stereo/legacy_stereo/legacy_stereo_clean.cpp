@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "diagnostics/try.hpp"
 #include "model/properties/property_errors.hpp"
 #include "stereo/atropisomer/atropisomer_detect.hpp"
 #include "stereo/atropisomer/atropisomer_groups.hpp"
@@ -15,7 +16,6 @@
 #include "stereo/legacy_stereo/legacy_stereo_internal.hpp"
 #include "stereo/potential_stereo/ring_stereo.hpp"
 #include "stereo/ring_pairs.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::stereo::legacy_stereo {
 

@@ -15,15 +15,15 @@
 #include <vector>
 
 #include "elements/element.hpp"
-#include "rings/ring_info.hpp"
-#include "valence/valence_cache.hpp"
-#include "valence/valence_errors.hpp"
 #include "model/topology.hpp"
 #include "model/topology_field_rows.hpp"
+#include "rings/ring_info.hpp"
+#include "scratch/run_room.hpp"
 #include "stereo/cip_ranks/deferred_cip_ranks.hpp"
 #include "stereo/double_stereo/double_stereo_references.hpp"
 #include "stereo/legacy_stereo/legacy_stereo.hpp"
-#include "support/run_room.hpp"
+#include "valence/valence_cache.hpp"
+#include "valence/valence_errors.hpp"
 
 namespace brevantis::stereo::legacy_stereo::detail {
 
@@ -268,7 +268,7 @@ inline constexpr size_t kRunRoomBytes = 4096;
 // the survey, and the run's list of atoms edited since a deferral, which
 // most molecules with a centre fill.
 struct RunRows {
-  support::RunRoom<kRunRoomBytes> room;
+  scratch::RunRoom<kRunRoomBytes> room;
   Survey survey{room.resource()};
   std::pmr::vector<size_t> edited_since_deferral{room.resource()};
   // The run's ranks (`Run::ranks`): a molecule with stereo ranks its atoms

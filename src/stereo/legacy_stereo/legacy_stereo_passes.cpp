@@ -7,16 +7,16 @@
 #include <utility>
 #include <vector>
 
+#include "diagnostics/try.hpp"
 #include "model/properties/property_errors.hpp"
 #include "stereo/cip_ranks/cip_ranks.hpp"
 #include "stereo/cip_ranks/early_order.hpp"
-#include "stereo/stereo_order.hpp"
 #include "stereo/double_stereo/double_stereo_directions.hpp"
 #include "stereo/double_stereo/double_stereo_references.hpp"
 #include "stereo/double_stereo/double_stereo_rings.hpp"
 #include "stereo/legacy_stereo/legacy_stereo.hpp"
 #include "stereo/legacy_stereo/legacy_stereo_internal.hpp"
-#include "support/try.hpp"
+#include "stereo/stereo_order.hpp"
 
 namespace brevantis::stereo::legacy_stereo::detail {
 

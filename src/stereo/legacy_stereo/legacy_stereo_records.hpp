@@ -7,11 +7,11 @@
 #include <variant>
 #include <vector>
 
-#include "rings/ring_info.hpp"
+#include "diagnostics/debug.hpp"
+#include "ids/ids.hpp"
 #include "model/coordinates.hpp"
 #include "model/topology.hpp"
-#include "support/debug.hpp"
-#include "support/ids.hpp"
+#include "rings/ring_info.hpp"
 
 namespace brevantis::stereo {
 

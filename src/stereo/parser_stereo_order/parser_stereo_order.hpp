@@ -11,9 +11,9 @@
 #include <span>
 #include <vector>
 
-#include "stereo/parser_stereo_order/stereo_probe_errors.hpp"
+#include "ids/ids.hpp"
 #include "model/codes.hpp"
-#include "support/ids.hpp"
+#include "stereo/parser_stereo_order/stereo_probe_errors.hpp"
 
 namespace brevantis::stereo::parser_stereo_order {
 

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "ids/ids.hpp"
 #include "model/codes.hpp"
 #include "model/topology.hpp"
-#include "support/ids.hpp"
 
 namespace brevantis::stereo::parser_stereo_order {
 

@@ -6,11 +6,11 @@
 #include <utility>
 
 #include "canon/canon.hpp"
+#include "diagnostics/try.hpp"
 #include "elements/element.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/topology_field_rows.hpp"
 #include "stereo/potential_stereo/potential_stereo_candidates.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::stereo::potential_stereo {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "support/debug.hpp"
-#include "support/ids.hpp"
+#include "diagnostics/debug.hpp"
+#include "ids/ids.hpp"
 
 namespace brevantis::stereo::potential_stereo {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <utility>
 
+#include "diagnostics/try.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_store.hpp"
 #include "model/properties/property_value.hpp"
 #include "stereo/rebuild_topology.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::stereo::structure_tags {
 

@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "diagnostics/try.hpp"
 #include "model/properties/property_numeric.hpp"
 #include "model/vector3.hpp"
 #include "stereo/atropisomer/atropisomer_detect.hpp"
 #include "stereo/parser_stereo_order/parser_stereo_order.hpp"
 #include "stereo/rebuild_topology.hpp"
 #include "stereo/structure_tags/structure_tags.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::stereo::structure_tags {
 

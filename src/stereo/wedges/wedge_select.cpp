@@ -5,11 +5,11 @@
 #include <numeric>
 #include <set>
 
+#include "diagnostics/try.hpp"
 #include "model/topology_field_rows.hpp"
 #include "rings/ring_families.hpp"
 #include "stereo/atropisomer/wedge_choice.hpp"
 #include "stereo/wedges/source_sort.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::stereo::wedges {
 namespace {

@@ -6,13 +6,13 @@
 #include <numbers>
 #include <vector>
 
+#include "diagnostics/try.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_numeric.hpp"
 #include "rings/ring_families.hpp"
 #include "stereo/potential_stereo/potential_stereo_candidates.hpp"
 #include "stereo/ring_pairs.hpp"
 #include "stereo/stereo_order.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::stereo::wedges {
 namespace {

@@ -10,9 +10,9 @@
 #include "bio/mmcif/rows.hpp"
 #include "bio/read/detect.hpp"
 #include "bio/read/read_structure.hpp"
+#include "diagnostics/io_errors.hpp"
 #include "mmcif_text.hpp"
 #include "pdb_text.hpp"
-#include "support/io_errors.hpp"
 
 namespace brevantis::bio::read {
 namespace {

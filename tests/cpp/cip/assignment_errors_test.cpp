@@ -2,14 +2,14 @@
 
 #include "cip/cip_errors.hpp"
 #include "model/errors.hpp"
-#include "support/utf8.hpp"
+#include "strings/utf8.hpp"
 
 namespace brevantis::cip {
 namespace {
 
 TEST(CipAssignmentError, LabelEncodingNamesTheAtomByItsIndex) {
   const CipAssignmentError error(
-      CipAssignmentError::CipLabelEncoding{AtomId(3), *support::utf8_error("S\xC3")});
+      CipAssignmentError::CipLabelEncoding{AtomId(3), *strings::utf8_error("S\xC3")});
   EXPECT_EQ(error.message(), "CIP label at 3 is not UTF-8: incomplete utf-8 byte sequence from index 1");
   ASSERT_NE(error.cause(), nullptr);
   EXPECT_EQ(error.cause()->type_name(), "FromUtf8Error");

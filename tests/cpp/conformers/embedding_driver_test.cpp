@@ -12,7 +12,7 @@
 #include "operations/hydrogens/ops_hydrogens.hpp"
 #include "operations/smiles_molecule_errors.hpp"
 #include "smiles/read/parse_params.hpp"
-#include "support/interrupt.hpp"
+#include "threads/interrupt.hpp"
 
 namespace brevantis::conformers {
 namespace {
@@ -181,11 +181,11 @@ TEST(EmbeddingDriver, ADeadlineEndsTheRunWithTheTimeoutId) {
 
 TEST(EmbeddingDriver, AnInterruptFailsTheRun) {
   EmbedParams p = seeded(EmbedParams::dg(), 3);
-  p.attempt_callback = [](uint32_t) { support::interrupt::raise_for_testing(); };
+  p.attempt_callback = [](uint32_t) { threads::interrupt::raise_for_testing(); };
   const Embedded e("CCO", 3, p);
   ASSERT_FALSE(e.outcome);
   EXPECT_EQ(e.outcome.error().message(), "Interrupted, cancelling conformer generation");
-  EXPECT_FALSE(support::interrupt::requested());
+  EXPECT_FALSE(threads::interrupt::requested());
 }
 
 TEST(EmbeddingDriver, TheCoordinateMapHoldsItsAtoms) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "descriptors/descriptor_errors.hpp"
-#include "support/debug.hpp"
+#include "diagnostics/debug.hpp"
 
 namespace brevantis::descriptors {
 namespace {

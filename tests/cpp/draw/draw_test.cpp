@@ -8,7 +8,7 @@
 #include "draw/draw_pass.hpp"
 #include "draw/svg_primitives.hpp"
 #include "draw/text_metrics.hpp"
-#include "support/utf8.hpp"
+#include "strings/utf8.hpp"
 
 namespace brevantis::draw {
 namespace {
@@ -192,7 +192,7 @@ TEST(DrawingErrors, MessagesFollowTheirTemplates) {
   ASSERT_NE(wrapped.cause(), nullptr);
   EXPECT_EQ(wrapped.cause()->message(), inner.message());
   EXPECT_EQ(wrapped.cause()->type_name(), "DrawingError");
-  EXPECT_EQ(DrawingError(DrawingError::SvgTextProjection{*support::utf8_error("abcdefg\xE2\x82(")}).message(),
+  EXPECT_EQ(DrawingError(DrawingError::SvgTextProjection{*strings::utf8_error("abcdefg\xE2\x82(")}).message(),
             "SVG text projection failed: invalid utf-8 sequence of 2 bytes from index 7");
   EXPECT_EQ(DrawingError(DrawingError::VariationArray{UnsignedStreamError::MissingFirstValue{}}).message(),
             "drawing variation point array: unsigned stream array first value is unavailable");

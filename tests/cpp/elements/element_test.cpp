@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "support/debug.hpp"
+#include "diagnostics/debug.hpp"
 #include "elements/element.hpp"
 
 namespace brevantis::elements {

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "diagnostics/debug.hpp"
 #include "elements/periodic_table.hpp"
-#include "support/debug.hpp"
 
 namespace brevantis::elements {
 namespace {

@@ -7,7 +7,7 @@
 #include "forcefield/torsion_query.hpp"
 #include "forcefield/uff/uff_errors.hpp"
 #include "rings/ring_errors.hpp"
-#include "support/threads_errors.hpp"
+#include "threads/threads_errors.hpp"
 
 namespace brevantis::forcefield::uff {
 namespace {
@@ -71,7 +71,7 @@ TEST(UffErrors, RunAndOptimisationChains) {
   EXPECT_EQ(optimisation.cause()->type_name(), "UffSingleError");
 
   const UffDispatchError threads = UffDispatchError::ThreadCount{
-      support::platform_threads::ThreadCountArithmeticError::UndefinedSignedNegation{}};
+      threads::platform_threads::ThreadCountArithmeticError::UndefinedSignedNegation{}};
   EXPECT_EQ(threads.message(), "UFF conformer thread-count resolution failed: UndefinedSignedNegation");
   EXPECT_EQ(threads.cause()->message(), "UndefinedSignedNegation");
   EXPECT_EQ(threads.cause()->cause(), nullptr);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/debug.hpp"
 #include "fragments/fragment_errors.hpp"
 #include "fragments/fragments.hpp"
 #include "fragments/subset_copy.hpp"
@@ -13,7 +14,6 @@
 #include "paths/components.hpp"
 #include "sanitize/sanitize.hpp"
 #include "smiles/read/parse.hpp"
-#include "support/debug.hpp"
 
 namespace brevantis::fragments {
 namespace {

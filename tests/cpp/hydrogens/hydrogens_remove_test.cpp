@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/debug.hpp"
 #include "kekulize/kekulize_errors.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/topology_field_rows.hpp"
 #include "rings/ring_families.hpp"
-#include "support/debug.hpp"
 #include "valence/valence.hpp"
 
 namespace brevantis::hydrogens {

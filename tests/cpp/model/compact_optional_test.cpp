@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "ids/ids.hpp"
 #include "model/compact_optional.hpp"
-#include "support/ids.hpp"
 
 namespace brevantis::model {
 namespace {

@@ -191,7 +191,7 @@ TEST(RareFields, BoxedOnlyWhenSetAndEqualToNoneWhenBlankAgain) {
       {"tracked hydrogens",
        [](AtomProperties& p, bool blank) {
          p.set_rare(&AtomRareFields::tracked_isotopic_hydrogens,
-                    blank ? support::ThinVector<uint16_t>() : support::ThinVector<uint16_t>{2});
+                    blank ? containers::ThinVector<uint16_t>() : containers::ThinVector<uint16_t>{2});
        },
        [](const AtomRareFields& r) { return r.tracked_isotopic_hydrogens.size() == 1; }},
       {"attachment order",

@@ -3,33 +3,33 @@
 #include <string>
 
 #include "alignment/alignment_errors.hpp"
-#include "cip/stereoisomers/stereoisomer_errors.hpp"
 #include "bio/bio_errors.hpp"
 #include "bio/mmcif_write/mmcif_write_errors.hpp"
+#include "cip/stereoisomers/stereoisomer_errors.hpp"
 #include "conformers/conformers_errors.hpp"
+#include "diagnostics/io_errors.hpp"
 #include "draw/draw_errors.hpp"
+#include "fingerprints/fingerprint_errors.hpp"
 #include "formats/mol2/mol2_errors.hpp"
 #include "formats/mol_read/mol_read_errors.hpp"
 #include "formats/mol_write/mol_write_errors.hpp"
-#include "fingerprints/fingerprint_errors.hpp"
 #include "formats/xyz/xyz_errors.hpp"
 #include "model/coordinate_errors.hpp"
 #include "model/errors.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/properties/property_text_errors.hpp"
 #include "model/query/query_errors.hpp"
-#include "search/search_errors.hpp"
-#include "operations/sdf_errors.hpp"
 #include "operations/draw/draw_output_errors.hpp"
+#include "operations/sdf_errors.hpp"
+#include "search/search_errors.hpp"
 #include "smarts/smarts_errors.hpp"
-#include "stereo/atropisomer/atropisomer_errors.hpp"
-#include "stereo/bond_dirs/bond_dirs_errors.hpp"
-#include "tautomers/tautomer_errors.hpp"
 #include "smiles/smiles_errors.hpp"
 #include "smiles/writer_errors.hpp"
-#include "support/io_errors.hpp"
+#include "stereo/atropisomer/atropisomer_errors.hpp"
+#include "stereo/bond_dirs/bond_dirs_errors.hpp"
 #include "stereo/stereo_errors.hpp"
 #include "stereo/wedges/wedge_errors.hpp"
+#include "tautomers/tautomer_errors.hpp"
 #include "valence/valence_errors.hpp"
 
 namespace brevantis::operations {
@@ -70,7 +70,7 @@ TEST(DeclaredErrors, DrawingOutputErrorNamesTheRefusedFormat) {
   EXPECT_EQ(format.debug_text(), "InvalidFormat(\"gif\")");
   EXPECT_EQ(format.cause(), nullptr);
   const DrawingOutputError write(
-      DrawingOutputError::Write{draw::DrawingWriteError::Io{"/x/a.png", support::IoError("No such file or directory (os error 2)", 2)}});
+      DrawingOutputError::Write{draw::DrawingWriteError::Io{"/x/a.png", diagnostics::IoError("No such file or directory (os error 2)", 2)}});
   EXPECT_EQ(write.message(), "drawing file /x/a.png: No such file or directory (os error 2)");
   ASSERT_NE(write.cause(), nullptr);
   EXPECT_EQ(write.cause()->type_name(), "DrawingWriteError");
@@ -107,13 +107,13 @@ TEST(DeclaredErrors, WrappingVariantsShowAndReportAsTheirRuleSays) {
       smiles::SmilesTraversalError::Traversal{smiles::SmilesError::TraversalTooManyOpenRings{}}});
   // Errors held where a text once stood: the system's I/O error, the
   // alignment error of terminal-group symmetrization, property errors.
-  const support::IoError missing("No such file or directory (os error 2)", 2);
-  const support::IoError spawn("Resource temporarily unavailable (os error 11)", 11);
+  const diagnostics::IoError missing("No such file or directory (os error 2)", 2);
+  const diagnostics::IoError spawn("Resource temporarily unavailable (os error 11)", 11);
   const conformers::ConformerGenerationError launch(conformers::ConformerGenerationError::WorkerLaunch{spawn});
   const fingerprints::FingerprintWorkerError thread_spawn(fingerprints::FingerprintWorkerError::ThreadSpawn{spawn});
   const bio::BioPdbWriteError pdb_io(bio::BioPdbWriteError::Io{"/x/a.pdb", missing});
   const bio::mmcif_write::BioMmcifWriteError mmcif_io(
-      bio::mmcif_write::BioMmcifWriteError::Io{support::IoError("stream did not contain valid UTF-8", std::nullopt)});
+      bio::mmcif_write::BioMmcifWriteError::Io{diagnostics::IoError("stream did not contain valid UTF-8", std::nullopt)});
   const bio::mmcif_write::BioMmcifWriteError mmcif_file(
       bio::mmcif_write::BioMmcifWriteError::FileWrite{"/x/a.cif", missing});
   const MolecularIoError molecular_io(MolecularIoError::Io{"/x/a.sdf", missing});

@@ -10,14 +10,14 @@
 #include <thread>
 #include <vector>
 
-#include "rings/rdl_state.hpp"
-#include "rings/ring_families.hpp"
-#include "rings/rings_sssr.hpp"
+#include "diagnostics/debug.hpp"
+#include "model/topology_field_rows.hpp"
 #include "ring_test_molecules.hpp"
 #include "ringdecomposer/compute.hpp"
 #include "ringdecomposer/decomposition.hpp"
-#include "model/topology_field_rows.hpp"
-#include "support/debug.hpp"
+#include "rings/rdl_state.hpp"
+#include "rings/ring_families.hpp"
+#include "rings/rings_sssr.hpp"
 
 namespace brevantis::rings {
 namespace {

@@ -6,11 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "diagnostics/try.hpp"
 #include "model/errors.hpp"
 #include "model/properties/property_errors.hpp"
 #include "ringdecomposer/decomposer_errors.hpp"
 #include "rings/ring_info.hpp"
-#include "support/try.hpp"
 
 namespace brevantis::rings {
 namespace {

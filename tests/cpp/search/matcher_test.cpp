@@ -4,7 +4,7 @@
 #include "search/compiled_query.hpp"
 #include "search/query_behavior.hpp"
 #include "search_fixtures.hpp"
-#include "support/interrupt.hpp"
+#include "threads/interrupt.hpp"
 
 namespace brevantis::search::testing {
 namespace {
@@ -96,14 +96,14 @@ TEST(Matcher, AnInterruptedSearchFailsOnceWithItsWarningAndTheNextOneRuns) {
                                 .bond(0, 1, bond_leaf(BondPredicate::Any{}))
                                 .build();
   for (const QueryGraph* q : {&carbon, &nested}) {
-    support::interrupt::raise_for_testing();
+    threads::interrupt::raise_for_testing();
     ::testing::internal::CaptureStderr();
     auto interrupted = matcher::substruct_matches(ethanol->view(), *q, {});
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "Substructure search was interrupted, result may not include all matches\n");
     ASSERT_FALSE(interrupted.has_value());
     EXPECT_TRUE(interrupted.error().is<MatchError::Interrupted>());
-    EXPECT_FALSE(support::interrupt::requested());
+    EXPECT_FALSE(threads::interrupt::requested());
   }
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(mappings(*ethanol, carbon).size(), 2u);

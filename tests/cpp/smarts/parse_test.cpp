@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "../../support/small_stack.hpp"
 #include "model/properties/property_errors.hpp"
 #include "smarts/grammar.hpp"
 #include "smarts/parse.hpp"
 #include "smarts/scanner.hpp"
 #include "smarts/write.hpp"
-#include "../support/small_stack.hpp"
 
 namespace brevantis::smarts {
 namespace {

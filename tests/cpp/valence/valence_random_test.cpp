@@ -298,7 +298,7 @@ TEST(ValenceRandom, ConjugationAndHybridizationTogetherMatchTheSeparateSteps) {
         }))
       continue;
     model::TopologyFieldRows rows(t.clone());
-    support::detail::PodBuffer<uint32_t> scratch;
+    containers::detail::PodBuffer<uint32_t> scratch;
     const bool served = aromaticity::conjugate_and_hybridize_ordinary_atoms(rows, *valences, scratch);
     ASSERT_EQ(served, aromaticity::conjugation::ordinary_atoms_throughout(t, *valences)) << "round " << round;
     if (!served) {

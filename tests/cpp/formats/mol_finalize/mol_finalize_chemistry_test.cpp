@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "../mol_fixtures.hpp"
+#include "diagnostics/debug.hpp"
 #include "formats/mol_finalize/finalize.hpp"
 #include "formats/mol_read/mol_block.hpp"
 #include "formats/mol_write/mol_block.hpp"
@@ -17,11 +19,9 @@
 #include "rings/ring_families.hpp"
 #include "sanitize/cleanup.hpp"
 #include "smiles/read/finalize_stereo.hpp"
-#include "stereo/double_stereo/double_stereo.hpp"
 #include "smiles/read/parse_params.hpp"
-#include "support/debug.hpp"
+#include "stereo/double_stereo/double_stereo.hpp"
 #include "valence/valence.hpp"
-#include "../mol_fixtures.hpp"
 
 namespace brevantis::formats {
 namespace {

@@ -12,23 +12,23 @@
 #include <tuple>
 #include <vector>
 
+#include "../mol_fixtures.hpp"
 #include "formats/mol_read/fields.hpp"
 #include "formats/mol_read/mol_block.hpp"
 #include "formats/mol_read/v2000_lines.hpp"
 #include "formats/mol_read/v3000_lines.hpp"
 #include "formats/mol_read/written_columns.hpp"
 #include "formats/mol_write/mol_block.hpp"
-#include "smiles/read/parse_params.hpp"
 #include "formats/sdf/sdf_record.hpp"
 #include "model/properties/property_errors.hpp"
 #include "model/topology_checks.hpp"
-#include "../mol_fixtures.hpp"
 #include "operations/molecule.hpp"
 #include "operations/sdf_errors.hpp"
 #include "operations/smiles_molecule_errors.hpp"
+#include "smiles/read/parse_params.hpp"
 #include "smiles/write/writer_params.hpp"
 #include "smiles/writer_errors.hpp"
-#include "support/hex_float.hpp"
+#include "strings/hex_float.hpp"
 
 namespace brevantis::formats {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../../support/small_stack.hpp"
+#include "../../../support/small_stack.hpp"
 #include "../fixtures.hpp"
 #include "model/query/query_graph.hpp"
 

@@ -10,7 +10,7 @@
 #include "operations/conformers/ops_conformers.hpp"
 #include "operations/coordinates/ops_coordinates.hpp"
 #include "operations/operation_errors.hpp"
-#include "support/interrupt.hpp"
+#include "threads/interrupt.hpp"
 
 namespace brevantis::operations {
 namespace {
@@ -144,12 +144,12 @@ TEST(EmbeddingOperations, FailuresLeaveTheReceiver) {
 
 TEST(EmbeddingOperations, AnInterruptFailsTheRunAndTheNextOneEmbeds) {
   Molecule receiver = with_conformers(kEthanol, {3});
-  support::interrupt::raise_for_testing();
+  threads::interrupt::raise_for_testing();
   auto interrupted = embed_3d_conformers_with_params_(receiver, 2, seeded(1));
   ASSERT_FALSE(interrupted);
   EXPECT_EQ(interrupted.error().message(),
             "conformer operation failed: Interrupted, cancelling conformer generation");
-  EXPECT_FALSE(support::interrupt::requested());
+  EXPECT_FALSE(threads::interrupt::requested());
   EXPECT_EQ(ids(receiver), std::vector<uint64_t>{3});
   ASSERT_TRUE(embed_3d_conformers_with_params_(receiver, 2, seeded(1)));
   EXPECT_EQ(ids(receiver), (std::vector<uint64_t>{0, 1}));

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "../molecule_fixtures.hpp"
+#include "diagnostics/try.hpp"
 #include "operations/operation_errors.hpp"
 #include "operations/perception/ops_valence.hpp"
 #include "operations/smiles_molecule_errors.hpp"
 #include "smiles/read/parse_params.hpp"
-#include "support/try.hpp"
 #include "valence/valence_errors.hpp"
 #include "valence/valence_metadata.hpp"
 
